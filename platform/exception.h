@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <string>
+
+// Base of every error the system raises: a message for the user, readable as UTF-16 and as UTF-8.
+class Exception : public std::exception {
+public:
+    explicit Exception(QString message);
+    ~Exception() override = default;
+
+    const QString& Message() const { return FMessage; }
+    void SetMessage(const QString& message);
+    const char* what() const noexcept override { return FUtf8.c_str(); }
+
+private:
+    QString FMessage;
+    std::string FUtf8;
+};
+
+// The silent abort: ends the current operation without any message.
+class EAbort : public Exception {
+public:
+    EAbort() : Exception(QStringLiteral("Operation aborted")) {}
+};
+
+// Raised for texts that cannot be converted to a number or a date.
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+[[noreturn]] void Abort();
+
+// The message of any exception, for the error handler and logs.
+QString ExceptionMessage(const std::exception& e);

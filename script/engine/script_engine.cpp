@@ -1,0 +1,1 @@
+#include "script/engine/script_engine.h"

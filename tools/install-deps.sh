@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need. Does nothing when all are present.
+set -euo pipefail
+
+packages=(
+    # build
+    cmake ninja-build g++ pkg-config ccache
+    qt6-base-dev libqt6opengl6-dev qt6-charts-dev libgl-dev
+    libcurl4-openssl-dev libssl-dev zlib1g-dev libjpeg-dev libsqlite3-dev libzip-dev
+    nlohmann-json3-dev libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev
+    # tests and the demo
+    python3 python3-cryptography python3-pefile openssl zip unzip xvfb xauth fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,0 +1,1 @@
+#include "workbook/xls_types.h"
