@@ -1,0 +1,59 @@
+#include "platform/decimal_digits.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+TDecimalDigits TDecimalDigits::FromDouble(double value) {
+    TDecimalDigits d;
+    d.Negative = std::signbit(value);
+    if (value == 0)
+        return d.Negative = false, d;
+    char buf[64];
+    auto res =
+        std::to_chars(buf, buf + sizeof buf, value < 0 ? -value : value, std::chars_format::scientific);
+    std::string text(buf, res.ptr);
+    const auto e = text.find('e');
+    for (size_t i = 0; i < e; ++i)
+        if (text[i] != '.')
+            d.Digits += text[i];
+    d.Exponent = std::atoi(text.c_str() + e + 1) + 1;
+    while (!d.Digits.empty() && d.Digits.back() == '0')
+        d.Digits.pop_back();
+    return d;
+}
+
+void TDecimalDigits::RoundToSignificant(int count) {
+    if (count >= int(Digits.size()))
+        return;
+    if (count < 0) {
+        *this = {};
+        return;
+    }
+    const bool up = Digits[size_t(count)] >= '5';
+    Digits.resize(size_t(count));
+    if (up) {
+        int i = count - 1;
+        while (i >= 0 && Digits[size_t(i)] == '9')
+            Digits[size_t(i--)] = '0';
+        if (i >= 0) {
+            ++Digits[size_t(i)];
+        } else {
+            Digits.insert(Digits.begin(), '1');
+            ++Exponent;
+        }
+    }
+    while (!Digits.empty() && Digits.back() == '0')
+        Digits.pop_back();
+    if (Digits.empty())
+        *this = {};
+}
+
+double TDecimalDigits::ToDouble() const {
+    if (Digits.empty())
+        return 0;
+    const std::string text = "0." + Digits + "e" + std::to_string(Exponent);
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return Negative ? -value : value;
+}

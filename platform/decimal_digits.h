@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+// A finite double as its shortest round-trip decimal digits: value = ±0.Digits × 10^Exponent.
+// Rounding works on these digits, half away from zero, so 0.125 and 2.675 round the way they read.
+struct TDecimalDigits {
+    bool Negative = false;
+    std::string Digits; // no trailing zeros; empty for zero
+    int Exponent = 0;
+
+    static TDecimalDigits FromDouble(double value);
+    bool IsZero() const { return Digits.empty(); }
+    // Keep at most count significant digits (count <= 0 may round up to one digit or down to zero).
+    void RoundToSignificant(int count);
+    void RoundToDecimals(int decimals) { RoundToSignificant(Exponent + decimals); }
+    // The digit at position i (0-based from the first significant digit), '0' beyond the end.
+    char DigitAt(int i) const { return i >= 0 && i < int(Digits.size()) ? Digits[size_t(i)] : '0'; }
+    double ToDouble() const;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/format_settings.h"
+
+#include <QString>
+
+// Number to text and text to number, with the original library's masks and acceptance rules.
+
+enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
+
+// Mask language: 0 # . , E+ E- e+ e- '...' "..." and up to three sections positive;negative;zero.
+QString FormatFloat(const QString& format, double value, const TFormatSettings& settings = FormatSettings());
+// General format with 15 significant digits.
+QString FloatToStr(double value, const TFormatSettings& settings = FormatSettings());
+QString FloatToStrF(double value, TFloatFormat format, int precision, int digits,
+                    const TFormatSettings& settings = FormatSettings());
+// Currency values carry four decimals at most.
+QString FormatCurr(const QString& format, double value, const TFormatSettings& settings = FormatSettings());
+QString CurrToStr(double value, const TFormatSettings& settings = FormatSettings());
+QString CurrToStrF(double value, TFloatFormat format, int digits,
+                   const TFormatSettings& settings = FormatSettings());
+
+QString IntToStr(qint64 value);
+QString IntToHex(qint64 value, int digits);
+QString IntToHex(int value, int digits); // negative values as 32 bits
+
+// Integer texts: blanks around, a sign, decimal digits or "$"/"0x" hex. Errors raise EConvertError.
+int StrToInt(const QString& text);
+qint64 StrToInt64(const QString& text);
+int StrToIntDef(const QString& text, int defaultValue);
+qint64 StrToInt64Def(const QString& text, qint64 defaultValue);
+bool TryStrToInt(const QString& text, int& value);
+bool TryStrToInt64(const QString& text, qint64& value);
+
+// Floating-point texts: blanks around, a sign, the settings' decimal separator, an exponent.
+double StrToFloat(const QString& text, const TFormatSettings& settings = FormatSettings());
+double StrToFloatDef(const QString& text, double defaultValue,
+                     const TFormatSettings& settings = FormatSettings());
+bool TryStrToFloat(const QString& text, double& value, const TFormatSettings& settings = FormatSettings());
