@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The system code page of "ANSI" text files: a setting, windows-1254 unless QZ_CODEPAGE says otherwise.
+int SystemCodePage();
+void SetSystemCodePage(int codePage);
+
+// Whether iconv can convert the code page here.
+bool CodePageSupported(int codePage);
+
+// Conversions never drop or cut text: a character the code page lacks becomes "?", an invalid byte
+// becomes U+FFFD. An unknown code page raises Exception.
+QByteArray UnicodeToAnsi(const QString& text, int codePage = SystemCodePage());
+QString AnsiToUnicode(const QByteArray& bytes, int codePage = SystemCodePage());
