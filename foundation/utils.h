@@ -1,13 +1,13 @@
 #pragma once
 
-#include "platform/registry.h"
-
 #include "platform/date_time.h"
+#include "platform/format.h"
+#include "platform/registry.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
-
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -15,7 +15,17 @@
 struct TRecFolder;
 
 enum class TLogEventType {
-    etException, etCritical, etError, etWarning, etDebug, etTrace, etInfo, etSuccess, etDone, etCustom1, etCustom2
+    etException,
+    etCritical,
+    etError,
+    etWarning,
+    etDebug,
+    etTrace,
+    etInfo,
+    etSuccess,
+    etDone,
+    etCustom1,
+    etCustom2
 };
 using TLogEventTypes = std::initializer_list<TLogEventType>;
 
@@ -25,7 +35,7 @@ using TZipExtractOptions = std::initializer_list<TZipExtractOption>;
 
 // Transport settings of the HTTP helpers. Certificates are always verified and TLS 1.2 is the least.
 struct THttpSettings {
-    QString CAFile;              // extra trusted certificates (PEM), e.g. of a test server; empty = system store
+    QString CAFile; // trusted certificates (PEM) of a test server; empty = $QZ_CA_FILE, else the system store
     long ConnectTimeoutSec = 30; // connection set-up
     long LowSpeedTimeSec = 60;   // abort when slower than one byte per second for this long
 };
@@ -37,10 +47,12 @@ public:
     TUtils() = delete;
 
     // Version readers.
-    static QString ExeVersion(const QString& FileName, const QString& AValue = QStringLiteral("ProductVersion"));
+    static QString ExeVersion(const QString& FileName,
+                              const QString& AValue = QStringLiteral("ProductVersion"));
     static QString ExeVersionRegistry(const QString& AInstallerName);
     static bool FireBirdIsInstall();
-    static bool GetRegistry(TRootKey ARootKey, const QString& AKey, const std::function<void(TRegistry&)>& AProc);
+    static bool GetRegistry(TRootKey ARootKey, const QString& AKey,
+                            const std::function<void(TRegistry&)>& AProc);
     static TRecFolder Folder();
 
     // Ciphers (keys from TCipherKeys).
@@ -58,10 +70,12 @@ public:
     static QString StrCipher1(const QString& AValue, bool AEncode, bool ABase64);
 
     // Dates and times (days since 1899-12-30, the fraction is the time of day).
-    static bool DateInRange(TDateTime ADate, TDateTime AStartDate, TDateTime AEndDate, bool AInclusive = true);
+    static bool DateInRange(TDateTime ADate, TDateTime AStartDate, TDateTime AEndDate,
+                            bool AInclusive = true);
     static bool DateTimeInRange(TDateTime ADateTime, TDateTime AStartDateTime, TDateTime AEndDateTime,
                                 bool AInclusive = true);
-    static bool TimeInRange(TDateTime ATime, TDateTime AStartTime, TDateTime AEndTime, bool AInclusive = true);
+    static bool TimeInRange(TDateTime ATime, TDateTime AStartTime, TDateTime AEndTime,
+                            bool AInclusive = true);
     static int64_t DateTimeToMilliseconds(TDateTime ADateTime);
     static int32_t TimeToMilliSeconds(TDateTime ATime);
     // Locale-independent text of a date-time: 15 significant digits with "." as decimal separator.
@@ -122,6 +136,9 @@ public:
     static THttpSettings HttpSettings();
     static void SetHttpSettings(const THttpSettings& ASettings);
     static TDateTime GetInternetDate();
+    // One request line enciphered under key 0 over TCP and its enciphered answer; '' when the
+    // connection fails, AWait is 0 or no answer comes. Pumps the application's messages.
+    static QString SocketMsg(const QString& AMsg, int AWait, int APort, const QString& AIPAdr);
     // The SNTP servers asked in order ("host" or "host:port"), for tests and sites with their own clock.
     static QStringList TimeServers();
     static void SetTimeServers(const QStringList& AServers, int AReceiveTimeoutMs = 5000);
@@ -132,6 +149,9 @@ public:
     static int32_t LastErrorNo();
     static void xLog(const QString& AMsg, TLogEventType EventType = TLogEventType::etInfo,
                      const QString& FileName = {}, const QString& Category = {});
+    static void xLog(const QString& AFormat, std::initializer_list<TVarRec> AArgs,
+                     TLogEventType EventType = TLogEventType::etInfo, const QString& FileName = {},
+                     const QString& Category = {});
     static void xLogType(TLogEventTypes ALogTypes);
     static void xLogSetFileName(const QString& AFileName);
     // One line "dd.mm.yyyy hh:nn : text" appended in the ANSI code page to Error.Log; never raises.

@@ -1,0 +1,104 @@
+#include "foundation/utils.h"
+#include "platform/rtl.h"
+#include "platform/safe_call.h"
+#include "python_peer.h"
+#include "support/temp_folder.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+namespace {
+
+class UtilsHttpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetApplicationErrorHandler([this](const QString& message) { FShown << message; });
+        TUtils::SetHttpSettings({});
+    }
+    void TearDown() override {
+        SetApplicationErrorHandler(nullptr);
+        TUtils::SetHttpSettings({});
+    }
+    QStringList FShown;
+};
+
+const QString kBody = QStringLiteral("Merhaba Dünya: şğüıöç");
+
+// A self-signed certificate for 127.0.0.1, made with the openssl command.
+bool MakeCertificate(const TempFolder& folder) {
+    QProcess p;
+    p.start(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                                        "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                                        "-keyout", folder.File("key.pem"), "-out", folder.File("cert.pem")});
+    return p.waitForFinished(60000) && p.exitCode() == 0;
+}
+
+} // namespace
+
+TEST_F(UtilsHttpTest, GetDecodesUtf8AndFollowsRedirects) {
+    TPythonPeer server(QStringLiteral("http_server.py"), {});
+    ASSERT_GT(server.Port(), 0);
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.Port());
+    EXPECT_EQ(TUtils::StrGetHttp(base + "/text"), kBody); // the server names iso-8859-9
+    EXPECT_EQ(TUtils::StrGetHttp(base + "/redirect"), kBody);
+    EXPECT_TRUE(FShown.isEmpty());
+}
+
+TEST_F(UtilsHttpTest, FailuresShowTheErrorAndGiveEmptyText) {
+    TPythonPeer server(QStringLiteral("http_server.py"), {QStringLiteral("--slow"), QStringLiteral("4")});
+    ASSERT_GT(server.Port(), 0);
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.Port());
+    EXPECT_EQ(TUtils::StrGetHttp(base + "/status/404"), QString());
+    EXPECT_EQ(TUtils::StrGetHttp(base + "/status/500"), QString());
+    EXPECT_EQ(TUtils::StrGetHttp(QStringLiteral("ftp://127.0.0.1/file")), QString());
+    ASSERT_EQ(FShown.size(), 3);
+    EXPECT_TRUE(FShown[0].contains(QStringLiteral("404"))) << FShown[0].toStdString();
+    // A server that stops sending is given up after the low-speed time.
+    THttpSettings settings;
+    settings.LowSpeedTimeSec = 1;
+    TUtils::SetHttpSettings(settings);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_THROW(TUtils::HttpGet(base + "/slow"), Exception);
+    EXPECT_LT(timer.elapsed(), 3500);
+}
+
+TEST_F(UtilsHttpTest, HttpsVerifiesTheCertificate) {
+    TempFolder folder;
+    ASSERT_TRUE(MakeCertificate(folder));
+    TPythonPeer server(QStringLiteral("http_server.py"),
+                       {"--cert", folder.File("cert.pem"), "--key", folder.File("key.pem")});
+    ASSERT_GT(server.Port(), 0);
+    const QString url = QStringLiteral("https://127.0.0.1:%1/text").arg(server.Port());
+    EXPECT_EQ(TUtils::StrGetHttp(url), QString()); // not trusted
+    EXPECT_EQ(FShown.size(), 1);
+    THttpSettings settings;
+    settings.CAFile = folder.File("cert.pem");
+    TUtils::SetHttpSettings(settings);
+    EXPECT_EQ(TUtils::StrGetHttp(url), kBody);
+    // The host name must match the certificate as well.
+    EXPECT_THROW(TUtils::HttpGet(QStringLiteral("https://localhost:%1/text").arg(server.Port())), Exception);
+}
+
+TEST(UtilsTimeTest, AcceptsOnlyAPlausibleClock) {
+    const qint64 good = QDateTime(QDate(2026, 2, 3), QTime(14, 5, 9), Qt::UTC).toSecsSinceEpoch();
+    const qint64 old = QDateTime(QDate(2024, 1, 1), QTime(23, 0), Qt::UTC).toSecsSinceEpoch();
+    TPythonPeer silent(QStringLiteral("sntp_server.py"), {QStringLiteral("--silent")});
+    TPythonPeer stale(QStringLiteral("sntp_server.py"), {QStringLiteral("--time"), QString::number(old)});
+    TPythonPeer right(QStringLiteral("sntp_server.py"), {QStringLiteral("--time"), QString::number(good)});
+    ASSERT_TRUE(silent.Port() && stale.Port() && right.Port());
+    auto addr = [](const TPythonPeer& p) { return QStringLiteral("127.0.0.1:%1").arg(p.Port()); };
+
+    // A silent server times out and the next one is asked; a clock of 1 January 2024 is skipped.
+    TUtils::SetTimeServers({addr(silent), addr(stale), addr(right)}, 300);
+    const TDateTime answer = TUtils::GetInternetDate();
+    EXPECT_EQ(DateTimeToQDateTime(answer).toUTC(), QDateTime(QDate(2026, 2, 3), QTime(14, 5, 9), Qt::UTC));
+
+    TUtils::SetTimeServers({addr(stale)}, 300);
+    EXPECT_EQ(TUtils::GetInternetDate(), 0);
+    // A name that cannot be resolved ends the search at once.
+    TUtils::SetTimeServers({QStringLiteral("no-such-host.invalid"), addr(right)}, 300);
+    EXPECT_EQ(TUtils::GetInternetDate(), 0);
+}
