@@ -1,0 +1,67 @@
+// The offered versions of the catalogue records: the control-panel server's setupfiles.json and the
+// customer web service's version list.
+#include "foundation/qz_task.h"
+#include "foundation/utils.h"
+#include "installer/app_info.h"
+#include "installer/brivan_api.h"
+
+#include <nlohmann/json.hpp>
+
+bool TAppInfoList::LoadKPVersiyon(const QString& KPAdres) {
+    const QString body = TUtils::StrGetHttp(KPAdres + QStringLiteral("/setupfiles.json"));
+    if (body.isEmpty() || body[0] != QLatin1Char('{'))
+        return false;
+    nlohmann::ordered_json document;
+    try {
+        document = nlohmann::ordered_json::parse(body.toStdString());
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
+    if (!document.is_object())
+        return false;
+    // Stale offers of an earlier load must not survive a server that no longer lists them.
+    for (const TAppInfoRef& record : Global().List)
+        record->FvKP.Clear();
+    // Members are visited in document order; the panels follow it.
+    for (const auto& [key, value] : document.items()) {
+        const QString name = QString::fromStdString(key);
+        TAppInfoRef record = Global().FindSetup(name + QStringLiteral(".exe"));
+        if (!record || !value.is_string())
+            continue;
+        record->FvKP.Create(QString::fromStdString(value.get<std::string>()),
+                            KPAdres + QLatin1Char('/') + name + QStringLiteral(".exe"));
+        List.push_back(record);
+    }
+    return true;
+}
+
+bool TAppInfoList::LoadWebLastVersiyon() {
+    TAppInfoList& global = Global();
+    if (global.FIsLoadLastVersions)
+        return true;
+    auto reply = std::make_shared<TBrivanApi::TJson>();
+    TQzTask::Create([reply](TQzTask&) { TBrivanApi::BrivanApiAppVersiyonlar(*reply); })
+        ->SetName(QStringLiteral("TAppList.LoadWebLastVersiyon"))
+        .OnSuccess([reply, &global](TQzTask&) {
+            if (!reply->is_object() || reply->value("success", false) != true)
+                return;
+            const auto& rows = (*reply)["data"];
+            if (rows.is_array()) {
+                for (const auto& row : rows) {
+                    if (!row.is_object())
+                        continue;
+                    auto text = [&row](const char* name) {
+                        auto it = row.find(name);
+                        return it != row.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                                                  : QString();
+                    };
+                    if (TAppInfoRef record = global.AddOrGet(text("PROG_KODU")))
+                        record->FvWeb.Create(text("VERSIYON"), text("DOWNLOAD_URL"));
+                }
+            }
+            global.FIsLoadLastVersions = true;
+        })
+        .OnException([&global](TQzTask&, const Exception&) { global.FIsLoadLastVersions = false; })
+        .StartWait(true, TQzTask::INFINITE);
+    return global.FIsLoadLastVersions;
+}

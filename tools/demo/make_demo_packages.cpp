@@ -1,0 +1,92 @@
+// Builds the demo of the installer in a folder: a throw-away Wine prefix with the suite folder, the
+// control-panel server's files (setupfiles.json and stand-in setup programs that install real PE
+// program files with version resources) and one application already installed in an older version.
+//
+//   make_demo_packages <demo folder>
+#include "support/pe_writer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+struct DemoApp {
+    const char* setupKey; // setupfiles.json member, the setup's file name without ".exe"
+    const char* target;   // program file under the suite folder
+    const char* offered;  // version the control-panel server offers
+    const char* installed; // version already on the machine, or null
+};
+
+const DemoApp kApps[] = {
+    {"mhs9setup", "Muhasebe/muhasebe.exe", "26.02.03", "26.02.01"},
+    {"stk9setup", "Stok/stok.exe", "26.02.03", nullptr},
+    {"ftr9setup", "Fatura/fatura.exe", "26.02.03", nullptr},
+    {"brd9setup", "Bordro/bordro.exe", "26.02.02", "26.02.02"},
+};
+
+QByteArray ProgramFile(const QString& version) {
+    return TPeWriter(version, {{"CompanyName", "Korventa"}, {"ProductVersion", version}, {"FileVersion", version}})
+        .Build();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes, bool executable = false) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+    if (executable)
+        file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+}
+
+QByteArray SetupScript(const QByteArray& templ, const DemoApp& app) {
+    QByteArray script = templ;
+    script.replace("@PAYLOAD@", ProgramFile(app.offered).toBase64());
+    script.replace("@TARGET@", app.target);
+    script.replace("@NAME@", app.setupKey);
+    return script;
+}
+
+void MakePrefix(const QString& prefix) {
+    QDir().mkpath(prefix + "/drive_c/Korventa/Brivan9/Installer");
+    QDir().mkpath(prefix + "/dosdevices");
+    QFile::link("../drive_c", prefix + "/dosdevices/c:");
+    WriteFile(prefix + "/system.reg", "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n");
+    WriteFile(prefix + "/user.reg", "WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication qapp(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_demo_packages <demo folder>\n");
+        return 2;
+    }
+    try {
+        const QString root = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+        QFile templ(QStringLiteral(QZ_SOURCE_DIR "/tests/peers/stand_in_setup.py"));
+        if (!templ.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot read the stand-in setup template");
+        const QByteArray setupTemplate = templ.readAll();
+
+        MakePrefix(root + "/prefix");
+        QStringList members; // written by hand: the panels follow the document order
+        for (const DemoApp& app : kApps) {
+            WriteFile(root + "/server/" + app.setupKey + ".exe", SetupScript(setupTemplate, app), true);
+            members << QStringLiteral("  \"%1\": \"%2\"").arg(app.setupKey, app.offered);
+            if (app.installed)
+                WriteFile(root + "/prefix/drive_c/Korventa/Brivan9/" + app.target, ProgramFile(app.installed));
+        }
+        WriteFile(root + "/server/setupfiles.json", ("{\n" + members.join(",\n") + "\n}\n").toUtf8());
+        std::printf("%s\n", qPrintable(root));
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "make_demo_packages: %s\n", e.what());
+        return 1;
+    }
+}
