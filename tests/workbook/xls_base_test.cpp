@@ -1,0 +1,172 @@
+#include "workbook/ansi_string_list.h"
+#include "workbook/easy_stream.h"
+#include "workbook/hash_table.h"
+#include "workbook/virtual_data_table.h"
+#include "workbook/xls_base.h"
+#include "workbook/xls_error.h"
+#include "workbook/xls_format.h"
+#include "workbook/xls_strings.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+TEST(XLSError, MessagesFromTheTable) {
+    EXPECT_EQ(EXLSError(EXLS_NOERROR).Message(), "");
+    EXPECT_EQ(EXLSError(EXLS_INVALIDHLINK).Message(), "Invalid data. Error in hyperlink.");
+    EXPECT_EQ(EXLSError::CreateWithText(EXLS_BADFORMULA, "x").Message(), "Invalid formula. x");
+    const EXLSError fmt = EXLSError::CreateFmt(EXLS_BADFORMULAFUNCTION, {"FOO"});
+    EXPECT_EQ(fmt.Message(), "Invalid function in formula: FOO.");
+    EXPECT_EQ(fmt.ErrorCode(), EXLS_BADFORMULAFUNCTION);
+}
+
+TEST(XLSFormat, ColourIndexes) {
+    EXPECT_EQ(BIFFToXLColorIndex(64), 57);
+    EXPECT_EQ(BIFFToXLColorIndex(7), 1);
+    EXPECT_EQ(BIFFToXLColorIndex(66), 1);
+    EXPECT_EQ(XLColorIndexToBIFF(1), 8);
+    EXPECT_EQ(NearestDefaultColorIndex(0x0000FF), 3); // pure red, BIFF 10
+    EXPECT_EQ(XLColorIndexToBIFF(NearestDefaultColorIndex(0x0000FF)), 10);
+    // Maroon is in the table twice (BIFF 16 and 37): the earlier entry wins the tie.
+    EXPECT_EQ(NearestDefaultColorIndex(0x000080), 9);
+    // Half-way between black (1) and navy (11), 64 from both.
+    EXPECT_EQ(ColorDistance(0x400000, 0), ColorDistance(0x400000, DefaultColorOfIndex(11)));
+    EXPECT_EQ(NearestDefaultColorIndex(0x400000), 1);
+
+    TXLPalette palette;
+    EXPECT_EQ(palette.Palette().size(), 57);
+    EXPECT_EQ(palette.XLSColorIndexToColorRGB(3), 0x0000FFu);
+    EXPECT_EQ(palette.XLSColorIndexToColorRGB(58), 57u);
+    EXPECT_EQ(palette.ColorToXLSColorIndex(0x00FF00), 4);
+    EXPECT_EQ(BorderWidthPx(bsMedium), 1);
+    EXPECT_EQ(BorderWidthPx(bsMediumDashDot), 2);
+}
+
+TEST(XLSFormat, ScreenUnits) {
+    const TXLSScreenUnits at96 = ScreenUnitsForDpi(96), at120 = ScreenUnitsForDpi(120);
+    EXPECT_EQ(at96.DefaultColumnWidthPx, 64);
+    EXPECT_EQ(at96.DefaultCommentHeightPx, 75);
+    EXPECT_EQ(at120.PixelsPerChar, 9);
+    EXPECT_EQ(at120.DefaultCommentWidthPx, 160);
+    // Conversions run both ways for normal and for narrow columns.
+    for (double px : {64.0, 100.0, 8.0})
+        EXPECT_NEAR(ColumnCharsToPixels(PixelsToColumnChars(px)), px, 1e-9) << px;
+}
+
+TEST(XLSStrings, BiffStringForms) {
+    EXPECT_EQ(AnsiToXLSString("Sheet1"), QByteArray("\0Sheet1", 7));
+    // "ş" is one byte in the Turkish code page but above U+00FF, so the text goes out as UTF-16.
+    const int old = XLSCodePage();
+    SetXLSCodePage(1254);
+    EXPECT_EQ(AnsiToXLSString("a\xFE"), QByteArray("\1a\0\x5F\x01", 5));
+    EXPECT_EQ(AnsiUpperCaseBytes("abc\xFE"), QByteArray("ABC\xDE"));
+    SetXLSCodePage(old);
+    EXPECT_EQ(WideToXLSString(QString::fromUtf8("é")), QByteArray("\0\xE9", 2));
+    EXPECT_EQ(WideToXLSString(QString::fromUtf8("€")), QByteArray("\1\xAC\x20", 3));
+    QString w = "unchanged";
+    XLSStringToWide(QByteArray("\0abc", 4), w);
+    EXPECT_EQ(w, "unchanged");
+    XLSStringToWide(QByteArray("\1a\0b\0", 5), w);
+    EXPECT_EQ(w, "ab");
+    EXPECT_EQ(ExpandCompressed("ab"), QByteArray("a\0b\0", 4));
+    EXPECT_FALSE(IsCompressible(QByteArray("a\1", 2)));
+    EXPECT_EQ(WideLowerCaseBytes("ABC"), "abc");
+    char16_t buffer[4];
+    EXPECT_EQ(AnsiToWideBuffer("abcdef", buffer, 4), 3);
+    EXPECT_EQ(QString::fromUtf16(buffer), "abc");
+}
+
+TEST(XLSStrings, TaggedValues) {
+    QByteArray data = SetTaggedValue({}, "url", "http://x");
+    data = SetTaggedValue(data, "type", "1");
+    EXPECT_EQ(GetTaggedValue(data, "url"), "http://x");
+    EXPECT_EQ(GetTaggedValue(data, "type"), "1");
+    data = SetTaggedValue(data, "url", "http://y");
+    EXPECT_EQ(GetTaggedValue(data, "url"), "http://y");
+    EXPECT_EQ(GetTaggedValue(data, "type"), "1");
+    data = SetTaggedValue(data, "url", "");
+    EXPECT_EQ(GetTaggedValue(data, "url"), "");
+    EXPECT_EQ(data, SetTaggedValue({}, "type", "1"));
+}
+
+TEST(EasyStream, LittleEndianAndShortReads) {
+    TEasyStream s;
+    s.WriteWord(0x1234);
+    s.WriteDWord(0xA1B2C3D4);
+    EXPECT_EQ(s.Data(), QByteArray("\x34\x12\xD4\xC3\xB2\xA1"));
+    s.SetPosition(0);
+    uint16_t w = 0;
+    uint32_t d = 0;
+    EXPECT_TRUE(s.ReadWord(w));
+    EXPECT_EQ(w, 0x1234);
+    EXPECT_TRUE(s.ReadDWord(d));
+    EXPECT_EQ(d, 0xA1B2C3D4);
+    EXPECT_FALSE(s.ReadWord(w));
+    s.SetPosition(4);
+    QByteArray str = "kept";
+    EXPECT_FALSE(s.ReadString(str, 3));
+    EXPECT_EQ(str, "kept");
+    EXPECT_EQ(s.Position(), 4);
+    EXPECT_TRUE(s.ReadString(str, 2));
+    EXPECT_EQ(s.ReadableSize(), 0);
+}
+
+TEST(Lists, StringListAndStacks) {
+    TAnsiStringList list;
+    EXPECT_EQ(list.Add("b"), 1);
+    EXPECT_EQ(list.Add("a"), 2);
+    list.Delete(5);
+    EXPECT_EQ(list.IndexOf("a"), 1);
+    EXPECT_EQ(list.IndexOf("A"), -1);
+    list.Sort();
+    EXPECT_EQ(list.Strings(0), "a");
+
+    TStringStack strings;
+    strings.Push("x");
+    strings.Push("y");
+    EXPECT_TRUE(strings.AtLeast(2));
+    EXPECT_EQ(strings.Pop(), "y");
+    EXPECT_EQ(strings.Peek(), "x");
+
+    TStack stack;
+    int a = 1, b = 2;
+    stack.Push(&a);
+    stack.Push(&b);
+    EXPECT_EQ(stack.Pop(), &b);
+    EXPECT_EQ(stack.Peek(), &a);
+    EXPECT_EQ(stack.Count(), 1);
+}
+
+TEST(HashTables, HashedListFollowsRemovalsAndKeyChanges) {
+    EXPECT_THROW(THashTable(0), Exception);
+    std::vector<QByteArray> keys = {"k0", "k1", "k2", "k3", "k4"};
+    THashedList list(7, [](void* item, QByteArray& key) { key = *static_cast<QByteArray*>(item); });
+    for (auto& k : keys)
+        list.Add(&k);
+    list.RemoveItemByKey("k2");
+    EXPECT_EQ(list.Count(), 4);
+    EXPECT_EQ(list.IndexByKey("k3"), 2);
+    EXPECT_EQ(list.IndexByKey("k4"), 3);
+    EXPECT_EQ(list.IndexByKey("k2"), -1);
+    EXPECT_EQ(list.ItemByKey("k0"), &keys[0]); // index 0 is found too
+
+    const QByteArray old = keys[1];
+    keys[1] = "renamed";
+    list.ItemKeyChanged(1, old);
+    EXPECT_EQ(list.IndexByKey("renamed"), 1);
+    EXPECT_EQ(list.IndexByKey("k1"), -1);
+}
+
+TEST(HashTables, VirtualDataTableSharesEqualRecords) {
+    TVirtualDataTable table;
+    EXPECT_EQ(table.AddItem("font-a"), 0);
+    EXPECT_EQ(table.AddItem("font-b"), 1);
+    EXPECT_EQ(table.AddItem("font-a"), 0);
+    EXPECT_EQ(table.Count(), 2);
+    EXPECT_EQ(table.AddItemWithDuplicates("font-a"), 2);
+    EXPECT_EQ(table.ChangeItem("font-a", "font-b"), 1);
+    EXPECT_EQ(table.ChangeItem("font-b", "font-c"), 3);
+    EXPECT_EQ(table.ChangeItem("font-c", "font-c"), 3);
+    EXPECT_EQ(table.FindItem("nothing"), -1);
+    // Bucket choice: CRC-32 from 0x0FFFFFFF without the final inversion.
+    EXPECT_EQ(HashKey(""), 0x0FFFFFFFu);
+}

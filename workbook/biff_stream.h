@@ -1,0 +1,56 @@
+#pragma once
+
+#include "workbook/easy_stream.h"
+#include "workbook/xls_protect.h"
+
+#include <cstdint>
+
+class TCFileStream;
+
+// The record in hand: id, body length and body.
+class TBIFFRecord {
+public:
+    TEasyStream& Data() { return FDataStream; }
+    int32_t RecNum = 0;
+    int32_t Size = 0;
+
+private:
+    TEasyStream FDataStream;
+};
+
+// BIFF8 records over a compound-file stream, read and written in 1024-byte blocks so that the RC4
+// encryption of protected files can be applied per block. Record headers are never encrypted.
+class TBIFFStream {
+public:
+    explicit TBIFFStream(TCFileStream* ACFileStream);
+
+    void Reset();
+    bool ReadBIFFRecord();
+    void WriteBIFFRecord();
+    void WriteBIFFRecordFinal();
+    void SetBIFF8Encryption(const TMD5Digest& Digest);
+    void SetBIFF8EncryptionForWrite(const TMD5Digest& Digest);
+
+    TBIFFRecord& BIFFRecord() { return FBIFFRecord; }
+    int32_t Size() const;
+    int32_t Position() const;
+
+private:
+    bool LoadBlock();
+    bool GetBytes(uint8_t* dest, int count, bool decrypted);
+    void PutBytes(const uint8_t* source, int count, bool plain);
+    void FlushBlock();
+
+    TCFileStream* FCFileStream;
+    TBIFFRecord FBIFFRecord;
+    bool FBIFF8Encryption = false;
+    TMD5Digest FBIFF8Digest;
+    TRC4Key FBIFF8Key;
+    bool FBlockInProcess = false;
+    int32_t FBlockSize = BIFF8BlockSize;
+    uint8_t FRawBlock[BIFF8BlockSize] = {};
+    uint8_t FCryptBlock[BIFF8BlockSize] = {};
+    uint8_t FMaskBlock[BIFF8BlockSize] = {};
+    int32_t FBlockNum = -1;
+    int32_t FOffsetInBlock = 0;
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/exception.h"
+#include "workbook/cfb/cfb_entry.h"
+
+#include <QIODevice>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// A compound file that cannot be read. InStream tells that the structure was sound but a stream's
+// own sectors were not.
+class ECfbFormatError : public Exception {
+public:
+    ECfbFormatError(const QString& message, bool inStream) : Exception(message), InStream(inStream) {}
+    bool InStream;
+};
+
+// Reads a whole compound file image (512- or 4096-byte sectors) into a tree of entries. Every table
+// and chain is checked against the image, and a sector may belong to one chain only, so that damaged
+// input ends in ECfbFormatError instead of loops or reads past the buffer.
+class TCfbReader {
+public:
+    static std::unique_ptr<TCfbEntry> Read(const char* data, qint64 size);
+    // Reads a random-access device; streams are read straight into their buffers.
+    static std::unique_ptr<TCfbEntry> Read(QIODevice& device);
+
+private:
+    // Fills count bytes from offset; returns the bytes that were there.
+    using TSource = std::function<qint64(qint64 offset, char* dest, qint64 count)>;
+
+    TCfbReader(TSource source, qint64 size) : FSource(std::move(source)), FSize(size) {}
+    std::unique_ptr<TCfbEntry> ReadAll();
+
+    struct TDirEntry {
+        QString Name;
+        uint8_t Type = 0;
+        uint32_t Left = 0, Right = 0, Child = 0, Start = 0;
+        uint64_t Size = 0;
+        QByteArray Clsid;
+    };
+
+    void ReadHeader();
+    void ReadFat();
+    void ReadDirectory();
+    void ReadMiniStream();
+    TDirEntry DirEntry(uint32_t id) const;
+    void FillStorage(TCfbEntry& storage, uint32_t firstChild, int depth);
+    QByteArray StreamData(const TDirEntry& entry);
+
+    // Follows a chain of regular sectors; count < 0 follows it to its end.
+    std::vector<uint32_t> Chain(uint32_t start, qint64 count, bool inStream);
+    std::vector<uint32_t> MiniChain(uint32_t start, qint64 count);
+    QByteArray ChainBytes(const std::vector<uint32_t>& chain, qint64 size) const;
+    void CopyAt(qint64 offset, char* dest, qint64 count) const;
+    qint64 SectorOffset(uint32_t sector) const { return (qint64(sector) + 1) << FSectorShift; }
+
+    TSource FSource;
+    qint64 FSize;
+    int FSectorShift = 9;
+    int FMiniSectorShift = 6;
+    bool FVersion4 = false;
+    uint32_t FSectorCount = 0;
+    char FHeaderDifat[109 * 4] = {};
+    uint32_t FNumFat = 0, FFirstDir = 0, FFirstMiniFat = 0, FFirstDifat = 0;
+    std::vector<uint32_t> FFat;
+    std::vector<uint32_t> FMiniFat;
+    std::vector<bool> FUsed;     // regular sectors already taken by a chain
+    std::vector<bool> FMiniUsed; // mini sectors already taken
+    std::vector<bool> FVisited;  // directory entries already placed in the tree
+    QByteArray FDirectory;
+    QByteArray FMiniStream;
+};

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "platform/exception.h"
+#include "workbook/cfb/cfb_entry.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QIODevice>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+enum TCFileErrorCode : uint8_t {
+    ECFILE_CREATE_DOCFILE,
+    ECFILE_CREATE_STREAM,
+    ECFILE_CREATE_STORAGE,
+    ECFILE_OPEN_DOCFILE,
+    ECFILE_OPEN_STREAM,
+    ECFILE_OPEN_STORAGE,
+    ECFILE_STREAM_SETPOSITION,
+    ECFILE_COMMIT_STORAGE,
+};
+
+class ECFileError : public Exception {
+public:
+    explicit ECFileError(TCFileErrorCode code);
+    TCFileErrorCode ErrorCode() const { return FErrorCode; }
+
+private:
+    TCFileErrorCode FErrorCode;
+};
+
+enum TCFileCreateMode { cfCreateNew, cfCreateFromFile, cfCreateNewInMemory };
+
+class TCFile;
+
+class TCFileItem {
+public:
+    virtual ~TCFileItem() = default;
+    const QByteArray& Name() const { return FName; }
+
+protected:
+    QByteArray FName;
+};
+
+// A stream of a compound file. Its bytes live in memory, so a writer can go back and patch them.
+class TCFileStream : public TCFileItem {
+public:
+    // modified, when given, is set by every change of the bytes.
+    TCFileStream(TCfbEntry* entry, bool writable, bool* modified = nullptr);
+
+    int32_t Read(void* Buffer, int32_t Count);
+    int32_t Write(const void* Buffer, int32_t Count);
+    // Origin 0 from the start, 1 from the current position, 2 from the end.
+    int32_t Seek(int32_t Offset, int Origin);
+    int32_t Size() const { return int32_t(FEntry->Data.size()); }
+    int32_t Position() const { return int32_t(FPosition); }
+    void SetPosition(int32_t Value);
+
+    bool WriteByte(uint8_t B);
+    bool WriteWord(uint16_t W);
+    bool WriteDWord(uint32_t D);
+    bool WriteBytes(const void* Buff, int32_t Size);
+    bool WriteBytes(const QByteArray& Buff);
+    bool ReadWord(void* Buff);
+    bool ReadDWord(void* Buff);
+    // True when at least one byte was read.
+    bool ReadBytes(void* Buff, int32_t Size);
+
+    // The stream's bytes, for reading or changing them in place.
+    QByteArray& Data() { return FEntry->Data; }
+
+private:
+    TCfbEntry* FEntry;
+    qint64 FPosition = 0;
+    bool FWritable;
+    bool* FModified;
+};
+
+class TCFileStorage : public TCFileItem {
+public:
+    TCFileStorage() = default;
+    static std::unique_ptr<TCFileStorage> CreateNew(const QByteArray& AName);
+
+    void FillFromIStorage(TCfbEntry* AStorage, bool writable, bool* modified = nullptr);
+    TCFileStorage* AddNewStorage(const QByteArray& AName);
+    TCFileStream* AddNewStream(const QByteArray& AName);
+    // Case-blind by the code page's upper case.
+    TCFileItem* FindItem(const QByteArray& AName) const;
+    void Commit();
+
+    int Count() const { return int(FItems.size()); }
+    TCFileItem* Items(int Index) const { return FItems.at(size_t(Index)).get(); }
+
+private:
+    friend class TCFile;
+    TCfbEntry* AddEntry(const QByteArray& AName, bool isStorage, TCFileErrorCode error);
+
+    TCfbEntry* FStorage = nullptr;
+    bool FWritable = false;
+    bool* FModified = nullptr;
+    TCFile* FFile = nullptr; // set on the root, which commits the whole file
+    std::vector<std::unique_ptr<TCFileItem>> FItems;
+};
+
+// A compound file on disk or in memory. Everything is held in memory: a file is read whole when it
+// is opened and written whole when the root is committed or the object is released.
+class TCFile {
+public:
+    TCFile(TCFileCreateMode ACreateMode, const QString& AFileName = QString());
+    // Opens a copy of a compound file image read from AStream.
+    explicit TCFile(QIODevice& AStream);
+    ~TCFile();
+    TCFile(const TCFile&) = delete;
+    TCFile& operator=(const TCFile&) = delete;
+
+    TCFileStorage* Root() const { return FRoot.get(); }
+    // The in-memory image, or null for a file on disk.
+    const QByteArray* LockBytes() const { return FInMemory ? &FLockBytes : nullptr; }
+    const QString& Name() const { return FName; }
+
+    void ReadLockBytesFromStream(QIODevice& AStream);
+    void SaveLockBytesToStream(QIODevice& AStream);
+
+private:
+    friend class TCFileStorage;
+    void Open(const std::function<std::unique_ptr<TCfbEntry>()>& read, TCFileErrorCode error);
+    void CommitFile();
+
+    QString FName;
+    bool FInMemory = false;
+    bool FModified = false;
+    QByteArray FLockBytes;
+    std::unique_ptr<QFile> FFile;
+    std::unique_ptr<TCfbEntry> FDocument;
+    std::unique_ptr<TCFileStorage> FRoot;
+};

@@ -1,0 +1,34 @@
+# Builds the fuzzer with clang and runs it for a short while over the seed files.
+# -D SOURCE_DIR=<this folder> -D BINARY_DIR=<build folder> -D SEEDS=<seed folder> -D SECONDS=<run time>
+foreach(var SOURCE_DIR BINARY_DIR SEEDS SECONDS)
+    if(NOT DEFINED ${var})
+        message(FATAL_ERROR "run_fuzz.cmake needs -D ${var}=...")
+    endif()
+endforeach()
+
+find_program(CLANGXX NAMES clang++ clang++-14)
+if(NOT CLANGXX)
+    message(FATAL_ERROR "clang++ is not installed (Debian packages clang and libclang-rt-14-dev)")
+endif()
+
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BINARY_DIR} -G Ninja
+                        -DCMAKE_CXX_COMPILER=${CLANGXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "configuring the fuzzer failed")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY_DIR} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "building the fuzzer failed")
+endif()
+
+# The corpus grows in the build folder; the committed seeds stay as they are.
+file(MAKE_DIRECTORY ${BINARY_DIR}/corpus)
+execute_process(COMMAND ${BINARY_DIR}/cfb_fuzz ${BINARY_DIR}/corpus ${SEEDS}
+                        -max_total_time=${SECONDS} -max_len=65536 -timeout=5 -rss_limit_mb=1024
+                        -print_final_stats=1
+                WORKING_DIRECTORY ${BINARY_DIR}
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the fuzzer found a fault (crash-* or timeout-* input in ${BINARY_DIR})")
+endif()

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/event.h"
+#include "workbook/ansi_string_list.h"
+
+#include <QByteArray>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+using TItemGetKeyProc = TEvent<void(void* AItem, QByteArray& Key)>;
+
+// The bucket of a key: CRC-32 over its bytes started from 0x0FFFFFFF, without the final inversion.
+uint32_t HashKey(const QByteArray& Key);
+
+// Items in buckets by the hash of a key the owner gives for each item.
+class TCustomHashTable {
+public:
+    TCustomHashTable(uint32_t AHTableSize, TItemGetKeyProc AOnItemKey = nullptr);
+    virtual ~TCustomHashTable() = default;
+
+    virtual void* ItemByKey(const QByteArray& Key);
+    virtual void Add(void* Item);
+    virtual void Remove(void* Item);
+    // Whether the last lookup found its key.
+    bool Found() const { return FFound; }
+    void Clear();
+
+protected:
+    virtual QByteArray GetItemKey(void* Item);
+    std::vector<void*>* Bucket(const QByteArray& Key);
+
+    std::vector<std::unique_ptr<std::vector<void*>>> FHBuckets;
+    uint32_t FHTableSize;
+    TItemGetKeyProc FOnGetKey;
+    bool FFound = false;
+};
+
+class THashTable : public TCustomHashTable {
+public:
+    using TCustomHashTable::TCustomHashTable;
+};
+
+// A list of items with a hash table of their indexes.
+class THashedList : public THashTable {
+public:
+    THashedList(uint32_t AHTableSize, TItemGetKeyProc AOnItemKey);
+
+    void Add(void* AItem) override;
+    void* ItemByKey(const QByteArray& Key) override;
+    int IndexByKey(const QByteArray& Key);
+    void RemoveItemByKey(const QByteArray& Key);
+    // To be called after the key of the item at Index changed from AOldKey.
+    void ItemKeyChanged(int Index, const QByteArray& AOldKey);
+    int Count() const { return int(FList.size()); }
+    void* Items(int Index) const { return FList.at(size_t(Index)); }
+
+protected:
+    QByteArray GetItemKey(void* Item) override;
+
+private:
+    static void* IndexItem(intptr_t index) { return reinterpret_cast<void*>(index); }
+    TItemGetKeyProc FOnItemKey;
+    std::vector<void*> FList;
+};
+
+// Byte strings with a hash table of their indexes, the string being its own key. No delete.
+class THashedStringList {
+public:
+    explicit THashedStringList(uint32_t AHTableSize);
+    void Clear();
+    int Add(const QByteArray& AItem);
+    QByteArray ItemByKey(const QByteArray& Key);
+    int IndexByKey(const QByteArray& Key);
+    int Count() const { return FList.Count(); }
+    const QByteArray& Strings(int Index) const { return FList.Strings(Index); }
+
+private:
+    TAnsiStringList FList;
+    THashTable FHashTable;
+};

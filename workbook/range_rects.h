@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+// RelativeFlags: bit 0 the column was written with "$", bit 1 the row; bits 2 and 3 the same for
+// the last cell of a rectangle.
+struct TCellCoord {
+    uint16_t Row = 0;
+    uint8_t Column = 0;
+    uint8_t RelativeFlags = 0;
+    bool operator==(const TCellCoord&) const = default;
+};
+
+struct TRangeRect {
+    uint16_t RowFrom = 0, RowTo = 0;
+    uint8_t ColumnFrom = 0, ColumnTo = 0;
+    uint8_t RelativeFlags = 0;
+    bool operator==(const TRangeRect&) const = default;
+};
+
+class TCellCoords {
+public:
+    int Count() const { return int(FItems.size()); }
+    const TCellCoord& Items(int Index) const { return FItems.at(size_t(Index)); }
+    void Add(int Row, int Column);
+    void Remove(int Ind);
+    void AddCellCoords(const TCellCoords& ACellCoords);
+
+private:
+    std::vector<TCellCoord> FItems;
+};
+
+// Cell rectangles in insertion order.
+class TRangeRects {
+public:
+    int Count() const { return int(FRects.size()); }
+    TRangeRect Rect(int Index) const { return FRects.at(size_t(Index)); }
+    void AddRect(int RowFrom, int RowTo, int ColumnFrom, int ColumnTo);
+    void AddRectRec(const TRangeRect& ARect) { FRects.push_back(ARect); }
+    void AddRangeRects(const TRangeRects& ARangeRects);
+    void SetRect(int Index, int RowFrom, int RowTo, int ColumnFrom, int ColumnTo);
+    void DeleteRect(int Index);
+    // The last rectangle in list order that contains the cell.
+    bool FindRectContainingCellCoord(int ARow, int AColumn, TRangeRect& ARect) const;
+    // Follows a block of cells that is copied or moved; see the source for the rules.
+    void InternalShift(int ATopRow, int ABottomRow, int ALeftColumn, int ARightColumn, int ADestTopRow,
+                       int ADestLeftColumn, bool MoveCells);
+
+private:
+    friend void ShiftRowsInRects(TRangeRects&, int, int, int);
+    friend void ShiftColumnsInRects(TRangeRects&, int, int, int);
+    std::vector<TRangeRect> FRects;
+};
+
+bool ColumnLettersToIndex(const QString& Letters, int& Column);
+QString ColumnIndexToLetters(int Column);
+bool ParseCellRef(const QString& Text, TCellCoord& Coord);
+bool ParseRangeRef(const QString& Text, TRangeRect& Rect);
+// Pieces split at the library's list separator.
+bool ParseRangeList(const QString& Text, TRangeRects& Rects);
+// ParseRangeList raising EXLS_BADROWCOL on failure.
+TRangeRects StrToRangeRects(const QString& Text);
+bool CellInRect(int Row, int Column, const TRangeRect& Rect);
+
+// Moves rows First..Last so that First lands on Dest. Inserting N rows at R is the move of
+// R..65535 to R + N; deleting N rows at R the move of R + N..65535 to R.
+void ShiftRowsInRects(TRangeRects& Rects, int First, int Last, int Dest);
+void ShiftColumnsInRects(TRangeRects& Rects, int First, int Last, int Dest);

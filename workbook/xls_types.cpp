@@ -1,1 +1,0 @@
-#include "workbook/xls_types.h"
