@@ -1,0 +1,326 @@
+#include "foundation/download_thread.h"
+#include "support/peer_process.h"
+#include "support/temp_folder.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+constexpr int64_t MiB = 1024 * 1024;
+
+struct TProgress {
+    int64_t Read;
+    int64_t Total;
+    int32_t Percent;
+    TDownloadStatus Status;
+    QString Error;
+    bool OnGui;
+};
+
+QByteArray RandomBytes(int64_t size) {
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator gen{quint32(size)};
+    gen.fillRange(reinterpret_cast<quint32*>(data.data()), size / 4);
+    return data;
+}
+
+QByteArray Sha256(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&f);
+    return hash.result().toHex();
+}
+
+json ReadJson(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return nullptr;
+    QByteArray text = f.readAll();
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text = text.mid(3);
+    return json::parse(text.toStdString());
+}
+
+// One JSON object per line, as the peer logs its requests.
+std::vector<json> ReadLog(const QString& file) {
+    std::vector<json> lines;
+    QFile f(file);
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (!line.trimmed().isEmpty())
+                lines.push_back(json::parse(line.toStdString()));
+    return lines;
+}
+
+std::string RangeOf(const json& entry) {
+    return entry["range"].is_null() ? "" : entry["range"].get<std::string>();
+}
+
+class DownloadThreadTest : public ::testing::Test {
+protected:
+    // Serves the files of Served in the given mode and logs each request.
+    PeerProcess& Peer(const QString& mode = QStringLiteral("panel")) {
+        peer = std::make_unique<PeerProcess>(
+            QStringList{mode, QStringLiteral("--root"), served.Path(), QStringLiteral("--log"), LogFile()});
+        return *peer;
+    }
+    QString LogFile() const { return out.File(QStringLiteral("requests.log")); }
+    QString Source(int64_t size) {
+        source = RandomBytes(size);
+        served.Write(QStringLiteral("qvx9setup.exe"), source);
+        return served.File(QStringLiteral("qvx9setup.exe"));
+    }
+    QString Target() const { return out.File(QStringLiteral("qvx9setup.exe")); }
+    void WriteSideFile(const QString& url, const QString& fileName, int64_t bytesRead) {
+        json info{{"URL", url.toStdString()}, {"FileName", fileName.toStdString()}, {"BytesRead", bytesRead}};
+        out.Write(QStringLiteral("qvx9setup.exe.downinfo"), QByteArray::fromStdString(info.dump()));
+    }
+    std::shared_ptr<TDownloadThread> Thread(const QString& url, int retryDelayMs = 20) {
+        auto thread = TDownloadThread::Create(url, Target());
+        thread->SetRetryDelay(retryDelayMs);
+        thread->SetProgress([this](int64_t r, int64_t t, int32_t p, TDownloadStatus s, const QString& e) {
+            progress.push_back({r, t, p, s, e, QThread::currentThread() == qApp->thread()});
+        });
+        return thread;
+    }
+    int CountStatus(TDownloadStatus status) const {
+        return int(std::count_if(progress.begin(), progress.end(),
+                                 [&](const TProgress& p) { return p.Status == status; }));
+    }
+    void ExpectTargetIsSource() const {
+        EXPECT_EQ(Sha256(Target()), QCryptographicHash::hash(source, QCryptographicHash::Sha256).toHex());
+        EXPECT_FALSE(QFileInfo::exists(Target() + ".down"));
+        EXPECT_FALSE(QFileInfo::exists(Target() + ".downinfo"));
+    }
+
+    TempFolder served;
+    TempFolder out;
+    std::unique_ptr<PeerProcess> peer;
+    QByteArray source;
+    std::vector<TProgress> progress;
+};
+
+TEST_F(DownloadThreadTest, FirstDownloadSendsNoRangeReplacesTargetAndReportsEachPercentOnce) {
+    Source(10 * MiB);
+    out.Write(QStringLiteral("qvx9setup.exe"), "an older package");
+    auto thread = Thread(Peer().Url(QStringLiteral("qvx9setup.exe")));
+    thread->StartWait();
+
+    EXPECT_EQ(thread->Status(), TDownloadStatus::dsCompleted);
+    ExpectTargetIsSource();
+    const auto log = ReadLog(LogFile());
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(RangeOf(log[0]), "");
+    EXPECT_EQ(log[0]["user_agent"], TDownloadThread::UserAgent.toStdString());
+
+    ASSERT_FALSE(progress.empty());
+    int32_t last = -2;
+    for (const TProgress& p : progress) {
+        EXPECT_TRUE(p.OnGui);
+        if (p.Status != TDownloadStatus::dsDownloading || p.Percent < 0)
+            continue;
+        EXPECT_GT(p.Percent, last) << "a percent reported twice or going back";
+        last = p.Percent;
+    }
+    EXPECT_EQ(progress.back().Status, TDownloadStatus::dsCompleted);
+    EXPECT_EQ(progress.back().Percent, 100);
+    EXPECT_EQ(progress.back().Total, 10 * MiB);
+}
+
+TEST_F(DownloadThreadTest, StoppedDownloadResumesInANewThreadWithTheStoredUrlAndRange) {
+    Source(10 * MiB);
+    Peer();
+    const QString url = peer->Url(QStringLiteral("qvx9setup.exe?rate=8000000"));
+    bool stop = false;
+    auto first = Thread(url);
+    first->SetProgress([&](int64_t read, int64_t, int32_t, TDownloadStatus, const QString&) {
+        if (read >= 4 * MiB)
+            stop = true;
+    });
+    first->StartWait(&stop);
+
+    ASSERT_EQ(first->Status(), TDownloadStatus::dsPaused);
+    const json info = ReadJson(Target() + ".downinfo");
+    const int64_t offset = info["BytesRead"].get<int64_t>();
+    EXPECT_EQ(offset, QFileInfo(Target() + ".down").size());
+    EXPECT_GE(offset, 4 * MiB);
+    EXPECT_LT(offset, 10 * MiB);
+    EXPECT_EQ(info["URL"], url.toStdString());
+    EXPECT_EQ(info["FileName"], Target().toStdString());
+    EXPECT_FALSE(QFileInfo::exists(Target()));
+
+    auto second = Thread(peer->Url(QStringLiteral("elsewhere.exe")));
+    EXPECT_EQ(second->URL(), url);
+    second->StartWait();
+    EXPECT_EQ(second->Status(), TDownloadStatus::dsCompleted);
+    ExpectTargetIsSource();
+    const auto log = ReadLog(LogFile());
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(RangeOf(log[1]), "bytes=" + std::to_string(offset) + "-");
+}
+
+TEST_F(DownloadThreadTest, ServerThatIgnoresRangeRestartsThePartialFile) {
+    Source(3 * MiB);
+    const QString url = Peer(QStringLiteral("norange")).Url(QStringLiteral("qvx9setup.exe"));
+    out.Write(QStringLiteral("qvx9setup.exe.down"), QByteArray(MiB, 'x'));
+    WriteSideFile(url, Target(), MiB);
+    auto thread = Thread(url);
+    thread->StartWait();
+
+    EXPECT_EQ(thread->Status(), TDownloadStatus::dsCompleted);
+    ExpectTargetIsSource();
+    EXPECT_EQ(RangeOf(ReadLog(LogFile()).at(0)), "bytes=1048576-");
+}
+
+TEST_F(DownloadThreadTest, PartialFileLongerThanTheServersFileStartsOver) {
+    Source(MiB);
+    const QString url = Peer().Url(QStringLiteral("qvx9setup.exe"));
+    out.Write(QStringLiteral("qvx9setup.exe.down"), QByteArray(MiB + 100, 'x'));
+    WriteSideFile(url, Target(), MiB + 100);
+    auto thread = Thread(url);
+    thread->StartWait();
+
+    EXPECT_EQ(thread->Status(), TDownloadStatus::dsCompleted);
+    ExpectTargetIsSource();
+    const auto log = ReadLog(LogFile());
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(RangeOf(log[1]), "");
+}
+
+TEST_F(DownloadThreadTest, FailuresAreTriedThreeTimesAndEndInErrorWithTheTransportMessage) {
+    Source(1000);
+    Peer();
+    struct Case {
+        QString url;
+        QString message;
+    } cases[] = {
+        {QStringLiteral("http://127.0.0.1:1/qvx9setup.exe"), QStringLiteral("connect")},
+        {peer->Url(QStringLiteral("missing.exe")), QStringLiteral("404")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        progress.clear();
+        // The failed case before left a side file that would otherwise be followed.
+        QFile::remove(Target() + ".downinfo");
+        auto thread = Thread(c.url);
+        thread->StartWait();
+        EXPECT_EQ(thread->Status(), TDownloadStatus::dsError);
+        EXPECT_TRUE(thread->ErrorMsg().contains(c.message, Qt::CaseInsensitive))
+            << thread->ErrorMsg().toStdString();
+        EXPECT_EQ(CountStatus(TDownloadStatus::dsError), TDownloadThread::MaxAttempts);
+        EXPECT_FALSE(QFileInfo::exists(Target()));
+    }
+}
+
+TEST_F(DownloadThreadTest, EachRetryResumesWhereTheBrokenTransferEnded) {
+    Source(100000);
+    const QString url = Peer().Url(QStringLiteral("qvx9setup.exe?cut=1000"));
+    auto thread = Thread(url);
+    thread->StartWait();
+
+    EXPECT_EQ(thread->Status(), TDownloadStatus::dsError);
+    const auto log = ReadLog(LogFile());
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(RangeOf(log[0]), "");
+    EXPECT_EQ(RangeOf(log[1]), "bytes=1000-");
+    EXPECT_EQ(RangeOf(log[2]), "bytes=2000-");
+    EXPECT_EQ(ReadJson(Target() + ".downinfo")["BytesRead"], 3000);
+    EXPECT_EQ(QFileInfo(Target() + ".down").size(), 3000);
+    EXPECT_FALSE(QFileInfo::exists(Target()));
+}
+
+TEST_F(DownloadThreadTest, WithoutContentLengthThePercentStaysUnknownAndTheDownloadCompletes) {
+    Source(2 * MiB + 17);
+    const QString url = Peer(QStringLiteral("nolength")).Url(QStringLiteral("qvx9setup.exe"));
+    std::vector<int32_t> percents;
+    const bool ok = TDownloadThread::DownloadWait(
+        url, Target(), TDownloadThread::TPercentProc([&](int64_t, int64_t, int32_t percent) {
+            percents.push_back(percent);
+        }));
+
+    EXPECT_TRUE(ok);
+    ExpectTargetIsSource();
+    ASSERT_FALSE(percents.empty());
+    for (int32_t p : percents)
+        EXPECT_EQ(p, -1);
+}
+
+TEST_F(DownloadThreadTest, SideFileOfAnotherTargetOrAddressKindIsIgnored) {
+    Source(1000);
+    const QString url = Peer().Url(QStringLiteral("qvx9setup.exe"));
+    struct Case {
+        QString storedUrl;
+        QString storedFile;
+    } cases[] = {
+        {peer->Url(QStringLiteral("other.exe")), out.File(QStringLiteral("other.exe"))},
+        {QStringLiteral("file:///etc/passwd"), Target()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.storedUrl.toStdString());
+        QFile::remove(Target());
+        out.Write(QStringLiteral("qvx9setup.exe.down"), "stale");
+        WriteSideFile(c.storedUrl, c.storedFile, 5);
+        auto thread = Thread(url);
+        EXPECT_EQ(thread->URL(), url);
+        thread->StartWait();
+        EXPECT_EQ(thread->Status(), TDownloadStatus::dsCompleted);
+        ExpectTargetIsSource();
+        EXPECT_EQ(RangeOf(ReadLog(LogFile()).back()), "");
+    }
+}
+
+TEST_F(DownloadThreadTest, CancelEndsTheRunAndKeepsOrDeletesThePartialFiles) {
+    Source(4 * MiB);
+    const QString url = Peer().Url(QStringLiteral("qvx9setup.exe?rate=4000000"));
+    for (bool deleteFiles : {false, true}) {
+        SCOPED_TRACE(deleteFiles);
+        QFile::remove(LogFile());
+        auto thread = Thread(url);
+        thread->SetDeleteFilesOnCancel(deleteFiles);
+        TDownloadThread* raw = thread.get();
+        thread->SetProgress([raw](int64_t read, int64_t, int32_t, TDownloadStatus, const QString&) {
+            if (read >= MiB)
+                raw->Cancel();
+        });
+        thread->StartWait();
+
+        EXPECT_EQ(thread->Status(), TDownloadStatus::dsIdle);
+        EXPECT_EQ(ReadLog(LogFile()).size(), 1u) << "no further attempt after Cancel";
+        EXPECT_FALSE(QFileInfo::exists(Target()));
+        EXPECT_EQ(QFileInfo::exists(Target() + ".down"), !deleteFiles);
+        EXPECT_EQ(QFileInfo::exists(Target() + ".downinfo"), !deleteFiles);
+        if (!deleteFiles) {
+            EXPECT_EQ(ReadJson(Target() + ".downinfo")["BytesRead"].get<int64_t>(),
+                      QFileInfo(Target() + ".down").size());
+            QFile::remove(Target() + ".down");
+            QFile::remove(Target() + ".downinfo");
+        }
+    }
+}
+
+TEST_F(DownloadThreadTest, TargetThatCannotBeReplacedEndsInErrorAndKeepsThePartialFile) {
+    Source(1000);
+    out.Write(QStringLiteral("qvx9setup.exe/in-the-way.txt"), "a folder where the file should go");
+    auto thread = Thread(Peer().Url(QStringLiteral("qvx9setup.exe")));
+    thread->StartWait();
+
+    EXPECT_EQ(thread->Status(), TDownloadStatus::dsError);
+    EXPECT_EQ(thread->ErrorMsg(), QStringLiteral("Failed to rename file"));
+    EXPECT_EQ(progress.back().Status, TDownloadStatus::dsError);
+    EXPECT_EQ(QFileInfo(Target() + ".down").size(), 1000);
+    EXPECT_EQ(ReadLog(LogFile()).size(), 1u);
+}
+
+} // namespace

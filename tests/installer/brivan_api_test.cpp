@@ -1,0 +1,200 @@
+#include "foundation/utils.h"
+#include "installer/brivan_api.h"
+#include "platform/safe_call.h"
+#include "support/peer_process.h"
+#include "support/temp_folder.h"
+#include "tests/foundation/test_keys.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// Key1 of the test settings file: the live-service key.
+const QString ServiceKey = QStringLiteral("5C1D0E3A-8B7F-4F7A-9E61-2D4B6A8C0F13");
+
+class BrivanApiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UseTestKeys(folder);
+        const TestCertificate cert = MakeTestCertificate(folder.Path());
+        SetFault(QStringLiteral("ok"));
+        peer = std::make_unique<PeerProcess>(QStringList{
+            QStringLiteral("webservice"), QStringLiteral("--cert"), cert.Cert, QStringLiteral("--certkey"),
+            cert.Key, QStringLiteral("--key"), ServiceKey, QStringLiteral("--fault-file"), FaultFile(),
+            QStringLiteral("--log"), LogFile(), QStringLiteral("--stall"), QStringLiteral("8")});
+        THttpSettings http;
+        http.CAFile = cert.Cert;
+        http.ConnectTimeoutSec = 5;
+        http.LowSpeedTimeSec = 5;
+        TUtils::SetHttpSettings(http);
+        const QString host = QStringLiteral("https://127.0.0.1:%1").arg(peer->Port());
+        TBrivanApi::SetSettings({host, host, host, 10});
+    }
+    void TearDown() override {
+        TUtils::SetHttpSettings({});
+        TBrivanApi::ResetSettings();
+    }
+
+    QString FaultFile() const { return folder.File(QStringLiteral("fault.txt")); }
+    QString LogFile() const { return folder.File(QStringLiteral("requests.log")); }
+    void SetFault(const QString& fault) const { folder.Write(QStringLiteral("fault.txt"), fault.toUtf8()); }
+    std::vector<json> Requests() const {
+        std::vector<json> lines;
+        QFile f(LogFile());
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : f.readAll().split('\n'))
+                if (!line.trimmed().isEmpty())
+                    lines.push_back(json::parse(line.toStdString()));
+        return lines;
+    }
+
+    TempFolder folder;
+    std::unique_ptr<PeerProcess> peer;
+};
+
+TEST_F(BrivanApiTest, VersionListIsPostedInTheServicesFormatAndTheReplyReturnedAsItCame) {
+    json first, second;
+    ASSERT_TRUE(TBrivanApi::BrivanApiAppVersiyonlar(first));
+    ASSERT_TRUE(TBrivanApi::BrivanApiAppVersiyonlar(second));
+
+    EXPECT_EQ(first["data"][0]["PROG_KODU"], "QVX");
+    EXPECT_EQ(first["data"][0]["VERSIYON"], "26.02.03");
+    EXPECT_EQ(first["extra"]["kept"], "as is");
+    const auto requests = Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    std::vector<std::string> ids;
+    for (const json& r : requests) {
+        EXPECT_EQ(r["path"], "/api/BrivanApi/v1");
+        EXPECT_EQ(r["content_type"], "application/json");
+        EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\{"reqdata":"[A-Za-z0-9+/]+=*"\}$)"))
+                        .match(QString::fromStdString(r["body"].get<std::string>()))
+                        .hasMatch())
+            << r["body"];
+        const std::string plain = r["plain"];
+        const json command = json::parse(plain);
+        EXPECT_EQ(plain, command.dump()) << "compact, in the order the members were set";
+        EXPECT_EQ(command["KOMUT"], "VERSIYON_LISTESI");
+        EXPECT_FALSE(command.contains("PARAMS"));
+        const QString id = QString::fromStdString(command["REQUEST_ID"].get<std::string>());
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\}$"))
+                        .match(id)
+                        .hasMatch())
+            << id.toStdString();
+        ids.push_back(id.toStdString());
+        EXPECT_EQ(json::parse(plain)["REQUEST_ID"], (&r == &requests[0] ? first : second)["request_id"]);
+    }
+    EXPECT_NE(ids[0], ids[1]);
+}
+
+TEST_F(BrivanApiTest, ParametersGoIntoParamsAndNonAsciiTextIsEscaped) {
+    json reply;
+    ASSERT_TRUE(TBrivanApi::BrivanApiKontor(QStringLiteral("1234567890"), QStringLiteral("QVX"), reply, true,
+                                            QStringLiteral("26.02.03")));
+    ASSERT_TRUE(TBrivanApi::BrivanApiV1(json{{"KOMUT", "ISIM"}, {"ADI", "Çağrı İş"}}, reply));
+
+    const auto requests = Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const json kontor = json::parse(requests[0]["plain"].get<std::string>());
+    EXPECT_EQ(kontor["KOMUT"], "KONTOR_KONTROL");
+    EXPECT_EQ(kontor["VERGI_NO"], "1234567890");
+    EXPECT_EQ(kontor["PROGRAM_KODU"], "QVX");
+    EXPECT_EQ(kontor["SURUM_NO"], "26.02.03");
+    EXPECT_EQ(kontor["PARAMS"], (json{{"CACHE_TEMIZLE", true}}));
+    const std::string plain = requests[1]["plain"];
+    EXPECT_NE(plain.find(R"("ADI":"\u00c7a\u011fr\u0131 \u0130\u015f")"), std::string::npos) << plain;
+    EXPECT_EQ(json::parse(plain)["ADI"], "Çağrı İş");
+}
+
+TEST_F(BrivanApiTest, ServiceOutcomesGiveTheirErrorNumbersOrNoResult) {
+    struct Case {
+        const char* fault;
+        int code; // 0: no exception
+        QString message;
+    } cases[] = {
+        {"fail", -102, QStringLiteral("Vergi numarası bulunamadı")},
+        {"otherid", -101, QStringLiteral("Yetkisiz istek !")},
+        {"garbage", -100, QStringLiteral("Çözümleme Hatası")},
+        {"notobject", -100, QStringLiteral("Çözümleme Hatası")},
+        {"html", 0, {}},
+        {"status500", 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        SetFault(QString::fromLatin1(c.fault));
+        TUtils::MakeError(QStringLiteral("an older error"), 7, false);
+        json reply = "not touched";
+        if (c.code == 0) {
+            EXPECT_FALSE(TBrivanApi::BrivanApiAppVersiyonlar(reply));
+            EXPECT_TRUE(reply.is_null());
+        } else {
+            try {
+                TBrivanApi::BrivanApiAppVersiyonlar(reply);
+                ADD_FAILURE() << "no EQzException";
+            } catch (const EQzException& e) {
+                EXPECT_EQ(e.ErrorCode, c.code);
+                EXPECT_EQ(e.Message(), c.message);
+            }
+        }
+        EXPECT_EQ(TUtils::LastErrorNo(), c.code);
+        EXPECT_EQ(TUtils::LastErrorText(), c.message);
+        if (c.code == -101) {
+            EXPECT_EQ(reply["success"], false);
+            EXPECT_EQ(reply["error_message"], "Yetkisiz istek !");
+        }
+    }
+}
+
+TEST_F(BrivanApiTest, StalledServiceEndsWithATransportErrorAfterTheRequestTimeOut) {
+    TBrivanApiSettings settings = TBrivanApi::Settings();
+    settings.RequestTimeoutSec = 2;
+    TBrivanApi::SetSettings(settings);
+    SetFault(QStringLiteral("stall"));
+    json reply;
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        TBrivanApi::BrivanApiAppVersiyonlar(reply);
+        ADD_FAILURE() << "no time-out";
+    } catch (const EQzException&) {
+        ADD_FAILURE() << "a time-out is a transport error";
+    } catch (const Exception& e) {
+        EXPECT_FALSE(e.Message().isEmpty());
+    }
+    EXPECT_LT(timer.elapsed(), 6000);
+}
+
+TEST_F(BrivanApiTest, CertificateOutsideTheTrustedFileIsRefused) {
+    TUtils::SetHttpSettings({});
+    json reply;
+    EXPECT_THROW(TBrivanApi::BrivanApiAppVersiyonlar(reply), Exception);
+    EXPECT_TRUE(Requests().empty());
+}
+
+TEST_F(BrivanApiTest, CommandWithoutKomutShowsAMessageAndSendsNothing) {
+    QStringList shown;
+    SetApplicationErrorHandler([&](const QString& message) { shown << message; });
+    json reply = "not touched";
+    EXPECT_FALSE(TBrivanApi::BrivanApiV1(json{{"VERGI_NO", "1"}}, reply));
+    EXPECT_FALSE(TBrivanApi::BrivanApiV1(json{{"KOMUT", ""}}, reply));
+    SetApplicationErrorHandler({});
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Komut Bulunamadı."), QStringLiteral("Komut Bulunamadı.")}));
+    EXPECT_TRUE(reply.is_null());
+    EXPECT_TRUE(Requests().empty());
+}
+
+TEST_F(BrivanApiTest, UserInfoSendsTheTrimmedNameAndThePasswordDigest) {
+    json reply;
+    ASSERT_TRUE(
+        TBrivanApi::BrivanApiUserInfo(QStringLiteral(" ayşe&x=1 "), QStringLiteral(" gizli "), reply));
+    EXPECT_EQ(reply["username"], "ayşe&x=1");
+    EXPECT_EQ(reply["md5password"], TUtils::MD5(QStringLiteral("gizli")).toStdString());
+    EXPECT_EQ(reply["adsoyad"], "Ayşe Yılmaz");
+}
+
+} // namespace
