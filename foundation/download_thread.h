@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/curl_easy.h"
 #include "foundation/qz_task.h"
 #include "foundation/utils.h"
 #include "platform/event.h"
@@ -8,7 +9,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <curl/curl.h>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -22,34 +22,6 @@ using TDownloadProgressEvent =
 using TDownloadProgressAnonEvent =
     std::function<void(int64_t ABytesRead, int64_t ATotalBytes, int32_t AProgressPercent,
                        TDownloadStatus AStatus, const QString& AErrorMsg)>;
-
-// One libcurl easy handle set up the way every HTTP client of the library talks: http and https only
-// (also after redirects), certificates verified, TLS 1.2 at least, the CA file, connect and low-speed
-// time-outs of THttpSettings. Errors come back as Exception with curl's own text.
-class TCurlEasy {
-public:
-    explicit TCurlEasy(const QString& AUrl, const THttpSettings& ASettings = TUtils::HttpSettings());
-    ~TCurlEasy();
-    TCurlEasy(const TCurlEasy&) = delete;
-    TCurlEasy& operator=(const TCurlEasy&) = delete;
-
-    CURL* Handle() const { return FCurl; }
-    // Adds a request header line ("Name: value").
-    void AddHeader(const QString& ALine);
-    // Runs the request; raises Exception unless curl reports success.
-    void Perform();
-    // Runs the request and returns curl's result; Message() then describes a failure.
-    CURLcode TryPerform();
-    QString Message(CURLcode ACode) const;
-    long ResponseCode() const;
-
-private:
-    CURL* FCurl = nullptr;
-    curl_slist* FHeaders = nullptr;
-    std::string FUrl;
-    std::string FCAFile;
-    char FError[CURL_ERROR_SIZE] = {};
-};
 
 // Downloads one URL into one file on a worker thread: writes into "<target>.down", keeps what is needed
 // to resume in the JSON side file "<target>.downinfo", resumes with a Range request, makes three
