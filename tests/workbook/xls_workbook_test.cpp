@@ -1,0 +1,375 @@
+#include "workbook/xls_error.h"
+#include "workbook/xls_value.h"
+#include "workbook/xls_workbook.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+template <typename F> TXLSErrorCode XLSErrorOf(F action) {
+    try {
+        action();
+    } catch (const EXLSError& e) {
+        return e.ErrorCode();
+    }
+    return EXLS_NOERROR;
+}
+
+QVariant CellValue(TSheet& sheet, int row, int col) {
+    const TCell* cell = sheet.Cells().FindCell(row, col);
+    return cell ? cell->Value() : QVariant();
+}
+
+} // namespace
+
+TEST(Workbook, CreatesNamedSheetsAndClears) {
+    TWorkbook wb(3);
+    ASSERT_EQ(wb.Sheets().Count(), 3);
+    EXPECT_EQ(wb.Sheets()[2].Name(), "Sheet3");
+    EXPECT_EQ(wb.Sheets()[2].Index(), 2);
+    EXPECT_TRUE(wb.Sheets()[0].Selected());
+    EXPECT_FALSE(wb.Sheets()[1].Selected());
+    EXPECT_EQ(wb.SheetByName("Sheet2"), &wb.Sheets()[1]);
+
+    wb.Sheets()[0].Cells().GetCell(0, 0)->SetFontBold(true);
+    wb.FormatStrings().AddFormat("0.000");
+    wb.Protect("pw");
+    wb.SetProcessingState(psDataFromFile);
+    wb.Clear();
+    EXPECT_EQ(wb.Sheets().Count(), 0);
+    EXPECT_EQ(wb.FontTable().Count(), 1);
+    EXPECT_EQ(wb.FormatStrings().Count(), 36);
+    EXPECT_FALSE(wb.IsProtected());
+    EXPECT_EQ(wb.ProcessingState(), psDataFromFile);
+    // The new tables are the ones the cells use.
+    TSheet& sheet = wb.Sheets().Add("Yeni");
+    sheet.Cells().GetCell(1, 1)->SetFontItalic(true);
+    EXPECT_EQ(wb.FontTable().Count(), 2);
+}
+
+TEST(Workbook, SheetNamesAndListErrors) {
+    TWorkbook wb(1);
+    TSheets& sheets = wb.Sheets();
+    EXPECT_EQ(XLSErrorOf([&] { sheets.Add("Sheet1"); }), EXLS_BADSHEETNAME);
+    EXPECT_EQ(XLSErrorOf([&] { sheets.Add(QString(256, u'x')); }), EXLS_BADSHEETNAMELENGTH);
+    EXPECT_EQ(XLSErrorOf([&] { sheets.Add(""); }), EXLS_BADSHEETNAMELENGTH);
+    EXPECT_EQ(XLSErrorOf([&] { sheets.Add(" \t "); }), EXLS_BADSHEETNAME);
+    EXPECT_EQ(XLSErrorOf([&] { sheets[0].SetName("Sheet1"); }), EXLS_BADSHEETNAME);
+    EXPECT_EQ(sheets.Count(), 1);
+    EXPECT_EQ(XLSErrorOf([&] { sheets.Add("sheet1"); }), EXLS_NOERROR);
+    EXPECT_EQ(XLSErrorOf([&] { sheets.Add(QString(255, u'x')); }), EXLS_NOERROR);
+    try {
+        sheets.GetItem(5);
+        FAIL();
+    } catch (const ERangeError& e) {
+        EXPECT_EQ(e.Message(), "List index (5) out of bounds !");
+    }
+    try {
+        sheets[0].Cells().GetItemByIndex(0);
+        FAIL();
+    } catch (const ERangeError& e) {
+        EXPECT_EQ(e.Message(), "List index (0) out of bounds");
+    }
+}
+
+TEST(Workbook, SheetMoveCopyDelete) {
+    TWorkbook wb(3);
+    TSheets& sheets = wb.Sheets();
+    TSheet& first = sheets[0];
+    first.Cells().GetCell(2, 3)->SetValue(7);
+    first.Cells().GetCell(2, 3)->SetFontBold(true);
+    first.Rows().GetRow(2)->SetHeight(30);
+    first.Ranges().AddFromA1Ref("A1:B2").MergeCells();
+    first.PageSetup().PrintArea().AddRect(0, 9, 0, 3);
+    first.PageSetup().Orientation = xlLandscape;
+    first.PageBreaks().Add(10, 0);
+    first.Freeze(1, 1);
+    first.CellComments().Comment(0, 0)->SetText("not");
+    first.Protect("x");
+
+    TSheet& copy = sheets.Copy(0, 1, "Kopya");
+    EXPECT_EQ(copy.Index(), 1);
+    EXPECT_EQ(sheets[2].Name(), "Sheet2");
+    EXPECT_EQ(sheets[2].Index(), 2);
+    EXPECT_EQ(CellValue(copy, 2, 3), QVariant(7));
+    EXPECT_TRUE(copy.Cells().FindCell(2, 3)->FontBold());
+    EXPECT_EQ(copy.Rows().FindItem(2)->Height(), 30);
+    ASSERT_EQ(copy.Ranges().RangesCount(), 1);
+    EXPECT_TRUE(copy.Ranges().Items(0).Merged());
+    EXPECT_EQ(copy.PageSetup().PrintArea().Count(), 1);
+    EXPECT_EQ(copy.PageSetup().Orientation, xlLandscape);
+    EXPECT_EQ(copy.PageBreaks().Count(), 1);
+    EXPECT_EQ(copy.WindowOptions.FreezePoint.Row, 1);
+    EXPECT_EQ(copy.CellComments().Count(), 0);
+    EXPECT_FALSE(copy.IsProtected());
+    EXPECT_EQ(XLSErrorOf([&] { sheets.Copy(0, 1, "Kopya"); }), EXLS_BADSHEETNAME);
+
+    sheets.Move(0, 3);
+    EXPECT_EQ(sheets[3].Name(), "Sheet1");
+    EXPECT_EQ(sheets[0].Name(), "Kopya");
+    sheets.AddTo(0, "Ön");
+    EXPECT_EQ(sheets[0].Name(), "Ön");
+    EXPECT_EQ(sheets[4].Index(), 4);
+    sheets.DeleteByName("Kopya");
+    sheets.DeleteByName("Yok");
+    EXPECT_EQ(sheets.Count(), 4);
+    EXPECT_EQ(sheets[1].Name(), "Sheet2");
+    EXPECT_EQ(sheets[1].Index(), 1);
+}
+
+TEST(Cells, TemporaryCellsAndStoring) {
+    TWorkbook wb(1);
+    TCells& cells = wb.Sheets()[0].Cells();
+    cells.GetCell(0, 0);
+    TCell* second = cells.GetCell(0, 1);
+    EXPECT_EQ(cells.Count(), 0);
+    second->SetValue(1);
+    EXPECT_EQ(cells.Count(), 1);
+    cells.GetCell(5, 5);
+    EXPECT_EQ(cells.GetCell(0, 1), second);
+    EXPECT_EQ(second->Value(), QVariant(1));
+
+    TCell* fill = cells.GetCell(1, 0);
+    fill->SetFillPatternBGColorIndex(58);
+    EXPECT_EQ(cells.Count(), 1);
+    fill->SetFillPatternBGColorIndex(3);
+    EXPECT_EQ(cells.Count(), 2);
+    EXPECT_FALSE(cells.GetCell(9, 9)->Stored());
+    cells.GetCell(9, 9)->SetValue(VarNull());
+    EXPECT_EQ(cells.Count(), 2);
+    cells.GetCell(9, 9)->SetValue(QVariant());
+    EXPECT_EQ(cells.Count(), 3);
+
+    EXPECT_EQ(XLSErrorOf([&] { cells.GetCell(0, 256); }), EXLS_BADROWCOL);
+    fill->Clear();
+    EXPECT_EQ(cells.Count(), 2);
+    EXPECT_EQ(cells.FindCell(1, 0), nullptr);
+    EXPECT_EQ(cells.FindCell(0, 1), second);
+}
+
+TEST(Cells, ValuesAndTheirChecks) {
+    TWorkbook wb(1);
+    TCell* cell = wb.Sheets()[0].Cells().GetCell(0, 0);
+    cell->SetValue(VarFromDate(45000));
+    EXPECT_EQ(cell->FormatStringIndex(), 13);
+    EXPECT_EQ(cell->ValueAsString(), FormatCellValue(45000.0, 14, ""));
+    cell->SetFormatStringIndex(2);
+    cell->SetValue(VarFromDate(45001));
+    EXPECT_EQ(cell->FormatStringIndex(), 2);
+
+    cell->SetValue(QString(65535, u'a'));
+    EXPECT_EQ(XLSErrorOf([&] { cell->SetValue(QString(65536, u'a')); }), EXLS_BADCELLVALUE);
+    EXPECT_EQ(XLSErrorOf([&] { cell->SetValue(QVariantList{1, 2}); }), EXLS_BADCELLVALUE);
+    EXPECT_EQ(cell->Value().toString().size(), 65535);
+    for (const QVariant& v : {QVariant(true), QVariant(qint64(1) << 40), QVariant(uint(7)), QVariant(1.5f),
+                              QVariant(QByteArray("ansi"))})
+        EXPECT_EQ(XLSErrorOf([&] { cell->SetValue(v); }), EXLS_NOERROR) << v.typeName();
+
+    cell->SetFormula("SUM(A2:A3)");
+    cell->SetRichFormat("1-2(style:b;);");
+    cell->SetHyperlinkType(hltFile);
+    EXPECT_EQ(cell->Formula(), "SUM(A2:A3)");
+    EXPECT_EQ(cell->RichFormat(), "1-2(style:b;);");
+    EXPECT_EQ(cell->HyperlinkType(), hltFile);
+    cell->SetFormula("");
+    EXPECT_EQ(cell->Formula(), "");
+    EXPECT_EQ(cell->RichFormat(), "1-2(style:b;);");
+    EXPECT_EQ(wb.Sheets()[0].Cells().GetCell(1, 1)->HyperlinkType(), hltAuto);
+}
+
+TEST(Cells, HyperlinkMakesBlueUnderlinedLink) {
+    TWorkbook wb(1);
+    TCells& cells = wb.Sheets()[0].Cells();
+    TCell* cell = cells.GetCell(3, 3);
+    cell->SetHyperlink("https://örnek.com.tr/");
+    EXPECT_TRUE(cell->Stored());
+    EXPECT_EQ(cell->Value(), QVariant(QString("https://örnek.com.tr/")));
+    EXPECT_EQ(cell->Hyperlink(), "https://örnek.com.tr/");
+    EXPECT_EQ(cell->FontColorIndex(), 5);
+    EXPECT_TRUE(cell->FontUnderline());
+    const int fonts = wb.FontTable().Count();
+    const int xf = cell->XFTableIndex();
+    cell->SetHyperlink("https://örnek.com.tr/");
+    EXPECT_EQ(wb.FontTable().Count(), fonts);
+    EXPECT_EQ(cell->XFTableIndex(), xf);
+
+    TCell* labelled = cells.GetCell(4, 3);
+    labelled->SetValue("Site");
+    labelled->SetHyperlink("https://x/");
+    EXPECT_EQ(labelled->Value(), QVariant(QString("Site")));
+}
+
+TEST(Cells, FormatsAreSharedAndChecked) {
+    TWorkbook wb(1);
+    TCells& cells = wb.Sheets()[0].Cells();
+    cells.GetCell(0, 0)->SetFontBold(true);
+    cells.GetCell(0, 1)->SetFontBold(true);
+    EXPECT_EQ(cells.FindCell(0, 0)->XFTableIndex(), cells.FindCell(0, 1)->XFTableIndex());
+    EXPECT_EQ(wb.FontTable().Count(), 2);
+    EXPECT_EQ(wb.XFTable().Count(), 2);
+
+    TCell* cell = cells.GetCell(1, 0);
+    cell->SetIndent(20);
+    EXPECT_EQ(cell->Indent(), 15);
+    EXPECT_TRUE(cell->Stored());
+    cell->SetBorderStyle(xlBorderAll, bsThin);
+    cell->SetBorderColorIndex(xlBorderTop, 3);
+    EXPECT_EQ(cell->BorderStyle(xlBorderLeft), bsThin);
+    EXPECT_EQ(cell->BorderStyle(xlBorderAll), bsNone);
+    EXPECT_EQ(cell->BorderColorIndex(xlBorderTop), 3);
+    EXPECT_EQ(cell->BorderColorIndex(xlBorderAll), 58);
+    cell->SetFontColorRGB(0x0000FF);
+    EXPECT_EQ(cell->FontColorIndex(), 3);
+    EXPECT_EQ(cell->FontColorRGB(), 0x0000FFu);
+    cell->SetFillPatternFGColorRGB(0x00FF00);
+    EXPECT_EQ(cell->FillPatternFGColorIndex(), 4);
+    cell->SetFontName("Tahoma");
+    cell->SetFontHeight(14);
+    EXPECT_EQ(cell->FontName(), "Tahoma");
+    EXPECT_EQ(cell->FontHeight(), 14);
+
+    EXPECT_THROW(cell->SetFormatStringIndex(36), ERangeError);
+    TCell* locked = cells.GetCell(2, 0);
+    locked->SetLocked(true);
+    EXPECT_FALSE(locked->Stored());
+    locked->SetLocked(false);
+    EXPECT_TRUE(locked->Stored());
+}
+
+TEST(Cells, ValueAsStringUsesBuiltInIdsAndOwnFormats) {
+    TWorkbook wb(1);
+    TCell* cell = wb.Sheets()[0].Cells().GetCell(0, 0);
+    cell->SetValue(1234.5);
+    cell->SetFormatStringIndex(26); // id 4
+    EXPECT_EQ(cell->ValueAsString(), FormatCellValue(1234.5, 4, ""));
+    cell->SetFormatStringIndex(wb.FormatStrings().AddFormat("0.000"));
+    EXPECT_EQ(cell->ValueAsString(), FormatCellValue(1234.5, 164, "0.000"));
+}
+
+TEST(Cells, InheritRowAndColumnFormats) {
+    TWorkbook wb(1);
+    TSheet& sheet = wb.Sheets()[0];
+    sheet.Rows().GetRow(2)->SetFontBold(true);
+    const int rowXF = sheet.Rows().FindItem(2)->XFTableIndex();
+    TCell* underRow = sheet.Cells().GetCell(2, 0);
+    EXPECT_EQ(underRow->XFTableIndex(), rowXF);
+    EXPECT_FALSE(underRow->Stored());
+
+    sheet.Columns().GetColumn(4)->SetFillPatternBGColorIndex(3);
+    sheet.Columns().GetColumn(4)->SetHAlign(xlHAlignRight);
+    sheet.Rows().GetRow(2)->SetHAlign(xlHAlignCenter);
+    TCell* both = sheet.Cells().GetCell(2, 4);
+    EXPECT_TRUE(both->FontBold());
+    EXPECT_EQ(both->FillPatternBGColorIndex(), 3);
+    EXPECT_EQ(both->HAlign(), xlHAlignCenter);
+    EXPECT_TRUE(both->Locked());
+    EXPECT_FALSE(both->Stored());
+
+    // While a file is read nothing is inherited.
+    wb.SetProcessingState(psReading);
+    EXPECT_EQ(sheet.Cells().GetCell(2, 5)->XFTableIndex(), wb.XFTable().DefaultIndex());
+}
+
+TEST(Cells, RowAndColumnFormatsReachTheirStoredCells) {
+    TWorkbook wb(1);
+    TSheet& sheet = wb.Sheets()[0];
+    sheet.Cells().GetCell(1, 0)->SetValue(1);
+    sheet.Cells().GetCell(1, 7)->SetValue(2);
+    sheet.Cells().GetCell(2, 0)->SetValue(3);
+    sheet.Rows().GetRow(1)->SetFontItalic(true);
+    EXPECT_TRUE(sheet.Cells().FindCell(1, 0)->FontItalic());
+    EXPECT_TRUE(sheet.Cells().FindCell(1, 7)->FontItalic());
+    EXPECT_FALSE(sheet.Cells().FindCell(2, 0)->FontItalic());
+    sheet.Columns().GetColumn(0)->SetBorderStyle(xlBorderLeft, bsThick);
+    EXPECT_EQ(sheet.Cells().FindCell(2, 0)->BorderStyle(xlBorderLeft), bsThick);
+    EXPECT_EQ(sheet.Cells().FindCell(1, 7)->BorderStyle(xlBorderLeft), bsNone);
+    sheet.Rows().GetRow(1)->SetMerged(true);
+    EXPECT_FALSE(sheet.Cells().FindCell(1, 0)->Merged());
+}
+
+TEST(Cells, CopyAndMoveRanges) {
+    TWorkbook wb(1);
+    TSheet& sheet = wb.Sheets()[0];
+    TCells& cells = sheet.Cells();
+    for (int row = 0; row < 3; ++row)
+        cells.GetCell(row, 0)->SetValue(row + 1);
+    cells.CopyCellsRange(0, 2, 0, 0, 1, 0);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(CellValue(sheet, row, 0), QVariant(row == 0 ? 1 : row)) << row;
+
+    // Moving onto a stored cell replaces it; the moved cell is the same object.
+    TCell* mover = cells.FindCell(0, 0);
+    cells.GetCell(0, 1)->SetValue("old");
+    cells.MoveCellsRange(0, 0, 0, 0, 0, 1);
+    EXPECT_EQ(cells.FindCell(0, 1), mover);
+    EXPECT_EQ(mover->Col(), 1);
+    EXPECT_EQ(CellValue(sheet, 0, 1), QVariant(1));
+    EXPECT_EQ(cells.FindCell(0, 0), nullptr);
+
+    // Overlapping move down by one keeps every value.
+    cells.MoveCellsRange(1, 3, 0, 0, 2, 0);
+    for (int row = 2; row < 5; ++row)
+        EXPECT_EQ(CellValue(sheet, row, 0), QVariant(row - 1)) << row;
+    EXPECT_EQ(cells.FindCell(1, 0), nullptr);
+
+    cells.GetCell(9, 60)->SetValue(60);
+    cells.GetCell(9, 50)->SetValue(50);
+    cells.MoveCellsRange(9, 9, 50, 60, 9, 250);
+    EXPECT_EQ(CellValue(sheet, 9, 250), QVariant(50));
+    EXPECT_EQ(cells.FindCell(9, 60), nullptr);
+    EXPECT_EQ(cells.FindCell(9, 50), nullptr);
+
+    const int before = cells.Count();
+    cells.ClearCellsRange(2, 4, 0, 0);
+    EXPECT_EQ(cells.Count(), before - 3);
+}
+
+TEST(Cells, MergedAreasTravelWithCopiedCells) {
+    TWorkbook wb(1);
+    TSheet& sheet = wb.Sheets()[0];
+    sheet.Cells().GetCell(0, 0)->SetValue("m");
+    sheet.Ranges().AddFromA1Ref("A1:B1").MergeCells();
+    sheet.Cells().CopyCellsRange(0, 0, 0, 1, 5, 0);
+    TRangeRect rect;
+    ASSERT_TRUE(sheet.FindMergedRectContainingCellCoord(5, 1, rect));
+    EXPECT_EQ(rect, (TRangeRect{5, 5, 0, 1, 0}));
+    EXPECT_TRUE(sheet.Cells().FindCell(5, 1)->Merged());
+    EXPECT_FALSE(sheet.FindMergedRectContainingCellCoord(6, 1, rect));
+}
+
+TEST(Sheet, UsedRectGroupingAndProtection) {
+    TWorkbook wb(1);
+    TSheet& sheet = wb.Sheets()[0];
+    TRangeRect rect;
+    sheet.Cells().GetCell(7, 7);
+    sheet.Rows().GetRow(100)->SetHeight(20);
+    EXPECT_FALSE(sheet.GetUsedRect(rect));
+    sheet.Cells().GetCell(3, 5)->SetValue(1);
+    sheet.Cells().GetCell(9, 2)->SetValue(2);
+    ASSERT_TRUE(sheet.GetUsedRect(rect));
+    EXPECT_EQ(rect, (TRangeRect{3, 9, 2, 5, 0}));
+
+    sheet.GroupRows(2, 4);
+    sheet.GroupRows(3, 3);
+    sheet.UnGroupRows(4, 4);
+    sheet.GroupColumns(5, 4);
+    EXPECT_EQ(sheet.Rows().FindItem(2)->OutlineLevel(), 1);
+    EXPECT_EQ(sheet.Rows().FindItem(3)->OutlineLevel(), 2);
+    EXPECT_EQ(sheet.Rows().FindItem(4)->OutlineLevel(), 0);
+    EXPECT_EQ(sheet.Columns().Count(), 0);
+
+    sheet.Protect("gizli");
+    EXPECT_TRUE(sheet.IsProtected());
+    EXPECT_EQ(sheet.ProtectMode(), 0x4400);
+    EXPECT_FALSE(sheet.UnProtect("yanlis"));
+    EXPECT_TRUE(sheet.IsProtected());
+    EXPECT_TRUE(sheet.UnProtect("gizli"));
+    EXPECT_FALSE(sheet.IsProtected());
+    sheet.ProtectWithMode("", 0x1234);
+    EXPECT_TRUE(sheet.IsProtected()); // the empty password protects too
+    EXPECT_THROW(sheet.Protect(QByteArray(16, 'x')), Exception);
+    EXPECT_EQ(sheet.ProtectMode(), 0x1234);
+    sheet.UnProtectWithoutPassword();
+    EXPECT_EQ(sheet.ProtectMode(), 0x4400);
+    EXPECT_FALSE(sheet.IsProtected());
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "workbook/xls_hyperlink.h"
+#include "workbook/xls_items.h"
+
+#include <QVariant>
+
+class TCells;
+
+struct TCellData {
+    QVariant Value;
+    // Optional texts as tagged values: F formula, H hyperlink (raw UTF-16), L hyperlink type, R run format.
+    QByteArray StringData;
+    uint16_t Row = 0;
+    uint16_t Col = 0;
+};
+
+// One cell: a value, optional texts and a format. A cell that a lookup made stays temporary until it
+// gets a value or a format.
+class TCell : public TCustomXLSItem {
+public:
+    TCell(TCells* AOwner, int ARow, int ACol, TCommonWorkbookCellData* ACommonCellData);
+
+    int Row() const { return FData.Row; }
+    int Col() const { return FData.Col; }
+    const TCellData& Data() const { return FData; }
+
+    // A stored cell is removed and destroyed (the caller's pointer is dead afterwards).
+    void Clear();
+
+    const QVariant& Value() const { return FData.Value; }
+    void SetValue(const QVariant& V);
+    QString Formula() const;
+    void SetFormula(const QString& Value);
+    QString Hyperlink() const;
+    void SetHyperlink(const QString& Value);
+    TCellHyperlinkType HyperlinkType() const;
+    void SetHyperlinkType(TCellHyperlinkType Value);
+    QString RichFormat() const;
+    void SetRichFormat(const QString& Value);
+    QString ValueAsString() const;
+
+    // Value, texts and format of Source; stored when Source is.
+    void AssignCellData(const TCell& Source);
+
+private:
+    friend class TCells;
+    void InheritRowColumnFormat();
+    void SetTaggedText(const QByteArray& Tag, const QString& Value);
+
+    TCellData FData;
+};
+
+// The cells of a sheet, found by (row, column).
+class TCells : public TCustomXLSItems {
+public:
+    explicit TCells(TSheet* AOwner);
+
+    QByteArray GetItemKey(const TCustomXLSItem* Item) const override;
+    // The stored cell or a temporary one, which lives until the next lookup of a missing cell.
+    TCell* GetCell(int ARow, int ACol);
+    TCell* FindCell(int ARow, int ACol) const;
+    TCell* CellByIndex(int Index) const { return static_cast<TCell*>(GetItemByIndex(Index)); }
+    void DeleteCell(TCell* Cell) { DeleteItem(Cell); }
+
+    void ClearCellsRange(int ATopRow, int ABottomRow, int ALeftColumn, int ARightColumn);
+    void MoveCellsRange(int ATopRow, int ABottomRow, int ALeftColumn, int ARightColumn, int ADestTopRow,
+                        int ADestLeftColumn);
+    void CopyCellsRange(int ATopRow, int ABottomRow, int ALeftColumn, int ARightColumn, int ADestTopRow,
+                        int ADestLeftColumn);
+    // The routine behind both; rows and columns call it with ShiftMerged off when moving.
+    void MoveOrCopyCells(int ATopRow, int ABottomRow, int ALeftColumn, int ARightColumn, int ADestTopRow,
+                         int ADestLeftColumn, bool Move, bool ShiftMerged);
+};
+
+QByteArray CellKey(int Row, int Col);

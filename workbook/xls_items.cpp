@@ -1,0 +1,348 @@
+#include "workbook/xls_items.h"
+
+#include "workbook/number_format.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+std::vector<TCellBorderIndex> Edges(TCellBorderIndex Edge) {
+    if (Edge == xlBorderAll)
+        return {xlBorderLeft, xlBorderRight, xlBorderTop, xlBorderBottom};
+    return {Edge};
+}
+
+} // namespace
+
+void RaiseListIndexError(int Index, const QString& Suffix) {
+    throw ERangeError(QStringLiteral("List index (") + QString::number(Index) +
+                      QStringLiteral(") out of bounds") + Suffix);
+}
+
+// ---- TCustomXLSItem
+
+TCustomXLSItem::TCustomXLSItem(TCustomXLSItems* AOwner, TCommonWorkbookCellData* ACommonCellData)
+    : FOwner(AOwner), FCommonCellData(ACommonCellData),
+      FXFTableIndex(ACommonCellData->XFTable->DefaultIndex()) {}
+
+TXFData TCustomXLSItem::XF() const {
+    const TVirtualXFTable& table = *FCommonCellData->XFTable;
+    return FXFTableIndex >= 0 && FXFTableIndex < table.Count() ? table.XF(FXFTableIndex) : TXFData();
+}
+
+TFontData TCustomXLSItem::Font() const {
+    const TVirtualFontTable& table = *FCommonCellData->FontTable;
+    const int index = XF().FontIndex;
+    return index < table.Count() ? table.Font(index) : DefaultFontData();
+}
+
+void TCustomXLSItem::StoreItem() {
+    if (FOwner)
+        FOwner->ItemChanged(this);
+}
+
+bool TCustomXLSItem::ChangeXF(const std::function<bool(TXFData&)>& Change) {
+    TVirtualXFTable& table = *FCommonCellData->XFTable;
+    if (!Change(table.LoadXFToBuffer(FXFTableIndex)))
+        return false;
+    FXFTableIndex = table.SaveChangedBuffer();
+    return true;
+}
+
+template <typename T> bool TCustomXLSItem::SetXFField(T TXFData::*Field, T Value) {
+    return ChangeXF([&](TXFData& data) {
+        if (data.*Field == Value)
+            return false;
+        data.*Field = Value;
+        return true;
+    });
+}
+
+bool TCustomXLSItem::ChangeFont(const std::function<bool(TFontData&)>& Change) {
+    TVirtualFontTable& fonts = *FCommonCellData->FontTable;
+    const int fontIndex = FCommonCellData->XFTable->LoadXFToBuffer(FXFTableIndex).FontIndex;
+    if (!Change(fonts.LoadFontToBuffer(fontIndex)))
+        return false;
+    SetXFField(&TXFData::FontIndex, uint16_t(fonts.SaveChangedBuffer()));
+    StoreItem();
+    return true;
+}
+
+template <typename T>
+void TCustomXLSItem::SetFontField(T TFontData::*Field, T Value, void (TCustomXLSItem::*Setter)(T)) {
+    ChangeFont([&](TFontData& font) {
+        if (font.*Field == Value)
+            return false;
+        font.*Field = Value;
+        return true;
+    });
+    PropagateFormat([Value, Setter](TCustomXLSItem& item) { (item.*Setter)(Value); });
+}
+
+void TCustomXLSItem::SetXFTableIndex(int Value) {
+    if (Value == FXFTableIndex)
+        return;
+    FXFTableIndex = Value;
+    StoreItem();
+}
+
+void TCustomXLSItem::SetFormatStringIndex(int Value) {
+    if (Value < 0 || Value >= FCommonCellData->FormatStringsTable->Count())
+        RaiseListIndexError(Value);
+    if (SetXFField(&TXFData::FormatIndex, uint16_t(Value)))
+        StoreItem();
+    PropagateFormat([Value](TCustomXLSItem& item) { item.SetFormatStringIndex(Value); });
+}
+
+void TCustomXLSItem::SetFillPattern(TXLPattern Value) {
+    if (SetXFField(&TXFData::FillPattern, Value) && Value != xlPatternNone)
+        StoreItem();
+    PropagateFormat([Value](TCustomXLSItem& item) { item.SetFillPattern(Value); });
+}
+
+void TCustomXLSItem::SetFillPatternFGColorIndex(TXLColorIndex Value) {
+    if (SetXFField(&TXFData::FgColor, Value) && Value != 57)
+        StoreItem();
+    PropagateFormat([Value](TCustomXLSItem& item) { item.SetFillPatternFGColorIndex(Value); });
+}
+
+void TCustomXLSItem::SetFillPatternBGColorIndex(TXLColorIndex Value) {
+    if (SetXFField(&TXFData::BgColor, Value) && Value != 58)
+        StoreItem();
+    PropagateFormat([Value](TCustomXLSItem& item) { item.SetFillPatternBGColorIndex(Value); });
+}
+
+TColor TCustomXLSItem::FillPatternFGColorRGB() const {
+    return FCommonCellData->Palette->XLSColorIndexToColorRGB(FillPatternFGColorIndex());
+}
+
+void TCustomXLSItem::SetFillPatternFGColorRGB(TColor Value) {
+    SetFillPatternFGColorIndex(FCommonCellData->Palette->ColorToXLSColorIndex(Value));
+}
+
+TColor TCustomXLSItem::FillPatternBGColorRGB() const {
+    return FCommonCellData->Palette->XLSColorIndexToColorRGB(FillPatternBGColorIndex());
+}
+
+void TCustomXLSItem::SetFillPatternBGColorRGB(TColor Value) {
+    SetFillPatternBGColorIndex(FCommonCellData->Palette->ColorToXLSColorIndex(Value));
+}
+
+void TCustomXLSItem::SetHAlign(TCellHAlignment Value) {
+    if (SetXFField(&TXFData::HAlign, Value) && Value != xlHAlignGeneral)
+        StoreItem();
+    PropagateFormat([Value](TCustomXLSItem& item) { item.SetHAlign(Value); });
+}
+
+void TCustomXLSItem::SetVAlign(TCellVAlignment Value) {
+    if (SetXFField(&TXFData::VAlign, Value) && Value != xlVAlignTop)
+        StoreItem();
+    PropagateFormat([Value](TCustomXLSItem& item) { item.SetVAlign(Value); });
+}
+
+void TCustomXLSItem::SetWrap(bool Value) {
+    if (SetXFField(&TXFData::Wrap, Value) && Value)
+        StoreItem();
+    PropagateFormat([Value](TCustomXLSItem& item) { item.SetWrap(Value); });
+}
+
+void TCustomXLSItem::SetMerged(bool Value) {
+    if (SetXFField(&TXFData::Merge, Value) && Value)
+        StoreItem();
+}
+
+void TCustomXLSItem::SetLocked(bool Value) {
+    if (SetXFField(&TXFData::Locked, Value) && !Value)
+        StoreItem();
+}
+
+void TCustomXLSItem::SetRotation(int Value) {
+    if (SetXFField(&TXFData::Rotation, uint8_t(Value)) && Value != 0)
+        StoreItem();
+    PropagateFormat([Value](TCustomXLSItem& item) { item.SetRotation(Value); });
+}
+
+void TCustomXLSItem::SetIndent(int Value) {
+    // Compared as given, kept at most 15: setting 20 twice writes twice.
+    const bool changed = ChangeXF([Value](TXFData& data) {
+        if (data.Indent == Value)
+            return false;
+        data.Indent = uint8_t(std::clamp(Value, 0, 15));
+        return true;
+    });
+    if (changed && Value != 0)
+        StoreItem();
+    PropagateFormat([Value](TCustomXLSItem& item) { item.SetIndent(Value); });
+}
+
+TXLColorIndex TCustomXLSItem::BorderColorIndex(TCellBorderIndex Edge) const {
+    TXFData data = XF();
+    const TXLColorIndex* color = XFBorderColor(data, Edge);
+    return color ? *color : 58;
+}
+
+void TCustomXLSItem::SetBorderColorIndex(TCellBorderIndex Edge, TXLColorIndex Value) {
+    ChangeXF([Edge, Value](TXFData& data) {
+        for (TCellBorderIndex e : Edges(Edge))
+            *XFBorderColor(data, e) = Value;
+        return true;
+    });
+    StoreItem();
+    PropagateFormat([Edge, Value](TCustomXLSItem& item) { item.SetBorderColorIndex(Edge, Value); });
+}
+
+TColor TCustomXLSItem::BorderColorRGB(TCellBorderIndex Edge) const {
+    return FCommonCellData->Palette->XLSColorIndexToColorRGB(BorderColorIndex(Edge));
+}
+
+void TCustomXLSItem::SetBorderColorRGB(TCellBorderIndex Edge, TColor Value) {
+    SetBorderColorIndex(Edge, FCommonCellData->Palette->ColorToXLSColorIndex(Value));
+}
+
+TXLBorderStyle TCustomXLSItem::BorderStyle(TCellBorderIndex Edge) const {
+    TXFData data = XF();
+    const TXLBorderStyle* style = XFBorderStyle(data, Edge);
+    return style ? *style : bsNone;
+}
+
+void TCustomXLSItem::SetBorderStyle(TCellBorderIndex Edge, TXLBorderStyle Value) {
+    ChangeXF([Edge, Value](TXFData& data) {
+        for (TCellBorderIndex e : Edges(Edge))
+            *XFBorderStyle(data, e) = Value;
+        return true;
+    });
+    StoreItem();
+    PropagateFormat([Edge, Value](TCustomXLSItem& item) { item.SetBorderStyle(Edge, Value); });
+}
+
+void TCustomXLSItem::SetFontBold(bool Value) {
+    SetFontField(&TFontData::Bold, Value, &TCustomXLSItem::SetFontBold);
+}
+
+void TCustomXLSItem::SetFontItalic(bool Value) {
+    SetFontField(&TFontData::Italic, Value, &TCustomXLSItem::SetFontItalic);
+}
+
+void TCustomXLSItem::SetFontUnderline(bool Value) {
+    SetFontField(&TFontData::Underline, Value, &TCustomXLSItem::SetFontUnderline);
+}
+
+void TCustomXLSItem::SetFontStrikeOut(bool Value) {
+    SetFontField(&TFontData::StrikeOut, Value, &TCustomXLSItem::SetFontStrikeOut);
+}
+
+void TCustomXLSItem::SetFontUnderlineStyle(TXLFontUnderlineStyle Value) {
+    SetFontField(&TFontData::UnderlineStyle, Value, &TCustomXLSItem::SetFontUnderlineStyle);
+}
+
+void TCustomXLSItem::SetFontSSStyle(TXLFontSSStyle Value) {
+    SetFontField(&TFontData::SSStyle, Value, &TCustomXLSItem::SetFontSSStyle);
+}
+
+void TCustomXLSItem::SetFontColorIndex(TXLColorIndex Value) {
+    SetFontField(&TFontData::ColorIndex, Value, &TCustomXLSItem::SetFontColorIndex);
+}
+
+void TCustomXLSItem::SetFontHeight(int Value) {
+    ChangeFont([Value](TFontData& font) {
+        if (font.Height == Value)
+            return false;
+        font.Height = uint16_t(Value);
+        return true;
+    });
+    PropagateFormat([Value](TCustomXLSItem& item) { item.SetFontHeight(Value); });
+}
+
+void TCustomXLSItem::SetFontName(const QString& Value) {
+    ChangeFont([&Value](TFontData& font) {
+        if (FontNameOf(font) == Value)
+            return false;
+        ::SetFontName(font, Value);
+        return true;
+    });
+    PropagateFormat([Value](TCustomXLSItem& item) { item.SetFontName(Value); });
+}
+
+TColor TCustomXLSItem::FontColorRGB() const {
+    return FCommonCellData->Palette->XLSColorIndexToColorRGB(FontColorIndex());
+}
+
+void TCustomXLSItem::SetFontColorRGB(TColor Value) {
+    SetFontColorIndex(FCommonCellData->Palette->ColorToXLSColorIndex(Value));
+    StoreItem();
+}
+
+// ---- TCustomXLSItems
+
+TCustomXLSItems::TCustomXLSItems(TSheet* AOwner, TCommonWorkbookCellData* ACommonCellData)
+    : FOwner(AOwner), FItems(NewList()), FCommonWorkbookCellData(ACommonCellData) {}
+
+TCustomXLSItems::~TCustomXLSItems() {
+    DestroyAllItems();
+}
+
+std::unique_ptr<THashedList> TCustomXLSItems::NewList() {
+    return std::make_unique<THashedList>(131071, [this](void* item, QByteArray& key) {
+        key = GetItemKey(static_cast<TCustomXLSItem*>(item));
+    });
+}
+
+void TCustomXLSItems::DestroyAllItems() {
+    for (int i = 0; i < FItems->Count(); ++i)
+        delete static_cast<TCustomXLSItem*>(FItems->Items(i));
+    FItems = NewList();
+    FTmpItem.reset();
+}
+
+TCustomXLSItem* TCustomXLSItems::GetItemByIndex(int Index) const {
+    if (Index < 0 || Index >= Count())
+        RaiseListIndexError(Index);
+    return static_cast<TCustomXLSItem*>(FItems->Items(Index));
+}
+
+void TCustomXLSItems::ItemChanged(TCustomXLSItem* Item) {
+    if (FPreventStoreItems)
+        return;
+    if (!Item->FStored) {
+        FItems->Add(Item);
+        Item->FStored = true;
+    }
+    if (FTmpItem.get() == Item)
+        FTmpItem.release();
+}
+
+int TCustomXLSItems::IndexOfItem(const TCustomXLSItem* Item) const {
+    return FItems->IndexByKey(GetItemKey(Item));
+}
+
+TCustomXLSItem* TCustomXLSItems::ItemByKey(const QByteArray& Key) const {
+    return static_cast<TCustomXLSItem*>(FItems->ItemByKey(Key));
+}
+
+TCustomXLSItem* TCustomXLSItems::SetTmpItem(std::unique_ptr<TCustomXLSItem> Item) {
+    FTmpItem = std::move(Item);
+    return FTmpItem.get();
+}
+
+void TCustomXLSItems::DeleteItem(TCustomXLSItem* Item) {
+    if (!Item->FStored)
+        return;
+    FItems->RemoveItemByKey(GetItemKey(Item));
+    delete Item;
+}
+
+void TCustomXLSItems::RemoveAndRekey(const std::function<bool(TCustomXLSItem*)>& Remove) {
+    auto kept = NewList();
+    std::vector<TCustomXLSItem*> doomed;
+    for (int i = 0; i < FItems->Count(); ++i) {
+        auto* item = static_cast<TCustomXLSItem*>(FItems->Items(i));
+        if (Remove(item))
+            doomed.push_back(item);
+        else
+            kept->Add(item);
+    }
+    FItems = std::move(kept);
+    for (TCustomXLSItem* item : doomed)
+        delete item;
+}

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "platform/exception.h"
+#include "workbook/hash_table.h"
+#include "workbook/xls_base.h"
+#include "workbook/xls_font_table.h"
+#include "workbook/xls_format.h"
+#include "workbook/xls_xf_table.h"
+
+#include <QByteArray>
+#include <functional>
+#include <memory>
+
+class TFormatStrings;
+class TSheet;
+class TCustomXLSItems;
+
+// A list index outside the list.
+class ERangeError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// What every item of a workbook shares; owned by the workbook.
+struct TCommonWorkbookCellData {
+    TVirtualFontTable* FontTable = nullptr;
+    TVirtualXFTable* XFTable = nullptr;
+    TFormatStrings* FormatStringsTable = nullptr;
+    TXLPalette* Palette = nullptr;
+    TXLSProcessingState ProcessingState = psNothing;
+};
+
+// Base of cells, rows and columns: an index into the workbook's cell-format table, changed
+// copy-on-write. An item joins its collection's stored list on its first real change.
+class TCustomXLSItem {
+public:
+    TCustomXLSItem(TCustomXLSItems* AOwner, TCommonWorkbookCellData* ACommonCellData);
+    virtual ~TCustomXLSItem() = default;
+    TCustomXLSItem(const TCustomXLSItem&) = delete;
+    TCustomXLSItem& operator=(const TCustomXLSItem&) = delete;
+
+    bool Stored() const { return FStored; }
+    TCustomXLSItems* Owner() const { return FOwner; }
+
+    int XFTableIndex() const { return FXFTableIndex; }
+    void SetXFTableIndex(int Value);
+    int FormatIndex() const { return FXFTableIndex; }
+    void SetFormatIndex(int Value) { SetXFTableIndex(Value); }
+    int FontTableIndex() const { return XF().FontIndex; }
+
+    int FormatStringIndex() const { return XF().FormatIndex; }
+    void SetFormatStringIndex(int Value);
+    TXLPattern FillPattern() const { return XF().FillPattern; }
+    void SetFillPattern(TXLPattern Value);
+    TXLColorIndex FillPatternFGColorIndex() const { return XF().FgColor; }
+    void SetFillPatternFGColorIndex(TXLColorIndex Value);
+    TXLColorIndex FillPatternBGColorIndex() const { return XF().BgColor; }
+    void SetFillPatternBGColorIndex(TXLColorIndex Value);
+    TColor FillPatternFGColorRGB() const;
+    void SetFillPatternFGColorRGB(TColor Value);
+    TColor FillPatternBGColorRGB() const;
+    void SetFillPatternBGColorRGB(TColor Value);
+    TCellHAlignment HAlign() const { return XF().HAlign; }
+    void SetHAlign(TCellHAlignment Value);
+    TCellVAlignment VAlign() const { return XF().VAlign; }
+    void SetVAlign(TCellVAlignment Value);
+    bool Wrap() const { return XF().Wrap; }
+    void SetWrap(bool Value);
+    bool Merged() const { return XF().Merge; }
+    void SetMerged(bool Value);
+    bool Locked() const { return XF().Locked; }
+    void SetLocked(bool Value);
+    int Rotation() const { return XF().Rotation; }
+    void SetRotation(int Value);
+    int Indent() const { return XF().Indent; }
+    void SetIndent(int Value);
+    TXLColorIndex BorderColorIndex(TCellBorderIndex Edge) const;
+    void SetBorderColorIndex(TCellBorderIndex Edge, TXLColorIndex Value);
+    TColor BorderColorRGB(TCellBorderIndex Edge) const;
+    void SetBorderColorRGB(TCellBorderIndex Edge, TColor Value);
+    TXLBorderStyle BorderStyle(TCellBorderIndex Edge) const;
+    void SetBorderStyle(TCellBorderIndex Edge, TXLBorderStyle Value);
+
+    bool FontBold() const { return Font().Bold; }
+    void SetFontBold(bool Value);
+    bool FontItalic() const { return Font().Italic; }
+    void SetFontItalic(bool Value);
+    bool FontUnderline() const { return Font().Underline; }
+    void SetFontUnderline(bool Value);
+    bool FontStrikeOut() const { return Font().StrikeOut; }
+    void SetFontStrikeOut(bool Value);
+    TXLFontUnderlineStyle FontUnderlineStyle() const { return Font().UnderlineStyle; }
+    void SetFontUnderlineStyle(TXLFontUnderlineStyle Value);
+    TXLFontSSStyle FontSSStyle() const { return Font().SSStyle; }
+    void SetFontSSStyle(TXLFontSSStyle Value);
+    QString FontName() const { return FontNameOf(Font()); }
+    void SetFontName(const QString& Value);
+    TXLColorIndex FontColorIndex() const { return Font().ColorIndex; }
+    void SetFontColorIndex(TXLColorIndex Value);
+    TColor FontColorRGB() const;
+    void SetFontColorRGB(TColor Value);
+    int FontHeight() const { return Font().Height; }
+    void SetFontHeight(int Value);
+
+    TXFData XF() const;
+    TFontData Font() const;
+
+protected:
+    friend class TCustomXLSItems;
+    // Rows and columns pass every format change on to the cells they hold.
+    virtual void PropagateFormat(const std::function<void(TCustomXLSItem&)>& Apply) {}
+    void StoreItem();
+    // Loads the format, lets Change edit it and saves it; false when Change reports no change.
+    bool ChangeXF(const std::function<bool(TXFData&)>& Change);
+    bool ChangeFont(const std::function<bool(TFontData&)>& Change);
+    template <typename T> bool SetXFField(T TXFData::*Field, T Value);
+    template <typename T> void SetFontField(T TFontData::*Field, T Value, void (TCustomXLSItem::*Setter)(T));
+
+    bool FStored = false;
+    TCustomXLSItems* FOwner;
+    TCommonWorkbookCellData* FCommonCellData;
+    int FXFTableIndex;
+};
+
+// Base of the cells, rows and columns of a sheet: the stored items by key, and at most one temporary
+// item that a lookup of a missing item made.
+class TCustomXLSItems {
+public:
+    TCustomXLSItems(TSheet* AOwner, TCommonWorkbookCellData* ACommonCellData);
+    virtual ~TCustomXLSItems();
+    TCustomXLSItems(const TCustomXLSItems&) = delete;
+    TCustomXLSItems& operator=(const TCustomXLSItems&) = delete;
+
+    TSheet* Sheet() const { return FOwner; }
+    TCommonWorkbookCellData* CommonData() const { return FCommonWorkbookCellData; }
+    int Count() const { return FItems->Count(); }
+    TCustomXLSItem* GetItemByIndex(int Index) const;
+    virtual void ItemChanged(TCustomXLSItem* Item);
+    virtual QByteArray GetItemKey(const TCustomXLSItem* Item) const = 0;
+    int IndexOfItem(const TCustomXLSItem* Item) const;
+    bool PreventStoreItems() const { return FPreventStoreItems; }
+    void SetPreventStoreItems(bool Value) { FPreventStoreItems = Value; }
+
+protected:
+    TCustomXLSItem* ItemByKey(const QByteArray& Key) const;
+    // Makes Item the temporary item, destroying the previous one.
+    TCustomXLSItem* SetTmpItem(std::unique_ptr<TCustomXLSItem> Item);
+    void DeleteItem(TCustomXLSItem* Item);
+    // Destroys every stored item for which Remove holds and rebuilds the keys of the rest (their keys may
+    // have changed), keeping the list order.
+    void RemoveAndRekey(const std::function<bool(TCustomXLSItem*)>& Remove);
+    void DestroyAllItems();
+
+    TSheet* FOwner;
+    std::unique_ptr<TCustomXLSItem> FTmpItem;
+    std::unique_ptr<THashedList> FItems;
+    bool FPreventStoreItems = false;
+    TCommonWorkbookCellData* FCommonWorkbookCellData;
+
+private:
+    std::unique_ptr<THashedList> NewList();
+};
+
+// The message of an index outside a list, as the collections word it.
+[[noreturn]] void RaiseListIndexError(int Index, const QString& Suffix = QString());

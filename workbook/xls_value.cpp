@@ -1,0 +1,80 @@
+#include "workbook/xls_value.h"
+
+#include "platform/date_time.h"
+#include "workbook/xls_strings.h"
+
+#include <QDateTime>
+
+QVariant VarFromDate(double Value) {
+    return QVariant::fromValue(TXLSDate{Value});
+}
+
+QVariant VarNull() {
+    return QVariant::fromValue(nullptr);
+}
+
+bool VarIsEmpty(const QVariant& V) {
+    return !V.isValid();
+}
+
+bool VarIsNull(const QVariant& V) {
+    return V.metaType().id() == QMetaType::Nullptr;
+}
+
+bool VarIsDate(const QVariant& V) {
+    const int id = V.metaType().id();
+    return id == qMetaTypeId<TXLSDate>() || id == QMetaType::QDate || id == QMetaType::QDateTime;
+}
+
+bool VarIsStr(const QVariant& V) {
+    const int id = V.metaType().id();
+    return id == QMetaType::QString || id == QMetaType::QByteArray;
+}
+
+bool VarIsBool(const QVariant& V) {
+    return V.metaType().id() == QMetaType::Bool;
+}
+
+bool VarIsCellType(const QVariant& V) {
+    if (VarIsEmpty(V) || VarIsNull(V) || VarIsDate(V) || VarIsStr(V))
+        return true;
+    switch (V.metaType().id()) {
+    case QMetaType::Bool:
+    case QMetaType::Short:
+    case QMetaType::Int:
+    case QMetaType::Float:
+    case QMetaType::Double:
+    case QMetaType::SChar:
+    case QMetaType::Char:
+    case QMetaType::UChar:
+    case QMetaType::UShort:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+double VarToFloat(const QVariant& V) {
+    switch (V.metaType().id()) {
+    case QMetaType::QDate:
+        return QDateToDateTime(V.toDate());
+    case QMetaType::QDateTime:
+        return QDateTimeToDateTime(V.toDateTime());
+    default:
+        if (V.metaType().id() == qMetaTypeId<TXLSDate>())
+            return V.value<TXLSDate>().Value;
+        return V.toDouble();
+    }
+}
+
+QString VarToWide(const QVariant& V) {
+    if (V.metaType().id() == QMetaType::QByteArray)
+        return AnsiToWide(V.toByteArray());
+    return V.toString();
+}
+
+bool VarSame(const QVariant& A, const QVariant& B) {
+    return A.metaType() == B.metaType() && A == B;
+}
