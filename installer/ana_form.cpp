@@ -1,0 +1,527 @@
+#include "installer/ana_form.h"
+
+#include "foundation/file_search.h"
+#include "foundation/message_presenter.h"
+#include "foundation/qz_genel_cmp.h"
+#include "foundation/qz_storage.h"
+#include "installer/about_box.h"
+#include "installer/app_panel.h"
+#include "installer/brivan_app.h"
+#include "installer/help_window.h"
+#include "installer/install_type_dialog.h"
+#include "installer/installer_list.h"
+#include "installer/kp_address_dialog.h"
+#include "platform/exe_path.h"
+#include "platform/safe_call.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+TAnaFormF* AnaFormF = nullptr;
+QString ExeFolder;
+bool TurkishInterface = true;
+
+namespace {
+
+const QString KeyInstallType = QStringLiteral("INSTALLTYPE");
+const QString KeyPort = QStringLiteral("KPGUNCELLEMEPORT");
+const QString KeyIP = QStringLiteral("KPIP");
+const QString KeyDrive = QStringLiteral("SURUCU");
+
+QString T(const QString& AText) {
+    return TAnaFormF::TranslateText(AText);
+}
+
+TAppInfoRef SelfRecord() {
+    if (auto app = TBrivanApp::Instance(); app && app->Self())
+        return app->Self();
+    return TAppInfo::News(QStringLiteral("QVX"));
+}
+
+QFrame* Panel(QWidget* AParent, int AHeight = 0) {
+    auto* panel = new QFrame(AParent);
+    if (AHeight > 0)
+        panel->setFixedHeight(AHeight);
+    return panel;
+}
+
+void OpenWeb(const QString& AUrl) {
+    if (GlobalQzGenel)
+        GlobalQzGenel->WebTo(AUrl);
+}
+
+// One of the three ways a type choice ends.
+enum class TTypeChoice { Cancelled, Retry, Chosen };
+
+} // namespace
+
+namespace MakerSite {
+QString Home() {
+    return TurkishInterface ? QStringLiteral("https://www.korventa.com.tr")
+                            : QStringLiteral("https://www.korventa.com");
+}
+QString ProductPage(const QString& ACode) {
+    return Home() + QStringLiteral("/programlar/prg.php?id=") + ACode;
+}
+QString ReleaseNotes(const QString& ACode) {
+    return Home() +
+           (TurkishInterface ? QStringLiteral("/medya-merkezi/program-haberleri.php")
+                             : QStringLiteral("/media-center/program-news.php")) +
+           QStringLiteral("?detay=") + ACode;
+}
+} // namespace MakerSite
+
+TAnaFormF::TAnaFormF(const QString& AProgramFolder, QWidget* AParent) : QWidget(AParent) {
+    AnaFormF = this;
+    FormCreate(AProgramFolder);
+}
+
+TAnaFormF::~TAnaFormF() {
+    InstallerList().Iptal = true;
+    InstallerList()._Clear();
+    QZAbout1.reset();
+    QzGenel.reset();
+    if (AnaFormF == this)
+        AnaFormF = nullptr;
+}
+
+void TAnaFormF::FormCreate(const QString& AProgramFolder) {
+    const TAppInfoRef self = SelfRecord();
+    ExeFolder = AProgramFolder.isEmpty() ? ApplicationExeFolder()
+                                         : QDir(AProgramFolder).absolutePath() + QLatin1Char('/');
+    FileSearch1 = std::make_unique<TFileSearch>(this);
+    TurkishInterface = true;
+    if (QFileInfo::exists(ExeFolder + QStringLiteral("language.lng"))) {
+        FileSearch1->SetFilename(ExeFolder + QStringLiteral("language.lng"));
+        FileSearch1->SetCaseSensitive(true);
+        TurkishInterface = false;
+    }
+    QzGenel = std::make_unique<TQzGenelCmp>(this);
+    QzGenel->ProgramFolder = AProgramFolder;
+    QzGenel->FileSearch = FileSearch1.get();
+
+    FsAyar = std::make_unique<TQzStorage>(this);
+    for (const auto& [name, value] :
+         {std::pair{KeyInstallType, QStringLiteral("-1")}, std::pair{KeyPort, QStringLiteral("3056")},
+          std::pair{KeyIP, QStringLiteral("127.0.0.1")}, std::pair{KeyDrive, QStringLiteral("C")}}) {
+        TStoredValue& item = FsAyar->StoredValues().Add();
+        item.Name = name;
+        item.Value = value;
+    }
+    FsAyar->SetFileName(ExeFolder + QStringLiteral("settings.ini"));
+    QZAbout1 = std::make_unique<TQZAbout>();
+
+    BuildControls();
+    UpdateInstallTypeCaption();
+    setWindowTitle(self->VersionFull());
+    sLabelFX1->setText(self->NameApp());
+    TimerProgramYukle->start();
+}
+
+void TAnaFormF::BuildControls() {
+    setFixedSize(739, 621);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    QZFormHeader1 = Panel(this, 70);
+    QZFormHeader1->setStyleSheet(QStringLiteral("QFrame { background: #1f3b5b; } QLabel { color: white; }"));
+    auto* header = new QHBoxLayout(QZFormHeader1);
+    sLabelFX1 = new QLabel(QZFormHeader1);
+    sLabelFX1->setFont(QFont(QStringLiteral("Tahoma"), 18, QFont::Bold));
+    auto* logo = new TWebLabel(QStringLiteral("KORVENTA"), QZFormHeader1);
+    logo->URL = MakerSite::Home();
+    Image2 = logo;
+    Image2->setFont(QFont(QStringLiteral("Tahoma"), 14, QFont::Bold));
+    Image2->setCursor(Qt::PointingHandCursor);
+    header->addWidget(sLabelFX1, 1);
+    header->addWidget(Image2);
+    layout->addWidget(QZFormHeader1);
+
+    sPanel3 = Panel(this);
+    auto* search = new QHBoxLayout(sPanel3);
+    search->setContentsMargins(6, 4, 6, 4);
+    Arama = new QLineEdit(sPanel3);
+    Arama->setPlaceholderText(T(QStringLiteral("Hızlı arama...")));
+    sSpeedButton1 = new QToolButton(sPanel3);
+    sSpeedButton1->setText(QStringLiteral("×"));
+    sSpeedButton2 = new QToolButton(sPanel3);
+    sSpeedButton2->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
+    search->addWidget(Arama, 1);
+    search->addWidget(sSpeedButton1);
+    search->addWidget(sSpeedButton2);
+    sPanel3->hide();
+    layout->addWidget(sPanel3);
+
+    sPanel2 = Panel(this, 26);
+    QFont bold(QStringLiteral("Tahoma"));
+    bold.setBold(true);
+    for (const auto& [text, left] :
+         {std::pair{QStringLiteral("Program Adı"), 12}, std::pair{QStringLiteral("Yüklü Sürüm"), 322},
+          std::pair{QStringLiteral("Güncel Sürüm"), 442}}) {
+        auto* title = new QLabel(T(text), sPanel2);
+        title->setFont(bold);
+        title->move(left, 5);
+    }
+    layout->addWidget(sPanel2);
+
+    sScrollBox1 = new QScrollArea(this);
+    sScrollBox1->setFrameShape(QFrame::NoFrame);
+    sScrollBox1->setWidgetResizable(true);
+    sScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollContent = new QWidget;
+    auto* list = new QVBoxLayout(ScrollContent);
+    list->setContentsMargins(2, 2, 2, 2);
+    list->setSpacing(2);
+    list->addStretch(1); // the filler below the last panel
+    sScrollBox1->setWidget(ScrollContent);
+    sScrollBox1->hide();
+    PopupMenu1 = new QMenu(this);
+    QAction* all = PopupMenu1->addAction(T(QStringLiteral("Tümünü Seç")));
+    QAction* none = PopupMenu1->addAction(T(QStringLiteral("Seçimleri İptal Et")));
+    connect(all, &QAction::triggered, this, [this] { SafeCall([this] { TumunuSecClick(1); }); });
+    connect(none, &QAction::triggered, this, [this] { SafeCall([this] { TumunuSecClick(2); }); });
+    sScrollBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(sScrollBox1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& APos) { PopupMenu1->popup(sScrollBox1->mapToGlobal(APos)); });
+    layout->addWidget(sScrollBox1, 1);
+    layout->addStretch(0);
+
+    sPanel1 = Panel(this, 49);
+    auto* bottom = new QHBoxLayout(sPanel1);
+    ButtonYardim = new QPushButton(T(QStringLiteral("Yardım")), sPanel1);
+    ButtonInstallType = new QPushButton(sPanel1);
+    ButtonInstallType->setToolTip(T(QStringLiteral("Kurulum tipini değiştirmek için tıklayınız")));
+    CheckBoxDownload = new QCheckBox(T(QStringLiteral("Sadece Dosyaları İndir")), sPanel1);
+    CheckBoxHizli = new QCheckBox(T(QStringLiteral("Hızlı Kurulum Yap")), sPanel1);
+    ButtonIslem = new QPushButton(T(QStringLiteral("İşleme Başla")), sPanel1);
+    ButtonIslem->setProperty("Tag", 1);
+    for (QWidget* w : {static_cast<QWidget*>(ButtonYardim), static_cast<QWidget*>(ButtonInstallType)})
+        bottom->addWidget(w);
+    bottom->addStretch(1);
+    for (QWidget* w : {static_cast<QWidget*>(CheckBoxDownload), static_cast<QWidget*>(CheckBoxHizli),
+                       static_cast<QWidget*>(ButtonIslem)})
+        bottom->addWidget(w);
+    for (QWidget* w : {static_cast<QWidget*>(ButtonYardim), static_cast<QWidget*>(ButtonInstallType),
+                       static_cast<QWidget*>(CheckBoxDownload), static_cast<QWidget*>(CheckBoxHizli),
+                       static_cast<QWidget*>(ButtonIslem)})
+        w->hide();
+    layout->addWidget(sPanel1);
+
+    PanelWait = Panel(this);
+    PanelWait->setFrameShape(QFrame::Box);
+    PanelWait->setFixedSize(321, 246);
+    auto* wait = new QVBoxLayout(PanelWait);
+    auto* picture = new QLabel(PanelWait);
+    picture->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(64, 64));
+    picture->setAlignment(Qt::AlignCenter);
+    WaitLabel = new QLabel(T(QStringLiteral("Sunucuya Bağlanıyor...")), PanelWait);
+    WaitLabel->setFont(bold);
+    WaitLabel->setAlignment(Qt::AlignCenter);
+    SpeedButtonConnectCancel = new QPushButton(T(QStringLiteral("İptal")), PanelWait);
+    wait->addWidget(picture, 1);
+    wait->addWidget(WaitLabel);
+    wait->addWidget(SpeedButtonConnectCancel);
+    PanelWait->move((width() - PanelWait->width()) / 2, (height() - PanelWait->height()) / 2);
+    PanelWait->hide();
+
+    TimerProgramYukle = new QTimer(this);
+    TimerProgramYukle->setSingleShot(true);
+    TimerProgramYukle->setInterval(150);
+
+    auto slot = [this](void (TAnaFormF::*AMethod)()) {
+        return [this, AMethod] { SafeCall([&] { (this->*AMethod)(); }); };
+    };
+    connect(TimerProgramYukle, &QTimer::timeout, this, slot(&TAnaFormF::TimerProgramYukleTimer));
+    connect(ButtonIslem, &QPushButton::clicked, this, slot(&TAnaFormF::ButtonIslemClick));
+    connect(ButtonInstallType, &QPushButton::clicked, this, slot(&TAnaFormF::ButtonInstallTypeClick));
+    connect(CheckBoxDownload, &QCheckBox::clicked, this, slot(&TAnaFormF::CheckBoxDownloadClick));
+    connect(Arama, &QLineEdit::textChanged, this, slot(&TAnaFormF::AramaChange));
+    connect(sSpeedButton1, &QToolButton::clicked, this, slot(&TAnaFormF::ActAramaTemizleExecute));
+    connect(sSpeedButton2, &QToolButton::clicked, this, slot(&TAnaFormF::ActAramaTemizleExecute));
+    connect(ButtonYardim, &QPushButton::clicked, this, slot(&TAnaFormF::ButtonYardimClick));
+    connect(SpeedButtonConnectCancel, &QPushButton::clicked, this, [this] { close(); });
+    auto* clearSearch = new QShortcut(QKeySequence(QStringLiteral("Ctrl+T")), this);
+    connect(clearSearch, &QShortcut::activated, this, slot(&TAnaFormF::ActAramaTemizleExecute));
+}
+
+QVBoxLayout* TAnaFormF::PrepareDialog(QDialog& ADialog, const QString& AHeader, int AWidth, int AHeight) {
+    ADialog.setWindowTitle(AnaFormF ? AnaFormF->windowTitle() : QString());
+    ADialog.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    ADialog.setFixedSize(AWidth, AHeight);
+    auto* layout = new QVBoxLayout(&ADialog);
+    auto* header = new QLabel(T(AHeader), &ADialog);
+    QFont font(QStringLiteral("Tahoma"), 13);
+    font.setBold(true);
+    header->setFont(font);
+    header->setStyleSheet(QStringLiteral("background: #1f3b5b; color: white; padding: 8px;"));
+    layout->addWidget(header);
+    return layout;
+}
+
+// ---- settings
+
+TInstallType TAnaFormF::InstallType() const {
+    return InstallTypeFromInt(FsAyar->StoredValue(KeyInstallType).toString().toInt());
+}
+
+void TAnaFormF::SetInstallType(TInstallType AValue) {
+    FsAyar->SetStoredValue(KeyInstallType, int(AValue));
+    UpdateInstallTypeCaption();
+}
+
+void TAnaFormF::UpdateInstallTypeCaption() {
+    ButtonInstallType->setText(InstallTypeName(InstallType()) + QLatin1Char(' ') +
+                               T(QStringLiteral("Kurulumu")));
+    ButtonInstallType->update();
+}
+
+QString TAnaFormF::InstallTypeName(TInstallType AValue) {
+    switch (AValue) {
+    case itServer:
+        return T(QStringLiteral("Sunucu"));
+    case itClient:
+        return T(QStringLiteral("İstemci"));
+    case itServerClient:
+        return T(QStringLiteral("Sunucu - İstemci"));
+    default:
+        return {};
+    }
+}
+
+QString TAnaFormF::KPAdres() const {
+    return QStringLiteral("http://") + FsAyar->StoredValue(KeyIP).toString() + QLatin1Char(':') +
+           FsAyar->StoredValue(KeyPort).toString();
+}
+
+QString TAnaFormF::Surucu() const {
+    const QString drive = FsAyar->StoredValue(KeyDrive).toString();
+    return drive.size() == 1 ? drive.toUpper() : QStringLiteral("C");
+}
+
+bool TAnaFormF::HizliKurulum() const {
+    return CheckBoxHizli->isChecked();
+}
+
+QIcon TAnaFormF::Image(int AIndex) const {
+    return style()->standardIcon(AIndex == 1 ? QStyle::SP_MessageBoxWarning : QStyle::SP_DialogApplyButton);
+}
+
+QString TAnaFormF::TranslateText(const QString& AText) {
+    const QString encoded = TQzGenelCmp::EncodeLineBreak(AText, QStringLiteral("^M"));
+    QString found = encoded;
+    if (AnaFormF && AnaFormF->FileSearch1 && !AnaFormF->FileSearch1->Filename().isEmpty())
+        found = AnaFormF->FileSearch1->Find(encoded, true);
+    return TQzGenelCmp::DecodeLineBreak(found, QStringLiteral("^M"));
+}
+
+// ---- states
+
+void TAnaFormF::ShowWait(bool AVisible, const QString& AText) {
+    if (!AText.isEmpty())
+        WaitLabel->setText(AText);
+    PanelWait->setVisible(AVisible);
+    SpeedButtonConnectCancel->setVisible(AVisible);
+    if (AVisible)
+        PanelWait->raise();
+    for (QWidget* w : {static_cast<QWidget*>(ButtonIslem), static_cast<QWidget*>(CheckBoxHizli),
+                       static_cast<QWidget*>(CheckBoxDownload), static_cast<QWidget*>(ButtonYardim),
+                       static_cast<QWidget*>(sScrollBox1)})
+        w->setVisible(!AVisible);
+}
+
+void TAnaFormF::StartEvent(bool IsStart) {
+    FBusy = IsStart;
+    ButtonInstallType->setEnabled(!IsStart);
+    ButtonIslem->setText(T(IsStart ? QStringLiteral("İptal Et") : QStringLiteral("İşleme Başla")));
+    ButtonIslem->setProperty("Tag", IsStart ? 2 : 1);
+    if (!IsStart) {
+        ButtonIslem->setEnabled(true);
+        ShowWait(false);
+    }
+}
+
+void TAnaFormF::StartWebKontrol() {
+    InstallerList().LoadPanel(ScrollContent);
+    ShowWait(false);
+    sPanel3->show();
+    UpdateInstallTypeCaption();
+    ButtonInstallType->show();
+}
+
+// ---- loading
+
+static TTypeChoice ChooseInstallType(TAnaFormF& AForm) {
+    TK_KurulumTipF dialog(AForm.FsAyar->StoredValue(KeyDrive).toString(), &AForm);
+    MessagePresenter().Execute(dialog);
+    if (dialog.InstallRes == 0)
+        return TTypeChoice::Cancelled;
+    if (dialog.InstallRes == itClient) {
+        TK_KontrolPanelBilgiF address(*AForm.FsAyar, &AForm);
+        if (MessagePresenter().Execute(address) != QDialog::Accepted)
+            return TTypeChoice::Retry;
+    }
+    AForm.SetInstallType(InstallTypeFromInt(dialog.InstallRes));
+    AForm.FsAyar->SetStoredValue(KeyDrive, dialog.SelectedDrive);
+    AForm.FsAyar->SaveValues();
+    return TTypeChoice::Chosen;
+}
+
+bool TAnaFormF::AskInstallType(bool ACloseOnCancel) {
+    for (;;) {
+        switch (ChooseInstallType(*this)) {
+        case TTypeChoice::Chosen:
+            return true;
+        case TTypeChoice::Cancelled:
+            if (ACloseOnCancel)
+                close();
+            return false;
+        case TTypeChoice::Retry:
+            if (!ACloseOnCancel)
+                return false;
+        }
+    }
+}
+
+void TAnaFormF::TimerProgramYukleTimer() {
+    TimerProgramYukle->stop();
+    // A reload would free the panels a running download works on.
+    FBusy = true;
+    ButtonInstallType->setEnabled(false);
+    const auto done = qScopeGuard([this] {
+        FBusy = false;
+        ButtonInstallType->setEnabled(true);
+    });
+    bool ask = InstallType() == itNone;
+    for (;;) {
+        if (ask && !AskInstallType(true))
+            return;
+        ShowWait(true, T(QStringLiteral("Sunucuya Bağlanıyor...")));
+        if (LoadAppList()) {
+            StartWebKontrol();
+            return;
+        }
+        ShowMessageBox(T(QStringLiteral("Sunucu bağlantısı yapılamadı lütfen daha sonra tekrar deneyiniz.")),
+                       windowTitle(), MB_OK);
+        if (InstallType() != itClient)
+            return; // the wait panel stays; its "İptal" closes the window
+        ask = true;
+    }
+}
+
+// ---- events
+
+void TAnaFormF::ButtonIslemClick() {
+    if (ButtonIslem->property("Tag").toInt() == 1) {
+        InstallerList().StartInstall();
+        return;
+    }
+    InstallerList().Iptal = true;
+    ButtonIslem->setEnabled(false);
+    ButtonIslem->setEnabled(true);
+    SpeedButtonConnectCancel->hide();
+}
+
+void TAnaFormF::ButtonInstallTypeClick() {
+    if (FBusy)
+        return;
+    if (AskInstallType(false))
+        TimerProgramYukle->start();
+}
+
+void TAnaFormF::CheckBoxDownloadClick() {
+    InstallerList().SetIndirmeModu(CheckBoxDownload->isChecked());
+}
+
+void TAnaFormF::AramaChange() {
+    InstallerList().Arama(Arama->text());
+}
+
+void TAnaFormF::ActAramaTemizleExecute() {
+    Arama->clear();
+    InstallerList().Arama(QString());
+}
+
+void TAnaFormF::TumunuSecClick(int ATag) {
+    for (const TAppInfoRef& record : InstallerList().List)
+        if (auto* panel = dynamic_cast<TAppPanel*>(record->TempObject()))
+            if (!panel->CheckProcess->isHidden() && panel->CheckProcess->isEnabled())
+                panel->CheckProcess->setChecked(ATag == 1);
+}
+
+void TAnaFormF::ButtonYardimClick() {
+    int choice = -1;
+    {
+        TYardimPopup popup(this);
+        popup.ShowOnlineButtons(TurkishInterface);
+        MessagePresenter().Execute(popup);
+        choice = popup.Durum;
+    }
+    OpenHelpChoice(choice);
+}
+
+void TAnaFormF::OpenHelpChoice(int AChoice) {
+    switch (AChoice) {
+    case 1: {
+        TYardimF help(this);
+        if (!TurkishInterface)
+            help.UseEnglish();
+        MessagePresenter().Execute(help);
+        break;
+    }
+    case 2:
+        OpenWeb(MakerSite::Home() + QStringLiteral("/makaleler/brivan-nasil-kurulur"));
+        break;
+    case 3:
+        QzGenel->ShellExec(ExeFolder + (TurkishInterface ? QStringLiteral("brivankurulum.pdf")
+                                                         : QStringLiteral("brivaninstallation.pdf")),
+                           QString());
+        break;
+    case 4:
+        OpenWeb(MakerSite::Home() + (TurkishInterface ? QStringLiteral("/bilgibankasi")
+                                                      : QStringLiteral("/bilgibankasi/index.php?en//d")));
+        break;
+    case 5: {
+        const TAppInfoRef self = SelfRecord();
+        QZAbout1->Caption = windowTitle();
+        QZAbout1->ProgramName = self->NameApp();
+        QZAbout1->ProgramVersion = self->vRelease().ToText();
+        QZAbout1->QzGenel = QzGenel.get();
+        QZAbout1->Execute(this);
+        break;
+    }
+    case 6:
+        OpenWeb(MakerSite::Home() + QStringLiteral("/makaleler/brivan-8-den-upgrade"));
+        break;
+    default:
+        break;
+    }
+}
+
+void TAnaFormF::closeEvent(QCloseEvent* AEvent) {
+    InstallerList().Iptal = true;
+    AEvent->accept();
+}
+
+void TAnaFormF::wheelEvent(QWheelEvent* AEvent) {
+    QScrollBar* bar = sScrollBox1->verticalScrollBar();
+    bar->setValue(bar->value() + (AEvent->angleDelta().y() < 0 ? 24 : -24));
+    AEvent->accept();
+}

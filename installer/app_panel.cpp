@@ -1,0 +1,537 @@
+#include "installer/app_panel.h"
+
+#include "foundation/download_thread.h"
+#include "foundation/qz_genel_cmp.h"
+#include "foundation/utils.h"
+#include "installer/ana_form.h"
+#include "installer/installer_list.h"
+#include "platform/drives.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/safe_call.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QScopeGuard>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <memory>
+
+namespace {
+
+constexpr int PanelHeight = 50;
+constexpr int WorkExtra = 30;
+
+const QString InstallerCode = QStringLiteral("QVX");
+const QString ControlPanelCode = QStringLiteral("PNX");
+
+// The download that runs now; never names a thread that has ended.
+std::weak_ptr<TDownloadThread>& CurrentDownload() {
+    static std::weak_ptr<TDownloadThread> current;
+    return current;
+}
+
+QString T(const QString& AText) {
+    return TAnaFormF::TranslateText(AText);
+}
+
+bool IsClient() {
+    return AnaFormF && AnaFormF->InstallType() == itClient;
+}
+
+QFont PanelFont(int APointSize, bool ABold = false) {
+    QFont font(QStringLiteral("Tahoma"));
+    if (APointSize > 0)
+        font.setPointSize(APointSize);
+    font.setBold(ABold);
+    return font;
+}
+
+// A drop-down that leaves the mouse wheel to the list it sits in.
+class TNoWheelCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void wheelEvent(QWheelEvent* AEvent) override { AEvent->ignore(); }
+};
+
+// The version a package in the Temp folder was downloaded for, kept beside it.
+QString VersionSideFile(const QString& AFile) {
+    return AFile + QStringLiteral(".version");
+}
+
+QString VersionKey(const TVersiyonRec& AVersion) {
+    return AVersion.FormatText(QString());
+}
+
+QString ReadVersionSide(const QString& AFile) {
+    QFile file(VersionSideFile(AFile));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+}
+
+void WriteVersionSide(const QString& AFile, const TVersiyonRec& AVersion) {
+    QFile file(VersionSideFile(AFile));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(VersionKey(AVersion).toUtf8()) < 0)
+        throw Exception(QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
+}
+
+void RemovePackage(const QString& AFile) {
+    for (const QString& suffix :
+         {QString(), QStringLiteral(".down"), QStringLiteral(".downinfo"), QStringLiteral(".version")})
+        QFile::remove(AFile + suffix);
+}
+
+} // namespace
+
+// ---- TWebLabel
+
+void TWebLabel::mousePressEvent(QMouseEvent* AEvent) {
+    QLabel::mousePressEvent(AEvent);
+    SafeCall([&] {
+        if (!URL.isEmpty() && GlobalQzGenel)
+            GlobalQzGenel->WebTo(URL);
+    });
+}
+
+// ---- the action decision
+
+TActionDecision DecideAction(const TActionInput& AInput) {
+    TActionDecision d;
+    const bool installed = AInput.InstalledMajor != 0;
+    d.ImageVisible = installed;
+    d.GuncelVisible = installed;
+    // Nothing to fetch: no action, whatever the mode.
+    if (AInput.Selected == 0 || !AInput.SelectedHasUrl) {
+        d.ImageIndex = installed ? 0 : -1;
+        d.ImageVisible = false;
+        return d;
+    }
+    if (AInput.DownloadMode) {
+        d.Visible = true;
+        d.Caption = QStringLiteral("İndir");
+        d.ImageVisible = false;
+        d.GuncelVisible = false;
+        return d;
+    }
+    QString verdictText;
+    if (installed) {
+        d.Verdict = AInput.Offered < AInput.Installed ? 1 : AInput.Installed < AInput.Offered ? 2 : 0;
+        if (AInput.IsInstaller && d.Verdict == 1)
+            d.Verdict = 0;
+        verdictText = d.Verdict == 1   ? QStringLiteral("Sürüm Uyuşmazlığı.")
+                      : d.Verdict == 2 ? QStringLiteral("Güncelle")
+                                       : QStringLiteral("Program sürümünüz güncel.");
+        if (d.Verdict != 0) {
+            d.Visible = d.Checked = true;
+            d.ImageIndex = 1;
+            d.Caption = verdictText;
+            d.Enabled = !(d.Verdict == 1 || (d.Verdict == 2 && AInput.IsInstaller));
+        } else {
+            d.ImageIndex = 0;
+            if (AInput.ComboShown)
+                d.Caption = QStringLiteral("Versiyon Değiştir");
+        }
+    } else {
+        d.Caption = QStringLiteral("Yükle");
+        d.Visible = true;
+        if (!AInput.Client && AInput.IsControlPanel) {
+            d.Checked = true;
+            d.Enabled = false;
+        }
+    }
+    if (AInput.Client && !AInput.IsInstaller) {
+        d.Visible = true;
+        if (AInput.Offered == AInput.Installed) {
+            d.Checked = d.Visible = false;
+            d.GuncelText = d.Verdict != 2 ? verdictText : QString();
+            d.ImageIndex = 0;
+        } else {
+            d.Checked = true;
+            d.ImageIndex = 1;
+            if (d.Verdict == 1)
+                d.GuncelText = verdictText;
+        }
+        d.GuncelNoUrl = true;
+    }
+    return d;
+}
+
+QString SetupCommandLine(bool AFast, bool AFirebird, const QString& ATargetFolder) {
+    QString line = QStringLiteral("/RUN=false");
+    if (AFast)
+        line += QStringLiteral(" /NOCANCEL /SILENT");
+    if (AFirebird)
+        line += QStringLiteral(" /MERGETASKS=\"!fbserver\"");
+    line += QStringLiteral(" /DIR=\"") + ATargetFolder + QLatin1Char('"');
+    return line;
+}
+
+// ---- TAppPanel
+
+TAppPanel::TAppPanel(QWidget* AOwner, const TAppInfoRef& AApp) : QFrame(AOwner), FApp(AApp) {
+    setObjectName(QStringLiteral("Panel_") + AApp->Code());
+    setFrameShape(QFrame::StyledPanel);
+    setFixedHeight(PanelHeight);
+    setMinimumWidth(715);
+    InitPanel();
+}
+
+TAppPanel::~TAppPanel() {
+    if (FApp && FApp->TempObject() == this)
+        FApp->SetTempObject(nullptr);
+}
+
+TAppPanel* TAppPanel::New(QWidget* AOwner, const TAppInfoRef& AApp) {
+    auto* panel = new TAppPanel(AOwner, AApp);
+    // Below the panels already there, above the filler that closes the list.
+    if (auto* layout = qobject_cast<QVBoxLayout*>(AOwner ? AOwner->layout() : nullptr))
+        layout->insertWidget(qMax(0, layout->count() - 1), panel);
+    AApp->SetTempObject(panel);
+    return panel;
+}
+
+void TAppPanel::InitPanel() {
+    const bool client = IsClient();
+    if (client)
+        FVersions = {FApp->vKpSetup()};
+    else if (FApp->AllVersions.size() < 2)
+        FVersions = {FApp->vWeb()};
+    else
+        for (const PVersiyonRec& v : FApp->AllVersions)
+            FVersions.push_back(*v);
+
+    EditGuncel = new TNoWheelCombo(this);
+    EditGuncel->setFont(PanelFont(12));
+    for (const TVersiyonRec& v : FVersions)
+        EditGuncel->addItem(v.ToText());
+    EditGuncel->setCurrentIndex(0);
+    EditGuncel->hide();
+
+    const bool isInstaller = FApp->_Code() == InstallerCode;
+    LabelProgramAdi = new QLabel(FApp->NameApp(), this);
+    LabelProgramAdi->setFont(PanelFont(12, true));
+    LabelProgramAdi->setWordWrap(FApp->_Code() == QLatin1String("KQF"));
+    LabelProgramAdi->setGeometry(10, isInstaller ? (PanelHeight - 20) / 2 : (PanelHeight - 20) / 2 - 10, 300,
+                                 20);
+
+    LabelInstalled = new QLabel(this);
+    LabelInstalled->setFont(PanelFont(12));
+    ShowInstalled();
+
+    const int versionTop = LabelProgramAdi->y();
+    LabelLatest = new QLabel(FVersions.empty() ? QString() : FVersions.front().ToText(), this);
+    LabelLatest->setFont(PanelFont(12));
+    LabelLatest->setGeometry(440, versionTop, 110, 20);
+    EditGuncel->setGeometry(440, versionTop, 110, 20);
+    const bool combo = FApp->AllVersions.size() >= 2 && !client;
+    LabelLatest->setVisible(!combo);
+    EditGuncel->setVisible(combo);
+    connect(EditGuncel, &QComboBox::currentIndexChanged, this,
+            [this] { SafeCall([this] { SetIndirmeModu(FIndirmeModu); }); });
+
+    if (!isInstaller) {
+        QString text = T(QStringLiteral("Bu program hakkında daha çok bilgi"));
+        if (QFileInfo::exists(ExeFolder + QStringLiteral("../programci_dil_dosyasi.txt")))
+            text += QStringLiteral(" (") + FApp->_Code() + QLatin1Char(')');
+        LabelBilgi = new TWebLabel(text, this);
+        LabelBilgi->URL = MakerSite::ProductPage(FApp->Code());
+        LabelBilgi->setCursor(Qt::PointingHandCursor);
+        LabelBilgi->setStyleSheet(QStringLiteral("color: #1a5fb4; text-decoration: underline;"));
+        LabelBilgi->adjustSize();
+        LabelBilgi->move(10, PanelHeight - LabelBilgi->height() - 8 + 6);
+    }
+
+    LabelGuncel = new TWebLabel(T(QStringLiteral("Yapılan güncellemeler")), this);
+    LabelGuncel->URL = MakerSite::ReleaseNotes(FApp->Code());
+    LabelGuncel->setWordWrap(true);
+    LabelGuncel->setFont(PanelFont(8));
+    LabelGuncel->setGeometry(560, PanelHeight - 20 - 3, 122, 20);
+    LabelGuncel->hide();
+
+    CheckProcess = new QCheckBox(QStringLiteral("..."), this);
+    CheckProcess->setGeometry(560, (PanelHeight - 20) / 2, 120, 20);
+    CheckProcess->hide();
+
+    WarningImage = new QLabel(this);
+    WarningImage->setGeometry(685, (PanelHeight - 24) / 2, 24, 24);
+    WarningImage->hide();
+
+    AProgres = new QProgressBar(this);
+    AProgres->setGeometry(10, PanelHeight, 150, 20);
+    AProgres->setFormat(T(QStringLiteral("İndiriliyor...")) + QStringLiteral(" %p%"));
+    AProgres->hide();
+
+    LabelHiz = new QLabel(QStringLiteral("..."), this);
+    LabelHiz->setFont(PanelFont(9));
+    LabelHiz->move(320, PanelHeight);
+    LabelHiz->hide();
+
+    LabelDownload = new TWebLabel(T(QStringLiteral("Kurulum dosyaları indiriliyor...")), this);
+    LabelDownload->setWordWrap(true);
+    LabelDownload->setGeometry(440, PanelHeight, 110, 30);
+    LabelDownload->hide();
+
+    SetIndirmeModu(false);
+}
+
+void TAppPanel::ShowInstalled() {
+    const TVersiyonRec& installed = FApp->vInstalled();
+    const bool isBeta = installed.IsBeta();
+    const int top = LabelProgramAdi->y();
+    LabelInstalled->setWordWrap(isBeta);
+    LabelInstalled->setGeometry(320, isBeta ? 2 : top, 110, isBeta ? 40 : 20);
+    QPalette palette = LabelInstalled->palette();
+    palette.setColor(QPalette::WindowText, this->palette().color(QPalette::WindowText));
+    if (FApp->IsInstallOldVersion || installed.Major != 0) {
+        LabelInstalled->setText(installed.FVersiyonInt == 0 ? QStringLiteral("Bilinmiyor...")
+                                                            : installed.ToText());
+        if (installed.Major < FApp->vRelease().Major)
+            palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    } else {
+        LabelInstalled->setText(T(QStringLiteral("Yüklü Değil")));
+    }
+    LabelInstalled->setPalette(palette);
+}
+
+void TAppPanel::SetImageIndex(int AIndex) {
+    FImageIndex = AIndex;
+    WarningImage->setPixmap(AIndex >= 0 && AnaFormF ? AnaFormF->Image(AIndex).pixmap(24, 24) : QPixmap());
+}
+
+void TAppPanel::SetIndirmeModu(bool AValue) {
+    FIndirmeModu = AValue;
+    if (isHidden())
+        return;
+    QWidget* window = AnaFormF ? static_cast<QWidget*>(AnaFormF) : this;
+    const bool redraw = window->updatesEnabled();
+    window->setUpdatesEnabled(false);
+    const auto resume = qScopeGuard([&] { window->setUpdatesEnabled(redraw); });
+
+    const TVersiyonRec selected = SelectVersiyon();
+    TActionInput input;
+    input.DownloadMode = AValue;
+    input.Client = IsClient();
+    input.IsInstaller = FApp->_Code() == InstallerCode;
+    input.IsControlPanel = FApp->_Code() == ControlPanelCode;
+    input.InstalledMajor = FApp->vInstalled().Major;
+    input.Installed = FApp->vInstalled().FVersiyonInt;
+    input.Offered = input.Client ? FApp->vKpSetup().FVersiyonInt : FApp->vWeb().FVersiyonInt;
+    input.Selected = selected.FVersiyonInt;
+    input.SelectedHasUrl = !selected.FURL.isEmpty();
+    input.ComboShown = !EditGuncel->isHidden();
+    const TActionDecision d = DecideAction(input);
+
+    CheckProcess->setEnabled(d.Enabled);
+    CheckProcess->setChecked(d.Checked);
+    if (!d.Caption.isEmpty())
+        CheckProcess->setText(T(d.Caption));
+    CheckProcess->setVisible(d.Visible);
+    CheckProcess->move(560, d.GuncelVisible ? 5 : (PanelHeight - 20) / 2); // clear of the status text
+    LabelGuncel->setText(d.GuncelText.isEmpty() ? T(QStringLiteral("Yapılan güncellemeler"))
+                                                : T(d.GuncelText));
+    LabelGuncel->URL = d.GuncelNoUrl ? QString() : MakerSite::ReleaseNotes(FApp->Code());
+    LabelGuncel->setVisible(d.GuncelVisible);
+    SetImageIndex(d.ImageIndex);
+    WarningImage->setVisible(d.ImageVisible);
+}
+
+TVersiyonRec TAppPanel::SelectVersiyon() const {
+    const int index = EditGuncel ? EditGuncel->currentIndex() : -1;
+    return index >= 0 && index < int(FVersions.size()) ? FVersions[size_t(index)] : TVersiyonRec();
+}
+
+QString TAppPanel::URL() const {
+    return SelectVersiyon().FURL;
+}
+
+QString TAppPanel::DownloadFile() const {
+    const QString name = SafeFileName(URL());
+    if (name.isEmpty())
+        throw Exception(T(QStringLiteral("Kurulum dosyasının adı geçersiz: ")) + URL());
+    const QString folder = ResolvePath(ExeFolder, QStringLiteral("Temp/"));
+    ForceDirectories(folder);
+    return folder + name;
+}
+
+QString TAppPanel::TargetFolder() const {
+    if (FApp->IsInstall()) {
+        QString root = LocalPathToWindows(SuiteRootFolder());
+        if (!root.endsWith(QLatin1Char('\\')))
+            root += QLatin1Char('\\');
+        return root;
+    }
+    return AnaFormF ? AnaFormF->Surucu() + QStringLiteral(":\\Korventa\\Brivan9")
+                    : QStringLiteral("C:\\Korventa\\Brivan9");
+}
+
+void TAppPanel::SetWorking(bool AOn) {
+    const bool redraw = updatesEnabled();
+    setUpdatesEnabled(false);
+    setFixedHeight(AOn ? PanelHeight + WorkExtra : PanelHeight);
+    AProgres->setVisible(AOn);
+    LabelHiz->setVisible(AOn);
+    LabelDownload->setVisible(AOn);
+    setProperty("skinSection", AOn ? QStringLiteral("DRAGBAR") : QString());
+    setStyleSheet(AOn ? QStringLiteral("TAppPanel { background: #fff6d5; }") : QString());
+    setUpdatesEnabled(redraw);
+}
+
+void TAppPanel::ReportFailure(const QString& AReason) {
+    LabelGuncel->URL.clear();
+    LabelGuncel->setText(T(QStringLiteral("İndirme başarısız oldu.")));
+    LabelGuncel->setToolTip(AReason);
+    LabelGuncel->setStyleSheet(QStringLiteral("color: #c01c28;"));
+    LabelGuncel->show();
+    SetImageIndex(1);
+    WarningImage->show();
+}
+
+bool TAppPanel::Fetch(const QString& AFile, const TVersiyonRec& AVersion) {
+    TInstallerList& list = InstallerList();
+    // A package fetched for another version (or of unknown version) is not this one.
+    if (ReadVersionSide(AFile) != VersionKey(AVersion))
+        RemovePackage(AFile);
+    if (QFileInfo::exists(AFile))
+        return true;
+    WriteVersionSide(AFile, AVersion);
+    if (auto running = CurrentDownload().lock();
+        running && running->Status() == TDownloadStatus::dsDownloading)
+        running->Stop();
+    CurrentDownload().reset();
+    auto thread = TDownloadThread::Create(URL(), AFile);
+    thread->SetProgress(
+        [this](int64_t ARead, int64_t ATotal, int32_t APercent, TDownloadStatus, const QString&) {
+            LabelHiz->setText(TUtils::FormatBytes(ARead) + QLatin1Char('\n') + TUtils::FormatBytes(ATotal));
+            LabelHiz->adjustSize();
+            AProgres->setValue(qBound(0, int(APercent), 100));
+        });
+    CurrentDownload() = thread;
+    thread->StartWait(&list.Iptal);
+    CurrentDownload().reset();
+    if (thread->Status() == TDownloadStatus::dsCompleted && QFileInfo::exists(AFile))
+        return true;
+    if (!list.Iptal)
+        ReportFailure(thread->ErrorMsg());
+    return false;
+}
+
+QString TAppPanel::SetupToRun(const QString& AFolder) const {
+    QStringList names = QDir(AFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    QString found;
+    for (const QString& name : names)
+        if ((AFolder + name).contains(QStringLiteral("setup.exe"), Qt::CaseInsensitive))
+            found = AFolder + name;
+    return found;
+}
+
+void TAppPanel::Download() {
+    if (!CheckProcess->isChecked())
+        return;
+    TInstallerList& list = InstallerList();
+    QString removeAfter; // what the run leaves behind
+    bool removeIsFolder = false;
+    SetWorking(true);
+    const auto restore = qScopeGuard([&] {
+        SetWorking(false);
+        if (removeIsFolder)
+            QDir(removeAfter).removeRecursively();
+        else if (!removeAfter.isEmpty())
+            RemovePackage(removeAfter);
+    });
+    LabelDownload->URL = URL();
+    const TVersiyonRec version = SelectVersiyon();
+    const QString file = DownloadFile();
+    if (!Fetch(file, version))
+        return;
+
+    if (FIndirmeModu) {
+        const QString target = list.DownloadFolder + QFileInfo(file).fileName();
+        QFile::remove(target);
+        if (!QFile::copy(file, target))
+            throw Exception(T(QStringLiteral("Dosya kopyalanamadı: ")) + target);
+        ++list.FTotalDownload;
+        CheckProcess->setChecked(list.Iptal);
+        return;
+    }
+
+    LabelDownload->setText(T(QStringLiteral("Kuruluyor...")));
+    const QString unpackFolder = ResolvePath(ExeFolder, QStringLiteral("Temp/setup/"));
+    ForceDirectories(unpackFolder);
+    if (list.Iptal)
+        return;
+
+    QString runFile = file;
+    if (QFileInfo(file).fileName().contains(QStringLiteral(".zip"))) {
+        removeAfter = unpackFolder;
+        removeIsFolder = true;
+        bool unpacked = false;
+        try {
+            unpacked = TUtils::ZipUnpack(file, unpackFolder);
+        } catch (const std::exception&) {
+        }
+        if (!unpacked) {
+            // A broken package must not be reused by the next attempt.
+            RemovePackage(file);
+            if (GlobalQzGenel)
+                GlobalQzGenel->MesajBilgi(
+                    T(QStringLiteral("Kur dosyası açılırken hata meydana geldi. Dosya bozulmuş olabilir.")));
+            return;
+        }
+        runFile = SetupToRun(unpackFolder);
+        if (runFile.isEmpty())
+            throw Exception(T(QStringLiteral("Kurulum programı bulunamadı.")));
+    } else {
+        removeAfter = file;
+    }
+    setProperty("skinSection", QStringLiteral("SELECTION"));
+
+    if (FApp->vInstalled().CompareText(TUtils::ExeVersion(FApp->ExeFile())) != 0 && !FApp->IsSelf()) {
+        FApp->Refresh();
+        ShowInstalled();
+    }
+    if (FApp->_Code() == InstallerCode) {
+        if (SelfUpdate(runFile))
+            removeAfter.clear(); // the new setup still needs its files
+        return;
+    }
+    RunSetup(runFile);
+    ++list.FTotalInstall;
+}
+
+void TAppPanel::RunSetup(const QString& AFile) {
+    const QString commandLine =
+        SetupCommandLine(AnaFormF && AnaFormF->HizliKurulum(), TUtils::FireBirdIsInstall(), TargetFolder());
+    RunAndWait(AFile, commandLine, QFileInfo(AFile).absolutePath());
+    FApp->Refresh();
+    ShowInstalled();
+    if (FApp->vInstalled().FVersiyonInt == SelectVersiyon().FVersiyonInt) {
+        CheckProcess->hide();
+        SetImageIndex(0);
+    }
+}
+
+bool TAppPanel::SelfUpdate(const QString& AFile) {
+    if (GlobalQzGenel)
+        GlobalQzGenel->MesajBilgi(T(QStringLiteral(
+            "Tamam butonuna bastıktan sonra Brivan Installer programı kendisini güncelleyecek.")));
+    const bool fast = AnaFormF && AnaFormF->HizliKurulum();
+    try {
+        StartDetached(AFile, fast ? QStringLiteral("/NOCANCEL /SILENT") : QString(),
+                      QFileInfo(AFile).absolutePath());
+    } catch (const std::exception& e) {
+        if (GlobalQzGenel)
+            GlobalQzGenel->MesajBilgi(ExceptionMessage(e));
+        return false;
+    }
+    // The new setup runs; this program leaves at once.
+    InstallerList().Iptal = true;
+    QCoreApplication::exit(0);
+    return true;
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "foundation/versiyon_rec.h"
+#include "installer/app_info.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QProgressBar;
+
+// A label that opens its URL with the shell when clicked.
+class TWebLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QString URL;
+
+protected:
+    void mousePressEvent(QMouseEvent* AEvent) override;
+};
+
+// What the action decision looks at.
+struct TActionInput {
+    bool DownloadMode = false;
+    bool Client = false;
+    bool IsInstaller = false;    // "QVX", the running program itself
+    bool IsControlPanel = false; // "PNX"
+    uint32_t InstalledMajor = 0;
+    uint32_t Installed = 0; // FVersiyonInt of the installed version
+    uint32_t Offered = 0;   // control-panel version on a client, else the web version
+    uint32_t Selected = 0;  // the version the download would fetch
+    bool SelectedHasUrl = false;
+    bool ComboShown = false;
+};
+
+// The state of the action check box and its companions; captions untranslated.
+struct TActionDecision {
+    bool Visible = false;
+    bool Checked = false;
+    bool Enabled = true;
+    QString Caption;
+    int ImageIndex = -1;
+    bool ImageVisible = false;
+    bool GuncelVisible = false;
+    QString GuncelText; // status text replacing the release-notes link; empty keeps the link
+    bool GuncelNoUrl = false;
+    int Verdict = 0; // 1 offered below installed, 2 installed below offered
+};
+
+TActionDecision DecideAction(const TActionInput& AInput);
+
+// The setup program's switches: quick mode, Firebird task and target folder (a Windows path).
+QString SetupCommandLine(bool AFast, bool AFirebird, const QString& ATargetFolder);
+
+// One row of the main window's list: an application with its versions and the action it needs.
+class TAppPanel : public QFrame {
+public:
+    TAppPanel(QWidget* AOwner, const TAppInfoRef& AApp);
+    ~TAppPanel() override;
+
+    // Creates the panel at the end of the owner's list and ties it to the record.
+    static TAppPanel* New(QWidget* AOwner, const TAppInfoRef& AApp);
+
+    QLabel* LabelProgramAdi = nullptr;
+    QLabel* LabelInstalled = nullptr;
+    QLabel* LabelLatest = nullptr;
+    TWebLabel* LabelBilgi = nullptr;
+    TWebLabel* LabelGuncel = nullptr;
+    QComboBox* EditGuncel = nullptr;
+    QLabel* LabelHiz = nullptr;
+    TWebLabel* LabelDownload = nullptr;
+    QCheckBox* CheckProcess = nullptr;
+    QLabel* WarningImage = nullptr;
+    QProgressBar* AProgres = nullptr;
+    QString LanguageTrailer;
+
+    const TAppInfoRef& App() const { return FApp; }
+    bool IndirmeModu() const { return FIndirmeModu; }
+    // Decides the action for the mode; a panel hidden by the search keeps its state.
+    void SetIndirmeModu(bool AValue);
+    int ImageIndex() const { return FImageIndex; }
+
+    TVersiyonRec SelectVersiyon() const;
+    QString URL() const;
+    // Temp folder of the program + the URL's file name; raises for a URL without a usable name.
+    QString DownloadFile() const;
+    // Carries out the ticked action.
+    void Download();
+
+    // The folder the setup installs into, as a Windows path.
+    QString TargetFolder() const;
+
+private:
+    void InitPanel();
+    void ShowInstalled();
+    void SetImageIndex(int AIndex);
+    void SetWorking(bool AOn);
+    bool Fetch(const QString& AFile, const TVersiyonRec& AVersion);
+    void ReportFailure(const QString& AReason);
+    QString SetupToRun(const QString& AFolder) const;
+    void RunSetup(const QString& AFile);
+    bool SelfUpdate(const QString& AFile);
+
+    TAppInfoRef FApp;
+    std::vector<TVersiyonRec> FVersions; // EditGuncel's items
+    bool FIndirmeModu = false;
+    int FImageIndex = -1;
+};

@@ -1,0 +1,171 @@
+#include "installer/installer_list.h"
+
+#include "foundation/message_presenter.h"
+#include "foundation/qz_genel_cmp.h"
+#include "installer/ana_form.h"
+#include "installer/app_panel.h"
+#include "installer/product_table.h"
+#include "platform/exception.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace {
+
+QString T(const QString& AText) {
+    return TAnaFormF::TranslateText(AText);
+}
+
+TAppPanel* PanelOf(const TAppInfoRef& ARecord) {
+    return dynamic_cast<TAppPanel*>(ARecord->TempObject());
+}
+
+// The folder picker: the chosen folder when it exists, else empty.
+QString SelectDirectoryDlg(const QString& ATitle) {
+    QFileDialog dialog(AnaFormF, ATitle);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (MessagePresenter().Execute(dialog) != QDialog::Accepted)
+        return {};
+    const QStringList chosen = dialog.selectedFiles();
+    return !chosen.isEmpty() && QFileInfo(chosen.first()).isDir() ? chosen.first() : QString();
+}
+
+void Bilgi(const QString& AText) {
+    if (GlobalQzGenel)
+        GlobalQzGenel->MesajBilgi(AText);
+    else
+        ShowMessageBox(AText, QString(), MB_ICONASTERISK);
+}
+
+void ScrollTo(int APosition) {
+    if (AnaFormF && AnaFormF->sScrollBox1)
+        AnaFormF->sScrollBox1->verticalScrollBar()->setValue(APosition);
+}
+
+// Drawing of the list stops until the guard goes.
+auto SuspendList() {
+    QWidget* list = AnaFormF ? static_cast<QWidget*>(AnaFormF->sScrollBox1) : nullptr;
+    const bool redraw = list && list->updatesEnabled();
+    if (list)
+        list->setUpdatesEnabled(false);
+    return qScopeGuard([list, redraw] {
+        if (list)
+            list->setUpdatesEnabled(redraw);
+    });
+}
+
+} // namespace
+
+TInstallerList& InstallerList() {
+    static TInstallerList list;
+    return list;
+}
+
+QString SafeFileName(const QString& AUrl) {
+    QString name = AUrl;
+    const qsizetype query = name.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+    if (query >= 0)
+        name.truncate(query);
+    name = name.mid(qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\'))) + 1);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return {};
+    return name;
+}
+
+bool LoadAppList() {
+    TInstallerList& list = InstallerList();
+    list.Add(InstallListCodes(), int(InstallListCodes().size()) - 1);
+    if (AnaFormF && !AnaFormF->KPAdres().isEmpty() && AnaFormF->InstallType() == itClient)
+        return list.LoadKPVersiyon(AnaFormF->KPAdres());
+    return list.LoadWebLastVersiyon();
+}
+
+void TInstallerList::SetIndirmeModu(bool AValue) {
+    FDownloadMode = AValue;
+    for (const TAppInfoRef& record : List)
+        if (TAppPanel* panel = PanelOf(record))
+            panel->SetIndirmeModu(AValue);
+}
+
+void TInstallerList::LoadPanel(QWidget* AOwner) {
+    const bool client = AnaFormF && AnaFormF->InstallType() == itClient;
+    for (const TAppInfoRef& record : List) {
+        delete PanelOf(record);
+        record->SetTempObject(nullptr);
+        if (client && record->vKpSetup().FURL.isEmpty())
+            continue;
+        TAppPanel* panel = TAppPanel::New(AOwner, record);
+        if (FDownloadMode)
+            panel->SetIndirmeModu(true);
+    }
+}
+
+void TInstallerList::Arama(const QString& AStr) {
+    const QString text = AStr.trimmed().toUpper();
+    const auto resume = SuspendList();
+    for (const TAppInfoRef& record : List)
+        if (TAppPanel* panel = PanelOf(record))
+            panel->setVisible(text.isEmpty() || record->NameApp().toUpper().contains(text));
+}
+
+void TInstallerList::_Clear() {
+    const auto resume = SuspendList();
+    for (const TAppInfoRef& record : List) {
+        try {
+            delete PanelOf(record);
+        } catch (...) {
+        }
+        record->SetTempObject(nullptr);
+    }
+}
+
+void TInstallerList::StartInstall() {
+    if (AnaFormF)
+        AnaFormF->StartEvent(true);
+    Iptal = false;
+    DownloadFolder.clear();
+    FTotalDownload = FTotalInstall = 0;
+    const auto finish = qScopeGuard([] {
+        ScrollTo(0);
+        if (AnaFormF)
+            AnaFormF->StartEvent(false);
+    });
+    if (FDownloadMode) {
+        const QString folder = SelectDirectoryDlg(T(QStringLiteral("Download Klasörü Seçiniz")));
+        if (folder.isEmpty())
+            return;
+        DownloadFolder = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    }
+    // A copy: the walk must not trip over a list that grows meanwhile.
+    const std::vector<TAppInfoRef> entries = List;
+    int index = 0;
+    for (const TAppInfoRef& record : entries) {
+        if (Iptal)
+            return;
+        try {
+            if (TAppPanel* panel = PanelOf(record)) {
+                panel->Download();
+                ScrollTo(index * 50);
+                panel->CheckProcess->setChecked(false);
+            }
+        } catch (const std::exception& e) {
+            // One application's failure never ends the walk.
+            qWarning("install walk: %s", qPrintable(ExceptionMessage(e)));
+        } catch (...) {
+        }
+        ++index;
+    }
+    if (Iptal)
+        return;
+    if (FTotalDownload == 0 && FTotalInstall == 0)
+        Bilgi(T(QStringLiteral("Yapılacak herhangi bir yükleme veya güncelleme işlemi bulunamadı.")));
+    if (FDownloadMode && FTotalDownload > 0)
+        Bilgi(T(QStringLiteral("İndirme işlemi tamamlandı.")));
+}

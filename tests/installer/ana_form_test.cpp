@@ -1,0 +1,186 @@
+#include "foundation/qz_storage.h"
+#include "installer/install_type_dialog.h"
+#include "installer/kp_address_dialog.h"
+#include "installer_fixture.h"
+
+#include <QFileInfo>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+namespace {
+
+const QString ConnectFailed = "Sunucu bağlantısı yapılamadı lütfen daha sonra tekrar deneyiniz.";
+
+// Answers the type dialog with a choice (0: "Vazgeç") and the address dialog with an address.
+std::function<int(QDialog&)> AnswerDialogs(int AType, int APort, int* ATypeDialogs = nullptr) {
+    return [=](QDialog& ADialog) {
+        if (auto* type = dynamic_cast<TK_KurulumTipF*>(&ADialog)) {
+            if (ATypeDialogs)
+                ++*ATypeDialogs;
+            QPushButton* buttons[] = {type->sButton4, type->sButton1, type->sButton2, type->sButton3};
+            buttons[AType]->click();
+        } else if (auto* address = dynamic_cast<TK_KontrolPanelBilgiF*>(&ADialog)) {
+            address->EditIP->setText("127.0.0.1");
+            address->EditPORT->setValue(APort);
+            address->sButton1->click();
+        }
+        return ADialog.result();
+    };
+}
+
+int LayoutIndex(const TAnaFormF& AForm, const QString& ACode) {
+    TAppPanel* panel = PanelOf(ACode);
+    return panel ? AForm.ScrollContent->layout()->indexOf(panel) : -1;
+}
+
+} // namespace
+
+TEST(AnaFormTest, FreshSettingsAskTheTypeFirstAndCancelClosesTheWindow) {
+    TAnsweringPresenter presenter;
+    TInstallerEnv env;
+    auto form = MakeForm(env);
+    EXPECT_EQ(form->InstallType(), itNone);
+    EXPECT_EQ(form->windowTitle(), "Korventa Brivan Installer s26.02.03");
+    form->show();
+    int typeDialogs = 0;
+    presenter.OnDialog = AnswerDialogs(0, 0, &typeDialogs);
+    form->TimerProgramYukleTimer();
+    EXPECT_EQ(typeDialogs, 1);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(presenter.Messages.isEmpty());
+    EXPECT_TRUE(InstallerList().List.empty()); // nothing was loaded
+}
+
+TEST(AnaFormTest, UnreachableControlPanelLeadsBackToTheTypeDialog) {
+    TAnsweringPresenter presenter;
+    TInstallerEnv env;
+    env.WriteSettings(itClient, 9); // nothing listens on port 9 of the loopback
+    auto form = MakeForm(env);
+    form->show();
+    int typeDialogs = 0;
+    presenter.OnDialog = AnswerDialogs(0, 0, &typeDialogs);
+    form->TimerProgramYukleTimer();
+    EXPECT_TRUE(presenter.Messages.contains(ConnectFailed));
+    EXPECT_EQ(typeDialogs, 1);
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST(AnaFormTest, AddressDialogValidatesAndStores) {
+    TAnsweringPresenter presenter;
+    TInstallerEnv env;
+    auto form = MakeForm(env);
+    struct Case {
+        const char* Ip;
+        int Port;
+        const char* Message; // "" : accepted
+    } cases[] = {
+        {"   ", 3056, "IP adresini giriniz"},
+        {"10.0.0.5", 0, "Güncelleme port numarasını giriniz"},
+        {"127.0.0.1", 65535, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Ip);
+        presenter.Messages.clear();
+        TK_KontrolPanelBilgiF dialog(*form->FsAyar);
+        dialog.EditIP->setText(c.Ip);
+        dialog.EditPORT->setValue(c.Port);
+        dialog.sButton1->click();
+        const bool accepted = *c.Message == 0;
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, accepted);
+        EXPECT_EQ(presenter.Messages, accepted ? QStringList() : QStringList{QString::fromUtf8(c.Message)});
+    }
+    EXPECT_EQ(form->KPAdres(), "http://127.0.0.1:65535");
+    TQzStorage reread;
+    reread.SetStoredValue("KPGUNCELLEMEPORT", "0");
+    reread.SetFileName(env.ProgramFolder() + "/settings.ini");
+    EXPECT_EQ(reread.StoredValue("KPGUNCELLEMEPORT").toString(), "65535");
+}
+
+// A fresh client: the type dialog answered "client", the control-panel address, panels in the order of
+// setupfiles.json, "İşleme Başla", download, the stand-in setups record their command lines and the
+// panels show the new versions.
+TEST(AnaFormTest, ClientInstallationEndToEnd) {
+    TAnsweringPresenter presenter;
+    TInstallerEnv env;
+    const QString first = PlainAppCode(1), second = PlainAppCode(0);
+    const QString www = env.Folder().Path() + "/www";
+    for (const QString& code : {first, second}) {
+        const QString payload = env.Folder().File(code + ".exe");
+        TPeWriter("26.02.07", {{"ProductVersion", "26.02.07"}}).WriteTo(payload);
+        env.Folder().Write("www/" + code.toLower() + "9setup.exe",
+                           StandInSetup(env.Folder().File(code + "-args.txt"), payload, code));
+    }
+    // The second code first: the panels follow the document, not the table.
+    env.Folder().Write("www/setupfiles.json",
+                       QStringLiteral("{\"%1setup\": \"26.02.07\", \"%2\": \"26.02.07\"}")
+                           .arg(first.toLower() + "9", second.toLower() + "9setup")
+                           .toUtf8());
+    env.Folder().Write("prefix/drive_c/Korventa/Brivan9/Installer/Temp/keep.txt", "not ours to delete");
+    PeerProcess peer({"panel", "--root", www, "--lifetime", "120"});
+
+    auto form = MakeForm(env);
+    bool typeButtonEnabled = true; // a reload while loading would free the panels
+    presenter.OnDialog = [&, answer = AnswerDialogs(itClient, peer.Port())](QDialog& ADialog) {
+        typeButtonEnabled = typeButtonEnabled && form->ButtonInstallType->isEnabled();
+        return answer(ADialog);
+    };
+    form->TimerProgramYukleTimer();
+    EXPECT_FALSE(typeButtonEnabled);
+    ASSERT_EQ(form->InstallType(), itClient);
+    EXPECT_EQ(form->KPAdres(), QStringLiteral("http://127.0.0.1:%1").arg(peer.Port()));
+    ASSERT_NE(PanelOf(first), nullptr);
+    ASSERT_NE(PanelOf(second), nullptr);
+    EXPECT_LT(LayoutIndex(*form, first), LayoutIndex(*form, second));
+    EXPECT_EQ(PanelOf("QVX"), nullptr); // not offered by the control panel
+    EXPECT_EQ(form->ButtonInstallType->text(), "İstemci Kurulumu");
+    EXPECT_TRUE(form->ButtonInstallType->isEnabled());
+    EXPECT_TRUE(PanelOf(first)->CheckProcess->isChecked()); // missing on a client: install
+    EXPECT_EQ(PanelOf(first)->CheckProcess->text(), "Yükle");
+
+    form->ButtonIslemClick();
+
+    for (const QString& code : {first, second}) {
+        SCOPED_TRACE(code.toStdString());
+        EXPECT_EQ(Lines(env.Folder().File(code + "-args.txt")),
+                  QStringList({"/RUN=false", "/DIR=C:\\Korventa\\Brivan9"}));
+        EXPECT_EQ(PanelOf(code)->LabelInstalled->text(), "s26.02.07");
+        EXPECT_TRUE(PanelOf(code)->CheckProcess->isHidden());
+        EXPECT_FALSE(QFileInfo::exists(env.Temp() + code.toLower() + "9setup.exe"));
+    }
+    EXPECT_TRUE(QFileInfo::exists(env.Temp() + "keep.txt")); // only the setup file went
+    EXPECT_EQ(InstallerList().FTotalInstall, 2);
+    EXPECT_TRUE(presenter.Messages.isEmpty());
+    EXPECT_EQ(form->ButtonIslem->text(), "İşleme Başla");
+}
+
+// Renders the window with a few panels for a reviewer.
+TEST(AnaFormTest, RendersTheMainWindow) {
+    TAnsweringPresenter presenter;
+    TInstallerEnv env;
+    env.WriteSettings(itServer);
+    TPeWriter("26.02.01", {{"ProductVersion", "26.02.01"}})
+        .WriteTo(TAppInfoList::Global().AddOrGet(PlainAppCode(0))->ExeFile());
+    auto form = MakeForm(env);
+    InstallerList().Add(InstallListCodes(), int(InstallListCodes().size()) - 1);
+    for (const TAppInfoRef& record : InstallerList().List) {
+        record->Refresh();
+        record->FvWeb.Create(record->vRelease().FormatText(QString()),
+                             "http://127.0.0.1:9/" + record->SetupName());
+    }
+    TAppInfoList::Global().Find(PlainAppCode(0))->FvWeb.Create("26.02.03", "http://127.0.0.1:9/x.zip");
+    form->StartWebKontrol();
+    form->show();
+    QCoreApplication::processEvents();
+    const QImage image = form->grab().toImage();
+    const QString folder = qEnvironmentVariableIsEmpty("QZ_BINARY_DIR")
+                               ? QDir::currentPath()
+                               : qEnvironmentVariable("QZ_BINARY_DIR");
+    const QString file = folder + "/installer-main-window.png";
+    ASSERT_TRUE(image.save(file));
+    std::printf("main window rendered to %s\n", qPrintable(file));
+    EXPECT_EQ(image.width(), 739);
+    EXPECT_TRUE(PanelOf(PlainAppCode(0))->CheckProcess->isChecked()); // 26.02.01 installed, newer offered
+    EXPECT_EQ(PanelOf(PlainAppCode(0))->LabelInstalled->text(), "s26.02.01");
+}

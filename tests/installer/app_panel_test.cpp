@@ -1,0 +1,264 @@
+#include "installer_fixture.h"
+
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QThread>
+
+namespace {
+
+constexpr uint32_t V1 = 260201, V2 = 260202, V3 = 260203;
+
+struct TActionCase {
+    const char* Name;
+    TActionInput In;
+    bool Visible, Checked, Enabled;
+    const char* Caption; // "" : not set
+    int Image;
+    const char* GuncelText = "";
+};
+
+TActionInput In(uint32_t AInstalled, uint32_t AOffered, bool AClient = false, bool AInstaller = false,
+                bool AControlPanel = false, bool ADownload = false, bool AUrl = true, bool ACombo = false) {
+    TActionInput in;
+    in.Installed = AInstalled;
+    in.InstalledMajor = AInstalled / 10000;
+    in.Offered = in.Selected = AOffered;
+    in.SelectedHasUrl = AUrl;
+    in.Client = AClient;
+    in.IsInstaller = AInstaller;
+    in.IsControlPanel = AControlPanel;
+    in.DownloadMode = ADownload;
+    in.ComboShown = ACombo;
+    return in;
+}
+
+} // namespace
+
+TEST(AppPanelTest, ActionDecisionTable) {
+    const TActionCase cases[] = {
+        {"older installed", In(V1, V3), true, true, true, "Güncelle", 1},
+        {"installer older", In(V1, V3, false, true), true, true, false, "Güncelle", 1},
+        {"newer installed", In(V3, V1), true, true, false, "Sürüm Uyuşmazlığı.", 1},
+        {"installer newer", In(V3, V1, false, true), false, false, true, "", 0},
+        {"current", In(V2, V2), false, false, true, "", 0},
+        {"current, versions", In(V2, V2, false, false, false, false, true, true), false, false, true,
+         "Versiyon Değiştir", 0},
+        {"control panel missing", In(0, V3, false, false, true), true, true, false, "Yükle", -1},
+        {"app missing", In(0, V3), true, false, true, "Yükle", -1},
+        {"download only", In(V1, V3, false, false, false, true), true, false, true, "İndir", -1},
+        {"nothing offered", In(V2, 0), false, false, true, "", 0},
+        {"no url", In(0, V3, false, false, true, false, false), false, false, true, "", -1},
+        {"no url, download only", In(V1, V3, false, false, false, true, false), false, false, true, "", 0},
+        {"client current", In(V2, V2, true), false, false, true, "", 0, "Program sürümünüz güncel."},
+        {"client older", In(V1, V2, true), true, true, true, "Güncelle", 1},
+        {"client newer", In(V3, V2, true), true, true, false, "Sürüm Uyuşmazlığı.", 1, "Sürüm Uyuşmazlığı."},
+        {"client missing", In(0, V2, true), true, true, true, "Yükle", 1},
+        {"client control panel missing", In(0, V2, true, false, true), true, true, true, "Yükle", 1},
+    };
+    for (const TActionCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TActionDecision d = DecideAction(c.In);
+        EXPECT_EQ(d.Visible, c.Visible);
+        EXPECT_EQ(d.Checked, c.Checked);
+        EXPECT_EQ(d.Enabled, c.Enabled);
+        EXPECT_EQ(d.Caption, QString::fromUtf8(c.Caption));
+        EXPECT_EQ(d.ImageIndex, c.Image);
+        EXPECT_EQ(d.GuncelText, QString::fromUtf8(c.GuncelText));
+        EXPECT_EQ(d.GuncelNoUrl,
+                  c.In.Client && !c.In.IsInstaller && c.In.Selected != 0 && c.In.SelectedHasUrl);
+    }
+}
+
+TEST(AppPanelTest, SetupCommandLineAndFileNames) {
+    EXPECT_EQ(SetupCommandLine(false, false, "C:\\Korventa\\Brivan9"),
+              "/RUN=false /DIR=\"C:\\Korventa\\Brivan9\"");
+    EXPECT_EQ(SetupCommandLine(true, true, "D:\\Korventa\\Brivan9\\"),
+              "/RUN=false /NOCANCEL /SILENT /MERGETASKS=\"!fbserver\" /DIR=\"D:\\Korventa\\Brivan9\\\"");
+
+    const std::pair<const char*, const char*> names[] = {
+        {"http://h:1/files/stk9setup.exe", "stk9setup.exe"},
+        {"http://h/a/pkg.zip?token=1#x", "pkg.zip"},
+        {"http://h/a/..\\..\\evil.exe", "evil.exe"},
+        {"http://h/a/../../evil.exe", "evil.exe"},
+        {"http://h/a/", ""},
+        {"http://h/a/..", ""},
+        {"http://h/a/.?x", ""},
+        {"", ""},
+    };
+    for (const auto& [url, name] : names)
+        EXPECT_EQ(SafeFileName(url), name) << url;
+}
+
+// A server installation installs a zipped package: download, unpack, the stand-in setup records its
+// arguments and installs the new program file, and the panel shows the new version. A stale package of
+// another version in the Temp folder is not reused.
+class PanelInstallTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env.WriteSettings(1);
+        form = MakeForm(env);
+        form->CheckBoxHizli->setChecked(true);
+        code = PlainAppCode();
+        record = TAppInfoList::Global().AddOrGet(code);
+        payload = env.Folder().File("payload.exe");
+        TPeWriter("26.02.05", {{"ProductVersion", "26.02.05"}}).WriteTo(payload);
+        log = env.Folder().File("setup-args.txt");
+        serverRoot = env.Folder().Path() + "/www";
+        QDir().mkpath(serverRoot);
+        peer = std::make_unique<PeerProcess>(QStringList{"panel", "--root", serverRoot, "--lifetime", "120"});
+    }
+
+    TAppPanel* ShowPanel(const QString& AFile) {
+        record->FvWeb.Create("26.02.05", peer->Url("files/" + AFile));
+        InstallerList().List = {record};
+        InstallerList().LoadPanel(form->ScrollContent);
+        TAppPanel* panel = PanelOf(code);
+        if (panel)
+            panel->CheckProcess->setChecked(true);
+        return panel;
+    }
+
+    TAnsweringPresenter presenter;
+    TInstallerEnv env;
+    std::unique_ptr<TAnaFormF> form;
+    QString code, payload, log, serverRoot;
+    TAppInfoRef record;
+    std::unique_ptr<PeerProcess> peer;
+};
+
+TEST_F(PanelInstallTest, ZipPackageRunsTheSetupWithTheSpecifiedSwitches) {
+    MakeZip(serverRoot + "/files/pkg.zip",
+            {{"readme.txt", "x"}, {"setup.exe", StandInSetup(log, payload, code)}});
+    env.Folder().Write("prefix/drive_c/Korventa/Brivan9/Installer/Temp/pkg.zip",
+                       "stale bytes of another version");
+    env.Folder().Write("prefix/drive_c/Korventa/Brivan9/Installer/Temp/pkg.zip.version", "26.02.04");
+    TAppPanel* panel = ShowPanel("pkg.zip");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->LabelInstalled->text(), "Yüklü Değil");
+
+    InstallerList().StartInstall();
+
+    EXPECT_EQ(Lines(log), QStringList({"/RUN=false", "/NOCANCEL", "/SILENT", "/DIR=C:\\Korventa\\Brivan9"}));
+    EXPECT_EQ(panel->LabelInstalled->text(), "s26.02.05");
+    EXPECT_TRUE(panel->CheckProcess->isHidden());
+    EXPECT_EQ(InstallerList().FTotalInstall, 1);
+    EXPECT_FALSE(
+        presenter.Messages.contains("Kur dosyası açılırken hata meydana geldi. Dosya bozulmuş olabilir."));
+    EXPECT_FALSE(QFileInfo::exists(env.Temp() + "setup"));  // the unpack folder goes
+    EXPECT_TRUE(QFileInfo::exists(env.Temp() + "pkg.zip")); // the package stays for the same version
+
+    // Installed now: a second run installs into the suite root the program already lives in.
+    const QString url = record->FvWeb.FURL;
+    record->FvWeb.Create("26.02.06", url);
+    TPeWriter("26.02.06", {{"ProductVersion", "26.02.06"}}).WriteTo(payload);
+    InstallerList().LoadPanel(form->ScrollContent);
+    PanelOf(code)->CheckProcess->setChecked(true);
+    InstallerList().StartInstall();
+    EXPECT_EQ(Lines(log),
+              QStringList({"/RUN=false", "/NOCANCEL", "/SILENT", "/DIR=C:\\Korventa\\Brivan9\\"}));
+    EXPECT_EQ(PanelOf(code)->LabelInstalled->text(), "s26.02.06");
+}
+
+TEST_F(PanelInstallTest, CorruptZipIsReportedAndNotKept) {
+    env.Folder().Write("www/files/bad.zip", "PK\x03\x04 this is not a zip archive");
+    TAppPanel* panel = ShowPanel("bad.zip");
+    ASSERT_NE(panel, nullptr);
+    InstallerList().StartInstall();
+    EXPECT_TRUE(
+        presenter.Messages.contains("Kur dosyası açılırken hata meydana geldi. Dosya bozulmuş olabilir."));
+    EXPECT_EQ(panel->LabelInstalled->text(), "Yüklü Değil");
+    EXPECT_FALSE(QFileInfo::exists(log));
+    EXPECT_FALSE(QFileInfo::exists(env.Temp() + "bad.zip"));
+    EXPECT_FALSE(panel->AProgres->isVisibleTo(panel));
+    EXPECT_EQ(panel->height(), 50);
+}
+
+TEST_F(PanelInstallTest, FailedDownloadIsReportedAndNothingRuns) {
+    TAppPanel* panel = ShowPanel("missing.zip"); // 404
+    ASSERT_NE(panel, nullptr);
+    InstallerList().StartInstall();
+    EXPECT_EQ(panel->LabelGuncel->text(), "İndirme başarısız oldu.");
+    EXPECT_FALSE(panel->LabelGuncel->isHidden());
+    EXPECT_EQ(InstallerList().FTotalInstall, 0);
+    EXPECT_FALSE(QFileInfo::exists(log));
+    EXPECT_FALSE(
+        presenter.Messages.contains("Kur dosyası açılırken hata meydana geldi. Dosya bozulmuş olabilir."));
+}
+
+// The installer's own package: the notice, then the new setup starts detached with only the quick
+// switches and the walk ends; a setup that cannot start is reported and the program stays.
+TEST_F(PanelInstallTest, SelfUpdateLeavesOnlyAfterTheSetupStarted) {
+    qputenv("QZ_WINE", "/nonexistent/wine");
+    const auto restoreWine = qScopeGuard([] { qunsetenv("QZ_WINE"); });
+    record = TAppInfoList::Global().AddOrGet("QVX");
+    code = "QVX";
+    const QString notice =
+        "Tamam butonuna bastıktan sonra Brivan Installer programı kendisini güncelleyecek.";
+    TPeWriter("26.02.09", {{"ProductVersion", "26.02.09"}}).WriteTo(env.Folder().File("pe.exe"));
+    struct Case {
+        const char* Name;
+        QByteArray Setup;
+        bool Starts;
+    } cases[] = {
+        {"windows program without wine", env.Folder().Read("pe.exe"), false},
+        {"stand-in script", QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\n").arg(log).toUtf8(),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        presenter.Messages.clear();
+        env.Folder().Write("www/files/qvx9setup.exe", c.Setup);
+        TAppPanel* panel = ShowPanel("qvx9setup.exe");
+        ASSERT_NE(panel, nullptr);
+        InstallerList().StartInstall();
+        ASSERT_GE(presenter.Messages.size(), 1);
+        EXPECT_EQ(presenter.Messages.first(), notice);
+        EXPECT_EQ(InstallerList().Iptal, c.Starts);
+        if (!c.Starts) {
+            ASSERT_GE(presenter.Messages.size(), 2);
+            EXPECT_TRUE(presenter.Messages[1].contains("wine")) << presenter.Messages[1].toStdString();
+            continue;
+        }
+        for (int i = 0; i < 500 && Lines(log).size() < 2; ++i)
+            QThread::msleep(10);
+        EXPECT_EQ(Lines(log), QStringList({"/NOCANCEL", "/SILENT"}));
+        EXPECT_TRUE(QFileInfo::exists(env.Temp() + "qvx9setup.exe")); // still needed by the running setup
+    }
+}
+
+// "İptal Et" during a download stops it without a failure report or summary; the next walk resumes the
+// partial file with a range request and finishes the copy.
+TEST_F(PanelInstallTest, CancelledDownloadResumesOnTheNextWalk) {
+    QByteArray content(160000, '\0');
+    for (int i = 0; i < content.size(); ++i)
+        content[i] = char(i * 7);
+    env.Folder().Write("www/files/big.zip", content);
+    const QString requests = env.Folder().File("requests.log");
+    peer = std::make_unique<PeerProcess>(
+        QStringList{"panel", "--root", serverRoot, "--lifetime", "120", "--log", requests});
+    form->CheckBoxDownload->click();
+    TAppPanel* panel = ShowPanel("big.zip?rate=40000");
+    ASSERT_NE(panel, nullptr);
+    TempFolder target;
+    presenter.OnDialog = [&](QDialog& ADialog) {
+        auto& picker = dynamic_cast<QFileDialog&>(ADialog);
+        picker.setDirectory(target.Path());
+        picker.selectFile(target.Path());
+        return QDialog::Accepted;
+    };
+
+    QTimer::singleShot(400, form.get(), [this] { form->ButtonIslem->click(); });
+    InstallerList().StartInstall();
+    EXPECT_TRUE(InstallerList().Iptal);
+    EXPECT_TRUE(presenter.Messages.isEmpty());
+    EXPECT_NE(panel->LabelGuncel->text(), "İndirme başarısız oldu.");
+    EXPECT_FALSE(QFileInfo::exists(target.File("big.zip")));
+    EXPECT_TRUE(QFileInfo::exists(env.Temp() + "big.zip.down"));
+
+    panel->CheckProcess->setChecked(true);
+    InstallerList().StartInstall();
+    EXPECT_EQ(target.Read("big.zip"), content);
+    EXPECT_EQ(presenter.Messages, QStringList{"İndirme işlemi tamamlandı."});
+    const QString requestLog = QString::fromUtf8(env.Folder().Read("requests.log"));
+    EXPECT_TRUE(requestLog.contains("\"range\": \"bytes=")) << requestLog.toStdString();
+}
