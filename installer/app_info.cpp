@@ -165,6 +165,8 @@ bool TAppInfo::Refresh() {
         FvInstalled.Parse(TUtils::ExeVersion(ExeFile(), QStringLiteral("ProductVersion")));
         return FvInstalled.FVersiyonInt != 0;
     }
+    // A program file that has gone leaves no installed version behind.
+    FvInstalled.Clear();
     TAppInfoRef self;
     for (const TAppInfoRef& entry : TAppInfoList::Global().List)
         if (entry->FIsSelf)

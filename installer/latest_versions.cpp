@@ -7,6 +7,18 @@
 
 #include <nlohmann/json.hpp>
 
+namespace {
+
+// A member name is a file name on the server: only its last path component counts, and "", "." and
+// ".." name nothing.
+QString BaseFileName(QString name) {
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    return name == QLatin1String(".") || name == QLatin1String("..") ? QString() : name;
+}
+
+} // namespace
+
 bool TAppInfoList::LoadKPVersiyon(const QString& KPAdres) {
     const QString body = TUtils::StrGetHttp(KPAdres + QStringLiteral("/setupfiles.json"));
     if (body.isEmpty() || body[0] != QLatin1Char('{'))
@@ -24,7 +36,9 @@ bool TAppInfoList::LoadKPVersiyon(const QString& KPAdres) {
         record->FvKP.Clear();
     // Members are visited in document order; the panels follow it.
     for (const auto& [key, value] : document.items()) {
-        const QString name = QString::fromStdString(key);
+        const QString name = BaseFileName(QString::fromStdString(key));
+        if (name.isEmpty())
+            continue;
         TAppInfoRef record = Global().FindSetup(name + QStringLiteral(".exe"));
         if (!record || !value.is_string())
             continue;

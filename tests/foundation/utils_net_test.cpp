@@ -1,7 +1,7 @@
 #include "foundation/utils.h"
 #include "platform/rtl.h"
 #include "platform/safe_call.h"
-#include "python_peer.h"
+#include "support/peer_process.h"
 #include "support/temp_folder.h"
 
 #include <QDateTime>
@@ -38,7 +38,7 @@ bool MakeCertificate(const TempFolder& folder) {
 } // namespace
 
 TEST_F(UtilsHttpTest, GetDecodesUtf8AndFollowsRedirects) {
-    TPythonPeer server(QStringLiteral("http_server.py"), {});
+    PeerProcess server(QStringLiteral("http_server.py"), {});
     ASSERT_GT(server.Port(), 0);
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.Port());
     EXPECT_EQ(TUtils::StrGetHttp(base + "/text"), kBody); // the server names iso-8859-9
@@ -47,7 +47,7 @@ TEST_F(UtilsHttpTest, GetDecodesUtf8AndFollowsRedirects) {
 }
 
 TEST_F(UtilsHttpTest, FailuresShowTheErrorAndGiveEmptyText) {
-    TPythonPeer server(QStringLiteral("http_server.py"), {QStringLiteral("--slow"), QStringLiteral("4")});
+    PeerProcess server(QStringLiteral("http_server.py"), {QStringLiteral("--slow"), QStringLiteral("4")});
     ASSERT_GT(server.Port(), 0);
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.Port());
     EXPECT_EQ(TUtils::StrGetHttp(base + "/status/404"), QString());
@@ -68,7 +68,7 @@ TEST_F(UtilsHttpTest, FailuresShowTheErrorAndGiveEmptyText) {
 TEST_F(UtilsHttpTest, HttpsVerifiesTheCertificate) {
     TempFolder folder;
     ASSERT_TRUE(MakeCertificate(folder));
-    TPythonPeer server(QStringLiteral("http_server.py"),
+    PeerProcess server(QStringLiteral("http_server.py"),
                        {"--cert", folder.File("cert.pem"), "--key", folder.File("key.pem")});
     ASSERT_GT(server.Port(), 0);
     const QString url = QStringLiteral("https://127.0.0.1:%1/text").arg(server.Port());
@@ -85,11 +85,11 @@ TEST_F(UtilsHttpTest, HttpsVerifiesTheCertificate) {
 TEST(UtilsTimeTest, AcceptsOnlyAPlausibleClock) {
     const qint64 good = QDateTime(QDate(2026, 2, 3), QTime(14, 5, 9), Qt::UTC).toSecsSinceEpoch();
     const qint64 old = QDateTime(QDate(2024, 1, 1), QTime(23, 0), Qt::UTC).toSecsSinceEpoch();
-    TPythonPeer silent(QStringLiteral("sntp_server.py"), {QStringLiteral("--silent")});
-    TPythonPeer stale(QStringLiteral("sntp_server.py"), {QStringLiteral("--time"), QString::number(old)});
-    TPythonPeer right(QStringLiteral("sntp_server.py"), {QStringLiteral("--time"), QString::number(good)});
+    PeerProcess silent(QStringLiteral("sntp_server.py"), {QStringLiteral("--silent")});
+    PeerProcess stale(QStringLiteral("sntp_server.py"), {QStringLiteral("--time"), QString::number(old)});
+    PeerProcess right(QStringLiteral("sntp_server.py"), {QStringLiteral("--time"), QString::number(good)});
     ASSERT_TRUE(silent.Port() && stale.Port() && right.Port());
-    auto addr = [](const TPythonPeer& p) { return QStringLiteral("127.0.0.1:%1").arg(p.Port()); };
+    auto addr = [](const PeerProcess& p) { return QStringLiteral("127.0.0.1:%1").arg(p.Port()); };
 
     // A silent server times out and the next one is asked; a clock of 1 January 2024 is skipped.
     TUtils::SetTimeServers({addr(silent), addr(stale), addr(right)}, 300);

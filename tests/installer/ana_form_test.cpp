@@ -174,10 +174,7 @@ TEST(AnaFormTest, RendersTheMainWindow) {
     form->show();
     QCoreApplication::processEvents();
     const QImage image = form->grab().toImage();
-    const QString folder = qEnvironmentVariableIsEmpty("QZ_BINARY_DIR")
-                               ? QDir::currentPath()
-                               : qEnvironmentVariable("QZ_BINARY_DIR");
-    const QString file = folder + "/installer-main-window.png";
+    const QString file = QStringLiteral(QZ_BINARY_DIR "/installer-main-window.png");
     ASSERT_TRUE(image.save(file));
     std::printf("main window rendered to %s\n", qPrintable(file));
     EXPECT_EQ(image.width(), 739);

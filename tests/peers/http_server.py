@@ -1,17 +1,18 @@
 #!/usr/bin/env python3
 """Loopback HTTP(S) server for the HTTP helper tests.
 
-Writes its port to --port-file (and prints "PORT <n>") once listening on 127.0.0.1 and stops by itself after --lifetime seconds.
+Writes its port to --port-file (and prints it) once listening on 127.0.0.1 and stops by itself after --lifetime seconds.
 Routes: /text (UTF-8 body that names another charset), /redirect (to /text), /status/<code>,
 /slow (sends nothing for --slow seconds), anything else 404.
 """
 import argparse
-import os
 import http.server
 import ssl
 import sys
 import threading
 import time
+
+from peer_common import announce
 
 BODY = "Merhaba Dünya: şğüıöç".encode("utf-8")
 
@@ -42,14 +43,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_body(200, b"late", "text/plain")
         else:
             self.send_body(404, b"not found", "text/plain")
-
-
-def announce(port, port_file):
-    if port_file:
-        with open(port_file + ".tmp", "w") as f:
-            f.write(str(port))
-        os.replace(port_file + ".tmp", port_file)
-    print("PORT", port, flush=True)
 
 
 def main():

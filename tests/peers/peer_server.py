@@ -8,7 +8,7 @@ Modes:
   norange     a file server that answers every request with the whole file (200)
   nolength    a file server that sends no Content-Length and closes the connection at the end
 
-The port is chosen by the OS and printed as the first line on stdout. The server ends by itself after
+The port is chosen by the OS, printed as the first line on stdout and written to --port-file. The server ends by itself after
 --lifetime seconds.
 
 File-server query knobs (any mode but webservice): ?rate=BYTES_PER_SECOND throttles the body,
@@ -31,6 +31,8 @@ import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, unquote, urlsplit
+
+from peer_common import announce
 
 from cryptography.hazmat.primitives import padding
 from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
@@ -259,6 +261,7 @@ def main():
     parser.add_argument("--stall", type=float, default=30.0, help="seconds a stalled reply waits")
     parser.add_argument("--log", help="file that gets one JSON line per request")
     parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--port-file")
     parser.add_argument("--lifetime", type=float, default=300.0)
     ARGS = parser.parse_args()
 
@@ -271,7 +274,7 @@ def main():
         context.load_cert_chain(ARGS.cert, ARGS.certkey)
         # The handshake runs in the request's thread, so one stalled client cannot block the others.
         server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
-    print(server.server_address[1], flush=True)
+    announce(server.server_address[1], ARGS.port_file)
     threading.Timer(ARGS.lifetime, lambda: os._exit(0)).start()
     server.serve_forever()
 

@@ -2,23 +2,16 @@
 """Loopback SNTP server for the time-server tests.
 
 Answers every request with the given Unix time (seconds) as its transmit time stamp, or stays
-silent with --silent. Writes its port to --port-file (and prints "PORT <n>") once listening on 127.0.0.1; stops after --lifetime seconds.
+silent with --silent. Writes its port to --port-file (and prints it) once listening on 127.0.0.1; stops after --lifetime seconds.
 """
 import argparse
-import os
 import socket
 import struct
 import time
 
+from peer_common import announce
+
 NTP_TO_UNIX = 2208988800
-
-
-def announce(port, port_file):
-    if port_file:
-        with open(port_file + ".tmp", "w") as f:
-            f.write(str(port))
-        os.replace(port_file + ".tmp", port_file)
-    print("PORT", port, flush=True)
 
 
 def main():

@@ -1,6 +1,9 @@
 #include "peer_process.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <stdexcept>
 
 namespace {
@@ -14,22 +17,30 @@ void Check(bool ok, const QString& what) {
 
 } // namespace
 
-QString PeerScript() {
+QString PeerScript(const QString& script) {
     // Found next to this source, so the benchmark can use the helper too.
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../peers/peer_server.py");
+    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../peers/") + script;
 }
 
-PeerProcess::PeerProcess(const QStringList& arguments, int startTimeoutMs) : FProcess(new QProcess) {
+PeerProcess::PeerProcess(const QStringList& arguments, int startTimeoutMs)
+    : PeerProcess(QStringLiteral("peer_server.py"), arguments, startTimeoutMs) {}
+
+PeerProcess::PeerProcess(const QString& script, const QStringList& arguments, int startTimeoutMs)
+    : FProcess(new QProcess) {
+    const QString portFile = FDir.filePath(QStringLiteral("port"));
     FProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    FProcess->start(QString::fromLatin1(Python), QStringList{PeerScript()} + arguments);
+    FProcess->setStandardOutputFile(QProcess::nullDevice());
+    FProcess->start(QString::fromLatin1(Python),
+                    QStringList{PeerScript(script), QStringLiteral("--port-file"), portFile} + arguments);
     Check(FProcess->waitForStarted(startTimeoutMs), QStringLiteral("peer did not start"));
-    while (!FProcess->canReadLine()) {
-        Check(FProcess->waitForReadyRead(startTimeoutMs),
-              QStringLiteral("peer printed no port: ") + arguments.join(QLatin1Char(' ')));
+    QDeadlineTimer deadline(startTimeoutMs);
+    while (FPort == 0 && !deadline.hasExpired() && FProcess->state() != QProcess::NotRunning) {
+        QThread::msleep(20);
+        QFile file(portFile);
+        if (file.open(QIODevice::ReadOnly))
+            FPort = file.readAll().trimmed().toInt();
     }
-    bool ok = false;
-    FPort = QString::fromUtf8(FProcess->readLine()).trimmed().toInt(&ok);
-    Check(ok && FPort > 0, QStringLiteral("peer printed no port"));
+    Check(FPort > 0, QStringLiteral("peer printed no port: ") + arguments.join(QLatin1Char(' ')));
 }
 
 PeerProcess::~PeerProcess() {
