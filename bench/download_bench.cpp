@@ -4,8 +4,7 @@
 
 #include "foundation/download_thread.h"
 
-// The benchmark does not link the test-support library; its peer helper is compiled in here.
-#include "tests/support/peer_process.cpp"
+#include "support/peer_process.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

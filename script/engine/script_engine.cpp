@@ -1,1 +1,443 @@
 #include "script/engine/script_engine.h"
+
+#include "script/engine/script_compiler.h"
+#include "script/engine/script_library.h"
+
+namespace {
+
+using VK = TScriptValueKind;
+
+// Restores the shared run context when a (possibly nested) run ends.
+struct RunScope {
+    TScriptContext& C;
+    TScriptProgram* Program;
+    TScriptValue* Globals;
+    TScriptValue* Frame;
+    const TScriptStmt* Current;
+    TScriptFlow Flow;
+    explicit RunScope(TScriptContext& c)
+        : C(c), Program(c.Program), Globals(c.Globals), Frame(c.Frame), Current(c.Current), Flow(c.Flow) {}
+    ~RunScope() {
+        C.Program = Program;
+        C.Globals = Globals;
+        C.Frame = Frame;
+        C.Current = Current;
+        C.Flow = Flow;
+    }
+};
+
+} // namespace
+
+QString TScriptMessage::KindName() const {
+    switch (Kind) {
+    case TScriptMessageKind::Error:
+        return QStringLiteral("Error");
+    case TScriptMessageKind::Warning:
+        return QStringLiteral("Warning");
+    default:
+        return QStringLiteral("Hint");
+    }
+}
+
+QString TScriptMessage::ToString() const {
+    return QStringLiteral("[%1] %2(%3:%4): %5").arg(KindName(), Module).arg(Row).arg(Col).arg(Text);
+}
+
+const QString& TScriptProc::Name() const {
+    static const QString empty;
+    return FRoutine ? FRoutine->Name : empty;
+}
+
+QString TScriptProc::ParamText() const {
+    return FRoutine ? FRoutine->ParamText() : QString();
+}
+
+TScriptValue TScriptProc::operator()(std::vector<TScriptValue> args) const {
+    if (!FRoutine || !FEngine)
+        throw EScriptError(QStringLiteral("Script procedure is not assigned"));
+    return FEngine->Run(FProgram, FRoutine, args);
+}
+
+TScriptEngine::TScriptEngine() {
+    FContext.Engine = this;
+    ScriptLibrary::Register(*this);
+}
+
+TScriptEngine::~TScriptEngine() {
+    // exception objects raised out of the script have no other owner
+    for (auto it = FOwnedBoxes.begin(); it != FOwnedBoxes.end(); ++it)
+        if (it.value()->Alive && dynamic_cast<TScriptExceptionObject*>(it.key())) {
+            it.value()->Alive = false;
+            delete it.key();
+        }
+}
+
+void TScriptEngine::RegisterFunction(const QString& header, TScriptNative fn) {
+    FFunctions.push_back({header, std::move(fn)});
+}
+
+void TScriptEngine::RegisterType(const QString& name, const QString& text) {
+    FTypes.push_back({name, text});
+}
+
+void TScriptEngine::RegisterConstant(const QString& name, const TScriptValue& value,
+                                     const QString& typeText) {
+    FConstants.push_back({name, value, typeText});
+}
+
+TScriptClass& TScriptEngine::RegisterClass(const QString& name, const QString& parent) {
+    if (TScriptClass* existing = FindClass(name))
+        return *existing;
+    TScriptClass* p =
+        parent.isEmpty() || parent.compare(name, Qt::CaseInsensitive) == 0 ? nullptr : FindClass(parent);
+    FClasses.push_back(std::make_unique<TScriptClass>(name, p));
+    return *FClasses.back();
+}
+
+TScriptClass* TScriptEngine::FindClass(const QString& name) const {
+    for (const auto& c : FClasses)
+        if (c->Name().compare(name, Qt::CaseInsensitive) == 0)
+            return c.get();
+    return nullptr;
+}
+
+bool TScriptEngine::Compile(bool debugMode) {
+    FMessages.clear();
+    FDeclarations.clear();
+    FUsedClasses.clear();
+    FProgram.reset();
+    auto program = std::make_shared<TScriptProgram>();
+    TScriptCompiler compiler(*this, *program, debugMode);
+    try {
+        compiler.Compile(FScript, FMainModule, FResolver, FDefines);
+    } catch (const TScriptCompileError& e) {
+        TScriptMessage m;
+        m.Kind = TScriptMessageKind::Error;
+        m.Module = e.Where.Module;
+        m.Row = e.Where.Row;
+        m.Col = e.Where.Col;
+        m.Pos = e.Where.Pos;
+        m.Text = e.Text;
+        FMessages.push_back(m);
+        return false;
+    }
+    FMessages.insert(FMessages.end(), compiler.Hints.begin(), compiler.Hints.end());
+    if (debugMode) {
+        FDeclarations = compiler.Declarations;
+        FUsedClasses = compiler.UsedClasses;
+    }
+    FProgram = program;
+    for (auto it = FVariableValues.constBegin(); it != FVariableValues.constEnd(); ++it) {
+        const int slot = GlobalSlot(it.key());
+        if (slot >= 0)
+            FProgram->Globals[static_cast<size_t>(slot)] =
+                ScriptConv::ConvertTo(it.value().first, FProgram->GlobalTypes[static_cast<size_t>(slot)]);
+    }
+    return true;
+}
+
+QString TScriptEngine::ErrorText() const {
+    QStringList lines;
+    for (const auto& m : FMessages)
+        if (m.Kind == TScriptMessageKind::Error)
+            lines << m.ToString();
+    return lines.join("\r\n");
+}
+
+void TScriptEngine::DeclareVariable(const QString& name, const QString& typeText) {
+    for (auto& v : FVariables)
+        if (v.Name.compare(name, Qt::CaseInsensitive) == 0) {
+            v.TypeText = typeText;
+            return;
+        }
+    FVariables.push_back({name, typeText});
+}
+
+void TScriptEngine::ClearVariables() {
+    FVariables.clear();
+    FVariableValues.clear();
+    FBindings.clear();
+}
+
+int TScriptEngine::GlobalSlot(const QString& name) const {
+    if (!FProgram)
+        return -1;
+    for (size_t i = 0; i < FProgram->GlobalNames.size(); ++i)
+        if (FProgram->GlobalNames[i].compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void TScriptEngine::SetVariable(const QString& name, const TScriptValue& value) {
+    FVariableValues.insert(name.toUpper(), {value, QString()});
+    const int slot = GlobalSlot(name);
+    if (slot >= 0)
+        FProgram->Globals[static_cast<size_t>(slot)] =
+            ScriptConv::ConvertTo(value, FProgram->GlobalTypes[static_cast<size_t>(slot)]);
+}
+
+void TScriptEngine::SetVariableObject(const QString& name, TObject* object, const QString& className) {
+    SetVariable(name, Wrap(object, false, className.isEmpty() ? nullptr : FindClass(className)));
+}
+
+void TScriptEngine::BindVariable(const QString& name, TScriptHostSlot slot) {
+    FBindings.insert(name.toUpper(), slot);
+}
+
+TScriptValue TScriptEngine::GetVariable(const QString& name) const {
+    const int slot = GlobalSlot(name);
+    if (slot < 0)
+        return {};
+    return FProgram->Globals[static_cast<size_t>(slot)];
+}
+
+void TScriptEngine::SyncIn() {
+    for (auto it = FBindings.constBegin(); it != FBindings.constEnd(); ++it) {
+        const int slot = GlobalSlot(it.key());
+        if (slot < 0)
+            continue;
+        TScriptValue v = std::visit(
+            [](auto* p) -> TScriptValue {
+                using P = std::remove_pointer_t<decltype(p)>;
+                if constexpr (std::is_same_v<P, QString>)
+                    return TScriptValue::Str(*p);
+                else if constexpr (std::is_same_v<P, bool>)
+                    return TScriptValue::Bool(*p);
+                else if constexpr (std::is_same_v<P, double> || std::is_same_v<P, long double>)
+                    return TScriptValue::Float(*p);
+                else if constexpr (std::is_same_v<P, TScriptValue>)
+                    return *p;
+                else
+                    return TScriptValue::Int(*p);
+            },
+            it.value());
+        FProgram->Globals[static_cast<size_t>(slot)] =
+            ScriptConv::ConvertTo(v, FProgram->GlobalTypes[static_cast<size_t>(slot)]);
+    }
+}
+
+void TScriptEngine::SyncOut() {
+    for (auto it = FBindings.constBegin(); it != FBindings.constEnd(); ++it) {
+        const int slot = GlobalSlot(it.key());
+        if (slot < 0)
+            continue;
+        const TScriptValue& v = FProgram->Globals[static_cast<size_t>(slot)];
+        try {
+            std::visit(
+                [&v](auto* p) {
+                    using P = std::remove_pointer_t<decltype(p)>;
+                    if constexpr (std::is_same_v<P, QString>)
+                        *p = v.ToStr();
+                    else if constexpr (std::is_same_v<P, bool>)
+                        *p = v.ToBool();
+                    else if constexpr (std::is_same_v<P, double> || std::is_same_v<P, long double>)
+                        *p = static_cast<P>(v.ToFloat());
+                    else if constexpr (std::is_same_v<P, TScriptValue>)
+                        *p = v;
+                    else
+                        *p = static_cast<P>(v.ToInt());
+                },
+                it.value());
+        } catch (const EScriptError&) {
+            // a value the host slot cannot hold leaves the slot as it was
+        }
+    }
+}
+
+TScriptValue TScriptEngine::Run(const std::shared_ptr<TScriptProgram>& program, const TScriptRoutine* routine,
+                                std::vector<TScriptValue>& args) {
+    RunScope scope(FContext);
+    FContext.Program = program.get();
+    FContext.Globals = program->Globals.data();
+    const bool outer = FRunDepth == 0;
+    if (outer) {
+        FContext.ErrorWhereSet = false;
+        if (program == FProgram)
+            SyncIn();
+    }
+    struct Depth {
+        TScriptEngine* E;
+        bool Outer;
+        bool Sync;
+        ~Depth() {
+            --E->FRunDepth;
+            if (Outer && Sync)
+                E->SyncOut();
+        }
+    } depth{this, outer, program == FProgram};
+    ++FRunDepth;
+    try {
+        if (!routine) {
+            FContext.Current = nullptr;
+            program->Main->Exec(FContext);
+            FContext.Flow = TScriptFlow::None;
+            return {};
+        }
+        return ScriptInvoke(FContext, routine, args);
+    } catch (const std::exception&) {
+        // keep where it failed before the caller's statement is restored
+        if (!FContext.ErrorWhereSet && FContext.Current) {
+            FContext.ErrorWhere = FContext.Current->Where;
+            FContext.ErrorWhereSet = true;
+        }
+        if (outer)
+            RethrowRunError(std::current_exception());
+        throw;
+    }
+}
+
+bool TScriptEngine::Execute() {
+    FLastError.clear();
+    FLastErrorPos = {};
+    FAborted = false;
+    if (!FProgram) {
+        FLastError = QStringLiteral("Script is not compiled");
+        return false;
+    }
+    try {
+        std::vector<TScriptValue> none;
+        Run(FProgram, nullptr, none);
+        return true;
+    } catch (const EAbort&) {
+        FAborted = true;
+    } catch (const EScriptRuntimeError& e) {
+        FLastError = e.Message();
+        FLastErrorPos = e.Where;
+    }
+    return false;
+}
+
+void TScriptEngine::RethrowRunError(const std::exception_ptr& ep) {
+    TScriptPos where = FContext.ErrorWhereSet ? FContext.ErrorWhere
+                       : FContext.Current     ? FContext.Current->Where
+                                              : TScriptPos{};
+    FContext.ErrorWhereSet = false;
+    try {
+        std::rethrow_exception(ep);
+    } catch (const EAbort&) {
+        throw;
+    } catch (const EScriptRuntimeError&) {
+        throw;
+    } catch (const EScriptError& e) {
+        throw EScriptRuntimeError(e.Message(), e.ClassName(), where);
+    } catch (const Exception& e) {
+        throw EScriptRuntimeError(e.Message(), QStringLiteral("Exception"), where);
+    } catch (const std::exception& e) {
+        throw EScriptRuntimeError(QString::fromUtf8(e.what()), QStringLiteral("Exception"), where);
+    }
+}
+
+TScriptProc TScriptEngine::FindProc(const QString& name) {
+    TScriptProc p;
+    if (!FProgram)
+        return p;
+    for (const auto& r : FProgram->Routines)
+        if (!r->Native && !r->OwnerClass && r->Body && r->Name.compare(name, Qt::CaseInsensitive) == 0) {
+            p.FEngine = this;
+            p.FProgram = FProgram;
+            p.FRoutine = r.get();
+            break;
+        }
+    return p;
+}
+
+TScriptValue TScriptEngine::CallProc(const QString& name, std::vector<TScriptValue> args,
+                                     TScriptTypeKind resultKind) {
+    const TScriptProc p = FindProc(name);
+    if (!p)
+        throw EScriptError(QStringLiteral("Unknown procedure '%1'").arg(name));
+    const TScriptValue r = Run(FProgram, p.FRoutine, args);
+    if (resultKind == TScriptTypeKind::Variant)
+        return r;
+    TScriptType t;
+    t.Kind = resultKind;
+    return ScriptConv::ConvertTo(r, &t);
+}
+
+TScriptClass* TScriptEngine::ClassOf(TObject* object) const {
+    if (!object)
+        return nullptr;
+    const auto it = FClassByType.find(std::type_index(typeid(*object)));
+    return it == FClassByType.end() ? nullptr : it->second;
+}
+
+TScriptValue TScriptEngine::Wrap(TObject* object, bool owned, TScriptClass* cls) {
+    if (!object)
+        return TScriptValue::NilObject();
+    if (auto box = FBoxes.value(object).lock(); box && box->Alive) {
+        if (owned && !box->Owned) {
+            box->Owned = true;
+            FOwnedBoxes.insert(object, box);
+        }
+        return TScriptValue::Object(box);
+    }
+    auto box = std::make_shared<TScriptObjectBox>();
+    box->Instance = object;
+    box->Class = ClassOf(object);
+    if (!box->Class || (cls && cls->InheritsFrom(box->Class)))
+        box->Class = cls ? cls : FindClass(QStringLiteral("TObject"));
+    box->Owned = owned;
+    FBoxes.insert(object, box);
+    if (owned)
+        FOwnedBoxes.insert(object, box);
+    return TScriptValue::Object(box);
+}
+
+void TScriptEngine::ForgetObject(TObject* object) {
+    if (auto box = FBoxes.value(object).lock())
+        box->Alive = false;
+    FBoxes.remove(object);
+    FOwnedBoxes.remove(object);
+}
+
+void TScriptEngine::FreeObject(const TScriptValue& ref) {
+    const TScriptValue& v = ref.Kind == VK::Ref ? *ref.R : ref;
+    if (v.Kind != VK::Obj || !v.P)
+        return;
+    TScriptObjectBox* box = v.Box();
+    if (!box->Alive)
+        throw EScriptError(QStringLiteral("Invalid pointer operation"), QStringLiteral("EInvalidPointer"));
+    TObject* object = box->Instance;
+    if (!box->Owned)
+        return; // the host keeps its own objects
+    box->Alive = false;
+    const auto keep = FOwnedBoxes.value(object);
+    FBoxes.remove(object);
+    FOwnedBoxes.remove(object);
+    delete object;
+}
+
+std::shared_ptr<TScriptObjectBox> TScriptEngine::ExceptionObject(const QString& className,
+                                                                 const QString& message) {
+    TScriptClass* cls = FindClass(className);
+    if (!cls)
+        cls = FindClass(QStringLiteral("Exception"));
+    auto* obj = new TScriptExceptionObject(cls ? cls->Name() : className, message);
+    const TScriptValue v = Wrap(obj, true, cls);
+    return std::static_pointer_cast<TScriptObjectBox>(v.P);
+}
+
+void TScriptEngine::PushException(std::exception_ptr ep, std::shared_ptr<TScriptObjectBox> box) {
+    FExceptions.emplace_back(std::move(ep), std::move(box));
+}
+
+void TScriptEngine::PopException(bool freeObject) {
+    if (FExceptions.empty())
+        return;
+    // the handled exception's object goes with it, unless it is raised on
+    auto box = FExceptions.back().second;
+    FExceptions.pop_back();
+    if (freeObject && box && box->Alive && box->Owned &&
+        dynamic_cast<TScriptExceptionObject*>(box->Instance)) {
+        TScriptValue v = TScriptValue::Object(box);
+        FreeObject(v);
+    }
+}
+
+std::exception_ptr TScriptEngine::CurrentException() const {
+    return FExceptions.empty() ? nullptr : FExceptions.back().first;
+}
+
+std::shared_ptr<TScriptObjectBox> TScriptEngine::CurrentExceptionBox() const {
+    return FExceptions.empty() ? nullptr : FExceptions.back().second;
+}

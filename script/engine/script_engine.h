@@ -1,1 +1,219 @@
 #pragma once
+
+#include "script/engine/script_class.h"
+#include "script/engine/script_nodes.h"
+#include "script/engine/script_scanner.h"
+#include "script/engine/script_value.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <exception>
+#include <memory>
+#include <typeindex>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+enum class TScriptMessageKind : uint8_t { Error, Warning, Hint };
+
+// A compiler message; ToString gives "[Error] Module(row:col): text".
+struct TScriptMessage {
+    TScriptMessageKind Kind = TScriptMessageKind::Error;
+    QString Module;
+    int Row = 0;
+    int Col = 0;
+    int Pos = 0;
+    QString Text;
+    QString KindName() const;
+    QString ToString() const;
+};
+
+enum class TScriptDeclKind : uint8_t { Procedure, Function, Const, Var, Type };
+
+// One entry of the debug-mode declaration list.
+struct TScriptDeclaration {
+    TScriptDeclKind Kind = TScriptDeclKind::Procedure;
+    QString Name;
+    QString TypeName; // result, constant, variable type
+    QString Params;   // "A: Integer; B: string"
+};
+
+// Host memory a script variable refers to.
+using TScriptHostSlot =
+    std::variant<int32_t*, int64_t*, double*, long double*, QString*, bool*, TScriptValue*>;
+
+class TScriptEngine;
+
+// A run-time error of a script called by the host: message and where it happened.
+class EScriptRuntimeError : public EScriptError {
+public:
+    EScriptRuntimeError(const QString& message, const QString& className, TScriptPos where)
+        : EScriptError(message, className), Where(std::move(where)) {}
+    TScriptPos Where;
+};
+
+// A script procedure bound to one compilation; copies compare equal when they name the same
+// procedure of the same compilation, so a host can tell its handlers apart.
+class TScriptProc {
+public:
+    TScriptProc() = default;
+    explicit operator bool() const { return FRoutine != nullptr; }
+    const QString& Name() const;
+    QString ParamText() const;
+    TScriptValue operator()(std::vector<TScriptValue> args = {}) const;
+    bool operator==(const TScriptProc& other) const {
+        return FRoutine == other.FRoutine && FProgram == other.FProgram;
+    }
+    const void* Identity() const { return FRoutine; }
+
+private:
+    friend class TScriptEngine;
+    TScriptEngine* FEngine = nullptr;
+    std::shared_ptr<TScriptProgram> FProgram;
+    const TScriptRoutine* FRoutine = nullptr;
+};
+
+// The script engine: registrations, compilation and execution of one script.
+class TScriptEngine {
+public:
+    struct FunctionDef {
+        QString Header;
+        TScriptNative Fn;
+    };
+    struct TypeDef {
+        QString Name;
+        QString Text;
+    };
+    struct ConstDef {
+        QString Name;
+        TScriptValue Value;
+        QString TypeText;
+    };
+    struct VariableDef {
+        QString Name;
+        QString TypeText;
+    };
+
+    TScriptEngine();
+    ~TScriptEngine();
+    TScriptEngine(const TScriptEngine&) = delete;
+    TScriptEngine& operator=(const TScriptEngine&) = delete;
+
+    // ---- registration (before Compile) ----
+    // A function by its Pascal header, e.g. "function Max(const A, B: Extended): Extended;".
+    void RegisterFunction(const QString& header, TScriptNative fn);
+    // A type by name and declaration text, e.g. ("TColor", "(clRed, clBlue)").
+    void RegisterType(const QString& name, const QString& text);
+    void RegisterConstant(const QString& name, const TScriptValue& value, const QString& typeText = {});
+    TScriptClass& RegisterClass(const QString& name, const QString& parent = QStringLiteral("TObject"));
+    // Also maps the C++ type so that objects of it come back to scripts with this class.
+    template <typename T>
+    TScriptClass& RegisterClassOf(const QString& name, const QString& parent = QStringLiteral("TObject")) {
+        TScriptClass& c = RegisterClass(name, parent);
+        FClassByType[std::type_index(typeid(T))] = &c;
+        return c;
+    }
+    TScriptClass* FindClass(const QString& name) const;
+
+    // ---- the script ----
+    void SetScript(const QString& text) { FScript = text; }
+    const QString& Script() const { return FScript; }
+    void SetMainModule(const QString& name) { FMainModule = name; }
+    void SetIncludeResolver(TScriptIncludeResolver resolver) { FResolver = std::move(resolver); }
+    void SetDefines(const QStringList& defines) { FDefines = defines; }
+
+    bool Compile(bool debugMode = false);
+    bool Compiled() const { return FProgram != nullptr; }
+    const std::vector<TScriptMessage>& Messages() const { return FMessages; }
+    // Every error message as text, one per line (CR LF).
+    QString ErrorText() const;
+    const std::vector<TScriptDeclaration>& Declarations() const { return FDeclarations; }
+    // Debug mode: names of the classes the script refers to, each once.
+    const QStringList& UsedClasses() const { return FUsedClasses; }
+
+    // ---- host variables ----
+    void DeclareVariable(const QString& name, const QString& typeText);
+    void ClearVariables();
+    void SetVariable(const QString& name, const TScriptValue& value);
+    void SetVariableObject(const QString& name, TObject* object, const QString& className = {});
+    void BindVariable(const QString& name, TScriptHostSlot slot);
+    TScriptValue GetVariable(const QString& name) const;
+
+    // ---- running ----
+    // Runs the main block; false on a run-time error (LastError) or an abort (Aborted).
+    bool Execute();
+    const QString& LastError() const { return FLastError; }
+    const TScriptPos& LastErrorPos() const { return FLastErrorPos; }
+    bool Aborted() const { return FAborted; }
+    TScriptProc FindProc(const QString& name);
+    // Calls a script procedure; run-time errors raise EScriptRuntimeError (message and position),
+    // an abort raises EAbort. TScriptProc calls behave the same.
+    TScriptValue CallProc(const QString& name, std::vector<TScriptValue> args = {},
+                          TScriptTypeKind resultKind = TScriptTypeKind::Variant);
+
+    // ---- objects ----
+    // The script value of a host object; owned objects are destroyed by the script's Free.
+    TScriptValue Wrap(TObject* object, bool owned = false, TScriptClass* cls = nullptr);
+    TScriptValue Own(TObject* object) { return Wrap(object, true); }
+    // The host destroyed an object: references to it fail cleanly from now on.
+    void ForgetObject(TObject* object);
+    // Frees through a script reference (TObject.Free).
+    void FreeObject(const TScriptValue& ref);
+    TScriptClass* ClassOf(TObject* object) const;
+
+    // ---- errors ----
+    // When assigned, a failing method of a host object reports "Class.Method: text" here and the
+    // call returns an empty value instead of raising in the script.
+    TEvent<void(const QString&)> OnHostError;
+    void SetHostErrorPrefix(const QString& prefix) { FHostErrorPrefix = prefix; }
+    const QString& HostErrorPrefix() const { return FHostErrorPrefix; }
+    std::shared_ptr<TScriptObjectBox> ExceptionObject(const QString& className, const QString& message);
+    void PushException(std::exception_ptr ep, std::shared_ptr<TScriptObjectBox> box);
+    void PopException(bool freeObject = true);
+    std::exception_ptr CurrentException() const;
+    std::shared_ptr<TScriptObjectBox> CurrentExceptionBox() const;
+
+    // ---- for the compiler and the library ----
+    const std::vector<FunctionDef>& Functions() const { return FFunctions; }
+    const std::vector<TypeDef>& Types() const { return FTypes; }
+    const std::vector<ConstDef>& Constants() const { return FConstants; }
+    const std::vector<VariableDef>& Variables() const { return FVariables; }
+    const std::vector<std::unique_ptr<TScriptClass>>& Classes() const { return FClasses; }
+    TScriptValue Run(const std::shared_ptr<TScriptProgram>& program, const TScriptRoutine* routine,
+                     std::vector<TScriptValue>& args);
+
+private:
+    void SyncIn();
+    void SyncOut();
+    int GlobalSlot(const QString& name) const;
+    [[noreturn]] void RethrowRunError(const std::exception_ptr& ep);
+
+    QString FScript;
+    QString FMainModule;
+    TScriptIncludeResolver FResolver;
+    QStringList FDefines;
+    std::vector<FunctionDef> FFunctions;
+    std::vector<TypeDef> FTypes;
+    std::vector<ConstDef> FConstants;
+    std::vector<VariableDef> FVariables;
+    std::vector<std::unique_ptr<TScriptClass>> FClasses;
+    std::unordered_map<std::type_index, TScriptClass*> FClassByType;
+    QHash<QString, std::pair<TScriptValue, QString>> FVariableValues; // value, class name
+    QHash<QString, TScriptHostSlot> FBindings;
+
+    std::shared_ptr<TScriptProgram> FProgram;
+    std::vector<TScriptMessage> FMessages;
+    std::vector<TScriptDeclaration> FDeclarations;
+    QStringList FUsedClasses;
+
+    TScriptContext FContext;
+    int FRunDepth = 0;
+    QString FLastError;
+    TScriptPos FLastErrorPos;
+    bool FAborted = false;
+    QString FHostErrorPrefix = QStringLiteral("Script Hatası :\r\n");
+    QHash<TObject*, std::weak_ptr<TScriptObjectBox>> FBoxes;
+    QHash<TObject*, std::shared_ptr<TScriptObjectBox>> FOwnedBoxes; // live until the script frees them
+    std::vector<std::pair<std::exception_ptr, std::shared_ptr<TScriptObjectBox>>> FExceptions;
+};

@@ -4,6 +4,7 @@
 #include "support/peer_process.h"
 #include "support/temp_folder.h"
 #include "tests/foundation/test_keys.h"
+#include "web_service_peer.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,47 +16,12 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-// Key1 of the test settings file: the live-service key.
-const QString ServiceKey = QStringLiteral("5C1D0E3A-8B7F-4F7A-9E61-2D4B6A8C0F13");
-
 class BrivanApiTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        UseTestKeys(folder);
-        const TestCertificate cert = MakeTestCertificate(folder.Path());
-        SetFault(QStringLiteral("ok"));
-        peer = std::make_unique<PeerProcess>(QStringList{
-            QStringLiteral("webservice"), QStringLiteral("--cert"), cert.Cert, QStringLiteral("--certkey"),
-            cert.Key, QStringLiteral("--key"), ServiceKey, QStringLiteral("--fault-file"), FaultFile(),
-            QStringLiteral("--log"), LogFile(), QStringLiteral("--stall"), QStringLiteral("8")});
-        THttpSettings http;
-        http.CAFile = cert.Cert;
-        http.ConnectTimeoutSec = 5;
-        http.LowSpeedTimeSec = 5;
-        TUtils::SetHttpSettings(http);
-        const QString host = QStringLiteral("https://127.0.0.1:%1").arg(peer->Port());
-        TBrivanApi::SetSettings({host, host, host, 10});
-    }
-    void TearDown() override {
-        TUtils::SetHttpSettings({});
-        TBrivanApi::ResetSettings();
-    }
+    void SetFault(const QString& fault) const { service.SetFault(fault); }
+    std::vector<json> Requests() const { return service.Requests(); }
 
-    QString FaultFile() const { return folder.File(QStringLiteral("fault.txt")); }
-    QString LogFile() const { return folder.File(QStringLiteral("requests.log")); }
-    void SetFault(const QString& fault) const { folder.Write(QStringLiteral("fault.txt"), fault.toUtf8()); }
-    std::vector<json> Requests() const {
-        std::vector<json> lines;
-        QFile f(LogFile());
-        if (f.open(QIODevice::ReadOnly))
-            for (const QByteArray& line : f.readAll().split('\n'))
-                if (!line.trimmed().isEmpty())
-                    lines.push_back(json::parse(line.toStdString()));
-        return lines;
-    }
-
-    TempFolder folder;
-    std::unique_ptr<PeerProcess> peer;
+    WebServicePeer service;
 };
 
 TEST_F(BrivanApiTest, VersionListIsPostedInTheServicesFormatAndTheReplyReturnedAsItCame) {

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "script/engine/script_engine.h"
+
+#include <QHash>
+#include <memory>
+
+// Error that stops a compile, with its position.
+struct TScriptCompileError {
+    QString Text;
+    TScriptPos Where;
+};
+
+// Single-pass compiler: parses the script and builds the executable node tree with every name
+// resolved to a slot, a routine or a constant, checking types on the way.
+class TScriptCompiler {
+public:
+    TScriptCompiler(TScriptEngine& engine, TScriptProgram& program, bool debug);
+    ~TScriptCompiler();
+
+    // Compiles registrations, host variables and the script; throws TScriptCompileError.
+    void Compile(const QString& script, const QString& module, const TScriptIncludeResolver& resolver,
+                 const QStringList& defines);
+
+    std::vector<TScriptMessage> Hints;
+    std::vector<TScriptDeclaration> Declarations;
+    QStringList UsedClasses;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> D;
+};

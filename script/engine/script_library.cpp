@@ -1,0 +1,607 @@
+#include "script/engine/script_library.h"
+
+#include "platform/rtl.h"
+#include "platform/string_list.h"
+#include "script/engine/script_classes.h"
+#include "script/engine/script_engine.h"
+
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QThread>
+#include <cmath>
+
+namespace {
+
+using V = TScriptValue;
+
+V Str(const QString& s) {
+    return V::Str(s);
+}
+
+void RegisterExceptionClass(TScriptEngine& e, const QString& name, const QString& parent) {
+    e.RegisterClass(name, parent);
+}
+
+} // namespace
+
+namespace ScriptLibrary {
+
+void Register(TScriptEngine& engine) {
+    RegisterCore(engine);
+    RegisterStrings(engine);
+    RegisterFiles(engine);
+    RegisterMath(engine);
+    RegisterDates(engine);
+    RegisterVariants(engine);
+    ScriptClasses::Register(engine);
+}
+
+void RegisterCore(TScriptEngine& e) {
+    TScriptClass& obj = e.RegisterClassOf<TObject>(QStringLiteral("TObject"), QString());
+    obj.Method("constructor Create;", [](TScriptCall& c) { return c.Engine->Own(new TObject); });
+    obj.Method("procedure Free;", [](TScriptCall& c) {
+        c.Engine->FreeObject(V::Object(c.SelfBox));
+        return V();
+    });
+    obj.Method("procedure Destroy;", [](TScriptCall& c) {
+        c.Engine->FreeObject(V::Object(c.SelfBox));
+        return V();
+    });
+    obj.Method("function ClassName: string;", [](TScriptCall& c) {
+        return Str(c.SelfBox && c.SelfBox->Class ? c.SelfBox->Class->Name() : QStringLiteral("TObject"));
+    });
+    obj.Method("function ClassNameIs(const Name: string): Boolean;", [](TScriptCall& c) {
+        return V::Bool(c.SelfBox && c.SelfBox->Class &&
+                       c.SelfBox->Class->Name().compare(c.Str(0), Qt::CaseInsensitive) == 0);
+    });
+    obj.Method("function InheritsFrom(const AClassName: string): Boolean;", [](TScriptCall& c) {
+        for (TScriptClass* k = c.SelfBox ? c.SelfBox->Class : nullptr; k; k = k->Parent())
+            if (k->Name().compare(c.Str(0), Qt::CaseInsensitive) == 0)
+                return V::Bool(true);
+        return V::Bool(false);
+    });
+
+    TScriptClass& ex =
+        e.RegisterClassOf<TScriptExceptionObject>(QStringLiteral("Exception"), QStringLiteral("TObject"));
+    ex.Method("constructor Create(const Msg: string);", [](TScriptCall& c) {
+        const QString cls = c.Class ? c.Class->Name() : QStringLiteral("Exception");
+        return c.Engine->Wrap(new TScriptExceptionObject(cls, c.Str(0)), true, c.Class);
+    });
+    ex.Property(
+        "Message", "string", TScriptAccess::ReadWrite,
+        [](TObject* self, const std::vector<V>&) {
+            return Str(dynamic_cast<TScriptExceptionObject&>(*self).Message);
+        },
+        [](TObject* self, const std::vector<V>&, const V& v) {
+            dynamic_cast<TScriptExceptionObject&>(*self).Message = v.ToStr();
+        });
+    for (const char* name :
+         {"EAbort", "EConvertError", "EVariantError", "EAccessViolation", "EInvalidCast", "EInvalidPointer",
+          "EStackOverflow", "EListError", "EStringListError", "EStreamError", "EInOutError", "EExternal"})
+        RegisterExceptionClass(e, name, "Exception");
+    for (const char* name : {"EMathError", "EIntError"})
+        RegisterExceptionClass(e, name, "Exception");
+    RegisterExceptionClass(e, "EDivByZero", "EIntError");
+    RegisterExceptionClass(e, "ERangeError", "EIntError");
+    RegisterExceptionClass(e, "EIntOverflow", "EIntError");
+    RegisterExceptionClass(e, "EZeroDivide", "EMathError");
+    RegisterExceptionClass(e, "EInvalidOp", "EMathError");
+    RegisterExceptionClass(e, "EOverflow", "EMathError");
+    RegisterExceptionClass(e, "EFOpenError", "EStreamError");
+
+    e.RegisterFunction("procedure Abort;", [](TScriptCall&) -> V { throw EAbort(); });
+    e.RegisterFunction("procedure RaiseException(const Msg: string);",
+                       [](TScriptCall& c) -> V { throw EScriptError(c.Str(0)); });
+    e.RegisterFunction("function ExceptionMessage: string;", [](TScriptCall& c) {
+        const auto box = c.Engine->CurrentExceptionBox();
+        auto* ex = box && box->Alive ? dynamic_cast<TScriptExceptionObject*>(box->Instance) : nullptr;
+        return Str(ex ? ex->Message : QString());
+    });
+    e.RegisterFunction("function ExceptionClassName: string;", [](TScriptCall& c) {
+        const auto box = c.Engine->CurrentExceptionBox();
+        return Str(box && box->Class ? box->Class->Name() : QString());
+    });
+    e.RegisterFunction("procedure FreeAndNil(var Obj: TObject);", [](TScriptCall& c) {
+        c.Engine->FreeObject(c.Arg(0));
+        c.Arg(0) = V::NilObject();
+        return V();
+    });
+}
+
+} // namespace ScriptLibrary
+
+namespace {
+
+V VInt(int64_t v) {
+    return V::Int(v);
+}
+V VFlt(long double v) {
+    return V::Float(v);
+}
+V VBool(bool v) {
+    return V::Bool(v);
+}
+V VDate(double v) {
+    return V::Float(v, TScriptFloatKind::Date);
+}
+
+[[noreturn]] void ConvertError(const QString& text) {
+    throw EScriptError(text, QStringLiteral("EConvertError"));
+}
+
+// Runs a platform routine, turning its conversion errors into the script's EConvertError.
+template <typename F> V Guard(F f) {
+    try {
+        return f();
+    } catch (const EConvertError& e) {
+        ConvertError(e.Message());
+    }
+}
+
+TVarRec ToVarRec(const V& v0) {
+    const V& v = v0.Kind == TScriptValueKind::Ref ? *v0.R : v0;
+    switch (v.Kind) {
+    case TScriptValueKind::Int:
+        return TVarRec(static_cast<qint64>(v.I));
+    case TScriptValueKind::Float:
+        return TVarRec(static_cast<double>(v.F));
+    case TScriptValueKind::Bool:
+        return TVarRec(v.B);
+    default:
+        return TVarRec(v.ToStr());
+    }
+}
+
+std::vector<V> Items(const V& v0) {
+    const V& v = v0.Kind == TScriptValueKind::Ref ? *v0.R : v0;
+    if (v.Kind != TScriptValueKind::Array || !v.P)
+        return {};
+    return v.ArrayData()->Items;
+}
+
+QRandomGenerator& Rng() {
+    static QRandomGenerator rng(5489u);
+    return rng;
+}
+
+} // namespace
+
+namespace ScriptLibrary {
+
+void RegisterStrings(TScriptEngine& e) {
+    e.RegisterFunction("function IntToStr(Value: Int64): string;",
+                       [](TScriptCall& c) { return Str(QString::number(c.Int(0))); });
+    e.RegisterFunction("function StrToInt(const S: string): Integer;",
+                       [](TScriptCall& c) { return Guard([&] { return VInt(::StrToInt(c.Str(0))); }); });
+    e.RegisterFunction("function StrToInt64(const S: string): Int64;",
+                       [](TScriptCall& c) { return Guard([&] { return VInt(::StrToInt64(c.Str(0))); }); });
+    e.RegisterFunction(
+        "function StrToIntDef(const S: string; Default: Integer): Integer;",
+        [](TScriptCall& c) { return VInt(::StrToIntDef(c.Str(0), static_cast<int>(c.Int(1)))); });
+    e.RegisterFunction("function StrToInt64Def(const S: string; Default: Int64): Int64;",
+                       [](TScriptCall& c) { return VInt(::StrToInt64Def(c.Str(0), c.Int(1))); });
+    e.RegisterFunction("function IntToHex(Value: Integer; Digits: Integer): string; overload;",
+                       [](TScriptCall& c) {
+                           return Str(::IntToHex(static_cast<int>(c.Int(0)), static_cast<int>(c.Int(1))));
+                       });
+    e.RegisterFunction("function IntToHex(Value: Int64; Digits: Integer): string; overload;",
+                       [](TScriptCall& c) {
+                           return Str(::IntToHex(static_cast<qint64>(c.Int(0)), static_cast<int>(c.Int(1))));
+                       });
+    e.RegisterFunction("function FloatToStr(Value: Extended): string;",
+                       [](TScriptCall& c) { return Str(::FloatToStr(static_cast<double>(c.Float(0)))); });
+    e.RegisterFunction("function CurrToStr(Value: Currency): string;",
+                       [](TScriptCall& c) { return Str(::CurrToStr(static_cast<double>(c.Float(0)))); });
+    e.RegisterFunction(
+        "function FormatFloat(const Format: string; Value: Extended): string;",
+        [](TScriptCall& c) { return Str(::FormatFloat(c.Str(0), static_cast<double>(c.Float(1)))); });
+    e.RegisterFunction("function StrToFloat(const S: string): Extended;",
+                       [](TScriptCall& c) { return Guard([&] { return VFlt(::StrToFloat(c.Str(0))); }); });
+    e.RegisterFunction("function StrToFloatDef(const S: string; Default: Extended): Extended;",
+                       [](TScriptCall& c) {
+                           double v = 0;
+                           return ::TryStrToFloat(c.Str(0), v) ? VFlt(v) : VFlt(c.Float(1));
+                       });
+    e.RegisterFunction("function Format(const Fmt: string; const Args: array of const): string;",
+                       [](TScriptCall& c) {
+                           std::vector<TVarRec> args;
+                           for (const V& v : Items(c.Arg(1)))
+                               args.push_back(ToVarRec(v));
+                           return Guard([&] { return Str(::Format(c.Str(0), args)); });
+                       });
+    e.RegisterFunction("function UpperCase(const S: string): string;", [](TScriptCall& c) {
+        QString s = c.Str(0);
+        for (QChar& ch : s)
+            if (ch >= 'a' && ch <= 'z')
+                ch = QChar(ch.unicode() - 32);
+        return Str(s);
+    });
+    e.RegisterFunction("function LowerCase(const S: string): string;", [](TScriptCall& c) {
+        QString s = c.Str(0);
+        for (QChar& ch : s)
+            if (ch >= 'A' && ch <= 'Z')
+                ch = QChar(ch.unicode() + 32);
+        return Str(s);
+    });
+    e.RegisterFunction("function AnsiUpperCase(const S: string): string;",
+                       [](TScriptCall& c) { return Str(c.Str(0).toUpper()); });
+    e.RegisterFunction("function AnsiLowerCase(const S: string): string;",
+                       [](TScriptCall& c) { return Str(c.Str(0).toLower()); });
+    auto isBlank = [](QChar ch) { return ch.unicode() <= 32; };
+    e.RegisterFunction("function Trim(const S: string): string;", [isBlank](TScriptCall& c) {
+        const QString s = c.Str(0);
+        qsizetype a = 0, b = s.size();
+        while (a < b && isBlank(s[a]))
+            ++a;
+        while (b > a && isBlank(s[b - 1]))
+            --b;
+        return Str(s.mid(a, b - a));
+    });
+    e.RegisterFunction("function TrimLeft(const S: string): string;", [isBlank](TScriptCall& c) {
+        const QString s = c.Str(0);
+        qsizetype a = 0;
+        while (a < s.size() && isBlank(s[a]))
+            ++a;
+        return Str(s.mid(a));
+    });
+    e.RegisterFunction("function TrimRight(const S: string): string;", [isBlank](TScriptCall& c) {
+        const QString s = c.Str(0);
+        qsizetype b = s.size();
+        while (b > 0 && isBlank(s[b - 1]))
+            --b;
+        return Str(s.left(b));
+    });
+    e.RegisterFunction("function Pos(const SubStr, S: string): Integer;", [](TScriptCall& c) {
+        const QString sub = c.Str(0);
+        return VInt(sub.isEmpty() ? 0 : c.Str(1).indexOf(sub) + 1);
+    });
+    e.RegisterFunction("function PosEx(const SubStr, S: string; Offset: Integer): Integer;",
+                       [](TScriptCall& c) {
+                           const QString sub = c.Str(0);
+                           const int64_t off = c.Int(2);
+                           if (sub.isEmpty() || off < 1)
+                               return VInt(0);
+                           return VInt(c.Str(1).indexOf(sub, static_cast<qsizetype>(off - 1)) + 1);
+                       });
+    e.RegisterType("TReplaceFlag", "(rfReplaceAll, rfIgnoreCase)");
+    e.RegisterType("TReplaceFlags", "set of TReplaceFlag");
+    e.RegisterFunction(
+        "function StringReplace(const S, OldPattern, NewPattern: string; Flags: TReplaceFlags): string;",
+        [](TScriptCall& c) {
+            QString s = c.Str(0);
+            const QString from = c.Str(1), to = c.Str(2);
+            const V& flags = c.Arg(3);
+            const bool all = flags.P && flags.SetData()->Bits.test(0);
+            const Qt::CaseSensitivity cs =
+                flags.P && flags.SetData()->Bits.test(1) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+            if (from.isEmpty())
+                return Str(s);
+            if (all)
+                return Str(s.replace(from, to, cs));
+            const qsizetype i = s.indexOf(from, 0, cs);
+            if (i >= 0)
+                s.replace(i, from.size(), to);
+            return Str(s);
+        });
+    e.RegisterFunction("function StringOfChar(Ch: Char; Count: Integer): string;", [](TScriptCall& c) {
+        const int64_t n = c.Int(1);
+        return Str(n > 0 ? QString(static_cast<qsizetype>(std::min<int64_t>(n, 100000000)), c.Str(0).at(0))
+                         : QString());
+    });
+    e.RegisterFunction("function DupeString(const S: string; Count: Integer): string;", [](TScriptCall& c) {
+        const int64_t n = c.Int(1);
+        return Str(n > 0 ? c.Str(0).repeated(static_cast<qsizetype>(n)) : QString());
+    });
+    e.RegisterFunction("function ReverseString(const S: string): string;", [](TScriptCall& c) {
+        QString s = c.Str(0);
+        std::reverse(s.begin(), s.end());
+        return Str(s);
+    });
+    e.RegisterFunction("function LeftStr(const S: string; Count: Integer): string;", [](TScriptCall& c) {
+        return Str(c.Str(0).left(static_cast<qsizetype>(std::max<int64_t>(c.Int(1), 0))));
+    });
+    e.RegisterFunction("function RightStr(const S: string; Count: Integer): string;", [](TScriptCall& c) {
+        return Str(c.Str(0).right(static_cast<qsizetype>(std::max<int64_t>(c.Int(1), 0))));
+    });
+    e.RegisterFunction("function QuotedStr(const S: string): string;", [](TScriptCall& c) {
+        QString s = c.Str(0);
+        return Str("'" + s.replace("'", "''") + "'");
+    });
+    e.RegisterFunction("function CompareStr(const S1, S2: string): Integer;", [](TScriptCall& c) {
+        return VInt(QString::compare(c.Str(0), c.Str(1), Qt::CaseSensitive));
+    });
+    e.RegisterFunction("function CompareText(const S1, S2: string): Integer;", [](TScriptCall& c) {
+        auto fold = [](QString s) {
+            for (QChar& ch : s)
+                if (ch >= 'a' && ch <= 'z')
+                    ch = QChar(ch.unicode() - 32);
+            return s;
+        };
+        return VInt(QString::compare(fold(c.Str(0)), fold(c.Str(1)), Qt::CaseSensitive));
+    });
+    e.RegisterFunction("function SameText(const S1, S2: string): Boolean;", [](TScriptCall& c) {
+        return VBool(c.Str(0).compare(c.Str(1), Qt::CaseInsensitive) == 0);
+    });
+    e.RegisterFunction("function AnsiSameText(const S1, S2: string): Boolean;", [](TScriptCall& c) {
+        return VBool(c.Str(0).compare(c.Str(1), Qt::CaseInsensitive) == 0);
+    });
+    e.RegisterFunction("function AnsiCompareText(const S1, S2: string): Integer;",
+                       [](TScriptCall& c) { return VInt(c.Str(0).localeAwareCompare(c.Str(1))); });
+    e.RegisterFunction("function BoolToStr(B: Boolean; UseBoolStrs: Boolean = False): string;",
+                       [](TScriptCall& c) {
+                           if (c.Bool(1))
+                               return Str(c.Bool(0) ? "True" : "False");
+                           return Str(c.Bool(0) ? "-1" : "0");
+                       });
+    e.RegisterFunction("function StrToBool(const S: string): Boolean;", [](TScriptCall& c) {
+        const QString s = c.Str(0).trimmed();
+        if (s.compare("true", Qt::CaseInsensitive) == 0)
+            return VBool(true);
+        if (s.compare("false", Qt::CaseInsensitive) == 0)
+            return VBool(false);
+        int64_t n = 0;
+        if (ScriptConv::TextToInt(s, n))
+            return VBool(n != 0);
+        ConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(s));
+    });
+    e.RegisterFunction("function IsNumeric(const S: string): Boolean;", [](TScriptCall& c) {
+        double v = 0;
+        return VBool(::TryStrToFloat(c.Str(0), v));
+    });
+    e.RegisterConstant("sLineBreak", Str("\r\n"));
+}
+
+void RegisterFiles(TScriptEngine& e) {
+    // both separators count: scripts carry Windows paths, the files live on Linux
+    auto lastSeparator = [](const QString& s) { return std::max(s.lastIndexOf('/'), s.lastIndexOf('\\')); };
+    e.RegisterFunction("function ExtractFileName(const FileName: string): string;",
+                       [lastSeparator](TScriptCall& c) {
+                           const QString s = c.Str(0);
+                           return Str(s.mid(lastSeparator(s) + 1));
+                       });
+    e.RegisterFunction("function ExtractFilePath(const FileName: string): string;",
+                       [lastSeparator](TScriptCall& c) {
+                           const QString s = c.Str(0);
+                           return Str(s.left(lastSeparator(s) + 1));
+                       });
+    auto extStart = [lastSeparator](const QString& s) {
+        const qsizetype dot = s.lastIndexOf('.');
+        return dot > lastSeparator(s) ? dot : s.size();
+    };
+    e.RegisterFunction("function ExtractFileExt(const FileName: string): string;",
+                       [extStart](TScriptCall& c) {
+                           const QString s = c.Str(0);
+                           return Str(s.mid(extStart(s)));
+                       });
+    e.RegisterFunction("function ChangeFileExt(const FileName, Extension: string): string;",
+                       [extStart](TScriptCall& c) {
+                           const QString s = c.Str(0);
+                           return Str(s.left(extStart(s)) + c.Str(1));
+                       });
+    e.RegisterFunction("function FileExists(const FileName: string): Boolean;",
+                       [](TScriptCall& c) { return VBool(QFileInfo(c.Str(0)).isFile()); });
+    e.RegisterFunction("function DirectoryExists(const Directory: string): Boolean;",
+                       [](TScriptCall& c) { return VBool(QFileInfo(c.Str(0)).isDir()); });
+    e.RegisterFunction("procedure Sleep(Milliseconds: Cardinal);", [](TScriptCall& c) {
+        QThread::msleep(static_cast<unsigned long>(std::clamp<int64_t>(c.Int(0), 0, 600000)));
+        return V();
+    });
+}
+
+void RegisterMath(TScriptEngine& e) {
+    e.RegisterFunction("function Round(X: Extended): Int64;", [](TScriptCall& c) {
+        const long double x = c.Float(0);
+        if (!std::isfinite(x) || std::fabs(x) > 9.2e18L)
+            throw EScriptError(QStringLiteral("Invalid floating point operation"),
+                               QStringLiteral("EInvalidOp"));
+        return VInt(::Round(static_cast<double>(x)));
+    });
+    e.RegisterFunction("function Trunc(X: Extended): Int64;", [](TScriptCall& c) {
+        const long double x = c.Float(0);
+        if (!std::isfinite(x) || std::fabs(x) > 9.2e18L)
+            throw EScriptError(QStringLiteral("Invalid floating point operation"),
+                               QStringLiteral("EInvalidOp"));
+        return VInt(static_cast<int64_t>(std::trunc(x)));
+    });
+    e.RegisterFunction("function Int(X: Extended): Extended;",
+                       [](TScriptCall& c) { return VFlt(std::trunc(c.Float(0))); });
+    e.RegisterFunction("function Frac(X: Extended): Extended;", [](TScriptCall& c) {
+        const long double x = c.Float(0);
+        return VFlt(x - std::trunc(x));
+    });
+    e.RegisterFunction("function Ceil(const X: Extended): Integer;",
+                       [](TScriptCall& c) { return VInt(static_cast<int64_t>(std::ceil(c.Float(0)))); });
+    e.RegisterFunction("function Floor(const X: Extended): Integer;",
+                       [](TScriptCall& c) { return VInt(static_cast<int64_t>(std::floor(c.Float(0)))); });
+    auto domain = [](long double v) {
+        if (std::isnan(v))
+            throw EScriptError(QStringLiteral("Invalid floating point operation"),
+                               QStringLiteral("EInvalidOp"));
+        return VFlt(v);
+    };
+    e.RegisterFunction("function Sqrt(X: Extended): Extended;",
+                       [domain](TScriptCall& c) { return domain(std::sqrt(c.Float(0))); });
+    e.RegisterFunction("function Exp(X: Extended): Extended;",
+                       [](TScriptCall& c) { return VFlt(std::exp(c.Float(0))); });
+    e.RegisterFunction("function Ln(X: Extended): Extended;",
+                       [domain](TScriptCall& c) { return domain(std::log(c.Float(0))); });
+    e.RegisterFunction("function Sin(X: Extended): Extended;",
+                       [](TScriptCall& c) { return VFlt(std::sin(c.Float(0))); });
+    e.RegisterFunction("function Cos(X: Extended): Extended;",
+                       [](TScriptCall& c) { return VFlt(std::cos(c.Float(0))); });
+    e.RegisterFunction("function Tan(X: Extended): Extended;",
+                       [](TScriptCall& c) { return VFlt(std::tan(c.Float(0))); });
+    e.RegisterFunction("function ArcTan(X: Extended): Extended;",
+                       [](TScriptCall& c) { return VFlt(std::atan(c.Float(0))); });
+    e.RegisterFunction("function Pi: Extended;",
+                       [](TScriptCall&) { return VFlt(3.14159265358979323846264338327950288L); });
+    e.RegisterFunction("function Power(const Base, Exponent: Extended): Extended;",
+                       [domain](TScriptCall& c) { return domain(std::pow(c.Float(0), c.Float(1))); });
+    e.RegisterFunction("function Min(A, B: Int64): Int64; overload;",
+                       [](TScriptCall& c) { return VInt(std::min(c.Int(0), c.Int(1))); });
+    e.RegisterFunction("function Min(A, B: Extended): Extended; overload;",
+                       [](TScriptCall& c) { return VFlt(std::min(c.Float(0), c.Float(1))); });
+    e.RegisterFunction("function Max(A, B: Int64): Int64; overload;",
+                       [](TScriptCall& c) { return VInt(std::max(c.Int(0), c.Int(1))); });
+    e.RegisterFunction("function Max(A, B: Extended): Extended; overload;",
+                       [](TScriptCall& c) { return VFlt(std::max(c.Float(0), c.Float(1))); });
+    e.RegisterFunction("function Odd(X: Int64): Boolean;",
+                       [](TScriptCall& c) { return VBool((c.Int(0) & 1) != 0); });
+    e.RegisterFunction("function Random(const ARange: Integer): Integer;", [](TScriptCall& c) {
+        const int64_t n = c.Int(0);
+        return VInt(n > 0 ? static_cast<int64_t>(Rng().bounded(static_cast<quint32>(n))) : 0);
+    });
+    e.RegisterFunction("function RandomRange(const AFrom, ATo: Integer): Integer;", [](TScriptCall& c) {
+        int64_t a = c.Int(0), b = c.Int(1);
+        if (a > b)
+            std::swap(a, b);
+        return VInt(a == b ? a : a + static_cast<int64_t>(Rng().bounded(static_cast<quint32>(b - a))));
+    });
+    e.RegisterFunction("procedure Randomize;", [](TScriptCall&) {
+        Rng().seed(QRandomGenerator::global()->generate());
+        return V();
+    });
+}
+
+void RegisterDates(TScriptEngine& e) {
+    ScriptConv::DateToText = [](long double v) { return ::DateTimeToStr(static_cast<double>(v)); };
+    e.RegisterFunction("function Now: TDateTime;", [](TScriptCall&) { return VDate(::Now()); });
+    e.RegisterFunction("function Date: TDateTime;", [](TScriptCall&) { return VDate(::Date()); });
+    e.RegisterFunction("function Time: TDateTime;", [](TScriptCall&) { return VDate(::Time()); });
+    e.RegisterFunction("function EncodeDate(Year, Month, Day: Word): TDateTime;", [](TScriptCall& c) {
+        return Guard([&] { return VDate(::EncodeDate(c.Int(0), c.Int(1), c.Int(2))); });
+    });
+    e.RegisterFunction("function EncodeTime(Hour, Min, Sec, MSec: Word): TDateTime;", [](TScriptCall& c) {
+        return Guard([&] { return VDate(::EncodeTime(c.Int(0), c.Int(1), c.Int(2), c.Int(3))); });
+    });
+    e.RegisterFunction("procedure DecodeDate(const DateTime: TDateTime; var Year, Month, Day: Word);",
+                       [](TScriptCall& c) {
+                           int y = 0, m = 0, d = 0;
+                           ::DecodeDate(static_cast<double>(c.Float(0)), y, m, d);
+                           c.Arg(1) = VInt(y);
+                           c.Arg(2) = VInt(m);
+                           c.Arg(3) = VInt(d);
+                           return V();
+                       });
+    e.RegisterFunction("procedure DecodeTime(const DateTime: TDateTime; var Hour, Min, Sec, MSec: Word);",
+                       [](TScriptCall& c) {
+                           int h = 0, m = 0, s = 0, ms = 0;
+                           ::DecodeTime(static_cast<double>(c.Float(0)), h, m, s, ms);
+                           c.Arg(1) = VInt(h);
+                           c.Arg(2) = VInt(m);
+                           c.Arg(3) = VInt(s);
+                           c.Arg(4) = VInt(ms);
+                           return V();
+                       });
+    auto dateInt = [&e](const char* header, int (*fn)(TDateTime)) {
+        e.RegisterFunction(header,
+                           [fn](TScriptCall& c) { return VInt(fn(static_cast<double>(c.Float(0)))); });
+    };
+    dateInt("function DayOfWeek(const DateTime: TDateTime): Word;", ::DayOfWeek);
+    dateInt("function YearOf(const AValue: TDateTime): Word;", ::YearOf);
+    dateInt("function MonthOf(const AValue: TDateTime): Word;", ::MonthOf);
+    dateInt("function DayOf(const AValue: TDateTime): Word;", ::DayOf);
+    dateInt("function HourOf(const AValue: TDateTime): Word;", ::HourOf);
+    dateInt("function MinuteOf(const AValue: TDateTime): Word;", ::MinuteOf);
+    dateInt("function SecondOf(const AValue: TDateTime): Word;", ::SecondOf);
+    dateInt("function MilliSecondOf(const AValue: TDateTime): Word;", ::MilliSecondOf);
+    e.RegisterFunction(
+        "function IncDay(const AValue: TDateTime; ANumberOfDays: Integer = 1): TDateTime;",
+        [](TScriptCall& c) { return VDate(::IncDay(static_cast<double>(c.Float(0)), c.Int(1))); });
+    e.RegisterFunction(
+        "function IncMonth(const AValue: TDateTime; NumberOfMonths: Integer = 1): TDateTime;",
+        [](TScriptCall& c) { return VDate(::IncMonth(static_cast<double>(c.Float(0)), c.Int(1))); });
+    e.RegisterFunction("function IsLeapYear(Year: Word): Boolean;",
+                       [](TScriptCall& c) { return VBool(::IsLeapYear(c.Int(0))); });
+    e.RegisterFunction("function DaysBetween(const ANow, AThen: TDateTime): Integer;", [](TScriptCall& c) {
+        return VInt(::DaysBetween(static_cast<double>(c.Float(0)), static_cast<double>(c.Float(1))));
+    });
+    e.RegisterFunction("function DateToStr(const DateTime: TDateTime): string;",
+                       [](TScriptCall& c) { return Str(::DateToStr(static_cast<double>(c.Float(0)))); });
+    e.RegisterFunction("function TimeToStr(const DateTime: TDateTime): string;",
+                       [](TScriptCall& c) { return Str(::TimeToStr(static_cast<double>(c.Float(0)))); });
+    e.RegisterFunction("function DateTimeToStr(const DateTime: TDateTime): string;",
+                       [](TScriptCall& c) { return Str(::DateTimeToStr(static_cast<double>(c.Float(0)))); });
+    e.RegisterFunction("function StrToDate(const S: string): TDateTime;",
+                       [](TScriptCall& c) { return Guard([&] { return VDate(::StrToDate(c.Str(0))); }); });
+    e.RegisterFunction("function StrToDateTime(const S: string): TDateTime;", [](TScriptCall& c) {
+        return Guard([&] { return VDate(::StrToDateTime(c.Str(0))); });
+    });
+    e.RegisterFunction(
+        "function FormatDateTime(const Format: string; DateTime: TDateTime): string;",
+        [](TScriptCall& c) { return Str(::FormatDateTime(c.Str(0), static_cast<double>(c.Float(1)))); });
+}
+
+void RegisterVariants(TScriptEngine& e) {
+    const std::pair<const char*, int> types[] = {
+        {"varEmpty", 0},  {"varNull", 1},     {"varSmallint", 2},  {"varInteger", 3},
+        {"varSingle", 4}, {"varDouble", 5},   {"varCurrency", 6},  {"varDate", 7},
+        {"varOleStr", 8}, {"varBoolean", 11}, {"varVariant", 12},  {"varByte", 17},
+        {"varInt64", 20}, {"varString", 256}, {"varUString", 258}, {"varArray", 0x2000}};
+    for (auto& [n, v] : types)
+        e.RegisterConstant(n, VInt(v));
+    e.RegisterFunction("function VarType(const V: Variant): Integer;", [](TScriptCall& c) {
+        const V& v = c.Arg(0).Kind == TScriptValueKind::Ref ? *c.Arg(0).R : c.Arg(0);
+        switch (v.Kind) {
+        case TScriptValueKind::Empty:
+            return VInt(0);
+        case TScriptValueKind::Null:
+            return VInt(1);
+        case TScriptValueKind::Int:
+            return VInt(v.I >= INT32_MIN && v.I <= INT32_MAX ? 3 : 20);
+        case TScriptValueKind::Float:
+            return VInt(v.FloatKind == TScriptFloatKind::Date       ? 7
+                        : v.FloatKind == TScriptFloatKind::Currency ? 6
+                                                                    : 5);
+        case TScriptValueKind::Bool:
+            return VInt(11);
+        case TScriptValueKind::Str:
+            return VInt(258);
+        case TScriptValueKind::Array:
+            return VInt(0x2000 | 12);
+        default:
+            return VInt(9);
+        }
+    });
+    e.RegisterFunction("function VarIsNull(const V: Variant): Boolean;",
+                       [](TScriptCall& c) { return VBool(c.Arg(0).IsNull()); });
+    e.RegisterFunction("function VarIsEmpty(const V: Variant): Boolean;",
+                       [](TScriptCall& c) { return VBool(c.Arg(0).IsEmpty()); });
+    e.RegisterFunction("function VarIsArray(const V: Variant): Boolean;",
+                       [](TScriptCall& c) { return VBool(c.Arg(0).Kind == TScriptValueKind::Array); });
+    e.RegisterFunction("function VarToStr(const V: Variant): string;",
+                       [](TScriptCall& c) { return Str(c.Arg(0).ToStr()); });
+    e.RegisterFunction("function VarToStrDef(const V: Variant; const ADefault: string): string;",
+                       [](TScriptCall& c) {
+                           return Str(c.Arg(0).IsNull() || c.Arg(0).IsEmpty() ? c.Str(1) : c.Arg(0).ToStr());
+                       });
+    e.RegisterFunction("function VarArrayOf(const Values: array of Variant): Variant;", [](TScriptCall& c) {
+        auto data = std::make_shared<TScriptArrayData>();
+        data->Items = Items(c.Arg(0));
+        return V::Array(std::move(data));
+    });
+    e.RegisterFunction(
+        "function VarArrayCreate(const Bounds: array of Integer; VarType: Integer): Variant;",
+        [](TScriptCall& c) {
+            const std::vector<V> b = Items(c.Arg(0));
+            if (b.size() != 2 || b[1].ToInt() - b[0].ToInt() > 10000000)
+                throw EScriptError(QStringLiteral("Invalid argument"), QStringLiteral("EVariantError"));
+            auto data = std::make_shared<TScriptArrayData>();
+            data->Low = b[0].ToInt();
+            data->Items.resize(static_cast<size_t>(std::max<int64_t>(b[1].ToInt() - b[0].ToInt() + 1, 0)));
+            return V::Array(std::move(data));
+        });
+    auto bound = [](const V& v, bool high) {
+        const V& d = v.Kind == TScriptValueKind::Ref ? *v.R : v;
+        if (d.Kind != TScriptValueKind::Array || !d.P)
+            throw EScriptError(QStringLiteral("Variant is not an array"), QStringLiteral("EVariantError"));
+        const auto* a = d.ArrayData();
+        return VInt(high ? a->Low + static_cast<int64_t>(a->Items.size()) - 1 : a->Low);
+    };
+    e.RegisterFunction("function VarArrayHighBound(const A: Variant; Dim: Integer): Integer;",
+                       [bound](TScriptCall& c) { return bound(c.Arg(0), true); });
+    e.RegisterFunction("function VarArrayLowBound(const A: Variant; Dim: Integer): Integer;",
+                       [bound](TScriptCall& c) { return bound(c.Arg(0), false); });
+}
+
+} // namespace ScriptLibrary

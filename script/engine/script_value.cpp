@@ -1,0 +1,533 @@
+#include "script/engine/script_value.h"
+
+#include "platform/format_settings.h"
+
+#include <cmath>
+#include <cstdio>
+
+int TScriptType::FieldIndex(const QString& name) const {
+    for (size_t i = 0; i < Fields.size(); ++i)
+        if (Fields[i].Name.compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int64_t TScriptType::OrdLow() const {
+    switch (Kind) {
+    case TScriptTypeKind::Integer:
+        return Low != High ? Low : INT32_MIN;
+    case TScriptTypeKind::Int64:
+        return INT64_MIN;
+    case TScriptTypeKind::ShortInt:
+        return -128;
+    case TScriptTypeKind::SmallInt:
+        return -32768;
+    default:
+        return Low != High ? Low : 0;
+    }
+}
+
+int64_t TScriptType::OrdHigh() const {
+    switch (Kind) {
+    case TScriptTypeKind::Integer:
+        return Low != High ? High : INT32_MAX;
+    case TScriptTypeKind::Int64:
+        return INT64_MAX;
+    case TScriptTypeKind::Byte:
+        return 255;
+    case TScriptTypeKind::ShortInt:
+        return 127;
+    case TScriptTypeKind::Word:
+        return 65535;
+    case TScriptTypeKind::SmallInt:
+        return 32767;
+    case TScriptTypeKind::Cardinal:
+        return UINT32_MAX;
+    case TScriptTypeKind::Boolean:
+        return 1;
+    case TScriptTypeKind::Char:
+        return 65535;
+    case TScriptTypeKind::Enum:
+        return EnumNames.size() - 1;
+    default:
+        return High;
+    }
+}
+
+QString TScriptType::DisplayName() const {
+    return Name;
+}
+
+TScriptValue TScriptValue::Object(const std::shared_ptr<TScriptObjectBox>& box) {
+    TScriptValue r;
+    r.Kind = TScriptValueKind::Obj;
+    r.P = box;
+    return r;
+}
+
+TScriptValue TScriptValue::Array(std::shared_ptr<TScriptArrayData> data) {
+    TScriptValue r;
+    r.Kind = TScriptValueKind::Array;
+    r.P = std::move(data);
+    return r;
+}
+
+TObject* TScriptValue::Obj() const {
+    if (Kind == TScriptValueKind::Ref)
+        return R->Obj();
+    if (Kind != TScriptValueKind::Obj || !P)
+        return nullptr;
+    const TScriptObjectBox* box = Box();
+    if (!box->Alive)
+        throw EScriptError(QStringLiteral("Access violation"), QStringLiteral("EAccessViolation"));
+    return box->Instance;
+}
+
+int64_t TScriptValue::ToInt() const {
+    switch (Kind) {
+    case TScriptValueKind::Empty:
+        return 0;
+    case TScriptValueKind::Int:
+        return I;
+    case TScriptValueKind::Bool:
+        return B ? 1 : 0;
+    case TScriptValueKind::Float: {
+        if (!std::isfinite(F) || std::fabs(F) > 9.2e18L)
+            ScriptConv::InvalidCast();
+        return static_cast<int64_t>(std::nearbyintl(F));
+    }
+    case TScriptValueKind::Str: {
+        int64_t v = 0;
+        if (ScriptConv::TextToInt(S, v))
+            return v;
+        long double f = 0;
+        if (ScriptConv::TextToFloat(S, f) && std::fabs(f) < 9.2e18L)
+            return static_cast<int64_t>(std::nearbyintl(f));
+        ScriptConv::InvalidCast();
+    }
+    case TScriptValueKind::Ref:
+        return R->ToInt();
+    default:
+        ScriptConv::InvalidCast();
+    }
+}
+
+long double TScriptValue::ToFloat() const {
+    switch (Kind) {
+    case TScriptValueKind::Empty:
+        return 0;
+    case TScriptValueKind::Int:
+        return static_cast<long double>(I);
+    case TScriptValueKind::Bool:
+        return B ? 1 : 0;
+    case TScriptValueKind::Float:
+        return F;
+    case TScriptValueKind::Str: {
+        long double f = 0;
+        if (ScriptConv::TextToFloat(S, f))
+            return f;
+        ScriptConv::InvalidCast();
+    }
+    case TScriptValueKind::Ref:
+        return R->ToFloat();
+    default:
+        ScriptConv::InvalidCast();
+    }
+}
+
+bool TScriptValue::ToBool() const {
+    switch (Kind) {
+    case TScriptValueKind::Empty:
+        return false;
+    case TScriptValueKind::Bool:
+        return B;
+    case TScriptValueKind::Int:
+        return I != 0;
+    case TScriptValueKind::Float:
+        return F != 0;
+    case TScriptValueKind::Str: {
+        if (S.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+            return true;
+        if (S.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+            return false;
+        long double f = 0;
+        if (ScriptConv::TextToFloat(S, f))
+            return f != 0;
+        ScriptConv::InvalidCast();
+    }
+    case TScriptValueKind::Ref:
+        return R->ToBool();
+    default:
+        ScriptConv::InvalidCast();
+    }
+}
+
+QString TScriptValue::ToStr() const {
+    switch (Kind) {
+    case TScriptValueKind::Empty:
+    case TScriptValueKind::Null:
+        return QString();
+    case TScriptValueKind::Str:
+        return S;
+    case TScriptValueKind::Int:
+        return QString::number(I);
+    case TScriptValueKind::Bool:
+        return B ? QStringLiteral("True") : QStringLiteral("False");
+    case TScriptValueKind::Float:
+        if (FloatKind == TScriptFloatKind::Date && ScriptConv::DateToText)
+            return ScriptConv::DateToText(F);
+        return ScriptConv::FloatToText(F);
+    case TScriptValueKind::Ref:
+        return R->ToStr();
+    default:
+        ScriptConv::InvalidCast();
+    }
+}
+
+namespace ScriptConv {
+
+QString (*DateToText)(long double) = nullptr;
+
+void InvalidCast() {
+    throw EScriptError(QStringLiteral("Invalid variant type cast"), QStringLiteral("EVariantError"));
+}
+
+QString FloatToText(long double v) {
+    if (std::isnan(v))
+        return QStringLiteral("NAN");
+    if (std::isinf(v))
+        return v > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15Lg", v);
+    QString s = QString::fromLatin1(buf);
+    const int e = s.indexOf('e');
+    if (e >= 0) {
+        QString mant = s.left(e);
+        QString exp = s.mid(e + 1);
+        const bool neg = exp.startsWith('-');
+        exp.remove(0, 1);
+        while (exp.size() > 1 && exp.startsWith('0'))
+            exp.remove(0, 1);
+        s = mant + "E" + (neg ? "-" : "") + exp;
+    }
+    if (s == "-0")
+        s = "0";
+    const QChar sep = FormatSettings().DecimalSeparator;
+    if (sep != '.')
+        s.replace('.', sep);
+    return s;
+}
+
+bool TextToFloat(const QString& text, long double& out) {
+    QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    const QChar sep = FormatSettings().DecimalSeparator;
+    if (sep != '.') {
+        if (t.contains('.'))
+            return false;
+        t.replace(sep, '.');
+    }
+    const QByteArray latin = t.toLatin1();
+    for (char ch : latin)
+        if (!(std::isdigit(static_cast<unsigned char>(ch)) || ch == '.' || ch == '-' || ch == '+' ||
+              ch == 'e' || ch == 'E'))
+            return false;
+    char* end = nullptr;
+    out = std::strtold(latin.constData(), &end);
+    return end && *end == 0;
+}
+
+bool TextToInt(const QString& text, int64_t& out) {
+    QString t = text.trimmed();
+    bool ok = false;
+    if (t.startsWith('$')) {
+        out = static_cast<int64_t>(t.mid(1).toULongLong(&ok, 16));
+        return ok && t.size() > 1;
+    }
+    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        out = static_cast<int64_t>(t.mid(2).toULongLong(&ok, 16));
+        return ok;
+    }
+    out = t.toLongLong(&ok);
+    return ok;
+}
+
+int64_t WrapToType(int64_t v, TScriptTypeKind kind) {
+    switch (kind) {
+    case TScriptTypeKind::Integer:
+        return static_cast<int32_t>(v);
+    case TScriptTypeKind::Byte:
+        return static_cast<uint8_t>(v);
+    case TScriptTypeKind::ShortInt:
+        return static_cast<int8_t>(v);
+    case TScriptTypeKind::Word:
+        return static_cast<uint16_t>(v);
+    case TScriptTypeKind::SmallInt:
+        return static_cast<int16_t>(v);
+    case TScriptTypeKind::Cardinal:
+        return static_cast<uint32_t>(v);
+    case TScriptTypeKind::Char:
+        return static_cast<uint16_t>(v);
+    default:
+        return v;
+    }
+}
+
+TScriptValue DefaultValue(const TScriptType* type) {
+    if (!type)
+        return {};
+    switch (type->Kind) {
+    case TScriptTypeKind::Boolean:
+        return TScriptValue::Bool(false);
+    case TScriptTypeKind::String:
+        return TScriptValue::Str(QString());
+    case TScriptTypeKind::Extended:
+    case TScriptTypeKind::Double:
+    case TScriptTypeKind::Single:
+        return TScriptValue::Float(0);
+    case TScriptTypeKind::Currency:
+        return TScriptValue::Float(0, TScriptFloatKind::Currency);
+    case TScriptTypeKind::DateTime:
+        return TScriptValue::Float(0, TScriptFloatKind::Date);
+    case TScriptTypeKind::Variant:
+        return {};
+    case TScriptTypeKind::Class:
+    case TScriptTypeKind::Nil:
+    case TScriptTypeKind::Pointer:
+        return TScriptValue::NilObject();
+    case TScriptTypeKind::Set: {
+        TScriptValue v;
+        v.Kind = TScriptValueKind::Set;
+        v.P = std::make_shared<TScriptSetData>();
+        return v;
+    }
+    case TScriptTypeKind::Record: {
+        auto data = std::make_shared<TScriptRecordData>();
+        for (const TScriptRecordField& f : type->Fields)
+            data->Fields.push_back(DefaultValue(f.Type));
+        TScriptValue v;
+        v.Kind = TScriptValueKind::Record;
+        v.P = std::move(data);
+        return v;
+    }
+    case TScriptTypeKind::StaticArray: {
+        auto data = std::make_shared<TScriptArrayData>();
+        data->Low = type->Low;
+        const int64_t n = type->High - type->Low + 1;
+        data->Items.reserve(static_cast<size_t>(std::max<int64_t>(n, 0)));
+        for (int64_t i = 0; i < n; ++i)
+            data->Items.push_back(DefaultValue(type->Elem));
+        return TScriptValue::Array(std::move(data));
+    }
+    case TScriptTypeKind::DynArray:
+    case TScriptTypeKind::OpenArray: {
+        TScriptValue v;
+        v.Kind = TScriptValueKind::Array;
+        return v;
+    }
+    case TScriptTypeKind::Procedure: {
+        TScriptValue v;
+        v.Kind = TScriptValueKind::Proc;
+        return v;
+    }
+    default:
+        return TScriptValue::Int(0);
+    }
+}
+
+TScriptValue CloneAggregate(const TScriptValue& v, const TScriptType* type) {
+    if (!type || !v.P)
+        return v;
+    if (type->Kind == TScriptTypeKind::Record && v.Kind == TScriptValueKind::Record) {
+        auto data = std::make_shared<TScriptRecordData>(*v.RecordData());
+        for (size_t i = 0; i < data->Fields.size() && i < type->Fields.size(); ++i)
+            if (type->Fields[i].Type && type->Fields[i].Type->IsValueAggregate())
+                data->Fields[i] = CloneAggregate(data->Fields[i], type->Fields[i].Type);
+        TScriptValue r = v;
+        r.P = std::move(data);
+        return r;
+    }
+    if (type->Kind == TScriptTypeKind::StaticArray && v.Kind == TScriptValueKind::Array) {
+        auto data = std::make_shared<TScriptArrayData>(*v.ArrayData());
+        if (type->Elem && type->Elem->IsValueAggregate())
+            for (TScriptValue& item : data->Items)
+                item = CloneAggregate(item, type->Elem);
+        return TScriptValue::Array(std::move(data));
+    }
+    return v;
+}
+
+TScriptValue ConvertTo(const TScriptValue& src, const TScriptType* type) {
+    const TScriptValue& v = src.Kind == TScriptValueKind::Ref ? *src.R : src;
+    if (!type)
+        return v;
+    switch (type->Kind) {
+    case TScriptTypeKind::Integer:
+    case TScriptTypeKind::Int64:
+    case TScriptTypeKind::Byte:
+    case TScriptTypeKind::ShortInt:
+    case TScriptTypeKind::Word:
+    case TScriptTypeKind::SmallInt:
+    case TScriptTypeKind::Cardinal:
+    case TScriptTypeKind::Enum:
+        return TScriptValue::Int(WrapToType(v.ToInt(), type->Kind));
+    case TScriptTypeKind::Char:
+        if (v.Kind == TScriptValueKind::Str)
+            return TScriptValue::Int(v.S.isEmpty() ? 0 : v.S[0].unicode());
+        return TScriptValue::Int(static_cast<uint16_t>(v.ToInt()));
+    case TScriptTypeKind::Boolean:
+        return TScriptValue::Bool(v.ToBool());
+    case TScriptTypeKind::String:
+        return TScriptValue::Str(v.ToStr());
+    case TScriptTypeKind::Extended:
+        return TScriptValue::Float(v.ToFloat());
+    case TScriptTypeKind::Double:
+        return TScriptValue::Float(static_cast<double>(v.ToFloat()));
+    case TScriptTypeKind::Single:
+        return TScriptValue::Float(static_cast<float>(v.ToFloat()));
+    case TScriptTypeKind::Currency:
+        return TScriptValue::Float(std::nearbyintl(v.ToFloat() * 10000) / 10000, TScriptFloatKind::Currency);
+    case TScriptTypeKind::DateTime:
+        return TScriptValue::Float(static_cast<double>(v.ToFloat()), TScriptFloatKind::Date);
+    case TScriptTypeKind::Class:
+    case TScriptTypeKind::Pointer:
+        if (v.Kind == TScriptValueKind::Obj)
+            return v;
+        if (v.Kind == TScriptValueKind::Empty || (v.Kind == TScriptValueKind::Int && v.I == 0))
+            return TScriptValue::NilObject();
+        InvalidCast();
+    default:
+        return v;
+    }
+}
+
+namespace {
+
+bool IsNumber(const TScriptValue& v) {
+    return v.Kind == TScriptValueKind::Int || v.Kind == TScriptValueKind::Float ||
+           v.Kind == TScriptValueKind::Bool || v.Kind == TScriptValueKind::Empty;
+}
+
+// Strings meet numbers as numbers; a string that is no number cannot be cast.
+long double NumberOf(const TScriptValue& v) {
+    return v.ToFloat();
+}
+
+bool BothInt(const TScriptValue& a, const TScriptValue& b) {
+    auto intLike = [](const TScriptValue& v) {
+        if (v.Kind == TScriptValueKind::Int || v.Kind == TScriptValueKind::Bool ||
+            v.Kind == TScriptValueKind::Empty)
+            return true;
+        int64_t i = 0;
+        return v.Kind == TScriptValueKind::Str && TextToInt(v.S, i);
+    };
+    return intLike(a) && intLike(b);
+}
+
+} // namespace
+
+TScriptValue VariantBinary(int op, const TScriptValue& a0, const TScriptValue& b0) {
+    const TScriptValue& a = a0.Kind == TScriptValueKind::Ref ? *a0.R : a0;
+    const TScriptValue& b = b0.Kind == TScriptValueKind::Ref ? *b0.R : b0;
+    enum { Add, Sub, Mul, Div, IntDiv, Mod, And, Or, Xor, Shl, Shr };
+    if (a.IsNull() || b.IsNull())
+        return TScriptValue::Null();
+    if (op == Add && a.Kind == TScriptValueKind::Str && b.Kind == TScriptValueKind::Str)
+        return TScriptValue::Str(a.S + b.S);
+    if ((op == And || op == Or || op == Xor) && a.Kind == TScriptValueKind::Bool &&
+        b.Kind == TScriptValueKind::Bool) {
+        const bool r = op == And ? (a.B && b.B) : op == Or ? (a.B || b.B) : (a.B != b.B);
+        return TScriptValue::Bool(r);
+    }
+    if (!IsNumber(a) && a.Kind != TScriptValueKind::Str)
+        InvalidCast();
+    if (!IsNumber(b) && b.Kind != TScriptValueKind::Str)
+        InvalidCast();
+    if (op >= IntDiv || (op != Div && BothInt(a, b))) {
+        const int64_t x = a.ToInt(), y = b.ToInt();
+        const auto ux = static_cast<uint64_t>(x), uy = static_cast<uint64_t>(y);
+        switch (op) {
+        case Add:
+            return TScriptValue::Int(static_cast<int64_t>(ux + uy));
+        case Sub:
+            return TScriptValue::Int(static_cast<int64_t>(ux - uy));
+        case Mul:
+            return TScriptValue::Int(static_cast<int64_t>(ux * uy));
+        case IntDiv:
+        case Mod:
+            if (y == 0)
+                throw EScriptError(QStringLiteral("Division by zero"), QStringLiteral("EDivByZero"));
+            if (y == -1)
+                return TScriptValue::Int(op == Mod ? 0 : static_cast<int64_t>(0 - ux));
+            return TScriptValue::Int(op == IntDiv ? x / y : x % y);
+        case And:
+            return TScriptValue::Int(x & y);
+        case Or:
+            return TScriptValue::Int(x | y);
+        case Xor:
+            return TScriptValue::Int(x ^ y);
+        case Shl:
+            return TScriptValue::Int(static_cast<int64_t>(ux << (y & 63)));
+        case Shr:
+            return TScriptValue::Int(static_cast<int64_t>(ux >> (y & 63)));
+        default:
+            break;
+        }
+    }
+    const long double x = NumberOf(a), y = NumberOf(b);
+    const TScriptFloatKind kind = (op == Add || op == Sub) && (a.FloatKind == TScriptFloatKind::Date ||
+                                                               b.FloatKind == TScriptFloatKind::Date)
+                                      ? TScriptFloatKind::Date
+                                      : TScriptFloatKind::Plain;
+    switch (op) {
+    case Add:
+        return TScriptValue::Float(x + y, kind);
+    case Sub:
+        return TScriptValue::Float(x - y, kind);
+    case Mul:
+        return TScriptValue::Float(x * y);
+    case Div:
+        if (y == 0) {
+            if (x == 0)
+                throw EScriptError(QStringLiteral("Invalid floating point operation"),
+                                   QStringLiteral("EInvalidOp"));
+            throw EScriptError(QStringLiteral("Floating point division by zero"),
+                               QStringLiteral("EZeroDivide"));
+        }
+        return TScriptValue::Float(x / y);
+    default:
+        InvalidCast();
+    }
+}
+
+int VariantCompare(const TScriptValue& a0, const TScriptValue& b0, bool& unordered) {
+    const TScriptValue& a = a0.Kind == TScriptValueKind::Ref ? *a0.R : a0;
+    const TScriptValue& b = b0.Kind == TScriptValueKind::Ref ? *b0.R : b0;
+    unordered = false;
+    if (a.IsNull() || b.IsNull()) {
+        unordered = !(a.IsNull() && b.IsNull());
+        return 0;
+    }
+    if (a.Kind == TScriptValueKind::Str && b.Kind == TScriptValueKind::Str) {
+        const int c = QString::compare(a.S, b.S, Qt::CaseSensitive);
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    if (a.Kind == TScriptValueKind::Obj || b.Kind == TScriptValueKind::Obj) {
+        const void* x = a.Kind == TScriptValueKind::Obj ? a.P.get() : nullptr;
+        const void* y = b.Kind == TScriptValueKind::Obj ? b.P.get() : nullptr;
+        return x == y ? 0 : 1;
+    }
+    if (a.Kind == TScriptValueKind::Empty && b.Kind == TScriptValueKind::Str)
+        return b.S.isEmpty() ? 0 : -1;
+    if (b.Kind == TScriptValueKind::Empty && a.Kind == TScriptValueKind::Str)
+        return a.S.isEmpty() ? 0 : 1;
+    if (BothInt(a, b)) {
+        const int64_t x = a.ToInt(), y = b.ToInt();
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    const long double x = NumberOf(a), y = NumberOf(b);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+} // namespace ScriptConv

@@ -1,0 +1,258 @@
+#pragma once
+
+#include "platform/event.h"
+#include "platform/exception.h"
+
+#include <QString>
+#include <QStringList>
+#include <bitset>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+class TScriptClass;
+struct TScriptValue;
+
+// Static types of the script language.
+enum class TScriptTypeKind : uint8_t {
+    Integer,
+    Int64,
+    Byte,
+    ShortInt,
+    Word,
+    SmallInt,
+    Cardinal,
+    Boolean,
+    Char,
+    String,
+    Extended,
+    Double,
+    Single,
+    Currency,
+    DateTime,
+    Enum,
+    Set,
+    Record,
+    StaticArray,
+    DynArray,
+    OpenArray,
+    Variant,
+    Class,
+    Nil,
+    Pointer,
+    Untyped,
+    Procedure
+};
+
+struct TScriptType;
+
+struct TScriptRecordField {
+    QString Name;
+    TScriptType* Type = nullptr;
+};
+
+struct TScriptType {
+    TScriptTypeKind Kind = TScriptTypeKind::Integer;
+    QString Name;
+    QStringList EnumNames;                  // Enum
+    TScriptType* Elem = nullptr;            // Set, arrays
+    int64_t Low = 0, High = 0;              // StaticArray bounds; ordinal range of a subrange
+    std::vector<TScriptRecordField> Fields; // Record
+    TScriptClass* Class = nullptr;          // Class
+
+    bool IsInteger() const { return Kind <= TScriptTypeKind::Cardinal; }
+    bool IsOrdinal() const {
+        return IsInteger() || Kind == TScriptTypeKind::Boolean || Kind == TScriptTypeKind::Char ||
+               Kind == TScriptTypeKind::Enum;
+    }
+    bool IsFloat() const { return Kind >= TScriptTypeKind::Extended && Kind <= TScriptTypeKind::DateTime; }
+    bool IsNumeric() const { return IsInteger() || IsFloat(); }
+    bool IsArray() const {
+        return Kind == TScriptTypeKind::StaticArray || Kind == TScriptTypeKind::DynArray ||
+               Kind == TScriptTypeKind::OpenArray;
+    }
+    // Aggregates copied on assignment.
+    bool IsValueAggregate() const {
+        return Kind == TScriptTypeKind::Record || Kind == TScriptTypeKind::StaticArray;
+    }
+    int FieldIndex(const QString& name) const;
+    // Lowest and highest ordinal value.
+    int64_t OrdLow() const;
+    int64_t OrdHigh() const;
+    QString DisplayName() const;
+};
+
+// Dynamic kind of a value; for Variant variables it is the variant's type.
+enum class TScriptValueKind : uint8_t {
+    Empty,
+    Null,
+    Int,
+    Float,
+    Bool,
+    Str,
+    Obj,
+    Array,
+    Record,
+    Set,
+    Ref,
+    Proc
+};
+
+// Sub-kind of a float value: keeps the variant type of dates and currency.
+enum class TScriptFloatKind : uint8_t { Plain, Date, Currency };
+
+// A live host object as the script sees it. The same object always has one box, so freeing it
+// through one reference makes every other reference fail cleanly instead of touching freed memory.
+struct TScriptObjectBox {
+    TObject* Instance = nullptr;
+    TScriptClass* Class = nullptr;
+    bool Owned = false; // created by the script (or handed over): Free destroys it
+    bool Alive = true;
+};
+
+struct TScriptArrayData {
+    std::vector<TScriptValue> Items;
+    int64_t Low = 0;
+};
+
+struct TScriptRecordData {
+    std::vector<TScriptValue> Fields;
+};
+
+struct TScriptSetData {
+    std::bitset<256> Bits;
+};
+
+struct TScriptRoutine;
+
+// A script procedure bound to its compiled program.
+struct TScriptProcData {
+    std::shared_ptr<void> Program;
+    TScriptRoutine* Routine = nullptr;
+};
+
+struct TScriptValue {
+    TScriptValueKind Kind = TScriptValueKind::Empty;
+    TScriptFloatKind FloatKind = TScriptFloatKind::Plain;
+    union {
+        int64_t I;
+        long double F;
+        bool B;
+        TScriptValue* R;
+    };
+    QString S;
+    std::shared_ptr<void> P;
+
+    TScriptValue() { std::memset(&F, 0, sizeof(F)); }
+    // The payload is copied as raw bytes: loading integer bits as an 80-bit float could alter them.
+    TScriptValue(const TScriptValue& o) : Kind(o.Kind), FloatKind(o.FloatKind), S(o.S), P(o.P) {
+        std::memcpy(&F, &o.F, sizeof(F));
+    }
+    TScriptValue(TScriptValue&& o) noexcept
+        : Kind(o.Kind), FloatKind(o.FloatKind), S(std::move(o.S)), P(std::move(o.P)) {
+        std::memcpy(&F, &o.F, sizeof(F));
+    }
+    TScriptValue& operator=(const TScriptValue& o) {
+        Kind = o.Kind;
+        FloatKind = o.FloatKind;
+        std::memcpy(&F, &o.F, sizeof(F));
+        S = o.S;
+        P = o.P;
+        return *this;
+    }
+    TScriptValue& operator=(TScriptValue&& o) noexcept {
+        Kind = o.Kind;
+        FloatKind = o.FloatKind;
+        std::memcpy(&F, &o.F, sizeof(F));
+        S = std::move(o.S);
+        P = std::move(o.P);
+        return *this;
+    }
+
+    static TScriptValue Int(int64_t v) {
+        TScriptValue r;
+        r.Kind = TScriptValueKind::Int;
+        r.I = v;
+        return r;
+    }
+    static TScriptValue Float(long double v, TScriptFloatKind k = TScriptFloatKind::Plain) {
+        TScriptValue r;
+        r.Kind = TScriptValueKind::Float;
+        r.F = v;
+        r.FloatKind = k;
+        return r;
+    }
+    static TScriptValue Bool(bool v) {
+        TScriptValue r;
+        r.Kind = TScriptValueKind::Bool;
+        r.I = 0;
+        r.B = v;
+        return r;
+    }
+    static TScriptValue Str(QString v) {
+        TScriptValue r;
+        r.Kind = TScriptValueKind::Str;
+        r.S = std::move(v);
+        return r;
+    }
+    static TScriptValue Null() {
+        TScriptValue r;
+        r.Kind = TScriptValueKind::Null;
+        return r;
+    }
+    static TScriptValue Object(const std::shared_ptr<TScriptObjectBox>& box);
+    static TScriptValue Array(std::shared_ptr<TScriptArrayData> data);
+    static TScriptValue NilObject() {
+        TScriptValue r;
+        r.Kind = TScriptValueKind::Obj;
+        return r;
+    }
+
+    bool IsEmpty() const { return Kind == TScriptValueKind::Empty; }
+    bool IsNull() const { return Kind == TScriptValueKind::Null; }
+    TScriptObjectBox* Box() const { return static_cast<TScriptObjectBox*>(P.get()); }
+    TScriptArrayData* ArrayData() const { return static_cast<TScriptArrayData*>(P.get()); }
+    TScriptRecordData* RecordData() const { return static_cast<TScriptRecordData*>(P.get()); }
+    TScriptSetData* SetData() const { return static_cast<TScriptSetData*>(P.get()); }
+    TScriptProcData* ProcData() const { return static_cast<TScriptProcData*>(P.get()); }
+    // The live object, or nil; raises for a reference to a freed object.
+    TObject* Obj() const;
+
+    // Conversions with variant rules; raise EScriptError for impossible ones.
+    int64_t ToInt() const;
+    long double ToFloat() const;
+    bool ToBool() const;
+    QString ToStr() const;
+};
+
+// A script-level error: the exception class name and message, raised through C++.
+class EScriptError : public Exception {
+public:
+    explicit EScriptError(const QString& message, QString className = QStringLiteral("Exception"))
+        : Exception(message), FClassName(std::move(className)) {}
+    const QString& ClassName() const { return FClassName; }
+
+private:
+    QString FClassName;
+};
+
+// Conversion helpers shared by the runtime and the library.
+namespace ScriptConv {
+// Renders a date-time value as text (set by the library).
+extern QString (*DateToText)(long double);
+QString FloatToText(long double v);
+bool TextToFloat(const QString& text, long double& out);
+bool TextToInt(const QString& text, int64_t& out);
+int64_t WrapToType(int64_t v, TScriptTypeKind kind);
+// Converts a value to the representation of a static type (truncation, char from string...).
+TScriptValue ConvertTo(const TScriptValue& v, const TScriptType* type);
+// Deep copy of records and static arrays (dynamic arrays stay shared).
+TScriptValue CloneAggregate(const TScriptValue& v, const TScriptType* type);
+// The default (zero) value of a type.
+TScriptValue DefaultValue(const TScriptType* type);
+// Variant arithmetic and comparison.
+TScriptValue VariantBinary(int op, const TScriptValue& a, const TScriptValue& b);
+int VariantCompare(const TScriptValue& a, const TScriptValue& b, bool& unordered);
+[[noreturn]] void InvalidCast();
+} // namespace ScriptConv

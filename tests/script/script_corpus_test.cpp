@@ -1,0 +1,84 @@
+#include "script_harness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString CorpusDir() {
+    return QStringLiteral(QZ_SOURCE_DIR "/tests/fixtures/script/corpus");
+}
+
+QString ReadText(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).replace("\r\n", "\n");
+}
+
+QStringList CorpusFiles() {
+    return QDir(CorpusDir()).entryList({"*.pas"}, QDir::Files, QDir::Name);
+}
+
+// What a corpus script prints, or its error in the same form the expected files use.
+QString EngineOutput(const QString& script) {
+    const TScriptRun r = RunScript(script);
+    if (!r.Compiled)
+        return "COMPILE ERROR: " + r.Errors + "\n";
+    if (!r.Ran)
+        return r.Output + QStringLiteral("RUNTIME ERROR (%1:%2): ").arg(r.ErrorRow).arg(r.ErrorCol) +
+               r.Errors + "\n";
+    return r.Output;
+}
+
+// Every corpus script prints what its committed output file holds.
+TEST(ScriptCorpus, OutputsMatchCommittedFiles) {
+    const QStringList files = CorpusFiles();
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& name : files) {
+        const QString base = CorpusDir() + "/" + name.chopped(4);
+        const QString expected = ReadText(base + ".out");
+        EXPECT_EQ(EngineOutput(ReadText(base + ".pas")), expected) << name.toStdString();
+    }
+}
+
+// The same scripts compiled as programs by Free Pascal print the same lines as the engine.
+TEST(ScriptFpc, OutputsMatchFreePascal) {
+    if (qEnvironmentVariableIsEmpty("QZ_SCRIPT_FPC"))
+        GTEST_SKIP() << "differential run only under the script-fpc label";
+    const QString fpc = QStandardPaths::findExecutable("fpc");
+    if (fpc.isEmpty())
+        GTEST_SKIP() << "fpc is not installed";
+    QTemporaryDir dir;
+    QFile::copy(CorpusDir() + "/fpc/prelude.pas", dir.filePath("prelude.pas"));
+    for (const QString& name : CorpusFiles()) {
+        const QString script = ReadText(CorpusDir() + "/" + name);
+        if (script.startsWith("// fpc: skip"))
+            continue;
+        const QString program = "program t;\n{$mode delphiunicode}{$B+}{$H+}\nuses SysUtils, Math, Variants, "
+                                "StrUtils, DateUtils, Classes, prelude;\n" +
+                                script;
+        const QString src = dir.filePath("t.pas");
+        QFile f(src);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(program.toUtf8());
+        f.close();
+        QProcess build;
+        build.setWorkingDirectory(dir.path());
+        build.start(fpc, {"-v0", "-O1", "t.pas"});
+        build.waitForFinished(120000);
+        ASSERT_EQ(build.exitCode(), 0) << name.toStdString() << "\n" << build.readAll().toStdString();
+        QProcess run;
+        run.start(dir.filePath("t"), {});
+        run.waitForFinished(60000);
+        const QString native = QString::fromUtf8(run.readAllStandardOutput());
+        const QString ours = EngineOutput(script);
+        EXPECT_EQ(ours, native) << name.toStdString();
+    }
+}
+
+} // namespace

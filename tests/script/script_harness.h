@@ -1,0 +1,20 @@
+#pragma once
+
+#include "script/engine/script_engine.h"
+
+#include <QString>
+
+// Compiles and runs a script with a Print routine that collects its output.
+struct TScriptRun {
+    bool Compiled = false;
+    bool Ran = false;
+    QString Output;
+    QString Errors; // compile messages or the run-time error
+    int ErrorRow = 0;
+    int ErrorCol = 0;
+};
+
+// Numbers as the corpus and Free Pascal write them: "." decimals, "," thousands.
+void UsePointFormat();
+void RegisterPrint(TScriptEngine& engine, QString& output);
+TScriptRun RunScript(const QString& script);

@@ -1,0 +1,407 @@
+#include "script_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A host class with a plain, a read-only and an indexed property, and a hook-driven property.
+class TWidget : public TObject {
+public:
+    QString Caption;
+    int Width = 10;
+    QStringList Items{"zero", "one", "two"};
+    QString LastHookMember;
+    int Tag = 0;
+};
+
+class TButtonW : public TWidget {};
+
+struct Host {
+    TScriptEngine Engine;
+    QString Output;
+
+    Host() {
+        UsePointFormat();
+        RegisterPrint(Engine, Output);
+        TScriptClass& w = Engine.RegisterClassOf<TWidget>("TWidget", "TObject");
+        w.Method("constructor Create;", [](TScriptCall& c) { return c.Engine->Own(new TWidget); });
+        w.Method("function Describe(const Prefix: string): string;", [](TScriptCall& c) {
+            auto* self = c.SelfAs<TWidget>();
+            return TScriptValue::Str(c.Str(0) + self->Caption + ":" + QString::number(self->Width));
+        });
+        w.Property(
+            "Caption", "string", TScriptAccess::ReadWrite,
+            [](TObject* o, const std::vector<TScriptValue>&) {
+                return TScriptValue::Str(static_cast<TWidget*>(o)->Caption);
+            },
+            [](TObject* o, const std::vector<TScriptValue>&, const TScriptValue& v) {
+                static_cast<TWidget*>(o)->Caption = v.ToStr();
+            });
+        w.Property("Width", "Integer", TScriptAccess::Read, [](TObject* o, const std::vector<TScriptValue>&) {
+            return TScriptValue::Int(static_cast<TWidget*>(o)->Width);
+        });
+        w.DefaultProperty(
+            "Items", "Index: Integer", "string", TScriptAccess::ReadWrite,
+            [](TObject* o, const std::vector<TScriptValue>& i) {
+                return TScriptValue::Str(static_cast<TWidget*>(o)->Items.value(static_cast<int>(i[0].I)));
+            },
+            [](TObject* o, const std::vector<TScriptValue>& i, const TScriptValue& v) {
+                static_cast<TWidget*>(o)->Items[static_cast<int>(i[0].I)] = v.ToStr();
+            });
+        w.Property("Tag", "Integer", TScriptAccess::ReadWrite);
+        w.MemberHooks(
+            [](TObject* o, const QString& member) {
+                auto* wd = static_cast<TWidget*>(o);
+                wd->LastHookMember = "read " + member;
+                return TScriptValue::Int(wd->Tag);
+            },
+            [](TObject* o, const QString& member, const TScriptValue& v) {
+                auto* wd = static_cast<TWidget*>(o);
+                wd->LastHookMember = "write " + member;
+                wd->Tag = static_cast<int>(v.ToInt());
+            });
+        TScriptClass& b = Engine.RegisterClassOf<TButtonW>("TButtonW", "TWidget");
+        b.Method("constructor Create;", [](TScriptCall& c) { return c.Engine->Own(new TButtonW); });
+    }
+
+    bool Run(const QString& script) {
+        Engine.SetScript(script);
+        if (!Engine.Compile())
+            return false;
+        return Engine.Execute();
+    }
+};
+
+TEST(ScriptHostApi, FunctionsByHeaderWithVarParamsAndOverloads) {
+    Host h;
+    h.Engine.RegisterFunction("procedure Twice(var X: Integer);", [](TScriptCall& c) {
+        c.Arg(0) = TScriptValue::Int(c.Int(0) * 2);
+        return TScriptValue();
+    });
+    h.Engine.RegisterFunction("function Pick(A: Integer): string; overload;",
+                              [](TScriptCall&) { return TScriptValue::Str("int"); });
+    h.Engine.RegisterFunction("function Pick(const A: string): string; overload;",
+                              [](TScriptCall&) { return TScriptValue::Str("str"); });
+    ASSERT_TRUE(h.Run(
+        "var x: Integer; begin x := 21; Twice(x); Print(IntToStr(x)); Print(Pick(1) + Pick('a')); end."))
+        << h.Engine.ErrorText().toStdString() << h.Engine.LastError().toStdString();
+    EXPECT_EQ(h.Output, "42\nintstr\n");
+}
+
+TEST(ScriptHostApi, HostExceptionIsCatchableWithPrefixAndAbortIsSilent) {
+    Host h;
+    h.Engine.RegisterFunction("procedure HostFail;",
+                              [](TScriptCall&) -> TScriptValue { throw Exception("disk full"); });
+    ASSERT_TRUE(h.Run("begin try HostFail; except on E: Exception do Print(E.Message); end; end."));
+    EXPECT_EQ(h.Output, "Script Hatası :\r\ndisk full\n");
+
+    h.Output.clear();
+    EXPECT_FALSE(h.Run("begin Print('a'); Abort; Print('b'); end."));
+    EXPECT_TRUE(h.Engine.Aborted());
+    EXPECT_TRUE(h.Engine.LastError().isEmpty());
+    EXPECT_EQ(h.Output, "a\n");
+
+    ASSERT_TRUE(h.Run("procedure Stop; begin Abort; end; begin end."));
+    EXPECT_THROW(h.Engine.CallProc("Stop"), EAbort);
+}
+
+TEST(ScriptHostApi, ClassesPropertiesDefaultPropertyAndHooks) {
+    Host h;
+    auto* widget = new TWidget;
+    widget->Caption = "host";
+    h.Engine.DeclareVariable("Form1", "TWidget");
+    h.Engine.SetVariableObject("Form1", widget);
+    ASSERT_TRUE(h.Run(R"(
+var b: TWidget;
+begin
+  Print(Form1.Caption + ' ' + IntToStr(Form1.Width));
+  Form1.Caption := 'changed';
+  Print(Form1.Describe('> '));
+  Print(Form1[1]);
+  Form1[2] := 'deux';
+  Form1.Tag := 7;
+  Print(IntToStr(Form1.Tag + 1));
+  b := TButtonW.Create;
+  if b is TButtonW then Print('is button');
+  if not (Form1 is TButtonW) then Print('form is no button');
+  Print(TButtonW(b).ClassName);
+  Print((b as TWidget).Caption + '|');
+  b.Free;
+end.)")) << h.Engine.ErrorText().toStdString()
+         << h.Engine.LastError().toStdString();
+    EXPECT_EQ(h.Output, "host 10\n> changed:10\none\n8\nis button\nform is no button\nTButtonW\n|\n");
+    EXPECT_EQ(widget->Caption, "changed");
+    EXPECT_EQ(widget->Items[2], "deux");
+    EXPECT_EQ(widget->Tag, 7);
+    EXPECT_EQ(widget->LastHookMember, "read Tag");
+    delete widget;
+}
+
+TEST(ScriptHostApi, CompileErrorsOnClassMisuse) {
+    Host h;
+    const struct {
+        const char* Script;
+        const char* Message;
+    } cases[] = {
+        {"var w: TWidget; begin w := TWidget.Create; w.Width := 3; end.", "Property 'Width' is read-only"},
+        {"var w: TWidget; begin w.Nothing; end.", "Unknown identifier 'Nothing'"},
+        {"var w: TWidget; s: TStringList; begin w := s; end.", "Type mismatch"},
+    };
+    for (const auto& c : cases) {
+        h.Engine.SetScript(c.Script);
+        EXPECT_FALSE(h.Engine.Compile()) << c.Script;
+        EXPECT_TRUE(h.Engine.ErrorText().contains(c.Message)) << h.Engine.ErrorText().toStdString();
+    }
+}
+
+TEST(ScriptHostApi, FreedObjectsFailCleanlyAndInvalidCastsRaise) {
+    Host h;
+    ASSERT_TRUE(h.Run(R"(
+var w, x: TWidget; o: TObject;
+begin
+  w := TWidget.Create;
+  x := w;
+  w.Free;
+  try
+    Print(x.Caption);
+  except
+    on E: EAccessViolation do Print('freed object refused');
+  end;
+  o := TStringList.Create;
+  try
+    Print((o as TWidget).Caption);
+  except
+    on E: EInvalidCast do Print('bad cast');
+  end;
+  o.Free;
+end.)")) << h.Engine.ErrorText().toStdString()
+         << h.Engine.LastError().toStdString();
+    EXPECT_EQ(h.Output, "freed object refused\nbad cast\n");
+}
+
+TEST(ScriptHostApi, HostVariablesByValueAndBoundSlot) {
+    Host h;
+    int32_t counter = 5;
+    QString name = "start";
+    h.Engine.DeclareVariable("Counter", "Integer");
+    h.Engine.DeclareVariable("Name", "string");
+    h.Engine.DeclareVariable("Rate", "Extended");
+    h.Engine.BindVariable("Counter", &counter);
+    h.Engine.BindVariable("Name", &name);
+    h.Engine.SetVariable("Rate", TScriptValue::Float(1.5));
+    ASSERT_TRUE(h.Run("begin Counter := Counter * 2; Name := Name + '!'; Print(FloatToStr(Rate * 2)); end."))
+        << h.Engine.ErrorText().toStdString();
+    EXPECT_EQ(counter, 10);
+    EXPECT_EQ(name, "start!");
+    EXPECT_EQ(h.Output, "3\n");
+    EXPECT_EQ(h.Engine.GetVariable("Counter").I, 10);
+}
+
+TEST(ScriptHostApi, ProceduresFoundByNameAndCalledWithResultKind) {
+    Host h;
+    ASSERT_TRUE(h.Run(R"(
+var Total: Integer;
+function Add(A, B: Integer): Integer; begin Result := A + B; Total := Total + Result; end;
+procedure OnClick(Sender: TObject); begin Print('clicked'); end;
+begin end.)"));
+    EXPECT_EQ(
+        h.Engine.CallProc("add", {TScriptValue::Int(2), TScriptValue::Str("3")}, TScriptTypeKind::String).S,
+        "5");
+    const TScriptProc click = h.Engine.FindProc("OnClick");
+    ASSERT_TRUE(click);
+    EXPECT_EQ(click.ParamText(), "Sender: TObject");
+    click({TScriptValue::NilObject()});
+    EXPECT_EQ(h.Output, "clicked\n");
+    EXPECT_TRUE(click == h.Engine.FindProc("ONCLICK"));
+    EXPECT_FALSE(click == h.Engine.FindProc("Add"));
+    EXPECT_FALSE(h.Engine.FindProc("Missing"));
+    EXPECT_EQ(h.Engine.GetVariable("Total").I, 5);
+    // a new compilation gives procedures of a new identity
+    ASSERT_TRUE(h.Run("procedure OnClick(Sender: TObject); begin end; begin end."));
+    EXPECT_FALSE(click == h.Engine.FindProc("OnClick"));
+}
+
+TEST(ScriptHostApi, RuntimeErrorOfCalledProcedureCarriesPosition) {
+    Host h;
+    ASSERT_TRUE(
+        h.Run("procedure Boom;\nvar i: Integer;\nbegin\n  i := 0;\n  i := 10 div i;\nend;\nbegin end."));
+    try {
+        h.Engine.CallProc("Boom");
+        FAIL() << "no error";
+    } catch (const EScriptRuntimeError& e) {
+        EXPECT_EQ(e.Message(), "Division by zero");
+        EXPECT_EQ(e.Where.Row, 5);
+        EXPECT_EQ(e.Where.Col, 3);
+    }
+}
+
+TEST(ScriptHostApi, DebugModeListsDeclarationsAndUsedClasses) {
+    Host h;
+    h.Engine.SetScript(R"(
+const Limit = 10;
+type TMode = (mA, mB);
+var Names: TStringList; Count: Integer;
+procedure Fill(List: TStringList; var N: Integer; const S: string); begin end;
+function Twice(X: Integer): Integer; begin Result := X * 2; end;
+begin end.)");
+    ASSERT_TRUE(h.Engine.Compile(true)) << h.Engine.ErrorText().toStdString();
+    QStringList lines;
+    for (const auto& d : h.Engine.Declarations())
+        lines << QString("%1 %2 %3 [%4]").arg(int(d.Kind)).arg(d.Name, d.TypeName, d.Params);
+    EXPECT_EQ(lines, QStringList({"2 Limit Integer []", "4 TMode TMode []", "3 Names TStringList []",
+                                  "3 Count Integer []",
+                                  "0 Fill  [List: TStringList; var N: Integer; const S: String]",
+                                  "1 Twice Integer [X: Integer]"}));
+    EXPECT_EQ(h.Engine.UsedClasses(), QStringList({"TStringList"}));
+}
+
+TEST(ScriptHostApi, PreprocessorIncludesAndConditionals) {
+    Host h;
+    h.Engine.SetIncludeResolver([](const QString& name, QString& text) {
+        if (name.compare("common.inc", Qt::CaseInsensitive) != 0)
+            return false;
+        text = "procedure Hello; begin Print('included'); end;\n";
+        return true;
+    });
+    h.Engine.SetDefines({"HOST"});
+    ASSERT_TRUE(h.Run(R"({$I common.inc}
+{$DEFINE EXTRA}
+begin
+  Hello;
+  {$IFDEF HOST} Print('host'); {$ELSE} Print('no host'); {$ENDIF}
+  {$IFNDEF EXTRA} Print('no extra'); {$ELSE} Print('extra'); {$ENDIF}
+  {$UNDEF EXTRA}
+  {$IFDEF EXTRA} Print('still extra'); {$ENDIF}
+end.)")) << h.Engine.ErrorText().toStdString();
+    EXPECT_EQ(h.Output, "included\nhost\nextra\n");
+
+    h.Engine.SetScript("{$INCLUDE missing.inc}\nbegin end.");
+    EXPECT_FALSE(h.Engine.Compile());
+    EXPECT_EQ(h.Engine.ErrorText(), "[Error] (1:1): Unable to find file 'missing.inc'");
+
+    // an error inside an included file names that file
+    h.Engine.SetIncludeResolver([](const QString&, QString& text) {
+        text = "procedure Bad;\nbegin\n  Undefined;\nend;\n";
+        return true;
+    });
+    h.Engine.SetScript("{$I bad.inc}\nbegin end.");
+    EXPECT_FALSE(h.Engine.Compile());
+    ASSERT_EQ(h.Engine.Messages().size(), 1u);
+    EXPECT_EQ(h.Engine.Messages()[0].ToString(), "[Error] bad.inc(3:3): Unknown identifier 'Undefined'");
+}
+
+TEST(ScriptHostApi, CompileMessagesCarryPositions) {
+    Host h;
+    h.Engine.SetMainModule("Main");
+    h.Engine.SetScript("var x: Integer;\nbegin\n  x := 1\n  x := 2;\nend.");
+    EXPECT_FALSE(h.Engine.Compile());
+    ASSERT_EQ(h.Engine.Messages().size(), 1u);
+    const TScriptMessage& m = h.Engine.Messages()[0];
+    EXPECT_EQ(m.Kind, TScriptMessageKind::Error);
+    EXPECT_EQ(m.Row, 4);
+    EXPECT_EQ(m.Col, 3);
+    EXPECT_EQ(m.Pos, 33);
+    EXPECT_EQ(m.ToString(), "[Error] Main(4:3): Semicolon (';') expected");
+}
+
+TEST(ScriptHostApi, ExternalDeclarationsParseButRaiseWhenCalled) {
+    Host h;
+    ASSERT_TRUE(h.Run(R"(
+function MessageBeep(uType: Cardinal): Boolean; external 'MessageBeep@user32.dll stdcall';
+begin
+  try
+    MessageBeep(0);
+  except
+    on E: Exception do Print('refused');
+  end;
+end.)")) << h.Engine.ErrorText().toStdString();
+    EXPECT_EQ(h.Output, "refused\n");
+}
+
+// The arithmetic-expression use: headers without a closing semicolon, one-line programs.
+TEST(ScriptHostApi, ExpressionEvaluatorShape) {
+    const auto eval = [](const QString& expr, double def) {
+        TScriptEngine e;
+        double result = def;
+        e.RegisterFunction("procedure MathScriptSonuc(AValue: Extended)", [&result](TScriptCall& c) {
+            result = static_cast<double>(c.Float(0));
+            return TScriptValue();
+        });
+        e.RegisterFunction(
+            "function Power(const Base, Exponent: Extended): Extended; overload;",
+            [](TScriptCall& c) { return TScriptValue::Float(std::pow(c.Float(0), c.Float(1))); });
+        e.SetScript("BEGIN\nMathScriptSonuc(" + expr + ");\nEND.");
+        if (e.Compile())
+            e.Execute();
+        return result;
+    };
+    EXPECT_DOUBLE_EQ(eval("2.0*(3.0+4.0)", 0), 14);
+    EXPECT_DOUBLE_EQ(eval("7.0/2.0", 0), 3.5);
+    EXPECT_DOUBLE_EQ(eval("Sqrt(16.0)+1.0", 0), 5);
+    EXPECT_DOUBLE_EQ(eval("Power(2.0,3.0)", 0), 8);
+    EXPECT_DOUBLE_EQ(eval("2.0+", 9), 9);
+    EXPECT_DOUBLE_EQ(eval("1.0/0.0", 9), 9);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ScriptHostApi, HostErrorEventReceivesFailingMethodsInsteadOfTheScript) {
+    Host h;
+    QStringList reported;
+    h.Engine.OnHostError = [&reported](const QString& text) { reported << text; };
+    ASSERT_TRUE(h.Run(R"(
+var sl: TStringList;
+begin
+  sl := TStringList.Create;
+  sl.Delete(5);
+  Print('went on');
+  sl.Free;
+end.)")) << h.Engine.LastError().toStdString();
+    EXPECT_EQ(h.Output, "went on\n");
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_TRUE(reported[0].startsWith("TStringList.Delete: ")) << reported[0].toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST(ScriptHostApi, RegisteredTypesAndConstants) {
+    Host h;
+    h.Engine.RegisterType("TDataSetState", "(dsInactive, dsBrowse, dsEdit, dsInsert)");
+    h.Engine.RegisterType("TSize", "record cx, cy: Integer; end");
+    h.Engine.RegisterType("TNames", "array of string");
+    h.Engine.RegisterConstant("MB_YESNO", TScriptValue::Int(4));
+    h.Engine.RegisterConstant("AppTitle", TScriptValue::Str("Brivan"));
+    h.Engine.RegisterConstant("Ratio", TScriptValue::Int(3), "Extended");
+    ASSERT_TRUE(h.Run(R"(
+var s: TDataSetState; z: TSize; n: TNames;
+begin
+  s := dsEdit;
+  z.cx := 2; z.cy := 3;
+  SetLength(n, 1);
+  n[0] := AppTitle;
+  Print(IntToStr(Ord(s)) + ' ' + IntToStr(z.cx * z.cy) + ' ' + n[0] + ' ' + IntToStr(MB_YESNO) + ' ' +
+        FloatToStr(Ratio / 2));
+end.)")) << h.Engine.ErrorText().toStdString()
+         << h.Engine.LastError().toStdString();
+    EXPECT_EQ(h.Output, "2 6 Brivan 4 1.5\n");
+}
+
+} // namespace
+
+namespace {
+
+// Hints do not fail a compile and stay out of the error text.
+TEST(ScriptHostApi, UnusedLocalsGiveHintsNotErrors) {
+    Host h;
+    h.Engine.SetScript("procedure P;\nvar used, spare: Integer;\nbegin\n  used := 1;\nend;\nbegin end.");
+    ASSERT_TRUE(h.Engine.Compile());
+    ASSERT_EQ(h.Engine.Messages().size(), 1u);
+    EXPECT_EQ(h.Engine.Messages()[0].ToString(), "[Hint] (2:11): Variable 'spare' never used");
+    EXPECT_TRUE(h.Engine.ErrorText().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+#include "script_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Out(const QString& body, const QString& decls = {}) {
+    const TScriptRun r = RunScript(decls + "\nbegin\n" + body + "\nend.");
+    if (!r.Compiled)
+        return "COMPILE: " + r.Errors;
+    if (!r.Ran)
+        return r.Output + "RUN: " + r.Errors;
+    return r.Output.trimmed();
+}
+
+struct Case {
+    const char* Decls;
+    const char* Body;
+    const char* Expected;
+};
+
+void Check(const std::vector<Case>& cases) {
+    for (const Case& c : cases)
+        EXPECT_EQ(Out(c.Body, c.Decls), c.Expected) << c.Body;
+}
+
+// The rules scripts written for the original engine rely on.
+TEST(ScriptSemantics, Traps) {
+    Check({
+        // both operands of and/or run
+        {"var n: Integer; function T(b: Boolean): Boolean; begin n := n + 1; Result := b; end;",
+         "if T(False) and T(True) then; if T(True) or T(False) then; Print(IntToStr(n));", "4"},
+        // div and mod truncate toward zero
+        {"", "Print(IntToStr(-7 div 2) + ' ' + IntToStr(-7 mod 2) + ' ' + IntToStr(7 mod -2));", "-3 -1 1"},
+        // shr is logical on the operand's size
+        {"var i: Integer; x: Int64;",
+         "i := -1; x := -1; Print(IntToStr(i shr 28) + ' ' + IntToStr(x shr 60));", "15 15"},
+        // Round is banker's rounding
+        {"",
+         "Print(IntToStr(Round(0.5)) + IntToStr(Round(1.5)) + IntToStr(Round(2.5)) + IntToStr(Round(-1.5)));",
+         "022-2"},
+        // Integer wraps silently, Int64 does not at 32 bits
+        {"var i: Integer; x: Int64;",
+         "i := MaxInt; i := i + 1; x := MaxInt; x := x + 1; Print(IntToStr(i) + ' ' + IntToStr(x));",
+         "-2147483648 2147483648"},
+        // float division by zero raises, 0/0 too
+        {"var a, b: Double;",
+         "a := 1; b := 0; try a := a / b; except on E: EZeroDivide do Print('zero'); end;", "zero"},
+        {"var a, b: Double;",
+         "a := 0; b := 0; try a := a / b; except on E: EInvalidOp do Print('invalid'); end;", "invalid"},
+        // strings meet numbers as numbers inside variants
+        {"var v: Variant;",
+         "v := '10'; if v > 5 then Print('numeric'); v := '10'; if v > '5' then Print('text');", "numeric"},
+        {"var v: Variant;", "v := 'ab'; v := v + 1.5;", "RUN: Invalid variant type cast"},
+        {"var v: Variant;", "v := '2'; v := v + 1.5; Print(VarToStr(v));", "3.5"},
+        // strings are 1-based and UTF-16
+        {"var s: string;", "s := 'çay'; Print(IntToStr(Length(s)) + s[1]);", "3ç"},
+        // records copy, dynamic arrays share
+        {"type R = record A: Integer; end; var x, y: R; p, q: array of Integer;",
+         "x.A := 1; y := x; y.A := 2; SetLength(p, 1); q := p; q[0] := 7; Print(IntToStr(x.A) + "
+         "IntToStr(p[0]));",
+         "17"},
+        // characters literals and codes
+        {"", "Print(IntToStr(Length(#13#10)) + IntToStr(Ord(#$41)));", "265"},
+    });
+}
+
+TEST(ScriptSemantics, RunTimeErrorsAreSafeAndCarryThePosition) {
+    const TScriptRun r =
+        RunScript("var a: array[1..3] of Integer; i: Integer;\nbegin\n  i := 4;\n  a[i] := 1;\nend.");
+    EXPECT_FALSE(r.Ran);
+    EXPECT_EQ(r.Errors, "Out Of Range");
+    EXPECT_EQ(r.ErrorRow, 4);
+    EXPECT_EQ(r.ErrorCol, 3);
+}
+
+// Building a long string in a loop stays linear: a million appends finish quickly.
+TEST(ScriptSemantics, StringBuildingIsLinear) {
+    const TScriptRun r =
+        RunScript("var s: string; i: Integer;\nbegin\n  for i := 1 to 1000000 do\n    s := s + 'ab';\n"
+                  "  Print(IntToStr(Length(s)));\nend.");
+    ASSERT_TRUE(r.Ran) << r.Errors.toStdString();
+    EXPECT_EQ(r.Output, "2000000\n");
+}
+
+} // namespace
