@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/component.h"
+
+#include <QString>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+class TStringList;
+
+// Fast lookup of "key=value" lines in a text buffer: a skip-table search (no index) for
+// "\n" + key + "=" over a buffer the component does not own, optionally blind to the case of the
+// ASCII letters.
+class TBaseSearch : public TComponent {
+public:
+    explicit TBaseSearch(TComponent* AOwner = nullptr);
+    ~TBaseSearch() override;
+
+    // name=value overrides of found values; not owned.
+    TStringList* SList_LangCust = nullptr;
+
+    // The value of the first line starting with FindString followed by "="; FindString itself when
+    // nothing matches and OrjMetniDondur is set, else "".
+    QString Find(const QString& FindString, bool OrjMetniDondur);
+    // 0-based index of the next match or -1; FindFrom never starts before the pattern's length - 1.
+    int FindFrom(int StartPos);
+    int FindNext();
+
+    const QString& Pattern() const { return FPattern; }
+    void SetPattern(const QString& Value);
+    bool CaseSensitive() const { return FCaseSensitive; }
+    void SetCaseSensitive(bool Value);
+    // Value extraction is off while this is the null character.
+    QChar Ayirac() const { return FAyirac; }
+    void SetAyirac(QChar Value) { FAyirac = Value; }
+    const QString& DonusDegeri() const { return FDonusDegeri; }
+    // The text compared in the last case-blind match.
+    const QString& BulunanKelime() const { return FBulunanKelime; }
+    int ActCapMaxLen() const { return FActCapMaxLen; }
+    void SetActCapMaxLen(int Value) { FActCapMaxLen = Value; }
+
+    virtual void SetBuffer(const QChar* AStart, int ALength);
+
+protected:
+    const QChar* BufferStart() const { return FStart; }
+    int BufferLength() const { return FLength; }
+
+private:
+    void BuildSkipTable();
+    // Searches from position p (aligned with the pattern's last unit); returns the match or -1.
+    template <bool Blind> int Scan(const char16_t* text, int& p);
+    char16_t Fold(char16_t c) const { return FCaseSensitive ? c : CaseBlind(c); }
+    static char16_t CaseBlind(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
+
+    QString FPattern;
+    int FPatLen = 0;
+    bool FPatInitialized = false;
+    bool FCaseSensitive = true;
+    // Last place of each code unit in the pattern (1-based, 0 = absent), the skip table of the search;
+    // only the entries of the previous pattern are reset on a rebuild.
+    std::vector<int32_t> FDist;
+    std::vector<char16_t> FDistUsed;
+    QChar FAyirac = QLatin1Char('=');
+    QString FDonusDegeri;
+    QString FBulunanKelime;
+    std::mutex FCriticalSection;
+    const QChar* FStart = nullptr;
+    const QChar* FPos = nullptr;
+    int FLength = 0;
+    int FActCapMaxLen = 0;
+};

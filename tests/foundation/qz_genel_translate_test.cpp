@@ -1,0 +1,79 @@
+#include "foundation/qz_genel_cmp.h"
+#include "platform/ini_file.h"
+#include "platform/string_list.h"
+#include "support/temp_folder.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+template <typename W> class TOwned : public W, public TComponent {
+public:
+    TOwned(TComponent* AOwner, QWidget* AParent, const QString& AName) : W(AParent), TComponent(AOwner) {
+        SetName(AName);
+    }
+};
+
+struct Program : ::testing::Test {
+    TempFolder dir;
+    TQzGenelCmp genel;
+    void SetUp() override { genel.ProgramFolder = dir.Path(); }
+};
+} // namespace
+
+TEST_F(Program, FirstRunHandsTheChosenLanguageOver) {
+    dir.Write("SelectedLang.Ini", "X=1\r\nLANGUAGEFILE=english.lng\r\n");
+    TMemIniFile settings(dir.File("settings.ini"));
+    genel.IlkCalistirmaDilAyarla(&settings, "LANG");
+    EXPECT_FALSE(QFileInfo::exists(dir.File("SelectedLang.Ini")));
+    EXPECT_EQ(TMemIniFile(dir.File("settings.ini")).ReadString("", "LANG", "-"), "english.lng");
+
+    // Without a hand-over file nothing changes; an unknown store only deletes the file.
+    genel.IlkCalistirmaDilAyarla(&settings, "OTHER");
+    EXPECT_EQ(settings.ReadString("", "OTHER", "-"), "-");
+    dir.Write("SelectedLang.Ini", "LANGUAGEFILE=x.lng\r\n");
+    genel.IlkCalistirmaDilAyarla(static_cast<TMemIniFile*>(nullptr), "LANG");
+    EXPECT_FALSE(QFileInfo::exists(dir.File("SelectedLang.Ini")));
+}
+
+TEST_F(Program, LanguageToolCollectsSortFields) {
+    TOwned<QWidget> form(nullptr, nullptr, "Form1");
+    auto* frame = new TOwned<QWidget>(&form, &form, "FR_FilterSort1");
+    auto* combo = new TOwned<QComboBox>(frame, frame, "ComboSIRA2");
+    combo->addItems({"(Seçiniz)", "CARI.KODU", "Tutar", "OZELALANTANIM_1", "Kayıtlı"});
+    const QString file = dir.Write("db.lng", "x\r\nKayıtlı=Saved\r\n");
+
+    genel.VeritabaniDilDosyasiCikarTek(file, &form);
+    EXPECT_EQ(dir.Read("db.lng"), "x\r\nKayıtlı=Saved\r\n"); // no marker file: nothing happens
+
+    dir.Write("DilDosyasiCikar.txt", "");
+    genel.VeritabaniDilDosyasiCikarTek(file, &form);
+    TStringList lines;
+    lines.LoadFromFile(file, TTextEncoding::UTF8);
+    EXPECT_EQ(lines.ToStringList(), QStringList({"x", "Kayıtlı=Saved", "CARI.KODU= ", "CARI= ", "Tutar= "}));
+    genel.VeritabaniDilDosyasiCikarTek(file, &form); // nothing new the second time
+    lines.LoadFromFile(file, TTextEncoding::UTF8);
+    EXPECT_EQ(lines.Count(), 5);
+}
+
+TEST_F(Program, HelpOpensAtTheFormsTopic) {
+    const QString log = dir.File("args.txt");
+    const QString viewer =
+        dir.Write("viewer.sh", QString("#!/bin/sh\necho \"$@\" >> '%1'\n").arg(log).toUtf8());
+    QFile::setPermissions(viewer, QFile::permissions(viewer) | QFile::ExeOwner);
+    genel.HelpViewer = viewer;
+    TStringList topics(QStringList{"QWidget=giris.htm"});
+    QWidget widgetForm;
+    QObject unlisted;
+    ASSERT_TRUE(genel.RunCHMFile("help.chm", &widgetForm, &topics));
+    ASSERT_TRUE(genel.RunCHMFile("help.chm", &unlisted, &topics));
+    for (int i = 0; i < 100 && dir.Read("args.txt").count('\n') < 2; ++i)
+        genel.QzDelay(20);
+    // Both viewers run detached, so their lines may come in either order.
+    QList<QByteArray> lines = dir.Read("args.txt").split('\n');
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (QList<QByteArray>{"", "help.chm::/", "help.chm::/giris.htm"}));
+}
