@@ -58,7 +58,9 @@ QByteArray AesCbc(const QByteArray& input, const QString& password, bool encrypt
     return out;
 }
 
-int HexDigit(QChar c) {
+} // namespace
+
+int HexDigitValue(QChar c) {
     const char16_t u = c.unicode();
     if (u >= '0' && u <= '9')
         return u - '0';
@@ -68,6 +70,8 @@ int HexDigit(QChar c) {
         return u - 'a' + 10;
     return -1;
 }
+
+namespace {
 
 int AlphabetIndex(QChar c) {
     const char16_t u = c.unicode();
@@ -129,7 +133,7 @@ QString HexUnitsToStr(const QString& value) {
     QString out;
     out.reserve(value.size() / 2);
     for (qsizetype i = 0; i + 1 < value.size(); i += 2) {
-        const int high = HexDigit(value[i]), low = HexDigit(value[i + 1]);
+        const int high = HexDigitValue(value[i]), low = HexDigitValue(value[i + 1]);
         if (high < 0 || low < 0)
             throw EConvertError(QStringLiteral("'%1' is not a valid hexadecimal value").arg(value.mid(i, 2)));
         out.append(QChar(char16_t(high << 4 | low)));

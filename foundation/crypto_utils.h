@@ -15,6 +15,8 @@ QString AES128EncryptHex(const QString& value, const QString& password);
 QString AES128DecryptHex(const QString& value, const QString& password);
 
 // Every UTF-16 unit as upper-case hex of at least two digits, and back from pairs of hex digits.
+// The value of a hexadecimal digit, -1 for any other character.
+int HexDigitValue(QChar c);
 QString StrToHexUnits(const QString& value);
 // Raises EConvertError for a pair that is not hexadecimal; an odd last character is ignored.
 QString HexUnitsToStr(const QString& value);

@@ -1,3 +1,4 @@
+#include "foundation/crypto_utils.h"
 #include "foundation/qz_genel_cmp.h"
 #include "foundation/str.h"
 #include "platform/codepage.h"
@@ -43,17 +44,6 @@ QString CloseMarker(const QString& Name) {
 
 char HexDigit(int v) {
     return "0123456789ABCDEF"[v & 15];
-}
-
-int HexValue(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
 }
 
 // Valid UTF-8 survives a round trip unchanged; invalid bytes become U+FFFD.
@@ -253,8 +243,8 @@ QString TQzGenelCmp::HttpDecode(const QString& Text) {
                 throw Exception(
                     Format(QStringLiteral("Error decoding URL style (%%XX) encoded string at position %d"),
                            {int(i) + 1}));
-            const int hi = HexValue(QChar::fromLatin1(in[i + 1])),
-                      lo = HexValue(QChar::fromLatin1(in[i + 2]));
+            const int hi = HexDigitValue(QChar::fromLatin1(in[i + 1])),
+                      lo = HexDigitValue(QChar::fromLatin1(in[i + 2]));
             if (hi < 0 || lo < 0)
                 throw Exception(Format(QStringLiteral("Invalid URL encoded character (%s) at position %d"),
                                        {QString::fromLatin1(in.mid(i, 3)), int(i) + 1}));
@@ -284,9 +274,9 @@ QString TQzGenelCmp::UrlDecode(const QString& Text) {
         const char c = in[i];
         if (c == '+') {
             out += ' ';
-        } else if (c == '%' && i + 2 < in.size() && HexValue(QChar::fromLatin1(in[i + 1])) >= 0 &&
-                   HexValue(QChar::fromLatin1(in[i + 2])) >= 0) {
-            out += char(HexValue(QChar::fromLatin1(in[i + 1])) * 16 + HexValue(QChar::fromLatin1(in[i + 2])));
+        } else if (c == '%' && i + 2 < in.size() && HexDigitValue(QChar::fromLatin1(in[i + 1])) >= 0 &&
+                   HexDigitValue(QChar::fromLatin1(in[i + 2])) >= 0) {
+            out += char(HexDigitValue(QChar::fromLatin1(in[i + 1])) * 16 + HexDigitValue(QChar::fromLatin1(in[i + 2])));
             i += 2;
         } else {
             out += c;
