@@ -1,0 +1,322 @@
+#include "platform/format_settings.h"
+#include "workbook/ptg_parser.h"
+#include "workbook/xls_base.h"
+#include "workbook/xls_error.h"
+#include "workbook/xls_formula_parser.h"
+#include "workbook/xls_link_table.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray Hex(const char* hex) {
+    return QByteArray::fromHex(hex);
+}
+
+// 0x1F and the IEEE double.
+QByteArray Num(double value) {
+    return QByteArray(1, '\x1F') + QByteArray(reinterpret_cast<const char*>(&value), 8);
+}
+
+class FormulaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedSettings = FormatSettings();
+        savedSeparator = XLSListSeparator();
+        UseSeparators(u',', u'.');
+        links.LocalDocument().AddSheetName(QStringLiteral("Sheet1"));
+        links.LocalDocument().AddSheetName(QStringLiteral("Sheet 2"));
+        links.LocalDocument().AddSheetName(QStringLiteral("Sheet3"));
+        links.AddLocalSheetIndexes();
+    }
+    void TearDown() override {
+        FormatSettings() = savedSettings;
+        SetXLSListSeparator(savedSeparator);
+    }
+    static void UseSeparators(QChar list, QChar decimal) {
+        SetXLSListSeparator(list);
+        FormatSettings().DecimalSeparator = decimal;
+    }
+    // Compile, then decode; empty text when decoding fails.
+    QString RoundTrip(const QString& formula) {
+        const QByteArray tokens = compiler.Parse(formula);
+        return decoder.Decode(tokens, 0, 0) == 0 ? decoder.Expression() : QStringLiteral("<failed>");
+    }
+
+    TFormatSettings savedSettings;
+    QChar savedSeparator;
+    TXLSLinkTable links;
+    TXLSFormulaParser compiler{&links};
+    TPtgParser decoder{&links};
+};
+
+TEST_F(FormulaTest, RoundTripsThroughTheTokenArray) {
+    links.LocalDocument().AddName(QStringLiteral("Total"), TRangeRects(), binNoName, 0);
+    const struct {
+        const char* formula;
+        const char* decoded; // nullptr: the formula without "="
+    } cases[] = {
+        {"=1+2", nullptr},
+        {"=1-2*3", nullptr},
+        {"=(1+2)*3", nullptr},
+        {"=8/2/2", nullptr},
+        {"=2^3^2", nullptr},
+        {"=1&2+3", nullptr},
+        {"=A1<>B1", nullptr},
+        {"=A1<=B1", nullptr},
+        {"=A1>=B1", nullptr},
+        {"=A1<B1", nullptr},
+        {"=A1=B1", nullptr},
+        {"=-A1", nullptr},
+        {"=+A1", nullptr},
+        {"=2*-3", nullptr},
+        {"=-2^2", nullptr},
+        {"=-(1+2)", nullptr},
+        {"=50%", nullptr},
+        {"=A1%*2", nullptr},
+        {"=1.5", nullptr},
+        {"=1E-5", nullptr},
+        {"=1.5E+20", "1.5E20"},
+        {"= a1 + $b$2 + c$3 + $d4", "A1+$B$2+C$3+$D4"},
+        {"=SUM(A1:B2)", nullptr},
+        {"=SUM($A$1:B$2)", nullptr},
+        {"=A1:A1", "A1"},
+        {"=Sheet1!A1", "'Sheet1'!A1"},
+        {"='Sheet 2'!$B$3:C4", nullptr},
+        {"=SUM(Sheet1:Sheet3!A1)", "SUM('Sheet1:Sheet3'!A1)"},
+        {"=\"text\"", nullptr},
+        {"=\"say \"\"hi\"\"\"", nullptr},
+        {"=\"\"", nullptr},
+        {"=true", "TRUE"},
+        {"=FALSE", nullptr},
+        {"=#DIV/0!", nullptr},
+        {"=#n/a", "#N/A"},
+        {"=IF(A1>1,\"yes\",\"no\")", nullptr},
+        {"=IF(ISERROR(A1),0,A1)", nullptr},
+        {"=ROUND(1.5,0)", nullptr},
+        {"=ROUNDUP(A1,2)+ROUNDDOWN(A1,2)+FLOOR(A1,1)+CEILING(A1,1)", nullptr},
+        {"=NOW()", nullptr},
+        {"=SUM(1,,2)", nullptr},
+        {"=SUM(1,)", nullptr},
+        {"=VLOOKUP(A1,B1:C9,2,FALSE)", nullptr},
+        {"=LEFT(A1)&RIGHT(A1,2)", nullptr},
+        {"=SUM(ABS(-1),MAX(1,2,3))", nullptr},
+        {"=MYFUNC(1,2)", nullptr},
+        {"=MYFUNC()", nullptr},
+        {"=Total*2", nullptr},
+        {"='[Book.xls]Data'!A1", nullptr},
+    };
+    for (const auto& c : cases) {
+        const QString formula = QString::fromUtf8(c.formula);
+        const QString expected = c.decoded ? QString::fromUtf8(c.decoded) : formula.mid(1);
+        EXPECT_EQ(RoundTrip(formula), expected) << c.formula;
+    }
+}
+
+TEST_F(FormulaTest, RoundTripsWithTurkishSeparators) {
+    UseSeparators(u';', u',');
+    EXPECT_EQ(RoundTrip(QStringLiteral("=ROUND(1,5;0)+SUM(A1;2)")), QStringLiteral("ROUND(1,5;0)+SUM(A1;2)"));
+    // The decimal separator gives way when it is also the list separator.
+    UseSeparators(u',', u',');
+    EXPECT_EQ(RoundTrip(QStringLiteral("=ROUND(1.5,0)")), QStringLiteral("ROUND(1.5,0)"));
+}
+
+TEST_F(FormulaTest, WritesTheFileFormatsTokens) {
+    const uint16_t sheet2 = uint16_t(links.FindOrAddSheetRef(0, 1, 1));
+    const QByteArray sheet2Bytes(reinterpret_cast<const char*>(&sheet2), 2);
+    const struct {
+        const char* formula;
+        QByteArray tokens;
+    } cases[] = {
+        {"=1+2", Num(1) + Num(2) + Hex("03")},
+        {"=-A1", Hex("44000000c0") + Hex("13")},
+        {"=2*-3", Num(2) + Num(3) + Hex("1305")},
+        {"=(1+2)*3", Num(1) + Num(2) + Hex("0315") + Num(3) + Hex("05")},
+        {"=SUM(A1:B2)", Hex("2500000100"
+                            "00c001c0"
+                            "42010400")},
+        {"=NOW()", Hex("414a00")},
+        {"=ROUNDUP(A1,2)", Hex("44000000c0") + Num(2) + Hex("41d400")},
+        {"=SUM(1,,2)", Num(1) + Hex("16") + Num(2) + Hex("42030400")},
+        {"=$A$1", Hex("4400000000")},
+        {"=B$3", Hex("4402000140")},
+        {"=\"ab\"", Hex("1702016100"
+                        "6200")},
+        {"=TRUE", Hex("1d01")},
+        {"=#DIV/0!", Hex("1c07")},
+        {"=50%", Num(50) + Hex("14")},
+        {"=2^3", Num(2) + Num(3) + Hex("07")},
+        // Precedence: "&" below "+" below "*" below "^" below a sign.
+        {"=1&2+3*4", Num(1) + Num(2) + Num(3) + Num(4) + Hex("050308")},
+        {"=-2^2", Num(2) + Hex("13") + Num(2) + Hex("07")},
+        {"=1=2&3", Num(1) + Num(2) + Num(3) + Hex("080b")},
+        {"='Sheet 2'!C4", Hex("5a") + sheet2Bytes + Hex("030002c0")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(compiler.Parse(QString::fromUtf8(c.formula)).toHex(), c.tokens.toHex()) << c.formula;
+}
+
+TEST_F(FormulaTest, AddinCallsUseAnExternalNameOfTheAddinDocument) {
+    const QByteArray tokens = compiler.Parse(QStringLiteral("=MYFUNC(1)"));
+    const int addin = links.DocumentCount() - 1;
+    ASSERT_TRUE(links.Documents(addin).IsAddin);
+    EXPECT_EQ(links.Documents(addin).Names(0).Name, QStringLiteral("MYFUNC"));
+    const uint16_t ixti = uint16_t(links.FindOrAddSheetRef(addin, XLSNoSheet, XLSNoSheet));
+    const QByteArray expected = Hex("39") + QByteArray(reinterpret_cast<const char*>(&ixti), 2) +
+                                Hex("01000000") + Num(1) + Hex("4202ff00");
+    EXPECT_EQ(tokens.toHex(), expected.toHex());
+}
+
+TEST_F(FormulaTest, SharedModeWritesRelativeReferencesAsOffsets) {
+    EXPECT_EQ(compiler.ParseForSharedFormula(QStringLiteral("=A1"), 4, 2).toHex(), Hex("4cfcfffec0").toHex());
+    EXPECT_EQ(compiler.ParseForSharedFormula(QStringLiteral("=$A$1"), 4, 2).toHex(),
+              Hex("4400000000").toHex());
+    EXPECT_EQ(compiler.ParseForSharedFormula(QStringLiteral("=SUM(A5:$B$9)"), 4, 2).toHex(),
+              Hex("2d00000800fec00100"
+                  "42010400")
+                  .toHex());
+}
+
+TEST_F(FormulaTest, InvalidTextRaisesTheFormulaError) {
+    const char* bad[] = {
+        "=",           "=1+",       "=(1",      "=1)",      "=SUM(1", "=SUM 1",  "=IF(1)",
+        "=ROUND(1)",   "=ABS(1,2)", "=A1 B1",   "=foo bar", "=1 2",   "=\"open", "='Sheet 2!A1",
+        "=Nosheet!A1", "=1..2",     "=,",       "=*2",      "=(1,2)", "=2(1)",   "=1%2",
+        "=(1)(2)",     "=A1-%",     "=\"a\"B1", "=NOW()1",  "=1%%%(", "=#BAD!",
+    };
+    for (const char* formula : bad) {
+        try {
+            compiler.Parse(QString::fromUtf8(formula));
+            ADD_FAILURE() << "compiled: " << formula;
+        } catch (const EXLSError& e) {
+            EXPECT_EQ(e.ErrorCode(), EXLS_BADFORMULA) << formula;
+            EXPECT_EQ(e.Message(), QStringLiteral("Invalid formula. ") + QString::fromUtf8(formula));
+        }
+    }
+}
+
+TEST_F(FormulaTest, StringConstantsHoldAtMost255Characters) {
+    const QString ok = u'"' + QString(255, u'x') + u'"';
+    EXPECT_EQ(RoundTrip(u'=' + ok), ok);
+    EXPECT_THROW(compiler.Parse(QStringLiteral("=\"") + QString(256, u'x') + u'"'), EXLSError);
+}
+
+TEST_F(FormulaTest, DecodesTokensOfOtherWriters) {
+    const struct {
+        QByteArray tokens;
+        const char* text;
+    } cases[] = {
+        {Hex("24000000c0"), "A1"},
+        {Hex("2400000000"), "$A$1"},
+        {Hex("1e2a00"), "42"},
+        {Hex("2500000100"
+             "00c001c0") +
+             Hex("191000"
+                 "00"),
+         "SUM(A1:B2)"},
+        {Hex("190100"
+             "00") +
+             Hex("41"
+                 "4a00"),
+         "NOW()"},
+        {Hex("29"
+             "0500") +
+             Hex("44000000c0"),
+         "A1"},
+        {Hex("1702"
+             "00"
+             "6162"),
+         "\"ab\""},
+        {Num(1) + Num(2) +
+             Hex("62"
+                 "02"
+                 "0400"),
+         "SUM(1,2)"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(decoder.Decode(c.tokens, 0, 0), 0) << c.text;
+        EXPECT_EQ(decoder.Expression(), QString::fromUtf8(c.text));
+    }
+    SetXLSListSeparator(u';');
+    ASSERT_EQ(decoder.Decode(Num(1) + Num(2) + Hex("42020400"), 0, 0), 0);
+    EXPECT_EQ(decoder.Expression(), QStringLiteral("SUM(1;2)"));
+}
+
+TEST_F(FormulaTest, FailsOnUnknownShortOrUnbalancedTokenArrays) {
+    const QByteArray bad[] = {
+        QByteArray(),
+        Hex("03"),           // operator without operands
+        Num(1) + Num(2),     // two results
+        Num(1).left(5),      // short number
+        Hex("170501410042"), // string shorter than its length
+        Hex("4204"),         // short function token
+        Hex("41"
+            "0400"), // SUM has no fixed count
+        Num(1) + Hex("42"
+                     "01"
+                     "e803"),    // no such function
+        Hex("2000000000000000"), // array constant
+        Hex("2a00000000"),       // error reference
+        Hex("230000"
+            "0000"), // name index 0
+        Hex("230500"
+            "0000"), // no such name
+        Hex("5a"
+            "6300"
+            "000000c0"), // no such sheet reference
+        Hex("1c63"),     // no such error code
+        Hex("190400"
+            "00"), // choose jump table
+        Hex("42"
+            "00"
+            "ff00"), // add-in call without its name
+    };
+    for (const QByteArray& tokens : bad) {
+        EXPECT_EQ(decoder.Decode(tokens, 0, 0), -1) << tokens.toHex().constData();
+        EXPECT_TRUE(decoder.Expression().isEmpty());
+    }
+}
+
+TEST_F(FormulaTest, EveryCutOfAValidArrayDecodesSafely) {
+    const QByteArray tokens =
+        compiler.Parse(QStringLiteral("=IF(Sheet1!A1>1,\"yes\",SUM('Sheet 2'!A1:B2,MYFUNC(#N/A,-2%)))"));
+    ASSERT_EQ(decoder.Decode(tokens, 0, 0), 0);
+    for (int length = 0; length < tokens.size(); ++length) {
+        const int result = decoder.Decode(tokens.left(length), 0, 0);
+        EXPECT_TRUE(result == -1 || result == 0) << length;
+    }
+    // Cut inside the last token: never a success.
+    EXPECT_EQ(decoder.Decode(tokens.left(tokens.size() - 1), 0, 0), -1);
+}
+
+TEST_F(FormulaTest, SharedFormulasDecodeRelativeToTheCell) {
+    TXLSSharedFormulas& shared = decoder.SharedFormulas();
+    // Rows 2..9, columns 1..3, then the token array: C(row - 1) relative.
+    const QByteArray tokens = Hex("4cffff00c0");
+    shared.AddSharedFormula(0, Hex("0200090001030000") + Hex("0500") + tokens);
+    ASSERT_EQ(decoder.Parse(0, 5, 2, 0x08,
+                            Hex("010500"
+                                "0100")),
+              0);
+    EXPECT_EQ(decoder.Expression(), QStringLiteral("C5"));
+    // Outside every shared range the cell's own tokens are decoded.
+    ASSERT_EQ(decoder.Parse(0, 20, 2, 0x08, Hex("24000000c0")), 0);
+    EXPECT_EQ(decoder.Expression(), QStringLiteral("A1"));
+    EXPECT_EQ(decoder.Parse(1, 5, 2, 0x08,
+                            Hex("010500"
+                                "0100")),
+              -1);
+    // A body shorter than its token count says is refused.
+    EXPECT_THROW(shared.AddSharedFormula(0, Hex("0200090001030000") + Hex("0900") + tokens), EXLSError);
+}
+
+TEST_F(FormulaTest, SharedCompileAndDecodeAgree) {
+    const QString formula = QStringLiteral("=SUM(A1:B2)*$C$3+D4");
+    const QByteArray tokens = compiler.ParseForSharedFormula(formula, 10, 5);
+    ASSERT_EQ(decoder.Decode(tokens, 10, 5), 0);
+    EXPECT_EQ(decoder.Expression(), formula.mid(1));
+    ASSERT_EQ(decoder.Decode(tokens, 11, 6), 0);
+    EXPECT_EQ(decoder.Expression(), QStringLiteral("SUM(B2:C3)*$C$3+E5"));
+}
+
+} // namespace

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+// A built-in function: its number in the file format and the argument counts the format allows.
+// A function with MinArgs == MaxArgs is stored with the fixed-argument token, any other with the
+// variable-argument token and its count.
+struct TXLSFunctionRec {
+    const char* Name;
+    uint16_t Code;
+    int MinArgs;
+    int MaxArgs;
+
+    bool Fixed() const { return MinArgs == MaxArgs; }
+    // The library's table form: the fixed count, or -1 for a variable count.
+    int ArgsCount() const { return Fixed() ? MinArgs : -1; }
+};
+
+// The pseudo-function of add-in calls; its first argument is the add-in's name.
+constexpr uint16_t XLSUserDefinedFunctionCode = 255;
+
+// By upper-case name or by number; nullptr when the table has none.
+const TXLSFunctionRec* FindXLSFunction(const QString& Name);
+const TXLSFunctionRec* FindXLSFunction(uint16_t Code);
+
+// Error constants of formulas ("#DIV/0!" and the like) and their codes.
+const QStringList& XLSErrorTexts();
+// By upper-case text; false when it is none.
+bool XLSErrorCode(const QString& Text, uint8_t& Code);
+// Empty for an unknown code.
+QString XLSErrorText(uint8_t Code);
+
+// Two-operand operators and ":" with their token bytes.
+uint8_t XLSOperatorPtg(const QString& Sign); // 0 for none
+QString XLSOperatorSign(uint8_t Ptg);        // empty for none
