@@ -1,0 +1,283 @@
+#include "support/temp_folder.h"
+#include "workbook/cfb/cfile.h"
+#include "workbook/xls_base.h"
+#include "workbook/xls_error.h"
+#include "workbook/xls_file.h"
+#include "workbook/xls_protect.h"
+#include "workbook/xls_value.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <gtest/gtest.h>
+
+namespace {
+
+template <typename F> TXLSErrorCode XLSErrorOf(F Action) {
+    try {
+        Action();
+    } catch (const EXLSError& e) {
+        return e.ErrorCode();
+    }
+    return EXLS_NOERROR;
+}
+
+QVariant ValueAt(TXLSFile& File, int Sheet, int Row, int Col) {
+    const TCell* cell = File.Workbook().Sheets()[Sheet].Cells().FindCell(Row, Col);
+    return cell ? cell->Value() : QVariant();
+}
+
+QByteArray FileBytes(const QString& Path) {
+    QFile f(Path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A workbook with something of every kind the writer stores.
+void Fill(TXLSFile& File) {
+    TWorkbook& wb = File.Workbook();
+    TSheet& sheet = wb.Sheets()[0];
+    sheet.SetName(QString::fromUtf8("Özet"));
+    TCells& cells = sheet.Cells();
+    cells.GetCell(0, 0)->SetValue(QString::fromUtf8("Başlık"));
+    cells.GetCell(0, 0)->SetFontBold(true);
+    cells.GetCell(0, 1)->SetValue(12.25);
+    cells.GetCell(0, 1)->SetFormatStringIndex(wb.FormatStrings().AddFormat("0.00%"));
+    cells.GetCell(1, 0)->SetValue(VarFromDate(45321.5));
+    cells.GetCell(1, 0)->SetFormatStringIndex(wb.FormatStrings().AddFormat("dd.mm.yyyy"));
+    cells.GetCell(1, 1)->SetValue(false);
+    cells.GetCell(2, 0)->SetValue(3.0);
+    cells.GetCell(2, 0)->SetFormula("B1*2");
+    cells.GetCell(3, 0)->SetValue(QString("merged"));
+    sheet.Ranges().AddFromA1Ref("A4:B5").MergeCells();
+    sheet.Columns().GetColumn(0)->SetWidth(25);
+    sheet.Rows().GetRow(2)->SetHeight(24);
+    sheet.CellComments().Comment(0, 0)->AssignWithSize("note", "me", "", 100, 40, false);
+    wb.Sheets().Add("Two").Cells().GetCell(5, 5)->SetValue(int(7));
+}
+
+void ExpectFilled(TXLSFile& File) {
+    TWorkbook& wb = File.Workbook();
+    ASSERT_EQ(wb.Sheets().Count(), 2);
+    TSheet& sheet = wb.Sheets()[0];
+    EXPECT_EQ(sheet.Name(), QString::fromUtf8("Özet"));
+    EXPECT_EQ(VarToWide(ValueAt(File, 0, 0, 0)), QString::fromUtf8("Başlık"));
+    EXPECT_TRUE(sheet.Cells().FindCell(0, 0)->FontBold());
+    EXPECT_DOUBLE_EQ(VarToFloat(ValueAt(File, 0, 0, 1)), 12.25);
+    EXPECT_TRUE(VarIsDate(ValueAt(File, 0, 1, 0)));
+    EXPECT_DOUBLE_EQ(VarToFloat(ValueAt(File, 0, 1, 0)), 45321.5);
+    EXPECT_EQ(ValueAt(File, 0, 1, 1), QVariant(false));
+    EXPECT_EQ(sheet.Cells().FindCell(2, 0)->Formula().remove('='), "B1*2");
+    TRangeRect merged;
+    EXPECT_TRUE(sheet.FindMergedRectContainingCellCoord(4, 1, merged));
+    EXPECT_NEAR(sheet.Columns().FindItem(0)->Width(), 25, 0.1);
+    EXPECT_NEAR(sheet.Rows().FindItem(2)->Height(), 24, 0.1);
+    TCellComment* comment = sheet.CellComments().FindComment(0, 0);
+    ASSERT_NE(comment, nullptr);
+    EXPECT_EQ(comment->Text(), "note");
+    EXPECT_EQ(comment->Author(), "me");
+    EXPECT_EQ(VarToFloat(ValueAt(File, 1, 5, 5)), 7);
+}
+
+} // namespace
+
+TEST(XLSFile, NewFacadeDefaults) {
+    TXLSFile file;
+    ASSERT_EQ(file.Workbook().Sheets().Count(), 1);
+    EXPECT_EQ(file.Workbook().Sheets()[0].Name(), "Sheet1");
+    EXPECT_TRUE(file.Workbook().Sheets()[0].Selected());
+    EXPECT_FALSE(file.DataFromFile());
+    EXPECT_FALSE(file.ReaderOptions.RaiseErrorOnReadUnknownFormula);
+    EXPECT_TRUE(file.ReaderOptions.ReadEmptyCells && file.ReaderOptions.ReadFormulas &&
+                file.ReaderOptions.ReadDrawings && file.ReaderOptions.ReadRowFormats &&
+                file.ReaderOptions.ReadColumnFormats);
+    EXPECT_FALSE(file.ListSeparator().isNull());
+}
+
+TEST(XLSFile, SaveThenOpenGivesTheSameWorkbook) {
+    TempFolder temp;
+    TXLSFile source;
+    Fill(source);
+    const QString path = temp.File("round.xls");
+    source.SaveAs(path);
+
+    TXLSFile fromFile;
+    fromFile.OpenFile(path);
+    EXPECT_TRUE(fromFile.DataFromFile());
+    ExpectFilled(fromFile);
+
+    // And again from a stream, after a second save of what was read.
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    fromFile.SaveToStream(out);
+    QBuffer in(&bytes);
+    in.open(QIODevice::ReadOnly);
+    TXLSFile fromStream;
+    fromStream.OpenStream(&in);
+    ExpectFilled(fromStream);
+}
+
+TEST(XLSFile, EmptyPasswordSavesInClear) {
+    TempFolder temp;
+    TXLSFile file;
+    Fill(file);
+    file.SaveAs(temp.File("a.xls"));
+    file.SaveAsProtected(temp.File("b.xls"), QString());
+    EXPECT_EQ(FileBytes(temp.File("a.xls")), FileBytes(temp.File("b.xls")));
+    EXPECT_EQ(GetFileProtectionMethod(temp.File("a.xls")), 0);
+}
+
+TEST(XLSFile, PasswordProtectedFilesOpenOnlyWithTheirPassword) {
+    TempFolder temp;
+    TXLSFile source;
+    Fill(source);
+    const QString path = temp.File("secret.xls");
+    source.SaveAsProtected(path, QString::fromUtf8("gizli şifre"));
+    EXPECT_EQ(GetFileProtectionMethod(path), 10);
+
+    TXLSFile opened;
+    opened.OpenProtectedFile(path, QString::fromUtf8("gizli şifre"));
+    ExpectFilled(opened);
+
+    TXLSFile wrong;
+    EXPECT_THROW(wrong.OpenProtectedFile(path, "wrong"), Exception);
+    EXPECT_FALSE(wrong.DataFromFile());
+    EXPECT_THROW(wrong.OpenFile(path), Exception);
+
+    // Streams too.
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    source.SaveToStreamProtected(out, "pw");
+    QBuffer in(&bytes);
+    in.open(QIODevice::ReadOnly);
+    TXLSFile fromStream;
+    fromStream.OpenProtectedStream(&in, "pw");
+    ExpectFilled(fromStream);
+}
+
+TEST(XLSFile, ProtectedWorkbookFileOpensWithoutPassword) {
+    TempFolder temp;
+    TXLSFile source;
+    Fill(source);
+    source.Workbook().Protect("wbpw");
+    const QString path = temp.File("protected.xls");
+    source.SaveAs(path);
+    TXLSFile opened;
+    opened.OpenFile(path);
+    ExpectFilled(opened);
+    EXPECT_TRUE(opened.Workbook().IsProtected());
+}
+
+TEST(XLSFile, OpeningNothingOrTheWrongThing) {
+    TXLSFile file;
+    file.Workbook().Sheets()[0].Cells().GetCell(0, 0)->SetValue(1.0);
+    file.OpenStream(nullptr);
+    EXPECT_TRUE(file.DataFromFile());
+    EXPECT_EQ(VarToFloat(ValueAt(file, 0, 0, 0)), 1.0);
+
+    TempFolder temp;
+    TXLSFile notCompound;
+    EXPECT_THROW(notCompound.OpenFile(temp.Write("plain.xls", "just text, no compound file")), Exception);
+    EXPECT_FALSE(notCompound.DataFromFile());
+
+    const QString noStream = temp.File("nostream.xls");
+    {
+        TCFile cfile(cfCreateNew, noStream);
+        cfile.Root()->AddNewStream("Other")->WriteBytes(QByteArray("x"));
+        cfile.Root()->Commit();
+    }
+    TXLSFile withoutStream;
+    EXPECT_EQ(XLSErrorOf([&] { withoutStream.OpenFile(noStream); }), EXLS_STREAMNOTFOUND);
+    EXPECT_FALSE(withoutStream.DataFromFile());
+}
+
+TEST(XLSFile, ClearLeavesNoSheets) {
+    TempFolder temp;
+    TXLSFile file;
+    Fill(file);
+    file.SaveAs(temp.File("x.xls"));
+    file.OpenFile(temp.File("x.xls"));
+    EXPECT_TRUE(file.DataFromFile());
+    TWorkbook* before = &file.Workbook();
+    file.Clear();
+    EXPECT_EQ(&file.Workbook(), before);
+    EXPECT_EQ(file.Workbook().Sheets().Count(), 0);
+    EXPECT_FALSE(file.DataFromFile());
+    EXPECT_EQ(XLSErrorOf([&] { file.SaveAs(temp.File("y.xls")); }), EXLS_NOSHEETS);
+}
+
+TEST(XLSFile, CodePageAndListSeparatorAreLibraryWide) {
+    const int codePage = XLSCodePage();
+    const QChar separator = XLSListSeparator();
+    TXLSFile first;
+    TXLSFile second;
+    second.SetCodePage(1252);
+    EXPECT_EQ(XLSCodePage(), 1252);
+    second.SetListSeparator(';');
+    EXPECT_EQ(XLSListSeparator(), QChar(';'));
+    first.SetCodePage(1254);
+    first.SetListSeparator(',');
+    EXPECT_EQ(XLSCodePage(), 1254);
+    EXPECT_EQ(XLSListSeparator(), QChar(','));
+    SetXLSCodePage(codePage);
+    SetXLSListSeparator(separator);
+}
+
+// Sheet settings that only this library's reader looks at come back as they were saved.
+TEST(XLSFile, SheetSettingsRoundTrip) {
+    TempFolder temp;
+    TXLSFile source;
+    TSheet& sheet = source.Workbook().Sheets()[0];
+    TPageSetup& setup = sheet.PageSetup();
+    setup.Orientation = xlLandscape;
+    setup.PaperSize = xlPaperA3;
+    setup.Zoom = false;
+    setup.FitPagesWidth = 2;
+    setup.FitPagesHeight = 3;
+    setup.StartPageNum = 4;
+    setup.TopMargin = 1.25;
+    setup.LeftMargin = 0.3;
+    setup.PrintGrid = true;
+    setup.CenterHorizontally = true;
+    setup.HeaderText = "Orta";
+    setup.FooterTextRight = "Sayfa &P";
+    sheet.WindowOptions.ZoomPercent = 80;
+    sheet.WindowOptions.DisplayGrids = false;
+    sheet.Freeze(2, 1);
+    sheet.Rows().GetRow(4)->SetHidden(true);
+    sheet.GroupColumns(2, 3);
+    sheet.Cells().GetCell(0, 0)->SetValue(QString("link"));
+    sheet.Cells().GetCell(0, 0)->SetHyperlink("mailto:a@example.com");
+    sheet.ProtectWithMode("pw", 0x4000);
+    const QString path = temp.File("settings.xls");
+    source.SaveAs(path);
+
+    TXLSFile file;
+    file.OpenFile(path);
+    TSheet& read = file.Workbook().Sheets()[0];
+    const TPageSetup& r = read.PageSetup();
+    EXPECT_EQ(r.Orientation, xlLandscape);
+    EXPECT_EQ(r.PaperSize, xlPaperA3);
+    EXPECT_FALSE(r.Zoom);
+    EXPECT_EQ(r.FitPagesWidth, 2);
+    EXPECT_EQ(r.FitPagesHeight, 3);
+    EXPECT_EQ(r.StartPageNum, 4);
+    EXPECT_DOUBLE_EQ(r.TopMargin, 1.25);
+    EXPECT_DOUBLE_EQ(r.LeftMargin, 0.3);
+    EXPECT_TRUE(r.PrintGrid);
+    EXPECT_TRUE(r.CenterHorizontally);
+    EXPECT_EQ(r.HeaderText, "Orta");
+    EXPECT_EQ(r.FooterTextRight, "Sayfa &P");
+    EXPECT_EQ(read.WindowOptions.ZoomPercent, 80);
+    EXPECT_FALSE(read.WindowOptions.DisplayGrids);
+    EXPECT_EQ(read.WindowOptions.FreezePoint.Row, 2);
+    EXPECT_EQ(read.WindowOptions.FreezePoint.Column, 1);
+    ASSERT_NE(read.Rows().FindItem(4), nullptr);
+    EXPECT_TRUE(read.Rows().FindItem(4)->Hidden());
+    ASSERT_NE(read.Columns().FindItem(3), nullptr);
+    EXPECT_EQ(read.Columns().FindItem(3)->OutlineLevel(), 1);
+    EXPECT_EQ(read.Cells().FindCell(0, 0)->Hyperlink(), "mailto:a@example.com");
+    EXPECT_EQ(read.ProtectPasswordHash(), XLSPasswordHash("pw"));
+    EXPECT_EQ(read.ProtectMode(), 0x4000);
+}

@@ -1,0 +1,508 @@
+#include "support/temp_folder.h"
+#include "workbook/cfb/cfile.h"
+#include "workbook/xls_error.h"
+#include "workbook/xls_file.h"
+#include "workbook/xls_value.h"
+#include "workbook/xls_writer.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TRecord {
+    uint16_t Id = 0;
+    QByteArray Body;
+};
+
+QByteArray SaveToBytes(TXLSFile& File, const QString& Password = QString()) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    File.SaveToStreamProtected(buffer, Password);
+    return bytes;
+}
+
+QByteArray WorkbookStream(const QByteArray& FileBytes) {
+    QByteArray copy = FileBytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    TCFile file(buffer);
+    auto* stream = dynamic_cast<TCFileStream*>(file.Root()->FindItem("Workbook"));
+    return stream ? stream->Data() : QByteArray();
+}
+
+std::vector<TRecord> Records(const QByteArray& Stream) {
+    std::vector<TRecord> records;
+    for (qsizetype pos = 0; pos + 4 <= Stream.size();) {
+        const uint16_t id = qFromLittleEndian<uint16_t>(Stream.constData() + pos);
+        const uint16_t length = qFromLittleEndian<uint16_t>(Stream.constData() + pos + 2);
+        if (id == 0)
+            break;
+        records.push_back({id, Stream.mid(pos + 4, length)});
+        pos += 4 + length;
+    }
+    return records;
+}
+
+std::vector<TRecord> RecordsOf(TXLSFile& File) {
+    return Records(WorkbookStream(SaveToBytes(File)));
+}
+
+std::vector<TRecord> WithId(const std::vector<TRecord>& Records, uint16_t Id) {
+    std::vector<TRecord> result;
+    for (const auto& r : Records)
+        if (r.Id == Id)
+            result.push_back(r);
+    return result;
+}
+
+uint16_t WordAt(const QByteArray& Body, int Pos) {
+    return qFromLittleEndian<uint16_t>(Body.constData() + Pos);
+}
+
+double DoubleAt(const QByteArray& Body, int Pos) {
+    return qFromLittleEndian<double>(Body.constData() + Pos);
+}
+
+bool HaveXlrd() {
+    return QFile::exists("/usr/bin/python3") &&
+           QProcess::execute("/usr/bin/python3", {"-c", "import xlrd, olefile"}) == 0;
+}
+
+// What python3-xlrd reads from a saved file.
+QJsonObject XlrdDump(const QString& Path, const QString& Password = QString()) {
+    QProcess process;
+    QStringList args{FixturePath("workbook/xlrd_dump.py"), Path};
+    if (!Password.isEmpty())
+        args << Password;
+    process.start("/usr/bin/python3", args);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    const QByteArray err = process.readAllStandardError();
+    EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
+    return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+}
+
+QJsonObject CellOf(const QJsonObject& Sheet, int Row, int Col) {
+    for (const auto& value : Sheet["cells"].toArray()) {
+        const QJsonObject cell = value.toObject();
+        if (cell["row"].toInt() == Row && cell["col"].toInt() == Col)
+            return cell;
+    }
+    return {};
+}
+
+template <typename F> TXLSErrorCode XLSErrorOf(F Action) {
+    try {
+        Action();
+    } catch (const EXLSError& e) {
+        return e.ErrorCode();
+    }
+    return EXLS_NOERROR;
+}
+
+constexpr uint16_t RecFilePass = 0x002F, RecBoundSheet = 0x0085, RecScl = 0x00A0, RecMergedCells = 0x00E5,
+                   RecSST = 0x00FC, RecContinue = 0x003C, RecDimensions = 0x0200, RecNumber = 0x0203,
+                   RecPane = 0x0041, RecBOF = 0x0809;
+
+} // namespace
+
+// The grid export's path: every kind of cell, formats, fonts, sizes, merged cells, sheets and names,
+// as another reader sees them.
+TEST(XLSWriter, WritesWhatXlrdReads) {
+    if (!HaveXlrd())
+        GTEST_SKIP() << "python3-xlrd or python3-olefile is not installed";
+    TXLSFile file;
+    TSheet& sheet = file.Workbook().Sheets()[0];
+    sheet.SetName(QString::fromUtf8("Satışlar"));
+    TCells& cells = sheet.Cells();
+    cells.GetCell(0, 0)->SetValue(QString::fromUtf8("Ürün ğ"));
+    cells.GetCell(0, 0)->SetFontBold(true);
+    cells.GetCell(0, 1)->SetValue(QByteArray("plain bytes"));
+    cells.GetCell(1, 0)->SetValue(1234.5);
+    const int fmt = file.Workbook().FormatStrings().AddFormat("#,##0.000");
+    cells.GetCell(1, 0)->SetFormatStringIndex(fmt);
+    cells.GetCell(1, 1)->SetValue(int(42));
+    cells.GetCell(2, 0)->SetValue(VarFromDate(45000.25));
+    cells.GetCell(2, 0)->SetFormatStringIndex(file.Workbook().FormatStrings().AddFormat("dd.mm.yyyy hh:mm"));
+    cells.GetCell(2, 1)->SetValue(true);
+    cells.GetCell(3, 0)->SetFillPattern(xlPatternSolid); // a blank cell with a format
+    cells.GetCell(3, 1)->SetValue(2.0);
+    cells.GetCell(3, 1)->SetFormula("B2*2+A2");
+    cells.GetCell(4, 0)->SetValue(QString("merged"));
+    cells.GetCell(5, 0)->SetValue(QString("link"));
+    cells.GetCell(5, 0)->SetHyperlink("https://example.com/x");
+    sheet.Ranges().AddFromA1Ref("A5:C6").MergeCells();
+    sheet.Ranges().AddFromA1Ref("A1:B2").SetName("Header");
+    sheet.Columns().GetColumn(1)->SetWidth(20);
+    sheet.Rows().GetRow(1)->SetHeight(30);
+    TSheet& second = file.Workbook().Sheets().Add("Hidden one");
+    second.SetVisible(false);
+    second.Cells().GetCell(0, 0)->SetValue(QString("x"));
+    second.Cells().GetCell(1, 0)->SetValue(QString("x")); // one shared entry for both
+    sheet.PageSetup().PrintArea().AddRect(0, 9, 0, 3);
+    second.PageSetup().PrintTitleRows(0, 1);
+
+    TempFolder temp;
+    const QString path = temp.File("out.xls");
+    file.SaveAs(path);
+    const QJsonObject book = XlrdDump(path);
+    const QJsonArray sheets = book["sheets"].toArray();
+    ASSERT_EQ(sheets.size(), 2);
+    const QJsonObject s0 = sheets[0].toObject();
+    EXPECT_EQ(s0["name"].toString(), QString::fromUtf8("Satışlar"));
+    EXPECT_EQ(sheets[1].toObject()["name"].toString(), "Hidden one");
+    EXPECT_EQ(sheets[1].toObject()["visibility"].toInt(), 1);
+
+    EXPECT_EQ(CellOf(s0, 0, 0)["value"].toString(), QString::fromUtf8("Ürün ğ"));
+    EXPECT_EQ(CellOf(s0, 0, 0)["weight"].toInt(), 700);
+    EXPECT_EQ(CellOf(s0, 0, 1)["value"].toString(), "plain bytes");
+    EXPECT_EQ(CellOf(s0, 0, 1)["weight"].toInt(), 400);
+    EXPECT_DOUBLE_EQ(CellOf(s0, 1, 0)["value"].toDouble(), 1234.5);
+    EXPECT_EQ(CellOf(s0, 1, 0)["format"].toString(), "#,##0.000");
+    EXPECT_DOUBLE_EQ(CellOf(s0, 1, 1)["value"].toDouble(), 42);
+    EXPECT_EQ(CellOf(s0, 2, 0)["type"].toInt(), 3); // a date by its format
+    EXPECT_DOUBLE_EQ(CellOf(s0, 2, 0)["value"].toDouble(), 45000.25);
+    EXPECT_EQ(CellOf(s0, 2, 1)["type"].toInt(), 4);
+    EXPECT_EQ(CellOf(s0, 2, 1)["value"].toInt(), 1);
+    EXPECT_EQ(CellOf(s0, 3, 0)["type"].toInt(), 6);              // blank
+    EXPECT_DOUBLE_EQ(CellOf(s0, 3, 1)["value"].toDouble(), 2.0); // the cached formula result
+    EXPECT_EQ(s0["merged"].toArray(), QJsonArray({QJsonArray({4, 6, 0, 3})}));
+    EXPECT_EQ(s0["hyperlinks"].toArray()[0].toArray()[2].toString(), "https://example.com/x");
+    EXPECT_EQ(s0["colwidths"].toObject()["1"].toInt(), ColumnCharsToWidthUnits(20));
+    EXPECT_EQ(s0["rowheights"].toObject()["1"].toInt(), 600);
+    // Names follow their sheets in name order: "Hidden one" before "Satışlar".
+    QStringList names;
+    for (const auto& name : book["names"].toArray())
+        names << name.toObject()["name"].toString();
+    EXPECT_EQ(names, QStringList({"Print_Titles", "Header", "Print_Area"}));
+}
+
+TEST(XLSWriter, FormulaTokensAndCachedResults) {
+    TXLSFile file;
+    TCells& cells = file.Workbook().Sheets()[0].Cells();
+    cells.GetCell(0, 0)->SetFormula("1+2");
+    cells.GetCell(0, 1)->SetValue(QString("text"));
+    cells.GetCell(0, 1)->SetFormula("\"te\"&\"xt\"");
+    const auto records = RecordsOf(file);
+    const auto formulas = WithId(records, 0x0006);
+    ASSERT_EQ(formulas.size(), 2u);
+    // Empty cache: an empty string; calculated on load.
+    EXPECT_EQ(uint8_t(formulas[0].Body[6]), 3);
+    EXPECT_EQ(WordAt(formulas[0].Body, 12), 0xFFFF);
+    EXPECT_EQ(WordAt(formulas[0].Body, 14), 2);
+    EXPECT_EQ(WordAt(formulas[0].Body, 20), formulas[0].Body.size() - 22);
+    // A text result is followed by its STRING record.
+    const auto strings = WithId(records, 0x0207);
+    ASSERT_EQ(strings.size(), 1u);
+    EXPECT_EQ(strings[0].Body, QByteArray("\x04\x00\x01t\0e\0x\0t\0", 11));
+
+    cells.GetCell(1, 0)->SetFormula("1+");
+    EXPECT_EQ(XLSErrorOf([&] { SaveToBytes(file); }), EXLS_BADFORMULA);
+}
+
+TEST(XLSWriter, DateSerialsCountTheMissingLeapDay) {
+    struct Case {
+        QDate Date;
+        double Serial;
+    } cases[] = {{QDate(1900, 3, 1), 61},
+                 {QDate(1900, 2, 28), 59},
+                 {QDate(1900, 1, 1), 1},
+                 {QDate(2024, 1, 15), 45306}};
+    for (const auto& c : cases) {
+        const double value = QDate(1899, 12, 30).daysTo(c.Date);
+        EXPECT_DOUBLE_EQ(DateToXLSSerial(value), c.Serial) << c.Date.toString().toStdString();
+    }
+    // A time of day alone stays a fraction of a day.
+    EXPECT_DOUBLE_EQ(DateToXLSSerial(0.75), 0.75);
+
+    TXLSFile file;
+    file.Workbook().Sheets()[0].Cells().GetCell(0, 0)->SetValue(VarFromDate(61));
+    const auto numbers = WithId(RecordsOf(file), RecNumber);
+    ASSERT_EQ(numbers.size(), 1u);
+    EXPECT_DOUBLE_EQ(DoubleAt(numbers[0].Body, 6), 61);
+}
+
+TEST(XLSWriter, EmptySheetHasNoDimensionsAndStreamIsPadded) {
+    TXLSFile file;
+    const QByteArray stream = WorkbookStream(SaveToBytes(file));
+    EXPECT_EQ(stream.size() % 512, 0);
+    const auto records = Records(stream);
+    EXPECT_TRUE(WithId(records, RecDimensions).empty());
+    EXPECT_EQ(WithId(records, RecBOF).size(), 2u);
+    EXPECT_TRUE(WithId(records, RecFilePass).empty());
+    // The sheet's offset points at its BOF.
+    const auto bound = WithId(records, RecBoundSheet);
+    ASSERT_EQ(bound.size(), 1u);
+    const uint32_t offset = qFromLittleEndian<uint32_t>(bound[0].Body.constData());
+    EXPECT_EQ(WordAt(stream, int(offset)), RecBOF);
+    EXPECT_EQ(WordAt(stream, int(offset) + 6), 0x0010);
+
+    file.Workbook().Sheets().Clear();
+    EXPECT_EQ(XLSErrorOf([&] { SaveToBytes(file); }), EXLS_NOSHEETS);
+}
+
+// The shared-string table over continuation records, as another reader sees it and byte by byte.
+TEST(XLSWriter, LongStringsSplitBetweenCharacters) {
+    TXLSFile file;
+    TCells& cells = file.Workbook().Sheets()[0].Cells();
+    QString wide;
+    for (int i = 0; i < 20000; ++i)
+        wide += QChar(i % 3 == 0 ? 0x011F : 'a' + i % 26);
+    const QByteArray narrow(20000, 'n');
+    cells.GetCell(0, 0)->SetValue(QString("pad")); // shifts the long entries off any lucky boundary
+    cells.GetCell(1, 0)->SetValue(wide);
+    cells.GetCell(2, 0)->SetValue(narrow);
+    cells.GetCell(3, 0)->SetValue(QString("tail"));
+    TempFolder temp;
+    const QString path = temp.File("sst.xls");
+    file.SaveAs(path);
+
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const auto records = Records(WorkbookStream(f.readAll()));
+    int sst = -1;
+    for (size_t i = 0; i < records.size(); ++i)
+        if (records[i].Id == RecSST)
+            sst = int(i);
+    ASSERT_GE(sst, 0);
+    // Every continuation inside character data starts with the entry's width byte.
+    int continuations = 0;
+    for (size_t i = size_t(sst); i < records.size(); ++i) {
+        EXPECT_LE(records[i].Body.size(), 8224);
+        if (i > size_t(sst) && records[i].Id != RecContinue)
+            break;
+        if (records[i].Id == RecContinue) {
+            ++continuations;
+            EXPECT_TRUE(records[i].Body[0] == 0 || records[i].Body[0] == 1);
+        }
+    }
+    EXPECT_GE(continuations, 7);
+
+    if (!HaveXlrd())
+        GTEST_SKIP() << "python3-xlrd or python3-olefile is not installed";
+    const QJsonObject s0 = XlrdDump(path)["sheets"].toArray()[0].toObject();
+    EXPECT_EQ(CellOf(s0, 1, 0)["value"].toString(), wide);
+    EXPECT_EQ(CellOf(s0, 2, 0)["value"].toString(), QString::fromLatin1(narrow));
+    EXPECT_EQ(CellOf(s0, 3, 0)["value"].toString(), "tail");
+}
+
+TEST(XLSWriter, SharedStringsAreDeduplicatedByTextWidthAndRuns) {
+    TXLSFile file;
+    TCells& cells = file.Workbook().Sheets()[0].Cells();
+    cells.GetCell(0, 0)->SetValue(QString("same"));
+    cells.GetCell(0, 1)->SetValue(QString("same"));
+    cells.GetCell(0, 2)->SetValue(QByteArray("same")); // 8-bit: another entry
+    cells.GetCell(1, 0)->SetValue(QString("rich"));
+    cells.GetCell(1, 0)->SetRichFormat("1-2(style:b;);");
+    cells.GetCell(1, 1)->SetValue(QString("rich"));
+    cells.GetCell(1, 1)->SetRichFormat("1-2(style:b;);");
+    cells.GetCell(1, 2)->SetValue(QString("rich")); // no runs: another entry
+    const auto sst = WithId(RecordsOf(file), RecSST);
+    ASSERT_EQ(sst.size(), 1u);
+    EXPECT_EQ(qFromLittleEndian<uint32_t>(sst[0].Body.constData() + 4), 4u);
+    const auto labels = WithId(RecordsOf(file), 0x00FD);
+    ASSERT_EQ(labels.size(), 6u);
+    std::vector<uint32_t> indexes;
+    for (const auto& l : labels)
+        indexes.push_back(qFromLittleEndian<uint32_t>(l.Body.constData() + 6));
+    EXPECT_EQ(indexes[0], indexes[1]);
+    EXPECT_NE(indexes[0], indexes[2]);
+    EXPECT_EQ(indexes[3], indexes[4]);
+    EXPECT_NE(indexes[3], indexes[5]);
+}
+
+TEST(XLSWriter, MergedCellsGoInRecordsOf1024) {
+    TXLSFile file;
+    TSheet& sheet = file.Workbook().Sheets()[0];
+    TRange& range = sheet.Ranges().Add();
+    for (int i = 0; i < 1500; ++i)
+        range.AddRect(i * 2, i * 2 + 1, 0, 1);
+    range.MergeCells();
+    const auto merged = WithId(RecordsOf(file), RecMergedCells);
+    ASSERT_EQ(merged.size(), 2u);
+    EXPECT_EQ(WordAt(merged[0].Body, 0), 1024);
+    EXPECT_EQ(WordAt(merged[1].Body, 0), 476);
+    EXPECT_EQ(merged[1].Body.size(), 2 + 8 * 476);
+    EXPECT_EQ(WordAt(merged[1].Body, 2), 2048); // first row of rectangle 1024
+}
+
+TEST(XLSWriter, WindowZoomAndFrozenPanes) {
+    struct Case {
+        int Row, Column, ExpectedPane;
+    } cases[] = {{3, 0, 2}, {0, 2, 1}, {3, 2, 0}};
+    for (const auto& c : cases) {
+        TXLSFile file;
+        TSheet& sheet = file.Workbook().Sheets()[0];
+        sheet.Freeze(c.Row, c.Column);
+        const auto records = RecordsOf(file);
+        EXPECT_TRUE(WithId(records, RecScl).empty());
+        const auto pane = WithId(records, RecPane);
+        ASSERT_EQ(pane.size(), 1u);
+        EXPECT_EQ(WordAt(pane[0].Body, 0), c.Column);
+        EXPECT_EQ(WordAt(pane[0].Body, 2), c.Row);
+        EXPECT_EQ(uint8_t(pane[0].Body[8]), c.ExpectedPane);
+        const auto window = WithId(records, 0x023E);
+        EXPECT_EQ(WordAt(window[0].Body, 0) & 0x0108, 0x0108);
+    }
+    TXLSFile file;
+    file.Workbook().Sheets()[0].WindowOptions.ZoomPercent = 75;
+    const auto records = RecordsOf(file);
+    EXPECT_TRUE(WithId(records, RecPane).empty());
+    const auto scl = WithId(records, RecScl);
+    ASSERT_EQ(scl.size(), 1u);
+    EXPECT_EQ(WordAt(scl[0].Body, 0), 75);
+}
+
+// An encrypted save as an independent decryption and xlrd read it.
+TEST(XLSWriter, EncryptedFileDecryptsWithThePassword) {
+    if (!HaveXlrd())
+        GTEST_SKIP() << "python3-xlrd or python3-olefile is not installed";
+    TXLSFile file;
+    TCells& cells = file.Workbook().Sheets()[0].Cells();
+    for (int r = 0; r < 300; ++r) {
+        cells.GetCell(r, 0)->SetValue(QString("row %1").arg(r));
+        cells.GetCell(r, 1)->SetValue(r * 1.5);
+    }
+    file.Workbook().Sheets().Add("Second").Cells().GetCell(0, 0)->SetValue(QString("second"));
+    TempFolder temp;
+    const QString path = temp.File("secret.xls");
+    file.SaveAsProtected(path, "fifteen chars!!");
+
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray stream = WorkbookStream(f.readAll());
+    EXPECT_EQ(stream.size() % 1024, 0);
+    const auto records = Records(stream);
+    ASSERT_GE(records.size(), 3u);
+    EXPECT_EQ(records[1].Id, RecFilePass);
+    EXPECT_EQ(GetFileProtectionMethod(path), 10);
+
+    const QJsonArray sheets = XlrdDump(path, "fifteen chars!!")["sheets"].toArray();
+    ASSERT_EQ(sheets.size(), 2);
+    const QJsonObject s0 = sheets[0].toObject();
+    EXPECT_EQ(CellOf(s0, 299, 0)["value"].toString(), "row 299");
+    EXPECT_DOUBLE_EQ(CellOf(s0, 299, 1)["value"].toDouble(), 448.5);
+    EXPECT_EQ(CellOf(sheets[1].toObject(), 0, 0)["value"].toString(), "second");
+
+    EXPECT_THROW(file.SaveAsProtected(temp.File("long.xls"), "sixteen chars!!!"), Exception);
+}
+
+TEST(XLSWriter, ProtectedWorkbookUsesTheDefaultPasswordOnlyForFiles) {
+    TXLSFile file;
+    file.Workbook().Protect("pw");
+    TempFolder temp;
+    const QString path = temp.File("protected.xls");
+    file.SaveAs(path);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Records(WorkbookStream(f.readAll()))[1].Id, RecFilePass);
+    EXPECT_EQ(GetFileProtectionMethod(path), 0); // opens without a password
+
+    const auto records = RecordsOf(file);
+    EXPECT_TRUE(WithId(records, RecFilePass).empty());
+    const auto password = WithId(records, 0x0013);
+    ASSERT_EQ(password.size(), 1u);
+    EXPECT_EQ(WordAt(password[0].Body, 0), XLSPasswordHash("pw"));
+}
+
+TEST(XLSWriter, ReportsProgressUpToOne) {
+    TXLSFile file;
+    TCells& cells = file.Workbook().Sheets()[0].Cells();
+    for (int i = 0; i < 50; ++i)
+        cells.GetCell(i, 0)->SetValue(i);
+    std::vector<double> rates;
+    file.OnProgress = [&](TObject*, double rate) { rates.push_back(rate); };
+    SaveToBytes(file);
+    ASSERT_FALSE(rates.empty());
+    EXPECT_TRUE(std::is_sorted(rates.begin(), rates.end()));
+    EXPECT_DOUBLE_EQ(rates.front(), 0);
+    EXPECT_DOUBLE_EQ(rates.back(), 1);
+    EXPECT_GT(rates.size(), 50u);
+}
+
+TEST(XLSWriter, CommentsAndPicturesOpenInXlrd) {
+    if (!HaveXlrd())
+        GTEST_SKIP() << "python3-xlrd or python3-olefile is not installed";
+    TXLSFile file;
+    TSheet& sheet = file.Workbook().Sheets()[0];
+    sheet.Cells().GetCell(0, 0)->SetValue(QString("value"));
+    sheet.CellComments().Comment(0, 0)->AssignWithSize(QString::fromUtf8("Not metni ş"), "Yazar",
+                                                       "1-3(style:b;);", 120, 60, false);
+    sheet.CellComments().Comment(4, 2)->SetText("second");
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    TEasyStream stream;
+    stream.WriteBytes(png.constData(), int(png.size()));
+    sheet.Images().AddFromStream(stream, 0, 0, 3, 1);
+    file.Workbook().Sheets().Add("Other").CellComments().Comment(1, 1)->SetText("other sheet");
+    TempFolder temp;
+    const QString path = temp.File("notes.xls");
+    file.SaveAs(path);
+
+    const QJsonArray sheets = XlrdDump(path)["sheets"].toArray();
+    ASSERT_EQ(sheets.size(), 2);
+    const QJsonArray notes = sheets[0].toObject()["notes"].toArray();
+    ASSERT_EQ(notes.size(), 2);
+    QStringList seen;
+    for (const auto& n : notes) {
+        const QJsonArray note = n.toArray();
+        seen << QString("%1,%2:%3/%4")
+                    .arg(note[0].toInt())
+                    .arg(note[1].toInt())
+                    .arg(note[2].toString(), note[3].toString());
+    }
+    seen.sort();
+    EXPECT_EQ(seen, QStringList({QString::fromUtf8("0,0:Not metni ş/Yazar"), "4,2:second/"}));
+    EXPECT_EQ(CellOf(sheets[0].toObject(), 0, 0)["value"].toString(), "value");
+    EXPECT_EQ(sheets[1].toObject()["notes"].toArray()[0].toArray()[2].toString(), "other sheet");
+}
+
+TEST(XLSWriter, AFailedSaveLeavesNoNamesBehind) {
+    TXLSFile file;
+    TSheet& sheet = file.Workbook().Sheets()[0];
+    sheet.Ranges().AddFromA1Ref("A1:B2").SetName("Area");
+    TCell* bad = sheet.Cells().GetCell(5, 5);
+    bad->SetFormula("1+");
+    EXPECT_EQ(XLSErrorOf([&] { SaveToBytes(file); }), EXLS_BADFORMULA);
+    bad->Clear();
+    EXPECT_EQ(WithId(RecordsOf(file), 0x0018).size(), 1u);
+    EXPECT_EQ(WithId(RecordsOf(file), 0x0018).size(), 1u); // and once more on the next save
+}
+
+// Sheet names that the code page cannot tell apart still keep every sheet's names.
+TEST(XLSWriter, NamesOfEverySheetAreWritten) {
+    const int codePage = XLSCodePage();
+    TXLSFile file;
+    file.SetCodePage(1254);
+    TSheets& sheets = file.Workbook().Sheets();
+    sheets[0].SetName(QString::fromUtf8("ЖЖ"));
+    sheets.Add(QString::fromUtf8("ЮЮ"));
+    sheets.Add("Alpha");
+    sheets[0].Ranges().AddFromA1Ref("A1").SetName("First");
+    sheets[1].Ranges().AddFromA1Ref("A1").SetName("Second");
+    sheets[1].PageSetup().PrintArea().AddRect(0, 1, 0, 1);
+    sheets[2].Ranges().AddFromA1Ref("A1").SetName("Third");
+    QStringList names;
+    for (const auto& record : WithId(RecordsOf(file), 0x0018)) {
+        const int length = uint8_t(record.Body[3]);
+        names << (record.Body[14] == 0 && length == 1
+                      ? QString("builtin %1").arg(int(record.Body[15]))
+                      : QString::fromUtf16(reinterpret_cast<const char16_t*>(record.Body.constData() + 15),
+                                           length));
+    }
+    SetXLSCodePage(codePage);
+    // "??" sorts before "Alpha"; the two sheets behind it keep their order.
+    EXPECT_EQ(names, QStringList({"First", "Second", "builtin 6", "Third"}));
+}

@@ -1,0 +1,901 @@
+#include "workbook/xls_writer.h"
+
+#include "workbook/biff_stream.h"
+#include "workbook/cfb/cfile.h"
+#include "workbook/number_format.h"
+#include "workbook/rich_text.h"
+#include "workbook/xls_drawing.h"
+#include "workbook/xls_error.h"
+#include "workbook/xls_file.h"
+#include "workbook/xls_formula_parser.h"
+#include "workbook/xls_link_table.h"
+#include "workbook/xls_strings.h"
+#include "workbook/xls_value.h"
+#include "workbook/xls_workbook.h"
+
+#include <QtEndian>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+enum : uint16_t {
+    RecFormula = 0x0006,
+    RecEOF = 0x000A,
+    RecProtect = 0x0012,
+    RecPassword = 0x0013,
+    RecHeader = 0x0014,
+    RecFooter = 0x0015,
+    RecExternSheet = 0x0017,
+    RecName = 0x0018,
+    RecWindowProtect = 0x0019,
+    RecVerticalPageBreaks = 0x001A,
+    RecHorizontalPageBreaks = 0x001B,
+    RecNote = 0x001C,
+    RecDateMode = 0x0022,
+    RecExternName = 0x0023,
+    RecLeftMargin = 0x0026,
+    RecRightMargin = 0x0027,
+    RecTopMargin = 0x0028,
+    RecBottomMargin = 0x0029,
+    RecPrintHeaders = 0x002A,
+    RecPrintGridLines = 0x002B,
+    RecFilePass = 0x002F,
+    RecFont = 0x0031,
+    RecContinue = 0x003C,
+    RecWindow1 = 0x003D,
+    RecPane = 0x0041,
+    RecObjProtect = 0x0063,
+    RecColInfo = 0x007D,
+    RecGuts = 0x0080,
+    RecWSBool = 0x0081,
+    RecHCenter = 0x0083,
+    RecVCenter = 0x0084,
+    RecBoundSheet = 0x0085,
+    RecCountry = 0x008C,
+    RecBackup = 0x008D,
+    RecPalette = 0x0092,
+    RecScl = 0x00A0,
+    RecSetup = 0x00A1,
+    RecMMS = 0x00C1,
+    RecScenProtect = 0x00DD,
+    RecXF = 0x00E0,
+    RecInterfaceHdr = 0x00E1,
+    RecInterfaceEnd = 0x00E2,
+    RecMergedCells = 0x00E5,
+    RecMSODrawingGroup = 0x00EB,
+    RecSST = 0x00FC,
+    RecLabelSST = 0x00FD,
+    RecExtSST = 0x00FF,
+    RecTabID = 0x013D,
+    RecDSF = 0x0161,
+    RecSupBook = 0x01AE,
+    RecHLink = 0x01B8,
+    RecExcel9File = 0x01C0,
+    RecRecalcID = 0x01C1,
+    RecDimensions = 0x0200,
+    RecBlank = 0x0201,
+    RecNumber = 0x0203,
+    RecBoolErr = 0x0205,
+    RecString = 0x0207,
+    RecRow = 0x0208,
+    RecIndex = 0x020B,
+    RecDefaultRowHeight = 0x0225,
+    RecWindow2 = 0x023E,
+    RecStyle = 0x0293,
+    RecFormat = 0x041E,
+    RecBOF = 0x0809,
+    RecFeatHeadr = 0x0867,
+};
+
+constexpr int MaxRecordData = 8224;
+constexpr int MaxMergedPerRecord = 1024;
+
+// Little-endian record bodies.
+struct TBody {
+    QByteArray B;
+    TBody& Byte(uint8_t V) {
+        B.append(char(V));
+        return *this;
+    }
+    TBody& Word(uint16_t V) {
+        char b[2];
+        qToLittleEndian(V, b);
+        B.append(b, 2);
+        return *this;
+    }
+    TBody& DWord(uint32_t V) {
+        char b[4];
+        qToLittleEndian(V, b);
+        B.append(b, 4);
+        return *this;
+    }
+    TBody& Double(double V) {
+        char b[8];
+        qToLittleEndian(V, b);
+        B.append(b, 8);
+        return *this;
+    }
+    TBody& Bytes(const QByteArray& V) {
+        B.append(V);
+        return *this;
+    }
+    TBody& Zeros(int N) {
+        B.append(N, '\0');
+        return *this;
+    }
+    // cch (word), option byte 1, UTF-16.
+    TBody& WideString16(const QString& S) {
+        Word(uint16_t(S.size())).Byte(1);
+        return Bytes(WideToRawBytes(S));
+    }
+};
+
+QByteArray Hex(const char* Text) {
+    return QByteArray::fromHex(Text);
+}
+
+bool IsNumberType(const QVariant& V) {
+    switch (V.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The shared-string entry of a text: cch, option byte, [run count], characters, [runs].
+QByteArray SSTEntry(const QVariant& Value, const QByteArray& Runs) {
+    QByteArray chars;
+    uint8_t option = 0;
+    int cch = 0;
+    if (Value.typeId() == QMetaType::QByteArray) {
+        const QByteArray xls = AnsiToXLSString(Value.toByteArray());
+        option = uint8_t(xls.at(0));
+        chars = xls.mid(1);
+        cch = option & 1 ? int(chars.size() / 2) : int(chars.size());
+    } else {
+        const QString text = Value.toString();
+        option = 1;
+        chars = WideToRawBytes(text);
+        cch = int(text.size());
+    }
+    TBody body;
+    body.Word(uint16_t(cch));
+    if (!Runs.isEmpty())
+        body.Byte(option | 0x08).Word(uint16_t(Runs.size() / 4));
+    else
+        body.Byte(option);
+    return body.Bytes(chars).Bytes(Runs).B;
+}
+
+QString HeaderFooterText(const QString& Left, const QString& Centre, const QString& Right) {
+    QString text;
+    if (!Left.isEmpty())
+        text += QStringLiteral("&L") + Left;
+    if (!Centre.isEmpty())
+        text += QStringLiteral("&C") + Centre;
+    if (!Right.isEmpty())
+        text += QStringLiteral("&R") + Right;
+    return text;
+}
+
+} // namespace
+
+double DateToXLSSerial(double ADate) {
+    // A pure time (day 0) stays a fraction of a day rather than a date before 1900.
+    if (ADate >= 0 && ADate < 1)
+        return ADate;
+    constexpr double Jan1st1900 = 2;
+    constexpr double Mar1st1900 = 61;
+    return ADate - Jan1st1900 + 1 + (ADate >= Mar1st1900 ? 1 : 0);
+}
+
+TXLSWriter::TXLSWriter(TXLSFile* AXLSFile)
+    : FXLSFile(AXLSFile), FWorkbook(&AXLSFile->Workbook()), FLinkTable(&AXLSFile->LinkTable()),
+      FFormulaParser(std::make_unique<TXLSFormulaParser>(FLinkTable)) {
+    try {
+        PrepareNames();
+    } catch (...) {
+        FLinkTable->Clear(); // no half-prepared names left for the next save
+        throw;
+    }
+}
+
+TXLSWriter::~TXLSWriter() {
+    FLinkTable->Clear();
+}
+
+void TXLSWriter::PrepareNames() {
+    TSheets& sheets = FWorkbook->Sheets();
+    TXLSLinkDocument& local = FLinkTable->LocalDocument();
+    for (int i = 0; i < sheets.Count(); ++i)
+        local.AddSheetName(sheets[i].Name());
+    FLinkTable->AddLocalSheetIndexes();
+
+    // Names go in the order of their sheets' names as code-page text. Names that become the same
+    // text there keep their sheet order; no sheet is left out.
+    std::vector<int> order(size_t(sheets.Count()));
+    std::vector<QString> keys;
+    for (int i = 0; i < sheets.Count(); ++i) {
+        order[size_t(i)] = i;
+        keys.push_back(AnsiToWide(WideToAnsi(sheets[i].Name())));
+    }
+    std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) {
+        return QString::localeAwareCompare(keys[size_t(a)], keys[size_t(b)]) < 0;
+    });
+    for (const int index : order) {
+        TSheet& sheet = sheets[index];
+        for (int r = 0; r < sheet.Ranges().RangesCount(); ++r) {
+            TRange& range = sheet.Ranges().Items(r);
+            if (!range.Name().isEmpty())
+                local.AddName(range.Name(), range, binNoName, index);
+        }
+        TPageSetup& setup = sheet.PageSetup();
+        if (!setup.PrintArea().Empty())
+            local.AddName(QString(), setup.PrintArea(), binPrintArea, index);
+        TRangeRects titles;
+        if (setup.PrintRowsOnEachPageFrom() != -1 && setup.PrintRowsOnEachPageTo() != -1)
+            titles.AddRect(setup.PrintRowsOnEachPageFrom(), setup.PrintRowsOnEachPageTo(), 0, XLSMaxColumn);
+        if (setup.PrintColumnsOnEachPageFrom() != -1 && setup.PrintColumnsOnEachPageTo() != -1)
+            titles.AddRect(0, XLSMaxRow, setup.PrintColumnsOnEachPageFrom(),
+                           setup.PrintColumnsOnEachPageTo());
+        if (titles.Count() > 0)
+            local.AddName(QString(), titles, binPrintTitles, index);
+    }
+
+    // Every reference a formula makes must be in the link table before the first record is written.
+    for (int i = 0; i < sheets.Count(); ++i) {
+        TCells& cells = sheets[i].Cells();
+        for (int c = 0; c < cells.Count(); ++c) {
+            const QString formula = cells.CellByIndex(c)->Formula();
+            if (!formula.isEmpty())
+                FFormulaParser->Parse(formula);
+        }
+    }
+}
+
+// ---- saving
+
+void TXLSWriter::SaveAs(const QString& AFileName) {
+    SaveAsProtected(AFileName, FWorkbook->IsProtected() ? BIFF8DefaultPassword() : QString());
+}
+
+void TXLSWriter::SaveAsProtected(const QString& AFileName, const QString& APassword) {
+    TCFile file(cfCreateNew, AFileName);
+    SaveToCFile(file, APassword);
+    file.Root()->Commit();
+}
+
+void TXLSWriter::SaveToStreamProtected(QIODevice& AStream, const QString& APassword) {
+    TCFile file(cfCreateNewInMemory);
+    SaveToCFile(file, APassword);
+    file.Root()->Commit();
+    file.SaveLockBytesToStream(AStream);
+}
+
+void TXLSWriter::SaveToCFile(TCFile& ACFile, const QString& APassword) {
+    TCFileStream* stream = ACFile.Root()->AddNewStream("Workbook");
+    if (!APassword.isEmpty()) {
+        uint8_t block[64];
+        BIFF8PasswordBlock(APassword, block); // checks the length before anything is written
+    }
+    FBIFF8EncryptionPassword = APassword;
+    FStream.clear();
+    WriteWorkbook();
+    if (FBIFF8EncryptionPassword.isEmpty()) {
+        FStream.append((512 - FStream.size() % 512) % 512, '\0');
+        stream->SetPosition(0);
+        stream->WriteBytes(FStream);
+    } else {
+        EncryptStream(*stream);
+    }
+    FStream.clear();
+}
+
+void TXLSWriter::EncryptStream(TCFileStream& AStream) {
+    AStream.SetPosition(0);
+    TBIFFStream biff(&AStream);
+    int pos = 0;
+    bool filePassSeen = false;
+    bool encrypt = false;
+    while (pos + 4 <= FStream.size()) {
+        const auto* header = reinterpret_cast<const uchar*>(FStream.constData() + pos);
+        const uint16_t id = qFromLittleEndian<uint16_t>(header);
+        const uint16_t length = qFromLittleEndian<uint16_t>(header + 2);
+        TBIFFRecord& record = biff.BIFFRecord();
+        record.RecNum = id;
+        record.Data().Clear();
+        record.Data().WriteBytes(FStream.constData() + pos + 4, length);
+        biff.WriteBIFFRecord();
+        pos += 4 + length;
+        // Everything after the record that follows FILEPASS is encrypted.
+        if (encrypt)
+            continue;
+        if (filePassSeen) {
+            biff.SetBIFF8EncryptionForWrite(FBIFF8EncryptionDigest);
+            encrypt = true;
+        }
+        filePassSeen = filePassSeen || id == RecFilePass;
+    }
+    biff.WriteBIFFRecordFinal();
+}
+
+void TXLSWriter::Progress(double ARate) {
+    FProgressRate = ARate;
+    if (OnProgress)
+        OnProgress(FXLSFile, std::clamp(ARate, 0.0, 1.0));
+}
+
+void TXLSWriter::AddProgressForCell() {
+    if (OnProgress)
+        Progress(FProgressRate + FProgressForOneCell);
+}
+
+void TXLSWriter::WriteWorkbook() {
+    Progress(0);
+    TSheets& sheets = FWorkbook->Sheets();
+    bool anySelected = false;
+    for (int i = 0; i < sheets.Count(); ++i)
+        anySelected = anySelected || sheets[i].Selected();
+    if (!anySelected && sheets.Count() > 0)
+        sheets[0].SetSelected(true);
+    if (sheets.Count() == 0)
+        throw EXLSError(EXLS_NOSHEETS);
+
+    FBytesWrote = 0;
+    struct TCleanup {
+        TXLSWriter* W;
+        ~TCleanup() {
+            W->FSSTIndex.clear();
+            W->FSST.reset();
+            W->FMSOData.reset();
+        }
+    } cleanup{this};
+    BuildSST();
+    Progress(0.05);
+    FMSOData = std::make_unique<TMSOData>();
+    FMSOData->AddWorkbookShapes(*FWorkbook);
+    FMSOData->PrepareWriteMSOData();
+    Progress(0.06);
+    WriteGlobals();
+    Progress(0.1);
+    int totalCells = 0;
+    for (int i = 0; i < sheets.Count(); ++i)
+        totalCells += sheets[i].Cells().Count();
+    FProgressForOneCell = totalCells > 0 ? (0.9 - 0.1) / totalCells : 0;
+    for (int i = 0; i < sheets.Count(); ++i)
+        WriteSheet(sheets[i]);
+    Progress(1);
+}
+
+// ---- record output
+
+void TXLSWriter::Rec(uint16_t AId, const QByteArray& ABody) {
+    char header[4];
+    qToLittleEndian(AId, header);
+    qToLittleEndian(uint16_t(ABody.size()), header + 2);
+    FStream.append(header, 4);
+    FStream.append(ABody);
+    FBytesWrote = int32_t(FStream.size());
+}
+
+int TXLSWriter::BeginRec(uint16_t AId) {
+    Rec(AId, QByteArray());
+    return FBytesWrote - 2;
+}
+
+void TXLSWriter::EndRec(int ALengthPos) {
+    qToLittleEndian(uint16_t(FBytesWrote - ALengthPos - 2), FStream.data() + ALengthPos);
+}
+
+void TXLSWriter::PatchDWord(int APos, uint32_t AValue) {
+    qToLittleEndian(AValue, FStream.data() + APos);
+}
+
+void TXLSWriter::WriteContinued(uint16_t AId, const QByteArray& AData) {
+    for (int pos = 0; pos < AData.size(); pos += MaxRecordData)
+        Rec(pos == 0 ? AId : uint16_t(RecContinue), AData.mid(pos, MaxRecordData));
+}
+
+// ---- shared strings
+
+void TXLSWriter::BuildSST() {
+    FSST = std::make_unique<THashedStringList>(4095);
+    TSheets& sheets = FWorkbook->Sheets();
+    FSSTIndex.assign(size_t(sheets.Count()), {});
+    for (int i = 0; i < sheets.Count(); ++i) {
+        TCells& cells = sheets[i].Cells();
+        auto& indexes = FSSTIndex[size_t(i)];
+        indexes.resize(size_t(cells.Count()), 0);
+        for (int c = 0; c < cells.Count(); ++c) {
+            TCell* cell = cells.CellByIndex(c);
+            if (!VarIsStr(cell->Value()))
+                continue;
+            const QString richFormat = cell->RichFormat();
+            const QByteArray runs = richFormat.isEmpty() ? QByteArray()
+                                                         : RunFormatToRuns(richFormat, cell->FontTableIndex(),
+                                                                           FWorkbook->FontTable());
+            const QByteArray entry = SSTEntry(cell->Value(), runs);
+            int index = FSST->IndexByKey(entry);
+            if (index < 0)
+                index = FSST->Add(entry);
+            indexes[size_t(c)] = uint32_t(index);
+        }
+    }
+}
+
+void TXLSWriter::WriteSST() {
+    int lengthPos = BeginRec(RecSST);
+    TBody counts;
+    counts.DWord(uint32_t(FSST->Count())).DWord(uint32_t(FSST->Count()));
+    FStream.append(counts.B);
+    int length = 8;
+    auto startContinue = [&](int WidthByte) {
+        qToLittleEndian(uint16_t(length), FStream.data() + lengthPos);
+        lengthPos = BeginRec(RecContinue);
+        length = 0;
+        if (WidthByte >= 0) {
+            FStream.append(char(WidthByte));
+            ++length;
+        }
+    };
+    auto put = [&](const char* Data, int Count) {
+        FStream.append(Data, Count);
+        length += Count;
+    };
+    for (int e = 0; e < FSST->Count(); ++e) {
+        const QByteArray& entry = FSST->Strings(e);
+        const uint8_t option = uint8_t(entry.at(2));
+        const bool wide = option & 1;
+        const int headerSize = option & 0x08 ? 5 : 3;
+        const int cch = qFromLittleEndian<uint16_t>(entry.constData());
+        const int charBytes = wide ? 2 * cch : cch;
+        // The header never splits.
+        if (MaxRecordData - length < headerSize)
+            startContinue(-1);
+        put(entry.constData(), headerSize);
+        // Characters split between characters; every continuation starts with the width byte.
+        const int unit = wide ? 2 : 1;
+        for (int done = 0; done < charBytes;) {
+            int piece = std::min(charBytes - done, (MaxRecordData - length) / unit * unit);
+            if (piece == 0) {
+                startContinue(option & 1);
+                continue;
+            }
+            put(entry.constData() + headerSize + done, piece);
+            done += piece;
+        }
+        // Formatting runs split between runs, without a width byte.
+        const int runsStart = headerSize + charBytes;
+        for (int done = 0; runsStart + done < entry.size();) {
+            int piece = std::min(int(entry.size()) - runsStart - done, (MaxRecordData - length) / 4 * 4);
+            if (piece == 0) {
+                startContinue(-1);
+                continue;
+            }
+            put(entry.constData() + runsStart + done, piece);
+            done += piece;
+        }
+    }
+    qToLittleEndian(uint16_t(length), FStream.data() + lengthPos);
+    FBytesWrote = int32_t(FStream.size());
+    Rec(RecExtSST, TBody().Word(0).B);
+}
+
+// ---- global substream
+
+void TXLSWriter::WriteGlobals() {
+    TSheets& sheets = FWorkbook->Sheets();
+    const QByteArray bofTail = Hex("4618cd07c1400000"
+                                   "06010000");
+    Rec(RecBOF, TBody().Word(0x0600).Word(0x0005).Bytes(bofTail).B);
+    if (!FBIFF8EncryptionPassword.isEmpty()) {
+        TBytes16 salt, verifier, verifierHash;
+        BIFF8MakeEncryptionData(FBIFF8EncryptionPassword, salt, verifier, verifierHash,
+                                FBIFF8EncryptionDigest);
+        TBody body;
+        body.Word(1).Word(1).Word(1);
+        for (const TBytes16* part : {&salt, &verifier, &verifierHash})
+            body.Bytes(QByteArray(reinterpret_cast<const char*>(part->data()), 16));
+        Rec(RecFilePass, body.B);
+    }
+    Rec(RecInterfaceHdr, TBody().Word(0x04B0).B);
+    Rec(RecMMS, QByteArray());
+    Rec(RecInterfaceEnd, QByteArray());
+    Rec(RecExcel9File, QByteArray());
+    Rec(RecDSF, TBody().Word(0).B);
+    TBody tabs;
+    for (int i = 0; i < sheets.Count(); ++i)
+        tabs.Word(uint16_t(i));
+    Rec(RecTabID, tabs.B);
+    if (FWorkbook->ProtectPasswordHash() != 0) {
+        Rec(RecProtect, TBody().Word(1).B);
+        Rec(RecWindowProtect, TBody().Word(0).B);
+        Rec(RecPassword, TBody().Word(FWorkbook->ProtectPasswordHash()).B);
+    } else {
+        Rec(RecWindowProtect, TBody().Word(0).B);
+        Rec(RecProtect, TBody().Word(0).B);
+    }
+    int active = -1, selectedCount = 0;
+    for (int i = 0; i < sheets.Count(); ++i) {
+        if (sheets[i].Selected()) {
+            if (active < 0)
+                active = i;
+            ++selectedCount;
+        }
+    }
+    active = std::max(active, 0);
+    Rec(RecWindow1, TBody()
+                        .Word(360)
+                        .Word(15)
+                        .Word(11340)
+                        .Word(6795)
+                        .Word(0x0038)
+                        .Word(uint16_t(active))
+                        .Word(uint16_t(active >= 10 ? active : 0))
+                        .Word(uint16_t(std::max(selectedCount, 1)))
+                        .Word(600)
+                        .B);
+    Rec(RecBackup, TBody().Word(0).B);
+    Rec(RecDateMode, TBody().Word(0).B);
+    TVirtualFontTable& fonts = FWorkbook->FontTable();
+    for (int i = 0; i < fonts.Count(); ++i)
+        Rec(RecFont, BuildFontRecord(fonts.Font(i)));
+    WriteFormats();
+    WriteXFs();
+    const uint16_t styles[6][2] = {{0x8010, 4}, {0x8011, 7}, {0x8000, 0},
+                                   {0x8012, 5}, {0x8013, 3}, {0x8014, 6}};
+    for (const auto& style : styles)
+        Rec(RecStyle, TBody().Word(style[0]).Byte(uint8_t(style[1])).Byte(0xFF).B);
+    const QList<TColor>& palette = FWorkbook->Palette().Palette();
+    TBody colours;
+    colours.Word(uint16_t(palette.size()));
+    for (TColor colour : palette)
+        colours.DWord(colour);
+    Rec(RecPalette, colours.B);
+
+    FSheetsOffsets.clear();
+    for (int i = 0; i < sheets.Count(); ++i) {
+        FSheetsOffsets.push_back(FBytesWrote + 4);
+        const QString name = sheets[i].Name();
+        Rec(RecBoundSheet, TBody()
+                               .DWord(0)
+                               .Word(sheets[i].Visible() ? 0 : 1)
+                               .Byte(uint8_t(name.size()))
+                               .Byte(1)
+                               .Bytes(WideToRawBytes(name))
+                               .B);
+    }
+    Rec(RecCountry, TBody().Word(1).Word(1).B);
+    WriteLinkTable();
+    WriteContinued(RecMSODrawingGroup, FMSOData->WriteMSODataGlobal());
+    Rec(RecRecalcID, Hex("c101000060690100"));
+    WriteSST();
+    Rec(RecEOF, QByteArray());
+}
+
+void TXLSWriter::WriteFormats() {
+    TFormatStrings& formats = FWorkbook->FormatStrings();
+    constexpr int BuiltInFormatCount = 36;
+    for (int i = BuiltInFormatCount; i < formats.Count(); ++i) {
+        const TNumberFormat format = formats.Format(i);
+        Rec(RecFormat, TBody().Word(format.ifmt).WideString16(format.FormatString).B);
+    }
+}
+
+void TXLSWriter::WriteDefaultXFs() {
+    const QByteArray styleXF = Hex("00000000f5ff20000000000000000000"
+                                   "0000c020");
+    for (int i = 0; i < 15; ++i)
+        Rec(RecXF, styleXF);
+    Rec(RecXF, Hex("000000000100200000000000000000000000c020"));
+    for (uint8_t id : {0x2C, 0x2A, 0x09, 0x2B, 0x29}) {
+        QByteArray xf = Hex("01000000f5ff200000f80000000000000000c020");
+        xf[2] = char(id);
+        Rec(RecXF, xf);
+    }
+}
+
+void TXLSWriter::WriteXFs() {
+    FDefaultXFCount = FXLSFile->DataFromFile() ? 0 : 21;
+    if (FDefaultXFCount > 0)
+        WriteDefaultXFs();
+    TVirtualXFTable& xfs = FWorkbook->XFTable();
+    TFormatStrings& formats = FWorkbook->FormatStrings();
+    for (int i = 0; i < xfs.Count(); ++i) {
+        TXFData xf = xfs.XF(i);
+        xf.FontIndex = uint16_t(FileFontIndex(xf.FontIndex));
+        if (xf.FormatIndex < formats.Count())
+            xf.FormatIndex = formats.Format(xf.FormatIndex).ifmt;
+        Rec(RecXF, BuildXFRecord(xf));
+    }
+}
+
+void TXLSWriter::WriteLinkTable() {
+    for (int d = 0; d < FLinkTable->DocumentCount(); ++d) {
+        Rec(RecSupBook, FLinkTable->GetSupbookData(d));
+        TXLSLinkDocument& document = FLinkTable->Documents(d);
+        if (document.IsLocal)
+            continue;
+        for (int n = 0; n < document.NameCount(); ++n)
+            Rec(RecExternName, FLinkTable->GetExternalNameData(d, n));
+    }
+    Rec(RecExternSheet, FLinkTable->GetExternsheetData());
+    for (int n = 0; n < FLinkTable->LocalDocument().NameCount(); ++n)
+        Rec(RecName, FLinkTable->GetNameData(n));
+}
+
+// ---- sheet substream
+
+void TXLSWriter::WriteSheet(TSheet& ASheet) {
+    PatchDWord(FSheetsOffsets.at(size_t(ASheet.Index())), uint32_t(FBytesWrote));
+    const QByteArray bofTail = Hex("4618cd07c1400000"
+                                   "06010000");
+    Rec(RecBOF, TBody().Word(0x0600).Word(0x0010).Bytes(bofTail).B);
+    Rec(RecIndex, TBody().DWord(0).DWord(0).DWord(0xFFFF).DWord(0).B);
+    WritePageSetup(ASheet);
+    if (ASheet.ProtectPasswordHash() != 0) {
+        Rec(RecProtect, TBody().Word(1).B);
+        Rec(RecScenProtect, TBody().Word(1).B);
+        Rec(RecObjProtect, TBody().Word(1).B);
+        Rec(RecPassword, TBody().Word(ASheet.ProtectPasswordHash()).B);
+        Rec(RecFeatHeadr, TBody()
+                              .Word(RecFeatHeadr)
+                              .Word(0)
+                              .Zeros(8)
+                              .Word(2)
+                              .Byte(1)
+                              .DWord(0xFFFFFFFF)
+                              .Word(ASheet.ProtectMode())
+                              .Word(0)
+                              .B);
+    }
+    WriteRowsCols(ASheet);
+    WriteCells(ASheet);
+    FStream.append(FMSOData->WriteMSODataSheet(ASheet.Index()));
+    FBytesWrote = int32_t(FStream.size());
+    WriteWindow(ASheet);
+    WriteMergedCells(ASheet);
+    WriteHyperlinks(ASheet);
+    Rec(RecEOF, QByteArray());
+}
+
+void TXLSWriter::WritePageSetup(TSheet& ASheet) {
+    const TCellCoords& breaks = ASheet.PageBreaks();
+    TBody rows, columns;
+    rows.Word(uint16_t(breaks.Count()));
+    columns.Word(uint16_t(breaks.Count()));
+    for (int i = 0; i < breaks.Count(); ++i) {
+        rows.Word(breaks.Items(i).Row).Word(0).Word(255);
+        columns.Word(breaks.Items(i).Column).Word(0).Word(0xFFFF);
+    }
+    Rec(RecHorizontalPageBreaks, rows.B);
+    Rec(RecVerticalPageBreaks, columns.B);
+
+    const TPageSetup& setup = ASheet.PageSetup();
+    uint16_t flags = 0;
+    flags |= setup.PrintPagesOrder == xlOverDown ? 0x01 : 0;
+    flags |= setup.Orientation == xlPortrait ? 0x02 : 0;
+    flags |= setup.BlackAndWhite ? 0x08 : 0;
+    flags |= setup.Draft ? 0x10 : 0;
+    flags |= setup.StartPageNum != 0xFFFF ? 0x80 : 0;
+    Rec(RecSetup, TBody()
+                      .Word(uint16_t(setup.PaperSize))
+                      .Word(setup.Scale)
+                      .Word(setup.StartPageNum)
+                      .Word(setup.Zoom ? 1 : setup.FitPagesWidth)
+                      .Word(setup.Zoom ? 1 : setup.FitPagesHeight)
+                      .Word(flags)
+                      .Word(0)
+                      .Word(0)
+                      .Double(setup.HeaderMargin)
+                      .Double(setup.FooterMargin)
+                      .Word(0)
+                      .B);
+    uint16_t wsBool = 0x0400;
+    wsBool |= setup.Zoom ? 0 : 0x0100;
+    wsBool |= setup.RowGroupAtTop ? 0 : 0x0040;
+    wsBool |= setup.ColumnGroupAtLeft ? 0 : 0x0080;
+    Rec(RecWSBool, TBody().Word(wsBool).B);
+    Rec(RecPrintHeaders, TBody().Word(setup.PrintRowColLabels ? 1 : 0).B);
+    Rec(RecPrintGridLines, TBody().Word(setup.PrintGrid ? 1 : 0).B);
+
+    int rowLevel = 0, columnLevel = 0;
+    for (int i = 0; i < ASheet.Rows().Count(); ++i)
+        rowLevel = std::max(rowLevel, ASheet.Rows().Items(i)->OutlineLevel());
+    for (int i = 0; i < ASheet.Columns().Count(); ++i)
+        columnLevel = std::max(columnLevel, ASheet.Columns().Items(i)->OutlineLevel());
+    Rec(RecGuts, TBody()
+                     .Word(uint16_t(rowLevel * 29))
+                     .Word(uint16_t(columnLevel * 29))
+                     .Word(uint16_t(rowLevel ? rowLevel + 1 : 0))
+                     .Word(uint16_t(columnLevel ? columnLevel + 1 : 0))
+                     .B);
+    Rec(RecTopMargin, TBody().Double(setup.TopMargin).B);
+    Rec(RecBottomMargin, TBody().Double(setup.BottomMargin).B);
+    Rec(RecLeftMargin, TBody().Double(setup.LeftMargin).B);
+    Rec(RecRightMargin, TBody().Double(setup.RightMargin).B);
+    Rec(RecHCenter, TBody().Word(setup.CenterHorizontally ? 1 : 0).B);
+    Rec(RecVCenter, TBody().Word(setup.CenterVertically ? 1 : 0).B);
+    const QString header = HeaderFooterText(setup.HeaderTextLeft, setup.HeaderText, setup.HeaderTextRight);
+    if (!header.isEmpty())
+        Rec(RecHeader, TBody().WideString16(header).B);
+    const QString footer = HeaderFooterText(setup.FooterTextLeft, setup.FooterText, setup.FooterTextRight);
+    if (!footer.isEmpty())
+        Rec(RecFooter, TBody().WideString16(footer).B);
+}
+
+void TXLSWriter::WriteRowsCols(TSheet& ASheet) {
+    TColumns& columns = ASheet.Columns();
+    for (int i = 0; i < columns.Count(); ++i) {
+        TColumn* column = columns.Items(i);
+        Rec(RecColInfo, TBody()
+                            .Word(uint16_t(column->Index()))
+                            .Word(uint16_t(column->Index()))
+                            .Word(uint16_t(ColumnCharsToWidthUnits(column->Width())))
+                            .Word(uint16_t(FDefaultXFCount + column->XFTableIndex()))
+                            .Word(uint16_t(((column->OutlineLevel() & 7) << 8) | (column->Hidden() ? 1 : 0)))
+                            .Byte(0)
+                            .B);
+    }
+    TRangeRect used;
+    if (ASheet.GetUsedRect(used))
+        Rec(RecDimensions, TBody()
+                               .DWord(used.RowFrom)
+                               .DWord(used.RowTo + 1u)
+                               .Word(used.ColumnFrom)
+                               .Word(uint16_t(used.ColumnTo + 1))
+                               .Word(0)
+                               .B);
+    Rec(RecDefaultRowHeight, TBody().Word(0).Word(255).B);
+    TRows& rows = ASheet.Rows();
+    for (int i = 0; i < rows.Count(); ++i) {
+        TRow* row = rows.Items(i);
+        const uint16_t flags = uint16_t((row->SizeChanged() ? 0x01C0 : 0x0180) | (row->OutlineLevel() & 7) |
+                                        (row->Hidden() ? 0x20 : 0));
+        Rec(RecRow, TBody()
+                        .Word(uint16_t(row->Index()))
+                        .Word(0)
+                        .Word(0)
+                        .Word(uint16_t(std::lround(row->Height() * 20)))
+                        .Word(0)
+                        .Word(0)
+                        .Word(flags)
+                        .Word(uint16_t(FDefaultXFCount + row->XFTableIndex()))
+                        .B);
+    }
+}
+
+void TXLSWriter::WriteCells(TSheet& ASheet) {
+    TCells& cells = ASheet.Cells();
+    const auto& indexes = FSSTIndex.at(size_t(ASheet.Index()));
+    for (int c = 0; c < cells.Count(); ++c) {
+        WriteCell(*cells.CellByIndex(c), indexes.at(size_t(c)));
+        AddProgressForCell();
+    }
+}
+
+void TXLSWriter::WriteCell(TCell& ACell, uint32_t ASSTIndex) {
+    TBody body;
+    body.Word(uint16_t(ACell.Row()))
+        .Word(uint16_t(ACell.Col()))
+        .Word(uint16_t(FDefaultXFCount + ACell.XFTableIndex()));
+    const QVariant& value = ACell.Value();
+    const QString formula = ACell.Formula();
+    if (!formula.isEmpty()) {
+        const QByteArray tokens = FFormulaParser->Parse(formula);
+        QString text;
+        if (VarIsEmpty(value) || VarIsNull(value)) {
+            body.Byte(3).Zeros(5).Word(0xFFFF);
+        } else if (VarIsDate(value)) {
+            body.Double(DateToXLSSerial(VarToFloat(value)));
+        } else if (VarIsBool(value)) {
+            body.Byte(1).Byte(0).Byte(value.toBool() ? 1 : 0).Zeros(3).Word(0xFFFF);
+        } else if (VarIsStr(value)) {
+            text = VarToWide(value);
+            body.Byte(text.isEmpty() ? 3 : 0).Zeros(5).Word(0xFFFF);
+        } else if (IsNumberType(value)) {
+            body.Double(value.toDouble());
+        } else {
+            body.Zeros(8);
+        }
+        body.Word(2).DWord(0).Word(uint16_t(tokens.size())).Bytes(tokens);
+        Rec(RecFormula, body.B);
+        if (!text.isEmpty())
+            Rec(RecString, TBody().WideString16(text).B);
+        return;
+    }
+    if (VarIsEmpty(value) || VarIsNull(value))
+        Rec(RecBlank, body.B);
+    else if (VarIsDate(value))
+        Rec(RecNumber, body.Double(DateToXLSSerial(VarToFloat(value))).B);
+    else if (VarIsBool(value))
+        Rec(RecBoolErr, body.Byte(value.toBool() ? 1 : 0).Byte(0).B);
+    else if (VarIsStr(value))
+        Rec(RecLabelSST, body.DWord(ASSTIndex).B);
+    else if (IsNumberType(value))
+        Rec(RecNumber, body.Double(value.toDouble()).B);
+}
+
+void TXLSWriter::WriteWindow(TSheet& ASheet) {
+    const TSheetWindowOptions& options = ASheet.WindowOptions;
+    const TCellCoord freeze = options.FreezePoint;
+    const bool frozen = freeze.Row != 0 || freeze.Column != 0;
+    uint16_t flags = 0x04A0;
+    flags |= options.DisplayGrids ? 0x02 : 0;
+    flags |= options.DisplayRowColHeaders ? 0x04 : 0;
+    flags |= options.DisplayZero ? 0x10 : 0;
+    flags |= options.DisplayRightToLeft ? 0x40 : 0;
+    flags |= options.PageBreakPreview ? 0x0800 : 0;
+    flags |= ASheet.Selected() ? 0x0200 : 0;
+    flags |= frozen ? 0x0108 : 0;
+    Rec(RecWindow2, TBody().Word(flags).Word(0).Word(0).DWord(0).Word(0).Word(0).DWord(0).B);
+    if (options.ZoomPercent != 100)
+        Rec(RecScl, TBody().Word(options.ZoomPercent).Word(100).B);
+    if (frozen) {
+        const uint8_t pane = freeze.Column == 0 ? 2 : freeze.Row == 0 ? 1 : 0;
+        Rec(RecPane, TBody()
+                         .Word(freeze.Column)
+                         .Word(freeze.Row)
+                         .Word(freeze.Row)
+                         .Word(freeze.Column)
+                         .Byte(pane)
+                         .Byte(0)
+                         .B);
+    }
+}
+
+void TXLSWriter::WriteMergedCells(TSheet& ASheet) {
+    std::vector<TRangeRect> rects;
+    TRanges& ranges = ASheet.Ranges();
+    for (int r = 0; r < ranges.RangesCount(); ++r) {
+        TRange& range = ranges.Items(r);
+        if (range.Merged())
+            for (int i = 0; i < range.Count(); ++i)
+                rects.push_back(range.Rect(i));
+    }
+    for (size_t start = 0; start < rects.size(); start += MaxMergedPerRecord) {
+        const size_t count = std::min<size_t>(MaxMergedPerRecord, rects.size() - start);
+        TBody body;
+        body.Word(uint16_t(count));
+        for (size_t i = start; i < start + count; ++i)
+            body.Word(rects[i].RowFrom)
+                .Word(rects[i].RowTo)
+                .Word(rects[i].ColumnFrom)
+                .Word(rects[i].ColumnTo);
+        Rec(RecMergedCells, body.B);
+    }
+}
+
+void TXLSWriter::WriteHyperlinks(TSheet& ASheet) {
+    TCells& cells = ASheet.Cells();
+    for (int c = 0; c < cells.Count(); ++c) {
+        TCell* cell = cells.CellByIndex(c);
+        const QString link = cell->Hyperlink();
+        if (link.isEmpty())
+            continue;
+        const QByteArray data = BuildHyperlinkData(link, cell->HyperlinkType());
+        if (data.isEmpty())
+            continue;
+        Rec(RecHLink, TBody()
+                          .Word(uint16_t(cell->Row()))
+                          .Word(uint16_t(cell->Row()))
+                          .Word(uint16_t(cell->Col()))
+                          .Word(uint16_t(cell->Col()))
+                          .Bytes(data)
+                          .B);
+    }
+}
