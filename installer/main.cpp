@@ -2,6 +2,8 @@
 #include "foundation/cache.h"
 #include "foundation/cipher_keys.h"
 #include "foundation/message_presenter.h"
+#include "foundation/qz_genel_cmp.h"
+#include "foundation/utils.h"
 #include "installer/ana_form.h"
 #include "installer/brivan_app.h"
 #include "installer/sabitler.h"
@@ -32,6 +34,8 @@ int main(int argc, char* argv[]) {
     try {
         TBrivanApp::SetDefaultApp(QStringLiteral("QVX"), &surum, 9);
         TAnaFormF mainForm;
+        // The library's failures are logged where its other components log theirs.
+        TUtils::SetErrorLogFile(mainForm.QzGenel->IniDizini() + QStringLiteral("Error.Log"));
         mainForm.show();
         result = QApplication::exec();
     } catch (const EBuildMismatch& e) {
