@@ -14,8 +14,6 @@
 
 namespace {
 
-const int MB_OK = 0;
-
 // Before the main window exists errors go to a plain box.
 void ShowStartupError(const QString& message) { ShowMessageBox(message, QStringLiteral("Hata"), MB_OK); }
 
