@@ -1,0 +1,711 @@
+#include "support/temp_folder.h"
+#include "workbook/biff_stream.h"
+#include "workbook/cfb/cfile.h"
+#include "workbook/xls_cell_validation.h"
+#include "workbook/xls_error.h"
+#include "workbook/xls_file.h"
+#include "workbook/xls_link_table.h"
+#include "workbook/xls_protect.h"
+#include "workbook/xls_reader.h"
+#include "workbook/xls_value.h"
+#include "workbook/xls_workbook.h"
+#include "workbook_test_util.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QtEndian>
+#include <algorithm>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Little-endian record bodies.
+struct TBody {
+    QByteArray Bytes;
+    TBody& B(int v) {
+        Bytes.append(char(v));
+        return *this;
+    }
+    TBody& W(int v) {
+        char b[2];
+        qToLittleEndian(uint16_t(v), b);
+        Bytes.append(b, 2);
+        return *this;
+    }
+    TBody& D(uint32_t v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        Bytes.append(b, 4);
+        return *this;
+    }
+    TBody& F(double v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        char b[8];
+        qToLittleEndian(bits, b);
+        Bytes.append(b, 8);
+        return *this;
+    }
+    TBody& S(const QByteArray& s) {
+        Bytes.append(s);
+        return *this;
+    }
+    // cch, option byte and characters: 8-bit for Latin-1 text, else UTF-16.
+    TBody& Str(const QString& s, bool byteLength = false) {
+        byteLength ? B(int(s.size())) : W(int(s.size()));
+        return Chars(s);
+    }
+    TBody& Chars(const QString& s) {
+        bool wide = false;
+        for (QChar c : s)
+            wide |= c.unicode() > 0xFF;
+        B(wide ? 1 : 0);
+        if (wide)
+            S(QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2));
+        else
+            S(s.toLatin1());
+        return *this;
+    }
+    operator QByteArray() const { return Bytes; }
+};
+
+QByteArray Rec(int id, const QByteArray& body = {}) {
+    return TBody().W(id).W(int(body.size())).S(body);
+}
+
+QByteArray BOF(int type) {
+    return Rec(0x0809, TBody().W(0x0600).W(type).W(0).W(0).D(0).D(0));
+}
+
+const QByteArray EOFRec = Rec(0x000A);
+
+QByteArray BoundSheet(const QString& name, int visibility = 0) {
+    return Rec(0x0085, TBody().D(0).W(visibility).Str(name, true));
+}
+
+QByteArray Cell(int id, int row, int col, int xf, const QByteArray& rest) {
+    return Rec(id, TBody().W(row).W(col).W(xf).S(rest));
+}
+
+QByteArray Number(int row, int col, double v, int xf = 0) {
+    return Cell(0x0203, row, col, xf, TBody().F(v));
+}
+
+QByteArray XF(int ifmt, bool plain = true) {
+    TXFData data;
+    data.FormatIndex = uint16_t(ifmt);
+    if (!plain)
+        data.FillPattern = xlPatternSolid;
+    return Rec(0x00E0, BuildXFRecord(data));
+}
+
+// A one-sheet workbook stream: globals, then the sheet's records.
+QByteArray Book(const QByteArray& globals, const QByteArray& sheet) {
+    return BOF(5) + globals + BoundSheet("Sheet1") + EOFRec + BOF(0x10) + sheet + EOFRec;
+}
+
+QByteArray Compound(const QByteArray& stream, const QByteArray& name = "Workbook") {
+    TCFile file(cfCreateNewInMemory);
+    file.Root()->AddNewStream(name)->WriteBytes(stream);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    file.SaveLockBytesToStream(out);
+    return out.data();
+}
+
+struct TLoaded {
+    TWorkbook Book{1};
+    TXLSLinkTable Links;
+    TSheet& Sheet(int i = 0) { return Book.Sheets()[i]; }
+    TCell* At(int row, int col, int sheet = 0) { return Sheet(sheet).Cells().FindCell(row, col); }
+    QVariant Value(int row, int col, int sheet = 0) {
+        TCell* cell = At(row, col, sheet);
+        return cell ? cell->Value() : QVariant();
+    }
+};
+
+TReaderOptions AllOptions() {
+    return {true, true, true, true, false, false};
+}
+
+void LoadFile(TLoaded& loaded, const QByteArray& file, const TReaderOptions& options = AllOptions(),
+              const QString& password = {}) {
+    QByteArray bytes = file;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    TXLSReader reader(loaded.Book, loaded.Links);
+    reader.ReadFromStream(&buffer, password, options);
+}
+
+void Load(TLoaded& loaded, const QByteArray& stream, const TReaderOptions& options = AllOptions()) {
+    LoadFile(loaded, Compound(stream), options);
+}
+
+double DateOf(const QVariant& v) {
+    return v.value<TXLSDate>().Value;
+}
+
+QByteArray WorkbookStreamOf(QByteArray file) {
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::ReadOnly);
+    TCFile cfile(buffer);
+    auto* stream = dynamic_cast<TCFileStream*>(cfile.Root()->FindItem("Workbook"));
+    return stream ? stream->Data() : QByteArray();
+}
+
+// A workbook of our writer with a bit of everything, drawings included.
+QByteArray WriterSample(const TempFolder& folder) {
+    QImage picture(6, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString png = folder.File("p.png");
+    EXPECT_TRUE(picture.save(png, "PNG"));
+
+    TXLSFile source;
+    source.SetListSeparator(',');
+    TWorkbook& book = source.Workbook();
+    book.Sheets().Add(QString::fromUtf8("İkinci"));
+    TSheet& sheet = book.Sheets()[0];
+    TCells& cells = sheet.Cells();
+    cells.GetCell(0, 0)->SetValue(QString::fromUtf8("Başlık"));
+    cells.GetCell(0, 0)->SetFontBold(true);
+    cells.GetCell(0, 1)->SetValue(7.5);
+    cells.GetCell(0, 1)->SetFillPattern(xlPatternSolid);
+    cells.GetCell(0, 1)->SetFillPatternBGColorIndex(3);
+    cells.GetCell(1, 0)->SetValue(VarFromDate(45351));
+    cells.GetCell(1, 1)->SetValue(true);
+    cells.GetCell(2, 0)->SetFormula("B1*2");
+    cells.GetCell(3, 0)->SetHyperlink("https://example.com/a");
+    TRange& merged = sheet.Ranges().AddFromA1Ref("C1:D2");
+    merged.MergeCells();
+    TRange& named = sheet.Ranges().AddFromA1Ref("A1:B2");
+    named.SetName("Tablo");
+    sheet.PageSetup().PrintArea().AddRect(0, 9, 0, 3);
+    sheet.PageSetup().PrintTitleRows(0, 0);
+    sheet.CellComments().Comment(1, 1)->Assign("not", "Ali", {}, false);
+    sheet.Images().AddStretch(png, 5, 5, 7, 8);
+    sheet.Freeze(1, 1);
+    sheet.CellValidations().AddExplicitListValidation(QString::fromUtf8("Evet;Hayır"), ';', true,
+                                                      TCellValidationMessages(), 5, 6, 0, 0);
+    sheet.CellValidations().AddValidation(cvtIsInteger, cvoBetween, "1", "10", TCellValidationMessages(), 0,
+                                          2, 2, 2);
+    book.Sheets()[1].SetVisible(false);
+    book.Sheets()[1].Cells().GetCell(4, 4)->SetValue(QString::fromUtf8("ğ"));
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    source.SaveToStream(buffer);
+    return buffer.data();
+}
+
+} // namespace
+
+TEST(XLSReader, ReadsEveryKindOfCellRecord) {
+    const QByteArray sst = Rec(0x00FC, TBody().D(2).D(2).Str("eins").Str(QString::fromUtf8("Ğüz")));
+    const QByteArray mulrk = Rec(0x00BD, TBody().W(3).W(1).W(0).D((7 << 2) | 2).W(0).D((1234 << 2) | 3).W(2));
+    const QByteArray formulaString = Cell(0x0006, 5, 0, 0, TBody().W(0).W(0).W(0).W(0xFFFF).W(0).D(0).W(0));
+    const QByteArray formulaBool = Cell(0x0006, 5, 1, 0, TBody().W(1).W(1).W(0).W(0xFFFF).W(0).D(0).W(0));
+    const QByteArray sheet = Rec(0x0207, TBody().Str("orphan")) + // no formula waits for it
+                             Cell(0x00FD, 0, 0, 0, TBody().D(1)) + Cell(0x00FD, 0, 1, 0, TBody().D(0)) +
+                             Number(1, 0, 2.5) +
+                             Cell(0x027E, 1, 1, 0, TBody().D(0x3FF00000)) + // RK double 1.0
+                             Cell(0x027E, 1, 2, 0, TBody().D(uint32_t(-5) << 2 | 2)) + mulrk +
+                             Cell(0x0204, 2, 0, 0, TBody().Str("plain")) +
+                             Cell(0x0204, 2, 1, 0, TBody().Str(QString::fromUtf8("ğ"))) +
+                             Cell(0x0204, 2, 2, 0, TBody().W(0)) + Cell(0x0205, 4, 0, 0, TBody().W(1)) +
+                             Cell(0x0205, 4, 1, 0, TBody().W(0)) + Cell(0x0205, 4, 2, 0, TBody().W(0x0107)) +
+                             formulaString + Rec(0x0207, TBody().Str("result")) + formulaBool;
+    TLoaded l;
+    Load(l, BOF(5) + sst + BoundSheet("Data") + BoundSheet("Gizli", 1) + EOFRec + BOF(0x10) + sheet + EOFRec +
+                BOF(0x10) + Number(0, 0, 9) + EOFRec);
+
+    ASSERT_EQ(l.Book.Sheets().Count(), 2);
+    EXPECT_EQ(l.Sheet(0).Name(), "Data");
+    EXPECT_TRUE(l.Sheet(0).Visible());
+    EXPECT_FALSE(l.Sheet(1).Visible());
+    EXPECT_EQ(l.Value(0, 0).toString(), QString::fromUtf8("Ğüz"));
+    EXPECT_EQ(l.Value(0, 1).toByteArray(), "eins");
+    EXPECT_EQ(l.Value(1, 0).toDouble(), 2.5);
+    EXPECT_EQ(l.Value(1, 1).toDouble(), 1.0);
+    EXPECT_EQ(l.Value(1, 2).toDouble(), -5);
+    EXPECT_EQ(l.Value(3, 1).toDouble(), 7);
+    EXPECT_DOUBLE_EQ(l.Value(3, 2).toDouble(), 12.34);
+    EXPECT_EQ(l.At(3, 3), nullptr);
+    EXPECT_EQ(l.Value(2, 0).toByteArray(), "plain");
+    EXPECT_EQ(l.Value(2, 1).toString(), QString::fromUtf8("ğ"));
+    ASSERT_NE(l.At(2, 2), nullptr);
+    EXPECT_TRUE(l.Value(2, 2).toString().isEmpty());
+    EXPECT_EQ(l.Value(4, 0), QVariant(true));
+    EXPECT_EQ(l.Value(4, 1), QVariant(false));
+    EXPECT_EQ(l.At(4, 2), nullptr); // an error value makes no cell
+    EXPECT_EQ(l.Value(5, 0).toByteArray(), "result");
+    EXPECT_EQ(l.Value(5, 1), QVariant(true));
+    EXPECT_EQ(l.Value(0, 0, 1).toDouble(), 9);
+    EXPECT_EQ(l.Book.ProcessingState(), psDataFromFile);
+}
+
+TEST(XLSReader, SharedStringsSurviveContinueRecordsAndKeepRuns) {
+    // "ĞaaaaĞ" in UTF-16, split so that the middle piece is 8-bit.
+    const QString split = QString::fromUtf8("ĞabcdĞ");
+    const QByteArray wide = QByteArray(reinterpret_cast<const char*>(split.utf16()), 12);
+    const QByteArray sst = Rec(0x00FC, TBody().D(3).D(3).W(6).B(1).S(wide.left(2))) +
+                           Rec(0x003C, TBody().B(0).S("abcd")) + Rec(0x003C, TBody().B(1).S(wide.mid(10))) +
+                           Rec(0x003C, TBody()
+                                           .Str(QString::fromLatin1("caf\xe9 \xff")) // header at a boundary
+                                           .W(5)
+                                           .B(8)
+                                           .W(2)
+                                           .S("Bold ")
+                                           .W(0)
+                                           .W(2)
+                                           .W(2)
+                                           .W(0));
+    const QByteArray font = Rec(0x0031, BuildFontRecord(DefaultFontData()));
+    TFontData bold = DefaultFontData();
+    bold.Bold = true;
+    const QByteArray fonts = font + font + Rec(0x0031, BuildFontRecord(bold));
+    const QByteArray sheet = Cell(0x00FD, 0, 0, 0, TBody().D(0)) + Cell(0x00FD, 1, 0, 0, TBody().D(1)) +
+                             Cell(0x00FD, 2, 0, 0, TBody().D(2));
+    TLoaded l;
+    Load(l, Book(fonts + sst, sheet));
+    EXPECT_EQ(l.Value(0, 0).toString(), split);
+    EXPECT_EQ(l.Value(1, 0).toByteArray(), QByteArray("caf\xe9 \xff"));
+    EXPECT_TRUE(l.At(1, 0)->RichFormat().isEmpty());
+    EXPECT_EQ(l.Value(2, 0).toByteArray(), "Bold ");
+    // Characters 1-2 in the bold font (the base-font run after them is left out), then back to font 0.
+    EXPECT_TRUE(l.At(2, 0)->RichFormat().startsWith("1-2(style:b;"))
+        << l.At(2, 0)->RichFormat().toStdString();
+    EXPECT_FALSE(l.At(2, 0)->RichFormat().contains("3-"));
+}
+
+TEST(XLSReader, NumbersUnderDateFormatsBecomeDates) {
+    const QByteArray xfs = XF(0) + XF(14);
+    struct Case {
+        double Serial;
+        double Expected; // days since 1899-12-30
+    };
+    for (const Case c :
+         {Case{1, 2}, Case{59, 60}, Case{60, 61}, Case{61, 61}, Case{62, 62}, Case{45000.5, 45000.5}}) {
+        TLoaded l;
+        Load(l, Book(xfs, Number(0, 0, c.Serial, 1) + Number(0, 1, c.Serial, 0)));
+        ASSERT_TRUE(VarIsDate(l.Value(0, 0))) << c.Serial;
+        EXPECT_EQ(DateOf(l.Value(0, 0)), c.Expected) << c.Serial;
+        EXPECT_EQ(l.Value(0, 1).toDouble(), c.Serial);
+    }
+    // The 1904 date system counts from 1904-01-01.
+    TLoaded l;
+    Load(l, Book(Rec(0x0022, TBody().W(1)) + xfs, Number(0, 0, 0, 1)));
+    EXPECT_EQ(DateOf(l.Value(0, 0)), 1462);
+}
+
+TEST(XLSReader, BlankCellsOnlyWithTheirOptionAndAFormat) {
+    const QByteArray xfs = XF(0) + XF(0, false);
+    const QByteArray sheet = Cell(0x0201, 0, 0, 0, {}) + Cell(0x0201, 0, 1, 1, {}) +
+                             Rec(0x00BE, TBody().W(1).W(0).W(1).W(0).W(1).W(2));
+    for (bool readEmpty : {false, true}) {
+        TReaderOptions options = AllOptions();
+        options.ReadEmptyCells = readEmpty;
+        TLoaded l;
+        Load(l, Book(xfs, sheet), options);
+        EXPECT_EQ(l.Sheet().Cells().Count(), readEmpty ? 3 : 0);
+        if (readEmpty) {
+            EXPECT_EQ(l.At(0, 0), nullptr);
+            EXPECT_NE(l.At(1, 0), nullptr);
+            EXPECT_EQ(l.At(1, 1), nullptr);
+            EXPECT_NE(l.At(1, 2), nullptr);
+        }
+    }
+}
+
+TEST(XLSReader, HeaderSectionsAndPageSettings) {
+    struct Case {
+        QString Text, Left, Center, Right;
+    };
+    const Case cases[] = {
+        {"&CMitte", "", "Mitte", ""},
+        {"kein Code", "", "", ""},
+        {"vorher&Rrechts&Llinks&Cmitte", "links", "mitte", "rechts"},
+    };
+    for (const Case& c : cases) {
+        TLoaded l;
+        Load(l, Book({}, Rec(0x0014, TBody().Str(c.Text)) + Rec(0x0015, TBody().Str(c.Text)) + Rec(0x0014)));
+        const TPageSetup& setup = l.Sheet().PageSetup();
+        EXPECT_EQ(setup.HeaderTextLeft, c.Left) << c.Text.toStdString();
+        EXPECT_EQ(setup.HeaderText, c.Center) << c.Text.toStdString();
+        EXPECT_EQ(setup.HeaderTextRight, c.Right) << c.Text.toStdString();
+        EXPECT_EQ(setup.FooterText, c.Center) << c.Text.toStdString();
+    }
+
+    const QByteArray setupRec =
+        Rec(0x00A1, TBody().W(9).W(80).W(3).W(2).W(4).W(0x0081).W(600).W(600).F(0.25).F(0.4).W(1));
+    TLoaded l;
+    Load(l, Book({}, setupRec + Rec(0x0026, TBody().F(1.5)) + Rec(0x002B, TBody().W(1)) +
+                         Rec(0x0081, TBody().W(0x0040)) + Rec(0x00A0, TBody().W(3).W(4))));
+    const TPageSetup& setup = l.Sheet().PageSetup();
+    EXPECT_EQ(setup.PaperSize, xlPaperA4);
+    EXPECT_EQ(setup.Scale, 80);
+    EXPECT_EQ(setup.StartPageNum, 3);
+    EXPECT_EQ(setup.FitPagesHeight, 4);
+    EXPECT_EQ(setup.PrintPagesOrder, xlOverDown);
+    EXPECT_EQ(setup.Orientation, xlLandscape);
+    EXPECT_EQ(setup.HeaderMargin, 0.25);
+    EXPECT_EQ(setup.FooterMargin, 0.4);
+    EXPECT_EQ(setup.LeftMargin, 1.5);
+    EXPECT_TRUE(setup.PrintGrid);
+    EXPECT_FALSE(setup.RowGroupAtTop);
+    EXPECT_TRUE(setup.ColumnGroupAtLeft);
+    EXPECT_EQ(l.Sheet().WindowOptions.ZoomPercent, 75);
+}
+
+TEST(XLSReader, PaneIsAFreezeOnlyWhenTheWindowSaysFrozen) {
+    const QByteArray pane = Rec(0x0041, TBody().W(2).W(3).W(3).W(2).B(0));
+    for (bool frozen : {false, true}) {
+        TLoaded l;
+        Load(l, Book({}, Rec(0x023E, TBody().W(frozen ? 0x02BE : 0x02B6).W(0).W(0)) + pane));
+        EXPECT_EQ(l.Sheet().WindowOptions.FreezePoint, frozen ? (TCellCoord{3, 2, 0}) : TCellCoord{});
+        EXPECT_TRUE(l.Sheet().Selected());
+    }
+}
+
+TEST(XLSReader, EmbeddedSubstreamsDoNotAdvanceTheSheet) {
+    const QByteArray chart = BOF(0x20) + Number(9, 9, 1) + EOFRec;
+    const QByteArray stream = BOF(5) + BoundSheet("A") + BoundSheet("B") + EOFRec + BOF(0x10) + chart +
+                              Number(0, 0, 1) + EOFRec + BOF(0x10) + Number(0, 0, 2) + EOFRec;
+    TLoaded l;
+    Load(l, stream);
+    EXPECT_EQ(l.Value(0, 0, 0).toDouble(), 1);
+    EXPECT_EQ(l.Value(0, 0, 1).toDouble(), 2);
+}
+
+TEST(XLSReader, RowsColumnsMergesAndProtection) {
+    const QByteArray xfs = XF(0) + XF(0, false);
+    const QByteArray sheet =
+        Rec(0x0013, TBody().W(0xCAFE)) +
+        Rec(0x007D, TBody().W(1).W(300).W(256 * 20).W(1).W(0x0101).W(0)) + // hidden, level 1
+        Rec(0x0208, TBody().W(4).W(0).W(0).W(600).W(0).W(0).W(0x00E2).W(1)) + Number(0, 0, 1) +
+        Rec(0x00E5, TBody().W(3).W(0).W(1).W(0).W(2).W(5).W(4).W(9).W(9).W(9).W(9).W(9).W(9));
+    TLoaded l;
+    Load(l, Book(Rec(0x0013, TBody().W(0x1234)) + xfs, sheet));
+    EXPECT_EQ(l.Book.ProtectPasswordHash(), 0x1234);
+    EXPECT_EQ(l.Sheet().ProtectPasswordHash(), 0xCAFE);
+    TColumn* column = l.Sheet().Columns().FindItem(255);
+    ASSERT_NE(column, nullptr);
+    EXPECT_TRUE(column->Hidden());
+    EXPECT_EQ(column->OutlineLevel(), 1);
+    EXPECT_EQ(column->XFTableIndex(), 1);
+    TRow* row = l.Sheet().Rows().FindItem(4);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->Height(), 30);
+    EXPECT_TRUE(row->Hidden());
+    EXPECT_EQ(row->OutlineLevel(), 2);
+    EXPECT_EQ(row->XFTableIndex(), 1);
+    ASSERT_EQ(l.Sheet().Ranges().RangesCount(), 2);
+    EXPECT_TRUE(l.Sheet().Ranges().Items(0).Merged());
+    EXPECT_EQ(l.Sheet().Ranges().Items(0).Rect(0), (TRangeRect{0, 1, 0, 2, 0}));
+    TRangeRect merged;
+    EXPECT_TRUE(l.Sheet().FindMergedRectContainingCellCoord(9, 9, merged));
+}
+
+TEST(XLSReader, FormulasAreDecodedOrDroppedOrRaise) {
+    // 1+2 and a token no decoder knows (0xFF).
+    const QByteArray good = TBody().W(0).D(0).W(7).B(0x1E).W(1).B(0x1E).W(2).B(0x03);
+    const QByteArray bad = TBody().W(0).D(0).W(1).B(0xFF);
+    const QByteArray sheet =
+        Cell(0x0006, 0, 0, 0, TBody().F(3).S(good)) + Cell(0x0006, 1, 0, 0, TBody().F(4).S(bad));
+    TLoaded l;
+    Load(l, Book({}, sheet));
+    EXPECT_EQ(l.At(0, 0)->Formula(), "1+2");
+    EXPECT_EQ(l.Value(0, 0).toDouble(), 3);
+    EXPECT_TRUE(l.At(1, 0)->Formula().isEmpty());
+    EXPECT_EQ(l.Value(1, 0).toDouble(), 4);
+
+    TReaderOptions options = AllOptions();
+    options.ReadFormulas = false;
+    TLoaded plain;
+    Load(plain, Book({}, sheet), options);
+    EXPECT_TRUE(plain.At(0, 0)->Formula().isEmpty());
+
+    options = AllOptions();
+    options.RaiseErrorOnReadUnknownFormula = true;
+    TLoaded strict;
+    try {
+        Load(strict, Book({}, sheet), options);
+        FAIL() << "no error";
+    } catch (const EXLSError& e) {
+        EXPECT_EQ(e.ErrorCode(), EXLS_UNKNOWNFORMULA);
+    }
+}
+
+TEST(XLSReader, EncryptedFilesNeedTheirPassword) {
+    const auto encrypted = [](const QString& password) {
+        TCFile file(cfCreateNewInMemory);
+        TBIFFStream biff(file.Root()->AddNewStream("Workbook"));
+        TBytes16 salt, verifier, hash;
+        TMD5Digest digest;
+        BIFF8MakeEncryptionData(password, salt, verifier, hash, digest);
+        TBody filePass;
+        filePass.W(1).W(1).W(1);
+        for (const TBytes16* part : {&salt, &verifier, &hash})
+            filePass.S(QByteArray(reinterpret_cast<const char*>(part->data()), 16));
+        const auto write = [&biff](const QByteArray& records) {
+            for (qsizetype at = 0; at < records.size();) {
+                const int id = qFromLittleEndian<uint16_t>(records.constData() + at);
+                const int size = qFromLittleEndian<uint16_t>(records.constData() + at + 2);
+                biff.BIFFRecord().RecNum = id;
+                biff.BIFFRecord().Data().Clear();
+                biff.BIFFRecord().Data().WriteBytes(records.constData() + at + 4, size);
+                biff.WriteBIFFRecord();
+                at += 4 + size;
+            }
+        };
+        write(BOF(5) + Rec(0x002F, filePass));
+        biff.SetBIFF8EncryptionForWrite(digest);
+        write(BoundSheet("Geheim") + EOFRec + BOF(0x10) + Number(0, 0, 42) + EOFRec);
+        biff.WriteBIFFRecordFinal();
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        file.SaveLockBytesToStream(out);
+        return out.data();
+    };
+    const QByteArray withPassword = encrypted("Parola1");
+    TLoaded ok;
+    LoadFile(ok, withPassword, AllOptions(), "Parola1");
+    EXPECT_EQ(ok.Value(0, 0).toDouble(), 42);
+    EXPECT_EQ(ok.Sheet().Name(), "Geheim");
+
+    TLoaded byDefault;
+    LoadFile(byDefault, encrypted(BIFF8DefaultPassword()));
+    EXPECT_EQ(byDefault.Value(0, 0).toDouble(), 42);
+
+    const struct {
+        QString Password, Message;
+    } failures[] = {
+        {"parola1", "Error: file is protected, and password is invalid!"},
+        {"", "Error: file is protected, and password is invalid!"},
+        {"0123456789abcdef", "File protection password must have 0-15 characters."},
+    };
+    for (const auto& f : failures) {
+        TLoaded bad;
+        try {
+            LoadFile(bad, withPassword, AllOptions(), f.Password);
+            ADD_FAILURE() << f.Password.toStdString();
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), f.Message);
+        }
+    }
+
+    // Encryptions this reader does not know stop the load.
+    const struct {
+        QByteArray FilePass;
+        QString Message;
+    } unsupported[] = {
+        {TBody().W(0).W(0x1234).W(0x5678),
+         "Error: data is protected, and this encryption type not supported."},
+        {TBody().W(1).W(2).W(2).D(0), "Error: strong encryption not supported."},
+    };
+    for (const auto& u : unsupported) {
+        TLoaded bad;
+        try {
+            Load(bad, BOF(5) + Rec(0x002F, u.FilePass) + BoundSheet("x") + EOFRec);
+            ADD_FAILURE() << u.Message.toStdString();
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), u.Message);
+        }
+    }
+}
+
+TEST(XLSReader, FileVersionAndMissingStream) {
+    TempFolder folder;
+    const QString text = folder.Write("a.txt", "just text\n");
+    const QString biff5 = folder.Write("b.xls", Compound(Book({}, {}), "Book"));
+    const QString biff8 = folder.Write("c.xls", Compound(Book({}, Number(0, 0, 1))));
+    EXPECT_EQ(TXLSReader::GetFileVersion(text), 0);
+    EXPECT_EQ(TXLSReader::GetFileVersion(biff5), 0);
+    EXPECT_EQ(TXLSReader::GetFileVersion(biff8), 8);
+    EXPECT_EQ(TXLSReader::GetFileVersion(folder.File("missing.xls")), 0);
+
+    TLoaded l;
+    TXLSReader reader(l.Book, l.Links);
+    std::vector<double> progress;
+    reader.OnProgress = [&progress](TObject*, double rate) { progress.push_back(rate); };
+    reader.ReadFromFile(biff8, {}, AllOptions());
+    EXPECT_EQ(l.Value(0, 0).toDouble(), 1);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_LE(progress.back(), 1.0);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+
+    try {
+        reader.ReadFromFile(biff5, {}, AllOptions());
+        FAIL() << "no error";
+    } catch (const EXLSError& e) {
+        EXPECT_EQ(e.ErrorCode(), EXLS_STREAMNOTFOUND);
+        EXPECT_TRUE(e.Message().contains("Workbook"));
+    }
+    EXPECT_THROW(reader.ReadFromFile(text, {}, AllOptions()), Exception);
+
+    // A null stream leaves the workbook alone.
+    l.Book.Sheets().Add("Kalan");
+    reader.ReadFromStream(nullptr, {}, AllOptions());
+    EXPECT_NE(l.Book.SheetByName("Kalan"), nullptr);
+}
+
+TEST(XLSReader, DamagedRecordsRaiseAndNeverCrash) {
+    const QByteArray sst = Rec(0x00FC, TBody().D(1).D(1).Str("x"));
+    // Each stream holds one damaged record.
+    const QByteArray damaged[] = {
+        Book(sst, Cell(0x00FD, 0, 0, 0, TBody().D(1))),               // string index past the table
+        Book({}, Rec(0x0203, TBody().W(0).W(0))),                     // short NUMBER
+        Book(Rec(0x00FC, TBody().D(1).D(1).W(50).B(0).S("abc")), {}), // characters missing
+        Book({}, Cell(0x0204, 0, 0, 0, TBody().W(200).B(1).S("ab"))), // LABEL longer than its record
+        Book(Rec(0x0085, TBody().D(0).W(0).B(40).B(0).S("short")), {}),
+    };
+    for (const QByteArray& stream : damaged) {
+        TLoaded l;
+        EXPECT_THROW(Load(l, stream), Exception) << stream.toHex().left(60).toStdString();
+    }
+
+    // Mutations of a sound file either load or raise the library's errors.
+    const QByteArray xfs = XF(0) + XF(14, false);
+    const QByteArray sound =
+        Book(xfs + sst + Rec(0x0092, TBody().W(2).D(0x112233).D(0x445566)),
+             Cell(0x00FD, 0, 0, 1, TBody().D(0)) + Number(1, 1, 5, 1) +
+                 Rec(0x00BD, TBody().W(2).W(0).W(0).D(6).W(0).D(10).W(1)) +
+                 Rec(0x00E5, TBody().W(1).W(0).W(1).W(0).W(1)) +
+                 Rec(0x0208, TBody().W(4).W(0).W(0).W(600).W(0).W(0).W(0x00E2).W(1)) +
+                 Rec(0x023E, TBody().W(0x02BE).W(0).W(0)) + Rec(0x0041, TBody().W(2).W(3).W(3).W(2).B(0)));
+    TempFolder folder;
+    const QByteArray ours = WorkbookStreamOf(WriterSample(folder));
+    ASSERT_FALSE(ours.isEmpty());
+    TReaderOptions options = AllOptions();
+    options.ReadDrawings = true;
+    std::mt19937 random(7);
+    for (const QByteArray& seed : {sound, ours})
+        for (int round = 0; round < 300; ++round) {
+            QByteArray stream = seed;
+            for (int n = 1 + int(random() % 4); n > 0; --n)
+                stream[random() % stream.size()] = char(random());
+            TLoaded l;
+            try {
+                Load(l, stream, options);
+            } catch (const Exception&) {
+            }
+        }
+}
+
+// Made by python3-xlwt with tests/fixtures/workbook/make_xlwt_sample.py.
+TEST(XLSReader, ReadsAWorkbookOfAnotherWriter) {
+    const QChar separator = XLSListSeparator();
+    SetXLSListSeparator(',');
+    TLoaded l;
+    TXLSReader reader(l.Book, l.Links);
+    reader.ReadFromFile(FixturePath("workbook/xlwt_sample.xls"), {}, AllOptions());
+    SetXLSListSeparator(separator);
+    ASSERT_EQ(l.Book.Sheets().Count(), 2);
+    EXPECT_EQ(l.Sheet(0).Name(), "Veriler");
+    EXPECT_FALSE(l.Sheet(1).Visible());
+    EXPECT_EQ(l.Value(0, 0, 1).toString(), "gizli");
+
+    TCell* title = l.At(0, 0);
+    EXPECT_EQ(title->Value().toString(), "Merhaba");
+    EXPECT_TRUE(title->FontBold());
+    EXPECT_EQ(title->FontHeight(), 14);
+    EXPECT_EQ(title->HAlign(), xlHAlignCenter);
+    EXPECT_EQ(l.Value(0, 1).toString(), QString::fromUtf8("Ğüşİıç"));
+    EXPECT_EQ(l.Value(1, 0).toDouble(), 3.25);
+    EXPECT_EQ(l.Value(1, 1).toDouble(), 42);
+    EXPECT_EQ(l.Book.FormatStrings().Format(l.At(1, 2)->FormatStringIndex()).FormatString, "#,##0.00");
+    ASSERT_TRUE(VarIsDate(l.Value(2, 0)));
+    EXPECT_EQ(DateOf(l.Value(2, 0)), 45351); // 2024-02-29
+    EXPECT_EQ(l.Value(3, 0), QVariant(true));
+    EXPECT_EQ(l.At(4, 0)->Formula(), "A2*2");
+    EXPECT_EQ(l.At(4, 1)->Formula(), "SUM(A2:B2)+ROUND(C2,0)");
+    for (int row = 0; row < 600; ++row)
+        ASSERT_EQ(l.Value(10 + row, 0).toString(),
+                  QString::fromUtf8("satır %1 şğü %2").arg(row).arg(QString(row % 37, 'x')));
+
+    TRangeRect merged;
+    ASSERT_TRUE(l.Sheet().FindMergedRectContainingCellCoord(1, 4, merged));
+    EXPECT_EQ(merged, (TRangeRect{0, 1, 3, 4, 0}));
+    EXPECT_EQ(l.Value(0, 3).toString(), QString::fromUtf8("birleşik"));
+    EXPECT_EQ(l.Sheet().Columns().FindItem(0)->Width(), WidthUnitsToColumnChars(20 * 256));
+    EXPECT_EQ(l.Sheet().Rows().FindItem(1)->Height(), 30);
+    EXPECT_EQ(l.Sheet().WindowOptions.FreezePoint, (TCellCoord{1, 2, 0}));
+    EXPECT_EQ(l.Sheet().PageSetup().HeaderText, "Baslik");
+    EXPECT_EQ(l.Sheet().PageSetup().FooterTextLeft, "Sol");
+    EXPECT_EQ(l.Sheet().PageSetup().FooterTextRight, "Sag");
+}
+
+TEST(XLSReader, WhatTheWriterSavesReadsBackEqual) {
+    TempFolder folder;
+    QByteArray saved = WriterSample(folder);
+    QBuffer buffer(&saved);
+    buffer.open(QIODevice::ReadOnly);
+
+    TXLSFile target;
+    target.OpenStream(&buffer);
+    TWorkbook& read = target.Workbook();
+    ASSERT_EQ(read.Sheets().Count(), 2);
+    TSheet& first = read.Sheets()[0];
+    EXPECT_EQ(read.Sheets()[1].Name(), QString::fromUtf8("İkinci"));
+    EXPECT_FALSE(read.Sheets()[1].Visible());
+    EXPECT_EQ(VarToWide(read.Sheets()[1].Cells().FindCell(4, 4)->Value()), QString::fromUtf8("ğ"));
+    TCells& got = first.Cells();
+    EXPECT_EQ(VarToWide(got.FindCell(0, 0)->Value()), QString::fromUtf8("Başlık"));
+    EXPECT_TRUE(got.FindCell(0, 0)->FontBold());
+    EXPECT_EQ(got.FindCell(0, 1)->Value().toDouble(), 7.5);
+    EXPECT_EQ(got.FindCell(0, 1)->FillPatternBGColorIndex(), 3);
+    EXPECT_EQ(got.FindCell(1, 0)->Value().value<TXLSDate>().Value, 45351);
+    EXPECT_EQ(got.FindCell(1, 1)->Value(), QVariant(true));
+    EXPECT_EQ(got.FindCell(2, 0)->Formula(), "B1*2");
+    EXPECT_EQ(got.FindCell(3, 0)->Hyperlink(), "https://example.com/a");
+    TRangeRect rect;
+    ASSERT_TRUE(first.FindMergedRectContainingCellCoord(1, 3, rect));
+    EXPECT_EQ(rect, (TRangeRect{0, 1, 2, 3, 0}));
+    bool foundName = false;
+    for (int i = 0; i < first.Ranges().RangesCount(); ++i)
+        if (first.Ranges().Items(i).Name() == "Tablo") {
+            foundName = true;
+            EXPECT_EQ(first.Ranges().Items(i).Rect(0),
+                      (TRangeRect{0, 1, 0, 1, first.Ranges().Items(i).Rect(0).RelativeFlags}));
+        }
+    EXPECT_TRUE(foundName);
+    ASSERT_EQ(first.PageSetup().PrintArea().Count(), 1);
+    EXPECT_EQ(first.PageSetup().PrintArea().Rect(0).RowTo, 9);
+    EXPECT_EQ(first.PageSetup().PrintRowsOnEachPageFrom(), 0);
+    EXPECT_EQ(first.PageSetup().PrintRowsOnEachPageTo(), 0);
+    TCellComment* note = first.CellComments().FindComment(1, 1);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->Text(), "not");
+    EXPECT_EQ(note->Author(), "Ali");
+    ASSERT_EQ(first.Images().Count(), 1);
+    EXPECT_EQ(first.Images().Items(0).LeftColumn(), 5);
+    EXPECT_EQ(first.Images().Items(0).TopRow(), 5);
+    EXPECT_EQ(first.WindowOptions.FreezePoint, (TCellCoord{1, 1, 0}));
+    ASSERT_EQ(first.CellValidations().Count(), 2);
+    const TCellValidation& list = first.CellValidations().Items(0);
+    EXPECT_EQ(list.ValidationType, cvtInExplicitList);
+    EXPECT_EQ(list.Expression1, QString::fromUtf8("Evet") + XLSListSeparator() + QString::fromUtf8("Hayır"));
+    EXPECT_EQ(list.Rects.Rect(0), (TRangeRect{5, 6, 0, 0, 0}));
+    const TCellValidation& whole = first.CellValidations().Items(1);
+    EXPECT_EQ(whole.ValidationType, cvtIsInteger);
+    EXPECT_EQ(whole.ValidationOperation, cvoBetween);
+    EXPECT_EQ(whole.Expression1, "1");
+    EXPECT_EQ(whole.Expression2, "10");
+    EXPECT_TRUE(target.DataFromFile());
+}
+
+TEST(XLSReader, PrintTitlesInEitherOrder) {
+    // Title columns A:B and title row 1, listed columns first as Excel does.
+    const QByteArray columns = TBody().B(0x3B).W(0).W(0).W(0xFFFF).W(0).W(1);
+    const QByteArray rows = TBody().B(0x3B).W(0).W(0).W(0).W(0).W(0xFF);
+    const QByteArray formula = TBody().B(0x29).W(23).S(columns).S(rows).B(0x10);
+    const QByteArray name =
+        Rec(0x0018, TBody().W(0x0020).B(0).B(1).W(int(formula.size())).W(0).W(1).D(0).B(0).B(7).S(formula));
+    const QByteArray links = Rec(0x01AE, TBody().W(1).W(0x0401)) + Rec(0x0017, TBody().W(1).W(0).W(0).W(0));
+    TLoaded l;
+    Load(l, BOF(5) + BoundSheet("Sheet1") + links + name + EOFRec + BOF(0x10) + EOFRec);
+    const TPageSetup& setup = l.Sheet().PageSetup();
+    EXPECT_EQ(setup.PrintRowsOnEachPageFrom(), 0);
+    EXPECT_EQ(setup.PrintRowsOnEachPageTo(), 0);
+    EXPECT_EQ(setup.PrintColumnsOnEachPageFrom(), 0);
+    EXPECT_EQ(setup.PrintColumnsOnEachPageTo(), 1);
+}
