@@ -76,7 +76,9 @@ void SetFontName(TFontData& Data, const QString& Name) {
 QByteArray BuildFontRecord(const TFontData& Data) {
     QByteArray body;
     PutWord(body, uint16_t(Data.Height * 20));
-    PutWord(body, uint16_t((Data.Italic ? 0x0002 : 0) | (Data.StrikeOut ? 0x0008 : 0)));
+    // Bit 0 repeats the weight for readers that take bold from the flags.
+    PutWord(body,
+            uint16_t((Data.Bold ? 0x0001 : 0) | (Data.Italic ? 0x0002 : 0) | (Data.StrikeOut ? 0x0008 : 0)));
     PutWord(body, uint16_t(XLColorIndexToBIFF(Data.ColorIndex)));
     PutWord(body, Data.Bold ? 700 : 400);
     PutWord(body, uint16_t(Data.SSStyle));

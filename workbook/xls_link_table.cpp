@@ -428,6 +428,16 @@ QByteArray TXLSLinkTable::GetExternsheetData() const {
     return stream.Data();
 }
 
+bool TXLSLinkTable::RepeatsEarlierName(int NameIndex) const {
+    const TXLSLinkName& name = FLocalDocument->Names(NameIndex);
+    for (int i = 0; i < NameIndex; ++i) {
+        const TXLSLinkName& earlier = FLocalDocument->Names(i);
+        if (earlier.BuiltInName == binNoName && earlier.Name.compare(name.Name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 QByteArray TXLSLinkTable::GetNameData(int NameIndex) {
     const TXLSLinkName& name = FLocalDocument->Names(NameIndex);
     const uint16_t ixti =
@@ -459,7 +469,10 @@ QByteArray TXLSLinkTable::GetNameData(int NameIndex) {
     stream.WriteByte(builtIn ? 1 : uint8_t(text.size()));
     stream.WriteWord(uint16_t(formula.size()));
     stream.WriteWord(0); // reserved, must be 0
-    stream.WriteWord(builtIn ? uint16_t(name.SheetIndex + 1) : 0);
+    // A user name is workbook-wide; one that repeats an earlier user name belongs to its sheet, so
+    // that no two names share one scope.
+    const bool sheetScope = builtIn || RepeatsEarlierName(NameIndex);
+    stream.WriteWord(sheetScope ? uint16_t(name.SheetIndex + 1) : 0);
     stream.WriteDWord(0);
     if (builtIn) {
         stream.WriteByte(0);

@@ -148,6 +148,7 @@ private:
     bool ParseLocalRef(const QString& Text, TXLSLinkParameters& Link) const;
     bool ParseSheetRange(int DocumentIndex, const QString& SheetPart, bool AddMissing, int& First, int& Last);
     bool ParseExternalName(const QString& Text, TXLSLinkParameters& Link);
+    bool RepeatsEarlierName(int NameIndex) const;
 
     std::vector<std::unique_ptr<TXLSLinkDocument>> FDocuments;
     std::vector<TXLSLinkTableItem> FItems;

@@ -2,6 +2,7 @@
 
 #include "workbook/page_setup.h"
 #include "workbook/range_rects.h"
+#include "workbook/xls_cell_validation.h"
 #include "workbook/xls_cells.h"
 #include "workbook/xls_comment.h"
 #include "workbook/xls_images.h"
@@ -26,7 +27,8 @@ struct TSheetWindowOptions {
 
 constexpr uint16_t DefaultSheetProtectMode = 0x4400;
 
-// One worksheet: its cells, row and column records, ranges, page setup, pictures and comments.
+// One worksheet: its cells, row and column records, ranges, page setup, pictures, comments and
+// validation rules.
 class TSheet {
 public:
     explicit TSheet(TWorkbook* AWbk);
@@ -43,6 +45,7 @@ public:
     TPageSetup& PageSetup() { return *FPageSetup; }
     TCellCoords& PageBreaks() { return FPageBreaks; }
     TXLSImages& Images() { return FImages; }
+    TCellValidations& CellValidations() { return FCellValidations; }
     TCellComments& CellComments() { return FCellComments; }
 
     const QString& Name() const { return FName; }
@@ -100,6 +103,7 @@ private:
     QByteArray FProtectPassword;
     uint16_t FProtectPasswordHash = 0;
     uint16_t FProtectMode = DefaultSheetProtectMode;
+    TCellValidations FCellValidations;
     TCellComments FCellComments;
     bool FVisible = true;
     bool FSelected = false;

@@ -4,6 +4,7 @@
 #include "workbook/cfb/cfile.h"
 #include "workbook/number_format.h"
 #include "workbook/rich_text.h"
+#include "workbook/xls_cell_validation.h"
 #include "workbook/xls_drawing.h"
 #include "workbook/xls_error.h"
 #include "workbook/xls_file.h"
@@ -71,7 +72,9 @@ enum : uint16_t {
     RecTabID = 0x013D,
     RecDSF = 0x0161,
     RecSupBook = 0x01AE,
+    RecDVal = 0x01B2,
     RecHLink = 0x01B8,
+    RecDV = 0x01BE,
     RecExcel9File = 0x01C0,
     RecRecalcID = 0x01C1,
     RecDimensions = 0x0200,
@@ -256,7 +259,8 @@ void TXLSWriter::PrepareNames() {
             local.AddName(QString(), titles, binPrintTitles, index);
     }
 
-    // Every reference a formula makes must be in the link table before the first record is written.
+    // Every reference a formula or a validation makes must be in the link table before the first
+    // record is written.
     for (int i = 0; i < sheets.Count(); ++i) {
         TCells& cells = sheets[i].Cells();
         for (int c = 0; c < cells.Count(); ++c) {
@@ -264,6 +268,9 @@ void TXLSWriter::PrepareNames() {
             if (!formula.isEmpty())
                 FFormulaParser->Parse(formula);
         }
+        TCellValidations& validations = sheets[i].CellValidations();
+        for (int v = 0; v < validations.Count(); ++v)
+            BuildDVRecord(validations.Items(v), *FFormulaParser);
     }
 }
 
@@ -670,6 +677,7 @@ void TXLSWriter::WriteSheet(TSheet& ASheet) {
     WriteWindow(ASheet);
     WriteMergedCells(ASheet);
     WriteHyperlinks(ASheet);
+    WriteValidations(ASheet);
     Rec(RecEOF, QByteArray());
 }
 
@@ -898,4 +906,14 @@ void TXLSWriter::WriteHyperlinks(TSheet& ASheet) {
                           .Bytes(data)
                           .B);
     }
+}
+
+void TXLSWriter::WriteValidations(TSheet& ASheet) {
+    TCellValidations& validations = ASheet.CellValidations();
+    if (validations.Count() == 0)
+        return;
+    Rec(RecDVal, TBody().Word(4).DWord(0).DWord(0).DWord(0xFFFFFFFF).DWord(uint32_t(validations.Count())).B);
+    // A rule over very many rectangles outgrows one record.
+    for (int v = 0; v < validations.Count(); ++v)
+        WriteContinued(RecDV, BuildDVRecord(validations.Items(v), *FFormulaParser));
 }

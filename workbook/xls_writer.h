@@ -58,6 +58,7 @@ private:
     void WriteWindow(TSheet& ASheet);
     void WriteMergedCells(TSheet& ASheet);
     void WriteHyperlinks(TSheet& ASheet);
+    void WriteValidations(TSheet& ASheet);
     void EncryptStream(TCFileStream& AStream);
     void Progress(double ARate);
     void AddProgressForCell();

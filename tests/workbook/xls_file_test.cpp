@@ -3,6 +3,7 @@
 #include "workbook/xls_base.h"
 #include "workbook/xls_error.h"
 #include "workbook/xls_file.h"
+#include "workbook/xls_formula_parser.h"
 #include "workbook/xls_protect.h"
 #include "workbook/xls_value.h"
 
@@ -52,6 +53,8 @@ void Fill(TXLSFile& File) {
     sheet.Columns().GetColumn(0)->SetWidth(25);
     sheet.Rows().GetRow(2)->SetHeight(24);
     sheet.CellComments().Comment(0, 0)->AssignWithSize("note", "me", "", 100, 40, false);
+    sheet.CellValidations().AddExplicitListValidation(QString::fromUtf8("Evet;Hayır"), u';', true,
+                                                      TCellValidationMessages(), 6, 9, 1, 1);
     wb.Sheets().Add("Two").Cells().GetCell(5, 5)->SetValue(int(7));
 }
 
@@ -76,6 +79,13 @@ void ExpectFilled(TXLSFile& File) {
     EXPECT_EQ(comment->Text(), "note");
     EXPECT_EQ(comment->Author(), "me");
     EXPECT_EQ(VarToFloat(ValueAt(File, 1, 5, 5)), 7);
+    ASSERT_EQ(sheet.CellValidations().Count(), 1);
+    const TCellValidation& rule = sheet.CellValidations().Items(0);
+    EXPECT_EQ(rule.ValidationType, cvtInExplicitList);
+    EXPECT_EQ(rule.Expression1,
+              QString::fromUtf8("Evet") + FormulaListSeparator() + QString::fromUtf8("Hayır"));
+    ASSERT_EQ(rule.Rects.Count(), 1);
+    EXPECT_EQ(rule.Rects.Rect(0).RowTo, 9);
 }
 
 } // namespace

@@ -48,7 +48,7 @@ TEST(FontTable, RecordRoundTripAndFields) {
     SetFontName(font, QStringLiteral("Tahoma Ş"));
     const QByteArray body = BuildFontRecord(font);
     EXPECT_EQ(WordAt(body, 0), 240);
-    EXPECT_EQ(WordAt(body, 2), 0x000A);
+    EXPECT_EQ(WordAt(body, 2), 0x000B); // bold also as bit 0
     EXPECT_EQ(WordAt(body, 4), 10);
     EXPECT_EQ(WordAt(body, 6), 700);
     EXPECT_EQ(WordAt(body, 8), 2);
@@ -66,7 +66,8 @@ TEST(FontTable, RecordRoundTripAndFields) {
     EXPECT_EQ(back.Height, 12);
     EXPECT_EQ(FontNameOf(back), QStringLiteral("Tahoma Ş"));
 
-    // Weight 600 is not bold; an 8-bit name widens; double accounting underline survives.
+    // Weight 600 is not bold, whatever bit 0 says; an 8-bit name widens; double accounting underline
+    // survives.
     QByteArray other = body;
     qToLittleEndian<uint16_t>(600, other.data() + 6);
     other[10] = char(0x22);

@@ -259,3 +259,17 @@ TEST_F(LinkTableTest, DefinedNamesSurviveWriteAndRead) {
 }
 
 } // namespace
+
+// The sheet field of a NAME body (offset 8): 0 for a workbook-wide name, else the sheet + 1.
+TEST_F(LinkTableTest, RepeatedUserNamesBelongToTheirSheet) {
+    TRangeRects cell;
+    cell.AddRect(0, 0, 0, 0);
+    TXLSLinkDocument& local = links.LocalDocument();
+    local.AddName(QStringLiteral("Data"), cell, binNoName, 0);
+    local.AddName(QString(), cell, binPrintArea, 0);
+    local.AddName(QStringLiteral("DATA"), cell, binNoName, 1);
+    local.AddName(QStringLiteral("Other"), cell, binNoName, 1);
+    const int expected[] = {0, 1, 2, 0};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(uint8_t(links.GetNameData(i)[8]), expected[i]) << i;
+}

@@ -1,9 +1,14 @@
 #include "support/temp_folder.h"
 #include "workbook/cfb/cfile.h"
+#include "workbook/ptg_parser.h"
+#include "workbook/xls_cell_validation.h"
 #include "workbook/xls_error.h"
 #include "workbook/xls_file.h"
+#include "workbook/xls_link_table.h"
+#include "workbook/xls_strings.h"
 #include "workbook/xls_value.h"
 #include "workbook/xls_writer.h"
+#include "workbook_test_util.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -90,6 +95,18 @@ QJsonObject XlrdDump(const QString& Path, const QString& Password = QString()) {
     return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
 }
 
+// The lines a python3-xlrd script prints for a saved file; the script gets the book as "book".
+QStringList XlrdLines(const QString& Path, const char* Script) {
+    const QString program =
+        QStringLiteral("import sys, olefile, xlrd\n"
+                       "stream = olefile.OleFileIO(sys.argv[1]).openstream('Workbook').read()\n"
+                       "book = xlrd.open_workbook(file_contents=stream, formatting_info=True)\n") +
+        QString::fromUtf8(Script);
+    const TToolResult result = RunTool("/usr/bin/python3", {"-c", program, Path});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+    return QString::fromUtf8(result.Out).split(u'\n', Qt::SkipEmptyParts);
+}
+
 QJsonObject CellOf(const QJsonObject& Sheet, int Row, int Col) {
     for (const auto& value : Sheet["cells"].toArray()) {
         const QJsonObject cell = value.toObject();
@@ -111,6 +128,21 @@ template <typename F> TXLSErrorCode XLSErrorOf(F Action) {
 constexpr uint16_t RecFilePass = 0x002F, RecBoundSheet = 0x0085, RecScl = 0x00A0, RecMergedCells = 0x00E5,
                    RecSST = 0x00FC, RecContinue = 0x003C, RecDimensions = 0x0200, RecNumber = 0x0203,
                    RecPane = 0x0041, RecBOF = 0x0809;
+
+// The records of one worksheet substream, from its BOF to its EOF.
+std::vector<TRecord> SheetRecords(const std::vector<TRecord>& Records, int Sheet) {
+    std::vector<TRecord> result;
+    int seen = -1;
+    for (const auto& r : Records) {
+        if (r.Id == RecBOF && WordAt(r.Body, 2) == 0x0010)
+            ++seen;
+        if (seen == Sheet)
+            result.push_back(r);
+        if (seen == Sheet && r.Id == 0x000A)
+            break;
+    }
+    return result;
+}
 
 } // namespace
 
@@ -505,4 +537,166 @@ TEST(XLSWriter, NamesOfEverySheetAreWritten) {
     SetXLSCodePage(codePage);
     // "??" sorts before "Alpha"; the two sheets behind it keep their order.
     EXPECT_EQ(names, QStringList({"First", "Second", "builtin 6", "Third"}));
+}
+
+// Validations of several kinds, one of them reaching into another workbook: DVAL and the DV records
+// close the sheet after its hyperlinks, the globals hold every link the rules use, and the rules
+// read back from the file's own records.
+TEST(XLSWriter, ValidationsFollowTheHyperlinks) {
+    TXLSFile file;
+    TSheets& sheets = file.Workbook().Sheets();
+    TSheet& sheet = sheets[0];
+    sheets.Add("Plain");
+    sheet.Cells().GetCell(0, 0)->SetHyperlink("https://example.com/");
+    TCellValidations& rules = sheet.CellValidations();
+    TCellValidationMessages messages;
+    const TCellValidation& list = rules.AddExplicitListValidation(QString::fromUtf8("Evet;Hayır;Belki"), u';',
+                                                                  true, messages, 1, 4, 1, 1);
+    messages.InputTitle = "Adet";
+    messages.ErrorMessage = QString::fromUtf8("1 ile 10 arası");
+    messages.ErrorStyle = cveWarning;
+    const TCellValidation& whole =
+        rules.AddValidation(cvtIsInteger, cvoBetween, "1", "10", messages, 0, 2, 2, 2);
+    const TCellValidation& custom = rules.AddValidation(cvtCustomFormula, cvoNone, "LEN(D1)<5", "",
+                                                        TCellValidationMessages(), 0, 9, 3, 3);
+    const TCellValidation& external =
+        rules.AddListValidation("'[Book2.xls]Data'!$A$1:$A$3", true, TCellValidationMessages(), 0, 0, 4, 4);
+    TempFolder temp;
+    const QString path = temp.File("rules.xls");
+    file.SaveAs(path);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const auto records = Records(WorkbookStream(f.readAll()));
+
+    const auto own = SheetRecords(records, 0);
+    ASSERT_GE(own.size(), 7u);
+    const size_t last = own.size() - 1;
+    EXPECT_EQ(own[last].Id, 0x000A);
+    EXPECT_EQ(own[last - 6].Id, 0x01B8); // HLINK
+    EXPECT_EQ(own[last - 5].Id, 0x01B2);
+    EXPECT_EQ(own[last - 5].Body.toHex(), QByteArray("0400"
+                                                     "00000000"
+                                                     "00000000"
+                                                     "ffffffff"
+                                                     "04000000"));
+    for (size_t i = last - 4; i < last; ++i)
+        EXPECT_EQ(own[i].Id, 0x01BE);
+    EXPECT_TRUE(WithId(SheetRecords(records, 1), 0x01B2).empty());
+    // The explicit list is one string constant with U+0000 between the items.
+    const QByteArray items = WideToRawBytes(QString::fromUtf8("Evet")) + QByteArray(2, '\0') +
+                             WideToRawBytes(QString::fromUtf8("Hayır")) + QByteArray(2, '\0') +
+                             WideToRawBytes(QString::fromUtf8("Belki"));
+    EXPECT_TRUE(own[last - 4].Body.contains(items));
+
+    // The rules decode against the link table the globals carry.
+    TXLSLinkTable links;
+    for (const auto& r : records) {
+        if (r.Id == 0x01AE)
+            links.AddSupbook(r.Body);
+        else if (r.Id == 0x0017)
+            links.AddExternsheet(r.Body);
+    }
+    links.LocalDocument().AddSheetName(sheet.Name());
+    links.LocalDocument().AddSheetName("Plain");
+    TPtgParser decoder(&links);
+    const TCellValidation* written[] = {&list, &whole, &custom, &external};
+    for (size_t i = 0; i < 4; ++i) {
+        TCellValidation read;
+        ParseDVRecord(own[last - 4 + i].Body, read, decoder, true);
+        const TCellValidation& rule = *written[i];
+        EXPECT_EQ(read.ValidationType, rule.ValidationType) << i;
+        EXPECT_EQ(read.ValidationOperation,
+                  rule.ValidationOperation == cvoNone ? cvoBetween : rule.ValidationOperation)
+            << i;
+        EXPECT_EQ(read.Expression1, rule.Expression1) << i;
+        EXPECT_EQ(read.Expression2, rule.Expression2) << i;
+        EXPECT_EQ(read.InputTitle, rule.InputTitle) << i;
+        EXPECT_EQ(read.ErrorMessage, rule.ErrorMessage) << i;
+        EXPECT_EQ(read.ErrorStyle, rule.ErrorStyle) << i;
+        ASSERT_EQ(read.Rects.Count(), 1) << i;
+        EXPECT_EQ(read.Rects.Rect(0), rule.Rects.Rect(0)) << i;
+    }
+
+    if (!HaveXlrd())
+        GTEST_SKIP() << "python3-xlrd or python3-olefile is not installed";
+    const QJsonArray read = XlrdDump(path)["sheets"].toArray();
+    ASSERT_EQ(read.size(), 2);
+    EXPECT_EQ(read[0].toObject()["hyperlinks"].toArray()[0].toArray()[2].toString(), "https://example.com/");
+}
+
+// A rule over more rectangles than one record holds goes on in CONTINUE records.
+TEST(XLSWriter, LongValidationRecordsContinue) {
+    TXLSFile file;
+    TCellValidation& rule = file.Workbook().Sheets()[0].CellValidations().AddValidation(
+        cvtIsNumber, cvoGT, "0", "", TCellValidationMessages(), 0, 0, 0, 0);
+    for (int i = 1; i < 1100; ++i)
+        rule.Rects.AddRect(i * 2, i * 2, 1, 1);
+    const auto own = SheetRecords(RecordsOf(file), 0);
+    size_t dv = 0;
+    while (dv < own.size() && own[dv].Id != 0x01BE)
+        ++dv;
+    ASSERT_LT(dv + 2, own.size());
+    EXPECT_EQ(own[dv].Body.size(), 8224);
+    EXPECT_EQ(own[dv + 1].Id, RecContinue);
+    EXPECT_EQ(own[dv + 2].Id, 0x000A);
+
+    TXLSLinkTable links;
+    TPtgParser decoder(&links);
+    TCellValidation read;
+    ParseDVRecord(own[dv].Body + own[dv + 1].Body, read, decoder, true);
+    EXPECT_EQ(read.Rects.Count(), 1100);
+    EXPECT_EQ(read.Rects.Rect(1099), rule.Rects.Rect(1099));
+    EXPECT_EQ(read.ValidationOperation, cvoGT);
+}
+
+// Another reader takes bold from the font's option flags, not only from its weight.
+TEST(XLSWriter, BoldFontsReadAsBoldInXlrd) {
+    if (!HaveXlrd())
+        GTEST_SKIP() << "python3-xlrd or python3-olefile is not installed";
+    TXLSFile file;
+    TCells& cells = file.Workbook().Sheets()[0].Cells();
+    const struct {
+        bool Bold, Italic;
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (int c = 0; c < 4; ++c) {
+        cells.GetCell(0, c)->SetValue(c);
+        cells.GetCell(0, c)->SetFontBold(cases[c].Bold);
+        cells.GetCell(0, c)->SetFontItalic(cases[c].Italic);
+    }
+    TempFolder temp;
+    const QString path = temp.File("bold.xls");
+    file.SaveAs(path);
+    const char* script = R"(
+sheet = book.sheet_by_index(0)
+for c in range(sheet.ncols):
+    font = book.font_list[book.xf_list[sheet.cell_xf_index(0, c)].font_index]
+    print('%d,%d' % (font.bold, font.italic))
+)";
+    EXPECT_EQ(XlrdLines(path, script), QStringList({"0,0", "1,0", "0,1", "1,1"}));
+}
+
+// Range names are workbook-wide and built-in names belong to their sheet; a name that another sheet
+// already uses (in any letter case) belongs to its own sheet, so both stay defined.
+TEST(XLSWriter, NameScopesAsXlrdSeesThem) {
+    if (!HaveXlrd())
+        GTEST_SKIP() << "python3-xlrd or python3-olefile is not installed";
+    TXLSFile file;
+    TSheets& sheets = file.Workbook().Sheets();
+    sheets[0].SetName("One");
+    sheets.Add("Two");
+    sheets[0].Ranges().AddFromA1Ref("A1:B2").SetName("Header");
+    sheets[0].Ranges().AddFromA1Ref("A1:A5").SetName("Data");
+    sheets[0].PageSetup().PrintArea().AddRect(0, 9, 0, 3);
+    sheets[1].Ranges().AddFromA1Ref("B1:B3").SetName("DATA");
+    sheets[1].PageSetup().PrintTitleRows(0, 1);
+    TempFolder temp;
+    const QString path = temp.File("names.xls");
+    file.SaveAs(path);
+    const char* script = R"(
+for n in book.name_obj_list:
+    print('%s %d %s' % (n.name, n.scope, n.result.text))
+)";
+    EXPECT_EQ(XlrdLines(path, script),
+              QStringList({"Header -1 One!$A$1:$B$2", "Data -1 One!$A$1:$A$5", "Print_Area 0 One!$A$1:$D$10",
+                           "DATA 1 Two!$B$1:$B$3", "Print_Titles 1 Two!$A$1:$IV$2"}));
 }
