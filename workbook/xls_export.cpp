@@ -265,26 +265,44 @@ void TXLSWriterHTML::WriteCell(QByteArray& Out, int Row, int Column, int StyleIn
 
 // ---- the sheet's calls
 
-void SaveSheetToStreamAsTXT(TSheet& ASheet, QIODevice& AStream, TTXTFileType AFileType) {
-    TRangeRect rect;
-    if (ASheet.GetUsedRect(rect))
-        TXLSWriterTXT(ASheet).SaveToStream(AStream, AFileType, rect);
+// ---- the sheet's export members
+
+void TSheet::SaveRectAsTXT(const QString& AFileName, TTXTFileType AFileType, const TRangeRect& ARect) {
+    TXLSWriterTXT(*this).Save(AFileName, AFileType, ARect);
 }
 
-void SaveSheetAsTXT(TSheet& ASheet, const QString& AFileName, TTXTFileType AFileType) {
-    TRangeRect rect;
-    if (ASheet.GetUsedRect(rect))
-        TXLSWriterTXT(ASheet).Save(AFileName, AFileType, rect);
+void TSheet::SaveRectToStreamAsTXT(QIODevice& AStream, TTXTFileType AFileType, const TRangeRect& ARect) {
+    TXLSWriterTXT(*this).SaveToStream(AStream, AFileType, ARect);
 }
 
-void SaveSheetToStreamAsHTML(TSheet& ASheet, QIODevice& AStream) {
-    TRangeRect rect;
-    if (ASheet.GetUsedRect(rect))
-        TXLSWriterHTML(ASheet).SaveToStream(AStream, rect);
+void TSheet::SaveRectAsHTML(const QString& AFileName, const TRangeRect& ARect) {
+    TXLSWriterHTML(*this).Save(AFileName, ARect);
 }
 
-void SaveSheetAsHTML(TSheet& ASheet, const QString& AFileName) {
+void TSheet::SaveRectToStreamAsHTML(QIODevice& AStream, const TRangeRect& ARect) {
+    TXLSWriterHTML(*this).SaveToStream(AStream, ARect);
+}
+
+void TSheet::SaveAsTXT(const QString& AFileName, TTXTFileType AFileType) {
     TRangeRect rect;
-    if (ASheet.GetUsedRect(rect))
-        TXLSWriterHTML(ASheet).Save(AFileName, rect);
+    if (GetUsedRect(rect))
+        SaveRectAsTXT(AFileName, AFileType, rect);
+}
+
+void TSheet::SaveToStreamAsTXT(QIODevice& AStream, TTXTFileType AFileType) {
+    TRangeRect rect;
+    if (GetUsedRect(rect))
+        SaveRectToStreamAsTXT(AStream, AFileType, rect);
+}
+
+void TSheet::SaveAsHTML(const QString& AFileName) {
+    TRangeRect rect;
+    if (GetUsedRect(rect))
+        SaveRectAsHTML(AFileName, rect);
+}
+
+void TSheet::SaveToStreamAsHTML(QIODevice& AStream) {
+    TRangeRect rect;
+    if (GetUsedRect(rect))
+        SaveRectToStreamAsHTML(AStream, rect);
 }

@@ -39,13 +39,6 @@ private:
     TSheet& FSheet;
 };
 
-// The sheet's export calls: the whole used area (nothing at all for a sheet without cells) or a
-// given rectangle.
-void SaveSheetAsTXT(TSheet& ASheet, const QString& AFileName, TTXTFileType AFileType);
-void SaveSheetToStreamAsTXT(TSheet& ASheet, QIODevice& AStream, TTXTFileType AFileType);
-void SaveSheetAsHTML(TSheet& ASheet, const QString& AFileName);
-void SaveSheetToStreamAsHTML(TSheet& ASheet, QIODevice& AStream);
-
 // The style text of a cell, one declaration a line.
 QByteArray CellStyleText(const TCell& ACell);
 // A link the page may carry: http, https, mailto and file addresses only.

@@ -29,6 +29,8 @@ constexpr uint16_t DefaultSheetProtectMode = 0x4400;
 
 // One worksheet: its cells, row and column records, ranges, page setup, pictures, comments and
 // validation rules.
+class QIODevice;
+
 class TSheet {
 public:
     explicit TSheet(TWorkbook* AWbk);
@@ -68,6 +70,16 @@ public:
     bool GetUsedRect(TRangeRect& ARect);
     void Freeze(int ARow, int AColumn);
     void UnFreeze();
+
+    // Exports of the used area (nothing at all for a sheet without cells) or of a given rectangle.
+    void SaveAsHTML(const QString& AFileName);
+    void SaveToStreamAsHTML(QIODevice& AStream);
+    void SaveRectAsHTML(const QString& AFileName, const TRangeRect& ARect);
+    void SaveRectToStreamAsHTML(QIODevice& AStream, const TRangeRect& ARect);
+    void SaveAsTXT(const QString& AFileName, TTXTFileType AFileType);
+    void SaveToStreamAsTXT(QIODevice& AStream, TTXTFileType AFileType);
+    void SaveRectAsTXT(const QString& AFileName, TTXTFileType AFileType, const TRangeRect& ARect);
+    void SaveRectToStreamAsTXT(QIODevice& AStream, TTXTFileType AFileType, const TRangeRect& ARect);
 
     bool IsProtected() const { return FProtectPasswordHash != 0; }
     uint16_t ProtectPasswordHash() const { return FProtectPasswordHash; }

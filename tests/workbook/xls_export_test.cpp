@@ -169,16 +169,16 @@ TEST(XLSExport, SheetCallsWriteTheUsedAreaOrNothing) {
     TempFolder folder;
     TWorkbook book;
     TSheet& sheet = book.Sheets()[0];
-    SaveSheetAsHTML(sheet, folder.File("empty.html"));
-    SaveSheetAsTXT(sheet, folder.File("empty.csv"), txtCSV);
+    sheet.SaveAsHTML(folder.File("empty.html"));
+    sheet.SaveAsTXT(folder.File("empty.csv"), txtCSV);
     EXPECT_FALSE(QFile::exists(folder.File("empty.html")));
     EXPECT_FALSE(QFile::exists(folder.File("empty.csv")));
 
     sheet.Cells().GetCell(3, 2)->SetValue(QString("x"));
     sheet.Cells().GetCell(4, 3)->SetValue(QString("y"));
-    SaveSheetAsTXT(sheet, folder.File("used.txt"), txtTab);
+    sheet.SaveAsTXT(folder.File("used.txt"), txtTab);
     EXPECT_EQ(folder.Read("used.txt"), "x\t\r\n\ty\r\n");
-    SaveSheetAsHTML(sheet, folder.File("used.html"));
+    sheet.SaveAsHTML(folder.File("used.html"));
     EXPECT_EQ(folder.Read("used.html").count("<td"), 4);
     EXPECT_THROW(TXLSWriterTXT(sheet).Save(folder.File("no/such/dir.csv"), txtCSV, {0, 0, 0, 0, 0}),
                  Exception);
