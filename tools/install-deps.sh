@@ -9,7 +9,7 @@ packages=(
     libcurl4-openssl-dev libssl-dev zlib1g-dev libjpeg-dev libsqlite3-dev libzip-dev
     nlohmann-json3-dev libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev
     # tests and the demo
-    python3 python3-cryptography python3-pefile python3-olefile python3-xlrd python3-xlwt libgsf-bin clang libclang-rt-14-dev openssl curl zip unzip xvfb xauth fonts-dejavu-core
+    python3 python3-cryptography python3-pefile python3-olefile python3-xlrd python3-xlwt libreoffice-calc-nogui libgsf-bin clang libclang-rt-14-dev openssl curl zip unzip xvfb xauth fonts-dejavu-core
 )
 
 missing=()

@@ -18,8 +18,8 @@ private:
     TEasyStream FDataStream;
 };
 
-// BIFF8 records over a compound-file stream, read and written in 1024-byte blocks so that the RC4
-// encryption of protected files can be applied per block. Record headers are never encrypted.
+// BIFF8 records over a compound-file stream, read and written in 1024-byte blocks so that RC4
+// encryption can be applied per block. Record headers are never encrypted.
 class TBIFFStream {
 public:
     explicit TBIFFStream(TCFileStream* ACFileStream);

@@ -11,11 +11,6 @@
 
 namespace {
 
-QString& DefaultPassword() {
-    static QString password = QStringLiteral("VelvetSweatshop");
-    return password;
-}
-
 // H1 of a password and salt: only its first 5 bytes key the blocks.
 TMD5Digest DeriveDigest(const QString& password, const TBytes16& salt) {
     uint8_t block[64];
@@ -138,14 +133,6 @@ void BIFF8CryptBlock(const uint8_t* Source, uint8_t* Dest, int32_t BlockNum, con
     BIFF8BlockKey(BlockNum, Key, Digest);
     std::memcpy(Dest, Source, BIFF8BlockSize);
     RC4Crypt(Key, Dest, BIFF8BlockSize);
-}
-
-QString BIFF8DefaultPassword() {
-    return DefaultPassword();
-}
-
-void SetBIFF8DefaultPassword(const QString& APassword) {
-    DefaultPassword() = APassword;
 }
 
 int32_t GetFileProtectionMethod(const QString& AFileName) {

@@ -42,11 +42,12 @@ void BIFF8BlockKey(int32_t BlockNum, TRC4Key& Key, const TMD5Digest& Digest);
 void BIFF8CryptBlock(const uint8_t* Source, uint8_t* Dest, int32_t BlockNum, const TMD5Digest& Digest,
                      TRC4Key& Key);
 
-// The password of files encrypted without a user password. A setting; its default is the format's
-// own constant.
-QString BIFF8DefaultPassword();
-void SetBIFF8DefaultPassword(const QString& APassword);
+// The password of files encrypted without a user password. The file format fixes it and other
+// readers try the same one, so it is a constant, never a setting; it keeps nothing secret.
+inline QString BIFF8DefaultPassword() {
+    return QStringLiteral("VelvetSweatshop");
+}
 
-// How a workbook file is protected: 0 open (or only with the default password), 10 a user password
-// is needed, -1 an encryption this library cannot read.
+// Whether a workbook file needs a password to open: 0 no (not encrypted, or encrypted with the
+// default password), 10 a user password is needed, -1 an encryption this library cannot read.
 int32_t GetFileProtectionMethod(const QString& AFileName);
