@@ -612,8 +612,9 @@ void TXLSReader::TImpl::ReadDrawingRecord(int Id) {
         return;
     case RecTxo:
         mso.AddTextObjectData(RecordBody(), sheet, 0);
+        // A long text spans several CONTINUE records; the one after the text is the next drawing.
         for (int number = 1; LookAheadContinue(); ++number) {
-            if (number == 3) {
+            if (!mso.TextObjectPending()) {
                 FRecordProcessed = false;
                 FRecord->RecNum = RecMsoDrawing;
                 return;

@@ -127,6 +127,27 @@ TEST(XLSFile, SaveThenOpenGivesTheSameWorkbook) {
     ExpectFilled(fromStream);
 }
 
+TEST(XLSFile, LongCommentsReadBack) {
+    TXLSFile source;
+    TSheet& sheet = source.Workbook().Sheets()[0];
+    const QString longText = QString("Uzun açıklama. ").repeated(1000); // over several text records
+    sheet.CellComments().Comment(2, 1)->AssignWithSize(longText, "me", "", 200, 80, false);
+    sheet.CellComments().Comment(5, 3)->AssignWithSize("kısa", "me", "", 100, 40, false);
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    source.SaveToStream(out);
+    QBuffer in(&bytes);
+    in.open(QIODevice::ReadOnly);
+    TXLSFile back;
+    back.OpenStream(&in);
+    TSheet& read = back.Workbook().Sheets()[0];
+    ASSERT_NE(read.CellComments().FindComment(2, 1), nullptr);
+    EXPECT_EQ(read.CellComments().FindComment(2, 1)->Text(), longText);
+    ASSERT_NE(read.CellComments().FindComment(5, 3), nullptr);
+    EXPECT_EQ(read.CellComments().FindComment(5, 3)->Text(), "kısa");
+}
+
 TEST(XLSFile, EmptyPasswordSavesInClear) {
     TempFolder temp;
     TXLSFile file;
