@@ -483,8 +483,12 @@ void TXLSReader::TImpl::Dispatch() {
     case RecHLink:
         return ReadHLink(*sheet, RecordBody());
     case RecDV: {
+        // A rule over very many ranges goes on in CONTINUE records.
+        QByteArray data = RecordBody();
+        while (LookAheadContinue())
+            data += RecordBody();
         auto validation = std::make_unique<TCellValidation>();
-        ParseDVRecord(RecordBody(), *validation, PtgParser(), FOptions.RaiseErrorOnReadUnknownFormula);
+        ParseDVRecord(data, *validation, PtgParser(), FOptions.RaiseErrorOnReadUnknownFormula);
         sheet->CellValidations().AddItem(std::move(validation));
         return;
     }

@@ -148,6 +148,26 @@ TEST(XLSFile, LongCommentsReadBack) {
     EXPECT_EQ(read.CellComments().FindComment(5, 3)->Text(), "kısa");
 }
 
+TEST(XLSFile, ValidationOverManyRangesReadsBack) {
+    TXLSFile source;
+    TCellValidation& rule = source.Workbook().Sheets()[0].CellValidations().AddValidation(
+        cvtIsNumber, cvoGT, "0", "", TCellValidationMessages(), 0, 0, 0, 0);
+    for (int i = 1; i < 1100; ++i) // too many ranges for one record
+        rule.Rects.AddRect(i * 2, i * 2, 1, 1);
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    source.SaveToStream(out);
+    QBuffer in(&bytes);
+    in.open(QIODevice::ReadOnly);
+    TXLSFile back;
+    back.OpenStream(&in);
+    TCellValidations& read = back.Workbook().Sheets()[0].CellValidations();
+    ASSERT_EQ(read.Count(), 1);
+    EXPECT_EQ(read.Items(0).Rects.Count(), 1100);
+    EXPECT_EQ(read.Items(0).Rects.Rect(1099), rule.Rects.Rect(1099));
+}
+
 TEST(XLSFile, EmptyPasswordSavesInClear) {
     TempFolder temp;
     TXLSFile file;
