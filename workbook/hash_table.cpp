@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 namespace {
 
@@ -133,28 +134,101 @@ void THashedList::ItemKeyChanged(int Index, const QByteArray& AOldKey) {
 
 // ---- THashedStringList
 
-THashedStringList::THashedStringList(uint32_t AHTableSize)
-    : FHashTable(AHTableSize, [this](void* item, QByteArray& key) {
-          key = FList.Strings(int(reinterpret_cast<intptr_t>(item)));
-      }) {}
+THashedStringList::THashedStringList(uint32_t AHTableSize) {
+    if (AHTableSize == 0)
+        throw Exception(QStringLiteral("Bad hash table size !"));
+}
 
 void THashedStringList::Clear() {
     FList.Clear();
-    FHashTable.Clear();
+    FIndexes.clear();
 }
 
 int THashedStringList::Add(const QByteArray& AItem) {
     const int index = FList.Add(AItem) - 1;
-    FHashTable.Add(reinterpret_cast<void*>(intptr_t(index)));
+    if (!FIndexes.contains(AItem))
+        FIndexes.insert(AItem, index);
     return index;
 }
 
-int THashedStringList::IndexByKey(const QByteArray& Key) {
-    void* index = FHashTable.ItemByKey(Key);
-    return FHashTable.Found() ? int(reinterpret_cast<intptr_t>(index)) : -1;
+int THashedStringList::IndexByKey(const QByteArray& Key) const {
+    const auto it = FIndexes.constFind(Key);
+    return it == FIndexes.constEnd() ? -1 : *it;
 }
 
 QByteArray THashedStringList::ItemByKey(const QByteArray& Key) {
     const int index = IndexByKey(Key);
     return index >= 0 ? FList.Strings(index) : QByteArray();
+}
+
+// ---- TIndexMap
+
+int TIndexMap::Find(uint32_t Key) const {
+    if (FSlots.empty())
+        return -1;
+    for (size_t slot = Home(Key);; slot = Next(slot)) {
+        const TSlot& s = FSlots[slot];
+        if (s.Index < 0)
+            return -1;
+        if (s.Key == Key)
+            return s.Index;
+    }
+}
+
+bool TIndexMap::Insert(uint32_t Key, int Index) {
+    // At most half full, so that probes stay short.
+    if (size_t(FCount + 1) * 2 > FSlots.size())
+        Grow();
+    size_t slot = Home(Key);
+    for (; FSlots[slot].Index >= 0; slot = Next(slot))
+        if (FSlots[slot].Key == Key)
+            return false;
+    FSlots[slot] = {Key, Index};
+    ++FCount;
+    return true;
+}
+
+void TIndexMap::Erase(uint32_t Key) {
+    if (FSlots.empty())
+        return;
+    size_t hole = Home(Key);
+    while (FSlots[hole].Index >= 0 && FSlots[hole].Key != Key)
+        hole = Next(hole);
+    if (FSlots[hole].Index < 0)
+        return;
+    // Backward-shift deletion: move later entries of the probe run into the hole, keeping every entry
+    // reachable from its home slot without tombstones.
+    for (size_t slot = Next(hole); FSlots[slot].Index >= 0; slot = Next(slot)) {
+        const size_t home = Home(FSlots[slot].Key);
+        const bool between = hole <= slot ? (home > hole && home <= slot) : (home > hole || home <= slot);
+        if (between)
+            continue;
+        FSlots[hole] = FSlots[slot];
+        hole = slot;
+    }
+    FSlots[hole].Index = -1;
+    --FCount;
+}
+
+void TIndexMap::CloseGap(int Index) {
+    for (TSlot& s : FSlots)
+        if (s.Index > Index)
+            --s.Index;
+}
+
+void TIndexMap::Clear() {
+    FSlots.clear();
+    FCount = 0;
+    FShift = 32;
+}
+
+void TIndexMap::Grow() {
+    std::vector<TSlot> old = std::move(FSlots);
+    const size_t size = old.empty() ? 16 : old.size() * 2;
+    FSlots.assign(size, TSlot{0, -1});
+    FShift = 32 - std::countr_zero(size);
+    FCount = 0;
+    for (const TSlot& s : old)
+        if (s.Index >= 0)
+            Insert(s.Key, s.Index);
 }

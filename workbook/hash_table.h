@@ -4,6 +4,7 @@
 #include "workbook/ansi_string_list.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -64,18 +65,47 @@ private:
     std::vector<void*> FList;
 };
 
-// Byte strings with a hash table of their indexes, the string being its own key. No delete.
+// Byte strings with a hash table of their indexes, the string being its own key; a key added twice
+// finds its first index. No delete.
 class THashedStringList {
 public:
     explicit THashedStringList(uint32_t AHTableSize);
     void Clear();
     int Add(const QByteArray& AItem);
     QByteArray ItemByKey(const QByteArray& Key);
-    int IndexByKey(const QByteArray& Key);
+    int IndexByKey(const QByteArray& Key) const;
     int Count() const { return FList.Count(); }
     const QByteArray& Strings(int Index) const { return FList.Strings(Index); }
 
 private:
     TAnsiStringList FList;
-    THashTable FHashTable;
+    QHash<QByteArray, int> FIndexes;
+};
+
+// Indexes by a 32-bit key: open addressing with linear probing, without allocation per entry, for
+// the hundreds of thousands of cells a sheet may hold.
+class TIndexMap {
+public:
+    // The index stored for Key, or -1.
+    int Find(uint32_t Key) const;
+    // Stores Index for Key unless Key is present already; true when stored.
+    bool Insert(uint32_t Key, int Index);
+    void Erase(uint32_t Key);
+    // Every stored index above Index goes down by one (the list entry at Index was removed).
+    void CloseGap(int Index);
+    void Clear();
+    int Count() const { return FCount; }
+
+private:
+    struct TSlot {
+        uint32_t Key;
+        int32_t Index; // -1: empty
+    };
+    size_t Home(uint32_t Key) const { return size_t((Key * 0x9E3779B1u) >> FShift); }
+    size_t Next(size_t Slot) const { return (Slot + 1) & (FSlots.size() - 1); }
+    void Grow();
+
+    std::vector<TSlot> FSlots;
+    int FCount = 0;
+    int FShift = 32;
 };

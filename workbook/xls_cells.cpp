@@ -8,7 +8,6 @@
 #include "workbook/xls_strings.h"
 #include "workbook/xls_value.h"
 
-#include <QSet>
 #include <unordered_set>
 #include <vector>
 
@@ -29,12 +28,6 @@ qsizetype TextLength(const QVariant& V) {
 }
 
 } // namespace
-
-QByteArray CellKey(int Row, int Col) {
-    const char key[4] = {char(Row & 0xFF), char((Row >> 8) & 0xFF), char(Col & 0xFF),
-                         char((Col >> 8) & 0xFF)};
-    return QByteArray(key, 4);
-}
 
 // ---- TCell
 
@@ -184,7 +177,7 @@ void TCell::AssignCellData(const TCell& Source) {
 
 TCells::TCells(TSheet* AOwner) : TCustomXLSItems(AOwner, AOwner->CommonData()) {}
 
-QByteArray TCells::GetItemKey(const TCustomXLSItem* Item) const {
+uint32_t TCells::GetItemKey(const TCustomXLSItem* Item) const {
     const auto* cell = static_cast<const TCell*>(Item);
     return CellKey(cell->Row(), cell->Col());
 }
@@ -243,7 +236,7 @@ void TCells::MoveOrCopyCells(int ATopRow, int ABottomRow, int ALeftColumn, int A
         // cells that are overwritten.
         std::unordered_set<const TCustomXLSItem*> moved(sources.begin(), sources.end());
         std::unordered_set<const TCustomXLSItem*> doomed;
-        QSet<QByteArray> targets;
+        std::unordered_set<uint32_t> targets;
         for (TCell* cell : sources) {
             const int row = cell->Row() + rowOffset, column = cell->Col() + columnOffset;
             if (ValidRow(row) && ValidColumn(column))
@@ -253,7 +246,7 @@ void TCells::MoveOrCopyCells(int ATopRow, int ABottomRow, int ALeftColumn, int A
         }
         for (int i = 0; i < Count(); ++i) {
             TCell* cell = CellByIndex(i);
-            if (!moved.count(cell) && targets.contains(GetItemKey(cell)))
+            if (!moved.count(cell) && targets.count(GetItemKey(cell)))
                 doomed.insert(cell);
         }
         for (TCell* cell : sources)

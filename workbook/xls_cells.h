@@ -56,7 +56,7 @@ class TCells : public TCustomXLSItems {
 public:
     explicit TCells(TSheet* AOwner);
 
-    QByteArray GetItemKey(const TCustomXLSItem* Item) const override;
+    uint32_t GetItemKey(const TCustomXLSItem* Item) const override;
     // The stored cell or a temporary one, which lives until the next lookup of a missing cell.
     TCell* GetCell(int ARow, int ACol);
     TCell* FindCell(int ARow, int ACol) const;
@@ -73,4 +73,7 @@ public:
                          int ADestLeftColumn, bool Move, bool ShiftMerged);
 };
 
-QByteArray CellKey(int Row, int Col);
+// The key of a cell position among a sheet's cells.
+inline uint32_t CellKey(int Row, int Col) {
+    return uint32_t(Row & 0xFFFF) << 16 | uint32_t(Col & 0xFFFF);
+}

@@ -3,6 +3,7 @@
 #include "workbook/number_format.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -50,13 +51,46 @@ bool TCustomXLSItem::ChangeXF(const std::function<bool(TXFData&)>& Change) {
     return true;
 }
 
+template <typename S, typename T> uint32_t FieldOffset(T S::*Field) {
+    static const S probe{};
+    return uint32_t(reinterpret_cast<const char*>(&(probe.*Field)) - reinterpret_cast<const char*>(&probe));
+}
+
+// A key for the format table's memory of changes; 0 when the old index is too large to be one.
+template <typename S, typename T> uint64_t ChangeKey(int OldIndex, T S::*Field, T Value) {
+    constexpr bool font = std::is_same_v<S, TFontData>;
+    const uint32_t offset = FieldOffset(Field);
+    if (OldIndex < 0 || OldIndex >= (1 << 22) || offset > 0xFF)
+        return 0;
+    return uint64_t(1) << 63 | uint64_t(OldIndex) << 41 | uint64_t(font) << 40 | uint64_t(offset) << 32 |
+           uint32_t(Value);
+}
+
+bool TCustomXLSItem::RecallChange(uint64_t Key, bool& Changed) {
+    int index = 0;
+    if (Key == 0 || !FCommonCellData->XFTable->RecallChange(Key, index))
+        return false;
+    Changed = index != FXFTableIndex;
+    FXFTableIndex = index;
+    return true;
+}
+
 template <typename T> bool TCustomXLSItem::SetXFField(T TXFData::*Field, T Value) {
-    return ChangeXF([&](TXFData& data) {
+    TVirtualXFTable& table = *FCommonCellData->XFTable;
+    const int before = FXFTableIndex;
+    const uint64_t key = before < table.Count() ? ChangeKey(before, Field, Value) : 0;
+    bool changed = false;
+    if (RecallChange(key, changed))
+        return changed;
+    changed = ChangeXF([&](TXFData& data) {
         if (data.*Field == Value)
             return false;
         data.*Field = Value;
         return true;
     });
+    if (key != 0)
+        table.RememberChange(key, FXFTableIndex);
+    return changed;
 }
 
 bool TCustomXLSItem::ChangeFont(const std::function<bool(TFontData&)>& Change) {
@@ -71,12 +105,27 @@ bool TCustomXLSItem::ChangeFont(const std::function<bool(TFontData&)>& Change) {
 
 template <typename T>
 void TCustomXLSItem::SetFontField(T TFontData::*Field, T Value, void (TCustomXLSItem::*Setter)(T)) {
-    ChangeFont([&](TFontData& font) {
-        if (font.*Field == Value)
-            return false;
-        font.*Field = Value;
-        return true;
-    });
+    TVirtualXFTable& table = *FCommonCellData->XFTable;
+    const int before = FXFTableIndex;
+    // Remembered only when the old format and its font are entries of their tables.
+    const uint64_t key =
+        before < table.Count() && table.XF(before).FontIndex < FCommonCellData->FontTable->Count()
+            ? ChangeKey(before, Field, Value)
+            : 0;
+    bool changed = false;
+    if (RecallChange(key, changed)) {
+        if (changed)
+            StoreItem();
+    } else {
+        ChangeFont([&](TFontData& font) {
+            if (font.*Field == Value)
+                return false;
+            font.*Field = Value;
+            return true;
+        });
+        if (key != 0)
+            table.RememberChange(key, FXFTableIndex);
+    }
     PropagateFormat([Value, Setter](TCustomXLSItem& item) { (item.*Setter)(Value); });
 }
 
@@ -276,36 +325,33 @@ void TCustomXLSItem::SetFontColorRGB(TColor Value) {
 // ---- TCustomXLSItems
 
 TCustomXLSItems::TCustomXLSItems(TSheet* AOwner, TCommonWorkbookCellData* ACommonCellData)
-    : FOwner(AOwner), FItems(NewList()), FCommonWorkbookCellData(ACommonCellData) {}
+    : FOwner(AOwner), FCommonWorkbookCellData(ACommonCellData) {}
 
 TCustomXLSItems::~TCustomXLSItems() {
     DestroyAllItems();
 }
 
-std::unique_ptr<THashedList> TCustomXLSItems::NewList() {
-    return std::make_unique<THashedList>(131071, [this](void* item, QByteArray& key) {
-        key = GetItemKey(static_cast<TCustomXLSItem*>(item));
-    });
-}
-
 void TCustomXLSItems::DestroyAllItems() {
-    for (int i = 0; i < FItems->Count(); ++i)
-        delete static_cast<TCustomXLSItem*>(FItems->Items(i));
-    FItems = NewList();
+    for (TCustomXLSItem* item : FList)
+        delete item;
+    FList.clear();
+    FIndex.Clear();
     FTmpItem.reset();
 }
 
 TCustomXLSItem* TCustomXLSItems::GetItemByIndex(int Index) const {
     if (Index < 0 || Index >= Count())
         RaiseListIndexError(Index);
-    return static_cast<TCustomXLSItem*>(FItems->Items(Index));
+    return FList[size_t(Index)];
 }
 
 void TCustomXLSItems::ItemChanged(TCustomXLSItem* Item) {
     if (FPreventStoreItems)
         return;
     if (!Item->FStored) {
-        FItems->Add(Item);
+        // A second item with a stored key replaces nothing: lookups keep finding the first.
+        FIndex.Insert(GetItemKey(Item), Count());
+        FList.push_back(Item);
         Item->FStored = true;
     }
     if (FTmpItem.get() == Item)
@@ -313,11 +359,12 @@ void TCustomXLSItems::ItemChanged(TCustomXLSItem* Item) {
 }
 
 int TCustomXLSItems::IndexOfItem(const TCustomXLSItem* Item) const {
-    return FItems->IndexByKey(GetItemKey(Item));
+    return FIndex.Find(GetItemKey(Item));
 }
 
-TCustomXLSItem* TCustomXLSItems::ItemByKey(const QByteArray& Key) const {
-    return static_cast<TCustomXLSItem*>(FItems->ItemByKey(Key));
+TCustomXLSItem* TCustomXLSItems::ItemByKey(uint32_t Key) const {
+    const int index = FIndex.Find(Key);
+    return index >= 0 ? FList[size_t(index)] : nullptr;
 }
 
 TCustomXLSItem* TCustomXLSItems::SetTmpItem(std::unique_ptr<TCustomXLSItem> Item) {
@@ -328,21 +375,24 @@ TCustomXLSItem* TCustomXLSItems::SetTmpItem(std::unique_ptr<TCustomXLSItem> Item
 void TCustomXLSItems::DeleteItem(TCustomXLSItem* Item) {
     if (!Item->FStored)
         return;
-    FItems->RemoveItemByKey(GetItemKey(Item));
+    const uint32_t key = GetItemKey(Item);
+    const int index = FIndex.Find(key);
+    if (index >= 0) {
+        FIndex.Erase(key);
+        FList.erase(FList.begin() + index);
+        FIndex.CloseGap(index);
+    }
     delete Item;
 }
 
 void TCustomXLSItems::RemoveAndRekey(const std::function<bool(TCustomXLSItem*)>& Remove) {
-    auto kept = NewList();
-    std::vector<TCustomXLSItem*> doomed;
-    for (int i = 0; i < FItems->Count(); ++i) {
-        auto* item = static_cast<TCustomXLSItem*>(FItems->Items(i));
-        if (Remove(item))
-            doomed.push_back(item);
-        else
-            kept->Add(item);
-    }
-    FItems = std::move(kept);
+    std::vector<TCustomXLSItem*> kept, doomed;
+    for (TCustomXLSItem* item : FList)
+        (Remove(item) ? doomed : kept).push_back(item);
+    FList = std::move(kept);
+    FIndex.Clear();
+    for (size_t i = 0; i < FList.size(); ++i)
+        FIndex.Insert(GetItemKey(FList[i]), int(i));
     for (TCustomXLSItem* item : doomed)
         delete item;
 }

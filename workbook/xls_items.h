@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TFormatStrings;
 class TSheet;
@@ -113,6 +114,8 @@ protected:
     // Loads the format, lets Change edit it and saves it; false when Change reports no change.
     bool ChangeXF(const std::function<bool(TXFData&)>& Change);
     bool ChangeFont(const std::function<bool(TFontData&)>& Change);
+    // Takes a remembered result of a field change; Changed tells whether the index moved.
+    bool RecallChange(uint64_t Key, bool& Changed);
     template <typename T> bool SetXFField(T TXFData::*Field, T Value);
     template <typename T> void SetFontField(T TFontData::*Field, T Value, void (TCustomXLSItem::*Setter)(T));
 
@@ -133,16 +136,17 @@ public:
 
     TSheet* Sheet() const { return FOwner; }
     TCommonWorkbookCellData* CommonData() const { return FCommonWorkbookCellData; }
-    int Count() const { return FItems->Count(); }
+    int Count() const { return int(FList.size()); }
     TCustomXLSItem* GetItemByIndex(int Index) const;
     virtual void ItemChanged(TCustomXLSItem* Item);
-    virtual QByteArray GetItemKey(const TCustomXLSItem* Item) const = 0;
+    // The item's place in the collection, unique among its stored items.
+    virtual uint32_t GetItemKey(const TCustomXLSItem* Item) const = 0;
     int IndexOfItem(const TCustomXLSItem* Item) const;
     bool PreventStoreItems() const { return FPreventStoreItems; }
     void SetPreventStoreItems(bool Value) { FPreventStoreItems = Value; }
 
 protected:
-    TCustomXLSItem* ItemByKey(const QByteArray& Key) const;
+    TCustomXLSItem* ItemByKey(uint32_t Key) const;
     // Makes Item the temporary item, destroying the previous one.
     TCustomXLSItem* SetTmpItem(std::unique_ptr<TCustomXLSItem> Item);
     void DeleteItem(TCustomXLSItem* Item);
@@ -153,12 +157,13 @@ protected:
 
     TSheet* FOwner;
     std::unique_ptr<TCustomXLSItem> FTmpItem;
-    std::unique_ptr<THashedList> FItems;
     bool FPreventStoreItems = false;
     TCommonWorkbookCellData* FCommonWorkbookCellData;
 
 private:
-    std::unique_ptr<THashedList> NewList();
+    // The stored items in the order they were stored, and their indexes by key.
+    std::vector<TCustomXLSItem*> FList;
+    TIndexMap FIndex;
 };
 
 // The message of an index outside a list, as the collections word it.

@@ -148,6 +148,8 @@ struct TSSTEntry {
     QByteArray Raw;
     bool Wide = false;
     QString RichFormat;
+    // Made once, shared by every cell that shows the string.
+    QVariant Cached;
 
     QVariant Value() const { return Wide ? QVariant(RawBytesToWide(Raw)) : QVariant(Raw); }
 };
@@ -164,6 +166,11 @@ double SerialToDate(double Serial, bool Date1904) {
         return Serial + 1462;
     const double value = Serial + 1;
     return value > 61 ? value - 1 : value;
+}
+
+// Excel shows a serial as a date from 1900-01-00 up to 9999-12-31; other numbers stay numbers.
+bool IsDateSerial(double Serial) {
+    return Serial >= 0 && Serial < 2958466;
 }
 
 // An RkNumber: a 30-bit integer or the high half of a double, either of them possibly times 100.
@@ -289,6 +296,7 @@ private:
 
     void ApplyXF(TCell& Cell, int XF);
     QString FormatKind(int XF);
+    bool IsDateXF(int XF);
 
     void ReadBOF();
     void ReadEOF();
@@ -338,6 +346,8 @@ private:
     int32_t FRow = -1, FColumn = -1, FXFIndex = -1;
     bool FDate1904 = false;
     QHash<int, QString> FFormatKinds;
+    // Per XF: -1 not yet known, else whether its format shows a date.
+    std::vector<int8_t> FDateXFs;
     std::vector<TSSTEntry> FSST;
     std::unique_ptr<TPtgParser> FPtgParser;
     std::vector<QByteArray> FFormulas;
@@ -549,6 +559,8 @@ void TXLSReader::TImpl::ReadFont(TBodyReader&) {
     TVirtualFontTable& fonts = FWorkbook.FontTable();
     if (!FFontRecordsExist) {
         fonts.Clear();
+        // Remembered format changes name fonts that are gone now.
+        FWorkbook.XFTable().ForgetChanges();
         FFontRecordsExist = true;
     }
     fonts.FontData() = ParseFontRecord(RecordBody());
@@ -577,6 +589,7 @@ void TXLSReader::TImpl::ReadFormat(TBodyReader& Body) {
     const int cch = Body.Word();
     FWorkbook.FormatStrings().AddFormatAndIfmt(Body.UnicodeChars(cch), ifmt);
     FFormatKinds.clear();
+    FDateXFs.clear();
 }
 
 void TXLSReader::TImpl::ReadPalette(TBodyReader& Body) {
@@ -693,6 +706,7 @@ void TXLSReader::TImpl::ReadSST() {
             continue;
         }
         FSST.push_back(ReadString(in));
+        FSST.back().Cached = FSST.back().Value();
     }
 }
 
@@ -728,11 +742,20 @@ QString TXLSReader::TImpl::FormatKind(int XF) {
     return kind;
 }
 
+bool TXLSReader::TImpl::IsDateXF(int XF) {
+    if (size_t(XF) >= FDateXFs.size())
+        FDateXFs.resize(size_t(XF) + 1, -1);
+    int8_t& known = FDateXFs[size_t(XF)];
+    if (known < 0)
+        known = FormatKind(XF) == QLatin1String("date");
+    return known;
+}
+
 void TXLSReader::TImpl::ApplyXF(TCell& Cell, int XF) {
     if (XF < 0 || XF >= FWorkbook.XFTable().Count())
         return;
     Cell.SetXFTableIndex(XF);
-    if (IsNumberValue(Cell.Value()) && FormatKind(XF) == QLatin1String("date"))
+    if (IsNumberValue(Cell.Value()) && IsDateXF(XF) && IsDateSerial(Cell.Value().toDouble()))
         Cell.SetValue(VarFromDate(SerialToDate(Cell.Value().toDouble(), FDate1904)));
 }
 
@@ -817,7 +840,7 @@ void TXLSReader::TImpl::ReadLabelSST(TBodyReader& Body) {
         RaiseDamaged(RecLabelSST);
     const TSSTEntry& entry = FSST[index];
     TCell* cell = CurrentSheet()->Cells().GetCell(row, col);
-    cell->SetValue(entry.Value());
+    cell->SetValue(entry.Cached);
     ApplyXF(*cell, xf);
     if (!entry.RichFormat.isEmpty())
         cell->SetRichFormat(entry.RichFormat);
@@ -982,12 +1005,13 @@ void TXLSReader::TImpl::ReadRow(TSheet& Sheet, TBodyReader& Body) {
     row->SetHeight(height / 20.0);
     if (flags & 0x20)
         row->SetHidden(true);
-    for (int level = flags & 7; level > 0; --level)
-        Sheet.GroupRows(index, index);
     if (!(flags & 0x40))
         row->AutoFit();
     if ((flags & 0x80) && xf < FWorkbook.XFTable().Count())
         row->SetXFTableIndex(xf);
+    // Last: grouping looks the row up again, which ends a row that was never stored.
+    for (int level = flags & 7; level > 0; --level)
+        Sheet.GroupRows(index, index);
 }
 
 void TXLSReader::TImpl::ReadMergedCells(TSheet& Sheet, TBodyReader& Body) {

@@ -16,9 +16,8 @@
 
 namespace {
 
-QByteArray RowColKey(int Index) {
-    const char key[2] = {char(Index & 0xFF), char((Index >> 8) & 0xFF)};
-    return QByteArray(key, 2);
+uint32_t RowColKey(int Index) {
+    return uint32_t(Index & 0xFFFF);
 }
 
 } // namespace
@@ -119,7 +118,7 @@ void TCustomRowCol::PropagateFormat(const std::function<void(TCustomXLSItem&)>& 
 TCustomRowCols::TCustomRowCols(TSheet* AOwner, bool ARows)
     : TCustomXLSItems(AOwner, AOwner->CommonData()), FRows(ARows) {}
 
-QByteArray TCustomRowCols::GetItemKey(const TCustomXLSItem* Item) const {
+uint32_t TCustomRowCols::GetItemKey(const TCustomXLSItem* Item) const {
     return RowColKey(static_cast<const TCustomRowCol*>(Item)->Index());
 }
 

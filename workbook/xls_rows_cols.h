@@ -81,7 +81,7 @@ public:
 
     bool IsRows() const { return FRows; }
     int LastIndex() const { return FRows ? XLSMaxRow : XLSMaxColumn; }
-    QByteArray GetItemKey(const TCustomXLSItem* Item) const override;
+    uint32_t GetItemKey(const TCustomXLSItem* Item) const override;
     bool ItemExists(int AIndex) const { return FindRecord(AIndex) != nullptr; }
     TCustomRowCol* RecordByIndex(int Index) const {
         return static_cast<TCustomRowCol*>(GetItemByIndex(Index));

@@ -170,6 +170,9 @@ QByteArray SetTaggedValue(const QByteArray& Data, const QByteArray& Tag, const Q
 }
 
 QByteArray GetTaggedValue(const QByteArray& Data, const QByteArray& Tag) {
+    // Most cells carry no tagged text: no key to build.
+    if (Data.isEmpty())
+        return {};
     const QByteArray key = TagMark + Tag + TagMark;
     const qsizetype at = Data.indexOf(key);
     if (at < 0)

@@ -21,9 +21,19 @@ bool VarIsNull(const QVariant& V) {
     return V.metaType().id() == QMetaType::Nullptr;
 }
 
+namespace {
+
+// Looked up once: the registry lookup behind qMetaTypeId costs more than the test itself.
+int DateTypeId() {
+    static const int id = qMetaTypeId<TXLSDate>();
+    return id;
+}
+
+} // namespace
+
 bool VarIsDate(const QVariant& V) {
     const int id = V.metaType().id();
-    return id == qMetaTypeId<TXLSDate>() || id == QMetaType::QDate || id == QMetaType::QDateTime;
+    return id == DateTypeId() || id == QMetaType::QDate || id == QMetaType::QDateTime;
 }
 
 bool VarIsStr(const QVariant& V) {
@@ -36,9 +46,16 @@ bool VarIsBool(const QVariant& V) {
 }
 
 bool VarIsCellType(const QVariant& V) {
-    if (VarIsEmpty(V) || VarIsNull(V) || VarIsDate(V) || VarIsStr(V))
+    const int id = V.metaType().id();
+    if (id == DateTypeId())
         return true;
-    switch (V.metaType().id()) {
+    switch (id) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
     case QMetaType::Bool:
     case QMetaType::Short:
     case QMetaType::Int:

@@ -183,6 +183,7 @@ TVirtualXFTable::TVirtualXFTable() {
 
 void TVirtualXFTable::Clear() {
     FDataTable.Clear();
+    ForgetChanges();
     ClearBuffer();
 }
 
@@ -198,6 +199,14 @@ TXFData& TVirtualXFTable::LoadXFToBuffer(int AIndex) {
     FBuffer = FDataTable.Items(AIndex);
     FXFData = UnpackXFData(FBuffer);
     return FXFData;
+}
+
+bool TVirtualXFTable::RecallChange(uint64_t Key, int& Index) const {
+    const auto it = FChanges.constFind(Key);
+    if (it == FChanges.constEnd())
+        return false;
+    Index = *it;
+    return true;
 }
 
 int TVirtualXFTable::SaveChangedBuffer() {

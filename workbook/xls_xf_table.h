@@ -4,6 +4,7 @@
 #include "workbook/xls_format.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <cstdint>
 
 // One cell format of a workbook; equal packed images are one table entry.
@@ -56,7 +57,14 @@ public:
     void UpdateDefaultIndex();
     int DefaultIndex() const { return FDefaultIndex; }
 
+    // The index a field change gave before, by old index, field and value. Entries never change once
+    // added, so a result holds until the table (or the font table below it) is cleared.
+    bool RecallChange(uint64_t Key, int& Index) const;
+    void RememberChange(uint64_t Key, int Index) { FChanges.insert(Key, Index); }
+    void ForgetChanges() { FChanges.clear(); }
+
 private:
+    QHash<uint64_t, int> FChanges;
     TVirtualDataTable FDataTable;
     TXFData FXFData;
     QByteArray FDefaultBuffer;

@@ -6,8 +6,11 @@
 #include "workbook/xls_error.h"
 #include "workbook/xls_format.h"
 #include "workbook/xls_strings.h"
+#include "workbook/xls_workbook.h"
 
 #include <gtest/gtest.h>
+#include <random>
+#include <unordered_map>
 #include <vector>
 
 TEST(XLSError, MessagesFromTheTable) {
@@ -154,6 +157,52 @@ TEST(HashTables, HashedListFollowsRemovalsAndKeyChanges) {
     list.ItemKeyChanged(1, old);
     EXPECT_EQ(list.IndexByKey("renamed"), 1);
     EXPECT_EQ(list.IndexByKey("k1"), -1);
+}
+
+// Random inserts and erases, with keys that crowd into few slots, against a plain map.
+TEST(HashTables, IndexMapFollowsAPlainMap) {
+    TIndexMap map;
+    std::unordered_map<uint32_t, int> expected;
+    std::mt19937 random(3);
+    for (int step = 0; step < 20000; ++step) {
+        const uint32_t key = (random() % 300) << (step % 2 ? 16 : 0);
+        if (random() % 3 == 0) {
+            map.Erase(key);
+            expected.erase(key);
+        } else {
+            EXPECT_EQ(map.Insert(key, step), expected.emplace(key, step).second);
+        }
+        if (step % 500 == 0)
+            for (uint32_t probe = 0; probe < 300; ++probe)
+                for (const uint32_t k : {probe, probe << 16}) {
+                    const auto it = expected.find(k);
+                    ASSERT_EQ(map.Find(k), it == expected.end() ? -1 : it->second) << step << " " << k;
+                }
+    }
+    EXPECT_EQ(map.Count(), int(expected.size()));
+}
+
+// The second of two equal changes takes the remembered result; a cleared table forgets it.
+TEST(HashTables, RepeatedFormatChangesGiveTheSameFormat) {
+    TWorkbook book(1);
+    TCells& cells = book.Sheets()[0].Cells();
+    for (int round = 0; round < 2; ++round) {
+        for (int col = 0; col < 3; ++col) {
+            TCell* cell = cells.GetCell(round, col);
+            cell->SetFontBold(true);
+            cell->SetFormatStringIndex(10);
+        }
+        for (int col = 0; col < 3; ++col) {
+            const TCell* cell = cells.FindCell(round, col);
+            ASSERT_NE(cell, nullptr) << col;
+            EXPECT_TRUE(cell->FontBold());
+            EXPECT_EQ(cell->FormatStringIndex(), 10);
+            EXPECT_EQ(cell->XFTableIndex(), cells.FindCell(round, 0)->XFTableIndex());
+        }
+        // A fresh table hands out other indexes.
+        book.XFTable().Clear();
+        book.XFTable().UpdateDefaultIndex();
+    }
 }
 
 TEST(HashTables, VirtualDataTableSharesEqualRecords) {

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QtEndian>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -295,6 +296,13 @@ TEST(XLSReader, NumbersUnderDateFormatsBecomeDates) {
     TLoaded l;
     Load(l, Book(Rec(0x0022, TBody().W(1)) + xfs, Number(0, 0, 0, 1)));
     EXPECT_EQ(DateOf(l.Value(0, 0)), 1462);
+    // Past 9999-12-31 or before 1900 no date exists: the number stays.
+    for (const double serial : {-1.0, 2958466.0, -3.9e255, 1e300}) {
+        TLoaded far;
+        Load(far, Book(xfs, Number(0, 0, serial, 1)));
+        EXPECT_FALSE(VarIsDate(far.Value(0, 0))) << serial;
+        EXPECT_EQ(far.Value(0, 0).toDouble(), serial);
+    }
 }
 
 TEST(XLSReader, BlankCellsOnlyWithTheirOptionAndAFormat) {
@@ -403,6 +411,18 @@ TEST(XLSReader, RowsColumnsMergesAndProtection) {
     EXPECT_EQ(l.Sheet().Ranges().Items(0).Rect(0), (TRangeRect{0, 1, 0, 2, 0}));
     TRangeRect merged;
     EXPECT_TRUE(l.Sheet().FindMergedRectContainingCellCoord(9, 9, merged));
+}
+
+// Found by the fuzzer: a row record that changes nothing but the outline level left the reader
+// with a row object that grouping had already destroyed.
+TEST(XLSReader, OutlinedRowOfDefaultHeight) {
+    TWorkbook fresh(1);
+    const int twips = int(std::lround(fresh.Sheets()[0].Rows().GetRow(3)->Height() * 20));
+    TLoaded l;
+    Load(l, Book(XF(0), Rec(0x0208, TBody().W(3).W(0).W(0).W(twips).W(0).W(0).W(0x0002).W(0))));
+    TRow* row = l.Sheet().Rows().FindItem(3);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->OutlineLevel(), 2);
 }
 
 TEST(XLSReader, FormulasAreDecodedOrDroppedOrRaise) {

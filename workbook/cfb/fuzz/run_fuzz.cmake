@@ -1,10 +1,17 @@
-# Builds the fuzzer with clang and runs it for a short while over the seed files.
-# -D SOURCE_DIR=<this folder> -D BINARY_DIR=<build folder> -D SEEDS=<seed folder> -D SECONDS=<run time>
+# Builds a fuzzer with clang and runs it for a short while over the seed files.
+# -D SOURCE_DIR=<fuzz project> -D BINARY_DIR=<build folder> -D SEEDS=<seed folder> -D SECONDS=<run time>
+# [-D FUZZER=<target, default cfb_fuzz>] [-D MAX_LEN=<longest input, default 65536>]
 foreach(var SOURCE_DIR BINARY_DIR SEEDS SECONDS)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "run_fuzz.cmake needs -D ${var}=...")
     endif()
 endforeach()
+if(NOT DEFINED FUZZER)
+    set(FUZZER cfb_fuzz)
+endif()
+if(NOT DEFINED MAX_LEN)
+    set(MAX_LEN 65536)
+endif()
 
 find_program(CLANGXX NAMES clang++ clang++-14)
 if(NOT CLANGXX)
@@ -24,8 +31,8 @@ endif()
 
 # The corpus grows in the build folder; the committed seeds stay as they are.
 file(MAKE_DIRECTORY ${BINARY_DIR}/corpus)
-execute_process(COMMAND ${BINARY_DIR}/cfb_fuzz ${BINARY_DIR}/corpus ${SEEDS}
-                        -max_total_time=${SECONDS} -max_len=65536 -timeout=5 -rss_limit_mb=1024
+execute_process(COMMAND ${BINARY_DIR}/${FUZZER} ${BINARY_DIR}/corpus ${SEEDS}
+                        -max_total_time=${SECONDS} -max_len=${MAX_LEN} -timeout=5 -rss_limit_mb=1024
                         -print_final_stats=1
                 WORKING_DIRECTORY ${BINARY_DIR}
                 RESULT_VARIABLE rc)
