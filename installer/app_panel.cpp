@@ -252,7 +252,9 @@ void TAppPanel::InitPanel() {
     LabelGuncel->URL = MakerSite::ReleaseNotes(FApp->Code());
     LabelGuncel->setWordWrap(true);
     LabelGuncel->setFont(PanelFont(8));
-    LabelGuncel->setGeometry(560, PanelHeight - 20 - 3, 122, 20);
+    // Two lines fit ("Program sürümünüz güncel."); one line sits at the bottom under the check box.
+    LabelGuncel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    LabelGuncel->setGeometry(560, PanelHeight - 30 - 2, 122, 30);
     LabelGuncel->hide();
 
     CheckProcess = new QCheckBox(QStringLiteral("..."), this);
