@@ -252,7 +252,13 @@ QString DisplayNumber(QString F, double x) {
     return FormatFloat(F, x);
 }
 
+// 9999-12-31 + 1: the first serial past the calendar of the file format.
+constexpr double MaxDateSerial = 2958466;
+
 QString DisplayDate(QString F, double x) {
+    // Outside the calendar a date format cannot show the value; the number stays readable.
+    if (!(x >= 0 && x < MaxDateSerial))
+        return FloatToStr(x);
     F = F.section(u';', 0, 0);
     F.replace(QStringLiteral("_-"), QStringLiteral(" "));
     F.replace(u'_', u' ');

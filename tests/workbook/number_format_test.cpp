@@ -121,6 +121,8 @@ TEST(FormatCellValue, Texts) {
         {45000.0, 200, "[$-41F]dd.mm.yyyy", "15.03.2023"},
         {45000.75, 200, "dd.mm.yyyy hh:mm", "15.03.2023 18:00"},
         {45000.0, 200, "mmmmm yyyy", "Mart 2023"},
+        {-3.9e255, 14, "", "-3,9E255"}, // outside the calendar: the number, not a date
+        {2958466.0, 14, "", "2958466"},
         {VarFromDate(45000.6041), 45, "", "29:54"},
         {VarFromDate(45000.6041), 20, "", "14:29"},
         {VarFromDate(45000.6041), 18, "", "2:29 PM"},
