@@ -36,12 +36,19 @@ enum Magic {
     mSizeOf
 };
 
+// Ends the construct being compiled once its error is reported, or when it names something whose
+// declaration failed (which was reported already).
+struct TSilentAbort {};
+// A lexical error: nothing after it can be read reliably.
+struct TFatalStop {};
+
 struct Sym {
-    enum Kind { kVar, kConst, kType, kRoutines, kMagic } K = kVar;
+    enum Kind { kVar, kConst, kType, kRoutines, kMagic, kLabel } K = kVar;
     TScriptType* Type = nullptr;
     int Slot = -1;
     bool Global = false;
     bool ByRef = false;
+    int Level = 0; // routine nesting depth of a local
     TScriptValue Value;
     std::vector<TScriptRoutine*> Rs;
     std::vector<int> Pending; // registered headers not parsed yet (indexes into the engine's list)
@@ -199,15 +206,68 @@ struct TScriptCompiler::Impl {
     std::vector<WithEntry> Withs;
     TScriptRoutine* Cur = nullptr; // routine being compiled
     int LoopDepth = 0;
+    int Open = 0;                // blocks (begin, case, try, repeat) opened and not yet closed
+    bool InRegistration = false; // parsing a host registration text
+
+    // labels and gotos: a label stands directly in one statement list; a goto may reach it
+    // from that list or from any list nested in it
+    struct LabelInfo {
+        QString Name;
+        const TScriptRoutine* Owner = nullptr;
+        int List = -1; // the statement list it stands in, once defined
+    };
+    struct GotoUse {
+        int Label = 0;
+        std::vector<int> Lists; // the statement lists around the goto
+        int Try = 0;
+        TScriptPos Where;
+    };
+    std::vector<int> ListTry; // the try part each statement list stands in (0: none)
+    int TryPart = 0;
+    int TryParts = 0;
+    std::vector<LabelInfo> Labels;
+    std::vector<GotoUse> Gotos;
+    std::vector<int> ListStack;
+    int ListCount = 0;
+    int DirectList = -1; // the list whose next statement is being parsed
     QHash<const TScriptClass*, TScriptType*> ClassTypes;
     QHash<const TScriptClass*, ClassInfo> Infos;
 
     // common types
     TScriptType *tInteger{}, *tInt64{}, *tByte{}, *tShortInt{}, *tWord{}, *tSmallInt{}, *tCardinal{},
         *tBoolean{}, *tChar{}, *tString{}, *tExtended{}, *tDouble{}, *tSingle{}, *tCurrency{}, *tDateTime{},
-        *tVariant{}, *tNil{}, *tPointer{}, *tTObject{}, *tVarArray{}, *tConstArray{};
+        *tVariant{}, *tNil{}, *tPointer{}, *tTObject{}, *tVarArray{}, *tConstArray{},
+        *tError{}; // the type of names whose declaration failed
 
     Impl(TScriptEngine& e, TScriptProgram& p, bool debug) : Engine(e), Prog(p), Debug(debug) {}
+
+    // ---------------- errors ----------------
+    // Errors of the script are collected and the compile goes on; registration texts still throw.
+    bool Soft() const { return InScript && !InRegistration; }
+    void Report(const QString& text, const TScriptPos& where) {
+        for (const auto& e : Owner->Errors)
+            if (e.Where.Pos == where.Pos && e.Where.Module == where.Module)
+                return;
+        Owner->Errors.push_back({text, where});
+    }
+    [[noreturn]] void ScanFailed(const TScriptScanError& e) {
+        if (!Soft())
+            throw TScriptCompileError{e.Text, e.Where};
+        Report(e.Text, e.Where);
+        throw TFatalStop{};
+    }
+    // A name whose declaration failed: later uses end their statement without a further message.
+    void DeclarePoison(const QString& name) {
+        Sym s;
+        s.K = Sym::kVar;
+        s.Type = tError;
+        s.FromScript = true;
+        Scopes.back().insert(name.toUpper(), s);
+    }
+    void CheckPoison(const TScriptType* t) const {
+        if (t && t == tError)
+            throw TSilentAbort{};
+    }
 
     // ---------------- tokens ----------------
     void Next() {
@@ -219,7 +279,7 @@ struct TScriptCompiler::Impl {
         try {
             Tok = Scanner->Next();
         } catch (const TScriptScanError& e) {
-            throw TScriptCompileError{e.Text, e.Where};
+            ScanFailed(e);
         }
     }
     const TScriptToken& PeekTok() {
@@ -227,7 +287,7 @@ struct TScriptCompiler::Impl {
             try {
                 Peeked = Scanner->Next();
             } catch (const TScriptScanError& e) {
-                throw TScriptCompileError{e.Text, e.Where};
+                ScanFailed(e);
             }
         }
         return *Peeked;
@@ -274,6 +334,8 @@ struct TScriptCompiler::Impl {
             return QStringLiteral("'TO'");
         case T::KwUntil:
             return QStringLiteral("'UNTIL'");
+        case T::KwExcept:
+            return QStringLiteral("'EXCEPT'");
         case T::DotDot:
             return QStringLiteral("'..'");
         default:
@@ -313,7 +375,7 @@ struct TScriptCompiler::Impl {
     void Declare(const QString& name, Sym s, const TScriptPos& where) {
         const QString u = name.toUpper();
         auto& scope = Scopes.back();
-        if (InScript && scope.contains(u) && Scopes.size() > 1)
+        if (InScript && scope.contains(u) && Scopes.size() > 1 && scope.value(u).Type != tError)
             Fail(QStringLiteral("Duplicate identifier '%1'").arg(name), where);
         s.FromScript = InScript;
         scope.insert(u, std::move(s));
@@ -357,6 +419,7 @@ struct TScriptCompiler::Impl {
         tVarArray->Elem = tVariant;
         tConstArray = NewType(K::OpenArray, "array of const");
         tConstArray->Elem = tVariant;
+        tError = NewType(K::Variant, "Variant");
         const std::pair<const char*, TScriptType*> names[] = {
             {"Integer", tInteger},     {"LongInt", tInteger},
             {"NativeInt", tInteger},   {"Int64", tInt64},
@@ -418,17 +481,32 @@ struct TScriptCompiler::Impl {
         auto savedPeek = Peeked;
         Peeked.reset();
         Scanner = std::make_unique<TScriptScanner>(text, module, nullptr, QSet<QString>{});
+        // registration texts see only the registrations, not the names of the script
+        std::vector<QHash<QString, Sym>> scriptScopes(std::make_move_iterator(Scopes.begin() + 1),
+                                                      std::make_move_iterator(Scopes.end()));
+        Scopes.resize(1);
         struct Restore {
             Impl* I;
             std::unique_ptr<TScriptScanner> S;
             TScriptToken T0;
             std::optional<TScriptToken> P;
+            bool R;
+            std::vector<QHash<QString, Sym>> Hidden;
+            std::vector<WithEntry> Withs;
             ~Restore() {
                 I->Scanner = std::move(S);
                 I->Tok = T0;
                 I->Peeked = P;
+                I->InRegistration = R;
+                I->Scopes.resize(1);
+                I->Scopes.insert(I->Scopes.end(), std::make_move_iterator(Hidden.begin()),
+                                 std::make_move_iterator(Hidden.end()));
+                I->Withs = std::move(Withs);
             }
-        } restore{this, std::move(saved), savedTok, savedPeek};
+        } restore{this,           std::move(saved),        savedTok,        savedPeek,
+                  InRegistration, std::move(scriptScopes), std::move(Withs)};
+        Withs.clear();
+        InRegistration = true;
         Next();
         return f();
     }
@@ -707,19 +785,24 @@ struct TScriptCompiler::Impl {
         }
         case T::KwProcedure:
         case T::KwFunction: {
-            // procedural type: parsed for its shape, values are script procedures
+            // procedural type; "of object" adds nothing, as values of both kinds are script routines
             const bool isFunc = Tok.Kind == T::KwFunction;
             Next();
-            std::vector<TScriptParam> ps;
+            auto sig = std::make_unique<TScriptRoutine>();
+            sig->Name = name;
+            sig->Where = where;
             if (Tok.Kind == T::LParen)
-                ps = ParseParams();
+                sig->Params = ParseParams();
             if (isFunc) {
                 Expect(T::Colon);
-                ParseType(QString());
+                sig->Result = ParseType(QString());
             }
             if (Accept(T::KwOf))
-                ExpectIdent(); // "of object"
-            return NewType(K::Procedure, name.isEmpty() ? QStringLiteral("procedure") : name);
+                ExpectIdent();
+            TScriptType* t = NewType(K::Procedure, name.isEmpty() ? QStringLiteral("procedure") : name);
+            t->Signature = sig.get();
+            Prog.Routines.push_back(std::move(sig));
+            return t;
         }
         case T::Caret:
             Next();
@@ -745,8 +828,13 @@ struct TScriptCompiler::Impl {
                 t->High = hi;
                 return t;
             }
-            if (!s || s->K != Sym::kType)
-                Fail(QStringLiteral("Unknown type '%1'").arg(Tok.Text));
+            if (!s || s->K != Sym::kType) {
+                if (!Soft())
+                    Fail(QStringLiteral("Unknown type '%1'").arg(Tok.Text));
+                Report(QStringLiteral("Unknown type '%1'").arg(Tok.Text), Tok.Where);
+                Next();
+                return tError;
+            }
             TScriptType* t = s->Type;
             NoteClassUse(t);
             Next();
@@ -968,11 +1056,67 @@ struct TScriptCompiler::Impl {
                        ? 1
                        : -1;
         }
-        if (to->Kind == K::Procedure)
-            return from->Kind == K::Procedure || from->Kind == K::Nil ? 1 : -1;
+        if (to->Kind == K::Procedure) {
+            if (from->Kind == K::Nil)
+                return 1;
+            return from->Kind == K::Procedure && SameSignature(from->Signature, to->Signature) ? 1 : -1;
+        }
         if (to->Kind == K::Record || to->Kind == K::StaticArray)
             return from->Kind == to->Kind && from->Name == to->Name ? 0 : -1;
         return -1;
+    }
+
+    static bool SameType(const TScriptType* a, const TScriptType* b) {
+        if (a == b)
+            return true;
+        if (!a || !b || a->Kind != b->Kind)
+            return false;
+        switch (a->Kind) {
+        case K::Class:
+            return a->Class == b->Class;
+        case K::Enum:
+            return a->EnumNames == b->EnumNames;
+        case K::Record:
+        case K::Set:
+        case K::Procedure:
+            return a->Name == b->Name;
+        case K::StaticArray:
+        case K::DynArray:
+        case K::OpenArray:
+            return SameType(a->Elem, b->Elem);
+        default:
+            return true;
+        }
+    }
+    // Procedure values fit a procedural type with the same parameters and result.
+    static bool SameSignature(const TScriptRoutine* a, const TScriptRoutine* b) {
+        if (!a || !b)
+            return true;
+        if (a->Params.size() != b->Params.size() || !SameType(a->Result, b->Result))
+            return false;
+        for (size_t i = 0; i < a->Params.size(); ++i)
+            if (a->Params[i].ByRef() != b->Params[i].ByRef() ||
+                !SameType(a->Params[i].Type, b->Params[i].Type))
+                return false;
+        return true;
+    }
+
+    // The value of a routine used as a procedure value (with @, or assigned by name).
+    TScriptExprPtr RoutineValue(const Operand& o, const TScriptType* want, const TScriptPos& where) {
+        if (o.K != Operand::Routines || o.Rs.empty() || o.E)
+            Fail(QStringLiteral("Variable expected"), where);
+        const TScriptRoutine* r = o.Rs.front();
+        for (const TScriptRoutine* x : o.Rs)
+            if (want && SameSignature(x, want->Signature))
+                r = x;
+        if (r->OwnerClass)
+            Fail(QStringLiteral("Variable expected"), where);
+        if (r->Level > 1)
+            Fail(QStringLiteral("Local procedure '%1' cannot be used as a procedure value").arg(r->Name),
+                 where);
+        TScriptType* t = NewType(K::Procedure, want ? want->Name : QStringLiteral("procedure"));
+        t->Signature = r;
+        return N::ProcRef(r, t);
     }
 
     TScriptExprPtr Coerce(TScriptExprPtr e, TScriptType* to, const TScriptPos& where) {
@@ -1069,6 +1213,7 @@ struct TScriptCompiler::Impl {
                 Next();
                 TScriptExprPtr l = ParseExprAsValue(std::move(left));
                 TScriptType* ct = ParseType(QString());
+                CheckPoison(ct);
                 if (ct->Kind != K::Class || l->Type->Kind != K::Class)
                     Fail(QStringLiteral("Type mismatch"), where);
                 left = ValueOp(N::IsClass(std::move(l), ct->Class, tBoolean), where);
@@ -1146,6 +1291,7 @@ struct TScriptCompiler::Impl {
                 Next();
                 TScriptExprPtr l = ParseExprAsValue(std::move(left));
                 TScriptType* ct = ParseType(QString());
+                CheckPoison(ct);
                 if (ct->Kind != K::Class || l->Type->Kind != K::Class)
                     Fail(QStringLiteral("Type mismatch"), where);
                 left = ValueOp(N::AsClass(std::move(l), ct->Class, ct), where);
@@ -1182,16 +1328,11 @@ struct TScriptCompiler::Impl {
         if (Accept(T::Plus))
             return ParseUnary();
         if (Accept(T::At)) {
-            // @Proc: a procedure value
             Operand o = ParseDesignator();
-            if (o.K != Operand::Routines || o.Rs.empty() || o.E)
-                Fail(QStringLiteral("Variable expected"), where);
-            TScriptValue v;
-            v.Kind = VK::Proc;
-            auto pd = std::make_shared<TScriptProcData>();
-            pd->Routine = o.Rs.front();
-            v.P = pd;
-            return ValueOp(N::Const(v, NewType(K::Procedure, "procedure")), where);
+            // @ of a procedural variable is the procedure value it holds
+            if (o.K == Operand::Value && o.E->Type && o.E->Type->Kind == K::Procedure)
+                return o;
+            return ValueOp(RoutineValue(o, nullptr, where), where);
         }
         return ParseDesignator();
     }
@@ -1292,7 +1433,15 @@ struct TScriptCompiler::Impl {
     }
 
     // Turns an operand into a value: routines without arguments are called here.
+    // Also rejects procedure calls, which have no value.
     TScriptExprPtr ParseExprAsValue(Operand o) {
+        TScriptExprPtr e = OperandExpr(o);
+        if (!e->Type)
+            Fail(QStringLiteral("Type mismatch"), o.Where);
+        return e;
+    }
+
+    TScriptExprPtr OperandExpr(Operand& o) {
         switch (o.K) {
         case Operand::Value:
             return std::move(o.E);
@@ -1393,20 +1542,27 @@ struct TScriptCompiler::Impl {
             }
         }
         const Sym* s = Lookup(upper);
-        if (!s)
-            Fail(QStringLiteral("Unknown identifier '%1'").arg(name), where);
+        if (!s) {
+            if (!Soft())
+                Fail(QStringLiteral("Unknown identifier '%1'").arg(name), where);
+            Report(QStringLiteral("Unknown identifier '%1'").arg(name), where);
+            DeclarePoison(name);
+            throw TSilentAbort{};
+        }
         Next();
         Operand o;
         o.Where = where;
         o.Name = name;
         switch (s->K) {
         case Sym::kVar:
+            CheckPoison(s->Type);
             s->Used = true;
-            o.E = s->Global ? N::GlobalVar(s->Slot, s->Type) : N::LocalVar(s->Slot, s->Type, s->ByRef);
+            o.E = VarNode(*s);
             o.E->Where = where;
             o.Plain = true;
             return o;
         case Sym::kConst:
+            CheckPoison(s->Type);
             o.E = N::Const(s->Value, s->Type);
             return o;
         case Sym::kType:
@@ -1416,15 +1572,28 @@ struct TScriptCompiler::Impl {
             return o;
         case Sym::kRoutines:
             ResolvePending(const_cast<Sym&>(*s));
+            if (s->Rs.empty()) // its registration failed, which was reported
+                throw TSilentAbort{};
             o.K = Operand::Routines;
             o.Rs = s->Rs;
             return o;
+        case Sym::kLabel:
+            Fail(QStringLiteral("Syntax error"), where);
         case Sym::kMagic:
             o.K = Operand::MagicRoutine;
             o.MagicId = s->MagicId;
             return o;
         }
         Fail(QStringLiteral("Syntax error"), where);
+    }
+
+    // A variable: global, of the routine being compiled, or of an enclosing routine.
+    TScriptExprPtr VarNode(const Sym& s) {
+        if (s.Global)
+            return N::GlobalVar(s.Slot, s.Type);
+        if (!Cur || s.Level == Cur->Level)
+            return N::LocalVar(s.Slot, s.Type, s.ByRef);
+        return N::OuterVar(s.Level, s.Slot, s.Type, s.ByRef);
     }
 
     // obj.Name: a property or a method group.
@@ -1497,6 +1666,7 @@ struct TScriptCompiler::Impl {
                     if (fi < 0)
                         Fail(QStringLiteral("Unknown identifier '%1'").arg(name), where);
                     TScriptType* ft = e->Type->Fields[static_cast<size_t>(fi)].Type;
+                    CheckPoison(ft);
                     o = ValueOp(N::Field(std::move(e), fi, ft), where);
                     continue;
                 }
@@ -1518,6 +1688,7 @@ struct TScriptCompiler::Impl {
                         se->Str = std::move(e);
                         e = std::move(se);
                     } else if (t->IsArray()) {
+                        CheckPoison(t->Elem);
                         TScriptExprPtr idx = ParseExpr();
                         if (!idx->Type->IsOrdinal() && idx->Type->Kind != K::Variant)
                             Fail(QStringLiteral("Type mismatch"), where);
@@ -1577,8 +1748,11 @@ struct TScriptCompiler::Impl {
                     o = ValueOp(CallRoutines(o, args, o.Where), o.Where);
                     continue;
                 }
-                if (o.K == Operand::Value && o.E->Type->Kind == K::Procedure) {
-                    Fail(QStringLiteral("Procedural calls are not supported"), where);
+                if (o.K == Operand::Value && o.E->Type && o.E->Type->Kind == K::Procedure) {
+                    Next();
+                    std::vector<TScriptExprPtr> args = ParseArgsUntilParen();
+                    o = ValueOp(CallProcValue(std::move(o.E), args, where), where);
+                    continue;
                 }
                 return o;
             }
@@ -1605,11 +1779,24 @@ struct TScriptCompiler::Impl {
                 }
             }
             const TScriptPos where = Tok.Where;
-            args.push_back(ParseExpr());
+            Operand o = ParseRelational();
+            // a routine that cannot be called without arguments is passed as a procedure value
+            if (o.K == Operand::Routines && !o.E && NeedsArguments(o.Rs) &&
+                (Tok.Kind == T::Comma || Tok.Kind == T::RParen))
+                args.push_back(RoutineValue(o, nullptr, where));
+            else
+                args.push_back(ParseExprAsValue(std::move(o)));
             args.back()->Where = where;
         } while (Accept(T::Comma));
         Expect(T::RParen);
         return args;
+    }
+
+    static bool NeedsArguments(const std::vector<TScriptRoutine*>& rs) {
+        return std::all_of(rs.begin(), rs.end(), [](const TScriptRoutine* r) {
+            return std::any_of(r->Params.begin(), r->Params.end(),
+                               [](const TScriptParam& p) { return !p.HasDefault; });
+        });
     }
 
     TScriptExprPtr Cast(TScriptExprPtr e, TScriptType* to, const TScriptPos& where) {
@@ -1708,8 +1895,40 @@ struct TScriptCompiler::Impl {
         return best;
     }
 
+    // Calls through a procedure value, checked against its procedural type.
+    TScriptExprPtr CallProcValue(TScriptExprPtr proc, std::vector<TScriptExprPtr>& args,
+                                 const TScriptPos& where) {
+        const TScriptRoutine* sig = proc->Type->Signature;
+        if (!sig)
+            Fail(QStringLiteral("Type mismatch"), where);
+        if (args.size() != sig->Params.size())
+            Fail(QStringLiteral("Invalid number of parameters"), where);
+        std::vector<TScriptExprPtr> final;
+        for (size_t i = 0; i < args.size(); ++i) {
+            const TScriptParam& p = sig->Params[i];
+            if (p.ByRef()) {
+                if (!args[i]->Assignable())
+                    Fail(QStringLiteral("Variable expected"), args[i]->Where);
+                const int fit = p.Type ? Compat(args[i].get(), p.Type) : 0;
+                if (fit < 0 || (args[i]->Type != p.Type && fit > 1 && p.Type->Kind != K::Variant))
+                    Fail(QStringLiteral("Type mismatch"), where);
+                final.push_back(std::move(args[i]));
+            } else {
+                final.push_back(Coerce(std::move(args[i]), p.Type, where));
+            }
+        }
+        auto call = N::ProcCall(std::move(proc), std::move(final), sig, sig->Result ? sig->Result : tVariant);
+        call->Where = where;
+        if (!sig->Result)
+            call->Type = nullptr;
+        return call;
+    }
+
     TScriptExprPtr CallRoutines(Operand& o, std::vector<TScriptExprPtr>& args, const TScriptPos& where) {
         TScriptRoutine* r = PickOverload(o.Rs, args, where);
+        CheckPoison(r->Result);
+        for (const auto& p : r->Params)
+            CheckPoison(p.Type);
         if (r->OwnerClass && !o.E && !r->IsConstructor)
             Fail(QStringLiteral("Method needs an object"), where);
         std::vector<TScriptExprPtr> final;
@@ -2124,6 +2343,11 @@ struct TScriptCompiler::Impl {
 
     TScriptStmtPtr ParseStatementInner() {
         const TScriptPos where = Tok.Where;
+        const int direct = DirectList;
+        DirectList = -1;
+        if ((Tok.Kind == T::Ident || Tok.Kind == T::IntLit) && PeekTok().Kind == T::Colon)
+            if (const Sym* s = Lookup(LabelKey()); s && s->K == Sym::kLabel)
+                return ParseLabelled(s->Slot, direct, where);
         switch (Tok.Kind) {
         case T::KwBegin:
             return ParseCompound();
@@ -2131,10 +2355,10 @@ struct TScriptCompiler::Impl {
             Next();
             TScriptExprPtr cond = CondExpr();
             Expect(T::KwThen);
-            TScriptStmtPtr th = ParseStatement();
+            TScriptStmtPtr th = ParsePartStatement(true);
             TScriptStmtPtr el;
             if (Accept(T::KwElse))
-                el = ParseStatement();
+                el = ParsePartStatement(false);
             return N::If(std::move(cond), std::move(th), std::move(el));
         }
         case T::KwWhile: {
@@ -2148,10 +2372,12 @@ struct TScriptCompiler::Impl {
         }
         case T::KwRepeat: {
             Next();
+            ++Open;
             ++LoopDepth;
             std::vector<TScriptStmtPtr> list = ParseStatementList(T::KwUntil);
             --LoopDepth;
             Expect(T::KwUntil);
+            --Open;
             TScriptExprPtr cond = CondExpr();
             return N::Repeat(N::Block(std::move(list)), std::move(cond));
         }
@@ -2187,6 +2413,8 @@ struct TScriptCompiler::Impl {
         default:
             Fail(QStringLiteral("Syntax error"));
         }
+        if (Tok.Kind == T::Ident && Tok.Upper == QLatin1String("GOTO") && !Lookup(Tok.Upper))
+            return ParseGoto(where);
         // flow statements
         if (Tok.Kind == T::Ident) {
             const Sym* s = Lookup(Tok.Upper);
@@ -2217,6 +2445,10 @@ struct TScriptCompiler::Impl {
         }
         switch (o.K) {
         case Operand::Value:
+            if (o.E->Type && o.E->Type->Kind == K::Procedure) {
+                std::vector<TScriptExprPtr> none;
+                return N::ExprStmt(CallProcValue(std::move(o.E), none, where));
+            }
             return N::ExprStmt(std::move(o.E));
         case Operand::Routines: {
             std::vector<TScriptExprPtr> none;
@@ -2227,6 +2459,70 @@ struct TScriptCompiler::Impl {
         default:
             Fail(QStringLiteral("Syntax error"), where);
         }
+    }
+
+    // ---------------- labels ----------------
+    QString LabelKey() const { return Tok.Kind == T::IntLit ? QString::number(Tok.IntValue) : Tok.Upper; }
+
+    void ParseLabelSection() {
+        Next();
+        do {
+            const TScriptPos where = Tok.Where;
+            if (Tok.Kind != T::Ident && Tok.Kind != T::IntLit)
+                Fail(QStringLiteral("Identifier expected"));
+            Sym s;
+            s.K = Sym::kLabel;
+            s.Slot = static_cast<int>(Labels.size());
+            Labels.push_back({Tok.Kind == T::IntLit ? LabelKey() : Tok.Text, Cur, -1});
+            Declare(LabelKey(), s, where);
+            Next();
+        } while (Accept(T::Comma));
+        Expect(T::Semicolon);
+    }
+
+    TScriptStmtPtr ParseLabelled(int id, int list, const TScriptPos& where) {
+        LabelInfo& l = Labels[static_cast<size_t>(id)];
+        if (l.Owner != Cur)
+            Fail(QStringLiteral("Label '%1' is not declared in this routine").arg(l.Name), where);
+        if (list < 0)
+            Fail(QStringLiteral("Label '%1' must stand in a statement list").arg(l.Name), where);
+        if (l.List >= 0)
+            Fail(QStringLiteral("Label '%1' already defined").arg(l.Name), where);
+        l.List = list;
+        Next();
+        Next();
+        return N::Label(id, ParseStatement());
+    }
+
+    TScriptStmtPtr ParseGoto(const TScriptPos& where) {
+        Next();
+        const Sym* s = Tok.Kind == T::Ident || Tok.Kind == T::IntLit ? Lookup(LabelKey()) : nullptr;
+        if (!s || s->K != Sym::kLabel)
+            Fail(QStringLiteral("Label expected"));
+        if (Labels[static_cast<size_t>(s->Slot)].Owner != Cur)
+            Fail(QStringLiteral("Label '%1' is not declared in this routine")
+                     .arg(Labels[static_cast<size_t>(s->Slot)].Name));
+        Gotos.push_back({s->Slot, ListStack, TryPart, where});
+        Next();
+        return N::Goto(s->Slot);
+    }
+
+    // At the end of a routine (or the main block): every goto of it reaches a defined label.
+    void CheckGotos(const TScriptRoutine* owner) {
+        auto mine = [&](const GotoUse& g) { return Labels[static_cast<size_t>(g.Label)].Owner == owner; };
+        for (const GotoUse& g : Gotos) {
+            if (!mine(g))
+                continue;
+            const LabelInfo& l = Labels[static_cast<size_t>(g.Label)];
+            if (l.List < 0)
+                Report(QStringLiteral("Label '%1' is not defined").arg(l.Name), g.Where);
+            else if (std::find(g.Lists.begin(), g.Lists.end(), l.List) == g.Lists.end())
+                Report(QStringLiteral("Goto cannot jump into the statement of label '%1'").arg(l.Name),
+                       g.Where);
+            else if (ListTry[static_cast<size_t>(l.List)] != g.Try)
+                Report(QStringLiteral("Goto leads into or out of a try statement"), g.Where);
+        }
+        Gotos.erase(std::remove_if(Gotos.begin(), Gotos.end(), mine), Gotos.end());
     }
 
     TScriptExprPtr CondExpr() {
@@ -2261,8 +2557,7 @@ struct TScriptCompiler::Impl {
                     return N::Append(std::move(target), Coerce(std::move(rest), tString, vwhere));
             }
             const Sym* s = Lookup(o.Name.toUpper());
-            TScriptExprPtr lhs =
-                s->Global ? N::GlobalVar(s->Slot, s->Type) : N::LocalVar(s->Slot, s->Type, s->ByRef);
+            TScriptExprPtr lhs = VarNode(*s);
             TScriptExprPtr sum = BinaryOp(N::Op::Add, std::move(lhs), std::move(rest), vwhere);
             return N::Assign(std::move(target), Coerce(std::move(sum), tString, vwhere));
         }
@@ -2275,14 +2570,13 @@ struct TScriptCompiler::Impl {
             if (rest->Type->IsInteger() && IsStatementEnd())
                 return N::Accumulate(std::move(target), Cast(std::move(rest), tInt64, vwhere));
             const Sym* s = Lookup(o.Name.toUpper());
-            TScriptExprPtr lhs =
-                s->Global ? N::GlobalVar(s->Slot, s->Type) : N::LocalVar(s->Slot, s->Type, s->ByRef);
+            TScriptExprPtr lhs = VarNode(*s);
             TScriptExprPtr sum = BinaryOp(N::Op::Add, std::move(lhs), std::move(rest), vwhere);
             if (!IsStatementEnd())
                 Fail(QStringLiteral("Type mismatch"), vwhere);
             return N::Assign(std::move(target), Coerce(std::move(sum), target->Type, vwhere));
         }
-        TScriptExprPtr value = ParseExpr();
+        TScriptExprPtr value = ParseValueFor(target->Type);
         if (auto* p = dynamic_cast<PropNode*>(target.get())) {
             if (p->Info.Def->Access == TScriptAccess::Read)
                 Fail(QStringLiteral("Property '%1' is read-only").arg(p->Name), where);
@@ -2306,6 +2600,18 @@ struct TScriptCompiler::Impl {
         return N::Assign(std::move(target), std::move(value));
     }
 
+    // An expression assigned to a target of the given type: a routine named alone becomes a
+    // procedure value when the target is procedural.
+    TScriptExprPtr ParseValueFor(TScriptType* target) {
+        if (!target || target->Kind != K::Procedure)
+            return ParseExpr();
+        const TScriptPos where = Tok.Where;
+        Operand o = ParseRelational();
+        if (o.K == Operand::Routines && !o.E && IsStatementEnd())
+            return RoutineValue(o, target, where);
+        return ParseExprAsValue(std::move(o));
+    }
+
     bool IsStatementEnd() const {
         return Tok.Kind == T::Semicolon || Tok.Kind == T::KwEnd || Tok.Kind == T::KwElse ||
                Tok.Kind == T::KwUntil || Tok.Kind == T::KwExcept || Tok.Kind == T::KwFinally ||
@@ -2314,26 +2620,153 @@ struct TScriptCompiler::Impl {
 
     TScriptStmtPtr ParseCompound() {
         Expect(T::KwBegin);
+        ++Open;
         std::vector<TScriptStmtPtr> list = ParseStatementList(T::KwEnd);
         Expect(T::KwEnd);
+        --Open;
         return N::Block(std::move(list));
     }
 
     std::vector<TScriptStmtPtr> ParseStatementList(T end) {
         std::vector<TScriptStmtPtr> list;
+        const int id = ListCount++;
+        ListTry.push_back(TryPart);
+        ListStack.push_back(id);
+        struct PopList {
+            std::vector<int>& Stack;
+            ~PopList() { Stack.pop_back(); }
+        } pop{ListStack};
         for (;;) {
-            TScriptStmtPtr s = ParseStatement();
-            if (s)
-                list.push_back(std::move(s));
-            if (Accept(T::Semicolon))
-                continue;
-            if (Tok.Kind == end || (end == T::KwEnd && (Tok.Kind == T::KwExcept || Tok.Kind == T::KwFinally)))
-                break;
-            if (Tok.Kind == T::Eof)
-                Fail(TokName(end) + " expected");
-            Fail(QStringLiteral("Semicolon (';') expected"));
+            const StatementState saved = SaveStatementState();
+            try {
+                DirectList = id;
+                TScriptStmtPtr s = ParseStatement();
+                if (s)
+                    list.push_back(std::move(s));
+                if (Accept(T::Semicolon))
+                    continue;
+                if (Tok.Kind == end ||
+                    (end == T::KwEnd && (Tok.Kind == T::KwExcept || Tok.Kind == T::KwFinally)))
+                    break;
+                if (Tok.Kind == T::Eof)
+                    Fail(TokName(end) + " expected");
+                Fail(QStringLiteral("Semicolon (';') expected"));
+            } catch (const TScriptCompileError& e) {
+                Report(e.Text, e.Where);
+                if (!RecoverStatement(saved))
+                    break;
+            } catch (const TSilentAbort&) {
+                if (!RecoverStatement(saved))
+                    break;
+            } catch (const EScriptError& e) {
+                // a constant that cannot be evaluated
+                Report(e.Message(), Tok.Where);
+                if (!RecoverStatement(saved))
+                    break;
+            }
         }
         return list;
+    }
+
+    // ---------------- error recovery ----------------
+    struct StatementState {
+        size_t Scopes, Withs;
+        int LoopDepth, Open;
+    };
+    StatementState SaveStatementState() const { return {Scopes.size(), Withs.size(), LoopDepth, Open}; }
+
+    static bool IsDeclarationStart(T k) {
+        return k == T::KwVar || k == T::KwConst || k == T::KwType || k == T::KwProcedure ||
+               k == T::KwFunction || k == T::KwLabel;
+    }
+    static bool OpensBlock(T k) {
+        return k == T::KwBegin || k == T::KwCase || k == T::KwTry || k == T::KwRepeat || k == T::KwRecord;
+    }
+
+    // Skips the rest of a failed statement, including the blocks it opened. True when the next
+    // statement of the list follows; false at the end of the list. A declaration or the end of
+    // the text ends the whole statement part.
+    bool RecoverStatement(const StatementState& saved) {
+        SkipStatementRest(saved, false);
+        return Accept(T::Semicolon);
+    }
+
+    // Skips to the semicolon, else (when asked) or block end that follows the failed statement.
+    void SkipStatementRest(const StatementState& saved, bool stopAtElse) {
+        Scopes.resize(saved.Scopes);
+        Withs.resize(saved.Withs);
+        LoopDepth = saved.LoopDepth;
+        int depth = Open - saved.Open;
+        Open = saved.Open;
+        for (;; Next()) {
+            if (Tok.Kind == T::Eof || IsDeclarationStart(Tok.Kind))
+                throw TSilentAbort{};
+            if (OpensBlock(Tok.Kind)) {
+                ++depth;
+            } else if (Tok.Kind == T::KwEnd || Tok.Kind == T::KwUntil) {
+                if (depth == 0)
+                    return;
+                --depth;
+            } else if (depth == 0 && (Tok.Kind == T::KwExcept || Tok.Kind == T::KwFinally ||
+                                      Tok.Kind == T::Semicolon || (stopAtElse && Tok.Kind == T::KwElse))) {
+                return;
+            }
+        }
+    }
+
+    // A statement that is one part of a larger one (a branch of if or case, an exception
+    // handler): after an error only that part is skipped.
+    TScriptStmtPtr ParsePartStatement(bool stopAtElse) {
+        const StatementState saved = SaveStatementState();
+        try {
+            return ParseStatement();
+        } catch (const TScriptCompileError& e) {
+            Report(e.Text, e.Where);
+        } catch (const TSilentAbort&) {
+        } catch (const EScriptError& e) {
+            Report(e.Message(), Tok.Where);
+        }
+        SkipStatementRest(saved, stopAtElse);
+        return nullptr;
+    }
+
+    // Skips a failed declaration up to its closing semicolon (kept: false) or up to the next
+    // section, routine or block (true).
+    bool SkipDeclaration() {
+        int depth = 0;
+        for (;; Next()) {
+            if (Tok.Kind == T::Eof)
+                throw TFatalStop{};
+            if (depth == 0 && (IsDeclarationStart(Tok.Kind) || Tok.Kind == T::KwBegin))
+                return true;
+            if (OpensBlock(Tok.Kind)) {
+                ++depth;
+            } else if (Tok.Kind == T::KwEnd) {
+                depth = std::max(depth - 1, 0);
+            } else if (depth == 0 && Tok.Kind == T::Semicolon) {
+                Next();
+                return false;
+            }
+        }
+    }
+
+    // Runs one declaration; after an error it skips to the next one.
+    template <typename F> void Guarded(F parse) {
+        try {
+            parse();
+        } catch (const TScriptCompileError& e) {
+            if (!Soft())
+                throw;
+            Report(e.Text, e.Where);
+            SkipDeclaration();
+        } catch (const TSilentAbort&) {
+            SkipDeclaration();
+        } catch (const EScriptError& e) {
+            if (!Soft())
+                throw;
+            Report(e.Message(), Tok.Where);
+            SkipDeclaration();
+        }
     }
 
     TScriptStmtPtr ParseFor() {
@@ -2343,13 +2776,12 @@ struct TScriptCompiler::Impl {
         const Sym* s = Lookup(name.toUpper());
         if (!s || s->K != Sym::kVar)
             Fail(QStringLiteral("Variable expected"), where);
+        CheckPoison(s->Type);
+        s->Used = true;
         if (!s->Type->IsOrdinal())
             Fail(QStringLiteral("Type mismatch"), where);
         TScriptType* vt = s->Type;
-        auto var = [&]() {
-            return s->Global ? N::GlobalVar(s->Slot, vt) : N::LocalVar(s->Slot, vt, s->ByRef);
-        };
-        TScriptExprPtr v = var();
+        TScriptExprPtr v = VarNode(*s);
         Expect(T::Assign);
         TScriptExprPtr from = Coerce(ParseExpr(), vt, where);
         bool down = false;
@@ -2365,8 +2797,17 @@ struct TScriptCompiler::Impl {
         return N::For(std::move(v), std::move(from), std::move(to), down, std::move(body));
     }
 
+    int64_t CaseOrdinal(const TScriptValue& v, const TScriptPos& where) {
+        if (v.Kind == VK::Str && v.S.size() == 1)
+            return v.S[0].unicode();
+        if (v.Kind == VK::Str || v.Kind == VK::Float)
+            Fail(QStringLiteral("Type mismatch"), where);
+        return v.ToInt();
+    }
+
     TScriptStmtPtr ParseCase() {
         Next();
+        ++Open;
         const TScriptPos where = Tok.Where;
         TScriptExprPtr sel = ParseExpr();
         TScriptType* st = sel->Type;
@@ -2381,6 +2822,7 @@ struct TScriptCompiler::Impl {
         while (Tok.Kind != T::KwEnd && Tok.Kind != T::KwElse) {
             N::TCaseBranch b;
             do {
+                const TScriptPos lwhere = Tok.Where;
                 TScriptValue lo = ParseConstValue();
                 TScriptValue hi = lo;
                 if (Accept(T::DotDot))
@@ -2389,15 +2831,13 @@ struct TScriptCompiler::Impl {
                     lo = TScriptValue::Str(lo.Kind == VK::Int ? QString(QChar(static_cast<char16_t>(lo.I)))
                                                               : lo.ToStr());
                 } else {
-                    lo = TScriptValue::Int(lo.Kind == VK::Str && lo.S.size() == 1 ? lo.S[0].unicode()
-                                                                                  : lo.ToInt());
-                    hi = TScriptValue::Int(hi.Kind == VK::Str && hi.S.size() == 1 ? hi.S[0].unicode()
-                                                                                  : hi.ToInt());
+                    lo = TScriptValue::Int(CaseOrdinal(lo, lwhere));
+                    hi = TScriptValue::Int(CaseOrdinal(hi, lwhere));
                 }
                 b.Ranges.push_back({lo, hi});
             } while (Accept(T::Comma));
             Expect(T::Colon);
-            b.Body = ParseStatement();
+            b.Body = ParsePartStatement(true);
             branches.push_back(std::move(b));
             if (!Accept(T::Semicolon))
                 break;
@@ -2407,15 +2847,26 @@ struct TScriptCompiler::Impl {
             otherwise = N::Block(std::move(list));
         }
         Expect(T::KwEnd);
+        --Open;
         return N::Case(std::move(sel), std::move(branches), std::move(otherwise));
     }
 
     TScriptStmtPtr ParseTry() {
         Next();
+        ++Open;
+        // each part of the statement is a region no goto may leave or enter
+        struct RestorePart {
+            int& Part;
+            int Saved;
+            ~RestorePart() { Part = Saved; }
+        } restore{TryPart, TryPart};
+        TryPart = ++TryParts;
         std::vector<TScriptStmtPtr> body = ParseStatementList(T::KwEnd);
+        TryPart = ++TryParts;
         if (Accept(T::KwFinally)) {
             std::vector<TScriptStmtPtr> fin = ParseStatementList(T::KwEnd);
             Expect(T::KwEnd);
+            --Open;
             return N::TryFinally(N::Block(std::move(body)), N::Block(std::move(fin)));
         }
         Expect(T::KwExcept);
@@ -2434,6 +2885,7 @@ struct TScriptCompiler::Impl {
                     Expect(T::Colon);
                 }
                 TScriptType* ct = ParseType(QString());
+                CheckPoison(ct);
                 if (ct->Kind != K::Class)
                     Fail(QStringLiteral("Class type expected"), where);
                 h.Class = ct->Class;
@@ -2444,12 +2896,13 @@ struct TScriptCompiler::Impl {
                     s.K = Sym::kVar;
                     s.Type = ct;
                     s.Global = !Cur;
+                    s.Level = Cur ? Cur->Level : 0;
                     s.Slot = NewSlot(ct);
                     h.VarSlot = s.Slot;
                     h.VarGlobal = s.Global;
                     Scopes.back().insert(varName.toUpper(), s);
                 }
-                h.Body = ParseStatement();
+                h.Body = ParsePartStatement(false);
                 Scopes.pop_back();
                 handlers.push_back(std::move(h));
                 if (!Accept(T::Semicolon))
@@ -2461,6 +2914,7 @@ struct TScriptCompiler::Impl {
             otherwise = N::Block(ParseStatementList(T::KwEnd));
         }
         Expect(T::KwEnd);
+        --Open;
         return N::TryExcept(N::Block(std::move(body)), std::move(handlers), std::move(otherwise), hasOn);
     }
 
@@ -2521,61 +2975,91 @@ struct TScriptCompiler::Impl {
     // ---------------- declarations ----------------
     void ParseVarSection(bool global) {
         Next();
-        while (Tok.Kind == T::Ident) {
-            std::vector<std::pair<QString, TScriptPos>> names;
-            do {
-                const TScriptPos where = Tok.Where;
-                names.push_back({ExpectIdent(), where});
-            } while (Accept(T::Comma));
+        while (Tok.Kind == T::Ident)
+            Guarded([&] { ParseVarEntry(global); });
+    }
+
+    void ParseVarEntry(bool global) {
+        std::vector<std::pair<QString, TScriptPos>> names;
+        do {
+            const TScriptPos where = Tok.Where;
+            names.push_back({ExpectIdent(), where});
+        } while (Accept(T::Comma));
+        try {
             Expect(T::Colon);
             TScriptType* t = ParseType(QString());
             TScriptValue init;
-            bool hasInit = false;
-            if (Accept(T::Eq)) {
-                init = ScriptConv::ConvertTo(ParseConstValue(), t);
-                hasInit = true;
-            }
+            const bool hasInit = Accept(T::Eq);
+            if (hasInit)
+                init = ParseTypedConst(t);
             Expect(T::Semicolon);
             for (auto& [n, where] : names) {
-                Sym s;
-                s.K = Sym::kVar;
-                s.Type = t;
-                s.Global = global;
-                s.Local = !global;
-                s.Name = n;
-                s.Where = where;
-                s.Slot = NewSlot(t);
-                if (global) {
-                    Prog.GlobalNames[static_cast<size_t>(s.Slot)] = n;
-                    if (hasInit)
-                        Prog.Globals[static_cast<size_t>(s.Slot)] = init;
-                    if (Debug)
-                        Owner->Declarations.push_back({TScriptDeclKind::Var, n, t->Name, {}});
-                }
-                Declare(n, s, where);
+                const int slot = DeclareVar(n, where, t, global);
+                if (hasInit && global)
+                    Prog.Globals[static_cast<size_t>(slot)] = init;
             }
+        } catch (...) {
+            // the names exist even so, and their uses add no further errors
+            for (auto& [n, where] : names)
+                DeclareVar(n, where, tError, global);
+            throw;
         }
+    }
+
+    // Returns the variable's slot.
+    int DeclareVar(const QString& n, const TScriptPos& where, TScriptType* t, bool global) {
+        Sym s;
+        s.K = Sym::kVar;
+        s.Type = t;
+        s.Global = global;
+        s.Local = !global && t != tError;
+        s.Level = global ? 0 : Cur->Level;
+        s.Name = n;
+        s.Where = where;
+        s.Slot = NewSlot(t);
+        if (global) {
+            Prog.GlobalNames[static_cast<size_t>(s.Slot)] = n;
+            if (Debug)
+                Owner->Declarations.push_back({TScriptDeclKind::Var, n, t->Name, {}});
+        }
+        const int slot = s.Slot;
+        try {
+            Declare(n, s, where);
+        } catch (const TScriptCompileError& e) {
+            Report(e.Text, e.Where);
+        }
+        return slot;
     }
 
     void ParseConstSection() {
         Next();
-        while (Tok.Kind == T::Ident) {
-            const TScriptPos where = Tok.Where;
-            const QString name = ExpectIdent();
-            TScriptType* t = nullptr;
-            if (Accept(T::Colon))
-                t = ParseType(QString());
-            Expect(T::Eq);
-            Sym s;
-            if (t && t->Kind == K::StaticArray) {
-                s.K = Sym::kConst;
-                s.Type = t;
-                s.Value = ParseArrayConst(t);
-                Expect(T::Semicolon);
-                Declare(name, s, where);
-                continue;
+        while (Tok.Kind == T::Ident)
+            Guarded([&] { ParseConstEntry(); });
+    }
+
+    void ParseConstEntry() {
+        const TScriptPos where = Tok.Where;
+        const QString name = ExpectIdent();
+        struct PoisonUnlessDone {
+            Impl* I;
+            QString Name;
+            bool Done = false;
+            ~PoisonUnlessDone() {
+                if (!Done)
+                    I->DeclarePoison(Name);
             }
-            if (t && (t->IsArray() || t->Kind == K::Record))
+        } poison{this, name};
+        TScriptType* t = nullptr;
+        if (Accept(T::Colon))
+            t = ParseType(QString());
+        Expect(T::Eq);
+        Sym s;
+        s.K = Sym::kConst;
+        if (t && (t->IsValueAggregate())) {
+            s.Type = t;
+            s.Value = ParseTypedConst(t);
+        } else {
+            if (t && t->IsArray())
                 Fail(QStringLiteral("Constant of this type is not supported"), where);
             const TScriptPos vwhere = Tok.Where;
             TScriptExprPtr e = ParseExpr();
@@ -2590,27 +3074,32 @@ struct TScriptCompiler::Impl {
             }
             e = Coerce(std::move(e), t, vwhere);
             TScriptContext c;
-            s.K = Sym::kConst;
             s.Type = t;
             s.Value = e->Eval(c);
-            Expect(T::Semicolon);
-            if (Debug)
-                Owner->Declarations.push_back({TScriptDeclKind::Const, name, t->Name, {}});
-            Declare(name, s, where);
         }
+        Expect(T::Semicolon);
+        if (Debug)
+            Owner->Declarations.push_back({TScriptDeclKind::Const, name, t->Name, {}});
+        poison.Done = true;
+        Declare(name, s, where);
     }
 
-    // (v1, v2, ...) for a static array, nested for each further dimension.
+    // The value of a typed constant: nested lists for arrays, (Field: value; ...) for records.
+    TScriptValue ParseTypedConst(TScriptType* t) {
+        if (t->Kind == K::StaticArray)
+            return ParseArrayConst(t);
+        if (t->Kind == K::Record)
+            return ParseRecordConst(t);
+        return ScriptConv::ConvertTo(ParseConstValue(), t);
+    }
+
     TScriptValue ParseArrayConst(TScriptType* t) {
         const TScriptPos where = Tok.Where;
         Expect(T::LParen);
         auto data = std::make_shared<TScriptArrayData>();
         data->Low = t->Low;
         do {
-            if (t->Elem->Kind == K::StaticArray)
-                data->Items.push_back(ParseArrayConst(t->Elem));
-            else
-                data->Items.push_back(ScriptConv::ConvertTo(ParseConstValue(), t->Elem));
+            data->Items.push_back(ParseTypedConst(t->Elem));
         } while (Accept(T::Comma));
         Expect(T::RParen);
         if (static_cast<int64_t>(data->Items.size()) != t->High - t->Low + 1)
@@ -2618,28 +3107,82 @@ struct TScriptCompiler::Impl {
         return TScriptValue::Array(std::move(data));
     }
 
-    void ParseTypeSection() {
-        Next();
+    // Fields in declaration order; trailing ones may be left out and stay zero.
+    TScriptValue ParseRecordConst(TScriptType* t) {
+        Expect(T::LParen);
+        TScriptValue v = ScriptConv::DefaultValue(t);
+        size_t next = 0;
         while (Tok.Kind == T::Ident) {
             const TScriptPos where = Tok.Where;
             const QString name = ExpectIdent();
-            Expect(T::Eq);
-            TScriptType* t = ParseType(name);
-            Expect(T::Semicolon);
-            Sym s;
-            s.K = Sym::kType;
-            s.Type = t;
-            if (Debug)
-                Owner->Declarations.push_back({TScriptDeclKind::Type, name, t->Name, {}});
-            Declare(name, s, where);
+            const int fi = t->FieldIndex(name);
+            if (fi < 0)
+                Fail(QStringLiteral("Unknown identifier '%1'").arg(name), where);
+            if (static_cast<size_t>(fi) < next)
+                Fail(QStringLiteral("Duplicate identifier '%1'").arg(name), where);
+            next = static_cast<size_t>(fi) + 1;
+            Expect(T::Colon);
+            TScriptType* ft = t->Fields[static_cast<size_t>(fi)].Type;
+            CheckPoison(ft);
+            v.RecordData()->Fields[static_cast<size_t>(fi)] = ParseTypedConst(ft);
+            if (!Accept(T::Semicolon))
+                break;
         }
+        Expect(T::RParen);
+        return v;
+    }
+
+    void ParseTypeSection() {
+        Next();
+        while (Tok.Kind == T::Ident)
+            Guarded([&] { ParseTypeEntry(); });
+    }
+
+    void ParseTypeEntry() {
+        const TScriptPos where = Tok.Where;
+        const QString name = ExpectIdent();
+        Sym s;
+        s.K = Sym::kType;
+        s.Type = tError;
+        struct DeclareAlways {
+            Impl* I;
+            const QString& Name;
+            Sym& S;
+            const TScriptPos& Where;
+            ~DeclareAlways() {
+                try {
+                    I->Declare(Name, S, Where);
+                } catch (const TScriptCompileError& e) {
+                    I->Report(e.Text, e.Where);
+                }
+            }
+        } declare{this, name, s, where};
+        Expect(T::Eq);
+        s.Type = ParseType(name);
+        Expect(T::Semicolon);
+        if (Debug)
+            Owner->Declarations.push_back({TScriptDeclKind::Type, name, s.Type->Name, {}});
     }
 
     void ParseRoutine() {
         const TScriptPos where = Tok.Where;
         if (Tok.Kind == T::KwConstructor)
             Fail(QStringLiteral("Syntax error"));
-        TScriptRoutine* r = ParseHeading(nullptr);
+        TScriptRoutine* r = nullptr;
+        const QString name = PeekTok().Kind == T::Ident ? PeekTok().Text : QString();
+        try {
+            r = ParseHeading(nullptr);
+        } catch (const TScriptCompileError& e) {
+            if (!Soft())
+                throw;
+            Report(e.Text, e.Where);
+            SkipBrokenRoutine(name);
+            return;
+        } catch (const TSilentAbort&) {
+            SkipBrokenRoutine(name);
+            return;
+        }
+        r->Level = (Cur ? Cur->Level : 0) + 1;
         // a body for an earlier forward declaration
         TScriptRoutine* target = r;
         if (const Sym* s =
@@ -2654,9 +3197,10 @@ struct TScriptCompiler::Impl {
         if (target == r) {
             const QString u = r->Name.toUpper();
             if (Scopes.back().contains(u) && Scopes.back()[u].K != Sym::kRoutines)
-                Fail(QStringLiteral("Duplicate identifier '%1'").arg(r->Name), where);
-            AddRoutine(r);
-            if (Debug)
+                Report(QStringLiteral("Duplicate identifier '%1'").arg(r->Name), where);
+            else
+                AddRoutine(r);
+            if (Debug && !Cur)
                 Owner->Declarations.push_back(
                     {r->Result ? TScriptDeclKind::Function : TScriptDeclKind::Procedure, r->Name,
                      r->Result ? r->Result->Name : QString(), r->ParamText()});
@@ -2667,30 +3211,75 @@ struct TScriptCompiler::Impl {
         CompileBody(target, r);
     }
 
+    // After a broken heading the routine's declarations and body go unread, and calls of it add
+    // no further errors.
+    void SkipBrokenRoutine(const QString& name) {
+        if (!name.isEmpty() && !Scopes.back().contains(name.toUpper()))
+            DeclarePoison(name);
+        int depth = 0;
+        for (; !(Tok.Kind == T::KwBegin && depth == 0); Next()) {
+            if (Tok.Kind == T::Eof)
+                throw TFatalStop{};
+            if (OpensBlock(Tok.Kind))
+                ++depth;
+            else if (Tok.Kind == T::KwEnd)
+                depth = std::max(depth - 1, 0);
+        }
+        for (depth = 0;; Next()) {
+            if (Tok.Kind == T::Eof)
+                throw TFatalStop{};
+            if (OpensBlock(Tok.Kind)) {
+                ++depth;
+            } else if (Tok.Kind == T::KwEnd && --depth == 0) {
+                Next();
+                Accept(T::Semicolon);
+                return;
+            }
+        }
+    }
+
     void CompileBody(TScriptRoutine* target, TScriptRoutine* heading) {
         target->Params = heading->Params;
         target->Result = heading->Result;
+        target->Level = heading->Level;
         target->SlotTypes.clear();
+        // an error that ends the body leaves the enclosing state as it was
+        struct Restore {
+            Impl* I;
+            TScriptRoutine* Cur;
+            int LoopDepth;
+            size_t Scopes;
+            ~Restore() {
+                I->Cur = Cur;
+                I->LoopDepth = LoopDepth;
+                I->Scopes.resize(Scopes);
+            }
+        } restore{this, Cur, LoopDepth, Scopes.size()};
+        if (target->Level >= TScriptContext::kMaxLevels)
+            Fail(QStringLiteral("Routines nested too deeply"), target->Where);
+        if (Cur)
+            Cur->Encloses = true;
         Scopes.emplace_back();
         Cur = target;
+        LoopDepth = 0;
         target->FrameSize = 0;
-        for (auto& p : target->Params) {
+        auto local = [&](const QString& name, TScriptType* type, bool byRef) {
             Sym s;
             s.K = Sym::kVar;
-            s.Type = p.Type ? p.Type : tVariant;
-            s.ByRef = p.ByRef();
+            s.Type = type;
+            s.ByRef = byRef;
+            s.Level = target->Level;
             s.Slot = target->FrameSize++;
+            Scopes.back().insert(name.toUpper(), s);
+            return s.Slot;
+        };
+        for (auto& p : target->Params) {
+            local(p.Name, p.Type ? p.Type : tVariant, p.ByRef());
             target->SlotTypes.push_back(p.Type);
-            Scopes.back().insert(p.Name.toUpper(), s);
         }
         if (target->Result) {
-            target->ResultSlot = target->FrameSize++;
+            target->ResultSlot = local(QStringLiteral("Result"), target->Result, false);
             target->SlotTypes.push_back(target->Result);
-            Sym s;
-            s.K = Sym::kVar;
-            s.Type = target->Result;
-            s.Slot = target->ResultSlot;
-            Scopes.back().insert(QStringLiteral("RESULT"), s);
         }
         for (;;) {
             if (Tok.Kind == T::KwVar)
@@ -2699,16 +3288,18 @@ struct TScriptCompiler::Impl {
                 ParseConstSection();
             else if (Tok.Kind == T::KwType)
                 ParseTypeSection();
+            else if (Tok.Kind == T::KwLabel)
+                Guarded([&] { ParseLabelSection(); });
             else if (Tok.Kind == T::KwProcedure || Tok.Kind == T::KwFunction)
-                Fail(QStringLiteral("Nested routines are not supported"));
+                Guarded([&] { ParseRoutine(); });
             else
                 break;
         }
         target->Body = ParseCompound();
-        Expect(T::Semicolon);
+        CheckGotos(target);
+        if (!Accept(T::Semicolon))
+            Report(TokName(T::Semicolon) + " expected", Tok.Where);
         HintUnused(Scopes.back());
-        Scopes.pop_back();
-        Cur = nullptr;
     }
 
     void HintUnused(const QHash<QString, Sym>& scope) {
@@ -2731,42 +3322,69 @@ struct TScriptCompiler::Impl {
     }
 
     void ParseProgram() {
-        if (Accept(T::KwProgram) || Accept(T::KwUnit)) {
-            ExpectIdent();
-            Expect(T::Semicolon);
-        }
-        if (Accept(T::KwUses)) {
-            do {
+        Guarded([&] {
+            if (Accept(T::KwProgram) || Accept(T::KwUnit)) {
                 ExpectIdent();
-            } while (Accept(T::Comma));
-            Expect(T::Semicolon);
-        }
+                Expect(T::Semicolon);
+            }
+            if (Accept(T::KwUses)) {
+                do {
+                    ExpectIdent();
+                } while (Accept(T::Comma));
+                Expect(T::Semicolon);
+            }
+        });
         for (;;) {
-            switch (Tok.Kind) {
-            case T::KwVar:
-                ParseVarSection(true);
-                continue;
-            case T::KwConst:
-                ParseConstSection();
-                continue;
-            case T::KwType:
-                ParseTypeSection();
-                continue;
-            case T::KwProcedure:
-            case T::KwFunction:
-                ParseRoutine();
-                continue;
-            case T::KwBegin: {
-                Prog.Main = ParseCompound();
-                Expect(T::Dot);
-                CheckForwards();
-                return;
+            try {
+                if (ParseTopLevel())
+                    return;
+            } catch (const TScriptCompileError& e) {
+                if (!Soft())
+                    throw;
+                Report(e.Text, e.Where);
+                SkipDeclaration();
+            } catch (const TSilentAbort&) {
+                SkipDeclaration();
+            } catch (const EScriptError& e) {
+                Report(e.Message(), Tok.Where);
+                SkipDeclaration();
             }
-            case T::Eof:
-                Fail(QStringLiteral("'BEGIN' expected"));
-            default:
-                Fail(QStringLiteral("'BEGIN' expected"));
-            }
+        }
+    }
+
+    // One section, routine or the main block; true when the program is complete.
+    bool ParseTopLevel() {
+        switch (Tok.Kind) {
+        case T::KwVar:
+            ParseVarSection(true);
+            return false;
+        case T::KwConst:
+            ParseConstSection();
+            return false;
+        case T::KwType:
+            ParseTypeSection();
+            return false;
+        case T::KwLabel:
+            Guarded([&] { ParseLabelSection(); });
+            return false;
+        case T::KwProcedure:
+        case T::KwFunction:
+            ParseRoutine();
+            return false;
+        case T::KwBegin:
+            Prog.Main = ParseCompound();
+            CheckGotos(nullptr);
+            if (Tok.Kind != T::Dot)
+                Report(TokName(T::Dot) + " expected", Tok.Where);
+            CheckForwards();
+            return true;
+        case T::Eof:
+            // a program cut short by an earlier error needs no second message
+            if (!Owner->Errors.empty())
+                return true;
+            Fail(QStringLiteral("'BEGIN' expected"));
+        default:
+            Fail(QStringLiteral("'BEGIN' expected"));
         }
     }
 
@@ -2775,8 +3393,9 @@ struct TScriptCompiler::Impl {
             if (it->K == Sym::kRoutines && it->FromScript)
                 for (TScriptRoutine* r : it->Rs)
                     if (r->Forward && !r->Body)
-                        Fail(QStringLiteral("Unsatisfied forward or external declaration: '%1'").arg(r->Name),
-                             r->Where);
+                        Report(
+                            QStringLiteral("Unsatisfied forward or external declaration: '%1'").arg(r->Name),
+                            r->Where);
     }
 
     void DeclareHostVariables() {
@@ -2812,6 +3431,11 @@ void TScriptCompiler::Compile(const QString& script, const QString& module,
         defs.insert(d.toUpper());
     D->Scanner = std::make_unique<TScriptScanner>(script, module, resolver, defs);
     D->InScript = true;
-    D->Next();
-    D->ParseProgram();
+    try {
+        D->Next();
+        D->ParseProgram();
+    } catch (const TFatalStop&) {
+        // reported where it happened
+    } catch (const TSilentAbort&) {
+    }
 }

@@ -5,7 +5,7 @@
 #include <QHash>
 #include <memory>
 
-// Error that stops a compile, with its position.
+// A compile error with its position.
 struct TScriptCompileError {
     QString Text;
     TScriptPos Where;
@@ -18,10 +18,12 @@ public:
     TScriptCompiler(TScriptEngine& engine, TScriptProgram& program, bool debug);
     ~TScriptCompiler();
 
-    // Compiles registrations, host variables and the script; throws TScriptCompileError.
+    // Compiles registrations, host variables and the script. Errors of the script are collected in
+    // Errors (the compiler goes on after each); a broken registration throws TScriptCompileError.
     void Compile(const QString& script, const QString& module, const TScriptIncludeResolver& resolver,
                  const QStringList& defines);
 
+    std::vector<TScriptCompileError> Errors;
     std::vector<TScriptMessage> Hints;
     std::vector<TScriptDeclaration> Declarations;
     QStringList UsedClasses;

@@ -15,9 +15,12 @@ struct RunScope {
     TScriptValue* Frame;
     const TScriptStmt* Current;
     TScriptFlow Flow;
+    std::weak_ptr<void> Hold;
     explicit RunScope(TScriptContext& c)
-        : C(c), Program(c.Program), Globals(c.Globals), Frame(c.Frame), Current(c.Current), Flow(c.Flow) {}
+        : C(c), Program(c.Program), Globals(c.Globals), Frame(c.Frame), Current(c.Current), Flow(c.Flow),
+          Hold(c.ProgramHold) {}
     ~RunScope() {
+        C.ProgramHold = Hold;
         C.Program = Program;
         C.Globals = Globals;
         C.Frame = Frame;
@@ -108,9 +111,7 @@ bool TScriptEngine::Compile(bool debugMode) {
     FProgram.reset();
     auto program = std::make_shared<TScriptProgram>();
     TScriptCompiler compiler(*this, *program, debugMode);
-    try {
-        compiler.Compile(FScript, FMainModule, FResolver, FDefines);
-    } catch (const TScriptCompileError& e) {
+    auto addError = [this](const TScriptCompileError& e) {
         TScriptMessage m;
         m.Kind = TScriptMessageKind::Error;
         m.Module = e.Where.Module;
@@ -119,8 +120,16 @@ bool TScriptEngine::Compile(bool debugMode) {
         m.Pos = e.Where.Pos;
         m.Text = e.Text;
         FMessages.push_back(m);
-        return false;
+    };
+    try {
+        compiler.Compile(FScript, FMainModule, FResolver, FDefines);
+    } catch (const TScriptCompileError& e) {
+        addError(e);
     }
+    for (const auto& e : compiler.Errors)
+        addError(e);
+    if (!FMessages.empty())
+        return false;
     FMessages.insert(FMessages.end(), compiler.Hints.begin(), compiler.Hints.end());
     if (debugMode) {
         FDeclarations = compiler.Declarations;
@@ -248,6 +257,7 @@ TScriptValue TScriptEngine::Run(const std::shared_ptr<TScriptProgram>& program, 
                                 std::vector<TScriptValue>& args) {
     RunScope scope(FContext);
     FContext.Program = program.get();
+    FContext.ProgramHold = program;
     FContext.Globals = program->Globals.data();
     const bool outer = FRunDepth == 0;
     if (outer) {
@@ -332,13 +342,49 @@ TScriptProc TScriptEngine::FindProc(const QString& name) {
     if (!FProgram)
         return p;
     for (const auto& r : FProgram->Routines)
-        if (!r->Native && !r->OwnerClass && r->Body && r->Name.compare(name, Qt::CaseInsensitive) == 0) {
+        if (!r->Native && !r->OwnerClass && r->Body && r->Level == 1 &&
+            r->Name.compare(name, Qt::CaseInsensitive) == 0) {
             p.FEngine = this;
             p.FProgram = FProgram;
             p.FRoutine = r.get();
             break;
         }
     return p;
+}
+
+TScriptProc TScriptEngine::ProcOf(const TScriptValue& value) {
+    TScriptProc p;
+    const TScriptValue& v = value.Kind == VK::Ref ? *value.R : value;
+    if (v.Kind != VK::Proc || !v.P || !v.ProcData()->Routine)
+        return p;
+    auto program = std::static_pointer_cast<TScriptProgram>(v.ProcData()->Program.lock());
+    if (!program)
+        return p;
+    p.FEngine = this;
+    p.FProgram = std::move(program);
+    p.FRoutine = v.ProcData()->Routine;
+    return p;
+}
+
+TScriptValue TScriptEngine::ProcValue(const TScriptProc& proc) {
+    TScriptValue v;
+    v.Kind = VK::Proc;
+    if (!proc)
+        return v;
+    auto pd = std::make_shared<TScriptProcData>();
+    pd->Program = proc.FProgram;
+    pd->Routine = proc.FRoutine;
+    v.P = std::move(pd);
+    return v;
+}
+
+TScriptValue TScriptEngine::HostProc(std::function<TScriptValue(std::vector<TScriptValue>& args)> fn) {
+    TScriptValue v;
+    v.Kind = VK::Proc;
+    auto pd = std::make_shared<TScriptProcData>();
+    pd->Host = std::move(fn);
+    v.P = std::move(pd);
+    return v;
 }
 
 TScriptValue TScriptEngine::CallProc(const QString& name, std::vector<TScriptValue> args,

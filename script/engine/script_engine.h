@@ -147,6 +147,12 @@ public:
     const TScriptPos& LastErrorPos() const { return FLastErrorPos; }
     bool Aborted() const { return FAborted; }
     TScriptProc FindProc(const QString& name);
+    // Procedure values as scripts hold them (e.g. a handler a script stored in an event property):
+    // the script procedure behind a value (empty for nil, host handlers and discarded programs), a
+    // value for a script procedure, and a value that calls a host handler.
+    TScriptProc ProcOf(const TScriptValue& value);
+    static TScriptValue ProcValue(const TScriptProc& proc);
+    static TScriptValue HostProc(std::function<TScriptValue(std::vector<TScriptValue>& args)> fn);
     // Calls a script procedure; run-time errors raise EScriptRuntimeError (message and position),
     // an abort raises EAbort. TScriptProc calls behave the same.
     TScriptValue CallProc(const QString& name, std::vector<TScriptValue> args = {},

@@ -152,6 +152,20 @@ TVarRec ToVarRec(const V& v0) {
     }
 }
 
+constexpr size_t kMaxVarArrayDims = 8;
+
+// One dimension of VarArrayCreate's bounds (low, high pairs); rows of the next dimension inside.
+V VarArrayDim(const std::vector<V>& bounds, size_t i) {
+    auto data = std::make_shared<TScriptArrayData>();
+    data->Low = bounds[i].ToInt();
+    data->Dims = static_cast<int>((bounds.size() - i) / 2);
+    data->Items.resize(static_cast<size_t>(std::max<int64_t>(bounds[i + 1].ToInt() - data->Low + 1, 0)));
+    if (i + 2 < bounds.size())
+        for (V& row : data->Items)
+            row = VarArrayDim(bounds, i + 2);
+    return V::Array(std::move(data));
+}
+
 std::vector<V> Items(const V& v0) {
     const V& v = v0.Kind == TScriptValueKind::Ref ? *v0.R : v0;
     if (v.Kind != TScriptValueKind::Array || !v.P)
@@ -584,24 +598,36 @@ void RegisterVariants(TScriptEngine& e) {
         "function VarArrayCreate(const Bounds: array of Integer; VarType: Integer): Variant;",
         [](TScriptCall& c) {
             const std::vector<V> b = Items(c.Arg(0));
-            if (b.size() != 2 || b[1].ToInt() - b[0].ToInt() > 10000000)
+            if (b.empty() || b.size() % 2 != 0 || b.size() > 2 * kMaxVarArrayDims)
                 throw EScriptError(QStringLiteral("Invalid argument"), QStringLiteral("EVariantError"));
-            auto data = std::make_shared<TScriptArrayData>();
-            data->Low = b[0].ToInt();
-            data->Items.resize(static_cast<size_t>(std::max<int64_t>(b[1].ToInt() - b[0].ToInt() + 1, 0)));
-            return V::Array(std::move(data));
+            int64_t cells = 1;
+            for (size_t i = 0; i < b.size(); i += 2) {
+                cells *= std::max<int64_t>(b[i + 1].ToInt() - b[i].ToInt() + 1, 1);
+                if (b[i + 1].ToInt() - b[i].ToInt() > 10000000 || cells > 10000000)
+                    throw EScriptError(QStringLiteral("Invalid argument"), QStringLiteral("EVariantError"));
+            }
+            return VarArrayDim(b, 0);
         });
-    auto bound = [](const V& v, bool high) {
-        const V& d = v.Kind == TScriptValueKind::Ref ? *v.R : v;
-        if (d.Kind != TScriptValueKind::Array || !d.P)
+    e.RegisterFunction("function VarArrayDimCount(const A: Variant): Integer;", [](TScriptCall& c) {
+        const V& d = c.Arg(0).Kind == TScriptValueKind::Ref ? *c.Arg(0).R : c.Arg(0);
+        return VInt(d.Kind == TScriptValueKind::Array && d.P ? d.ArrayData()->Dims : 0);
+    });
+    // the bounds of dimension `dim` (from 1) are those of the first row at that depth
+    auto bound = [](const V& v, int64_t dim, bool high) {
+        const V* d = v.Kind == TScriptValueKind::Ref ? v.R : &v;
+        if (d->Kind != TScriptValueKind::Array || !d->P)
             throw EScriptError(QStringLiteral("Variant is not an array"), QStringLiteral("EVariantError"));
-        const auto* a = d.ArrayData();
+        if (dim < 1 || dim > d->ArrayData()->Dims)
+            throw EScriptError(QStringLiteral("Variant array bounds error"), QStringLiteral("EVariantError"));
+        for (int64_t i = 1; i < dim; ++i)
+            d = &d->ArrayData()->Items.front();
+        const auto* a = d->ArrayData();
         return VInt(high ? a->Low + static_cast<int64_t>(a->Items.size()) - 1 : a->Low);
     };
     e.RegisterFunction("function VarArrayHighBound(const A: Variant; Dim: Integer): Integer;",
-                       [bound](TScriptCall& c) { return bound(c.Arg(0), true); });
+                       [bound](TScriptCall& c) { return bound(c.Arg(0), c.Int(1), true); });
     e.RegisterFunction("function VarArrayLowBound(const A: Variant; Dim: Integer): Integer;",
-                       [bound](TScriptCall& c) { return bound(c.Arg(0), false); });
+                       [bound](TScriptCall& c) { return bound(c.Arg(0), c.Int(1), false); });
 }
 
 } // namespace ScriptLibrary

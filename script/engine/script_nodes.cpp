@@ -110,6 +110,16 @@ void InitLocals(const TScriptRoutine* r, TScriptValue* base) {
         base[i] = ScriptConv::DefaultValue(r->SlotTypes[static_cast<size_t>(i)]);
 }
 
+// Publishes the frame of a routine with nested routines for as long as its body runs.
+struct DisplayGuard {
+    TScriptValue*& Entry;
+    TScriptValue* Saved;
+    DisplayGuard(TScriptContext& c, int level, TScriptValue* base) : Entry(c.Display[level]), Saved(Entry) {
+        Entry = base;
+    }
+    ~DisplayGuard() { Entry = Saved; }
+};
+
 TScriptValue RunBody(TScriptContext& c, const TScriptRoutine* r, TScriptValue* base) {
     InitLocals(r, base);
     c.Frame = base;
@@ -117,7 +127,12 @@ TScriptValue RunBody(TScriptContext& c, const TScriptRoutine* r, TScriptValue* b
         throw EScriptError(QStringLiteral("External routine '%1' cannot be called").arg(r->Name));
     if (!r->Body)
         throw EScriptError(QStringLiteral("Routine '%1' has no body").arg(r->Name));
-    r->Body->Exec(c);
+    if (r->Encloses) {
+        DisplayGuard display(c, r->Level, base);
+        r->Body->Exec(c);
+    } else {
+        r->Body->Exec(c);
+    }
     c.Flow = TScriptFlow::None;
     if (r->ResultSlot >= 0)
         return std::move(base[r->ResultSlot]);
@@ -253,6 +268,18 @@ struct LocalNode : SlotReader {
 struct LocalRefNode : SlotReader {
     int Slot = 0;
     TScriptValue* Cell(TScriptContext& c) override { return c.Frame[Slot].R; }
+};
+
+struct OuterNode : SlotReader {
+    int Level = 0;
+    int Slot = 0;
+    TScriptValue* Cell(TScriptContext& c) override { return &c.Display[Level][Slot]; }
+};
+
+struct OuterRefNode : SlotReader {
+    int Level = 0;
+    int Slot = 0;
+    TScriptValue* Cell(TScriptContext& c) override { return c.Display[Level][Slot].R; }
 };
 
 struct FieldNode : SlotReader {
@@ -862,6 +889,64 @@ struct CallNode : TScriptExpr {
     }
 };
 
+struct ProcRefNode : TScriptExpr {
+    const TScriptRoutine* R = nullptr;
+    TScriptValue Eval(TScriptContext& c) override {
+        auto pd = std::make_shared<TScriptProcData>();
+        pd->Program = c.ProgramHold;
+        pd->Routine = R;
+        TScriptValue v;
+        v.Kind = VK::Proc;
+        v.P = std::move(pd);
+        return v;
+    }
+};
+
+struct ProcCallNode : TScriptExpr {
+    TScriptExprPtr Proc;
+    std::vector<TScriptExprPtr> Args;
+    const TScriptRoutine* Sig = nullptr;
+
+    std::vector<TScriptValue> Arguments(TScriptContext& c) {
+        std::vector<TScriptValue> args(Args.size());
+        for (size_t i = 0; i < Args.size(); ++i) {
+            const TScriptParam& p = Sig->Params[i];
+            if (p.ByRef()) {
+                std::shared_ptr<void> keep;
+                args[i].R = Args[i]->RefKeep(c, keep);
+                args[i].Kind = VK::Ref;
+                args[i].P = std::move(keep);
+            } else if (p.Type && p.Type->IsValueAggregate()) {
+                args[i] = ScriptConv::CloneAggregate(Args[i]->Eval(c), p.Type);
+            } else {
+                args[i] = Args[i]->Eval(c);
+            }
+        }
+        return args;
+    }
+    TScriptValue Eval(TScriptContext& c) override {
+        const TScriptValue v = Proc->Eval(c);
+        const TScriptValue& d = Deref(v);
+        if (d.Kind != VK::Proc || !d.P)
+            throw EScriptError(QStringLiteral("Access violation"), QStringLiteral("EAccessViolation"));
+        const auto pd = std::static_pointer_cast<TScriptProcData>(d.P);
+        std::vector<TScriptValue> args = Arguments(c);
+        TScriptValue r;
+        if (pd->Host) {
+            r = pd->Host(args);
+        } else {
+            const auto program = pd->Program.lock();
+            if (!program || !pd->Routine)
+                throw EScriptError(QStringLiteral("Script procedure is no longer available"));
+            if (program.get() == c.Program)
+                r = ScriptInvoke(c, pd->Routine, args);
+            else
+                r = c.Engine->Run(std::static_pointer_cast<TScriptProgram>(program), pd->Routine, args);
+        }
+        return Sig->Result ? ScriptConv::ConvertTo(r, Sig->Result) : TScriptValue();
+    }
+};
+
 struct LambdaNode : TScriptExpr {
     std::function<TScriptValue(TScriptContext&)> Fn;
     std::vector<TScriptExprPtr> Keep;
@@ -898,15 +983,56 @@ struct AsNode : TScriptExpr {
 
 // ---- statements ----
 
+struct LabelNode : TScriptStmt {
+    int Id = 0;
+    TScriptStmtPtr Stmt;
+    void Exec(TScriptContext& c) override {
+        if (Stmt) {
+            c.Current = Stmt.get();
+            Stmt->Exec(c);
+        }
+    }
+};
+
+struct GotoNode : TScriptStmt {
+    int Id = 0;
+    void Exec(TScriptContext& c) override {
+        c.GotoLabel = Id;
+        c.Flow = TScriptFlow::Goto;
+    }
+};
+
 struct BlockNode : TScriptStmt {
     std::vector<TScriptStmtPtr> List;
     void Exec(TScriptContext& c) override {
         for (auto& s : List) {
             c.Current = s.get();
             s->Exec(c);
-            if (c.Flow != TScriptFlow::None)
+            if (c.Flow != TScriptFlow::None) {
+                if (c.Flow == TScriptFlow::Goto)
+                    JumpWithin(c);
+                return;
+            }
+        }
+    }
+    // A goto whose label stands in this block goes on from the label; other gotos pass outward.
+    // Kept out of line so that the statement loop stays as tight as without gotos.
+    [[gnu::noinline, gnu::cold]] void JumpWithin(TScriptContext& c) {
+        for (size_t k = LabelIndex(c.GotoLabel); k < List.size(); k = LabelIndex(c.GotoLabel)) {
+            c.Flow = TScriptFlow::None;
+            for (; k < List.size() && c.Flow == TScriptFlow::None; ++k) {
+                c.Current = List[k].get();
+                List[k]->Exec(c);
+            }
+            if (c.Flow != TScriptFlow::Goto)
                 return;
         }
+    }
+    size_t LabelIndex(int id) const {
+        for (size_t k = 0; k < List.size(); ++k)
+            if (const auto* l = dynamic_cast<const LabelNode*>(List[k].get()); l && l->Id == id)
+                return k;
+        return List.size();
     }
 };
 
@@ -1307,6 +1433,34 @@ TScriptExprPtr LocalVar(int slot, TScriptType* type, bool byRef) {
     return n;
 }
 
+TScriptExprPtr OuterVar(int level, int slot, TScriptType* type, bool byRef) {
+    if (byRef) {
+        auto n = Make<OuterRefNode>(type);
+        n->Level = level;
+        n->Slot = slot;
+        return n;
+    }
+    auto n = Make<OuterNode>(type);
+    n->Level = level;
+    n->Slot = slot;
+    return n;
+}
+
+TScriptExprPtr ProcRef(const TScriptRoutine* r, TScriptType* type) {
+    auto n = Make<ProcRefNode>(type);
+    n->R = r;
+    return n;
+}
+
+TScriptExprPtr ProcCall(TScriptExprPtr proc, std::vector<TScriptExprPtr> args,
+                        const TScriptRoutine* signature, TScriptType* type) {
+    auto n = Make<ProcCallNode>(type);
+    n->Proc = std::move(proc);
+    n->Args = std::move(args);
+    n->Sig = signature;
+    return n;
+}
+
 TScriptExprPtr Field(TScriptExprPtr record, int index, TScriptType* type) {
     auto n = Make<FieldNode>(type);
     n->Record = std::move(record);
@@ -1590,6 +1744,19 @@ TScriptStmtPtr Case(TScriptExprPtr selector, std::vector<TCaseBranch> branches, 
 TScriptStmtPtr Flow(TScriptFlow flow) {
     auto n = std::make_unique<FlowNode>();
     n->F = flow;
+    return n;
+}
+
+TScriptStmtPtr Label(int id, TScriptStmtPtr stmt) {
+    auto n = std::make_unique<LabelNode>();
+    n->Id = id;
+    n->Stmt = std::move(stmt);
+    return n;
+}
+
+TScriptStmtPtr Goto(int id) {
+    auto n = std::make_unique<GotoNode>();
+    n->Id = id;
     return n;
 }
 

@@ -42,6 +42,8 @@ struct TScriptRoutine {
     bool Forward = false;  // declared, body still to come
     bool External = false; // DLL import: parses, raises when called
     bool Overload = false;
+    int Level = 0;         // nesting depth of a script routine: 1 for a routine of the script itself
+    bool Encloses = false; // has nested routines, which reach its frame through the display
     TScriptPos Where;
 
     // "A: Integer; var B: string" as the declaration list shows it.
@@ -98,7 +100,7 @@ struct TScriptStmt {
 };
 using TScriptStmtPtr = std::unique_ptr<TScriptStmt>;
 
-enum class TScriptFlow : uint8_t { None, Break, Continue, Exit };
+enum class TScriptFlow : uint8_t { None, Break, Continue, Exit, Goto };
 
 // Everything one compiled script owns.
 struct TScriptProgram {
@@ -116,12 +118,17 @@ struct TScriptContext {
     TScriptProgram* Program = nullptr;
     TScriptValue* Globals = nullptr;
     TScriptValue* Frame = nullptr;
+    // The running frame of each enclosing routine level, for nested routines.
+    static constexpr int kMaxLevels = 16;
+    TScriptValue* Display[kMaxLevels] = {};
+    std::weak_ptr<void> ProgramHold; // the running program, for procedure values made by it
     // Frames live in chunks that never move, so references into a frame stay valid.
     std::vector<std::unique_ptr<TScriptValue[]>> Chunks;
     size_t Chunk = 0;
     size_t Top = 0;
     int Depth = 0;
     TScriptFlow Flow = TScriptFlow::None;
+    int GotoLabel = 0;                    // the label a goto looks for while Flow is Goto
     const TScriptStmt* Current = nullptr; // the statement running, for error positions
     TScriptPos ErrorWhere;                // where the error being raised happened
     bool ErrorWhereSet = false;
@@ -164,6 +171,13 @@ enum class Op : uint8_t {
 TScriptExprPtr Const(TScriptValue v, TScriptType* type);
 TScriptExprPtr GlobalVar(int slot, TScriptType* type, bool byRef = false);
 TScriptExprPtr LocalVar(int slot, TScriptType* type, bool byRef);
+// A variable of an enclosing routine, seen from a nested one.
+TScriptExprPtr OuterVar(int level, int slot, TScriptType* type, bool byRef);
+// @Routine: a procedure value of the running program.
+TScriptExprPtr ProcRef(const TScriptRoutine* r, TScriptType* type);
+// Calls the procedure value `proc` with the parameters of `signature`.
+TScriptExprPtr ProcCall(TScriptExprPtr proc, std::vector<TScriptExprPtr> args,
+                        const TScriptRoutine* signature, TScriptType* type);
 TScriptExprPtr Field(TScriptExprPtr record, int index, TScriptType* type);
 TScriptExprPtr Index(TScriptExprPtr array, TScriptExprPtr index, TScriptType* type);
 TScriptExprPtr VariantIndex(TScriptExprPtr var, TScriptExprPtr index, TScriptType* variantType);
@@ -196,6 +210,10 @@ struct TCaseBranch {
 };
 TScriptStmtPtr Case(TScriptExprPtr selector, std::vector<TCaseBranch> branches, TScriptStmtPtr otherwise);
 TScriptStmtPtr Flow(TScriptFlow flow);
+// A labelled statement (the statement may be null) and a jump to it; the label must stand directly
+// in a block that encloses the jump.
+TScriptStmtPtr Label(int id, TScriptStmtPtr stmt);
+TScriptStmtPtr Goto(int id);
 TScriptStmtPtr ExitWith(TScriptExprPtr resultTarget, TScriptExprPtr value);
 struct TExceptHandler {
     TScriptClass* Class = nullptr; // nullptr: any

@@ -390,6 +390,12 @@ TScriptValue ConvertTo(const TScriptValue& src, const TScriptType* type) {
         return TScriptValue::Float(std::nearbyintl(v.ToFloat() * 10000) / 10000, TScriptFloatKind::Currency);
     case TScriptTypeKind::DateTime:
         return TScriptValue::Float(static_cast<double>(v.ToFloat()), TScriptFloatKind::Date);
+    case TScriptTypeKind::Procedure:
+        if (v.Kind == TScriptValueKind::Proc)
+            return v;
+        if (v.Kind == TScriptValueKind::Empty || (v.Kind == TScriptValueKind::Obj && !v.P))
+            return DefaultValue(type);
+        InvalidCast();
     case TScriptTypeKind::Class:
     case TScriptTypeKind::Pointer:
         if (v.Kind == TScriptValueKind::Obj)
@@ -512,6 +518,15 @@ int VariantCompare(const TScriptValue& a0, const TScriptValue& b0, bool& unorder
     if (a.Kind == TScriptValueKind::Str && b.Kind == TScriptValueKind::Str) {
         const int c = QString::compare(a.S, b.S, Qt::CaseSensitive);
         return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    if (a.Kind == TScriptValueKind::Proc || b.Kind == TScriptValueKind::Proc) {
+        // a procedure value meets another one or nil
+        auto identity = [](const TScriptValue& v) -> const void* {
+            if (v.Kind == TScriptValueKind::Proc && v.P)
+                return v.ProcData()->Identity();
+            return v.Kind == TScriptValueKind::Obj ? v.P.get() : nullptr;
+        };
+        return identity(a) == identity(b) ? 0 : 1;
     }
     if (a.Kind == TScriptValueKind::Obj || b.Kind == TScriptValueKind::Obj) {
         const void* x = a.Kind == TScriptValueKind::Obj ? a.P.get() : nullptr;

@@ -8,6 +8,7 @@
 #include <bitset>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -55,11 +56,12 @@ struct TScriptRecordField {
 struct TScriptType {
     TScriptTypeKind Kind = TScriptTypeKind::Integer;
     QString Name;
-    QStringList EnumNames;                  // Enum
-    TScriptType* Elem = nullptr;            // Set, arrays
-    int64_t Low = 0, High = 0;              // StaticArray bounds; ordinal range of a subrange
-    std::vector<TScriptRecordField> Fields; // Record
-    TScriptClass* Class = nullptr;          // Class
+    QStringList EnumNames;                            // Enum
+    TScriptType* Elem = nullptr;                      // Set, arrays
+    int64_t Low = 0, High = 0;                        // StaticArray bounds; ordinal range of a subrange
+    std::vector<TScriptRecordField> Fields;           // Record
+    TScriptClass* Class = nullptr;                    // Class
+    const struct TScriptRoutine* Signature = nullptr; // Procedure: parameters and result
 
     bool IsInteger() const { return Kind <= TScriptTypeKind::Cardinal; }
     bool IsOrdinal() const {
@@ -114,6 +116,7 @@ struct TScriptObjectBox {
 struct TScriptArrayData {
     std::vector<TScriptValue> Items;
     int64_t Low = 0;
+    int Dims = 1; // a variant array of several dimensions holds its rows as arrays
 };
 
 struct TScriptRecordData {
@@ -126,10 +129,14 @@ struct TScriptSetData {
 
 struct TScriptRoutine;
 
-// A script procedure bound to its compiled program.
+// A procedure value: a script routine of a compiled program, or a handler the host made. The
+// program is held weakly, so a value kept past a new compile fails cleanly when called.
 struct TScriptProcData {
-    std::shared_ptr<void> Program;
-    TScriptRoutine* Routine = nullptr;
+    std::weak_ptr<void> Program;
+    const TScriptRoutine* Routine = nullptr;
+    std::function<TScriptValue(std::vector<TScriptValue>& args)> Host;
+    // Equal values name the same routine or are the same host handler.
+    const void* Identity() const { return Routine ? static_cast<const void*>(Routine) : this; }
 };
 
 struct TScriptValue {

@@ -27,8 +27,8 @@ QStringList CorpusFiles() {
 // What a corpus script prints, or its error in the same form the expected files use.
 QString EngineOutput(const QString& script) {
     const TScriptRun r = RunScript(script);
-    if (!r.Compiled)
-        return "COMPILE ERROR: " + r.Errors + "\n";
+    if (!r.Compiled) // one error per line
+        return "COMPILE ERROR: " + QString(r.Errors).replace("\r\n", "\n") + "\n";
     if (!r.Ran)
         return r.Output + QStringLiteral("RUNTIME ERROR (%1:%2): ").arg(r.ErrorRow).arg(r.ErrorCol) +
                r.Errors + "\n";

@@ -12,6 +12,7 @@ public:
     QStringList Items{"zero", "one", "two"};
     QString LastHookMember;
     int Tag = 0;
+    TScriptValue OnClick; // a procedure value, as the script stored it
 };
 
 class TButtonW : public TWidget {};
@@ -59,6 +60,13 @@ struct Host {
                 auto* wd = static_cast<TWidget*>(o);
                 wd->LastHookMember = "write " + member;
                 wd->Tag = static_cast<int>(v.ToInt());
+            });
+        Engine.RegisterType("TNotifyEvent", "procedure(Sender: TObject) of object");
+        w.Property(
+            "OnClick", "TNotifyEvent", TScriptAccess::ReadWrite,
+            [](TObject* o, const std::vector<TScriptValue>&) { return static_cast<TWidget*>(o)->OnClick; },
+            [](TObject* o, const std::vector<TScriptValue>&, const TScriptValue& v) {
+                static_cast<TWidget*>(o)->OnClick = v;
             });
         TScriptClass& b = Engine.RegisterClassOf<TButtonW>("TButtonW", "TWidget");
         b.Method("constructor Create;", [](TScriptCall& c) { return c.Engine->Own(new TButtonW); });
@@ -221,6 +229,77 @@ begin end.)"));
     EXPECT_FALSE(click == h.Engine.FindProc("OnClick"));
 }
 
+// A script hooks its procedures to an event property, keeps the previous handler (here one the
+// host made) and calls it; the host fires what the script stored.
+TEST(ScriptHostApi, ProcedureValuesInEventProperties) {
+    Host h;
+    TWidget widget;
+    widget.Caption = "ok";
+    QStringList hostCalls;
+    widget.OnClick = TScriptEngine::HostProc([&hostCalls](std::vector<TScriptValue>& args) {
+        hostCalls << (args.at(0).Obj() ? QStringLiteral("sender") : QStringLiteral("nil"));
+        return TScriptValue();
+    });
+    h.Engine.DeclareVariable("W", "TWidget");
+    h.Engine.SetVariableObject("W", &widget);
+    ASSERT_TRUE(h.Run(R"(
+var Old: TNotifyEvent;
+procedure Clicked(Sender: TObject);
+begin
+  Print('clicked ' + TWidget(Sender).Caption);
+  Old(Sender);
+end;
+procedure Nested;
+  procedure Inner; begin end;
+begin
+  Inner;
+end;
+begin
+  Old := W.OnClick;
+  if Assigned(Old) and (W.OnClick <> nil) then
+    W.OnClick := Clicked;
+  if @W.OnClick = @Clicked then
+    Print('stored');
+end.)")) << h.Engine.ErrorText().toStdString()
+         << h.Engine.LastError().toStdString();
+    EXPECT_EQ(h.Output, "stored\n");
+    const TScriptProc handler = h.Engine.ProcOf(widget.OnClick);
+    ASSERT_TRUE(handler);
+    EXPECT_TRUE(handler == h.Engine.FindProc("Clicked"));
+    handler({h.Engine.Wrap(&widget)});
+    EXPECT_EQ(h.Output, "stored\nclicked ok\n");
+    EXPECT_EQ(hostCalls, QStringList{"sender"});
+    // values made by the host or holding nothing name no script procedure
+    EXPECT_FALSE(
+        h.Engine.ProcOf(TScriptEngine::HostProc([](std::vector<TScriptValue>&) { return TScriptValue(); })));
+    EXPECT_FALSE(h.Engine.ProcOf(TScriptValue()));
+    // a nested routine is not reachable from the host
+    EXPECT_FALSE(h.Engine.FindProc("Inner"));
+    EXPECT_TRUE(h.Engine.FindProc("Nested"));
+    // the script's own value round-trips through the host
+    EXPECT_TRUE(h.Engine.ProcOf(TScriptEngine::ProcValue(handler)) == handler);
+}
+
+// A handler stored before a new compile fails cleanly instead of running a discarded program.
+TEST(ScriptHostApi, ProcedureValueOfADiscardedCompileFailsCleanly) {
+    Host h;
+    TWidget widget;
+    h.Engine.DeclareVariable("W", "TWidget");
+    h.Engine.SetVariableObject("W", &widget);
+    ASSERT_TRUE(h.Run("procedure A(Sender: TObject); begin Print('a'); end;\nbegin W.OnClick := @A; end."));
+    ASSERT_TRUE(h.Run(R"(
+begin
+  try
+    W.OnClick(nil);
+  except
+    on E: Exception do Print(E.Message);
+  end;
+end.)")) << h.Engine.ErrorText().toStdString()
+         << h.Engine.LastError().toStdString();
+    EXPECT_EQ(h.Output, "Script procedure is no longer available\n");
+    EXPECT_FALSE(h.Engine.ProcOf(widget.OnClick));
+}
+
 TEST(ScriptHostApi, RuntimeErrorOfCalledProcedureCarriesPosition) {
     Host h;
     ASSERT_TRUE(
@@ -242,7 +321,9 @@ const Limit = 10;
 type TMode = (mA, mB);
 var Names: TStringList; Count: Integer;
 procedure Fill(List: TStringList; var N: Integer; const S: string); begin end;
-function Twice(X: Integer): Integer; begin Result := X * 2; end;
+function Twice(X: Integer): Integer;
+  function Half: Integer; begin Result := X div 2; end;
+begin Result := X * 2 + Half - Half; end;
 begin end.)");
     ASSERT_TRUE(h.Engine.Compile(true)) << h.Engine.ErrorText().toStdString();
     QStringList lines;
@@ -288,6 +369,23 @@ end.)")) << h.Engine.ErrorText().toStdString();
     EXPECT_FALSE(h.Engine.Compile());
     ASSERT_EQ(h.Engine.Messages().size(), 1u);
     EXPECT_EQ(h.Engine.Messages()[0].ToString(), "[Error] bad.inc(3:3): Unknown identifier 'Undefined'");
+}
+
+// Every error of a script is reported, each once, in the order of the text.
+TEST(ScriptHostApi, AllCompileErrorsAreReported) {
+    Host h;
+    h.Engine.SetMainModule("Main");
+    h.Engine.SetScript("var x: Integer;\nbegin\n  x := 'a';\n  y := 2;\n  x := y;\nend.");
+    EXPECT_FALSE(h.Engine.Compile());
+    ASSERT_EQ(h.Engine.Messages().size(), 2u);
+    EXPECT_EQ(h.Engine.ErrorText(),
+              "[Error] Main(3:8): Type mismatch\r\n[Error] Main(4:3): Unknown identifier 'y'");
+    EXPECT_EQ(h.Engine.Messages().back().Row, 4);
+    EXPECT_FALSE(h.Engine.Compiled());
+    // a good compile afterwards reports nothing
+    h.Engine.SetScript("begin end.");
+    EXPECT_TRUE(h.Engine.Compile());
+    EXPECT_TRUE(h.Engine.Messages().empty());
 }
 
 TEST(ScriptHostApi, CompileMessagesCarryPositions) {
