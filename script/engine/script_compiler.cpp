@@ -1208,17 +1208,11 @@ struct TScriptCompiler::Impl {
             case T::KwIn:
                 op = N::Op::In;
                 break;
-            case T::KwIs: {
-                const TScriptPos where = Tok.Where;
-                Next();
-                TScriptExprPtr l = ParseExprAsValue(std::move(left));
-                TScriptType* ct = ParseType(QString());
-                CheckPoison(ct);
-                if (ct->Kind != K::Class || l->Type->Kind != K::Class)
-                    Fail(QStringLiteral("Type mismatch"), where);
-                left = ValueOp(N::IsClass(std::move(l), ct->Class, tBoolean), where);
+            case T::KwIs:
+                left = ParseClassOperator(std::move(left), [this](TScriptExprPtr l, TScriptType* ct) {
+                    return N::IsClass(std::move(l), ct->Class, tBoolean);
+                });
                 continue;
-            }
             default:
                 return left;
             }
@@ -1229,6 +1223,18 @@ struct TScriptCompiler::Impl {
                 BinaryOp(op, ParseExprAsValue(std::move(left)), ParseExprAsValue(std::move(right)), where),
                 where);
         }
+    }
+
+    // "is" and "as": a class-typed value and a class type make the node that Make builds.
+    template <typename Make> Operand ParseClassOperator(Operand left, Make make) {
+        const TScriptPos where = Tok.Where;
+        Next();
+        TScriptExprPtr l = ParseExprAsValue(std::move(left));
+        TScriptType* ct = ParseType(QString());
+        CheckPoison(ct);
+        if (ct->Kind != K::Class || l->Type->Kind != K::Class)
+            Fail(QStringLiteral("Type mismatch"), where);
+        return ValueOp(make(std::move(l), ct), where);
     }
 
     Operand ParseSimple() {
@@ -1286,17 +1292,11 @@ struct TScriptCompiler::Impl {
             case T::KwShr:
                 op = N::Op::Shr;
                 break;
-            case T::KwAs: {
-                const TScriptPos where = Tok.Where;
-                Next();
-                TScriptExprPtr l = ParseExprAsValue(std::move(left));
-                TScriptType* ct = ParseType(QString());
-                CheckPoison(ct);
-                if (ct->Kind != K::Class || l->Type->Kind != K::Class)
-                    Fail(QStringLiteral("Type mismatch"), where);
-                left = ValueOp(N::AsClass(std::move(l), ct->Class, ct), where);
+            case T::KwAs:
+                left = ParseClassOperator(std::move(left), [](TScriptExprPtr l, TScriptType* ct) {
+                    return N::AsClass(std::move(l), ct->Class, ct);
+                });
                 continue;
-            }
             default:
                 return left;
             }
