@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "workbook/xls_base.h"
 
+#include <QtEndian>
 #include <array>
 #include <map>
 #include <mutex>
@@ -119,17 +120,15 @@ void XLSStringToWide(const QByteArray& Data, QString& W) {
 
 QByteArray WideToRawBytes(const QString& W) {
     QByteArray raw(W.size() * 2, Qt::Uninitialized);
-    for (qsizetype i = 0; i < W.size(); ++i) {
-        raw[2 * i] = char(W[i].unicode() & 0xFF);
-        raw[2 * i + 1] = char(W[i].unicode() >> 8);
-    }
+    if (!raw.isEmpty()) // data() would allocate an empty array
+        qToLittleEndian<char16_t>(W.constData(), W.size(), raw.data());
     return raw;
 }
 
 QString RawBytesToWide(const QByteArray& Raw) {
     QString text(Raw.size() / 2, Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i)
-        text[i] = QChar(char16_t(uint8_t(Raw[2 * i]) | uint8_t(Raw[2 * i + 1]) << 8));
+    if (!text.isEmpty()) // data() would allocate an empty string
+        qFromLittleEndian<char16_t>(Raw.constData(), text.size(), text.data());
     return text;
 }
 

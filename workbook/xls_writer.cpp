@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -95,45 +96,62 @@ enum : uint16_t {
 constexpr int MaxRecordData = 8224;
 constexpr int MaxMergedPerRecord = 1024;
 
-// Little-endian record bodies.
-struct TBody {
-    QByteArray B;
-    TBody& Byte(uint8_t V) {
+// Little-endian values appended to a byte sink: a growing QByteArray or a fixed stack buffer.
+template <typename TSink> struct TLittleEndian {
+    TSink B;
+    TLittleEndian& Byte(uint8_t V) {
         B.append(char(V));
         return *this;
     }
-    TBody& Word(uint16_t V) {
-        char b[2];
-        qToLittleEndian(V, b);
-        B.append(b, 2);
+    TLittleEndian& Word(uint16_t V) { return Put(V); }
+    TLittleEndian& DWord(uint32_t V) { return Put(V); }
+    TLittleEndian& Double(double V) { return Put(V); }
+    TLittleEndian& Bytes(const QByteArray& V) {
+        B.append(V.constData(), V.size());
         return *this;
     }
-    TBody& DWord(uint32_t V) {
-        char b[4];
-        qToLittleEndian(V, b);
-        B.append(b, 4);
-        return *this;
-    }
-    TBody& Double(double V) {
-        char b[8];
-        qToLittleEndian(V, b);
-        B.append(b, 8);
-        return *this;
-    }
-    TBody& Bytes(const QByteArray& V) {
-        B.append(V);
-        return *this;
-    }
-    TBody& Zeros(int N) {
+    TLittleEndian& Zeros(int N) {
         B.append(N, '\0');
         return *this;
     }
     // cch (word), option byte 1, UTF-16.
-    TBody& WideString16(const QString& S) {
+    TLittleEndian& WideString16(const QString& S) {
         Word(uint16_t(S.size())).Byte(1);
         return Bytes(WideToRawBytes(S));
     }
+
+private:
+    template <typename T> TLittleEndian& Put(T V) {
+        char b[sizeof(T)];
+        qToLittleEndian(V, b);
+        B.append(b, sizeof(T));
+        return *this;
+    }
 };
+
+// A small record body on the stack: cell records are written without a heap allocation.
+struct TFixedBytes {
+    char D[32];
+    int Size = 0;
+    void append(char V) {
+        Q_ASSERT(Size < int(sizeof(D)));
+        D[Size++] = V;
+    }
+    void append(const char* V, qsizetype N) {
+        Q_ASSERT(Size + N <= qsizetype(sizeof(D)));
+        std::memcpy(D + Size, V, size_t(N));
+        Size += int(N);
+    }
+    void append(qsizetype N, char V) {
+        Q_ASSERT(Size + N <= qsizetype(sizeof(D)));
+        std::memset(D + Size, V, size_t(N));
+        Size += int(N);
+    }
+    operator QByteArrayView() const { return QByteArrayView(D, Size); }
+};
+
+using TBody = TLittleEndian<QByteArray>;
+using TCellBody = TLittleEndian<TFixedBytes>;
 
 QByteArray Hex(const char* Text) {
     return QByteArray::fromHex(Text);
@@ -159,29 +177,38 @@ bool IsNumberType(const QVariant& V) {
     }
 }
 
-// The shared-string entry of a text: cch, option byte, [run count], characters, [runs].
-QByteArray SSTEntry(const QVariant& Value, const QByteArray& Runs) {
-    QByteArray chars;
-    uint8_t option = 0;
-    int cch = 0;
+// The shared-string entry of a text into Out: cch, option byte, [run count], characters, [runs].
+void SSTEntry(const QVariant& Value, const QByteArray& Runs, std::string& Out) {
+    QByteArray ansi;
+    const char16_t* wide = nullptr;
+    qsizetype cch = 0, charBytes = 0;
+    uint8_t option = 1;
     if (Value.typeId() == QMetaType::QByteArray) {
-        const QByteArray xls = AnsiToXLSString(Value.toByteArray());
-        option = uint8_t(xls.at(0));
-        chars = xls.mid(1);
-        cch = option & 1 ? int(chars.size() / 2) : int(chars.size());
+        ansi = AnsiToXLSString(Value.toByteArray());
+        option = uint8_t(ansi.at(0));
+        charBytes = ansi.size() - 1;
+        cch = option & 1 ? charBytes / 2 : charBytes;
     } else {
-        const QString text = Value.toString();
-        option = 1;
-        chars = WideToRawBytes(text);
-        cch = int(text.size());
+        const QString& text = *static_cast<const QString*>(Value.constData());
+        wide = reinterpret_cast<const char16_t*>(text.constData()); // utf16() may copy
+        cch = text.size();
+        charBytes = 2 * cch;
     }
-    TBody body;
-    body.Word(uint16_t(cch));
-    if (!Runs.isEmpty())
-        body.Byte(option | 0x08).Word(uint16_t(Runs.size() / 4));
-    else
-        body.Byte(option);
-    return body.Bytes(chars).Bytes(Runs).B;
+    const bool rich = !Runs.isEmpty();
+    const size_t headerSize = rich ? 5 : 3;
+    Out.resize(headerSize + size_t(charBytes + Runs.size()));
+    char* out = Out.data();
+    qToLittleEndian(uint16_t(cch), out);
+    out[2] = char(rich ? option | 0x08 : option);
+    if (rich)
+        qToLittleEndian(uint16_t(Runs.size() / 4), out + 3);
+    out += headerSize;
+    if (wide)
+        qToLittleEndian<char16_t>(wide, cch, out);
+    else if (charBytes > 0)
+        std::memcpy(out, ansi.constData() + 1, size_t(charBytes));
+    if (rich)
+        std::memcpy(out + charBytes, Runs.constData(), size_t(Runs.size()));
 }
 
 QString HeaderFooterText(const QString& Left, const QString& Centre, const QString& Right) {
@@ -367,7 +394,8 @@ void TXLSWriter::WriteWorkbook() {
         TXLSWriter* W;
         ~TCleanup() {
             W->FSSTIndex.clear();
-            W->FSST.reset();
+            W->FSSTLookup.clear(); // views into FSST: goes first
+            W->FSST.clear();
             W->FMSOData.reset();
         }
     } cleanup{this};
@@ -390,12 +418,14 @@ void TXLSWriter::WriteWorkbook() {
 
 // ---- record output
 
-void TXLSWriter::Rec(uint16_t AId, const QByteArray& ABody) {
-    char header[4];
-    qToLittleEndian(AId, header);
-    qToLittleEndian(uint16_t(ABody.size()), header + 2);
-    FStream.append(header, 4);
-    FStream.append(ABody);
+void TXLSWriter::Rec(uint16_t AId, QByteArrayView ABody) {
+    const qsizetype at = FStream.size();
+    FStream.resize(at + 4 + ABody.size());
+    char* out = FStream.data() + at;
+    qToLittleEndian(AId, out);
+    qToLittleEndian(uint16_t(ABody.size()), out + 2);
+    if (!ABody.isEmpty())
+        std::memcpy(out + 4, ABody.data(), size_t(ABody.size()));
     FBytesWrote = int32_t(FStream.size());
 }
 
@@ -420,9 +450,9 @@ void TXLSWriter::WriteContinued(uint16_t AId, const QByteArray& AData) {
 // ---- shared strings
 
 void TXLSWriter::BuildSST() {
-    FSST = std::make_unique<THashedStringList>(4095);
     TSheets& sheets = FWorkbook->Sheets();
     FSSTIndex.assign(size_t(sheets.Count()), {});
+    std::string entry; // reused: only new strings are copied
     for (int i = 0; i < sheets.Count(); ++i) {
         TCells& cells = sheets[i].Cells();
         auto& indexes = FSSTIndex[size_t(i)];
@@ -435,19 +465,27 @@ void TXLSWriter::BuildSST() {
             const QByteArray runs = richFormat.isEmpty() ? QByteArray()
                                                          : RunFormatToRuns(richFormat, cell->FontTableIndex(),
                                                                            FWorkbook->FontTable());
-            const QByteArray entry = SSTEntry(cell->Value(), runs);
-            int index = FSST->IndexByKey(entry);
-            if (index < 0)
-                index = FSST->Add(entry);
-            indexes[size_t(c)] = uint32_t(index);
+            SSTEntry(cell->Value(), runs, entry);
+            indexes[size_t(c)] = SSTIndexOf(entry);
         }
     }
+}
+
+uint32_t TXLSWriter::SSTIndexOf(std::string_view AEntry) {
+    const auto found = FSSTLookup.find(AEntry);
+    if (found != FSSTLookup.end())
+        return found->second;
+    const auto index = uint32_t(FSST.size());
+    // The key views the stored bytes, which stay in place when the list grows.
+    FSST.emplace_back(AEntry.data(), qsizetype(AEntry.size()));
+    FSSTLookup.emplace(std::string_view(FSST.back().constData(), AEntry.size()), index);
+    return index;
 }
 
 void TXLSWriter::WriteSST() {
     int lengthPos = BeginRec(RecSST);
     TBody counts;
-    counts.DWord(uint32_t(FSST->Count())).DWord(uint32_t(FSST->Count()));
+    counts.DWord(uint32_t(FSST.size())).DWord(uint32_t(FSST.size()));
     FStream.append(counts.B);
     int length = 8;
     auto startContinue = [&](int WidthByte) {
@@ -463,8 +501,7 @@ void TXLSWriter::WriteSST() {
         FStream.append(Data, Count);
         length += Count;
     };
-    for (int e = 0; e < FSST->Count(); ++e) {
-        const QByteArray& entry = FSST->Strings(e);
+    for (const QByteArray& entry : FSST) {
         const uint8_t option = uint8_t(entry.at(2));
         const bool wide = option & 1;
         const int headerSize = option & 0x08 ? 5 : 3;
@@ -797,45 +834,64 @@ void TXLSWriter::WriteCells(TSheet& ASheet) {
 }
 
 void TXLSWriter::WriteCell(TCell& ACell, uint32_t ASSTIndex) {
+    const QString formula = ACell.Formula();
+    if (!formula.isEmpty()) {
+        WriteFormulaCell(ACell, formula);
+        return;
+    }
+    TCellBody body;
+    body.Word(uint16_t(ACell.Row()))
+        .Word(uint16_t(ACell.Col()))
+        .Word(uint16_t(FDefaultXFCount + ACell.XFTableIndex()));
+    // One type test per cell: the kinds below have disjoint types.
+    const QVariant& value = ACell.Value();
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+        Rec(RecBlank, body.B);
+        return;
+    case QMetaType::Bool:
+        Rec(RecBoolErr, body.Byte(value.toBool() ? 1 : 0).Byte(0).B);
+        return;
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        Rec(RecLabelSST, body.DWord(ASSTIndex).B);
+        return;
+    default:
+        break;
+    }
+    if (IsNumberType(value))
+        Rec(RecNumber, body.Double(value.toDouble()).B);
+    else if (VarIsDate(value))
+        Rec(RecNumber, body.Double(DateToXLSSerial(VarToFloat(value))).B);
+}
+
+void TXLSWriter::WriteFormulaCell(TCell& ACell, const QString& AFormula) {
     TBody body;
     body.Word(uint16_t(ACell.Row()))
         .Word(uint16_t(ACell.Col()))
         .Word(uint16_t(FDefaultXFCount + ACell.XFTableIndex()));
     const QVariant& value = ACell.Value();
-    const QString formula = ACell.Formula();
-    if (!formula.isEmpty()) {
-        const QByteArray tokens = FFormulaParser->Parse(formula);
-        QString text;
-        if (VarIsEmpty(value) || VarIsNull(value)) {
-            body.Byte(3).Zeros(5).Word(0xFFFF);
-        } else if (VarIsDate(value)) {
-            body.Double(DateToXLSSerial(VarToFloat(value)));
-        } else if (VarIsBool(value)) {
-            body.Byte(1).Byte(0).Byte(value.toBool() ? 1 : 0).Zeros(3).Word(0xFFFF);
-        } else if (VarIsStr(value)) {
-            text = VarToWide(value);
-            body.Byte(text.isEmpty() ? 3 : 0).Zeros(5).Word(0xFFFF);
-        } else if (IsNumberType(value)) {
-            body.Double(value.toDouble());
-        } else {
-            body.Zeros(8);
-        }
-        body.Word(2).DWord(0).Word(uint16_t(tokens.size())).Bytes(tokens);
-        Rec(RecFormula, body.B);
-        if (!text.isEmpty())
-            Rec(RecString, TBody().WideString16(text).B);
-        return;
+    const QByteArray tokens = FFormulaParser->Parse(AFormula);
+    QString text;
+    if (VarIsEmpty(value) || VarIsNull(value)) {
+        body.Byte(3).Zeros(5).Word(0xFFFF);
+    } else if (VarIsDate(value)) {
+        body.Double(DateToXLSSerial(VarToFloat(value)));
+    } else if (VarIsBool(value)) {
+        body.Byte(1).Byte(0).Byte(value.toBool() ? 1 : 0).Zeros(3).Word(0xFFFF);
+    } else if (VarIsStr(value)) {
+        text = VarToWide(value);
+        body.Byte(text.isEmpty() ? 3 : 0).Zeros(5).Word(0xFFFF);
+    } else if (IsNumberType(value)) {
+        body.Double(value.toDouble());
+    } else {
+        body.Zeros(8);
     }
-    if (VarIsEmpty(value) || VarIsNull(value))
-        Rec(RecBlank, body.B);
-    else if (VarIsDate(value))
-        Rec(RecNumber, body.Double(DateToXLSSerial(VarToFloat(value))).B);
-    else if (VarIsBool(value))
-        Rec(RecBoolErr, body.Byte(value.toBool() ? 1 : 0).Byte(0).B);
-    else if (VarIsStr(value))
-        Rec(RecLabelSST, body.DWord(ASSTIndex).B);
-    else if (IsNumberType(value))
-        Rec(RecNumber, body.Double(value.toDouble()).B);
+    body.Word(2).DWord(0).Word(uint16_t(tokens.size())).Bytes(tokens);
+    Rec(RecFormula, body.B);
+    if (!text.isEmpty())
+        Rec(RecString, TBody().WideString16(text).B);
 }
 
 void TXLSWriter::WriteWindow(TSheet& ASheet) {

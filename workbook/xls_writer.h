@@ -1,6 +1,5 @@
 #pragma once
 
-#include "workbook/hash_table.h"
 #include "workbook/xls_base.h"
 #include "workbook/xls_protect.h"
 
@@ -8,6 +7,8 @@
 #include <QIODevice>
 #include <QString>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class TXLSFile;
@@ -43,6 +44,7 @@ private:
     void SaveToCFile(TCFile& ACFile, const QString& APassword);
     void WriteWorkbook();
     void BuildSST();
+    uint32_t SSTIndexOf(std::string_view AEntry);
     void WriteGlobals();
     void WriteDefaultXFs();
     void WriteFormats();
@@ -55,6 +57,7 @@ private:
     void WriteRowsCols(TSheet& ASheet);
     void WriteCells(TSheet& ASheet);
     void WriteCell(TCell& ACell, uint32_t ASSTIndex);
+    void WriteFormulaCell(TCell& ACell, const QString& AFormula);
     void WriteWindow(TSheet& ASheet);
     void WriteMergedCells(TSheet& ASheet);
     void WriteHyperlinks(TSheet& ASheet);
@@ -64,7 +67,7 @@ private:
     void AddProgressForCell();
 
     // Record output into the stream buffer.
-    void Rec(uint16_t AId, const QByteArray& ABody);
+    void Rec(uint16_t AId, QByteArrayView ABody);
     int BeginRec(uint16_t AId);
     void EndRec(int ALengthPos);
     void PatchDWord(int APos, uint32_t AValue);
@@ -76,7 +79,8 @@ private:
     QString FBIFF8EncryptionPassword;
     TMD5Digest FBIFF8EncryptionDigest;
     std::vector<std::vector<uint32_t>> FSSTIndex;
-    std::unique_ptr<THashedStringList> FSST;
+    std::vector<QByteArray> FSST;                              // shared-string entries in index order
+    std::unordered_map<std::string_view, uint32_t> FSSTLookup; // entry bytes -> index
     std::unique_ptr<TMSOData> FMSOData;
     std::vector<int> FSheetsOffsets;
     TXLSLinkTable* FLinkTable;
