@@ -1,14 +1,12 @@
 #include "workbook/biff_stream.h"
 
+#include "workbook/biff_records.h"
 #include "workbook/cfb/cfile.h"
 
 #include <QtEndian>
 #include <cstring>
 
 namespace {
-
-constexpr int32_t RecBOF = 0x0809;
-constexpr int32_t RecBoundSheet = 0x0085;
 
 // Records an encrypted workbook keeps in clear besides BOUNDSHEET's stream offset.
 bool PlainRecord(int32_t id) {

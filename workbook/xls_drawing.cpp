@@ -1,6 +1,7 @@
 #include "workbook/xls_drawing.h"
 
 #include "platform/exception.h"
+#include "workbook/biff_records.h"
 #include "workbook/rich_text.h"
 #include "workbook/xls_blip.h"
 #include "workbook/xls_error.h"
@@ -15,14 +16,6 @@
 #include <functional>
 
 namespace {
-
-enum : uint16_t {
-    RecNote = 0x001C,
-    RecContinue = 0x003C,
-    RecObj = 0x005D,
-    RecMSODrawing = 0x00EC,
-    RecTxo = 0x01B6,
-};
 
 enum : uint16_t {
     ftDggContainer = 0xF000,
@@ -485,7 +478,7 @@ QByteArray TMSOData::WriteMSODataSheet(int ASheetIndex) const {
     int contents = 0; // bytes inside the drawing container over all its records
     for (const TMSOShape* shape : *cluster) {
         const bool comment = shape->Kind == mskComment;
-        const int record = o.Rec(RecMSODrawing);
+        const int record = o.Rec(RecMsoDrawing);
         const int start = int(o.B.size());
         if (dgLength < 0) {
             dgLength = o.Header(0xF, 0, ftDgContainer, 0);
@@ -560,7 +553,7 @@ QByteArray TMSOData::WriteMSODataSheet(int ASheetIndex) const {
         if (!comment)
             continue;
         const auto* note = static_cast<const TMSOShapeComment*>(shape);
-        const int textbox = o.Rec(RecMSODrawing);
+        const int textbox = o.Rec(RecMsoDrawing);
         o.Header(0, 0, ftClientTextbox, 0);
         o.EndRec(textbox);
         contents += 8;

@@ -1,5 +1,6 @@
 #include "workbook/xls_reader.h"
 
+#include "workbook/biff_records.h"
 #include "workbook/biff_stream.h"
 #include "workbook/cfb/cfile.h"
 #include "workbook/number_format.h"
@@ -21,62 +22,6 @@
 #include <vector>
 
 namespace {
-
-enum : uint16_t {
-    RecFormula = 0x0006,
-    RecEOF = 0x000A,
-    RecPassword = 0x0013,
-    RecHeader = 0x0014,
-    RecFooter = 0x0015,
-    RecExternSheet = 0x0017,
-    RecName = 0x0018,
-    RecDateMode = 0x0022,
-    RecExternName = 0x0023,
-    RecLeftMargin = 0x0026,
-    RecRightMargin = 0x0027,
-    RecTopMargin = 0x0028,
-    RecBottomMargin = 0x0029,
-    RecPrintHeaders = 0x002A,
-    RecPrintGridLines = 0x002B,
-    RecFilePass = 0x002F,
-    RecNote = 0x001C,
-    RecFont = 0x0031,
-    RecContinue = 0x003C,
-    RecPane = 0x0041,
-    RecObj = 0x005D,
-    RecColInfo = 0x007D,
-    RecWsBool = 0x0081,
-    RecHCenter = 0x0083,
-    RecVCenter = 0x0084,
-    RecBoundSheet = 0x0085,
-    RecPalette = 0x0092,
-    RecScl = 0x00A0,
-    RecSetup = 0x00A1,
-    RecMulRk = 0x00BD,
-    RecMulBlank = 0x00BE,
-    RecXF = 0x00E0,
-    RecMergedCells = 0x00E5,
-    RecMsoDrawingGroup = 0x00EB,
-    RecMsoDrawing = 0x00EC,
-    RecSST = 0x00FC,
-    RecLabelSST = 0x00FD,
-    RecSupBook = 0x01AE,
-    RecTxo = 0x01B6,
-    RecHLink = 0x01B8,
-    RecDV = 0x01BE,
-    RecBlank = 0x0201,
-    RecNumber = 0x0203,
-    RecLabel = 0x0204,
-    RecBoolErr = 0x0205,
-    RecString = 0x0207,
-    RecRow = 0x0208,
-    RecWindow2 = 0x023E,
-    RecRK = 0x027E,
-    RecFormat = 0x041E,
-    RecShrFmla = 0x04BC,
-    RecBOF = 0x0809,
-    RecFeatHeadr = 0x0867,
-};
 
 [[noreturn]] void RaiseDamaged(int RecNum) {
     throw Exception(

@@ -1,5 +1,6 @@
 #include "workbook/xls_writer.h"
 
+#include "workbook/biff_records.h"
 #include "workbook/biff_stream.h"
 #include "workbook/cfb/cfile.h"
 #include "workbook/number_format.h"
@@ -21,77 +22,6 @@
 #include <string>
 
 namespace {
-
-enum : uint16_t {
-    RecFormula = 0x0006,
-    RecEOF = 0x000A,
-    RecProtect = 0x0012,
-    RecPassword = 0x0013,
-    RecHeader = 0x0014,
-    RecFooter = 0x0015,
-    RecExternSheet = 0x0017,
-    RecName = 0x0018,
-    RecWindowProtect = 0x0019,
-    RecVerticalPageBreaks = 0x001A,
-    RecHorizontalPageBreaks = 0x001B,
-    RecNote = 0x001C,
-    RecDateMode = 0x0022,
-    RecExternName = 0x0023,
-    RecLeftMargin = 0x0026,
-    RecRightMargin = 0x0027,
-    RecTopMargin = 0x0028,
-    RecBottomMargin = 0x0029,
-    RecPrintHeaders = 0x002A,
-    RecPrintGridLines = 0x002B,
-    RecFilePass = 0x002F,
-    RecFont = 0x0031,
-    RecContinue = 0x003C,
-    RecWindow1 = 0x003D,
-    RecPane = 0x0041,
-    RecObjProtect = 0x0063,
-    RecColInfo = 0x007D,
-    RecGuts = 0x0080,
-    RecWSBool = 0x0081,
-    RecHCenter = 0x0083,
-    RecVCenter = 0x0084,
-    RecBoundSheet = 0x0085,
-    RecCountry = 0x008C,
-    RecBackup = 0x008D,
-    RecPalette = 0x0092,
-    RecScl = 0x00A0,
-    RecSetup = 0x00A1,
-    RecMMS = 0x00C1,
-    RecScenProtect = 0x00DD,
-    RecXF = 0x00E0,
-    RecInterfaceHdr = 0x00E1,
-    RecInterfaceEnd = 0x00E2,
-    RecMergedCells = 0x00E5,
-    RecMSODrawingGroup = 0x00EB,
-    RecSST = 0x00FC,
-    RecLabelSST = 0x00FD,
-    RecExtSST = 0x00FF,
-    RecTabID = 0x013D,
-    RecDSF = 0x0161,
-    RecSupBook = 0x01AE,
-    RecDVal = 0x01B2,
-    RecHLink = 0x01B8,
-    RecDV = 0x01BE,
-    RecExcel9File = 0x01C0,
-    RecRecalcID = 0x01C1,
-    RecDimensions = 0x0200,
-    RecBlank = 0x0201,
-    RecNumber = 0x0203,
-    RecBoolErr = 0x0205,
-    RecString = 0x0207,
-    RecRow = 0x0208,
-    RecIndex = 0x020B,
-    RecDefaultRowHeight = 0x0225,
-    RecWindow2 = 0x023E,
-    RecStyle = 0x0293,
-    RecFormat = 0x041E,
-    RecBOF = 0x0809,
-    RecFeatHeadr = 0x0867,
-};
 
 constexpr int MaxRecordData = 8224;
 constexpr int MaxMergedPerRecord = 1024;
@@ -625,7 +555,7 @@ void TXLSWriter::WriteGlobals() {
     }
     Rec(RecCountry, TBody().Word(1).Word(1).B);
     WriteLinkTable();
-    WriteContinued(RecMSODrawingGroup, FMSOData->WriteMSODataGlobal());
+    WriteContinued(RecMsoDrawingGroup, FMSOData->WriteMSODataGlobal());
     Rec(RecRecalcID, Hex("c101000060690100"));
     WriteSST();
     Rec(RecEOF, QByteArray());
@@ -754,7 +684,7 @@ void TXLSWriter::WritePageSetup(TSheet& ASheet) {
     wsBool |= setup.Zoom ? 0 : 0x0100;
     wsBool |= setup.RowGroupAtTop ? 0 : 0x0040;
     wsBool |= setup.ColumnGroupAtLeft ? 0 : 0x0080;
-    Rec(RecWSBool, TBody().Word(wsBool).B);
+    Rec(RecWsBool, TBody().Word(wsBool).B);
     Rec(RecPrintHeaders, TBody().Word(setup.PrintRowColLabels ? 1 : 0).B);
     Rec(RecPrintGridLines, TBody().Word(setup.PrintGrid ? 1 : 0).B);
 
