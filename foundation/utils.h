@@ -1,16 +1,23 @@
 #pragma once
 
 #include "platform/date_time.h"
+#include "platform/event.h"
+#include "platform/exception.h"
 #include "platform/format.h"
 #include "platform/registry.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 #include <QVariant>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
+#include <utility>
+#include <vector>
 
 struct TRecFolder;
 
@@ -158,4 +165,47 @@ public:
     static void LogError(const QString& AText);
     static QString ErrorLogFile();
     static void SetErrorLogFile(const QString& AFileName);
+
+    // Objects, JSON and XML walking.
+    template <typename T> static void FreeSafe(T*& AObject) {
+        T* object = AObject;
+        AObject = nullptr;
+        delete object;
+    }
+    static QVariant ObjectToVariant(TObject* AObject);
+    // Raises EVariantTypeCastError unless the Variant holds an object reference.
+    static TObject* ObjectAsVariant(const QVariant& AValue);
+    using TJsonMember = std::pair<QString, nlohmann::ordered_json>;
+    // The members of a JSON object in the object's own order; nothing for anything else.
+    static void SuperObjFor(const nlohmann::ordered_json& AObject,
+                            const std::function<void(const TJsonMember&)>& AProc);
+    static std::vector<TJsonMember> SuperObjArg(const nlohmann::ordered_json& AObject);
+    // Follows element names separated by "\" from the document's top level; false (and a null node) as
+    // soon as one is missing.
+    static bool XmlFindNode(const pugi::xml_document& ADoc, const QString& APath, pugi::xml_node& ANode);
+    // Visits the found node and, when it has children, each following element sibling.
+    static bool XmlForEach(const pugi::xml_document& ADoc, const QString& APath,
+                           const std::function<void(pugi::xml_node)>& AProc);
+    static bool XmlForEach(const QString& XmlFile, const QString& APath,
+                           const std::function<void(pugi::xml_node)>& AProc);
 };
+
+// Raised when a Variant holds another type than the one asked for.
+class EVariantTypeCastError : public Exception {
+public:
+    EVariantTypeCastError() : Exception(QStringLiteral("Invalid variant type cast")) {}
+};
+
+// Small helpers of the application object and GUIDs.
+struct TApplicationHelper {
+    // Kind 0: the running program's "ProductVersion"; other kinds ''.
+    static QString GetInfo(int AKind);
+};
+
+struct TGuidHelper {
+    static QUuid NewGuid();
+    // Registry form: 38 characters, upper-case hex in braces with hyphens.
+    static QString ToString(const QUuid& AGuid);
+};
+
+Q_DECLARE_METATYPE(TObject*)

@@ -225,6 +225,30 @@ int TStringList::IndexOfName(const QString& Name) const {
     return -1;
 }
 
+TStringList& TStringList::AddNameValue(const QString& Name, const QString& Value) {
+    Add(Name + NameValueSeparator + Value);
+    return *this;
+}
+
+TStringList& TStringList::AddObj(const QString& S, TObject* AObject) {
+    AddObject(S, AObject);
+    return *this;
+}
+
+TStringList& TStringList::DeleteName(const QString& Name) {
+    const int i = IndexOfName(Name);
+    if (i >= 0)
+        Delete(i);
+    return *this;
+}
+
+QStringList TStringList::ToArray() const {
+    QStringList lines;
+    for (const QString& line : FLines)
+        lines << line.trimmed();
+    return lines;
+}
+
 QString TStringList::Values(const QString& Name) const {
     int i = IndexOfName(Name);
     return i < 0 ? QString() : ValueFromIndex(i);

@@ -51,6 +51,12 @@ public:
     QString Values(const QString& Name) const;
     void SetValues(const QString& Name, const QString& Value);
     int IndexOfName(const QString& Name) const;
+    // Chainable helpers: add a name=value line or a line with its object, delete the first line of a name.
+    TStringList& AddNameValue(const QString& Name, const QString& Value);
+    TStringList& AddObj(const QString& S, TObject* AObject);
+    TStringList& DeleteName(const QString& Name);
+    // The lines, each trimmed.
+    QStringList ToArray() const;
 
     // Whole-list text forms.
     QString LineBreak = QStringLiteral("\r\n");
