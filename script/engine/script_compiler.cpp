@@ -1216,13 +1216,18 @@ struct TScriptCompiler::Impl {
             default:
                 return left;
             }
-            const TScriptPos where = Tok.Where;
-            Next();
-            Operand right = ParseSimple();
-            left = ValueOp(
-                BinaryOp(op, ParseExprAsValue(std::move(left)), ParseExprAsValue(std::move(right)), where),
-                where);
+            left = CombineWith(std::move(left), op, [this] { return ParseSimple(); });
         }
+    }
+
+    // Consumes a binary operator and combines left with the operand that the next level parses.
+    template <typename F> Operand CombineWith(Operand left, N::Op op, F parseRight) {
+        const TScriptPos where = Tok.Where;
+        Next();
+        Operand right = parseRight();
+        return ValueOp(
+            BinaryOp(op, ParseExprAsValue(std::move(left)), ParseExprAsValue(std::move(right)), where),
+            where);
     }
 
     // "is" and "as": a class-typed value and a class type make the node that Make builds.
@@ -1257,12 +1262,7 @@ struct TScriptCompiler::Impl {
             default:
                 return left;
             }
-            const TScriptPos where = Tok.Where;
-            Next();
-            Operand right = ParseTerm();
-            left = ValueOp(
-                BinaryOp(op, ParseExprAsValue(std::move(left)), ParseExprAsValue(std::move(right)), where),
-                where);
+            left = CombineWith(std::move(left), op, [this] { return ParseTerm(); });
         }
     }
 
@@ -1300,12 +1300,7 @@ struct TScriptCompiler::Impl {
             default:
                 return left;
             }
-            const TScriptPos where = Tok.Where;
-            Next();
-            Operand right = ParseUnary();
-            left = ValueOp(
-                BinaryOp(op, ParseExprAsValue(std::move(left)), ParseExprAsValue(std::move(right)), where),
-                where);
+            left = CombineWith(std::move(left), op, [this] { return ParseUnary(); });
         }
     }
 
