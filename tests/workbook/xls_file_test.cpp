@@ -23,6 +23,17 @@ template <typename F> TXLSErrorCode XLSErrorOf(F Action) {
     return EXLS_NOERROR;
 }
 
+// Saves the workbook to memory and opens it again in Target.
+void SaveThenOpen(TXLSFile& Source, TXLSFile& Target) {
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    Source.SaveToStream(out);
+    QBuffer in(&bytes);
+    in.open(QIODevice::ReadOnly);
+    Target.OpenStream(&in);
+}
+
 QVariant ValueAt(TXLSFile& File, int Sheet, int Row, int Col) {
     const TCell* cell = File.Workbook().Sheets()[Sheet].Cells().FindCell(Row, Col);
     return cell ? cell->Value() : QVariant();
@@ -116,14 +127,8 @@ TEST(XLSFile, SaveThenOpenGivesTheSameWorkbook) {
     ExpectFilled(fromFile);
 
     // And again from a stream, after a second save of what was read.
-    QByteArray bytes;
-    QBuffer out(&bytes);
-    out.open(QIODevice::WriteOnly);
-    fromFile.SaveToStream(out);
-    QBuffer in(&bytes);
-    in.open(QIODevice::ReadOnly);
     TXLSFile fromStream;
-    fromStream.OpenStream(&in);
+    SaveThenOpen(fromFile, fromStream);
     ExpectFilled(fromStream);
 }
 
@@ -133,14 +138,8 @@ TEST(XLSFile, LongCommentsReadBack) {
     const QString longText = QString("Uzun açıklama. ").repeated(1000); // over several text records
     sheet.CellComments().Comment(2, 1)->AssignWithSize(longText, "me", "", 200, 80, false);
     sheet.CellComments().Comment(5, 3)->AssignWithSize("kısa", "me", "", 100, 40, false);
-    QByteArray bytes;
-    QBuffer out(&bytes);
-    out.open(QIODevice::WriteOnly);
-    source.SaveToStream(out);
-    QBuffer in(&bytes);
-    in.open(QIODevice::ReadOnly);
     TXLSFile back;
-    back.OpenStream(&in);
+    SaveThenOpen(source, back);
     TSheet& read = back.Workbook().Sheets()[0];
     ASSERT_NE(read.CellComments().FindComment(2, 1), nullptr);
     EXPECT_EQ(read.CellComments().FindComment(2, 1)->Text(), longText);
@@ -154,14 +153,8 @@ TEST(XLSFile, ValidationOverManyRangesReadsBack) {
         cvtIsNumber, cvoGT, "0", "", TCellValidationMessages(), 0, 0, 0, 0);
     for (int i = 1; i < 1100; ++i) // too many ranges for one record
         rule.Rects.AddRect(i * 2, i * 2, 1, 1);
-    QByteArray bytes;
-    QBuffer out(&bytes);
-    out.open(QIODevice::WriteOnly);
-    source.SaveToStream(out);
-    QBuffer in(&bytes);
-    in.open(QIODevice::ReadOnly);
     TXLSFile back;
-    back.OpenStream(&in);
+    SaveThenOpen(source, back);
     TCellValidations& read = back.Workbook().Sheets()[0].CellValidations();
     ASSERT_EQ(read.Count(), 1);
     EXPECT_EQ(read.Items(0).Rects.Count(), 1100);
