@@ -151,22 +151,30 @@ std::pair<double, double> PeerTimes(const QString& Path) {
 
 } // namespace
 
-// --ours-only: one round without the peer, for profiling.
+// --ours-only [rounds] [write|read]: without the peer, for profiling; "write" or "read" repeats only that
+// half (reading needs one write first).
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const bool oursOnly = argc > 1 && QByteArray(argv[1]) == "--ours-only";
+    const int rounds = oursOnly && argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : Rounds;
+    const QByteArray only = oursOnly && argc > 3 ? QByteArray(argv[3]) : QByteArray();
     QTemporaryDir dir;
     if (!dir.isValid())
         Fail("no temporary folder");
     const QString path = dir.filePath("bench.xls");
 
     double write = 1e30, read = 1e30;
-    for (int i = 0; i < (oursOnly ? 1 : Rounds); ++i) {
-        write = std::min(write, Seconds([&] { Write(path); }));
-        read = std::min(read, Seconds([&] { Read(path); }));
+    for (int i = 0; i < rounds; ++i) {
+        if (only != "read" || i == 0)
+            write = std::min(write, Seconds([&] { Write(path); }));
+        if (only != "write")
+            read = std::min(read, Seconds([&] { Read(path); }));
     }
     if (oursOnly) {
-        std::printf("write: %.1f ms, read: %.1f ms\n", write * 1e3, read * 1e3);
+        std::printf("write: %.1f ms", write * 1e3);
+        if (only != "write")
+            std::printf(", read: %.1f ms", read * 1e3);
+        std::printf("\n");
         return 0;
     }
     const auto [peerWrite, peerRead] = PeerTimes(dir.filePath("peer.xls"));
