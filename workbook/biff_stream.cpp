@@ -53,6 +53,11 @@ bool TBIFFStream::LoadBlock() {
 }
 
 bool TBIFFStream::GetBytes(uint8_t* dest, int count, bool decrypted) {
+    if (FBlockInProcess && count <= FBlockSize - FOffsetInBlock) { // the common case: within the block
+        std::memcpy(dest, (decrypted ? FCryptBlock : FRawBlock) + FOffsetInBlock, size_t(count));
+        FOffsetInBlock += count;
+        return true;
+    }
     while (count > 0) {
         if ((!FBlockInProcess || FOffsetInBlock == FBlockSize) && !LoadBlock())
             return false;
@@ -75,10 +80,11 @@ bool TBIFFStream::ReadBIFFRecord() {
     const uint16_t length = qFromLittleEndian<uint16_t>(header + 2);
     FBIFFRecord.RecNum = id;
     FBIFFRecord.Size = length;
-    TEasyStream& body = FBIFFRecord.Data();
-    body.SetSize(length);
-    body.SetPosition(0);
-    auto* bytes = reinterpret_cast<uint8_t*>(body.Data().data());
+    // Every byte is overwritten below, so the body is sized without being cleared.
+    QByteArray& body = FBIFFRecord.Data().Data();
+    body.resize(length);
+    FBIFFRecord.Data().SetPosition(0);
+    auto* bytes = reinterpret_cast<uint8_t*>(body.data());
     const int plain = !FBIFF8Encryption     ? length
                       : PlainRecord(id)     ? length
                       : id == RecBoundSheet ? std::min<int>(4, length)

@@ -164,31 +164,40 @@ QByteArray THashedStringList::ItemByKey(const QByteArray& Key) {
 // ---- TIndexMap
 
 int TIndexMap::Find(uint32_t Key) const {
-    if (FSlots.empty())
+    if (Count() == 0 || Key > FMaxKey)
         return -1;
-    for (size_t slot = Home(Key);; slot = Next(slot)) {
-        const TSlot& s = FSlots[slot];
-        if (s.Index < 0)
-            return -1;
-        if (s.Key == Key)
-            return s.Index;
-    }
+    if (!InRun(Key))
+        return TableFind(Key);
+    const auto it = std::lower_bound(FRun.begin(), FRun.end(), Key);
+    return it != FRun.end() && *it == Key ? FRunStart + int(it - FRun.begin()) : -1;
 }
 
-bool TIndexMap::Insert(uint32_t Key, int Index) {
-    // At most half full, so that probes stay short.
-    if (size_t(FCount + 1) * 2 > FSlots.size())
-        Grow();
-    size_t slot = Home(Key);
-    for (; FSlots[slot].Index >= 0; slot = Next(slot))
-        if (FSlots[slot].Key == Key)
-            return false;
-    FSlots[slot] = {Key, Index};
-    ++FCount;
-    return true;
+int TIndexMap::Insert(uint32_t Key, int Index) {
+    if (Count() == 0 || Key > FMaxKey) {
+        FMaxKey = Key;
+        if (FRun.empty())
+            FRunStart = Index;
+        if (Index == FRunStart + int(FRun.size())) {
+            FRun.push_back(Key);
+            return -1;
+        }
+        MoveRunToTable();
+        return TableInsert(Key, Index);
+    }
+    const int found = Find(Key);
+    if (found >= 0)
+        return found;
+    if (InRun(Key))
+        MoveRunToTable(); // the key would fall inside the run
+    return TableInsert(Key, Index);
+}
+
+void TIndexMap::Reserve(int Count) {
+    FRun.reserve(size_t(Count));
 }
 
 void TIndexMap::Erase(uint32_t Key) {
+    MoveRunToTable();
     if (FSlots.empty())
         return;
     size_t hole = Home(Key);
@@ -211,6 +220,7 @@ void TIndexMap::Erase(uint32_t Key) {
 }
 
 void TIndexMap::CloseGap(int Index) {
+    MoveRunToTable();
     for (TSlot& s : FSlots)
         if (s.Index > Index)
             --s.Index;
@@ -219,16 +229,60 @@ void TIndexMap::CloseGap(int Index) {
 void TIndexMap::Clear() {
     FSlots.clear();
     FCount = 0;
-    FShift = 32;
+    FRun.clear();
+    FRunStart = 0;
+    FMaxKey = 0;
 }
 
-void TIndexMap::Grow() {
+int TIndexMap::TableFind(uint32_t Key) const {
+    if (FSlots.empty())
+        return -1;
+    for (size_t slot = Home(Key);; slot = Next(slot)) {
+        const TSlot& s = FSlots[slot];
+        if (s.Index < 0)
+            return -1;
+        if (s.Key == Key)
+            return s.Index;
+    }
+}
+
+int TIndexMap::TableInsert(uint32_t Key, int Index) {
+    // At most half full, so that probes stay short.
+    if (size_t(FCount + 1) * 2 > FSlots.size())
+        Rehash(FSlots.empty() ? 16 : FSlots.size() * 2);
+    size_t slot = Home(Key);
+    for (; FSlots[slot].Index >= 0; slot = Next(slot))
+        if (FSlots[slot].Key == Key)
+            return FSlots[slot].Index;
+    FSlots[slot] = {Key, Index};
+    ++FCount;
+    return -1;
+}
+
+void TIndexMap::ReserveTable(int Count) {
+    if (size_t(Count) * 2 > FSlots.size())
+        Rehash(std::bit_ceil(size_t(Count) * 2));
+}
+
+void TIndexMap::MoveRunToTable() {
+    if (FRun.empty())
+        return;
+    ReserveTable(FCount + int(FRun.size()));
+    // The slots are scattered: ask for them a few keys ahead, so that the misses overlap.
+    constexpr size_t ahead = 8;
+    for (size_t i = 0; i < FRun.size(); ++i) {
+        if (i + ahead < FRun.size())
+            __builtin_prefetch(&FSlots[Home(FRun[i + ahead])]);
+        TableInsert(FRun[i], FRunStart + int(i));
+    }
+    FRun.clear();
+}
+
+void TIndexMap::Rehash(size_t Size) {
     std::vector<TSlot> old = std::move(FSlots);
-    const size_t size = old.empty() ? 16 : old.size() * 2;
-    FSlots.assign(size, TSlot{0, -1});
-    FShift = 32 - std::countr_zero(size);
+    FSlots.assign(Size, TSlot{0, -1});
     FCount = 0;
     for (const TSlot& s : old)
         if (s.Index >= 0)
-            Insert(s.Key, s.Index);
+            TableInsert(s.Key, s.Index);
 }

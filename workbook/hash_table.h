@@ -82,30 +82,51 @@ private:
     QHash<QByteArray, int> FIndexes;
 };
 
-// Indexes by a 32-bit key: open addressing with linear probing, without allocation per entry, for
-// the hundreds of thousands of cells a sheet may hold.
+// Indexes by a 32-bit key, without allocation per entry, for the hundreds of thousands of cells a sheet
+// may hold. Keys that come in rising order with consecutive indexes, as when a sheet is filled or read
+// row by row, are kept as a sorted run and found by binary search; the others go to a table with open
+// addressing and linear probing, whose scattered writes cost a cache miss each. Every key in the table
+// is below the run.
 class TIndexMap {
 public:
     // The index stored for Key, or -1.
     int Find(uint32_t Key) const;
-    // Stores Index for Key unless Key is present already; true when stored.
-    bool Insert(uint32_t Key, int Index);
+    // Stores Index for Key unless Key is present already; the index found, or -1 when stored.
+    int Insert(uint32_t Key, int Index);
+    // Room for Count keys without growing.
+    void Reserve(int Count);
     void Erase(uint32_t Key);
     // Every stored index above Index goes down by one (the list entry at Index was removed).
     void CloseGap(int Index);
     void Clear();
-    int Count() const { return FCount; }
+    int Count() const { return FCount + int(FRun.size()); }
 
 private:
     struct TSlot {
         uint32_t Key;
         int32_t Index; // -1: empty
     };
-    size_t Home(uint32_t Key) const { return size_t((Key * 0x9E3779B1u) >> FShift); }
+    // A full mix of the key: cell keys are row and column side by side, and simpler hashes pile
+    // regular layouts (whole rows, every n-th row) onto few slots.
+    size_t Home(uint32_t Key) const {
+        Key ^= Key >> 16;
+        Key *= 0x85EBCA6Bu;
+        Key ^= Key >> 13;
+        Key *= 0xC2B2AE35u;
+        Key ^= Key >> 16;
+        return size_t(Key) & (FSlots.size() - 1);
+    }
     size_t Next(size_t Slot) const { return (Slot + 1) & (FSlots.size() - 1); }
-    void Grow();
+    bool InRun(uint32_t Key) const { return !FRun.empty() && Key >= FRun.front(); }
+    int TableFind(uint32_t Key) const;
+    int TableInsert(uint32_t Key, int Index);
+    void ReserveTable(int Count);
+    void MoveRunToTable();
+    void Rehash(size_t Size);
 
     std::vector<TSlot> FSlots;
-    int FCount = 0;
-    int FShift = 32;
+    int FCount = 0; // entries in the table
+    std::vector<uint32_t> FRun;
+    int FRunStart = 0;    // the index of the run's first key
+    uint32_t FMaxKey = 0; // at least the largest key stored, while any is
 };

@@ -24,7 +24,8 @@ template <typename T> T PickRowValue(T Row, T Column, T Neutral) {
 }
 
 qsizetype TextLength(const QVariant& V) {
-    return V.metaType().id() == QMetaType::QByteArray ? V.toByteArray().size() : V.toString().size();
+    return VarType(V) == QMetaType::QByteArray ? static_cast<const QByteArray*>(V.constData())->size()
+                                               : static_cast<const QString*>(V.constData())->size();
 }
 
 } // namespace
@@ -100,22 +101,31 @@ void TCell::SetValue(const QVariant& V) {
         throw EXLSError(EXLS_BADCELLVALUE);
     if (VarIsDate(V) && !VarIsDate(FData.Value) && FormatStringIndex() == 0)
         SetFormatStringIndex(13); // the built-in short date
-    if (!VarSame(V, FData.Value))
-        FData.Value = V;
+    FData.Value = V;
     if (!VarIsNull(FData.Value))
         StoreItem();
 }
 
+void TCell::LoadValue(QVariant V, int AXFTableIndex) {
+    FData.Value = std::move(V);
+    FXFTableIndex = AXFTableIndex;
+}
+
+QByteArray TCell::TaggedValue(const QByteArray& Tag) const {
+    // Most cells carry no texts: skip the tag search for them.
+    return FData.StringData.isEmpty() ? QByteArray() : GetTaggedValue(FData.StringData, Tag);
+}
+
 void TCell::SetTaggedText(const QByteArray& Tag, const QString& Value) {
     const QByteArray bytes = Value.toUtf8();
-    if (GetTaggedValue(FData.StringData, Tag) == bytes)
+    if (TaggedValue(Tag) == bytes)
         return;
     FData.StringData = SetTaggedValue(FData.StringData, Tag, bytes);
     StoreItem();
 }
 
 QString TCell::Formula() const {
-    return QString::fromUtf8(GetTaggedValue(FData.StringData, TagFormula));
+    return QString::fromUtf8(TaggedValue(TagFormula));
 }
 
 void TCell::SetFormula(const QString& Value) {
@@ -123,7 +133,7 @@ void TCell::SetFormula(const QString& Value) {
 }
 
 QString TCell::RichFormat() const {
-    return QString::fromUtf8(GetTaggedValue(FData.StringData, TagRichFormat));
+    return QString::fromUtf8(TaggedValue(TagRichFormat));
 }
 
 void TCell::SetRichFormat(const QString& Value) {
@@ -131,12 +141,12 @@ void TCell::SetRichFormat(const QString& Value) {
 }
 
 QString TCell::Hyperlink() const {
-    return RawBytesToWide(GetTaggedValue(FData.StringData, TagHyperlink));
+    return RawBytesToWide(TaggedValue(TagHyperlink));
 }
 
 void TCell::SetHyperlink(const QString& Value) {
     const QByteArray raw = WideToRawBytes(Value);
-    if (raw == GetTaggedValue(FData.StringData, TagHyperlink))
+    if (raw == TaggedValue(TagHyperlink))
         return;
     FData.StringData = SetTaggedValue(FData.StringData, TagHyperlink, raw);
     SetFontColorIndex(5);
@@ -147,7 +157,7 @@ void TCell::SetHyperlink(const QString& Value) {
 }
 
 TCellHyperlinkType TCell::HyperlinkType() const {
-    const QByteArray tag = GetTaggedValue(FData.StringData, TagHyperlinkType);
+    const QByteArray tag = TaggedValue(TagHyperlinkType);
     return tag.isEmpty() ? hltAuto : TCellHyperlinkType(uint8_t(tag[0]));
 }
 
@@ -177,6 +187,10 @@ void TCell::AssignCellData(const TCell& Source) {
 
 TCells::TCells(TSheet* AOwner) : TCustomXLSItems(AOwner, AOwner->CommonData()) {}
 
+TCells::~TCells() {
+    DestroyAllItems(); // while the pool is still there
+}
+
 uint32_t TCells::GetItemKey(const TCustomXLSItem* Item) const {
     const auto* cell = static_cast<const TCell*>(Item);
     return CellKey(cell->Row(), cell->Col());
@@ -191,9 +205,19 @@ TCell* TCells::GetCell(int ARow, int ACol) {
         throw EXLSError(EXLS_BADROWCOL);
     if (TCell* stored = FindCell(ARow, ACol))
         return stored;
-    FTmpItem.reset();
-    return static_cast<TCell*>(
-        SetTmpItem(std::make_unique<TCell>(this, ARow, ACol, FCommonWorkbookCellData)));
+    ClearTmpItem();
+    return static_cast<TCell*>(SetTmpItem(FPool.Create(this, ARow, ACol, FCommonWorkbookCellData)));
+}
+
+TCell* TCells::StoreCell(int ARow, int ACol) {
+    if (!ValidColumn(ACol) || !ValidRow(ARow))
+        throw EXLSError(EXLS_BADROWCOL);
+    const uint32_t key = CellKey(ARow, ACol);
+    if (TCell* stored = static_cast<TCell*>(ItemByKey(key)))
+        return stored;
+    TCell* cell = FPool.Create(this, ARow, ACol, FCommonWorkbookCellData);
+    AppendStored(cell, key);
+    return cell;
 }
 
 void TCells::ClearCellsRange(int ATopRow, int ABottomRow, int ALeftColumn, int ARightColumn) {
@@ -230,7 +254,7 @@ void TCells::MoveOrCopyCells(int ATopRow, int ABottomRow, int ALeftColumn, int A
         if (CellInRect(cell->Row(), cell->Col(), source))
             sources.push_back(cell);
     }
-    FTmpItem.reset();
+    ClearTmpItem();
     if (Move) {
         // Work out every target first, so that cells moving onto each other's places are told apart from
         // cells that are overwritten.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workbook/item_pool.h"
 #include "workbook/xls_hyperlink.h"
 #include "workbook/xls_items.h"
 
@@ -30,6 +31,8 @@ public:
 
     const QVariant& Value() const { return FData.Value; }
     void SetValue(const QVariant& V);
+    // A value and format as a file holds them: taken as they are, without checks or format changes.
+    void LoadValue(QVariant V, int AXFTableIndex);
     QString Formula() const;
     void SetFormula(const QString& Value);
     QString Hyperlink() const;
@@ -46,6 +49,7 @@ public:
 private:
     friend class TCells;
     void InheritRowColumnFormat();
+    QByteArray TaggedValue(const QByteArray& Tag) const;
     void SetTaggedText(const QByteArray& Tag, const QString& Value);
 
     TCellData FData;
@@ -55,10 +59,16 @@ private:
 class TCells : public TCustomXLSItems {
 public:
     explicit TCells(TSheet* AOwner);
+    ~TCells() override;
 
     uint32_t GetItemKey(const TCustomXLSItem* Item) const override;
     // The stored cell or a temporary one, which lives until the next lookup of a missing cell.
     TCell* GetCell(int ARow, int ACol);
+    // The stored cell, made and stored when missing, without a format from its row or column: for
+    // loading a file, where every cell read is kept.
+    TCell* StoreCell(int ARow, int ACol);
+    // Room for ACount cells without growing.
+    void Reserve(int ACount) { ReserveItems(ACount); }
     TCell* FindCell(int ARow, int ACol) const;
     TCell* CellByIndex(int Index) const { return static_cast<TCell*>(GetItemByIndex(Index)); }
     void DeleteCell(TCell* Cell) { DeleteItem(Cell); }
@@ -71,6 +81,12 @@ public:
     // The routine behind both; rows and columns call it with ShiftMerged off when moving.
     void MoveOrCopyCells(int ATopRow, int ABottomRow, int ALeftColumn, int ARightColumn, int ADestTopRow,
                          int ADestLeftColumn, bool Move, bool ShiftMerged);
+
+protected:
+    void DisposeItem(TCustomXLSItem* Item) override { FPool.Destroy(static_cast<TCell*>(Item)); }
+
+private:
+    TItemPool<TCell> FPool;
 };
 
 // The key of a cell position among a sheet's cells.

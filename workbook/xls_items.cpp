@@ -333,10 +333,10 @@ TCustomXLSItems::~TCustomXLSItems() {
 
 void TCustomXLSItems::DestroyAllItems() {
     for (TCustomXLSItem* item : FList)
-        delete item;
+        DisposeItem(item);
     FList.clear();
     FIndex.Clear();
-    FTmpItem.reset();
+    ClearTmpItem();
 }
 
 TCustomXLSItem* TCustomXLSItems::GetItemByIndex(int Index) const {
@@ -348,14 +348,22 @@ TCustomXLSItem* TCustomXLSItems::GetItemByIndex(int Index) const {
 void TCustomXLSItems::ItemChanged(TCustomXLSItem* Item) {
     if (FPreventStoreItems)
         return;
-    if (!Item->FStored) {
-        // A second item with a stored key replaces nothing: lookups keep finding the first.
-        FIndex.Insert(GetItemKey(Item), Count());
-        FList.push_back(Item);
-        Item->FStored = true;
-    }
-    if (FTmpItem.get() == Item)
-        FTmpItem.release();
+    if (!Item->FStored)
+        AppendStored(Item, GetItemKey(Item));
+    if (FTmpItem == Item)
+        FTmpItem = nullptr;
+}
+
+void TCustomXLSItems::AppendStored(TCustomXLSItem* Item, uint32_t Key) {
+    // A second item with a stored key replaces nothing: lookups keep finding the first.
+    FIndex.Insert(Key, Count());
+    FList.push_back(Item);
+    Item->FStored = true;
+}
+
+void TCustomXLSItems::ReserveItems(int ACount) {
+    FList.reserve(size_t(ACount));
+    FIndex.Reserve(ACount);
 }
 
 int TCustomXLSItems::IndexOfItem(const TCustomXLSItem* Item) const {
@@ -367,9 +375,11 @@ TCustomXLSItem* TCustomXLSItems::ItemByKey(uint32_t Key) const {
     return index >= 0 ? FList[size_t(index)] : nullptr;
 }
 
-TCustomXLSItem* TCustomXLSItems::SetTmpItem(std::unique_ptr<TCustomXLSItem> Item) {
-    FTmpItem = std::move(Item);
-    return FTmpItem.get();
+TCustomXLSItem* TCustomXLSItems::SetTmpItem(TCustomXLSItem* Item) {
+    if (FTmpItem)
+        DisposeItem(FTmpItem);
+    FTmpItem = Item;
+    return Item;
 }
 
 void TCustomXLSItems::DeleteItem(TCustomXLSItem* Item) {
@@ -382,7 +392,7 @@ void TCustomXLSItems::DeleteItem(TCustomXLSItem* Item) {
         FList.erase(FList.begin() + index);
         FIndex.CloseGap(index);
     }
-    delete Item;
+    DisposeItem(Item);
 }
 
 void TCustomXLSItems::RemoveAndRekey(const std::function<bool(TCustomXLSItem*)>& Remove) {
@@ -394,5 +404,5 @@ void TCustomXLSItems::RemoveAndRekey(const std::function<bool(TCustomXLSItem*)>&
     for (size_t i = 0; i < FList.size(); ++i)
         FIndex.Insert(GetItemKey(FList[i]), int(i));
     for (TCustomXLSItem* item : doomed)
-        delete item;
+        DisposeItem(item);
 }

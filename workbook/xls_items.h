@@ -119,10 +119,10 @@ protected:
     template <typename T> bool SetXFField(T TXFData::*Field, T Value);
     template <typename T> void SetFontField(T TFontData::*Field, T Value, void (TCustomXLSItem::*Setter)(T));
 
-    bool FStored = false;
     TCustomXLSItems* FOwner;
     TCommonWorkbookCellData* FCommonCellData;
     int FXFTableIndex;
+    bool FStored = false;
 };
 
 // Base of the cells, rows and columns of a sheet: the stored items by key, and at most one temporary
@@ -147,16 +147,23 @@ public:
 
 protected:
     TCustomXLSItem* ItemByKey(uint32_t Key) const;
-    // Makes Item the temporary item, destroying the previous one.
-    TCustomXLSItem* SetTmpItem(std::unique_ptr<TCustomXLSItem> Item);
+    // Makes Item (owned from now on) the temporary item, destroying the previous one.
+    TCustomXLSItem* SetTmpItem(TCustomXLSItem* Item);
+    void ClearTmpItem() { SetTmpItem(nullptr); }
+    // Adds Item to the stored items under Key, which no stored item has.
+    void AppendStored(TCustomXLSItem* Item, uint32_t Key);
+    void ReserveItems(int ACount);
     void DeleteItem(TCustomXLSItem* Item);
     // Destroys every stored item for which Remove holds and rebuilds the keys of the rest (their keys may
     // have changed), keeping the list order.
     void RemoveAndRekey(const std::function<bool(TCustomXLSItem*)>& Remove);
     void DestroyAllItems();
+    // Items are destroyed through their collection, which may keep them in a pool. A collection that
+    // overrides this destroys its items in its own destructor.
+    virtual void DisposeItem(TCustomXLSItem* Item) { delete Item; }
 
     TSheet* FOwner;
-    std::unique_ptr<TCustomXLSItem> FTmpItem;
+    TCustomXLSItem* FTmpItem = nullptr;
     bool FPreventStoreItems = false;
     TCommonWorkbookCellData* FCommonWorkbookCellData;
 

@@ -28,12 +28,15 @@ namespace {
         QStringLiteral("Error: BIFF record 0x%1 is damaged.").arg(RecNum, 4, 16, QLatin1Char('0')));
 }
 
-// A record body read front to back; reading past its end raises.
+// A record body read front to back; reading past its end raises. It views the record buffer, which the
+// next record fetched overwrites: a reader lives no longer than its record.
 class TBodyReader {
 public:
-    TBodyReader(const QByteArray& Body, int RecNum) : FBody(Body), FRecNum(RecNum) {}
+    TBodyReader() = default;
+    TBodyReader(const QByteArray& Body, int RecNum)
+        : FBody(Body.constData()), FSize(int(Body.size())), FRecNum(RecNum) {}
 
-    int Remaining() const { return int(FBody.size()) - FPos; }
+    int Remaining() const { return FSize - FPos; }
     int RecNum() const { return FRecNum; }
     void Need(int Count) const {
         if (Count < 0 || Count > Remaining())
@@ -45,27 +48,27 @@ public:
     }
     uint16_t Word() {
         Need(2);
-        const auto v = qFromLittleEndian<uint16_t>(FBody.constData() + FPos);
+        const auto v = qFromLittleEndian<uint16_t>(FBody + FPos);
         FPos += 2;
         return v;
     }
     uint32_t DWord() {
         Need(4);
-        const auto v = qFromLittleEndian<uint32_t>(FBody.constData() + FPos);
+        const auto v = qFromLittleEndian<uint32_t>(FBody + FPos);
         FPos += 4;
         return v;
     }
     double Double() {
         Need(8);
         double v;
-        const uint64_t bits = qFromLittleEndian<uint64_t>(FBody.constData() + FPos);
+        const uint64_t bits = qFromLittleEndian<uint64_t>(FBody + FPos);
         std::memcpy(&v, &bits, sizeof v);
         FPos += 8;
         return v;
     }
     QByteArray Bytes(int Count) {
         Need(Count);
-        QByteArray result = FBody.mid(FPos, Count);
+        QByteArray result(FBody + FPos, Count);
         FPos += Count;
         return result;
     }
@@ -83,8 +86,9 @@ public:
     }
 
 private:
-    QByteArray FBody;
-    int FRecNum;
+    const char* FBody = nullptr;
+    int FSize = 0;
+    int FRecNum = 0;
     int FPos = 0;
 };
 
@@ -130,24 +134,6 @@ QVariant RKValue(uint32_t RK) {
     return (RK & 1) ? QVariant(number / 100) : QVariant(number);
 }
 
-bool IsNumberValue(const QVariant& V) {
-    switch (V.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Splits a header or footer text at its section codes &L, &C and &R.
 void SplitHeaderText(const QString& Text, QString* Left, QString* Center, QString* Right) {
     const QString codes[3] = {QStringLiteral("&L"), QStringLiteral("&C"), QStringLiteral("&R")};
@@ -187,8 +173,10 @@ private:
         TBodyReader& Cur() { return FCur; }
         // Moves to the next record when it is a CONTINUE; otherwise it stays for the main loop.
         bool Advance() {
-            if (!FReader.LookAheadContinue())
+            if (!FReader.LookAheadContinue()) {
+                FCur = TBodyReader({}, FCur.RecNum()); // the buffer holds the next record now
                 return false;
+            }
             FCur = TBodyReader(FReader.RecordBody(), RecContinue);
             return true;
         }
@@ -230,7 +218,7 @@ private:
         TBodyReader FCur;
     };
 
-    QByteArray RecordBody() const { return FRecord->Data().Data(); }
+    const QByteArray& RecordBody() const { return FRecord->Data().Data(); }
     bool FetchRecord();
     bool LookAheadContinue(bool AcceptDrawingGroup = false);
     void ReadDrawingRecord(int Id);
@@ -240,6 +228,9 @@ private:
     QString RunsToRichFormat(const QByteArray& Runs, int Cch);
 
     void ApplyXF(TCell& Cell, int XF);
+    bool KnownXF(int XF) const { return XF >= 0 && XF < FWorkbook.XFTable().Count(); }
+    bool ToDate(QVariant& Value, int XF);
+    TCell* LoadCell(int Row, int Col, int XF, QVariant Value);
     QString FormatKind(int XF);
     bool IsDateXF(int XF);
 
@@ -254,13 +245,13 @@ private:
     void ReadSST();
     void ReadFormula(TBodyReader& Body);
     void ReadString();
-    void ReadNumberCell(const QVariant& Value, int Row, int Col, int XF);
     void ReadMulRk(TBodyReader& Body);
     void ReadBlank(TBodyReader& Body, bool Multiple);
     void ReadLabel(TBodyReader& Body);
     void ReadLabelSST(TBodyReader& Body);
     void ReadBoolErr(TBodyReader& Body);
     void ReadSheetRecord(TSheet& Sheet, TBodyReader& Body);
+    void ReserveCells(TSheet& Sheet, TBodyReader& Body);
     void ReadHeaderFooter(TSheet& Sheet, TBodyReader& Body, bool Header);
     void ReadSetup(TSheet& Sheet, TBodyReader& Body);
     void ReadColInfo(TSheet& Sheet, TBodyReader& Body);
@@ -413,11 +404,13 @@ void TXLSReader::TImpl::Dispatch() {
         return ReadFormula(body);
     case RecNumber: {
         const int row = body.Word(), col = body.Word(), xf = body.Word();
-        return ReadNumberCell(body.Double(), row, col, xf);
+        LoadCell(row, col, xf, body.Double());
+        return;
     }
     case RecRK: {
         const int row = body.Word(), col = body.Word(), xf = body.Word();
-        return ReadNumberCell(RKValue(body.DWord()), row, col, xf);
+        LoadCell(row, col, xf, RKValue(body.DWord()));
+        return;
     }
     case RecMulRk:
         return ReadMulRk(body);
@@ -696,18 +689,35 @@ bool TXLSReader::TImpl::IsDateXF(int XF) {
     return known;
 }
 
-void TXLSReader::TImpl::ApplyXF(TCell& Cell, int XF) {
-    if (XF < 0 || XF >= FWorkbook.XFTable().Count())
-        return;
-    Cell.SetXFTableIndex(XF);
-    if (IsNumberValue(Cell.Value()) && IsDateXF(XF) && IsDateSerial(Cell.Value().toDouble()))
-        Cell.SetValue(VarFromDate(SerialToDate(Cell.Value().toDouble(), FDate1904)));
+// Numbers under a date format become dates, inside the calendar such a format can show.
+bool TXLSReader::TImpl::ToDate(QVariant& Value, int XF) {
+    if (!VarIsNumber(Value) || !IsDateXF(XF))
+        return false;
+    const double serial = Value.toDouble();
+    if (!IsDateSerial(serial))
+        return false;
+    Value = VarFromDate(SerialToDate(serial, FDate1904));
+    return true;
 }
 
-void TXLSReader::TImpl::ReadNumberCell(const QVariant& Value, int Row, int Col, int XF) {
-    TCell* cell = CurrentSheet()->Cells().GetCell(Row, Col);
-    cell->SetValue(Value);
-    ApplyXF(*cell, XF);
+void TXLSReader::TImpl::ApplyXF(TCell& Cell, int XF) {
+    if (!KnownXF(XF))
+        return;
+    Cell.SetXFTableIndex(XF);
+    QVariant value = Cell.Value();
+    if (ToDate(value, XF))
+        Cell.SetValue(value);
+}
+
+// A cell record's value and format, stored as they are.
+TCell* TXLSReader::TImpl::LoadCell(int Row, int Col, int XF, QVariant Value) {
+    TCell* cell = CurrentSheet()->Cells().StoreCell(Row, Col);
+    if (KnownXF(XF))
+        ToDate(Value, XF);
+    else
+        XF = cell->XFTableIndex();
+    cell->LoadValue(std::move(Value), XF);
+    return cell;
 }
 
 void TXLSReader::TImpl::ReadFormula(TBodyReader& Body) {
@@ -744,7 +754,7 @@ void TXLSReader::TImpl::ReadMulRk(TBodyReader& Body) {
     int col = Body.Word();
     while (Body.Remaining() > 6) {
         const int xf = Body.Word();
-        ReadNumberCell(RKValue(Body.DWord()), row, col++, xf);
+        LoadCell(row, col++, xf, RKValue(Body.DWord()));
     }
 }
 
@@ -766,16 +776,14 @@ void TXLSReader::TImpl::ReadBlank(TBodyReader& Body, bool Multiple) {
 
 void TXLSReader::TImpl::ReadLabel(TBodyReader& Body) {
     const int row = Body.Word(), col = Body.Word(), xf = Body.Word();
-    TCell* cell = CurrentSheet()->Cells().GetCell(row, col);
     const int cch = Body.Word();
     if (cch == 0) {
-        cell->SetValue(QString());
-    } else {
-        const bool wide = Body.Byte() & 1;
-        const QByteArray bytes = Body.Bytes(wide ? cch * 2 : cch);
-        cell->SetValue(wide ? QVariant(RawBytesToWide(bytes)) : QVariant(bytes));
+        LoadCell(row, col, xf, QString());
+        return;
     }
-    ApplyXF(*cell, xf);
+    const bool wide = Body.Byte() & 1;
+    const QByteArray bytes = Body.Bytes(wide ? cch * 2 : cch);
+    LoadCell(row, col, xf, wide ? QVariant(RawBytesToWide(bytes)) : QVariant(bytes));
 }
 
 void TXLSReader::TImpl::ReadLabelSST(TBodyReader& Body) {
@@ -784,9 +792,7 @@ void TXLSReader::TImpl::ReadLabelSST(TBodyReader& Body) {
     if (index >= FSST.size())
         RaiseDamaged(RecLabelSST);
     const TSSTEntry& entry = FSST[index];
-    TCell* cell = CurrentSheet()->Cells().GetCell(row, col);
-    cell->SetValue(entry.Cached);
-    ApplyXF(*cell, xf);
+    TCell* cell = LoadCell(row, col, xf, entry.Cached);
     if (!entry.RichFormat.isEmpty())
         cell->SetRichFormat(entry.RichFormat);
 }
@@ -796,17 +802,28 @@ void TXLSReader::TImpl::ReadBoolErr(TBodyReader& Body) {
     const uint16_t value = Body.Word();
     if (value > 1)
         return;
-    TCell* cell = CurrentSheet()->Cells().GetCell(row, col);
-    cell->SetValue(value == 1);
-    ApplyXF(*cell, xf);
+    LoadCell(row, col, xf, value == 1);
 }
 
 // ---- sheet settings
+
+// Room for the cells the used area announces, so that the cell index does not grow step by step. A
+// sparse area is bounded by what the stream can hold: a cell record takes ten bytes at least.
+void TXLSReader::TImpl::ReserveCells(TSheet& Sheet, TBodyReader& Body) {
+    const uint32_t rowFirst = Body.DWord(), rowEnd = Body.DWord();
+    const uint16_t colFirst = Body.Word(), colEnd = Body.Word();
+    if (rowEnd <= rowFirst || colEnd <= colFirst)
+        return;
+    const int64_t area = int64_t(rowEnd - rowFirst) * (colEnd - colFirst);
+    Sheet.Cells().Reserve(int(std::min<int64_t>(area, FStream->Size() / 10)));
+}
 
 void TXLSReader::TImpl::ReadSheetRecord(TSheet& Sheet, TBodyReader& Body) {
     TPageSetup& setup = Sheet.PageSetup();
     TSheetWindowOptions& window = Sheet.WindowOptions;
     switch (Body.RecNum()) {
+    case RecDimensions:
+        return ReserveCells(Sheet, Body);
     case RecHeader:
     case RecFooter:
         return ReadHeaderFooter(Sheet, Body, Body.RecNum() == RecHeader);

@@ -131,13 +131,13 @@ TCustomRowCol* TCustomRowCols::GetRecord(int AIndex) {
         throw EXLSError(EXLS_BADROWCOL);
     if (TCustomRowCol* stored = FindRecord(AIndex))
         return stored;
-    FTmpItem.reset();
+    ClearTmpItem();
     std::unique_ptr<TCustomRowCol> item;
     if (FRows)
         item = std::make_unique<TRow>(this, AIndex, FCommonWorkbookCellData);
     else
         item = std::make_unique<TColumn>(this, AIndex, FCommonWorkbookCellData);
-    return static_cast<TCustomRowCol*>(SetTmpItem(std::move(item)));
+    return static_cast<TCustomRowCol*>(SetTmpItem(item.release()));
 }
 
 void TCustomRowCols::ClearItems(int AFrom, int ATo) {

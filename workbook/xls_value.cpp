@@ -13,41 +13,35 @@ QVariant VarNull() {
     return QVariant::fromValue(nullptr);
 }
 
-bool VarIsEmpty(const QVariant& V) {
-    return !V.isValid();
-}
-
-bool VarIsNull(const QVariant& V) {
-    return V.metaType().id() == QMetaType::Nullptr;
-}
-
-namespace {
-
-// Looked up once: the registry lookup behind qMetaTypeId costs more than the test itself.
-int DateTypeId() {
+int VarDateTypeId() {
     static const int id = qMetaTypeId<TXLSDate>();
     return id;
 }
 
-} // namespace
-
-bool VarIsDate(const QVariant& V) {
-    const int id = V.metaType().id();
-    return id == DateTypeId() || id == QMetaType::QDate || id == QMetaType::QDateTime;
-}
-
-bool VarIsStr(const QVariant& V) {
-    const int id = V.metaType().id();
-    return id == QMetaType::QString || id == QMetaType::QByteArray;
-}
-
-bool VarIsBool(const QVariant& V) {
-    return V.metaType().id() == QMetaType::Bool;
+bool VarIsNumber(const QVariant& V) {
+    switch (VarType(V)) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Char:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool VarIsCellType(const QVariant& V) {
-    const int id = V.metaType().id();
-    if (id == DateTypeId())
+    const int id = VarType(V);
+    if (id == VarDateTypeId())
         return true;
     switch (id) {
     case QMetaType::UnknownType:
@@ -74,24 +68,24 @@ bool VarIsCellType(const QVariant& V) {
 }
 
 double VarToFloat(const QVariant& V) {
-    switch (V.metaType().id()) {
+    switch (VarType(V)) {
     case QMetaType::QDate:
         return QDateToDateTime(V.toDate());
     case QMetaType::QDateTime:
         return QDateTimeToDateTime(V.toDateTime());
     default:
-        if (V.metaType().id() == qMetaTypeId<TXLSDate>())
+        if (VarType(V) == VarDateTypeId())
             return V.value<TXLSDate>().Value;
         return V.toDouble();
     }
 }
 
 QString VarToWide(const QVariant& V) {
-    if (V.metaType().id() == QMetaType::QByteArray)
+    if (VarType(V) == QMetaType::QByteArray)
         return AnsiToWide(V.toByteArray());
     return V.toString();
 }
 
 bool VarSame(const QVariant& A, const QVariant& B) {
-    return A.metaType() == B.metaType() && A == B;
+    return VarType(A) == VarType(B) && A == B;
 }

@@ -15,11 +15,34 @@ Q_DECLARE_METATYPE(TXLSDate)
 
 QVariant VarFromDate(double Value);
 QVariant VarNull();
-bool VarIsEmpty(const QVariant& V);
-bool VarIsNull(const QVariant& V);
-bool VarIsDate(const QVariant& V);
-bool VarIsStr(const QVariant& V);
-bool VarIsBool(const QVariant& V);
+
+// The type tests run once or more per cell: read straight from the variant, without the out-of-line
+// metaType() call.
+inline int VarType(const QVariant& V) {
+    return V.data_ptr().typeId();
+}
+// The type id of TXLSDate, looked up once: the registry lookup costs more than the test itself.
+int VarDateTypeId();
+
+inline bool VarIsEmpty(const QVariant& V) {
+    return !V.isValid();
+}
+inline bool VarIsNull(const QVariant& V) {
+    return VarType(V) == QMetaType::Nullptr;
+}
+inline bool VarIsDate(const QVariant& V) {
+    const int id = VarType(V);
+    return id == VarDateTypeId() || id == QMetaType::QDate || id == QMetaType::QDateTime;
+}
+inline bool VarIsStr(const QVariant& V) {
+    const int id = VarType(V);
+    return id == QMetaType::QString || id == QMetaType::QByteArray;
+}
+inline bool VarIsBool(const QVariant& V) {
+    return VarType(V) == QMetaType::Bool;
+}
+// Integer and floating-point numbers (not Booleans, not dates).
+bool VarIsNumber(const QVariant& V);
 // A value the library accepts in a cell.
 bool VarIsCellType(const QVariant& V);
 // Numbers, dates and Booleans as a double.

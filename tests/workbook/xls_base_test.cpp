@@ -170,8 +170,11 @@ TEST(HashTables, IndexMapFollowsAPlainMap) {
             map.Erase(key);
             expected.erase(key);
         } else {
-            EXPECT_EQ(map.Insert(key, step), expected.emplace(key, step).second);
+            const auto [it, stored] = expected.emplace(key, step);
+            EXPECT_EQ(map.Insert(key, step), stored ? -1 : it->second);
         }
+        if (step == 10000)
+            map.Reserve(5000); // a rehash in the middle keeps every entry
         if (step % 500 == 0)
             for (uint32_t probe = 0; probe < 300; ++probe)
                 for (const uint32_t k : {probe, probe << 16}) {
@@ -180,6 +183,58 @@ TEST(HashTables, IndexMapFollowsAPlainMap) {
                 }
     }
     EXPECT_EQ(map.Count(), int(expected.size()));
+}
+
+// Rising keys with consecutive indexes (a sheet filled row by row), mixed with keys that go back, repeated
+// keys, erases and closed gaps, against a plain map.
+TEST(HashTables, IndexMapKeepsRisingRunsAndTheRestApart) {
+    TIndexMap map;
+    std::unordered_map<uint32_t, int> expected;
+    std::mt19937 random(5);
+    uint32_t next = 100;
+    int index = 0;
+    const auto check = [&](int step) {
+        ASSERT_EQ(map.Count(), int(expected.size())) << step;
+        for (const auto& [key, value] : expected)
+            ASSERT_EQ(map.Find(key), value) << step << " " << key;
+        for (const uint32_t absent : {0u, 99u, next, next + 7})
+            ASSERT_EQ(map.Find(absent), expected.count(absent) ? expected[absent] : -1) << step;
+    };
+    for (int step = 0; step < 6000; ++step) {
+        const unsigned action = random() % 20;
+        if (action < 14) { // the next rising key
+            next += 1 + random() % 3;
+            EXPECT_EQ(map.Insert(next, index), -1);
+            expected[next] = index++;
+        } else if (action < 17) { // a key seen before or inside the range so far
+            const uint32_t key = random() % (next + 1);
+            const auto [it, stored] = expected.emplace(key, index);
+            EXPECT_EQ(map.Insert(key, index), stored ? -1 : it->second) << step;
+            ASSERT_EQ(map.Find(key), it->second) << step;
+            index += stored;
+        } else if (action < 19) {
+            const uint32_t key = random() % (next + 1);
+            map.Erase(key);
+            expected.erase(key);
+        } else if (index > 0) { // an entry left the list: indexes above it move down
+            const int gap = int(random() % unsigned(index));
+            for (auto it = expected.begin(); it != expected.end();)
+                it = it->second == gap ? expected.erase(it) : std::next(it);
+            for (auto& entry : expected)
+                entry.second -= entry.second > gap;
+            map.Erase([&] {
+                for (uint32_t k = 0; k <= next; ++k)
+                    if (map.Find(k) == gap)
+                        return k;
+                return next + 1;
+            }());
+            map.CloseGap(gap);
+            --index;
+        }
+        if (step % 50 == 0)
+            check(step);
+    }
+    check(-1);
 }
 
 // The second of two equal changes takes the remembered result; a cleared table forgets it.

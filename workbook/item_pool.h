@@ -1,0 +1,65 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+// Objects of one type carved out of large blocks, for the hundreds of thousands of cells a sheet may
+// hold: no heap block per object, and the slots of destroyed objects are reused. The memory goes back
+// when the pool goes.
+template <typename T> class TItemPool {
+public:
+    TItemPool() = default;
+    TItemPool(const TItemPool&) = delete;
+    TItemPool& operator=(const TItemPool&) = delete;
+
+    template <typename... TArgs> T* Create(TArgs&&... Args) {
+        void* slot = Allocate();
+        try {
+            return new (slot) T(std::forward<TArgs>(Args)...);
+        } catch (...) {
+            Release(slot);
+            throw;
+        }
+    }
+
+    void Destroy(T* Item) {
+        Item->~T();
+        Release(Item);
+    }
+
+private:
+    union TSlot {
+        TSlot* Next;
+        alignas(T) std::byte Storage[sizeof(T)];
+    };
+    // Blocks stay below the size the C library hands to mmap, so that their memory is reused from
+    // the heap instead of being mapped and faulted in anew for every workbook.
+    static constexpr size_t BlockSlots = std::max<size_t>(1, (96 * 1024) / sizeof(TSlot));
+
+    void* Allocate() {
+        if (FFree) {
+            TSlot* slot = FFree;
+            FFree = slot->Next;
+            return slot;
+        }
+        if (FBlocks.empty() || FUsed == BlockSlots) {
+            FBlocks.emplace_back(new TSlot[BlockSlots]);
+            FUsed = 0;
+        }
+        return &FBlocks.back()[FUsed++];
+    }
+
+    void Release(void* Slot) {
+        auto* slot = static_cast<TSlot*>(Slot);
+        slot->Next = FFree;
+        FFree = slot;
+    }
+
+    std::vector<std::unique_ptr<TSlot[]>> FBlocks;
+    size_t FUsed = 0;
+    TSlot* FFree = nullptr;
+};
