@@ -26,62 +26,38 @@ namespace {
 constexpr int MaxRecordData = 8224;
 constexpr int MaxMergedPerRecord = 1024;
 
-// Little-endian values appended to a byte sink: a growing QByteArray or a fixed stack buffer.
-template <typename TSink> struct TLittleEndian {
-    TSink B;
-    TLittleEndian& Byte(uint8_t V) {
+// Little-endian values appended to a record body.
+struct TBody {
+    QByteArray B;
+    TBody& Byte(uint8_t V) {
         B.append(char(V));
         return *this;
     }
-    TLittleEndian& Word(uint16_t V) { return Put(V); }
-    TLittleEndian& DWord(uint32_t V) { return Put(V); }
-    TLittleEndian& Double(double V) { return Put(V); }
-    TLittleEndian& Bytes(const QByteArray& V) {
+    TBody& Word(uint16_t V) { return Put(V); }
+    TBody& DWord(uint32_t V) { return Put(V); }
+    TBody& Double(double V) { return Put(V); }
+    TBody& Bytes(const QByteArray& V) {
         B.append(V.constData(), V.size());
         return *this;
     }
-    TLittleEndian& Zeros(int N) {
+    TBody& Zeros(int N) {
         B.append(N, '\0');
         return *this;
     }
     // cch (word), option byte 1, UTF-16.
-    TLittleEndian& WideString16(const QString& S) {
+    TBody& WideString16(const QString& S) {
         Word(uint16_t(S.size())).Byte(1);
         return Bytes(WideToRawBytes(S));
     }
 
 private:
-    template <typename T> TLittleEndian& Put(T V) {
+    template <typename T> TBody& Put(T V) {
         char b[sizeof(T)];
         qToLittleEndian(V, b);
         B.append(b, sizeof(T));
         return *this;
     }
 };
-
-// A small record body on the stack: cell records are written without a heap allocation.
-struct TFixedBytes {
-    char D[32];
-    int Size = 0;
-    void append(char V) {
-        Q_ASSERT(Size < int(sizeof(D)));
-        D[Size++] = V;
-    }
-    void append(const char* V, qsizetype N) {
-        Q_ASSERT(Size + N <= qsizetype(sizeof(D)));
-        std::memcpy(D + Size, V, size_t(N));
-        Size += int(N);
-    }
-    void append(qsizetype N, char V) {
-        Q_ASSERT(Size + N <= qsizetype(sizeof(D)));
-        std::memset(D + Size, V, size_t(N));
-        Size += int(N);
-    }
-    operator QByteArrayView() const { return QByteArrayView(D, Size); }
-};
-
-using TBody = TLittleEndian<QByteArray>;
-using TCellBody = TLittleEndian<TFixedBytes>;
 
 QByteArray Hex(const char* Text) {
     return QByteArray::fromHex(Text);
@@ -246,8 +222,7 @@ void TXLSWriter::SaveAsProtected(const QString& AFileName, const QString& APassw
 void TXLSWriter::SaveToStreamProtected(QIODevice& AStream, const QString& APassword) {
     TCFile file(cfCreateNewInMemory);
     SaveToCFile(file, APassword);
-    file.Root()->Commit();
-    file.SaveLockBytesToStream(AStream);
+    file.WriteImageToStream(AStream); // no image kept in memory on the way
 }
 
 void TXLSWriter::SaveToCFile(TCFile& ACFile, const QString& APassword) {
@@ -257,16 +232,16 @@ void TXLSWriter::SaveToCFile(TCFile& ACFile, const QString& APassword) {
         BIFF8PasswordBlock(APassword, block); // checks the length before anything is written
     }
     FBIFF8EncryptionPassword = APassword;
-    FStream.clear();
+    FStream.Clear();
     WriteWorkbook();
     if (FBIFF8EncryptionPassword.isEmpty()) {
-        FStream.append((512 - FStream.size() % 512) % 512, '\0');
+        FStream.AppendZeros((512 - FStream.Size() % 512) % 512);
         stream->SetPosition(0);
-        stream->WriteBytes(FStream);
+        stream->WriteBytes(FStream.Take()); // an empty stream takes the bytes over
     } else {
         EncryptStream(*stream);
     }
-    FStream.clear();
+    FStream.Clear();
 }
 
 void TXLSWriter::EncryptStream(TCFileStream& AStream) {
@@ -275,14 +250,14 @@ void TXLSWriter::EncryptStream(TCFileStream& AStream) {
     int pos = 0;
     bool filePassSeen = false;
     bool encrypt = false;
-    while (pos + 4 <= FStream.size()) {
-        const auto* header = reinterpret_cast<const uchar*>(FStream.constData() + pos);
+    while (pos + 4 <= FStream.Size()) {
+        const auto* header = reinterpret_cast<const uchar*>(FStream.Data() + pos);
         const uint16_t id = qFromLittleEndian<uint16_t>(header);
         const uint16_t length = qFromLittleEndian<uint16_t>(header + 2);
         TBIFFRecord& record = biff.BIFFRecord();
         record.RecNum = id;
         record.Data().Clear();
-        record.Data().WriteBytes(FStream.constData() + pos + 4, length);
+        record.Data().WriteBytes(FStream.Data() + pos + 4, length);
         biff.WriteBIFFRecord();
         pos += 4 + length;
         // Everything after the record that follows FILEPASS is encrypted.
@@ -319,17 +294,16 @@ void TXLSWriter::WriteWorkbook() {
     if (sheets.Count() == 0)
         throw EXLSError(EXLS_NOSHEETS);
 
-    FBytesWrote = 0;
     struct TCleanup {
         TXLSWriter* W;
         ~TCleanup() {
             W->FSSTIndex.clear();
-            W->FSSTLookup.clear(); // views into FSST: goes first
-            W->FSST.clear();
+            W->FSST.Clear();
             W->FMSOData.reset();
         }
     } cleanup{this};
     BuildSST();
+    ReserveStream();
     Progress(0.05);
     FMSOData = std::make_unique<TMSOData>();
     FMSOData->AddWorkbookShapes(*FWorkbook);
@@ -348,28 +322,31 @@ void TXLSWriter::WriteWorkbook() {
 
 // ---- record output
 
-void TXLSWriter::Rec(uint16_t AId, QByteArrayView ABody) {
-    const qsizetype at = FStream.size();
-    FStream.resize(at + 4 + ABody.size());
-    char* out = FStream.data() + at;
+// The record header, followed by room for the body.
+inline char* TXLSWriter::RecordHeader(uint16_t AId, int ABodySize) {
+    char* out = FStream.Extend(4 + ABodySize);
     qToLittleEndian(AId, out);
-    qToLittleEndian(uint16_t(ABody.size()), out + 2);
+    qToLittleEndian(uint16_t(ABodySize), out + 2);
+    return out + 4;
+}
+
+void TXLSWriter::Rec(uint16_t AId, QByteArrayView ABody) {
+    char* body = RecordHeader(AId, int(ABody.size()));
     if (!ABody.isEmpty())
-        std::memcpy(out + 4, ABody.data(), size_t(ABody.size()));
-    FBytesWrote = int32_t(FStream.size());
+        std::memcpy(body, ABody.data(), size_t(ABody.size()));
 }
 
 int TXLSWriter::BeginRec(uint16_t AId) {
-    Rec(AId, QByteArray());
-    return FBytesWrote - 2;
+    RecordHeader(AId, 0);
+    return StreamSize() - 2;
 }
 
 void TXLSWriter::EndRec(int ALengthPos) {
-    qToLittleEndian(uint16_t(FBytesWrote - ALengthPos - 2), FStream.data() + ALengthPos);
+    qToLittleEndian(uint16_t(StreamSize() - ALengthPos - 2), FStream.Data() + ALengthPos);
 }
 
 void TXLSWriter::PatchDWord(int APos, uint32_t AValue) {
-    qToLittleEndian(AValue, FStream.data() + APos);
+    qToLittleEndian(AValue, FStream.Data() + APos);
 }
 
 void TXLSWriter::WriteContinued(uint16_t AId, const QByteArray& AData) {
@@ -396,77 +373,78 @@ void TXLSWriter::BuildSST() {
                                                          : RunFormatToRuns(richFormat, cell->FontTableIndex(),
                                                                            FWorkbook->FontTable());
             SSTEntry(cell->Value(), runs, entry);
-            indexes[size_t(c)] = SSTIndexOf(entry);
+            indexes[size_t(c)] = FSST.IndexOf(entry);
         }
     }
 }
 
-uint32_t TXLSWriter::SSTIndexOf(std::string_view AEntry) {
-    const auto found = FSSTLookup.find(AEntry);
-    if (found != FSSTLookup.end())
-        return found->second;
-    const auto index = uint32_t(FSST.size());
-    // The key views the stored bytes, which stay in place when the list grows.
-    FSST.emplace_back(AEntry.data(), qsizetype(AEntry.size()));
-    FSSTLookup.emplace(std::string_view(FSST.back().constData(), AEntry.size()), index);
-    return index;
+// One allocation for the whole stream in the common case: the shared strings with their
+// continuation headers, cell records of up to 18 bytes, and room for the rest.
+void TXLSWriter::ReserveStream() {
+    constexpr qsizetype CellRecordSize = 18;
+    constexpr qsizetype OtherRecords = 64 * 1024;
+    qsizetype cells = 0;
+    for (const auto& indexes : FSSTIndex)
+        cells += qsizetype(indexes.size());
+    const qsizetype sstRecords = FSST.ByteSize() / (MaxRecordData - 8) + 1;
+    const qsizetype sst = FSST.ByteSize() + sstRecords * 5 + 8;
+    FStream.Reserve(sst + cells * CellRecordSize + OtherRecords);
 }
 
 void TXLSWriter::WriteSST() {
     int lengthPos = BeginRec(RecSST);
-    TBody counts;
-    counts.DWord(uint32_t(FSST.size())).DWord(uint32_t(FSST.size()));
-    FStream.append(counts.B);
-    int length = 8;
-    auto startContinue = [&](int WidthByte) {
-        qToLittleEndian(uint16_t(length), FStream.data() + lengthPos);
-        lengthPos = BeginRec(RecContinue);
-        length = 0;
-        if (WidthByte >= 0) {
-            FStream.append(char(WidthByte));
-            ++length;
-        }
-    };
-    auto put = [&](const char* Data, int Count) {
-        FStream.append(Data, Count);
-        length += Count;
-    };
-    for (const QByteArray& entry : FSST) {
-        const uint8_t option = uint8_t(entry.at(2));
-        const bool wide = option & 1;
-        const int headerSize = option & 0x08 ? 5 : 3;
-        const int cch = qFromLittleEndian<uint16_t>(entry.constData());
-        const int charBytes = wide ? 2 * cch : cch;
-        // The header never splits.
-        if (MaxRecordData - length < headerSize)
-            startContinue(-1);
-        put(entry.constData(), headerSize);
-        // Characters split between characters; every continuation starts with the width byte.
-        const int unit = wide ? 2 : 1;
-        for (int done = 0; done < charBytes;) {
-            int piece = std::min(charBytes - done, (MaxRecordData - length) / unit * unit);
-            if (piece == 0) {
-                startContinue(option & 1);
-                continue;
-            }
-            put(entry.constData() + headerSize + done, piece);
-            done += piece;
-        }
-        // Formatting runs split between runs, without a width byte.
-        const int runsStart = headerSize + charBytes;
-        for (int done = 0; runsStart + done < entry.size();) {
-            int piece = std::min(int(entry.size()) - runsStart - done, (MaxRecordData - length) / 4 * 4);
-            if (piece == 0) {
-                startContinue(-1);
-                continue;
-            }
-            put(entry.constData() + runsStart + done, piece);
-            done += piece;
-        }
-    }
-    qToLittleEndian(uint16_t(length), FStream.data() + lengthPos);
-    FBytesWrote = int32_t(FStream.size());
+    const auto count = uint32_t(FSST.Count());
+    char* counts = FStream.Extend(8);
+    qToLittleEndian(count, counts);
+    qToLittleEndian(count, counts + 4);
+    for (int i = 0; i < FSST.Count(); ++i)
+        WriteSSTEntry(FSST.Entry(i), lengthPos);
+    EndRec(lengthPos);
     Rec(RecExtSST, TBody().Word(0).B);
+}
+
+void TXLSWriter::WriteSSTEntry(QByteArrayView AEntry, int& ALengthPos) {
+    // Most entries fit in the record as they are.
+    if (AEntry.size() <= SSTRoom(ALengthPos)) {
+        FStream.Append(AEntry);
+        return;
+    }
+    const uint8_t option = uint8_t(AEntry[2]);
+    const int headerSize = option & 0x08 ? 5 : 3;
+    const int unit = option & 1 ? 2 : 1;
+    const int charBytes = qFromLittleEndian<uint16_t>(AEntry.data()) * unit;
+    // The header never splits.
+    if (SSTRoom(ALengthPos) < headerSize)
+        StartSSTContinue(ALengthPos, -1);
+    FStream.Append(AEntry.first(headerSize));
+    // Characters split between characters; every continuation starts with the width byte.
+    WriteSSTPieces(AEntry.sliced(headerSize, charBytes), unit, option & 1, ALengthPos);
+    // Formatting runs split between runs, without a width byte.
+    WriteSSTPieces(AEntry.sliced(headerSize + charBytes), 4, -1, ALengthPos);
+}
+
+void TXLSWriter::WriteSSTPieces(QByteArrayView ABytes, int AUnit, int AWidthByte, int& ALengthPos) {
+    for (qsizetype done = 0; done < ABytes.size();) {
+        const qsizetype piece =
+            std::min<qsizetype>(ABytes.size() - done, SSTRoom(ALengthPos) / AUnit * AUnit);
+        if (piece == 0) {
+            StartSSTContinue(ALengthPos, AWidthByte);
+            continue;
+        }
+        FStream.Append(ABytes.sliced(done, piece));
+        done += piece;
+    }
+}
+
+int TXLSWriter::SSTRoom(int ALengthPos) const {
+    return MaxRecordData - (StreamSize() - ALengthPos - 2);
+}
+
+void TXLSWriter::StartSSTContinue(int& ALengthPos, int AWidthByte) {
+    EndRec(ALengthPos);
+    ALengthPos = BeginRec(RecContinue);
+    if (AWidthByte >= 0)
+        FStream.Append(char(AWidthByte));
 }
 
 // ---- global substream
@@ -543,7 +521,7 @@ void TXLSWriter::WriteGlobals() {
 
     FSheetsOffsets.clear();
     for (int i = 0; i < sheets.Count(); ++i) {
-        FSheetsOffsets.push_back(FBytesWrote + 4);
+        FSheetsOffsets.push_back(StreamSize() + 4);
         const QString name = sheets[i].Name();
         Rec(RecBoundSheet, TBody()
                                .DWord(0)
@@ -615,7 +593,7 @@ void TXLSWriter::WriteLinkTable() {
 // ---- sheet substream
 
 void TXLSWriter::WriteSheet(TSheet& ASheet) {
-    PatchDWord(FSheetsOffsets.at(size_t(ASheet.Index())), uint32_t(FBytesWrote));
+    PatchDWord(FSheetsOffsets.at(size_t(ASheet.Index())), uint32_t(StreamSize()));
     const QByteArray bofTail = Hex("4618cd07c1400000"
                                    "06010000");
     Rec(RecBOF, TBody().Word(0x0600).Word(0x0010).Bytes(bofTail).B);
@@ -639,8 +617,7 @@ void TXLSWriter::WriteSheet(TSheet& ASheet) {
     }
     WriteRowsCols(ASheet);
     WriteCells(ASheet);
-    FStream.append(FMSOData->WriteMSODataSheet(ASheet.Index()));
-    FBytesWrote = int32_t(FStream.size());
+    FStream.Append(FMSOData->WriteMSODataSheet(ASheet.Index()));
     WriteWindow(ASheet);
     WriteMergedCells(ASheet);
     WriteHyperlinks(ASheet);
@@ -763,37 +740,52 @@ void TXLSWriter::WriteCells(TSheet& ASheet) {
     }
 }
 
+// A cell record's header and cell address straight into the stream; returns where the value goes.
+inline char* TXLSWriter::CellRec(uint16_t AId, const TCell& ACell, int AValueSize) {
+    char* out = RecordHeader(AId, 6 + AValueSize);
+    qToLittleEndian(uint16_t(ACell.Row()), out);
+    qToLittleEndian(uint16_t(ACell.Col()), out + 2);
+    qToLittleEndian(uint16_t(FDefaultXFCount + ACell.XFTableIndex()), out + 4);
+    return out + 6;
+}
+
 void TXLSWriter::WriteCell(TCell& ACell, uint32_t ASSTIndex) {
     const QString formula = ACell.Formula();
     if (!formula.isEmpty()) {
         WriteFormulaCell(ACell, formula);
         return;
     }
-    TCellBody body;
-    body.Word(uint16_t(ACell.Row()))
-        .Word(uint16_t(ACell.Col()))
-        .Word(uint16_t(FDefaultXFCount + ACell.XFTableIndex()));
     // One type test per cell: the kinds below have disjoint types.
     const QVariant& value = ACell.Value();
     switch (value.typeId()) {
     case QMetaType::UnknownType:
     case QMetaType::Nullptr:
-        Rec(RecBlank, body.B);
+        CellRec(RecBlank, ACell, 0);
         return;
-    case QMetaType::Bool:
-        Rec(RecBoolErr, body.Byte(value.toBool() ? 1 : 0).Byte(0).B);
+    case QMetaType::Bool: {
+        char* out = CellRec(RecBoolErr, ACell, 2);
+        out[0] = char(value.toBool() ? 1 : 0);
+        out[1] = 0;
         return;
+    }
     case QMetaType::QString:
     case QMetaType::QByteArray:
-        Rec(RecLabelSST, body.DWord(ASSTIndex).B);
+        qToLittleEndian(ASSTIndex, CellRec(RecLabelSST, ACell, 4));
+        return;
+    // The common numbers without a conversion through the meta-type system.
+    case QMetaType::Double:
+        qToLittleEndian(*static_cast<const double*>(value.constData()), CellRec(RecNumber, ACell, 8));
+        return;
+    case QMetaType::Int:
+        qToLittleEndian(double(*static_cast<const int*>(value.constData())), CellRec(RecNumber, ACell, 8));
         return;
     default:
         break;
     }
     if (IsNumberType(value))
-        Rec(RecNumber, body.Double(value.toDouble()).B);
+        qToLittleEndian(value.toDouble(), CellRec(RecNumber, ACell, 8));
     else if (VarIsDate(value))
-        Rec(RecNumber, body.Double(DateToXLSSerial(VarToFloat(value))).B);
+        qToLittleEndian(DateToXLSSerial(VarToFloat(value)), CellRec(RecNumber, ACell, 8));
 }
 
 void TXLSWriter::WriteFormulaCell(TCell& ACell, const QString& AFormula) {

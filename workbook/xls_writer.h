@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workbook/byte_buffer.h"
+#include "workbook/shared_string_table.h"
 #include "workbook/xls_base.h"
 #include "workbook/xls_protect.h"
 
@@ -7,8 +9,6 @@
 #include <QIODevice>
 #include <QString>
 #include <memory>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class TXLSFile;
@@ -44,7 +44,7 @@ private:
     void SaveToCFile(TCFile& ACFile, const QString& APassword);
     void WriteWorkbook();
     void BuildSST();
-    uint32_t SSTIndexOf(std::string_view AEntry);
+    void ReserveStream();
     void WriteGlobals();
     void WriteDefaultXFs();
     void WriteFormats();
@@ -52,11 +52,16 @@ private:
     void WriteLinkTable();
     void WriteContinued(uint16_t AId, const QByteArray& AData);
     void WriteSST();
+    void WriteSSTEntry(QByteArrayView AEntry, int& ALengthPos);
+    void WriteSSTPieces(QByteArrayView ABytes, int AUnit, int AWidthByte, int& ALengthPos);
+    int SSTRoom(int ALengthPos) const;
+    void StartSSTContinue(int& ALengthPos, int AWidthByte);
     void WriteSheet(TSheet& ASheet);
     void WritePageSetup(TSheet& ASheet);
     void WriteRowsCols(TSheet& ASheet);
     void WriteCells(TSheet& ASheet);
     void WriteCell(TCell& ACell, uint32_t ASSTIndex);
+    char* CellRec(uint16_t AId, const TCell& ACell, int AValueSize);
     void WriteFormulaCell(TCell& ACell, const QString& AFormula);
     void WriteWindow(TSheet& ASheet);
     void WriteMergedCells(TSheet& ASheet);
@@ -67,6 +72,8 @@ private:
     void AddProgressForCell();
 
     // Record output into the stream buffer.
+    int StreamSize() const { return int(FStream.Size()); }
+    char* RecordHeader(uint16_t AId, int ABodySize);
     void Rec(uint16_t AId, QByteArrayView ABody);
     int BeginRec(uint16_t AId);
     void EndRec(int ALengthPos);
@@ -74,13 +81,11 @@ private:
 
     TXLSFile* FXLSFile;
     TWorkbook* FWorkbook;
-    QByteArray FStream; // the "Workbook" stream being written
-    int32_t FBytesWrote = 0;
+    TByteBuffer FStream; // the "Workbook" stream being written
     QString FBIFF8EncryptionPassword;
     TMD5Digest FBIFF8EncryptionDigest;
     std::vector<std::vector<uint32_t>> FSSTIndex;
-    std::vector<QByteArray> FSST;                              // shared-string entries in index order
-    std::unordered_map<std::string_view, uint32_t> FSSTLookup; // entry bytes -> index
+    TSharedStringTable FSST;
     std::unique_ptr<TMSOData> FMSOData;
     std::vector<int> FSheetsOffsets;
     TXLSLinkTable* FLinkTable;

@@ -198,6 +198,11 @@ TEST(XLSFile, PasswordProtectedFilesOpenOnlyWithTheirPassword) {
     TXLSFile fromStream;
     fromStream.OpenProtectedStream(&in, "pw");
     ExpectFilled(fromStream);
+
+    // A device that takes no bytes is an error, not a saved workbook.
+    QBuffer readOnly(&bytes);
+    readOnly.open(QIODevice::ReadOnly);
+    EXPECT_THROW(source.SaveToStream(readOnly), Exception);
 }
 
 TEST(XLSFile, ProtectedWorkbookFileOpensWithoutPassword) {

@@ -264,3 +264,8 @@ void TCFile::SaveLockBytesToStream(QIODevice& AStream) {
     for (qint64 at = 0; at < FLockBytes.size(); at += CopyPiece)
         AStream.write(FLockBytes.constData() + at, std::min(CopyPiece, FLockBytes.size() - at));
 }
+
+void TCFile::WriteImageToStream(QIODevice& AStream) {
+    if (FInMemory && !TCfbWriter::Write(*FDocument, AStream))
+        throw ECFileError(ECFILE_COMMIT_STORAGE);
+}

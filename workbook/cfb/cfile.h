@@ -123,6 +123,9 @@ public:
 
     void ReadLockBytesFromStream(QIODevice& AStream);
     void SaveLockBytesToStream(QIODevice& AStream);
+    // Writes the image of an in-memory file straight to AStream, without keeping it as lock bytes; a
+    // device that refuses the bytes raises.
+    void WriteImageToStream(QIODevice& AStream);
 
 private:
     friend class TCFileStorage;

@@ -1,0 +1,158 @@
+#include "workbook/byte_buffer.h"
+#include "workbook/shared_string_table.h"
+#include "workbook/xls_file.h"
+#include "workbook_test_util.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryFile>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string EntryOf(int Number) {
+    return "entry " + std::to_string(Number);
+}
+
+} // namespace
+
+// Records of every size up to a few hundred bytes, over many growths of the buffer.
+TEST(ByteBuffer, KeepsEveryRecordAcrossGrowthAndHandsTheBytesOver) {
+    TByteBuffer buffer;
+    QByteArray expected;
+    for (int i = 0; i < 20000; ++i) {
+        const QByteArray record = TestBytes(i % 300, uint32_t(i));
+        if (i % 3 == 0) {
+            buffer.Append(record);
+        } else {
+            char* out = buffer.Extend(record.size());
+            if (!record.isEmpty())
+                std::memcpy(out, record.constData(), size_t(record.size()));
+        }
+        expected += record;
+    }
+    buffer.AppendZeros(7);
+    buffer.Append('x');
+    expected += QByteArray(7, '\0') + 'x';
+    ASSERT_EQ(buffer.Size(), expected.size());
+    EXPECT_TRUE(buffer.View() == expected);
+
+    EXPECT_EQ(buffer.Take(), expected);
+    EXPECT_EQ(buffer.Size(), 0);
+    buffer.Append(QByteArrayView("again"));
+    EXPECT_EQ(buffer.Take(), "again");
+}
+
+TEST(ByteBuffer, ReservedRoomTakesAppendsInPlace) {
+    TByteBuffer buffer;
+    buffer.Reserve(4096);
+    const char* start = buffer.Data();
+    for (int i = 0; i < 4096; ++i)
+        buffer.Append(char(i));
+    EXPECT_EQ(buffer.Data(), start);
+    EXPECT_EQ(buffer.Take().size(), 4096);
+}
+
+// Entries that are alike but not equal: empty, prefixes, an inner zero, the same bytes in another
+// order, and lengths around a machine word.
+TEST(SharedStringTable, EqualBytesShareAnIndexAndAnyDifferenceGetsANewOne) {
+    const std::vector<std::string> entries = {"",
+                                              std::string(1, '\0'),
+                                              "a",
+                                              "ab",
+                                              "ba",
+                                              std::string("a\0b", 3),
+                                              "abcdefg",
+                                              "abcdefgh",
+                                              "abcdefghi",
+                                              "abcdefgi",
+                                              "bbcdefgh",
+                                              std::string(16, 'z'),
+                                              std::string(17, 'z')};
+    TSharedStringTable table;
+    for (size_t i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(table.IndexOf(entries[i]), i) << i;
+    for (size_t i = entries.size(); i-- > 0;)
+        EXPECT_EQ(table.IndexOf(entries[i]), i) << i;
+    ASSERT_EQ(table.Count(), int(entries.size()));
+    for (size_t i = 0; i < entries.size(); ++i)
+        EXPECT_TRUE(table.Entry(int(i)) == QByteArrayView(entries[i].data(), qsizetype(entries[i].size())))
+            << i;
+}
+
+// Many more entries than the first table holds: every growth keeps the numbers found so far.
+TEST(SharedStringTable, ManyEntriesKeepTheirNumbersThroughGrowth) {
+    constexpr int Count = 50000;
+    TSharedStringTable table;
+    qsizetype bytes = 0;
+    for (int i = 0; i < Count; ++i) {
+        ASSERT_EQ(table.IndexOf(EntryOf(i)), uint32_t(i));
+        bytes += qsizetype(EntryOf(i).size());
+        if (i % 7 == 0)
+            ASSERT_EQ(table.IndexOf(EntryOf(i / 2)), uint32_t(i / 2));
+    }
+    EXPECT_EQ(table.Count(), Count);
+    EXPECT_EQ(table.ByteSize(), bytes);
+    for (int i = 0; i < Count; i += 997)
+        EXPECT_TRUE(table.Entry(i) == QByteArrayView(QByteArray::fromStdString(EntryOf(i)))) << i;
+    table.Clear();
+    EXPECT_EQ(table.Count(), 0);
+    EXPECT_EQ(table.IndexOf(EntryOf(5)), 0u);
+}
+
+// A rich string whose formatting runs do not fit in the shared-string record: the runs go on in a
+// continuation record without a width byte, and the strings after it are still found.
+TEST(XLSWriter, RichStringRunsGoOnInContinuationRecords) {
+    constexpr int Length = 4000;
+    const QString text(Length, QChar('a'));
+    const auto rangesOf = [](const QString& Style) {
+        QString format;
+        for (int i = 1; i < Length; i += 4)
+            format += QStringLiteral("%1-%2").arg(i).arg(i + 1) + Style;
+        return format;
+    };
+    TXLSFile file;
+    TCells& cells = file.Workbook().Sheets()[0].Cells();
+    cells.GetCell(0, 0)->SetValue(text);
+    cells.GetCell(0, 0)->SetRichFormat(rangesOf("(style:b;);"));
+    cells.GetCell(1, 0)->SetValue(QStringLiteral("tail"));
+    cells.GetCell(2, 0)->SetValue(QStringLiteral("aa")); // how one bold range reads back
+    cells.GetCell(2, 0)->SetRichFormat("1-2(style:b;);");
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    file.SaveToStream(out);
+
+    TXLSFile read;
+    QBuffer in(&bytes);
+    in.open(QIODevice::ReadOnly);
+    read.OpenStream(&in);
+    const TCells& readCells = read.Workbook().Sheets()[0].Cells();
+    for (int row = 0; row < 3; ++row)
+        ASSERT_NE(readCells.FindCell(row, 0), nullptr) << row;
+    const QString oneRange = readCells.FindCell(2, 0)->RichFormat();
+    ASSERT_TRUE(oneRange.startsWith("1-2(")) << oneRange.toStdString();
+    EXPECT_EQ(readCells.FindCell(0, 0)->Value().toString(), text);
+    EXPECT_TRUE(readCells.FindCell(0, 0)->RichFormat() == rangesOf(oneRange.mid(3))); // too long to print
+    EXPECT_EQ(readCells.FindCell(1, 0)->Value().toString(), "tail");
+
+    if (!QFile::exists("/usr/bin/python3") ||
+        RunTool("/usr/bin/python3", {"-c", "import xlrd, olefile"}).ExitCode != 0)
+        GTEST_SKIP() << "python3-xlrd or python3-olefile is not installed";
+    QTemporaryFile saved;
+    ASSERT_TRUE(saved.open());
+    saved.write(bytes);
+    saved.close();
+    const char* script =
+        "import sys, olefile, xlrd\n"
+        "stream = olefile.OleFileIO(sys.argv[1]).openstream('Workbook').read()\n"
+        "sheet = xlrd.open_workbook(file_contents=stream, formatting_info=True).sheet_by_index(0)\n"
+        "runs = sheet.rich_text_runlist_map[(0, 0)]\n"
+        "print(len(sheet.cell_value(0, 0)), len(runs), runs[-1][0], sheet.cell_value(1, 0))\n";
+    const TToolResult result = RunTool("/usr/bin/python3", {"-c", script, saved.fileName()});
+    ASSERT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+    EXPECT_EQ(result.Out.trimmed(), QByteArray("4000 2000 3998 tail"));
+}
