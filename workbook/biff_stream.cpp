@@ -71,6 +71,8 @@ bool TBIFFStream::GetBytes(uint8_t* dest, int count, bool decrypted) {
 }
 
 bool TBIFFStream::ReadBIFFRecord() {
+    if (!FBIFF8Encryption && ReadRecordInBlock())
+        return true;
     uint8_t header[4];
     if (!GetBytes(header, 2, false))
         return false;
@@ -90,6 +92,26 @@ bool TBIFFStream::ReadBIFFRecord() {
                       : id == RecBoundSheet ? std::min<int>(4, length)
                                             : 0;
     return GetBytes(bytes, plain, false) && GetBytes(bytes + plain, length - plain, true);
+}
+
+// The common case: a plain record that lies whole in the current block.
+bool TBIFFStream::ReadRecordInBlock() {
+    const int left = FBlockSize - FOffsetInBlock;
+    if (!FBlockInProcess || left < 4)
+        return false;
+    const uint8_t* at = FRawBlock + FOffsetInBlock;
+    const uint16_t id = qFromLittleEndian<uint16_t>(at);
+    const uint16_t length = qFromLittleEndian<uint16_t>(at + 2);
+    if (id == 0 || length > left - 4)
+        return false;
+    FBIFFRecord.RecNum = id;
+    FBIFFRecord.Size = length;
+    QByteArray& body = FBIFFRecord.Data().Data();
+    body.resize(length);
+    std::memcpy(body.data(), at + 4, length);
+    FBIFFRecord.Data().SetPosition(0);
+    FOffsetInBlock += 4 + length;
+    return true;
 }
 
 void TBIFFStream::PutBytes(const uint8_t* source, int count, bool plain) {

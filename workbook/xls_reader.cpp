@@ -220,6 +220,7 @@ private:
 
     const QByteArray& RecordBody() const { return FRecord->Data().Data(); }
     bool FetchRecord();
+    void ReportProgress();
     bool LookAheadContinue(bool AcceptDrawingGroup = false);
     void ReadDrawingRecord(int Id);
     void Dispatch();
@@ -230,7 +231,7 @@ private:
     void ApplyXF(TCell& Cell, int XF);
     bool KnownXF(int XF) const { return XF >= 0 && XF < FWorkbook.XFTable().Count(); }
     bool ToDate(QVariant& Value, int XF);
-    TCell* LoadCell(int Row, int Col, int XF, QVariant Value);
+    TCell* LoadCell(TCells& Cells, int Row, int Col, int XF, QVariant Value);
     QString FormatKind(int XF);
     bool IsDateXF(int XF);
 
@@ -245,11 +246,11 @@ private:
     void ReadSST();
     void ReadFormula(TBodyReader& Body);
     void ReadString();
-    void ReadMulRk(TBodyReader& Body);
+    void ReadMulRk(TCells& Cells, TBodyReader& Body);
     void ReadBlank(TBodyReader& Body, bool Multiple);
-    void ReadLabel(TBodyReader& Body);
-    void ReadLabelSST(TBodyReader& Body);
-    void ReadBoolErr(TBodyReader& Body);
+    void ReadLabel(TCells& Cells, TBodyReader& Body);
+    void ReadLabelSST(TCells& Cells, TBodyReader& Body);
+    void ReadBoolErr(TCells& Cells, TBodyReader& Body);
     void ReadSheetRecord(TSheet& Sheet, TBodyReader& Body);
     void ReserveCells(TSheet& Sheet, TBodyReader& Body);
     void ReadHeaderFooter(TSheet& Sheet, TBodyReader& Body, bool Header);
@@ -277,6 +278,7 @@ private:
     int32_t FCurrentSheetIndex = 0;
     bool FRecordProcessed = true;
     uint8_t FRecordFetchCount = 0;
+    int FProgressPercent = -1;
     bool FFontRecordsExist = false;
     bool FXFRecordsExist = false;
     int32_t FRow = -1, FColumn = -1, FXFIndex = -1;
@@ -322,9 +324,19 @@ bool TXLSReader::TImpl::FetchRecord() {
         return false;
     FRecordProcessed = false;
     FRecordFetchCount = 0;
-    const int32_t size = FStream->Size();
-    FOwner.OnProgress(nullptr, size == 0 ? 1.0 : double(FStream->Position()) / size);
+    ReportProgress();
     return true;
+}
+
+// Once per percent: a handler per record would cost more than the record.
+void TXLSReader::TImpl::ReportProgress() {
+    const int32_t size = FStream->Size();
+    const double rate = size == 0 ? 1.0 : double(FStream->Position()) / size;
+    const int percent = int(rate * 100);
+    if (percent == FProgressPercent)
+        return;
+    FProgressPercent = percent;
+    FOwner.OnProgress(nullptr, rate);
 }
 
 bool TXLSReader::TImpl::LookAheadContinue(bool AcceptDrawingGroup) {
@@ -404,26 +416,26 @@ void TXLSReader::TImpl::Dispatch() {
         return ReadFormula(body);
     case RecNumber: {
         const int row = body.Word(), col = body.Word(), xf = body.Word();
-        LoadCell(row, col, xf, body.Double());
+        LoadCell(sheet->Cells(), row, col, xf, body.Double());
         return;
     }
     case RecRK: {
         const int row = body.Word(), col = body.Word(), xf = body.Word();
-        LoadCell(row, col, xf, RKValue(body.DWord()));
+        LoadCell(sheet->Cells(), row, col, xf, RKValue(body.DWord()));
         return;
     }
     case RecMulRk:
-        return ReadMulRk(body);
+        return ReadMulRk(sheet->Cells(), body);
     case RecBlank:
         return ReadBlank(body, false);
     case RecMulBlank:
         return ReadBlank(body, true);
     case RecLabel:
-        return ReadLabel(body);
+        return ReadLabel(sheet->Cells(), body);
     case RecLabelSST:
-        return ReadLabelSST(body);
+        return ReadLabelSST(sheet->Cells(), body);
     case RecBoolErr:
-        return ReadBoolErr(body);
+        return ReadBoolErr(sheet->Cells(), body);
     case RecShrFmla:
         if (FOptions.ReadFormulas)
             PtgParser().SharedFormulas().AddSharedFormula(FCurrentSheetIndex, RecordBody());
@@ -691,7 +703,7 @@ bool TXLSReader::TImpl::IsDateXF(int XF) {
 
 // Numbers under a date format become dates, inside the calendar such a format can show.
 bool TXLSReader::TImpl::ToDate(QVariant& Value, int XF) {
-    if (!VarIsNumber(Value) || !IsDateXF(XF))
+    if (!IsDateXF(XF) || !VarIsNumber(Value))
         return false;
     const double serial = Value.toDouble();
     if (!IsDateSerial(serial))
@@ -710,8 +722,8 @@ void TXLSReader::TImpl::ApplyXF(TCell& Cell, int XF) {
 }
 
 // A cell record's value and format, stored as they are.
-TCell* TXLSReader::TImpl::LoadCell(int Row, int Col, int XF, QVariant Value) {
-    TCell* cell = CurrentSheet()->Cells().StoreCell(Row, Col);
+TCell* TXLSReader::TImpl::LoadCell(TCells& Cells, int Row, int Col, int XF, QVariant Value) {
+    TCell* cell = Cells.StoreCell(Row, Col);
     if (KnownXF(XF))
         ToDate(Value, XF);
     else
@@ -749,12 +761,12 @@ void TXLSReader::TImpl::ReadFormula(TBodyReader& Body) {
     cell->SetFormula(QString::number(FFormulas.size() - 1));
 }
 
-void TXLSReader::TImpl::ReadMulRk(TBodyReader& Body) {
+void TXLSReader::TImpl::ReadMulRk(TCells& Cells, TBodyReader& Body) {
     const int row = Body.Word();
     int col = Body.Word();
     while (Body.Remaining() > 6) {
         const int xf = Body.Word();
-        LoadCell(row, col++, xf, RKValue(Body.DWord()));
+        LoadCell(Cells, row, col++, xf, RKValue(Body.DWord()));
     }
 }
 
@@ -774,35 +786,35 @@ void TXLSReader::TImpl::ReadBlank(TBodyReader& Body, bool Multiple) {
         blank(Body.Word(), col++);
 }
 
-void TXLSReader::TImpl::ReadLabel(TBodyReader& Body) {
+void TXLSReader::TImpl::ReadLabel(TCells& Cells, TBodyReader& Body) {
     const int row = Body.Word(), col = Body.Word(), xf = Body.Word();
     const int cch = Body.Word();
     if (cch == 0) {
-        LoadCell(row, col, xf, QString());
+        LoadCell(Cells, row, col, xf, QString());
         return;
     }
     const bool wide = Body.Byte() & 1;
     const QByteArray bytes = Body.Bytes(wide ? cch * 2 : cch);
-    LoadCell(row, col, xf, wide ? QVariant(RawBytesToWide(bytes)) : QVariant(bytes));
+    LoadCell(Cells, row, col, xf, wide ? QVariant(RawBytesToWide(bytes)) : QVariant(bytes));
 }
 
-void TXLSReader::TImpl::ReadLabelSST(TBodyReader& Body) {
+void TXLSReader::TImpl::ReadLabelSST(TCells& Cells, TBodyReader& Body) {
     const int row = Body.Word(), col = Body.Word(), xf = Body.Word();
     const uint32_t index = Body.DWord();
     if (index >= FSST.size())
         RaiseDamaged(RecLabelSST);
     const TSSTEntry& entry = FSST[index];
-    TCell* cell = LoadCell(row, col, xf, entry.Cached);
+    TCell* cell = LoadCell(Cells, row, col, xf, entry.Cached);
     if (!entry.RichFormat.isEmpty())
         cell->SetRichFormat(entry.RichFormat);
 }
 
-void TXLSReader::TImpl::ReadBoolErr(TBodyReader& Body) {
+void TXLSReader::TImpl::ReadBoolErr(TCells& Cells, TBodyReader& Body) {
     const int row = Body.Word(), col = Body.Word(), xf = Body.Word();
     const uint16_t value = Body.Word();
     if (value > 1)
         return;
-    LoadCell(row, col, xf, value == 1);
+    LoadCell(Cells, row, col, xf, value == 1);
 }
 
 // ---- sheet settings
