@@ -30,6 +30,17 @@ qsizetype TextLength(const QVariant& V) {
 
 } // namespace
 
+// ---- TTaggedTexts
+
+QByteArray TTaggedTexts::Get(const QByteArray& Tag) const {
+    return FBytes ? GetTaggedValue(*FBytes, Tag) : QByteArray();
+}
+
+void TTaggedTexts::Set(const QByteArray& Tag, const QByteArray& Value) {
+    QByteArray bytes = SetTaggedValue(FBytes ? *FBytes : QByteArray(), Tag, Value);
+    FBytes = bytes.isEmpty() ? nullptr : std::make_unique<QByteArray>(std::move(bytes));
+}
+
 // ---- TCell
 
 TCell::TCell(TCells* AOwner, int ARow, int ACol, TCommonWorkbookCellData* ACommonCellData)
@@ -106,26 +117,21 @@ void TCell::SetValue(const QVariant& V) {
         StoreItem();
 }
 
-void TCell::LoadValue(QVariant V, int AXFTableIndex) {
+void TCell::LoadValue(QVariant&& V, int AXFTableIndex) {
     FData.Value = std::move(V);
     FXFTableIndex = AXFTableIndex;
 }
 
-QByteArray TCell::TaggedValue(const QByteArray& Tag) const {
-    // Most cells carry no texts: skip the tag search for them.
-    return FData.StringData.isEmpty() ? QByteArray() : GetTaggedValue(FData.StringData, Tag);
-}
-
 void TCell::SetTaggedText(const QByteArray& Tag, const QString& Value) {
     const QByteArray bytes = Value.toUtf8();
-    if (TaggedValue(Tag) == bytes)
+    if (FData.StringData.Get(Tag) == bytes)
         return;
-    FData.StringData = SetTaggedValue(FData.StringData, Tag, bytes);
+    FData.StringData.Set(Tag, bytes);
     StoreItem();
 }
 
 QString TCell::Formula() const {
-    return QString::fromUtf8(TaggedValue(TagFormula));
+    return QString::fromUtf8(FData.StringData.Get(TagFormula));
 }
 
 void TCell::SetFormula(const QString& Value) {
@@ -133,7 +139,7 @@ void TCell::SetFormula(const QString& Value) {
 }
 
 QString TCell::RichFormat() const {
-    return QString::fromUtf8(TaggedValue(TagRichFormat));
+    return QString::fromUtf8(FData.StringData.Get(TagRichFormat));
 }
 
 void TCell::SetRichFormat(const QString& Value) {
@@ -141,14 +147,14 @@ void TCell::SetRichFormat(const QString& Value) {
 }
 
 QString TCell::Hyperlink() const {
-    return RawBytesToWide(TaggedValue(TagHyperlink));
+    return RawBytesToWide(FData.StringData.Get(TagHyperlink));
 }
 
 void TCell::SetHyperlink(const QString& Value) {
     const QByteArray raw = WideToRawBytes(Value);
-    if (raw == TaggedValue(TagHyperlink))
+    if (raw == FData.StringData.Get(TagHyperlink))
         return;
-    FData.StringData = SetTaggedValue(FData.StringData, TagHyperlink, raw);
+    FData.StringData.Set(TagHyperlink, raw);
     SetFontColorIndex(5);
     SetFontUnderline(true);
     if (VarIsEmpty(FData.Value))
@@ -157,12 +163,12 @@ void TCell::SetHyperlink(const QString& Value) {
 }
 
 TCellHyperlinkType TCell::HyperlinkType() const {
-    const QByteArray tag = TaggedValue(TagHyperlinkType);
+    const QByteArray tag = FData.StringData.Get(TagHyperlinkType);
     return tag.isEmpty() ? hltAuto : TCellHyperlinkType(uint8_t(tag[0]));
 }
 
 void TCell::SetHyperlinkType(TCellHyperlinkType Value) {
-    FData.StringData = SetTaggedValue(FData.StringData, TagHyperlinkType, QByteArray(1, char(Value)));
+    FData.StringData.Set(TagHyperlinkType, QByteArray(1, char(Value)));
 }
 
 QString TCell::ValueAsString() const {

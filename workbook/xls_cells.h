@@ -5,13 +5,39 @@
 #include "workbook/xls_items.h"
 
 #include <QVariant>
+#include <memory>
 
 class TCells;
 
+// A cell's optional texts as tagged values: F formula, H hyperlink (raw UTF-16), L hyperlink type, R run
+// format. Most cells have none, so the bytes live behind a pointer that stays empty until a text is set:
+// a sheet of a million cells is that much smaller.
+class TTaggedTexts {
+public:
+    TTaggedTexts() = default;
+    TTaggedTexts(const TTaggedTexts& Other) : FBytes(Copy(Other)) {}
+    TTaggedTexts& operator=(const TTaggedTexts& Other) {
+        if (this != &Other)
+            FBytes = Copy(Other);
+        return *this;
+    }
+    TTaggedTexts(TTaggedTexts&&) noexcept = default;
+    TTaggedTexts& operator=(TTaggedTexts&&) noexcept = default;
+
+    bool IsEmpty() const { return !FBytes; }
+    QByteArray Get(const QByteArray& Tag) const;
+    void Set(const QByteArray& Tag, const QByteArray& Value);
+
+private:
+    static std::unique_ptr<QByteArray> Copy(const TTaggedTexts& Other) {
+        return Other.FBytes ? std::make_unique<QByteArray>(*Other.FBytes) : nullptr;
+    }
+    std::unique_ptr<QByteArray> FBytes; // never empty when set
+};
+
 struct TCellData {
     QVariant Value;
-    // Optional texts as tagged values: F formula, H hyperlink (raw UTF-16), L hyperlink type, R run format.
-    QByteArray StringData;
+    TTaggedTexts StringData;
     uint16_t Row = 0;
     uint16_t Col = 0;
 };
@@ -32,7 +58,7 @@ public:
     const QVariant& Value() const { return FData.Value; }
     void SetValue(const QVariant& V);
     // A value and format as a file holds them: taken as they are, without checks or format changes.
-    void LoadValue(QVariant V, int AXFTableIndex);
+    void LoadValue(QVariant&& V, int AXFTableIndex);
     QString Formula() const;
     void SetFormula(const QString& Value);
     QString Hyperlink() const;
@@ -49,7 +75,6 @@ public:
 private:
     friend class TCells;
     void InheritRowColumnFormat();
-    QByteArray TaggedValue(const QByteArray& Tag) const;
     void SetTaggedText(const QByteArray& Tag, const QString& Value);
 
     TCellData FData;

@@ -231,7 +231,7 @@ private:
     void ApplyXF(TCell& Cell, int XF);
     bool KnownXF(int XF) const { return XF >= 0 && XF < FWorkbook.XFTable().Count(); }
     bool ToDate(QVariant& Value, int XF);
-    TCell* LoadCell(TCells& Cells, int Row, int Col, int XF, QVariant Value);
+    TCell* LoadCell(TCells& Cells, int Row, int Col, int XF, QVariant&& Value);
     QString FormatKind(int XF);
     bool IsDateXF(int XF);
 
@@ -278,7 +278,7 @@ private:
     int32_t FCurrentSheetIndex = 0;
     bool FRecordProcessed = true;
     uint8_t FRecordFetchCount = 0;
-    int FProgressPercent = -1;
+    int32_t FNextProgressAt = 0;
     bool FFontRecordsExist = false;
     bool FXFRecordsExist = false;
     int32_t FRow = -1, FColumn = -1, FXFIndex = -1;
@@ -330,13 +330,12 @@ bool TXLSReader::TImpl::FetchRecord() {
 
 // Once per percent: a handler per record would cost more than the record.
 void TXLSReader::TImpl::ReportProgress() {
-    const int32_t size = FStream->Size();
-    const double rate = size == 0 ? 1.0 : double(FStream->Position()) / size;
-    const int percent = int(rate * 100);
-    if (percent == FProgressPercent)
+    const int32_t position = FStream->Position();
+    if (position < FNextProgressAt)
         return;
-    FProgressPercent = percent;
-    FOwner.OnProgress(nullptr, rate);
+    const int32_t size = FStream->Size();
+    FOwner.OnProgress(nullptr, size == 0 ? 1.0 : double(position) / size);
+    FNextProgressAt = position + std::max(1, size / 100);
 }
 
 bool TXLSReader::TImpl::LookAheadContinue(bool AcceptDrawingGroup) {
@@ -722,7 +721,7 @@ void TXLSReader::TImpl::ApplyXF(TCell& Cell, int XF) {
 }
 
 // A cell record's value and format, stored as they are.
-TCell* TXLSReader::TImpl::LoadCell(TCells& Cells, int Row, int Col, int XF, QVariant Value) {
+TCell* TXLSReader::TImpl::LoadCell(TCells& Cells, int Row, int Col, int XF, QVariant&& Value) {
     TCell* cell = Cells.StoreCell(Row, Col);
     if (KnownXF(XF))
         ToDate(Value, XF);
@@ -804,7 +803,7 @@ void TXLSReader::TImpl::ReadLabelSST(TCells& Cells, TBodyReader& Body) {
     if (index >= FSST.size())
         RaiseDamaged(RecLabelSST);
     const TSSTEntry& entry = FSST[index];
-    TCell* cell = LoadCell(Cells, row, col, xf, entry.Cached);
+    TCell* cell = LoadCell(Cells, row, col, xf, QVariant(entry.Cached));
     if (!entry.RichFormat.isEmpty())
         cell->SetRichFormat(entry.RichFormat);
 }
