@@ -108,11 +108,15 @@ void TCell::Clear() {
 }
 
 void TCell::SetValue(const QVariant& V) {
+    SetValue(QVariant(V));
+}
+
+void TCell::SetValue(QVariant&& V) {
     if (!VarIsCellType(V) || (VarIsStr(V) && TextLength(V) > MaxCellTextLength))
         throw EXLSError(EXLS_BADCELLVALUE);
     if (VarIsDate(V) && !VarIsDate(FData.Value) && FormatStringIndex() == 0)
         SetFormatStringIndex(13); // the built-in short date
-    FData.Value = V;
+    FData.Value = std::move(V);
     if (!VarIsNull(FData.Value))
         StoreItem();
 }
@@ -131,6 +135,8 @@ void TCell::SetTaggedText(const QByteArray& Tag, const QString& Value) {
 }
 
 QString TCell::Formula() const {
+    if (FData.StringData.IsEmpty())
+        return QString();
     return QString::fromUtf8(FData.StringData.Get(TagFormula));
 }
 
@@ -139,6 +145,8 @@ void TCell::SetFormula(const QString& Value) {
 }
 
 QString TCell::RichFormat() const {
+    if (FData.StringData.IsEmpty())
+        return QString();
     return QString::fromUtf8(FData.StringData.Get(TagRichFormat));
 }
 
@@ -147,6 +155,8 @@ void TCell::SetRichFormat(const QString& Value) {
 }
 
 QString TCell::Hyperlink() const {
+    if (FData.StringData.IsEmpty())
+        return QString();
     return RawBytesToWide(FData.StringData.Get(TagHyperlink));
 }
 

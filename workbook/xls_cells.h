@@ -57,6 +57,7 @@ public:
 
     const QVariant& Value() const { return FData.Value; }
     void SetValue(const QVariant& V);
+    void SetValue(QVariant&& V);
     // A value and format as a file holds them: taken as they are, without checks or format changes.
     void LoadValue(QVariant&& V, int AXFTableIndex);
     QString Formula() const;
