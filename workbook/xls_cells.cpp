@@ -51,6 +51,15 @@ TCell::TCell(TCells* AOwner, int ARow, int ACol, TCommonWorkbookCellData* ACommo
         InheritRowColumnFormat();
 }
 
+TCell::TCell(TCells* AOwner, int ARow, int ACol, TCommonWorkbookCellData* ACommonCellData, QVariant&& AValue,
+             int AXFTableIndex)
+    : TCustomXLSItem(AOwner, ACommonCellData,
+                     AXFTableIndex >= 0 ? AXFTableIndex : ACommonCellData->XFTable->DefaultIndex()) {
+    FData.Value = std::move(AValue);
+    FData.Row = uint16_t(ARow);
+    FData.Col = uint16_t(ACol);
+}
+
 void TCell::InheritRowColumnFormat() {
     TSheet* sheet = FOwner ? FOwner->Sheet() : nullptr;
     if (!sheet)
@@ -119,11 +128,6 @@ void TCell::SetValue(QVariant&& V) {
     FData.Value = std::move(V);
     if (!VarIsNull(FData.Value))
         StoreItem();
-}
-
-void TCell::LoadValue(QVariant&& V, int AXFTableIndex) {
-    FData.Value = std::move(V);
-    FXFTableIndex = AXFTableIndex;
 }
 
 void TCell::SetTaggedText(const QByteArray& Tag, const QString& Value) {
@@ -225,13 +229,17 @@ TCell* TCells::GetCell(int ARow, int ACol) {
     return static_cast<TCell*>(SetTmpItem(FPool.Create(this, ARow, ACol, FCommonWorkbookCellData)));
 }
 
-TCell* TCells::StoreCell(int ARow, int ACol) {
+TCell* TCells::LoadCell(int ARow, int ACol, QVariant&& AValue, int AXFTableIndex) {
     if (!ValidColumn(ACol) || !ValidRow(ARow))
         throw EXLSError(EXLS_BADROWCOL);
     const uint32_t key = CellKey(ARow, ACol);
-    if (TCell* stored = static_cast<TCell*>(ItemByKey(key)))
+    if (auto* stored = static_cast<TCell*>(ItemByKey(key))) {
+        stored->FData.Value = std::move(AValue);
+        if (AXFTableIndex >= 0)
+            stored->FXFTableIndex = AXFTableIndex;
         return stored;
-    TCell* cell = FPool.Create(this, ARow, ACol, FCommonWorkbookCellData);
+    }
+    TCell* cell = FPool.Create(this, ARow, ACol, FCommonWorkbookCellData, std::move(AValue), AXFTableIndex);
     AppendStored(cell, key);
     return cell;
 }

@@ -44,9 +44,12 @@ struct TCellData {
 
 // One cell: a value, optional texts and a format. A cell that a lookup made stays temporary until it
 // gets a value or a format.
-class TCell : public TCustomXLSItem {
+class TCell final : public TCustomXLSItem {
 public:
     TCell(TCells* AOwner, int ARow, int ACol, TCommonWorkbookCellData* ACommonCellData);
+    // A cell as a file holds it: value and format taken as they are.
+    TCell(TCells* AOwner, int ARow, int ACol, TCommonWorkbookCellData* ACommonCellData, QVariant&& AValue,
+          int AXFTableIndex);
 
     int Row() const { return FData.Row; }
     int Col() const { return FData.Col; }
@@ -58,8 +61,6 @@ public:
     const QVariant& Value() const { return FData.Value; }
     void SetValue(const QVariant& V);
     void SetValue(QVariant&& V);
-    // A value and format as a file holds them: taken as they are, without checks or format changes.
-    void LoadValue(QVariant&& V, int AXFTableIndex);
     QString Formula() const;
     void SetFormula(const QString& Value);
     QString Hyperlink() const;
@@ -90,9 +91,10 @@ public:
     uint32_t GetItemKey(const TCustomXLSItem* Item) const override;
     // The stored cell or a temporary one, which lives until the next lookup of a missing cell.
     TCell* GetCell(int ARow, int ACol);
-    // The stored cell, made and stored when missing, without a format from its row or column: for
-    // loading a file, where every cell read is kept.
-    TCell* StoreCell(int ARow, int ACol);
+    // Stores a cell with a value and format as a file holds them, taken as they are, without checks and
+    // without a format from its row or column; a cell stored there already takes them over. A negative
+    // AXFTableIndex keeps the cell's format.
+    TCell* LoadCell(int ARow, int ACol, QVariant&& AValue, int AXFTableIndex);
     // Room for ACount cells without growing.
     void Reserve(int ACount) { ReserveItems(ACount); }
     TCell* FindCell(int ARow, int ACol) const;

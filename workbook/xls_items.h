@@ -36,6 +36,8 @@ struct TCommonWorkbookCellData {
 class TCustomXLSItem {
 public:
     TCustomXLSItem(TCustomXLSItems* AOwner, TCommonWorkbookCellData* ACommonCellData);
+    TCustomXLSItem(TCustomXLSItems* AOwner, TCommonWorkbookCellData* ACommonCellData, int AXFTableIndex)
+        : FOwner(AOwner), FCommonCellData(ACommonCellData), FXFTableIndex(AXFTableIndex) {}
     virtual ~TCustomXLSItem() = default;
     TCustomXLSItem(const TCustomXLSItem&) = delete;
     TCustomXLSItem& operator=(const TCustomXLSItem&) = delete;

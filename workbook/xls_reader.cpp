@@ -647,7 +647,10 @@ QString TXLSReader::TImpl::RunsToRichFormat(const QByteArray& Runs, int Cch) {
 
 void TXLSReader::TImpl::ReadSST() {
     TContinued in(*this);
-    in.Cur().Skip(8);
+    in.Cur().Skip(4);
+    // Room for the unique strings the header announces, within what the stream can hold (three bytes
+    // an entry at least).
+    FSST.reserve(std::min<size_t>(in.Cur().DWord(), size_t(FStream->Size()) / 3));
     for (;;) {
         if (in.Cur().Remaining() < 2) {
             if (!in.Advance())
@@ -722,13 +725,11 @@ void TXLSReader::TImpl::ApplyXF(TCell& Cell, int XF) {
 
 // A cell record's value and format, stored as they are.
 TCell* TXLSReader::TImpl::LoadCell(TCells& Cells, int Row, int Col, int XF, QVariant&& Value) {
-    TCell* cell = Cells.StoreCell(Row, Col);
     if (KnownXF(XF))
         ToDate(Value, XF);
     else
-        XF = cell->XFTableIndex();
-    cell->LoadValue(std::move(Value), XF);
-    return cell;
+        XF = -1;
+    return Cells.LoadCell(Row, Col, std::move(Value), XF);
 }
 
 void TXLSReader::TImpl::ReadFormula(TBodyReader& Body) {
