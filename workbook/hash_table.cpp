@@ -172,7 +172,7 @@ int TIndexMap::Find(uint32_t Key) const {
     return it != FRun.end() && *it == Key ? FRunStart + int(it - FRun.begin()) : -1;
 }
 
-int TIndexMap::Insert(uint32_t Key, int Index) {
+int TIndexMap::InsertElsewhere(uint32_t Key, int Index) {
     if (Count() == 0 || Key > FMaxKey) {
         FMaxKey = Key;
         if (FRun.empty())

@@ -92,7 +92,14 @@ public:
     // The index stored for Key, or -1.
     int Find(uint32_t Key) const;
     // Stores Index for Key unless Key is present already; the index found, or -1 when stored.
-    int Insert(uint32_t Key, int Index);
+    int Insert(uint32_t Key, int Index) {
+        if (!FRun.empty() && Key > FMaxKey && Index == FRunStart + int(FRun.size())) { // the run goes on
+            FMaxKey = Key;
+            FRun.push_back(Key);
+            return -1;
+        }
+        return InsertElsewhere(Key, Index);
+    }
     // Room for Count keys without growing.
     void Reserve(int Count);
     void Erase(uint32_t Key);
@@ -118,6 +125,7 @@ private:
     }
     size_t Next(size_t Slot) const { return (Slot + 1) & (FSlots.size() - 1); }
     bool InRun(uint32_t Key) const { return !FRun.empty() && Key >= FRun.front(); }
+    int InsertElsewhere(uint32_t Key, int Index);
     int TableFind(uint32_t Key) const;
     int TableInsert(uint32_t Key, int Index);
     void ReserveTable(int Count);

@@ -354,13 +354,6 @@ void TCustomXLSItems::ItemChanged(TCustomXLSItem* Item) {
         FTmpItem = nullptr;
 }
 
-void TCustomXLSItems::AppendStored(TCustomXLSItem* Item, uint32_t Key) {
-    // A second item with a stored key replaces nothing: lookups keep finding the first.
-    FIndex.Insert(Key, Count());
-    FList.push_back(Item);
-    Item->FStored = true;
-}
-
 void TCustomXLSItems::ReserveItems(int ACount) {
     FList.reserve(size_t(ACount));
     FIndex.Reserve(ACount);

@@ -153,7 +153,12 @@ protected:
     TCustomXLSItem* SetTmpItem(TCustomXLSItem* Item);
     void ClearTmpItem() { SetTmpItem(nullptr); }
     // Adds Item to the stored items under Key, which no stored item has.
-    void AppendStored(TCustomXLSItem* Item, uint32_t Key);
+    void AppendStored(TCustomXLSItem* Item, uint32_t Key) {
+        // A second item with a stored key replaces nothing: lookups keep finding the first.
+        FIndex.Insert(Key, Count());
+        FList.push_back(Item);
+        Item->FStored = true;
+    }
     void ReserveItems(int ACount);
     void DeleteItem(TCustomXLSItem* Item);
     // Destroys every stored item for which Remove holds and rebuilds the keys of the rest (their keys may

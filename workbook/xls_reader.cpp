@@ -233,7 +233,12 @@ private:
     bool ToDate(QVariant& Value, int XF);
     TCell* LoadCell(TCells& Cells, int Row, int Col, int XF, QVariant&& Value);
     QString FormatKind(int XF);
-    bool IsDateXF(int XF);
+    // Whether XF's format shows a date: known after the first look.
+    bool IsDateXF(int XF) {
+        const size_t index = size_t(XF);
+        return index < FDateXFs.size() && FDateXFs[index] >= 0 ? FDateXFs[index] != 0 : LearnDateXF(XF);
+    }
+    bool LearnDateXF(int XF);
 
     void ReadBOF();
     void ReadEOF();
@@ -694,7 +699,7 @@ QString TXLSReader::TImpl::FormatKind(int XF) {
     return kind;
 }
 
-bool TXLSReader::TImpl::IsDateXF(int XF) {
+bool TXLSReader::TImpl::LearnDateXF(int XF) {
     if (size_t(XF) >= FDateXFs.size())
         FDateXFs.resize(size_t(XF) + 1, -1);
     int8_t& known = FDateXFs[size_t(XF)];
