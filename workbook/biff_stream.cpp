@@ -28,16 +28,16 @@ bool PlainRecord(int32_t id) {
 
 TBIFFStream::TBIFFStream(TCFileStream* ACFileStream) : FCFileStream(ACFileStream) {}
 
+void TBIFFRecord::TakeView() {
+    QByteArray& body = FDataStream.Data();
+    body.resize(FView.size());
+    std::memcpy(body.data(), FView.data(), size_t(FView.size()));
+    FDataStream.SetPosition(0);
+    FView = QByteArrayView();
+}
+
 void TBIFFStream::Reset() {
     FCFileStream->SetPosition(0);
-}
-
-int32_t TBIFFStream::Size() const {
-    return FCFileStream->Size();
-}
-
-int32_t TBIFFStream::Position() const {
-    return FCFileStream->Position();
 }
 
 bool TBIFFStream::LoadBlock() {
@@ -82,6 +82,7 @@ bool TBIFFStream::ReadBIFFRecord() {
     const uint16_t length = qFromLittleEndian<uint16_t>(header + 2);
     FBIFFRecord.RecNum = id;
     FBIFFRecord.Size = length;
+    FBIFFRecord.FView = QByteArrayView();
     // Every byte is overwritten below, so the body is sized without being cleared.
     QByteArray& body = FBIFFRecord.Data().Data();
     body.resize(length);
@@ -106,10 +107,7 @@ bool TBIFFStream::ReadRecordInBlock() {
         return false;
     FBIFFRecord.RecNum = id;
     FBIFFRecord.Size = length;
-    QByteArray& body = FBIFFRecord.Data().Data();
-    body.resize(length);
-    std::memcpy(body.data(), at + 4, length);
-    FBIFFRecord.Data().SetPosition(0);
+    FBIFFRecord.FView = QByteArrayView(reinterpret_cast<const char*>(at) + 4, length);
     FOffsetInBlock += 4 + length;
     return true;
 }

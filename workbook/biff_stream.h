@@ -1,21 +1,33 @@
 #pragma once
 
+#include "workbook/cfb/cfile.h"
 #include "workbook/easy_stream.h"
 #include "workbook/xls_protect.h"
 
+#include <QByteArrayView>
 #include <cstdint>
 
-class TCFileStream;
-
-// The record in hand: id, body length and body.
+// The record in hand: id, body length and body. A body read whole from one block is only viewed there
+// until someone asks for it as a stream: most records are read once, front to back, and never need
+// a copy.
 class TBIFFRecord {
 public:
-    TEasyStream& Data() { return FDataStream; }
+    TEasyStream& Data() {
+        if (FView.data())
+            TakeView();
+        return FDataStream;
+    }
+    // The body, valid until the next record is read.
+    QByteArrayView Body() const { return FView.data() ? FView : QByteArrayView(FDataStream.Data()); }
     int32_t RecNum = 0;
     int32_t Size = 0;
 
 private:
+    friend class TBIFFStream;
+    void TakeView();
+
     TEasyStream FDataStream;
+    QByteArrayView FView;
 };
 
 // BIFF8 records over a compound-file stream, read and written in 1024-byte blocks so that RC4
@@ -32,8 +44,8 @@ public:
     void SetBIFF8EncryptionForWrite(const TMD5Digest& Digest);
 
     TBIFFRecord& BIFFRecord() { return FBIFFRecord; }
-    int32_t Size() const;
-    int32_t Position() const;
+    int32_t Size() const { return FCFileStream->Size(); }
+    int32_t Position() const { return FCFileStream->Position(); }
 
 private:
     bool LoadBlock();

@@ -163,9 +163,7 @@ QByteArray THashedStringList::ItemByKey(const QByteArray& Key) {
 
 // ---- TIndexMap
 
-int TIndexMap::Find(uint32_t Key) const {
-    if (Count() == 0 || Key > FMaxKey)
-        return -1;
+int TIndexMap::FindStored(uint32_t Key) const {
     if (!InRun(Key))
         return TableFind(Key);
     const auto it = std::lower_bound(FRun.begin(), FRun.end(), Key);

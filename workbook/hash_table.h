@@ -90,7 +90,7 @@ private:
 class TIndexMap {
 public:
     // The index stored for Key, or -1.
-    int Find(uint32_t Key) const;
+    int Find(uint32_t Key) const { return Count() == 0 || Key > FMaxKey ? -1 : FindStored(Key); }
     // Stores Index for Key unless Key is present already; the index found, or -1 when stored.
     int Insert(uint32_t Key, int Index) {
         if (!FRun.empty() && Key > FMaxKey && Index == FRunStart + int(FRun.size())) { // the run goes on
@@ -125,6 +125,7 @@ private:
     }
     size_t Next(size_t Slot) const { return (Slot + 1) & (FSlots.size() - 1); }
     bool InRun(uint32_t Key) const { return !FRun.empty() && Key >= FRun.front(); }
+    int FindStored(uint32_t Key) const;
     int InsertElsewhere(uint32_t Key, int Index);
     int TableFind(uint32_t Key) const;
     int TableInsert(uint32_t Key, int Index);

@@ -363,11 +363,6 @@ int TCustomXLSItems::IndexOfItem(const TCustomXLSItem* Item) const {
     return FIndex.Find(GetItemKey(Item));
 }
 
-TCustomXLSItem* TCustomXLSItems::ItemByKey(uint32_t Key) const {
-    const int index = FIndex.Find(Key);
-    return index >= 0 ? FList[size_t(index)] : nullptr;
-}
-
 TCustomXLSItem* TCustomXLSItems::SetTmpItem(TCustomXLSItem* Item) {
     if (FTmpItem)
         DisposeItem(FTmpItem);

@@ -148,7 +148,10 @@ public:
     void SetPreventStoreItems(bool Value) { FPreventStoreItems = Value; }
 
 protected:
-    TCustomXLSItem* ItemByKey(uint32_t Key) const;
+    TCustomXLSItem* ItemByKey(uint32_t Key) const {
+        const int index = FIndex.Find(Key);
+        return index >= 0 ? FList[size_t(index)] : nullptr;
+    }
     // Makes Item (owned from now on) the temporary item, destroying the previous one.
     TCustomXLSItem* SetTmpItem(TCustomXLSItem* Item);
     void ClearTmpItem() { SetTmpItem(nullptr); }

@@ -33,8 +33,8 @@ namespace {
 class TBodyReader {
 public:
     TBodyReader() = default;
-    TBodyReader(const QByteArray& Body, int RecNum)
-        : FBody(Body.constData()), FSize(int(Body.size())), FRecNum(RecNum) {}
+    TBodyReader(QByteArrayView Body, int RecNum)
+        : FBody(Body.data()), FSize(int(Body.size())), FRecNum(RecNum) {}
 
     int Remaining() const { return FSize - FPos; }
     int RecNum() const { return FRecNum; }
@@ -169,7 +169,7 @@ private:
     class TContinued {
     public:
         explicit TContinued(TImpl& AReader)
-            : FReader(AReader), FCur(AReader.RecordBody(), AReader.FRecord->RecNum) {}
+            : FReader(AReader), FCur(AReader.FRecord->Body(), AReader.FRecord->RecNum) {}
         TBodyReader& Cur() { return FCur; }
         // Moves to the next record when it is a CONTINUE; otherwise it stays for the main loop.
         bool Advance() {
@@ -177,7 +177,7 @@ private:
                 FCur = TBodyReader({}, FCur.RecNum()); // the buffer holds the next record now
                 return false;
             }
-            FCur = TBodyReader(FReader.RecordBody(), RecContinue);
+            FCur = TBodyReader(FReader.FRecord->Body(), RecContinue);
             return true;
         }
         void Ensure() {
@@ -362,7 +362,7 @@ TSheet* TXLSReader::TImpl::CurrentSheet() const {
 void TXLSReader::TImpl::Dispatch() {
     FRecordProcessed = true;
     const int id = FRecord->RecNum;
-    TBodyReader body(RecordBody(), id);
+    TBodyReader body(FRecord->Body(), id);
     switch (id) {
     case RecBOF:
         return ReadBOF();

@@ -17,10 +17,8 @@ bool IsBlankName(const QString& Name) {
 
 // ---- TSheets
 
-TSheet& TSheets::GetItem(int Index) const {
-    if (Index < 0 || Index >= Count())
-        RaiseListIndexError(Index, QStringLiteral(" !"));
-    return *FSheets[size_t(Index)];
+void TSheets::RaiseIndexError(int Index) {
+    RaiseListIndexError(Index, QStringLiteral(" !"));
 }
 
 TSheet* TSheets::FindByName(const QString& Name) const {

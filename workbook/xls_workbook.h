@@ -19,7 +19,11 @@ public:
 
     int Count() const { return int(FSheets.size()); }
     // An index outside the list raises ERangeError.
-    TSheet& GetItem(int Index) const;
+    TSheet& GetItem(int Index) const {
+        if (Index < 0 || Index >= Count())
+            RaiseIndexError(Index);
+        return *FSheets[size_t(Index)];
+    }
     TSheet& operator[](int Index) const { return GetItem(Index); }
     TSheet* FindByName(const QString& Name) const;
 
@@ -35,6 +39,7 @@ public:
     void CheckSheetName(const QString& Name) const;
 
 private:
+    [[noreturn]] static void RaiseIndexError(int Index);
     void Renumber();
 
     std::vector<std::unique_ptr<TSheet>> FSheets;
