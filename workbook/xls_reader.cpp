@@ -66,11 +66,13 @@ public:
         FPos += 8;
         return v;
     }
-    QByteArray Bytes(int Count) {
+    QByteArray Bytes(int Count) { return QByteArray(Take(Count), Count); }
+    // The next Count bytes where they lie.
+    const char* Take(int Count) {
         Need(Count);
-        QByteArray result(FBody + FPos, Count);
+        const char* at = FBody + FPos;
         FPos += Count;
-        return result;
+        return at;
     }
     void Skip(int Count) {
         Need(Count);
@@ -92,16 +94,22 @@ private:
     int FPos = 0;
 };
 
-// A shared string: 8-bit (code page) or UTF-16 text, and the run format of a rich string.
+// A shared string: 8-bit (code page) or UTF-16 text, and the run format of a rich string. The value is
+// made once and shared by every cell that shows the string.
 struct TSSTEntry {
-    QByteArray Raw;
-    bool Wide = false;
+    QVariant Value;
     QString RichFormat;
-    // Made once, shared by every cell that shows the string.
-    QVariant Cached;
-
-    QVariant Value() const { return Wide ? QVariant(RawBytesToWide(Raw)) : QVariant(Raw); }
 };
+
+// The value of a string's characters: UTF-16 text, or 8-bit text in the library's code page.
+QVariant StringValue(const char* Chars, int Cch, bool Wide) {
+    if (!Wide)
+        return QByteArray(Chars, Cch);
+    QString text(Cch, Qt::Uninitialized);
+    if (Cch > 0)
+        qFromLittleEndian<char16_t>(Chars, Cch, text.data());
+    return text;
+}
 
 constexpr int64_t MaxCellsPerArea = 65536;
 
@@ -606,26 +614,32 @@ TSSTEntry TXLSReader::TImpl::ReadString(TContinued& In) {
     const int runs = (options & 8) ? In.Word() : 0;
     const uint32_t extSize = (options & 4) ? In.DWord() : 0;
     TSSTEntry entry;
-    bool pieceWide = options & 1;
-    int left = cch;
-    while (left > 0) {
-        if (In.Cur().Remaining() == 0) {
-            // Character data goes on in a CONTINUE that starts with its own width byte.
-            if (!In.Advance())
+    const bool firstWide = options & 1;
+    if (In.Cur().Remaining() >= (firstWide ? 2 * cch : cch)) { // the common case: no continuation
+        entry.Value = StringValue(In.Cur().Take(firstWide ? 2 * cch : cch), cch, firstWide);
+    } else {
+        QByteArray raw;
+        bool wide = false, pieceWide = firstWide;
+        for (int left = cch; left > 0;) {
+            if (In.Cur().Remaining() == 0) {
+                // Character data goes on in a CONTINUE that starts with its own width byte.
+                if (!In.Advance())
+                    RaiseDamaged(RecSST);
+                pieceWide = In.Cur().Byte() & 1;
+                continue;
+            }
+            const int count = std::min(left, pieceWide ? In.Cur().Remaining() / 2 : In.Cur().Remaining());
+            if (count == 0)
                 RaiseDamaged(RecSST);
-            pieceWide = In.Cur().Byte() & 1;
-            continue;
+            const QByteArray bytes = In.Cur().Bytes(pieceWide ? count * 2 : count);
+            if (pieceWide && !wide) {
+                raw = ExpandCompressed(raw);
+                wide = true;
+            }
+            raw += wide && !pieceWide ? ExpandCompressed(bytes) : bytes;
+            left -= count;
         }
-        const int count = std::min(left, pieceWide ? In.Cur().Remaining() / 2 : In.Cur().Remaining());
-        if (count == 0)
-            RaiseDamaged(RecSST);
-        const QByteArray bytes = In.Cur().Bytes(pieceWide ? count * 2 : count);
-        if (pieceWide && !entry.Wide) {
-            entry.Raw = ExpandCompressed(entry.Raw);
-            entry.Wide = true;
-        }
-        entry.Raw += entry.Wide && !pieceWide ? ExpandCompressed(bytes) : bytes;
-        left -= count;
+        entry.Value = StringValue(raw.constData(), cch, wide);
     }
     if (runs > 0)
         entry.RichFormat = RunsToRichFormat(In.Bytes(int64_t(runs) * 4), cch);
@@ -663,7 +677,6 @@ void TXLSReader::TImpl::ReadSST() {
             continue;
         }
         FSST.push_back(ReadString(in));
-        FSST.back().Cached = FSST.back().Value();
     }
 }
 
@@ -674,7 +687,7 @@ void TXLSReader::TImpl::ReadString() {
     const TSSTEntry entry = ReadString(in);
     if (TSheet* sheet = CurrentSheet()) {
         TCell* cell = sheet->Cells().GetCell(FRow, FColumn);
-        cell->SetValue(entry.Value());
+        cell->SetValue(entry.Value);
         ApplyXF(*cell, FXFIndex);
     }
     FRow = FColumn = FXFIndex = -1;
@@ -809,7 +822,7 @@ void TXLSReader::TImpl::ReadLabelSST(TCells& Cells, TBodyReader& Body) {
     if (index >= FSST.size())
         RaiseDamaged(RecLabelSST);
     const TSSTEntry& entry = FSST[index];
-    TCell* cell = LoadCell(Cells, row, col, xf, QVariant(entry.Cached));
+    TCell* cell = LoadCell(Cells, row, col, xf, QVariant(entry.Value));
     if (!entry.RichFormat.isEmpty())
         cell->SetRichFormat(entry.RichFormat);
 }
