@@ -54,11 +54,8 @@ TCell::TCell(TCells* AOwner, int ARow, int ACol, TCommonWorkbookCellData* ACommo
 TCell::TCell(TCells* AOwner, int ARow, int ACol, TCommonWorkbookCellData* ACommonCellData, QVariant&& AValue,
              int AXFTableIndex)
     : TCustomXLSItem(AOwner, ACommonCellData,
-                     AXFTableIndex >= 0 ? AXFTableIndex : ACommonCellData->XFTable->DefaultIndex()) {
-    FData.Value = std::move(AValue);
-    FData.Row = uint16_t(ARow);
-    FData.Col = uint16_t(ACol);
-}
+                     AXFTableIndex >= 0 ? AXFTableIndex : ACommonCellData->XFTable->DefaultIndex()),
+      FData{std::move(AValue), {}, uint16_t(ARow), uint16_t(ACol)} {}
 
 void TCell::InheritRowColumnFormat() {
     TSheet* sheet = FOwner ? FOwner->Sheet() : nullptr;
