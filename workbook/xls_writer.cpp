@@ -63,26 +63,6 @@ QByteArray Hex(const char* Text) {
     return QByteArray::fromHex(Text);
 }
 
-bool IsNumberType(const QVariant& V) {
-    switch (V.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Float:
-    case QMetaType::Double:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The shared-string entry of a text into Out: cch, option byte, [run count], characters, [runs].
 void SSTEntry(const QVariant& Value, const QByteArray& Runs, std::string& Out) {
     QByteArray ansi;
@@ -782,7 +762,7 @@ void TXLSWriter::WriteCell(TCell& ACell, uint32_t ASSTIndex) {
     default:
         break;
     }
-    if (IsNumberType(value))
+    if (VarIsNumber(value))
         qToLittleEndian(value.toDouble(), CellRec(RecNumber, ACell, 8));
     else if (VarIsDate(value))
         qToLittleEndian(DateToXLSSerial(VarToFloat(value)), CellRec(RecNumber, ACell, 8));
@@ -805,7 +785,7 @@ void TXLSWriter::WriteFormulaCell(TCell& ACell, const QString& AFormula) {
     } else if (VarIsStr(value)) {
         text = VarToWide(value);
         body.Byte(text.isEmpty() ? 3 : 0).Zeros(5).Word(0xFFFF);
-    } else if (IsNumberType(value)) {
+    } else if (VarIsNumber(value)) {
         body.Double(value.toDouble());
     } else {
         body.Zeros(8);
