@@ -364,7 +364,7 @@ int TCustomXLSItems::IndexOfItem(const TCustomXLSItem* Item) const {
 }
 
 TCustomXLSItem* TCustomXLSItems::SetTmpItem(TCustomXLSItem* Item) {
-    if (FTmpItem)
+    if (FTmpItem && FTmpItem != Item)
         DisposeItem(FTmpItem);
     FTmpItem = Item;
     return Item;

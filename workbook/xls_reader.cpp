@@ -667,9 +667,9 @@ QString TXLSReader::TImpl::RunsToRichFormat(const QByteArray& Runs, int Cch) {
 void TXLSReader::TImpl::ReadSST() {
     TContinued in(*this);
     in.Cur().Skip(4);
-    // Room for the unique strings the header announces, within what the stream can hold (three bytes
-    // an entry at least).
-    FSST.reserve(std::min<size_t>(in.Cur().DWord(), size_t(FStream->Size()) / 3));
+    // Room for the unique strings the header announces, but never much more memory than the stream
+    // takes: a file that claims more strings than it holds grows the list as it goes.
+    FSST.reserve(std::min<size_t>(in.Cur().DWord(), size_t(FStream->Size()) / 24));
     for (;;) {
         if (in.Cur().Remaining() < 2) {
             if (!in.Advance())
