@@ -2,6 +2,7 @@
 
 #include "platform/exception.h"
 #include "workbook/biff_records.h"
+#include "workbook/byte_reader.h"
 #include "workbook/rich_text.h"
 #include "workbook/xls_blip.h"
 #include "workbook/xls_error.h"
@@ -81,36 +82,13 @@ struct TOut {
     void EndRec(int Pos) { qToLittleEndian(uint16_t(B.size() - Pos - 2), B.data() + Pos); }
 };
 
-// Bounds-checked little-endian reading of a byte range.
-struct TIn {
-    const char* P;
-    int Size;
-    int Pos = 0;
-    int Left() const { return Size - Pos; }
-    void Need(int N) const {
-        if (N < 0 || Left() < N)
-            throw EXLSError(EXLS_INVALIDDRAWING);
-    }
-    uint8_t Byte() {
-        Need(1);
-        return uint8_t(P[Pos++]);
-    }
-    uint16_t Word() {
-        Need(2);
-        const uint16_t v = qFromLittleEndian<uint16_t>(P + Pos);
-        Pos += 2;
-        return v;
-    }
-    uint32_t DWord() {
-        Need(4);
-        const uint32_t v = qFromLittleEndian<uint32_t>(P + Pos);
-        Pos += 4;
-        return v;
-    }
-    void Skip(int N) {
-        Need(N);
-        Pos += N;
-    }
+[[noreturn]] void RaiseInvalidDrawing(int) {
+    throw EXLSError(EXLS_INVALIDDRAWING);
+}
+
+// Drawing data read front to back; reading past its end raises the invalid-drawing error.
+struct TIn : TByteReader {
+    explicit TIn(QByteArrayView Bytes) : TByteReader(Bytes, &RaiseInvalidDrawing) {}
     TMSORecordHeader Header() {
         TMSORecordHeader h;
         const uint16_t verInst = Word();
@@ -222,16 +200,9 @@ void PixelsToAnchor(int AStart, int AOffsetPx, int Last, int Units, const std::f
 }
 
 QString Utf16Text(TIn& In, int Count, bool Wide) {
-    if (Wide) {
-        In.Need(Count * 2);
-        QString s = RawBytesToWide(QByteArray(In.P + In.Pos, Count * 2));
-        In.Pos += Count * 2;
-        return s;
-    }
-    In.Need(Count);
-    QString s = QString::fromLatin1(In.P + In.Pos, Count);
-    In.Pos += Count;
-    return s;
+    if (Wide)
+        return RawBytesToWide(In.Bytes(Count * 2));
+    return QString::fromLatin1(In.Take(Count), Count);
 }
 
 // The visible pixels from an anchor's start to its end, with the additions.
@@ -602,15 +573,14 @@ QByteArray TMSOData::WriteMSODataSheet(int ASheetIndex) const {
 // ---- TMSOData: reading
 
 void TMSOData::AddMSODrawingGroupData(const QByteArray& Data) {
-    TIn in{Data.constData(), int(Data.size())};
-    while (in.Left() > 7) {
+    TIn in(Data);
+    while (in.Remaining() > 7) {
         const TMSORecordHeader h = in.Header();
         if (IsContainer(h.FBT))
             continue;
-        if (h.Length < 0 || h.Length > in.Left())
+        if (h.Length < 0 || h.Length > in.Remaining())
             throw EXLSError(EXLS_INVALIDDRAWING);
-        TIn bse{in.P + in.Pos, h.Length};
-        in.Pos += h.Length;
+        TIn bse(in.Piece(h.Length));
         if (h.FBT != ftBSE)
             continue;
         auto blip = std::make_unique<TMSOBLIP>();
@@ -622,16 +592,17 @@ void TMSOData::AddMSODrawingGroupData(const QByteArray& Data) {
         const int nameLength = bse.Byte();
         bse.Skip(2);
         if (nameLength != 0)
-            bse.Skip(std::min(bse.Left(), 2 * nameLength + 2));
+            bse.Skip(std::min(bse.Remaining(), 2 * nameLength + 2));
         const int prefix =
             IsMetafile(blip->BLIPType)                                                             ? 8
             : blip->BLIPType == blipJPEG || blip->BLIPType == blipPNG || blip->BLIPType == blipDIB ? 25
                                                                                                    : 0;
         // A picture kept outside the drawing data (or cut short) is read as empty.
-        if (size == 0 || int64_t(size) > bse.Left() || int(size) < prefix) {
+        if (size == 0 || int64_t(size) > bse.Remaining() || int(size) < prefix) {
             blip->IsEmpty = true;
         } else {
-            QByteArray bytes(bse.P + bse.Pos + prefix, int(size) - prefix);
+            bse.Skip(prefix);
+            QByteArray bytes = bse.Bytes(int(size) - prefix);
             if (IsMetafile(blip->BLIPType))
                 bytes.prepend(QByteArray(8, char(0xFF)) + char(blip->BLIPType) + char(0xFF));
             else if (blip->BLIPType == blipDIB)
@@ -644,8 +615,8 @@ void TMSOData::AddMSODrawingGroupData(const QByteArray& Data) {
 
 void TMSOData::AddMSODrawingData(const QByteArray& Data, int ASheetIndex) {
     FCurrentSheetIndex = ASheetIndex;
-    TIn in{Data.constData(), int(Data.size())};
-    while (in.Left() > 7) {
+    TIn in(Data);
+    while (in.Remaining() > 7) {
         const TMSORecordHeader h = in.Header();
         if (IsContainer(h.FBT)) {
             if (h.FBT == ftSpContainer)
@@ -654,16 +625,16 @@ void TMSOData::AddMSODrawingData(const QByteArray& Data, int ASheetIndex) {
         }
         if (h.FBT == ftClientAnchor) {
             TMSOShape* shape = LastShape();
-            if (in.Left() <= 17 || !shape || !FCurrentSpIsParsed)
+            if (in.Remaining() <= 17 || !shape || !FCurrentSpIsParsed)
                 throw EXLSError(EXLS_INVALIDDRAWING);
-            TIn anchor{in.P + in.Pos, in.Left()};
+            TIn anchor(in.Peek(in.Remaining()));
             anchor.Skip(2);
             TMSOClientAnchor& a = shape->Anchor;
             for (int32_t* field : {&a.ColumnFrom, &a.ColumnFromAddition, &a.RowFrom, &a.RowFromAddition,
                                    &a.ColumnTo, &a.ColumnToAddition, &a.RowTo, &a.RowToAddition})
                 *field = anchor.Word();
         }
-        if (h.Length < 0 || h.Length > in.Left())
+        if (h.Length < 0 || h.Length > in.Remaining())
             throw EXLSError(EXLS_INVALIDDRAWING);
         if (h.FBT == ftSp) {
             std::unique_ptr<TMSOShape> shape;
@@ -677,8 +648,8 @@ void TMSOData::AddMSODrawingData(const QByteArray& Data, int ASheetIndex) {
             FShapes.push_back(std::move(shape));
             FCurrentSpIsParsed = true;
         } else if (h.FBT == ftOPT) {
-            TIn props{in.P + in.Pos, h.Length};
-            for (int i = 0; i < h.Instance && props.Left() >= 6; ++i) {
+            TIn props(in.Peek(h.Length));
+            for (int i = 0; i < h.Instance && props.Remaining() >= 6; ++i) {
                 const uint16_t id = props.Word();
                 const uint32_t value = props.DWord();
                 const bool blipFlag = id & 0x4000, complex = id & 0x8000;
@@ -687,21 +658,21 @@ void TMSOData::AddMSODrawingData(const QByteArray& Data, int ASheetIndex) {
                     image->BLIPID = int32_t(value);
             }
         }
-        in.Pos += h.Length;
+        in.Skip(h.Length);
     }
 }
 
 void TMSOData::AddDescribesObjectData(const QByteArray& Data, int ASheetIndex) {
     Q_UNUSED(ASheetIndex);
-    TIn in{Data.constData(), int(Data.size())};
-    while (in.Left() >= 4) {
+    TIn in(Data);
+    while (in.Remaining() >= 4) {
         const uint16_t ft = in.Word();
         const uint16_t cb = in.Word();
         if (ft != 0x0015) {
             // Only the common part matters; the others may not even follow the usual lengths.
             break;
         }
-        if (cb < 4 || in.Left() < 4)
+        if (cb < 4 || in.Remaining() < 4)
             throw EXLSError(EXLS_INVALIDDRAWING);
         const uint16_t type = in.Word();
         const uint16_t id = in.Word();
@@ -735,11 +706,11 @@ void TMSOData::AddTextObjectData(const QByteArray& Data, int ASheetIndex, int Co
         FTxoRunsLeft = std::max(0, FTxoRunsLeft - int(Data.size()));
         return;
     }
-    TIn in{Data.constData(), int(Data.size())};
-    if (in.Left() < 1)
+    TIn in(Data);
+    if (in.Remaining() < 1)
         return;
     const bool wide = in.Byte() != 0;
-    int count = wide ? in.Left() / 2 : in.Left();
+    int count = wide ? in.Remaining() / 2 : in.Remaining();
     if (FTxoKnown)
         count = std::min(count, FTxoTextLeft);
     comment->Text += Utf16Text(in, count, wide);
@@ -752,7 +723,7 @@ bool TMSOData::TextObjectPending() const {
 }
 
 void TMSOData::AddCommentData(const QByteArray& Data, int ASheetIndex) {
-    TIn in{Data.constData(), int(Data.size())};
+    TIn in(Data);
     in.Need(10);
     const uint16_t row = in.Word();
     const uint16_t column = in.Word();

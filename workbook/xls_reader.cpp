@@ -2,6 +2,7 @@
 
 #include "workbook/biff_records.h"
 #include "workbook/biff_stream.h"
+#include "workbook/byte_reader.h"
 #include "workbook/cfb/cfile.h"
 #include "workbook/number_format.h"
 #include "workbook/ptg_parser.h"
@@ -28,56 +29,14 @@ namespace {
         QStringLiteral("Error: BIFF record 0x%1 is damaged.").arg(RecNum, 4, 16, QLatin1Char('0')));
 }
 
-// A record body read front to back; reading past its end raises. It views the record buffer, which the
-// next record fetched overwrites: a reader lives no longer than its record.
-class TBodyReader {
+// A record body read front to back; reading past its end raises the damaged-record error. It views the
+// record buffer, which the next record fetched overwrites: a reader lives no longer than its record.
+class TBodyReader : public TByteReader {
 public:
     TBodyReader() = default;
-    TBodyReader(QByteArrayView Body, int RecNum)
-        : FBody(Body.data()), FSize(int(Body.size())), FRecNum(RecNum) {}
+    TBodyReader(QByteArrayView Body, int RecNum) : TByteReader(Body, &RaiseDamaged, RecNum) {}
 
-    int Remaining() const { return FSize - FPos; }
-    int RecNum() const { return FRecNum; }
-    void Need(int Count) const {
-        if (Count < 0 || Count > Remaining())
-            RaiseDamaged(FRecNum);
-    }
-    uint8_t Byte() {
-        Need(1);
-        return uint8_t(FBody[FPos++]);
-    }
-    uint16_t Word() {
-        Need(2);
-        const auto v = qFromLittleEndian<uint16_t>(FBody + FPos);
-        FPos += 2;
-        return v;
-    }
-    uint32_t DWord() {
-        Need(4);
-        const auto v = qFromLittleEndian<uint32_t>(FBody + FPos);
-        FPos += 4;
-        return v;
-    }
-    double Double() {
-        Need(8);
-        double v;
-        const uint64_t bits = qFromLittleEndian<uint64_t>(FBody + FPos);
-        std::memcpy(&v, &bits, sizeof v);
-        FPos += 8;
-        return v;
-    }
-    QByteArray Bytes(int Count) { return QByteArray(Take(Count), Count); }
-    // The next Count bytes where they lie.
-    const char* Take(int Count) {
-        Need(Count);
-        const char* at = FBody + FPos;
-        FPos += Count;
-        return at;
-    }
-    void Skip(int Count) {
-        Need(Count);
-        FPos += Count;
-    }
+    int RecNum() const { return Context(); }
     // An XLUnicodeString without its length: the option byte and Cch characters.
     QString UnicodeChars(int Cch) {
         if (Cch == 0)
@@ -86,12 +45,6 @@ public:
         const QByteArray bytes = Bytes(wide ? Cch * 2 : Cch);
         return wide ? RawBytesToWide(bytes) : AnsiToWide(bytes);
     }
-
-private:
-    const char* FBody = nullptr;
-    int FSize = 0;
-    int FRecNum = 0;
-    int FPos = 0;
 };
 
 // A shared string: 8-bit (code page) or UTF-16 text, and the run format of a rich string. The value is
