@@ -2004,9 +2004,12 @@ struct TScriptCompiler::Impl {
         }
         case mLength: {
             argc(1, 1);
+            // a character is held as its code: it counts as a one-character string
+            if (args[0]->Type->Kind == K::Char)
+                args[0] = Coerce(std::move(args[0]), tString, where);
             TScriptExpr* a = args[0].get();
             const K kind = a->Type->Kind;
-            if (kind == K::String || kind == K::Char)
+            if (kind == K::String)
                 return L([a](TScriptContext& c) { return TScriptValue::Int(a->EvalStr(c).size()); },
                          tInteger);
             if (a->Type->IsArray() || kind == K::Variant)
