@@ -35,7 +35,8 @@ TEST(ScriptBuiltins, Results) {
         {"var v: Variant;", "v := 1.5; Inc(v); Print(VarToStr(v));", "2.5"},
         {"var a: array of Integer; s: array[2..5] of Char; t: string;",
          "SetLength(a, 3); t := 'abcd';"
-         "Print(IntToStr(Length(a)) + IntToStr(High(a)) + IntToStr(Low(a)) + IntToStr(Low(s)) + IntToStr(High(s))"
+         "Print(IntToStr(Length(a)) + IntToStr(High(a)) + IntToStr(Low(a)) + IntToStr(Low(s)) + "
+         "IntToStr(High(s))"
          " + IntToStr(Length(t)) + IntToStr(High(t)) + IntToStr(Low(t)) + IntToStr(Length('x')));",
          "320254411"},
         {"var c: Char;", "c := 'x'; Print(IntToStr(Length(c)) + IntToStr(Length(c + c)));", "12"},
@@ -47,7 +48,8 @@ TEST(ScriptBuiltins, Results) {
          "Print(Copy(s, 1, 2) + IntToStr(Length(s)) + a[1] + IntToStr(Length(a[2])));",
          "ab4x0"},
         {"type TE = (eA, eB, eC);",
-         "Print(IntToStr(Ord(True)) + IntToStr(Ord('A')) + IntToStr(Ord(eC)) + Chr(66) + IntToStr(Ord(Succ(eA)))"
+         "Print(IntToStr(Ord(True)) + IntToStr(Ord('A')) + IntToStr(Ord(eC)) + Chr(66) + "
+         "IntToStr(Ord(Succ(eA)))"
          " + IntToStr(Pred(10)) + Succ('a'));",
          "1652B19b"},
         {"type TS = set of 0..9; var s: TS;",
@@ -55,24 +57,29 @@ TEST(ScriptBuiltins, Results) {
          "if (3 in s) and not (1 in s) then Print('ok');",
          "ok"},
         {"var o: TObject; p: array of Integer;",
-         "o := nil; if not Assigned(o) then Print('nil'); o := TObject.Create; if Assigned(o) then Print('obj');"
+         "o := nil; if not Assigned(o) then Print('nil'); o := TObject.Create; if Assigned(o) then "
+         "Print('obj');"
          "o.Free; if not Assigned(p) then Print('empty');",
          "nil obj empty"},
         {"var i: Integer; x: Int64;",
          "i := -7; x := -2147483648; x := x * 2;"
-         "Print(IntToStr(Abs(i)) + ' ' + IntToStr(Sqr(i)) + ' ' + IntToStr(Abs(x)) + ' ' + FloatToStr(Abs(-2.5))"
+         "Print(IntToStr(Abs(i)) + ' ' + IntToStr(Sqr(i)) + ' ' + IntToStr(Abs(x)) + ' ' + "
+         "FloatToStr(Abs(-2.5))"
          " + ' ' + FloatToStr(Sqr(1.5)));",
          "7 49 4294967296 2.5 2.25"},
         {"var a, b: array of Integer;",
-         "Print(Copy('abcdef', 2, 3) + '|' + Copy('abcdef', 4) + '|' + Copy('abc', 0, 2) + '|' + Copy('abc', 5, 1));"
+         "Print(Copy('abcdef', 2, 3) + '|' + Copy('abcdef', 4) + '|' + Copy('abc', 0, 2) + '|' + Copy('abc', "
+         "5, 1));"
          "SetLength(a, 4); a[2] := 9; b := Copy(a, 1, 2); Print(IntToStr(Length(b)) + IntToStr(b[1]));",
          "bcd|def|ab| 29"},
         {"var s: string;",
-         "s := 'abcdef'; Delete(s, 2, 2); Print(s); Delete(s, 3, 100); Print(s); Insert('XY', s, 2); Print(s);"
+         "s := 'abcdef'; Delete(s, 2, 2); Print(s); Delete(s, 3, 100); Print(s); Insert('XY', s, 2); "
+         "Print(s);"
          "Insert('!', s, 99); Print(s);",
          "adef ad aXYd aXYd!"},
         {"",
-         "Print(IntToStr(SizeOf(Integer)) + IntToStr(SizeOf(Int64)) + IntToStr(SizeOf(Byte)) + IntToStr(SizeOf(Char))"
+         "Print(IntToStr(SizeOf(Integer)) + IntToStr(SizeOf(Int64)) + IntToStr(SizeOf(Byte)) + "
+         "IntToStr(SizeOf(Char))"
          " + IntToStr(SizeOf(Extended)) + IntToStr(SizeOf(Variant)));",
          "48121016"},
         {"var n: Integer; function F(x: Integer): Integer; begin Result := 1; if x > 0 then Exit(x * 2); "

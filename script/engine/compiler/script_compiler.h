@@ -2,7 +2,6 @@
 
 #include "script/engine/script_engine.h"
 
-#include <QHash>
 #include <memory>
 
 // A compile error with its position.
@@ -12,7 +11,9 @@ struct TScriptCompileError {
 };
 
 // Single-pass compiler: parses the script and builds the executable node tree with every name
-// resolved to a slot, a routine or a constant, checking types on the way.
+// resolved to a slot, a routine or a constant, checking types on the way. Its parts (in
+// namespace ScriptCompile) each compile one kind of construct: declarations and types,
+// statements, expressions, built-ins.
 class TScriptCompiler {
 public:
     TScriptCompiler(TScriptEngine& engine, TScriptProgram& program, bool debug);
