@@ -13,9 +13,7 @@ using K = TScriptTypeKind;
 using VK = TScriptValueKind;
 namespace N = ScriptNodes;
 
-const TScriptValue& Deref(const TScriptValue& v) {
-    return v.Kind == VK::Ref ? *v.R : v;
-}
+using ScriptNodes::Deref;
 
 // Inc and Dec: sign is 1 or -1.
 TScriptExprPtr IncDec(TBuiltinCall& call, int sign) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "script/engine/compiler/script_compiler.h"
+#include "script/engine/script_expr_nodes.h"
+#include "script/engine/script_stmt_nodes.h"
 
 #include <QHash>
 #include <memory>
