@@ -1,6 +1,6 @@
-#include "workbook/byte_buffer.h"
-#include "workbook/shared_string_table.h"
-#include "workbook/xls_file.h"
+#include "workbook/biff/shared_string_table.h"
+#include "workbook/core/byte_buffer.h"
+#include "workbook/file/xls_file.h"
 #include "workbook_test_util.h"
 
 #include <QBuffer>
