@@ -3,6 +3,7 @@
 #include "platform/exception.h"
 #include "workbook/biff/biff_records.h"
 #include "workbook/core/byte_reader.h"
+#include "workbook/core/byte_writer.h"
 #include "workbook/core/xls_error.h"
 #include "workbook/core/xls_strings.h"
 #include "workbook/model/xls_blip.h"
@@ -44,42 +45,26 @@ constexpr int ObjPicture = 8;
 constexpr int ObjComment = 25;
 constexpr int MaxRecordData = 8224;
 
-// Little-endian output with patchable lengths.
-struct TOut {
-    QByteArray B;
-    void Byte(uint8_t V) { B.append(char(V)); }
-    void Word(uint16_t V) {
-        char b[2];
-        qToLittleEndian(V, b);
-        B.append(b, 2);
-    }
-    void DWord(uint32_t V) {
-        char b[4];
-        qToLittleEndian(V, b);
-        B.append(b, 4);
-    }
-    void Bytes(const QByteArray& V) { B.append(V); }
+// Drawing data with the headers of Office drawing and BIFF records, whose lengths are patched in
+// once their contents are written.
+struct TOut : TByteWriter {
     // An Office drawing record header; returns the position of its length.
     int Header(int Version, int Instance, uint16_t Type, uint32_t Length) {
         Word(uint16_t((Version & 0xF) | (Instance << 4)));
         Word(Type);
-        const int pos = int(B.size());
+        const int pos = Size();
         DWord(Length);
         return pos;
     }
-    void PatchDWord(int Pos, uint32_t V) { qToLittleEndian(V, B.data() + Pos); }
-    void Prop(uint16_t Id, uint32_t Value) {
-        Word(Id);
-        DWord(Value);
-    }
+    void Prop(uint16_t Id, uint32_t Value) { Word(Id).DWord(Value); }
     // A BIFF record header; returns the position of its length.
     int Rec(uint16_t Id) {
         Word(Id);
-        const int pos = int(B.size());
+        const int pos = Size();
         Word(0);
         return pos;
     }
-    void EndRec(int Pos) { qToLittleEndian(uint16_t(B.size() - Pos - 2), B.data() + Pos); }
+    void EndRec(int Pos) { PatchWord(Pos, uint16_t(Size() - Pos - 2)); }
 };
 
 [[noreturn]] void RaiseInvalidDrawing(int) {
@@ -373,8 +358,7 @@ void TMSOData::AddComment(TSheet& ASheet, const TCellComment& AComment, TVirtual
         // The format wants at least one run before the closing one.
         if (runs.isEmpty())
             runs = QByteArray(8, '\0');
-        QByteArray closing(8, '\0');
-        qToLittleEndian(uint16_t(text.size()), closing.data());
+        const QByteArray closing = TByteWriter(8).Word(uint16_t(text.size())).Zeros(6).Take();
         if (runs.right(8) != closing)
             runs += closing;
     }
@@ -411,7 +395,7 @@ QByteArray TMSOData::WriteMSODataGlobal() const {
             const int bseLength = o.Header(2, blip->BLIPType, ftBSE, 0);
             o.Byte(blip->BLIPType);
             o.Byte(blip->BLIPType);
-            o.Bytes(QByteArray(16, '\0'));
+            o.Zeros(16);
             o.Word(0x00FF);
             o.DWord(size);
             o.DWord(uint32_t(blip->RefCount));
@@ -421,13 +405,13 @@ QByteArray TMSOData::WriteMSODataGlobal() const {
             o.Word(uint16_t(ftBLIPFirst + blip->BLIPType));
             o.DWord(size - 8);
             if (!IsMetafile(blip->BLIPType)) {
-                o.Bytes(QByteArray(16, '\0'));
+                o.Zeros(16);
                 o.Byte(0xFF);
             }
             o.Bytes(data);
-            o.PatchDWord(bseLength, uint32_t(o.B.size() - bseLength - 4));
+            o.PatchDWord(bseLength, uint32_t(o.Size() - bseLength - 4));
         }
-        o.PatchDWord(storeLength, uint32_t(o.B.size() - storeLength - 4));
+        o.PatchDWord(storeLength, uint32_t(o.Size() - storeLength - 4));
     }
     o.Header(3, 3, ftOPT, 18);
     o.Prop(0x00BF, 0x00080008);
@@ -436,8 +420,8 @@ QByteArray TMSOData::WriteMSODataGlobal() const {
     o.Header(0, 4, ftSplitMenuColors, 16);
     for (uint32_t colour : {0x0800000Du, 0x0800000Cu, 0x08000017u, 0x100000F7u})
         o.DWord(colour);
-    o.PatchDWord(dggLength, uint32_t(o.B.size() - dggLength - 4));
-    return o.B;
+    o.PatchDWord(dggLength, uint32_t(o.Size() - dggLength - 4));
+    return o.Take();
 }
 
 QByteArray TMSOData::WriteMSODataSheet(int ASheetIndex) const {
@@ -450,7 +434,7 @@ QByteArray TMSOData::WriteMSODataSheet(int ASheetIndex) const {
     for (const TMSOShape* shape : *cluster) {
         const bool comment = shape->Kind == mskComment;
         const int record = o.Rec(RecMsoDrawing);
-        const int start = int(o.B.size());
+        const int start = int(o.Size());
         if (dgLength < 0) {
             dgLength = o.Header(0xF, 0, ftDgContainer, 0);
             o.Header(0, 1, ftDg, 8);
@@ -459,7 +443,7 @@ QByteArray TMSOData::WriteMSODataSheet(int ASheetIndex) const {
             spgrLength = o.Header(0xF, 0, ftSpgrContainer, 0);
             o.Header(0xF, 0, ftSpContainer, 40);
             o.Header(1, 0, ftSpgr, 16);
-            o.Bytes(QByteArray(16, '\0'));
+            o.Zeros(16);
             o.Header(2, 0, ftSp, 8);
             o.DWord(uint32_t((ASheetIndex + 1) * 1024));
             o.DWord(5);
@@ -495,8 +479,8 @@ QByteArray TMSOData::WriteMSODataSheet(int ASheetIndex) const {
                           a.ColumnToAddition, a.RowTo, a.RowToAddition})
             o.Word(uint16_t(v));
         o.Header(0, 0, ftClientData, 0);
-        o.PatchDWord(spLength, uint32_t(o.B.size() - spLength - 4 + (comment ? 8 : 0)));
-        contents += int(o.B.size()) - start;
+        o.PatchDWord(spLength, uint32_t(o.Size() - spLength - 4 + (comment ? 8 : 0)));
+        contents += int(o.Size()) - start;
         o.EndRec(record);
 
         const int obj = o.Rec(RecObj);
@@ -505,7 +489,7 @@ QByteArray TMSOData::WriteMSODataSheet(int ASheetIndex) const {
         o.Word(comment ? ObjComment : ObjPicture);
         o.Word(uint16_t(shape->ObjectID));
         o.Word(comment ? 0x4011 : 0x6011);
-        o.Bytes(QByteArray(12, '\0'));
+        o.Zeros(12);
         if (comment) {
             o.Word(0x000D);
             o.Word(22);
@@ -531,7 +515,7 @@ QByteArray TMSOData::WriteMSODataSheet(int ASheetIndex) const {
         const int txo = o.Rec(RecTxo);
         o.Word(0x0212);
         o.Word(0);
-        o.Bytes(QByteArray(6, '\0'));
+        o.Zeros(6);
         o.Word(uint16_t(note->Text.size()));
         o.Word(uint16_t(note->RichFormat.size()));
         o.DWord(0);
@@ -560,14 +544,11 @@ QByteArray TMSOData::WriteMSODataSheet(int ASheetIndex) const {
         o.Word(uint16_t(note->LinkedToColumn));
         o.Word(0);
         o.Word(uint16_t(note->ObjectID));
-        o.Word(uint16_t(note->Author.size()));
-        o.Byte(1);
-        o.Bytes(WideToRawBytes(note->Author));
+        o.WideString16(note->Author);
         o.Byte(0); // one pad byte: readers reject more
-
         o.EndRec(record);
     }
-    return o.B;
+    return o.Take();
 }
 
 // ---- TMSOData: reading

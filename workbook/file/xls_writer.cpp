@@ -3,6 +3,7 @@
 #include "workbook/biff/biff_records.h"
 #include "workbook/biff/biff_stream.h"
 #include "workbook/cfb/cfile.h"
+#include "workbook/core/byte_writer.h"
 #include "workbook/core/xls_error.h"
 #include "workbook/core/xls_strings.h"
 #include "workbook/core/xls_value.h"
@@ -25,39 +26,6 @@ namespace {
 
 constexpr int MaxRecordData = 8224;
 constexpr int MaxMergedPerRecord = 1024;
-
-// Little-endian values appended to a record body.
-struct TBody {
-    QByteArray B;
-    TBody& Byte(uint8_t V) {
-        B.append(char(V));
-        return *this;
-    }
-    TBody& Word(uint16_t V) { return Put(V); }
-    TBody& DWord(uint32_t V) { return Put(V); }
-    TBody& Double(double V) { return Put(V); }
-    TBody& Bytes(const QByteArray& V) {
-        B.append(V.constData(), V.size());
-        return *this;
-    }
-    TBody& Zeros(int N) {
-        B.append(N, '\0');
-        return *this;
-    }
-    // cch (word), option byte 1, UTF-16.
-    TBody& WideString16(const QString& S) {
-        Word(uint16_t(S.size())).Byte(1);
-        return Bytes(WideToRawBytes(S));
-    }
-
-private:
-    template <typename T> TBody& Put(T V) {
-        char b[sizeof(T)];
-        qToLittleEndian(V, b);
-        B.append(b, sizeof(T));
-        return *this;
-    }
-};
 
 QByteArray Hex(const char* Text) {
     return QByteArray::fromHex(Text);
@@ -380,7 +348,7 @@ void TXLSWriter::WriteSST() {
     for (int i = 0; i < FSST.Count(); ++i)
         WriteSSTEntry(FSST.Entry(i), lengthPos);
     EndRec(lengthPos);
-    Rec(RecExtSST, TBody().Word(0).B);
+    Rec(RecExtSST, TByteWriter().Word(0).Data());
 }
 
 void TXLSWriter::WriteSSTEntry(QByteArrayView AEntry, int& ALengthPos) {
@@ -433,33 +401,33 @@ void TXLSWriter::WriteGlobals() {
     TSheets& sheets = FWorkbook->Sheets();
     const QByteArray bofTail = Hex("4618cd07c1400000"
                                    "06010000");
-    Rec(RecBOF, TBody().Word(0x0600).Word(0x0005).Bytes(bofTail).B);
+    Rec(RecBOF, TByteWriter().Word(0x0600).Word(0x0005).Bytes(bofTail).Data());
     if (!FBIFF8EncryptionPassword.isEmpty()) {
         TBytes16 salt, verifier, verifierHash;
         BIFF8MakeEncryptionData(FBIFF8EncryptionPassword, salt, verifier, verifierHash,
                                 FBIFF8EncryptionDigest);
-        TBody body;
+        TByteWriter body;
         body.Word(1).Word(1).Word(1);
         for (const TBytes16* part : {&salt, &verifier, &verifierHash})
             body.Bytes(QByteArray(reinterpret_cast<const char*>(part->data()), 16));
-        Rec(RecFilePass, body.B);
+        Rec(RecFilePass, body.Data());
     }
-    Rec(RecInterfaceHdr, TBody().Word(0x04B0).B);
+    Rec(RecInterfaceHdr, TByteWriter().Word(0x04B0).Data());
     Rec(RecMMS, QByteArray());
     Rec(RecInterfaceEnd, QByteArray());
     Rec(RecExcel9File, QByteArray());
-    Rec(RecDSF, TBody().Word(0).B);
-    TBody tabs;
+    Rec(RecDSF, TByteWriter().Word(0).Data());
+    TByteWriter tabs;
     for (int i = 0; i < sheets.Count(); ++i)
         tabs.Word(uint16_t(i));
-    Rec(RecTabID, tabs.B);
+    Rec(RecTabID, tabs.Data());
     if (FWorkbook->ProtectPasswordHash() != 0) {
-        Rec(RecProtect, TBody().Word(1).B);
-        Rec(RecWindowProtect, TBody().Word(0).B);
-        Rec(RecPassword, TBody().Word(FWorkbook->ProtectPasswordHash()).B);
+        Rec(RecProtect, TByteWriter().Word(1).Data());
+        Rec(RecWindowProtect, TByteWriter().Word(0).Data());
+        Rec(RecPassword, TByteWriter().Word(FWorkbook->ProtectPasswordHash()).Data());
     } else {
-        Rec(RecWindowProtect, TBody().Word(0).B);
-        Rec(RecProtect, TBody().Word(0).B);
+        Rec(RecWindowProtect, TByteWriter().Word(0).Data());
+        Rec(RecProtect, TByteWriter().Word(0).Data());
     }
     int active = -1, selectedCount = 0;
     for (int i = 0; i < sheets.Count(); ++i) {
@@ -470,7 +438,7 @@ void TXLSWriter::WriteGlobals() {
         }
     }
     active = std::max(active, 0);
-    Rec(RecWindow1, TBody()
+    Rec(RecWindow1, TByteWriter()
                         .Word(360)
                         .Word(15)
                         .Word(11340)
@@ -480,9 +448,9 @@ void TXLSWriter::WriteGlobals() {
                         .Word(uint16_t(active >= 10 ? active : 0))
                         .Word(uint16_t(std::max(selectedCount, 1)))
                         .Word(600)
-                        .B);
-    Rec(RecBackup, TBody().Word(0).B);
-    Rec(RecDateMode, TBody().Word(0).B);
+                        .Data());
+    Rec(RecBackup, TByteWriter().Word(0).Data());
+    Rec(RecDateMode, TByteWriter().Word(0).Data());
     TVirtualFontTable& fonts = FWorkbook->FontTable();
     for (int i = 0; i < fonts.Count(); ++i)
         Rec(RecFont, BuildFontRecord(fonts.Font(i)));
@@ -491,27 +459,27 @@ void TXLSWriter::WriteGlobals() {
     const uint16_t styles[6][2] = {{0x8010, 4}, {0x8011, 7}, {0x8000, 0},
                                    {0x8012, 5}, {0x8013, 3}, {0x8014, 6}};
     for (const auto& style : styles)
-        Rec(RecStyle, TBody().Word(style[0]).Byte(uint8_t(style[1])).Byte(0xFF).B);
+        Rec(RecStyle, TByteWriter().Word(style[0]).Byte(uint8_t(style[1])).Byte(0xFF).Data());
     const QList<TColor>& palette = FWorkbook->Palette().Palette();
-    TBody colours;
+    TByteWriter colours;
     colours.Word(uint16_t(palette.size()));
     for (TColor colour : palette)
         colours.DWord(colour);
-    Rec(RecPalette, colours.B);
+    Rec(RecPalette, colours.Data());
 
     FSheetsOffsets.clear();
     for (int i = 0; i < sheets.Count(); ++i) {
         FSheetsOffsets.push_back(StreamSize() + 4);
         const QString name = sheets[i].Name();
-        Rec(RecBoundSheet, TBody()
+        Rec(RecBoundSheet, TByteWriter()
                                .DWord(0)
                                .Word(sheets[i].Visible() ? 0 : 1)
                                .Byte(uint8_t(name.size()))
                                .Byte(1)
                                .Bytes(WideToRawBytes(name))
-                               .B);
+                               .Data());
     }
-    Rec(RecCountry, TBody().Word(1).Word(1).B);
+    Rec(RecCountry, TByteWriter().Word(1).Word(1).Data());
     WriteLinkTable();
     WriteContinued(RecMsoDrawingGroup, FMSOData->WriteMSODataGlobal());
     Rec(RecRecalcID, Hex("c101000060690100"));
@@ -524,7 +492,7 @@ void TXLSWriter::WriteFormats() {
     constexpr int BuiltInFormatCount = 36;
     for (int i = BuiltInFormatCount; i < formats.Count(); ++i) {
         const TNumberFormat format = formats.Format(i);
-        Rec(RecFormat, TBody().Word(format.ifmt).WideString16(format.FormatString).B);
+        Rec(RecFormat, TByteWriter().Word(format.ifmt).WideString16(format.FormatString).Data());
     }
 }
 
@@ -576,15 +544,15 @@ void TXLSWriter::WriteSheet(TSheet& ASheet) {
     PatchDWord(FSheetsOffsets.at(size_t(ASheet.Index())), uint32_t(StreamSize()));
     const QByteArray bofTail = Hex("4618cd07c1400000"
                                    "06010000");
-    Rec(RecBOF, TBody().Word(0x0600).Word(0x0010).Bytes(bofTail).B);
-    Rec(RecIndex, TBody().DWord(0).DWord(0).DWord(0xFFFF).DWord(0).B);
+    Rec(RecBOF, TByteWriter().Word(0x0600).Word(0x0010).Bytes(bofTail).Data());
+    Rec(RecIndex, TByteWriter().DWord(0).DWord(0).DWord(0xFFFF).DWord(0).Data());
     WritePageSetup(ASheet);
     if (ASheet.ProtectPasswordHash() != 0) {
-        Rec(RecProtect, TBody().Word(1).B);
-        Rec(RecScenProtect, TBody().Word(1).B);
-        Rec(RecObjProtect, TBody().Word(1).B);
-        Rec(RecPassword, TBody().Word(ASheet.ProtectPasswordHash()).B);
-        Rec(RecFeatHeadr, TBody()
+        Rec(RecProtect, TByteWriter().Word(1).Data());
+        Rec(RecScenProtect, TByteWriter().Word(1).Data());
+        Rec(RecObjProtect, TByteWriter().Word(1).Data());
+        Rec(RecPassword, TByteWriter().Word(ASheet.ProtectPasswordHash()).Data());
+        Rec(RecFeatHeadr, TByteWriter()
                               .Word(RecFeatHeadr)
                               .Word(0)
                               .Zeros(8)
@@ -593,7 +561,7 @@ void TXLSWriter::WriteSheet(TSheet& ASheet) {
                               .DWord(0xFFFFFFFF)
                               .Word(ASheet.ProtectMode())
                               .Word(0)
-                              .B);
+                              .Data());
     }
     WriteRowsCols(ASheet);
     WriteCells(ASheet);
@@ -607,15 +575,15 @@ void TXLSWriter::WriteSheet(TSheet& ASheet) {
 
 void TXLSWriter::WritePageSetup(TSheet& ASheet) {
     const TCellCoords& breaks = ASheet.PageBreaks();
-    TBody rows, columns;
+    TByteWriter rows, columns;
     rows.Word(uint16_t(breaks.Count()));
     columns.Word(uint16_t(breaks.Count()));
     for (int i = 0; i < breaks.Count(); ++i) {
         rows.Word(breaks.Items(i).Row).Word(0).Word(255);
         columns.Word(breaks.Items(i).Column).Word(0).Word(0xFFFF);
     }
-    Rec(RecHorizontalPageBreaks, rows.B);
-    Rec(RecVerticalPageBreaks, columns.B);
+    Rec(RecHorizontalPageBreaks, rows.Data());
+    Rec(RecVerticalPageBreaks, columns.Data());
 
     const TPageSetup& setup = ASheet.PageSetup();
     uint16_t flags = 0;
@@ -624,7 +592,7 @@ void TXLSWriter::WritePageSetup(TSheet& ASheet) {
     flags |= setup.BlackAndWhite ? 0x08 : 0;
     flags |= setup.Draft ? 0x10 : 0;
     flags |= setup.StartPageNum != 0xFFFF ? 0x80 : 0;
-    Rec(RecSetup, TBody()
+    Rec(RecSetup, TByteWriter()
                       .Word(uint16_t(setup.PaperSize))
                       .Word(setup.Scale)
                       .Word(setup.StartPageNum)
@@ -636,69 +604,69 @@ void TXLSWriter::WritePageSetup(TSheet& ASheet) {
                       .Double(setup.HeaderMargin)
                       .Double(setup.FooterMargin)
                       .Word(0)
-                      .B);
+                      .Data());
     uint16_t wsBool = 0x0400;
     wsBool |= setup.Zoom ? 0 : 0x0100;
     wsBool |= setup.RowGroupAtTop ? 0 : 0x0040;
     wsBool |= setup.ColumnGroupAtLeft ? 0 : 0x0080;
-    Rec(RecWsBool, TBody().Word(wsBool).B);
-    Rec(RecPrintHeaders, TBody().Word(setup.PrintRowColLabels ? 1 : 0).B);
-    Rec(RecPrintGridLines, TBody().Word(setup.PrintGrid ? 1 : 0).B);
+    Rec(RecWsBool, TByteWriter().Word(wsBool).Data());
+    Rec(RecPrintHeaders, TByteWriter().Word(setup.PrintRowColLabels ? 1 : 0).Data());
+    Rec(RecPrintGridLines, TByteWriter().Word(setup.PrintGrid ? 1 : 0).Data());
 
     int rowLevel = 0, columnLevel = 0;
     for (int i = 0; i < ASheet.Rows().Count(); ++i)
         rowLevel = std::max(rowLevel, ASheet.Rows().Items(i)->OutlineLevel());
     for (int i = 0; i < ASheet.Columns().Count(); ++i)
         columnLevel = std::max(columnLevel, ASheet.Columns().Items(i)->OutlineLevel());
-    Rec(RecGuts, TBody()
+    Rec(RecGuts, TByteWriter()
                      .Word(uint16_t(rowLevel * 29))
                      .Word(uint16_t(columnLevel * 29))
                      .Word(uint16_t(rowLevel ? rowLevel + 1 : 0))
                      .Word(uint16_t(columnLevel ? columnLevel + 1 : 0))
-                     .B);
-    Rec(RecTopMargin, TBody().Double(setup.TopMargin).B);
-    Rec(RecBottomMargin, TBody().Double(setup.BottomMargin).B);
-    Rec(RecLeftMargin, TBody().Double(setup.LeftMargin).B);
-    Rec(RecRightMargin, TBody().Double(setup.RightMargin).B);
-    Rec(RecHCenter, TBody().Word(setup.CenterHorizontally ? 1 : 0).B);
-    Rec(RecVCenter, TBody().Word(setup.CenterVertically ? 1 : 0).B);
+                     .Data());
+    Rec(RecTopMargin, TByteWriter().Double(setup.TopMargin).Data());
+    Rec(RecBottomMargin, TByteWriter().Double(setup.BottomMargin).Data());
+    Rec(RecLeftMargin, TByteWriter().Double(setup.LeftMargin).Data());
+    Rec(RecRightMargin, TByteWriter().Double(setup.RightMargin).Data());
+    Rec(RecHCenter, TByteWriter().Word(setup.CenterHorizontally ? 1 : 0).Data());
+    Rec(RecVCenter, TByteWriter().Word(setup.CenterVertically ? 1 : 0).Data());
     const QString header = HeaderFooterText(setup.HeaderTextLeft, setup.HeaderText, setup.HeaderTextRight);
     if (!header.isEmpty())
-        Rec(RecHeader, TBody().WideString16(header).B);
+        Rec(RecHeader, TByteWriter().WideString16(header).Data());
     const QString footer = HeaderFooterText(setup.FooterTextLeft, setup.FooterText, setup.FooterTextRight);
     if (!footer.isEmpty())
-        Rec(RecFooter, TBody().WideString16(footer).B);
+        Rec(RecFooter, TByteWriter().WideString16(footer).Data());
 }
 
 void TXLSWriter::WriteRowsCols(TSheet& ASheet) {
     TColumns& columns = ASheet.Columns();
     for (int i = 0; i < columns.Count(); ++i) {
         TColumn* column = columns.Items(i);
-        Rec(RecColInfo, TBody()
+        Rec(RecColInfo, TByteWriter()
                             .Word(uint16_t(column->Index()))
                             .Word(uint16_t(column->Index()))
                             .Word(uint16_t(ColumnCharsToWidthUnits(column->Width())))
                             .Word(uint16_t(FDefaultXFCount + column->XFTableIndex()))
                             .Word(uint16_t(((column->OutlineLevel() & 7) << 8) | (column->Hidden() ? 1 : 0)))
                             .Byte(0)
-                            .B);
+                            .Data());
     }
     TRangeRect used;
     if (ASheet.GetUsedRect(used))
-        Rec(RecDimensions, TBody()
+        Rec(RecDimensions, TByteWriter()
                                .DWord(used.RowFrom)
                                .DWord(used.RowTo + 1u)
                                .Word(used.ColumnFrom)
                                .Word(uint16_t(used.ColumnTo + 1))
                                .Word(0)
-                               .B);
-    Rec(RecDefaultRowHeight, TBody().Word(0).Word(255).B);
+                               .Data());
+    Rec(RecDefaultRowHeight, TByteWriter().Word(0).Word(255).Data());
     TRows& rows = ASheet.Rows();
     for (int i = 0; i < rows.Count(); ++i) {
         TRow* row = rows.Items(i);
         const uint16_t flags = uint16_t((row->SizeChanged() ? 0x01C0 : 0x0180) | (row->OutlineLevel() & 7) |
                                         (row->Hidden() ? 0x20 : 0));
-        Rec(RecRow, TBody()
+        Rec(RecRow, TByteWriter()
                         .Word(uint16_t(row->Index()))
                         .Word(0)
                         .Word(0)
@@ -707,7 +675,7 @@ void TXLSWriter::WriteRowsCols(TSheet& ASheet) {
                         .Word(0)
                         .Word(flags)
                         .Word(uint16_t(FDefaultXFCount + row->XFTableIndex()))
-                        .B);
+                        .Data());
     }
 }
 
@@ -769,7 +737,7 @@ void TXLSWriter::WriteCell(TCell& ACell, uint32_t ASSTIndex) {
 }
 
 void TXLSWriter::WriteFormulaCell(TCell& ACell, const QString& AFormula) {
-    TBody body;
+    TByteWriter body;
     body.Word(uint16_t(ACell.Row()))
         .Word(uint16_t(ACell.Col()))
         .Word(uint16_t(FDefaultXFCount + ACell.XFTableIndex()));
@@ -791,9 +759,9 @@ void TXLSWriter::WriteFormulaCell(TCell& ACell, const QString& AFormula) {
         body.Zeros(8);
     }
     body.Word(2).DWord(0).Word(uint16_t(tokens.size())).Bytes(tokens);
-    Rec(RecFormula, body.B);
+    Rec(RecFormula, body.Data());
     if (!text.isEmpty())
-        Rec(RecString, TBody().WideString16(text).B);
+        Rec(RecString, TByteWriter().WideString16(text).Data());
 }
 
 void TXLSWriter::WriteWindow(TSheet& ASheet) {
@@ -808,19 +776,19 @@ void TXLSWriter::WriteWindow(TSheet& ASheet) {
     flags |= options.PageBreakPreview ? 0x0800 : 0;
     flags |= ASheet.Selected() ? 0x0200 : 0;
     flags |= frozen ? 0x0108 : 0;
-    Rec(RecWindow2, TBody().Word(flags).Word(0).Word(0).DWord(0).Word(0).Word(0).DWord(0).B);
+    Rec(RecWindow2, TByteWriter().Word(flags).Word(0).Word(0).DWord(0).Word(0).Word(0).DWord(0).Data());
     if (options.ZoomPercent != 100)
-        Rec(RecScl, TBody().Word(options.ZoomPercent).Word(100).B);
+        Rec(RecScl, TByteWriter().Word(options.ZoomPercent).Word(100).Data());
     if (frozen) {
         const uint8_t pane = freeze.Column == 0 ? 2 : freeze.Row == 0 ? 1 : 0;
-        Rec(RecPane, TBody()
+        Rec(RecPane, TByteWriter()
                          .Word(freeze.Column)
                          .Word(freeze.Row)
                          .Word(freeze.Row)
                          .Word(freeze.Column)
                          .Byte(pane)
                          .Byte(0)
-                         .B);
+                         .Data());
     }
 }
 
@@ -835,14 +803,14 @@ void TXLSWriter::WriteMergedCells(TSheet& ASheet) {
     }
     for (size_t start = 0; start < rects.size(); start += MaxMergedPerRecord) {
         const size_t count = std::min<size_t>(MaxMergedPerRecord, rects.size() - start);
-        TBody body;
+        TByteWriter body;
         body.Word(uint16_t(count));
         for (size_t i = start; i < start + count; ++i)
             body.Word(rects[i].RowFrom)
                 .Word(rects[i].RowTo)
                 .Word(rects[i].ColumnFrom)
                 .Word(rects[i].ColumnTo);
-        Rec(RecMergedCells, body.B);
+        Rec(RecMergedCells, body.Data());
     }
 }
 
@@ -856,13 +824,13 @@ void TXLSWriter::WriteHyperlinks(TSheet& ASheet) {
         const QByteArray data = BuildHyperlinkData(link, cell->HyperlinkType());
         if (data.isEmpty())
             continue;
-        Rec(RecHLink, TBody()
+        Rec(RecHLink, TByteWriter()
                           .Word(uint16_t(cell->Row()))
                           .Word(uint16_t(cell->Row()))
                           .Word(uint16_t(cell->Col()))
                           .Word(uint16_t(cell->Col()))
                           .Bytes(data)
-                          .B);
+                          .Data());
     }
 }
 
@@ -870,7 +838,13 @@ void TXLSWriter::WriteValidations(TSheet& ASheet) {
     TCellValidations& validations = ASheet.CellValidations();
     if (validations.Count() == 0)
         return;
-    Rec(RecDVal, TBody().Word(4).DWord(0).DWord(0).DWord(0xFFFFFFFF).DWord(uint32_t(validations.Count())).B);
+    Rec(RecDVal, TByteWriter()
+                     .Word(4)
+                     .DWord(0)
+                     .DWord(0)
+                     .DWord(0xFFFFFFFF)
+                     .DWord(uint32_t(validations.Count()))
+                     .Data());
     // A rule over very many rectangles outgrows one record.
     for (int v = 0; v < validations.Count(); ++v)
         WriteContinued(RecDV, BuildDVRecord(validations.Items(v), *FFormulaParser));

@@ -1,8 +1,8 @@
 #include "workbook/style/rich_text.h"
 
 #include "platform/format_float.h"
+#include "workbook/core/byte_writer.h"
 
-#include <QtEndian>
 #include <cmath>
 #include <optional>
 
@@ -25,14 +25,10 @@ bool ReadInt(const QString& text, int& value) {
     return ok;
 }
 
-void AppendRun(QByteArray& runs, int position, int fontIndex, bool txo) {
-    char bytes[2];
-    qToLittleEndian(uint16_t(position), bytes);
-    runs.append(bytes, 2);
-    qToLittleEndian(uint16_t(FileFontIndex(fontIndex)), bytes);
-    runs.append(bytes, 2);
+void AppendRun(TByteWriter& runs, int position, int fontIndex, bool txo) {
+    runs.Word(uint16_t(position)).Word(uint16_t(FileFontIndex(fontIndex)));
     if (txo)
-        runs.append(4, '\0');
+        runs.Zeros(4);
 }
 
 } // namespace
@@ -125,16 +121,16 @@ QString FontToRunFormat(int First, int Last, int FontIndex, TVirtualFontTable& F
 }
 
 QByteArray RunFormatToRuns(const QString& RunFormat, int BaseFontIndex, TVirtualFontTable& FontTable) {
-    QByteArray runs;
+    TByteWriter runs;
     for (const auto& entry : ParseRunFormat(RunFormat)) {
         AppendRun(runs, entry.First - 1, ApplyRunFormat(entry.Spec, BaseFontIndex, FontTable), false);
         AppendRun(runs, entry.Last, BaseFontIndex, false);
     }
-    return runs;
+    return runs.Take();
 }
 
 QByteArray RunFormatToTXORuns(const QString& RunFormat, int BaseFontIndex, TVirtualFontTable& FontTable) {
-    QByteArray runs;
+    TByteWriter runs;
     int heldPosition = -1;
     for (const auto& entry : ParseRunFormat(RunFormat)) {
         if (heldPosition >= 0 && heldPosition != entry.First - 1)
@@ -144,7 +140,7 @@ QByteArray RunFormatToTXORuns(const QString& RunFormat, int BaseFontIndex, TVirt
     }
     if (heldPosition >= 0)
         AppendRun(runs, heldPosition, BaseFontIndex, true);
-    return runs;
+    return runs.Take();
 }
 
 QString ShiftRunFormat(const QString& RunFormat, int Offset) {

@@ -1,5 +1,7 @@
 #include "workbook/style/xls_font_table.h"
 
+#include "workbook/core/byte_writer.h"
+
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
@@ -14,12 +16,6 @@ uint16_t Word(const QByteArray& b, int offset) {
     return qFromLittleEndian<uint16_t>(b.constData() + offset);
 }
 
-void PutWord(QByteArray& b, uint16_t value) {
-    char bytes[2];
-    qToLittleEndian(value, bytes);
-    b.append(bytes, 2);
-}
-
 } // namespace
 
 TFontData DefaultFontData() {
@@ -29,17 +25,14 @@ TFontData DefaultFontData() {
 }
 
 QByteArray PackFontData(const TFontData& Data) {
-    QByteArray image;
-    image.reserve(FontImageSize);
+    TByteWriter image(FontImageSize);
     for (bool flag : {Data.Bold, Data.Italic, Data.Underline, Data.StrikeOut})
-        image.append(char(flag ? 1 : 0));
-    image.append(char(Data.UnderlineStyle));
-    image.append(char(Data.SSStyle));
-    image.append(char(Data.ColorIndex));
-    PutWord(image, Data.Height);
+        image.Byte(flag ? 1 : 0);
+    image.Byte(uint8_t(Data.UnderlineStyle)).Byte(uint8_t(Data.SSStyle)).Byte(uint8_t(Data.ColorIndex));
+    image.Word(Data.Height);
     for (char16_t unit : Data.Name)
-        PutWord(image, unit);
-    return image;
+        image.Word(unit);
+    return image.Take();
 }
 
 TFontData UnpackFontData(const QByteArray& Image) {
@@ -74,27 +67,26 @@ void SetFontName(TFontData& Data, const QString& Name) {
 }
 
 QByteArray BuildFontRecord(const TFontData& Data) {
-    QByteArray body;
-    PutWord(body, uint16_t(Data.Height * 20));
+    TByteWriter body;
+    body.Word(uint16_t(Data.Height * 20));
     // Bit 0 repeats the weight for readers that take bold from the flags.
-    PutWord(body,
-            uint16_t((Data.Bold ? 0x0001 : 0) | (Data.Italic ? 0x0002 : 0) | (Data.StrikeOut ? 0x0008 : 0)));
-    PutWord(body, uint16_t(XLColorIndexToBIFF(Data.ColorIndex)));
-    PutWord(body, Data.Bold ? 700 : 400);
-    PutWord(body, uint16_t(Data.SSStyle));
+    body.Word(
+        uint16_t((Data.Bold ? 0x0001 : 0) | (Data.Italic ? 0x0002 : 0) | (Data.StrikeOut ? 0x0008 : 0)));
+    body.Word(uint16_t(XLColorIndexToBIFF(Data.ColorIndex)));
+    body.Word(Data.Bold ? 700 : 400);
+    body.Word(uint16_t(Data.SSStyle));
     uint8_t underline = UnderlineBytes[std::clamp(int(Data.UnderlineStyle), 0, 4)];
     if (Data.Underline && underline == 0)
         underline = 0x01;
-    body.append(char(underline));
-    body.append(char(0)); // family
-    body.append(char(1)); // character set
-    body.append(char(0));
+    body.Byte(underline);
+    body.Byte(0); // family
+    body.Byte(1); // character set
+    body.Byte(0);
     const QString name = FontNameOf(Data);
-    body.append(char(name.size()));
-    body.append(char(1));
+    body.Byte(uint8_t(name.size())).Byte(1);
     for (QChar c : name)
-        PutWord(body, c.unicode());
-    return body;
+        body.Word(c.unicode());
+    return body.Take();
 }
 
 TFontData ParseFontRecord(const QByteArray& Body) {

@@ -1,22 +1,12 @@
 #include "workbook/style/xls_xf_table.h"
 
+#include "workbook/core/byte_writer.h"
+
 #include <QtEndian>
 
 namespace {
 
 constexpr int XFImageSize = 23;
-
-void PutWord(QByteArray& b, uint16_t value) {
-    char bytes[2];
-    qToLittleEndian(value, bytes);
-    b.append(bytes, 2);
-}
-
-void PutDWord(QByteArray& b, uint32_t value) {
-    char bytes[4];
-    qToLittleEndian(value, bytes);
-    b.append(bytes, 4);
-}
 
 uint16_t Word(const QByteArray& b, int offset) {
     return qFromLittleEndian<uint16_t>(b.constData() + offset);
@@ -34,16 +24,14 @@ uint32_t BorderBits(TXLBorderStyle style, TXLColorIndex color) {
 } // namespace
 
 QByteArray PackXFData(const TXFData& d) {
-    QByteArray image;
-    image.reserve(XFImageSize);
-    PutWord(image, d.FontIndex);
-    PutWord(image, d.FormatIndex);
+    TByteWriter image(XFImageSize);
+    image.Word(d.FontIndex).Word(d.FormatIndex);
     for (int v : {int(d.HAlign), int(d.VAlign), int(d.Rotation), int(d.Wrap), int(d.FillPattern), d.FgColor,
                   d.BgColor, int(d.Merge), int(d.Indent), d.LeftBorderColor, d.RightBorderColor,
                   d.TopBorderColor, d.BottomBorderColor, int(d.LeftBorderStyle), int(d.RightBorderStyle),
                   int(d.TopBorderStyle), int(d.BottomBorderStyle), int(d.StyleXF), int(d.Locked)})
-        image.append(char(v));
-    return image;
+        image.Byte(uint8_t(v));
+    return image.Take();
 }
 
 TXFData UnpackXFData(const QByteArray& Image) {
@@ -76,26 +64,26 @@ TXFData UnpackXFData(const QByteArray& Image) {
 }
 
 QByteArray BuildXFRecord(const TXFData& d) {
-    QByteArray body;
-    PutWord(body, d.FontIndex);
-    PutWord(body, d.FormatIndex);
-    PutWord(body, uint16_t((d.Locked ? 0x0001 : 0) | (d.StyleXF ? 0x0004 | 0xFFF0 : 0)));
-    PutWord(body, uint16_t((int(d.HAlign) & 0x07) | (d.Wrap ? 0x08 : 0) | ((int(d.VAlign) & 0x07) << 4) |
-                           (d.Rotation << 8)));
-    PutWord(body, uint16_t((d.Indent & 0x0F) | (d.Merge ? 0x20 : 0) | 0x0400));
-    PutWord(body, uint16_t((int(d.LeftBorderStyle) & 0xF) | ((int(d.RightBorderStyle) & 0xF) << 4) |
-                           ((int(d.TopBorderStyle) & 0xF) << 8) | ((int(d.BottomBorderStyle) & 0xF) << 12)));
-    PutWord(body, uint16_t(BorderBits(d.LeftBorderStyle, d.LeftBorderColor) |
-                           (BorderBits(d.RightBorderStyle, d.RightBorderColor) << 7)));
-    PutDWord(body, BorderBits(d.TopBorderStyle, d.TopBorderColor) |
-                       (BorderBits(d.BottomBorderStyle, d.BottomBorderColor) << 7) |
-                       ((uint32_t(d.FillPattern) & 0x3F) << 26));
+    TByteWriter body;
+    body.Word(d.FontIndex);
+    body.Word(d.FormatIndex);
+    body.Word(uint16_t((d.Locked ? 0x0001 : 0) | (d.StyleXF ? 0x0004 | 0xFFF0 : 0)));
+    body.Word(uint16_t((int(d.HAlign) & 0x07) | (d.Wrap ? 0x08 : 0) | ((int(d.VAlign) & 0x07) << 4) |
+                       (d.Rotation << 8)));
+    body.Word(uint16_t((d.Indent & 0x0F) | (d.Merge ? 0x20 : 0) | 0x0400));
+    body.Word(uint16_t((int(d.LeftBorderStyle) & 0xF) | ((int(d.RightBorderStyle) & 0xF) << 4) |
+                       ((int(d.TopBorderStyle) & 0xF) << 8) | ((int(d.BottomBorderStyle) & 0xF) << 12)));
+    body.Word(uint16_t(BorderBits(d.LeftBorderStyle, d.LeftBorderColor) |
+                       (BorderBits(d.RightBorderStyle, d.RightBorderColor) << 7)));
+    body.DWord(BorderBits(d.TopBorderStyle, d.TopBorderColor) |
+               (BorderBits(d.BottomBorderStyle, d.BottomBorderColor) << 7) |
+               ((uint32_t(d.FillPattern) & 0x3F) << 26));
     // A solid fill shows its first colour, so the background goes there.
     const bool solid = d.FillPattern == xlPatternSolid;
     const uint32_t first = uint32_t(XLColorIndexToBIFF(solid ? d.BgColor : d.FgColor)) & 0x7F;
     const uint32_t second = uint32_t(XLColorIndexToBIFF(solid ? d.FgColor : d.BgColor)) & 0x7F;
-    PutWord(body, uint16_t(first | (second << 7)));
-    return body;
+    body.Word(uint16_t(first | (second << 7)));
+    return body.Take();
 }
 
 TXFData ParseXFRecord(const QByteArray& Body) {
