@@ -1,5 +1,6 @@
 #include "workbook/biff/xls_protect.h"
 
+#include "workbook/biff/biff_records.h"
 #include "workbook/biff/biff_stream.h"
 #include "workbook/cfb/cfile.h"
 #include "workbook/core/xls_error.h"
@@ -142,9 +143,8 @@ int32_t GetFileProtectionMethod(const QString& AFileName) {
         throw EXLSError::CreateFmt(EXLS_STREAMNOTFOUND, {QStringLiteral("Workbook")});
     TBIFFStream biff(stream);
     biff.Reset();
-    constexpr int FilePass = 0x002F;
     for (int i = 0; i < 5 && biff.ReadBIFFRecord(); ++i) {
-        if (biff.BIFFRecord().RecNum != FilePass)
+        if (biff.BIFFRecord().RecNum != RecFilePass)
             continue;
         TEasyStream& data = biff.BIFFRecord().Data();
         uint16_t type = 0, major = 0, minor = 0;
