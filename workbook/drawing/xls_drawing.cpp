@@ -434,7 +434,7 @@ QByteArray TMSOData::WriteMSODataSheet(int ASheetIndex) const {
     for (const TMSOShape* shape : *cluster) {
         const bool comment = shape->Kind == mskComment;
         const int record = o.Rec(RecMsoDrawing);
-        const int start = int(o.Size());
+        const int start = o.Size();
         if (dgLength < 0) {
             dgLength = o.Header(0xF, 0, ftDgContainer, 0);
             o.Header(0, 1, ftDg, 8);
@@ -480,7 +480,7 @@ QByteArray TMSOData::WriteMSODataSheet(int ASheetIndex) const {
             o.Word(uint16_t(v));
         o.Header(0, 0, ftClientData, 0);
         o.PatchDWord(spLength, uint32_t(o.Size() - spLength - 4 + (comment ? 8 : 0)));
-        contents += int(o.Size()) - start;
+        contents += o.Size() - start;
         o.EndRec(record);
 
         const int obj = o.Rec(RecObj);
