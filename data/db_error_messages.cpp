@@ -10,12 +10,12 @@ const QString CRLF = QStringLiteral("\r\n");
 
 // One row of the table: the first row whose test holds decides. Tests look at the text upper-cased.
 struct TErrorRow {
-    const char16_t* Required;                // must be in the text as well (nullptr: nothing)
-    std::array<const char16_t*, 3> AnyOf;    // one of them is in the text
-    bool AtStart;                            // ... at its very start
+    const char16_t* Required;             // must be in the text as well (nullptr: nothing)
+    std::array<const char16_t*, 3> AnyOf; // one of them is in the text
+    bool AtStart;                         // ... at its very start
     std::array<const char16_t*, 3> Paragraphs;
-    const char16_t* Joint;                   // between the paragraphs
-    bool WithFile;                           // the file the error names follows the first paragraph
+    const char16_t* Joint; // between the paragraphs
+    bool WithFile;         // the file the error names follows the first paragraph
     THataAction Action;
 };
 
@@ -26,7 +26,8 @@ constexpr TErrorRow ErrorRows[] = {
      {u"UNABLE TO COMPLETE NETWORK REQUEST TO HOST"},
      false,
      {u"Problem  :^M   Server bilgisayar ile bağlantı kurulamadı...",
-      u"Çözüm  :^M   Ağ komşularından Server bilgisayarın göründüğünden^Memin olduktan sonra yeniden deneyiniz.",
+      u"Çözüm  :^M   Ağ komşularından Server bilgisayarın göründüğünden^Memin olduktan sonra yeniden "
+      u"deneyiniz.",
       u"NOT : Eğer herhangi bir firewall programı kullanıyorsanız,^M3050 nolu portu açmanız gerekir."},
      Para,
      false,
@@ -92,7 +93,8 @@ constexpr TErrorRow ErrorRows[] = {
     {nullptr,
      {u"CANNOT UPDATE", u"MODIFY A READ-ONLY DATASET"},
      false,
-     {u"Problem  :^M   Kayıt düzenlemek için yetkiniz yok.", u"Çözüm  :^M   Program yöneticinize başvurunuz."},
+     {u"Problem  :^M   Kayıt düzenlemek için yetkiniz yok.",
+      u"Çözüm  :^M   Program yöneticinize başvurunuz."},
      Para,
      false,
      THataAction::None},
@@ -233,7 +235,8 @@ QString UNIQUEMesajBul(const TDbErrorContext& Context, const QString& Mesaj) {
     }
     return Tr(Context, QStringLiteral("Problem  :^M   Bu veri değeri daha önce kaydedilmiş.")) + CRLF +
            Tr(Context, QStringLiteral("Veri Tablosu")) + QStringLiteral("\t: ") + table + CRLF +
-           Tr(Context, QStringLiteral("Veri Alanı")) + QStringLiteral("\t\t: ") + ColumnLabel(column) + CRLF + CRLF +
+           Tr(Context, QStringLiteral("Veri Alanı")) + QStringLiteral("\t\t: ") + ColumnLabel(column) + CRLF +
+           CRLF +
            Tr(Context, QStringLiteral("Çözüm  :^M   Veri değerini değiştirerek yeniden kaydediniz..."));
 }
 

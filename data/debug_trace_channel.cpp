@@ -10,13 +10,11 @@
 #include <QThread>
 #include <QUuid>
 #include <QtEndian>
-
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,7 +72,8 @@ QStringList DebugTraceJoin(const QStringList& Lines) {
     std::map<QString, std::map<int, QString>> pending;
     for (const QString& line : Lines) {
         const QStringList parts = line.split(ChunkSeparator);
-        if (parts.size() < 4 || !(parts[0] == ChunkFirst || parts[0] == ChunkMiddle || parts[0] == ChunkLast)) {
+        if (parts.size() < 4 ||
+            !(parts[0] == ChunkFirst || parts[0] == ChunkMiddle || parts[0] == ChunkLast)) {
             texts << line;
             continue;
         }
@@ -122,8 +121,8 @@ TQzDebugTraceChannel::~TQzDebugTraceChannel() {
 }
 
 QString TQzDebugTraceChannel::DefaultServerName() {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/brivan-trace-") +
-           QString::number(QCoreApplication::applicationPid());
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
+           QStringLiteral("/brivan-trace-") + QString::number(QCoreApplication::applicationPid());
 }
 
 QString TQzDebugTraceChannel::ServerName() const {
@@ -168,7 +167,8 @@ void TQzDebugTraceChannel::Send(const QStringList& Lines) {
     if (QThread::currentThread() == thread())
         Write(Lines);
     else
-        QMetaObject::invokeMethod(this, [this, Lines] { Write(Lines); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, Lines] { Write(Lines); }, Qt::QueuedConnection);
 }
 
 void TQzDebugTraceChannel::Write(const QStringList& Lines) {

@@ -5,11 +5,9 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
+#include <atomic>
 #include <sys/types.h>
 #include <unistd.h>
-
-#include <atomic>
 #include <vector>
 
 class QLocalServer;
@@ -43,7 +41,8 @@ class TQzDebugTraceChannel : public QObject {
 public:
     // Listens on ServerName (a socket path) and accepts only peers whose process runs as AllowedUid.
     // Raises Exception when it cannot listen.
-    explicit TQzDebugTraceChannel(const QString& ServerName = DefaultServerName(), uid_t AllowedUid = getuid());
+    explicit TQzDebugTraceChannel(const QString& ServerName = DefaultServerName(),
+                                  uid_t AllowedUid = getuid());
     ~TQzDebugTraceChannel() override;
 
     // "brivan-trace-<pid>" in the user's runtime folder (XDG_RUNTIME_DIR, owner-only).

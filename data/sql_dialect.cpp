@@ -4,6 +4,7 @@
 #include "platform/exception.h"
 #include "platform/format.h"
 
+#include <array>
 #include <atomic>
 #include <optional>
 
@@ -16,6 +17,9 @@ enum class TPath { MSSQL, IB, Other };
 struct TDialectContext {
     TPath Path;
     bool Unicode;
+    TSqlCodeMapCache* Maps;
+
+    const TSqlCodeMap& MapOf(const QString& Text) const { return Maps->For(Text); }
 };
 
 using TRuleFunc = QString (*)(const QString&, const TDialectContext&);
@@ -26,17 +30,52 @@ struct TRule {
     const char16_t* To;
     bool FirstOnly;
     TRuleFunc Apply;
+    const char16_t* Key; // text the rule needs to find; nullptr: it always looks
 };
 
 constexpr TRule Replace(const char16_t* From, const char16_t* To) {
-    return {From, To, false, nullptr};
+    return {From, To, false, nullptr, From};
 }
 constexpr TRule ReplaceFirst(const char16_t* From, const char16_t* To) {
-    return {From, To, true, nullptr};
+    return {From, To, true, nullptr, From};
 }
-constexpr TRule Rule(TRuleFunc Apply) {
-    return {nullptr, nullptr, false, Apply};
+constexpr TRule Rule(TRuleFunc Apply, const char16_t* Key = nullptr) {
+    return {nullptr, nullptr, false, Apply, Key};
 }
+
+// Which pairs of neighbouring characters occur in a text: a rule whose key has a pair the text lacks
+// cannot apply and skips the text without searching it. Characters are taken modulo 128, which only
+// lets a few more rules look.
+class TPairFilter {
+public:
+    void Reset(QStringView Text) {
+        FPairs.fill(0);
+        const char16_t* t = Text.utf16();
+        for (qsizetype i = 1; i < Text.size(); ++i) {
+            const size_t k = Index(t[i - 1], t[i]);
+            FPairs[k / 64] |= quint64(1) << (k % 64);
+        }
+    }
+
+    // Key's first word (white space in a key stands for any run of it) has only pairs the text has.
+    bool MayContain(QStringView Key) const {
+        Key = Key.trimmed();
+        const qsizetype blank = Key.indexOf(u' ');
+        if (blank >= 0)
+            Key = Key.left(blank);
+        for (qsizetype i = 1; i < Key.size(); ++i) {
+            const size_t k = Index(Key[i - 1].unicode(), Key[i].unicode());
+            if (!(FPairs[k / 64] >> (k % 64) & 1))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    static size_t Index(char16_t A, char16_t B) { return (A & 127u) * 128u + (B & 127u); }
+
+    std::array<quint64, 128 * 128 / 64> FPairs;
+};
 
 // The marker table: "%s" stands for the text between a pair, "%%" for a "%".
 struct TMarkerRow {
@@ -74,8 +113,8 @@ QString FillTemplate(const QString& Template, const QString& Text) {
     return Template.isEmpty() ? QString() : Format(Template, {Text});
 }
 
-bool ContainsSqlWord(const QString& Text, QStringView Word) {
-    return Text.contains(Word) && FindSqlWord(Text, TSqlCodeMap(Text), Word) >= 0;
+bool ContainsSqlWord(const QString& Text, QStringView Word, const TDialectContext& Context) {
+    return FindText(Text, Word) >= 0 && FindSqlWord(Text, Context.MapOf(Text), Word) >= 0;
 }
 
 // The first whole word Word in code between From and To that stands outside any parentheses opened
@@ -147,12 +186,12 @@ private:
 // --- Microsoft SQL Server ---
 
 struct TGeneratorCall {
-    qsizetype Start;   // with its "!" or "#n" prefix where that belongs to it
-    qsizetype Next;    // where the search goes on when the call is not converted
-    QString Text;      // the whole call as written
+    qsizetype Start; // with its "!" or "#n" prefix where that belongs to it
+    qsizetype Next;  // where the search goes on when the call is not converted
+    QString Text;    // the whole call as written
     QString Name;
     QString Increment;
-    int Variable = 2;  // @GEN_VALUE<n>
+    int Variable = 2; // @GEN_VALUE<n>
     bool RowNumber = false;
     bool Valid = false;
 };
@@ -160,7 +199,7 @@ struct TGeneratorCall {
 // The next generator call in an insert line at or after From.
 std::optional<TGeneratorCall> NextGeneratorCall(const QString& Line, qsizetype From) {
     const TSqlCodeMap map(Line);
-    for (qsizetype i = Line.indexOf(u"GEN_ID(", From); i >= 0; i = Line.indexOf(u"GEN_ID(", i + 1)) {
+    for (qsizetype i = FindText(Line, u"GEN_ID(", From); i >= 0; i = FindText(Line, u"GEN_ID(", i + 1)) {
         const bool hash = i >= 2 && Line[i - 2] == u'#';
         const bool bang = i >= 1 && Line[i - 1] == u'!';
         if (!map.IsCode(i) || !(hash || bang || IsWordStart(Line, i)))
@@ -209,8 +248,8 @@ QString ReplaceInCode(const QString& Text, const QString& What, const QString& W
 }
 
 // Generator calls in insert statements take their value from SP_GEN_ID in a line of their own.
-QString GeneratorRule(const QString& Text, const TDialectContext&) {
-    if (!ContainsSqlWord(Text, u"INSERT INTO"))
+QString GeneratorRule(const QString& Text, const TDialectContext& Context) {
+    if (!ContainsSqlWord(Text, u"INSERT INTO", Context))
         return Text;
     TSqlLines lines(Text);
     if (!Text.startsWith(u"DECLARE"))
@@ -226,10 +265,12 @@ QString GeneratorRule(const QString& Text, const TDialectContext&) {
                 continue;
             }
             const QString variable = QStringLiteral("@GEN_VALUE") + QString::number(call->Variable);
-            lines[at] = ReplaceInCode(lines[at], call->Text, call->RowNumber ? RowNumberPrefix + variable : variable);
-            lines.Insert(i, Format(QStringLiteral("EXECUTE SP_GEN_ID @GEN_NAME=%s,@INCREMENT=%s,@GEN_VALUE=@GEN_VALUE"),
-                                    {call->Name, call->Increment}) +
-                                 QString::number(call->Variable) + QStringLiteral(" OUTPUT"));
+            lines[at] =
+                ReplaceInCode(lines[at], call->Text, call->RowNumber ? RowNumberPrefix + variable : variable);
+            lines.Insert(i, Format(QStringLiteral(
+                                       "EXECUTE SP_GEN_ID @GEN_NAME=%s,@INCREMENT=%s,@GEN_VALUE=@GEN_VALUE"),
+                                   {call->Name, call->Increment}) +
+                                QString::number(call->Variable) + QStringLiteral(" OUTPUT"));
             ++at;
             from = call->Start;
         }
@@ -238,13 +279,13 @@ QString GeneratorRule(const QString& Text, const TDialectContext&) {
 }
 
 // EXTRACT(part FROM expression) becomes the function of that part; an unknown part leaves nothing.
-QString ExtractRule(const QString& Text, const TDialectContext&) {
-    if (!Text.contains(u"EXTRACT("))
+QString ExtractRule(const QString& Text, const TDialectContext& Context) {
+    if (FindText(Text, u"EXTRACT(") < 0)
         return Text;
     QString s = Text;
     qsizetype from = 0;
     for (;;) {
-        const TSqlCodeMap map(s);
+        const TSqlCodeMap& map = Context.MapOf(s);
         const qsizetype i = FindSqlWord(s, map, u"EXTRACT(", from);
         if (i < 0)
             break;
@@ -268,13 +309,13 @@ QString ExtractRule(const QString& Text, const TDialectContext&) {
 }
 
 // SUBSTRING(x FROM a FOR b) becomes SUBSTRING(x ,a ,b).
-QString SubstringRule(const QString& Text, const TDialectContext&) {
-    if (!Text.contains(u"SUBSTRING("))
+QString SubstringRule(const QString& Text, const TDialectContext& Context) {
+    if (FindText(Text, u"SUBSTRING(") < 0)
         return Text;
     QString s = Text;
     qsizetype from = 0;
     for (;;) {
-        const TSqlCodeMap map(s);
+        const TSqlCodeMap& map = Context.MapOf(s);
         const qsizetype i = FindSqlWord(s, map, u"SUBSTRING(", from);
         if (i < 0)
             break;
@@ -295,10 +336,10 @@ QString SubstringRule(const QString& Text, const TDialectContext&) {
 }
 
 // Every literal opened in code gets the "N" prefix unless it has one.
-QString LiteralPrefixRule(const QString& Text) {
+QString LiteralPrefixRule(const QString& Text, const TDialectContext& Context) {
     if (!Text.contains(u'\''))
         return Text;
-    const TSqlCodeMap map(Text);
+    const TSqlCodeMap& map = Context.MapOf(Text);
     QString out;
     qsizetype copied = 0;
     for (const auto& span : map.Spans()) {
@@ -317,12 +358,13 @@ QString LiteralPrefixRule(const QString& Text) {
 QString UnicodeRule(const QString& Text, const TDialectContext& Context) {
     if (!Context.Unicode)
         return Text;
-    return ReplaceSqlWords(LiteralPrefixRule(Text), u" VARCHAR(", u" NVARCHAR(");
+    return ReplaceSqlWords(LiteralPrefixRule(Text, Context), u" VARCHAR(", u" NVARCHAR(", false,
+                           Context.Maps);
 }
 
 // GM_FISNOURET(type) takes the document number from FISNO_URET in a line of its own.
-QString DocumentNumberRule(const QString& Text, const TDialectContext&) {
-    if (!ContainsSqlWord(Text, u"GM_FISNOURET("))
+QString DocumentNumberRule(const QString& Text, const TDialectContext& Context) {
+    if (!ContainsSqlWord(Text, u"GM_FISNOURET(", Context))
         return Text;
     TSqlLines lines(Text);
     if (!Text.contains(u"DECLARE @GM_FISNO"))
@@ -340,7 +382,7 @@ QString DocumentNumberRule(const QString& Text, const TDialectContext&) {
             const QString argument = line.mid(call + 13, close - call - 13);
             line.replace(call, close + 1 - call, QStringLiteral("@GM_FISNO"));
             lines.Insert(i, Format(QStringLiteral("EXECUTE FISNO_URET @FISTIPI=%s,@FIS_NO=@GM_FISNO OUTPUT"),
-                                    {argument}));
+                                   {argument}));
             ++at;
             from = call;
         }
@@ -352,14 +394,14 @@ QString DocumentNumberRule(const QString& Text, const TDialectContext&) {
 
 // GEN_ID(name, n) becomes a one-row select from SP_GEN_ID; converted calls (SP_GEN_ID) are no words of
 // their own and stay.
-QString SelectableGeneratorRule(const QString& Text, const TDialectContext&) {
-    if (!Text.contains(u"GEN_ID("))
+QString SelectableGeneratorRule(const QString& Text, const TDialectContext& Context) {
+    if (FindText(Text, u"GEN_ID(") < 0)
         return Text;
     static const QString prefix = QStringLiteral("(SELECT GEN_VALUE FROM SP_GEN_ID(");
     QString s = Text;
     qsizetype from = 0;
     for (;;) {
-        const TSqlCodeMap map(s);
+        const TSqlCodeMap& map = Context.MapOf(s);
         const qsizetype i = FindSqlWord(s, map, u"GEN_ID(", from);
         if (i < 0)
             break;
@@ -413,10 +455,10 @@ QString ApplyMarker(QString Text, QStringView Marker, const QString& Template) {
     const QStringView digits = Marker.mid(1);
     qsizetype from = 0;
     for (;;) {
-        const qsizetype open = Text.indexOf(Marker, from);
+        const qsizetype open = FindText(Text, Marker, from);
         if (open < 0)
             break;
-        const qsizetype close = Text.indexOf(Marker, open + Marker.size());
+        const qsizetype close = FindText(Text, Marker, open + Marker.size());
         if (close < 0)
             break;
         qsizetype refStart = open;
@@ -436,7 +478,9 @@ QString MarkerRule(const QString& Text, const TDialectContext& Context) {
         return Text;
     QString s = Text;
     for (const TMarkerRow& row : MarkerTable) {
-        const char16_t* tmpl = Context.Path == TPath::MSSQL ? row.MSSQL : Context.Path == TPath::IB ? row.IB : u"";
+        const char16_t* tmpl = Context.Path == TPath::MSSQL ? row.MSSQL
+                               : Context.Path == TPath::IB  ? row.IB
+                                                            : u"";
         s = ApplyMarker(s, row.Marker, QString::fromUtf16(tmpl));
     }
     return s;
@@ -458,32 +502,39 @@ constexpr TRule MSSQLRules[] = {
     Replace(u"NUMARAURET(", u"dbo.NUMARAURET1("),
     ReplaceFirst(u"WITH RECURSIVE ", u"WITH "),
     Replace(u"POSITION(", u"CHARINDEX("),
-    Rule(GeneratorRule),
-    Rule(ExtractRule),
-    Rule(SubstringRule),
+    Rule(GeneratorRule, u"INSERT INTO"),
+    Rule(ExtractRule, u"EXTRACT("),
+    Rule(SubstringRule, u"SUBSTRING("),
     Replace(u"PTMP_", u"##"),
     Replace(u"EXECUTE PROCEDURE", u"EXEC"),
     Replace(u"STRLEN(", u"LEN("),
     Replace(u"CHAR_LENGTH(", u"LEN("),
     Replace(u"AS TIMESTAMP)", u"AS DATETIME)"),
     Rule(UnicodeRule),
-    Rule(DocumentNumberRule),
-    Rule(MarkerRule),
+    Rule(DocumentNumberRule, u"GM_FISNOURET("),
+    Rule(MarkerRule, u"#0"),
 };
 
 constexpr TRule FirebirdRules[] = {
-    Replace(u"LEFT JOIN1", u"LEFT JOIN"),
-    Replace(u"!GEN_ID(", u"GEN_ID("),
-    Replace(u"#3GEN_ID(", u"GEN_ID("),
-    Replace(u"GM_FISNOURET(", u"(SELECT FIS_NO FROM FISNO_URET("),
-    Rule(SelectableGeneratorRule),
-    Rule(MarkerRule),
+    Replace(u"LEFT JOIN1", u"LEFT JOIN"),      Replace(u"!GEN_ID(", u"GEN_ID("),
+    Replace(u"#3GEN_ID(", u"GEN_ID("),         Replace(u"GM_FISNOURET(", u"(SELECT FIS_NO FROM FISNO_URET("),
+    Rule(SelectableGeneratorRule, u"GEN_ID("), Rule(MarkerRule, u"#0"),
 };
 
-template <size_t N> QString RunRules(const TRule (&Rules)[N], QString Sql, const TDialectContext& Context) {
-    for (const TRule& rule : Rules)
-        Sql = rule.Apply ? rule.Apply(Sql, Context)
-                         : ReplaceSqlWords(Sql, rule.From, rule.To, rule.FirstOnly);
+template <size_t N> QString RunRules(const TRule (&Rules)[N], QString Sql, TPath Path, bool Unicode) {
+    TSqlCodeMapCache maps;
+    const TDialectContext Context{Path, Unicode, &maps};
+    TPairFilter filter;
+    filter.Reset(Sql);
+    for (const TRule& rule : Rules) {
+        if (rule.Key && !filter.MayContain(rule.Key))
+            continue;
+        QString next = rule.Apply ? rule.Apply(Sql, Context)
+                                  : ReplaceSqlWords(Sql, rule.From, rule.To, rule.FirstOnly, Context.Maps);
+        if (next.constData() != Sql.constData() || next.size() != Sql.size())
+            filter.Reset(next);
+        Sql = std::move(next);
+    }
     return Sql;
 }
 
@@ -503,8 +554,8 @@ QString SQLDialectConvert(const QString& DriverName, const QString& Sql) {
 
 QString SQLDialectConvert(const QString& DriverName, const QString& Sql, bool Unicode) {
     if (DriverName == SqlDriverMSSQL)
-        return RunRules(MSSQLRules, Sql, {TPath::MSSQL, Unicode});
-    return RunRules(FirebirdRules, Sql, {DriverName == SqlDriverIB ? TPath::IB : TPath::Other, Unicode});
+        return RunRules(MSSQLRules, Sql, TPath::MSSQL, Unicode);
+    return RunRules(FirebirdRules, Sql, DriverName == SqlDriverIB ? TPath::IB : TPath::Other, Unicode);
 }
 
 QString SQLDialectConvertQuery(const QString& DriverName, const QString& Sql) {

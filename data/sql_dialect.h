@@ -3,7 +3,6 @@
 #include "data/sql_param.h"
 
 #include <QString>
-
 #include <vector>
 
 // SQL of the suite is written once, in the Firebird dialect with the suite's own markers and functions,

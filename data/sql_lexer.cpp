@@ -97,6 +97,32 @@ bool TSqlCodeMap::IsCode(qsizetype Pos) const {
     return Pos >= it->End;
 }
 
+qsizetype FindText(QStringView Text, QStringView Needle, qsizetype From) {
+    const char16_t* text = Text.utf16();
+    const char16_t* needle = Needle.utf16();
+    const qsizetype n = Needle.size();
+    const qsizetype last = Text.size() - n;
+    const char16_t first = needle[0];
+    for (qsizetype i = std::max<qsizetype>(From, 0); i <= last; ++i) {
+        if (text[i] != first)
+            continue;
+        qsizetype k = 1;
+        while (k < n && text[i + k] == needle[k])
+            ++k;
+        if (k == n)
+            return i;
+    }
+    return -1;
+}
+
+const TSqlCodeMap& TSqlCodeMapCache::For(const QString& Text) {
+    if (!FMap || FText.constData() != Text.constData() || FText.size() != Text.size()) {
+        FText = Text;
+        FMap.emplace(Text);
+    }
+    return *FMap;
+}
+
 bool IsSqlWordChar(QChar C) {
     return C.isLetterOrNumber() || C == u'_' || C == u'$';
 }
@@ -115,7 +141,7 @@ bool IsWordEnd(QStringView Text, qsizetype Pos) {
 qsizetype FindSqlWord(QStringView Text, const TSqlCodeMap& Map, QStringView Word, qsizetype From) {
     const bool checkStart = IsSqlWordChar(Word.front());
     const bool checkEnd = ChecksWordEnd(Word);
-    for (qsizetype i = Text.indexOf(Word, From); i >= 0; i = Text.indexOf(Word, i + 1)) {
+    for (qsizetype i = FindText(Text, Word, From); i >= 0; i = FindText(Text, Word, i + 1)) {
         if (!Map.IsCode(i) || (checkStart && !IsWordStart(Text, i)) ||
             (checkEnd && !IsWordEnd(Text, i + Word.size())))
             continue;
@@ -143,23 +169,25 @@ qsizetype MatchingParen(QStringView Text, const TSqlCodeMap& Map, qsizetype From
     return -1;
 }
 
-QString ReplaceSqlWords(const QString& Text, QStringView Pattern, QStringView Replacement, bool FirstOnly) {
+QString ReplaceSqlWords(const QString& Text, QStringView Pattern, QStringView Replacement, bool FirstOnly,
+                        TSqlCodeMapCache* Maps) {
     const bool lead = Pattern.startsWith(u' ');
     const bool trail = Pattern.endsWith(u' ');
     const QStringView core = Pattern.trimmed();
     const qsizetype blank = core.indexOf(u' ');
     const QStringView first = blank < 0 ? core : core.left(blank);
-    qsizetype i = Text.indexOf(first);
+    qsizetype i = FindText(Text, first);
     if (i < 0)
         return Text;
 
-    const TSqlCodeMap map(Text);
+    std::optional<TSqlCodeMap> own;
+    const TSqlCodeMap& map = Maps ? Maps->For(Text) : own.emplace(Text);
     const bool checkStart = !lead && IsSqlWordChar(core.front());
     const bool checkEnd = ChecksWordEnd(core);
     QString out;
     qsizetype copied = 0;
     bool replaced = false;
-    for (; i >= 0; i = Text.indexOf(first, i + 1)) {
+    for (; i >= 0; i = FindText(Text, first, i + 1)) {
         if (!map.IsCode(i))
             continue;
         qsizetype start = i;
@@ -181,6 +209,8 @@ QString ReplaceSqlWords(const QString& Text, QStringView Pattern, QStringView Re
             if (end == coreEnd)
                 continue;
         }
+        if (!replaced)
+            out.reserve(Text.size() + 16);
         out += QStringView(Text).mid(copied, start - copied);
         QStringView rep = Replacement;
         if (lead && rep.startsWith(u' ')) {

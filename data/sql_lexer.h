@@ -2,7 +2,7 @@
 
 #include <QString>
 #include <QStringView>
-
+#include <optional>
 #include <vector>
 
 // Where the code of an SQL text is. Quoted literals ('...' with '' inside), quoted names ("..." with ""
@@ -27,6 +27,21 @@ private:
     std::vector<TSpan> FSpans;
 };
 
+// Where Needle first occurs at or after From; -1 when it does not. Scans for the needle's first character,
+// which beats a general search on the short texts of SQL statements.
+qsizetype FindText(QStringView Text, QStringView Needle, qsizetype From = 0);
+
+// The code map of the text last asked for, kept while the same text comes again: a rule that changes
+// nothing hands on the same string, and the next rule finds its map ready.
+class TSqlCodeMapCache {
+public:
+    const TSqlCodeMap& For(const QString& Text);
+
+private:
+    QString FText; // holds the text's data alive, so the same data pointer means the same text
+    std::optional<TSqlCodeMap> FMap;
+};
+
 // Letters, digits, "_" and "$": the characters of a name.
 bool IsSqlWordChar(QChar C);
 
@@ -46,7 +61,8 @@ qsizetype MatchingParen(QStringView Text, const TSqlCodeMap& Map, qsizetype From
 // Replaces Pattern by Replacement where Pattern stands in code as whole words. A blank in Pattern
 // matches any run of white space (line breaks too); the run before or after it is kept when Replacement
 // has the blank there too. With FirstOnly only the first match is replaced.
-QString ReplaceSqlWords(const QString& Text, QStringView Pattern, QStringView Replacement, bool FirstOnly = false);
+QString ReplaceSqlWords(const QString& Text, QStringView Pattern, QStringView Replacement,
+                        bool FirstOnly = false, TSqlCodeMapCache* Maps = nullptr);
 
 // Text in single quotes with inner quotes doubled.
 QString SqlQuotedStr(const QString& Text);

@@ -33,7 +33,8 @@ QString LinesText(const QStringList& Lines) {
 // anything new.
 bool WriteFile(const QString& Path, const QByteArray& Bytes, bool Append) {
     QFile file(Path);
-    const QIODevice::OpenMode mode = QIODevice::WriteOnly | (Append ? QIODevice::Append : QIODevice::Truncate);
+    const QIODevice::OpenMode mode =
+        QIODevice::WriteOnly | (Append ? QIODevice::Append : QIODevice::Truncate);
     if (!file.open(mode, OwnerOnly) || !file.setPermissions(OwnerOnly))
         return false;
     return file.write(Bytes) == Bytes.size() && file.flush();
@@ -108,7 +109,8 @@ bool TQzSqlTrace::TraceScript(const QString& Script) const {
     try {
         if (!Enabled())
             return false;
-        return WriteFile(FilePath(ScriptFile), UnicodeToAnsi(LinesText(Lines(MaskSqlSecrets(Script)))), false);
+        return WriteFile(FilePath(ScriptFile), UnicodeToAnsi(LinesText(Lines(MaskSqlSecrets(Script)))),
+                         false);
     } catch (...) {
         return false;
     }

@@ -4,7 +4,6 @@
 #include "platform/exe_path.h"
 
 #include <QString>
-
 #include <vector>
 
 // The SQL trace files: while a marker file "sqldebug.txt" lies next to the executable, the query

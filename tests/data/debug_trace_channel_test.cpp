@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
-
 #include <thread>
 
 namespace {
@@ -27,7 +26,8 @@ TEST(DebugTraceChunks, LongLinesGoOutInNumberedChunks) {
     const QString text = QString(500, 'a') + QString(500, 'b') + "c";
     const QStringList chunks = DebugTraceChunks(text);
     ASSERT_EQ(chunks.size(), 3);
-    const QRegularExpression form("^(QZPARSESTR|QZPARSECON|QZPARSEEND)\\|\\*_\\*\\|(\\d+)\\|\\*_\\*\\|([0-9A-F]{32})\\|\\*_\\*\\|(.*)$");
+    const QRegularExpression form("^(QZPARSESTR|QZPARSECON|QZPARSEEND)\\|\\*_\\*\\|(\\d+)\\|\\*_\\*\\|([0-9A-"
+                                  "F]{32})\\|\\*_\\*\\|(.*)$");
     QStringList kinds, ids, pieces;
     for (const QString& c : chunks) {
         const auto m = form.match(c);
@@ -57,8 +57,8 @@ protected:
 
 TEST_F(DebugTraceChannel, SocketIsTheUsersOnly) {
     const QFileInfo socket(channel.ServerName());
-    EXPECT_EQ(socket.permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
-                                      QFileDevice::WriteOther),
+    EXPECT_EQ(socket.permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                      QFileDevice::ReadOther | QFileDevice::WriteOther),
               QFileDevice::Permissions());
     EXPECT_TRUE(TQzDebugTraceChannel::DefaultServerName().endsWith(
         "/brivan-trace-" + QString::number(QCoreApplication::applicationPid())));
@@ -75,7 +75,8 @@ TEST_F(DebugTraceChannel, NothingIsSentUntilTheViewerSwitchesTracingOn) {
     ASSERT_TRUE(PumpUntil([&] { return channel.TracingOn(); }));
     DebugViewerTrace("AfterOpen-After", "Query1");
     DebugViewerTrace("-----------------", "  ");
-    const QString sql = "SELECT * FROM T WHERE AD = 'İstanbul''da' AND " + QString(1200, 'X') + "\r\n AND B = 1";
+    const QString sql =
+        "SELECT * FROM T WHERE AD = 'İstanbul''da' AND " + QString(1200, 'X') + "\r\n AND B = 1";
     DebugViewerTrace(sql);
     const QStringList lines = viewer.WaitForLines(5, Wait);
     ASSERT_EQ(lines.size(), 5);

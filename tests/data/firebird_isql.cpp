@@ -21,9 +21,10 @@ bool TFirebirdScratch::Available() {
 
 TFirebirdScratch::TFirebirdScratch(const QString& Folder, const QString& Schema)
     : FFolder(Folder), FDatabase(Folder + QStringLiteral("/scratch.fdb")) {
-    const TResult created = Isql({}, QStringLiteral("CREATE DATABASE '%1' USER 'SYSDBA' DEFAULT CHARACTER SET UTF8;\n"
-                                                    "COMMIT;\n")
-                                         .arg(FDatabase));
+    const TResult created =
+        Isql({}, QStringLiteral("CREATE DATABASE '%1' USER 'SYSDBA' DEFAULT CHARACTER SET UTF8;\n"
+                                "COMMIT;\n")
+                     .arg(FDatabase));
     if (!created.Ok)
         throw Exception(QStringLiteral("cannot create %1: %2").arg(FDatabase, created.Errors));
     if (!Schema.isEmpty()) {

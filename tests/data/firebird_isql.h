@@ -8,9 +8,9 @@
 class TFirebirdScratch {
 public:
     struct TResult {
-        bool Ok = false;       // isql ended in time and reported no error
+        bool Ok = false; // isql ended in time and reported no error
         QString Output;
-        QString Errors;        // the engine's messages as isql prints them
+        QString Errors; // the engine's messages as isql prints them
     };
 
     // Whether isql-fb is installed; tests skip with a clear message when it is not.

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <vector>
 
 // One case of the dialect table: suite SQL, the driver and switch it is converted for, and the result.

@@ -5,7 +5,6 @@
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace {
@@ -46,7 +45,8 @@ TEST_F(FirebirdDialect, ResultsMeanWhatTheSuiteWrote) {
     EXPECT_EQ(Value("SELECT GM_FISNOURET(5)) FROM RDB$DATABASE"), "1005");
     EXPECT_EQ(Value("SELECT COUNT(*) FROM T #003WHERE ID = 2#003"), "2");
     EXPECT_EQ(Value("SELECT COUNT(*) FROM T #003WHERE ID = 2#003", true), "1");
-    EXPECT_EQ(Value("SELECT !002!AD AD!002 FROM T WHERE ID = 2 UNION ALL SELECT #002#AD#002 FROM U"), "İstanbul");
+    EXPECT_EQ(Value("SELECT !002!AD AD!002 FROM T WHERE ID = 2 UNION ALL SELECT #002#AD#002 FROM U"),
+              "İstanbul");
 }
 
 } // namespace

@@ -42,17 +42,15 @@ TEST(SQLDialectConvert, UnicodeSwitchIsProcessWide) {
 }
 
 TEST(SQLDialectConvert, HashBeforeGeneratorCallMustCarryADigit) {
-    EXPECT_THROW(SQLDialectConvert("MSSQL", "INSERT INTO T (A) VALUES (#,GEN_ID(G,1))", false), EConvertError);
+    EXPECT_THROW(SQLDialectConvert("MSSQL", "INSERT INTO T (A) VALUES (#,GEN_ID(G,1))", false),
+                 EConvertError);
 }
 
 TEST(SQLDialectConvert, UnbalancedInputEnds) {
     const char* texts[] = {
-        "SELECT EXTRACT(DAY FROM X",
-        "INSERT INTO T VALUES (GEN_ID(G, 1",
-        "INSERT INTO T VALUES (GEN_ID(G) , 1",
-        "SELECT SUBSTRING(A FROM 1 FOR 2 FROM T",
-        "UPDATE T SET NO = GM_FISNOURET(1",
-        "SELECT #001A FROM T",
+        "SELECT EXTRACT(DAY FROM X",           "INSERT INTO T VALUES (GEN_ID(G, 1",
+        "INSERT INTO T VALUES (GEN_ID(G) , 1", "SELECT SUBSTRING(A FROM 1 FOR 2 FROM T",
+        "UPDATE T SET NO = GM_FISNOURET(1",    "SELECT #001A FROM T",
         "SELECT GEN_ID(G FROM RDB$DATABASE",
     };
     for (const char* t : texts)

@@ -13,11 +13,10 @@ class SqlTrace : public ::testing::Test {
 protected:
     QString TraceText(const QString& Name = "sqlquery.txt") const { return AnsiToUnicode(temp.Read(Name)); }
     QFileDevice::Permissions Permissions(const QString& Name) const {
-        return QFileInfo(temp.File(Name)).permissions() & (QFileDevice::ReadUser | QFileDevice::WriteUser |
-                                                            QFileDevice::ExeUser | QFileDevice::ReadGroup |
-                                                            QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                                                            QFileDevice::ReadOther | QFileDevice::WriteOther |
-                                                            QFileDevice::ExeOther);
+        return QFileInfo(temp.File(Name)).permissions() &
+               (QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser |
+                QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
     }
 
     TempFolder temp;
@@ -40,7 +39,8 @@ TEST_F(SqlTrace, QueryTraceInlinesValuesFromTheLastParameter) {
         {"NOT", "uzun\r\nmetin", TSqlParamKind::Memo},
         {"ID", "42", TSqlParamKind::Other},
     };
-    ASSERT_TRUE(trace.TraceQuery("SELECT * FROM T\r\nWHERE A = :P1 AND B = :P10\nAND C = :NOT AND ID = :ID", params));
+    ASSERT_TRUE(
+        trace.TraceQuery("SELECT * FROM T\r\nWHERE A = :P1 AND B = :P10\nAND C = :NOT AND ID = :ID", params));
     const QStringList lines = TraceText().split("\r\n");
     ASSERT_EQ(lines.size(), 7) << TraceText().toStdString();
     EXPECT_TRUE(lines[0].endsWith(" : " + QString(107, '-'))) << lines[0].toStdString();
@@ -90,10 +90,8 @@ TEST_F(SqlTrace, PasswordsNeverReachTheFiles) {
     QFile::setPermissions(temp.File("sqlquery.txt"), QFileDevice::ReadUser | QFileDevice::WriteUser |
                                                          QFileDevice::ReadGroup | QFileDevice::ReadOther);
     const std::vector<TSqlParamText> params = {
-        {"USER_NAME", "ali", TSqlParamKind::String},
-        {"PASSWORD", "gizli1", TSqlParamKind::String},
-        {"ŞİFRE", "gizli2", TSqlParamKind::String},
-        {"KullaniciParola", "gizli3", TSqlParamKind::Memo},
+        {"USER_NAME", "ali", TSqlParamKind::String}, {"PASSWORD", "gizli1", TSqlParamKind::String},
+        {"ŞİFRE", "gizli2", TSqlParamKind::String},  {"KullaniciParola", "gizli3", TSqlParamKind::Memo},
         {"DbPass", "gizli4", TSqlParamKind::Other},
     };
     const QString sql = "UPDATE K SET SIFRE = :ŞİFRE, PAROLA = :KullaniciParola, X = :DbPass, P = :PASSWORD "
@@ -105,7 +103,8 @@ TEST_F(SqlTrace, PasswordsNeverReachTheFiles) {
     EXPECT_TRUE(text.contains("SIFRE = '****', PAROLA = ****, X = ****, P = '****' WHERE AD = 'ali' AND "
                               "T.SIFRE='****';"))
         << text.toStdString();
-    EXPECT_TRUE(text.contains("PASSWORD '****'") && text.contains("PASSWORD = N'****'")) << text.toStdString();
+    EXPECT_TRUE(text.contains("PASSWORD '****'") && text.contains("PASSWORD = N'****'"))
+        << text.toStdString();
     EXPECT_EQ(Permissions("sqlquery.txt"), QFileDevice::ReadUser | QFileDevice::WriteUser);
 
     ASSERT_TRUE(trace.TraceIBQuery(sql, params));
@@ -118,11 +117,13 @@ TEST_F(SqlTrace, PasswordsNeverReachTheFiles) {
 TEST_F(SqlTrace, InterBaseQueryTraceListsTheValues) {
     temp.Write("sqldebug.txt", "");
     temp.Write("sqlquery.txt", "an earlier trace");
-    ASSERT_TRUE(trace.TraceIBQuery("SELECT * FROM T\nWHERE A = :A AND B = :B",
-                                   {{"A", "İzmir", TSqlParamKind::String}, {"B", "7", TSqlParamKind::Other}}));
-    EXPECT_EQ(temp.Read("sqlquery.txt"),
-              "\xEF\xBB\xBF" + QString("SELECT * FROM T\r\nWHERE A = :A AND B = :B\r\n//Parameters\r\nİzmir\r\n7\r\n")
-                                   .toUtf8());
+    ASSERT_TRUE(
+        trace.TraceIBQuery("SELECT * FROM T\nWHERE A = :A AND B = :B",
+                           {{"A", "İzmir", TSqlParamKind::String}, {"B", "7", TSqlParamKind::Other}}));
+    EXPECT_EQ(
+        temp.Read("sqlquery.txt"),
+        "\xEF\xBB\xBF" +
+            QString("SELECT * FROM T\r\nWHERE A = :A AND B = :B\r\n//Parameters\r\nİzmir\r\n7\r\n").toUtf8());
     ASSERT_TRUE(trace.TraceIBQuery("SELECT 1 FROM RDB$DATABASE", {}));
     EXPECT_EQ(temp.Read("sqlquery.txt"), "\xEF\xBB\xBFSELECT 1 FROM RDB$DATABASE\r\n");
 }
@@ -136,10 +137,10 @@ TEST_F(SqlTrace, ScriptTraceReplacesTheScriptFile) {
 }
 
 TEST(SqlSecrets, ConnectionParameterLines) {
-    EXPECT_EQ(MaskConnectionParams({"DriverID=IB", "Database=/srv/x.fdb", "User_Name=SYSDBA", "Password=masterkey",
-                                    "PWD=x", "OSAuthent=No"}),
-              QStringList({"DriverID=IB", "Database=/srv/x.fdb", "User_Name=SYSDBA", "Password=****", "PWD=****",
-                           "OSAuthent=No"}));
+    EXPECT_EQ(MaskConnectionParams({"DriverID=IB", "Database=/srv/x.fdb", "User_Name=SYSDBA",
+                                    "Password=masterkey", "PWD=x", "OSAuthent=No"}),
+              QStringList({"DriverID=IB", "Database=/srv/x.fdb", "User_Name=SYSDBA", "Password=****",
+                           "PWD=****", "OSAuthent=No"}));
     EXPECT_EQ(MaskSqlSecrets("SELECT 'PASSWORD' FROM T WHERE A = 'x' -- SIFRE = 'y'"),
               "SELECT 'PASSWORD' FROM T WHERE A = 'x' -- SIFRE = 'y'");
 }
