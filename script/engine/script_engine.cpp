@@ -261,6 +261,7 @@ TScriptValue TScriptEngine::Run(const std::shared_ptr<TScriptProgram>& program, 
     FContext.Globals = program->Globals.data();
     const bool outer = FRunDepth == 0;
     if (outer) {
+        FContext.StackLimit = ScriptStack::Limit();
         FContext.ErrorWhereSet = false;
         if (program == FProgram)
             SyncIn();

@@ -7,7 +7,6 @@ namespace {
 
 constexpr size_t kChunkSlots = 4096;
 constexpr size_t kMaxChunks = 64;
-constexpr int kMaxDepth = 3000;
 
 using K = TScriptTypeKind;
 using VK = TScriptValueKind;
@@ -20,12 +19,9 @@ struct FrameGuard {
     TScriptValue* Base;
     int Size;
     TScriptValue* Saved;
-    FrameGuard(TScriptContext& c, int size) : C(c), Base(c.Alloc(size, Mark)), Size(size), Saved(c.Frame) {
-        ++C.Depth;
-    }
+    FrameGuard(TScriptContext& c, int size) : C(c), Base(c.Alloc(size, Mark)), Size(size), Saved(c.Frame) {}
     ~FrameGuard() {
         C.Frame = Saved;
-        --C.Depth;
         C.Release(Base, Size, Mark);
     }
 };
@@ -34,7 +30,8 @@ struct FrameGuard {
 
 TScriptValue* TScriptContext::Alloc(int n, Mark& saved) {
     const auto size = static_cast<size_t>(n);
-    if (Depth >= kMaxDepth || size > kChunkSlots)
+    CheckStack();
+    if (size > kChunkSlots)
         throw EScriptError(QStringLiteral("Stack overflow"), QStringLiteral("EStackOverflow"));
     saved = {Chunk, Top};
     if (Chunks.empty()) {
@@ -170,6 +167,7 @@ bool ReportHostError(TScriptContext& c, const TScriptCall& call, const QString& 
 }
 
 TScriptValue CallNative(TScriptContext& c, const TScriptRoutine* r, TScriptCall& call) {
+    c.CheckStack();
     call.Engine = c.Engine;
     call.Routine = r;
     try {
@@ -262,13 +260,11 @@ struct CallNode : TScriptExpr {
             call.Self = s.Obj();
             call.SelfBox = std::static_pointer_cast<TScriptObjectBox>(s.P);
         }
-        TScriptValue local[8];
-        std::vector<TScriptValue> more;
-        if (Args.size() > 8)
-            more.resize(Args.size());
+        // the argument values live on the script's value stack, not the native one
+        FrameGuard args(c, static_cast<int>(Args.size()));
         call.Args.reserve(Args.size());
         for (size_t i = 0; i < Args.size(); ++i) {
-            TScriptValue& slot = i < 8 ? local[i] : more[i];
+            TScriptValue& slot = args.Base[i];
             if (R->Params[i].ByRef()) {
                 call.Args.push_back(Args[i]->RefKeep(c, slot.P));
             } else {
@@ -356,7 +352,54 @@ struct ProcCallNode : TScriptExpr {
     }
 };
 
+struct StackCheckExpr : TScriptExpr {
+    TScriptExprPtr E;
+    TScriptValue Eval(TScriptContext& c) override {
+        c.CheckStack();
+        return E->Eval(c);
+    }
+    int64_t EvalInt(TScriptContext& c) override {
+        c.CheckStack();
+        return E->EvalInt(c);
+    }
+    long double EvalFloat(TScriptContext& c) override {
+        c.CheckStack();
+        return E->EvalFloat(c);
+    }
+    bool EvalBool(TScriptContext& c) override {
+        c.CheckStack();
+        return E->EvalBool(c);
+    }
+    QString EvalStr(TScriptContext& c) override {
+        c.CheckStack();
+        return E->EvalStr(c);
+    }
+};
+
+struct StackCheckStmt : TScriptStmt {
+    TScriptStmtPtr S;
+    void Exec(TScriptContext& c) override {
+        c.CheckStack();
+        S->Exec(c);
+    }
+};
+
 } // namespace
+
+TScriptExprPtr StackCheck(TScriptExprPtr e) {
+    auto n = std::make_unique<StackCheckExpr>();
+    n->Type = e->Type;
+    n->Where = e->Where;
+    n->E = std::move(e);
+    return n;
+}
+
+TScriptStmtPtr StackCheck(TScriptStmtPtr s) {
+    auto n = std::make_unique<StackCheckStmt>();
+    n->Where = s->Where;
+    n->S = std::move(s);
+    return n;
+}
 
 TScriptExprPtr ProcRef(const TScriptRoutine* r, TScriptType* type) {
     auto n = std::make_unique<ProcRefNode>();

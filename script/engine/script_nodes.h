@@ -1,6 +1,7 @@
 #pragma once
 
 #include "script/engine/script_scanner.h"
+#include "script/engine/script_stack.h"
 #include "script/engine/script_value.h"
 
 #include <functional>
@@ -125,7 +126,7 @@ struct TScriptContext {
     std::vector<std::unique_ptr<TScriptValue[]>> Chunks;
     size_t Chunk = 0;
     size_t Top = 0;
-    int Depth = 0;
+    const char* StackLimit = nullptr; // see ScriptStack; null while constants are folded
     TScriptFlow Flow = TScriptFlow::None;
     int GotoLabel = 0;                    // the label a goto looks for while Flow is Goto
     const TScriptStmt* Current = nullptr; // the statement running, for error positions
@@ -138,6 +139,11 @@ struct TScriptContext {
     };
     TScriptValue* Alloc(int n, Mark& saved);
     void Release(TScriptValue* base, int n, Mark saved);
+    // Every call and every few levels of nested code check the native stack.
+    [[gnu::always_inline]] void CheckStack() const {
+        if (ScriptStack::Exhausted(StackLimit)) [[unlikely]]
+            ScriptStack::Overflow();
+    }
 };
 
 // Calls a script routine with already evaluated arguments (by-reference ones as Ref values).
@@ -159,6 +165,10 @@ TScriptExprPtr ProcCall(TScriptExprPtr proc, std::vector<TScriptExprPtr> args,
                         const TScriptRoutine* signature, TScriptType* type);
 TScriptExprPtr Call(const TScriptRoutine* r, std::vector<TScriptExprPtr> args, TScriptExprPtr self,
                     TScriptType* type, TScriptClass* cls = nullptr);
+// The same expression or statement, checking the native stack first: the compiler puts one every
+// few levels of deeply nested code, which recurses without calls.
+TScriptExprPtr StackCheck(TScriptExprPtr e);
+TScriptStmtPtr StackCheck(TScriptStmtPtr s);
 
 } // namespace ScriptNodes
 

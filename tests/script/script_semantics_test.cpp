@@ -74,6 +74,37 @@ TEST(ScriptSemantics, RunTimeErrorsAreSafeAndCarryThePosition) {
     EXPECT_EQ(r.ErrorCol, 3);
 }
 
+// Nesting of any shape, far beyond what the native stack holds, ends in a compile error or the
+// catchable stack overflow; nesting of a sane depth still runs.
+TEST(ScriptSemantics, DeepNestingNeverCrashes) {
+    auto repeat = [](const char* s, int n) { return QString(s).repeated(n); };
+    const int n = 100000;
+    struct Deep {
+        QString Body;
+        const char* Expected; // a prefix of the output
+    };
+    const Deep cases[] = {
+        {"x := " + repeat("(", n) + "1" + repeat(")", n) + ";", "Program nested too deeply"},
+        {"x := 1" + repeat(" + x", n) + ";", "Expression too complex"},
+        {"x := " + repeat("-", n) + "1;", "Expression too complex"},
+        {repeat("begin ", n) + "x := 1;" + repeat(" end", n) + ";", "Program nested too deeply"},
+        {repeat("if x = 0 then ", n) + "x := 1;", "Program nested too deeply"},
+        {"x := " + repeat("F(", n) + "1" + repeat(")", n) + ";", "Program nested too deeply"},
+        // a long chain and deep statement nesting that fit are evaluated
+        {"x := 1; x := x" + repeat(" + 1", 9000) + "; Print(IntToStr(x));", "9001"},
+        {repeat("if x = 0 then begin ", 2000) + "x := 2" + repeat(" end", 2000) + "; Print(IntToStr(x));",
+         "2"},
+    };
+    for (const Deep& d : cases) {
+        const QString out =
+            Out(d.Body, "var x: Integer; function F(a: Integer): Integer; begin Result := a; end;");
+        EXPECT_TRUE(out.contains(d.Expected))
+            << d.Body.left(60).toStdString() << " -> " << out.left(200).toStdString();
+    }
+    EXPECT_TRUE(Out("", "type R = " + repeat("record a: ", n) + "Integer" + repeat("; end", n) + ";")
+                    .contains("Program nested too deeply"));
+}
+
 // Building a long string in a loop stays linear: a million appends finish quickly.
 TEST(ScriptSemantics, StringBuildingIsLinear) {
     const TScriptRun r =

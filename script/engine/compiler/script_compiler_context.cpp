@@ -18,6 +18,38 @@ std::vector<TScriptExprPtr> Keep(TScriptExprPtr e) {
     return v;
 }
 
+namespace {
+// Runs of nested code between two checks of the native stack.
+constexpr int kCheckpointEvery = 8;
+// The tallest expression tree a script may build: evaluating and freeing it recurse.
+constexpr int kMaxExprDepth = 10000;
+} // namespace
+
+void TCompilerContext::EnterNesting() {
+    if (ScriptStack::Exhausted(StackLimit)) {
+        // nothing after it can be read reliably: the compile ends here
+        if (!Soft())
+            Fail(QStringLiteral("Program nested too deeply"));
+        Report(QStringLiteral("Program nested too deeply"), Tok.Where);
+        throw TFatalStop{};
+    }
+    if (ExprDepth > kMaxExprDepth)
+        Fail(QStringLiteral("Expression too complex"));
+}
+
+TScriptExprPtr TCompilerContext::Checkpoint(TScriptExprPtr e) const {
+    if (ExprDepth % kCheckpointEvery != 0 || e->IsConst() || e->Assignable() ||
+        dynamic_cast<BracketExpr*>(e.get()))
+        return e;
+    return N::StackCheck(std::move(e));
+}
+
+TScriptStmtPtr TCompilerContext::Checkpoint(TScriptStmtPtr s) const {
+    if (!s || StmtDepth % kCheckpointEvery != 0)
+        return s;
+    return N::StackCheck(std::move(s));
+}
+
 void TCompilerContext::Report(const QString& text, const TScriptPos& where) {
     for (const auto& e : Owner->Errors)
         if (e.Where.Pos == where.Pos && e.Where.Module == where.Module)

@@ -68,6 +68,16 @@ struct WithEntry {
     bool Global = false;
 };
 
+// Restores a nesting counter of the compiler when a construct ends.
+struct TNestingScope {
+    int& Counter;
+    int Saved;
+    explicit TNestingScope(int& counter) : Counter(counter), Saved(counter) {}
+    ~TNestingScope() { Counter = Saved; }
+    TNestingScope(const TNestingScope&) = delete;
+    TNestingScope& operator=(const TNestingScope&) = delete;
+};
+
 // An expression handed to a node that owns it while a lambda refers to it.
 std::vector<TScriptExprPtr> Keep(TScriptExprPtr e);
 
@@ -97,7 +107,12 @@ struct TCompilerContext {
     std::vector<WithEntry> Withs;
     TScriptRoutine* Cur = nullptr; // routine being compiled
     int LoopDepth = 0;
-    int Open = 0;                // blocks (begin, case, try, repeat) opened and not yet closed
+    int Open = 0; // blocks (begin, case, try, repeat) opened and not yet closed
+    // How deeply the code being compiled nests: the compiler's own descent checks the native
+    // stack, and the code it builds checks it every few levels when it runs (see Checkpoint).
+    const char* StackLimit = nullptr;
+    int ExprDepth = 0; // an upper bound of the height of the expression tree being built
+    int StmtDepth = 0;
     bool InRegistration = false; // parsing a host registration text
 
     // common types
@@ -118,6 +133,13 @@ struct TCompilerContext {
     [[noreturn]] void Fail(const QString& text, const TScriptPos& where) {
         throw TScriptCompileError{text, where};
     }
+
+    // ---- nesting ----
+    // One more level of nesting in the compiler's descent; fails before the stack runs out.
+    void EnterNesting();
+    // The value of a nested expression, checking the native stack every few levels.
+    TScriptExprPtr Checkpoint(TScriptExprPtr e) const;
+    TScriptStmtPtr Checkpoint(TScriptStmtPtr s) const;
 
     // ---- tokens ----
     void Next();

@@ -19,6 +19,7 @@ using VK = TScriptValueKind;
 
 TScriptType* TDeclCompiler::ParseType(const QString& name) {
     const TScriptPos where = C.Tok.Where;
+    C.EnterNesting();
     switch (C.Tok.Kind) {
     case T::LParen:
         return ParseEnumType(name, where);

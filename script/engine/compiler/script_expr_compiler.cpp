@@ -122,6 +122,7 @@ TScriptExprPtr TExprCompiler::ParseExpr() {
 }
 
 Operand TExprCompiler::ParseRelational() {
+    TNestingScope chain(C.ExprDepth);
     Operand left = ParseSimple();
     for (;;) {
         N::Op op;
@@ -159,11 +160,15 @@ Operand TExprCompiler::ParseRelational() {
     }
 }
 
+// Each operator of a chain makes the tree one level taller (the caller restores the depth).
 template <typename F> Operand TExprCompiler::CombineWith(Operand left, N::Op op, F parseRight) {
     const TScriptPos where = C.Tok.Where;
+    ++C.ExprDepth;
+    C.EnterNesting();
     C.Next();
     Operand right = parseRight();
-    return ValueOp(BinaryOp(op, ParseExprAsValue(std::move(left)), ParseExprAsValue(std::move(right)), where),
+    return ValueOp(C.Checkpoint(BinaryOp(op, ParseExprAsValue(std::move(left)),
+                                         ParseExprAsValue(std::move(right)), where)),
                    where);
 }
 
@@ -179,6 +184,7 @@ template <typename Make> Operand TExprCompiler::ParseClassOperator(Operand left,
 }
 
 Operand TExprCompiler::ParseSimple() {
+    TNestingScope chain(C.ExprDepth);
     Operand left = ParseTerm();
     for (;;) {
         N::Op op;
@@ -203,6 +209,7 @@ Operand TExprCompiler::ParseSimple() {
 }
 
 Operand TExprCompiler::ParseTerm() {
+    TNestingScope chain(C.ExprDepth);
     Operand left = ParseUnary();
     for (;;) {
         N::Op op;
@@ -241,6 +248,16 @@ Operand TExprCompiler::ParseTerm() {
 }
 
 Operand TExprCompiler::ParseUnary() {
+    TNestingScope nest(C.ExprDepth);
+    ++C.ExprDepth;
+    C.EnterNesting();
+    Operand o = ParseUnaryInner();
+    if (o.K == Operand::Value)
+        o.E = C.Checkpoint(std::move(o.E));
+    return o;
+}
+
+Operand TExprCompiler::ParseUnaryInner() {
     const TScriptPos where = C.Tok.Where;
     if (C.Accept(T::KwNot)) {
         TScriptExprPtr e = ParseExprAsValue(ParseUnary());

@@ -58,6 +58,7 @@ private:
     template <typename Make> Operand ParseClassOperator(Operand left, Make make);
     Operand ParseTerm();
     Operand ParseUnary();
+    Operand ParseUnaryInner();
     Operand ParseFactor();
     static Operand ValueOp(TScriptExprPtr e, const TScriptPos& where);
     TScriptExprPtr OperandExpr(Operand& o);

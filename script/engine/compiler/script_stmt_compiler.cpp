@@ -20,10 +20,16 @@ namespace N = ScriptNodes;
 
 TScriptStmtPtr TStmtCompiler::ParseStatement() {
     const TScriptPos where = C.Tok.Where;
+    TNestingScope nest(C.StmtDepth);
+    ++C.StmtDepth;
+    C.EnterNesting();
+    const bool nests = C.Tok.Kind == T::KwBegin || C.Tok.Kind == T::KwIf || C.Tok.Kind == T::KwWhile ||
+                       C.Tok.Kind == T::KwRepeat || C.Tok.Kind == T::KwFor || C.Tok.Kind == T::KwCase ||
+                       C.Tok.Kind == T::KwTry || C.Tok.Kind == T::KwWith;
     TScriptStmtPtr s = ParseStatementInner();
     if (s)
         s->Where = where;
-    return s;
+    return nests ? C.Checkpoint(std::move(s)) : std::move(s);
 }
 
 TScriptStmtPtr TStmtCompiler::ParseStatementInner() {
