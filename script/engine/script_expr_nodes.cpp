@@ -122,8 +122,11 @@ struct FieldNode : SlotReader {
     }
 };
 
+// An element of a typed array: the lowest index comes from the array's type (0 for dynamic and open
+// arrays), so an open array fed from a static one counts from 0 as it must.
 struct IndexNode : SlotReader {
     TScriptExprPtr Array, Idx;
+    int64_t Low = 0;
     TScriptValue Temp;
     TScriptValue* Cell(TScriptContext& c) override {
         const int64_t i = Idx->EvalInt(c);
@@ -135,7 +138,7 @@ struct IndexNode : SlotReader {
         if (base->Kind != VK::Array || !base->P)
             RangeError();
         TScriptArrayData* d = base->ArrayData();
-        const int64_t k = i - d->Low;
+        const int64_t k = i - Low;
         if (k < 0 || k >= static_cast<int64_t>(d->Items.size()))
             RangeError();
         return &d->Items[static_cast<size_t>(k)];
@@ -148,7 +151,7 @@ struct IndexNode : SlotReader {
         if (!base || base->Kind != VK::Array || !base->P)
             RangeError();
         TScriptArrayData* d = base->ArrayData();
-        const int64_t k = i - d->Low;
+        const int64_t k = i - Low;
         if (k < 0 || k >= static_cast<int64_t>(d->Items.size()))
             RangeError();
         keep = base->P;
@@ -720,6 +723,7 @@ TScriptExprPtr Field(TScriptExprPtr record, int index, TScriptType* type) {
 
 TScriptExprPtr Index(TScriptExprPtr array, TScriptExprPtr index, TScriptType* type) {
     auto n = Make<IndexNode>(type);
+    n->Low = array->Type && array->Type->Kind == K::StaticArray ? array->Type->Low : 0;
     n->Array = std::move(array);
     n->Idx = std::move(index);
     return n;

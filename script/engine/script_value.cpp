@@ -313,7 +313,6 @@ TScriptValue DefaultValue(const TScriptType* type) {
     }
     case TScriptTypeKind::StaticArray: {
         auto data = std::make_shared<TScriptArrayData>();
-        data->Low = type->Low;
         const int64_t n = type->High - type->Low + 1;
         data->Items.reserve(static_cast<size_t>(std::max<int64_t>(n, 0)));
         for (int64_t i = 0; i < n; ++i)

@@ -471,7 +471,6 @@ TScriptValue TDeclCompiler::ParseArrayConst(TScriptType* t) {
     const TScriptPos where = C.Tok.Where;
     C.Expect(T::LParen);
     auto data = std::make_shared<TScriptArrayData>();
-    data->Low = t->Low;
     do {
         data->Items.push_back(ParseTypedConst(t->Elem));
     } while (C.Accept(T::Comma));
