@@ -261,6 +261,7 @@ TScriptValue TScriptEngine::Run(const std::shared_ptr<TScriptProgram>& program, 
     FContext.Globals = program->Globals.data();
     const bool outer = FRunDepth == 0;
     if (outer) {
+        StartBudget();
         FContext.StackLimit = ScriptStack::Limit();
         FContext.ErrorWhereSet = false;
         if (program == FProgram)
@@ -272,6 +273,8 @@ TScriptValue TScriptEngine::Run(const std::shared_ptr<TScriptProgram>& program, 
         bool Sync;
         ~Depth() {
             --E->FRunDepth;
+            if (Outer)
+                E->FContext.Fuel = INT64_MAX;
             if (Outer && Sync)
                 E->SyncOut();
         }
@@ -295,6 +298,100 @@ TScriptValue TScriptEngine::Run(const std::shared_ptr<TScriptProgram>& program, 
             RethrowRunError(std::current_exception());
         throw;
     }
+}
+
+namespace {
+
+// Polls come about this often whatever a step costs: rarer ones let the GUI and budgets wait,
+// more frequent ones cost time.
+constexpr auto kPollMin = std::chrono::microseconds(200);
+constexpr auto kPollMax = std::chrono::milliseconds(2);
+constexpr int64_t kFirstGrant = 1024;
+constexpr int64_t kMaxGrant = int64_t(1) << 20;
+// Steps the finally blocks of a stopped run get before the stop hits them too.
+constexpr int64_t kCleanupSteps = 10000;
+
+} // namespace
+
+void TScriptEngine::SetIdleHandler(std::function<void()> handler, int intervalMs) {
+    FIdle = std::move(handler);
+    FIdleInterval = std::chrono::milliseconds(std::max(intervalMs, 1));
+}
+
+void TScriptEngine::StartBudget() {
+    FStopRequested.store(false, std::memory_order_relaxed);
+    FStopped = false;
+    FStopping.reset();
+    FStepsUsed = 0;
+    FLastPoll = FLastIdle = TClock::now();
+    FDeadline = FBudget.TimeMs > 0 ? FLastPoll + std::chrono::milliseconds(FBudget.TimeMs)
+                                   : TClock::time_point::max();
+    FGrant = FBudget.Steps > 0 ? std::min(kFirstGrant, FBudget.Steps) : kFirstGrant;
+    FContext.Fuel = FGrant;
+}
+
+void TScriptEngine::PollRun() {
+    if (FRunDepth == 0)
+        return;
+    FStepsUsed += FGrant - FContext.Fuel;
+    FContext.Fuel = 0;
+    if (FStopping)
+        StopRun(FStopping->Reason, false);
+    if (FStopRequested.load(std::memory_order_relaxed))
+        StopRun(TScriptStopReason::Request);
+    if (FBudget.Steps > 0 && FStepsUsed > FBudget.Steps)
+        StopRun(TScriptStopReason::Steps);
+    const TClock::time_point now = TClock::now();
+    if (now >= FDeadline)
+        StopRun(TScriptStopReason::Time);
+    if (FIdle && !FInIdle && now - FLastIdle >= FIdleInterval) {
+        FInIdle = true;
+        struct Done {
+            bool& Flag;
+            ~Done() { Flag = false; }
+        } done{FInIdle};
+        FIdle();
+        FLastIdle = TClock::now();
+        if (FStopRequested.load(std::memory_order_relaxed))
+            StopRun(TScriptStopReason::Request);
+    }
+    const auto since = now - FLastPoll;
+    FLastPoll = now;
+    if (since < kPollMin)
+        FGrant = std::min(FGrant * 2, kMaxGrant);
+    else if (since > kPollMax)
+        FGrant = std::max<int64_t>(FGrant / 2, 1);
+    if (FBudget.Steps > 0)
+        FGrant = std::min(FGrant, FBudget.Steps - FStepsUsed);
+    FContext.Fuel = FGrant;
+}
+
+void TScriptEngine::StopRun(TScriptStopReason reason, bool first) {
+    if (!first) {
+        // the cleanup allowance is used up: the same stop again, from where it first happened
+        FContext.Fuel = 0;
+        throw *FStopping;
+    }
+    QString text;
+    switch (reason) {
+    case TScriptStopReason::Request:
+        text = QStringLiteral("Script stopped");
+        break;
+    case TScriptStopReason::Time:
+        text = QStringLiteral("Script time limit of %1 ms exceeded").arg(FBudget.TimeMs);
+        break;
+    case TScriptStopReason::Steps:
+        text = QStringLiteral("Script step limit of %1 steps exceeded").arg(FBudget.Steps);
+        break;
+    }
+    FStopped = true;
+    const TScriptPos where = FContext.Current ? FContext.Current->Where : TScriptPos{};
+    FContext.ErrorWhere = where;
+    FContext.ErrorWhereSet = true;
+    FStopping.emplace(text, reason, where);
+    // finally blocks still run, within an allowance of steps
+    FGrant = FContext.Fuel = kCleanupSteps;
+    throw *FStopping;
 }
 
 bool TScriptEngine::Execute() {

@@ -8,8 +8,11 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <chrono>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <typeindex>
 #include <unordered_map>
 #include <variant>
@@ -51,6 +54,25 @@ public:
     EScriptRuntimeError(const QString& message, const QString& className, TScriptPos where)
         : EScriptError(message, className), Where(std::move(where)) {}
     TScriptPos Where;
+};
+
+// Why a run was ended from outside the script.
+enum class TScriptStopReason : uint8_t { Request, Time, Steps };
+
+// A run that the host stopped or whose budget ran out. Scripts cannot catch it; their finally
+// blocks still run (a loop in one stops again at once).
+class EScriptStopped : public EScriptRuntimeError {
+public:
+    EScriptStopped(const QString& message, TScriptStopReason reason, TScriptPos where)
+        : EScriptRuntimeError(message, QStringLiteral("EScriptStopped"), std::move(where)), Reason(reason) {}
+    TScriptStopReason Reason;
+};
+
+// Limits of one run that the host starts (Execute, CallProc, a TScriptProc call); 0: none. Steps
+// are loop iterations, jumps back and routine calls.
+struct TScriptBudget {
+    int64_t TimeMs = 0;
+    int64_t Steps = 0;
 };
 
 // A script procedure bound to one compilation; copies compare equal when they name the same
@@ -158,6 +180,22 @@ public:
     TScriptValue CallProc(const QString& name, std::vector<TScriptValue> args = {},
                           TScriptTypeKind resultKind = TScriptTypeKind::Variant);
 
+    // ---- stopping runs ----
+    // Asks the running script to stop: safe from any thread, and from a timer or a button that
+    // the idle handler lets the GUI serve. The run ends with EScriptStopped; Execute returns
+    // false with Stopped() set. A request made while nothing runs is dropped by the next run.
+    void RequestStop() { FStopRequested.store(true, std::memory_order_relaxed); }
+    void SetBudget(const TScriptBudget& budget) { FBudget = budget; }
+    const TScriptBudget& Budget() const { return FBudget; }
+    // Called on the running thread about every intervalMs while a script runs, e.g. to let the
+    // GUI process its events; never re-entered.
+    void SetIdleHandler(std::function<void()> handler, int intervalMs = 50);
+    // The last Execute ended by a stop request or its budget.
+    bool Stopped() const { return FStopped; }
+    // Looks at stop requests, the budget and the idle handler now (host routines that wait call
+    // it); raises EScriptStopped.
+    void PollRun();
+
     // ---- objects ----
     // The script value of a host object; owned objects are destroyed by the script's Free.
     TScriptValue Wrap(TObject* object, bool owned = false, TScriptClass* cls = nullptr);
@@ -213,8 +251,23 @@ private:
     std::vector<TScriptDeclaration> FDeclarations;
     QStringList FUsedClasses;
 
+    void StartBudget();
+    [[noreturn]] void StopRun(TScriptStopReason reason, bool first = true);
+
     TScriptContext FContext;
     int FRunDepth = 0;
+    // stopping: the request, the limits and the state of the outermost run
+    using TClock = std::chrono::steady_clock;
+    std::atomic<bool> FStopRequested{false};
+    TScriptBudget FBudget;
+    std::function<void()> FIdle;
+    TClock::duration FIdleInterval{};
+    bool FInIdle = false;
+    bool FStopped = false;
+    std::optional<EScriptStopped> FStopping; // the stop of the running run, once it happened
+    int64_t FStepsUsed = 0;
+    int64_t FGrant = 0; // steps handed to the context at the last poll
+    TClock::time_point FDeadline, FLastPoll, FLastIdle;
     QString FLastError;
     TScriptPos FLastErrorPos;
     bool FAborted = false;

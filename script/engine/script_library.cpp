@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QThread>
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -396,8 +397,15 @@ void RegisterFiles(TScriptEngine& e) {
                        [](TScriptCall& c) { return VBool(QFileInfo(c.Str(0)).isFile()); });
     e.RegisterFunction("function DirectoryExists(const Directory: string): Boolean;",
                        [](TScriptCall& c) { return VBool(QFileInfo(c.Str(0)).isDir()); });
+    // sleeps in slices, so that a stop request or the time budget ends it and the GUI is served
     e.RegisterFunction("procedure Sleep(Milliseconds: Cardinal);", [](TScriptCall& c) {
-        QThread::msleep(static_cast<unsigned long>(std::clamp<int64_t>(c.Int(0), 0, 600000)));
+        using Clock = std::chrono::steady_clock;
+        const auto end = Clock::now() + std::chrono::milliseconds(std::clamp<int64_t>(c.Int(0), 0, 600000));
+        for (auto now = Clock::now(); now < end; now = Clock::now()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+            QThread::msleep(static_cast<unsigned long>(std::clamp<int64_t>(left, 1, 10)));
+            c.Engine->PollRun();
+        }
         return V();
     });
 }

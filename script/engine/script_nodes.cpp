@@ -54,6 +54,10 @@ TScriptValue* TScriptContext::Alloc(int n, Mark& saved) {
     return p;
 }
 
+void TScriptContext::Poll() {
+    Engine->PollRun();
+}
+
 void TScriptContext::Release(TScriptValue* base, int n, Mark saved) {
     for (int i = 0; i < n; ++i)
         base[i] = TScriptValue();
@@ -168,6 +172,7 @@ bool ReportHostError(TScriptContext& c, const TScriptCall& call, const QString& 
 
 TScriptValue CallNative(TScriptContext& c, const TScriptRoutine* r, TScriptCall& call) {
     c.CheckStack();
+    c.Step();
     call.Engine = c.Engine;
     call.Routine = r;
     try {
@@ -176,6 +181,8 @@ TScriptValue CallNative(TScriptContext& c, const TScriptRoutine* r, TScriptCall&
             return ScriptConv::ConvertTo(result, r->Result);
         return result;
     } catch (const EAbort&) {
+        throw;
+    } catch (const EScriptStopped&) {
         throw;
     } catch (const EScriptError& e) {
         if (ReportHostError(c, call, e.Message()))
@@ -201,6 +208,7 @@ TScriptValue ScriptInvoke(TScriptContext& c, const TScriptRoutine* r, std::vecto
             call.Args.push_back(a.Kind == VK::Ref ? a.R : &a);
         return CallNative(c, r, call);
     }
+    c.Step();
     FrameGuard guard(c, std::max(r->FrameSize, 1));
     TScriptValue* base = guard.Base;
     for (size_t i = 0; i < r->Params.size() && i < args.size(); ++i) {
@@ -229,6 +237,7 @@ struct CallNode : TScriptExpr {
     TScriptClass* Cls = nullptr;
 
     TScriptValue CallScript(TScriptContext& c) {
+        c.Step();
         FrameGuard guard(c, std::max(R->FrameSize, 1));
         TScriptValue* base = guard.Base;
         for (size_t i = 0; i < Args.size(); ++i) {

@@ -127,6 +127,9 @@ struct TScriptContext {
     size_t Chunk = 0;
     size_t Top = 0;
     const char* StackLimit = nullptr; // see ScriptStack; null while constants are folded
+    // Steps (loop iterations and calls) left before the run next looks at stop requests, its
+    // budget and the host's idle handler.
+    int64_t Fuel = INT64_MAX;
     TScriptFlow Flow = TScriptFlow::None;
     int GotoLabel = 0;                    // the label a goto looks for while Flow is Goto
     const TScriptStmt* Current = nullptr; // the statement running, for error positions
@@ -139,6 +142,11 @@ struct TScriptContext {
     };
     TScriptValue* Alloc(int n, Mark& saved);
     void Release(TScriptValue* base, int n, Mark saved);
+    [[gnu::always_inline]] void Step() {
+        if (--Fuel < 0) [[unlikely]]
+            Poll();
+    }
+    [[gnu::cold]] void Poll();
     // Every call and every few levels of nested code check the native stack.
     [[gnu::always_inline]] void CheckStack() const {
         if (ScriptStack::Exhausted(StackLimit)) [[unlikely]]

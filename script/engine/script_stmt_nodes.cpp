@@ -47,6 +47,7 @@ struct BlockNode : TScriptStmt {
     // Kept out of line so that the statement loop stays as tight as without gotos.
     [[gnu::noinline, gnu::cold]] void JumpWithin(TScriptContext& c) {
         for (size_t k = LabelIndex(c.GotoLabel); k < List.size(); k = LabelIndex(c.GotoLabel)) {
+            c.Step();
             c.Flow = TScriptFlow::None;
             for (; k < List.size() && c.Flow == TScriptFlow::None; ++k) {
                 c.Current = List[k].get();
@@ -208,6 +209,7 @@ struct WhileNode : TScriptStmt {
     TScriptStmtPtr Body;
     void Exec(TScriptContext& c) override {
         while (Cond->EvalBool(c)) {
+            c.Step();
             if (Body) {
                 Body->Exec(c);
                 if (LoopFlow(c))
@@ -222,6 +224,7 @@ struct RepeatNode : TScriptStmt {
     TScriptExprPtr Cond;
     void Exec(TScriptContext& c) override {
         do {
+            c.Step();
             Body->Exec(c);
             if (LoopFlow(c))
                 return;
@@ -252,6 +255,7 @@ struct ForNode : TScriptStmt {
         // the loop variable is a plain variable: its cell stays where it is during the loop
         TScriptValue* cell = Var->Ref(c);
         for (int64_t i = a;; Down ? --i : ++i) {
+            c.Step();
             Store(cell, i);
             if (Body) {
                 Body->Exec(c);
@@ -341,6 +345,8 @@ struct TryExceptNode : TScriptStmt {
         try {
             Body->Exec(c);
             return;
+        } catch (const EScriptStopped&) {
+            throw; // the host's stop is not the script's to handle
         } catch (const std::exception&) {
             NoteErrorWhere(c);
             c.Frame = frame;

@@ -116,7 +116,7 @@ struct TScriptObjectBox {
 struct TScriptArrayData {
     std::vector<TScriptValue> Items;
     int64_t Low = 0; // variant arrays only: typed arrays take their lowest index from their type
-    int Dims = 1; // a variant array of several dimensions holds its rows as arrays
+    int Dims = 1;    // a variant array of several dimensions holds its rows as arrays
 };
 
 struct TScriptRecordData {
