@@ -514,32 +514,29 @@ struct SetBinNode : TScriptExpr {
     TScriptExprPtr L, R;
     Op O{};
     TScriptValue Eval(TScriptContext& c) override {
+        if (O >= Op::Eq)
+            return TScriptValue::Bool(EvalBool(c));
         const auto a = SetOf(L->Eval(c)), b = SetOf(R->Eval(c));
-        auto r = std::make_shared<TScriptSetData>();
         switch (O) {
         case Op::Add:
-            r->Bits = a->Bits | b->Bits;
-            break;
+            return SetValue(std::make_shared<TScriptSetData>(a->Union(*b)));
         case Op::Sub:
-            r->Bits = a->Bits & ~b->Bits;
-            break;
+            return SetValue(std::make_shared<TScriptSetData>(a->Minus(*b)));
         default:
-            r->Bits = a->Bits & b->Bits;
-            break;
+            return SetValue(std::make_shared<TScriptSetData>(a->Intersect(*b)));
         }
-        return SetValue(std::move(r));
     }
     bool EvalBool(TScriptContext& c) override {
         const auto a = SetOf(L->Eval(c)), b = SetOf(R->Eval(c));
         switch (O) {
         case Op::Eq:
-            return a->Bits == b->Bits;
+            return *a == *b;
         case Op::Ne:
-            return a->Bits != b->Bits;
+            return !(*a == *b);
         case Op::Le:
-            return (a->Bits & ~b->Bits).none();
+            return a->SubsetOf(*b);
         default:
-            return (b->Bits & ~a->Bits).none();
+            return b->SubsetOf(*a);
         }
     }
 };
@@ -549,7 +546,7 @@ struct InNode : TScriptExpr {
     bool EvalBool(TScriptContext& c) override {
         const int64_t v = L->EvalInt(c);
         const auto s = SetOf(R->Eval(c));
-        return v >= 0 && v < 256 && s->Bits.test(static_cast<size_t>(v));
+        return s->Has(v);
     }
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Bool(EvalBool(c)); }
 };
@@ -596,9 +593,7 @@ struct SetBuildNode : TScriptExpr {
         auto d = std::make_shared<TScriptSetData>();
         for (auto& [lo, hi] : Items) {
             const int64_t a = lo->EvalInt(c);
-            const int64_t b = hi ? hi->EvalInt(c) : a;
-            for (int64_t i = std::max<int64_t>(a, 0); i <= b && i < 256; ++i)
-                d->Bits.set(static_cast<size_t>(i));
+            d->SetRange(a, hi ? hi->EvalInt(c) : a);
         }
         return SetValue(std::move(d));
     }

@@ -286,9 +286,9 @@ void RegisterStrings(TScriptEngine& e) {
             QString s = c.Str(0);
             const QString from = c.Str(1), to = c.Str(2);
             const V& flags = c.Arg(3);
-            const bool all = flags.P && flags.SetData()->Bits.test(0);
+            const bool all = flags.P && flags.SetData()->Has(0);
             const Qt::CaseSensitivity cs =
-                flags.P && flags.SetData()->Bits.test(1) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+                flags.P && flags.SetData()->Has(1) ? Qt::CaseInsensitive : Qt::CaseSensitive;
             if (from.isEmpty())
                 return Str(s);
             if (all)

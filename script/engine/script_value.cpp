@@ -2,8 +2,10 @@
 
 #include "platform/format_settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 int TScriptType::FieldIndex(const QString& name) const {
     for (size_t i = 0; i < Fields.size(); ++i)
@@ -56,6 +58,67 @@ int64_t TScriptType::OrdHigh() const {
 
 QString TScriptType::DisplayName() const {
     return Name;
+}
+
+bool TScriptSetData::Has(int64_t v) const {
+    if (v >= 0 && v < 256)
+        return FBits.test(static_cast<size_t>(v));
+    return v > 0 && v <= kMax && std::binary_search(FWide.begin(), FWide.end(), static_cast<uint16_t>(v));
+}
+
+void TScriptSetData::Set(int64_t v, bool on) {
+    if (v >= 0 && v < 256) {
+        FBits.set(static_cast<size_t>(v), on);
+        return;
+    }
+    if (v < 0 || v > kMax)
+        return;
+    const auto w = static_cast<uint16_t>(v);
+    const auto it = std::lower_bound(FWide.begin(), FWide.end(), w);
+    const bool has = it != FWide.end() && *it == w;
+    if (on && !has)
+        FWide.insert(it, w);
+    else if (!on && has)
+        FWide.erase(it);
+}
+
+void TScriptSetData::SetRange(int64_t low, int64_t high) {
+    for (int64_t i = std::max<int64_t>(low, 0); i <= high && i < 256; ++i)
+        FBits.set(static_cast<size_t>(i));
+    if (high < 256)
+        return;
+    TScriptSetData range;
+    for (int64_t i = std::max<int64_t>(low, 256); i <= std::min(high, kMax); ++i)
+        range.FWide.push_back(static_cast<uint16_t>(i));
+    FWide = Union(range).FWide;
+}
+
+TScriptSetData TScriptSetData::Union(const TScriptSetData& o) const {
+    TScriptSetData r;
+    r.FBits = FBits | o.FBits;
+    std::set_union(FWide.begin(), FWide.end(), o.FWide.begin(), o.FWide.end(), std::back_inserter(r.FWide));
+    return r;
+}
+
+TScriptSetData TScriptSetData::Minus(const TScriptSetData& o) const {
+    TScriptSetData r;
+    r.FBits = FBits & ~o.FBits;
+    std::set_difference(FWide.begin(), FWide.end(), o.FWide.begin(), o.FWide.end(),
+                        std::back_inserter(r.FWide));
+    return r;
+}
+
+TScriptSetData TScriptSetData::Intersect(const TScriptSetData& o) const {
+    TScriptSetData r;
+    r.FBits = FBits & o.FBits;
+    std::set_intersection(FWide.begin(), FWide.end(), o.FWide.begin(), o.FWide.end(),
+                          std::back_inserter(r.FWide));
+    return r;
+}
+
+bool TScriptSetData::SubsetOf(const TScriptSetData& o) const {
+    return (FBits & ~o.FBits).none() &&
+           std::includes(o.FWide.begin(), o.FWide.end(), FWide.begin(), FWide.end());
 }
 
 TScriptValue TScriptValue::Object(const std::shared_ptr<TScriptObjectBox>& box) {

@@ -123,8 +123,24 @@ struct TScriptRecordData {
     std::vector<TScriptValue> Fields;
 };
 
-struct TScriptSetData {
-    std::bitset<256> Bits;
+// The members of a set: 0..255 as bits, the characters above #255 that a set of Char may also
+// hold in a sorted list.
+class TScriptSetData {
+public:
+    static constexpr int64_t kMax = 0xFFFF;
+
+    bool Has(int64_t v) const;
+    void Set(int64_t v, bool on = true); // values outside 0..kMax are no members
+    void SetRange(int64_t low, int64_t high);
+    TScriptSetData Union(const TScriptSetData& o) const;
+    TScriptSetData Minus(const TScriptSetData& o) const;
+    TScriptSetData Intersect(const TScriptSetData& o) const;
+    bool SubsetOf(const TScriptSetData& o) const;
+    bool operator==(const TScriptSetData& o) const = default;
+
+private:
+    std::bitset<256> FBits;
+    std::vector<uint16_t> FWide;
 };
 
 struct TScriptRoutine;

@@ -105,6 +105,19 @@ TEST(ScriptSemantics, DeepNestingNeverCrashes) {
                     .contains("Program nested too deeply"));
 }
 
+// A set of Char keeps characters above #255 (Delphi narrows them to bytes): the script compiles,
+// with a warning where it relies on one.
+TEST(ScriptSemantics, WideCharInSetWarns) {
+    TScriptEngine engine;
+    engine.SetScript("var c: Char;\nbegin\n  c := 'a';\n  if c in ['a', 'ş'] then c := 'b';\nend.");
+    ASSERT_TRUE(engine.Compile()) << engine.ErrorText().toStdString();
+    ASSERT_EQ(engine.Messages().size(), 1u);
+    const TScriptMessage& m = engine.Messages().front();
+    EXPECT_EQ(m.Kind, TScriptMessageKind::Warning);
+    EXPECT_EQ(m.ToString(),
+              "[Warning] (4:17): Set element #$015F is above #255: kept here, narrowed to a byte by Delphi");
+}
+
 // Building a long string in a loop stays linear: a million appends finish quickly.
 TEST(ScriptSemantics, StringBuildingIsLinear) {
     const TScriptRun r =

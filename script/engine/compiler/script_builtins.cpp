@@ -212,8 +212,7 @@ TScriptExprPtr SetElement(TBuiltinCall& call, bool include) {
             TScriptValue* cell = s->Ref(c);
             auto data = cell->Kind == VK::Set && cell->P ? std::make_shared<TScriptSetData>(*cell->SetData())
                                                          : std::make_shared<TScriptSetData>();
-            if (x >= 0 && x < 256)
-                data->Bits.set(static_cast<size_t>(x), include);
+            data->Set(x, include);
             cell->Kind = VK::Set;
             cell->P = std::move(data);
             return TScriptValue();

@@ -57,6 +57,19 @@ void TCompilerContext::Report(const QString& text, const TScriptPos& where) {
     Owner->Errors.push_back({text, where});
 }
 
+void TCompilerContext::Warn(const QString& text, const TScriptPos& where) {
+    if (!Soft())
+        return;
+    TScriptMessage m;
+    m.Kind = TScriptMessageKind::Warning;
+    m.Module = where.Module;
+    m.Row = where.Row;
+    m.Col = where.Col;
+    m.Pos = where.Pos;
+    m.Text = text;
+    Owner->Hints.push_back(m);
+}
+
 void TCompilerContext::ScanFailed(const TScriptScanError& e) {
     if (!Soft())
         throw TScriptCompileError{e.Text, e.Where};

@@ -125,6 +125,8 @@ struct TCompilerContext {
     // Errors of the script are collected and the compile goes on; registration texts still throw.
     bool Soft() const { return InScript && !InRegistration; }
     void Report(const QString& text, const TScriptPos& where);
+    // A warning of the script's compile: it compiles, and the host sees the message.
+    void Warn(const QString& text, const TScriptPos& where);
     [[noreturn]] void ScanFailed(const TScriptScanError& e);
     // A name whose declaration failed: later uses end their statement without a further message.
     void DeclarePoison(const QString& name);

@@ -315,8 +315,11 @@ TScriptExprPtr TExprCompiler::BinaryOp(N::Op op, TScriptExprPtr l, TScriptExprPt
     if (lb || rb || a->Kind == K::Set || b->Kind == K::Set) {
         TScriptType* st = a->Kind == K::Set ? a : b->Kind == K::Set ? b : nullptr;
         if (!st) {
+            // two set constructors: the set of what their elements are
             st = C.NewType(K::Set, "set");
-            st->Elem = C.tInteger;
+            st->Elem = BracketElemType(lb ? static_cast<BracketExpr&>(*l) : static_cast<BracketExpr&>(*r));
+            if (st->Elem == C.tInteger && lb && rb)
+                st->Elem = BracketElemType(static_cast<BracketExpr&>(*r));
         }
         l = C.Rules->Coerce(std::move(l), st, where);
         r = C.Rules->Coerce(std::move(r), st, where);
@@ -381,6 +384,19 @@ TScriptExprPtr TExprCompiler::BinaryOp(N::Op op, TScriptExprPtr l, TScriptExprPt
     return n;
 }
 
+// The element type of a set constructor: that of its first element (a one-character text is a
+// Char); Integer when it is empty.
+TScriptType* TExprCompiler::BracketElemType(const BracketExpr& b) const {
+    if (b.Items.empty())
+        return C.tInteger;
+    TScriptType* t = b.Items.front().first->Type;
+    if (t->Kind == K::String || t->Kind == K::Char)
+        return C.tChar;
+    if (t->IsInteger())
+        return C.tInteger;
+    return t->IsOrdinal() ? t : C.tInteger;
+}
+
 TScriptExprPtr TExprCompiler::ParseExprAsValue(Operand o) {
     TScriptExprPtr e = OperandExpr(o);
     if (!e->Type)
@@ -443,10 +459,15 @@ Operand TExprCompiler::ParseFactor() {
         b->Where = where;
         if (!C.Accept(T::RBracket)) {
             do {
+                const TScriptPos lw = C.Tok.Where;
                 TScriptExprPtr lo = ParseExpr();
+                lo->Where = lw;
                 TScriptExprPtr hi;
-                if (C.Accept(T::DotDot))
+                if (C.Accept(T::DotDot)) {
+                    const TScriptPos hw = C.Tok.Where;
                     hi = ParseExpr();
+                    hi->Where = hw;
+                }
                 b->Items.push_back({std::move(lo), std::move(hi)});
             } while (C.Accept(T::Comma));
             C.Expect(T::RBracket);

@@ -61,6 +61,7 @@ private:
     Operand ParseUnaryInner();
     Operand ParseFactor();
     static Operand ValueOp(TScriptExprPtr e, const TScriptPos& where);
+    TScriptType* BracketElemType(const BracketExpr& b) const;
     TScriptExprPtr OperandExpr(Operand& o);
 
     Operand ParseIdent();

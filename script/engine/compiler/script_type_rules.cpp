@@ -108,9 +108,14 @@ TScriptExprPtr TTypeRules::Coerce(TScriptExprPtr e, TScriptType* to, const TScri
 TScriptExprPtr TTypeRules::CoerceBracket(BracketExpr& b, TScriptType* to, const TScriptPos& where) {
     if (to->Kind == K::Set) {
         std::vector<std::pair<TScriptExprPtr, TScriptExprPtr>> items;
-        for (auto& [lo, hi] : b.Items)
+        for (auto& [lo, hi] : b.Items) {
+            const TScriptPos lw = lo->Where, hw = hi ? hi->Where : lw;
             items.push_back({Coerce(std::move(lo), to->Elem ? to->Elem : lo->Type, where),
                              hi ? Coerce(std::move(hi), to->Elem ? to->Elem : hi->Type, where) : nullptr});
+            WarnWideChar(*items.back().first, lw);
+            if (items.back().second)
+                WarnWideChar(*items.back().second, hw);
+        }
         return N::SetBuild(std::move(items), to);
     }
     if (to->IsArray() || to->Kind == K::Variant) {
@@ -129,6 +134,19 @@ TScriptExprPtr TTypeRules::CoerceBracket(BracketExpr& b, TScriptType* to, const 
         return N::ArrayBuild(std::move(items), at);
     }
     C.Fail(QStringLiteral("Type mismatch"), where);
+}
+
+// Sets of Char hold every character here; Delphi narrows their elements to bytes, so a script
+// that relies on a character above #255 in a set is told.
+void TTypeRules::WarnWideChar(TScriptExpr& e, const TScriptPos& where) {
+    if (!e.IsConst() || e.Type->Kind != K::Char)
+        return;
+    TScriptContext c;
+    const int64_t v = e.EvalInt(c);
+    if (v > 255)
+        C.Warn(QStringLiteral("Set element #$%1 is above #255: kept here, narrowed to a byte by Delphi")
+                   .arg(QString::number(v, 16).toUpper().rightJustified(4, QChar('0'))),
+               where);
 }
 
 bool TTypeRules::NeedsWrap(const TScriptType* from, const TScriptType* to) {
