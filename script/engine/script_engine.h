@@ -1,5 +1,6 @@
 #pragma once
 
+#include "script/engine/script_case.h"
 #include "script/engine/script_class.h"
 #include "script/engine/script_nodes.h"
 #include "script/engine/script_scanner.h"
@@ -180,6 +181,12 @@ public:
     TScriptValue CallProc(const QString& name, std::vector<TScriptValue> args = {},
                           TScriptTypeKind resultKind = TScriptTypeKind::Variant);
 
+    // ---- text ----
+    // The letter-case rules of AnsiUpperCase, AnsiSameText and their kin: Turkish, as the
+    // system's format settings are, unless the host says otherwise.
+    void SetCaseRules(TScriptCaseRules rules) { FCaseRules = rules; }
+    TScriptCaseRules CaseRules() const { return FCaseRules; }
+
     // ---- stopping runs ----
     // Asks the running script to stop: safe from any thread, and from a timer or a button that
     // the idle handler lets the GUI serve. The run ends with EScriptStopped; Execute returns
@@ -272,6 +279,7 @@ private:
     TScriptPos FLastErrorPos;
     bool FAborted = false;
     QString FHostErrorPrefix = QStringLiteral("Script Hatası :\r\n");
+    TScriptCaseRules FCaseRules = TScriptCaseRules::Turkish;
     QHash<TObject*, std::weak_ptr<TScriptObjectBox>> FBoxes;
     QHash<TObject*, std::shared_ptr<TScriptObjectBox>> FOwnedBoxes; // live until the script frees them
     std::vector<std::pair<std::exception_ptr, std::shared_ptr<TScriptObjectBox>>> FExceptions;

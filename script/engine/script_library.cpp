@@ -224,24 +224,16 @@ void RegisterStrings(TScriptEngine& e) {
                                args.push_back(ToVarRec(v));
                            return Guard([&] { return Str(::Format(c.Str(0), args)); });
                        });
-    e.RegisterFunction("function UpperCase(const S: string): string;", [](TScriptCall& c) {
-        QString s = c.Str(0);
-        for (QChar& ch : s)
-            if (ch >= 'a' && ch <= 'z')
-                ch = QChar(ch.unicode() - 32);
-        return Str(s);
+    e.RegisterFunction("function UpperCase(const S: string): string;",
+                       [](TScriptCall& c) { return Str(ScriptCase::AsciiUpper(c.Str(0))); });
+    e.RegisterFunction("function LowerCase(const S: string): string;",
+                       [](TScriptCall& c) { return Str(ScriptCase::AsciiLower(c.Str(0))); });
+    e.RegisterFunction("function AnsiUpperCase(const S: string): string;", [](TScriptCall& c) {
+        return Str(ScriptCase::Upper(c.Str(0), c.Engine->CaseRules()));
     });
-    e.RegisterFunction("function LowerCase(const S: string): string;", [](TScriptCall& c) {
-        QString s = c.Str(0);
-        for (QChar& ch : s)
-            if (ch >= 'A' && ch <= 'Z')
-                ch = QChar(ch.unicode() + 32);
-        return Str(s);
+    e.RegisterFunction("function AnsiLowerCase(const S: string): string;", [](TScriptCall& c) {
+        return Str(ScriptCase::Lower(c.Str(0), c.Engine->CaseRules()));
     });
-    e.RegisterFunction("function AnsiUpperCase(const S: string): string;",
-                       [](TScriptCall& c) { return Str(c.Str(0).toUpper()); });
-    e.RegisterFunction("function AnsiLowerCase(const S: string): string;",
-                       [](TScriptCall& c) { return Str(c.Str(0).toLower()); });
     auto isBlank = [](QChar ch) { return ch.unicode() <= 32; };
     e.RegisterFunction("function Trim(const S: string): string;", [isBlank](TScriptCall& c) {
         const QString s = c.Str(0);
@@ -283,20 +275,24 @@ void RegisterStrings(TScriptEngine& e) {
     e.RegisterFunction(
         "function StringReplace(const S, OldPattern, NewPattern: string; Flags: TReplaceFlags): string;",
         [](TScriptCall& c) {
-            QString s = c.Str(0);
-            const QString from = c.Str(1), to = c.Str(2);
+            const QString s = c.Str(0), from = c.Str(1), to = c.Str(2);
             const V& flags = c.Arg(3);
             const bool all = flags.P && flags.SetData()->Has(0);
-            const Qt::CaseSensitivity cs =
-                flags.P && flags.SetData()->Has(1) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+            const bool ignoreCase = flags.P && flags.SetData()->Has(1);
             if (from.isEmpty())
                 return Str(s);
-            if (all)
-                return Str(s.replace(from, to, cs));
-            const qsizetype i = s.indexOf(from, 0, cs);
-            if (i >= 0)
-                s.replace(i, from.size(), to);
-            return Str(s);
+            // ignoring case searches the upper-case forms, which keep every position
+            const QString hay = ignoreCase ? ScriptCase::Upper(s, c.Engine->CaseRules()) : s;
+            const QString needle = ignoreCase ? ScriptCase::Upper(from, c.Engine->CaseRules()) : from;
+            QString r;
+            qsizetype at = 0;
+            for (qsizetype i = hay.indexOf(needle); i >= 0; i = all ? hay.indexOf(needle, at) : -1) {
+                r += QStringView(s).mid(at, i - at);
+                r += to;
+                at = i + needle.size();
+            }
+            r += QStringView(s).mid(at);
+            return Str(r);
         });
     e.RegisterFunction("function StringOfChar(Ch: Char; Count: Integer): string;", [](TScriptCall& c) {
         const int64_t n = c.Int(1);
@@ -325,23 +321,25 @@ void RegisterStrings(TScriptEngine& e) {
     e.RegisterFunction("function CompareStr(const S1, S2: string): Integer;", [](TScriptCall& c) {
         return VInt(QString::compare(c.Str(0), c.Str(1), Qt::CaseSensitive));
     });
-    e.RegisterFunction("function CompareText(const S1, S2: string): Integer;", [](TScriptCall& c) {
-        auto fold = [](QString s) {
-            for (QChar& ch : s)
-                if (ch >= 'a' && ch <= 'z')
-                    ch = QChar(ch.unicode() - 32);
-            return s;
-        };
-        return VInt(QString::compare(fold(c.Str(0)), fold(c.Str(1)), Qt::CaseSensitive));
-    });
-    e.RegisterFunction("function SameText(const S1, S2: string): Boolean;", [](TScriptCall& c) {
-        return VBool(c.Str(0).compare(c.Str(1), Qt::CaseInsensitive) == 0);
-    });
-    e.RegisterFunction("function AnsiSameText(const S1, S2: string): Boolean;", [](TScriptCall& c) {
-        return VBool(c.Str(0).compare(c.Str(1), Qt::CaseInsensitive) == 0);
-    });
+    // CompareText and SameText fold "a".."z" only; the Ansi* forms follow the language
+    auto compareText = [](TScriptCall& c) {
+        return QString::compare(ScriptCase::AsciiUpper(c.Str(0)), ScriptCase::AsciiUpper(c.Str(1)));
+    };
+    e.RegisterFunction("function CompareText(const S1, S2: string): Integer;",
+                       [compareText](TScriptCall& c) { return VInt(compareText(c)); });
+    e.RegisterFunction("function SameText(const S1, S2: string): Boolean;",
+                       [compareText](TScriptCall& c) { return VBool(compareText(c) == 0); });
+    auto ansiCompare = [](TScriptCall& c, bool ignoreCase) {
+        return ScriptCase::Compare(c.Str(0), c.Str(1), ignoreCase, c.Engine->CaseRules());
+    };
     e.RegisterFunction("function AnsiCompareText(const S1, S2: string): Integer;",
-                       [](TScriptCall& c) { return VInt(c.Str(0).localeAwareCompare(c.Str(1))); });
+                       [ansiCompare](TScriptCall& c) { return VInt(ansiCompare(c, true)); });
+    e.RegisterFunction("function AnsiSameText(const S1, S2: string): Boolean;",
+                       [ansiCompare](TScriptCall& c) { return VBool(ansiCompare(c, true) == 0); });
+    e.RegisterFunction("function AnsiCompareStr(const S1, S2: string): Integer;",
+                       [ansiCompare](TScriptCall& c) { return VInt(ansiCompare(c, false)); });
+    e.RegisterFunction("function AnsiSameStr(const S1, S2: string): Boolean;",
+                       [](TScriptCall& c) { return VBool(c.Str(0) == c.Str(1)); });
     e.RegisterFunction("function BoolToStr(B: Boolean; UseBoolStrs: Boolean = False): string;",
                        [](TScriptCall& c) {
                            if (c.Bool(1))

@@ -502,4 +502,15 @@ TEST(ScriptHostApi, UnusedLocalsGiveHintsNotErrors) {
     EXPECT_TRUE(h.Engine.ErrorText().isEmpty());
 }
 
+// Turkish case rules are the default; a host may ask for the invariant ones.
+TEST(ScriptHostApi, CaseRulesOfTheAnsiRoutines) {
+    Host h;
+    const char* script = "begin Print(AnsiUpperCase('i') + AnsiLowerCase('I') + "
+                         "BoolToStr(AnsiSameText('İzmir', 'izmir'), True)); end.";
+    ASSERT_TRUE(h.Run(script));
+    h.Engine.SetCaseRules(TScriptCaseRules::Invariant);
+    ASSERT_TRUE(h.Run(script));
+    EXPECT_EQ(h.Output, "İıTrue\nIiFalse\n");
+}
+
 } // namespace
