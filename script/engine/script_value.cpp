@@ -15,9 +15,11 @@ int TScriptType::FieldIndex(const QString& name) const {
 }
 
 int64_t TScriptType::OrdLow() const {
+    if (Subrange)
+        return Low;
     switch (Kind) {
     case TScriptTypeKind::Integer:
-        return Low != High ? Low : INT32_MIN;
+        return INT32_MIN;
     case TScriptTypeKind::Int64:
         return INT64_MIN;
     case TScriptTypeKind::ShortInt:
@@ -25,14 +27,16 @@ int64_t TScriptType::OrdLow() const {
     case TScriptTypeKind::SmallInt:
         return -32768;
     default:
-        return Low != High ? Low : 0;
+        return 0;
     }
 }
 
 int64_t TScriptType::OrdHigh() const {
+    if (Subrange)
+        return High;
     switch (Kind) {
     case TScriptTypeKind::Integer:
-        return Low != High ? High : INT32_MAX;
+        return INT32_MAX;
     case TScriptTypeKind::Int64:
         return INT64_MAX;
     case TScriptTypeKind::Byte:

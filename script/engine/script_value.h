@@ -58,7 +58,9 @@ struct TScriptType {
     QString Name;
     QStringList EnumNames;                            // Enum
     TScriptType* Elem = nullptr;                      // Set, arrays
+    TScriptType* Index = nullptr;                     // StaticArray: the type of its indexes
     int64_t Low = 0, High = 0;                        // StaticArray bounds; ordinal range of a subrange
+    bool Subrange = false;                            // an ordinal type limited to Low..High
     std::vector<TScriptRecordField> Fields;           // Record
     TScriptClass* Class = nullptr;                    // Class
     const struct TScriptRoutine* Signature = nullptr; // Procedure: parameters and result

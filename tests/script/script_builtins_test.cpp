@@ -116,6 +116,10 @@ TEST(ScriptBuiltins, Errors) {
         {"", "Break;", "COMPILE: 'Break' outside a loop"},
         {"", "Exit(1);", "COMPILE: Invalid number of parameters"},
         {"var a: array of Integer;", "SetLength(a, -1);", "RUN: Out Of Range"},
+        // arrays indexed by a type take indexes of that type only, and must fit in memory
+        {"type TE = (eA, eB); var a: array[TE] of Integer;", "a[0] := 1;", "COMPILE: Type mismatch"},
+        {"var a: array[Integer] of Byte;", "", "COMPILE: Data type too large"},
+        {"var a: array[5..1] of Byte;", "", "COMPILE: Low bound exceeds high bound"},
     });
 }
 

@@ -98,8 +98,12 @@ TScriptExprPtr RunTimeHigh(TBuiltinCall& call) {
 TScriptExprPtr HighLow(TBuiltinCall& call, bool high) {
     TCompilerContext& C = call.C;
     TScriptType* t = call.ArgType(0);
-    if (t->Kind == K::StaticArray)
-        return N::Const(TScriptValue::Int(high ? t->High : t->Low), C.tInteger);
+    if (t->Kind == K::StaticArray) {
+        // a bound of the index type: a Char of a character-indexed array, and so on
+        TScriptType* it = t->Index && !t->Index->IsInteger() ? t->Index : C.tInteger;
+        const int64_t v = high ? t->High : t->Low;
+        return N::Const(it->Kind == K::Boolean ? TScriptValue::Bool(v != 0) : TScriptValue::Int(v), it);
+    }
     if (t->Kind == K::DynArray || t->Kind == K::OpenArray || t->Kind == K::String) {
         if (!high)
             return N::Const(TScriptValue::Int(t->Kind == K::String ? 1 : 0), C.tInteger);

@@ -702,6 +702,9 @@ TScriptExprPtr TExprCompiler::IndexOnce(TScriptExprPtr e, const TScriptPos& wher
         TScriptExprPtr idx = ParseExpr();
         if (!idx->Type->IsOrdinal() && idx->Type->Kind != K::Variant)
             C.Fail(QStringLiteral("Type mismatch"), where);
+        // an array indexed by characters, Booleans or an enumeration takes only those
+        if (t->Index && !t->Index->IsInteger())
+            idx = C.Rules->Coerce(std::move(idx), t->Index, where);
         return N::Index(std::move(e), C.Rules->Cast(std::move(idx), C.tInt64, where), t->Elem);
     }
     if (t->Kind == K::Variant)
