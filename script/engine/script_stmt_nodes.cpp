@@ -413,13 +413,27 @@ struct TryFinallyNode : TScriptStmt {
 
 struct RaiseNode : TScriptStmt {
     TScriptExprPtr Obj;
-    void Exec(TScriptContext& c) override {
-        if (!Obj) {
-            std::exception_ptr ep = c.Engine->CurrentException();
-            if (!ep)
-                throw EScriptError(QStringLiteral("No exception to re-raise"));
-            std::rethrow_exception(ep);
+    // "raise;": the exception being handled, with the message its handler may have edited.
+    [[noreturn]] static void Reraise(TScriptContext& c) {
+        const std::exception_ptr ep = c.Engine->CurrentException();
+        if (!ep)
+            throw EScriptError(QStringLiteral("No exception to re-raise"));
+        const auto box = c.Engine->CurrentExceptionBox();
+        auto* ex = box && box->Alive ? dynamic_cast<TScriptExceptionObject*>(box->Instance) : nullptr;
+        if (ex) {
+            try {
+                std::rethrow_exception(ep);
+            } catch (const EAbort&) {
+                throw; // the silent abort stays one
+            } catch (...) {
+            }
+            throw EScriptRaise(ex->Message, box->Class ? box->Class->Name() : ex->ClassName, box);
         }
+        std::rethrow_exception(ep);
+    }
+    void Exec(TScriptContext& c) override {
+        if (!Obj)
+            Reraise(c);
         const TScriptValue v = Obj->Eval(c);
         const TScriptValue& d = Deref(v);
         TObject* o = d.Obj();
