@@ -527,6 +527,30 @@ TScriptValue TScriptEngine::Wrap(TObject* object, bool owned, TScriptClass* cls)
     return TScriptValue::Object(box);
 }
 
+int32_t TScriptEngine::HandleOf(const TScriptValue& object) {
+    const TScriptValue& v = object.Kind == VK::Ref ? *object.R : object;
+    if (v.Kind != VK::Obj)
+        return 0;
+    if (!v.P)
+        return static_cast<int32_t>(v.I);
+    TScriptObjectBox* box = v.Box();
+    if (box->Handle == 0) {
+        // aligned like the addresses the scripts were written against
+        box->Handle = FNextHandle;
+        FNextHandle += 16;
+        FHandles.insert(box->Handle, std::static_pointer_cast<TScriptObjectBox>(v.P));
+    }
+    return box->Handle;
+}
+
+TScriptValue TScriptEngine::ObjectOfHandle(int64_t handle) {
+    if (const auto box = FHandles.value(static_cast<int32_t>(handle)).lock(); box && box->Alive)
+        return TScriptValue::Object(box);
+    TScriptValue v = TScriptValue::NilObject();
+    v.I = static_cast<int32_t>(handle);
+    return v;
+}
+
 void TScriptEngine::ForgetObject(TObject* object) {
     if (auto box = FBoxes.value(object).lock())
         box->Alive = false;

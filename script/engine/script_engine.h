@@ -212,6 +212,11 @@ public:
     // Frees through a script reference (TObject.Free).
     void FreeObject(const TScriptValue& ref);
     TScriptClass* ClassOf(TObject* object) const;
+    // The number a script sees when it casts an object to an integer (Integer(obj)), and the
+    // object a number cast back names (TObject(n)): the same object while it lives; any other
+    // number gives an object that fails when used, as a stray pointer would.
+    int32_t HandleOf(const TScriptValue& object);
+    TScriptValue ObjectOfHandle(int64_t handle);
 
     // ---- errors ----
     // When assigned, a failing method of a host object reports "Class.Method: text" here and the
@@ -282,5 +287,7 @@ private:
     TScriptCaseRules FCaseRules = TScriptCaseRules::Turkish;
     QHash<TObject*, std::weak_ptr<TScriptObjectBox>> FBoxes;
     QHash<TObject*, std::shared_ptr<TScriptObjectBox>> FOwnedBoxes; // live until the script frees them
+    QHash<int32_t, std::weak_ptr<TScriptObjectBox>> FHandles;
+    int32_t FNextHandle = 0x01000000;
     std::vector<std::pair<std::exception_ptr, std::shared_ptr<TScriptObjectBox>>> FExceptions;
 };

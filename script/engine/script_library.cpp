@@ -82,6 +82,7 @@ void RegisterCore(TScriptEngine& e) {
         RegisterExceptionClass(e, name, "Exception");
     for (const char* name : {"EMathError", "EIntError"})
         RegisterExceptionClass(e, name, "Exception");
+    RegisterExceptionClass(e, "EVariantTypeCastError", "EVariantError");
     RegisterExceptionClass(e, "EDivByZero", "EIntError");
     RegisterExceptionClass(e, "ERangeError", "EIntError");
     RegisterExceptionClass(e, "EIntOverflow", "EIntError");
@@ -224,6 +225,8 @@ void RegisterStrings(TScriptEngine& e) {
                                args.push_back(ToVarRec(v));
                            return Guard([&] { return Str(::Format(c.Str(0), args)); });
                        });
+    e.RegisterFunction("function UpCase(Ch: Char): Char;",
+                       [](TScriptCall& c) { return Str(ScriptCase::AsciiUpper(c.Str(0))); });
     e.RegisterFunction("function UpperCase(const S: string): string;",
                        [](TScriptCall& c) { return Str(ScriptCase::AsciiUpper(c.Str(0))); });
     e.RegisterFunction("function LowerCase(const S: string): string;",
@@ -465,6 +468,19 @@ void RegisterMath(TScriptEngine& e) {
                        [](TScriptCall& c) { return VInt(std::max(c.Int(0), c.Int(1))); });
     e.RegisterFunction("function Max(A, B: Extended): Extended; overload;",
                        [](TScriptCall& c) { return VFlt(std::max(c.Float(0), c.Float(1))); });
+    // both branches are arguments, so both are evaluated, as in Delphi
+    e.RegisterFunction("function IfThen(AValue: Boolean; const ATrue: Integer; const AFalse: Integer = 0): "
+                       "Integer; overload;",
+                       [](TScriptCall& c) { return c.Arg(c.Bool(0) ? 1 : 2); });
+    e.RegisterFunction(
+        "function IfThen(AValue: Boolean; const ATrue: Int64; const AFalse: Int64 = 0): Int64; overload;",
+        [](TScriptCall& c) { return c.Arg(c.Bool(0) ? 1 : 2); });
+    e.RegisterFunction("function IfThen(AValue: Boolean; const ATrue: Extended; const AFalse: Extended = 0): "
+                       "Extended; overload;",
+                       [](TScriptCall& c) { return c.Arg(c.Bool(0) ? 1 : 2); });
+    e.RegisterFunction("function IfThen(AValue: Boolean; const ATrue: string; const AFalse: string = ''): "
+                       "string; overload;",
+                       [](TScriptCall& c) { return c.Arg(c.Bool(0) ? 1 : 2); });
     e.RegisterFunction("function Odd(X: Int64): Boolean;",
                        [](TScriptCall& c) { return VBool((c.Int(0) & 1) != 0); });
     e.RegisterFunction("function Random(const ARange: Integer): Integer;", [](TScriptCall& c) {
@@ -525,6 +541,20 @@ void RegisterDates(TScriptEngine& e) {
     dateInt("function MinuteOf(const AValue: TDateTime): Word;", ::MinuteOf);
     dateInt("function SecondOf(const AValue: TDateTime): Word;", ::SecondOf);
     dateInt("function MilliSecondOf(const AValue: TDateTime): Word;", ::MilliSecondOf);
+    // the ISO 8601 week: Monday first, week 1 holds the year's first Thursday
+    auto isoWeek = [](TScriptCall& c) {
+        int y = 0, m = 0, d = 0;
+        ::DecodeDate(static_cast<double>(c.Float(0)), y, m, d);
+        return VInt(QDate(y, m, d).weekNumber());
+    };
+    e.RegisterFunction("function WeekOf(const AValue: TDateTime): Word;", isoWeek);
+    e.RegisterFunction("function WeekOfTheYear(const AValue: TDateTime): Word;", isoWeek);
+    // milliseconds since an arbitrary start, wrapping at 32 bits as the Windows call does
+    e.RegisterFunction("function GetTickCount: Cardinal;", [](TScriptCall&) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+        return VInt(static_cast<uint32_t>(ms.count()));
+    });
     e.RegisterFunction(
         "function IncDay(const AValue: TDateTime; ANumberOfDays: Integer = 1): TDateTime;",
         [](TScriptCall& c) { return VDate(::IncDay(static_cast<double>(c.Float(0)), c.Int(1))); });

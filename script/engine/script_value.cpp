@@ -142,8 +142,14 @@ TScriptValue TScriptValue::Array(std::shared_ptr<TScriptArrayData> data) {
 TObject* TScriptValue::Obj() const {
     if (Kind == TScriptValueKind::Ref)
         return R->Obj();
-    if (Kind != TScriptValueKind::Obj || !P)
+    if (Kind != TScriptValueKind::Obj)
         return nullptr;
+    if (!P) {
+        // nil, or a number cast to an object (TObject(5)) that names no live object
+        if (I != 0)
+            throw EScriptError(QStringLiteral("Access violation"), QStringLiteral("EAccessViolation"));
+        return nullptr;
+    }
     const TScriptObjectBox* box = Box();
     if (!box->Alive)
         throw EScriptError(QStringLiteral("Access violation"), QStringLiteral("EAccessViolation"));
@@ -160,7 +166,7 @@ int64_t TScriptValue::ToInt() const {
         return B ? 1 : 0;
     case TScriptValueKind::Float: {
         if (!std::isfinite(F) || std::fabs(F) > 9.2e18L)
-            ScriptConv::InvalidCast();
+            ScriptConv::CannotConvert(*this, "Int64");
         return static_cast<int64_t>(std::nearbyintl(F));
     }
     case TScriptValueKind::Str: {
@@ -170,12 +176,12 @@ int64_t TScriptValue::ToInt() const {
         long double f = 0;
         if (ScriptConv::TextToFloat(S, f) && std::fabs(f) < 9.2e18L)
             return static_cast<int64_t>(std::nearbyintl(f));
-        ScriptConv::InvalidCast();
+        ScriptConv::CannotConvert(*this, "Integer");
     }
     case TScriptValueKind::Ref:
         return R->ToInt();
     default:
-        ScriptConv::InvalidCast();
+        ScriptConv::CannotConvert(*this, "Integer");
     }
 }
 
@@ -193,12 +199,12 @@ long double TScriptValue::ToFloat() const {
         long double f = 0;
         if (ScriptConv::TextToFloat(S, f))
             return f;
-        ScriptConv::InvalidCast();
+        ScriptConv::CannotConvert(*this, "Double");
     }
     case TScriptValueKind::Ref:
         return R->ToFloat();
     default:
-        ScriptConv::InvalidCast();
+        ScriptConv::CannotConvert(*this, "Double");
     }
 }
 
@@ -220,12 +226,12 @@ bool TScriptValue::ToBool() const {
         long double f = 0;
         if (ScriptConv::TextToFloat(S, f))
             return f != 0;
-        ScriptConv::InvalidCast();
+        ScriptConv::CannotConvert(*this, "Boolean");
     }
     case TScriptValueKind::Ref:
         return R->ToBool();
     default:
-        ScriptConv::InvalidCast();
+        ScriptConv::CannotConvert(*this, "Boolean");
     }
 }
 
@@ -247,7 +253,7 @@ QString TScriptValue::ToStr() const {
     case TScriptValueKind::Ref:
         return R->ToStr();
     default:
-        ScriptConv::InvalidCast();
+        ScriptConv::CannotConvert(*this, "UnicodeString");
     }
 }
 
@@ -256,7 +262,39 @@ namespace ScriptConv {
 QString (*DateToText)(long double) = nullptr;
 
 void InvalidCast() {
-    throw EScriptError(QStringLiteral("Invalid variant type cast"), QStringLiteral("EVariantError"));
+    throw EScriptError(QStringLiteral("Invalid variant type conversion"),
+                       QStringLiteral("EVariantTypeCastError"));
+}
+
+QString VarTypeName(const TScriptValue& v) {
+    switch (v.Kind) {
+    case TScriptValueKind::Empty:
+        return QStringLiteral("Empty");
+    case TScriptValueKind::Null:
+        return QStringLiteral("Null");
+    case TScriptValueKind::Int:
+        return v.I >= INT32_MIN && v.I <= INT32_MAX ? QStringLiteral("Integer") : QStringLiteral("Int64");
+    case TScriptValueKind::Float:
+        return v.FloatKind == TScriptFloatKind::Date       ? QStringLiteral("Date")
+               : v.FloatKind == TScriptFloatKind::Currency ? QStringLiteral("Currency")
+                                                           : QStringLiteral("Double");
+    case TScriptValueKind::Bool:
+        return QStringLiteral("Boolean");
+    case TScriptValueKind::Str:
+        return QStringLiteral("UnicodeString");
+    case TScriptValueKind::Array:
+        return QStringLiteral("Array Variant");
+    case TScriptValueKind::Ref:
+        return VarTypeName(*v.R);
+    default:
+        return QStringLiteral("Object");
+    }
+}
+
+void CannotConvert(const TScriptValue& v, const char* into) {
+    throw EScriptError(QStringLiteral("Could not convert variant of type (%1) into type (%2)")
+                           .arg(VarTypeName(v), QLatin1String(into)),
+                       QStringLiteral("EVariantTypeCastError"));
 }
 
 QString FloatToText(long double v) {
@@ -595,9 +633,12 @@ int VariantCompare(const TScriptValue& a0, const TScriptValue& b0, bool& unorder
         return identity(a) == identity(b) ? 0 : 1;
     }
     if (a.Kind == TScriptValueKind::Obj || b.Kind == TScriptValueKind::Obj) {
-        const void* x = a.Kind == TScriptValueKind::Obj ? a.P.get() : nullptr;
-        const void* y = b.Kind == TScriptValueKind::Obj ? b.P.get() : nullptr;
-        return x == y ? 0 : 1;
+        auto identity = [](const TScriptValue& v) -> intptr_t {
+            if (v.Kind != TScriptValueKind::Obj)
+                return 0;
+            return v.P ? reinterpret_cast<intptr_t>(v.P.get()) : static_cast<intptr_t>(v.I);
+        };
+        return identity(a) == identity(b) ? 0 : 1;
     }
     if (a.Kind == TScriptValueKind::Empty && b.Kind == TScriptValueKind::Str)
         return b.S.isEmpty() ? 0 : -1;

@@ -113,6 +113,7 @@ struct TScriptObjectBox {
     TScriptClass* Class = nullptr;
     bool Owned = false; // created by the script (or handed over): Free destroys it
     bool Alive = true;
+    int32_t Handle = 0; // the number Integer(obj) gives, once asked
 };
 
 struct TScriptArrayData {
@@ -280,4 +281,7 @@ TScriptValue DefaultValue(const TScriptType* type);
 TScriptValue VariantBinary(int op, const TScriptValue& a, const TScriptValue& b);
 int VariantCompare(const TScriptValue& a, const TScriptValue& b, bool& unordered);
 [[noreturn]] void InvalidCast();
+// EVariantTypeCastError naming the variant's type and the one wanted ("Double").
+[[noreturn]] void CannotConvert(const TScriptValue& v, const char* into);
+QString VarTypeName(const TScriptValue& v);
 } // namespace ScriptConv

@@ -51,7 +51,8 @@ TEST(ScriptSemantics, Traps) {
         // strings meet numbers as numbers inside variants
         {"var v: Variant;",
          "v := '10'; if v > 5 then Print('numeric'); v := '10'; if v > '5' then Print('text');", "numeric"},
-        {"var v: Variant;", "v := 'ab'; v := v + 1.5;", "RUN: Invalid variant type cast"},
+        {"var v: Variant;", "v := 'ab'; v := v + 1.5;",
+         "RUN: Could not convert variant of type (UnicodeString) into type (Double)"},
         {"var v: Variant;", "v := '2'; v := v + 1.5; Print(VarToStr(v));", "3.5"},
         // strings are 1-based and UTF-16
         {"var s: string;", "s := 'çay'; Print(IntToStr(Length(s)) + s[1]);", "3ç"},

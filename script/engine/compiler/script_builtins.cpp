@@ -123,11 +123,35 @@ TScriptExprPtr Low(TBuiltinCall& call) {
     return HighLow(call, false);
 }
 
+// One dimension of SetLength: the array resized to lens[0], its rows to the lengths after it.
+void ResizeArray(TScriptValue& v, const TScriptType* t, const int64_t* lens, size_t dims) {
+    const int64_t len = lens[0];
+    if (len < 0 || len > 100000000)
+        throw EScriptError(QStringLiteral("Out Of Range"), QStringLiteral("ERangeError"));
+    auto data = std::make_shared<TScriptArrayData>();
+    if (v.Kind == VK::Array && v.P)
+        data->Items = v.ArrayData()->Items;
+    const size_t old = data->Items.size();
+    data->Items.resize(static_cast<size_t>(len));
+    for (size_t i = old; i < data->Items.size(); ++i)
+        data->Items[i] = ScriptConv::DefaultValue(t->Elem);
+    if (dims > 1)
+        for (TScriptValue& row : data->Items)
+            ResizeArray(row, t->Elem, lens + 1, dims - 1);
+    v = TScriptValue::Array(std::move(data));
+}
+
+TScriptExprPtr SetLengths(TBuiltinCall& call);
+
 TScriptExprPtr SetLength(TBuiltinCall& call) {
     call.RequireVariable(0);
     TScriptExpr* a = call.Args[0].get();
-    TScriptExpr* n = call.CoerceArg(1, call.C.tInt64);
     TScriptType* t = a->Type;
+    if (t->Kind == K::DynArray && call.Args.size() > 2)
+        return SetLengths(call);
+    if (call.Args.size() > 2)
+        call.Mismatch();
+    TScriptExpr* n = call.CoerceArg(1, call.C.tInt64);
     if (t->Kind == K::String)
         return call.Lambda(
             [a, n](TScriptContext& c) {
@@ -140,21 +164,32 @@ TScriptExprPtr SetLength(TBuiltinCall& call) {
             nullptr);
     if (t->Kind != K::DynArray)
         call.Mismatch();
-    TScriptType* elem = t->Elem;
     return call.Lambda(
-        [a, n, elem](TScriptContext& c) {
+        [a, n, t](TScriptContext& c) {
             const int64_t len = n->EvalInt(c);
-            if (len < 0 || len > 100000000)
-                throw EScriptError(QStringLiteral("Out Of Range"), QStringLiteral("ERangeError"));
-            TScriptValue* v = a->Ref(c);
-            auto data = std::make_shared<TScriptArrayData>();
-            if (v->Kind == VK::Array && v->P)
-                data->Items = v->ArrayData()->Items;
-            const size_t old = data->Items.size();
-            data->Items.resize(static_cast<size_t>(len));
-            for (size_t i = old; i < data->Items.size(); ++i)
-                data->Items[i] = ScriptConv::DefaultValue(elem);
-            *v = TScriptValue::Array(std::move(data));
+            ResizeArray(*a->Ref(c), t, &len, 1);
+            return TScriptValue();
+        },
+        nullptr);
+}
+
+// SetLength(m, 2, 3): an array of arrays and its rows at once.
+TScriptExprPtr SetLengths(TBuiltinCall& call) {
+    TScriptExpr* a = call.Args[0].get();
+    const TScriptType* t = a->Type;
+    std::vector<TScriptExpr*> lens;
+    for (size_t i = 1; i < call.Args.size(); ++i, t = t->Elem) {
+        if (!t || t->Kind != K::DynArray)
+            call.Mismatch();
+        lens.push_back(call.CoerceArg(i, call.C.tInt64));
+    }
+    TScriptType* type = a->Type;
+    return call.Lambda(
+        [a, lens, type](TScriptContext& c) {
+            std::vector<int64_t> values;
+            for (TScriptExpr* e : lens)
+                values.push_back(e->EvalInt(c));
+            ResizeArray(*a->Ref(c), type, values.data(), values.size());
             return TScriptValue();
         },
         nullptr);
@@ -238,6 +273,8 @@ TScriptExprPtr Assigned(TBuiltinCall& call) {
         [a](TScriptContext& c) {
             const TScriptValue v = a->Eval(c);
             const TScriptValue& d = Deref(v);
+            if (d.Kind == VK::Obj && !d.P)
+                return TScriptValue::Bool(d.I != 0); // a number cast to an object
             return TScriptValue::Bool(d.P != nullptr && (d.Kind != VK::Obj || d.Box()->Alive));
         },
         call.C.tBoolean);
@@ -417,7 +454,7 @@ const TBuiltin kBuiltins[] = {
     {"Length", 1, 1, Length},
     {"High", 1, 1, High},
     {"Low", 1, 1, Low},
-    {"SetLength", 2, 2, SetLength},
+    {"SetLength", 2, 8, SetLength},
     {"Ord", 1, 1, Ord},
     {"Chr", 1, 1, Chr},
     {"Succ", 1, 1, Succ},

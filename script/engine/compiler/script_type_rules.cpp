@@ -1,5 +1,7 @@
 #include "script/engine/compiler/script_type_rules.h"
 
+#include "script/engine/script_engine.h"
+
 namespace ScriptCompile {
 
 namespace {
@@ -155,12 +157,19 @@ bool TTypeRules::NeedsWrap(const TScriptType* from, const TScriptType* to) {
 
 TScriptExprPtr TTypeRules::Cast(TScriptExprPtr e, TScriptType* to, const TScriptPos& where) {
     TScriptType* from = e->Type;
-    if (to->Kind == K::Class) {
+    if (to->Kind == K::Class || to->Kind == K::Pointer) {
         if (from->Kind != K::Class && from->Kind != K::Nil && from->Kind != K::Pointer &&
             from->Kind != K::Variant && !from->IsInteger())
             C.Fail(QStringLiteral("Invalid type cast"), where);
-        if (from->Kind == K::Variant || from->IsInteger())
+        if (from->Kind == K::Variant)
             return N::Convert(std::move(e), to);
+        if (from->IsInteger()) {
+            // TObject(n): the object whose number n is (see Integer(obj))
+            TScriptExpr* inner = e.get();
+            return N::Lambda(
+                [inner](TScriptContext& c) { return c.Engine->ObjectOfHandle(inner->EvalInt(c)); }, to,
+                Keep(std::move(e)));
+        }
         e->Type = to;
         return e;
     }
@@ -184,13 +193,12 @@ TScriptExprPtr TTypeRules::CastToOrdinal(TScriptExprPtr e, TScriptType* to, cons
     }
     if (from->Kind == K::Variant || (from->Kind == K::String && to->Kind == K::Char))
         return N::Convert(std::move(e), to);
-    if (from->Kind == K::Class || from->Kind == K::Pointer) {
+    if (from->Kind == K::Class || from->Kind == K::Pointer || from->Kind == K::Nil) {
         TScriptExpr* inner = e.get();
         return N::Lambda(
             [inner, to](TScriptContext& c) {
-                const TScriptValue v = inner->Eval(c);
-                return TScriptValue::Int(ScriptConv::WrapToType(
-                    static_cast<int64_t>(reinterpret_cast<intptr_t>(v.P.get())), to->Kind));
+                return TScriptValue::Int(
+                    ScriptConv::WrapToType(c.Engine->HandleOf(inner->Eval(c)), to->Kind));
             },
             to, Keep(std::move(e)));
     }
