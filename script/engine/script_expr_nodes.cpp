@@ -284,14 +284,17 @@ int64_t IntOp(Op op, int64_t a, int64_t b, K kind) {
         r = static_cast<int64_t>(ua * ub);
         break;
     case Op::IntDiv:
-        if (b == 0)
-            DivByZero();
-        r = b == -1 ? static_cast<int64_t>(0 - ua) : a / b;
-        break;
     case Op::Mod:
         if (b == 0)
             DivByZero();
-        r = b == -1 ? 0 : a % b;
+        if (b == -1) {
+            // the lowest value has no opposite: the processor's division faults
+            if ((kind == K::Integer && a == INT32_MIN) || (kind == K::Int64 && a == INT64_MIN))
+                throw EScriptError(QStringLiteral("Integer overflow"), QStringLiteral("EIntOverflow"));
+            r = op == Op::Mod ? 0 : static_cast<int64_t>(0 - ua);
+        } else {
+            r = op == Op::Mod ? a % b : a / b;
+        }
         break;
     case Op::And:
         r = a & b;
@@ -302,8 +305,12 @@ int64_t IntOp(Op op, int64_t a, int64_t b, K kind) {
     case Op::Xor:
         r = a ^ b;
         break;
+    // the count is masked to the operand's size, as the processor does
     case Op::Shl:
-        r = static_cast<int64_t>(ua << (b & 63));
+        if (kind == K::Int64)
+            r = static_cast<int64_t>(ua << (b & 63));
+        else
+            r = static_cast<int64_t>(static_cast<uint32_t>(ua) << (b & 31));
         break;
     case Op::Shr:
         if (kind == K::Int64)

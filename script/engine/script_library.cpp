@@ -446,8 +446,13 @@ void RegisterMath(TScriptEngine& e) {
                        [domain](TScriptCall& c) { return domain(std::sqrt(c.Float(0))); });
     e.RegisterFunction("function Exp(X: Extended): Extended;",
                        [](TScriptCall& c) { return VFlt(std::exp(c.Float(0))); });
-    e.RegisterFunction("function Ln(X: Extended): Extended;",
-                       [domain](TScriptCall& c) { return domain(std::log(c.Float(0))); });
+    e.RegisterFunction("function Ln(X: Extended): Extended;", [domain](TScriptCall& c) {
+        const long double x = c.Float(0);
+        if (x == 0) // the logarithm's pole, which the processor reports as a division by zero
+            throw EScriptError(QStringLiteral("Floating point division by zero"),
+                               QStringLiteral("EZeroDivide"));
+        return domain(std::log(x));
+    });
     e.RegisterFunction("function Sin(X: Extended): Extended;",
                        [](TScriptCall& c) { return VFlt(std::sin(c.Float(0))); });
     e.RegisterFunction("function Cos(X: Extended): Extended;",

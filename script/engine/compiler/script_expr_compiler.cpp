@@ -362,6 +362,13 @@ TScriptExprPtr TExprCompiler::BinaryOp(N::Op op, TScriptExprPtr l, TScriptExprPt
     }
     if (!a->IsNumeric() || !b->IsNumeric())
         mismatch();
+    if (a->IsInteger() && b->IsInteger() && (op == N::Op::Shl || op == N::Op::Shr)) {
+        // a shift keeps the size of what it shifts
+        TScriptType* rt = a->Kind == K::Int64 ? C.tInt64 : a->Kind == K::Cardinal ? C.tCardinal : C.tInteger;
+        l = C.Rules->Coerce(std::move(l), rt, where);
+        r = C.Rules->Coerce(std::move(r), C.tInt64, where);
+        return N::Binary(op, std::move(l), std::move(r), rt, rt);
+    }
     if (a->IsInteger() && b->IsInteger() && op != N::Op::Div) {
         TScriptType* rt = C.Rules->IntResult(a, b);
         l = C.Rules->Coerce(std::move(l), rt, where);
