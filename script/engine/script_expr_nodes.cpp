@@ -212,8 +212,6 @@ struct ConvertNode : TScriptExpr {
             TScriptValue v = TScriptValue::Float(EvalFloat(c));
             if (Type->Kind == K::DateTime)
                 v.FloatKind = TScriptFloatKind::Date;
-            else if (Type->Kind == K::Currency)
-                v.FloatKind = TScriptFloatKind::Currency;
             return v;
         }
         case Cat::Bool:
@@ -257,7 +255,7 @@ struct ConvertNode : TScriptExpr {
         if (Type->Kind == K::Single)
             return static_cast<float>(v);
         if (Type->Kind == K::Currency)
-            return std::nearbyintl(v * 10000) / 10000;
+            return static_cast<long double>(ScriptConv::FloatToCurrency(v)) / 10000;
         return v;
     }
     bool EvalBool(TScriptContext& c) override { return Inner->Eval(c).ToBool(); }
@@ -666,6 +664,8 @@ Cat CatOf(const TScriptType* t) {
         return Cat::Char;
     if (t->IsInteger() || t->Kind == K::Enum)
         return Cat::Int;
+    if (t->Kind == K::Currency) // held exactly, as a scaled integer
+        return Cat::Other;
     if (t->IsFloat())
         return Cat::Float;
     if (t->Kind == K::Boolean)

@@ -147,6 +147,8 @@ TVarRec ToVarRec(const V& v0) {
         return TVarRec(static_cast<qint64>(v.I));
     case TScriptValueKind::Float:
         return TVarRec(static_cast<double>(v.F));
+    case TScriptValueKind::Currency:
+        return TVarRec(static_cast<double>(v.ToFloat()));
     case TScriptValueKind::Bool:
         return TVarRec(v.B);
     default:
@@ -173,6 +175,11 @@ std::vector<V> Items(const V& v0) {
     if (v.Kind != TScriptValueKind::Array || !v.P)
         return {};
     return v.ArrayData()->Items;
+}
+
+const TScriptType* CurrencyType() {
+    static const TScriptType t{TScriptTypeKind::Currency, QStringLiteral("Currency")};
+    return &t;
 }
 
 QRandomGenerator& Rng() {
@@ -206,8 +213,16 @@ void RegisterStrings(TScriptEngine& e) {
                        });
     e.RegisterFunction("function FloatToStr(Value: Extended): string;",
                        [](TScriptCall& c) { return Str(::FloatToStr(static_cast<double>(c.Float(0)))); });
-    e.RegisterFunction("function CurrToStr(Value: Currency): string;",
-                       [](TScriptCall& c) { return Str(::CurrToStr(static_cast<double>(c.Float(0)))); });
+    e.RegisterFunction("function CurrToStr(Value: Currency): string;", [](TScriptCall& c) {
+        return Str(ScriptConv::CurrToText(ScriptConv::ConvertTo(c.Arg(0), CurrencyType()).I));
+    });
+    e.RegisterFunction("function StrToCurr(const S: string): Currency;", [](TScriptCall& c) {
+        int64_t scaled = 0;
+        if (!ScriptConv::TextToCurrency(QString(c.Str(0)).replace(FormatSettings().DecimalSeparator, '.'),
+                                        scaled))
+            ConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(c.Str(0)));
+        return V::Curr(scaled);
+    });
     e.RegisterFunction(
         "function FormatFloat(const Format: string; Value: Extended): string;",
         [](TScriptCall& c) { return Str(::FormatFloat(c.Str(0), static_cast<double>(c.Float(1)))); });
@@ -605,9 +620,9 @@ void RegisterVariants(TScriptEngine& e) {
         case TScriptValueKind::Int:
             return VInt(v.I >= INT32_MIN && v.I <= INT32_MAX ? 3 : 20);
         case TScriptValueKind::Float:
-            return VInt(v.FloatKind == TScriptFloatKind::Date       ? 7
-                        : v.FloatKind == TScriptFloatKind::Currency ? 6
-                                                                    : 5);
+            return VInt(v.FloatKind == TScriptFloatKind::Date ? 7 : 5);
+        case TScriptValueKind::Currency:
+            return VInt(6);
         case TScriptValueKind::Bool:
             return VInt(11);
         case TScriptValueKind::Str:

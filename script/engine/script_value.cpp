@@ -2,6 +2,7 @@
 
 #include "platform/format_settings.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -169,6 +170,8 @@ int64_t TScriptValue::ToInt() const {
             ScriptConv::CannotConvert(*this, "Int64");
         return static_cast<int64_t>(std::nearbyintl(F));
     }
+    case TScriptValueKind::Currency:
+        return static_cast<int64_t>(std::nearbyintl(static_cast<long double>(I) / 10000));
     case TScriptValueKind::Str: {
         int64_t v = 0;
         if (ScriptConv::TextToInt(S, v))
@@ -195,6 +198,8 @@ long double TScriptValue::ToFloat() const {
         return B ? 1 : 0;
     case TScriptValueKind::Float:
         return F;
+    case TScriptValueKind::Currency:
+        return static_cast<long double>(I) / 10000;
     case TScriptValueKind::Str: {
         long double f = 0;
         if (ScriptConv::TextToFloat(S, f))
@@ -218,6 +223,8 @@ bool TScriptValue::ToBool() const {
         return I != 0;
     case TScriptValueKind::Float:
         return F != 0;
+    case TScriptValueKind::Currency:
+        return I != 0;
     case TScriptValueKind::Str: {
         if (S.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
             return true;
@@ -250,6 +257,8 @@ QString TScriptValue::ToStr() const {
         if (FloatKind == TScriptFloatKind::Date && ScriptConv::DateToText)
             return ScriptConv::DateToText(F);
         return ScriptConv::FloatToText(F);
+    case TScriptValueKind::Currency:
+        return ScriptConv::CurrToText(I);
     case TScriptValueKind::Ref:
         return R->ToStr();
     default:
@@ -275,9 +284,9 @@ QString VarTypeName(const TScriptValue& v) {
     case TScriptValueKind::Int:
         return v.I >= INT32_MIN && v.I <= INT32_MAX ? QStringLiteral("Integer") : QStringLiteral("Int64");
     case TScriptValueKind::Float:
-        return v.FloatKind == TScriptFloatKind::Date       ? QStringLiteral("Date")
-               : v.FloatKind == TScriptFloatKind::Currency ? QStringLiteral("Currency")
-                                                           : QStringLiteral("Double");
+        return v.FloatKind == TScriptFloatKind::Date ? QStringLiteral("Date") : QStringLiteral("Double");
+    case TScriptValueKind::Currency:
+        return QStringLiteral("Currency");
     case TScriptValueKind::Bool:
         return QStringLiteral("Boolean");
     case TScriptValueKind::Str:
@@ -321,6 +330,67 @@ QString FloatToText(long double v) {
     if (sep != '.')
         s.replace('.', sep);
     return s;
+}
+
+QString CurrToText(int64_t scaled) {
+    const bool neg = scaled < 0;
+    const uint64_t m = neg ? 0 - static_cast<uint64_t>(scaled) : static_cast<uint64_t>(scaled);
+    QString r = QString::number(m / 10000);
+    QString frac = QString::number(m % 10000).rightJustified(4, QChar('0'));
+    while (frac.endsWith('0'))
+        frac.chop(1);
+    if (!frac.isEmpty())
+        r += FormatSettings().DecimalSeparator + frac;
+    return neg ? "-" + r : r;
+}
+
+bool TextToCurrency(const QString& text, int64_t& scaled) {
+    static const QRegularExpression number(
+        QStringLiteral("^([+-]?)(\\d*)(?:\\.(\\d*))?(?:[eE]([+-]?\\d{1,3}))?$"));
+    const QRegularExpressionMatch m = number.match(text.trimmed());
+    if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty()))
+        return false;
+    // the value is digits * 10^(point - digits' length); four more places make it whole
+    const QString digits = m.captured(2) + m.captured(3);
+    const int cut = static_cast<int>(m.captured(2).size()) + m.captured(4).toInt() + 4;
+    QString kept, rest;
+    if (cut <= 0) {
+        rest = QString(-cut, QChar('0')) + digits;
+    } else if (cut >= digits.size()) {
+        kept = digits + QString(cut - digits.size(), QChar('0'));
+    } else {
+        kept = digits.left(cut);
+        rest = digits.mid(cut);
+    }
+    while (kept.startsWith('0'))
+        kept.remove(0, 1);
+    if (kept.size() > 19)
+        return false;
+    bool ok = true;
+    uint64_t v = kept.isEmpty() ? 0 : kept.toULongLong(&ok);
+    if (!ok)
+        return false;
+    // the places beyond the fourth round to even
+    const bool tail = std::any_of(rest.begin() + std::min<qsizetype>(rest.size(), 1), rest.end(),
+                                  [](QChar ch) { return ch != '0'; });
+    if (!rest.isEmpty() && (rest[0] > '5' || (rest[0] == '5' && (tail || (v & 1)))))
+        ++v;
+    const bool neg = m.captured(1) == "-";
+    if (v > static_cast<uint64_t>(INT64_MAX) + (neg ? 1 : 0))
+        return false;
+    scaled = neg ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+    return true;
+}
+
+int64_t ScaledToCurrency(long double scaled) {
+    const long double s = std::nearbyintl(scaled);
+    if (!(s >= -9223372036854775808.0L && s < 9223372036854775808.0L))
+        throw EScriptError(QStringLiteral("Invalid floating point operation"), QStringLiteral("EInvalidOp"));
+    return static_cast<int64_t>(s);
+}
+
+int64_t FloatToCurrency(long double v) {
+    return ScaledToCurrency(v * 10000);
 }
 
 bool TextToFloat(const QString& text, long double& out) {
@@ -392,7 +462,7 @@ TScriptValue DefaultValue(const TScriptType* type) {
     case TScriptTypeKind::Single:
         return TScriptValue::Float(0);
     case TScriptTypeKind::Currency:
-        return TScriptValue::Float(0, TScriptFloatKind::Currency);
+        return TScriptValue::Curr(0);
     case TScriptTypeKind::DateTime:
         return TScriptValue::Float(0, TScriptFloatKind::Date);
     case TScriptTypeKind::Variant:
@@ -490,8 +560,17 @@ TScriptValue ConvertTo(const TScriptValue& src, const TScriptType* type) {
         return TScriptValue::Float(static_cast<double>(v.ToFloat()));
     case TScriptTypeKind::Single:
         return TScriptValue::Float(static_cast<float>(v.ToFloat()));
-    case TScriptTypeKind::Currency:
-        return TScriptValue::Float(std::nearbyintl(v.ToFloat() * 10000) / 10000, TScriptFloatKind::Currency);
+    case TScriptTypeKind::Currency: {
+        if (v.Kind == TScriptValueKind::Currency)
+            return v;
+        if (v.Kind == TScriptValueKind::Int && v.I >= -922337203685477 && v.I <= 922337203685477)
+            return TScriptValue::Curr(v.I * 10000);
+        int64_t scaled = 0;
+        if (v.Kind == TScriptValueKind::Str &&
+            TextToCurrency(QString(v.S).replace(FormatSettings().DecimalSeparator, '.'), scaled))
+            return TScriptValue::Curr(scaled);
+        return TScriptValue::Curr(FloatToCurrency(v.ToFloat()));
+    }
     case TScriptTypeKind::DateTime:
         return TScriptValue::Float(static_cast<double>(v.ToFloat()), TScriptFloatKind::Date);
     case TScriptTypeKind::Procedure:
@@ -516,7 +595,22 @@ namespace {
 
 bool IsNumber(const TScriptValue& v) {
     return v.Kind == TScriptValueKind::Int || v.Kind == TScriptValueKind::Float ||
-           v.Kind == TScriptValueKind::Bool || v.Kind == TScriptValueKind::Empty;
+           v.Kind == TScriptValueKind::Currency || v.Kind == TScriptValueKind::Bool ||
+           v.Kind == TScriptValueKind::Empty;
+}
+
+// Currency with Currency or an integer stays Currency: sums exact, products rounded to even, as
+// the processor computes them on the scaled values.
+bool CurrencyBinary(int op, const TScriptValue& a, const TScriptValue& b, TScriptValue& out) {
+    enum { Add, Sub, Mul };
+    const bool ac = a.Kind == TScriptValueKind::Currency, bc = b.Kind == TScriptValueKind::Currency;
+    if (!(ac || bc) || op > Mul || !(ac || a.Kind == TScriptValueKind::Int) ||
+        !(bc || b.Kind == TScriptValueKind::Int))
+        return false;
+    const long double x = ac ? static_cast<long double>(a.I) : static_cast<long double>(a.I) * 10000;
+    const long double y = bc ? static_cast<long double>(b.I) : static_cast<long double>(b.I) * 10000;
+    out = TScriptValue::Curr(ScaledToCurrency(op == Add ? x + y : op == Sub ? x - y : x * y / 10000));
+    return true;
 }
 
 // Strings meet numbers as numbers; a string that is no number cannot be cast.
@@ -554,6 +648,8 @@ TScriptValue VariantBinary(int op, const TScriptValue& a0, const TScriptValue& b
         InvalidCast();
     if (!IsNumber(b) && b.Kind != TScriptValueKind::Str)
         InvalidCast();
+    if (TScriptValue r; CurrencyBinary(op, a, b, r))
+        return r;
     if (op >= IntDiv || (op != Div && BothInt(a, b))) {
         const int64_t x = a.ToInt(), y = b.ToInt();
         const auto ux = static_cast<uint64_t>(x), uy = static_cast<uint64_t>(y);
@@ -640,6 +736,8 @@ int VariantCompare(const TScriptValue& a0, const TScriptValue& b0, bool& unorder
         };
         return identity(a) == identity(b) ? 0 : 1;
     }
+    if (a.Kind == TScriptValueKind::Currency && b.Kind == TScriptValueKind::Currency)
+        return a.I < b.I ? -1 : a.I > b.I ? 1 : 0;
     if (a.Kind == TScriptValueKind::Empty && b.Kind == TScriptValueKind::Str)
         return b.S.isEmpty() ? 0 : -1;
     if (b.Kind == TScriptValueKind::Empty && a.Kind == TScriptValueKind::Str)

@@ -93,6 +93,7 @@ enum class TScriptValueKind : uint8_t {
     Null,
     Int,
     Float,
+    Currency, // I holds the value times 10000, exactly
     Bool,
     Str,
     Obj,
@@ -103,8 +104,8 @@ enum class TScriptValueKind : uint8_t {
     Proc
 };
 
-// Sub-kind of a float value: keeps the variant type of dates and currency.
-enum class TScriptFloatKind : uint8_t { Plain, Date, Currency };
+// Sub-kind of a float value: keeps the variant type of dates.
+enum class TScriptFloatKind : uint8_t { Plain, Date };
 
 // A live host object as the script sees it. The same object always has one box, so freeing it
 // through one reference makes every other reference fail cleanly instead of touching freed memory.
@@ -209,6 +210,12 @@ struct TScriptValue {
         r.FloatKind = k;
         return r;
     }
+    static TScriptValue Curr(int64_t scaled) {
+        TScriptValue r;
+        r.Kind = TScriptValueKind::Currency;
+        r.I = scaled;
+        return r;
+    }
     static TScriptValue Bool(bool v) {
         TScriptValue r;
         r.Kind = TScriptValueKind::Bool;
@@ -268,6 +275,11 @@ namespace ScriptConv {
 // Renders a date-time value as text (set by the library).
 extern QString (*DateToText)(long double);
 QString FloatToText(long double v);
+// Currency values are held times 10000; their texts and literals are exact.
+QString CurrToText(int64_t scaled);
+bool TextToCurrency(const QString& text, int64_t& scaled); // "." decimals, an exponent allowed
+int64_t FloatToCurrency(long double v);                    // rounds to even; EInvalidOp when too big
+int64_t ScaledToCurrency(long double scaled);
 bool TextToFloat(const QString& text, long double& out);
 bool TextToInt(const QString& text, int64_t& out);
 int64_t WrapToType(int64_t v, TScriptTypeKind kind);

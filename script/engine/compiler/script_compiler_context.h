@@ -62,6 +62,15 @@ struct BracketExpr : TScriptExpr {
     TScriptValue Eval(TScriptContext&) override { return {}; }
 };
 
+// A floating-point literal: a Currency takes its exact decimal value from the text.
+struct FloatLiteralExpr : TScriptExpr {
+    long double V = 0;
+    QString Text; // as written, with the sign put before it
+    TScriptValue Eval(TScriptContext&) override { return TScriptValue::Float(V); }
+    long double EvalFloat(TScriptContext&) override { return V; }
+    bool IsConst() const override { return true; }
+};
+
 struct WithEntry {
     TScriptType* Type = nullptr;
     int Slot = -1;

@@ -485,7 +485,12 @@ TScriptValue TDeclCompiler::ParseTypedConst(TScriptType* t) {
         return ParseArrayConst(t);
     if (t->Kind == K::Record)
         return ParseRecordConst(t);
-    return ScriptConv::ConvertTo(ParseConstValue(), t);
+    const TScriptPos where = C.Tok.Where;
+    TScriptExprPtr e = C.Rules->Coerce(C.Expr->ParseExprAsValue(C.Expr->ParseSimple()), t, where);
+    if (!e->IsConst())
+        C.Fail(QStringLiteral("Constant expression expected"), where);
+    TScriptContext c;
+    return e->Eval(c);
 }
 
 TScriptValue TDeclCompiler::ParseArrayConst(TScriptType* t) {

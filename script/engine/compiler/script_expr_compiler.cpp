@@ -269,6 +269,11 @@ Operand TExprCompiler::ParseUnaryInner() {
         TScriptExprPtr e = ParseExprAsValue(ParseUnary());
         if (!(e->Type->IsNumeric() || e->Type->Kind == K::Variant))
             C.Fail(QStringLiteral("Type mismatch"), where);
+        if (auto* f = dynamic_cast<FloatLiteralExpr*>(e.get())) {
+            f->V = -f->V;
+            f->Text = f->Text.startsWith('-') ? f->Text.mid(1) : "-" + f->Text;
+            return ValueOp(std::move(e), where);
+        }
         if (e->Type->IsInteger() && e->Type->Kind != K::Int64)
             e = C.Rules->Coerce(std::move(e), C.tInteger, where);
         return ValueOp(N::Neg(std::move(e)), where);
@@ -362,6 +367,18 @@ TScriptExprPtr TExprCompiler::BinaryOp(N::Op op, TScriptExprPtr l, TScriptExprPt
     }
     if (!a->IsNumeric() || !b->IsNumeric())
         mismatch();
+    if (a->Kind == K::Currency || b->Kind == K::Currency) {
+        // Currency with Currency, an integer or a literal stays exact (products: no literals)
+        auto exact = [&](const TScriptExprPtr& e) {
+            return e->Type->Kind == K::Currency || e->Type->IsInteger() ||
+                   (op != N::Op::Mul && dynamic_cast<const FloatLiteralExpr*>(e.get()));
+        };
+        if ((cmp || op == N::Op::Add || op == N::Op::Sub || op == N::Op::Mul) && exact(l) && exact(r)) {
+            l = C.Rules->Coerce(std::move(l), C.tCurrency, where);
+            r = C.Rules->Coerce(std::move(r), C.tCurrency, where);
+            return N::Binary(op, std::move(l), std::move(r), cmp ? C.tBoolean : C.tCurrency, C.tCurrency);
+        }
+    }
     if (a->IsInteger() && b->IsInteger() && (op == N::Op::Shl || op == N::Op::Shr)) {
         // a shift keeps the size of what it shifts
         TScriptType* rt = a->Kind == K::Int64 ? C.tInt64 : a->Kind == K::Cardinal ? C.tCardinal : C.tInteger;
@@ -439,9 +456,12 @@ Operand TExprCompiler::ParseFactor() {
             N::Const(TScriptValue::Int(v), v >= INT32_MIN && v <= INT32_MAX ? C.tInteger : C.tInt64), where);
     }
     case T::FloatLit: {
-        const long double v = C.Tok.FloatValue;
+        auto f = std::make_unique<FloatLiteralExpr>();
+        f->Type = C.tExtended;
+        f->V = C.Tok.FloatValue;
+        f->Text = C.Tok.Text;
         C.Next();
-        return ValueOp(N::Const(TScriptValue::Float(v), C.tExtended), where);
+        return ValueOp(std::move(f), where);
     }
     case T::StrLit: {
         const QString s = C.Tok.Text;

@@ -81,6 +81,11 @@ TScriptExprPtr TTypeRules::Coerce(TScriptExprPtr e, TScriptType* to, const TScri
     if (Compat(e.get(), to) < 0)
         C.Fail(QStringLiteral("Type mismatch"), where);
     const TScriptType* from = e->Type;
+    if (const auto* f = dynamic_cast<const FloatLiteralExpr*>(e.get()); f && to->Kind == K::Currency) {
+        int64_t scaled = 0;
+        if (ScriptConv::TextToCurrency(f->Text, scaled))
+            return N::Const(TScriptValue::Curr(scaled), to);
+    }
     if (to->Kind == K::Char && from->Kind == K::String) {
         TScriptContext c;
         return N::Const(TScriptValue::Int(e->EvalStr(c)[0].unicode()), to);
