@@ -430,6 +430,8 @@ void TScriptEngine::RethrowRunError(const std::exception_ptr& ep) {
         throw EScriptRuntimeError(e.Message(), e.ClassName(), where);
     } catch (const Exception& e) {
         throw EScriptRuntimeError(e.Message(), QStringLiteral("Exception"), where);
+    } catch (const std::bad_alloc&) {
+        throw EScriptRuntimeError(QStringLiteral("Out of memory"), QStringLiteral("EOutOfMemory"), where);
     } catch (const std::exception& e) {
         throw EScriptRuntimeError(QString::fromUtf8(e.what()), QStringLiteral("Exception"), where);
     }

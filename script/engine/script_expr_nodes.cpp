@@ -408,7 +408,9 @@ struct ConcatNode : TScriptExpr {
     TScriptExprPtr L, R;
     QString EvalStr(TScriptContext& c) override {
         QString a = L->EvalStr(c);
-        a += R->EvalStr(c);
+        const QString b = R->EvalStr(c);
+        ScriptConv::CheckStringLength(a.size() + b.size());
+        a += b;
         return a;
     }
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Str(EvalStr(c)); }

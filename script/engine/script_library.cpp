@@ -80,8 +80,9 @@ void RegisterCore(TScriptEngine& e) {
          {"EAbort", "EConvertError", "EVariantError", "EAccessViolation", "EInvalidCast", "EInvalidPointer",
           "EStackOverflow", "EListError", "EStringListError", "EStreamError", "EInOutError", "EExternal"})
         RegisterExceptionClass(e, name, "Exception");
-    for (const char* name : {"EMathError", "EIntError"})
+    for (const char* name : {"EMathError", "EIntError", "EHeapException"})
         RegisterExceptionClass(e, name, "Exception");
+    RegisterExceptionClass(e, "EOutOfMemory", "EHeapException");
     RegisterExceptionClass(e, "EVariantTypeCastError", "EVariantError");
     RegisterExceptionClass(e, "EDivByZero", "EIntError");
     RegisterExceptionClass(e, "ERangeError", "EIntError");
@@ -205,10 +206,12 @@ void RegisterStrings(TScriptEngine& e) {
                        [](TScriptCall& c) { return VInt(::StrToInt64Def(c.Str(0), c.Int(1))); });
     e.RegisterFunction("function IntToHex(Value: Integer; Digits: Integer): string; overload;",
                        [](TScriptCall& c) {
+                           ScriptConv::CheckStringLength(c.Int(1));
                            return Str(::IntToHex(static_cast<int>(c.Int(0)), static_cast<int>(c.Int(1))));
                        });
     e.RegisterFunction("function IntToHex(Value: Int64; Digits: Integer): string; overload;",
                        [](TScriptCall& c) {
+                           ScriptConv::CheckStringLength(c.Int(1));
                            return Str(::IntToHex(static_cast<qint64>(c.Int(0)), static_cast<int>(c.Int(1))));
                        });
     e.RegisterFunction("function FloatToStr(Value: Extended): string;",
@@ -305,6 +308,7 @@ void RegisterStrings(TScriptEngine& e) {
             QString r;
             qsizetype at = 0;
             for (qsizetype i = hay.indexOf(needle); i >= 0; i = all ? hay.indexOf(needle, at) : -1) {
+                ScriptConv::CheckStringLength(r.size() + (i - at) + to.size());
                 r += QStringView(s).mid(at, i - at);
                 r += to;
                 at = i + needle.size();
@@ -314,12 +318,16 @@ void RegisterStrings(TScriptEngine& e) {
         });
     e.RegisterFunction("function StringOfChar(Ch: Char; Count: Integer): string;", [](TScriptCall& c) {
         const int64_t n = c.Int(1);
-        return Str(n > 0 ? QString(static_cast<qsizetype>(std::min<int64_t>(n, 100000000)), c.Str(0).at(0))
-                         : QString());
+        ScriptConv::CheckStringLength(n);
+        return Str(n > 0 ? QString(static_cast<qsizetype>(n), c.Str(0).at(0)) : QString());
     });
     e.RegisterFunction("function DupeString(const S: string; Count: Integer): string;", [](TScriptCall& c) {
         const int64_t n = c.Int(1);
-        return Str(n > 0 ? c.Str(0).repeated(static_cast<qsizetype>(n)) : QString());
+        const QString s = c.Str(0);
+        if (n <= 0)
+            return Str(QString());
+        ScriptConv::CheckStringLength(n * s.size());
+        return Str(s.repeated(static_cast<qsizetype>(n)));
     });
     e.RegisterFunction("function ReverseString(const S: string): string;", [](TScriptCall& c) {
         QString s = c.Str(0);
@@ -334,6 +342,7 @@ void RegisterStrings(TScriptEngine& e) {
     });
     e.RegisterFunction("function QuotedStr(const S: string): string;", [](TScriptCall& c) {
         QString s = c.Str(0);
+        ScriptConv::CheckStringLength(s.size() + s.count('\'') + 2);
         return Str("'" + s.replace("'", "''") + "'");
     });
     e.RegisterFunction("function CompareStr(const S1, S2: string): Integer;", [](TScriptCall& c) {

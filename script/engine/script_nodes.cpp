@@ -192,6 +192,8 @@ TScriptValue CallNative(TScriptContext& c, const TScriptRoutine* r, TScriptCall&
         if (ReportHostError(c, call, e.Message()))
             return ScriptConv::DefaultValue(r->Result);
         throw EScriptError(c.Engine->HostErrorPrefix() + e.Message());
+    } catch (const std::bad_alloc&) {
+        ScriptConv::OutOfMemory();
     } catch (const std::exception& e) {
         if (ReportHostError(c, call, QString::fromUtf8(e.what())))
             return ScriptConv::DefaultValue(r->Result);

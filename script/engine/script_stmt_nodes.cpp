@@ -157,6 +157,7 @@ struct AppendNode : TScriptStmt {
             t->Kind = VK::Str;
             t->S.clear();
         }
+        ScriptConv::CheckStringLength(t->S.size() + v.size());
         t->S.append(v);
     }
 };
@@ -328,6 +329,8 @@ std::shared_ptr<TScriptObjectBox> CurrentExceptionBox(TScriptContext& c, std::ex
         return c.Engine->ExceptionObject(e.ClassName(), e.Message());
     } catch (const EAbort& e) {
         return c.Engine->ExceptionObject(QStringLiteral("EAbort"), e.Message());
+    } catch (const std::bad_alloc&) {
+        return c.Engine->ExceptionObject(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"));
     } catch (const Exception& e) {
         return c.Engine->ExceptionObject(QStringLiteral("Exception"), e.Message());
     } catch (const std::exception& e) {

@@ -270,6 +270,16 @@ namespace ScriptConv {
 
 QString (*DateToText)(long double) = nullptr;
 
+void CheckStringLength(int64_t length) {
+    if (length > kMaxStringLength)
+        throw EScriptError(QStringLiteral("String too long: more than %1 characters").arg(kMaxStringLength),
+                           QStringLiteral("EOutOfMemory"));
+}
+
+void OutOfMemory() {
+    throw EScriptError(QStringLiteral("Out of memory"), QStringLiteral("EOutOfMemory"));
+}
+
 void InvalidCast() {
     throw EScriptError(QStringLiteral("Invalid variant type conversion"),
                        QStringLiteral("EVariantTypeCastError"));

@@ -272,6 +272,10 @@ private:
 
 // Conversion helpers shared by the runtime and the library.
 namespace ScriptConv {
+// The longest string any routine or operator builds; a longer one raises EOutOfMemory.
+constexpr int64_t kMaxStringLength = int64_t(1) << 28;
+void CheckStringLength(int64_t length);
+[[noreturn]] void OutOfMemory();
 // Renders a date-time value as text (set by the library).
 extern QString (*DateToText)(long double);
 QString FloatToText(long double v);

@@ -156,6 +156,7 @@ TScriptExprPtr SetLength(TBuiltinCall& call) {
         return call.Lambda(
             [a, n](TScriptContext& c) {
                 const int64_t len = n->EvalInt(c);
+                ScriptConv::CheckStringLength(len);
                 TScriptValue* v = a->Ref(c);
                 v->Kind = VK::Str;
                 v->S.resize(static_cast<qsizetype>(std::max<int64_t>(len, 0)), QChar(' '));
@@ -400,7 +401,7 @@ TScriptExprPtr Insert(TBuiltinCall& call) {
     TCompilerContext& C = call.C;
     call.RequireVariable(1);
     if (call.ArgType(1)->Kind != K::String)
-        call.Mismatch();
+        call.Mismatch(1);
     TScriptExpr* src = call.CoerceArg(0, C.tString);
     TScriptExpr* dst = call.Args[1].get();
     TScriptExpr* at = call.CoerceArg(2, C.tInt64);
@@ -413,6 +414,7 @@ TScriptExprPtr Insert(TBuiltinCall& call) {
                 p = 1;
             if (p > v->S.size())
                 p = v->S.size() + 1;
+            ScriptConv::CheckStringLength(v->S.size() + s.size());
             v->S.insert(static_cast<qsizetype>(p - 1), s);
             return TScriptValue();
         },
@@ -475,8 +477,8 @@ const TBuiltin kBuiltins[] = {
 
 } // namespace
 
-void TBuiltinCall::Mismatch() const {
-    C.Fail(QStringLiteral("Type mismatch"), Where);
+void TBuiltinCall::Mismatch(size_t i) const {
+    C.Mismatch(Args[i]->Type, nullptr, Where);
 }
 
 void TBuiltinCall::RequireVariable(size_t i) const {

@@ -57,6 +57,13 @@ void TCompilerContext::Report(const QString& text, const TScriptPos& where) {
     Owner->Errors.push_back({text, where});
 }
 
+void TCompilerContext::Mismatch(const TScriptType* a, const TScriptType* b, const TScriptPos& where) {
+    auto name = [](const TScriptType* t) { return t ? t->Name : QStringLiteral("untyped"); };
+    if (!b)
+        Fail(QStringLiteral("Type mismatch: '%1'").arg(name(a)), where);
+    Fail(QStringLiteral("Type mismatch: '%1' and '%2'").arg(name(a), name(b)), where);
+}
+
 void TCompilerContext::Warn(const QString& text, const TScriptPos& where) {
     if (!Soft())
         return;

@@ -141,6 +141,8 @@ struct TCompilerContext {
     void DeclarePoison(const QString& name);
     void CheckPoison(const TScriptType* t) const;
     [[noreturn]] void Fail(const QString& text) { throw TScriptCompileError{text, Tok.Where}; }
+    // "Type mismatch: 'Integer' and 'String'": the type wanted (or the left operand's) first.
+    [[noreturn]] void Mismatch(const TScriptType* a, const TScriptType* b, const TScriptPos& where);
     [[noreturn]] void Fail(const QString& text, const TScriptPos& where) {
         throw TScriptCompileError{text, where};
     }

@@ -75,7 +75,7 @@ TScriptType* TDeclCompiler::ParseSetType(const QString& name, const TScriptPos& 
     C.Expect(T::KwOf);
     TScriptType* elem = ParseType(QString());
     if (!elem->IsOrdinal())
-        C.Fail(QStringLiteral("Type mismatch"), where);
+        C.Mismatch(elem, nullptr, where);
     TScriptType* t = C.NewType(K::Set, name.isEmpty() ? "set of " + elem->Name : name);
     t->Elem = elem;
     return t;

@@ -112,7 +112,8 @@ TScriptExprPtr TExprCompiler::RoutineValue(const Operand& o, const TScriptType* 
     if (r->Level > 1)
         C.Fail(QStringLiteral("Local procedure '%1' cannot be used as a procedure value").arg(r->Name),
                where);
-    TScriptType* t = C.NewType(K::Procedure, want ? want->Name : QStringLiteral("procedure"));
+    const bool fits = want && C.Rules->SameSignature(r, want->Signature);
+    TScriptType* t = C.NewType(K::Procedure, fits ? want->Name : r->Name);
     t->Signature = r;
     return N::ProcRef(r, t);
 }
@@ -179,7 +180,7 @@ template <typename Make> Operand TExprCompiler::ParseClassOperator(Operand left,
     TScriptType* ct = C.Decl->ParseType(QString());
     C.CheckPoison(ct);
     if (ct->Kind != K::Class || l->Type->Kind != K::Class)
-        C.Fail(QStringLiteral("Type mismatch"), where);
+        C.Mismatch(l->Type, ct, where);
     return ValueOp(make(std::move(l), ct), where);
 }
 
@@ -262,13 +263,13 @@ Operand TExprCompiler::ParseUnaryInner() {
     if (C.Accept(T::KwNot)) {
         TScriptExprPtr e = ParseExprAsValue(ParseUnary());
         if (!(e->Type->Kind == K::Boolean || e->Type->IsInteger() || e->Type->Kind == K::Variant))
-            C.Fail(QStringLiteral("Type mismatch"), where);
+            C.Mismatch(e->Type, nullptr, where);
         return ValueOp(N::Not(std::move(e)), where);
     }
     if (C.Accept(T::Minus)) {
         TScriptExprPtr e = ParseExprAsValue(ParseUnary());
         if (!(e->Type->IsNumeric() || e->Type->Kind == K::Variant))
-            C.Fail(QStringLiteral("Type mismatch"), where);
+            C.Mismatch(e->Type, nullptr, where);
         if (auto* f = dynamic_cast<FloatLiteralExpr*>(e.get())) {
             f->V = -f->V;
             f->Text = f->Text.startsWith('-') ? f->Text.mid(1) : "-" + f->Text;
@@ -303,7 +304,7 @@ TScriptExprPtr TExprCompiler::BinaryOp(N::Op op, TScriptExprPtr l, TScriptExprPt
     TScriptType* a = l->Type;
     TScriptType* b = r->Type;
     const bool cmp = op >= N::Op::Eq && op <= N::Op::Ge;
-    auto mismatch = [&]() { C.Fail(QStringLiteral("Type mismatch"), where); };
+    auto mismatch = [&]() { C.Mismatch(a, b, where); };
     if (op == N::Op::In) {
         if (dynamic_cast<BracketExpr*>(r.get())) {
             TScriptType* st = C.NewType(K::Set, "set");
@@ -423,8 +424,8 @@ TScriptType* TExprCompiler::BracketElemType(const BracketExpr& b) const {
 
 TScriptExprPtr TExprCompiler::ParseExprAsValue(Operand o) {
     TScriptExprPtr e = OperandExpr(o);
-    if (!e->Type)
-        C.Fail(QStringLiteral("Type mismatch"), o.Where);
+    if (!e->Type) // a procedure has no value
+        C.Fail(QStringLiteral("Type mismatch: '%1' has no value").arg(o.Name), o.Where);
     return e;
 }
 
@@ -728,7 +729,7 @@ TScriptExprPtr TExprCompiler::IndexOnce(TScriptExprPtr e, const TScriptPos& wher
         C.CheckPoison(t->Elem);
         TScriptExprPtr idx = ParseExpr();
         if (!idx->Type->IsOrdinal() && idx->Type->Kind != K::Variant)
-            C.Fail(QStringLiteral("Type mismatch"), where);
+            C.Mismatch(t->Index ? t->Index : C.tInteger, idx->Type, where);
         // an array indexed by characters, Booleans or an enumeration takes only those
         if (t->Index && !t->Index->IsInteger())
             idx = C.Rules->Coerce(std::move(idx), t->Index, where);
@@ -861,6 +862,9 @@ void TExprCompiler::NoOverload(const std::vector<TScriptRoutine*>& rs,
         for (size_t i = 0; i < args.size(); ++i)
             if (r->Params[i].ByRef() && !args[i]->Assignable())
                 C.Fail(QStringLiteral("Variable expected"), args[i]->Where);
+        for (size_t i = 0; i < args.size(); ++i)
+            if (C.Rules->Compat(args[i].get(), r->Params[i].Type) < 0)
+                C.Mismatch(r->Params[i].Type, args[i]->Type, where);
         C.Fail(QStringLiteral("Type mismatch"), where);
     }
     C.Fail(QStringLiteral("There is no overloaded version of '%1' that can be called with these arguments")
@@ -872,7 +876,7 @@ TScriptExprPtr TExprCompiler::CallProcValue(TScriptExprPtr proc, std::vector<TSc
                                             const TScriptPos& where) {
     const TScriptRoutine* sig = proc->Type->Signature;
     if (!sig)
-        C.Fail(QStringLiteral("Type mismatch"), where);
+        C.Mismatch(proc->Type, nullptr, where);
     if (args.size() != sig->Params.size())
         C.Fail(QStringLiteral("Invalid number of parameters"), where);
     std::vector<TScriptExprPtr> final;
@@ -883,7 +887,7 @@ TScriptExprPtr TExprCompiler::CallProcValue(TScriptExprPtr proc, std::vector<TSc
                 C.Fail(QStringLiteral("Variable expected"), args[i]->Where);
             const int fit = p.Type ? C.Rules->Compat(args[i].get(), p.Type) : 0;
             if (fit < 0 || (args[i]->Type != p.Type && fit > 1 && p.Type->Kind != K::Variant))
-                C.Fail(QStringLiteral("Type mismatch"), where);
+                C.Mismatch(p.Type, args[i]->Type, where);
             final.push_back(std::move(args[i]));
         } else {
             final.push_back(C.Rules->Coerce(std::move(args[i]), p.Type, where));
@@ -914,7 +918,7 @@ TScriptExprPtr TExprCompiler::CallRoutines(Operand& o, std::vector<TScriptExprPt
         if (p.ByRef()) {
             if (p.Type && args[i]->Type != p.Type && C.Rules->Compat(args[i].get(), p.Type) > 1 &&
                 p.Type->Kind != K::Variant)
-                C.Fail(QStringLiteral("Type mismatch"), where);
+                C.Mismatch(p.Type, args[i]->Type, where);
             final.push_back(std::move(args[i]));
         } else {
             final.push_back(C.Rules->Coerce(std::move(args[i]), p.Type, where));

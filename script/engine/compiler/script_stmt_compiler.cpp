@@ -241,7 +241,7 @@ TScriptExprPtr TStmtCompiler::CondExpr() {
     const TScriptPos where = C.Tok.Where;
     TScriptExprPtr e = C.Expr->ParseExpr();
     if (e->Type->Kind != K::Boolean && e->Type->Kind != K::Variant)
-        C.Fail(QStringLiteral("Type mismatch"), where);
+        C.Mismatch(C.tBoolean, e->Type, where);
     return C.Rules->Coerce(std::move(e), C.tBoolean, where);
 }
 
@@ -314,7 +314,7 @@ TScriptStmtPtr TStmtCompiler::ParseAccumulate(TScriptExprPtr target, const Opera
         return N::Accumulate(std::move(target), C.Rules->Cast(std::move(rest), C.tInt64, vwhere));
     TScriptExprPtr sum = C.Expr->BinaryOp(N::Op::Add, SelfValue(o), std::move(rest), vwhere);
     if (!IsStatementEnd())
-        C.Fail(QStringLiteral("Type mismatch"), vwhere);
+        C.Mismatch(target->Type, sum->Type, vwhere);
     TScriptType* type = target->Type;
     return N::Assign(std::move(target), C.Rules->Coerce(std::move(sum), type, vwhere));
 }
@@ -445,7 +445,7 @@ TScriptStmtPtr TStmtCompiler::ParseFor() {
     C.CheckPoison(s->Type);
     s->Used = true;
     if (!s->Type->IsOrdinal())
-        C.Fail(QStringLiteral("Type mismatch"), where);
+        C.Mismatch(s->Type, nullptr, where);
     TScriptType* vt = s->Type;
     TScriptExprPtr v = C.VarNode(*s);
     C.Expect(T::Assign);
@@ -467,7 +467,7 @@ int64_t TStmtCompiler::CaseOrdinal(const TScriptValue& v, const TScriptPos& wher
     if (v.Kind == VK::Str && v.S.size() == 1)
         return v.S[0].unicode();
     if (v.Kind == VK::Str || v.Kind == VK::Float)
-        C.Fail(QStringLiteral("Type mismatch"), where);
+        C.Fail(QStringLiteral("Type mismatch: '%1' is no ordinal value").arg(v.ToStr()), where);
     return v.ToInt();
 }
 
@@ -478,7 +478,7 @@ TScriptStmtPtr TStmtCompiler::ParseCase() {
     TScriptExprPtr sel = C.Expr->ParseExpr();
     TScriptType* st = sel->Type;
     if (!st->IsOrdinal() && st->Kind != K::String && st->Kind != K::Variant)
-        C.Fail(QStringLiteral("Type mismatch"), where);
+        C.Mismatch(st, nullptr, where);
     if (st->Kind == K::Variant)
         sel = C.Rules->Coerce(std::move(sel), C.tString, where);
     const bool isStr = sel->Type->Kind == K::String;

@@ -79,7 +79,7 @@ TScriptExprPtr TTypeRules::Coerce(TScriptExprPtr e, TScriptType* to, const TScri
     if (auto* b = dynamic_cast<BracketExpr*>(e.get()))
         return CoerceBracket(*b, to, where);
     if (Compat(e.get(), to) < 0)
-        C.Fail(QStringLiteral("Type mismatch"), where);
+        C.Mismatch(to, e->Type, where);
     const TScriptType* from = e->Type;
     if (const auto* f = dynamic_cast<const FloatLiteralExpr*>(e.get()); f && to->Kind == K::Currency) {
         int64_t scaled = 0;
@@ -130,7 +130,7 @@ TScriptExprPtr TTypeRules::CoerceBracket(BracketExpr& b, TScriptType* to, const 
         std::vector<TScriptExprPtr> items;
         for (auto& [lo, hi] : b.Items) {
             if (hi)
-                C.Fail(QStringLiteral("Type mismatch"), where);
+                C.Mismatch(to, hi->Type, where);
             items.push_back(Coerce(std::move(lo), elem, where));
         }
         TScriptType* at = to;
@@ -140,7 +140,7 @@ TScriptExprPtr TTypeRules::CoerceBracket(BracketExpr& b, TScriptType* to, const 
         }
         return N::ArrayBuild(std::move(items), at);
     }
-    C.Fail(QStringLiteral("Type mismatch"), where);
+    C.Fail(QStringLiteral("Type mismatch: '%1' and '[...]'").arg(to->Name), where);
 }
 
 // Sets of Char hold every character here; Delphi narrows their elements to bytes, so a script
