@@ -1,5 +1,8 @@
-// Script engine against the same programs compiled natively by Free Pascal, in one run: prints the
-// time of each workload and the ratio (goal: within 20 times of native code).
+// Script engine against the same programs compiled by Free Pascal with -O2, in one run: each workload
+// runs several times in both, and the table gives the fastest and the median time of each and their
+// ratio (goal: within 10 times of native code). The memory line gives what an array of ten million
+// Booleans costs the engine. "--workload=<name>" runs one workload once in the engine alone, for
+// valgrind --tool=callgrind (instruction counts do not depend on the load of the machine).
 #include "platform/format_settings.h"
 #include "script/engine/script_engine.h"
 
@@ -8,9 +11,13 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <malloc.h>
+#include <vector>
 
 namespace {
 
@@ -71,9 +78,91 @@ begin
     sl.Free;
   end;
 end.)"},
+    {"trial-division", R"(var n, d, count: Integer; prime: Boolean;
+begin
+  count := 0;
+  for n := 2 to 150000 do
+  begin
+    prime := True;
+    d := 2;
+    while d * d <= n do
+    begin
+      if n mod d = 0 then
+      begin
+        prime := False;
+        Break;
+      end;
+      Inc(d);
+    end;
+    if prime then
+      Inc(count);
+  end;
+  Print(IntToStr(count));
+end.)"},
+    {"sieve", R"(var flags: array of Boolean; i, j, count, round: Integer;
+begin
+  SetLength(flags, 2000001);
+  for round := 1 to 5 do
+  begin
+    for i := 2 to High(flags) do
+      flags[i] := True;
+    count := 0;
+    for i := 2 to High(flags) do
+      if flags[i] then
+      begin
+        Inc(count);
+        j := i + i;
+        while j <= High(flags) do
+        begin
+          flags[j] := False;
+          j := j + i;
+        end;
+      end;
+  end;
+  Print(IntToStr(count));
+end.)"},
+    {"fib", R"(function Fib(n: Integer): Integer;
+begin
+  if n < 2 then
+    Result := n
+  else
+    Result := Fib(n - 1) + Fib(n - 2);
+end;
+begin
+  Print(IntToStr(Fib(32)));
+end.)"},
+    {"record-calls", R"(type
+  TPoint = record
+    X, Y: Integer;
+  end;
+function Distance(a, b: TPoint): Integer;
+begin
+  Result := Abs(a.X - b.X) + Abs(a.Y - b.Y);
+end;
+function Moved(p: TPoint; d: Integer): TPoint;
+begin
+  Result.X := p.X + d;
+  Result.Y := p.Y - d;
+end;
+var p, q: TPoint; i, t: Integer;
+begin
+  p.X := 0; p.Y := 0; q.X := 3; q.Y := 4; t := 0;
+  for i := 1 to 2000000 do
+  begin
+    q := Moved(q, 1);
+    t := (t + Distance(p, q)) mod 1000003;
+  end;
+  Print(IntToStr(t));
+end.)"},
 };
 
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Compiles and runs a script; the time includes the compile, as a host pays it.
 double EngineSeconds(const QString& script, QString& output) {
+    output.clear();
     TScriptEngine engine;
     engine.RegisterFunction("procedure Print(const S: string);", [&output](TScriptCall& c) {
         output += c.Str(0) + "\n";
@@ -85,31 +174,99 @@ double EngineSeconds(const QString& script, QString& output) {
         output = "error: " + engine.ErrorText() + engine.LastError();
         return -1;
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return Seconds(start);
 }
 
-// Builds the program with fpc and returns its run time; negative when fpc is missing or fails.
-double NativeSeconds(const QString& fpc, const QTemporaryDir& dir, const QString& script, QString& output) {
+// Builds the program with fpc -O2 into the folder; false when fpc is missing or fails.
+bool BuildNative(const QString& fpc, const QTemporaryDir& dir, const Workload& w) {
     const QString program = "program t;\n{$mode delphiunicode}{$H+}\nuses SysUtils, Classes;\n"
                             "procedure Print(const S: string); begin WriteLn(S); end;\n" +
-                            script;
+                            QString::fromUtf8(w.Script);
     QFile f(dir.filePath("t.pas"));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return -1;
+        return false;
     f.write(program.toUtf8());
     f.close();
     QProcess build;
     build.setWorkingDirectory(dir.path());
     build.start(fpc, {"-v0", "-O2", "t.pas"});
-    if (!build.waitForFinished(120000) || build.exitCode() != 0)
-        return -1;
+    return build.waitForFinished(120000) && build.exitCode() == 0;
+}
+
+double NativeSeconds(const QTemporaryDir& dir, QString& output) {
     QProcess run;
     const auto start = std::chrono::steady_clock::now();
     run.start(dir.filePath("t"), {});
     run.waitForFinished(600000);
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double secs = Seconds(start);
     output = QString::fromUtf8(run.readAllStandardOutput());
     return secs;
+}
+
+struct Spread {
+    double Min = -1, Median = -1;
+};
+
+Spread SpreadOf(std::vector<double> v) {
+    if (v.empty())
+        return {};
+    std::sort(v.begin(), v.end());
+    return {v.front(), v[v.size() / 2]};
+}
+
+int Repetitions() {
+    const int n = qEnvironmentVariableIntValue("QZ_BENCH_REPS");
+    return n > 0 ? n : 5;
+}
+
+void CompareWithNative() {
+    const QString fpc = QStandardPaths::findExecutable("fpc");
+    QTemporaryDir dir;
+    const int reps = Repetitions();
+    std::printf("%d runs each; seconds as min / median\n", reps);
+    std::printf("%-16s %19s %19s %15s\n", "workload", "engine", "fpc -O2", "ratio");
+    for (const Workload& w : kWorkloads) {
+        std::vector<double> ours, native;
+        QString ourOut, nativeOut;
+        const bool built = !fpc.isEmpty() && BuildNative(fpc, dir, w);
+        for (int i = 0; i < reps; ++i) {
+            ours.push_back(EngineSeconds(w.Script, ourOut));
+            if (built)
+                native.push_back(NativeSeconds(dir, nativeOut));
+        }
+        const Spread e = SpreadOf(ours), n = SpreadOf(native);
+        if (!built) {
+            std::printf("%-16s %9.3f / %7.3f %19s %15s\n", w.Name, e.Min, e.Median, "n/a", "n/a");
+            continue;
+        }
+        std::printf("%-16s %9.3f / %7.3f %9.3f / %7.3f %6.1f / %6.1f%s\n", w.Name, e.Min, e.Median, n.Min,
+                    n.Median, e.Min / n.Min, e.Median / n.Median,
+                    ourOut == nativeOut ? "" : "  (outputs differ)");
+    }
+}
+
+size_t HeapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd; // small blocks and mapped ones
+}
+
+// Heap the engine holds for an array of ten million Booleans (native: 10 MB).
+void MemoryOfBooleans() {
+    TScriptEngine engine;
+    size_t held = 0;
+    engine.RegisterFunction("procedure Measure;", [&held](TScriptCall&) {
+        held = HeapInUse();
+        return TScriptValue();
+    });
+    engine.SetScript(
+        "var a: array of Boolean; begin SetLength(a, 10000000); a[9999999] := True; Measure; end.");
+    if (!engine.Compile())
+        return;
+    const size_t before = HeapInUse();
+    if (!engine.Execute())
+        return;
+    std::printf("memory of Boolean[10,000,000]: %.1f MB (native 10.0 MB)\n",
+                static_cast<double>(held - before) / 1e6);
 }
 
 // Engine set-up and compile of a one-line program, as the arithmetic-expression evaluator does it.
@@ -129,20 +286,20 @@ BENCHMARK(BM_ScriptCompileExpression)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     FormatSettings().DecimalSeparator = '.';
-    const QString fpc = QStandardPaths::findExecutable("fpc");
-    QTemporaryDir dir;
-    std::printf("%-16s %12s %12s %8s\n", "workload", "engine (s)", "native (s)", "ratio");
-    for (const Workload& w : kWorkloads) {
-        QString ours, native;
-        const double e = EngineSeconds(w.Script, ours);
-        const double n = fpc.isEmpty() ? -1 : NativeSeconds(fpc, dir, w.Script, native);
-        const bool same = n < 0 || ours == native;
-        if (n > 0)
-            std::printf("%-16s %12.3f %12.3f %8.1f%s\n", w.Name, e, n, e / n,
-                        same ? "" : "  (outputs differ)");
-        else
-            std::printf("%-16s %12.3f %12s %8s\n", w.Name, e, "n/a", "n/a");
-    }
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--workload=", 11) == 0) {
+            for (const Workload& w : kWorkloads)
+                if (std::strcmp(argv[i] + 11, w.Name) == 0) {
+                    QString out;
+                    const double secs = EngineSeconds(w.Script, out);
+                    std::printf("%s %.3f s: %s", w.Name, secs, qPrintable(out));
+                    return 0;
+                }
+            std::fprintf(stderr, "no workload %s\n", argv[i] + 11);
+            return 1;
+        }
+    CompareWithNative();
+    MemoryOfBooleans();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -454,8 +454,8 @@ TScriptProc TScriptEngine::FindProc(const QString& name) {
 
 TScriptProc TScriptEngine::ProcOf(const TScriptValue& value) {
     TScriptProc p;
-    const TScriptValue& v = value.Kind == VK::Ref ? *value.R : value;
-    if (v.Kind != VK::Proc || !v.P || !v.ProcData()->Routine)
+    const TScriptValue v = value.Deref();
+    if (!v.ProcData() || !v.ProcData()->Routine)
         return p;
     auto program = std::static_pointer_cast<TScriptProgram>(v.ProcData()->Program.lock());
     if (!program)
@@ -467,24 +467,18 @@ TScriptProc TScriptEngine::ProcOf(const TScriptValue& value) {
 }
 
 TScriptValue TScriptEngine::ProcValue(const TScriptProc& proc) {
-    TScriptValue v;
-    v.Kind = VK::Proc;
     if (!proc)
-        return v;
-    auto pd = std::make_shared<TScriptProcData>();
+        return TScriptValue::Heap(VK::Proc, nullptr);
+    auto* pd = new TScriptProcData;
     pd->Program = proc.FProgram;
     pd->Routine = proc.FRoutine;
-    v.P = std::move(pd);
-    return v;
+    return TScriptValue::Heap(VK::Proc, pd);
 }
 
 TScriptValue TScriptEngine::HostProc(std::function<TScriptValue(std::vector<TScriptValue>& args)> fn) {
-    TScriptValue v;
-    v.Kind = VK::Proc;
-    auto pd = std::make_shared<TScriptProcData>();
+    auto* pd = new TScriptProcData;
     pd->Host = std::move(fn);
-    v.P = std::move(pd);
-    return v;
+    return TScriptValue::Heap(VK::Proc, pd);
 }
 
 TScriptValue TScriptEngine::CallProc(const QString& name, std::vector<TScriptValue> args,
@@ -530,17 +524,17 @@ TScriptValue TScriptEngine::Wrap(TObject* object, bool owned, TScriptClass* cls)
 }
 
 int32_t TScriptEngine::HandleOf(const TScriptValue& object) {
-    const TScriptValue& v = object.Kind == VK::Ref ? *object.R : object;
+    const TScriptValue v = object.Deref();
     if (v.Kind != VK::Obj)
         return 0;
-    if (!v.P)
-        return static_cast<int32_t>(v.I);
+    if (!v.O)
+        return v.Aux;
     TScriptObjectBox* box = v.Box();
     if (box->Handle == 0) {
         // aligned like the addresses the scripts were written against
         box->Handle = FNextHandle;
         FNextHandle += 16;
-        FHandles.insert(box->Handle, std::static_pointer_cast<TScriptObjectBox>(v.P));
+        FHandles.insert(box->Handle, v.O);
     }
     return box->Handle;
 }
@@ -549,7 +543,7 @@ TScriptValue TScriptEngine::ObjectOfHandle(int64_t handle) {
     if (const auto box = FHandles.value(static_cast<int32_t>(handle)).lock(); box && box->Alive)
         return TScriptValue::Object(box);
     TScriptValue v = TScriptValue::NilObject();
-    v.I = static_cast<int32_t>(handle);
+    v.Aux = static_cast<int32_t>(handle);
     return v;
 }
 
@@ -561,10 +555,10 @@ void TScriptEngine::ForgetObject(TObject* object) {
 }
 
 void TScriptEngine::FreeObject(const TScriptValue& ref) {
-    const TScriptValue& v = ref.Kind == VK::Ref ? *ref.R : ref;
-    if (v.Kind != VK::Obj || !v.P)
-        return;
+    const TScriptValue v = ref.Deref();
     TScriptObjectBox* box = v.Box();
+    if (!box)
+        return;
     if (!box->Alive)
         throw EScriptError(QStringLiteral("Invalid pointer operation"), QStringLiteral("EInvalidPointer"));
     TObject* object = box->Instance;
@@ -583,8 +577,7 @@ std::shared_ptr<TScriptObjectBox> TScriptEngine::ExceptionObject(const QString& 
     if (!cls)
         cls = FindClass(QStringLiteral("Exception"));
     auto* obj = new TScriptExceptionObject(cls ? cls->Name() : className, message);
-    const TScriptValue v = Wrap(obj, true, cls);
-    return std::static_pointer_cast<TScriptObjectBox>(v.P);
+    return Wrap(obj, true, cls).O;
 }
 
 void TScriptEngine::PushException(std::exception_ptr ep, std::shared_ptr<TScriptObjectBox> box) {

@@ -19,188 +19,303 @@ using VK = TScriptValueKind;
     throw EScriptError(QStringLiteral("Division by zero"), QStringLiteral("EDivByZero"));
 }
 
+// Typed reads of a value that should already be of the wanted kind.
+inline int64_t IntOf(const TScriptValue& v) {
+    return v.Kind == VK::Int ? v.I : v.ToInt();
+}
+inline long double FloatOf(const TScriptValue& v) {
+    return v.Kind == VK::Float ? v.Flt() : v.ToFloat();
+}
+inline bool BoolOf(const TScriptValue& v) {
+    return v.Kind == VK::Bool ? v.I != 0 : v.ToBool();
+}
+inline QString StrOf(const TScriptValue& v) {
+    return v.Kind == VK::Str ? v.S : v.ToStr();
+}
+
 struct ConstNode : TScriptExpr {
     TScriptValue V;
     TScriptValue Eval(TScriptContext&) override { return V; }
-    int64_t EvalInt(TScriptContext&) override { return V.Kind == VK::Int ? V.I : V.ToInt(); }
-    long double EvalFloat(TScriptContext&) override { return V.Kind == VK::Float ? V.F : V.ToFloat(); }
-    bool EvalBool(TScriptContext&) override { return V.Kind == VK::Bool ? V.B : V.ToBool(); }
-    QString EvalStr(TScriptContext&) override { return V.Kind == VK::Str ? V.S : V.ToStr(); }
+    int64_t EvalInt(TScriptContext&) override { return IntOf(V); }
+    long double EvalFloat(TScriptContext&) override { return FloatOf(V); }
+    bool EvalBool(TScriptContext&) override { return BoolOf(V); }
+    QString EvalStr(TScriptContext&) override { return StrOf(V); }
+    const TScriptValue& Peek(TScriptContext&, TScriptValue&) override { return V; }
     bool IsConst() const override { return true; }
 };
 
-// Typed reads of a storage cell.
-struct SlotReader : TScriptExpr {
-    virtual TScriptValue* Cell(TScriptContext& c) = 0;
-    TScriptValue Eval(TScriptContext& c) override { return Deref(*Cell(c)); }
-    int64_t EvalInt(TScriptContext& c) override {
-        const TScriptValue& v = *Cell(c);
-        return v.Kind == VK::Int ? v.I : v.ToInt();
-    }
-    long double EvalFloat(TScriptContext& c) override {
-        const TScriptValue& v = *Cell(c);
-        return v.Kind == VK::Float ? v.F : v.ToFloat();
-    }
-    bool EvalBool(TScriptContext& c) override {
-        const TScriptValue& v = *Cell(c);
-        return v.Kind == VK::Bool ? v.B : v.ToBool();
-    }
-    QString EvalStr(TScriptContext& c) override {
-        const TScriptValue& v = *Cell(c);
-        return v.Kind == VK::Str ? v.S : v.ToStr();
-    }
-    TScriptValue* Ref(TScriptContext& c) override { return Cell(c); }
+// Reads and writes of a value cell that holds the value itself.
+struct CellNode : TScriptExpr {
+    virtual TScriptValue& At(TScriptContext& c) = 0;
+    TScriptValue Eval(TScriptContext& c) override { return At(c); }
+    int64_t EvalInt(TScriptContext& c) override { return IntOf(At(c)); }
+    long double EvalFloat(TScriptContext& c) override { return FloatOf(At(c)); }
+    bool EvalBool(TScriptContext& c) override { return BoolOf(At(c)); }
+    QString EvalStr(TScriptContext& c) override { return StrOf(At(c)); }
+    const TScriptValue& Peek(TScriptContext& c, TScriptValue&) override { return At(c); }
+    TScriptLoc Loc(TScriptContext& c) override { return {&At(c), TScriptStore::Value}; }
     bool Assignable() const override { return true; }
 };
 
-struct GlobalNode : SlotReader {
+struct GlobalNode final : CellNode {
     int Slot = 0;
-    TScriptValue* Cell(TScriptContext& c) override { return &c.Globals[Slot]; }
-    int64_t EvalInt(TScriptContext& c) override {
-        const TScriptValue& v = c.Globals[Slot];
-        return v.Kind == VK::Int ? v.I : v.ToInt();
-    }
+    TScriptValue& At(TScriptContext& c) override { return c.Globals[Slot]; }
+    int64_t EvalInt(TScriptContext& c) override { return IntOf(c.Globals[Slot]); }
 };
 
-// A global slot that refers to storage elsewhere (a record named by "with").
-struct GlobalRefNode : SlotReader {
+struct LocalNode final : CellNode {
     int Slot = 0;
-    TScriptValue* Cell(TScriptContext& c) override {
-        TScriptValue* v = &c.Globals[Slot];
-        return v->Kind == VK::Ref ? v->R : v;
-    }
+    TScriptValue& At(TScriptContext& c) override { return c.Frame[Slot]; }
+    int64_t EvalInt(TScriptContext& c) override { return IntOf(c.Frame[Slot]); }
 };
 
-struct LocalNode : SlotReader {
-    int Slot = 0;
-    TScriptValue* Cell(TScriptContext& c) override { return &c.Frame[Slot]; }
-    int64_t EvalInt(TScriptContext& c) override {
-        const TScriptValue& v = c.Frame[Slot];
-        return v.Kind == VK::Int ? v.I : v.ToInt();
-    }
-};
-
-struct LocalRefNode : SlotReader {
-    int Slot = 0;
-    TScriptValue* Cell(TScriptContext& c) override { return c.Frame[Slot].R; }
-};
-
-struct OuterNode : SlotReader {
+struct OuterNode final : CellNode {
     int Level = 0;
     int Slot = 0;
-    TScriptValue* Cell(TScriptContext& c) override { return &c.Display[Level][Slot]; }
+    TScriptValue& At(TScriptContext& c) override { return c.Display[Level][Slot]; }
 };
 
-struct OuterRefNode : SlotReader {
+// Reads and writes through a by-reference cell (a var parameter, the record of a with): the
+// storage it refers to may be a cell or an element of a typed array.
+struct RefNode : TScriptExpr {
+    virtual TScriptValue& RefCell(TScriptContext& c) = 0;
+    TScriptLoc Target(TScriptContext& c) {
+        TScriptValue& r = RefCell(c);
+        if (r.Kind != VK::Ref) // a global with-slot before its statement ran, or a plain value
+            return {&r, TScriptStore::Value};
+        return {r.To.Addr, static_cast<TScriptStore>(r.Sub)};
+    }
+    TScriptValue Eval(TScriptContext& c) override { return Target(c).Load(); }
+    int64_t EvalInt(TScriptContext& c) override { return Target(c).LoadInt(); }
+    long double EvalFloat(TScriptContext& c) override {
+        const TScriptLoc t = Target(c);
+        return t.Store == TScriptStore::Value ? FloatOf(*t.Cell()) : ScriptStore::LoadFloat(t.Addr, t.Store);
+    }
+    bool EvalBool(TScriptContext& c) override {
+        const TScriptLoc t = Target(c);
+        return t.Store == TScriptStore::Value ? BoolOf(*t.Cell())
+                                              : ScriptStore::LoadInt(t.Addr, t.Store) != 0;
+    }
+    QString EvalStr(TScriptContext& c) override {
+        const TScriptLoc t = Target(c);
+        return t.Store == TScriptStore::Value ? StrOf(*t.Cell()) : t.Load().ToStr();
+    }
+    const TScriptValue& Peek(TScriptContext& c, TScriptValue& temp) override {
+        const TScriptLoc t = Target(c);
+        if (t.Store == TScriptStore::Value)
+            return *t.Cell();
+        temp = t.Load();
+        return temp;
+    }
+    TScriptLoc Loc(TScriptContext& c) override { return Target(c); }
+    TScriptLoc LocKeep(TScriptContext& c, TScriptRef<TScriptHeap>& keep) override {
+        TScriptValue& r = RefCell(c);
+        keep = TScriptRef<TScriptHeap>(r.Kind == VK::Ref ? r.To.Keep : nullptr);
+        return Target(c);
+    }
+    bool Assignable() const override { return true; }
+};
+
+struct GlobalRefNode final : RefNode {
+    int Slot = 0;
+    TScriptValue& RefCell(TScriptContext& c) override { return c.Globals[Slot]; }
+};
+
+struct LocalRefNode final : RefNode {
+    int Slot = 0;
+    TScriptValue& RefCell(TScriptContext& c) override { return c.Frame[Slot]; }
+};
+
+struct OuterRefNode final : RefNode {
     int Level = 0;
     int Slot = 0;
-    TScriptValue* Cell(TScriptContext& c) override { return c.Display[Level][Slot].R; }
+    TScriptValue& RefCell(TScriptContext& c) override { return c.Display[Level][Slot]; }
 };
 
-struct FieldNode : SlotReader {
+// A field of a record; records live in cells, so a field is a cell too.
+struct FieldNode final : TScriptExpr {
     TScriptExprPtr Record;
     int Index = 0;
-    TScriptValue Temp;
-    TScriptValue* Cell(TScriptContext& c) override {
-        TScriptValue* base = Record->Assignable() ? Record->Ref(c) : nullptr;
-        if (!base) {
-            Temp = Record->Eval(c);
-            base = &Temp;
-        }
-        if (base->Kind != VK::Record || !base->P)
+    static TScriptValue& FieldOf(const TScriptValue& record, int index) {
+        TScriptRecordData* d = record.RecordData();
+        if (!d)
             RangeError();
-        return &base->RecordData()->Fields[static_cast<size_t>(Index)];
+        return d->Fields()[index];
+    }
+    const TScriptValue& Peek(TScriptContext& c, TScriptValue& temp) override {
+        return FieldOf(Record->Peek(c, temp), Index);
+    }
+    TScriptValue Eval(TScriptContext& c) override {
+        TScriptValue temp;
+        return Peek(c, temp);
+    }
+    int64_t EvalInt(TScriptContext& c) override {
+        TScriptValue temp;
+        return IntOf(Peek(c, temp));
+    }
+    long double EvalFloat(TScriptContext& c) override {
+        TScriptValue temp;
+        return FloatOf(Peek(c, temp));
+    }
+    bool EvalBool(TScriptContext& c) override {
+        TScriptValue temp;
+        return BoolOf(Peek(c, temp));
+    }
+    QString EvalStr(TScriptContext& c) override {
+        TScriptValue temp;
+        return StrOf(Peek(c, temp));
+    }
+    TScriptLoc Loc(TScriptContext& c) override {
+        TScriptValue* r = Record->Cell(c);
+        if (!r)
+            RangeError();
+        return {&FieldOf(*r, Index), TScriptStore::Value};
+    }
+    TScriptLoc LocKeep(TScriptContext& c, TScriptRef<TScriptHeap>& keep) override {
+        TScriptRef<TScriptHeap> outer;
+        TScriptValue* r = Record->LocKeep(c, outer).Cell();
+        if (!r)
+            RangeError();
+        TScriptValue& f = FieldOf(*r, Index);
+        keep = TScriptRef<TScriptHeap>(r->H);
+        return {&f, TScriptStore::Value};
     }
     bool Assignable() const override { return Record->Assignable(); }
-    TScriptValue* RefKeep(TScriptContext& c, std::shared_ptr<void>& keep) override {
-        std::shared_ptr<void> outer;
-        TScriptValue* base = Record->RefKeep(c, outer);
-        if (!base || base->Kind != VK::Record || !base->P)
-            RangeError();
-        keep = base->P;
-        return &base->RecordData()->Fields[static_cast<size_t>(Index)];
-    }
 };
 
-// An element of a typed array: the lowest index comes from the array's type (0 for dynamic and open
-// arrays), so an open array fed from a static one counts from 0 as it must.
-struct IndexNode : SlotReader {
+// An element of a typed array: the lowest index comes from the array's type (0 for dynamic and
+// open arrays), so an open array fed from a static one counts from 0 as it must. Elements of simple
+// types are stored unboxed.
+struct IndexNode final : TScriptExpr {
     TScriptExprPtr Array, Idx;
     int64_t Low = 0;
-    TScriptValue Temp;
-    TScriptValue* Cell(TScriptContext& c) override {
+    TScriptStore Store = TScriptStore::Value;
+    bool IsStatic = false;
+    TScriptValue Hold; // keeps a dynamic array that no variable holds alive while it is written
+
+    TScriptArrayData* DataOf(const TScriptValue& a) const {
+        TScriptArrayData* d = a.ArrayData();
+        if (!d)
+            RangeError();
+        return d;
+    }
+    void* Element(TScriptArrayData* d, int64_t i) const {
+        const int64_t k = i - Low;
+        if (k < 0 || static_cast<uint64_t>(k) >= d->Count())
+            RangeError();
+        return d->At(static_cast<size_t>(k));
+    }
+    void* Read(TScriptContext& c, TScriptValue& temp) {
         const int64_t i = Idx->EvalInt(c);
-        TScriptValue* base = Array->Assignable() ? Array->Ref(c) : nullptr;
-        if (!base) {
-            Temp = Array->Eval(c);
-            base = &Temp;
+        return Element(DataOf(Array->Peek(c, temp)), i);
+    }
+    const TScriptValue& Peek(TScriptContext& c, TScriptValue& temp) override {
+        void* p = Read(c, temp);
+        if (Store == TScriptStore::Value)
+            return *static_cast<TScriptValue*>(p);
+        TScriptValue v = ScriptStore::Load(p, Store);
+        temp = std::move(v);
+        return temp;
+    }
+    TScriptValue Eval(TScriptContext& c) override {
+        TScriptValue temp;
+        return ScriptStore::Load(Read(c, temp), Store);
+    }
+    int64_t EvalInt(TScriptContext& c) override {
+        TScriptValue temp;
+        return ScriptStore::LoadInt(Read(c, temp), Store);
+    }
+    long double EvalFloat(TScriptContext& c) override {
+        TScriptValue temp;
+        return ScriptStore::LoadFloat(Read(c, temp), Store);
+    }
+    bool EvalBool(TScriptContext& c) override {
+        TScriptValue temp;
+        void* p = Read(c, temp);
+        return Store == TScriptStore::Value ? BoolOf(*static_cast<TScriptValue*>(p))
+                                            : ScriptStore::LoadInt(p, Store) != 0;
+    }
+    QString EvalStr(TScriptContext& c) override {
+        TScriptValue temp;
+        void* p = Read(c, temp);
+        return Store == TScriptStore::Value ? StrOf(*static_cast<TScriptValue*>(p))
+                                            : ScriptStore::Load(p, Store).ToStr();
+    }
+    // The array written into: a static one is a value in its variable's cell; a dynamic one is
+    // shared, so any expression that yields it will do.
+    TScriptArrayData* Target(TScriptContext& c) {
+        if (IsStatic) {
+            TScriptValue* a = Array->Cell(c);
+            if (!a)
+                RangeError();
+            return DataOf(*a);
         }
-        if (base->Kind != VK::Array || !base->P)
-            RangeError();
-        TScriptArrayData* d = base->ArrayData();
-        const int64_t k = i - Low;
-        if (k < 0 || k >= static_cast<int64_t>(d->Items.size()))
-            RangeError();
-        return &d->Items[static_cast<size_t>(k)];
+        if (Array->Assignable())
+            return DataOf(*Array->Cell(c));
+        Hold = Array->Eval(c);
+        return DataOf(Hold);
     }
-    bool Assignable() const override { return Array->Assignable(); }
-    TScriptValue* RefKeep(TScriptContext& c, std::shared_ptr<void>& keep) override {
+    TScriptLoc Loc(TScriptContext& c) override {
         const int64_t i = Idx->EvalInt(c);
-        std::shared_ptr<void> outer;
-        TScriptValue* base = Array->RefKeep(c, outer);
-        if (!base || base->Kind != VK::Array || !base->P)
-            RangeError();
-        TScriptArrayData* d = base->ArrayData();
-        const int64_t k = i - Low;
-        if (k < 0 || k >= static_cast<int64_t>(d->Items.size()))
-            RangeError();
-        keep = base->P;
-        return &d->Items[static_cast<size_t>(k)];
+        return {Element(Target(c), i), Store};
     }
+    TScriptLoc LocKeep(TScriptContext& c, TScriptRef<TScriptHeap>& keep) override {
+        const int64_t i = Idx->EvalInt(c);
+        TScriptRef<TScriptHeap> outer;
+        TScriptValue temp;
+        const TScriptValue* a =
+            IsStatic || Array->Assignable() ? Array->LocKeep(c, outer).Cell() : &(temp = Array->Eval(c));
+        if (!a)
+            RangeError();
+        TScriptArrayData* d = DataOf(*a);
+        keep = TScriptRef<TScriptHeap>(d);
+        return {Element(d, i), Store};
+    }
+    bool Assignable() const override { return Array->Assignable() || !IsStatic; }
 };
 
-struct VariantIndexNode : TScriptExpr {
+// v[i] of a variant: a character of a string, or an element of a variant array.
+struct VariantIndexNode final : TScriptExpr {
     TScriptExprPtr Var, Idx;
-    TScriptValue Eval(TScriptContext& c) override {
-        const TScriptValue v = Var->Eval(c);
-        const int64_t i = Idx->EvalInt(c);
-        const TScriptValue& d = Deref(v);
-        if (d.Kind == VK::Str) {
-            if (i < 1 || i > d.S.size())
-                throw EScriptError(QStringLiteral("Out Of String Range"), QStringLiteral("ERangeError"));
-            return TScriptValue::Str(QString(d.S[static_cast<qsizetype>(i - 1)]));
-        }
-        if (d.Kind != VK::Array || !d.P)
+    static TScriptValue& ElementOf(const TScriptValue& v, int64_t i) {
+        const TScriptArrayData* a = v.ArrayData();
+        if (!a || a->Store() != TScriptStore::Value)
             ScriptConv::InvalidCast();
-        const TScriptArrayData* a = d.ArrayData();
         const int64_t k = i - a->Low;
-        if (k < 0 || k >= static_cast<int64_t>(a->Items.size()))
+        if (k < 0 || k >= static_cast<int64_t>(a->Count()))
             RangeError();
-        return a->Items[static_cast<size_t>(k)];
+        return a->Cells()[k];
     }
-    TScriptValue* Ref(TScriptContext& c) override {
-        TScriptValue* v = Var->Assignable() ? Var->Ref(c) : nullptr;
-        if (!v)
-            return nullptr;
+    TScriptValue Eval(TScriptContext& c) override {
+        TScriptValue temp;
+        const TScriptValue& v = Var->Peek(c, temp);
         const int64_t i = Idx->EvalInt(c);
-        if (v->Kind != VK::Array || !v->P)
-            ScriptConv::InvalidCast();
-        TScriptArrayData* a = v->ArrayData();
-        const int64_t k = i - a->Low;
-        if (k < 0 || k >= static_cast<int64_t>(a->Items.size()))
-            RangeError();
-        return &a->Items[static_cast<size_t>(k)];
+        if (v.Kind == VK::Str) {
+            if (i < 1 || i > v.S.size())
+                throw EScriptError(QStringLiteral("Out Of String Range"), QStringLiteral("ERangeError"));
+            return TScriptValue::Str(QString(v.S[static_cast<qsizetype>(i - 1)]));
+        }
+        return ElementOf(v, i);
+    }
+    TScriptLoc Loc(TScriptContext& c) override {
+        TScriptValue* v = Var->Assignable() ? Var->Cell(c) : nullptr;
+        if (!v)
+            return {};
+        return {&ElementOf(*v, Idx->EvalInt(c)), TScriptStore::Value};
+    }
+    TScriptLoc LocKeep(TScriptContext& c, TScriptRef<TScriptHeap>& keep) override {
+        TScriptRef<TScriptHeap> outer;
+        TScriptValue* v = Var->LocKeep(c, outer).Cell();
+        if (!v)
+            return {};
+        TScriptValue& e = ElementOf(*v, Idx->EvalInt(c));
+        keep = TScriptRef<TScriptHeap>(v->H);
+        return {&e, TScriptStore::Value};
     }
     bool Assignable() const override { return Var->Assignable(); }
-    TScriptValue* RefKeep(TScriptContext& c, std::shared_ptr<void>& keep) override {
-        TScriptValue* cell = Ref(c);
-        TScriptValue* v = Var->Ref(c);
-        keep = v ? v->P : nullptr;
-        return cell;
-    }
 };
 
-struct ConvertNode : TScriptExpr {
+struct ConvertNode final : TScriptExpr {
     TScriptExprPtr Inner;
     Cat From = Cat::Other, To = Cat::Other;
     TScriptValue Eval(TScriptContext& c) override {
@@ -208,12 +323,9 @@ struct ConvertNode : TScriptExpr {
         case Cat::Int:
         case Cat::Char:
             return TScriptValue::Int(EvalInt(c));
-        case Cat::Float: {
-            TScriptValue v = TScriptValue::Float(EvalFloat(c));
-            if (Type->Kind == K::DateTime)
-                v.FloatKind = TScriptFloatKind::Date;
-            return v;
-        }
+        case Cat::Float:
+            return TScriptValue::Float(EvalFloat(c), Type->Kind == K::DateTime ? TScriptFloatKind::Date
+                                                                               : TScriptFloatKind::Plain);
         case Cat::Bool:
             return TScriptValue::Bool(EvalBool(c));
         case Cat::Str:
@@ -224,10 +336,7 @@ struct ConvertNode : TScriptExpr {
         if (Type->Kind == K::Variant) {
             if (From == Cat::Char)
                 return TScriptValue::Str(QString(QChar(static_cast<char16_t>(Inner->EvalInt(c)))));
-            TScriptValue v = Inner->Eval(c);
-            if (v.Kind == VK::Ref)
-                return *v.R;
-            return v;
+            return Inner->Eval(c).Deref();
         }
         return ScriptConv::ConvertTo(Inner->Eval(c), Type);
     }
@@ -266,6 +375,7 @@ struct ConvertNode : TScriptExpr {
             return Inner->EvalStr(c);
         return Inner->Eval(c).ToStr();
     }
+    bool IsTemporary() const override { return Inner->IsTemporary(); }
 };
 
 int64_t IntOp(Op op, int64_t a, int64_t b, K kind) {
@@ -322,39 +432,69 @@ int64_t IntOp(Op op, int64_t a, int64_t b, K kind) {
     return ScriptConv::WrapToType(r, kind);
 }
 
-struct IntBinNode : TScriptExpr {
-    TScriptExprPtr L, R;
-    Op O{};
-    K Kind{};
-    int64_t EvalInt(TScriptContext& c) override {
-        const int64_t a = L->EvalInt(c);
-        const int64_t b = R->EvalInt(c);
-        switch (O) {
-        case Op::Add:
-            if (Kind == K::Integer)
-                return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-            break;
-        case Op::Sub:
-            if (Kind == K::Integer)
-                return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-            break;
-        default:
-            break;
-        }
-        return IntOp(O, a, b, Kind);
+bool CmpResult(Op op, int cmp) {
+    switch (op) {
+    case Op::Eq:
+        return cmp == 0;
+    case Op::Ne:
+        return cmp != 0;
+    case Op::Lt:
+        return cmp < 0;
+    case Op::Le:
+        return cmp <= 0;
+    case Op::Gt:
+        return cmp > 0;
+    default:
+        return cmp >= 0;
     }
-    TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Int(EvalInt(c)); }
-    long double EvalFloat(TScriptContext& c) override { return static_cast<long double>(EvalInt(c)); }
-    QString EvalStr(TScriptContext& c) override { return QString::number(EvalInt(c)); }
+}
+
+template <typename T> bool Compare(Op op, T a, T b) {
+    switch (op) {
+    case Op::Eq:
+        return a == b;
+    case Op::Ne:
+        return a != b;
+    case Op::Lt:
+        return a < b;
+    case Op::Le:
+        return a <= b;
+    case Op::Gt:
+        return a > b;
+    default:
+        return a >= b;
+    }
+}
+
+// Operands of the integer nodes below, read without a virtual call where the operand is a plain
+// Integer variable or a constant (their cells always hold integers).
+struct FromLocal {
+    int Slot = 0;
+    int64_t Get(TScriptContext& c) const { return c.Frame[Slot].I; }
+};
+struct FromGlobal {
+    int Slot = 0;
+    int64_t Get(TScriptContext& c) const { return c.Globals[Slot].I; }
+};
+struct FromConst {
+    int64_t Value = 0;
+    int64_t Get(TScriptContext&) const { return Value; }
+};
+struct FromExpr {
+    TScriptExprPtr E;
+    int64_t Get(TScriptContext& c) const { return E->EvalInt(c); }
 };
 
-// The commonest integer operations without the operator switch.
-template <bool Sub, bool Wrap32> struct IntAddNode : TScriptExpr {
-    TScriptExprPtr L, R;
+// +, -, * and the comparisons of integers, for the commonest operand shapes.
+template <typename A, typename B> struct IntArithNode final : TScriptExpr {
+    A L;
+    B R;
+    Op O{};
+    bool Wrap32 = true;
     int64_t EvalInt(TScriptContext& c) override {
-        const auto a = static_cast<uint64_t>(L->EvalInt(c));
-        const auto b = static_cast<uint64_t>(R->EvalInt(c));
-        const uint64_t r = Sub ? a - b : a + b;
+        const auto a = static_cast<uint64_t>(L.Get(c));
+        const auto b = static_cast<uint64_t>(R.Get(c));
+        const uint64_t r = O == Op::Add ? a + b : O == Op::Sub ? a - b : a * b;
         return Wrap32 ? static_cast<int32_t>(static_cast<uint32_t>(r)) : static_cast<int64_t>(r);
     }
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Int(EvalInt(c)); }
@@ -362,16 +502,31 @@ template <bool Sub, bool Wrap32> struct IntAddNode : TScriptExpr {
     QString EvalStr(TScriptContext& c) override { return QString::number(EvalInt(c)); }
 };
 
-template <bool Sub, bool Wrap32>
-TScriptExprPtr MakeIntAdd(TScriptExprPtr l, TScriptExprPtr r, TScriptType* type) {
-    auto n = std::make_unique<IntAddNode<Sub, Wrap32>>();
-    n->Type = type;
-    n->L = std::move(l);
-    n->R = std::move(r);
-    return n;
-}
+template <typename A, typename B> struct IntCmpNode final : TScriptExpr {
+    A L;
+    B R;
+    Op O{};
+    bool EvalBool(TScriptContext& c) override {
+        const int64_t a = L.Get(c);
+        return Compare(O, a, R.Get(c));
+    }
+    TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Bool(EvalBool(c)); }
+};
 
-struct FloatBinNode : TScriptExpr {
+struct IntBinNode final : TScriptExpr {
+    TScriptExprPtr L, R;
+    Op O{};
+    K Kind{};
+    int64_t EvalInt(TScriptContext& c) override {
+        const int64_t a = L->EvalInt(c);
+        return IntOp(O, a, R->EvalInt(c), Kind);
+    }
+    TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Int(EvalInt(c)); }
+    long double EvalFloat(TScriptContext& c) override { return static_cast<long double>(EvalInt(c)); }
+    QString EvalStr(TScriptContext& c) override { return QString::number(EvalInt(c)); }
+};
+
+struct FloatBinNode final : TScriptExpr {
     TScriptExprPtr L, R;
     Op O{};
     long double EvalFloat(TScriptContext& c) override {
@@ -396,15 +551,13 @@ struct FloatBinNode : TScriptExpr {
         }
     }
     TScriptValue Eval(TScriptContext& c) override {
-        TScriptValue v = TScriptValue::Float(EvalFloat(c));
-        if (Type->Kind == K::DateTime)
-            v.FloatKind = TScriptFloatKind::Date;
-        return v;
+        return TScriptValue::Float(EvalFloat(c), Type->Kind == K::DateTime ? TScriptFloatKind::Date
+                                                                           : TScriptFloatKind::Plain);
     }
     QString EvalStr(TScriptContext& c) override { return ScriptConv::FloatToText(EvalFloat(c)); }
 };
 
-struct ConcatNode : TScriptExpr {
+struct ConcatNode final : TScriptExpr {
     TScriptExprPtr L, R;
     QString EvalStr(TScriptContext& c) override {
         QString a = L->EvalStr(c);
@@ -416,7 +569,7 @@ struct ConcatNode : TScriptExpr {
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Str(EvalStr(c)); }
 };
 
-struct BoolBinNode : TScriptExpr {
+struct BoolBinNode final : TScriptExpr {
     TScriptExprPtr L, R;
     Op O{};
     bool EvalBool(TScriptContext& c) override {
@@ -435,65 +588,47 @@ struct BoolBinNode : TScriptExpr {
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Bool(EvalBool(c)); }
 };
 
-bool CmpResult(Op op, int cmp) {
-    switch (op) {
-    case Op::Eq:
-        return cmp == 0;
-    case Op::Ne:
-        return cmp != 0;
-    case Op::Lt:
-        return cmp < 0;
-    case Op::Le:
-        return cmp <= 0;
-    case Op::Gt:
-        return cmp > 0;
-    default:
-        return cmp >= 0;
-    }
-}
-
-struct CmpNode : TScriptExpr {
+struct CmpNode final : TScriptExpr {
     TScriptExprPtr L, R;
     Op O{};
     Cat C = Cat::Int;
     bool EvalBool(TScriptContext& c) override {
-        int cmp = 0;
         switch (C) {
         case Cat::Int:
         case Cat::Char: {
-            const int64_t a = L->EvalInt(c), b = R->EvalInt(c);
-            cmp = a < b ? -1 : a > b ? 1 : 0;
-            break;
+            const int64_t a = L->EvalInt(c);
+            return Compare(O, a, R->EvalInt(c));
         }
         case Cat::Float: {
-            const long double a = L->EvalFloat(c), b = R->EvalFloat(c);
-            cmp = a < b ? -1 : a > b ? 1 : 0;
-            break;
+            const long double a = L->EvalFloat(c);
+            return Compare(O, a, R->EvalFloat(c));
         }
         case Cat::Bool: {
-            const int a = L->EvalBool(c), b = R->EvalBool(c);
-            cmp = a - b;
-            break;
+            const int a = L->EvalBool(c);
+            return Compare(O, a, static_cast<int>(R->EvalBool(c)));
         }
         case Cat::Str: {
-            const QString a = L->EvalStr(c), b = R->EvalStr(c);
-            cmp = QString::compare(a, b, Qt::CaseSensitive);
-            break;
+            TScriptValue ta, tb;
+            const TScriptValue& a = L->Peek(c, ta);
+            const TScriptValue& b = R->Peek(c, tb);
+            if (a.Kind == VK::Str && b.Kind == VK::Str)
+                return CmpResult(O, QString::compare(a.S, b.S, Qt::CaseSensitive));
+            return CmpResult(O, QString::compare(a.ToStr(), b.ToStr(), Qt::CaseSensitive));
         }
         default: {
             const TScriptValue a = L->Eval(c), b = R->Eval(c);
             bool unordered = false;
-            cmp = ScriptConv::VariantCompare(a, b, unordered);
+            const int cmp = ScriptConv::VariantCompare(a, b, unordered);
             if (unordered)
                 return O == Op::Ne;
+            return CmpResult(O, cmp);
         }
         }
-        return CmpResult(O, cmp);
     }
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Bool(EvalBool(c)); }
 };
 
-struct VariantBinNode : TScriptExpr {
+struct VariantBinNode final : TScriptExpr {
     TScriptExprPtr L, R;
     Op O{};
     TScriptValue Eval(TScriptContext& c) override {
@@ -503,62 +638,60 @@ struct VariantBinNode : TScriptExpr {
     }
 };
 
-std::shared_ptr<TScriptSetData> SetOf(const TScriptValue& v) {
-    const TScriptValue& d = Deref(v);
-    if (d.Kind == VK::Set && d.P)
-        return std::static_pointer_cast<TScriptSetData>(d.P);
-    return std::make_shared<TScriptSetData>();
+// The members of a set value; an unassigned one is empty.
+const TScriptSetData& SetOf(const TScriptValue& v) {
+    static const TScriptSetData empty;
+    const TScriptSetData* d = v.SetData();
+    return d ? *d : empty;
 }
 
-TScriptValue SetValue(std::shared_ptr<TScriptSetData> data) {
-    TScriptValue v;
-    v.Kind = VK::Set;
-    v.P = std::move(data);
-    return v;
-}
-
-struct SetBinNode : TScriptExpr {
+struct SetBinNode final : TScriptExpr {
     TScriptExprPtr L, R;
     Op O{};
     TScriptValue Eval(TScriptContext& c) override {
         if (O >= Op::Eq)
             return TScriptValue::Bool(EvalBool(c));
-        const auto a = SetOf(L->Eval(c)), b = SetOf(R->Eval(c));
+        TScriptValue ta, tb;
+        const TScriptSetData& a = SetOf(L->Peek(c, ta));
+        const TScriptSetData& b = SetOf(R->Peek(c, tb));
         switch (O) {
         case Op::Add:
-            return SetValue(std::make_shared<TScriptSetData>(a->Union(*b)));
+            return TScriptValue::Heap(VK::Set, a.Union(b));
         case Op::Sub:
-            return SetValue(std::make_shared<TScriptSetData>(a->Minus(*b)));
+            return TScriptValue::Heap(VK::Set, a.Minus(b));
         default:
-            return SetValue(std::make_shared<TScriptSetData>(a->Intersect(*b)));
+            return TScriptValue::Heap(VK::Set, a.Intersect(b));
         }
     }
     bool EvalBool(TScriptContext& c) override {
-        const auto a = SetOf(L->Eval(c)), b = SetOf(R->Eval(c));
+        TScriptValue ta, tb;
+        const TScriptSetData& a = SetOf(L->Peek(c, ta));
+        const TScriptSetData& b = SetOf(R->Peek(c, tb));
         switch (O) {
         case Op::Eq:
-            return *a == *b;
+            return a.Equals(b);
         case Op::Ne:
-            return !(*a == *b);
+            return !a.Equals(b);
         case Op::Le:
-            return a->SubsetOf(*b);
+            return a.SubsetOf(b);
         default:
-            return b->SubsetOf(*a);
+            return b.SubsetOf(a);
         }
     }
+    bool IsTemporary() const override { return O < Op::Eq; }
 };
 
-struct InNode : TScriptExpr {
+struct InNode final : TScriptExpr {
     TScriptExprPtr L, R;
     bool EvalBool(TScriptContext& c) override {
         const int64_t v = L->EvalInt(c);
-        const auto s = SetOf(R->Eval(c));
-        return s->Has(v);
+        TScriptValue temp;
+        return SetOf(R->Peek(c, temp)).Has(v);
     }
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Bool(EvalBool(c)); }
 };
 
-struct NegNode : TScriptExpr {
+struct NegNode final : TScriptExpr {
     TScriptExprPtr E;
     Cat C = Cat::Int;
     int64_t EvalInt(TScriptContext& c) override {
@@ -577,7 +710,7 @@ struct NegNode : TScriptExpr {
     }
 };
 
-struct NotNode : TScriptExpr {
+struct NotNode final : TScriptExpr {
     TScriptExprPtr E;
     Cat C = Cat::Bool;
     bool EvalBool(TScriptContext& c) override { return !E->EvalBool(c); }
@@ -587,74 +720,159 @@ struct NotNode : TScriptExpr {
             return TScriptValue::Int(EvalInt(c));
         if (C == Cat::Bool)
             return TScriptValue::Bool(EvalBool(c));
-        const TScriptValue v = E->Eval(c);
-        if (Deref(v).Kind == VK::Bool)
-            return TScriptValue::Bool(!Deref(v).B);
+        const TScriptValue v = E->Eval(c).Deref();
+        if (v.Kind == VK::Bool)
+            return TScriptValue::Bool(v.I == 0);
         return TScriptValue::Int(~v.ToInt());
     }
 };
 
-struct SetBuildNode : TScriptExpr {
+struct SetBuildNode final : TScriptExpr {
     std::vector<std::pair<TScriptExprPtr, TScriptExprPtr>> Items;
     TScriptValue Eval(TScriptContext& c) override {
-        auto d = std::make_shared<TScriptSetData>();
+        auto* d = new TScriptSetData;
+        TScriptValue v = TScriptValue::Heap(VK::Set, d);
         for (auto& [lo, hi] : Items) {
             const int64_t a = lo->EvalInt(c);
             d->SetRange(a, hi ? hi->EvalInt(c) : a);
         }
-        return SetValue(std::move(d));
+        return v;
     }
+    bool IsTemporary() const override { return true; }
 };
 
-struct ArrayBuildNode : TScriptExpr {
+struct ArrayBuildNode final : TScriptExpr {
     std::vector<TScriptExprPtr> Items;
     TScriptValue Eval(TScriptContext& c) override {
-        auto d = std::make_shared<TScriptArrayData>();
-        d->Items.reserve(Items.size());
-        for (auto& e : Items)
-            d->Items.push_back(e->Eval(c));
-        return TScriptValue::Array(std::move(d));
+        auto* d = new TScriptArrayData(Type->Elem, Items.size());
+        TScriptValue v = TScriptValue::Array(d);
+        for (size_t i = 0; i < Items.size(); ++i)
+            ScriptStore::Put(d->At(i), d->Store(), Items[i]->Eval(c));
+        return v;
     }
+    bool IsTemporary() const override { return true; }
 };
 
-struct LambdaNode : TScriptExpr {
+struct LambdaNode final : TScriptExpr {
     std::function<TScriptValue(TScriptContext&)> Fn;
     std::vector<TScriptExprPtr> Keep;
     TScriptValue Eval(TScriptContext& c) override { return Fn(c); }
 };
 
-struct IsNode : TScriptExpr {
+struct IsNode final : TScriptExpr {
     TScriptExprPtr E;
     TScriptClass* Cls = nullptr;
     bool EvalBool(TScriptContext& c) override {
-        const TScriptValue v = E->Eval(c);
-        const TScriptValue& d = Deref(v);
-        if (d.Kind != VK::Obj || !d.P || !d.Box()->Alive)
+        TScriptValue temp;
+        const TScriptValue& d = E->Peek(c, temp);
+        const TScriptObjectBox* box = d.Box();
+        if (!box || !box->Alive)
             return false;
-        return d.Box()->Class && d.Box()->Class->InheritsFrom(Cls);
+        return box->Class && box->Class->InheritsFrom(Cls);
     }
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Bool(EvalBool(c)); }
 };
 
-struct AsNode : TScriptExpr {
+struct AsNode final : TScriptExpr {
     TScriptExprPtr E;
     TScriptClass* Cls = nullptr;
     TScriptValue Eval(TScriptContext& c) override {
-        TScriptValue v = E->Eval(c);
-        const TScriptValue& d = Deref(v);
-        if (d.Kind != VK::Obj || !d.P)
+        TScriptValue v = E->Eval(c).Deref();
+        const TScriptObjectBox* box = v.Box();
+        if (!box)
             return TScriptValue::NilObject();
-        d.Obj();
-        if (!d.Box()->Class || !d.Box()->Class->InheritsFrom(Cls))
+        v.Obj();
+        if (!box->Class || !box->Class->InheritsFrom(Cls))
             throw EScriptError(QStringLiteral("Invalid class typecast"), QStringLiteral("EInvalidCast"));
-        return d;
+        return v;
     }
+};
+
+struct IncNode final : TScriptExpr {
+    TScriptExprPtr Target, By;
+    int Sign = 1;
+    K Kind{};
+    TScriptValue Eval(TScriptContext& c) override {
+        const int64_t d = Sign * By->EvalInt(c);
+        const TScriptLoc t = Target->Loc(c);
+        if (Kind == K::Variant) {
+            *t.Cell() = ScriptConv::VariantBinary(static_cast<int>(Op::Add), *t.Cell(), TScriptValue::Int(d));
+            return {};
+        }
+        const uint64_t r = static_cast<uint64_t>(t.LoadInt()) + static_cast<uint64_t>(d);
+        t.PutInt(ScriptConv::WrapToType(static_cast<int64_t>(r), Kind));
+        return {};
+    }
+};
+
+// Inc and Dec of a plain Integer variable.
+template <bool Global> struct IncSlotNode final : TScriptExpr {
+    int Slot = 0;
+    TScriptExprPtr By;
+    int Sign = 1;
+    TScriptValue Eval(TScriptContext& c) override {
+        const int64_t d = Sign * By->EvalInt(c);
+        TScriptValue& t = (Global ? c.Globals : c.Frame)[Slot];
+        t.I = static_cast<int32_t>(static_cast<uint32_t>(t.I) + static_cast<uint32_t>(d));
+        return {};
+    }
+};
+
+struct LengthNode final : TScriptExpr {
+    TScriptExprPtr E;
+    bool High = false;
+    int64_t EvalInt(TScriptContext& c) override {
+        TScriptValue temp;
+        const TScriptValue& v = E->Peek(c, temp);
+        if (v.Kind == VK::Str)
+            return v.S.size();
+        const TScriptArrayData* a = v.ArrayData();
+        return static_cast<int64_t>(a ? a->Count() : 0) - (High ? 1 : 0);
+    }
+    TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Int(EvalInt(c)); }
 };
 
 template <typename N> std::unique_ptr<N> Make(TScriptType* type) {
     auto n = std::make_unique<N>();
     n->Type = type;
     return n;
+}
+
+// The operand of a specialised integer node, by the shape of the expression.
+template <typename F> TScriptExprPtr WithOperand(TScriptExprPtr e, F make) {
+    if (const auto* l = dynamic_cast<const LocalNode*>(e.get()); l && e->Type->IsInteger())
+        return make(FromLocal{l->Slot});
+    if (const auto* g = dynamic_cast<const GlobalNode*>(e.get()); g && e->Type->IsInteger())
+        return make(FromGlobal{g->Slot});
+    if (e->IsConst()) {
+        TScriptContext c;
+        return make(FromConst{e->EvalInt(c)});
+    }
+    return make(FromExpr{std::move(e)});
+}
+
+// Integer +, -, * and comparisons with both operands in place.
+TScriptExprPtr FastIntNode(Op op, TScriptExprPtr l, TScriptExprPtr r, TScriptType* type, bool wrap32) {
+    const bool cmp = op >= Op::Eq && op <= Op::Ge;
+    return WithOperand(std::move(l), [&](auto a) {
+        return WithOperand(std::move(r), [&](auto b) -> TScriptExprPtr {
+            using A = decltype(a);
+            using B = decltype(b);
+            if (cmp) {
+                auto n = Make<IntCmpNode<A, B>>(type);
+                n->L = std::move(a);
+                n->R = std::move(b);
+                n->O = op;
+                return n;
+            }
+            auto n = Make<IntArithNode<A, B>>(type);
+            n->L = std::move(a);
+            n->R = std::move(b);
+            n->O = op;
+            n->Wrap32 = wrap32;
+            return n;
+        });
+    });
 }
 
 } // namespace
@@ -727,7 +945,10 @@ TScriptExprPtr Field(TScriptExprPtr record, int index, TScriptType* type) {
 
 TScriptExprPtr Index(TScriptExprPtr array, TScriptExprPtr index, TScriptType* type) {
     auto n = Make<IndexNode>(type);
-    n->Low = array->Type && array->Type->Kind == K::StaticArray ? array->Type->Low : 0;
+    n->IsStatic = array->Type && array->Type->Kind == K::StaticArray;
+    n->Low = n->IsStatic ? array->Type->Low : 0;
+    n->Store = array->Type && array->Type->Kind != K::Variant ? ScriptStore::Of(array->Type->Elem)
+                                                              : TScriptStore::Value;
     n->Array = std::move(array);
     n->Idx = std::move(index);
     return n;
@@ -770,6 +991,9 @@ TScriptExprPtr Binary(Op op, TScriptExprPtr l, TScriptExprPtr r, TScriptType* ty
     const bool allConst = l->IsConst() && r->IsConst();
     const Cat cat = CatOf(operandType);
     const bool cmp = op >= Op::Eq && op <= Op::Ge;
+    const bool fastInt =
+        (operandType->Kind == K::Integer || operandType->Kind == K::Int64) &&
+        (cmp || op == Op::Add || op == Op::Sub || (op == Op::Mul && operandType->Kind == K::Integer));
     TScriptExprPtr n;
     if (op == Op::In) {
         auto x = Make<InNode>(type);
@@ -782,6 +1006,8 @@ TScriptExprPtr Binary(Op op, TScriptExprPtr l, TScriptExprPtr r, TScriptType* ty
         x->R = std::move(r);
         x->O = op;
         n = std::move(x);
+    } else if (fastInt && !allConst) {
+        n = FastIntNode(op, std::move(l), std::move(r), type, operandType->Kind == K::Integer);
     } else if (cmp) {
         auto x = Make<CmpNode>(type);
         x->L = std::move(l);
@@ -789,15 +1015,6 @@ TScriptExprPtr Binary(Op op, TScriptExprPtr l, TScriptExprPtr r, TScriptType* ty
         x->O = op;
         x->C = cat == Cat::Char ? Cat::Int : cat;
         n = std::move(x);
-    } else if (cat == Cat::Int && (op == Op::Add || op == Op::Sub) &&
-               (type->Kind == K::Integer || type->Kind == K::Int64)) {
-        const bool wrap = type->Kind == K::Integer;
-        if (op == Op::Add)
-            n = wrap ? MakeIntAdd<false, true>(std::move(l), std::move(r), type)
-                     : MakeIntAdd<false, false>(std::move(l), std::move(r), type);
-        else
-            n = wrap ? MakeIntAdd<true, true>(std::move(l), std::move(r), type)
-                     : MakeIntAdd<true, false>(std::move(l), std::move(r), type);
     } else if (cat == Cat::Int) {
         auto x = Make<IntBinNode>(type);
         x->L = std::move(l);
@@ -868,6 +1085,34 @@ TScriptExprPtr Lambda(std::function<TScriptValue(TScriptContext&)> fn, TScriptTy
     auto n = Make<LambdaNode>(type);
     n->Fn = std::move(fn);
     n->Keep = std::move(keep);
+    return n;
+}
+
+TScriptExprPtr IncBy(TScriptExprPtr target, TScriptExprPtr by, int sign) {
+    int slot = 0;
+    bool global = false;
+    if (target->Type->Kind == K::Integer && PlainVariable(*target, slot, global)) {
+        auto make = [&](auto n) -> TScriptExprPtr {
+            n->Slot = slot;
+            n->By = std::move(by);
+            n->Sign = sign;
+            return n;
+        };
+        return global ? make(std::make_unique<IncSlotNode<true>>())
+                      : make(std::make_unique<IncSlotNode<false>>());
+    }
+    auto n = std::make_unique<IncNode>();
+    n->Kind = target->Type->Kind;
+    n->Target = std::move(target);
+    n->By = std::move(by);
+    n->Sign = sign;
+    return n;
+}
+
+TScriptExprPtr LengthOf(TScriptExprPtr e, bool high, TScriptType* intType) {
+    auto n = Make<LengthNode>(intType);
+    n->E = std::move(e);
+    n->High = high;
     return n;
 }
 

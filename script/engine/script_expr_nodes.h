@@ -49,6 +49,10 @@ TScriptExprPtr SetBuild(std::vector<std::pair<TScriptExprPtr, TScriptExprPtr>> i
 TScriptExprPtr ArrayBuild(std::vector<TScriptExprPtr> items, TScriptType* type);
 TScriptExprPtr Lambda(std::function<TScriptValue(TScriptContext&)> fn, TScriptType* type,
                       std::vector<TScriptExprPtr> keep = {});
+// Inc and Dec: target := target + sign * by, wrapped to the target's type.
+TScriptExprPtr IncBy(TScriptExprPtr target, TScriptExprPtr by, int sign);
+// Length of a string, an array or a variant (high: the highest index instead).
+TScriptExprPtr LengthOf(TScriptExprPtr e, bool high, TScriptType* intType);
 TScriptExprPtr IsClass(TScriptExprPtr obj, TScriptClass* cls, TScriptType* boolType);
 TScriptExprPtr AsClass(TScriptExprPtr obj, TScriptClass* cls, TScriptType* type);
 

@@ -4,6 +4,7 @@
 #include "platform/string_list.h"
 #include "script/engine/script_classes.h"
 #include "script/engine/script_engine.h"
+#include "script/engine/script_heap.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -142,16 +143,16 @@ template <typename F> V Guard(F f) {
 }
 
 TVarRec ToVarRec(const V& v0) {
-    const V& v = v0.Kind == TScriptValueKind::Ref ? *v0.R : v0;
+    const V v = v0.Deref();
     switch (v.Kind) {
     case TScriptValueKind::Int:
         return TVarRec(static_cast<qint64>(v.I));
     case TScriptValueKind::Float:
-        return TVarRec(static_cast<double>(v.F));
+        return TVarRec(static_cast<double>(v.Flt()));
     case TScriptValueKind::Currency:
         return TVarRec(static_cast<double>(v.ToFloat()));
     case TScriptValueKind::Bool:
-        return TVarRec(v.B);
+        return TVarRec(v.I != 0);
     default:
         return TVarRec(v.ToStr());
     }
@@ -161,21 +162,22 @@ constexpr size_t kMaxVarArrayDims = 8;
 
 // One dimension of VarArrayCreate's bounds (low, high pairs); rows of the next dimension inside.
 V VarArrayDim(const std::vector<V>& bounds, size_t i) {
-    auto data = std::make_shared<TScriptArrayData>();
-    data->Low = bounds[i].ToInt();
+    const int64_t low = bounds[i].ToInt();
+    auto* data =
+        new TScriptArrayData(static_cast<size_t>(std::max<int64_t>(bounds[i + 1].ToInt() - low + 1, 0)));
+    V v = V::Array(data);
+    data->Low = low;
     data->Dims = static_cast<int>((bounds.size() - i) / 2);
-    data->Items.resize(static_cast<size_t>(std::max<int64_t>(bounds[i + 1].ToInt() - data->Low + 1, 0)));
     if (i + 2 < bounds.size())
-        for (V& row : data->Items)
-            row = VarArrayDim(bounds, i + 2);
-    return V::Array(std::move(data));
+        for (size_t k = 0; k < data->Count(); ++k)
+            data->Cells()[k] = VarArrayDim(bounds, i + 2);
+    return v;
 }
 
 std::vector<V> Items(const V& v0) {
-    const V& v = v0.Kind == TScriptValueKind::Ref ? *v0.R : v0;
-    if (v.Kind != TScriptValueKind::Array || !v.P)
-        return {};
-    return v.ArrayData()->Items;
+    const V v = v0.Deref();
+    const TScriptArrayData* a = v.ArrayData();
+    return a ? a->Values() : std::vector<V>{};
 }
 
 const TScriptType* CurrencyType() {
@@ -298,8 +300,8 @@ void RegisterStrings(TScriptEngine& e) {
         [](TScriptCall& c) {
             const QString s = c.Str(0), from = c.Str(1), to = c.Str(2);
             const V& flags = c.Arg(3);
-            const bool all = flags.P && flags.SetData()->Has(0);
-            const bool ignoreCase = flags.P && flags.SetData()->Has(1);
+            const bool all = flags.SetData() && flags.SetData()->Has(0);
+            const bool ignoreCase = flags.SetData() && flags.SetData()->Has(1);
             if (from.isEmpty())
                 return Str(s);
             // ignoring case searches the upper-case forms, which keep every position
@@ -620,7 +622,7 @@ void RegisterVariants(TScriptEngine& e) {
     for (auto& [n, v] : types)
         e.RegisterConstant(n, VInt(v));
     e.RegisterFunction("function VarType(const V: Variant): Integer;", [](TScriptCall& c) {
-        const V& v = c.Arg(0).Kind == TScriptValueKind::Ref ? *c.Arg(0).R : c.Arg(0);
+        const V v = c.Arg(0).Deref();
         switch (v.Kind) {
         case TScriptValueKind::Empty:
             return VInt(0);
@@ -629,7 +631,7 @@ void RegisterVariants(TScriptEngine& e) {
         case TScriptValueKind::Int:
             return VInt(v.I >= INT32_MIN && v.I <= INT32_MAX ? 3 : 20);
         case TScriptValueKind::Float:
-            return VInt(v.FloatKind == TScriptFloatKind::Date ? 7 : 5);
+            return VInt(v.FloatKind() == TScriptFloatKind::Date ? 7 : 5);
         case TScriptValueKind::Currency:
             return VInt(6);
         case TScriptValueKind::Bool:
@@ -655,9 +657,11 @@ void RegisterVariants(TScriptEngine& e) {
                            return Str(c.Arg(0).IsNull() || c.Arg(0).IsEmpty() ? c.Str(1) : c.Arg(0).ToStr());
                        });
     e.RegisterFunction("function VarArrayOf(const Values: array of Variant): Variant;", [](TScriptCall& c) {
-        auto data = std::make_shared<TScriptArrayData>();
-        data->Items = Items(c.Arg(0));
-        return V::Array(std::move(data));
+        const std::vector<V> items = Items(c.Arg(0));
+        auto* data = new TScriptArrayData(items.size());
+        V v = V::Array(data);
+        std::copy(items.begin(), items.end(), data->Cells());
+        return v;
     });
     e.RegisterFunction(
         "function VarArrayCreate(const Bounds: array of Integer; VarType: Integer): Variant;",
@@ -674,20 +678,24 @@ void RegisterVariants(TScriptEngine& e) {
             return VarArrayDim(b, 0);
         });
     e.RegisterFunction("function VarArrayDimCount(const A: Variant): Integer;", [](TScriptCall& c) {
-        const V& d = c.Arg(0).Kind == TScriptValueKind::Ref ? *c.Arg(0).R : c.Arg(0);
-        return VInt(d.Kind == TScriptValueKind::Array && d.P ? d.ArrayData()->Dims : 0);
+        const V d = c.Arg(0).Deref();
+        return VInt(d.ArrayData() ? d.ArrayData()->Dims : 0);
     });
     // the bounds of dimension `dim` (from 1) are those of the first row at that depth
     auto bound = [](const V& v, int64_t dim, bool high) {
-        const V* d = v.Kind == TScriptValueKind::Ref ? v.R : &v;
-        if (d->Kind != TScriptValueKind::Array || !d->P)
+        const V top = v.Deref();
+        const TScriptArrayData* a = top.ArrayData();
+        if (!a)
             throw EScriptError(QStringLiteral("Variant is not an array"), QStringLiteral("EVariantError"));
-        if (dim < 1 || dim > d->ArrayData()->Dims)
+        if (dim < 1 || dim > a->Dims)
             throw EScriptError(QStringLiteral("Variant array bounds error"), QStringLiteral("EVariantError"));
-        for (int64_t i = 1; i < dim; ++i)
-            d = &d->ArrayData()->Items.front();
-        const auto* a = d->ArrayData();
-        return VInt(high ? a->Low + static_cast<int64_t>(a->Items.size()) - 1 : a->Low);
+        for (int64_t i = 1; i < dim; ++i) {
+            if (a->Count() == 0 || a->Store() != TScriptStore::Value || !a->Cells()[0].ArrayData())
+                throw EScriptError(QStringLiteral("Variant array bounds error"),
+                                   QStringLiteral("EVariantError"));
+            a = a->Cells()[0].ArrayData();
+        }
+        return VInt(high ? a->Low + static_cast<int64_t>(a->Count()) - 1 : a->Low);
     };
     e.RegisterFunction("function VarArrayHighBound(const A: Variant; Dim: Integer): Integer;",
                        [bound](TScriptCall& c) { return bound(c.Arg(0), c.Int(1), true); });

@@ -5,37 +5,61 @@
 
 namespace {
 
-constexpr size_t kChunkSlots = 4096;
 constexpr size_t kMaxChunks = 64;
 
 using K = TScriptTypeKind;
 using VK = TScriptValueKind;
-using ScriptNodes::Deref;
 
-// Restores the frame of the caller whatever way a call ends.
-struct FrameGuard {
+// A frame of a call: initialised from the routine's template, popped (and the caller's frame
+// restored) whatever way the call ends.
+struct CallFrame {
+    TScriptContext& C;
+    const TScriptRoutine* R;
+    TScriptContext::Mark Mark;
+    TScriptValue* Base;
+    TScriptValue* Saved;
+    CallFrame(TScriptContext& c, const TScriptRoutine* r)
+        : C(c), R(r), Base(c.Alloc(r->FrameSize, Mark)), Saved(c.Frame) {
+        std::memcpy(static_cast<void*>(Base), static_cast<const void*>(r->FrameInit.data()),
+                    sizeof(TScriptValue) * r->FrameInit.size());
+        for (int slot : r->FreshSlots)
+            new (Base + slot) TScriptValue(ScriptConv::DefaultValue(r->SlotTypes[static_cast<size_t>(slot)]));
+    }
+    ~CallFrame() {
+        C.Frame = Saved;
+        C.Release(Base, R->FrameSize, Mark, R->TrivialFrame);
+    }
+    CallFrame(const CallFrame&) = delete;
+    CallFrame& operator=(const CallFrame&) = delete;
+};
+
+// Cells for the arguments of a host call, Empty to begin with.
+struct ArgFrame {
     TScriptContext& C;
     TScriptContext::Mark Mark;
     TScriptValue* Base;
     int Size;
-    TScriptValue* Saved;
-    FrameGuard(TScriptContext& c, int size) : C(c), Base(c.Alloc(size, Mark)), Size(size), Saved(c.Frame) {}
-    ~FrameGuard() {
-        C.Frame = Saved;
-        C.Release(Base, Size, Mark);
+    ArgFrame(TScriptContext& c, int size) : C(c), Base(c.Alloc(size, Mark)), Size(size) {
+        std::uninitialized_default_construct_n(Base, size);
     }
+    ~ArgFrame() { C.Release(Base, Size, Mark, false); }
+    ArgFrame(const ArgFrame&) = delete;
+    ArgFrame& operator=(const ArgFrame&) = delete;
 };
 
 } // namespace
 
-TScriptValue* TScriptContext::Alloc(int n, Mark& saved) {
+TScriptValue* TScriptContext::AllocChunk(int n, Mark& saved) {
     const auto size = static_cast<size_t>(n);
-    CheckStack();
     if (size > kChunkSlots)
         throw EScriptError(QStringLiteral("Stack overflow"), QStringLiteral("EStackOverflow"));
     saved = {Chunk, Top};
+    auto newChunk = [] {
+        return std::unique_ptr<TScriptValue, FreeCells>(
+            static_cast<TScriptValue*>(::operator new(kChunkSlots * sizeof(TScriptValue))));
+    };
     if (Chunks.empty()) {
-        Chunks.push_back(std::make_unique<TScriptValue[]>(kChunkSlots));
+        Chunks.push_back(newChunk());
         Chunk = 0;
         Top = 0;
     }
@@ -44,7 +68,7 @@ TScriptValue* TScriptContext::Alloc(int n, Mark& saved) {
         if (Chunk + 1 >= Chunks.size()) {
             if (Chunks.size() >= kMaxChunks)
                 throw EScriptError(QStringLiteral("Stack overflow"), QStringLiteral("EStackOverflow"));
-            Chunks.push_back(std::make_unique<TScriptValue[]>(kChunkSlots));
+            Chunks.push_back(newChunk());
         }
         ++Chunk;
         Top = 0;
@@ -56,13 +80,6 @@ TScriptValue* TScriptContext::Alloc(int n, Mark& saved) {
 
 void TScriptContext::Poll() {
     Engine->PollRun();
-}
-
-void TScriptContext::Release(TScriptValue* base, int n, Mark saved) {
-    for (int i = 0; i < n; ++i)
-        base[i] = TScriptValue();
-    Chunk = saved.Chunk;
-    Top = saved.Top;
 }
 
 int64_t TScriptExpr::EvalInt(TScriptContext& c) {
@@ -81,13 +98,18 @@ QString TScriptExpr::EvalStr(TScriptContext& c) {
     return Eval(c).ToStr();
 }
 
-TScriptValue* TScriptExpr::Ref(TScriptContext&) {
-    return nullptr;
+const TScriptValue& TScriptExpr::Peek(TScriptContext& c, TScriptValue& temp) {
+    temp = Eval(c);
+    return temp;
 }
 
-TScriptValue* TScriptExpr::RefKeep(TScriptContext& c, std::shared_ptr<void>& keep) {
+TScriptLoc TScriptExpr::Loc(TScriptContext&) {
+    return {};
+}
+
+TScriptLoc TScriptExpr::LocKeep(TScriptContext& c, TScriptRef<TScriptHeap>& keep) {
     keep.reset();
-    return Ref(c);
+    return Loc(c);
 }
 
 bool TScriptExpr::Assignable() const {
@@ -95,6 +117,10 @@ bool TScriptExpr::Assignable() const {
 }
 
 bool TScriptExpr::IsConst() const {
+    return false;
+}
+
+bool TScriptExpr::IsTemporary() const {
     return false;
 }
 
@@ -113,23 +139,48 @@ QString TScriptRoutine::ParamText() const {
     return parts.join("; ");
 }
 
+void TScriptRoutine::Prepare() {
+    FrameSize = std::max(FrameSize, 1);
+    SlotTypes.resize(static_cast<size_t>(FrameSize), nullptr);
+    FrameInit.clear();
+    FreshSlots.clear();
+    TrivialFrame = true;
+    const auto params = static_cast<int>(Params.size());
+    for (int i = 0; i < FrameSize; ++i) {
+        const TScriptType* t = SlotTypes[static_cast<size_t>(i)];
+        const bool byRef = i < params && Params[static_cast<size_t>(i)].ByRef();
+        TScriptValue v = i < params ? TScriptValue() : ScriptConv::DefaultValue(t);
+        if (!v.Trivial() || byRef || !t || t->Kind == K::String || t->Kind == K::Variant ||
+            t->Kind == K::Class || t->Kind == K::Pointer || t->Kind == K::Nil || t->Kind == K::Procedure ||
+            t->IsArray() || t->Kind == K::Record || t->Kind == K::Set)
+            TrivialFrame = false;
+        // defaults that own payloads are made afresh for every call
+        if (v.HasHeap()) {
+            FreshSlots.push_back(i);
+            v.Reset();
+        }
+        FrameInit.push_back(std::move(v));
+    }
+}
+
+TScriptValue& TScriptCall::Arg(int i) const {
+    if (i < 0 || i >= ArgCount)
+        throw EScriptError(
+            QStringLiteral("Argument %1 of %2 is missing").arg(i).arg(Routine ? Routine->Name : QString()));
+    return *Args[i];
+}
+
 QString TScriptCall::Str(int i) const {
     const TScriptParam* p = Routine && i < static_cast<int>(Routine->Params.size())
                                 ? &Routine->Params[static_cast<size_t>(i)]
                                 : nullptr;
-    const TScriptValue& v = Deref(Arg(i));
+    const TScriptValue& v = Arg(i);
     if (p && p->Type && p->Type->Kind == K::Char && v.Kind == VK::Int)
         return QString(QChar(static_cast<char16_t>(v.I)));
     return v.ToStr();
 }
 
 namespace {
-
-// Initialises the locals of a frame (params are set by the caller).
-void InitLocals(const TScriptRoutine* r, TScriptValue* base) {
-    for (int i = static_cast<int>(r->Params.size()); i < r->FrameSize; ++i)
-        base[i] = ScriptConv::DefaultValue(r->SlotTypes[static_cast<size_t>(i)]);
-}
 
 // Publishes the frame of a routine with nested routines for as long as its body runs.
 struct DisplayGuard {
@@ -141,8 +192,7 @@ struct DisplayGuard {
     ~DisplayGuard() { Entry = Saved; }
 };
 
-TScriptValue RunBody(TScriptContext& c, const TScriptRoutine* r, TScriptValue* base) {
-    InitLocals(r, base);
+void RunBody(TScriptContext& c, const TScriptRoutine* r, TScriptValue* base) {
     c.Frame = base;
     if (r->External)
         throw EScriptError(QStringLiteral("External routine '%1' cannot be called").arg(r->Name));
@@ -155,9 +205,6 @@ TScriptValue RunBody(TScriptContext& c, const TScriptRoutine* r, TScriptValue* b
         r->Body->Exec(c);
     }
     c.Flow = TScriptFlow::None;
-    if (r->ResultSlot >= 0)
-        return std::move(base[r->ResultSlot]);
-    return {};
 }
 
 // A failing host method goes to the host's error event when one is set.
@@ -201,62 +248,147 @@ TScriptValue CallNative(TScriptContext& c, const TScriptRoutine* r, TScriptCall&
     }
 }
 
+// A host routine may store a value of another kind into a var parameter: the cell gets its
+// declared type's kind back, which typed code relies on.
+void KeepKind(TScriptValue& cell, const TScriptType* type) {
+    if (!type || type->Kind == K::Variant)
+        return;
+    TScriptValue typed = ScriptConv::ConvertTo(cell, type);
+    if (typed.Kind != cell.Kind)
+        cell = std::move(typed);
+}
+
 } // namespace
 
 TScriptValue ScriptInvoke(TScriptContext& c, const TScriptRoutine* r, std::vector<TScriptValue>& args) {
     if (r->Native) {
+        std::vector<TScriptValue*> ptrs;
+        std::vector<TScriptValue> loaded(args.size());
+        for (size_t i = 0; i < args.size(); ++i) {
+            TScriptValue& a = args[i];
+            if (a.Kind == VK::Ref && static_cast<TScriptStore>(a.Sub) == TScriptStore::Value)
+                ptrs.push_back(static_cast<TScriptValue*>(a.To.Addr));
+            else if (a.Kind == VK::Ref)
+                ptrs.push_back(&(loaded[i] = a.Deref()));
+            else
+                ptrs.push_back(&a);
+        }
         TScriptCall call;
-        for (TScriptValue& a : args)
-            call.Args.push_back(a.Kind == VK::Ref ? a.R : &a);
-        return CallNative(c, r, call);
+        call.Args = ptrs.data();
+        call.ArgCount = static_cast<int>(ptrs.size());
+        TScriptValue result = CallNative(c, r, call);
+        for (size_t i = 0; i < args.size(); ++i)
+            if (args[i].Kind == VK::Ref && static_cast<TScriptStore>(args[i].Sub) != TScriptStore::Value)
+                ScriptStore::Put(args[i].To.Addr, static_cast<TScriptStore>(args[i].Sub), loaded[i]);
+        return result;
     }
     c.Step();
-    FrameGuard guard(c, std::max(r->FrameSize, 1));
-    TScriptValue* base = guard.Base;
+    CallFrame frame(c, r);
+    TScriptValue* base = frame.Base;
     for (size_t i = 0; i < r->Params.size() && i < args.size(); ++i) {
         const TScriptParam& p = r->Params[i];
         if (p.ByRef() && args[i].Kind != VK::Ref) {
             // by-reference parameter given a value from the host: refer to a copy
-            base[i].Kind = VK::Ref;
-            auto holder = std::make_shared<TScriptValue>(args[i]);
-            base[i].R = holder.get();
-            base[i].P = holder;
+            auto* holder = TScriptRecordData::Make(1);
+            holder->Fields()[0] = args[i];
+            base[i] = TScriptValue::RefTo(holder->Fields(), TScriptStore::Value, holder);
         } else {
             base[i] = p.ByRef() ? args[i] : ScriptConv::ConvertTo(args[i], p.Type);
         }
     }
-    return RunBody(c, r, base);
+    RunBody(c, r, base);
+    if (r->ResultSlot >= 0)
+        return std::move(base[r->ResultSlot]);
+    return {};
 }
 
 namespace ScriptNodes {
 
 namespace {
 
+// How a call passes one argument into its parameter's cell.
+enum class Pass : uint8_t { Int, Float, Date, Bool, Str, Value, Copy, Ref };
+
+Pass PassOf(const TScriptParam& p) {
+    if (p.ByRef())
+        return Pass::Ref;
+    const TScriptType* t = p.Type;
+    if (!t)
+        return Pass::Value;
+    if (t->IsValueAggregate() && p.Mode == TScriptParamMode::Value)
+        return Pass::Copy;
+    if (t->IsOrdinal() && t->Kind != K::Boolean)
+        return Pass::Int;
+    switch (t->Kind) {
+    case K::Boolean:
+        return Pass::Bool;
+    case K::String:
+        return Pass::Str;
+    case K::DateTime:
+        return Pass::Date;
+    case K::Extended:
+    case K::Double:
+    case K::Single:
+        return Pass::Float;
+    default:
+        return Pass::Value;
+    }
+}
+
 struct CallNode : TScriptExpr {
     const TScriptRoutine* R = nullptr;
     std::vector<TScriptExprPtr> Args;
+    std::vector<Pass> Passes;
     TScriptExprPtr Self;
     TScriptClass* Cls = nullptr;
 
-    TScriptValue CallScript(TScriptContext& c) {
-        c.Step();
-        FrameGuard guard(c, std::max(R->FrameSize, 1));
-        TScriptValue* base = guard.Base;
+    // The arguments into the cells of the callee's parameters (Empty until now).
+    void PassArgs(TScriptContext& c, TScriptValue* base) {
         for (size_t i = 0; i < Args.size(); ++i) {
-            const TScriptParam& p = R->Params[i];
-            if (p.ByRef()) {
-                std::shared_ptr<void> keep;
-                TScriptValue* cell = Args[i]->RefKeep(c, keep);
-                base[i].Kind = VK::Ref;
-                base[i].R = cell;
-                base[i].P = std::move(keep);
-            } else if (p.Type && p.Type->IsValueAggregate() && p.Mode == TScriptParamMode::Value) {
-                base[i] = ScriptConv::CloneAggregate(Args[i]->Eval(c), p.Type);
-            } else {
-                base[i] = Args[i]->Eval(c);
+            TScriptValue& cell = base[i];
+            TScriptExpr* a = Args[i].get();
+            switch (Passes[i]) {
+            case Pass::Int:
+                cell.I = a->EvalInt(c);
+                cell.Kind = VK::Int;
+                break;
+            case Pass::Float:
+                cell.FX.V = a->EvalFloat(c);
+                cell.Kind = VK::Float;
+                break;
+            case Pass::Date:
+                cell.SetFloat(a->EvalFloat(c), TScriptFloatKind::Date);
+                break;
+            case Pass::Bool:
+                cell.I = a->EvalBool(c) ? 1 : 0;
+                cell.Kind = VK::Bool;
+                break;
+            case Pass::Str:
+                cell.SetStr(a->EvalStr(c));
+                break;
+            case Pass::Value:
+                cell = a->Eval(c);
+                break;
+            case Pass::Copy:
+                cell = a->IsTemporary() ? a->Eval(c) : ScriptConv::CopyValue(a->Eval(c));
+                break;
+            case Pass::Ref: {
+                TScriptRef<TScriptHeap> keep;
+                const TScriptLoc loc = a->LocKeep(c, keep);
+                cell = TScriptValue::RefTo(loc.Addr, loc.Store, keep.get());
+                break;
+            }
             }
         }
-        return RunBody(c, R, base);
+    }
+
+    // Runs the script routine and hands its result cell to read before the frame goes.
+    template <typename Read> auto Invoke(TScriptContext& c, Read read) {
+        c.Step();
+        CallFrame frame(c, R);
+        PassArgs(c, frame.Base);
+        RunBody(c, R, frame.Base);
+        return read(frame.Base[R->ResultSlot < 0 ? 0 : R->ResultSlot]);
     }
 
     TScriptValue CallHost(TScriptContext& c) {
@@ -264,57 +396,94 @@ struct CallNode : TScriptExpr {
         call.Class = Cls;
         TScriptValue selfValue;
         if (Self) {
-            selfValue = Self->Eval(c);
-            const TScriptValue& s = Deref(selfValue);
-            if (s.Kind != VK::Obj || !s.P)
+            const TScriptValue& s = Self->Peek(c, selfValue);
+            const TScriptValue& d = s.Kind == VK::Ref ? (selfValue = s.Deref()) : s;
+            if (d.Kind != VK::Obj || !d.O)
                 throw EScriptError(QStringLiteral("Access violation"), QStringLiteral("EAccessViolation"));
-            call.Self = s.Obj();
-            call.SelfBox = std::static_pointer_cast<TScriptObjectBox>(s.P);
+            call.Self = d.Obj();
+            call.SelfBox = d.O;
         }
         // the argument values live on the script's value stack, not the native one
-        FrameGuard args(c, static_cast<int>(Args.size()));
-        call.Args.reserve(Args.size());
-        for (size_t i = 0; i < Args.size(); ++i) {
+        const int n = static_cast<int>(Args.size());
+        ArgFrame args(c, n);
+        TScriptValue* inlinePtrs[8];
+        std::vector<TScriptValue*> morePtrs;
+        TScriptValue** ptrs = inlinePtrs;
+        if (n > 8) {
+            morePtrs.resize(static_cast<size_t>(n));
+            ptrs = morePtrs.data();
+        }
+        std::vector<TScriptLoc> typed; // var arguments in typed storage, written back after the call
+        for (int i = 0; i < n; ++i) {
             TScriptValue& slot = args.Base[i];
-            if (R->Params[i].ByRef()) {
-                call.Args.push_back(Args[i]->RefKeep(c, slot.P));
+            if (R->Params[static_cast<size_t>(i)].ByRef()) {
+                TScriptRef<TScriptHeap> keep;
+                const TScriptLoc loc = Args[static_cast<size_t>(i)]->LocKeep(c, keep);
+                if (loc.Store == TScriptStore::Value) {
+                    ptrs[i] = loc.Cell();
+                    slot = TScriptValue::RefTo(loc.Addr, loc.Store, keep.get()); // keeps the container
+                } else {
+                    slot = loc.Load();
+                    ptrs[i] = &slot;
+                    typed.resize(static_cast<size_t>(n));
+                    typed[static_cast<size_t>(i)] = loc;
+                }
             } else {
-                slot = Args[i]->Eval(c);
-                call.Args.push_back(slot.Kind == VK::Ref ? slot.R : &slot);
+                slot = Args[static_cast<size_t>(i)]->Eval(c);
+                ptrs[i] = &slot;
             }
         }
-        return CallNative(c, R, call);
+        call.Args = ptrs;
+        call.ArgCount = n;
+        TScriptValue result = CallNative(c, R, call);
+        for (int i = 0; i < n; ++i) {
+            const TScriptParam& p = R->Params[static_cast<size_t>(i)];
+            if (!p.ByRef())
+                continue;
+            KeepKind(*ptrs[i], p.Type);
+            if (static_cast<size_t>(i) < typed.size() && typed[static_cast<size_t>(i)].Addr)
+                typed[static_cast<size_t>(i)].Put(*ptrs[i]);
+        }
+        return result;
     }
 
-    TScriptValue Eval(TScriptContext& c) override { return R->Native ? CallHost(c) : CallScript(c); }
+    TScriptValue Eval(TScriptContext& c) override {
+        if (R->Native)
+            return CallHost(c);
+        return Invoke(c, [](TScriptValue& r) { return std::move(r); });
+    }
     int64_t EvalInt(TScriptContext& c) override {
-        const TScriptValue v = Eval(c);
-        return v.Kind == VK::Int ? v.I : v.ToInt();
+        if (R->Native)
+            return CallHost(c).ToInt();
+        return Invoke(c, [](const TScriptValue& r) { return r.Kind == VK::Int ? r.I : r.ToInt(); });
     }
     long double EvalFloat(TScriptContext& c) override {
-        const TScriptValue v = Eval(c);
-        return v.Kind == VK::Float ? v.F : v.ToFloat();
+        if (R->Native)
+            return CallHost(c).ToFloat();
+        return Invoke(c, [](const TScriptValue& r) { return r.Kind == VK::Float ? r.Flt() : r.ToFloat(); });
     }
     bool EvalBool(TScriptContext& c) override {
-        const TScriptValue v = Eval(c);
-        return v.Kind == VK::Bool ? v.B : v.ToBool();
+        if (R->Native)
+            return CallHost(c).ToBool();
+        return Invoke(c, [](const TScriptValue& r) { return r.Kind == VK::Bool ? r.I != 0 : r.ToBool(); });
     }
     QString EvalStr(TScriptContext& c) override {
-        TScriptValue v = Eval(c);
-        return v.Kind == VK::Str ? std::move(v.S) : v.ToStr();
+        if (R->Native) {
+            TScriptValue v = CallHost(c);
+            return v.Kind == VK::Str ? std::move(v.S) : v.ToStr();
+        }
+        return Invoke(c, [](TScriptValue& r) { return r.Kind == VK::Str ? std::move(r.S) : r.ToStr(); });
     }
+    bool IsTemporary() const override { return true; }
 };
 
 struct ProcRefNode : TScriptExpr {
     const TScriptRoutine* R = nullptr;
     TScriptValue Eval(TScriptContext& c) override {
-        auto pd = std::make_shared<TScriptProcData>();
+        auto* pd = new TScriptProcData;
         pd->Program = c.ProgramHold;
         pd->Routine = R;
-        TScriptValue v;
-        v.Kind = VK::Proc;
-        v.P = std::move(pd);
-        return v;
+        return TScriptValue::Heap(VK::Proc, pd);
     }
 };
 
@@ -328,12 +497,11 @@ struct ProcCallNode : TScriptExpr {
         for (size_t i = 0; i < Args.size(); ++i) {
             const TScriptParam& p = Sig->Params[i];
             if (p.ByRef()) {
-                std::shared_ptr<void> keep;
-                args[i].R = Args[i]->RefKeep(c, keep);
-                args[i].Kind = VK::Ref;
-                args[i].P = std::move(keep);
+                TScriptRef<TScriptHeap> keep;
+                const TScriptLoc loc = Args[i]->LocKeep(c, keep);
+                args[i] = TScriptValue::RefTo(loc.Addr, loc.Store, keep.get());
             } else if (p.Type && p.Type->IsValueAggregate()) {
-                args[i] = ScriptConv::CloneAggregate(Args[i]->Eval(c), p.Type);
+                args[i] = ScriptConv::CopyValue(Args[i]->Eval(c));
             } else {
                 args[i] = Args[i]->Eval(c);
             }
@@ -341,11 +509,11 @@ struct ProcCallNode : TScriptExpr {
         return args;
     }
     TScriptValue Eval(TScriptContext& c) override {
-        const TScriptValue v = Proc->Eval(c);
-        const TScriptValue& d = Deref(v);
-        if (d.Kind != VK::Proc || !d.P)
+        const TScriptValue v = Proc->Eval(c).Deref();
+        TScriptProcData* pd = v.ProcData();
+        if (!pd)
             throw EScriptError(QStringLiteral("Access violation"), QStringLiteral("EAccessViolation"));
-        const auto pd = std::static_pointer_cast<TScriptProcData>(d.P);
+        const TScriptRef<TScriptProcData> hold(pd);
         std::vector<TScriptValue> args = Arguments(c);
         TScriptValue r;
         if (pd->Host) {
@@ -361,6 +529,7 @@ struct ProcCallNode : TScriptExpr {
         }
         return Sig->Result ? ScriptConv::ConvertTo(r, Sig->Result) : TScriptValue();
     }
+    bool IsTemporary() const override { return true; }
 };
 
 struct StackCheckExpr : TScriptExpr {
@@ -385,6 +554,7 @@ struct StackCheckExpr : TScriptExpr {
         c.CheckStack();
         return E->EvalStr(c);
     }
+    bool IsTemporary() const override { return E->IsTemporary(); }
 };
 
 struct StackCheckStmt : TScriptStmt {
@@ -436,6 +606,8 @@ TScriptExprPtr Call(const TScriptRoutine* r, std::vector<TScriptExprPtr> args, T
     n->Cls = cls;
     n->R = r;
     n->Args = std::move(args);
+    for (size_t i = 0; i < n->Args.size(); ++i)
+        n->Passes.push_back(PassOf(r->Params[i]));
     n->Self = std::move(self);
     return n;
 }

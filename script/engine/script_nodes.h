@@ -1,8 +1,8 @@
 #pragma once
 
+#include "script/engine/script_heap.h"
 #include "script/engine/script_scanner.h"
 #include "script/engine/script_stack.h"
-#include "script/engine/script_value.h"
 
 #include <functional>
 #include <memory>
@@ -46,9 +46,16 @@ struct TScriptRoutine {
     int Level = 0;         // nesting depth of a script routine: 1 for a routine of the script itself
     bool Encloses = false; // has nested routines, which reach its frame through the display
     TScriptPos Where;
+    // What a call's frame starts as, worked out once the body is compiled (Prepare): every slot's
+    // default without payloads (parameters Empty), the slots whose defaults need fresh payloads
+    // (records, static arrays, sets), and whether no slot can ever hold anything to release.
+    std::vector<TScriptValue> FrameInit;
+    std::vector<int> FreshSlots;
+    bool TrivialFrame = false;
 
     // "A: Integer; var B: string" as the declaration list shows it.
     QString ParamText() const;
+    void Prepare();
 };
 
 // Arguments of a host routine call.
@@ -58,10 +65,11 @@ struct TScriptCall {
     std::shared_ptr<TScriptObjectBox> SelfBox;
     const TScriptRoutine* Routine = nullptr;
     TScriptClass* Class = nullptr; // the class named in a constructor call
-    std::vector<TScriptValue*> Args;
+    TScriptValue* const* Args = nullptr;
+    int ArgCount = 0;
 
-    int Count() const { return static_cast<int>(Args.size()); }
-    TScriptValue& Arg(int i) const { return *Args.at(static_cast<size_t>(i)); }
+    int Count() const { return ArgCount; }
+    TScriptValue& Arg(int i) const;
     int64_t Int(int i) const { return Arg(i).ToInt(); }
     long double Float(int i) const { return Arg(i).ToFloat(); }
     bool Bool(int i) const { return Arg(i).ToBool(); }
@@ -83,13 +91,21 @@ struct TScriptExpr {
     virtual long double EvalFloat(TScriptContext& c);
     virtual bool EvalBool(TScriptContext& c);
     virtual QString EvalStr(TScriptContext& c);
-    // Address of the storage for assignable expressions; nullptr otherwise.
-    virtual TScriptValue* Ref(TScriptContext& c);
-    // Ref for a reference that outlives the expression (var parameters, with): also hands out the
+    // The value where it already lives in a cell (a variable, a field, an element of an array of
+    // cells), without a copy; otherwise evaluated into temp.
+    virtual const TScriptValue& Peek(TScriptContext& c, TScriptValue& temp);
+    // Where an assignable expression keeps its value, to write it; Addr is null otherwise.
+    virtual TScriptLoc Loc(TScriptContext& c);
+    // Loc for a reference that outlives the expression (var parameters, with): also hands out the
     // container that must stay alive while the reference is held.
-    virtual TScriptValue* RefKeep(TScriptContext& c, std::shared_ptr<void>& keep);
+    virtual TScriptLoc LocKeep(TScriptContext& c, TScriptRef<TScriptHeap>& keep);
     virtual bool Assignable() const;
     virtual bool IsConst() const;
+    // The value is made for its consumer alone (a call's result), so it needs no copy to be owned.
+    virtual bool IsTemporary() const;
+    // The cell of an assignable expression of a type that lives in cells (strings, sets, records,
+    // arrays, variants, objects).
+    TScriptValue* Cell(TScriptContext& c) { return Loc(c).Cell(); }
 };
 using TScriptExprPtr = std::unique_ptr<TScriptExpr>;
 
@@ -122,8 +138,12 @@ struct TScriptContext {
     static constexpr int kMaxLevels = 16;
     TScriptValue* Display[kMaxLevels] = {};
     std::weak_ptr<void> ProgramHold; // the running program, for procedure values made by it
-    // Frames live in chunks that never move, so references into a frame stay valid.
-    std::vector<std::unique_ptr<TScriptValue[]>> Chunks;
+    // Frames live in chunks that never move, so references into a frame stay valid. The cells are
+    // raw storage: a frame initialises its own.
+    struct FreeCells {
+        void operator()(TScriptValue* p) const { ::operator delete(p); }
+    };
+    std::vector<std::unique_ptr<TScriptValue, FreeCells>> Chunks;
     size_t Chunk = 0;
     size_t Top = 0;
     const char* StackLimit = nullptr; // see ScriptStack; null while constants are folded
@@ -140,13 +160,31 @@ struct TScriptContext {
         size_t Chunk = 0;
         size_t Top = 0;
     };
-    TScriptValue* Alloc(int n, Mark& saved);
-    void Release(TScriptValue* base, int n, Mark saved);
+    // n cells of the value stack, uninitialised; Release drops them (unless told they hold nothing
+    // to release) and pops them.
+    TScriptValue* Alloc(int n, Mark& saved) {
+        CheckStack();
+        const auto size = static_cast<size_t>(n);
+        if (Top + size > kChunkSlots || Chunks.empty()) [[unlikely]]
+            return AllocChunk(n, saved);
+        saved = {Chunk, Top};
+        TScriptValue* p = Chunks[Chunk].get() + Top;
+        Top += size;
+        return p;
+    }
+    void Release(TScriptValue* base, int n, Mark saved, bool trivial) {
+        if (!trivial)
+            std::destroy_n(base, n);
+        Chunk = saved.Chunk;
+        Top = saved.Top;
+    }
+    static constexpr size_t kChunkSlots = 4096;
     [[gnu::always_inline]] void Step() {
         if (--Fuel < 0) [[unlikely]]
             Poll();
     }
     [[gnu::cold]] void Poll();
+    [[gnu::cold]] TScriptValue* AllocChunk(int n, Mark& saved);
     // Every call and every few levels of nested code check the native stack.
     [[gnu::always_inline]] void CheckStack() const {
         if (ScriptStack::Exhausted(StackLimit)) [[unlikely]]
@@ -160,11 +198,6 @@ TScriptValue ScriptInvoke(TScriptContext& c, const TScriptRoutine* r, std::vecto
 // Call nodes, built by the compiler, live here with the frames they run in; each node owns its
 // operands. The other nodes are in script_expr_nodes.h and script_stmt_nodes.h.
 namespace ScriptNodes {
-
-// The value a by-reference cell refers to, or the value itself.
-inline const TScriptValue& Deref(const TScriptValue& v) {
-    return v.Kind == TScriptValueKind::Ref ? *v.R : v;
-}
 
 // @Routine: a procedure value of the running program.
 TScriptExprPtr ProcRef(const TScriptRoutine* r, TScriptType* type);

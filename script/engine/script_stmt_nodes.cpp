@@ -65,53 +65,78 @@ struct BlockNode : TScriptStmt {
     }
 };
 
+// target := value, by the value's category: typed paths write the target's storage directly.
 struct AssignNode : TScriptStmt {
     TScriptExprPtr Target, Value;
     Cat C = Cat::Other;
-    bool Clone = false;
+    bool Date = false;  // a TDateTime target keeps its variant type
+    bool Clone = false; // records and static arrays are copied, unless the value is a fresh one
     void Exec(TScriptContext& c) override {
         switch (C) {
         case Cat::Int:
         case Cat::Char: {
             const int64_t v = Value->EvalInt(c);
-            TScriptValue* t = Target->Ref(c);
-            t->Kind = VK::Int;
-            t->I = v;
+            Target->Loc(c).PutInt(v);
             return;
         }
         case Cat::Float: {
             const long double v = Value->EvalFloat(c);
-            TScriptValue* t = Target->Ref(c);
-            t->Kind = VK::Float;
-            t->F = v;
+            const TScriptLoc t = Target->Loc(c);
+            if (TScriptValue* cell = t.Cell())
+                cell->SetFloat(v, Date ? TScriptFloatKind::Date : TScriptFloatKind::Plain);
+            else
+                t.PutFloat(v);
             return;
         }
         case Cat::Bool: {
             const bool v = Value->EvalBool(c);
-            TScriptValue* t = Target->Ref(c);
-            t->Kind = VK::Bool;
-            t->I = 0;
-            t->B = v;
+            const TScriptLoc t = Target->Loc(c);
+            if (TScriptValue* cell = t.Cell())
+                cell->SetBool(v);
+            else
+                ScriptStore::PutInt(t.Addr, t.Store, v);
             return;
         }
         case Cat::Str: {
             QString v = Value->EvalStr(c);
-            TScriptValue* t = Target->Ref(c);
-            t->Kind = VK::Str;
-            t->S = std::move(v);
+            Target->Cell(c)->SetStr(std::move(v));
             return;
         }
         default: {
-            TScriptValue v = Value->Eval(c);
-            if (v.Kind == VK::Ref)
-                v = TScriptValue(*v.R);
+            TScriptValue v = Value->Eval(c).Deref();
             if (Clone)
-                v = ScriptConv::CloneAggregate(v, Target->Type);
-            *Target->Ref(c) = std::move(v);
+                v = ScriptConv::CopyValue(v);
+            const TScriptLoc t = Target->Loc(c);
+            if (TScriptValue* cell = t.Cell())
+                *cell = std::move(v);
+            else
+                t.Put(v);
         }
         }
     }
 };
+
+// The same for a plain variable of a simple type, whose cell always holds that type's kind.
+template <bool Global, Cat C> struct AssignSlotNode final : TScriptStmt {
+    int Slot = 0;
+    TScriptExprPtr Value;
+    void Exec(TScriptContext& c) override {
+        TScriptValue& t = (Global ? c.Globals : c.Frame)[Slot];
+        if constexpr (C == Cat::Int)
+            t.I = Value->EvalInt(c);
+        else if constexpr (C == Cat::Float)
+            t.FX.V = Value->EvalFloat(c);
+        else
+            t.I = Value->EvalBool(c) ? 1 : 0;
+    }
+};
+
+template <bool Global, Cat C> TScriptStmtPtr AssignSlot(int slot, TScriptExprPtr value) {
+    auto n = std::make_unique<AssignSlotNode<Global, C>>();
+    n->Slot = slot;
+    n->Value = std::move(value);
+    return n;
+}
 
 // v := v + x on an integer variable, in place.
 struct AccumulateNode : TScriptStmt {
@@ -119,30 +144,28 @@ struct AccumulateNode : TScriptStmt {
     K Kind{};
     void Exec(TScriptContext& c) override {
         const int64_t d = Value->EvalInt(c);
-        TScriptValue* t = Target->Ref(c);
-        const int64_t cur = t->Kind == VK::Int ? t->I : t->ToInt();
-        const uint64_t r = static_cast<uint64_t>(cur) + static_cast<uint64_t>(d);
-        t->Kind = VK::Int;
-        t->I = Kind == K::Integer ? static_cast<int32_t>(static_cast<uint32_t>(r))
-                                  : ScriptConv::WrapToType(static_cast<int64_t>(r), Kind);
+        const TScriptLoc t = Target->Loc(c);
+        const uint64_t r = static_cast<uint64_t>(t.LoadInt()) + static_cast<uint64_t>(d);
+        t.PutInt(ScriptConv::WrapToType(static_cast<int64_t>(r), Kind));
     }
 };
 
 template <bool Global> struct AccumulateSlotNode : TScriptStmt {
     int Slot = 0;
+    bool Wrap32 = true;
     TScriptExprPtr Value;
     void Exec(TScriptContext& c) override {
         const int64_t d = Value->EvalInt(c);
         TScriptValue& t = (Global ? c.Globals : c.Frame)[Slot];
-        const int64_t cur = t.Kind == VK::Int ? t.I : t.ToInt();
-        t.Kind = VK::Int;
-        t.I = static_cast<int32_t>(static_cast<uint32_t>(cur) + static_cast<uint32_t>(d));
+        const uint64_t r = static_cast<uint64_t>(t.I) + static_cast<uint64_t>(d);
+        t.I = Wrap32 ? static_cast<int32_t>(static_cast<uint32_t>(r)) : static_cast<int64_t>(r);
     }
 };
 
-template <bool Global> TScriptStmtPtr AccumulateSlot(int slot, TScriptExprPtr value) {
+template <bool Global> TScriptStmtPtr AccumulateSlot(int slot, bool wrap32, TScriptExprPtr value) {
     auto n = std::make_unique<AccumulateSlotNode<Global>>();
     n->Slot = slot;
+    n->Wrap32 = wrap32;
     n->Value = std::move(value);
     return n;
 }
@@ -152,11 +175,9 @@ struct AppendNode : TScriptStmt {
     TScriptExprPtr Target, Value;
     void Exec(TScriptContext& c) override {
         const QString v = Value->EvalStr(c);
-        TScriptValue* t = Target->Ref(c);
-        if (t->Kind != VK::Str) {
-            t->Kind = VK::Str;
-            t->S.clear();
-        }
+        TScriptValue* t = Target->Cell(c);
+        if (t->Kind != VK::Str)
+            t->SetStr(QString());
         ScriptConv::CheckStringLength(t->S.size() + v.size());
         t->S.append(v);
     }
@@ -167,8 +188,8 @@ struct StrCharAssignNode : TScriptStmt {
     void Exec(TScriptContext& c) override {
         const int64_t ch = Value->EvalInt(c);
         const int64_t i = Idx->EvalInt(c);
-        TScriptValue* t = Str->Ref(c);
-        if (i < 1 || i > t->S.size())
+        TScriptValue* t = Str->Cell(c);
+        if (t->Kind != VK::Str || i < 1 || i > t->S.size())
             throw EScriptError(QStringLiteral("Out Of String Range"), QStringLiteral("ERangeError"));
         t->S[static_cast<qsizetype>(i - 1)] = QChar(static_cast<char16_t>(ch));
     }
@@ -238,29 +259,29 @@ struct ForNode : TScriptStmt {
     TScriptStmtPtr Body;
     bool Down = false;
     bool IsBool = false;
-    void Store(TScriptValue* v, int64_t i) const {
-        if (IsBool) {
-            v->Kind = VK::Bool;
-            v->I = 0;
-            v->B = i != 0;
-        } else {
-            v->Kind = VK::Int;
-            v->I = i;
-        }
-    }
     void Exec(TScriptContext& c) override {
         const int64_t a = From->EvalInt(c);
         const int64_t b = To->EvalInt(c);
         if (Down ? a < b : a > b)
             return;
-        // the loop variable is a plain variable: its cell stays where it is during the loop
-        TScriptValue* cell = Var->Ref(c);
+        // the loop variable is a variable: its storage stays where it is during the loop
+        const TScriptLoc loc = Var->Loc(c);
+        TScriptValue* cell = loc.Cell();
+        if (cell) {
+            if (IsBool)
+                cell->SetBool(a != 0);
+            else
+                cell->SetInt(a);
+        }
         for (int64_t i = a;; Down ? --i : ++i) {
             c.Step();
-            Store(cell, i);
+            if (cell)
+                cell->I = i;
+            else
+                loc.PutInt(i);
             if (Body) {
                 Body->Exec(c);
-                if (LoopFlow(c))
+                if (c.Flow != TScriptFlow::None && LoopFlow(c))
                     return;
             }
             if (i == b)
@@ -437,12 +458,11 @@ struct RaiseNode : TScriptStmt {
     void Exec(TScriptContext& c) override {
         if (!Obj)
             Reraise(c);
-        const TScriptValue v = Obj->Eval(c);
-        const TScriptValue& d = Deref(v);
+        const TScriptValue d = Obj->Eval(c).Deref();
         TObject* o = d.Obj();
         if (!o)
             throw EScriptError(QStringLiteral("Access violation"), QStringLiteral("EAccessViolation"));
-        const auto box = std::static_pointer_cast<TScriptObjectBox>(d.P);
+        const std::shared_ptr<TScriptObjectBox> box = d.O;
         if (auto* ex = dynamic_cast<TScriptExceptionObject*>(o))
             throw EScriptRaise(ex->Message, box->Class ? box->Class->Name() : ex->ClassName, box);
         throw EScriptRaise(QString(), box->Class ? box->Class->Name() : QStringLiteral("TObject"), box);
@@ -464,11 +484,31 @@ TScriptStmtPtr Block(std::vector<TScriptStmtPtr> list) {
 }
 
 TScriptStmtPtr Assign(TScriptExprPtr target, TScriptExprPtr value) {
+    Cat cat = CatOf(target->Type);
+    if (cat == Cat::Char)
+        cat = Cat::Int;
+    // a plain variable of a simple type is written without going through its node
+    int slot = 0;
+    bool global = false;
+    if (PlainVariable(*target, slot, global) && target->Type->Kind != K::DateTime) {
+        switch (cat) {
+        case Cat::Int:
+            return global ? AssignSlot<true, Cat::Int>(slot, std::move(value))
+                          : AssignSlot<false, Cat::Int>(slot, std::move(value));
+        case Cat::Float:
+            return global ? AssignSlot<true, Cat::Float>(slot, std::move(value))
+                          : AssignSlot<false, Cat::Float>(slot, std::move(value));
+        case Cat::Bool:
+            return global ? AssignSlot<true, Cat::Bool>(slot, std::move(value))
+                          : AssignSlot<false, Cat::Bool>(slot, std::move(value));
+        default:
+            break;
+        }
+    }
     auto n = std::make_unique<AssignNode>();
-    n->C = CatOf(target->Type);
-    if (n->C == Cat::Char)
-        n->C = Cat::Int;
-    n->Clone = target->Type && target->Type->IsValueAggregate();
+    n->C = cat;
+    n->Date = target->Type && target->Type->Kind == K::DateTime;
+    n->Clone = target->Type && target->Type->IsValueAggregate() && !value->IsTemporary();
     n->Target = std::move(target);
     n->Value = std::move(value);
     return n;
@@ -482,14 +522,15 @@ TScriptStmtPtr Append(TScriptExprPtr target, TScriptExprPtr value) {
 }
 
 TScriptStmtPtr Accumulate(TScriptExprPtr target, TScriptExprPtr value) {
-    // a plain Integer variable is updated without going through its node
+    // a plain Integer or Int64 variable is updated without going through its node
     int slot = 0;
     bool global = false;
-    if (target->Type->Kind == K::Integer && PlainVariable(*target, slot, global))
-        return global ? AccumulateSlot<true>(slot, std::move(value))
-                      : AccumulateSlot<false>(slot, std::move(value));
+    const K kind = target->Type->Kind;
+    if ((kind == K::Integer || kind == K::Int64) && PlainVariable(*target, slot, global))
+        return global ? AccumulateSlot<true>(slot, kind == K::Integer, std::move(value))
+                      : AccumulateSlot<false>(slot, kind == K::Integer, std::move(value));
     auto n = std::make_unique<AccumulateNode>();
-    n->Kind = target->Type->Kind;
+    n->Kind = kind;
     n->Target = std::move(target);
     n->Value = std::move(value);
     return n;

@@ -1,6 +1,7 @@
 #include "script/engine/script_value.h"
 
 #include "platform/format_settings.h"
+#include "script/engine/script_heap.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -65,96 +66,96 @@ QString TScriptType::DisplayName() const {
     return Name;
 }
 
-bool TScriptSetData::Has(int64_t v) const {
-    if (v >= 0 && v < 256)
-        return FBits.test(static_cast<size_t>(v));
-    return v > 0 && v <= kMax && std::binary_search(FWide.begin(), FWide.end(), static_cast<uint16_t>(v));
-}
-
-void TScriptSetData::Set(int64_t v, bool on) {
-    if (v >= 0 && v < 256) {
-        FBits.set(static_cast<size_t>(v), on);
-        return;
+void TScriptValue::Drop() {
+    switch (Kind) {
+    case TScriptValueKind::Str:
+        S.~QString();
+        break;
+    case TScriptValueKind::Obj:
+        O.~shared_ptr();
+        break;
+    case TScriptValueKind::Ref:
+        ScriptRelease(To.Keep);
+        break;
+    default:
+        ScriptRelease(H);
+        break;
     }
-    if (v < 0 || v > kMax)
-        return;
-    const auto w = static_cast<uint16_t>(v);
-    const auto it = std::lower_bound(FWide.begin(), FWide.end(), w);
-    const bool has = it != FWide.end() && *it == w;
-    if (on && !has)
-        FWide.insert(it, w);
-    else if (!on && has)
-        FWide.erase(it);
 }
 
-void TScriptSetData::SetRange(int64_t low, int64_t high) {
-    for (int64_t i = std::max<int64_t>(low, 0); i <= high && i < 256; ++i)
-        FBits.set(static_cast<size_t>(i));
-    if (high < 256)
-        return;
-    TScriptSetData range;
-    for (int64_t i = std::max<int64_t>(low, 256); i <= std::min(high, kMax); ++i)
-        range.FWide.push_back(static_cast<uint16_t>(i));
-    FWide = Union(range).FWide;
-}
-
-TScriptSetData TScriptSetData::Union(const TScriptSetData& o) const {
-    TScriptSetData r;
-    r.FBits = FBits | o.FBits;
-    std::set_union(FWide.begin(), FWide.end(), o.FWide.begin(), o.FWide.end(), std::back_inserter(r.FWide));
-    return r;
-}
-
-TScriptSetData TScriptSetData::Minus(const TScriptSetData& o) const {
-    TScriptSetData r;
-    r.FBits = FBits & ~o.FBits;
-    std::set_difference(FWide.begin(), FWide.end(), o.FWide.begin(), o.FWide.end(),
-                        std::back_inserter(r.FWide));
-    return r;
-}
-
-TScriptSetData TScriptSetData::Intersect(const TScriptSetData& o) const {
-    TScriptSetData r;
-    r.FBits = FBits & o.FBits;
-    std::set_intersection(FWide.begin(), FWide.end(), o.FWide.begin(), o.FWide.end(),
-                          std::back_inserter(r.FWide));
-    return r;
-}
-
-bool TScriptSetData::SubsetOf(const TScriptSetData& o) const {
-    return (FBits & ~o.FBits).none() &&
-           std::includes(o.FWide.begin(), o.FWide.end(), FWide.begin(), FWide.end());
+void TScriptValue::CopyFrom(const TScriptValue& o) {
+    switch (o.Kind) {
+    case TScriptValueKind::Str:
+        new (&S) QString(o.S);
+        break;
+    case TScriptValueKind::Obj:
+        new (&O) std::shared_ptr<TScriptObjectBox>(o.O);
+        break;
+    case TScriptValueKind::Ref:
+        To = o.To;
+        ScriptRetain(To.Keep);
+        break;
+    case TScriptValueKind::Array:
+    case TScriptValueKind::Record:
+    case TScriptValueKind::Set:
+    case TScriptValueKind::Proc:
+        H = o.H;
+        ScriptRetain(H);
+        break;
+    default:
+        std::memcpy(static_cast<void*>(&I), static_cast<const void*>(&o.I), sizeof(To));
+        break;
+    }
+    Kind = o.Kind;
+    Sub = o.Sub;
+    Aux = o.Aux;
 }
 
 TScriptValue TScriptValue::Object(const std::shared_ptr<TScriptObjectBox>& box) {
     TScriptValue r;
+    new (&r.O) std::shared_ptr<TScriptObjectBox>(box);
     r.Kind = TScriptValueKind::Obj;
-    r.P = box;
     return r;
 }
 
-TScriptValue TScriptValue::Array(std::shared_ptr<TScriptArrayData> data) {
+TScriptValue TScriptValue::Heap(TScriptValueKind kind, TScriptHeap* h) {
     TScriptValue r;
-    r.Kind = TScriptValueKind::Array;
-    r.P = std::move(data);
+    r.H = h;
+    ScriptRetain(h);
+    r.Kind = kind;
     return r;
+}
+
+TScriptValue TScriptValue::RefTo(void* addr, TScriptStore store, TScriptHeap* keep) {
+    TScriptValue r;
+    r.To.Addr = addr;
+    r.To.Keep = keep;
+    ScriptRetain(keep);
+    r.Kind = TScriptValueKind::Ref;
+    r.Sub = static_cast<uint8_t>(store);
+    return r;
+}
+
+TScriptValue TScriptValue::Deref() const {
+    if (Kind != TScriptValueKind::Ref)
+        return *this;
+    return ScriptStore::Load(To.Addr, static_cast<TScriptStore>(Sub));
 }
 
 TObject* TScriptValue::Obj() const {
     if (Kind == TScriptValueKind::Ref)
-        return R->Obj();
+        return Deref().Obj();
     if (Kind != TScriptValueKind::Obj)
         return nullptr;
-    if (!P) {
+    if (!O) {
         // nil, or a number cast to an object (TObject(5)) that names no live object
-        if (I != 0)
+        if (Aux != 0)
             throw EScriptError(QStringLiteral("Access violation"), QStringLiteral("EAccessViolation"));
         return nullptr;
     }
-    const TScriptObjectBox* box = Box();
-    if (!box->Alive)
+    if (!O->Alive)
         throw EScriptError(QStringLiteral("Access violation"), QStringLiteral("EAccessViolation"));
-    return box->Instance;
+    return O->Instance;
 }
 
 int64_t TScriptValue::ToInt() const {
@@ -164,11 +165,11 @@ int64_t TScriptValue::ToInt() const {
     case TScriptValueKind::Int:
         return I;
     case TScriptValueKind::Bool:
-        return B ? 1 : 0;
+        return I != 0 ? 1 : 0;
     case TScriptValueKind::Float: {
-        if (!std::isfinite(F) || std::fabs(F) > 9.2e18L)
+        if (!std::isfinite(Flt()) || std::fabs(Flt()) > 9.2e18L)
             ScriptConv::CannotConvert(*this, "Int64");
-        return static_cast<int64_t>(std::nearbyintl(F));
+        return static_cast<int64_t>(std::nearbyintl(Flt()));
     }
     case TScriptValueKind::Currency:
         return static_cast<int64_t>(std::nearbyintl(static_cast<long double>(I) / 10000));
@@ -182,7 +183,7 @@ int64_t TScriptValue::ToInt() const {
         ScriptConv::CannotConvert(*this, "Integer");
     }
     case TScriptValueKind::Ref:
-        return R->ToInt();
+        return Deref().ToInt();
     default:
         ScriptConv::CannotConvert(*this, "Integer");
     }
@@ -195,9 +196,9 @@ long double TScriptValue::ToFloat() const {
     case TScriptValueKind::Int:
         return static_cast<long double>(I);
     case TScriptValueKind::Bool:
-        return B ? 1 : 0;
+        return I != 0 ? 1 : 0;
     case TScriptValueKind::Float:
-        return F;
+        return Flt();
     case TScriptValueKind::Currency:
         return static_cast<long double>(I) / 10000;
     case TScriptValueKind::Str: {
@@ -207,7 +208,7 @@ long double TScriptValue::ToFloat() const {
         ScriptConv::CannotConvert(*this, "Double");
     }
     case TScriptValueKind::Ref:
-        return R->ToFloat();
+        return Deref().ToFloat();
     default:
         ScriptConv::CannotConvert(*this, "Double");
     }
@@ -218,11 +219,11 @@ bool TScriptValue::ToBool() const {
     case TScriptValueKind::Empty:
         return false;
     case TScriptValueKind::Bool:
-        return B;
+        return I != 0;
     case TScriptValueKind::Int:
         return I != 0;
     case TScriptValueKind::Float:
-        return F != 0;
+        return Flt() != 0;
     case TScriptValueKind::Currency:
         return I != 0;
     case TScriptValueKind::Str: {
@@ -236,7 +237,7 @@ bool TScriptValue::ToBool() const {
         ScriptConv::CannotConvert(*this, "Boolean");
     }
     case TScriptValueKind::Ref:
-        return R->ToBool();
+        return Deref().ToBool();
     default:
         ScriptConv::CannotConvert(*this, "Boolean");
     }
@@ -252,15 +253,15 @@ QString TScriptValue::ToStr() const {
     case TScriptValueKind::Int:
         return QString::number(I);
     case TScriptValueKind::Bool:
-        return B ? QStringLiteral("True") : QStringLiteral("False");
+        return I != 0 ? QStringLiteral("True") : QStringLiteral("False");
     case TScriptValueKind::Float:
-        if (FloatKind == TScriptFloatKind::Date && ScriptConv::DateToText)
-            return ScriptConv::DateToText(F);
-        return ScriptConv::FloatToText(F);
+        if (FloatKind() == TScriptFloatKind::Date && ScriptConv::DateToText)
+            return ScriptConv::DateToText(Flt());
+        return ScriptConv::FloatToText(Flt());
     case TScriptValueKind::Currency:
         return ScriptConv::CurrToText(I);
     case TScriptValueKind::Ref:
-        return R->ToStr();
+        return Deref().ToStr();
     default:
         ScriptConv::CannotConvert(*this, "UnicodeString");
     }
@@ -294,7 +295,7 @@ QString VarTypeName(const TScriptValue& v) {
     case TScriptValueKind::Int:
         return v.I >= INT32_MIN && v.I <= INT32_MAX ? QStringLiteral("Integer") : QStringLiteral("Int64");
     case TScriptValueKind::Float:
-        return v.FloatKind == TScriptFloatKind::Date ? QStringLiteral("Date") : QStringLiteral("Double");
+        return v.FloatKind() == TScriptFloatKind::Date ? QStringLiteral("Date") : QStringLiteral("Double");
     case TScriptValueKind::Currency:
         return QStringLiteral("Currency");
     case TScriptValueKind::Bool:
@@ -304,7 +305,7 @@ QString VarTypeName(const TScriptValue& v) {
     case TScriptValueKind::Array:
         return QStringLiteral("Array Variant");
     case TScriptValueKind::Ref:
-        return VarTypeName(*v.R);
+        return VarTypeName(v.Deref());
     default:
         return QStringLiteral("Object");
     }
@@ -481,69 +482,47 @@ TScriptValue DefaultValue(const TScriptType* type) {
     case TScriptTypeKind::Nil:
     case TScriptTypeKind::Pointer:
         return TScriptValue::NilObject();
-    case TScriptTypeKind::Set: {
-        TScriptValue v;
-        v.Kind = TScriptValueKind::Set;
-        v.P = std::make_shared<TScriptSetData>();
-        return v;
-    }
+    case TScriptTypeKind::Set:
+        return TScriptValue::Heap(TScriptValueKind::Set, new TScriptSetData);
     case TScriptTypeKind::Record: {
-        auto data = std::make_shared<TScriptRecordData>();
-        for (const TScriptRecordField& f : type->Fields)
-            data->Fields.push_back(DefaultValue(f.Type));
-        TScriptValue v;
-        v.Kind = TScriptValueKind::Record;
-        v.P = std::move(data);
-        return v;
+        TScriptRecordData* data = TScriptRecordData::Make(type->Fields.size());
+        for (size_t i = 0; i < type->Fields.size(); ++i)
+            data->Fields()[i] = DefaultValue(type->Fields[i].Type);
+        return TScriptValue::Heap(TScriptValueKind::Record, data);
     }
     case TScriptTypeKind::StaticArray: {
-        auto data = std::make_shared<TScriptArrayData>();
-        const int64_t n = type->High - type->Low + 1;
-        data->Items.reserve(static_cast<size_t>(std::max<int64_t>(n, 0)));
-        for (int64_t i = 0; i < n; ++i)
-            data->Items.push_back(DefaultValue(type->Elem));
-        return TScriptValue::Array(std::move(data));
+        TScriptValue v = TScriptValue::Array(new TScriptArrayData(
+            type->Elem, static_cast<size_t>(std::max<int64_t>(type->High - type->Low + 1, 0))));
+        v.Sub = 1; // a value: assignments copy it
+        return v;
     }
     case TScriptTypeKind::DynArray:
-    case TScriptTypeKind::OpenArray: {
-        TScriptValue v;
-        v.Kind = TScriptValueKind::Array;
-        return v;
-    }
-    case TScriptTypeKind::Procedure: {
-        TScriptValue v;
-        v.Kind = TScriptValueKind::Proc;
-        return v;
-    }
+    case TScriptTypeKind::OpenArray:
+        return TScriptValue::Heap(TScriptValueKind::Array, nullptr);
+    case TScriptTypeKind::Procedure:
+        return TScriptValue::Heap(TScriptValueKind::Proc, nullptr);
     default:
         return TScriptValue::Int(0);
     }
 }
 
-TScriptValue CloneAggregate(const TScriptValue& v, const TScriptType* type) {
-    if (!type || !v.P)
+TScriptValue CloneAggregate(const TScriptValue& v) {
+    if (!v.HasHeap())
         return v;
-    if (type->Kind == TScriptTypeKind::Record && v.Kind == TScriptValueKind::Record) {
-        auto data = std::make_shared<TScriptRecordData>(*v.RecordData());
-        for (size_t i = 0; i < data->Fields.size() && i < type->Fields.size(); ++i)
-            if (type->Fields[i].Type && type->Fields[i].Type->IsValueAggregate())
-                data->Fields[i] = CloneAggregate(data->Fields[i], type->Fields[i].Type);
-        TScriptValue r = v;
-        r.P = std::move(data);
+    if (v.Kind == TScriptValueKind::Record)
+        return TScriptValue::Heap(TScriptValueKind::Record, v.RecordData()->Clone());
+    if (v.Kind == TScriptValueKind::Array) {
+        TScriptValue r = TScriptValue::Array(v.ArrayData()->Clone());
+        r.Sub = v.Sub;
         return r;
-    }
-    if (type->Kind == TScriptTypeKind::StaticArray && v.Kind == TScriptValueKind::Array) {
-        auto data = std::make_shared<TScriptArrayData>(*v.ArrayData());
-        if (type->Elem && type->Elem->IsValueAggregate())
-            for (TScriptValue& item : data->Items)
-                item = CloneAggregate(item, type->Elem);
-        return TScriptValue::Array(std::move(data));
     }
     return v;
 }
 
 TScriptValue ConvertTo(const TScriptValue& src, const TScriptType* type) {
-    const TScriptValue& v = src.Kind == TScriptValueKind::Ref ? *src.R : src;
+    if (src.Kind == TScriptValueKind::Ref)
+        return ConvertTo(src.Deref(), type);
+    const TScriptValue& v = src;
     if (!type)
         return v;
     switch (type->Kind) {
@@ -586,7 +565,7 @@ TScriptValue ConvertTo(const TScriptValue& src, const TScriptType* type) {
     case TScriptTypeKind::Procedure:
         if (v.Kind == TScriptValueKind::Proc)
             return v;
-        if (v.Kind == TScriptValueKind::Empty || (v.Kind == TScriptValueKind::Obj && !v.P))
+        if (v.Kind == TScriptValueKind::Empty || (v.Kind == TScriptValueKind::Obj && !v.O))
             return DefaultValue(type);
         InvalidCast();
     case TScriptTypeKind::Class:
@@ -642,8 +621,10 @@ bool BothInt(const TScriptValue& a, const TScriptValue& b) {
 } // namespace
 
 TScriptValue VariantBinary(int op, const TScriptValue& a0, const TScriptValue& b0) {
-    const TScriptValue& a = a0.Kind == TScriptValueKind::Ref ? *a0.R : a0;
-    const TScriptValue& b = b0.Kind == TScriptValueKind::Ref ? *b0.R : b0;
+    if (a0.Kind == TScriptValueKind::Ref || b0.Kind == TScriptValueKind::Ref)
+        return VariantBinary(op, a0.Deref(), b0.Deref());
+    const TScriptValue& a = a0;
+    const TScriptValue& b = b0;
     enum { Add, Sub, Mul, Div, IntDiv, Mod, And, Or, Xor, Shl, Shr };
     if (a.IsNull() || b.IsNull())
         return TScriptValue::Null();
@@ -651,7 +632,8 @@ TScriptValue VariantBinary(int op, const TScriptValue& a0, const TScriptValue& b
         return TScriptValue::Str(a.S + b.S);
     if ((op == And || op == Or || op == Xor) && a.Kind == TScriptValueKind::Bool &&
         b.Kind == TScriptValueKind::Bool) {
-        const bool r = op == And ? (a.B && b.B) : op == Or ? (a.B || b.B) : (a.B != b.B);
+        const bool x = a.I != 0, y = b.I != 0;
+        const bool r = op == And ? (x && y) : op == Or ? (x || y) : (x != y);
         return TScriptValue::Bool(r);
     }
     if (!IsNumber(a) && a.Kind != TScriptValueKind::Str)
@@ -692,8 +674,10 @@ TScriptValue VariantBinary(int op, const TScriptValue& a0, const TScriptValue& b
         }
     }
     const long double x = NumberOf(a), y = NumberOf(b);
-    const TScriptFloatKind kind = (op == Add || op == Sub) && (a.FloatKind == TScriptFloatKind::Date ||
-                                                               b.FloatKind == TScriptFloatKind::Date)
+    auto isDate = [](const TScriptValue& v) {
+        return v.Kind == TScriptValueKind::Float && v.FloatKind() == TScriptFloatKind::Date;
+    };
+    const TScriptFloatKind kind = (op == Add || op == Sub) && (isDate(a) || isDate(b))
                                       ? TScriptFloatKind::Date
                                       : TScriptFloatKind::Plain;
     switch (op) {
@@ -718,8 +702,10 @@ TScriptValue VariantBinary(int op, const TScriptValue& a0, const TScriptValue& b
 }
 
 int VariantCompare(const TScriptValue& a0, const TScriptValue& b0, bool& unordered) {
-    const TScriptValue& a = a0.Kind == TScriptValueKind::Ref ? *a0.R : a0;
-    const TScriptValue& b = b0.Kind == TScriptValueKind::Ref ? *b0.R : b0;
+    if (a0.Kind == TScriptValueKind::Ref || b0.Kind == TScriptValueKind::Ref)
+        return VariantCompare(a0.Deref(), b0.Deref(), unordered);
+    const TScriptValue& a = a0;
+    const TScriptValue& b = b0;
     unordered = false;
     if (a.IsNull() || b.IsNull()) {
         unordered = !(a.IsNull() && b.IsNull());
@@ -729,20 +715,23 @@ int VariantCompare(const TScriptValue& a0, const TScriptValue& b0, bool& unorder
         const int c = QString::compare(a.S, b.S, Qt::CaseSensitive);
         return c < 0 ? -1 : c > 0 ? 1 : 0;
     }
-    if (a.Kind == TScriptValueKind::Proc || b.Kind == TScriptValueKind::Proc) {
-        // a procedure value meets another one or nil
-        auto identity = [](const TScriptValue& v) -> const void* {
-            if (v.Kind == TScriptValueKind::Proc && v.P)
-                return v.ProcData()->Identity();
-            return v.Kind == TScriptValueKind::Obj ? v.P.get() : nullptr;
-        };
-        return identity(a) == identity(b) ? 0 : 1;
-    }
-    if (a.Kind == TScriptValueKind::Obj || b.Kind == TScriptValueKind::Obj) {
+    // references (objects, procedure values, dynamic arrays) meet one another or nil
+    auto isReference = [](const TScriptValue& v) {
+        return v.Kind == TScriptValueKind::Obj || v.Kind == TScriptValueKind::Proc ||
+               v.Kind == TScriptValueKind::Array;
+    };
+    if (isReference(a) || isReference(b)) {
         auto identity = [](const TScriptValue& v) -> intptr_t {
-            if (v.Kind != TScriptValueKind::Obj)
+            switch (v.Kind) {
+            case TScriptValueKind::Obj:
+                return v.O ? reinterpret_cast<intptr_t>(v.O.get()) : static_cast<intptr_t>(v.Aux);
+            case TScriptValueKind::Proc:
+                return v.H ? reinterpret_cast<intptr_t>(v.ProcData()->Identity()) : 0;
+            case TScriptValueKind::Array:
+                return reinterpret_cast<intptr_t>(v.H);
+            default:
                 return 0;
-            return v.P ? reinterpret_cast<intptr_t>(v.P.get()) : static_cast<intptr_t>(v.I);
+            }
         };
         return identity(a) == identity(b) ? 0 : 1;
     }

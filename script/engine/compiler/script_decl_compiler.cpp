@@ -496,14 +496,17 @@ TScriptValue TDeclCompiler::ParseTypedConst(TScriptType* t) {
 TScriptValue TDeclCompiler::ParseArrayConst(TScriptType* t) {
     const TScriptPos where = C.Tok.Where;
     C.Expect(T::LParen);
-    auto data = std::make_shared<TScriptArrayData>();
+    std::vector<TScriptValue> items;
     do {
-        data->Items.push_back(ParseTypedConst(t->Elem));
+        items.push_back(ParseTypedConst(t->Elem));
     } while (C.Accept(T::Comma));
     C.Expect(T::RParen);
-    if (static_cast<int64_t>(data->Items.size()) != t->High - t->Low + 1)
+    if (static_cast<int64_t>(items.size()) != t->High - t->Low + 1)
         C.Fail(QStringLiteral("Number of elements differs from declaration"), where);
-    return TScriptValue::Array(std::move(data));
+    TScriptValue v = ScriptConv::DefaultValue(t);
+    for (size_t i = 0; i < items.size(); ++i)
+        ScriptStore::Put(v.ArrayData()->At(i), v.ArrayData()->Store(), items[i]);
+    return v;
 }
 
 // Fields in declaration order; trailing ones may be left out and stay zero.
@@ -523,7 +526,7 @@ TScriptValue TDeclCompiler::ParseRecordConst(TScriptType* t) {
         C.Expect(T::Colon);
         TScriptType* ft = t->Fields[static_cast<size_t>(fi)].Type;
         C.CheckPoison(ft);
-        v.RecordData()->Fields[static_cast<size_t>(fi)] = ParseTypedConst(ft);
+        v.RecordData()->Fields()[fi] = ParseTypedConst(ft);
         if (!C.Accept(T::Semicolon))
             break;
     }
@@ -671,6 +674,7 @@ void TDeclCompiler::CompileBody(TScriptRoutine* target, TScriptRoutine* heading)
     if (!C.Accept(T::Semicolon))
         C.Report(C.TokName(T::Semicolon) + " expected", C.Tok.Where);
     HintUnused(C.Scopes.back());
+    target->Prepare();
 }
 
 // The parameters and the result, as the first slots of the routine's frame.

@@ -33,8 +33,9 @@ const TScriptMemberWrite* FindWrite(TScriptClass* cls) {
 
 int64_t StrElemExpr::EvalInt(TScriptContext& c) {
     const int64_t i = Idx->EvalInt(c);
-    TScriptValue* cell = Str->Assignable() ? Str->Ref(c) : nullptr;
-    const QString s = cell ? cell->S : Str->EvalStr(c);
+    TScriptValue temp;
+    const TScriptValue& v = Str->Peek(c, temp);
+    const QString& s = v.Kind == TScriptValueKind::Str ? v.S : (temp = TScriptValue::Str(v.ToStr())).S;
     if (i < 1 || i > s.size())
         throw EScriptError(QStringLiteral("Out Of String Range"), QStringLiteral("ERangeError"));
     return s[static_cast<qsizetype>(i - 1)].unicode();

@@ -627,11 +627,9 @@ TScriptStmtPtr TStmtCompiler::OpenWith(TScriptExprPtr e, const TScriptPos& where
         const bool global = w.Global;
         setup = N::Native(
             [src, slot, global](TScriptContext& c) {
-                TScriptValue& cell = (global ? c.Globals : c.Frame)[slot];
-                std::shared_ptr<void> keep;
-                cell.R = src->RefKeep(c, keep);
-                cell.Kind = VK::Ref;
-                cell.P = std::move(keep);
+                TScriptRef<TScriptHeap> keep;
+                const TScriptLoc loc = src->LocKeep(c, keep);
+                (global ? c.Globals : c.Frame)[slot] = TScriptValue::RefTo(loc.Addr, loc.Store, keep.get());
             },
             Keep(std::move(e)));
     } else {

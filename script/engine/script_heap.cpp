@@ -1,0 +1,382 @@
+#include "script/engine/script_heap.h"
+
+#include <algorithm>
+#include <iterator>
+#include <new>
+
+namespace ScriptStore {
+
+namespace {
+using K = TScriptTypeKind;
+using S = TScriptStore;
+
+template <typename T> T Read(const void* p) {
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    return v;
+}
+template <typename T> void Write(void* p, T v) {
+    std::memcpy(p, &v, sizeof(T));
+}
+} // namespace
+
+TScriptStore Of(const TScriptType* elem) {
+    if (!elem)
+        return S::Value;
+    switch (elem->Kind) {
+    case K::Integer:
+        return S::I32;
+    case K::Int64:
+        return S::I64;
+    case K::Byte:
+        return S::U8;
+    case K::ShortInt:
+        return S::I8;
+    case K::Word:
+        return S::U16;
+    case K::SmallInt:
+        return S::I16;
+    case K::Cardinal:
+        return S::U32;
+    case K::Boolean:
+        return S::Bool;
+    case K::Char:
+        return S::Char;
+    case K::Enum:
+        return elem->OrdHigh() < 256 ? S::U8 : S::I32;
+    case K::Single:
+        return S::F32;
+    case K::Double:
+        return S::F64;
+    case K::DateTime:
+        return S::Date;
+    case K::Extended:
+        return S::F80;
+    case K::Currency:
+        return S::Cur;
+    default:
+        return S::Value;
+    }
+}
+
+size_t Size(TScriptStore s) {
+    switch (s) {
+    case S::Bool:
+    case S::I8:
+    case S::U8:
+        return 1;
+    case S::I16:
+    case S::U16:
+    case S::Char:
+        return 2;
+    case S::I32:
+    case S::U32:
+    case S::F32:
+        return 4;
+    case S::I64:
+    case S::F64:
+    case S::Date:
+    case S::Cur:
+        return 8;
+    case S::F80:
+        return 16;
+    default:
+        return sizeof(TScriptValue);
+    }
+}
+
+bool IsFloat(TScriptStore s) {
+    return s == S::F32 || s == S::F64 || s == S::Date || s == S::F80;
+}
+
+int64_t LoadInt(const void* p, TScriptStore s) {
+    switch (s) {
+    case S::Bool:
+    case S::U8:
+        return Read<uint8_t>(p);
+    case S::I8:
+        return Read<int8_t>(p);
+    case S::I16:
+        return Read<int16_t>(p);
+    case S::U16:
+    case S::Char:
+        return Read<uint16_t>(p);
+    case S::I32:
+        return Read<int32_t>(p);
+    case S::U32:
+        return Read<uint32_t>(p);
+    case S::I64:
+    case S::Cur:
+        return Read<int64_t>(p);
+    case S::Value:
+        return static_cast<const TScriptValue*>(p)->ToInt();
+    default:
+        return static_cast<int64_t>(LoadFloat(p, s));
+    }
+}
+
+long double LoadFloat(const void* p, TScriptStore s) {
+    switch (s) {
+    case S::F32:
+        return Read<float>(p);
+    case S::F64:
+    case S::Date:
+        return Read<double>(p);
+    case S::F80:
+        return Read<long double>(p);
+    case S::Cur:
+        return static_cast<long double>(Read<int64_t>(p)) / 10000;
+    case S::Value:
+        return static_cast<const TScriptValue*>(p)->ToFloat();
+    default:
+        return static_cast<long double>(LoadInt(p, s));
+    }
+}
+
+TScriptValue Load(const void* p, TScriptStore s) {
+    switch (s) {
+    case S::Value:
+        return *static_cast<const TScriptValue*>(p);
+    case S::Bool:
+        return TScriptValue::Bool(Read<uint8_t>(p) != 0);
+    case S::Cur:
+        return TScriptValue::Curr(Read<int64_t>(p));
+    case S::Date:
+        return TScriptValue::Float(Read<double>(p), TScriptFloatKind::Date);
+    default:
+        if (IsFloat(s))
+            return TScriptValue::Float(LoadFloat(p, s));
+        return TScriptValue::Int(LoadInt(p, s));
+    }
+}
+
+void PutInt(void* p, TScriptStore s, int64_t v) {
+    switch (s) {
+    case S::Bool:
+        Write<uint8_t>(p, v != 0);
+        break;
+    case S::I8:
+    case S::U8:
+        Write<uint8_t>(p, static_cast<uint8_t>(v));
+        break;
+    case S::I16:
+    case S::U16:
+    case S::Char:
+        Write<uint16_t>(p, static_cast<uint16_t>(v));
+        break;
+    case S::I32:
+    case S::U32:
+        Write<uint32_t>(p, static_cast<uint32_t>(v));
+        break;
+    case S::I64:
+    case S::Cur:
+        Write<int64_t>(p, v);
+        break;
+    case S::Value:
+        static_cast<TScriptValue*>(p)->SetInt(v);
+        break;
+    default:
+        PutFloat(p, s, static_cast<long double>(v));
+    }
+}
+
+void PutFloat(void* p, TScriptStore s, long double v) {
+    switch (s) {
+    case S::F32:
+        Write<float>(p, static_cast<float>(v));
+        break;
+    case S::F64:
+    case S::Date:
+        Write<double>(p, static_cast<double>(v));
+        break;
+    case S::F80:
+        Write<long double>(p, v);
+        break;
+    case S::Value:
+        static_cast<TScriptValue*>(p)->SetFloat(v);
+        break;
+    default:
+        PutInt(p, s, static_cast<int64_t>(v));
+    }
+}
+
+void Put(void* p, TScriptStore s, const TScriptValue& v) {
+    switch (s) {
+    case S::Value:
+        *static_cast<TScriptValue*>(p) = v;
+        break;
+    case S::Bool:
+        Write<uint8_t>(p, v.ToBool());
+        break;
+    case S::Cur:
+        Write<int64_t>(p,
+                       v.Kind == TScriptValueKind::Currency ? v.I : ScriptConv::FloatToCurrency(v.ToFloat()));
+        break;
+    default:
+        if (IsFloat(s))
+            PutFloat(p, s, v.Kind == TScriptValueKind::Float ? v.Flt() : v.ToFloat());
+        else
+            PutInt(p, s, v.Kind == TScriptValueKind::Int ? v.I : v.ToInt());
+    }
+}
+
+} // namespace ScriptStore
+
+TScriptArrayData::TScriptArrayData(const TScriptType* elem, size_t count)
+    : FStore(ScriptStore::Of(elem)), FSize(ScriptStore::Size(FStore)) {
+    if (FStore == TScriptStore::Value)
+        FProto = ScriptConv::DefaultValue(elem);
+    Resize(count);
+}
+
+TScriptArrayData::TScriptArrayData(size_t count) {
+    Resize(count);
+}
+
+TScriptArrayData::~TScriptArrayData() {
+    if (FStore == TScriptStore::Value)
+        std::destroy_n(Cells(), FCount);
+    ::operator delete(FData);
+}
+
+void TScriptArrayData::Fill(size_t from, size_t to) {
+    if (FStore != TScriptStore::Value) {
+        std::memset(At(from), 0, (to - from) * FSize);
+        return;
+    }
+    for (size_t i = from; i < to; ++i)
+        new (Cells() + i) TScriptValue(ScriptConv::CopyValue(FProto));
+}
+
+void TScriptArrayData::Resize(size_t count) {
+    if (count > FCapacity) {
+        // room to grow by appending one element at a time in amortised constant time
+        const size_t capacity = std::max(count, FCount == 0 ? count : FCapacity + FCapacity / 2);
+        char* data = static_cast<char*>(::operator new(capacity* FSize));
+        std::memcpy(data, FData, FCount * FSize); // value cells move as plain bytes
+        ::operator delete(FData);
+        FData = data;
+        FCapacity = capacity;
+    }
+    if (count > FCount) {
+        const size_t old = FCount;
+        Fill(old, count);
+    } else if (FStore == TScriptStore::Value) {
+        std::destroy(Cells() + count, Cells() + FCount);
+    }
+    FCount = count;
+}
+
+TScriptArrayData* TScriptArrayData::Slice(size_t from, size_t count) const {
+    auto* r = new TScriptArrayData(0);
+    r->FStore = FStore;
+    r->FSize = FSize;
+    r->FProto = FProto;
+    r->Low = Low;
+    r->Dims = Dims;
+    r->FData = static_cast<char*>(::operator new(std::max<size_t>(count, 1) * FSize));
+    r->FCapacity = std::max<size_t>(count, 1);
+    if (FStore == TScriptStore::Value)
+        for (size_t i = 0; i < count; ++i)
+            new (r->Cells() + i) TScriptValue(ScriptConv::CopyValue(Cells()[from + i]));
+    else
+        std::memcpy(r->FData, At(from), count * FSize);
+    r->FCount = count;
+    return r;
+}
+
+std::vector<TScriptValue> TScriptArrayData::Values() const {
+    std::vector<TScriptValue> r;
+    r.reserve(FCount);
+    for (size_t i = 0; i < FCount; ++i)
+        r.push_back(Get(i));
+    return r;
+}
+
+TScriptRecordData* TScriptRecordData::Make(size_t count) {
+    void* p = ::operator new(sizeof(TScriptRecordData) + count * sizeof(TScriptValue));
+    auto* r = new (p) TScriptRecordData(count);
+    std::uninitialized_default_construct_n(r->Fields(), count);
+    return r;
+}
+
+TScriptRecordData::~TScriptRecordData() {
+    std::destroy_n(Fields(), FCount);
+}
+
+TScriptRecordData* TScriptRecordData::Clone() const {
+    TScriptRecordData* r = Make(FCount);
+    for (size_t i = 0; i < FCount; ++i)
+        r->Fields()[i] = ScriptConv::CopyValue(Fields()[i]);
+    return r;
+}
+
+bool TScriptSetData::Has(int64_t v) const {
+    if (v >= 0 && v < 256)
+        return FBits.test(static_cast<size_t>(v));
+    return v > 0 && v <= kMax && std::binary_search(FWide.begin(), FWide.end(), static_cast<uint16_t>(v));
+}
+
+void TScriptSetData::Set(int64_t v, bool on) {
+    if (v >= 0 && v < 256) {
+        FBits.set(static_cast<size_t>(v), on);
+        return;
+    }
+    if (v < 0 || v > kMax)
+        return;
+    const auto w = static_cast<uint16_t>(v);
+    const auto it = std::lower_bound(FWide.begin(), FWide.end(), w);
+    const bool has = it != FWide.end() && *it == w;
+    if (on && !has)
+        FWide.insert(it, w);
+    else if (!on && has)
+        FWide.erase(it);
+}
+
+void TScriptSetData::SetRange(int64_t low, int64_t high) {
+    for (int64_t i = std::max<int64_t>(low, 0); i <= high && i < 256; ++i)
+        FBits.set(static_cast<size_t>(i));
+    if (high < 256)
+        return;
+    std::vector<uint16_t> range;
+    for (int64_t i = std::max<int64_t>(low, 256); i <= std::min(high, kMax); ++i)
+        range.push_back(static_cast<uint16_t>(i));
+    std::vector<uint16_t> merged;
+    std::set_union(FWide.begin(), FWide.end(), range.begin(), range.end(), std::back_inserter(merged));
+    FWide = std::move(merged);
+}
+
+TScriptSetData* TScriptSetData::Union(const TScriptSetData& o) const {
+    auto* r = new TScriptSetData;
+    r->FBits = FBits | o.FBits;
+    std::set_union(FWide.begin(), FWide.end(), o.FWide.begin(), o.FWide.end(), std::back_inserter(r->FWide));
+    return r;
+}
+
+TScriptSetData* TScriptSetData::Minus(const TScriptSetData& o) const {
+    auto* r = new TScriptSetData;
+    r->FBits = FBits & ~o.FBits;
+    std::set_difference(FWide.begin(), FWide.end(), o.FWide.begin(), o.FWide.end(),
+                        std::back_inserter(r->FWide));
+    return r;
+}
+
+TScriptSetData* TScriptSetData::Intersect(const TScriptSetData& o) const {
+    auto* r = new TScriptSetData;
+    r->FBits = FBits & o.FBits;
+    std::set_intersection(FWide.begin(), FWide.end(), o.FWide.begin(), o.FWide.end(),
+                          std::back_inserter(r->FWide));
+    return r;
+}
+
+TScriptSetData* TScriptSetData::Clone() const {
+    auto* r = new TScriptSetData;
+    r->FBits = FBits;
+    r->FWide = FWide;
+    return r;
+}
+
+bool TScriptSetData::SubsetOf(const TScriptSetData& o) const {
+    return (FBits & ~o.FBits).none() &&
+           std::includes(o.FWide.begin(), o.FWide.end(), FWide.begin(), FWide.end());
+}
