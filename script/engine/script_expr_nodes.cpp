@@ -111,7 +111,9 @@ struct RefNode : TScriptExpr {
     TScriptLoc LocKeep(TScriptContext& c, TScriptRef<TScriptHeap>& keep) override {
         TScriptValue& r = RefCell(c);
         keep = TScriptRef<TScriptHeap>(r.Kind == VK::Ref ? r.To.Keep : nullptr);
-        return Target(c);
+        TScriptLoc t = Target(c);
+        t.Pin = r.Kind == VK::Ref && r.Aux != 0; // passed on, it still pins
+        return t;
     }
     bool Assignable() const override { return true; }
 };
@@ -134,7 +136,7 @@ struct OuterRefNode final : RefNode {
 
 // A field of a record; records live in cells, so a field is a cell too.
 struct FieldNode final : TScriptExpr {
-    TScriptExprPtr Record;
+    TCellOperand Record;
     int Index = 0;
     static TScriptValue& FieldOf(const TScriptValue& record, int index) {
         TScriptRecordData* d = record.RecordData();
@@ -143,7 +145,7 @@ struct FieldNode final : TScriptExpr {
         return d->Fields()[index];
     }
     const TScriptValue& Peek(TScriptContext& c, TScriptValue& temp) override {
-        return FieldOf(Record->Peek(c, temp), Index);
+        return FieldOf(Record.Peek(c, temp), Index);
     }
     TScriptValue Eval(TScriptContext& c) override {
         TScriptValue temp;
@@ -165,49 +167,54 @@ struct FieldNode final : TScriptExpr {
         TScriptValue temp;
         return StrOf(Peek(c, temp));
     }
+    // A field is written in a record of its own: a shared one is copied first.
     TScriptLoc Loc(TScriptContext& c) override {
-        TScriptValue* r = Record->Cell(c);
+        TScriptValue* r = Record.Cell(c);
         if (!r)
             RangeError();
+        ScriptConv::Unshare(*r);
         return {&FieldOf(*r, Index), TScriptStore::Value};
     }
     TScriptLoc LocKeep(TScriptContext& c, TScriptRef<TScriptHeap>& keep) override {
         TScriptRef<TScriptHeap> outer;
-        TScriptValue* r = Record->LocKeep(c, outer).Cell();
+        TScriptValue* r = Record.E->LocKeep(c, outer).Cell();
         if (!r)
             RangeError();
+        ScriptConv::Unshare(*r);
         TScriptValue& f = FieldOf(*r, Index);
         keep = TScriptRef<TScriptHeap>(r->H);
-        return {&f, TScriptStore::Value};
+        return {&f, TScriptStore::Value, true};
     }
-    bool Assignable() const override { return Record->Assignable(); }
+    bool Assignable() const override { return Record.E->Assignable(); }
 };
 
 // An element of a typed array: the lowest index comes from the array's type (0 for dynamic and
 // open arrays), so an open array fed from a static one counts from 0 as it must. Elements of simple
 // types are stored unboxed.
 struct IndexNode final : TScriptExpr {
-    TScriptExprPtr Array, Idx;
+    TCellOperand Array;
+    TIntOperand Idx;
     int64_t Low = 0;
     TScriptStore Store = TScriptStore::Value;
     bool IsStatic = false;
-    TScriptValue Hold; // keeps a dynamic array that no variable holds alive while it is written
+    bool InPlace = false; // written through its variable's cell, not through a value of it
+    TScriptValue Hold;    // keeps a dynamic array that no variable holds alive while it is written
 
-    TScriptArrayData* DataOf(const TScriptValue& a) const {
+    static TScriptArrayData* DataOf(const TScriptValue& a) {
         TScriptArrayData* d = a.ArrayData();
-        if (!d)
+        if (!d) [[unlikely]]
             RangeError();
         return d;
     }
     void* Element(TScriptArrayData* d, int64_t i) const {
         const int64_t k = i - Low;
-        if (k < 0 || static_cast<uint64_t>(k) >= d->Count())
+        if (k < 0 || static_cast<uint64_t>(k) >= d->Count()) [[unlikely]]
             RangeError();
         return d->At(static_cast<size_t>(k));
     }
     void* Read(TScriptContext& c, TScriptValue& temp) {
-        const int64_t i = Idx->EvalInt(c);
-        return Element(DataOf(Array->Peek(c, temp)), i);
+        const int64_t i = Idx.Get(c);
+        return Element(DataOf(Array.Peek(c, temp)), i);
     }
     const TScriptValue& Peek(TScriptContext& c, TScriptValue& temp) override {
         void* p = Read(c, temp);
@@ -244,34 +251,36 @@ struct IndexNode final : TScriptExpr {
     // The array written into: a static one is a value in its variable's cell; a dynamic one is
     // shared, so any expression that yields it will do.
     TScriptArrayData* Target(TScriptContext& c) {
-        if (IsStatic) {
-            TScriptValue* a = Array->Cell(c);
+        if (InPlace) {
+            TScriptValue* a = Array.Cell(c);
             if (!a)
                 RangeError();
+            if (IsStatic)
+                ScriptConv::Unshare(*a);
             return DataOf(*a);
         }
-        if (Array->Assignable())
-            return DataOf(*Array->Cell(c));
-        Hold = Array->Eval(c);
+        Hold = Array.E->Eval(c);
         return DataOf(Hold);
     }
     TScriptLoc Loc(TScriptContext& c) override {
-        const int64_t i = Idx->EvalInt(c);
+        const int64_t i = Idx.Get(c);
         return {Element(Target(c), i), Store};
     }
     TScriptLoc LocKeep(TScriptContext& c, TScriptRef<TScriptHeap>& keep) override {
-        const int64_t i = Idx->EvalInt(c);
+        const int64_t i = Idx.Get(c);
         TScriptRef<TScriptHeap> outer;
         TScriptValue temp;
-        const TScriptValue* a =
-            IsStatic || Array->Assignable() ? Array->LocKeep(c, outer).Cell() : &(temp = Array->Eval(c));
+        TScriptValue* a = IsStatic || Array.E->Assignable() ? Array.E->LocKeep(c, outer).Cell()
+                                                            : &(temp = Array.E->Eval(c));
         if (!a)
             RangeError();
+        if (IsStatic)
+            ScriptConv::Unshare(*a);
         TScriptArrayData* d = DataOf(*a);
         keep = TScriptRef<TScriptHeap>(d);
-        return {Element(d, i), Store};
+        return {Element(d, i), Store, IsStatic};
     }
-    bool Assignable() const override { return Array->Assignable() || !IsStatic; }
+    bool Assignable() const override { return Array.E->Assignable() || !IsStatic; }
 };
 
 // v[i] of a variant: a character of a string, or an element of a variant array.
@@ -287,9 +296,9 @@ struct VariantIndexNode final : TScriptExpr {
         return a->Cells()[k];
     }
     TScriptValue Eval(TScriptContext& c) override {
+        const int64_t i = Idx->EvalInt(c);
         TScriptValue temp;
         const TScriptValue& v = Var->Peek(c, temp);
-        const int64_t i = Idx->EvalInt(c);
         if (v.Kind == VK::Str) {
             if (i < 1 || i > v.S.size())
                 throw EScriptError(QStringLiteral("Out Of String Range"), QStringLiteral("ERangeError"));
@@ -449,7 +458,7 @@ bool CmpResult(Op op, int cmp) {
     }
 }
 
-template <typename T> bool Compare(Op op, T a, T b) {
+template <typename T> [[gnu::always_inline]] inline bool Compare(Op op, T a, T b) {
     switch (op) {
     case Op::Eq:
         return a == b;
@@ -608,12 +617,13 @@ struct CmpNode final : TScriptExpr {
             return Compare(O, a, static_cast<int>(R->EvalBool(c)));
         }
         case Cat::Str: {
-            TScriptValue ta, tb;
-            const TScriptValue& a = L->Peek(c, ta);
+            // the left text is held, not peeked: evaluating the right one may change where it lives
+            const QString a = L->EvalStr(c);
+            TScriptValue tb;
             const TScriptValue& b = R->Peek(c, tb);
-            if (a.Kind == VK::Str && b.Kind == VK::Str)
-                return CmpResult(O, QString::compare(a.S, b.S, Qt::CaseSensitive));
-            return CmpResult(O, QString::compare(a.ToStr(), b.ToStr(), Qt::CaseSensitive));
+            if (b.Kind == VK::Str)
+                return CmpResult(O, QString::compare(a, b.S, Qt::CaseSensitive));
+            return CmpResult(O, QString::compare(a, b.ToStr(), Qt::CaseSensitive));
         }
         default: {
             const TScriptValue a = L->Eval(c), b = R->Eval(c);
@@ -651,8 +661,10 @@ struct SetBinNode final : TScriptExpr {
     TScriptValue Eval(TScriptContext& c) override {
         if (O >= Op::Eq)
             return TScriptValue::Bool(EvalBool(c));
-        TScriptValue ta, tb;
-        const TScriptSetData& a = SetOf(L->Peek(c, ta));
+        // the left set is held: evaluating the right one may replace where it lives
+        const TScriptValue a0 = L->Eval(c);
+        TScriptValue tb;
+        const TScriptSetData& a = SetOf(a0);
         const TScriptSetData& b = SetOf(R->Peek(c, tb));
         switch (O) {
         case Op::Add:
@@ -664,8 +676,9 @@ struct SetBinNode final : TScriptExpr {
         }
     }
     bool EvalBool(TScriptContext& c) override {
-        TScriptValue ta, tb;
-        const TScriptSetData& a = SetOf(L->Peek(c, ta));
+        const TScriptValue a0 = L->Eval(c);
+        TScriptValue tb;
+        const TScriptSetData& a = SetOf(a0);
         const TScriptSetData& b = SetOf(R->Peek(c, tb));
         switch (O) {
         case Op::Eq:
@@ -808,10 +821,10 @@ struct IncNode final : TScriptExpr {
 // Inc and Dec of a plain Integer variable.
 template <bool Global> struct IncSlotNode final : TScriptExpr {
     int Slot = 0;
-    TScriptExprPtr By;
+    TIntOperand By;
     int Sign = 1;
     TScriptValue Eval(TScriptContext& c) override {
-        const int64_t d = Sign * By->EvalInt(c);
+        const int64_t d = Sign * By.Get(c);
         TScriptValue& t = (Global ? c.Globals : c.Frame)[Slot];
         t.I = static_cast<int32_t>(static_cast<uint32_t>(t.I) + static_cast<uint32_t>(d));
         return {};
@@ -819,11 +832,11 @@ template <bool Global> struct IncSlotNode final : TScriptExpr {
 };
 
 struct LengthNode final : TScriptExpr {
-    TScriptExprPtr E;
+    TCellOperand E;
     bool High = false;
     int64_t EvalInt(TScriptContext& c) override {
         TScriptValue temp;
-        const TScriptValue& v = E->Peek(c, temp);
+        const TScriptValue& v = E.Peek(c, temp);
         if (v.Kind == VK::Str)
             return v.S.size();
         const TScriptArrayData* a = v.ArrayData();
@@ -938,7 +951,7 @@ TScriptExprPtr OuterVar(int level, int slot, TScriptType* type, bool byRef) {
 
 TScriptExprPtr Field(TScriptExprPtr record, int index, TScriptType* type) {
     auto n = Make<FieldNode>(type);
-    n->Record = std::move(record);
+    n->Record = TCellOperand::Of(std::move(record));
     n->Index = index;
     return n;
 }
@@ -949,8 +962,9 @@ TScriptExprPtr Index(TScriptExprPtr array, TScriptExprPtr index, TScriptType* ty
     n->Low = n->IsStatic ? array->Type->Low : 0;
     n->Store = array->Type && array->Type->Kind != K::Variant ? ScriptStore::Of(array->Type->Elem)
                                                               : TScriptStore::Value;
-    n->Array = std::move(array);
-    n->Idx = std::move(index);
+    n->InPlace = n->IsStatic || array->Assignable();
+    n->Array = TCellOperand::Of(std::move(array));
+    n->Idx = TIntOperand::Of(std::move(index));
     return n;
 }
 
@@ -1094,7 +1108,7 @@ TScriptExprPtr IncBy(TScriptExprPtr target, TScriptExprPtr by, int sign) {
     if (target->Type->Kind == K::Integer && PlainVariable(*target, slot, global)) {
         auto make = [&](auto n) -> TScriptExprPtr {
             n->Slot = slot;
-            n->By = std::move(by);
+            n->By = TIntOperand::Of(std::move(by));
             n->Sign = sign;
             return n;
         };
@@ -1111,7 +1125,7 @@ TScriptExprPtr IncBy(TScriptExprPtr target, TScriptExprPtr by, int sign) {
 
 TScriptExprPtr LengthOf(TScriptExprPtr e, bool high, TScriptType* intType) {
     auto n = Make<LengthNode>(intType);
-    n->E = std::move(e);
+    n->E = TCellOperand::Of(std::move(e));
     n->High = high;
     return n;
 }
@@ -1128,6 +1142,29 @@ TScriptExprPtr AsClass(TScriptExprPtr obj, TScriptClass* cls, TScriptType* type)
     n->E = std::move(obj);
     n->Cls = cls;
     return n;
+}
+
+TIntOperand TIntOperand::Of(TScriptExprPtr e) {
+    TIntOperand o;
+    bool global = false;
+    if (e->IsConst()) {
+        TScriptContext c;
+        o.From = TFrom::Const;
+        o.Value = e->EvalInt(c);
+    } else if (e->Type && e->Type->IsOrdinal() && PlainVariable(*e, o.Slot, global)) {
+        // ordinal cells hold their value in I, Booleans as 0 or 1
+        o.From = global ? TFrom::Global : TFrom::Local;
+    }
+    o.E = std::move(e);
+    return o;
+}
+
+TCellOperand TCellOperand::Of(TScriptExprPtr e) {
+    TCellOperand o;
+    if (!PlainVariable(*e, o.Slot, o.Global))
+        o.Slot = -1;
+    o.E = std::move(e);
+    return o;
 }
 
 bool PlainVariable(const TScriptExpr& e, int& slot, bool& global) {

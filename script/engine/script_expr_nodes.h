@@ -31,13 +31,55 @@ enum class Op : uint8_t {
 enum class Cat : uint8_t { Int, Float, Bool, Str, Char, Other };
 Cat CatOf(const TScriptType* t);
 
+// The slot of a global or local variable node that holds its value itself (not a reference).
+bool PlainVariable(const TScriptExpr& e, int& slot, bool& global);
+
+// An integer operand read in place when it is a plain variable of an integer type or a constant,
+// otherwise through its node: a node whose operands are mostly such saves a virtual call on each.
+struct TIntOperand {
+    enum class TFrom : uint8_t { Local, Global, Const, Node };
+    TFrom From = TFrom::Node;
+    int Slot = 0;
+    int64_t Value = 0;
+    TScriptExprPtr E;
+    static TIntOperand Of(TScriptExprPtr e);
+    int64_t Get(TScriptContext& c) const {
+        switch (From) {
+        case TFrom::Local:
+            return c.Frame[Slot].I;
+        case TFrom::Global:
+            return c.Globals[Slot].I;
+        case TFrom::Const:
+            return Value;
+        default:
+            return E->EvalInt(c);
+        }
+    }
+};
+
+// A value kept in a cell (a string, an array, a record) read in place when it is a plain variable.
+struct TCellOperand {
+    TScriptExprPtr E;
+    int Slot = -1; // a plain variable's slot, or -1
+    bool Global = false;
+    static TCellOperand Of(TScriptExprPtr e);
+    const TScriptValue& Peek(TScriptContext& c, TScriptValue& temp) const {
+        if (Slot >= 0)
+            return (Global ? c.Globals : c.Frame)[Slot];
+        return E->Peek(c, temp);
+    }
+    TScriptValue* Cell(TScriptContext& c) const {
+        if (Slot >= 0)
+            return &(Global ? c.Globals : c.Frame)[Slot];
+        return E->Cell(c);
+    }
+};
+
 TScriptExprPtr Const(TScriptValue v, TScriptType* type);
 TScriptExprPtr GlobalVar(int slot, TScriptType* type, bool byRef = false);
 TScriptExprPtr LocalVar(int slot, TScriptType* type, bool byRef);
 // A variable of an enclosing routine, seen from a nested one.
 TScriptExprPtr OuterVar(int level, int slot, TScriptType* type, bool byRef);
-// The slot of a global or local variable node that holds its value itself (not a reference).
-bool PlainVariable(const TScriptExpr& e, int& slot, bool& global);
 TScriptExprPtr Field(TScriptExprPtr record, int index, TScriptType* type);
 TScriptExprPtr Index(TScriptExprPtr array, TScriptExprPtr index, TScriptType* type);
 TScriptExprPtr VariantIndex(TScriptExprPtr var, TScriptExprPtr index, TScriptType* variantType);

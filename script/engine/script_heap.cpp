@@ -9,15 +9,6 @@ namespace ScriptStore {
 namespace {
 using K = TScriptTypeKind;
 using S = TScriptStore;
-
-template <typename T> T Read(const void* p) {
-    T v;
-    std::memcpy(&v, p, sizeof(T));
-    return v;
-}
-template <typename T> void Write(void* p, T v) {
-    std::memcpy(p, &v, sizeof(T));
-}
 } // namespace
 
 TScriptStore Of(const TScriptType* elem) {
@@ -89,43 +80,17 @@ bool IsFloat(TScriptStore s) {
     return s == S::F32 || s == S::F64 || s == S::Date || s == S::F80;
 }
 
-int64_t LoadInt(const void* p, TScriptStore s) {
-    switch (s) {
-    case S::Bool:
-    case S::U8:
-        return Read<uint8_t>(p);
-    case S::I8:
-        return Read<int8_t>(p);
-    case S::I16:
-        return Read<int16_t>(p);
-    case S::U16:
-    case S::Char:
-        return Read<uint16_t>(p);
-    case S::I32:
-        return Read<int32_t>(p);
-    case S::U32:
-        return Read<uint32_t>(p);
-    case S::I64:
-    case S::Cur:
-        return Read<int64_t>(p);
-    case S::Value:
-        return static_cast<const TScriptValue*>(p)->ToInt();
-    default:
-        return static_cast<int64_t>(LoadFloat(p, s));
-    }
-}
-
 long double LoadFloat(const void* p, TScriptStore s) {
     switch (s) {
     case S::F32:
-        return Read<float>(p);
+        return ReadAs<float>(p);
     case S::F64:
     case S::Date:
-        return Read<double>(p);
+        return ReadAs<double>(p);
     case S::F80:
-        return Read<long double>(p);
+        return ReadAs<long double>(p);
     case S::Cur:
-        return static_cast<long double>(Read<int64_t>(p)) / 10000;
+        return static_cast<long double>(ReadAs<int64_t>(p)) / 10000;
     case S::Value:
         return static_cast<const TScriptValue*>(p)->ToFloat();
     default:
@@ -138,11 +103,11 @@ TScriptValue Load(const void* p, TScriptStore s) {
     case S::Value:
         return *static_cast<const TScriptValue*>(p);
     case S::Bool:
-        return TScriptValue::Bool(Read<uint8_t>(p) != 0);
+        return TScriptValue::Bool(ReadAs<uint8_t>(p) != 0);
     case S::Cur:
-        return TScriptValue::Curr(Read<int64_t>(p));
+        return TScriptValue::Curr(ReadAs<int64_t>(p));
     case S::Date:
-        return TScriptValue::Float(Read<double>(p), TScriptFloatKind::Date);
+        return TScriptValue::Float(ReadAs<double>(p), TScriptFloatKind::Date);
     default:
         if (IsFloat(s))
             return TScriptValue::Float(LoadFloat(p, s));
@@ -150,47 +115,17 @@ TScriptValue Load(const void* p, TScriptStore s) {
     }
 }
 
-void PutInt(void* p, TScriptStore s, int64_t v) {
-    switch (s) {
-    case S::Bool:
-        Write<uint8_t>(p, v != 0);
-        break;
-    case S::I8:
-    case S::U8:
-        Write<uint8_t>(p, static_cast<uint8_t>(v));
-        break;
-    case S::I16:
-    case S::U16:
-    case S::Char:
-        Write<uint16_t>(p, static_cast<uint16_t>(v));
-        break;
-    case S::I32:
-    case S::U32:
-        Write<uint32_t>(p, static_cast<uint32_t>(v));
-        break;
-    case S::I64:
-    case S::Cur:
-        Write<int64_t>(p, v);
-        break;
-    case S::Value:
-        static_cast<TScriptValue*>(p)->SetInt(v);
-        break;
-    default:
-        PutFloat(p, s, static_cast<long double>(v));
-    }
-}
-
 void PutFloat(void* p, TScriptStore s, long double v) {
     switch (s) {
     case S::F32:
-        Write<float>(p, static_cast<float>(v));
+        WriteAs<float>(p, static_cast<float>(v));
         break;
     case S::F64:
     case S::Date:
-        Write<double>(p, static_cast<double>(v));
+        WriteAs<double>(p, static_cast<double>(v));
         break;
     case S::F80:
-        Write<long double>(p, v);
+        WriteAs<long double>(p, v);
         break;
     case S::Value:
         static_cast<TScriptValue*>(p)->SetFloat(v);
@@ -206,11 +141,11 @@ void Put(void* p, TScriptStore s, const TScriptValue& v) {
         *static_cast<TScriptValue*>(p) = v;
         break;
     case S::Bool:
-        Write<uint8_t>(p, v.ToBool());
+        WriteAs<uint8_t>(p, v.ToBool());
         break;
     case S::Cur:
-        Write<int64_t>(p,
-                       v.Kind == TScriptValueKind::Currency ? v.I : ScriptConv::FloatToCurrency(v.ToFloat()));
+        WriteAs<int64_t>(p, v.Kind == TScriptValueKind::Currency ? v.I
+                                                                 : ScriptConv::FloatToCurrency(v.ToFloat()));
         break;
     default:
         if (IsFloat(s))
@@ -267,7 +202,7 @@ void TScriptArrayData::Resize(size_t count) {
     FCount = count;
 }
 
-TScriptArrayData* TScriptArrayData::Slice(size_t from, size_t count) const {
+TScriptArrayData* TScriptArrayData::Slice(size_t from, size_t count, bool deep) const {
     auto* r = new TScriptArrayData(0);
     r->FStore = FStore;
     r->FSize = FSize;
@@ -278,7 +213,8 @@ TScriptArrayData* TScriptArrayData::Slice(size_t from, size_t count) const {
     r->FCapacity = std::max<size_t>(count, 1);
     if (FStore == TScriptStore::Value)
         for (size_t i = 0; i < count; ++i)
-            new (r->Cells() + i) TScriptValue(ScriptConv::CopyValue(Cells()[from + i]));
+            new (r->Cells() + i) TScriptValue(deep ? ScriptConv::CloneAggregate(Cells()[from + i])
+                                                   : ScriptConv::CopyValue(Cells()[from + i]));
     else
         std::memcpy(r->FData, At(from), count * FSize);
     r->FCount = count;
@@ -304,10 +240,10 @@ TScriptRecordData::~TScriptRecordData() {
     std::destroy_n(Fields(), FCount);
 }
 
-TScriptRecordData* TScriptRecordData::Clone() const {
+TScriptRecordData* TScriptRecordData::Clone(bool deep) const {
     TScriptRecordData* r = Make(FCount);
     for (size_t i = 0; i < FCount; ++i)
-        r->Fields()[i] = ScriptConv::CopyValue(Fields()[i]);
+        r->Fields()[i] = deep ? ScriptConv::CloneAggregate(Fields()[i]) : Fields()[i];
     return r;
 }
 

@@ -18,12 +18,79 @@ bool IsFloat(TScriptStore s);
 
 // The element as a value (a copy of its cell for the Value store).
 TScriptValue Load(const void* p, TScriptStore s);
-int64_t LoadInt(const void* p, TScriptStore s);
-long double LoadFloat(const void* p, TScriptStore s);
 // v is of the element's type already.
 void Put(void* p, TScriptStore s, const TScriptValue& v);
-void PutInt(void* p, TScriptStore s, int64_t v);
+
+template <typename T> T ReadAs(const void* p) {
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    return v;
+}
+template <typename T> void WriteAs(void* p, T v) {
+    std::memcpy(p, &v, sizeof(T));
+}
+
+long double LoadFloat(const void* p, TScriptStore s);
 void PutFloat(void* p, TScriptStore s, long double v);
+
+// Typed access is inline: a node's store never changes, so its switch is well predicted.
+inline int64_t LoadInt(const void* p, TScriptStore s) {
+    switch (s) {
+    case TScriptStore::Bool:
+    case TScriptStore::U8:
+        return ReadAs<uint8_t>(p);
+    case TScriptStore::I8:
+        return ReadAs<int8_t>(p);
+    case TScriptStore::I16:
+        return ReadAs<int16_t>(p);
+    case TScriptStore::U16:
+    case TScriptStore::Char:
+        return ReadAs<uint16_t>(p);
+    case TScriptStore::I32:
+        return ReadAs<int32_t>(p);
+    case TScriptStore::U32:
+        return ReadAs<uint32_t>(p);
+    case TScriptStore::I64:
+    case TScriptStore::Cur:
+        return ReadAs<int64_t>(p);
+    case TScriptStore::Value: {
+        const auto* v = static_cast<const TScriptValue*>(p);
+        return v->Kind == TScriptValueKind::Int ? v->I : v->ToInt();
+    }
+    default:
+        return static_cast<int64_t>(LoadFloat(p, s));
+    }
+}
+
+inline void PutInt(void* p, TScriptStore s, int64_t v) {
+    switch (s) {
+    case TScriptStore::Bool:
+        WriteAs<uint8_t>(p, v != 0);
+        break;
+    case TScriptStore::I8:
+    case TScriptStore::U8:
+        WriteAs<uint8_t>(p, static_cast<uint8_t>(v));
+        break;
+    case TScriptStore::I16:
+    case TScriptStore::U16:
+    case TScriptStore::Char:
+        WriteAs<uint16_t>(p, static_cast<uint16_t>(v));
+        break;
+    case TScriptStore::I32:
+    case TScriptStore::U32:
+        WriteAs<uint32_t>(p, static_cast<uint32_t>(v));
+        break;
+    case TScriptStore::I64:
+    case TScriptStore::Cur:
+        WriteAs<int64_t>(p, v);
+        break;
+    case TScriptStore::Value:
+        static_cast<TScriptValue*>(p)->SetInt(v);
+        break;
+    default:
+        PutFloat(p, s, static_cast<long double>(v));
+    }
+}
 
 } // namespace ScriptStore
 
@@ -31,6 +98,7 @@ void PutFloat(void* p, TScriptStore s, long double v);
 struct TScriptLoc {
     void* Addr = nullptr;
     TScriptStore Store = TScriptStore::Value;
+    bool Pin = false; // inside a record or static array: a lasting reference pins it
 
     TScriptValue* Cell() const {
         return Store == TScriptStore::Value ? static_cast<TScriptValue*>(Addr) : nullptr;
@@ -67,9 +135,8 @@ public:
     TScriptValue Get(size_t i) const { return ScriptStore::Load(At(i), FStore); }
     // Grows with defaults of the element type or shrinks, in place.
     void Resize(size_t count);
-    // The first count elements (from), copied.
-    TScriptArrayData* Slice(size_t from, size_t count) const;
-    TScriptArrayData* Clone() const { return Slice(0, FCount); }
+    // count elements from from, copied; deep: records and static arrays in them too.
+    TScriptArrayData* Slice(size_t from, size_t count, bool deep = false) const;
     std::vector<TScriptValue> Values() const;
 
     int64_t Low = 0; // variant arrays only: typed arrays take their lowest index from their type
@@ -96,7 +163,8 @@ public:
     size_t Count() const { return FCount; }
     TScriptValue* Fields() { return reinterpret_cast<TScriptValue*>(this + 1); }
     const TScriptValue* Fields() const { return reinterpret_cast<const TScriptValue*>(this + 1); }
-    TScriptRecordData* Clone() const;
+    // deep: records and static arrays in the fields copied too, else shared.
+    TScriptRecordData* Clone(bool deep) const;
 
 private:
     explicit TScriptRecordData(size_t count) : FCount(count) {}

@@ -20,10 +20,15 @@ struct CallFrame {
     TScriptValue* Saved;
     CallFrame(TScriptContext& c, const TScriptRoutine* r)
         : C(c), R(r), Base(c.Alloc(r->FrameSize, Mark)), Saved(c.Frame) {
-        std::memcpy(static_cast<void*>(Base), static_cast<const void*>(r->FrameInit.data()),
-                    sizeof(TScriptValue) * r->FrameInit.size());
-        for (int slot : r->FreshSlots)
-            new (Base + slot) TScriptValue(ScriptConv::DefaultValue(r->SlotTypes[static_cast<size_t>(slot)]));
+        const TScriptValue* init = r->FrameInit.data();
+        const size_t n = r->FrameInit.size();
+        if (r->TrivialInit) {
+            for (size_t i = 0; i < n; ++i) // cells of plain bytes, mostly few
+                std::memcpy(static_cast<void*>(Base + i), static_cast<const void*>(init + i),
+                            sizeof(TScriptValue));
+        } else {
+            std::uninitialized_copy_n(init, n, Base);
+        }
     }
     ~CallFrame() {
         C.Frame = Saved;
@@ -143,22 +148,18 @@ void TScriptRoutine::Prepare() {
     FrameSize = std::max(FrameSize, 1);
     SlotTypes.resize(static_cast<size_t>(FrameSize), nullptr);
     FrameInit.clear();
-    FreshSlots.clear();
+    TrivialInit = true;
     TrivialFrame = true;
     const auto params = static_cast<int>(Params.size());
     for (int i = 0; i < FrameSize; ++i) {
         const TScriptType* t = SlotTypes[static_cast<size_t>(i)];
         const bool byRef = i < params && Params[static_cast<size_t>(i)].ByRef();
         TScriptValue v = i < params ? TScriptValue() : ScriptConv::DefaultValue(t);
-        if (!v.Trivial() || byRef || !t || t->Kind == K::String || t->Kind == K::Variant ||
-            t->Kind == K::Class || t->Kind == K::Pointer || t->Kind == K::Nil || t->Kind == K::Procedure ||
-            t->IsArray() || t->Kind == K::Record || t->Kind == K::Set)
+        TrivialInit = TrivialInit && v.Trivial();
+        // only slots of simple types never hold anything a frame must release
+        const bool simple = t && (t->IsOrdinal() || t->IsFloat() || t->Kind == K::Currency);
+        if (byRef || !simple)
             TrivialFrame = false;
-        // defaults that own payloads are made afresh for every call
-        if (v.HasHeap()) {
-            FreshSlots.push_back(i);
-            v.Reset();
-        }
         FrameInit.push_back(std::move(v));
     }
 }
@@ -375,7 +376,7 @@ struct CallNode : TScriptExpr {
             case Pass::Ref: {
                 TScriptRef<TScriptHeap> keep;
                 const TScriptLoc loc = a->LocKeep(c, keep);
-                cell = TScriptValue::RefTo(loc.Addr, loc.Store, keep.get());
+                cell = TScriptValue::RefTo(loc.Addr, loc.Store, keep.get(), loc.Pin);
                 break;
             }
             }
@@ -421,7 +422,8 @@ struct CallNode : TScriptExpr {
                 const TScriptLoc loc = Args[static_cast<size_t>(i)]->LocKeep(c, keep);
                 if (loc.Store == TScriptStore::Value) {
                     ptrs[i] = loc.Cell();
-                    slot = TScriptValue::RefTo(loc.Addr, loc.Store, keep.get()); // keeps the container
+                    slot =
+                        TScriptValue::RefTo(loc.Addr, loc.Store, keep.get(), loc.Pin); // keeps the container
                 } else {
                     slot = loc.Load();
                     ptrs[i] = &slot;
@@ -499,7 +501,7 @@ struct ProcCallNode : TScriptExpr {
             if (p.ByRef()) {
                 TScriptRef<TScriptHeap> keep;
                 const TScriptLoc loc = Args[i]->LocKeep(c, keep);
-                args[i] = TScriptValue::RefTo(loc.Addr, loc.Store, keep.get());
+                args[i] = TScriptValue::RefTo(loc.Addr, loc.Store, keep.get(), loc.Pin);
             } else if (p.Type && p.Type->IsValueAggregate()) {
                 args[i] = ScriptConv::CopyValue(Args[i]->Eval(c));
             } else {

@@ -47,10 +47,10 @@ struct TScriptRoutine {
     bool Encloses = false; // has nested routines, which reach its frame through the display
     TScriptPos Where;
     // What a call's frame starts as, worked out once the body is compiled (Prepare): every slot's
-    // default without payloads (parameters Empty), the slots whose defaults need fresh payloads
-    // (records, static arrays, sets), and whether no slot can ever hold anything to release.
+    // default (parameters Empty; records and the like share their default payload until written),
+    // whether those defaults are plain bytes, and whether no slot can ever hold anything to release.
     std::vector<TScriptValue> FrameInit;
-    std::vector<int> FreshSlots;
+    bool TrivialInit = false;
     bool TrivialFrame = false;
 
     // "A: Integer; var B: string" as the declaration list shows it.

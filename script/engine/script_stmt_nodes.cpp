@@ -68,6 +68,7 @@ struct BlockNode : TScriptStmt {
 // target := value, by the value's category: typed paths write the target's storage directly.
 struct AssignNode : TScriptStmt {
     TScriptExprPtr Target, Value;
+    TIntOperand Ordinal; // the value of an ordinal that is a constant or a plain variable
     Cat C = Cat::Other;
     bool Date = false;  // a TDateTime target keeps its variant type
     bool Clone = false; // records and static arrays are copied, unless the value is a fresh one
@@ -75,7 +76,7 @@ struct AssignNode : TScriptStmt {
         switch (C) {
         case Cat::Int:
         case Cat::Char: {
-            const int64_t v = Value->EvalInt(c);
+            const int64_t v = Ordinal.Get(c);
             Target->Loc(c).PutInt(v);
             return;
         }
@@ -89,7 +90,7 @@ struct AssignNode : TScriptStmt {
             return;
         }
         case Cat::Bool: {
-            const bool v = Value->EvalBool(c);
+            const bool v = Value ? Value->EvalBool(c) : Ordinal.Get(c) != 0;
             const TScriptLoc t = Target->Loc(c);
             if (TScriptValue* cell = t.Cell())
                 cell->SetBool(v);
@@ -120,10 +121,11 @@ struct AssignNode : TScriptStmt {
 template <bool Global, Cat C> struct AssignSlotNode final : TScriptStmt {
     int Slot = 0;
     TScriptExprPtr Value;
+    TIntOperand IntValue;
     void Exec(TScriptContext& c) override {
         TScriptValue& t = (Global ? c.Globals : c.Frame)[Slot];
         if constexpr (C == Cat::Int)
-            t.I = Value->EvalInt(c);
+            t.I = IntValue.Get(c);
         else if constexpr (C == Cat::Float)
             t.FX.V = Value->EvalFloat(c);
         else
@@ -134,7 +136,10 @@ template <bool Global, Cat C> struct AssignSlotNode final : TScriptStmt {
 template <bool Global, Cat C> TScriptStmtPtr AssignSlot(int slot, TScriptExprPtr value) {
     auto n = std::make_unique<AssignSlotNode<Global, C>>();
     n->Slot = slot;
-    n->Value = std::move(value);
+    if constexpr (C == Cat::Int)
+        n->IntValue = TIntOperand::Of(std::move(value));
+    else
+        n->Value = std::move(value);
     return n;
 }
 
@@ -153,9 +158,9 @@ struct AccumulateNode : TScriptStmt {
 template <bool Global> struct AccumulateSlotNode : TScriptStmt {
     int Slot = 0;
     bool Wrap32 = true;
-    TScriptExprPtr Value;
+    TIntOperand Value;
     void Exec(TScriptContext& c) override {
-        const int64_t d = Value->EvalInt(c);
+        const int64_t d = Value.Get(c);
         TScriptValue& t = (Global ? c.Globals : c.Frame)[Slot];
         const uint64_t r = static_cast<uint64_t>(t.I) + static_cast<uint64_t>(d);
         t.I = Wrap32 ? static_cast<int32_t>(static_cast<uint32_t>(r)) : static_cast<int64_t>(r);
@@ -166,7 +171,7 @@ template <bool Global> TScriptStmtPtr AccumulateSlot(int slot, bool wrap32, TScr
     auto n = std::make_unique<AccumulateSlotNode<Global>>();
     n->Slot = slot;
     n->Wrap32 = wrap32;
-    n->Value = std::move(value);
+    n->Value = TIntOperand::Of(std::move(value));
     return n;
 }
 
@@ -266,19 +271,22 @@ struct ForNode : TScriptStmt {
             return;
         // the loop variable is a variable: its storage stays where it is during the loop
         const TScriptLoc loc = Var->Loc(c);
-        TScriptValue* cell = loc.Cell();
-        if (cell) {
+        if (TScriptValue* cell = loc.Cell()) {
             if (IsBool)
                 cell->SetBool(a != 0);
             else
                 cell->SetInt(a);
+            auto store = [cell](int64_t i) { cell->I = i; };
+            Down ? Run<true>(c, a, b, store) : Run<false>(c, a, b, store);
+        } else {
+            auto store = [loc](int64_t i) { loc.PutInt(i); };
+            Down ? Run<true>(c, a, b, store) : Run<false>(c, a, b, store);
         }
-        for (int64_t i = a;; Down ? --i : ++i) {
+    }
+    template <bool Backwards, typename Store> void Run(TScriptContext& c, int64_t a, int64_t b, Store store) {
+        for (int64_t i = a;; Backwards ? --i : ++i) {
             c.Step();
-            if (cell)
-                cell->I = i;
-            else
-                loc.PutInt(i);
+            store(i);
             if (Body) {
                 Body->Exec(c);
                 if (c.Flow != TScriptFlow::None && LoopFlow(c))
@@ -510,7 +518,12 @@ TScriptStmtPtr Assign(TScriptExprPtr target, TScriptExprPtr value) {
     n->Date = target->Type && target->Type->Kind == K::DateTime;
     n->Clone = target->Type && target->Type->IsValueAggregate() && !value->IsTemporary();
     n->Target = std::move(target);
-    n->Value = std::move(value);
+    int vslot = 0;
+    bool vglobal = false;
+    if (cat == Cat::Int || (cat == Cat::Bool && (value->IsConst() || PlainVariable(*value, vslot, vglobal))))
+        n->Ordinal = TIntOperand::Of(std::move(value));
+    else
+        n->Value = std::move(value);
     return n;
 }
 

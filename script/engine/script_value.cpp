@@ -75,6 +75,8 @@ void TScriptValue::Drop() {
         O.~shared_ptr();
         break;
     case TScriptValueKind::Ref:
+        if (Aux)
+            --ScriptConv::Pins();
         ScriptRelease(To.Keep);
         break;
     default:
@@ -94,6 +96,8 @@ void TScriptValue::CopyFrom(const TScriptValue& o) {
     case TScriptValueKind::Ref:
         To = o.To;
         ScriptRetain(To.Keep);
+        if (o.Aux)
+            ++ScriptConv::Pins();
         break;
     case TScriptValueKind::Array:
     case TScriptValueKind::Record:
@@ -126,13 +130,17 @@ TScriptValue TScriptValue::Heap(TScriptValueKind kind, TScriptHeap* h) {
     return r;
 }
 
-TScriptValue TScriptValue::RefTo(void* addr, TScriptStore store, TScriptHeap* keep) {
+TScriptValue TScriptValue::RefTo(void* addr, TScriptStore store, TScriptHeap* keep, bool pin) {
     TScriptValue r;
     r.To.Addr = addr;
     r.To.Keep = keep;
     ScriptRetain(keep);
     r.Kind = TScriptValueKind::Ref;
     r.Sub = static_cast<uint8_t>(store);
+    if (pin) {
+        r.Aux = 1;
+        ++ScriptConv::Pins();
+    }
     return r;
 }
 
@@ -439,27 +447,6 @@ bool TextToInt(const QString& text, int64_t& out) {
     return ok;
 }
 
-int64_t WrapToType(int64_t v, TScriptTypeKind kind) {
-    switch (kind) {
-    case TScriptTypeKind::Integer:
-        return static_cast<int32_t>(v);
-    case TScriptTypeKind::Byte:
-        return static_cast<uint8_t>(v);
-    case TScriptTypeKind::ShortInt:
-        return static_cast<int8_t>(v);
-    case TScriptTypeKind::Word:
-        return static_cast<uint16_t>(v);
-    case TScriptTypeKind::SmallInt:
-        return static_cast<int16_t>(v);
-    case TScriptTypeKind::Cardinal:
-        return static_cast<uint32_t>(v);
-    case TScriptTypeKind::Char:
-        return static_cast<uint16_t>(v);
-    default:
-        return v;
-    }
-}
-
 TScriptValue DefaultValue(const TScriptType* type) {
     if (!type)
         return {};
@@ -506,17 +493,33 @@ TScriptValue DefaultValue(const TScriptType* type) {
     }
 }
 
-TScriptValue CloneAggregate(const TScriptValue& v) {
-    if (!v.HasHeap())
+int64_t& Pins() {
+    thread_local int64_t pins = 0;
+    return pins;
+}
+
+namespace {
+TScriptValue Cloned(const TScriptValue& v, bool deep) {
+    if (!IsValueAggregate(v) || !v.HasHeap())
         return v;
     if (v.Kind == TScriptValueKind::Record)
-        return TScriptValue::Heap(TScriptValueKind::Record, v.RecordData()->Clone());
+        return TScriptValue::Heap(TScriptValueKind::Record, v.RecordData()->Clone(deep));
     if (v.Kind == TScriptValueKind::Array) {
-        TScriptValue r = TScriptValue::Array(v.ArrayData()->Clone());
+        TScriptValue r = TScriptValue::Array(v.ArrayData()->Slice(0, v.ArrayData()->Count(), deep));
         r.Sub = v.Sub;
         return r;
     }
     return v;
+}
+} // namespace
+
+TScriptValue CloneAggregate(const TScriptValue& v) {
+    return Cloned(v, true);
+}
+
+void UnshareSlow(TScriptValue& cell) {
+    // what this level holds stays shared until it is written in turn, unless references pin
+    cell = Cloned(cell, Pins() != 0);
 }
 
 TScriptValue ConvertTo(const TScriptValue& src, const TScriptType* type) {

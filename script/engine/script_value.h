@@ -286,8 +286,9 @@ struct TScriptValue {
         new (&r.O) std::shared_ptr<TScriptObjectBox>();
         return r;
     }
-    // A by-reference cell to storage of the given kind, keeping its container alive.
-    static TScriptValue RefTo(void* addr, TScriptStore store, TScriptHeap* keep);
+    // A by-reference cell to storage of the given kind, keeping its container alive; pin: the
+    // container is a record or static array (see ScriptConv::Pins).
+    static TScriptValue RefTo(void* addr, TScriptStore store, TScriptHeap* keep, bool pin = false);
 
     // Typed writes: the value becomes that kind.
     void SetInt(int64_t v) {
@@ -381,18 +382,48 @@ int64_t FloatToCurrency(long double v);                    // rounds to even; EI
 int64_t ScaledToCurrency(long double scaled);
 bool TextToFloat(const QString& text, long double& out);
 bool TextToInt(const QString& text, int64_t& out);
-int64_t WrapToType(int64_t v, TScriptTypeKind kind);
+inline int64_t WrapToType(int64_t v, TScriptTypeKind kind) {
+    switch (kind) {
+    case TScriptTypeKind::Integer:
+        return static_cast<int32_t>(v);
+    case TScriptTypeKind::Byte:
+        return static_cast<uint8_t>(v);
+    case TScriptTypeKind::ShortInt:
+        return static_cast<int8_t>(v);
+    case TScriptTypeKind::Word:
+    case TScriptTypeKind::Char:
+        return static_cast<uint16_t>(v);
+    case TScriptTypeKind::SmallInt:
+        return static_cast<int16_t>(v);
+    case TScriptTypeKind::Cardinal:
+        return static_cast<uint32_t>(v);
+    default:
+        return v;
+    }
+}
 // Converts a value to the representation of a static type (truncation, char from string...).
 TScriptValue ConvertTo(const TScriptValue& v, const TScriptType* type);
-// A copy of a record or static array value that shares nothing with it (dynamic arrays inside stay
-// shared, as they are references).
-TScriptValue CloneAggregate(const TScriptValue& v);
-// A value as an assignment copies it: records and static arrays cloned, everything else shared.
+// Records and static arrays are values: a copy shares the payload until either side writes, which
+// first makes its own (Unshare). A by-reference cell that points into such a payload (a var
+// parameter naming a field, a with on one) pins it: while any is alive, copies are made at once,
+// since writes through the reference bypass Unshare.
 inline bool IsValueAggregate(const TScriptValue& v) {
     return v.Kind == TScriptValueKind::Record || (v.Kind == TScriptValueKind::Array && v.Sub != 0);
 }
+// The number of live pinning references on this thread.
+int64_t& Pins();
+// A copy that shares nothing with v, nested records and static arrays included (dynamic arrays
+// inside stay shared, as they are references).
+TScriptValue CloneAggregate(const TScriptValue& v);
+// A value as an assignment copies it.
 inline TScriptValue CopyValue(const TScriptValue& v) {
-    return IsValueAggregate(v) ? CloneAggregate(v) : v;
+    return IsValueAggregate(v) && Pins() != 0 ? CloneAggregate(v) : v;
+}
+// Makes the record or static array in cell its own before it is written.
+void UnshareSlow(TScriptValue& cell);
+inline void Unshare(TScriptValue& cell) {
+    if (IsValueAggregate(cell) && cell.H && cell.H->Refs > 1) [[unlikely]]
+        UnshareSlow(cell);
 }
 // The default (zero) value of a type.
 TScriptValue DefaultValue(const TScriptType* type);

@@ -293,9 +293,9 @@ TScriptExprPtr CopyArray(TBuiltinCall& call, TScriptExpr* from, TScriptExpr* cnt
     }
     return call.Lambda(
         [a, from, cnt](TScriptContext& c) {
+            const int64_t f = from->EvalInt(c), n = cnt->EvalInt(c);
             TScriptValue temp;
             const TScriptValue& v = a->Peek(c, temp);
-            const int64_t f = from->EvalInt(c), n = cnt->EvalInt(c);
             const TScriptArrayData* d = v.ArrayData();
             if (!d)
                 return TScriptValue::Heap(VK::Array, nullptr);

@@ -731,10 +731,13 @@ TScriptExprPtr TExprCompiler::IndexOnce(TScriptExprPtr e, const TScriptPos& wher
         TScriptExprPtr idx = ParseExpr();
         if (!idx->Type->IsOrdinal() && idx->Type->Kind != K::Variant)
             C.Mismatch(t->Index ? t->Index : C.tInteger, idx->Type, where);
-        // an array indexed by characters, Booleans or an enumeration takes only those
+        // an array indexed by characters, Booleans or an enumeration takes only those; any ordinal
+        // gives its number to the index node as it is
         if (t->Index && !t->Index->IsInteger())
             idx = C.Rules->Coerce(std::move(idx), t->Index, where);
-        return N::Index(std::move(e), C.Rules->Cast(std::move(idx), C.tInt64, where), t->Elem);
+        else if (idx->Type->Kind == K::Variant)
+            idx = C.Rules->Coerce(std::move(idx), C.tInt64, where);
+        return N::Index(std::move(e), std::move(idx), t->Elem);
     }
     if (t->Kind == K::Variant)
         return N::VariantIndex(std::move(e), C.Rules->Coerce(ParseExpr(), C.tInt64, where), C.tVariant);

@@ -311,7 +311,7 @@ TScriptStmtPtr TStmtCompiler::ParseAccumulate(TScriptExprPtr target, const Opera
     C.Next();
     TScriptExprPtr rest = C.Expr->ParseExprAsValue(C.Expr->ParseSimple());
     if (rest->Type->IsInteger() && IsStatementEnd())
-        return N::Accumulate(std::move(target), C.Rules->Cast(std::move(rest), C.tInt64, vwhere));
+        return N::Accumulate(std::move(target), C.Rules->Coerce(std::move(rest), C.tInt64, vwhere));
     TScriptExprPtr sum = C.Expr->BinaryOp(N::Op::Add, SelfValue(o), std::move(rest), vwhere);
     if (!IsStatementEnd())
         C.Mismatch(target->Type, sum->Type, vwhere);
@@ -629,7 +629,8 @@ TScriptStmtPtr TStmtCompiler::OpenWith(TScriptExprPtr e, const TScriptPos& where
             [src, slot, global](TScriptContext& c) {
                 TScriptRef<TScriptHeap> keep;
                 const TScriptLoc loc = src->LocKeep(c, keep);
-                (global ? c.Globals : c.Frame)[slot] = TScriptValue::RefTo(loc.Addr, loc.Store, keep.get());
+                (global ? c.Globals : c.Frame)[slot] =
+                    TScriptValue::RefTo(loc.Addr, loc.Store, keep.get(), loc.Pin);
             },
             Keep(std::move(e)));
     } else {
