@@ -191,7 +191,7 @@ struct FieldNode final : TScriptExpr {
 // An element of a typed array: the lowest index comes from the array's type (0 for dynamic and
 // open arrays), so an open array fed from a static one counts from 0 as it must. Elements of simple
 // types are stored unboxed.
-struct IndexNode final : TScriptExpr {
+struct IndexNode final : TScriptExpr, TOrdinalTarget {
     TCellOperand Array;
     TIntOperand Idx;
     int64_t Low = 0;
@@ -250,7 +250,15 @@ struct IndexNode final : TScriptExpr {
     }
     // The array written into: a static one is a value in its variable's cell; a dynamic one is
     // shared, so any expression that yields it will do.
-    TScriptArrayData* Target(TScriptContext& c) {
+    [[gnu::always_inline]] TScriptArrayData* Target(TScriptContext& c) {
+        if (Array.Slot >= 0 && !IsStatic) { // a dynamic array in a plain variable
+            const TScriptValue& a = (Array.Global ? c.Globals : c.Frame)[Array.Slot];
+            if (TScriptArrayData* d = a.ArrayData()) [[likely]]
+                return d;
+        }
+        return TargetOther(c);
+    }
+    [[gnu::noinline]] TScriptArrayData* TargetOther(TScriptContext& c) {
         if (InPlace) {
             TScriptValue* a = Array.Cell(c);
             if (!a)
@@ -265,6 +273,10 @@ struct IndexNode final : TScriptExpr {
     TScriptLoc Loc(TScriptContext& c) override {
         const int64_t i = Idx.Get(c);
         return {Element(Target(c), i), Store};
+    }
+    void PutOrdinal(TScriptContext& c, int64_t v) override {
+        const int64_t i = Idx.Get(c);
+        ScriptStore::PutInt(Element(Target(c), i), Store, v);
     }
     TScriptLoc LocKeep(TScriptContext& c, TScriptRef<TScriptHeap>& keep) override {
         const int64_t i = Idx.Get(c);
@@ -489,16 +501,25 @@ struct FromConst {
     int64_t Value = 0;
     int64_t Get(TScriptContext&) const { return Value; }
 };
+struct FromLocalField {
+    int Slot = 0;
+    int Field = 0;
+    int64_t Get(TScriptContext& c) const { return TIntOperand::FieldOf(c.Frame[Slot], Field); }
+};
+struct FromGlobalField {
+    int Slot = 0;
+    int Field = 0;
+    int64_t Get(TScriptContext& c) const { return TIntOperand::FieldOf(c.Globals[Slot], Field); }
+};
 struct FromExpr {
     TScriptExprPtr E;
     int64_t Get(TScriptContext& c) const { return E->EvalInt(c); }
 };
 
 // +, -, * and the comparisons of integers, for the commonest operand shapes.
-template <typename A, typename B> struct IntArithNode final : TScriptExpr {
+template <typename A, typename B, Op O> struct IntArithNode final : TScriptExpr {
     A L;
     B R;
-    Op O{};
     bool Wrap32 = true;
     int64_t EvalInt(TScriptContext& c) override {
         const auto a = static_cast<uint64_t>(L.Get(c));
@@ -511,10 +532,9 @@ template <typename A, typename B> struct IntArithNode final : TScriptExpr {
     QString EvalStr(TScriptContext& c) override { return QString::number(EvalInt(c)); }
 };
 
-template <typename A, typename B> struct IntCmpNode final : TScriptExpr {
+template <typename A, typename B, Op O> struct IntCmpNode final : TScriptExpr {
     A L;
     B R;
-    Op O{};
     bool EvalBool(TScriptContext& c) override {
         const int64_t a = L.Get(c);
         return Compare(O, a, R.Get(c));
@@ -831,6 +851,19 @@ template <bool Global> struct IncSlotNode final : TScriptExpr {
     }
 };
 
+// Abs and Sqr of an integer, wrapped to Integer or Int64 as the argument is.
+struct IntAbsSqrNode final : TScriptExpr {
+    TIntOperand E;
+    bool Abs = true;
+    int64_t EvalInt(TScriptContext& c) override {
+        const int64_t x = E.Get(c);
+        const auto ux = static_cast<uint64_t>(x);
+        return ScriptConv::WrapToType(
+            Abs ? (x < 0 ? static_cast<int64_t>(0 - ux) : x) : static_cast<int64_t>(ux * ux), Type->Kind);
+    }
+    TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Int(EvalInt(c)); }
+};
+
 struct LengthNode final : TScriptExpr {
     TCellOperand E;
     bool High = false;
@@ -853,15 +886,21 @@ template <typename N> std::unique_ptr<N> Make(TScriptType* type) {
 
 // The operand of a specialised integer node, by the shape of the expression.
 template <typename F> TScriptExprPtr WithOperand(TScriptExprPtr e, F make) {
-    if (const auto* l = dynamic_cast<const LocalNode*>(e.get()); l && e->Type->IsInteger())
-        return make(FromLocal{l->Slot});
-    if (const auto* g = dynamic_cast<const GlobalNode*>(e.get()); g && e->Type->IsInteger())
-        return make(FromGlobal{g->Slot});
-    if (e->IsConst()) {
-        TScriptContext c;
-        return make(FromConst{e->EvalInt(c)});
+    TIntOperand o = TIntOperand::Of(std::move(e));
+    switch (o.From) {
+    case TIntOperand::TFrom::Local:
+        return make(FromLocal{o.Slot});
+    case TIntOperand::TFrom::Global:
+        return make(FromGlobal{o.Slot});
+    case TIntOperand::TFrom::Const:
+        return make(FromConst{o.Value});
+    case TIntOperand::TFrom::LocalField:
+        return make(FromLocalField{o.Slot, o.Field});
+    case TIntOperand::TFrom::GlobalField:
+        return make(FromGlobalField{o.Slot, o.Field});
+    default:
+        return make(FromExpr{std::move(o.E)});
     }
-    return make(FromExpr{std::move(e)});
 }
 
 // Integer +, -, * and comparisons with both operands in place.
@@ -872,18 +911,39 @@ TScriptExprPtr FastIntNode(Op op, TScriptExprPtr l, TScriptExprPtr r, TScriptTyp
             using A = decltype(a);
             using B = decltype(b);
             if (cmp) {
-                auto n = Make<IntCmpNode<A, B>>(type);
+                auto compare = [&](auto n) -> TScriptExprPtr {
+                    n->Type = type;
+                    n->L = std::move(a);
+                    n->R = std::move(b);
+                    return n;
+                };
+                switch (op) {
+                case Op::Eq:
+                    return compare(std::make_unique<IntCmpNode<A, B, Op::Eq>>());
+                case Op::Ne:
+                    return compare(std::make_unique<IntCmpNode<A, B, Op::Ne>>());
+                case Op::Lt:
+                    return compare(std::make_unique<IntCmpNode<A, B, Op::Lt>>());
+                case Op::Le:
+                    return compare(std::make_unique<IntCmpNode<A, B, Op::Le>>());
+                case Op::Gt:
+                    return compare(std::make_unique<IntCmpNode<A, B, Op::Gt>>());
+                default:
+                    return compare(std::make_unique<IntCmpNode<A, B, Op::Ge>>());
+                }
+            }
+            auto arith = [&](auto n) -> TScriptExprPtr {
+                n->Type = type;
                 n->L = std::move(a);
                 n->R = std::move(b);
-                n->O = op;
+                n->Wrap32 = wrap32;
                 return n;
-            }
-            auto n = Make<IntArithNode<A, B>>(type);
-            n->L = std::move(a);
-            n->R = std::move(b);
-            n->O = op;
-            n->Wrap32 = wrap32;
-            return n;
+            };
+            if (op == Op::Add)
+                return arith(std::make_unique<IntArithNode<A, B, Op::Add>>());
+            if (op == Op::Sub)
+                return arith(std::make_unique<IntArithNode<A, B, Op::Sub>>());
+            return arith(std::make_unique<IntArithNode<A, B, Op::Mul>>());
         });
     });
 }
@@ -1123,6 +1183,13 @@ TScriptExprPtr IncBy(TScriptExprPtr target, TScriptExprPtr by, int sign) {
     return n;
 }
 
+TScriptExprPtr IntAbsSqr(TScriptExprPtr e, bool abs, TScriptType* type) {
+    auto n = Make<IntAbsSqrNode>(type);
+    n->E = TIntOperand::Of(std::move(e));
+    n->Abs = abs;
+    return n;
+}
+
 TScriptExprPtr LengthOf(TScriptExprPtr e, bool high, TScriptType* intType) {
     auto n = Make<LengthNode>(intType);
     n->E = TCellOperand::Of(std::move(e));
@@ -1144,6 +1211,10 @@ TScriptExprPtr AsClass(TScriptExprPtr obj, TScriptClass* cls, TScriptType* type)
     return n;
 }
 
+int64_t TIntOperand::GetField(TScriptContext& c) const {
+    return FieldOf(From == TFrom::LocalField ? c.Frame[Slot] : c.Globals[Slot], Field);
+}
+
 TIntOperand TIntOperand::Of(TScriptExprPtr e) {
     TIntOperand o;
     bool global = false;
@@ -1154,6 +1225,11 @@ TIntOperand TIntOperand::Of(TScriptExprPtr e) {
     } else if (e->Type && e->Type->IsOrdinal() && PlainVariable(*e, o.Slot, global)) {
         // ordinal cells hold their value in I, Booleans as 0 or 1
         o.From = global ? TFrom::Global : TFrom::Local;
+    } else if (const auto* f = dynamic_cast<const FieldNode*>(e.get());
+               f && e->Type && e->Type->IsOrdinal() && f->Record.Slot >= 0) {
+        o.From = f->Record.Global ? TFrom::GlobalField : TFrom::LocalField;
+        o.Slot = f->Record.Slot;
+        o.Field = f->Index;
     }
     o.E = std::move(e);
     return o;

@@ -37,13 +37,16 @@ bool PlainVariable(const TScriptExpr& e, int& slot, bool& global);
 // An integer operand read in place when it is a plain variable of an integer type or a constant,
 // otherwise through its node: a node whose operands are mostly such saves a virtual call on each.
 struct TIntOperand {
-    enum class TFrom : uint8_t { Local, Global, Const, Node };
+    enum class TFrom : uint8_t { Local, Global, Const, LocalField, GlobalField, Node };
     TFrom From = TFrom::Node;
     int Slot = 0;
+    int Field = 0;
     int64_t Value = 0;
     TScriptExprPtr E;
     static TIntOperand Of(TScriptExprPtr e);
-    int64_t Get(TScriptContext& c) const {
+    // A field of a record in a variable's cell.
+    static int64_t FieldOf(const TScriptValue& record, int field);
+    [[gnu::always_inline]] int64_t Get(TScriptContext& c) const {
         switch (From) {
         case TFrom::Local:
             return c.Frame[Slot].I;
@@ -51,10 +54,26 @@ struct TIntOperand {
             return c.Globals[Slot].I;
         case TFrom::Const:
             return Value;
-        default:
+        case TFrom::Node:
             return E->EvalInt(c);
+        default:
+            return GetField(c);
         }
     }
+    int64_t GetField(TScriptContext& c) const;
+};
+
+inline int64_t TIntOperand::FieldOf(const TScriptValue& record, int field) {
+    if (record.Kind != TScriptValueKind::Record || !record.H) [[unlikely]]
+        throw EScriptError(QStringLiteral("Out Of Range"), QStringLiteral("ERangeError"));
+    return static_cast<const TScriptRecordData*>(record.H)->Fields()[field].I;
+}
+
+// An assignable expression that takes an ordinal value without handing out where it lives (an
+// element of a typed array).
+struct TOrdinalTarget {
+    virtual ~TOrdinalTarget() = default;
+    virtual void PutOrdinal(TScriptContext& c, int64_t v) = 0;
 };
 
 // A value kept in a cell (a string, an array, a record) read in place when it is a plain variable.
@@ -93,6 +112,8 @@ TScriptExprPtr Lambda(std::function<TScriptValue(TScriptContext&)> fn, TScriptTy
                       std::vector<TScriptExprPtr> keep = {});
 // Inc and Dec: target := target + sign * by, wrapped to the target's type.
 TScriptExprPtr IncBy(TScriptExprPtr target, TScriptExprPtr by, int sign);
+// Abs (or Sqr) of an integer of the type given (Integer or Int64).
+TScriptExprPtr IntAbsSqr(TScriptExprPtr e, bool abs, TScriptType* type);
 // Length of a string, an array or a variant (high: the highest index instead).
 TScriptExprPtr LengthOf(TScriptExprPtr e, bool high, TScriptType* intType);
 TScriptExprPtr IsClass(TScriptExprPtr obj, TScriptClass* cls, TScriptType* boolType);

@@ -2,10 +2,9 @@
 
 #include "script/engine/script_class.h"
 #include "script/engine/script_engine.h"
+#include "script/engine/script_expr_nodes.h"
 
 namespace {
-
-constexpr size_t kMaxChunks = 64;
 
 using K = TScriptTypeKind;
 using VK = TScriptValueKind;
@@ -15,24 +14,23 @@ using VK = TScriptValueKind;
 struct CallFrame {
     TScriptContext& C;
     const TScriptRoutine* R;
-    TScriptContext::Mark Mark;
     TScriptValue* Base;
     TScriptValue* Saved;
-    CallFrame(TScriptContext& c, const TScriptRoutine* r)
-        : C(c), R(r), Base(c.Alloc(r->FrameSize, Mark)), Saved(c.Frame) {
+    [[gnu::always_inline]] CallFrame(TScriptContext& c, const TScriptRoutine* r)
+        : C(c), R(r), Base(c.Alloc(r->FrameSize)), Saved(c.Frame) {
         const TScriptValue* init = r->FrameInit.data();
-        const size_t n = r->FrameInit.size();
+        const int n = r->FrameSize;
         if (r->TrivialInit) {
-            for (size_t i = 0; i < n; ++i) // cells of plain bytes, mostly few
+            for (int i = 0; i < n; ++i) // cells of plain bytes, mostly few
                 std::memcpy(static_cast<void*>(Base + i), static_cast<const void*>(init + i),
                             sizeof(TScriptValue));
         } else {
             std::uninitialized_copy_n(init, n, Base);
         }
     }
-    ~CallFrame() {
+    [[gnu::always_inline]] ~CallFrame() {
         C.Frame = Saved;
-        C.Release(Base, R->FrameSize, Mark, R->TrivialFrame);
+        C.Release(Base, R->FrameSize, R->TrivialFrame);
     }
     CallFrame(const CallFrame&) = delete;
     CallFrame& operator=(const CallFrame&) = delete;
@@ -41,45 +39,28 @@ struct CallFrame {
 // Cells for the arguments of a host call, Empty to begin with.
 struct ArgFrame {
     TScriptContext& C;
-    TScriptContext::Mark Mark;
     TScriptValue* Base;
     int Size;
-    ArgFrame(TScriptContext& c, int size) : C(c), Base(c.Alloc(size, Mark)), Size(size) {
+    ArgFrame(TScriptContext& c, int size) : C(c), Base(c.Alloc(size)), Size(size) {
         std::uninitialized_default_construct_n(Base, size);
     }
-    ~ArgFrame() { C.Release(Base, Size, Mark, false); }
+    ~ArgFrame() { C.Release(Base, Size, false); }
     ArgFrame(const ArgFrame&) = delete;
     ArgFrame& operator=(const ArgFrame&) = delete;
 };
 
 } // namespace
 
-TScriptValue* TScriptContext::AllocChunk(int n, Mark& saved) {
-    const auto size = static_cast<size_t>(n);
-    if (size > kChunkSlots)
+TScriptValue* TScriptContext::AllocFirst(int n) {
+    if (!Stack) {
+        Stack.reset(static_cast<TScriptValue*>(::operator new(kStackCells * sizeof(TScriptValue))));
+        Top = Stack.get();
+        StackEnd = Top + kStackCells;
+    }
+    if (StackEnd - Top < n)
         throw EScriptError(QStringLiteral("Stack overflow"), QStringLiteral("EStackOverflow"));
-    saved = {Chunk, Top};
-    auto newChunk = [] {
-        return std::unique_ptr<TScriptValue, FreeCells>(
-            static_cast<TScriptValue*>(::operator new(kChunkSlots * sizeof(TScriptValue))));
-    };
-    if (Chunks.empty()) {
-        Chunks.push_back(newChunk());
-        Chunk = 0;
-        Top = 0;
-    }
-    if (Top + size > kChunkSlots) {
-        // frames never move: a full chunk continues in the next one
-        if (Chunk + 1 >= Chunks.size()) {
-            if (Chunks.size() >= kMaxChunks)
-                throw EScriptError(QStringLiteral("Stack overflow"), QStringLiteral("EStackOverflow"));
-            Chunks.push_back(newChunk());
-        }
-        ++Chunk;
-        Top = 0;
-    }
-    TScriptValue* p = Chunks[Chunk].get() + Top;
-    Top += size;
+    TScriptValue* p = Top;
+    Top += n;
     return p;
 }
 
@@ -144,8 +125,23 @@ QString TScriptRoutine::ParamText() const {
     return parts.join("; ");
 }
 
+namespace {
+// The body of a routine that cannot run: an external one.
+struct NoBody final : TScriptStmt {
+    QString Name;
+    void Exec(TScriptContext&) override {
+        throw EScriptError(QStringLiteral("External routine '%1' cannot be called").arg(Name));
+    }
+};
+} // namespace
+
 void TScriptRoutine::Prepare() {
-    FrameSize = std::max(FrameSize, 1);
+    if (External || !Body) {
+        auto b = std::make_unique<NoBody>();
+        b->Name = Name;
+        Body = std::move(b);
+    }
+    FrameSize = std::max(FrameSize, static_cast<int>(Params.size()) + 1);
     SlotTypes.resize(static_cast<size_t>(FrameSize), nullptr);
     FrameInit.clear();
     TrivialInit = true;
@@ -193,13 +189,10 @@ struct DisplayGuard {
     ~DisplayGuard() { Entry = Saved; }
 };
 
-void RunBody(TScriptContext& c, const TScriptRoutine* r, TScriptValue* base) {
+// The body of a prepared routine (see TScriptRoutine::Prepare), in its frame.
+[[gnu::always_inline]] inline void RunBody(TScriptContext& c, const TScriptRoutine* r, TScriptValue* base) {
     c.Frame = base;
-    if (r->External)
-        throw EScriptError(QStringLiteral("External routine '%1' cannot be called").arg(r->Name));
-    if (!r->Body)
-        throw EScriptError(QStringLiteral("Routine '%1' has no body").arg(r->Name));
-    if (r->Encloses) {
+    if (r->Encloses) [[unlikely]] {
         DisplayGuard display(c, r->Level, base);
         r->Body->Exec(c);
     } else {
@@ -336,60 +329,70 @@ Pass PassOf(const TScriptParam& p) {
     }
 }
 
+// One argument of a call to a script routine: how it goes into its parameter's cell, and the
+// expression (an ordinal one read in place when it can be).
+struct TArg {
+    Pass How = Pass::Value;
+    TIntOperand Ordinal;
+    TScriptExpr* E = nullptr;
+};
+
 struct CallNode : TScriptExpr {
     const TScriptRoutine* R = nullptr;
-    std::vector<TScriptExprPtr> Args;
-    std::vector<Pass> Passes;
+    std::vector<TScriptExprPtr> Args; // owns the argument expressions
+    std::vector<TArg> Passing;        // built from them when the routine is a script's
     TScriptExprPtr Self;
     TScriptClass* Cls = nullptr;
 
     // The arguments into the cells of the callee's parameters (Empty until now).
-    void PassArgs(TScriptContext& c, TScriptValue* base) {
-        for (size_t i = 0; i < Args.size(); ++i) {
-            TScriptValue& cell = base[i];
-            TScriptExpr* a = Args[i].get();
-            switch (Passes[i]) {
+    [[gnu::always_inline]] void PassArgs(TScriptContext& c, TScriptValue* base) {
+        TScriptValue* cell = base;
+        for (TArg& a : Passing) {
+            switch (a.How) {
             case Pass::Int:
-                cell.I = a->EvalInt(c);
-                cell.Kind = VK::Int;
+                cell->I = a.Ordinal.Get(c);
+                cell->Kind = VK::Int;
                 break;
             case Pass::Float:
-                cell.FX.V = a->EvalFloat(c);
-                cell.Kind = VK::Float;
+                cell->FX.V = a.E->EvalFloat(c);
+                cell->Kind = VK::Float;
                 break;
             case Pass::Date:
-                cell.SetFloat(a->EvalFloat(c), TScriptFloatKind::Date);
+                cell->SetFloat(a.E->EvalFloat(c), TScriptFloatKind::Date);
                 break;
             case Pass::Bool:
-                cell.I = a->EvalBool(c) ? 1 : 0;
-                cell.Kind = VK::Bool;
+                cell->I = a.E->EvalBool(c) ? 1 : 0;
+                cell->Kind = VK::Bool;
                 break;
             case Pass::Str:
-                cell.SetStr(a->EvalStr(c));
+                cell->SetStr(a.E->EvalStr(c));
                 break;
             case Pass::Value:
-                cell = a->Eval(c);
+                *cell = a.E->Eval(c);
                 break;
             case Pass::Copy:
-                cell = a->IsTemporary() ? a->Eval(c) : ScriptConv::CopyValue(a->Eval(c));
+                *cell = a.E->IsTemporary() ? a.E->Eval(c) : ScriptConv::CopyValue(a.E->Eval(c));
                 break;
             case Pass::Ref: {
                 TScriptRef<TScriptHeap> keep;
-                const TScriptLoc loc = a->LocKeep(c, keep);
-                cell = TScriptValue::RefTo(loc.Addr, loc.Store, keep.get(), loc.Pin);
+                const TScriptLoc loc = a.E->LocKeep(c, keep);
+                *cell = TScriptValue::RefTo(loc.Addr, loc.Store, keep.get(), loc.Pin);
                 break;
             }
             }
+            ++cell;
         }
     }
 
-    // Runs the script routine and hands its result cell to read before the frame goes.
+    // Runs the script routine and hands its result cell (null for a procedure) to read before the
+    // frame goes.
     template <typename Read> auto Invoke(TScriptContext& c, Read read) {
+        const TScriptRoutine* r = R;
         c.Step();
-        CallFrame frame(c, R);
+        CallFrame frame(c, r);
         PassArgs(c, frame.Base);
-        RunBody(c, R, frame.Base);
-        return read(frame.Base[R->ResultSlot < 0 ? 0 : R->ResultSlot]);
+        RunBody(c, r, frame.Base);
+        return read(r->ResultSlot >= 0 ? frame.Base + r->ResultSlot : nullptr);
     }
 
     TScriptValue CallHost(TScriptContext& c) {
@@ -452,29 +455,30 @@ struct CallNode : TScriptExpr {
     TScriptValue Eval(TScriptContext& c) override {
         if (R->Native)
             return CallHost(c);
-        return Invoke(c, [](TScriptValue& r) { return std::move(r); });
+        return Invoke(c, [](TScriptValue* r) { return r ? std::move(*r) : TScriptValue(); });
     }
     int64_t EvalInt(TScriptContext& c) override {
         if (R->Native)
             return CallHost(c).ToInt();
-        return Invoke(c, [](const TScriptValue& r) { return r.Kind == VK::Int ? r.I : r.ToInt(); });
+        return Invoke(c, [](const TScriptValue* r) { return r->Kind == VK::Int ? r->I : r->ToInt(); });
     }
     long double EvalFloat(TScriptContext& c) override {
         if (R->Native)
             return CallHost(c).ToFloat();
-        return Invoke(c, [](const TScriptValue& r) { return r.Kind == VK::Float ? r.Flt() : r.ToFloat(); });
+        return Invoke(c,
+                      [](const TScriptValue* r) { return r->Kind == VK::Float ? r->Flt() : r->ToFloat(); });
     }
     bool EvalBool(TScriptContext& c) override {
         if (R->Native)
             return CallHost(c).ToBool();
-        return Invoke(c, [](const TScriptValue& r) { return r.Kind == VK::Bool ? r.I != 0 : r.ToBool(); });
+        return Invoke(c, [](const TScriptValue* r) { return r->Kind == VK::Bool ? r->I != 0 : r->ToBool(); });
     }
     QString EvalStr(TScriptContext& c) override {
         if (R->Native) {
             TScriptValue v = CallHost(c);
             return v.Kind == VK::Str ? std::move(v.S) : v.ToStr();
         }
-        return Invoke(c, [](TScriptValue& r) { return r.Kind == VK::Str ? std::move(r.S) : r.ToStr(); });
+        return Invoke(c, [](TScriptValue* r) { return r->Kind == VK::Str ? std::move(r->S) : r->ToStr(); });
     }
     bool IsTemporary() const override { return true; }
 };
@@ -608,8 +612,18 @@ TScriptExprPtr Call(const TScriptRoutine* r, std::vector<TScriptExprPtr> args, T
     n->Cls = cls;
     n->R = r;
     n->Args = std::move(args);
-    for (size_t i = 0; i < n->Args.size(); ++i)
-        n->Passes.push_back(PassOf(r->Params[i]));
+    if (!r->Native)
+        for (size_t i = 0; i < n->Args.size(); ++i) {
+            TArg a;
+            a.How = PassOf(r->Params[i]);
+            if (a.How == Pass::Int) {
+                a.Ordinal = TIntOperand::Of(std::move(n->Args[i]));
+                a.E = a.Ordinal.E.get();
+            } else {
+                a.E = n->Args[i].get();
+            }
+            n->Passing.push_back(std::move(a));
+        }
     n->Self = std::move(self);
     return n;
 }

@@ -138,14 +138,14 @@ struct TScriptContext {
     static constexpr int kMaxLevels = 16;
     TScriptValue* Display[kMaxLevels] = {};
     std::weak_ptr<void> ProgramHold; // the running program, for procedure values made by it
-    // Frames live in chunks that never move, so references into a frame stay valid. The cells are
-    // raw storage: a frame initialises its own.
+    // The value stack: one block that never moves, so references into a frame stay valid; its
+    // pages are only touched as frames reach them. Cells above Top are raw storage.
     struct FreeCells {
         void operator()(TScriptValue* p) const { ::operator delete(p); }
     };
-    std::vector<std::unique_ptr<TScriptValue, FreeCells>> Chunks;
-    size_t Chunk = 0;
-    size_t Top = 0;
+    std::unique_ptr<TScriptValue, FreeCells> Stack;
+    TScriptValue* Top = nullptr;
+    TScriptValue* StackEnd = nullptr;
     const char* StackLimit = nullptr; // see ScriptStack; null while constants are folded
     // Steps (loop iterations and calls) left before the run next looks at stop requests, its
     // budget and the host's idle handler.
@@ -156,35 +156,28 @@ struct TScriptContext {
     TScriptPos ErrorWhere;                // where the error being raised happened
     bool ErrorWhereSet = false;
 
-    struct Mark {
-        size_t Chunk = 0;
-        size_t Top = 0;
-    };
+    static constexpr size_t kStackCells = 256 * 1024;
     // n cells of the value stack, uninitialised; Release drops them (unless told they hold nothing
     // to release) and pops them.
-    TScriptValue* Alloc(int n, Mark& saved) {
+    [[gnu::always_inline]] TScriptValue* Alloc(int n) {
         CheckStack();
-        const auto size = static_cast<size_t>(n);
-        if (Top + size > kChunkSlots || Chunks.empty()) [[unlikely]]
-            return AllocChunk(n, saved);
-        saved = {Chunk, Top};
-        TScriptValue* p = Chunks[Chunk].get() + Top;
-        Top += size;
+        if (StackEnd - Top < n) [[unlikely]]
+            return AllocFirst(n);
+        TScriptValue* p = Top;
+        Top += n;
         return p;
     }
-    void Release(TScriptValue* base, int n, Mark saved, bool trivial) {
+    [[gnu::always_inline]] void Release(TScriptValue* base, int n, bool trivial) {
         if (!trivial)
             std::destroy_n(base, n);
-        Chunk = saved.Chunk;
-        Top = saved.Top;
+        Top = base;
     }
-    static constexpr size_t kChunkSlots = 4096;
     [[gnu::always_inline]] void Step() {
         if (--Fuel < 0) [[unlikely]]
             Poll();
     }
     [[gnu::cold]] void Poll();
-    [[gnu::cold]] TScriptValue* AllocChunk(int n, Mark& saved);
+    [[gnu::cold]] TScriptValue* AllocFirst(int n);
     // Every call and every few levels of nested code check the native stack.
     [[gnu::always_inline]] void CheckStack() const {
         if (ScriptStack::Exhausted(StackLimit)) [[unlikely]]

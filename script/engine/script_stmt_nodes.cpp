@@ -65,55 +65,72 @@ struct BlockNode : TScriptStmt {
     }
 };
 
-// target := value, by the value's category: typed paths write the target's storage directly.
-struct AssignNode : TScriptStmt {
+struct SingleNode final : TScriptStmt {
+    TScriptStmtPtr S;
+    void Exec(TScriptContext& c) override {
+        c.Current = S.get();
+        S->Exec(c);
+    }
+};
+
+// target := value, one node per category of value, so that each path stays small: typed paths
+// write the target's storage directly.
+struct AssignOrdinalNode final : TScriptStmt {
+    TScriptExprPtr Target;
+    TIntOperand Value;                 // an ordinal value (a Boolean as 0 or 1)
+    TScriptExprPtr BoolValue;          // a Boolean read as such when it is no constant or variable
+    TOrdinalTarget* Element = nullptr; // a target that takes ordinals directly
+    bool IsBool = false;
+    void Exec(TScriptContext& c) override {
+        const int64_t v = BoolValue ? BoolValue->EvalBool(c) : Value.Get(c);
+        if (Element) {
+            Element->PutOrdinal(c, v);
+            return;
+        }
+        const TScriptLoc t = Target->Loc(c);
+        TScriptValue* cell = t.Cell();
+        if (!cell)
+            ScriptStore::PutInt(t.Addr, t.Store, v);
+        else if (IsBool)
+            cell->SetBool(v != 0);
+        else
+            cell->SetInt(v);
+    }
+};
+
+struct AssignFloatNode final : TScriptStmt {
     TScriptExprPtr Target, Value;
-    TIntOperand Ordinal; // the value of an ordinal that is a constant or a plain variable
-    Cat C = Cat::Other;
-    bool Date = false;  // a TDateTime target keeps its variant type
+    bool Date = false; // a TDateTime target keeps its variant type
+    void Exec(TScriptContext& c) override {
+        const long double v = Value->EvalFloat(c);
+        const TScriptLoc t = Target->Loc(c);
+        if (TScriptValue* cell = t.Cell())
+            cell->SetFloat(v, Date ? TScriptFloatKind::Date : TScriptFloatKind::Plain);
+        else
+            t.PutFloat(v);
+    }
+};
+
+struct AssignStrNode final : TScriptStmt {
+    TScriptExprPtr Target, Value;
+    void Exec(TScriptContext& c) override {
+        QString v = Value->EvalStr(c);
+        Target->Cell(c)->SetStr(std::move(v));
+    }
+};
+
+struct AssignNode final : TScriptStmt {
+    TScriptExprPtr Target, Value;
     bool Clone = false; // records and static arrays are copied, unless the value is a fresh one
     void Exec(TScriptContext& c) override {
-        switch (C) {
-        case Cat::Int:
-        case Cat::Char: {
-            const int64_t v = Ordinal.Get(c);
-            Target->Loc(c).PutInt(v);
-            return;
-        }
-        case Cat::Float: {
-            const long double v = Value->EvalFloat(c);
-            const TScriptLoc t = Target->Loc(c);
-            if (TScriptValue* cell = t.Cell())
-                cell->SetFloat(v, Date ? TScriptFloatKind::Date : TScriptFloatKind::Plain);
-            else
-                t.PutFloat(v);
-            return;
-        }
-        case Cat::Bool: {
-            const bool v = Value ? Value->EvalBool(c) : Ordinal.Get(c) != 0;
-            const TScriptLoc t = Target->Loc(c);
-            if (TScriptValue* cell = t.Cell())
-                cell->SetBool(v);
-            else
-                ScriptStore::PutInt(t.Addr, t.Store, v);
-            return;
-        }
-        case Cat::Str: {
-            QString v = Value->EvalStr(c);
-            Target->Cell(c)->SetStr(std::move(v));
-            return;
-        }
-        default: {
-            TScriptValue v = Value->Eval(c).Deref();
-            if (Clone)
-                v = ScriptConv::CopyValue(v);
-            const TScriptLoc t = Target->Loc(c);
-            if (TScriptValue* cell = t.Cell())
-                *cell = std::move(v);
-            else
-                t.Put(v);
-        }
-        }
+        TScriptValue v = Value->Eval(c).Deref();
+        if (Clone)
+            v = ScriptConv::CopyValue(std::move(v));
+        const TScriptLoc t = Target->Loc(c);
+        if (TScriptValue* cell = t.Cell())
+            *cell = std::move(v);
+        else
+            t.Put(v);
     }
 };
 
@@ -486,6 +503,12 @@ struct NativeStmtNode : TScriptStmt {
 } // namespace
 
 TScriptStmtPtr Block(std::vector<TScriptStmtPtr> list) {
+    // one statement needs no list: only where it is for errors
+    if (list.size() == 1 && !dynamic_cast<const LabelNode*>(list.front().get())) {
+        auto n = std::make_unique<SingleNode>();
+        n->S = std::move(list.front());
+        return n;
+    }
     auto n = std::make_unique<BlockNode>();
     n->List = std::move(list);
     return n;
@@ -513,18 +536,42 @@ TScriptStmtPtr Assign(TScriptExprPtr target, TScriptExprPtr value) {
             break;
         }
     }
-    auto n = std::make_unique<AssignNode>();
-    n->C = cat;
-    n->Date = target->Type && target->Type->Kind == K::DateTime;
-    n->Clone = target->Type && target->Type->IsValueAggregate() && !value->IsTemporary();
-    n->Target = std::move(target);
-    int vslot = 0;
-    bool vglobal = false;
-    if (cat == Cat::Int || (cat == Cat::Bool && (value->IsConst() || PlainVariable(*value, vslot, vglobal))))
-        n->Ordinal = TIntOperand::Of(std::move(value));
-    else
+    switch (cat) {
+    case Cat::Int:
+    case Cat::Bool: {
+        auto n = std::make_unique<AssignOrdinalNode>();
+        n->IsBool = cat == Cat::Bool;
+        n->Element = dynamic_cast<TOrdinalTarget*>(target.get());
+        n->Target = std::move(target);
+        int vslot = 0;
+        bool vglobal = false;
+        if (cat == Cat::Int || value->IsConst() || PlainVariable(*value, vslot, vglobal))
+            n->Value = TIntOperand::Of(std::move(value));
+        else
+            n->BoolValue = std::move(value);
+        return n;
+    }
+    case Cat::Float: {
+        auto n = std::make_unique<AssignFloatNode>();
+        n->Date = target->Type && target->Type->Kind == K::DateTime;
+        n->Target = std::move(target);
         n->Value = std::move(value);
-    return n;
+        return n;
+    }
+    case Cat::Str: {
+        auto n = std::make_unique<AssignStrNode>();
+        n->Target = std::move(target);
+        n->Value = std::move(value);
+        return n;
+    }
+    default: {
+        auto n = std::make_unique<AssignNode>();
+        n->Clone = target->Type && target->Type->IsValueAggregate() && !value->IsTemporary();
+        n->Target = std::move(target);
+        n->Value = std::move(value);
+        return n;
+    }
+    }
 }
 
 TScriptStmtPtr Append(TScriptExprPtr target, TScriptExprPtr value) {

@@ -144,7 +144,7 @@ TScriptValue TScriptValue::RefTo(void* addr, TScriptStore store, TScriptHeap* ke
     return r;
 }
 
-TScriptValue TScriptValue::Deref() const {
+TScriptValue TScriptValue::Deref() const& {
     if (Kind != TScriptValueKind::Ref)
         return *this;
     return ScriptStore::Load(To.Addr, static_cast<TScriptStore>(Sub));
@@ -491,11 +491,6 @@ TScriptValue DefaultValue(const TScriptType* type) {
     default:
         return TScriptValue::Int(0);
     }
-}
-
-int64_t& Pins() {
-    thread_local int64_t pins = 0;
-    return pins;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TScriptClass;
@@ -209,7 +210,12 @@ struct TScriptValue {
     int32_t Aux = 0; // Obj without a box: the number cast to an object (TObject(5))
 
     TScriptValue() : I(0) {}
-    TScriptValue(const TScriptValue& o) : Kind(TScriptValueKind::Empty) { CopyFrom(o); }
+    TScriptValue(const TScriptValue& o) : Kind(TScriptValueKind::Empty) {
+        if (o.Trivial())
+            std::memcpy(static_cast<void*>(this), static_cast<const void*>(&o), sizeof(TScriptValue));
+        else
+            CopyFrom(o);
+    }
     TScriptValue(TScriptValue&& o) noexcept : Kind(TScriptValueKind::Empty) { MoveFrom(o); }
     TScriptValue& operator=(const TScriptValue& o) {
         if (this != &o) {
@@ -334,7 +340,10 @@ struct TScriptValue {
     inline TScriptSetData* SetData() const;
     inline TScriptProcData* ProcData() const;
     // The value a by-reference cell refers to (the cell itself otherwise); typed storage is loaded.
-    TScriptValue Deref() const;
+    TScriptValue Deref() const&;
+    TScriptValue Deref() && {
+        return Kind == TScriptValueKind::Ref ? std::as_const(*this).Deref() : std::move(*this);
+    }
     // The live object, or nil; raises for a reference to a freed object.
     TObject* Obj() const;
 
@@ -411,13 +420,16 @@ inline bool IsValueAggregate(const TScriptValue& v) {
     return v.Kind == TScriptValueKind::Record || (v.Kind == TScriptValueKind::Array && v.Sub != 0);
 }
 // The number of live pinning references on this thread.
-int64_t& Pins();
+inline int64_t& Pins() {
+    thread_local int64_t pins = 0;
+    return pins;
+}
 // A copy that shares nothing with v, nested records and static arrays included (dynamic arrays
 // inside stay shared, as they are references).
 TScriptValue CloneAggregate(const TScriptValue& v);
 // A value as an assignment copies it.
-inline TScriptValue CopyValue(const TScriptValue& v) {
-    return IsValueAggregate(v) && Pins() != 0 ? CloneAggregate(v) : v;
+inline TScriptValue CopyValue(TScriptValue v) {
+    return IsValueAggregate(v) && Pins() != 0 ? CloneAggregate(v) : std::move(v);
 }
 // Makes the record or static array in cell its own before it is written.
 void UnshareSlow(TScriptValue& cell);

@@ -246,16 +246,8 @@ TScriptExprPtr Assigned(TBuiltinCall& call) {
 TScriptExprPtr IntAbsSqr(TBuiltinCall& call, bool abs) {
     TCompilerContext& C = call.C;
     TScriptType* rt = call.ArgType(0)->Kind == K::Int64 ? C.tInt64 : C.tInteger;
-    TScriptExpr* a = call.CoerceArg(0, rt);
-    const K rk = rt->Kind;
-    return call.Lambda(
-        [a, abs, rk](TScriptContext& c) {
-            const int64_t x = a->EvalInt(c);
-            const auto ux = static_cast<uint64_t>(x);
-            return TScriptValue::Int(ScriptConv::WrapToType(
-                abs ? (x < 0 ? static_cast<int64_t>(0 - ux) : x) : static_cast<int64_t>(ux * ux), rk));
-        },
-        rt);
+    call.CoerceArg(0, rt);
+    return N::IntAbsSqr(std::move(call.Args[0]), abs, rt);
 }
 
 TScriptExprPtr AbsSqr(TBuiltinCall& call, bool abs) {

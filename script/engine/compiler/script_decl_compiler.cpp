@@ -597,6 +597,8 @@ void TDeclCompiler::ParseRoutine() {
                 {r->Result ? TScriptDeclKind::Function : TScriptDeclKind::Procedure, r->Name,
                  r->Result ? r->Result->Name : QString(), r->ParamText()});
     }
+    if (r->External)
+        r->Prepare();
     if (r->Forward || r->External)
         return;
     target->Forward = false;
