@@ -44,9 +44,9 @@ struct ConstNode : TScriptExpr {
     bool IsConst() const override { return true; }
 };
 
-// Reads and writes of a value cell that holds the value itself.
-struct CellNode : TScriptExpr {
-    virtual TScriptValue& At(TScriptContext& c) = 0;
+// Reads and writes of a value cell that holds the value itself; D gives the cell.
+template <typename D> struct CellNode : TScriptExpr {
+    TScriptValue& At(TScriptContext& c) { return static_cast<D*>(this)->Storage(c); }
     TScriptValue Eval(TScriptContext& c) override { return At(c); }
     int64_t EvalInt(TScriptContext& c) override { return IntOf(At(c)); }
     long double EvalFloat(TScriptContext& c) override { return FloatOf(At(c)); }
@@ -57,28 +57,26 @@ struct CellNode : TScriptExpr {
     bool Assignable() const override { return true; }
 };
 
-struct GlobalNode final : CellNode {
+struct GlobalNode final : CellNode<GlobalNode> {
     int Slot = 0;
-    TScriptValue& At(TScriptContext& c) override { return c.Globals[Slot]; }
-    int64_t EvalInt(TScriptContext& c) override { return IntOf(c.Globals[Slot]); }
+    TScriptValue& Storage(TScriptContext& c) { return c.Globals[Slot]; }
 };
 
-struct LocalNode final : CellNode {
+struct LocalNode final : CellNode<LocalNode> {
     int Slot = 0;
-    TScriptValue& At(TScriptContext& c) override { return c.Frame[Slot]; }
-    int64_t EvalInt(TScriptContext& c) override { return IntOf(c.Frame[Slot]); }
+    TScriptValue& Storage(TScriptContext& c) { return c.Frame[Slot]; }
 };
 
-struct OuterNode final : CellNode {
+struct OuterNode final : CellNode<OuterNode> {
     int Level = 0;
     int Slot = 0;
-    TScriptValue& At(TScriptContext& c) override { return c.Display[Level][Slot]; }
+    TScriptValue& Storage(TScriptContext& c) { return c.Display[Level][Slot]; }
 };
 
 // Reads and writes through a by-reference cell (a var parameter, the record of a with): the
 // storage it refers to may be a cell or an element of a typed array.
-struct RefNode : TScriptExpr {
-    virtual TScriptValue& RefCell(TScriptContext& c) = 0;
+template <typename D> struct RefNode : TScriptExpr {
+    TScriptValue& RefCell(TScriptContext& c) { return static_cast<D*>(this)->Storage(c); }
     TScriptLoc Target(TScriptContext& c) {
         TScriptValue& r = RefCell(c);
         if (r.Kind != VK::Ref) // a global with-slot before its statement ran, or a plain value
@@ -118,20 +116,20 @@ struct RefNode : TScriptExpr {
     bool Assignable() const override { return true; }
 };
 
-struct GlobalRefNode final : RefNode {
+struct GlobalRefNode final : RefNode<GlobalRefNode> {
     int Slot = 0;
-    TScriptValue& RefCell(TScriptContext& c) override { return c.Globals[Slot]; }
+    TScriptValue& Storage(TScriptContext& c) { return c.Globals[Slot]; }
 };
 
-struct LocalRefNode final : RefNode {
+struct LocalRefNode final : RefNode<LocalRefNode> {
     int Slot = 0;
-    TScriptValue& RefCell(TScriptContext& c) override { return c.Frame[Slot]; }
+    TScriptValue& Storage(TScriptContext& c) { return c.Frame[Slot]; }
 };
 
-struct OuterRefNode final : RefNode {
+struct OuterRefNode final : RefNode<OuterRefNode> {
     int Level = 0;
     int Slot = 0;
-    TScriptValue& RefCell(TScriptContext& c) override { return c.Display[Level][Slot]; }
+    TScriptValue& Storage(TScriptContext& c) { return c.Display[Level][Slot]; }
 };
 
 // A field of a record; records live in cells, so a field is a cell too.
@@ -539,6 +537,7 @@ template <typename A, typename B, Op O> struct IntCmpNode final : TScriptExpr {
         const int64_t a = L.Get(c);
         return Compare(O, a, R.Get(c));
     }
+    int64_t EvalInt(TScriptContext& c) override { return EvalBool(c); }
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Bool(EvalBool(c)); }
 };
 
@@ -614,6 +613,7 @@ struct BoolBinNode final : TScriptExpr {
             return a != b;
         }
     }
+    int64_t EvalInt(TScriptContext& c) override { return EvalBool(c); }
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Bool(EvalBool(c)); }
 };
 
@@ -655,6 +655,7 @@ struct CmpNode final : TScriptExpr {
         }
         }
     }
+    int64_t EvalInt(TScriptContext& c) override { return EvalBool(c); }
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Bool(EvalBool(c)); }
 };
 
@@ -868,6 +869,9 @@ struct LengthNode final : TScriptExpr {
     TCellOperand E;
     bool High = false;
     int64_t EvalInt(TScriptContext& c) override {
+        if (E.Slot >= 0) // a plain variable, most often a dynamic array
+            if (const TScriptArrayData* a = (E.Global ? c.Globals : c.Frame)[E.Slot].ArrayData())
+                return static_cast<int64_t>(a->Count()) - (High ? 1 : 0);
         TScriptValue temp;
         const TScriptValue& v = E.Peek(c, temp);
         if (v.Kind == VK::Str)
@@ -876,6 +880,22 @@ struct LengthNode final : TScriptExpr {
         return static_cast<int64_t>(a ? a->Count() : 0) - (High ? 1 : 0);
     }
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Int(EvalInt(c)); }
+};
+
+// a[i] := v for a dynamic array of an ordinal type in a plain variable, T the element's storage.
+template <typename T> struct StoreElementNode final : TScriptStmt {
+    int Slot = 0;
+    bool Global = false;
+    TIntOperand Idx, Value;
+    TScriptExprPtr Target; // the element, for the cases this node leaves to it
+    void Exec(TScriptContext& c) override {
+        const int64_t v = Value.Get(c);
+        const int64_t i = Idx.Get(c);
+        TScriptArrayData* d = (Global ? c.Globals : c.Frame)[Slot].ArrayData();
+        if (!d || i < 0 || static_cast<uint64_t>(i) >= d->Count()) [[unlikely]]
+            RangeError();
+        ScriptStore::WriteAs<T>(d->At(static_cast<size_t>(i)), static_cast<T>(v));
+    }
 };
 
 template <typename N> std::unique_ptr<N> Make(TScriptType* type) {
@@ -1181,6 +1201,41 @@ TScriptExprPtr IncBy(TScriptExprPtr target, TScriptExprPtr by, int sign) {
     n->By = std::move(by);
     n->Sign = sign;
     return n;
+}
+
+TScriptStmtPtr StoreElement(TScriptExprPtr& target, TScriptExprPtr& value) {
+    auto* x = dynamic_cast<IndexNode*>(target.get());
+    if (!x || x->IsStatic || x->Array.Slot < 0 || !value->Type || !value->Type->IsOrdinal())
+        return nullptr;
+    auto make = [&](auto n) -> TScriptStmtPtr {
+        n->Slot = x->Array.Slot;
+        n->Global = x->Array.Global;
+        n->Idx = std::move(x->Idx);
+        n->Value = TIntOperand::Of(std::move(value));
+        n->Target = std::move(target);
+        return n;
+    };
+    switch (x->Store) {
+    case TScriptStore::Bool:
+        // a Boolean element holds 0 or 1 whatever the value's form
+        if (value->Type->Kind != K::Boolean)
+            return nullptr;
+        return make(std::make_unique<StoreElementNode<uint8_t>>());
+    case TScriptStore::I8:
+    case TScriptStore::U8:
+        return make(std::make_unique<StoreElementNode<uint8_t>>());
+    case TScriptStore::I16:
+    case TScriptStore::U16:
+    case TScriptStore::Char:
+        return make(std::make_unique<StoreElementNode<uint16_t>>());
+    case TScriptStore::I32:
+    case TScriptStore::U32:
+        return make(std::make_unique<StoreElementNode<uint32_t>>());
+    case TScriptStore::I64:
+        return make(std::make_unique<StoreElementNode<int64_t>>());
+    default:
+        return nullptr;
+    }
 }
 
 TScriptExprPtr IntAbsSqr(TScriptExprPtr e, bool abs, TScriptType* type) {

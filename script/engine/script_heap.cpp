@@ -229,11 +229,56 @@ std::vector<TScriptValue> TScriptArrayData::Values() const {
     return r;
 }
 
+namespace {
+
+// Records come and go with calls: blocks of small records are kept for reuse on their thread.
+// Each block starts with its field count, ahead of the record.
+constexpr size_t kBlockHeader = 16;
+constexpr size_t kPooledFields = 8;
+constexpr size_t kPooledBlocks = 4096;
+
+struct TRecordPool {
+    std::vector<void*> Free[kPooledFields + 1];
+    ~TRecordPool() {
+        for (auto& list : Free)
+            for (void* block : list)
+                ::operator delete(block);
+    }
+};
+
+TRecordPool& Pool() {
+    thread_local TRecordPool pool;
+    return pool;
+}
+
+} // namespace
+
+TScriptRecordData* TScriptRecordData::Allocate(size_t count) {
+    void* block = nullptr;
+    auto& free = Pool().Free;
+    if (count <= kPooledFields && !free[count].empty()) {
+        block = free[count].back();
+        free[count].pop_back();
+    } else {
+        block = ::operator new(kBlockHeader + sizeof(TScriptRecordData) + count * sizeof(TScriptValue));
+    }
+    *static_cast<size_t*>(block) = count;
+    return new (static_cast<char*>(block) + kBlockHeader) TScriptRecordData(count);
+}
+
 TScriptRecordData* TScriptRecordData::Make(size_t count) {
-    void* p = ::operator new(sizeof(TScriptRecordData) + count * sizeof(TScriptValue));
-    auto* r = new (p) TScriptRecordData(count);
+    TScriptRecordData* r = Allocate(count);
     std::uninitialized_default_construct_n(r->Fields(), count);
     return r;
+}
+
+void TScriptRecordData::operator delete(void* p) {
+    void* block = static_cast<char*>(p) - kBlockHeader;
+    const size_t count = *static_cast<const size_t*>(block);
+    if (count <= kPooledFields && Pool().Free[count].size() < kPooledBlocks)
+        Pool().Free[count].push_back(block);
+    else
+        ::operator delete(block);
 }
 
 TScriptRecordData::~TScriptRecordData() {
@@ -241,9 +286,9 @@ TScriptRecordData::~TScriptRecordData() {
 }
 
 TScriptRecordData* TScriptRecordData::Clone(bool deep) const {
-    TScriptRecordData* r = Make(FCount);
+    TScriptRecordData* r = Allocate(FCount);
     for (size_t i = 0; i < FCount; ++i)
-        r->Fields()[i] = deep ? ScriptConv::CloneAggregate(Fields()[i]) : Fields()[i];
+        new (r->Fields() + i) TScriptValue(deep ? ScriptConv::CloneAggregate(Fields()[i]) : Fields()[i]);
     return r;
 }
 

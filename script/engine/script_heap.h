@@ -156,9 +156,10 @@ private:
 // The fields of a record, in one block with its header.
 class TScriptRecordData final : public TScriptHeap {
 public:
+    // count fields, Empty.
     static TScriptRecordData* Make(size_t count);
     ~TScriptRecordData() override;
-    static void operator delete(void* p) { ::operator delete(p); }
+    static void operator delete(void* p);
 
     size_t Count() const { return FCount; }
     TScriptValue* Fields() { return reinterpret_cast<TScriptValue*>(this + 1); }
@@ -168,6 +169,8 @@ public:
 
 private:
     explicit TScriptRecordData(size_t count) : FCount(count) {}
+    // A record whose fields are still raw storage.
+    static TScriptRecordData* Allocate(size_t count);
     size_t FCount;
 };
 static_assert(sizeof(TScriptRecordData) % alignof(TScriptValue) == 0);

@@ -334,6 +334,7 @@ Pass PassOf(const TScriptParam& p) {
 struct TArg {
     Pass How = Pass::Value;
     TIntOperand Ordinal;
+    TCellOperand Copied; // a record or static array copied in (shared until written)
     TScriptExpr* E = nullptr;
 };
 
@@ -344,7 +345,8 @@ struct CallNode : TScriptExpr {
     TScriptExprPtr Self;
     TScriptClass* Cls = nullptr;
 
-    // The arguments into the cells of the callee's parameters (Empty until now).
+    // The arguments into the cells of the callee's parameters, which hold nothing until now: each
+    // is made in place.
     [[gnu::always_inline]] void PassArgs(TScriptContext& c, TScriptValue* base) {
         TScriptValue* cell = base;
         for (TArg& a : Passing) {
@@ -358,25 +360,31 @@ struct CallNode : TScriptExpr {
                 cell->Kind = VK::Float;
                 break;
             case Pass::Date:
-                cell->SetFloat(a.E->EvalFloat(c), TScriptFloatKind::Date);
+                cell->FX.V = a.E->EvalFloat(c);
+                cell->Kind = VK::Float;
+                cell->Sub = static_cast<uint8_t>(TScriptFloatKind::Date);
                 break;
             case Pass::Bool:
                 cell->I = a.E->EvalBool(c) ? 1 : 0;
                 cell->Kind = VK::Bool;
                 break;
             case Pass::Str:
-                cell->SetStr(a.E->EvalStr(c));
+                new (&cell->S) QString(a.E->EvalStr(c));
+                cell->Kind = VK::Str;
                 break;
             case Pass::Value:
-                *cell = a.E->Eval(c);
+                new (cell) TScriptValue(a.E->Eval(c));
                 break;
-            case Pass::Copy:
-                *cell = a.E->IsTemporary() ? a.E->Eval(c) : ScriptConv::CopyValue(a.E->Eval(c));
+            case Pass::Copy: {
+                TScriptValue temp;
+                const TScriptValue& v = a.Copied.Peek(c, temp);
+                new (cell) TScriptValue(ScriptConv::Pins() != 0 ? ScriptConv::CloneAggregate(v) : v);
                 break;
+            }
             case Pass::Ref: {
                 TScriptRef<TScriptHeap> keep;
                 const TScriptLoc loc = a.E->LocKeep(c, keep);
-                *cell = TScriptValue::RefTo(loc.Addr, loc.Store, keep.get(), loc.Pin);
+                new (cell) TScriptValue(TScriptValue::RefTo(loc.Addr, loc.Store, keep.get(), loc.Pin));
                 break;
             }
             }
@@ -616,9 +624,15 @@ TScriptExprPtr Call(const TScriptRoutine* r, std::vector<TScriptExprPtr> args, T
         for (size_t i = 0; i < n->Args.size(); ++i) {
             TArg a;
             a.How = PassOf(r->Params[i]);
+            // a fresh value (a call's result) is passed on as it is
+            if (a.How == Pass::Copy && n->Args[i]->IsTemporary())
+                a.How = Pass::Value;
             if (a.How == Pass::Int) {
                 a.Ordinal = TIntOperand::Of(std::move(n->Args[i]));
                 a.E = a.Ordinal.E.get();
+            } else if (a.How == Pass::Copy) {
+                a.Copied = TCellOperand::Of(std::move(n->Args[i]));
+                a.E = a.Copied.E.get();
             } else {
                 a.E = n->Args[i].get();
             }

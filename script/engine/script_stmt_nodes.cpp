@@ -539,6 +539,8 @@ TScriptStmtPtr Assign(TScriptExprPtr target, TScriptExprPtr value) {
     switch (cat) {
     case Cat::Int:
     case Cat::Bool: {
+        if (TScriptStmtPtr element = StoreElement(target, value))
+            return element;
         auto n = std::make_unique<AssignOrdinalNode>();
         n->IsBool = cat == Cat::Bool;
         n->Element = dynamic_cast<TOrdinalTarget*>(target.get());
