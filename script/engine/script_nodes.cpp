@@ -21,7 +21,10 @@ struct CallFrame {
         const TScriptValue* init = r->FrameInit.data();
         const int n = r->FrameSize;
         if (r->TrivialInit) {
-            for (int i = 0; i < n; ++i) // cells of plain bytes, mostly few
+            // the arguments fill the parameters' cells; a frame that holds nothing to release may
+            // leave them as they are until then
+            const int from = r->TrivialFrame ? static_cast<int>(r->Params.size()) : 0;
+            for (int i = from; i < n; ++i) // cells of plain bytes, mostly few
                 std::memcpy(static_cast<void*>(Base + i), static_cast<const void*>(init + i),
                             sizeof(TScriptValue));
         } else {
@@ -338,10 +341,12 @@ struct TArg {
     TScriptExpr* E = nullptr;
 };
 
-struct CallNode : TScriptExpr {
+// A call of a routine: a host routine (Host) or a script's.
+template <bool Host> struct CallNode final : TScriptExpr {
     const TScriptRoutine* R = nullptr;
     std::vector<TScriptExprPtr> Args; // owns the argument expressions
     std::vector<TArg> Passing;        // built from them when the routine is a script's
+    bool AllOrdinal = false;          // every argument goes in as an ordinal
     TScriptExprPtr Self;
     TScriptClass* Cls = nullptr;
 
@@ -349,6 +354,14 @@ struct CallNode : TScriptExpr {
     // is made in place.
     [[gnu::always_inline]] void PassArgs(TScriptContext& c, TScriptValue* base) {
         TScriptValue* cell = base;
+        if (AllOrdinal) {
+            for (const TArg& a : Passing) {
+                cell->I = a.Ordinal.Get(c);
+                cell->Kind = VK::Int;
+                ++cell;
+            }
+            return;
+        }
         for (TArg& a : Passing) {
             switch (a.How) {
             case Pass::Int:
@@ -461,32 +474,39 @@ struct CallNode : TScriptExpr {
     }
 
     TScriptValue Eval(TScriptContext& c) override {
-        if (R->Native)
+        if constexpr (Host)
             return CallHost(c);
-        return Invoke(c, [](TScriptValue* r) { return r ? std::move(*r) : TScriptValue(); });
+        else
+            return Invoke(c, [](TScriptValue* r) { return r ? std::move(*r) : TScriptValue(); });
     }
     int64_t EvalInt(TScriptContext& c) override {
-        if (R->Native)
+        if constexpr (Host)
             return CallHost(c).ToInt();
-        return Invoke(c, [](const TScriptValue* r) { return r->Kind == VK::Int ? r->I : r->ToInt(); });
+        else
+            return Invoke(c, [](const TScriptValue* r) { return r->Kind == VK::Int ? r->I : r->ToInt(); });
     }
     long double EvalFloat(TScriptContext& c) override {
-        if (R->Native)
+        if constexpr (Host)
             return CallHost(c).ToFloat();
-        return Invoke(c,
-                      [](const TScriptValue* r) { return r->Kind == VK::Float ? r->Flt() : r->ToFloat(); });
+        else
+            return Invoke(
+                c, [](const TScriptValue* r) { return r->Kind == VK::Float ? r->Flt() : r->ToFloat(); });
     }
     bool EvalBool(TScriptContext& c) override {
-        if (R->Native)
+        if constexpr (Host)
             return CallHost(c).ToBool();
-        return Invoke(c, [](const TScriptValue* r) { return r->Kind == VK::Bool ? r->I != 0 : r->ToBool(); });
+        else
+            return Invoke(
+                c, [](const TScriptValue* r) { return r->Kind == VK::Bool ? r->I != 0 : r->ToBool(); });
     }
     QString EvalStr(TScriptContext& c) override {
-        if (R->Native) {
+        if constexpr (Host) {
             TScriptValue v = CallHost(c);
             return v.Kind == VK::Str ? std::move(v.S) : v.ToStr();
+        } else {
+            return Invoke(c,
+                          [](TScriptValue* r) { return r->Kind == VK::Str ? std::move(r->S) : r->ToStr(); });
         }
-        return Invoke(c, [](TScriptValue* r) { return r->Kind == VK::Str ? std::move(r->S) : r->ToStr(); });
     }
     bool IsTemporary() const override { return true; }
 };
@@ -615,30 +635,38 @@ TScriptExprPtr ProcCall(TScriptExprPtr proc, std::vector<TScriptExprPtr> args,
 
 TScriptExprPtr Call(const TScriptRoutine* r, std::vector<TScriptExprPtr> args, TScriptExprPtr self,
                     TScriptType* type, TScriptClass* cls) {
-    auto n = std::make_unique<CallNode>();
+    if (r->Native) {
+        auto n = std::make_unique<CallNode<true>>();
+        n->Type = type;
+        n->Cls = cls;
+        n->R = r;
+        n->Args = std::move(args);
+        n->Self = std::move(self);
+        return n;
+    }
+    auto n = std::make_unique<CallNode<false>>();
     n->Type = type;
-    n->Cls = cls;
     n->R = r;
     n->Args = std::move(args);
-    if (!r->Native)
-        for (size_t i = 0; i < n->Args.size(); ++i) {
-            TArg a;
-            a.How = PassOf(r->Params[i]);
-            // a fresh value (a call's result) is passed on as it is
-            if (a.How == Pass::Copy && n->Args[i]->IsTemporary())
-                a.How = Pass::Value;
-            if (a.How == Pass::Int) {
-                a.Ordinal = TIntOperand::Of(std::move(n->Args[i]));
-                a.E = a.Ordinal.E.get();
-            } else if (a.How == Pass::Copy) {
-                a.Copied = TCellOperand::Of(std::move(n->Args[i]));
-                a.E = a.Copied.E.get();
-            } else {
-                a.E = n->Args[i].get();
-            }
-            n->Passing.push_back(std::move(a));
+    for (size_t i = 0; i < n->Args.size(); ++i) {
+        TArg a;
+        a.How = PassOf(r->Params[i]);
+        // a fresh value (a call's result) is passed on as it is
+        if (a.How == Pass::Copy && n->Args[i]->IsTemporary())
+            a.How = Pass::Value;
+        if (a.How == Pass::Int) {
+            a.Ordinal = TIntOperand::Of(std::move(n->Args[i]));
+            a.E = a.Ordinal.E.get();
+        } else if (a.How == Pass::Copy) {
+            a.Copied = TCellOperand::Of(std::move(n->Args[i]));
+            a.E = a.Copied.E.get();
+        } else {
+            a.E = n->Args[i].get();
         }
-    n->Self = std::move(self);
+        n->Passing.push_back(std::move(a));
+    }
+    n->AllOrdinal =
+        std::all_of(n->Passing.begin(), n->Passing.end(), [](const TArg& a) { return a.How == Pass::Int; });
     return n;
 }
 

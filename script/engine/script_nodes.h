@@ -161,7 +161,7 @@ struct TScriptContext {
     // to release) and pops them.
     [[gnu::always_inline]] TScriptValue* Alloc(int n) {
         CheckStack();
-        if (StackEnd - Top < n) [[unlikely]]
+        if (Top + n > StackEnd) [[unlikely]]
             return AllocFirst(n);
         TScriptValue* p = Top;
         Top += n;
