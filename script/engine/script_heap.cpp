@@ -188,7 +188,8 @@ void TScriptArrayData::Resize(size_t count) {
         // room to grow by appending one element at a time in amortised constant time
         const size_t capacity = std::max(count, FCount == 0 ? count : FCapacity + FCapacity / 2);
         char* data = static_cast<char*>(::operator new(capacity* FSize));
-        std::memcpy(data, FData, FCount * FSize); // value cells move as plain bytes
+        if (FCount)
+            std::memcpy(data, FData, FCount * FSize); // value cells move as plain bytes
         ::operator delete(FData);
         FData = data;
         FCapacity = capacity;

@@ -282,15 +282,19 @@ TScriptValue ScriptInvoke(TScriptContext& c, const TScriptRoutine* r, std::vecto
     c.Step();
     CallFrame frame(c, r);
     TScriptValue* base = frame.Base;
-    for (size_t i = 0; i < r->Params.size() && i < args.size(); ++i) {
+    // the parameters' cells hold nothing yet: each is made in place
+    for (size_t i = 0; i < r->Params.size(); ++i) {
         const TScriptParam& p = r->Params[i];
-        if (p.ByRef() && args[i].Kind != VK::Ref) {
+        if (i >= args.size()) {
+            // left out by the host: the default, or the type's zero
+            new (base + i) TScriptValue(p.HasDefault ? p.Default : ScriptConv::DefaultValue(p.Type));
+        } else if (p.ByRef() && args[i].Kind != VK::Ref) {
             // by-reference parameter given a value from the host: refer to a copy
             auto* holder = TScriptRecordData::Make(1);
             holder->Fields()[0] = args[i];
-            base[i] = TScriptValue::RefTo(holder->Fields(), TScriptStore::Value, holder);
+            new (base + i) TScriptValue(TScriptValue::RefTo(holder->Fields(), TScriptStore::Value, holder));
         } else {
-            base[i] = p.ByRef() ? args[i] : ScriptConv::ConvertTo(args[i], p.Type);
+            new (base + i) TScriptValue(p.ByRef() ? args[i] : ScriptConv::ConvertTo(args[i], p.Type));
         }
     }
     RunBody(c, r, base);

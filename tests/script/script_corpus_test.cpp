@@ -44,12 +44,25 @@ QString EngineOutput(const QString& script) {
     return r.Output;
 }
 
+// Scripts marked "// deep recursion" need the stack of an optimised build: instrumented builds
+// use far bigger frames, so they reach the stack overflow sooner.
+bool SkipHere(const QString& script) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return script.contains(QStringLiteral("\n// deep recursion\n"));
+#else
+    Q_UNUSED(script);
+    return false;
+#endif
+}
+
 // Every corpus script prints what its committed output file holds.
 TEST(ScriptCorpus, OutputsMatchCommittedFiles) {
     const QStringList files = CorpusFiles();
     ASSERT_FALSE(files.isEmpty());
     for (const QString& name : files) {
         const QString base = CorpusDir() + "/" + name.chopped(4);
+        if (SkipHere(ReadText(base + ".pas")))
+            continue;
         const QString expected = ReadText(base + ".out");
         EXPECT_EQ(EngineOutput(ReadText(base + ".pas")), expected) << name.toStdString();
     }
