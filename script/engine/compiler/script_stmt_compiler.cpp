@@ -602,10 +602,19 @@ TScriptStmtPtr TStmtCompiler::ParseWith() {
     } while (C.Accept(T::Comma));
     C.Expect(T::KwDo);
     TScriptStmtPtr body = ParseStatement();
+    // the slots let go of what they name when the statement ends: a reference into a record
+    // would keep its copies from being shared (see ScriptConv::Pins)
+    std::vector<std::pair<int, bool>> held;
+    for (size_t i = withs; i < C.Withs.size(); ++i)
+        held.push_back({C.Withs[i].Slot, C.Withs[i].Global});
     C.Withs.resize(withs);
     if (body)
         setup.push_back(std::move(body));
-    return N::Block(std::move(setup));
+    TScriptStmtPtr release = N::Native([held](TScriptContext& c) {
+        for (auto [slot, global] : held)
+            (global ? c.Globals : c.Frame)[slot].Reset();
+    });
+    return N::TryFinally(N::Block(std::move(setup)), std::move(release));
 }
 
 // Makes the record or object of a with statement reachable by its members' names: the statement
