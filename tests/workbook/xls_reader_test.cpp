@@ -269,9 +269,9 @@ TEST(XLSReader, SharedStringsSurviveContinueRecordsAndKeepRuns) {
     TLoaded l;
     Load(l, Book(fonts + sst, sheet));
     EXPECT_EQ(l.Value(0, 0).toString(), split);
-    EXPECT_EQ(l.Value(1, 0).toByteArray(), QByteArray("caf\xe9 \xff"));
+    EXPECT_EQ(l.Value(1, 0).toString(), QString::fromLatin1("caf\xe9 \xff"));
     EXPECT_TRUE(l.At(1, 0)->RichFormat().isEmpty());
-    EXPECT_EQ(l.Value(2, 0).toByteArray(), "Bold ");
+    EXPECT_EQ(l.Value(2, 0).toString(), "Bold ");
     // Characters 1-2 in the bold font (the base-font run after them is left out), then back to font 0.
     EXPECT_TRUE(l.At(2, 0)->RichFormat().startsWith("1-2(style:b;"))
         << l.At(2, 0)->RichFormat().toStdString();
@@ -728,4 +728,45 @@ TEST(XLSReader, PrintTitlesInEitherOrder) {
     EXPECT_EQ(setup.PrintRowsOnEachPageTo(), 0);
     EXPECT_EQ(setup.PrintColumnsOnEachPageFrom(), 0);
     EXPECT_EQ(setup.PrintColumnsOnEachPageTo(), 1);
+}
+
+// 8-bit ("compressed") text is UTF-16 without its high bytes whatever the code page: in the Turkish
+// code page the same bytes would read "Şórğur İmir ğşı".
+TEST(XLSReader, CompressedTextIsLatin1) {
+    const int codePage = XLSCodePage();
+    SetXLSCodePage(1254);
+    const QString text = QString::fromUtf8("Þórður Ýmir ðþý");
+    const QByteArray sst = Rec(0x00FC, TBody().D(1).D(1).Str(text));
+    const QByteArray sheet = Cell(0x00FD, 0, 0, 0, TBody().D(0)) + Cell(0x0204, 1, 0, 0, TBody().Str(text)) +
+                             Rec(0x0014, TBody().Str("&C" + text));
+    TLoaded l;
+    Load(l, BOF(5) + sst + BoundSheet(text) + EOFRec + BOF(0x10) + sheet + EOFRec);
+    EXPECT_EQ(l.Sheet().Name(), text);
+    EXPECT_EQ(l.Value(0, 0).toString(), text);
+    EXPECT_EQ(l.Value(1, 0).toString(), text);
+    EXPECT_EQ(l.Sheet().PageSetup().HeaderText, text);
+
+    // A file of another writer, saved again: xlrd and we read the text as it was.
+    ASSERT_TRUE(HaveXlrd());
+    TXLSFile file;
+    file.OpenFile(FixturePath("workbook/latin1_sample.xls"));
+    TSheet& read = file.Workbook().Sheets()[0];
+    EXPECT_EQ(read.Name(), text);
+    EXPECT_EQ(VarToWide(read.Cells().FindCell(0, 0)->Value()), text);
+    EXPECT_EQ(VarToWide(read.Cells().FindCell(1, 0)->Value()), QString::fromUtf8("Ğ and ") + text);
+    // A byte string is code-page text.
+    read.Cells().GetCell(2, 0)->SetValue(QByteArray("\xDE"
+                                                    "eker \xE7ok"));
+    TempFolder folder;
+    const QString saved = folder.File("saved.xls");
+    file.SaveAs(saved);
+    const QJsonObject dumped = XlrdDump(saved)["sheets"].toArray()[0].toObject();
+    EXPECT_EQ(dumped["name"].toString(), text);
+    EXPECT_EQ(CellOf(dumped, 0, 0)["value"].toString(), text);
+    EXPECT_EQ(CellOf(dumped, 2, 0)["value"].toString(), QString::fromUtf8("Şeker çok"));
+    TXLSFile again;
+    again.OpenFile(saved);
+    EXPECT_EQ(again.Workbook().Sheets()[0].Name(), text);
+    EXPECT_EQ(VarToWide(again.Workbook().Sheets()[0].Cells().FindCell(0, 0)->Value()), text);
+    SetXLSCodePage(codePage);
 }

@@ -43,21 +43,21 @@ public:
             return {};
         const bool wide = Byte() & 1;
         const QByteArray bytes = Bytes(wide ? Cch * 2 : Cch);
-        return wide ? RawBytesToWide(bytes) : AnsiToWide(bytes);
+        return wide ? RawBytesToWide(bytes) : CompressedToWide(bytes.constData(), bytes.size());
     }
 };
 
-// A shared string: 8-bit (code page) or UTF-16 text, and the run format of a rich string. The value is
-// made once and shared by every cell that shows the string.
+// A shared string: its text and the run format of a rich string. The value is made once and shared by
+// every cell that shows the string.
 struct TSSTEntry {
     QVariant Value;
     QString RichFormat;
 };
 
-// The value of a string's characters: UTF-16 text, or 8-bit text in the library's code page.
+// The value of a string's characters, UTF-16 or compressed.
 QVariant StringValue(const char* Chars, int Cch, bool Wide) {
     if (!Wide)
-        return QByteArray(Chars, Cch);
+        return CompressedToWide(Chars, Cch);
     QString text(Cch, Qt::Uninitialized);
     if (Cch > 0)
         qFromLittleEndian<char16_t>(Chars, Cch, text.data());
@@ -463,7 +463,7 @@ void TXLSReader::TImpl::ReadBoundSheet(TBodyReader& Body) {
     const int cch = Body.Byte();
     const bool wide = Body.Byte() & 1;
     const QByteArray bytes = Body.Bytes(wide ? cch * 2 : cch);
-    const QString name = wide ? RawBytesToWide(bytes) : AnsiToWide(bytes);
+    const QString name = wide ? RawBytesToWide(bytes) : CompressedToWide(bytes.constData(), bytes.size());
     TSheet& sheet = FWorkbook.Sheets().Add(name);
     FLinkTable.LocalDocument().AddSheetName(name);
     if (visibility & 1)
@@ -764,9 +764,7 @@ void TXLSReader::TImpl::ReadLabel(TCells& Cells, TBodyReader& Body) {
         LoadCell(Cells, row, col, xf, QString());
         return;
     }
-    const bool wide = Body.Byte() & 1;
-    const QByteArray bytes = Body.Bytes(wide ? cch * 2 : cch);
-    LoadCell(Cells, row, col, xf, wide ? QVariant(RawBytesToWide(bytes)) : QVariant(bytes));
+    LoadCell(Cells, row, col, xf, Body.UnicodeChars(cch));
 }
 
 void TXLSReader::TImpl::ReadLabelSST(TCells& Cells, TBodyReader& Body) {
