@@ -205,16 +205,17 @@ TEST(XLSReader, ReadsEveryKindOfCellRecord) {
     const QByteArray mulrk = Rec(0x00BD, TBody().W(3).W(1).W(0).D((7 << 2) | 2).W(0).D((1234 << 2) | 3).W(2));
     const QByteArray formulaString = Cell(0x0006, 5, 0, 0, TBody().W(0).W(0).W(0).W(0xFFFF).W(0).D(0).W(0));
     const QByteArray formulaBool = Cell(0x0006, 5, 1, 0, TBody().W(1).W(1).W(0).W(0xFFFF).W(0).D(0).W(0));
-    const QByteArray sheet = Rec(0x0207, TBody().Str("orphan")) + // no formula waits for it
-                             Cell(0x00FD, 0, 0, 0, TBody().D(1)) + Cell(0x00FD, 0, 1, 0, TBody().D(0)) +
-                             Number(1, 0, 2.5) +
-                             Cell(0x027E, 1, 1, 0, TBody().D(0x3FF00000)) + // RK double 1.0
-                             Cell(0x027E, 1, 2, 0, TBody().D(uint32_t(-5) << 2 | 2)) + mulrk +
-                             Cell(0x0204, 2, 0, 0, TBody().Str("plain")) +
-                             Cell(0x0204, 2, 1, 0, TBody().Str(QString::fromUtf8("ğ"))) +
-                             Cell(0x0204, 2, 2, 0, TBody().W(0)) + Cell(0x0205, 4, 0, 0, TBody().W(1)) +
-                             Cell(0x0205, 4, 1, 0, TBody().W(0)) + Cell(0x0205, 4, 2, 0, TBody().W(0x0107)) +
-                             formulaString + Rec(0x0207, TBody().Str("result")) + formulaBool;
+    const QByteArray formulaError = Cell(0x0006, 5, 2, 0, TBody().W(2).W(0x2A).W(0).W(0xFFFF).W(0).D(0).W(0));
+    const QByteArray sheet =
+        Rec(0x0207, TBody().Str("orphan")) + // no formula waits for it
+        Cell(0x00FD, 0, 0, 0, TBody().D(1)) + Cell(0x00FD, 0, 1, 0, TBody().D(0)) + Number(1, 0, 2.5) +
+        Cell(0x027E, 1, 1, 0, TBody().D(0x3FF00000)) + // RK double 1.0
+        Cell(0x027E, 1, 2, 0, TBody().D(uint32_t(-5) << 2 | 2)) + mulrk +
+        Cell(0x0204, 2, 0, 0, TBody().Str("plain")) +
+        Cell(0x0204, 2, 1, 0, TBody().Str(QString::fromUtf8("ğ"))) + Cell(0x0204, 2, 2, 0, TBody().W(0)) +
+        Cell(0x0205, 4, 0, 0, TBody().W(1)) + Cell(0x0205, 4, 1, 0, TBody().W(0)) +
+        Cell(0x0205, 4, 2, 0, TBody().W(0x0107)) + Cell(0x0205, 4, 3, 0, TBody().W(0x0199)) + // no such error
+        formulaString + Rec(0x0207, TBody().Str("result")) + formulaBool + formulaError;
     TLoaded l;
     Load(l, BOF(5) + sst + BoundSheet("Data") + BoundSheet("Gizli", 1) + EOFRec + BOF(0x10) + sheet + EOFRec +
                 BOF(0x10) + Number(0, 0, 9) + EOFRec);
@@ -237,9 +238,12 @@ TEST(XLSReader, ReadsEveryKindOfCellRecord) {
     EXPECT_TRUE(l.Value(2, 2).toString().isEmpty());
     EXPECT_EQ(l.Value(4, 0), QVariant(true));
     EXPECT_EQ(l.Value(4, 1), QVariant(false));
-    EXPECT_EQ(l.At(4, 2), nullptr); // an error value makes no cell
+    EXPECT_EQ(l.Value(4, 2), VarFromError(0x07));
+    EXPECT_EQ(l.At(4, 2)->ValueAsString(), "#DIV/0!");
+    EXPECT_EQ(l.At(4, 3), nullptr);
     EXPECT_EQ(l.Value(5, 0).toByteArray(), "result");
     EXPECT_EQ(l.Value(5, 1), QVariant(true));
+    EXPECT_EQ(l.Value(5, 2), VarFromError(0x2A));
     EXPECT_EQ(l.Value(0, 0, 1).toDouble(), 9);
     EXPECT_EQ(l.Book.ProcessingState(), psDataFromFile);
 }

@@ -201,6 +201,43 @@ TEST(XLSWriter, FormulaTokensAndCachedResults) {
     EXPECT_EQ(XLSErrorOf([&] { SaveToBytes(file); }), EXLS_BADFORMULA);
 }
 
+// Error values in cells and as formula results go out as errors and come back as errors.
+TEST(XLSWriter, ErrorValuesStayErrors) {
+    ASSERT_TRUE(HaveXlrd());
+    TXLSFile file;
+    TCells& cells = file.Workbook().Sheets()[0].Cells();
+    const QStringList texts = XLSErrorTexts();
+    for (int i = 0; i < texts.size(); ++i) {
+        uint8_t code = 0;
+        ASSERT_TRUE(XLSErrorCode(texts[i], code));
+        cells.GetCell(i, 0)->SetValue(VarFromError(code));
+        EXPECT_EQ(cells.FindCell(i, 0)->ValueAsString(), texts[i]);
+    }
+    cells.GetCell(0, 1)->SetFormula("1/0");
+    cells.GetCell(0, 1)->SetValue(VarFromError(0x07));
+    EXPECT_EQ(XLSErrorOf([] { VarFromError(0x99); }), EXLS_BADCELLVALUE);
+
+    TempFolder folder;
+    const QString path = folder.File("errors.xls");
+    file.SaveAs(path);
+    const QJsonObject sheet = XlrdDump(path)["sheets"].toArray()[0].toObject();
+    for (int i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(CellOf(sheet, i, 0)["type"].toInt(), 5) << i; // xlrd's error cell
+        EXPECT_EQ(uint8_t(CellOf(sheet, i, 0)["value"].toInt()),
+                  cells.FindCell(i, 0)->Value().value<TXLSErrorValue>().Code);
+    }
+    EXPECT_EQ(CellOf(sheet, 0, 1)["type"].toInt(), 5);
+    EXPECT_EQ(CellOf(sheet, 0, 1)["value"].toInt(), 0x07);
+
+    TXLSFile read;
+    read.OpenFile(path);
+    TCells& back = read.Workbook().Sheets()[0].Cells();
+    for (int i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(back.FindCell(i, 0)->ValueAsString(), texts[i]);
+    EXPECT_EQ(back.FindCell(0, 1)->Value(), VarFromError(0x07));
+    EXPECT_EQ(back.FindCell(0, 1)->Formula(), "1/0");
+}
+
 TEST(XLSWriter, DateSerialsCountTheMissingLeapDay) {
     struct Case {
         QDate Date;

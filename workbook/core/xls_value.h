@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QMetaType>
+#include <QStringList>
 #include <QVariant>
 
 // Cell values are QVariants: invalid for empty, std::nullptr_t for null, numbers, Booleans, QString or
-// QByteArray (text in the library's code page), and dates as TXLSDate (QDate and QDateTime count too).
+// QByteArray (text in the library's code page), dates as TXLSDate (QDate and QDateTime count too) and
+// error values ("#DIV/0!" and the like) as TXLSErrorValue.
 
 // A date-time as days since 1899-12-30, kept exact.
 struct TXLSDate {
@@ -13,7 +15,23 @@ struct TXLSDate {
 };
 Q_DECLARE_METATYPE(TXLSDate)
 
+// An error value by its code in the file format.
+struct TXLSErrorValue {
+    uint8_t Code = 0;
+    bool operator==(const TXLSErrorValue&) const = default;
+};
+Q_DECLARE_METATYPE(TXLSErrorValue)
+
+// The error values ("#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A").
+const QStringList& XLSErrorTexts();
+// By upper-case text; false when it is none.
+bool XLSErrorCode(const QString& Text, uint8_t& Code);
+// Empty for a code that names no error value.
+QString XLSErrorText(uint8_t Code);
+
 QVariant VarFromDate(double Value);
+// A known error code's value; raises EXLSError EXLS_BADCELLVALUE for any other code.
+QVariant VarFromError(uint8_t Code);
 QVariant VarNull();
 
 // The type tests run once or more per cell: read straight from the variant, without the out-of-line
@@ -21,8 +39,10 @@ QVariant VarNull();
 inline int VarType(const QVariant& V) {
     return V.data_ptr().typeId();
 }
-// The type id of TXLSDate, looked up once: the registry lookup costs more than the test itself.
+// The type ids of TXLSDate and TXLSErrorValue, looked up once: the registry lookup costs more than the
+// test itself.
 int VarDateTypeId();
+int VarErrorTypeId();
 
 inline bool VarIsEmpty(const QVariant& V) {
     return !V.isValid();
@@ -40,6 +60,13 @@ inline bool VarIsStr(const QVariant& V) {
 }
 inline bool VarIsBool(const QVariant& V) {
     return VarType(V) == QMetaType::Bool;
+}
+inline bool VarIsError(const QVariant& V) {
+    return VarType(V) == VarErrorTypeId();
+}
+// The code of an error value.
+inline uint8_t VarErrorCode(const QVariant& V) {
+    return static_cast<const TXLSErrorValue*>(V.constData())->Code;
 }
 // Integer and floating-point numbers (not Booleans, not dates).
 bool VarIsNumber(const QVariant& V);

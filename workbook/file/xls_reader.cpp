@@ -715,6 +715,8 @@ void TXLSReader::TImpl::ReadFormula(TBodyReader& Body) {
             FXFIndex = xf;
         } else if (r[0] == 1) {
             cell->SetValue(r[2] == 1);
+        } else if (r[0] == 2 && !XLSErrorText(r[2]).isEmpty()) {
+            cell->SetValue(VarFromError(r[2]));
         }
     } else {
         const uint64_t bits = qFromLittleEndian<uint64_t>(r);
@@ -780,10 +782,11 @@ void TXLSReader::TImpl::ReadLabelSST(TCells& Cells, TBodyReader& Body) {
 
 void TXLSReader::TImpl::ReadBoolErr(TCells& Cells, TBodyReader& Body) {
     const int row = Body.Word(), col = Body.Word(), xf = Body.Word();
-    const uint16_t value = Body.Word();
-    if (value > 1)
-        return;
-    LoadCell(Cells, row, col, xf, value == 1);
+    const uint8_t value = Body.Byte();
+    const bool error = Body.Byte() != 0;
+    if (error ? XLSErrorText(value).isEmpty() : value > 1)
+        return; // neither a Boolean nor an error value
+    LoadCell(Cells, row, col, xf, error ? VarFromError(value) : QVariant(value == 1));
 }
 
 // ---- sheet settings

@@ -730,10 +730,15 @@ void TXLSWriter::WriteCell(TCell& ACell, uint32_t ASSTIndex) {
     default:
         break;
     }
-    if (VarIsNumber(value))
+    if (VarIsNumber(value)) {
         qToLittleEndian(value.toDouble(), CellRec(RecNumber, ACell, 8));
-    else if (VarIsDate(value))
+    } else if (VarIsError(value)) {
+        char* out = CellRec(RecBoolErr, ACell, 2);
+        out[0] = char(VarErrorCode(value));
+        out[1] = 1;
+    } else if (VarIsDate(value)) {
         qToLittleEndian(DateToXLSSerial(VarToFloat(value)), CellRec(RecNumber, ACell, 8));
+    }
 }
 
 void TXLSWriter::WriteFormulaCell(TCell& ACell, const QString& AFormula) {
@@ -750,6 +755,8 @@ void TXLSWriter::WriteFormulaCell(TCell& ACell, const QString& AFormula) {
         body.Double(DateToXLSSerial(VarToFloat(value)));
     } else if (VarIsBool(value)) {
         body.Byte(1).Byte(0).Byte(value.toBool() ? 1 : 0).Zeros(3).Word(0xFFFF);
+    } else if (VarIsError(value)) {
+        body.Byte(2).Byte(0).Byte(VarErrorCode(value)).Zeros(3).Word(0xFFFF);
     } else if (VarIsStr(value)) {
         text = VarToWide(value);
         body.Byte(text.isEmpty() ? 3 : 0).Zeros(5).Word(0xFFFF);

@@ -4,6 +4,7 @@
 #include "workbook/core/easy_stream.h"
 #include "workbook/core/xls_base.h"
 #include "workbook/core/xls_error.h"
+#include "workbook/core/xls_value.h"
 #include "workbook/formula/xls_functions.h"
 
 #include <QHash>

@@ -95,11 +95,6 @@ struct TCodedText {
     uint8_t Code;
 };
 
-constexpr TCodedText ErrorConstants[] = {
-    {"#NULL!", 0x00}, {"#DIV/0!", 0x07}, {"#VALUE!", 0x0F}, {"#REF!", 0x17},
-    {"#NAME?", 0x1D}, {"#NUM!", 0x24},   {"#N/A", 0x2A},
-};
-
 constexpr TCodedText Operators[] = {
     {"+", 0x03},  {"-", 0x04}, {"*", 0x05},  {"/", 0x06}, {"^", 0x07},  {"&", 0x08}, {"<", 0x09},
     {"<=", 0x0A}, {"=", 0x0B}, {">=", 0x0C}, {">", 0x0D}, {"<>", 0x0E}, {":", 0x11},
@@ -143,27 +138,6 @@ const TXLSFunctionRec* FindXLSFunction(const QString& Name) {
 
 const TXLSFunctionRec* FindXLSFunction(uint16_t Code) {
     return Index().ByCode.value(Code, nullptr);
-}
-
-const QStringList& XLSErrorTexts() {
-    static const QStringList texts = [] {
-        QStringList list;
-        for (const TCodedText& item : ErrorConstants)
-            list << QString::fromLatin1(item.Text);
-        return list;
-    }();
-    return texts;
-}
-
-bool XLSErrorCode(const QString& Text, uint8_t& Code) {
-    const TCodedText* item = ByText(ErrorConstants, Text);
-    if (item)
-        Code = item->Code;
-    return item;
-}
-
-QString XLSErrorText(uint8_t Code) {
-    return ByCode(ErrorConstants, Code);
 }
 
 uint8_t XLSOperatorPtg(const QString& Sign) {
