@@ -3,6 +3,7 @@
 #include "workbook/core/xls_value.h"
 #include "workbook/file/xls_file.h"
 #include "workbook/model/xls_workbook.h"
+#include "workbook_test_util.h"
 
 #include <QDir>
 #include <QFile>
@@ -265,4 +266,55 @@ TEST(LibreOfficePeer, ReadsAWorkbookLibreOfficeWrote) {
 
     EXPECT_DOUBLE_EQ(VarToFloat(cell(0, 0, 1)->Value()), 42);
     EXPECT_EQ(VarToWide(cell(0, 1, 1)->Value()), QString::fromUtf8("ğüşöçİı"));
+}
+
+// Formulas of another writer: functions the old table lacked become text, array constants, unions and
+// intersections stay as the file's tokens, error results stay errors; all of them survive our saving
+// as LibreOffice reads it. Made with make_libreoffice_samples.sh from libreoffice_formulas.fods.
+TEST(LibreOfficePeer, KeepsFormulasItCannotTurnIntoText) {
+    TXLSFile file;
+    file.SetListSeparator(u',');
+    file.OpenFile(FixturePath("workbook/libreoffice_formulas.xls"));
+    TCells& cells = file.Workbook().Sheets()[0].Cells();
+    const auto cell = [&](int row, int column) {
+        TCell* found = cells.FindCell(row, column);
+        if (!found)
+            throw std::runtime_error("no cell at " + std::to_string(row) + "," + std::to_string(column));
+        return found;
+    };
+    EXPECT_EQ(cell(0, 3)->Formula(), "1/0");
+    EXPECT_EQ(cell(0, 3)->ValueAsString(), "#DIV/0!");
+    EXPECT_EQ(cell(0, 4)->Formula(), "NA()");
+    EXPECT_EQ(cell(0, 4)->ValueAsString(), "#N/A");
+    EXPECT_EQ(cell(1, 0)->Formula(), "PI()*2");
+    EXPECT_EQ(cell(1, 1)->Formula(), "COUNTIF(A1:C1,\">4\")");
+    EXPECT_EQ(cell(1, 2)->Formula(), "HYPERLINK(\"http://x.y\",\"link\")");
+    for (int column = 0; column < 4; ++column) {
+        EXPECT_TRUE(cell(2, column)->Formula().isEmpty()) << column;
+        EXPECT_TRUE(cell(2, column)->KeptFormula().has_value()) << column;
+    }
+
+    SKIP_WITHOUT_SOFFICE();
+    TempFolder folder;
+    const QString saved = folder.File("formulas.xls");
+    file.Workbook().Sheets().AddTo(0, "Vorne"); // the sheet references move
+    file.SaveAs(saved);
+    Convert("fods", {saved}, folder.Path());
+    const std::vector<TOdsSheet> sheets = ReadFods(folder.File("formulas.fods"));
+    ASSERT_EQ(sheets.size(), 3u);
+    const auto at = [&](int row, int column) {
+        const auto it = sheets[1].Cells.find({row, column});
+        return it == sheets[1].Cells.end() ? TOdsCell{} : it->second;
+    };
+    EXPECT_EQ(at(0, 3).Formula, "of:=1/0");
+    EXPECT_EQ(at(1, 0).Formula, "of:=PI()*2");
+    EXPECT_EQ(at(1, 1).Formula, "of:=COUNTIF([.A1:.C1];\">4\")");
+    EXPECT_EQ(at(1, 1).Value, "2");
+    EXPECT_EQ(at(1, 2).Formula, "of:=HYPERLINK(\"http://x.y\";\"link\")");
+    EXPECT_EQ(at(2, 0).Formula, "of:=SUM({1;2;3})");
+    EXPECT_EQ(at(2, 0).Value, "6");
+    EXPECT_EQ(at(2, 1).Value, "8");
+    EXPECT_EQ(at(2, 2).Value, "10");
+    EXPECT_EQ(at(2, 3).Formula, "of:=SUM(([.A1]~[$Zwei.A1]))");
+    EXPECT_EQ(at(2, 3).Value, "15");
 }

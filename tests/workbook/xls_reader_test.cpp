@@ -774,3 +774,80 @@ TEST(XLSReader, CompressedTextIsLatin1) {
     EXPECT_EQ(VarToWide(again.Workbook().Sheets()[0].Cells().FindCell(0, 0)->Value()), text);
     SetXLSCodePage(codePage);
 }
+
+// The tokens of a cell formula: flags, 4 reserved bytes, the token length, tokens and extra data.
+QByteArray FormulaBody(const QByteArray& tokens, const QByteArray& extra = {}) {
+    return TBody().F(0).W(0).D(0).W(int(tokens.size())).S(tokens).S(extra);
+}
+
+// A workbook stream whose first sheet holds formulas a decoder cannot turn into text: an array
+// constant with its values after the tokens, and a union with a reference into the second sheet.
+QByteArray KeptFormulasStream() {
+    const QByteArray links =
+        Rec(0x01AE, TBody().W(2).W(0x0401)) + Rec(0x0017, TBody().W(2).W(0).W(1).W(1).W(0).W(0).W(0));
+    const QByteArray array = TBody().B(0x60).S(QByteArray(7, '\0')).B(0x42).B(1).W(4);
+    const QByteArray values = TBody().B(1).W(0).B(1).F(1).B(1).F(2); // two columns, one row: 1, 2
+    const QByteArray unionTokens =
+        TBody().B(0x24).W(0).B(0).B(0xC0).B(0x3A).W(0).W(1).B(1).B(0).B(0x10).B(0x15).B(0x42).B(1).W(4);
+    const QByteArray pi = TBody().B(0x41).W(19).B(0x1F).F(2).B(0x05);
+    const QByteArray first = Number(0, 0, 5) + Cell(0x0006, 1, 0, 0, FormulaBody(array, values)) +
+                             Cell(0x0006, 2, 0, 0, FormulaBody(unionTokens)) +
+                             Cell(0x0006, 3, 0, 0, FormulaBody(pi));
+    return BOF(5) + BoundSheet("Eins") + BoundSheet("Zwei") + links + EOFRec + BOF(0x10) + first + EOFRec +
+           BOF(0x10) + Number(1, 1, 7) + EOFRec;
+}
+
+TEST(XLSReader, FormulasWithoutTextAreKeptAsTheirTokens) {
+    // The body of the first record with the id whose first word is First (any with -1).
+    const auto record = [](const QByteArray& stream, int id, int first) {
+        for (qsizetype at = 0; at + 4 <= stream.size();) {
+            const int recordId = qFromLittleEndian<uint16_t>(stream.constData() + at);
+            const int size = qFromLittleEndian<uint16_t>(stream.constData() + at + 2);
+            const QByteArray body = stream.mid(at + 4, size);
+            if (recordId == id && (first < 0 || qFromLittleEndian<uint16_t>(body.constData()) == first))
+                return body;
+            at += 4 + size;
+        }
+        return QByteArray();
+    };
+    const auto formulaTokens = [&](const QByteArray& stream, int row) {
+        return record(stream, 0x0006, row).mid(22);
+    };
+    QByteArray file = Compound(KeptFormulasStream());
+    QBuffer in(&file);
+    in.open(QIODevice::ReadOnly);
+    TXLSFile read;
+    read.OpenStream(&in);
+    TCells& cells = read.Workbook().Sheets()[0].Cells();
+    EXPECT_EQ(cells.FindCell(3, 0)->Formula(), "PI()*2");
+    for (int row : {1, 2}) {
+        EXPECT_TRUE(cells.FindCell(row, 0)->Formula().isEmpty());
+        EXPECT_TRUE(cells.FindCell(row, 0)->KeptFormula().has_value());
+    }
+
+    // Written back as they were read, the sheet reference pointing at the sheet's entry of the link
+    // table written, where a sheet put in front has moved it.
+    read.Workbook().Sheets().AddTo(0, "Null");
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    read.SaveToStream(out);
+    const QByteArray saved = WorkbookStreamOf(out.data());
+    const QByteArray original = KeptFormulasStream();
+    EXPECT_EQ(formulaTokens(saved, 1), formulaTokens(original, 1));
+    const QByteArray unionTokens = formulaTokens(saved, 2);
+    const int sheetRef = qFromLittleEndian<uint16_t>(unionTokens.constData() + 6);
+    EXPECT_EQ(unionTokens.left(6) + unionTokens.mid(8), formulaTokens(original, 2).remove(6, 2));
+    const QByteArray sheetRefs = record(saved, 0x0017, -1);
+    ASSERT_GE(sheetRefs.size(), 2 + 6 * (sheetRef + 1));
+    EXPECT_EQ(qFromLittleEndian<uint16_t>(sheetRefs.constData() + 2 + 6 * sheetRef + 2), 2); // "Zwei"
+
+    // A program's formula replaces a kept one.
+    cells.FindCell(1, 0)->SetFormula("1+1");
+    EXPECT_FALSE(cells.FindCell(1, 0)->KeptFormula().has_value());
+
+    // Strict reading still refuses them.
+    TReaderOptions strict = AllOptions();
+    strict.RaiseErrorOnReadUnknownFormula = true;
+    TLoaded l;
+    EXPECT_THROW(Load(l, KeptFormulasStream(), strict), EXLSError);
+}

@@ -228,7 +228,13 @@ private:
 
     void PostProcess();
     void ApplyNames();
+    // A cell formula as its record holds it, decoded after the last record.
+    struct TFormulaEntry {
+        uint16_t Flags = 0;
+        QByteArray Tokens, Extra;
+    };
     void DecodeFormulas();
+    void KeepFormula(TCell& Cell, int SheetIndex, const TFormulaEntry& Entry);
     TPtgParser& PtgParser();
 
     TXLSReader& FOwner;
@@ -254,7 +260,7 @@ private:
     std::vector<int8_t> FDateXFs;
     std::vector<TSSTEntry> FSST;
     std::unique_ptr<TPtgParser> FPtgParser;
-    std::vector<QByteArray> FFormulas;
+    std::vector<TFormulaEntry> FFormulas;
     std::unique_ptr<TMSOData> FMSOData = std::make_unique<TMSOData>();
     // WINDOW2's frozen flag, which decides whether the PANE after it is a freeze.
     bool FPaneFrozen = false;
@@ -727,10 +733,13 @@ void TXLSReader::TImpl::ReadFormula(TBodyReader& Body) {
     ApplyXF(*cell, xf);
     if (!FOptions.ReadFormulas)
         return;
-    const QByteArray flags = Body.Bytes(2);
+    TFormulaEntry entry;
+    entry.Flags = Body.Word();
     Body.Skip(4);
     const int cce = Body.Word();
-    FFormulas.push_back(flags + Body.Bytes(cce));
+    entry.Tokens = Body.Bytes(cce);
+    entry.Extra = Body.Bytes(Body.Remaining());
+    FFormulas.push_back(std::move(entry));
     cell->SetFormula(QString::number(FFormulas.size() - 1));
 }
 
@@ -1066,25 +1075,42 @@ void TXLSReader::TImpl::DecodeFormulas() {
                 continue;
             bool ok = false;
             const size_t index = formula.toULongLong(&ok);
+            if (!ok || index >= FFormulas.size()) {
+                cell->SetFormula(QString());
+                continue;
+            }
+            const TFormulaEntry& entry = FFormulas[index];
             bool decoded = false;
-            if (ok && index < FFormulas.size()) {
-                const QByteArray& entry = FFormulas[index];
-                const uint16_t flags = qFromLittleEndian<uint16_t>(entry.constData());
-                try {
-                    decoded = PtgParser().Parse(s, cell->Row(), cell->Col(), flags, entry.mid(2)) == 0;
-                } catch (const Exception&) {
-                    decoded = false;
-                }
+            try {
+                decoded = PtgParser().Parse(s, cell->Row(), cell->Col(), entry.Flags, entry.Tokens) == 0;
+            } catch (const Exception&) {
+                decoded = false;
             }
             if (decoded) {
                 cell->SetFormula(PtgParser().Expression());
             } else if (FOptions.RaiseErrorOnReadUnknownFormula) {
                 throw EXLSError(EXLS_UNKNOWNFORMULA);
             } else {
-                cell->SetFormula(QString());
+                KeepFormula(*cell, s, entry);
             }
         }
     }
+}
+
+// A formula without text goes back into the file as its tokens; one that cannot even be kept (an
+// array formula or a data table) leaves its value alone.
+void TXLSReader::TImpl::KeepFormula(TCell& Cell, int SheetIndex, const TFormulaEntry& Entry) {
+    const QByteArray shared =
+        (Entry.Flags & 0x08)
+            ? PtgParser().SharedFormulas().GetSharedFormulaData(SheetIndex, Cell.Row(), Cell.Col())
+            : QByteArray();
+    const std::optional<TKeptFormula> kept =
+        shared.isEmpty() ? TKeptFormula::FromCell(Entry.Tokens, Entry.Extra, FLinkTable)
+                         : TKeptFormula::FromShared(shared, Cell.Row(), Cell.Col(), FLinkTable);
+    if (kept)
+        Cell.SetKeptFormula(*kept);
+    else
+        Cell.SetFormula(QString());
 }
 
 // ---- the reader

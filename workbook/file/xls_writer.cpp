@@ -144,10 +144,14 @@ void TXLSWriter::PrepareNames() {
     // record is written.
     for (int i = 0; i < sheets.Count(); ++i) {
         TCells& cells = sheets[i].Cells();
+        QByteArray tokens;
         for (int c = 0; c < cells.Count(); ++c) {
-            const QString formula = cells.CellByIndex(c)->Formula();
+            const TCell* cell = cells.CellByIndex(c);
+            const QString formula = cell->Formula();
             if (!formula.isEmpty())
                 FFormulaParser->Parse(formula);
+            else if (const auto kept = cell->KeptFormula())
+                kept->ForFile(*FLinkTable, tokens);
         }
         TCellValidations& validations = sheets[i].CellValidations();
         for (int v = 0; v < validations.Count(); ++v)
@@ -700,8 +704,16 @@ inline char* TXLSWriter::CellRec(uint16_t AId, const TCell& ACell, int AValueSiz
 void TXLSWriter::WriteCell(TCell& ACell, uint32_t ASSTIndex) {
     const QString formula = ACell.Formula();
     if (!formula.isEmpty()) {
-        WriteFormulaCell(ACell, formula);
+        WriteFormulaCell(ACell, FFormulaParser->Parse(formula), QByteArray());
         return;
+    }
+    if (const auto kept = ACell.KeptFormula()) {
+        // One whose sheets or names are gone keeps only its value.
+        QByteArray tokens;
+        if (kept->ForFile(*FLinkTable, tokens)) {
+            WriteFormulaCell(ACell, tokens, kept->Extra());
+            return;
+        }
     }
     // One type test per cell: the kinds below have disjoint types.
     const QVariant& value = ACell.Value();
@@ -741,13 +753,12 @@ void TXLSWriter::WriteCell(TCell& ACell, uint32_t ASSTIndex) {
     }
 }
 
-void TXLSWriter::WriteFormulaCell(TCell& ACell, const QString& AFormula) {
+void TXLSWriter::WriteFormulaCell(TCell& ACell, const QByteArray& ATokens, const QByteArray& AExtra) {
     TByteWriter body;
     body.Word(uint16_t(ACell.Row()))
         .Word(uint16_t(ACell.Col()))
         .Word(uint16_t(FDefaultXFCount + ACell.XFTableIndex()));
     const QVariant& value = ACell.Value();
-    const QByteArray tokens = FFormulaParser->Parse(AFormula);
     QString text;
     if (VarIsEmpty(value) || VarIsNull(value)) {
         body.Byte(3).Zeros(5).Word(0xFFFF);
@@ -765,7 +776,7 @@ void TXLSWriter::WriteFormulaCell(TCell& ACell, const QString& AFormula) {
     } else {
         body.Zeros(8);
     }
-    body.Word(2).DWord(0).Word(uint16_t(tokens.size())).Bytes(tokens);
+    body.Word(2).DWord(0).Word(uint16_t(ATokens.size())).Bytes(ATokens).Bytes(AExtra);
     Rec(RecFormula, body.Data());
     if (!text.isEmpty())
         Rec(RecString, TByteWriter().WideString16(text).Data());

@@ -170,12 +170,16 @@ bool TPtgParser::ReadToken(TEasyStream& Stream, uint8_t Ptg) {
         break;
     }
     case 0x19: {
+        // Attributes: a SUM of one argument, or hints for the calculation (volatile, jumps of IF and
+        // CHOOSE, blanks) that take no part in the text.
         uint8_t option = 0;
         if (!Stream.ReadByte(option) || !Stream.ReadWord(w))
             return false;
-        if (option & (0x40 | 0x02 | 0x08 | 0x01))
-            return true;
-        return (option & 0x10) && PushFunction(QStringLiteral("SUM"), 1, false);
+        if (option & 0x10)
+            return PushFunction(QStringLiteral("SUM"), 1, false);
+        if (option & 0x04)
+            Stream.SkipBytes(2 * (w + 1)); // CHOOSE's jump table
+        return !(option & 0x80) && Stream.Position() <= Stream.Size();
     }
     case 0x1C:
         if (!Stream.ReadByte(b))
@@ -206,10 +210,14 @@ bool TPtgParser::ReadToken(TEasyStream& Stream, uint8_t Ptg) {
         uint8_t count = 0;
         if ((base == 0x22 && !Stream.ReadByte(count)) || !Stream.ReadWord(code))
             return false;
+        // Command functions of macro sheets (code bit 15) are not in the table either.
         const TXLSFunctionRec* function = FindXLSFunction(code);
         if (!function || (base == 0x21 && !function->Fixed()))
             return false;
         const int args = base == 0x21 ? function->MinArgs : count & 0x7F;
+        // A count the compiler would refuse is not turned into text.
+        if (args < function->MinArgs || args > function->MaxArgs)
+            return false;
         return PushFunction(QString::fromLatin1(function->Name), args, code == XLSUserDefinedFunctionCode);
     }
     case 0x23: {

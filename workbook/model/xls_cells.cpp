@@ -17,6 +17,7 @@ const QByteArray TagFormula("F");
 const QByteArray TagHyperlink("H");
 const QByteArray TagHyperlinkType("L");
 const QByteArray TagRichFormat("R");
+const QByteArray TagKeptFormula("T");
 constexpr int MaxCellTextLength = 65535;
 
 template <typename T> T PickRowValue(T Row, T Column, T Neutral) {
@@ -142,7 +143,22 @@ QString TCell::Formula() const {
 }
 
 void TCell::SetFormula(const QString& Value) {
+    if (!FData.StringData.IsEmpty())
+        FData.StringData.Set(TagKeptFormula, QByteArray());
     SetTaggedText(TagFormula, Value);
+}
+
+std::optional<TKeptFormula> TCell::KeptFormula() const {
+    if (FData.StringData.IsEmpty())
+        return std::nullopt;
+    const QByteArray kept = FData.StringData.Get(TagKeptFormula);
+    return kept.isEmpty() ? std::nullopt : TKeptFormula::Deserialize(QByteArray::fromBase64(kept));
+}
+
+void TCell::SetKeptFormula(const TKeptFormula& Value) {
+    FData.StringData.Set(TagFormula, QByteArray());
+    FData.StringData.Set(TagKeptFormula, Value.Serialize().toBase64());
+    StoreItem();
 }
 
 QString TCell::RichFormat() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "workbook/core/item_pool.h"
+#include "workbook/formula/kept_formula.h"
 #include "workbook/model/xls_hyperlink.h"
 #include "workbook/model/xls_items.h"
 
@@ -10,8 +11,9 @@
 class TCells;
 
 // A cell's optional texts as tagged values: F formula, H hyperlink (raw UTF-16), L hyperlink type, R run
-// format. Most cells have none, so the bytes live behind a pointer that stays empty until a text is set:
-// a sheet of a million cells is that much smaller.
+// format, T a formula kept as tokens (in base 64, free of the tag marks). Most cells have none, so the bytes
+// live behind a pointer that stays empty until a text is set: a sheet of a million cells is that much
+// smaller.
 class TTaggedTexts {
 public:
     TTaggedTexts() = default;
@@ -62,7 +64,11 @@ public:
     void SetValue(const QVariant& V);
     void SetValue(QVariant&& V);
     QString Formula() const;
+    // Replaces a kept formula too.
     void SetFormula(const QString& Value);
+    // A formula read from a file that could not become text, written back as it was read.
+    std::optional<TKeptFormula> KeptFormula() const;
+    void SetKeptFormula(const TKeptFormula& Value);
     QString Hyperlink() const;
     void SetHyperlink(const QString& Value);
     TCellHyperlinkType HyperlinkType() const;
