@@ -3,6 +3,7 @@
 #include "workbook/model/xls_workbook.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 namespace {
 
@@ -115,6 +116,25 @@ TEST(Workbook, SheetMoveCopyDelete) {
     EXPECT_EQ(sheets.Count(), 4);
     EXPECT_EQ(sheets[1].Name(), "Sheet2");
     EXPECT_EQ(sheets[1].Index(), 1);
+}
+
+// A sheet that holds nothing costs little: its tables come with their first entry. Measured on the
+// heap, with a wide margin (a sheet took about 130 KB when its comment table was made up front).
+TEST(Workbook, EmptySheetsAreSmall) {
+    constexpr int Sheets = 20000;
+    TWorkbook wb(0);
+    const size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < Sheets; ++i)
+        wb.Sheets().Add(QStringLiteral("S%1").arg(i));
+    const size_t perSheet = (mallinfo2().uordblks - before) / Sheets;
+    EXPECT_LT(perSheet, 8192u);
+    EXPECT_EQ(wb.SheetByName("S19999"), &wb.Sheets()[Sheets - 1]);
+    wb.Sheets()[5].SetName("Neu");
+    EXPECT_EQ(wb.SheetByName("S5"), nullptr);
+    EXPECT_EQ(wb.SheetByName("Neu"), &wb.Sheets()[5]);
+    wb.Sheets().DeleteByName("Neu");
+    EXPECT_EQ(wb.SheetByName("Neu"), nullptr);
+    EXPECT_EQ(wb.Sheets().Add("S5").Index(), Sheets - 1);
 }
 
 TEST(Cells, TemporaryCellsAndStoring) {

@@ -35,7 +35,6 @@ TCustomHashTable::TCustomHashTable(uint32_t AHTableSize, TItemGetKeyProc AOnItem
     : FHTableSize(AHTableSize) {
     if (AHTableSize == 0)
         throw Exception(QStringLiteral("Bad hash table size !"));
-    FHBuckets.resize(AHTableSize);
     if (AOnItemKey)
         FOnGetKey = AOnItemKey;
 }
@@ -48,10 +47,14 @@ QByteArray TCustomHashTable::GetItemKey(void* Item) {
 }
 
 std::vector<void*>* TCustomHashTable::Bucket(const QByteArray& Key) {
-    return FHBuckets[HashKey(Key) % FHTableSize].get();
+    return FHBuckets.empty() ? nullptr : FHBuckets[HashKey(Key) % FHTableSize].get();
 }
 
 void TCustomHashTable::Add(void* Item) {
+    // The buckets come with the first item: a table that stays empty, like the comments of most
+    // sheets, costs nothing.
+    if (FHBuckets.empty())
+        FHBuckets.resize(FHTableSize);
     auto& bucket = FHBuckets[HashKey(GetItemKey(Item)) % FHTableSize];
     if (!bucket)
         bucket = std::make_unique<std::vector<void*>>();
@@ -78,8 +81,8 @@ void TCustomHashTable::Remove(void* Item) {
 }
 
 void TCustomHashTable::Clear() {
-    for (auto& bucket : FHBuckets)
-        bucket.reset();
+    FHBuckets.clear();
+    FHBuckets.shrink_to_fit();
 }
 
 // ---- THashedList

@@ -22,10 +22,7 @@ void TSheets::RaiseIndexError(int Index) {
 }
 
 TSheet* TSheets::FindByName(const QString& Name) const {
-    for (const auto& sheet : FSheets)
-        if (sheet->Name() == Name)
-            return sheet.get();
-    return nullptr;
+    return FByName.value(Name, nullptr);
 }
 
 void TSheets::CheckSheetName(const QString& Name) const {
@@ -40,11 +37,19 @@ void TSheets::Renumber() {
         FSheets[size_t(i)]->FIndex = i;
 }
 
+void TSheets::Rename(TSheet& Sheet, const QString& Name) {
+    CheckSheetName(Name);
+    FByName.remove(Sheet.FName);
+    Sheet.FName = Name;
+    FByName.insert(Name, &Sheet);
+}
+
 TSheet& TSheets::Add(const QString& ASheetName) {
     CheckSheetName(ASheetName);
     auto sheet = std::make_unique<TSheet>(FWbk);
     sheet->FName = ASheetName;
     sheet->FIndex = Count();
+    FByName.insert(ASheetName, sheet.get());
     FSheets.push_back(std::move(sheet));
     return *FSheets.back();
 }
@@ -71,13 +76,14 @@ TSheet& TSheets::Copy(int ASourceInd, int ADestInd, const QString& ANewSheetName
     sheet->FName = ANewSheetName;
     sheet->CopyFromSheet(source);
     TSheet& copy = *sheet;
+    FByName.insert(ANewSheetName, sheet.get());
     FSheets.insert(FSheets.begin() + std::clamp(ADestInd, 0, Count()), std::move(sheet));
     Renumber();
     return copy;
 }
 
 void TSheets::Delete(int Ind) {
-    GetItem(Ind);
+    FByName.remove(GetItem(Ind).Name());
     FSheets.erase(FSheets.begin() + Ind);
     Renumber();
 }
@@ -88,6 +94,7 @@ void TSheets::DeleteByName(const QString& ASheetName) {
 }
 
 void TSheets::Clear() {
+    FByName.clear();
     FSheets.clear();
 }
 

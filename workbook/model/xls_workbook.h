@@ -5,6 +5,7 @@
 #include "workbook/style/number_format.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -37,12 +38,16 @@ public:
 
     // 1..255 characters, not blank, not the name of any sheet (case-sensitive).
     void CheckSheetName(const QString& Name) const;
+    // Checks the new name and gives it to the sheet.
+    void Rename(TSheet& Sheet, const QString& Name);
 
 private:
     [[noreturn]] static void RaiseIndexError(int Index);
     void Renumber();
 
     std::vector<std::unique_ptr<TSheet>> FSheets;
+    // The sheets by name, so that a workbook of many sheets is not searched name by name.
+    QHash<QString, TSheet*> FByName;
     TWorkbook* FWbk;
 };
 
