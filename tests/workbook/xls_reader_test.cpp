@@ -2,6 +2,7 @@
 #include "workbook/biff/biff_stream.h"
 #include "workbook/biff/xls_protect.h"
 #include "workbook/cfb/cfile.h"
+#include "workbook/core/read_budget.h"
 #include "workbook/core/xls_error.h"
 #include "workbook/core/xls_value.h"
 #include "workbook/file/xls_file.h"
@@ -12,12 +13,14 @@
 #include "workbook_test_util.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImage>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 namespace {
 
@@ -850,4 +853,74 @@ TEST(XLSReader, FormulasWithoutTextAreKeptAsTheirTokens) {
     strict.RaiseErrorOnReadUnknownFormula = true;
     TLoaded l;
     EXPECT_THROW(Load(l, KeptFormulasStream(), strict), EXLSError);
+}
+
+// Small files that ask for far more than their size, made by make_hostile_files.py: each loads within
+// its bounds or stops with the bound's error, and what a load leaves in memory stays within a small
+// multiple of the file's size.
+TEST(XLSReader, HostileFilesStayWithinBounds) {
+    TempFolder folder;
+    const TToolResult made =
+        RunTool("/usr/bin/python3", {FixturePath("workbook/make_hostile_files.py"), folder.Path()});
+    ASSERT_EQ(made.ExitCode, 0) << made.Err.toStdString();
+    const struct {
+        const char* Name;
+        int Cells;           // cells read, -1 for a load that stops
+        const char* Message; // the error of a load that stops
+    } cases[] = {
+        {"merged_columns", 1, nullptr},
+        {"merged_columns_x4", 1, nullptr},
+        {"merged_repeated", 1, nullptr},
+        {"hyperlinks", 256, nullptr},
+        {"shared_lookups", 2000, nullptr},
+        {"dimensions", 0, nullptr},
+        {"shared_formula", -1,
+         "Error: sheet \"F\" asks for more work than its 128000 bytes allow (formulas)."},
+        {"rich_text", -1, "Error: sheet \"R\" asks for more work than its 5120 bytes allow (rich text)."},
+        {"sheets", -1, "Error: the file asks for more work than its"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = folder.File(QString::fromLatin1(c.Name) + ".xls");
+        const size_t before = mallinfo2().uordblks;
+        TXLSFile file;
+        QString error;
+        try {
+            file.OpenFile(path);
+        } catch (const Exception& e) {
+            error = e.Message();
+        }
+        const int64_t retained = int64_t(mallinfo2().uordblks) - int64_t(before);
+        EXPECT_LE(retained, QFileInfo(path).size() * TReadBudget::UnitsPerByte + TReadBudget::FileAllowance);
+        if (c.Message) {
+            EXPECT_TRUE(error.startsWith(QLatin1String(c.Message))) << error.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        int cells = 0;
+        for (int s = 0; s < file.Workbook().Sheets().Count(); ++s)
+            cells += file.Workbook().Sheets()[s].Cells().Count();
+        EXPECT_EQ(cells, c.Cells);
+    }
+
+    // The areas are kept whole: the merged areas as ranges, a hyperlink as its first cell's area.
+    TXLSFile merged;
+    merged.OpenFile(folder.File("merged_columns.xls"));
+    EXPECT_EQ(merged.Workbook().Sheets()[0].Ranges().RangesCount(), 256);
+    TRangeRect rect;
+    EXPECT_TRUE(merged.Workbook().Sheets()[0].FindMergedRectContainingCellCoord(60000, 7, rect));
+    EXPECT_EQ(rect, (TRangeRect{0, 65535, 7, 7, 0}));
+    TXLSFile links;
+    links.OpenFile(folder.File("hyperlinks.xls"));
+    const TCell* first = links.Workbook().Sheets()[0].Cells().FindCell(0, 0);
+    EXPECT_EQ(first->Hyperlink(), "http://x.y");
+    EXPECT_EQ(first->HyperlinkArea(), (TRangeRect{0, 65535, 0, 255, 0}));
+    EXPECT_EQ(links.Workbook().Sheets()[0].Cells().FindCell(256, 0)->HyperlinkArea(),
+              (TRangeRect{256, 511, 0, 255, 0}));
+    const QString saved = folder.File("links_saved.xls");
+    links.SaveAs(saved);
+    TXLSFile again;
+    again.OpenFile(saved);
+    EXPECT_EQ(again.Workbook().Sheets()[0].Cells().FindCell(256, 0)->HyperlinkArea(),
+              (TRangeRect{256, 511, 0, 255, 0}));
 }

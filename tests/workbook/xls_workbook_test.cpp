@@ -353,7 +353,7 @@ TEST(Cells, MergedAreasTravelWithCopiedCells) {
     TRangeRect rect;
     ASSERT_TRUE(sheet.FindMergedRectContainingCellCoord(5, 1, rect));
     EXPECT_EQ(rect, (TRangeRect{5, 5, 0, 1, 0}));
-    EXPECT_TRUE(sheet.Cells().FindCell(5, 1)->Merged());
+    EXPECT_TRUE(sheet.Cells().FindCell(5, 0)->Merged());
     EXPECT_FALSE(sheet.FindMergedRectContainingCellCoord(6, 1, rect));
 }
 

@@ -5,6 +5,7 @@
 #include "workbook/biff/xls_protect.h"
 #include "workbook/cfb/cfile.h"
 #include "workbook/core/byte_reader.h"
+#include "workbook/core/read_budget.h"
 #include "workbook/core/xls_error.h"
 #include "workbook/core/xls_strings.h"
 #include "workbook/core/xls_value.h"
@@ -64,11 +65,8 @@ QVariant StringValue(const char* Chars, int Cch, bool Wide) {
     return text;
 }
 
-constexpr int64_t MaxCellsPerArea = 65536;
-
-int64_t AreaOf(int RowFirst, int RowLast, int ColFirst, int ColLast) {
-    return int64_t(RowLast - RowFirst + 1) * (ColLast - ColFirst + 1);
-}
+// What a sheet costs beyond its records, in the units of TReadBudget: about the memory of an empty one.
+constexpr int64_t SheetUnits = 1536;
 
 // Excel's 1900 system counts 1900-02-29; our dates are days since 1899-12-30.
 double SerialToDate(double Serial, bool Date1904) {
@@ -264,6 +262,9 @@ private:
     std::unique_ptr<TMSOData> FMSOData = std::make_unique<TMSOData>();
     // WINDOW2's frozen flag, which decides whether the PANE after it is a freeze.
     bool FPaneFrozen = false;
+    TReadBudget FBudget{0};
+    int64_t FReservableCells = 0;
+    int32_t FSheetStart = 0; // where the records of the sheet at hand begin
 };
 
 void TXLSReader::TImpl::Read(TCFile& CFile) {
@@ -276,6 +277,9 @@ void TXLSReader::TImpl::Read(TCFile& CFile) {
     TBIFFStream biff(stream);
     FStream = &biff;
     FRecord = &biff.BIFFRecord();
+    FBudget = TReadBudget(biff.Size());
+    FReservableCells = biff.Size() / 10;
+    FMSOData->SetBudget(&FBudget);
     biff.Reset();
     FRecordProcessed = true;
     while (FetchRecord())
@@ -329,6 +333,8 @@ TSheet* TXLSReader::TImpl::CurrentSheet() const {
 void TXLSReader::TImpl::Dispatch() {
     FRecordProcessed = true;
     const int id = FRecord->RecNum;
+    if (FGlobalSubstreamRead)
+        FBudget.SetSheetBytes(FStream->Position() - FSheetStart);
     TBodyReader body(FRecord->Body(), id);
     switch (id) {
     case RecBOF:
@@ -420,6 +426,7 @@ void TXLSReader::TImpl::Dispatch() {
             data += RecordBody();
         auto validation = std::make_unique<TCellValidation>();
         ParseDVRecord(data, *validation, PtgParser(), FOptions.RaiseErrorOnReadUnknownFormula);
+        FBudget.Charge(PtgParser().TakeWork(), "validations");
         sheet->CellValidations().AddItem(std::move(validation));
         return;
     }
@@ -429,7 +436,11 @@ void TXLSReader::TImpl::Dispatch() {
 }
 
 void TXLSReader::TImpl::ReadBOF() {
-    ++FBOFEOFCounter;
+    if (FBOFEOFCounter++ == 0 && FGlobalSubstreamRead) {
+        FSheetStart = FStream->Position();
+        const TSheet* sheet = CurrentSheet();
+        FBudget.SetSheet(sheet ? FCurrentSheetIndex : -1, sheet ? sheet->Name() : QString());
+    }
 }
 
 void TXLSReader::TImpl::ReadEOF() {
@@ -439,6 +450,7 @@ void TXLSReader::TImpl::ReadEOF() {
         FGlobalSubstreamRead = true;
     else
         ++FCurrentSheetIndex;
+    FBudget.SetSheet(-1, QString());
     FPaneFrozen = false;
 }
 
@@ -470,6 +482,7 @@ void TXLSReader::TImpl::ReadBoundSheet(TBodyReader& Body) {
     const bool wide = Body.Byte() & 1;
     const QByteArray bytes = Body.Bytes(wide ? cch * 2 : cch);
     const QString name = wide ? RawBytesToWide(bytes) : CompressedToWide(bytes.constData(), bytes.size());
+    FBudget.Charge(SheetUnits, "sheets");
     TSheet& sheet = FWorkbook.Sheets().Add(name);
     FLinkTable.LocalDocument().AddSheetName(name);
     if (visibility & 1)
@@ -785,8 +798,10 @@ void TXLSReader::TImpl::ReadLabelSST(TCells& Cells, TBodyReader& Body) {
         RaiseDamaged(RecLabelSST);
     const TSSTEntry& entry = FSST[index];
     TCell* cell = LoadCell(Cells, row, col, xf, QVariant(entry.Value));
-    if (!entry.RichFormat.isEmpty())
+    if (!entry.RichFormat.isEmpty()) {
+        FBudget.Charge(entry.RichFormat.size(), "rich text"); // each cell holds its own copy
         cell->SetRichFormat(entry.RichFormat);
+    }
 }
 
 void TXLSReader::TImpl::ReadBoolErr(TCells& Cells, TBodyReader& Body) {
@@ -800,15 +815,18 @@ void TXLSReader::TImpl::ReadBoolErr(TCells& Cells, TBodyReader& Body) {
 
 // ---- sheet settings
 
-// Room for the cells the used area announces, so that the cell index does not grow step by step. A
-// sparse area is bounded by what the stream can hold: a cell record takes ten bytes at least.
+// Room for the cells the used area announces, so that the cell index does not grow step by step. All
+// sheets together get no more room than the stream can hold cells: a cell record takes ten bytes at
+// least.
 void TXLSReader::TImpl::ReserveCells(TSheet& Sheet, TBodyReader& Body) {
     const uint32_t rowFirst = Body.DWord(), rowEnd = Body.DWord();
     const uint16_t colFirst = Body.Word(), colEnd = Body.Word();
     if (rowEnd <= rowFirst || colEnd <= colFirst)
         return;
     const int64_t area = int64_t(rowEnd - rowFirst) * (colEnd - colFirst);
-    Sheet.Cells().Reserve(int(std::min<int64_t>(area, FStream->Size() / 10)));
+    const int64_t cells = std::min<int64_t>(area, FReservableCells);
+    FReservableCells -= cells;
+    Sheet.Cells().Reserve(int(cells));
 }
 
 void TXLSReader::TImpl::ReadSheetRecord(TSheet& Sheet, TBodyReader& Body) {
@@ -935,6 +953,7 @@ void TXLSReader::TImpl::ReadColInfo(TSheet& Sheet, TBodyReader& Body) {
     const uint16_t flags = Body.Word();
     if (first > last)
         return;
+    FBudget.Charge(int64_t(last - first + 1) * (1 + ((flags >> 8) & 7)), "column records");
     for (int index = first; index <= last; ++index) {
         TColumn* column = Sheet.Columns().GetColumn(index);
         column->SetWidth(width);
@@ -977,13 +996,9 @@ void TXLSReader::TImpl::ReadMergedCells(TSheet& Sheet, TBodyReader& Body) {
         if (rowFirst > rowLast || colFirst > colLast || colLast > XLSMaxColumn)
             continue;
         TRange& range = Sheet.Ranges().Add();
-        // Merging marks every cell of the area; a huge area is only registered as merged, so that a
-        // hostile file cannot make millions of cells.
-        if (AreaOf(rowFirst, rowLast, colFirst, colLast) > MaxCellsPerArea)
-            range.MergeCells();
         range.AddRect(rowFirst, rowLast, colFirst, colLast);
-        if (!range.Merged())
-            range.MergeCells();
+        FBudget.Charge(1 + Sheet.Cells().StoredCellSteps(range.Rect(0)), "merged areas");
+        range.MergeCells();
     }
 }
 
@@ -993,17 +1008,13 @@ void TXLSReader::TImpl::ReadHLink(TSheet& Sheet, const QByteArray& Body) {
     const QString text = ParseHyperlinkData(Body, type, rowFirst, rowLast, colFirst, colLast);
     if (text.isEmpty())
         return;
-    rowLast = std::min(rowLast, XLSMaxRow);
-    colLast = std::min(colLast, XLSMaxColumn);
-    // As with merged areas, a huge area does not turn into millions of cells.
-    if (AreaOf(rowFirst, rowLast, colFirst, colLast) > MaxCellsPerArea)
-        rowLast = rowFirst, colLast = colFirst;
-    for (int row = rowFirst; row <= rowLast; ++row)
-        for (int col = colFirst; col <= colLast; ++col) {
-            TCell* cell = Sheet.Cells().GetCell(row, col);
-            cell->SetHyperlink(text);
-            cell->SetHyperlinkType(type);
-        }
+    if (rowFirst > rowLast || colFirst > colLast)
+        return;
+    // The area stays one hyperlink, held by its first cell: an area of a whole sheet makes no cells.
+    TCell* cell = Sheet.Cells().GetCell(rowFirst, colFirst);
+    cell->SetHyperlink(text);
+    cell->SetHyperlinkType(type);
+    cell->SetHyperlinkArea(rowLast, colLast);
 }
 
 // ---- after the last record
@@ -1067,6 +1078,7 @@ void TXLSReader::TImpl::DecodeFormulas() {
         return;
     TSheets& sheets = FWorkbook.Sheets();
     for (int s = 0; s < sheets.Count(); ++s) {
+        FBudget.SetSheet(s, sheets[s].Name());
         TCells& cells = sheets[s].Cells();
         for (int i = 0; i < cells.Count(); ++i) {
             TCell* cell = cells.CellByIndex(i);
@@ -1086,6 +1098,7 @@ void TXLSReader::TImpl::DecodeFormulas() {
             } catch (const Exception&) {
                 decoded = false;
             }
+            FBudget.Charge(PtgParser().TakeWork(), "formulas");
             if (decoded) {
                 cell->SetFormula(PtgParser().Expression());
             } else if (FOptions.RaiseErrorOnReadUnknownFormula) {
@@ -1095,15 +1108,18 @@ void TXLSReader::TImpl::DecodeFormulas() {
             }
         }
     }
+    FBudget.SetSheet(-1, QString());
 }
 
 // A formula without text goes back into the file as its tokens; one that cannot even be kept (an
 // array formula or a data table) leaves its value alone.
 void TXLSReader::TImpl::KeepFormula(TCell& Cell, int SheetIndex, const TFormulaEntry& Entry) {
-    const QByteArray shared =
-        (Entry.Flags & 0x08)
-            ? PtgParser().SharedFormulas().GetSharedFormulaData(SheetIndex, Cell.Row(), Cell.Col())
-            : QByteArray();
+    int64_t steps = 0;
+    const QByteArray shared = (Entry.Flags & 0x08)
+                                  ? PtgParser().SharedFormulas().GetSharedFormulaData(
+                                        SheetIndex, Cell.Row(), Cell.Col(), Entry.Tokens, &steps)
+                                  : QByteArray();
+    FBudget.Charge(steps + shared.size() + Entry.Tokens.size() + Entry.Extra.size(), "formulas");
     const std::optional<TKeptFormula> kept =
         shared.isEmpty() ? TKeptFormula::FromCell(Entry.Tokens, Entry.Extra, FLinkTable)
                          : TKeptFormula::FromShared(shared, Cell.Row(), Cell.Col(), FLinkTable);

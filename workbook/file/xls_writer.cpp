@@ -842,11 +842,12 @@ void TXLSWriter::WriteHyperlinks(TSheet& ASheet) {
         const QByteArray data = BuildHyperlinkData(link, cell->HyperlinkType());
         if (data.isEmpty())
             continue;
+        const TRangeRect area = cell->HyperlinkArea();
         Rec(RecHLink, TByteWriter()
-                          .Word(uint16_t(cell->Row()))
-                          .Word(uint16_t(cell->Row()))
-                          .Word(uint16_t(cell->Col()))
-                          .Word(uint16_t(cell->Col()))
+                          .Word(area.RowFrom)
+                          .Word(area.RowTo)
+                          .Word(area.ColumnFrom)
+                          .Word(area.ColumnTo)
                           .Bytes(data)
                           .Data());
     }

@@ -16,6 +16,7 @@ namespace {
 const QByteArray TagFormula("F");
 const QByteArray TagHyperlink("H");
 const QByteArray TagHyperlinkType("L");
+const QByteArray TagHyperlinkArea("A");
 const QByteArray TagRichFormat("R");
 const QByteArray TagKeptFormula("T");
 constexpr int MaxCellTextLength = 65535;
@@ -182,11 +183,30 @@ void TCell::SetHyperlink(const QString& Value) {
     if (raw == FData.StringData.Get(TagHyperlink))
         return;
     FData.StringData.Set(TagHyperlink, raw);
+    FData.StringData.Set(TagHyperlinkArea, QByteArray());
     SetFontColorIndex(5);
     SetFontUnderline(true);
     if (VarIsEmpty(FData.Value))
         SetValue(Value);
     StoreItem();
+}
+
+TRangeRect TCell::HyperlinkArea() const {
+    TRangeRect area{FData.Row, FData.Row, uint8_t(FData.Col), uint8_t(FData.Col), 0};
+    const QList<QByteArray> last = FData.StringData.Get(TagHyperlinkArea).split(':');
+    if (last.size() == 2) {
+        area.RowTo = uint16_t(std::max<int>(area.RowFrom, last[0].toInt()));
+        area.ColumnTo = uint8_t(std::max<int>(area.ColumnFrom, last[1].toInt()));
+    }
+    return area;
+}
+
+void TCell::SetHyperlinkArea(int ALastRow, int ALastColumn) {
+    const bool alone = ALastRow <= FData.Row && ALastColumn <= FData.Col;
+    FData.StringData.Set(TagHyperlinkArea, alone
+                                               ? QByteArray()
+                                               : QByteArray::number(std::min(ALastRow, XLSMaxRow)) + ':' +
+                                                     QByteArray::number(std::min(ALastColumn, XLSMaxColumn)));
 }
 
 TCellHyperlinkType TCell::HyperlinkType() const {
@@ -255,6 +275,29 @@ TCell* TCells::LoadCell(int ARow, int ACol, QVariant&& AValue, int AXFTableIndex
     TCell* cell = FPool.Create(this, ARow, ACol, FCommonWorkbookCellData, std::move(AValue), AXFTableIndex);
     AppendStored(cell, key);
     return cell;
+}
+
+int64_t TCells::StoredCellSteps(const TRangeRect& ARect) const {
+    const int64_t area = int64_t(ARect.RowTo - ARect.RowFrom + 1) * (ARect.ColumnTo - ARect.ColumnFrom + 1);
+    return std::min<int64_t>(area, Count());
+}
+
+void TCells::ForEachStoredCell(const TRangeRect& ARect, const std::function<void(TCell&)>& Apply) {
+    if (ARect.RowTo < ARect.RowFrom || ARect.ColumnTo < ARect.ColumnFrom)
+        return;
+    const int64_t area = int64_t(ARect.RowTo - ARect.RowFrom + 1) * (ARect.ColumnTo - ARect.ColumnFrom + 1);
+    if (area < Count()) {
+        for (int row = ARect.RowFrom; row <= ARect.RowTo; ++row)
+            for (int column = ARect.ColumnFrom; column <= ARect.ColumnTo; ++column)
+                if (TCell* cell = FindCell(row, column))
+                    Apply(*cell);
+        return;
+    }
+    for (int i = 0; i < Count(); ++i) {
+        TCell* cell = CellByIndex(i);
+        if (CellInRect(cell->Row(), cell->Col(), ARect))
+            Apply(*cell);
+    }
 }
 
 void TCells::ClearCellsRange(int ATopRow, int ABottomRow, int ALeftColumn, int ARightColumn) {

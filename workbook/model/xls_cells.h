@@ -1,17 +1,20 @@
 #pragma once
 
 #include "workbook/core/item_pool.h"
+#include "workbook/core/range_rects.h"
 #include "workbook/formula/kept_formula.h"
 #include "workbook/model/xls_hyperlink.h"
 #include "workbook/model/xls_items.h"
 
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 class TCells;
 
-// A cell's optional texts as tagged values: F formula, H hyperlink (raw UTF-16), L hyperlink type, R run
-// format, T a formula kept as tokens (in base 64, free of the tag marks). Most cells have none, so the bytes
+// A cell's optional texts as tagged values: F formula, H hyperlink (raw UTF-16), L hyperlink type, A the
+// last row and column of the hyperlink's area, R run format, T a formula kept as tokens (in base 64,
+// free of the tag marks). Most cells have none, so the bytes
 // live behind a pointer that stays empty until a text is set: a sheet of a million cells is that much
 // smaller.
 class TTaggedTexts {
@@ -70,7 +73,11 @@ public:
     std::optional<TKeptFormula> KeptFormula() const;
     void SetKeptFormula(const TKeptFormula& Value);
     QString Hyperlink() const;
+    // A new address also makes the hyperlink cover the cell alone again.
     void SetHyperlink(const QString& Value);
+    // The cells the hyperlink covers: the cell itself, or an area of a file whose first cell it is.
+    TRangeRect HyperlinkArea() const;
+    void SetHyperlinkArea(int ALastRow, int ALastColumn);
     TCellHyperlinkType HyperlinkType() const;
     void SetHyperlinkType(TCellHyperlinkType Value);
     QString RichFormat() const;
@@ -106,6 +113,11 @@ public:
     TCell* FindCell(int ARow, int ACol) const;
     TCell* CellByIndex(int Index) const { return static_cast<TCell*>(GetItemByIndex(Index)); }
     void DeleteCell(TCell* Cell) { DeleteItem(Cell); }
+
+    // Every stored cell inside ARect, by looking up each place or by walking the stored cells,
+    // whichever is fewer steps; StoredCellSteps tells how many. Apply must not add or remove cells.
+    void ForEachStoredCell(const TRangeRect& ARect, const std::function<void(TCell&)>& Apply);
+    int64_t StoredCellSteps(const TRangeRect& ARect) const;
 
     void ClearCellsRange(int ATopRow, int ABottomRow, int ALeftColumn, int ARightColumn);
     void MoveCellsRange(int ATopRow, int ABottomRow, int ALeftColumn, int ARightColumn, int ADestTopRow,
