@@ -1,12 +1,15 @@
 #include "support/temp_folder.h"
 #include "workbook/biff/xls_protect.h"
+#include "workbook/core/easy_stream.h"
 #include "workbook/core/xls_value.h"
 #include "workbook/file/xls_file.h"
 #include "workbook/model/xls_workbook.h"
 #include "workbook_test_util.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
@@ -317,4 +320,57 @@ TEST(LibreOfficePeer, KeepsFormulasItCannotTurnIntoText) {
     EXPECT_EQ(at(2, 2).Value, "10");
     EXPECT_EQ(at(2, 3).Formula, "of:=SUM(([.A1]~[$Zwei.A1]))");
     EXPECT_EQ(at(2, 3).Value, "15");
+}
+
+// A length of an OpenDocument file ("3.125in", "7.9cm") in pixels at 96 per inch.
+double LengthPx(QStringView Length) {
+    for (const auto& [unit, px] :
+         {std::pair{u"in", 96.0}, {u"cm", 96 / 2.54}, {u"mm", 96 / 25.4}, {u"pt", 96 / 72.0}})
+        if (Length.endsWith(unit))
+            return Length.chopped(2).toDouble() * px;
+    return 0;
+}
+
+// LibreOffice puts a picture written at 300 x 200 pixels over the columns it was anchored to in the
+// width LibreOffice gives those columns: from the default width the file states. Without that record
+// LibreOffice takes a default of its own (2.258 cm, 85 pixels) and the picture came out 400 pixels
+// wide. How wide an 8.43-character column is depends on the fonts LibreOffice has for Arial: with a
+// font of Arial's widths that is about 64 pixels and the picture about 300.
+TEST(LibreOfficePeer, PicturesKeepTheirWidthInDefaultColumns) {
+    SKIP_WITHOUT_SOFFICE();
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    TEasyStream data;
+    data.WriteBytes(png.constData(), int(png.size()));
+    TXLSFile file;
+    file.Workbook().Sheets()[0].Cells().GetCell(0, 0)->SetValue(1);
+    file.Workbook().Sheets()[0].Images().AddFromStreamPx(data, 0, 0, 1, 1, 0, 0);
+    TempFolder folder;
+    file.SaveAs(folder.File("picture.xls"));
+    Convert("fods", {folder.File("picture.xls")}, folder.Path());
+
+    QFile fods(folder.File("picture.fods"));
+    ASSERT_TRUE(fods.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&fods);
+    double frameWidth = 0, frameHeight = 0, columnWidth = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        const QXmlStreamAttributes attrs = xml.attributes();
+        if (xml.name() == u"frame") {
+            frameWidth = LengthPx(attrs.value("svg:width"));
+            frameHeight = LengthPx(attrs.value("svg:height"));
+        } else if (xml.name() == u"table-column-properties" && columnWidth == 0) {
+            columnWidth = LengthPx(attrs.value("style:column-width"));
+        }
+    }
+    ASSERT_GT(columnWidth, 0);
+    EXPECT_LT(columnWidth, 80) << "the default width of the file was not taken";
+    EXPECT_NEAR(frameWidth, 300 * columnWidth / XLSScreenUnits().DefaultColumnWidthPx, 3);
+    EXPECT_NEAR(frameHeight, 200, 2);
 }
