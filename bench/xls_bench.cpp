@@ -1,6 +1,7 @@
-// Writes a workbook of 100,000 cells (numbers, strings, dates, a few formats) with TXLSFile and reads it
-// back, against python3-xlwt writing and python3-xlrd reading the same data in the same run; prints
-// both times and the ratios (theirs / ours). Python times itself, so its start-up does not count.
+// Writes a workbook of 100,000 cells (or as many as --cells asks; numbers, strings, dates, a few
+// formats) with TXLSFile and reads it back, against python3-xlwt writing and python3-xlrd reading the
+// same data in the same run; prints both times, the ratios (theirs / ours) and the heap a cell takes
+// in the workbook once written and once read. Python times itself, so its start-up does not count.
 #include "workbook/core/xls_value.h"
 #include "workbook/file/xls_file.h"
 
@@ -12,12 +13,13 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 
 namespace {
 
-constexpr int Rows = 10000;
 constexpr int Columns = 10;
 constexpr int Rounds = 5;
+int Rows = 10000;
 
 // The same data as Cell() below; each column is one kind of value and format.
 const char* const PeerScript = R"PY(
@@ -104,7 +106,16 @@ void FillRow(TCells& Cells, int Row, const TFormats& Formats) {
     bold->SetFontBold(true);
 }
 
+// The heap in use now, in bytes.
+size_t HeapInUse() {
+    return mallinfo2().uordblks;
+}
+
+// Heap per cell of the workbook as it stands: filled by the program, and read from the file.
+double FilledBytesPerCell = 0, ReadBytesPerCell = 0;
+
 void Write(const QString& Path) {
+    const size_t before = HeapInUse();
     TXLSFile file;
     TWorkbook& wb = file.Workbook();
     TSheet& sheet = wb.Sheets()[0];
@@ -113,13 +124,16 @@ void Write(const QString& Path) {
                            wb.FormatStrings().AddFormat("dd.mm.yyyy"), wb.FormatStrings().AddFormat("0.00%")};
     for (int row = 0; row < Rows; ++row)
         FillRow(sheet.Cells(), row, formats);
+    FilledBytesPerCell = double(HeapInUse() - before) / (Rows * Columns);
     file.SaveAs(Path);
 }
 
 // Reads the file and checks a few cells of every kind, so that a reader that skips work is caught.
 void Read(const QString& Path) {
+    const size_t before = HeapInUse();
     TXLSFile file;
     file.OpenFile(Path);
+    ReadBytesPerCell = double(HeapInUse() - before) / (Rows * Columns);
     TCells& cells = file.Workbook().Sheets()[0].Cells();
     if (cells.Count() != Rows * Columns)
         Fail(QStringLiteral("read %1 cells").arg(cells.Count()));
@@ -151,13 +165,19 @@ std::pair<double, double> PeerTimes(const QString& Path) {
 
 } // namespace
 
-// --ours-only [rounds] [write|read]: without the peer, for profiling; "write" or "read" repeats only that
-// half (reading needs one write first).
+// [--cells N] [--ours-only [rounds] [write|read]]: --cells sets the size (a multiple of 10 cells);
+// --ours-only runs without the peer, for profiling, and "write" or "read" repeats only that half
+// (reading needs one write first).
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const bool oursOnly = argc > 1 && QByteArray(argv[1]) == "--ours-only";
-    const int rounds = oursOnly && argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : Rounds;
-    const QByteArray only = oursOnly && argc > 3 ? QByteArray(argv[3]) : QByteArray();
+    QStringList args = app.arguments().mid(1);
+    if (args.size() >= 2 && args[0] == "--cells") {
+        Rows = std::max(1, args[1].toInt() / Columns);
+        args = args.mid(2);
+    }
+    const bool oursOnly = !args.isEmpty() && args[0] == "--ours-only";
+    const int rounds = oursOnly && args.size() > 1 ? std::max(1, args[1].toInt()) : Rounds;
+    const QString only = oursOnly && args.size() > 2 ? args[2] : QString();
     QTemporaryDir dir;
     if (!dir.isValid())
         Fail("no temporary folder");
@@ -180,9 +200,10 @@ int main(int argc, char** argv) {
     const auto [peerWrite, peerRead] = PeerTimes(dir.filePath("peer.xls"));
 
     std::printf("%d cells, best of %d rounds\n", Rows * Columns, Rounds);
-    std::printf("write: ours %.1f ms, xlwt %.1f ms, ratio %.1f (goal: at least 20)\n", write * 1e3,
+    std::printf("write: ours %.1f ms, xlwt %.1f ms, ratio %.1f (goal: at least 30)\n", write * 1e3,
                 peerWrite * 1e3, peerWrite / write);
-    std::printf("read:  ours %.1f ms, xlrd %.1f ms, ratio %.1f (goal: at least 20)\n", read * 1e3,
+    std::printf("read:  ours %.1f ms, xlrd %.1f ms, ratio %.1f (goal: at least 30)\n", read * 1e3,
                 peerRead * 1e3, peerRead / read);
+    std::printf("heap per cell: %.1f bytes filled, %.1f bytes read\n", FilledBytesPerCell, ReadBytesPerCell);
     return 0;
 }
