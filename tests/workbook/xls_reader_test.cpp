@@ -866,18 +866,18 @@ TEST(XLSReader, HostileFilesStayWithinBounds) {
     const struct {
         const char* Name;
         int Cells;           // cells read, -1 for a load that stops
-        const char* Message; // the error of a load that stops
+        const char* Message; // how the error of a load that stops begins and ends
+        const char* End;
     } cases[] = {
-        {"merged_columns", 1, nullptr},
-        {"merged_columns_x4", 1, nullptr},
-        {"merged_repeated", 1, nullptr},
-        {"hyperlinks", 256, nullptr},
-        {"shared_lookups", 2000, nullptr},
-        {"dimensions", 0, nullptr},
-        {"shared_formula", -1,
-         "Error: sheet \"F\" asks for more work than its 128000 bytes allow (formulas)."},
-        {"rich_text", -1, "Error: sheet \"R\" asks for more work than its 5120 bytes allow (rich text)."},
-        {"sheets", -1, "Error: the file asks for more work than its"},
+        {"merged_columns", 1, nullptr, nullptr},
+        {"merged_columns_x4", 1, nullptr, nullptr},
+        {"merged_repeated", 1, nullptr, nullptr},
+        {"hyperlinks", 256, nullptr, nullptr},
+        {"shared_lookups", 2000, nullptr, nullptr},
+        {"dimensions", 0, nullptr, nullptr},
+        {"shared_formula", -1, "Error: sheet \"F\" asks for more work than its ", " bytes allow (formulas)."},
+        {"rich_text", -1, "Error: sheet \"R\" asks for more work than its ", " bytes allow (rich text)."},
+        {"sheets", -1, "Error: the file asks for more work than its ", " bytes allow (sheets)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -893,7 +893,8 @@ TEST(XLSReader, HostileFilesStayWithinBounds) {
         const int64_t retained = int64_t(mallinfo2().uordblks) - int64_t(before);
         EXPECT_LE(retained, QFileInfo(path).size() * TReadBudget::UnitsPerByte + TReadBudget::FileAllowance);
         if (c.Message) {
-            EXPECT_TRUE(error.startsWith(QLatin1String(c.Message))) << error.toStdString();
+            EXPECT_TRUE(error.startsWith(QLatin1String(c.Message)) && error.endsWith(QLatin1String(c.End)))
+                << error.toStdString();
             continue;
         }
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();

@@ -49,6 +49,7 @@ public:
 
 private:
     bool LoadBlock();
+    bool ReadPlainRecord();
     bool ReadRecordInBlock();
     bool GetBytes(uint8_t* dest, int count, bool decrypted);
     void PutBytes(const uint8_t* source, int count, bool plain);

@@ -2,9 +2,11 @@
 
 #include "platform/exception.h"
 
+#include <QRandomGenerator>
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 namespace {
 
@@ -27,6 +29,36 @@ uint32_t HashKey(const QByteArray& Key) {
     for (char c : Key)
         crc = table[(crc ^ uint8_t(c)) & 0xFF] ^ (crc >> 8);
     return crc;
+}
+
+namespace {
+
+uint64_t Mix(uint64_t V) {
+    V ^= V >> 32;
+    V *= 0xD6E8FEB86659FD93u;
+    V ^= V >> 32;
+    return V;
+}
+
+uint64_t ProcessSeed() {
+    static const uint64_t seed = QRandomGenerator::system()->generate64() | 1;
+    return seed;
+}
+
+} // namespace
+
+uint32_t HashBytes(const void* Data, size_t Size) {
+    const auto* bytes = static_cast<const unsigned char*>(Data);
+    uint64_t hash = ProcessSeed() ^ (Size * 0x9E3779B97F4A7C15u);
+    for (; Size >= 8; Size -= 8, bytes += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes, 8);
+        hash = Mix(hash ^ word) * 0x9E3779B97F4A7C15u;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, bytes, Size);
+    hash = Mix(hash ^ tail ^ (uint64_t(Size) << 59));
+    return uint32_t(hash ^ (hash >> 32));
 }
 
 // ---- TCustomHashTable

@@ -3,6 +3,7 @@
 #include <QMetaType>
 #include <QStringList>
 #include <QVariant>
+#include <cstdint>
 
 // Cell values are QVariants: invalid for empty, std::nullptr_t for null, numbers, Booleans, QString or
 // QByteArray (text in the library's code page), dates as TXLSDate (QDate and QDateTime count too) and
@@ -28,6 +29,39 @@ const QStringList& XLSErrorTexts();
 bool XLSErrorCode(const QString& Text, uint8_t& Code);
 // Empty for a code that names no error value.
 QString XLSErrorText(uint8_t Code);
+
+// The kinds of value a cell holds in itself. Text is a number in the workbook's string pool (a QString
+// or a QByteArray); Other stands for the rarer accepted types (QDate, QDateTime and the number types
+// other than int and double), which a cell keeps beside it.
+enum class TValueKind : uint8_t { Empty, Null, Bool, Int, Double, Date, Error, Text, Other };
+
+// A cell value as a cell holds it: its kind and eight bytes.
+struct TCellValue {
+    TValueKind Kind = TValueKind::Empty;
+    union {
+        bool Bool;
+        int32_t Int;
+        double Number; // Double and Date (days since 1899-12-30)
+        uint8_t Error;
+        uint32_t Text;
+        uint64_t Bits = 0;
+    };
+
+    static TCellValue OfNumber(double V) { return Make(TValueKind::Double, &TCellValue::Number, V); }
+    static TCellValue OfDate(double V) { return Make(TValueKind::Date, &TCellValue::Number, V); }
+    static TCellValue OfInt(int32_t V) { return Make(TValueKind::Int, &TCellValue::Int, V); }
+    static TCellValue OfBool(bool V) { return Make(TValueKind::Bool, &TCellValue::Bool, V); }
+    static TCellValue OfError(uint8_t V) { return Make(TValueKind::Error, &TCellValue::Error, V); }
+    static TCellValue OfText(uint32_t V) { return Make(TValueKind::Text, &TCellValue::Text, V); }
+
+private:
+    template <typename T> static TCellValue Make(TValueKind Kind, T TCellValue::*Field, T V) {
+        TCellValue value;
+        value.Kind = Kind;
+        value.*Field = V;
+        return value;
+    }
+};
 
 QVariant VarFromDate(double Value);
 // A known error code's value; raises EXLSError EXLS_BADCELLVALUE for any other code.

@@ -6,6 +6,7 @@
 #include "workbook/cfb/cfile.h"
 #include "workbook/core/byte_reader.h"
 #include "workbook/core/read_budget.h"
+#include "workbook/core/string_pool.h"
 #include "workbook/core/xls_error.h"
 #include "workbook/core/xls_strings.h"
 #include "workbook/core/xls_value.h"
@@ -48,15 +49,15 @@ public:
     }
 };
 
-// A shared string: its text and the run format of a rich string. The value is made once and shared by
-// every cell that shows the string.
+// A shared string: its text in the workbook's string pool and the run format of a rich string. The
+// text is held by the reader while it reads and shared by every cell that shows it.
 struct TSSTEntry {
-    QVariant Value;
+    uint32_t Text = 0;
     QString RichFormat;
 };
 
-// The value of a string's characters, UTF-16 or compressed.
-QVariant StringValue(const char* Chars, int Cch, bool Wide) {
+// The text of a string's characters, UTF-16 or compressed.
+QString StringText(const char* Chars, int Cch, bool Wide) {
     if (!Wide)
         return CompressedToWide(Chars, Cch);
     QString text(Cch, Qt::Uninitialized);
@@ -65,8 +66,9 @@ QVariant StringValue(const char* Chars, int Cch, bool Wide) {
     return text;
 }
 
-// What a sheet costs beyond its records, in the units of TReadBudget: about the memory of an empty one.
-constexpr int64_t SheetUnits = 1536;
+// What a sheet costs beyond its records, in the units of TReadBudget: about the memory of an empty one
+// with its name in the workbook and in the link table.
+constexpr int64_t SheetUnits = 2048;
 
 // Excel's 1900 system counts 1900-02-29; our dates are days since 1899-12-30.
 double SerialToDate(double Serial, bool Date1904) {
@@ -82,15 +84,15 @@ bool IsDateSerial(double Serial) {
 }
 
 // An RkNumber: a 30-bit integer or the high half of a double, either of them possibly times 100.
-QVariant RKValue(uint32_t RK) {
+TCellValue RKValue(uint32_t RK) {
     if (RK & 2) {
         const int32_t whole = int32_t(RK) >> 2;
-        return (RK & 1) ? QVariant(whole / 100.0) : QVariant(whole);
+        return (RK & 1) ? TCellValue::OfNumber(whole / 100.0) : TCellValue::OfInt(whole);
     }
     const uint64_t bits = uint64_t(RK & 0xFFFFFFFCu) << 32;
     double number;
     std::memcpy(&number, &bits, sizeof number);
-    return (RK & 1) ? QVariant(number / 100) : QVariant(number);
+    return TCellValue::OfNumber((RK & 1) ? number / 100 : number);
 }
 
 // Splits a header or footer text at its section codes &L, &C and &R.
@@ -120,6 +122,11 @@ public:
     TImpl(TXLSReader& AOwner, const QString& APassword, const TReaderOptions& AOptions)
         : FOwner(AOwner), FWorkbook(AOwner.FWorkbook), FLinkTable(AOwner.FLinkTable), FOptions(AOptions),
           FPassword(APassword) {}
+    // The shared strings no cell shows go from the workbook's texts.
+    ~TImpl() {
+        for (const TSSTEntry& entry : FSST)
+            Strings().Release(entry.Text);
+    }
 
     void Read(TCFile& CFile);
 
@@ -184,13 +191,23 @@ private:
     void ReadDrawingRecord(int Id);
     void Dispatch();
     TSheet* CurrentSheet() const;
-    TSSTEntry ReadString(TContinued& In);
+    // A string of an SST or STRING record: its characters made into a text by Make (characters, count,
+    // whether UTF-16), and its run format.
+    template <typename TText> struct TReadString {
+        TText Text;
+        QString RichFormat;
+    };
+    template <typename TMake> auto ReadString(TContinued& In, const TMake& Make);
+    TSSTEntry ReadSSTEntry(TContinued& In);
     QString RunsToRichFormat(const QByteArray& Runs, int Cch);
 
     void ApplyXF(TCell& Cell, int XF);
     bool KnownXF(int XF) const { return XF >= 0 && XF < FWorkbook.XFTable().Count(); }
     bool ToDate(QVariant& Value, int XF);
-    TCell* LoadCell(TCells& Cells, int Row, int Col, int XF, QVariant&& Value);
+    bool ToDate(TCellValue& Value, int XF);
+    // A text value is held for the cell by the caller.
+    TCell* LoadCell(TCells& Cells, int Row, int Col, int XF, TCellValue Value);
+    TStringPool& Strings() const { return FWorkbook.Strings(); }
     QString FormatKind(int XF);
     // Whether XF's format shows a date: known after the first look.
     bool IsDateXF(int XF) {
@@ -393,7 +410,7 @@ void TXLSReader::TImpl::Dispatch() {
         return ReadFormula(body);
     case RecNumber: {
         const int row = body.Word(), col = body.Word(), xf = body.Word();
-        LoadCell(sheet->Cells(), row, col, xf, body.Double());
+        LoadCell(sheet->Cells(), row, col, xf, TCellValue::OfNumber(body.Double()));
         return;
     }
     case RecRK: {
@@ -580,15 +597,15 @@ void TXLSReader::TImpl::ReadDrawingRecord(int Id) {
 
 // ---- strings
 
-TSSTEntry TXLSReader::TImpl::ReadString(TContinued& In) {
+template <typename TMake> auto TXLSReader::TImpl::ReadString(TContinued& In, const TMake& Make) {
     const int cch = In.Word();
     const uint8_t options = In.Byte();
     const int runs = (options & 8) ? In.Word() : 0;
     const uint32_t extSize = (options & 4) ? In.DWord() : 0;
-    TSSTEntry entry;
+    TReadString<decltype(Make(nullptr, 0, false))> entry;
     const bool firstWide = options & 1;
     if (In.Cur().Remaining() >= (firstWide ? 2 * cch : cch)) { // the common case: no continuation
-        entry.Value = StringValue(In.Cur().Take(firstWide ? 2 * cch : cch), cch, firstWide);
+        entry.Text = Make(In.Cur().Take(firstWide ? 2 * cch : cch), cch, firstWide);
     } else {
         QByteArray raw;
         bool wide = false, pieceWide = firstWide;
@@ -611,12 +628,21 @@ TSSTEntry TXLSReader::TImpl::ReadString(TContinued& In) {
             raw += wide && !pieceWide ? ExpandCompressed(bytes) : bytes;
             left -= count;
         }
-        entry.Value = StringValue(raw.constData(), cch, wide);
+        entry.Text = Make(raw.constData(), cch, wide);
     }
     if (runs > 0)
         entry.RichFormat = RunsToRichFormat(In.Bytes(int64_t(runs) * 4), cch);
     In.Skip(extSize);
     return entry;
+}
+
+// The strings of a table are distinct: they go to the workbook's texts as they are, without a look
+// for them among the texts there are.
+TSSTEntry TXLSReader::TImpl::ReadSSTEntry(TContinued& In) {
+    auto string = ReadString(In, [this](const char* Chars, int Cch, bool Wide) {
+        return Strings().AddDistinct(Chars, Cch, Wide);
+    });
+    return {string.Text, std::move(string.RichFormat)};
 }
 
 QString TXLSReader::TImpl::RunsToRichFormat(const QByteArray& Runs, int Cch) {
@@ -641,14 +667,16 @@ void TXLSReader::TImpl::ReadSST() {
     in.Cur().Skip(4);
     // Room for the unique strings the header announces, but never much more memory than the stream
     // takes: a file that claims more strings than it holds grows the list as it goes.
-    FSST.reserve(std::min<size_t>(in.Cur().DWord(), size_t(FStream->Size()) / 24));
+    const size_t announced = std::min<size_t>(in.Cur().DWord(), size_t(FStream->Size()) / 24);
+    FSST.reserve(announced);
+    Strings().Reserve(int(announced));
     for (;;) {
         if (in.Cur().Remaining() < 2) {
             if (!in.Advance())
                 break;
             continue;
         }
-        FSST.push_back(ReadString(in));
+        FSST.push_back(ReadSSTEntry(in));
     }
 }
 
@@ -656,10 +684,10 @@ void TXLSReader::TImpl::ReadString() {
     if (FRow < 0)
         return;
     TContinued in(*this);
-    const TSSTEntry entry = ReadString(in);
+    const auto string = ReadString(in, StringText);
     if (TSheet* sheet = CurrentSheet()) {
         TCell* cell = sheet->Cells().GetCell(FRow, FColumn);
-        cell->SetValue(entry.Value);
+        cell->SetValue(string.Text);
         ApplyXF(*cell, FXFIndex);
     }
     FRow = FColumn = FXFIndex = -1;
@@ -713,13 +741,27 @@ void TXLSReader::TImpl::ApplyXF(TCell& Cell, int XF) {
         Cell.SetValue(value);
 }
 
+bool TXLSReader::TImpl::ToDate(TCellValue& Value, int XF) {
+    double serial;
+    if (Value.Kind == TValueKind::Double)
+        serial = Value.Number;
+    else if (Value.Kind == TValueKind::Int)
+        serial = Value.Int;
+    else
+        return false;
+    if (!IsDateXF(XF) || !IsDateSerial(serial))
+        return false;
+    Value = TCellValue::OfDate(SerialToDate(serial, FDate1904));
+    return true;
+}
+
 // A cell record's value and format, stored as they are.
-TCell* TXLSReader::TImpl::LoadCell(TCells& Cells, int Row, int Col, int XF, QVariant&& Value) {
+TCell* TXLSReader::TImpl::LoadCell(TCells& Cells, int Row, int Col, int XF, TCellValue Value) {
     if (KnownXF(XF))
         ToDate(Value, XF);
     else
         XF = -1;
-    return Cells.LoadCell(Row, Col, std::move(Value), XF);
+    return Cells.LoadCell(Row, Col, Value, XF);
 }
 
 void TXLSReader::TImpl::ReadFormula(TBodyReader& Body) {
@@ -785,10 +827,10 @@ void TXLSReader::TImpl::ReadLabel(TCells& Cells, TBodyReader& Body) {
     const int row = Body.Word(), col = Body.Word(), xf = Body.Word();
     const int cch = Body.Word();
     if (cch == 0) {
-        LoadCell(Cells, row, col, xf, QString());
+        LoadCell(Cells, row, col, xf, TCellValue::OfText(Strings().Add(QString())));
         return;
     }
-    LoadCell(Cells, row, col, xf, Body.UnicodeChars(cch));
+    LoadCell(Cells, row, col, xf, TCellValue::OfText(Strings().Add(Body.UnicodeChars(cch))));
 }
 
 void TXLSReader::TImpl::ReadLabelSST(TCells& Cells, TBodyReader& Body) {
@@ -797,7 +839,8 @@ void TXLSReader::TImpl::ReadLabelSST(TCells& Cells, TBodyReader& Body) {
     if (index >= FSST.size())
         RaiseDamaged(RecLabelSST);
     const TSSTEntry& entry = FSST[index];
-    TCell* cell = LoadCell(Cells, row, col, xf, QVariant(entry.Value));
+    Strings().Hold(entry.Text);
+    TCell* cell = LoadCell(Cells, row, col, xf, TCellValue::OfText(entry.Text));
     if (!entry.RichFormat.isEmpty()) {
         FBudget.Charge(entry.RichFormat.size(), "rich text"); // each cell holds its own copy
         cell->SetRichFormat(entry.RichFormat);
@@ -810,7 +853,7 @@ void TXLSReader::TImpl::ReadBoolErr(TCells& Cells, TBodyReader& Body) {
     const bool error = Body.Byte() != 0;
     if (error ? XLSErrorText(value).isEmpty() : value > 1)
         return; // neither a Boolean nor an error value
-    LoadCell(Cells, row, col, xf, error ? VarFromError(value) : QVariant(value == 1));
+    LoadCell(Cells, row, col, xf, error ? TCellValue::OfError(value) : TCellValue::OfBool(value == 1));
 }
 
 // ---- sheet settings

@@ -1,6 +1,7 @@
 #include "workbook/model/xls_workbook.h"
 
 #include "workbook/biff/xls_protect.h"
+#include "workbook/core/string_pool.h"
 #include "workbook/core/xls_error.h"
 
 namespace {
@@ -111,11 +112,20 @@ TWorkbook::TWorkbook(int ASheetCount) : FPalette(std::make_unique<TXLPalette>())
 }
 
 TWorkbook::~TWorkbook() {
+    CloseSheets();
+}
+
+// The texts go with the sheets: their cells need not give them back one by one.
+void TWorkbook::CloseSheets() {
+    if (FStrings)
+        FStrings->Discard();
     FSheets.reset();
 }
 
 void TWorkbook::CreateTables() {
-    FSheets.reset();
+    CloseSheets();
+    FStrings = std::make_unique<TStringPool>();
+    FCommonWorkbookCellData.Strings = FStrings.get();
     FFormatStrings = std::make_unique<TFormatStrings>();
     FFontTable = std::make_unique<TVirtualFontTable>();
     FXFTable = std::make_unique<TVirtualXFTable>();

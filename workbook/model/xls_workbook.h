@@ -11,6 +11,7 @@
 #include <vector>
 
 class TWorkbook;
+class TStringPool;
 
 // The ordered sheets of a workbook.
 class TSheets {
@@ -65,6 +66,8 @@ public:
     TVirtualXFTable& XFTable() { return *FXFTable; }
     TXLPalette& Palette() { return *FPalette; }
     TCommonWorkbookCellData& CommonData() { return FCommonWorkbookCellData; }
+    // The texts of all cells, each held once.
+    TStringPool& Strings() { return *FStrings; }
     TSheet* SheetByName(const QString& ASheetName) const { return FSheets->FindByName(ASheetName); }
 
     // No sheets and fresh format tables; the palette and the processing state stay.
@@ -81,7 +84,9 @@ public:
 
 private:
     void CreateTables();
+    void CloseSheets();
 
+    std::unique_ptr<TStringPool> FStrings; // declared before the sheets, so that it goes after them
     std::unique_ptr<TSheets> FSheets;
     std::unique_ptr<TFormatStrings> FFormatStrings;
     std::unique_ptr<TVirtualFontTable> FFontTable;
