@@ -136,11 +136,12 @@ size_t HeapInUse() {
     return mallinfo2().uordblks;
 }
 
-// Heap per cell of the workbook as it stands: filled by the program, and read from the file.
+// Heap per cell of the workbook as it stands: filled by the program, and read from the file. Measured
+// in a round of its own: a look at the heap takes time of its own.
 double FilledBytesPerCell = 0, ReadBytesPerCell = 0;
 
-void Write(const QString& Path) {
-    const size_t before = HeapInUse();
+void Write(const QString& Path, bool Measure = false) {
+    const size_t before = Measure ? HeapInUse() : 0;
     TXLSFile file;
     TWorkbook& wb = file.Workbook();
     wb.Sheets()[0].SetName("Data");
@@ -150,16 +151,18 @@ void Write(const QString& Path) {
                            wb.FormatStrings().AddFormat("dd.mm.yyyy"), wb.FormatStrings().AddFormat("0.00%")};
     for (int row = 0; row < Rows; ++row)
         FillRow(wb.Sheets()[row / RowsPerSheet].Cells(), row, formats);
-    FilledBytesPerCell = double(HeapInUse() - before) / (Rows * Columns);
+    if (Measure)
+        FilledBytesPerCell = double(HeapInUse() - before) / (Rows * Columns);
     file.SaveAs(Path);
 }
 
 // Reads the file and checks a few cells of every kind, so that a reader that skips work is caught.
-void Read(const QString& Path) {
-    const size_t before = HeapInUse();
+void Read(const QString& Path, bool Measure = false) {
+    const size_t before = Measure ? HeapInUse() : 0;
     TXLSFile file;
     file.OpenFile(Path);
-    ReadBytesPerCell = double(HeapInUse() - before) / (Rows * Columns);
+    if (Measure)
+        ReadBytesPerCell = double(HeapInUse() - before) / (Rows * Columns);
     TSheets& sheets = file.Workbook().Sheets();
     int count = 0;
     for (int s = 0; s < sheets.Count(); ++s)
@@ -221,6 +224,8 @@ int main(int argc, char** argv) {
         if (only != "write")
             read = std::min(read, Seconds([&] { Read(path); }));
     }
+    Write(path, true);
+    Read(path, true);
     if (oursOnly) {
         std::printf("write: %.1f ms", write * 1e3);
         if (only != "write")

@@ -38,6 +38,8 @@ void TBIFFRecord::TakeView() {
 
 void TBIFFStream::Reset() {
     FCFileStream->SetPosition(0);
+    FPlain = FCFileStream->Data();
+    FPlainAt = 0;
     FBlockInProcess = false;
     FBlockNum = -1;
     FOffsetInBlock = 0;
@@ -100,19 +102,20 @@ bool TBIFFStream::ReadBIFFRecord() {
 
 // A stream without encryption is read where it lies: the record is viewed in the stream's bytes.
 bool TBIFFStream::ReadPlainRecord() {
-    const QByteArray& data = FCFileStream->Data();
-    const qint64 at = FCFileStream->Position();
-    if (at + 4 > data.size())
+    if (!FPlain.data())
+        Reset();
+    const qsizetype at = FPlainAt;
+    if (at + 4 > FPlain.size())
         return false;
-    const auto* header = reinterpret_cast<const uint8_t*>(data.constData() + at);
+    const auto* header = reinterpret_cast<const uint8_t*>(FPlain.data() + at);
     const uint16_t id = qFromLittleEndian<uint16_t>(header);
     const uint16_t length = qFromLittleEndian<uint16_t>(header + 2);
-    if (id == 0 || at + 4 + length > data.size())
+    if (id == 0 || at + 4 + length > FPlain.size())
         return false;
     FBIFFRecord.RecNum = id;
     FBIFFRecord.Size = length;
-    FBIFFRecord.FView = QByteArrayView(data.constData() + at + 4, length);
-    FCFileStream->SetPosition(int32_t(at + 4 + length));
+    FBIFFRecord.FView = QByteArrayView(FPlain.data() + at + 4, length);
+    FPlainAt = int32_t(at + 4 + length);
     return true;
 }
 
@@ -199,7 +202,8 @@ void TBIFFStream::SetBIFF8Encryption(const TMD5Digest& Digest) {
     FBIFF8Encryption = true;
     // Encrypted records are read in the blocks they are encrypted in: the block of the position reached
     // so far is loaded and decrypted, and reading goes on inside it.
-    const int32_t at = FCFileStream->Position();
+    const int32_t at = Position();
+    FPlain = QByteArrayView();
     FCFileStream->SetPosition(at - at % FBlockSize);
     FBlockNum = at / FBlockSize - 1;
     if (LoadBlock())

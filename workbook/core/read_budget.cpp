@@ -9,11 +9,6 @@ void TReadBudget::SetSheet(int AIndex, const QString& AName) {
         FSheets.resize(size_t(AIndex) + 1);
 }
 
-void TReadBudget::SetSheetBytes(int64_t ABytes) {
-    if (FSheet >= 0)
-        FSheets[size_t(FSheet)].Bytes = ABytes;
-}
-
 void TReadBudget::Charge(int64_t Units, const char* What) {
     FFileUnits += Units;
     if (FFileUnits > FFileBytes * UnitsPerByte + FileAllowance)

@@ -21,7 +21,10 @@ public:
     // The sheet whose work is counted from now on; -1 for the workbook globals.
     void SetSheet(int AIndex, const QString& AName);
     // The bytes read of the current sheet's records so far.
-    void SetSheetBytes(int64_t ABytes);
+    void SetSheetBytes(int64_t ABytes) {
+        if (FSheet >= 0)
+            FSheets[size_t(FSheet)].Bytes = ABytes;
+    }
     // Counts Units of work for What ("merged areas", "formulas", ...); raises Exception past a bound.
     void Charge(int64_t Units, const char* What);
 

@@ -73,14 +73,16 @@ uint32_t TStringPool::NewEntry(QVariant&& Value, uint32_t Hash) {
     if (!FFree.empty()) {
         id = FFree.back();
         FFree.pop_back();
+        FEntries[id] = TEntry();
     } else {
         id = uint32_t(FEntries.size());
         FEntries.emplace_back();
     }
-    FEntries[id] = TEntry();
-    FEntries[id].Value = std::move(Value);
-    FEntries[id].Hash = Hash;
-    FEntries[id].Users = 1;
+    TEntry& entry = FEntries[id];
+    if (Value.isValid())
+        entry.Value = std::move(Value);
+    entry.Hash = Hash;
+    entry.Users = 1;
     return id;
 }
 

@@ -37,23 +37,21 @@ qsizetype TextLength(const QVariant& V) {
 // ---- TCell
 
 TCell::TCell(TCells* AOwner, int ARow, int ACol)
-    : FOwner(AOwner), FRow(uint16_t(ARow)), FCol(uint8_t(ACol)), FKind(uint8_t(TValueKind::Empty)),
-      FStored(false), FHasTexts(false),
+    : FOwner(AOwner), FRow(uint16_t(ARow)), FCol(uint8_t(ACol)), FState(uint8_t(TValueKind::Empty)),
       FXFTableIndex(uint32_t(AOwner->CommonData()->XFTable->DefaultIndex())) {
     if (AOwner->CommonData()->ProcessingState != psReading)
         InheritRowColumnFormat();
 }
 
 TCell::TCell(TCells* AOwner, int ARow, int ACol, const TCellValue& AValue, int AXFTableIndex)
-    : FOwner(AOwner), FRow(uint16_t(ARow)), FCol(uint8_t(ACol)), FKind(uint8_t(AValue.Kind)), FStored(false),
-      FHasTexts(false),
+    : FOwner(AOwner), FRow(uint16_t(ARow)), FCol(uint8_t(ACol)), FState(uint8_t(AValue.Kind)),
       FXFTableIndex(
           uint32_t(AXFTableIndex >= 0 ? AXFTableIndex : AOwner->CommonData()->XFTable->DefaultIndex())),
       FBits(AValue.Bits) {}
 
 TCell::~TCell() {
     ReleaseValue();
-    if (FHasTexts)
+    if (HasTexts())
         FOwner->FExtras.erase(this);
 }
 
@@ -113,7 +111,7 @@ void TCell::InheritRowColumnFormat() {
 }
 
 void TCell::Clear() {
-    if (FStored)
+    if (Stored())
         FOwner->DeleteCell(this);
 }
 
@@ -144,21 +142,21 @@ QVariant TCell::Value() const {
 }
 
 void TCell::ReleaseValue() {
-    if (TValueKind(FKind) == TValueKind::Text) {
+    if (ValueKind() == TValueKind::Text) {
         CommonData()->Strings->Release(RawValue().Text);
-    } else if (TValueKind(FKind) == TValueKind::Other) {
+    } else if (ValueKind() == TValueKind::Other) {
         if (TCells::TExtras* extras = FOwner->FindExtras(this)) {
             extras->Other = QVariant();
             FOwner->DropExtrasIfEmpty(this);
         }
     }
-    FKind = uint8_t(TValueKind::Empty);
+    SetKind(TValueKind::Empty);
 }
 
 void TCell::TakeValue(const TCellValue& AValue, const QVariant* AOther) {
     ReleaseValue();
     FBits = AValue.Bits;
-    FKind = uint8_t(AValue.Kind);
+    SetKind(AValue.Kind);
     if (AOther)
         FOwner->Extras(this).Other = *AOther;
 }
@@ -187,8 +185,7 @@ void TCell::SetValue(const QVariant& V) {
     }
     if (!VarIsCellType(V) || (VarIsStr(V) && TextLength(V) > MaxCellTextLength))
         throw EXLSError(EXLS_BADCELLVALUE);
-    if (VarIsDate(V) && TValueKind(FKind) != TValueKind::Date && !VarIsDate(Value()) &&
-        FormatStringIndex() == 0)
+    if (VarIsDate(V) && ValueKind() != TValueKind::Date && !VarIsDate(Value()) && FormatStringIndex() == 0)
         SetFormatStringIndex(13); // the built-in short date
     QVariant other;
     const TCellValue value = FOwner->ToCellValue(V, other);
@@ -198,18 +195,18 @@ void TCell::SetValue(const QVariant& V) {
 }
 
 QByteArray TCell::TaggedText(const QByteArray& Tag) const {
-    if (!FHasTexts)
+    if (!HasTexts())
         return {};
     const TCells::TExtras* extras = FOwner->FindExtras(this);
     return extras ? GetTaggedValue(extras->Texts, Tag) : QByteArray();
 }
 
 void TCell::SetTaggedText(const QByteArray& Tag, const QByteArray& Value) {
-    if (!FHasTexts && Value.isEmpty())
+    if (!HasTexts() && Value.isEmpty())
         return;
     TCells::TExtras& extras = FOwner->Extras(this);
     extras.Texts = SetTaggedValue(extras.Texts, Tag, Value);
-    FHasTexts = !extras.Texts.isEmpty();
+    SetHasTexts(!extras.Texts.isEmpty());
     FOwner->DropExtrasIfEmpty(this);
 }
 
@@ -222,7 +219,7 @@ void TCell::SetTaggedTextAndStore(const QByteArray& Tag, const QString& Value) {
 }
 
 QString TCell::Formula() const {
-    return FHasTexts ? QString::fromUtf8(TaggedText(TagFormula)) : QString();
+    return HasTexts() ? QString::fromUtf8(TaggedText(TagFormula)) : QString();
 }
 
 void TCell::SetFormula(const QString& Value) {
@@ -231,7 +228,7 @@ void TCell::SetFormula(const QString& Value) {
 }
 
 std::optional<TKeptFormula> TCell::KeptFormula() const {
-    if (!FHasTexts)
+    if (!HasTexts())
         return std::nullopt;
     const QByteArray kept = TaggedText(TagKeptFormula);
     return kept.isEmpty() ? std::nullopt : TKeptFormula::Deserialize(QByteArray::fromBase64(kept));
@@ -244,7 +241,7 @@ void TCell::SetKeptFormula(const TKeptFormula& Value) {
 }
 
 QString TCell::RichFormat() const {
-    return FHasTexts ? QString::fromUtf8(TaggedText(TagRichFormat)) : QString();
+    return HasTexts() ? QString::fromUtf8(TaggedText(TagRichFormat)) : QString();
 }
 
 void TCell::SetRichFormat(const QString& Value) {
@@ -252,7 +249,7 @@ void TCell::SetRichFormat(const QString& Value) {
 }
 
 QString TCell::Hyperlink() const {
-    return FHasTexts ? RawBytesToWide(TaggedText(TagHyperlink)) : QString();
+    return HasTexts() ? RawBytesToWide(TaggedText(TagHyperlink)) : QString();
 }
 
 void TCell::SetHyperlink(const QString& Value) {
@@ -263,7 +260,7 @@ void TCell::SetHyperlink(const QString& Value) {
     SetTaggedText(TagHyperlinkArea, QByteArray());
     SetFontColorIndex(5);
     SetFontUnderline(true);
-    if (TValueKind(FKind) == TValueKind::Empty)
+    if (ValueKind() == TValueKind::Empty)
         SetValue(Value);
     StoreItem();
 }
@@ -310,7 +307,7 @@ TCell::TContent TCell::Content() const {
     if (content.Value.Kind == TValueKind::Text)
         CommonData()->Strings->Hold(content.Value.Text);
     if (const TCells::TExtras* extras =
-            FHasTexts || content.Value.Kind == TValueKind::Other ? FOwner->FindExtras(this) : nullptr) {
+            HasTexts() || content.Value.Kind == TValueKind::Other ? FOwner->FindExtras(this) : nullptr) {
         content.Other = extras->Other;
         content.Texts = extras->Texts;
     }
@@ -320,9 +317,9 @@ TCell::TContent TCell::Content() const {
 
 void TCell::TakeContent(const TContent& AContent) {
     TakeValue(AContent.Value, AContent.Value.Kind == TValueKind::Other ? &AContent.Other : nullptr);
-    if (FHasTexts || !AContent.Texts.isEmpty()) {
+    if (HasTexts() || !AContent.Texts.isEmpty()) {
         FOwner->Extras(this).Texts = AContent.Texts;
-        FHasTexts = !AContent.Texts.isEmpty();
+        SetHasTexts(!AContent.Texts.isEmpty());
         FOwner->DropExtrasIfEmpty(this);
     }
     FXFTableIndex = AContent.XFTableIndex;
@@ -425,15 +422,6 @@ TCell* TCells::LoadCell(int ARow, int ACol, const TCellValue& AValue, int AXFTab
     }
     TCell* cell = FPool.Create(this, ARow, ACol, AValue, AXFTableIndex);
     AppendStored(cell, key);
-    return cell;
-}
-
-TCell* TCells::LoadCell(int ARow, int ACol, const QVariant& AValue, int AXFTableIndex) {
-    QVariant other;
-    const TCellValue value = ToCellValue(AValue, other);
-    TCell* cell = LoadCell(ARow, ACol, value.Kind == TValueKind::Other ? TCellValue() : value, AXFTableIndex);
-    if (value.Kind == TValueKind::Other)
-        cell->TakeValue(value, &other);
     return cell;
 }
 

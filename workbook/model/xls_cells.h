@@ -29,7 +29,7 @@ public:
 
     int Row() const { return FRow; }
     int Col() const { return FCol; }
-    bool Stored() const { return FStored; }
+    bool Stored() const { return FState & StoredBit; }
     TCells* Owner() const { return FOwner; }
     TCommonWorkbookCellData* CommonData() const;
     int XFTableIndex() const { return int(FXFTableIndex); }
@@ -40,10 +40,10 @@ public:
     QVariant Value() const;
     void SetValue(const QVariant& V);
     // The value as the cell holds it, for those who go through many cells.
-    TValueKind ValueKind() const { return TValueKind(FKind); }
+    TValueKind ValueKind() const { return TValueKind(FState & KindMask); }
     TCellValue RawValue() const {
         TCellValue value;
-        value.Kind = TValueKind(FKind);
+        value.Kind = ValueKind();
         value.Bits = FBits;
         return value;
     }
@@ -65,7 +65,7 @@ public:
     QString RichFormat() const;
     void SetRichFormat(const QString& Value);
     // Whether the cell has any of the texts above; most have none.
-    bool HasTexts() const { return FHasTexts; }
+    bool HasTexts() const { return FState & HasTextsBit; }
     QString ValueAsString() const;
 
     // Value, texts and format of Source; stored when Source is.
@@ -76,7 +76,9 @@ private:
     friend class TXLSFormatted<TCell>;
     template <typename> friend class TXLSItemList;
     void SetRawXFTableIndex(int Value) { FXFTableIndex = uint32_t(Value); }
-    void SetStored(bool Value) { FStored = Value; }
+    void SetStored(bool Value) { FState = uint8_t(Value ? FState | StoredBit : FState & ~StoredBit); }
+    void SetHasTexts(bool Value) { FState = uint8_t(Value ? FState | HasTextsBit : FState & ~HasTextsBit); }
+    void SetKind(TValueKind Kind) { FState = uint8_t((FState & ~KindMask) | uint8_t(Kind)); }
     // A cell joins its sheet's stored cells at its first real change.
     void StoreItem();
     // Cells take format changes themselves; only rows and columns pass them on.
@@ -104,9 +106,9 @@ private:
     TCells* FOwner;
     uint16_t FRow;
     uint8_t FCol;
-    uint8_t FKind : 4;
-    uint8_t FStored : 1;
-    uint8_t FHasTexts : 1;
+    // The value's kind and two flags in one byte, written whole where a cell is made.
+    static constexpr uint8_t KindMask = 0x0F, StoredBit = 0x10, HasTextsBit = 0x20;
+    uint8_t FState;
     uint32_t FXFTableIndex;
     uint64_t FBits; // the payload of the value, as TCellValue holds it
 };
@@ -128,7 +130,6 @@ public:
     // without a format from its row or column; a cell stored there already takes them over. A negative
     // AXFTableIndex keeps the cell's format. A text value must be held for the cell by the caller.
     TCell* LoadCell(int ARow, int ACol, const TCellValue& AValue, int AXFTableIndex);
-    TCell* LoadCell(int ARow, int ACol, const QVariant& AValue, int AXFTableIndex);
     // The value of V as a cell holds it, with its text held; a rarer type goes to Other.
     TCellValue ToCellValue(const QVariant& V, QVariant& Other) const;
     // Room for ACount cells without growing.
@@ -185,6 +186,6 @@ inline uint32_t CellKey(int Row, int Col) {
 }
 
 inline void TCell::StoreItem() {
-    if (!FStored)
+    if (!Stored())
         FOwner->StoreCell(this);
 }
