@@ -162,6 +162,8 @@ void TXLSWriter::PrepareNames() {
         QByteArray tokens;
         for (int c = 0; c < cells.Count(); ++c) {
             const TCell* cell = cells.CellByIndex(c);
+            if (!cell->HasTexts())
+                continue;
             const QString formula = cell->Formula();
             if (!formula.isEmpty())
                 FFormulaParser->Parse(formula);

@@ -39,7 +39,9 @@ qsizetype TextLength(const QVariant& V) {
 TCell::TCell(TCells* AOwner, int ARow, int ACol)
     : FOwner(AOwner), FRow(uint16_t(ARow)), FCol(uint8_t(ACol)), FState(uint8_t(TValueKind::Empty)),
       FXFTableIndex(uint32_t(AOwner->CommonData()->XFTable->DefaultIndex())) {
-    if (AOwner->CommonData()->ProcessingState != psReading)
+    TSheet* sheet = AOwner->Sheet();
+    if (AOwner->CommonData()->ProcessingState != psReading && sheet &&
+        (sheet->Rows().Count() > 0 || sheet->Columns().Count() > 0))
         InheritRowColumnFormat();
 }
 
@@ -59,10 +61,9 @@ TCommonWorkbookCellData* TCell::CommonData() const {
     return FOwner->CommonData();
 }
 
+// A cell made under a formatted row or column takes its format from them.
 void TCell::InheritRowColumnFormat() {
     TSheet* sheet = FOwner->Sheet();
-    if (!sheet || (sheet->Rows().Count() == 0 && sheet->Columns().Count() == 0))
-        return;
     TVirtualXFTable& xfs = *CommonData()->XFTable;
     TVirtualFontTable& fonts = *CommonData()->FontTable;
     const int defaultIndex = xfs.DefaultIndex();
@@ -142,6 +143,10 @@ QVariant TCell::Value() const {
 }
 
 void TCell::ReleaseValue() {
+    if (ValueKind() < TValueKind::Text) { // nothing held
+        SetKind(TValueKind::Empty);
+        return;
+    }
     if (ValueKind() == TValueKind::Text) {
         CommonData()->Strings->Release(RawValue().Text);
     } else if (ValueKind() == TValueKind::Other) {
