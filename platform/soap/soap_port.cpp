@@ -147,11 +147,13 @@ void TSoapPort::Invoke(int AOperation, const void* const* AArgs, void* AResult) 
 void TSoapPort::ReadReply(int AOperation, TSoapHttpReply& AReply, const void* const* AArgs, void* AResult) {
     const TPortInfo& port = Info();
     const TOperationDesc& op = FDesc.Operations[AOperation];
+    // The excerpt is taken before the reader parses the reply in place.
+    const QString excerpt = IsSuccess(AReply.Status) ? QString() : Excerpt(AReply.Body);
     const auto httpError = [&] {
         return ESOAPHttpError(AReply.Status, AReply.ContentType,
                               QStringLiteral("The server answered HTTP %1 (%2) without a SOAP envelope: %3")
                                   .arg(AReply.Status)
-                                  .arg(AReply.ContentType, Excerpt(AReply.Body)));
+                                  .arg(AReply.ContentType, excerpt));
     };
     if (!IsSuccess(AReply.Status) && AReply.Body.empty())
         throw httpError();
