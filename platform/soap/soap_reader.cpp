@@ -56,6 +56,16 @@ std::string TSoapReader::Text(pugi::xml_node AElement) {
     return text;
 }
 
+std::string_view TSoapReader::TextView(pugi::xml_node AElement, std::string& AScratch) {
+    pugi::xml_node child = AElement.first_child();
+    if (!child)
+        return {};
+    if (!child.next_sibling() && (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata))
+        return child.value();
+    AScratch = Text(AElement);
+    return AScratch;
+}
+
 QString TSoapReader::TextOf(pugi::xml_node AElement) { return QString::fromStdString(Text(AElement)); }
 
 QString TSoapReader::Markup(pugi::xml_node ANode) {
@@ -188,22 +198,22 @@ void TSoapReader::ReadScalar(const TValueDesc& AValue, void* AStorage, std::stri
         case TValueKind::DateTime:
             if (!TXSDateTime::IsValid(text))
                 Invalid(AElement, AText, "date-time");
-            As<std::unique_ptr<TXSDateTime>>(AStorage) = std::make_unique<TXSDateTime>(value);
+            As<std::unique_ptr<TXSDateTime>>(AStorage) = std::make_unique<TXSDateTime>(value, TXSValue::Checked);
             return;
         case TValueKind::Date:
             if (!TXSDate::IsValid(text))
                 Invalid(AElement, AText, "date");
-            As<std::unique_ptr<TXSDate>>(AStorage) = std::make_unique<TXSDate>(value);
+            As<std::unique_ptr<TXSDate>>(AStorage) = std::make_unique<TXSDate>(value, TXSValue::Checked);
             return;
         case TValueKind::Time:
             if (!TXSTime::IsValid(text))
                 Invalid(AElement, AText, "time");
-            As<std::unique_ptr<TXSTime>>(AStorage) = std::make_unique<TXSTime>(value);
+            As<std::unique_ptr<TXSTime>>(AStorage) = std::make_unique<TXSTime>(value, TXSValue::Checked);
             return;
         default:
             if (!TXSDecimal::IsValid(text))
                 Invalid(AElement, AText, "decimal");
-            As<std::unique_ptr<TXSDecimal>>(AStorage) = std::make_unique<TXSDecimal>(value);
+            As<std::unique_ptr<TXSDecimal>>(AStorage) = std::make_unique<TXSDecimal>(value, TXSValue::Checked);
             return;
         }
     }
@@ -230,7 +240,8 @@ void TSoapReader::ReadMembers(TRemotable& AObject, const TTypeInfo& AInfo, pugi:
                     AObject.MarkSpecified(m.Index);
                 }
         } else if (flags & mfText) {
-            ReadScalar(m.Desc->Value, type.Field(&AObject, m.Index), Text(AElement), AElement);
+            std::string scratch;
+            ReadScalar(m.Desc->Value, type.Field(&AObject, m.Index), TextView(AElement, scratch), AElement);
             AObject.MarkSpecified(m.Index);
         }
     }
@@ -273,7 +284,10 @@ void TSoapReader::ReadValue(const TValueDesc& AValue, void* AStorage, pugi::xml_
             if (item.type() == pugi::node_element)
                 AppendItem(AValue, AStorage, item);
         return;
-    default: ReadScalar(AValue, AStorage, Text(AElement), AElement);
+    default: {
+        std::string scratch;
+        ReadScalar(AValue, AStorage, TextView(AElement, scratch), AElement);
+    }
     }
 }
 
@@ -281,8 +295,9 @@ void TSoapReader::AppendItem(const TValueDesc& AArray, void* AStorage, pugi::xml
     const TValueDesc item = AArray.Type().Item;
     const auto append = [&](auto& AList) {
         typename std::remove_reference_t<decltype(AList)>::value_type value{};
+        std::string scratch;
         if (!IsNil(AElement))
-            ReadScalar(item, &value, Text(AElement), AElement);
+            ReadScalar(item, &value, TextView(AElement, scratch), AElement);
         AList.append(std::move(value));
     };
     switch (item.Kind) {

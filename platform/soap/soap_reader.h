@@ -40,6 +40,8 @@ public:
     static bool IsNil(pugi::xml_node AElement);
     // The element's character content (its text and CDATA children joined).
     static std::string Text(pugi::xml_node AElement);
+    // The same without a copy where the element has one text node; AScratch holds a joined text.
+    static std::string_view TextView(pugi::xml_node AElement, std::string& AScratch);
     static QString TextOf(pugi::xml_node AElement);
     // The element as XML text.
     static QString Markup(pugi::xml_node ANode);

@@ -79,7 +79,7 @@ bool TimePart(std::string_view s, size_t& APos) {
 
 std::string_view View(const QByteArray& AUtf8) { return {AUtf8.constData(), size_t(AUtf8.size())}; }
 
-QString Checked(const QString& AText, bool (*AValid)(std::string_view), const char* AWhat) {
+QString CheckedText(const QString& AText, bool (*AValid)(std::string_view), const char* AWhat) {
     const QString text = AText.trimmed();
     if (!AValid(View(text.toUtf8())))
         throw EConvertError(QStringLiteral("\"%1\" is not a valid %2").arg(AText, QLatin1String(AWhat)));
@@ -98,7 +98,7 @@ QString ZoneText(const QDateTime& AValue) {
 
 } // namespace
 
-TXSDateTime::TXSDateTime(const QString& AText) : TXSValue(Checked(AText, &IsValid, "date-time")) {}
+TXSDateTime::TXSDateTime(const QString& AText) : TXSValue(CheckedText(AText, &IsValid, "date-time")) {}
 
 TXSDateTime::TXSDateTime(const QDateTime& AValue) {
     const QTime t = AValue.time();
@@ -116,7 +116,7 @@ bool TXSDateTime::IsValid(std::string_view AText) {
     return DatePart(AText, pos) && Expect(AText, pos, 'T') && TimePart(AText, pos) && ZoneAndEnd(AText, pos);
 }
 
-TXSDate::TXSDate(const QString& AText) : TXSValue(Checked(AText, &IsValid, "date")) {}
+TXSDate::TXSDate(const QString& AText) : TXSValue(CheckedText(AText, &IsValid, "date")) {}
 
 TXSDate::TXSDate(const QDate& AValue) : TXSValue(AValue.toString(Qt::ISODate)) {}
 
@@ -127,7 +127,7 @@ bool TXSDate::IsValid(std::string_view AText) {
     return DatePart(AText, pos) && ZoneAndEnd(AText, pos);
 }
 
-TXSTime::TXSTime(const QString& AText) : TXSValue(Checked(AText, &IsValid, "time")) {}
+TXSTime::TXSTime(const QString& AText) : TXSValue(CheckedText(AText, &IsValid, "time")) {}
 
 TXSTime::TXSTime(const QTime& AValue)
     : TXSValue(AValue.toString(AValue.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"))) {}
@@ -139,7 +139,7 @@ bool TXSTime::IsValid(std::string_view AText) {
     return TimePart(AText, pos) && ZoneAndEnd(AText, pos);
 }
 
-TXSDecimal::TXSDecimal(const QString& AText) : TXSValue(Checked(AText, &IsValid, "decimal")) {}
+TXSDecimal::TXSDecimal(const QString& AText) : TXSValue(CheckedText(AText, &IsValid, "decimal")) {}
 
 TXSDecimal::TXSDecimal(qint64 AValue) : TXSValue(QString::number(AValue)) {}
 

@@ -13,6 +13,9 @@
 
 class TXSValue {
 public:
+    // Marks text whose lexical form was already checked (by the reader).
+    enum TChecked { Checked };
+
     const QString& Text() const { return FText; }
     bool operator==(const TXSValue& AOther) const = default;
 
@@ -25,6 +28,7 @@ protected:
 // xs:dateTime ("2024-03-01T10:15:00", optional fraction and zone).
 class TXSDateTime : public TXSValue {
 public:
+    TXSDateTime(QString AText, TChecked) : TXSValue(std::move(AText)) {}
     explicit TXSDateTime(const QString& AText);
     explicit TXSDateTime(const QDateTime& AValue); // with the value's offset, milliseconds when not 0
     QDateTime AsDateTime() const;                  // local time when the text has no zone
@@ -34,6 +38,7 @@ public:
 // xs:date ("2024-03-01", optional zone).
 class TXSDate : public TXSValue {
 public:
+    TXSDate(QString AText, TChecked) : TXSValue(std::move(AText)) {}
     explicit TXSDate(const QString& AText);
     explicit TXSDate(const QDate& AValue);
     QDate AsDate() const;
@@ -43,6 +48,7 @@ public:
 // xs:time ("10:15:00", optional fraction and zone).
 class TXSTime : public TXSValue {
 public:
+    TXSTime(QString AText, TChecked) : TXSValue(std::move(AText)) {}
     explicit TXSTime(const QString& AText);
     explicit TXSTime(const QTime& AValue);
     QTime AsTime() const;
@@ -52,6 +58,7 @@ public:
 // xs:decimal ("-1234.50"): exact; no exponent.
 class TXSDecimal : public TXSValue {
 public:
+    TXSDecimal(QString AText, TChecked) : TXSValue(std::move(AText)) {}
     explicit TXSDecimal(const QString& AText);
     explicit TXSDecimal(qint64 AValue);
     static bool IsValid(std::string_view AText);
