@@ -9,7 +9,6 @@
 #include "support/peer_process.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -82,7 +81,6 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int items = argc > 1 && argv[1][0] != '-' ? std::atoi(argv[1]) : 10000;
     RegisterEDocumentModules();
-    QDir::setCurrent(QStringLiteral(QZ_BINARY_DIR)); // where the peer scripts' relative path starts
     PeerProcess peer(QStringLiteral("super_spyne_peer.py"), {QStringLiteral("--lifetime"), QStringLiteral("900")}, 30000);
     GUrl = peer.Url(QStringLiteral("userlist"));
 

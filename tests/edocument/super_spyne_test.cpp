@@ -4,7 +4,6 @@
 #include "edocument/super/GibUserListServis_SUPER.h"
 #include "support/peer_process.h"
 
-#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -14,9 +13,6 @@ class SuperSpyne : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         RegisterEDocumentModules();
-        // The peer scripts are found from the support library's source path, which a compiler cache may
-        // have made relative to the build folder.
-        QDir::setCurrent(QStringLiteral(QZ_BINARY_DIR));
         FPeer = new PeerProcess(QStringLiteral("super_spyne_peer.py"), {QStringLiteral("--lifetime"), QStringLiteral("120")});
     }
     static void TearDownTestSuite() { delete FPeer; }

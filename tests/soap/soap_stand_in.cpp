@@ -8,9 +8,6 @@
 #include <stdexcept>
 
 SoapStandIn::SoapStandIn(bool AHttps) : FHttps(AHttps) {
-    // The peer scripts are found from the support library's source path, which a compiler cache may
-    // have made relative to the build folder.
-    QDir::setCurrent(QStringLiteral(QZ_BINARY_DIR));
     QDir(FDir.path()).mkdir(QStringLiteral("records"));
     SetRules({});
     QStringList args{QStringLiteral("--table"), FDir.filePath(QStringLiteral("table.json")),
