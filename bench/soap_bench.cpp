@@ -15,10 +15,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cstdio>
 
 using namespace GibUserListServis_SUPER;
@@ -81,7 +79,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int items = argc > 1 && argv[1][0] != '-' ? std::atoi(argv[1]) : 10000;
     RegisterEDocumentModules();
-    PeerProcess peer(QStringLiteral("super_spyne_peer.py"), {QStringLiteral("--lifetime"), QStringLiteral("900")}, 30000);
+    PeerProcess peer(QStringLiteral("super_spyne_peer.py"),
+                     {QStringLiteral("--lifetime"), QStringLiteral("900")}, 30000);
     GUrl = peer.Url(QStringLiteral("userlist"));
 
     // One real call fetches the reply the rest of the run reads.
@@ -110,8 +109,8 @@ int main(int argc, char** argv) {
     QProcess zeep;
     zeep.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     zeep.start(QStringLiteral("/usr/bin/python3"),
-               {PeerScript(QStringLiteral("zeep_parse.py")), GUrl + QStringLiteral("?wsdl"), QStringLiteral("UserAliases"),
-                replyFile, QStringLiteral("5")});
+               {PeerScript(QStringLiteral("zeep_parse.py")), GUrl + QStringLiteral("?wsdl"),
+                QStringLiteral("UserAliases"), replyFile, QStringLiteral("5")});
     zeep.waitForFinished(600000);
     const QJsonObject z = QJsonDocument::fromJson(zeep.readAllStandardOutput()).object();
 
@@ -122,9 +121,10 @@ int main(int argc, char** argv) {
     const auto [oursMin, oursMedian] = MinMedian(ours);
     const double zeepMin = z.value(QStringLiteral("min_ms")).toDouble();
     const double zeepMedian = z.value(QStringLiteral("median_ms")).toDouble();
-    std::printf("read %d items: ours min %.1f ms median %.1f ms; zeep (%d items) min %.1f ms median %.1f ms\n",
-                first->Aliases().Count(), oursMin, oursMedian, z.value(QStringLiteral("items")).toInt(), zeepMin,
-                zeepMedian);
+    std::printf(
+        "read %d items: ours min %.1f ms median %.1f ms; zeep (%d items) min %.1f ms median %.1f ms\n",
+        first->Aliases().Count(), oursMin, oursMedian, z.value(QStringLiteral("items")).toInt(), zeepMin,
+        zeepMedian);
     std::printf("ratio (zeep / ours): min %.1f, median %.1f (goal: at least 20)\n", zeepMin / oursMin,
                 zeepMedian / oursMedian);
     return 0;

@@ -5,7 +5,9 @@
 
 namespace {
 
-QString Utf8(const char* AText) { return QString::fromUtf8(AText); }
+QString Utf8(const char* AText) {
+    return QString::fromUtf8(AText);
+}
 
 const char* const OptionNames[] = {"ioDocument", "ioLiteral", "ioSOAP12"};
 
@@ -54,19 +56,20 @@ void TInvokableClassRegistry::RegisterInterface(const TPortDesc& APort, const QS
     TPortInfo& info = Slot(APort);
     info.Registered = true;
     // Without a namespace the registry records "urn:", the module, "-" and the port.
-    info.Namespace = ANamespace.isEmpty()
-                         ? QStringLiteral("urn:%1-%2").arg(FModule.Name(), Utf8(APort.Name))
-                         : ANamespace;
+    info.Namespace =
+        ANamespace.isEmpty() ? QStringLiteral("urn:%1-%2").arg(FModule.Name(), Utf8(APort.Name)) : ANamespace;
     info.Encoding = AWSDLEncoding;
 }
 
 void TInvokableClassRegistry::RegisterDefaultSOAPAction(const TPortDesc& APort, const QString& AAction) {
-    FModule.Record(QStringLiteral("RegisterDefaultSOAPAction"), {Utf8(APort.Name), TSoapModule::Quote(AAction)});
+    FModule.Record(QStringLiteral("RegisterDefaultSOAPAction"),
+                   {Utf8(APort.Name), TSoapModule::Quote(AAction)});
     Slot(APort).DefaultAction = AAction;
 }
 
 void TInvokableClassRegistry::RegisterAllSOAPActions(const TPortDesc& APort, const QString& AActions) {
-    FModule.Record(QStringLiteral("RegisterAllSOAPActions"), {Utf8(APort.Name), TSoapModule::Quote(AActions)});
+    FModule.Record(QStringLiteral("RegisterAllSOAPActions"),
+                   {Utf8(APort.Name), TSoapModule::Quote(AActions)});
     TPortInfo& info = Slot(APort);
     info.HasAllActions = true;
     info.AllActions = AActions.split(QLatin1Char('|'));
@@ -90,22 +93,23 @@ void TInvokableClassRegistry::RegisterExternalParamName(const TPortDesc& APort, 
 }
 
 void TInvokableClassRegistry::RegisterReturnParamNames(const TPortDesc& APort, const QString& ANames) {
-    FModule.Record(QStringLiteral("RegisterReturnParamNames"), {Utf8(APort.Name), TSoapModule::Quote(ANames)});
+    FModule.Record(QStringLiteral("RegisterReturnParamNames"),
+                   {Utf8(APort.Name), TSoapModule::Quote(ANames)});
     Slot(APort).ReturnNames = ANames.split(QLatin1Char(';'));
 }
 
 void TInvokableClassRegistry::RegisterHeaderClass(const TPortDesc& APort, const TTypeDesc& AHeader,
                                                   const QString& AName, const QString& ANamespace) {
-    FModule.Record(QStringLiteral("RegisterHeaderClass"),
-                   {Utf8(APort.Name), Utf8(AHeader.Name), TSoapModule::Quote(AName),
-                    TSoapModule::Quote(ANamespace)});
+    FModule.Record(
+        QStringLiteral("RegisterHeaderClass"),
+        {Utf8(APort.Name), Utf8(AHeader.Name), TSoapModule::Quote(AName), TSoapModule::Quote(ANamespace)});
     Slot(APort).Headers.push_back({&AHeader, AName, ANamespace});
 }
 
 const TPortInfo& TInvokableClassRegistry::Info(const TPortDesc& APort) const {
     if (&APort.Module() != &FModule || size_t(APort.Index) >= FPorts.size() ||
         !FPorts[size_t(APort.Index)].Registered)
-        throw ESOAPError(QStringLiteral("Port %1 is not registered in module %2")
-                             .arg(Utf8(APort.Name), FModule.Name()));
+        throw ESOAPError(
+            QStringLiteral("Port %1 is not registered in module %2").arg(Utf8(APort.Name), FModule.Name()));
     return FPorts[size_t(APort.Index)];
 }

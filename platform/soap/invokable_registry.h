@@ -8,7 +8,6 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
-
 #include <vector>
 
 class TSoapModule;
@@ -57,8 +56,8 @@ public:
     void RegisterDefaultSOAPAction(const TPortDesc& APort, const QString& AAction);
     void RegisterAllSOAPActions(const TPortDesc& APort, const QString& AActions);
     void RegisterInvokeOptions(const TPortDesc& APort, TInvokeOption AOption);
-    void RegisterExternalParamName(const TPortDesc& APort, const QString& AMethod, const QString& AInternalName,
-                                   const QString& AExternalName);
+    void RegisterExternalParamName(const TPortDesc& APort, const QString& AMethod,
+                                   const QString& AInternalName, const QString& AExternalName);
     void RegisterReturnParamNames(const TPortDesc& APort, const QString& ANames);
     void RegisterHeaderClass(const TPortDesc& APort, const TTypeDesc& AHeader, const QString& AName,
                              const QString& ANamespace);

@@ -3,9 +3,7 @@
 #include "platform/soap/soap_error.h"
 
 #include <QUrl>
-
 #include <curl/curl.h>
-
 #include <memory>
 #include <mutex>
 
@@ -40,7 +38,8 @@ struct TListDeleter {
 TSoapHttpReply TSoapCurlTransport::Post(const TSoapHttpRequest& ARequest, const TSoapSettings& ASettings) {
     const QUrl url(ARequest.Url, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty())
         throw ESOAPError(QStringLiteral("\"%1\" is not an http or https URL").arg(ARequest.Url));
 
     static std::once_flag init;
@@ -94,8 +93,9 @@ TSoapHttpReply TSoapCurlTransport::Post(const TSoapHttpRequest& ARequest, const 
                              .arg(ARequest.Url)
                              .arg(ASettings.MaxReplySize));
     if (code != CURLE_OK)
-        throw ESOAPError(QStringLiteral("The SOAP request to %1 failed: %2")
-                             .arg(ARequest.Url, QString::fromUtf8(error[0] ? error : curl_easy_strerror(code))));
+        throw ESOAPError(
+            QStringLiteral("The SOAP request to %1 failed: %2")
+                .arg(ARequest.Url, QString::fromUtf8(error[0] ? error : curl_easy_strerror(code))));
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.Status);
     const char* contentType = nullptr;
     curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType);

@@ -62,13 +62,13 @@ struct TTypeDesc {
     const char* Name; // the system's name (UTF-8)
     TTypeKind Kind;
     TSoapModule& (*Module)();
-    int Index;         // position among the module's types
-    TTypeDescFn Base;  // classes: the base class within the module, or null
+    int Index;                            // position among the module's types
+    TTypeDescFn Base;                     // classes: the base class within the module, or null
     const TMemberDesc* Members = nullptr; // classes: every member, inherited ones first
     int MemberCount = 0;
     std::unique_ptr<TRemotable> (*Create)() = nullptr;
     void* (*Field)(TRemotable*, int) = nullptr; // address of a member's storage
-    const char* const* EnumValues = nullptr;     // enumerations: the values' system names
+    const char* const* EnumValues = nullptr;    // enumerations: the values' system names
     int EnumCount = 0;
     TValueDesc Item{TValueKind::String}; // arrays: the items; simple types: the underlying kind
     const char* ItemName = nullptr;      // arrays: the item element, when not the item type's name

@@ -21,9 +21,13 @@ bool TSoapModule::RunOnce(void (*ARoutine)(TSoapModule&)) {
     return ran;
 }
 
-void TSoapModule::SetRecording(bool AOn) { GRecording = AOn; }
+void TSoapModule::SetRecording(bool AOn) {
+    GRecording = AOn;
+}
 
-bool TSoapModule::Recording() { return GRecording; }
+bool TSoapModule::Recording() {
+    return GRecording;
+}
 
 void TSoapModule::Record(const QString& AOperation, const QStringList& AArgs) {
     if (GRecording)

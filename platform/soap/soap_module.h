@@ -9,13 +9,14 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <mutex>
 
 struct TRegistrationCall {
     QString Operation;
     QStringList Args;
-    QString Text() const { return Operation + QLatin1Char('(') + Args.join(QStringLiteral(", ")) + QLatin1Char(')'); }
+    QString Text() const {
+        return Operation + QLatin1Char('(') + Args.join(QStringLiteral(", ")) + QLatin1Char(')');
+    }
 };
 
 class TSoapModule {

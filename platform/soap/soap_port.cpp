@@ -6,7 +6,6 @@
 #include "platform/soap/xs_value.h"
 
 #include <QRegularExpression>
-
 #include <algorithm>
 
 namespace {
@@ -14,7 +13,9 @@ namespace {
 const char* const Soap11Namespace = "http://schemas.xmlsoap.org/soap/envelope/";
 const char* const Soap12Namespace = "http://www.w3.org/2003/05/soap-envelope";
 
-QString Utf8(const char* AText) { return QString::fromUtf8(AText); }
+QString Utf8(const char* AText) {
+    return QString::fromUtf8(AText);
+}
 
 bool IsXSKind(TValueKind AKind) {
     return AKind == TValueKind::DateTime || AKind == TValueKind::Date || AKind == TValueKind::Time ||
@@ -35,7 +36,9 @@ pugi::xml_node FirstElement(pugi::xml_node AParent) {
     return {};
 }
 
-bool IsSuccess(long AStatus) { return AStatus >= 200 && AStatus < 300; }
+bool IsSuccess(long AStatus) {
+    return AStatus >= 200 && AStatus < 300;
+}
 
 // A short, tag-free excerpt of an error page for the message.
 QString Excerpt(const std::string& ABody) {
@@ -65,11 +68,12 @@ void TSoapPort::AddHeader(std::unique_ptr<TSOAPHeader> AHeader) {
     FHeaders.push_back(std::move(AHeader));
 }
 
-void TSoapPort::WriteParam(TSoapWriter& AWriter, const TParamDesc& AParam, const void* AArg, const QString& AName,
-                           const QString& ANamespace) const {
+void TSoapPort::WriteParam(TSoapWriter& AWriter, const TParamDesc& AParam, const void* AArg,
+                           const QString& AName, const QString& ANamespace) const {
     const TValueKind kind = AParam.Value.Kind;
     if (kind == TValueKind::Object) {
-        AWriter.WriteObject(static_cast<const TRemotable*>(AArg), AParam.Value.Type(), AName, ANamespace, true);
+        AWriter.WriteObject(static_cast<const TRemotable*>(AArg), AParam.Value.Type(), AName, ANamespace,
+                            true);
     } else if (IsXSKind(kind)) {
         AWriter.StartElement(AName, ANamespace);
         if (const auto* value = static_cast<const TXSValue*>(AArg))
@@ -106,8 +110,8 @@ TSoapHttpRequest TSoapPort::BuildRequest(int AOperation, const void* const* AArg
         const TParamDesc& param = op.Params[i];
         // A bare part is in its type's namespace (a named simple type's, the request class's); the parts of
         // a wrapped call are in the port's.
-        const QString ns = !port.Wrapped() && param.Value.Type ? types.Info(param.Value.Type()).Namespace
-                                                                : port.Namespace;
+        const QString ns =
+            !port.Wrapped() && param.Value.Type ? types.Info(param.Value.Type()).Namespace : port.Namespace;
         WriteParam(writer, param, AArgs[i], port.ParamWireName(AOperation, i), ns);
     }
     if (port.Wrapped())

@@ -38,8 +38,8 @@ protected:
     void Invoke(int AOperation, const void* const* AArgs, void* AResult);
 
 private:
-    void WriteParam(class TSoapWriter& AWriter, const TParamDesc& AParam, const void* AArg, const QString& AName,
-                    const QString& ANamespace) const;
+    void WriteParam(class TSoapWriter& AWriter, const TParamDesc& AParam, const void* AArg,
+                    const QString& AName, const QString& ANamespace) const;
     void ReadReply(int AOperation, TSoapHttpReply& AReply, const void* const* AArgs, void* AResult);
     [[noreturn]] void RaiseFault(TSoapReader& AReader, pugi::xml_node AFault) const;
     const TPortInfo& Info() const;

@@ -3,15 +3,18 @@
 #include "platform/soap/xs_value.h"
 
 #include <QList>
-
 #include <cstring>
 #include <sstream>
 
 namespace {
 
-QString Utf8(std::string_view AText) { return QString::fromUtf8(AText.data(), qsizetype(AText.size())); }
+QString Utf8(std::string_view AText) {
+    return QString::fromUtf8(AText.data(), qsizetype(AText.size()));
+}
 
-template <class T> T& As(void* AStorage) { return *static_cast<T*>(AStorage); }
+template <class T> T& As(void* AStorage) {
+    return *static_cast<T*>(AStorage);
+}
 
 bool StartsWith(const char* p, const char* end, std::string_view AText) {
     return size_t(end - p) >= AText.size() && std::memcmp(p, AText.data(), AText.size()) == 0;
@@ -34,7 +37,9 @@ std::string_view TSoapReader::LocalName(const char* AName) {
     return colon ? std::string_view(colon + 1) : std::string_view(AName);
 }
 
-std::string_view TSoapReader::LocalName(pugi::xml_node ANode) { return LocalName(ANode.name()); }
+std::string_view TSoapReader::LocalName(pugi::xml_node ANode) {
+    return LocalName(ANode.name());
+}
 
 bool TSoapReader::IsNil(pugi::xml_node AElement) {
     for (pugi::xml_attribute a = AElement.first_attribute(); a; a = a.next_attribute())
@@ -47,7 +52,8 @@ bool TSoapReader::IsNil(pugi::xml_node AElement) {
 
 std::string TSoapReader::Text(pugi::xml_node AElement) {
     pugi::xml_node child = AElement.first_child();
-    if (child && !child.next_sibling() && (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata))
+    if (child && !child.next_sibling() &&
+        (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata))
         return child.value();
     std::string text;
     for (; child; child = child.next_sibling())
@@ -66,7 +72,9 @@ std::string_view TSoapReader::TextView(pugi::xml_node AElement, std::string& ASc
     return AScratch;
 }
 
-QString TSoapReader::TextOf(pugi::xml_node AElement) { return QString::fromStdString(Text(AElement)); }
+QString TSoapReader::TextOf(pugi::xml_node AElement) {
+    return QString::fromStdString(Text(AElement));
+}
 
 QString TSoapReader::Markup(pugi::xml_node ANode) {
     std::ostringstream out;
@@ -95,8 +103,9 @@ void TSoapReader::CheckReferences(const std::string& ABuffer) {
         }
         const size_t pos = size_t(p - begin);
         if (!valid && !Inside(ABuffer, pos, "<![CDATA[", "]]>") && !Inside(ABuffer, pos, "<!--", "-->"))
-            throw ESOAPError(QStringLiteral("The reply uses an entity reference that is not allowed (at byte %1)")
-                                 .arg(pos));
+            throw ESOAPError(
+                QStringLiteral("The reply uses an entity reference that is not allowed (at byte %1)")
+                    .arg(pos));
     }
 }
 
@@ -113,7 +122,8 @@ void TSoapReader::Parse(std::string& ABuffer) {
                              .arg(result.offset));
     for (pugi::xml_node node = FDocument.first_child(); node; node = node.next_sibling())
         if (node.type() == pugi::node_doctype)
-            throw ESOAPError(QStringLiteral("The reply has a document type declaration, which is not allowed"));
+            throw ESOAPError(
+                QStringLiteral("The reply has a document type declaration, which is not allowed"));
     if (!FDocument.document_element())
         throw ESOAPError(QStringLiteral("The reply holds no XML element"));
     CheckDepth();
@@ -127,7 +137,8 @@ void TSoapReader::CheckDepth() const {
         if (node.first_child()) {
             node = node.first_child();
             if (++depth > FLimits.MaxDepth)
-                throw ESOAPError(QStringLiteral("The reply is nested deeper than %1 levels").arg(FLimits.MaxDepth));
+                throw ESOAPError(
+                    QStringLiteral("The reply is nested deeper than %1 levels").arg(FLimits.MaxDepth));
             continue;
         }
         while (node && !node.next_sibling()) {
@@ -152,7 +163,9 @@ void TSoapReader::Invalid(pugi::xml_node AElement, std::string_view AText, const
 void TSoapReader::ReadScalar(const TValueDesc& AValue, void* AStorage, std::string_view AText,
                              pugi::xml_node AElement) {
     switch (AValue.Kind) {
-    case TValueKind::String: As<QString>(AStorage) = Utf8(AText); return;
+    case TValueKind::String:
+        As<QString>(AStorage) = Utf8(AText);
+        return;
     case TValueKind::Integer:
         if (!TXSLexical::ParseInt32(AText, As<int32_t>(AStorage)))
             Invalid(AElement, AText, "32-bit integer");
@@ -198,7 +211,8 @@ void TSoapReader::ReadScalar(const TValueDesc& AValue, void* AStorage, std::stri
         case TValueKind::DateTime:
             if (!TXSDateTime::IsValid(text))
                 Invalid(AElement, AText, "date-time");
-            As<std::unique_ptr<TXSDateTime>>(AStorage) = std::make_unique<TXSDateTime>(value, TXSValue::Checked);
+            As<std::unique_ptr<TXSDateTime>>(AStorage) =
+                std::make_unique<TXSDateTime>(value, TXSValue::Checked);
             return;
         case TValueKind::Date:
             if (!TXSDate::IsValid(text))
@@ -213,11 +227,13 @@ void TSoapReader::ReadScalar(const TValueDesc& AValue, void* AStorage, std::stri
         default:
             if (!TXSDecimal::IsValid(text))
                 Invalid(AElement, AText, "decimal");
-            As<std::unique_ptr<TXSDecimal>>(AStorage) = std::make_unique<TXSDecimal>(value, TXSValue::Checked);
+            As<std::unique_ptr<TXSDecimal>>(AStorage) =
+                std::make_unique<TXSDecimal>(value, TXSValue::Checked);
             return;
         }
     }
-    default: Invalid(AElement, AText, "value");
+    default:
+        Invalid(AElement, AText, "value");
     }
 }
 
@@ -235,7 +251,8 @@ void TSoapReader::ReadMembers(TRemotable& AObject, const TTypeInfo& AInfo, pugi:
         const uint16_t flags = m.Desc->Flags;
         if (flags & mfAttribute) {
             for (pugi::xml_attribute a = AElement.first_attribute(); a; a = a.next_attribute())
-                if (LocalName(a.name()) == std::string_view(m.WireUtf8.constData(), size_t(m.WireUtf8.size()))) {
+                if (LocalName(a.name()) ==
+                    std::string_view(m.WireUtf8.constData(), size_t(m.WireUtf8.size()))) {
                     ReadScalar(m.Desc->Value, type.Field(&AObject, m.Index), a.value(), AElement);
                     AObject.MarkSpecified(m.Index);
                 }
@@ -278,7 +295,9 @@ void TSoapReader::ReadMembers(TRemotable& AObject, const TTypeInfo& AInfo, pugi:
 
 void TSoapReader::ReadValue(const TValueDesc& AValue, void* AStorage, pugi::xml_node AElement) {
     switch (AValue.Kind) {
-    case TValueKind::Object: As<TOwnedBase>(AStorage).Exchange(ReadObject(AValue.Type(), AElement)); return;
+    case TValueKind::Object:
+        As<TOwnedBase>(AStorage).Exchange(ReadObject(AValue.Type(), AElement));
+        return;
     case TValueKind::Array:
         for (pugi::xml_node item = AElement.first_child(); item; item = item.next_sibling())
             if (item.type() == pugi::node_element)
@@ -301,14 +320,29 @@ void TSoapReader::AppendItem(const TValueDesc& AArray, void* AStorage, pugi::xml
         AList.append(std::move(value));
     };
     switch (item.Kind) {
-    case TValueKind::Object: As<TObjectArray>(AStorage).Append(ReadObject(item.Type(), AElement)); return;
-    case TValueKind::String: append(As<QList<QString>>(AStorage)); return;
-    case TValueKind::Bytes: append(As<QList<QByteArray>>(AStorage)); return;
-    case TValueKind::Boolean: append(As<QList<bool>>(AStorage)); return;
+    case TValueKind::Object:
+        As<TObjectArray>(AStorage).Append(ReadObject(item.Type(), AElement));
+        return;
+    case TValueKind::String:
+        append(As<QList<QString>>(AStorage));
+        return;
+    case TValueKind::Bytes:
+        append(As<QList<QByteArray>>(AStorage));
+        return;
+    case TValueKind::Boolean:
+        append(As<QList<bool>>(AStorage));
+        return;
     case TValueKind::Integer:
-    case TValueKind::Enum: append(As<QList<int32_t>>(AStorage)); return;
-    case TValueKind::Int64: append(As<QList<int64_t>>(AStorage)); return;
-    case TValueKind::Double: append(As<QList<double>>(AStorage)); return;
-    default: Invalid(AElement, {}, "array item");
+    case TValueKind::Enum:
+        append(As<QList<int32_t>>(AStorage));
+        return;
+    case TValueKind::Int64:
+        append(As<QList<int64_t>>(AStorage));
+        return;
+    case TValueKind::Double:
+        append(As<QList<double>>(AStorage));
+        return;
+    default:
+        Invalid(AElement, {}, "array item");
     }
 }

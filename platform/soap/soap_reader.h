@@ -7,10 +7,8 @@
 
 #include "platform/soap/type_registry.h"
 
-#include <pugixml.hpp>
-
 #include <QString>
-
+#include <pugixml.hpp>
 #include <string>
 #include <string_view>
 
@@ -48,7 +46,8 @@ public:
 
 private:
     void ReadMembers(TRemotable& AObject, const TTypeInfo& AInfo, pugi::xml_node AElement, int ADepth);
-    void ReadScalar(const TValueDesc& AValue, void* AStorage, std::string_view AText, pugi::xml_node AElement);
+    void ReadScalar(const TValueDesc& AValue, void* AStorage, std::string_view AText,
+                    pugi::xml_node AElement);
     [[noreturn]] void Invalid(pugi::xml_node AElement, std::string_view AText, const char* AWhat) const;
     static void CheckReferences(const std::string& ABuffer);
     void CheckDepth() const;

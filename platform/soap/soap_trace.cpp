@@ -15,8 +15,8 @@ QStringView Local(QStringView AName) {
 
 bool TSoapTrace::IsSecretName(QStringView ALocalName) {
     static const QStringList names = {
-        QStringLiteral("secret_key"), QStringLiteral("secretkey"),  QStringLiteral("session_id"),
-        QStringLiteral("sesion_id"),  QStringLiteral("sessionid"),  QStringLiteral("ticket"),
+        QStringLiteral("secret_key"), QStringLiteral("secretkey"),   QStringLiteral("session_id"),
+        QStringLiteral("sesion_id"),  QStringLiteral("sessionid"),   QStringLiteral("ticket"),
         QStringLiteral("authtoken"),  QStringLiteral("accesstoken"), QStringLiteral("access_token"),
         QStringLiteral("token"),      QStringLiteral("apikey")};
     const QString name = ALocalName.toString().toLower();

@@ -6,7 +6,9 @@
 
 namespace {
 
-QString Utf8(const char* AText) { return QString::fromUtf8(AText); }
+QString Utf8(const char* AText) {
+    return QString::fromUtf8(AText);
+}
 
 // Characters XML 1.0 cannot carry at all.
 bool IsXmlChar(char32_t c) {
@@ -14,15 +16,21 @@ bool IsXmlChar(char32_t c) {
            (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-template <class T> const T& As(const void* AStorage) { return *static_cast<const T*>(AStorage); }
+template <class T> const T& As(const void* AStorage) {
+    return *static_cast<const T*>(AStorage);
+}
 
 // The value object a date, time or decimal member holds, or null.
 const TXSValue* XSValue(TValueKind AKind, const void* AStorage) {
     switch (AKind) {
-    case TValueKind::DateTime: return As<std::unique_ptr<TXSDateTime>>(AStorage).get();
-    case TValueKind::Date: return As<std::unique_ptr<TXSDate>>(AStorage).get();
-    case TValueKind::Time: return As<std::unique_ptr<TXSTime>>(AStorage).get();
-    default: return As<std::unique_ptr<TXSDecimal>>(AStorage).get();
+    case TValueKind::DateTime:
+        return As<std::unique_ptr<TXSDateTime>>(AStorage).get();
+    case TValueKind::Date:
+        return As<std::unique_ptr<TXSDate>>(AStorage).get();
+    case TValueKind::Time:
+        return As<std::unique_ptr<TXSTime>>(AStorage).get();
+    default:
+        return As<std::unique_ptr<TXSDecimal>>(AStorage).get();
     }
 }
 
@@ -67,7 +75,9 @@ void TSoapWriter::Attribute(const QString& AName, const QString& AValue) {
     Attribute(AName.toUtf8().constData(), AValue);
 }
 
-void TSoapWriter::Nil() { Attribute("xsi:nil", QStringLiteral("true")); }
+void TSoapWriter::Nil() {
+    Attribute("xsi:nil", QStringLiteral("true"));
+}
 
 void TSoapWriter::Text(const QString& AText) {
     CloseStartTag();
@@ -106,13 +116,27 @@ void TSoapWriter::AppendEscaped(const QString& AText, bool AAttribute) {
                                  .arg(FContext)
                                  .arg(uint(c), 4, 16, QLatin1Char('0')));
         switch (c) {
-        case '&': FOut += "&amp;"; break;
-        case '<': FOut += "&lt;"; break;
-        case '>': FOut += "&gt;"; break;
-        case '"': FOut += AAttribute ? "&quot;" : "\""; break;
-        case '\t': FOut += AAttribute ? "&#9;" : "\t"; break;
-        case '\n': FOut += AAttribute ? "&#10;" : "\n"; break;
-        case '\r': FOut += "&#13;"; break;
+        case '&':
+            FOut += "&amp;";
+            break;
+        case '<':
+            FOut += "&lt;";
+            break;
+        case '>':
+            FOut += "&gt;";
+            break;
+        case '"':
+            FOut += AAttribute ? "&quot;" : "\"";
+            break;
+        case '\t':
+            FOut += AAttribute ? "&#9;" : "\t";
+            break;
+        case '\n':
+            FOut += AAttribute ? "&#10;" : "\n";
+            break;
+        case '\r':
+            FOut += "&#13;";
+            break;
         default:
             if (c < 0x80) {
                 FOut += char(c);
@@ -138,12 +162,18 @@ void TSoapWriter::AppendEscaped(const QString& AText, bool AAttribute) {
 
 QString TSoapWriter::ScalarText(const TValueDesc& AValue, const void* AStorage) const {
     switch (AValue.Kind) {
-    case TValueKind::String: return As<QString>(AStorage);
-    case TValueKind::Integer: return QString::number(As<int32_t>(AStorage));
-    case TValueKind::Int64: return QString::number(qint64(As<int64_t>(AStorage)));
-    case TValueKind::Double: return TXSLexical::FormatDouble(As<double>(AStorage));
-    case TValueKind::Boolean: return TXSLexical::FormatBoolean(As<bool>(AStorage));
-    case TValueKind::Bytes: return QString::fromLatin1(As<QByteArray>(AStorage).toBase64());
+    case TValueKind::String:
+        return As<QString>(AStorage);
+    case TValueKind::Integer:
+        return QString::number(As<int32_t>(AStorage));
+    case TValueKind::Int64:
+        return QString::number(qint64(As<int64_t>(AStorage)));
+    case TValueKind::Double:
+        return TXSLexical::FormatDouble(As<double>(AStorage));
+    case TValueKind::Boolean:
+        return TXSLexical::FormatBoolean(As<bool>(AStorage));
+    case TValueKind::Bytes:
+        return QString::fromLatin1(As<QByteArray>(AStorage).toBase64());
     case TValueKind::Enum: {
         const TTypeInfo& info = FTypes.Info(AValue.Type());
         const int ordinal = As<int32_t>(AStorage);
@@ -161,7 +191,8 @@ QString TSoapWriter::ScalarText(const TValueDesc& AValue, const void* AStorage) 
         const TXSValue* value = XSValue(AValue.Kind, AStorage);
         return value ? value->Text() : QString();
     }
-    default: throw ESOAPError(QStringLiteral("%1 cannot be written as text").arg(FContext));
+    default:
+        throw ESOAPError(QStringLiteral("%1 cannot be written as text").arg(FContext));
     }
 }
 
@@ -231,7 +262,8 @@ void TSoapWriter::WriteValue(const TValueDesc& AValue, const void* AStorage, con
             return;
         }
         break;
-    default: break;
+    default:
+        break;
     }
     const QString text = ScalarText(AValue, AStorage);
     StartElement(AName, ANamespace);
@@ -259,14 +291,27 @@ void TSoapWriter::WriteArray(const TValueDesc& AValue, const void* AStorage, con
             WriteObject(objects.At(i), item.Type(), itemName, itemNamespace, true);
         break;
     }
-    case TValueKind::String: each(As<QList<QString>>(AStorage)); break;
-    case TValueKind::Bytes: each(As<QList<QByteArray>>(AStorage)); break;
-    case TValueKind::Boolean: each(As<QList<bool>>(AStorage)); break;
+    case TValueKind::String:
+        each(As<QList<QString>>(AStorage));
+        break;
+    case TValueKind::Bytes:
+        each(As<QList<QByteArray>>(AStorage));
+        break;
+    case TValueKind::Boolean:
+        each(As<QList<bool>>(AStorage));
+        break;
     case TValueKind::Integer:
-    case TValueKind::Enum: each(As<QList<int32_t>>(AStorage)); break;
-    case TValueKind::Int64: each(As<QList<int64_t>>(AStorage)); break;
-    case TValueKind::Double: each(As<QList<double>>(AStorage)); break;
-    default: throw ESOAPError(QStringLiteral("%1: arrays of this kind are not supported").arg(FContext));
+    case TValueKind::Enum:
+        each(As<QList<int32_t>>(AStorage));
+        break;
+    case TValueKind::Int64:
+        each(As<QList<int64_t>>(AStorage));
+        break;
+    case TValueKind::Double:
+        each(As<QList<double>>(AStorage));
+        break;
+    default:
+        throw ESOAPError(QStringLiteral("%1: arrays of this kind are not supported").arg(FContext));
     }
     if (!inlineItems)
         EndElement();

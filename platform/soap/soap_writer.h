@@ -6,7 +6,6 @@
 #include "platform/soap/type_registry.h"
 
 #include <QString>
-
 #include <string>
 #include <vector>
 

@@ -4,9 +4,13 @@
 
 namespace {
 
-QString Utf8(const char* AText) { return QString::fromUtf8(AText); }
+QString Utf8(const char* AText) {
+    return QString::fromUtf8(AText);
+}
 
-std::string_view View(const QByteArray& AText) { return {AText.constData(), size_t(AText.size())}; }
+std::string_view View(const QByteArray& AText) {
+    return {AText.constData(), size_t(AText.size())};
+}
 
 } // namespace
 
@@ -41,8 +45,9 @@ TTypeInfo& TRemotableTypeRegistry::Slot(const TTypeDesc& AType) {
 void TRemotableTypeRegistry::Register(const char* AOperation, bool AClass, const TTypeDesc& AType,
                                       const QString& ANamespace, const QString& AXmlName,
                                       const QString& AExternalName) {
-    FModule.Record(QLatin1String(AOperation), {Utf8(AType.Name), TSoapModule::Quote(ANamespace),
-                                               TSoapModule::Quote(AXmlName), TSoapModule::Quote(AExternalName)});
+    FModule.Record(QLatin1String(AOperation),
+                   {Utf8(AType.Name), TSoapModule::Quote(ANamespace), TSoapModule::Quote(AXmlName),
+                    TSoapModule::Quote(AExternalName)});
     TTypeInfo& info = Slot(AType);
     if (!info.Registered)
         FOrder.push_back(AType.Index);
@@ -52,9 +57,9 @@ void TRemotableTypeRegistry::Register(const char* AOperation, bool AClass, const
     info.ExternalName = AExternalName;
     // Without a namespace the registry records its default: "urn:" and the module for classes,
     // enumerations and arrays, "urn:" alone for a named simple type.
-    info.Namespace = !ANamespace.isEmpty()                     ? ANamespace
-                     : AType.Kind == TTypeKind::Simple         ? QStringLiteral("urn:")
-                                                               : QStringLiteral("urn:") + FModule.Name();
+    info.Namespace = !ANamespace.isEmpty()             ? ANamespace
+                     : AType.Kind == TTypeKind::Simple ? QStringLiteral("urn:")
+                                                       : QStringLiteral("urn:") + FModule.Name();
 }
 
 void TRemotableTypeRegistry::RegisterXSClass(const TTypeDesc& AType, const QString& ANamespace,
@@ -74,10 +79,11 @@ void TRemotableTypeRegistry::RegisterExternalPropName(const TTypeDesc& AType, co
     Slot(AType).ExternalPropNames.append({AInternalName, AExternalName});
 }
 
-void TRemotableTypeRegistry::RegisterSerializeOptions(const TTypeDesc& AType, TSerializationOptions AOptions) {
+void TRemotableTypeRegistry::RegisterSerializeOptions(const TTypeDesc& AType,
+                                                      TSerializationOptions AOptions) {
     FModule.Record(QStringLiteral("RegisterSerializeOptions"),
-                   {Utf8(AType.Name), (AOptions & xoLiteralParam) ? QStringLiteral("[xoLiteralParam]")
-                                                                  : QStringLiteral("[]")});
+                   {Utf8(AType.Name),
+                    (AOptions & xoLiteralParam) ? QStringLiteral("[xoLiteralParam]") : QStringLiteral("[]")});
     Slot(AType).Options = AOptions;
 }
 
@@ -91,8 +97,8 @@ const TTypeInfo* TRemotableTypeRegistry::Find(const TTypeDesc& AType) const {
 const TTypeInfo& TRemotableTypeRegistry::Info(const TTypeDesc& AType) const {
     if (const TTypeInfo* info = Find(AType))
         return *info;
-    throw ESOAPError(QStringLiteral("Type %1 is not registered in module %2")
-                         .arg(Utf8(AType.Name), FModule.Name()));
+    throw ESOAPError(
+        QStringLiteral("Type %1 is not registered in module %2").arg(Utf8(AType.Name), FModule.Name()));
 }
 
 std::vector<const TTypeInfo*> TRemotableTypeRegistry::ExceptionTypes() const {
@@ -103,7 +109,9 @@ std::vector<const TTypeInfo*> TRemotableTypeRegistry::ExceptionTypes() const {
     return result;
 }
 
-int TRemotableTypeRegistry::Count() const { return int(FOrder.size()); }
+int TRemotableTypeRegistry::Count() const {
+    return int(FOrder.size());
+}
 
 // A rename registered on the type itself or on a base up to the class that declares the member.
 QString TRemotableTypeRegistry::WireMemberName(const TTypeDesc& AType, const TMemberDesc& AMember) const {
@@ -141,7 +149,8 @@ QString TRemotableTypeRegistry::ItemName(const TTypeDesc& AArray) const {
     case TValueKind::Double:
         return QStringLiteral("double");
     default:
-        throw ESOAPError(QStringLiteral("Array %1 has items of a kind no array holds").arg(Utf8(AArray.Name)));
+        throw ESOAPError(
+            QStringLiteral("Array %1 has items of a kind no array holds").arg(Utf8(AArray.Name)));
     }
 }
 

@@ -10,7 +10,6 @@
 #include <QList>
 #include <QPair>
 #include <QString>
-
 #include <string_view>
 #include <vector>
 
@@ -21,7 +20,7 @@ struct TResolvedMember {
     int Index = 0;
     QString WireName;
     QByteArray WireUtf8;
-    QString ItemName; // arrays: the name of each item's element
+    QString ItemName;  // arrays: the name of each item's element
     QString Namespace; // empty when the element is unqualified
 };
 

@@ -8,7 +8,9 @@
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Reads exactly ACount digits at APos as a number.
 bool Digits(std::string_view s, size_t& APos, size_t ACount, int& AValue) {
@@ -41,8 +43,8 @@ bool ZoneAndEnd(std::string_view s, size_t APos) {
         return false;
     ++APos;
     int hh = 0, mm = 0;
-    return Digits(s, APos, 2, hh) && Expect(s, APos, ':') && Digits(s, APos, 2, mm) && hh <= 14 &&
-           mm <= 59 && APos == s.size();
+    return Digits(s, APos, 2, hh) && Expect(s, APos, ':') && Digits(s, APos, 2, mm) && hh <= 14 && mm <= 59 &&
+           APos == s.size();
 }
 
 bool DatePart(std::string_view s, size_t& APos) {
@@ -61,8 +63,8 @@ bool DatePart(std::string_view s, size_t& APos) {
 
 bool TimePart(std::string_view s, size_t& APos) {
     int hh = 0, mm = 0, ss = 0;
-    if (!(Digits(s, APos, 2, hh) && Expect(s, APos, ':') && Digits(s, APos, 2, mm) &&
-          Expect(s, APos, ':') && Digits(s, APos, 2, ss)))
+    if (!(Digits(s, APos, 2, hh) && Expect(s, APos, ':') && Digits(s, APos, 2, mm) && Expect(s, APos, ':') &&
+          Digits(s, APos, 2, ss)))
         return false;
     if (hh > 24 || mm > 59 || ss > 60)
         return false;
@@ -77,7 +79,9 @@ bool TimePart(std::string_view s, size_t& APos) {
     return true;
 }
 
-std::string_view View(const QByteArray& AUtf8) { return {AUtf8.constData(), size_t(AUtf8.size())}; }
+std::string_view View(const QByteArray& AUtf8) {
+    return {AUtf8.constData(), size_t(AUtf8.size())};
+}
 
 QString CheckedText(const QString& AText, bool (*AValid)(std::string_view), const char* AWhat) {
     const QString text = AText.trimmed();
@@ -120,7 +124,9 @@ TXSDate::TXSDate(const QString& AText) : TXSValue(CheckedText(AText, &IsValid, "
 
 TXSDate::TXSDate(const QDate& AValue) : TXSValue(AValue.toString(Qt::ISODate)) {}
 
-QDate TXSDate::AsDate() const { return QDate::fromString(FText.left(10), Qt::ISODate); }
+QDate TXSDate::AsDate() const {
+    return QDate::fromString(FText.left(10), Qt::ISODate);
+}
 
 bool TXSDate::IsValid(std::string_view AText) {
     size_t pos = 0;
@@ -130,9 +136,12 @@ bool TXSDate::IsValid(std::string_view AText) {
 TXSTime::TXSTime(const QString& AText) : TXSValue(CheckedText(AText, &IsValid, "time")) {}
 
 TXSTime::TXSTime(const QTime& AValue)
-    : TXSValue(AValue.toString(AValue.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"))) {}
+    : TXSValue(AValue.toString(AValue.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"))) {
+}
 
-QTime TXSTime::AsTime() const { return QTime::fromString(FText.left(12), Qt::ISODateWithMs); }
+QTime TXSTime::AsTime() const {
+    return QTime::fromString(FText.left(12), Qt::ISODateWithMs);
+}
 
 bool TXSTime::IsValid(std::string_view AText) {
     size_t pos = 0;
@@ -181,9 +190,13 @@ template <class T> bool ParseInteger(std::string_view AText, T& AValue) {
 
 } // namespace
 
-bool TXSLexical::ParseInt32(std::string_view AText, int32_t& AValue) { return ParseInteger(AText, AValue); }
+bool TXSLexical::ParseInt32(std::string_view AText, int32_t& AValue) {
+    return ParseInteger(AText, AValue);
+}
 
-bool TXSLexical::ParseInt64(std::string_view AText, int64_t& AValue) { return ParseInteger(AText, AValue); }
+bool TXSLexical::ParseInt64(std::string_view AText, int64_t& AValue) {
+    return ParseInteger(AText, AValue);
+}
 
 bool TXSLexical::ParseDouble(std::string_view AText, double& AValue) {
     AText = Trim(AText);

@@ -31,7 +31,8 @@ void ExpectOrderOfKinds(const QList<TRegistrationCall>& ALog) {
     QString lastType;
     for (; i < ALog.size(); ++i) {
         const TRegistrationCall& call = ALog[i];
-        if (call.Operation == QLatin1String("RegisterXSClass") || call.Operation == QLatin1String("RegisterXSInfo"))
+        if (call.Operation == QLatin1String("RegisterXSClass") ||
+            call.Operation == QLatin1String("RegisterXSInfo"))
             lastType = call.Args[0];
         else
             EXPECT_EQ(call.Args[0], lastType) << call.Text().toStdString() << " does not follow its type";
@@ -67,20 +68,24 @@ TEST(SuperRegistration, CountsAndOrder) {
     const QStringList login = Log(*modules[0]);
     EXPECT_EQ(login[1], "RegisterDefaultSOAPAction(IAuthServicePortType, \"Login\")");
     EXPECT_EQ(login.mid(3, 9),
-              QStringList({"RegisterInvokeOptions(IAuthServicePortType, ioLiteral)",
-                           "RegisterXSClass(LoginRequestType, \"\", \"LoginRequestType\", \"\")",
-                           "RegisterSerializeOptions(LoginRequestType, [xoLiteralParam])",
-                           "RegisterXSClass(LoginResponseType, \"\", \"LoginResponseType\", \"\")",
-                           "RegisterSerializeOptions(LoginResponseType, [xoLiteralParam])",
-                           "RegisterXSClass(loginRequest, \"\", \"loginRequest\", \"\")",
-                           "RegisterXSClass(loginResponse, \"\", \"loginResponse\", \"\")",
-                           "RegisterXSClass(ServiceFaultType, \"http://super.invalid/einvoice\", \"ServiceFaultType\", \"\")",
-                           "RegisterXSClass(ServiceFaultType2, \"\", \"ServiceFaultType2\", \"ServiceFaultType\")"}));
+              QStringList(
+                  {"RegisterInvokeOptions(IAuthServicePortType, ioLiteral)",
+                   "RegisterXSClass(LoginRequestType, \"\", \"LoginRequestType\", \"\")",
+                   "RegisterSerializeOptions(LoginRequestType, [xoLiteralParam])",
+                   "RegisterXSClass(LoginResponseType, \"\", \"LoginResponseType\", \"\")",
+                   "RegisterSerializeOptions(LoginResponseType, [xoLiteralParam])",
+                   "RegisterXSClass(loginRequest, \"\", \"loginRequest\", \"\")",
+                   "RegisterXSClass(loginResponse, \"\", \"loginResponse\", \"\")",
+                   "RegisterXSClass(ServiceFaultType, \"http://super.invalid/einvoice\", "
+                   "\"ServiceFaultType\", \"\")",
+                   "RegisterXSClass(ServiceFaultType2, \"\", \"ServiceFaultType2\", \"ServiceFaultType\")"}));
     const QStringList users = Log(*modules[2]);
-    EXPECT_TRUE(users[2].startsWith("RegisterReturnParamNames(IGibUserListServicePortType, \"UserListResponse;"));
+    EXPECT_TRUE(
+        users[2].startsWith("RegisterReturnParamNames(IGibUserListServicePortType, \"UserListResponse;"));
     EXPECT_EQ(users.filter("RegisterExternalPropName").size(), 2);
     const QStringList despatch = Log(*modules[3]);
-    EXPECT_TRUE(despatch[1].startsWith("RegisterAllSOAPActions(IEDespatchServicePortType, \"|SendDespatchAdvice|"));
+    EXPECT_TRUE(
+        despatch[1].startsWith("RegisterAllSOAPActions(IEDespatchServicePortType, \"|SendDespatchAdvice|"));
     const QStringList archive = Log(*modules[4]);
     const qsizetype currency = archive.indexOf("RegisterXSInfo(CurrencyCode, \"\", \"CurrencyCode\", \"\")");
     EXPECT_EQ(archive.value(currency + 1), "RegisterExternalPropName(CurrencyCode, \"TRY_\", \"TRY\")");
@@ -96,8 +101,11 @@ TEST(SuperRegistration, RecordedNamespaces) {
     const TSoapModule& users = GibUserListServis_SUPER::Module();
     EXPECT_EQ(users.RemClassRegistry().Info(GibUserListServis_SUPER::desc::UserAlias()).Namespace,
               QStringLiteral("urn:GibUserListServis_SUPER"));
-    EXPECT_EQ(users.RemClassRegistry().Info(GibUserListServis_SUPER::desc::AuthToken()).Namespace, QStringLiteral("urn:"));
-    EXPECT_EQ(users.InvRegistry().Info(GibUserListServis_SUPER::IGibUserListServicePortType::StaticDesc()).Namespace,
+    EXPECT_EQ(users.RemClassRegistry().Info(GibUserListServis_SUPER::desc::AuthToken()).Namespace,
+              QStringLiteral("urn:"));
+    EXPECT_EQ(users.InvRegistry()
+                  .Info(GibUserListServis_SUPER::IGibUserListServicePortType::StaticDesc())
+                  .Namespace,
               QStringLiteral("urn:GibUserListServis_SUPER-IGibUserListServicePortType"));
 }
 

@@ -21,8 +21,8 @@ struct TRecorder : ISoapTransport {
 };
 
 QString Envelope(const QString& ABody) {
-    return QStringLiteral("<s:Envelope xmlns:s='http://schemas.xmlsoap.org/soap/envelope/'><s:Body>") + ABody +
-           QStringLiteral("</s:Body></s:Envelope>");
+    return QStringLiteral("<s:Envelope xmlns:s='http://schemas.xmlsoap.org/soap/envelope/'><s:Body>") +
+           ABody + QStringLiteral("</s:Body></s:Envelope>");
 }
 
 template <class TPort> std::shared_ptr<TRecorder> Attach(TPort& APort, const QString& AReply) {
@@ -45,21 +45,26 @@ TEST(SuperRequest, LoginRequestShapes) {
     request.SetPassword(QStringLiteral("p"));
     request.SetEMail(QString());
     port.Login(&request);
-    EXPECT_TRUE(recorder->Body().contains(QStringLiteral("<loginRequest xmlns=\"urn:AutServis_SUPER\"><EMail></EMail>"
-                                                         "<Password>p</Password></loginRequest>")));
+    EXPECT_TRUE(
+        recorder->Body().contains(QStringLiteral("<loginRequest xmlns=\"urn:AutServis_SUPER\"><EMail></EMail>"
+                                                 "<Password>p</Password></loginRequest>")));
 }
 
 TEST(SuperRequest, ParameterOrderElementsAndActions) {
     EFaturaServis_SUPER::IEInvoiceServicePortType invoice;
-    auto recorder = Attach(invoice, QStringLiteral("<ApproveDraftInvoiceResType><Status>OK</Status></ApproveDraftInvoiceResType>"));
+    auto recorder = Attach(
+        invoice,
+        QStringLiteral("<ApproveDraftInvoiceResType><Status>OK</Status></ApproveDraftInvoiceResType>"));
     EFaturaServis_SUPER::ApproveDraftInvoiceReqType2 approve;
     approve.SetInvoiceUUIDList({QStringLiteral("u1")});
     EXPECT_EQ(invoice.ApproveDraftInvoice(&approve, QStringLiteral("tk"))->Status(), QStringLiteral("OK"));
     const QString body = recorder->Body();
-    EXPECT_LT(body.indexOf(QStringLiteral("<ApproveDraftInvoiceReqType ")), body.indexOf(QStringLiteral("<AuthToken")));
+    EXPECT_LT(body.indexOf(QStringLiteral("<ApproveDraftInvoiceReqType ")),
+              body.indexOf(QStringLiteral("<AuthToken")));
     EXPECT_TRUE(body.contains(QStringLiteral("<InvoiceUUIDList><string>u1</string></InvoiceUUIDList>")));
 
-    recorder->Reply = Envelope(QStringLiteral("<CancelDraftInvoiceResponse><Status>NotFound</Status></CancelDraftInvoiceResponse>"));
+    recorder->Reply = Envelope(
+        QStringLiteral("<CancelDraftInvoiceResponse><Status>NotFound</Status></CancelDraftInvoiceResponse>"));
     EFaturaServis_SUPER::CancelDraftInvoiceWsReqType2 cancel;
     EXPECT_EQ(invoice.CancelDraftInvoice(QStringLiteral("tk"), &cancel)->Status(),
               EFaturaServis_SUPER::HttpStatusCode::NotFound);
@@ -75,9 +80,10 @@ TEST(SuperRequest, ParameterOrderElementsAndActions) {
 
 TEST(SuperRequest, ArchiveCurrencyUnqualifiedMembersAndFaultClass) {
     EArsivServis_SUPER::IEArchiveInvoice port;
-    auto recorder = Attach(port, QStringLiteral(
-        "<GetDocumentResponse><EarchiveInvoice><DocumentCurrencyCode>TRY</DocumentCurrencyCode><TaxTotal>18.00</TaxTotal>"
-        "</EarchiveInvoice><Status>Success</Status></GetDocumentResponse>"));
+    auto recorder =
+        Attach(port, QStringLiteral("<GetDocumentResponse><EarchiveInvoice><DocumentCurrencyCode>TRY</"
+                                    "DocumentCurrencyCode><TaxTotal>18.00</TaxTotal>"
+                                    "</EarchiveInvoice><Status>Success</Status></GetDocumentResponse>"));
     EArsivServis_SUPER::GetDocumentRequest get;
     const auto document = port.GetDocument(QStringLiteral("tk"), &get);
     EXPECT_EQ(document->EarchiveInvoice()->DocumentCurrencyCode(), EArsivServis_SUPER::CurrencyCode::TRY_);
@@ -85,15 +91,18 @@ TEST(SuperRequest, ArchiveCurrencyUnqualifiedMembersAndFaultClass) {
 
     EArsivServis_SUPER::SendEArchiveInvoiceRequest send;
     send.SetSendingType(EArsivServis_SUPER::SendingType::KAGIT);
-    recorder->Reply = Envelope(QStringLiteral("<SendInvoiceResponse><Status>Accepted</Status></SendInvoiceResponse>"));
+    recorder->Reply =
+        Envelope(QStringLiteral("<SendInvoiceResponse><Status>Accepted</Status></SendInvoiceResponse>"));
     port.SendEReceipt(QStringLiteral("tk"), &send);
-    EXPECT_TRUE(recorder->Body().contains(QStringLiteral("<SendEArchiveInvoiceRequest xmlns=\"urn:EArsivServis_SUPER\">"
-                                                         "<SendingType xmlns=\"\">KAGIT</SendingType>")));
+    EXPECT_TRUE(recorder->Body().contains(
+        QStringLiteral("<SendEArchiveInvoiceRequest xmlns=\"urn:EArsivServis_SUPER\">"
+                       "<SendingType xmlns=\"\">KAGIT</SendingType>")));
     EXPECT_EQ(recorder->Requests.back().SoapAction, QByteArray("\"SendEReceipt\""));
 
     recorder->Status = 500;
-    recorder->Reply = Envelope(QStringLiteral("<s:Fault><faultcode>s:Server</faultcode><faultstring>x</faultstring>"
-                                              "<detail><ServiceFaultType><code>C</code></ServiceFaultType></detail></s:Fault>"));
+    recorder->Reply = Envelope(
+        QStringLiteral("<s:Fault><faultcode>s:Server</faultcode><faultstring>x</faultstring>"
+                       "<detail><ServiceFaultType><code>C</code></ServiceFaultType></detail></s:Fault>"));
     EXPECT_THROW(port.SendDocument(QStringLiteral("tk"), &send), EArsivServis_SUPER::ServiceFaultType);
 }
 

@@ -4,7 +4,6 @@
 #include "edocument/super/GibUserListServis_SUPER.h"
 #include "support/peer_process.h"
 
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -13,7 +12,8 @@ class SuperSpyne : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         RegisterEDocumentModules();
-        FPeer = new PeerProcess(QStringLiteral("super_spyne_peer.py"), {QStringLiteral("--lifetime"), QStringLiteral("120")});
+        FPeer = new PeerProcess(QStringLiteral("super_spyne_peer.py"),
+                                {QStringLiteral("--lifetime"), QStringLiteral("120")});
     }
     static void TearDownTestSuite() { delete FPeer; }
     static inline PeerProcess* FPeer = nullptr;

@@ -30,9 +30,10 @@ protected:
 
 TEST_F(SoapFault, TypedByTheDetailsFirstChild) {
     for (int status : {500, 200}) {
-        FServer.Answer(Envelope11(QString::fromUtf8(Fault11).arg(
-                           "<TestFault xmlns='urn:x'><code>E-12</code><errorCode>12</errorCode></TestFault><More/>")),
-                       status);
+        FServer.Answer(
+            Envelope11(QString::fromUtf8(Fault11).arg(
+                "<TestFault xmlns='urn:x'><code>E-12</code><errorCode>12</errorCode></TestFault><More/>")),
+            status);
         try {
             Call();
             FAIL() << "no fault raised";
@@ -47,7 +48,8 @@ TEST_F(SoapFault, TypedByTheDetailsFirstChild) {
 }
 
 TEST_F(SoapFault, UnknownDetailIsAGenericFault) {
-    FServer.Answer(Envelope11(QString::fromUtf8(Fault11).arg("<OtherFault><code>1</code></OtherFault>")), 500);
+    FServer.Answer(Envelope11(QString::fromUtf8(Fault11).arg("<OtherFault><code>1</code></OtherFault>")),
+                   500);
     try {
         Call();
         FAIL() << "no fault raised";
@@ -62,12 +64,13 @@ TEST_F(SoapFault, UnknownDetailIsAGenericFault) {
 TEST_F(SoapFault, Soap12Fault) {
     SoapTestWrapped::IntegrationTest port;
     port.Settings().Url = FServer.Url();
-    FServer.Answer(Envelope12(QStringLiteral(
-                       "<env:Fault><env:Code><env:Value>env:Sender</env:Value><env:Subcode><env:Value>m:BadTicket"
-                       "</env:Value></env:Subcode></env:Code><env:Reason><env:Text xml:lang='tr'>Geçersiz bilet"
-                       "</env:Text></env:Reason><env:Detail><TestFault><code>X</code></TestFault></env:Detail>"
-                       "</env:Fault>")),
-                   500, QStringLiteral("application/soap+xml"));
+    FServer.Answer(
+        Envelope12(QStringLiteral(
+            "<env:Fault><env:Code><env:Value>env:Sender</env:Value><env:Subcode><env:Value>m:BadTicket"
+            "</env:Value></env:Subcode></env:Code><env:Reason><env:Text xml:lang='tr'>Geçersiz bilet"
+            "</env:Text></env:Reason><env:Detail><TestFault><code>X</code></TestFault></env:Detail>"
+            "</env:Fault>")),
+        500, QStringLiteral("application/soap+xml"));
     try {
         port.GetTicket(QStringLiteral("c"), QStringLiteral("p"), QStringLiteral("t"));
         FAIL() << "no fault raised";
@@ -78,8 +81,9 @@ TEST_F(SoapFault, Soap12Fault) {
 }
 
 TEST_F(SoapFault, HttpErrorWithoutEnvelope) {
-    FServer.Answer(QStringLiteral("<html><body><h1>500 Internal Server Error</h1><p>upstream down</p></body></html>"),
-                   500, QStringLiteral("text/html"));
+    FServer.Answer(
+        QStringLiteral("<html><body><h1>500 Internal Server Error</h1><p>upstream down</p></body></html>"),
+        500, QStringLiteral("text/html"));
     try {
         Call();
         FAIL() << "no error raised";

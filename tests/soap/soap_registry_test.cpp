@@ -17,27 +17,32 @@ TEST(SoapRegistry, CallsInOrderOnceOnly) {
     TSoapModule::SetRecording(true);
     ASSERT_TRUE(SoapTestWrapped::Initialize());
     EXPECT_FALSE(SoapTestWrapped::Initialize());
-    EXPECT_EQ(Log(SoapTestWrapped::Module()),
-              QStringList({"RegisterInterface(IntegrationTest, \"http://tempuri.org/\", \"utf-8\", \"\", \"\")",
-                           "RegisterDefaultSOAPAction(IntegrationTest, \"http://tempuri.org/%operationName%\")",
-                           "RegisterInvokeOptions(IntegrationTest, ioDocument)",
-                           "RegisterInvokeOptions(IntegrationTest, ioSOAP12)",
-                           "RegisterExternalParamName(IntegrationTest, \"GetTicket\", \"Type_\", \"Type\")",
-                           "RegisterXSInfo(Direction, \"\", \"Direction\", \"\")",
-                           "RegisterXSClass(StateResult, \"\", \"StateResult\", \"\")"}));
+    EXPECT_EQ(
+        Log(SoapTestWrapped::Module()),
+        QStringList({"RegisterInterface(IntegrationTest, \"http://tempuri.org/\", \"utf-8\", \"\", \"\")",
+                     "RegisterDefaultSOAPAction(IntegrationTest, \"http://tempuri.org/%operationName%\")",
+                     "RegisterInvokeOptions(IntegrationTest, ioDocument)",
+                     "RegisterInvokeOptions(IntegrationTest, ioSOAP12)",
+                     "RegisterExternalParamName(IntegrationTest, \"GetTicket\", \"Type_\", \"Type\")",
+                     "RegisterXSInfo(Direction, \"\", \"Direction\", \"\")",
+                     "RegisterXSClass(StateResult, \"\", \"StateResult\", \"\")"}));
 
     ASSERT_TRUE(SoapTestLiteral::Initialize());
     const QStringList log = Log(SoapTestLiteral::Module());
-    EXPECT_EQ(log.mid(0, 5),
-              QStringList({"RegisterInterface(ITestPort, \"urn:test-port\", \"utf-8\", \"\", \"\")",
-                           "RegisterAllSOAPActions(ITestPort, \"|urn:test#Echo|urn:test#Second|urn:test#Third\")",
-                           "RegisterInvokeOptions(ITestPort, ioDocument)", "RegisterInvokeOptions(ITestPort, ioLiteral)",
-                           "RegisterHeaderClass(ITestPort, TraceHeader, \"TraceHeader\", \"urn:test-header\")"}));
+    EXPECT_EQ(
+        log.mid(0, 5),
+        QStringList({"RegisterInterface(ITestPort, \"urn:test-port\", \"utf-8\", \"\", \"\")",
+                     "RegisterAllSOAPActions(ITestPort, \"|urn:test#Echo|urn:test#Second|urn:test#Third\")",
+                     "RegisterInvokeOptions(ITestPort, ioDocument)",
+                     "RegisterInvokeOptions(ITestPort, ioLiteral)",
+                     "RegisterHeaderClass(ITestPort, TraceHeader, \"TraceHeader\", \"urn:test-header\")"}));
     // Renames directly after their type, then the literal option.
     const qsizetype color = log.indexOf("RegisterXSInfo(Color, \"\", \"Color\", \"\")");
-    EXPECT_EQ(log.mid(color + 1, 2), QStringList({"RegisterExternalPropName(Color, \"Light_Blue\", \"Light Blue\")",
-                                                  "RegisterExternalPropName(Color, \"TRY_\", \"TRY\")"}));
-    const qsizetype echo = log.indexOf("RegisterXSClass(EchoRequest, \"urn:test-types\", \"EchoRequest\", \"\")");
+    EXPECT_EQ(log.mid(color + 1, 2),
+              QStringList({"RegisterExternalPropName(Color, \"Light_Blue\", \"Light Blue\")",
+                           "RegisterExternalPropName(Color, \"TRY_\", \"TRY\")"}));
+    const qsizetype echo =
+        log.indexOf("RegisterXSClass(EchoRequest, \"urn:test-types\", \"EchoRequest\", \"\")");
     EXPECT_EQ(log.value(echo + 1), "RegisterSerializeOptions(EchoRequest, [xoLiteralParam])");
     EXPECT_EQ(log.size(), 22);
 }
@@ -50,7 +55,8 @@ TEST(SoapRegistry, RecordedDefaultsAndActions) {
     EXPECT_EQ(types.Info(SoapTestLiteral::desc::Line()).Namespace, QStringLiteral("urn:SoapTestLiteral"));
     EXPECT_EQ(types.Info(SoapTestLiteral::desc::Color()).EnumWire,
               QStringList({"Red", "Light Blue", "TRY", QString::fromUtf8("sarjanlık")}));
-    const TPortInfo& port = SoapTestLiteral::Module().InvRegistry().Info(SoapTestLiteral::ITestPort::StaticDesc());
+    const TPortInfo& port =
+        SoapTestLiteral::Module().InvRegistry().Info(SoapTestLiteral::ITestPort::StaticDesc());
     EXPECT_EQ(port.Action(0), QStringLiteral("urn:test#Echo"));
     EXPECT_EQ(port.Action(2), QStringLiteral("urn:test#Third"));
     const TPortInfo& wrapped =
@@ -64,7 +70,8 @@ TEST(SoapRegistry, RecordedDefaultsAndActions) {
 TEST(SoapValues, LexicalForms) {
     for (const char* ok : {"2024-02-29T23:59:59", "2024-01-01T00:00:00.5Z", "-0044-03-15T12:00:00+14:00"})
         EXPECT_TRUE(TXSDateTime::IsValid(ok)) << ok;
-    for (const char* bad : {"2024-13-01T00:00:00", "2024-01-01", "2024-01-01T25:00:00", "2024-01-01T00:00:00+3:00", ""})
+    for (const char* bad :
+         {"2024-13-01T00:00:00", "2024-01-01", "2024-01-01T25:00:00", "2024-01-01T00:00:00+3:00", ""})
         EXPECT_FALSE(TXSDateTime::IsValid(bad)) << bad;
     for (const char* ok : {"0", "-1.50", "+.5", "12345678901234567890.123456789"})
         EXPECT_TRUE(TXSDecimal::IsValid(ok)) << ok;
@@ -84,6 +91,31 @@ TEST(SoapValues, LexicalForms) {
     EXPECT_FALSE(TXSLexical::ParseInt64("++1", i));
     EXPECT_EQ(TXSTime(QTime(1, 2, 3, 40)).Text(), QStringLiteral("01:02:03.040"));
     EXPECT_EQ(TXSDate(QStringLiteral("2024-05-06+03:00")).AsDate(), QDate(2024, 5, 6));
+}
+
+TEST(SoapValues, SettersHandBackThePreviousObject) {
+    SoapTestLiteral::Initialize();
+    SoapTestLiteral::EchoRequest request;
+    auto first = std::make_unique<SoapTestLiteral::Line>();
+    const SoapTestLiteral::Line* raw = first.get();
+    EXPECT_EQ(request.SetChild(std::move(first)), nullptr);
+    const auto previous = request.SetChild(std::make_unique<SoapTestLiteral::Line>());
+    EXPECT_EQ(previous.get(), raw);
+    EXPECT_TRUE(request.Child_Specified());
+    SoapTestLiteral::ArrayOfLine lines;
+    lines.Add();
+    EXPECT_EQ(request.SetLines(std::move(lines)).Count(), 0);
+    EXPECT_EQ(request.SetLines({}).Count(), 1);
+}
+
+TEST(SoapValues, FlagsOfTypesWithManyMembers) {
+    TMemberBits bits(130);
+    bits.Set(1, 129, true);
+    bits.Set(0, 64, true);
+    EXPECT_TRUE(bits.Test(1, 129));
+    EXPECT_FALSE(bits.Test(0, 129));
+    EXPECT_TRUE(bits.Test(0, 64));
+    EXPECT_FALSE(bits.Test(1, 64));
 }
 
 } // namespace

@@ -52,7 +52,8 @@ TEST_F(SoapReply, AbsentNilAndPresentMembers) {
 TEST_F(SoapReply, ArraysExternalNamesAndRepeatedElements) {
     const auto reply = Reply(QString::fromUtf8(
         "<EchoResponse><Color>TRY</Color><Tags>a</Tags><Lines><Line Id='7'><NAME>Bir</NAME><Qty>1.5</Qty>"
-        "<INVOİCESENDTYPE>E</INVOİCESENDTYPE></Line><Line xsi:nil='true'/><Item><Qty>-2E3</Qty></Item></Lines>"
+        "<INVOİCESENDTYPE>E</INVOİCESENDTYPE></Line><Line "
+        "xsi:nil='true'/><Item><Qty>-2E3</Qty></Item></Lines>"
         "<Tags>b</Tags><Data>AP8=\n</Data><Child><NAME>c</NAME></Child></EchoResponse>"));
     EXPECT_EQ(reply->Color(), Color::TRY_);
     EXPECT_EQ(reply->Tags(), QStringList({"a", "b"}));
@@ -67,8 +68,9 @@ TEST_F(SoapReply, ArraysExternalNamesAndRepeatedElements) {
 }
 
 TEST_F(SoapReply, InOutParameterHeadersAndArrayResults) {
-    FServer.Answer(Envelope11(QStringLiteral("<Token>renewed</Token><EchoResponse><Count>1</Count></EchoResponse>"),
-                              QStringLiteral("<h:TraceHeader xmlns:h='urn:test-header'><h:Id>srv</h:Id></h:TraceHeader>")));
+    FServer.Answer(Envelope11(
+        QStringLiteral("<Token>renewed</Token><EchoResponse><Count>1</Count></EchoResponse>"),
+        QStringLiteral("<h:TraceHeader xmlns:h='urn:test-header'><h:Id>srv</h:Id></h:TraceHeader>")));
     QString token = QStringLiteral("old");
     EchoRequest request;
     const auto reply = FPort.Second(token, &request);
@@ -113,10 +115,11 @@ TEST_F(SoapReply, ValuesThatCannotBeReadNameTheirElement) {
 TEST_F(SoapReply, WrappedSoap12Results) {
     SoapTestWrapped::IntegrationTest port;
     port.Settings().Url = FServer.Url();
-    FServer.Answer(Envelope12(QStringLiteral(
-                       "<GetStateResponse xmlns='http://tempuri.org/'><GetStateResult><ServiceResult>OK</ServiceResult>"
-                       "<Code>5</Code><Created xsi:nil='true'/></GetStateResult></GetStateResponse>")),
-                   200, QStringLiteral("application/soap+xml"));
+    FServer.Answer(
+        Envelope12(QStringLiteral(
+            "<GetStateResponse xmlns='http://tempuri.org/'><GetStateResult><ServiceResult>OK</ServiceResult>"
+            "<Code>5</Code><Created xsi:nil='true'/></GetStateResult></GetStateResponse>")),
+        200, QStringLiteral("application/soap+xml"));
     const TXSDateTime start(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::UTC));
     const auto result = port.GetState(QStringLiteral("tk"), SoapTestWrapped::Direction::Outgoing, &start, 3);
     EXPECT_EQ(result->ServiceResult(), QStringLiteral("OK"));

@@ -137,7 +137,8 @@ TEST_F(SoapRequest, ActionsAndContentTypes) {
     const QJsonObject second = FServer.Request(2).value(QStringLiteral("headers")).toObject();
     EXPECT_EQ(echo.value(QStringLiteral("soapaction")).toString(), QStringLiteral("\"urn:test#Echo\""));
     EXPECT_EQ(second.value(QStringLiteral("soapaction")).toString(), QStringLiteral("\"urn:test#Second\""));
-    EXPECT_EQ(echo.value(QStringLiteral("content-type")).toString(), QStringLiteral("text/xml; charset=utf-8"));
+    EXPECT_EQ(echo.value(QStringLiteral("content-type")).toString(),
+              QStringLiteral("text/xml; charset=utf-8"));
     EXPECT_EQ(FServer.Request(1).value(QStringLiteral("path")).toString(), QStringLiteral("/service"));
 
     // SOAP 1.2, document-wrapped: the action travels in the content type; parameters are the children
@@ -147,7 +148,8 @@ TEST_F(SoapRequest, ActionsAndContentTypes) {
     FServer.Answer(Envelope12(QStringLiteral("<GetTicketResponse xmlns=\"http://tempuri.org/\">"
                                              "<GetTicketResult>T-9</GetTicketResult></GetTicketResponse>")),
                    200, QStringLiteral("application/soap+xml; charset=utf-8"));
-    EXPECT_EQ(wrapped.GetTicket(QStringLiteral("C1"), QStringLiteral("pw"), QStringLiteral("E")), QStringLiteral("T-9"));
+    EXPECT_EQ(wrapped.GetTicket(QStringLiteral("C1"), QStringLiteral("pw"), QStringLiteral("E")),
+              QStringLiteral("T-9"));
     const QJsonObject request12 = FServer.Request();
     const QJsonObject headers = request12.value(QStringLiteral("headers")).toObject();
     EXPECT_EQ(headers.value(QStringLiteral("content-type")).toString(),

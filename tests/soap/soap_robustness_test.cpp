@@ -3,7 +3,6 @@
 #include "tables/SoapTestLiteral.h"
 
 #include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
 using namespace SoapTestLiteral;
@@ -36,10 +35,13 @@ TEST_F(SoapRobustness, MalformedAndHostileReplies) {
         QString Expected;
     };
     const Case cases[] = {
-        {Envelope11(QStringLiteral("<EchoResponse><Count>1</Count>")).left(120), QStringLiteral("well-formed")},
-        {QStringLiteral("<!DOCTYPE e [<!ENTITY x 'y'>]>") + Envelope11(QStringLiteral("<EchoResponse/>")).mid(38),
+        {Envelope11(QStringLiteral("<EchoResponse><Count>1</Count>")).left(120),
+         QStringLiteral("well-formed")},
+        {QStringLiteral("<!DOCTYPE e [<!ENTITY x 'y'>]>") +
+             Envelope11(QStringLiteral("<EchoResponse/>")).mid(38),
          QStringLiteral("document type")},
-        {Envelope11(QStringLiteral("<EchoResponse><Name>&xxe;</Name></EchoResponse>")), QStringLiteral("entity")},
+        {Envelope11(QStringLiteral("<EchoResponse><Name>&xxe;</Name></EchoResponse>")),
+         QStringLiteral("entity")},
         {Envelope11(QStringLiteral("<EchoResponse>") + deep + QStringLiteral("</EchoResponse>")),
          QStringLiteral("nested deeper")},
         {QStringLiteral("<notsoap/>"), QStringLiteral("not a SOAP envelope")},
@@ -48,10 +50,12 @@ TEST_F(SoapRobustness, MalformedAndHostileReplies) {
     };
     for (const Case& c : cases) {
         FServer.Answer(c.Reply);
-        EXPECT_TRUE(CallError().contains(c.Expected)) << c.Expected.toStdString() << ": " << CallError().toStdString();
+        EXPECT_TRUE(CallError().contains(c.Expected))
+            << c.Expected.toStdString() << ": " << CallError().toStdString();
     }
     // Escapes and CDATA are fine.
-    FServer.Answer(Envelope11(QStringLiteral("<EchoResponse><Name>&lt;&#x131;&amp;<![CDATA[&x;]]></Name></EchoResponse>")));
+    FServer.Answer(Envelope11(
+        QStringLiteral("<EchoResponse><Name>&lt;&#x131;&amp;<![CDATA[&x;]]></Name></EchoResponse>")));
     EchoRequest request;
     EXPECT_EQ(FPort.Echo(QStringLiteral("t"), &request)->Name(), QStringLiteral("<ı&&x;"));
 }
@@ -71,7 +75,8 @@ TEST_F(SoapRobustness, LimitsAndTimeOut) {
 }
 
 TEST_F(SoapRobustness, OnlyHttpAndHttpsUrls) {
-    for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/", "not a url", ""}) {
+    for (const char* url :
+         {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/", "not a url", ""}) {
         FPort.Settings().Url = QString::fromLatin1(url);
         EXPECT_TRUE(CallError().contains(QStringLiteral("http"))) << url;
     }

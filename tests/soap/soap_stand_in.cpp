@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-
 #include <cstring>
 #include <stdexcept>
 
@@ -30,8 +29,8 @@ void SoapStandIn::SetRules(const QJsonArray& ARules) {
     file.write(QJsonDocument(ARules).toJson());
 }
 
-void SoapStandIn::Answer(const QString& ABody, int AStatus, const QString& AContentType, const QString& AAction,
-                         double ADelay) {
+void SoapStandIn::Answer(const QString& ABody, int AStatus, const QString& AContentType,
+                         const QString& AAction, double ADelay) {
     QJsonObject rule{{QStringLiteral("body"), ABody},
                      {QStringLiteral("status"), AStatus},
                      {QStringLiteral("content_type"), AContentType},
@@ -57,7 +56,8 @@ QString Envelope11(const QString& ABody, const QString& AHeader) {
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
                           "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
                           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">") +
-           (AHeader.isEmpty() ? QString() : QStringLiteral("<s:Header>") + AHeader + QStringLiteral("</s:Header>")) +
+           (AHeader.isEmpty() ? QString()
+                              : QStringLiteral("<s:Header>") + AHeader + QStringLiteral("</s:Header>")) +
            QStringLiteral("<s:Body>") + ABody + QStringLiteral("</s:Body></s:Envelope>");
 }
 

@@ -2,14 +2,12 @@
 
 #include "support/peer_process.h"
 
-#include <pugixml.hpp>
-
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QTemporaryDir>
-
 #include <memory>
+#include <pugixml.hpp>
 
 // tests/peers/soap_stand_in.py on loopback: answers from a table the test sets, records each request.
 class SoapStandIn {
@@ -19,7 +17,8 @@ public:
     QString Url(const QString& APath = QStringLiteral("service")) const;
     QString CAFile() const { return FCert.Cert; }
     // One rule: the reply for requests whose SOAPAction (or content type) contains AAction ("" = any).
-    void Answer(const QString& ABody, int AStatus = 200, const QString& AContentType = QStringLiteral("text/xml; charset=utf-8"),
+    void Answer(const QString& ABody, int AStatus = 200,
+                const QString& AContentType = QStringLiteral("text/xml; charset=utf-8"),
                 const QString& AAction = {}, double ADelay = 0);
     void SetRules(const QJsonArray& ARules);
     int RequestCount() const;

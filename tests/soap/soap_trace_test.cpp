@@ -14,9 +14,12 @@ TEST(SoapTrace, RedactsSecrets) {
     };
     const Case cases[] = {
         {"<a:PASSWORD>p@ss</a:PASSWORD>", "<a:PASSWORD>***</a:PASSWORD>"},
-        {"<SECRET_KEY x=\"1\">k</SECRET_KEY><USER_NAME>u</USER_NAME>", "<SECRET_KEY x=\"1\">***</SECRET_KEY><USER_NAME>u</USER_NAME>"},
-        {"<SESSION_ID>s</SESSION_ID><SESION_ID>s2</SESION_ID>", "<SESSION_ID>***</SESSION_ID><SESION_ID>***</SESION_ID>"},
-        {"<Ticket>t</Ticket><ticket>t</ticket><AuthToken>a</AuthToken>", "<Ticket>***</Ticket><ticket>***</ticket><AuthToken>***</AuthToken>"},
+        {"<SECRET_KEY x=\"1\">k</SECRET_KEY><USER_NAME>u</USER_NAME>",
+         "<SECRET_KEY x=\"1\">***</SECRET_KEY><USER_NAME>u</USER_NAME>"},
+        {"<SESSION_ID>s</SESSION_ID><SESION_ID>s2</SESION_ID>",
+         "<SESSION_ID>***</SESSION_ID><SESION_ID>***</SESION_ID>"},
+        {"<Ticket>t</Ticket><ticket>t</ticket><AuthToken>a</AuthToken>",
+         "<Ticket>***</Ticket><ticket>***</ticket><AuthToken>***</AuthToken>"},
         {"<accessToken>x</accessToken><Password/>", "<accessToken>***</accessToken><Password/>"},
         {"<Login Password=\"p\" user=\"u\"/>", "<Login Password=\"***\" user=\"u\"/>"},
         {"<Name>Password</Name>", "<Name>Password</Name>"},
@@ -28,7 +31,8 @@ TEST(SoapTrace, RedactsSecrets) {
 TEST(SoapTrace, TracedEnvelopesAreMasked) {
     SoapTestLiteral::Initialize();
     SoapStandIn server;
-    server.Answer(Envelope11(QStringLiteral("<Token>new-secret</Token><EchoResponse><Name>n</Name></EchoResponse>")));
+    server.Answer(
+        Envelope11(QStringLiteral("<Token>new-secret</Token><EchoResponse><Name>n</Name></EchoResponse>")));
     ITestPort port;
     port.Settings().Url = server.Url();
     QStringList traced;
