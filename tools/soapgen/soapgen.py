@@ -15,7 +15,7 @@ The schema table is line-oriented:
     operations
       <n> <Name>([var ]<param>[: <Type>], ...)[: <Type>]         untyped parameters are strings
     elements unqualified          (optional: every element member is unqualified)
-    types
+    types [namespace <alias>|"<uri>"]   (the namespace of every type whose line names none)
     - <Name> [(<attributes>)][: <members or values>]
     - <Name> = <Module>[.<Type>]  (the same line as in another module's table)
 
@@ -179,6 +179,7 @@ class Module:
         self.headers = []  # (type, element, namespace)
         self.operations = []
         self.unqualified = False
+        self.type_namespace = ""
         self.types = []
         self.by_name = {}
 
@@ -262,6 +263,10 @@ class Parser:
                 section = "operations"
             elif head == "types":
                 section = "types"
+                if rest:
+                    if rest.split()[0] != "namespace":
+                        raise SchemaError("%s: types [namespace <alias>]" % where)
+                    mod.type_namespace = self.namespace(rest[len("namespace"):], where)
             elif head == "elements" and rest.strip() == "unqualified":
                 mod.unqualified = True
             elif section == "port":
@@ -327,6 +332,7 @@ class Parser:
         if rest.startswith("="):
             rest = self.resolve_copy(rest[1:].strip(), name, where)
         t = Type(name)
+        t.namespace = mod.type_namespace
         attrs, body = "", rest
         if rest.startswith("("):
             depth, quote = 0, False
