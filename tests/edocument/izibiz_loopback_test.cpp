@@ -45,6 +45,7 @@ TEST_F(IzibizLoopback, RequestElementsEmptyActionAndTwinReplies) {
                           "</REQUEST_RETURN></r:LogoutResponse>")
                .arg(QLatin1String(Wsdl)));
     const auto reply = port.Logout(WithSession<aut::LogoutRequest2>(QString()).get());
+    EXPECT_FALSE(aut::Initialize()); // registered once only
     // The parameter is "request"; the element is the twin's contract name in the port's namespace, and the
     // members are unqualified. Nothing is in a SOAP header.
     const TXml sent = Sent();
@@ -192,6 +193,20 @@ TEST_F(IzibizLoopback, EmptyArraysAndAnArrayOfEnumerations) {
     EXPECT_TRUE(empty->PRODUCT_LIST().isEmpty());
 }
 
+// Calls ACall, which must raise TFault with the members of the fault's detail.
+template <class TFault, class TCall> void ExpectRequestFault(TCall ACall) {
+    try {
+        ACall();
+        ADD_FAILURE() << "no fault";
+    } catch (const TFault& e) {
+        EXPECT_EQ(e.Message(), QString::fromUtf8("Oturum geçersiz"));
+        EXPECT_EQ(e.INTL_TXN_ID(), 9);
+        EXPECT_EQ(e.ERROR_CODE(), 2005);
+        EXPECT_EQ(e.ERROR_SHORT_DES(), QStringLiteral("SESSION"));
+        EXPECT_FALSE(e.STACKTRACE_Specified());
+    }
+}
+
 TEST_F(IzibizLoopback, TypedFaultsOfEachModule) {
     const QString fault =
         QStringLiteral("<s:Fault><faultcode>s:Server</faultcode><faultstring>Oturum geçersiz</faultstring>"
@@ -199,17 +214,19 @@ TEST_F(IzibizLoopback, TypedFaultsOfEachModule) {
     const QString record = QStringLiteral("<INTL_TXN_ID>9</INTL_TXN_ID><ERROR_CODE>2005</ERROR_CODE>"
                                           "<ERROR_SHORT_DES>SESSION</ERROR_SHORT_DES>");
     FServer.Answer(Envelope11(fault.arg(QLatin1String(Wsdl), record)), 500);
+    // Each module raises its own class.
+    aut::AuthenticationServicePort auth;
+    Attach(auth);
+    ExpectRequestFault<aut::RequestFault>(
+        [&] { auth.Logout(WithSession<aut::LogoutRequest2>(QString()).get()); });
+    inv::EFaturaOIBPort invoice;
+    Attach(invoice);
+    ExpectRequestFault<inv::RequestFault>(
+        [&] { invoice.CancelDraftInvoice(WithSession<inv::CancelDraftInvoiceRequest2>(QString()).get()); });
     des::EIrsaliyeServicePort despatch;
     Attach(despatch);
-    try {
-        despatch.GetDespatchAdvice(WithSession<des::GetDespatchAdviceRequest2>(QStringLiteral("s")).get());
-        FAIL() << "no fault";
-    } catch (const des::RequestFault& e) {
-        EXPECT_EQ(e.Message(), QString::fromUtf8("Oturum geçersiz"));
-        EXPECT_EQ(e.ERROR_CODE(), 2005);
-        EXPECT_EQ(e.ERROR_SHORT_DES(), QStringLiteral("SESSION"));
-        EXPECT_FALSE(e.STACKTRACE_Specified());
-    }
+    ExpectRequestFault<des::RequestFault>(
+        [&] { despatch.GetDespatchAdvice(WithSession<des::GetDespatchAdviceRequest2>(QString()).get()); });
     // The e-archive fault nests the error record, which the exception owns.
     FServer.Answer(
         Envelope11(fault.arg(QLatin1String(Archive),
