@@ -112,7 +112,8 @@ TEST_F(IzibizLoopback, RenamesAndEnumerationsBothWays) {
     list->SetTYPE_(QStringLiteral("XML"));
     list->SetALIAS_TYPE(aut::ALIAS_TYPE::PK);
     auth.GetGibUserList(list.get());
-    const pugi::xml_node sent = Sent().At(QStringLiteral("Envelope/Body/GetGibUserListRequest"));
+    const TXml listed = Sent();
+    const pugi::xml_node sent = listed.At(QStringLiteral("Envelope/Body/GetGibUserListRequest"));
     EXPECT_EQ(ChildNames(sent), QStringList({"REQUEST_HEADER", "TYPE", "ALIAS_TYPE"}));
     EXPECT_STREQ(sent.child("ALIAS_TYPE").child_value(), "PK");
 
@@ -182,7 +183,8 @@ TEST_F(IzibizLoopback, EmptyArraysAndAnArrayOfEnumerations) {
     };
     const auto products = authorization(
         QStringLiteral("<PRODUCT_LIST><PRODUCT>EINVOICE</PRODUCT><PRODUCT>ESMM</PRODUCT></PRODUCT_LIST>"));
-    const pugi::xml_node request = Sent().At(QStringLiteral("Envelope/Body/GetUserAuthorizationRequest"));
+    const TXml asked = Sent();
+    const pugi::xml_node request = asked.At(QStringLiteral("Envelope/Body/GetUserAuthorizationRequest"));
     EXPECT_STREQ(request.child("PRODUCT").child_value(), "ESMM");
     EXPECT_STREQ(request.child("PRODUCT_DETAIL_FLAG").child_value(), "Y"); // required: its first value
     EXPECT_EQ(products->AUTHORIZED(), aut::AUTHORIZED::Y);
@@ -261,7 +263,8 @@ TEST_F(IzibizLoopback, TaxAuthorityOperationHasNoHeader) {
     request.SetinstanceIdentifier(QStringLiteral("ENV-1"));
     const auto reply = invoice.getApplicationResponse(&request);
     EXPECT_EQ(reply->applicationResponse(), QStringLiteral("PEFwcC8+"));
-    const pugi::xml_node sent = Sent().At(QStringLiteral("Envelope/Body/getAppRespRequest"));
+    const TXml asked = Sent();
+    const pugi::xml_node sent = asked.At(QStringLiteral("Envelope/Body/getAppRespRequest"));
     EXPECT_EQ(Attr(sent, "xmlns"), QStringLiteral("http://gib.gov.tr/vedop3/eFatura"));
     EXPECT_EQ(ChildNames(sent), QStringList({"instanceIdentifier"}));
 }
