@@ -78,10 +78,16 @@ TEST_F(EdmInvoice, LoginWritesOnlyWhatWasAssigned) {
                          "9000000001</INTL_TXN_ID><RETURN_CODE>0</RETURN_CODE><WARNINGS>ilk</WARNINGS>"
                          "<WARNINGS>ikinci</WARNINGS></REQUEST_RETURN><SESSION_ID xmlns=''>s-1</SESSION_ID>"
                          "</LoginResponse>"));
+    QStringList traces;
+    FPort.Settings().OnTrace = [&](TSoapTraceKind, const QString& AText) { traces << AText; };
     LoginRequest2 login;
     login.SetUSER_NAME(QStringLiteral("kullanıcı"));
     login.SetPASSWORD(QStringLiteral("gizli"));
     const auto reply = FPort.Login(&login);
+    // The password and the session identifier are masked in the traces.
+    ASSERT_EQ(traces.size(), 2);
+    EXPECT_FALSE(traces.join(QString()).contains(QStringLiteral("gizli")));
+    EXPECT_FALSE(traces.join(QString()).contains(QStringLiteral("s-1")));
     const TXml xml = Sent();
     const pugi::xml_node request = xml.At(QStringLiteral("Envelope/Body/LoginRequest"));
     EXPECT_EQ(ChildNames(request), QStringList({"USER_NAME", "PASSWORD"}));
@@ -277,6 +283,11 @@ TEST_F(EdmInvoice, ContractSpellingsRead) {
     ASSERT_EQ(users->Items().Count(), 1);
     EXPECT_EQ(users->Items()[0]->TYPE_(), QStringLiteral("Ozel"));
     EXPECT_EQ(users->Items()[0]->UNIT_(), QStringLiteral("PK"));
+
+    // A value that is not of its type is an error, not a zero.
+    Reply(QStringLiteral("<CheckCounterResponse><COUNTER_LEFT>on iki</COUNTER_LEFT></CheckCounterResponse>"));
+    CheckCounterRequest2 counter;
+    EXPECT_THROW(FPort.CheckCounter(&counter), ESOAPError);
 }
 
 TEST_F(EdmInvoice, ListReplies) {
