@@ -1,7 +1,7 @@
 #include "installer/about_box.h"
 
-#include "foundation/message_presenter.h"
-#include "foundation/qz_genel_cmp.h"
+#include "foundation/widgets/message_presenter.h"
+#include "foundation/widgets/qz_genel_cmp.h"
 #include "installer/ana_form.h"
 #include "installer/app_panel.h"
 #include "platform/safe_call.h"

@@ -1,9 +1,9 @@
 #include "installer/ana_form.h"
 
-#include "foundation/file_search.h"
-#include "foundation/message_presenter.h"
-#include "foundation/qz_genel_cmp.h"
-#include "foundation/qz_storage.h"
+#include "foundation/core/qz_storage.h"
+#include "foundation/widgets/file_search.h"
+#include "foundation/widgets/message_presenter.h"
+#include "foundation/widgets/qz_genel_cmp.h"
 #include "installer/about_box.h"
 #include "installer/app_panel.h"
 #include "installer/brivan_app.h"

@@ -1,8 +1,10 @@
 #include "installer/app_panel.h"
 
-#include "foundation/download_thread.h"
-#include "foundation/qz_genel_cmp.h"
-#include "foundation/utils.h"
+#include "foundation/archive/utils_zip.h"
+#include "foundation/core/utils_text.h"
+#include "foundation/core/utils_version.h"
+#include "foundation/net/download_thread.h"
+#include "foundation/widgets/qz_genel_cmp.h"
 #include "installer/ana_form.h"
 #include "installer/installer_list.h"
 #include "platform/drives.h"

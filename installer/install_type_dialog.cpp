@@ -1,6 +1,6 @@
 #include "installer/install_type_dialog.h"
 
-#include "foundation/message_presenter.h"
+#include "foundation/widgets/message_presenter.h"
 #include "installer/ana_form.h"
 #include "installer/help_window.h"
 #include "platform/drives.h"

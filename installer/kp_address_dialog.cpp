@@ -1,8 +1,8 @@
 #include "installer/kp_address_dialog.h"
 
-#include "foundation/message_presenter.h"
-#include "foundation/qz_genel_cmp.h"
-#include "foundation/qz_storage.h"
+#include "foundation/core/qz_storage.h"
+#include "foundation/widgets/message_presenter.h"
+#include "foundation/widgets/qz_genel_cmp.h"
 #include "installer/ana_form.h"
 #include "platform/exception.h"
 #include "platform/safe_call.h"
