@@ -64,7 +64,7 @@ public:
         ResetRecords();
     }
     ~TInstallerEnv() {
-        AnaFormF = nullptr;
+        Installer().Attach(nullptr); // no main window outlives its test
         ResetRecords();
         SetSuiteRootFolder(QString());
         qputenv("WINEPREFIX", FOldPrefix);
