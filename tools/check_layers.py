@@ -5,8 +5,8 @@ Every source file of a library folder may include only headers of its own layer 
 for it below. Folders are matched by prefix, the longest first, so that files moved into subfolders of a
 layer (workbook/, script/engine/, ...) stay in it. With --targets (written by the build) the links of
 the libraries are held to the same table, and some layers may not link the UI or network libraries at
-all. The units of platform/ and foundation/ (a header with its source) must not include each other in
-a circle.
+all. The units (a header with its source) of platform/, platform/net/ and foundation/ must not include
+each other in a circle.
 
     check_layers.py --root <source folder> [--targets <build>/layer_targets.txt]
 """
@@ -44,23 +44,24 @@ NOT_LAYERS = {"tests", "bench", "tools", "cmake"}
 # A source file directly in foundation/ would belong to no layer.
 UMBRELLAS = {"foundation"}
 
-# Libraries the lower layers may not link, whatever links them: the UI, and the network other than
-# through platform/net's one HTTP set-up.
+# Libraries the lower layers may not link, whatever links them: the UI and Qt's network.
 UI = {"Qt6::Widgets", "Qt6::Gui"}
-NETWORK = {"Qt6::Network", "PkgConfig::CURL"}
 NOT_LINKED = {
-    "platform": UI | NETWORK,
+    "platform": UI | {"Qt6::Network"},
     "platform/net": UI | {"Qt6::Network"},
-    "foundation/core": UI | NETWORK,
-    "foundation/archive": UI | NETWORK,
-    "foundation/xml": UI | NETWORK,
+    "foundation/core": UI | {"Qt6::Network"},
+    "foundation/archive": UI | {"Qt6::Network"},
+    "foundation/xml": UI | {"Qt6::Network"},
     "foundation/net": UI,
 }
-# libcurl is linked by platform/net only; every other HTTP client reaches it through qz_net.
-CURL = "PkgConfig::CURL"
+# libcurl is linked by platform/net only, which holds the one HTTP policy; every other HTTP client
+# reaches it through qz_net. platform/soap still sets its transport up itself, until it moves to
+# TCurlEasy.
+CURL = re.compile(r"curl", re.IGNORECASE)
+CURL_LAYERS = {"platform/net", "platform/soap"}
 
-# Folders whose units must not include each other in a circle.
-ACYCLIC = ("platform/", "foundation/")
+# Layers whose units must not include each other in a circle.
+ACYCLIC = {"platform", "platform/net", *FOUNDATION}
 
 SOURCE = re.compile(r"\.(h|hpp|cpp|cc|in)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
@@ -152,7 +153,7 @@ def check_includes(root):
             target = resolve(root, path, included)
             if target is None:
                 continue
-            if path.startswith(ACYCLIC) and target.startswith(ACYCLIC) and unit(target) != unit(path):
+            if layer in ACYCLIC and layer_of(target) in ACYCLIC and unit(target) != unit(path):
                 graph.setdefault(unit(path), set()).add(unit(target))
             target_layer = layer_of(target)
             if target_layer is None or target_layer in allowed(layer):
@@ -182,7 +183,7 @@ def check_links(root, targets_file):
         for link in links:
             if link in targets and layers[link] is not None and layers[link] not in allowed(layer):
                 errors.append("%s (%s) links %s of %s, which is not below it" % (name, layer, link, layers[link]))
-            if link in NOT_LINKED.get(layer, ()) or (link == CURL and layer != "platform/net"):
+            if link in NOT_LINKED.get(layer, ()) or (CURL.search(link) and layer not in CURL_LAYERS):
                 errors.append("%s (%s) links %s, which its layer may not use" % (name, layer, link))
     return errors
 
