@@ -1,0 +1,47 @@
+#pragma once
+
+#include "foundation/qz_genel_cmp.h"
+
+#include <QMainWindow>
+#include <QMap>
+#include <QStringList>
+
+class QAction;
+class QMdiArea;
+class QMenuBar;
+class TQzSmartTabs;
+
+// A small main window as the suite builds it: a main menu, the smart tab bar with its search box over
+// an MDI area, and forms opened the way form display opens them (tab first, then MDI child).
+class TDemoMainWindow : public QMainWindow {
+public:
+    explicit TDemoMainWindow(TQzGenelCmp* AGenel = nullptr);
+
+    TQzSmartTabs* Tabs = nullptr;
+    QMdiArea* Mdi = nullptr;
+    QMenuBar* MainMenu = nullptr;
+    // The commands the menu ran, by component name, in order.
+    QStringList Ran;
+
+    // Opens a form with a header panel titled Title (or, without one, a window caption).
+    QWidget* OpenForm(const QString& Title, bool WithHeader = true);
+    QAction* Item(const QString& Name) const { return FItems.value(Name); }
+
+private:
+    QAction* AddCommand(class QMenu* Menu, const QString& Name, const QString& Caption);
+    void BuildMenu();
+
+    QMap<QString, QAction*> FItems;
+};
+
+// A data window of the demo: a header panel and a little content; closing it frees it unless told to
+// minimise instead.
+class TDemoForm : public QWidget {
+public:
+    TDemoForm(const QString& Title, bool WithHeader);
+    bool MinimiseOnClose = false;
+    bool RefuseClose = false;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+};
