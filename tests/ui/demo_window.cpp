@@ -98,6 +98,7 @@ void TDemoMainWindow::BuildMenu() {
     QMenu* stok = MainMenu->addMenu(QStringLiteral("&Stok"));
     stok->menuAction()->setObjectName(QStringLiteral("mnuStok"));
     AddCommand(stok, QStringLiteral("mnuStokKart"), QStringLiteral("Stok Kartları"));
+    AddCommand(stok, QStringLiteral("mnuStokKlasor"), QStringLiteral("Stok Klasörü"));
     AddCommand(stok, QStringLiteral("mnuDepo"), QStringLiteral("Depo Transferi"))->setEnabled(false);
     AddCommand(stok, QStringLiteral("mnuFiyat"), QStringLiteral("Fiyat Listesi"))->setVisible(false);
     QMenu* sayim = stok->addMenu(QStringLiteral("Stok Sayımı"));

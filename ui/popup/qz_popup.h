@@ -48,6 +48,8 @@ public:
     void NotCloseControls(const QList<QWidget*>& AControls);
     const QList<QPointer<QWidget>>& KeepOpenControls() const { return FNotCloseControls; }
 
+    // Lets the lent control go with the window instead of giving it back (its owner is going away).
+    void ForgetPopupControl() { FLent.Forget(); }
     TPopupForm* PopupForm() const { return FPopupWindow; }
     QWidget* PopupControl() const { return FLent.Widget(); }
     QWidget* PositionControl() const { return FPositionControl; }

@@ -15,6 +15,8 @@ public:
     void Lend(QWidget* Widget, QWidget* NewParent, QLayout* Into);
     // Puts it back; ToParent overrides the remembered parent (its place in a layout is then not kept).
     void GiveBack(QWidget* ToParent = nullptr);
+    // Leaves the widget where it is.
+    void Forget() { FWidget = nullptr; }
     QWidget* Widget() const { return FWidget; }
     QWidget* OldParent() const { return FOldParent; }
     bool Lent() const { return FWidget != nullptr; }

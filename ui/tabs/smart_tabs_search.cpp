@@ -33,6 +33,10 @@ void SetTextColour(QLineEdit* box, TColor colour) {
     box->setPalette(p);
 }
 
+bool WindowSwitch(const QFocusEvent* e) {
+    return e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason;
+}
+
 bool IsListKey(const QKeyEvent* e) {
     switch (e->key()) {
     case Qt::Key_PageUp:
@@ -82,7 +86,9 @@ TSmartTabsSearch::TSmartTabsSearch(TQzSmartTabs* ABar) : FBar(ABar) {
 }
 
 TSmartTabsSearch::~TSmartTabsSearch() {
-    delete QzPopupArama; // gives the result panel back before the bar goes
+    // The bar is going away: the result panel goes with the pop-up instead of back into the bar.
+    QzPopupArama->ForgetPopupControl();
+    delete QzPopupArama;
 }
 
 void TSmartTabsSearch::SetMainMenu(QMenuBar* Value) {
@@ -272,16 +278,19 @@ bool TSmartTabsSearch::eventFilter(QObject* Watched, QEvent* e) {
         if (Watched == FAramaBtnEdit) {
             switch (e->type()) {
             case QEvent::MouseButtonPress:
-            case QEvent::FocusIn:
                 if (FAramaDurum)
                     AramaDurumAyarla(true);
                 break;
-            case QEvent::FocusOut: {
-                const auto reason = static_cast<QFocusEvent*>(e)->reason();
-                if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && !FAramaDurum)
+            // Focus that only follows the window's activation (the result pop-up coming and going)
+            // neither opens nor closes the search.
+            case QEvent::FocusIn:
+                if (FAramaDurum && !WindowSwitch(static_cast<QFocusEvent*>(e)))
+                    AramaDurumAyarla(true);
+                break;
+            case QEvent::FocusOut:
+                if (!FAramaDurum && !WindowSwitch(static_cast<QFocusEvent*>(e)))
                     AramaDurumAyarla(false);
                 break;
-            }
             case QEvent::ShortcutOverride:
                 // Escape belongs to the search while it is open, not to the window's shortcuts.
                 if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape && !FAramaDurum) {
