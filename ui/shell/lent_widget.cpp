@@ -8,6 +8,7 @@
 void TLentWidget::Lend(QWidget* Widget, QWidget* NewParent, QLayout* Into) {
     FWidget = Widget;
     FOldParent = Widget->parentWidget();
+    FHadParent = FOldParent != nullptr;
     FSlot = TSlot();
     if (FOldParent && FOldParent->layout())
         FindSlot(FOldParent->layout(), Widget, FSlot);
@@ -24,8 +25,8 @@ void TLentWidget::GiveBack(QWidget* ToParent) {
     QWidget* widget = FWidget;
     FWidget = nullptr;
     QWidget* parent = ToParent ? ToParent : FOldParent.data();
-    if (!parent)
-        return;
+    if (!parent && FHadParent)
+        return; // its parent died meanwhile: it goes with the window it is in
     widget->setParent(parent);
     if (parent == FOldParent && FSlot.Layout)
         Restore(FSlot, widget);

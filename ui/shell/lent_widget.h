@@ -34,6 +34,7 @@ private:
 
     QPointer<QWidget> FWidget;
     QPointer<QWidget> FOldParent;
+    bool FHadParent = false;
     TSlot FSlot;
     QRect FGeometry;
     bool FHidden = false;
