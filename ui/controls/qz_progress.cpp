@@ -229,7 +229,11 @@ void TQZProgress::DrawText(QImage& Image) {
                           height() / 2 - extent.height() / 2 + p.fontMetrics().ascent()),
                    text);
     }
-    QPainter p(&Image);
-    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    p.drawImage(0, 0, ink);
+    // Combined by XOR, colour bits only: the text shows inverted over either part of the bar.
+    for (int y = 0; y < Image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(Image.scanLine(y));
+        const auto* text = reinterpret_cast<const QRgb*>(ink.constScanLine(y));
+        for (int x = 0; x < Image.width(); ++x)
+            line[x] ^= text[x] & 0x00FFFFFFu;
+    }
 }

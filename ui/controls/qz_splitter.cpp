@@ -6,15 +6,24 @@
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 TQzSplitter::TQzSplitter(QWidget* AParent, TComponent* AOwner) : QWidget(AParent), TComponent(AOwner) {
     resize(7, 100);
+    SetAlign(TAlign::alLeft);
     setCursor(Qt::PointingHandCursor);
     setMouseTracking(true);
 }
 
+// The splitter keeps its thickness across its side; layouts stretch it along it.
 void TQzSplitter::SetAlign(TAlign Value) {
     FAlign = Value;
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (Horizontal())
+        setFixedHeight(Thickness);
+    else
+        setFixedWidth(Thickness);
     update();
 }
 
@@ -22,10 +31,14 @@ void TQzSplitter::SetAction(QAction* Value) {
     FAction = Value;
 }
 
+// Loaded once the parent's layout has placed the neighbours.
 void TQzSplitter::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (!FLoaded)
-        SafeCall([this] { Loaded(); });
+        QTimer::singleShot(0, this, [this] {
+            if (!FLoaded)
+                SafeCall([this] { Loaded(); });
+        });
 }
 
 void TQzSplitter::Loaded() {
@@ -37,6 +50,7 @@ void TQzSplitter::Loaded() {
             setToolTip(hint +
                        QStringLiteral("(%1)").arg(FAction->shortcut().toString(QKeySequence::NativeText)));
         }
+        disconnect(FAction, nullptr, this, nullptr);
         connect(FAction, &QAction::triggered, this, [this] { SafeCall([this] { Toggle(); }); });
     }
     FControl = FindNeighbour();
@@ -51,22 +65,37 @@ QWidget* TQzSplitter::FindNeighbour() const {
     if (!Qz_AutoResize || !parentWidget())
         return nullptr;
     QPoint probe = pos();
+    QPoint outward;
     switch (FAlign) {
     case TAlign::alTop:
-        probe += QPoint(0, -1);
+        outward = QPoint(0, -1);
+        probe += outward;
         break;
     case TAlign::alBottom:
+        outward = QPoint(0, 1);
         probe += QPoint(0, height());
         break;
     case TAlign::alLeft:
-        probe += QPoint(-1, 0);
+        outward = QPoint(-1, 0);
+        probe += outward;
         break;
     case TAlign::alRight:
+        outward = QPoint(1, 0);
         probe += QPoint(width(), 0);
         break;
     default:
         return nullptr;
     }
+    // In a layout the neighbour lies beyond the layout's spacing.
+    const QLayout* layout = parentWidget()->layout();
+    const int reach = layout ? std::max(layout->spacing(), 0) : 0;
+    for (int d = 0; d <= reach; ++d)
+        if (QWidget* w = ControlAt(probe + outward * d))
+            return w;
+    return nullptr;
+}
+
+QWidget* TQzSplitter::ControlAt(QPoint P) const {
     for (QObject* child : parentWidget()->children()) {
         auto* w = qobject_cast<QWidget*>(child);
         if (!w || w == this || w->isHidden() || !w->isEnabled() || w->isWindow())
@@ -76,7 +105,7 @@ QWidget* TQzSplitter::FindNeighbour() const {
             r.setLeft(r.left() - 1);
         if (r.height() == 0)
             r.setTop(r.top() - 1);
-        if (r.contains(probe))
+        if (r.contains(P))
             return w;
     }
     return nullptr;

@@ -18,6 +18,8 @@ class TQzSplitter : public QWidget, public TComponent {
 public:
     explicit TQzSplitter(QWidget* AParent = nullptr, TComponent* AOwner = nullptr);
 
+    static constexpr int Thickness = 7;
+
     QString About() const { return QStringLiteral("TQzSplitter 1.0 - Korventa"); }
     TAlign Align() const { return FAlign; }
     void SetAlign(TAlign Value);
@@ -52,6 +54,7 @@ protected:
 
 private:
     bool Horizontal() const { return FAlign == TAlign::alTop || FAlign == TAlign::alBottom; }
+    QWidget* ControlAt(QPoint P) const;
     int Extent(const QWidget* W) const { return Horizontal() ? W->height() : W->width(); }
     void SetNeighbourExtent(int Value);
     void UpdateCursor(QPoint P);
