@@ -28,6 +28,31 @@ QTabWidget* TabWidgetOf(const QWidget* Page) {
     return stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
 }
 
+// Qt's own inner widgets ("qt_..." names) are not controls; of them only the page stack of a tab
+// widget and the viewport of a scroll area hold controls of the form.
+bool HoldsFormControls(const QWidget* Inner) {
+    if (qobject_cast<const QStackedWidget*>(Inner) && qobject_cast<const QTabWidget*>(Inner->parentWidget()))
+        return true;
+    return Inner->objectName() == QLatin1String("qt_scrollarea_viewport");
+}
+
+// Plain widgets: the named ones, depth first in creation order.
+void CollectNamed(QWidget* Parent, QList<QWidget*>& Controls) {
+    for (QObject* child : Parent->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w || w->isWindow())
+            continue;
+        if (w->objectName().startsWith(QLatin1String("qt_"))) {
+            if (HoldsFormControls(w))
+                CollectNamed(w, Controls);
+            continue;
+        }
+        if (!w->objectName().isEmpty())
+            Controls << w;
+        CollectNamed(w, Controls);
+    }
+}
+
 QWidget* FindOnForm(QWidget* Form, const QString& Name) {
     for (QWidget* w : FormLayout::Controls(Form))
         if (ComponentName(w).compare(Name, Qt::CaseInsensitive) == 0)
@@ -59,10 +84,7 @@ QList<QWidget*> Controls(QWidget* Form) {
                 controls << w;
         return controls;
     }
-    // Plain widgets: the named ones, in creation order; Qt's own inner widgets are not controls.
-    for (QWidget* w : Form->findChildren<QWidget*>())
-        if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
-            controls << w;
+    CollectNamed(Form, controls);
     return controls;
 }
 
