@@ -36,17 +36,14 @@ QString TsSkinManagerQZ::GetFileName() const {
 }
 
 void TsSkinManagerQZ::AyarYukle() {
+    // Without a file every key takes its default, skinning that of DefaultActive; so closing the
+    // dialog without saving also undoes its live changes before anything was ever saved.
     const QString file = ResolveLocalPath(GetFileName());
-    if (!FileExists(file)) {
-        SetActive(DefaultActive);
-        SetSkinDirectory(QString::fromLatin1(DefaultSkinDir));
-        SetSkinName(QString::fromLatin1(DefaultSkinName));
-        return;
-    }
-    const TMemIniFile ini(file, TIniEncoding::Ansi);
+    const bool exists = FileExists(file);
+    const TMemIniFile ini(exists ? file : QString(), TIniEncoding::Ansi);
     SetSkinDirectory(ini.ReadString(Section, QStringLiteral("SKINDIR"), QString::fromLatin1(DefaultSkinDir)));
     SetSkinName(ini.ReadString(Section, QStringLiteral("NAME"), QString::fromLatin1(DefaultSkinName)));
-    SetActive(ini.ReadBool(Section, QStringLiteral("ACTIVE"), false));
+    SetActive(exists ? ini.ReadBool(Section, QStringLiteral("ACTIVE"), false) : DefaultActive);
     SetHueOffset(ini.ReadInteger(Section, QStringLiteral("HUE"), 0));
     SetSaturation(ini.ReadInteger(Section, QStringLiteral("SATURATION"), 0));
     ExtendedBorders = ini.ReadBool(Section, QStringLiteral("EXTENDEDBORDERS"), false);
