@@ -11,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QVBoxLayout>
 
 TDemoForm::TDemoForm(const QString& Title, bool WithHeader) {
@@ -65,12 +66,30 @@ TDemoMainWindow::TDemoMainWindow(TQzGenelCmp* AGenel) {
     layout->addWidget(Mdi, 1);
     setCentralWidget(central);
     Tabs->SetQz_MainMenu(MainMenu);
+    for (QColor colour : {QColor(0xD0, 0x40, 0x40), QColor(0x40, 0x90, 0x40), QColor(0x30, 0x60, 0xC0),
+                          QColor(0xD0, 0x90, 0x20)}) {
+        QPixmap picture(16, 16);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(colour);
+        p.setPen(colour.darker(140));
+        p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 3, 3);
+        Images << picture;
+    }
+    Tabs->SetImages(&Images);
+    Tabs->SetLook([](TSmartTabsLook& l) { l.ShowImages = true; });
+    Tabs->OnGetImageIndex = [this](TObject*, int index, int& image) {
+        QObject* form = Tabs->TabList().Objects(index);
+        image = form ? form->property("demoImage").toInt() : -1;
+    };
     if (AGenel)
         AGenel->TabMenu = Tabs;
 }
 
 QWidget* TDemoMainWindow::OpenForm(const QString& Title, bool WithHeader) {
     auto* form = new TDemoForm(Title, WithHeader);
+    form->setProperty("demoImage", static_cast<int>(Mdi->subWindowList().size() % Images.size()));
     Tabs->AddForm(form);
     QMdiSubWindow* sub = Mdi->addSubWindow(form);
     sub->show();

@@ -2,12 +2,15 @@
 
 #include "foundation/qz_genel_cmp.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QMap>
+#include <QPixmap>
 #include <QStringList>
 
 class QAction;
 class QMdiArea;
+class QMenu;
 class QMenuBar;
 class TQzSmartTabs;
 
@@ -26,9 +29,11 @@ public:
     // Opens a form with a header panel titled Title (or, without one, a window caption).
     QWidget* OpenForm(const QString& Title, bool WithHeader = true);
     QAction* Item(const QString& Name) const { return FItems.value(Name); }
+    // Small coloured pictures for the tabs, one per form in opening order.
+    QList<QPixmap> Images;
 
 private:
-    QAction* AddCommand(class QMenu* Menu, const QString& Name, const QString& Caption);
+    QAction* AddCommand(QMenu* Menu, const QString& Name, const QString& Caption);
     void BuildMenu();
 
     QMap<QString, QAction*> FItems;

@@ -27,6 +27,12 @@ TEST(DemoWindow, ScreenshotWithPinnedAndActiveTabs) {
     EXPECT_EQ(window.Tabs->GetTabName(window.Tabs->ActiveTab()), "Satış Faturası");
 
     const QImage shot = window.grab().toImage();
+    // The pinned tab shows its picture, the active tab its blue gradient, the bar its grey bottom line.
+    auto at = [&](int x, int y) { return shot.pixelColor(window.Tabs->mapTo(&window, QPoint(x, y))); };
+    EXPECT_EQ(at(25, 15), window.Images[0].toImage().pixelColor(8, 8));
+    const int active = window.Tabs->Geometry().TabLeft(window.Tabs->ActiveTab());
+    EXPECT_GT(at(active + 100, 4).blue(), at(active + 100, 4).red());
+    EXPECT_EQ(at(300, 27), QColor(0x99, 0x99, 0x99));
     const QString path = QStringLiteral(QZ_BINARY_DIR "/tests/ui/demo_window.png");
     QDir().mkpath(QFileInfo(path).path());
     ASSERT_TRUE(shot.save(path));
