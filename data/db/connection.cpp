@@ -5,8 +5,9 @@
 
 #include <algorithm>
 
-TConnection::TConnection(TComponent* owner)
-    : TComponent(owner), FTransaction(std::make_unique<TTransaction>(this)) {}
+TConnection::TConnection(TComponent* owner) : TComponent(owner) {
+    FTransaction = std::make_unique<TTransaction>(this); // registers itself in the lists made above
+}
 
 TConnection::~TConnection() {
     try {
