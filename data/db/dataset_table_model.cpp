@@ -16,7 +16,10 @@ TDataSetTableModel::TDataSetTableModel(TDataSet* dataSet, QObject* parent)
     Reset();
 }
 
-TDataSetTableModel::~TDataSetTableModel() { SetDataSource(nullptr); }
+TDataSetTableModel::~TDataSetTableModel() {
+    blockSignals(true); // leaving the data source must not reach views through a model that is going
+    SetDataSource(nullptr);
+}
 
 // ---- what the view asks ----
 
@@ -135,21 +138,6 @@ void TDataSetTableModel::fetchMore(const QModelIndex& parent) {
     }
 }
 
-bool TDataSetTableModel::submit() {
-    TDataSet* ds = DataSet();
-    if (!Active() || (ds->State() != TDataSetState::dsEdit && ds->State() != TDataSetState::dsInsert))
-        return true;
-    try {
-        ds->Post();
-        return true;
-    } catch (const Exception& e) {
-        FLastError = e.Message();
-    } catch (const std::exception& e) {
-        FLastError = QString::fromUtf8(e.what());
-    }
-    return false;
-}
-
 void TDataSetTableModel::revert() {
     if (Active())
         DataSet()->Cancel();
@@ -176,6 +164,7 @@ void TDataSetTableModel::Reset() {
         FRows = DataSet()->ViewCount();
     }
     endResetModel();
+    FCurrentRow = -2; // a reset loses the view's current index: tell it again
     TellCurrentRow();
 }
 

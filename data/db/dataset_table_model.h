@@ -14,7 +14,8 @@ class TField;
 // number when a view asks for it (nothing is copied). It is one of the dataset's observers, so it hears
 // nothing while the dataset's controls are disabled and catches up once when they are enabled. Editing a
 // cell moves the cursor there and puts the dataset into edit state; the row is posted when the cursor
-// leaves it or on submit().
+// leaves it (submit(), which a view calls on every change of its current row, posts nothing: the view's
+// row follows the cursor, so that call says nothing about leaving the row); revert() cancels the edit.
 class TDataSetTableModel : public QAbstractTableModel, private TDataLink {
     Q_OBJECT
 public:
@@ -30,7 +31,6 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
-    bool submit() override;
     void revert() override;
 
     TField* FieldAt(int column) const;
