@@ -76,15 +76,15 @@ const TTableKeyInfo& TConnection::TableKeyInfo(const QString& table) {
     if (it != FKeyInfo.end())
         return *it;
     CheckThread();
-    FTransaction->BeginUse();
+    FTransaction->BeginUse(TTxUse::Read);
     TTableKeyInfo info;
     try {
         info = Driver().TableKeyInfo(FTransaction->Handle(), table);
     } catch (...) {
-        FTransaction->EndUse(false);
+        FTransaction->EndUse(TTxUse::Read, false);
         throw;
     }
-    FTransaction->EndUse(true);
+    FTransaction->EndUse(TTxUse::Read, true);
     return *FKeyInfo.insert(table, info);
 }
 

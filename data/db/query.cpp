@@ -79,14 +79,14 @@ void TQuery::Prepare() {
     const QString withMarkers = SQLWithMarkers(sql, refs);
     auto command = connection.Driver().CreateCommand();
     TTransaction& tx = ActiveTransaction();
-    tx.BeginUse();
+    tx.BeginUse(TTxUse::Read);
     try {
         command->Prepare(tx.Handle(), withMarkers);
     } catch (...) {
-        tx.EndUse(false);
+        tx.EndUse(TTxUse::Read, false);
         throw;
     }
-    tx.EndUse(true);
+    tx.EndUse(TTxUse::Read, true);
     FCommand = std::move(command);
     FPreparedText = text;
     FParamRefs = std::move(refs);
@@ -124,20 +124,20 @@ void TQuery::ExecSQL() {
     CheckConnection();
     DoBeforeExecute();
     TTransaction& tx = ActiveTransaction();
-    tx.BeginUse();
+    tx.BeginUse(TTxUse::Write);
     try {
         Execute();
         if (FCommand->HasCursor())
             FCommand->CloseCursor();
     } catch (EDatabaseError& e) {
-        tx.EndUse(false);
+        tx.EndUse(TTxUse::Write, false);
         OnExecuteError(this, e);
         throw;
     } catch (...) {
-        tx.EndUse(false);
+        tx.EndUse(TTxUse::Write, false);
         throw;
     }
-    tx.EndUse(true);
+    tx.EndUse(TTxUse::Write, true);
     DoAfterExecute();
 }
 
@@ -166,7 +166,7 @@ void TQuery::ReadKeyInfo(TFieldDefs& defs) {
 void TQuery::InternalOpen() {
     CheckConnection();
     TTransaction& tx = ActiveTransaction();
-    tx.BeginUse();
+    tx.BeginUse(TTxUse::Read);
     FUsingTransaction = true;
     tx.AddUser(this);
     try {
@@ -232,7 +232,7 @@ void TQuery::ReleaseCursor(bool success) {
         if (tx) {
             if (tx != FApplyTransaction)
                 tx->RemoveUser(this);
-            tx->EndUse(success);
+            tx->EndUse(TTxUse::Read, success);
         }
     }
 }
@@ -248,7 +248,7 @@ void TQuery::InternalRefresh() {
     ReleaseCursor(true);
     Store().Clear();
     TTransaction& tx = ActiveTransaction();
-    tx.BeginUse();
+    tx.BeginUse(TTxUse::Read);
     FUsingTransaction = true;
     tx.AddUser(this);
     try {
@@ -322,7 +322,7 @@ void TQuery::InternalApplyUpdate(TUpdateKind kind, TUpdateRow& row) {
     if (st.SQL.isEmpty())
         return;
     TTransaction& tx = ActiveTransaction();
-    tx.BeginUse();
+    tx.BeginUse(TTxUse::Write);
     try {
         IDriverCommand& command = UpdateCommand(st.SQL);
         command.Execute(tx.Handle(), st.Params);
@@ -346,16 +346,16 @@ void TQuery::InternalApplyUpdate(TUpdateKind kind, TUpdateRow& row) {
                                      .arg(Name().isEmpty() ? QStringLiteral("Query") : Name(), UpdateTable()),
                                  TDBErrorKind::ekNoDataFound, 0, QString());
     } catch (...) {
-        tx.EndUse(false);
+        tx.EndUse(TTxUse::Write, false);
         throw;
     }
-    tx.EndUse(true);
+    tx.EndUse(TTxUse::Write, true);
 }
 
 void TQuery::StartApplyUpdates() {
     CheckConnection();
     TTransaction& tx = ActiveTransaction();
-    tx.BeginUse();
+    tx.BeginUse(TTxUse::Write);
     tx.AddUser(this);
     FApplyTransaction = &tx;
     FApplyStarted = true;
@@ -364,5 +364,5 @@ void TQuery::StartApplyUpdates() {
 void TQuery::FinishApplyUpdates(bool success) {
     FApplyStarted = false;
     if (FApplyTransaction)
-        FApplyTransaction->EndUse(success);
+        FApplyTransaction->EndUse(TTxUse::Write, success);
 }

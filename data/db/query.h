@@ -14,11 +14,12 @@ class TConnection;
 
 enum class TFetchMode { fmOnDemand, fmAll };
 
-// Unidirectional: rows are read once, forwards, and not kept. fmAll reads every row at Open (and ends an
-// implicitly started transaction at once); fmOnDemand reads RowsetSize rows at a time as the cursor moves.
+// Unidirectional: rows are read once, forwards, and not kept. fmOnDemand reads RowsetSize rows at a time as
+// the cursor moves (and as RecordCount, Last or Locate need them); fmAll reads every row at Open, so that
+// an implicitly started transaction ends at once.
 struct TFetchOptions {
     bool Unidirectional = false;
-    TFetchMode Mode = TFetchMode::fmAll;
+    TFetchMode Mode = TFetchMode::fmOnDemand;
     int RowsetSize = 50;
 };
 

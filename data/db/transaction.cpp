@@ -99,7 +99,7 @@ void TTransaction::End(bool commit, bool retaining) {
         retaining ? FHandle->RollbackRetaining() : FHandle->Rollback();
     if (!retaining) {
         FImplicit = false;
-        FUses = 0;
+        FReaders = FWriters = 0;
     }
     const std::vector<ITransactionUser*> after = FUsers;
     for (ITransactionUser* u : after)
@@ -111,24 +111,30 @@ void TTransaction::CommitRetaining() { End(true, true); }
 void TTransaction::Rollback() { End(false, false); }
 void TTransaction::RollbackRetaining() { End(false, true); }
 
-void TTransaction::BeginUse() {
+void TTransaction::BeginUse(TTxUse use) {
     if (!Active()) {
         StartTransaction();
         FImplicit = true;
     }
-    ++FUses;
+    ++(use == TTxUse::Write ? FWriters : FReaders);
 }
 
-void TTransaction::EndUse(bool success) {
-    if (FUses > 0)
-        --FUses;
-    if (FUses > 0 || !FImplicit || FEnding || !Active())
+void TTransaction::EndUse(TTxUse use, bool success) {
+    int& count = use == TTxUse::Write ? FWriters : FReaders;
+    if (count > 0)
+        --count;
+    if (!FImplicit || FEnding || !Active())
+        return;
+    if (use == TTxUse::Write && FWriters == 0 && FReaders > 0) {
+        // Cursors still read here: keep the write (or drop the failed one) without closing them.
+        success ? CommitRetaining() : RollbackRetaining();
+        if (FReaders > 0 || !Active())
+            return; // a client that cannot keep cursors open read them to their end meanwhile
+    }
+    if (FReaders > 0 || FWriters > 0)
         return;
     FImplicit = false;
-    if (success)
-        Commit();
-    else
-        Rollback();
+    success ? Commit() : Rollback();
 }
 
 void TTransaction::AddUser(ITransactionUser* user) {
@@ -147,5 +153,5 @@ void TTransaction::ConnectionClosing() {
     }
     FHandle.reset();
     FImplicit = false;
-    FUses = 0;
+    FReaders = FWriters = 0;
 }

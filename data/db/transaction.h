@@ -20,9 +20,14 @@ public:
     virtual void TransactionEnded(bool committed) = 0;
 };
 
+// What a command does inside a transaction: reads (cursors, catalogue questions) or writes.
+enum class TTxUse { Read, Write };
+
 // A transaction of one connection. Commands that run while it is not active start it themselves and end
-// it when they are done (commit on success, roll back on failure), so a single statement never leaves
-// half its work behind; StartTransaction makes it the caller's to commit or roll back.
+// it when they are done: a write is committed as soon as it succeeded and rolled back when it failed
+// (retaining, while cursors still read in the transaction), so nothing is left half written and nothing
+// written waits for a cursor; the last reader ends it. StartTransaction makes it the caller's to commit or
+// roll back.
 class TTransaction : public TComponent {
 public:
     explicit TTransaction(TConnection* connection, TComponent* owner = nullptr);
@@ -43,9 +48,9 @@ public:
     bool Active() const;
 
     // Used by commands: makes sure the transaction runs, starting it implicitly when it does not.
-    void BeginUse();
-    // Ends one use; the last use of an implicitly started transaction commits it (or rolls it back).
-    void EndUse(bool success);
+    void BeginUse(TTxUse use);
+    // Ends one use of an implicitly started transaction as described above.
+    void EndUse(TTxUse use, bool success);
     IDriverTransaction* Handle();
 
     void AddUser(ITransactionUser* user);
@@ -60,6 +65,7 @@ private:
     std::unique_ptr<IDriverTransaction> FHandle;
     bool FImplicit = false;
     bool FEnding = false;
-    int FUses = 0;
+    int FReaders = 0;
+    int FWriters = 0;
     std::vector<ITransactionUser*> FUsers;
 };

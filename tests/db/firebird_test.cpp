@@ -231,6 +231,27 @@ TEST_F(FirebirdFile, RetainingCommitsKeepTheTransactionAndItsCursor) {
     EXPECT_FALSE(db.InTransaction());
 }
 
+TEST_F(FirebirdFile, WritesAreCommittedAtOnceWhileACursorStillReads) {
+    TConnection other;
+    Setup(other);
+    for (int i = 1; i <= 9; ++i)
+        db.ExecSQL(QStringLiteral("INSERT INTO CARI (ADI) VALUES (:ADI)"), {QStringLiteral("R%1").arg(i)});
+    auto reader = Query(db, QStringLiteral("SELECT ADI FROM CARI ORDER BY ID"));
+    reader->FetchOptions.RowsetSize = 3;
+    reader->Open();
+    ASSERT_TRUE(reader->CanFetchMore());
+    auto writer = Query(db, QStringLiteral("SELECT ID, ADI FROM CARI"));
+    writer->FetchOptions.Mode = TFetchMode::fmAll;
+    writer->Open();
+    writer->AppendRecord({QVariant(), QStringLiteral("Yeni")});
+    EXPECT_EQ(Count(other, QStringLiteral("WHERE ADI = 'Yeni'")), 1); // not waiting for the reader
+    EXPECT_THROW(writer->AppendRecord({QVariant(), QStringLiteral("Yeni")}), EDBEngineError);
+    writer->Cancel();
+    EXPECT_TRUE(reader->CanFetchMore());
+    EXPECT_EQ(reader->RecordCount(), 11); // read committed: the cursor meets the new row too
+    EXPECT_FALSE(db.InTransaction());     // the last reader ended it
+}
+
 TEST_F(FirebirdFile, AConflictUnderNoWaitIsAnErrorAtOnce) {
     TConnection other;
     Setup(other);
