@@ -9,7 +9,6 @@
 #include "data/db/connection.h"
 #include "data/db/query.h"
 #include "data/db/sql_script.h"
-
 #include "support/firebird_server.h"
 
 #include <QCoreApplication>
@@ -17,11 +16,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-
 #include <benchmark/benchmark.h>
-#include <malloc.h>
-
 #include <cstring>
+#include <malloc.h>
 #include <memory>
 #include <stdexcept>
 
@@ -33,7 +30,9 @@ const char* const Select = "SELECT ID, NAME, AMOUNT, PRICE, CREATED, CODE FROM B
 FirebirdServer* Server = nullptr;
 const QString DatabaseFile = QStringLiteral("bench.fdb");
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
+size_t HeapInUse() {
+    return mallinfo2().uordblks;
+}
 
 void Connect(TConnection& db, const QString& mode = QStringLiteral("Open")) {
     db.SetDriverName(QStringLiteral("IB"));
@@ -51,18 +50,19 @@ void MakeDatabase() {
     Connect(db, QStringLiteral("Create"));
     TSQLScript script;
     script.Connection = &db;
-    script.SQL().SetText(QStringLiteral(
-                             "CREATE TABLE BENCH (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40), AMOUNT DOUBLE PRECISION,"
-                             " PRICE NUMERIC(15,2), CREATED TIMESTAMP, CODE CHAR(10));\n"
-                             "COMMIT;\n"
-                             "SET TERM ^ ;\n"
-                             "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
-                             "INSERT INTO BENCH VALUES (:I, 'Müşteri adı ' || :I, :I * 1.25, :I / 100.0, "
-                             "DATEADD(:I SECOND TO TIMESTAMP '2024-01-01 00:00:00'), 'K' || MOD(:I, 1000)); "
-                             "I = I + 1; END END^\n"
-                             "SET TERM ; ^\n"
-                             "COMMIT;")
-                             .arg(Rows));
+    script.SQL().SetText(
+        QStringLiteral(
+            "CREATE TABLE BENCH (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40), AMOUNT DOUBLE PRECISION,"
+            " PRICE NUMERIC(15,2), CREATED TIMESTAMP, CODE CHAR(10));\n"
+            "COMMIT;\n"
+            "SET TERM ^ ;\n"
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
+            "INSERT INTO BENCH VALUES (:I, 'Müşteri adı ' || :I, :I * 1.25, :I / 100.0, "
+            "DATEADD(:I SECOND TO TIMESTAMP '2024-01-01 00:00:00'), 'K' || MOD(:I, 1000)); "
+            "I = I + 1; END END^\n"
+            "SET TERM ; ^\n"
+            "COMMIT;")
+            .arg(Rows));
     script.Execute();
 }
 
@@ -142,13 +142,25 @@ void Qt(benchmark::State& state, bool forwardOnly) {
     Report(state, heap);
 }
 
-void OursCached(benchmark::State& state) { Ours(state, false, TFetchMode::fmOnDemand); }
-void OursFetchAll(benchmark::State& state) { Ours(state, false, TFetchMode::fmAll); }
-void QtCached(benchmark::State& state) { Qt(state, false); }
-void OursForward(benchmark::State& state) { Ours(state, true, TFetchMode::fmOnDemand); }
-void QtForward(benchmark::State& state) { Qt(state, true); }
+void OursCached(benchmark::State& state) {
+    Ours(state, false, TFetchMode::fmOnDemand);
+}
+void OursFetchAll(benchmark::State& state) {
+    Ours(state, false, TFetchMode::fmAll);
+}
+void QtCached(benchmark::State& state) {
+    Qt(state, false);
+}
+void OursForward(benchmark::State& state) {
+    Ours(state, true, TFetchMode::fmOnDemand);
+}
+void QtForward(benchmark::State& state) {
+    Qt(state, true);
+}
 
-double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double Min(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
 
 void Register() {
     for (auto [name, fn] : {std::pair{"OursCached", &OursCached}, std::pair{"QIBASECached", &QtCached},

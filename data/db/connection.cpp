@@ -65,11 +65,14 @@ IDriverConnection& TConnection::Driver() {
 
 void TConnection::CheckThread() const {
     if (FDriver && FThread != std::this_thread::get_id())
-        throw EDatabaseError(QStringLiteral("%1: The connection belongs to another thread; open a connection of its own there")
-                                 .arg(Name().isEmpty() ? QStringLiteral("Connection") : Name()));
+        throw EDatabaseError(
+            QStringLiteral("%1: The connection belongs to another thread; open a connection of its own there")
+                .arg(Name().isEmpty() ? QStringLiteral("Connection") : Name()));
 }
 
-QString TConnection::TransformSQL(const QString& sql) { return OnTransformSQL ? OnTransformSQL(this, sql) : sql; }
+QString TConnection::TransformSQL(const QString& sql) {
+    return OnTransformSQL ? OnTransformSQL(this, sql) : sql;
+}
 
 const TTableKeyInfo& TConnection::TableKeyInfo(const QString& table) {
     auto it = FKeyInfo.find(table);
@@ -113,12 +116,15 @@ void TConnection::RegisterQuery(TQuery* query) {
         FQueries.push_back(query);
 }
 
-void TConnection::UnregisterQuery(TQuery* query) { FQueries.erase(std::remove(FQueries.begin(), FQueries.end(), query), FQueries.end()); }
+void TConnection::UnregisterQuery(TQuery* query) {
+    FQueries.erase(std::remove(FQueries.begin(), FQueries.end(), query), FQueries.end());
+}
 
 void TConnection::RegisterTransaction(TTransaction* transaction) {
     FTransactions.push_back(transaction);
 }
 
 void TConnection::UnregisterTransaction(TTransaction* transaction) {
-    FTransactions.erase(std::remove(FTransactions.begin(), FTransactions.end(), transaction), FTransactions.end());
+    FTransactions.erase(std::remove(FTransactions.begin(), FTransactions.end(), transaction),
+                        FTransactions.end());
 }

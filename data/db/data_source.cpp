@@ -6,7 +6,9 @@
 
 // ---- TDataLink ----
 
-TDataLink::~TDataLink() { SetDataSource(nullptr); }
+TDataLink::~TDataLink() {
+    SetDataSource(nullptr);
+}
 
 void TDataLink::SetDataSource(TDataSource* source) {
     if (source == FDataSource)
@@ -21,7 +23,9 @@ void TDataLink::SetDataSource(TDataSource* source) {
     UpdateState();
 }
 
-TDataSet* TDataLink::DataSet() const { return FDataSource ? FDataSource->DataSet() : nullptr; }
+TDataSet* TDataLink::DataSet() const {
+    return FDataSource ? FDataSource->DataSet() : nullptr;
+}
 
 bool TDataLink::Edit() {
     if (!ReadOnly && FDataSource)
@@ -120,7 +124,9 @@ void TFieldDataLink::ActiveChanged() {
     OnActiveChange(Control);
 }
 
-void TFieldDataLink::LayoutChanged() { UpdateField(); }
+void TFieldDataLink::LayoutChanged() {
+    UpdateField();
+}
 
 void TFieldDataLink::RecordChanged(TField* field) {
     if (field && field != FField)
@@ -129,7 +135,9 @@ void TFieldDataLink::RecordChanged(TField* field) {
     OnDataChange(Control);
 }
 
-void TFieldDataLink::EditingChanged() { OnEditingChange(Control); }
+void TFieldDataLink::EditingChanged() {
+    OnEditingChange(Control);
+}
 
 void TFieldDataLink::UpdateData() {
     if (!FModified)

@@ -4,7 +4,6 @@
 #include "platform/event.h"
 
 #include <QString>
-
 #include <vector>
 
 class TDataSet;

@@ -10,7 +10,9 @@ namespace {
 
 using enum TDataSetState;
 
-bool IsEditing(TDataSetState s) { return s == dsEdit || s == dsInsert; }
+bool IsEditing(TDataSetState s) {
+    return s == dsEdit || s == dsInsert;
+}
 
 QStringList SplitNames(const QString& names) {
     QStringList result;
@@ -210,7 +212,8 @@ void TDataSet::AttachField(TField* field) {
     if (FFields.FindField(field->FieldName()) && !field->FieldName().isEmpty())
         throw EDatabaseError(QStringLiteral("%1: Duplicate field name '%2'").arg(Name(), field->FieldName()));
     if (Active() && IsEditing(FState))
-        throw EDatabaseError(QStringLiteral("%1: Fields cannot change while a row is being edited").arg(Name()));
+        throw EDatabaseError(
+            QStringLiteral("%1: Fields cannot change while a row is being edited").arg(Name()));
     field->FDataSet = this;
     FFields.FItems.push_back(field);
     if (!Active())
@@ -368,7 +371,8 @@ void TDataSet::CalculateFields(const TReadSource& source) const {
             for (TField* k : keys)
                 values << k->Value();
             FCalcBuffer[static_cast<size_t>(f->FCalcIndex)] = f->LookupDataSet->Lookup(
-                f->LookupKeyFields, keys.size() == 1 ? values.first() : QVariant(values), f->LookupResultField);
+                f->LookupKeyFields, keys.size() == 1 ? values.first() : QVariant(values),
+                f->LookupResultField);
         }
         self->OnCalcFields(self);
     } catch (...) {
@@ -396,7 +400,9 @@ TDataSet::TRowScope::TRowScope(const TDataSet& dataSet, int pos)
     FDataSet.FReadPos = pos;
 }
 
-TDataSet::TRowScope::~TRowScope() { FDataSet.FReadPos = FSaved; }
+TDataSet::TRowScope::~TRowScope() {
+    FDataSet.FReadPos = FSaved;
+}
 
 // ---- cursor ----
 
@@ -561,7 +567,8 @@ std::vector<TField*> TDataSet::FieldList(const QString& names) const {
 int TDataSet::FindRow(const std::vector<TField*>& fields, const QVariantList& values, TLocateOptions options,
                       int from) const {
     if (static_cast<int>(fields.size()) != values.size())
-        throw EDatabaseError(QStringLiteral("%1: The number of key values does not match the key fields").arg(Name()));
+        throw EDatabaseError(
+            QStringLiteral("%1: The number of key values does not match the key fields").arg(Name()));
     const bool noCase = options.testFlag(loCaseInsensitive);
     std::vector<QVariant> wanted;
     for (size_t i = 0; i < fields.size(); ++i)
@@ -575,7 +582,8 @@ int TDataSet::FindRow(const std::vector<TField*>& fields, const QVariantList& va
             const QVariant v = fields[i]->Value();
             const QVariant& w = wanted[i];
             if (options.testFlag(loPartialKey) && v.typeId() == QMetaType::QString && !VarIsNull(w))
-                match = v.toString().startsWith(VarToStr(w), noCase ? Qt::CaseInsensitive : Qt::CaseSensitive);
+                match =
+                    v.toString().startsWith(VarToStr(w), noCase ? Qt::CaseInsensitive : Qt::CaseSensitive);
             else
                 match = VarIsNull(v) == VarIsNull(w) && CompareVariants(v, w, noCase) == 0;
         }
@@ -768,8 +776,12 @@ void TDataSet::StartInsert(bool append) {
     DoAfterScroll();
 }
 
-void TDataSet::Insert() { StartInsert(false); }
-void TDataSet::Append() { StartInsert(true); }
+void TDataSet::Insert() {
+    StartInsert(false);
+}
+void TDataSet::Append() {
+    StartInsert(true);
+}
 
 void TDataSet::AppendRecord(const QVariantList& values) {
     Append();
@@ -925,7 +937,8 @@ void TDataSet::Delete() {
         return;
     }
     if (IsEmpty())
-        throw EDatabaseError(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(Name()));
+        throw EDatabaseError(
+            QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(Name()));
     if (FState == dsEdit) {
         FEditBuffer.clear();
         SetState(dsBrowse);
@@ -1011,12 +1024,14 @@ bool TDataSet::UpdatesPending() const {
 std::vector<TRecord*> TDataSet::PendingChanges() const {
     std::vector<TRecord*> result;
     for (TRecord* r : FStore.Rows())
-        if (r->Status != TUpdateStatus::usUnmodified && !r->Applied && !(FInserting && r == FStore.At(FCurrent)))
+        if (r->Status != TUpdateStatus::usUnmodified && !r->Applied &&
+            !(FInserting && r == FStore.At(FCurrent)))
             result.push_back(r);
     for (TRecord* r : FStore.Deleted())
         if (!r->Applied)
             result.push_back(r);
-    std::sort(result.begin(), result.end(), [](const TRecord* a, const TRecord* b) { return a->ChangeSeq < b->ChangeSeq; });
+    std::sort(result.begin(), result.end(),
+              [](const TRecord* a, const TRecord* b) { return a->ChangeSeq < b->ChangeSeq; });
     return result;
 }
 
@@ -1163,7 +1178,8 @@ void TDataSet::CancelUpdates() {
         if (r->Applied)
             changes.push_back(r);
     // Newest first, so that a deleted row goes back where it was before later changes moved others.
-    std::sort(changes.begin(), changes.end(), [](const TRecord* a, const TRecord* b) { return a->ChangeSeq > b->ChangeSeq; });
+    std::sort(changes.begin(), changes.end(),
+              [](const TRecord* a, const TRecord* b) { return a->ChangeSeq > b->ChangeSeq; });
     for (TRecord* r : changes)
         RevertChange(r);
     FApplyErrors.clear();
@@ -1193,7 +1209,8 @@ void TDataSet::RevertRecord() {
 TUpdateStatus TDataSet::UpdateStatus() const {
     if (FInserting)
         return TUpdateStatus::usInserted;
-    return FCurrent >= 0 && FCurrent < FStore.Count() ? FStore.At(FCurrent)->Status : TUpdateStatus::usUnmodified;
+    return FCurrent >= 0 && FCurrent < FStore.Count() ? FStore.At(FCurrent)->Status
+                                                      : TUpdateStatus::usUnmodified;
 }
 
 bool TDataSet::Reconcile() {
@@ -1245,9 +1262,10 @@ TIndexDef& TDataSet::AddIndex(const QString& name, const QString& fields, TIndex
 }
 
 void TDataSet::DeleteIndex(const QString& name) {
-    FIndexes.erase(std::remove_if(FIndexes.begin(), FIndexes.end(),
-                                  [&](const TIndexDef& ix) { return ix.Name.compare(name, Qt::CaseInsensitive) == 0; }),
-                   FIndexes.end());
+    FIndexes.erase(
+        std::remove_if(FIndexes.begin(), FIndexes.end(),
+                       [&](const TIndexDef& ix) { return ix.Name.compare(name, Qt::CaseInsensitive) == 0; }),
+        FIndexes.end());
     if (FIndexName.compare(name, Qt::CaseInsensitive) == 0)
         FIndexName.clear();
 }

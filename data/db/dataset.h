@@ -11,7 +11,6 @@
 #include <QFlags>
 #include <QString>
 #include <QVariant>
-
 #include <vector>
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsSetKey, dsCalcFields, dsOpening };
@@ -55,7 +54,8 @@ struct TUpdateRow {
 
 using TDataSetNotifyEvent = TEvent<void(TDataSet* DataSet)>;
 using TDataSetErrorEvent = TEvent<void(TDataSet* DataSet, EDatabaseError& E, TDataAction& Action)>;
-using TUpdateErrorEvent = TEvent<void(TDataSet* DataSet, EDatabaseError& E, TUpdateKind UpdateKind, TUpdateAction& Action)>;
+using TUpdateErrorEvent =
+    TEvent<void(TDataSet* DataSet, EDatabaseError& E, TUpdateKind UpdateKind, TUpdateAction& Action)>;
 using TReconcileErrorEvent =
     TEvent<void(TDataSet* DataSet, EDatabaseError& E, TUpdateKind UpdateKind, TReconcileAction& Action)>;
 

@@ -23,7 +23,9 @@ TDataSetTableModel::~TDataSetTableModel() {
 
 // ---- what the view asks ----
 
-int TDataSetTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : FRows; }
+int TDataSetTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : FRows;
+}
 
 int TDataSetTableModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(FColumns.size());
@@ -143,7 +145,9 @@ void TDataSetTableModel::revert() {
         DataSet()->Cancel();
 }
 
-int TDataSetTableModel::CurrentRow() const { return Active() ? DataSet()->CurrentIndex() : -1; }
+int TDataSetTableModel::CurrentRow() const {
+    return Active() ? DataSet()->CurrentIndex() : -1;
+}
 
 void TDataSetTableModel::SetCurrentRow(int row) {
     TDataSet* ds = DataSet();
@@ -176,9 +180,13 @@ void TDataSetTableModel::TellCurrentRow() {
     emit currentRowChanged(row);
 }
 
-void TDataSetTableModel::ActiveChanged() { Reset(); }
+void TDataSetTableModel::ActiveChanged() {
+    Reset();
+}
 
-void TDataSetTableModel::LayoutChanged() { Reset(); }
+void TDataSetTableModel::LayoutChanged() {
+    Reset();
+}
 
 void TDataSetTableModel::DataSetChanged() {
     if (DataSet()->ViewCount() != FRows) {
@@ -190,7 +198,9 @@ void TDataSetTableModel::DataSetChanged() {
     TellCurrentRow();
 }
 
-void TDataSetTableModel::DataSetScrolled(int) { TellCurrentRow(); }
+void TDataSetTableModel::DataSetScrolled(int) {
+    TellCurrentRow();
+}
 
 void TDataSetTableModel::RecordChanged(TField* field) {
     const int row = CurrentRow();
@@ -203,4 +213,6 @@ void TDataSetTableModel::RecordChanged(TField* field) {
                      index(row, column < 0 ? static_cast<int>(FColumns.size()) - 1 : column));
 }
 
-void TDataSetTableModel::EditingChanged() { RecordChanged(nullptr); }
+void TDataSetTableModel::EditingChanged() {
+    RecordChanged(nullptr);
+}

@@ -3,7 +3,6 @@
 #include "data/db/data_source.h"
 
 #include <QAbstractTableModel>
-
 #include <memory>
 #include <vector>
 

@@ -32,7 +32,8 @@ std::unique_ptr<IDriverConnection> CreateDriverConnection(const QString& driverN
         return std::make_unique<TSQLiteConnection>();
     if (driverName == QLatin1String("MSSQL"))
         return std::make_unique<TOdbcConnection>();
-    throw EDatabaseError(QStringLiteral("Unknown database driver \"%1\" (IB, MSSQL or SQLite)").arg(driverName));
+    throw EDatabaseError(
+        QStringLiteral("Unknown database driver \"%1\" (IB, MSSQL or SQLite)").arg(driverName));
 }
 
 std::vector<QVariantList> DriverQuery(IDriverConnection& connection, IDriverTransaction* transaction,

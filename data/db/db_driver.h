@@ -6,7 +6,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-
 #include <memory>
 #include <vector>
 
@@ -28,7 +27,9 @@ struct TFieldDef {
     QString BaseColumn;
     TColumnStorage Storage;
 
-    QString Origin() const { return BaseTable.isEmpty() ? QString() : BaseTable + QLatin1Char('.') + BaseColumn; }
+    QString Origin() const {
+        return BaseTable.isEmpty() ? QString() : BaseTable + QLatin1Char('.') + BaseColumn;
+    }
 };
 
 using TFieldDefs = std::vector<TFieldDef>;
@@ -36,7 +37,14 @@ using TFieldDefs = std::vector<TFieldDef>;
 // The storage a column of this data type uses in the row store.
 TColumnStorage StorageOf(TFieldType type, int scale = 0);
 
-enum class TTxIsolation { xiUnspecified, xiDirtyRead, xiReadCommitted, xiRepeatableRead, xiSnapshot, xiSerializable };
+enum class TTxIsolation {
+    xiUnspecified,
+    xiDirtyRead,
+    xiReadCommitted,
+    xiRepeatableRead,
+    xiSnapshot,
+    xiSerializable
+};
 
 // How a transaction runs. Unspecified isolation is the driver's default (Firebird: read committed with
 // record versions; SQL Server: dirty read). Wait false: a lock conflict is an error at once; with Wait,

@@ -30,4 +30,6 @@ TDBErrorKind ErrorKindFromSQLState(const QString& sqlState) {
     return TDBErrorKind::ekOther;
 }
 
-void DatabaseError(const QString& message) { throw EDatabaseError(message); }
+void DatabaseError(const QString& message) {
+    throw EDatabaseError(message);
+}

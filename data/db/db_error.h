@@ -3,7 +3,6 @@
 #include "platform/exception.h"
 
 #include <QString>
-
 #include <vector>
 
 // Errors of the dataset layer itself: wrong state, unknown field, read-only dataset, bad value.
@@ -15,14 +14,14 @@ public:
 // What kind of failure a server reported, for callers that react to a few of them.
 enum class TDBErrorKind {
     ekOther,
-    ekUKViolated,       // primary or unique key violation
-    ekFKViolated,       // foreign key violation
-    ekRecordLocked,     // lock conflict, deadlock, update conflict
-    ekUserPwdInvalid,   // login refused
-    ekServerGone,       // unreachable server or lost connection
-    ekObjNotExists,     // unknown table, column or procedure
-    ekInvalidParams,    // wrong parameters or syntax
-    ekNoDataFound,      // an update or delete touched no row
+    ekUKViolated,     // primary or unique key violation
+    ekFKViolated,     // foreign key violation
+    ekRecordLocked,   // lock conflict, deadlock, update conflict
+    ekUserPwdInvalid, // login refused
+    ekServerGone,     // unreachable server or lost connection
+    ekObjNotExists,   // unknown table, column or procedure
+    ekInvalidParams,  // wrong parameters or syntax
+    ekNoDataFound,    // an update or delete touched no row
 };
 
 // An error reported by a database client: the server's own message text (lines joined by CR LF), its

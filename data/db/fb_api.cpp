@@ -4,7 +4,6 @@
 
 #include <QRegularExpression>
 #include <QStringDecoder>
-
 #include <vector>
 
 namespace fb {
@@ -73,7 +72,9 @@ Firebird::IMaster* Master() {
     return master;
 }
 
-Firebird::IUtil* Util() { return Master()->getUtilInterface(); }
+Firebird::IUtil* Util() {
+    return Master()->getUtilInterface();
+}
 
 QString FromServer(const char* text) {
     if (!text)
@@ -85,7 +86,9 @@ QString FromServer(const char* text) {
 
 TStatus::TStatus() : FStatus(Master()->getStatus()), FWrapper(FStatus) {}
 
-TStatus::~TStatus() { FStatus->dispose(); }
+TStatus::~TStatus() {
+    FStatus->dispose();
+}
 
 void TStatus::Raise() {
     const ISC_STATUS* errors = FWrapper.getErrors();

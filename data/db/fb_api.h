@@ -3,10 +3,8 @@
 // The pieces of Firebird's object API the Firebird client shares: the master interface, a status that
 // turns a failed call into EDBEngineError, and owning references that release interfaces.
 
-#include <firebird/Interface.h>
-
 #include <QString>
-
+#include <firebird/Interface.h>
 #include <utility>
 
 namespace fb {

@@ -16,7 +16,7 @@ namespace {
 
 using enum TFieldType;
 
-constexpr int DaysTo1899 = 15018;          // 1858-11-17, Firebird's day 0, to 1899-12-30
+constexpr int DaysTo1899 = 15018;               // 1858-11-17, Firebird's day 0, to 1899-12-30
 constexpr double TimeUnitsPerDay = 864000000.0; // ISC_TIME counts 1/10000 seconds
 constexpr unsigned CharsetNone = 0, CharsetOctets = 1, CharsetUnicodeFss = 3, CharsetUtf8 = 4;
 
@@ -48,7 +48,9 @@ template <typename T> T Read(const unsigned char* p) {
     return v;
 }
 
-template <typename T> void Write(unsigned char* p, T v) { std::memcpy(p, &v, sizeof v); }
+template <typename T> void Write(unsigned char* p, T v) {
+    std::memcpy(p, &v, sizeof v);
+}
 
 // The byte length of the first `chars` characters of UTF-8 text: CHAR values come padded with blanks to
 // the full byte width of the column.
@@ -94,16 +96,24 @@ TFieldType DataTypeOf(const TColumn& c) {
 }
 
 [[noreturn]] void Truncation() {
-    throw EDBEngineError(QStringLiteral("arithmetic exception, numeric overflow, or string truncation\r\nstring right truncation"),
-                         TDBErrorKind::ekInvalidParams, -802, QStringLiteral("22001"), {isc_arith_except, isc_string_truncation});
+    throw EDBEngineError(
+        QStringLiteral(
+            "arithmetic exception, numeric overflow, or string truncation\r\nstring right truncation"),
+        TDBErrorKind::ekInvalidParams, -802, QStringLiteral("22001"),
+        {isc_arith_except, isc_string_truncation});
 }
 
 [[noreturn]] void Overflow() {
-    throw EDBEngineError(QStringLiteral("arithmetic exception, numeric overflow, or string truncation\r\nnumeric value is out of range"),
-                         TDBErrorKind::ekInvalidParams, -802, QStringLiteral("22003"), {isc_arith_except, isc_numeric_out_of_range});
+    throw EDBEngineError(
+        QStringLiteral(
+            "arithmetic exception, numeric overflow, or string truncation\r\nnumeric value is out of range"),
+        TDBErrorKind::ekInvalidParams, -802, QStringLiteral("22003"),
+        {isc_arith_except, isc_numeric_out_of_range});
 }
 
-double Pow10(int n) { return std::pow(10.0, n); }
+double Pow10(int n) {
+    return std::pow(10.0, n);
+}
 
 // A whole number for an integer column of the given scale (a negative scale counts decimals).
 int64_t ScaledValue(const QVariant& v, int scale) {
@@ -155,7 +165,8 @@ struct TFbCommand::TImpl {
     void CloseCursor();
 };
 
-std::vector<TColumn> TFbCommand::TImpl::Describe(IMessageMetadata* meta, std::vector<uint64_t>& buffer, TFieldDefs* defs) {
+std::vector<TColumn> TFbCommand::TImpl::Describe(IMessageMetadata* meta, std::vector<uint64_t>& buffer,
+                                                 TFieldDefs* defs) {
     std::vector<TColumn> columns;
     if (!meta)
         return columns;
@@ -302,7 +313,8 @@ void TFbCommand::TImpl::Encode(const TColumn& c, const TParamValue& param) {
         Write<FB_BOOLEAN>(p, VarToBool(v) ? FB_TRUE : FB_FALSE);
         break;
     case SQL_BLOB:
-        Write<ISC_QUAD>(p, WriteBlob(v.typeId() == QMetaType::QByteArray ? v.toByteArray() : VarToStr(v).toUtf8()));
+        Write<ISC_QUAD>(
+            p, WriteBlob(v.typeId() == QMetaType::QByteArray ? v.toByteArray() : VarToStr(v).toUtf8()));
         break;
     default: // SQL_NULL: only the null flag counts
         break;
@@ -350,7 +362,8 @@ void TFbCommand::TImpl::Decode(const TColumn& c, TRecordBuilder& row, int col) {
         break;
     case SQL_TIMESTAMP: {
         const auto ts = Read<ISC_TIMESTAMP>(p);
-        row.SetFloat(col, static_cast<double>(ts.timestamp_date - DaysTo1899) + ts.timestamp_time / TimeUnitsPerDay);
+        row.SetFloat(col, static_cast<double>(ts.timestamp_date - DaysTo1899) +
+                              ts.timestamp_time / TimeUnitsPerDay);
         break;
     }
     case SQL_TYPE_DATE:
@@ -389,7 +402,9 @@ void TFbCommand::TImpl::CloseCursor() {
     PendingRow = false;
 }
 
-TFbCommand::TFbCommand(IAttachment* attachment) : FImpl(std::make_unique<TImpl>()) { FImpl->Attachment = attachment; }
+TFbCommand::TFbCommand(IAttachment* attachment) : FImpl(std::make_unique<TImpl>()) {
+    FImpl->Attachment = attachment;
+}
 
 TFbCommand::~TFbCommand() {
     FImpl->CloseCursor();
@@ -406,14 +421,16 @@ void TFbCommand::Prepare(IDriverTransaction* transaction, const QString& sql) {
     TImpl& d = *FImpl;
     d.CloseCursor();
     const QByteArray text = sql.toUtf8();
-    d.Statement.reset(d.Attachment->prepare(&d.Status, FbTransactionOf(transaction), static_cast<unsigned>(text.size()),
-                                            text.constData(), SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA));
+    d.Statement.reset(d.Attachment->prepare(&d.Status, FbTransactionOf(transaction),
+                                            static_cast<unsigned>(text.size()), text.constData(),
+                                            SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA));
     d.Status.Check();
     d.Type = d.Statement->getType(&d.Status);
     d.Status.Check();
     if (d.Type == isc_info_sql_stmt_start_trans || d.Type == isc_info_sql_stmt_commit ||
         d.Type == isc_info_sql_stmt_rollback)
-        throw EDatabaseError(QStringLiteral("Transactions are started, committed and rolled back through the transaction, not by SQL"));
+        throw EDatabaseError(QStringLiteral(
+            "Transactions are started, committed and rolled back through the transaction, not by SQL"));
     d.InMeta.reset(d.Statement->getInputMetadata(&d.Status));
     d.Status.Check();
     d.OutMeta.reset(d.Statement->getOutputMetadata(&d.Status));
@@ -423,7 +440,9 @@ void TFbCommand::Prepare(IDriverTransaction* transaction, const QString& sql) {
     d.Out = d.Describe(d.OutMeta.get(), d.OutBuffer, &d.Columns);
 }
 
-int TFbCommand::ParamCount() const { return static_cast<int>(FImpl->In.size()); }
+int TFbCommand::ParamCount() const {
+    return static_cast<int>(FImpl->In.size());
+}
 
 void TFbCommand::Execute(IDriverTransaction* transaction, const std::vector<TParamValue>& params) {
     TImpl& d = *FImpl;
@@ -432,12 +451,14 @@ void TFbCommand::Execute(IDriverTransaction* transaction, const std::vector<TPar
     d.CloseCursor();
     d.Transaction = FbTransactionOf(transaction);
     if (params.size() != d.In.size())
-        throw EDatabaseError(QStringLiteral("%1 parameter values for %2 parameters").arg(params.size()).arg(d.In.size()));
+        throw EDatabaseError(
+            QStringLiteral("%1 parameter values for %2 parameters").arg(params.size()).arg(d.In.size()));
     for (size_t i = 0; i < params.size(); ++i)
         d.Encode(d.In[i], params[i]);
     void* in = d.In.empty() ? nullptr : d.InBytes();
     if (d.Type == isc_info_sql_stmt_select || d.Type == isc_info_sql_stmt_select_for_upd) {
-        d.Cursor.reset(d.Statement->openCursor(&d.Status, d.Transaction, d.InMeta.get(), in, d.OutMeta.get(), 0));
+        d.Cursor.reset(
+            d.Statement->openCursor(&d.Status, d.Transaction, d.InMeta.get(), in, d.OutMeta.get(), 0));
         d.Status.Check();
         d.HasCursor = true;
         d.RowsAffected = 0;
@@ -453,9 +474,13 @@ void TFbCommand::Execute(IDriverTransaction* transaction, const std::vector<TPar
     d.Status.Check();
 }
 
-bool TFbCommand::HasCursor() const { return FImpl->HasCursor; }
+bool TFbCommand::HasCursor() const {
+    return FImpl->HasCursor;
+}
 
-const TFieldDefs& TFbCommand::Columns() const { return FImpl->Columns; }
+const TFieldDefs& TFbCommand::Columns() const {
+    return FImpl->Columns;
+}
 
 bool TFbCommand::Fetch(TRecordBuilder& row) {
     TImpl& d = *FImpl;
@@ -479,6 +504,10 @@ bool TFbCommand::Fetch(TRecordBuilder& row) {
     return true;
 }
 
-void TFbCommand::CloseCursor() { FImpl->CloseCursor(); }
+void TFbCommand::CloseCursor() {
+    FImpl->CloseCursor();
+}
 
-qint64 TFbCommand::RowsAffected() const { return FImpl->RowsAffected; }
+qint64 TFbCommand::RowsAffected() const {
+    return FImpl->RowsAffected;
+}

@@ -114,11 +114,17 @@ struct TFbConnection::TImpl {
 
 TFbConnection::TFbConnection() : FImpl(std::make_unique<TImpl>()) {}
 
-TFbConnection::~TFbConnection() { Close(); }
+TFbConnection::~TFbConnection() {
+    Close();
+}
 
-bool TFbConnection::Connected() const { return static_cast<bool>(FImpl->Attachment); }
+bool TFbConnection::Connected() const {
+    return static_cast<bool>(FImpl->Attachment);
+}
 
-IAttachment* TFbConnection::Attachment() const { return FImpl->Attachment.get(); }
+IAttachment* TFbConnection::Attachment() const {
+    return FImpl->Attachment.get();
+}
 
 QString TFbConnection::DatabaseString(const TStringList& params) {
     const QString database = params.Values(QStringLiteral("Database"));
@@ -163,7 +169,8 @@ void TFbConnection::Open(const TStringList& params) {
     if (!create) {
         TParamBlock block(status, IXpbBuilder::DPB);
         dpb(false, block);
-        FImpl->Attachment.reset(provider->attachDatabase(&status, name.constData(), block.Length(), block.Buffer()));
+        FImpl->Attachment.reset(
+            provider->attachDatabase(&status, name.constData(), block.Length(), block.Buffer()));
         if (!status.Failed())
             return;
         const bool missing = status.Get()->getErrors()[1] == isc_io_error;
@@ -173,7 +180,8 @@ void TFbConnection::Open(const TStringList& params) {
     }
     TParamBlock block(status, IXpbBuilder::DPB);
     dpb(true, block);
-    FImpl->Attachment.reset(provider->createDatabase(&status, name.constData(), block.Length(), block.Buffer()));
+    FImpl->Attachment.reset(
+        provider->createDatabase(&status, name.constData(), block.Length(), block.Buffer()));
     status.Check();
 }
 

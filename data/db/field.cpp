@@ -6,7 +6,6 @@
 #include "platform/format_float.h"
 
 #include <QDateTime>
-
 #include <algorithm>
 #include <cmath>
 
@@ -78,7 +77,9 @@ TField::~TField() {
         FDataSet->DetachField(this);
 }
 
-void TField::SetFieldName(const QString& name) { FFieldName = name; }
+void TField::SetFieldName(const QString& name) {
+    FFieldName = name;
+}
 
 void TField::SetFieldKind(TFieldKind kind) {
     if (kind == FFieldKind)
@@ -91,9 +92,13 @@ void TField::SetFieldKind(TFieldKind kind) {
         SetDataSet(ds);
 }
 
-int TField::FieldNo() const { return FFieldKind == TFieldKind::fkData && FColumn >= 0 ? FColumn + 1 : 0; }
+int TField::FieldNo() const {
+    return FFieldKind == TFieldKind::fkData && FColumn >= 0 ? FColumn + 1 : 0;
+}
 
-int TField::Index() const { return FDataSet ? FDataSet->Fields().IndexOf(this) : -1; }
+int TField::Index() const {
+    return FDataSet ? FDataSet->Fields().IndexOf(this) : -1;
+}
 
 void TField::SetIndex(int index) {
     if (FDataSet)
@@ -113,11 +118,17 @@ int TField::DisplayWidth() const {
     return FDisplayWidth >= 0 ? FDisplayWidth : DefaultDisplayWidth(FDataType, FSize, Precision);
 }
 
-bool TField::IsNull() const { return !FDataSet || FDataSet->GetFieldIsNull(this); }
+bool TField::IsNull() const {
+    return !FDataSet || FDataSet->GetFieldIsNull(this);
+}
 
-QVariant TField::Value() const { return FDataSet ? ConvertValue(FDataSet->GetFieldRaw(this)) : QVariant(); }
+QVariant TField::Value() const {
+    return FDataSet ? ConvertValue(FDataSet->GetFieldRaw(this)) : QVariant();
+}
 
-QVariant TField::OldValue() const { return FDataSet ? ConvertValue(FDataSet->GetOldFieldRaw(this)) : QVariant(); }
+QVariant TField::OldValue() const {
+    return FDataSet ? ConvertValue(FDataSet->GetOldFieldRaw(this)) : QVariant();
+}
 
 void TField::SetValue(const QVariant& value) {
     if (!FDataSet)
@@ -169,8 +180,8 @@ QString TField::AsString() const {
         return {};
     switch (FDataType) {
     case ftBoolean: {
-        const QStringList parts = (DisplayValues.isEmpty() ? QStringLiteral("True;False") : DisplayValues)
-                                      .split(QLatin1Char(';'));
+        const QStringList parts =
+            (DisplayValues.isEmpty() ? QStringLiteral("True;False") : DisplayValues).split(QLatin1Char(';'));
         return v.toBool() ? parts.value(0) : parts.value(1);
     }
     case ftBytes:
@@ -189,8 +200,8 @@ void TField::SetAsString(const QString& value) {
         return;
     }
     if (FDataType == ftBoolean) {
-        const QStringList parts = (DisplayValues.isEmpty() ? QStringLiteral("True;False") : DisplayValues)
-                                      .split(QLatin1Char(';'));
+        const QStringList parts =
+            (DisplayValues.isEmpty() ? QStringLiteral("True;False") : DisplayValues).split(QLatin1Char(';'));
         if (value.compare(parts.value(0), Qt::CaseInsensitive) == 0)
             SetValue(true);
         else if (value.compare(parts.value(1), Qt::CaseInsensitive) == 0)
@@ -209,14 +220,30 @@ void TField::SetAsString(const QString& value) {
     SetValue(value);
 }
 
-int TField::AsInteger() const { return static_cast<int>(AsLargeInt()); }
-void TField::SetAsInteger(int value) { SetValue(value); }
-qint64 TField::AsLargeInt() const { return VarToInt64(Value()); }
-void TField::SetAsLargeInt(qint64 value) { SetValue(static_cast<qlonglong>(value)); }
-double TField::AsFloat() const { return VarToFloat(Value()); }
-void TField::SetAsFloat(double value) { SetValue(value); }
-bool TField::AsBoolean() const { return VarToBool(Value()); }
-void TField::SetAsBoolean(bool value) { SetValue(value); }
+int TField::AsInteger() const {
+    return static_cast<int>(AsLargeInt());
+}
+void TField::SetAsInteger(int value) {
+    SetValue(value);
+}
+qint64 TField::AsLargeInt() const {
+    return VarToInt64(Value());
+}
+void TField::SetAsLargeInt(qint64 value) {
+    SetValue(static_cast<qlonglong>(value));
+}
+double TField::AsFloat() const {
+    return VarToFloat(Value());
+}
+void TField::SetAsFloat(double value) {
+    SetValue(value);
+}
+bool TField::AsBoolean() const {
+    return VarToBool(Value());
+}
+void TField::SetAsBoolean(bool value) {
+    SetValue(value);
+}
 
 TDateTime TField::AsDateTime() const {
     if (!FDataSet)
@@ -269,7 +296,8 @@ QString TField::BuiltInText(bool displayText) const {
         return {};
     const QString& format = displayText || EditFormat.isEmpty() ? DisplayFormat : EditFormat;
     if (IsIntegerType(FDataType))
-        return format.isEmpty() ? IntToStr(AsLargeInt()) : FormatFloat(format, static_cast<double>(AsLargeInt()));
+        return format.isEmpty() ? IntToStr(AsLargeInt())
+                                : FormatFloat(format, static_cast<double>(AsLargeInt()));
     if (IsFloatType(FDataType)) {
         if (!format.isEmpty())
             return FormatFloat(format, AsFloat());
@@ -278,7 +306,8 @@ QString TField::BuiltInText(bool displayText) const {
         return FloatToStrF(AsFloat(), ffGeneral, 15, 0);
     }
     if (IsDateTimeType(FDataType))
-        return FormatDateTime(displayText && !DisplayFormat.isEmpty() ? DisplayFormat : DateTimeFormatFor(FDataType),
+        return FormatDateTime(displayText && !DisplayFormat.isEmpty() ? DisplayFormat
+                                                                      : DateTimeFormatFor(FDataType),
                               AsDateTime());
     return AsString();
 }
@@ -301,7 +330,9 @@ void TField::SetBuiltInText(const QString& text) {
     SetAsString(text);
 }
 
-TField* NewField(TFieldType dataType, TComponent* owner) { return new TField(dataType, owner); }
+TField* NewField(TFieldType dataType, TComponent* owner) {
+    return new TField(dataType, owner);
+}
 
 TField* NewFieldFromDef(const TFieldDef& def) {
     TField* field = NewField(def.DataType);

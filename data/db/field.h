@@ -9,7 +9,6 @@
 #include <QFlags>
 #include <QString>
 #include <QVariant>
-
 #include <vector>
 
 class TDataSet;
@@ -148,8 +147,8 @@ private:
     QString FDisplayLabel;
     int FDisplayWidth = -1;
     TDataSet* FDataSet = nullptr;
-    int FColumn = -1;    // data fields: the column of the result they are bound to
-    int FCalcIndex = -1; // calculated and lookup fields: their place in the calculated values
+    int FColumn = -1;      // data fields: the column of the result they are bound to
+    int FCalcIndex = -1;   // calculated and lookup fields: their place in the calculated values
     bool FDefault = false; // made by the dataset from the result's description; freed when it closes
 };
 

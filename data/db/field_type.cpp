@@ -58,7 +58,9 @@ bool TFieldClass::InheritsFrom(TFieldType ancestor) const {
     }
 }
 
-const TFieldClass& FieldClassOf(TFieldType type) { return Classes.at(static_cast<size_t>(type)); }
+const TFieldClass& FieldClassOf(TFieldType type) {
+    return Classes.at(static_cast<size_t>(type));
+}
 
 const TFieldClass* FindFieldClass(const QString& name) {
     const QString wanted = name.trimmed();
@@ -68,11 +70,17 @@ const TFieldClass* FindFieldClass(const QString& name) {
     return nullptr;
 }
 
-int FieldClassCount() { return static_cast<int>(Classes.size()) - 1; }
+int FieldClassCount() {
+    return static_cast<int>(Classes.size()) - 1;
+}
 
-const TFieldClass& FieldClassAt(int index) { return Classes.at(static_cast<size_t>(index) + 1); }
+const TFieldClass& FieldClassAt(int index) {
+    return Classes.at(static_cast<size_t>(index) + 1);
+}
 
-bool IsStringType(TFieldType type) { return type == ftString || type == ftWideString || type == ftGuid; }
+bool IsStringType(TFieldType type) {
+    return type == ftString || type == ftWideString || type == ftGuid;
+}
 
 bool IsIntegerType(TFieldType type) {
     switch (type) {
@@ -104,7 +112,9 @@ bool IsFloatType(TFieldType type) {
     }
 }
 
-bool IsNumericType(TFieldType type) { return IsIntegerType(type) || IsFloatType(type); }
+bool IsNumericType(TFieldType type) {
+    return IsIntegerType(type) || IsFloatType(type);
+}
 
 bool IsDateTimeType(TFieldType type) {
     return type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp ||
@@ -115,7 +125,9 @@ bool IsBlobType(TFieldType type) {
     return type == ftBlob || type == ftMemo || type == ftGraphic || type == ftWideMemo;
 }
 
-bool IsTextBlobType(TFieldType type) { return type == ftMemo || type == ftWideMemo; }
+bool IsTextBlobType(TFieldType type) {
+    return type == ftMemo || type == ftWideMemo;
+}
 
 bool IsBinaryType(TFieldType type) {
     return type == ftBytes || type == ftVarBytes || type == ftBlob || type == ftGraphic;

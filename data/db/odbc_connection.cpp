@@ -7,11 +7,9 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QStringList>
-
+#include <cstring>
 #include <sql.h>
 #include <sqlext.h>
-
-#include <cstring>
 
 namespace {
 
@@ -19,9 +17,13 @@ using enum TFieldType;
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC uses 2-byte wide characters");
 
-const SQLWCHAR* W(const QString& s) { return reinterpret_cast<const SQLWCHAR*>(s.utf16()); }
+const SQLWCHAR* W(const QString& s) {
+    return reinterpret_cast<const SQLWCHAR*>(s.utf16());
+}
 
-QString FromW(const SQLWCHAR* s, qsizetype length) { return QString(reinterpret_cast<const QChar*>(s), length); }
+QString FromW(const SQLWCHAR* s, qsizetype length) {
+    return QString(reinterpret_cast<const QChar*>(s), length);
+}
 
 // An ODBC handle freed when it goes.
 class THandle {
@@ -90,7 +92,8 @@ TDBErrorKind KindOf(int native, const QString& state) {
     }
     if (lines.isEmpty())
         lines << QStringLiteral("ODBC: the call failed without a message");
-    throw EDBEngineError(lines.join(QStringLiteral("\r\n")), KindOf(firstNative, firstState), firstNative, firstState);
+    throw EDBEngineError(lines.join(QStringLiteral("\r\n")), KindOf(firstNative, firstState), firstNative,
+                         firstState);
 }
 
 void Check(SQLRETURN rc, const THandle& handle) {
@@ -100,7 +103,7 @@ void Check(SQLRETURN rc, const THandle& handle) {
 
 // A connection-string value, braced when it holds anything that could end or start an attribute.
 QString ConnAttribute(const QString& name, const QString& value) {
-    const bool plain = !value.contains(QRegularExpression(QStringLiteral("[;{}=\\[\\]()\\s,?*!@]"))) ;
+    const bool plain = !value.contains(QRegularExpression(QStringLiteral("[;{}=\\[\\]()\\s,?*!@]")));
     if (plain)
         return name + QLatin1Char('=') + value + QLatin1Char(';');
     QString braced = value;
@@ -194,7 +197,8 @@ public:
     ~TOdbcTransaction() override {
         if (FActive) {
             SQLEndTran(SQL_HANDLE_DBC, FDbc.get(), SQL_ROLLBACK);
-            SQLSetConnectAttrW(FDbc.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+            SQLSetConnectAttrW(FDbc.get(), SQL_ATTR_AUTOCOMMIT,
+                               reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
         }
     }
     void Start(const TTxOptions& options) override {
@@ -213,8 +217,12 @@ public:
         default:
             break;
         }
-        Check(SQLSetConnectAttrW(FDbc.get(), SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(isolation), 0), FDbc);
-        Check(SQLSetConnectAttrW(FDbc.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0), FDbc);
+        Check(SQLSetConnectAttrW(FDbc.get(), SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(isolation),
+                                 0),
+              FDbc);
+        Check(SQLSetConnectAttrW(FDbc.get(), SQL_ATTR_AUTOCOMMIT,
+                                 reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+              FDbc);
         FActive = true;
     }
     void Commit() override { End(SQL_COMMIT, false); }
@@ -229,7 +237,9 @@ private:
         if (retaining)
             return; // autocommit stays off: the next statement opens the next transaction
         FActive = false;
-        Check(SQLSetConnectAttrW(FDbc.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0), FDbc);
+        Check(SQLSetConnectAttrW(FDbc.get(), SQL_ATTR_AUTOCOMMIT,
+                                 reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
+              FDbc);
     }
     THandle& FDbc;
     bool FActive = false;
@@ -241,7 +251,8 @@ public:
 
     void Prepare(IDriverTransaction*, const QString& sql) override {
         FStmt = THandle(SQL_HANDLE_STMT, FDbc.get());
-        Check(SQLPrepareW(FStmt.get(), const_cast<SQLWCHAR*>(W(sql)), static_cast<SQLINTEGER>(sql.size())), FStmt);
+        Check(SQLPrepareW(FStmt.get(), const_cast<SQLWCHAR*>(W(sql)), static_cast<SQLINTEGER>(sql.size())),
+              FStmt);
         SQLSMALLINT count = 0;
         Check(SQLNumParams(FStmt.get(), &count), FStmt);
         FParamCount = count;
@@ -306,8 +317,8 @@ private:
             buffer.assign(2, 0);
             cType = SQL_C_CHAR;
             sqlType = IsBinaryType(p.DataType) ? SQL_VARBINARY : SQL_VARCHAR;
-        } else if (IsDateTimeType(p.DataType) || v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate ||
-                   v.typeId() == QMetaType::QTime) {
+        } else if (IsDateTimeType(p.DataType) || v.typeId() == QMetaType::QDateTime ||
+                   v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QTime) {
             const SQL_TIMESTAMP_STRUCT ts = ToTimestamp(VarToDateTime(v));
             store(&ts, sizeof ts);
             cType = SQL_C_TYPE_TIMESTAMP;
@@ -325,8 +336,9 @@ private:
             cType = SQL_C_DOUBLE;
             sqlType = SQL_DOUBLE;
             size = 15;
-        } else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::UInt ||
-                   v.typeId() == QMetaType::Long || v.typeId() == QMetaType::Short) {
+        } else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong ||
+                   v.typeId() == QMetaType::UInt || v.typeId() == QMetaType::Long ||
+                   v.typeId() == QMetaType::Short) {
             const int64_t n = v.toLongLong();
             store(&n, sizeof n);
             cType = SQL_C_SBIGINT;
@@ -355,7 +367,8 @@ private:
             SQLWCHAR name[256];
             SQLSMALLINT nameLength = 0, sqlType = 0, scale = 0, nullable = 0;
             SQLULEN size = 0;
-            Check(SQLDescribeColW(FStmt.get(), c, name, 256, &nameLength, &sqlType, &size, &scale, &nullable), FStmt);
+            Check(SQLDescribeColW(FStmt.get(), c, name, 256, &nameLength, &sqlType, &size, &scale, &nullable),
+                  FStmt);
             TFieldDef def;
             def.Name = FromW(name, std::min<SQLSMALLINT>(nameLength, 255));
             def.DataType = DataTypeOf(sqlType, scale);
@@ -400,9 +413,10 @@ private:
                 return false;
             const size_t terminator = cType == SQL_C_BINARY ? 0 : 1;
             const size_t capacity = std::size(chunk) - terminator;
-            const size_t units = indicator == SQL_NO_TOTAL || static_cast<size_t>(indicator) / sizeof(Unit) > capacity
-                                     ? capacity
-                                     : static_cast<size_t>(indicator) / sizeof(Unit);
+            const size_t units =
+                indicator == SQL_NO_TOTAL || static_cast<size_t>(indicator) / sizeof(Unit) > capacity
+                    ? capacity
+                    : static_cast<size_t>(indicator) / sizeof(Unit);
             out.insert(out.end(), chunk, chunk + units);
             if (rc == SQL_SUCCESS)
                 return true;
@@ -429,7 +443,8 @@ private:
         case TStorageKind::Float: {
             if (IsDateTimeType(def.DataType)) {
                 SQL_TIMESTAMP_STRUCT ts{};
-                Check(SQLGetData(FStmt.get(), column, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &indicator), FStmt);
+                Check(SQLGetData(FStmt.get(), column, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &indicator),
+                      FStmt);
                 indicator == SQL_NULL_DATA ? row.SetNull(c) : row.SetFloat(c, FromTimestamp(ts));
                 return;
             }
@@ -444,7 +459,8 @@ private:
                 row.SetNull(c);
                 return;
             }
-            row.SetText(c, QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size())));
+            row.SetText(
+                c, QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size())));
             return;
         }
         case TStorageKind::Bytes: {
@@ -473,9 +489,13 @@ private:
 
 TOdbcConnection::TOdbcConnection() : FImpl(std::make_unique<TImpl>()) {}
 
-TOdbcConnection::~TOdbcConnection() { Close(); }
+TOdbcConnection::~TOdbcConnection() {
+    Close();
+}
 
-bool TOdbcConnection::Connected() const { return FImpl->Connected; }
+bool TOdbcConnection::Connected() const {
+    return FImpl->Connected;
+}
 
 QString TOdbcConnection::ConnectionString(const TStringList& params) {
     auto value = [&](const char* name, const QString& fallback = {}) {
@@ -503,18 +523,21 @@ QString TOdbcConnection::ConnectionString(const TStringList& params) {
 void TOdbcConnection::Open(const TStringList& params) {
     Close();
     FImpl->Env = THandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
-    Check(SQLSetEnvAttr(FImpl->Env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0), FImpl->Env);
+    Check(
+        SQLSetEnvAttr(FImpl->Env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+        FImpl->Env);
     FImpl->Dbc = THandle(SQL_HANDLE_DBC, FImpl->Env.get());
     const QString timeout = params.Values(QStringLiteral("ConnectTimeout"));
     const SQLULEN seconds = timeout.isEmpty() ? 15 : static_cast<SQLULEN>(timeout.toInt());
     SQLSetConnectAttrW(FImpl->Dbc.get(), SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(seconds), 0);
-    SQLSetConnectAttrW(FImpl->Dbc.get(), SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(seconds), 0);
+    SQLSetConnectAttrW(FImpl->Dbc.get(), SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(seconds),
+                       0);
     const QString text = ConnectionString(params);
     SQLWCHAR out[1024];
     SQLSMALLINT outLength = 0;
-    const SQLRETURN rc = SQLDriverConnectW(FImpl->Dbc.get(), nullptr, const_cast<SQLWCHAR*>(W(text)),
-                                           static_cast<SQLSMALLINT>(text.size()), out, 1024, &outLength,
-                                           SQL_DRIVER_NOPROMPT);
+    const SQLRETURN rc =
+        SQLDriverConnectW(FImpl->Dbc.get(), nullptr, const_cast<SQLWCHAR*>(W(text)),
+                          static_cast<SQLSMALLINT>(text.size()), out, 1024, &outLength, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc))
         Raise(FImpl->Dbc);
     FImpl->Connected = true;
@@ -547,17 +570,18 @@ QString TOdbcConnection::QuoteName(const QString& name) const {
 TTableKeyInfo TOdbcConnection::TableKeyInfo(IDriverTransaction* transaction, const QString& table) {
     TTableKeyInfo info;
     const std::vector<TParamValue> params{{table, ftWideString}};
-    for (const QVariantList& row :
-         DriverQuery(*this, transaction,
-                     QStringLiteral("SELECT c.name FROM sys.indexes i "
-                                    "JOIN sys.index_columns ic ON ic.object_id = i.object_id AND ic.index_id = i.index_id "
-                                    "JOIN sys.columns c ON c.object_id = ic.object_id AND c.column_id = ic.column_id "
-                                    "WHERE i.is_primary_key = 1 AND i.object_id = OBJECT_ID(?) ORDER BY ic.key_ordinal"),
-                     params))
+    for (const QVariantList& row : DriverQuery(
+             *this, transaction,
+             QStringLiteral(
+                 "SELECT c.name FROM sys.indexes i "
+                 "JOIN sys.index_columns ic ON ic.object_id = i.object_id AND ic.index_id = i.index_id "
+                 "JOIN sys.columns c ON c.object_id = ic.object_id AND c.column_id = ic.column_id "
+                 "WHERE i.is_primary_key = 1 AND i.object_id = OBJECT_ID(?) ORDER BY ic.key_ordinal"),
+             params))
         info.KeyColumns << row.value(0).toString();
-    for (const QVariantList& row :
-         DriverQuery(*this, transaction,
-                     QStringLiteral("SELECT name FROM sys.identity_columns WHERE object_id = OBJECT_ID(?)"), params))
+    for (const QVariantList& row : DriverQuery(
+             *this, transaction,
+             QStringLiteral("SELECT name FROM sys.identity_columns WHERE object_id = OBJECT_ID(?)"), params))
         info.AutoIncColumns << row.value(0).toString();
     return info;
 }

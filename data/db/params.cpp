@@ -46,12 +46,24 @@ void TParam::SetValue(const QVariant& value) {
         FDataType = FieldTypeOfVariant(FValue);
 }
 
-QString TParam::AsString() const { return VarToStr(FValue); }
-int TParam::AsInteger() const { return static_cast<int>(VarToInt64(FValue)); }
-qint64 TParam::AsLargeInt() const { return VarToInt64(FValue); }
-double TParam::AsFloat() const { return VarToFloat(FValue); }
-bool TParam::AsBoolean() const { return VarToBool(FValue); }
-TDateTime TParam::AsDateTime() const { return VarToDateTime(FValue); }
+QString TParam::AsString() const {
+    return VarToStr(FValue);
+}
+int TParam::AsInteger() const {
+    return static_cast<int>(VarToInt64(FValue));
+}
+qint64 TParam::AsLargeInt() const {
+    return VarToInt64(FValue);
+}
+double TParam::AsFloat() const {
+    return VarToFloat(FValue);
+}
+bool TParam::AsBoolean() const {
+    return VarToBool(FValue);
+}
+TDateTime TParam::AsDateTime() const {
+    return VarToDateTime(FValue);
+}
 
 void TParam::Assign(const TParam& source) {
     FName = source.FName;

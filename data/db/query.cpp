@@ -49,13 +49,15 @@ void TQuery::SetTransaction(TTransaction* transaction) {
 TTransaction& TQuery::ActiveTransaction() const {
     TTransaction* t = Transaction();
     if (!t)
-        throw EDatabaseError(QStringLiteral("%1: No connection").arg(Name().isEmpty() ? QStringLiteral("Query") : Name()));
+        throw EDatabaseError(
+            QStringLiteral("%1: No connection").arg(Name().isEmpty() ? QStringLiteral("Query") : Name()));
     return *t;
 }
 
 TConnection& TQuery::CheckConnection() const {
     if (!FConnection)
-        throw EDatabaseError(QStringLiteral("%1: No connection").arg(Name().isEmpty() ? QStringLiteral("Query") : Name()));
+        throw EDatabaseError(
+            QStringLiteral("%1: No connection").arg(Name().isEmpty() ? QStringLiteral("Query") : Name()));
     FConnection->CheckThread();
     if (!FConnection->Connected())
         FConnection->Open();
@@ -244,7 +246,8 @@ void TQuery::InternalClose() {
 
 void TQuery::InternalRefresh() {
     if (UpdatesPending())
-        throw EDatabaseError(QStringLiteral("%1: Apply or cancel the pending changes before refreshing").arg(Name()));
+        throw EDatabaseError(
+            QStringLiteral("%1: Apply or cancel the pending changes before refreshing").arg(Name()));
     ReleaseCursor(true);
     Store().Clear();
     TTransaction& tx = ActiveTransaction();
@@ -288,7 +291,9 @@ void TQuery::TransactionEnded(bool committed) {
 
 // ---- writing ----
 
-QString TQuery::UpdateTable() const { return TUpdateSQLBuilder::BaseTableOf(*this, UpdateOptions.UpdateTableName); }
+QString TQuery::UpdateTable() const {
+    return TUpdateSQLBuilder::BaseTableOf(*this, UpdateOptions.UpdateTableName);
+}
 
 bool TQuery::CanModify() const {
     return TDataSet::CanModify() && !UpdateOptions.ReadOnly && (CachedUpdates() || !UpdateTable().isEmpty());
@@ -297,11 +302,13 @@ bool TQuery::CanModify() const {
 void TQuery::CheckCanModify(TUpdateKind kind) const {
     const QString name = Name().isEmpty() ? QStringLiteral("Query") : Name();
     if (kind == TUpdateKind::ukInsert && !UpdateOptions.EnableInsert)
-        throw EDatabaseError(QStringLiteral("%1: Cannot insert into dataset; inserting is switched off").arg(name));
+        throw EDatabaseError(
+            QStringLiteral("%1: Cannot insert into dataset; inserting is switched off").arg(name));
     if (kind == TUpdateKind::ukModify && !UpdateOptions.EnableUpdate)
         throw EDatabaseError(QStringLiteral("%1: Cannot update dataset; updating is switched off").arg(name));
     if (kind == TUpdateKind::ukDelete && !UpdateOptions.EnableDelete)
-        throw EDatabaseError(QStringLiteral("%1: Cannot delete from dataset; deleting is switched off").arg(name));
+        throw EDatabaseError(
+            QStringLiteral("%1: Cannot delete from dataset; deleting is switched off").arg(name));
     TDataSet::CheckCanModify(kind);
 }
 
@@ -335,16 +342,19 @@ void TQuery::InternalApplyUpdate(TUpdateKind kind, TUpdateRow& row) {
             row.Returned.assign(row.NewValues.size(), QVariant());
             if (command.Fetch(values)) {
                 TRecord* returned = values.Build(0);
-                for (size_t i = 0; i < st.ReturningColumns.size() && static_cast<int>(i) < layout.ColumnCount(); ++i)
-                    row.Returned[static_cast<size_t>(st.ReturningColumns[i])] = layout.Raw(returned, static_cast<int>(i));
+                for (size_t i = 0;
+                     i < st.ReturningColumns.size() && static_cast<int>(i) < layout.ColumnCount(); ++i)
+                    row.Returned[static_cast<size_t>(st.ReturningColumns[i])] =
+                        layout.Raw(returned, static_cast<int>(i));
                 FreeRecord(returned);
             }
             command.CloseCursor();
         }
         if (st.ExpectOneRow && command.RowsAffected() == 0)
-            throw EDBEngineError(QStringLiteral("%1: The row was changed or deleted by another user (no row of %2 matched)")
-                                     .arg(Name().isEmpty() ? QStringLiteral("Query") : Name(), UpdateTable()),
-                                 TDBErrorKind::ekNoDataFound, 0, QString());
+            throw EDBEngineError(
+                QStringLiteral("%1: The row was changed or deleted by another user (no row of %2 matched)")
+                    .arg(Name().isEmpty() ? QStringLiteral("Query") : Name(), UpdateTable()),
+                TDBErrorKind::ekNoDataFound, 0, QString());
     } catch (...) {
         tx.EndUse(TTxUse::Write, false);
         throw;

@@ -7,7 +7,6 @@
 #include "platform/string_list.h"
 
 #include <QHash>
-
 #include <memory>
 
 class TConnection;

@@ -4,13 +4,17 @@
 
 TQzMemoryData::TQzMemoryData(TComponent* owner) : TDataSet(owner) {}
 
-TQzMemoryData::~TQzMemoryData() { Close(); }
+TQzMemoryData::~TQzMemoryData() {
+    Close();
+}
 
 void TQzMemoryData::AddFieldDef(const QString& name, TFieldType type, int size, bool required) {
     FDefinitions.push_back({name, type, size, required});
 }
 
-void TQzMemoryData::ClearFieldDefs() { FDefinitions.clear(); }
+void TQzMemoryData::ClearFieldDefs() {
+    FDefinitions.clear();
+}
 
 void TQzMemoryData::InternalOpen() {
     TFieldDefs defs;
@@ -61,7 +65,8 @@ void TQzMemoryData::EmptyTable() {
 void TQzMemoryData::SortOnFields(const QString& fieldNames, bool caseInsensitive, bool descending) {
     QStringList specs;
     for (const QString& name : fieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        QString flags = (descending ? QStringLiteral("D") : QString()) + (caseInsensitive ? QStringLiteral("N") : QString());
+        QString flags = (descending ? QStringLiteral("D") : QString()) +
+                        (caseInsensitive ? QStringLiteral("N") : QString());
         specs << (flags.isEmpty() ? name.trimmed() : name.trimmed() + QLatin1Char(':') + flags);
     }
     SetIndexFieldNames(specs.join(QLatin1Char(';')));
@@ -74,7 +79,8 @@ void TQzMemoryData::CopyStructure(TDataSet* source) {
         delete Fields()[FieldCount() - 1];
     FDefinitions.clear();
     for (TField* from : source->Fields()) {
-        TField* f = NewField(from->DataType() == TFieldType::ftAutoInc ? TFieldType::ftAutoInc : from->DataType());
+        TField* f =
+            NewField(from->DataType() == TFieldType::ftAutoInc ? TFieldType::ftAutoInc : from->DataType());
         f->SetFieldName(from->FieldName());
         f->SetSize(from->Size());
         f->Precision = from->Precision;

@@ -14,7 +14,7 @@ int64_t ReadInt64(const unsigned char* p) {
 }
 
 double Pow10(int scale) {
-    static const double table[] = {1,    1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+    static const double table[] = {1,    1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
                                    1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
     return scale >= 0 && scale <= 18 ? table[scale] : std::pow(10.0, scale);
 }
@@ -42,7 +42,8 @@ double TRecordLayout::Float(const TRecord* r, int col) const {
     const unsigned char* p = r->Data() + FSlotOffset + static_cast<size_t>(col) * 8;
     const TColumnStorage& c = Column(col);
     if (c.Kind == TStorageKind::Int)
-        return c.Scale ? static_cast<double>(ReadInt64(p)) / Pow10(c.Scale) : static_cast<double>(ReadInt64(p));
+        return c.Scale ? static_cast<double>(ReadInt64(p)) / Pow10(c.Scale)
+                       : static_cast<double>(ReadInt64(p));
     double v;
     std::memcpy(&v, p, 8);
     return v;
@@ -119,14 +120,18 @@ void TRecordBuilder::SetTail(int col, const void* data, size_t length) {
     Mark(col);
 }
 
-void TRecordBuilder::SetText(int col, const char* utf8, size_t length) { SetTail(col, utf8, length); }
+void TRecordBuilder::SetText(int col, const char* utf8, size_t length) {
+    SetTail(col, utf8, length);
+}
 
 void TRecordBuilder::SetText(int col, const QString& value) {
     const QByteArray utf8 = value.toUtf8();
     SetTail(col, utf8.constData(), static_cast<size_t>(utf8.size()));
 }
 
-void TRecordBuilder::SetBytes(int col, const void* data, size_t length) { SetTail(col, data, length); }
+void TRecordBuilder::SetBytes(int col, const void* data, size_t length) {
+    SetTail(col, data, length);
+}
 
 void TRecordBuilder::SetRaw(int col, const QVariant& value) {
     if (!value.isValid() || value.isNull()) {
@@ -147,7 +152,8 @@ void TRecordBuilder::SetRaw(int col, const QVariant& value) {
         SetText(col, value.toString());
         break;
     case TStorageKind::Bytes: {
-        const QByteArray bytes = value.typeId() == QMetaType::QString ? value.toString().toUtf8() : value.toByteArray();
+        const QByteArray bytes =
+            value.typeId() == QMetaType::QString ? value.toString().toUtf8() : value.toByteArray();
         SetBytes(col, bytes.constData(), static_cast<size_t>(bytes.size()));
         break;
     }
@@ -166,7 +172,9 @@ TRecord* TRecordBuilder::Build(uint64_t id) const {
     return record;
 }
 
-TRecordStore::~TRecordStore() { Clear(); }
+TRecordStore::~TRecordStore() {
+    Clear();
+}
 
 void TRecordStore::Reset(TRecordLayout layout) {
     Clear();

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
-
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -81,8 +80,12 @@ public:
     TRecord* Build(uint64_t id) const;
 
 private:
-    void Mark(int col) { FFixed[static_cast<size_t>(col) >> 3] &= static_cast<unsigned char>(~(1u << (col & 7))); }
-    unsigned char* Slot(int col) { return FFixed.data() + FLayout.SlotOffset() + static_cast<size_t>(col) * 8; }
+    void Mark(int col) {
+        FFixed[static_cast<size_t>(col) >> 3] &= static_cast<unsigned char>(~(1u << (col & 7)));
+    }
+    unsigned char* Slot(int col) {
+        return FFixed.data() + FLayout.SlotOffset() + static_cast<size_t>(col) * 8;
+    }
     void SetTail(int col, const void* data, size_t length);
 
     const TRecordLayout& FLayout;

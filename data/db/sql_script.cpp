@@ -29,7 +29,8 @@ bool TSQLScript::RunControlStatement(TTransaction& transaction, const QString& s
     }
     if (Connection->ActualDriverName() == QLatin1String("IB")) {
         const QString two = SQLFirstWords(statement, 2);
-        if (two == QLatin1String("SET AUTODDL") || two == QLatin1String("SET SQL") || two == QLatin1String("SET NAMES"))
+        if (two == QLatin1String("SET AUTODDL") || two == QLatin1String("SET SQL") ||
+            two == QLatin1String("SET NAMES"))
             return true;
     }
     return false;
@@ -37,7 +38,8 @@ bool TSQLScript::RunControlStatement(TTransaction& transaction, const QString& s
 
 bool TSQLScript::Execute() {
     if (!Connection)
-        throw EDatabaseError(QStringLiteral("%1: No connection").arg(Name().isEmpty() ? QStringLiteral("Script") : Name()));
+        throw EDatabaseError(
+            QStringLiteral("%1: No connection").arg(Name().isEmpty() ? QStringLiteral("Script") : Name()));
     FErrorCount = 0;
     const std::vector<TSQLScriptStatement> statements = Statements();
     TTransaction& transaction = Transaction ? *Transaction : *Connection->Transaction();

@@ -4,7 +4,9 @@
 
 namespace {
 
-bool IsNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); }
+bool IsNameChar(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
+}
 
 // When a quoted literal, quoted name or comment starts at i, the position just after it; otherwise i.
 // An unclosed one runs to the end of the text.
@@ -71,7 +73,8 @@ qsizetype ParamScanEnd(const QString& s) {
     static const QStringList routines{QStringLiteral("PROCEDURE"), QStringLiteral("TRIGGER"),
                                       QStringLiteral("FUNCTION"), QStringLiteral("PACKAGE")};
     int kind = 0;
-    if (word(0) == QLatin1String("CREATE") && word(1) == QLatin1String("OR") && word(2) == QLatin1String("ALTER"))
+    if (word(0) == QLatin1String("CREATE") && word(1) == QLatin1String("OR") &&
+        word(2) == QLatin1String("ALTER"))
         kind = 3;
     else if (word(0) == QLatin1String("CREATE") || word(0) == QLatin1String("ALTER") ||
              word(0) == QLatin1String("RECREATE"))
@@ -97,7 +100,8 @@ qsizetype ParamScanEnd(const QString& s) {
             qsizetype j = i;
             while (j < n && IsNameChar(s[j]))
                 ++j;
-            if (depth == 0 && j - i == 2 && s.mid(i, 2).compare(QLatin1String("AS"), Qt::CaseInsensitive) == 0)
+            if (depth == 0 && j - i == 2 &&
+                s.mid(i, 2).compare(QLatin1String("AS"), Qt::CaseInsensitive) == 0)
                 return i;
             i = j;
             continue;
@@ -155,7 +159,9 @@ QString SQLWithMarkers(const QString& sql, const std::vector<TSQLParamRef>& para
     return result;
 }
 
-QString SQLFirstWords(const QString& sql, int count) { return LeadingWords(sql, count).join(QLatin1Char(' ')); }
+QString SQLFirstWords(const QString& sql, int count) {
+    return LeadingWords(sql, count).join(QLatin1Char(' '));
+}
 
 namespace {
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <vector>
 
 // Reading SQL text the way the servers read it: quoted literals ('...' with '' inside), quoted names
@@ -31,7 +30,8 @@ struct TSQLScriptStatement {
 
 // Cuts a script into statements at the terminator; "SET TERM <new> <current>" changes the terminator
 // and is not a statement itself. Empty statements (only blanks and comments) are dropped.
-std::vector<TSQLScriptStatement> SplitSQLScript(const QString& script, const QString& terminator = QStringLiteral(";"));
+std::vector<TSQLScriptStatement> SplitSQLScript(const QString& script,
+                                                const QString& terminator = QStringLiteral(";"));
 
 // The first word of a statement in upper case, passing over leading blanks and comments ("SELECT",
 // "INSERT", "EXECUTE", ...), and the first two words joined by one blank ("EXECUTE BLOCK").

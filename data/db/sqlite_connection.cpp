@@ -6,7 +6,6 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
-
 #include <sqlite3.h>
 
 namespace {
@@ -63,7 +62,8 @@ QString IsoText(const QVariant& v) {
     }
     default: {
         const QDateTime dt = v.toDateTime();
-        return dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz") : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                            : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
     }
 }
@@ -74,13 +74,16 @@ double ReadDateTime(sqlite3_stmt* stmt, int col) {
         const double v = sqlite3_column_double(stmt, col);
         return v >= 1721425.5 ? v - 2415018.5 : v;
     }
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col))).trimmed();
+    const QString text =
+        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col))).trimmed();
     if (text.size() <= 12 && text.contains(QLatin1Char(':')) && !text.contains(QLatin1Char('-')))
-        return QTimeToDateTime(QTime::fromString(text, text.contains(QLatin1Char('.')) ? QStringLiteral("HH:mm:ss.zzz")
-                                                                                    : QStringLiteral("HH:mm:ss")));
+        return QTimeToDateTime(QTime::fromString(text, text.contains(QLatin1Char('.'))
+                                                           ? QStringLiteral("HH:mm:ss.zzz")
+                                                           : QStringLiteral("HH:mm:ss")));
     QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!dt.isValid())
-        dt = QDateTime::fromString(QString(text).replace(QLatin1Char(' '), QLatin1Char('T')), Qt::ISODateWithMs);
+        dt = QDateTime::fromString(QString(text).replace(QLatin1Char(' '), QLatin1Char('T')),
+                                   Qt::ISODateWithMs);
     if (!dt.isValid()) {
         const QDate d = QDate::fromString(text.left(10), Qt::ISODate);
         if (!d.isValid())
@@ -95,17 +98,19 @@ void Bind(sqlite3* db, sqlite3_stmt* stmt, int index, const TParamValue& p) {
     int rc = SQLITE_OK;
     if (VarIsNull(v)) {
         rc = sqlite3_bind_null(stmt, index);
-    } else if (IsDateTimeType(p.DataType) || v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate ||
-               v.typeId() == QMetaType::QTime) {
+    } else if (IsDateTimeType(p.DataType) || v.typeId() == QMetaType::QDateTime ||
+               v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QTime) {
         QVariant typed = v;
-        if (v.typeId() != QMetaType::QDateTime && v.typeId() != QMetaType::QDate && v.typeId() != QMetaType::QTime) {
+        if (v.typeId() != QMetaType::QDateTime && v.typeId() != QMetaType::QDate &&
+            v.typeId() != QMetaType::QTime) {
             const TDateTime dt = VarToDateTime(v);
             typed = p.DataType == ftDate   ? QVariant(DateTimeToQDate(dt))
                     : p.DataType == ftTime ? QVariant(DateTimeToQTime(dt))
                                            : QVariant(DateTimeToQDateTime(dt));
         }
         const QByteArray text = IsoText(typed).toUtf8();
-        rc = sqlite3_bind_text(stmt, index, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        rc =
+            sqlite3_bind_text(stmt, index, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     } else {
         switch (v.typeId()) {
         case QMetaType::Bool:
@@ -125,12 +130,14 @@ void Bind(sqlite3* db, sqlite3_stmt* stmt, int index, const TParamValue& p) {
             break;
         case QMetaType::QByteArray: {
             const QByteArray bytes = v.toByteArray();
-            rc = sqlite3_bind_blob(stmt, index, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+            rc = sqlite3_bind_blob(stmt, index, bytes.constData(), static_cast<int>(bytes.size()),
+                                   SQLITE_TRANSIENT);
             break;
         }
         default: {
             const QByteArray text = VarToStr(v).toUtf8();
-            rc = sqlite3_bind_text(stmt, index, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+            rc = sqlite3_bind_text(stmt, index, text.constData(), static_cast<int>(text.size()),
+                                   SQLITE_TRANSIENT);
         }
         }
     }
@@ -178,8 +185,8 @@ public:
         const QByteArray utf8 = sql.toUtf8();
         const char* tail = nullptr;
         sqlite3* db = FConnection.Handle();
-        Check(db, sqlite3_prepare_v3(db, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_PREPARE_PERSISTENT,
-                                     &FStmt, &tail));
+        Check(db, sqlite3_prepare_v3(db, utf8.constData(), static_cast<int>(utf8.size()),
+                                     SQLITE_PREPARE_PERSISTENT, &FStmt, &tail));
         if (tail && !QByteArray(tail).trimmed().isEmpty() && QByteArray(tail).trimmed() != ";")
             throw EDatabaseError(QStringLiteral("SQLite error: only one statement can run at a time"));
         if (!FStmt)
@@ -269,9 +276,10 @@ private:
                 def.BaseColumn = QString::fromUtf8(sqlite3_column_origin_name(FStmt, c));
                 int notNull = 0, primaryKey = 0, autoInc = 0;
                 const char *type = nullptr, *collation = nullptr;
-                if (sqlite3_table_column_metadata(FConnection.Handle(), sqlite3_column_database_name(FStmt, c), table,
-                                                  sqlite3_column_origin_name(FStmt, c), &type, &collation, &notNull,
-                                                  &primaryKey, &autoInc) == SQLITE_OK) {
+                if (sqlite3_table_column_metadata(FConnection.Handle(),
+                                                  sqlite3_column_database_name(FStmt, c), table,
+                                                  sqlite3_column_origin_name(FStmt, c), &type, &collation,
+                                                  &notNull, &primaryKey, &autoInc) == SQLITE_OK) {
                     def.Required = notNull != 0;
                     if (primaryKey && def.DataType == ftInteger && QByteArray(type).toUpper() == "INTEGER")
                         def.DataType = autoInc ? ftAutoInc : ftLargeint; // the row id
@@ -294,12 +302,14 @@ private:
             if (def.Storage.Scale)
                 row.SetFloat(c, sqlite3_column_double(FStmt, c));
             else if (def.DataType == ftBoolean && sqlite3_column_type(FStmt, c) == SQLITE_TEXT)
-                row.SetInt(c, VarToBool(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(FStmt, c)))));
+                row.SetInt(c, VarToBool(QString::fromUtf8(
+                                  reinterpret_cast<const char*>(sqlite3_column_text(FStmt, c)))));
             else
                 row.SetInt(c, sqlite3_column_int64(FStmt, c));
             break;
         case TStorageKind::Float:
-            row.SetFloat(c, IsDateTimeType(def.DataType) ? ReadDateTime(FStmt, c) : sqlite3_column_double(FStmt, c));
+            row.SetFloat(c, IsDateTimeType(def.DataType) ? ReadDateTime(FStmt, c)
+                                                         : sqlite3_column_double(FStmt, c));
             break;
         case TStorageKind::Text: {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, c));
@@ -377,7 +387,9 @@ TFieldDef SQLiteDeclaredType(const QString& declared) {
     return def;
 }
 
-TSQLiteConnection::~TSQLiteConnection() { Close(); }
+TSQLiteConnection::~TSQLiteConnection() {
+    Close();
+}
 
 void TSQLiteConnection::Open(const TStringList& params) {
     const QString file = params.Values(QStringLiteral("Database"));
@@ -387,7 +399,8 @@ void TSQLiteConnection::Open(const TStringList& params) {
     const int rc = sqlite3_open_v2(file.toUtf8().constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString message =
+            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(db);
         throw EDBEngineError(QStringLiteral("SQLite error: cannot open \"%1\": %2").arg(file, message),
                              TDBErrorKind::ekServerGone, rc, QStringLiteral("08001"));
@@ -416,7 +429,9 @@ std::unique_ptr<IDriverTransaction> TSQLiteConnection::CreateTransaction() {
     return std::make_unique<TSQLiteTransaction>(*this);
 }
 
-std::unique_ptr<IDriverCommand> TSQLiteConnection::CreateCommand() { return std::make_unique<TSQLiteCommand>(*this); }
+std::unique_ptr<IDriverCommand> TSQLiteConnection::CreateCommand() {
+    return std::make_unique<TSQLiteCommand>(*this);
+}
 
 TTableKeyInfo TSQLiteConnection::TableKeyInfo(IDriverTransaction* transaction, const QString& table) {
     TTableKeyInfo info;

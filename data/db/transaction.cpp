@@ -54,7 +54,9 @@ void TTransaction::SetParams(const QStringList& lines) {
     Options = options;
 }
 
-bool TTransaction::Active() const { return FHandle && FHandle->Active(); }
+bool TTransaction::Active() const {
+    return FHandle && FHandle->Active();
+}
 
 IDriverTransaction* TTransaction::Handle() {
     if (!Active())
@@ -106,10 +108,18 @@ void TTransaction::End(bool commit, bool retaining) {
         u->TransactionEnded(commit);
 }
 
-void TTransaction::Commit() { End(true, false); }
-void TTransaction::CommitRetaining() { End(true, true); }
-void TTransaction::Rollback() { End(false, false); }
-void TTransaction::RollbackRetaining() { End(false, true); }
+void TTransaction::Commit() {
+    End(true, false);
+}
+void TTransaction::CommitRetaining() {
+    End(true, true);
+}
+void TTransaction::Rollback() {
+    End(false, false);
+}
+void TTransaction::RollbackRetaining() {
+    End(false, true);
+}
 
 void TTransaction::BeginUse(TTxUse use) {
     if (!Active()) {
@@ -142,7 +152,9 @@ void TTransaction::AddUser(ITransactionUser* user) {
         FUsers.push_back(user);
 }
 
-void TTransaction::RemoveUser(ITransactionUser* user) { FUsers.erase(std::remove(FUsers.begin(), FUsers.end(), user), FUsers.end()); }
+void TTransaction::RemoveUser(ITransactionUser* user) {
+    FUsers.erase(std::remove(FUsers.begin(), FUsers.end(), user), FUsers.end());
+}
 
 void TTransaction::ConnectionClosing() {
     if (Active()) {

@@ -4,7 +4,6 @@
 #include "platform/component.h"
 
 #include <QStringList>
-
 #include <memory>
 #include <vector>
 

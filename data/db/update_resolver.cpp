@@ -6,7 +6,9 @@
 
 namespace {
 
-QString Unquoted(QString name) { return name.remove(QLatin1Char('"')); }
+QString Unquoted(QString name) {
+    return name.remove(QLatin1Char('"'));
+}
 
 bool SameValue(const QVariant& a, const QVariant& b) {
     return VarIsNull(a) == VarIsNull(b) && CompareVariants(a, b) == 0;
@@ -18,13 +20,14 @@ QString TUpdateSQLBuilder::BaseTableOf(const TDataSet& dataSet, const QString& u
     if (!updateTableName.trimmed().isEmpty())
         return updateTableName.trimmed();
     for (TField* f : dataSet.Fields())
-        if (f->FieldKind() == TFieldKind::fkData && !f->Origin.isEmpty() && f->Origin.contains(QLatin1Char('.')))
+        if (f->FieldKind() == TFieldKind::fkData && !f->Origin.isEmpty() &&
+            f->Origin.contains(QLatin1Char('.')))
             return Unquoted(f->Origin).section(QLatin1Char('.'), 0, 0);
     return {};
 }
 
-TUpdateSQLBuilder::TUpdateSQLBuilder(const TDataSet& dataSet, const IDriverConnection& driver, const QString& table,
-                                     const QString& keyFields)
+TUpdateSQLBuilder::TUpdateSQLBuilder(const TDataSet& dataSet, const IDriverConnection& driver,
+                                     const QString& table, const QString& keyFields)
     : FDriver(driver), FTable(table) {
     QStringList keys;
     for (const QString& k : keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
@@ -44,11 +47,12 @@ TUpdateSQLBuilder::TUpdateSQLBuilder(const TDataSet& dataSet, const IDriverConne
     }
 }
 
-void TUpdateSQLBuilder::AddWhere(QString& sql, std::vector<TParamValue>& params, const std::vector<QVariant>& old) const {
+void TUpdateSQLBuilder::AddWhere(QString& sql, std::vector<TParamValue>& params,
+                                 const std::vector<QVariant>& old) const {
     QStringList conditions;
     for (const TColumn& c : FColumns) {
-        const bool use = FHasKey ? c.Key
-                                 : c.Field->ProviderFlags.testFlag(pfInWhere) && !IsBlobType(c.Field->DataType());
+        const bool use =
+            FHasKey ? c.Key : c.Field->ProviderFlags.testFlag(pfInWhere) && !IsBlobType(c.Field->DataType());
         if (!use)
             continue;
         const QVariant& value = old[static_cast<size_t>(c.Index)];
@@ -87,7 +91,8 @@ TUpdateStatement TUpdateSQLBuilder::Build(TUpdateKind kind, const TUpdateRow& ro
             markers << QStringLiteral("?");
             st.Params.push_back({c.Field->ConvertValue(value), c.Field->DataType()});
         }
-        const bool output = !returning.isEmpty() && FDriver.ReturningStyle() == TReturningStyle::rsOutputInserted;
+        const bool output =
+            !returning.isEmpty() && FDriver.ReturningStyle() == TReturningStyle::rsOutputInserted;
         QString outputClause;
         if (output) {
             QStringList inserted;
@@ -99,8 +104,9 @@ TUpdateStatement TUpdateSQLBuilder::Build(TUpdateKind kind, const TUpdateRow& ro
         if (names.isEmpty())
             st.SQL += outputClause + QStringLiteral(" DEFAULT VALUES");
         else
-            st.SQL += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QLatin1Char(')') + outputClause +
-                      QStringLiteral(" VALUES (") + markers.join(QStringLiteral(", ")) + QLatin1Char(')');
+            st.SQL += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QLatin1Char(')') +
+                      outputClause + QStringLiteral(" VALUES (") + markers.join(QStringLiteral(", ")) +
+                      QLatin1Char(')');
         if (!returning.isEmpty() && !output)
             st.SQL += QStringLiteral(" RETURNING ") + returning.join(QStringLiteral(", "));
         break;
@@ -117,7 +123,8 @@ TUpdateStatement TUpdateSQLBuilder::Build(TUpdateKind kind, const TUpdateRow& ro
         }
         if (sets.isEmpty())
             return {};
-        st.SQL = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "));
+        st.SQL =
+            QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "));
         AddWhere(st.SQL, st.Params, row.OldValues);
         st.ExpectOneRow = true;
         break;

@@ -4,7 +4,6 @@
 #include "data/db/db_driver.h"
 
 #include <QString>
-
 #include <vector>
 
 // One statement that writes a change: its text with "?" markers, the values of the markers, the columns
@@ -34,8 +33,8 @@ public:
 private:
     struct TColumn {
         const TField* Field;
-        int Index;       // column of the row
-        QString Name;    // quoted base column
+        int Index;    // column of the row
+        QString Name; // quoted base column
         bool Key;
         bool Returned;
     };

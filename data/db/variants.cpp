@@ -29,15 +29,20 @@ bool IsNumber(const QVariant& v) {
     }
 }
 
-bool IsWhole(const QVariant& v) { return IsNumber(v) && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float; }
+bool IsWhole(const QVariant& v) {
+    return IsNumber(v) && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float;
+}
 
 bool IsDate(const QVariant& v) {
-    return v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QTime;
+    return v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate ||
+           v.typeId() == QMetaType::QTime;
 }
 
 } // namespace
 
-bool VarIsNull(const QVariant& v) { return !v.isValid() || v.isNull(); }
+bool VarIsNull(const QVariant& v) {
+    return !v.isValid() || v.isNull();
+}
 
 QString VarToStr(const QVariant& v) {
     if (VarIsNull(v))
@@ -137,6 +142,7 @@ int CompareVariants(const QVariant& a, const QVariant& b, bool caseInsensitive) 
         const QByteArray x = a.toByteArray(), y = b.toByteArray();
         return x < y ? -1 : (y < x ? 1 : 0);
     }
-    const int c = QString::compare(VarToStr(a), VarToStr(b), caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+    const int c =
+        QString::compare(VarToStr(a), VarToStr(b), caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }

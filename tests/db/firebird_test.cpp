@@ -7,7 +7,6 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -69,15 +68,18 @@ struct FirebirdFile : ::testing::Test {
 } // namespace
 
 TEST_F(FirebirdFile, FieldsCarryTypesOriginsAndValuesBothWays) {
-    db.ExecSQL(QStringLiteral("INSERT INTO CARI (ADI, KOD, BAKIYE, ORAN, ADET, BUYUK, TARIH, SAAT, KAYIT, AKTIF, NOTLAR, RESIM) "
-                              "VALUES (:ADI, :KOD, :BAKIYE, :ORAN, :ADET, :BUYUK, :TARIH, :SAAT, :KAYIT, :AKTIF, :NOTLAR, :RESIM)"),
-               {QStringLiteral("İstanbul'da Şişli"), QStringLiteral("ĞÜ"), QStringLiteral("1234,56"), 0.125, 7,
-                Q_INT64_C(9007199254740993), QDate(2024, 3, 5), QTime(14, 7, 9, 500),
+    db.ExecSQL(QStringLiteral("INSERT INTO CARI (ADI, KOD, BAKIYE, ORAN, ADET, BUYUK, TARIH, SAAT, KAYIT, "
+                              "AKTIF, NOTLAR, RESIM) "
+                              "VALUES (:ADI, :KOD, :BAKIYE, :ORAN, :ADET, :BUYUK, :TARIH, :SAAT, :KAYIT, "
+                              ":AKTIF, :NOTLAR, :RESIM)"),
+               {QStringLiteral("İstanbul'da Şişli"), QStringLiteral("ĞÜ"), QStringLiteral("1234,56"), 0.125,
+                7, Q_INT64_C(9007199254740993), QDate(2024, 3, 5), QTime(14, 7, 9, 500),
                 QDateTime(QDate(1899, 12, 30), QTime(0, 0)), true, QStringLiteral("satır 1\r\nsatır 2"),
                 QByteArray("\x00\xff\x10", 3)});
-    auto q = Query(db, QStringLiteral("SELECT C.ID, C.ADI AS UNVAN, C.KOD, C.BAKIYE, C.ORAN, C.ADET, C.BUYUK, C.TARIH, "
-                                      "C.SAAT, C.KAYIT, C.AKTIF, C.NOTLAR, C.RESIM, C.BAKIYE * 2 AS IKI_KATI "
-                                      "FROM CARI C WHERE C.ADI <> 'Ankara'"));
+    auto q = Query(
+        db, QStringLiteral("SELECT C.ID, C.ADI AS UNVAN, C.KOD, C.BAKIYE, C.ORAN, C.ADET, C.BUYUK, C.TARIH, "
+                           "C.SAAT, C.KAYIT, C.AKTIF, C.NOTLAR, C.RESIM, C.BAKIYE * 2 AS IKI_KATI "
+                           "FROM CARI C WHERE C.ADI <> 'Ankara'"));
     q->Open();
     struct Expect {
         const char* Name;
@@ -85,11 +87,13 @@ TEST_F(FirebirdFile, FieldsCarryTypesOriginsAndValuesBothWays) {
         const char* Origin;
     };
     const Expect expected[] = {
-        {"ID", ftInteger, "CARI.ID"},      {"UNVAN", ftString, "CARI.ADI"}, {"KOD", ftString, "CARI.KOD"},
-        {"BAKIYE", ftBCD, "CARI.BAKIYE"},  {"ORAN", ftFloat, "CARI.ORAN"},  {"ADET", ftSmallint, "CARI.ADET"},
-        {"BUYUK", ftLargeint, "CARI.BUYUK"}, {"TARIH", ftDate, "CARI.TARIH"}, {"SAAT", ftTime, "CARI.SAAT"},
-        {"KAYIT", ftTimeStamp, "CARI.KAYIT"}, {"AKTIF", ftBoolean, "CARI.AKTIF"}, {"NOTLAR", ftMemo, "CARI.NOTLAR"},
-        {"RESIM", ftBlob, "CARI.RESIM"},   {"IKI_KATI", ftBCD, ""},
+        {"ID", ftInteger, "CARI.ID"},        {"UNVAN", ftString, "CARI.ADI"},
+        {"KOD", ftString, "CARI.KOD"},       {"BAKIYE", ftBCD, "CARI.BAKIYE"},
+        {"ORAN", ftFloat, "CARI.ORAN"},      {"ADET", ftSmallint, "CARI.ADET"},
+        {"BUYUK", ftLargeint, "CARI.BUYUK"}, {"TARIH", ftDate, "CARI.TARIH"},
+        {"SAAT", ftTime, "CARI.SAAT"},       {"KAYIT", ftTimeStamp, "CARI.KAYIT"},
+        {"AKTIF", ftBoolean, "CARI.AKTIF"},  {"NOTLAR", ftMemo, "CARI.NOTLAR"},
+        {"RESIM", ftBlob, "CARI.RESIM"},     {"IKI_KATI", ftBCD, ""},
     };
     for (const Expect& e : expected) {
         TField* f = q->FieldByName(QString::fromLatin1(e.Name));
@@ -101,7 +105,8 @@ TEST_F(FirebirdFile, FieldsCarryTypesOriginsAndValuesBothWays) {
     EXPECT_TRUE(q->FieldByName(QStringLiteral("UNVAN"))->Required);
     EXPECT_EQ(q->FieldByName(QStringLiteral("UNVAN"))->Size(), 40);
     EXPECT_EQ(q->FieldByName(QStringLiteral("UNVAN"))->AsString(), QStringLiteral("İstanbul'da Şişli"));
-    EXPECT_EQ(q->FieldByName(QStringLiteral("KOD"))->AsString(), QStringLiteral("ĞÜ   ")); // CHAR(5) keeps its blanks
+    EXPECT_EQ(q->FieldByName(QStringLiteral("KOD"))->AsString(),
+              QStringLiteral("ĞÜ   ")); // CHAR(5) keeps its blanks
     EXPECT_EQ(q->FieldByName(QStringLiteral("BAKIYE"))->AsString(), QStringLiteral("1234,56"));
     EXPECT_DOUBLE_EQ(q->FieldByName(QStringLiteral("IKI_KATI"))->AsFloat(), 2469.12);
     EXPECT_DOUBLE_EQ(q->FieldByName(QStringLiteral("ORAN"))->AsFloat(), 0.125);
@@ -130,7 +135,9 @@ TEST_F(FirebirdFile, PostWritesThroughTheResolverAndASecondConnectionSeesIt) {
     EXPECT_EQ(id, 2); // the identity the server made, read back
     EXPECT_EQ(other.ExecSQLScalar(QStringLiteral("SELECT ADI FROM CARI WHERE ID = :ID"), {id}),
               QVariant(QStringLiteral("O'Reilly & Şükrü")));
-    EXPECT_EQ(other.ExecSQLScalar(QStringLiteral("SELECT CHAR_LENGTH(NOTLAR) FROM CARI WHERE ID = 2")).toInt(), 100000);
+    EXPECT_EQ(
+        other.ExecSQLScalar(QStringLiteral("SELECT CHAR_LENGTH(NOTLAR) FROM CARI WHERE ID = 2")).toInt(),
+        100000);
 
     q->First();
     q->Edit();
@@ -151,7 +158,8 @@ TEST_F(FirebirdFile, UniqueViolationCarriesTheServersCodes) {
         EXPECT_TRUE(e.HasGDSCode(GdsUniqueKeyViolation));
         EXPECT_EQ(e.SQLState(), QStringLiteral("23000"));
         EXPECT_EQ(e.ErrorCode(), -803);
-        EXPECT_TRUE(e.Message().toUpper().contains(QLatin1String("VIOLATION OF PRIMARY OR UNIQUE KEY CONSTRAINT \"INTEG_")));
+        EXPECT_TRUE(e.Message().toUpper().contains(
+            QLatin1String("VIOLATION OF PRIMARY OR UNIQUE KEY CONSTRAINT \"INTEG_")));
         EXPECT_TRUE(e.Message().contains(QLatin1String("\" on table \"CARI\"\r\n")));
     }
 }
@@ -188,14 +196,16 @@ TEST_F(FirebirdFile, CachedUpdatesCountErrorsAndRollBackWithTheirTransaction) {
 }
 
 TEST_F(FirebirdFile, ExecuteBlockTakesOnlyItsHeaderParameters) {
-    auto q = Query(db, QStringLiteral("EXECUTE BLOCK (P_ADI VARCHAR(40) = :ADI) RETURNS (R_ID INTEGER, R_SAYI INTEGER) AS\n"
-                                      "DECLARE VARIABLE V INTEGER;\n"
-                                      "BEGIN\n"
-                                      "  SELECT COUNT(*) FROM CARI INTO :V;\n"
-                                      "  SELECT ID FROM CARI WHERE ADI = :P_ADI INTO :R_ID;\n"
-                                      "  R_SAYI = :V;\n"
-                                      "  SUSPEND;\n"
-                                      "END"));
+    auto q =
+        Query(db, QStringLiteral(
+                      "EXECUTE BLOCK (P_ADI VARCHAR(40) = :ADI) RETURNS (R_ID INTEGER, R_SAYI INTEGER) AS\n"
+                      "DECLARE VARIABLE V INTEGER;\n"
+                      "BEGIN\n"
+                      "  SELECT COUNT(*) FROM CARI INTO :V;\n"
+                      "  SELECT ID FROM CARI WHERE ADI = :P_ADI INTO :R_ID;\n"
+                      "  R_SAYI = :V;\n"
+                      "  SUSPEND;\n"
+                      "END"));
     ASSERT_EQ(q->ParamCount(), 1);
     q->ParamByName(QStringLiteral("ADI")).SetAsString(QStringLiteral("Ankara"));
     q->Open();
@@ -295,7 +305,8 @@ TEST_F(FirebirdFile, ScriptWithSetTermAndParametersOfItsOwn) {
     EXPECT_TRUE(script.Execute());
     EXPECT_EQ(Count(db), 3);
 
-    script.SQL().SetText(QStringLiteral("EXECUTE PROCEDURE ADD_CARI 'Sinop';\nEXECUTE PROCEDURE ADD_CARI 'Konya';"));
+    script.SQL().SetText(
+        QStringLiteral("EXECUTE PROCEDURE ADD_CARI 'Sinop';\nEXECUTE PROCEDURE ADD_CARI 'Konya';"));
     EXPECT_THROW(script.Execute(), EDBEngineError);
     EXPECT_EQ(Count(db), 3); // nothing of the failed script stays
 }
@@ -339,11 +350,13 @@ TEST(FirebirdServerTcp, PostOverTcpAsIsqlSeesIt) {
     q.Post();
     EXPECT_EQ(q.FieldByName(QStringLiteral("ID"))->AsInteger(), 2);
     db.Close();
-    const QString out = server.Isql(QStringLiteral("tcp.fdb"),
-                                    QStringLiteral("SET LIST ON;\nSELECT ID, ADI, BAKIYE, KAYIT FROM CARI WHERE ID = 2;\n"));
+    const QString out =
+        server.Isql(QStringLiteral("tcp.fdb"),
+                    QStringLiteral("SET LIST ON;\nSELECT ID, ADI, BAKIYE, KAYIT FROM CARI WHERE ID = 2;\n"));
     EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("ADI\\s+Çanakkale")))) << out.toStdString();
     EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("BAKIYE\\s+12\\.50")))) << out.toStdString();
-    EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("KAYIT\\s+2024-03-05 14:07:09")))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("KAYIT\\s+2024-03-05 14:07:09"))))
+        << out.toStdString();
 }
 
 TEST(FirebirdServerTcp, WrongPasswordMissingFileAndUnreachableServerSayWhatIsWrong) {
@@ -361,20 +374,27 @@ TEST(FirebirdServerTcp, WrongPasswordMissingFileAndUnreachableServerSayWhatIsWro
     const int closedPort = FreeLocalPort();
     const Case cases[] = {
         {QStringLiteral("wrong password"),
-         [&](TConnection& c) { ConnectRemote(c, server, QStringLiteral("login.fdb"), QStringLiteral("wrong")); },
+         [&](TConnection& c) {
+             ConnectRemote(c, server, QStringLiteral("login.fdb"), QStringLiteral("wrong"));
+         },
          TDBErrorKind::ekUserPwdInvalid, QStringLiteral("Your user name and password are not defined")},
         {QStringLiteral("missing file"),
          [&](TConnection& c) { ConnectRemote(c, server, QStringLiteral("none.fdb"), server.Password()); },
-         TDBErrorKind::ekServerGone, QStringLiteral("I/O error during \"open\" operation for file \"%1\"\r\nError while trying to open file")
-                                         .arg(server.DatabasePath(QStringLiteral("none.fdb")))},
+         TDBErrorKind::ekServerGone,
+         QStringLiteral(
+             "I/O error during \"open\" operation for file \"%1\"\r\nError while trying to open file")
+             .arg(server.DatabasePath(QStringLiteral("none.fdb")))},
         {QStringLiteral("nobody listening"),
          [&](TConnection& c) {
              c.SetDriverName(QStringLiteral("IB"));
-             c.Params().SetText(QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\nDatabase=/x.fdb\r\nUser_Name=SYSDBA\r\nPassword=x")
-                                    .arg(closedPort));
+             c.Params().SetText(
+                 QStringLiteral(
+                     "Server=127.0.0.1\r\nPort=%1\r\nDatabase=/x.fdb\r\nUser_Name=SYSDBA\r\nPassword=x")
+                     .arg(closedPort));
              c.Open();
          },
-         TDBErrorKind::ekServerGone, QStringLiteral("Unable to complete network request to host \"127.0.0.1\"")},
+         TDBErrorKind::ekServerGone,
+         QStringLiteral("Unable to complete network request to host \"127.0.0.1\"")},
     };
     for (const Case& c : cases) {
         TConnection db;
@@ -385,7 +405,8 @@ TEST(FirebirdServerTcp, WrongPasswordMissingFileAndUnreachableServerSayWhatIsWro
             ADD_FAILURE() << c.Description.toStdString() << ": connected";
         } catch (const EDBEngineError& e) {
             EXPECT_EQ(e.Kind(), c.Kind) << c.Description.toStdString();
-            EXPECT_TRUE(e.Message().contains(c.Text)) << c.Description.toStdString() << ": " << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(c.Text))
+                << c.Description.toStdString() << ": " << e.Message().toStdString();
             EXPECT_FALSE(e.Message().contains(server.Password()));
         }
         EXPECT_LT(clock.elapsed(), 20000) << c.Description.toStdString();

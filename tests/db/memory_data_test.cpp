@@ -108,7 +108,8 @@ TEST_F(CariTable, LocateOverSeveralFieldsWithOptions) {
         mem.SetRecNo(2);
         const bool found = mem.Locate(c.Fields, c.Values, c.Options);
         EXPECT_EQ(found, c.Found != 0) << c.Fields.toStdString();
-        EXPECT_EQ(mem.FieldByName(QStringLiteral("ID"))->AsInteger(), found ? c.Found : 2) << c.Fields.toStdString();
+        EXPECT_EQ(mem.FieldByName(QStringLiteral("ID"))->AsInteger(), found ? c.Found : 2)
+            << c.Fields.toStdString();
     }
     mem.SetRecNo(2);
     EXPECT_EQ(mem.Lookup(QStringLiteral("ID"), 3, QStringLiteral("AD")), QVariant(QStringLiteral("izmir")));
@@ -165,7 +166,8 @@ TEST_F(CariTable, EmptySortAndCopyToAndFromOtherTables) {
 TEST_F(CariTable, IndexKeepsTheOrderAndFindsKeys) {
     mem.AddIndex(QStringLiteral("IX_TUTAR"), QStringLiteral("TUTAR"), ixDescending);
     mem.SetIndexName(QStringLiteral("IX_TUTAR"));
-    EXPECT_EQ(ColumnTexts(mem, QStringLiteral("ID")), (QStringList{"2", "1", "3"})); // Null last when descending
+    EXPECT_EQ(ColumnTexts(mem, QStringLiteral("ID")),
+              (QStringList{"2", "1", "3"})); // Null last when descending
     mem.Append();
     mem.FieldByName(QStringLiteral("ID"))->SetAsInteger(4);
     mem.FieldByName(QStringLiteral("TUTAR"))->SetAsFloat(100);
@@ -288,7 +290,8 @@ TEST(MemoryFields, CalculatedLookupRequiredAndReadOnlyFields) {
     mem.OnCalcFields = [&](TDataSet* ds) {
         ++calcs;
         ds->FieldByName(QStringLiteral("TOPLAM"))
-            ->SetAsFloat(ds->FieldByName(QStringLiteral("MIKTAR"))->AsInteger() * ds->FieldByName(QStringLiteral("FIYAT"))->AsFloat());
+            ->SetAsFloat(ds->FieldByName(QStringLiteral("MIKTAR"))->AsInteger() *
+                         ds->FieldByName(QStringLiteral("FIYAT"))->AsFloat());
     };
     miktar->Required = true;
     mem.Open();

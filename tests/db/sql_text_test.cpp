@@ -44,7 +44,8 @@ TEST(SqlParams, FoundOutsideQuotesCommentsAndRoutineBodies) {
 
 TEST(SqlParams, MarkersReplaceOnlyTheReferences) {
     const QString sql = QStringLiteral("SELECT ':A' FROM T WHERE A = :A AND B = :B");
-    EXPECT_EQ(SQLWithMarkers(sql, FindSQLParams(sql)), QStringLiteral("SELECT ':A' FROM T WHERE A = ? AND B = ?"));
+    EXPECT_EQ(SQLWithMarkers(sql, FindSQLParams(sql)),
+              QStringLiteral("SELECT ':A' FROM T WHERE A = ? AND B = ?"));
 }
 
 TEST(SqlParams, KeepTheirValuesByNameWhenTheTextChanges) {
@@ -76,16 +77,15 @@ TEST(SqlParams, NullIsNotEmptyAndTypesFollowValues) {
 }
 
 TEST(SqlScript, SplitsAtTheTerminatorOutsideQuotesAndFollowsSetTerm) {
-    const QString script = QStringLiteral(
-        "CREATE TABLE T (A VARCHAR(10)); -- a comment; with a terminator\n"
-        "INSERT INTO T VALUES ('a;b');\n"
-        "/* block; comment */ INSERT INTO T VALUES ('it''s;');\n"
-        "SET TERM ^ ;\n"
-        "CREATE PROCEDURE P AS BEGIN INSERT INTO T VALUES ('x'); END^\n"
-        "SET TERM ; ^\n"
-        "COMMIT;\n"
-        "  ;  \n"
-        "SELECT 1 FROM RDB$DATABASE");
+    const QString script = QStringLiteral("CREATE TABLE T (A VARCHAR(10)); -- a comment; with a terminator\n"
+                                          "INSERT INTO T VALUES ('a;b');\n"
+                                          "/* block; comment */ INSERT INTO T VALUES ('it''s;');\n"
+                                          "SET TERM ^ ;\n"
+                                          "CREATE PROCEDURE P AS BEGIN INSERT INTO T VALUES ('x'); END^\n"
+                                          "SET TERM ; ^\n"
+                                          "COMMIT;\n"
+                                          "  ;  \n"
+                                          "SELECT 1 FROM RDB$DATABASE");
     const std::vector<TSQLScriptStatement> parts = SplitSQLScript(script);
     ASSERT_EQ(parts.size(), 6u);
     EXPECT_EQ(parts[0].Text, QStringLiteral("CREATE TABLE T (A VARCHAR(10))"));
@@ -95,5 +95,6 @@ TEST(SqlScript, SplitsAtTheTerminatorOutsideQuotesAndFollowsSetTerm) {
     EXPECT_EQ(parts[3].Line, 5);
     EXPECT_EQ(parts[4].Text, QStringLiteral("COMMIT"));
     EXPECT_EQ(parts[5].Text, QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
-    EXPECT_EQ(SQLFirstWords(QStringLiteral(" /* x */ execute\n block as"), 2), QStringLiteral("EXECUTE BLOCK"));
+    EXPECT_EQ(SQLFirstWords(QStringLiteral(" /* x */ execute\n block as"), 2),
+              QStringLiteral("EXECUTE BLOCK"));
 }

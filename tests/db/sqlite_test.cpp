@@ -18,9 +18,11 @@ struct SQLiteFile : ::testing::Test {
     void SetUp() override {
         file = folder.File(QStringLiteral("data.qzdb"));
         ASSERT_EQ(Sqlite3(file, QStringLiteral(
-                                    "CREATE TABLE CARI (ID INTEGER PRIMARY KEY AUTOINCREMENT, ADI VARCHAR(40) NOT NULL UNIQUE,"
+                                    "CREATE TABLE CARI (ID INTEGER PRIMARY KEY AUTOINCREMENT, ADI "
+                                    "VARCHAR(40) NOT NULL UNIQUE,"
                                     " BAKIYE FLOAT, TARIH DATETIME, AKTIF BOOLEAN, NOTLAR NTEXT, RESIM BLOB);"
-                                    "INSERT INTO CARI (ADI, BAKIYE, TARIH, AKTIF) VALUES ('Ankara', 10.5, '2024-01-02 03:04:05', 1);")),
+                                    "INSERT INTO CARI (ADI, BAKIYE, TARIH, AKTIF) VALUES ('Ankara', 10.5, "
+                                    "'2024-01-02 03:04:05', 1);")),
                   QString());
         Connect(db);
     }
@@ -40,7 +42,8 @@ struct SQLiteFile : ::testing::Test {
 } // namespace
 
 TEST_F(SQLiteFile, FieldsKnowTheirBaseColumnTypeAndKey) {
-    auto q = Query(QStringLiteral("SELECT C.ID, C.ADI AS UNVAN, C.BAKIYE, C.TARIH, C.AKTIF, C.NOTLAR, 1 + 1 AS IKI FROM CARI C"));
+    auto q = Query(QStringLiteral(
+        "SELECT C.ID, C.ADI AS UNVAN, C.BAKIYE, C.TARIH, C.AKTIF, C.NOTLAR, 1 + 1 AS IKI FROM CARI C"));
     q->Open();
     TField* id = q->FieldByName(QStringLiteral("ID"));
     TField* unvan = q->FieldByName(QStringLiteral("UNVAN"));
@@ -53,7 +56,8 @@ TEST_F(SQLiteFile, FieldsKnowTheirBaseColumnTypeAndKey) {
     EXPECT_TRUE(id->ProviderFlags.testFlag(pfInKey));
     EXPECT_FALSE(unvan->ProviderFlags.testFlag(pfInKey));
     EXPECT_EQ(q->FieldByName(QStringLiteral("TARIH"))->DataType(), ftDateTime);
-    EXPECT_DOUBLE_EQ(q->FieldByName(QStringLiteral("TARIH"))->AsDateTime(), EncodeDateTime(2024, 1, 2, 3, 4, 5, 0));
+    EXPECT_DOUBLE_EQ(q->FieldByName(QStringLiteral("TARIH"))->AsDateTime(),
+                     EncodeDateTime(2024, 1, 2, 3, 4, 5, 0));
     EXPECT_EQ(q->FieldByName(QStringLiteral("AKTIF"))->Value(), QVariant(true));
     EXPECT_EQ(q->FieldByName(QStringLiteral("NOTLAR"))->DataType(), ftWideMemo);
     EXPECT_TRUE(q->FieldByName(QStringLiteral("NOTLAR"))->IsNull());
@@ -71,8 +75,9 @@ TEST_F(SQLiteFile, PostWritesThroughTheResolverAsTheCommandLineSees) {
     q->FieldByName(QStringLiteral("RESIM"))->SetAsBytes(QByteArray("\x00\x01\xff", 3));
     q->Post();
     EXPECT_EQ(q->FieldByName(QStringLiteral("ID"))->AsInteger(), 2); // the key the file gave the row
-    EXPECT_EQ(Sqlite3(file, QStringLiteral("SELECT ID, ADI, BAKIYE, TARIH, hex(RESIM) FROM CARI WHERE ID = 2")),
-              QStringLiteral("2|İstanbul'da; DROP TABLE CARI|-2.25|2024-03-05 14:07:09|0001FF"));
+    EXPECT_EQ(
+        Sqlite3(file, QStringLiteral("SELECT ID, ADI, BAKIYE, TARIH, hex(RESIM) FROM CARI WHERE ID = 2")),
+        QStringLiteral("2|İstanbul'da; DROP TABLE CARI|-2.25|2024-03-05 14:07:09|0001FF"));
 
     q->First();
     q->Edit();
@@ -111,13 +116,16 @@ TEST_F(SQLiteFile, CachedUpdatesCountErrorsAndLeaveNothingHalfWritten) {
     q->FieldByName(QStringLiteral("BAKIYE"))->SetAsFloat(99);
     q->Post();
     QStringList errors;
-    q->OnUpdateError = [&](TDataSet*, EDatabaseError& e, TUpdateKind, TUpdateAction&) { errors << e.Message(); };
+    q->OnUpdateError = [&](TDataSet*, EDatabaseError& e, TUpdateKind, TUpdateAction&) {
+        errors << e.Message();
+    };
     EXPECT_EQ(q->ApplyUpdates(), 1);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.first().contains(QLatin1String("UNIQUE constraint failed")));
     EXPECT_TRUE(errors.first().startsWith(QLatin1String("SQLite error:")));
     // The two changes that went through were rolled back with the one that did not.
-    EXPECT_EQ(Sqlite3(file, QStringLiteral("SELECT count(*), sum(BAKIYE) FROM CARI")), QStringLiteral("1|10.5"));
+    EXPECT_EQ(Sqlite3(file, QStringLiteral("SELECT count(*), sum(BAKIYE) FROM CARI")),
+              QStringLiteral("1|10.5"));
     EXPECT_TRUE(q->UpdatesPending());
 
     q->Last();
@@ -130,7 +138,8 @@ TEST_F(SQLiteFile, CachedUpdatesCountErrorsAndLeaveNothingHalfWritten) {
     EXPECT_EQ(Sqlite3(file, QStringLiteral("SELECT ADI || '=' || BAKIYE FROM CARI ORDER BY ID")),
               QStringLiteral("Ankara=99.0\nBursa=1.0\nAdana=2.0"));
     q->Last();
-    EXPECT_EQ(q->FieldByName(QStringLiteral("ID"))->AsString(), Sqlite3(file, QStringLiteral("SELECT ID FROM CARI WHERE ADI = 'Adana'")));
+    EXPECT_EQ(q->FieldByName(QStringLiteral("ID"))->AsString(),
+              Sqlite3(file, QStringLiteral("SELECT ID FROM CARI WHERE ADI = 'Adana'")));
 }
 
 TEST_F(SQLiteFile, TransactionFamilyAsASecondConnectionSees) {
@@ -166,9 +175,11 @@ TEST_F(SQLiteFile, ScriptRunsStatementsAndRollsBackWhenOneFails) {
                                         "-- INSERT INTO CARI (ADI) VALUES ('never');\n"
                                         "INSERT INTO CARI (ADI) VALUES ('c');"));
     EXPECT_TRUE(script.Execute());
-    EXPECT_EQ(Sqlite3(file, QStringLiteral("SELECT group_concat(ADI, ',') FROM CARI")), QStringLiteral("Ankara,a;b,c"));
+    EXPECT_EQ(Sqlite3(file, QStringLiteral("SELECT group_concat(ADI, ',') FROM CARI")),
+              QStringLiteral("Ankara,a;b,c"));
 
-    script.SQL().SetText(QStringLiteral("INSERT INTO CARI (ADI) VALUES ('d');\nINSERT INTO CARI (ADI) VALUES ('c');"));
+    script.SQL().SetText(
+        QStringLiteral("INSERT INTO CARI (ADI) VALUES ('d');\nINSERT INTO CARI (ADI) VALUES ('c');"));
     EXPECT_THROW(script.Execute(), EDBEngineError);
     EXPECT_EQ(Sqlite3(file, QStringLiteral("SELECT count(*) FROM CARI")), QStringLiteral("3"));
     EXPECT_FALSE(db.InTransaction());
@@ -195,4 +206,33 @@ TEST_F(SQLiteFile, ParametersAreDataNeverSql) {
     EXPECT_EQ(q->FieldByName(QStringLiteral("ID"))->AsInteger(), 1);
     EXPECT_THROW(Query(QStringLiteral("SELECT * FROM NOWHERE"))->Open(), EDBEngineError);
     EXPECT_THROW(Query(QStringLiteral("DELETE FROM CARI"))->Open(), EDatabaseError); // no rows to open
+}
+
+TEST_F(SQLiteFile, TransformStepRewritesEveryStatementBeforeItIsPrepared) {
+    QStringList seen;
+    db.OnTransformSQL = [&](TConnection*, const QString& sql) {
+        seen << sql;
+        QString rewritten = sql;
+        return rewritten.replace(QLatin1String("FROM RDB$DATABASE"), QString());
+    };
+    EXPECT_EQ(db.ExecSQLScalar(QStringLiteral("SELECT :A || 'x' FROM RDB$DATABASE"), {QStringLiteral("a")}),
+              QVariant(QStringLiteral("ax")));
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen.first().trimmed(), QStringLiteral("SELECT :A || 'x' FROM RDB$DATABASE"));
+}
+
+TEST_F(SQLiteFile, UnidirectionalReadsOnceForwards) {
+    for (const char* name : {"B", "C", "D"})
+        db.ExecSQL(QStringLiteral("INSERT INTO CARI (ADI) VALUES (:A)"), {QString::fromLatin1(name)});
+    auto q = Query(QStringLiteral("SELECT ADI FROM CARI ORDER BY ID"));
+    q->FetchOptions.Unidirectional = true;
+    q->Open();
+    QStringList names;
+    for (; !q->Eof(); q->Next())
+        names << q->FieldByName(QStringLiteral("ADI"))->AsString() + QString::number(q->RecNo());
+    EXPECT_EQ(names, (QStringList{"Ankara1", "B2", "C3", "D4"}));
+    EXPECT_THROW(q->Prior(), EDatabaseError);
+    EXPECT_THROW(q->First(), EDatabaseError);
+    EXPECT_FALSE(q->CanModify());
+    EXPECT_THROW(q->Edit(), EDatabaseError);
 }

@@ -1,7 +1,7 @@
 #include "data/db/connection.h"
 #include "data/db/dataset_table_model.h"
-#include "data/db/qz_memory_data.h"
 #include "data/db/query.h"
+#include "data/db/qz_memory_data.h"
 #include "db_test_support.h"
 #include "support/temp_folder.h"
 
@@ -9,7 +9,6 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTableView>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -24,8 +23,9 @@ struct ModelOnTable : ::testing::Test {
     int resets = 0, changes = 0, inserts = 0;
 
     void SetUp() override {
-        for (auto [name, type] : {std::pair{QStringLiteral("ID"), ftInteger}, std::pair{QStringLiteral("AD"), ftString},
-                                  std::pair{QStringLiteral("TUTAR"), ftFloat}}) {
+        for (auto [name, type] :
+             {std::pair{QStringLiteral("ID"), ftInteger}, std::pair{QStringLiteral("AD"), ftString},
+              std::pair{QStringLiteral("TUTAR"), ftFloat}}) {
             TField* f = NewField(type);
             f->SetFieldName(name);
             f->SetSize(20);
@@ -61,7 +61,8 @@ TEST_F(ModelOnTable, ViewShowsVisibleFieldsRowByRow) {
     EXPECT_EQ(view.horizontalHeader()->count(), 2);
     EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Adı"));
     EXPECT_EQ(Cell(1, 1), QStringLiteral("2.001,00"));
-    EXPECT_EQ(model->data(model->index(1, 1), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight, Qt::AlignRight);
+    EXPECT_EQ(model->data(model->index(1, 1), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight,
+              Qt::AlignRight);
     EXPECT_EQ(mem.RecNo(), 3); // reading rows did not move the cursor
     EXPECT_FALSE(view.visualRect(model->index(2, 0)).isEmpty());
 
@@ -128,8 +129,10 @@ TEST_F(ModelOnTable, SilentWhileControlsAreDisabledThenOneReset) {
 TEST(ModelOnQuery, GrowsAsTheViewAsksForMoreRows) {
     TempFolder folder;
     const QString file = folder.File(QStringLiteral("rows.db"));
-    Sqlite3(file, QStringLiteral("CREATE TABLE T (N INTEGER); WITH RECURSIVE C(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM C "
-                                 "WHERE X < 100) INSERT INTO T SELECT X FROM C;"));
+    Sqlite3(file,
+            QStringLiteral(
+                "CREATE TABLE T (N INTEGER); WITH RECURSIVE C(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM C "
+                "WHERE X < 100) INSERT INTO T SELECT X FROM C;"));
     TConnection db;
     db.SetDriverName(QStringLiteral("SQLite"));
     db.Params().SetValues(QStringLiteral("Database"), file);

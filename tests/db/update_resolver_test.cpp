@@ -7,7 +7,6 @@
 #include "support/firebird_server.h"
 
 #include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -57,8 +56,7 @@ TEST_F(JoinedRow, StatementsWriteTheBaseColumnsOfOneTableWithParameters) {
          QStringLiteral("UPDATE [CARI] SET [ADI] = ? WHERE [ID] = ?"), 2},
         {TUpdateKind::ukDelete, true, QStringLiteral("DELETE FROM \"CARI\" WHERE \"ID\" = ?"),
          QStringLiteral("DELETE FROM [CARI] WHERE [ID] = ?"), 1},
-        {TUpdateKind::ukInsert, true,
-         QStringLiteral("INSERT INTO \"CARI\" (\"ID\", \"ADI\") VALUES (?, ?)"),
+        {TUpdateKind::ukInsert, true, QStringLiteral("INSERT INTO \"CARI\" (\"ID\", \"ADI\") VALUES (?, ?)"),
          QStringLiteral("INSERT INTO [CARI] ([ID], [ADI]) VALUES (?, ?)"), 2},
         // Without a key every comparable column finds the row, Null by IS NULL.
         {TUpdateKind::ukDelete, false,
@@ -67,14 +65,17 @@ TEST_F(JoinedRow, StatementsWriteTheBaseColumnsOfOneTableWithParameters) {
     };
     for (const StatementCase& c : cases) {
         ds.FieldByName(QStringLiteral("ID"))->ProviderFlags.setFlag(pfInKey, c.WithKey);
-        for (auto [driver, expected] : {std::pair<const IDriverConnection*, QString>{&firebird, c.FirebirdSql},
-                                        std::pair<const IDriverConnection*, QString>{&sqlServer, c.SqlServerSql}}) {
-            const TUpdateStatement st = TUpdateSQLBuilder(ds, *driver, QStringLiteral("CARI")).Build(c.Kind, row);
+        for (auto [driver, expected] :
+             {std::pair<const IDriverConnection*, QString>{&firebird, c.FirebirdSql},
+              std::pair<const IDriverConnection*, QString>{&sqlServer, c.SqlServerSql}}) {
+            const TUpdateStatement st =
+                TUpdateSQLBuilder(ds, *driver, QStringLiteral("CARI")).Build(c.Kind, row);
             EXPECT_EQ(st.SQL, expected);
             EXPECT_EQ(static_cast<int>(st.Params.size()), c.ParamCount) << expected.toStdString();
         }
     }
-    const TUpdateStatement update = TUpdateSQLBuilder(ds, firebird, QStringLiteral("CARI")).Build(TUpdateKind::ukModify, row);
+    const TUpdateStatement update =
+        TUpdateSQLBuilder(ds, firebird, QStringLiteral("CARI")).Build(TUpdateKind::ukModify, row);
     EXPECT_EQ(update.Params[0].Value, QVariant(QStringLiteral("yeni")));
     EXPECT_EQ(update.Params[1].Value, QVariant(7));
     EXPECT_TRUE(update.ExpectOneRow);
@@ -89,7 +90,8 @@ TEST_F(JoinedRow, AServerMadeKeyComesBackAndNamesAreQuoted) {
     row.NewValues[0] = QVariant();
     EXPECT_EQ(TUpdateSQLBuilder(ds, firebird, QStringLiteral("CARI")).Build(TUpdateKind::ukInsert, row).SQL,
               QStringLiteral("INSERT INTO \"CARI\" (\"ADI\") VALUES (?) RETURNING \"ID\""));
-    const TUpdateStatement st = TUpdateSQLBuilder(ds, sqlServer, QStringLiteral("CARI")).Build(TUpdateKind::ukInsert, row);
+    const TUpdateStatement st =
+        TUpdateSQLBuilder(ds, sqlServer, QStringLiteral("CARI")).Build(TUpdateKind::ukInsert, row);
     EXPECT_EQ(st.SQL, QStringLiteral("INSERT INTO [CARI] ([ADI]) OUTPUT INSERTED.[ID] VALUES (?)"));
     EXPECT_EQ(st.ReturningColumns, std::vector<int>{0});
     row.NewValues[1] = QVariant();
@@ -99,7 +101,9 @@ TEST_F(JoinedRow, AServerMadeKeyComesBackAndNamesAreQuoted) {
     EXPECT_EQ(firebird.QuoteName(QStringLiteral("a\"b")), QStringLiteral("\"a\"\"b\""));
     // An update that changed nothing writes nothing.
     row.NewValues = row.OldValues;
-    EXPECT_TRUE(TUpdateSQLBuilder(ds, firebird, QStringLiteral("CARI")).Build(TUpdateKind::ukModify, row).SQL.isEmpty());
+    EXPECT_TRUE(TUpdateSQLBuilder(ds, firebird, QStringLiteral("CARI"))
+                    .Build(TUpdateKind::ukModify, row)
+                    .SQL.isEmpty());
 }
 
 TEST(SqlServerClient, ConnectionStringKeepsEachValueInItsAttribute) {
@@ -110,24 +114,27 @@ TEST(SqlServerClient, ConnectionStringKeepsEachValueInItsAttribute) {
               QStringLiteral("DRIVER=FreeTDS;SERVER=db\\SQLEXPRESS;DATABASE=BRIVAN;UID=sa;PWD={p;w}}d=x};"
                              "TDS_Version=7.4;ClientCharset=UTF-8;APP=trelk9;"));
     params.SetText(QStringLiteral("Server=10.0.0.5\r\nPort=1433\r\nPassword= a b ;DRIVER={x}"));
-    EXPECT_EQ(TOdbcConnection::ConnectionString(params),
-              QStringLiteral("DRIVER=FreeTDS;SERVER=10.0.0.5;PORT=1433;PWD={ a b ;DRIVER={x}}};TDS_Version=7.4;"
-                             "ClientCharset=UTF-8;"));
+    EXPECT_EQ(
+        TOdbcConnection::ConnectionString(params),
+        QStringLiteral("DRIVER=FreeTDS;SERVER=10.0.0.5;PORT=1433;PWD={ a b ;DRIVER={x}}};TDS_Version=7.4;"
+                       "ClientCharset=UTF-8;"));
 }
 
 TEST(SqlServerClient, NobodyListeningGivesAClearErrorSoon) {
     TConnection db;
     db.SetDriverName(QStringLiteral("MSSQL"));
-    db.Params().SetText(QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\nDatabase=x\r\nUser_Name=sa\r\nPassword=secret\r\n"
-                                       "ConnectTimeout=5")
-                            .arg(FreeLocalPort()));
+    db.Params().SetText(
+        QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\nDatabase=x\r\nUser_Name=sa\r\nPassword=secret\r\n"
+                       "ConnectTimeout=5")
+            .arg(FreeLocalPort()));
     QElapsedTimer clock;
     clock.start();
     try {
         db.Open();
         FAIL() << "connected";
     } catch (const EDBEngineError& e) {
-        EXPECT_TRUE(e.SQLState().startsWith(QLatin1String("08"))) << e.SQLState().toStdString(); // a link failure
+        EXPECT_TRUE(e.SQLState().startsWith(QLatin1String("08")))
+            << e.SQLState().toStdString(); // a link failure
         EXPECT_TRUE(e.Message().contains(QLatin1String("FreeTDS"))) << e.Message().toStdString();
         EXPECT_EQ(e.Kind(), TDBErrorKind::ekServerGone);
         EXPECT_FALSE(e.Message().isEmpty());

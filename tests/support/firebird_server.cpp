@@ -7,15 +7,13 @@
 #include <QProcessEnvironment>
 #include <QThread>
 #include <QUuid>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <stdexcept>
 
 namespace {
 
@@ -92,7 +90,8 @@ FirebirdServer::FirebirdServer() : FFolder(FDir.path()) {
     for (int attempt = 0; attempt < 5 && !FServer; ++attempt) {
         FPort = FreeLocalPort();
         QFile conf(FFolder + QStringLiteral("/firebird.conf"));
-        Check(conf.open(QIODevice::WriteOnly | QIODevice::Truncate), QStringLiteral("cannot write firebird.conf"));
+        Check(conf.open(QIODevice::WriteOnly | QIODevice::Truncate),
+              QStringLiteral("cannot write firebird.conf"));
         conf.write(QStringLiteral("RemoteServicePort = %1\nRemoteBindAddress = 127.0.0.1\n"
                                   "SecurityDatabase = %2/security3.fdb\nIpcName = qztest_%1\n"
                                   "UdfAccess = None\nWireCrypt = Enabled\n")
@@ -102,7 +101,8 @@ FirebirdServer::FirebirdServer() : FFolder(FDir.path()) {
         conf.close();
         if (!QFileInfo::exists(FFolder + QStringLiteral("/security3.fdb")))
             RunIsql({QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA")},
-                    QStringLiteral("create database '%1/security3.fdb';\ncreate user SYSDBA password '%2';\ncommit;\n")
+                    QStringLiteral(
+                        "create database '%1/security3.fdb';\ncreate user SYSDBA password '%2';\ncommit;\n")
                         .arg(FFolder, FPassword),
                     env);
 

@@ -3,7 +3,6 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
-
 #include <memory>
 
 // A throw-away Firebird 3 server for one test: its own folder (configuration, security database, lock and
