@@ -41,7 +41,8 @@ public:
     const TStringList& Params() const { return FParams; }
 
     bool Connected() const { return FDriver && FDriver->Connected(); }
-    void SetConnected(bool value);
+    // Every connect and disconnect goes through here (Open and Close too), so a subclass can add its steps.
+    virtual void SetConnected(bool value);
     void Open() { SetConnected(true); }
     void Close() { SetConnected(false); }
 

@@ -138,7 +138,7 @@ public:
     bool CachedUpdates() const { return FCachedUpdates; }
     void SetCachedUpdates(bool value);
     bool UpdatesPending() const;
-    int ApplyUpdates(int maxErrors = -1);
+    virtual int ApplyUpdates(int maxErrors = -1);
     void CommitUpdates();
     void CancelUpdates();
     void RevertRecord();

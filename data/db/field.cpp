@@ -67,6 +67,10 @@ QString DateTimeFormatFor(TFieldType type) {
 
 TField::TField(TFieldType dataType, TComponent* owner) : TComponent(owner), FDataType(dataType) {
     Alignment = IsNumericType(dataType) ? TAlignment::taRightJustify : TAlignment::taLeftJustify;
+    if (IsIntegerType(dataType))
+        ValidChars = QStringLiteral("+-0123456789");
+    else if (IsFloatType(dataType))
+        ValidChars = QStringLiteral("+-0123456789Ee") + FormatSettings().DecimalSeparator;
     Currency = dataType == ftCurrency;
     if (dataType == ftAutoInc)
         AutoGenerateValue = TAutoGenerateValue::arAutoInc;

@@ -69,6 +69,10 @@ public:
     QString DisplayValues; // Booleans: "true text;false text", default "True;False"
     TAlignment Alignment;
     bool Currency = false;
+    // The characters an editor lets the user type; empty accepts every character. Numeric fields start
+    // with their digits, signs and (for decimals) the decimal separator and exponent.
+    QString ValidChars;
+    bool IsValidChar(QChar c) const { return ValidChars.isEmpty() || ValidChars.contains(c); }
     bool Visible = true;
     bool Transliterate = true;
 

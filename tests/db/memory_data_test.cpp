@@ -233,6 +233,9 @@ TEST(MemoryFields, TextsFormatsAndChainedHandlers) {
     EXPECT_EQ(tutar->Text(), QStringLiteral("1.234,50")); // no edit format: the display format
     tutar->EditFormat = QStringLiteral("0.00");
     EXPECT_EQ(tutar->Text(), QStringLiteral("1234,50"));
+    EXPECT_TRUE(tutar->IsValidChar(QLatin1Char(',')));
+    EXPECT_FALSE(tutar->IsValidChar(QLatin1Char('a')));
+    EXPECT_TRUE(kod->IsValidChar(QLatin1Char('a')));
     aktif->DisplayValues = QStringLiteral("Evet;Hayır");
     EXPECT_EQ(aktif->DisplayText(), QStringLiteral("Evet"));
     EXPECT_EQ(notlar->DisplayText(), QStringLiteral("(memo)"));
