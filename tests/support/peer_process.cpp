@@ -2,7 +2,6 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QThread>
 #include <stdexcept>
 
@@ -18,8 +17,8 @@ void Check(bool ok, const QString& what) {
 } // namespace
 
 QString PeerScript(const QString& script) {
-    // Found next to this source, so the benchmark can use the helper too.
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../peers/") + script;
+    // From the source tree, not __FILE__: a compiler cache may compile with relative paths.
+    return QStringLiteral(QZ_SOURCE_DIR "/tests/peers/") + script;
 }
 
 PeerProcess::PeerProcess(const QStringList& arguments, int startTimeoutMs)
