@@ -194,7 +194,9 @@ bool TQuery::FetchRows(int count) {
     if (!FCursorOpen)
         return false;
     TRecordStore& store = Store();
-    TRecordBuilder builder(store.Layout());
+    if (!FBuilder) // kept while the cursor is open: reading one row at a time makes no builder each time
+        FBuilder = std::make_unique<TRecordBuilder>(store.Layout());
+    TRecordBuilder& builder = *FBuilder;
     int fetched = 0;
     while (count < 0 || fetched < count) {
         builder.Clear();
@@ -220,6 +222,7 @@ bool TQuery::FetchMore() {
 }
 
 void TQuery::ReleaseCursor(bool success) {
+    FBuilder.reset();
     if (FCursorOpen) {
         FCursorOpen = false;
         try {

@@ -119,6 +119,7 @@ private:
     QString FExecutedSQL;
     qint64 FRowsAffected = -1;
     bool FCursorOpen = false;
+    std::unique_ptr<TRecordBuilder> FBuilder;
     bool FUsingTransaction = false;
     TTransaction* FApplyTransaction = nullptr;
     bool FApplyStarted = false;
