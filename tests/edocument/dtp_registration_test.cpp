@@ -23,7 +23,7 @@ TEST(DtpRegistration, Integration) {
     EXPECT_EQ(module.RemClassRegistry().Count(), 81);
     EXPECT_EQ(CountTypes(module), (TTypeCounts{52, 22, 7, 0, 0}));
     ExpectOrderOfKinds(module);
-    const QStringList log = Log(module);
+    const QStringList log = RegistrationLog(module);
     QStringList port = PortCalls(QStringLiteral("IntegrationServiceSoap"));
     for (const char* op : {"CancelEArchiveInvoice", "CancelEArchiveInvoiceStringDate",
                            "CancelEArchiveInvoiceStringDateAndAmount"})
@@ -52,7 +52,7 @@ TEST(DtpRegistration, EDespatch) {
     EXPECT_EQ(module.CallLog().size(), 28);
     EXPECT_EQ(CountTypes(module), (TTypeCounts{14, 5, 3, 0, 0}));
     ExpectOrderOfKinds(module);
-    const QStringList log = Log(module);
+    const QStringList log = RegistrationLog(module);
     EXPECT_EQ(log.mid(0, 4), PortCalls(QStringLiteral("IntegrationServiceSoap")));
     EXPECT_EQ(log[4], "RegisterXSInfo(ArrayOfDespatchStateResult, \"http://tempuri.org/\", "
                       "\"ArrayOfDespatchStateResult\", \"\")");

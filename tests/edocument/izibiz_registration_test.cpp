@@ -41,7 +41,7 @@ void Check(const TExpected& AExpected, const TPortDesc& APort) {
     const TTypeCounts& t = AExpected.Types;
     EXPECT_EQ(module.RemClassRegistry().Count(), t.Classes + t.Arrays + t.Enumerations + t.Simple);
     EXPECT_EQ(CountTypes(module), t);
-    EXPECT_EQ(Log(module).mid(0, 4),
+    EXPECT_EQ(RegistrationLog(module).mid(0, 4),
               QStringList({QStringLiteral("RegisterInterface(%1, %2, \"UTF-8\", \"\", \"\")")
                                .arg(port, AExpected.Namespace),
                            QStringLiteral("RegisterDefaultSOAPAction(%1, \"\")").arg(port),
@@ -64,7 +64,7 @@ TEST(IzibizRegistration, Authentication) {
            {"ATTRIBUTESTYPE: \"NAME_\" > \"NAME\"", "GIBUSER: \"TYPE_\" > \"TYPE\"",
             "GIBUSER: \"UNIT_\" > \"UNIT\"", "GetGibUserListRequest: \"TYPE_\" > \"TYPE\""}},
           AutServis_IZIBIZ::AuthenticationServicePort::StaticDesc());
-    const QStringList log = Log(ModuleNamed(QStringLiteral("AutServis_IZIBIZ")));
+    const QStringList log = RegistrationLog(ModuleNamed(QStringLiteral("AutServis_IZIBIZ")));
     EXPECT_EQ(log[4],
               "RegisterXSInfo(contentType, \"http://www.w3.org/2005/05/xmlmime\", \"contentType\", \"\")");
     EXPECT_TRUE(
@@ -93,7 +93,7 @@ TEST(IzibizRegistration, EInvoice) {
             "ELEMENT: \"TYPE_\" > \"TYPE\"", "INVOICE_SEARCH_KEY2: \"TYPE_\" > \"TYPE\"",
             "INVOICE_SEARCH_KEY2: \"TO_\" > \"TO\""}},
           EFaturaServis_IZIBIZ::EFaturaOIBPort::StaticDesc());
-    const QStringList log = Log(ModuleNamed(QStringLiteral("EFaturaServis_IZIBIZ")));
+    const QStringList log = RegistrationLog(ModuleNamed(QStringLiteral("EFaturaServis_IZIBIZ")));
     // The enumeration held as TYPE_ is the contract's TYPE; the tax authority's types keep their own names.
     EXPECT_TRUE(log.contains("RegisterXSInfo(TYPE_, " + Wsdl + ", \"TYPE_\", \"TYPE\")"));
     const QString gib = QStringLiteral("\"http://gib.gov.tr/vedop3/eFatura\"");
@@ -123,7 +123,7 @@ TEST(IzibizRegistration, EArchive) {
             << "GENERIC_CONTENT: \"OVERRIDE_\" > \"OVERRIDE\"";
     Check({"EArsivServis_IZIBIZ", "EFaturaArchivePort", Archive, 20, 201, {114, 14, 6, 13, 40}, renames},
           EArsivServis_IZIBIZ::EFaturaArchivePort::StaticDesc());
-    const QStringList log = Log(ModuleNamed(QStringLiteral("EArsivServis_IZIBIZ")));
+    const QStringList log = RegistrationLog(ModuleNamed(QStringLiteral("EArsivServis_IZIBIZ")));
     EXPECT_TRUE(log.contains("RegisterXSInfo(CLIENT_TXN_ID2, " + Entity +
                              ", \"CLIENT_TXN_ID2\", \"CLIENT_TXN_ID\")"));
     EXPECT_TRUE(log.contains("RegisterXSInfo(RETURN_CODE, " + Entity + ", \"RETURN_CODE\", \"\")"));
@@ -153,7 +153,7 @@ TEST(IzibizRegistration, EDespatch) {
             "SEARCH_KEY2: \"TO_\" > \"TO\"", "SEARCH_KEY3: \"TO_\" > \"TO\"",
             "USERCONTENT: \"TYPE_\" > \"TYPE\""}},
           EIrsaliyeServis_IZIBIZ::EIrsaliyeServicePort::StaticDesc());
-    const QStringList log = Log(ModuleNamed(QStringLiteral("EIrsaliyeServis_IZIBIZ")));
+    const QStringList log = RegistrationLog(ModuleNamed(QStringLiteral("EIrsaliyeServis_IZIBIZ")));
     EXPECT_EQ(log[4],
               "RegisterXSInfo(contentType, \"http://www.w3.org/2005/05/xmlmime\", \"contentType\", \"\")");
     EXPECT_TRUE(log.contains("RegisterXSClass(SEARCH_KEY2, " + Wsdl + ", \"SEARCH_KEY2\", \"SEARCH_KEY\")"));

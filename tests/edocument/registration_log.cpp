@@ -29,13 +29,6 @@ const TSoapModule& ModuleNamed(const QString& AName) {
     return none;
 }
 
-QStringList Log(const TSoapModule& AModule) {
-    QStringList calls;
-    for (const TRegistrationCall& call : AModule.CallLog())
-        calls << call.Text();
-    return calls;
-}
-
 QStringList Calls(const TSoapModule& AModule, const QString& AOperation) {
     QStringList calls;
     for (const TRegistrationCall& call : AModule.CallLog())

@@ -2,6 +2,7 @@
 
 // What the registration tests of the e-document modules share: the logs, the order of kinds and the
 // counts of a module's registrations.
+#include "edm_registration.h"
 #include "platform/soap/soap_module.h"
 
 #include <QString>
@@ -11,8 +12,6 @@
 void RegisterRecorded();
 // The module of that name among the registered ones; fails the test when there is none.
 const TSoapModule& ModuleNamed(const QString& AName);
-// The calls of a module as text, "RegisterXSClass(T, \"ns\", \"T\", \"\")".
-QStringList Log(const TSoapModule& AModule);
 // The calls of these operations only.
 QStringList Calls(const TSoapModule& AModule, const QString& AOperation);
 

@@ -32,7 +32,7 @@ TEST(SuperRegistration, CountsAndOrder) {
     RegisterEDocumentModules();
     EXPECT_EQ(modules[1]->CallLog().size(), 103);
 
-    const QStringList login = Log(*modules[0]);
+    const QStringList login = RegistrationLog(*modules[0]);
     EXPECT_EQ(login[1], "RegisterDefaultSOAPAction(IAuthServicePortType, \"Login\")");
     EXPECT_EQ(login.mid(3, 9),
               QStringList(
@@ -46,18 +46,18 @@ TEST(SuperRegistration, CountsAndOrder) {
                    "RegisterXSClass(ServiceFaultType, \"http://super.invalid/einvoice\", "
                    "\"ServiceFaultType\", \"\")",
                    "RegisterXSClass(ServiceFaultType2, \"\", \"ServiceFaultType2\", \"ServiceFaultType\")"}));
-    const QStringList users = Log(*modules[2]);
+    const QStringList users = RegistrationLog(*modules[2]);
     EXPECT_TRUE(
         users[2].startsWith("RegisterReturnParamNames(IGibUserListServicePortType, \"UserListResponse;"));
     EXPECT_EQ(users.filter("RegisterExternalPropName").size(), 2);
-    const QStringList despatch = Log(*modules[3]);
+    const QStringList despatch = RegistrationLog(*modules[3]);
     EXPECT_TRUE(
         despatch[1].startsWith("RegisterAllSOAPActions(IEDespatchServicePortType, \"|SendDespatchAdvice|"));
-    const QStringList archive = Log(*modules[4]);
+    const QStringList archive = RegistrationLog(*modules[4]);
     const qsizetype currency = archive.indexOf("RegisterXSInfo(CurrencyCode, \"\", \"CurrencyCode\", \"\")");
     EXPECT_EQ(archive.value(currency + 1), "RegisterExternalPropName(CurrencyCode, \"TRY_\", \"TRY\")");
     EXPECT_EQ(archive.filter("RegisterSerializeOptions").size(), 11);
-    EXPECT_EQ(Log(*modules[1]).filter("RegisterSerializeOptions").size(), 15);
+    EXPECT_EQ(RegistrationLog(*modules[1]).filter("RegisterSerializeOptions").size(), 15);
     EXPECT_EQ(despatch.filter("RegisterSerializeOptions").size(), 16);
     EXPECT_EQ(users.filter("RegisterSerializeOptions").size(), 6);
     EXPECT_EQ(EArsivServis_SUPER::desc::CurrencyCode().EnumCount, 181);
