@@ -145,6 +145,7 @@ void TFileSearch::SetFilename(const QString& Value) {
         return;
     FText = LoadLanguageText(Value);
     SetBuffer(FText.constData(), static_cast<int>(FText.size()));
+    BuildIndex();
 }
 
 bool TFileSearch::IsTurkishFile() const {
