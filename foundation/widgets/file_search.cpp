@@ -185,11 +185,16 @@ void TFileSearch::Record(QObject* Object, const QByteArray& Property, const QStr
     FFilling->TranslatedList.push_back(rec);
 }
 
+QString TFileSearch::FindOrKey(const QString& Key) {
+    const QString found = Find(Key, true);
+    return found.isEmpty() ? Key : found;
+}
+
 bool TFileSearch::TranslateProperty(QObject* Object, const char* Property) {
     if (!HasStringProperty(Object, Property))
         return false;
     const QString text = Object->property(Property).toString();
-    QString result = Find(FormTextEncode(text), true);
+    QString result = FindOrKey(FormTextEncode(text));
     if (result == text)
         return false;
     if (qobject_cast<QToolButton*>(Object) && qstrcmp(Property, "text") == 0 && ActCapMaxLen() > 0 &&
@@ -207,9 +212,7 @@ void TFileSearch::TranslateItems(QObject* Object) {
     const int index = items->Current();
     for (int i = 0; i < items->Count(); ++i) {
         const QString item = items->Text(i);
-        const QString result = Find(FormTextEncode(item), true);
-        if (result.isEmpty())
-            continue;
+        const QString result = FindOrKey(FormTextEncode(item));
         const QString written = FormTextDecode(result);
         Record(Object, "items", item, written, true);
         items->SetText(i, written);
@@ -222,7 +225,7 @@ void TFileSearch::TranslateTree(QTreeWidget* Tree) {
         for (int i = 0; i < node->childCount(); ++i) {
             QTreeWidgetItem* child = node->child(i);
             const QString old = child->text(0);
-            const QString result = Find(old, true);
+            const QString result = FindOrKey(old);
             if (FFilling) {
                 RTranslatedObject rec;
                 rec.RefObject = Tree;
@@ -287,7 +290,7 @@ void TFileSearch::TurkishShortcut(TComponent* Control) {
             return;
         const int index = combo->currentIndex();
         for (int i = 0; i < combo->count(); ++i)
-            combo->setItemText(i, Find(combo->itemText(i), true));
+            combo->setItemText(i, FindOrKey(combo->itemText(i)));
         if (index >= 0)
             combo->setCurrentIndex(index);
     });

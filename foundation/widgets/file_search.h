@@ -76,6 +76,8 @@ public:
     static QString FormTextDecode(const QString& Value);
 
 private:
+    // The translation of a key, or the key itself: an empty translation counts as none.
+    QString FindOrKey(const QString& Key);
     void TranslateComponent(QObject* Object);
     void TranslateKind(QObject* Object);
     bool TranslateProperty(QObject* Object, const char* Property);

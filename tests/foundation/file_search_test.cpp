@@ -249,6 +249,26 @@ TEST_F(FormTranslation, TurkishFileOnlyLooksUpComboItems) {
     EXPECT_NE(button->font().family(), "Tahoma");
 }
 
+TEST_F(FormTranslation, EmptyTranslationCountsAsNone) {
+    // "Tamam=" in the file: every kind of text keeps its caption, as _ does.
+    button->setText("Tamam");
+    combo->setItemText(1, "Tamam");
+    tree->topLevelItem(0)->setText(0, "Tamam");
+    tabs->setTabText(0, "Tamam");
+    search.SetFilename(English());
+    search.DilDosyasiYukle(&form, true);
+    EXPECT_EQ(button->text(), "Tamam");
+    EXPECT_EQ(combo->itemText(1), "Tamam");
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), "Tamam");
+    EXPECT_EQ(tabs->tabText(0), "Tamam");
+    search.ReLoadOrginal(&form);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), "Tamam");
+
+    search.SetFilename(dir.Write("türkçe.lng", "x\r\nTamam=\r\n"));
+    search.DilDosyasiYukle(&form, false);
+    EXPECT_EQ(combo->itemText(1), "Tamam");
+}
+
 TEST_F(FormTranslation, UntranslatedCaptionLosesItsAcceleratorMark) {
     search.SetFilename(dir.Write("empty.lng", "x\r\n"));
     search.DilDosyasiYukle(&form, false);
