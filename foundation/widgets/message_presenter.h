@@ -82,6 +82,8 @@ public:
     QString OtoKapanMesaj;
 
 private:
+    void SaveChoice();
+
     TQzGenelCmp* FGenel;
     std::unique_ptr<TMemIniFile> FIni;
     QString FName;

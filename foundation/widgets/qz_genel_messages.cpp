@@ -216,9 +216,15 @@ void TK_DSA_MesajF::TimerTick() {
 }
 
 void TK_DSA_MesajF::done(int r) {
-    if (FIni && !FName.isEmpty()) {
-        FIni->WriteBool(DSASection, FName, !CheckDSA->isChecked());
-        FIni->UpdateFile();
-    }
+    // Runs inside the button's and the timer's handlers: a choice that cannot be saved is reported,
+    // and the window closes all the same.
+    SafeCall([this] { SaveChoice(); });
     QDialog::done(r);
+}
+
+void TK_DSA_MesajF::SaveChoice() {
+    if (!FIni || FName.isEmpty())
+        return;
+    FIni->WriteBool(DSASection, FName, !CheckDSA->isChecked());
+    FIni->UpdateFile();
 }

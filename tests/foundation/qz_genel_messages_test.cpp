@@ -4,11 +4,13 @@
 #include "foundation/widgets/ui_services.h"
 #include "platform/exception.h"
 #include "platform/ini_file.h"
+#include "platform/safe_call.h"
 #include "support/temp_folder.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -266,6 +268,29 @@ TEST_F(DsaMessages, TickedBoxStopsTheMessage) {
     EXPECT_EQ(DsaValue("SURUM"), "0");
     genel.DSAMesajGoster("Yeni sürüm var", "SURUM");
     EXPECT_EQ(presenter.Shown.size(), 1u); // not shown again
+}
+
+TEST_F(DsaMessages, UnwritableChoiceIsReportedAndTheWindowStillCloses) {
+    QStringList errors;
+    SetApplicationErrorHandler([&](const QString& message) { errors << message; });
+    bool closed = false;
+    presenter.Answer = [&](QDialog& d) {
+        auto& form = static_cast<TK_DSA_MesajF&>(d);
+        QObject::connect(&form, &QDialog::finished, [&] { closed = true; });
+        // The settings folder gives way to a file while the message is shown: "DSA.ini" cannot be
+        // written, not even by root.
+        const QString folder = genel.IniDizini();
+        EXPECT_TRUE(QDir(folder).removeRecursively());
+        dir.Write(QDir(folder).absolutePath().mid(dir.Path().size() + 1), "not a folder");
+        form.CheckDSA->setChecked(true);
+        form.QzWinButton1->click(); // the clicked handler must not let the write error escape
+        return d.result();
+    };
+    EXPECT_NO_THROW(genel.DSAMesajGoster("m", "YAZILAMAZ"));
+    SetApplicationErrorHandler(nullptr);
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains("DSA.ini")) << errors[0].toStdString();
 }
 
 TEST_F(DsaMessages, AutoCloseCountsDownAndKeepsTheMessageOn) {
