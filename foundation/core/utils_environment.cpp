@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QMutex>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,4 +20,22 @@ bool TUtils::HasConsoleOutput() {
 
 bool TUtils::IsService() {
     return IsConsole() && !HasConsoleOutput();
+}
+
+namespace {
+QMutex titleLock;
+QString& TitleSlot() {
+    static QString title;
+    return title;
+}
+} // namespace
+
+QString TUtils::ApplicationTitle() {
+    QMutexLocker lock(&titleLock);
+    return TitleSlot();
+}
+
+void TUtils::SetApplicationTitle(const QString& ATitle) {
+    QMutexLocker lock(&titleLock);
+    TitleSlot() = ATitle;
 }

@@ -15,6 +15,10 @@ inline bool IsDebug() {
     return true;
 }
 bool HasConsoleOutput();
+// The application's title, the first part of the library's message captions. Kept here rather than as
+// Qt's display name, which the platform would append to every window title.
+QString ApplicationTitle();
+void SetApplicationTitle(const QString& ATitle);
 bool IsService();
 
 } // namespace TUtils

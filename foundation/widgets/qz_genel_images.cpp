@@ -1,3 +1,4 @@
+#include "foundation/core/utils_environment.h"
 #include "foundation/widgets/message_presenter.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/exception.h"
@@ -118,7 +119,7 @@ bool TQzGenelCmp::SaveScaledImage(int aMaxWidth, int aMaxHeight, const QString& 
 void TQzGenelCmp::FotoGoster(const QImage& Image) {
     QDialog form;
     form.setObjectName(QStringLiteral("FotoGosterForm"));
-    QString caption = QGuiApplication::applicationDisplayName();
+    QString caption = TUtils::ApplicationTitle();
     for (QWidget* w : QApplication::topLevelWidgets())
         if (qobject_cast<QMainWindow*>(w)) {
             caption = w->windowTitle();

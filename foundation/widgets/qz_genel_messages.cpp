@@ -1,3 +1,4 @@
+#include "foundation/core/utils_environment.h"
 #include "foundation/widgets/message_presenter.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "foundation/widgets/ui_services.h"
@@ -19,7 +20,7 @@ namespace {
 const QString DSASection = QStringLiteral("DSA");
 
 QString ApplicationTitle() {
-    return QGuiApplication::applicationDisplayName();
+    return TUtils::ApplicationTitle();
 }
 
 // Focuses a control, first showing the tab pages that hold it.

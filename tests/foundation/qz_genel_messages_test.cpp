@@ -1,3 +1,4 @@
+#include "foundation/core/utils_environment.h"
 #include "foundation/widgets/file_search.h"
 #include "foundation/widgets/message_presenter.h"
 #include "foundation/widgets/qz_genel_cmp.h"
@@ -71,7 +72,7 @@ struct Messages : ::testing::Test {
     std::vector<TMesajHookType> hookKinds;
 
     void SetUp() override {
-        QGuiApplication::setApplicationDisplayName("Brivan");
+        TUtils::SetApplicationTitle("Brivan");
         SetMessagePresenter(&presenter);
     }
     void TearDown() override { SetMessagePresenter(nullptr); }

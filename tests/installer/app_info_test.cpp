@@ -1,3 +1,4 @@
+#include "foundation/core/utils_environment.h"
 #include "installer/app_info.h"
 #include "installer/brivan_app.h"
 #include "installer/product_table.h"
@@ -5,6 +6,8 @@
 #include "support/pe_writer.h"
 #include "support/temp_folder.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -120,6 +123,13 @@ TEST(BrivanAppTest, BuildCheckComparesTheThreePartNumber) {
         TPeWriter(QString("1.0.0.0"), {{"ProductVersion", c.version}}).WriteTo(exe);
         EXPECT_EQ(TBrivanApp::BuildMatches(*qvx, exe), c.starts) << c.version;
     }
+}
+
+TEST(BrivanAppTest, TitleIsTheApplicationsAndNoSuffixOfEveryWindowTitle) {
+    // Qt's platform plugins append a display name, once one is set, to every window title.
+    TBrivanApp app(QStringLiteral("QVX"), 9);
+    EXPECT_EQ(TUtils::ApplicationTitle(), "Korventa Brivan Installer");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
 }
 
 TEST(SabitlerTest, IndexedPropertiesAndReplacement) {
