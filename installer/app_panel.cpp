@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QScopeGuard>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <memory>
@@ -96,9 +97,8 @@ void RemovePackage(const QString& AFile) {
 void TWebLabel::mousePressEvent(QMouseEvent* AEvent) {
     QLabel::mousePressEvent(AEvent);
     SafeCall([&] {
-        TQzGenelCmp* genel = Installer().Genel();
-        if (!URL.isEmpty() && genel)
-            genel->WebTo(URL);
+        if (!URL.isEmpty())
+            Installer().OpenLink(QUrl::fromUserInput(URL));
     });
 }
 

@@ -56,6 +56,8 @@ TEST_F(UtilsHttpTest, FailuresShowTheErrorAndGiveEmptyText) {
     EXPECT_EQ(TUtils::StrGetHttp(QStringLiteral("ftp://127.0.0.1/file")), QString());
     ASSERT_EQ(FShown.size(), 3);
     EXPECT_TRUE(FShown[0].contains(QStringLiteral("404"))) << FShown[0].toStdString();
+    EXPECT_TRUE(FShown[0].startsWith(base + QStringLiteral("/status/404 adresinden bilgi alınamadı.\nHata: ")))
+        << FShown[0].toStdString();
     // A server that stops sending is given up after the low-speed time.
     THttpSettings settings;
     settings.LowSpeedTimeSec = 1;
