@@ -8,6 +8,7 @@
 #include <vector>
 
 class QObject;
+class QStatusBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -85,6 +86,8 @@ private:
     void TranslateHints(QObject* Object);
     void TranslateItems(QObject* Object);
     void TranslateTree(QTreeWidget* Tree);
+    void TranslateStatusBar(QStatusBar* Bar);
+    void ShowWholeCaptionAsHint(QObject* Object);
     void TurkishShortcut(TComponent* Control);
     void Record(QObject* Object, const QByteArray& Property, const QString& Old, const QString& New,
                 bool IsStrings);

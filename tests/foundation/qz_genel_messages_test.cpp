@@ -294,6 +294,24 @@ TEST_F(DsaMessages, UnwritableChoiceIsReportedAndTheWindowStillCloses) {
     EXPECT_TRUE(errors[0].contains("DSA.ini")) << errors[0].toStdString();
 }
 
+TEST_F(DsaMessages, TheWindowIsTranslatedAsAWhole) {
+    TFileSearch search;
+    search.SetFilename(dir.Write("en.lng", "x\r\nTamam=OK\r\nBu mesajı bir daha gösterme=Do not show this again\r\n"
+                                           "Yeni sürüm var=A new version is out\r\n"));
+    genel.FileSearch = &search;
+    presenter.Answer = [](QDialog& d) {
+        auto& form = static_cast<TK_DSA_MesajF&>(d);
+        EXPECT_EQ(form.QzWinButton1->text(), "OK");
+        EXPECT_EQ(form.CheckDSA->text(), "Do not show this again");
+        EXPECT_EQ(form.LabelMesaj->text(), "A new version is out");
+        EXPECT_EQ(form.LabelMesaj->font().family(), "Tahoma"); // the language's font
+        return QDialog::Accepted;
+    };
+    genel.DSAMesajGoster("Yeni sürüm var", "YENI");
+    EXPECT_EQ(presenter.Shown.size(), 1u);
+    genel.FileSearch = nullptr;
+}
+
 TEST_F(DsaMessages, AutoCloseCountsDownAndKeepsTheMessageOn) {
     std::vector<QString> countdown;
     bool closed = false;

@@ -134,6 +134,7 @@ TEST(BrivanAppTest, TitleIsTheApplicationsAndNoSuffixOfEveryWindowTitle) {
 
 TEST(SabitlerTest, IndexedPropertiesAndReplacement) {
     TSabitler& first = TSabitler::Create("QVX", "v26.02.03 (Beta)", 9);
+    EXPECT_EQ(TUtils::BrivanVersion(), 9); // what TQzGenelCmp::GetBrivanVersion reads
     EXPECT_EQ(first.AppKodFull(), "QVX9");
     EXPECT_EQ(first.VersiyonInt(), 260203);
     first.Versiyon = "1.0";
