@@ -1,6 +1,6 @@
 #include "data/sql_dialect.h"
 
-#include "data/sql_lexer.h"
+#include "data/db/sql_lexer.h"
 #include "platform/exception.h"
 #include "platform/format.h"
 
