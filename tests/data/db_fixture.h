@@ -21,6 +21,7 @@ inline void ConnectFirebirdFile(TConnection& Db, const QString& File, bool Creat
     Db.Params().SetValues(QStringLiteral("User_Name"), QStringLiteral("SYSDBA"));
     Db.Params().SetValues(QStringLiteral("OpenMode"), Create ? QStringLiteral("Create") : QStringLiteral("Open"));
     Db.Open();
+    Db.Params().SetValues(QStringLiteral("OpenMode"), QStringLiteral("Open")); // copies open, not create
 }
 
 inline void ConnectSQLite(TConnection& Db, const QString& File) {
