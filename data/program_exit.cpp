@@ -26,7 +26,8 @@ void DefaultExit(TProgramExit Kind) {
     case TProgramExit::peCloseMainForm:
         // After the handler that asked for it has returned, as closing the main form does.
         if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-            QMetaObject::invokeMethod(app, [] { QApplication::closeAllWindows(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                app, [] { QApplication::closeAllWindows(); }, Qt::QueuedConnection);
         break;
     }
 }

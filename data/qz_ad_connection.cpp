@@ -39,8 +39,9 @@ TQzAdConnection::TQzAdConnection(TComponent* AOwner)
 }
 
 TQzAdConnection::~TQzAdConnection() {
-    FWatch->Stopped = true; // a test still running no longer restarts anything
     FTimer.reset();
+    std::lock_guard lock(FWatch->Lock); // a test still running restarts nothing from now on
+    FWatch->Stopped = true;
 }
 
 int TQzAdConnection::LinkWatchInterval() const {
@@ -61,9 +62,11 @@ void TQzAdConnection::CheckLink() {
     if (!ConnSupply || !Connected() || FWatch->Running.exchange(true))
         return;
     std::thread([watch = FWatch, driver = ActualDriverName(), params = Params().ToStringList()] {
-        const bool alive = LinkAlive(driver, params);
-        if (!alive && !watch->Stopped)
-            ProgramExit(TProgramExit::peRestart);
+        if (!LinkAlive(driver, params)) {
+            std::lock_guard lock(watch->Lock);
+            if (!watch->Stopped)
+                ProgramExit(TProgramExit::peRestart);
+        }
         ++watch->Done;
         watch->Running = false;
     }).detach();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class QTimer;
 
@@ -23,7 +24,6 @@ public:
     // The engine version the server reports ("3.0.11" on Firebird, "15.0.2000.5" on SQL Server); read once
     // per connection, cleared when it closes; empty for other drivers.
     QString GetDBEngineVersion();
-    QString DBEngineVersion() { return GetDBEngineVersion(); }
 
     void SetConnected(bool Value) override;
 
@@ -39,7 +39,8 @@ private:
     struct TWatchState {
         std::atomic<int> Done{0};
         std::atomic<bool> Running{false};
-        std::atomic<bool> Stopped{false};
+        std::mutex Lock; // held while a test's verdict is acted on, so that none is once the watch stopped
+        bool Stopped = false;
     };
 
     QString FDBEngineVersion;

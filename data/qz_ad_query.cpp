@@ -36,7 +36,8 @@ void TQzAdQuery::InstallErrorHandlers() {
 
 void TQzAdQuery::Qz_CreateNewIndex(const QString& aIndexName, const QString& aFieldName, bool aSelected,
                                    bool aDescending) {
-    TIndexDef& index = AddIndex(aIndexName, aFieldName, aDescending ? TIndexOptions(ixDescending) : TIndexOptions());
+    TIndexDef& index =
+        AddIndex(aIndexName, aFieldName, aDescending ? TIndexOptions(ixDescending) : TIndexOptions());
     index.Active = true;
     if (aSelected)
         SetIndexName(aIndexName);

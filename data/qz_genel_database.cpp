@@ -201,8 +201,8 @@ std::unique_ptr<TQzIBQuery> TQzGenelCmp::QueryCreateIB(TConnection* Connection, 
 
 // ---- statements ----
 
-QVariant TQzGenelCmp::SQLCalistir1(TConnection* Connection, const QString& SQLStr, const QVariant& DefaultValue,
-                                   bool ShowException, bool AExecSQL) {
+QVariant TQzGenelCmp::SQLCalistir1(TConnection* Connection, const QString& SQLStr,
+                                   const QVariant& DefaultValue, bool ShowException, bool AExecSQL) {
     TQzAdQuery query;
     query.SetConnection(Connection);
     if (!Connection->Connected())
@@ -299,8 +299,8 @@ bool TQzGenelCmp::SQLCalistirScr(TConnection* Connection, const std::vector<TStr
     FUpdateError.clear();
     // The error and where it happened; passwords in the statement stay masked.
     script.OnError = [this](TSQLScript*, const TSQLScriptStatement& Statement, EDatabaseError& E, bool&) {
-        FUpdateError = E.Message() + CRLF + QStringLiteral("[%1] ").arg(Statement.Line) +
-                       MaskSqlSecrets(Statement.Text);
+        FUpdateError =
+            E.Message() + CRLF + QStringLiteral("[%1] ").arg(Statement.Line) + MaskSqlSecrets(Statement.Text);
     };
     text = SQLDialectConvert(Connection->ActualDriverName(), text);
     if (DatabaseType == TDatabaseType::dbtSQLServer)
@@ -426,7 +426,8 @@ void TQzGenelCmp::TrsCommitA(TConnection* Connection, const std::vector<TQzAdQue
 }
 
 void TQzGenelCmp::TrsCommitA1(TConnection* Connection, const std::vector<TQzAdQuery*>& Query,
-                              std::vector<std::unique_ptr<TStringList>> SQLList, bool CursorChange, bool Commit) {
+                              std::vector<std::unique_ptr<TStringList>> SQLList, bool CursorChange,
+                              bool Commit) {
     std::vector<TStringList*> lists;
     for (const auto& list : SQLList)
         lists.push_back(list.get());
@@ -463,7 +464,8 @@ void TQzGenelCmp::TrsRollbackA(const std::vector<TQzAdQuery*>& Query) {
 
 std::unique_ptr<TTransaction> TQzGenelCmp::CreateTransactionIB(TConnection* aConnection) {
     auto trs = std::make_unique<TTransaction>(aConnection, aConnection ? aConnection->Owner() : nullptr);
-    trs->SetParams({QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
+    trs->SetParams(
+        {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
     return trs;
 }
 
@@ -500,9 +502,10 @@ void TQzGenelCmp::CreateAuditConstsOnDB(TConnection* aConnection) {
                        "SET @SQL1 = 'CREATE TABLE ##SESSION_INFO_' + CAST(@@SPID AS VARCHAR) + "
                        "'(USER_NAME NVARCHAR(32));';\r\n") +
         QStringLiteral("SET @USER = %1;\r\n").arg(SqlQuotedStr(LoginUserName)) +
-        QStringLiteral("EXEC sp_executesql @SQL1;\r\n"
-                       "SET @SQL1 = 'INSERT INTO ##SESSION_INFO_' + CAST(@@SPID AS VARCHAR) + ' VALUES(@USER)';\r\n"
-                       "EXEC sp_executesql @SQL1, N'@USER NVARCHAR(32)', @USER;\r\n");
+        QStringLiteral(
+            "EXEC sp_executesql @SQL1;\r\n"
+            "SET @SQL1 = 'INSERT INTO ##SESSION_INFO_' + CAST(@@SPID AS VARCHAR) + ' VALUES(@USER)';\r\n"
+            "EXEC sp_executesql @SQL1, N'@USER NVARCHAR(32)', @USER;\r\n");
     aConnection->ExecSQL(batch);
 }
 

@@ -298,8 +298,8 @@ public:
     void ConnectDatabase(TConnection* SourceDB, TConnection* DestDB, const QString& DatabaseName,
                          bool Connected);
     // For worker threads: the parameters as text and the driver name from StrParams' "DriverName".
-    void ConnectDatabaseT(TThreadStringList& SourceDBParams, TThreadStringList& StrParams, TConnection* DestDB,
-                          const QString& DatabaseName, bool Connected);
+    void ConnectDatabaseT(TThreadStringList& SourceDBParams, TThreadStringList& StrParams,
+                          TConnection* DestDB, const QString& DatabaseName, bool Connected);
     // When the error means the link to the server is gone: tells the user and ends the program (true
     // when control comes back).
     bool ConnectionLost(TConnection* Connection, const QString& ErrorMsg);
@@ -313,10 +313,11 @@ public:
     QVariant SQLCalistir1(TConnection* Connection, const QString& SQLStr, const QVariant& DefaultValue,
                           bool ShowException, bool AExecSQL);
     bool SQLCalistir2(TQzAdQuery* Query, const QString& SQLStr);
-    QVariant SQLCalistirIB1(TQuery* IBSQL, const QString& SQLStr, const QVariant& DefaultValue, bool SonucuKapat,
-                            bool Commit);
+    QVariant SQLCalistirIB1(TQuery* IBSQL, const QString& SQLStr, const QVariant& DefaultValue,
+                            bool SonucuKapat, bool Commit);
     bool SQLCalistirIB2(TQzIBQuery* Query, const QString& SQLStr);
-    QVariant SQLCalistirIB3(TTransaction* Trs, const QString& SQLStr, const QVariant& DefaultValue, bool Commit);
+    QVariant SQLCalistirIB3(TTransaction* Trs, const QString& SQLStr, const QVariant& DefaultValue,
+                            bool Commit);
     bool SQLCalistirIB4(TQuery* DataSet, const QString& SQLStr);
     // Runs the lines of the lists as one script (each line ended with CommandEndChar) and empties the
     // lists; raises the collected error text. With Commit a failed script is rolled back before the error.

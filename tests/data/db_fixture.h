@@ -19,7 +19,8 @@ inline void ConnectFirebirdFile(TConnection& Db, const QString& File, bool Creat
     Db.SetDriverName(QStringLiteral("IB"));
     Db.Params().SetValues(QStringLiteral("Database"), File);
     Db.Params().SetValues(QStringLiteral("User_Name"), QStringLiteral("SYSDBA"));
-    Db.Params().SetValues(QStringLiteral("OpenMode"), Create ? QStringLiteral("Create") : QStringLiteral("Open"));
+    Db.Params().SetValues(QStringLiteral("OpenMode"),
+                          Create ? QStringLiteral("Create") : QStringLiteral("Open"));
     Db.Open();
     Db.Params().SetValues(QStringLiteral("OpenMode"), QStringLiteral("Open")); // copies open, not create
 }
@@ -41,7 +42,8 @@ inline void RunScript(TConnection& Db, const QString& Script) {
 // filled (isql does that by itself).
 inline void RunFirebirdDialectSchema(TConnection& Db, const QString& Schema) {
     QString script = Schema;
-    script.replace(QStringLiteral("INSERT INTO T VALUES (1"), QStringLiteral("COMMIT;\nINSERT INTO T VALUES (1"));
+    script.replace(QStringLiteral("INSERT INTO T VALUES (1"),
+                   QStringLiteral("COMMIT;\nINSERT INTO T VALUES (1"));
     RunScript(Db, script);
 }
 

@@ -61,9 +61,11 @@ protected:
 
 TEST_P(GenelDatabase, SQLCalistir1OpensSelectsAndExecutesTheRest) {
     EXPECT_EQ(Genel.SQLCalistir1(&db, "   select COUNT(*) FROM CARI", -1, true, false).toInt(), 1);
-    EXPECT_EQ(Genel.SQLCalistir1(&db, "UPDATE CARI SET BAKIYE = 5 WHERE ID = 1", -1, true, false).toInt(), -1);
+    EXPECT_EQ(Genel.SQLCalistir1(&db, "UPDATE CARI SET BAKIYE = 5 WHERE ID = 1", -1, true, false).toInt(),
+              -1);
     EXPECT_EQ(Count("WHERE BAKIYE = 5"), 1); // committed at once
-    EXPECT_EQ(Genel.SQLCalistir1(&db, "SELECT ADI FROM CARI WHERE ID = 99", "yok", true, false), QVariant("yok"));
+    EXPECT_EQ(Genel.SQLCalistir1(&db, "SELECT ADI FROM CARI WHERE ID = 99", "yok", true, false),
+              QVariant("yok"));
     EXPECT_EQ(Genel.SQLCalistir1(&db, "SELECT NULL FROM CARI", "boş", true, false), QVariant("boş"));
     EXPECT_EQ(Genel.SQLCalistir1(&db, "INSERT INTO CARI (ID, ADI) SELECT 2, 'Rize' FROM CARI", 0, true, true),
               QVariant(0));
@@ -80,7 +82,8 @@ TEST_P(GenelDatabase, SQLCalistir1OpensSelectsAndExecutesTheRest) {
 TEST_P(GenelDatabase, ScriptRunsAsOneAndEmptiesTheLists) {
     temp.Write("sqldebug.txt", "");
     TTraceFolder trace(temp.Path());
-    auto first = Lines({"INSERT INTO CARI (ID, ADI) VALUES (2, 'Rize')", "INSERT INTO CARI (ID, ADI) VALUES (3, 'Sinop')"});
+    auto first = Lines(
+        {"INSERT INTO CARI (ID, ADI) VALUES (2, 'Rize')", "INSERT INTO CARI (ID, ADI) VALUES (3, 'Sinop')"});
     auto second = Lines({"UPDATE CARI SET BAKIYE = BAKIYE + 1 WHERE ID <= 2"});
     EXPECT_TRUE(Genel.SQLCalistirScr(&db, {first.get(), second.get()}, true, ";", true));
     EXPECT_EQ(first->Count() + second->Count(), 0);
@@ -232,7 +235,8 @@ TEST_F(GenelFirebird, TransactionsOfTheInterBaseFamily) {
     EXPECT_EQ(trs->Options.Isolation, TTxIsolation::xiReadCommitted);
     EXPECT_TRUE(trs->Options.RecVersion);
     EXPECT_FALSE(trs->Options.Wait);
-    EXPECT_EQ(Genel.SQLCalistirIB3(trs.get(), "UPDATE CARI SET BAKIYE = 3 WHERE ID = 1", -1, true), QVariant(-1));
+    EXPECT_EQ(Genel.SQLCalistirIB3(trs.get(), "UPDATE CARI SET BAKIYE = 3 WHERE ID = 1", -1, true),
+              QVariant(-1));
     EXPECT_EQ(other.ExecSQLScalar("SELECT BAKIYE FROM CARI").toInt(), 3);
     EXPECT_EQ(Genel.SQLCalistirIB3(trs.get(), "SELECT ADI FROM CARI", "", false), QVariant("Ankara"));
     EXPECT_EQ(Genel.SQLCalistirIB3(trs.get(), "SELECT NOPE", "hata", false), QVariant("hata")); // swallowed
@@ -242,7 +246,8 @@ TEST_F(GenelFirebird, TransactionsOfTheInterBaseFamily) {
     other.ExecSQL("UPDATE CARI SET BAKIYE = 9 WHERE ID = 1");
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(Genel.SQLCalistirIB3(trs.get(), "UPDATE CARI SET BAKIYE = 4 WHERE ID = 1", -1, true), QVariant(-1));
+    EXPECT_EQ(Genel.SQLCalistirIB3(trs.get(), "UPDATE CARI SET BAKIYE = 4 WHERE ID = 1", -1, true),
+              QVariant(-1));
     EXPECT_LT(clock.elapsed(), 5000);
     other.Rollback();
     EXPECT_EQ(other.ExecSQLScalar("SELECT BAKIYE FROM CARI").toInt(), 3);

@@ -76,7 +76,8 @@ TEST_F(QzQueries, TraceFileShowsWhatRanWithPasswordsMasked) {
     const QStringList lines = Trace().split("\r\n");
     ASSERT_EQ(lines.size(), 7) << Trace().toStdString(); // two traces appended, each ending in an empty line
     EXPECT_TRUE(lines[0].endsWith(" : " + QString(107, '-')));
-    EXPECT_EQ(lines[1], "SELECT ID FROM T WHERE AD = 'Ankara' AND CAST('****' AS VARCHAR(9)) <> '' AND 1 = 1");
+    EXPECT_EQ(lines[1],
+              "SELECT ID FROM T WHERE AD = 'Ankara' AND CAST('****' AS VARCHAR(9)) <> '' AND 1 = 1");
     EXPECT_EQ(lines[2], "");
     EXPECT_EQ(lines[4], lines[1]);
     EXPECT_FALSE(Trace().contains("gizli"));
@@ -101,7 +102,9 @@ TEST_F(QzQueries, IBQueryHandlesEveryMarkerTheFirebirdWayAndTracesItsParameters)
     ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
     const QStringList lines = QString::fromUtf8(bytes.mid(3)).split("\r\n");
     ASSERT_EQ(lines.size(), 6) << bytes.toStdString();
-    EXPECT_EQ(lines[0], "SELECT ID, AD, CAST(T.TARIH AS TIME) AS SAAT, CAST(CAST(T.TARIH AS DATE) AS TIMESTAMP) AS GUN");
+    EXPECT_EQ(
+        lines[0],
+        "SELECT ID, AD, CAST(T.TARIH AS TIME) AS SAAT, CAST(CAST(T.TARIH AS DATE) AS TIMESTAMP) AS GUN");
     EXPECT_EQ(lines[1], "FROM T WHERE ID = :ID AND AD = :AD");
     EXPECT_EQ(lines.mid(2), QStringList({"//Parameters", "1", "Ankara", ""}));
 }
@@ -118,7 +121,8 @@ TEST_F(QzQueries, ForSqlServerTheTextIsRewrittenAndTracedBeforeItConnects) {
     q.ParamByName("PASSWORD").SetAsString("s3cret");
     EXPECT_THROW(q.Open(), EDatabaseError);
     SetSQLDialectUnicode(false);
-    EXPECT_EQ(q.SQL().ToStringList().join("\n"), "SELECT TOP 10 A+B FROM T WHERE X LIKE N'K' AND P = :PASSWORD");
+    EXPECT_EQ(q.SQL().ToStringList().join("\n"),
+              "SELECT TOP 10 A+B FROM T WHERE X LIKE N'K' AND P = :PASSWORD");
     EXPECT_TRUE(Trace().contains("WHERE X LIKE N'K' AND P = '****'")) << Trace().toStdString();
     EXPECT_FALSE(Trace().contains("s3cret"));
 }
