@@ -103,7 +103,9 @@ std::optional<TSqlSpan> SqlSpanAt(QStringView Sql, qsizetype Pos, bool Brackets)
 TSqlCodeMap::TSqlCodeMap(QStringView Sql, bool Brackets) {
     const qsizetype n = Sql.size();
     for (qsizetype i = 0; i < n;) {
-        if (const auto span = SqlSpanAt(Sql, i, Brackets)) {
+        const char16_t c = Sql[i].unicode();
+        const bool opens = c == u'\'' || c == u'"' || c == u'-' || c == u'/' || c == u'[';
+        if (const auto span = opens ? SqlSpanAt(Sql, i, Brackets) : std::nullopt) {
             FSpans.push_back(*span);
             i = span->End;
         } else {

@@ -182,6 +182,10 @@ TEST_P(GenelDatabase, QueriesAndTransactionsMadeForTheCaller) {
     EXPECT_TRUE(Genel.SQLCalistirIB2(ib.get(), "SELECT ID FROM CARI WHERE ID = 1"));
     EXPECT_FALSE(Genel.SQLCalistirIB2(ib.get(), "SELECT ID FROM CARI WHERE ID = 2"));
 
+    const auto reused = Genel.QueryCreate(&db, {}, false, nullptr);
+    EXPECT_TRUE(Genel.SQLCalistir2(reused.get(), "SELECT ID FROM CARI"));
+    EXPECT_FALSE(Genel.SQLCalistir2(reused.get(), "SELECT ID FROM CARI WHERE ID < 0"));
+
     auto proc = Genel.QueryCreate(&db, {}, false, nullptr);
     proc->SQL().SetText("UPDATE CARI SET BAKIYE = :B WHERE ID = 1");
     Genel.ParamByName(proc.get(), "B").SetAsInteger(4);
