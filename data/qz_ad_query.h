@@ -8,6 +8,7 @@
 // The library's query. Every time it opens or executes it rewrites its SQL text (and the parameters that
 // hold SQL) for the driver of its connection, sends its steps and its SQL to the debug-trace channel,
 // writes the SQL trace file while "sqldebug.txt" exists, and keeps the text of the last database error.
+// Executing a command goes through the same steps as opening, its BeforeOpen handler included.
 class TQzAdQuery : public TQuery {
 public:
     explicit TQzAdQuery(TComponent* AOwner = nullptr);
