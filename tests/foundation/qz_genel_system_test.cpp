@@ -2,8 +2,6 @@
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "support/temp_folder.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -75,9 +73,8 @@ TEST(GenelSystem, TerminalSessionCountsThisProgramOnlyInARemoteSession) {
     TQzGenelCmp genel;
     EXPECT_EQ(genel.GetTerServExeCount(), 0);
     environment.Set("SSH_CONNECTION", "10.0.0.2 50000 10.0.0.1 22");
-    EXPECT_GE(genel.GetTerServExeCount(), 1); // this test program itself
-    EXPECT_EQ(genel.GetTerServExeCount(),
-              genel.CalisanProgramSay(QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
+    // This test program itself at least; ctest may run more copies of it meanwhile.
+    EXPECT_GE(genel.GetTerServExeCount(), 1);
 }
 
 TEST(GenelSystem, BrivanVersionIsTheRegisteredConstants) {
