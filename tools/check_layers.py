@@ -55,10 +55,9 @@ NOT_LINKED = {
     "foundation/net": UI,
 }
 # libcurl is linked by platform/net only, which holds the one HTTP policy; every other HTTP client
-# reaches it through qz_net. platform/soap still sets its transport up itself, until it moves to
-# TCurlEasy.
+# reaches it through qz_net.
 CURL = re.compile(r"curl", re.IGNORECASE)
-CURL_LAYERS = {"platform/net", "platform/soap"}
+CURL_LAYERS = {"platform/net"}
 
 # Layers whose units must not include each other in a circle.
 ACYCLIC = {"platform", "platform/net", *FOUNDATION}
