@@ -68,8 +68,16 @@ TEST(SoapRegistry, RecordedDefaultsAndActions) {
         SoapTestWrapped::Module().InvRegistry().Info(SoapTestWrapped::IntegrationTest::StaticDesc());
     EXPECT_EQ(wrapped.Action(1), QStringLiteral("http://tempuri.org/GetState"));
     EXPECT_EQ(wrapped.ParamWireName(0, 2), QStringLiteral("Type"));
-    // A type of another module is not this module's.
+    // A type of another module is not this module's, neither to look up nor to register.
     EXPECT_THROW(types.Info(SoapTestWrapped::desc::Direction()), ESOAPError);
+    TSoapModule other(QStringLiteral("Other"));
+    try {
+        other.RemClassRegistry().RegisterXSClass(SoapTestLiteral::desc::Line(), {}, QStringLiteral("Line"));
+        ADD_FAILURE() << "a type of another module was registered";
+    } catch (const ESOAPError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Type Line belongs to another module, not Other"));
+    }
+    EXPECT_EQ(other.RemClassRegistry().Count(), 0);
 }
 
 TEST(SoapValues, LexicalForms) {
