@@ -1,6 +1,6 @@
 // Faults: typed by the module's fault classes from the detail's first child, else generic; also with
 // HTTP 500, and HTTP errors that carry no envelope.
-#include "soap_stand_in.h"
+#include "support/soap/soap_stand_in.h"
 #include "tables/SoapTestLiteral.h"
 #include "tables/SoapTestWrapped.h"
 

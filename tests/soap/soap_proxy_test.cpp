@@ -1,5 +1,5 @@
 // A proxy carries SOAP calls only when the settings name one; the environment's proxy is never taken.
-#include "soap_stand_in.h"
+#include "support/soap/soap_stand_in.h"
 #include "tables/SoapTestLiteral.h"
 
 #include <QScopeGuard>
