@@ -1,6 +1,7 @@
 #include "foundation/core/crypto_utils.h"
 #include "foundation/core/str.h"
 #include "foundation/widgets/qz_genel_cmp.h"
+#include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/exception.h"
 #include "platform/format.h"
@@ -148,10 +149,7 @@ QString TQzGenelCmp::StringSetPart(const QString& OldValue, const QString& Block
 }
 
 void TQzGenelCmp::StringSaveToFile(const QString& Str, const QString& FileName) {
-    QFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, file.errorString()));
-    file.write(UnicodeToAnsi(ListText(TextLines(Str))));
+    SaveFileAtomic(FileName, UnicodeToAnsi(ListText(TextLines(Str))));
 }
 
 void TQzGenelCmp::StringListExtendedSort(TStringList& SList) {
