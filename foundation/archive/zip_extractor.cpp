@@ -214,6 +214,7 @@ bool EZipExtract::ArchiveFault() const {
     return FCode != ZIP_ER_WRITE;
 }
 
-void TZipExtractor::Extract(const QString& AZipFile, const QString& AFolder, const TZipExtractSettings& ASettings) {
+void TZipExtractor::Extract(const QString& AZipFile, const QString& AFolder,
+                            const TZipExtractSettings& ASettings) {
     TExtraction(AZipFile, AFolder, ASettings).Run();
 }

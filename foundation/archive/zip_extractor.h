@@ -35,5 +35,6 @@ struct TZipExtractSettings {
 class TZipExtractor {
 public:
     TZipExtractor() = delete;
-    static void Extract(const QString& AZipFile, const QString& AFolder, const TZipExtractSettings& ASettings);
+    static void Extract(const QString& AZipFile, const QString& AFolder,
+                        const TZipExtractSettings& ASettings);
 };

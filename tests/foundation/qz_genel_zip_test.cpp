@@ -34,7 +34,8 @@ void MakeZip(const QString& archive, const TEntries& entries) {
 
 QStringList Everything(const QString& folder) {
     QStringList names;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     while (it.hasNext())
         names << QDir(folder).relativeFilePath(it.next());
     names.sort();
@@ -47,8 +48,8 @@ struct TFrontEnd {
     std::function<bool(const QString& archive, const QString& folder)> Extract;
 };
 const TFrontEnd FrontEnds[] = {
-    {"ZipFileExtr",
-     [](const QString& a, const QString& f) { return TQzGenelCmp(nullptr).ZipFileExtr(a, f, true, "") == 0; }},
+    {"ZipFileExtr", [](const QString& a,
+                       const QString& f) { return TQzGenelCmp(nullptr).ZipFileExtr(a, f, true, "") == 0; }},
     {"ZipUnpack",
      [](const QString& a, const QString& f) {
          return TUtils::ZipUnpack(a, f, {}, {TZipExtractOption::OverwriteExisting});

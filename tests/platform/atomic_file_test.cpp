@@ -57,7 +57,8 @@ TEST(AtomicFile, ReplacesTheFileKeepingItsPermissions) {
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     SaveFileAtomic(file, "new");
     EXPECT_EQ(dir.Read("settings.ini"), "new");
-    EXPECT_EQ(QFile::permissions(file), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    EXPECT_EQ(QFile::permissions(file),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 
     // Nothing reaches the file without Commit, and no temporary file stays.
     {

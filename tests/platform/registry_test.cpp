@@ -142,8 +142,9 @@ TEST(RegistryLinks, LinkKeysAreFollowedInTheFormatsOfWine8AndBefore) {
     PrefixGuard guard(Prefix());
     for (const auto view : {TRegistryView::Default, TRegistryView::Wow32}) {
         TRegistry reg(HKEY_LOCAL_MACHINE, view);
-        ASSERT_TRUE(reg.OpenKeyReadOnly(view == TRegistryView::Wow32 ? "Software\\Classes\\.txt"
-                                                                     : "Software\\Wow6432Node\\Classes\\.txt"));
+        ASSERT_TRUE(reg.OpenKeyReadOnly(view == TRegistryView::Wow32
+                                            ? "Software\\Classes\\.txt"
+                                            : "Software\\Wow6432Node\\Classes\\.txt"));
         EXPECT_EQ(reg.ReadString(""), "txtfile32");
     }
 }

@@ -14,13 +14,15 @@ const QString Filler = QStringLiteral(".filler");
 
 SmallDisk::SmallDisk(qint64 ABytes) : FPath(FDir.path()) {
     if (::geteuid() != 0) {
-        FReason = QStringLiteral("a full disk is made with a small tmpfs, which needs root (CI runs as root)");
+        FReason =
+            QStringLiteral("a full disk is made with a small tmpfs, which needs root (CI runs as root)");
         return;
     }
     const QByteArray options = "size=" + QByteArray::number(ABytes);
     if (::mount("tmpfs", QFile::encodeName(FPath).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
                 options.constData()) != 0) {
-        FReason = QStringLiteral("cannot mount a small tmpfs: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        FReason = QStringLiteral("cannot mount a small tmpfs: %1")
+                      .arg(QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
     FMounted = true;
@@ -59,7 +61,8 @@ void SmallDisk::Free() {
 }
 
 QStringList SmallDisk::Names() const {
-    QStringList names = QDir(FPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList names =
+        QDir(FPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     names.removeAll(Filler);
     return names;
 }
