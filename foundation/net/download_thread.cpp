@@ -407,10 +407,13 @@ void TDownloadThread::OpenPartialFile() {
     if (!FStream)
         throw Exception(QStringLiteral("Cannot open %1: %2").arg(FFileName, SystemError()));
     std::setvbuf(FStream, nullptr, _IOFBF, 1 << 20);
-    // Resume only over bytes that are really there, and drop whatever lies beyond them.
+    // Resume only over bytes that are really there, and drop whatever lies beyond them. Only then: on
+    // ext4 a truncation marks the file for a flush when it is closed, which halves the throughput.
     std::fseek(FStream, 0, SEEK_END);
-    FBytesRead = std::min<int64_t>(FBytesRead, std::ftell(FStream));
-    if (::ftruncate(fileno(FStream), FBytesRead) != 0 || std::fseek(FStream, FBytesRead, SEEK_SET) != 0) {
+    const int64_t size = std::ftell(FStream);
+    FBytesRead = std::min<int64_t>(FBytesRead, size);
+    if ((size > FBytesRead && ::ftruncate(fileno(FStream), FBytesRead) != 0) ||
+        std::fseek(FStream, FBytesRead, SEEK_SET) != 0) {
         std::fclose(FStream);
         FStream = nullptr;
         throw Exception(QStringLiteral("Cannot prepare %1: %2").arg(FFileName, SystemError()));
