@@ -11,10 +11,11 @@ Modes:
 The port is chosen by the OS, printed as the first line on stdout and written to --port-file. The server ends by itself after
 --lifetime seconds.
 
-File-server query knobs (any mode but webservice): ?rate=BYTES_PER_SECOND throttles the body,
-?cut=N closes the connection after N body bytes. The panel sends an ETag and Last-Modified and honours
-If-Range (a validator that no longer matches gets the whole file); ?validators=none sends neither,
-?validators=lastmodified only Last-Modified, ?ifrange=ignore answers a range whatever If-Range says.
+File-server query knobs (any mode but webservice): ?rate=BYTES_PER_SECOND throttles the body (over
+--rate, the default pace of every body; 0 is no limit), ?cut=N closes the connection after N body bytes.
+The panel sends an ETag and Last-Modified and honours If-Range (a validator that no longer matches gets
+the whole file); ?validators=none sends neither, ?validators=lastmodified only Last-Modified,
+?ifrange=ignore answers a range whatever If-Range says.
 
 Web-service faults (--fault, or the first word of --fault-file, read at every request):
   ok, fail (success false), otherid (another request id), html (an HTML page with status 200),
@@ -228,8 +229,9 @@ class Handler(BaseHTTPRequestHandler):
             count = min(count, int(query["cut"]))
             self.close_connection = True
         with open(path, "rb") as f:
-            if "rate" in query:
-                self.send_throttled(f, start, count, int(query["rate"]))
+            rate = int(query.get("rate", ARGS.rate))
+            if rate > 0:
+                self.send_throttled(f, start, count, rate)
             else:
                 self.wfile.flush()
                 sent = 0
@@ -280,6 +282,8 @@ def main():
     parser.add_argument("--rows", help="JSON file with the version-list rows")
     parser.add_argument("--stall", type=float, default=30.0, help="seconds a stalled reply waits")
     parser.add_argument("--log", help="file that gets one JSON line per request")
+    parser.add_argument("--rate", type=int, default=0,
+                        help="bytes per second of every file body (0: no limit); ?rate= overrides it")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--port-file")
     parser.add_argument("--lifetime", type=float, default=300.0)
