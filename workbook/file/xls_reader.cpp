@@ -598,10 +598,25 @@ void TXLSReader::TImpl::ReadDrawingRecord(int Id) {
 // ---- strings
 
 template <typename TMake> auto TXLSReader::TImpl::ReadString(TContinued& In, const TMake& Make) {
-    const int cch = In.Word();
-    const uint8_t options = In.Byte();
-    const int runs = (options & 8) ? In.Word() : 0;
-    const uint32_t extSize = (options & 4) ? In.DWord() : 0;
+    int cch, runs = 0;
+    uint8_t options;
+    uint32_t extSize = 0;
+    TBodyReader& cur = In.Cur();
+    // The header read from the record in hand when it lies there whole, as it nearly always does.
+    const auto headerSize = [&](uint8_t Options) {
+        return 3 + (Options & 8 ? 2 : 0) + (Options & 4 ? 4 : 0);
+    };
+    if (cur.Remaining() >= 3 && cur.Remaining() >= headerSize(uint8_t(cur.Peek(3)[2]))) {
+        cch = cur.Word();
+        options = cur.Byte();
+        runs = (options & 8) ? cur.Word() : 0;
+        extSize = (options & 4) ? cur.DWord() : 0;
+    } else {
+        cch = In.Word();
+        options = In.Byte();
+        runs = (options & 8) ? In.Word() : 0;
+        extSize = (options & 4) ? In.DWord() : 0;
+    }
     TReadString<decltype(Make(nullptr, 0, false))> entry;
     const bool firstWide = options & 1;
     if (In.Cur().Remaining() >= (firstWide ? 2 * cch : cch)) { // the common case: no continuation
