@@ -1,8 +1,8 @@
 // Writes a workbook of 100,000 cells (numbers, strings, dates, a few formats) with TXLSFile and reads it
 // back, against python3-xlwt writing and python3-xlrd reading the same data in the same run; prints
 // both times and the ratios (theirs / ours). Python times itself, so its start-up does not count.
-#include "workbook/xls_file.h"
-#include "workbook/xls_value.h"
+#include "workbook/core/xls_value.h"
+#include "workbook/file/xls_file.h"
 
 #include <QCoreApplication>
 #include <QProcess>

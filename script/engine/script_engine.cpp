@@ -1,6 +1,6 @@
 #include "script/engine/script_engine.h"
 
-#include "script/engine/script_compiler.h"
+#include "script/engine/compiler/script_compiler.h"
 #include "script/engine/script_library.h"
 
 namespace {

@@ -70,26 +70,25 @@ struct TScriptCall {
     template <typename T> T* SelfAs() const;
 };
 
-// Executable expression; typed evaluators avoid boxing on the hot paths.
+// Executable expression; typed evaluators avoid boxing on the hot paths. The defaults are out of
+// line: a default visible where no overrider is (the statement nodes) invites the compiler to guess
+// it at every call, which costs a compare on each evaluation.
 struct TScriptExpr {
     TScriptType* Type = nullptr;
     TScriptPos Where;
     virtual ~TScriptExpr() = default;
     virtual TScriptValue Eval(TScriptContext& c) = 0;
-    virtual int64_t EvalInt(TScriptContext& c) { return Eval(c).ToInt(); }
-    virtual long double EvalFloat(TScriptContext& c) { return Eval(c).ToFloat(); }
-    virtual bool EvalBool(TScriptContext& c) { return Eval(c).ToBool(); }
-    virtual QString EvalStr(TScriptContext& c) { return Eval(c).ToStr(); }
+    virtual int64_t EvalInt(TScriptContext& c);
+    virtual long double EvalFloat(TScriptContext& c);
+    virtual bool EvalBool(TScriptContext& c);
+    virtual QString EvalStr(TScriptContext& c);
     // Address of the storage for assignable expressions; nullptr otherwise.
-    virtual TScriptValue* Ref(TScriptContext&) { return nullptr; }
+    virtual TScriptValue* Ref(TScriptContext& c);
     // Ref for a reference that outlives the expression (var parameters, with): also hands out the
     // container that must stay alive while the reference is held.
-    virtual TScriptValue* RefKeep(TScriptContext& c, std::shared_ptr<void>& keep) {
-        keep.reset();
-        return Ref(c);
-    }
-    virtual bool Assignable() const { return false; }
-    virtual bool IsConst() const { return false; }
+    virtual TScriptValue* RefKeep(TScriptContext& c, std::shared_ptr<void>& keep);
+    virtual bool Assignable() const;
+    virtual bool IsConst() const;
 };
 using TScriptExprPtr = std::unique_ptr<TScriptExpr>;
 
@@ -144,88 +143,22 @@ struct TScriptContext {
 // Calls a script routine with already evaluated arguments (by-reference ones as Ref values).
 TScriptValue ScriptInvoke(TScriptContext& c, const TScriptRoutine* r, std::vector<TScriptValue>& args);
 
-// Node factories used by the compiler; each returns a node that owns its operands.
+// Call nodes, built by the compiler, live here with the frames they run in; each node owns its
+// operands. The other nodes are in script_expr_nodes.h and script_stmt_nodes.h.
 namespace ScriptNodes {
 
-enum class Op : uint8_t {
-    Add,
-    Sub,
-    Mul,
-    Div,
-    IntDiv,
-    Mod,
-    And,
-    Or,
-    Xor,
-    Shl,
-    Shr,
-    Eq,
-    Ne,
-    Lt,
-    Le,
-    Gt,
-    Ge,
-    In
-};
+// The value a by-reference cell refers to, or the value itself.
+inline const TScriptValue& Deref(const TScriptValue& v) {
+    return v.Kind == TScriptValueKind::Ref ? *v.R : v;
+}
 
-TScriptExprPtr Const(TScriptValue v, TScriptType* type);
-TScriptExprPtr GlobalVar(int slot, TScriptType* type, bool byRef = false);
-TScriptExprPtr LocalVar(int slot, TScriptType* type, bool byRef);
-// A variable of an enclosing routine, seen from a nested one.
-TScriptExprPtr OuterVar(int level, int slot, TScriptType* type, bool byRef);
 // @Routine: a procedure value of the running program.
 TScriptExprPtr ProcRef(const TScriptRoutine* r, TScriptType* type);
 // Calls the procedure value `proc` with the parameters of `signature`.
 TScriptExprPtr ProcCall(TScriptExprPtr proc, std::vector<TScriptExprPtr> args,
                         const TScriptRoutine* signature, TScriptType* type);
-TScriptExprPtr Field(TScriptExprPtr record, int index, TScriptType* type);
-TScriptExprPtr Index(TScriptExprPtr array, TScriptExprPtr index, TScriptType* type);
-TScriptExprPtr VariantIndex(TScriptExprPtr var, TScriptExprPtr index, TScriptType* variantType);
-TScriptExprPtr Convert(TScriptExprPtr e, TScriptType* to);
-TScriptExprPtr Binary(Op op, TScriptExprPtr l, TScriptExprPtr r, TScriptType* type, TScriptType* operandType);
-TScriptExprPtr Neg(TScriptExprPtr e);
-TScriptExprPtr Not(TScriptExprPtr e);
-TScriptExprPtr SetBuild(std::vector<std::pair<TScriptExprPtr, TScriptExprPtr>> items, TScriptType* type);
-TScriptExprPtr ArrayBuild(std::vector<TScriptExprPtr> items, TScriptType* type);
 TScriptExprPtr Call(const TScriptRoutine* r, std::vector<TScriptExprPtr> args, TScriptExprPtr self,
                     TScriptType* type, TScriptClass* cls = nullptr);
-TScriptExprPtr Lambda(std::function<TScriptValue(TScriptContext&)> fn, TScriptType* type,
-                      std::vector<TScriptExprPtr> keep = {});
-TScriptExprPtr IsClass(TScriptExprPtr obj, TScriptClass* cls, TScriptType* boolType);
-TScriptExprPtr AsClass(TScriptExprPtr obj, TScriptClass* cls, TScriptType* type);
-TScriptStmtPtr Block(std::vector<TScriptStmtPtr> list);
-TScriptStmtPtr Assign(TScriptExprPtr target, TScriptExprPtr value);
-TScriptStmtPtr Append(TScriptExprPtr target, TScriptExprPtr value);
-TScriptStmtPtr Accumulate(TScriptExprPtr target, TScriptExprPtr value);
-TScriptStmtPtr StrCharAssign(TScriptExprPtr str, TScriptExprPtr index, TScriptExprPtr value);
-TScriptStmtPtr ExprStmt(TScriptExprPtr e);
-TScriptStmtPtr If(TScriptExprPtr cond, TScriptStmtPtr then, TScriptStmtPtr otherwise);
-TScriptStmtPtr While(TScriptExprPtr cond, TScriptStmtPtr body);
-TScriptStmtPtr Repeat(TScriptStmtPtr body, TScriptExprPtr cond);
-TScriptStmtPtr For(TScriptExprPtr var, TScriptExprPtr from, TScriptExprPtr to, bool down,
-                   TScriptStmtPtr body);
-struct TCaseBranch {
-    std::vector<std::pair<TScriptValue, TScriptValue>> Ranges; // low..high (strings: low only)
-    TScriptStmtPtr Body;
-};
-TScriptStmtPtr Case(TScriptExprPtr selector, std::vector<TCaseBranch> branches, TScriptStmtPtr otherwise);
-TScriptStmtPtr Flow(TScriptFlow flow);
-// A labelled statement (the statement may be null) and a jump to it; the label must stand directly
-// in a block that encloses the jump.
-TScriptStmtPtr Label(int id, TScriptStmtPtr stmt);
-TScriptStmtPtr Goto(int id);
-TScriptStmtPtr ExitWith(TScriptExprPtr resultTarget, TScriptExprPtr value);
-struct TExceptHandler {
-    TScriptClass* Class = nullptr; // nullptr: any
-    int VarSlot = -1;              // slot of "E", -1 when unnamed
-    bool VarGlobal = false;
-    TScriptStmtPtr Body;
-};
-TScriptStmtPtr TryExcept(TScriptStmtPtr body, std::vector<TExceptHandler> handlers, TScriptStmtPtr otherwise,
-                         bool hasOn);
-TScriptStmtPtr TryFinally(TScriptStmtPtr body, TScriptStmtPtr fin);
-TScriptStmtPtr Raise(TScriptExprPtr obj); // nullptr: re-raise the current exception
-TScriptStmtPtr Native(std::function<void(TScriptContext&)> fn, std::vector<TScriptExprPtr> keep = {});
 
 } // namespace ScriptNodes
 

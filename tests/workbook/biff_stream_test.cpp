@@ -1,8 +1,8 @@
 #include "support/temp_folder.h"
-#include "workbook/biff_stream.h"
+#include "workbook/biff/biff_stream.h"
+#include "workbook/biff/xls_protect.h"
 #include "workbook/cfb/cfile.h"
-#include "workbook/xls_error.h"
-#include "workbook/xls_protect.h"
+#include "workbook/core/xls_error.h"
 #include "workbook_test_util.h"
 
 #include <QtEndian>

@@ -1,8 +1,8 @@
 #include "platform/format_settings.h"
-#include "workbook/ptg_parser.h"
-#include "workbook/xls_base.h"
-#include "workbook/xls_formula_parser.h"
-#include "workbook/xls_link_table.h"
+#include "workbook/core/xls_base.h"
+#include "workbook/formula/ptg_parser.h"
+#include "workbook/formula/xls_formula_parser.h"
+#include "workbook/formula/xls_link_table.h"
 #include "workbook_test_util.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "support/temp_folder.h"
-#include "workbook/xls_file.h"
-#include "workbook/xls_protect.h"
-#include "workbook/xls_value.h"
-#include "workbook/xls_workbook.h"
+#include "workbook/biff/xls_protect.h"
+#include "workbook/core/xls_value.h"
+#include "workbook/file/xls_file.h"
+#include "workbook/model/xls_workbook.h"
 
 #include <QDir>
 #include <QFile>

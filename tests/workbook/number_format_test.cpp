@@ -1,6 +1,6 @@
 #include "platform/rtl.h"
-#include "workbook/number_format.h"
-#include "workbook/xls_value.h"
+#include "workbook/core/xls_value.h"
+#include "workbook/style/number_format.h"
 
 #include <gtest/gtest.h>
 

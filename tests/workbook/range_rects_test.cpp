@@ -1,6 +1,6 @@
-#include "workbook/range_rects.h"
-#include "workbook/xls_base.h"
-#include "workbook/xls_error.h"
+#include "workbook/core/range_rects.h"
+#include "workbook/core/xls_base.h"
+#include "workbook/core/xls_error.h"
 
 #include <gtest/gtest.h>
 #include <vector>

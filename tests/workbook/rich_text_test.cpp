@@ -1,6 +1,6 @@
-#include "workbook/rich_text.h"
-#include "workbook/xls_comment.h"
-#include "workbook/xls_error.h"
+#include "workbook/core/xls_error.h"
+#include "workbook/model/xls_comment.h"
+#include "workbook/style/rich_text.h"
 
 #include <QtEndian>
 #include <gtest/gtest.h>

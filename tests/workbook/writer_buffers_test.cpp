@@ -1,6 +1,7 @@
-#include "workbook/byte_buffer.h"
-#include "workbook/shared_string_table.h"
-#include "workbook/xls_file.h"
+#include "workbook/biff/shared_string_table.h"
+#include "workbook/core/byte_buffer.h"
+#include "workbook/core/byte_writer.h"
+#include "workbook/file/xls_file.h"
 #include "workbook_test_util.h"
 
 #include <QBuffer>
@@ -54,6 +55,22 @@ TEST(ByteBuffer, ReservedRoomTakesAppendsInPlace) {
         buffer.Append(char(i));
     EXPECT_EQ(buffer.Data(), start);
     EXPECT_EQ(buffer.Take().size(), 4096);
+}
+
+// Every value little-endian, a length patched in after its contents, and a UTF-16 string with its
+// count and option byte.
+TEST(ByteWriter, WritesLittleEndianAndPatchesLengthsInPlace) {
+    TByteWriter out;
+    out.Byte(0xAB).Word(0x1234);
+    const int length = out.Size();
+    out.DWord(0).Double(1.0).Zeros(2).Bytes(QByteArrayView("xy")).WideString16(QString::fromUtf8("Ağ"));
+    out.PatchDWord(length, uint32_t(out.Size() - length - 4));
+    out.PatchWord(1, 0xBEEF);
+    const QByteArray expected = QByteArray::fromHex("ab efbe 13000000 000000000000f03f 0000 7879"
+                                                    "0200 01 4100 1f01");
+    EXPECT_EQ(out.Data().toHex(), expected.toHex());
+    EXPECT_EQ(out.Take(), expected);
+    EXPECT_EQ(out.Size(), 0);
 }
 
 // Entries that are alike but not equal: empty, prefixes, an inner zero, the same bytes in another

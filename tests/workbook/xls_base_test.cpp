@@ -1,12 +1,12 @@
-#include "workbook/ansi_string_list.h"
-#include "workbook/easy_stream.h"
-#include "workbook/hash_table.h"
-#include "workbook/virtual_data_table.h"
-#include "workbook/xls_base.h"
-#include "workbook/xls_error.h"
-#include "workbook/xls_format.h"
-#include "workbook/xls_strings.h"
-#include "workbook/xls_workbook.h"
+#include "workbook/core/ansi_string_list.h"
+#include "workbook/core/easy_stream.h"
+#include "workbook/core/hash_table.h"
+#include "workbook/core/xls_base.h"
+#include "workbook/core/xls_error.h"
+#include "workbook/core/xls_strings.h"
+#include "workbook/model/xls_workbook.h"
+#include "workbook/style/virtual_data_table.h"
+#include "workbook/style/xls_format.h"
 
 #include <gtest/gtest.h>
 #include <random>

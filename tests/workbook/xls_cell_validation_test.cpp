@@ -1,10 +1,10 @@
 #include "platform/format_settings.h"
-#include "workbook/ptg_parser.h"
-#include "workbook/xls_base.h"
-#include "workbook/xls_cell_validation.h"
-#include "workbook/xls_error.h"
-#include "workbook/xls_formula_parser.h"
-#include "workbook/xls_link_table.h"
+#include "workbook/core/xls_base.h"
+#include "workbook/core/xls_error.h"
+#include "workbook/formula/ptg_parser.h"
+#include "workbook/formula/xls_formula_parser.h"
+#include "workbook/formula/xls_link_table.h"
+#include "workbook/model/xls_cell_validation.h"
 
 #include <QtEndian>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "support/temp_folder.h"
-#include "workbook/rich_text.h"
-#include "workbook/xls_drawing.h"
-#include "workbook/xls_error.h"
-#include "workbook/xls_workbook.h"
+#include "workbook/core/xls_error.h"
+#include "workbook/drawing/xls_drawing.h"
+#include "workbook/model/xls_workbook.h"
+#include "workbook/style/rich_text.h"
 
 #include <QBuffer>
 #include <QImage>

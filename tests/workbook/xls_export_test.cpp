@@ -1,8 +1,8 @@
 #include "support/temp_folder.h"
-#include "workbook/xls_cells.h"
-#include "workbook/xls_export.h"
-#include "workbook/xls_sheet.h"
-#include "workbook/xls_workbook.h"
+#include "workbook/model/xls_cells.h"
+#include "workbook/model/xls_export.h"
+#include "workbook/model/xls_sheet.h"
+#include "workbook/model/xls_workbook.h"
 #include "workbook_test_util.h"
 
 #include <QBuffer>

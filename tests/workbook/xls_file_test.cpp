@@ -1,11 +1,11 @@
 #include "support/temp_folder.h"
+#include "workbook/biff/xls_protect.h"
 #include "workbook/cfb/cfile.h"
-#include "workbook/xls_base.h"
-#include "workbook/xls_error.h"
-#include "workbook/xls_file.h"
-#include "workbook/xls_formula_parser.h"
-#include "workbook/xls_protect.h"
-#include "workbook/xls_value.h"
+#include "workbook/core/xls_base.h"
+#include "workbook/core/xls_error.h"
+#include "workbook/core/xls_value.h"
+#include "workbook/file/xls_file.h"
+#include "workbook/formula/xls_formula_parser.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "workbook/text_measure.h"
-#include "workbook/xls_font_table.h"
-#include "workbook/xls_xf_table.h"
+#include "workbook/style/text_measure.h"
+#include "workbook/style/xls_font_table.h"
+#include "workbook/style/xls_xf_table.h"
 
 #include <QtEndian>
 #include <gtest/gtest.h>

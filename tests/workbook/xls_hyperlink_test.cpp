@@ -1,5 +1,5 @@
-#include "workbook/xls_error.h"
-#include "workbook/xls_hyperlink.h"
+#include "workbook/core/xls_error.h"
+#include "workbook/model/xls_hyperlink.h"
 
 #include <QtEndian>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "workbook/xls_base.h"
-#include "workbook/xls_error.h"
-#include "workbook/xls_link_table.h"
+#include "workbook/core/xls_base.h"
+#include "workbook/core/xls_error.h"
+#include "workbook/formula/xls_link_table.h"
 
 #include <gtest/gtest.h>
 

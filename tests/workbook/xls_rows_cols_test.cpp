@@ -1,8 +1,8 @@
 #include "support/temp_folder.h"
-#include "workbook/text_measure.h"
-#include "workbook/xls_blip.h"
-#include "workbook/xls_error.h"
-#include "workbook/xls_workbook.h"
+#include "workbook/core/xls_error.h"
+#include "workbook/model/xls_blip.h"
+#include "workbook/model/xls_workbook.h"
+#include "workbook/style/text_measure.h"
 
 #include <QFile>
 #include <QImage>

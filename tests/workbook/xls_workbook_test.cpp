@@ -1,6 +1,6 @@
-#include "workbook/xls_error.h"
-#include "workbook/xls_value.h"
-#include "workbook/xls_workbook.h"
+#include "workbook/core/xls_error.h"
+#include "workbook/core/xls_value.h"
+#include "workbook/model/xls_workbook.h"
 
 #include <gtest/gtest.h>
 

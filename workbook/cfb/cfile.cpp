@@ -3,7 +3,7 @@
 #include "platform/codepage.h"
 #include "workbook/cfb/cfb_reader.h"
 #include "workbook/cfb/cfb_writer.h"
-#include "workbook/xls_strings.h"
+#include "workbook/core/xls_strings.h"
 
 #include <QBuffer>
 #include <cstring>

@@ -3,8 +3,8 @@
 // the rest is a whole compound file or the bytes of its "Workbook" stream, which is where most of
 // the reader's parsing is.
 #include "workbook/cfb/cfile.h"
-#include "workbook/xls_file.h"
-#include "workbook/xls_value.h"
+#include "workbook/core/xls_value.h"
+#include "workbook/file/xls_file.h"
 
 #include <QBuffer>
 #include <cstddef>

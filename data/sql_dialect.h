@@ -1,0 +1,33 @@
+#pragma once
+
+#include "data/sql_param.h"
+
+#include <QString>
+#include <vector>
+
+// SQL of the suite is written once, in the Firebird dialect with the suite's own markers and functions,
+// and rewritten for the driver of the connection that runs it.
+
+// The driver names the rewriting tells apart; "MSSQL" selects Microsoft SQL Server, every other name the
+// Firebird path (exact, case-sensitive).
+inline const QString SqlDriverIB = QStringLiteral("IB");
+inline const QString SqlDriverMSSQL = QStringLiteral("MSSQL");
+
+// The process-wide Unicode switch (set with DBIsUnicode): on Microsoft SQL Server, literals get the "N"
+// prefix and VARCHAR becomes NVARCHAR.
+void SetSQLDialectUnicode(bool Value);
+bool SQLDialectUnicode();
+
+// The text rewritten for the driver, with the process-wide Unicode switch or the given one. Words are
+// rewritten only where they stand as whole words outside quoted literals, quoted names and comments;
+// marker pairs work everywhere. Rewriting converted text again changes nothing.
+QString SQLDialectConvert(const QString& DriverName, const QString& Sql);
+QString SQLDialectConvert(const QString& DriverName, const QString& Sql, bool Unicode);
+
+// What a query runs: on "IB" marker pair 3 keeps its content (only its markers go), then the text is
+// converted.
+QString SQLDialectConvertQuery(const QString& DriverName, const QString& Sql);
+
+// Parameter values are data and stay as they are; only a text parameter whose caller opted in with
+// HoldsSql is rewritten like a statement.
+void SQLDialectConvertParams(const QString& DriverName, std::vector<TSqlParamText>& Params);

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <optional>
+#include <vector>
+
+// Where the code of an SQL text is. Quoted literals ('...' with '' inside), quoted names ("..." with ""
+// inside), line comments (-- to the end of the line) and block comments (/* */) are not code: word
+// rewriting leaves them alone, and a quote inside a comment opens nothing.
+class TSqlCodeMap {
+public:
+    enum class TSpanKind { Literal, QuotedName, Comment };
+    struct TSpan {
+        qsizetype Start;
+        qsizetype End; // one past the closing quote or comment end; the text's end when unterminated
+        TSpanKind Kind;
+    };
+
+    explicit TSqlCodeMap(QStringView Sql);
+
+    bool IsCode(qsizetype Pos) const;
+    // The spans that are not code, in text order.
+    const std::vector<TSpan>& Spans() const { return FSpans; }
+
+private:
+    std::vector<TSpan> FSpans;
+};
+
+// Where Needle first occurs at or after From; -1 when it does not. Scans for the needle's first character,
+// which beats a general search on the short texts of SQL statements.
+qsizetype FindText(QStringView Text, QStringView Needle, qsizetype From = 0);
+
+// The code map of the text last asked for, kept while the same text comes again: a rule that changes
+// nothing hands on the same string, and the next rule finds its map ready.
+class TSqlCodeMapCache {
+public:
+    const TSqlCodeMap& For(const QString& Text);
+
+private:
+    QString FText; // holds the text's data alive, so the same data pointer means the same text
+    std::optional<TSqlCodeMap> FMap;
+};
+
+// Letters, digits, "_" and "$": the characters of a name.
+bool IsSqlWordChar(QChar C);
+
+// Whether a word may start at Pos / may have ended just before Pos: the neighbour is no name character
+// (a "." before a word makes it part of a qualified name), or it is a marker of the marker table glued
+// to the word ("#001T.TARIH#001").
+bool IsWordStart(QStringView Text, qsizetype Pos);
+bool IsWordEnd(QStringView Text, qsizetype Pos);
+
+// The first occurrence of Word at or after From that lies in code and stands as a whole word; -1 when
+// none. Word may end in "(" or "_" (a call or a name prefix): then only its start is checked.
+qsizetype FindSqlWord(QStringView Text, const TSqlCodeMap& Map, QStringView Word, qsizetype From = 0);
+
+// The ")" that closes the "(" just before From, counting parentheses in code only; -1 when none does.
+qsizetype MatchingParen(QStringView Text, const TSqlCodeMap& Map, qsizetype From);
+
+// Replaces Pattern by Replacement where Pattern stands in code as whole words. A blank in Pattern
+// matches any run of white space (line breaks too); the run before or after it is kept when Replacement
+// has the blank there too. With FirstOnly only the first match is replaced.
+QString ReplaceSqlWords(const QString& Text, QStringView Pattern, QStringView Replacement,
+                        bool FirstOnly = false, TSqlCodeMapCache* Maps = nullptr);
+
+// Text in single quotes with inner quotes doubled.
+QString SqlQuotedStr(const QString& Text);

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "workbook/biff/xls_protect.h"
+#include "workbook/cfb/cfile.h"
+#include "workbook/core/easy_stream.h"
+
+#include <QByteArrayView>
+#include <cstdint>
+
+// The record in hand: id, body length and body. A body read whole from one block is only viewed there
+// until someone asks for it as a stream: most records are read once, front to back, and never need
+// a copy.
+class TBIFFRecord {
+public:
+    TEasyStream& Data() {
+        if (FView.data())
+            TakeView();
+        return FDataStream;
+    }
+    // The body, valid until the next record is read.
+    QByteArrayView Body() const { return FView.data() ? FView : QByteArrayView(FDataStream.Data()); }
+    int32_t RecNum = 0;
+    int32_t Size = 0;
+
+private:
+    friend class TBIFFStream;
+    void TakeView();
+
+    TEasyStream FDataStream;
+    QByteArrayView FView;
+};
+
+// BIFF8 records over a compound-file stream, read and written in 1024-byte blocks so that RC4
+// encryption can be applied per block. Record headers are never encrypted.
+class TBIFFStream {
+public:
+    explicit TBIFFStream(TCFileStream* ACFileStream);
+
+    void Reset();
+    bool ReadBIFFRecord();
+    void WriteBIFFRecord();
+    void WriteBIFFRecordFinal();
+    void SetBIFF8Encryption(const TMD5Digest& Digest);
+    void SetBIFF8EncryptionForWrite(const TMD5Digest& Digest);
+
+    TBIFFRecord& BIFFRecord() { return FBIFFRecord; }
+    int32_t Size() const { return FCFileStream->Size(); }
+    int32_t Position() const { return FCFileStream->Position(); }
+
+private:
+    bool LoadBlock();
+    bool ReadRecordInBlock();
+    bool GetBytes(uint8_t* dest, int count, bool decrypted);
+    void PutBytes(const uint8_t* source, int count, bool plain);
+    void FlushBlock();
+
+    TCFileStream* FCFileStream;
+    TBIFFRecord FBIFFRecord;
+    bool FBIFF8Encryption = false;
+    TMD5Digest FBIFF8Digest;
+    TRC4Key FBIFF8Key;
+    bool FBlockInProcess = false;
+    int32_t FBlockSize = BIFF8BlockSize;
+    uint8_t FRawBlock[BIFF8BlockSize] = {};
+    uint8_t FCryptBlock[BIFF8BlockSize] = {};
+    uint8_t FMaskBlock[BIFF8BlockSize] = {};
+    int32_t FBlockNum = -1;
+    int32_t FOffsetInBlock = 0;
+};

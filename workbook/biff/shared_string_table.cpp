@@ -1,0 +1,61 @@
+#include "workbook/biff/shared_string_table.h"
+
+#include <QHashFunctions>
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr size_t InitialSlots = 1024;
+constexpr size_t HashSeed = 0x9E3779B97F4A7C15u; // a nonzero seed selects Qt's fastest hash
+
+uint32_t HashOf(std::string_view AEntry) {
+    const size_t hash = qHashBits(AEntry.data(), AEntry.size(), HashSeed);
+    return uint32_t(hash ^ (uint64_t(hash) >> 32));
+}
+
+} // namespace
+
+uint32_t TSharedStringTable::IndexOf(std::string_view AEntry) {
+    // At most half full keeps the probe runs short.
+    if (2 * (FStarts.size() + 1) > FSlots.size())
+        Rehash(std::max(InitialSlots, 2 * FSlots.size()));
+    const uint32_t hash = HashOf(AEntry);
+    const size_t slot = SlotOf(hash, AEntry);
+    if (FSlots[slot] != EmptySlot)
+        return uint32_t(FSlots[slot]) - 1;
+    const auto index = uint32_t(FStarts.size());
+    FStarts.push_back(FBytes.Size());
+    FBytes.Append(QByteArrayView(AEntry.data(), qsizetype(AEntry.size())));
+    FSlots[slot] = uint64_t(hash) << 32 | (index + 1);
+    return index;
+}
+
+size_t TSharedStringTable::SlotOf(uint32_t AHash, std::string_view AEntry) const {
+    const size_t mask = FSlots.size() - 1;
+    const QByteArrayView wanted(AEntry.data(), qsizetype(AEntry.size()));
+    for (size_t slot = AHash & mask;; slot = (slot + 1) & mask) {
+        const uint64_t found = FSlots[slot];
+        if (found == EmptySlot || (found >> 32 == AHash && Entry(int(uint32_t(found)) - 1) == wanted))
+            return slot;
+    }
+}
+
+void TSharedStringTable::Rehash(size_t ASlotCount) {
+    const std::vector<uint64_t> old = std::exchange(FSlots, std::vector<uint64_t>(ASlotCount, EmptySlot));
+    const size_t mask = ASlotCount - 1;
+    for (const uint64_t item : old) {
+        if (item == EmptySlot)
+            continue;
+        size_t slot = (item >> 32) & mask;
+        while (FSlots[slot] != EmptySlot)
+            slot = (slot + 1) & mask;
+        FSlots[slot] = item;
+    }
+}
+
+void TSharedStringTable::Clear() {
+    FBytes.Clear();
+    FStarts.clear();
+    FSlots.clear();
+}

@@ -1,0 +1,1130 @@
+#include "workbook/file/xls_reader.h"
+
+#include "workbook/biff/biff_records.h"
+#include "workbook/biff/biff_stream.h"
+#include "workbook/biff/xls_protect.h"
+#include "workbook/cfb/cfile.h"
+#include "workbook/core/byte_reader.h"
+#include "workbook/core/xls_error.h"
+#include "workbook/core/xls_strings.h"
+#include "workbook/core/xls_value.h"
+#include "workbook/drawing/xls_drawing.h"
+#include "workbook/formula/ptg_parser.h"
+#include "workbook/formula/xls_link_table.h"
+#include "workbook/model/xls_cell_validation.h"
+#include "workbook/model/xls_workbook.h"
+#include "workbook/style/number_format.h"
+#include "workbook/style/rich_text.h"
+
+#include <QHash>
+#include <QtEndian>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void RaiseDamaged(int RecNum) {
+    throw Exception(
+        QStringLiteral("Error: BIFF record 0x%1 is damaged.").arg(RecNum, 4, 16, QLatin1Char('0')));
+}
+
+// A record body read front to back; reading past its end raises the damaged-record error. It views the
+// record buffer, which the next record fetched overwrites: a reader lives no longer than its record.
+class TBodyReader : public TByteReader {
+public:
+    TBodyReader() = default;
+    TBodyReader(QByteArrayView Body, int RecNum) : TByteReader(Body, &RaiseDamaged, RecNum) {}
+
+    int RecNum() const { return Context(); }
+    // An XLUnicodeString without its length: the option byte and Cch characters.
+    QString UnicodeChars(int Cch) {
+        if (Cch == 0)
+            return {};
+        const bool wide = Byte() & 1;
+        const QByteArray bytes = Bytes(wide ? Cch * 2 : Cch);
+        return wide ? RawBytesToWide(bytes) : AnsiToWide(bytes);
+    }
+};
+
+// A shared string: 8-bit (code page) or UTF-16 text, and the run format of a rich string. The value is
+// made once and shared by every cell that shows the string.
+struct TSSTEntry {
+    QVariant Value;
+    QString RichFormat;
+};
+
+// The value of a string's characters: UTF-16 text, or 8-bit text in the library's code page.
+QVariant StringValue(const char* Chars, int Cch, bool Wide) {
+    if (!Wide)
+        return QByteArray(Chars, Cch);
+    QString text(Cch, Qt::Uninitialized);
+    if (Cch > 0)
+        qFromLittleEndian<char16_t>(Chars, Cch, text.data());
+    return text;
+}
+
+constexpr int64_t MaxCellsPerArea = 65536;
+
+int64_t AreaOf(int RowFirst, int RowLast, int ColFirst, int ColLast) {
+    return int64_t(RowLast - RowFirst + 1) * (ColLast - ColFirst + 1);
+}
+
+// Excel's 1900 system counts 1900-02-29; our dates are days since 1899-12-30.
+double SerialToDate(double Serial, bool Date1904) {
+    if (Date1904)
+        return Serial + 1462;
+    const double value = Serial + 1;
+    return value > 61 ? value - 1 : value;
+}
+
+// Excel shows a serial as a date from 1900-01-00 up to 9999-12-31; other numbers stay numbers.
+bool IsDateSerial(double Serial) {
+    return Serial >= 0 && Serial < 2958466;
+}
+
+// An RkNumber: a 30-bit integer or the high half of a double, either of them possibly times 100.
+QVariant RKValue(uint32_t RK) {
+    if (RK & 2) {
+        const int32_t whole = int32_t(RK) >> 2;
+        return (RK & 1) ? QVariant(whole / 100.0) : QVariant(whole);
+    }
+    const uint64_t bits = uint64_t(RK & 0xFFFFFFFCu) << 32;
+    double number;
+    std::memcpy(&number, &bits, sizeof number);
+    return (RK & 1) ? QVariant(number / 100) : QVariant(number);
+}
+
+// Splits a header or footer text at its section codes &L, &C and &R.
+void SplitHeaderText(const QString& Text, QString* Left, QString* Center, QString* Right) {
+    const QString codes[3] = {QStringLiteral("&L"), QStringLiteral("&C"), QStringLiteral("&R")};
+    QString* targets[3] = {Left, Center, Right};
+    qsizetype at[3];
+    for (int i = 0; i < 3; ++i)
+        at[i] = Text.indexOf(codes[i]);
+    for (int i = 0; i < 3; ++i) {
+        if (at[i] < 0)
+            continue;
+        qsizetype end = Text.size();
+        for (int j = 0; j < 3; ++j)
+            if (j != i && at[j] > at[i])
+                end = std::min(end, at[j]);
+        *targets[i] = Text.mid(at[i] + 2, end - at[i] - 2);
+    }
+}
+
+} // namespace
+
+// ---- the load
+
+class TXLSReader::TImpl {
+public:
+    TImpl(TXLSReader& AOwner, const QString& APassword, const TReaderOptions& AOptions)
+        : FOwner(AOwner), FWorkbook(AOwner.FWorkbook), FLinkTable(AOwner.FLinkTable), FOptions(AOptions),
+          FPassword(APassword) {}
+
+    void Read(TCFile& CFile);
+
+private:
+    // A body and the CONTINUE records right after it, read as one sequence.
+    class TContinued {
+    public:
+        explicit TContinued(TImpl& AReader)
+            : FReader(AReader), FCur(AReader.FRecord->Body(), AReader.FRecord->RecNum) {}
+        TBodyReader& Cur() { return FCur; }
+        // Moves to the next record when it is a CONTINUE; otherwise it stays for the main loop.
+        bool Advance() {
+            if (!FReader.LookAheadContinue()) {
+                FCur = TBodyReader({}, FCur.RecNum()); // the buffer holds the next record now
+                return false;
+            }
+            FCur = TBodyReader(FReader.FRecord->Body(), RecContinue);
+            return true;
+        }
+        void Ensure() {
+            while (FCur.Remaining() == 0)
+                if (!Advance())
+                    RaiseDamaged(FCur.RecNum());
+        }
+        uint8_t Byte() { return Ensure(), FCur.Byte(); }
+        uint16_t Word() {
+            const uint8_t low = Byte();
+            return uint16_t(low | Byte() << 8);
+        }
+        uint32_t DWord() {
+            const uint16_t low = Word();
+            return low | uint32_t(Word()) << 16;
+        }
+        QByteArray Bytes(int64_t Count) {
+            QByteArray result;
+            while (Count > 0) {
+                Ensure();
+                const int piece = int(std::min<int64_t>(Count, FCur.Remaining()));
+                result += FCur.Bytes(piece);
+                Count -= piece;
+            }
+            return result;
+        }
+        void Skip(int64_t Count) {
+            while (Count > 0) {
+                Ensure();
+                const int piece = int(std::min<int64_t>(Count, FCur.Remaining()));
+                FCur.Skip(piece);
+                Count -= piece;
+            }
+        }
+
+    private:
+        TImpl& FReader;
+        TBodyReader FCur;
+    };
+
+    const QByteArray& RecordBody() const { return FRecord->Data().Data(); }
+    bool FetchRecord();
+    void ReportProgress();
+    bool LookAheadContinue(bool AcceptDrawingGroup = false);
+    void ReadDrawingRecord(int Id);
+    void Dispatch();
+    TSheet* CurrentSheet() const;
+    TSSTEntry ReadString(TContinued& In);
+    QString RunsToRichFormat(const QByteArray& Runs, int Cch);
+
+    void ApplyXF(TCell& Cell, int XF);
+    bool KnownXF(int XF) const { return XF >= 0 && XF < FWorkbook.XFTable().Count(); }
+    bool ToDate(QVariant& Value, int XF);
+    TCell* LoadCell(TCells& Cells, int Row, int Col, int XF, QVariant&& Value);
+    QString FormatKind(int XF);
+    // Whether XF's format shows a date: known after the first look.
+    bool IsDateXF(int XF) {
+        const size_t index = size_t(XF);
+        return index < FDateXFs.size() && FDateXFs[index] >= 0 ? FDateXFs[index] != 0 : LearnDateXF(XF);
+    }
+    bool LearnDateXF(int XF);
+
+    void ReadBOF();
+    void ReadEOF();
+    void ReadFilePass(TBodyReader& Body);
+    void ReadBoundSheet(TBodyReader& Body);
+    void ReadFont(TBodyReader& Body);
+    void ReadXF(TBodyReader& Body);
+    void ReadFormat(TBodyReader& Body);
+    void ReadPalette(TBodyReader& Body);
+    void ReadSST();
+    void ReadFormula(TBodyReader& Body);
+    void ReadString();
+    void ReadMulRk(TCells& Cells, TBodyReader& Body);
+    void ReadBlank(TBodyReader& Body, bool Multiple);
+    void ReadLabel(TCells& Cells, TBodyReader& Body);
+    void ReadLabelSST(TCells& Cells, TBodyReader& Body);
+    void ReadBoolErr(TCells& Cells, TBodyReader& Body);
+    void ReadSheetRecord(TSheet& Sheet, TBodyReader& Body);
+    void ReserveCells(TSheet& Sheet, TBodyReader& Body);
+    void ReadHeaderFooter(TSheet& Sheet, TBodyReader& Body, bool Header);
+    void ReadSetup(TSheet& Sheet, TBodyReader& Body);
+    void ReadColInfo(TSheet& Sheet, TBodyReader& Body);
+    void ReadRow(TSheet& Sheet, TBodyReader& Body);
+    void ReadMergedCells(TSheet& Sheet, TBodyReader& Body);
+    void ReadHLink(TSheet& Sheet, const QByteArray& Body);
+
+    void PostProcess();
+    void ApplyNames();
+    void DecodeFormulas();
+    TPtgParser& PtgParser();
+
+    TXLSReader& FOwner;
+    TWorkbook& FWorkbook;
+    TXLSLinkTable& FLinkTable;
+    TReaderOptions FOptions;
+    QString FPassword;
+
+    TBIFFStream* FStream = nullptr;
+    TBIFFRecord* FRecord = nullptr;
+    int32_t FBOFEOFCounter = 0;
+    bool FGlobalSubstreamRead = false;
+    int32_t FCurrentSheetIndex = 0;
+    bool FRecordProcessed = true;
+    uint8_t FRecordFetchCount = 0;
+    int32_t FNextProgressAt = 0;
+    bool FFontRecordsExist = false;
+    bool FXFRecordsExist = false;
+    int32_t FRow = -1, FColumn = -1, FXFIndex = -1;
+    bool FDate1904 = false;
+    QHash<int, QString> FFormatKinds;
+    // Per XF: -1 not yet known, else whether its format shows a date.
+    std::vector<int8_t> FDateXFs;
+    std::vector<TSSTEntry> FSST;
+    std::unique_ptr<TPtgParser> FPtgParser;
+    std::vector<QByteArray> FFormulas;
+    std::unique_ptr<TMSOData> FMSOData = std::make_unique<TMSOData>();
+    // WINDOW2's frozen flag, which decides whether the PANE after it is a freeze.
+    bool FPaneFrozen = false;
+};
+
+void TXLSReader::TImpl::Read(TCFile& CFile) {
+    auto* stream = dynamic_cast<TCFileStream*>(CFile.Root()->FindItem("Workbook"));
+    if (!stream)
+        throw EXLSError::CreateFmt(EXLS_STREAMNOTFOUND, {QStringLiteral("Workbook")});
+    FWorkbook.SetProcessingState(psReading);
+    // Colours of an earlier file must not leak into this one.
+    FWorkbook.Palette().SetDefault();
+    TBIFFStream biff(stream);
+    FStream = &biff;
+    FRecord = &biff.BIFFRecord();
+    biff.Reset();
+    FRecordProcessed = true;
+    while (FetchRecord())
+        Dispatch();
+    FStream = nullptr;
+    FRecord = nullptr;
+    FWorkbook.SetProcessingState(psDataFromFile);
+    PostProcess();
+}
+
+bool TXLSReader::TImpl::FetchRecord() {
+    if (!FRecordProcessed) {
+        if (++FRecordFetchCount > 1)
+            throw Exception(QStringLiteral("Error: BIFF record can not be processed"));
+        return true;
+    }
+    if (!FStream->ReadBIFFRecord())
+        return false;
+    FRecordProcessed = false;
+    FRecordFetchCount = 0;
+    ReportProgress();
+    return true;
+}
+
+// Once per percent: a handler per record would cost more than the record.
+void TXLSReader::TImpl::ReportProgress() {
+    const int32_t position = FStream->Position();
+    if (position < FNextProgressAt)
+        return;
+    const int32_t size = FStream->Size();
+    FOwner.OnProgress(nullptr, size == 0 ? 1.0 : double(position) / size);
+    FNextProgressAt = position + std::max(1, size / 100);
+}
+
+bool TXLSReader::TImpl::LookAheadContinue(bool AcceptDrawingGroup) {
+    FRecordProcessed = true;
+    if (!FetchRecord())
+        return false;
+    if (FRecord->RecNum != RecContinue && !(AcceptDrawingGroup && FRecord->RecNum == RecMsoDrawingGroup))
+        return false;
+    FRecordProcessed = true;
+    return true;
+}
+
+TSheet* TXLSReader::TImpl::CurrentSheet() const {
+    TSheets& sheets = FWorkbook.Sheets();
+    return FCurrentSheetIndex >= 0 && FCurrentSheetIndex < sheets.Count() ? &sheets[FCurrentSheetIndex]
+                                                                          : nullptr;
+}
+
+void TXLSReader::TImpl::Dispatch() {
+    FRecordProcessed = true;
+    const int id = FRecord->RecNum;
+    TBodyReader body(FRecord->Body(), id);
+    switch (id) {
+    case RecBOF:
+        return ReadBOF();
+    case RecEOF:
+        return ReadEOF();
+    case RecFilePass:
+        return ReadFilePass(body);
+    case RecBoundSheet:
+        return ReadBoundSheet(body);
+    case RecFont:
+        return ReadFont(body);
+    case RecXF:
+        return ReadXF(body);
+    case RecFormat:
+        return ReadFormat(body);
+    case RecPalette:
+        return ReadPalette(body);
+    case RecDateMode:
+        FDate1904 = body.Word() == 1;
+        return;
+    case RecExternSheet:
+        return FLinkTable.AddExternsheet(RecordBody());
+    case RecName:
+        return FLinkTable.AddName(RecordBody());
+    case RecExternName:
+        return FLinkTable.AddExternname(RecordBody());
+    case RecSupBook:
+        return FLinkTable.AddSupbook(RecordBody());
+    case RecSST:
+        return ReadSST();
+    case RecMsoDrawingGroup:
+    case RecMsoDrawing:
+    case RecObj:
+    case RecTxo:
+    case RecNote:
+        if (FOptions.ReadDrawings)
+            ReadDrawingRecord(id);
+        return;
+    case RecString:
+        return ReadString();
+    case RecPassword:
+        if (!FGlobalSubstreamRead)
+            FWorkbook.SetProtectPasswordHash(body.Word());
+        else if (TSheet* sheet = CurrentSheet())
+            sheet->SetProtectPasswordHash(body.Word());
+        return;
+    default:
+        break;
+    }
+    TSheet* sheet = CurrentSheet();
+    if (!sheet)
+        return;
+    switch (id) {
+    case RecFormula:
+        return ReadFormula(body);
+    case RecNumber: {
+        const int row = body.Word(), col = body.Word(), xf = body.Word();
+        LoadCell(sheet->Cells(), row, col, xf, body.Double());
+        return;
+    }
+    case RecRK: {
+        const int row = body.Word(), col = body.Word(), xf = body.Word();
+        LoadCell(sheet->Cells(), row, col, xf, RKValue(body.DWord()));
+        return;
+    }
+    case RecMulRk:
+        return ReadMulRk(sheet->Cells(), body);
+    case RecBlank:
+        return ReadBlank(body, false);
+    case RecMulBlank:
+        return ReadBlank(body, true);
+    case RecLabel:
+        return ReadLabel(sheet->Cells(), body);
+    case RecLabelSST:
+        return ReadLabelSST(sheet->Cells(), body);
+    case RecBoolErr:
+        return ReadBoolErr(sheet->Cells(), body);
+    case RecShrFmla:
+        if (FOptions.ReadFormulas)
+            PtgParser().SharedFormulas().AddSharedFormula(FCurrentSheetIndex, RecordBody());
+        return;
+    case RecHLink:
+        return ReadHLink(*sheet, RecordBody());
+    case RecDV: {
+        // A rule over very many ranges goes on in CONTINUE records.
+        QByteArray data = RecordBody();
+        while (LookAheadContinue())
+            data += RecordBody();
+        auto validation = std::make_unique<TCellValidation>();
+        ParseDVRecord(data, *validation, PtgParser(), FOptions.RaiseErrorOnReadUnknownFormula);
+        sheet->CellValidations().AddItem(std::move(validation));
+        return;
+    }
+    default:
+        return ReadSheetRecord(*sheet, body);
+    }
+}
+
+void TXLSReader::TImpl::ReadBOF() {
+    ++FBOFEOFCounter;
+}
+
+void TXLSReader::TImpl::ReadEOF() {
+    if (--FBOFEOFCounter != 0)
+        return;
+    if (!FGlobalSubstreamRead)
+        FGlobalSubstreamRead = true;
+    else
+        ++FCurrentSheetIndex;
+    FPaneFrozen = false;
+}
+
+void TXLSReader::TImpl::ReadFilePass(TBodyReader& Body) {
+    const uint16_t type = Body.Word();
+    if (type != 1)
+        throw Exception(QStringLiteral("Error: data is protected, and this encryption type not supported."));
+    Body.Word(); // major version
+    if (Body.Word() != 1)
+        throw Exception(QStringLiteral("Error: strong encryption not supported."));
+    TBytes16 salt, verifier, verifierHash;
+    for (TBytes16* field : {&salt, &verifier, &verifierHash}) {
+        const QByteArray bytes = Body.Bytes(16);
+        std::memcpy(field->data(), bytes.constData(), 16);
+    }
+    if (FPassword.size() > MaxPasswordLength)
+        throw Exception(QStringLiteral("File protection password must have 0-15 characters."));
+    TMD5Digest digest;
+    if (!BIFF8CheckPassword(FPassword, salt, verifier, verifierHash, digest) &&
+        !BIFF8CheckPassword(BIFF8DefaultPassword(), salt, verifier, verifierHash, digest))
+        throw Exception(QStringLiteral("Error: file is protected, and password is invalid!"));
+    FStream->SetBIFF8Encryption(digest);
+}
+
+void TXLSReader::TImpl::ReadBoundSheet(TBodyReader& Body) {
+    Body.Skip(4);
+    const uint16_t visibility = Body.Word();
+    const int cch = Body.Byte();
+    const bool wide = Body.Byte() & 1;
+    const QByteArray bytes = Body.Bytes(wide ? cch * 2 : cch);
+    const QString name = wide ? RawBytesToWide(bytes) : AnsiToWide(bytes);
+    TSheet& sheet = FWorkbook.Sheets().Add(name);
+    FLinkTable.LocalDocument().AddSheetName(name);
+    if (visibility & 1)
+        sheet.SetVisible(false);
+}
+
+void TXLSReader::TImpl::ReadFont(TBodyReader&) {
+    TVirtualFontTable& fonts = FWorkbook.FontTable();
+    if (!FFontRecordsExist) {
+        fonts.Clear();
+        // Remembered format changes name fonts that are gone now.
+        FWorkbook.XFTable().ForgetChanges();
+        FFontRecordsExist = true;
+    }
+    fonts.FontData() = ParseFontRecord(RecordBody());
+    fonts.SaveChangedBufferWithDuplicates();
+}
+
+void TXLSReader::TImpl::ReadXF(TBodyReader& Body) {
+    Body.Need(20);
+    TVirtualXFTable& xfs = FWorkbook.XFTable();
+    if (!FXFRecordsExist) {
+        xfs.Clear();
+        FXFRecordsExist = true;
+    }
+    TXFData data = ParseXFRecord(RecordBody());
+    if (data.FontIndex > 3)
+        --data.FontIndex;
+    if (data.FontIndex >= FWorkbook.FontTable().Count())
+        data.FontIndex = 0;
+    data.FormatIndex = uint16_t(std::max(0, FWorkbook.FormatStrings().IndexOfIfmt(data.FormatIndex)));
+    xfs.XFData() = data;
+    xfs.SaveChangedBufferWithDuplicates();
+}
+
+void TXLSReader::TImpl::ReadFormat(TBodyReader& Body) {
+    const uint16_t ifmt = Body.Word();
+    const int cch = Body.Word();
+    FWorkbook.FormatStrings().AddFormatAndIfmt(Body.UnicodeChars(cch), ifmt);
+    FFormatKinds.clear();
+    FDateXFs.clear();
+}
+
+void TXLSReader::TImpl::ReadPalette(TBodyReader& Body) {
+    const int count = Body.Word();
+    QList<TColor>& palette = FWorkbook.Palette().Palette();
+    for (int i = 0; i < count; ++i) {
+        const TColor color = Body.DWord() & 0x00FFFFFF;
+        // 56 palette colours; the window colours after them are the system's.
+        if (i < 56 && i < palette.size())
+            palette[i] = color;
+    }
+}
+
+// ---- drawings
+
+void TXLSReader::TImpl::ReadDrawingRecord(int Id) {
+    TMSOData& mso = *FMSOData;
+    const int sheet = FCurrentSheetIndex;
+    switch (Id) {
+    case RecMsoDrawingGroup: {
+        QByteArray data = RecordBody();
+        while (LookAheadContinue(true))
+            data += RecordBody();
+        return mso.AddMSODrawingGroupData(data);
+    }
+    case RecMsoDrawing:
+        return mso.AddMSODrawingData(RecordBody(), sheet);
+    case RecNote:
+        return mso.AddCommentData(RecordBody(), sheet);
+    case RecObj:
+        mso.AddDescribesObjectData(RecordBody(), sheet);
+        // The drawing of the next object follows as a CONTINUE.
+        if (LookAheadContinue()) {
+            FRecordProcessed = false;
+            FRecord->RecNum = RecMsoDrawing;
+        }
+        return;
+    case RecTxo:
+        mso.AddTextObjectData(RecordBody(), sheet, 0);
+        // A long text spans several CONTINUE records; the one after the text is the next drawing.
+        for (int number = 1; LookAheadContinue(); ++number) {
+            if (!mso.TextObjectPending()) {
+                FRecordProcessed = false;
+                FRecord->RecNum = RecMsoDrawing;
+                return;
+            }
+            mso.AddTextObjectData(RecordBody(), sheet, number);
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+// ---- strings
+
+TSSTEntry TXLSReader::TImpl::ReadString(TContinued& In) {
+    const int cch = In.Word();
+    const uint8_t options = In.Byte();
+    const int runs = (options & 8) ? In.Word() : 0;
+    const uint32_t extSize = (options & 4) ? In.DWord() : 0;
+    TSSTEntry entry;
+    const bool firstWide = options & 1;
+    if (In.Cur().Remaining() >= (firstWide ? 2 * cch : cch)) { // the common case: no continuation
+        entry.Value = StringValue(In.Cur().Take(firstWide ? 2 * cch : cch), cch, firstWide);
+    } else {
+        QByteArray raw;
+        bool wide = false, pieceWide = firstWide;
+        for (int left = cch; left > 0;) {
+            if (In.Cur().Remaining() == 0) {
+                // Character data goes on in a CONTINUE that starts with its own width byte.
+                if (!In.Advance())
+                    RaiseDamaged(RecSST);
+                pieceWide = In.Cur().Byte() & 1;
+                continue;
+            }
+            const int count = std::min(left, pieceWide ? In.Cur().Remaining() / 2 : In.Cur().Remaining());
+            if (count == 0)
+                RaiseDamaged(RecSST);
+            const QByteArray bytes = In.Cur().Bytes(pieceWide ? count * 2 : count);
+            if (pieceWide && !wide) {
+                raw = ExpandCompressed(raw);
+                wide = true;
+            }
+            raw += wide && !pieceWide ? ExpandCompressed(bytes) : bytes;
+            left -= count;
+        }
+        entry.Value = StringValue(raw.constData(), cch, wide);
+    }
+    if (runs > 0)
+        entry.RichFormat = RunsToRichFormat(In.Bytes(int64_t(runs) * 4), cch);
+    In.Skip(extSize);
+    return entry;
+}
+
+QString TXLSReader::TImpl::RunsToRichFormat(const QByteArray& Runs, int Cch) {
+    const int count = int(Runs.size() / 4);
+    const auto word = [&Runs](int at) { return int(qFromLittleEndian<uint16_t>(Runs.constData() + at)); };
+    QString result;
+    for (int i = 0; i < count; ++i) {
+        const int first = word(i * 4);
+        const int last = std::min(Cch, i + 1 < count ? word(i * 4 + 4) : Cch);
+        int font = word(i * 4 + 2);
+        if (font > 3)
+            --font;
+        if (font == 0 || first >= last)
+            continue;
+        result += FontToRunFormat(first + 1, last, font, FWorkbook.FontTable());
+    }
+    return result;
+}
+
+void TXLSReader::TImpl::ReadSST() {
+    TContinued in(*this);
+    in.Cur().Skip(4);
+    // Room for the unique strings the header announces, but never much more memory than the stream
+    // takes: a file that claims more strings than it holds grows the list as it goes.
+    FSST.reserve(std::min<size_t>(in.Cur().DWord(), size_t(FStream->Size()) / 24));
+    for (;;) {
+        if (in.Cur().Remaining() < 2) {
+            if (!in.Advance())
+                break;
+            continue;
+        }
+        FSST.push_back(ReadString(in));
+    }
+}
+
+void TXLSReader::TImpl::ReadString() {
+    if (FRow < 0)
+        return;
+    TContinued in(*this);
+    const TSSTEntry entry = ReadString(in);
+    if (TSheet* sheet = CurrentSheet()) {
+        TCell* cell = sheet->Cells().GetCell(FRow, FColumn);
+        cell->SetValue(entry.Value);
+        ApplyXF(*cell, FXFIndex);
+    }
+    FRow = FColumn = FXFIndex = -1;
+}
+
+// ---- cells
+
+QString TXLSReader::TImpl::FormatKind(int XF) {
+    const auto found = FFormatKinds.constFind(XF);
+    if (found != FFormatKinds.constEnd())
+        return *found;
+    QString kind;
+    const TFormatStrings& formats = FWorkbook.FormatStrings();
+    const int index = FWorkbook.XFTable().XF(XF).FormatIndex;
+    if (index < formats.Count()) {
+        const TNumberFormat format = formats.Format(index);
+        kind = BuiltInFormatKind(format.ifmt);
+        if (kind.isEmpty() && !format.FormatString.isEmpty())
+            kind = FormatStringKind(format.FormatString);
+    }
+    FFormatKinds.insert(XF, kind);
+    return kind;
+}
+
+bool TXLSReader::TImpl::LearnDateXF(int XF) {
+    if (size_t(XF) >= FDateXFs.size())
+        FDateXFs.resize(size_t(XF) + 1, -1);
+    int8_t& known = FDateXFs[size_t(XF)];
+    if (known < 0)
+        known = FormatKind(XF) == QLatin1String("date");
+    return known;
+}
+
+// Numbers under a date format become dates, inside the calendar such a format can show.
+bool TXLSReader::TImpl::ToDate(QVariant& Value, int XF) {
+    if (!IsDateXF(XF) || !VarIsNumber(Value))
+        return false;
+    const double serial = Value.toDouble();
+    if (!IsDateSerial(serial))
+        return false;
+    Value = VarFromDate(SerialToDate(serial, FDate1904));
+    return true;
+}
+
+void TXLSReader::TImpl::ApplyXF(TCell& Cell, int XF) {
+    if (!KnownXF(XF))
+        return;
+    Cell.SetXFTableIndex(XF);
+    QVariant value = Cell.Value();
+    if (ToDate(value, XF))
+        Cell.SetValue(value);
+}
+
+// A cell record's value and format, stored as they are.
+TCell* TXLSReader::TImpl::LoadCell(TCells& Cells, int Row, int Col, int XF, QVariant&& Value) {
+    if (KnownXF(XF))
+        ToDate(Value, XF);
+    else
+        XF = -1;
+    return Cells.LoadCell(Row, Col, std::move(Value), XF);
+}
+
+void TXLSReader::TImpl::ReadFormula(TBodyReader& Body) {
+    const int row = Body.Word(), col = Body.Word(), xf = Body.Word();
+    const QByteArray result = Body.Bytes(8);
+    const auto* r = reinterpret_cast<const uint8_t*>(result.constData());
+    TCell* cell = CurrentSheet()->Cells().GetCell(row, col);
+    if (r[6] == 0xFF && r[7] == 0xFF) {
+        if (r[0] == 0) {
+            FRow = row;
+            FColumn = col;
+            FXFIndex = xf;
+        } else if (r[0] == 1) {
+            cell->SetValue(r[2] == 1);
+        }
+    } else {
+        const uint64_t bits = qFromLittleEndian<uint64_t>(r);
+        double number;
+        std::memcpy(&number, &bits, sizeof number);
+        cell->SetValue(number);
+    }
+    ApplyXF(*cell, xf);
+    if (!FOptions.ReadFormulas)
+        return;
+    const QByteArray flags = Body.Bytes(2);
+    Body.Skip(4);
+    const int cce = Body.Word();
+    FFormulas.push_back(flags + Body.Bytes(cce));
+    cell->SetFormula(QString::number(FFormulas.size() - 1));
+}
+
+void TXLSReader::TImpl::ReadMulRk(TCells& Cells, TBodyReader& Body) {
+    const int row = Body.Word();
+    int col = Body.Word();
+    while (Body.Remaining() > 6) {
+        const int xf = Body.Word();
+        LoadCell(Cells, row, col++, xf, RKValue(Body.DWord()));
+    }
+}
+
+void TXLSReader::TImpl::ReadBlank(TBodyReader& Body, bool Multiple) {
+    if (!FOptions.ReadEmptyCells)
+        return;
+    const int row = Body.Word();
+    int col = Body.Word();
+    const TVirtualXFTable& xfs = FWorkbook.XFTable();
+    const auto blank = [&](int xf, int column) {
+        if (xf < xfs.Count() && !IsPlainXF(xfs.XF(xf)))
+            ApplyXF(*CurrentSheet()->Cells().GetCell(row, column), xf);
+    };
+    if (!Multiple)
+        return blank(Body.Word(), col);
+    while (Body.Remaining() > 2)
+        blank(Body.Word(), col++);
+}
+
+void TXLSReader::TImpl::ReadLabel(TCells& Cells, TBodyReader& Body) {
+    const int row = Body.Word(), col = Body.Word(), xf = Body.Word();
+    const int cch = Body.Word();
+    if (cch == 0) {
+        LoadCell(Cells, row, col, xf, QString());
+        return;
+    }
+    const bool wide = Body.Byte() & 1;
+    const QByteArray bytes = Body.Bytes(wide ? cch * 2 : cch);
+    LoadCell(Cells, row, col, xf, wide ? QVariant(RawBytesToWide(bytes)) : QVariant(bytes));
+}
+
+void TXLSReader::TImpl::ReadLabelSST(TCells& Cells, TBodyReader& Body) {
+    const int row = Body.Word(), col = Body.Word(), xf = Body.Word();
+    const uint32_t index = Body.DWord();
+    if (index >= FSST.size())
+        RaiseDamaged(RecLabelSST);
+    const TSSTEntry& entry = FSST[index];
+    TCell* cell = LoadCell(Cells, row, col, xf, QVariant(entry.Value));
+    if (!entry.RichFormat.isEmpty())
+        cell->SetRichFormat(entry.RichFormat);
+}
+
+void TXLSReader::TImpl::ReadBoolErr(TCells& Cells, TBodyReader& Body) {
+    const int row = Body.Word(), col = Body.Word(), xf = Body.Word();
+    const uint16_t value = Body.Word();
+    if (value > 1)
+        return;
+    LoadCell(Cells, row, col, xf, value == 1);
+}
+
+// ---- sheet settings
+
+// Room for the cells the used area announces, so that the cell index does not grow step by step. A
+// sparse area is bounded by what the stream can hold: a cell record takes ten bytes at least.
+void TXLSReader::TImpl::ReserveCells(TSheet& Sheet, TBodyReader& Body) {
+    const uint32_t rowFirst = Body.DWord(), rowEnd = Body.DWord();
+    const uint16_t colFirst = Body.Word(), colEnd = Body.Word();
+    if (rowEnd <= rowFirst || colEnd <= colFirst)
+        return;
+    const int64_t area = int64_t(rowEnd - rowFirst) * (colEnd - colFirst);
+    Sheet.Cells().Reserve(int(std::min<int64_t>(area, FStream->Size() / 10)));
+}
+
+void TXLSReader::TImpl::ReadSheetRecord(TSheet& Sheet, TBodyReader& Body) {
+    TPageSetup& setup = Sheet.PageSetup();
+    TSheetWindowOptions& window = Sheet.WindowOptions;
+    switch (Body.RecNum()) {
+    case RecDimensions:
+        return ReserveCells(Sheet, Body);
+    case RecHeader:
+    case RecFooter:
+        return ReadHeaderFooter(Sheet, Body, Body.RecNum() == RecHeader);
+    case RecLeftMargin:
+        setup.LeftMargin = Body.Double();
+        return;
+    case RecRightMargin:
+        setup.RightMargin = Body.Double();
+        return;
+    case RecTopMargin:
+        setup.TopMargin = Body.Double();
+        return;
+    case RecBottomMargin:
+        setup.BottomMargin = Body.Double();
+        return;
+    case RecPrintHeaders:
+        setup.PrintRowColLabels = Body.Word() == 1;
+        return;
+    case RecPrintGridLines:
+        setup.PrintGrid = Body.Word() == 1;
+        return;
+    case RecHCenter:
+        setup.CenterHorizontally = Body.Word() == 1;
+        return;
+    case RecVCenter:
+        setup.CenterVertically = Body.Word() == 1;
+        return;
+    case RecWsBool: {
+        const uint16_t flags = Body.Word();
+        setup.RowGroupAtTop = !(flags & 0x40);
+        setup.ColumnGroupAtLeft = !(flags & 0x80);
+        setup.Zoom = !(flags & 0x100);
+        return;
+    }
+    case RecSetup:
+        return ReadSetup(Sheet, Body);
+    case RecScl: {
+        const int numerator = Body.Word(), denominator = Body.Word();
+        if (denominator != 0)
+            window.ZoomPercent = uint8_t(std::clamp(numerator * 100 / denominator, 0, 255));
+        return;
+    }
+    case RecWindow2: {
+        const uint16_t flags = Body.Word();
+        window.DisplayGrids = flags & 0x0002;
+        window.DisplayRowColHeaders = flags & 0x0004;
+        FPaneFrozen = flags & 0x0008;
+        window.DisplayZero = flags & 0x0010;
+        window.DisplayRightToLeft = flags & 0x0040;
+        Sheet.SetSelected(flags & 0x0200);
+        window.PageBreakPreview = flags & 0x0800;
+        return;
+    }
+    case RecPane: {
+        // A split (not frozen) pane has positions in twips, not a cell.
+        const int column = Body.Word() & 0xFF, row = Body.Word();
+        if (FPaneFrozen)
+            window.FreezePoint = TCellCoord{uint16_t(row), uint8_t(column), 0};
+        return;
+    }
+    case RecColInfo:
+        return ReadColInfo(Sheet, Body);
+    case RecRow:
+        return ReadRow(Sheet, Body);
+    case RecMergedCells:
+        return ReadMergedCells(Sheet, Body);
+    case RecFeatHeadr:
+        if (Body.Remaining() > 20) {
+            Body.Skip(19);
+            Sheet.SetProtectMode(Body.Word());
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void TXLSReader::TImpl::ReadHeaderFooter(TSheet& Sheet, TBodyReader& Body, bool Header) {
+    if (Body.Remaining() == 0)
+        return;
+    const QString text = Body.UnicodeChars(Body.Word());
+    TPageSetup& setup = Sheet.PageSetup();
+    if (Header)
+        SplitHeaderText(text, &setup.HeaderTextLeft, &setup.HeaderText, &setup.HeaderTextRight);
+    else
+        SplitHeaderText(text, &setup.FooterTextLeft, &setup.FooterText, &setup.FooterTextRight);
+}
+
+void TXLSReader::TImpl::ReadSetup(TSheet& Sheet, TBodyReader& Body) {
+    TPageSetup& setup = Sheet.PageSetup();
+    const int paper = Body.Word() & 0xFF;
+    setup.PaperSize = paper <= xlPaperFanfoldLegalGerman ? TXLPaperSize(paper) : xlPaperDefault;
+    setup.Scale = Body.Word();
+    setup.StartPageNum = Body.Word();
+    setup.FitPagesWidth = Body.Word();
+    setup.FitPagesHeight = Body.Word();
+    const uint16_t flags = Body.Word();
+    setup.PrintPagesOrder = (flags & 0x01) ? xlOverDown : xlDownOver;
+    setup.Orientation = (flags & 0x02) ? xlPortrait : xlLandscape;
+    setup.BlackAndWhite = flags & 0x08;
+    setup.Draft = flags & 0x10;
+    if (!(flags & 0x80))
+        setup.StartPageNum = 0xFFFF;
+    Body.Skip(4);
+    setup.HeaderMargin = Body.Double();
+    setup.FooterMargin = Body.Double();
+}
+
+void TXLSReader::TImpl::ReadColInfo(TSheet& Sheet, TBodyReader& Body) {
+    if (!FOptions.ReadColumnFormats)
+        return;
+    const int first = Body.Word();
+    const int last = std::min<int>(Body.Word(), XLSMaxColumn);
+    const double width = WidthUnitsToColumnChars(Body.Word());
+    const int xf = Body.Word();
+    const uint16_t flags = Body.Word();
+    if (first > last)
+        return;
+    for (int index = first; index <= last; ++index) {
+        TColumn* column = Sheet.Columns().GetColumn(index);
+        column->SetWidth(width);
+        if (flags & 1)
+            column->SetHidden(true);
+        if (xf < FWorkbook.XFTable().Count())
+            column->SetXFTableIndex(xf);
+    }
+    for (int level = (flags >> 8) & 7; level > 0; --level)
+        Sheet.GroupColumns(first, last);
+}
+
+void TXLSReader::TImpl::ReadRow(TSheet& Sheet, TBodyReader& Body) {
+    if (!FOptions.ReadRowFormats)
+        return;
+    const int index = Body.Word();
+    Body.Skip(4);
+    const int height = Body.Word() & 0x7FFF;
+    Body.Skip(4);
+    const uint16_t flags = Body.Word();
+    const int xf = Body.Word() & 0x0FFF;
+    TRow* row = Sheet.Rows().GetRow(index);
+    row->SetHeight(height / 20.0);
+    if (flags & 0x20)
+        row->SetHidden(true);
+    if (!(flags & 0x40))
+        row->AutoFit();
+    if ((flags & 0x80) && xf < FWorkbook.XFTable().Count())
+        row->SetXFTableIndex(xf);
+    // Last: grouping looks the row up again, which ends a row that was never stored.
+    for (int level = flags & 7; level > 0; --level)
+        Sheet.GroupRows(index, index);
+}
+
+void TXLSReader::TImpl::ReadMergedCells(TSheet& Sheet, TBodyReader& Body) {
+    Body.Skip(2);
+    while (Body.Remaining() > 7) {
+        const int rowFirst = Body.Word(), rowLast = Body.Word();
+        const int colFirst = Body.Word(), colLast = Body.Word();
+        if (rowFirst > rowLast || colFirst > colLast || colLast > XLSMaxColumn)
+            continue;
+        TRange& range = Sheet.Ranges().Add();
+        // Merging marks every cell of the area; a huge area is only registered as merged, so that a
+        // hostile file cannot make millions of cells.
+        if (AreaOf(rowFirst, rowLast, colFirst, colLast) > MaxCellsPerArea)
+            range.MergeCells();
+        range.AddRect(rowFirst, rowLast, colFirst, colLast);
+        if (!range.Merged())
+            range.MergeCells();
+    }
+}
+
+void TXLSReader::TImpl::ReadHLink(TSheet& Sheet, const QByteArray& Body) {
+    TCellHyperlinkType type = hltAuto;
+    int rowFirst = 0, rowLast = 0, colFirst = 0, colLast = 0;
+    const QString text = ParseHyperlinkData(Body, type, rowFirst, rowLast, colFirst, colLast);
+    if (text.isEmpty())
+        return;
+    rowLast = std::min(rowLast, XLSMaxRow);
+    colLast = std::min(colLast, XLSMaxColumn);
+    // As with merged areas, a huge area does not turn into millions of cells.
+    if (AreaOf(rowFirst, rowLast, colFirst, colLast) > MaxCellsPerArea)
+        rowLast = rowFirst, colLast = colFirst;
+    for (int row = rowFirst; row <= rowLast; ++row)
+        for (int col = colFirst; col <= colLast; ++col) {
+            TCell* cell = Sheet.Cells().GetCell(row, col);
+            cell->SetHyperlink(text);
+            cell->SetHyperlinkType(type);
+        }
+}
+
+// ---- after the last record
+
+TPtgParser& TXLSReader::TImpl::PtgParser() {
+    if (!FPtgParser)
+        FPtgParser = std::make_unique<TPtgParser>(&FLinkTable);
+    return *FPtgParser;
+}
+
+void TXLSReader::TImpl::PostProcess() {
+    ApplyNames();
+    DecodeFormulas();
+    FWorkbook.XFTable().UpdateDefaultIndex();
+    FLinkTable.ClearLocalDocumentData();
+    if (FOptions.ReadDrawings) {
+        FMSOData->DeleteUnconfirmedShapes();
+        FMSOData->ApplyToWorkbook(FWorkbook);
+    }
+}
+
+void TXLSReader::TImpl::ApplyNames() {
+    const TXLSLinkDocument& local = FLinkTable.LocalDocument();
+    TSheets& sheets = FWorkbook.Sheets();
+    for (int i = 0; i < local.NameCount(); ++i) {
+        const TXLSLinkName& name = local.Names(i);
+        if (name.SheetIndex < 0 || name.SheetIndex >= sheets.Count())
+            continue;
+        TSheet& sheet = sheets[name.SheetIndex];
+        switch (name.BuiltInName) {
+        case binPrintArea:
+            sheet.PageSetup().PrintArea().AddRangeRects(name.Area);
+            break;
+        case binPrintTitles:
+            for (int r = 0; r < std::min(2, name.Area.Count()); ++r) {
+                const TRangeRect rect = name.Area.Rect(r);
+                // Whole rows are title rows and whole columns title columns, in whatever order
+                // the file lists them; otherwise the first gives rows and the second columns.
+                const bool allColumns = rect.ColumnFrom == 0 && rect.ColumnTo == XLSMaxColumn;
+                const bool allRows = rect.RowFrom == 0 && rect.RowTo == XLSMaxRow;
+                if (allColumns || (!allRows && r == 0))
+                    sheet.PageSetup().PrintTitleRows(rect.RowFrom, rect.RowTo);
+                else
+                    sheet.PageSetup().PrintTitleColumns(rect.ColumnFrom, rect.ColumnTo);
+            }
+            break;
+        case binNoName: {
+            TRange& range = sheet.Ranges().Add();
+            range.AddRangeRects(name.Area);
+            range.SetName(name.Name);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+void TXLSReader::TImpl::DecodeFormulas() {
+    if (FFormulas.empty())
+        return;
+    TSheets& sheets = FWorkbook.Sheets();
+    for (int s = 0; s < sheets.Count(); ++s) {
+        TCells& cells = sheets[s].Cells();
+        for (int i = 0; i < cells.Count(); ++i) {
+            TCell* cell = cells.CellByIndex(i);
+            const QString formula = cell->Formula();
+            if (formula.isEmpty())
+                continue;
+            bool ok = false;
+            const size_t index = formula.toULongLong(&ok);
+            bool decoded = false;
+            if (ok && index < FFormulas.size()) {
+                const QByteArray& entry = FFormulas[index];
+                const uint16_t flags = qFromLittleEndian<uint16_t>(entry.constData());
+                try {
+                    decoded = PtgParser().Parse(s, cell->Row(), cell->Col(), flags, entry.mid(2)) == 0;
+                } catch (const Exception&) {
+                    decoded = false;
+                }
+            }
+            if (decoded) {
+                cell->SetFormula(PtgParser().Expression());
+            } else if (FOptions.RaiseErrorOnReadUnknownFormula) {
+                throw EXLSError(EXLS_UNKNOWNFORMULA);
+            } else {
+                cell->SetFormula(QString());
+            }
+        }
+    }
+}
+
+// ---- the reader
+
+TXLSReader::TXLSReader(TWorkbook& AWorkbook, TXLSLinkTable& ALinkTable)
+    : FWorkbook(AWorkbook), FLinkTable(ALinkTable) {
+    OnClear = [this] {
+        FWorkbook.Clear();
+        FLinkTable.Clear();
+    };
+}
+
+TXLSReader::~TXLSReader() = default;
+
+void TXLSReader::ReadFromFile(const QString& AFileName, const QString& APassword,
+                              const TReaderOptions& AOptions) {
+    if (OnClear)
+        OnClear();
+    TCFile file(cfCreateFromFile, AFileName);
+    TImpl(*this, APassword, AOptions).Read(file);
+}
+
+void TXLSReader::ReadFromStream(QIODevice* AStream, const QString& APassword,
+                                const TReaderOptions& AOptions) {
+    if (!AStream)
+        return;
+    if (OnClear)
+        OnClear();
+    TCFile file(*AStream);
+    TImpl(*this, APassword, AOptions).Read(file);
+}
+
+uint8_t TXLSReader::GetFileVersion(const QString& AFileName) {
+    try {
+        TCFile file(cfCreateFromFile, AFileName);
+        return dynamic_cast<TCFileStream*>(file.Root()->FindItem("Workbook")) ? 8 : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+int32_t TXLSReader::GetFileProtectionMethod(const QString& AFileName) {
+    return ::GetFileProtectionMethod(AFileName);
+}

@@ -1,0 +1,851 @@
+#include "workbook/file/xls_writer.h"
+
+#include "workbook/biff/biff_records.h"
+#include "workbook/biff/biff_stream.h"
+#include "workbook/cfb/cfile.h"
+#include "workbook/core/byte_writer.h"
+#include "workbook/core/xls_error.h"
+#include "workbook/core/xls_strings.h"
+#include "workbook/core/xls_value.h"
+#include "workbook/drawing/xls_drawing.h"
+#include "workbook/file/xls_file.h"
+#include "workbook/formula/xls_formula_parser.h"
+#include "workbook/formula/xls_link_table.h"
+#include "workbook/model/xls_cell_validation.h"
+#include "workbook/model/xls_workbook.h"
+#include "workbook/style/number_format.h"
+#include "workbook/style/rich_text.h"
+
+#include <QtEndian>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int MaxRecordData = 8224;
+constexpr int MaxMergedPerRecord = 1024;
+
+QByteArray Hex(const char* Text) {
+    return QByteArray::fromHex(Text);
+}
+
+// The shared-string entry of a text into Out: cch, option byte, [run count], characters, [runs].
+void SSTEntry(const QVariant& Value, const QByteArray& Runs, std::string& Out) {
+    QByteArray ansi;
+    const char16_t* wide = nullptr;
+    qsizetype cch = 0, charBytes = 0;
+    uint8_t option = 1;
+    if (Value.typeId() == QMetaType::QByteArray) {
+        ansi = AnsiToXLSString(Value.toByteArray());
+        option = uint8_t(ansi.at(0));
+        charBytes = ansi.size() - 1;
+        cch = option & 1 ? charBytes / 2 : charBytes;
+    } else {
+        const QString& text = *static_cast<const QString*>(Value.constData());
+        wide = reinterpret_cast<const char16_t*>(text.constData()); // utf16() may copy
+        cch = text.size();
+        charBytes = 2 * cch;
+    }
+    const bool rich = !Runs.isEmpty();
+    const size_t headerSize = rich ? 5 : 3;
+    Out.resize(headerSize + size_t(charBytes + Runs.size()));
+    char* out = Out.data();
+    qToLittleEndian(uint16_t(cch), out);
+    out[2] = char(rich ? option | 0x08 : option);
+    if (rich)
+        qToLittleEndian(uint16_t(Runs.size() / 4), out + 3);
+    out += headerSize;
+    if (wide)
+        qToLittleEndian<char16_t>(wide, cch, out);
+    else if (charBytes > 0)
+        std::memcpy(out, ansi.constData() + 1, size_t(charBytes));
+    if (rich)
+        std::memcpy(out + charBytes, Runs.constData(), size_t(Runs.size()));
+}
+
+QString HeaderFooterText(const QString& Left, const QString& Centre, const QString& Right) {
+    QString text;
+    if (!Left.isEmpty())
+        text += QStringLiteral("&L") + Left;
+    if (!Centre.isEmpty())
+        text += QStringLiteral("&C") + Centre;
+    if (!Right.isEmpty())
+        text += QStringLiteral("&R") + Right;
+    return text;
+}
+
+} // namespace
+
+double DateToXLSSerial(double ADate) {
+    // A pure time (day 0) stays a fraction of a day rather than a date before 1900.
+    if (ADate >= 0 && ADate < 1)
+        return ADate;
+    constexpr double Jan1st1900 = 2;
+    constexpr double Mar1st1900 = 61;
+    return ADate - Jan1st1900 + 1 + (ADate >= Mar1st1900 ? 1 : 0);
+}
+
+TXLSWriter::TXLSWriter(TXLSFile* AXLSFile)
+    : FXLSFile(AXLSFile), FWorkbook(&AXLSFile->Workbook()), FLinkTable(&AXLSFile->LinkTable()),
+      FFormulaParser(std::make_unique<TXLSFormulaParser>(FLinkTable)) {
+    try {
+        PrepareNames();
+    } catch (...) {
+        FLinkTable->Clear(); // no half-prepared names left for the next save
+        throw;
+    }
+}
+
+TXLSWriter::~TXLSWriter() {
+    FLinkTable->Clear();
+}
+
+void TXLSWriter::PrepareNames() {
+    TSheets& sheets = FWorkbook->Sheets();
+    TXLSLinkDocument& local = FLinkTable->LocalDocument();
+    for (int i = 0; i < sheets.Count(); ++i)
+        local.AddSheetName(sheets[i].Name());
+    FLinkTable->AddLocalSheetIndexes();
+
+    // Names go in the order of their sheets' names as code-page text. Names that become the same
+    // text there keep their sheet order; no sheet is left out.
+    std::vector<int> order(size_t(sheets.Count()));
+    std::vector<QString> keys;
+    for (int i = 0; i < sheets.Count(); ++i) {
+        order[size_t(i)] = i;
+        keys.push_back(AnsiToWide(WideToAnsi(sheets[i].Name())));
+    }
+    std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) {
+        return QString::localeAwareCompare(keys[size_t(a)], keys[size_t(b)]) < 0;
+    });
+    for (const int index : order) {
+        TSheet& sheet = sheets[index];
+        for (int r = 0; r < sheet.Ranges().RangesCount(); ++r) {
+            TRange& range = sheet.Ranges().Items(r);
+            if (!range.Name().isEmpty())
+                local.AddName(range.Name(), range, binNoName, index);
+        }
+        TPageSetup& setup = sheet.PageSetup();
+        if (!setup.PrintArea().Empty())
+            local.AddName(QString(), setup.PrintArea(), binPrintArea, index);
+        TRangeRects titles;
+        if (setup.PrintRowsOnEachPageFrom() != -1 && setup.PrintRowsOnEachPageTo() != -1)
+            titles.AddRect(setup.PrintRowsOnEachPageFrom(), setup.PrintRowsOnEachPageTo(), 0, XLSMaxColumn);
+        if (setup.PrintColumnsOnEachPageFrom() != -1 && setup.PrintColumnsOnEachPageTo() != -1)
+            titles.AddRect(0, XLSMaxRow, setup.PrintColumnsOnEachPageFrom(),
+                           setup.PrintColumnsOnEachPageTo());
+        if (titles.Count() > 0)
+            local.AddName(QString(), titles, binPrintTitles, index);
+    }
+
+    // Every reference a formula or a validation makes must be in the link table before the first
+    // record is written.
+    for (int i = 0; i < sheets.Count(); ++i) {
+        TCells& cells = sheets[i].Cells();
+        for (int c = 0; c < cells.Count(); ++c) {
+            const QString formula = cells.CellByIndex(c)->Formula();
+            if (!formula.isEmpty())
+                FFormulaParser->Parse(formula);
+        }
+        TCellValidations& validations = sheets[i].CellValidations();
+        for (int v = 0; v < validations.Count(); ++v)
+            BuildDVRecord(validations.Items(v), *FFormulaParser);
+    }
+}
+
+// ---- saving
+
+void TXLSWriter::SaveAs(const QString& AFileName) {
+    SaveAsProtected(AFileName, FWorkbook->IsProtected() ? BIFF8DefaultPassword() : QString());
+}
+
+void TXLSWriter::SaveAsProtected(const QString& AFileName, const QString& APassword) {
+    TCFile file(cfCreateNew, AFileName);
+    SaveToCFile(file, APassword);
+    file.Root()->Commit();
+}
+
+void TXLSWriter::SaveToStreamProtected(QIODevice& AStream, const QString& APassword) {
+    TCFile file(cfCreateNewInMemory);
+    SaveToCFile(file, APassword);
+    file.WriteImageToStream(AStream); // no image kept in memory on the way
+}
+
+void TXLSWriter::SaveToCFile(TCFile& ACFile, const QString& APassword) {
+    TCFileStream* stream = ACFile.Root()->AddNewStream("Workbook");
+    if (!APassword.isEmpty()) {
+        uint8_t block[64];
+        BIFF8PasswordBlock(APassword, block); // checks the length before anything is written
+    }
+    FBIFF8EncryptionPassword = APassword;
+    FStream.Clear();
+    WriteWorkbook();
+    if (FBIFF8EncryptionPassword.isEmpty()) {
+        FStream.AppendZeros((512 - FStream.Size() % 512) % 512);
+        stream->SetPosition(0);
+        stream->WriteBytes(FStream.Take()); // an empty stream takes the bytes over
+    } else {
+        EncryptStream(*stream);
+    }
+    FStream.Clear();
+}
+
+void TXLSWriter::EncryptStream(TCFileStream& AStream) {
+    AStream.SetPosition(0);
+    TBIFFStream biff(&AStream);
+    int pos = 0;
+    bool filePassSeen = false;
+    bool encrypt = false;
+    while (pos + 4 <= FStream.Size()) {
+        const auto* header = reinterpret_cast<const uchar*>(FStream.Data() + pos);
+        const uint16_t id = qFromLittleEndian<uint16_t>(header);
+        const uint16_t length = qFromLittleEndian<uint16_t>(header + 2);
+        TBIFFRecord& record = biff.BIFFRecord();
+        record.RecNum = id;
+        record.Data().Clear();
+        record.Data().WriteBytes(FStream.Data() + pos + 4, length);
+        biff.WriteBIFFRecord();
+        pos += 4 + length;
+        // Everything after the record that follows FILEPASS is encrypted.
+        if (encrypt)
+            continue;
+        if (filePassSeen) {
+            biff.SetBIFF8EncryptionForWrite(FBIFF8EncryptionDigest);
+            encrypt = true;
+        }
+        filePassSeen = filePassSeen || id == RecFilePass;
+    }
+    biff.WriteBIFFRecordFinal();
+}
+
+void TXLSWriter::Progress(double ARate) {
+    FProgressRate = ARate;
+    if (OnProgress)
+        OnProgress(FXLSFile, std::clamp(ARate, 0.0, 1.0));
+}
+
+void TXLSWriter::AddProgressForCell() {
+    if (OnProgress)
+        Progress(FProgressRate + FProgressForOneCell);
+}
+
+void TXLSWriter::WriteWorkbook() {
+    Progress(0);
+    TSheets& sheets = FWorkbook->Sheets();
+    bool anySelected = false;
+    for (int i = 0; i < sheets.Count(); ++i)
+        anySelected = anySelected || sheets[i].Selected();
+    if (!anySelected && sheets.Count() > 0)
+        sheets[0].SetSelected(true);
+    if (sheets.Count() == 0)
+        throw EXLSError(EXLS_NOSHEETS);
+
+    struct TCleanup {
+        TXLSWriter* W;
+        ~TCleanup() {
+            W->FSSTIndex.clear();
+            W->FSST.Clear();
+            W->FMSOData.reset();
+        }
+    } cleanup{this};
+    BuildSST();
+    ReserveStream();
+    Progress(0.05);
+    FMSOData = std::make_unique<TMSOData>();
+    FMSOData->AddWorkbookShapes(*FWorkbook);
+    FMSOData->PrepareWriteMSOData();
+    Progress(0.06);
+    WriteGlobals();
+    Progress(0.1);
+    int totalCells = 0;
+    for (int i = 0; i < sheets.Count(); ++i)
+        totalCells += sheets[i].Cells().Count();
+    FProgressForOneCell = totalCells > 0 ? (0.9 - 0.1) / totalCells : 0;
+    for (int i = 0; i < sheets.Count(); ++i)
+        WriteSheet(sheets[i]);
+    Progress(1);
+}
+
+// ---- record output
+
+// The record header, followed by room for the body.
+inline char* TXLSWriter::RecordHeader(uint16_t AId, int ABodySize) {
+    char* out = FStream.Extend(4 + ABodySize);
+    qToLittleEndian(AId, out);
+    qToLittleEndian(uint16_t(ABodySize), out + 2);
+    return out + 4;
+}
+
+void TXLSWriter::Rec(uint16_t AId, QByteArrayView ABody) {
+    char* body = RecordHeader(AId, int(ABody.size()));
+    if (!ABody.isEmpty())
+        std::memcpy(body, ABody.data(), size_t(ABody.size()));
+}
+
+int TXLSWriter::BeginRec(uint16_t AId) {
+    RecordHeader(AId, 0);
+    return StreamSize() - 2;
+}
+
+void TXLSWriter::EndRec(int ALengthPos) {
+    qToLittleEndian(uint16_t(StreamSize() - ALengthPos - 2), FStream.Data() + ALengthPos);
+}
+
+void TXLSWriter::PatchDWord(int APos, uint32_t AValue) {
+    qToLittleEndian(AValue, FStream.Data() + APos);
+}
+
+void TXLSWriter::WriteContinued(uint16_t AId, const QByteArray& AData) {
+    for (int pos = 0; pos < AData.size(); pos += MaxRecordData)
+        Rec(pos == 0 ? AId : uint16_t(RecContinue), AData.mid(pos, MaxRecordData));
+}
+
+// ---- shared strings
+
+void TXLSWriter::BuildSST() {
+    TSheets& sheets = FWorkbook->Sheets();
+    FSSTIndex.assign(size_t(sheets.Count()), {});
+    std::string entry; // reused: only new strings are copied
+    for (int i = 0; i < sheets.Count(); ++i) {
+        TCells& cells = sheets[i].Cells();
+        auto& indexes = FSSTIndex[size_t(i)];
+        indexes.resize(size_t(cells.Count()), 0);
+        for (int c = 0; c < cells.Count(); ++c) {
+            TCell* cell = cells.CellByIndex(c);
+            if (!VarIsStr(cell->Value()))
+                continue;
+            const QString richFormat = cell->RichFormat();
+            const QByteArray runs = richFormat.isEmpty() ? QByteArray()
+                                                         : RunFormatToRuns(richFormat, cell->FontTableIndex(),
+                                                                           FWorkbook->FontTable());
+            SSTEntry(cell->Value(), runs, entry);
+            indexes[size_t(c)] = FSST.IndexOf(entry);
+        }
+    }
+}
+
+// One allocation for the whole stream in the common case: the shared strings with their
+// continuation headers, cell records of up to 18 bytes, and room for the rest.
+void TXLSWriter::ReserveStream() {
+    constexpr qsizetype CellRecordSize = 18;
+    constexpr qsizetype OtherRecords = 64 * 1024;
+    qsizetype cells = 0;
+    for (const auto& indexes : FSSTIndex)
+        cells += qsizetype(indexes.size());
+    const qsizetype sstRecords = FSST.ByteSize() / (MaxRecordData - 8) + 1;
+    const qsizetype sst = FSST.ByteSize() + sstRecords * 5 + 8;
+    FStream.Reserve(sst + cells * CellRecordSize + OtherRecords);
+}
+
+void TXLSWriter::WriteSST() {
+    int lengthPos = BeginRec(RecSST);
+    const auto count = uint32_t(FSST.Count());
+    char* counts = FStream.Extend(8);
+    qToLittleEndian(count, counts);
+    qToLittleEndian(count, counts + 4);
+    for (int i = 0; i < FSST.Count(); ++i)
+        WriteSSTEntry(FSST.Entry(i), lengthPos);
+    EndRec(lengthPos);
+    Rec(RecExtSST, TByteWriter().Word(0).Data());
+}
+
+void TXLSWriter::WriteSSTEntry(QByteArrayView AEntry, int& ALengthPos) {
+    // Most entries fit in the record as they are.
+    if (AEntry.size() <= SSTRoom(ALengthPos)) {
+        FStream.Append(AEntry);
+        return;
+    }
+    const uint8_t option = uint8_t(AEntry[2]);
+    const int headerSize = option & 0x08 ? 5 : 3;
+    const int unit = option & 1 ? 2 : 1;
+    const int charBytes = qFromLittleEndian<uint16_t>(AEntry.data()) * unit;
+    // The header never splits.
+    if (SSTRoom(ALengthPos) < headerSize)
+        StartSSTContinue(ALengthPos, -1);
+    FStream.Append(AEntry.first(headerSize));
+    // Characters split between characters; every continuation starts with the width byte.
+    WriteSSTPieces(AEntry.sliced(headerSize, charBytes), unit, option & 1, ALengthPos);
+    // Formatting runs split between runs, without a width byte.
+    WriteSSTPieces(AEntry.sliced(headerSize + charBytes), 4, -1, ALengthPos);
+}
+
+void TXLSWriter::WriteSSTPieces(QByteArrayView ABytes, int AUnit, int AWidthByte, int& ALengthPos) {
+    for (qsizetype done = 0; done < ABytes.size();) {
+        const qsizetype piece =
+            std::min<qsizetype>(ABytes.size() - done, SSTRoom(ALengthPos) / AUnit * AUnit);
+        if (piece == 0) {
+            StartSSTContinue(ALengthPos, AWidthByte);
+            continue;
+        }
+        FStream.Append(ABytes.sliced(done, piece));
+        done += piece;
+    }
+}
+
+int TXLSWriter::SSTRoom(int ALengthPos) const {
+    return MaxRecordData - (StreamSize() - ALengthPos - 2);
+}
+
+void TXLSWriter::StartSSTContinue(int& ALengthPos, int AWidthByte) {
+    EndRec(ALengthPos);
+    ALengthPos = BeginRec(RecContinue);
+    if (AWidthByte >= 0)
+        FStream.Append(char(AWidthByte));
+}
+
+// ---- global substream
+
+void TXLSWriter::WriteGlobals() {
+    TSheets& sheets = FWorkbook->Sheets();
+    const QByteArray bofTail = Hex("4618cd07c1400000"
+                                   "06010000");
+    Rec(RecBOF, TByteWriter().Word(0x0600).Word(0x0005).Bytes(bofTail).Data());
+    if (!FBIFF8EncryptionPassword.isEmpty()) {
+        TBytes16 salt, verifier, verifierHash;
+        BIFF8MakeEncryptionData(FBIFF8EncryptionPassword, salt, verifier, verifierHash,
+                                FBIFF8EncryptionDigest);
+        TByteWriter body;
+        body.Word(1).Word(1).Word(1);
+        for (const TBytes16* part : {&salt, &verifier, &verifierHash})
+            body.Bytes(QByteArray(reinterpret_cast<const char*>(part->data()), 16));
+        Rec(RecFilePass, body.Data());
+    }
+    Rec(RecInterfaceHdr, TByteWriter().Word(0x04B0).Data());
+    Rec(RecMMS, QByteArray());
+    Rec(RecInterfaceEnd, QByteArray());
+    Rec(RecExcel9File, QByteArray());
+    Rec(RecDSF, TByteWriter().Word(0).Data());
+    TByteWriter tabs;
+    for (int i = 0; i < sheets.Count(); ++i)
+        tabs.Word(uint16_t(i));
+    Rec(RecTabID, tabs.Data());
+    if (FWorkbook->ProtectPasswordHash() != 0) {
+        Rec(RecProtect, TByteWriter().Word(1).Data());
+        Rec(RecWindowProtect, TByteWriter().Word(0).Data());
+        Rec(RecPassword, TByteWriter().Word(FWorkbook->ProtectPasswordHash()).Data());
+    } else {
+        Rec(RecWindowProtect, TByteWriter().Word(0).Data());
+        Rec(RecProtect, TByteWriter().Word(0).Data());
+    }
+    int active = -1, selectedCount = 0;
+    for (int i = 0; i < sheets.Count(); ++i) {
+        if (sheets[i].Selected()) {
+            if (active < 0)
+                active = i;
+            ++selectedCount;
+        }
+    }
+    active = std::max(active, 0);
+    Rec(RecWindow1, TByteWriter()
+                        .Word(360)
+                        .Word(15)
+                        .Word(11340)
+                        .Word(6795)
+                        .Word(0x0038)
+                        .Word(uint16_t(active))
+                        .Word(uint16_t(active >= 10 ? active : 0))
+                        .Word(uint16_t(std::max(selectedCount, 1)))
+                        .Word(600)
+                        .Data());
+    Rec(RecBackup, TByteWriter().Word(0).Data());
+    Rec(RecDateMode, TByteWriter().Word(0).Data());
+    TVirtualFontTable& fonts = FWorkbook->FontTable();
+    for (int i = 0; i < fonts.Count(); ++i)
+        Rec(RecFont, BuildFontRecord(fonts.Font(i)));
+    WriteFormats();
+    WriteXFs();
+    const uint16_t styles[6][2] = {{0x8010, 4}, {0x8011, 7}, {0x8000, 0},
+                                   {0x8012, 5}, {0x8013, 3}, {0x8014, 6}};
+    for (const auto& style : styles)
+        Rec(RecStyle, TByteWriter().Word(style[0]).Byte(uint8_t(style[1])).Byte(0xFF).Data());
+    const QList<TColor>& palette = FWorkbook->Palette().Palette();
+    TByteWriter colours;
+    colours.Word(uint16_t(palette.size()));
+    for (TColor colour : palette)
+        colours.DWord(colour);
+    Rec(RecPalette, colours.Data());
+
+    FSheetsOffsets.clear();
+    for (int i = 0; i < sheets.Count(); ++i) {
+        FSheetsOffsets.push_back(StreamSize() + 4);
+        const QString name = sheets[i].Name();
+        Rec(RecBoundSheet, TByteWriter()
+                               .DWord(0)
+                               .Word(sheets[i].Visible() ? 0 : 1)
+                               .Byte(uint8_t(name.size()))
+                               .Byte(1)
+                               .Bytes(WideToRawBytes(name))
+                               .Data());
+    }
+    Rec(RecCountry, TByteWriter().Word(1).Word(1).Data());
+    WriteLinkTable();
+    WriteContinued(RecMsoDrawingGroup, FMSOData->WriteMSODataGlobal());
+    Rec(RecRecalcID, Hex("c101000060690100"));
+    WriteSST();
+    Rec(RecEOF, QByteArray());
+}
+
+void TXLSWriter::WriteFormats() {
+    TFormatStrings& formats = FWorkbook->FormatStrings();
+    constexpr int BuiltInFormatCount = 36;
+    for (int i = BuiltInFormatCount; i < formats.Count(); ++i) {
+        const TNumberFormat format = formats.Format(i);
+        Rec(RecFormat, TByteWriter().Word(format.ifmt).WideString16(format.FormatString).Data());
+    }
+}
+
+void TXLSWriter::WriteDefaultXFs() {
+    const QByteArray styleXF = Hex("00000000f5ff20000000000000000000"
+                                   "0000c020");
+    for (int i = 0; i < 15; ++i)
+        Rec(RecXF, styleXF);
+    Rec(RecXF, Hex("000000000100200000000000000000000000c020"));
+    for (uint8_t id : {0x2C, 0x2A, 0x09, 0x2B, 0x29}) {
+        QByteArray xf = Hex("01000000f5ff200000f80000000000000000c020");
+        xf[2] = char(id);
+        Rec(RecXF, xf);
+    }
+}
+
+void TXLSWriter::WriteXFs() {
+    FDefaultXFCount = FXLSFile->DataFromFile() ? 0 : 21;
+    if (FDefaultXFCount > 0)
+        WriteDefaultXFs();
+    TVirtualXFTable& xfs = FWorkbook->XFTable();
+    TFormatStrings& formats = FWorkbook->FormatStrings();
+    for (int i = 0; i < xfs.Count(); ++i) {
+        TXFData xf = xfs.XF(i);
+        xf.FontIndex = uint16_t(FileFontIndex(xf.FontIndex));
+        if (xf.FormatIndex < formats.Count())
+            xf.FormatIndex = formats.Format(xf.FormatIndex).ifmt;
+        Rec(RecXF, BuildXFRecord(xf));
+    }
+}
+
+void TXLSWriter::WriteLinkTable() {
+    for (int d = 0; d < FLinkTable->DocumentCount(); ++d) {
+        Rec(RecSupBook, FLinkTable->GetSupbookData(d));
+        TXLSLinkDocument& document = FLinkTable->Documents(d);
+        if (document.IsLocal)
+            continue;
+        for (int n = 0; n < document.NameCount(); ++n)
+            Rec(RecExternName, FLinkTable->GetExternalNameData(d, n));
+    }
+    Rec(RecExternSheet, FLinkTable->GetExternsheetData());
+    for (int n = 0; n < FLinkTable->LocalDocument().NameCount(); ++n)
+        Rec(RecName, FLinkTable->GetNameData(n));
+}
+
+// ---- sheet substream
+
+void TXLSWriter::WriteSheet(TSheet& ASheet) {
+    PatchDWord(FSheetsOffsets.at(size_t(ASheet.Index())), uint32_t(StreamSize()));
+    const QByteArray bofTail = Hex("4618cd07c1400000"
+                                   "06010000");
+    Rec(RecBOF, TByteWriter().Word(0x0600).Word(0x0010).Bytes(bofTail).Data());
+    Rec(RecIndex, TByteWriter().DWord(0).DWord(0).DWord(0xFFFF).DWord(0).Data());
+    WritePageSetup(ASheet);
+    if (ASheet.ProtectPasswordHash() != 0) {
+        Rec(RecProtect, TByteWriter().Word(1).Data());
+        Rec(RecScenProtect, TByteWriter().Word(1).Data());
+        Rec(RecObjProtect, TByteWriter().Word(1).Data());
+        Rec(RecPassword, TByteWriter().Word(ASheet.ProtectPasswordHash()).Data());
+        Rec(RecFeatHeadr, TByteWriter()
+                              .Word(RecFeatHeadr)
+                              .Word(0)
+                              .Zeros(8)
+                              .Word(2)
+                              .Byte(1)
+                              .DWord(0xFFFFFFFF)
+                              .Word(ASheet.ProtectMode())
+                              .Word(0)
+                              .Data());
+    }
+    WriteRowsCols(ASheet);
+    WriteCells(ASheet);
+    FStream.Append(FMSOData->WriteMSODataSheet(ASheet.Index()));
+    WriteWindow(ASheet);
+    WriteMergedCells(ASheet);
+    WriteHyperlinks(ASheet);
+    WriteValidations(ASheet);
+    Rec(RecEOF, QByteArray());
+}
+
+void TXLSWriter::WritePageSetup(TSheet& ASheet) {
+    const TCellCoords& breaks = ASheet.PageBreaks();
+    TByteWriter rows, columns;
+    rows.Word(uint16_t(breaks.Count()));
+    columns.Word(uint16_t(breaks.Count()));
+    for (int i = 0; i < breaks.Count(); ++i) {
+        rows.Word(breaks.Items(i).Row).Word(0).Word(255);
+        columns.Word(breaks.Items(i).Column).Word(0).Word(0xFFFF);
+    }
+    Rec(RecHorizontalPageBreaks, rows.Data());
+    Rec(RecVerticalPageBreaks, columns.Data());
+
+    const TPageSetup& setup = ASheet.PageSetup();
+    uint16_t flags = 0;
+    flags |= setup.PrintPagesOrder == xlOverDown ? 0x01 : 0;
+    flags |= setup.Orientation == xlPortrait ? 0x02 : 0;
+    flags |= setup.BlackAndWhite ? 0x08 : 0;
+    flags |= setup.Draft ? 0x10 : 0;
+    flags |= setup.StartPageNum != 0xFFFF ? 0x80 : 0;
+    Rec(RecSetup, TByteWriter()
+                      .Word(uint16_t(setup.PaperSize))
+                      .Word(setup.Scale)
+                      .Word(setup.StartPageNum)
+                      .Word(setup.Zoom ? 1 : setup.FitPagesWidth)
+                      .Word(setup.Zoom ? 1 : setup.FitPagesHeight)
+                      .Word(flags)
+                      .Word(0)
+                      .Word(0)
+                      .Double(setup.HeaderMargin)
+                      .Double(setup.FooterMargin)
+                      .Word(0)
+                      .Data());
+    uint16_t wsBool = 0x0400;
+    wsBool |= setup.Zoom ? 0 : 0x0100;
+    wsBool |= setup.RowGroupAtTop ? 0 : 0x0040;
+    wsBool |= setup.ColumnGroupAtLeft ? 0 : 0x0080;
+    Rec(RecWsBool, TByteWriter().Word(wsBool).Data());
+    Rec(RecPrintHeaders, TByteWriter().Word(setup.PrintRowColLabels ? 1 : 0).Data());
+    Rec(RecPrintGridLines, TByteWriter().Word(setup.PrintGrid ? 1 : 0).Data());
+
+    int rowLevel = 0, columnLevel = 0;
+    for (int i = 0; i < ASheet.Rows().Count(); ++i)
+        rowLevel = std::max(rowLevel, ASheet.Rows().Items(i)->OutlineLevel());
+    for (int i = 0; i < ASheet.Columns().Count(); ++i)
+        columnLevel = std::max(columnLevel, ASheet.Columns().Items(i)->OutlineLevel());
+    Rec(RecGuts, TByteWriter()
+                     .Word(uint16_t(rowLevel * 29))
+                     .Word(uint16_t(columnLevel * 29))
+                     .Word(uint16_t(rowLevel ? rowLevel + 1 : 0))
+                     .Word(uint16_t(columnLevel ? columnLevel + 1 : 0))
+                     .Data());
+    Rec(RecTopMargin, TByteWriter().Double(setup.TopMargin).Data());
+    Rec(RecBottomMargin, TByteWriter().Double(setup.BottomMargin).Data());
+    Rec(RecLeftMargin, TByteWriter().Double(setup.LeftMargin).Data());
+    Rec(RecRightMargin, TByteWriter().Double(setup.RightMargin).Data());
+    Rec(RecHCenter, TByteWriter().Word(setup.CenterHorizontally ? 1 : 0).Data());
+    Rec(RecVCenter, TByteWriter().Word(setup.CenterVertically ? 1 : 0).Data());
+    const QString header = HeaderFooterText(setup.HeaderTextLeft, setup.HeaderText, setup.HeaderTextRight);
+    if (!header.isEmpty())
+        Rec(RecHeader, TByteWriter().WideString16(header).Data());
+    const QString footer = HeaderFooterText(setup.FooterTextLeft, setup.FooterText, setup.FooterTextRight);
+    if (!footer.isEmpty())
+        Rec(RecFooter, TByteWriter().WideString16(footer).Data());
+}
+
+void TXLSWriter::WriteRowsCols(TSheet& ASheet) {
+    TColumns& columns = ASheet.Columns();
+    for (int i = 0; i < columns.Count(); ++i) {
+        TColumn* column = columns.Items(i);
+        Rec(RecColInfo, TByteWriter()
+                            .Word(uint16_t(column->Index()))
+                            .Word(uint16_t(column->Index()))
+                            .Word(uint16_t(ColumnCharsToWidthUnits(column->Width())))
+                            .Word(uint16_t(FDefaultXFCount + column->XFTableIndex()))
+                            .Word(uint16_t(((column->OutlineLevel() & 7) << 8) | (column->Hidden() ? 1 : 0)))
+                            .Byte(0)
+                            .Data());
+    }
+    TRangeRect used;
+    if (ASheet.GetUsedRect(used))
+        Rec(RecDimensions, TByteWriter()
+                               .DWord(used.RowFrom)
+                               .DWord(used.RowTo + 1u)
+                               .Word(used.ColumnFrom)
+                               .Word(uint16_t(used.ColumnTo + 1))
+                               .Word(0)
+                               .Data());
+    Rec(RecDefaultRowHeight, TByteWriter().Word(0).Word(255).Data());
+    TRows& rows = ASheet.Rows();
+    for (int i = 0; i < rows.Count(); ++i) {
+        TRow* row = rows.Items(i);
+        const uint16_t flags = uint16_t((row->SizeChanged() ? 0x01C0 : 0x0180) | (row->OutlineLevel() & 7) |
+                                        (row->Hidden() ? 0x20 : 0));
+        Rec(RecRow, TByteWriter()
+                        .Word(uint16_t(row->Index()))
+                        .Word(0)
+                        .Word(0)
+                        .Word(uint16_t(std::lround(row->Height() * 20)))
+                        .Word(0)
+                        .Word(0)
+                        .Word(flags)
+                        .Word(uint16_t(FDefaultXFCount + row->XFTableIndex()))
+                        .Data());
+    }
+}
+
+void TXLSWriter::WriteCells(TSheet& ASheet) {
+    TCells& cells = ASheet.Cells();
+    const auto& indexes = FSSTIndex.at(size_t(ASheet.Index()));
+    for (int c = 0; c < cells.Count(); ++c) {
+        WriteCell(*cells.CellByIndex(c), indexes.at(size_t(c)));
+        AddProgressForCell();
+    }
+}
+
+// A cell record's header and cell address straight into the stream; returns where the value goes.
+inline char* TXLSWriter::CellRec(uint16_t AId, const TCell& ACell, int AValueSize) {
+    char* out = RecordHeader(AId, 6 + AValueSize);
+    qToLittleEndian(uint16_t(ACell.Row()), out);
+    qToLittleEndian(uint16_t(ACell.Col()), out + 2);
+    qToLittleEndian(uint16_t(FDefaultXFCount + ACell.XFTableIndex()), out + 4);
+    return out + 6;
+}
+
+void TXLSWriter::WriteCell(TCell& ACell, uint32_t ASSTIndex) {
+    const QString formula = ACell.Formula();
+    if (!formula.isEmpty()) {
+        WriteFormulaCell(ACell, formula);
+        return;
+    }
+    // One type test per cell: the kinds below have disjoint types.
+    const QVariant& value = ACell.Value();
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+        CellRec(RecBlank, ACell, 0);
+        return;
+    case QMetaType::Bool: {
+        char* out = CellRec(RecBoolErr, ACell, 2);
+        out[0] = char(value.toBool() ? 1 : 0);
+        out[1] = 0;
+        return;
+    }
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        qToLittleEndian(ASSTIndex, CellRec(RecLabelSST, ACell, 4));
+        return;
+    // The common numbers without a conversion through the meta-type system.
+    case QMetaType::Double:
+        qToLittleEndian(*static_cast<const double*>(value.constData()), CellRec(RecNumber, ACell, 8));
+        return;
+    case QMetaType::Int:
+        qToLittleEndian(double(*static_cast<const int*>(value.constData())), CellRec(RecNumber, ACell, 8));
+        return;
+    default:
+        break;
+    }
+    if (VarIsNumber(value))
+        qToLittleEndian(value.toDouble(), CellRec(RecNumber, ACell, 8));
+    else if (VarIsDate(value))
+        qToLittleEndian(DateToXLSSerial(VarToFloat(value)), CellRec(RecNumber, ACell, 8));
+}
+
+void TXLSWriter::WriteFormulaCell(TCell& ACell, const QString& AFormula) {
+    TByteWriter body;
+    body.Word(uint16_t(ACell.Row()))
+        .Word(uint16_t(ACell.Col()))
+        .Word(uint16_t(FDefaultXFCount + ACell.XFTableIndex()));
+    const QVariant& value = ACell.Value();
+    const QByteArray tokens = FFormulaParser->Parse(AFormula);
+    QString text;
+    if (VarIsEmpty(value) || VarIsNull(value)) {
+        body.Byte(3).Zeros(5).Word(0xFFFF);
+    } else if (VarIsDate(value)) {
+        body.Double(DateToXLSSerial(VarToFloat(value)));
+    } else if (VarIsBool(value)) {
+        body.Byte(1).Byte(0).Byte(value.toBool() ? 1 : 0).Zeros(3).Word(0xFFFF);
+    } else if (VarIsStr(value)) {
+        text = VarToWide(value);
+        body.Byte(text.isEmpty() ? 3 : 0).Zeros(5).Word(0xFFFF);
+    } else if (VarIsNumber(value)) {
+        body.Double(value.toDouble());
+    } else {
+        body.Zeros(8);
+    }
+    body.Word(2).DWord(0).Word(uint16_t(tokens.size())).Bytes(tokens);
+    Rec(RecFormula, body.Data());
+    if (!text.isEmpty())
+        Rec(RecString, TByteWriter().WideString16(text).Data());
+}
+
+void TXLSWriter::WriteWindow(TSheet& ASheet) {
+    const TSheetWindowOptions& options = ASheet.WindowOptions;
+    const TCellCoord freeze = options.FreezePoint;
+    const bool frozen = freeze.Row != 0 || freeze.Column != 0;
+    uint16_t flags = 0x04A0;
+    flags |= options.DisplayGrids ? 0x02 : 0;
+    flags |= options.DisplayRowColHeaders ? 0x04 : 0;
+    flags |= options.DisplayZero ? 0x10 : 0;
+    flags |= options.DisplayRightToLeft ? 0x40 : 0;
+    flags |= options.PageBreakPreview ? 0x0800 : 0;
+    flags |= ASheet.Selected() ? 0x0200 : 0;
+    flags |= frozen ? 0x0108 : 0;
+    Rec(RecWindow2, TByteWriter().Word(flags).Word(0).Word(0).DWord(0).Word(0).Word(0).DWord(0).Data());
+    if (options.ZoomPercent != 100)
+        Rec(RecScl, TByteWriter().Word(options.ZoomPercent).Word(100).Data());
+    if (frozen) {
+        const uint8_t pane = freeze.Column == 0 ? 2 : freeze.Row == 0 ? 1 : 0;
+        Rec(RecPane, TByteWriter()
+                         .Word(freeze.Column)
+                         .Word(freeze.Row)
+                         .Word(freeze.Row)
+                         .Word(freeze.Column)
+                         .Byte(pane)
+                         .Byte(0)
+                         .Data());
+    }
+}
+
+void TXLSWriter::WriteMergedCells(TSheet& ASheet) {
+    std::vector<TRangeRect> rects;
+    TRanges& ranges = ASheet.Ranges();
+    for (int r = 0; r < ranges.RangesCount(); ++r) {
+        TRange& range = ranges.Items(r);
+        if (range.Merged())
+            for (int i = 0; i < range.Count(); ++i)
+                rects.push_back(range.Rect(i));
+    }
+    for (size_t start = 0; start < rects.size(); start += MaxMergedPerRecord) {
+        const size_t count = std::min<size_t>(MaxMergedPerRecord, rects.size() - start);
+        TByteWriter body;
+        body.Word(uint16_t(count));
+        for (size_t i = start; i < start + count; ++i)
+            body.Word(rects[i].RowFrom)
+                .Word(rects[i].RowTo)
+                .Word(rects[i].ColumnFrom)
+                .Word(rects[i].ColumnTo);
+        Rec(RecMergedCells, body.Data());
+    }
+}
+
+void TXLSWriter::WriteHyperlinks(TSheet& ASheet) {
+    TCells& cells = ASheet.Cells();
+    for (int c = 0; c < cells.Count(); ++c) {
+        TCell* cell = cells.CellByIndex(c);
+        const QString link = cell->Hyperlink();
+        if (link.isEmpty())
+            continue;
+        const QByteArray data = BuildHyperlinkData(link, cell->HyperlinkType());
+        if (data.isEmpty())
+            continue;
+        Rec(RecHLink, TByteWriter()
+                          .Word(uint16_t(cell->Row()))
+                          .Word(uint16_t(cell->Row()))
+                          .Word(uint16_t(cell->Col()))
+                          .Word(uint16_t(cell->Col()))
+                          .Bytes(data)
+                          .Data());
+    }
+}
+
+void TXLSWriter::WriteValidations(TSheet& ASheet) {
+    TCellValidations& validations = ASheet.CellValidations();
+    if (validations.Count() == 0)
+        return;
+    Rec(RecDVal, TByteWriter()
+                     .Word(4)
+                     .DWord(0)
+                     .DWord(0)
+                     .DWord(0xFFFFFFFF)
+                     .DWord(uint32_t(validations.Count()))
+                     .Data());
+    // A rule over very many rectangles outgrows one record.
+    for (int v = 0; v < validations.Count(); ++v)
+        WriteContinued(RecDV, BuildDVRecord(validations.Items(v), *FFormulaParser));
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "workbook/biff/shared_string_table.h"
+#include "workbook/biff/xls_protect.h"
+#include "workbook/core/byte_buffer.h"
+#include "workbook/core/xls_base.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class TXLSFile;
+class TWorkbook;
+class TSheet;
+class TCell;
+class TCFile;
+class TCFileStream;
+class TMSOData;
+class TXLSFormulaParser;
+class TXLSLinkTable;
+
+// Writes a workbook as an Excel 97-2003 file: one compound-file stream "Workbook" of BIFF8 records,
+// optionally encrypted. One writer serves one save.
+class TXLSWriter {
+public:
+    explicit TXLSWriter(TXLSFile* AXLSFile);
+    ~TXLSWriter();
+    TXLSWriter(const TXLSWriter&) = delete;
+    TXLSWriter& operator=(const TXLSWriter&) = delete;
+
+    // A protected workbook saved to a file without a password is encrypted with the default password.
+    void SaveAs(const QString& AFileName);
+    void SaveAsProtected(const QString& AFileName, const QString& APassword);
+    // Streams get no default password.
+    void SaveToStream(QIODevice& AStream) { SaveToStreamProtected(AStream, QString()); }
+    void SaveToStreamProtected(QIODevice& AStream, const QString& APassword);
+
+    TProgressEvent OnProgress;
+
+private:
+    void PrepareNames();
+    void SaveToCFile(TCFile& ACFile, const QString& APassword);
+    void WriteWorkbook();
+    void BuildSST();
+    void ReserveStream();
+    void WriteGlobals();
+    void WriteDefaultXFs();
+    void WriteFormats();
+    void WriteXFs();
+    void WriteLinkTable();
+    void WriteContinued(uint16_t AId, const QByteArray& AData);
+    void WriteSST();
+    void WriteSSTEntry(QByteArrayView AEntry, int& ALengthPos);
+    void WriteSSTPieces(QByteArrayView ABytes, int AUnit, int AWidthByte, int& ALengthPos);
+    int SSTRoom(int ALengthPos) const;
+    void StartSSTContinue(int& ALengthPos, int AWidthByte);
+    void WriteSheet(TSheet& ASheet);
+    void WritePageSetup(TSheet& ASheet);
+    void WriteRowsCols(TSheet& ASheet);
+    void WriteCells(TSheet& ASheet);
+    void WriteCell(TCell& ACell, uint32_t ASSTIndex);
+    char* CellRec(uint16_t AId, const TCell& ACell, int AValueSize);
+    void WriteFormulaCell(TCell& ACell, const QString& AFormula);
+    void WriteWindow(TSheet& ASheet);
+    void WriteMergedCells(TSheet& ASheet);
+    void WriteHyperlinks(TSheet& ASheet);
+    void WriteValidations(TSheet& ASheet);
+    void EncryptStream(TCFileStream& AStream);
+    void Progress(double ARate);
+    void AddProgressForCell();
+
+    // Record output into the stream buffer.
+    int StreamSize() const { return int(FStream.Size()); }
+    char* RecordHeader(uint16_t AId, int ABodySize);
+    void Rec(uint16_t AId, QByteArrayView ABody);
+    int BeginRec(uint16_t AId);
+    void EndRec(int ALengthPos);
+    void PatchDWord(int APos, uint32_t AValue);
+
+    TXLSFile* FXLSFile;
+    TWorkbook* FWorkbook;
+    TByteBuffer FStream; // the "Workbook" stream being written
+    QString FBIFF8EncryptionPassword;
+    TMD5Digest FBIFF8EncryptionDigest;
+    std::vector<std::vector<uint32_t>> FSSTIndex;
+    TSharedStringTable FSST;
+    std::unique_ptr<TMSOData> FMSOData;
+    std::vector<int> FSheetsOffsets;
+    TXLSLinkTable* FLinkTable;
+    std::unique_ptr<TXLSFormulaParser> FFormulaParser;
+    double FProgressRate = 0;
+    double FProgressForOneCell = 0;
+    int32_t FDefaultXFCount = 0;
+};
+
+// The serial a file stores for a date (days since 1899-12-30): the format counts 29 February 1900.
+double DateToXLSSerial(double ADate);

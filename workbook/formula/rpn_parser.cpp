@@ -1,0 +1,283 @@
+#include "workbook/formula/rpn_parser.h"
+
+#include "platform/exception.h"
+#include "workbook/formula/xls_functions.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+[[noreturn]] void Malformed() {
+    throw Exception(QStringLiteral("Malformed expression"));
+}
+
+bool IsPostfix(const TToken& t) {
+    return t.IsOperator("%");
+}
+
+} // namespace
+
+int TToken::OperandCount() const {
+    if (TokenType == ttFunction)
+        return HaveArgs ? ArgCounter + 1 : 0;
+    if (TokenType != ttOperator)
+        return 0;
+    return ArgCounter == 1 || Value == u')' ? 1 : 2;
+}
+
+void TRPNParser::Clear() {
+    FOutTokensList.clear();
+    FInTokensList.clear();
+}
+
+void TRPNParser::Parse(const QString& AExpression, const QStringList& ASeparators,
+                       const QString& AArgSeparator) {
+    Tokenize(AExpression, ASeparators, AArgSeparator);
+    Convert();
+}
+
+std::unique_ptr<TToken> TRPNParser::MakeToken(const QString& Text, bool Unary) {
+    auto token = std::make_unique<TToken>();
+    token->Value = Text;
+    token->ArgCounter = Unary || Text == u'%' ? 1 : 0;
+    if (FOnParseToken)
+        FOnParseToken(*token);
+    return token;
+}
+
+void TRPNParser::Emit(QString Text, bool Unary) {
+    Text = Text.trimmed();
+    if (Text.isEmpty())
+        return;
+    // An empty argument: right after "(" or a separator, or right before ")".
+    const TToken* prev = FInTokensList.empty() ? nullptr : FInTokensList.back().get();
+    const bool closes = Text == FArgSeparator || Text == u')';
+    if (closes && prev && prev->TokenType == ttArgSeparator)
+        FInTokensList.push_back(MakeToken(MissingArgText, false));
+    else if (Text == FArgSeparator && prev && prev->IsOperator("("))
+        FInTokensList.push_back(MakeToken(MissingArgText, false));
+    FInTokensList.push_back(MakeToken(Text, Unary));
+}
+
+void TRPNParser::InsertInToken(int Index, const QString& Text) {
+    FInTokensList.insert(FInTokensList.begin() + Index, MakeToken(Text, false));
+}
+
+void TRPNParser::SwapInTokens(int A, int B) {
+    std::swap(FInTokensList.at(size_t(A)), FInTokensList.at(size_t(B)));
+}
+
+bool TRPNParser::SignIsUnary() const {
+    if (FInTokensList.empty())
+        return true;
+    const TToken& prev = *FInTokensList.back();
+    if (prev.TokenType == ttArgSeparator)
+        return true;
+    return prev.TokenType == ttOperator && !prev.IsOperator(")") && !IsPostfix(prev);
+}
+
+qsizetype TRPNParser::MatchSeparator(qsizetype At) const {
+    qsizetype best = 0;
+    for (const QString& sep : FSeparators)
+        if (sep.size() > best && FExpression.mid(At, sep.size()) == sep)
+            best = sep.size();
+    return best;
+}
+
+void TRPNParser::Tokenize(const QString& AExpression, const QStringList& ASeparators,
+                          const QString& AArgSeparator) {
+    Clear();
+    FExpression = AExpression;
+    FSeparators = ASeparators;
+    FArgSeparator = AArgSeparator;
+    static const QRegularExpression mantissa(QStringLiteral("^[0-9]+([.,][0-9]*)?[eE]$"));
+    QString current;
+    bool inString = false, inName = false;
+    for (qsizetype i = 0; i < FExpression.size(); ++i) {
+        const QChar c = FExpression[i];
+        const QChar next = i + 1 < FExpression.size() ? FExpression[i + 1] : QChar();
+        if (inString || inName) {
+            current += c;
+            const QChar quote = inString ? u'"' : u'\'';
+            if (c != quote)
+                continue;
+            if (next == quote) { // doubled quote inside
+                current += next;
+                ++i;
+                continue;
+            }
+            if (inString)
+                Emit(current), current.clear();
+            inString = inName = false;
+            continue;
+        }
+        if (c == u'"' || c == u'\'') {
+            current += c;
+            (c == u'"' ? inString : inName) = true;
+            continue;
+        }
+        if (c == u'#' && current.trimmed().isEmpty()) {
+            // Error constants are one token although "/" and "?" are otherwise separators.
+            const QStringList& errors = XLSErrorTexts();
+            const auto error = std::find_if(errors.begin(), errors.end(), [&](const QString& e) {
+                return FExpression.mid(i, e.size()).compare(e, Qt::CaseInsensitive) == 0;
+            });
+            if (error != errors.end()) {
+                Emit(*error);
+                current.clear();
+                i += error->size() - 1;
+                continue;
+            }
+        }
+        if (c == u':') {
+            if (current.trimmed().isEmpty())
+                Emit(QStringLiteral(":"));
+            else
+                current += c;
+            continue;
+        }
+        if ((c == u'+' || c == u'-') && mantissa.match(current.trimmed()).hasMatch()) {
+            current += c; // exponent sign
+            continue;
+        }
+        const qsizetype sepLength = MatchSeparator(i);
+        if (sepLength == 0) {
+            current += c;
+            continue;
+        }
+        Emit(current);
+        current.clear();
+        const QString sep = FExpression.mid(i, sepLength);
+        i += sepLength - 1;
+        Emit(sep, (sep == u'+' || sep == u'-') && SignIsUnary());
+    }
+    if (inString || inName)
+        Malformed();
+    Emit(current);
+}
+
+// Operands and operators must alternate as infix text has them.
+void TRPNParser::CheckInfix() const {
+    bool expectOperand = true;
+    for (size_t i = 0; i < FInTokensList.size(); ++i) {
+        const TToken& token = *FInTokensList[i];
+        const bool prefix = token.TokenType == ttOperator && token.ArgCounter == 1 && !IsPostfix(token);
+        if (expectOperand) {
+            if (token.TokenType == ttOperand)
+                expectOperand = false;
+            else if (token.IsOperator(")") && i >= 2 && FInTokensList[i - 1]->IsOperator("(") &&
+                     FInTokensList[i - 2]->TokenType == ttFunction)
+                expectOperand = false; // a call without arguments
+            else if (token.TokenType != ttFunction && !token.IsOperator("(") && !prefix)
+                Malformed();
+        } else if (token.TokenType == ttArgSeparator) {
+            expectOperand = true;
+        } else if (token.TokenType != ttOperator || token.IsOperator("(") || prefix) {
+            Malformed();
+        } else if (!token.IsOperator(")") && !IsPostfix(token)) {
+            expectOperand = true;
+        }
+    }
+    if (expectOperand)
+        Malformed();
+}
+
+void TRPNParser::Convert() {
+    CheckInfix();
+    FOutTokensList.clear();
+    std::vector<TToken*> operators, functions;
+    auto popTo = [&](std::vector<TToken*>& stack) {
+        FOutTokensList.push_back(stack.back());
+        stack.pop_back();
+    };
+    // Moves operators to the output down to the nearest "(", which stays; false when there is none.
+    auto unwindToParen = [&]() {
+        while (!operators.empty() && !operators.back()->IsOperator("("))
+            popTo(operators);
+        return !operators.empty();
+    };
+    for (size_t i = 0; i < FInTokensList.size(); ++i) {
+        TToken* token = FInTokensList[i].get();
+        switch (token->TokenType) {
+        case ttOperand:
+            FOutTokensList.push_back(token);
+            if (!functions.empty())
+                functions.back()->HaveArgs = true;
+            break;
+        case ttFunction:
+            if (i + 1 >= FInTokensList.size() || !FInTokensList[i + 1]->IsOperator("("))
+                Malformed();
+            if (!functions.empty())
+                functions.back()->HaveArgs = true;
+            token->ArgCounter = token->BraceCounter = 0;
+            token->HaveArgs = false;
+            functions.push_back(token);
+            break;
+        case ttArgSeparator:
+            if (functions.empty() || functions.back()->BraceCounter != 1 || !unwindToParen())
+                Malformed();
+            ++functions.back()->ArgCounter;
+            break;
+        case ttOperator:
+            if (token->IsOperator("(")) {
+                operators.push_back(token);
+                if (!functions.empty())
+                    ++functions.back()->BraceCounter;
+            } else if (token->IsOperator(")")) {
+                if (!unwindToParen())
+                    Malformed();
+                operators.pop_back();
+                if (!functions.empty() && --functions.back()->BraceCounter == 0)
+                    popTo(functions);
+                else
+                    FOutTokensList.push_back(token); // a parenthesis token
+            } else if (token->ArgCounter == 1) {
+                if (IsPostfix(*token)) {
+                    // Applies to what stands before it, so it never waits on the stack.
+                    while (!operators.empty() && !operators.back()->IsOperator("(") &&
+                           operators.back()->Priority >= token->Priority)
+                        popTo(operators);
+                    FOutTokensList.push_back(token);
+                } else {
+                    operators.push_back(token); // a prefix sign applies to what follows
+                }
+            } else {
+                while (!operators.empty() && !operators.back()->IsOperator("(") &&
+                       operators.back()->Priority >= token->Priority)
+                    popTo(operators);
+                operators.push_back(token);
+            }
+            break;
+        }
+    }
+    while (!operators.empty()) {
+        if (operators.back()->IsOperator("("))
+            Malformed();
+        popTo(operators);
+    }
+    if (!functions.empty())
+        Malformed();
+    ComputeSubtrees();
+}
+
+void TRPNParser::ComputeSubtrees() {
+    int depth = 0;
+    for (size_t i = 0; i < FOutTokensList.size(); ++i) {
+        TToken& token = *FOutTokensList[i];
+        const int operands = token.OperandCount();
+        if (depth < operands)
+            Malformed();
+        depth += 1 - operands;
+        token.SubtreeTokens = 1;
+        qsizetype j = qsizetype(i) - 1;
+        for (int k = 0; k < operands; ++k) {
+            token.SubtreeTokens += FOutTokensList[size_t(j)]->SubtreeTokens;
+            j -= FOutTokensList[size_t(j)]->SubtreeTokens;
+        }
+        if (token.IsOperator(":"))
+            for (size_t k = i + 1 - size_t(token.SubtreeTokens); k <= i; ++k)
+                FOutTokensList[k]->RefRequired = true;
+    }
+    if (depth != 1)
+        Malformed();
+}

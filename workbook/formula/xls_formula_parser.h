@@ -1,0 +1,44 @@
+#pragma once
+
+#include "workbook/formula/rpn_parser.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+class TXLSLinkTable;
+struct TFormatSettings;
+
+// The list separator of formula text: the library's, or the locale's while the library has none.
+QChar FormulaListSeparator();
+// Number texts in formulas use the locale's decimal separator, or "." when that is the list separator.
+const TFormatSettings& FormulaNumberSettings();
+
+// Compiles formula text into the token array a BIFF8 file stores. References and names are
+// resolved through the workbook's link table, which may gain entries. Any failure raises EXLSError
+// EXLS_BADFORMULA with the formula appended to the message.
+class TXLSFormulaParser {
+public:
+    explicit TXLSFormulaParser(TXLSLinkTable* ALinkTable);
+
+    QByteArray Parse(const QString& AFormula);
+    // Relative references are written as offsets from the base cell.
+    QByteArray ParseForSharedFormula(const QString& AFormula, int ABaseRow, int ABaseColumn);
+
+private:
+    QByteArray Compile(const QString& AFormula);
+    void ClassifyToken(TToken& Token);
+    void RewriteAddinCalls();
+    void CheckFunctionArgs(const TToken& Token) const;
+    void EncodeToken(TToken& Token) const;
+    void EncodeReference(TToken& Token) const;
+    QByteArray JoinTokens() const;
+
+    uint16_t FBaseRow = 0;
+    uint8_t FBaseColumn = 0;
+    bool FSharedFormulaParse = false;
+    QString FListSeparator;
+    TRPNParser FParser;
+    TXLSLinkTable* FLinkTable;
+};

@@ -1,0 +1,685 @@
+#include "workbook/formula/xls_link_table.h"
+
+#include "workbook/core/easy_stream.h"
+#include "workbook/core/xls_error.h"
+
+#include <QRegularExpression>
+#include <array>
+
+namespace {
+
+constexpr std::array<const char*, 15> BuiltInNameTexts = {
+    "",          "Consolidate_Area", "Auto_Open",       "Auto_Close",   "Extract",
+    "Database",  "Criteria",         "Print_Area",      "Print_Titles", "Recorder",
+    "Data_From", "Auto_Activate",    "Auto_Deactivate", "Sheet_Title",  "_FilterDatabase",
+};
+
+[[noreturn]] void LinkTableError() {
+    throw EXLSError(EXLS_INVALIDLINKTABLE);
+}
+
+TEasyStream ReadStream(const QByteArray& body) {
+    TEasyStream stream;
+    stream.Data() = body;
+    return stream;
+}
+
+uint16_t NeedWord(TEasyStream& stream) {
+    uint16_t w = 0;
+    if (!stream.ReadWord(w))
+        LinkTableError();
+    return w;
+}
+
+uint8_t NeedByte(TEasyStream& stream) {
+    uint8_t b = 0;
+    if (!stream.ReadByte(b))
+        LinkTableError();
+    return b;
+}
+
+// Count characters after an option byte: UTF-16 when bit 0 is set, else 8-bit (high bytes dropped).
+bool ReadChars(TEasyStream& stream, int count, uint8_t option, QString& text) {
+    QByteArray bytes;
+    const bool wide = option & 1;
+    if (!stream.ReadString(bytes, wide ? count * 2 : count))
+        return false;
+    if (wide)
+        text = QString(reinterpret_cast<const QChar*>(bytes.constData()), count);
+    else
+        text = QString::fromLatin1(bytes);
+    return true;
+}
+
+// A BIFF8 string with a 16-bit character count.
+QString NeedString16(TEasyStream& stream) {
+    const uint16_t count = NeedWord(stream);
+    const uint8_t option = NeedByte(stream);
+    QString text;
+    if (!ReadChars(stream, count, option, text))
+        LinkTableError();
+    return text;
+}
+
+void WriteUtf16(TEasyStream& stream, const QString& text) {
+    stream.WriteBytes(text.utf16(), int(text.size() * 2));
+}
+
+void WriteString16(TEasyStream& stream, const QString& text) {
+    stream.WriteWord(uint16_t(text.size()));
+    stream.WriteByte(1);
+    WriteUtf16(stream, text);
+}
+
+QString Unquote(QString text) {
+    text = text.trimmed();
+    if (text.size() >= 2 && text.startsWith(u'\'') && text.endsWith(u'\''))
+        text = text.mid(1, text.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
+    return text;
+}
+
+QString Quote(const QString& text) {
+    return u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
+// Position of the "!" that ends a sheet or document part, outside apostrophes; -1 when none.
+qsizetype SheetSeparator(const QString& text) {
+    bool quoted = false;
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\'')
+            quoted = !quoted;
+        else if (text[i] == u'!' && !quoted)
+            found = i;
+    }
+    return found;
+}
+
+bool IsValidName(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral("^[\\p{L}_\\\\][\\p{L}\\p{N}_.?\\\\]*$"));
+    TRangeRect rect;
+    return pattern.match(name).hasMatch() && !ParseSheetRangeRef(name, rect);
+}
+
+void SetArea(TXLSLinkParameters& link, const TRangeRect& rect) {
+    link.RowFrom = rect.RowFrom;
+    link.RowTo = rect.RowTo;
+    link.ColumnFrom = rect.ColumnFrom;
+    link.ColumnTo = rect.ColumnTo;
+    link.ColumnFromIsAbsolute = rect.RelativeFlags & 1;
+    link.RowFromIsAbsolute = rect.RelativeFlags & 2;
+    link.ColumnToIsAbsolute = rect.RelativeFlags & 4;
+    link.RowToIsAbsolute = rect.RelativeFlags & 8;
+}
+
+} // namespace
+
+QString BuiltInNameText(TXLSBuiltInName Name) {
+    return QString::fromLatin1(BuiltInNameTexts.at(size_t(Name)));
+}
+
+bool ParseSheetCellRef(const QString& Text, TCellCoord& Coord) {
+    static const QRegularExpression pattern(QStringLiteral("^\\$?([A-Za-z]{1,3})\\$?([0-9]{1,5})$"));
+    const QRegularExpressionMatch match = pattern.match(Text.trimmed());
+    int column = 0;
+    if (!match.hasMatch() || !ColumnLettersToIndex(match.captured(1), column) || column > 255)
+        return false;
+    const int row = match.captured(2).toInt();
+    return row >= 1 && row <= 65536 && ParseCellRef(Text.trimmed(), Coord);
+}
+
+bool ParseSheetRangeRef(const QString& Text, TRangeRect& Rect) {
+    const QStringList parts = Text.split(u':');
+    TCellCoord first, last;
+    if (parts.size() > 2 || !ParseSheetCellRef(parts[0], first))
+        return false;
+    last = first;
+    if (parts.size() == 2 && !ParseSheetCellRef(parts[1], last))
+        return false;
+    Rect = {first.Row, last.Row, first.Column, last.Column,
+            uint8_t(first.RelativeFlags |
+                    (parts.size() == 2 ? last.RelativeFlags << 2 : first.RelativeFlags << 2))};
+    return true;
+}
+
+// --- documents ---
+
+TXLSLinkName& TXLSLinkDocument::AddName(const QString& Name, const TRangeRects& Area,
+                                        TXLSBuiltInName BuiltInName, int SheetIndex) {
+    auto name = std::make_unique<TXLSLinkName>();
+    name->Name = BuiltInName != binNoName ? BuiltInNameText(BuiltInName) : Name;
+    name->Area.AddRangeRects(Area);
+    name->BuiltInName = BuiltInName;
+    name->SheetIndex = SheetIndex;
+    return AddNameObject(std::move(name));
+}
+
+TXLSLinkName& TXLSLinkDocument::AddNameObject(std::unique_ptr<TXLSLinkName> NewName) {
+    FNames.push_back(std::move(NewName));
+    return *FNames.back();
+}
+
+int TXLSLinkDocument::AddSheetName(const QString& SheetName) {
+    const qsizetype index = FSheetNames.indexOf(SheetName);
+    if (index >= 0)
+        return int(index);
+    FSheetNames.append(SheetName);
+    return int(FSheetNames.size() - 1);
+}
+
+uint16_t TXLSLinkDocument::GetNameIndex(const QString& Name) const {
+    for (size_t i = 0; i < FNames.size() && i < 0xFFFF; ++i)
+        if (FNames[i]->Name == Name)
+            return uint16_t(i);
+    return 0xFFFF;
+}
+
+uint16_t TXLSLinkDocument::GetSheetIndex(const QString& SheetName) const {
+    const qsizetype index = FSheetNames.indexOf(SheetName);
+    return index >= 0 && index < 0xFFFF ? uint16_t(index) : 0xFFFF;
+}
+
+void TXLSLinkDocument::ClearData() {
+    FNames.clear();
+    FSheetNames.clear();
+    DocumentName.clear();
+    IsLocal = false;
+}
+
+// --- table ---
+
+TXLSLinkTable::TXLSLinkTable() {
+    Clear();
+}
+
+void TXLSLinkTable::Clear() {
+    FDocuments.clear();
+    FItems.clear();
+    auto local = std::make_unique<TXLSLinkDocument>();
+    local->IsLocal = true;
+    FLocalDocument = local.get();
+    FDocuments.push_back(std::move(local));
+}
+
+void TXLSLinkTable::ClearLocalDocumentData() {
+    FLocalDocument->ClearData();
+    FLocalDocument->RawData.clear();
+    FLocalDocument->IsLocal = true;
+}
+
+uint16_t TXLSLinkTable::GetLocalDocumentIndex() const {
+    for (size_t i = 0; i < FDocuments.size(); ++i)
+        if (FDocuments[i].get() == FLocalDocument)
+            return uint16_t(i);
+    return 0xFFFF;
+}
+
+void TXLSLinkTable::AddLocalSheetIndexes() {
+    const int local = GetLocalDocumentIndex();
+    for (int i = 0; i < FLocalDocument->SheetCount(); ++i)
+        FindOrAddSheetRef(local, i, i);
+}
+
+int TXLSLinkTable::FindOrAddSheetRef(int DocumentIndex, int FirstSheet, int LastSheet) {
+    const TXLSLinkTableItem item{uint16_t(DocumentIndex), uint16_t(FirstSheet), uint16_t(LastSheet)};
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i] == item)
+            return int(i);
+    FItems.push_back(item);
+    return int(FItems.size() - 1);
+}
+
+int TXLSLinkTable::FindOrAddDocument(const QString& Name) {
+    for (size_t i = 0; i < FDocuments.size(); ++i) {
+        const TXLSLinkDocument& doc = *FDocuments[i];
+        if (Name.isEmpty() ? doc.IsAddin : doc.DocumentName == Name)
+            return int(i);
+    }
+    auto doc = std::make_unique<TXLSLinkDocument>();
+    doc->DocumentName = Name;
+    doc->IsAddin = Name.isEmpty();
+    FDocuments.push_back(std::move(doc));
+    return int(FDocuments.size() - 1);
+}
+
+// --- reading records ---
+
+void TXLSLinkTable::AddSupbook(const QByteArray& SupbookRawData) {
+    TEasyStream stream = ReadStream(SupbookRawData);
+    const uint16_t sheetCount = NeedWord(stream);
+    const QByteArray rest = SupbookRawData.mid(2);
+    if (rest == QByteArray("\x01\x04", 2)) {
+        for (auto it = FDocuments.begin(); it != FDocuments.end(); ++it)
+            if (it->get() == FLocalDocument) {
+                auto local = std::move(*it);
+                FDocuments.erase(it);
+                FDocuments.push_back(std::move(local));
+                break;
+            }
+        return;
+    }
+    auto doc = std::make_unique<TXLSLinkDocument>();
+    doc->RawData = SupbookRawData;
+    if (rest == QByteArray("\x01\x3A", 2)) {
+        doc->IsAddin = true;
+    } else {
+        const uint16_t count = NeedWord(stream);
+        const uint8_t option = NeedByte(stream);
+        QString path;
+        if (!ReadChars(stream, count, option, path))
+            LinkTableError();
+        doc->DocumentName = DecodeDocumentPath(path, !(option & 1));
+        for (int i = 0; i < sheetCount; ++i)
+            doc->AddSheetName(NeedString16(stream));
+    }
+    FDocuments.push_back(std::move(doc));
+}
+
+void TXLSLinkTable::AddExternname(const QByteArray& ExternnameRawData) {
+    if (FDocuments.size() < 2)
+        LinkTableError();
+    TEasyStream stream = ReadStream(ExternnameRawData);
+    auto name = std::make_unique<TXLSLinkName>();
+    name->RawData = ExternnameRawData;
+    stream.SetPosition(2);
+    name->SheetIndex = NeedWord(stream);
+    stream.SetPosition(6);
+    const uint8_t length = NeedByte(stream);
+    const uint8_t option = NeedByte(stream);
+    if (!ReadChars(stream, length, option, name->Name))
+        LinkTableError();
+    FDocuments.back()->AddNameObject(std::move(name));
+}
+
+void TXLSLinkTable::AddExternsheet(const QByteArray& ExternsheetRawData) {
+    if (ExternsheetRawData.size() < 2)
+        return;
+    TEasyStream stream = ReadStream(ExternsheetRawData);
+    const uint16_t count = NeedWord(stream);
+    if (stream.ReadableSize() < 6 * count)
+        LinkTableError();
+    for (int i = 0; i < count; ++i) {
+        TXLSLinkTableItem item;
+        item.DocumentIndex = NeedWord(stream);
+        item.FirstSheet = NeedWord(stream);
+        item.LastSheet = NeedWord(stream);
+        FItems.push_back(item);
+    }
+}
+
+void TXLSLinkTable::AddName(const QByteArray& NameRawData) {
+    auto name = std::make_unique<TXLSLinkName>();
+    name->RawData = NameRawData;
+    ParseNameData(*name);
+    FLocalDocument->AddNameObject(std::move(name));
+}
+
+bool TXLSLinkTable::ParseNameData(TXLSLinkName& Name) {
+    const QByteArray& body = Name.RawData;
+    if (body.size() < 15)
+        return false;
+    TEasyStream stream = ReadStream(body);
+    const uint16_t flags = NeedWord(stream);
+    if (flags != 0 && flags != 0x0020)
+        return false;
+    stream.SetPosition(3);
+    const uint8_t nameLength = NeedByte(stream);
+    const uint16_t formulaLength = NeedWord(stream);
+    stream.SetPosition(14);
+    const uint8_t option = NeedByte(stream);
+    QString text;
+    if (!ReadChars(stream, nameLength, option, text))
+        return false;
+    if (flags == 0x0020) {
+        const int code = text.isEmpty() ? 0xFF : text[0].unicode();
+        Name.BuiltInName = code <= 13 ? TXLSBuiltInName(code + 1) : binNoName;
+        text = BuiltInNameText(Name.BuiltInName);
+    }
+    Name.Name = text;
+    QByteArray formula;
+    if (!stream.ReadString(formula, formulaLength))
+        return false;
+    TEasyStream rgce = ReadStream(formula);
+    if (!formula.isEmpty() && uint8_t(formula[0]) == 0x29)
+        rgce.SkipBytes(3);
+    uint8_t token = 0;
+    while (rgce.ReadByte(token)) {
+        if (token == 0x10) // union of the areas
+            continue;
+        const bool cell = token == 0x3A || token == 0x5A || token == 0x7A;
+        const bool area = token == 0x3B || token == 0x5B || token == 0x7B;
+        if (!(cell || area) || rgce.ReadableSize() < (cell ? 6 : 10))
+            break;
+        uint16_t ixti = 0, rowFirst = 0, rowLast = 0, colFirst = 0, colLast = 0;
+        rgce.ReadWord(ixti);
+        rgce.ReadWord(rowFirst);
+        rowLast = rowFirst;
+        if (area)
+            rgce.ReadWord(rowLast);
+        rgce.ReadWord(colFirst);
+        colLast = colFirst;
+        if (area)
+            rgce.ReadWord(colLast);
+        if (ixti >= FItems.size())
+            LinkTableError();
+        if (Name.SheetIndex < 0)
+            Name.SheetIndex = FItems[ixti].FirstSheet;
+        Name.Area.AddRect(rowFirst, rowLast, colFirst & 0xFF, colLast & 0xFF);
+    }
+    return Name.SheetIndex >= 0;
+}
+
+// --- writing records ---
+
+QByteArray TXLSLinkTable::GetSupbookData(int DocumentIndex) const {
+    const TXLSLinkDocument& doc = Documents(DocumentIndex);
+    TEasyStream stream;
+    if (doc.IsLocal) {
+        stream.WriteWord(uint16_t(doc.SheetCount()));
+        stream.WriteByte(0x01);
+        stream.WriteByte(0x04);
+    } else if (doc.IsAddin) {
+        stream.WriteWord(1);
+        stream.WriteByte(0x01);
+        stream.WriteByte(0x3A);
+    } else if (!doc.RawData.isEmpty()) {
+        return doc.RawData;
+    } else {
+        stream.WriteWord(uint16_t(doc.SheetCount()));
+        WriteString16(stream, EncodeDocumentPath(doc.DocumentName));
+        for (int i = 0; i < doc.SheetCount(); ++i)
+            WriteString16(stream, doc.SheetName(i));
+    }
+    return stream.Data();
+}
+
+QByteArray TXLSLinkTable::GetExternalNameData(int DocumentIndex, int NameIndex) const {
+    const TXLSLinkName& name = Documents(DocumentIndex).Names(NameIndex);
+    if (!name.RawData.isEmpty())
+        return name.RawData;
+    QString text = name.Name;
+    if (text.startsWith(u'\''))
+        text.remove(0, 1);
+    if (text.endsWith(u'\''))
+        text.chop(1);
+    text.truncate(255);
+    TEasyStream stream;
+    stream.WriteWord(0);
+    stream.WriteWord(0);
+    stream.WriteWord(0);
+    stream.WriteByte(uint8_t(text.size()));
+    stream.WriteByte(1);
+    WriteUtf16(stream, text);
+    // The formula of an add-in name: the #REF! constant.
+    stream.WriteWord(2);
+    stream.WriteByte(0x1C);
+    stream.WriteByte(0x17);
+    return stream.Data();
+}
+
+QByteArray TXLSLinkTable::GetExternsheetData() const {
+    TEasyStream stream;
+    stream.WriteWord(uint16_t(FItems.size()));
+    for (const TXLSLinkTableItem& item : FItems) {
+        stream.WriteWord(item.DocumentIndex);
+        stream.WriteWord(item.FirstSheet);
+        stream.WriteWord(item.LastSheet);
+    }
+    return stream.Data();
+}
+
+bool TXLSLinkTable::RepeatsEarlierName(int NameIndex) const {
+    const TXLSLinkName& name = FLocalDocument->Names(NameIndex);
+    for (int i = 0; i < NameIndex; ++i) {
+        const TXLSLinkName& earlier = FLocalDocument->Names(i);
+        if (earlier.BuiltInName == binNoName && earlier.Name.compare(name.Name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QByteArray TXLSLinkTable::GetNameData(int NameIndex) {
+    const TXLSLinkName& name = FLocalDocument->Names(NameIndex);
+    const uint16_t ixti =
+        uint16_t(FindOrAddSheetRef(GetLocalDocumentIndex(), name.SheetIndex, name.SheetIndex));
+    TEasyStream areas;
+    for (int i = 0; i < name.Area.Count(); ++i) {
+        const TRangeRect rect = name.Area.Rect(i);
+        areas.WriteByte(0x3B);
+        areas.WriteWord(ixti);
+        areas.WriteWord(rect.RowFrom);
+        areas.WriteWord(rect.RowTo);
+        areas.WriteWord(rect.ColumnFrom);
+        areas.WriteWord(rect.ColumnTo);
+        if (i >= 1)
+            areas.WriteByte(0x10);
+    }
+    QByteArray formula = areas.Data();
+    if (name.Area.Count() > 1) {
+        TEasyStream prefix;
+        prefix.WriteByte(0x29);
+        prefix.WriteWord(uint16_t(formula.size()));
+        formula.prepend(prefix.Data());
+    }
+    const bool builtIn = name.BuiltInName != binNoName;
+    const QString text = name.Name.left(255);
+    TEasyStream stream;
+    stream.WriteWord(builtIn ? 0x0020 : 0);
+    stream.WriteByte(0);
+    stream.WriteByte(builtIn ? 1 : uint8_t(text.size()));
+    stream.WriteWord(uint16_t(formula.size()));
+    stream.WriteWord(0); // reserved, must be 0
+    // A user name is workbook-wide; one that repeats an earlier user name belongs to its sheet, so
+    // that no two names share one scope.
+    const bool sheetScope = builtIn || RepeatsEarlierName(NameIndex);
+    stream.WriteWord(sheetScope ? uint16_t(name.SheetIndex + 1) : 0);
+    stream.WriteDWord(0);
+    if (builtIn) {
+        stream.WriteByte(0);
+        stream.WriteByte(uint8_t(name.BuiltInName - 1));
+    } else {
+        stream.WriteByte(1);
+        WriteUtf16(stream, text);
+    }
+    stream.WriteBytes(formula.constData(), int(formula.size()));
+    return stream.Data();
+}
+
+// --- formula text ---
+
+bool TXLSLinkTable::ParseLocalRef(const QString& Text, TXLSLinkParameters& Link) const {
+    TRangeRect rect;
+    if (!ParseSheetRangeRef(Text, rect))
+        return false;
+    SetArea(Link, rect);
+    Link.LinkType = Text.contains(u':') ? tlLocalRect : tlLocalRef;
+    return true;
+}
+
+bool TXLSLinkTable::ParseSheetRange(int DocumentIndex, const QString& SheetPart, bool AddMissing, int& First,
+                                    int& Last) {
+    const QStringList names = Unquote(SheetPart).split(u':');
+    if (names.size() > 2)
+        return false;
+    TXLSLinkDocument& doc = Documents(DocumentIndex);
+    int indexes[2] = {0, 0};
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString name = Unquote(names[i]);
+        if (name.isEmpty())
+            return false;
+        const uint16_t index = doc.GetSheetIndex(name);
+        if (index == 0xFFFF && !AddMissing)
+            return false;
+        indexes[i] = index == 0xFFFF ? doc.AddSheetName(name) : index;
+    }
+    First = indexes[0];
+    Last = names.size() == 2 ? indexes[1] : indexes[0];
+    return true;
+}
+
+bool TXLSLinkTable::ParseExternalName(const QString& Text, TXLSLinkParameters& Link) {
+    const qsizetype bang = SheetSeparator(Text);
+    QString document = bang >= 0 ? Unquote(Text.left(bang)) : QString();
+    document.remove(u'[').remove(u']');
+    const QString name = Unquote(Text.mid(bang + 1));
+    if (!IsValidName(name))
+        return false;
+    const int docIndex = FindOrAddDocument(document);
+    TXLSLinkDocument& doc = Documents(docIndex);
+    uint16_t index = doc.GetNameIndex(name);
+    if (index == 0xFFFF) {
+        doc.AddName(name, TRangeRects(), binNoName, -1);
+        index = uint16_t(doc.NameCount() - 1);
+    }
+    Link.LinkType = tlExternalName;
+    Link.ExternSheetIndex = uint16_t(FindOrAddSheetRef(docIndex, XLSNoSheet, XLSNoSheet));
+    Link.NameIndex = index + 1;
+    return true;
+}
+
+bool TXLSLinkTable::ParseLinkText(TXLSLinkParameters& Link) {
+    const QString text = Link.LinkText.trimmed();
+    if (text.isEmpty())
+        return false;
+    if (ParseLocalRef(text, Link))
+        return true;
+    const qsizetype bang = SheetSeparator(text);
+    if (bang > 0) {
+        const QString sheetPart = Unquote(text.left(bang));
+        const QString refPart = text.mid(bang + 1);
+        TXLSLinkParameters ref;
+        if (ParseLocalRef(refPart, ref)) {
+            const qsizetype open = sheetPart.indexOf(u'['), close = sheetPart.indexOf(u']');
+            int docIndex = GetLocalDocumentIndex();
+            if (open >= 0 && close > open) {
+                docIndex =
+                    FindOrAddDocument(sheetPart.left(open) + sheetPart.mid(open + 1, close - open - 1));
+                if (Documents(docIndex).IsAddin)
+                    return false;
+            }
+            const bool external = docIndex != GetLocalDocumentIndex();
+            int first = 0, last = 0;
+            if (ParseSheetRange(docIndex, external ? sheetPart.mid(close + 1) : sheetPart, external, first,
+                                last)) {
+                const TXLSLinkParameters keep = Link;
+                Link = ref;
+                Link.LinkText = keep.LinkText;
+                Link.ExternSheetIndex = uint16_t(FindOrAddSheetRef(docIndex, first, last));
+                if (external)
+                    Link.LinkType = ref.LinkType == tlLocalRect ? tlExternal3dRect : tlExternal3dRef;
+                else if (ref.LinkType == tlLocalRect)
+                    Link.LinkType = tl3dRect;
+                else
+                    Link.LinkType = first == last ? tl3dRef : tl3dRefMsheet;
+                return true;
+            }
+            // A reference into a sheet the workbook does not have is no valid formula.
+            return false;
+        }
+    }
+    const uint16_t nameIndex = FLocalDocument->GetNameIndex(text);
+    if (nameIndex != 0xFFFF) {
+        Link.LinkType = tlName;
+        Link.NameIndex = nameIndex + 1;
+        return true;
+    }
+    return ParseExternalName(text, Link);
+}
+
+void TXLSLinkTable::CompileLinkText(TXLSLinkParameters& Link) const {
+    QString text, sheetText, nameText;
+    if (Link.LinkType == tlSheet || Link.LinkType == tlExternalName) {
+        if (Link.ExternSheetIndex >= FItems.size())
+            LinkTableError();
+        const TXLSLinkTableItem& item = FItems[Link.ExternSheetIndex];
+        if (item.DocumentIndex >= FDocuments.size())
+            LinkTableError();
+        const TXLSLinkDocument& doc = *FDocuments[item.DocumentIndex];
+        text = doc.DocumentName;
+        if (Link.LinkType == tlSheet) {
+            if (item.FirstSheet >= doc.SheetCount() || item.LastSheet >= doc.SheetCount())
+                LinkTableError();
+            sheetText = doc.SheetName(item.FirstSheet);
+            if (item.LastSheet != item.FirstSheet)
+                sheetText += u':' + doc.SheetName(item.LastSheet);
+        } else {
+            if (Link.NameIndex >= doc.NameCount())
+                LinkTableError();
+            nameText = doc.Names(Link.NameIndex).Name;
+        }
+    } else if (Link.LinkType == tlName) {
+        if (Link.NameIndex >= FLocalDocument->NameCount())
+            LinkTableError();
+        nameText = FLocalDocument->Names(Link.NameIndex).Name;
+    }
+    if (!sheetText.isEmpty()) {
+        if (!text.isEmpty()) {
+            const qsizetype slash = text.lastIndexOf(u'\\');
+            text = text.left(slash + 1) + u'[' + text.mid(slash + 1) + u']';
+        }
+        text += sheetText;
+    }
+    if (!text.isEmpty())
+        text = Quote(text);
+    if (Link.LinkType == tlExternalName && !text.isEmpty())
+        text += u'!';
+    if (nameText.contains(u' ') && !nameText.startsWith(u'\''))
+        nameText = Quote(nameText);
+    Link.LinkText = text + nameText;
+}
+
+// --- document paths ---
+
+QString EncodeDocumentPath(const QString& Path) {
+    QString text = Path.trimmed();
+    QString result;
+    qsizetype i = 0;
+    if (text.startsWith(QStringLiteral("\\\\"))) {
+        result += QChar(0x01) + QStringLiteral("@");
+        i = 2;
+    } else if (text.size() >= 2 && text[1] == u':' && text[0].isLetter()) {
+        result += QChar(0x01);
+        result += text[0];
+        i = 2;
+        if (i < text.size() && text[i] == u'\\')
+            ++i;
+    }
+    bool prefix = true;
+    for (; i < text.size(); ++i) {
+        if (text[i] == u'\\') {
+            result += QChar(0x03);
+        } else if (text[i] == u'|') {
+            result += QChar(0x03);
+            prefix = false;
+        } else {
+            result += text[i];
+        }
+    }
+    return prefix ? QChar(0x01) + result : result;
+}
+
+QString DecodeDocumentPath(const QString& Encoded, bool EightBit) {
+    if (!Encoded.startsWith(QChar(0x01)))
+        return EightBit ? QString(Encoded).replace(QChar(0x03), u'|') : Encoded;
+    QString result;
+    for (qsizetype i = 1; i < Encoded.size(); ++i) {
+        const QChar c = Encoded[i];
+        if (c == QChar(0x02) || c == QChar(0x03)) {
+            result += u'\\';
+        } else if (c == QChar(0x01) && i + 1 < Encoded.size()) {
+            const QChar next = Encoded[++i];
+            if (next == u'@') {
+                result += QStringLiteral("\\\\");
+            } else {
+                result += next + QStringLiteral(":");
+                if (i + 1 < Encoded.size())
+                    result += u'\\';
+            }
+        } else {
+            result += c;
+        }
+    }
+    if (result.endsWith(u'\\'))
+        result.chop(1);
+    return result;
+}

@@ -1,0 +1,47 @@
+#include "workbook/model/page_setup.h"
+
+void TPageSetup::PrintTitleRows(int RowFrom, int RowTo) {
+    FPrintRowsOnEachPageFrom = RowFrom;
+    FPrintRowsOnEachPageTo = RowTo;
+}
+
+void TPageSetup::PrintTitleColumns(int ColumnFrom, int ColumnTo) {
+    FPrintColumnsOnEachPageFrom = ColumnFrom;
+    FPrintColumnsOnEachPageTo = ColumnTo;
+}
+
+void TPageSetup::AssignPageSetup(const TPageSetup& Source) {
+    FPrintArea.AssignRange(Source.FPrintArea);
+    FPrintRowsOnEachPageFrom = Source.FPrintRowsOnEachPageFrom;
+    FPrintRowsOnEachPageTo = Source.FPrintRowsOnEachPageTo;
+    FPrintColumnsOnEachPageFrom = Source.FPrintColumnsOnEachPageFrom;
+    FPrintColumnsOnEachPageTo = Source.FPrintColumnsOnEachPageTo;
+    PaperSize = Source.PaperSize;
+    Zoom = Source.Zoom;
+    Scale = Source.Scale;
+    StartPageNum = Source.StartPageNum;
+    FitPagesWidth = Source.FitPagesWidth;
+    FitPagesHeight = Source.FitPagesHeight;
+    PrintPagesOrder = Source.PrintPagesOrder;
+    Orientation = Source.Orientation;
+    HeaderMargin = Source.HeaderMargin;
+    FooterMargin = Source.FooterMargin;
+    TopMargin = Source.TopMargin;
+    BottomMargin = Source.BottomMargin;
+    LeftMargin = Source.LeftMargin;
+    RightMargin = Source.RightMargin;
+    BlackAndWhite = Source.BlackAndWhite;
+    Draft = Source.Draft;
+    PrintGrid = Source.PrintGrid;
+    PrintRowColLabels = Source.PrintRowColLabels;
+    CenterHorizontally = Source.CenterHorizontally;
+    CenterVertically = Source.CenterVertically;
+    HeaderText = Source.HeaderText;
+    HeaderTextRight = Source.HeaderTextRight;
+    HeaderTextLeft = Source.HeaderTextLeft;
+    FooterText = Source.FooterText;
+    FooterTextRight = Source.FooterTextRight;
+    FooterTextLeft = Source.FooterTextLeft;
+    RowGroupAtTop = Source.RowGroupAtTop;
+    ColumnGroupAtLeft = Source.ColumnGroupAtLeft;
+}

@@ -1,0 +1,148 @@
+#include "workbook/model/xls_comment.h"
+
+#include "workbook/core/xls_error.h"
+#include "workbook/style/rich_text.h"
+#include "workbook/style/xls_format.h"
+
+namespace {
+
+const QString CommentTextFormat = QStringLiteral("(font:Tahoma;size:8);");
+const QString CommentAuthorFormat = QStringLiteral("(style:b;font:Tahoma;size:8);");
+
+QByteArray CommentKey(int Row, int Column) {
+    const char key[4] = {char(Row & 0xFF), char((Row >> 8) & 0xFF), char(Column & 0xFF),
+                         char((Column >> 8) & 0xFF)};
+    return QByteArray(key, 4);
+}
+
+} // namespace
+
+// ---- TCellComment
+
+TCellComment::TCellComment(TCellComments* AOwner, int ARow, int AColumn)
+    : FOwner(AOwner), FRow(uint16_t(ARow)), FColumn(uint16_t(AColumn)),
+      FWidthPx(uint16_t(XLSScreenUnits().DefaultCommentWidthPx)),
+      FHeightPx(uint16_t(XLSScreenUnits().DefaultCommentHeightPx)) {}
+
+void TCellComment::Store() {
+    if (!FStored && FOwner)
+        FOwner->StoreItem(this);
+}
+
+void TCellComment::Clear() {
+    if (FStored && FOwner)
+        FOwner->DeleteItem(this);
+}
+
+void TCellComment::SetText(const QString& Value) {
+    if (Value == FText)
+        return;
+    FText = Value;
+    if (!Value.isEmpty())
+        Store();
+}
+
+void TCellComment::SetAuthor(const QString& Value) {
+    if (Value == FAuthor)
+        return;
+    FAuthor = Value;
+    if (!Value.isEmpty())
+        Store();
+}
+
+void TCellComment::SetRichFormat(const QString& Value) {
+    if (Value == FRichFormat)
+        return;
+    FRichFormat = Value;
+    if (!Value.isEmpty())
+        Store();
+}
+
+void TCellComment::SetWidthPx(int Value) {
+    FWidthPx = uint16_t(Value);
+    Store();
+}
+
+void TCellComment::SetHeightPx(int Value) {
+    FHeightPx = uint16_t(Value);
+    Store();
+}
+
+void TCellComment::Assign(const QString& AText, const QString& AAuthor, const QString& ARichFormat,
+                          bool AddAuthorToText) {
+    QString richFormat = ARichFormat;
+    if (richFormat.isEmpty() && !AText.isEmpty())
+        richFormat = QStringLiteral("1-") + QString::number(AText.size()) + CommentTextFormat;
+    SetAuthor(AAuthor);
+    if (AddAuthorToText && !AAuthor.isEmpty()) {
+        const int prefix = int(AAuthor.size()) + 2;
+        SetText(AAuthor + QStringLiteral(":\n") + AText);
+        richFormat = QStringLiteral("1-") + QString::number(prefix) + CommentAuthorFormat +
+                     ShiftRunFormat(richFormat, prefix);
+    } else {
+        SetText(AText);
+    }
+    SetRichFormat(richFormat);
+}
+
+void TCellComment::AssignWithSize(const QString& AText, const QString& AAuthor, const QString& ARichFormat,
+                                  int AWidthPx, int AHeightPx, bool AddAuthorToText) {
+    Assign(AText, AAuthor, ARichFormat, AddAuthorToText);
+    SetWidthPx(AWidthPx);
+    SetHeightPx(AHeightPx);
+}
+
+// ---- TCellComments
+
+TCellComments::TCellComments()
+    : FItems(16383, [](void* item, QByteArray& key) {
+          const auto* comment = static_cast<TCellComment*>(item);
+          key = CommentKey(comment->Row(), comment->Column());
+      }) {}
+
+TCellComments::~TCellComments() {
+    Clear();
+}
+
+void TCellComments::Clear() {
+    while (Count() > 0)
+        DeleteItem(Items(Count() - 1));
+    FTmpItem.reset();
+}
+
+TCellComment* TCellComments::Items(int Index) const {
+    return static_cast<TCellComment*>(FItems.Items(Index));
+}
+
+TCellComment* TCellComments::FindComment(int ARow, int AColumn) {
+    return static_cast<TCellComment*>(FItems.ItemByKey(CommentKey(ARow, AColumn)));
+}
+
+TCellComment* TCellComments::Comment(int ARow, int AColumn) {
+    if (AColumn >= 256 || AColumn < 0 || ARow < 0 || ARow > 65535)
+        throw EXLSError(EXLS_BADROWCOL);
+    if (TCellComment* stored = FindComment(ARow, AColumn))
+        return stored;
+    FTmpItem = std::make_unique<TCellComment>(this, ARow, AColumn);
+    return FTmpItem.get();
+}
+
+void TCellComments::StoreItem(TCellComment* Item) {
+    if (FTmpItem.get() == Item)
+        FTmpItem.release();
+    FItems.Add(Item);
+    Item->FStored = true;
+}
+
+void TCellComments::DeleteItem(TCellComment* Item) {
+    FItems.RemoveItemByKey(CommentKey(Item->Row(), Item->Column()));
+    delete Item;
+}
+
+void TCellComments::Copy(const TCellComment& ASource, TCellComment& ADest) {
+    ADest.SetText(ASource.Text());
+    ADest.SetAuthor(ASource.Author());
+    ADest.SetRichFormat(ASource.RichFormat());
+    ADest.SetWidthPx(ASource.WidthPx());
+    ADest.SetHeightPx(ASource.HeightPx());
+}

@@ -1,0 +1,139 @@
+#include "workbook/model/xls_sheet.h"
+
+#include "workbook/biff/xls_protect.h"
+#include "workbook/model/xls_workbook.h"
+
+#include <algorithm>
+
+TSheet::TSheet(TWorkbook* AWbk)
+    : FWbk(AWbk), FCommonWorkbookCellData(&AWbk->CommonData()), FCells(std::make_unique<TCells>(this)),
+      FColumns(std::make_unique<TColumns>(this)), FRows(std::make_unique<TRows>(this)),
+      FRanges(std::make_unique<TRanges>(this)), FPageSetup(std::make_unique<TPageSetup>(this)) {}
+
+// Ranges and the page setup reach the cells, so they go first.
+TSheet::~TSheet() {
+    FPageSetup.reset();
+    FRanges.reset();
+    FCells.reset();
+    FRows.reset();
+    FColumns.reset();
+}
+
+void TSheet::SetName(const QString& Value) {
+    if (FWbk)
+        FWbk->Sheets().CheckSheetName(Value);
+    FName = Value;
+}
+
+void TSheet::GroupItems(TCustomRowCols& Items, int AFrom, int ATo, bool Raise) {
+    for (int index = AFrom; index <= ATo; ++index) {
+        TCustomRowCol* record = Items.IsRows() ? static_cast<TCustomRowCol*>(FRows->GetRow(index))
+                                               : static_cast<TCustomRowCol*>(FColumns->GetColumn(index));
+        if (Raise)
+            record->IncOutlineLevel();
+        else
+            record->DecOutlineLevel();
+    }
+}
+
+void TSheet::GroupRows(int ARowFrom, int ARowTo) {
+    GroupItems(*FRows, ARowFrom, ARowTo, true);
+}
+
+void TSheet::UnGroupRows(int ARowFrom, int ARowTo) {
+    GroupItems(*FRows, ARowFrom, ARowTo, false);
+}
+
+void TSheet::GroupColumns(int AColumnFrom, int AColumnTo) {
+    GroupItems(*FColumns, AColumnFrom, AColumnTo, true);
+}
+
+void TSheet::UnGroupColumns(int AColumnFrom, int AColumnTo) {
+    GroupItems(*FColumns, AColumnFrom, AColumnTo, false);
+}
+
+bool TSheet::FindMergedRectContainingCellCoord(int ARow, int AColumn, TRangeRect& ARect) {
+    for (int i = 0; i < FRanges->RangesCount(); ++i) {
+        const TRange& range = FRanges->Items(i);
+        if (!range.Merged())
+            continue;
+        for (int r = 0; r < range.Count(); ++r)
+            if (CellInRect(ARow, AColumn, range.Rect(r))) {
+                ARect = range.Rect(r);
+                return true;
+            }
+    }
+    return false;
+}
+
+bool TSheet::FindMergedRectContainingCell(const TCell& ACell, TRangeRect& ARect) {
+    return FindMergedRectContainingCellCoord(ACell.Row(), ACell.Col(), ARect);
+}
+
+bool TSheet::GetUsedRect(TRangeRect& ARect) {
+    if (FCells->Count() == 0)
+        return false;
+    int rowFrom = XLSMaxRow, rowTo = 0, columnFrom = XLSMaxColumn, columnTo = 0;
+    for (int i = 0; i < FCells->Count(); ++i) {
+        const TCell* cell = FCells->CellByIndex(i);
+        rowFrom = std::min(rowFrom, cell->Row());
+        rowTo = std::max(rowTo, cell->Row());
+        columnFrom = std::min(columnFrom, cell->Col());
+        columnTo = std::max(columnTo, cell->Col());
+    }
+    ARect = TRangeRect{uint16_t(rowFrom), uint16_t(rowTo), uint8_t(columnFrom), uint8_t(columnTo), 0};
+    return true;
+}
+
+void TSheet::Freeze(int ARow, int AColumn) {
+    WindowOptions.FreezePoint.Row = uint16_t(ARow);
+    WindowOptions.FreezePoint.Column = uint8_t(AColumn);
+}
+
+void TSheet::UnFreeze() {
+    Freeze(0, 0);
+}
+
+void TSheet::ProtectWithMode(const QByteArray& APassword, uint16_t AProtectMode) {
+    const uint16_t hash = XLSPasswordHash(APassword); // raises for a password that is too long
+    FProtectPassword = APassword;
+    FProtectPasswordHash = hash;
+    FProtectMode = AProtectMode;
+}
+
+bool TSheet::UnProtect(const QByteArray& APassword) {
+    if (APassword.size() > MaxPasswordLength || XLSPasswordHash(APassword) != FProtectPasswordHash)
+        return false;
+    UnProtectWithoutPassword();
+    return true;
+}
+
+void TSheet::UnProtectWithoutPassword() {
+    FProtectPassword.clear();
+    FProtectPasswordHash = 0;
+    FProtectMode = DefaultSheetProtectMode;
+}
+
+void TSheet::CopyFromSheet(TSheet& Source) {
+    for (int i = 0; i < Source.FCells->Count(); ++i) {
+        const TCell* cell = Source.FCells->CellByIndex(i);
+        FCells->GetCell(cell->Row(), cell->Col())->AssignCellData(*cell);
+    }
+    for (int i = 0; i < Source.FRows->Count(); ++i) {
+        const TRow* row = Source.FRows->Items(i);
+        FRows->GetRow(row->Index())->AssignRowCol(*row);
+    }
+    for (int i = 0; i < Source.FColumns->Count(); ++i) {
+        const TColumn* column = Source.FColumns->Items(i);
+        FColumns->GetColumn(column->Index())->AssignRowCol(*column);
+    }
+    for (int i = 0; i < Source.FRanges->RangesCount(); ++i)
+        FRanges->Add().AssignRange(Source.FRanges->Items(i));
+    FPageSetup->AssignPageSetup(*Source.FPageSetup);
+    FPageBreaks.AddCellCoords(Source.FPageBreaks);
+    // Pictures are copied whole, data and pixel placement included, so that pictures held as data are
+    // not lost.
+    for (int i = 0; i < Source.FImages.Count(); ++i)
+        FImages.AddItem(Source.FImages.Items(i).Clone());
+    WindowOptions = Source.WindowOptions;
+}

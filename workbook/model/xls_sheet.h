@@ -1,0 +1,122 @@
+#pragma once
+
+#include "workbook/core/range_rects.h"
+#include "workbook/model/page_setup.h"
+#include "workbook/model/xls_cell_validation.h"
+#include "workbook/model/xls_cells.h"
+#include "workbook/model/xls_comment.h"
+#include "workbook/model/xls_images.h"
+#include "workbook/model/xls_range.h"
+#include "workbook/model/xls_rows_cols.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+class TWorkbook;
+
+struct TSheetWindowOptions {
+    bool DisplayGrids = true;
+    bool DisplayRightToLeft = false;
+    bool DisplayRowColHeaders = true;
+    bool DisplayZero = true;
+    TCellCoord FreezePoint; // row 0 and column 0: no frozen panes
+    uint8_t ZoomPercent = 100;
+    bool PageBreakPreview = false;
+};
+
+constexpr uint16_t DefaultSheetProtectMode = 0x4400;
+
+// One worksheet: its cells, row and column records, ranges, page setup, pictures, comments and
+// validation rules.
+class QIODevice;
+
+class TSheet {
+public:
+    explicit TSheet(TWorkbook* AWbk);
+    ~TSheet();
+    TSheet(const TSheet&) = delete;
+    TSheet& operator=(const TSheet&) = delete;
+
+    TWorkbook* Workbook() const { return FWbk; }
+    TCommonWorkbookCellData* CommonData() const { return FCommonWorkbookCellData; }
+    TCells& Cells() { return *FCells; }
+    TColumns& Columns() { return *FColumns; }
+    TRows& Rows() { return *FRows; }
+    TRanges& Ranges() { return *FRanges; }
+    TPageSetup& PageSetup() { return *FPageSetup; }
+    TCellCoords& PageBreaks() { return FPageBreaks; }
+    TXLSImages& Images() { return FImages; }
+    TCellValidations& CellValidations() { return FCellValidations; }
+    TCellComments& CellComments() { return FCellComments; }
+
+    const QString& Name() const { return FName; }
+    // Checked against the workbook's sheet names.
+    void SetName(const QString& Value);
+    int Index() const { return FIndex; }
+    bool Visible() const { return FVisible; }
+    void SetVisible(bool Value) { FVisible = Value; }
+    bool Selected() const { return FSelected; }
+    void SetSelected(bool Value) { FSelected = Value; }
+
+    void GroupRows(int ARowFrom, int ARowTo);
+    void UnGroupRows(int ARowFrom, int ARowTo);
+    void GroupColumns(int AColumnFrom, int AColumnTo);
+    void UnGroupColumns(int AColumnFrom, int AColumnTo);
+
+    bool FindMergedRectContainingCellCoord(int ARow, int AColumn, TRangeRect& ARect);
+    bool FindMergedRectContainingCell(const TCell& ACell, TRangeRect& ARect);
+    // The bounds of the stored cells; false when there are none.
+    bool GetUsedRect(TRangeRect& ARect);
+    void Freeze(int ARow, int AColumn);
+    void UnFreeze();
+
+    // Exports of the used area (nothing at all for a sheet without cells) or of a given rectangle.
+    void SaveAsHTML(const QString& AFileName);
+    void SaveToStreamAsHTML(QIODevice& AStream);
+    void SaveRectAsHTML(const QString& AFileName, const TRangeRect& ARect);
+    void SaveRectToStreamAsHTML(QIODevice& AStream, const TRangeRect& ARect);
+    void SaveAsTXT(const QString& AFileName, TTXTFileType AFileType);
+    void SaveToStreamAsTXT(QIODevice& AStream, TTXTFileType AFileType);
+    void SaveRectAsTXT(const QString& AFileName, TTXTFileType AFileType, const TRangeRect& ARect);
+    void SaveRectToStreamAsTXT(QIODevice& AStream, TTXTFileType AFileType, const TRangeRect& ARect);
+
+    bool IsProtected() const { return FProtectPasswordHash != 0; }
+    uint16_t ProtectPasswordHash() const { return FProtectPasswordHash; }
+    void SetProtectPasswordHash(uint16_t Value) { FProtectPasswordHash = Value; }
+    uint16_t ProtectMode() const { return FProtectMode; }
+    void SetProtectMode(uint16_t Value) { FProtectMode = Value; }
+    void Protect(const QByteArray& APassword) { ProtectWithMode(APassword, DefaultSheetProtectMode); }
+    void ProtectWithMode(const QByteArray& APassword, uint16_t AProtectMode);
+    bool UnProtect(const QByteArray& APassword);
+    void UnProtectWithoutPassword();
+
+    // Cells, row and column records, ranges, page setup, page breaks, pictures and window options of
+    // Source; not its validations, comments, protection, visibility or selection.
+    void CopyFromSheet(TSheet& Source);
+
+    TSheetWindowOptions WindowOptions;
+
+private:
+    friend class TSheets;
+    void GroupItems(TCustomRowCols& Items, int AFrom, int ATo, bool Raise);
+
+    TWorkbook* FWbk;
+    TCommonWorkbookCellData* FCommonWorkbookCellData;
+    std::unique_ptr<TCells> FCells;
+    std::unique_ptr<TColumns> FColumns;
+    std::unique_ptr<TRows> FRows;
+    std::unique_ptr<TRanges> FRanges;
+    int FIndex = 0;
+    QString FName;
+    std::unique_ptr<TPageSetup> FPageSetup;
+    TCellCoords FPageBreaks;
+    TXLSImages FImages;
+    QByteArray FProtectPassword;
+    uint16_t FProtectPasswordHash = 0;
+    uint16_t FProtectMode = DefaultSheetProtectMode;
+    TCellValidations FCellValidations;
+    TCellComments FCellComments;
+    bool FVisible = true;
+    bool FSelected = false;
+};

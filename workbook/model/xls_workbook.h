@@ -1,0 +1,88 @@
+#pragma once
+
+#include "workbook/model/xls_items.h"
+#include "workbook/model/xls_sheet.h"
+#include "workbook/style/number_format.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class TWorkbook;
+
+// The ordered sheets of a workbook.
+class TSheets {
+public:
+    explicit TSheets(TWorkbook* AWbk) : FWbk(AWbk) {}
+    ~TSheets() { Clear(); }
+
+    int Count() const { return int(FSheets.size()); }
+    // An index outside the list raises ERangeError.
+    TSheet& GetItem(int Index) const {
+        if (Index < 0 || Index >= Count())
+            RaiseIndexError(Index);
+        return *FSheets[size_t(Index)];
+    }
+    TSheet& operator[](int Index) const { return GetItem(Index); }
+    TSheet* FindByName(const QString& Name) const;
+
+    TSheet& Add(const QString& ASheetName);
+    TSheet& AddTo(int ADestInd, const QString& ASheetName);
+    void Move(int ASourceInd, int ADestInd);
+    TSheet& Copy(int ASourceInd, int ADestInd, const QString& ANewSheetName);
+    void Delete(int Ind);
+    void DeleteByName(const QString& ASheetName);
+    void Clear();
+
+    // 1..255 characters, not blank, not the name of any sheet (case-sensitive).
+    void CheckSheetName(const QString& Name) const;
+
+private:
+    [[noreturn]] static void RaiseIndexError(int Index);
+    void Renumber();
+
+    std::vector<std::unique_ptr<TSheet>> FSheets;
+    TWorkbook* FWbk;
+};
+
+// The in-memory workbook: sheets and the shared format tables.
+class TWorkbook {
+public:
+    explicit TWorkbook(int ASheetCount = 1);
+    ~TWorkbook();
+    TWorkbook(const TWorkbook&) = delete;
+    TWorkbook& operator=(const TWorkbook&) = delete;
+
+    TSheets& Sheets() { return *FSheets; }
+    TFormatStrings& FormatStrings() { return *FFormatStrings; }
+    TVirtualFontTable& FontTable() { return *FFontTable; }
+    TVirtualXFTable& XFTable() { return *FXFTable; }
+    TXLPalette& Palette() { return *FPalette; }
+    TCommonWorkbookCellData& CommonData() { return FCommonWorkbookCellData; }
+    TSheet* SheetByName(const QString& ASheetName) const { return FSheets->FindByName(ASheetName); }
+
+    // No sheets and fresh format tables; the palette and the processing state stay.
+    void Clear();
+    void SetProcessingState(TXLSProcessingState State) { FCommonWorkbookCellData.ProcessingState = State; }
+    TXLSProcessingState ProcessingState() const { return FCommonWorkbookCellData.ProcessingState; }
+
+    bool IsProtected() const { return FProtectPasswordHash != 0; }
+    uint16_t ProtectPasswordHash() const { return FProtectPasswordHash; }
+    void SetProtectPasswordHash(uint16_t Value) { FProtectPasswordHash = Value; }
+    void Protect(const QByteArray& APassword);
+    bool UnProtect(const QByteArray& APassword);
+    void UnProtectWithoutPassword();
+
+private:
+    void CreateTables();
+
+    std::unique_ptr<TSheets> FSheets;
+    std::unique_ptr<TFormatStrings> FFormatStrings;
+    std::unique_ptr<TVirtualFontTable> FFontTable;
+    std::unique_ptr<TVirtualXFTable> FXFTable;
+    TCommonWorkbookCellData FCommonWorkbookCellData;
+    QByteArray FProtectPassword;
+    uint16_t FProtectPasswordHash = 0;
+    std::unique_ptr<TXLPalette> FPalette;
+};
