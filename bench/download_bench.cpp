@@ -2,7 +2,7 @@
 // line in the same run, and prints the throughput ratio (goal: at least 0.9) and the peak memory.
 // Usage: bench_download_bench [MiB, default 256] [rounds, default 3]
 
-#include "foundation/download_thread.h"
+#include "foundation/net/download_thread.h"
 
 #include "support/peer_process.h"
 

@@ -1,7 +1,7 @@
 // Translates 10,000 texts through a 2 MB language file with TQzGenelCmp::_ and compares the time with
 // a plain QString::indexOf search of the same keys over the same text. Prints the ratio (goal <= 1.0).
-#include "foundation/file_search.h"
-#include "foundation/qz_genel_cmp.h"
+#include "foundation/widgets/file_search.h"
+#include "foundation/widgets/qz_genel_cmp.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,9 +1,11 @@
 #include "installer/app_panel.h"
 
-#include "foundation/download_thread.h"
-#include "foundation/qz_genel_cmp.h"
-#include "foundation/utils.h"
-#include "installer/ana_form.h"
+#include "foundation/archive/utils_zip.h"
+#include "foundation/core/utils_text.h"
+#include "foundation/core/utils_version.h"
+#include "foundation/net/download_thread.h"
+#include "foundation/widgets/qz_genel_cmp.h"
+#include "installer/installer_context.h"
 #include "installer/installer_list.h"
 #include "platform/drives.h"
 #include "platform/paths.h"
@@ -36,12 +38,10 @@ std::weak_ptr<TDownloadThread>& CurrentDownload() {
     return current;
 }
 
-QString T(const QString& AText) {
-    return TAnaFormF::TranslateText(AText);
-}
-
-bool IsClient() {
-    return AnaFormF && AnaFormF->InstallType() == itClient;
+// The main window's quick-install switch; off without a main window.
+bool HizliKurulum() {
+    IInstallerWindow* mainWindow = Installer().MainWindow();
+    return mainWindow && mainWindow->HizliKurulum();
 }
 
 QFont PanelFont(int APointSize, bool ABold = false) {
@@ -95,8 +95,9 @@ void RemovePackage(const QString& AFile) {
 void TWebLabel::mousePressEvent(QMouseEvent* AEvent) {
     QLabel::mousePressEvent(AEvent);
     SafeCall([&] {
-        if (!URL.isEmpty() && GlobalQzGenel)
-            GlobalQzGenel->WebTo(URL);
+        TQzGenelCmp* genel = Installer().Genel();
+        if (!URL.isEmpty() && genel)
+            genel->WebTo(URL);
     });
 }
 
@@ -198,7 +199,7 @@ TAppPanel* TAppPanel::New(QWidget* AOwner, const TAppInfoRef& AApp) {
 }
 
 void TAppPanel::InitPanel() {
-    const bool client = IsClient();
+    const bool client = Installer().IsClient();
     if (client)
         FVersions = {FApp->vKpSetup()};
     else if (FApp->AllVersions.size() < 2)
@@ -237,8 +238,8 @@ void TAppPanel::InitPanel() {
             [this] { SafeCall([this] { SetIndirmeModu(FIndirmeModu); }); });
 
     if (!isInstaller) {
-        QString text = T(QStringLiteral("Bu program hakkında daha çok bilgi"));
-        if (QFileInfo::exists(ExeFolder + QStringLiteral("../programci_dil_dosyasi.txt")))
+        QString text = Tr(QStringLiteral("Bu program hakkında daha çok bilgi"));
+        if (QFileInfo::exists(Installer().ExeFolder + QStringLiteral("../programci_dil_dosyasi.txt")))
             text += QStringLiteral(" (") + FApp->_Code() + QLatin1Char(')');
         LabelBilgi = new TWebLabel(text, this);
         LabelBilgi->URL = MakerSite::ProductPage(FApp->Code());
@@ -248,7 +249,7 @@ void TAppPanel::InitPanel() {
         LabelBilgi->move(10, PanelHeight - LabelBilgi->height() - 8 + 6);
     }
 
-    LabelGuncel = new TWebLabel(T(QStringLiteral("Yapılan güncellemeler")), this);
+    LabelGuncel = new TWebLabel(Tr(QStringLiteral("Yapılan güncellemeler")), this);
     LabelGuncel->URL = MakerSite::ReleaseNotes(FApp->Code());
     LabelGuncel->setWordWrap(true);
     LabelGuncel->setFont(PanelFont(8));
@@ -267,7 +268,7 @@ void TAppPanel::InitPanel() {
 
     AProgres = new QProgressBar(this);
     AProgres->setGeometry(10, PanelHeight, 150, 20);
-    AProgres->setFormat(T(QStringLiteral("İndiriliyor...")) + QStringLiteral(" %p%"));
+    AProgres->setFormat(Tr(QStringLiteral("İndiriliyor...")) + QStringLiteral(" %p%"));
     AProgres->hide();
 
     LabelHiz = new QLabel(QStringLiteral("..."), this);
@@ -275,7 +276,7 @@ void TAppPanel::InitPanel() {
     LabelHiz->move(320, PanelHeight);
     LabelHiz->hide();
 
-    LabelDownload = new TWebLabel(T(QStringLiteral("Kurulum dosyaları indiriliyor...")), this);
+    LabelDownload = new TWebLabel(Tr(QStringLiteral("Kurulum dosyaları indiriliyor...")), this);
     LabelDownload->setWordWrap(true);
     LabelDownload->setGeometry(440, PanelHeight, 110, 30);
     LabelDownload->hide();
@@ -297,21 +298,23 @@ void TAppPanel::ShowInstalled() {
         if (installed.Major < FApp->vRelease().Major)
             palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
     } else {
-        LabelInstalled->setText(T(QStringLiteral("Yüklü Değil")));
+        LabelInstalled->setText(Tr(QStringLiteral("Yüklü Değil")));
     }
     LabelInstalled->setPalette(palette);
 }
 
 void TAppPanel::SetImageIndex(int AIndex) {
     FImageIndex = AIndex;
-    WarningImage->setPixmap(AIndex >= 0 && AnaFormF ? AnaFormF->Image(AIndex).pixmap(24, 24) : QPixmap());
+    IInstallerWindow* mainWindow = Installer().MainWindow();
+    WarningImage->setPixmap(AIndex >= 0 && mainWindow ? mainWindow->Image(AIndex).pixmap(24, 24) : QPixmap());
 }
 
 void TAppPanel::SetIndirmeModu(bool AValue) {
     FIndirmeModu = AValue;
     if (isHidden())
         return;
-    QWidget* window = AnaFormF ? static_cast<QWidget*>(AnaFormF) : this;
+    IInstallerWindow* mainWindow = Installer().MainWindow();
+    QWidget* window = mainWindow ? mainWindow->Window() : this;
     const bool redraw = window->updatesEnabled();
     window->setUpdatesEnabled(false);
     const auto resume = qScopeGuard([&] { window->setUpdatesEnabled(redraw); });
@@ -319,7 +322,7 @@ void TAppPanel::SetIndirmeModu(bool AValue) {
     const TVersiyonRec selected = SelectVersiyon();
     TActionInput input;
     input.DownloadMode = AValue;
-    input.Client = IsClient();
+    input.Client = Installer().IsClient();
     input.IsInstaller = FApp->_Code() == InstallerCode;
     input.IsControlPanel = FApp->_Code() == ControlPanelCode;
     input.InstalledMajor = FApp->vInstalled().Major;
@@ -333,11 +336,11 @@ void TAppPanel::SetIndirmeModu(bool AValue) {
     CheckProcess->setEnabled(d.Enabled);
     CheckProcess->setChecked(d.Checked);
     if (!d.Caption.isEmpty())
-        CheckProcess->setText(T(d.Caption));
+        CheckProcess->setText(Tr(d.Caption));
     CheckProcess->setVisible(d.Visible);
     CheckProcess->move(560, d.GuncelVisible ? 5 : (PanelHeight - 20) / 2); // clear of the status text
-    LabelGuncel->setText(d.GuncelText.isEmpty() ? T(QStringLiteral("Yapılan güncellemeler"))
-                                                : T(d.GuncelText));
+    LabelGuncel->setText(d.GuncelText.isEmpty() ? Tr(QStringLiteral("Yapılan güncellemeler"))
+                                                : Tr(d.GuncelText));
     LabelGuncel->URL = d.GuncelNoUrl ? QString() : MakerSite::ReleaseNotes(FApp->Code());
     LabelGuncel->setVisible(d.GuncelVisible);
     SetImageIndex(d.ImageIndex);
@@ -356,8 +359,8 @@ QString TAppPanel::URL() const {
 QString TAppPanel::DownloadFile() const {
     const QString name = SafeFileName(URL());
     if (name.isEmpty())
-        throw Exception(T(QStringLiteral("Kurulum dosyasının adı geçersiz: ")) + URL());
-    const QString folder = ResolvePath(ExeFolder, QStringLiteral("Temp/"));
+        throw Exception(Tr(QStringLiteral("Kurulum dosyasının adı geçersiz: ")) + URL());
+    const QString folder = ResolvePath(Installer().ExeFolder, QStringLiteral("Temp/"));
     ForceDirectories(folder);
     return folder + name;
 }
@@ -369,8 +372,9 @@ QString TAppPanel::TargetFolder() const {
             root += QLatin1Char('\\');
         return root;
     }
-    return AnaFormF ? AnaFormF->Surucu() + QStringLiteral(":\\Korventa\\Brivan9")
-                    : QStringLiteral("C:\\Korventa\\Brivan9");
+    IInstallerWindow* mainWindow = Installer().MainWindow();
+    return mainWindow ? mainWindow->Surucu() + QStringLiteral(":\\Korventa\\Brivan9")
+                      : QStringLiteral("C:\\Korventa\\Brivan9");
 }
 
 void TAppPanel::SetWorking(bool AOn) {
@@ -387,7 +391,7 @@ void TAppPanel::SetWorking(bool AOn) {
 
 void TAppPanel::ReportFailure(const QString& AReason) {
     LabelGuncel->URL.clear();
-    LabelGuncel->setText(T(QStringLiteral("İndirme başarısız oldu.")));
+    LabelGuncel->setText(Tr(QStringLiteral("İndirme başarısız oldu.")));
     LabelGuncel->setToolTip(AReason);
     LabelGuncel->setStyleSheet(QStringLiteral("color: #c01c28;"));
     LabelGuncel->show();
@@ -457,14 +461,14 @@ void TAppPanel::Download() {
         const QString target = list.DownloadFolder + QFileInfo(file).fileName();
         QFile::remove(target);
         if (!QFile::copy(file, target))
-            throw Exception(T(QStringLiteral("Dosya kopyalanamadı: ")) + target);
+            throw Exception(Tr(QStringLiteral("Dosya kopyalanamadı: ")) + target);
         ++list.FTotalDownload;
         CheckProcess->setChecked(list.Iptal);
         return;
     }
 
-    LabelDownload->setText(T(QStringLiteral("Kuruluyor...")));
-    const QString unpackFolder = ResolvePath(ExeFolder, QStringLiteral("Temp/setup/"));
+    LabelDownload->setText(Tr(QStringLiteral("Kuruluyor...")));
+    const QString unpackFolder = ResolvePath(Installer().ExeFolder, QStringLiteral("Temp/setup/"));
     ForceDirectories(unpackFolder);
     if (list.Iptal)
         return;
@@ -481,14 +485,14 @@ void TAppPanel::Download() {
         if (!unpacked) {
             // A broken package must not be reused by the next attempt.
             RemovePackage(file);
-            if (GlobalQzGenel)
-                GlobalQzGenel->MesajBilgi(
-                    T(QStringLiteral("Kur dosyası açılırken hata meydana geldi. Dosya bozulmuş olabilir.")));
+            if (TQzGenelCmp* genel = Installer().Genel())
+                genel->MesajBilgi(
+                    Tr(QStringLiteral("Kur dosyası açılırken hata meydana geldi. Dosya bozulmuş olabilir.")));
             return;
         }
         runFile = SetupToRun(unpackFolder);
         if (runFile.isEmpty())
-            throw Exception(T(QStringLiteral("Kurulum programı bulunamadı.")));
+            throw Exception(Tr(QStringLiteral("Kurulum programı bulunamadı.")));
     } else {
         removeAfter = file;
     }
@@ -508,8 +512,7 @@ void TAppPanel::Download() {
 }
 
 void TAppPanel::RunSetup(const QString& AFile) {
-    const QString commandLine =
-        SetupCommandLine(AnaFormF && AnaFormF->HizliKurulum(), TUtils::FireBirdIsInstall(), TargetFolder());
+    const QString commandLine = SetupCommandLine(HizliKurulum(), TUtils::FireBirdIsInstall(), TargetFolder());
     RunAndWait(AFile, commandLine, QFileInfo(AFile).absolutePath());
     FApp->Refresh();
     ShowInstalled();
@@ -520,16 +523,16 @@ void TAppPanel::RunSetup(const QString& AFile) {
 }
 
 bool TAppPanel::SelfUpdate(const QString& AFile) {
-    if (GlobalQzGenel)
-        GlobalQzGenel->MesajBilgi(T(QStringLiteral(
+    if (TQzGenelCmp* genel = Installer().Genel())
+        genel->MesajBilgi(Tr(QStringLiteral(
             "Tamam butonuna bastıktan sonra Brivan Installer programı kendisini güncelleyecek.")));
-    const bool fast = AnaFormF && AnaFormF->HizliKurulum();
+    const bool fast = HizliKurulum();
     try {
         StartDetached(AFile, fast ? QStringLiteral("/NOCANCEL /SILENT") : QString(),
                       QFileInfo(AFile).absolutePath());
     } catch (const std::exception& e) {
-        if (GlobalQzGenel)
-            GlobalQzGenel->MesajBilgi(ExceptionMessage(e));
+        if (TQzGenelCmp* genel = Installer().Genel())
+            genel->MesajBilgi(ExceptionMessage(e));
         return false;
     }
     // The new setup runs; this program leaves at once.

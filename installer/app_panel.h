@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/versiyon_rec.h"
+#include "foundation/core/versiyon_rec.h"
 #include "installer/app_info.h"
 
 #include <QFrame>

@@ -1,8 +1,8 @@
 #include "installer/brivan_app.h"
 
-#include "foundation/cache.h"
-#include "foundation/file_search.h"
-#include "foundation/utils.h"
+#include "foundation/core/cache.h"
+#include "foundation/core/utils_version.h"
+#include "foundation/widgets/file_search.h"
 #include "platform/exe_path.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "installer/sabitler.h"
 
-#include "foundation/cache.h"
+#include "foundation/core/cache.h"
 #include "platform/exe_path.h"
 
 #include <QJsonDocument>

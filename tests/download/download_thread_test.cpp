@@ -1,4 +1,4 @@
-#include "foundation/download_thread.h"
+#include "foundation/net/download_thread.h"
 #include "support/peer_process.h"
 #include "support/temp_folder.h"
 

@@ -1,5 +1,5 @@
-#include "foundation/file_search.h"
-#include "foundation/qz_genel_cmp.h"
+#include "foundation/widgets/file_search.h"
+#include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/string_list.h"
 #include "support/temp_folder.h"
 

@@ -1,7 +1,7 @@
-#include "foundation/qz_bit_btn.h"
-#include "foundation/qz_btn_edit.h"
-#include "foundation/qz_form_header.h"
-#include "foundation/qz_lang_combo_box.h"
+#include "foundation/widgets/qz_bit_btn.h"
+#include "foundation/widgets/qz_btn_edit.h"
+#include "foundation/widgets/qz_form_header.h"
+#include "foundation/widgets/qz_lang_combo_box.h"
 
 #include <QAction>
 #include <QApplication>

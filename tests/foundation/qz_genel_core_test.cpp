@@ -1,5 +1,5 @@
-#include "foundation/qz_genel_cmp.h"
-#include "foundation/ui_services.h"
+#include "foundation/widgets/qz_genel_cmp.h"
+#include "foundation/widgets/ui_services.h"
 #include "support/temp_folder.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "foundation/qz_task.h"
+#include "foundation/core/qz_task.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,4 +1,5 @@
-#include "foundation/utils.h"
+#include "foundation/net/utils_http.h"
+#include "foundation/net/utils_time.h"
 #include "platform/rtl.h"
 #include "platform/safe_call.h"
 #include "support/peer_process.h"

@@ -1,4 +1,4 @@
-#include "foundation/qz_storage.h"
+#include "foundation/core/qz_storage.h"
 #include "installer/install_type_dialog.h"
 #include "installer/kp_address_dialog.h"
 #include "installer_fixture.h"

@@ -1,4 +1,6 @@
-#include "foundation/utils.h"
+#include "foundation/core/utils_log.h"
+#include "foundation/core/utils_text.h"
+#include "foundation/net/utils_http.h"
 #include "installer/brivan_api.h"
 #include "platform/safe_call.h"
 #include "support/peer_process.h"
