@@ -33,6 +33,16 @@ class TQzAdminUser;
 class TQzHiddenWindow;
 class ISkinManager;
 class IBalloonHint;
+class IQzConnection;
+class TQzBarCode;
+class QVariant;
+class TConnection;
+class TTransaction;
+class TQuery;
+class TParam;
+class TQzAdQuery;
+class TQzIBQuery;
+class TThreadStringList;
 
 enum class TDatabaseType { dbtFirebird, dbtSQLServer };
 enum class TFiltreDateType { dtTimeStamp, dtDateOrTime };
@@ -283,7 +293,103 @@ public:
     static void Base64ToDecodeFile(const QByteArray& Base64, const QString& AFileName);
     static QString GenerateRandomString();
 
+    // ---- ciphers
+    // Blowfish over ANSI bytes with base64 text, as TUtils::MadSifrele; the results are ANSI bytes.
+    static QByteArray MadSifrele(const QByteArray& DataStr, const QByteArray& PasswordStr);
+    static QByteArray MadSifreCoz(const QByteArray& DataStr, const QByteArray& PasswordStr);
+    // Every UTF-16 unit complemented; its own inverse.
+    static QString EnDeCrypt(const QString& Value);
+    // The database's own ENDECRYPT function over the value (quoted as an SQL literal).
+    QString EnDeCryptDB(IQzConnection& Connection, const QString& Value, int Index);
+
+    // ---- system information
+    // The program the desktop opens ".doc" documents with (DocFileName is not consulted); "" when none.
+    QString GetAssociation(const QString& DocFileName) const;
+    // 0 unless the program runs in a remote session (SSH, remote desktop); then the number of processes
+    // of this program's executable name (compared in lower case).
+    int GetTerServExeCount() const;
+    // The suite version of the process's constants (TUtils::BrivanVersion).
+    int GetBrivanVersion() const;
+
+    // ---- barcodes and pictures
+    // The barcode control's picture as PNG in base64, CR LF after every 76 characters.
+    static QString StBarCodeToBase64(TQzBarCode& ABarCode);
+    // As FotoGoster, scaled with linear resampling.
+    void FotoGoster32(const QImage& Image);
+
+    // ---- database connection, statement execution and transactions (defined in data/, which the
+    // programs that use them link; the foundation never calls them). Queries and transactions made here
+    // belong to the caller. On Firebird a commit is a retaining commit, on SQL Server a hard one; a
+    // rollback is retaining on both.
+    void ConnectDatabase(TConnection* SourceDB, TConnection* DestDB, const QString& DatabaseName,
+                         bool Connected);
+    // For worker threads: the parameters as text and the driver name from StrParams' "DriverName".
+    void ConnectDatabaseT(TThreadStringList& SourceDBParams, TThreadStringList& StrParams,
+                          TConnection* DestDB, const QString& DatabaseName, bool Connected);
+    // When the error means the link to the server is gone: tells the user and ends the program (true
+    // when control comes back).
+    bool ConnectionLost(TConnection* Connection, const QString& ErrorMsg);
+    std::unique_ptr<TQzAdQuery> QueryCreate(TConnection* Connection, const QString& Sql,
+                                            bool UniDirectional = false, TComponent* AOwner = nullptr);
+    std::unique_ptr<TQzAdQuery> QueryCreateT(TConnection* Connection, const QString& Sql,
+                                             bool UniDirectional = false);
+    std::unique_ptr<TQzIBQuery> QueryCreateIB(TConnection* Connection, const QString& Sql,
+                                              bool UniDirectional = false);
+    // Runs one statement and returns the first value of its result (DefaultValue for none or Null).
+    QVariant SQLCalistir1(TConnection* Connection, const QString& SQLStr, const QVariant& DefaultValue,
+                          bool ShowException, bool AExecSQL);
+    bool SQLCalistir2(TQzAdQuery* Query, const QString& SQLStr);
+    QVariant SQLCalistirIB1(TQuery* IBSQL, const QString& SQLStr, const QVariant& DefaultValue,
+                            bool SonucuKapat, bool Commit);
+    bool SQLCalistirIB2(TQzIBQuery* Query, const QString& SQLStr);
+    QVariant SQLCalistirIB3(TTransaction* Trs, const QString& SQLStr, const QVariant& DefaultValue,
+                            bool Commit);
+    bool SQLCalistirIB4(TQuery* DataSet, const QString& SQLStr);
+    // Runs the lines of the lists as one script (each line ended with CommandEndChar) and empties the
+    // lists; raises the collected error text. With Commit a failed script is rolled back before the error.
+    bool SQLCalistirScr(TConnection* Connection, const std::vector<TStringList*>& List, bool Commit,
+                        const QString& CommandEndChar, bool CursorChange);
+    bool SQLCalistirScrIB(TTransaction* Trs, const std::vector<TStringList*>& List, bool Commit,
+                          const QString& CommandEndChar, bool CursorChange);
+    void ExecProc(TQzAdQuery* Query);
+    TParam& ParamByName(TQuery* Proc, const QString& ParamName);
+    void TrsCommit(TConnection* Connection);
+    void TrsRollBack(TConnection* Connection);
+    void TrsCommitIB(TTransaction* Trs);
+    void TrsRollbackIB(TTransaction* Trs);
+    // Applies the queries' cached updates and runs the lists in one transaction; rolls back and raises on
+    // an error.
+    void TrsCommitA(TConnection* Connection, const std::vector<TQzAdQuery*>& Query,
+                    const std::vector<TStringList*>& SQLList, bool CursorChange, bool Commit);
+    // TrsCommitA, then the lists are freed.
+    void TrsCommitA1(TConnection* Connection, const std::vector<TQzAdQuery*>& Query,
+                     std::vector<std::unique_ptr<TStringList>> SQLList, bool CursorChange, bool Commit);
+    void TrsCommitB(TConnection* Connection, const std::vector<TQzAdQuery*>& Query,
+                    const std::vector<TStringList*>& SQLList, TConnection* MhConnection, TStringList* MhList);
+    void TrsRollbackA(const std::vector<TQzAdQuery*>& Query);
+    // A transaction that reads committed record versions and does not wait for locks.
+    std::unique_ptr<TTransaction> CreateTransactionIB(TConnection* aConnection);
+    // Tells the server which application user (LoginUserName) works in this session.
+    void CreateAuditConstsOnDB(TConnection* aConnection);
+    // The server's current date and time; 0 when it cannot be read.
+    TDateTime GetServerDate(TObject* Connection);
+    // The server clock: ServerDate read from Master_DB and advanced every second.
+    void ServerTarihCreate();
+    void ServerTarihSet(TDateTime ADateTime);
+    QString GetTableSuffix(int64_t UserId) const;
+    static QString GetOrigin(const QString& Origin);
+
+    // ---- database error messages (defined in data/)
+    // The Turkish explanation of a database error; for an unreachable server it also closes MasterDB and
+    // the main window, for a database file that cannot be opened it disconnects MasterDB.
+    QString HataMesajBul(TConnection* MasterDB, TComponent* QzWSG, const QString& Mesaj);
+    // The explanation of a unique-key violation with the table and column from MasterDB's catalogue;
+    // empty when Mesaj is none.
+    QString UNIQUEMesajBul(TConnection* MasterDB, const QString& Mesaj);
+
 private:
+    // Running processes whose executable's file name matches.
+    static int CountProcesses(const std::function<bool(const QString& AExeName)>& AMatches);
     bool MessageHook(TMesajHookType AKind, const QString& AText, int& AResult);
     QString Folder(const QString& ABase, const QString& ARelative, bool ACreate) const;
     QString UserName() const;
@@ -292,6 +398,10 @@ private:
     bool FDBIsUnicode = false;
     std::unique_ptr<TQzHiddenWindow> FHiddenWindow;
 };
+
+// The number of documents stored for the key (table DOSYA, column BAGKODU) on a document component's
+// connection.
+int CountDosyaRows(IQzConnection& ADocumentConnection, const QString& BagKodu);
 
 // The first TQzGenelCmp constructed; every unit without its own instance uses it.
 extern TQzGenelCmp* GlobalQzGenel;

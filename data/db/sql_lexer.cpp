@@ -1,4 +1,4 @@
-#include "data/sql_lexer.h"
+#include "data/db/sql_lexer.h"
 
 #include <algorithm>
 
@@ -31,6 +31,20 @@ qsizetype BlockCommentEnd(QStringView Sql, qsizetype Start) {
     return k < 0 ? Sql.size() : k + 2;
 }
 
+// A "[" name ends at the first "]"; "]]" stands for one inside it.
+qsizetype BracketEnd(QStringView Sql, qsizetype Start) {
+    for (qsizetype i = Start + 1; i < Sql.size(); ++i) {
+        if (Sql[i] != u']')
+            continue;
+        if (i + 1 < Sql.size() && Sql[i + 1] == u']') {
+            ++i;
+            continue;
+        }
+        return i + 1;
+    }
+    return Sql.size();
+}
+
 // A marker of the marker table: "#" and three digits.
 bool IsMarkerAt(QStringView Text, qsizetype Pos) {
     if (Pos < 0 || Pos + 4 > Text.size() || Text[Pos] != u'#')
@@ -61,27 +75,39 @@ bool ChecksWordEnd(QStringView Word) {
 
 } // namespace
 
-TSqlCodeMap::TSqlCodeMap(QStringView Sql) {
+std::optional<TSqlSpan> SqlSpanAt(QStringView Sql, qsizetype Pos, bool Brackets) {
     const qsizetype n = Sql.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = Sql[i];
-        if (c == u'\'') {
-            const qsizetype end = QuotedEnd(Sql, i, c);
-            FSpans.push_back({i, end, TSpanKind::Literal});
-            i = end;
-        } else if (c == u'"') {
-            const qsizetype end = QuotedEnd(Sql, i, c);
-            FSpans.push_back({i, end, TSpanKind::QuotedName});
-            i = end;
-        } else if (c == u'-' && i + 1 < n && Sql[i + 1] == u'-') {
-            const qsizetype end = LineCommentEnd(Sql, i);
-            FSpans.push_back({i, end, TSpanKind::Comment});
-            i = end;
-        } else if (c == u'/' && i + 1 < n && Sql[i + 1] == u'*') {
-            const qsizetype end = BlockCommentEnd(Sql, i);
-            FSpans.push_back({i, end, TSpanKind::Comment});
-            i = end;
+    switch (Sql[Pos].unicode()) {
+    case u'\'':
+        return TSqlSpan{Pos, QuotedEnd(Sql, Pos, u'\''), TSqlSpanKind::Literal};
+    case u'"':
+        return TSqlSpan{Pos, QuotedEnd(Sql, Pos, u'"'), TSqlSpanKind::QuotedName};
+    case u'[':
+        if (Brackets)
+            return TSqlSpan{Pos, BracketEnd(Sql, Pos), TSqlSpanKind::QuotedName};
+        break;
+    case u'-':
+        if (Pos + 1 < n && Sql[Pos + 1] == u'-')
+            return TSqlSpan{Pos, LineCommentEnd(Sql, Pos), TSqlSpanKind::Comment};
+        break;
+    case u'/':
+        if (Pos + 1 < n && Sql[Pos + 1] == u'*')
+            return TSqlSpan{Pos, BlockCommentEnd(Sql, Pos), TSqlSpanKind::Comment};
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+TSqlCodeMap::TSqlCodeMap(QStringView Sql, bool Brackets) {
+    const qsizetype n = Sql.size();
+    for (qsizetype i = 0; i < n;) {
+        const char16_t c = Sql[i].unicode();
+        const bool opens = c == u'\'' || c == u'"' || c == u'-' || c == u'/' || c == u'[';
+        if (const auto span = opens ? SqlSpanAt(Sql, i, Brackets) : std::nullopt) {
+            FSpans.push_back(*span);
+            i = span->End;
         } else {
             ++i;
         }

@@ -5,19 +5,31 @@
 #include <optional>
 #include <vector>
 
-// Where the code of an SQL text is. Quoted literals ('...' with '' inside), quoted names ("..." with ""
-// inside), line comments (-- to the end of the line) and block comments (/* */) are not code: word
-// rewriting leaves them alone, and a quote inside a comment opens nothing.
+// Reading SQL text the way the servers read it. Quoted literals ('...' with '' inside), quoted names
+// ("..." with "" inside; [...] too where SQL Server names are read), line comments (-- to the end of the
+// line) and block comments (/* */) are not code: nothing inside them counts as a parameter, a statement
+// end or a word to rewrite, and a quote inside a comment opens nothing. One that is not closed runs to the
+// end of the text.
+
+enum class TSqlSpanKind { Literal, QuotedName, Comment };
+
+struct TSqlSpan {
+    qsizetype Start;
+    qsizetype End; // one past the closing quote or comment end
+    TSqlSpanKind Kind;
+};
+
+// The literal, quoted name or comment that starts at Pos; nothing when code starts there. With Brackets
+// a "[" opens a quoted name.
+std::optional<TSqlSpan> SqlSpanAt(QStringView Sql, qsizetype Pos, bool Brackets = false);
+
+// Where the code of an SQL text is.
 class TSqlCodeMap {
 public:
-    enum class TSpanKind { Literal, QuotedName, Comment };
-    struct TSpan {
-        qsizetype Start;
-        qsizetype End; // one past the closing quote or comment end; the text's end when unterminated
-        TSpanKind Kind;
-    };
+    using TSpanKind = TSqlSpanKind;
+    using TSpan = TSqlSpan;
 
-    explicit TSqlCodeMap(QStringView Sql);
+    explicit TSqlCodeMap(QStringView Sql, bool Brackets = false);
 
     bool IsCode(qsizetype Pos) const;
     // The spans that are not code, in text order.
