@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <variant>
 #include <vector>
 
 class QAction;
@@ -41,6 +42,16 @@ class TParam;
 class TQzAdQuery;
 class TQzIBQuery;
 class TThreadStringList;
+// The data helper families (data/qz_genel_data_types.h defines their enumerations).
+class TDataSet;
+class TField;
+struct TFieldClass;
+class TQzAdConnection;
+class IOzelAlanGrid;
+enum class TQzGenelDateType;
+enum class TSQLFilterTypeA;
+enum class TMSSQLDBEnginge;
+enum class TDsKontrolStateA;
 
 enum class TDatabaseType { dbtFirebird, dbtSQLServer };
 enum class TFiltreDateType { dtTimeStamp, dtDateOrTime };
@@ -360,6 +371,31 @@ public:
     // The explanation of a unique-key violation with the table and column from MasterDB's catalogue;
     // empty when Mesaj is none.
     QString UNIQUEMesajBul(TConnection* MasterDB, const QString& Mesaj);
+
+    // ---- database server administration (defined in data/)
+    // The local Firebird server the administration helpers talk to, and the commands (program and
+    // arguments, run without a shell) that stop and start its service.
+    QString FirebirdLocalHost = QStringLiteral("127.0.0.1");
+    int FirebirdLocalPort = 3050;
+    QStringList FirebirdStopCommand{QStringLiteral("systemctl"), QStringLiteral("stop"),
+                                    QStringLiteral("firebird3.0")};
+    QStringList FirebirdStartCommand{QStringLiteral("systemctl"), QStringLiteral("start"),
+                                     QStringLiteral("firebird3.0")};
+    // SQL Server instances answering the browser service (UDP); Host and Port replace the broadcast or
+    // this machine's address.
+    void FindSQLServers(TStringList* aList, bool OnlyLocalMachine, const QString& Host = {},
+                        uint16_t Port = 1434, int TimeoutMs = 5000);
+    QString GetDBEngineVersion(TObject* Connection);
+    int GetMSSQLEngineVersionInt(TObject* aConnection);
+    TMSSQLDBEnginge GetMSSQLEngineVersion(TObject* aConnection);
+    QString KPServer() const;
+    bool FirebirdSurumKontrol();
+    QString GetFirebirdPath(const QString& FBPassword);
+    void FirebirdUDFKopyala(const QStringList& UDFFiles, const QString& FBPassword);
+    bool WaitForFirebird(const QString& FBPassword, int MaxTryNumber, int TryDelayMSec, bool ShowError);
+    bool ReBuildIndexInFB(TConnection* Connection);
+    void DBIndexSetEnabled(TObject* ConnectionOrIBSQL, bool IndexEnabled);
+    void EmptyTempTable(TConnection* Connection, const QString& TableName, int64_t UserId);
 
 private:
     bool MessageHook(TMesajHookType AKind, const QString& AText, int& AResult);
