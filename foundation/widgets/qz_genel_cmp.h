@@ -372,6 +372,64 @@ public:
     // empty when Mesaj is none.
     QString UNIQUEMesajBul(TConnection* MasterDB, const QString& Mesaj);
 
+    // ---- SQL text builders, record numbering and record counts (defined in data/; texts follow
+    // DatabaseType, DBDateType, DBIsUnicode and DBCollate). Names that go into a statement's text (tables,
+    // generators, key columns) must be identifiers; anything else raises EDatabaseError. Counts, keys and
+    // generator values are 64-bit.
+    QString SQLTarihCevir(TDateTime Tarih, const QString& NullValue, TQzGenelDateType FilterType) const;
+    QString SQLTarihCevirQ(TDateTime Tarih, TQzGenelDateType FilterType) const;
+    // Reads a date literal back in the locale's date order; raises EConvertError on other text.
+    static TDateTime SQLDateStrToDate(const QString& Tarih);
+    QString SQLSaatCevir1(TDateTime Saat) const;
+    QString SQLSaatCevir2(const TField* Field) const;
+    QString SQLSaatCevirIns1(const TField* Field) const;
+    QString SQLSaatCevirIns2(TDateTime Saat) const;
+    static QString SQLSayiCevir(double Value);
+    static QString SQLSayiCevirIns(double Value, const QString& DefaultValue);
+    static double SQLdenSayiCevir(const QString& Value, double DefaultValue);
+    static QString SQLGetStr(const QString& Value, bool TirnakEkle, const QString& DefaultValue);
+    static QString SQLFiltreKodOlustur(const QString& Value, TSQLFilterTypeA SQLT);
+    static QString SQLInOlustur(const QString& AValue, QChar ASeperator);
+    QString SQLSubStr(const QString& SQLCode, int Start, int Count, bool AddQuoted) const;
+    static void SQLInsertEkle(TStringList* SList, const QString& Table, const QStringList& Field,
+                              const QStringList& Value);
+    // Inserts the condition line before the last GROUP BY (else ORDER BY) line, or adds it at the end.
+    static void SqlSartEkle(TStringList* SQL, const QString& Sart);
+    void AliasReplace(TDataSet* Ds, const QStringList& TableName, const QStringList& AliasName) const;
+    QString AliasReplaceStr(const QString& SQLStr, const QStringList& TableName,
+                            const QStringList& AliasName) const;
+    QString UpdateSQLReplaceStr(const QString& ASql) const;
+    static QString GetQuerySelectSQL(const TDataSet* aQuery);
+    static bool IsSQLFirst(const QString& SQLStr);
+    QString QueryMathAyarlaBase(TStringList* SQLList) const;
+    void QueryMathAyarla(TQzAdQuery* Query) const;
+    void QueryMathAyarlaIB(TQzIBQuery* Query) const;
+    void SQLSUM(TQzAdQuery* SumQ, TQzAdQuery* FilterQ, const QString& SelectSQL, const QString& EkSQL);
+    void SQLSUMIB(TQzIBQuery* SumQ, TQzIBQuery* FilterQ, const QString& SelectSQL, const QString& EkSQL);
+    // Record counts over a query's statement or a table; -1 (or ResultDefault) on failure.
+    int64_t KayitSayisiAl1(TQzAdQuery* Ds, const QString& TableName, const QString& Kod);
+    int64_t KayitSayisiAlIB1(TQuery* Ds, const QString& TableName, const QString& Kod);
+    int64_t KayitSayisiAl2(TConnection* Connection, const QString& TableName, const QString& BlKoduName,
+                           const QString& Sart, int64_t ResultDefault);
+    int64_t KayitSayisiAlIB2(TQuery* IBSQL, const QString& TableName, const QString& BlKoduName,
+                             const QString& Sart, int64_t ResultDefault);
+    QString KayitSayisiAlBase(const QString& SQLText, const QString& BlKoduField) const;
+    int64_t KayitSayisiAlIB3(TQuery* Ds, const QString& BlKodu);
+    // The next generator value; -1 when the server gives none, 0 for an unknown engine.
+    int64_t NewKodu(TConnection* Connection, const QString& GeneratorName, int Step);
+    int64_t NewKoduFB(TConnection* Connection, int Step, const QString& GenName);
+    // SQL Server's numbering through the suite's SP_GEN_ID; a host replaces it with OnNewKoduMSSQL.
+    int64_t NewKoduMSSQL(TConnection* Connection, int Step, const QString& GenName);
+    std::function<int64_t(TConnection* Connection, int Step, const QString& GenName)> OnNewKoduMSSQL;
+    int64_t NewKoduFBIB(TConnection* DataBase, TTransaction* Transaction, int Step, const QString& GenName);
+    void NewKoduField(TConnection* Connection, TField* Field, const QString& GeneratorName);
+    void NewKoduFieldIB(TTransaction* Transaction, TField* Field, const QString& GeneratorName);
+    // Generator maintenance; database errors and bad names or values raise.
+    int64_t GeneratorGetValue(TConnection* aConnection, const QString& aGenName);
+    void GeneratorSetValue(TConnection* aConnection, const QString& aGenName, const QString& aNewValue);
+    QString GeneratorSetValueStr(TQzAdConnection* aConnection, const QString& aTable, const QString& aBlKodu,
+                                 const QString& aGenName);
+
     // ---- database server administration (defined in data/)
     // The local Firebird server the administration helpers talk to, and the commands (program and
     // arguments, run without a shell) that stop and start its service.
