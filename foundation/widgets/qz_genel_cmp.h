@@ -430,6 +430,47 @@ public:
     QString GeneratorSetValueStr(TQzAdConnection* aConnection, const QString& aTable, const QString& aBlKodu,
                                  const QString& aGenName);
 
+    // ---- data-set record and field helpers (defined in data/)
+    bool DsKontrol(const TDataSet* DataSet, TDsKontrolStateA KontrolDrm) const;
+    void DsPost(TDataSet* Ds);
+    void DsCancel(TDataSet* Ds);
+    bool DataSetDeleteEditKontrol(TDataSet* Ds, QWidget* Control);
+    void DetayDsTemizle(TDataSet* Ds, bool SoruSorChange);
+    // Runs the prepared deletes on one or two connections and commits them together; rolls back and
+    // raises on an error.
+    void DsKayitSil(TQzAdQuery* Ds, TConnection* ConDB1, TConnection* ConDB2, TStringList* SQLListDB1,
+                    TStringList* SQLListDB2);
+    bool DsLocate(TDataSet* Ds, const QString& FieldName, const QVariantList& Value, bool DataSetYenile);
+    void DataSetYenile(TDataSet* UniDataSet);
+    void DataSetFirstBasla(TDataSet* Ds, bool IsNilAfterScroll);
+    void DataSetFirstBitir(TDataSet* Ds, const TEvent<void(TDataSet* DataSet)>& OnAfterScroll,
+                           bool CallAfterScroll);
+    bool DataSetAcInt(TQuery* Ds, const QVariantList& ParamValue);
+    bool DataSetAcIntA(TQzAdQuery* Ds, const QVariantList& ParamValue, bool force);
+    bool DataSetAcIntIB(TQuery* Ds, const QVariantList& ParamValue);
+    // First / prior / next / last record by key, following the list FilterDs when it has an owner, else
+    // asking Table; Sender and the four actions are compared by identity only.
+    void DsPriorNext(TDataSet* FilterDs, TDataSet* Ds, const void* Sender, const void* DsFirst,
+                     const void* DsLast, const void* DsPrior, const void* DsNext, QWidget* BtnPrior,
+                     QWidget* BtnNext, const QString& Table, const QString& BlKodu, const QString& EkSart);
+    void AssignDsRecord(TDataSet* SourceDs, TDataSet* DestDs, const QStringList& NotFieldName);
+    void DuplicateDsRecord(TDataSet* Ds, const QStringList& NotFieldName);
+    void ActiveAssignDsRecord(TConnection* Connection, TDataSet* SourceDs, const QString& DestSql,
+                              const QStringList& NotFieldName);
+    // Copies records into ATargetDS, or into a new memory table (no owner; the caller frees it) when it
+    // is null; returns the target.
+    TDataSet* DataSetClone(TDataSet* ASourceDS, TDataSet* ATargetDS, bool AllRecord, bool AutoPost,
+                           const QStringList& ANotFields,
+                           const std::function<void(TDataSet* Target)>& AfterCopy = {},
+                           const std::function<void(bool& Accept, TDataSet* Source)>& Accept = {});
+    // The distinct values of a field joined by "," (at most 1,300), for an IN list; "-1" when none.
+    QString QzSQLListFunc(TDataSet* Ds, const QString& FieldName, bool AddQuoted);
+    void FieldToUnicode(TComponent* Form, bool ForceChange);
+    void FieldToUnicodeA(TComponent* AForm, TField* aSourceField, bool aForceChange);
+    // Named blocks ("<[name]>" ... "</[name]>" lines) in a blob field's text.
+    QString BlobGetPart(const TField* BlobField, const QString& BlockName) const;
+    void BlobSetPart(TField* BlobField, const QString& BlockName, const QString& Value);
+
     // ---- database server administration (defined in data/)
     // The local Firebird server the administration helpers talk to, and the commands (program and
     // arguments, run without a shell) that stop and start its service.
