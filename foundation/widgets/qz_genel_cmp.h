@@ -471,6 +471,16 @@ public:
     QString BlobGetPart(const TField* BlobField, const QString& BlockName) const;
     void BlobSetPart(TField* BlobField, const QString& BlockName, const QString& Value);
 
+    // ---- documents in blob fields (defined in data/)
+    // Where a loaded document is shown: nowhere, a picture label, or a blob field.
+    using TDocumentView = std::variant<std::nullptr_t, QWidget*, TField*>;
+    void GDBAddEditFile(const QString& FileName, const QString& BagKodu, TField* Field, bool AddEdit,
+                        int KapasiteSiniri, bool DosyayiZiple, const QString& DosyaBoyutFIELD,
+                        int ImageMaxWidth, bool ASetDosyaAdi);
+    void GDBFileLoad(const QString& FileName, TDocumentView Image, TField* Field, bool SaveAfterLoad,
+                     bool Open, const QString& ShellCommand);
+    void GDBFileSaveAs(const QString& FileName, TField* Field, const QString& SaveFileName);
+
     // ---- database server administration (defined in data/)
     // The local Firebird server the administration helpers talk to, and the commands (program and
     // arguments, run without a shell) that stop and start its service.
