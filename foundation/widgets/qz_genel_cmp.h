@@ -481,6 +481,31 @@ public:
                      bool Open, const QString& ShellCommand);
     void GDBFileSaveAs(const QString& FileName, TField* Field, const QString& SaveFileName);
 
+    // ---- field formats, memory-table text and record templates (defined in data/)
+    void FieldHassAyarla(const std::vector<TField*>& Field, const QString& DisplayFormat,
+                         const QString& EditFormat);
+    // Calculator edits are spin boxes for decimals here; other controls are skipped.
+    void JvCalcHassAyarla(const std::vector<QWidget*>& JvCalc, const QString& DisplayFormat,
+                          int DecimalPlaces);
+    static void HassasiyetBul(QString& DispVar, QString& EditVar, int16_t& DecimalVar, int BasamakSayisi);
+    void HassasiyetKopyala(TDataSet* SourceDs, TDataSet* DestDs);
+    int64_t FieldOldValueInt(const TField* Field, int64_t Default);
+    void DataSetTimeStampToDate(TDataSet* Ds, const TFieldClass* FieldClass);
+    static const TFieldClass* StrToFieldClass(const QString& FieldClass);
+    static QVariant DBDateValueAktar(TDateTime Date);
+    static void DBDateValueAktar2(TField* Field, TDateTime Date);
+    void StringToDataSet(TDataSet* aDs, const QString& aFieldName, const QString& AValue,
+                         const QString& aBreakChar, int MaxSize);
+    QString StringToDataSetReplace(const QString& AText, TDataSet* ADataSet);
+    // The records as ini text ("[RecNoN]", one key per field), written to FileName when it is given.
+    QString JvMemorySaveToFile(TDataSet* MemT, const QString& FileName, bool AllRecords);
+    // Appends the records of such a text (Value, else the file); a damaged text raises before anything
+    // changes.
+    void JvMemoryLoadFromFile(TDataSet* MemT, const QString& FileName, const QString& Value,
+                              bool AEmptyTable);
+    void OzelAlanTanimCreate(TConnection* Connection, TDataSet* FDataset, const QString& Modul,
+                             IOzelAlanGrid* Grid);
+
     // ---- database server administration (defined in data/)
     // The local Firebird server the administration helpers talk to, and the commands (program and
     // arguments, run without a shell) that stop and start its service.
