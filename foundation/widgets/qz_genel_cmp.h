@@ -34,6 +34,8 @@ class TQzAdminUser;
 class TQzHiddenWindow;
 class ISkinManager;
 class IBalloonHint;
+class IQzConnection;
+class TQzBarCode;
 class QVariant;
 class TConnection;
 class TTransaction;
@@ -302,6 +304,30 @@ public:
     static void Base64ToDecodeFile(const QByteArray& Base64, const QString& AFileName);
     static QString GenerateRandomString();
 
+    // ---- ciphers
+    // Blowfish over ANSI bytes with base64 text, as TUtils::MadSifrele; the results are ANSI bytes.
+    static QByteArray MadSifrele(const QByteArray& DataStr, const QByteArray& PasswordStr);
+    static QByteArray MadSifreCoz(const QByteArray& DataStr, const QByteArray& PasswordStr);
+    // Every UTF-16 unit complemented; its own inverse.
+    static QString EnDeCrypt(const QString& Value);
+    // The database's own ENDECRYPT function over the value (quoted as an SQL literal).
+    QString EnDeCryptDB(IQzConnection& Connection, const QString& Value, int Index);
+
+    // ---- system information
+    // The program the desktop opens ".doc" documents with (DocFileName is not consulted); "" when none.
+    QString GetAssociation(const QString& DocFileName) const;
+    // 0 unless the program runs in a remote session (SSH, remote desktop); then the number of processes
+    // of this program's executable name (compared in lower case).
+    int GetTerServExeCount() const;
+    // The suite version of the process's constants (TUtils::BrivanVersion).
+    int GetBrivanVersion() const;
+
+    // ---- barcodes and pictures
+    // The barcode control's picture as PNG in base64, CR LF after every 76 characters.
+    static QString StBarCodeToBase64(TQzBarCode& ABarCode);
+    // As FotoGoster, scaled with linear resampling.
+    void FotoGoster32(const QImage& Image);
+
     // ---- database connection, statement execution and transactions (defined in data/, which the
     // programs that use them link; the foundation never calls them). Queries and transactions made here
     // belong to the caller. On Firebird a commit is a retaining commit, on SQL Server a hard one; a
@@ -532,6 +558,8 @@ public:
     void EmptyTempTable(TConnection* Connection, const QString& TableName, int64_t UserId);
 
 private:
+    // Running processes whose executable's file name matches.
+    static int CountProcesses(const std::function<bool(const QString& AExeName)>& AMatches);
     bool MessageHook(TMesajHookType AKind, const QString& AText, int& AResult);
     QString Folder(const QString& ABase, const QString& ARelative, bool ACreate) const;
     QString UserName() const;
@@ -540,6 +568,10 @@ private:
     bool FDBIsUnicode = false;
     std::unique_ptr<TQzHiddenWindow> FHiddenWindow;
 };
+
+// The number of documents stored for the key (table DOSYA, column BAGKODU) on a document component's
+// connection.
+int CountDosyaRows(IQzConnection& ADocumentConnection, const QString& BagKodu);
 
 // The first TQzGenelCmp constructed; every unit without its own instance uses it.
 extern TQzGenelCmp* GlobalQzGenel;
