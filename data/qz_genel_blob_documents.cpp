@@ -6,6 +6,7 @@
 #include "data/zlib_stream.h"
 #include "foundation/widgets/message_presenter.h"
 #include "foundation/widgets/qz_genel_cmp.h"
+#include "platform/atomic_file.h"
 #include "platform/exception.h"
 #include "platform/format.h"
 #include "platform/paths.h"
@@ -17,7 +18,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <memory>
@@ -32,13 +32,6 @@ QByteArray ReadWholeFile(const QString& Path) {
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("\"%1\" dosyası okunamadı: %2").arg(Path, file.errorString()));
     return file.readAll();
-}
-
-// Replaces the file only once all of it is written, so a failure leaves the old one.
-void WriteWholeFile(const QString& Path, const QByteArray& Bytes) {
-    QSaveFile file(Path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(Bytes) != Bytes.size() || !file.commit())
-        throw Exception(QStringLiteral("\"%1\" dosyası yazılamadı: %2").arg(Path, file.errorString()));
 }
 
 bool ZipliDosyaSays(const TDataSet* Ds) {
@@ -180,7 +173,7 @@ void TQzGenelCmp::GDBFileLoad(const QString& FileName, TDocumentView Image, TFie
         if (!folder->isValid())
             throw Exception(QStringLiteral("Geçici klasör oluşturulamadı: %1").arg(folder->errorString()));
         copy = folder->filePath(base);
-        WriteWholeFile(copy, data);
+        SaveFileAtomic(copy, data);
     }
     if (shown)
         ShowDocument(Image, data);
@@ -225,5 +218,5 @@ void TQzGenelCmp::GDBFileSaveAs(const QString& FileName, TField* Field, const QS
             return;
     }
     const QByteArray blob = Field->AsBytes();
-    WriteWholeFile(target, ZipliDosyaSays(Field->DataSet()) ? ZlibDecompress(blob) : blob);
+    SaveFileAtomic(target, ZipliDosyaSays(Field->DataSet()) ? ZlibDecompress(blob) : blob);
 }

@@ -10,13 +10,13 @@
 #include "data/qz_genel_data_types.h"
 #include "data/text_template.h"
 #include "foundation/widgets/qz_genel_cmp.h"
+#include "platform/atomic_file.h"
 #include "platform/exception.h"
 #include "platform/format_float.h"
 #include "platform/paths.h"
 #include "platform/string_list.h"
 
 #include <QDoubleSpinBox>
-#include <QSaveFile>
 #include <memory>
 
 namespace {
@@ -196,10 +196,7 @@ QString TQzGenelCmp::JvMemorySaveToFile(TDataSet* MemT, const QString& FileName,
         lines.join(QStringLiteral("\r\n")) + (lines.isEmpty() ? QString() : QStringLiteral("\r\n"));
     if (!FileName.trimmed().isEmpty()) {
         // The file is replaced only once the new text is written whole.
-        QSaveFile file(FileName);
-        const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            throw Exception(QStringLiteral("\"%1\" yazılamadı: %2").arg(FileName, file.errorString()));
+        SaveFileAtomic(FileName, QByteArray("\xEF\xBB\xBF") + text.toUtf8());
     }
     return text;
 }

@@ -12,6 +12,7 @@
 #include "data/ssrp_client.h"
 #include "foundation/widgets/message_presenter.h"
 #include "foundation/widgets/qz_genel_cmp.h"
+#include "platform/atomic_file.h"
 #include "platform/exception.h"
 #include "platform/format.h"
 #include "platform/paths.h"
@@ -22,7 +23,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSaveFile>
 
 namespace {
 
@@ -61,12 +61,12 @@ void RunServiceCommand(const QStringList& Command) {
 // check that follows.
 void ReplaceFile(const QString& Source, const QString& Target) {
     QFile in(Source);
-    QSaveFile out(Target);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+    if (!in.open(QIODevice::ReadOnly))
         return;
-    const QByteArray bytes = in.readAll();
-    if (out.write(bytes) == bytes.size())
-        out.commit();
+    try {
+        SaveFileAtomic(Target, in.readAll());
+    } catch (const Exception&) {
+    }
 }
 
 // Errors that mean the server does not accept connections yet: it is still starting.
