@@ -43,6 +43,8 @@ class TParam;
 class TQzAdQuery;
 class TQzIBQuery;
 class TThreadStringList;
+class TDataSet;
+class IQzDataGrid;
 
 enum class TDatabaseType { dbtFirebird, dbtSQLServer };
 enum class TFiltreDateType { dtTimeStamp, dtDateOrTime };
@@ -76,6 +78,9 @@ constexpr int IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7;
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
 using THundredSlots = std::array<QString, 100>;
+
+// A key-press handler: hears each typed character and may set it to the null character to swallow it.
+using TKeyPressEvent = TEvent<void(TObject* Sender, QChar& Key)>;
 
 // The library's general helper component: settings every unit needs and the helper families
 // (core, messages, translation, folders, text) spread over one source file each.
@@ -387,7 +392,33 @@ public:
     // empty when Mesaj is none.
     QString UNIQUEMesajBul(TConnection* MasterDB, const QString& Mesaj);
 
+    // ---- filter forms (defined in data/widgets/, which the programs that use them link). A form is walked
+    // by ownership: the components it owns, frames entered; an action list is a QObject whose QAction
+    // children are its actions.
+    // One component's fragment for the group: a filter editor's, the grid's, or a custom filter's.
+    QString CompFiltreKodu(TComponent* AComp, const QString& AFiltreGrubu);
+    // The group's fragments: appended as lines to the SQL of a TQzAdQuery or TQzIBQuery (the result is
+    // then empty), or returned one per line when Ds is null.
+    QString FFormSQLKodAktar(TDataSet* Ds, TComponent* Form, const QString& FiltreGrubu);
+    // Clears the group's enabled filter editors.
+    void FFormTemizle(TComponent* Form, const QString& FiltreGrubu);
+    // The please-wait state: a centred panel "PanelFILTRE" (or the separate filter form K_FiltreForm),
+    // the form and the actions disabled. Errors are swallowed; every start is ended by FFormFiltreBitir or
+    // QzAbort.
+    void FFormFiltreBasla(QWidget* Form, QObject* ActList, const QString& Mesaj);
+    void FFormFiltreBitir(QWidget* Form, QObject* ActList);
+    // Ends the please-wait state (when a form is given), enables the dataset's controls as often as they
+    // were disabled and raises the silent abort.
+    [[noreturn]] void QzAbort(QWidget* Form, QObject* ActList, TDataSet* DataSet);
+    static bool QzFiltreCompCustomized(TComponent* Control);
+    // The record-history right (Yetki_KaydDegs) shows the tab and the grid's record-history columns (hidden,
+    // or with the A form removed, without it); the database-operations right (Yetki_VT_Islem) shows
+    // "CheckSHOWDELETE", "QzBtnYET1" and "QzBtnYET2" of the tab sheet's form.
+    void FFormYetkiliDuzenle(QWidget* TabSheet, IQzDataGrid* Grid);
+    void FFormYetkiliDuzenleA(QWidget* TabSheet, IQzDataGrid* Grid);
+
 private:
+    static bool CompFiltreGrubuUygun(TComponent* AComp, const QString& AFiltreGrubu);
     // Running processes whose executable's file name matches.
     static int CountProcesses(const std::function<bool(const QString& AExeName)>& AMatches);
     bool MessageHook(TMesajHookType AKind, const QString& AText, int& AResult);
