@@ -44,6 +44,10 @@ class TQzAdQuery;
 class TQzIBQuery;
 class TThreadStringList;
 class TDataSet;
+class TQzLangComboBox;
+class QCheckBox;
+class QComboBox;
+class QTabWidget;
 class IQzDataGrid;
 
 enum class TDatabaseType { dbtFirebird, dbtSQLServer };
@@ -416,6 +420,23 @@ public:
     // "CheckSHOWDELETE", "QzBtnYET1" and "QzBtnYET2" of the tab sheet's form.
     void FFormYetkiliDuzenle(QWidget* TabSheet, IQzDataGrid* Grid);
     void FFormYetkiliDuzenleA(QWidget* TabSheet, IQzDataGrid* Grid);
+
+    // ---- the sort frame and "FilterSort.Ini" (defined in data/widgets/)
+    // Adds the tab sheet "TabSIRA" holding the sort frame "FR_FilterSort1"; both owned by the page control's
+    // owner. Returns the tab sheet.
+    QWidget* CreateFilterSortPage(QTabWidget* Page, int PageIndex, const TKeyPressEvent& KeyPress);
+    // Fills the combos with the dataset's field origins, sorted, after the empty choice "Yok".
+    void FFormSiralamaComboAktar(TDataSet* DataSet, const std::vector<TQzLangComboBox*>& Combos);
+    // Sorts a sort combo (or a filter combo box) by its texts, each origin (or value) kept with its text.
+    void FFormSiraComboSirala(QComboBox* Combo);
+    // Saves and loads the form's record of "FilterSort.Ini" (key: Prefix and the form's class name);
+    // file errors are raised.
+    void FFormSiralamaKaydet(TComponent* Form, const std::vector<TQzLangComboBox*>& Combos,
+                             const std::vector<QCheckBox*>& Checks, const QString& Prefix);
+    void FFormSiralamaYukle(TComponent* Form, const std::vector<TQzLangComboBox*>& Combos,
+                            const std::vector<QCheckBox*>& Checks, const QString& Prefix);
+    // The ORDER BY clause of the chosen sort fields, added as a line to the dataset's SQL; "" when none.
+    QString FFormSiralamaSQLAktar(TComponent* Form, TDataSet* DataSet, const QString& Prefix);
 
 private:
     static bool CompFiltreGrubuUygun(TComponent* AComp, const QString& AFiltreGrubu);
