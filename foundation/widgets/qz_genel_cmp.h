@@ -49,6 +49,7 @@ class QCheckBox;
 class QComboBox;
 class QTabWidget;
 class IQzDataGrid;
+enum class TFieldType;
 
 enum class TDatabaseType { dbtFirebird, dbtSQLServer };
 enum class TFiltreDateType { dtTimeStamp, dtDateOrTime };
@@ -437,6 +438,34 @@ public:
                             const std::vector<QCheckBox*>& Checks, const QString& Prefix);
     // The ORDER BY clause of the chosen sort fields, added as a line to the dataset's SQL; "" when none.
     QString FFormSiralamaSQLAktar(TComponent* Form, TDataSet* DataSet, const QString& Prefix);
+
+    // ---- saved filter settings and custom filter fields (defined in data/widgets/)
+    // What a form loads when it opens and keeps when it closes: sort, custom fields, filter types.
+    void FFormAyarYukle(TComponent* Form, const QStringList& TableNames, const QStringList& FiltreGruplari,
+                        TDataSet* DataSet, const TKeyPressEvent& KeyPress, const QString& Prefix);
+    void FFormAyarKaydet(TComponent* Form, const QString& Prefix);
+    // Adds a group box with the filter editors of one field to ParentC (a scroll box owned by the form).
+    void FFormOzelFiltreCreate(const QString& GoruntuAdi, const QString& FieldName, TFieldType FieldTyp,
+                               QWidget* ParentC, const TKeyPressEvent& KeyPress, const QString& FiltreGrubu);
+    void FFormOzelKriterKaydet(TComponent* Form);
+    void FFormOzelKriterYukle(TComponent* Form, TQzLangComboBox* SiraCombo, const QStringList& TableNames,
+                              TDataSet* DataSet, const TKeyPressEvent& KeyPress,
+                              const QStringList& FiltreGruplari);
+    // The customized filter types and every separator, in "FilterCustCriter<FileEkParam>.ini".
+    void FFormOzellestirmeKaydet(TComponent* Form, const QString& FileEkParam);
+    void FFormOzellestirmeYukle(TComponent* Form, const QString& FileEkParam);
+    // Criteria sets: the values of the form's filter editors in a section of IniFileName. Without a
+    // SectionName the user names the set.
+    void FFormPopupKriteriKaydet(TComponent* Form, const QString& IniFileName, const QString& SectionName);
+    void FFormPopupKriteriYukle(TComponent* Form, const QString& IniFileName, const QString& SectionName);
+    // Loads the form's criteria sets marked "DefaultChecked" in "FFormKriter_<name>.ini", <name> being the
+    // name of the criteria pop-up component (FQzFFormExtPopup).
+    void FFormVarsayilanKriterYukle(TComponent* Form);
+    // Frees the form's custom filter group boxes (tag 1111) with their editors.
+    void FFormFiltreFree(TComponent* Form);
+    void FFormRasgeleVeriDoldur(TComponent* AForm);
+    // The Ctrl+G action: presses the form's "Button_FiltreKaydet", which drops the criteria menu down.
+    void FFormKriterMenuAc(QAction* Action);
 
 private:
     static bool CompFiltreGrubuUygun(TComponent* AComp, const QString& AFiltreGrubu);
