@@ -95,6 +95,12 @@ TEST_F(QzDBComboBox, EditableBoxWritesWhatIsTyped) {
     EXPECT_EQ(combo.CurrentValue(), "Çek");
 }
 
+TEST_F(QzDBComboBox, FormPreparationFindsItsDataSource) {
+    EXPECT_EQ(GetControlDataSource1(&combo), &source);
+    QComboBox plain;
+    EXPECT_EQ(GetControlDataSource1(&plain), nullptr);
+}
+
 TEST_F(QzDBComboBox, RedrawSwitchHoldsTheItemIndex) {
     combo.SetRedraw(false);
     combo.SetItemIndex(0);

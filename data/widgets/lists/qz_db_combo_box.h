@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/widgets/forms/data_aware_control.h"
 #include "platform/component.h"
 #include "platform/event.h"
 #include "platform/string_list.h"
@@ -19,13 +20,13 @@ using TOutValueControlEvent = TEvent<void(QString& AValue, QColor& AColor)>;
 // Values[i] for entry i. A stored code that is no entry selects nothing; with OutItemControl the closed
 // box still shows it, in OutItemColor. An editable box has the drop-down style, a fixed one the
 // drop-down-list style.
-class TQzDBComboBox : public QComboBox, public TComponent {
+class TQzDBComboBox : public QComboBox, public TComponent, public IQzDataAwareControl {
 public:
     explicit TQzDBComboBox(QWidget* AParent = nullptr, TComponent* AOwner = nullptr);
     ~TQzDBComboBox() override;
     QString About() const { return QStringLiteral("s1.01"); }
 
-    TDataSource* DataSource() const;
+    TDataSource* DataSource() const override;
     void SetDataSource(TDataSource* ASource);
     QString DataField() const;
     void SetDataField(const QString& AName);
