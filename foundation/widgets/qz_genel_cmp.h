@@ -54,6 +54,12 @@ enum class TQzGenelDateType;
 enum class TSQLFilterTypeA;
 enum class TMSSQLDBEnginge;
 enum class TDsKontrolStateA;
+class TQzLangComboBox;
+class QCheckBox;
+class QComboBox;
+class QTabWidget;
+class IQzDataGrid;
+enum class TFieldType;
 
 enum class TDatabaseType { dbtFirebird, dbtSQLServer };
 enum class TFiltreDateType { dtTimeStamp, dtDateOrTime };
@@ -87,6 +93,9 @@ constexpr int IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7;
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
 using THundredSlots = std::array<QString, 100>;
+
+// A key-press handler: hears each typed character and may set it to the null character to swallow it.
+using TKeyPressEvent = TEvent<void(TObject* Sender, QChar& Key)>;
 
 // The library's general helper component: settings every unit needs and the helper families
 // (core, messages, translation, folders, text) spread over one source file each.
@@ -556,8 +565,78 @@ public:
     bool ReBuildIndexInFB(TConnection* Connection);
     void DBIndexSetEnabled(TObject* ConnectionOrIBSQL, bool IndexEnabled);
     void EmptyTempTable(TConnection* Connection, const QString& TableName, int64_t UserId);
+    // ---- filter forms (defined in data/widgets/, which the programs that use them link). A form is walked
+    // by ownership: the components it owns, frames entered; an action list is a QObject whose QAction
+    // children are its actions.
+    // One component's fragment for the group: a filter editor's, the grid's, or a custom filter's.
+    QString CompFiltreKodu(TComponent* AComp, const QString& AFiltreGrubu);
+    // The group's fragments: appended as lines to the SQL of a TQzAdQuery or TQzIBQuery (the result is
+    // then empty), or returned one per line when Ds is null.
+    QString FFormSQLKodAktar(TDataSet* Ds, TComponent* Form, const QString& FiltreGrubu);
+    // Clears the group's enabled filter editors.
+    void FFormTemizle(TComponent* Form, const QString& FiltreGrubu);
+    // The please-wait state: a centred panel "PanelFILTRE" (or the separate filter form K_FiltreForm),
+    // the form and the actions disabled. Errors are swallowed; every start is ended by FFormFiltreBitir or
+    // QzAbort.
+    void FFormFiltreBasla(QWidget* Form, QObject* ActList, const QString& Mesaj);
+    void FFormFiltreBitir(QWidget* Form, QObject* ActList);
+    // Ends the please-wait state (when a form is given), enables the dataset's controls as often as they
+    // were disabled and raises the silent abort.
+    [[noreturn]] void QzAbort(QWidget* Form, QObject* ActList, TDataSet* DataSet);
+    static bool QzFiltreCompCustomized(TComponent* Control);
+    // The record-history right (Yetki_KaydDegs) shows the tab and the grid's record-history columns (hidden,
+    // or with the A form removed, without it); the database-operations right (Yetki_VT_Islem) shows
+    // "CheckSHOWDELETE", "QzBtnYET1" and "QzBtnYET2" of the tab sheet's form.
+    void FFormYetkiliDuzenle(QWidget* TabSheet, IQzDataGrid* Grid);
+    void FFormYetkiliDuzenleA(QWidget* TabSheet, IQzDataGrid* Grid);
+
+    // ---- the sort frame and "FilterSort.Ini" (defined in data/widgets/)
+    // Adds the tab sheet "TabSIRA" holding the sort frame "FR_FilterSort1"; both owned by the page control's
+    // owner. Returns the tab sheet.
+    QWidget* CreateFilterSortPage(QTabWidget* Page, int PageIndex, const TKeyPressEvent& KeyPress);
+    // Fills the combos with the dataset's field origins, sorted, after the empty choice "Yok".
+    void FFormSiralamaComboAktar(TDataSet* DataSet, const std::vector<TQzLangComboBox*>& Combos);
+    // Sorts a sort combo (or a filter combo box) by its texts, each origin (or value) kept with its text.
+    void FFormSiraComboSirala(QComboBox* Combo);
+    // Saves and loads the form's record of "FilterSort.Ini" (key: Prefix and the form's class name);
+    // file errors are raised.
+    void FFormSiralamaKaydet(TComponent* Form, const std::vector<TQzLangComboBox*>& Combos,
+                             const std::vector<QCheckBox*>& Checks, const QString& Prefix);
+    void FFormSiralamaYukle(TComponent* Form, const std::vector<TQzLangComboBox*>& Combos,
+                            const std::vector<QCheckBox*>& Checks, const QString& Prefix);
+    // The ORDER BY clause of the chosen sort fields, added as a line to the dataset's SQL; "" when none.
+    QString FFormSiralamaSQLAktar(TComponent* Form, TDataSet* DataSet, const QString& Prefix);
+
+    // ---- saved filter settings and custom filter fields (defined in data/widgets/)
+    // What a form loads when it opens and keeps when it closes: sort, custom fields, filter types.
+    void FFormAyarYukle(TComponent* Form, const QStringList& TableNames, const QStringList& FiltreGruplari,
+                        TDataSet* DataSet, const TKeyPressEvent& KeyPress, const QString& Prefix);
+    void FFormAyarKaydet(TComponent* Form, const QString& Prefix);
+    // Adds a group box with the filter editors of one field to ParentC (a scroll box owned by the form).
+    void FFormOzelFiltreCreate(const QString& GoruntuAdi, const QString& FieldName, TFieldType FieldTyp,
+                               QWidget* ParentC, const TKeyPressEvent& KeyPress, const QString& FiltreGrubu);
+    void FFormOzelKriterKaydet(TComponent* Form);
+    void FFormOzelKriterYukle(TComponent* Form, TQzLangComboBox* SiraCombo, const QStringList& TableNames,
+                              TDataSet* DataSet, const TKeyPressEvent& KeyPress,
+                              const QStringList& FiltreGruplari);
+    // The customized filter types and every separator, in "FilterCustCriter<FileEkParam>.ini".
+    void FFormOzellestirmeKaydet(TComponent* Form, const QString& FileEkParam);
+    void FFormOzellestirmeYukle(TComponent* Form, const QString& FileEkParam);
+    // Criteria sets: the values of the form's filter editors in a section of IniFileName. Without a
+    // SectionName the user names the set.
+    void FFormPopupKriteriKaydet(TComponent* Form, const QString& IniFileName, const QString& SectionName);
+    void FFormPopupKriteriYukle(TComponent* Form, const QString& IniFileName, const QString& SectionName);
+    // Loads the form's criteria sets marked "DefaultChecked" in "FFormKriter_<name>.ini", <name> being the
+    // name of the criteria pop-up component (FQzFFormExtPopup).
+    void FFormVarsayilanKriterYukle(TComponent* Form);
+    // Frees the form's custom filter group boxes (tag 1111) with their editors.
+    void FFormFiltreFree(TComponent* Form);
+    void FFormRasgeleVeriDoldur(TComponent* AForm);
+    // The Ctrl+G action: presses the form's "Button_FiltreKaydet", which drops the criteria menu down.
+    void FFormKriterMenuAc(QAction* Action);
 
 private:
+    static bool CompFiltreGrubuUygun(TComponent* AComp, const QString& AFiltreGrubu);
     // Running processes whose executable's file name matches.
     static int CountProcesses(const std::function<bool(const QString& AExeName)>& AMatches);
     bool MessageHook(TMesajHookType AKind, const QString& AText, int& AResult);
