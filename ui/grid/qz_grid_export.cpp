@@ -19,6 +19,7 @@
 
 namespace {
 const QString CrLf = QStringLiteral("\r\n");
+const QString LiraSign = QStringLiteral("\u20BA");
 const QString MailCell = QStringLiteral("height:12px;font-family:Tahoma;font-size:12px;border-right:#000000 "
                                         "1px solid;border-bottom:#000000 1px solid\"");
 
@@ -141,8 +142,9 @@ QString TQzGridExport::SpreadsheetLine(const std::vector<TQzColumn*>& Columns,
             if (IsStringField(field) &&
                 (text.startsWith(QLatin1Char('0')) || TQzExportText::LooksLikeFormula(text)))
                 text = TQzExportText::WrapAsTextFormula(text);
+            // The lira sign is "TL" in the file; inside a cipher as well, since the code page lacks it.
             if (!Password.trimmed().isEmpty())
-                text = TUtils::MadSifrele(text, Password);
+                text = TUtils::MadSifrele(text.replace(LiraSign, QStringLiteral("TL")), Password);
             line += QLatin1Char('\t') + text;
         }
     }
@@ -161,7 +163,7 @@ void TQzGridExport::SpreadsheetText(const QString& DosyaAdi, int DosyaDurum, con
     TQZRXDBGrid& grid = FGrid;
     Walk(grid, Translate(QStringLiteral("Excel e Aktarılıyor... ")),
          [&](TDataSet&) { content += SpreadsheetLine(columns, Password) + CrLf; });
-    content.replace(QStringLiteral("\u20BA"), QStringLiteral("TL"));
+    content.replace(LiraSign, QStringLiteral("TL"));
     QFile file;
     const QString name = OpenNumberedFile(DosyaAdi, QStringLiteral(".txt"), file);
     QByteArray bytes("\xFF\xFE");
