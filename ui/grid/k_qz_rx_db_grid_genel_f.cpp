@@ -180,8 +180,9 @@ void TK_QzRxDBGridGenelF::AddItems(QMenu* Menu, const char* Parent) {
             auto* sub = new QMenu(PopupGrid);
             sub->setObjectName(QString::fromLatin1(def.Name));
             AddItems(sub, def.Name);
-            const bool empty = std::none_of(sub->actions().begin(), sub->actions().end(),
-                                            [](QAction* a) { return !a->isSeparator(); });
+            const QList<QAction*> children = sub->actions();
+            const bool empty =
+                std::none_of(children.begin(), children.end(), [](QAction* a) { return !a->isSeparator(); });
             if (empty) {
                 delete sub;
                 continue;

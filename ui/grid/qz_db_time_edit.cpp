@@ -41,7 +41,8 @@ void TQzDBTimeEdit::UpdateData() {
     TField* field = FDataLink.Field();
     if (!field)
         return;
-    const bool digits = std::any_of(text().begin(), text().end(), [](QChar c) { return c.isDigit(); });
+    const QString shown = text();
+    const bool digits = std::any_of(shown.begin(), shown.end(), [](QChar c) { return c.isDigit(); });
     const TDateTime time = GetTime();
     if (digits && time != 1.0) {
         const TDateTime day = field->IsNull() ? 0 : std::trunc(field->AsDateTime());
