@@ -84,7 +84,7 @@ void TQzColumns::Rebuild() {
             places.emplace_back(saved->Index, logical);
         } else {
             auto column = std::make_unique<TQzColumn>(FGrid, logical, DefaultLook(field));
-            const int chars = field ? std::clamp(field->DisplayWidth(), 4, 40) : 10;
+            const int chars = field ? std::clamp(field->DisplayWidth(), 4, 20) : 10;
             const int width = std::max(chars * metrics.averageCharWidth() + 4,
                                        metrics.horizontalAdvance(column->Look.TitleCaption) + 12);
             FGrid.setColumnHidden(logical, false);

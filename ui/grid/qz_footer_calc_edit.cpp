@@ -98,8 +98,9 @@ void TQzFooterCalcEdit::TranslateHint(const TQzGenelCmp& Genel) {
     FButton->setToolTip(Genel._(FHint));
 }
 
+// The chooser lives on the options form: without one the button would lead nowhere.
 void TQzFooterCalcEdit::SetButtonShown(bool Value) {
-    FButton->setVisible(Value);
+    FButton->setVisible(Value && TK_QzRxDBGridGenelF::Shared());
 }
 
 // The chooser's pictures: sum 0, average 1, count 2, maximum 3, minimum 4, none 5.

@@ -12,6 +12,7 @@ TQzFrozenColumns::TQzFrozenColumns(TQZRXDBGrid& Grid) : QTableView(&Grid), FGrid
     setFocusPolicy(Qt::NoFocus);
     verticalHeader()->hide();
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setHighlightSections(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);

@@ -57,8 +57,12 @@ TQZRXDBGrid::TQZRXDBGrid(QWidget* AParent, TComponent* AOwner)
             [this] { SafeCall([&] { ColumnsLaidOut(); }); });
     connect(horizontalHeader(), &QHeaderView::sectionMoved, this,
             [this] { SafeCall([&] { ColumnsLaidOut(); }); });
-    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this,
-            [this] { SafeCall([&] { ColumnsLaidOut(); }); });
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        SafeCall([&] {
+            SnapHorizontalScroll(value);
+            ColumnsLaidOut();
+        });
+    });
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int logical) { SafeCall([&] { TitleClick(logical); }); });
     if (TQzRxDBGridPopup* shared = TQzRxDBGridPopup::Shared())
@@ -447,9 +451,22 @@ void TQZRXDBGrid::UpdateInterfaceColumns() {
 // ---- geometry: the footer under the rows, the frozen columns, the corner button
 
 void TQZRXDBGrid::updateGeometries() {
-    QTableView::updateGeometries();
+    const int scrolled = horizontalScrollBar()->value();
+    {
+        TFlagGuard snapping(FSnapping); // the view's own range may cut the position short for a moment
+        QTableView::updateGeometries();
+    }
     if (FDestroying)
         return;
+    if (FFixedCols > 0 && horizontalScrollBar()->maximum() > 0) {
+        // The last position is a column start too, even if that leaves room after the last column.
+        const std::vector<int> stops = ScrollStops();
+        const auto end = std::lower_bound(stops.begin(), stops.end(), horizontalScrollBar()->maximum());
+        if (end != stops.end())
+            horizontalScrollBar()->setMaximum(*end);
+        if (scrolled <= horizontalScrollBar()->maximum() && scrolled != horizontalScrollBar()->value())
+            horizontalScrollBar()->setValue(scrolled);
+    }
     const int footer = (FSummaryFooter && FSummaryFooterVisible) ? FSummaryFooter->height() : 0;
     QMargins margins = viewportMargins();
     if (margins.bottom() != footer) {
@@ -515,6 +532,42 @@ void TQZRXDBGrid::EndColumnsUpdate() {
     if (FColumnsUpdate > 0 && --FColumnsUpdate == 0) {
         ColumnsLaidOut();
         UpdateInterfaceColumns();
+    }
+}
+
+// The scroll positions at which a scrolling column starts right after the fixed ones.
+std::vector<int> TQZRXDBGrid::ScrollStops() const {
+    std::vector<int> stops{0};
+    for (int place = FFixedCols; place < horizontalHeader()->count(); ++place) {
+        const int logical = horizontalHeader()->logicalIndex(place);
+        if (!isColumnHidden(logical))
+            stops.push_back(stops.back() + columnWidth(logical));
+    }
+    return stops;
+}
+
+// With fixed columns the others scroll by whole columns: the first one shown starts where the fixed
+// ones end, never half hidden beneath them.
+void TQZRXDBGrid::SnapHorizontalScroll(int Value) {
+    QScrollBar* bar = horizontalScrollBar();
+    if (FFixedCols <= 0 || FSnapping) {
+        FLastScroll = Value;
+        return;
+    }
+    const std::vector<int> stops = ScrollStops();
+    int target = Value;
+    if (Value > FLastScroll) {
+        const auto up = std::lower_bound(stops.begin(), stops.end(), Value);
+        target = up == stops.end() ? bar->maximum() : *up;
+    } else {
+        const auto up = std::upper_bound(stops.begin(), stops.end(), Value);
+        target = *std::prev(up);
+    }
+    target = std::min(target, bar->maximum());
+    FLastScroll = target;
+    if (target != Value) {
+        TFlagGuard snapping(FSnapping);
+        bar->setValue(target);
     }
 }
 

@@ -262,6 +262,8 @@ private:
     void ApplyInterfaceFlags();
     void ApplyEditTriggers();
     void PlaceChildren();
+    void SnapHorizontalScroll(int Value);
+    std::vector<int> ScrollStops() const;
     bool CopyCellText();
     bool ColumnWidthKeys(QKeyEvent* e);
     bool EnterByCustomOrder();
@@ -281,6 +283,8 @@ private:
     bool FLoaded = false;
     bool FFollowing = false;
     bool FDestroying = false;
+    bool FSnapping = false;
+    int FLastScroll = 0;
     int FColumnsUpdate = 0;
 
     TDBGridOptions FOptions = TDBGridOptions(dgEditing) | dgTitles | dgIndicator | dgColumnResize |
