@@ -18,10 +18,15 @@ void TQzGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModel
     const QPalette& palette = FGrid.palette();
     const QColor back = ResolveColor(background, palette);
     const QColor fore = ResolveColor(fontColor, palette);
-    option->font = font;
-    option->fontMetrics = QFontMetrics(font);
-    option->backgroundBrush = back;
-    option->palette.setColor(QPalette::Text, fore);
+    if (font != option->font) {
+        option->font = font;
+        option->fontMetrics = QFontMetrics(font);
+    }
+    // The view has painted its base already: only other colours are filled in.
+    if (back != palette.color(QPalette::Base))
+        option->backgroundBrush = back;
+    if (option->palette.color(QPalette::Text) != fore)
+        option->palette.setColor(QPalette::Text, fore);
     if (highlight) {
         option->palette.setColor(QPalette::Highlight, back);
         option->palette.setColor(QPalette::HighlightedText, fore);
