@@ -168,8 +168,14 @@ void TQZRXDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& 
     if (FFollowing || !current.isValid() || !FSourceModel || current.row() == FSourceModel->CurrentRow())
         return;
     SafeCall([&] { FSourceModel->SetCurrentRow(current.row()); });
+    // A move the dataset refused (a record that would not post): the view goes back to the cursor.
     if (FSourceModel && FSourceModel->CurrentRow() != current.row())
-        QTimer::singleShot(0, this, [this] { SafeCall([&] { FollowCursor(FSourceModel->CurrentRow()); }); });
+        QTimer::singleShot(0, this, [this] {
+            SafeCall([&] {
+                if (FSourceModel)
+                    FollowCursor(FSourceModel->CurrentRow());
+            });
+        });
 }
 
 int TQZRXDBGrid::SelectedIndex() const {
@@ -510,10 +516,6 @@ void TQZRXDBGrid::showEvent(QShowEvent* e) {
     });
     QTableView::showEvent(e);
     PlaceChildren();
-}
-
-bool TQZRXDBGrid::event(QEvent* e) {
-    return QTableView::event(e);
 }
 
 void TQZRXDBGrid::ColumnsLaidOut() {

@@ -241,7 +241,6 @@ protected:
     void updateGeometries() override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
-    bool event(QEvent* e) override;
 
 private:
     friend class TQzColumn;
