@@ -1,6 +1,6 @@
 #include "ui/ui_services_registration.h"
 
-#include "foundation/ui_services.h"
+#include "foundation/widgets/ui_services.h"
 #include "ui/dialogs/qz_dual_list_dialog.h"
 #include "ui/popup/k_panel_popup_form.h"
 #include "ui/popup/qz_popup.h"

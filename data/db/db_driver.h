@@ -83,6 +83,8 @@ public:
     virtual int ParamCount() const = 0;
     virtual void Execute(IDriverTransaction* transaction, const std::vector<TParamValue>& params) = 0;
     virtual bool HasCursor() const = 0;
+    // Whether the prepared statement gives rows when it runs (a select, a procedure with outputs).
+    virtual bool ReturnsRows() const = 0;
     virtual const TFieldDefs& Columns() const = 0;
     virtual bool Fetch(TRecordBuilder& row) = 0; // false after the last row (the cursor is then closed)
     virtual void CloseCursor() = 0;

@@ -478,6 +478,12 @@ bool TFbCommand::HasCursor() const {
     return FImpl->HasCursor;
 }
 
+bool TFbCommand::ReturnsRows() const {
+    const TImpl& d = *FImpl;
+    return d.Statement && (d.Type == isc_info_sql_stmt_select || d.Type == isc_info_sql_stmt_select_for_upd ||
+                           !d.Out.empty());
+}
+
 const TFieldDefs& TFbCommand::Columns() const {
     return FImpl->Columns;
 }

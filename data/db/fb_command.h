@@ -20,6 +20,7 @@ public:
     int ParamCount() const override;
     void Execute(IDriverTransaction* transaction, const std::vector<TParamValue>& params) override;
     bool HasCursor() const override;
+    bool ReturnsRows() const override;
     const TFieldDefs& Columns() const override;
     bool Fetch(TRecordBuilder& row) override;
     void CloseCursor() override;

@@ -279,6 +279,10 @@ public:
     }
 
     bool HasCursor() const override { return FCursor; }
+    bool ReturnsRows() const override {
+        SQLSMALLINT columns = 0;
+        return FStmt.get() && SQL_SUCCEEDED(SQLNumResultCols(FStmt.get(), &columns)) && columns > 0;
+    }
     const TFieldDefs& Columns() const override { return FColumns; }
 
     bool Fetch(TRecordBuilder& row) override {

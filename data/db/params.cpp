@@ -71,6 +71,7 @@ void TParam::Assign(const TParam& source) {
     FValue = source.FValue;
     ParamType = source.ParamType;
     Size = source.Size;
+    HoldsSql = source.HoldsSql;
 }
 
 TParam* TParams::FindParam(const QString& name) const {

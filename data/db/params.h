@@ -23,6 +23,9 @@ public:
     void SetDataType(TFieldType type) { FDataType = type; }
     TParamType ParamType = TParamType::ptInput;
     int Size = 0;
+    // The value is SQL text, not data: the library's queries rewrite it for their server's dialect with the
+    // statement. Off by default, so values are never read as SQL.
+    bool HoldsSql = false;
 
     const QVariant& Value() const { return FValue; }
     void SetValue(const QVariant& value);

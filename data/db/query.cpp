@@ -95,6 +95,11 @@ void TQuery::Prepare() {
     FExecutedSQL = withMarkers;
 }
 
+bool TQuery::ReturnsRows() {
+    Prepare();
+    return FCommand->ReturnsRows();
+}
+
 void TQuery::Unprepare() {
     if (FCursorOpen)
         ReleaseCursor(true);

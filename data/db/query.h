@@ -66,6 +66,8 @@ public:
     bool Prepared() const { return static_cast<bool>(FCommand); }
     // Runs the statement without opening it as a dataset.
     void ExecSQL();
+    // Prepares the statement and tells whether it gives rows (then it is opened, otherwise executed).
+    bool ReturnsRows();
     qint64 RowsAffected() const { return FRowsAffected; }
     // The text last sent to the server, after the connection's transform step.
     const QString& ExecutedSQL() const { return FExecutedSQL; }

@@ -1,40 +1,15 @@
 #include "data/db/sql_text.h"
 
+#include "data/db/sql_lexer.h"
+
 #include <QStringList>
 
 namespace {
 
-bool IsNameChar(QChar c) {
-    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
-}
-
 // When a quoted literal, quoted name or comment starts at i, the position just after it; otherwise i.
-// An unclosed one runs to the end of the text.
 qsizetype SkipOpaque(const QString& s, qsizetype i) {
-    const qsizetype n = s.size();
-    const QChar c = s[i];
-    if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('[')) {
-        const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
-        for (qsizetype j = i + 1; j < n; ++j) {
-            if (s[j] != close)
-                continue;
-            if (j + 1 < n && s[j + 1] == close) { // doubled: part of the text
-                ++j;
-                continue;
-            }
-            return j + 1;
-        }
-        return n;
-    }
-    if (c == QLatin1Char('-') && i + 1 < n && s[i + 1] == QLatin1Char('-')) {
-        const qsizetype eol = s.indexOf(QLatin1Char('\n'), i);
-        return eol < 0 ? n : eol;
-    }
-    if (c == QLatin1Char('/') && i + 1 < n && s[i + 1] == QLatin1Char('*')) {
-        const qsizetype end = s.indexOf(QLatin1String("*/"), i + 2);
-        return end < 0 ? n : end + 2;
-    }
-    return i;
+    const auto span = SqlSpanAt(s, i, true);
+    return span ? span->End : i;
 }
 
 // The words of the statement, upper-cased, outside quotes and comments, until `count` are found.
@@ -43,16 +18,15 @@ QStringList LeadingWords(const QString& s, int count) {
     qsizetype i = 0;
     const qsizetype n = s.size();
     while (i < n && words.size() < count) {
-        const qsizetype skipped = SkipOpaque(s, i);
-        if (skipped != i) {
-            if (s[i] == QLatin1Char('\'') || s[i] == QLatin1Char('"') || s[i] == QLatin1Char('['))
+        if (const auto span = SqlSpanAt(s, i, true)) {
+            if (span->Kind != TSqlSpanKind::Comment)
                 break; // a literal before the keywords: nothing more to learn
-            i = skipped;
+            i = span->End;
             continue;
         }
-        if (IsNameChar(s[i])) {
+        if (IsSqlWordChar(s[i])) {
             qsizetype j = i;
-            while (j < n && IsNameChar(s[j]))
+            while (j < n && IsSqlWordChar(s[j]))
                 ++j;
             words << s.mid(i, j - i).toUpper();
             i = j;
@@ -96,9 +70,9 @@ qsizetype ParamScanEnd(const QString& s) {
             ++depth;
         else if (c == QLatin1Char(')'))
             --depth;
-        else if (IsNameChar(c)) {
+        else if (IsSqlWordChar(c)) {
             qsizetype j = i;
-            while (j < n && IsNameChar(s[j]))
+            while (j < n && IsSqlWordChar(s[j]))
                 ++j;
             if (depth == 0 && j - i == 2 &&
                 s.mid(i, 2).compare(QLatin1String("AS"), Qt::CaseInsensitive) == 0)
@@ -127,7 +101,7 @@ std::vector<TSQLParamRef> FindSQLParams(const QString& sql) {
             continue;
         }
         const QChar next = sql[i + 1];
-        if (i > 0 && (sql[i - 1] == QLatin1Char(':') || IsNameChar(sql[i - 1]))) {
+        if (i > 0 && (sql[i - 1] == QLatin1Char(':') || IsSqlWordChar(sql[i - 1]))) {
             ++i; // "::" casts and "a:b" are no parameters
             continue;
         }
@@ -139,12 +113,12 @@ std::vector<TSQLParamRef> FindSQLParams(const QString& sql) {
             i = close;
             continue;
         }
-        if (!IsNameChar(next)) {
+        if (!IsSqlWordChar(next)) {
             ++i;
             continue;
         }
         qsizetype j = i + 1;
-        while (j < sql.size() && IsNameChar(sql[j]))
+        while (j < sql.size() && IsSqlWordChar(sql[j]))
             ++j;
         result.push_back({sql.mid(i + 1, j - i - 1), i, j - i});
         i = j;
@@ -178,11 +152,10 @@ QString SetTermTarget(const QString& statement) {
 
 bool OnlyBlanksAndComments(const QString& s) {
     for (qsizetype i = 0; i < s.size();) {
-        const qsizetype skipped = SkipOpaque(s, i);
-        if (skipped != i) {
-            if (s[i] == QLatin1Char('\'') || s[i] == QLatin1Char('"') || s[i] == QLatin1Char('['))
+        if (const auto span = SqlSpanAt(s, i, true)) {
+            if (span->Kind != TSqlSpanKind::Comment)
                 return false;
-            i = skipped;
+            i = span->End;
             continue;
         }
         if (!s[i].isSpace())

@@ -220,6 +220,7 @@ public:
     }
 
     bool HasCursor() const override { return FCursor; }
+    bool ReturnsRows() const override { return FStmt && sqlite3_column_count(FStmt) > 0; }
     const TFieldDefs& Columns() const override { return FColumns; }
 
     bool Fetch(TRecordBuilder& row) override {

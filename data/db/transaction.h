@@ -45,6 +45,8 @@ public:
     void Rollback();
     void RollbackRetaining();
     bool Active() const;
+    // Active because a command started it for itself (it ends with that command), not by StartTransaction.
+    bool Implicit() const { return FImplicit && Active(); }
 
     // Used by commands: makes sure the transaction runs, starting it implicitly when it does not.
     void BeginUse(TTxUse use);

@@ -101,6 +101,13 @@ const TTypeInfo& TRemotableTypeRegistry::Info(const TTypeDesc& AType) const {
         QStringLiteral("Type %1 is not registered in module %2").arg(Utf8(AType.Name), FModule.Name()));
 }
 
+std::vector<const TTypeInfo*> TRemotableTypeRegistry::Types() const {
+    std::vector<const TTypeInfo*> result;
+    for (int index : FOrder)
+        result.push_back(&FTypes[size_t(index)]);
+    return result;
+}
+
 std::vector<const TTypeInfo*> TRemotableTypeRegistry::ExceptionTypes() const {
     std::vector<const TTypeInfo*> result;
     for (int index : FOrder)

@@ -66,7 +66,8 @@ public:
     // The registration of a type of this module; raises ESOAPError for a type that was not registered.
     const TTypeInfo& Info(const TTypeDesc& AType) const;
     const TTypeInfo* Find(const TTypeDesc& AType) const;
-    // The registered fault classes, in registration order.
+    // The registered types, and the fault classes among them, in registration order.
+    std::vector<const TTypeInfo*> Types() const;
     std::vector<const TTypeInfo*> ExceptionTypes() const;
     int Count() const;
 

@@ -3,7 +3,7 @@
 // What the window, panel and walk tests share: a program folder and a Wine prefix of their own, a
 // presenter that answers every box and dialog at once, the control-panel stand-in and setup packages.
 
-#include "foundation/message_presenter.h"
+#include "foundation/widgets/message_presenter.h"
 #include "installer/ana_form.h"
 #include "installer/app_info.h"
 #include "installer/app_panel.h"
@@ -64,7 +64,7 @@ public:
         ResetRecords();
     }
     ~TInstallerEnv() {
-        AnaFormF = nullptr;
+        Installer().Attach(nullptr); // no main window outlives its test
         ResetRecords();
         SetSuiteRootFolder(QString());
         qputenv("WINEPREFIX", FOldPrefix);

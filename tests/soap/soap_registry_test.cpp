@@ -45,6 +45,11 @@ TEST(SoapRegistry, CallsInOrderOnceOnly) {
         log.indexOf("RegisterXSClass(EchoRequest, \"urn:test-types\", \"EchoRequest\", \"\")");
     EXPECT_EQ(log.value(echo + 1), "RegisterSerializeOptions(EchoRequest, [xoLiteralParam])");
     EXPECT_EQ(log.size(), 22);
+    // The registry lists its types in registration order, not in the order of their descriptions.
+    const std::vector<const TTypeInfo*> types = SoapTestWrapped::Module().RemClassRegistry().Types();
+    ASSERT_EQ(types.size(), 2u);
+    EXPECT_EQ(types[0]->XmlName, QStringLiteral("Direction"));
+    EXPECT_EQ(types[1]->Desc, &SoapTestWrapped::desc::StateResult());
 }
 
 TEST(SoapRegistry, RecordedDefaultsAndActions) {

@@ -23,6 +23,8 @@ TEST(SoapTrace, RedactsSecrets) {
         {"<accessToken>x</accessToken><Password/>", "<accessToken>***</accessToken><Password/>"},
         {"<Login Password=\"p\" user=\"u\"/>", "<Login Password=\"***\" user=\"u\"/>"},
         {"<Name>Password</Name>", "<Name>Password</Name>"},
+        {"<GetFormsAuthenticationTicketResult>b</GetFormsAuthenticationTicketResult>",
+         "<GetFormsAuthenticationTicketResult>***</GetFormsAuthenticationTicketResult>"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TSoapTrace::Redact(QString::fromUtf8(c.Xml)), QString::fromUtf8(c.Expected)) << c.Xml;

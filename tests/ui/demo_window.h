@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/qz_genel_cmp.h"
+#include "foundation/widgets/qz_genel_cmp.h"
 
 #include <QList>
 #include <QMainWindow>

@@ -1,5 +1,5 @@
-#include "foundation/message_presenter.h"
-#include "foundation/qz_form_header.h"
+#include "foundation/widgets/message_presenter.h"
+#include "foundation/widgets/qz_form_header.h"
 #include "ui/dialogs/qz_dual_list_box.h"
 #include "ui/dialogs/qz_dual_list_dialog.h"
 #include "ui/ui_services_registration.h"

@@ -1,5 +1,5 @@
 #include "demo_window.h"
-#include "foundation/qz_form_header.h"
+#include "foundation/widgets/qz_form_header.h"
 #include "ui/tabs/qz_smart_tabs.h"
 #include "ui_test_util.h"
 

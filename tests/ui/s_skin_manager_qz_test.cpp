@@ -1,4 +1,4 @@
-#include "foundation/message_presenter.h"
+#include "foundation/widgets/message_presenter.h"
 #include "support/temp_folder.h"
 #include "ui/skin/qz_skin_setting.h"
 #include "ui/skin/s_skin_manager_qz.h"

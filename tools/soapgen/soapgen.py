@@ -15,7 +15,8 @@ The schema table is line-oriented:
     operations
       <n> <Name>([var ]<param>[: <Type>], ...)[: <Type>]         untyped parameters are strings
     elements unqualified          (optional: every element member is unqualified)
-    types
+    part <Table>                  (repeatable: the types of <Table>.soap beside this table follow here)
+    types [namespace <alias>|"<uri>"]   (the namespace of every type whose line names none)
     - <Name> [(<attributes>)][: <members or values>]
     - <Name> = <Module>[.<Type>]  (the same line as in another module's table)
 
@@ -25,6 +26,10 @@ item "<element>" | string | Integer | Int64 | Double | Boolean (a named simple t
 Members: <name>[ ("<wire>") | (XML "<wire>")]: <Type> [o, u, n, uq, a, t, q], separated by "," or ";".
 Enumeration values: <name>[ ("<wire>")], separated by ",". Lines that start with blanks continue the
 line before. "#" starts a comment line.
+
+A part table (named by a "part" line of a module table) holds only "elements unqualified" and "types"
+sections; its types are the module's, registered where the part line stands, and their C++ goes to
+<Table>.cpp so that a large module compiles in pieces.
 """
 import argparse
 import keyword
@@ -71,6 +76,11 @@ TURKISH = str.maketrans({"İ": "I", "ı": "i", "Ş": "S", "ş": "s", "Ğ": "G", 
 
 class SchemaError(Exception):
     pass
+
+
+def part_path(table, part):
+    """A part table lies beside the module table that names it."""
+    return os.path.join(os.path.dirname(table), part.strip() + ".soap")
 
 
 def ident(name):
@@ -157,6 +167,7 @@ class Type:
         self.members = []  # own members
         self.values = []  # (name, wire)
         self.index = 0
+        self.part = None  # the part table that declares the type, or None
 
 
 class Operation:
@@ -179,8 +190,11 @@ class Module:
         self.headers = []  # (type, element, namespace)
         self.operations = []
         self.unqualified = False
+        self.type_namespace = ""
         self.types = []
         self.by_name = {}
+        self.parts = []  # part table names, in order
+        self.part = None  # the part table being read
 
 
 def logical_lines(path):
@@ -229,15 +243,26 @@ class Parser:
         raise SchemaError("no schema table for module %s under %s" % (module, self.schema_root))
 
     def raw_type_line(self, module, type_name):
-        path = self.find_schema(module)
+        rest = self.find_type_line(self.find_schema(module), type_name)
+        if rest is None:
+            raise SchemaError("module %s has no type %s" % (module, type_name))
+        return rest
+
+    def find_type_line(self, path, type_name):
+        """The text after the name of type_name's line in the table at path or its parts, or None."""
         for number, line in logical_lines(path):
+            if line.startswith("part "):
+                rest = self.find_type_line(part_path(path, line[len("part "):]), type_name)
+                if rest is not None:
+                    return rest
+                continue
             m = re.match(r"-\s+([^\s:(=]+)\s*(.*)$", line)
             if m and m.group(1) == type_name:
                 rest = m.group(2)
                 if rest.startswith("="):
                     return self.resolve_copy(rest[1:].strip(), type_name, "%s:%d" % (path, number))
                 return rest
-        raise SchemaError("module %s has no type %s" % (module, type_name))
+        return None
 
     def resolve_copy(self, target, type_name, where):
         module, _, other = target.partition(".")
@@ -245,12 +270,31 @@ class Parser:
 
     def parse(self, path):
         mod = Module()
+        self.read_table(mod, path, None)
+        if not mod.name:
+            raise SchemaError("%s: no module line" % path)
+        self.check(mod, path)
+        return mod
+
+    def read_table(self, mod, path, part):
+        """Reads the module table (part None) or one of its part tables into mod."""
+        saved = (mod.unqualified, mod.type_namespace, mod.part)
+        mod.unqualified, mod.type_namespace, mod.part = False, "", part
         section = None
         for number, line in logical_lines(path):
             where = "%s:%d" % (path, number)
             words = line.split(None, 1)
             head, rest = words[0], (words[1] if len(words) > 1 else "")
-            if head == "module":
+            if part and head in ("module", "port", "operations", "part"):
+                raise SchemaError("%s: a part table holds only types" % where)
+            if head == "part":
+                name = rest.strip()
+                if name in mod.parts:
+                    raise SchemaError("%s: part %s is named twice" % (where, name))
+                mod.parts.append(name)
+                self.read_table(mod, part_path(path, name), name)
+                section = None
+            elif head == "module":
                 mod.name = rest.strip()
             elif head == "port":
                 m = re.match(r"(\S+)\s+(\{[0-9A-Fa-f\-]+\})$", rest.strip())
@@ -262,6 +306,10 @@ class Parser:
                 section = "operations"
             elif head == "types":
                 section = "types"
+                if rest:
+                    if rest.split()[0] != "namespace":
+                        raise SchemaError("%s: types [namespace <alias>]" % where)
+                    mod.type_namespace = self.namespace(rest[len("namespace"):], where)
             elif head == "elements" and rest.strip() == "unqualified":
                 mod.unqualified = True
             elif section == "port":
@@ -272,10 +320,7 @@ class Parser:
                 self.type_line(mod, line, where)
             else:
                 raise SchemaError("%s: unexpected line %r" % (where, line))
-        if not mod.name:
-            raise SchemaError("%s: no module line" % path)
-        self.check(mod, path)
-        return mod
+        mod.unqualified, mod.type_namespace, mod.part = saved
 
     def port_line(self, mod, head, rest, where):
         if head == "namespace":
@@ -327,6 +372,7 @@ class Parser:
         if rest.startswith("="):
             rest = self.resolve_copy(rest[1:].strip(), name, where)
         t = Type(name)
+        t.namespace = mod.type_namespace
         attrs, body = "", rest
         if rest.startswith("("):
             depth, quote = 0, False
@@ -346,6 +392,7 @@ class Parser:
             raise SchemaError("%s: unexpected %r after the type's attributes" % (where, body))
         for attr in split_top(attrs, ";"):
             self.type_attribute(t, attr, where)
+        t.part = mod.part
         if t.kind == "Enumeration":
             for v in split_top(body, ","):
                 vm = re.match(r"(\S+)(?:\s+\((?:XML\s+)?(\".*\")\))?$", v)
@@ -690,9 +737,10 @@ class Generator:
         return ", ".join(self.param_cpp(*p) for p in op.params)
 
     # ---- source
-    def source_file(self, header_include):
+    def source_file(self, header_include, part=None, source=None):
+        """The module's source, or with part the source of that part table's types."""
         mod, out = self.mod, []
-        out.append("// Generated by tools/soapgen from %s; do not edit." % self.source)
+        out.append("// Generated by tools/soapgen from %s; do not edit." % (source or self.source))
         out.append('#include "%s"' % header_include)
         out.append("")
         macros = sorted(n for n in self.used | self.all_member_names() if n in MACROS)
@@ -700,18 +748,22 @@ class Generator:
             out.append("#undef %s" % name)
         out.append("namespace %s {" % mod.name)
         out.append("")
-        out.append("TSoapModule& Module() {")
-        out.append("    static TSoapModule module(%s);" % q_string(mod.name))
-        out.append("    return module;")
-        out.append("}")
-        out.append("")
+        if part is None:
+            out.append("TSoapModule& Module() {")
+            out.append("    static TSoapModule module(%s);" % q_string(mod.name))
+            out.append("    return module;")
+            out.append("}")
+            out.append("")
         for t in mod.types:
-            out.extend(self.type_desc(t))
+            if t.part == part:
+                out.extend(self.type_desc(t))
         for t in self.ordered_classes():
-            out.extend(self.class_def(t))
-        if mod.port:
-            out.extend(self.port_def())
-        out.extend(self.registration())
+            if t.part == part:
+                out.extend(self.class_def(t))
+        if part is None:
+            if mod.port:
+                out.extend(self.port_def())
+            out.extend(self.registration())
         out.append("} // namespace %s" % mod.name)
         return "\n".join(out) + "\n"
 
@@ -985,6 +1037,10 @@ def main():
             header = g.header()
             write_if_changed(os.path.join(args.out, base + ".h"), header)
             write_if_changed(os.path.join(args.out, base + ".cpp"), g.source_file(base + ".h"))
+            for part in mod.parts:
+                part_base = os.path.join(os.path.dirname(base), part)
+                write_if_changed(os.path.join(args.out, part_base + ".cpp"),
+                                 g.source_file(base + ".h", part, rel(part_path(schema, part))))
     except SchemaError as e:
         print("soapgen: error: %s" % e, file=sys.stderr)
         return 1

@@ -1,7 +1,7 @@
 #include "ui/dialogs/qz_dual_list_box.h"
 
-#include "foundation/qz_form_header.h"
-#include "foundation/qz_genel_cmp.h"
+#include "foundation/widgets/qz_form_header.h"
+#include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/safe_call.h"
 #include "ui/dialogs/qz_dual_list_dialog.h"
 #include "ui/shell/ui_text.h"

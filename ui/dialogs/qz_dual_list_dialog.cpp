@@ -1,6 +1,6 @@
 #include "ui/dialogs/qz_dual_list_dialog.h"
 
-#include "foundation/message_presenter.h"
+#include "foundation/widgets/message_presenter.h"
 #include "ui/dialogs/qz_dual_list_box.h"
 
 TQzDualListDialog::TQzDualListDialog(TComponent* AOwner) : TComponent(AOwner) {

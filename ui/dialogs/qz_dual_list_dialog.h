@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/ui_services.h"
+#include "foundation/widgets/ui_services.h"
 #include "platform/component.h"
 
 // Lets the user choose a subset: shows the dual-list window modally with List1 offered and List2

@@ -1,6 +1,6 @@
 #include "ui/popup/k_panel_popup_form.h"
 
-#include "foundation/qz_form_header.h"
+#include "foundation/widgets/qz_form_header.h"
 #include "platform/safe_call.h"
 #include "ui/shell/ui_text.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/ui_services.h"
+#include "foundation/widgets/ui_services.h"
 #include "platform/component.h"
 #include "ui/popup/popup_form.h"
 #include "ui/shell/align.h"

@@ -1,6 +1,6 @@
 #include "ui/shell/mdi_forms.h"
 
-#include "foundation/qz_form_header.h"
+#include "foundation/widgets/qz_form_header.h"
 #include "ui/shell/queued_call.h"
 #include "ui/shell/ui_text.h"
 

@@ -1,6 +1,6 @@
 #include "ui/shell/ui_text.h"
 
-#include "foundation/qz_genel_cmp.h"
+#include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/component.h"
 
 #include <QObject>

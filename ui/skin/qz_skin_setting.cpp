@@ -1,7 +1,7 @@
 #include "ui/skin/qz_skin_setting.h"
 
-#include "foundation/message_presenter.h"
-#include "foundation/qz_genel_cmp.h"
+#include "foundation/widgets/message_presenter.h"
+#include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/safe_call.h"
 #include "ui/shell/ui_text.h"
 #include "ui/skin/s_skin_manager_qz.h"

@@ -1,7 +1,7 @@
 #include "ui/skin/s_skin_manager_qz.h"
 
-#include "foundation/message_presenter.h"
-#include "foundation/qz_genel_cmp.h"
+#include "foundation/widgets/message_presenter.h"
+#include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "ui/skin/qz_skin_setting.h"

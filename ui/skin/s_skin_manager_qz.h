@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/ui_services.h"
+#include "foundation/widgets/ui_services.h"
 #include "ui/skin/s_skin_manager.h"
 
 // The library's skin manager: the skin settings are kept per computer in "Skin_<computer>.ini" under

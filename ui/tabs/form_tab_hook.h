@@ -7,7 +7,7 @@
 
 class QMdiSubWindow;
 class QWidget;
-#include "foundation/qz_form_header.h"
+#include "foundation/widgets/qz_form_header.h"
 
 // The base of each tab strip's per-form hook: a child of the form, so it dies with it, that tells its
 // strip when the form is activated (also as an MDI sub-window), shown or retitled. The form's own

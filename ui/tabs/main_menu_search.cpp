@@ -1,6 +1,6 @@
 #include "ui/tabs/main_menu_search.h"
 
-#include "foundation/qz_genel_cmp.h"
+#include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/string_list.h"
 #include "ui/shell/ui_text.h"
 

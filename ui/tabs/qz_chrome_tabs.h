@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/ui_services.h"
+#include "foundation/widgets/ui_services.h"
 #include "platform/component.h"
 
 #include <QMenuBar>

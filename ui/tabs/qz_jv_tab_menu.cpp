@@ -1,6 +1,6 @@
 #include "ui/tabs/qz_jv_tab_menu.h"
 
-#include "foundation/qz_form_header.h"
+#include "foundation/widgets/qz_form_header.h"
 #include "platform/safe_call.h"
 #include "ui/shell/flag_guard.h"
 #include "ui/shell/mdi_forms.h"

@@ -1,6 +1,6 @@
 #include "ui/tabs/smart_tabs_search.h"
 
-#include "foundation/qz_genel_cmp.h"
+#include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/paths.h"
 #include "platform/safe_call.h"
 #include "platform/string_list.h"
