@@ -2,8 +2,8 @@
 
 #include "data/db/data_source.h"
 #include "data/db/qz_memory_data.h"
-#include "foundation/message_presenter.h"
-#include "foundation/qz_genel_cmp.h"
+#include "foundation/widgets/message_presenter.h"
+#include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/component.h"
 #include "platform/format_settings.h"
 #include "support/temp_folder.h"

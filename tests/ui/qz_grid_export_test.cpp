@@ -1,4 +1,4 @@
-#include "foundation/utils.h"
+#include "foundation/core/utils_ciphers.h"
 #include "grid_test_support.h"
 #include "platform/date_time.h"
 #include "ui/controls/qz_progress.h"

@@ -2,7 +2,7 @@
 #include "data/db/dataset_table_model.h"
 #include "data/db/query.h"
 #include "db/db_test_support.h"
-#include "foundation/qz_lang_combo_box.h"
+#include "foundation/widgets/qz_lang_combo_box.h"
 #include "grid_test_support.h"
 #include "ui/grid/k_qz_rx_db_grid_genel_f.h"
 #include "ui/grid/qz_db_memo.h"

@@ -1,8 +1,8 @@
 #include "ui/grid/k_qz_rx_db_grid_genel_f.h"
 
 #include "data/db/field.h"
-#include "foundation/message_presenter.h"
-#include "foundation/qz_genel_cmp.h"
+#include "foundation/widgets/message_presenter.h"
+#include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/paths.h"
 #include "platform/safe_call.h"
 #include "platform/string_list.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/db/data_source.h"
-#include "foundation/qz_time_edit.h"
+#include "foundation/widgets/qz_time_edit.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #include "ui/grid/qz_footer_calc_edit.h"
 
 #include "data/db/field.h"
-#include "foundation/qz_genel_cmp.h"
+#include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/format_float.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"

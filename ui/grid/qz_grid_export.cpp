@@ -1,8 +1,8 @@
 #include "ui/grid/qz_grid_export.h"
 
 #include "data/db/field.h"
-#include "foundation/qz_genel_cmp.h"
-#include "foundation/utils.h"
+#include "foundation/widgets/qz_genel_cmp.h"
+#include "foundation/core/utils_ciphers.h"
 #include "platform/date_time.h"
 #include "platform/exception.h"
 #include "platform/paths.h"

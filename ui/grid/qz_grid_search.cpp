@@ -1,7 +1,7 @@
 #include "ui/grid/qz_grid_search.h"
 
 #include "data/db/field.h"
-#include "foundation/qz_genel_cmp.h"
+#include "foundation/widgets/qz_genel_cmp.h"
 #include "ui/grid/qz_data_set_walk.h"
 #include "ui/grid/qz_rx_db_grid.h"
 #include "ui/shell/flag_guard.h"

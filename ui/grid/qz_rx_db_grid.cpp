@@ -1,8 +1,8 @@
 #include "ui/grid/qz_rx_db_grid.h"
 
 #include "data/db/dataset_table_model.h"
-#include "foundation/qz_genel_cmp.h"
-#include "foundation/qz_lang_combo_box.h"
+#include "foundation/widgets/qz_genel_cmp.h"
+#include "foundation/widgets/qz_lang_combo_box.h"
 #include "platform/process.h"
 #include "platform/safe_call.h"
 #include "ui/grid/k_qz_rx_db_grid_genel_f.h"

@@ -2,7 +2,7 @@
 
 #include "data/db/data_source.h"
 #include "data/db/dataset.h"
-#include "foundation/ui_services.h"
+#include "foundation/widgets/ui_services.h"
 #include "platform/component.h"
 #include "platform/event.h"
 #include "platform/string_list.h"

@@ -1,7 +1,7 @@
 // The grid's keys and mouse: copying, column widths, the Enter-key order, find, double clicks.
 #include "data/db/dataset_table_model.h"
-#include "foundation/message_presenter.h"
-#include "foundation/qz_genel_cmp.h"
+#include "foundation/widgets/message_presenter.h"
+#include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/format_float.h"
 #include "platform/safe_call.h"
 #include "platform/string_list.h"

@@ -1,5 +1,5 @@
 // The grid's layout files: names, save and load, the designed copy and the Enter-key order.
-#include "foundation/qz_genel_cmp.h"
+#include "foundation/widgets/qz_genel_cmp.h"
 #include "ui/grid/qz_grid_layout.h"
 #include "ui/grid/qz_rx_db_grid.h"
 

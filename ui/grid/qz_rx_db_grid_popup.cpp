@@ -1,6 +1,6 @@
 #include "ui/grid/qz_rx_db_grid_popup.h"
 
-#include "foundation/qz_genel_cmp.h"
+#include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/paths.h"
 #include "ui/grid/k_qz_rx_db_grid_genel_f.h"
 

@@ -1,7 +1,7 @@
 #include "ui/grid/qz_summary_footer.h"
 
 #include "data/db/field.h"
-#include "foundation/qz_genel_cmp.h"
+#include "foundation/widgets/qz_genel_cmp.h"
 #include "ui/grid/qz_data_set_walk.h"
 #include "ui/grid/qz_footer_calc_edit.h"
 #include "ui/grid/qz_rx_db_grid.h"
