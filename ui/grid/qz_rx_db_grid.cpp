@@ -499,7 +499,7 @@ void TQZRXDBGrid::PlaceChildren() {
         FSummaryFooter->setGeometry(inner.x(), cells.bottom() + 1, cells.right() - inner.x() + 1,
                                     FSummaryFooter->height());
         FSummaryFooter->raise();
-        FSummaryFooter->LayoutBoxes();
+        SafeCall([&] { FSummaryFooter->LayoutBoxes(); }); // runs inside the view's resize and layout
     }
 }
 
