@@ -2,7 +2,7 @@
 #include "edocument/dtp/EFaturaServis_DTP.h"
 #include "edocument/dtp/EIrsaliyeServis_DTP.h"
 #include "edocument/edocument_modules.h"
-#include "soap/soap_stand_in.h"
+#include "support/soap/soap_stand_in.h"
 
 #include <gtest/gtest.h>
 

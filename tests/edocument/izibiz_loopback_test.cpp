@@ -4,7 +4,7 @@
 #include "edocument/izibiz/EArsivServis_IZIBIZ.h"
 #include "edocument/izibiz/EFaturaServis_IZIBIZ.h"
 #include "edocument/izibiz/EIrsaliyeServis_IZIBIZ.h"
-#include "soap/soap_stand_in.h"
+#include "support/soap/soap_stand_in.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // What the runtime reads: replies driven by the static result type.
-#include "soap_stand_in.h"
+#include "support/soap/soap_stand_in.h"
 #include "tables/SoapTestLiteral.h"
 #include "tables/SoapTestWrapped.h"
 

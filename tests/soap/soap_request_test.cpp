@@ -1,5 +1,5 @@
 // What the runtime writes: request shapes, actions and content types, as the stand-in receives them.
-#include "soap_stand_in.h"
+#include "support/soap/soap_stand_in.h"
 #include "tables/SoapTestLiteral.h"
 #include "tables/SoapTestWrapped.h"
 

@@ -1,6 +1,6 @@
 // Tracing is off unless the caller asks, and masks secrets when on.
 #include "platform/soap/soap_trace.h"
-#include "soap_stand_in.h"
+#include "support/soap/soap_stand_in.h"
 #include "tables/SoapTestLiteral.h"
 
 #include <gtest/gtest.h>
