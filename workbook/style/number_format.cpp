@@ -385,7 +385,7 @@ QString FormatCellValue(const QVariant& Value, int FormatIndex, const QString& F
         return Value.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     if (VarIsError(Value))
         return XLSErrorText(VarErrorCode(Value));
-    const double x = VarToFloat(Value);
+    const double x = XlsVarToFloat(Value);
     QString F = StripLocaleBlock(FormatString.isEmpty() ? BuiltInFormatString(FormatIndex) : FormatString);
     QString kind = FormatStringKind(F);
     if (kind == u"general" || kind == u"text")
