@@ -1,6 +1,6 @@
 #include "data/db_error_messages.h"
 
-#include "data/sql_lexer.h"
+#include "data/db/sql_lexer.h"
 
 #include <array>
 

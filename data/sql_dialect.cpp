@@ -1,6 +1,7 @@
 #include "data/sql_dialect.h"
 
-#include "data/sql_lexer.h"
+#include "data/db/sql_lexer.h"
+#include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/exception.h"
 #include "platform/format.h"
 
@@ -9,8 +10,6 @@
 #include <optional>
 
 namespace {
-
-std::atomic<bool> UnicodeSwitch{false};
 
 enum class TPath { MSSQL, IB, Other };
 
@@ -540,12 +539,13 @@ template <size_t N> QString RunRules(const TRule (&Rules)[N], QString Sql, TPath
 
 } // namespace
 
+// The switch is the one TQzGenelCmp's DBIsUnicode writes.
 void SetSQLDialectUnicode(bool Value) {
-    UnicodeSwitch = Value;
+    std::atomic_ref(GlobalDBIsUnicode).store(Value);
 }
 
 bool SQLDialectUnicode() {
-    return UnicodeSwitch;
+    return std::atomic_ref(GlobalDBIsUnicode).load();
 }
 
 QString SQLDialectConvert(const QString& DriverName, const QString& Sql) {

@@ -13,8 +13,8 @@
 inline const QString SqlDriverIB = QStringLiteral("IB");
 inline const QString SqlDriverMSSQL = QStringLiteral("MSSQL");
 
-// The process-wide Unicode switch (set with DBIsUnicode): on Microsoft SQL Server, literals get the "N"
-// prefix and VARCHAR becomes NVARCHAR.
+// The process-wide Unicode switch, the one TQzGenelCmp::SetDBIsUnicode writes: on Microsoft SQL Server,
+// literals get the "N" prefix and VARCHAR becomes NVARCHAR.
 void SetSQLDialectUnicode(bool Value);
 bool SQLDialectUnicode();
 

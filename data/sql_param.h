@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <vector>
+
+class TParams;
 
 // A query parameter as the dialect rewriting and the SQL traces see it: its name, its value as text and
 // the kind of its data type.
@@ -20,3 +23,10 @@ struct TSqlParamText {
 
     bool IsText() const { return Kind == TSqlParamKind::String || Kind == TSqlParamKind::Memo; }
 };
+
+// A query's parameters in that form, in their order.
+std::vector<TSqlParamText> SqlParamTexts(const TParams& Params);
+
+// Rewrites for the driver the values of the text parameters flagged HoldsSql; the others are data and
+// stay as they are.
+void ConvertSqlParams(const QString& DriverName, TParams& Params);

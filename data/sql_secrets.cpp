@@ -1,6 +1,6 @@
 #include "data/sql_secrets.h"
 
-#include "data/sql_lexer.h"
+#include "data/db/sql_lexer.h"
 
 namespace {
 

@@ -1,15 +1,17 @@
 #include "data/sql_trace.h"
 
-#include "data/sql_lexer.h"
+#include "data/db/sql_lexer.h"
 #include "data/sql_secrets.h"
 #include "platform/codepage.h"
 #include "platform/date_time.h"
+#include "platform/exe_path.h"
 #include "platform/paths.h"
 #include "platform/string_list.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <mutex>
 
 namespace {
 
@@ -47,6 +49,21 @@ QString ParamValue(const TSqlParamText& Param) {
 } // namespace
 
 TQzSqlTrace::TQzSqlTrace(QString Folder) : FFolder(std::move(Folder)) {}
+
+namespace {
+std::mutex FolderLock;
+QString FolderOverride;
+} // namespace
+
+QString TQzSqlTrace::DefaultFolder() {
+    std::lock_guard lock(FolderLock);
+    return FolderOverride.isEmpty() ? ApplicationExeFolder() : FolderOverride;
+}
+
+void TQzSqlTrace::SetDefaultFolder(const QString& Folder) {
+    std::lock_guard lock(FolderLock);
+    FolderOverride = Folder;
+}
 
 QString TQzSqlTrace::FilePath(const QString& Name) const {
     return ResolvePath(FFolder, Name);

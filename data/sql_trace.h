@@ -1,7 +1,6 @@
 #pragma once
 
 #include "data/sql_param.h"
-#include "platform/exe_path.h"
 
 #include <QString>
 #include <vector>
@@ -16,7 +15,12 @@ public:
     // With "ALLSQL=1" in the marker file the query trace grows while it is at most this size.
     static constexpr qint64 AllSqlSizeLimit = 20000000;
 
-    explicit TQzSqlTrace(QString Folder = ApplicationExeFolder());
+    explicit TQzSqlTrace(QString Folder = DefaultFolder());
+
+    // The folder the library's queries and scripts trace in: the executable's, unless a test put its own
+    // in place (an empty text puts the executable's back).
+    static QString DefaultFolder();
+    static void SetDefaultFolder(const QString& Folder);
 
     // The marker file exists.
     bool Enabled() const;

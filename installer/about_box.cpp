@@ -1,9 +1,9 @@
 #include "installer/about_box.h"
 
-#include "foundation/message_presenter.h"
-#include "foundation/qz_genel_cmp.h"
-#include "installer/ana_form.h"
+#include "foundation/widgets/message_presenter.h"
+#include "foundation/widgets/qz_genel_cmp.h"
 #include "installer/app_panel.h"
+#include "installer/installer_context.h"
 #include "platform/safe_call.h"
 
 #include <QGraphicsOpacityEffect>
@@ -17,10 +17,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString T(const QString& AText) {
-    return TAnaFormF::TranslateText(AText);
-}
 
 // A label that acts on a click.
 class TClickLabel : public QLabel {
@@ -50,15 +46,15 @@ TAboutF::TAboutF(QWidget* AParent) : QDialog(AParent) {
     PanelUyari = new QLabel(this);
     PanelUyari->setWordWrap(true);
     PanelUyari->hide();
-    LabelLogo = new QLabel(QStringLiteral("KORVENTA"), this);
-    LabelLogo->setFont(QFont(QStringLiteral("Tahoma"), 20, QFont::Bold));
+    LabelLogo = new QLabel(this);
+    LabelLogo->setPixmap(MakerLogo());
     auto* web = new TWebLabel(MakerSite::Home(), this);
     web->URL = MakerSite::Home(); // the label opens its own text
     web->setCursor(Qt::PointingHandCursor);
     LabelWeb = web;
     LabelRights =
-        new QLabel(QStringLiteral("© Korventa. ") + T(QStringLiteral("Tüm hakları saklıdır.")), this);
-    LabelTeam = new TClickLabel(T(QStringLiteral("Yazılım Ekibi")), this, [this] { LabelTeamClick(); });
+        new QLabel(QStringLiteral("© Korventa. ") + Tr(QStringLiteral("Tüm hakları saklıdır.")), this);
+    LabelTeam = new TClickLabel(Tr(QStringLiteral("Yazılım Ekibi")), this, [this] { LabelTeamClick(); });
     LabelTeam->hide();
     PanelTeam = new QLabel(this);
     PanelTeam->setAlignment(Qt::AlignCenter);
@@ -69,7 +65,7 @@ TAboutF::TAboutF(QWidget* AParent) : QDialog(AParent) {
     TimerTeam = new QTimer(this);
     TimerTeam->setInterval(1000);
     connect(TimerTeam, &QTimer::timeout, this, [this] { SafeCall([this] { TimerTeamTimer(); }); });
-    ButtonTamam = new QPushButton(T(QStringLiteral("Tamam")), this);
+    ButtonTamam = new QPushButton(Tr(QStringLiteral("Tamam")), this);
     connect(ButtonTamam, &QPushButton::clicked, this, &QDialog::accept);
 
     layout->addWidget(LabelLogo);
@@ -91,14 +87,14 @@ void TAboutF::LabelTeamClick() {
     if (PanelTeam->isHidden()) {
         LabelLogo->hide();
         ButtonTamam->hide();
-        LabelTeam->setText(T(QStringLiteral("Gizle")));
+        LabelTeam->setText(Tr(QStringLiteral("Gizle")));
         CurrentIndex = 0;
         TimerTeamTimer();
         return;
     }
     PanelTeam->hide();
     TimerTeam->stop();
-    LabelTeam->setText(T(QStringLiteral("Yazılım Ekibi")));
+    LabelTeam->setText(Tr(QStringLiteral("Yazılım Ekibi")));
     LabelLogo->show();
     ButtonTamam->show();
 }

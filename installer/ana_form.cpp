@@ -1,9 +1,9 @@
 #include "installer/ana_form.h"
 
-#include "foundation/file_search.h"
-#include "foundation/message_presenter.h"
-#include "foundation/qz_genel_cmp.h"
-#include "foundation/qz_storage.h"
+#include "foundation/core/qz_storage.h"
+#include "foundation/widgets/file_search.h"
+#include "foundation/widgets/message_presenter.h"
+#include "foundation/widgets/qz_genel_cmp.h"
 #include "installer/about_box.h"
 #include "installer/app_panel.h"
 #include "installer/brivan_app.h"
@@ -20,23 +20,25 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
-
-TAnaFormF* AnaFormF = nullptr;
-QString ExeFolder;
-bool TurkishInterface = true;
 
 namespace {
 
@@ -44,10 +46,6 @@ const QString KeyInstallType = QStringLiteral("INSTALLTYPE");
 const QString KeyPort = QStringLiteral("KPGUNCELLEMEPORT");
 const QString KeyIP = QStringLiteral("KPIP");
 const QString KeyDrive = QStringLiteral("SURUCU");
-
-QString T(const QString& AText) {
-    return TAnaFormF::TranslateText(AText);
-}
 
 TAppInfoRef SelfRecord() {
     if (auto app = TBrivanApp::Instance(); app && app->Self())
@@ -63,8 +61,7 @@ QFrame* Panel(QWidget* AParent, int AHeight = 0) {
 }
 
 void OpenWeb(const QString& AUrl) {
-    if (GlobalQzGenel)
-        GlobalQzGenel->WebTo(AUrl);
+    Installer().OpenLink(QUrl(AUrl));
 }
 
 // One of the three ways a type choice ends.
@@ -72,24 +69,8 @@ enum class TTypeChoice { Cancelled, Retry, Chosen };
 
 } // namespace
 
-namespace MakerSite {
-QString Home() {
-    return TurkishInterface ? QStringLiteral("https://www.korventa.com.tr")
-                            : QStringLiteral("https://www.korventa.com");
-}
-QString ProductPage(const QString& ACode) {
-    return Home() + QStringLiteral("/programlar/prg.php?id=") + ACode;
-}
-QString ReleaseNotes(const QString& ACode) {
-    return Home() +
-           (TurkishInterface ? QStringLiteral("/medya-merkezi/program-haberleri.php")
-                             : QStringLiteral("/media-center/program-news.php")) +
-           QStringLiteral("?detay=") + ACode;
-}
-} // namespace MakerSite
-
 TAnaFormF::TAnaFormF(const QString& AProgramFolder, QWidget* AParent) : QWidget(AParent) {
-    AnaFormF = this;
+    Installer().Attach(this);
     FormCreate(AProgramFolder);
 }
 
@@ -98,21 +79,25 @@ TAnaFormF::~TAnaFormF() {
     InstallerList()._Clear();
     QZAbout1.reset();
     QzGenel.reset();
-    if (AnaFormF == this)
-        AnaFormF = nullptr;
+    if (FQtTranslator)
+        QCoreApplication::removeTranslator(FQtTranslator.get());
+    Installer().Detach(this);
 }
 
 void TAnaFormF::FormCreate(const QString& AProgramFolder) {
     const TAppInfoRef self = SelfRecord();
-    ExeFolder = AProgramFolder.isEmpty() ? ApplicationExeFolder()
-                                         : QDir(AProgramFolder).absolutePath() + QLatin1Char('/');
+    TInstallerContext& context = Installer();
+    context.ExeFolder = AProgramFolder.isEmpty() ? ApplicationExeFolder()
+                                                 : QDir(AProgramFolder).absolutePath() + QLatin1Char('/');
+    const QString language = context.ExeFolder + QStringLiteral("language.lng");
     FileSearch1 = std::make_unique<TFileSearch>(this);
-    TurkishInterface = true;
-    if (QFileInfo::exists(ExeFolder + QStringLiteral("language.lng"))) {
-        FileSearch1->SetFilename(ExeFolder + QStringLiteral("language.lng"));
+    context.TurkishInterface = true;
+    if (QFileInfo::exists(language)) {
+        FileSearch1->SetFilename(language);
         FileSearch1->SetCaseSensitive(true);
-        TurkishInterface = false;
+        context.TurkishInterface = false;
     }
+    LoadQtTranslations(context.TurkishInterface);
     QzGenel = std::make_unique<TQzGenelCmp>(this);
     QzGenel->ProgramFolder = AProgramFolder;
     QzGenel->FileSearch = FileSearch1.get();
@@ -125,14 +110,34 @@ void TAnaFormF::FormCreate(const QString& AProgramFolder) {
         item.Name = name;
         item.Value = value;
     }
-    FsAyar->SetFileName(ExeFolder + QStringLiteral("settings.ini"));
+    FsAyar->SetFileName(context.ExeFolder + QStringLiteral("settings.ini"));
     QZAbout1 = std::make_unique<TQZAbout>();
 
     BuildControls();
     UpdateInstallTypeCaption();
     setWindowTitle(self->VersionFull());
     sLabelFX1->setText(self->NameApp());
+    CenterOnScreen();
     TimerProgramYukle->start();
+}
+
+void TAnaFormF::LoadQtTranslations(bool ATurkish) {
+    // Qt's own texts (message-box buttons, the folder picker) in the interface's language.
+    if (!ATurkish)
+        return;
+    FQtTranslator = std::make_unique<QTranslator>();
+    if (FQtTranslator->load(QLocale(QLocale::Turkish, QLocale::Turkey), QStringLiteral("qtbase"),
+                            QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(FQtTranslator.get());
+    else
+        FQtTranslator.reset();
+}
+
+void TAnaFormF::CenterOnScreen() {
+    if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
 }
 
 void TAnaFormF::BuildControls() {
@@ -146,10 +151,10 @@ void TAnaFormF::BuildControls() {
     auto* header = new QHBoxLayout(QZFormHeader1);
     sLabelFX1 = new QLabel(QZFormHeader1);
     sLabelFX1->setFont(QFont(QStringLiteral("Tahoma"), 18, QFont::Bold));
-    auto* logo = new TWebLabel(QStringLiteral("KORVENTA"), QZFormHeader1);
+    auto* logo = new TWebLabel(QZFormHeader1);
     logo->URL = MakerSite::Home();
     Image2 = logo;
-    Image2->setFont(QFont(QStringLiteral("Tahoma"), 14, QFont::Bold));
+    Image2->setPixmap(MakerLogo());
     Image2->setCursor(Qt::PointingHandCursor);
     header->addWidget(sLabelFX1, 1);
     header->addWidget(Image2);
@@ -159,7 +164,7 @@ void TAnaFormF::BuildControls() {
     auto* search = new QHBoxLayout(sPanel3);
     search->setContentsMargins(6, 4, 6, 4);
     Arama = new QLineEdit(sPanel3);
-    Arama->setPlaceholderText(T(QStringLiteral("Hızlı arama...")));
+    Arama->setPlaceholderText(Tr(QStringLiteral("Hızlı arama...")));
     sSpeedButton1 = new QToolButton(sPanel3);
     sSpeedButton1->setText(QStringLiteral("×"));
     sSpeedButton2 = new QToolButton(sPanel3);
@@ -176,7 +181,7 @@ void TAnaFormF::BuildControls() {
     for (const auto& [text, left] :
          {std::pair{QStringLiteral("Program Adı"), 12}, std::pair{QStringLiteral("Yüklü Sürüm"), 322},
           std::pair{QStringLiteral("Güncel Sürüm"), 442}}) {
-        auto* title = new QLabel(T(text), sPanel2);
+        auto* title = new QLabel(Tr(text), sPanel2);
         title->setFont(bold);
         title->move(left, 5);
     }
@@ -194,8 +199,8 @@ void TAnaFormF::BuildControls() {
     sScrollBox1->setWidget(ScrollContent);
     sScrollBox1->hide();
     PopupMenu1 = new QMenu(this);
-    QAction* all = PopupMenu1->addAction(T(QStringLiteral("Tümünü Seç")));
-    QAction* none = PopupMenu1->addAction(T(QStringLiteral("Seçimleri İptal Et")));
+    QAction* all = PopupMenu1->addAction(Tr(QStringLiteral("Tümünü Seç")));
+    QAction* none = PopupMenu1->addAction(Tr(QStringLiteral("Seçimleri İptal Et")));
     connect(all, &QAction::triggered, this, [this] { SafeCall([this] { TumunuSecClick(1); }); });
     connect(none, &QAction::triggered, this, [this] { SafeCall([this] { TumunuSecClick(2); }); });
     sScrollBox1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -206,12 +211,12 @@ void TAnaFormF::BuildControls() {
 
     sPanel1 = Panel(this, 49);
     auto* bottom = new QHBoxLayout(sPanel1);
-    ButtonYardim = new QPushButton(T(QStringLiteral("Yardım")), sPanel1);
+    ButtonYardim = new QPushButton(Tr(QStringLiteral("Yardım")), sPanel1);
     ButtonInstallType = new QPushButton(sPanel1);
-    ButtonInstallType->setToolTip(T(QStringLiteral("Kurulum tipini değiştirmek için tıklayınız")));
-    CheckBoxDownload = new QCheckBox(T(QStringLiteral("Sadece Dosyaları İndir")), sPanel1);
-    CheckBoxHizli = new QCheckBox(T(QStringLiteral("Hızlı Kurulum Yap")), sPanel1);
-    ButtonIslem = new QPushButton(T(QStringLiteral("İşleme Başla")), sPanel1);
+    ButtonInstallType->setToolTip(Tr(QStringLiteral("Kurulum tipini değiştirmek için tıklayınız")));
+    CheckBoxDownload = new QCheckBox(Tr(QStringLiteral("Sadece Dosyaları İndir")), sPanel1);
+    CheckBoxHizli = new QCheckBox(Tr(QStringLiteral("Hızlı Kurulum Yap")), sPanel1);
+    ButtonIslem = new QPushButton(Tr(QStringLiteral("İşleme Başla")), sPanel1);
     ButtonIslem->setProperty("Tag", 1);
     for (QWidget* w : {static_cast<QWidget*>(ButtonYardim), static_cast<QWidget*>(ButtonInstallType)})
         bottom->addWidget(w);
@@ -232,10 +237,10 @@ void TAnaFormF::BuildControls() {
     auto* picture = new QLabel(PanelWait);
     picture->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(64, 64));
     picture->setAlignment(Qt::AlignCenter);
-    WaitLabel = new QLabel(T(QStringLiteral("Sunucuya Bağlanıyor...")), PanelWait);
+    WaitLabel = new QLabel(Tr(QStringLiteral("Sunucuya Bağlanıyor...")), PanelWait);
     WaitLabel->setFont(bold);
     WaitLabel->setAlignment(Qt::AlignCenter);
-    SpeedButtonConnectCancel = new QPushButton(T(QStringLiteral("İptal")), PanelWait);
+    SpeedButtonConnectCancel = new QPushButton(Tr(QStringLiteral("İptal")), PanelWait);
     wait->addWidget(picture, 1);
     wait->addWidget(WaitLabel);
     wait->addWidget(SpeedButtonConnectCancel);
@@ -262,20 +267,6 @@ void TAnaFormF::BuildControls() {
     connect(clearSearch, &QShortcut::activated, this, slot(&TAnaFormF::ActAramaTemizleExecute));
 }
 
-QVBoxLayout* TAnaFormF::PrepareDialog(QDialog& ADialog, const QString& AHeader, int AWidth, int AHeight) {
-    ADialog.setWindowTitle(AnaFormF ? AnaFormF->windowTitle() : QString());
-    ADialog.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-    ADialog.setFixedSize(AWidth, AHeight);
-    auto* layout = new QVBoxLayout(&ADialog);
-    auto* header = new QLabel(T(AHeader), &ADialog);
-    QFont font(QStringLiteral("Tahoma"), 13);
-    font.setBold(true);
-    header->setFont(font);
-    header->setStyleSheet(QStringLiteral("background: #1f3b5b; color: white; padding: 8px;"));
-    layout->addWidget(header);
-    return layout;
-}
-
 // ---- settings
 
 TInstallType TAnaFormF::InstallType() const {
@@ -289,18 +280,18 @@ void TAnaFormF::SetInstallType(TInstallType AValue) {
 
 void TAnaFormF::UpdateInstallTypeCaption() {
     ButtonInstallType->setText(InstallTypeName(InstallType()) + QLatin1Char(' ') +
-                               T(QStringLiteral("Kurulumu")));
+                               Tr(QStringLiteral("Kurulumu")));
     ButtonInstallType->update();
 }
 
 QString TAnaFormF::InstallTypeName(TInstallType AValue) {
     switch (AValue) {
     case itServer:
-        return T(QStringLiteral("Sunucu"));
+        return Tr(QStringLiteral("Sunucu"));
     case itClient:
-        return T(QStringLiteral("İstemci"));
+        return Tr(QStringLiteral("İstemci"));
     case itServerClient:
-        return T(QStringLiteral("Sunucu - İstemci"));
+        return Tr(QStringLiteral("Sunucu - İstemci"));
     default:
         return {};
     }
@@ -324,14 +315,6 @@ QIcon TAnaFormF::Image(int AIndex) const {
     return style()->standardIcon(AIndex == 1 ? QStyle::SP_MessageBoxWarning : QStyle::SP_DialogApplyButton);
 }
 
-QString TAnaFormF::TranslateText(const QString& AText) {
-    const QString encoded = TQzGenelCmp::EncodeLineBreak(AText, QStringLiteral("^M"));
-    QString found = encoded;
-    if (AnaFormF && AnaFormF->FileSearch1 && !AnaFormF->FileSearch1->Filename().isEmpty())
-        found = AnaFormF->FileSearch1->Find(encoded, true);
-    return TQzGenelCmp::DecodeLineBreak(found, QStringLiteral("^M"));
-}
-
 // ---- states
 
 void TAnaFormF::ShowWait(bool AVisible, const QString& AText) {
@@ -350,7 +333,7 @@ void TAnaFormF::ShowWait(bool AVisible, const QString& AText) {
 void TAnaFormF::StartEvent(bool IsStart) {
     FBusy = IsStart;
     ButtonInstallType->setEnabled(!IsStart);
-    ButtonIslem->setText(T(IsStart ? QStringLiteral("İptal Et") : QStringLiteral("İşleme Başla")));
+    ButtonIslem->setText(Tr(IsStart ? QStringLiteral("İptal Et") : QStringLiteral("İşleme Başla")));
     ButtonIslem->setProperty("Tag", IsStart ? 2 : 1);
     if (!IsStart) {
         ButtonIslem->setEnabled(true);
@@ -413,12 +396,12 @@ void TAnaFormF::TimerProgramYukleTimer() {
     for (;;) {
         if (ask && !AskInstallType(true))
             return;
-        ShowWait(true, T(QStringLiteral("Sunucuya Bağlanıyor...")));
+        ShowWait(true, Tr(QStringLiteral("Sunucuya Bağlanıyor...")));
         if (LoadAppList()) {
             StartWebKontrol();
             return;
         }
-        ShowMessageBox(T(QStringLiteral("Sunucu bağlantısı yapılamadı lütfen daha sonra tekrar deneyiniz.")),
+        ShowMessageBox(Tr(QStringLiteral("Sunucu bağlantısı yapılamadı lütfen daha sonra tekrar deneyiniz.")),
                        windowTitle(), MB_OK);
         if (InstallType() != itClient)
             return; // the wait panel stays; its "İptal" closes the window
@@ -470,7 +453,7 @@ void TAnaFormF::ButtonYardimClick() {
     int choice = -1;
     {
         TYardimPopup popup(this);
-        popup.ShowOnlineButtons(TurkishInterface);
+        popup.ShowOnlineButtons(Installer().TurkishInterface);
         MessagePresenter().Execute(popup);
         choice = popup.Durum;
     }
@@ -478,10 +461,11 @@ void TAnaFormF::ButtonYardimClick() {
 }
 
 void TAnaFormF::OpenHelpChoice(int AChoice) {
+    const TInstallerContext& context = Installer();
     switch (AChoice) {
     case 1: {
         TYardimF help(this);
-        if (!TurkishInterface)
+        if (!context.TurkishInterface)
             help.UseEnglish();
         MessagePresenter().Execute(help);
         break;
@@ -490,13 +474,14 @@ void TAnaFormF::OpenHelpChoice(int AChoice) {
         OpenWeb(MakerSite::Home() + QStringLiteral("/makaleler/brivan-nasil-kurulur"));
         break;
     case 3:
-        QzGenel->ShellExec(ExeFolder + (TurkishInterface ? QStringLiteral("brivankurulum.pdf")
-                                                         : QStringLiteral("brivaninstallation.pdf")),
-                           QString());
+        context.OpenLink(QUrl::fromLocalFile(context.ExeFolder + (context.TurkishInterface
+                                                                      ? QStringLiteral("brivankurulum.pdf")
+                                                                      : QStringLiteral("brivaninstallation.pdf"))));
         break;
     case 4:
-        OpenWeb(MakerSite::Home() + (TurkishInterface ? QStringLiteral("/bilgibankasi")
-                                                      : QStringLiteral("/bilgibankasi/index.php?en//d")));
+        OpenWeb(MakerSite::Home() + (context.TurkishInterface
+                                         ? QStringLiteral("/bilgibankasi")
+                                         : QStringLiteral("/bilgibankasi/index.php?en//d")));
         break;
     case 5: {
         const TAppInfoRef self = SelfRecord();

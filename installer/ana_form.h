@@ -1,6 +1,7 @@
 #pragma once
 
 #include "installer/install_type.h"
+#include "installer/installer_context.h"
 #include "platform/component.h"
 
 #include <QIcon>
@@ -9,8 +10,6 @@
 #include <memory>
 
 class QCheckBox;
-class QDialog;
-class QVBoxLayout;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -18,6 +17,7 @@ class QMenu;
 class QPushButton;
 class QScrollArea;
 class QTimer;
+class QTranslator;
 class QToolButton;
 class TFileSearch;
 class TQZAbout;
@@ -25,8 +25,9 @@ class TQzGenelCmp;
 class TQzStorage;
 
 // The installer's main window: loads the application list on a one-shot timer, shows one panel per
-// application and runs the install walk over the ticked ones.
-class TAnaFormF : public QWidget, public TComponent {
+// application and runs the install walk over the ticked ones. While it lives it is the installer
+// context's main window.
+class TAnaFormF : public QWidget, public TComponent, public IInstallerWindow {
 public:
     // AProgramFolder: the folder of settings.ini, language.lng and Temp; empty for the executable's.
     explicit TAnaFormF(const QString& AProgramFolder = {}, QWidget* AParent = nullptr);
@@ -58,27 +59,27 @@ public:
     std::unique_ptr<TQZAbout> QZAbout1;
     std::unique_ptr<TQzGenelCmp> QzGenel;
 
-    TInstallType InstallType() const;
+    TInstallType InstallType() const override;
     void SetInstallType(TInstallType AValue);
     static QString InstallTypeName(TInstallType AValue);
     // "http://" + KPIP + ":" + KPGUNCELLEMEPORT.
-    QString KPAdres() const;
+    QString KPAdres() const override;
     // The stored drive letter of first installations.
-    QString Surucu() const;
-    bool HizliKurulum() const;
-    // Icons of the panels' warning image: 0 nothing to do, 1 action needed.
-    QIcon Image(int AIndex) const;
+    QString Surucu() const override;
+    bool HizliKurulum() const override;
+    QIcon Image(int AIndex) const override;
 
     void ShowWait(bool AVisible, const QString& AText = {});
-    void StartEvent(bool IsStart);
+    void StartEvent(bool IsStart) override;
     void StartWebKontrol();
     // Whether a list loads or a walk runs (the install type may not change meanwhile).
     bool Busy() const { return FBusy; }
 
-    // The installer's run-time translation through the language file.
-    static QString TranslateText(const QString& AText);
-    // The common frame of the installer's dialogs: the main window's caption, a fixed size and a header.
-    static QVBoxLayout* PrepareDialog(QDialog& ADialog, const QString& AHeader, int AWidth, int AHeight);
+    // IInstallerWindow
+    QWidget* Window() override { return this; }
+    QScrollArea* PanelList() const override { return sScrollBox1; }
+    TFileSearch* Translator() const override { return FileSearch1.get(); }
+    TQzGenelCmp* Genel() const override { return QzGenel.get(); }
 
     // Event handlers.
     void TimerProgramYukleTimer();
@@ -101,20 +102,9 @@ private:
     // Type dialog (and for a client the address dialog) until one is accepted; false when cancelled.
     bool AskInstallType(bool ACloseOnCancel);
     void OpenHelpChoice(int AChoice);
+    void LoadQtTranslations(bool ATurkish);
+    void CenterOnScreen();
 
     bool FBusy = false;
+    std::unique_ptr<QTranslator> FQtTranslator;
 };
-
-// The main window of the run, or null.
-extern TAnaFormF* AnaFormF;
-// The program's folder with a trailing "/".
-extern QString ExeFolder;
-// True until a language file is loaded.
-extern bool TurkishInterface;
-
-// The maker's web addresses (deployment values).
-namespace MakerSite {
-QString Home();
-QString ProductPage(const QString& ACode);
-QString ReleaseNotes(const QString& ACode);
-} // namespace MakerSite

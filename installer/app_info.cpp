@@ -1,11 +1,11 @@
 #include "installer/app_info.h"
 
-#include "foundation/file_search.h"
-#include "foundation/rec_folder.h"
-#include "foundation/utils.h"
+#include "foundation/core/rec_folder.h"
+#include "foundation/core/utils_version.h"
+#include "foundation/widgets/file_search.h"
 #include "installer/product_table.h"
-#include "platform/exe_path.h"
 #include "platform/exception.h"
+#include "platform/exe_path.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/abstract_lockable.h"
-#include "foundation/versiyon_rec.h"
+#include "foundation/core/abstract_lockable.h"
+#include "foundation/core/versiyon_rec.h"
 
 #include <QObject>
 #include <QPointer>

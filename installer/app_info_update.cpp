@@ -1,6 +1,6 @@
 // Updating an application in place from a zip package of its newest version.
-#include "foundation/download_thread.h"
-#include "foundation/utils.h"
+#include "foundation/archive/utils_zip.h"
+#include "foundation/net/download_thread.h"
 #include "installer/app_info.h"
 
 #include <QDir>

@@ -1,9 +1,11 @@
 #include "installer/app_panel.h"
 
-#include "foundation/download_thread.h"
-#include "foundation/qz_genel_cmp.h"
-#include "foundation/utils.h"
-#include "installer/ana_form.h"
+#include "foundation/archive/utils_zip.h"
+#include "foundation/core/utils_text.h"
+#include "foundation/core/utils_version.h"
+#include "foundation/net/download_thread.h"
+#include "foundation/widgets/qz_genel_cmp.h"
+#include "installer/installer_context.h"
 #include "installer/installer_list.h"
 #include "platform/drives.h"
 #include "platform/paths.h"
@@ -18,6 +20,7 @@
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QScopeGuard>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <memory>
@@ -26,6 +29,7 @@ namespace {
 
 constexpr int PanelHeight = 50;
 constexpr int WorkExtra = 30;
+constexpr int StatusTop = 23; // the status text below the check box
 
 const QString InstallerCode = QStringLiteral("QVX");
 const QString ControlPanelCode = QStringLiteral("PNX");
@@ -36,12 +40,10 @@ std::weak_ptr<TDownloadThread>& CurrentDownload() {
     return current;
 }
 
-QString T(const QString& AText) {
-    return TAnaFormF::TranslateText(AText);
-}
-
-bool IsClient() {
-    return AnaFormF && AnaFormF->InstallType() == itClient;
+// The main window's quick-install switch; off without a main window.
+bool HizliKurulum() {
+    IInstallerWindow* mainWindow = Installer().MainWindow();
+    return mainWindow && mainWindow->HizliKurulum();
 }
 
 QFont PanelFont(int APointSize, bool ABold = false) {
@@ -95,8 +97,8 @@ void RemovePackage(const QString& AFile) {
 void TWebLabel::mousePressEvent(QMouseEvent* AEvent) {
     QLabel::mousePressEvent(AEvent);
     SafeCall([&] {
-        if (!URL.isEmpty() && GlobalQzGenel)
-            GlobalQzGenel->WebTo(URL);
+        if (!URL.isEmpty())
+            Installer().OpenLink(QUrl::fromUserInput(URL));
     });
 }
 
@@ -198,7 +200,7 @@ TAppPanel* TAppPanel::New(QWidget* AOwner, const TAppInfoRef& AApp) {
 }
 
 void TAppPanel::InitPanel() {
-    const bool client = IsClient();
+    const bool client = Installer().IsClient();
     if (client)
         FVersions = {FApp->vKpSetup()};
     else if (FApp->AllVersions.size() < 2)
@@ -237,8 +239,8 @@ void TAppPanel::InitPanel() {
             [this] { SafeCall([this] { SetIndirmeModu(FIndirmeModu); }); });
 
     if (!isInstaller) {
-        QString text = T(QStringLiteral("Bu program hakkında daha çok bilgi"));
-        if (QFileInfo::exists(ExeFolder + QStringLiteral("../programci_dil_dosyasi.txt")))
+        QString text = Tr(QStringLiteral("Bu program hakkında daha çok bilgi"));
+        if (QFileInfo::exists(Installer().ExeFolder + QStringLiteral("../programci_dil_dosyasi.txt")))
             text += QStringLiteral(" (") + FApp->_Code() + QLatin1Char(')');
         LabelBilgi = new TWebLabel(text, this);
         LabelBilgi->URL = MakerSite::ProductPage(FApp->Code());
@@ -248,13 +250,13 @@ void TAppPanel::InitPanel() {
         LabelBilgi->move(10, PanelHeight - LabelBilgi->height() - 8 + 6);
     }
 
-    LabelGuncel = new TWebLabel(T(QStringLiteral("Yapılan güncellemeler")), this);
+    LabelGuncel = new TWebLabel(Tr(QStringLiteral("Yapılan güncellemeler")), this);
     LabelGuncel->URL = MakerSite::ReleaseNotes(FApp->Code());
     LabelGuncel->setWordWrap(true);
     LabelGuncel->setFont(PanelFont(8));
     // Two lines fit ("Program sürümünüz güncel."); one line sits at the bottom under the check box.
     LabelGuncel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    LabelGuncel->setGeometry(560, PanelHeight - 30 - 2, 122, 30);
+    LabelGuncel->setGeometry(560, StatusTop, 122, PanelHeight - StatusTop);
     LabelGuncel->hide();
 
     CheckProcess = new QCheckBox(QStringLiteral("..."), this);
@@ -267,7 +269,7 @@ void TAppPanel::InitPanel() {
 
     AProgres = new QProgressBar(this);
     AProgres->setGeometry(10, PanelHeight, 150, 20);
-    AProgres->setFormat(T(QStringLiteral("İndiriliyor...")) + QStringLiteral(" %p%"));
+    AProgres->setFormat(Tr(QStringLiteral("İndiriliyor...")) + QStringLiteral(" %p%"));
     AProgres->hide();
 
     LabelHiz = new QLabel(QStringLiteral("..."), this);
@@ -275,7 +277,7 @@ void TAppPanel::InitPanel() {
     LabelHiz->move(320, PanelHeight);
     LabelHiz->hide();
 
-    LabelDownload = new TWebLabel(T(QStringLiteral("Kurulum dosyaları indiriliyor...")), this);
+    LabelDownload = new TWebLabel(Tr(QStringLiteral("Kurulum dosyaları indiriliyor...")), this);
     LabelDownload->setWordWrap(true);
     LabelDownload->setGeometry(440, PanelHeight, 110, 30);
     LabelDownload->hide();
@@ -297,21 +299,23 @@ void TAppPanel::ShowInstalled() {
         if (installed.Major < FApp->vRelease().Major)
             palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
     } else {
-        LabelInstalled->setText(T(QStringLiteral("Yüklü Değil")));
+        LabelInstalled->setText(Tr(QStringLiteral("Yüklü Değil")));
     }
     LabelInstalled->setPalette(palette);
 }
 
 void TAppPanel::SetImageIndex(int AIndex) {
     FImageIndex = AIndex;
-    WarningImage->setPixmap(AIndex >= 0 && AnaFormF ? AnaFormF->Image(AIndex).pixmap(24, 24) : QPixmap());
+    IInstallerWindow* mainWindow = Installer().MainWindow();
+    WarningImage->setPixmap(AIndex >= 0 && mainWindow ? mainWindow->Image(AIndex).pixmap(24, 24) : QPixmap());
 }
 
 void TAppPanel::SetIndirmeModu(bool AValue) {
     FIndirmeModu = AValue;
     if (isHidden())
         return;
-    QWidget* window = AnaFormF ? static_cast<QWidget*>(AnaFormF) : this;
+    IInstallerWindow* mainWindow = Installer().MainWindow();
+    QWidget* window = mainWindow ? mainWindow->Window() : this;
     const bool redraw = window->updatesEnabled();
     window->setUpdatesEnabled(false);
     const auto resume = qScopeGuard([&] { window->setUpdatesEnabled(redraw); });
@@ -319,7 +323,7 @@ void TAppPanel::SetIndirmeModu(bool AValue) {
     const TVersiyonRec selected = SelectVersiyon();
     TActionInput input;
     input.DownloadMode = AValue;
-    input.Client = IsClient();
+    input.Client = Installer().IsClient();
     input.IsInstaller = FApp->_Code() == InstallerCode;
     input.IsControlPanel = FApp->_Code() == ControlPanelCode;
     input.InstalledMajor = FApp->vInstalled().Major;
@@ -328,20 +332,31 @@ void TAppPanel::SetIndirmeModu(bool AValue) {
     input.Selected = selected.FVersiyonInt;
     input.SelectedHasUrl = !selected.FURL.isEmpty();
     input.ComboShown = !EditGuncel->isHidden();
-    const TActionDecision d = DecideAction(input);
+    FDecision = DecideAction(input);
+    CheckProcess->setEnabled(FDecision.Enabled);
+    CheckProcess->setChecked(FDecision.Checked);
+    if (!FDecision.Caption.isEmpty())
+        CheckProcess->setText(Tr(FDecision.Caption));
+    CheckProcess->setVisible(FDecision.Visible);
+    ShowDecision();
+}
 
-    CheckProcess->setEnabled(d.Enabled);
-    CheckProcess->setChecked(d.Checked);
-    if (!d.Caption.isEmpty())
-        CheckProcess->setText(T(d.Caption));
-    CheckProcess->setVisible(d.Visible);
-    CheckProcess->move(560, d.GuncelVisible ? 5 : (PanelHeight - 20) / 2); // clear of the status text
-    LabelGuncel->setText(d.GuncelText.isEmpty() ? T(QStringLiteral("Yapılan güncellemeler"))
-                                                : T(d.GuncelText));
-    LabelGuncel->URL = d.GuncelNoUrl ? QString() : MakerSite::ReleaseNotes(FApp->Code());
-    LabelGuncel->setVisible(d.GuncelVisible);
-    SetImageIndex(d.ImageIndex);
-    WarningImage->setVisible(d.ImageVisible);
+void TAppPanel::ShowDecision() {
+    FFailure.clear();
+    LabelGuncel->setText(FDecision.GuncelText.isEmpty() ? Tr(QStringLiteral("Yapılan güncellemeler"))
+                                                        : Tr(FDecision.GuncelText));
+    LabelGuncel->URL = FDecision.GuncelNoUrl ? QString() : MakerSite::ReleaseNotes(FApp->Code());
+    LabelGuncel->setToolTip(QString());
+    LabelGuncel->setStyleSheet(QString());
+    LabelGuncel->setVisible(FDecision.GuncelVisible);
+    PlaceCheckBox();
+    SetImageIndex(FDecision.ImageIndex);
+    WarningImage->setVisible(FDecision.ImageVisible);
+}
+
+void TAppPanel::PlaceCheckBox() {
+    // Above the status text while that is shown, else centred.
+    CheckProcess->move(560, LabelGuncel->isHidden() ? (PanelHeight - 20) / 2 : StatusTop - 21);
 }
 
 TVersiyonRec TAppPanel::SelectVersiyon() const {
@@ -356,8 +371,8 @@ QString TAppPanel::URL() const {
 QString TAppPanel::DownloadFile() const {
     const QString name = SafeFileName(URL());
     if (name.isEmpty())
-        throw Exception(T(QStringLiteral("Kurulum dosyasının adı geçersiz: ")) + URL());
-    const QString folder = ResolvePath(ExeFolder, QStringLiteral("Temp/"));
+        throw Exception(Tr(QStringLiteral("Kurulum dosyasının adı geçersiz: ")) + URL());
+    const QString folder = ResolvePath(Installer().ExeFolder, QStringLiteral("Temp/"));
     ForceDirectories(folder);
     return folder + name;
 }
@@ -369,8 +384,9 @@ QString TAppPanel::TargetFolder() const {
             root += QLatin1Char('\\');
         return root;
     }
-    return AnaFormF ? AnaFormF->Surucu() + QStringLiteral(":\\Korventa\\Brivan9")
-                    : QStringLiteral("C:\\Korventa\\Brivan9");
+    IInstallerWindow* mainWindow = Installer().MainWindow();
+    return mainWindow ? mainWindow->Surucu() + QStringLiteral(":\\Korventa\\Brivan9")
+                      : QStringLiteral("C:\\Korventa\\Brivan9");
 }
 
 void TAppPanel::SetWorking(bool AOn) {
@@ -386,11 +402,13 @@ void TAppPanel::SetWorking(bool AOn) {
 }
 
 void TAppPanel::ReportFailure(const QString& AReason) {
+    FFailure = Tr(QStringLiteral("İndirme başarısız oldu.")) + QStringLiteral(" (") + AReason + QLatin1Char(')');
     LabelGuncel->URL.clear();
-    LabelGuncel->setText(T(QStringLiteral("İndirme başarısız oldu.")));
+    LabelGuncel->setText(Tr(QStringLiteral("İndirme başarısız oldu.")));
     LabelGuncel->setToolTip(AReason);
     LabelGuncel->setStyleSheet(QStringLiteral("color: #c01c28;"));
     LabelGuncel->show();
+    PlaceCheckBox();
     SetImageIndex(1);
     WarningImage->show();
 }
@@ -436,6 +454,8 @@ QString TAppPanel::SetupToRun(const QString& AFolder) const {
 void TAppPanel::Download() {
     if (!CheckProcess->isChecked())
         return;
+    if (!FFailure.isEmpty()) // a new attempt: the last one's failure no longer stands
+        ShowDecision();
     TInstallerList& list = InstallerList();
     QString removeAfter; // what the run leaves behind
     bool removeIsFolder = false;
@@ -457,14 +477,14 @@ void TAppPanel::Download() {
         const QString target = list.DownloadFolder + QFileInfo(file).fileName();
         QFile::remove(target);
         if (!QFile::copy(file, target))
-            throw Exception(T(QStringLiteral("Dosya kopyalanamadı: ")) + target);
+            throw Exception(Tr(QStringLiteral("Dosya kopyalanamadı: ")) + target);
         ++list.FTotalDownload;
         CheckProcess->setChecked(list.Iptal);
         return;
     }
 
-    LabelDownload->setText(T(QStringLiteral("Kuruluyor...")));
-    const QString unpackFolder = ResolvePath(ExeFolder, QStringLiteral("Temp/setup/"));
+    LabelDownload->setText(Tr(QStringLiteral("Kuruluyor...")));
+    const QString unpackFolder = ResolvePath(Installer().ExeFolder, QStringLiteral("Temp/setup/"));
     ForceDirectories(unpackFolder);
     if (list.Iptal)
         return;
@@ -481,14 +501,14 @@ void TAppPanel::Download() {
         if (!unpacked) {
             // A broken package must not be reused by the next attempt.
             RemovePackage(file);
-            if (GlobalQzGenel)
-                GlobalQzGenel->MesajBilgi(
-                    T(QStringLiteral("Kur dosyası açılırken hata meydana geldi. Dosya bozulmuş olabilir.")));
+            FFailure = Tr(QStringLiteral("Kur dosyası açılırken hata meydana geldi. Dosya bozulmuş olabilir."));
+            if (TQzGenelCmp* genel = Installer().Genel())
+                genel->MesajBilgi(FFailure);
             return;
         }
         runFile = SetupToRun(unpackFolder);
         if (runFile.isEmpty())
-            throw Exception(T(QStringLiteral("Kurulum programı bulunamadı.")));
+            throw Exception(Tr(QStringLiteral("Kurulum programı bulunamadı.")));
     } else {
         removeAfter = file;
     }
@@ -508,8 +528,7 @@ void TAppPanel::Download() {
 }
 
 void TAppPanel::RunSetup(const QString& AFile) {
-    const QString commandLine =
-        SetupCommandLine(AnaFormF && AnaFormF->HizliKurulum(), TUtils::FireBirdIsInstall(), TargetFolder());
+    const QString commandLine = SetupCommandLine(HizliKurulum(), TUtils::FireBirdIsInstall(), TargetFolder());
     RunAndWait(AFile, commandLine, QFileInfo(AFile).absolutePath());
     FApp->Refresh();
     ShowInstalled();
@@ -520,16 +539,16 @@ void TAppPanel::RunSetup(const QString& AFile) {
 }
 
 bool TAppPanel::SelfUpdate(const QString& AFile) {
-    if (GlobalQzGenel)
-        GlobalQzGenel->MesajBilgi(T(QStringLiteral(
+    if (TQzGenelCmp* genel = Installer().Genel())
+        genel->MesajBilgi(Tr(QStringLiteral(
             "Tamam butonuna bastıktan sonra Brivan Installer programı kendisini güncelleyecek.")));
-    const bool fast = AnaFormF && AnaFormF->HizliKurulum();
+    const bool fast = HizliKurulum();
     try {
         StartDetached(AFile, fast ? QStringLiteral("/NOCANCEL /SILENT") : QString(),
                       QFileInfo(AFile).absolutePath());
     } catch (const std::exception& e) {
-        if (GlobalQzGenel)
-            GlobalQzGenel->MesajBilgi(ExceptionMessage(e));
+        if (TQzGenelCmp* genel = Installer().Genel())
+            genel->MesajBilgi(ExceptionMessage(e));
         return false;
     }
     // The new setup runs; this program leaves at once.

@@ -1,10 +1,15 @@
 #include "installer/brivan_api.h"
 
-#include "foundation/cipher_keys.h"
-#include "foundation/crypto_utils.h"
-#include "foundation/download_thread.h"
-#include "foundation/qz_task.h"
-#include "foundation/utils.h"
+#include "foundation/core/cipher_keys.h"
+#include "foundation/core/crypto_utils.h"
+#include "foundation/core/qz_task.h"
+#include "foundation/core/utils_ciphers.h"
+#include "foundation/core/utils_environment.h"
+#include "foundation/core/utils_log.h"
+#include "foundation/core/utils_text.h"
+#include "foundation/net/download_thread.h"
+#include "foundation/net/utils_http.h"
+#include "platform/gui_thread.h"
 #include "platform/ini_file.h"
 #include "platform/safe_call.h"
 
@@ -140,7 +145,8 @@ bool TBrivanApi::BrivanApiV1(TJson ACommand, TJson& AReply, const QVariantList& 
     const auto komut = ACommand.find("KOMUT");
     if (!ACommand.is_object() || komut == ACommand.end() || !komut->is_string() ||
         komut->get<std::string>().empty()) {
-        ShowApplicationError(QStringLiteral("Komut Bulunamadı."));
+        // The call usually runs on a task's worker; a message box belongs to the GUI thread.
+        RunOnGuiThread([] { ShowApplicationError(QStringLiteral("Komut Bulunamadı.")); });
         return false;
     }
     const std::string requestId = QUuid::createUuid().toString(QUuid::WithBraces).toUpper().toStdString();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/qz_exception.h"
+#include "foundation/core/qz_exception.h"
 
 #include <QString>
 #include <QVariantList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/abstract_lockable.h"
+#include "foundation/core/abstract_lockable.h"
 #include "installer/app_info.h"
 #include "platform/exception.h"
 #include "platform/rtl.h"

@@ -1,6 +1,6 @@
 #include "installer/help_window.h"
 
-#include "installer/ana_form.h"
+#include "installer/installer_context.h"
 #include "platform/safe_call.h"
 
 #include <QAction>
@@ -10,10 +10,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString T(const QString& AText) {
-    return TAnaFormF::TranslateText(AText);
-}
 
 const char* const HelpTr =
     "Brivan programları Firebird veya Microsoft SQL Server veritabanı ile çalışır. Firebird kurulum "
@@ -48,12 +44,12 @@ const char* const HelpEn =
 
 TYardimF::TYardimF(QWidget* AParent) : QDialog(AParent) {
     QVBoxLayout* layout =
-        TAnaFormF::PrepareDialog(*this, QStringLiteral("Kurulum Hakkında Önemli Bilgiler"), 681, 535);
+        Installer().PrepareDialog(*this, QStringLiteral("Kurulum Hakkında Önemli Bilgiler"), 681, 535);
     Memo1 = new QPlainTextEdit(QString::fromUtf8(HelpTr), this);
     Memo1->setReadOnly(true);
     MemoEN = new QPlainTextEdit(QString::fromUtf8(HelpEn), this);
     MemoEN->hide();
-    ButtonOK = new QPushButton(T(QStringLiteral("Tamam")), this);
+    ButtonOK = new QPushButton(Tr(QStringLiteral("Tamam")), this);
     layout->addWidget(Memo1, 1);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
@@ -67,7 +63,7 @@ void TYardimF::UseEnglish() {
 }
 
 TYardimPopup::TYardimPopup(QWidget* AParent) : QDialog(AParent) {
-    TAnaFormF::PrepareDialog(*this, QStringLiteral("Yardım Konuları"), 428, 299);
+    Installer().PrepareDialog(*this, QStringLiteral("Yardım Konuları"), 428, 299);
     ButtonYardim = AddButton(QStringLiteral("Bu Program Nasıl Kullanılır ?"), 1);
     ButtonbrivanYardim = AddButton(QStringLiteral("Brivan Nasıl Kurulur ? (Online)"), 2);
     sButton1 = AddButton(QStringLiteral("Brivan Nasıl Kurulur ? (PDF)"), 3);
@@ -78,7 +74,7 @@ TYardimPopup::TYardimPopup(QWidget* AParent) : QDialog(AParent) {
 }
 
 QPushButton* TYardimPopup::AddButton(const QString& ACaption, int ATag) {
-    auto* button = new QPushButton(T(ACaption), this);
+    auto* button = new QPushButton(Tr(ACaption), this);
     static_cast<QVBoxLayout*>(layout())->addWidget(button);
     connect(button, &QPushButton::clicked, this, [this, ATag] {
         Durum = ATag;

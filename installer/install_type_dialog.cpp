@@ -1,8 +1,8 @@
 #include "installer/install_type_dialog.h"
 
-#include "foundation/message_presenter.h"
-#include "installer/ana_form.h"
+#include "foundation/widgets/message_presenter.h"
 #include "installer/help_window.h"
+#include "installer/installer_context.h"
 #include "platform/drives.h"
 #include "platform/safe_call.h"
 
@@ -12,12 +12,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-QString T(const QString& AText) {
-    return TAnaFormF::TranslateText(AText);
-}
-} // namespace
 
 QStringList TK_KurulumTipF::DriveLetters() {
     QStringList letters{QStringLiteral("C")};
@@ -35,9 +29,9 @@ QStringList TK_KurulumTipF::DriveLetters() {
 
 TK_KurulumTipF::TK_KurulumTipF(const QString& AStoredDrive, QWidget* AParent) : QDialog(AParent) {
     QVBoxLayout* layout =
-        TAnaFormF::PrepareDialog(*this, QStringLiteral("Kurulum Şeklini Seçiniz"), 508, 400);
+        Installer().PrepareDialog(*this, QStringLiteral("Kurulum Şeklini Seçiniz"), 508, 400);
     auto addButton = [&](const QString& ACaption, int ATag) {
-        auto* button = new QPushButton(T(ACaption), this);
+        auto* button = new QPushButton(Tr(ACaption), this);
         button->setMinimumHeight(40);
         layout->addWidget(button);
         connect(button, &QPushButton::clicked, this, [this, ATag] { SafeCall([&] { Choose(ATag); }); });
@@ -49,7 +43,7 @@ TK_KurulumTipF::TK_KurulumTipF(const QString& AStoredDrive, QWidget* AParent) : 
         addButton(QStringLiteral("Bu bilgisayar hem sunucu hem istemci bilgisayar olarak kullanılacak"), 3);
 
     auto* driveRow = new QHBoxLayout;
-    sLabel1 = new QLabel(T(QStringLiteral("İlk Kurulum İçin Tercih Edilen Disk Sürücüsü")), this);
+    sLabel1 = new QLabel(Tr(QStringLiteral("İlk Kurulum İçin Tercih Edilen Disk Sürücüsü")), this);
     JvDriveCombo1 = new QComboBox(this);
     for (const QString& letter : DriveLetters())
         JvDriveCombo1->addItem(letter + QLatin1Char(':'), letter);
@@ -64,14 +58,14 @@ TK_KurulumTipF::TK_KurulumTipF(const QString& AStoredDrive, QWidget* AParent) : 
     layout->addStretch(1);
 
     auto* bottom = new QHBoxLayout;
-    ButtonYardim = new QPushButton(T(QStringLiteral("Bu program nasıl kullanılır ?")), this);
+    ButtonYardim = new QPushButton(Tr(QStringLiteral("Bu program nasıl kullanılır ?")), this);
     connect(ButtonYardim, &QPushButton::clicked, this, [this] {
         SafeCall([this] {
             TYardimF help(this);
             MessagePresenter().Execute(help);
         });
     });
-    sButton4 = new QPushButton(T(QStringLiteral("Vazgeç")), this);
+    sButton4 = new QPushButton(Tr(QStringLiteral("Vazgeç")), this);
     connect(sButton4, &QPushButton::clicked, this, [this] { SafeCall([&] { Choose(0); }); });
     bottom->addWidget(ButtonYardim);
     bottom->addStretch(1);

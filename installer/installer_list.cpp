@@ -1,9 +1,9 @@
 #include "installer/installer_list.h"
 
-#include "foundation/message_presenter.h"
-#include "foundation/qz_genel_cmp.h"
-#include "installer/ana_form.h"
+#include "foundation/widgets/message_presenter.h"
+#include "foundation/widgets/qz_genel_cmp.h"
 #include "installer/app_panel.h"
+#include "installer/installer_context.h"
 #include "installer/product_table.h"
 #include "platform/exception.h"
 
@@ -17,17 +17,14 @@
 
 namespace {
 
-QString T(const QString& AText) {
-    return TAnaFormF::TranslateText(AText);
-}
-
 TAppPanel* PanelOf(const TAppInfoRef& ARecord) {
     return dynamic_cast<TAppPanel*>(ARecord->TempObject());
 }
 
 // The folder picker: the chosen folder when it exists, else empty.
 QString SelectDirectoryDlg(const QString& ATitle) {
-    QFileDialog dialog(AnaFormF, ATitle);
+    IInstallerWindow* mainWindow = Installer().MainWindow();
+    QFileDialog dialog(mainWindow ? mainWindow->Window() : nullptr, ATitle);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -38,20 +35,22 @@ QString SelectDirectoryDlg(const QString& ATitle) {
 }
 
 void Bilgi(const QString& AText) {
-    if (GlobalQzGenel)
-        GlobalQzGenel->MesajBilgi(AText);
+    if (TQzGenelCmp* genel = Installer().Genel())
+        genel->MesajBilgi(AText);
     else
         ShowMessageBox(AText, QString(), MB_ICONASTERISK);
 }
 
 void ScrollTo(int APosition) {
-    if (AnaFormF && AnaFormF->sScrollBox1)
-        AnaFormF->sScrollBox1->verticalScrollBar()->setValue(APosition);
+    IInstallerWindow* mainWindow = Installer().MainWindow();
+    if (QScrollArea* list = mainWindow ? mainWindow->PanelList() : nullptr)
+        list->verticalScrollBar()->setValue(APosition);
 }
 
 // Drawing of the list stops until the guard goes.
 auto SuspendList() {
-    QWidget* list = AnaFormF ? static_cast<QWidget*>(AnaFormF->sScrollBox1) : nullptr;
+    IInstallerWindow* mainWindow = Installer().MainWindow();
+    QWidget* list = mainWindow ? mainWindow->PanelList() : nullptr;
     const bool redraw = list && list->updatesEnabled();
     if (list)
         list->setUpdatesEnabled(false);
@@ -82,8 +81,9 @@ QString SafeFileName(const QString& AUrl) {
 bool LoadAppList() {
     TInstallerList& list = InstallerList();
     list.Add(InstallListCodes(), int(InstallListCodes().size()) - 1);
-    if (AnaFormF && !AnaFormF->KPAdres().isEmpty() && AnaFormF->InstallType() == itClient)
-        return list.LoadKPVersiyon(AnaFormF->KPAdres());
+    IInstallerWindow* mainWindow = Installer().MainWindow();
+    if (mainWindow && !mainWindow->KPAdres().isEmpty() && mainWindow->InstallType() == itClient)
+        return list.LoadKPVersiyon(mainWindow->KPAdres());
     return list.LoadWebLastVersiyon();
 }
 
@@ -95,7 +95,7 @@ void TInstallerList::SetIndirmeModu(bool AValue) {
 }
 
 void TInstallerList::LoadPanel(QWidget* AOwner) {
-    const bool client = AnaFormF && AnaFormF->InstallType() == itClient;
+    const bool client = Installer().IsClient();
     for (const TAppInfoRef& record : List) {
         delete PanelOf(record);
         record->SetTempObject(nullptr);
@@ -127,24 +127,25 @@ void TInstallerList::_Clear() {
 }
 
 void TInstallerList::StartInstall() {
-    if (AnaFormF)
-        AnaFormF->StartEvent(true);
+    if (IInstallerWindow* mainWindow = Installer().MainWindow())
+        mainWindow->StartEvent(true);
     Iptal = false;
     DownloadFolder.clear();
     FTotalDownload = FTotalInstall = 0;
     const auto finish = qScopeGuard([] {
         ScrollTo(0);
-        if (AnaFormF)
-            AnaFormF->StartEvent(false);
+        if (IInstallerWindow* mainWindow = Installer().MainWindow())
+            mainWindow->StartEvent(false);
     });
     if (FDownloadMode) {
-        const QString folder = SelectDirectoryDlg(T(QStringLiteral("Download Klasörü Seçiniz")));
+        const QString folder = SelectDirectoryDlg(Tr(QStringLiteral("Download Klasörü Seçiniz")));
         if (folder.isEmpty())
             return;
         DownloadFolder = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     }
     // A copy: the walk must not trip over a list that grows meanwhile.
     const std::vector<TAppInfoRef> entries = List;
+    QStringList failures;
     int index = 0;
     for (const TAppInfoRef& record : entries) {
         if (Iptal)
@@ -152,20 +153,37 @@ void TInstallerList::StartInstall() {
         try {
             if (TAppPanel* panel = PanelOf(record)) {
                 panel->Download();
+                if (!panel->Failure().isEmpty())
+                    failures << record->NameApp() + QStringLiteral(": ") + panel->Failure();
                 ScrollTo(index * 50);
                 panel->CheckProcess->setChecked(false);
             }
         } catch (const std::exception& e) {
-            // One application's failure never ends the walk.
-            qWarning("install walk: %s", qPrintable(ExceptionMessage(e)));
+            // One application's failure never ends the walk; the summary names it.
+            failures << record->NameApp() + QStringLiteral(": ") + ExceptionMessage(e);
         } catch (...) {
+            failures << record->NameApp();
         }
         ++index;
     }
-    if (Iptal)
+    if (!Iptal)
+        ReportOutcome(failures);
+}
+
+void TInstallerList::ReportOutcome(const QStringList& AFailures) const {
+    if (!AFailures.isEmpty()) {
+        // The failed panels may be scrolled out of view: the message names them.
+        QString text = Tr(QStringLiteral("Aşağıdaki programlarda işlem tamamlanamadı:"));
+        for (const QString& failure : AFailures)
+            text += QStringLiteral("\n- ") + failure;
+        if (FDownloadMode && FTotalDownload > 0)
+            text += QStringLiteral("\n\n") + Tr(QStringLiteral("İndirilen dosya sayısı:")) + QLatin1Char(' ') +
+                    QString::number(FTotalDownload);
+        Bilgi(text);
         return;
+    }
     if (FTotalDownload == 0 && FTotalInstall == 0)
-        Bilgi(T(QStringLiteral("Yapılacak herhangi bir yükleme veya güncelleme işlemi bulunamadı.")));
-    if (FDownloadMode && FTotalDownload > 0)
-        Bilgi(T(QStringLiteral("İndirme işlemi tamamlandı.")));
+        Bilgi(Tr(QStringLiteral("Yapılacak herhangi bir yükleme veya güncelleme işlemi bulunamadı.")));
+    else if (FDownloadMode && FTotalDownload > 0)
+        Bilgi(Tr(QStringLiteral("İndirme işlemi tamamlandı.")));
 }

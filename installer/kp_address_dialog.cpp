@@ -1,9 +1,9 @@
 #include "installer/kp_address_dialog.h"
 
-#include "foundation/message_presenter.h"
-#include "foundation/qz_genel_cmp.h"
-#include "foundation/qz_storage.h"
-#include "installer/ana_form.h"
+#include "foundation/core/qz_storage.h"
+#include "foundation/widgets/message_presenter.h"
+#include "foundation/widgets/qz_genel_cmp.h"
+#include "installer/installer_context.h"
 #include "platform/exception.h"
 #include "platform/safe_call.h"
 
@@ -17,14 +17,10 @@
 
 namespace {
 
-QString T(const QString& AText) {
-    return TAnaFormF::TranslateText(AText);
-}
-
 // The message, the focus on the field to fix, and the click ends there.
 void Refuse(const QString& AText, QWidget* AField) {
-    if (GlobalQzGenel) {
-        GlobalQzGenel->MesajBilgiExit(true, AText, 1, AField);
+    if (TQzGenelCmp* genel = Installer().Genel()) {
+        genel->MesajBilgiExit(true, AText, 1, AField);
     } else {
         AField->setFocus();
         ShowMessageBox(AText, QString(), MB_ICONASTERISK);
@@ -37,7 +33,7 @@ void Refuse(const QString& AText, QWidget* AField) {
 TK_KontrolPanelBilgiF::TK_KontrolPanelBilgiF(TQzStorage& AStorage, QWidget* AParent)
     : QDialog(AParent), FStorage(AStorage) {
     QVBoxLayout* layout =
-        TAnaFormF::PrepareDialog(*this, QStringLiteral("Kontrol Panel Bilgileri"), 372, 286);
+        Installer().PrepareDialog(*this, QStringLiteral("Kontrol Panel Bilgileri"), 372, 286);
     auto* form = new QFormLayout;
     EditIP = new QLineEdit(FStorage.StoredValue(QStringLiteral("KPIP")).toString(), this);
     EditPORT = new QSpinBox(this);
@@ -45,11 +41,11 @@ TK_KontrolPanelBilgiF::TK_KontrolPanelBilgiF(TQzStorage& AStorage, QWidget* APar
     bool ok = false;
     const int port = FStorage.StoredValue(QStringLiteral("KPGUNCELLEMEPORT")).toString().toInt(&ok);
     EditPORT->setValue(ok && port >= 1 && port <= 65535 ? port : 0);
-    form->addRow(T(QStringLiteral("Kontrol Panel IP")), EditIP);
-    form->addRow(T(QStringLiteral("Güncelleme Portu")), EditPORT);
+    form->addRow(Tr(QStringLiteral("Kontrol Panel IP")), EditIP);
+    form->addRow(Tr(QStringLiteral("Güncelleme Portu")), EditPORT);
     layout->addLayout(form);
     auto* note = new QLabel(
-        T(QStringLiteral(
+        Tr(QStringLiteral(
             "Kuracağınız programlar için gerekli kurulum dosyaları Kontrol Paneli programından alınacaktır. "
             "Bu nedenle kullanacağınız programların Kontrol Paneli programının çalıştığı bilgisayara "
             "kurulmuş "
@@ -58,8 +54,8 @@ TK_KontrolPanelBilgiF::TK_KontrolPanelBilgiF(TQzStorage& AStorage, QWidget* APar
     note->setWordWrap(true);
     layout->addWidget(note, 1);
     auto* buttons = new QHBoxLayout;
-    sButton1 = new QPushButton(T(QStringLiteral("Tamam")), this);
-    sButton2 = new QPushButton(T(QStringLiteral("Vazgeç")), this);
+    sButton1 = new QPushButton(Tr(QStringLiteral("Tamam")), this);
+    sButton2 = new QPushButton(Tr(QStringLiteral("Vazgeç")), this);
     buttons->addStretch(1);
     buttons->addWidget(sButton1);
     buttons->addWidget(sButton2);
@@ -70,9 +66,9 @@ TK_KontrolPanelBilgiF::TK_KontrolPanelBilgiF(TQzStorage& AStorage, QWidget* APar
 
 void TK_KontrolPanelBilgiF::sButton1Click() {
     if (EditIP->text().trimmed().isEmpty())
-        Refuse(T(QStringLiteral("IP adresini giriniz")), EditIP);
+        Refuse(Tr(QStringLiteral("IP adresini giriniz")), EditIP);
     if (EditPORT->value() < 1 || EditPORT->value() > 65535)
-        Refuse(T(QStringLiteral("Güncelleme port numarasını giriniz")), EditPORT);
+        Refuse(Tr(QStringLiteral("Güncelleme port numarasını giriniz")), EditPORT);
     FStorage.SetStoredValue(QStringLiteral("KPIP"), EditIP->text());
     FStorage.SetStoredValue(QStringLiteral("KPGUNCELLEMEPORT"), EditPORT->value());
     FStorage.SaveValues();

@@ -1,7 +1,7 @@
 // The offered versions of the catalogue records: the control-panel server's setupfiles.json and the
 // customer web service's version list.
-#include "foundation/qz_task.h"
-#include "foundation/utils.h"
+#include "foundation/core/qz_task.h"
+#include "foundation/net/utils_http.h"
 #include "installer/app_info.h"
 #include "installer/brivan_api.h"
 

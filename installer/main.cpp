@@ -1,9 +1,10 @@
 // The installer's entry: start-up and shut-down in the order the suite's programs follow.
-#include "foundation/cache.h"
-#include "foundation/cipher_keys.h"
-#include "foundation/message_presenter.h"
-#include "foundation/qz_genel_cmp.h"
-#include "foundation/utils.h"
+#include "data/debug_trace_channel.h"
+#include "foundation/core/cache.h"
+#include "foundation/core/cipher_keys.h"
+#include "foundation/core/utils_log.h"
+#include "foundation/widgets/message_presenter.h"
+#include "foundation/widgets/qz_genel_cmp.h"
 #include "installer/ana_form.h"
 #include "installer/brivan_app.h"
 #include "installer/sabitler.h"
@@ -11,16 +12,28 @@
 #include "platform/safe_call.h"
 
 #include <QApplication>
+#include <memory>
 
 namespace {
 
 // Before the main window exists errors go to a plain box.
 void ShowStartupError(const QString& message) { ShowMessageBox(message, QStringLiteral("Hata"), MB_OK); }
 
+// The debug-trace channel lives as long as the program, silent until a viewer of the same user switches it
+// on; a program that cannot listen runs on without it.
+std::unique_ptr<TQzDebugTraceChannel> StartDebugTraceChannel() {
+    try {
+        return std::make_unique<TQzDebugTraceChannel>();
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    const auto traceChannel = StartDebugTraceChannel();
     TCipherKeys::SetSettingsFile(ApplicationExeFolder() + QStringLiteral("settings.ini"));
     SetApplicationErrorHandler(ShowStartupError);
 

@@ -1,5 +1,6 @@
-#include "foundation/cache.h"
-#include "foundation/utils.h"
+#include "foundation/core/cache.h"
+#include "foundation/core/utils_files.h"
+#include "foundation/core/utils_log.h"
 #include "support/temp_folder.h"
 
 #include <QFile>

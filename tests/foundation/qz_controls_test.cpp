@@ -1,7 +1,7 @@
-#include "foundation/qz_bit_btn.h"
-#include "foundation/qz_btn_edit.h"
-#include "foundation/qz_form_header.h"
-#include "foundation/qz_lang_combo_box.h"
+#include "foundation/widgets/qz_bit_btn.h"
+#include "foundation/widgets/qz_btn_edit.h"
+#include "foundation/widgets/qz_form_header.h"
+#include "foundation/widgets/qz_lang_combo_box.h"
 
 #include <QAction>
 #include <QApplication>
@@ -105,6 +105,8 @@ TEST(BtnEdit, EnterIsSwallowedAndHiddenButtonHasNoWidth) {
 
 TEST(FormHeader, TitlePlaceFollowsImageAndCircle) {
     TQZFormHeader header;
+    EXPECT_EQ(header.TitleFont().pointSize(), 14); // points, as the font sizes of the layouts are
+    EXPECT_TRUE(header.TitleFont().bold());
     QList<QPixmap> images{QPixmap(16, 16)};
     EXPECT_EQ(header.TitleX(), 10);
     header.SetImageList(&images);

@@ -1,4 +1,4 @@
-#include "foundation/qz_genel_cmp.h"
+#include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/exception.h"
 #include "platform/exe_path.h"
 #include "support/temp_folder.h"

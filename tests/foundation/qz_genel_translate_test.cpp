@@ -1,4 +1,4 @@
-#include "foundation/qz_genel_cmp.h"
+#include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/ini_file.h"
 #include "platform/string_list.h"
 #include "support/temp_folder.h"

@@ -1,5 +1,5 @@
-#include "foundation/message_presenter.h"
-#include "foundation/ui_services.h"
+#include "foundation/widgets/message_presenter.h"
+#include "foundation/widgets/ui_services.h"
 
 #include <QDialog>
 #include <QListWidget>

@@ -1,4 +1,4 @@
-#include "foundation/qz_storage.h"
+#include "foundation/core/qz_storage.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>

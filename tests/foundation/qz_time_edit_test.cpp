@@ -1,4 +1,4 @@
-#include "foundation/qz_time_edit.h"
+#include "foundation/widgets/qz_time_edit.h"
 #include "platform/exception.h"
 
 #include <QApplication>

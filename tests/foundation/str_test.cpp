@@ -1,4 +1,4 @@
-#include "foundation/str.h"
+#include "foundation/core/str.h"
 #include "platform/rtl.h"
 #include "platform/string_list.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/cipher_keys.h"
+#include "foundation/core/cipher_keys.h"
 #include "support/temp_folder.h"
 
 // Points the cipher-key registry at a settings file with known keys (key 3 left out when asked).

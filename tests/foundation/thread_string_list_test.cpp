@@ -1,4 +1,4 @@
-#include "foundation/thread_string_list.h"
+#include "foundation/core/thread_string_list.h"
 #include "platform/exception.h"
 #include "support/temp_folder.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/utils.h"
+#include "foundation/core/utils_dates.h"
 #include "platform/exception.h"
 #include "platform/rtl.h"
 

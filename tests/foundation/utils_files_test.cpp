@@ -1,4 +1,7 @@
-#include "foundation/utils.h"
+#include "foundation/archive/utils_zip.h"
+#include "foundation/core/utils_files.h"
+#include "foundation/core/utils_log.h"
+#include "foundation/core/utils_process.h"
 #include "platform/rtl.h"
 #include "support/temp_folder.h"
 

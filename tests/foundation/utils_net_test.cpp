@@ -1,10 +1,15 @@
-#include "foundation/utils.h"
+#include "foundation/net/utils_download.h"
+#include "foundation/net/utils_http.h"
+#include "foundation/net/utils_time.h"
 #include "platform/rtl.h"
 #include "platform/safe_call.h"
 #include "support/peer_process.h"
 #include "support/temp_folder.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QFileInfo>
+#include <QThread>
 #include <QElapsedTimer>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -26,15 +31,6 @@ protected:
 
 const QString kBody = QStringLiteral("Merhaba Dünya: şğüıöç");
 
-// A self-signed certificate for 127.0.0.1, made with the openssl command.
-bool MakeCertificate(const TempFolder& folder) {
-    QProcess p;
-    p.start(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
-                                        "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
-                                        "-keyout", folder.File("key.pem"), "-out", folder.File("cert.pem")});
-    return p.waitForFinished(60000) && p.exitCode() == 0;
-}
-
 } // namespace
 
 TEST_F(UtilsHttpTest, GetDecodesUtf8AndFollowsRedirects) {
@@ -55,6 +51,8 @@ TEST_F(UtilsHttpTest, FailuresShowTheErrorAndGiveEmptyText) {
     EXPECT_EQ(TUtils::StrGetHttp(QStringLiteral("ftp://127.0.0.1/file")), QString());
     ASSERT_EQ(FShown.size(), 3);
     EXPECT_TRUE(FShown[0].contains(QStringLiteral("404"))) << FShown[0].toStdString();
+    EXPECT_TRUE(FShown[0].startsWith(base + QStringLiteral("/status/404 adresinden bilgi alınamadı.\nHata: ")))
+        << FShown[0].toStdString();
     // A server that stops sending is given up after the low-speed time.
     THttpSettings settings;
     settings.LowSpeedTimeSec = 1;
@@ -67,15 +65,15 @@ TEST_F(UtilsHttpTest, FailuresShowTheErrorAndGiveEmptyText) {
 
 TEST_F(UtilsHttpTest, HttpsVerifiesTheCertificate) {
     TempFolder folder;
-    ASSERT_TRUE(MakeCertificate(folder));
+    const TestCertificate certificate = MakeTestCertificate(folder.Path());
     PeerProcess server(QStringLiteral("http_server.py"),
-                       {"--cert", folder.File("cert.pem"), "--key", folder.File("key.pem")});
+                       {"--cert", certificate.Cert, "--key", certificate.Key});
     ASSERT_GT(server.Port(), 0);
     const QString url = QStringLiteral("https://127.0.0.1:%1/text").arg(server.Port());
     EXPECT_EQ(TUtils::StrGetHttp(url), QString()); // not trusted
     EXPECT_EQ(FShown.size(), 1);
     THttpSettings settings;
-    settings.CAFile = folder.File("cert.pem");
+    settings.CAFile = certificate.Cert;
     TUtils::SetHttpSettings(settings);
     EXPECT_EQ(TUtils::StrGetHttp(url), kBody);
     // The host name must match the certificate as well.
@@ -101,4 +99,30 @@ TEST(UtilsTimeTest, AcceptsOnlyAPlausibleClock) {
     // A name that cannot be resolved ends the search at once.
     TUtils::SetTimeServers({QStringLiteral("no-such-host.invalid"), addr(right)}, 300);
     EXPECT_EQ(TUtils::GetInternetDate(), 0);
+}
+
+TEST(UtilsDownloadTest, DownloadFileWaitsOrGoesOnByItself) {
+    TempFolder root;
+    const QByteArray content(100000, 'k');
+    root.Write("files/pkg.exe", content);
+    PeerProcess server({"panel", "--root", root.Path()});
+    TempFolder target;
+
+    int64_t lastRead = 0;
+    EXPECT_TRUE(TUtils::DownloadFile(server.Url("files/pkg.exe"), target.File("a.exe"),
+                                     [&](int64_t ARead, int64_t, int32_t) { lastRead = ARead; }));
+    EXPECT_EQ(target.Read("a.exe"), content);
+    EXPECT_EQ(lastRead, content.size());
+
+    EXPECT_TRUE(TUtils::DownloadFile(server.Url("files/pkg.exe"), target.File("b.exe"), true));
+    EXPECT_EQ(target.Read("b.exe"), content);
+
+    // Without waiting the call returns at once and the file comes by itself.
+    EXPECT_TRUE(TUtils::DownloadFile(server.Url("files/pkg.exe?rate=200000"), target.File("c.exe"), false));
+    EXPECT_FALSE(QFileInfo::exists(target.File("c.exe")));
+    for (int i = 0; i < 200 && !QFileInfo::exists(target.File("c.exe")); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(25);
+    }
+    EXPECT_EQ(target.Read("c.exe"), content);
 }

@@ -1,4 +1,6 @@
-#include "foundation/utils.h"
+#include "foundation/core/utils_json.h"
+#include "foundation/core/utils_objects.h"
+#include "foundation/xml/utils_xml.h"
 #include "platform/string_list.h"
 #include "support/temp_folder.h"
 

@@ -1,4 +1,5 @@
-#include "foundation/utils.h"
+#include "foundation/core/utils_ciphers.h"
+#include "foundation/net/utils_socket.h"
 #include "platform/codepage.h"
 #include "test_keys.h"
 

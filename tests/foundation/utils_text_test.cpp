@@ -1,5 +1,6 @@
-#include "foundation/qz_exception.h"
-#include "foundation/utils.h"
+#include "foundation/core/qz_exception.h"
+#include "foundation/core/utils_log.h"
+#include "foundation/core/utils_text.h"
 #include "platform/codepage.h"
 #include "platform/rtl.h"
 

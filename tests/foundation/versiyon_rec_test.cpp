@@ -1,7 +1,7 @@
-#include "foundation/abstract_lockable.h"
-#include "foundation/rec_folder.h"
-#include "foundation/utils.h"
-#include "foundation/versiyon_rec.h"
+#include "foundation/core/abstract_lockable.h"
+#include "foundation/core/rec_folder.h"
+#include "foundation/core/utils_version.h"
+#include "foundation/core/versiyon_rec.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/utils.h"
+#include "foundation/net/utils_http.h"
 #include "installer/brivan_api.h"
 #include "support/peer_process.h"
 #include "support/temp_folder.h"

@@ -1,0 +1,343 @@
+#pragma once
+
+#include "data/db/data_source.h"
+#include "data/db/db_driver.h"
+#include "data/db/db_error.h"
+#include "data/db/field.h"
+#include "data/db/record_store.h"
+#include "platform/component.h"
+#include "platform/event.h"
+
+#include <QFlags>
+#include <QString>
+#include <QVariant>
+#include <vector>
+
+enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsSetKey, dsCalcFields, dsOpening };
+enum class TUpdateKind { ukModify, ukInsert, ukDelete };
+enum class TDataAction { daFail, daAbort, daRetry };
+enum class TUpdateAction { uaFail, uaAbort, uaSkip, uaRetry, uaApplied };
+enum class TReconcileAction { raSkip, raAbort, raMerge, raCorrect, raCancel, raRefresh };
+
+enum TLocateOption { loCaseInsensitive = 1, loPartialKey = 2 };
+Q_DECLARE_FLAGS(TLocateOptions, TLocateOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TLocateOptions)
+
+enum TIndexOption { ixPrimary = 1, ixUnique = 2, ixDescending = 4, ixCaseInsensitive = 8 };
+Q_DECLARE_FLAGS(TIndexOptions, TIndexOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TIndexOptions)
+
+// A client-side index: the fields that order the rows ("A;B"; "A:D" descends, "A:N" ignores case, or
+// ixDescending for all fields), kept by name; the selected one orders the rows.
+struct TIndexDef {
+    QString Name;
+    QString Fields;
+    TIndexOptions Options;
+    bool Active = true;
+};
+
+// A position that survives inserts and deletes of other rows: the row's identity, and where it was.
+struct TBookmark {
+    uint64_t Id = 0;
+    uint32_t Hint = 0;
+    bool IsEmpty() const { return Id == 0; }
+    bool operator==(const TBookmark& other) const { return Id == other.Id; }
+};
+
+// One row handed to the resolver: the column values (in the Raw form of the row store) after and before
+// the change. The resolver may put values the server made (an auto-increment key) into Returned.
+struct TUpdateRow {
+    std::vector<QVariant> NewValues; // empty for a delete
+    std::vector<QVariant> OldValues; // empty for an insert
+    std::vector<QVariant> Returned;  // per column; invalid where the server made nothing
+};
+
+using TDataSetNotifyEvent = TEvent<void(TDataSet* DataSet)>;
+using TDataSetErrorEvent = TEvent<void(TDataSet* DataSet, EDatabaseError& E, TDataAction& Action)>;
+using TUpdateErrorEvent =
+    TEvent<void(TDataSet* DataSet, EDatabaseError& E, TUpdateKind UpdateKind, TUpdateAction& Action)>;
+using TReconcileErrorEvent =
+    TEvent<void(TDataSet* DataSet, EDatabaseError& E, TUpdateKind UpdateKind, TReconcileAction& Action)>;
+
+// A set of rows with one current row (the cursor), fields that read and write the current row, states,
+// editing with Post through a resolver or into a cache of pending changes, bookmarks, client-side indexes
+// and observers (data sources) that follow the cursor. Subclasses supply the rows: a query from a server,
+// the memory table from code.
+class TDataSet : public TComponent {
+public:
+    explicit TDataSet(TComponent* owner = nullptr);
+    ~TDataSet() override;
+
+    // State and cursor.
+    TDataSetState State() const { return FState; }
+    bool Active() const { return FState != TDataSetState::dsInactive; }
+    // Every open and close goes through here (Open and Close too), so a subclass can add its steps.
+    virtual void SetActive(bool value);
+    void Open() { SetActive(true); }
+    void Close() { SetActive(false); }
+    bool Bof() const { return FBof; }
+    bool Eof() const { return FEof; }
+    bool IsEmpty() const;
+    void First();
+    void Last();
+    void Next() { MoveBy(1); }
+    void Prior() { MoveBy(-1); }
+    int MoveBy(int distance);
+    int RecNo() const; // 1-based; 0 when there is no row
+    void SetRecNo(int value);
+    int RecordCount() const;
+    bool Modified() const { return FModified; }
+    virtual bool CanModify() const { return Active() && !IsUnidirectional(); }
+
+    // Fields.
+    const TFields& Fields() const { return FFields; }
+    int FieldCount() const { return FFields.Count(); }
+    TField* FindField(const QString& name) const { return FFields.FindField(name); }
+    TField* FieldByName(const QString& name) const { return FFields.FieldByName(name); }
+    const TFieldDefs& FieldDefs() const { return FFieldDefs; }
+    // True while the fields were made from the result's description (no field was defined before Open).
+    bool DefaultFields() const { return FDefaultFields; }
+
+    // Bookmarks.
+    TBookmark GetBookmark() const;
+    void GotoBookmark(const TBookmark& bookmark);
+    bool BookmarkValid(const TBookmark& bookmark) const;
+    int CompareBookmarks(const TBookmark& a, const TBookmark& b) const;
+    void FreeBookmark(TBookmark& bookmark) { bookmark = {}; }
+
+    // Search. Key fields are separated by ";"; several values come as a QVariantList.
+    bool Locate(const QString& keyFields, const QVariant& keyValues, TLocateOptions options = {});
+    QVariant Lookup(const QString& keyFields, const QVariant& keyValues, const QString& resultFields);
+
+    // Editing.
+    void Edit();
+    void Insert();
+    void Append();
+    void Post();
+    void Cancel();
+    void Delete();
+    void CheckBrowseMode();
+    void UpdateRecord();
+    void AppendRecord(const QVariantList& values);
+    void InsertRecord(const QVariantList& values);
+    void Refresh();
+
+    // Key search along the selected index.
+    void SetKey();
+    bool GotoKey();
+    bool FindKey(const QVariantList& values);
+
+    // Observers hear nothing while controls are disabled; the last EnableControls tells them once.
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return FDisableCount > 0; }
+    int DisableCount() const { return FDisableCount; }
+
+    // Cached updates: Post and Delete only record the change; ApplyUpdates writes the pending changes in
+    // the order they were made and returns how many failed, CommitUpdates forgets the applied ones,
+    // CancelUpdates restores the rows as they were.
+    bool CachedUpdates() const { return FCachedUpdates; }
+    void SetCachedUpdates(bool value);
+    bool UpdatesPending() const;
+    virtual int ApplyUpdates(int maxErrors = -1);
+    void CommitUpdates();
+    void CancelUpdates();
+    void RevertRecord();
+    TUpdateStatus UpdateStatus() const;
+    // Hands each change that failed in the last ApplyUpdates to OnReconcileError; true when none is left.
+    bool Reconcile();
+
+    // Client-side indexes.
+    const std::vector<TIndexDef>& Indexes() const { return FIndexes; }
+    TIndexDef& AddIndex(const QString& name, const QString& fields, TIndexOptions options = {});
+    void DeleteIndex(const QString& name);
+    const QString& IndexName() const { return FIndexName; }
+    void SetIndexName(const QString& name);
+    const QString& IndexFieldNames() const { return FIndexFieldNames; }
+    void SetIndexFieldNames(const QString& fields);
+
+    // Rows in the order shown, a row being inserted included: what a view asks for.
+    int ViewCount() const { return FStore.Count(); }
+    // While it lives, every field reads the row at that position (0-based) instead of the current one;
+    // nothing moves and nobody is told.
+    class TRowScope {
+    public:
+        TRowScope(const TDataSet& dataSet, int pos);
+        ~TRowScope();
+        TRowScope(const TRowScope&) = delete;
+        TRowScope& operator=(const TRowScope&) = delete;
+
+    private:
+        TDataSet& FDataSet;
+        int FSaved;
+    };
+    // The position of the current row among ViewCount() rows, -1 without one.
+    int CurrentIndex() const { return FCurrent; }
+    // Whether a cursor read on demand has rows it has not given yet, and reading the next ones without
+    // moving the cursor or telling anyone (for views that grow as they scroll); returns how many came.
+    virtual bool CanFetchMore() const { return false; }
+    int FetchMoreRows();
+
+    TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+    TDataSetNotifyEvent BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;
+    TDataSetNotifyEvent BeforePost, AfterPost, BeforeCancel, AfterCancel;
+    TDataSetNotifyEvent BeforeDelete, AfterDelete, BeforeScroll, AfterScroll;
+    TDataSetNotifyEvent BeforeRefresh, AfterRefresh, OnNewRecord, OnCalcFields;
+    TDataSetNotifyEvent BeforeApplyUpdates, AfterApplyUpdates;
+    TDataSetErrorEvent OnPostError, OnDeleteError;
+    TUpdateErrorEvent OnUpdateError;
+    TReconcileErrorEvent OnReconcileError;
+
+protected:
+    // What a subclass supplies. InternalOpen sets the field definitions (SetFieldDefs) and may fill the
+    // store; FetchMore adds rows of a cursor that was not read to its end (false when there are no more).
+    virtual void InternalOpen() = 0;
+    virtual void InternalClose() {}
+    virtual bool FetchMore() { return false; }
+    void FetchAll();
+    virtual void InternalRefresh() {}
+    virtual bool IsUnidirectional() const { return false; }
+    // Writes one change to the database (nothing for a memory table); raises on failure.
+    virtual void InternalApplyUpdate(TUpdateKind kind, TUpdateRow& row) {}
+    virtual void StartApplyUpdates() {}
+    virtual void FinishApplyUpdates(bool success) {}
+    // Raises when the operation is not allowed on this dataset.
+    virtual void CheckCanModify(TUpdateKind kind) const;
+
+    // Each fires its event; subclasses that override them call the inherited one.
+    virtual void DoBeforeOpen() { BeforeOpen(this); }
+    virtual void DoAfterOpen() { AfterOpen(this); }
+    virtual void DoBeforeClose() { BeforeClose(this); }
+    virtual void DoAfterClose() { AfterClose(this); }
+    virtual void DoBeforeInsert() { BeforeInsert(this); }
+    virtual void DoAfterInsert() { AfterInsert(this); }
+    virtual void DoBeforeEdit() { BeforeEdit(this); }
+    virtual void DoAfterEdit() { AfterEdit(this); }
+    virtual void DoBeforePost() { BeforePost(this); }
+    virtual void DoAfterPost() { AfterPost(this); }
+    virtual void DoBeforeCancel() { BeforeCancel(this); }
+    virtual void DoAfterCancel() { AfterCancel(this); }
+    virtual void DoBeforeDelete() { BeforeDelete(this); }
+    virtual void DoAfterDelete() { AfterDelete(this); }
+    virtual void DoBeforeScroll() { BeforeScroll(this); }
+    virtual void DoAfterScroll() { AfterScroll(this); }
+    virtual void DoBeforeRefresh() { BeforeRefresh(this); }
+    virtual void DoAfterRefresh() { AfterRefresh(this); }
+    virtual void DoOnNewRecord() { OnNewRecord(this); }
+
+    TRecordStore& Store() { return FStore; }
+    void SetFieldDefs(TFieldDefs defs);
+    // Takes a fresh result (after the cursor was re-run): new rows, same fields.
+    void ReplaceRows(bool keepPosition);
+    void DataEvent(TDataEvent event, TField* field = nullptr, int distance = 0);
+    void SortRows();
+    // The column values of a row in the Raw form.
+    std::vector<QVariant> RowValues(const TRecord* record) const;
+    // Tells the dataset that the changes ApplyUpdates marked as written were rolled back with their
+    // transaction, so that they are pending again.
+    void UndoAppliedUpdates();
+
+private:
+    friend class TField;
+    friend class TFields;
+    friend class TDataSource;
+
+    struct TReadSource {
+        const TRecord* Record = nullptr;
+        bool Buffer = false; // the edit (or key) buffer
+        uint64_t Id = 0;
+    };
+    struct TSortKey {
+        int Column;
+        bool Descending;
+        bool CaseInsensitive;
+    };
+    struct TApplyError {
+        uint64_t Id;
+        TUpdateKind Kind;
+        QString Message;
+    };
+
+    // Fields.
+    void AttachField(TField* field);
+    void DetachField(TField* field);
+    void BindField(TField* field);
+    void MoveField(TField* field, int index);
+    void CreateDefaultFields();
+    void DestroyDefaultFields();
+    void ResizeCalcBuffer();
+    QVariant GetFieldRaw(const TField* field) const;
+    QVariant GetOldFieldRaw(const TField* field) const;
+    bool GetFieldIsNull(const TField* field) const;
+    void SetFieldRaw(TField* field, const QVariant& raw);
+    TReadSource ReadSource() const;
+    void CalculateFields(const TReadSource& source) const;
+    QVariant ToColumnRaw(const TField* field, const QVariant& value) const;
+
+    // Cursor.
+    void CheckActive() const;
+    void CheckBidirectional() const;
+    bool StepForward();
+    void SetState(TDataSetState state);
+    void OpenCursor();
+    void CloseCursor();
+    void ScrollTo(int pos);
+
+    // Editing.
+    void LoadEditBuffer(const TRecord* record);
+    TRecord* BuildFromBuffer(uint64_t id) const;
+    void InternalPost();
+    void InternalDelete();
+    void CheckRequiredFields() const;
+    void PlaceCurrent();
+    void StartInsert(bool append);
+    template <typename Body> void WithDataAction(const TDataSetErrorEvent& event, Body body);
+
+    // Cached updates.
+    std::vector<TRecord*> PendingChanges() const;
+    void MarkApplied(TRecord* record, const TUpdateRow& row);
+    void RevertChange(TRecord* record);
+
+    // Indexes.
+    std::vector<TSortKey> SortKeys() const;
+    QString CurrentIndexFields(TIndexOptions* options = nullptr) const;
+    int CompareRecords(const TRecord* a, const TRecord* b, const std::vector<TSortKey>& keys) const;
+    std::vector<TField*> FieldList(const QString& names) const;
+    int FindRow(const std::vector<TField*>& fields, const QVariantList& values, TLocateOptions options,
+                int from) const;
+
+    TDataSetState FState = TDataSetState::dsInactive;
+    TRecordStore FStore;
+    TFieldDefs FFieldDefs;
+    TFields FFields;
+    bool FDefaultFields = false;
+    int FCurrent = -1;
+    bool FBof = true;
+    bool FEof = true;
+    int FUniRecNo = 0; // unidirectional: the number of the row the cursor stands on
+
+    std::vector<QVariant> FEditBuffer; // column values in the Raw form while editing or setting a key
+    bool FModified = false;
+    bool FInserting = false;
+    int FReadPos = -1;
+
+    mutable std::vector<QVariant> FCalcBuffer; // values of calculated and lookup fields
+    mutable TReadSource FCalcSource;
+    mutable bool FCalcValid = false;
+    mutable bool FCalculating = false;
+    mutable uint64_t FCalcId = 0;
+    mutable uint64_t FCalcGen = 0;
+    uint64_t FDataGen = 1;
+
+    int FDisableCount = 0;
+    TDataSetState FDisabledState = TDataSetState::dsInactive;
+    bool FPendingChange = false;
+    bool FPendingLayout = false;
+    std::vector<TDataSource*> FDataSources;
+
+    bool FCachedUpdates = false;
+    std::vector<TApplyError> FApplyErrors;
+    std::vector<TIndexDef> FIndexes;
+    QString FIndexName;
+    QString FIndexFieldNames;
+};

@@ -1,0 +1,109 @@
+#include "data/db/fb_api.h"
+
+#include "data/db/db_error.h"
+
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <vector>
+
+namespace fb {
+
+namespace {
+
+TDBErrorKind KindOf(const std::vector<long>& codes, const QString& sqlState) {
+    for (long code : codes) {
+        switch (code) {
+        case isc_unique_key_violation:
+        case isc_no_dup:
+            return TDBErrorKind::ekUKViolated;
+        case isc_foreign_key:
+            return TDBErrorKind::ekFKViolated;
+        case isc_deadlock:
+        case isc_lock_conflict:
+        case isc_update_conflict:
+        case isc_lock_timeout:
+            return TDBErrorKind::ekRecordLocked;
+        case isc_login:
+            return TDBErrorKind::ekUserPwdInvalid;
+        case isc_network_error:
+        case isc_net_connect_err:
+        case isc_net_read_err:
+        case isc_net_write_err:
+        case isc_conn_lost:
+        case isc_lost_db_connection:
+        case isc_shutdown:
+        case isc_att_shutdown:
+        case isc_io_error:
+            return TDBErrorKind::ekServerGone;
+        case isc_dsql_relation_err:
+        case isc_dsql_field_err:
+        case isc_dsql_procedure_err:
+            return TDBErrorKind::ekObjNotExists;
+        default:
+            break;
+        }
+    }
+    return ErrorKindFromSQLState(sqlState);
+}
+
+// The GDS codes of a status vector, walking over the arguments of each.
+std::vector<long> GdsCodes(const ISC_STATUS* v) {
+    std::vector<long> codes;
+    while (v && *v != isc_arg_end) {
+        const ISC_STATUS kind = *v++;
+        switch (kind) {
+        case isc_arg_gds:
+            codes.push_back(static_cast<long>(*v++));
+            break;
+        case isc_arg_cstring:
+            v += 2;
+            break;
+        default:
+            ++v;
+        }
+    }
+    return codes;
+}
+
+} // namespace
+
+Firebird::IMaster* Master() {
+    static Firebird::IMaster* master = Firebird::fb_get_master_interface();
+    return master;
+}
+
+Firebird::IUtil* Util() {
+    return Master()->getUtilInterface();
+}
+
+QString FromServer(const char* text) {
+    if (!text)
+        return {};
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString result = utf8(QByteArrayView(text));
+    return utf8.hasError() ? QString::fromLatin1(text) : result;
+}
+
+TStatus::TStatus() : FStatus(Master()->getStatus()), FWrapper(FStatus) {}
+
+TStatus::~TStatus() {
+    FStatus->dispose();
+}
+
+void TStatus::Raise() {
+    const ISC_STATUS* errors = FWrapper.getErrors();
+    char buffer[4096];
+    Util()->formatStatus(buffer, sizeof buffer, &FWrapper);
+    QString message = FromServer(buffer);
+    message.replace(QLatin1String("\n-"), QLatin1String("\r\n"));
+    message.replace(QRegularExpression(QStringLiteral("(?<!\\r)\\n")), QStringLiteral("\r\n"));
+    char state[6] = {};
+    fb_sqlstate(state, errors);
+    const QString sqlState = QString::fromLatin1(state);
+    const std::vector<long> codes = GdsCodes(errors);
+    const int sqlCode = static_cast<int>(isc_sqlcode(errors));
+    FWrapper.clearException();
+    throw EDBEngineError(message, KindOf(codes, sqlState), sqlCode, sqlState, codes);
+}
+
+} // namespace fb

@@ -1,0 +1,519 @@
+#include "data/db/fb_command.h"
+
+#include "data/db/db_error.h"
+#include "data/db/fb_api.h"
+#include "data/db/fb_connection.h"
+#include "data/db/variants.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+using namespace Firebird;
+
+namespace {
+
+using enum TFieldType;
+
+constexpr int DaysTo1899 = 15018;               // 1858-11-17, Firebird's day 0, to 1899-12-30
+constexpr double TimeUnitsPerDay = 864000000.0; // ISC_TIME counts 1/10000 seconds
+constexpr unsigned CharsetNone = 0, CharsetOctets = 1, CharsetUnicodeFss = 3, CharsetUtf8 = 4;
+
+struct TColumn {
+    unsigned Type = 0;
+    int SubType = 0;
+    unsigned Length = 0;
+    int Scale = 0;
+    unsigned CharSet = 0;
+    unsigned Offset = 0;
+    unsigned NullOffset = 0;
+    int Chars = 0;
+};
+
+int BytesPerChar(unsigned charset) {
+    switch (charset) {
+    case CharsetUtf8:
+        return 4;
+    case CharsetUnicodeFss:
+        return 3;
+    default:
+        return 1;
+    }
+}
+
+template <typename T> T Read(const unsigned char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <typename T> void Write(unsigned char* p, T v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// The byte length of the first `chars` characters of UTF-8 text: CHAR values come padded with blanks to
+// the full byte width of the column.
+size_t Utf8Prefix(const unsigned char* p, size_t length, int chars) {
+    size_t i = 0;
+    for (int n = 0; i < length && n < chars; ++n) {
+        const unsigned char c = p[i];
+        i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    }
+    return std::min(i, length);
+}
+
+TFieldType DataTypeOf(const TColumn& c) {
+    const bool scaled = c.Scale < 0;
+    switch (c.Type) {
+    case SQL_TEXT:
+        return c.CharSet == CharsetOctets ? ftBytes : ftString;
+    case SQL_VARYING:
+        return c.CharSet == CharsetOctets ? ftVarBytes : ftString;
+    case SQL_SHORT:
+        return scaled ? ftBCD : ftSmallint;
+    case SQL_LONG:
+        return scaled ? ftBCD : ftInteger;
+    case SQL_INT64:
+        return scaled ? ftBCD : ftLargeint;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        return ftFloat;
+    case SQL_TIMESTAMP:
+        return ftTimeStamp;
+    case SQL_TYPE_DATE:
+        return ftDate;
+    case SQL_TYPE_TIME:
+        return ftTime;
+    case SQL_BOOLEAN:
+        return ftBoolean;
+    case SQL_BLOB:
+        return c.SubType == 1 ? ftMemo : ftBlob;
+    default:
+        return ftString;
+    }
+}
+
+[[noreturn]] void Truncation() {
+    throw EDBEngineError(
+        QStringLiteral(
+            "arithmetic exception, numeric overflow, or string truncation\r\nstring right truncation"),
+        TDBErrorKind::ekInvalidParams, -802, QStringLiteral("22001"),
+        {isc_arith_except, isc_string_truncation});
+}
+
+[[noreturn]] void Overflow() {
+    throw EDBEngineError(
+        QStringLiteral(
+            "arithmetic exception, numeric overflow, or string truncation\r\nnumeric value is out of range"),
+        TDBErrorKind::ekInvalidParams, -802, QStringLiteral("22003"),
+        {isc_arith_except, isc_numeric_out_of_range});
+}
+
+double Pow10(int n) {
+    return std::pow(10.0, n);
+}
+
+// A whole number for an integer column of the given scale (a negative scale counts decimals).
+int64_t ScaledValue(const QVariant& v, int scale) {
+    if (scale == 0 && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float &&
+        v.typeId() != QMetaType::QString)
+        return VarToInt64(v);
+    const double scaled = std::round(VarToFloat(v) * Pow10(-scale));
+    if (!(std::fabs(scaled) < 9.2233720368547758e18))
+        Overflow();
+    return static_cast<int64_t>(scaled);
+}
+
+void SplitDateTime(TDateTime dt, ISC_DATE& date, ISC_TIME& time) {
+    double days = std::floor(dt);
+    int64_t ticks = std::llround((dt - days) * TimeUnitsPerDay);
+    if (ticks >= static_cast<int64_t>(TimeUnitsPerDay)) {
+        ticks -= static_cast<int64_t>(TimeUnitsPerDay);
+        days += 1;
+    }
+    date = static_cast<ISC_DATE>(days) + DaysTo1899;
+    time = static_cast<ISC_TIME>(ticks);
+}
+
+} // namespace
+
+struct TFbCommand::TImpl {
+    IAttachment* Attachment;
+    fb::TStatus Status;
+    fb::TRef<IStatement> Statement;
+    fb::TRef<IMessageMetadata> InMeta, OutMeta;
+    fb::TRef<IResultSet> Cursor;
+    std::vector<TColumn> In, Out;
+    std::vector<uint64_t> InBuffer, OutBuffer; // 8-byte words keep every value aligned
+    TFieldDefs Columns;
+    unsigned Type = 0;
+    ITransaction* Transaction = nullptr;
+    bool HasCursor = false;
+    bool PendingRow = false;
+    qint64 RowsAffected = -1;
+
+    unsigned char* InBytes() { return reinterpret_cast<unsigned char*>(InBuffer.data()); }
+    unsigned char* OutBytes() { return reinterpret_cast<unsigned char*>(OutBuffer.data()); }
+
+    std::vector<TColumn> Describe(IMessageMetadata* meta, std::vector<uint64_t>& buffer, TFieldDefs* defs);
+    void Encode(const TColumn& c, const TParamValue& p);
+    void Decode(const TColumn& c, TRecordBuilder& row, int col);
+    std::string ReadBlob(const ISC_QUAD& id);
+    ISC_QUAD WriteBlob(const QByteArray& data);
+    void CloseCursor();
+};
+
+std::vector<TColumn> TFbCommand::TImpl::Describe(IMessageMetadata* meta, std::vector<uint64_t>& buffer,
+                                                 TFieldDefs* defs) {
+    std::vector<TColumn> columns;
+    if (!meta)
+        return columns;
+    CheckStatusWrapper* st = Status.Get();
+    const unsigned count = meta->getCount(st);
+    for (unsigned i = 0; i < count; ++i) {
+        TColumn c;
+        c.Type = meta->getType(st, i);
+        c.SubType = meta->getSubType(st, i);
+        c.Length = meta->getLength(st, i);
+        c.Scale = meta->getScale(st, i);
+        c.CharSet = meta->getCharSet(st, i);
+        c.Offset = meta->getOffset(st, i);
+        c.NullOffset = meta->getNullOffset(st, i);
+        c.Chars = static_cast<int>(c.Length) / BytesPerChar(c.CharSet);
+        columns.push_back(c);
+        if (!defs)
+            continue;
+        TFieldDef def;
+        def.Name = fb::FromServer(meta->getAlias(st, i));
+        def.BaseTable = fb::FromServer(meta->getRelation(st, i));
+        def.BaseColumn = def.BaseTable.isEmpty() ? QString() : fb::FromServer(meta->getField(st, i));
+        if (def.BaseColumn.isEmpty())
+            def.BaseTable.clear();
+        def.DataType = DataTypeOf(c);
+        def.Required = !meta->isNullable(st, i);
+        if (def.DataType == ftString || def.DataType == ftBytes || def.DataType == ftVarBytes)
+            def.Size = c.CharSet == CharsetOctets ? static_cast<int>(c.Length) : c.Chars;
+        if (def.DataType == ftBCD) {
+            def.Scale = -c.Scale;
+            def.Precision = c.Type == SQL_SHORT ? 4 : c.Type == SQL_LONG ? 9 : 18;
+        }
+        def.Storage = StorageOf(def.DataType, def.Scale);
+        defs->push_back(def);
+    }
+    buffer.assign((meta->getMessageLength(st) + 7) / 8, 0);
+    Status.Check();
+    return columns;
+}
+
+std::string TFbCommand::TImpl::ReadBlob(const ISC_QUAD& id) {
+    ISC_QUAD blobId = id;
+    fb::TRef<IBlob> blob(Attachment->openBlob(&Status, Transaction, &blobId, 0, nullptr));
+    Status.Check();
+    std::string data;
+    char chunk[32768];
+    for (;;) {
+        unsigned length = 0;
+        const int rc = blob->getSegment(&Status, sizeof chunk, chunk, &length);
+        if (rc == IStatus::RESULT_OK || rc == IStatus::RESULT_SEGMENT)
+            data.append(chunk, length);
+        else if (rc == IStatus::RESULT_NO_DATA)
+            break;
+        else
+            Status.Raise();
+    }
+    blob->close(&Status);
+    Status.Check();
+    blob.release();
+    return data;
+}
+
+ISC_QUAD TFbCommand::TImpl::WriteBlob(const QByteArray& data) {
+    ISC_QUAD id{};
+    fb::TRef<IBlob> blob(Attachment->createBlob(&Status, Transaction, &id, 0, nullptr));
+    Status.Check();
+    for (qsizetype at = 0; at < data.size(); at += 32768) {
+        const unsigned length = static_cast<unsigned>(std::min<qsizetype>(32768, data.size() - at));
+        blob->putSegment(&Status, length, data.constData() + at);
+        Status.Check();
+    }
+    blob->close(&Status);
+    Status.Check();
+    blob.release();
+    return id;
+}
+
+void TFbCommand::TImpl::Encode(const TColumn& c, const TParamValue& param) {
+    unsigned char* base = InBytes();
+    unsigned char* p = base + c.Offset;
+    const QVariant& v = param.Value;
+    const bool null = VarIsNull(v);
+    Write<ISC_SHORT>(base + c.NullOffset, null ? -1 : 0);
+    if (null)
+        return;
+    switch (c.Type) {
+    case SQL_VARYING:
+    case SQL_TEXT: {
+        const QByteArray bytes = c.CharSet == CharsetOctets && v.typeId() == QMetaType::QByteArray
+                                     ? v.toByteArray()
+                                     : VarToStr(v).toUtf8();
+        const qsizetype limit = c.Type == SQL_VARYING ? c.Length : c.Length;
+        if (bytes.size() > limit ||
+            (c.CharSet == CharsetUtf8 && QString::fromUtf8(bytes).toUcs4().size() > c.Chars))
+            Truncation();
+        if (c.Type == SQL_VARYING) {
+            Write<uint16_t>(p, static_cast<uint16_t>(bytes.size()));
+            std::memcpy(p + 2, bytes.constData(), static_cast<size_t>(bytes.size()));
+        } else {
+            std::memset(p, c.CharSet == CharsetOctets ? 0 : ' ', c.Length);
+            std::memcpy(p, bytes.constData(), static_cast<size_t>(bytes.size()));
+        }
+        break;
+    }
+    case SQL_SHORT: {
+        const int64_t value = ScaledValue(v, c.Scale);
+        if (value < std::numeric_limits<int16_t>::min() || value > std::numeric_limits<int16_t>::max())
+            Overflow();
+        Write<int16_t>(p, static_cast<int16_t>(value));
+        break;
+    }
+    case SQL_LONG: {
+        const int64_t value = ScaledValue(v, c.Scale);
+        if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+            Overflow();
+        Write<int32_t>(p, static_cast<int32_t>(value));
+        break;
+    }
+    case SQL_INT64:
+        Write<int64_t>(p, ScaledValue(v, c.Scale));
+        break;
+    case SQL_FLOAT:
+        Write<float>(p, static_cast<float>(VarToFloat(v)));
+        break;
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        Write<double>(p, VarToFloat(v));
+        break;
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME: {
+        ISC_DATE date;
+        ISC_TIME time;
+        SplitDateTime(VarToDateTime(v), date, time);
+        if (c.Type == SQL_TIMESTAMP)
+            Write<ISC_TIMESTAMP>(p, ISC_TIMESTAMP{date, time});
+        else if (c.Type == SQL_TYPE_DATE)
+            Write<ISC_DATE>(p, date);
+        else
+            Write<ISC_TIME>(p, time);
+        break;
+    }
+    case SQL_BOOLEAN:
+        Write<FB_BOOLEAN>(p, VarToBool(v) ? FB_TRUE : FB_FALSE);
+        break;
+    case SQL_BLOB:
+        Write<ISC_QUAD>(
+            p, WriteBlob(v.typeId() == QMetaType::QByteArray ? v.toByteArray() : VarToStr(v).toUtf8()));
+        break;
+    default: // SQL_NULL: only the null flag counts
+        break;
+    }
+}
+
+void TFbCommand::TImpl::Decode(const TColumn& c, TRecordBuilder& row, int col) {
+    const unsigned char* base = OutBytes();
+    if (Read<ISC_SHORT>(base + c.NullOffset)) {
+        row.SetNull(col);
+        return;
+    }
+    const unsigned char* p = base + c.Offset;
+    switch (c.Type) {
+    case SQL_VARYING: {
+        const uint16_t length = Read<uint16_t>(p);
+        if (c.CharSet == CharsetOctets)
+            row.SetBytes(col, p + 2, length);
+        else
+            row.SetText(col, reinterpret_cast<const char*>(p + 2), length);
+        break;
+    }
+    case SQL_TEXT:
+        if (c.CharSet == CharsetOctets)
+            row.SetBytes(col, p, c.Length);
+        else
+            row.SetText(col, reinterpret_cast<const char*>(p),
+                        c.CharSet == CharsetUtf8 ? Utf8Prefix(p, c.Length, c.Chars) : c.Length);
+        break;
+    case SQL_SHORT:
+        row.SetInt(col, Read<int16_t>(p));
+        break;
+    case SQL_LONG:
+        row.SetInt(col, Read<int32_t>(p));
+        break;
+    case SQL_INT64:
+        row.SetInt(col, Read<int64_t>(p));
+        break;
+    case SQL_FLOAT:
+        row.SetFloat(col, Read<float>(p));
+        break;
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        row.SetFloat(col, Read<double>(p));
+        break;
+    case SQL_TIMESTAMP: {
+        const auto ts = Read<ISC_TIMESTAMP>(p);
+        row.SetFloat(col, static_cast<double>(ts.timestamp_date - DaysTo1899) +
+                              ts.timestamp_time / TimeUnitsPerDay);
+        break;
+    }
+    case SQL_TYPE_DATE:
+        row.SetFloat(col, static_cast<double>(Read<ISC_DATE>(p) - DaysTo1899));
+        break;
+    case SQL_TYPE_TIME:
+        row.SetFloat(col, Read<ISC_TIME>(p) / TimeUnitsPerDay);
+        break;
+    case SQL_BOOLEAN:
+        row.SetInt(col, Read<FB_BOOLEAN>(p) ? 1 : 0);
+        break;
+    case SQL_BLOB: {
+        const std::string data = ReadBlob(Read<ISC_QUAD>(p));
+        if (c.SubType == 1)
+            row.SetText(col, data.data(), data.size());
+        else
+            row.SetBytes(col, data.data(), data.size());
+        break;
+    }
+    default:
+        row.SetNull(col);
+    }
+}
+
+void TFbCommand::TImpl::CloseCursor() {
+    if (Cursor) {
+        Cursor->close(&Status);
+        if (Status.Failed()) {
+            Status.Get()->clearException();
+            Cursor.reset();
+        } else {
+            Cursor.release();
+        }
+    }
+    HasCursor = false;
+    PendingRow = false;
+}
+
+TFbCommand::TFbCommand(IAttachment* attachment) : FImpl(std::make_unique<TImpl>()) {
+    FImpl->Attachment = attachment;
+}
+
+TFbCommand::~TFbCommand() {
+    FImpl->CloseCursor();
+    if (FImpl->Statement) {
+        FImpl->Statement->free(&FImpl->Status);
+        if (FImpl->Status.Failed())
+            FImpl->Statement.reset();
+        else
+            FImpl->Statement.release();
+    }
+}
+
+void TFbCommand::Prepare(IDriverTransaction* transaction, const QString& sql) {
+    TImpl& d = *FImpl;
+    d.CloseCursor();
+    const QByteArray text = sql.toUtf8();
+    d.Statement.reset(d.Attachment->prepare(&d.Status, FbTransactionOf(transaction),
+                                            static_cast<unsigned>(text.size()), text.constData(),
+                                            SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA));
+    d.Status.Check();
+    d.Type = d.Statement->getType(&d.Status);
+    d.Status.Check();
+    if (d.Type == isc_info_sql_stmt_start_trans || d.Type == isc_info_sql_stmt_commit ||
+        d.Type == isc_info_sql_stmt_rollback)
+        throw EDatabaseError(QStringLiteral(
+            "Transactions are started, committed and rolled back through the transaction, not by SQL"));
+    d.InMeta.reset(d.Statement->getInputMetadata(&d.Status));
+    d.Status.Check();
+    d.OutMeta.reset(d.Statement->getOutputMetadata(&d.Status));
+    d.Status.Check();
+    d.Columns.clear();
+    d.In = d.Describe(d.InMeta.get(), d.InBuffer, nullptr);
+    d.Out = d.Describe(d.OutMeta.get(), d.OutBuffer, &d.Columns);
+}
+
+int TFbCommand::ParamCount() const {
+    return static_cast<int>(FImpl->In.size());
+}
+
+void TFbCommand::Execute(IDriverTransaction* transaction, const std::vector<TParamValue>& params) {
+    TImpl& d = *FImpl;
+    if (!d.Statement)
+        throw EDatabaseError(QStringLiteral("The Firebird statement is not prepared"));
+    d.CloseCursor();
+    d.Transaction = FbTransactionOf(transaction);
+    if (params.size() != d.In.size())
+        throw EDatabaseError(
+            QStringLiteral("%1 parameter values for %2 parameters").arg(params.size()).arg(d.In.size()));
+    for (size_t i = 0; i < params.size(); ++i)
+        d.Encode(d.In[i], params[i]);
+    void* in = d.In.empty() ? nullptr : d.InBytes();
+    if (d.Type == isc_info_sql_stmt_select || d.Type == isc_info_sql_stmt_select_for_upd) {
+        d.Cursor.reset(
+            d.Statement->openCursor(&d.Status, d.Transaction, d.InMeta.get(), in, d.OutMeta.get(), 0));
+        d.Status.Check();
+        d.HasCursor = true;
+        d.RowsAffected = 0;
+        return;
+    }
+    const bool output = !d.Out.empty();
+    d.Statement->execute(&d.Status, d.Transaction, d.InMeta.get(), in, output ? d.OutMeta.get() : nullptr,
+                         output ? d.OutBytes() : nullptr);
+    d.Status.Check();
+    d.HasCursor = output;
+    d.PendingRow = output;
+    d.RowsAffected = static_cast<qint64>(d.Statement->getAffectedRecords(&d.Status));
+    d.Status.Check();
+}
+
+bool TFbCommand::HasCursor() const {
+    return FImpl->HasCursor;
+}
+
+bool TFbCommand::ReturnsRows() const {
+    const TImpl& d = *FImpl;
+    return d.Statement && (d.Type == isc_info_sql_stmt_select || d.Type == isc_info_sql_stmt_select_for_upd ||
+                           !d.Out.empty());
+}
+
+const TFieldDefs& TFbCommand::Columns() const {
+    return FImpl->Columns;
+}
+
+bool TFbCommand::Fetch(TRecordBuilder& row) {
+    TImpl& d = *FImpl;
+    if (d.PendingRow) {
+        d.PendingRow = false;
+    } else {
+        if (!d.Cursor)
+            return false;
+        const int rc = d.Cursor->fetchNext(&d.Status, d.OutBytes());
+        if (rc == IStatus::RESULT_NO_DATA) {
+            d.CloseCursor();
+            return false;
+        }
+        if (rc != IStatus::RESULT_OK)
+            d.Status.Raise();
+    }
+    for (size_t i = 0; i < d.Out.size(); ++i)
+        d.Decode(d.Out[i], row, static_cast<int>(i));
+    if (!d.Cursor)
+        d.HasCursor = !d.Out.empty();
+    return true;
+}
+
+void TFbCommand::CloseCursor() {
+    FImpl->CloseCursor();
+}
+
+qint64 TFbCommand::RowsAffected() const {
+    return FImpl->RowsAffected;
+}

@@ -1,0 +1,216 @@
+#include "data/db/fb_connection.h"
+
+#include "data/db/db_error.h"
+#include "data/db/fb_api.h"
+#include "data/db/fb_command.h"
+#include "platform/string_list.h"
+
+using namespace Firebird;
+using fb::TParamBlock;
+
+namespace {
+
+class TFbTransaction : public IDriverTransaction {
+public:
+    explicit TFbTransaction(IAttachment* attachment) : FAttachment(attachment) {}
+    ~TFbTransaction() override {
+        if (FTransaction) {
+            FTransaction->rollback(&FStatus);
+            if (FStatus.Failed())
+                FTransaction.reset();
+            else
+                FTransaction.release();
+        }
+    }
+
+    void Start(const TTxOptions& options) override {
+        TParamBlock tpb(FStatus, IXpbBuilder::TPB);
+        tpb.Tag(options.ReadOnly ? isc_tpb_read : isc_tpb_write);
+        switch (options.Isolation) {
+        case TTxIsolation::xiRepeatableRead:
+        case TTxIsolation::xiSnapshot:
+            tpb.Tag(isc_tpb_concurrency);
+            break;
+        case TTxIsolation::xiSerializable:
+            tpb.Tag(isc_tpb_consistency);
+            break;
+        default: // Firebird has no dirty read: read committed is the closest
+            tpb.Tag(isc_tpb_read_committed);
+            tpb.Tag(options.RecVersion ? isc_tpb_rec_version : isc_tpb_no_rec_version);
+        }
+        if (options.Wait) {
+            tpb.Tag(isc_tpb_wait);
+            if (options.LockTimeout > 0)
+                tpb.Int(isc_tpb_lock_timeout, options.LockTimeout);
+        } else {
+            tpb.Tag(isc_tpb_nowait);
+        }
+        FStatus.Check();
+        FTransaction.reset(FAttachment->startTransaction(&FStatus, tpb.Length(), tpb.Buffer()));
+        FStatus.Check();
+    }
+
+    void Commit() override { End(true); }
+    void Rollback() override { End(false); }
+    void CommitRetaining() override {
+        FTransaction->commitRetaining(&FStatus);
+        FStatus.Check();
+    }
+    void RollbackRetaining() override {
+        FTransaction->rollbackRetaining(&FStatus);
+        FStatus.Check();
+    }
+    bool Active() const override { return static_cast<bool>(FTransaction); }
+
+    ITransaction* Native() const { return FTransaction.get(); }
+
+private:
+    void End(bool commit) {
+        if (commit)
+            FTransaction->commit(&FStatus);
+        else
+            FTransaction->rollback(&FStatus);
+        if (!FStatus.Failed()) {
+            FTransaction.release(); // commit and rollback release the interface themselves
+            return;
+        }
+        if (!commit)
+            FTransaction.reset(); // a rollback that failed (the link is gone) still ends it here
+        FStatus.Raise();
+    }
+
+    IAttachment* FAttachment;
+    fb::TStatus FStatus;
+    fb::TRef<ITransaction> FTransaction;
+};
+
+} // namespace
+
+struct TFbConnection::TImpl {
+    fb::TStatus Status;
+    fb::TRef<IAttachment> Attachment;
+};
+
+TFbConnection::TFbConnection() : FImpl(std::make_unique<TImpl>()) {}
+
+TFbConnection::~TFbConnection() {
+    Close();
+}
+
+bool TFbConnection::Connected() const {
+    return static_cast<bool>(FImpl->Attachment);
+}
+
+IAttachment* TFbConnection::Attachment() const {
+    return FImpl->Attachment.get();
+}
+
+QString TFbConnection::DatabaseString(const TStringList& params) {
+    const QString database = params.Values(QStringLiteral("Database"));
+    const QString server = params.Values(QStringLiteral("Server")).trimmed();
+    if (server.isEmpty())
+        return database;
+    const QString port = params.Values(QStringLiteral("Port")).trimmed();
+    return (port.isEmpty() ? server : server + QLatin1Char('/') + port) + QLatin1Char(':') + database;
+}
+
+void TFbConnection::Open(const TStringList& params) {
+    Close();
+    fb::TStatus& status = FImpl->Status;
+    const QString mode = params.Values(QStringLiteral("OpenMode")).trimmed().toLower();
+    const bool create = mode == QLatin1String("create");
+    const bool openOrCreate = mode == QLatin1String("openorcreate");
+    auto dpb = [&](bool creating, TParamBlock& block) {
+        const QString user = params.Values(QStringLiteral("User_Name"));
+        const QString password = params.Values(QStringLiteral("Password"));
+        const QString role = params.Values(QStringLiteral("RoleName"));
+        const QString charset = params.Values(QStringLiteral("CharacterSet"));
+        const QString timeout = params.Values(QStringLiteral("ConnectTimeout"));
+        if (!user.isEmpty())
+            block.Text(isc_dpb_user_name, user);
+        if (!password.isEmpty())
+            block.Text(isc_dpb_password, password);
+        if (!role.isEmpty())
+            block.Text(isc_dpb_sql_role_name, role);
+        block.Text(isc_dpb_lc_ctype, charset.isEmpty() ? QStringLiteral("UTF8") : charset);
+        block.Int(isc_dpb_connect_timeout, timeout.isEmpty() ? 15 : timeout.toInt());
+        if (creating) {
+            block.Text(isc_dpb_set_db_charset, charset.isEmpty() ? QStringLiteral("UTF8") : charset);
+            block.Int(isc_dpb_sql_dialect, 3);
+            const QString pageSize = params.Values(QStringLiteral("PageSize"));
+            if (!pageSize.isEmpty())
+                block.Int(isc_dpb_page_size, pageSize.toInt());
+        }
+        status.Check();
+    };
+    const QByteArray name = DatabaseString(params).toUtf8();
+    fb::TRef<IProvider> provider(fb::Master()->getDispatcher());
+    if (!create) {
+        TParamBlock block(status, IXpbBuilder::DPB);
+        dpb(false, block);
+        FImpl->Attachment.reset(
+            provider->attachDatabase(&status, name.constData(), block.Length(), block.Buffer()));
+        if (!status.Failed())
+            return;
+        const bool missing = status.Get()->getErrors()[1] == isc_io_error;
+        if (!openOrCreate || !missing)
+            status.Raise();
+        status.Get()->clearException();
+    }
+    TParamBlock block(status, IXpbBuilder::DPB);
+    dpb(true, block);
+    FImpl->Attachment.reset(
+        provider->createDatabase(&status, name.constData(), block.Length(), block.Buffer()));
+    status.Check();
+}
+
+void TFbConnection::Close() {
+    if (!FImpl->Attachment)
+        return;
+    FImpl->Attachment->detach(&FImpl->Status);
+    if (FImpl->Status.Failed()) {
+        FImpl->Status.Get()->clearException();
+        FImpl->Attachment.reset();
+    } else {
+        FImpl->Attachment.release();
+    }
+}
+
+std::unique_ptr<IDriverTransaction> TFbConnection::CreateTransaction() {
+    if (!Connected())
+        throw EDatabaseError(QStringLiteral("The Firebird connection is not open"));
+    return std::make_unique<TFbTransaction>(Attachment());
+}
+
+std::unique_ptr<IDriverCommand> TFbConnection::CreateCommand() {
+    if (!Connected())
+        throw EDatabaseError(QStringLiteral("The Firebird connection is not open"));
+    return std::make_unique<TFbCommand>(Attachment());
+}
+
+TTableKeyInfo TFbConnection::TableKeyInfo(IDriverTransaction* transaction, const QString& table) {
+    TTableKeyInfo info;
+    const std::vector<TParamValue> params{{table, TFieldType::ftString}};
+    for (const QVariantList& row :
+         DriverQuery(*this, transaction,
+                     QStringLiteral("SELECT TRIM(S.RDB$FIELD_NAME) FROM RDB$RELATION_CONSTRAINTS C "
+                                    "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
+                                    "WHERE C.RDB$RELATION_NAME = ? AND C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+                                    "ORDER BY S.RDB$FIELD_POSITION"),
+                     params))
+        info.KeyColumns << row.value(0).toString();
+    for (const QVariantList& row :
+         DriverQuery(*this, transaction,
+                     QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
+                                    "WHERE RDB$RELATION_NAME = ? AND RDB$IDENTITY_TYPE IS NOT NULL"),
+                     params))
+        info.AutoIncColumns << row.value(0).toString();
+    return info;
+}
+
+Firebird::ITransaction* FbTransactionOf(IDriverTransaction* transaction) {
+    auto* fbTransaction = dynamic_cast<TFbTransaction*>(transaction);
+    if (!fbTransaction || !fbTransaction->Native())
+        throw EDatabaseError(QStringLiteral("The Firebird statement has no active transaction"));
+    return fbTransaction->Native();
+}

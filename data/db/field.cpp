@@ -1,0 +1,389 @@
+#include "data/db/field.h"
+
+#include "data/db/dataset.h"
+#include "data/db/variants.h"
+#include "platform/exception.h"
+#include "platform/format_float.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using enum TFieldType;
+
+int DefaultDisplayWidth(TFieldType type, int size, int precision) {
+    if (IsStringType(type))
+        return size > 0 ? size : 20;
+    switch (type) {
+    case ftSmallint:
+    case ftShortint:
+    case ftByte:
+        return 6;
+    case ftWord:
+        return 5;
+    case ftInteger:
+    case ftAutoInc:
+    case ftLongWord:
+        return 11;
+    case ftLargeint:
+        return 15;
+    case ftBoolean:
+        return 5;
+    case ftDate:
+    case ftTime:
+        return 10;
+    case ftDateTime:
+    case ftTimeStamp:
+    case ftTimeStampOffset:
+        return 18;
+    case ftBCD:
+    case ftFMTBcd:
+        return precision > 0 ? precision + 2 : 10;
+    default:
+        return 10;
+    }
+}
+
+// The short class text a blob shows in a grid: "(MEMO)", or "(memo)" when it is empty.
+QString BlobClassText(TFieldType type, bool empty) {
+    QString name = FieldTypeName(type).toUpper();
+    return QLatin1Char('(') + (empty ? name.toLower() : name) + QLatin1Char(')');
+}
+
+QString DateTimeFormatFor(TFieldType type) {
+    switch (type) {
+    case ftDate:
+        return QStringLiteral("ddddd");
+    case ftTime:
+        return QStringLiteral("tt");
+    default:
+        return QStringLiteral("c");
+    }
+}
+
+} // namespace
+
+TField::TField(TFieldType dataType, TComponent* owner) : TComponent(owner), FDataType(dataType) {
+    Alignment = IsNumericType(dataType) ? TAlignment::taRightJustify : TAlignment::taLeftJustify;
+    if (IsIntegerType(dataType))
+        ValidChars = QStringLiteral("+-0123456789");
+    else if (IsFloatType(dataType))
+        ValidChars = QStringLiteral("+-0123456789Ee") + FormatSettings().DecimalSeparator;
+    Currency = dataType == ftCurrency;
+    if (dataType == ftAutoInc)
+        AutoGenerateValue = TAutoGenerateValue::arAutoInc;
+}
+
+TField::~TField() {
+    if (FDataSet)
+        FDataSet->DetachField(this);
+}
+
+void TField::SetFieldName(const QString& name) {
+    FFieldName = name;
+}
+
+void TField::SetFieldKind(TFieldKind kind) {
+    if (kind == FFieldKind)
+        return;
+    TDataSet* ds = FDataSet;
+    if (ds)
+        SetDataSet(nullptr);
+    FFieldKind = kind;
+    if (ds)
+        SetDataSet(ds);
+}
+
+int TField::FieldNo() const {
+    return FFieldKind == TFieldKind::fkData && FColumn >= 0 ? FColumn + 1 : 0;
+}
+
+int TField::Index() const {
+    return FDataSet ? FDataSet->Fields().IndexOf(this) : -1;
+}
+
+void TField::SetIndex(int index) {
+    if (FDataSet)
+        FDataSet->MoveField(this, index);
+}
+
+void TField::SetDataSet(TDataSet* dataSet) {
+    if (dataSet == FDataSet)
+        return;
+    if (FDataSet)
+        FDataSet->DetachField(this);
+    if (dataSet)
+        dataSet->AttachField(this);
+}
+
+int TField::DisplayWidth() const {
+    return FDisplayWidth >= 0 ? FDisplayWidth : DefaultDisplayWidth(FDataType, FSize, Precision);
+}
+
+bool TField::IsNull() const {
+    return !FDataSet || FDataSet->GetFieldIsNull(this);
+}
+
+QVariant TField::Value() const {
+    return FDataSet ? ConvertValue(FDataSet->GetFieldRaw(this)) : QVariant();
+}
+
+QVariant TField::OldValue() const {
+    return FDataSet ? ConvertValue(FDataSet->GetOldFieldRaw(this)) : QVariant();
+}
+
+void TField::SetValue(const QVariant& value) {
+    if (!FDataSet)
+        throw EDatabaseError(QStringLiteral("Field '%1' has no dataset").arg(FFieldName));
+    if (ReadOnly && FDataSet->State() != TDataSetState::dsSetKey &&
+        FDataSet->State() != TDataSetState::dsCalcFields)
+        throw EDatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(DisplayName()));
+    FDataSet->SetFieldRaw(this, FDataSet->ToColumnRaw(this, ConvertValue(value)));
+}
+
+QVariant TField::ConvertValue(const QVariant& value) const {
+    if (VarIsNull(value))
+        return {};
+    if (IsStringType(FDataType) || IsTextBlobType(FDataType))
+        return value.typeId() == QMetaType::QString ? value : QVariant(VarToStr(value));
+    if (IsIntegerType(FDataType)) {
+        const qint64 v = VarToInt64(value);
+        if (FDataType == ftLargeint || FDataType == ftLongWord)
+            return static_cast<qlonglong>(v);
+        return static_cast<int>(v);
+    }
+    if (IsFloatType(FDataType))
+        return VarToFloat(value);
+    switch (FDataType) {
+    case ftBoolean:
+        return VarToBool(value);
+    case ftDate:
+        return DateTimeToQDate(VarToDateTime(value));
+    case ftTime:
+        return DateTimeToQTime(VarToDateTime(value));
+    case ftDateTime:
+    case ftTimeStamp:
+    case ftTimeStampOffset:
+        return DateTimeToQDateTime(VarToDateTime(value));
+    case ftBytes:
+    case ftVarBytes:
+    case ftBlob:
+    case ftGraphic:
+        return value.typeId() == QMetaType::QString ? QVariant(value.toString().toUtf8())
+                                                    : QVariant(value.toByteArray());
+    default:
+        return value;
+    }
+}
+
+QString TField::AsString() const {
+    const QVariant v = Value();
+    if (VarIsNull(v))
+        return {};
+    switch (FDataType) {
+    case ftBoolean: {
+        const QStringList parts =
+            (DisplayValues.isEmpty() ? QStringLiteral("True;False") : DisplayValues).split(QLatin1Char(';'));
+        return v.toBool() ? parts.value(0) : parts.value(1);
+    }
+    case ftBytes:
+    case ftVarBytes:
+    case ftBlob:
+    case ftGraphic:
+        return QString::fromUtf8(v.toByteArray());
+    default:
+        return VarToStr(v);
+    }
+}
+
+void TField::SetAsString(const QString& value) {
+    if (value.isEmpty() && !IsStringType(FDataType) && !IsBlobType(FDataType)) {
+        Clear();
+        return;
+    }
+    if (FDataType == ftBoolean) {
+        const QStringList parts =
+            (DisplayValues.isEmpty() ? QStringLiteral("True;False") : DisplayValues).split(QLatin1Char(';'));
+        if (value.compare(parts.value(0), Qt::CaseInsensitive) == 0)
+            SetValue(true);
+        else if (value.compare(parts.value(1), Qt::CaseInsensitive) == 0)
+            SetValue(false);
+        else
+            SetValue(VarToBool(value));
+        return;
+    }
+    if (IsDateTimeType(FDataType)) {
+        TDateTime dt = FDataType == ftDate   ? StrToDate(value)
+                       : FDataType == ftTime ? StrToTime(value)
+                                             : StrToDateTime(value);
+        SetAsDateTime(dt);
+        return;
+    }
+    SetValue(value);
+}
+
+int TField::AsInteger() const {
+    return static_cast<int>(AsLargeInt());
+}
+void TField::SetAsInteger(int value) {
+    SetValue(value);
+}
+qint64 TField::AsLargeInt() const {
+    return VarToInt64(Value());
+}
+void TField::SetAsLargeInt(qint64 value) {
+    SetValue(static_cast<qlonglong>(value));
+}
+double TField::AsFloat() const {
+    return VarToFloat(Value());
+}
+void TField::SetAsFloat(double value) {
+    SetValue(value);
+}
+bool TField::AsBoolean() const {
+    return VarToBool(Value());
+}
+void TField::SetAsBoolean(bool value) {
+    SetValue(value);
+}
+
+TDateTime TField::AsDateTime() const {
+    if (!FDataSet)
+        return 0;
+    const QVariant raw = FDataSet->GetFieldRaw(this);
+    // Dates are kept as day numbers: read them without the detour through QDateTime.
+    if (raw.typeId() == QMetaType::Double && IsDateTimeType(FDataType))
+        return raw.toDouble();
+    return VarToDateTime(Value());
+}
+
+void TField::SetAsDateTime(TDateTime value) {
+    switch (FDataType) {
+    case ftDate:
+        SetValue(DateTimeToQDate(value));
+        break;
+    case ftTime:
+        SetValue(DateTimeToQTime(value));
+        break;
+    default:
+        SetValue(DateTimeToQDateTime(value));
+    }
+}
+
+QByteArray TField::AsBytes() const {
+    const QVariant v = Value();
+    return v.typeId() == QMetaType::QString ? v.toString().toUtf8() : v.toByteArray();
+}
+
+void TField::SetAsBytes(const QByteArray& value) {
+    if (IsStringType(FDataType) || IsTextBlobType(FDataType))
+        SetValue(QString::fromUtf8(value));
+    else
+        SetValue(value);
+}
+
+QString TField::GetText(bool displayText) const {
+    if (OnGetText) {
+        QString text;
+        OnGetText(const_cast<TField*>(this), text, displayText);
+        return text;
+    }
+    return BuiltInText(displayText);
+}
+
+QString TField::BuiltInText(bool displayText) const {
+    if (IsBlobType(FDataType))
+        return displayText ? BlobClassText(FDataType, IsNull()) : AsString();
+    if (IsNull())
+        return {};
+    const QString& format = displayText || EditFormat.isEmpty() ? DisplayFormat : EditFormat;
+    if (IsIntegerType(FDataType))
+        return format.isEmpty() ? IntToStr(AsLargeInt())
+                                : FormatFloat(format, static_cast<double>(AsLargeInt()));
+    if (IsFloatType(FDataType)) {
+        if (!format.isEmpty())
+            return FormatFloat(format, AsFloat());
+        if (displayText && Currency)
+            return FloatToStrF(AsFloat(), ffCurrency, 15, FormatSettings().CurrencyDecimals);
+        return FloatToStrF(AsFloat(), ffGeneral, 15, 0);
+    }
+    if (IsDateTimeType(FDataType))
+        return FormatDateTime(displayText && !DisplayFormat.isEmpty() ? DisplayFormat
+                                                                      : DateTimeFormatFor(FDataType),
+                              AsDateTime());
+    return AsString();
+}
+
+void TField::SetText(const QString& text) {
+    if (OnSetText)
+        OnSetText(this, text);
+    else
+        SetBuiltInText(text);
+}
+
+void TField::SetBuiltInText(const QString& text) {
+    if (IsFloatType(FDataType) && !text.trimmed().isEmpty()) {
+        // Edit texts may carry thousand separators: read them the way they are shown.
+        QString plain = text.trimmed();
+        plain.remove(FormatSettings().ThousandSeparator);
+        SetValue(StrToFloat(plain));
+        return;
+    }
+    SetAsString(text);
+}
+
+TField* NewField(TFieldType dataType, TComponent* owner) {
+    return new TField(dataType, owner);
+}
+
+TField* NewFieldLike(const TField& source, TFieldType dataType, TComponent* owner) {
+    TField* f = NewField(dataType == TFieldType::ftUnknown ? source.DataType() : dataType, owner);
+    f->SetFieldName(source.FieldName());
+    f->SetSize(source.Size());
+    f->Precision = source.Precision;
+    f->Origin = source.Origin;
+    f->SetDisplayLabel(source.DisplayLabel());
+    f->SetDisplayWidth(source.DisplayWidth());
+    f->DisplayFormat = source.DisplayFormat;
+    f->EditFormat = source.EditFormat;
+    f->DisplayValues = source.DisplayValues;
+    f->Visible = source.Visible;
+    f->Alignment = source.Alignment;
+    f->Currency = source.Currency;
+    return f;
+}
+
+TField* NewFieldFromDef(const TFieldDef& def) {
+    TField* field = NewField(def.DataType);
+    field->SetFieldName(def.Name);
+    field->SetSize(def.Size);
+    field->Precision = def.Precision;
+    field->Required = def.Required;
+    field->ReadOnly = def.ReadOnly;
+    field->Origin = def.Origin();
+    if (def.InKey)
+        field->ProviderFlags |= pfInKey;
+    if (def.AutoInc)
+        field->AutoGenerateValue = TAutoGenerateValue::arAutoInc;
+    return field;
+}
+
+TField* TFields::FindField(const QString& name) const {
+    for (TField* f : FItems)
+        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return f;
+    return nullptr;
+}
+
+TField* TFields::FieldByName(const QString& name) const {
+    if (TField* f = FindField(name))
+        return f;
+    throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+}
+
+int TFields::IndexOf(const TField* field) const {
+    auto it = std::find(FItems.begin(), FItems.end(), field);
+    return it == FItems.end() ? -1 : static_cast<int>(it - FItems.begin());
+}

@@ -1,0 +1,216 @@
+#include "data/db/record_store.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace {
+
+int64_t ReadInt64(const unsigned char* p) {
+    int64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+double Pow10(int scale) {
+    static const double table[] = {1,    1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                   1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+    return scale >= 0 && scale <= 18 ? table[scale] : std::pow(10.0, scale);
+}
+
+} // namespace
+
+void FreeRecord(TRecord* record) {
+    while (record) {
+        TRecord* original = record->Original;
+        record->~TRecord();
+        ::operator delete(record);
+        record = original;
+    }
+}
+
+TRecordLayout::TRecordLayout(std::vector<TColumnStorage> columns) : FColumns(std::move(columns)) {
+    FSlotOffset = (FColumns.size() + 63) / 64 * 8; // null bits rounded up to whole 8-byte words
+}
+
+int64_t TRecordLayout::Int(const TRecord* r, int col) const {
+    return ReadInt64(r->Data() + FSlotOffset + static_cast<size_t>(col) * 8);
+}
+
+double TRecordLayout::Float(const TRecord* r, int col) const {
+    const unsigned char* p = r->Data() + FSlotOffset + static_cast<size_t>(col) * 8;
+    const TColumnStorage& c = Column(col);
+    if (c.Kind == TStorageKind::Int)
+        return c.Scale ? static_cast<double>(ReadInt64(p)) / Pow10(c.Scale)
+                       : static_cast<double>(ReadInt64(p));
+    double v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+std::string_view TRecordLayout::Text(const TRecord* r, int col) const {
+    const unsigned char* p = r->Data() + FSlotOffset + static_cast<size_t>(col) * 8;
+    uint32_t offset, length;
+    std::memcpy(&offset, p, 4);
+    std::memcpy(&length, p + 4, 4);
+    const char* tail = reinterpret_cast<const char*>(r->Data() + FixedSize());
+    return {tail + offset, length};
+}
+
+QByteArray TRecordLayout::Bytes(const TRecord* r, int col) const {
+    std::string_view v = Text(r, col);
+    return QByteArray(v.data(), static_cast<qsizetype>(v.size()));
+}
+
+QVariant TRecordLayout::Raw(const TRecord* r, int col) const {
+    if (IsNull(r, col))
+        return {};
+    switch (Column(col).Kind) {
+    case TStorageKind::Int:
+        if (Column(col).Scale)
+            return Float(r, col);
+        return static_cast<qlonglong>(Int(r, col));
+    case TStorageKind::Float:
+        return Float(r, col);
+    case TStorageKind::Text: {
+        std::string_view v = Text(r, col);
+        return QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size()));
+    }
+    case TStorageKind::Bytes:
+        return Bytes(r, col);
+    }
+    return {};
+}
+
+TRecordBuilder::TRecordBuilder(const TRecordLayout& layout) : FLayout(layout), FFixed(layout.FixedSize()) {
+    Clear();
+}
+
+void TRecordBuilder::Clear() {
+    std::memset(FFixed.data(), 0xFF, FLayout.SlotOffset());
+    FTail.clear();
+}
+
+void TRecordBuilder::SetNull(int col) {
+    FFixed[static_cast<size_t>(col) >> 3] |= static_cast<unsigned char>(1u << (col & 7));
+}
+
+void TRecordBuilder::SetInt(int col, int64_t value) {
+    std::memcpy(Slot(col), &value, 8);
+    Mark(col);
+}
+
+void TRecordBuilder::SetFloat(int col, double value) {
+    const TColumnStorage& c = FLayout.Column(col);
+    if (c.Kind == TStorageKind::Int) {
+        SetInt(col, static_cast<int64_t>(std::llround(value * Pow10(c.Scale))));
+        return;
+    }
+    std::memcpy(Slot(col), &value, 8);
+    Mark(col);
+}
+
+void TRecordBuilder::SetTail(int col, const void* data, size_t length) {
+    const uint32_t offset = static_cast<uint32_t>(FTail.size());
+    const uint32_t len = static_cast<uint32_t>(length);
+    FTail.insert(FTail.end(), static_cast<const char*>(data), static_cast<const char*>(data) + length);
+    std::memcpy(Slot(col), &offset, 4);
+    std::memcpy(Slot(col) + 4, &len, 4);
+    Mark(col);
+}
+
+void TRecordBuilder::SetText(int col, const char* utf8, size_t length) {
+    SetTail(col, utf8, length);
+}
+
+void TRecordBuilder::SetText(int col, const QString& value) {
+    const QByteArray utf8 = value.toUtf8();
+    SetTail(col, utf8.constData(), static_cast<size_t>(utf8.size()));
+}
+
+void TRecordBuilder::SetBytes(int col, const void* data, size_t length) {
+    SetTail(col, data, length);
+}
+
+void TRecordBuilder::SetRaw(int col, const QVariant& value) {
+    if (!value.isValid() || value.isNull()) {
+        SetNull(col);
+        return;
+    }
+    switch (FLayout.Column(col).Kind) {
+    case TStorageKind::Int:
+        if (FLayout.Column(col).Scale || value.typeId() == QMetaType::Double)
+            SetFloat(col, value.toDouble());
+        else
+            SetInt(col, value.toLongLong());
+        break;
+    case TStorageKind::Float:
+        SetFloat(col, value.toDouble());
+        break;
+    case TStorageKind::Text:
+        SetText(col, value.toString());
+        break;
+    case TStorageKind::Bytes: {
+        const QByteArray bytes =
+            value.typeId() == QMetaType::QString ? value.toString().toUtf8() : value.toByteArray();
+        SetBytes(col, bytes.constData(), static_cast<size_t>(bytes.size()));
+        break;
+    }
+    }
+}
+
+TRecord* TRecordBuilder::Build(uint64_t id) const {
+    const size_t size = sizeof(TRecord) + FFixed.size() + FTail.size();
+    void* memory = ::operator new(size);
+    auto* record = new (memory) TRecord;
+    record->Id = id;
+    record->Size = static_cast<uint32_t>(size);
+    std::memcpy(record->Data(), FFixed.data(), FFixed.size());
+    if (!FTail.empty())
+        std::memcpy(record->Data() + FFixed.size(), FTail.data(), FTail.size());
+    return record;
+}
+
+TRecordStore::~TRecordStore() {
+    Clear();
+}
+
+void TRecordStore::Reset(TRecordLayout layout) {
+    Clear();
+    FLayout = std::move(layout);
+}
+
+void TRecordStore::Clear() {
+    for (TRecord* r : FRows)
+        FreeRecord(r);
+    for (TRecord* r : FDeleted)
+        FreeRecord(r);
+    FRows.clear();
+    FRows.shrink_to_fit();
+    FDeleted.clear();
+}
+
+TRecord* TRecordStore::Take(int pos) {
+    TRecord* r = FRows[static_cast<size_t>(pos)];
+    FRows.erase(FRows.begin() + pos);
+    return r;
+}
+
+TRecord* TRecordStore::Replace(int pos, TRecord* record) {
+    std::swap(FRows[static_cast<size_t>(pos)], record);
+    return record;
+}
+
+int TRecordStore::IndexOf(uint64_t id, uint32_t hint) const {
+    if (hint < FRows.size() && FRows[hint]->Id == id)
+        return static_cast<int>(hint);
+    // Rows move by one when another is inserted or deleted before them: look near the hint first.
+    const int n = Count();
+    for (int d = 1; d <= 2; ++d)
+        for (int p : {static_cast<int>(hint) - d, static_cast<int>(hint) + d})
+            if (p >= 0 && p < n && FRows[static_cast<size_t>(p)]->Id == id)
+                return p;
+    auto it = std::find_if(FRows.begin(), FRows.end(), [id](const TRecord* r) { return r->Id == id; });
+    return it == FRows.end() ? -1 : static_cast<int>(it - FRows.begin());
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+// How a column keeps its value inside a record: whole numbers (dates and Booleans included as numbers,
+// decimals as whole numbers with a scale), floating values, UTF-8 text or bytes.
+enum class TStorageKind : uint8_t { Int, Float, Text, Bytes };
+
+struct TColumnStorage {
+    TStorageKind Kind = TStorageKind::Text;
+    int Scale = 0; // Int only: the value is the whole number divided by 10^Scale
+};
+
+enum class TUpdateStatus : uint8_t { usUnmodified, usModified, usInserted, usDeleted };
+
+// One row: a fixed header, then a null bit per column, an 8-byte slot per column and the text and byte
+// values at the end, all in one allocation. Rows are identified by Id for bookmarks; a row that was changed
+// under cached updates keeps the version the server has in Original.
+struct TRecord {
+    uint64_t Id = 0;
+    TRecord* Original = nullptr;
+    uint32_t ChangeSeq = 0;
+    uint32_t Size = 0;
+    uint32_t PosHint = 0;
+    TUpdateStatus Status = TUpdateStatus::usUnmodified;
+    uint8_t Applied = 0; // a cached change that ApplyUpdates has written and CommitUpdates not yet merged
+
+    unsigned char* Data() { return reinterpret_cast<unsigned char*>(this + 1); }
+    const unsigned char* Data() const { return reinterpret_cast<const unsigned char*>(this + 1); }
+};
+
+// Frees a row with the versions it keeps.
+void FreeRecord(TRecord* record);
+
+// The columns of the rows of one result, and how to read a value out of a row.
+class TRecordLayout {
+public:
+    TRecordLayout() = default;
+    explicit TRecordLayout(std::vector<TColumnStorage> columns);
+
+    int ColumnCount() const { return static_cast<int>(FColumns.size()); }
+    const TColumnStorage& Column(int col) const { return FColumns[static_cast<size_t>(col)]; }
+    size_t FixedSize() const { return FSlotOffset + FColumns.size() * 8; }
+    size_t SlotOffset() const { return FSlotOffset; }
+
+    bool IsNull(const TRecord* r, int col) const { return (r->Data()[col >> 3] >> (col & 7)) & 1; }
+    int64_t Int(const TRecord* r, int col) const;
+    double Float(const TRecord* r, int col) const;
+    std::string_view Text(const TRecord* r, int col) const; // UTF-8 (bytes for Bytes columns)
+    QByteArray Bytes(const TRecord* r, int col) const;
+    // The value as the column keeps it: qlonglong, double (also for scaled numbers), QString or QByteArray;
+    // an invalid QVariant for null.
+    QVariant Raw(const TRecord* r, int col) const;
+
+private:
+    std::vector<TColumnStorage> FColumns;
+    size_t FSlotOffset = 0;
+};
+
+// Puts one row together (a driver fills it column by column while fetching, a post from the edit buffer)
+// and makes the one-allocation row from it.
+class TRecordBuilder {
+public:
+    explicit TRecordBuilder(const TRecordLayout& layout);
+
+    void Clear(); // every column null
+    void SetNull(int col);
+    void SetInt(int col, int64_t value);
+    void SetFloat(int col, double value);
+    void SetText(int col, const char* utf8, size_t length);
+    void SetText(int col, const QString& value);
+    void SetBytes(int col, const void* data, size_t length);
+    // A value of the Raw form (or anything convertible to it); an invalid or null QVariant is null.
+    void SetRaw(int col, const QVariant& value);
+    TRecord* Build(uint64_t id) const;
+
+private:
+    void Mark(int col) {
+        FFixed[static_cast<size_t>(col) >> 3] &= static_cast<unsigned char>(~(1u << (col & 7)));
+    }
+    unsigned char* Slot(int col) {
+        return FFixed.data() + FLayout.SlotOffset() + static_cast<size_t>(col) * 8;
+    }
+    void SetTail(int col, const void* data, size_t length);
+
+    const TRecordLayout& FLayout;
+    std::vector<unsigned char> FFixed;
+    std::vector<char> FTail;
+};
+
+// The rows of a dataset in the order it shows them, plus the rows deleted under cached updates until
+// they are applied or cancelled. Owns every row it holds.
+class TRecordStore {
+public:
+    TRecordStore() = default;
+    ~TRecordStore();
+    TRecordStore(const TRecordStore&) = delete;
+    TRecordStore& operator=(const TRecordStore&) = delete;
+
+    void Reset(TRecordLayout layout);
+    void Clear();
+    const TRecordLayout& Layout() const { return FLayout; }
+
+    int Count() const { return static_cast<int>(FRows.size()); }
+    TRecord* At(int pos) const { return FRows[static_cast<size_t>(pos)]; }
+    void Append(TRecord* record) { FRows.push_back(record); }
+    void Insert(int pos, TRecord* record) { FRows.insert(FRows.begin() + pos, record); }
+    TRecord* Take(int pos);
+    // Puts another row at the position and hands back the one that was there.
+    TRecord* Replace(int pos, TRecord* record);
+    // The position of the row with that id (the hint is where it was last seen), or -1 when it is gone.
+    int IndexOf(uint64_t id, uint32_t hint) const;
+    uint64_t NewId() { return ++FLastId; }
+    uint32_t NextChangeSeq() { return ++FChangeSeq; }
+
+    std::vector<TRecord*>& Rows() { return FRows; }
+    const std::vector<TRecord*>& Rows() const { return FRows; }
+    std::vector<TRecord*>& Deleted() { return FDeleted; }
+    const std::vector<TRecord*>& Deleted() const { return FDeleted; }
+
+private:
+    TRecordLayout FLayout;
+    std::vector<TRecord*> FRows;
+    std::vector<TRecord*> FDeleted;
+    uint64_t FLastId = 0;
+    uint32_t FChangeSeq = 0;
+};

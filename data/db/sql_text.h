@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+// Reading SQL text the way the servers read it: quoted literals ('...' with '' inside), quoted names
+// ("..." with "" inside, [...] for SQL Server), line comments (--) and block comments (/* */) are passed
+// over whole, so that nothing inside them counts as a parameter or a statement end.
+
+// One ":NAME" (or ":"Quoted Name"") in a statement: its name and where it stands in the text.
+struct TSQLParamRef {
+    QString Name;
+    qsizetype Start = 0;
+    qsizetype Length = 0;
+};
+
+// The parameters of one statement, in the order they appear (a name may appear more than once). The body
+// of an EXECUTE BLOCK (after its AS) and the text of CREATE/ALTER/RECREATE PROCEDURE, TRIGGER, FUNCTION
+// and PACKAGE statements hold local variables, not parameters.
+std::vector<TSQLParamRef> FindSQLParams(const QString& sql);
+
+// The statement with each parameter reference replaced by the positional marker "?".
+QString SQLWithMarkers(const QString& sql, const std::vector<TSQLParamRef>& params);
+
+// One statement of a script and the line (1-based) where it starts.
+struct TSQLScriptStatement {
+    QString Text;
+    int Line = 1;
+};
+
+// Cuts a script into statements at the terminator; "SET TERM <new> <current>" changes the terminator
+// and is not a statement itself. Empty statements (only blanks and comments) are dropped.
+std::vector<TSQLScriptStatement> SplitSQLScript(const QString& script,
+                                                const QString& terminator = QStringLiteral(";"));
+
+// The first word of a statement in upper case, passing over leading blanks and comments ("SELECT",
+// "INSERT", "EXECUTE", ...), and the first two words joined by one blank ("EXECUTE BLOCK").
+QString SQLFirstWords(const QString& sql, int count = 1);

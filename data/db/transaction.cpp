@@ -1,0 +1,169 @@
+#include "data/db/transaction.h"
+
+#include "data/db/connection.h"
+#include "data/db/db_error.h"
+
+#include <algorithm>
+
+TTransaction::TTransaction(TConnection* connection, TComponent* owner)
+    : TComponent(owner), FConnection(connection) {
+    if (FConnection)
+        FConnection->RegisterTransaction(this);
+}
+
+TTransaction::~TTransaction() {
+    if (Active()) {
+        try {
+            End(false, false);
+        } catch (...) {
+        }
+    }
+    if (FConnection)
+        FConnection->UnregisterTransaction(this);
+}
+
+void TTransaction::SetParams(const QStringList& lines) {
+    TTxOptions options = Options;
+    for (const QString& raw : lines) {
+        const QString line = raw.trimmed().toLower();
+        if (line.isEmpty())
+            continue;
+        if (line == QLatin1String("read_committed"))
+            options.Isolation = TTxIsolation::xiReadCommitted;
+        else if (line == QLatin1String("concurrency"))
+            options.Isolation = TTxIsolation::xiSnapshot;
+        else if (line == QLatin1String("consistency"))
+            options.Isolation = TTxIsolation::xiSerializable;
+        else if (line == QLatin1String("rec_version"))
+            options.RecVersion = true;
+        else if (line == QLatin1String("no_rec_version"))
+            options.RecVersion = false;
+        else if (line == QLatin1String("nowait"))
+            options.Wait = false;
+        else if (line == QLatin1String("wait"))
+            options.Wait = true;
+        else if (line == QLatin1String("read"))
+            options.ReadOnly = true;
+        else if (line == QLatin1String("write"))
+            options.ReadOnly = false;
+        else if (line.startsWith(QLatin1String("lock_timeout")))
+            options.LockTimeout = line.section(QLatin1Char('='), 1).trimmed().toInt();
+        else
+            throw EDatabaseError(QStringLiteral("Unknown transaction parameter \"%1\"").arg(raw.trimmed()));
+    }
+    Options = options;
+}
+
+bool TTransaction::Active() const {
+    return FHandle && FHandle->Active();
+}
+
+IDriverTransaction* TTransaction::Handle() {
+    if (!Active())
+        throw EDatabaseError(QStringLiteral("The transaction is not active"));
+    return FHandle.get();
+}
+
+void TTransaction::StartTransaction() {
+    if (!FConnection)
+        throw EDatabaseError(QStringLiteral("The transaction has no connection"));
+    if (Active()) {
+        if (FImplicit) { // an implicitly started transaction becomes the caller's
+            FImplicit = false;
+            return;
+        }
+        throw EDatabaseError(QStringLiteral("The transaction is already active"));
+    }
+    FConnection->CheckThread();
+    if (!FConnection->Connected())
+        FConnection->Open();
+    if (!FHandle)
+        FHandle = FConnection->Driver().CreateTransaction();
+    FHandle->Start(Options);
+    FImplicit = false;
+}
+
+void TTransaction::End(bool commit, bool retaining) {
+    if (!Active())
+        return;
+    FConnection->CheckThread();
+    FEnding = true; // uses that end while the users are told must not end the transaction again
+    struct TGuard {
+        bool& Flag;
+        ~TGuard() { Flag = false; }
+    } guard{FEnding};
+    const std::vector<ITransactionUser*> users = FUsers;
+    for (ITransactionUser* u : users)
+        u->TransactionEnding(retaining);
+    if (commit)
+        retaining ? FHandle->CommitRetaining() : FHandle->Commit();
+    else
+        retaining ? FHandle->RollbackRetaining() : FHandle->Rollback();
+    if (!retaining) {
+        FImplicit = false;
+        FReaders = FWriters = 0;
+    }
+    const std::vector<ITransactionUser*> after = FUsers;
+    for (ITransactionUser* u : after)
+        u->TransactionEnded(commit);
+}
+
+void TTransaction::Commit() {
+    End(true, false);
+}
+void TTransaction::CommitRetaining() {
+    End(true, true);
+}
+void TTransaction::Rollback() {
+    End(false, false);
+}
+void TTransaction::RollbackRetaining() {
+    End(false, true);
+}
+
+void TTransaction::BeginUse(TTxUse use) {
+    if (!Active()) {
+        StartTransaction();
+        FImplicit = true;
+    }
+    ++(use == TTxUse::Write ? FWriters : FReaders);
+}
+
+void TTransaction::EndUse(TTxUse use, bool success) {
+    int& count = use == TTxUse::Write ? FWriters : FReaders;
+    if (count > 0)
+        --count;
+    if (!FImplicit || FEnding || !Active())
+        return;
+    if (use == TTxUse::Write && FWriters == 0 && FReaders > 0) {
+        // Cursors still read here: keep the write (or drop the failed one) without closing them.
+        success ? CommitRetaining() : RollbackRetaining();
+        if (FReaders > 0 || !Active())
+            return; // a client that cannot keep cursors open read them to their end meanwhile
+    }
+    if (FReaders > 0 || FWriters > 0)
+        return;
+    FImplicit = false;
+    success ? Commit() : Rollback();
+}
+
+void TTransaction::AddUser(ITransactionUser* user) {
+    if (std::find(FUsers.begin(), FUsers.end(), user) == FUsers.end())
+        FUsers.push_back(user);
+}
+
+void TTransaction::RemoveUser(ITransactionUser* user) {
+    FUsers.erase(std::remove(FUsers.begin(), FUsers.end(), user), FUsers.end());
+}
+
+void TTransaction::ConnectionClosing() {
+    if (Active()) {
+        try {
+            End(false, false);
+        } catch (...) {
+        }
+    }
+    FHandle.reset();
+    FImplicit = false;
+    FReaders = FWriters = 0;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "data/db/db_driver.h"
+#include "platform/component.h"
+
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class TConnection;
+
+// Something that runs inside a transaction and must hear when it ends: a query with an open cursor reads
+// its remaining rows before a hard commit or rollback closes it; a query whose cached updates were written
+// makes them pending again when they are rolled back.
+class ITransactionUser {
+public:
+    virtual ~ITransactionUser() = default;
+    virtual void TransactionEnding(bool retaining) = 0;
+    virtual void TransactionEnded(bool committed) = 0;
+};
+
+// What a command does inside a transaction: reads (cursors, catalogue questions) or writes.
+enum class TTxUse { Read, Write };
+
+// A transaction of one connection. Commands that run while it is not active start it themselves and end
+// it when they are done: a write is committed as soon as it succeeded and rolled back when it failed
+// (retaining, while cursors still read in the transaction), so nothing is left half written and nothing
+// written waits for a cursor; the last reader ends it. StartTransaction makes it the caller's to commit or
+// roll back.
+class TTransaction : public TComponent {
+public:
+    explicit TTransaction(TConnection* connection, TComponent* owner = nullptr);
+    ~TTransaction() override;
+
+    TConnection* Connection() const { return FConnection; }
+    // Set before StartTransaction; by default the driver's isolation, record versions and no wait.
+    TTxOptions Options;
+    // Options from parameter lines ("read_committed", "rec_version", "nowait", "wait", "concurrency",
+    // "consistency", "read", "write", "lock_timeout=N"); raises on an unknown line.
+    void SetParams(const QStringList& lines);
+
+    void StartTransaction();
+    void Commit();
+    void CommitRetaining();
+    void Rollback();
+    void RollbackRetaining();
+    bool Active() const;
+    // Active because a command started it for itself (it ends with that command), not by StartTransaction.
+    bool Implicit() const { return FImplicit && Active(); }
+
+    // Used by commands: makes sure the transaction runs, starting it implicitly when it does not.
+    void BeginUse(TTxUse use);
+    // Ends one use of an implicitly started transaction as described above.
+    void EndUse(TTxUse use, bool success);
+    IDriverTransaction* Handle();
+
+    void AddUser(ITransactionUser* user);
+    void RemoveUser(ITransactionUser* user);
+
+private:
+    friend class TConnection;
+    void End(bool commit, bool retaining);
+    void ConnectionClosing();
+
+    TConnection* FConnection;
+    std::unique_ptr<IDriverTransaction> FHandle;
+    bool FImplicit = false;
+    bool FEnding = false;
+    int FReaders = 0;
+    int FWriters = 0;
+    std::vector<ITransactionUser*> FUsers;
+};

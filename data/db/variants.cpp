@@ -1,0 +1,148 @@
+#include "data/db/variants.h"
+
+#include "platform/exception.h"
+#include "platform/format_float.h"
+
+#include <QDateTime>
+
+namespace {
+
+bool IsNumber(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsWhole(const QVariant& v) {
+    return IsNumber(v) && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float;
+}
+
+bool IsDate(const QVariant& v) {
+    return v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate ||
+           v.typeId() == QMetaType::QTime;
+}
+
+} // namespace
+
+bool VarIsNull(const QVariant& v) {
+    return !v.isValid() || v.isNull();
+}
+
+QString VarToStr(const QVariant& v) {
+    if (VarIsNull(v))
+        return {};
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return FloatToStr(v.toDouble());
+    case QMetaType::QDateTime:
+        return DateTimeToStr(QDateTimeToDateTime(v.toDateTime()));
+    case QMetaType::QDate:
+        return DateToStr(QDateToDateTime(v.toDate()));
+    case QMetaType::QTime:
+        return TimeToStr(QTimeToDateTime(v.toTime()));
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(v.toByteArray());
+    default:
+        return v.toString();
+    }
+}
+
+qint64 VarToInt64(const QVariant& v) {
+    if (VarIsNull(v))
+        return 0;
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float || IsDate(v))
+        return static_cast<qint64>(std::llround(VarToFloat(v)));
+    if (IsNumber(v))
+        return v.toLongLong();
+    const QString text = v.toString().trimmed();
+    qint64 value = 0;
+    if (TryStrToInt64(text, value))
+        return value;
+    double d = 0;
+    if (TryStrToFloat(text, d))
+        return static_cast<qint64>(std::llround(d));
+    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+}
+
+double VarToFloat(const QVariant& v) {
+    if (VarIsNull(v))
+        return 0;
+    if (IsNumber(v))
+        return v.toDouble();
+    if (IsDate(v))
+        return VarToDateTime(v);
+    return StrToFloat(v.toString().trimmed());
+}
+
+bool VarToBool(const QVariant& v) {
+    if (VarIsNull(v))
+        return false;
+    if (IsNumber(v))
+        return v.toDouble() != 0;
+    const QString text = v.toString().trimmed();
+    if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+        return false;
+    double d = 0;
+    if (TryStrToFloat(text, d))
+        return d != 0;
+    throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(text));
+}
+
+TDateTime VarToDateTime(const QVariant& v) {
+    if (VarIsNull(v))
+        return 0;
+    switch (v.typeId()) {
+    case QMetaType::QDateTime:
+        return QDateTimeToDateTime(v.toDateTime());
+    case QMetaType::QDate:
+        return QDateToDateTime(v.toDate());
+    case QMetaType::QTime:
+        return QTimeToDateTime(v.toTime());
+    default:
+        if (IsNumber(v))
+            return v.toDouble();
+        return StrToDateTime(v.toString().trimmed());
+    }
+}
+
+int CompareVariants(const QVariant& a, const QVariant& b, bool caseInsensitive) {
+    const bool an = VarIsNull(a), bn = VarIsNull(b);
+    if (an || bn)
+        return an == bn ? 0 : (an ? -1 : 1);
+    if (IsWhole(a) && IsWhole(b)) {
+        const qint64 x = a.toLongLong(), y = b.toLongLong();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if ((IsNumber(a) || IsDate(a)) && (IsNumber(b) || IsDate(b))) {
+        const double x = VarToFloat(a), y = VarToFloat(b);
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if (a.typeId() == QMetaType::QByteArray && b.typeId() == QMetaType::QByteArray) {
+        const QByteArray x = a.toByteArray(), y = b.toByteArray();
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    const int c =
+        QString::compare(VarToStr(a), VarToStr(b), caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/date_time.h"
+
+#include <QString>
+#include <QVariant>
+
+// Variant rules of the dataset layer: an invalid QVariant (or one holding a null) is Null, which is not
+// the same as an empty text. Conversions follow the original run-time library: texts become numbers and
+// dates by the process format settings, numbers and dates become texts the same way, Null becomes an empty
+// text or zero. Conversions that cannot be made raise EConvertError.
+
+bool VarIsNull(const QVariant& v);
+QString VarToStr(const QVariant& v);
+qint64 VarToInt64(const QVariant& v);
+double VarToFloat(const QVariant& v);
+bool VarToBool(const QVariant& v);
+TDateTime VarToDateTime(const QVariant& v);
+
+// Orders two values: Null before everything, numbers and dates by value, texts by their characters
+// (ignoring case when asked). Values of different kinds are compared as texts.
+int CompareVariants(const QVariant& a, const QVariant& b, bool caseInsensitive = false);

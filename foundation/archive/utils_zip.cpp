@@ -1,0 +1,26 @@
+#include "foundation/archive/utils_zip.h"
+
+#include "foundation/archive/zip_extractor.h"
+#include "foundation/core/utils_log.h"
+
+#include <QFileInfo>
+
+bool TUtils::ZipUnpack(const QString& AZipFile, const QString& AFolder, const QString& AExtractType,
+                       TZipExtractOptions AOpt) {
+    if (!QFileInfo::exists(AZipFile))
+        return false;
+    TZipExtractSettings settings;
+    settings.FileSpecs = AExtractType;
+    settings.Overwrite = false;
+    for (TZipExtractOption option : AOpt)
+        settings.Overwrite |= option == TZipExtractOption::OverwriteExisting;
+    try {
+        TZipExtractor::Extract(AZipFile, AFolder, settings);
+        return true;
+    } catch (const EZipExtract& e) {
+        MakeError(e.ArchiveFault() ? QStringLiteral("Bad archive %1: %2").arg(AZipFile, e.Message())
+                                   : QStringLiteral("%1: %2").arg(AZipFile, e.Message()),
+                  -1, false);
+    }
+    return false;
+}

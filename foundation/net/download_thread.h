@@ -1,0 +1,153 @@
+#pragma once
+
+#include "foundation/core/qz_task.h"
+#include "platform/event.h"
+#include "platform/net/curl_easy.h"
+
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+enum class TDownloadStatus { dsIdle = 0, dsDownloading = 1, dsPaused = 2, dsCompleted = 3, dsError = 4 };
+
+using TDownloadProgressEvent =
+    TEvent<void(TObject* Sender, int64_t ABytesRead, int64_t ATotalBytes, int32_t AProgressPercent,
+                TDownloadStatus AStatus, const QString& AErrorMsg)>;
+using TDownloadProgressAnonEvent =
+    std::function<void(int64_t ABytesRead, int64_t ATotalBytes, int32_t AProgressPercent,
+                       TDownloadStatus AStatus, const QString& AErrorMsg)>;
+
+// Downloads one URL into one file on a worker thread: writes into "<target>.down", keeps what is needed
+// to resume in the JSON side file "<target>.downinfo", resumes with a Range request, makes three
+// attempts, reports progress to the GUI thread at most once per whole percent, and can be stopped
+// (paused) or cancelled. Shared ownership keeps the object alive while its worker runs.
+class TDownloadThread : public TObject, public std::enable_shared_from_this<TDownloadThread> {
+    struct TPrivate {};
+
+public:
+    static constexpr int MaxAttempts = 3;
+    static constexpr int DefaultRetryDelayMs = 5000;
+    static const QString UserAgent;
+
+    TDownloadThread(TPrivate, const QString& AURL, const QString& AFileName);
+    ~TDownloadThread() override;
+
+    // A new thread, not started. A side file of the same target makes it resume with the stored URL.
+    static std::shared_ptr<TDownloadThread> Create(const QString& AURL, const QString& AFileName);
+
+    TDownloadThread& SetProgress(TDownloadProgressAnonEvent AProc);
+    TDownloadThread& SetOnProgress(TDownloadProgressEvent AEvent);
+    // Pause between failed attempts; tests shorten it.
+    TDownloadThread& SetRetryDelay(int AMilliseconds);
+    TDownloadThread& SetDeleteFilesOnCancel(bool AValue);
+
+    // Starts the worker without waiting.
+    void Start();
+    // Starts the worker and pumps the GUI thread's events until it ends or *AStop turns true; then
+    // the download is stopped and the worker's end awaited, so that the partial and side files are
+    // complete when it returns. Progress queued for the GUI thread is delivered before returning.
+    void StartWait(const bool* AStop = nullptr);
+    // Blocks without pumping until the worker has ended or the time-out passed; true when ended.
+    bool WaitFor(int ATimeoutMs = -1);
+    // Pauses a running download: the worker aborts the transfer, closes the partial file and writes
+    // the side file. A later thread for the same target resumes.
+    void Stop();
+    // Ends the run: no further attempts; with DeleteFilesOnCancel the partial and side files go.
+    void Cancel();
+
+    TDownloadStatus Status() const;
+    int64_t BytesRead() const;
+    int64_t TotalBytes() const;
+    int32_t ProgressPercent() const;
+    QString ErrorMsg() const;
+    QString URL() const;
+    const QString& OriginalFileName() const { return FOriginalFileName; }
+    const QString& DownloadFileName() const { return FDownloadFileName; }
+    const QString& DownInfoFileName() const { return FDownInfoFileName; }
+
+    // One-call blocking downloads: true when the target is complete.
+    using TPercentProc =
+        std::function<void(int64_t ABytesRead, int64_t ATotalBytes, int32_t AProgressPercent)>;
+    using TTextProc = std::function<void(const QString& AText)>;
+    static bool DownloadWait(const QString& AURL, const QString& AFileName, TDownloadProgressEvent AEvent);
+    static bool DownloadWait(const QString& AURL, const QString& AFileName, TPercentProc AProc);
+    static bool DownloadWait(const QString& AURL, const QString& AFileName, TTextProc AProc);
+    static bool DownloadFile(const QString& AURL, const QString& AFileName, TPercentProc AProc = {});
+
+    static std::shared_ptr<TQzTask> Run(TQzTask::TProc AProc) { return TQzTask::Run(std::move(AProc)); }
+    static TAnonymousThread* CreateAnonymousThread(std::function<void()> AProc) {
+        return ::CreateAnonymousThread(std::move(AProc));
+    }
+
+private:
+    // Restarted: the file on the server changed since the partial file was begun; it starts over.
+    enum class TAttempt { Completed, Aborted, Failed, Restarted };
+
+    void LoadDownInfo();
+    void WriteDownInfo();
+    void Execute();
+    TAttempt RunAttempt();
+    void OpenPartialFile();
+    void ClosePartialFile();
+    void WorkBegin(CURL* ACurl);
+    bool ServerFileChanged(int64_t ATotal) const;
+    bool Work(const char* AData, size_t ASize);
+    void KeepDownInfoCurrent();
+    void Finish();
+    void FailAttempt(const QString& AMessage);
+    void EndStopped();
+    void Notify();
+    void SetError(const QString& AMessage);
+    bool Interrupted() const;
+
+    static size_t WriteCallback(char* AData, size_t ASize, size_t ACount, void* AThread);
+    static size_t HeaderCallback(char* AData, size_t ASize, size_t ACount, void* AThread);
+    static int ProgressCallback(void* AThread, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+
+    QString FURL;
+    QString FFileName;
+    QString FOriginalFileName;
+    QString FDownloadFileName;
+    QString FDownInfoFileName;
+    TDownloadStatus FStatus = TDownloadStatus::dsIdle;
+    int64_t FBytesReadOld = 0;
+    int64_t FBytesRead = 0;
+    int64_t FTotalBytes = 0;
+    QString FErrorMsg;
+    TDownloadProgressEvent FOnProgress;
+    TDownloadProgressAnonEvent FOnProgressAnon;
+    std::FILE* FStream = nullptr; // touched by the worker only
+    // Set under the lock by Stop and Cancel, read by the worker at every step of a transfer.
+    std::atomic<bool> FPaused = false;
+    std::atomic<bool> FCancelled = false;
+    bool FDeleteFilesOnCancel = false;
+    // What identifies the server's file ("Validator": a strong ETag or its Last-Modified) and its size
+    // ("TotalBytes"), kept in the side file so that a resume never splices two versions of the file.
+    QString FValidator;
+    int64_t FKnownTotal = 0;
+    int32_t FProgressPercent = -1;
+    int FRetryDelayMs = DefaultRetryDelayMs;
+
+    // Per request, worker only.
+    CURL* FCurl = nullptr;
+    bool FBegun = false;
+    bool FRestart = false;
+    QString FContentRange;
+    QString FETag;
+    QString FLastModified;
+    QString FWriteError;
+    std::chrono::steady_clock::time_point FDownInfoWritten;
+
+    mutable std::mutex FLock;
+    std::condition_variable FWake;
+    bool FStarted = false;
+    bool FRunning = false;
+    bool FCompletionEvent = false;
+};

@@ -1,0 +1,50 @@
+#include "foundation/net/utils_http.h"
+
+#include "platform/exception.h"
+#include "platform/net/curl_easy.h"
+#include "platform/safe_call.h"
+
+#include <curl/curl.h>
+#include <string>
+
+namespace {
+
+size_t AppendBody(char* data, size_t size, size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+} // namespace
+
+THttpSettings TUtils::HttpSettings() {
+    return THttpSettings::Current();
+}
+
+void TUtils::SetHttpSettings(const THttpSettings& ASettings) {
+    THttpSettings::SetCurrent(ASettings);
+}
+
+QString TUtils::HttpFailureText(const QString& AUrl, const QString& AError) {
+    return QStringLiteral("%1 adresinden bilgi alınamadı.\nHata: %2").arg(AUrl, AError);
+}
+
+QString TUtils::HttpGet(const QString& AUrl) {
+    TCurlEasy curl(AUrl, HttpSettings());
+    std::string body;
+    curl_easy_setopt(curl.Handle(), CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl.Handle(), CURLOPT_WRITEFUNCTION, &AppendBody);
+    curl_easy_setopt(curl.Handle(), CURLOPT_WRITEDATA, &body);
+    curl.Perform();
+    // The body is UTF-8 whatever charset the server names.
+    return QString::fromUtf8(body);
+}
+
+QString TUtils::StrGetHttp(const QString& AUrl) {
+    try {
+        return HttpGet(AUrl);
+    } catch (const Exception& e) {
+        // The transport's own text is English and technical: a sentence of ours says what failed.
+        ShowApplicationError(HttpFailureText(AUrl, e.Message()));
+        return {};
+    }
+}

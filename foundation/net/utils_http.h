@@ -1,0 +1,20 @@
+#pragma once
+
+// TUtils' HTTP, over the one HTTP set-up of platform/net.
+
+#include "platform/net/http_settings.h"
+
+#include <QString>
+
+namespace TUtils {
+
+QString StrGetHttp(const QString& AUrl);
+// The message for a request to AUrl that failed with the transport's error text.
+QString HttpFailureText(const QString& AUrl, const QString& AError);
+// Like StrGetHttp, but raises Exception instead of showing the error.
+QString HttpGet(const QString& AUrl);
+// The process's transport settings (THttpSettings::Current).
+THttpSettings HttpSettings();
+void SetHttpSettings(const THttpSettings& ASettings);
+
+} // namespace TUtils

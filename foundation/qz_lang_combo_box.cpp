@@ -1,9 +1,0 @@
-#include "foundation/qz_lang_combo_box.h"
-
-TQzLangComboBox::TQzLangComboBox(QWidget* AParent, TComponent* AOwner)
-    : QComboBox(AParent), TComponent(AOwner) {}
-
-QString TQzLangComboBox::GetValue() const {
-    const int index = currentIndex();
-    return index >= 0 && index < FFieldList.Count() ? FFieldList[index] : QString();
-}

@@ -1,0 +1,658 @@
+#pragma once
+
+#include "platform/component.h"
+#include "platform/date_time.h"
+#include "platform/event.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <variant>
+#include <vector>
+
+class QAction;
+class QDialog;
+class QImage;
+class QProgressBar;
+class QStatusBar;
+class QTimer;
+class QIODevice;
+class QBuffer;
+class QObject;
+class QWidget;
+class TFileSearch;
+class TStringList;
+class TQzStorage;
+class TMemIniFile;
+class TQzAdminUser;
+class TQzHiddenWindow;
+class ISkinManager;
+class IBalloonHint;
+class IQzConnection;
+class TQzBarCode;
+class QVariant;
+class TConnection;
+class TTransaction;
+class TQuery;
+class TParam;
+class TQzAdQuery;
+class TQzIBQuery;
+class TThreadStringList;
+// The data helper families (data/qz_genel_data_types.h defines their enumerations).
+class TDataSet;
+class TField;
+struct TFieldClass;
+class TQzAdConnection;
+class IOzelAlanGrid;
+enum class TQzGenelDateType;
+enum class TSQLFilterTypeA;
+enum class TMSSQLDBEnginge;
+enum class TDsKontrolStateA;
+class TQzLangComboBox;
+class QCheckBox;
+class QComboBox;
+class QTabWidget;
+class IQzDataGrid;
+enum class TFieldType;
+
+enum class TDatabaseType { dbtFirebird, dbtSQLServer };
+enum class TFiltreDateType { dtTimeStamp, dtDateOrTime };
+enum class TQzFormGosterimTipi { afgtNull, afgtSigdirBaslikGizle, afgtSigdir, afgtOrjBoyut };
+enum class TMesajHookType {
+    mhtMesajBilgi,
+    mhtMesajBilgiExit,
+    mhtMesajBilgiExitF,
+    mhtMesajYesNo,
+    mhtMesajOnay
+};
+enum class TMesajGosterONAYTipi { mtKayitSil, mtFormClose };
+
+// A host may take over every message: setting AAccept shows nothing and ADialogResult is the answer.
+using TMesajHook =
+    TEvent<void(bool& AAccept, TMesajHookType AMesajTuru, const QString& AMesajAciklama, int& ADialogResult)>;
+
+// The messages of the hidden window, kept under their old numbers.
+constexpr int QZ_MSG_QUEUEDCALL = 5143;
+constexpr int QZ_MSG_SKINCUSTOMIZE = 5144;
+constexpr int QZ_MSG_TOUCHSCREEN = 5147;
+constexpr int QZ_MSG_QUEUEDCALLSENDER = 5152;
+
+// Message-box flags and results of the original platform.
+constexpr int MB_OK = 0, MB_OKCANCEL = 1, MB_YESNOCANCEL = 3, MB_YESNO = 4;
+constexpr int MB_ICONHAND = 16, MB_ICONQUESTION = 32, MB_ICONEXCLAMATION = 48, MB_ICONASTERISK = 64;
+constexpr int MB_DEFBUTTON2 = 256, MB_DEFBUTTON3 = 512;
+constexpr int IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7;
+
+// Dialog types of OzelDiyalog, in the platform's order.
+enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+
+using THundredSlots = std::array<QString, 100>;
+
+// A key-press handler: hears each typed character and may set it to the null character to swallow it.
+using TKeyPressEvent = TEvent<void(TObject* Sender, QChar& Key)>;
+
+// The library's general helper component: settings every unit needs and the helper families
+// (core, messages, translation, folders, text) spread over one source file each.
+class TQzGenelCmp : public TComponent {
+public:
+    explicit TQzGenelCmp(TComponent* AOwner = nullptr);
+    ~TQzGenelCmp() override;
+
+    // ---- core
+    TNotifyEvent AfterFormCreateTrigger;
+    TNotifyEvent AfterFormComponentCreateTrigger;
+    TDatabaseType DatabaseType = TDatabaseType::dbtFirebird;
+    QString DBUserName, DBPassword, DBCharSet, DBCollate;
+    bool DBIsUnicode() const { return FDBIsUnicode; }
+    void SetDBIsUnicode(bool Value);
+    QString DBServer;
+    TFileSearch* FileSearch = nullptr;
+    bool Yetkili = false, YetkiliDuzeyi = false;
+    uint16_t Cevap = 0;
+    bool SoruSor = true;
+    IBalloonHint* BalloonHint = nullptr;
+    uint16_t MesajTipi = 0;
+    bool Analyzer_Unique = false, Analyzer_Counter = false;
+
+    QObject* DBNavigator16 = nullptr;
+    QObject* DBNavigator32 = nullptr;
+
+    QString FUpdateError;
+    QTimer* ServerTimer = nullptr;
+    uint32_t BaslangicSure = 0;
+    QAction* ActionDBFieldStr = nullptr;      // owned
+    TStringList* FileImageIconList = nullptr; // owned: file-type icon cache
+    long double MathScriptDeger = 0;
+    bool FCustomContextMenuInitalize = false;
+    TComponent* FQzFFormExtPopup = nullptr;
+    bool AU_FormCreateTimeStep = false;
+    QString DBPath;
+    TDateTime ServerDate = 0;
+    TComponent* Master_DB = nullptr;
+    QWidget* K_FiltreForm = nullptr;
+    TQzFormGosterimTipi FormGosterimTipi = TQzFormGosterimTipi::afgtNull;
+    bool FormMaximized = false;
+    bool VeritabaniDilIslemi = false;
+    TComponent* OzelAlanQuery = nullptr;
+    TFiltreDateType DBDateType = TFiltreDateType::dtTimeStamp;
+    QObject* MainActionList = nullptr;
+    TQzAdminUser* QzAdminUser = nullptr;
+    QObject* TabMenu = nullptr;
+    // Fired when form display sizes a child form.
+    TEvent<void(QWidget* Form, TQzFormGosterimTipi FormDurum, bool Maximized)> OnFormBoyutlandir;
+    QString LoginUserName, LoginUserPass, PersonelAdi, PersonelSoyadi, PersonelDahili, PersonelBlKodu,
+        DBInstance;
+    bool DBOSAuthent = false;
+    QString Server_IP, Server_Port;
+    TStringList* Server_UserList = nullptr;
+    TStringList* Server_ActiveUserList = nullptr;
+    QString Server_ExeSurum, ProgramTuru;
+    int32_t ProgramSurum = 0;
+    QString Server_UpdatePort;
+    bool IsSetupFileExists = false, Yetki_SQLLikeYY = true, Yetki_KaydDegs = false, Yetki_VT_Islem = false;
+    bool TouchScreen = false;
+    std::recursive_mutex ThreadCriticalSec;
+    TMesajHook FOnMessageHook;
+
+    void Assign(const TQzGenelCmp& Source);
+    bool YetkilimiFunc() const { return Yetkili || YetkiliDuzeyi; }
+    // Appends "dd.mm.yyyy hh:nn : text" to Error.Log in the per-user folder; never raises.
+    void AddError(const QString& AText);
+    void OutputString(const QString& AText);
+    void QzDelay(int AMilliseconds);
+    // Invalidates the widgets the control owns; errors are ignored.
+    void ThemeControlRefresh(TComponent* AControl);
+    void ApplicationRestart();
+    [[noreturn]] void ApplicationTerminate();
+
+    // The hidden window's typed queued calls: run later on the GUI thread with Sender = ASender, or
+    // this component when it is null.
+    void PostMethodCall(const TNotifyEvent& AMethod, TObject* ASender = nullptr);
+    void PostSkinCustomize(ISkinManager* AManager);
+    void PostTouchScreen();
+    // Touch screens: the active message box moves 25 px up, grows 50 px, and so do its buttons.
+    void TouchScreenEnlarge();
+    QObject* HiddenWindow() const;
+
+    // ---- messages (every box goes through the message presenter)
+    void MesajBilgi(const QString& Mesaj, uint16_t MesajTipiA = 0, QWidget* Control = nullptr);
+    void MesajBilgiB(const QString& Mesaj, QWidget* Control = nullptr);
+    void MesajBilgiExit(bool Sart, const QString& Mesaj, uint16_t MesajTipiA = 0, QWidget* Control = nullptr);
+    void MesajBilgiExitB(bool Sart, const QString& Mesaj, QWidget* Control = nullptr);
+    bool MesajBilgiExitF(bool Sart, const QString& Mesaj, uint16_t MesajTipiA = 0,
+                         QWidget* Control = nullptr);
+    // ADisableCount: the dataset's disable count; AEnableControls is called once when it is not 0.
+    void MesajBilgiExitDs(int ADisableCount, const std::function<void()>& AEnableControls, bool Sart,
+                          const QString& Mesaj, uint16_t MesajTipiA = 0, QWidget* Control = nullptr);
+    int MesajYESNO(const QString& Mesaj, int Pos = 0, int Iconx = MB_ICONQUESTION);
+    int MesajGosterONAY(TMesajGosterONAYTipi MsgDrm, uint16_t DefaultButonState = 0);
+    int OzelDiyalog(TMsgDlgType DlgType, const QString& Caption, const QString& Msg,
+                    const QStringList& Buttons, const std::vector<int>& Values, int DefaultValue);
+    void DSAMesajGoster(const QString& AMesaj, const QString& aDSAName, bool aOtoKapan = false,
+                        int aKapanmaSuresi = 0);
+
+    // ---- translation
+    QString _(const QString& Value) const;
+    static QString LangStrEncode(const QString& Value);
+    static QString LangStrDecode(const QString& Value);
+    void ControlDilYukle(TComponent* Control);
+    bool TurkceAraYuz() const;
+    // Developer tool: adds the sort fields of the form's "ComboSIRA2" to a language file as "name= " lines.
+    // Runs only while the marker file LanguageToolMarker() exists.
+    void VeritabaniDilDosyasiCikarTek(const QString& DosyaAdi, TComponent* Form);
+    QString LanguageToolMarker() const;
+    // First run: the language chosen by the setup ("SelectedLang.Ini") is stored under FieldName and the
+    // hand-over file deleted; a null store only deletes it.
+    void IlkCalistirmaDilAyarla(TQzStorage* StoredComp, const QString& FieldName);
+    void IlkCalistirmaDilAyarla(TMemIniFile* StoredComp, const QString& FieldName);
+
+    // ---- folders (results end with "/"; created on demand where noted)
+    QString ProgramFolder; // empty: the executable's folder
+    QString ProgramDizini() const;
+    QString DataDizini() const;
+    QString IniDizini() const;
+    QString GridDizini() const;
+    QString KisayolDizini() const;
+    QString FormAyarDizini() const;
+    QString RaporIniDizini() const;
+    QString RaporDizini() const;
+    QString DefDizaynDizini() const;
+    QString TempDizini() const;
+    QString TempFileDizini() const;
+    QString UtilsDizini() const;
+    QString CommonDataDizini() const;
+    QString WindowsTempDizini() const;
+    void DeleteFolder(const QString& AFolder);
+
+    // ---- files and system information
+    bool FileIsPicture(const QString& FileName) const;
+    QString FileLoadToString(const QString& IniFile, const QString& ValueKey) const;
+    int GetFileHeader(const QString& FileName) const;
+    bool ShellExec(const QString& FileName, const QString& Params) const;
+    void WebTo(const QString& Adress) const;
+    // The help viewer RunCHMFile starts ("hh" on Windows).
+    QString HelpViewer = QStringLiteral("hh");
+    // Opens the help file at the topic listed for the form's class (lines "class=topic").
+    bool RunCHMFile(const QString& ChmFile, QObject* ActiveForm, const TStringList* ChmFormList) const;
+    void MailTo(const QString& Adress) const;
+    QString GetMachine() const;
+    QString GetWindowsCurrentUser() const;
+    QString GetLocalIP() const;
+    QString GetMACAddress() const;
+    bool Is64BitOS() const;
+    bool IsOSNT() const { return true; }
+    int GetWindowsVersion() const;
+    static int WindowsVersionCode(const QString& Version, const QString& Caption);
+    bool ProgramOSControl(uint8_t MaxVers, const QString& ProgramAdi);
+    int CalisanProgramSay(const QString& ExeName) const;
+
+    QString GetFileDefaultApp(const QString& Extension) const;
+    // Adds the files (names, folders or wildcard masks) to the archive; with ADizinleriEkle folder names
+    // are kept and folders added whole. A password encrypts the entries (AES-256). 0 on success, else
+    // the zip library's error code.
+    int ZipFiles(const QStringList& AFilesList, const QString& AOutputFileName, bool ADizinleriEkle,
+                 const QString& APassword);
+    // Extracts every entry, overwriting files; folder names are kept with ADizinleriEkle. Entries that
+    // would land outside the folder are refused. 0 on success, else the zip library's error code.
+    int ZipFileExtr(const QString& AZipFile, const QString& AOutpuFileDir, bool ADizinleriEkle,
+                    const QString& APassword);
+
+    // ---- images
+    // Loads a picture file (".bmp", ".gif", ".jpg", ".jpeg", ".png") into AJpeg; other files get a message.
+    void ConvertToJPG(const QString& ResYolu, QImage& AJpeg);
+    void ConvertToJPG2(const QString& OrgFile, const QString& DestFile);
+    // The picture in the stream as JPEG, metafile, icon, GIF, PNG or bitmap; a null image when none loads.
+    static QImage GraphicFromStream(QIODevice& Stream);
+    // A copy scaled to fit the larger side to its maximum (each side at least 50 pixels), saved in the
+    // input's format and/or handed back.
+    bool SaveScaledImage(int aMaxWidth, int aMaxHeight, const QString& InputFile, const QString& OutputFile,
+                         QImage* OutputGraphic, bool ShowException);
+    // The picture in a modal window between 300 x 300 and the screen's work area.
+    void FotoGoster(const QImage& Image);
+
+    // ---- status bar
+    void StatusBarRefresh(QStatusBar* AStatusBar);
+    // Puts a progress gauge into the status bar, from ALeft to the right end.
+    void SBarProgressOlst(QProgressBar* AGauge, QStatusBar* AStatusBar, const QString& AStatement, int ALeft);
+
+    // ---- text, list and encoding helpers
+    static QString AccellTemizle(const QString& MenuCaption);
+    static QString EncodeLineBreak(const QString& Value, const QString& Seperator);
+    static QString DecodeLineBreak(const QString& Value, const QString& Seperator);
+    static QStringList SplitString(const QString& S, const QString& Delimiters);
+    static QString GetValueItems(const QString& AValue, int ItemIndex, const QString& AAyrac);
+    static bool StringEmpty(const QString& Text);
+    static QString AdSoyadAyir(const QString& Str, int16_t DonusTipi);
+    static bool QzIn(const QString& Value, const QStringList& Values);
+    static void SetStringArrayYuz(THundredSlots& Slots, std::initializer_list<QString> Values, bool Clear);
+    static QString StringGetPart(const QString& Value, const QString& BlockName);
+    static QString StringDeletePart(const QString& Value, const QString& BlockName);
+    static QString StringSetPart(const QString& OldValue, const QString& BlockName,
+                                 const QString& BlockValue);
+    static void StringSaveToFile(const QString& Str, const QString& FileName);
+    static void StringListExtendedSort(TStringList& SList);
+    static QString QzLowerCase(const QString& Value);
+    static QString QzUpperCase(const QString& Value);
+    static QChar CharFUpEng(QChar AStr);
+    static QString FUPEng(const QString& AStr);
+    static QString HttpEncode(const QString& Text);
+    static QString HttpDecode(const QString& Text);
+    static QString UrlEncode(const QString& Text);
+    static QString UrlDecode(const QString& Text);
+    static QString ColorToHTML(uint32_t aColor);
+    // ACodePage 0: 7-bit ASCII, other bytes "?"; 65001: UTF-8; else that code page.
+    static QString BytesToString(const QByteArray& AValue, int ACodePage = 0);
+    static QString StreamToBase64(QIODevice& AStream);
+    static std::unique_ptr<QBuffer> Base64ToDecodeStream(const QByteArray& Base64);
+    static void Base64ToDecodeFile(const QByteArray& Base64, const QString& AFileName);
+    static QString GenerateRandomString();
+
+    // ---- ciphers
+    // Blowfish over ANSI bytes with base64 text, as TUtils::MadSifrele; the results are ANSI bytes.
+    static QByteArray MadSifrele(const QByteArray& DataStr, const QByteArray& PasswordStr);
+    static QByteArray MadSifreCoz(const QByteArray& DataStr, const QByteArray& PasswordStr);
+    // Every UTF-16 unit complemented; its own inverse.
+    static QString EnDeCrypt(const QString& Value);
+    // The database's own ENDECRYPT function over the value (quoted as an SQL literal).
+    QString EnDeCryptDB(IQzConnection& Connection, const QString& Value, int Index);
+
+    // ---- system information
+    // The program the desktop opens ".doc" documents with (DocFileName is not consulted); "" when none.
+    QString GetAssociation(const QString& DocFileName) const;
+    // 0 unless the program runs in a remote session (SSH, remote desktop); then the number of processes
+    // of this program's executable name (compared in lower case).
+    int GetTerServExeCount() const;
+    // The suite version of the process's constants (TUtils::BrivanVersion).
+    int GetBrivanVersion() const;
+
+    // ---- barcodes and pictures
+    // The barcode control's picture as PNG in base64, CR LF after every 76 characters.
+    static QString StBarCodeToBase64(TQzBarCode& ABarCode);
+    // As FotoGoster, scaled with linear resampling.
+    void FotoGoster32(const QImage& Image);
+
+    // ---- database connection, statement execution and transactions (defined in data/, which the
+    // programs that use them link; the foundation never calls them). Queries and transactions made here
+    // belong to the caller. On Firebird a commit is a retaining commit, on SQL Server a hard one; a
+    // rollback is retaining on both.
+    void ConnectDatabase(TConnection* SourceDB, TConnection* DestDB, const QString& DatabaseName,
+                         bool Connected);
+    // For worker threads: the parameters as text and the driver name from StrParams' "DriverName".
+    void ConnectDatabaseT(TThreadStringList& SourceDBParams, TThreadStringList& StrParams,
+                          TConnection* DestDB, const QString& DatabaseName, bool Connected);
+    // When the error means the link to the server is gone: tells the user and ends the program (true
+    // when control comes back).
+    bool ConnectionLost(TConnection* Connection, const QString& ErrorMsg);
+    std::unique_ptr<TQzAdQuery> QueryCreate(TConnection* Connection, const QString& Sql,
+                                            bool UniDirectional = false, TComponent* AOwner = nullptr);
+    std::unique_ptr<TQzAdQuery> QueryCreateT(TConnection* Connection, const QString& Sql,
+                                             bool UniDirectional = false);
+    std::unique_ptr<TQzIBQuery> QueryCreateIB(TConnection* Connection, const QString& Sql,
+                                              bool UniDirectional = false);
+    // Runs one statement and returns the first value of its result (DefaultValue for none or Null).
+    QVariant SQLCalistir1(TConnection* Connection, const QString& SQLStr, const QVariant& DefaultValue,
+                          bool ShowException, bool AExecSQL);
+    bool SQLCalistir2(TQzAdQuery* Query, const QString& SQLStr);
+    QVariant SQLCalistirIB1(TQuery* IBSQL, const QString& SQLStr, const QVariant& DefaultValue,
+                            bool SonucuKapat, bool Commit);
+    bool SQLCalistirIB2(TQzIBQuery* Query, const QString& SQLStr);
+    QVariant SQLCalistirIB3(TTransaction* Trs, const QString& SQLStr, const QVariant& DefaultValue,
+                            bool Commit);
+    bool SQLCalistirIB4(TQuery* DataSet, const QString& SQLStr);
+    // Runs the lines of the lists as one script (each line ended with CommandEndChar) and empties the
+    // lists; raises the collected error text. With Commit a failed script is rolled back before the error.
+    bool SQLCalistirScr(TConnection* Connection, const std::vector<TStringList*>& List, bool Commit,
+                        const QString& CommandEndChar, bool CursorChange);
+    bool SQLCalistirScrIB(TTransaction* Trs, const std::vector<TStringList*>& List, bool Commit,
+                          const QString& CommandEndChar, bool CursorChange);
+    void ExecProc(TQzAdQuery* Query);
+    TParam& ParamByName(TQuery* Proc, const QString& ParamName);
+    void TrsCommit(TConnection* Connection);
+    void TrsRollBack(TConnection* Connection);
+    void TrsCommitIB(TTransaction* Trs);
+    void TrsRollbackIB(TTransaction* Trs);
+    // Applies the queries' cached updates and runs the lists in one transaction; rolls back and raises on
+    // an error.
+    void TrsCommitA(TConnection* Connection, const std::vector<TQzAdQuery*>& Query,
+                    const std::vector<TStringList*>& SQLList, bool CursorChange, bool Commit);
+    // TrsCommitA, then the lists are freed.
+    void TrsCommitA1(TConnection* Connection, const std::vector<TQzAdQuery*>& Query,
+                     std::vector<std::unique_ptr<TStringList>> SQLList, bool CursorChange, bool Commit);
+    void TrsCommitB(TConnection* Connection, const std::vector<TQzAdQuery*>& Query,
+                    const std::vector<TStringList*>& SQLList, TConnection* MhConnection, TStringList* MhList);
+    void TrsRollbackA(const std::vector<TQzAdQuery*>& Query);
+    // A transaction that reads committed record versions and does not wait for locks.
+    std::unique_ptr<TTransaction> CreateTransactionIB(TConnection* aConnection);
+    // Tells the server which application user (LoginUserName) works in this session.
+    void CreateAuditConstsOnDB(TConnection* aConnection);
+    // The server's current date and time; 0 when it cannot be read.
+    TDateTime GetServerDate(TObject* Connection);
+    // The server clock: ServerDate read from Master_DB and advanced every second.
+    void ServerTarihCreate();
+    void ServerTarihSet(TDateTime ADateTime);
+    QString GetTableSuffix(int64_t UserId) const;
+    static QString GetOrigin(const QString& Origin);
+
+    // ---- database error messages (defined in data/)
+    // The Turkish explanation of a database error; for an unreachable server it also closes MasterDB and
+    // the main window, for a database file that cannot be opened it disconnects MasterDB.
+    QString HataMesajBul(TConnection* MasterDB, TComponent* QzWSG, const QString& Mesaj);
+    // The explanation of a unique-key violation with the table and column from MasterDB's catalogue;
+    // empty when Mesaj is none.
+    QString UNIQUEMesajBul(TConnection* MasterDB, const QString& Mesaj);
+
+    // ---- SQL text builders, record numbering and record counts (defined in data/; texts follow
+    // DatabaseType, DBDateType, DBIsUnicode and DBCollate). Names that go into a statement's text (tables,
+    // generators, key columns) must be identifiers; anything else raises EDatabaseError. Counts, keys and
+    // generator values are 64-bit.
+    QString SQLTarihCevir(TDateTime Tarih, const QString& NullValue, TQzGenelDateType FilterType) const;
+    QString SQLTarihCevirQ(TDateTime Tarih, TQzGenelDateType FilterType) const;
+    // Reads a date literal back in the locale's date order; raises EConvertError on other text.
+    static TDateTime SQLDateStrToDate(const QString& Tarih);
+    QString SQLSaatCevir1(TDateTime Saat) const;
+    QString SQLSaatCevir2(const TField* Field) const;
+    QString SQLSaatCevirIns1(const TField* Field) const;
+    QString SQLSaatCevirIns2(TDateTime Saat) const;
+    static QString SQLSayiCevir(double Value);
+    static QString SQLSayiCevirIns(double Value, const QString& DefaultValue);
+    static double SQLdenSayiCevir(const QString& Value, double DefaultValue);
+    static QString SQLGetStr(const QString& Value, bool TirnakEkle, const QString& DefaultValue);
+    static QString SQLFiltreKodOlustur(const QString& Value, TSQLFilterTypeA SQLT);
+    static QString SQLInOlustur(const QString& AValue, QChar ASeperator);
+    QString SQLSubStr(const QString& SQLCode, int Start, int Count, bool AddQuoted) const;
+    static void SQLInsertEkle(TStringList* SList, const QString& Table, const QStringList& Field,
+                              const QStringList& Value);
+    // Inserts the condition line before the last GROUP BY (else ORDER BY) line, or adds it at the end.
+    static void SqlSartEkle(TStringList* SQL, const QString& Sart);
+    void AliasReplace(TDataSet* Ds, const QStringList& TableName, const QStringList& AliasName) const;
+    QString AliasReplaceStr(const QString& SQLStr, const QStringList& TableName,
+                            const QStringList& AliasName) const;
+    QString UpdateSQLReplaceStr(const QString& ASql) const;
+    static QString GetQuerySelectSQL(const TDataSet* aQuery);
+    static bool IsSQLFirst(const QString& SQLStr);
+    QString QueryMathAyarlaBase(TStringList* SQLList) const;
+    void QueryMathAyarla(TQzAdQuery* Query) const;
+    void QueryMathAyarlaIB(TQzIBQuery* Query) const;
+    void SQLSUM(TQzAdQuery* SumQ, TQzAdQuery* FilterQ, const QString& SelectSQL, const QString& EkSQL);
+    void SQLSUMIB(TQzIBQuery* SumQ, TQzIBQuery* FilterQ, const QString& SelectSQL, const QString& EkSQL);
+    // Record counts over a query's statement or a table; -1 (or ResultDefault) on failure.
+    int64_t KayitSayisiAl1(TQzAdQuery* Ds, const QString& TableName, const QString& Kod);
+    int64_t KayitSayisiAlIB1(TQuery* Ds, const QString& TableName, const QString& Kod);
+    int64_t KayitSayisiAl2(TConnection* Connection, const QString& TableName, const QString& BlKoduName,
+                           const QString& Sart, int64_t ResultDefault);
+    int64_t KayitSayisiAlIB2(TQuery* IBSQL, const QString& TableName, const QString& BlKoduName,
+                             const QString& Sart, int64_t ResultDefault);
+    QString KayitSayisiAlBase(const QString& SQLText, const QString& BlKoduField) const;
+    int64_t KayitSayisiAlIB3(TQuery* Ds, const QString& BlKodu);
+    // The next generator value; -1 when the server gives none, 0 for an unknown engine.
+    int64_t NewKodu(TConnection* Connection, const QString& GeneratorName, int Step);
+    int64_t NewKoduFB(TConnection* Connection, int Step, const QString& GenName);
+    // SQL Server's numbering through the suite's SP_GEN_ID; a host replaces it with OnNewKoduMSSQL.
+    int64_t NewKoduMSSQL(TConnection* Connection, int Step, const QString& GenName);
+    std::function<int64_t(TConnection* Connection, int Step, const QString& GenName)> OnNewKoduMSSQL;
+    int64_t NewKoduFBIB(TConnection* DataBase, TTransaction* Transaction, int Step, const QString& GenName);
+    void NewKoduField(TConnection* Connection, TField* Field, const QString& GeneratorName);
+    void NewKoduFieldIB(TTransaction* Transaction, TField* Field, const QString& GeneratorName);
+    // Generator maintenance; database errors and bad names or values raise.
+    int64_t GeneratorGetValue(TConnection* aConnection, const QString& aGenName);
+    void GeneratorSetValue(TConnection* aConnection, const QString& aGenName, const QString& aNewValue);
+    QString GeneratorSetValueStr(TQzAdConnection* aConnection, const QString& aTable, const QString& aBlKodu,
+                                 const QString& aGenName);
+
+    // ---- data-set record and field helpers (defined in data/)
+    bool DsKontrol(const TDataSet* DataSet, TDsKontrolStateA KontrolDrm) const;
+    void DsPost(TDataSet* Ds);
+    void DsCancel(TDataSet* Ds);
+    bool DataSetDeleteEditKontrol(TDataSet* Ds, QWidget* Control);
+    void DetayDsTemizle(TDataSet* Ds, bool SoruSorChange);
+    // Runs the prepared deletes on one or two connections and commits them together; rolls back and
+    // raises on an error.
+    void DsKayitSil(TQzAdQuery* Ds, TConnection* ConDB1, TConnection* ConDB2, TStringList* SQLListDB1,
+                    TStringList* SQLListDB2);
+    bool DsLocate(TDataSet* Ds, const QString& FieldName, const QVariantList& Value, bool DataSetYenile);
+    void DataSetYenile(TDataSet* UniDataSet);
+    void DataSetFirstBasla(TDataSet* Ds, bool IsNilAfterScroll);
+    void DataSetFirstBitir(TDataSet* Ds, const TEvent<void(TDataSet* DataSet)>& OnAfterScroll,
+                           bool CallAfterScroll);
+    bool DataSetAcInt(TQuery* Ds, const QVariantList& ParamValue);
+    bool DataSetAcIntA(TQzAdQuery* Ds, const QVariantList& ParamValue, bool force);
+    bool DataSetAcIntIB(TQuery* Ds, const QVariantList& ParamValue);
+    // First / prior / next / last record by key, following the list FilterDs when it has an owner, else
+    // asking Table; Sender and the four actions are compared by identity only.
+    void DsPriorNext(TDataSet* FilterDs, TDataSet* Ds, const void* Sender, const void* DsFirst,
+                     const void* DsLast, const void* DsPrior, const void* DsNext, QWidget* BtnPrior,
+                     QWidget* BtnNext, const QString& Table, const QString& BlKodu, const QString& EkSart);
+    void AssignDsRecord(TDataSet* SourceDs, TDataSet* DestDs, const QStringList& NotFieldName);
+    void DuplicateDsRecord(TDataSet* Ds, const QStringList& NotFieldName);
+    void ActiveAssignDsRecord(TConnection* Connection, TDataSet* SourceDs, const QString& DestSql,
+                              const QStringList& NotFieldName);
+    // Copies records into ATargetDS, or into a new memory table (no owner; the caller frees it) when it
+    // is null; returns the target.
+    TDataSet* DataSetClone(TDataSet* ASourceDS, TDataSet* ATargetDS, bool AllRecord, bool AutoPost,
+                           const QStringList& ANotFields,
+                           const std::function<void(TDataSet* Target)>& AfterCopy = {},
+                           const std::function<void(bool& Accept, TDataSet* Source)>& Accept = {});
+    // The distinct values of a field joined by "," (at most 1,300), for an IN list; "-1" when none.
+    QString QzSQLListFunc(TDataSet* Ds, const QString& FieldName, bool AddQuoted);
+    void FieldToUnicode(TComponent* Form, bool ForceChange);
+    void FieldToUnicodeA(TComponent* AForm, TField* aSourceField, bool aForceChange);
+    // Named blocks ("<[name]>" ... "</[name]>" lines) in a blob field's text.
+    QString BlobGetPart(const TField* BlobField, const QString& BlockName) const;
+    void BlobSetPart(TField* BlobField, const QString& BlockName, const QString& Value);
+
+    // ---- documents in blob fields (defined in data/)
+    // Where a loaded document is shown: nowhere, a picture label, or a blob field.
+    using TDocumentView = std::variant<std::nullptr_t, QWidget*, TField*>;
+    void GDBAddEditFile(const QString& FileName, const QString& BagKodu, TField* Field, bool AddEdit,
+                        int KapasiteSiniri, bool DosyayiZiple, const QString& DosyaBoyutFIELD,
+                        int ImageMaxWidth, bool ASetDosyaAdi);
+    void GDBFileLoad(const QString& FileName, TDocumentView Image, TField* Field, bool SaveAfterLoad,
+                     bool Open, const QString& ShellCommand);
+    void GDBFileSaveAs(const QString& FileName, TField* Field, const QString& SaveFileName);
+
+    // ---- field formats, memory-table text and record templates (defined in data/)
+    void FieldHassAyarla(const std::vector<TField*>& Field, const QString& DisplayFormat,
+                         const QString& EditFormat);
+    // Calculator edits are spin boxes for decimals here; other controls are skipped.
+    void JvCalcHassAyarla(const std::vector<QWidget*>& JvCalc, const QString& DisplayFormat,
+                          int DecimalPlaces);
+    static void HassasiyetBul(QString& DispVar, QString& EditVar, int16_t& DecimalVar, int BasamakSayisi);
+    void HassasiyetKopyala(TDataSet* SourceDs, TDataSet* DestDs);
+    int64_t FieldOldValueInt(const TField* Field, int64_t Default);
+    void DataSetTimeStampToDate(TDataSet* Ds, const TFieldClass* FieldClass);
+    static const TFieldClass* StrToFieldClass(const QString& FieldClass);
+    static QVariant DBDateValueAktar(TDateTime Date);
+    static void DBDateValueAktar2(TField* Field, TDateTime Date);
+    void StringToDataSet(TDataSet* aDs, const QString& aFieldName, const QString& AValue,
+                         const QString& aBreakChar, int MaxSize);
+    QString StringToDataSetReplace(const QString& AText, TDataSet* ADataSet);
+    // The records as ini text ("[RecNoN]", one key per field), written to FileName when it is given.
+    QString JvMemorySaveToFile(TDataSet* MemT, const QString& FileName, bool AllRecords);
+    // Appends the records of such a text (Value, else the file); a damaged text raises before anything
+    // changes.
+    void JvMemoryLoadFromFile(TDataSet* MemT, const QString& FileName, const QString& Value,
+                              bool AEmptyTable);
+    void OzelAlanTanimCreate(TConnection* Connection, TDataSet* FDataset, const QString& Modul,
+                             IOzelAlanGrid* Grid);
+
+    // ---- database server administration (defined in data/)
+    // The local Firebird server the administration helpers talk to, and the commands (program and
+    // arguments, run without a shell) that stop and start its service.
+    QString FirebirdLocalHost = QStringLiteral("127.0.0.1");
+    int FirebirdLocalPort = 3050;
+    QStringList FirebirdStopCommand{QStringLiteral("systemctl"), QStringLiteral("stop"),
+                                    QStringLiteral("firebird3.0")};
+    QStringList FirebirdStartCommand{QStringLiteral("systemctl"), QStringLiteral("start"),
+                                     QStringLiteral("firebird3.0")};
+    // SQL Server instances answering the browser service (UDP); Host and Port replace the broadcast or
+    // this machine's address.
+    void FindSQLServers(TStringList* aList, bool OnlyLocalMachine, const QString& Host = {},
+                        uint16_t Port = 1434, int TimeoutMs = 5000);
+    QString GetDBEngineVersion(TObject* Connection);
+    int GetMSSQLEngineVersionInt(TObject* aConnection);
+    TMSSQLDBEnginge GetMSSQLEngineVersion(TObject* aConnection);
+    QString KPServer() const;
+    bool FirebirdSurumKontrol();
+    QString GetFirebirdPath(const QString& FBPassword);
+    void FirebirdUDFKopyala(const QStringList& UDFFiles, const QString& FBPassword);
+    bool WaitForFirebird(const QString& FBPassword, int MaxTryNumber, int TryDelayMSec, bool ShowError);
+    bool ReBuildIndexInFB(TConnection* Connection);
+    void DBIndexSetEnabled(TObject* ConnectionOrIBSQL, bool IndexEnabled);
+    void EmptyTempTable(TConnection* Connection, const QString& TableName, int64_t UserId);
+    // ---- filter forms (defined in data/widgets/, which the programs that use them link). A form is walked
+    // by ownership: the components it owns, frames entered; an action list is a QObject whose QAction
+    // children are its actions.
+    // One component's fragment for the group: a filter editor's, the grid's, or a custom filter's.
+    QString CompFiltreKodu(TComponent* AComp, const QString& AFiltreGrubu);
+    // The group's fragments: appended as lines to the SQL of a TQzAdQuery or TQzIBQuery (the result is
+    // then empty), or returned one per line when Ds is null.
+    QString FFormSQLKodAktar(TDataSet* Ds, TComponent* Form, const QString& FiltreGrubu);
+    // Clears the group's enabled filter editors.
+    void FFormTemizle(TComponent* Form, const QString& FiltreGrubu);
+    // The please-wait state: a centred panel "PanelFILTRE" (or the separate filter form K_FiltreForm),
+    // the form and the actions disabled. Errors are swallowed; every start is ended by FFormFiltreBitir or
+    // QzAbort.
+    void FFormFiltreBasla(QWidget* Form, QObject* ActList, const QString& Mesaj);
+    void FFormFiltreBitir(QWidget* Form, QObject* ActList);
+    // Ends the please-wait state (when a form is given), enables the dataset's controls as often as they
+    // were disabled and raises the silent abort.
+    [[noreturn]] void QzAbort(QWidget* Form, QObject* ActList, TDataSet* DataSet);
+    static bool QzFiltreCompCustomized(TComponent* Control);
+    // The record-history right (Yetki_KaydDegs) shows the tab and the grid's record-history columns (hidden,
+    // or with the A form removed, without it); the database-operations right (Yetki_VT_Islem) shows
+    // "CheckSHOWDELETE", "QzBtnYET1" and "QzBtnYET2" of the tab sheet's form.
+    void FFormYetkiliDuzenle(QWidget* TabSheet, IQzDataGrid* Grid);
+    void FFormYetkiliDuzenleA(QWidget* TabSheet, IQzDataGrid* Grid);
+
+    // ---- the sort frame and "FilterSort.Ini" (defined in data/widgets/)
+    // Adds the tab sheet "TabSIRA" holding the sort frame "FR_FilterSort1"; both owned by the page control's
+    // owner. Returns the tab sheet.
+    QWidget* CreateFilterSortPage(QTabWidget* Page, int PageIndex, const TKeyPressEvent& KeyPress);
+    // Fills the combos with the dataset's field origins, sorted, after the empty choice "Yok".
+    void FFormSiralamaComboAktar(TDataSet* DataSet, const std::vector<TQzLangComboBox*>& Combos);
+    // Sorts a sort combo (or a filter combo box) by its texts, each origin (or value) kept with its text.
+    void FFormSiraComboSirala(QComboBox* Combo);
+    // Saves and loads the form's record of "FilterSort.Ini" (key: Prefix and the form's class name);
+    // file errors are raised.
+    void FFormSiralamaKaydet(TComponent* Form, const std::vector<TQzLangComboBox*>& Combos,
+                             const std::vector<QCheckBox*>& Checks, const QString& Prefix);
+    void FFormSiralamaYukle(TComponent* Form, const std::vector<TQzLangComboBox*>& Combos,
+                            const std::vector<QCheckBox*>& Checks, const QString& Prefix);
+    // The ORDER BY clause of the chosen sort fields, added as a line to the dataset's SQL; "" when none.
+    QString FFormSiralamaSQLAktar(TComponent* Form, TDataSet* DataSet, const QString& Prefix);
+
+    // ---- saved filter settings and custom filter fields (defined in data/widgets/)
+    // What a form loads when it opens and keeps when it closes: sort, custom fields, filter types.
+    void FFormAyarYukle(TComponent* Form, const QStringList& TableNames, const QStringList& FiltreGruplari,
+                        TDataSet* DataSet, const TKeyPressEvent& KeyPress, const QString& Prefix);
+    void FFormAyarKaydet(TComponent* Form, const QString& Prefix);
+    // Adds a group box with the filter editors of one field to ParentC (a scroll box owned by the form).
+    void FFormOzelFiltreCreate(const QString& GoruntuAdi, const QString& FieldName, TFieldType FieldTyp,
+                               QWidget* ParentC, const TKeyPressEvent& KeyPress, const QString& FiltreGrubu);
+    void FFormOzelKriterKaydet(TComponent* Form);
+    void FFormOzelKriterYukle(TComponent* Form, TQzLangComboBox* SiraCombo, const QStringList& TableNames,
+                              TDataSet* DataSet, const TKeyPressEvent& KeyPress,
+                              const QStringList& FiltreGruplari);
+    // The customized filter types and every separator, in "FilterCustCriter<FileEkParam>.ini".
+    void FFormOzellestirmeKaydet(TComponent* Form, const QString& FileEkParam);
+    void FFormOzellestirmeYukle(TComponent* Form, const QString& FileEkParam);
+    // Criteria sets: the values of the form's filter editors in a section of IniFileName. Without a
+    // SectionName the user names the set.
+    void FFormPopupKriteriKaydet(TComponent* Form, const QString& IniFileName, const QString& SectionName);
+    void FFormPopupKriteriYukle(TComponent* Form, const QString& IniFileName, const QString& SectionName);
+    // Loads the form's criteria sets marked "DefaultChecked" in "FFormKriter_<name>.ini", <name> being the
+    // name of the criteria pop-up component (FQzFFormExtPopup).
+    void FFormVarsayilanKriterYukle(TComponent* Form);
+    // Frees the form's custom filter group boxes (tag 1111) with their editors.
+    void FFormFiltreFree(TComponent* Form);
+    void FFormRasgeleVeriDoldur(TComponent* AForm);
+    // The Ctrl+G action: presses the form's "Button_FiltreKaydet", which drops the criteria menu down.
+    void FFormKriterMenuAc(QAction* Action);
+
+private:
+    static bool CompFiltreGrubuUygun(TComponent* AComp, const QString& AFiltreGrubu);
+    // Running processes whose executable's file name matches.
+    static int CountProcesses(const std::function<bool(const QString& AExeName)>& AMatches);
+    bool MessageHook(TMesajHookType AKind, const QString& AText, int& AResult);
+    QString Folder(const QString& ABase, const QString& ARelative, bool ACreate) const;
+    QString UserName() const;
+    void HandOverLanguage(const std::function<void(const QString& Value)>& AStore);
+
+    bool FDBIsUnicode = false;
+    std::unique_ptr<TQzHiddenWindow> FHiddenWindow;
+};
+
+// The number of documents stored for the key (table DOSYA, column BAGKODU) on a document component's
+// connection.
+int CountDosyaRows(IQzConnection& ADocumentConnection, const QString& BagKodu);
+
+// The first TQzGenelCmp constructed; every unit without its own instance uses it.
+extern TQzGenelCmp* GlobalQzGenel;
+// Set by DBIsUnicode: the database is Unicode.
+extern bool GlobalDBIsUnicode;

@@ -1,0 +1,236 @@
+#include "foundation/core/utils_environment.h"
+#include "foundation/widgets/message_presenter.h"
+#include "foundation/widgets/qz_genel_cmp.h"
+#include "foundation/widgets/ui_services.h"
+#include "platform/exception.h"
+#include "platform/format.h"
+#include "platform/ini_file.h"
+#include "platform/safe_call.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+const QString DSASection = QStringLiteral("DSA");
+
+// A control that is also a component of its window, named as in the window's layout.
+template <typename W> class TOwned : public W, public TComponent {
+public:
+    template <typename... A>
+    TOwned(TComponent* AOwner, const QString& AName, A&&... AArgs) : W(std::forward<A>(AArgs)...), TComponent(AOwner) {
+        SetName(AName);
+        W::setObjectName(AName);
+    }
+};
+
+QString ApplicationTitle() {
+    return TUtils::ApplicationTitle();
+}
+
+// Focuses a control, first showing the tab pages that hold it.
+void FocusControl(QWidget* Control) {
+    if (!Control)
+        return;
+    for (QWidget* child = Control; child; child = child->parentWidget()) {
+        QWidget* parent = child->parentWidget();
+        auto* stack = qobject_cast<QStackedWidget*>(parent);
+        if (stack && stack->indexOf(child) >= 0) {
+            if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget()))
+                tabs->setCurrentWidget(child);
+            else
+                stack->setCurrentWidget(child);
+        }
+    }
+    Control->setFocus();
+}
+} // namespace
+
+bool TQzGenelCmp::MessageHook(TMesajHookType AKind, const QString& AText, int& AResult) {
+    if (!FOnMessageHook)
+        return false;
+    bool accept = false;
+    FOnMessageHook(accept, AKind, AText, AResult);
+    return accept;
+}
+
+void TQzGenelCmp::MesajBilgi(const QString& Mesaj, uint16_t MesajTipiA, QWidget* Control) {
+    int ignored = 0;
+    if (MessageHook(TMesajHookType::mhtMesajBilgi, Mesaj, ignored))
+        return;
+    if (MesajTipiA != 1 && Control && BalloonHint) {
+        BalloonHint->ActivateHint(Control, Mesaj, _(QStringLiteral("Bilgi")), 5000);
+        return;
+    }
+    PostTouchScreen();
+    ShowMessageBox(Mesaj, ApplicationTitle() + QStringLiteral(" - ") + _(QStringLiteral("Bilgi")),
+                   MB_ICONASTERISK);
+}
+
+void TQzGenelCmp::MesajBilgiB(const QString& Mesaj, QWidget* Control) {
+    MesajBilgi(Mesaj, MesajTipi, Control);
+}
+
+void TQzGenelCmp::MesajBilgiExit(bool Sart, const QString& Mesaj, uint16_t MesajTipiA, QWidget* Control) {
+    if (!Sart)
+        return;
+    int ignored = 0;
+    if (MessageHook(TMesajHookType::mhtMesajBilgiExit, Mesaj, ignored))
+        return;
+    FocusControl(Control);
+    MesajBilgi(Mesaj, MesajTipiA, Control);
+    Abort();
+}
+
+void TQzGenelCmp::MesajBilgiExitB(bool Sart, const QString& Mesaj, QWidget* Control) {
+    MesajBilgiExit(Sart, Mesaj, MesajTipi, Control);
+}
+
+bool TQzGenelCmp::MesajBilgiExitF(bool Sart, const QString& Mesaj, uint16_t MesajTipiA, QWidget* Control) {
+    if (!Sart)
+        return true;
+    int result = 0;
+    if (MessageHook(TMesajHookType::mhtMesajBilgiExitF, Mesaj, result))
+        return result == 1;
+    FocusControl(Control);
+    MesajBilgi(Mesaj, MesajTipiA, Control);
+    return false;
+}
+
+void TQzGenelCmp::MesajBilgiExitDs(int ADisableCount, const std::function<void()>& AEnableControls, bool Sart,
+                                   const QString& Mesaj, uint16_t MesajTipiA, QWidget* Control) {
+    if (!Sart)
+        return;
+    int ignored = 0;
+    if (MessageHook(TMesajHookType::mhtMesajBilgiExit, Mesaj, ignored))
+        return;
+    if (ADisableCount != 0 && AEnableControls)
+        AEnableControls();
+    FocusControl(Control);
+    if (!Mesaj.isEmpty())
+        MesajBilgi(Mesaj, MesajTipiA, Control);
+    Abort();
+}
+
+int TQzGenelCmp::MesajYESNO(const QString& Mesaj, int Pos, int Iconx) {
+    int result = 0;
+    if (MessageHook(TMesajHookType::mhtMesajYesNo, Mesaj, result))
+        return result;
+    PostTouchScreen();
+    return ShowMessageBox(Mesaj, ApplicationTitle() + QLatin1Char(' ') + _(QStringLiteral("Soru")),
+                          Pos + Iconx + MB_YESNO);
+}
+
+int TQzGenelCmp::MesajGosterONAY(TMesajGosterONAYTipi MsgDrm, uint16_t DefaultButonState) {
+    const bool deleting = MsgDrm == TMesajGosterONAYTipi::mtKayitSil;
+    const QString text = deleting
+                             ? _(QStringLiteral("Bu kaydı silmek istediğinizden emin misiniz?"))
+                             : _(QStringLiteral("Kart üzerindeki değişiklikleri kaydetmek ister misiniz?"));
+    int result = 0;
+    if (MessageHook(TMesajHookType::mhtMesajOnay, text, result))
+        return result;
+    PostTouchScreen();
+    const int flags =
+        deleting ? DefaultButonState + MB_ICONQUESTION + MB_YESNO : MB_ICONQUESTION + MB_YESNOCANCEL;
+    return ShowMessageBox(text, _(QStringLiteral("Soru")), flags);
+}
+
+int TQzGenelCmp::OzelDiyalog(TMsgDlgType DlgType, const QString& Caption, const QString& Msg,
+                             const QStringList& Buttons, const std::vector<int>& Values, int DefaultValue) {
+    const QString caption = Caption.trimmed().isEmpty()
+                                ? ApplicationTitle() + QLatin1Char(' ') + _(QStringLiteral("Soru"))
+                                : Caption;
+    auto form =
+        CreateCustomMessageDialog(static_cast<int>(DlgType), caption, Msg, Buttons, Values, DefaultValue);
+    return MessagePresenter().Execute(*form);
+}
+
+void TQzGenelCmp::DSAMesajGoster(const QString& AMesaj, const QString& aDSAName, bool aOtoKapan,
+                                 int aKapanmaSuresi) {
+    TK_DSA_MesajF form(this, QApplication::activeWindow());
+    form.MesajAyarla(AMesaj, aDSAName, aKapanmaSuresi, aOtoKapan);
+}
+
+TK_DSA_MesajF::TK_DSA_MesajF(TQzGenelCmp* AGenel, QWidget* AParent) : QDialog(AParent), FGenel(AGenel) {
+    setObjectName(QStringLiteral("K_DSA_MesajF"));
+    QFont tahoma(QStringLiteral("Tahoma"));
+    setFont(tahoma);
+    setFixedSize(344, 167);
+    auto* image = new TOwned<QLabel>(this, QStringLiteral("Image1"), this);
+    image->setGeometry(5, 21, 32, 32);
+    image->setPixmap(MessageIconPixmap(static_cast<int>(TMsgDlgType::mtInformation)));
+    QFont bold = tahoma;
+    bold.setBold(true);
+    LabelMesaj = new TOwned<QLabel>(this, QStringLiteral("LabelMesaj"), this);
+    LabelMesaj->setGeometry(40, 8, 296, 65);
+    LabelMesaj->setFont(bold);
+    LabelMesaj->setWordWrap(true);
+    LabelMesaj->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    LabelOTOKAPAT = new TOwned<QLabel>(this, QStringLiteral("LabelOTOKAPAT"), this);
+    LabelOTOKAPAT->setGeometry(0, height() - 20, width(), 20);
+    LabelOTOKAPAT->setAlignment(Qt::AlignCenter);
+    LabelOTOKAPAT->setFont(bold);
+    QzWinButton1 = new TOwned<QPushButton>(this, QStringLiteral("QzWinButton1"), QStringLiteral("Tamam"), this);
+    QzWinButton1->setGeometry(95, 88, 153, 30);
+    QzWinButton1->setCursor(Qt::PointingHandCursor);
+    connect(QzWinButton1, &QPushButton::clicked, this, &QDialog::accept);
+    CheckDSA = new TOwned<QCheckBox>(this, QStringLiteral("CheckDSA"),
+                                     QStringLiteral("Bu mesajı bir daha gösterme"), this);
+    CheckDSA->move(8, 124);
+    JvTimer1 = new QTimer(this);
+    JvTimer1->setInterval(1000);
+    connect(JvTimer1, &QTimer::timeout, this, [this] { SafeCall([this] { TimerTick(); }); });
+}
+
+TK_DSA_MesajF::~TK_DSA_MesajF() = default;
+
+bool TK_DSA_MesajF::MesajAyarla(const QString& AMesaj, const QString& ADSAName, int ASeconds,
+                                bool AOtoKapan) {
+    OtoKapanMesaj = FGenel->_(QStringLiteral("saniye sonra pencere kapanacaktır."));
+    FIni = std::make_unique<TMemIniFile>(FGenel->IniDizini() + QStringLiteral("DSA.ini"));
+    if (!FIni->ReadBool(DSASection, ADSAName, true))
+        return false;
+    LabelMesaj->setText(AMesaj);
+    LabelOTOKAPAT->clear();
+    FName = ADSAName;
+    CheckDSA->setChecked(false);
+    OtoKapanSure = ASeconds;
+    if (AOtoKapan)
+        JvTimer1->start();
+    else {
+        LabelOTOKAPAT->hide();
+        setFixedHeight(180);
+    }
+    FGenel->ControlDilYukle(this);
+    QzWinButton1->setFocus();
+    MessagePresenter().Execute(*this);
+    return true;
+}
+
+void TK_DSA_MesajF::TimerTick() {
+    --OtoKapanSure;
+    LabelOTOKAPAT->setText(Format(QStringLiteral("%d ") + OtoKapanMesaj, {OtoKapanSure}));
+    if (OtoKapanSure < 1) {
+        JvTimer1->stop();
+        reject();
+    }
+}
+
+void TK_DSA_MesajF::done(int r) {
+    // Runs inside the button's and the timer's handlers: a choice that cannot be saved is reported,
+    // and the window closes all the same.
+    SafeCall([this] { SaveChoice(); });
+    QDialog::done(r);
+}
+
+void TK_DSA_MesajF::SaveChoice() {
+    if (!FIni || FName.isEmpty())
+        return;
+    FIni->WriteBool(DSASection, FName, !CheckDSA->isChecked());
+    FIni->UpdateFile();
+}

@@ -1,0 +1,62 @@
+#include "platform/net/curl_easy.h"
+
+#include "platform/exception.h"
+
+#include <mutex>
+
+TCurlEasy::TCurlEasy(const QString& AUrl, const THttpSettings& ASettings)
+    : FUrl(AUrl.toStdString()),
+      FCAFile((ASettings.CAFile.isEmpty() ? qEnvironmentVariable("QZ_CA_FILE") : ASettings.CAFile)
+                  .toStdString()) {
+    static std::once_flag init;
+    std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    FCurl = curl_easy_init();
+    if (!FCurl)
+        throw Exception(QStringLiteral("The HTTP client could not be created"));
+    curl_easy_setopt(FCurl, CURLOPT_ERRORBUFFER, FError);
+    curl_easy_setopt(FCurl, CURLOPT_URL, FUrl.c_str());
+    curl_easy_setopt(FCurl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(FCurl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(FCurl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(FCurl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(FCurl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(FCurl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(FCurl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(FCurl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!FCAFile.empty())
+        curl_easy_setopt(FCurl, CURLOPT_CAINFO, FCAFile.c_str());
+    curl_easy_setopt(FCurl, CURLOPT_CONNECTTIMEOUT, ASettings.ConnectTimeoutSec);
+    curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_TIME, ASettings.LowSpeedTimeSec);
+}
+
+TCurlEasy::~TCurlEasy() {
+    curl_easy_cleanup(FCurl);
+    curl_slist_free_all(FHeaders);
+}
+
+void TCurlEasy::AddHeader(const QString& ALine) {
+    FHeaders = curl_slist_append(FHeaders, ALine.toUtf8().constData());
+    curl_easy_setopt(FCurl, CURLOPT_HTTPHEADER, FHeaders);
+}
+
+CURLcode TCurlEasy::TryPerform() {
+    FError[0] = '\0';
+    return curl_easy_perform(FCurl);
+}
+
+void TCurlEasy::Perform() {
+    const CURLcode code = TryPerform();
+    if (code != CURLE_OK)
+        throw Exception(Message(code));
+}
+
+QString TCurlEasy::Message(CURLcode ACode) const {
+    return QString::fromUtf8(FError[0] ? FError : curl_easy_strerror(ACode));
+}
+
+long TCurlEasy::ResponseCode() const {
+    long code = 0;
+    curl_easy_getinfo(FCurl, CURLINFO_RESPONSE_CODE, &code);
+    return code;
+}

@@ -1,0 +1,40 @@
+// Feeds arbitrary bytes to a port as the reply of a call: any input must end in a result or an error of
+// the runtime, never in a crash, a leak or undefined behaviour.
+#include "edocument/super/GibUserListServis_SUPER.h"
+
+#include <cstddef>
+#include <cstdint>
+
+using namespace GibUserListServis_SUPER;
+
+namespace {
+
+struct TFuzzTransport : ISoapTransport {
+    TSoapHttpReply Post(const TSoapHttpRequest&, const TSoapSettings&) override { return Reply; }
+    TSoapHttpReply Reply;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
+    static const bool registered = Initialize();
+    (void)registered;
+    auto transport = std::make_shared<TFuzzTransport>();
+    transport->Reply.Status = ASize && (AData[0] & 1) ? 500 : 200;
+    transport->Reply.Body.assign(reinterpret_cast<const char*>(AData), ASize);
+    IGibUserListServicePortType port;
+    port.Settings().Url = QStringLiteral("http://127.0.0.1:1/");
+    port.SetTransport(transport);
+    try {
+        UserAliasesRequest aliases;
+        port.UserAliases(QStringLiteral("t"), &aliases);
+    } catch (const Exception&) {
+    }
+    try {
+        QString token = QStringLiteral("t");
+        IsEDespatchUserRequest user;
+        port.IsEDespatchUser(token, &user);
+    } catch (const Exception&) {
+    }
+    return 0;
+}

@@ -1,0 +1,116 @@
+#include "platform/soap/invokable_registry.h"
+
+#include "platform/soap/soap_error.h"
+
+namespace {
+
+QString Utf8(const char* AText) {
+    return QString::fromUtf8(AText);
+}
+
+const char* const OptionNames[] = {"ioDocument", "ioLiteral", "ioSOAP12"};
+
+} // namespace
+
+QString TPortInfo::Action(int AIndex) const {
+    const QString name = Utf8(Desc->Operations[AIndex].Name);
+    if (HasAllActions)
+        return AIndex < AllActions.size() ? AllActions[AIndex] : QString();
+    QString action = DefaultAction;
+    return action.replace(QStringLiteral("%operationName%"), name);
+}
+
+QString TPortInfo::ParamWireName(int AOperation, int AParam) const {
+    const TOperationDesc& op = Desc->Operations[AOperation];
+    const QString name = Utf8(op.Params[AParam].Name);
+    const auto renames = ExternalParamNames.constFind(Utf8(op.Name));
+    return renames == ExternalParamNames.cend() ? name : renames->value(name, name);
+}
+
+QString TPortInfo::ReturnName(int AOperation) const {
+    return AOperation < ReturnNames.size() ? ReturnNames[AOperation] : QString();
+}
+
+const THeaderInfo* TPortInfo::FindHeader(const TTypeDesc& AType) const {
+    for (const THeaderInfo& header : Headers)
+        if (header.Type == &AType)
+            return &header;
+    return nullptr;
+}
+
+TPortInfo& TInvokableClassRegistry::Slot(const TPortDesc& APort) {
+    if (size_t(APort.Index) >= FPorts.size())
+        FPorts.resize(size_t(APort.Index) + 1);
+    TPortInfo& info = FPorts[size_t(APort.Index)];
+    info.Desc = &APort;
+    return info;
+}
+
+void TInvokableClassRegistry::RegisterInterface(const TPortDesc& APort, const QString& ANamespace,
+                                                const QString& AWSDLEncoding, const QString& ADoc,
+                                                const QString& AExtName) {
+    FLog.Record(QStringLiteral("RegisterInterface"),
+                {Utf8(APort.Name), TRegistrationLog::Quote(ANamespace),
+                 TRegistrationLog::Quote(AWSDLEncoding), TRegistrationLog::Quote(ADoc),
+                 TRegistrationLog::Quote(AExtName)});
+    TPortInfo& info = Slot(APort);
+    info.Registered = true;
+    // Without a namespace the registry records "urn:", the module, "-" and the port.
+    info.Namespace = ANamespace.isEmpty()
+                         ? QStringLiteral("urn:%1-%2").arg(FLog.ModuleName(), Utf8(APort.Name))
+                         : ANamespace;
+    info.Encoding = AWSDLEncoding;
+}
+
+void TInvokableClassRegistry::RegisterDefaultSOAPAction(const TPortDesc& APort, const QString& AAction) {
+    FLog.Record(QStringLiteral("RegisterDefaultSOAPAction"),
+                {Utf8(APort.Name), TRegistrationLog::Quote(AAction)});
+    Slot(APort).DefaultAction = AAction;
+}
+
+void TInvokableClassRegistry::RegisterAllSOAPActions(const TPortDesc& APort, const QString& AActions) {
+    FLog.Record(QStringLiteral("RegisterAllSOAPActions"),
+                {Utf8(APort.Name), TRegistrationLog::Quote(AActions)});
+    TPortInfo& info = Slot(APort);
+    info.HasAllActions = true;
+    info.AllActions = AActions.split(QLatin1Char('|'));
+    info.AllActions.removeFirst(); // the text before the first "|" belongs to no operation
+}
+
+void TInvokableClassRegistry::RegisterInvokeOptions(const TPortDesc& APort, TInvokeOption AOption) {
+    FLog.Record(QStringLiteral("RegisterInvokeOptions"),
+                {Utf8(APort.Name), QLatin1String(OptionNames[AOption])});
+    TPortInfo& info = Slot(APort);
+    (AOption == ioDocument ? info.Document : AOption == ioLiteral ? info.Literal : info.Soap12) = true;
+}
+
+void TInvokableClassRegistry::RegisterExternalParamName(const TPortDesc& APort, const QString& AMethod,
+                                                        const QString& AInternalName,
+                                                        const QString& AExternalName) {
+    FLog.Record(QStringLiteral("RegisterExternalParamName"),
+                {Utf8(APort.Name), TRegistrationLog::Quote(AMethod), TRegistrationLog::Quote(AInternalName),
+                 TRegistrationLog::Quote(AExternalName)});
+    Slot(APort).ExternalParamNames[AMethod][AInternalName] = AExternalName;
+}
+
+void TInvokableClassRegistry::RegisterReturnParamNames(const TPortDesc& APort, const QString& ANames) {
+    FLog.Record(QStringLiteral("RegisterReturnParamNames"),
+                {Utf8(APort.Name), TRegistrationLog::Quote(ANames)});
+    Slot(APort).ReturnNames = ANames.split(QLatin1Char(';'));
+}
+
+void TInvokableClassRegistry::RegisterHeaderClass(const TPortDesc& APort, const TTypeDesc& AHeader,
+                                                  const QString& AName, const QString& ANamespace) {
+    FLog.Record(QStringLiteral("RegisterHeaderClass"),
+                {Utf8(APort.Name), Utf8(AHeader.Name), TRegistrationLog::Quote(AName),
+                 TRegistrationLog::Quote(ANamespace)});
+    Slot(APort).Headers.push_back({&AHeader, AName, ANamespace});
+}
+
+const TPortInfo& TInvokableClassRegistry::Info(const TPortDesc& APort) const {
+    if (&APort.Module() != &FModule || size_t(APort.Index) >= FPorts.size() ||
+        !FPorts[size_t(APort.Index)].Registered)
+        throw ESOAPError(QStringLiteral("Port %1 is not registered in module %2")
+                             .arg(Utf8(APort.Name), FLog.ModuleName()));
+    return FPorts[size_t(APort.Index)];
+}

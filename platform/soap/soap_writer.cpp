@@ -1,0 +1,318 @@
+#include "platform/soap/soap_writer.h"
+
+#include "platform/soap/xs_value.h"
+
+#include <QList>
+
+namespace {
+
+QString Utf8(const char* AText) {
+    return QString::fromUtf8(AText);
+}
+
+// Characters XML 1.0 cannot carry at all.
+bool IsXmlChar(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+template <class T> const T& As(const void* AStorage) {
+    return *static_cast<const T*>(AStorage);
+}
+
+// The value object a date, time or decimal member holds, or null.
+const TXSValue* XSValue(TValueKind AKind, const void* AStorage) {
+    switch (AKind) {
+    case TValueKind::DateTime:
+        return As<std::unique_ptr<TXSDateTime>>(AStorage).get();
+    case TValueKind::Date:
+        return As<std::unique_ptr<TXSDate>>(AStorage).get();
+    case TValueKind::Time:
+        return As<std::unique_ptr<TXSTime>>(AStorage).get();
+    default:
+        return As<std::unique_ptr<TXSDecimal>>(AStorage).get();
+    }
+}
+
+} // namespace
+
+void TSoapWriter::CloseStartTag() {
+    if (FStartOpen) {
+        FOut += '>';
+        FStartOpen = false;
+    }
+}
+
+void TSoapWriter::StartPrefixed(const char* AQualifiedName) {
+    CloseStartTag();
+    FOut += '<';
+    FOut += AQualifiedName;
+    FOpen.push_back({AQualifiedName, FOpen.empty() ? QString() : FOpen.back().Namespace});
+    FStartOpen = true;
+}
+
+void TSoapWriter::StartElement(const QString& ALocalName, const QString& ANamespace) {
+    CloseStartTag();
+    const std::string name = ALocalName.toStdString();
+    FOut += '<';
+    FOut += name;
+    const QString current = FOpen.empty() ? QString() : FOpen.back().Namespace;
+    FOpen.push_back({name, ANamespace});
+    FStartOpen = true;
+    if (ANamespace != current)
+        Attribute("xmlns", ANamespace);
+}
+
+void TSoapWriter::Attribute(const char* AName, const QString& AValue) {
+    FOut += ' ';
+    FOut += AName;
+    FOut += "=\"";
+    AppendEscaped(AValue, true);
+    FOut += '"';
+}
+
+void TSoapWriter::Attribute(const QString& AName, const QString& AValue) {
+    Attribute(AName.toUtf8().constData(), AValue);
+}
+
+void TSoapWriter::Nil() {
+    Attribute("xsi:nil", QStringLiteral("true"));
+}
+
+void TSoapWriter::Text(const QString& AText) {
+    CloseStartTag();
+    AppendEscaped(AText, false);
+}
+
+void TSoapWriter::EndElement() {
+    if (FStartOpen) {
+        FOut += "/>";
+        FStartOpen = false;
+    } else {
+        FOut += "</";
+        FOut += FOpen.back().Name;
+        FOut += '>';
+    }
+    FOpen.pop_back();
+}
+
+std::string TSoapWriter::Take() {
+    FOpen.clear();
+    FStartOpen = false;
+    return std::move(FOut);
+}
+
+void TSoapWriter::AppendEscaped(const QString& AText, bool AAttribute) {
+    for (auto it = AText.cbegin(); it != AText.cend(); ++it) {
+        char32_t c = it->unicode();
+        if (it->isHighSurrogate() && it + 1 != AText.cend() && (it + 1)->isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(*it, *(it + 1));
+            ++it;
+        } else if (it->isSurrogate()) {
+            c = 0xFFFF; // a lone surrogate
+        }
+        if (!IsXmlChar(c))
+            throw ESOAPError(QStringLiteral("%1 holds the character U+%2, which XML cannot carry")
+                                 .arg(FContext)
+                                 .arg(uint(c), 4, 16, QLatin1Char('0')));
+        switch (c) {
+        case '&':
+            FOut += "&amp;";
+            break;
+        case '<':
+            FOut += "&lt;";
+            break;
+        case '>':
+            FOut += "&gt;";
+            break;
+        case '"':
+            FOut += AAttribute ? "&quot;" : "\"";
+            break;
+        case '\t':
+            FOut += AAttribute ? "&#9;" : "\t";
+            break;
+        case '\n':
+            FOut += AAttribute ? "&#10;" : "\n";
+            break;
+        case '\r':
+            FOut += "&#13;";
+            break;
+        default:
+            if (c < 0x80) {
+                FOut += char(c);
+            } else {
+                char buffer[4];
+                int n = 0;
+                if (c < 0x800) {
+                    buffer[n++] = char(0xC0 | (c >> 6));
+                } else if (c < 0x10000) {
+                    buffer[n++] = char(0xE0 | (c >> 12));
+                    buffer[n++] = char(0x80 | ((c >> 6) & 0x3F));
+                } else {
+                    buffer[n++] = char(0xF0 | (c >> 18));
+                    buffer[n++] = char(0x80 | ((c >> 12) & 0x3F));
+                    buffer[n++] = char(0x80 | ((c >> 6) & 0x3F));
+                }
+                buffer[n++] = char(0x80 | (c & 0x3F));
+                FOut.append(buffer, size_t(n));
+            }
+        }
+    }
+}
+
+QString TSoapWriter::ScalarText(const TValueDesc& AValue, const void* AStorage) const {
+    switch (AValue.Kind) {
+    case TValueKind::String:
+        return As<QString>(AStorage);
+    case TValueKind::Integer:
+        return QString::number(As<int32_t>(AStorage));
+    case TValueKind::Int64:
+        return QString::number(qint64(As<int64_t>(AStorage)));
+    case TValueKind::Double:
+        return TXSLexical::FormatDouble(As<double>(AStorage));
+    case TValueKind::Boolean:
+        return TXSLexical::FormatBoolean(As<bool>(AStorage));
+    case TValueKind::Bytes:
+        return QString::fromLatin1(As<QByteArray>(AStorage).toBase64());
+    case TValueKind::Enum: {
+        const TTypeInfo& info = FTypes.Info(AValue.Type());
+        const int ordinal = As<int32_t>(AStorage);
+        if (ordinal < 0 || ordinal >= info.EnumWire.size())
+            throw ESOAPError(QStringLiteral("%1 holds %2, which is no value of %3")
+                                 .arg(FContext)
+                                 .arg(ordinal)
+                                 .arg(Utf8(AValue.Type().Name)));
+        return info.EnumWire[ordinal];
+    }
+    case TValueKind::DateTime:
+    case TValueKind::Date:
+    case TValueKind::Time:
+    case TValueKind::Decimal: {
+        const TXSValue* value = XSValue(AValue.Kind, AStorage);
+        return value ? value->Text() : QString();
+    }
+    default:
+        throw ESOAPError(QStringLiteral("%1 cannot be written as text").arg(FContext));
+    }
+}
+
+void TSoapWriter::WriteObject(const TRemotable* AObject, const TTypeDesc& AType, const QString& AName,
+                              const QString& ANamespace, bool ANillable) {
+    StartElement(AName, ANamespace);
+    if (!AObject) {
+        if (ANillable)
+            Nil();
+    } else {
+        WriteMembers(*AObject, FTypes.Info(AObject->TypeDesc()));
+    }
+    EndElement();
+}
+
+void TSoapWriter::WriteMembers(const TRemotable& AObject, const TTypeInfo& AInfo) {
+    const TTypeDesc& type = *AInfo.Desc;
+    auto* object = const_cast<TRemotable*>(&AObject);
+    const auto written = [&](const TResolvedMember& m) {
+        return !(m.Desc->Flags & mfOptional) || AObject.IsMemberSpecified(m.Index);
+    };
+    // Attributes first, while the start tag is open.
+    for (const TResolvedMember& m : AInfo.Members) {
+        if (!(m.Desc->Flags & mfAttribute) || !written(m))
+            continue;
+        FContext = QStringLiteral("Attribute %1 of %2").arg(m.WireName, Utf8(type.Name));
+        // A required enumeration attribute (the currency of an amount) has no meaningful default.
+        if (m.Desc->Value.Kind == TValueKind::Enum && !AObject.IsMemberSpecified(m.Index))
+            throw ESOAPError(QStringLiteral("%1 is required and was never set").arg(FContext));
+        Attribute(m.WireName, ScalarText(m.Desc->Value, type.Field(object, m.Index)));
+    }
+    for (const TResolvedMember& m : AInfo.Members) {
+        if ((m.Desc->Flags & mfAttribute) || !written(m))
+            continue;
+        FContext = QStringLiteral("Element %1 of %2").arg(m.WireName, Utf8(type.Name));
+        const void* storage = type.Field(object, m.Index);
+        if (m.Desc->Flags & mfText)
+            Text(ScalarText(m.Desc->Value, storage));
+        else if (AObject.IsMemberNil(m.Index) && (m.Desc->Flags & mfNillable))
+            (StartElement(m.WireName, m.Namespace), Nil(), EndElement());
+        else
+            WriteValue(m.Desc->Value, storage, m.WireName, m.Namespace, m.Desc->Flags);
+    }
+}
+
+void TSoapWriter::WriteValue(const TValueDesc& AValue, const void* AStorage, const QString& AName,
+                             const QString& ANamespace, uint16_t AFlags) {
+    if (FContext.isEmpty())
+        FContext = QStringLiteral("Element ") + AName;
+    switch (AValue.Kind) {
+    case TValueKind::Object:
+        WriteObject(As<TOwnedBase>(AStorage).Get(), AValue.Type(), AName, ANamespace, AFlags & mfNillable);
+        return;
+    case TValueKind::Array:
+        WriteArray(AValue, AStorage, AName, ANamespace, AFlags);
+        return;
+    case TValueKind::DateTime:
+    case TValueKind::Date:
+    case TValueKind::Time:
+    case TValueKind::Decimal:
+        if (!XSValue(AValue.Kind, AStorage)) {
+            // Never dereferenced: a missing value object is an empty element, or nil where allowed.
+            StartElement(AName, ANamespace);
+            if (AFlags & mfNillable)
+                Nil();
+            EndElement();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    const QString text = ScalarText(AValue, AStorage);
+    StartElement(AName, ANamespace);
+    Text(text);
+    EndElement();
+}
+
+void TSoapWriter::WriteArray(const TValueDesc& AValue, const void* AStorage, const QString& AName,
+                             const QString& ANamespace, uint16_t AFlags) {
+    const TTypeInfo& array = FTypes.Info(AValue.Type());
+    const TValueDesc item = AValue.Type().Item;
+    const bool inlineItems = AFlags & mfUnbounded;
+    const QString itemName = inlineItems ? AName : array.ItemName;
+    const QString itemNamespace = inlineItems ? ANamespace : array.Namespace;
+    if (!inlineItems)
+        StartElement(AName, ANamespace);
+    const auto each = [&](const auto& AList) {
+        for (const auto& value : AList)
+            WriteValue(item, &value, itemName, itemNamespace, 0);
+    };
+    switch (item.Kind) {
+    case TValueKind::Object: {
+        const auto& objects = As<TObjectArray>(AStorage);
+        for (int i = 0; i < objects.Count(); ++i)
+            WriteObject(objects.At(i), item.Type(), itemName, itemNamespace, true);
+        break;
+    }
+    case TValueKind::String:
+        each(As<QList<QString>>(AStorage));
+        break;
+    case TValueKind::Bytes:
+        each(As<QList<QByteArray>>(AStorage));
+        break;
+    case TValueKind::Boolean:
+        each(As<QList<bool>>(AStorage));
+        break;
+    case TValueKind::Integer:
+    case TValueKind::Enum:
+        each(As<QList<int32_t>>(AStorage));
+        break;
+    case TValueKind::Int64:
+        each(As<QList<int64_t>>(AStorage));
+        break;
+    case TValueKind::Double:
+        each(As<QList<double>>(AStorage));
+        break;
+    default:
+        throw ESOAPError(QStringLiteral("%1: arrays of this kind are not supported").arg(FContext));
+    }
+    if (!inlineItems)
+        EndElement();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+// Writes XML for SOAP messages: a small UTF-8 builder with default-namespace switching, and the values of
+// the generated types as their type descriptions and registrations say.
+
+#include "platform/soap/type_registry.h"
+
+#include <QString>
+#include <string>
+#include <vector>
+
+class TSoapWriter {
+public:
+    explicit TSoapWriter(const TRemotableTypeRegistry& ATypes) : FTypes(ATypes) {}
+
+    // Markup. A prefixed name ("soap:Body") leaves the default namespace alone; a local name is put in
+    // ANamespace by declaring it as the default where it differs from the enclosing one.
+    void StartPrefixed(const char* AQualifiedName);
+    void StartElement(const QString& ALocalName, const QString& ANamespace);
+    void Attribute(const char* AName, const QString& AValue);
+    void Attribute(const QString& AName, const QString& AValue);
+    void Text(const QString& AText);
+    void EndElement();
+    void Nil(); // xsi:nil="true" on the open element
+    std::string Take();
+
+    // An object as an element: nil becomes an element with xsi:nil (nillable) or an empty element.
+    void WriteObject(const TRemotable* AObject, const TTypeDesc& AType, const QString& AName,
+                     const QString& ANamespace, bool ANillable);
+    // A value of any kind held in AStorage (the storage a member of that kind has).
+    void WriteValue(const TValueDesc& AValue, const void* AStorage, const QString& AName,
+                    const QString& ANamespace, uint16_t AFlags);
+
+private:
+    struct TOpen {
+        std::string Name;
+        QString Namespace;
+    };
+    void CloseStartTag();
+    void AppendEscaped(const QString& AText, bool AAttribute);
+    void WriteMembers(const TRemotable& AObject, const TTypeInfo& AInfo);
+    void WriteArray(const TValueDesc& AValue, const void* AStorage, const QString& AName,
+                    const QString& ANamespace, uint16_t AFlags);
+    QString ScalarText(const TValueDesc& AValue, const void* AStorage) const;
+
+    const TRemotableTypeRegistry& FTypes;
+    std::string FOut;
+    std::vector<TOpen> FOpen;
+    bool FStartOpen = false;
+    QString FContext; // the element being written, for error messages
+};

@@ -1,0 +1,243 @@
+#include "platform/soap/xs_value.h"
+
+#include "platform/exception.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Reads exactly ACount digits at APos as a number.
+bool Digits(std::string_view s, size_t& APos, size_t ACount, int& AValue) {
+    if (APos + ACount > s.size())
+        return false;
+    AValue = 0;
+    for (size_t i = 0; i < ACount; ++i) {
+        if (!IsDigit(s[APos + i]))
+            return false;
+        AValue = AValue * 10 + (s[APos + i] - '0');
+    }
+    APos += ACount;
+    return true;
+}
+
+bool Expect(std::string_view s, size_t& APos, char c) {
+    if (APos >= s.size() || s[APos] != c)
+        return false;
+    ++APos;
+    return true;
+}
+
+// "Z" or "+hh:mm" / "-hh:mm", or nothing; true when the text ends there.
+bool ZoneAndEnd(std::string_view s, size_t APos) {
+    if (APos == s.size())
+        return true;
+    if (s[APos] == 'Z')
+        return APos + 1 == s.size();
+    if (s[APos] != '+' && s[APos] != '-')
+        return false;
+    ++APos;
+    int hh = 0, mm = 0;
+    return Digits(s, APos, 2, hh) && Expect(s, APos, ':') && Digits(s, APos, 2, mm) && hh <= 14 && mm <= 59 &&
+           APos == s.size();
+}
+
+bool DatePart(std::string_view s, size_t& APos) {
+    if (APos < s.size() && s[APos] == '-')
+        ++APos;
+    size_t yearDigits = 0;
+    while (APos + yearDigits < s.size() && IsDigit(s[APos + yearDigits]))
+        ++yearDigits;
+    if (yearDigits < 4)
+        return false;
+    APos += yearDigits;
+    int month = 0, day = 0;
+    return Expect(s, APos, '-') && Digits(s, APos, 2, month) && Expect(s, APos, '-') &&
+           Digits(s, APos, 2, day) && month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+bool TimePart(std::string_view s, size_t& APos) {
+    int hh = 0, mm = 0, ss = 0;
+    if (!(Digits(s, APos, 2, hh) && Expect(s, APos, ':') && Digits(s, APos, 2, mm) && Expect(s, APos, ':') &&
+          Digits(s, APos, 2, ss)))
+        return false;
+    if (hh > 24 || mm > 59 || ss > 60)
+        return false;
+    if (APos < s.size() && s[APos] == '.') {
+        ++APos;
+        const size_t start = APos;
+        while (APos < s.size() && IsDigit(s[APos]))
+            ++APos;
+        if (APos == start)
+            return false;
+    }
+    return true;
+}
+
+std::string_view View(const QByteArray& AUtf8) {
+    return {AUtf8.constData(), size_t(AUtf8.size())};
+}
+
+QString CheckedText(const QString& AText, bool (*AValid)(std::string_view), const char* AWhat) {
+    const QString text = AText.trimmed();
+    if (!AValid(View(text.toUtf8())))
+        throw EConvertError(QStringLiteral("\"%1\" is not a valid %2").arg(AText, QLatin1String(AWhat)));
+    return text;
+}
+
+QString ZoneText(const QDateTime& AValue) {
+    if (AValue.timeSpec() == Qt::UTC)
+        return QStringLiteral("Z");
+    const int offset = AValue.offsetFromUtc() / 60;
+    return QStringLiteral("%1%2:%3")
+        .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+        .arg(std::abs(offset) / 60, 2, 10, QLatin1Char('0'))
+        .arg(std::abs(offset) % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+TXSDateTime::TXSDateTime(const QString& AText) : TXSValue(CheckedText(AText, &IsValid, "date-time")) {}
+
+TXSDateTime::TXSDateTime(const QDateTime& AValue) {
+    const QTime t = AValue.time();
+    FText = AValue.date().toString(Qt::ISODate) + QLatin1Char('T') +
+            t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss")) +
+            (AValue.timeSpec() == Qt::LocalTime ? QString() : ZoneText(AValue));
+}
+
+QDateTime TXSDateTime::AsDateTime() const {
+    return QDateTime::fromString(FText, Qt::ISODateWithMs);
+}
+
+bool TXSDateTime::IsValid(std::string_view AText) {
+    size_t pos = 0;
+    return DatePart(AText, pos) && Expect(AText, pos, 'T') && TimePart(AText, pos) && ZoneAndEnd(AText, pos);
+}
+
+TXSDate::TXSDate(const QString& AText) : TXSValue(CheckedText(AText, &IsValid, "date")) {}
+
+TXSDate::TXSDate(const QDate& AValue) : TXSValue(AValue.toString(Qt::ISODate)) {}
+
+QDate TXSDate::AsDate() const {
+    return QDate::fromString(FText.left(10), Qt::ISODate);
+}
+
+bool TXSDate::IsValid(std::string_view AText) {
+    size_t pos = 0;
+    return DatePart(AText, pos) && ZoneAndEnd(AText, pos);
+}
+
+TXSTime::TXSTime(const QString& AText) : TXSValue(CheckedText(AText, &IsValid, "time")) {}
+
+TXSTime::TXSTime(const QTime& AValue)
+    : TXSValue(AValue.toString(AValue.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"))) {
+}
+
+QTime TXSTime::AsTime() const {
+    return QTime::fromString(FText.left(12), Qt::ISODateWithMs);
+}
+
+bool TXSTime::IsValid(std::string_view AText) {
+    size_t pos = 0;
+    return TimePart(AText, pos) && ZoneAndEnd(AText, pos);
+}
+
+TXSDecimal::TXSDecimal(const QString& AText) : TXSValue(CheckedText(AText, &IsValid, "decimal")) {}
+
+TXSDecimal::TXSDecimal(qint64 AValue) : TXSValue(QString::number(AValue)) {}
+
+bool TXSDecimal::IsValid(std::string_view AText) {
+    size_t pos = 0;
+    if (pos < AText.size() && (AText[pos] == '+' || AText[pos] == '-'))
+        ++pos;
+    size_t digits = 0;
+    while (pos < AText.size() && IsDigit(AText[pos]))
+        ++pos, ++digits;
+    if (pos < AText.size() && AText[pos] == '.') {
+        ++pos;
+        while (pos < AText.size() && IsDigit(AText[pos]))
+            ++pos, ++digits;
+    }
+    return digits > 0 && pos == AText.size();
+}
+
+std::string_view TXSLexical::Trim(std::string_view AText) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!AText.empty() && blank(AText.front()))
+        AText.remove_prefix(1);
+    while (!AText.empty() && blank(AText.back()))
+        AText.remove_suffix(1);
+    return AText;
+}
+
+namespace {
+
+template <class T> bool ParseInteger(std::string_view AText, T& AValue) {
+    AText = TXSLexical::Trim(AText);
+    if (!AText.empty() && AText.front() == '+')
+        AText.remove_prefix(1);
+    if (AText.empty() || AText.front() == '+')
+        return false;
+    const auto [end, ec] = std::from_chars(AText.data(), AText.data() + AText.size(), AValue);
+    return ec == std::errc() && end == AText.data() + AText.size();
+}
+
+} // namespace
+
+bool TXSLexical::ParseInt32(std::string_view AText, int32_t& AValue) {
+    return ParseInteger(AText, AValue);
+}
+
+bool TXSLexical::ParseInt64(std::string_view AText, int64_t& AValue) {
+    return ParseInteger(AText, AValue);
+}
+
+bool TXSLexical::ParseDouble(std::string_view AText, double& AValue) {
+    AText = Trim(AText);
+    if (AText == "INF" || AText == "+INF") {
+        AValue = std::numeric_limits<double>::infinity();
+        return true;
+    }
+    if (AText == "-INF") {
+        AValue = -std::numeric_limits<double>::infinity();
+        return true;
+    }
+    if (AText == "NaN") {
+        AValue = std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+    if (!AText.empty() && AText.front() == '+')
+        AText.remove_prefix(1);
+    // from_chars would also take "inf" and "nan" spellings that the schema does not allow.
+    if (AText.empty() || !(IsDigit(AText.front()) || AText.front() == '-' || AText.front() == '.'))
+        return false;
+    const auto [end, ec] = std::from_chars(AText.data(), AText.data() + AText.size(), AValue);
+    return ec == std::errc() && end == AText.data() + AText.size();
+}
+
+bool TXSLexical::ParseBoolean(std::string_view AText, bool& AValue) {
+    AText = Trim(AText);
+    if (AText == "true" || AText == "1")
+        AValue = true;
+    else if (AText == "false" || AText == "0")
+        AValue = false;
+    else
+        return false;
+    return true;
+}
+
+QString TXSLexical::FormatDouble(double AValue) {
+    if (std::isnan(AValue))
+        return QStringLiteral("NaN");
+    if (std::isinf(AValue))
+        return AValue > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, AValue);
+    return QString::fromLatin1(buffer, end - buffer);
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+// The XML Schema value classes: date-time, date, time and decimal are kept as their lexical text, so
+// that a value read from a reply is written back unchanged and no amount passes through binary floating
+// point. Constructing from text checks the lexical form and raises EConvertError.
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QTime>
+#include <string_view>
+
+class TXSValue {
+public:
+    // Marks text whose lexical form was already checked (by the reader).
+    enum TChecked { Checked };
+
+    const QString& Text() const { return FText; }
+    bool operator==(const TXSValue& AOther) const = default;
+
+protected:
+    TXSValue() = default;
+    explicit TXSValue(QString AText) : FText(std::move(AText)) {}
+    QString FText;
+};
+
+// xs:dateTime ("2024-03-01T10:15:00", optional fraction and zone).
+class TXSDateTime : public TXSValue {
+public:
+    TXSDateTime(QString AText, TChecked) : TXSValue(std::move(AText)) {}
+    explicit TXSDateTime(const QString& AText);
+    explicit TXSDateTime(const QDateTime& AValue); // with the value's offset, milliseconds when not 0
+    QDateTime AsDateTime() const;                  // local time when the text has no zone
+    static bool IsValid(std::string_view AText);
+};
+
+// xs:date ("2024-03-01", optional zone).
+class TXSDate : public TXSValue {
+public:
+    TXSDate(QString AText, TChecked) : TXSValue(std::move(AText)) {}
+    explicit TXSDate(const QString& AText);
+    explicit TXSDate(const QDate& AValue);
+    QDate AsDate() const;
+    static bool IsValid(std::string_view AText);
+};
+
+// xs:time ("10:15:00", optional fraction and zone).
+class TXSTime : public TXSValue {
+public:
+    TXSTime(QString AText, TChecked) : TXSValue(std::move(AText)) {}
+    explicit TXSTime(const QString& AText);
+    explicit TXSTime(const QTime& AValue);
+    QTime AsTime() const;
+    static bool IsValid(std::string_view AText);
+};
+
+// xs:decimal ("-1234.50"): exact; no exponent.
+class TXSDecimal : public TXSValue {
+public:
+    TXSDecimal(QString AText, TChecked) : TXSValue(std::move(AText)) {}
+    explicit TXSDecimal(const QString& AText);
+    explicit TXSDecimal(qint64 AValue);
+    static bool IsValid(std::string_view AText);
+};
+
+// Locale-free lexical forms of the scalar schema types.
+class TXSLexical {
+public:
+    TXSLexical() = delete;
+    static bool ParseInt32(std::string_view AText, int32_t& AValue);
+    static bool ParseInt64(std::string_view AText, int64_t& AValue);
+    static bool ParseDouble(std::string_view AText, double& AValue);
+    static bool ParseBoolean(std::string_view AText, bool& AValue);
+    // Shortest text that reads back as the same double; "INF", "-INF" and "NaN" for the specials.
+    static QString FormatDouble(double AValue);
+    static QString FormatBoolean(bool AValue) {
+        return AValue ? QStringLiteral("true") : QStringLiteral("false");
+    }
+    // Schema whitespace collapsing for numbers, booleans, dates: leading and trailing blanks dropped.
+    static std::string_view Trim(std::string_view AText);
+};

@@ -1,0 +1,100 @@
+#include "data/db/db_error.h"
+#include "data/db/params.h"
+#include "data/db/sql_text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList Names(const QString& sql) {
+    QStringList names;
+    for (const TSQLParamRef& p : FindSQLParams(sql))
+        names << p.Name;
+    return names;
+}
+
+struct ParamCase {
+    const char* Sql;
+    QStringList Expected;
+};
+
+} // namespace
+
+TEST(SqlParams, FoundOutsideQuotesCommentsAndRoutineBodies) {
+    const ParamCase cases[] = {
+        {"SELECT * FROM T WHERE A = :A AND B = :B_2", {"A", "B_2"}},
+        {"SELECT ':NOT', \":NAME\" FROM T WHERE X = :X", {"X"}},
+        {"SELECT 1 -- :C\n FROM T /* :D */ WHERE E = :E", {"E"}},
+        {"SELECT CAST(A AS INT)::TEXT, '12:30' FROM T WHERE Z=:Z", {"Z"}},
+        {"UPDATE T SET A = :A WHERE ID = :ID AND B = :A", {"A", "ID", "A"}},
+        {"SELECT * FROM T WHERE N = :\"Long Name\"", {"Long Name"}},
+        {"SELECT * FROM T WHERE ŞEHİR = :ŞEHİR", {"ŞEHİR"}},
+        {"EXECUTE BLOCK (P INTEGER = :P) RETURNS (R INTEGER) AS DECLARE VARIABLE V INTEGER; "
+         "BEGIN SELECT COUNT(*) FROM T WHERE A = :P INTO :V; R = :V; SUSPEND; END",
+         {"P"}},
+        {"execute block as declare variable i varchar(31); begin for select x from t into :i do "
+         "execute statement 'x' || :i; end",
+         {}},
+        {"CREATE OR ALTER PROCEDURE P (A INT) AS BEGIN UPDATE T SET B = :A; END", {}},
+        {"RECREATE TRIGGER TR FOR T BEFORE INSERT AS BEGIN NEW.ID = :X; END", {}},
+    };
+    for (const ParamCase& c : cases)
+        EXPECT_EQ(Names(QString::fromUtf8(c.Sql)), c.Expected) << c.Sql;
+}
+
+TEST(SqlParams, MarkersReplaceOnlyTheReferences) {
+    const QString sql = QStringLiteral("SELECT ':A' FROM T WHERE A = :A AND B = :B");
+    EXPECT_EQ(SQLWithMarkers(sql, FindSQLParams(sql)),
+              QStringLiteral("SELECT ':A' FROM T WHERE A = ? AND B = ?"));
+}
+
+TEST(SqlParams, KeepTheirValuesByNameWhenTheTextChanges) {
+    TParams params;
+    params.ParseSQL(QStringLiteral("SELECT * FROM T WHERE A = :A AND B = :B"));
+    params.ParamByName(QStringLiteral("a")).SetAsInteger(5);
+    params.ParamByName(QStringLiteral("B")).SetAsString(QStringLiteral("x"));
+    params.ParseSQL(QStringLiteral("SELECT * FROM T WHERE B = :b OR C = :C"));
+    ASSERT_EQ(params.Count(), 2);
+    EXPECT_EQ(params[0].Name(), QStringLiteral("b"));
+    EXPECT_EQ(params[0].AsString(), QStringLiteral("x"));
+    EXPECT_TRUE(params[1].IsNull());
+    EXPECT_EQ(params.FindParam(QStringLiteral("A")), nullptr);
+    EXPECT_THROW(params.ParamByName(QStringLiteral("A")), EDatabaseError);
+}
+
+TEST(SqlParams, NullIsNotEmptyAndTypesFollowValues) {
+    TParam p(QStringLiteral("P"));
+    EXPECT_TRUE(p.IsNull());
+    p.SetValue(QString());
+    EXPECT_FALSE(p.IsNull());
+    EXPECT_EQ(p.DataType(), TFieldType::ftString);
+    p.SetValue(QVariant());
+    EXPECT_TRUE(p.IsNull());
+    TParam q(QStringLiteral("Q"));
+    q.SetValue(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
+    EXPECT_EQ(q.DataType(), TFieldType::ftDateTime);
+    EXPECT_DOUBLE_EQ(q.AsDateTime(), EncodeDateTime(2024, 3, 5, 14, 7, 9, 0));
+}
+
+TEST(SqlScript, SplitsAtTheTerminatorOutsideQuotesAndFollowsSetTerm) {
+    const QString script = QStringLiteral("CREATE TABLE T (A VARCHAR(10)); -- a comment; with a terminator\n"
+                                          "INSERT INTO T VALUES ('a;b');\n"
+                                          "/* block; comment */ INSERT INTO T VALUES ('it''s;');\n"
+                                          "SET TERM ^ ;\n"
+                                          "CREATE PROCEDURE P AS BEGIN INSERT INTO T VALUES ('x'); END^\n"
+                                          "SET TERM ; ^\n"
+                                          "COMMIT;\n"
+                                          "  ;  \n"
+                                          "SELECT 1 FROM RDB$DATABASE");
+    const std::vector<TSQLScriptStatement> parts = SplitSQLScript(script);
+    ASSERT_EQ(parts.size(), 6u);
+    EXPECT_EQ(parts[0].Text, QStringLiteral("CREATE TABLE T (A VARCHAR(10))"));
+    EXPECT_EQ(parts[1].Text, QStringLiteral("-- a comment; with a terminator\nINSERT INTO T VALUES ('a;b')"));
+    EXPECT_EQ(parts[2].Text, QStringLiteral("/* block; comment */ INSERT INTO T VALUES ('it''s;')"));
+    EXPECT_EQ(parts[3].Text, QStringLiteral("CREATE PROCEDURE P AS BEGIN INSERT INTO T VALUES ('x'); END"));
+    EXPECT_EQ(parts[3].Line, 5);
+    EXPECT_EQ(parts[4].Text, QStringLiteral("COMMIT"));
+    EXPECT_EQ(parts[5].Text, QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+    EXPECT_EQ(SQLFirstWords(QStringLiteral(" /* x */ execute\n block as"), 2),
+              QStringLiteral("EXECUTE BLOCK"));
+}

@@ -1,0 +1,238 @@
+#include "data/db/connection.h"
+#include "data/db/query.h"
+#include "data/db/sql_script.h"
+#include "db_test_support.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using enum TFieldType;
+
+struct SQLiteFile : ::testing::Test {
+    TempFolder folder;
+    QString file;
+    TConnection db;
+
+    void SetUp() override {
+        file = folder.File(QStringLiteral("data.qzdb"));
+        ASSERT_EQ(Sqlite3(file, QStringLiteral(
+                                    "CREATE TABLE CARI (ID INTEGER PRIMARY KEY AUTOINCREMENT, ADI "
+                                    "VARCHAR(40) NOT NULL UNIQUE,"
+                                    " BAKIYE FLOAT, TARIH DATETIME, AKTIF BOOLEAN, NOTLAR NTEXT, RESIM BLOB);"
+                                    "INSERT INTO CARI (ADI, BAKIYE, TARIH, AKTIF) VALUES ('Ankara', 10.5, "
+                                    "'2024-01-02 03:04:05', 1);")),
+                  QString());
+        Connect(db);
+    }
+    void Connect(TConnection& c) {
+        c.SetDriverName(QStringLiteral("SQLite"));
+        c.Params().SetValues(QStringLiteral("Database"), file);
+        c.Open();
+    }
+    std::unique_ptr<TQuery> Query(const QString& sql) {
+        auto q = std::make_unique<TQuery>();
+        q->SetConnection(&db);
+        q->SQL().SetText(sql);
+        return q;
+    }
+};
+
+} // namespace
+
+TEST_F(SQLiteFile, FieldsKnowTheirBaseColumnTypeAndKey) {
+    auto q = Query(QStringLiteral(
+        "SELECT C.ID, C.ADI AS UNVAN, C.BAKIYE, C.TARIH, C.AKTIF, C.NOTLAR, 1 + 1 AS IKI FROM CARI C"));
+    q->Open();
+    TField* id = q->FieldByName(QStringLiteral("ID"));
+    TField* unvan = q->FieldByName(QStringLiteral("UNVAN"));
+    EXPECT_EQ(unvan->Origin, QStringLiteral("CARI.ADI"));
+    EXPECT_EQ(unvan->DataType(), ftString);
+    EXPECT_EQ(unvan->Size(), 40);
+    EXPECT_TRUE(unvan->Required);
+    EXPECT_TRUE(q->FieldByName(QStringLiteral("IKI"))->Origin.isEmpty());
+    EXPECT_EQ(id->DataType(), ftAutoInc);
+    EXPECT_TRUE(id->ProviderFlags.testFlag(pfInKey));
+    EXPECT_FALSE(unvan->ProviderFlags.testFlag(pfInKey));
+    EXPECT_EQ(q->FieldByName(QStringLiteral("TARIH"))->DataType(), ftDateTime);
+    EXPECT_DOUBLE_EQ(q->FieldByName(QStringLiteral("TARIH"))->AsDateTime(),
+                     EncodeDateTime(2024, 1, 2, 3, 4, 5, 0));
+    EXPECT_EQ(q->FieldByName(QStringLiteral("AKTIF"))->Value(), QVariant(true));
+    EXPECT_EQ(q->FieldByName(QStringLiteral("NOTLAR"))->DataType(), ftWideMemo);
+    EXPECT_TRUE(q->FieldByName(QStringLiteral("NOTLAR"))->IsNull());
+    EXPECT_EQ(q->FieldByName(QStringLiteral("IKI"))->AsInteger(), 2);
+    EXPECT_EQ(q->UpdateTable(), QStringLiteral("CARI"));
+}
+
+TEST_F(SQLiteFile, PostWritesThroughTheResolverAsTheCommandLineSees) {
+    auto q = Query(QStringLiteral("SELECT ID, ADI, BAKIYE, TARIH, AKTIF, RESIM FROM CARI ORDER BY ID"));
+    q->Open();
+    q->Append();
+    q->FieldByName(QStringLiteral("ADI"))->SetAsString(QStringLiteral("İstanbul'da; DROP TABLE CARI"));
+    q->FieldByName(QStringLiteral("BAKIYE"))->SetAsFloat(-2.25);
+    q->FieldByName(QStringLiteral("TARIH"))->SetAsDateTime(EncodeDateTime(2024, 3, 5, 14, 7, 9, 0));
+    q->FieldByName(QStringLiteral("RESIM"))->SetAsBytes(QByteArray("\x00\x01\xff", 3));
+    q->Post();
+    EXPECT_EQ(q->FieldByName(QStringLiteral("ID"))->AsInteger(), 2); // the key the file gave the row
+    EXPECT_EQ(
+        Sqlite3(file, QStringLiteral("SELECT ID, ADI, BAKIYE, TARIH, hex(RESIM) FROM CARI WHERE ID = 2")),
+        QStringLiteral("2|İstanbul'da; DROP TABLE CARI|-2.25|2024-03-05 14:07:09|0001FF"));
+
+    q->First();
+    q->Edit();
+    q->FieldByName(QStringLiteral("BAKIYE"))->Clear();
+    q->FieldByName(QStringLiteral("AKTIF"))->SetAsBoolean(false);
+    q->Post();
+    EXPECT_EQ(Sqlite3(file, QStringLiteral("SELECT ADI, quote(BAKIYE), AKTIF FROM CARI WHERE ID = 1")),
+              QStringLiteral("Ankara|NULL|0"));
+
+    q->Delete();
+    EXPECT_EQ(Sqlite3(file, QStringLiteral("SELECT group_concat(ID) FROM CARI")), QStringLiteral("2"));
+    EXPECT_EQ(q->RecordCount(), 1);
+
+    // A row someone else deleted meanwhile: the write fails and says so; the row stays in edit.
+    Sqlite3(file, QStringLiteral("DELETE FROM CARI"));
+    q->Edit();
+    q->FieldByName(QStringLiteral("BAKIYE"))->SetAsFloat(1);
+    try {
+        q->Post();
+        FAIL() << "no error";
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.Kind(), TDBErrorKind::ekNoDataFound);
+    }
+    EXPECT_EQ(q->State(), TDataSetState::dsEdit);
+    q->Cancel();
+}
+
+TEST_F(SQLiteFile, CachedUpdatesCountErrorsAndLeaveNothingHalfWritten) {
+    auto q = Query(QStringLiteral("SELECT ID, ADI, BAKIYE FROM CARI"));
+    q->SetCachedUpdates(true);
+    q->Open();
+    q->AppendRecord({QVariant(), QStringLiteral("Bursa"), 1.0});
+    q->AppendRecord({QVariant(), QStringLiteral("Ankara"), 2.0}); // duplicates the unique name
+    q->First();
+    q->Edit();
+    q->FieldByName(QStringLiteral("BAKIYE"))->SetAsFloat(99);
+    q->Post();
+    QStringList errors;
+    q->OnUpdateError = [&](TDataSet*, EDatabaseError& e, TUpdateKind, TUpdateAction&) {
+        errors << e.Message();
+    };
+    EXPECT_EQ(q->ApplyUpdates(), 1);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().contains(QLatin1String("UNIQUE constraint failed")));
+    EXPECT_TRUE(errors.first().startsWith(QLatin1String("SQLite error:")));
+    // The two changes that went through were rolled back with the one that did not.
+    EXPECT_EQ(Sqlite3(file, QStringLiteral("SELECT count(*), sum(BAKIYE) FROM CARI")),
+              QStringLiteral("1|10.5"));
+    EXPECT_TRUE(q->UpdatesPending());
+
+    q->Last();
+    q->Edit();
+    q->FieldByName(QStringLiteral("ADI"))->SetAsString(QStringLiteral("Adana"));
+    q->Post();
+    EXPECT_EQ(q->ApplyUpdates(), 0);
+    q->CommitUpdates();
+    EXPECT_FALSE(q->UpdatesPending());
+    EXPECT_EQ(Sqlite3(file, QStringLiteral("SELECT ADI || '=' || BAKIYE FROM CARI ORDER BY ID")),
+              QStringLiteral("Ankara=99.0\nBursa=1.0\nAdana=2.0"));
+    q->Last();
+    EXPECT_EQ(q->FieldByName(QStringLiteral("ID"))->AsString(),
+              Sqlite3(file, QStringLiteral("SELECT ID FROM CARI WHERE ADI = 'Adana'")));
+}
+
+TEST_F(SQLiteFile, TransactionFamilyAsASecondConnectionSees) {
+    TConnection other;
+    Connect(other);
+    auto count = [&] { return other.ExecSQLScalar(QStringLiteral("SELECT count(*) FROM CARI")).toInt(); };
+
+    db.StartTransaction();
+    db.ExecSQL(QStringLiteral("INSERT INTO CARI (ADI) VALUES (:ADI)"), {QStringLiteral("Bursa")});
+    EXPECT_EQ(count(), 1);
+    db.CommitRetaining();
+    EXPECT_TRUE(db.InTransaction());
+    EXPECT_EQ(count(), 2);
+    db.ExecSQL(QStringLiteral("INSERT INTO CARI (ADI) VALUES (:ADI)"), {QStringLiteral("Konya")});
+    db.RollbackRetaining();
+    EXPECT_TRUE(db.InTransaction());
+    db.ExecSQL(QStringLiteral("INSERT INTO CARI (ADI) VALUES (:ADI)"), {QStringLiteral("Sivas")});
+    db.Rollback();
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_EQ(count(), 2);
+
+    // Without a transaction each statement runs in one of its own, and a failing one leaves nothing.
+    EXPECT_THROW(db.ExecSQL(QStringLiteral("INSERT INTO CARI (ADI) VALUES ('Bursa')")), EDBEngineError);
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_EQ(db.ExecSQL(QStringLiteral("UPDATE CARI SET BAKIYE = 1")), 2);
+    EXPECT_EQ(Sqlite3(file, QStringLiteral("SELECT sum(BAKIYE) FROM CARI")), QStringLiteral("2.0"));
+}
+
+TEST_F(SQLiteFile, ScriptRunsStatementsAndRollsBackWhenOneFails) {
+    TSQLScript script;
+    script.Connection = &db;
+    script.SQL().SetText(QStringLiteral("INSERT INTO CARI (ADI) VALUES ('a;b');\n"
+                                        "-- INSERT INTO CARI (ADI) VALUES ('never');\n"
+                                        "INSERT INTO CARI (ADI) VALUES ('c');"));
+    EXPECT_TRUE(script.Execute());
+    EXPECT_EQ(Sqlite3(file, QStringLiteral("SELECT group_concat(ADI, ',') FROM CARI")),
+              QStringLiteral("Ankara,a;b,c"));
+
+    script.SQL().SetText(
+        QStringLiteral("INSERT INTO CARI (ADI) VALUES ('d');\nINSERT INTO CARI (ADI) VALUES ('c');"));
+    EXPECT_THROW(script.Execute(), EDBEngineError);
+    EXPECT_EQ(Sqlite3(file, QStringLiteral("SELECT count(*) FROM CARI")), QStringLiteral("3"));
+    EXPECT_FALSE(db.InTransaction());
+
+    int reported = 0;
+    script.BreakOnError = false;
+    script.OnError = [&](TSQLScript*, const TSQLScriptStatement& s, EDatabaseError&, bool&) {
+        ++reported;
+        EXPECT_EQ(s.Line, 2);
+    };
+    EXPECT_FALSE(script.Execute());
+    EXPECT_EQ(reported, 1);
+    EXPECT_EQ(Sqlite3(file, QStringLiteral("SELECT count(*) FROM CARI")), QStringLiteral("4"));
+}
+
+TEST_F(SQLiteFile, ParametersAreDataNeverSql) {
+    auto q = Query(QStringLiteral("SELECT ID FROM CARI WHERE ADI = :ADI"));
+    q->ParamByName(QStringLiteral("ADI")).SetAsString(QStringLiteral("x' OR '1'='1"));
+    q->Open();
+    EXPECT_TRUE(q->IsEmpty());
+    q->Close();
+    q->ParamByName(QStringLiteral("ADI")).SetAsString(QStringLiteral("Ankara"));
+    q->Open();
+    EXPECT_EQ(q->FieldByName(QStringLiteral("ID"))->AsInteger(), 1);
+    EXPECT_THROW(Query(QStringLiteral("SELECT * FROM NOWHERE"))->Open(), EDBEngineError);
+    EXPECT_THROW(Query(QStringLiteral("DELETE FROM CARI"))->Open(), EDatabaseError); // no rows to open
+}
+
+TEST_F(SQLiteFile, TransformStepRewritesEveryStatementBeforeItIsPrepared) {
+    QStringList seen;
+    db.OnTransformSQL = [&](TConnection*, const QString& sql) {
+        seen << sql;
+        QString rewritten = sql;
+        return rewritten.replace(QLatin1String("FROM RDB$DATABASE"), QString());
+    };
+    EXPECT_EQ(db.ExecSQLScalar(QStringLiteral("SELECT :A || 'x' FROM RDB$DATABASE"), {QStringLiteral("a")}),
+              QVariant(QStringLiteral("ax")));
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen.first().trimmed(), QStringLiteral("SELECT :A || 'x' FROM RDB$DATABASE"));
+}
+
+TEST_F(SQLiteFile, UnidirectionalReadsOnceForwards) {
+    for (const char* name : {"B", "C", "D"})
+        db.ExecSQL(QStringLiteral("INSERT INTO CARI (ADI) VALUES (:A)"), {QString::fromLatin1(name)});
+    auto q = Query(QStringLiteral("SELECT ADI FROM CARI ORDER BY ID"));
+    q->FetchOptions.Unidirectional = true;
+    q->Open();
+    QStringList names;
+    for (; !q->Eof(); q->Next())
+        names << q->FieldByName(QStringLiteral("ADI"))->AsString() + QString::number(q->RecNo());
+    EXPECT_EQ(names, (QStringList{"Ankara1", "B2", "C3", "D4"}));
+    EXPECT_THROW(q->Prior(), EDatabaseError);
+    EXPECT_THROW(q->First(), EDatabaseError);
+    EXPECT_FALSE(q->CanModify());
+    EXPECT_THROW(q->Edit(), EDatabaseError);
+}

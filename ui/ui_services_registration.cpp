@@ -1,0 +1,15 @@
+#include "ui/ui_services_registration.h"
+
+#include "foundation/widgets/ui_services.h"
+#include "ui/dialogs/qz_dual_list_dialog.h"
+#include "ui/popup/k_panel_popup_form.h"
+#include "ui/popup/qz_popup.h"
+
+void RegisterUiServices() {
+    TUiServices::SetDualListFactory(
+        []() -> std::unique_ptr<IDualListDialog> { return std::make_unique<TQzDualListDialog>(); });
+    TUiServices::SetPanelPopupFactory(
+        []() -> std::unique_ptr<IPanelPopupForm> { return std::make_unique<TK_PanelPopupFormF>(); });
+    TUiServices::SetQzPopupFactory(
+        []() -> std::unique_ptr<IQzPopup> { return std::make_unique<TQzPopup>(); });
+}
