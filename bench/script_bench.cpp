@@ -1,7 +1,8 @@
 // Script engine against the same programs compiled by Free Pascal with -O2, in one run: each workload
 // runs several times in both, and the table gives the fastest and the median time of each and their
-// ratio (goal: within 10 times of native code). The memory line gives what an array of ten million
-// Booleans costs the engine. "--workload=<name>" runs one workload once in the engine alone, for
+// ratio (goal: within 10 times of native code). The native times include starting the program; the
+// first line gives what that takes (an empty program). The memory line gives what an array of ten
+// million Booleans costs the engine. "--workload=<name>" runs one workload once in the engine alone, for
 // valgrind --tool=callgrind (instruction counts do not depend on the load of the machine).
 #include "platform/format_settings.h"
 #include "script/engine/script_engine.h"
@@ -178,10 +179,10 @@ double EngineSeconds(const QString& script, QString& output) {
 }
 
 // Builds the program with fpc -O2 into the folder; false when fpc is missing or fails.
-bool BuildNative(const QString& fpc, const QTemporaryDir& dir, const Workload& w) {
+bool BuildNative(const QString& fpc, const QTemporaryDir& dir, const QString& script) {
     const QString program = "program t;\n{$mode delphiunicode}{$H+}\nuses SysUtils, Classes;\n"
                             "procedure Print(const S: string); begin WriteLn(S); end;\n" +
-                            QString::fromUtf8(w.Script);
+                            script;
     QFile f(dir.filePath("t.pas"));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
@@ -219,16 +220,30 @@ int Repetitions() {
     return n > 0 ? n : 5;
 }
 
+// What starting a native program costs, which every native time above includes: an empty program.
+Spread NativeStartUp(const QString& fpc, const QTemporaryDir& dir, int reps) {
+    if (fpc.isEmpty() || !BuildNative(fpc, dir, QStringLiteral("begin Print('0'); end.")))
+        return {};
+    std::vector<double> times;
+    QString out;
+    for (int i = 0; i < reps; ++i)
+        times.push_back(NativeSeconds(dir, out));
+    return SpreadOf(times);
+}
+
 void CompareWithNative() {
     const QString fpc = QStandardPaths::findExecutable("fpc");
     QTemporaryDir dir;
     const int reps = Repetitions();
-    std::printf("%d runs each; seconds as min / median\n", reps);
+    const Spread start = NativeStartUp(fpc, dir, std::max(reps, 9));
+    std::printf("%d runs each; seconds as min / median; the fpc -O2 times include starting the program "
+                "(an empty one: %.4f / %.4f)\n",
+                reps, start.Min, start.Median);
     std::printf("%-16s %19s %19s %15s\n", "workload", "engine", "fpc -O2", "ratio");
     for (const Workload& w : kWorkloads) {
         std::vector<double> ours, native;
         QString ourOut, nativeOut;
-        const bool built = !fpc.isEmpty() && BuildNative(fpc, dir, w);
+        const bool built = !fpc.isEmpty() && BuildNative(fpc, dir, QString::fromUtf8(w.Script));
         for (int i = 0; i < reps; ++i) {
             ours.push_back(EngineSeconds(w.Script, ourOut));
             if (built)

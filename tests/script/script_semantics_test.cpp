@@ -144,8 +144,9 @@ TEST(ScriptSemantics, ArraysOfSimpleTypesAreCompact) {
     const struct {
         const char* Decl;
         double MaxBytesPerElement;
-    } cases[] = {{"array of Boolean", 1.1},  {"array[0..9999999] of Boolean", 1.1}, {"array of Byte", 1.1},
-                 {"array of Char", 2.1},     {"array of Integer", 4.1},             {"array of Double", 8.1}};
+    } cases[] = {{"array of Boolean", 1.1}, {"array[0..9999999] of Boolean", 1.1},
+                 {"array of Byte", 1.1},    {"array of Char", 2.1},
+                 {"array of Integer", 4.1}, {"array of Double", 8.1}};
     for (const auto& k : cases) {
         TScriptEngine engine;
         size_t held = 0;
