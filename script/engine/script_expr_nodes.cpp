@@ -3,6 +3,7 @@
 #include "script/engine/script_class.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace ScriptNodes {
 
@@ -617,6 +618,22 @@ struct BoolBinNode final : TScriptExpr {
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Bool(EvalBool(c)); }
 };
 
+// a and b and c (or a or b or c) of Booleans as one node: every operand is evaluated, left to right.
+struct BoolChainNode final : TScriptExpr {
+    std::vector<TScriptExprPtr> Terms;
+    bool IsOr = false;
+    bool EvalBool(TScriptContext& c) override {
+        bool r = !IsOr;
+        for (const TScriptExprPtr& t : Terms) {
+            const bool b = t->EvalBool(c);
+            r = IsOr ? (r || b) : (r && b);
+        }
+        return r;
+    }
+    int64_t EvalInt(TScriptContext& c) override { return EvalBool(c); }
+    TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Bool(EvalBool(c)); }
+};
+
 struct CmpNode final : TScriptExpr {
     TScriptExprPtr L, R;
     Op O{};
@@ -1085,9 +1102,11 @@ TScriptExprPtr Binary(Op op, TScriptExprPtr l, TScriptExprPtr r, TScriptType* ty
     const bool allConst = l->IsConst() && r->IsConst();
     const Cat cat = CatOf(operandType);
     const bool cmp = op >= Op::Eq && op <= Op::Ge;
+    // comparisons of any ordinal held as an integer (characters and enumerations too) compare codes
     const bool fastInt =
-        (operandType->Kind == K::Integer || operandType->Kind == K::Int64) &&
-        (cmp || op == Op::Add || op == Op::Sub || (op == Op::Mul && operandType->Kind == K::Integer));
+        ((operandType->Kind == K::Integer || operandType->Kind == K::Int64) &&
+         (cmp || op == Op::Add || op == Op::Sub || (op == Op::Mul && operandType->Kind == K::Integer))) ||
+        (cmp && (cat == Cat::Int || cat == Cat::Char));
     TScriptExprPtr n;
     if (op == Op::In) {
         auto x = Make<InNode>(type);
@@ -1126,6 +1145,17 @@ TScriptExprPtr Binary(Op op, TScriptExprPtr l, TScriptExprPtr r, TScriptType* ty
         auto x = Make<ConcatNode>(type);
         x->L = std::move(l);
         x->R = std::move(r);
+        n = std::move(x);
+    } else if (cat == Cat::Bool && (op == Op::And || op == Op::Or) && !allConst) {
+        auto x = Make<BoolChainNode>(type);
+        x->IsOr = op == Op::Or;
+        for (TScriptExprPtr* e : {&l, &r}) {
+            auto* chain = dynamic_cast<BoolChainNode*>(e->get());
+            if (chain && chain->IsOr == x->IsOr)
+                std::move(chain->Terms.begin(), chain->Terms.end(), std::back_inserter(x->Terms));
+            else
+                x->Terms.push_back(std::move(*e));
+        }
         n = std::move(x);
     } else if (cat == Cat::Bool) {
         auto x = Make<BoolBinNode>(type);
