@@ -899,16 +899,21 @@ struct LengthNode final : TScriptExpr {
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Int(EvalInt(c)); }
 };
 
-// a[i] := v for a dynamic array of an ordinal type in a plain variable, T the element's storage.
-template <typename T> struct StoreElementNode final : TScriptStmt {
+// a[i] := v for an array of an ordinal type in a plain variable, T the element's storage; a static
+// array (a value, indexed from Low) is made its variable's own first.
+template <typename T, bool Static> struct StoreElementNode final : TScriptStmt {
     int Slot = 0;
     bool Global = false;
+    int64_t Low = 0;
     TIntOperand Idx, Value;
     TScriptExprPtr Target; // the element, for the cases this node leaves to it
     void Exec(TScriptContext& c) override {
         const int64_t v = Value.Get(c);
-        const int64_t i = Idx.Get(c);
-        TScriptArrayData* d = (Global ? c.Globals : c.Frame)[Slot].ArrayData();
+        const int64_t i = Idx.Get(c) - (Static ? Low : 0);
+        TScriptValue& a = (Global ? c.Globals : c.Frame)[Slot];
+        if constexpr (Static)
+            ScriptConv::Unshare(a);
+        TScriptArrayData* d = a.ArrayData();
         if (!d || i < 0 || static_cast<uint64_t>(i) >= d->Count()) [[unlikely]]
             RangeError();
         ScriptStore::WriteAs<T>(d->At(static_cast<size_t>(i)), static_cast<T>(v));
@@ -1233,13 +1238,12 @@ TScriptExprPtr IncBy(TScriptExprPtr target, TScriptExprPtr by, int sign) {
     return n;
 }
 
-TScriptStmtPtr StoreElement(TScriptExprPtr& target, TScriptExprPtr& value) {
-    auto* x = dynamic_cast<IndexNode*>(target.get());
-    if (!x || x->IsStatic || x->Array.Slot < 0 || !value->Type || !value->Type->IsOrdinal())
-        return nullptr;
+template <bool Static>
+TScriptStmtPtr StoreElementOf(IndexNode* x, TScriptExprPtr& target, TScriptExprPtr& value) {
     auto make = [&](auto n) -> TScriptStmtPtr {
         n->Slot = x->Array.Slot;
         n->Global = x->Array.Global;
+        n->Low = x->Low;
         n->Idx = std::move(x->Idx);
         n->Value = TIntOperand::Of(std::move(value));
         n->Target = std::move(target);
@@ -1250,22 +1254,29 @@ TScriptStmtPtr StoreElement(TScriptExprPtr& target, TScriptExprPtr& value) {
         // a Boolean element holds 0 or 1 whatever the value's form
         if (value->Type->Kind != K::Boolean)
             return nullptr;
-        return make(std::make_unique<StoreElementNode<uint8_t>>());
+        return make(std::make_unique<StoreElementNode<uint8_t, Static>>());
     case TScriptStore::I8:
     case TScriptStore::U8:
-        return make(std::make_unique<StoreElementNode<uint8_t>>());
+        return make(std::make_unique<StoreElementNode<uint8_t, Static>>());
     case TScriptStore::I16:
     case TScriptStore::U16:
     case TScriptStore::Char:
-        return make(std::make_unique<StoreElementNode<uint16_t>>());
+        return make(std::make_unique<StoreElementNode<uint16_t, Static>>());
     case TScriptStore::I32:
     case TScriptStore::U32:
-        return make(std::make_unique<StoreElementNode<uint32_t>>());
+        return make(std::make_unique<StoreElementNode<uint32_t, Static>>());
     case TScriptStore::I64:
-        return make(std::make_unique<StoreElementNode<int64_t>>());
+        return make(std::make_unique<StoreElementNode<int64_t, Static>>());
     default:
         return nullptr;
     }
+}
+
+TScriptStmtPtr StoreElement(TScriptExprPtr& target, TScriptExprPtr& value) {
+    auto* x = dynamic_cast<IndexNode*>(target.get());
+    if (!x || x->Array.Slot < 0 || !value->Type || !value->Type->IsOrdinal())
+        return nullptr;
+    return x->IsStatic ? StoreElementOf<true>(x, target, value) : StoreElementOf<false>(x, target, value);
 }
 
 TScriptExprPtr IntAbsSqr(TScriptExprPtr e, bool abs, TScriptType* type) {

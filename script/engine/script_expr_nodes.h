@@ -112,7 +112,7 @@ TScriptExprPtr Lambda(std::function<TScriptValue(TScriptContext&)> fn, TScriptTy
                       std::vector<TScriptExprPtr> keep = {});
 // Inc and Dec: target := target + sign * by, wrapped to the target's type.
 TScriptExprPtr IncBy(TScriptExprPtr target, TScriptExprPtr by, int sign);
-// target := value as one node when target is an element of a dynamic array of an ordinal type in a
+// target := value as one node when target is an element of an array of an ordinal type in a
 // plain variable; null (and both left as they are) otherwise.
 TScriptStmtPtr StoreElement(TScriptExprPtr& target, TScriptExprPtr& value);
 // Abs (or Sqr) of an integer of the type given (Integer or Int64).
