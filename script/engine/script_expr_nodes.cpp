@@ -233,7 +233,10 @@ struct IndexNode final : TScriptExpr, TOrdinalTarget {
     }
     long double EvalFloat(TScriptContext& c) override {
         TScriptValue temp;
-        return ScriptStore::LoadFloat(Read(c, temp), Store);
+        const void* p = Read(c, temp);
+        if (Store == TScriptStore::F64) // the commonest, read inline
+            return ScriptStore::ReadAs<double>(p);
+        return ScriptStore::LoadFloat(p, Store);
     }
     bool EvalBool(TScriptContext& c) override {
         TScriptValue temp;
@@ -555,12 +558,35 @@ struct IntBinNode final : TScriptExpr {
     QString EvalStr(TScriptContext& c) override { return QString::number(EvalInt(c)); }
 };
 
+// A float operand read in place when it is a plain variable of a float type or a constant; a
+// widening to Extended of a Single or Double is looked through, as it keeps the value.
+struct TFloatOperand {
+    enum class TFrom : uint8_t { Local, Global, Const, Node };
+    TFrom From = TFrom::Node;
+    int Slot = 0;
+    long double Value = 0;
+    TScriptExprPtr E;
+    static TFloatOperand Of(TScriptExprPtr e);
+    [[gnu::always_inline]] long double Get(TScriptContext& c) const {
+        switch (From) {
+        case TFrom::Local:
+            return FloatOf(c.Frame[Slot]);
+        case TFrom::Global:
+            return FloatOf(c.Globals[Slot]);
+        case TFrom::Const:
+            return Value;
+        default:
+            return E->EvalFloat(c);
+        }
+    }
+};
+
 struct FloatBinNode final : TScriptExpr {
-    TScriptExprPtr L, R;
+    TFloatOperand L, R;
     Op O{};
     long double EvalFloat(TScriptContext& c) override {
-        const long double a = L->EvalFloat(c);
-        const long double b = R->EvalFloat(c);
+        const long double a = L.Get(c);
+        const long double b = R.Get(c);
         switch (O) {
         case Op::Add:
             return a + b;
@@ -1142,8 +1168,8 @@ TScriptExprPtr Binary(Op op, TScriptExprPtr l, TScriptExprPtr r, TScriptType* ty
         n = std::move(x);
     } else if (cat == Cat::Float) {
         auto x = Make<FloatBinNode>(type);
-        x->L = std::move(l);
-        x->R = std::move(r);
+        x->L = TFloatOperand::Of(std::move(l));
+        x->R = TFloatOperand::Of(std::move(r));
         x->O = op;
         n = std::move(x);
     } else if (cat == Cat::Str && op == Op::Add) {
@@ -1305,6 +1331,27 @@ TScriptExprPtr AsClass(TScriptExprPtr obj, TScriptClass* cls, TScriptType* type)
     n->E = std::move(obj);
     n->Cls = cls;
     return n;
+}
+
+TFloatOperand TFloatOperand::Of(TScriptExprPtr e) {
+    TFloatOperand o;
+    if (auto* w = dynamic_cast<ConvertNode*>(e.get());
+        w && w->Type->Kind == K::Extended && w->Inner->Type &&
+        (w->Inner->Type->Kind == K::Double || w->Inner->Type->Kind == K::Single))
+        e = std::move(w->Inner);
+    bool global = false;
+    const K kind = e->Type ? e->Type->Kind : K::Variant;
+    const bool plainFloat = kind == K::Extended || kind == K::Double || kind == K::Single;
+    if (e->IsConst()) {
+        TScriptContext c;
+        o.From = TFrom::Const;
+        o.Value = e->EvalFloat(c);
+    } else if (plainFloat && PlainVariable(*e, o.Slot, global)) {
+        o.From = global ? TFrom::Global : TFrom::Local;
+    } else {
+        o.E = std::move(e);
+    }
+    return o;
 }
 
 int64_t TIntOperand::GetField(TScriptContext& c) const {
