@@ -155,6 +155,146 @@ begin
   end;
   Print(IntToStr(t));
 end.)"},
+    // Programs of the same kinds written other ways: a static array in a local, a prime test as a
+    // function, two-dimensional arrays of Doubles, Int64 recursion and a var parameter, records in an
+    // array passed as var and const, characters of a string compared one by one.
+    {"sieve-static", R"(procedure Run;
+var flags: array[0..2000000] of Boolean; i, j, count, round: Integer;
+begin
+  for round := 1 to 5 do
+  begin
+    for i := 0 to 2000000 do
+      flags[i] := i >= 2;
+    count := 0;
+    for i := 2 to 2000000 do
+      if flags[i] then
+      begin
+        count := count + 1;
+        j := i * 2;
+        while j <= 2000000 do
+        begin
+          flags[j] := False;
+          Inc(j, i);
+        end;
+      end;
+  end;
+  Print(IntToStr(count));
+end;
+begin
+  Run;
+end.)"},
+    {"prime-function", R"(function IsPrime(n: Integer): Boolean;
+var d: Integer;
+begin
+  Result := n >= 2;
+  d := 2;
+  while Result and (d * d <= n) do
+  begin
+    if n mod d = 0 then
+      Result := False;
+    d := d + 1;
+  end;
+end;
+var n, count: Integer;
+begin
+  count := 0;
+  for n := 1 to 150000 do
+    if IsPrime(n) then
+      count := count + 1;
+  Print(IntToStr(count));
+end.)"},
+    {"matrix", R"(var a, b, m: array of array of Double; i, j, k, n: Integer; s: Double;
+begin
+  n := 250;
+  SetLength(a, n, n);
+  SetLength(b, n, n);
+  SetLength(m, n, n);
+  for i := 0 to n - 1 do
+    for j := 0 to n - 1 do
+    begin
+      a[i][j] := i + j;
+      b[i][j] := i - j;
+    end;
+  for i := 0 to n - 1 do
+    for j := 0 to n - 1 do
+    begin
+      s := 0;
+      for k := 0 to n - 1 do
+        s := s + a[i][k] * b[k][j];
+      m[i][j] := s;
+    end;
+  Print(FloatToStr(m[n - 1][n - 1]));
+end.)"},
+    {"fib-int64", R"(function Fib(n: Int64): Int64;
+begin
+  if n < 2 then
+    Result := n
+  else
+    Result := Fib(n - 1) + Fib(n - 2);
+end;
+procedure Count(n: Integer; var total: Integer);
+begin
+  Inc(total);
+  if n > 1 then
+  begin
+    Count(n - 1, total);
+    Count(n - 2, total);
+  end;
+end;
+var t: Integer;
+begin
+  Print(IntToStr(Fib(31)));
+  t := 0;
+  Count(30, t);
+  Print(IntToStr(t));
+end.)"},
+    {"record-array", R"(type
+  TItem = record
+    Code: Integer;
+    Qty: Integer;
+    Price: Double;
+  end;
+function Total(const it: TItem): Double;
+begin
+  Result := it.Qty * it.Price;
+end;
+procedure Bump(var it: TItem);
+begin
+  it.Qty := it.Qty + 1;
+end;
+var items: array of TItem; i, r: Integer; sum: Double;
+begin
+  SetLength(items, 1000);
+  for i := 0 to High(items) do
+  begin
+    items[i].Code := i;
+    items[i].Qty := i mod 7;
+    items[i].Price := i / 10;
+  end;
+  sum := 0;
+  for r := 1 to 2000 do
+    for i := 0 to High(items) do
+    begin
+      Bump(items[i]);
+      sum := sum + Total(items[i]);
+    end;
+  Print(IntToStr(Round(sum)));
+end.)"},
+    {"char-scan", R"(var s: string; i, r, vowels: Integer; c: Char;
+begin
+  s := '';
+  for i := 1 to 1000 do
+    s := s + 'the quick brown fox jumps over the lazy dog ';
+  vowels := 0;
+  for r := 1 to 500 do
+    for i := 1 to Length(s) do
+    begin
+      c := s[i];
+      if (c = 'a') or (c = 'e') or (c = 'i') or (c = 'o') or (c = 'u') then
+        Inc(vowels);
+    end;
+  Print(IntToStr(vowels));
+end.)"},
 };
 
 double Seconds(std::chrono::steady_clock::time_point since) {
