@@ -534,9 +534,59 @@ template <typename A, typename B, Op O> struct IntArithNode final : TScriptExpr 
     QString EvalStr(TScriptContext& c) override { return QString::number(EvalInt(c)); }
 };
 
-template <typename A, typename B, Op O> struct IntCmpNode final : TScriptExpr {
+// The operand structs above as the general operand of TIntCompare.
+TIntOperand Operand(FromLocal&& f) {
+    TIntOperand o;
+    o.From = TIntOperand::TFrom::Local;
+    o.Slot = f.Slot;
+    return o;
+}
+TIntOperand Operand(FromGlobal&& f) {
+    TIntOperand o;
+    o.From = TIntOperand::TFrom::Global;
+    o.Slot = f.Slot;
+    return o;
+}
+TIntOperand Operand(FromConst&& f) {
+    TIntOperand o;
+    o.From = TIntOperand::TFrom::Const;
+    o.Value = f.Value;
+    return o;
+}
+TIntOperand Operand(FromLocalField&& f) {
+    TIntOperand o;
+    o.From = TIntOperand::TFrom::LocalField;
+    o.Slot = f.Slot;
+    o.Field = f.Field;
+    return o;
+}
+TIntOperand Operand(FromGlobalField&& f) {
+    TIntOperand o;
+    o.From = TIntOperand::TFrom::GlobalField;
+    o.Slot = f.Slot;
+    o.Field = f.Field;
+    return o;
+}
+TIntOperand Operand(FromExpr&& f) {
+    TIntOperand o;
+    o.E = std::move(f.E);
+    return o;
+}
+
+// A comparison node that hands its operands over to a statement testing it.
+struct TIntCompareParts {
+    virtual ~TIntCompareParts() = default;
+    virtual void TakeParts(TIntCompare& out) = 0;
+};
+
+template <typename A, typename B, Op O> struct IntCmpNode final : TScriptExpr, TIntCompareParts {
     A L;
     B R;
+    void TakeParts(TIntCompare& out) override {
+        out.L = Operand(std::move(L));
+        out.R = Operand(std::move(R));
+        out.O = O;
+    }
     bool EvalBool(TScriptContext& c) override {
         const int64_t a = L.Get(c);
         return Compare(O, a, R.Get(c));
@@ -1264,6 +1314,26 @@ TScriptExprPtr IncBy(TScriptExprPtr target, TScriptExprPtr by, int sign) {
     return n;
 }
 
+// Inc and Dec of a plain Integer variable as a statement.
+template <bool Global> struct IncSlotStmt final : TScriptStmt {
+    int Slot = 0;
+    TIntOperand By;
+    int Sign = 1;
+    void Exec(TScriptContext& c) override {
+        const int64_t d = Sign * By.Get(c);
+        TScriptValue& t = (Global ? c.Globals : c.Frame)[Slot];
+        t.I = static_cast<int32_t>(static_cast<uint32_t>(t.I) + static_cast<uint32_t>(d));
+    }
+};
+
+template <bool Global> TScriptStmtPtr IncStatementOf(IncSlotNode<Global>& n) {
+    auto s = std::make_unique<IncSlotStmt<Global>>();
+    s->Slot = n.Slot;
+    s->By = std::move(n.By);
+    s->Sign = n.Sign;
+    return s;
+}
+
 template <bool Static>
 TScriptStmtPtr StoreElementOf(IndexNode* x, TScriptExprPtr& target, TScriptExprPtr& value) {
     auto make = [&](auto n) -> TScriptStmtPtr {
@@ -1352,6 +1422,26 @@ TFloatOperand TFloatOperand::Of(TScriptExprPtr e) {
         o.E = std::move(e);
     }
     return o;
+}
+
+TScriptStmtPtr IncStatement(TScriptExprPtr& e) {
+    TScriptStmtPtr s;
+    if (auto* g = dynamic_cast<IncSlotNode<true>*>(e.get()))
+        s = IncStatementOf(*g);
+    else if (auto* l = dynamic_cast<IncSlotNode<false>*>(e.get()))
+        s = IncStatementOf(*l);
+    if (s)
+        e.reset();
+    return s;
+}
+
+bool TIntCompare::Of(TScriptExprPtr& e, TIntCompare& out) {
+    auto* parts = dynamic_cast<TIntCompareParts*>(e.get());
+    if (!parts)
+        return false;
+    parts->TakeParts(out);
+    e.reset();
+    return true;
 }
 
 int64_t TIntOperand::GetField(TScriptContext& c) const {
