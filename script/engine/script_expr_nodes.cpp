@@ -595,6 +595,25 @@ template <typename A, typename B, Op O> struct IntCmpNode final : TScriptExpr, T
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Bool(EvalBool(c)); }
 };
 
+// div and mod of Integers or Int64s with both operands in place; a divisor of 0 or -1 takes the
+// general path, which raises.
+template <typename A, typename B> struct IntDivNode final : TScriptExpr {
+    A L;
+    B R;
+    bool Mod = false;
+    K Kind = K::Integer;
+    int64_t EvalInt(TScriptContext& c) override {
+        const int64_t a = L.Get(c);
+        const int64_t b = R.Get(c);
+        if (b == 0 || b == -1) [[unlikely]]
+            return IntOp(Mod ? Op::Mod : Op::IntDiv, a, b, Kind);
+        return Mod ? a % b : a / b;
+    }
+    TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Int(EvalInt(c)); }
+    long double EvalFloat(TScriptContext& c) override { return static_cast<long double>(EvalInt(c)); }
+    QString EvalStr(TScriptContext& c) override { return QString::number(EvalInt(c)); }
+};
+
 struct IntBinNode final : TScriptExpr {
     TScriptExprPtr L, R;
     Op O{};
@@ -1057,6 +1076,15 @@ TScriptExprPtr FastIntNode(Op op, TScriptExprPtr l, TScriptExprPtr r, TScriptTyp
                 n->Wrap32 = wrap32;
                 return n;
             };
+            if (op == Op::IntDiv || op == Op::Mod) {
+                auto n = std::make_unique<IntDivNode<A, B>>();
+                n->Type = type;
+                n->L = std::move(a);
+                n->R = std::move(b);
+                n->Mod = op == Op::Mod;
+                n->Kind = wrap32 ? K::Integer : K::Int64;
+                return n;
+            }
             if (op == Op::Add)
                 return arith(std::make_unique<IntArithNode<A, B, Op::Add>>());
             if (op == Op::Sub)
@@ -1184,10 +1212,10 @@ TScriptExprPtr Binary(Op op, TScriptExprPtr l, TScriptExprPtr r, TScriptType* ty
     const Cat cat = CatOf(operandType);
     const bool cmp = op >= Op::Eq && op <= Op::Ge;
     // comparisons of any ordinal held as an integer (characters and enumerations too) compare codes
-    const bool fastInt =
-        ((operandType->Kind == K::Integer || operandType->Kind == K::Int64) &&
-         (cmp || op == Op::Add || op == Op::Sub || (op == Op::Mul && operandType->Kind == K::Integer))) ||
-        (cmp && (cat == Cat::Int || cat == Cat::Char));
+    const bool fastInt = ((operandType->Kind == K::Integer || operandType->Kind == K::Int64) &&
+                          (cmp || op == Op::Add || op == Op::Sub || op == Op::IntDiv || op == Op::Mod ||
+                           (op == Op::Mul && operandType->Kind == K::Integer))) ||
+                         (cmp && (cat == Cat::Int || cat == Cat::Char));
     TScriptExprPtr n;
     if (op == Op::In) {
         auto x = Make<InNode>(type);

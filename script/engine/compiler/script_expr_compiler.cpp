@@ -38,6 +38,11 @@ int64_t StrElemExpr::EvalInt(TScriptContext& c) {
         if (v.Kind == TScriptValueKind::Str && i >= 1 && i <= v.S.size()) [[likely]]
             return v.S[static_cast<qsizetype>(i - 1)].unicode();
     }
+    return CharAt(c, i);
+}
+
+// The character of any string expression, or the range error.
+int64_t StrElemExpr::CharAt(TScriptContext& c, int64_t i) {
     TScriptValue temp;
     const TScriptValue& v = Str->Peek(c, temp);
     const QString& s = v.Kind == TScriptValueKind::Str ? v.S : (temp = TScriptValue::Str(v.ToStr())).S;
