@@ -291,6 +291,15 @@ public:
     static void Base64ToDecodeFile(const QByteArray& Base64, const QString& AFileName);
     static QString GenerateRandomString();
 
+    // ---- amounts in words and rounding (pure forms in foundation/core/amount_words.h)
+    QString SayiyiYaziyaCevir(double Sayi, int ParaOran, const QString& ParaSimge,
+                              const QString& KurusSimge) const;
+    static QString SayiyiYaziyaCevirAzr(double Sayi, int ParaOran, const QString& ParaSimge,
+                                        const QString& KurusSimge);
+    static QString SayiyiYaziyaCevirEng(double Sayi, int ParaOran, const QString& ParaSimge,
+                                        const QString& KurusSimge);
+    static double SayiYuvarla(double GelSayi, int Hassasiyet, uint8_t YuvarlamaTuru);
+
     // ---- database connection, statement execution and transactions (defined in data/, which the
     // programs that use them link; the foundation never calls them). Queries and transactions made here
     // belong to the caller. On Firebird a commit is a retaining commit, on SQL Server a hard one; a
