@@ -300,6 +300,33 @@ public:
                                         const QString& KurusSimge);
     static double SayiYuvarla(double GelSayi, int Hassasiyet, uint8_t YuvarlamaTuru);
 
+    // ---- value conversions, validation and tax amounts (pure forms in foundation/core/value_rules.h)
+    static QString BooleanToStr(bool Bool, const QString& TrueStr, const QString& FalseStr);
+    static int32_t BooleanToInt(bool Bool, int32_t TrueValue, int32_t FalseValue);
+    static bool IntToBoolean(int32_t Bool, int32_t TrueValue, int32_t FalseValue, bool Default);
+    static bool StrToBoolean(const QString& Str, const QString& TrueStr, const QString& FalseStr,
+                             bool Default);
+    static QVariant QzIfThenV(bool AValue, const QVariant& ATrue, const QVariant& AFalse);
+    static double VarToFloat(const QVariant& Value, double Default);
+    static int32_t VarToInteger(const QVariant& Value, int32_t Default);
+    static int64_t VarToLargeint(const QVariant& Value, int64_t Default);
+    static bool IsNumeric(const QString& AValue);
+    static double QzFrac(double Value);
+    static double QzMin(double Value1, double Value2, bool ZeroCnt);
+    static double QzABS(double Value, int Ondalik);
+    static QString NumaraUret(double Numara, int BasSay);
+    static bool ValidateEMail(const QString& aMail);
+    static bool CheckTCNoA(const QString& TCNo);
+    // Tells a Turkish-speaking user (and focuses Control) when a filled-in number fails CheckTCNoA; the
+    // caller goes on either way.
+    void CheckTCNoB(const QString& TCNo, QWidget* Control);
+    static double KDVTutariHesapla(double Matrah, double KDVOrani, int Ondalik);
+    static void StringToTevkifat(const QString& Str, int32_t& Tev1, int32_t& Tev2);
+    static double TevkifatHesaplaAlis(double KDVTutari, int32_t Tev1, int32_t Tev2, int Ondalik);
+    static double TevkifatHesaplaSatis(double KDVTutari, int32_t Tev1, int32_t Tev2, int Ondalik);
+    QString BorcAlacakHesapla(double Deg1, double Deg2, int Ondalik, const QString& BorcStr,
+                              const QString& AlacakStr, const QString& SifirStr) const;
+
     // ---- database connection, statement execution and transactions (defined in data/, which the
     // programs that use them link; the foundation never calls them). Queries and transactions made here
     // belong to the caller. On Firebird a commit is a retaining commit, on SQL Server a hard one; a
