@@ -327,6 +327,18 @@ public:
     QString BorcAlacakHesapla(double Deg1, double Deg2, int Ondalik, const QString& BorcStr,
                               const QString& AlacakStr, const QString& SifirStr) const;
 
+    // ---- analysis periods, overlapping spans and durations (pure forms in
+    // foundation/core/analysis_periods.h)
+    QString AnalizGunBul(int Analiz, TDateTime Tarih, TDateTime& YilSira) const;
+    QString AnalizGunBulDB(const QString& Value) const;
+    static double KesisenSureExt(double Baslangic1, double Bitis1, double Baslangic2, double Bitis2);
+    static int32_t KesisenSureInt(TDateTime Baslangic1, TDateTime Bitis1, TDateTime Baslangic2,
+                                  TDateTime Bitis2);
+    QString SureyiYaziyaCevir(int32_t aSaniye) const;
+    static TDateTime GetDate(TDateTime Tarih);
+    static TDateTime GetTime(TDateTime Tarih);
+    static TDateTime GetLastTime();
+
     // ---- database connection, statement execution and transactions (defined in data/, which the
     // programs that use them link; the foundation never calls them). Queries and transactions made here
     // belong to the caller. On Firebird a commit is a retaining commit, on SQL Server a hard one; a
