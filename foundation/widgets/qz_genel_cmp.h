@@ -339,6 +339,16 @@ public:
     static TDateTime GetTime(TDateTime Tarih);
     static TDateTime GetLastTime();
 
+    // ---- arithmetic expressions and fuzzy text search (foundation/core/math_expression.h, fuzzy_search.h)
+    // The value of the user's arithmetic expression (numbers, + - * /, parentheses, Ceil, Floor, Frac, Exp,
+    // Int, Power, Sqrt), kept in MathScriptDeger; ADefault when it fails, and a text that is no expression
+    // also tells the user "Hatalı işlem girişi.".
+    double ExecuteMathScript(const QString& AScript, double ADefault);
+    void MathScriptSonuc(long double AValue) { MathScriptDeger = AValue; }
+    static double StringSearchScoreBase(const QString& aSourceStr, const QString& aSearchStr);
+    static void StringSearchScoreList(const TStringList& aSourceList, TStringList& aDestList,
+                                      const QString& aSearchSt, double aMinScore, int aFirstLine);
+
     // ---- database connection, statement execution and transactions (defined in data/, which the
     // programs that use them link; the foundation never calls them). Queries and transactions made here
     // belong to the caller. On Firebird a commit is a retaining commit, on SQL Server a hard one; a
