@@ -616,7 +616,8 @@ private:
 
 // ---- the node
 
-TJSON::TJSON() : fOwnPool(std::make_unique<TJSONPool>()), fChild(fOwnPool.get()) {}
+TJSON::TJSON()
+    : fOwnPool(std::make_unique<TJSONPool>(sizeof(TJSON), alignof(TJSON))), fChild(fOwnPool.get()) {}
 
 TJSON::TJSON(TJSONPool* APool) : fChild(APool) {}
 
@@ -624,6 +625,11 @@ TJSON::~TJSON() {
     FreeChildren();
     ReleaseSource();
     Pool()->ReleaseKey(fKey);
+}
+
+void TJSON::DeleteNode(TJSONPool* APool, TJSON* Node) {
+    Node->~TJSON();
+    APool->FreeSlot(Node);
 }
 
 TJSONPool* TJSON::Pool() const {
@@ -638,7 +644,7 @@ void TJSON::FreeChildren() {
     if (fOwnPool)
         pool->SetDropping(); // the root: the whole pool goes at once
     for (TJSON* child : fChild)
-        pool->DeleteNode(child);
+        DeleteNode(pool, child);
     if (fOwnPool) {
         std::pmr::vector<TJSON*>(pool).swap(fChild);
         pool->Reset();
@@ -656,7 +662,7 @@ void TJSON::Remove(int n) {
         return;
     TJSON* child = fChild[size_t(n)];
     fChild.erase(fChild.begin() + n);
-    Pool()->DeleteNode(child);
+    DeleteNode(Pool(), child);
     DropIndex();
 }
 
@@ -852,7 +858,8 @@ void TJSON::SetCode(const QString& text) {
 TJSON* TJSON::Append(const TJSONKey* Key) {
     if (fChild.size() == fChild.capacity()) // room first, so that the push cannot fail with a node in hand
         fChild.reserve(std::max<size_t>(4, fChild.capacity() * 2));
-    TJSON* child = Pool()->NewNode();
+    TJSONPool* pool = Pool();
+    TJSON* child = new (pool->NewSlot()) TJSON(pool);
     fChild.push_back(child);
     if (Key) {
         TJSONPool::UseKey(Key);

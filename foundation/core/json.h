@@ -91,10 +91,10 @@ public:
 private:
     friend class TJSONParser;
     friend class TJSONWriter;
-    friend class TJSONPool;
 
     explicit TJSON(TJSONPool* APool);
     TJSONPool* Pool() const;
+    static void DeleteNode(TJSONPool* APool, TJSON* Node);
     // A new last child; it takes a use of the key (null for an array's element).
     TJSON* Append(const TJSONKey* Key);
     // The child with that key of the tree, appended when missing.

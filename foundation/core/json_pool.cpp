@@ -4,36 +4,37 @@
 
 namespace {
 
-constexpr size_t NodeSize = (sizeof(TJSON) + alignof(TJSON) - 1) / alignof(TJSON) * alignof(TJSON);
 constexpr size_t MaxBlockNodes = 16384;
 
 } // namespace
 
-TJSON* TJSONPool::NewNode() {
+TJSONPool::TJSONPool(size_t ASlotSize, size_t ASlotAlign)
+    : FSlotSize((std::max(ASlotSize, sizeof(void*)) + ASlotAlign - 1) / ASlotAlign * ASlotAlign) {}
+
+void* TJSONPool::NewSlot() {
     void* slot = FFree;
     if (slot) {
         FFree = *static_cast<void**>(slot);
-    } else {
-        if (FNext == FLimit)
-            Grow();
-        slot = FNext;
-        FNext += NodeSize;
+        return slot;
     }
-    return new (slot) TJSON(this);
+    if (FNext == FLimit)
+        Grow();
+    slot = FNext;
+    FNext += FSlotSize;
+    return slot;
 }
 
-void TJSONPool::DeleteNode(TJSON* Node) {
-    Node->~TJSON();
+void TJSONPool::FreeSlot(void* Slot) {
     if (FDropping)
         return;
-    *reinterpret_cast<void**>(Node) = FFree;
-    FFree = Node;
+    *static_cast<void**>(Slot) = FFree;
+    FFree = Slot;
 }
 
 void TJSONPool::Grow() {
-    FBlocks.push_back(std::make_unique_for_overwrite<std::byte[]>(NodeSize * FBlockNodes));
+    FBlocks.push_back(std::make_unique_for_overwrite<std::byte[]>(FSlotSize * FBlockNodes));
     FNext = FBlocks.back().get();
-    FLimit = FNext + NodeSize * FBlockNodes;
+    FLimit = FNext + FSlotSize * FBlockNodes;
     FBlockNodes = std::min(FBlockNodes * 2, MaxBlockNodes);
 }
 

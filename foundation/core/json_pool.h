@@ -1,12 +1,11 @@
 #pragma once
 
-// The memory of one TJSON tree, owned by its root: nodes of one size from blocks with a free list, child
+// The memory of one TJSON tree, owned by its root: node slots of one size from blocks with a free list, child
 // lists from a pool resource, the tree's keys (each text once, so that keys compare by address) and the
 // parsed texts that values still point into. Counts are plain integers: a tree belongs to one thread.
 // When the root lets go of its whole tree nothing is handed back piece by piece; Reset drops it all.
 
-#include "foundation/core/json.h"
-
+#include <QHashFunctions>
 #include <QString>
 #include <cstddef>
 #include <memory>
@@ -28,12 +27,13 @@ struct TJSONSource {
 
 class TJSONPool : public std::pmr::memory_resource {
 public:
-    TJSONPool() = default;
+    // ASlotSize and ASlotAlign: the node's size and alignment.
+    TJSONPool(size_t ASlotSize, size_t ASlotAlign);
     TJSONPool(const TJSONPool&) = delete;
     TJSONPool& operator=(const TJSONPool&) = delete;
 
-    TJSON* NewNode();
-    void DeleteNode(TJSON* Node);
+    void* NewSlot();
+    void FreeSlot(void* Slot);
 
     // The key of that text with one more use.
     const TJSONKey* UseKey(const QString& Text);
@@ -68,6 +68,7 @@ private:
     std::unordered_set<TJSONKey, TKeyHash, TKeyEqual> FKeys;
     std::vector<std::unique_ptr<TJSONSource>> FSources;
     std::vector<std::unique_ptr<std::byte[]>> FBlocks;
+    const size_t FSlotSize;
     std::byte* FNext = nullptr;
     std::byte* FLimit = nullptr;
     void* FFree = nullptr;
