@@ -308,12 +308,12 @@ private:
     }
 
     void ParseValue(TJSON& Node, int Depth) {
-        if (Depth > JSONMaxDepth)
-            throw EJSONError(
-                QStringLiteral("JSON parsing error: nested deeper than %1 levels").arg(JSONMaxDepth));
         Skip();
         if (FPos >= FEnd)
             Fail();
+        if ((*FPos == u'[' || *FPos == u'{') && Depth >= JSONMaxDepth)
+            throw EJSONError(
+                QStringLiteral("JSON parsing error: nested deeper than %1 levels").arg(JSONMaxDepth));
         switch (FPos->unicode()) {
         case u'"': {
             const QChar *from = nullptr, *to = nullptr;

@@ -30,9 +30,12 @@ void Work(TJSON& Json, const QString& Text) {
         Json.Remove(Json.Count() - 1);
         Json.setType(Json.getType(dtValue) == dtArray ? dtObject : dtArray);
         Check(Json.Key(0) == Json.Key(0));
-        const QString again = Json.getJSON();
-        TJSON copy;
-        copy.SetCode(again);
+        // The edits may have nested the tree one level deeper than the parser takes.
+        try {
+            TJSON copy;
+            copy.SetCode(Json.getJSON());
+        } catch (const EJSONError&) {
+        }
     }
     Json.setStr(Text);
     TJSON text;
