@@ -186,14 +186,18 @@ QString TXMLDocument::Text() const {
         FDoc->save(writer, "  ", pugi::format_default, pugi::encoding_utf8);
         return written(writer);
     }
-    // The layout is kept: what stands before the document element (declaration, comments, line breaks)
-    // as it was given, the rest written as the tree holds it.
+    // The layout is kept: the tree is written as it holds the text read (blank text included), the nodes
+    // before the document element one to a line.
     const pugi::xml_node root = FDoc->document_element();
-    const QByteArray given = FText.toUtf8();
+    QString text;
+    for (pugi::xml_node node = FDoc->first_child(); node != root; node = node.next_sibling()) {
+        TByteWriter prolog;
+        node.print(prolog, "", pugi::format_raw, pugi::encoding_utf8);
+        text += written(prolog) + QLatin1Char('\n');
+    }
     for (pugi::xml_node node = root; node; node = node.next_sibling())
         node.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
-    return QString::fromUtf8(given.left(std::max<ptrdiff_t>(root.offset_debug() - 1, 0))) + written(writer) +
-           (given.endsWith('\n') ? QStringLiteral("\n") : QString());
+    return text + written(writer) + (FText.endsWith(QLatin1Char('\n')) ? QStringLiteral("\n") : QString());
 }
 
 QString TXMLDocument::Version() const {
