@@ -101,6 +101,13 @@ QString Position(const QByteArray& Utf8, ptrdiff_t Offset) {
         .arg(QString::fromUtf8(before.mid(lineStart)).size() + 1);
 }
 
+pugi::xml_node Declaration(const pugi::xml_document& Doc) {
+    for (pugi::xml_node node : Doc.children())
+        if (node.type() == pugi::node_declaration)
+            return node;
+    return {};
+}
+
 // The parser lets an element name an attribute twice; XML does not.
 void CheckAttributes(const pugi::xml_document& Doc) {
     for (pugi::xml_node node = Doc.document_element(); node;) {
@@ -130,6 +137,10 @@ std::unique_ptr<pugi::xml_document> Parse(const QString& Text, bool KeepWhitespa
         throw EXMLDocError(QStringLiteral("XML: %1 (%2)")
                                .arg(QString::fromUtf8(result.description()), Position(utf8, result.offset)));
     CheckAttributes(*doc);
+    // The parser also takes a declaration that ends without "?>" when one comes later in the text.
+    static const QRegularExpression closed(QStringLiteral("^\\s*<\\?xml[^>]*\\?>"));
+    if (Declaration(*doc) && !closed.match(Text).hasMatch())
+        throw EXMLDocError(QStringLiteral("XML: the declaration does not end with \"?>\""));
     return doc;
 }
 
@@ -140,13 +151,6 @@ public:
         Bytes.append(static_cast<const char*>(Data), qsizetype(Size));
     }
 };
-
-pugi::xml_node Declaration(const pugi::xml_document& Doc) {
-    for (pugi::xml_node node : Doc.children())
-        if (node.type() == pugi::node_declaration)
-            return node;
-    return {};
-}
 
 } // namespace
 
