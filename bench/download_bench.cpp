@@ -1,20 +1,30 @@
-// Downloads a large file from the loopback file server with TDownloadThread and with the curl command
-// line in the same run, and prints the throughput ratio (goal: at least 0.9) and the peak memory.
-// Usage: bench_download_bench [MiB, default 256] [rounds, default 3]
+// Downloads a large file from nginx on loopback with TDownloadThread and with the curl command line in
+// the same run, alternating, and prints min and median times of each and the throughput ratio (goal:
+// at least 0.95 of curl). nginx runs as a child of the benchmark in a throw-away folder with its own
+// configuration and a free port.
+// Usage: bench_download_bench [MiB, default 200] [rounds, default 7]
 
 #include "foundation/net/download_thread.h"
 
-#include "support/peer_process.h"
-
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cstdio>
+#include <netinet/in.h>
+#include <stdexcept>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -36,6 +46,117 @@ void WriteSource(const QString& path, qint64 size) {
         file.write(slice.constData(), std::min<qint64>(slice.size(), size - done));
     }
 }
+
+sockaddr_in Loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(uint16_t(port));
+    return address;
+}
+
+int FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = Loopback(0);
+    socklen_t length = sizeof address;
+    const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!ok)
+        throw std::runtime_error("no free port");
+    return ntohs(address.sin_port);
+}
+
+bool Accepts(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in address = Loopback(port);
+    const bool ok =
+        fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+// nginx serving one folder on 127.0.0.1, in the foreground, stopped with the object.
+class TNginx {
+public:
+    TNginx(const QString& AFolder, const QString& ARoot) {
+        const QString nginx =
+            QStandardPaths::findExecutable(QStringLiteral("nginx"), {"/usr/sbin", "/usr/bin"});
+        if (nginx.isEmpty())
+            throw std::runtime_error("nginx is not installed (Debian: nginx-light)");
+        QDir().mkpath(AFolder + "/temp");
+        // Another program may take the free port before nginx binds it: try again with a new one.
+        for (int tries = 0; tries < 5; ++tries) {
+            FPort = FreePort();
+            WriteConfig(AFolder, ARoot);
+            FProcess.start(nginx,
+                           {"-p", AFolder, "-c", AFolder + "/nginx.conf", "-e", AFolder + "/error.log"});
+            if (WaitListening())
+                return;
+            Stop();
+        }
+        throw std::runtime_error("nginx did not start; see its error.log");
+    }
+    ~TNginx() { Stop(); }
+
+    QString Url(const QString& AName) const {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(FPort).arg(AName);
+    }
+
+private:
+    void WriteConfig(const QString& AFolder, const QString& ARoot) const {
+        QFile file(AFolder + "/nginx.conf");
+        if (!file.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write nginx.conf");
+        const QString temp = AFolder + "/temp";
+        file.write(QStringLiteral("daemon off;\n"
+                                  "worker_processes 1;\n"
+                                  "pid %1/nginx.pid;\n"
+                                  "error_log %1/error.log;\n"
+                                  "events { worker_connections 64; }\n"
+                                  "http {\n"
+                                  "  access_log off;\n"
+                                  "  client_body_temp_path %2/body;\n"
+                                  "  proxy_temp_path %2/proxy;\n"
+                                  "  fastcgi_temp_path %2/fastcgi;\n"
+                                  "  uwsgi_temp_path %2/uwsgi;\n"
+                                  "  scgi_temp_path %2/scgi;\n"
+                                  "  sendfile on;\n"
+                                  "  tcp_nopush on;\n"
+                                  "  server { listen 127.0.0.1:%3; root %4; }\n"
+                                  "}\n")
+                       .arg(AFolder, temp)
+                       .arg(FPort)
+                       .arg(ARoot)
+                       .toUtf8());
+    }
+
+    bool WaitListening() {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 5000 && FProcess.state() != QProcess::NotRunning) {
+            if (Accepts(FPort))
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+    void Stop() {
+        if (FProcess.state() == QProcess::NotRunning)
+            return;
+        FProcess.terminate();
+        if (!FProcess.waitForFinished(5000)) {
+            FProcess.kill();
+            FProcess.waitForFinished(5000);
+        }
+    }
+
+    QProcess FProcess;
+    int FPort = 0;
+};
 
 double OursSeconds(const QString& url, const QString& target) {
     QFile::remove(target);
@@ -62,34 +183,56 @@ double CurlSeconds(const QString& url, const QString& target) {
     return timer.nsecsElapsed() / 1e9;
 }
 
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const qint64 mib = argc > 1 ? QString::fromLocal8Bit(argv[1]).toLongLong() : 256;
-    const int rounds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 3;
+    const qint64 mib = argc > 1 ? QString::fromLocal8Bit(argv[1]).toLongLong() : 200;
+    const int rounds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 7;
     const qint64 size = mib * 1024 * 1024;
     try {
-        QTemporaryDir served, out;
-        WriteSource(served.filePath(QStringLiteral("package.bin")), size);
-        PeerProcess peer({QStringLiteral("panel"), QStringLiteral("--root"), served.path()});
-        const QString url = peer.Url(QStringLiteral("package.bin"));
+        QTemporaryDir work, out;
+        const QString root = work.filePath(QStringLiteral("www"));
+        QDir().mkpath(root);
+        WriteSource(root + "/package.bin", size);
+        // nginx's worker drops root for an unprivileged user, which must be able to read the file.
+        const auto readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                              QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        QFile::setPermissions(work.path(), readable);
+        QFile::setPermissions(root, readable);
+        QFile::setPermissions(root + "/package.bin", QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        TNginx nginx(work.filePath(QStringLiteral("nginx")), root);
+        const QString url = nginx.Url(QStringLiteral("package.bin"));
         const QString target = out.filePath(QStringLiteral("package.bin"));
 
         const long rssBefore = PeakRssKiB();
-        double ours = 1e9, curl = 1e9;
-        // Alternating rounds, best of each, so that a busy moment of the machine hits both alike.
+        std::vector<double> ours, curl;
+        // Alternating rounds, so that a busy moment of the machine hits both alike; one round of each
+        // first to warm the page cache and the server.
+        OursSeconds(url, target);
+        CurlSeconds(url, target);
         for (int i = 0; i < rounds; ++i) {
-            ours = std::min(ours, OursSeconds(url, target));
+            ours.push_back(OursSeconds(url, target));
             if (QFileInfo(target).size() != size)
                 throw std::runtime_error("the downloaded file has the wrong size");
-            curl = std::min(curl, CurlSeconds(url, target));
+            curl.push_back(CurlSeconds(url, target));
         }
         const long rssAfter = PeakRssKiB();
-        const double oursRate = mib / ours, curlRate = mib / curl;
-        std::printf("file %lld MiB, best of %d rounds\n", static_cast<long long>(mib), rounds);
-        std::printf("TDownloadThread %.1f MiB/s, curl command line %.1f MiB/s\n", oursRate, curlRate);
-        std::printf("ratio %.3f (goal >= 0.9)\n", oursRate / curlRate);
+        const double oursMin = *std::min_element(ours.begin(), ours.end()), oursMedian = Median(ours);
+        const double curlMin = *std::min_element(curl.begin(), curl.end()), curlMedian = Median(curl);
+        std::printf("file %lld MiB from nginx on loopback, %d rounds\n", static_cast<long long>(mib), rounds);
+        std::printf("TDownloadThread      min %.3f s (%.0f MiB/s), median %.3f s (%.0f MiB/s)\n", oursMin,
+                    mib / oursMin, oursMedian, mib / oursMedian);
+        std::printf("curl command line    min %.3f s (%.0f MiB/s), median %.3f s (%.0f MiB/s)\n", curlMin,
+                    mib / curlMin, curlMedian, mib / curlMedian);
+        std::printf("ratio of throughput  min %.3f, median %.3f (goal >= 0.95)\n", curlMin / oursMin,
+                    curlMedian / oursMedian);
         std::printf("peak memory %ld KiB before the downloads, %ld KiB after\n", rssBefore, rssAfter);
         return 0;
     } catch (const std::exception& e) {

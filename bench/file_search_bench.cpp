@@ -1,5 +1,6 @@
-// Translates 10,000 texts through a 2 MB language file with TQzGenelCmp::_ and compares the time with
-// a plain QString::indexOf search of the same keys over the same text. Prints the ratio (goal <= 1.0).
+// Translates 10,000 texts through a 2 MB language file with TQzGenelCmp::_ (an index lookup) and compares
+// the time with a plain QString::indexOf search of the same keys over the same text, in alternating
+// rounds of the same run. Prints min and median of each and the speed-up (goal: at least 20).
 #include "foundation/widgets/file_search.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 
@@ -10,7 +11,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <limits>
+#include <vector>
 
 namespace {
 constexpr int Texts = 10000;
@@ -71,35 +72,38 @@ int main(int argc, char** argv) {
         texts << (i % 10 == 9 ? QStringLiteral("Bulunmayan metin %1").arg(i)
                               : Key(int(random.bounded(entries))));
 
+    QElapsedTimer timer;
+    timer.start();
     TFileSearch search;
-    search.SetFilename(path);
+    search.SetFilename(path); // loads the file and builds its index
+    const double loadMs = timer.nsecsElapsed() / 1e6;
     TQzGenelCmp genel;
     genel.FileSearch = &search;
     const QString text = LoadText(path);
 
-    // Alternating rounds; the best round of each counts, so that load from elsewhere weighs less.
-    constexpr int Rounds = 3;
+    constexpr int Rounds = 7;
     qint64 checksum = 0;
-    qint64 oursNs = std::numeric_limits<qint64>::max();
-    qint64 indexOfNs = oursNs;
-    QElapsedTimer timer;
+    std::vector<double> ours, indexOf;
     for (int round = 0; round < Rounds; ++round) {
         timer.start();
         for (const QString& t : texts)
             checksum += genel._(t).size();
-        oursNs = std::min(oursNs, timer.nsecsElapsed());
+        ours.push_back(timer.nsecsElapsed() / 1e6);
 
         timer.start();
         for (const QString& t : texts)
             checksum -= IndexOfTranslate(text, t).size();
-        indexOfNs = std::min(indexOfNs, timer.nsecsElapsed());
+        indexOf.push_back(timer.nsecsElapsed() / 1e6);
     }
-
-    const double ratio = double(oursNs) / double(indexOfNs);
-    std::printf("language file: %d entries, %lld bytes; %d texts\n", entries,
-                static_cast<long long>(FileBytes), Texts);
-    std::printf("_            : %.1f ms\n", oursNs / 1e6);
-    std::printf("indexOf      : %.1f ms\n", indexOfNs / 1e6);
-    std::printf("ratio        : %.3f (goal <= 1.0)%s\n", ratio, checksum == 0 ? "" : "  RESULTS DIFFER");
+    std::sort(ours.begin(), ours.end());
+    std::sort(indexOf.begin(), indexOf.end());
+    const double median = indexOf[Rounds / 2] / ours[Rounds / 2];
+    const double best = indexOf.front() / ours.front();
+    std::printf("language file: %d entries, %lld bytes; %d texts; load with index %.1f ms\n", entries,
+                static_cast<long long>(FileBytes), Texts, loadMs);
+    std::printf("_       : min %8.2f ms  median %8.2f ms\n", ours.front(), ours[Rounds / 2]);
+    std::printf("indexOf : min %8.2f ms  median %8.2f ms\n", indexOf.front(), indexOf[Rounds / 2]);
+    std::printf("speed-up: min/min %.0f x  median/median %.0f x (goal >= 20)%s\n", best, median,
+                checksum == 0 ? "" : "  RESULTS DIFFER");
     return checksum == 0 ? 0 : 2;
 }

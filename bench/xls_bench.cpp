@@ -128,10 +128,10 @@ void Read(const QString& Path) {
     const TCell* text = cells.FindCell(row, 4);
     const TCell* date = cells.FindCell(row, 5);
     const TCell* bold = cells.FindCell(row, 9);
-    if (!number || VarToFloat(number->Value()) != row * 1.5 + 0.25 || !text ||
+    if (!number || XlsVarToFloat(number->Value()) != row * 1.5 + 0.25 || !text ||
         VarToWide(text->Value()) != QStringLiteral("Name %1").arg(row) || !date ||
         !VarIsDate(date->Value()) ||
-        VarToFloat(date->Value()) != DateSerial(2000 + row % 20, 1 + row % 12, 1 + row % 28) || !bold ||
+        XlsVarToFloat(date->Value()) != DateSerial(2000 + row % 20, 1 + row % 12, 1 + row % 28) || !bold ||
         !bold->FontBold())
         Fail("read back differs");
 }

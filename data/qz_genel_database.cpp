@@ -1,4 +1,5 @@
 // TQzGenelCmp: database connection, statement execution and transactions.
+#include "data/busy_cursor.h"
 #include "data/db/connection.h"
 #include "data/db/sql_lexer.h"
 #include "data/db/sql_script.h"
@@ -14,8 +15,6 @@
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/safe_call.h"
 
-#include <QCursor>
-#include <QGuiApplication>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -33,28 +32,6 @@ constexpr const char16_t* LostLinkTexts[] = {
     u"session provider: physical connection is not usable",
     u"error reading data from the connection",
     u"error writing data to the connection",
-};
-
-// The busy cursor while a long operation runs on the GUI thread.
-class TBusyCursor {
-public:
-    explicit TBusyCursor(bool On) {
-        auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-        FOn = On && app && QThread::currentThread() == app->thread();
-        if (FOn)
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    }
-    ~TBusyCursor() { Restore(); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-
-    void Restore() {
-        if (std::exchange(FOn, false))
-            QGuiApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool FOn = false;
 };
 
 // A transaction that is not yet the caller's (not active, or only started by a command for itself) is

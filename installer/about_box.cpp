@@ -46,8 +46,8 @@ TAboutF::TAboutF(QWidget* AParent) : QDialog(AParent) {
     PanelUyari = new QLabel(this);
     PanelUyari->setWordWrap(true);
     PanelUyari->hide();
-    LabelLogo = new QLabel(QStringLiteral("KORVENTA"), this);
-    LabelLogo->setFont(QFont(QStringLiteral("Tahoma"), 20, QFont::Bold));
+    LabelLogo = new QLabel(this);
+    LabelLogo->setPixmap(MakerLogo());
     auto* web = new TWebLabel(MakerSite::Home(), this);
     web->URL = MakerSite::Home(); // the label opens its own text
     web->setCursor(Qt::PointingHandCursor);

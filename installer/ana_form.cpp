@@ -20,17 +20,23 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -55,8 +61,7 @@ QFrame* Panel(QWidget* AParent, int AHeight = 0) {
 }
 
 void OpenWeb(const QString& AUrl) {
-    if (TQzGenelCmp* genel = Installer().Genel())
-        genel->WebTo(AUrl);
+    Installer().OpenLink(QUrl(AUrl));
 }
 
 // One of the three ways a type choice ends.
@@ -74,6 +79,8 @@ TAnaFormF::~TAnaFormF() {
     InstallerList()._Clear();
     QZAbout1.reset();
     QzGenel.reset();
+    if (FQtTranslator)
+        QCoreApplication::removeTranslator(FQtTranslator.get());
     Installer().Detach(this);
 }
 
@@ -90,6 +97,7 @@ void TAnaFormF::FormCreate(const QString& AProgramFolder) {
         FileSearch1->SetCaseSensitive(true);
         context.TurkishInterface = false;
     }
+    LoadQtTranslations(context.TurkishInterface);
     QzGenel = std::make_unique<TQzGenelCmp>(this);
     QzGenel->ProgramFolder = AProgramFolder;
     QzGenel->FileSearch = FileSearch1.get();
@@ -109,7 +117,27 @@ void TAnaFormF::FormCreate(const QString& AProgramFolder) {
     UpdateInstallTypeCaption();
     setWindowTitle(self->VersionFull());
     sLabelFX1->setText(self->NameApp());
+    CenterOnScreen();
     TimerProgramYukle->start();
+}
+
+void TAnaFormF::LoadQtTranslations(bool ATurkish) {
+    // Qt's own texts (message-box buttons, the folder picker) in the interface's language.
+    if (!ATurkish)
+        return;
+    FQtTranslator = std::make_unique<QTranslator>();
+    if (FQtTranslator->load(QLocale(QLocale::Turkish, QLocale::Turkey), QStringLiteral("qtbase"),
+                            QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(FQtTranslator.get());
+    else
+        FQtTranslator.reset();
+}
+
+void TAnaFormF::CenterOnScreen() {
+    if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
 }
 
 void TAnaFormF::BuildControls() {
@@ -123,10 +151,10 @@ void TAnaFormF::BuildControls() {
     auto* header = new QHBoxLayout(QZFormHeader1);
     sLabelFX1 = new QLabel(QZFormHeader1);
     sLabelFX1->setFont(QFont(QStringLiteral("Tahoma"), 18, QFont::Bold));
-    auto* logo = new TWebLabel(QStringLiteral("KORVENTA"), QZFormHeader1);
+    auto* logo = new TWebLabel(QZFormHeader1);
     logo->URL = MakerSite::Home();
     Image2 = logo;
-    Image2->setFont(QFont(QStringLiteral("Tahoma"), 14, QFont::Bold));
+    Image2->setPixmap(MakerLogo());
     Image2->setCursor(Qt::PointingHandCursor);
     header->addWidget(sLabelFX1, 1);
     header->addWidget(Image2);
@@ -446,10 +474,9 @@ void TAnaFormF::OpenHelpChoice(int AChoice) {
         OpenWeb(MakerSite::Home() + QStringLiteral("/makaleler/brivan-nasil-kurulur"));
         break;
     case 3:
-        QzGenel->ShellExec(context.ExeFolder + (context.TurkishInterface
-                                                    ? QStringLiteral("brivankurulum.pdf")
-                                                    : QStringLiteral("brivaninstallation.pdf")),
-                           QString());
+        context.OpenLink(QUrl::fromLocalFile(context.ExeFolder + (context.TurkishInterface
+                                                                      ? QStringLiteral("brivankurulum.pdf")
+                                                                      : QStringLiteral("brivaninstallation.pdf"))));
         break;
     case 4:
         OpenWeb(MakerSite::Home() + (context.TurkishInterface

@@ -17,6 +17,7 @@ class QMenu;
 class QPushButton;
 class QScrollArea;
 class QTimer;
+class QTranslator;
 class QToolButton;
 class TFileSearch;
 class TQZAbout;
@@ -101,6 +102,9 @@ private:
     // Type dialog (and for a client the address dialog) until one is accepted; false when cancelled.
     bool AskInstallType(bool ACloseOnCancel);
     void OpenHelpChoice(int AChoice);
+    void LoadQtTranslations(bool ATurkish);
+    void CenterOnScreen();
 
     bool FBusy = false;
+    std::unique_ptr<QTranslator> FQtTranslator;
 };

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QScopeGuard>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <memory>
@@ -28,6 +29,7 @@ namespace {
 
 constexpr int PanelHeight = 50;
 constexpr int WorkExtra = 30;
+constexpr int StatusTop = 23; // the status text below the check box
 
 const QString InstallerCode = QStringLiteral("QVX");
 const QString ControlPanelCode = QStringLiteral("PNX");
@@ -95,9 +97,8 @@ void RemovePackage(const QString& AFile) {
 void TWebLabel::mousePressEvent(QMouseEvent* AEvent) {
     QLabel::mousePressEvent(AEvent);
     SafeCall([&] {
-        TQzGenelCmp* genel = Installer().Genel();
-        if (!URL.isEmpty() && genel)
-            genel->WebTo(URL);
+        if (!URL.isEmpty())
+            Installer().OpenLink(QUrl::fromUserInput(URL));
     });
 }
 
@@ -255,7 +256,7 @@ void TAppPanel::InitPanel() {
     LabelGuncel->setFont(PanelFont(8));
     // Two lines fit ("Program sürümünüz güncel."); one line sits at the bottom under the check box.
     LabelGuncel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    LabelGuncel->setGeometry(560, PanelHeight - 30 - 2, 122, 30);
+    LabelGuncel->setGeometry(560, StatusTop, 122, PanelHeight - StatusTop);
     LabelGuncel->hide();
 
     CheckProcess = new QCheckBox(QStringLiteral("..."), this);
@@ -331,20 +332,31 @@ void TAppPanel::SetIndirmeModu(bool AValue) {
     input.Selected = selected.FVersiyonInt;
     input.SelectedHasUrl = !selected.FURL.isEmpty();
     input.ComboShown = !EditGuncel->isHidden();
-    const TActionDecision d = DecideAction(input);
+    FDecision = DecideAction(input);
+    CheckProcess->setEnabled(FDecision.Enabled);
+    CheckProcess->setChecked(FDecision.Checked);
+    if (!FDecision.Caption.isEmpty())
+        CheckProcess->setText(Tr(FDecision.Caption));
+    CheckProcess->setVisible(FDecision.Visible);
+    ShowDecision();
+}
 
-    CheckProcess->setEnabled(d.Enabled);
-    CheckProcess->setChecked(d.Checked);
-    if (!d.Caption.isEmpty())
-        CheckProcess->setText(Tr(d.Caption));
-    CheckProcess->setVisible(d.Visible);
-    CheckProcess->move(560, d.GuncelVisible ? 5 : (PanelHeight - 20) / 2); // clear of the status text
-    LabelGuncel->setText(d.GuncelText.isEmpty() ? Tr(QStringLiteral("Yapılan güncellemeler"))
-                                                : Tr(d.GuncelText));
-    LabelGuncel->URL = d.GuncelNoUrl ? QString() : MakerSite::ReleaseNotes(FApp->Code());
-    LabelGuncel->setVisible(d.GuncelVisible);
-    SetImageIndex(d.ImageIndex);
-    WarningImage->setVisible(d.ImageVisible);
+void TAppPanel::ShowDecision() {
+    FFailure.clear();
+    LabelGuncel->setText(FDecision.GuncelText.isEmpty() ? Tr(QStringLiteral("Yapılan güncellemeler"))
+                                                        : Tr(FDecision.GuncelText));
+    LabelGuncel->URL = FDecision.GuncelNoUrl ? QString() : MakerSite::ReleaseNotes(FApp->Code());
+    LabelGuncel->setToolTip(QString());
+    LabelGuncel->setStyleSheet(QString());
+    LabelGuncel->setVisible(FDecision.GuncelVisible);
+    PlaceCheckBox();
+    SetImageIndex(FDecision.ImageIndex);
+    WarningImage->setVisible(FDecision.ImageVisible);
+}
+
+void TAppPanel::PlaceCheckBox() {
+    // Above the status text while that is shown, else centred.
+    CheckProcess->move(560, LabelGuncel->isHidden() ? (PanelHeight - 20) / 2 : StatusTop - 21);
 }
 
 TVersiyonRec TAppPanel::SelectVersiyon() const {
@@ -390,11 +402,13 @@ void TAppPanel::SetWorking(bool AOn) {
 }
 
 void TAppPanel::ReportFailure(const QString& AReason) {
+    FFailure = Tr(QStringLiteral("İndirme başarısız oldu.")) + QStringLiteral(" (") + AReason + QLatin1Char(')');
     LabelGuncel->URL.clear();
     LabelGuncel->setText(Tr(QStringLiteral("İndirme başarısız oldu.")));
     LabelGuncel->setToolTip(AReason);
     LabelGuncel->setStyleSheet(QStringLiteral("color: #c01c28;"));
     LabelGuncel->show();
+    PlaceCheckBox();
     SetImageIndex(1);
     WarningImage->show();
 }
@@ -440,6 +454,8 @@ QString TAppPanel::SetupToRun(const QString& AFolder) const {
 void TAppPanel::Download() {
     if (!CheckProcess->isChecked())
         return;
+    if (!FFailure.isEmpty()) // a new attempt: the last one's failure no longer stands
+        ShowDecision();
     TInstallerList& list = InstallerList();
     QString removeAfter; // what the run leaves behind
     bool removeIsFolder = false;
@@ -485,9 +501,9 @@ void TAppPanel::Download() {
         if (!unpacked) {
             // A broken package must not be reused by the next attempt.
             RemovePackage(file);
+            FFailure = Tr(QStringLiteral("Kur dosyası açılırken hata meydana geldi. Dosya bozulmuş olabilir."));
             if (TQzGenelCmp* genel = Installer().Genel())
-                genel->MesajBilgi(
-                    Tr(QStringLiteral("Kur dosyası açılırken hata meydana geldi. Dosya bozulmuş olabilir.")));
+                genel->MesajBilgi(FFailure);
             return;
         }
         runFile = SetupToRun(unpackFolder);

@@ -90,6 +90,8 @@ public:
     QString DownloadFile() const;
     // Carries out the ticked action.
     void Download();
+    // Why the last Download did not complete (a failed download or unpacking), empty when it did.
+    const QString& Failure() const { return FFailure; }
 
     // The folder the setup installs into, as a Windows path.
     QString TargetFolder() const;
@@ -99,6 +101,9 @@ private:
     void ShowInstalled();
     void SetImageIndex(int AIndex);
     void SetWorking(bool AOn);
+    // The status text and the check box's place as the last decision left them.
+    void ShowDecision();
+    void PlaceCheckBox();
     bool Fetch(const QString& AFile, const TVersiyonRec& AVersion);
     void ReportFailure(const QString& AReason);
     QString SetupToRun(const QString& AFolder) const;
@@ -109,4 +114,6 @@ private:
     std::vector<TVersiyonRec> FVersions; // EditGuncel's items
     bool FIndirmeModu = false;
     int FImageIndex = -1;
+    TActionDecision FDecision;
+    QString FFailure;
 };

@@ -9,6 +9,7 @@
 #include "foundation/core/utils_text.h"
 #include "foundation/net/download_thread.h"
 #include "foundation/net/utils_http.h"
+#include "platform/gui_thread.h"
 #include "platform/ini_file.h"
 #include "platform/safe_call.h"
 
@@ -144,7 +145,8 @@ bool TBrivanApi::BrivanApiV1(TJson ACommand, TJson& AReply, const QVariantList& 
     const auto komut = ACommand.find("KOMUT");
     if (!ACommand.is_object() || komut == ACommand.end() || !komut->is_string() ||
         komut->get<std::string>().empty()) {
-        ShowApplicationError(QStringLiteral("Komut Bulunamadı."));
+        // The call usually runs on a task's worker; a message box belongs to the GUI thread.
+        RunOnGuiThread([] { ShowApplicationError(QStringLiteral("Komut Bulunamadı.")); });
         return false;
     }
     const std::string requestId = QUuid::createUuid().toString(QUuid::WithBraces).toUpper().toStdString();

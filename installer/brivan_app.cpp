@@ -1,12 +1,11 @@
 #include "installer/brivan_app.h"
 
 #include "foundation/core/cache.h"
+#include "foundation/core/utils_environment.h"
 #include "foundation/core/utils_version.h"
 #include "foundation/widgets/file_search.h"
 #include "platform/exe_path.h"
 
-#include <QCoreApplication>
-#include <QGuiApplication>
 
 namespace {
 
@@ -21,8 +20,8 @@ QString ObjectKey(int index) { return QStringLiteral("_sys") + QString::number(i
 
 TBrivanApp::TBrivanApp(const QString& ACode, uint8_t ABrivanVersion)
     : FBrivanVersion(ABrivanVersion), FSelf(TAppInfo::News(ACode, 9)) {
-    if (FSelf && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        QGuiApplication::setApplicationDisplayName(FSelf->NameFull());
+    if (FSelf)
+        TUtils::SetApplicationTitle(FSelf->NameFull());
 }
 
 std::shared_ptr<TBrivanApp> TBrivanApp::SetDefaultApp(const QString& ACode, QString* ASurum, uint8_t ABrivanVersion) {

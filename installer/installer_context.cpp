@@ -3,7 +3,14 @@
 #include "foundation/widgets/file_search.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 
+#include "foundation/widgets/message_presenter.h"
+
+#include <QDesktopServices>
 #include <QDialog>
+#include <QFileInfo>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QUrl>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -41,6 +48,22 @@ QVBoxLayout* TInstallerContext::PrepareDialog(QDialog& ADialog, const QString& A
     return layout;
 }
 
+bool TInstallerContext::OpenLink(const QUrl& AUrl) const {
+    QString failure;
+    if (AUrl.isLocalFile() && !QFileInfo::exists(AUrl.toLocalFile()))
+        failure = TranslateText(QStringLiteral("Dosya bulunamadı:"));
+    else if (!(LinkOpener ? LinkOpener(AUrl) : QDesktopServices::openUrl(AUrl)))
+        failure = TranslateText(QStringLiteral("Bağlantı açılamadı:"));
+    if (failure.isEmpty())
+        return true;
+    const QString text = failure + QLatin1Char('\n') + AUrl.toDisplayString(QUrl::PreferLocalFile);
+    if (TQzGenelCmp* genel = Genel())
+        genel->MesajBilgi(text, 1);
+    else
+        ShowMessageBox(text, QString(), MB_ICONASTERISK);
+    return false;
+}
+
 TQzGenelCmp* TInstallerContext::Genel() const {
     return FWindow ? FWindow->Genel() : nullptr;
 }
@@ -52,6 +75,27 @@ bool TInstallerContext::IsClient() const {
 void TInstallerContext::Detach(const IInstallerWindow* AWindow) {
     if (FWindow == AWindow)
         FWindow = nullptr;
+}
+
+QPixmap MakerLogo() {
+    QPixmap logo(150, 40);
+    logo.fill(Qt::transparent);
+    QPainter painter(&logo);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient fill(0, 0, 0, logo.height());
+    fill.setColorAt(0, QColor(0xf2, 0x8c, 0x28));
+    fill.setColorAt(1, QColor(0xc8, 0x5a, 0x0a));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(1, 1, logo.width() - 2, logo.height() - 2), 8, 8);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(20);
+    font.setBold(true);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(logo.rect(), Qt::AlignCenter, QStringLiteral("KORVENTA"));
+    return logo;
 }
 
 namespace MakerSite {

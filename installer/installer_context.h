@@ -3,9 +3,12 @@
 #include "installer/install_type.h"
 
 #include <QIcon>
+#include <QPixmap>
 #include <QString>
+#include <functional>
 
 class QDialog;
+class QUrl;
 class QScrollArea;
 class QVBoxLayout;
 class QWidget;
@@ -50,6 +53,11 @@ public:
     // The common frame of the installer's dialogs: the main window's caption, a fixed size and a header.
     QVBoxLayout* PrepareDialog(QDialog& ADialog, const QString& AHeader, int AWidth, int AHeight) const;
 
+    // Opens a web address or a file with the desktop's program; a message box says so when it cannot.
+    bool OpenLink(const QUrl& AUrl) const;
+    // How links are opened (the desktop's services when empty); tests put their own in place.
+    std::function<bool(const QUrl&)> LinkOpener;
+
     // The main window, or null.
     IInstallerWindow* MainWindow() const { return FWindow; }
     // The main window's general component (messages, web pages), or null.
@@ -70,6 +78,9 @@ TInstallerContext& Installer();
 
 // The run-time translation of the installer's texts: Installer().TranslateText.
 QString Tr(const QString& AText);
+
+// The maker's logo, as the header and the about box show it.
+QPixmap MakerLogo();
 
 // The maker's web addresses (deployment values), in the interface's language.
 namespace MakerSite {

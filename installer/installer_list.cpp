@@ -145,6 +145,7 @@ void TInstallerList::StartInstall() {
     }
     // A copy: the walk must not trip over a list that grows meanwhile.
     const std::vector<TAppInfoRef> entries = List;
+    QStringList failures;
     int index = 0;
     for (const TAppInfoRef& record : entries) {
         if (Iptal)
@@ -152,20 +153,37 @@ void TInstallerList::StartInstall() {
         try {
             if (TAppPanel* panel = PanelOf(record)) {
                 panel->Download();
+                if (!panel->Failure().isEmpty())
+                    failures << record->NameApp() + QStringLiteral(": ") + panel->Failure();
                 ScrollTo(index * 50);
                 panel->CheckProcess->setChecked(false);
             }
         } catch (const std::exception& e) {
-            // One application's failure never ends the walk.
-            qWarning("install walk: %s", qPrintable(ExceptionMessage(e)));
+            // One application's failure never ends the walk; the summary names it.
+            failures << record->NameApp() + QStringLiteral(": ") + ExceptionMessage(e);
         } catch (...) {
+            failures << record->NameApp();
         }
         ++index;
     }
-    if (Iptal)
+    if (!Iptal)
+        ReportOutcome(failures);
+}
+
+void TInstallerList::ReportOutcome(const QStringList& AFailures) const {
+    if (!AFailures.isEmpty()) {
+        // The failed panels may be scrolled out of view: the message names them.
+        QString text = Tr(QStringLiteral("Aşağıdaki programlarda işlem tamamlanamadı:"));
+        for (const QString& failure : AFailures)
+            text += QStringLiteral("\n- ") + failure;
+        if (FDownloadMode && FTotalDownload > 0)
+            text += QStringLiteral("\n\n") + Tr(QStringLiteral("İndirilen dosya sayısı:")) + QLatin1Char(' ') +
+                    QString::number(FTotalDownload);
+        Bilgi(text);
         return;
+    }
     if (FTotalDownload == 0 && FTotalInstall == 0)
         Bilgi(Tr(QStringLiteral("Yapılacak herhangi bir yükleme veya güncelleme işlemi bulunamadı.")));
-    if (FDownloadMode && FTotalDownload > 0)
+    else if (FDownloadMode && FTotalDownload > 0)
         Bilgi(Tr(QStringLiteral("İndirme işlemi tamamlandı.")));
 }

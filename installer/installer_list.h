@@ -3,6 +3,7 @@
 #include "installer/app_info.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 class QWidget;
@@ -32,6 +33,9 @@ public:
     void _Clear();
 
 private:
+    // The walk's closing message: the failures by name when there were any, else what was done.
+    void ReportOutcome(const QStringList& AFailures) const;
+
     bool FDownloadMode = false;
 };
 

@@ -1,6 +1,7 @@
 #include "installer/sabitler.h"
 
 #include "foundation/core/cache.h"
+#include "foundation/core/utils_environment.h"
 #include "platform/exe_path.h"
 
 #include <QJsonDocument>
@@ -12,6 +13,12 @@ namespace {
 
 std::unique_ptr<TSabitler>& Held() {
     static std::unique_ptr<TSabitler> held;
+    // The library reads the suite version through TUtils::BrivanVersion.
+    static const bool registered = [] {
+        TUtils::SetBrivanVersionSource([] { return Held() ? Held()->BrivanVersion : uint8_t(0); });
+        return true;
+    }();
+    (void)registered;
     return held;
 }
 

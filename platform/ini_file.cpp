@@ -1,11 +1,11 @@
 #include "platform/ini_file.h"
 
+#include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/exception.h"
 #include "platform/format_float.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
 
@@ -284,10 +284,5 @@ void TMemIniFile::UpdateFile() {
     QString text;
     for (const QString& line : GetStrings())
         text += line + QStringLiteral("\r\n");
-    QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(FFileName, file.errorString()));
-    file.write(EncodeFile(text, FEncoding));
-    if (!file.commit())
-        throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(FFileName, file.errorString()));
+    SaveFileAtomic(FFileName, EncodeFile(text, FEncoding));
 }

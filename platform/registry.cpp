@@ -58,7 +58,7 @@ QString JoinPath(const QString& a, const QString& b) {
 // One parsed registry file.
 struct THive {
     bool Win64 = false;
-    QString Root;                 // what the file's keys are relative to, e.g. "\Machine"
+    QString Root;                 // what the file's keys are relative to below \REGISTRY, e.g. "Machine"
     QHash<QString, TRegKey> Keys; // by lower-cased path, "\"-joined, "" is the root
 
     const TRegKey* RootKey() const {
@@ -273,12 +273,22 @@ std::optional<QString> ParseKeyHeader(const QString& line) {
     return ParseEscaped(line, pos, u']');
 }
 
+// The header's root below \REGISTRY: Wine 8 writes "REGISTRY\\Machine", older versions "\\Machine".
+QString HiveRoot(const QString& AHeader) {
+    QString root = QString(AHeader).replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+    while (root.startsWith(u'\\'))
+        root.remove(0, 1);
+    if (root.startsWith(QStringLiteral("REGISTRY\\"), Qt::CaseInsensitive))
+        root.remove(0, 9);
+    return root;
+}
+
 std::optional<QString> THive::LinkTarget(const TRegKey& key) const {
     const TRegValue* value = key.FindValue(QStringLiteral("SymbolicLinkValue"));
     if (!value)
         return std::nullopt;
     const QString target(reinterpret_cast<const QChar*>(value->Data.constData()), value->Data.size() / 2);
-    const QString base = QStringLiteral("\\REGISTRY") + Root + '\\';
+    const QString base = QStringLiteral("\\REGISTRY\\") + Root + '\\';
     if (Root.isEmpty() || !target.startsWith(base, Qt::CaseInsensitive))
         return std::nullopt;
     return target.mid(base.size());
@@ -299,7 +309,7 @@ std::shared_ptr<THive> ParseHive(const QByteArray& bytes) {
         if (line.startsWith(u"#arch=")) {
             hive->Win64 = line.mid(6).trimmed() == u"win64";
         } else if (line.startsWith(u";; All keys relative to ")) {
-            hive->Root = line.mid(24).trimmed().replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+            hive->Root = HiveRoot(line.mid(24).trimmed());
         } else if (line == u"#link") {
             if (current)
                 current->IsLink = true;

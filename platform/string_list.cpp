@@ -1,10 +1,10 @@
 #include "platform/string_list.h"
 
+#include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/exception.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <numeric>
 
@@ -501,8 +501,5 @@ void TStringList::LoadFromFile(const QString& FileName, TTextEncoding Encoding) 
 }
 
 void TStringList::SaveToFile(const QString& FileName, TTextEncoding Encoding) const {
-    QSaveFile file(FileName);
-    QByteArray bytes = EncodeText(Text(), Encoding, true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, file.errorString()));
+    SaveFileAtomic(FileName, EncodeText(Text(), Encoding, true));
 }

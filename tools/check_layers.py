@@ -5,8 +5,8 @@ Every source file of a library folder may include only headers of its own layer 
 for it below. Folders are matched by prefix, the longest first, so that files moved into subfolders of a
 layer (workbook/, script/engine/, ...) stay in it. With --targets (written by the build) the links of
 the libraries are held to the same table, and some layers may not link the UI or network libraries at
-all. The units (a header with its source) of platform/, platform/net/ and foundation/ must not include
-each other in a circle.
+all. The units (a header with its source) of platform/ (with net/ and soap/) and foundation/ must not
+include each other in a circle.
 
     check_layers.py --root <source folder> [--targets <build>/layer_targets.txt]
 """
@@ -55,13 +55,12 @@ NOT_LINKED = {
     "foundation/net": UI,
 }
 # libcurl is linked by platform/net only, which holds the one HTTP policy; every other HTTP client
-# reaches it through qz_net. platform/soap still sets its transport up itself, until it moves to
-# TCurlEasy.
+# reaches it through qz_net.
 CURL = re.compile(r"curl", re.IGNORECASE)
-CURL_LAYERS = {"platform/net", "platform/soap"}
+CURL_LAYERS = {"platform/net"}
 
 # Layers whose units must not include each other in a circle.
-ACYCLIC = {"platform", "platform/net", *FOUNDATION}
+ACYCLIC = {*PLATFORM, *FOUNDATION}
 
 SOURCE = re.compile(r"\.(h|hpp|cpp|cc|in)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)

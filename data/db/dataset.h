@@ -71,7 +71,8 @@ public:
     // State and cursor.
     TDataSetState State() const { return FState; }
     bool Active() const { return FState != TDataSetState::dsInactive; }
-    void SetActive(bool value);
+    // Every open and close goes through here (Open and Close too), so a subclass can add its steps.
+    virtual void SetActive(bool value);
     void Open() { SetActive(true); }
     void Close() { SetActive(false); }
     bool Bof() const { return FBof; }

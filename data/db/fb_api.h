@@ -67,6 +67,30 @@ private:
     T* FPtr = nullptr;
 };
 
+// A parameter block made with the client library's builder, disposed when it goes.
+class TParamBlock {
+public:
+    TParamBlock(TStatus& status, unsigned kind) : FStatus(status) {
+        FBuilder = Util()->getXpbBuilder(&FStatus, kind, nullptr, 0);
+        FStatus.Check();
+    }
+    ~TParamBlock() { FBuilder->dispose(); }
+    TParamBlock(const TParamBlock&) = delete;
+    TParamBlock& operator=(const TParamBlock&) = delete;
+    void Tag(unsigned char tag) { FBuilder->insertTag(&FStatus, tag); }
+    void Int(unsigned char tag, int value) { FBuilder->insertInt(&FStatus, tag, value); }
+    void Text(unsigned char tag, const QString& value) {
+        const QByteArray utf8 = value.toUtf8();
+        FBuilder->insertString(&FStatus, tag, utf8.constData());
+    }
+    unsigned Length() { return FBuilder->getBufferLength(&FStatus); }
+    const unsigned char* Buffer() { return FBuilder->getBuffer(&FStatus); }
+
+private:
+    TStatus& FStatus;
+    Firebird::IXpbBuilder* FBuilder;
+};
+
 // Text the server sent in the connection's character set (UTF-8), as Unicode.
 QString FromServer(const char* text);
 

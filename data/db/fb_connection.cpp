@@ -6,30 +6,9 @@
 #include "platform/string_list.h"
 
 using namespace Firebird;
+using fb::TParamBlock;
 
 namespace {
-
-// A parameter block made with the client library's builder, disposed when it goes.
-class TParamBlock {
-public:
-    TParamBlock(fb::TStatus& status, unsigned kind) : FStatus(status) {
-        FBuilder = fb::Util()->getXpbBuilder(&FStatus, kind, nullptr, 0);
-        FStatus.Check();
-    }
-    ~TParamBlock() { FBuilder->dispose(); }
-    void Tag(unsigned char tag) { FBuilder->insertTag(&FStatus, tag); }
-    void Int(unsigned char tag, int value) { FBuilder->insertInt(&FStatus, tag, value); }
-    void Text(unsigned char tag, const QString& value) {
-        const QByteArray utf8 = value.toUtf8();
-        FBuilder->insertString(&FStatus, tag, utf8.constData());
-    }
-    unsigned Length() { return FBuilder->getBufferLength(&FStatus); }
-    const unsigned char* Buffer() { return FBuilder->getBuffer(&FStatus); }
-
-private:
-    fb::TStatus& FStatus;
-    IXpbBuilder* FBuilder;
-};
 
 class TFbTransaction : public IDriverTransaction {
 public:

@@ -338,6 +338,23 @@ TField* NewField(TFieldType dataType, TComponent* owner) {
     return new TField(dataType, owner);
 }
 
+TField* NewFieldLike(const TField& source, TFieldType dataType, TComponent* owner) {
+    TField* f = NewField(dataType == TFieldType::ftUnknown ? source.DataType() : dataType, owner);
+    f->SetFieldName(source.FieldName());
+    f->SetSize(source.Size());
+    f->Precision = source.Precision;
+    f->Origin = source.Origin;
+    f->SetDisplayLabel(source.DisplayLabel());
+    f->SetDisplayWidth(source.DisplayWidth());
+    f->DisplayFormat = source.DisplayFormat;
+    f->EditFormat = source.EditFormat;
+    f->DisplayValues = source.DisplayValues;
+    f->Visible = source.Visible;
+    f->Alignment = source.Alignment;
+    f->Currency = source.Currency;
+    return f;
+}
+
 TField* NewFieldFromDef(const TFieldDef& def) {
     TField* field = NewField(def.DataType);
     field->SetFieldName(def.Name);

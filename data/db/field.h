@@ -159,6 +159,11 @@ private:
 // A new field of the data type's class, with the description of a result column copied into it.
 TField* NewField(TFieldType dataType, TComponent* owner = nullptr);
 TField* NewFieldFromDef(const TFieldDef& def);
+// A new data field of the given type (the source's by default) with the source's layout: name, size,
+// precision, origin, label, width, formats, Boolean texts, visibility, alignment, currency flag. Not
+// attached to any dataset.
+TField* NewFieldLike(const TField& source, TFieldType dataType = TFieldType::ftUnknown,
+                     TComponent* owner = nullptr);
 
 // The fields of a dataset in order.
 class TFields {

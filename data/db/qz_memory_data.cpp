@@ -78,23 +78,8 @@ void TQzMemoryData::CopyStructure(TDataSet* source) {
     while (FieldCount() > 0)
         delete Fields()[FieldCount() - 1];
     FDefinitions.clear();
-    for (TField* from : source->Fields()) {
-        TField* f =
-            NewField(from->DataType() == TFieldType::ftAutoInc ? TFieldType::ftAutoInc : from->DataType());
-        f->SetFieldName(from->FieldName());
-        f->SetSize(from->Size());
-        f->Precision = from->Precision;
-        f->Origin = from->Origin;
-        f->SetDisplayLabel(from->DisplayLabel());
-        f->SetDisplayWidth(from->DisplayWidth());
-        f->DisplayFormat = from->DisplayFormat;
-        f->EditFormat = from->EditFormat;
-        f->DisplayValues = from->DisplayValues;
-        f->Visible = from->Visible;
-        f->Alignment = from->Alignment;
-        f->Currency = from->Currency;
-        f->SetDataSet(this);
-    }
+    for (TField* from : source->Fields())
+        NewFieldLike(*from)->SetDataSet(this);
 }
 
 void CopyRecordFields(TDataSet* source, TDataSet* dest) {

@@ -5,7 +5,10 @@
 #include "platform/string_list.h"
 
 #include <QDateTime>
+#include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
+#include <mutex>
 #include <sqlite3.h>
 
 namespace {
@@ -388,6 +391,32 @@ TFieldDef SQLiteDeclaredType(const QString& declared) {
     return def;
 }
 
+namespace {
+
+// How many connections of the process have each database file open, by the file's canonical path.
+struct TOpenFiles {
+    std::mutex Lock;
+    QHash<QString, int> Count;
+};
+
+TOpenFiles& OpenFiles() {
+    static TOpenFiles files;
+    return files;
+}
+
+QString FileKey(const QString& file) {
+    const QString canonical = QFileInfo(file).canonicalFilePath();
+    return canonical.isEmpty() ? QFileInfo(file).absoluteFilePath() : canonical;
+}
+
+} // namespace
+
+bool SQLiteFileInUse(const QString& file) {
+    TOpenFiles& files = OpenFiles();
+    std::lock_guard lock(files.Lock);
+    return files.Count.value(FileKey(file)) > 0;
+}
+
 TSQLiteConnection::~TSQLiteConnection() {
     Close();
 }
@@ -410,12 +439,19 @@ void TSQLiteConnection::Open(const TStringList& params) {
     const QString timeout = params.Values(QStringLiteral("BusyTimeout"));
     sqlite3_busy_timeout(db, timeout.isEmpty() ? 1000 : timeout.toInt());
     FDb = db;
+    FFileKey = FileKey(file);
+    std::lock_guard lock(OpenFiles().Lock);
+    ++OpenFiles().Count[FFileKey];
 }
 
 void TSQLiteConnection::Close() {
-    if (FDb)
-        sqlite3_close_v2(FDb);
+    if (!FDb)
+        return;
+    sqlite3_close_v2(FDb);
     FDb = nullptr;
+    std::lock_guard lock(OpenFiles().Lock);
+    if (--OpenFiles().Count[FFileKey] <= 0)
+        OpenFiles().Count.remove(FFileKey);
 }
 
 void TSQLiteConnection::Exec(const char* sql) {

@@ -25,7 +25,12 @@ public:
 
 private:
     sqlite3* FDb = nullptr;
+    QString FFileKey; // the open file, as the process-wide register of open files knows it
 };
+
+// Whether a connection of this process has the database file open (so that deleting it would pull it from
+// under that connection).
+bool SQLiteFileInUse(const QString& file);
 
 // The data type of a declared SQLite column type ("VARCHAR(40)", "INTEGER", "NVARCHAR(10)", "DATETIME").
 TFieldDef SQLiteDeclaredType(const QString& declared);

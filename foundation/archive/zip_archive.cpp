@@ -1,5 +1,6 @@
 #include "foundation/archive/zip_archive.h"
 
+#include "foundation/archive/zip_extractor.h"
 #include "platform/paths.h"
 
 #include <QDir>
@@ -88,44 +89,14 @@ int TZipArchive::AddFiles(const QStringList& AFilesList, const QString& AOutputF
 
 int TZipArchive::ExtractAll(const QString& AZipFile, const QString& AOutpuFileDir, bool ADizinleriEkle,
                             const QString& APassword) {
-    int error = 0;
-    TZipPtr archive(zip_open(QFile::encodeName(ResolveLocalPath(AZipFile)).constData(), ZIP_RDONLY, &error));
-    if (!archive)
-        return error ? error : ZIP_ER_OPEN;
-    if (!APassword.isEmpty())
-        zip_set_default_password(archive.get(), APassword.toUtf8().constData());
-    const QString root = QDir::cleanPath(ResolveLocalPath(AOutpuFileDir));
-    QDir().mkpath(root);
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const QString name = QString::fromUtf8(zip_get_name(archive.get(), zip_uint64_t(i), 0));
-        const bool isDir = name.endsWith(QLatin1Char('/'));
-        if (isDir && !ADizinleriEkle)
-            continue;
-        const QString target = root + QLatin1Char('/') + (ADizinleriEkle ? name : QFileInfo(name).fileName());
-        if (!IsInside(root, target) || QDir::isAbsolutePath(name))
-            return ZIP_ER_INVAL; // a crafted name would write outside the folder
-        if (isDir) {
-            QDir().mkpath(target);
-            continue;
-        }
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        zip_file_t* entry = zip_fopen_index(archive.get(), zip_uint64_t(i), 0);
-        if (!entry)
-            return zip_error_code_zip(zip_get_error(archive.get()));
-        QFile out(target);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            zip_fclose(entry);
-            return ZIP_ER_WRITE;
-        }
-        char buffer[65536];
-        zip_int64_t read;
-        while ((read = zip_fread(entry, buffer, sizeof buffer)) > 0)
-            out.write(buffer, read);
-        const int entryError = read < 0 ? zip_error_code_zip(zip_file_get_error(entry)) : 0;
-        zip_fclose(entry);
-        if (entryError)
-            return entryError;
+    TZipExtractSettings settings;
+    settings.KeepFolders = ADizinleriEkle;
+    settings.Password = APassword;
+    try {
+        TZipExtractor::Extract(ResolveLocalPath(AZipFile), QDir::cleanPath(ResolveLocalPath(AOutpuFileDir)),
+                               settings);
+        return 0;
+    } catch (const EZipExtract& e) {
+        return e.Code();
     }
-    return 0;
 }

@@ -13,8 +13,10 @@ public:
     // zip library's error code.
     static int AddFiles(const QStringList& AFilesList, const QString& AOutputFileName, bool ADizinleriEkle,
                         const QString& APassword);
-    // Extracts every entry, overwriting files; folder names are kept with ADizinleriEkle. Entries that
-    // would land outside the folder are refused. 0 on success, else the zip library's error code.
+    // Extracts every entry, overwriting files; folder names are kept with ADizinleriEkle. All or
+    // nothing (TZipExtractor): names that would land outside the folder, a wrong password or a write
+    // error leave the folder as it was. 0 on success, else the zip library's error code (ZIP_ER_WRITE
+    // when a file could not be written).
     static int ExtractAll(const QString& AZipFile, const QString& AOutpuFileDir, bool ADizinleriEkle,
                           const QString& APassword);
 };

@@ -27,6 +27,8 @@ void TBaseSearch::SetCaseSensitive(bool Value) {
 }
 
 void TBaseSearch::SetBuffer(const QChar* AStart, int ALength) {
+    FIndex.Clear();
+    FBlindIndex.Clear();
     if (!AStart || ALength <= 0) {
         FStart = FPos = nullptr;
         FLength = 0;
@@ -121,11 +123,42 @@ int TBaseSearch::FindNext() {
     return found;
 }
 
-QString TBaseSearch::Find(const QString& FindString, bool OrjMetniDondur) {
+TLangIndex& TBaseSearch::CurrentIndex() {
+    TLangIndex& index = FCaseSensitive ? FIndex : FBlindIndex;
+    if (!index.IsBuilt())
+        index.Build(FStart, FLength, !FCaseSensitive);
+    return index;
+}
+
+void TBaseSearch::BuildIndex() {
+    std::lock_guard lock(FCriticalSection);
+    CurrentIndex();
+}
+
+int TBaseSearch::FindIndexed(const QString& FindString) {
+    const QChar* end = FStart ? FStart + FLength : nullptr;
+    FDonusDegeri.clear();
+    const TLangIndex::TEntry* entry = FPatLen == 0 ? nullptr : CurrentIndex().Find(FindString);
+    if (!entry) {
+        FPos = end;
+        return -1;
+    }
+    const int valueStart = entry->At + FPatLen;
+    FPos = FStart + valueStart;
+    if (!FCaseSensitive)
+        FBulunanKelime = QString(FStart + entry->At, FPatLen - 1);
+    if (!FAyirac.isNull())
+        FDonusDegeri = QString(FStart + valueStart, entry->ValueEnd - valueStart);
+    return entry->At;
+}
+
+QString TBaseSearch::Lookup(const QString& FindString, bool OrjMetniDondur, bool AIndexed) {
     std::lock_guard lock(FCriticalSection);
     SetPattern(FindString);
     FDonusDegeri.clear();
-    const int found = FindFrom(0);
+    // A key that spans lines is not an entry of the index; the search still finds it.
+    const bool indexed = AIndexed && !FindString.contains(QLatin1Char('\n'));
+    const int found = indexed ? FindIndexed(FindString) : FindFrom(0);
     if (found < 0 && OrjMetniDondur)
         FDonusDegeri = FindString;
     QString result = FDonusDegeri;
@@ -137,4 +170,12 @@ QString TBaseSearch::Find(const QString& FindString, bool OrjMetniDondur) {
         }
     }
     return result;
+}
+
+QString TBaseSearch::Find(const QString& FindString, bool OrjMetniDondur) {
+    return Lookup(FindString, OrjMetniDondur, true);
+}
+
+QString TBaseSearch::FindByScan(const QString& FindString, bool OrjMetniDondur) {
+    return Lookup(FindString, OrjMetniDondur, false);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/core/lang_index.h"
 #include "platform/component.h"
 
 #include <QString>
@@ -9,9 +10,10 @@
 
 class TStringList;
 
-// Fast lookup of "key=value" lines in a text buffer: a skip-table search (no index) for
-// "\n" + key + "=" over a buffer the component does not own, optionally blind to the case of the
-// ASCII letters.
+// Lookup of "key=value" lines in a text buffer the component does not own: "\n" + key + "=", optionally
+// blind to the case of the ASCII letters. Find answers from an index of the buffer's entries, built on
+// the first lookup after the buffer changed (or by BuildIndex); FindFrom and FindNext walk the matches
+// with a skip-table search, which is also the reference that the index must agree with.
 class TBaseSearch : public TComponent {
 public:
     explicit TBaseSearch(TComponent* AOwner = nullptr);
@@ -23,6 +25,10 @@ public:
     // The value of the first line starting with FindString followed by "="; FindString itself when
     // nothing matches and OrjMetniDondur is set, else "".
     QString Find(const QString& FindString, bool OrjMetniDondur);
+    // The same answer by searching the whole buffer.
+    QString FindByScan(const QString& FindString, bool OrjMetniDondur);
+    // Indexes the buffer for the current case mode now rather than on the first lookup.
+    void BuildIndex();
     // 0-based index of the next match or -1; FindFrom never starts before the pattern's length - 1.
     int FindFrom(int StartPos);
     int FindNext();
@@ -47,11 +53,16 @@ protected:
     int BufferLength() const { return FLength; }
 
 private:
+    QString Lookup(const QString& FindString, bool OrjMetniDondur, bool AIndexed);
+    // The first match of the pattern through the index: its index or -1, with the state FindFrom(0)
+    // leaves behind.
+    int FindIndexed(const QString& FindString);
+    TLangIndex& CurrentIndex();
     void BuildSkipTable();
     // Searches from position p (aligned with the pattern's last unit); returns the match or -1.
     template <bool Blind> int Scan(const char16_t* text, int& p);
     char16_t Fold(char16_t c) const { return FCaseSensitive ? c : CaseBlind(c); }
-    static char16_t CaseBlind(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
+    static char16_t CaseBlind(char16_t c) { return TLangIndex::FoldAscii(c); }
 
     QString FPattern;
     int FPatLen = 0;
@@ -69,4 +80,6 @@ private:
     const QChar* FPos = nullptr;
     int FLength = 0;
     int FActCapMaxLen = 0;
+    TLangIndex FIndex;      // case-sensitive
+    TLangIndex FBlindIndex; // case-blind
 };

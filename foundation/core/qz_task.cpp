@@ -1,10 +1,11 @@
 #include "foundation/core/qz_task.h"
 
+#include "platform/gui_thread.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QThread>
 #include <chrono>
 #include <pthread.h>
 #include <thread>
@@ -14,15 +15,6 @@ struct TQzTask::TSyncCall {
     TState State = TState::Pending;
     std::exception_ptr Error;
 };
-
-namespace {
-
-bool OnGuiThread() {
-    return !QCoreApplication::instance() ||
-           QThread::currentThread() == QCoreApplication::instance()->thread();
-}
-
-} // namespace
 
 std::shared_ptr<TQzTask> TQzTask::Create() {
     return std::make_shared<TQzTask>(TPrivate{});
@@ -169,7 +161,11 @@ TQzTask& TQzTask::StartWait(bool AFree, uint32_t TimeoutMS) {
 }
 
 void TQzTask::Synchronize(const std::function<void()>& AProc) {
-    if (OnGuiThread()) {
+    // Tested first: once the waiter has gone (or the application with it, when every thread counts as
+    // the GUI thread) the handlers' state may be gone too.
+    if (Abandoned())
+        return;
+    if (IsGuiThread()) {
         AProc();
         return;
     }

@@ -1,7 +1,8 @@
 #include "foundation/core/strings_cipher.h"
 
-#include "foundation/core/text_file.h"
 #include "foundation/core/utils_ciphers.h"
+#include "platform/atomic_file.h"
+#include "platform/paths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -55,6 +56,7 @@ QByteArray TStringsCipher::SaveToStream(TTextEncoding Encoding) {
 }
 
 void TStringsCipher::SaveToFile(const QString& AFileName, TTextEncoding Encoding) {
+    ForceDirectories(QFileInfo(AFileName).absolutePath());
     SaveFileAtomic(AFileName, SaveToStream(Encoding));
 }
 

@@ -1,19 +1,11 @@
 #include "foundation/core/text_file.h"
 
-#include "platform/exception.h"
+#include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "platform/string_list.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-
-void SaveFileAtomic(const QString& AFileName, const QByteArray& ABytes) {
-    ForceDirectories(QFileInfo(AFileName).absolutePath());
-    QSaveFile file(AFileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(ABytes) != ABytes.size() || !file.commit())
-        throw Exception(QStringLiteral("Cannot write %1: %2").arg(AFileName, file.errorString()));
-}
 
 QString LoadTextFile(const QString& AFileName) {
     QFile file(AFileName);
@@ -27,5 +19,6 @@ QString LoadTextFile(const QString& AFileName) {
 void SaveTextFile(const QString& AFileName, const QString& AText) {
     TStringList lines;
     lines.SetText(AText);
+    ForceDirectories(QFileInfo(AFileName).absolutePath());
     SaveFileAtomic(AFileName, TStringList::EncodeText(lines.Text(), TTextEncoding::UTF8, true));
 }

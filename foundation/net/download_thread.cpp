@@ -3,13 +3,13 @@
 #include "foundation/core/utils_files.h"
 #include "foundation/core/utils_text.h"
 #include "platform/exception.h"
+#include "platform/gui_thread.h"
 #include "platform/safe_call.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <QUrl>
 #include <cerrno>
 #include <chrono>
@@ -19,11 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool OnGuiThread() {
-    return !QCoreApplication::instance() ||
-           QThread::currentThread() == QCoreApplication::instance()->thread();
-}
 
 std::string LocalPath(const QString& AFileName) {
     return QFile::encodeName(AFileName).toStdString();
@@ -38,15 +33,35 @@ bool IsWebUrl(const QString& AUrl) {
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
-// "bytes 100-199/1000" gives 100; -1 when the value has another form.
-int64_t ContentRangeStart(const QString& AValue) {
+struct TContentRange {
+    int64_t Start = -1;
+    int64_t Total = -1; // -1 when the server does not say ("/*")
+};
+
+// "bytes 100-199/1000" gives 100 and 1000; a start of -1 when the value has another form.
+TContentRange ParseContentRange(const QString& AValue) {
     QString rest = AValue.trimmed();
     if (!rest.startsWith(QLatin1String("bytes "), Qt::CaseInsensitive))
-        return -1;
+        return {};
     rest = rest.mid(6).trimmed();
     bool ok = false;
+    TContentRange range;
     const int64_t start = rest.left(rest.indexOf(QLatin1Char('-'))).toLongLong(&ok);
-    return ok ? start : -1;
+    range.Start = ok ? start : -1;
+    const int64_t total = rest.mid(rest.indexOf(QLatin1Char('/')) + 1).toLongLong(&ok);
+    range.Total = ok && rest.contains(QLatin1Char('/')) ? total : -1;
+    return range;
+}
+
+// What If-Range may carry: a strong ETag, else the Last-Modified date.
+QString Validator(const QString& AETag, const QString& ALastModified) {
+    if (!AETag.isEmpty() && !AETag.startsWith(QLatin1String("W/")))
+        return AETag;
+    return ALastModified;
+}
+
+QString HeaderValue(const QString& ALine, QLatin1String AName) {
+    return ALine.startsWith(AName, Qt::CaseInsensitive) ? ALine.mid(AName.size()).trimmed() : QString();
 }
 
 } // namespace
@@ -87,16 +102,27 @@ void TDownloadThread::LoadDownInfo() {
             return;
         FURL = url;
         FBytesRead = FBytesReadOld = bytesRead;
+        FValidator = QString::fromStdString(info.value("Validator", std::string()));
+        FKnownTotal = info.value("TotalBytes", int64_t(0));
     } catch (const std::exception&) {
         // An unreadable side file is replaced by the next write.
     }
 }
 
 void TDownloadThread::WriteDownInfo() {
+    // With nothing to resume a side file would only pin its address for the next thread of the target.
+    if (FBytesRead <= 0) {
+        QFile::remove(FDownInfoFileName);
+        return;
+    }
     nlohmann::ordered_json info = nlohmann::ordered_json::object();
     info["URL"] = FURL.toStdString();
     info["FileName"] = FOriginalFileName.toStdString();
     info["BytesRead"] = FBytesRead;
+    if (!FValidator.isEmpty())
+        info["Validator"] = FValidator.toStdString();
+    if (FKnownTotal > 0)
+        info["TotalBytes"] = FKnownTotal;
     try {
         TUtils::StrToFile(FDownInfoFileName, QString::fromStdString(info.dump()));
     } catch (const std::exception& e) {
@@ -160,7 +186,6 @@ QString TDownloadThread::URL() const {
 }
 
 bool TDownloadThread::Interrupted() const {
-    std::lock_guard lock(FLock);
     return FPaused || FCancelled;
 }
 
@@ -191,7 +216,7 @@ void TDownloadThread::StartWait(const bool* AStop) {
             stopped = true;
         }
     }
-    if (QCoreApplication::instance() && OnGuiThread())
+    if (QCoreApplication::instance() && IsGuiThread())
         QCoreApplication::sendPostedEvents();
 }
 
@@ -254,6 +279,8 @@ void TDownloadThread::Execute() {
                 FStatus = TDownloadStatus::dsDownloading;
             }
             result = RunAttempt();
+            if (result == TAttempt::Restarted)
+                continue;
             if (result != TAttempt::Failed || ++attempts >= MaxAttempts)
                 break;
             std::unique_lock lock(FLock);
@@ -272,6 +299,9 @@ void TDownloadThread::Execute() {
         std::fclose(FStream);
         FStream = nullptr;
     }
+    // A run that kept nothing leaves no partial file either.
+    if (FBytesRead == 0 && Status() != TDownloadStatus::dsCompleted)
+        QFile::remove(FDownloadFileName);
     {
         std::lock_guard lock(FLock);
         FRunning = false;
@@ -298,6 +328,9 @@ TDownloadThread::TAttempt TDownloadThread::RunAttempt() {
     CURL* c = FCurl = curl.Handle();
     const std::string userAgent = UserAgent.toStdString();
     const std::string range = QStringLiteral("%1-").arg(offset).toStdString();
+    // A resume only continues the same file: with the validator a changed file comes back whole.
+    if (offset > 0 && !FValidator.isEmpty())
+        curl.AddHeader(QStringLiteral("If-Range: ") + FValidator);
     curl_easy_setopt(c, CURLOPT_USERAGENT, userAgent.c_str());
     curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 512L * 1024);
@@ -311,8 +344,12 @@ TDownloadThread::TAttempt TDownloadThread::RunAttempt() {
     if (offset > 0)
         curl_easy_setopt(c, CURLOPT_RANGE, range.c_str());
     FBegun = false;
+    FRestart = false;
     FContentRange.clear();
+    FETag.clear();
+    FLastModified.clear();
     FWriteError.clear();
+    FDownInfoWritten = std::chrono::steady_clock::now();
 
     const CURLcode code = curl.TryPerform();
     if (code == CURLE_OK && !FBegun) {
@@ -322,6 +359,17 @@ TDownloadThread::TAttempt TDownloadThread::RunAttempt() {
     if (Interrupted()) {
         ClosePartialFile();
         return TAttempt::Aborted;
+    }
+    if (FRestart) {
+        ClosePartialFile();
+        {
+            std::lock_guard lock(FLock);
+            FBytesRead = FBytesReadOld = FTotalBytes = 0;
+            FProgressPercent = -1;
+        }
+        FValidator.clear();
+        FKnownTotal = 0;
+        return TAttempt::Restarted;
     }
     if (code != CURLE_OK || !FWriteError.isEmpty()) {
         ClosePartialFile();
@@ -359,10 +407,13 @@ void TDownloadThread::OpenPartialFile() {
     if (!FStream)
         throw Exception(QStringLiteral("Cannot open %1: %2").arg(FFileName, SystemError()));
     std::setvbuf(FStream, nullptr, _IOFBF, 1 << 20);
-    // Resume only over bytes that are really there, and drop whatever lies beyond them.
+    // Resume only over bytes that are really there, and drop whatever lies beyond them. Only then: on
+    // ext4 a truncation marks the file for a flush when it is closed, which halves the throughput.
     std::fseek(FStream, 0, SEEK_END);
-    FBytesRead = std::min<int64_t>(FBytesRead, std::ftell(FStream));
-    if (::ftruncate(fileno(FStream), FBytesRead) != 0 || std::fseek(FStream, FBytesRead, SEEK_SET) != 0) {
+    const int64_t size = std::ftell(FStream);
+    FBytesRead = std::min<int64_t>(FBytesRead, size);
+    if ((size > FBytesRead && ::ftruncate(fileno(FStream), FBytesRead) != 0) ||
+        std::fseek(FStream, FBytesRead, SEEK_SET) != 0) {
         std::fclose(FStream);
         FStream = nullptr;
         throw Exception(QStringLiteral("Cannot prepare %1: %2").arg(FFileName, SystemError()));
@@ -383,22 +434,43 @@ void TDownloadThread::WorkBegin(CURL* ACurl) {
     curl_off_t length = -1;
     curl_easy_getinfo(ACurl, CURLINFO_RESPONSE_CODE, &code);
     curl_easy_getinfo(ACurl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    const QString validator = Validator(FETag, FLastModified);
     {
         std::lock_guard lock(FLock);
+        FTotalBytes = length > 0 ? length + FBytesReadOld : 0;
         if (code == 206) {
-            if (ContentRangeStart(FContentRange) != FBytesReadOld)
+            const TContentRange range = ParseContentRange(FContentRange);
+            if (range.Start != FBytesReadOld)
                 FWriteError = QStringLiteral("The server sent another range than the one asked for");
+            else if (ServerFileChanged(range.Total))
+                FRestart = true;
+            if (range.Total > 0)
+                FTotalBytes = range.Total;
         } else if (FBytesReadOld > 0) {
-            // The whole file came back instead of the rest: start the partial file over.
+            // The whole file came back instead of the rest (a changed file, or no ranges): start over.
             std::fflush(FStream);
             if (::ftruncate(fileno(FStream), 0) != 0 || std::fseek(FStream, 0, SEEK_SET) != 0)
                 FWriteError = QStringLiteral("Cannot prepare %1: %2").arg(FFileName, SystemError());
             FBytesRead = FBytesReadOld = 0;
+            FTotalBytes = length > 0 ? length : 0;
         }
-        FTotalBytes = length > 0 ? length + FBytesReadOld : 0;
         FProgressPercent = -1;
     }
+    // What the partial file now holds a part of.
+    if (!FRestart && (code != 206 || !validator.isEmpty())) {
+        FValidator = validator;
+        FKnownTotal = TotalBytes();
+    }
     Notify();
+}
+
+// On a resumed request: the size or the validator says that the server's file is no longer the one the
+// partial file was begun with.
+bool TDownloadThread::ServerFileChanged(int64_t ATotal) const {
+    if (FKnownTotal > 0 && ATotal > 0 && ATotal != FKnownTotal)
+        return true;
+    const QString now = Validator(FETag, FLastModified);
+    return !FValidator.isEmpty() && !now.isEmpty() && now != FValidator;
 }
 
 bool TDownloadThread::Work(const char* AData, size_t ASize) {
@@ -418,7 +490,22 @@ bool TDownloadThread::Work(const char* AData, size_t ASize) {
     }
     if (changed)
         Notify();
-    return true;
+    KeepDownInfoCurrent();
+    return FWriteError.isEmpty();
+}
+
+// About once a second the side file follows the partial file, so that a killed download resumes.
+void TDownloadThread::KeepDownInfoCurrent() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - FDownInfoWritten < std::chrono::seconds(1))
+        return;
+    FDownInfoWritten = now;
+    // The side file never counts bytes that are not in the partial file yet.
+    if (std::fflush(FStream) != 0) {
+        FWriteError = QStringLiteral("Cannot write %1: %2").arg(FFileName, SystemError());
+        return;
+    }
+    WriteDownInfo();
 }
 
 size_t TDownloadThread::WriteCallback(char* AData, size_t ASize, size_t ACount, void* AThread) {
@@ -427,7 +514,7 @@ size_t TDownloadThread::WriteCallback(char* AData, size_t ASize, size_t ACount, 
         self->FBegun = true;
         self->WorkBegin(self->FCurl);
     }
-    if (!self->FWriteError.isEmpty() || self->Interrupted())
+    if (!self->FWriteError.isEmpty() || self->FRestart || self->Interrupted())
         return 0;
     return self->Work(AData, ASize * ACount) ? ASize * ACount : 0;
 }
@@ -436,10 +523,17 @@ size_t TDownloadThread::HeaderCallback(char* AData, size_t ASize, size_t ACount,
     auto* self = static_cast<TDownloadThread*>(AThread);
     const QString line = QString::fromLatin1(AData, qsizetype(ASize * ACount)).trimmed();
     // Every response (also of a redirect) starts with its status line.
-    if (line.startsWith(QLatin1String("HTTP/")))
+    if (line.startsWith(QLatin1String("HTTP/"))) {
         self->FContentRange.clear();
-    else if (line.startsWith(QLatin1String("content-range:"), Qt::CaseInsensitive))
-        self->FContentRange = line.mid(14).trimmed();
+        self->FETag.clear();
+        self->FLastModified.clear();
+    } else if (line.startsWith(QLatin1String("content-range:"), Qt::CaseInsensitive)) {
+        self->FContentRange = HeaderValue(line, QLatin1String("content-range:"));
+    } else if (line.startsWith(QLatin1String("etag:"), Qt::CaseInsensitive)) {
+        self->FETag = HeaderValue(line, QLatin1String("etag:"));
+    } else if (line.startsWith(QLatin1String("last-modified:"), Qt::CaseInsensitive)) {
+        self->FLastModified = HeaderValue(line, QLatin1String("last-modified:"));
+    }
     return ASize * ACount;
 }
 
@@ -473,8 +567,9 @@ void TDownloadThread::FailAttempt(const QString& AMessage) {
         std::lock_guard lock(FLock);
         FStatus = TDownloadStatus::dsError;
         FErrorMsg = AMessage;
-        WriteDownInfo();
     }
+    // Only the worker writes the side file while it runs.
+    WriteDownInfo();
     Notify();
 }
 
@@ -535,7 +630,7 @@ void TDownloadThread::Notify() {
         });
     };
     // Queued, so the worker never waits for the GUI thread; StartWait delivers the rest before it returns.
-    if (OnGuiThread())
+    if (IsGuiThread())
         deliver();
     else
         QMetaObject::invokeMethod(QCoreApplication::instance(), deliver, Qt::QueuedConnection);

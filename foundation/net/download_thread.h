@@ -5,6 +5,8 @@
 #include "platform/net/curl_easy.h"
 
 #include <QString>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -85,7 +87,8 @@ public:
     }
 
 private:
-    enum class TAttempt { Completed, Aborted, Failed };
+    // Restarted: the file on the server changed since the partial file was begun; it starts over.
+    enum class TAttempt { Completed, Aborted, Failed, Restarted };
 
     void LoadDownInfo();
     void WriteDownInfo();
@@ -94,7 +97,9 @@ private:
     void OpenPartialFile();
     void ClosePartialFile();
     void WorkBegin(CURL* ACurl);
+    bool ServerFileChanged(int64_t ATotal) const;
     bool Work(const char* AData, size_t ASize);
+    void KeepDownInfoCurrent();
     void Finish();
     void FailAttempt(const QString& AMessage);
     void EndStopped();
@@ -119,17 +124,26 @@ private:
     TDownloadProgressEvent FOnProgress;
     TDownloadProgressAnonEvent FOnProgressAnon;
     std::FILE* FStream = nullptr; // touched by the worker only
-    bool FPaused = false;
-    bool FCancelled = false;
+    // Set under the lock by Stop and Cancel, read by the worker at every step of a transfer.
+    std::atomic<bool> FPaused = false;
+    std::atomic<bool> FCancelled = false;
     bool FDeleteFilesOnCancel = false;
+    // What identifies the server's file ("Validator": a strong ETag or its Last-Modified) and its size
+    // ("TotalBytes"), kept in the side file so that a resume never splices two versions of the file.
+    QString FValidator;
+    int64_t FKnownTotal = 0;
     int32_t FProgressPercent = -1;
     int FRetryDelayMs = DefaultRetryDelayMs;
 
     // Per request, worker only.
     CURL* FCurl = nullptr;
     bool FBegun = false;
+    bool FRestart = false;
     QString FContentRange;
+    QString FETag;
+    QString FLastModified;
     QString FWriteError;
+    std::chrono::steady_clock::time_point FDownInfoWritten;
 
     mutable std::mutex FLock;
     std::condition_variable FWake;

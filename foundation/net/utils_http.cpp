@@ -24,6 +24,10 @@ void TUtils::SetHttpSettings(const THttpSettings& ASettings) {
     THttpSettings::SetCurrent(ASettings);
 }
 
+QString TUtils::HttpFailureText(const QString& AUrl, const QString& AError) {
+    return QStringLiteral("%1 adresinden bilgi alınamadı.\nHata: %2").arg(AUrl, AError);
+}
+
 QString TUtils::HttpGet(const QString& AUrl) {
     TCurlEasy curl(AUrl, HttpSettings());
     std::string body;
@@ -39,7 +43,8 @@ QString TUtils::StrGetHttp(const QString& AUrl) {
     try {
         return HttpGet(AUrl);
     } catch (const Exception& e) {
-        ShowApplicationError(e.Message());
+        // The transport's own text is English and technical: a sentence of ours says what failed.
+        ShowApplicationError(HttpFailureText(AUrl, e.Message()));
         return {};
     }
 }

@@ -9,6 +9,8 @@
 namespace TUtils {
 
 QString StrGetHttp(const QString& AUrl);
+// The message for a request to AUrl that failed with the transport's error text.
+QString HttpFailureText(const QString& AUrl, const QString& AError);
 // Like StrGetHttp, but raises Exception instead of showing the error.
 QString HttpGet(const QString& AUrl);
 // The process's transport settings (THttpSettings::Current).

@@ -6,13 +6,17 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWidget>
@@ -21,6 +25,8 @@
 
 namespace {
 ITranslate* gTranslate = nullptr;
+// The record of a status bar's message, which is no Qt property.
+const QByteArray StatusMessageProperty = QByteArrayLiteral("statusMessage");
 
 // The file as the translator searches it: every line, the last one too, ended by CR LF.
 QString LoadLanguageText(const QString& FileName) {
@@ -97,6 +103,12 @@ std::optional<TItems> ItemsOf(QObject* o) {
         return TItems{[t] { return t->count(); }, [t](int i) { return t->tabText(i); },
                       [t](int i, const QString& s) { t->setTabText(i, s); },
                       [t] { return t->currentIndex(); }, [t](int i) { t->setCurrentIndex(i); }};
+    if (auto* v = qobject_cast<QTreeWidget*>(o)) {
+        QTreeWidgetItem* header = v->headerItem();
+        return TItems{[v] { return v->columnCount(); }, [header](int i) { return header->text(i); },
+                      [header](int i, const QString& s) { header->setText(i, s); },
+                      [v] { return v->currentColumn(); }, [](int) {}};
+    }
     if (auto* g = qobject_cast<QTableWidget*>(o))
         return TItems{[g] { return g->columnCount(); },
                       [g](int i) {
@@ -145,6 +157,7 @@ void TFileSearch::SetFilename(const QString& Value) {
         return;
     FText = LoadLanguageText(Value);
     SetBuffer(FText.constData(), static_cast<int>(FText.size()));
+    BuildIndex();
 }
 
 bool TFileSearch::IsTurkishFile() const {
@@ -184,11 +197,16 @@ void TFileSearch::Record(QObject* Object, const QByteArray& Property, const QStr
     FFilling->TranslatedList.push_back(rec);
 }
 
+QString TFileSearch::FindOrKey(const QString& Key) {
+    const QString found = Find(Key, true);
+    return found.isEmpty() ? Key : found;
+}
+
 bool TFileSearch::TranslateProperty(QObject* Object, const char* Property) {
     if (!HasStringProperty(Object, Property))
         return false;
     const QString text = Object->property(Property).toString();
-    QString result = Find(FormTextEncode(text), true);
+    QString result = FindOrKey(FormTextEncode(text));
     if (result == text)
         return false;
     if (qobject_cast<QToolButton*>(Object) && qstrcmp(Property, "text") == 0 && ActCapMaxLen() > 0 &&
@@ -206,9 +224,7 @@ void TFileSearch::TranslateItems(QObject* Object) {
     const int index = items->Current();
     for (int i = 0; i < items->Count(); ++i) {
         const QString item = items->Text(i);
-        const QString result = Find(FormTextEncode(item), true);
-        if (result.isEmpty())
-            continue;
+        const QString result = FindOrKey(FormTextEncode(item));
         const QString written = FormTextDecode(result);
         Record(Object, "items", item, written, true);
         items->SetText(i, written);
@@ -221,7 +237,7 @@ void TFileSearch::TranslateTree(QTreeWidget* Tree) {
         for (int i = 0; i < node->childCount(); ++i) {
             QTreeWidgetItem* child = node->child(i);
             const QString old = child->text(0);
-            const QString result = Find(old, true);
+            const QString result = FindOrKey(old);
             if (FFilling) {
                 RTranslatedObject rec;
                 rec.RefObject = Tree;
@@ -237,10 +253,49 @@ void TFileSearch::TranslateTree(QTreeWidget* Tree) {
 }
 
 void TFileSearch::TranslateKind(QObject* Object) {
-    if (auto* tree = qobject_cast<QTreeWidget*>(Object))
+    if (auto* tree = qobject_cast<QTreeWidget*>(Object)) {
+        TranslateItems(tree); // the column titles of a list view
         TranslateTree(tree);
-    else if (!(qobject_cast<QComboBox*>(Object) && Object->objectName() == QStringLiteral("ComboLANG")))
+    } else if (auto* bar = qobject_cast<QStatusBar*>(Object)) {
+        TranslateStatusBar(bar);
+    } else if (qobject_cast<QPlainTextEdit*>(Object) || qobject_cast<QTextEdit*>(Object)) {
+        TranslateProperty(Object, "plainText"); // a memo
+    } else if (!(qobject_cast<QComboBox*>(Object) && Object->objectName() == QStringLiteral("ComboLANG"))) {
         TranslateItems(Object);
+    }
+}
+
+void TFileSearch::TranslateStatusBar(QStatusBar* Bar) {
+    const QString message = Bar->currentMessage();
+    if (!message.isEmpty()) {
+        const QString result = FindOrKey(FormTextEncode(message));
+        if (result != message) {
+            Record(Bar, StatusMessageProperty, message, QString(), false);
+            Bar->showMessage(FormTextDecode(result));
+        }
+    }
+    // Its panels: the labels placed in it.
+    for (QLabel* panel : Bar->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!panel->text().isEmpty())
+            TranslateProperty(panel, "text");
+}
+
+void TFileSearch::ShowWholeCaptionAsHint(QObject* Object) {
+    // A label or check box of a fixed size (its "AutoSize" off) shows its whole caption as a hint; a
+    // label cuts its caption with an ellipsis where it does not fit.
+    if (Object->property("AutoSize") != QVariant(false))
+        return;
+    if (auto* label = qobject_cast<QLabel*>(Object)) {
+        const QString caption = label->text();
+        label->setToolTip(caption);
+        const QString elided = label->fontMetrics().elidedText(caption, Qt::ElideRight, label->width());
+        if (elided != caption) {
+            Record(label, "text", caption, QString(), false);
+            label->setText(elided);
+        }
+    } else if (auto* check = qobject_cast<QCheckBox*>(Object)) {
+        check->setToolTip(check->text());
+    }
 }
 
 void TFileSearch::TranslateCaptions(QObject* Object) {
@@ -277,6 +332,7 @@ void TFileSearch::TranslateComponent(QObject* Object) {
         TranslateHints(Object);
     } catch (...) {
     }
+    ShowWholeCaptionAsHint(Object);
 }
 
 void TFileSearch::TurkishShortcut(TComponent* Control) {
@@ -286,7 +342,7 @@ void TFileSearch::TurkishShortcut(TComponent* Control) {
             return;
         const int index = combo->currentIndex();
         for (int i = 0; i < combo->count(); ++i)
-            combo->setItemText(i, Find(combo->itemText(i), true));
+            combo->setItemText(i, FindOrKey(combo->itemText(i)));
         if (index >= 0)
             combo->setCurrentIndex(index);
     });
@@ -329,7 +385,9 @@ void TFileSearch::ReLoadOrginal(TComponent* Form) {
                      : nullptr;
     if (!trs)
         return;
-    for (const RTranslatedObject& rec : trs->TranslatedList) {
+    // Last change first: a caption cut to its label after it was translated goes back in two steps.
+    for (auto it = trs->TranslatedList.rbegin(); it != trs->TranslatedList.rend(); ++it) {
+        const RTranslatedObject& rec = *it;
         QObject* o = rec.RefObject.data();
         if (!o)
             continue;
@@ -347,6 +405,8 @@ void TFileSearch::ReLoadOrginal(TComponent* Form) {
             auto* tree = qobject_cast<QTreeWidget*>(o);
             if (tree && FindNode(tree->invisibleRootItem(), rec.RefNode))
                 rec.RefNode->setText(0, rec.RefPropValue);
+        } else if (auto* bar = qobject_cast<QStatusBar*>(o); bar && rec.RefPropInfo == StatusMessageProperty) {
+            bar->showMessage(rec.RefPropValue);
         } else {
             o->setProperty(rec.RefPropInfo.constData(), rec.RefPropValue);
         }

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QObject;
+class QStatusBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -76,6 +77,8 @@ public:
     static QString FormTextDecode(const QString& Value);
 
 private:
+    // The translation of a key, or the key itself: an empty translation counts as none.
+    QString FindOrKey(const QString& Key);
     void TranslateComponent(QObject* Object);
     void TranslateKind(QObject* Object);
     bool TranslateProperty(QObject* Object, const char* Property);
@@ -83,6 +86,8 @@ private:
     void TranslateHints(QObject* Object);
     void TranslateItems(QObject* Object);
     void TranslateTree(QTreeWidget* Tree);
+    void TranslateStatusBar(QStatusBar* Bar);
+    void ShowWholeCaptionAsHint(QObject* Object);
     void TurkishShortcut(TComponent* Control);
     void Record(QObject* Object, const QByteArray& Property, const QString& Old, const QString& New,
                 bool IsStrings);

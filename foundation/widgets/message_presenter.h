@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/component.h"
+
 #include <QDialog>
 #include <QPixmap>
 #include <QString>
@@ -63,7 +65,8 @@ std::unique_ptr<TMessageForm> CreateCustomMessageDialog(int ADlgType, const QStr
                                                         const std::vector<int>& AValues, int ADefaultValue);
 
 // A message that the user can stop from being shown again; the choice is kept per name in "DSA.ini".
-class TK_DSA_MesajF : public QDialog {
+// Its controls are components it owns, so that the window is translated as a whole.
+class TK_DSA_MesajF : public QDialog, public TComponent {
 public:
     explicit TK_DSA_MesajF(TQzGenelCmp* AGenel, QWidget* AParent = nullptr);
     ~TK_DSA_MesajF() override;
@@ -82,6 +85,8 @@ public:
     QString OtoKapanMesaj;
 
 private:
+    void SaveChoice();
+
     TQzGenelCmp* FGenel;
     std::unique_ptr<TMemIniFile> FIni;
     QString FName;

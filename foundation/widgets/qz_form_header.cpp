@@ -11,7 +11,7 @@ TQZFormHeader::TQZFormHeader(QWidget* AParent, TComponent* AOwner) : QFrame(APar
     setFixedHeight(30);
     FTitleFont = QFont(QStringLiteral("MS Sans Serif"));
     FTitleFont.setBold(true);
-    FTitleFont.setPixelSize(14);
+    FTitleFont.setPointSize(14);
 }
 
 QColor TQZFormHeader::FromBGR(uint32_t Color) {

@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <variant>
 #include <vector>
 
 class QAction;
@@ -33,6 +34,8 @@ class TQzAdminUser;
 class TQzHiddenWindow;
 class ISkinManager;
 class IBalloonHint;
+class IQzConnection;
+class TQzBarCode;
 class QVariant;
 class TConnection;
 class TTransaction;
@@ -41,6 +44,22 @@ class TParam;
 class TQzAdQuery;
 class TQzIBQuery;
 class TThreadStringList;
+// The data helper families (data/qz_genel_data_types.h defines their enumerations).
+class TDataSet;
+class TField;
+struct TFieldClass;
+class TQzAdConnection;
+class IOzelAlanGrid;
+enum class TQzGenelDateType;
+enum class TSQLFilterTypeA;
+enum class TMSSQLDBEnginge;
+enum class TDsKontrolStateA;
+class TQzLangComboBox;
+class QCheckBox;
+class QComboBox;
+class QTabWidget;
+class IQzDataGrid;
+enum class TFieldType;
 
 enum class TDatabaseType { dbtFirebird, dbtSQLServer };
 enum class TFiltreDateType { dtTimeStamp, dtDateOrTime };
@@ -74,6 +93,9 @@ constexpr int IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7;
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
 using THundredSlots = std::array<QString, 100>;
+
+// A key-press handler: hears each typed character and may set it to the null character to swallow it.
+using TKeyPressEvent = TEvent<void(TObject* Sender, QChar& Key)>;
 
 // The library's general helper component: settings every unit needs and the helper families
 // (core, messages, translation, folders, text) spread over one source file each.
@@ -291,6 +313,30 @@ public:
     static void Base64ToDecodeFile(const QByteArray& Base64, const QString& AFileName);
     static QString GenerateRandomString();
 
+    // ---- ciphers
+    // Blowfish over ANSI bytes with base64 text, as TUtils::MadSifrele; the results are ANSI bytes.
+    static QByteArray MadSifrele(const QByteArray& DataStr, const QByteArray& PasswordStr);
+    static QByteArray MadSifreCoz(const QByteArray& DataStr, const QByteArray& PasswordStr);
+    // Every UTF-16 unit complemented; its own inverse.
+    static QString EnDeCrypt(const QString& Value);
+    // The database's own ENDECRYPT function over the value (quoted as an SQL literal).
+    QString EnDeCryptDB(IQzConnection& Connection, const QString& Value, int Index);
+
+    // ---- system information
+    // The program the desktop opens ".doc" documents with (DocFileName is not consulted); "" when none.
+    QString GetAssociation(const QString& DocFileName) const;
+    // 0 unless the program runs in a remote session (SSH, remote desktop); then the number of processes
+    // of this program's executable name (compared in lower case).
+    int GetTerServExeCount() const;
+    // The suite version of the process's constants (TUtils::BrivanVersion).
+    int GetBrivanVersion() const;
+
+    // ---- barcodes and pictures
+    // The barcode control's picture as PNG in base64, CR LF after every 76 characters.
+    static QString StBarCodeToBase64(TQzBarCode& ABarCode);
+    // As FotoGoster, scaled with linear resampling.
+    void FotoGoster32(const QImage& Image);
+
     // ---- amounts in words and rounding (pure forms in foundation/core/amount_words.h)
     QString SayiyiYaziyaCevir(double Sayi, int ParaOran, const QString& ParaSimge,
                               const QString& KurusSimge) const;
@@ -419,7 +465,238 @@ public:
     // empty when Mesaj is none.
     QString UNIQUEMesajBul(TConnection* MasterDB, const QString& Mesaj);
 
+    // ---- SQL text builders, record numbering and record counts (defined in data/; texts follow
+    // DatabaseType, DBDateType, DBIsUnicode and DBCollate). Names that go into a statement's text (tables,
+    // generators, key columns) must be identifiers; anything else raises EDatabaseError. Counts, keys and
+    // generator values are 64-bit.
+    QString SQLTarihCevir(TDateTime Tarih, const QString& NullValue, TQzGenelDateType FilterType) const;
+    QString SQLTarihCevirQ(TDateTime Tarih, TQzGenelDateType FilterType) const;
+    // Reads a date literal back in the locale's date order; raises EConvertError on other text.
+    static TDateTime SQLDateStrToDate(const QString& Tarih);
+    QString SQLSaatCevir1(TDateTime Saat) const;
+    QString SQLSaatCevir2(const TField* Field) const;
+    QString SQLSaatCevirIns1(const TField* Field) const;
+    QString SQLSaatCevirIns2(TDateTime Saat) const;
+    static QString SQLSayiCevir(double Value);
+    static QString SQLSayiCevirIns(double Value, const QString& DefaultValue);
+    static double SQLdenSayiCevir(const QString& Value, double DefaultValue);
+    static QString SQLGetStr(const QString& Value, bool TirnakEkle, const QString& DefaultValue);
+    static QString SQLFiltreKodOlustur(const QString& Value, TSQLFilterTypeA SQLT);
+    static QString SQLInOlustur(const QString& AValue, QChar ASeperator);
+    QString SQLSubStr(const QString& SQLCode, int Start, int Count, bool AddQuoted) const;
+    static void SQLInsertEkle(TStringList* SList, const QString& Table, const QStringList& Field,
+                              const QStringList& Value);
+    // Inserts the condition line before the last GROUP BY (else ORDER BY) line, or adds it at the end.
+    static void SqlSartEkle(TStringList* SQL, const QString& Sart);
+    void AliasReplace(TDataSet* Ds, const QStringList& TableName, const QStringList& AliasName) const;
+    QString AliasReplaceStr(const QString& SQLStr, const QStringList& TableName,
+                            const QStringList& AliasName) const;
+    QString UpdateSQLReplaceStr(const QString& ASql) const;
+    static QString GetQuerySelectSQL(const TDataSet* aQuery);
+    static bool IsSQLFirst(const QString& SQLStr);
+    QString QueryMathAyarlaBase(TStringList* SQLList) const;
+    void QueryMathAyarla(TQzAdQuery* Query) const;
+    void QueryMathAyarlaIB(TQzIBQuery* Query) const;
+    void SQLSUM(TQzAdQuery* SumQ, TQzAdQuery* FilterQ, const QString& SelectSQL, const QString& EkSQL);
+    void SQLSUMIB(TQzIBQuery* SumQ, TQzIBQuery* FilterQ, const QString& SelectSQL, const QString& EkSQL);
+    // Record counts over a query's statement or a table; -1 (or ResultDefault) on failure.
+    int64_t KayitSayisiAl1(TQzAdQuery* Ds, const QString& TableName, const QString& Kod);
+    int64_t KayitSayisiAlIB1(TQuery* Ds, const QString& TableName, const QString& Kod);
+    int64_t KayitSayisiAl2(TConnection* Connection, const QString& TableName, const QString& BlKoduName,
+                           const QString& Sart, int64_t ResultDefault);
+    int64_t KayitSayisiAlIB2(TQuery* IBSQL, const QString& TableName, const QString& BlKoduName,
+                             const QString& Sart, int64_t ResultDefault);
+    QString KayitSayisiAlBase(const QString& SQLText, const QString& BlKoduField) const;
+    int64_t KayitSayisiAlIB3(TQuery* Ds, const QString& BlKodu);
+    // The next generator value; -1 when the server gives none, 0 for an unknown engine.
+    int64_t NewKodu(TConnection* Connection, const QString& GeneratorName, int Step);
+    int64_t NewKoduFB(TConnection* Connection, int Step, const QString& GenName);
+    // SQL Server's numbering through the suite's SP_GEN_ID; a host replaces it with OnNewKoduMSSQL.
+    int64_t NewKoduMSSQL(TConnection* Connection, int Step, const QString& GenName);
+    std::function<int64_t(TConnection* Connection, int Step, const QString& GenName)> OnNewKoduMSSQL;
+    int64_t NewKoduFBIB(TConnection* DataBase, TTransaction* Transaction, int Step, const QString& GenName);
+    void NewKoduField(TConnection* Connection, TField* Field, const QString& GeneratorName);
+    void NewKoduFieldIB(TTransaction* Transaction, TField* Field, const QString& GeneratorName);
+    // Generator maintenance; database errors and bad names or values raise.
+    int64_t GeneratorGetValue(TConnection* aConnection, const QString& aGenName);
+    void GeneratorSetValue(TConnection* aConnection, const QString& aGenName, const QString& aNewValue);
+    QString GeneratorSetValueStr(TQzAdConnection* aConnection, const QString& aTable, const QString& aBlKodu,
+                                 const QString& aGenName);
+
+    // ---- data-set record and field helpers (defined in data/)
+    bool DsKontrol(const TDataSet* DataSet, TDsKontrolStateA KontrolDrm) const;
+    void DsPost(TDataSet* Ds);
+    void DsCancel(TDataSet* Ds);
+    bool DataSetDeleteEditKontrol(TDataSet* Ds, QWidget* Control);
+    void DetayDsTemizle(TDataSet* Ds, bool SoruSorChange);
+    // Runs the prepared deletes on one or two connections and commits them together; rolls back and
+    // raises on an error.
+    void DsKayitSil(TQzAdQuery* Ds, TConnection* ConDB1, TConnection* ConDB2, TStringList* SQLListDB1,
+                    TStringList* SQLListDB2);
+    bool DsLocate(TDataSet* Ds, const QString& FieldName, const QVariantList& Value, bool DataSetYenile);
+    void DataSetYenile(TDataSet* UniDataSet);
+    void DataSetFirstBasla(TDataSet* Ds, bool IsNilAfterScroll);
+    void DataSetFirstBitir(TDataSet* Ds, const TEvent<void(TDataSet* DataSet)>& OnAfterScroll,
+                           bool CallAfterScroll);
+    bool DataSetAcInt(TQuery* Ds, const QVariantList& ParamValue);
+    bool DataSetAcIntA(TQzAdQuery* Ds, const QVariantList& ParamValue, bool force);
+    bool DataSetAcIntIB(TQuery* Ds, const QVariantList& ParamValue);
+    // First / prior / next / last record by key, following the list FilterDs when it has an owner, else
+    // asking Table; Sender and the four actions are compared by identity only.
+    void DsPriorNext(TDataSet* FilterDs, TDataSet* Ds, const void* Sender, const void* DsFirst,
+                     const void* DsLast, const void* DsPrior, const void* DsNext, QWidget* BtnPrior,
+                     QWidget* BtnNext, const QString& Table, const QString& BlKodu, const QString& EkSart);
+    void AssignDsRecord(TDataSet* SourceDs, TDataSet* DestDs, const QStringList& NotFieldName);
+    void DuplicateDsRecord(TDataSet* Ds, const QStringList& NotFieldName);
+    void ActiveAssignDsRecord(TConnection* Connection, TDataSet* SourceDs, const QString& DestSql,
+                              const QStringList& NotFieldName);
+    // Copies records into ATargetDS, or into a new memory table (no owner; the caller frees it) when it
+    // is null; returns the target.
+    TDataSet* DataSetClone(TDataSet* ASourceDS, TDataSet* ATargetDS, bool AllRecord, bool AutoPost,
+                           const QStringList& ANotFields,
+                           const std::function<void(TDataSet* Target)>& AfterCopy = {},
+                           const std::function<void(bool& Accept, TDataSet* Source)>& Accept = {});
+    // The distinct values of a field joined by "," (at most 1,300), for an IN list; "-1" when none.
+    QString QzSQLListFunc(TDataSet* Ds, const QString& FieldName, bool AddQuoted);
+    void FieldToUnicode(TComponent* Form, bool ForceChange);
+    void FieldToUnicodeA(TComponent* AForm, TField* aSourceField, bool aForceChange);
+    // Named blocks ("<[name]>" ... "</[name]>" lines) in a blob field's text.
+    QString BlobGetPart(const TField* BlobField, const QString& BlockName) const;
+    void BlobSetPart(TField* BlobField, const QString& BlockName, const QString& Value);
+
+    // ---- documents in blob fields (defined in data/)
+    // Where a loaded document is shown: nowhere, a picture label, or a blob field.
+    using TDocumentView = std::variant<std::nullptr_t, QWidget*, TField*>;
+    void GDBAddEditFile(const QString& FileName, const QString& BagKodu, TField* Field, bool AddEdit,
+                        int KapasiteSiniri, bool DosyayiZiple, const QString& DosyaBoyutFIELD,
+                        int ImageMaxWidth, bool ASetDosyaAdi);
+    void GDBFileLoad(const QString& FileName, TDocumentView Image, TField* Field, bool SaveAfterLoad,
+                     bool Open, const QString& ShellCommand);
+    void GDBFileSaveAs(const QString& FileName, TField* Field, const QString& SaveFileName);
+
+    // ---- field formats, memory-table text and record templates (defined in data/)
+    void FieldHassAyarla(const std::vector<TField*>& Field, const QString& DisplayFormat,
+                         const QString& EditFormat);
+    // Calculator edits are spin boxes for decimals here; other controls are skipped.
+    void JvCalcHassAyarla(const std::vector<QWidget*>& JvCalc, const QString& DisplayFormat,
+                          int DecimalPlaces);
+    static void HassasiyetBul(QString& DispVar, QString& EditVar, int16_t& DecimalVar, int BasamakSayisi);
+    void HassasiyetKopyala(TDataSet* SourceDs, TDataSet* DestDs);
+    int64_t FieldOldValueInt(const TField* Field, int64_t Default);
+    void DataSetTimeStampToDate(TDataSet* Ds, const TFieldClass* FieldClass);
+    static const TFieldClass* StrToFieldClass(const QString& FieldClass);
+    static QVariant DBDateValueAktar(TDateTime Date);
+    static void DBDateValueAktar2(TField* Field, TDateTime Date);
+    void StringToDataSet(TDataSet* aDs, const QString& aFieldName, const QString& AValue,
+                         const QString& aBreakChar, int MaxSize);
+    QString StringToDataSetReplace(const QString& AText, TDataSet* ADataSet);
+    // The records as ini text ("[RecNoN]", one key per field), written to FileName when it is given.
+    QString JvMemorySaveToFile(TDataSet* MemT, const QString& FileName, bool AllRecords);
+    // Appends the records of such a text (Value, else the file); a damaged text raises before anything
+    // changes.
+    void JvMemoryLoadFromFile(TDataSet* MemT, const QString& FileName, const QString& Value,
+                              bool AEmptyTable);
+    void OzelAlanTanimCreate(TConnection* Connection, TDataSet* FDataset, const QString& Modul,
+                             IOzelAlanGrid* Grid);
+
+    // ---- database server administration (defined in data/)
+    // The local Firebird server the administration helpers talk to, and the commands (program and
+    // arguments, run without a shell) that stop and start its service.
+    QString FirebirdLocalHost = QStringLiteral("127.0.0.1");
+    int FirebirdLocalPort = 3050;
+    QStringList FirebirdStopCommand{QStringLiteral("systemctl"), QStringLiteral("stop"),
+                                    QStringLiteral("firebird3.0")};
+    QStringList FirebirdStartCommand{QStringLiteral("systemctl"), QStringLiteral("start"),
+                                     QStringLiteral("firebird3.0")};
+    // SQL Server instances answering the browser service (UDP); Host and Port replace the broadcast or
+    // this machine's address.
+    void FindSQLServers(TStringList* aList, bool OnlyLocalMachine, const QString& Host = {},
+                        uint16_t Port = 1434, int TimeoutMs = 5000);
+    QString GetDBEngineVersion(TObject* Connection);
+    int GetMSSQLEngineVersionInt(TObject* aConnection);
+    TMSSQLDBEnginge GetMSSQLEngineVersion(TObject* aConnection);
+    QString KPServer() const;
+    bool FirebirdSurumKontrol();
+    QString GetFirebirdPath(const QString& FBPassword);
+    void FirebirdUDFKopyala(const QStringList& UDFFiles, const QString& FBPassword);
+    bool WaitForFirebird(const QString& FBPassword, int MaxTryNumber, int TryDelayMSec, bool ShowError);
+    bool ReBuildIndexInFB(TConnection* Connection);
+    void DBIndexSetEnabled(TObject* ConnectionOrIBSQL, bool IndexEnabled);
+    void EmptyTempTable(TConnection* Connection, const QString& TableName, int64_t UserId);
+    // ---- filter forms (defined in data/widgets/, which the programs that use them link). A form is walked
+    // by ownership: the components it owns, frames entered; an action list is a QObject whose QAction
+    // children are its actions.
+    // One component's fragment for the group: a filter editor's, the grid's, or a custom filter's.
+    QString CompFiltreKodu(TComponent* AComp, const QString& AFiltreGrubu);
+    // The group's fragments: appended as lines to the SQL of a TQzAdQuery or TQzIBQuery (the result is
+    // then empty), or returned one per line when Ds is null.
+    QString FFormSQLKodAktar(TDataSet* Ds, TComponent* Form, const QString& FiltreGrubu);
+    // Clears the group's enabled filter editors.
+    void FFormTemizle(TComponent* Form, const QString& FiltreGrubu);
+    // The please-wait state: a centred panel "PanelFILTRE" (or the separate filter form K_FiltreForm),
+    // the form and the actions disabled. Errors are swallowed; every start is ended by FFormFiltreBitir or
+    // QzAbort.
+    void FFormFiltreBasla(QWidget* Form, QObject* ActList, const QString& Mesaj);
+    void FFormFiltreBitir(QWidget* Form, QObject* ActList);
+    // Ends the please-wait state (when a form is given), enables the dataset's controls as often as they
+    // were disabled and raises the silent abort.
+    [[noreturn]] void QzAbort(QWidget* Form, QObject* ActList, TDataSet* DataSet);
+    static bool QzFiltreCompCustomized(TComponent* Control);
+    // The record-history right (Yetki_KaydDegs) shows the tab and the grid's record-history columns (hidden,
+    // or with the A form removed, without it); the database-operations right (Yetki_VT_Islem) shows
+    // "CheckSHOWDELETE", "QzBtnYET1" and "QzBtnYET2" of the tab sheet's form.
+    void FFormYetkiliDuzenle(QWidget* TabSheet, IQzDataGrid* Grid);
+    void FFormYetkiliDuzenleA(QWidget* TabSheet, IQzDataGrid* Grid);
+
+    // ---- the sort frame and "FilterSort.Ini" (defined in data/widgets/)
+    // Adds the tab sheet "TabSIRA" holding the sort frame "FR_FilterSort1"; both owned by the page control's
+    // owner. Returns the tab sheet.
+    QWidget* CreateFilterSortPage(QTabWidget* Page, int PageIndex, const TKeyPressEvent& KeyPress);
+    // Fills the combos with the dataset's field origins, sorted, after the empty choice "Yok".
+    void FFormSiralamaComboAktar(TDataSet* DataSet, const std::vector<TQzLangComboBox*>& Combos);
+    // Sorts a sort combo (or a filter combo box) by its texts, each origin (or value) kept with its text.
+    void FFormSiraComboSirala(QComboBox* Combo);
+    // Saves and loads the form's record of "FilterSort.Ini" (key: Prefix and the form's class name);
+    // file errors are raised.
+    void FFormSiralamaKaydet(TComponent* Form, const std::vector<TQzLangComboBox*>& Combos,
+                             const std::vector<QCheckBox*>& Checks, const QString& Prefix);
+    void FFormSiralamaYukle(TComponent* Form, const std::vector<TQzLangComboBox*>& Combos,
+                            const std::vector<QCheckBox*>& Checks, const QString& Prefix);
+    // The ORDER BY clause of the chosen sort fields, added as a line to the dataset's SQL; "" when none.
+    QString FFormSiralamaSQLAktar(TComponent* Form, TDataSet* DataSet, const QString& Prefix);
+
+    // ---- saved filter settings and custom filter fields (defined in data/widgets/)
+    // What a form loads when it opens and keeps when it closes: sort, custom fields, filter types.
+    void FFormAyarYukle(TComponent* Form, const QStringList& TableNames, const QStringList& FiltreGruplari,
+                        TDataSet* DataSet, const TKeyPressEvent& KeyPress, const QString& Prefix);
+    void FFormAyarKaydet(TComponent* Form, const QString& Prefix);
+    // Adds a group box with the filter editors of one field to ParentC (a scroll box owned by the form).
+    void FFormOzelFiltreCreate(const QString& GoruntuAdi, const QString& FieldName, TFieldType FieldTyp,
+                               QWidget* ParentC, const TKeyPressEvent& KeyPress, const QString& FiltreGrubu);
+    void FFormOzelKriterKaydet(TComponent* Form);
+    void FFormOzelKriterYukle(TComponent* Form, TQzLangComboBox* SiraCombo, const QStringList& TableNames,
+                              TDataSet* DataSet, const TKeyPressEvent& KeyPress,
+                              const QStringList& FiltreGruplari);
+    // The customized filter types and every separator, in "FilterCustCriter<FileEkParam>.ini".
+    void FFormOzellestirmeKaydet(TComponent* Form, const QString& FileEkParam);
+    void FFormOzellestirmeYukle(TComponent* Form, const QString& FileEkParam);
+    // Criteria sets: the values of the form's filter editors in a section of IniFileName. Without a
+    // SectionName the user names the set.
+    void FFormPopupKriteriKaydet(TComponent* Form, const QString& IniFileName, const QString& SectionName);
+    void FFormPopupKriteriYukle(TComponent* Form, const QString& IniFileName, const QString& SectionName);
+    // Loads the form's criteria sets marked "DefaultChecked" in "FFormKriter_<name>.ini", <name> being the
+    // name of the criteria pop-up component (FQzFFormExtPopup).
+    void FFormVarsayilanKriterYukle(TComponent* Form);
+    // Frees the form's custom filter group boxes (tag 1111) with their editors.
+    void FFormFiltreFree(TComponent* Form);
+    void FFormRasgeleVeriDoldur(TComponent* AForm);
+    // The Ctrl+G action: presses the form's "Button_FiltreKaydet", which drops the criteria menu down.
+    void FFormKriterMenuAc(QAction* Action);
+
 private:
+    static bool CompFiltreGrubuUygun(TComponent* AComp, const QString& AFiltreGrubu);
+    // Running processes whose executable's file name matches.
+    static int CountProcesses(const std::function<bool(const QString& AExeName)>& AMatches);
     bool MessageHook(TMesajHookType AKind, const QString& AText, int& AResult);
     QString Folder(const QString& ABase, const QString& ARelative, bool ACreate) const;
     QString UserName() const;
@@ -428,6 +705,10 @@ private:
     bool FDBIsUnicode = false;
     std::unique_ptr<TQzHiddenWindow> FHiddenWindow;
 };
+
+// The number of documents stored for the key (table DOSYA, column BAGKODU) on a document component's
+// connection.
+int CountDosyaRows(IQzConnection& ADocumentConnection, const QString& BagKodu);
 
 // The first TQzGenelCmp constructed; every unit without its own instance uses it.
 extern TQzGenelCmp* GlobalQzGenel;

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
+#include <algorithm>
 #include <QWidget>
 #include <cstdlib>
 
@@ -124,12 +125,14 @@ void TQzGenelCmp::QzDelay(int AMilliseconds) {
         return;
     QElapsedTimer timer;
     timer.start();
+    // Each pass waits for input or a posted call, at most for the time left (one second at most), then
+    // handles what is pending. The time is tested only between passes: 0 runs one pass, which waits for
+    // the next event up to a second, as the old message wait did.
     do {
-        // Wake for input or a posted call, at the latest when the time is up (one second at most).
-        const qint64 left = std::max<qint64>(1, AMilliseconds - timer.elapsed());
+        const qint64 left = AMilliseconds - timer.elapsed();
         QTimer wake;
         wake.setSingleShot(true);
-        wake.start(static_cast<int>(std::min<qint64>(left, 1000)));
+        wake.start(static_cast<int>(AMilliseconds == 0 ? 1000 : std::clamp<qint64>(left, 1, 1000)));
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents();
     } while (timer.elapsed() <= AMilliseconds);

@@ -160,6 +160,14 @@ void TQzGenelCmp::MailTo(const QString& Adress) const {
 }
 
 QString TQzGenelCmp::GetMachine() const {
+    // The computer name the Wine prefix's registry gives, as Windows programs of the suite see it.
+    try {
+        TRegistry reg(HKEY_LOCAL_MACHINE);
+        if (reg.OpenKeyReadOnly(QStringLiteral("\\SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName")) &&
+            reg.ValueExists(QStringLiteral("ComputerName")))
+            return reg.ReadString(QStringLiteral("ComputerName"));
+    } catch (const std::exception&) {
+    }
     return QSysInfo::machineHostName();
 }
 
@@ -243,10 +251,7 @@ bool TQzGenelCmp::ProgramOSControl(uint8_t MaxVers, const QString& ProgramAdi) {
     return false;
 }
 
-int TQzGenelCmp::CalisanProgramSay(const QString& ExeName) const {
-    if (ExeName.isEmpty())
-        return 0;
-    const QString wanted = ExeName.toUpper();
+int TQzGenelCmp::CountProcesses(const std::function<bool(const QString& AExeName)>& AMatches) {
     int count = 0;
     const QDir proc(QStringLiteral("/proc"));
     for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -259,10 +264,17 @@ int TQzGenelCmp::CalisanProgramSay(const QString& ExeName) const {
             if (cmdline.open(QIODevice::ReadOnly))
                 exe = QString::fromLocal8Bit(cmdline.readAll().split('\0').value(0));
         }
-        if (!exe.isEmpty() && QFileInfo(exe).fileName().toUpper() == wanted)
+        if (!exe.isEmpty() && AMatches(QFileInfo(exe).fileName()))
             ++count;
     }
     return count;
+}
+
+int TQzGenelCmp::CalisanProgramSay(const QString& ExeName) const {
+    if (ExeName.isEmpty())
+        return 0;
+    const QString wanted = ExeName.toUpper();
+    return CountProcesses([&](const QString& AName) { return AName.toUpper() == wanted; });
 }
 
 QString TQzGenelCmp::GetFileDefaultApp(const QString& Extension) const {

@@ -1,4 +1,6 @@
+#include "foundation/core/utils_environment.h"
 #include "foundation/widgets/message_presenter.h"
+#include "foundation/widgets/qz_bar_code.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/exception.h"
 #include "platform/paths.h"
@@ -118,7 +120,7 @@ bool TQzGenelCmp::SaveScaledImage(int aMaxWidth, int aMaxHeight, const QString& 
 void TQzGenelCmp::FotoGoster(const QImage& Image) {
     QDialog form;
     form.setObjectName(QStringLiteral("FotoGosterForm"));
-    QString caption = QGuiApplication::applicationDisplayName();
+    QString caption = TUtils::ApplicationTitle();
     for (QWidget* w : QApplication::topLevelWidgets())
         if (qobject_cast<QMainWindow*>(w)) {
             caption = w->windowTitle();
@@ -141,4 +143,22 @@ void TQzGenelCmp::FotoGoster(const QImage& Image) {
     form.resize(Image.size().expandedTo(QSize(300, 300)).boundedTo(work.size()));
     form.move(work.center() - QPoint(form.width() / 2, form.height() / 2));
     MessagePresenter().Execute(form);
+}
+
+void TQzGenelCmp::FotoGoster32(const QImage& Image) {
+    // Centred and scaled to fit with linear resampling: what FotoGoster's window does already.
+    FotoGoster(Image);
+}
+
+QString TQzGenelCmp::StBarCodeToBase64(TQzBarCode& ABarCode) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!ABarCode.grab(ABarCode.rect()).save(&buffer, "PNG"))
+        throw Exception(QStringLiteral("The barcode picture could not be written"));
+    const QString base64 = QString::fromLatin1(png.toBase64());
+    QStringList lines;
+    for (qsizetype at = 0; at < base64.size(); at += 76)
+        lines << base64.mid(at, 76);
+    return lines.join(QStringLiteral("\r\n"));
 }

@@ -1,3 +1,4 @@
+#include "foundation/core/utils_environment.h"
 #include "foundation/widgets/message_presenter.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "foundation/widgets/ui_services.h"
@@ -18,8 +19,18 @@
 namespace {
 const QString DSASection = QStringLiteral("DSA");
 
+// A control that is also a component of its window, named as in the window's layout.
+template <typename W> class TOwned : public W, public TComponent {
+public:
+    template <typename... A>
+    TOwned(TComponent* AOwner, const QString& AName, A&&... AArgs) : W(std::forward<A>(AArgs)...), TComponent(AOwner) {
+        SetName(AName);
+        W::setObjectName(AName);
+    }
+};
+
 QString ApplicationTitle() {
-    return QGuiApplication::applicationDisplayName();
+    return TUtils::ApplicationTitle();
 }
 
 // Focuses a control, first showing the tab pages that hold it.
@@ -150,30 +161,26 @@ TK_DSA_MesajF::TK_DSA_MesajF(TQzGenelCmp* AGenel, QWidget* AParent) : QDialog(AP
     QFont tahoma(QStringLiteral("Tahoma"));
     setFont(tahoma);
     setFixedSize(344, 167);
-    auto* image = new QLabel(this);
-    image->setObjectName(QStringLiteral("Image1"));
+    auto* image = new TOwned<QLabel>(this, QStringLiteral("Image1"), this);
     image->setGeometry(5, 21, 32, 32);
     image->setPixmap(MessageIconPixmap(static_cast<int>(TMsgDlgType::mtInformation)));
     QFont bold = tahoma;
     bold.setBold(true);
-    LabelMesaj = new QLabel(this);
-    LabelMesaj->setObjectName(QStringLiteral("LabelMesaj"));
+    LabelMesaj = new TOwned<QLabel>(this, QStringLiteral("LabelMesaj"), this);
     LabelMesaj->setGeometry(40, 8, 296, 65);
     LabelMesaj->setFont(bold);
     LabelMesaj->setWordWrap(true);
     LabelMesaj->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    LabelOTOKAPAT = new QLabel(this);
-    LabelOTOKAPAT->setObjectName(QStringLiteral("LabelOTOKAPAT"));
+    LabelOTOKAPAT = new TOwned<QLabel>(this, QStringLiteral("LabelOTOKAPAT"), this);
     LabelOTOKAPAT->setGeometry(0, height() - 20, width(), 20);
     LabelOTOKAPAT->setAlignment(Qt::AlignCenter);
     LabelOTOKAPAT->setFont(bold);
-    QzWinButton1 = new QPushButton(QStringLiteral("Tamam"), this);
-    QzWinButton1->setObjectName(QStringLiteral("QzWinButton1"));
+    QzWinButton1 = new TOwned<QPushButton>(this, QStringLiteral("QzWinButton1"), QStringLiteral("Tamam"), this);
     QzWinButton1->setGeometry(95, 88, 153, 30);
     QzWinButton1->setCursor(Qt::PointingHandCursor);
     connect(QzWinButton1, &QPushButton::clicked, this, &QDialog::accept);
-    CheckDSA = new QCheckBox(QStringLiteral("Bu mesajı bir daha gösterme"), this);
-    CheckDSA->setObjectName(QStringLiteral("CheckDSA"));
+    CheckDSA = new TOwned<QCheckBox>(this, QStringLiteral("CheckDSA"),
+                                     QStringLiteral("Bu mesajı bir daha gösterme"), this);
     CheckDSA->move(8, 124);
     JvTimer1 = new QTimer(this);
     JvTimer1->setInterval(1000);
@@ -199,8 +206,7 @@ bool TK_DSA_MesajF::MesajAyarla(const QString& AMesaj, const QString& ADSAName, 
         LabelOTOKAPAT->hide();
         setFixedHeight(180);
     }
-    QzWinButton1->setText(FGenel->_(QzWinButton1->text()));
-    CheckDSA->setText(FGenel->_(CheckDSA->text()));
+    FGenel->ControlDilYukle(this);
     QzWinButton1->setFocus();
     MessagePresenter().Execute(*this);
     return true;
@@ -216,9 +222,15 @@ void TK_DSA_MesajF::TimerTick() {
 }
 
 void TK_DSA_MesajF::done(int r) {
-    if (FIni && !FName.isEmpty()) {
-        FIni->WriteBool(DSASection, FName, !CheckDSA->isChecked());
-        FIni->UpdateFile();
-    }
+    // Runs inside the button's and the timer's handlers: a choice that cannot be saved is reported,
+    // and the window closes all the same.
+    SafeCall([this] { SaveChoice(); });
     QDialog::done(r);
+}
+
+void TK_DSA_MesajF::SaveChoice() {
+    if (!FIni || FName.isEmpty())
+        return;
+    FIni->WriteBool(DSASection, FName, !CheckDSA->isChecked());
+    FIni->UpdateFile();
 }

@@ -1,6 +1,7 @@
 #include "foundation/core/crypto_utils.h"
 #include "foundation/core/str.h"
 #include "foundation/widgets/qz_genel_cmp.h"
+#include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/exception.h"
 #include "platform/format.h"
@@ -142,16 +143,18 @@ QString TQzGenelCmp::StringDeletePart(const QString& Value, const QString& Block
 
 QString TQzGenelCmp::StringSetPart(const QString& OldValue, const QString& BlockName,
                                    const QString& BlockValue) {
+    // The value is one line of the list, so an empty value keeps its line and a trailing line break
+    // survives: StringGetPart gives the value back.
+    QString value = BlockValue;
+    value.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    value.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
     QStringList lines = TextLines(StringDeletePart(OldValue, BlockName));
-    lines << OpenMarker(BlockName) << TextLines(BlockValue) << CloseMarker(BlockName);
+    lines << OpenMarker(BlockName) << value << CloseMarker(BlockName);
     return ListText(lines);
 }
 
 void TQzGenelCmp::StringSaveToFile(const QString& Str, const QString& FileName) {
-    QFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, file.errorString()));
-    file.write(UnicodeToAnsi(ListText(TextLines(Str))));
+    SaveFileAtomic(FileName, UnicodeToAnsi(ListText(TextLines(Str))));
 }
 
 void TQzGenelCmp::StringListExtendedSort(TStringList& SList) {
@@ -216,7 +219,7 @@ QString TQzGenelCmp::HttpEncode(const QString& Text) {
     for (const char b : UnicodeToAnsi(Text)) {
         const auto u = static_cast<unsigned char>(b);
         if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
-            strchr("*@._-$!'()", u))
+            (u != 0 && strchr("*@._-$!'()", u)))
             out += char(u);
         else if (u == ' ')
             out += '+';

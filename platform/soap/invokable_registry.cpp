@@ -1,7 +1,6 @@
 #include "platform/soap/invokable_registry.h"
 
 #include "platform/soap/soap_error.h"
-#include "platform/soap/soap_module.h"
 
 namespace {
 
@@ -50,26 +49,28 @@ TPortInfo& TInvokableClassRegistry::Slot(const TPortDesc& APort) {
 void TInvokableClassRegistry::RegisterInterface(const TPortDesc& APort, const QString& ANamespace,
                                                 const QString& AWSDLEncoding, const QString& ADoc,
                                                 const QString& AExtName) {
-    FModule.Record(QStringLiteral("RegisterInterface"),
-                   {Utf8(APort.Name), TSoapModule::Quote(ANamespace), TSoapModule::Quote(AWSDLEncoding),
-                    TSoapModule::Quote(ADoc), TSoapModule::Quote(AExtName)});
+    FLog.Record(QStringLiteral("RegisterInterface"),
+                {Utf8(APort.Name), TRegistrationLog::Quote(ANamespace),
+                 TRegistrationLog::Quote(AWSDLEncoding), TRegistrationLog::Quote(ADoc),
+                 TRegistrationLog::Quote(AExtName)});
     TPortInfo& info = Slot(APort);
     info.Registered = true;
     // Without a namespace the registry records "urn:", the module, "-" and the port.
-    info.Namespace =
-        ANamespace.isEmpty() ? QStringLiteral("urn:%1-%2").arg(FModule.Name(), Utf8(APort.Name)) : ANamespace;
+    info.Namespace = ANamespace.isEmpty()
+                         ? QStringLiteral("urn:%1-%2").arg(FLog.ModuleName(), Utf8(APort.Name))
+                         : ANamespace;
     info.Encoding = AWSDLEncoding;
 }
 
 void TInvokableClassRegistry::RegisterDefaultSOAPAction(const TPortDesc& APort, const QString& AAction) {
-    FModule.Record(QStringLiteral("RegisterDefaultSOAPAction"),
-                   {Utf8(APort.Name), TSoapModule::Quote(AAction)});
+    FLog.Record(QStringLiteral("RegisterDefaultSOAPAction"),
+                {Utf8(APort.Name), TRegistrationLog::Quote(AAction)});
     Slot(APort).DefaultAction = AAction;
 }
 
 void TInvokableClassRegistry::RegisterAllSOAPActions(const TPortDesc& APort, const QString& AActions) {
-    FModule.Record(QStringLiteral("RegisterAllSOAPActions"),
-                   {Utf8(APort.Name), TSoapModule::Quote(AActions)});
+    FLog.Record(QStringLiteral("RegisterAllSOAPActions"),
+                {Utf8(APort.Name), TRegistrationLog::Quote(AActions)});
     TPortInfo& info = Slot(APort);
     info.HasAllActions = true;
     info.AllActions = AActions.split(QLatin1Char('|'));
@@ -77,8 +78,8 @@ void TInvokableClassRegistry::RegisterAllSOAPActions(const TPortDesc& APort, con
 }
 
 void TInvokableClassRegistry::RegisterInvokeOptions(const TPortDesc& APort, TInvokeOption AOption) {
-    FModule.Record(QStringLiteral("RegisterInvokeOptions"),
-                   {Utf8(APort.Name), QLatin1String(OptionNames[AOption])});
+    FLog.Record(QStringLiteral("RegisterInvokeOptions"),
+                {Utf8(APort.Name), QLatin1String(OptionNames[AOption])});
     TPortInfo& info = Slot(APort);
     (AOption == ioDocument ? info.Document : AOption == ioLiteral ? info.Literal : info.Soap12) = true;
 }
@@ -86,30 +87,30 @@ void TInvokableClassRegistry::RegisterInvokeOptions(const TPortDesc& APort, TInv
 void TInvokableClassRegistry::RegisterExternalParamName(const TPortDesc& APort, const QString& AMethod,
                                                         const QString& AInternalName,
                                                         const QString& AExternalName) {
-    FModule.Record(QStringLiteral("RegisterExternalParamName"),
-                   {Utf8(APort.Name), TSoapModule::Quote(AMethod), TSoapModule::Quote(AInternalName),
-                    TSoapModule::Quote(AExternalName)});
+    FLog.Record(QStringLiteral("RegisterExternalParamName"),
+                {Utf8(APort.Name), TRegistrationLog::Quote(AMethod), TRegistrationLog::Quote(AInternalName),
+                 TRegistrationLog::Quote(AExternalName)});
     Slot(APort).ExternalParamNames[AMethod][AInternalName] = AExternalName;
 }
 
 void TInvokableClassRegistry::RegisterReturnParamNames(const TPortDesc& APort, const QString& ANames) {
-    FModule.Record(QStringLiteral("RegisterReturnParamNames"),
-                   {Utf8(APort.Name), TSoapModule::Quote(ANames)});
+    FLog.Record(QStringLiteral("RegisterReturnParamNames"),
+                {Utf8(APort.Name), TRegistrationLog::Quote(ANames)});
     Slot(APort).ReturnNames = ANames.split(QLatin1Char(';'));
 }
 
 void TInvokableClassRegistry::RegisterHeaderClass(const TPortDesc& APort, const TTypeDesc& AHeader,
                                                   const QString& AName, const QString& ANamespace) {
-    FModule.Record(
-        QStringLiteral("RegisterHeaderClass"),
-        {Utf8(APort.Name), Utf8(AHeader.Name), TSoapModule::Quote(AName), TSoapModule::Quote(ANamespace)});
+    FLog.Record(QStringLiteral("RegisterHeaderClass"),
+                {Utf8(APort.Name), Utf8(AHeader.Name), TRegistrationLog::Quote(AName),
+                 TRegistrationLog::Quote(ANamespace)});
     Slot(APort).Headers.push_back({&AHeader, AName, ANamespace});
 }
 
 const TPortInfo& TInvokableClassRegistry::Info(const TPortDesc& APort) const {
     if (&APort.Module() != &FModule || size_t(APort.Index) >= FPorts.size() ||
         !FPorts[size_t(APort.Index)].Registered)
-        throw ESOAPError(
-            QStringLiteral("Port %1 is not registered in module %2").arg(Utf8(APort.Name), FModule.Name()));
+        throw ESOAPError(QStringLiteral("Port %1 is not registered in module %2")
+                             .arg(Utf8(APort.Name), FLog.ModuleName()));
     return FPorts[size_t(APort.Index)];
 }

@@ -3,6 +3,7 @@
 // The invokable registry of one proxy module: for each port its namespace, encoding, SOAP actions,
 // return names, invoke options, renamed parameters and header classes.
 
+#include "platform/soap/registration_log.h"
 #include "platform/soap/soap_desc.h"
 
 #include <QHash>
@@ -49,7 +50,9 @@ public:
 
 class TInvokableClassRegistry {
 public:
-    explicit TInvokableClassRegistry(TSoapModule& AModule) : FModule(AModule) {}
+    // AModule only tells the module's own ports from others; ALog is the module's.
+    TInvokableClassRegistry(const TSoapModule& AModule, TRegistrationLog& ALog)
+        : FModule(AModule), FLog(ALog) {}
 
     void RegisterInterface(const TPortDesc& APort, const QString& ANamespace, const QString& AWSDLEncoding,
                            const QString& ADoc = {}, const QString& AExtName = {});
@@ -67,6 +70,7 @@ public:
 private:
     TPortInfo& Slot(const TPortDesc& APort);
 
-    TSoapModule& FModule;
+    const TSoapModule& FModule;
+    TRegistrationLog& FLog;
     std::vector<TPortInfo> FPorts;
 };

@@ -1,14 +1,7 @@
 #include "platform/soap/soap_module.h"
 
-#include <atomic>
-
-namespace {
-
-std::atomic<bool> GRecording{false};
-
-} // namespace
-
-TSoapModule::TSoapModule(QString AName) : FName(std::move(AName)), FInvokables(*this), FTypes(*this) {}
+TSoapModule::TSoapModule(QString AName)
+    : FLog(std::move(AName)), FInvokables(*this, FLog), FTypes(*this, FLog) {}
 
 bool TSoapModule::RunOnce(void (*ARoutine)(TSoapModule&)) {
     bool ran = false;
@@ -19,17 +12,4 @@ bool TSoapModule::RunOnce(void (*ARoutine)(TSoapModule&)) {
         ran = true;
     });
     return ran;
-}
-
-void TSoapModule::SetRecording(bool AOn) {
-    GRecording = AOn;
-}
-
-bool TSoapModule::Recording() {
-    return GRecording;
-}
-
-void TSoapModule::Record(const QString& AOperation, const QStringList& AArgs) {
-    if (GRecording)
-        FLog.append({AOperation, AArgs});
 }

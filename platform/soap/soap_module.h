@@ -4,20 +4,12 @@
 // runs once, from an explicit call; a second call registers nothing.
 
 #include "platform/soap/invokable_registry.h"
+#include "platform/soap/registration_log.h"
 #include "platform/soap/type_registry.h"
 
 #include <QList>
 #include <QString>
-#include <QStringList>
 #include <mutex>
-
-struct TRegistrationCall {
-    QString Operation;
-    QStringList Args;
-    QString Text() const {
-        return Operation + QLatin1Char('(') + Args.join(QStringLiteral(", ")) + QLatin1Char(')');
-    }
-};
 
 class TSoapModule {
 public:
@@ -25,7 +17,7 @@ public:
     TSoapModule(const TSoapModule&) = delete;
     TSoapModule& operator=(const TSoapModule&) = delete;
 
-    const QString& Name() const { return FName; }
+    const QString& Name() const { return FLog.ModuleName(); }
     TInvokableClassRegistry& InvRegistry() { return FInvokables; }
     TRemotableTypeRegistry& RemClassRegistry() { return FTypes; }
     const TInvokableClassRegistry& InvRegistry() const { return FInvokables; }
@@ -36,17 +28,14 @@ public:
     bool IsRegistered() const { return FRegistered; }
 
     // Recording keeps every registration call of the modules registered from then on (for tests).
-    static void SetRecording(bool AOn);
-    static bool Recording();
-    const QList<TRegistrationCall>& CallLog() const { return FLog; }
-    void Record(const QString& AOperation, const QStringList& AArgs);
-    static QString Quote(const QString& AText) { return QLatin1Char('"') + AText + QLatin1Char('"'); }
+    static void SetRecording(bool AOn) { TRegistrationLog::SetRecording(AOn); }
+    static bool Recording() { return TRegistrationLog::Recording(); }
+    const QList<TRegistrationCall>& CallLog() const { return FLog.Calls(); }
 
 private:
-    QString FName;
+    TRegistrationLog FLog; // before the registries, which write to it
     TInvokableClassRegistry FInvokables;
     TRemotableTypeRegistry FTypes;
     std::once_flag FOnce;
     bool FRegistered = false;
-    QList<TRegistrationCall> FLog;
 };

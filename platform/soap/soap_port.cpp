@@ -36,6 +36,17 @@ pugi::xml_node FirstElement(pugi::xml_node AParent) {
     return {};
 }
 
+// Whether an object parameter is a literal parameter: its object, or (when it is missing) its class or a
+// base registered so, carries xoLiteralParam.
+bool IsLiteralParam(const TRemotableTypeRegistry& ATypes, const TTypeDesc& AType, const void* AArg) {
+    if (AArg)
+        return static_cast<const TRemotable*>(AArg)->SerializationOptions() & xoLiteralParam;
+    for (const TTypeDesc* type = &AType; type; type = type->Base ? &type->Base() : nullptr)
+        if (ATypes.Info(*type).Options & xoLiteralParam)
+            return true;
+    return false;
+}
+
 bool IsSuccess(long AStatus) {
     return AStatus >= 200 && AStatus < 300;
 }
@@ -112,7 +123,12 @@ TSoapHttpRequest TSoapPort::BuildRequest(int AOperation, const void* const* AArg
         // a wrapped call are in the port's.
         const QString ns =
             !port.Wrapped() && param.Value.Type ? types.Info(param.Value.Type()).Namespace : port.Namespace;
-        WriteParam(writer, param, AArgs[i], port.ParamWireName(AOperation, i), ns);
+        // A literal parameter of a bare call is its type's element, whatever the parameter is called.
+        const bool literal = !port.Wrapped() && param.Value.Kind == TValueKind::Object &&
+                             IsLiteralParam(types, param.Value.Type(), AArgs[i]);
+        const QString name =
+            literal ? types.Info(param.Value.Type()).WireName() : port.ParamWireName(AOperation, i);
+        WriteParam(writer, param, AArgs[i], name, ns);
     }
     if (port.Wrapped())
         writer.EndElement();
@@ -215,8 +231,12 @@ void TSoapPort::ReadReply(int AOperation, TSoapHttpReply& AReply, const void* co
         for (pugi::xml_node node = FirstElement(parts); node && !result; node = node.next_sibling())
             if (node.type() == pugi::node_element && std::find(used.begin(), used.end(), node) == used.end())
                 result = node;
-    if (!result)
+    if (!result) {
+        // A wrapped reply leaves out a null result (as .NET services do): no object, an empty array or text.
+        if (port.Wrapped() && first)
+            return;
         throw ESOAPError(QStringLiteral("The reply to %1 carries no result").arg(Utf8(op.Name)));
+    }
     if (TSoapReader::IsNil(result)) {
         if (op.Result.Kind != TValueKind::Object && !IsXSKind(op.Result.Kind))
             throw ESOAPError(QStringLiteral("The result of %1 is nil").arg(Utf8(op.Name)));

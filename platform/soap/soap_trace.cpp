@@ -14,14 +14,15 @@ QStringView Local(QStringView AName) {
 } // namespace
 
 bool TSoapTrace::IsSecretName(QStringView ALocalName) {
-    static const QStringList names = {
-        QStringLiteral("secret_key"), QStringLiteral("secretkey"),   QStringLiteral("session_id"),
-        QStringLiteral("sesion_id"),  QStringLiteral("sessionid"),   QStringLiteral("ticket"),
-        QStringLiteral("authtoken"),  QStringLiteral("accesstoken"), QStringLiteral("access_token"),
-        QStringLiteral("token"),      QStringLiteral("apikey")};
+    static const QStringList names = {QStringLiteral("secret_key"),  QStringLiteral("secretkey"),
+                                      QStringLiteral("session_id"),  QStringLiteral("sesion_id"),
+                                      QStringLiteral("sessionid"),   QStringLiteral("authtoken"),
+                                      QStringLiteral("accesstoken"), QStringLiteral("access_token"),
+                                      QStringLiteral("token"),       QStringLiteral("apikey")};
     const QString name = ALocalName.toString().toLower();
+    // A ticket also travels as a result ("GetFormsAuthenticationTicketResult").
     return name.contains(QLatin1String("password")) || name.contains(QLatin1String("sifre")) ||
-           names.contains(name);
+           name.contains(QLatin1String("ticket")) || names.contains(name);
 }
 
 QString TSoapTrace::Redact(const QString& AXml) {

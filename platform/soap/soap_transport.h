@@ -16,7 +16,7 @@ struct TSoapSettings {
     int ConnectTimeoutMs = 30000;
     int TimeoutMs = 120000; // the whole exchange
     QString Proxy;          // "http://host:port", empty for none
-    QString CAFile;         // further trusted certificates (PEM); certificates are always verified
+    QString CAFile;         // trusted certificates (PEM), as THttpSettings::CAFile; always verified
     qint64 MaxReplySize = qint64(256) << 20;
     int MaxDepth = 256; // deepest element nesting a reply may have
     // Receives each envelope sent and received, with passwords, keys and tokens masked. Unset: nothing

@@ -1,7 +1,5 @@
 #include "platform/soap/type_registry.h"
 
-#include "platform/soap/soap_module.h"
-
 namespace {
 
 QString Utf8(const char* AText) {
@@ -33,8 +31,8 @@ int TTypeInfo::FindEnumValue(std::string_view AText) const {
 
 TTypeInfo& TRemotableTypeRegistry::Slot(const TTypeDesc& AType) {
     if (&AType.Module() != &FModule)
-        throw ESOAPError(QStringLiteral("Type %1 belongs to module %2, not %3")
-                             .arg(Utf8(AType.Name), AType.Module().Name(), FModule.Name()));
+        throw ESOAPError(QStringLiteral("Type %1 belongs to another module, not %2")
+                             .arg(Utf8(AType.Name), FLog.ModuleName()));
     if (size_t(AType.Index) >= FTypes.size())
         FTypes.resize(size_t(AType.Index) + 1);
     TTypeInfo& info = FTypes[size_t(AType.Index)];
@@ -45,9 +43,9 @@ TTypeInfo& TRemotableTypeRegistry::Slot(const TTypeDesc& AType) {
 void TRemotableTypeRegistry::Register(const char* AOperation, bool AClass, const TTypeDesc& AType,
                                       const QString& ANamespace, const QString& AXmlName,
                                       const QString& AExternalName) {
-    FModule.Record(QLatin1String(AOperation),
-                   {Utf8(AType.Name), TSoapModule::Quote(ANamespace), TSoapModule::Quote(AXmlName),
-                    TSoapModule::Quote(AExternalName)});
+    FLog.Record(QLatin1String(AOperation),
+                {Utf8(AType.Name), TRegistrationLog::Quote(ANamespace), TRegistrationLog::Quote(AXmlName),
+                 TRegistrationLog::Quote(AExternalName)});
     TTypeInfo& info = Slot(AType);
     if (!info.Registered)
         FOrder.push_back(AType.Index);
@@ -59,7 +57,7 @@ void TRemotableTypeRegistry::Register(const char* AOperation, bool AClass, const
     // enumerations and arrays, "urn:" alone for a named simple type.
     info.Namespace = !ANamespace.isEmpty()             ? ANamespace
                      : AType.Kind == TTypeKind::Simple ? QStringLiteral("urn:")
-                                                       : QStringLiteral("urn:") + FModule.Name();
+                                                       : QStringLiteral("urn:") + FLog.ModuleName();
 }
 
 void TRemotableTypeRegistry::RegisterXSClass(const TTypeDesc& AType, const QString& ANamespace,
@@ -74,16 +72,17 @@ void TRemotableTypeRegistry::RegisterXSInfo(const TTypeDesc& AType, const QStrin
 
 void TRemotableTypeRegistry::RegisterExternalPropName(const TTypeDesc& AType, const QString& AInternalName,
                                                       const QString& AExternalName) {
-    FModule.Record(QStringLiteral("RegisterExternalPropName"),
-                   {Utf8(AType.Name), TSoapModule::Quote(AInternalName), TSoapModule::Quote(AExternalName)});
+    FLog.Record(
+        QStringLiteral("RegisterExternalPropName"),
+        {Utf8(AType.Name), TRegistrationLog::Quote(AInternalName), TRegistrationLog::Quote(AExternalName)});
     Slot(AType).ExternalPropNames.append({AInternalName, AExternalName});
 }
 
 void TRemotableTypeRegistry::RegisterSerializeOptions(const TTypeDesc& AType,
                                                       TSerializationOptions AOptions) {
-    FModule.Record(QStringLiteral("RegisterSerializeOptions"),
-                   {Utf8(AType.Name),
-                    (AOptions & xoLiteralParam) ? QStringLiteral("[xoLiteralParam]") : QStringLiteral("[]")});
+    FLog.Record(QStringLiteral("RegisterSerializeOptions"),
+                {Utf8(AType.Name),
+                 (AOptions & xoLiteralParam) ? QStringLiteral("[xoLiteralParam]") : QStringLiteral("[]")});
     Slot(AType).Options = AOptions;
 }
 
@@ -98,7 +97,7 @@ const TTypeInfo& TRemotableTypeRegistry::Info(const TTypeDesc& AType) const {
     if (const TTypeInfo* info = Find(AType))
         return *info;
     throw ESOAPError(
-        QStringLiteral("Type %1 is not registered in module %2").arg(Utf8(AType.Name), FModule.Name()));
+        QStringLiteral("Type %1 is not registered in module %2").arg(Utf8(AType.Name), FLog.ModuleName()));
 }
 
 std::vector<const TTypeInfo*> TRemotableTypeRegistry::Types() const {

@@ -4,6 +4,7 @@
 // and external names, renames of members and enumeration values, serialization options), with the
 // wire names of the members resolved once registration is complete.
 
+#include "platform/soap/registration_log.h"
 #include "platform/soap/remotable.h"
 
 #include <QByteArray>
@@ -53,7 +54,9 @@ public:
 
 class TRemotableTypeRegistry {
 public:
-    explicit TRemotableTypeRegistry(TSoapModule& AModule) : FModule(AModule) {}
+    // AModule only tells the module's own types from others; ALog is the module's.
+    TRemotableTypeRegistry(const TSoapModule& AModule, TRegistrationLog& ALog)
+        : FModule(AModule), FLog(ALog) {}
 
     void RegisterXSClass(const TTypeDesc& AType, const QString& ANamespace, const QString& AXmlName,
                          const QString& AExternalName = {});
@@ -80,7 +83,8 @@ private:
     QString WireMemberName(const TTypeDesc& AType, const TMemberDesc& AMember) const;
     QString ItemName(const TTypeDesc& AArray) const;
 
-    TSoapModule& FModule;
+    const TSoapModule& FModule;
+    TRegistrationLog& FLog;
     std::vector<TTypeInfo> FTypes; // by the type's index in its module
     std::vector<int> FOrder;       // registration order
 };

@@ -4,12 +4,14 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -83,8 +85,11 @@ protected:
         return served.File(QStringLiteral("qvx9setup.exe"));
     }
     QString Target() const { return out.File(QStringLiteral("qvx9setup.exe")); }
-    void WriteSideFile(const QString& url, const QString& fileName, int64_t bytesRead) {
+    void WriteSideFile(const QString& url, const QString& fileName, int64_t bytesRead,
+                       const json& extra = {}) {
         json info{{"URL", url.toStdString()}, {"FileName", fileName.toStdString()}, {"BytesRead", bytesRead}};
+        if (extra.is_object())
+            info.update(extra);
         out.Write(QStringLiteral("qvx9setup.exe.downinfo"), QByteArray::fromStdString(info.dump()));
     }
     std::shared_ptr<TDownloadThread> Thread(const QString& url, int retryDelayMs = 20) {
@@ -159,6 +164,10 @@ TEST_F(DownloadThreadTest, StoppedDownloadResumesInANewThreadWithTheStoredUrlAnd
     EXPECT_LT(offset, 10 * MiB);
     EXPECT_EQ(info["URL"], url.toStdString());
     EXPECT_EQ(info["FileName"], Target().toStdString());
+    // The server's ETag and the file's size come along, so that the resume can tell a changed file.
+    ASSERT_TRUE(info["Validator"].is_string());
+    EXPECT_EQ(info["Validator"].get<std::string>().front(), '"');
+    EXPECT_EQ(info["TotalBytes"], 10 * MiB);
     EXPECT_FALSE(QFileInfo::exists(Target()));
 
     auto second = Thread(peer->Url(QStringLiteral("elsewhere.exe")));
@@ -169,6 +178,82 @@ TEST_F(DownloadThreadTest, StoppedDownloadResumesInANewThreadWithTheStoredUrlAnd
     const auto log = ReadLog(LogFile());
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(RangeOf(log[1]), "bytes=" + std::to_string(offset) + "-");
+    EXPECT_EQ(log[1]["if_range"], info["Validator"]);
+}
+
+TEST_F(DownloadThreadTest, ChangedFileOnTheServerStartsOverInsteadOfSplicing) {
+    // The partial file holds bytes of an older version of the file; only the side file says how it
+    // looked then. Each case must end with the server's file, not the old bytes followed by the new.
+    struct Case {
+        const char* name;
+        const char* query;
+        json stored;
+        size_t requests;
+    } cases[] = {
+        {"the server answers If-Range with the whole file", "", {{"Validator", "\"old\""}}, 1},
+        {"the server ignores If-Range, its ETag tells", "?ifrange=ignore", {{"Validator", "\"old\""}}, 2},
+        {"no validators, the size tells", "?validators=none", {{"TotalBytes", 3 * MiB + 1000}}, 2},
+    };
+    Source(3 * MiB);
+    Peer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(LogFile());
+        QFile::remove(Target());
+        const QString url = peer->Url(QStringLiteral("qvx9setup.exe") + c.query);
+        out.Write(QStringLiteral("qvx9setup.exe.down"), QByteArray(MiB, 'x'));
+        WriteSideFile(url, Target(), MiB, c.stored);
+        auto thread = Thread(url);
+        thread->StartWait();
+
+        EXPECT_EQ(thread->Status(), TDownloadStatus::dsCompleted);
+        ExpectTargetIsSource();
+        const auto log = ReadLog(LogFile());
+        ASSERT_EQ(log.size(), c.requests);
+        EXPECT_EQ(RangeOf(log[0]), "bytes=1048576-");
+        EXPECT_EQ(log[0]["if_range"], c.stored.value("Validator", json()));
+        if (c.requests == 2) {
+            EXPECT_EQ(RangeOf(log[1]), "") << "the restart asks for the whole file";
+        }
+    }
+}
+
+TEST_F(DownloadThreadTest, SideFileFollowsARunningDownloadSoThatAKilledOneResumes) {
+    Source(2 * MiB);
+    const QString url = Peer().Url(QStringLiteral("qvx9setup.exe?rate=1500000"));
+    auto running = Thread(url);
+    running->Start();
+    // What a crash would leave: the side file as it is, and the partial file as it is after it.
+    QByteArray sideFile, partial;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 10000 && running->Status() != TDownloadStatus::dsCompleted) {
+        QFile side(Target() + ".downinfo");
+        if (side.open(QIODevice::ReadOnly) && !(sideFile = side.readAll()).isEmpty()) {
+            partial = out.Read(QStringLiteral("qvx9setup.exe.down"));
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    running->Cancel();
+    running->WaitFor(10000);
+    ASSERT_FALSE(sideFile.isEmpty()) << "no side file while downloading";
+    const json info = json::parse(sideFile.mid(sideFile.startsWith("\xEF\xBB\xBF") ? 3 : 0).toStdString());
+    const int64_t offset = info["BytesRead"].get<int64_t>();
+    EXPECT_GT(offset, 0);
+    EXPECT_LE(offset, partial.size()) << "the side file counts bytes that are not in the partial file";
+
+    QFile::remove(Target() + ".down");
+    QFile::remove(LogFile());
+    out.Write(QStringLiteral("qvx9setup.exe.downinfo"), sideFile);
+    out.Write(QStringLiteral("qvx9setup.exe.down"), partial);
+    auto resumed = Thread(peer->Url(QStringLiteral("qvx9setup.exe")));
+    resumed->StartWait();
+    EXPECT_EQ(resumed->Status(), TDownloadStatus::dsCompleted);
+    ExpectTargetIsSource();
+    const auto log = ReadLog(LogFile());
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(RangeOf(log[0]), "bytes=" + std::to_string(offset) + "-");
 }
 
 TEST_F(DownloadThreadTest, ServerThatIgnoresRangeRestartsThePartialFile) {
@@ -212,8 +297,6 @@ TEST_F(DownloadThreadTest, FailuresAreTriedThreeTimesAndEndInErrorWithTheTranspo
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url.toStdString());
         progress.clear();
-        // The failed case before left a side file that would otherwise be followed.
-        QFile::remove(Target() + ".downinfo");
         auto thread = Thread(c.url);
         thread->StartWait();
         EXPECT_EQ(thread->Status(), TDownloadStatus::dsError);
@@ -221,6 +304,9 @@ TEST_F(DownloadThreadTest, FailuresAreTriedThreeTimesAndEndInErrorWithTheTranspo
             << thread->ErrorMsg().toStdString();
         EXPECT_EQ(CountStatus(TDownloadStatus::dsError), TDownloadThread::MaxAttempts);
         EXPECT_FALSE(QFileInfo::exists(Target()));
+        // Nothing received: no side file pins the address for the next thread, no empty partial file.
+        EXPECT_FALSE(QFileInfo::exists(Target() + ".downinfo"));
+        EXPECT_FALSE(QFileInfo::exists(Target() + ".down"));
     }
 }
 

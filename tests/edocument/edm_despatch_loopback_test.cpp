@@ -2,7 +2,7 @@
 // pattern, the despatch record both ways, its fault class and list replies.
 #include "edocument/edm/EIrsaliyeServis_EDM.h"
 #include "edocument/edocument_modules.h"
-#include "soap/soap_stand_in.h"
+#include "support/soap/soap_stand_in.h"
 
 #include <QJsonObject>
 #include <functional>

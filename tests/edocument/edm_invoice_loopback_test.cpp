@@ -2,7 +2,7 @@
 // headers, faults, contract spellings both ways and list replies.
 #include "edocument/edm/EFaturaServis_EDM.h"
 #include "edocument/edocument_modules.h"
-#include "soap/soap_stand_in.h"
+#include "support/soap/soap_stand_in.h"
 
 #include <QJsonObject>
 #include <functional>

@@ -62,10 +62,13 @@ QString TypeSignature(const TTypeRegistration& AType) {
 
 QMap<TNamePair, QStringList> SharedNamePairs(std::span<TSoapModule* const> AModules) {
     QMap<TNamePair, QStringList> modules;
+    const auto unquote = [](const QString& AText) { return AText.mid(1, AText.size() - 2); };
     for (const TSoapModule* module : AModules) {
         QSet<TNamePair> own;
-        for (const TTypeInfo* info : module->RemClassRegistry().Types())
-            own.insert({info->Namespace, info->WireName()});
+        for (const TRegistrationCall& call : module->CallLog())
+            if (call.Operation == QLatin1String("RegisterXSClass") ||
+                call.Operation == QLatin1String("RegisterXSInfo"))
+                own.insert({unquote(call.Args[1]), unquote(call.Args[2])});
         for (const TNamePair& pair : own)
             modules[pair] << module->Name();
     }

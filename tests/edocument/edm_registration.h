@@ -29,6 +29,8 @@ std::vector<TTypeRegistration> TypeRegistrations(const TSoapModule& AModule);
 // types of one name exactly when they are declared and registered alike.
 QString TypeSignature(const TTypeRegistration& AType);
 
-// The (namespace, XML name) pairs that more than one of the modules register, with those modules.
+// The (namespace, XML type name) pairs, as the registration calls pass them (the namespace empty where a
+// registration names none, the XML name and not the external one), that more than one of the modules
+// register, with those modules (recording must have been on while they registered).
 using TNamePair = QPair<QString, QString>;
 QMap<TNamePair, QStringList> SharedNamePairs(std::span<TSoapModule* const> AModules);

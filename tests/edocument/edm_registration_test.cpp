@@ -243,38 +243,35 @@ TEST(EdmDespatchRegistration, CopiesOfInvoiceTypes) {
                                       "LoadInvoiceResponse", "MARK", "MARK2"}));
 }
 
-// Across the modules of this branch (SUPER and EDM): the pairs of namespace and XML name that more than one
-// module registers, by the namespace the registry records (the module's own default where a registration
-// names none).
+// Across all modules: the pairs of namespace and XML type name, as the registrations pass them, that more
+// than one module registers.
 TEST(EDocumentRegistration, NamePairsSharedByModules) {
     TSoapModule::SetRecording(true);
     RegisterEDocumentModules();
     const std::vector<TSoapModule*> modules = EDocumentModules();
     const QMap<TNamePair, QStringList> shared = SharedNamePairs(modules);
     const auto provider = [](const QString& AModule) { return AModule.section(QLatin1Char('_'), -1); };
-    QMap<QString, int> within; // pairs that only one provider's modules share, by provider
-    int across = 0;
+    QMap<QString, int> byProviders; // the providers whose modules share a pair: how many pairs
     for (const QStringList& owners : shared) {
         QStringList providers;
         for (const QString& owner : owners)
             providers << provider(owner);
         providers.removeDuplicates();
-        if (providers.size() > 1)
-            ++across;
-        else
-            ++within[providers[0]];
+        ++byProviders[providers.join(QLatin1Char('+'))];
     }
-    // EDM: the e-despatch module's copies and namesakes of e-invoice types, twins sharing their base's pair.
-    // SUPER: ServiceFaultType in the SUPER e-invoice namespace and the named simple type AuthToken, whose
-    // registry default namespace ("urn:") is the same in every module.
-    EXPECT_EQ(within.value(QStringLiteral("EDM")), 46);
-    EXPECT_EQ(within.value(QStringLiteral("SUPER")), 2);
-    EXPECT_EQ(across, 0);
-    EXPECT_EQ(shared.size(), 48);
+    // EDM: the e-despatch module's copies and namesakes of e-invoice types. SUPER: the types its modules
+    // register with no namespace under the same names (AuthToken, the request and reply types the modules
+    // repeat, the fault classes), and ServiceFaultType2 in the SUPER e-invoice namespace. IZIBIZ: the copies
+    // of the common types and the types the e-despatch module repeats from the e-invoice one. DTP: Result,
+    // GibStatusResult, Direction and EnvelopeStateResult. EDM and IZIBIZ: the IZIBIZ common, xmlmime and XML
+    // Schema types and the tax authority's application-response types that EDM uses too.
+    EXPECT_EQ(byProviders, (QMap<QString, int>{
+                               {"EDM", 59}, {"SUPER", 29}, {"IZIBIZ", 32}, {"DTP", 4}, {"EDM+IZIBIZ", 11}}));
+    EXPECT_EQ(shared.size(), 135);
     EXPECT_EQ(shared.value({QStringLiteral("http://tempuri.org/"), QStringLiteral("HEADER")}),
               QStringList({"EFaturaServis_EDM", "EIrsaliyeServis_EDM"}));
     EXPECT_FALSE(shared.contains({QStringLiteral("http://tempuri.org/"), QStringLiteral("AmountType")}));
-    EXPECT_EQ(shared.value({QStringLiteral("urn:"), QStringLiteral("AuthToken")}).size(), 4);
+    EXPECT_EQ(shared.value({QString(), QStringLiteral("AuthToken")}).size(), 4);
 }
 
 } // namespace

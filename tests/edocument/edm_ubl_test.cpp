@@ -2,7 +2,7 @@
 // and nesting without limit in the types read under the reader's depth cap.
 #include "edocument/edm/EFaturaServis_EDM.h"
 #include "edocument/edocument_modules.h"
-#include "soap/soap_stand_in.h"
+#include "support/soap/soap_stand_in.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "foundation/core/utils_files.h"
 #include "platform/codepage.h"
 #include "platform/exception.h"
+#include "support/small_disk.h"
 #include "test_keys.h"
 
 #include <QFile>
@@ -202,4 +203,22 @@ TEST(VigenereTest, StringsCipherFileFormat) {
     TStringsCipher empty;
     EXPECT_FALSE(empty.LoadFile(folder.File(QStringLiteral("missing.txt"))));
     EXPECT_FALSE(empty.Save(true));
+}
+
+TEST(VigenereTest, StrToFileOnAFullDiskKeepsTheOldFileAndRaises) {
+    SmallDisk disk;
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    TempFolder keys;
+    UseTestKeys(keys);
+    const QString file = disk.File(QStringLiteral("cache.json"));
+    TUtils::StrToFile(file, QStringLiteral("{\"old\":1}"), true);
+    const QByteArray old = disk.Read(QStringLiteral("cache.json"));
+    disk.Fill();
+    EXPECT_THROW(TUtils::StrToFile(file, QStringLiteral("{\"new\":2}"), true), Exception);
+    TStringsCipher list(file, true);
+    list.Add(QStringLiteral("more"));
+    EXPECT_FALSE(list.Save(false));
+    disk.Free();
+    EXPECT_EQ(disk.Read(QStringLiteral("cache.json")), old);
+    EXPECT_EQ(TUtils::FileToStr(file, true), QStringLiteral("{\"old\":1}\r\n"));
 }

@@ -3,7 +3,10 @@
 #include "platform/string_list.h"
 #include "support/temp_folder.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -249,8 +252,67 @@ TEST_F(FormTranslation, TurkishFileOnlyLooksUpComboItems) {
     EXPECT_NE(button->font().family(), "Tahoma");
 }
 
+TEST_F(FormTranslation, EmptyTranslationCountsAsNone) {
+    // "Tamam=" in the file: every kind of text keeps its caption, as _ does.
+    button->setText("Tamam");
+    combo->setItemText(1, "Tamam");
+    tree->topLevelItem(0)->setText(0, "Tamam");
+    tabs->setTabText(0, "Tamam");
+    search.SetFilename(English());
+    search.DilDosyasiYukle(&form, true);
+    EXPECT_EQ(button->text(), "Tamam");
+    EXPECT_EQ(combo->itemText(1), "Tamam");
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), "Tamam");
+    EXPECT_EQ(tabs->tabText(0), "Tamam");
+    search.ReLoadOrginal(&form);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), "Tamam");
+
+    search.SetFilename(dir.Write("türkçe.lng", "x\r\nTamam=\r\n"));
+    search.DilDosyasiYukle(&form, false);
+    EXPECT_EQ(combo->itemText(1), "Tamam");
+}
+
 TEST_F(FormTranslation, UntranslatedCaptionLosesItsAcceleratorMark) {
     search.SetFilename(dir.Write("empty.lng", "x\r\n"));
     search.DilDosyasiYukle(&form, false);
     EXPECT_EQ(button->text(), "Kaydet");
+}
+
+TEST_F(FormTranslation, StatusBarsMemosListColumnsAndFixedSizeCaptions) {
+    auto* bar = new TOwned<QStatusBar>(&form, &form, "StatusBar1");
+    auto* panel = new QLabel("Hazır", bar);
+    bar->addWidget(panel);
+    bar->showMessage("Kaydedildi");
+    auto* memo = new TOwned<QPlainTextEdit>(&form, &form, "Memo1");
+    memo->setPlainText("Satır bir\nSatır iki");
+    tree->setHeaderLabels({"Adı", "Tutar"});
+    auto* fixed = new TOwned<QLabel>(&form, &form, "LabelFixed");
+    fixed->setText("Uzun");
+    fixed->setProperty("AutoSize", false);
+    fixed->setFixedWidth(40);
+    auto* check = new TOwned<QCheckBox>(&form, &form, "CheckFixed");
+    check->setText("Seçim");
+    check->setProperty("AutoSize", false);
+    auto* free = new TOwned<QCheckBox>(&form, &form, "CheckFree");
+    free->setText("Seçim");
+    search.SetFilename(dir.Write("en.lng", "x\r\nHazır=Ready\r\nKaydedildi=Saved\r\nSatır bir^MSatır iki=Line one^MLine two\r\n"
+                                           "Adı=Name\r\nUzun=A caption much too long for its label\r\n"
+                                           "Seçim=Choice\r\n"));
+    search.DilDosyasiYukle(&form, true);
+    EXPECT_EQ(bar->currentMessage(), "Saved");
+    EXPECT_EQ(panel->text(), "Ready");
+    EXPECT_EQ(memo->toPlainText(), "Line one\nLine two");
+    EXPECT_EQ(tree->headerItem()->text(0), "Name");
+    EXPECT_EQ(tree->headerItem()->text(1), "Tutar");
+    EXPECT_EQ(fixed->toolTip(), "A caption much too long for its label");
+    EXPECT_TRUE(fixed->text().endsWith(QChar(0x2026))) << fixed->text().toStdString(); // the end ellipsis
+    EXPECT_EQ(check->toolTip(), "Choice");
+    EXPECT_EQ(free->toolTip(), ""); // a check box that sizes itself needs no hint
+
+    search.ReLoadOrginal(&form);
+    EXPECT_EQ(bar->currentMessage(), "Kaydedildi");
+    EXPECT_EQ(panel->text(), "Hazır");
+    EXPECT_EQ(memo->toPlainText(), "Satır bir\nSatır iki");
+    EXPECT_EQ(tree->headerItem()->text(0), "Adı");
+    EXPECT_EQ(fixed->text(), "Uzun");
 }

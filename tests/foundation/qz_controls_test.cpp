@@ -105,6 +105,8 @@ TEST(BtnEdit, EnterIsSwallowedAndHiddenButtonHasNoWidth) {
 
 TEST(FormHeader, TitlePlaceFollowsImageAndCircle) {
     TQZFormHeader header;
+    EXPECT_EQ(header.TitleFont().pointSize(), 14); // points, as the font sizes of the layouts are
+    EXPECT_TRUE(header.TitleFont().bold());
     QList<QPixmap> images{QPixmap(16, 16)};
     EXPECT_EQ(header.TitleX(), 10);
     header.SetImageList(&images);

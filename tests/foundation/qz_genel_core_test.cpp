@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 TEST(GenelCore, FirstInstanceStaysTheGlobalOne) {
@@ -107,6 +108,18 @@ TEST(GenelCore, QzDelayKeepsTheGuiAlive) {
     timer.restart();
     genel.QzDelay(-5);
     EXPECT_LT(timer.elapsed(), 50);
+}
+
+TEST(GenelCore, QzDelayOfZeroWaitsForTheNextEventOnce) {
+    TQzGenelCmp genel;
+    bool fired = false;
+    QTimer::singleShot(200, [&] { fired = true; });
+    QElapsedTimer timer;
+    timer.start();
+    genel.QzDelay(0);
+    EXPECT_TRUE(fired);
+    EXPECT_GE(timer.elapsed(), 150);
+    EXPECT_LT(timer.elapsed(), 1000);
 }
 
 TEST(GenelCore, TouchScreenEnlargesTheActiveBoxAndItsButtons) {

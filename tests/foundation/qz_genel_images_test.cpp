@@ -1,4 +1,5 @@
 #include "foundation/widgets/message_presenter.h"
+#include "foundation/widgets/qz_bar_code.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/exception.h"
 #include "support/temp_folder.h"
@@ -139,4 +140,34 @@ TEST(GenelFiles, DefaultProgramFromTheClassesRoot) {
     EXPECT_EQ(txt, "C:\\Windows\\notepad.exe");
     EXPECT_EQ(log, "viewer.exe %1");
     EXPECT_EQ(none, "");
+}
+
+TEST(GenelImages, BarCodeBecomesBase64PngInLinesOf76) {
+    TQzBarCode code;
+    code.resize(240, 80);
+    code.SetCode("8690000123456");
+    ASSERT_TRUE(code.ErrorText().isEmpty()) << code.ErrorText().toStdString();
+    ASSERT_FALSE(code.Symbol().isNull());
+    const QString text = TQzGenelCmp::StBarCodeToBase64(code);
+    const QStringList lines = text.split("\r\n");
+    ASSERT_GT(lines.size(), 1);
+    for (int i = 0; i + 1 < lines.size(); ++i)
+        EXPECT_EQ(lines[i].size(), 76) << i;
+    EXPECT_LE(lines.last().size(), 76);
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(QByteArray::fromBase64(text.toLatin1()), "PNG"));
+    EXPECT_EQ(image.size(), QSize(240, 80));
+    // Bars and gaps: both black and white across the middle row.
+    bool black = false, white = false;
+    for (int x = 0; x < image.width(); ++x) {
+        const int grey = qGray(image.pixel(x, 40));
+        black |= grey < 64;
+        white |= grey > 192;
+    }
+    EXPECT_TRUE(black && white);
+    // A code the symbology cannot carry is refused with the encoder's reason.
+    code.SetSymbology(13); // EAN: digits only
+    code.SetCode("ABC");
+    EXPECT_FALSE(code.ErrorText().isEmpty());
+    EXPECT_TRUE(code.Symbol().isNull());
 }

@@ -1,14 +1,17 @@
+#include "foundation/core/utils_environment.h"
 #include "foundation/widgets/file_search.h"
 #include "foundation/widgets/message_presenter.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "foundation/widgets/ui_services.h"
 #include "platform/exception.h"
 #include "platform/ini_file.h"
+#include "platform/safe_call.h"
 #include "support/temp_folder.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,7 +72,7 @@ struct Messages : ::testing::Test {
     std::vector<TMesajHookType> hookKinds;
 
     void SetUp() override {
-        QGuiApplication::setApplicationDisplayName("Brivan");
+        TUtils::SetApplicationTitle("Brivan");
         SetMessagePresenter(&presenter);
     }
     void TearDown() override { SetMessagePresenter(nullptr); }
@@ -266,6 +269,47 @@ TEST_F(DsaMessages, TickedBoxStopsTheMessage) {
     EXPECT_EQ(DsaValue("SURUM"), "0");
     genel.DSAMesajGoster("Yeni sürüm var", "SURUM");
     EXPECT_EQ(presenter.Shown.size(), 1u); // not shown again
+}
+
+TEST_F(DsaMessages, UnwritableChoiceIsReportedAndTheWindowStillCloses) {
+    QStringList errors;
+    SetApplicationErrorHandler([&](const QString& message) { errors << message; });
+    bool closed = false;
+    presenter.Answer = [&](QDialog& d) {
+        auto& form = static_cast<TK_DSA_MesajF&>(d);
+        QObject::connect(&form, &QDialog::finished, [&] { closed = true; });
+        // The settings folder gives way to a file while the message is shown: "DSA.ini" cannot be
+        // written, not even by root.
+        const QString folder = genel.IniDizini();
+        EXPECT_TRUE(QDir(folder).removeRecursively());
+        dir.Write(QDir(folder).absolutePath().mid(dir.Path().size() + 1), "not a folder");
+        form.CheckDSA->setChecked(true);
+        form.QzWinButton1->click(); // the clicked handler must not let the write error escape
+        return d.result();
+    };
+    EXPECT_NO_THROW(genel.DSAMesajGoster("m", "YAZILAMAZ"));
+    SetApplicationErrorHandler(nullptr);
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains("DSA.ini")) << errors[0].toStdString();
+}
+
+TEST_F(DsaMessages, TheWindowIsTranslatedAsAWhole) {
+    TFileSearch search;
+    search.SetFilename(dir.Write("en.lng", "x\r\nTamam=OK\r\nBu mesajı bir daha gösterme=Do not show this again\r\n"
+                                           "Yeni sürüm var=A new version is out\r\n"));
+    genel.FileSearch = &search;
+    presenter.Answer = [](QDialog& d) {
+        auto& form = static_cast<TK_DSA_MesajF&>(d);
+        EXPECT_EQ(form.QzWinButton1->text(), "OK");
+        EXPECT_EQ(form.CheckDSA->text(), "Do not show this again");
+        EXPECT_EQ(form.LabelMesaj->text(), "A new version is out");
+        EXPECT_EQ(form.LabelMesaj->font().family(), "Tahoma"); // the language's font
+        return QDialog::Accepted;
+    };
+    genel.DSAMesajGoster("Yeni sürüm var", "YENI");
+    EXPECT_EQ(presenter.Shown.size(), 1u);
+    genel.FileSearch = nullptr;
 }
 
 TEST_F(DsaMessages, AutoCloseCountsDownAndKeepsTheMessageOn) {

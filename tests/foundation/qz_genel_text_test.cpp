@@ -81,6 +81,14 @@ TEST(GenelText, NamedBlocksInsideText) {
     const QString twice = G::StringSetPart(once, "X", "w");
     EXPECT_EQ(twice, "a\r\nb\r\n<[X]>\r\nw\r\n</[X]>\r\n");
     EXPECT_EQ(G::StringGetPart(twice, "x"), "w");
+
+    // The block's value comes back as it was set, empty or with a trailing line break.
+    for (const QString value : {"", "v\r\n", "\r\n", "a\r\n\r\nb"}) {
+        SCOPED_TRACE(value.toStdString());
+        EXPECT_EQ(G::StringGetPart(G::StringSetPart("a\r\nb", "X", value), "X"), value);
+    }
+    EXPECT_EQ(G::StringSetPart("", "X", ""), "<[X]>\r\n\r\n</[X]>\r\n");
+    EXPECT_EQ(G::StringSetPart("", "X", "v\n"), "<[X]>\r\nv\r\n\r\n</[X]>\r\n");
 }
 
 TEST(GenelText, StringSaveToFileWritesAnsiLines) {
@@ -118,6 +126,7 @@ TEST(GenelText, LocaleCaseFollowsTheSystemLocale) {
 
 TEST(GenelText, HttpFormEncoding) {
     EXPECT_EQ(G::HttpEncode("a b*@._-$!'()ş/"), "a+b*@._-$!'()%FE%2F");
+    EXPECT_EQ(G::HttpEncode(QString("a") + QChar(0) + "b"), "a%00b");
     EXPECT_EQ(G::HttpDecode("a+b%FE%2f%%"), "a bş/%");
     const struct {
         QString text, message;

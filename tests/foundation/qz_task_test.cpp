@@ -6,6 +6,7 @@
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 
 TEST(QzTaskTest, HandlersRunOnTheGuiThreadInOrder) {
@@ -71,40 +72,51 @@ TEST(QzTaskTest, RepeatCount) {
 }
 
 TEST(QzTaskTest, TimeOutRaisesAfterTheExceptionHandlerAndReturnsInTime) {
-    std::atomic<bool> release{false};
+    // The work owns what it uses: it outlives the caller's frame once the waiter has given up.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto workEnded = std::make_shared<std::atomic<bool>>(false);
     QString handled;
     bool lateSuccess = false;
+    std::weak_ptr<TQzTask> weak;
     QElapsedTimer timer;
     timer.start();
     try {
-        TQzTask::Run([&](TQzTask&) {
-            for (int i = 0; i < 200 && !release; ++i)
+        auto task = TQzTask::Run([release, workEnded](TQzTask& t) {
+            for (int i = 0; i < 200 && !*release; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        })
-            ->OnSuccess([&](TQzTask&) { lateSuccess = true; })
+            t.Json()["late"] = true; // the task's own scratch object is still there
+            *workEnded = true;
+        });
+        weak = task;
+        task->OnSuccess([&](TQzTask&) { lateSuccess = true; })
             .OnException([&](TQzTask&, const Exception& e) { handled = e.Message(); })
             .StartWait(true, 500);
-        FAIL() << "no time-out";
+        ADD_FAILURE() << "no time-out";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Task timed out after 500 ms"));
     }
     EXPECT_EQ(handled, QStringLiteral("Task timed out after 500 ms"));
     EXPECT_GE(timer.elapsed(), 500);
     EXPECT_LT(timer.elapsed(), 1500);
-    // The abandoned worker ends without calling back into the GUI thread or blocking it.
-    release = true;
+    EXPECT_FALSE(weak.expired()) << "the abandoned worker keeps its task";
+    // The abandoned worker ends without calling back into the GUI thread or blocking it, and its task
+    // goes with it.
+    *release = true;
     QElapsedTimer drain;
     drain.start();
-    while (drain.elapsed() < 400)
+    while (drain.elapsed() < 2000 && !weak.expired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(*workEnded);
+    EXPECT_TRUE(weak.expired());
+    QCoreApplication::processEvents();
     EXPECT_FALSE(lateSuccess);
 }
 
 TEST(QzTaskTest, WorkerCallingTheGuiThreadAfterTheWaiterGaveUpNeverBlocks) {
-    bool called = false;
-    auto task = TQzTask::Run([&](TQzTask& t) {
+    auto called = std::make_shared<std::atomic<bool>>(false);
+    auto task = TQzTask::Run([called](TQzTask& t) {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        t.Synchronize([&] { called = true; });
+        t.Synchronize([called] { *called = true; });
     });
     EXPECT_THROW(task->StartWait(false, 200), Exception);
     // The GUI thread does not pump here: a worker waiting for it would never finish.
@@ -112,7 +124,7 @@ TEST(QzTaskTest, WorkerCallingTheGuiThreadAfterTheWaiterGaveUpNeverBlocks) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(task->Finished());
     QCoreApplication::processEvents();
-    EXPECT_FALSE(called);
+    EXPECT_FALSE(*called);
 }
 
 TEST(QzTaskTest, AddValueForms) {

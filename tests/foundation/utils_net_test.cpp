@@ -1,3 +1,4 @@
+#include "foundation/net/utils_download.h"
 #include "foundation/net/utils_http.h"
 #include "foundation/net/utils_time.h"
 #include "platform/rtl.h"
@@ -5,7 +6,10 @@
 #include "support/peer_process.h"
 #include "support/temp_folder.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QFileInfo>
+#include <QThread>
 #include <QElapsedTimer>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -56,6 +60,8 @@ TEST_F(UtilsHttpTest, FailuresShowTheErrorAndGiveEmptyText) {
     EXPECT_EQ(TUtils::StrGetHttp(QStringLiteral("ftp://127.0.0.1/file")), QString());
     ASSERT_EQ(FShown.size(), 3);
     EXPECT_TRUE(FShown[0].contains(QStringLiteral("404"))) << FShown[0].toStdString();
+    EXPECT_TRUE(FShown[0].startsWith(base + QStringLiteral("/status/404 adresinden bilgi alınamadı.\nHata: ")))
+        << FShown[0].toStdString();
     // A server that stops sending is given up after the low-speed time.
     THttpSettings settings;
     settings.LowSpeedTimeSec = 1;
@@ -102,4 +108,30 @@ TEST(UtilsTimeTest, AcceptsOnlyAPlausibleClock) {
     // A name that cannot be resolved ends the search at once.
     TUtils::SetTimeServers({QStringLiteral("no-such-host.invalid"), addr(right)}, 300);
     EXPECT_EQ(TUtils::GetInternetDate(), 0);
+}
+
+TEST(UtilsDownloadTest, DownloadFileWaitsOrGoesOnByItself) {
+    TempFolder root;
+    const QByteArray content(100000, 'k');
+    root.Write("files/pkg.exe", content);
+    PeerProcess server({"panel", "--root", root.Path()});
+    TempFolder target;
+
+    int64_t lastRead = 0;
+    EXPECT_TRUE(TUtils::DownloadFile(server.Url("files/pkg.exe"), target.File("a.exe"),
+                                     [&](int64_t ARead, int64_t, int32_t) { lastRead = ARead; }));
+    EXPECT_EQ(target.Read("a.exe"), content);
+    EXPECT_EQ(lastRead, content.size());
+
+    EXPECT_TRUE(TUtils::DownloadFile(server.Url("files/pkg.exe"), target.File("b.exe"), true));
+    EXPECT_EQ(target.Read("b.exe"), content);
+
+    // Without waiting the call returns at once and the file comes by itself.
+    EXPECT_TRUE(TUtils::DownloadFile(server.Url("files/pkg.exe?rate=200000"), target.File("c.exe"), false));
+    EXPECT_FALSE(QFileInfo::exists(target.File("c.exe")));
+    for (int i = 0; i < 200 && !QFileInfo::exists(target.File("c.exe")); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(25);
+    }
+    EXPECT_EQ(target.Read("c.exe"), content);
 }

@@ -1,4 +1,5 @@
 #include "foundation/core/qz_storage.h"
+#include "installer/help_window.h"
 #include "installer/install_type_dialog.h"
 #include "installer/kp_address_dialog.h"
 #include "installer_fixture.h"
@@ -6,6 +7,8 @@
 #include <QFileInfo>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -180,4 +183,60 @@ TEST(AnaFormTest, RendersTheMainWindow) {
     EXPECT_EQ(image.width(), 739);
     EXPECT_TRUE(PanelOf(PlainAppCode(0))->CheckProcess->isChecked()); // 26.02.01 installed, newer offered
     EXPECT_EQ(PanelOf(PlainAppCode(0))->LabelInstalled->text(), "s26.02.01");
+}
+
+// Qt's own texts follow the interface's language: Turkish without a language file, Qt's English with
+// one.
+TEST(AnaFormTest, QtTextsFollowTheInterfaceLanguage) {
+    TAnsweringPresenter presenter;
+    TInstallerEnv env;
+    {
+        auto form = MakeForm(env);
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "İptal");
+        EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Arama konumu:");
+    }
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel"); // gone with the window
+    env.Folder().Write("prefix/drive_c/Korventa/Brivan9/Installer/language.lng", "x\r\nTamam=OK\r\n");
+    auto form = MakeForm(env);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+}
+
+TEST(AnaFormTest, CentredWithTheLogoAsAnImage) {
+    TAnsweringPresenter presenter;
+    TInstallerEnv env;
+    auto form = MakeForm(env);
+    const QRect area = form->screen()->availableGeometry();
+    EXPECT_LE(std::abs(form->geometry().center().x() - area.center().x()), 1);
+    EXPECT_LE(std::abs(form->geometry().center().y() - area.center().y()), 1);
+    EXPECT_FALSE(form->Image2->pixmap().isNull());
+    EXPECT_TRUE(form->Image2->text().isEmpty());
+}
+
+// A link or the PDF guide that cannot be opened says so, naming what it tried.
+TEST(AnaFormTest, LinksThatCannotBeOpenedSaySo) {
+    TAnsweringPresenter presenter;
+    TInstallerEnv env;
+    auto form = MakeForm(env);
+    QList<QUrl> opened;
+    Installer().LinkOpener = [&](const QUrl& AUrl) {
+        opened << AUrl;
+        return false;
+    };
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(form->Image2, &press);
+    ASSERT_EQ(opened.size(), 1);
+    ASSERT_EQ(presenter.Messages.size(), 1);
+    EXPECT_EQ(presenter.Messages[0], "Bağlantı açılamadı:\n" + opened[0].toString());
+
+    presenter.OnDialog = [](QDialog& ADialog) {
+        if (auto* popup = dynamic_cast<TYardimPopup*>(&ADialog))
+            popup->sButton1->click(); // the PDF guide, which is not there
+        return ADialog.result();
+    };
+    form->ButtonYardimClick();
+    Installer().LinkOpener = nullptr;
+    ASSERT_EQ(presenter.Messages.size(), 2);
+    EXPECT_EQ(presenter.Messages[1], "Dosya bulunamadı:\n" + env.ProgramFolder() + "/brivankurulum.pdf");
+    EXPECT_EQ(opened.size(), 1); // a missing file is not handed on
 }

@@ -1,3 +1,4 @@
+#include "foundation/core/utils_environment.h"
 #include "installer/app_info.h"
 #include "installer/brivan_app.h"
 #include "installer/product_table.h"
@@ -5,6 +6,8 @@
 #include "support/pe_writer.h"
 #include "support/temp_folder.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -122,8 +125,16 @@ TEST(BrivanAppTest, BuildCheckComparesTheThreePartNumber) {
     }
 }
 
+TEST(BrivanAppTest, TitleIsTheApplicationsAndNoSuffixOfEveryWindowTitle) {
+    // Qt's platform plugins append a display name, once one is set, to every window title.
+    TBrivanApp app(QStringLiteral("QVX"), 9);
+    EXPECT_EQ(TUtils::ApplicationTitle(), "Korventa Brivan Installer");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+}
+
 TEST(SabitlerTest, IndexedPropertiesAndReplacement) {
     TSabitler& first = TSabitler::Create("QVX", "v26.02.03 (Beta)", 9);
+    EXPECT_EQ(TUtils::BrivanVersion(), 9); // what TQzGenelCmp::GetBrivanVersion reads
     EXPECT_EQ(first.AppKodFull(), "QVX9");
     EXPECT_EQ(first.VersiyonInt(), 260203);
     first.Versiyon = "1.0";

@@ -179,10 +179,27 @@ TEST_F(PanelInstallTest, FailedDownloadIsReportedAndNothingRuns) {
     InstallerList().StartInstall();
     EXPECT_EQ(panel->LabelGuncel->text(), "İndirme başarısız oldu.");
     EXPECT_FALSE(panel->LabelGuncel->isHidden());
+    EXPECT_FALSE(panel->LabelGuncel->geometry().intersects(panel->CheckProcess->geometry()));
     EXPECT_EQ(InstallerList().FTotalInstall, 0);
     EXPECT_FALSE(QFileInfo::exists(log));
-    EXPECT_FALSE(
-        presenter.Messages.contains("Kur dosyası açılırken hata meydana geldi. Dosya bozulmuş olabilir."));
+    // The walk ends naming the failure, not with "nothing to do".
+    ASSERT_EQ(presenter.Messages.size(), 1);
+    EXPECT_TRUE(presenter.Messages[0].startsWith("Aşağıdaki programlarda işlem tamamlanamadı:\n- " +
+                                                 record->NameApp() + ": İndirme başarısız oldu. ("))
+        << presenter.Messages[0].toStdString();
+    EXPECT_TRUE(presenter.Messages[0].contains("404")) << presenter.Messages[0].toStdString();
+
+    // Once the package is there, the next walk succeeds and the failure text goes.
+    MakeZip(serverRoot + "/files/missing.zip", {{"setup.exe", StandInSetup(log, payload, code)}});
+    presenter.Messages.clear();
+    panel->CheckProcess->setChecked(true);
+    InstallerList().StartInstall();
+    EXPECT_TRUE(presenter.Messages.isEmpty()) << presenter.Messages.join("|").toStdString();
+    EXPECT_TRUE(panel->Failure().isEmpty());
+    EXPECT_NE(panel->LabelGuncel->text(), "İndirme başarısız oldu.");
+    EXPECT_TRUE(panel->LabelGuncel->toolTip().isEmpty());
+    EXPECT_TRUE(panel->LabelGuncel->styleSheet().isEmpty());
+    EXPECT_EQ(panel->LabelInstalled->text(), "s26.02.05");
 }
 
 // The installer's own package: the notice, then the new setup starts detached with only the quick

@@ -8,10 +8,14 @@
 #include "tests/foundation/test_keys.h"
 #include "web_service_peer.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -154,6 +158,26 @@ TEST_F(BrivanApiTest, CommandWithoutKomutShowsAMessageAndSendsNothing) {
     EXPECT_EQ(shown, (QStringList{QStringLiteral("Komut Bulunamadı."), QStringLiteral("Komut Bulunamadı.")}));
     EXPECT_TRUE(reply.is_null());
     EXPECT_TRUE(Requests().empty());
+}
+
+TEST_F(BrivanApiTest, MessageFromAWorkerThreadIsShownOnTheGuiThread) {
+    std::vector<bool> onGui;
+    SetApplicationErrorHandler([&](const QString&) {
+        onGui.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
+    });
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        json reply;
+        TBrivanApi::BrivanApiV1(json{{"VERGI_NO", "1"}}, reply);
+        done = true;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    while (!done && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker.join();
+    SetApplicationErrorHandler({});
+    EXPECT_EQ(onGui, std::vector<bool>{true});
 }
 
 TEST_F(BrivanApiTest, UserInfoSendsTheTrimmedNameAndThePasswordDigest) {

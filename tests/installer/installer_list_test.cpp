@@ -97,6 +97,36 @@ TEST_F(InstallerListTest, DownloadOnlyCopiesTheTickedPackage) {
     EXPECT_FALSE(panel->CheckProcess->isChecked());
 }
 
+TEST_F(InstallerListTest, DownloadOnlyWalkWithAFailureSaysWhatFailed) {
+    const QString www = env.Folder().Path() + "/www";
+    env.Folder().Write("www/files/stk.zip", "package bytes");
+    PeerProcess peer({"panel", "--root", www, "--lifetime", "60"});
+    TAppInfoRef good = InstallerList().List[0];
+    TAppInfoRef bad = InstallerList().List[1];
+    good->FvWeb.Create("26.02.05", peer.Url("files/stk.zip"));
+    bad->FvWeb.Create("26.02.05", peer.Url("files/missing.zip"));
+    InstallerList().LoadPanel(form->ScrollContent);
+    form->CheckBoxDownload->click();
+    PanelOf(good->_Code())->CheckProcess->setChecked(true);
+    PanelOf(bad->_Code())->CheckProcess->setChecked(true);
+
+    TempFolder target;
+    presenter.OnDialog = [&](QDialog& ADialog) {
+        auto& picker = dynamic_cast<QFileDialog&>(ADialog);
+        picker.setDirectory(target.Path());
+        picker.selectFile(target.Path());
+        return QDialog::Accepted;
+    };
+    InstallerList().StartInstall();
+    EXPECT_EQ(target.Read("stk.zip"), "package bytes");
+    ASSERT_EQ(presenter.Messages.size(), 1);
+    const QString message = presenter.Messages[0];
+    EXPECT_NE(message, DownloadDone);
+    EXPECT_TRUE(message.contains("- " + bad->NameApp() + ": İndirme başarısız oldu.")) << message.toStdString();
+    EXPECT_FALSE(message.contains(good->NameApp())) << message.toStdString();
+    EXPECT_TRUE(message.endsWith("İndirilen dosya sayısı: 1")) << message.toStdString();
+}
+
 TEST_F(InstallerListTest, SearchHidesAndShowsPanels) {
     ASSERT_EQ(VisiblePanels(), 4);
     const TAppInfoRef pnx = TAppInfoList::Global().Find("PNX");

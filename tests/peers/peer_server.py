@@ -11,8 +11,11 @@ Modes:
 The port is chosen by the OS, printed as the first line on stdout and written to --port-file. The server ends by itself after
 --lifetime seconds.
 
-File-server query knobs (any mode but webservice): ?rate=BYTES_PER_SECOND throttles the body,
-?cut=N closes the connection after N body bytes.
+File-server query knobs (any mode but webservice): ?rate=BYTES_PER_SECOND throttles the body (over
+--rate, the default pace of every body; 0 is no limit), ?cut=N closes the connection after N body bytes.
+The panel sends an ETag and Last-Modified and honours If-Range (a validator that no longer matches gets
+the whole file); ?validators=none sends neither, ?validators=lastmodified only Last-Modified,
+?ifrange=ignore answers a range whatever If-Range says.
 
 Web-service faults (--fault, or the first word of --fault-file, read at every request):
   ok, fail (success false), otherid (another request id), html (an HTML page with status 200),
@@ -21,6 +24,7 @@ Web-service faults (--fault, or the first word of --fault-file, read at every re
 
 import argparse
 import base64
+import email.utils
 import hashlib
 import json
 import os
@@ -164,14 +168,26 @@ class Handler(BaseHTTPRequestHandler):
         name = unquote(parts.path).lstrip("/")
         root = os.path.realpath(ARGS.root)
         path = os.path.realpath(os.path.join(root, name))
-        log({"path": self.path, "range": self.headers.get("Range"), "user_agent": self.headers.get("User-Agent")})
+        log({"path": self.path, "range": self.headers.get("Range"), "if_range": self.headers.get("If-Range"),
+             "user_agent": self.headers.get("User-Agent")})
         if not path.startswith(root + os.sep) or not os.path.isfile(path):
             return self.send_body(404, "not found")
         self.send_file(path, query)
 
-    def requested_range(self, size):
+    @staticmethod
+    def validators(path, query):
+        info = os.stat(path)
+        wanted = query.get("validators", "all")
+        etag = '"%x-%x"' % (info.st_mtime_ns, info.st_size) if wanted == "all" else None
+        modified = email.utils.formatdate(info.st_mtime, usegmt=True) if wanted != "none" else None
+        return etag, modified
+
+    def requested_range(self, size, validators, query):
         value = self.headers.get("Range")
         if ARGS.mode != "panel" or not value or not value.startswith("bytes="):
+            return None
+        if_range = self.headers.get("If-Range")
+        if if_range and query.get("ifrange") != "ignore" and if_range not in validators:
             return None
         start_text, _, end_text = value[6:].partition("-")
         start = int(start_text)
@@ -181,7 +197,8 @@ class Handler(BaseHTTPRequestHandler):
     def send_file(self, path, query):
         size = os.path.getsize(path)
         status, start, end = 200, 0, size - 1
-        wanted = self.requested_range(size)
+        etag, modified = self.validators(path, query) if ARGS.mode == "panel" else (None, None)
+        wanted = self.requested_range(size, [v for v in (etag, modified) if v], query)
         if wanted is not None:
             start, end = wanted
             if start >= size:
@@ -202,14 +219,19 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(end - start + 1))
         if ARGS.mode == "panel":
             self.send_header("Accept-Ranges", "bytes")
+            if etag:
+                self.send_header("ETag", etag)
+            if modified:
+                self.send_header("Last-Modified", modified)
         self.end_headers()
         count = end - start + 1
         if "cut" in query:
             count = min(count, int(query["cut"]))
             self.close_connection = True
         with open(path, "rb") as f:
-            if "rate" in query:
-                self.send_throttled(f, start, count, int(query["rate"]))
+            rate = int(query.get("rate", ARGS.rate))
+            if rate > 0:
+                self.send_throttled(f, start, count, rate)
             else:
                 self.wfile.flush()
                 sent = 0
@@ -260,6 +282,8 @@ def main():
     parser.add_argument("--rows", help="JSON file with the version-list rows")
     parser.add_argument("--stall", type=float, default=30.0, help="seconds a stalled reply waits")
     parser.add_argument("--log", help="file that gets one JSON line per request")
+    parser.add_argument("--rate", type=int, default=0,
+                        help="bytes per second of every file body (0: no limit); ?rate= overrides it")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--port-file")
     parser.add_argument("--lifetime", type=float, default=300.0)

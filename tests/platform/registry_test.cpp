@@ -122,16 +122,31 @@ TEST_F(Registry, OpeningKeysNeverCreatesThem) {
     EXPECT_EQ(reg.GetKeyNames(), QStringList({"Software", "System"}));
 }
 
-TEST_F(Registry, LinkKeysAreFollowed) {
-    // CurrentControlSet is a link to ControlSet001, as in every Wine prefix.
-    TRegistry reg(HKEY_LOCAL_MACHINE);
-    ASSERT_TRUE(reg.OpenKeyReadOnly("SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName"));
-    EXPECT_EQ(reg.ReadString("ComputerName"), "KORVENTA-PC");
-    ASSERT_TRUE(reg.OpenKeyReadOnly("\\System\\CurrentControlSet"));
-    EXPECT_EQ(reg.GetKeyNames(), QStringList({"Control"}));
-    EXPECT_FALSE(reg.ValueExists("SymbolicLinkValue"));
-    // A link that points at itself ends as a missing key.
-    EXPECT_FALSE(reg.KeyExists("\\Software\\Loop\\Below"));
+TEST(RegistryLinks, LinkKeysAreFollowedInTheFormatsOfWine8AndBefore) {
+    // Wine 8 writes "REGISTRY\\Machine" as the root, links to "\Registry\Machine\..." and CurrentControlSet
+    // as a real key; older versions "\\Machine", links to "\REGISTRY\Machine\..." and CurrentControlSet as
+    // a link to ControlSet001.
+    for (const char* fixture : {"wineprefix", "wineprefix-old"}) {
+        SCOPED_TRACE(fixture);
+        PrefixGuard guard(QDir::cleanPath(FixturePath(fixture)));
+        TRegistry reg(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(reg.OpenKeyReadOnly("SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName"));
+        EXPECT_EQ(reg.ReadString("ComputerName"), "KORVENTA-PC");
+        ASSERT_TRUE(reg.OpenKeyReadOnly("\\System\\CurrentControlSet"));
+        EXPECT_EQ(reg.GetKeyNames(), QStringList({"Control"}));
+        EXPECT_FALSE(reg.ValueExists("SymbolicLinkValue"));
+        // A link that points at itself ends as a missing key.
+        EXPECT_FALSE(reg.KeyExists("\\Software\\Loop\\Below"));
+    }
+    // The 32-bit classes of a Wine 8 prefix are a link to Software\Classes\Wow6432Node.
+    PrefixGuard guard(Prefix());
+    for (const auto view : {TRegistryView::Default, TRegistryView::Wow32}) {
+        TRegistry reg(HKEY_LOCAL_MACHINE, view);
+        ASSERT_TRUE(reg.OpenKeyReadOnly(view == TRegistryView::Wow32
+                                            ? "Software\\Classes\\.txt"
+                                            : "Software\\Wow6432Node\\Classes\\.txt"));
+        EXPECT_EQ(reg.ReadString(""), "txtfile32");
+    }
 }
 
 TEST_F(Registry, ClassesRootPrefersTheUserAndUsersHoldTheDefaultUser) {

@@ -1,6 +1,6 @@
 // Faults: typed by the module's fault classes from the detail's first child, else generic; also with
 // HTTP 500, and HTTP errors that carry no envelope.
-#include "soap_stand_in.h"
+#include "support/soap/soap_stand_in.h"
 #include "tables/SoapTestLiteral.h"
 #include "tables/SoapTestWrapped.h"
 
@@ -92,11 +92,20 @@ TEST_F(SoapFault, HttpErrorWithoutEnvelope) {
         EXPECT_EQ(e.ContentType(), QStringLiteral("text/html"));
         EXPECT_TRUE(e.Message().contains(QStringLiteral("upstream down"))) << e.what();
     }
-    // A redirect is not followed.
-    FServer.SetRules({QJsonObject{{"status", 302}, {"location", FServer.Url(QStringLiteral("elsewhere"))}}});
-    EXPECT_THROW(Call(), ESOAPHttpError);
-    EXPECT_EQ(FServer.Request().value(QStringLiteral("path")).toString(), QStringLiteral("/service"));
-    EXPECT_EQ(FServer.RequestCount(), 2);
+    // A redirect is not followed, also not one that would repeat the POST (307, 308).
+    int requests = FServer.RequestCount();
+    for (int status : {301, 302, 303, 307, 308}) {
+        FServer.SetRules(
+            {QJsonObject{{"status", status}, {"location", FServer.Url(QStringLiteral("elsewhere"))}}});
+        try {
+            Call();
+            ADD_FAILURE() << status << ": no error raised";
+        } catch (const ESOAPHttpError& e) {
+            EXPECT_EQ(e.Status(), status);
+        }
+        EXPECT_EQ(FServer.RequestCount(), ++requests) << status;
+        EXPECT_EQ(FServer.Request().value(QStringLiteral("path")).toString(), QStringLiteral("/service"));
+    }
 }
 
 } // namespace

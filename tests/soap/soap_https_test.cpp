@@ -1,5 +1,5 @@
 // Certificates are always verified; a CA file is the only way to trust a test server's own certificate.
-#include "soap_stand_in.h"
+#include "support/soap/soap_stand_in.h"
 #include "tables/SoapTestLiteral.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,13 @@
 
 namespace {
 
+// A module registers once per process, so the logs are recorded from the start, whichever test of the
+// suite registers first.
+const bool GRecording = [] {
+    TSoapModule::SetRecording(true);
+    return true;
+}();
+
 QStringList Log(const TSoapModule& AModule) {
     QStringList calls;
     for (const TRegistrationCall& call : AModule.CallLog())
@@ -13,9 +20,20 @@ QStringList Log(const TSoapModule& AModule) {
     return calls;
 }
 
+TEST(SoapRegistry, RoutineRunsOnce) {
+    static int runs;
+    runs = 0;
+    const auto routine = [](TSoapModule&) { ++runs; };
+    TSoapModule module(QStringLiteral("Once"));
+    EXPECT_FALSE(module.IsRegistered());
+    EXPECT_TRUE(module.RunOnce(routine));
+    EXPECT_FALSE(module.RunOnce(routine));
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(module.IsRegistered());
+}
+
 TEST(SoapRegistry, CallsInOrderOnceOnly) {
-    TSoapModule::SetRecording(true);
-    ASSERT_TRUE(SoapTestWrapped::Initialize());
+    SoapTestWrapped::Initialize();
     EXPECT_FALSE(SoapTestWrapped::Initialize());
     EXPECT_EQ(
         Log(SoapTestWrapped::Module()),
@@ -27,7 +45,7 @@ TEST(SoapRegistry, CallsInOrderOnceOnly) {
                      "RegisterXSInfo(Direction, \"\", \"Direction\", \"\")",
                      "RegisterXSClass(StateResult, \"\", \"StateResult\", \"\")"}));
 
-    ASSERT_TRUE(SoapTestLiteral::Initialize());
+    SoapTestLiteral::Initialize();
     const QStringList log = Log(SoapTestLiteral::Module());
     EXPECT_EQ(
         log.mid(0, 5),
@@ -68,8 +86,16 @@ TEST(SoapRegistry, RecordedDefaultsAndActions) {
         SoapTestWrapped::Module().InvRegistry().Info(SoapTestWrapped::IntegrationTest::StaticDesc());
     EXPECT_EQ(wrapped.Action(1), QStringLiteral("http://tempuri.org/GetState"));
     EXPECT_EQ(wrapped.ParamWireName(0, 2), QStringLiteral("Type"));
-    // A type of another module is not this module's.
+    // A type of another module is not this module's, neither to look up nor to register.
     EXPECT_THROW(types.Info(SoapTestWrapped::desc::Direction()), ESOAPError);
+    TSoapModule other(QStringLiteral("Other"));
+    try {
+        other.RemClassRegistry().RegisterXSClass(SoapTestLiteral::desc::Line(), {}, QStringLiteral("Line"));
+        ADD_FAILURE() << "a type of another module was registered";
+    } catch (const ESOAPError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Type Line belongs to another module, not Other"));
+    }
+    EXPECT_EQ(other.RemClassRegistry().Count(), 0);
 }
 
 TEST(SoapValues, LexicalForms) {

@@ -1,5 +1,5 @@
 // What the runtime reads: replies driven by the static result type.
-#include "soap_stand_in.h"
+#include "support/soap/soap_stand_in.h"
 #include "tables/SoapTestLiteral.h"
 #include "tables/SoapTestWrapped.h"
 
@@ -130,6 +130,17 @@ TEST_F(SoapReply, WrappedSoap12Results) {
     EXPECT_EQ(ChildNames(op), QStringList({"Ticket", "Direction", "StartDate", "Count"}));
     EXPECT_STREQ(op.child("Direction").child_value(), "Outgoing");
     EXPECT_STREQ(op.child("StartDate").child_value(), "2024-05-06T07:08:09Z");
+
+    // A null result is left out of the wrapper: no object, an empty text. Without the wrapper the reply
+    // is still refused.
+    FServer.Answer(Envelope12(QStringLiteral("<GetStateResponse xmlns='http://tempuri.org/'/>")), 200,
+                   QStringLiteral("application/soap+xml"));
+    EXPECT_EQ(port.GetState(QStringLiteral("tk"), SoapTestWrapped::Direction::Incoming, nullptr, 0), nullptr);
+    FServer.Answer(Envelope12(QStringLiteral("<GetTicketResponse xmlns='http://tempuri.org/'/>")), 200,
+                   QStringLiteral("application/soap+xml"));
+    EXPECT_EQ(port.GetTicket(QStringLiteral("c"), QStringLiteral("p"), QStringLiteral("t")), QString());
+    FServer.Answer(Envelope12(QString()), 200, QStringLiteral("application/soap+xml"));
+    EXPECT_THROW(port.GetTicket(QStringLiteral("c"), QStringLiteral("p"), QStringLiteral("t")), ESOAPError);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // What the runtime writes: request shapes, actions and content types, as the stand-in receives them.
-#include "soap_stand_in.h"
+#include "support/soap/soap_stand_in.h"
 #include "tables/SoapTestLiteral.h"
 #include "tables/SoapTestWrapped.h"
 
@@ -29,11 +29,12 @@ protected:
 TEST_F(SoapRequest, FreshObjectWritesOnlyRequiredMembers) {
     EchoRequest request;
     const TXml xml = Send(request);
-    // Two body parts: the token, in its simple type's default namespace, then the request element.
-    EXPECT_EQ(ChildNames(xml.At(QStringLiteral("Envelope/Body"))), QStringList({"Token", "Request"}));
+    // Two body parts: the token, in its simple type's default namespace, then the request element. The
+    // request is a literal parameter, so its element is named after its type, not the parameter.
+    EXPECT_EQ(ChildNames(xml.At(QStringLiteral("Envelope/Body"))), QStringList({"Token", "EchoRequest"}));
     EXPECT_STREQ(xml.At(QStringLiteral("Envelope/Body/Token")).child_value(), "tok-1");
     EXPECT_EQ(Attr(xml.At(QStringLiteral("Envelope/Body/Token")), "xmlns"), QStringLiteral("urn:"));
-    const pugi::xml_node body = xml.At(QStringLiteral("Envelope/Body/Request"));
+    const pugi::xml_node body = xml.At(QStringLiteral("Envelope/Body/EchoRequest"));
     EXPECT_EQ(Attr(body, "xmlns"), QStringLiteral("urn:test-types"));
     EXPECT_EQ(ChildNames(body), QStringList({"Count", "When"}));
     EXPECT_STREQ(body.child("Count").child_value(), "0");
@@ -50,7 +51,7 @@ TEST_F(SoapRequest, AssignedMembersAreWrittenEvenWhenEmpty) {
     request.SetWhen(std::make_unique<TXSDateTime>(QStringLiteral("2024-02-29T23:59:59.125+03:00")));
     request.SetData(QByteArray("\x00\xff", 2));
     const TXml xml = Send(request);
-    const pugi::xml_node body = xml.At(QStringLiteral("Envelope/Body/Request"));
+    const pugi::xml_node body = xml.At(QStringLiteral("Envelope/Body/EchoRequest"));
     EXPECT_EQ(ChildNames(body), QStringList({"Name", "Note", "Count", "Big", "Flag", "When", "Data"}));
     EXPECT_STREQ(body.child("Name").child_value(), "");
     EXPECT_EQ(Attr(body.child("Note"), "xmlns"), QString()); // unqualified: out of the default namespace
@@ -78,7 +79,7 @@ TEST_F(SoapRequest, RenamesArraysAttributesAndText) {
     request.SetLines(std::move(lines));
     request.SetTags({QStringLiteral("a"), QStringLiteral("b")});
     const TXml xml = Send(request);
-    const pugi::xml_node body = xml.At(QStringLiteral("Envelope/Body/Request"));
+    const pugi::xml_node body = xml.At(QStringLiteral("Envelope/Body/EchoRequest"));
     EXPECT_STREQ(body.child("Color").child_value(), "Light Blue");
     EXPECT_STREQ(body.child("Total").child_value(), "1234567890123456789.05");
     EXPECT_EQ(Attr(body.child("Total"), "currencyID"), QStringLiteral("TRY"));
@@ -101,13 +102,13 @@ TEST_F(SoapRequest, NilMembers) {
     request.SetPrice(nullptr);
     request.SetChild(nullptr);
     const TXml xml = Send(request);
-    const pugi::xml_node body = xml.At(QStringLiteral("Envelope/Body/Request"));
+    const pugi::xml_node body = xml.At(QStringLiteral("Envelope/Body/EchoRequest"));
     EXPECT_EQ(Attr(body.child("Price"), "xsi:nil"), QStringLiteral("true"));
     EXPECT_EQ(Attr(body.child("Child"), "xsi:nil"), QStringLiteral("true"));
-    // A nil object parameter is a nil element, never a dereference.
+    // A nil object parameter is a nil element, never a dereference; its class still makes it literal.
     FPort.Echo(QStringLiteral("t"), nullptr);
     const TXml empty(FServer.Request().value(QStringLiteral("body")).toString());
-    EXPECT_EQ(Attr(empty.At(QStringLiteral("Envelope/Body/Request")), "xsi:nil"), QStringLiteral("true"));
+    EXPECT_EQ(Attr(empty.At(QStringLiteral("Envelope/Body/EchoRequest")), "xsi:nil"), QStringLiteral("true"));
 }
 
 TEST_F(SoapRequest, RefusedBeforeAnythingIsSent) {

@@ -1,5 +1,5 @@
 // Replies a reader must refuse without harm, and a transport that gives up in time.
-#include "soap_stand_in.h"
+#include "support/soap/soap_stand_in.h"
 #include "tables/SoapTestLiteral.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // Tracing is off unless the caller asks, and masks secrets when on.
 #include "platform/soap/soap_trace.h"
-#include "soap_stand_in.h"
+#include "support/soap/soap_stand_in.h"
 #include "tables/SoapTestLiteral.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +23,8 @@ TEST(SoapTrace, RedactsSecrets) {
         {"<accessToken>x</accessToken><Password/>", "<accessToken>***</accessToken><Password/>"},
         {"<Login Password=\"p\" user=\"u\"/>", "<Login Password=\"***\" user=\"u\"/>"},
         {"<Name>Password</Name>", "<Name>Password</Name>"},
+        {"<GetFormsAuthenticationTicketResult>b</GetFormsAuthenticationTicketResult>",
+         "<GetFormsAuthenticationTicketResult>***</GetFormsAuthenticationTicketResult>"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TSoapTrace::Redact(QString::fromUtf8(c.Xml)), QString::fromUtf8(c.Expected)) << c.Xml;

@@ -243,26 +243,26 @@ TEST(LibreOfficePeer, ReadsAWorkbookLibreOfficeWrote) {
     EXPECT_TRUE(cell(0, 0)->FontBold());
     EXPECT_EQ(VarToWide(cell(1, 0)->Value()), QString::fromUtf8("Çay şekeri"));
     EXPECT_EQ(VarToWide(cell(2, 0)->Value()), QString::fromUtf8("Ilık süt"));
-    EXPECT_DOUBLE_EQ(VarToFloat(cell(1, 1)->Value()), 1234.5);
-    EXPECT_DOUBLE_EQ(VarToFloat(cell(2, 1)->Value()), -7.25);
+    EXPECT_DOUBLE_EQ(XlsVarToFloat(cell(1, 1)->Value()), 1234.5);
+    EXPECT_DOUBLE_EQ(XlsVarToFloat(cell(2, 1)->Value()), -7.25);
     EXPECT_EQ(format(1, 1), "#,##0.00");
     EXPECT_TRUE(VarIsDate(cell(1, 2)->Value()));
-    EXPECT_DOUBLE_EQ(VarToFloat(cell(1, 2)->Value()), 45351); // 2024-02-29
-    EXPECT_DOUBLE_EQ(VarToFloat(cell(2, 2)->Value()), 36525); // 1999-12-31
+    EXPECT_DOUBLE_EQ(XlsVarToFloat(cell(1, 2)->Value()), 45351); // 2024-02-29
+    EXPECT_DOUBLE_EQ(XlsVarToFloat(cell(2, 2)->Value()), 36525); // 1999-12-31
     EXPECT_EQ(format(1, 2), "yyyy\\-mm\\-dd");
-    EXPECT_DOUBLE_EQ(VarToFloat(cell(1, 3)->Value()), 0.125);
+    EXPECT_DOUBLE_EQ(XlsVarToFloat(cell(1, 3)->Value()), 0.125);
     EXPECT_EQ(format(1, 3), "0.0%");
 
     EXPECT_EQ(cell(3, 1)->Formula(), "SUM(B2:B3)");
-    EXPECT_DOUBLE_EQ(VarToFloat(cell(3, 1)->Value()), 1227.25);
+    EXPECT_DOUBLE_EQ(XlsVarToFloat(cell(3, 1)->Value()), 1227.25);
     EXPECT_EQ(cell(3, 2)->Formula(), QString::fromUtf8("B2*2+'Özet'!A1"));
-    EXPECT_DOUBLE_EQ(VarToFloat(cell(3, 2)->Value()), 2511);
+    EXPECT_DOUBLE_EQ(XlsVarToFloat(cell(3, 2)->Value()), 2511);
 
     TRangeRect merged;
     ASSERT_TRUE(sheet.FindMergedRectContainingCellCoord(0, 4, merged));
     EXPECT_EQ(merged, (TRangeRect{0, 0, 3, 4, 0}));
     EXPECT_EQ(VarToWide(cell(0, 3)->Value()), QString::fromUtf8("Birleşik başlık"));
 
-    EXPECT_DOUBLE_EQ(VarToFloat(cell(0, 0, 1)->Value()), 42);
+    EXPECT_DOUBLE_EQ(XlsVarToFloat(cell(0, 0, 1)->Value()), 42);
     EXPECT_EQ(VarToWide(cell(0, 1, 1)->Value()), QString::fromUtf8("ğüşöçİı"));
 }

@@ -76,9 +76,9 @@ void ExpectFilled(TXLSFile& File) {
     EXPECT_EQ(sheet.Name(), QString::fromUtf8("Özet"));
     EXPECT_EQ(VarToWide(ValueAt(File, 0, 0, 0)), QString::fromUtf8("Başlık"));
     EXPECT_TRUE(sheet.Cells().FindCell(0, 0)->FontBold());
-    EXPECT_DOUBLE_EQ(VarToFloat(ValueAt(File, 0, 0, 1)), 12.25);
+    EXPECT_DOUBLE_EQ(XlsVarToFloat(ValueAt(File, 0, 0, 1)), 12.25);
     EXPECT_TRUE(VarIsDate(ValueAt(File, 0, 1, 0)));
-    EXPECT_DOUBLE_EQ(VarToFloat(ValueAt(File, 0, 1, 0)), 45321.5);
+    EXPECT_DOUBLE_EQ(XlsVarToFloat(ValueAt(File, 0, 1, 0)), 45321.5);
     EXPECT_EQ(ValueAt(File, 0, 1, 1), QVariant(false));
     EXPECT_EQ(sheet.Cells().FindCell(2, 0)->Formula().remove('='), "B1*2");
     TRangeRect merged;
@@ -89,7 +89,7 @@ void ExpectFilled(TXLSFile& File) {
     ASSERT_NE(comment, nullptr);
     EXPECT_EQ(comment->Text(), "note");
     EXPECT_EQ(comment->Author(), "me");
-    EXPECT_EQ(VarToFloat(ValueAt(File, 1, 5, 5)), 7);
+    EXPECT_EQ(XlsVarToFloat(ValueAt(File, 1, 5, 5)), 7);
     ASSERT_EQ(sheet.CellValidations().Count(), 1);
     const TCellValidation& rule = sheet.CellValidations().Items(0);
     EXPECT_EQ(rule.ValidationType, cvtInExplicitList);
@@ -223,7 +223,7 @@ TEST(XLSFile, OpeningNothingOrTheWrongThing) {
     file.Workbook().Sheets()[0].Cells().GetCell(0, 0)->SetValue(1.0);
     file.OpenStream(nullptr);
     EXPECT_TRUE(file.DataFromFile());
-    EXPECT_EQ(VarToFloat(ValueAt(file, 0, 0, 0)), 1.0);
+    EXPECT_EQ(XlsVarToFloat(ValueAt(file, 0, 0, 0)), 1.0);
 
     TempFolder temp;
     TXLSFile notCompound;

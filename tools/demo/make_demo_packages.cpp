@@ -2,7 +2,10 @@
 // control-panel server's files (setupfiles.json and stand-in setup programs that install real PE
 // program files with version resources) and one application already installed in an older version.
 //
-//   make_demo_packages <demo folder>
+//   make_demo_packages <demo folder> [package size in MiB]
+//
+// With a size each stand-in setup is padded to it (comment lines its interpreter skips), so that a
+// download takes the time a real package takes.
 #include "support/pe_writer.h"
 
 #include <QCoreApplication>
@@ -43,11 +46,19 @@ void WriteFile(const QString& path, const QByteArray& bytes, bool executable = f
         file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
 }
 
-QByteArray SetupScript(const QByteArray& templ, const DemoApp& app) {
+QByteArray SetupScript(const QByteArray& templ, const DemoApp& app, qint64 size) {
     QByteArray script = templ;
     script.replace("@PAYLOAD@", ProgramFile(app.offered).toBase64());
     script.replace("@TARGET@", app.target);
     script.replace("@NAME@", app.setupKey);
+    // Padding that differs from line to line, as packed data would.
+    QByteArray line(80, '#');
+    line[79] = '\n';
+    for (quint32 n = 0; script.size() < size; ++n) {
+        for (int i = 2; i < 78; ++i)
+            line[i] = char('A' + (n * 2654435761u >> (i % 24)) % 26);
+        script += line;
+    }
     return script;
 }
 
@@ -63,10 +74,11 @@ void MakePrefix(const QString& prefix) {
 
 int main(int argc, char** argv) {
     QCoreApplication qapp(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_demo_packages <demo folder>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: make_demo_packages <demo folder> [package size in MiB]\n");
         return 2;
     }
+    const qint64 packageSize = argc == 3 ? QByteArray(argv[2]).toLongLong() * 1024 * 1024 : 0;
     try {
         const QString root = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
         QFile templ(QStringLiteral(QZ_SOURCE_DIR "/tests/peers/stand_in_setup.py"));
@@ -77,7 +89,7 @@ int main(int argc, char** argv) {
         MakePrefix(root + "/prefix");
         QStringList members; // written by hand: the panels follow the document order
         for (const DemoApp& app : kApps) {
-            WriteFile(root + "/server/" + app.setupKey + ".exe", SetupScript(setupTemplate, app), true);
+            WriteFile(root + "/server/" + app.setupKey + ".exe", SetupScript(setupTemplate, app, packageSize), true);
             members << QStringLiteral("  \"%1\": \"%2\"").arg(app.setupKey, app.offered);
             if (app.installed)
                 WriteFile(root + "/prefix/drive_c/Korventa/Brivan9/" + app.target, ProgramFile(app.installed));

@@ -67,7 +67,7 @@ bool VarIsCellType(const QVariant& V) {
     }
 }
 
-double VarToFloat(const QVariant& V) {
+double XlsVarToFloat(const QVariant& V) {
     switch (VarType(V)) {
     case QMetaType::QDate:
         return QDateToDateTime(V.toDate());

@@ -46,7 +46,7 @@ bool VarIsNumber(const QVariant& V);
 // A value the library accepts in a cell.
 bool VarIsCellType(const QVariant& V);
 // Numbers, dates and Booleans as a double.
-double VarToFloat(const QVariant& V);
+double XlsVarToFloat(const QVariant& V);
 // Text values as UTF-16 (8-bit text through the library's code page).
 QString VarToWide(const QVariant& V);
 // Same type and value.

@@ -733,7 +733,7 @@ void TXLSWriter::WriteCell(TCell& ACell, uint32_t ASSTIndex) {
     if (VarIsNumber(value))
         qToLittleEndian(value.toDouble(), CellRec(RecNumber, ACell, 8));
     else if (VarIsDate(value))
-        qToLittleEndian(DateToXLSSerial(VarToFloat(value)), CellRec(RecNumber, ACell, 8));
+        qToLittleEndian(DateToXLSSerial(XlsVarToFloat(value)), CellRec(RecNumber, ACell, 8));
 }
 
 void TXLSWriter::WriteFormulaCell(TCell& ACell, const QString& AFormula) {
@@ -747,7 +747,7 @@ void TXLSWriter::WriteFormulaCell(TCell& ACell, const QString& AFormula) {
     if (VarIsEmpty(value) || VarIsNull(value)) {
         body.Byte(3).Zeros(5).Word(0xFFFF);
     } else if (VarIsDate(value)) {
-        body.Double(DateToXLSSerial(VarToFloat(value)));
+        body.Double(DateToXLSSerial(XlsVarToFloat(value)));
     } else if (VarIsBool(value)) {
         body.Byte(1).Byte(0).Byte(value.toBool() ? 1 : 0).Zeros(3).Word(0xFFFF);
     } else if (VarIsStr(value)) {

@@ -32,7 +32,7 @@ void Walk(TWorkbook& Workbook) {
         for (int i = 0; i < cells.Count() && i < 256; ++i) {
             const TCell* cell = cells.CellByIndex(i);
             const QVariant& value = cell->Value();
-            total += VarIsStr(value) ? size_t(VarToWide(value).size()) : size_t(VarToFloat(value) != 0);
+            total += VarIsStr(value) ? size_t(VarToWide(value).size()) : size_t(XlsVarToFloat(value) != 0);
             total += size_t(cell->Formula().size() + cell->Hyperlink().size() + cell->RichFormat().size());
             total += size_t(cell->FontName().size());
         }

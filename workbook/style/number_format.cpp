@@ -383,7 +383,7 @@ QString FormatCellValue(const QVariant& Value, int FormatIndex, const QString& F
         return VarToWide(Value);
     if (VarIsBool(Value))
         return Value.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    const double x = VarToFloat(Value);
+    const double x = XlsVarToFloat(Value);
     QString F = StripLocaleBlock(FormatString.isEmpty() ? BuiltInFormatString(FormatIndex) : FormatString);
     QString kind = FormatStringKind(F);
     if (kind == u"general" || kind == u"text")

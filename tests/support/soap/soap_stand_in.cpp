@@ -1,4 +1,4 @@
-#include "soap_stand_in.h"
+#include "support/soap/soap_stand_in.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,0 +1,85 @@
+#include "grid_test_support.h"
+
+#include "data/db/dataset_table_model.h"
+#include "ui_test_util.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+void DefineTable(TQzMemoryData& Table, const std::vector<TFieldSpec>& Fields) {
+    for (const TFieldSpec& spec : Fields) {
+        TField* f = NewField(spec.Type);
+        f->SetFieldName(spec.Name);
+        f->SetSize(spec.Size > 0 ? spec.Size : (IsStringType(spec.Type) ? 40 : 0));
+        f->SetDataSet(&Table);
+    }
+    Table.Open();
+}
+
+int TAnswerPresenter::Execute(QDialog& Dialog) {
+    ++Count;
+    LastTitle = Dialog.windowTitle();
+    if (OnShow)
+        OnShow(Dialog);
+    return FAnswer;
+}
+
+GridOnTable::GridOnTable() : SavedSettings(FormatSettings()) {
+    FormatSettings() = TurkishFormatSettings();
+    Genel = std::make_unique<TQzGenelCmp>();
+    Genel->ProgramFolder = Folder.Path();
+    Genel->LoginUserName = QStringLiteral("TEST");
+    Window = new TF_StokListeF;
+    Window->SetName(QStringLiteral("F_StokListeF"));
+    Source.SetDataSet(&Table);
+    Grid = new TQZRXDBGrid(Window, Window);
+    Grid->SetName(QStringLiteral("QZRXDBGrid1"));
+    auto* layout = new QVBoxLayout(Window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Grid);
+}
+
+GridOnTable::~GridOnTable() {
+    delete Window;
+    FormatSettings() = SavedSettings;
+}
+
+void GridOnTable::Show(int Width, int Height) {
+    if (Grid->DataSource() != &Source)
+        Grid->SetDataSource(&Source);
+    Window->resize(Width, Height);
+    Window->show();
+    UiTest::Pump();
+}
+
+QString GridOnTable::Cell(int Row, int Column) const {
+    return Grid->model()->data(Grid->model()->index(Row, Column)).toString();
+}
+
+QString GridOnTable::GridFolder() const {
+    return Genel->GridDizini();
+}
+
+QString GridFixture(const QString& Name) {
+    return FixturePath(QStringLiteral("ui/grid/") + Name);
+}
+
+QByteArray ReadFile(const QString& Path) {
+    QFile file(Path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void ExpectGolden(const QString& Name, const QByteArray& Actual) {
+    const QString path = GridFixture(Name);
+    if (qEnvironmentVariableIsSet("QZ_UPDATE_GOLDENS")) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+        file.write(Actual);
+        return;
+    }
+    const QByteArray expected = ReadFile(path);
+    ASSERT_FALSE(expected.isEmpty()) << "missing golden " << path.toStdString();
+    EXPECT_EQ(Actual, expected) << "golden " << Name.toStdString() << " differs";
+}

@@ -1,0 +1,103 @@
+#include "ui/grid/qz_columns.h"
+
+#include "data/db/dataset_table_model.h"
+#include "data/db/field.h"
+#include "ui/grid/qz_rx_db_grid.h"
+
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <algorithm>
+
+int TQzColumns::Count() const {
+    return std::min(static_cast<int>(FItems.size()), FGrid.horizontalHeader()->count());
+}
+
+TQzColumn* TQzColumns::Items(int Index) const {
+    if (Index < 0 || Index >= Count())
+        return nullptr;
+    const int logical = FGrid.horizontalHeader()->logicalIndex(Index);
+    return ByLogical(logical);
+}
+
+TQzColumn* TQzColumns::ByLogical(int Logical) const {
+    if (Logical < 0 || Logical >= static_cast<int>(FItems.size()))
+        return nullptr;
+    return FItems[static_cast<size_t>(Logical)].get();
+}
+
+TQzColumn* TQzColumns::FindField(const QString& FieldName) const {
+    for (int i = 0; i < Count(); ++i)
+        if (TQzColumn* c = Items(i); c && c->FieldName() == FieldName)
+            return c;
+    return nullptr;
+}
+
+TQzColumn* TQzColumns::FindFieldIgnoreCase(const QString& FieldName) const {
+    for (int i = 0; i < Count(); ++i)
+        if (TQzColumn* c = Items(i); c && c->FieldName().compare(FieldName, Qt::CaseInsensitive) == 0)
+            return c;
+    return nullptr;
+}
+
+void TQzColumns::Move(int From, int To) {
+    if (Count() == 0 || From < 0 || From >= Count())
+        return;
+    To = std::clamp(To, 0, Count() - 1);
+    if (From != To)
+        FGrid.horizontalHeader()->moveSection(From, To);
+}
+
+TQzColumnLook TQzColumns::DefaultLook(const TField* Field) const {
+    TQzColumnLook look;
+    look.TitleCaption = Field ? Field->DisplayLabel() : QString();
+    look.TitleFont = FGrid.font();
+    look.Font = FGrid.font();
+    look.ReadOnly = false;
+    return look;
+}
+
+void TQzColumns::Remember() {
+    for (const auto& column : FItems) {
+        const QString name = column->FieldName();
+        if (name.isEmpty())
+            continue;
+        FSaved.insert(name, {column->Look, column->Index(), column->Width(), column->Visible()});
+    }
+}
+
+// The model has new columns: each gets the look, width and visibility its field had, and the columns
+// that were known before take their old places among themselves.
+void TQzColumns::Rebuild() {
+    FItems.clear();
+    TDataSetTableModel* model = FGrid.SourceModel();
+    const int count = model ? model->columnCount() : 0;
+    QFontMetrics metrics(FGrid.font());
+    std::vector<std::pair<int, int>> places; // old place, logical
+    for (int logical = 0; logical < count; ++logical) {
+        TField* field = model->FieldAt(logical);
+        const auto saved = field ? FSaved.constFind(field->FieldName()) : FSaved.constEnd();
+        if (saved != FSaved.constEnd()) {
+            FItems.push_back(std::make_unique<TQzColumn>(FGrid, logical, saved->Look));
+            FGrid.setColumnHidden(logical, false);
+            FItems.back()->SetWidth(saved->Width);
+            FItems.back()->SetVisible(saved->Visible);
+            places.emplace_back(saved->Index, logical);
+        } else {
+            auto column = std::make_unique<TQzColumn>(FGrid, logical, DefaultLook(field));
+            const int chars = field ? std::clamp(field->DisplayWidth(), 4, 20) : 10;
+            const int width = std::max(chars * metrics.averageCharWidth() + 4,
+                                       metrics.horizontalAdvance(column->Look.TitleCaption) + 12);
+            FGrid.setColumnHidden(logical, false);
+            column->SetWidth(width);
+            FItems.push_back(std::move(column));
+            places.emplace_back(1 << 20, logical); // new columns keep their order after the known ones
+        }
+    }
+    std::stable_sort(places.begin(), places.end());
+    QHeaderView* header = FGrid.horizontalHeader();
+    for (int place = 0; place < static_cast<int>(places.size()); ++place) {
+        const int from = header->visualIndex(places[static_cast<size_t>(place)].second);
+        if (from != place)
+            header->moveSection(from, place);
+    }
+}

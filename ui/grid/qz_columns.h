@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ui/grid/qz_column.h"
+
+#include <QHash>
+#include <memory>
+#include <vector>
+
+// The grid's columns in their shown order. The view's model has one column per visible field; the
+// looks, widths, places and visibility of the columns are remembered by field name while the dataset
+// is closed and given back when it opens with those fields again.
+class TQzColumns {
+public:
+    explicit TQzColumns(TQZRXDBGrid& Grid) : FGrid(Grid) {}
+
+    // The columns the view has (while its model changes, those both sides know).
+    int Count() const;
+    // The column at a place (0 first).
+    TQzColumn* Items(int Index) const;
+    TQzColumn* operator[](int Index) const { return Items(Index); }
+    TQzColumn* ByLogical(int Logical) const;
+    // The first column of that field name (exact), or null.
+    TQzColumn* FindField(const QString& FieldName) const;
+    // The first column of that field name ignoring case, or null.
+    TQzColumn* FindFieldIgnoreCase(const QString& FieldName) const;
+
+    // Moves a column between places; a place past the end means the last.
+    void Move(int From, int To);
+    // Remembers what the view shows before its model resets, and shows it again afterwards.
+    void Remember();
+    void Rebuild();
+    // The look a new column of the field starts with.
+    TQzColumnLook DefaultLook(const TField* Field) const;
+
+private:
+    struct TSaved {
+        TQzColumnLook Look;
+        int Index = 0;
+        int Width = 0;
+        bool Visible = true;
+    };
+    TQZRXDBGrid& FGrid;
+    std::vector<std::unique_ptr<TQzColumn>> FItems; // by logical index
+    QHash<QString, TSaved> FSaved;
+};

@@ -1,0 +1,112 @@
+#include "ui/grid/qz_db_time_edit.h"
+
+#include "data/db/dataset.h"
+#include "data/db/field.h"
+#include "platform/date_time.h"
+#include "platform/safe_call.h"
+
+#include <QKeyEvent>
+#include <cmath>
+
+TQzDBTimeEdit::TQzDBTimeEdit(QWidget* AParent, TComponent* AOwner) : TQzTimeEdit(AParent, AOwner) {
+    setReadOnly(true);
+    FDataLink.Control = this;
+    FDataLink.OnDataChange = [this](TObject*) { DataChange(); };
+    FDataLink.OnEditingChange = [this](TObject*) { EditingChange(); };
+    FDataLink.OnUpdateData = [this](TObject*) { UpdateData(); };
+    connect(this, &QLineEdit::textEdited, this, [this] { FDataLink.Modified(true); });
+}
+
+TQzDBTimeEdit::~TQzDBTimeEdit() {
+    FDataLink.OnDataChange = nullptr;
+    FDataLink.OnEditingChange = nullptr;
+    FDataLink.OnUpdateData = nullptr;
+    FDataLink.SetDataSource(nullptr);
+}
+
+void TQzDBTimeEdit::DataChange() {
+    TField* field = FDataLink.Field();
+    if (field && !field->IsNull())
+        SetTime(field->AsDateTime());
+    else
+        SetTime(1.0);
+}
+
+void TQzDBTimeEdit::EditingChange() {
+    setReadOnly(!FDataLink.Editing());
+}
+
+// The field keeps its day and takes the edited time; an edit without digits empties it.
+void TQzDBTimeEdit::UpdateData() {
+    TField* field = FDataLink.Field();
+    if (!field)
+        return;
+    const QString shown = text();
+    const bool digits = std::any_of(shown.begin(), shown.end(), [](QChar c) { return c.isDigit(); });
+    const TDateTime time = GetTime();
+    if (digits && time != 1.0) {
+        const TDateTime day = field->IsNull() ? 0 : std::trunc(field->AsDateTime());
+        field->SetAsDateTime(day + time);
+    } else {
+        field->Clear();
+    }
+}
+
+void TQzDBTimeEdit::KeyDown(QKeyEvent* e) {
+    if (ReadOnly())
+        return;
+    const bool shiftInsert = e->key() == Qt::Key_Insert && (e->modifiers() & Qt::ShiftModifier);
+    if (e->key() == Qt::Key_Delete || shiftInsert)
+        FDataLink.Edit();
+}
+
+bool TQzDBTimeEdit::KeyPress(QKeyEvent* e) {
+    const QString typed = e->text();
+    const QChar c = typed.isEmpty() ? QChar() : typed[0];
+    const bool ctrl = e->modifiers() & Qt::ControlModifier;
+    if (e->key() == Qt::Key_Backspace || (ctrl && (e->key() == Qt::Key_V || e->key() == Qt::Key_X)) ||
+        (c >= QLatin1Char('0') && c <= QLatin1Char('9'))) {
+        FDataLink.Edit();
+        return true;
+    }
+    if (c == QLatin1Char('T') || c == QLatin1Char('t')) {
+        TDataSource* source = FDataLink.DataSource();
+        if (source && source->DataSet() && FDataLink.Edit())
+            source->DataSet()->FieldByName(DataField())->SetAsDateTime(Now());
+        return false; // the key itself is dropped
+    }
+    return true;
+}
+
+void TQzDBTimeEdit::keyPressEvent(QKeyEvent* e) {
+    bool pass = true;
+    SafeCall([&] {
+        KeyDown(e);
+        pass = KeyPress(e);
+    });
+    // Nothing is typed into a record that is not being edited.
+    const bool edits = !e->text().isEmpty() || e->key() == Qt::Key_Delete || e->key() == Qt::Key_Backspace;
+    if (!pass || (isReadOnly() && edits)) {
+        e->accept();
+        return;
+    }
+    if (edits)
+        FDataLink.Modified(true);
+    TQzTimeEdit::keyPressEvent(e);
+}
+
+// Leaving the edit normalises the typed time and writes it into the record; a value the field refuses
+// keeps the focus here with the text selected.
+void TQzDBTimeEdit::focusOutEvent(QFocusEvent* e) {
+    TQzTimeEdit::focusOutEvent(e);
+    SafeCall([&] {
+        try {
+            FDataLink.UpdateRecord();
+        } catch (...) {
+            selectAll();
+            setFocus();
+            throw;
+        }
+        OnExit(this);
+    });
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "data/db/data_source.h"
+#include "foundation/widgets/qz_time_edit.h"
+
+#include <QPointer>
+
+// The time edit bound to a date-time field: it shows the time of the current record's value and writes
+// an edited time back while keeping the value's date. Typing is possible only while the dataset edits.
+class TQzDBTimeEdit : public TQzTimeEdit {
+public:
+    explicit TQzDBTimeEdit(QWidget* AParent = nullptr, TComponent* AOwner = nullptr);
+    ~TQzDBTimeEdit() override;
+
+    QString DataField() const { return FDataLink.FieldName(); }
+    void SetDataField(const QString& Value) { FDataLink.SetFieldName(Value); }
+    TDataSource* DataSource() const { return FDataLink.DataSource(); }
+    void SetDataSource(TDataSource* Value) { FDataLink.SetDataSource(Value); }
+    bool ReadOnly() const { return FDataLink.ReadOnly; }
+    void SetReadOnly(bool Value) { FDataLink.ReadOnly = Value; }
+    TFieldDataLink& DataLink() { return FDataLink; }
+    TField* Field() const { return FDataLink.Field(); }
+
+    TNotifyEvent OnExit;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+
+private:
+    void DataChange();
+    void EditingChange();
+    void UpdateData();
+    // The first part of a key: Delete and Shift+Insert start editing.
+    void KeyDown(QKeyEvent* e);
+    // The second: digits and the editing keys start editing, "T" puts in the current date and time.
+    bool KeyPress(QKeyEvent* e);
+
+    TFieldDataLink FDataLink;
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "data/db/data_source.h"
+#include "ui/grid/qz_summary_footer_collection.h"
+
+#include <QLineEdit>
+#include <memory>
+
+class QAction;
+class TField;
+class TMemIniFile;
+class TQZRXDBGrid;
+class TQzGenelCmp;
+class TQzSummaryFooter;
+
+// One box of the summary footer: the statistic of one numeric column, formatted with the field's
+// display format. Its button opens the statistic chooser; the chosen statistic is kept per window,
+// grid and field in a small settings file, written when the box goes and the choice changed.
+class TQzFooterCalcEdit : public QLineEdit, public TObject {
+public:
+    TQzFooterCalcEdit(TQzSummaryFooter& Footer, TQZRXDBGrid& Grid);
+    ~TQzFooterCalcEdit() override;
+
+    TMathType MathType() const { return FMathType; }
+    void SetMathType(TMathType Value);
+    TField* Field() const;
+    QString FieldName() const { return FFieldName; }
+    void SetField(TField* Value);
+    double Value() const { return FValue; }
+    void SetValue(double Value);
+    // The chooser button; hidden when the grid allows no choice.
+    void SetButtonShown(bool Value);
+    QAction* Button() const { return FButton; }
+    QString Hint() const { return FHint; }
+    void TranslateHint(const TQzGenelCmp& Genel);
+    // The settings file of this box ("" without a general component).
+    QString SettingsFileName() const;
+
+    // The pass: Reset, then Accumulate on each record, then ShowStatistic.
+    void Reset();
+    void Accumulate();
+    void ShowStatistic();
+
+    double Toplam = 0;
+    double Sayisi = 0;
+    double Max = 0;
+    double Min = 0;
+    bool MinHesaplama = false;
+    TMathType VRSMathType = TMathType::mtnone;
+
+private:
+    void ChooseStatistic();
+    void FormatValue();
+
+    TQZRXDBGrid& FGrid;
+    TFieldDataLink FDataLink;
+    QString FFieldName;
+    QString FDisplayFormat;
+    TMathType FMathType = TMathType::mtnone;
+    double FValue = 0;
+    bool FHasField = false;
+    std::unique_ptr<TMemIniFile> FIniFile;
+    QAction* FButton = nullptr;
+    QString FHint;
+};

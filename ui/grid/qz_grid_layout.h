@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class TMemIniFile;
+class TQZRXDBGrid;
+class TQzColumn;
+class TStringList;
+struct TQzGridFile;
+
+// The grid's column layout in its files: the ini-style layout (".agr", UTF-8 with a byte-order mark,
+// one section per column and "SELFGRID"), the older 492-byte record file it converts, the Enter-key
+// order file and the column-set hash.
+class TQzGridLayout {
+public:
+    explicit TQzGridLayout(TQZRXDBGrid& Grid) : FGrid(Grid) {}
+
+    // Writes the layout over the file's other sections; a ".ini" name is deleted and written as ".agr".
+    void Save(const QString& FileName);
+    // Reads a layout; a ".ini" record file is converted first. Errors while reading leave the grid
+    // with what was applied before them.
+    void Load(const QString& FileName);
+
+    // MD5 over the field names joined, in the system ANSI code page, as 32 upper-case hex digits.
+    static QString ColumnsMD5(const QStringList& FieldNames);
+    // Line 1 "1" or "0" for the switch, then the field names in Enter order.
+    static void ReadTabOrder(const QString& FileName, TStringList& Order, bool& On);
+    static void WriteTabOrder(const QString& FileName, bool On, const QStringList& FieldNames);
+
+private:
+    void ConvertRecordFile(const QString& FileName);
+    void ApplyRecords(const QByteArray& Bytes);
+    void ApplyRecord(int Place, const TQzGridFile& Record);
+    void WriteColumn(TMemIniFile& Ini, const TQzColumn& Column);
+    void ReadColumn(const TMemIniFile& Ini, const QString& Section, int Position, TQzColumn& Column,
+                    bool Designed);
+    void ReadSelfGrid(const TMemIniFile& Ini);
+
+    TQZRXDBGrid& FGrid;
+};

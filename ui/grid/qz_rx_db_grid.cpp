@@ -1,0 +1,796 @@
+#include "ui/grid/qz_rx_db_grid.h"
+
+#include "data/db/dataset_table_model.h"
+#include "foundation/widgets/qz_genel_cmp.h"
+#include "foundation/widgets/qz_lang_combo_box.h"
+#include "platform/process.h"
+#include "platform/safe_call.h"
+#include "ui/grid/k_qz_rx_db_grid_genel_f.h"
+#include "ui/grid/qz_corner_button.h"
+#include "ui/grid/qz_footer_calc_edit.h"
+#include "ui/grid/qz_frozen_columns.h"
+#include "ui/grid/qz_grid_commands.h"
+#include "ui/grid/qz_grid_delegate.h"
+#include "ui/grid/qz_grid_model.h"
+#include "ui/grid/qz_rx_db_grid_popup.h"
+#include "ui/grid/qz_summary_footer.h"
+#include "ui/shell/flag_guard.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTimer>
+
+// The grid hears from its data source whether the dataset is open.
+class TQZRXDBGrid::TGridLink : public TDataLink {
+public:
+    explicit TGridLink(TQZRXDBGrid& Grid) : FGrid(Grid) {}
+
+protected:
+    void ActiveChanged() override { FGrid.LinkActive(Active()); }
+
+private:
+    TQZRXDBGrid& FGrid;
+};
+
+TQZRXDBGrid::TQZRXDBGrid(QWidget* AParent, TComponent* AOwner)
+    : QTableView(AParent), TComponent(AOwner), FLink(std::make_unique<TGridLink>(*this)), FColumns(*this),
+      FSorter(*this) {
+    KeyVK_END = true;
+    setObjectName(QStringLiteral("QZRXDBGrid"));
+    FDelegate = new TQzGridDelegate(*this, this);
+    setItemDelegate(FDelegate);
+    setCornerButtonEnabled(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setWordWrap(false);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setFixedWidth(14);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setMinimumSectionSize(1);
+    FFrozen = new TQzFrozenColumns(*this);
+    viewport()->stackUnder(FFrozen);
+    FCorner = new TQzCornerButton(*this);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this] { SafeCall([&] { ColumnsLaidOut(); }); });
+    connect(horizontalHeader(), &QHeaderView::sectionMoved, this,
+            [this] { SafeCall([&] { ColumnsLaidOut(); }); });
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        SafeCall([&] {
+            SnapHorizontalScroll(value);
+            ColumnsLaidOut();
+        });
+    });
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int logical) { SafeCall([&] { TitleClick(logical); }); });
+    if (TQzRxDBGridPopup* shared = TQzRxDBGridPopup::Shared())
+        FPopupMenu = shared->GetPopupMenu();
+    ApplyOptions();
+}
+
+TQZRXDBGrid::~TQZRXDBGrid() {
+    FDestroying = true;
+    if (FSummaryFooter)
+        FSummaryFooter->UnhookDataSet();
+    UnhookDataSet();
+    if (FTimerDrawCell)
+        FTimerDrawCell->stop();
+    FFrozen->setModel(nullptr);
+    setModel(nullptr);
+    delete FModel;
+    FModel = nullptr;
+    FSourceModel.reset();
+}
+
+// ---- data
+
+TDataSet* TQZRXDBGrid::DataSet() const {
+    return FLink->DataSet();
+}
+
+bool TQZRXDBGrid::DataSetActive() const {
+    TDataSet* ds = DataSet();
+    return ds && ds->Active();
+}
+
+void TQZRXDBGrid::SetDataSource(TDataSource* Value) {
+    if (Value == FDataSource && FSourceModel)
+        return;
+    const bool hooked = FLoaded;
+    if (hooked)
+        UnhookDataSet();
+    FDataSource = Value;
+    FLink->SetDataSource(Value);
+    CreateModel();
+    if (hooked)
+        HookDataSet();
+}
+
+void TQZRXDBGrid::CreateModel() {
+    TQzGridModel* oldModel = FModel;
+    std::unique_ptr<TDataSetTableModel> oldSource = std::move(FSourceModel);
+    FColumns.Remember();
+    FSourceModel = std::make_unique<TDataSetTableModel>(FDataSource);
+    FModel = new TQzGridModel(FColumns, this);
+    FModel->setSourceModel(FSourceModel.get());
+    FFrozen->setModel(nullptr);
+    setModel(FModel);
+    delete oldModel;
+    oldSource.reset();
+    connect(FModel, &QAbstractItemModel::modelAboutToBeReset, this, [this] { ModelAboutToReset(); });
+    connect(FModel, &QAbstractItemModel::modelReset, this, [this] { SafeCall([&] { ModelWasReset(); }); });
+    connect(FSourceModel.get(), &TDataSetTableModel::currentRowChanged, this,
+            [this](int row) { SafeCall([&] { FollowCursor(row); }); });
+    ModelWasReset();
+}
+
+void TQZRXDBGrid::ModelAboutToReset() {
+    FColumns.Remember();
+}
+
+void TQZRXDBGrid::ModelWasReset() {
+    FColumns.Rebuild();
+    ApplyOptions();
+    FFrozen->Sync();
+    if (FSummaryFooter && FSummaryFooterVisible)
+        FSummaryFooter->LayoutBoxes();
+    UpdateInterfaceColumns();
+    FollowCursor(FSourceModel ? FSourceModel->CurrentRow() : -1);
+}
+
+// The dataset's cursor moved: the view's current row follows, keeping its column.
+void TQZRXDBGrid::FollowCursor(int Row) {
+    if (!FModel)
+        return;
+    FModel->CurrentRow = Row;
+    verticalHeader()->viewport()->update();
+    if (Row < 0 || Row >= FModel->rowCount())
+        return;
+    int column = currentIndex().isValid() ? currentIndex().column() : -1;
+    if (column < 0 || isColumnHidden(column)) {
+        column = -1;
+        for (int place = 0; place < horizontalHeader()->count() && column < 0; ++place)
+            if (!isColumnHidden(horizontalHeader()->logicalIndex(place)))
+                column = horizontalHeader()->logicalIndex(place);
+    }
+    if (column < 0 || (currentIndex().row() == Row && currentIndex().column() == column))
+        return;
+    TFlagGuard guard(FFollowing);
+    const auto flags =
+        (FOptions & dgMultiSelect) ? QItemSelectionModel::NoUpdate : QItemSelectionModel::ClearAndSelect;
+    selectionModel()->setCurrentIndex(FModel->index(Row, column), flags);
+}
+
+void TQZRXDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    if (FFollowing || !current.isValid() || !FSourceModel || current.row() == FSourceModel->CurrentRow())
+        return;
+    SafeCall([&] { FSourceModel->SetCurrentRow(current.row()); });
+    // A move the dataset refused (a record that would not post): the view goes back to the cursor.
+    if (FSourceModel && FSourceModel->CurrentRow() != current.row())
+        QTimer::singleShot(0, this, [this] {
+            SafeCall([&] {
+                if (FSourceModel)
+                    FollowCursor(FSourceModel->CurrentRow());
+            });
+        });
+}
+
+int TQZRXDBGrid::SelectedIndex() const {
+    const QModelIndex index = currentIndex();
+    return index.isValid() ? horizontalHeader()->visualIndex(index.column()) : -1;
+}
+
+void TQZRXDBGrid::SetSelectedIndex(int Index) {
+    TQzColumn* column = FColumns.Items(Index);
+    if (!column || !FModel)
+        return;
+    const int row = currentIndex().isValid() ? currentIndex().row() : std::max(0, FSourceModel->CurrentRow());
+    if (row >= FModel->rowCount())
+        return;
+    const auto flags =
+        (FOptions & dgMultiSelect) ? QItemSelectionModel::NoUpdate : QItemSelectionModel::ClearAndSelect;
+    selectionModel()->setCurrentIndex(FModel->index(row, column->Logical()), flags);
+}
+
+TQzColumn* TQZRXDBGrid::SelectedColumn() const {
+    const QModelIndex index = currentIndex();
+    return index.isValid() ? FColumns.ByLogical(index.column()) : nullptr;
+}
+
+TField* TQZRXDBGrid::SelectedField() const {
+    TQzColumn* column = SelectedColumn();
+    return column ? column->Field() : nullptr;
+}
+
+std::vector<int> TQZRXDBGrid::SelectedRows() const {
+    std::vector<int> rows;
+    if (!(FOptions & dgMultiSelect) || !selectionModel())
+        return rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// ---- Loaded and the hooks
+
+void TQZRXDBGrid::Loaded() {
+    if (FLoaded)
+        return;
+    FOldGetCellParams = OnGetCellParams;
+    OnGetCellParams = TGetCellParamsEvent::Bind(this, &TQZRXDBGrid::CellParamsHook);
+    FLoaded = true;
+    HookDataSet();
+    ColumnsLaidOut();
+}
+
+void TQZRXDBGrid::HookDataSet() {
+    QPointer<TQZRXDBGrid> self(this);
+    if (TDataSet* ds = DataSet(); ds && !(ds->BeforeClose == FBeforeCloseHook && FBeforeCloseHook)) {
+        FDatasetBeforeClose = ds->BeforeClose;
+        const TDataSetNotifyEvent old = FDatasetBeforeClose;
+        // A grid that is gone leaves the dataset with the handler it found.
+        FBeforeCloseHook = [self, old](TDataSet* DataSet) {
+            if (self)
+                self->DataSetBeforeClose(DataSet);
+            else
+                old(DataSet);
+        };
+        ds->BeforeClose = FBeforeCloseHook;
+        FHookedDataSet = ds;
+    }
+    if (FDataSource) {
+        FOldDataChange = FDataSource->OnDataChange;
+        const TDataChangeEvent old = FOldDataChange;
+        FDataChangeHook = [self, old](TObject* Sender, TField* Field) {
+            if (self)
+                self->DataSourceDataChange(Sender, Field);
+            else
+                old(Sender, Field);
+        };
+        FDataSource->OnDataChange = FDataChangeHook;
+        FHookedSource = FDataSource;
+    }
+    if (FSummaryFooter && FSummaryFooterVisible)
+        FSummaryFooter->HookDataSet();
+}
+
+// Gives back the handlers the grid took, as long as their owners are still the live ones the grid's
+// link knows.
+void TQZRXDBGrid::UnhookDataSet() {
+    if (FHookedDataSet && FHookedDataSet == DataSet() && FHookedDataSet->BeforeClose == FBeforeCloseHook)
+        FHookedDataSet->BeforeClose = FDatasetBeforeClose;
+    if (FHookedSource && FHookedSource == FLink->DataSource() &&
+        FHookedSource->OnDataChange == FDataChangeHook)
+        FHookedSource->OnDataChange = FOldDataChange;
+    FHookedDataSet = nullptr;
+    FHookedSource = nullptr;
+}
+
+void TQZRXDBGrid::DataSetBeforeClose(TDataSet* ADataSet) {
+    SetSelectedFilterCode();
+    FDatasetBeforeClose(ADataSet);
+    if (FSummaryFooter)
+        FSummaryFooter->CloseDataSet();
+}
+
+void TQZRXDBGrid::DataSourceDataChange(TObject* Sender, TField* Field) {
+    try {
+        FOldDataChange(Sender, Field);
+        if (FSummaryFooter && FSummaryFooterVisible && FSummaryFooter->isVisible() && DataSetActive())
+            if (FSummaryFooter->ControlsDisabled || DataSet()->RecordCount() != FSummaryFooter->RecordCount)
+                FSummaryFooter->Calc();
+    } catch (...) {
+        // The data-change hook never stops the dataset's own work.
+    }
+}
+
+void TQZRXDBGrid::LinkActive(bool Value) {
+    if (!Value || !FSorter.Ready() || FSorter.SortCombo->currentIndex() < 0)
+        return;
+    const int item = FSorter.SortCombo->currentIndex();
+    if (item >= FSorter.SortCombo->FieldList().Count())
+        return;
+    const QString origin = FSorter.SortCombo->FieldList()[item];
+    for (TField* field : DataSet()->Fields())
+        if (field->Origin == origin) {
+            SetSortMarker(field->FieldName(),
+                          FSorter.DescCheck->isChecked() ? TSortMarker::smDown : TSortMarker::smUp);
+            return;
+        }
+}
+
+// ---- cell drawing
+
+void TQZRXDBGrid::GetCellParams(int Row, TQzColumn& Column, QFont& Font, TColor& FontColor,
+                                TColor& Background, bool Highlight) {
+    TDataSet* ds = DataSet();
+    FDrawRow = Row;
+    try {
+        if (ds && ds->Active() && Row >= 0 && Row < ds->ViewCount()) {
+            TDataSet::TRowScope scope(*ds, Row);
+            OnGetCellParams(this, Column.Field(), Font, FontColor, Background, Highlight);
+        } else {
+            OnGetCellParams(this, Column.Field(), Font, FontColor, Background, Highlight);
+        }
+    } catch (...) {
+        // A failing handler leaves the cell as the column has it: painting never raises.
+    }
+    FDrawRow = -1;
+}
+
+void TQZRXDBGrid::CellParamsHook(TObject* Sender, TField* Field, QFont& AFont, TColor& AFontColor,
+                                 TColor& Background, bool Highlight) {
+    if (FQz_AlternateColor != clNone && DataSet() && !FOldGetCellParams) {
+        const int recNo = FDrawRow + 1;
+        if (recNo % 2 == 1 && (Background == clWhite || Background == clWindow))
+            Background = FQz_AlternateColor;
+    }
+    if (Highlight) {
+        Background = clHighlight;
+        AFontColor = clHighlightText;
+    }
+    FOldGetCellParams(Sender, Field, AFont, AFontColor, Background, Highlight);
+}
+
+void TQZRXDBGrid::SetQz_AlternateColor(TColor Value) {
+    FQz_AlternateColor = Value;
+    viewport()->update();
+    FFrozen->viewport()->update();
+}
+
+QTimer* TQZRXDBGrid::GetTimerDrawCell() {
+    if (!FTimerDrawCell) {
+        FTimerDrawCell = new QTimer(this);
+        FTimerDrawCell->setInterval(2000);
+        connect(FTimerDrawCell, &QTimer::timeout, this, [this] {
+            SafeCall([&] {
+                FTimerDrawBlink = !FTimerDrawBlink;
+                viewport()->update();
+                FFrozen->viewport()->update();
+            });
+        });
+    }
+    return FTimerDrawCell;
+}
+
+// ---- options and look
+
+void TQZRXDBGrid::SetOptions(TDBGridOptions Value) {
+    FOptions = Value;
+    ApplyOptions();
+}
+
+void TQZRXDBGrid::ApplyOptions() {
+    horizontalHeader()->setVisible(FOptions & dgTitles);
+    verticalHeader()->setVisible(FOptions & dgIndicator);
+    horizontalHeader()->setSectionResizeMode((FOptions & dgColumnResize) ? QHeaderView::Interactive
+                                                                         : QHeaderView::Fixed);
+    setShowGrid(FOptions & (dgColLines | dgRowLines));
+    setTabKeyNavigation(FOptions & dgTabs);
+    if (FOptions & dgMultiSelect) {
+        setSelectionMode(QAbstractItemView::ExtendedSelection);
+        setSelectionBehavior(QAbstractItemView::SelectRows);
+    } else {
+        setSelectionMode(QAbstractItemView::SingleSelection);
+        setSelectionBehavior((FOptions & dgRowSelect) ? QAbstractItemView::SelectRows
+                                                      : QAbstractItemView::SelectItems);
+    }
+    ApplyEditTriggers();
+    if (FFrozen)
+        FFrozen->Sync();
+    PlaceChildren();
+}
+
+void TQZRXDBGrid::ApplyEditTriggers() {
+    if (FReadOnly || !(FOptions & dgEditing))
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+    else
+        setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                        QAbstractItemView::AnyKeyPressed);
+}
+
+void TQZRXDBGrid::SetReadOnly(bool Value) {
+    FReadOnly = Value;
+    ApplyEditTriggers();
+}
+
+void TQZRXDBGrid::SetFixedCols(int Value) {
+    FFixedCols = std::max(0, Value);
+    FFrozen->Sync();
+    ColumnsLaidOut();
+}
+
+int TQZRXDBGrid::DefaultRowHeight() const {
+    return verticalHeader()->defaultSectionSize();
+}
+
+void TQZRXDBGrid::SetDefaultRowHeight(int Value) {
+    if (Value <= 0)
+        return;
+    verticalHeader()->setMinimumSectionSize(std::min(Value, verticalHeader()->minimumSectionSize()));
+    verticalHeader()->setDefaultSectionSize(Value);
+    FFrozen->Sync();
+}
+
+void TQZRXDBGrid::SetHideScroll(bool Value) {
+    FHideScroll = Value;
+    const auto policy = Value ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+    setHorizontalScrollBarPolicy(policy);
+    setVerticalScrollBarPolicy(policy);
+}
+
+void TQZRXDBGrid::SetDefaultPopupMenu(bool Value) {
+    FDefaultPopupMenu = Value;
+    TQzRxDBGridPopup* shared = TQzRxDBGridPopup::Shared();
+    if (!Value && shared && FPopupMenu == shared->GetPopupMenu())
+        FPopupMenu = nullptr;
+}
+
+bool TQZRXDBGrid::CornerButtonShown() const {
+    return (FOptions & dgTitles) && (FOptions & dgIndicator) && TK_QzRxDBGridGenelF::Shared() &&
+           Qz_PopupMenuType == TQzGridPopupMenuType::gptFullMenu;
+}
+
+void TQZRXDBGrid::ApplyInterfaceFlags() {
+    horizontalHeader()->setSectionsMovable(TitleButtonColumnMove);
+}
+
+void TQZRXDBGrid::UpdateInterfaceColumns() {
+    Columns.clear();
+    for (int i = 0; i < FColumns.Count(); ++i) {
+        const TQzColumn* column = FColumns.Items(i);
+        TQzGridColumn item;
+        item.FieldName = column->FieldName();
+        item.Visible = column->Visible();
+        item.Title = column->Look.TitleCaption;
+        item.Width = column->Width();
+        item.DropDownRows = column->Look.DropDownRows;
+        item.PickList = column->Look.PickList;
+        Columns.push_back(item);
+    }
+}
+
+// ---- geometry: the footer under the rows, the frozen columns, the corner button
+
+void TQZRXDBGrid::updateGeometries() {
+    const int scrolled = horizontalScrollBar()->value();
+    {
+        TFlagGuard snapping(FSnapping); // the view's own range may cut the position short for a moment
+        QTableView::updateGeometries();
+    }
+    if (FDestroying)
+        return;
+    if (FFixedCols > 0 && horizontalScrollBar()->maximum() > 0) {
+        // The last position is a column start too, even if that leaves room after the last column.
+        const std::vector<int> stops = ScrollStops();
+        const auto end = std::lower_bound(stops.begin(), stops.end(), horizontalScrollBar()->maximum());
+        if (end != stops.end())
+            horizontalScrollBar()->setMaximum(*end);
+        if (scrolled <= horizontalScrollBar()->maximum() && scrolled != horizontalScrollBar()->value())
+            horizontalScrollBar()->setValue(scrolled);
+    }
+    const int footer = (FSummaryFooter && FSummaryFooterVisible) ? FSummaryFooter->height() : 0;
+    QMargins margins = viewportMargins();
+    if (margins.bottom() != footer) {
+        margins.setBottom(footer);
+        setViewportMargins(margins);
+    }
+    PlaceChildren();
+}
+
+void TQZRXDBGrid::PlaceChildren() {
+    if (!FCorner || !FFrozen || FDestroying)
+        return; // still being made, or going
+    const QRect cells = viewport()->geometry();
+    const int titles = horizontalHeader()->isVisible() ? horizontalHeader()->height() : 0;
+    const int indicator = verticalHeader()->isVisible() ? verticalHeader()->width() : 0;
+    const bool corner = CornerButtonShown();
+    FCorner->setVisible(corner && indicator > 0 && titles > 0);
+    if (corner)
+        FCorner->setGeometry(cells.x() - indicator, cells.y() - titles, indicator, titles);
+    FCorner->raise();
+    FFrozen->Place();
+    if (FSummaryFooter && FSummaryFooterVisible) {
+        const QRect inner = contentsRect();
+        FSummaryFooter->setGeometry(inner.x(), cells.bottom() + 1, cells.right() - inner.x() + 1,
+                                    FSummaryFooter->height());
+        FSummaryFooter->raise();
+        SafeCall([&] { FSummaryFooter->LayoutBoxes(); }); // runs inside the view's resize and layout
+    }
+}
+
+void TQZRXDBGrid::resizeEvent(QResizeEvent* e) {
+    QTableView::resizeEvent(e);
+    PlaceChildren();
+}
+
+void TQZRXDBGrid::showEvent(QShowEvent* e) {
+    SafeCall([&] {
+        if (!FLoaded)
+            Loaded();
+        ApplyInterfaceFlags();
+    });
+    QTableView::showEvent(e);
+    PlaceChildren();
+}
+
+void TQZRXDBGrid::ColumnsLaidOut() {
+    if (FColumnsUpdate > 0 || !FFrozen || FDestroying)
+        return;
+    FFrozen->Sync();
+    if (FSummaryFooter && FSummaryFooterVisible)
+        FSummaryFooter->LayoutBoxes();
+}
+
+void TQZRXDBGrid::BeginColumnsUpdate() {
+    ++FColumnsUpdate;
+}
+
+void TQZRXDBGrid::EndColumnsUpdate() {
+    if (FColumnsUpdate > 0 && --FColumnsUpdate == 0) {
+        ColumnsLaidOut();
+        UpdateInterfaceColumns();
+    }
+}
+
+// The scroll positions at which a scrolling column starts right after the fixed ones.
+std::vector<int> TQZRXDBGrid::ScrollStops() const {
+    std::vector<int> stops{0};
+    for (int place = FFixedCols; place < horizontalHeader()->count(); ++place) {
+        const int logical = horizontalHeader()->logicalIndex(place);
+        if (!isColumnHidden(logical))
+            stops.push_back(stops.back() + columnWidth(logical));
+    }
+    return stops;
+}
+
+// With fixed columns the others scroll by whole columns: the first one shown starts where the fixed
+// ones end, never half hidden beneath them.
+void TQZRXDBGrid::SnapHorizontalScroll(int Value) {
+    QScrollBar* bar = horizontalScrollBar();
+    if (FFixedCols <= 0 || FSnapping) {
+        FLastScroll = Value;
+        return;
+    }
+    const std::vector<int> stops = ScrollStops();
+    int target = Value;
+    if (Value > FLastScroll) {
+        const auto up = std::lower_bound(stops.begin(), stops.end(), Value);
+        target = up == stops.end() ? bar->maximum() : *up;
+    } else {
+        const auto up = std::upper_bound(stops.begin(), stops.end(), Value);
+        target = *std::prev(up);
+    }
+    target = std::min(target, bar->maximum());
+    FLastScroll = target;
+    if (target != Value) {
+        TFlagGuard snapping(FSnapping);
+        bar->setValue(target);
+    }
+}
+
+int TQZRXDBGrid::FrozenWidth() const {
+    return FFrozen ? FFrozen->CoveredWidth() : 0;
+}
+
+bool TQZRXDBGrid::ColumnPlace(const TQzColumn& Column, int& Left) const {
+    if (!Column.Visible())
+        return false;
+    const int place = Column.Index();
+    const int cellsLeft = viewport()->geometry().x();
+    if (place < FFixedCols) {
+        int x = 0;
+        for (int p = 0; p < place; ++p) {
+            const int logical = horizontalHeader()->logicalIndex(p);
+            if (!isColumnHidden(logical))
+                x += columnWidth(logical);
+        }
+        Left = cellsLeft + x;
+        return true;
+    }
+    const int x = columnViewportPosition(Column.Logical());
+    if (x < FrozenWidth())
+        return false; // scrolled out to the left or under the fixed columns
+    Left = cellsLeft + x;
+    return true;
+}
+
+// The fixed columns stay where they are: scrolling to one of them moves only the rows, and a column
+// that would end up under them is brought out.
+void TQZRXDBGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    const int before = horizontalScrollBar()->value();
+    QTableView::scrollTo(index, hint);
+    if (!index.isValid() || FFixedCols <= 0)
+        return;
+    if (horizontalHeader()->visualIndex(index.column()) < FFixedCols) {
+        horizontalScrollBar()->setValue(before);
+        return;
+    }
+    const int x = columnViewportPosition(index.column());
+    if (x < FrozenWidth())
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - (FrozenWidth() - x));
+}
+
+// ---- pop-up placement
+
+QWidget* TQZRXDBGrid::GridWidget() {
+    return viewport();
+}
+
+QRect TQZRXDBGrid::CurrentCellRect() const {
+    return visualRect(currentIndex());
+}
+
+int TQZRXDBGrid::RowHeight(int Row) const {
+    const int height = rowHeight(Row);
+    return height > 0 ? height : DefaultRowHeight();
+}
+
+// ---- the general component and the layout files it brings
+
+void TQZRXDBGrid::SetQzGenel1(TQzGenelCmp* Value) {
+    FQzGenel = Value;
+    ApplyInterfaceFlags();
+    ReadTabOrderFile();
+    RaporGridSakla2();
+    TranslateFooterHints();
+}
+
+void TQZRXDBGrid::SetQZ_IniEkParam(const QString& Value) {
+    if (Value == FQZ_IniEkParam)
+        return;
+    Load(GetIniFileNameOrj());
+    FQZ_IniEkParam = Value;
+    RaporGridSakla2();
+}
+
+void TQZRXDBGrid::TranslateFooterHints() {
+    if (FSummaryFooter && FQzGenel)
+        FSummaryFooter->TranslateHints(*FQzGenel);
+}
+
+QString TQZRXDBGrid::OwnerClassName() const {
+    if (auto* object = dynamic_cast<QObject*>(Owner()))
+        return QString::fromLatin1(object->metaObject()->className());
+    return {};
+}
+
+bool TQZRXDBGrid::ShellExec(const QString& FileName, const QString& Params) {
+    if (OnShellExec)
+        return OnShellExec(FileName, Params);
+    if (const TQzGenelCmp* genel = FQzGenel ? FQzGenel : GlobalQzGenel)
+        return genel->ShellExec(FileName, Params);
+    try {
+        return StartDetached(FileName, Params);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// ---- dialogs of other units
+
+void TQZRXDBGrid::Customize() {
+    if (!DataSetActive())
+        return;
+    if (TQzGridCommands::Run(TQzGridCommand::Customize, *this)) {
+        OnCustomize(this);
+        Save(GetIniFileNameUser());
+    }
+}
+
+void TQZRXDBGrid::SeciliCikti() {
+    if (FDataSource)
+        TQzGridCommands::Run(TQzGridCommand::SelectedOutput, *this);
+}
+
+void TQZRXDBGrid::ExecuteFindDialog() {
+    if (DataSetActive())
+        TQzGridCommands::Run(TQzGridCommand::Find, *this);
+}
+
+void TQZRXDBGrid::ExecuteTabOrderDialog() {
+    if (!FReadOnly)
+        TQzGridCommands::Run(TQzGridCommand::TabOrder, *this);
+}
+
+// ---- the pop-up menu
+
+void TQZRXDBGrid::contextMenuEvent(QContextMenuEvent* e) {
+    SafeCall([&] {
+        TK_QzRxDBGridGenelF* form = TK_QzRxDBGridGenelF::Shared();
+        if (!FPopupMenu)
+            return;
+        if (form && FPopupMenu == form->PopupGrid)
+            form->PopupGridPopup(this);
+        FPopupMenu->exec(e->globalPos());
+    });
+}
+
+// ---- sorting
+
+void TQZRXDBGrid::SetSortMarker(const QString& FieldName, TSortMarker Marker) {
+    FSortedField = FieldName;
+    FSortMarker = Marker;
+    TQzColumn* column = FColumns.FindField(FieldName);
+    horizontalHeader()->setSortIndicatorShown(column && Marker != TSortMarker::smNone);
+    if (column)
+        horizontalHeader()->setSortIndicator(
+            column->Logical(), Marker == TSortMarker::smDown ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void TQZRXDBGrid::TitleClick(int Logical) {
+    TQzColumn* column = FColumns.ByLogical(Logical);
+    TDataSet* ds = DataSet();
+    if (!column || !ds || !ds->Active())
+        return;
+    const QString name = column->FieldName();
+    const TSortMarker next =
+        (FSortedField == name && FSortMarker == TSortMarker::smUp) ? TSortMarker::smDown : TSortMarker::smUp;
+    if (!FSorter.Ready()) {
+        // Without a sort chooser the grid orders the dataset's rows itself.
+        SetSortMarker(name, next);
+        ds->SetIndexFieldNames(next == TSortMarker::smDown ? name + QStringLiteral(":D") : name);
+        return;
+    }
+    TField* field = ds->FindField(name);
+    const int item = field ? FSorter.SortCombo->FieldList().IndexOf(field->Origin) : -1;
+    if (!field || item < 0)
+        return;
+    SetSortMarker(name, next);
+    FSorter.SortCombo->setCurrentIndex(item);
+    FSorter.DescCheck->setChecked(next == TSortMarker::smDown);
+    FSorter.FilterAction->trigger();
+    viewport()->update();
+}
+
+// ---- the selection filter
+
+// A key value as SQL text: whole numbers as numbers, everything else as a quoted literal.
+static QString SqlKeyLiteral(const TField& Field) {
+    if (Field.IsNull())
+        return QStringLiteral("NULL");
+    if (IsIntegerType(Field.DataType()))
+        return QString::number(Field.AsLargeInt());
+    QString text = Field.AsString();
+    text.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+void TQZRXDBGrid::SetSelectedFilterCode() {
+    FLastFilterCode.clear();
+    const std::vector<int> rows = SelectedRows();
+    TDataSet* ds = DataSet();
+    if (rows.empty() || !ds || !ds->Active())
+        return;
+    TField* key = nullptr;
+    for (TField* field : ds->Fields())
+        if (field->Origin == F_FieldOrigin) {
+            key = field;
+            break;
+        }
+    QString list;
+    if (key) {
+        ds->DisableControls();
+        try {
+            for (int row : rows) {
+                ds->SetRecNo(row + 1);
+                list += QLatin1Char(',') + SqlKeyLiteral(*key);
+            }
+        } catch (...) {
+            ds->EnableControls();
+            throw;
+        }
+        ds->EnableControls();
+    }
+    FLastFilterCode = QStringLiteral(" AND %1 IN (-1%2)").arg(F_FieldOrigin, list);
+}
+
+QString TQZRXDBGrid::GetSelectedFilterCode(const QString& FilterGroup) const {
+    if (FDataSource && DataSet() && FilterGroup == F_FilterGroup && !F_FieldOrigin.trimmed().isEmpty())
+        return FLastFilterCode;
+    return {};
+}

@@ -1,0 +1,208 @@
+// The grid's keys and mouse: copying, column widths, the Enter-key order, find, double clicks.
+#include "data/db/dataset_table_model.h"
+#include "foundation/widgets/message_presenter.h"
+#include "foundation/widgets/qz_genel_cmp.h"
+#include "platform/format_float.h"
+#include "platform/safe_call.h"
+#include "platform/string_list.h"
+#include "ui/grid/k_qz_rx_db_grid_genel_f.h"
+#include "ui/grid/qz_data_set_walk.h"
+#include "ui/grid/qz_rx_db_grid.h"
+#include "ui/popup/qz_popup.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+
+void TQZRXDBGrid::keyPressEvent(QKeyEvent* e) {
+    bool taken = false;
+    SafeCall([&] {
+        const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+        const int key = e->key();
+        if (key == Qt::Key_End && (mods & Qt::ControlModifier) && !KeyVK_END) {
+            taken = true;
+        } else if (key == Qt::Key_C && mods == Qt::ControlModifier) {
+            CopyCellText();
+            taken = true; // a blank cell leaves the clipboard as it was
+        } else if ((mods & Qt::ControlModifier) && ColumnWidthKeys(e)) {
+            taken = true;
+        } else if (key == Qt::Key_F && mods == Qt::ControlModifier && Qz_KeyDownSearchEnabled) {
+            ExecuteFindDialog();
+            taken = true;
+        } else if ((key == Qt::Key_Return || key == Qt::Key_Enter) && state() != EditingState &&
+                   GetIsCustomTabOrder()) {
+            MoveToNextColumnByOrder();
+            taken = true;
+        }
+    });
+    if (taken)
+        e->accept();
+    else
+        QTableView::keyPressEvent(e);
+}
+
+bool TQZRXDBGrid::CopyCellText() {
+    TField* field = SelectedField();
+    if (!DataSetActive() || !field)
+        return false;
+    const QString text = field->DisplayText();
+    if (text.trimmed().isEmpty())
+        return false;
+    QApplication::clipboard()->setText(text);
+    return true;
+}
+
+// Ctrl with the numeric pad's minus or plus on a read-only grid that is only browsing.
+bool TQZRXDBGrid::ColumnWidthKeys(QKeyEvent* e) {
+    if (!(e->modifiers() & Qt::KeypadModifier) || (e->key() != Qt::Key_Minus && e->key() != Qt::Key_Plus))
+        return false;
+    TDataSet* ds = DataSet();
+    TQzColumn* column = SelectedColumn();
+    if (!FReadOnly || !ds || !ds->Active() || ds->State() == TDataSetState::dsEdit ||
+        ds->State() == TDataSetState::dsInsert || !column || !column->Field())
+        return false;
+    if (e->key() == Qt::Key_Minus)
+        column->SetWidth(50);
+    else
+        AutoSizeColumns();
+    return true;
+}
+
+int TQZRXDBGrid::ColumnTextWidth(const TQzColumn& Column, const QString& Text, bool Title) const {
+    return QFontMetrics(Title ? Column.Look.TitleFont : Column.Look.Font).horizontalAdvance(Text);
+}
+
+// Each column as wide as the widest text among up to 100 records around the cursor (from 50 before
+// it), or its title.
+void TQZRXDBGrid::AutoSizeColumns() {
+    TDataSet* ds = DataSet();
+    if (!ds || !ds->Active())
+        return;
+    std::vector<int> widths(static_cast<size_t>(FColumns.Count()), 0);
+    auto measure = [&](bool withText) {
+        for (int i = 0; i < FColumns.Count(); ++i) {
+            TQzColumn* column = FColumns.Items(i);
+            TField* field = column->Field();
+            if (!field)
+                continue;
+            int width = ColumnTextWidth(*column, column->Look.TitleCaption, true) + 5;
+            if (withText)
+                width = std::max(width, ColumnTextWidth(*column, field->DisplayText(), false));
+            widths[static_cast<size_t>(i)] = std::max(widths[static_cast<size_t>(i)], width);
+        }
+    };
+    {
+        TQzDataSetWalk walk(this, ds, TQzDataSetWalk::RestorePosition);
+        const int recNo = ds->RecNo();
+        ds->SetRecNo(recNo <= 50 ? 1 : recNo - 50);
+        measure(false);
+        for (int n = 0; n < 100 && !ds->Eof(); ++n) {
+            measure(true);
+            ds->Next();
+        }
+    }
+    BeginColumnsUpdate();
+    for (int i = 0; i < FColumns.Count(); ++i)
+        FColumns.Items(i)->SetWidth(widths[static_cast<size_t>(i)] + 3);
+    EndColumnsUpdate();
+}
+
+void TQZRXDBGrid::MoveToNextColumnByOrder() {
+    if (EnterByCustomOrder())
+        return;
+    // No next column in the order: the next cell, as Tab does.
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QTableView::keyPressEvent(&tab);
+}
+
+bool TQZRXDBGrid::EnterByCustomOrder() {
+    TField* field = SelectedField();
+    if (!field)
+        return false;
+    const int at = FQz_CustTabOrderList.IndexOf(field->FieldName());
+    if (at < 0 || at + 1 >= FQz_CustTabOrderList.Count())
+        return false;
+    const QString next = FQz_CustTabOrderList[at + 1];
+    for (int i = 0; i < FColumns.Count(); ++i) {
+        TQzColumn* column = FColumns.Items(i);
+        if (column->Visible() && column->FieldName() == next) {
+            SetSelectedIndex(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- mouse
+
+void TQZRXDBGrid::mousePressEvent(QMouseEvent* e) {
+    TK_QzRxDBGridGenelF* form = TK_QzRxDBGridGenelF::Shared();
+    // While the options form's pop-up is open a click only closes it.
+    if (form && (FOptions & dgIndicator) && form->QzPopup1->PopupForm())
+        return;
+    QTableView::mousePressEvent(e);
+}
+
+void TQZRXDBGrid::mouseDoubleClickEvent(QMouseEvent* e) {
+    bool taken = false;
+    SafeCall([&] { taken = DblClick(); });
+    if (!taken)
+        QTableView::mouseDoubleClickEvent(e);
+}
+
+bool TQZRXDBGrid::DblClick() {
+    TField* field = SelectedField();
+    if (!field || !field->IsBlob() || !DataSetActive())
+        return false;
+    ShowMemo(field);
+    return true;
+}
+
+void TQZRXDBGrid::ShowMemo(TField* Field) {
+    const QString text = Field->AsString();
+    if (!text.toLower().contains(QStringLiteral("<html>"))) {
+        ShowMemoPanel(Field);
+        return;
+    }
+    const TQzGenelCmp* genel = FQzGenel ? FQzGenel : GlobalQzGenel;
+    if (!genel)
+        return;
+    const QString file = genel->TempDizini() + QStringLiteral("TempHtmlFile.html");
+    QFile::remove(file);
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0)
+        throw Exception(QStringLiteral("Dosya yazılamadı: %1").arg(file));
+    out.close();
+    ShellExec(file, QString());
+}
+
+// The options form's memo, bound to the field, in a window of the size the user last gave it for this
+// field of this grid.
+void TQZRXDBGrid::ShowMemoPanel(TField* Field) {
+    TK_QzRxDBGridGenelF* form = TK_QzRxDBGridGenelF::Shared();
+    if (!form)
+        return;
+    const TQzGenelCmp* genel = FQzGenel ? FQzGenel : GlobalQzGenel;
+    QString sizeFile;
+    if (genel && FDataSource) {
+        auto* owner = FDataSource->Owner();
+        sizeFile = genel->IniDizini() + (owner ? owner->Name() : QString()) + QLatin1Char('_') + Name() +
+                   QLatin1Char('_') + Field->FieldName() + QStringLiteral(".ini");
+    }
+    TStringList sizes;
+    if (!sizeFile.isEmpty() && QFileInfo::exists(sizeFile))
+        sizes.LoadFromFile(sizeFile);
+    const bool readOnly = Field->ReadOnly || FReadOnly || !(FOptions & dgEditing);
+    TQzColumn* column = SelectedColumn();
+    form->ShowMemo(*this, *Field, column ? column->Look.TitleCaption : Field->DisplayLabel(), readOnly,
+                   StrToIntDef(sizes.Values(QStringLiteral("PANELBLOB_W")), -1),
+                   StrToIntDef(sizes.Values(QStringLiteral("PANELBLOB_H")), -1));
+    if (sizeFile.isEmpty())
+        return;
+    sizes.SetValues(QStringLiteral("PANELBLOB_W"), QString::number(form->PanelBLOB->width()));
+    sizes.SetValues(QStringLiteral("PANELBLOB_H"), QString::number(form->PanelBLOB->height()));
+    sizes.SaveToFile(sizeFile);
+}

@@ -1,0 +1,200 @@
+#include "ui/grid/qz_summary_footer.h"
+
+#include "data/db/field.h"
+#include "foundation/widgets/qz_genel_cmp.h"
+#include "ui/grid/qz_data_set_walk.h"
+#include "ui/grid/qz_footer_calc_edit.h"
+#include "ui/grid/qz_rx_db_grid.h"
+
+#include <QPointer>
+
+namespace {
+// How many records the pass walks between two pumps of the message loop.
+constexpr int PumpEvery = 1000;
+} // namespace
+
+TQzSummaryFooter::TQzSummaryFooter(TQZRXDBGrid& Grid) : QFrame(&Grid), FGrid(Grid) {
+    setObjectName(QStringLiteral("SummaryFooter"));
+    setFixedHeight(25);
+    setFrameShape(QFrame::NoFrame);
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, ColorOf(0xE6E6E6));
+    setPalette(p);
+}
+
+TQzSummaryFooter::~TQzSummaryFooter() {
+    UnhookDataSet();
+}
+
+// ---- the dataset's events
+
+void TQzSummaryFooter::HookDataSet() {
+    UnhookDataSet();
+    TDataSet* ds = FGrid.DataSet();
+    if (!ds)
+        return;
+    FGuard.SetDataSet(ds);
+    QPointer<TQzSummaryFooter> self(this);
+    auto hook = [self](const TDataSetNotifyEvent& Old, bool Invalidate) {
+        return TDataSetNotifyEvent([self, Old, Invalidate](TDataSet* DataSet) {
+            if (self)
+                self->AfterEvent(DataSet, Old, Invalidate);
+            else
+                Old(DataSet);
+        });
+    };
+    OldAfterOpen = ds->AfterOpen;
+    OldAfterPost = ds->AfterPost;
+    OldAfterDelete = ds->AfterDelete;
+    OldAfterClose = ds->AfterClose;
+    OldAfterRefresh = ds->AfterRefresh;
+    ds->AfterOpen = FHookOpen = hook(OldAfterOpen, true);
+    ds->AfterPost = FHookPost = hook(OldAfterPost, true);
+    ds->AfterDelete = FHookDelete = hook(OldAfterDelete, true);
+    ds->AfterClose = FHookClose = hook(OldAfterClose, false);
+    ds->AfterRefresh = FHookRefresh = hook(OldAfterRefresh, true);
+}
+
+void TQzSummaryFooter::UnhookDataSet() {
+    if (TDataSet* ds = FGuard.DataSet()) {
+        auto give = [](TDataSetNotifyEvent& Event, const TDataSetNotifyEvent& Mine,
+                       const TDataSetNotifyEvent& Old) {
+            if (Event == Mine)
+                Event = Old;
+        };
+        give(ds->AfterOpen, FHookOpen, OldAfterOpen);
+        give(ds->AfterPost, FHookPost, OldAfterPost);
+        give(ds->AfterDelete, FHookDelete, OldAfterDelete);
+        give(ds->AfterClose, FHookClose, OldAfterClose);
+        give(ds->AfterRefresh, FHookRefresh, OldAfterRefresh);
+    }
+    FGuard.SetDataSet(nullptr);
+}
+
+void TQzSummaryFooter::AfterEvent(TDataSet* ADataSet, const TDataSetNotifyEvent& Old, bool Invalidate) {
+    Old(ADataSet);
+    if (Invalidate)
+        YHesapalam = false;
+    Calc();
+}
+
+// ---- boxes
+
+TQzFooterCalcEdit* TQzSummaryFooter::FindBox(const QString& FieldName) const {
+    for (TQzFooterCalcEdit* box : FCalcEditList)
+        if (box->FieldName() == FieldName)
+            return box;
+    return nullptr;
+}
+
+void TQzSummaryFooter::LayoutBoxes() {
+    if (!FGrid.DataSetActive())
+        return;
+    TQzColumns& columns = FGrid.GridColumns();
+    for (int i = 0; i < columns.Count(); ++i) {
+        TQzColumn* place = columns.Items(i);
+        if (!place)
+            continue;
+        TQzColumn& column = *place;
+        TField* field = column.Field();
+        if (!field || !IsNumericType(field->DataType()))
+            continue;
+        if (!FGrid.Qz_SummaryFooterEnabled && !FGrid.Qz_SummaryFooterMT().FindItem(field->FieldName()))
+            continue;
+        TQzFooterCalcEdit* box = FindBox(field->FieldName());
+        if (!box) {
+            box = new TQzFooterCalcEdit(*this, FGrid);
+            box->hide();
+            box->SetField(field);
+            box->SetButtonShown(FGrid.Qz_SummaryFooterEnabled);
+            FCalcEditList.push_back(box);
+        }
+        int left = 0;
+        if (!FGrid.ColumnPlace(column, left)) {
+            box->hide();
+            continue;
+        }
+        box->setGeometry(left - x(), 0, std::max(column.Width() - 1, 0), height());
+        box->show();
+    }
+}
+
+void TQzSummaryFooter::CloseDataSet() {
+    for (TQzFooterCalcEdit* box : FCalcEditList)
+        delete box;
+    FCalcEditList.clear();
+    RecordCount = 0;
+}
+
+void TQzSummaryFooter::TranslateHints(const TQzGenelCmp& Genel) {
+    for (TQzFooterCalcEdit* box : FCalcEditList)
+        box->TranslateHint(Genel);
+}
+
+// ---- the pass and the display
+
+void TQzSummaryFooter::ResetBoxes() {
+    for (TQzFooterCalcEdit* box : FCalcEditList)
+        box->Reset();
+    RecordCount = 0;
+}
+
+// Every statistic of every box in one walk; false when the window went away meanwhile.
+bool TQzSummaryFooter::Accumulate(TDataSet& ADataSet) {
+    const std::vector<TQzFooterCalcEdit*> boxes = FCalcEditList;
+    QPointer<TQzSummaryFooter> self(this);
+    TQzDataSetWalk walk(this, &ADataSet, TQzDataSetWalk::RestorePosition | TQzDataSetWalk::TakeBeforeScroll);
+    ADataSet.First();
+    int walked = 0;
+    while (!ADataSet.Eof()) {
+        for (TQzFooterCalcEdit* box : boxes)
+            box->Accumulate();
+        ADataSet.Next();
+        if (++walked % PumpEvery == 0 && !walk.Pump())
+            return false;
+    }
+    RecordCount = ADataSet.RecordCount();
+    YHesapalam = true;
+    return true;
+}
+
+void TQzSummaryFooter::Calc() {
+    if (FCalculating)
+        return;
+    TDataSet* ds = FGuard.DataSet();
+    if (!ds || !ds->Active() || !FGrid.Qz_SummaryFooter())
+        return;
+    QPointer<TQzSummaryFooter> self(this);
+    FCalculating = true;
+    bool alive = true;
+    try {
+        ControlsDisabled = ds->ControlsDisabled();
+        bool wanted = false;
+        for (TQzFooterCalcEdit* box : FCalcEditList)
+            wanted = wanted || box->MathType() != TMathType::mtnone;
+        if (!ControlsDisabled && wanted && (ds->RecordCount() != RecordCount || !YHesapalam)) {
+            ResetBoxes();
+            if (!ds->IsEmpty())
+                alive = Accumulate(*ds);
+        }
+    } catch (...) {
+        if (self) {
+            FCalculating = false;
+            Display();
+        }
+        throw;
+    }
+    if (!alive || !self)
+        return;
+    FCalculating = false;
+    Display();
+}
+
+void TQzSummaryFooter::Display() {
+    TDataSet* ds = FGuard.DataSet();
+    if (!ds || !ds->Active() || ds->IsEmpty())
+        return;
+    for (TQzFooterCalcEdit* box : FCalcEditList)
+        box->ShowStatistic();
+}

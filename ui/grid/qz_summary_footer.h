@@ -1,0 +1,53 @@
+#pragma once
+
+#include "data/db/data_source.h"
+#include "data/db/dataset.h"
+
+#include <QFrame>
+#include <vector>
+
+class TQZRXDBGrid;
+class TQzFooterCalcEdit;
+class TQzGenelCmp;
+
+// The strip under the grid's rows: under each numeric column one box with a statistic of that column
+// over all records (sum, average, count, maximum, minimum). One pass over the records fills every
+// statistic of every box, so switching a box to another statistic needs no new pass; a pass runs only
+// after open, post, delete and refresh or when the record count changed, never on a mere scroll.
+class TQzSummaryFooter : public QFrame {
+public:
+    explicit TQzSummaryFooter(TQZRXDBGrid& Grid);
+    ~TQzSummaryFooter() override;
+
+    // Puts its handlers on the grid's dataset (after giving back any it put on before).
+    void HookDataSet();
+    void UnhookDataSet();
+    // Creates the boxes of new numeric columns and places all boxes under their columns.
+    void LayoutBoxes();
+    void SetPositionRefresh() { LayoutBoxes(); }
+    // Recalculates (when needed) and shows the statistics.
+    void Calc();
+    // The dataset closes: the boxes go, to be made again at the next layout.
+    void CloseDataSet();
+    void TranslateHints(const TQzGenelCmp& Genel);
+    const std::vector<TQzFooterCalcEdit*>& CalcEditList() const { return FCalcEditList; }
+    TDataSet* DataSet() const { return FGuard.DataSet(); }
+
+    bool YHesapalam = false;
+    bool ControlsDisabled = false;
+    int RecordCount = 0;
+
+private:
+    TQzFooterCalcEdit* FindBox(const QString& FieldName) const;
+    void ResetBoxes();
+    bool Accumulate(TDataSet& DataSet);
+    void Display();
+    void AfterEvent(TDataSet* DataSet, const TDataSetNotifyEvent& Old, bool Invalidate);
+
+    TQZRXDBGrid& FGrid;
+    TDataSource FGuard; // the hooked dataset; loses it when the dataset is freed
+    std::vector<TQzFooterCalcEdit*> FCalcEditList;
+    TDataSetNotifyEvent OldAfterOpen, OldAfterPost, OldAfterDelete, OldAfterClose, OldAfterRefresh;
+    TDataSetNotifyEvent FHookOpen, FHookPost, FHookDelete, FHookClose, FHookRefresh;
+    bool FCalculating = false;
+};
