@@ -1,7 +1,7 @@
 #include "foundation/core/json.h"
 
 #include "foundation/core/json_pool.h"
-#include "foundation/core/text_file.h"
+#include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/decimal_digits.h"
 #include "platform/format.h"

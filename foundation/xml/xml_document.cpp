@@ -1,6 +1,6 @@
 #include "foundation/xml/xml_document.h"
 
-#include "foundation/core/text_file.h"
+#include "platform/atomic_file.h"
 #include "platform/codepage.h"
 
 #include <QFile>
