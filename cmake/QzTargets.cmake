@@ -3,6 +3,24 @@
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     set(QZ_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 endif()
+# Libraries are kept at zero warnings; tests and tools only show theirs.
+set(QZ_LIBRARY_WARNINGS ${QZ_WARNINGS})
+# Sanitizer instrumentation makes GCC's flow warnings (array bounds, null) report paths that cannot run.
+if(QZ_WERROR AND NOT QZ_SANITIZE)
+    list(APPEND QZ_LIBRARY_WARNINGS -Werror)
+endif()
+
+if(QZ_SANITIZE STREQUAL "address")
+    set(qz_sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+elseif(QZ_SANITIZE STREQUAL "thread")
+    set(qz_sanitize_flags -fsanitize=thread -fno-omit-frame-pointer)
+elseif(NOT QZ_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "QZ_SANITIZE must be empty, address or thread (got '${QZ_SANITIZE}')")
+endif()
+if(qz_sanitize_flags)
+    add_compile_options(${qz_sanitize_flags})
+    add_link_options(${qz_sanitize_flags})
+endif()
 
 # qz_add_library(NAME DIR... [LIBS ...]): one static library from every source under the given folders.
 function(qz_add_library name)
@@ -14,7 +32,7 @@ function(qz_add_library name)
     endforeach()
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_compile_options(${name} PRIVATE ${QZ_WARNINGS})
+    target_compile_options(${name} PRIVATE ${QZ_LIBRARY_WARNINGS})
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 

@@ -1,12 +1,12 @@
 #include "platform/process.h"
 
+#include "platform/child_process.h"
 #include "platform/exception.h"
 #include "platform/version.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
@@ -106,12 +106,12 @@ TLaunch ResolveLaunch(const QString& fileName, const QString& parameters) {
     return OpenWithDesktop(fileName, info.absoluteFilePath());
 }
 
-void Prepare(QProcess& process, const TLaunch& launch, const QString& workingDir) {
-    process.setProgram(launch.Program);
-    process.setArguments(launch.Arguments);
-    if (!workingDir.isEmpty())
-        process.setWorkingDirectory(workingDir);
-    process.setStandardInputFile(QProcess::nullDevice());
+TChildProcess Start(const QString& fileName, const TLaunch& launch, const TChildOptions& options) {
+    try {
+        return TChildProcess(launch.Program, launch.Arguments, options);
+    } catch (const Exception& e) {
+        StartFailed(fileName, e.Message());
+    }
 }
 
 } // namespace
@@ -155,26 +155,22 @@ bool IsScriptFile(const QString& path) {
 
 int RunAndWait(const QString& fileName, const QString& parameters, const QString& workingDir, int pollMs) {
     TLaunch launch = ResolveLaunch(fileName, parameters);
-    QProcess process; // its destructor kills and reaps the child on every way out
-    Prepare(process, launch, workingDir);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start();
-    if (!process.waitForStarted(-1))
-        StartFailed(fileName, process.errorString());
-    while (process.state() != QProcess::NotRunning) {
-        if (process.waitForFinished(std::max(pollMs, 1)))
-            break;
+    // The child is killed and reaped on every way out.
+    TChildOptions options;
+    options.WorkingDir = workingDir;
+    TChildProcess child = Start(fileName, launch, options);
+    while (!child.Wait(std::max(pollMs, 1))) {
         if (QCoreApplication::instance())
             QCoreApplication::processEvents();
     }
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return child.ExitCode();
 }
 
 bool StartDetached(const QString& fileName, const QString& parameters, const QString& workingDir) {
     TLaunch launch = ResolveLaunch(fileName, parameters);
-    QProcess process;
-    Prepare(process, launch, workingDir);
-    if (!process.startDetached())
-        StartFailed(fileName, process.errorString());
+    TChildOptions options;
+    options.WorkingDir = workingDir;
+    options.NewSession = true;
+    Start(fileName, launch, options).Detach();
     return true;
 }

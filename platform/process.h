@@ -27,6 +27,6 @@ bool IsScriptFile(const QString& path);
 int RunAndWait(const QString& fileName, const QString& parameters, const QString& workingDir = {},
                int pollMs = 10);
 
-// Starts the program without waiting; it is not our child, so nothing is left to reap. True when started
-// (a failure raises).
+// Starts the program in a session of its own without waiting; a background thread reaps it when it ends.
+// True when started (a failure raises).
 bool StartDetached(const QString& fileName, const QString& parameters, const QString& workingDir = {});

@@ -31,15 +31,6 @@ protected:
 
 const QString kBody = QStringLiteral("Merhaba Dünya: şğüıöç");
 
-// A self-signed certificate for 127.0.0.1, made with the openssl command.
-bool MakeCertificate(const TempFolder& folder) {
-    QProcess p;
-    p.start(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
-                                        "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
-                                        "-keyout", folder.File("key.pem"), "-out", folder.File("cert.pem")});
-    return p.waitForFinished(60000) && p.exitCode() == 0;
-}
-
 } // namespace
 
 TEST_F(UtilsHttpTest, GetDecodesUtf8AndFollowsRedirects) {
@@ -74,15 +65,15 @@ TEST_F(UtilsHttpTest, FailuresShowTheErrorAndGiveEmptyText) {
 
 TEST_F(UtilsHttpTest, HttpsVerifiesTheCertificate) {
     TempFolder folder;
-    ASSERT_TRUE(MakeCertificate(folder));
+    const TestCertificate certificate = MakeTestCertificate(folder.Path());
     PeerProcess server(QStringLiteral("http_server.py"),
-                       {"--cert", folder.File("cert.pem"), "--key", folder.File("key.pem")});
+                       {"--cert", certificate.Cert, "--key", certificate.Key});
     ASSERT_GT(server.Port(), 0);
     const QString url = QStringLiteral("https://127.0.0.1:%1/text").arg(server.Port());
     EXPECT_EQ(TUtils::StrGetHttp(url), QString()); // not trusted
     EXPECT_EQ(FShown.size(), 1);
     THttpSettings settings;
-    settings.CAFile = folder.File("cert.pem");
+    settings.CAFile = certificate.Cert;
     TUtils::SetHttpSettings(settings);
     EXPECT_EQ(TUtils::StrGetHttp(url), kBody);
     // The host name must match the certificate as well.

@@ -9,6 +9,7 @@
 #include "installer/app_panel.h"
 #include "installer/installer_list.h"
 #include "installer/product_table.h"
+#include "platform/child_process.h"
 #include "support/pe_writer.h"
 #include "support/peer_process.h"
 #include "support/temp_folder.h"
@@ -22,7 +23,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -152,11 +152,10 @@ inline void MakeZip(const QString& AZip, const QList<std::pair<QString, QByteArr
         names << name;
     }
     QDir().mkpath(QFileInfo(AZip).absolutePath());
-    QProcess zip;
-    zip.setWorkingDirectory(staging.Path());
-    zip.start("zip", QStringList{"-q", "-X", AZip} + names);
-    ASSERT_TRUE(zip.waitForFinished(30000) && zip.exitCode() == 0)
-        << zip.readAllStandardError().toStdString();
+    TChildOptions options;
+    options.WorkingDir = staging.Path();
+    TChildProcess zip("zip", QStringList{"-q", "-X", AZip} + names, options);
+    ASSERT_TRUE(zip.Wait(30000) && zip.ExitCode() == 0) << "zip failed for " << AZip.toStdString();
 }
 
 // The panel of a code in the install list, or null.

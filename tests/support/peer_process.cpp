@@ -14,6 +14,19 @@ void Check(bool ok, const QString& what) {
         throw std::runtime_error(what.toStdString());
 }
 
+TChildOptions SilentOutput() {
+    TChildOptions options;
+    options.StdoutFile = QStringLiteral("/dev/null");
+    return options;
+}
+
+TChildOptions OutputTo(const QString& log) {
+    TChildOptions options;
+    options.StdoutFile = log;
+    options.MergeStderr = true;
+    return options;
+}
+
 } // namespace
 
 QString PeerScript(const QString& script) {
@@ -24,16 +37,13 @@ QString PeerScript(const QString& script) {
 PeerProcess::PeerProcess(const QStringList& arguments, int startTimeoutMs)
     : PeerProcess(QStringLiteral("peer_server.py"), arguments, startTimeoutMs) {}
 
-PeerProcess::PeerProcess(const QString& script, const QStringList& arguments, int startTimeoutMs)
-    : FProcess(new QProcess) {
+PeerProcess::PeerProcess(const QString& script, const QStringList& arguments, int startTimeoutMs) {
     const QString portFile = FDir.filePath(QStringLiteral("port"));
-    FProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    FProcess->setStandardOutputFile(QProcess::nullDevice());
-    FProcess->start(QString::fromLatin1(Python),
-                    QStringList{PeerScript(script), QStringLiteral("--port-file"), portFile} + arguments);
-    Check(FProcess->waitForStarted(startTimeoutMs), QStringLiteral("peer did not start"));
+    FProcess = std::make_unique<TChildProcess>(
+        QString::fromLatin1(Python),
+        QStringList{PeerScript(script), QStringLiteral("--port-file"), portFile} + arguments, SilentOutput());
     QDeadlineTimer deadline(startTimeoutMs);
-    while (FPort == 0 && !deadline.hasExpired() && FProcess->state() != QProcess::NotRunning) {
+    while (FPort == 0 && !deadline.hasExpired() && FProcess->Running()) {
         QThread::msleep(20);
         QFile file(portFile);
         if (file.open(QIODevice::ReadOnly))
@@ -42,10 +52,7 @@ PeerProcess::PeerProcess(const QString& script, const QStringList& arguments, in
     Check(FPort > 0, QStringLiteral("peer printed no port: ") + arguments.join(QLatin1Char(' ')));
 }
 
-PeerProcess::~PeerProcess() {
-    FProcess->kill();
-    FProcess->waitForFinished(5000);
-}
+PeerProcess::~PeerProcess() = default;
 
 QString PeerProcess::Url(const QString& path, const QString& scheme) const {
     return QStringLiteral("%1://127.0.0.1:%2/%3").arg(scheme).arg(FPort).arg(path);
@@ -54,15 +61,17 @@ QString PeerProcess::Url(const QString& path, const QString& scheme) const {
 TestCertificate MakeTestCertificate(const QString& folder) {
     TestCertificate result{folder + QStringLiteral("/peer-cert.pem"),
                            folder + QStringLiteral("/peer-key.pem")};
-    QProcess openssl;
-    openssl.setProcessChannelMode(QProcess::MergedChannels);
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
-                   QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
-                   QStringLiteral("-keyout"), result.Key, QStringLiteral("-out"), result.Cert});
-    Check(openssl.waitForFinished(60000) && openssl.exitCode() == 0,
-          QStringLiteral("openssl failed: ") + QString::fromLocal8Bit(openssl.readAll()));
+    const QString log = folder + QStringLiteral("/openssl.log");
+    TChildProcess openssl(QStringLiteral("openssl"),
+                          {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                           QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                           QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                           QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
+                           QStringLiteral("-keyout"), result.Key, QStringLiteral("-out"), result.Cert},
+                          OutputTo(log));
+    QFile output(log);
+    Check(openssl.Wait(60000) && openssl.ExitCode() == 0,
+          QStringLiteral("openssl failed: ") +
+              (output.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(output.readAll()) : QString()));
     return result;
 }

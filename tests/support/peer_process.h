@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QProcess>
+#include "platform/child_process.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-
 #include <memory>
 
 // One stand-in server of tests/peers on 127.0.0.1, started with the given options and killed when the
@@ -25,7 +25,7 @@ public:
 
 private:
     QTemporaryDir FDir;
-    std::unique_ptr<QProcess> FProcess;
+    std::unique_ptr<TChildProcess> FProcess;
     int FPort = 0;
 };
 
