@@ -9,6 +9,7 @@
 
 #include <QLineEdit>
 #include <gtest/gtest.h>
+#include <tuple>
 
 using namespace UiTest;
 using enum TFieldType;
@@ -267,6 +268,19 @@ TEST(CellEditors, ArithmeticInFloatCells) {
     Pump();
     EXPECT_EQ(t.Presenter.Count, 1);
     EXPECT_DOUBLE_EQ(t.F("TUTAR")->AsFloat(), 7);
+    // Nor does a sum that cannot be worked out; the decimal comma is the user's.
+    for (const auto& [text, messages, value] :
+         {std::tuple{"1/0", 2, 7.0}, std::tuple{"Halt", 3, 7.0}, std::tuple{"2,5*(1+1)", 3, 5.0}}) {
+        t.GoTo(0, "TUTAR");
+        Key(t.Grid, Qt::Key_F2);
+        editor = t.TextEditor();
+        ASSERT_NE(editor, nullptr);
+        editor->setText(QString::fromLatin1(text));
+        Key(editor, Qt::Key_Return);
+        Pump();
+        EXPECT_EQ(t.Presenter.Count, messages) << text;
+        EXPECT_DOUBLE_EQ(t.F("TUTAR")->AsFloat(), value) << text;
+    }
     // Leaving the column gives the field its own text handling back.
     const QString validChars = QStringLiteral("+-0123456789Ee,");
     t.GoTo(0, "KOD");

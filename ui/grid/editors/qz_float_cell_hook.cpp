@@ -1,11 +1,9 @@
 #include "ui/grid/editors/qz_float_cell_hook.h"
 
 #include "data/db/dataset.h"
+#include "foundation/core/math_expression.h"
 #include "foundation/widgets/qz_genel_cmp.h"
-#include "ui/grid/editors/cell_arithmetic.h"
 #include "ui/grid/qz_rx_db_grid.h"
-
-#include <optional>
 
 TQzFloatCellHook::~TQzFloatCellHook() {
     Release();
@@ -43,11 +41,17 @@ void TQzFloatCellHook::Release() {
 
 void TQzFloatCellHook::SetText(TField* Sender, const QString& Text) {
     if (Text.trimmed().isEmpty()) {
-        Sender->Clear();
-    } else if (const std::optional<double> value = EvaluateArithmetic(Text)) {
-        Sender->SetAsFloat(*value);
-    } else if (TQzGenelCmp* genel = FGrid.QzGenel1()) {
-        genel->MesajBilgi(genel->_(QStringLiteral("Hatalı işlem girişi.")), 1, nullptr);
+        Sender->Clear(); // an emptied cell holds no value
+    } else {
+        double value = 0;
+        const TMathError error = ExecuteMathScript(Text, Sender->AsFloat(), value);
+        if (error == TMathError::meNone) {
+            Sender->SetAsFloat(value);
+        } else if (TQzGenelCmp* genel = FGrid.QzGenel1()) {
+            // The cell keeps its value, null included; a sum that cannot be worked out (1/0) is as
+            // wrong to the user as one that cannot be read.
+            genel->MesajBilgi(genel->_(QStringLiteral("Hatalı işlem girişi.")), 1, nullptr);
+        }
     }
     FOldFloatSetText(Sender, Sender->Text());
 }
