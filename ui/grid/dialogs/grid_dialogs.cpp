@@ -1,7 +1,9 @@
 #include "ui/grid/dialogs/grid_dialogs.h"
 
 #include "foundation/widgets/qz_genel_cmp.h"
+#include "foundation/widgets/ui_services.h"
 #include "ui/grid/dialogs/customize_form.h"
+#include "ui/grid/dialogs/k_qz_rx_db_grid_tam_ekran_f.h"
 #include "ui/grid/dialogs/qz_sec_cikti_f.h"
 #include "ui/grid/dialogs/qzdg_find_dialog_f.h"
 #include "ui/grid/dialogs/qzdg_tab_order_f.h"
@@ -34,4 +36,12 @@ void RegisterGridDialogs() {
         TQz_SecCiktiF::Execute(Grid, GenelOf(Grid));
         return true;
     });
+    TQzGridCommands::Set(TQzGridCommand::FullScreen, [](TQZRXDBGrid& Grid, QObject*) {
+        if (!Grid.DataSource())
+            return false;
+        TK_QzRXDBGridTamEkranF::Show(Grid, GenelOf(Grid));
+        return true;
+    });
+    TUiServices::SetGridFullScreenFactory(
+        []() -> std::unique_ptr<IGridFullScreen> { return std::make_unique<TK_QzRXDBGridTamEkranF>(); });
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/safe_call.h"
+#include "ui/grid/dialogs/grid_parent_form.h"
 #include "ui/grid/qz_rx_db_grid.h"
 #include "ui/shell/mdi_forms.h"
 #include "ui/shell/ui_text.h"
@@ -13,21 +14,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 QPointer<TQZDG_FindDialogF> gInstance;
-
-// The form that holds the grid: the widget in its MDI sub-window, else its window.
-QWidget* ParentForm(QWidget* Grid) {
-    QWidget* form = Grid;
-    while (form->parentWidget() && !form->isWindow() && !qobject_cast<QMdiSubWindow*>(form->parentWidget()))
-        form = form->parentWidget();
-    return form;
-}
 
 QPushButton* ActionButton(QAction* Action, QWidget* Parent) {
     auto* button = new QPushButton(Parent);
@@ -193,5 +185,5 @@ void TQZDG_FindDialogF::closeEvent(QCloseEvent* e) {
 void TQZDG_FindDialogF::TimerTick() {
     Timer1->stop();
     if (isVisible() && DBGrid())
-        PostFormForward(ParentForm(DBGrid()));
+        PostFormForward(GridParentForm(DBGrid()));
 }
