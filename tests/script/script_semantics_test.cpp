@@ -82,6 +82,11 @@ TEST(ScriptSemantics, RunTimeErrorsAreSafeAndCarryThePosition) {
 TEST(ScriptSemantics, DeepNestingNeverCrashes) {
     auto repeat = [](const char* s, int n) { return QString(s).repeated(n); };
     const int n = 100000;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const int sane = 500; // instrumented frames are several times bigger
+#else
+    const int sane = 2000;
+#endif
     struct Deep {
         QString Body;
         const char* Expected; // a prefix of the output
@@ -95,7 +100,7 @@ TEST(ScriptSemantics, DeepNestingNeverCrashes) {
         {"x := " + repeat("F(", n) + "1" + repeat(")", n) + ";", "Program nested too deeply"},
         // a long chain and deep statement nesting that fit are evaluated
         {"x := 1; x := x" + repeat(" + 1", 9000) + "; Print(IntToStr(x));", "9001"},
-        {repeat("if x = 0 then begin ", 2000) + "x := 2" + repeat(" end", 2000) + "; Print(IntToStr(x));",
+        {repeat("if x = 0 then begin ", sane) + "x := 2" + repeat(" end", sane) + "; Print(IntToStr(x));",
          "2"},
     };
     for (const Deep& d : cases) {
