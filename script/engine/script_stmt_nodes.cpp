@@ -4,6 +4,8 @@
 #include "script/engine/script_engine.h"
 #include "script/engine/script_expr_nodes.h"
 
+#include <algorithm>
+
 namespace ScriptNodes {
 
 namespace {
@@ -70,6 +72,36 @@ struct SingleNode final : TScriptStmt {
     void Exec(TScriptContext& c) override {
         c.Current = S.get();
         S->Exec(c);
+    }
+};
+
+// The body of a loop. A block without labels is run from here, its statements in place, which
+// spares each round the block's own call; each becomes the current statement as it runs, as in the
+// block.
+struct TLoopBody {
+    TScriptStmtPtr One;               // a body that is no such block
+    std::vector<TScriptStmtPtr> List; // the statements of one
+    void Set(TScriptStmtPtr body) {
+        auto* block = dynamic_cast<BlockNode*>(body.get());
+        if (block && std::none_of(block->List.begin(), block->List.end(), [](const TScriptStmtPtr& st) {
+                return dynamic_cast<const LabelNode*>(st.get()) != nullptr;
+            }))
+            List = std::move(block->List);
+        else
+            One = std::move(body);
+    }
+    // Runs the statements until one leaves the normal flow.
+    [[gnu::always_inline]] void Exec(TScriptContext& c) const {
+        if (One) {
+            One->Exec(c);
+            return;
+        }
+        for (const TScriptStmtPtr& st : List) {
+            c.Current = st.get();
+            st->Exec(c);
+            if (c.Flow != TScriptFlow::None)
+                return;
+        }
     }
 };
 
@@ -266,32 +298,28 @@ inline bool LoopFlow(TScriptContext& c) {
 
 struct WhileNode : TScriptStmt {
     TScriptExprPtr Cond;
-    TScriptStmtPtr Body;
+    TLoopBody Body;
     void Exec(TScriptContext& c) override {
         while (Cond->EvalBool(c)) {
             c.Step();
-            if (Body) {
-                Body->Exec(c);
-                if (LoopFlow(c))
-                    return;
-            }
+            Body.Exec(c);
+            if (LoopFlow(c))
+                return;
         }
     }
 };
 
 struct WhileCmpBase : TScriptStmt {
     TIntCompare Cond;
-    TScriptStmtPtr Body;
+    TLoopBody Body;
 };
 template <Op O> struct WhileCmpNode final : WhileCmpBase {
     void Exec(TScriptContext& c) override {
         while (Cond.Holds<O>(c)) {
             c.Step();
-            if (Body) {
-                Body->Exec(c);
-                if (LoopFlow(c))
-                    return;
-            }
+            Body.Exec(c);
+            if (LoopFlow(c))
+                return;
         }
     }
 };
@@ -315,12 +343,12 @@ template <template <Op> class N, typename Base> std::unique_ptr<Base> ForOperato
 }
 
 struct RepeatNode : TScriptStmt {
-    TScriptStmtPtr Body;
+    TLoopBody Body;
     TScriptExprPtr Cond;
     void Exec(TScriptContext& c) override {
         do {
             c.Step();
-            Body->Exec(c);
+            Body.Exec(c);
             if (LoopFlow(c))
                 return;
         } while (!Cond->EvalBool(c));
@@ -329,7 +357,7 @@ struct RepeatNode : TScriptStmt {
 
 struct ForNode : TScriptStmt {
     TScriptExprPtr Var, From, To;
-    TScriptStmtPtr Body;
+    TLoopBody Body;
     bool Down = false;
     bool IsBool = false;
     void Exec(TScriptContext& c) override {
@@ -355,11 +383,9 @@ struct ForNode : TScriptStmt {
         for (int64_t i = a;; Backwards ? --i : ++i) {
             c.Step();
             store(i);
-            if (Body) {
-                Body->Exec(c);
-                if (c.Flow != TScriptFlow::None && LoopFlow(c))
-                    return;
-            }
+            Body.Exec(c);
+            if (c.Flow != TScriptFlow::None && LoopFlow(c))
+                return;
             if (i == b)
                 break;
         }
@@ -684,18 +710,18 @@ TScriptStmtPtr While(TScriptExprPtr cond, TScriptStmtPtr body) {
     if (TIntCompare k; TIntCompare::Of(cond, k)) {
         auto n = ForOperator<WhileCmpNode, WhileCmpBase>(k.O);
         n->Cond = std::move(k);
-        n->Body = std::move(body);
+        n->Body.Set(std::move(body));
         return n;
     }
     auto n = std::make_unique<WhileNode>();
     n->Cond = std::move(cond);
-    n->Body = std::move(body);
+    n->Body.Set(std::move(body));
     return n;
 }
 
 TScriptStmtPtr Repeat(TScriptStmtPtr body, TScriptExprPtr cond) {
     auto n = std::make_unique<RepeatNode>();
-    n->Body = std::move(body);
+    n->Body.Set(std::move(body));
     n->Cond = std::move(cond);
     return n;
 }
@@ -708,7 +734,7 @@ TScriptStmtPtr For(TScriptExprPtr var, TScriptExprPtr from, TScriptExprPtr to, b
     n->From = std::move(from);
     n->To = std::move(to);
     n->Down = down;
-    n->Body = std::move(body);
+    n->Body.Set(std::move(body));
     return n;
 }
 
