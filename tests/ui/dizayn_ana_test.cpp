@@ -43,7 +43,8 @@ TEST(DizaynAna, RegistersItsFunctionsAndLineBreakOnce) {
     EXPECT_EQ(replace->Description, "STRINGREPLACE(<INPUTVAL>, <OLDVAL>, <NEWVAL>)|StringReplace Function");
     EXPECT_EQ(replace->Vendor, "KORVENTA");
     EXPECT_EQ(replace->ArgumentCode, "5ZVV");
-    EXPECT_EQ(yazi->Description, "YAZIILE(<INPUTVAL>, <PARASIMGE>, <KURUSSIMGE>, <DIL>)|SayiyiYaziyaCevir Function");
+    EXPECT_EQ(yazi->Description,
+              "YAZIILE(<INPUTVAL>, <PARASIMGE>, <KURUSSIMGE>, <DIL>)|SayiyiYaziyaCevir Function");
     EXPECT_EQ(yazi->ArgumentCode, "5ZVY");
     int count = 0;
     for (const TQRFunctionRegistration& r : QRFunctionRegistrations())
@@ -57,7 +58,8 @@ TEST(DizaynAna, StringReplaceTakesExactlyThreeTexts) {
     EXPECT_EQ(ok.StrResult, "a-xy-A-xy"); // every occurrence, case-sensitive
     EXPECT_EQ(Call("STRINGREPLACE", {R::String("abc"), R::String(""), R::String("x")}).StrResult, "abc");
     EXPECT_TRUE(IsError(Call("STRINGREPLACE", {R::String("abc"), R::String("b")})));
-    EXPECT_TRUE(IsError(Call("STRINGREPLACE", {R::String("a"), R::String("b"), R::String("c"), R::String("d")})));
+    EXPECT_TRUE(
+        IsError(Call("STRINGREPLACE", {R::String("a"), R::String("b"), R::String("c"), R::String("d")})));
     EXPECT_TRUE(IsError(Call("STRINGREPLACE", {R::String("a1"), R::Int(1), R::String("x")})));
     EXPECT_TRUE(IsError(Call("NOSUCHFUNCTION", {})));
 }
@@ -79,10 +81,24 @@ TEST(DizaynAna, YaziIleReadsItsArguments) {
         {"integer", {R::Int(7)}, 7, "TL", "Kr", "TR"},
         {"float", {R::Double(12.25)}, 12.25, "TL", "Kr", "TR"},
         {"Boolean", {R::Bool(false)}, 1, "TL", "Kr", "TR"},
-        {"all words", {R::Int(5), R::String("USD"), R::String("Cent"), R::String("EN")}, 5, "USD", "Cent", "EN"},
+        {"all words",
+         {R::Int(5), R::String("USD"), R::String("Cent"), R::String("EN")},
+         5,
+         "USD",
+         "Cent",
+         "EN"},
         {"words that are no texts keep their defaults",
-         {R::Int(5), R::Int(1), R::Double(2), R::Bool(true)}, 5, "TL", "Kr", "TR"},
-        {"Azerbaijani", {R::Int(3), R::String("AZN"), R::String("Qəpik"), R::String("AZR")}, 3, "AZN", "Qəpik", "AZR"},
+         {R::Int(5), R::Int(1), R::Double(2), R::Bool(true)},
+         5,
+         "TL",
+         "Kr",
+         "TR"},
+        {"Azerbaijani",
+         {R::Int(3), R::String("AZN"), R::String("Qəpik"), R::String("AZR")},
+         3,
+         "AZN",
+         "Qəpik",
+         "AZR"},
     };
     for (const Case& c : cases) {
         ConverterSpy spy;
@@ -109,10 +125,14 @@ TEST(DizaynAna, YaziIleUsesTheProcessWideGeneralComponent) {
     ASSERT_EQ(GlobalQzGenel, &genel);
     const TQREvResult tr = Call("YAZIILE", {R::String("1.234,50")});
     ASSERT_EQ(tr.Kind, TQREvResultType::resString);
+    EXPECT_EQ(tr.StrResult, genel.SayiyiYaziyaCevir(1234.5, 2, "TL", "Kr"));
     EXPECT_TRUE(tr.StrResult.contains("TL")) << tr.StrResult.toStdString();
-    EXPECT_TRUE(tr.StrResult.contains("Kr")) << tr.StrResult.toStdString();
-    const TQREvResult en = Call("YAZIILE", {R::Int(21), R::String("USD"), R::String("Cent"), R::String("EN")});
+    const TQREvResult en =
+        Call("YAZIILE", {R::Int(21), R::String("USD"), R::String("Cent"), R::String("EN")});
     EXPECT_TRUE(en.StrResult.contains("twenty", Qt::CaseInsensitive)) << en.StrResult.toStdString();
+    const TQREvResult az =
+        Call("YAZIILE", {R::Int(3), R::String("AZN"), R::String("qəpik"), R::String("AZR")});
+    EXPECT_EQ(az.StrResult, TQzGenelCmp::SayiyiYaziyaCevirAzr(3, 2, "AZN", "qəpik"));
     SetYaziIleConverter([](const TYaziIleArgs&) -> QString { throw Exception("conversion failed"); });
     EXPECT_TRUE(IsError(Call("YAZIILE", {R::Int(1)})));
     SetYaziIleConverter(nullptr);
