@@ -310,6 +310,10 @@ TEST_F(ReportFixture, SQLiteSourceGroupedInMemory) {
     EXPECT_TRUE(run.Sql.isEmpty());
     EXPECT_EQ(run.Rows, QStringList({"09:00 - 09:59 | 2 | 3", "14:00 - 14:59 | 1 | "}));
     EXPECT_EQ(run.Titles, QStringList({"ADET", "MIKTAR"})); // by caption, not by definition
+    // One field twice, its count and its sum: a column each.
+    const TGrfRaporTanim twice{"İki kez", "TARIH", {{"MIKTAR", 2, 255}, {"MIKTAR", 1, 65280}}, 7};
+    const ReportRun both = RunReport(Genel, *source, Ini(), twice);
+    EXPECT_EQ(both.Rows, QStringList({"Pazartesi | 1 | 10", "Salı | 2 | 2,5"}));
 }
 
 TEST(GrfMemoryGrouping, PeriodKeysAreWhatTheLabelsRead) {
@@ -348,6 +352,41 @@ TEST_F(ReportFixture, MissingFieldsAndDeletedReports) {
     rapor.IniFileYukle("Yok");
     EXPECT_TRUE(rapor.VerilerList.empty());
     EXPECT_EQ(rapor.RaporAdi, "Yok");
+}
+
+} // namespace
+
+namespace {
+
+// Over a grid: the series take the grid's column captions, and the grid's window is enabled again after
+// the preview, also when the report fails (quietly, without the chart window).
+TEST(GrfRaporOnGrid, CaptionsFromTheGridAndTheWaitStateEndsInEveryPath) {
+    GridOnTable t;
+    DefineTable(t.Table, {{"BOLGE", ftString, 10}, {"MIKTAR", ftFloat}});
+    t.Table.AppendRecord({"A", 1.5});
+    t.Table.AppendRecord({"B", 2.0});
+    t.Show();
+    t.Grid->GridColumns().FindFieldIgnoreCase("MIKTAR")->Look.TitleCaption = "Satış Miktarı";
+    const QString ini = t.Folder.File("r.ini");
+    TGrfRaporFile(ini).Write({}, {"Rapor", "BOLGE", {{"MIKTAR", 1, 255}}, -1});
+    TGrfRaporFile(ini).Write({}, {"Bozuk", "BOLGE", {{"YOK", 1, 255}}, -1});
+    TRecordingPresenter messages;
+    TQzGridGrfRapor rapor;
+    rapor.SetComponent(t.Genel.get(), &t.Table, t.Grid, ini);
+    rapor.GrfShowing = false;
+    QStringList titles;
+    rapor.OnAfterGrfForm = [&](TQzGrafikF* Form) {
+        for (const TFieldSeries& s : Form->FieldSeriesList)
+            titles << s.Series->Title;
+    };
+    rapor.IniFileYukle("Rapor");
+    rapor.Onizleme(nullptr);
+    EXPECT_EQ(titles, QStringList({"Satış Miktarı"}));
+    EXPECT_TRUE(t.Window->isEnabled());
+    rapor.IniFileYukle("Bozuk");
+    rapor.Onizleme(nullptr);
+    EXPECT_TRUE(t.Window->isEnabled());
+    EXPECT_TRUE(messages.Texts.isEmpty());
 }
 
 } // namespace

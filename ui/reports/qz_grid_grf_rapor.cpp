@@ -42,17 +42,16 @@ TField* CopyColumn(const TField& Source, const QString& Name, TFieldType Type = 
 
 // A value column: a count holds whole numbers, a sum of whole numbers a 64-bit one (a sum outgrows the
 // source's own size), any other sum the source's class.
-TField* ValueColumn(const TField& Source, int IslemTuru) {
+TField* ValueColumn(const TField& Source, const QString& Name, int IslemTuru) {
     if (IslemTuru != 1) {
-        TField* field = CopyColumn(Source, Source.FieldName(), TFieldType::ftInteger);
+        TField* field = CopyColumn(Source, Name, TFieldType::ftInteger);
         field->OnGetText = nullptr;
         field->DisplayFormat.clear();
         return field;
     }
     if (IsIntegerType(Source.DataType()))
-        return CopyColumn(Source, Source.FieldName(), TFieldType::ftLargeint);
-    return CopyColumn(Source, Source.FieldName(),
-                      IsFloatType(Source.DataType()) ? Source.DataType() : TFieldType::ftFloat);
+        return CopyColumn(Source, Name, TFieldType::ftLargeint);
+    return CopyColumn(Source, Name, IsFloatType(Source.DataType()) ? Source.DataType() : TFieldType::ftFloat);
 }
 
 bool IsDayField(const TField* Field) {
@@ -165,6 +164,21 @@ void TQzGridGrfRapor::RaporSil(const QString& ARaporAdi) {
 
 // ---- showing
 
+QString TQzGridGrfRapor::ValueColumnName(const TVeri& Veri) const {
+    // A field taken twice (its sum and its count) gets a column of its own each time: "_2", "_3", ...
+    const auto base = [](const TVeri& V) {
+        return V.SourceField ? V.SourceField->FieldName() : AfterDot(V.FieldName);
+    };
+    const QString name = base(Veri);
+    int seen = 0;
+    for (const auto& veri : VerilerList) {
+        if (veri.get() == &Veri)
+            break;
+        seen += base(*veri).compare(name, Qt::CaseInsensitive) == 0;
+    }
+    return seen == 0 ? name : name + u'_' + QString::number(seen + 1);
+}
+
 void TQzGridGrfRapor::FillArrays() {
     std::vector<std::pair<QString, int>> order;
     for (size_t i = 0; i < VerilerList.size(); ++i)
@@ -178,7 +192,7 @@ void TQzGridGrfRapor::FillArrays() {
     AColor.clear();
     for (const auto& [caption, index] : order) {
         const TVeri& veri = *VerilerList[size_t(index)];
-        Values << (veri.SourceField ? veri.SourceField->FieldName() : AfterDot(veri.FieldName));
+        Values << ValueColumnName(veri);
         QString title = caption;
         for (const TGrfStnList& column : FGrfSutunList)
             if (column.Field && column.Field == veri.SourceField)
@@ -295,7 +309,7 @@ void TQzGridGrfRapor::SetChartCaptions() {
     };
     for (const auto& veri : VerilerList)
         if (veri->SourceField)
-            caption(veri->SourceField->FieldName(), AlanBaslik(veri->SourceField));
+            caption(ValueColumnName(*veri), AlanBaslik(veri->SourceField));
     for (const TGrfStnList& column : FGrfSutunList)
         if (column.Field)
             caption(column.Field->FieldName(), column.Title);
@@ -312,9 +326,7 @@ std::unique_ptr<TQuery> TQzGridGrfRapor::GroupedQuery() {
     TGrfSqlGrup grup{SqlName(GroupField.SourceField), AnalizTipi, IsDayField(GroupField.SourceField)};
     std::vector<TGrfSqlDeger> degerler;
     for (const auto& veri : VerilerList)
-        degerler.push_back({SqlName(veri->SourceField),
-                            veri->SourceField ? veri->SourceField->FieldName() : QString(),
-                            veri->Islem_Turu});
+        degerler.push_back({SqlName(veri->SourceField), ValueColumnName(*veri), veri->Islem_Turu});
     TStringList lines(source->SQL().ToStringList());
     const QString from = GrfFromPart(QzGenel->QueryMathAyarlaBase(&lines));
     QString sql = GrfGroupedSql(QzGenel->DatabaseType, grup, degerler, from);
@@ -372,7 +384,7 @@ std::unique_ptr<TQzMemoryData> TQzGridGrfRapor::PrepareTable() {
     GroupField.DescField = groupColumn;
     std::vector<TField*> valueColumns;
     for (const auto& veri : VerilerList) {
-        TField* column = ValueColumn(*veri->SourceField, veri->Islem_Turu);
+        TField* column = ValueColumn(*veri->SourceField, ValueColumnName(*veri), veri->Islem_Turu);
         column->SetDataSet(table.get());
         veri->DescField = column;
         valueColumns.push_back(column);

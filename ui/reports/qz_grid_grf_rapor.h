@@ -110,6 +110,8 @@ public:
     // The source field a stored name names: the last one whose field name is the name's first "."-piece
     // or whose origin is the whole name.
     TField* AlanBul(const QString& Name) const;
+    // The grouped table's column of a value: the source field's name, numbered when taken again.
+    QString ValueColumnName(const TVeri& Veri) const;
 
 private:
     void LoadRaporlar();
