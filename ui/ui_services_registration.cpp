@@ -4,6 +4,7 @@
 #include "ui/dialogs/qz_dual_list_dialog.h"
 #include "ui/popup/k_panel_popup_form.h"
 #include "ui/popup/qz_popup.h"
+#include "ui/spreadsheet/qz_spreadsheet_commands.h"
 
 void RegisterUiServices() {
     TUiServices::SetDualListFactory(
@@ -12,4 +13,5 @@ void RegisterUiServices() {
         []() -> std::unique_ptr<IPanelPopupForm> { return std::make_unique<TK_PanelPopupFormF>(); });
     TUiServices::SetQzPopupFactory(
         []() -> std::unique_ptr<IQzPopup> { return std::make_unique<TQzPopup>(); });
+    RegisterSpreadsheetCommands();
 }
