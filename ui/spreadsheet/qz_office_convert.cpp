@@ -28,9 +28,10 @@ QString FilterFor(const QString& Ext) {
 } // namespace
 
 QString TQzOfficeConvert::Soffice() {
+    // QZ_SOFFICE names another program (a path, or a name on PATH).
     const QString own = qEnvironmentVariable("QZ_SOFFICE");
     if (!own.isEmpty())
-        return QStandardPaths::findExecutable(own).isEmpty() ? own : QStandardPaths::findExecutable(own);
+        return QStandardPaths::findExecutable(own);
     return QStandardPaths::findExecutable(QStringLiteral("soffice"));
 }
 
