@@ -2,6 +2,8 @@
 
 #include "data/db/field.h"
 #include "platform/exception.h"
+#include "ui/grid/qz_data_set_walk.h"
+#include "ui/grid/qz_export_progress.h"
 #include "ui/grid/qz_grid_export.h"
 #include "ui/grid/qz_rx_db_grid.h"
 #include "ui/shell/ui_text.h"
@@ -11,24 +13,14 @@
 #include "workbook/model/xls_sheet.h"
 #include "workbook/model/xls_workbook.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
 
-// The look of one cell of the export.
-struct TQzGridFormattedExport::TStyle {
-    TColor FontColor = 0;
-    bool Fill = false;
-    TColor Back = 0;
-    bool Bold = false;
-    QString FontName;
-    int Format = -1;
-
-    QString Key() const {
-        return QStringLiteral("%1|%2|%3|%4|%5|%6").arg(FontColor).arg(Fill).arg(Back).arg(Bold).arg(Format).arg(FontName);
-    }
-};
-
 namespace {
+// How the value of a field is written.
+enum TValueKind { vkFloat, vkInteger, vkMemo, vkDisplay };
+
 // Alternate row colours are a matter of the screen: the export takes the window's handler alone.
 class TAlternateColorOff {
 public:
@@ -46,9 +38,28 @@ private:
     TColor FColor;
 };
 
-bool IsIntegerField(const TField& Field) {
-    return Field.InheritsFrom(TFieldType::ftInteger) || Field.InheritsFrom(TFieldType::ftLargeint);
+int ValueKindOf(const TField& Field) {
+    if (Field.InheritsFrom(TFieldType::ftFloat))
+        return vkFloat;
+    if ((Field.InheritsFrom(TFieldType::ftInteger) || Field.InheritsFrom(TFieldType::ftLargeint)) && !Field.OnGetText)
+        return vkInteger;
+    if (Field.InheritsFrom(TFieldType::ftMemo))
+        return vkMemo;
+    return vkDisplay;
 }
+
+QString StyleKey(const TQzGridFormattedExport::TStyle& Style) {
+    return QStringLiteral("%1|%2|%3|%4|%5|%6")
+        .arg(Style.FontColor)
+        .arg(Style.Fill)
+        .arg(Style.Back)
+        .arg(Style.Bold)
+        .arg(Style.Format)
+        .arg(Style.FontName);
+}
+
+// Pumping the window after every record costs more than writing it: a few times a second is enough.
+constexpr int PumpEveryMs = 40;
 } // namespace
 
 TQzGridFormattedExport::TQzGridFormattedExport(TQZRXDBGrid& Grid, bool Detayli)
@@ -83,7 +94,7 @@ QString TQzGridFormattedExport::Export(const QString& Base) {
         TAlternateColorOff alternate(FGrid);
         Block(FGrid, 0);
     }
-    FSheet->Columns().AutoFit();
+    FFit.Apply(*FSheet);
     TQzGridExport::MakeFolder(Base);
     QFile file;
     const QString name = TQzGridExport::OpenNumberedFile(Base, QStringLiteral(".XLS"), file);
@@ -99,23 +110,31 @@ QString TQzGridFormattedExport::Export(const QString& Base) {
     return name;
 }
 
-void TQzGridFormattedExport::ApplyStyle(TCell& Cell, const TStyle& Style) {
-    const QString key = Style.Key();
-    if (const auto it = FStyles.constFind(key); it != FStyles.constEnd()) {
-        Cell.SetXFTableIndex(*it);
+void TQzGridFormattedExport::ApplyStyle(TCell& Cell, const TStyle& Style, TColumnState* State) {
+    if (State && State->LastXF >= 0 && State->LastStyle == Style) {
+        Cell.SetXFTableIndex(State->LastXF);
         return;
     }
-    Cell.SetFontColorRGB(Style.FontColor);
-    if (Style.Fill) {
-        Cell.SetFillPattern(xlPatternSolid);
-        Cell.SetFillPatternBGColorRGB(Style.Back);
-        Cell.SetFillPatternFGColorRGB(Style.Back);
+    const QString key = StyleKey(Style);
+    if (const auto it = FStyles.constFind(key); it != FStyles.constEnd()) {
+        Cell.SetXFTableIndex(*it);
+    } else {
+        Cell.SetFontColorRGB(Style.FontColor);
+        if (Style.Fill) {
+            Cell.SetFillPattern(xlPatternSolid);
+            Cell.SetFillPatternBGColorRGB(Style.Back);
+            Cell.SetFillPatternFGColorRGB(Style.Back);
+        }
+        Cell.SetFontBold(Style.Bold);
+        Cell.SetFontName(Style.FontName);
+        if (Style.Format >= 0)
+            Cell.SetFormatStringIndex(Style.Format);
+        FStyles.insert(key, Cell.XFTableIndex());
     }
-    Cell.SetFontBold(Style.Bold);
-    Cell.SetFontName(Style.FontName);
-    if (Style.Format >= 0)
-        Cell.SetFormatStringIndex(Style.Format);
-    FStyles.insert(key, Cell.XFTableIndex());
+    if (State) {
+        State->LastStyle = Style;
+        State->LastXF = Cell.XFTableIndex();
+    }
 }
 
 void TQzGridFormattedExport::DetailBlocks(TQZRXDBGrid& Grid, int Kind, int Col) {
@@ -129,7 +148,18 @@ void TQzGridFormattedExport::DetailBlocks(TQZRXDBGrid& Grid, int Kind, int Col) 
     }
 }
 
-void TQzGridFormattedExport::HeaderRow(TQZRXDBGrid& Grid, const std::vector<TQzColumn*>& Columns, int Col) {
+bool TQzGridFormattedExport::NewSheetIfFull() {
+    if (FRow <= XLSMaxRow)
+        return false;
+    FFit.Apply(*FSheet);
+    TSheets& sheets = FFile->Workbook().Sheets();
+    FSheet = &sheets.Add(QStringLiteral("Sayfa%1").arg(sheets.Count() + 1));
+    FRow = 0;
+    return true;
+}
+
+void TQzGridFormattedExport::HeaderRow(const std::vector<TQzColumn*>& Columns, int Col) {
+    NewSheetIfFull();
     for (size_t i = 0; i < Columns.size(); ++i) {
         const TQzColumnLook& look = Columns[i]->Look;
         TCell* cell = FSheet->Cells().GetCell(FRow, Col + static_cast<int>(i));
@@ -140,43 +170,69 @@ void TQzGridFormattedExport::HeaderRow(TQZRXDBGrid& Grid, const std::vector<TQzC
         style.Back = ColorToRGB(look.TitleColor);
         style.Bold = look.TitleFont.bold();
         style.FontName = look.TitleFont.family();
-        ApplyStyle(*cell, style);
+        ApplyStyle(*cell, style, nullptr);
+        FFit.Add(*cell, int(look.TitleCaption.size()));
     }
     ++FRow;
 }
 
-void TQzGridFormattedExport::DataCell(TQZRXDBGrid& Grid, TQzColumn& Column, TCell& Cell) {
-    TField& field = *Column.Field();
-    QFont font = Column.Look.Font;
-    font.setBold(false);
-    TColor fontColor = Column.Look.FontColor;
-    TColor back = Column.Look.Color;
+void TQzGridFormattedExport::DataCell(TQZRXDBGrid& Grid, TColumnState& State, TCell& Cell) {
+    TField& field = *State.Field;
+    QFont font = State.Font;
+    TColor fontColor = State.Column->Look.FontColor;
+    TColor back = State.Column->Look.Color;
     if (Grid.OnGetCellParams)
         Grid.OnGetCellParams(&Grid, &field, font, fontColor, back, false);
     TStyle style;
     style.FontColor = ColorToRGB(fontColor);
     style.Fill = back != clWhite && back != clWindow;
-    style.Back = ColorToRGB(back);
+    style.Back = style.Fill ? ColorToRGB(back) : 0;
     style.Bold = font.bold();
     style.FontName = font.family();
-    if (field.InheritsFrom(TFieldType::ftFloat)) {
-        style.Format = FloatFormatPosition(field.DisplayFormat);
-        // A null number stays an empty cell, not a 0.
-        if (!field.IsNull())
+    int textLength = -1;
+    switch (State.Kind) {
+    case vkFloat:
+        style.Format = State.Format;
+        if (!field.IsNull()) // a null number stays an empty cell, not a 0
             Cell.SetValue(field.AsFloat());
-    } else if (IsIntegerField(field) && !field.OnGetText) {
+        break;
+    case vkInteger:
         style.Format = 1;
         if (!field.IsNull()) {
             const qint64 value = field.AsLargeInt();
             Cell.SetValue(value >= INT32_MIN && value <= INT32_MAX ? QVariant(static_cast<int>(value))
                                                                      : QVariant(static_cast<double>(value)));
         }
-    } else if (field.InheritsFrom(TFieldType::ftMemo)) {
-        Cell.SetValue(field.AsString());
-    } else {
-        Cell.SetValue(field.DisplayText());
+        break;
+    default: {
+        const QString text = State.Kind == vkMemo ? field.AsString() : field.DisplayText();
+        Cell.SetValue(text);
+        textLength = int(text.size());
+        break;
     }
-    ApplyStyle(Cell, style);
+    }
+    ApplyStyle(Cell, style, &State);
+    FFit.Add(Cell, textLength);
+}
+
+void TQzGridFormattedExport::Walk(TQZRXDBGrid& Grid, const std::function<void()>& Record) {
+    TDataSet* ds = Grid.DataSet();
+    TQzExportProgress progress(Grid.StatusBar, UiText(QStringLiteral("Excel e Aktarılıyor... "), Grid.QzGenel1()),
+                               ds->RecordCount());
+    TQzDataSetWalk walk(&Grid, ds, TQzDataSetWalk::CallAfterScroll);
+    QElapsedTimer clock;
+    clock.start();
+    ds->First();
+    while (!ds->Eof()) {
+        Record();
+        ds->Next();
+        progress.Step();
+        if (clock.elapsed() >= PumpEveryMs) {
+            clock.restart();
+            if (!walk.Pump())
+                Abort(); // the window closed: nothing is written and nothing of it is touched again
+        }
+    }
 }
 
 void TQzGridFormattedExport::Block(TQZRXDBGrid& Grid, int Col) {
@@ -188,11 +244,20 @@ void TQzGridFormattedExport::Block(TQZRXDBGrid& Grid, int Col) {
     FChain.push_back(&Grid);
     DetailBlocks(Grid, static_cast<int>(TQZDBGridDGType::dgtHeader), Col);
     const std::vector<TQzColumn*> columns = TQzGridExport(Grid).VisibleColumns();
-    HeaderRow(Grid, columns, Col);
-    const QString statement = UiText(QStringLiteral("Excel e Aktarılıyor... "), Grid.QzGenel1());
-    TQzGridExport::Walk(Grid, statement, [&](TDataSet&) {
-        for (size_t i = 0; i < columns.size(); ++i)
-            DataCell(Grid, *columns[i], *FSheet->Cells().GetCell(FRow, Col + static_cast<int>(i)));
+    std::vector<TColumnState> states;
+    for (TQzColumn* column : columns) {
+        TColumnState state{column, column->Field(), column->Look.Font, ValueKindOf(*column->Field()), -1, {}, -1};
+        state.Font.setBold(false);
+        if (state.Kind == vkFloat)
+            state.Format = FloatFormatPosition(state.Field->DisplayFormat);
+        states.push_back(std::move(state));
+    }
+    HeaderRow(columns, Col);
+    Walk(Grid, [&] {
+        if (NewSheetIfFull())
+            HeaderRow(columns, Col);
+        for (size_t i = 0; i < states.size(); ++i)
+            DataCell(Grid, states[i], *FSheet->Cells().GetCell(FRow, Col + static_cast<int>(i)));
         // The details of a record go below it, one column in, so that they cover none of its cells.
         ++FRow;
         DetailBlocks(Grid, static_cast<int>(TQZDBGridDGType::dgtDetail), Col + 1);
