@@ -10,6 +10,8 @@
 #include "ui/spreadsheet/qz_spreadsheet_commands.h"
 #include "ui/spreadsheet/qz_spreadsheet_import.h"
 #include "ui_test_util.h"
+#include "workbook/file/xls_file.h"
+#include "workbook/model/xls_workbook.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -318,4 +320,27 @@ TEST(GridSpreadsheetImport, AFailureSaysWhereAndKeepsTheRowsBefore) {
     t.Panel->sBitBtnAS6Click();
     EXPECT_EQ(t.Messages, QStringList{QStringLiteral("Lütfen excel dosyası seçiniz.")});
     EXPECT_EQ(t.Rows().size(), 2);
+}
+
+// A sheet holds 65,536 rows: the records go on on a second sheet under the header again, and the
+// columns are as wide as their widest cells.
+TEST(GridFormattedExport, LongExportsGoOnOnANewSheet) {
+    SpreadsheetGrid t({{"NO", ftInteger}, {"AD", ftString, 60}});
+    const int records = 65540;
+    t.Table.DisableControls();
+    for (int i = 1; i <= records; ++i)
+        t.Table.AppendRecord({i, i == 70 ? QStringLiteral("çok uzun bir müşteri adı, sütunu genişletir") : QStringLiteral("kısa")});
+    t.Table.First();
+    t.Table.EnableControls();
+    t.Show();
+    TXLSFile file;
+    file.OpenFile(DetayliExcelAktar(*t.Grid, false));
+    TSheets& sheets = file.Workbook().Sheets();
+    ASSERT_EQ(sheets.Count(), 2);
+    EXPECT_EQ(sheets[0].Cells().FindCell(65535, 0)->Value().toDouble(), 65535);
+    TCells& second = sheets[1].Cells();
+    EXPECT_EQ(second.FindCell(0, 0)->Value().toString(), QStringLiteral("NO"));
+    EXPECT_EQ(second.FindCell(1, 0)->Value().toDouble(), 65536);
+    EXPECT_EQ(second.FindCell(5, 0)->Value().toDouble(), records);
+    EXPECT_GT(sheets[0].Columns().FindItem(1)->WidthPx(), 2 * sheets[1].Columns().FindItem(1)->WidthPx());
 }

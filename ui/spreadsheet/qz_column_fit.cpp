@@ -24,7 +24,8 @@ void TQzColumnFit::Add(const TCell& Cell, int TextLength) {
     case TValueKind::Int:
     case TValueKind::Double:
     case TValueKind::Date: {
-        const double value = XlsVarToFloat(Cell.Value());
+        const TCellValue raw = Cell.RawValue();
+        const double value = raw.Kind == TValueKind::Int ? double(raw.Int) : raw.Number;
         if (group->Largest.Row < 0 || value > group->Largest.Size)
             group->Largest = {row, value};
         if (group->Smallest.Row < 0 || value < group->Smallest.Size)
