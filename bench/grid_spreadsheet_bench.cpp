@@ -54,7 +54,7 @@ void Fill(TQzMemoryData& Table) {
     const struct {
         const char* Name;
         TFieldType Type;
-    } fields[] = {{"KOD", TFieldType::ftString},     {"AD", TFieldType::ftString},
+    } fields[] = {{"KOD", TFieldType::ftString},      {"AD", TFieldType::ftString},
                   {"FIYAT", TFieldType::ftFloat},     {"ORAN", TFieldType::ftFloat},
                   {"MIKTAR", TFieldType::ftInteger},  {"ADET", TFieldType::ftInteger},
                   {"TARIH", TFieldType::ftDateTime},  {"GRUP", TFieldType::ftString},
@@ -71,10 +71,11 @@ void Fill(TQzMemoryData& Table) {
     Table.FieldByName("TUTAR")->DisplayFormat = QStringLiteral("#,##0.00;-#,##0.00");
     Table.DisableControls();
     for (int i = 0; i < Rows; ++i)
-        Table.AppendRecord({QStringLiteral("K%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("Müşteri %1").arg(i),
-                            i * 1.25, (i % 1000) / 1000.0, i % 5000, i % 7, DateTimeToQDateTime(45000 + i / 100.0),
-                            QStringLiteral("Grup %1").arg(i % 20), QStringLiteral("Açıklama satırı %1").arg(i % 333),
-                            i * 3.5});
+        Table.AppendRecord({QStringLiteral("K%1").arg(i, 6, 10, QLatin1Char('0')),
+                            QStringLiteral("Müşteri %1").arg(i), i * 1.25, (i % 1000) / 1000.0, i % 5000,
+                            i % 7, DateTimeToQDateTime(45000 + i / 100.0),
+                            QStringLiteral("Grup %1").arg(i % 20),
+                            QStringLiteral("Açıklama satırı %1").arg(i % 333), i * 3.5});
     Table.First();
     Table.EnableControls();
 }
@@ -88,8 +89,9 @@ void WriteCsv(TQzMemoryData& Table, const QString& Path) {
     for (Table.First(); !Table.Eof(); Table.Next()) {
         QStringList line;
         for (TField* f : Table.Fields())
-            line << (f->DataType() == TFieldType::ftFloat ? FloatToStr(f->AsFloat(), InvariantFormatSettings())
-                                                          : f->DisplayText());
+            line << (f->DataType() == TFieldType::ftFloat
+                         ? FloatToStr(f->AsFloat(), InvariantFormatSettings())
+                         : f->DisplayText());
         out += line.join(QLatin1Char(',')).toUtf8() + '\n';
     }
     file.write(out);
@@ -100,9 +102,9 @@ void Soffice(const QString& Profile, const QString& Input, const QString& OutDir
     QProcess soffice;
     soffice.setProcessChannelMode(QProcess::MergedChannels);
     soffice.start(QStandardPaths::findExecutable(QStringLiteral("soffice")),
-                  {"-env:UserInstallation=" + QUrl::fromLocalFile(Profile).toString(), "--headless", "--norestore",
-                   "--infilter=Text - txt - csv (StarCalc):44,34,76", "--convert-to", "xls:MS Excel 97", "--outdir",
-                   OutDir, Input});
+                  {"-env:UserInstallation=" + QUrl::fromLocalFile(Profile).toString(), "--headless",
+                   "--norestore", "--infilter=Text - txt - csv (StarCalc):44,34,76", "--convert-to",
+                   "xls:MS Excel 97", "--outdir", OutDir, Input});
     if (!soffice.waitForFinished(600000) || soffice.exitCode() != 0)
         Fail("soffice failed: " + QString::fromUtf8(soffice.readAll()));
 }

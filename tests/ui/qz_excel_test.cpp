@@ -46,8 +46,10 @@ TEST(QzExcel, ValueParsingTables) {
         int Int;
         double Ext;
     } cases[] = {
-        {"12,50", 1250, 12.5}, {"-5", 0, -5},         {"12a5", 12, 125},   {"", 0, 0},
-        {"abc", 0, 0},         {"1.234,5", 1, 1234.5}, {"a-1b2,5", 0, -12.5}, {"99999999999", 0, 99999999999.0},
+        {"12,50", 1250, 12.5}, {"-5", 0, -5},
+        {"12a5", 12, 125},     {"", 0, 0},
+        {"abc", 0, 0},         {"1.234,5", 1, 1234.5},
+        {"a-1b2,5", 0, -12.5}, {"99999999999", 0, 99999999999.0},
     };
     for (const auto& c : cases) {
         const QString text = QString::fromUtf8(c.Text);
@@ -165,8 +167,8 @@ TEST(QzExcel, WritesWhatXlrdReads) {
     const QString path = folder.File(QStringLiteral("rapor.xls"));
     TQzExcel excel;
     excel.OpenFile(path, QString(), 1, nullptr, TExcelTuru::MSExcel);
-    excel.SetDeger(1, 1, QStringLiteral("Başlık"), THucreFormati::hfMetin, 14, QStringLiteral("Arial"), 0x008000,
-                   0x00FFFF, THucreHiza::hhCenter, 1, 0, -1);
+    excel.SetDeger(1, 1, QStringLiteral("Başlık"), THucreFormati::hfMetin, 14, QStringLiteral("Arial"),
+                   0x008000, 0x00FFFF, THucreHiza::hhCenter, 1, 0, -1);
     excel.SetDegerExt(2, 2, 1234.5678, QStringLiteral("#,##0.00"));
     excel.SetDegerExt(3, 2, 7, QString());
     excel.SetHucreBirlestir(QStringLiteral("A1"), QStringLiteral("C1"));

@@ -48,7 +48,9 @@ struct SpreadsheetGrid : GridOnTable {
             Accept = true;
         };
     }
-    TQzColumn& Column(const char* Field) { return *Grid->GridColumns().FindField(QString::fromLatin1(Field)); }
+    TQzColumn& Column(const char* Field) {
+        return *Grid->GridColumns().FindField(QString::fromLatin1(Field));
+    }
 };
 
 } // namespace
@@ -60,12 +62,19 @@ TEST(GridFormattedExport, DecimalsFromDisplayFormats) {
         const char* Format;
         int Position;
     } cases[] = {
-        {"#,##0.00;-#,##0.00", 37},     {"#,##0.00 TL;-#,##0.00 TL", 37}, {"0.000;-0.000;", 38},
-        {"#,##0.##########;-", 44},    {"#,##0;-#,##0.00", 1},           {"#,##0.00", -1},
-        {"", -1},                       {"0.#0a;", 37},                   {";#,##0.00", 1},
+        {"#,##0.00;-#,##0.00", 37},
+        {"#,##0.00 TL;-#,##0.00 TL", 37},
+        {"0.000;-0.000;", 38},
+        {"#,##0.##########;-", 44},
+        {"#,##0;-#,##0.00", 1},
+        {"#,##0.00", -1},
+        {"", -1},
+        {"0.#0a;", 37},
+        {";#,##0.00", 1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TQzGridFormattedExport::FloatFormatPosition(QString::fromUtf8(c.Format)), c.Position) << c.Format;
+        EXPECT_EQ(TQzGridFormattedExport::FloatFormatPosition(QString::fromUtf8(c.Format)), c.Position)
+            << c.Format;
 }
 
 struct ExportGrid : SpreadsheetGrid {
@@ -135,8 +144,9 @@ TEST(GridFormattedExport, XlrdReadsFormatsStylesAndValues) {
     EXPECT_DOUBLE_EQ(cell(1, 2)["value"].toDouble(), 1234.5);
     EXPECT_EQ(cell(1, 2)["format"].toString(), QStringLiteral("0.00"));
     EXPECT_EQ(cell(1, 3)["format"].toString(), QStringLiteral("0.000"));
-    EXPECT_EQ(cell(1, 4)["format"].toString(), QStringLiteral("0.000000000")); // eleven decimals: at most nine
-    EXPECT_EQ(cell(1, 5)["format"].toString(), QStringLiteral("General"));    // no sections: as it was
+    EXPECT_EQ(cell(1, 4)["format"].toString(),
+              QStringLiteral("0.000000000"));                              // eleven decimals: at most nine
+    EXPECT_EQ(cell(1, 5)["format"].toString(), QStringLiteral("General")); // no sections: as it was
     EXPECT_EQ(cell(1, 6)["type"].toInt(), 2);
     EXPECT_DOUBLE_EQ(cell(1, 6)["value"].toDouble(), 42);
     EXPECT_EQ(cell(1, 6)["format"].toString(), QStringLiteral("0"));
@@ -241,7 +251,10 @@ struct ImportGrid : SpreadsheetGrid {
     TAnswerPresenter Presenter{QDialog::Accepted};
 
     ImportGrid()
-        : SpreadsheetGrid({{"ID", ftInteger}, {"KOD", ftString}, {"AD", ftString}, {"FIYAT", ftFloat},
+        : SpreadsheetGrid({{"ID", ftInteger},
+                           {"KOD", ftString},
+                           {"AD", ftString},
+                           {"FIYAT", ftFloat},
                            {"MIKTAR", ftInteger}}) {
         Table.AppendRecord({1, QStringLiteral("ESKI"), QStringLiteral("önceki"), 1.0, 1});
         Table.FieldByName("ID")->ReadOnly = true;
@@ -309,9 +322,12 @@ TEST(GridSpreadsheetImport, AFailureSaysWhereAndKeepsTheRowsBefore) {
     ImportGrid t;
     t.Import(4, true);
     ASSERT_EQ(t.Messages.size(), 1);
-    EXPECT_TRUE(t.Messages[0].startsWith(QStringLiteral("Programda bir hatayla karşılaşıldı!..\n"))) << t.Messages[0].toStdString();
-    EXPECT_TRUE(t.Messages[0].contains(QStringLiteral("\nSatır : 3 - Sütun : 4\n"))) << t.Messages[0].toStdString();
-    EXPECT_TRUE(t.Messages[0].endsWith(QStringLiteral("Eklenen kayıt sayısı : 1"))) << t.Messages[0].toStdString();
+    EXPECT_TRUE(t.Messages[0].startsWith(QStringLiteral("Programda bir hatayla karşılaşıldı!..\n")))
+        << t.Messages[0].toStdString();
+    EXPECT_TRUE(t.Messages[0].contains(QStringLiteral("\nSatır : 3 - Sütun : 4\n")))
+        << t.Messages[0].toStdString();
+    EXPECT_TRUE(t.Messages[0].endsWith(QStringLiteral("Eklenen kayıt sayısı : 1")))
+        << t.Messages[0].toStdString();
     EXPECT_EQ(t.Rows(), QStringList({"1|ESKI|önceki|1|1", "-|H001|iyi|1,5|1"}));
 
     // No file chosen: asked for one, nothing changes.
@@ -329,7 +345,8 @@ TEST(GridFormattedExport, LongExportsGoOnOnANewSheet) {
     const int records = 65540;
     t.Table.DisableControls();
     for (int i = 1; i <= records; ++i)
-        t.Table.AppendRecord({i, i == 70 ? QStringLiteral("çok uzun bir müşteri adı, sütunu genişletir") : QStringLiteral("kısa")});
+        t.Table.AppendRecord({i, i == 70 ? QStringLiteral("çok uzun bir müşteri adı, sütunu genişletir")
+                                         : QStringLiteral("kısa")});
     t.Table.First();
     t.Table.EnableControls();
     t.Show();

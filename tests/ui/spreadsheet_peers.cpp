@@ -16,7 +16,8 @@ namespace SpreadsheetPeers {
 bool HaveXlrd() {
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import xlrd")});
-    return python.waitForFinished(20000) && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0;
+    return python.waitForFinished(20000) && python.exitStatus() == QProcess::NormalExit &&
+           python.exitCode() == 0;
 }
 
 bool HaveSoffice() {
@@ -33,18 +34,27 @@ QJsonObject Xlrd(const QString& File) {
 }
 
 QJsonObject Cell(const QJsonObject& Book, int Sheet, int Row, int Col) {
-    return Book[QStringLiteral("sheets")][Sheet][QStringLiteral("cells")][QStringLiteral("%1,%2").arg(Row).arg(Col)]
-        .toObject();
+    return Book[QStringLiteral("sheets")][Sheet][QStringLiteral("cells")]
+               [QStringLiteral("%1,%2").arg(Row).arg(Col)]
+                   .toObject();
 }
 
 QStringList SofficeCsv(const QString& File) {
     TempFolder profile, out;
     QProcess soffice;
     soffice.setProcessChannelMode(QProcess::MergedChannels);
-    const QStringList args{"-k", "10", "150", QStandardPaths::findExecutable(QStringLiteral("soffice")),
+    const QStringList args{"-k",
+                           "10",
+                           "150",
+                           QStandardPaths::findExecutable(QStringLiteral("soffice")),
                            "-env:UserInstallation=" + QUrl::fromLocalFile(profile.Path()).toString(),
-                           "--headless", "--norestore", "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76",
-                           "--outdir", out.Path(), File};
+                           "--headless",
+                           "--norestore",
+                           "--convert-to",
+                           "csv:Text - txt - csv (StarCalc):44,34,76",
+                           "--outdir",
+                           out.Path(),
+                           File};
     soffice.start(QStringLiteral("timeout"), args);
     EXPECT_TRUE(soffice.waitForFinished(170000));
     EXPECT_EQ(soffice.exitCode(), 0) << soffice.readAll().toStdString();

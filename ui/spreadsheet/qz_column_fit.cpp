@@ -38,10 +38,10 @@ void TQzColumnFit::Add(const TCell& Cell, int TextLength) {
     default: {
         // Texts (and the rare other values) by the length of what they show.
         const double length = TextLength >= 0 ? TextLength : double(Cell.ValueAsString().size());
-        TCandidate* shortest = std::min_element(std::begin(group->Texts), std::end(group->Texts),
-                                                [](const TCandidate& a, const TCandidate& b) {
-                                                    return a.Row < 0 ? b.Row >= 0 : (b.Row >= 0 && a.Size < b.Size);
-                                                });
+        TCandidate* shortest = std::min_element(
+            std::begin(group->Texts), std::end(group->Texts), [](const TCandidate& a, const TCandidate& b) {
+                return a.Row < 0 ? b.Row >= 0 : (b.Row >= 0 && a.Size < b.Size);
+            });
         if (shortest->Row < 0 || length > shortest->Size)
             *shortest = {row, length};
         break;

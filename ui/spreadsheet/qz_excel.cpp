@@ -152,8 +152,8 @@ QString TQzExcel::Decrypt(const QString& Value) const {
 QString TQzExcel::GetStrValue(int Sutun, int Satir) const {
     const IQzExcelBackend& backend = Backend();
     // Calc read the text the cell shows; Excel the value as text.
-    const QString text = Calc() ? backend.DisplayText(Satir - 1, Sutun - 1)
-                                : ValueText(backend.Value(Satir - 1, Sutun - 1));
+    const QString text =
+        Calc() ? backend.DisplayText(Satir - 1, Sutun - 1) : ValueText(backend.Value(Satir - 1, Sutun - 1));
     return Decrypt(text);
 }
 
@@ -388,8 +388,8 @@ void TQzExcel::SetColumsAutoWidth(int Sutun) {
 }
 
 void TQzExcel::SetColumsWidth(int Sutun, int Boyut) {
-    const double chars = Calc() ? PixelsToColumnChars(HundredthsMmToPixels(Boyut * CalcUnitsPerPixel))
-                                : Boyut / 7.5;
+    const double chars =
+        Calc() ? PixelsToColumnChars(HundredthsMmToPixels(Boyut * CalcUnitsPerPixel)) : Boyut / 7.5;
     Backend().SetColumnWidth(Sutun - 1, chars);
 }
 

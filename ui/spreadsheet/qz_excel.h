@@ -52,10 +52,10 @@ public:
 
 // Heard before a cell is written: the properties and the value may be changed, and aYazilsin set to
 // false leaves the cell alone (value and properties).
-using TOnSetValue = TEvent<void(int aSutun, int aSatir, THucreOzellikRec& aHucreOzellik, QString& aValue,
-                                bool& aYazilsin)>;
-using TOnSetExtValue = TEvent<void(int aSutun, int aSatir, THucreOzellikRec& aHucreOzellik, double& aValue,
-                                   bool& aYazilsin)>;
+using TOnSetValue =
+    TEvent<void(int aSutun, int aSatir, THucreOzellikRec& aHucreOzellik, QString& aValue, bool& aYazilsin)>;
+using TOnSetExtValue =
+    TEvent<void(int aSutun, int aSatir, THucreOzellikRec& aHucreOzellik, double& aValue, bool& aYazilsin)>;
 
 // Reads and writes the cells of a spreadsheet file. Two kinds keep the behaviour of the two office
 // suites it once drove (MSExcel, OOExcel); both work in-process on the workbook library, and files of
@@ -102,8 +102,8 @@ public:
     // Negative sizes and colours, an empty name, hfNone, hhNone and negative style flags leave that
     // property alone; a style flag is on when exactly 1.
     void SetDeger(int Sutun, int Satir, const QString& Deger, THucreFormati HucreFormati, int FontSize,
-                  const QString& FontName, TColor FontColor, TColor Backcolor, THucreHiza HucreHiza, int FontBold,
-                  int FontItalic, int FontUnderline);
+                  const QString& FontName, TColor FontColor, TColor Backcolor, THucreHiza HucreHiza,
+                  int FontBold, int FontItalic, int FontUnderline);
     void SetDegerExt(int Sutun, int Satir, double Value, const QString& DisplayFormat);
 
     void SetHucreFormati(int Sutun, int Satir, THucreFormati Value);

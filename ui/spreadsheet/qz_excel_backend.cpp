@@ -64,7 +64,9 @@ public:
 
     void SetCurrentSheet(int Index) override {
         if (Index < 0 || Index >= SheetCount())
-            throw Exception(QStringLiteral("Sayfa bulunamadı: %1 (dosyada %2 sayfa var)").arg(Index + 1).arg(SheetCount()));
+            throw Exception(QStringLiteral("Sayfa bulunamadı: %1 (dosyada %2 sayfa var)")
+                                .arg(Index + 1)
+                                .arg(SheetCount()));
         FSheet = &Book().Sheets()[Index];
     }
 
@@ -111,10 +113,10 @@ public:
     void SetValue(int Row, int Col, const QVariant& Value) override { Cell(Row, Col)->SetValue(Value); }
     void SetNumberFormat(int Row, int Col, const QString& Format) override {
         // "General" is the built-in format at the head of the table.
-        Cell(Row, Col)->SetFormatStringIndex(
-            Format.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0
-                ? 0
-                : Book().FormatStrings().AddOrFindFormat(Format));
+        Cell(Row, Col)->SetFormatStringIndex(Format.compare(QLatin1String("General"), Qt::CaseInsensitive) ==
+                                                     0
+                                                 ? 0
+                                                 : Book().FormatStrings().AddOrFindFormat(Format));
     }
     void SetHAlign(int Row, int Col, TCellHAlignment Value) override { Cell(Row, Col)->SetHAlign(Value); }
     void SetFontName(int Row, int Col, const QString& Value) override { Cell(Row, Col)->SetFontName(Value); }
@@ -176,8 +178,9 @@ private:
     }
     TCell* Cell(int Row, int Col) const { return FSheet->Cells().GetCell(CheckRow(Row), CheckCol(Col)); }
     const TCell* Find(int Row, int Col) const {
-        return Row < 0 || Col < 0 || Row > XLSMaxRow || Col > XLSMaxColumn ? nullptr
-                                                                             : FSheet->Cells().FindCell(Row, Col);
+        return Row < 0 || Col < 0 || Row > XLSMaxRow || Col > XLSMaxColumn
+                   ? nullptr
+                   : FSheet->Cells().FindCell(Row, Col);
     }
 
     std::unique_ptr<TXLSFile> FFile;

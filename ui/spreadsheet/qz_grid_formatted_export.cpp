@@ -41,7 +41,8 @@ private:
 int ValueKindOf(const TField& Field) {
     if (Field.InheritsFrom(TFieldType::ftFloat))
         return vkFloat;
-    if ((Field.InheritsFrom(TFieldType::ftInteger) || Field.InheritsFrom(TFieldType::ftLargeint)) && !Field.OnGetText)
+    if ((Field.InheritsFrom(TFieldType::ftInteger) || Field.InheritsFrom(TFieldType::ftLargeint)) &&
+        !Field.OnGetText)
         return vkInteger;
     if (Field.InheritsFrom(TFieldType::ftMemo))
         return vkMemo;
@@ -85,7 +86,8 @@ int TQzGridFormattedExport::FloatFormatPosition(const QString& DisplayFormat) {
 QString TQzGridFormattedExport::Export(const QString& Base) {
     TWorkbook& book = FFile->Workbook();
     for (int n = 1; n <= 9; ++n) {
-        const int position = book.FormatStrings().AddFormat(QStringLiteral("0.") + QString(n, QLatin1Char('0')));
+        const int position =
+            book.FormatStrings().AddFormat(QStringLiteral("0.") + QString(n, QLatin1Char('0')));
         if (position != FirstDecimalFormat - 1 + n)
             throw Exception(QStringLiteral("Sayı biçimleri beklenen yere eklenemedi (%1).").arg(position));
     }
@@ -201,7 +203,7 @@ void TQzGridFormattedExport::DataCell(TQZRXDBGrid& Grid, TColumnState& State, TC
         if (!field.IsNull()) {
             const qint64 value = field.AsLargeInt();
             Cell.SetValue(value >= INT32_MIN && value <= INT32_MAX ? QVariant(static_cast<int>(value))
-                                                                     : QVariant(static_cast<double>(value)));
+                                                                   : QVariant(static_cast<double>(value)));
         }
         break;
     default: {
@@ -217,7 +219,8 @@ void TQzGridFormattedExport::DataCell(TQZRXDBGrid& Grid, TColumnState& State, TC
 
 void TQzGridFormattedExport::Walk(TQZRXDBGrid& Grid, const std::function<void()>& Record) {
     TDataSet* ds = Grid.DataSet();
-    TQzExportProgress progress(Grid.StatusBar, UiText(QStringLiteral("Excel e Aktarılıyor... "), Grid.QzGenel1()),
+    TQzExportProgress progress(Grid.StatusBar,
+                               UiText(QStringLiteral("Excel e Aktarılıyor... "), Grid.QzGenel1()),
                                ds->RecordCount());
     TQzDataSetWalk walk(&Grid, ds, TQzDataSetWalk::CallAfterScroll);
     QElapsedTimer clock;
@@ -246,7 +249,8 @@ void TQzGridFormattedExport::Block(TQZRXDBGrid& Grid, int Col) {
     const std::vector<TQzColumn*> columns = TQzGridExport(Grid).VisibleColumns();
     std::vector<TColumnState> states;
     for (TQzColumn* column : columns) {
-        TColumnState state{column, column->Field(), column->Look.Font, ValueKindOf(*column->Field()), -1, {}, -1};
+        TColumnState state{column, column->Field(), column->Look.Font, ValueKindOf(*column->Field()), -1, {},
+                           -1};
         state.Font.setBold(false);
         if (state.Kind == vkFloat)
             state.Format = FloatFormatPosition(state.Field->DisplayFormat);

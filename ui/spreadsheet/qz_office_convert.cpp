@@ -77,7 +77,8 @@ void TQzOfficeConvert::Convert(const QString& Source, const QString& Target) {
     const QString timeoutTool = QStandardPaths::findExecutable(QStringLiteral("timeout"));
     if (!timeoutTool.isEmpty()) {
         args.prepend(soffice);
-        args = QStringList{QStringLiteral("-k"), QStringLiteral("10"), QString::number(TimeoutSeconds)} + args;
+        args =
+            QStringList{QStringLiteral("-k"), QStringLiteral("10"), QString::number(TimeoutSeconds)} + args;
         program = timeoutTool;
     }
     TChildOptions options;
@@ -88,7 +89,8 @@ void TQzOfficeConvert::Convert(const QString& Source, const QString& Target) {
     QElapsedTimer clock;
     clock.start();
     while (!child.Wait(20)) {
-        if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        if (QCoreApplication::instance() &&
+            QThread::currentThread() == QCoreApplication::instance()->thread())
             QCoreApplication::processEvents();
         if (clock.elapsed() > (TimeoutSeconds + 20) * 1000LL) {
             child.Kill();

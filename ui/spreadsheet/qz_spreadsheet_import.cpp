@@ -106,7 +106,8 @@ TQzSpreadsheetImport::TQzSpreadsheetImport(TK_QzRxDBGridGenelF& Form) : QWidget(
     hide();
 
     connect(browse, &QToolButton::clicked, this, [this] { SafeCall([&] { BrowseClick(); }); });
-    connect(ExcelTypeMS, &QRadioButton::toggled, this, [this] { SafeCall([&] { RadioGroupExcelTypeClick(); }); });
+    connect(ExcelTypeMS, &QRadioButton::toggled, this,
+            [this] { SafeCall([&] { RadioGroupExcelTypeClick(); }); });
     connect(BtnTamam, &QPushButton::clicked, this, [this] { SafeCall([&] { sBitBtnAS6Click(); }); });
     connect(BtnIptal, &QPushButton::clicked, this, [this] {
         if (FDialog)
@@ -116,7 +117,7 @@ TQzSpreadsheetImport::TQzSpreadsheetImport(TK_QzRxDBGridGenelF& Form) : QWidget(
 
 TQzSpreadsheetImport& TQzSpreadsheetImport::Of(TK_QzRxDBGridGenelF& Form) {
     if (auto* panel = Form.findChild<TQzSpreadsheetImport*>(QStringLiteral("PanelExceldenAktar"),
-                                                             Qt::FindDirectChildrenOnly))
+                                                            Qt::FindDirectChildrenOnly))
         return *panel;
     return *new TQzSpreadsheetImport(Form);
 }
@@ -197,8 +198,9 @@ void TQzSpreadsheetImport::RadioGroupExcelTypeClick() {
 
 void TQzSpreadsheetImport::BrowseClick() {
     QFileDialog dialog(this, Translate(QStringLiteral("Excel Dosyası")));
-    dialog.setNameFilters({Translate(QStringLiteral("Excel Dosyaları")) + QStringLiteral(" (*.xls *.xlsx *.ods)"),
-                           QStringLiteral("All files (*)")});
+    dialog.setNameFilters(
+        {Translate(QStringLiteral("Excel Dosyaları")) + QStringLiteral(" (*.xls *.xlsx *.ods)"),
+         QStringLiteral("All files (*)")});
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (MessagePresenter().Execute(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         FilenameEditExcel->setText(dialog.selectedFiles().constFirst());
@@ -207,7 +209,8 @@ void TQzSpreadsheetImport::BrowseClick() {
 void TQzSpreadsheetImport::SaveChoices() {
     if (!FForm.GlobalIni)
         if (TQzGenelCmp* genel = Genel())
-            FForm.GlobalIni = std::make_unique<TIniFile>(genel->IniDizini() + QStringLiteral("GlbGridSettings.ini"));
+            FForm.GlobalIni =
+                std::make_unique<TIniFile>(genel->IniDizini() + QStringLiteral("GlbGridSettings.ini"));
     if (!FForm.GlobalIni)
         return;
     FForm.GlobalIni->WriteInteger(QString(), KindKey, ExcelTypeMS->isChecked() ? 0 : 1);
@@ -267,7 +270,8 @@ void TQzSpreadsheetImport::sBitBtnAS6Click() {
         throw;
     } catch (const std::exception& e) {
         Info(Translate(QStringLiteral("Programda bir hatayla karşılaşıldı!..")) + QLatin1Char('\n') +
-             ExceptionMessage(e) + QLatin1Char('\n') + Format(QStringLiteral("Satır : %d - Sütun : %d"), {r, k}) +
-             QLatin1Char('\n') + Format(Translate(QStringLiteral("Eklenen kayıt sayısı : %d")), {FAppended}));
+             ExceptionMessage(e) + QLatin1Char('\n') +
+             Format(QStringLiteral("Satır : %d - Sütun : %d"), {r, k}) + QLatin1Char('\n') +
+             Format(Translate(QStringLiteral("Eklenen kayıt sayısı : %d")), {FAppended}));
     }
 }
