@@ -197,6 +197,9 @@ TEST(QzExcel, WritesWhatXlrdReads) {
     EXPECT_EQ(Cell(book, 1, 1, 2)["format"].toString(), QStringLiteral("0.00"));
     EXPECT_EQ(sheets[1]["outline"].toObject(), QJsonObject({{"3", 1}, {"4", 1}}));
     EXPECT_NEAR(sheets[1]["colwidths"]["0"].toInt() / 256.0, 20, 1.5);
+    if (!HaveSoffice())
+        GTEST_SKIP() << "soffice not found (install libreoffice-calc-nogui)";
+    EXPECT_EQ(SofficeCsv(path), QStringList{QStringLiteral("yeni sayfada")});
 }
 
 // Formats the library does not write go through LibreOffice, both ways; without it, a clear error.

@@ -56,7 +56,8 @@ private:
 
 TQzSpreadsheetImport::TQzSpreadsheetImport(TK_QzRxDBGridGenelF& Form) : QWidget(&Form), FForm(Form) {
     setObjectName(QStringLiteral("PanelExceldenAktar"));
-    QzExcel1 = new TQzExcel(&Form);
+    FExcel = std::make_unique<TQzExcel>(&Form);
+    QzExcel1 = FExcel.get();
     QzExcel1->SetName(QStringLiteral("QzExcel1"));
 
     auto* layout = new QVBoxLayout(this);
@@ -114,6 +115,8 @@ TQzSpreadsheetImport::TQzSpreadsheetImport(TK_QzRxDBGridGenelF& Form) : QWidget(
             FDialog->reject();
     });
 }
+
+TQzSpreadsheetImport::~TQzSpreadsheetImport() = default;
 
 TQzSpreadsheetImport& TQzSpreadsheetImport::Of(TK_QzRxDBGridGenelF& Form) {
     if (auto* panel = Form.findChild<TQzSpreadsheetImport*>(QStringLiteral("PanelExceldenAktar"),

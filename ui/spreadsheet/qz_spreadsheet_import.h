@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <vector>
 
 class QCheckBox;
@@ -23,6 +24,7 @@ class TQzGenelCmp;
 class TQzSpreadsheetImport : public QWidget {
 public:
     explicit TQzSpreadsheetImport(TK_QzRxDBGridGenelF& Form);
+    ~TQzSpreadsheetImport() override;
 
     // The panel of the options form, made on first use.
     static TQzSpreadsheetImport& Of(TK_QzRxDBGridGenelF& Form);
@@ -60,6 +62,7 @@ private:
     void Import(TQZRXDBGrid& Grid);
 
     TK_QzRxDBGridGenelF& FForm;
+    std::unique_ptr<TQzExcel> FExcel; // named under the options form, as its component QzExcel1
     QPointer<TQZRXDBGrid> FGrid;
     QPointer<QDialog> FDialog;
     int FAppended = 0;
