@@ -3,7 +3,8 @@
 // CSV file to .xls, in the same run. The grid's export is timed from the first record to the file on
 // disk; LibreOffice from its start to its file (its profile made beforehand, so that only the
 // conversion counts). Prints min and median of each side and their ratio (goal: ours at least 10 times
-// faster). Usage: bench_grid_spreadsheet_bench [--rows N] [--rounds N]
+// faster). The processor time of each side (ours, and LibreOffice's processes) is printed too, since a
+// shared machine's load moves wall times about. Usage: bench_grid_spreadsheet_bench [--rows N] [--rounds N]
 #include "data/db/data_source.h"
 #include "data/db/qz_memory_data.h"
 #include "platform/date_time.h"
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -35,10 +37,21 @@ int Rounds = 5;
     std::exit(1);
 }
 
-double Seconds(const std::function<void()>& Work) {
+double CpuSeconds(int Who) {
+    rusage usage{};
+    getrusage(Who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Wall time, and the processor time of Who (RUSAGE_SELF or RUSAGE_CHILDREN) into Cpu.
+double Seconds(const std::function<void()>& Work, int Who, std::vector<double>& Cpu) {
+    const double cpu = CpuSeconds(Who);
     const auto start = std::chrono::steady_clock::now();
     Work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Cpu.push_back(CpuSeconds(Who) - cpu);
+    return wall;
 }
 
 struct TStats {
@@ -132,19 +145,22 @@ int main(int argc, char** argv) {
     grid.SetDataSource(&source);
     grid.OnShellExec = [](const QString&, const QString&) { return true; };
 
-    std::vector<double> ours;
+    std::vector<double> ours, oursCpu;
     for (int i = 0; i < Rounds; ++i) {
         QDir(dir.path()).removeRecursively();
         QDir().mkpath(dir.path());
-        ours.push_back(Seconds([&] {
-            TQzGridFormattedExport exporter(grid, false);
-            exporter.Export(dir.filePath(QStringLiteral("Temp")));
-        }));
+        ours.push_back(Seconds(
+            [&] {
+                TQzGridFormattedExport exporter(grid, false);
+                exporter.Export(dir.filePath(QStringLiteral("Temp")));
+            },
+            RUSAGE_SELF, oursCpu));
     }
-    const TStats our = Stats(ours);
+    const TStats our = Stats(ours), ourCpu = Stats(oursCpu);
     std::printf("%d rows x 10 columns, %d rounds\n", Rows, Rounds);
     std::printf("grid export:   min %.1f ms, median %.1f ms (%lld bytes)\n", our.Min * 1e3, our.Median * 1e3,
                 static_cast<long long>(QFile(dir.filePath(QStringLiteral("Temp1.XLS"))).size()));
+    std::printf("  processor:   min %.1f ms, median %.1f ms\n", ourCpu.Min * 1e3, ourCpu.Median * 1e3);
     if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()) {
         std::printf("soffice not found: no peer\n");
         return 0;
@@ -158,12 +174,15 @@ int main(int argc, char** argv) {
     tiny.write("a,1\n");
     tiny.close();
     Soffice(profile, tiny.fileName(), out); // makes the profile
-    std::vector<double> theirs;
+    std::vector<double> theirs, theirsCpu;
     for (int i = 0; i < Rounds; ++i)
-        theirs.push_back(Seconds([&] { Soffice(profile, csv, out); }));
-    const TStats their = Stats(theirs);
+        theirs.push_back(Seconds([&] { Soffice(profile, csv, out); }, RUSAGE_CHILDREN, theirsCpu));
+    const TStats their = Stats(theirs), theirCpu = Stats(theirsCpu);
     std::printf("LibreOffice:   min %.1f ms, median %.1f ms\n", their.Min * 1e3, their.Median * 1e3);
-    std::printf("ratio (theirs / ours): min %.1f, median %.1f (goal: at least 10)\n", their.Min / our.Min,
-                their.Median / our.Median);
+    std::printf("  processor:   min %.1f ms, median %.1f ms\n", theirCpu.Min * 1e3, theirCpu.Median * 1e3);
+    std::printf("ratio (theirs / ours): min %.1f, median %.1f (goal: at least 10); processor time: min %.1f, "
+                "median %.1f\n",
+                their.Min / our.Min, their.Median / our.Median, theirCpu.Min / ourCpu.Min,
+                theirCpu.Median / ourCpu.Median);
     return 0;
 }

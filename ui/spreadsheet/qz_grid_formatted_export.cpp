@@ -7,6 +7,7 @@
 #include "ui/grid/qz_grid_export.h"
 #include "ui/grid/qz_rx_db_grid.h"
 #include "ui/shell/ui_text.h"
+#include "workbook/core/xls_value.h"
 #include "workbook/file/xls_file.h"
 #include "workbook/model/xls_cells.h"
 #include "workbook/model/xls_rows_cols.h"
@@ -178,7 +179,7 @@ void TQzGridFormattedExport::HeaderRow(const std::vector<TQzColumn*>& Columns, i
     ++FRow;
 }
 
-void TQzGridFormattedExport::DataCell(TQZRXDBGrid& Grid, TColumnState& State, TCell& Cell) {
+void TQzGridFormattedExport::DataCell(TQZRXDBGrid& Grid, TColumnState& State, int Col) {
     TField& field = *State.Field;
     QFont font = State.Font;
     TColor fontColor = State.Column->Look.FontColor;
@@ -191,30 +192,43 @@ void TQzGridFormattedExport::DataCell(TQZRXDBGrid& Grid, TColumnState& State, TC
     style.Back = style.Fill ? ColorToRGB(back) : 0;
     style.Bold = font.bold();
     style.FontName = font.family();
+    QVariant value;
     int textLength = -1;
     switch (State.Kind) {
     case vkFloat:
         style.Format = State.Format;
         if (!field.IsNull()) // a null number stays an empty cell, not a 0
-            Cell.SetValue(field.AsFloat());
+            value = field.AsFloat();
         break;
     case vkInteger:
         style.Format = 1;
         if (!field.IsNull()) {
-            const qint64 value = field.AsLargeInt();
-            Cell.SetValue(value >= INT32_MIN && value <= INT32_MAX ? QVariant(static_cast<int>(value))
-                                                                   : QVariant(static_cast<double>(value)));
+            const qint64 number = field.AsLargeInt();
+            value = number >= INT32_MIN && number <= INT32_MAX ? QVariant(static_cast<int>(number))
+                                                               : QVariant(static_cast<double>(number));
         }
         break;
     default: {
         const QString text = State.Kind == vkMemo ? field.AsString() : field.DisplayText();
-        Cell.SetValue(text);
         textLength = int(text.size());
+        value = text;
         break;
     }
     }
-    ApplyStyle(Cell, style, &State);
-    FFit.Add(Cell, textLength);
+    TCells& cells = FSheet->Cells();
+    TCell* cell;
+    if (State.LastXF >= 0 && State.LastStyle == style) {
+        // The look of the cell above: the cell is stored at once with its value and that format.
+        QVariant other;
+        cell = cells.LoadCell(FRow, Col, value.isValid() ? cells.ToCellValue(value, other) : TCellValue(),
+                              State.LastXF);
+    } else {
+        cell = cells.GetCell(FRow, Col);
+        if (value.isValid())
+            cell->SetValue(value);
+        ApplyStyle(*cell, style, &State);
+    }
+    FFit.Add(*cell, textLength);
 }
 
 void TQzGridFormattedExport::Walk(TQZRXDBGrid& Grid, const std::function<void()>& Record) {
@@ -261,7 +275,7 @@ void TQzGridFormattedExport::Block(TQZRXDBGrid& Grid, int Col) {
         if (NewSheetIfFull())
             HeaderRow(columns, Col);
         for (size_t i = 0; i < states.size(); ++i)
-            DataCell(Grid, states[i], *FSheet->Cells().GetCell(FRow, Col + static_cast<int>(i)));
+            DataCell(Grid, states[i], Col + static_cast<int>(i));
         // The details of a record go below it, one column in, so that they cover none of its cells.
         ++FRow;
         DetailBlocks(Grid, static_cast<int>(TQZDBGridDGType::dgtDetail), Col + 1);

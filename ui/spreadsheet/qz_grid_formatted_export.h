@@ -65,7 +65,7 @@ private:
     void HeaderRow(const std::vector<TQzColumn*>& Columns, int Col);
     // A sheet holds 65,536 rows: past them the export goes on on a new sheet (true when it did).
     bool NewSheetIfFull();
-    void DataCell(TQZRXDBGrid& Grid, TColumnState& State, TCell& Cell);
+    void DataCell(TQZRXDBGrid& Grid, TColumnState& State, int Col);
     // Gives the cell the look, reusing the cell format of an earlier cell of the same look.
     void ApplyStyle(TCell& Cell, const TStyle& Style, TColumnState* State);
     // Every record from the first, with progress; the window stays live.
