@@ -1,7 +1,7 @@
 // Exports a data grid of 100,000 rows and 10 columns (texts, integers, floats with display formats,
-// dates) to a formatted .xls workbook, against a headless LibreOffice converting the same data from a
-// CSV file to .xls, in the same run. The grid's export is timed from the first record to the file on
-// disk; LibreOffice from its start to its file (its profile made beforehand, so that only the
+// dates, a hundred records a day) to a formatted .xls workbook, against a headless LibreOffice converting the
+// same data from a CSV file to .xls, in the same run. The grid's export is timed from the first record to the
+// file on disk; LibreOffice from its start to its file (its profile made beforehand, so that only the
 // conversion counts). Prints min and median of each side and their ratio (goal: ours at least 10 times
 // faster). The processor time of each side (ours, and LibreOffice's processes) is printed too, since a
 // shared machine's load moves wall times about. Usage: bench_grid_spreadsheet_bench [--rows N] [--rounds N]
@@ -70,7 +70,7 @@ void Fill(TQzMemoryData& Table) {
     } fields[] = {{"KOD", TFieldType::ftString},      {"AD", TFieldType::ftString},
                   {"FIYAT", TFieldType::ftFloat},     {"ORAN", TFieldType::ftFloat},
                   {"MIKTAR", TFieldType::ftInteger},  {"ADET", TFieldType::ftInteger},
-                  {"TARIH", TFieldType::ftDateTime},  {"GRUP", TFieldType::ftString},
+                  {"TARIH", TFieldType::ftDate},      {"GRUP", TFieldType::ftString},
                   {"ACIKLAMA", TFieldType::ftString}, {"TUTAR", TFieldType::ftFloat}};
     for (const auto& f : fields) {
         TField* field = NewField(f.Type);
@@ -86,7 +86,7 @@ void Fill(TQzMemoryData& Table) {
     for (int i = 0; i < Rows; ++i)
         Table.AppendRecord({QStringLiteral("K%1").arg(i, 6, 10, QLatin1Char('0')),
                             QStringLiteral("Müşteri %1").arg(i), i * 1.25, (i % 1000) / 1000.0, i % 5000,
-                            i % 7, DateTimeToQDateTime(45000 + i / 100.0),
+                            i % 7, DateTimeToQDateTime(45000 + i / 100),
                             QStringLiteral("Grup %1").arg(i % 20),
                             QStringLiteral("Açıklama satırı %1").arg(i % 333), i * 3.5});
     Table.First();

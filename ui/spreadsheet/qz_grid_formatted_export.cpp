@@ -20,7 +20,7 @@
 
 namespace {
 // How the value of a field is written.
-enum TValueKind { vkFloat, vkInteger, vkMemo, vkDisplay };
+enum TWriteKind { vkFloat, vkInteger, vkMemo, vkDate, vkDisplay };
 
 // Alternate row colours are a matter of the screen: the export takes the window's handler alone.
 class TAlternateColorOff {
@@ -47,6 +47,9 @@ int ValueKindOf(const TField& Field) {
         return vkInteger;
     if (Field.InheritsFrom(TFieldType::ftMemo))
         return vkMemo;
+    // A date's display text, without a handler of its own, follows from its value alone.
+    if (IsDateTimeType(Field.DataType()) && !Field.OnGetText)
+        return vkDate;
     return vkDisplay;
 }
 
@@ -63,6 +66,19 @@ QString StyleKey(const TQzGridFormattedExport::TStyle& Style) {
 // Pumping the window after every record costs more than writing it: a few times a second is enough.
 constexpr int PumpEveryMs = 40;
 } // namespace
+
+// The look of a data cell from its font and colours: no fill for the window's colours.
+TQzGridFormattedExport::TStyle TQzGridFormattedExport::CellStyle(const QFont& Font, TColor FontColor,
+                                                                 TColor Back, int Format) {
+    TStyle style;
+    style.FontColor = ColorToRGB(FontColor);
+    style.Fill = Back != clWhite && Back != clWindow;
+    style.Back = style.Fill ? ColorToRGB(Back) : 0;
+    style.Bold = Font.bold();
+    style.FontName = Font.family();
+    style.Format = Format;
+    return style;
+}
 
 TQzGridFormattedExport::TQzGridFormattedExport(TQZRXDBGrid& Grid, bool Detayli)
     : FGrid(Grid), FDetayli(Detayli), FFile(std::make_unique<TXLSFile>()) {}
@@ -181,54 +197,58 @@ void TQzGridFormattedExport::HeaderRow(const std::vector<TQzColumn*>& Columns, i
 
 void TQzGridFormattedExport::DataCell(TQZRXDBGrid& Grid, TColumnState& State, int Col) {
     TField& field = *State.Field;
-    QFont font = State.Font;
-    TColor fontColor = State.Column->Look.FontColor;
-    TColor back = State.Column->Look.Color;
-    if (Grid.OnGetCellParams)
+    const TStyle* style = &State.BaseStyle;
+    TStyle handled;
+    if (Grid.OnGetCellParams) {
+        QFont font = State.Font;
+        TColor fontColor = State.Column->Look.FontColor;
+        TColor back = State.Column->Look.Color;
         Grid.OnGetCellParams(&Grid, &field, font, fontColor, back, false);
-    TStyle style;
-    style.FontColor = ColorToRGB(fontColor);
-    style.Fill = back != clWhite && back != clWindow;
-    style.Back = style.Fill ? ColorToRGB(back) : 0;
-    style.Bold = font.bold();
-    style.FontName = font.family();
-    QVariant value;
-    int textLength = -1;
-    switch (State.Kind) {
-    case vkFloat:
-        style.Format = State.Format;
-        if (!field.IsNull()) // a null number stays an empty cell, not a 0
-            value = field.AsFloat();
-        break;
-    case vkInteger:
-        style.Format = 1;
-        if (!field.IsNull()) {
-            const qint64 number = field.AsLargeInt();
-            value = number >= INT32_MIN && number <= INT32_MAX ? QVariant(static_cast<int>(number))
-                                                               : QVariant(static_cast<double>(number));
-        }
-        break;
-    default: {
-        const QString text = State.Kind == vkMemo ? field.AsString() : field.DisplayText();
-        textLength = int(text.size());
-        value = text;
-        break;
+        handled = CellStyle(font, fontColor, back, style->Format);
+        style = &handled;
     }
+    TCellValue number; // stays empty for a null number, which is written as an empty cell, not a 0
+    QString text;
+    const bool isText = State.Kind != vkFloat && State.Kind != vkInteger;
+    if (State.Kind == vkDate) {
+        // Dates repeat from record to record; their text is worked out once per run of one value.
+        const bool null = field.IsNull();
+        const double date = null ? 0 : field.AsDateTime();
+        if (!State.HasLastDate || null != State.LastDateNull || date != State.LastDate) {
+            State.LastDateText = field.DisplayText();
+            State.LastDate = date;
+            State.LastDateNull = null;
+            State.HasLastDate = true;
+        }
+        text = State.LastDateText;
+    } else if (isText) {
+        text = State.Kind == vkMemo ? field.AsString() : field.DisplayText();
+    } else if (!field.IsNull()) {
+        if (State.Kind == vkFloat) {
+            number = TCellValue::OfNumber(field.AsFloat());
+        } else {
+            const qint64 value = field.AsLargeInt();
+            number = value >= INT32_MIN && value <= INT32_MAX ? TCellValue::OfInt(int32_t(value))
+                                                              : TCellValue::OfNumber(double(value));
+        }
     }
     TCells& cells = FSheet->Cells();
     TCell* cell;
-    if (State.LastXF >= 0 && State.LastStyle == style) {
+    if (State.LastXF >= 0 && State.LastStyle == *style) {
         // The look of the cell above: the cell is stored at once with its value and that format.
         QVariant other;
-        cell = cells.LoadCell(FRow, Col, value.isValid() ? cells.ToCellValue(value, other) : TCellValue(),
-                              State.LastXF);
+        cell = cells.LoadCell(FRow, Col, isText ? cells.ToCellValue(text, other) : number, State.LastXF);
     } else {
         cell = cells.GetCell(FRow, Col);
-        if (value.isValid())
-            cell->SetValue(value);
-        ApplyStyle(*cell, style, &State);
+        if (isText)
+            cell->SetValue(text);
+        else if (number.Kind == TValueKind::Int)
+            cell->SetValue(number.Int);
+        else if (number.Kind == TValueKind::Double)
+            cell->SetValue(number.Number);
+        ApplyStyle(*cell, *style, &State);
     }
-    FFit.Add(*cell, textLength);
+    FFit.Add(*cell, isText ? int(text.size()) : -1);
 }
 
 void TQzGridFormattedExport::Walk(TQZRXDBGrid& Grid, const std::function<void()>& Record) {
@@ -263,11 +283,16 @@ void TQzGridFormattedExport::Block(TQZRXDBGrid& Grid, int Col) {
     const std::vector<TQzColumn*> columns = TQzGridExport(Grid).VisibleColumns();
     std::vector<TColumnState> states;
     for (TQzColumn* column : columns) {
-        TColumnState state{column, column->Field(), column->Look.Font, ValueKindOf(*column->Field()), -1, {},
-                           -1};
+        TColumnState state;
+        state.Column = column;
+        state.Field = column->Field();
+        state.Font = column->Look.Font;
+        state.Kind = ValueKindOf(*state.Field);
         state.Font.setBold(false);
-        if (state.Kind == vkFloat)
-            state.Format = FloatFormatPosition(state.Field->DisplayFormat);
+        const int format = state.Kind == vkFloat     ? FloatFormatPosition(state.Field->DisplayFormat)
+                           : state.Kind == vkInteger ? 1
+                                                     : -1;
+        state.BaseStyle = CellStyle(state.Font, column->Look.FontColor, column->Look.Color, format);
         states.push_back(std::move(state));
     }
     HeaderRow(columns, Col);

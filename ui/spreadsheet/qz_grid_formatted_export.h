@@ -52,14 +52,20 @@ public:
 private:
     // What a column of a block keeps while its records are written.
     struct TColumnState {
-        TQzColumn* Column;
-        TField* Field;
-        QFont Font; // the column's font without bold
-        int Kind;   // how the value is written
-        int Format; // the number format of a float field
+        TQzColumn* Column = nullptr;
+        TField* Field = nullptr;
+        QFont Font;       // the column's font without bold
+        int Kind = 0;     // how the value is written
+        TStyle BaseStyle; // the look without the window's handler
         TStyle LastStyle;
         int LastXF = -1;
+        // The last date written and its text.
+        bool HasLastDate = false;
+        bool LastDateNull = false;
+        double LastDate = 0;
+        QString LastDateText;
     };
+    static TStyle CellStyle(const QFont& Font, uint32_t FontColor, uint32_t Back, int Format);
     void Block(TQZRXDBGrid& Grid, int Col);
     void DetailBlocks(TQZRXDBGrid& Grid, int Kind, int Col);
     void HeaderRow(const std::vector<TQzColumn*>& Columns, int Col);
