@@ -233,3 +233,28 @@ TEST(QzExcel, OtherFormatsThroughLibreOffice) {
     EXPECT_EQ(excel.GetStrValue(1, 1), QStringLiteral("xlsx hücresi"));
     EXPECT_DOUBLE_EQ(excel.GetExtValue(2, 1), 2.5);
 }
+
+// Sheets by each kind's own counting: Calc deletes by a 0-based index and adds nothing; Excel deletes
+// by a 1-based one and goes on with the first sheet; the last sheet is never deleted.
+TEST(QzExcel, SheetsByKind) {
+    TempFolder folder;
+    const QString path = TwoSheets(folder);
+    TQzExcel excel;
+    excel.OpenFile(path, QString(), 2, nullptr, TExcelTuru::OOExcel);
+    excel.AddSheet(QStringLiteral("Yeni"));
+    excel.DeleteSheet(0);
+    EXPECT_EQ(excel.GetStrValue(1, 1), QStringLiteral("ikinci sayfa"));
+    EXPECT_THROW(excel.DeleteSheet(0), Exception);
+    excel.ExcelTuru = TExcelTuru::MSExcel;
+    excel.SayfaNo = 1;
+    excel.AddSheet(QStringLiteral("Yeni"));
+    EXPECT_EQ(excel.WorkSheet(), 0);
+    excel.SetDeger3(1, 1, QStringLiteral("yeni"));
+    excel.DeleteSheet(1);
+    EXPECT_EQ(excel.GetStrValue(1, 1), QStringLiteral("ikinci sayfa"));
+    excel.SaveAs(path);
+    TXLSFile file;
+    file.OpenFile(path);
+    ASSERT_EQ(file.Workbook().Sheets().Count(), 1);
+    EXPECT_EQ(file.Workbook().Sheets()[0].Name(), QStringLiteral("İki"));
+}
