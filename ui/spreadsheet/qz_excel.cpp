@@ -10,7 +10,6 @@
 #include "workbook/core/xls_value.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace {
 const QString NotConnected = QStringLiteral("Baglanti Kurulmadı...");
