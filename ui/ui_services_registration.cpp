@@ -6,6 +6,7 @@
 #include "ui/popup/k_panel_popup_form.h"
 #include "ui/popup/qz_popup.h"
 #include "ui/reports/grf_rapor_commands.h"
+#include "ui/spreadsheet/qz_spreadsheet_commands.h"
 
 void RegisterUiServices() {
     TUiServices::SetDualListFactory(
@@ -16,4 +17,5 @@ void RegisterUiServices() {
         []() -> std::unique_ptr<IQzPopup> { return std::make_unique<TQzPopup>(); });
     RegisterGridDialogs();
     RegisterGrfRaporCommands();
+    RegisterSpreadsheetCommands();
 }
