@@ -181,7 +181,12 @@ std::vector<V> Items(const V& v0) {
 }
 
 const TScriptType* CurrencyType() {
-    static const TScriptType t{TScriptTypeKind::Currency, QStringLiteral("Currency")};
+    static const TScriptType t = [] {
+        TScriptType c;
+        c.Kind = TScriptTypeKind::Currency;
+        c.Name = QStringLiteral("Currency");
+        return c;
+    }();
     return &t;
 }
 
