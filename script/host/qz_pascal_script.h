@@ -77,7 +77,7 @@ public:
     QString MName;
 };
 
-// What the class registration and the rest of the host function table (Parts 6.110, 6.103) add to every
+// What the class registration and the rest of the host function table add to every
 // compile; set once at start-up. Each is called on the new engine of a compile, in the import order.
 struct TQzScriptImportHooks {
     // RegisterAllClass: the class registry's registration, before the stock libraries.
@@ -161,7 +161,7 @@ public:
     // The script text the engine compiled last, directives expanded and "BEGIN"/"END." appended.
     QString CompiledText() const;
 
-    // ---- directives (Part 6.102)
+    // ---- directives
     void ExpandFileDirectives(QString& AScript) const;
     // Rewrites the component-finder directives; the lines of SetQzFormVaraible go to AAppend.
     void BuildFormVariables(QString& AScript, QStringList& AAppend);
@@ -177,7 +177,7 @@ public:
                           TScriptTypeKind AResultKind = TScriptTypeKind::Variant);
     TScriptValue CallProc(const QString& AName);
 
-    // ---- events and timers (Part 6.104)
+    // ---- events and timers
     void SetEventMethod(TObject* AObject, const QString& AEventName, const QString& AMethod);
     // A new handler object the caller owns, or null.
     TQzCalcHelperEvent* GetEvent(TObject* AObject, const QString& AMethodName);
@@ -196,14 +196,14 @@ public:
     int32_t _Integer(TObject* AObject);
     TObject* _IntegerToObject(int64_t AValue);
 
-    // ---- messages (Part 6.105)
+    // ---- messages
     int SendScriptMessage(const QString& AReceiverClassName, const QString& AMessage, int AParam,
                           TObject* AObject);
     void FreeMessageBaseComponent();
     // Window message AMsg for this host (5142: lParam 1 frees the base component, 3 calls WMessage).
     int64_t HandleMessage(uint32_t AMsg, int64_t AWParam, int64_t ALParam);
 
-    // ---- log (Part 6.108)
+    // ---- log
     void AddLogScr(const QString& ALogType, const QString& ALogMsg);
 
     // ---- used by the host's parts

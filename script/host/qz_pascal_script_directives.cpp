@@ -1,4 +1,4 @@
-// The host's own directives (Part 6.102): {$FilePath}, {$fileexists(...)} and {$CompFinder ...}, and the
+// The host's own directives: {$FilePath}, {$fileexists(...)} and {$CompFinder ...}, and the
 // binding of the finder's variables to the components of a form.
 #include "foundation/widgets/message_presenter.h"
 #include "foundation/widgets/qz_genel_cmp.h"

@@ -1,4 +1,4 @@
-// Script events and timers (Part 6.104): handlers bound by name, calls of handlers, methods and script
+// Script events and timers: handlers bound by name, calls of handlers, methods and script
 // procedures with argument lists, one-shot timers and deferred calls.
 #include "script/engine/script_class.h"
 #include "script/engine/script_heap.h"

@@ -1,5 +1,5 @@
-// The host functions of this host's Parts, declared to every compile by their headers (Part 6.103's
-// table holds them among the others) and bound to the host's methods.
+// The host functions of the events, messages, store, finder and log families, declared to every compile by
+// their headers (the full function table holds them among the others) and bound to the host's methods.
 #include "script/engine/script_heap.h"
 #include "script/host/qz_global_store.h"
 #include "script/host/qz_pascal_script.h"
@@ -51,7 +51,7 @@ void TQzPascalScript::RegisterHostFunctions(TScriptEngine& e) {
     auto obj = [](TScriptCall& c, int i) { return QzObjectOf(c.Arg(i)); };
     auto wrap = [](TScriptCall& c, TObject* o) { return QzWrapObject(*c.Engine, o); };
 
-    // Part 6.104
+    // events and timers
     add("procedure SetEventMethod(AObject:TObject; AEventName, AMethod:String);",
         [obj](TQzPascalScript& h, TScriptCall& c) {
             h.SetEventMethod(obj(c, 0), c.Str(1), c.Str(2));
@@ -104,7 +104,7 @@ void TQzPascalScript::RegisterHostFunctions(TScriptEngine& e) {
     add("function _IntegerToObject(AValue: Integer): TObject;",
         [wrap](TQzPascalScript& h, TScriptCall& c) { return wrap(c, h._IntegerToObject(c.Int(0))); });
 
-    // Part 6.105
+    // messages, the global store and the hidden window
     add("function SendScriptMessage(AReceiverClassName: String; AMessage: String; AParam:Integer; AObject: "
         "TObject): Integer;",
         [obj](TQzPascalScript& h, TScriptCall& c) {
@@ -155,13 +155,13 @@ void TQzPascalScript::RegisterHostFunctions(TScriptEngine& e) {
         return V();
     });
 
-    // Part 6.102
+    // the component finder
     add("function ComponentToGlobalVariable(AComponent: TComponent; ACompName: string): TComponent;",
         [obj, wrap](TQzPascalScript& h, TScriptCall& c) {
             return wrap(c, h.ComponentToGlobalVariable(dynamic_cast<TComponent*>(obj(c, 0)), c.Str(1)));
         });
 
-    // Part 6.108
+    // the log window
     add("procedure AddLogScr(Const ALogType, ALogMsg: String);", [](TQzPascalScript& h, TScriptCall& c) {
         h.AddLogScr(c.Str(0), c.Str(1));
         return V();

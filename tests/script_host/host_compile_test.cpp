@@ -1,4 +1,4 @@
-// Part 6.101: the host component: compile, errors, variables, the main block, debug mode.
+// The host component: compile, errors, variables, the main block, debug mode.
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "host_support.h"
 #include "script/host/qz_script_controls.h"

@@ -1,4 +1,4 @@
-// Part 6.102: {$FilePath}, {$fileexists(...)}, {$CompFinder ...} and ComponentToGlobalVariable.
+// {$FilePath}, {$fileexists(...)}, {$CompFinder ...} and ComponentToGlobalVariable.
 #include "foundation/widgets/message_presenter.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "host_support.h"

@@ -1,4 +1,4 @@
-// Part 6.104: script events bound to real widgets, handler objects, ExecEvent, timers, deferred calls,
+// Script events bound to real widgets, handler objects, ExecEvent, timers, deferred calls,
 // and what happens to runaway or failing scripts in handlers.
 #include "host_support.h"
 #include "platform/safe_call.h"

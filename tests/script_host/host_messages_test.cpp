@@ -1,4 +1,4 @@
-// Part 6.105: messages between several hosts in one process, the global store, the hidden window.
+// Messages between several hosts in one process, the global store, the hidden window.
 #include "host_support.h"
 #include "script/host/qz_global_store.h"
 #include "script/host/qz_script_controls.h"
