@@ -593,6 +593,8 @@ TScriptValue TQzPascalScript::RunProcIn(const std::shared_ptr<TScriptEngine>& AE
             ACells[i] = ScriptConv::ConvertTo(ACells[i], p->Type);
         args.push_back(TScriptValue::RefTo(&ACells[i], TScriptStore::Value, nullptr));
     }
+    if (FRunDepth == 0)
+        AEngine->SetBudget(Budget); // the host's limits as they are now, for the outermost run
     QzScriptRuntime::TRunScope scope;
     std::shared_ptr<TScriptEngine> keep = AEngine; // a recompile while it runs leaves it alive
     QPointer<TQzPascalScript> self(this);

@@ -298,3 +298,20 @@ TEST(ScriptHostCompile, HostListFollowsCreationAndDestruction) {
     b->SetUniqueID("Fatura_Formu_ı");
     EXPECT_EQ(b->UniqueID(), "FATURA_FORMU_ı"); // ASCII letters only
 }
+
+TEST(ScriptHostCompile, FailingHostMethodsGoToOnExceptionWhenAssigned) {
+    THostFixture f;
+    const QString script = "procedure Run;\r\nvar J: TJSON;\r\nbegin\r\n  J := TJSON.Create;\r\n"
+                           "  try\r\n    J.LoadFromFile('/nonexistent/x.json', True);\r\n    Print('went on');\r\n"
+                           "  except\r\n    on E: Exception do Print('raised: ' + E.Message);\r\n  end;\r\n  J.Free;\r\nend;";
+    ASSERT_TRUE(f.Compile(script));
+    f.Host->CallProc("Run");
+    ASSERT_EQ(f.Output.size(), 1);
+    EXPECT_EQ(f.Output[0], "raised: Script Hatası :\r\nJSON: Failed to load /nonexistent/x.json");
+    QStringList texts;
+    f.Host->OnException = [&](const QString& text) { texts << text; };
+    ASSERT_TRUE(f.Compile(script));
+    f.Host->CallProc("Run");
+    EXPECT_EQ(f.Output.last(), "went on");
+    EXPECT_EQ(texts, QStringList{"TJSON.LoadFromFile: JSON: Failed to load /nonexistent/x.json"});
+}
