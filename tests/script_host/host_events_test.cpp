@@ -188,13 +188,14 @@ TEST(ScriptHostEvents, TimerEventCallsTheProcedureOnceLater) {
     EXPECT_EQ(f.Host->PendingTimers(), 0);
 }
 
-TEST(ScriptHostEvents, TimersDieWithTheirHost) {
+TEST(ScriptHostEvents, TimersAndDeferredCallsDieWithTheirHost) {
     QStringList output;
     {
         TQzPascalScript host;
         AddPrint(host, output);
-        ASSERT_TRUE(host.Compile("procedure Tick; begin Print('tick'); end;").Compile);
+        ASSERT_TRUE(host.Compile("procedure Tick(Sender: TObject); begin Print('tick'); end;").Compile);
         host.ExecTimerEvent(20, "Tick");
+        host.PostMessageCalcEvent("Tick", nullptr);
     }
     QTest::qWait(60);
     EXPECT_TRUE(output.isEmpty());
