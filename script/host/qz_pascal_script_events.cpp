@@ -35,8 +35,7 @@ QVariant ToVariant(const TScriptValue& AValue) {
         return QVariant::fromValue<qlonglong>(v.I);
     case TScriptValueKind::Float:
     case TScriptValueKind::Currency:
-        return v.ToFloat() == static_cast<double>(v.ToFloat()) ? QVariant(static_cast<double>(v.ToFloat()))
-                                                               : QVariant(static_cast<double>(v.ToFloat()));
+        return QVariant(static_cast<double>(v.ToFloat()));
     case TScriptValueKind::Bool:
         return QVariant(v.I != 0);
     case TScriptValueKind::Str:
