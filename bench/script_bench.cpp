@@ -1,7 +1,8 @@
 // Script engine against the same programs compiled by Free Pascal with -O2, in one run: each workload
 // runs several times in both, and the table gives the fastest and the median time of each and their
-// ratio (goal: within 10 times of native code). The memory line gives what an array of ten million
-// Booleans costs the engine. "--workload=<name>" runs one workload once in the engine alone, for
+// ratio (goal: within 10 times of native code). The native times include starting the program; the
+// first line gives what that takes (an empty program). The memory line gives what an array of ten
+// million Booleans costs the engine. "--workload=<name>" runs one workload once in the engine alone, for
 // valgrind --tool=callgrind (instruction counts do not depend on the load of the machine).
 #include "platform/format_settings.h"
 #include "script/engine/script_engine.h"
@@ -154,6 +155,146 @@ begin
   end;
   Print(IntToStr(t));
 end.)"},
+    // Programs of the same kinds written other ways: a static array in a local, a prime test as a
+    // function, two-dimensional arrays of Doubles, Int64 recursion and a var parameter, records in an
+    // array passed as var and const, characters of a string compared one by one.
+    {"sieve-static", R"(procedure Run;
+var flags: array[0..2000000] of Boolean; i, j, count, round: Integer;
+begin
+  for round := 1 to 5 do
+  begin
+    for i := 0 to 2000000 do
+      flags[i] := i >= 2;
+    count := 0;
+    for i := 2 to 2000000 do
+      if flags[i] then
+      begin
+        count := count + 1;
+        j := i * 2;
+        while j <= 2000000 do
+        begin
+          flags[j] := False;
+          Inc(j, i);
+        end;
+      end;
+  end;
+  Print(IntToStr(count));
+end;
+begin
+  Run;
+end.)"},
+    {"prime-function", R"(function IsPrime(n: Integer): Boolean;
+var d: Integer;
+begin
+  Result := n >= 2;
+  d := 2;
+  while Result and (d * d <= n) do
+  begin
+    if n mod d = 0 then
+      Result := False;
+    d := d + 1;
+  end;
+end;
+var n, count: Integer;
+begin
+  count := 0;
+  for n := 1 to 150000 do
+    if IsPrime(n) then
+      count := count + 1;
+  Print(IntToStr(count));
+end.)"},
+    {"matrix", R"(var a, b, m: array of array of Double; i, j, k, n: Integer; s: Double;
+begin
+  n := 250;
+  SetLength(a, n, n);
+  SetLength(b, n, n);
+  SetLength(m, n, n);
+  for i := 0 to n - 1 do
+    for j := 0 to n - 1 do
+    begin
+      a[i][j] := i + j;
+      b[i][j] := i - j;
+    end;
+  for i := 0 to n - 1 do
+    for j := 0 to n - 1 do
+    begin
+      s := 0;
+      for k := 0 to n - 1 do
+        s := s + a[i][k] * b[k][j];
+      m[i][j] := s;
+    end;
+  Print(FloatToStr(m[n - 1][n - 1]));
+end.)"},
+    {"fib-int64", R"(function Fib(n: Int64): Int64;
+begin
+  if n < 2 then
+    Result := n
+  else
+    Result := Fib(n - 1) + Fib(n - 2);
+end;
+procedure Count(n: Integer; var total: Integer);
+begin
+  Inc(total);
+  if n > 1 then
+  begin
+    Count(n - 1, total);
+    Count(n - 2, total);
+  end;
+end;
+var t: Integer;
+begin
+  Print(IntToStr(Fib(31)));
+  t := 0;
+  Count(30, t);
+  Print(IntToStr(t));
+end.)"},
+    {"record-array", R"(type
+  TItem = record
+    Code: Integer;
+    Qty: Integer;
+    Price: Double;
+  end;
+function Total(const it: TItem): Double;
+begin
+  Result := it.Qty * it.Price;
+end;
+procedure Bump(var it: TItem);
+begin
+  it.Qty := it.Qty + 1;
+end;
+var items: array of TItem; i, r: Integer; sum: Double;
+begin
+  SetLength(items, 1000);
+  for i := 0 to High(items) do
+  begin
+    items[i].Code := i;
+    items[i].Qty := i mod 7;
+    items[i].Price := i / 10;
+  end;
+  sum := 0;
+  for r := 1 to 2000 do
+    for i := 0 to High(items) do
+    begin
+      Bump(items[i]);
+      sum := sum + Total(items[i]);
+    end;
+  Print(IntToStr(Round(sum)));
+end.)"},
+    {"char-scan", R"(var s: string; i, r, vowels: Integer; c: Char;
+begin
+  s := '';
+  for i := 1 to 1000 do
+    s := s + 'the quick brown fox jumps over the lazy dog ';
+  vowels := 0;
+  for r := 1 to 500 do
+    for i := 1 to Length(s) do
+    begin
+      c := s[i];
+      if (c = 'a') or (c = 'e') or (c = 'i') or (c = 'o') or (c = 'u') then
+        Inc(vowels);
+    end;
+  Print(IntToStr(vowels));
+end.)"},
 };
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -178,10 +319,10 @@ double EngineSeconds(const QString& script, QString& output) {
 }
 
 // Builds the program with fpc -O2 into the folder; false when fpc is missing or fails.
-bool BuildNative(const QString& fpc, const QTemporaryDir& dir, const Workload& w) {
+bool BuildNative(const QString& fpc, const QTemporaryDir& dir, const QString& script) {
     const QString program = "program t;\n{$mode delphiunicode}{$H+}\nuses SysUtils, Classes;\n"
                             "procedure Print(const S: string); begin WriteLn(S); end;\n" +
-                            QString::fromUtf8(w.Script);
+                            script;
     QFile f(dir.filePath("t.pas"));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
@@ -219,16 +360,30 @@ int Repetitions() {
     return n > 0 ? n : 5;
 }
 
+// What starting a native program costs, which every native time above includes: an empty program.
+Spread NativeStartUp(const QString& fpc, const QTemporaryDir& dir, int reps) {
+    if (fpc.isEmpty() || !BuildNative(fpc, dir, QStringLiteral("begin Print('0'); end.")))
+        return {};
+    std::vector<double> times;
+    QString out;
+    for (int i = 0; i < reps; ++i)
+        times.push_back(NativeSeconds(dir, out));
+    return SpreadOf(times);
+}
+
 void CompareWithNative() {
     const QString fpc = QStandardPaths::findExecutable("fpc");
     QTemporaryDir dir;
     const int reps = Repetitions();
-    std::printf("%d runs each; seconds as min / median\n", reps);
+    const Spread start = NativeStartUp(fpc, dir, std::max(reps, 9));
+    std::printf("%d runs each; seconds as min / median; the fpc -O2 times include starting the program "
+                "(an empty one: %.4f / %.4f)\n",
+                reps, start.Min, start.Median);
     std::printf("%-16s %19s %19s %15s\n", "workload", "engine", "fpc -O2", "ratio");
     for (const Workload& w : kWorkloads) {
         std::vector<double> ours, native;
         QString ourOut, nativeOut;
-        const bool built = !fpc.isEmpty() && BuildNative(fpc, dir, w);
+        const bool built = !fpc.isEmpty() && BuildNative(fpc, dir, QString::fromUtf8(w.Script));
         for (int i = 0; i < reps; ++i) {
             ours.push_back(EngineSeconds(w.Script, ourOut));
             if (built)

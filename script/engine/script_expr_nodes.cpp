@@ -3,6 +3,7 @@
 #include "script/engine/script_class.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace ScriptNodes {
 
@@ -232,7 +233,10 @@ struct IndexNode final : TScriptExpr, TOrdinalTarget {
     }
     long double EvalFloat(TScriptContext& c) override {
         TScriptValue temp;
-        return ScriptStore::LoadFloat(Read(c, temp), Store);
+        const void* p = Read(c, temp);
+        if (Store == TScriptStore::F64) // the commonest, read inline
+            return ScriptStore::ReadAs<double>(p);
+        return ScriptStore::LoadFloat(p, Store);
     }
     bool EvalBool(TScriptContext& c) override {
         TScriptValue temp;
@@ -530,15 +534,84 @@ template <typename A, typename B, Op O> struct IntArithNode final : TScriptExpr 
     QString EvalStr(TScriptContext& c) override { return QString::number(EvalInt(c)); }
 };
 
-template <typename A, typename B, Op O> struct IntCmpNode final : TScriptExpr {
+// The operand structs above as the general operand of TIntCompare.
+TIntOperand Operand(FromLocal&& f) {
+    TIntOperand o;
+    o.From = TIntOperand::TFrom::Local;
+    o.Slot = f.Slot;
+    return o;
+}
+TIntOperand Operand(FromGlobal&& f) {
+    TIntOperand o;
+    o.From = TIntOperand::TFrom::Global;
+    o.Slot = f.Slot;
+    return o;
+}
+TIntOperand Operand(FromConst&& f) {
+    TIntOperand o;
+    o.From = TIntOperand::TFrom::Const;
+    o.Value = f.Value;
+    return o;
+}
+TIntOperand Operand(FromLocalField&& f) {
+    TIntOperand o;
+    o.From = TIntOperand::TFrom::LocalField;
+    o.Slot = f.Slot;
+    o.Field = f.Field;
+    return o;
+}
+TIntOperand Operand(FromGlobalField&& f) {
+    TIntOperand o;
+    o.From = TIntOperand::TFrom::GlobalField;
+    o.Slot = f.Slot;
+    o.Field = f.Field;
+    return o;
+}
+TIntOperand Operand(FromExpr&& f) {
+    TIntOperand o;
+    o.E = std::move(f.E);
+    return o;
+}
+
+// A comparison node that hands its operands over to a statement testing it.
+struct TIntCompareParts {
+    virtual ~TIntCompareParts() = default;
+    virtual void TakeParts(TIntCompare& out) = 0;
+};
+
+template <typename A, typename B, Op O> struct IntCmpNode final : TScriptExpr, TIntCompareParts {
     A L;
     B R;
+    void TakeParts(TIntCompare& out) override {
+        out.L = Operand(std::move(L));
+        out.R = Operand(std::move(R));
+        out.O = O;
+    }
     bool EvalBool(TScriptContext& c) override {
         const int64_t a = L.Get(c);
         return Compare(O, a, R.Get(c));
     }
     int64_t EvalInt(TScriptContext& c) override { return EvalBool(c); }
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Bool(EvalBool(c)); }
+};
+
+// div and mod of Integers or Int64s with both operands in place; a divisor of 0 or -1 takes the
+// general path, which raises.
+template <typename A, typename B> struct IntDivNode final : TScriptExpr {
+    A L;
+    B R;
+    bool Mod = false;
+    K Kind = K::Integer;
+    int64_t EvalInt(TScriptContext& c) override {
+        const int64_t a = L.Get(c);
+        const int64_t b = R.Get(c);
+        if (b == 0 || b == -1) [[unlikely]]
+            return IntOp(Mod ? Op::Mod : Op::IntDiv, a, b, Kind);
+        return Mod ? a % b : a / b;
+    }
+    TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Int(EvalInt(c)); }
+    long double EvalFloat(TScriptContext& c) override { return static_cast<long double>(EvalInt(c)); }
+    QString EvalStr(TScriptContext& c) override { return QString::number(EvalInt(c)); }
 };
 
 struct IntBinNode final : TScriptExpr {
@@ -554,12 +627,35 @@ struct IntBinNode final : TScriptExpr {
     QString EvalStr(TScriptContext& c) override { return QString::number(EvalInt(c)); }
 };
 
+// A float operand read in place when it is a plain variable of a float type or a constant; a
+// widening to Extended of a Single or Double is looked through, as it keeps the value.
+struct TFloatOperand {
+    enum class TFrom : uint8_t { Local, Global, Const, Node };
+    TFrom From = TFrom::Node;
+    int Slot = 0;
+    long double Value = 0;
+    TScriptExprPtr E;
+    static TFloatOperand Of(TScriptExprPtr e);
+    [[gnu::always_inline]] long double Get(TScriptContext& c) const {
+        switch (From) {
+        case TFrom::Local:
+            return FloatOf(c.Frame[Slot]);
+        case TFrom::Global:
+            return FloatOf(c.Globals[Slot]);
+        case TFrom::Const:
+            return Value;
+        default:
+            return E->EvalFloat(c);
+        }
+    }
+};
+
 struct FloatBinNode final : TScriptExpr {
-    TScriptExprPtr L, R;
+    TFloatOperand L, R;
     Op O{};
     long double EvalFloat(TScriptContext& c) override {
-        const long double a = L->EvalFloat(c);
-        const long double b = R->EvalFloat(c);
+        const long double a = L.Get(c);
+        const long double b = R.Get(c);
         switch (O) {
         case Op::Add:
             return a + b;
@@ -612,6 +708,22 @@ struct BoolBinNode final : TScriptExpr {
         default:
             return a != b;
         }
+    }
+    int64_t EvalInt(TScriptContext& c) override { return EvalBool(c); }
+    TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Bool(EvalBool(c)); }
+};
+
+// a and b and c (or a or b or c) of Booleans as one node: every operand is evaluated, left to right.
+struct BoolChainNode final : TScriptExpr {
+    std::vector<TScriptExprPtr> Terms;
+    bool IsOr = false;
+    bool EvalBool(TScriptContext& c) override {
+        bool r = !IsOr;
+        for (const TScriptExprPtr& t : Terms) {
+            const bool b = t->EvalBool(c);
+            r = IsOr ? (r || b) : (r && b);
+        }
+        return r;
     }
     int64_t EvalInt(TScriptContext& c) override { return EvalBool(c); }
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Bool(EvalBool(c)); }
@@ -882,16 +994,21 @@ struct LengthNode final : TScriptExpr {
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Int(EvalInt(c)); }
 };
 
-// a[i] := v for a dynamic array of an ordinal type in a plain variable, T the element's storage.
-template <typename T> struct StoreElementNode final : TScriptStmt {
+// a[i] := v for an array of an ordinal type in a plain variable, T the element's storage; a static
+// array (a value, indexed from Low) is made its variable's own first.
+template <typename T, bool Static> struct StoreElementNode final : TScriptStmt {
     int Slot = 0;
     bool Global = false;
+    int64_t Low = 0;
     TIntOperand Idx, Value;
     TScriptExprPtr Target; // the element, for the cases this node leaves to it
     void Exec(TScriptContext& c) override {
         const int64_t v = Value.Get(c);
-        const int64_t i = Idx.Get(c);
-        TScriptArrayData* d = (Global ? c.Globals : c.Frame)[Slot].ArrayData();
+        const int64_t i = Idx.Get(c) - (Static ? Low : 0);
+        TScriptValue& a = (Global ? c.Globals : c.Frame)[Slot];
+        if constexpr (Static)
+            ScriptConv::Unshare(a);
+        TScriptArrayData* d = a.ArrayData();
         if (!d || i < 0 || static_cast<uint64_t>(i) >= d->Count()) [[unlikely]]
             RangeError();
         ScriptStore::WriteAs<T>(d->At(static_cast<size_t>(i)), static_cast<T>(v));
@@ -959,6 +1076,15 @@ TScriptExprPtr FastIntNode(Op op, TScriptExprPtr l, TScriptExprPtr r, TScriptTyp
                 n->Wrap32 = wrap32;
                 return n;
             };
+            if (op == Op::IntDiv || op == Op::Mod) {
+                auto n = std::make_unique<IntDivNode<A, B>>();
+                n->Type = type;
+                n->L = std::move(a);
+                n->R = std::move(b);
+                n->Mod = op == Op::Mod;
+                n->Kind = wrap32 ? K::Integer : K::Int64;
+                return n;
+            }
             if (op == Op::Add)
                 return arith(std::make_unique<IntArithNode<A, B, Op::Add>>());
             if (op == Op::Sub)
@@ -1085,9 +1211,11 @@ TScriptExprPtr Binary(Op op, TScriptExprPtr l, TScriptExprPtr r, TScriptType* ty
     const bool allConst = l->IsConst() && r->IsConst();
     const Cat cat = CatOf(operandType);
     const bool cmp = op >= Op::Eq && op <= Op::Ge;
-    const bool fastInt =
-        (operandType->Kind == K::Integer || operandType->Kind == K::Int64) &&
-        (cmp || op == Op::Add || op == Op::Sub || (op == Op::Mul && operandType->Kind == K::Integer));
+    // comparisons of any ordinal held as an integer (characters and enumerations too) compare codes
+    const bool fastInt = ((operandType->Kind == K::Integer || operandType->Kind == K::Int64) &&
+                          (cmp || op == Op::Add || op == Op::Sub || op == Op::IntDiv || op == Op::Mod ||
+                           (op == Op::Mul && operandType->Kind == K::Integer))) ||
+                         (cmp && (cat == Cat::Int || cat == Cat::Char));
     TScriptExprPtr n;
     if (op == Op::In) {
         auto x = Make<InNode>(type);
@@ -1118,14 +1246,25 @@ TScriptExprPtr Binary(Op op, TScriptExprPtr l, TScriptExprPtr r, TScriptType* ty
         n = std::move(x);
     } else if (cat == Cat::Float) {
         auto x = Make<FloatBinNode>(type);
-        x->L = std::move(l);
-        x->R = std::move(r);
+        x->L = TFloatOperand::Of(std::move(l));
+        x->R = TFloatOperand::Of(std::move(r));
         x->O = op;
         n = std::move(x);
     } else if (cat == Cat::Str && op == Op::Add) {
         auto x = Make<ConcatNode>(type);
         x->L = std::move(l);
         x->R = std::move(r);
+        n = std::move(x);
+    } else if (cat == Cat::Bool && (op == Op::And || op == Op::Or) && !allConst) {
+        auto x = Make<BoolChainNode>(type);
+        x->IsOr = op == Op::Or;
+        for (TScriptExprPtr* e : {&l, &r}) {
+            auto* chain = dynamic_cast<BoolChainNode*>(e->get());
+            if (chain && chain->IsOr == x->IsOr)
+                std::move(chain->Terms.begin(), chain->Terms.end(), std::back_inserter(x->Terms));
+            else
+                x->Terms.push_back(std::move(*e));
+        }
         n = std::move(x);
     } else if (cat == Cat::Bool) {
         auto x = Make<BoolBinNode>(type);
@@ -1203,13 +1342,32 @@ TScriptExprPtr IncBy(TScriptExprPtr target, TScriptExprPtr by, int sign) {
     return n;
 }
 
-TScriptStmtPtr StoreElement(TScriptExprPtr& target, TScriptExprPtr& value) {
-    auto* x = dynamic_cast<IndexNode*>(target.get());
-    if (!x || x->IsStatic || x->Array.Slot < 0 || !value->Type || !value->Type->IsOrdinal())
-        return nullptr;
+// Inc and Dec of a plain Integer variable as a statement.
+template <bool Global> struct IncSlotStmt final : TScriptStmt {
+    int Slot = 0;
+    TIntOperand By;
+    int Sign = 1;
+    void Exec(TScriptContext& c) override {
+        const int64_t d = Sign * By.Get(c);
+        TScriptValue& t = (Global ? c.Globals : c.Frame)[Slot];
+        t.I = static_cast<int32_t>(static_cast<uint32_t>(t.I) + static_cast<uint32_t>(d));
+    }
+};
+
+template <bool Global> TScriptStmtPtr IncStatementOf(IncSlotNode<Global>& n) {
+    auto s = std::make_unique<IncSlotStmt<Global>>();
+    s->Slot = n.Slot;
+    s->By = std::move(n.By);
+    s->Sign = n.Sign;
+    return s;
+}
+
+template <bool Static>
+TScriptStmtPtr StoreElementOf(IndexNode* x, TScriptExprPtr& target, TScriptExprPtr& value) {
     auto make = [&](auto n) -> TScriptStmtPtr {
         n->Slot = x->Array.Slot;
         n->Global = x->Array.Global;
+        n->Low = x->Low;
         n->Idx = std::move(x->Idx);
         n->Value = TIntOperand::Of(std::move(value));
         n->Target = std::move(target);
@@ -1220,22 +1378,29 @@ TScriptStmtPtr StoreElement(TScriptExprPtr& target, TScriptExprPtr& value) {
         // a Boolean element holds 0 or 1 whatever the value's form
         if (value->Type->Kind != K::Boolean)
             return nullptr;
-        return make(std::make_unique<StoreElementNode<uint8_t>>());
+        return make(std::make_unique<StoreElementNode<uint8_t, Static>>());
     case TScriptStore::I8:
     case TScriptStore::U8:
-        return make(std::make_unique<StoreElementNode<uint8_t>>());
+        return make(std::make_unique<StoreElementNode<uint8_t, Static>>());
     case TScriptStore::I16:
     case TScriptStore::U16:
     case TScriptStore::Char:
-        return make(std::make_unique<StoreElementNode<uint16_t>>());
+        return make(std::make_unique<StoreElementNode<uint16_t, Static>>());
     case TScriptStore::I32:
     case TScriptStore::U32:
-        return make(std::make_unique<StoreElementNode<uint32_t>>());
+        return make(std::make_unique<StoreElementNode<uint32_t, Static>>());
     case TScriptStore::I64:
-        return make(std::make_unique<StoreElementNode<int64_t>>());
+        return make(std::make_unique<StoreElementNode<int64_t, Static>>());
     default:
         return nullptr;
     }
+}
+
+TScriptStmtPtr StoreElement(TScriptExprPtr& target, TScriptExprPtr& value) {
+    auto* x = dynamic_cast<IndexNode*>(target.get());
+    if (!x || x->Array.Slot < 0 || !value->Type || !value->Type->IsOrdinal())
+        return nullptr;
+    return x->IsStatic ? StoreElementOf<true>(x, target, value) : StoreElementOf<false>(x, target, value);
 }
 
 TScriptExprPtr IntAbsSqr(TScriptExprPtr e, bool abs, TScriptType* type) {
@@ -1264,6 +1429,47 @@ TScriptExprPtr AsClass(TScriptExprPtr obj, TScriptClass* cls, TScriptType* type)
     n->E = std::move(obj);
     n->Cls = cls;
     return n;
+}
+
+TFloatOperand TFloatOperand::Of(TScriptExprPtr e) {
+    TFloatOperand o;
+    if (auto* w = dynamic_cast<ConvertNode*>(e.get());
+        w && w->Type->Kind == K::Extended && w->Inner->Type &&
+        (w->Inner->Type->Kind == K::Double || w->Inner->Type->Kind == K::Single))
+        e = std::move(w->Inner);
+    bool global = false;
+    const K kind = e->Type ? e->Type->Kind : K::Variant;
+    const bool plainFloat = kind == K::Extended || kind == K::Double || kind == K::Single;
+    if (e->IsConst()) {
+        TScriptContext c;
+        o.From = TFrom::Const;
+        o.Value = e->EvalFloat(c);
+    } else if (plainFloat && PlainVariable(*e, o.Slot, global)) {
+        o.From = global ? TFrom::Global : TFrom::Local;
+    } else {
+        o.E = std::move(e);
+    }
+    return o;
+}
+
+TScriptStmtPtr IncStatement(TScriptExprPtr& e) {
+    TScriptStmtPtr s;
+    if (auto* g = dynamic_cast<IncSlotNode<true>*>(e.get()))
+        s = IncStatementOf(*g);
+    else if (auto* l = dynamic_cast<IncSlotNode<false>*>(e.get()))
+        s = IncStatementOf(*l);
+    if (s)
+        e.reset();
+    return s;
+}
+
+bool TIntCompare::Of(TScriptExprPtr& e, TIntCompare& out) {
+    auto* parts = dynamic_cast<TIntCompareParts*>(e.get());
+    if (!parts)
+        return false;
+    parts->TakeParts(out);
+    e.reset();
+    return true;
 }
 
 int64_t TIntOperand::GetField(TScriptContext& c) const {

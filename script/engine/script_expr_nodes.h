@@ -69,6 +69,31 @@ inline int64_t TIntOperand::FieldOf(const TScriptValue& record, int field) {
     return static_cast<const TScriptRecordData*>(record.H)->Fields()[field].I;
 }
 
+// An integer comparison with its operands read in place, for the statements that test one without
+// evaluating a node (if, while).
+struct TIntCompare {
+    TIntOperand L, R;
+    Op O = Op::Eq;
+    // Takes the operands of e when it is such a comparison (e is then gone); false otherwise.
+    static bool Of(TScriptExprPtr& e, TIntCompare& out);
+    template <Op O> [[gnu::always_inline]] bool Holds(TScriptContext& c) const {
+        const int64_t a = L.Get(c);
+        const int64_t b = R.Get(c);
+        if constexpr (O == Op::Eq)
+            return a == b;
+        else if constexpr (O == Op::Ne)
+            return a != b;
+        else if constexpr (O == Op::Lt)
+            return a < b;
+        else if constexpr (O == Op::Le)
+            return a <= b;
+        else if constexpr (O == Op::Gt)
+            return a > b;
+        else
+            return a >= b;
+    }
+};
+
 // An assignable expression that takes an ordinal value without handing out where it lives (an
 // element of a typed array).
 struct TOrdinalTarget {
@@ -112,7 +137,9 @@ TScriptExprPtr Lambda(std::function<TScriptValue(TScriptContext&)> fn, TScriptTy
                       std::vector<TScriptExprPtr> keep = {});
 // Inc and Dec: target := target + sign * by, wrapped to the target's type.
 TScriptExprPtr IncBy(TScriptExprPtr target, TScriptExprPtr by, int sign);
-// target := value as one node when target is an element of a dynamic array of an ordinal type in a
+// Inc or Dec made by IncBy as a statement of its own when it has one (e is then gone); null otherwise.
+TScriptStmtPtr IncStatement(TScriptExprPtr& e);
+// target := value as one node when target is an element of an array of an ordinal type in a
 // plain variable; null (and both left as they are) otherwise.
 TScriptStmtPtr StoreElement(TScriptExprPtr& target, TScriptExprPtr& value);
 // Abs (or Sqr) of an integer of the type given (Integer or Int64).

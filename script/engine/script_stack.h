@@ -11,8 +11,13 @@ const char* Limit();
 
 // True when the caller's frame lies below the limit.
 [[gnu::always_inline]] inline bool Exhausted(const char* limit) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer may keep locals on a heap-held fake stack: the frame's address is the real one
+    return static_cast<const char*>(__builtin_frame_address(0)) < limit;
+#else
     char probe;
     return static_cast<const char*>(&probe) < limit;
+#endif
 }
 
 // Raises the script's EStackOverflow.

@@ -235,6 +235,22 @@ struct IfNode : TScriptStmt {
     }
 };
 
+// if and while on an integer comparison, tested without evaluating a node; one class per operator.
+struct IfCmpBase : TScriptStmt {
+    TIntCompare Cond;
+    TScriptStmtPtr Then, Else;
+};
+template <Op O> struct IfCmpNode final : IfCmpBase {
+    void Exec(TScriptContext& c) override {
+        if (Cond.Holds<O>(c)) {
+            if (Then)
+                Then->Exec(c);
+        } else if (Else) {
+            Else->Exec(c);
+        }
+    }
+};
+
 // Returns true when the loop must end.
 inline bool LoopFlow(TScriptContext& c) {
     if (c.Flow == TScriptFlow::None)
@@ -262,6 +278,41 @@ struct WhileNode : TScriptStmt {
         }
     }
 };
+
+struct WhileCmpBase : TScriptStmt {
+    TIntCompare Cond;
+    TScriptStmtPtr Body;
+};
+template <Op O> struct WhileCmpNode final : WhileCmpBase {
+    void Exec(TScriptContext& c) override {
+        while (Cond.Holds<O>(c)) {
+            c.Step();
+            if (Body) {
+                Body->Exec(c);
+                if (LoopFlow(c))
+                    return;
+            }
+        }
+    }
+};
+
+// A node of class N<op>, where Base is what every N<op> derives from.
+template <template <Op> class N, typename Base> std::unique_ptr<Base> ForOperator(Op op) {
+    switch (op) {
+    case Op::Eq:
+        return std::make_unique<N<Op::Eq>>();
+    case Op::Ne:
+        return std::make_unique<N<Op::Ne>>();
+    case Op::Lt:
+        return std::make_unique<N<Op::Lt>>();
+    case Op::Le:
+        return std::make_unique<N<Op::Le>>();
+    case Op::Gt:
+        return std::make_unique<N<Op::Gt>>();
+    default:
+        return std::make_unique<N<Op::Ge>>();
+    }
+}
 
 struct RepeatNode : TScriptStmt {
     TScriptStmtPtr Body;
@@ -607,12 +658,21 @@ TScriptStmtPtr StrCharAssign(TScriptExprPtr str, TScriptExprPtr index, TScriptEx
 }
 
 TScriptStmtPtr ExprStmt(TScriptExprPtr e) {
+    if (TScriptStmtPtr inc = IncStatement(e))
+        return inc;
     auto n = std::make_unique<ExprStmtNode>();
     n->E = std::move(e);
     return n;
 }
 
 TScriptStmtPtr If(TScriptExprPtr cond, TScriptStmtPtr then, TScriptStmtPtr otherwise) {
+    if (TIntCompare k; TIntCompare::Of(cond, k)) {
+        auto n = ForOperator<IfCmpNode, IfCmpBase>(k.O);
+        n->Cond = std::move(k);
+        n->Then = std::move(then);
+        n->Else = std::move(otherwise);
+        return n;
+    }
     auto n = std::make_unique<IfNode>();
     n->Cond = std::move(cond);
     n->Then = std::move(then);
@@ -621,6 +681,12 @@ TScriptStmtPtr If(TScriptExprPtr cond, TScriptStmtPtr then, TScriptStmtPtr other
 }
 
 TScriptStmtPtr While(TScriptExprPtr cond, TScriptStmtPtr body) {
+    if (TIntCompare k; TIntCompare::Of(cond, k)) {
+        auto n = ForOperator<WhileCmpNode, WhileCmpBase>(k.O);
+        n->Cond = std::move(k);
+        n->Body = std::move(body);
+        return n;
+    }
     auto n = std::make_unique<WhileNode>();
     n->Cond = std::move(cond);
     n->Body = std::move(body);

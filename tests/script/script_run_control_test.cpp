@@ -61,7 +61,9 @@ TEST(ScriptRunControl, StopRequestFromAnotherThreadEndsARunawayLoop) {
     EXPECT_EQ(r.Output, "again\n");
 }
 
-// The idle handler lets the GUI serve its events while a script runs, so a timer can stop it.
+// The idle handler lets the GUI serve its events while a script runs, again and again, so a timer
+// can stop it. The timer stops the run once it has seen the handler called three times, which
+// leaves no room for a busy machine's scheduling to decide the outcome.
 TEST(ScriptRunControl, TimerServedByTheIdleHandlerStopsTheRun) {
     Runner r;
     int idleCalls = 0;
@@ -71,12 +73,17 @@ TEST(ScriptRunControl, TimerServedByTheIdleHandlerStopsTheRun) {
             QCoreApplication::processEvents();
         },
         10);
-    QTimer::singleShot(60, [&r] { r.Engine.RequestStop(); });
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (idleCalls >= 3)
+            r.Engine.RequestStop();
+    });
+    timer.start(5);
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(r.Run("var i: Integer; begin i := 0; repeat i := i + 1; until i < 0; end."));
     EXPECT_TRUE(r.Engine.Stopped());
-    EXPECT_GE(idleCalls, 2);
+    EXPECT_GE(idleCalls, 3);
     EXPECT_LT(clock.elapsed(), 5000);
 }
 

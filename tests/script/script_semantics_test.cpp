@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 namespace {
 
@@ -81,6 +82,11 @@ TEST(ScriptSemantics, RunTimeErrorsAreSafeAndCarryThePosition) {
 TEST(ScriptSemantics, DeepNestingNeverCrashes) {
     auto repeat = [](const char* s, int n) { return QString(s).repeated(n); };
     const int n = 100000;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const int sane = 500; // instrumented frames are several times bigger
+#else
+    const int sane = 2000;
+#endif
     struct Deep {
         QString Body;
         const char* Expected; // a prefix of the output
@@ -94,7 +100,7 @@ TEST(ScriptSemantics, DeepNestingNeverCrashes) {
         {"x := " + repeat("F(", n) + "1" + repeat(")", n) + ";", "Program nested too deeply"},
         // a long chain and deep statement nesting that fit are evaluated
         {"x := 1; x := x" + repeat(" + 1", 9000) + "; Print(IntToStr(x));", "9001"},
-        {repeat("if x = 0 then begin ", 2000) + "x := 2" + repeat(" end", 2000) + "; Print(IntToStr(x));",
+        {repeat("if x = 0 then begin ", sane) + "x := 2" + repeat(" end", sane) + "; Print(IntToStr(x));",
          "2"},
     };
     for (const Deep& d : cases) {
@@ -127,6 +133,41 @@ TEST(ScriptSemantics, StringBuildingIsLinear) {
                   "  Print(IntToStr(Length(s)));\nend.");
     ASSERT_TRUE(r.Ran) << r.Errors.toStdString();
     EXPECT_EQ(r.Output, "2000000\n");
+}
+
+// Arrays of simple types hold their elements unboxed: ten million Booleans take about a byte each, as
+// in native code, and a value cell takes 32 bytes.
+TEST(ScriptSemantics, ArraysOfSimpleTypesAreCompact) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators do not report the heap in use";
+#else
+    static_assert(sizeof(TScriptValue) == 32);
+    auto heapInUse = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return m.uordblks + m.hblkhd;
+    };
+    const struct {
+        const char* Decl;
+        double MaxBytesPerElement;
+    } cases[] = {{"array of Boolean", 1.1}, {"array[0..9999999] of Boolean", 1.1},
+                 {"array of Byte", 1.1},    {"array of Char", 2.1},
+                 {"array of Integer", 4.1}, {"array of Double", 8.1}};
+    for (const auto& k : cases) {
+        TScriptEngine engine;
+        size_t held = 0;
+        engine.RegisterFunction("procedure Measure;", [&](TScriptCall&) {
+            held = heapInUse();
+            return TScriptValue();
+        });
+        const bool dynamic = QByteArray(k.Decl).startsWith("array of");
+        engine.SetScript(QStringLiteral("var a: %1;\nbegin\n  %2\n  a[9999999] := a[0];\n  Measure;\nend.")
+                             .arg(k.Decl, dynamic ? "SetLength(a, 10000000);" : ""));
+        const size_t before = heapInUse(); // a static array may be laid out by the compile
+        ASSERT_TRUE(engine.Compile()) << engine.ErrorText().toStdString();
+        ASSERT_TRUE(engine.Execute()) << engine.LastError().toStdString();
+        EXPECT_LT(static_cast<double>(held - before) / 1e7, k.MaxBytesPerElement) << k.Decl;
+    }
+#endif
 }
 
 } // namespace

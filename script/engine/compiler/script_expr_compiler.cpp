@@ -32,7 +32,17 @@ const TScriptMemberWrite* FindWrite(TScriptClass* cls) {
 } // namespace
 
 int64_t StrElemExpr::EvalInt(TScriptContext& c) {
-    const int64_t i = Idx->EvalInt(c);
+    const int64_t i = IdxSlot >= 0 ? (IdxGlobal ? c.Globals : c.Frame)[IdxSlot].I : Idx->EvalInt(c);
+    if (Slot >= 0) {
+        const TScriptValue& v = (Global ? c.Globals : c.Frame)[Slot];
+        if (v.Kind == TScriptValueKind::Str && i >= 1 && i <= v.S.size()) [[likely]]
+            return v.S[static_cast<qsizetype>(i - 1)].unicode();
+    }
+    return CharAt(c, i);
+}
+
+// The character of any string expression, or the range error.
+int64_t StrElemExpr::CharAt(TScriptContext& c, int64_t i) {
     TScriptValue temp;
     const TScriptValue& v = Str->Peek(c, temp);
     const QString& s = v.Kind == TScriptValueKind::Str ? v.S : (temp = TScriptValue::Str(v.ToStr())).S;
@@ -724,6 +734,10 @@ TScriptExprPtr TExprCompiler::IndexOnce(TScriptExprPtr e, const TScriptPos& wher
         se->Type = C.tChar;
         se->Idx = C.Rules->Coerce(ParseExpr(), C.tInteger, where);
         se->Str = std::move(e);
+        if (!ScriptNodes::PlainVariable(*se->Str, se->Slot, se->Global))
+            se->Slot = -1;
+        if (!ScriptNodes::PlainVariable(*se->Idx, se->IdxSlot, se->IdxGlobal))
+            se->IdxSlot = -1;
         return se;
     }
     if (t->IsArray()) {
