@@ -254,13 +254,13 @@ TEST(ScriptHostCompile, DebugModeListsDeclarationsAndTheClassesUsed) {
     EXPECT_NE(find(opVar, "HostVar"), nullptr);
     EXPECT_NE(find(opType, "TPair"), nullptr);
     // procedures first, then constants, variables and types
+    auto rank = [](TPSOpT type) {
+        return type == opProcedure || type == opFunction ? 0 : type == opConst ? 1 : type == opVar ? 2 : 3;
+    };
     int last = 0;
-    const int order[] = {0, 0, 1, 2, 3}; // opConst, opVar, opProcedure, opFunction, opType
-    const int rank[] = {1, 2, 0, 0, 3};
-    (void)order;
     for (const auto& op : f.Host->FOperationList) {
-        EXPECT_GE(rank[op->OpType], last);
-        last = rank[op->OpType];
+        EXPECT_GE(rank(op->OpType), last);
+        last = rank(op->OpType);
     }
     // the classes the script used, as hashes of the registry's classes
     EXPECT_TRUE(f.Host->AllClassListHash.contains("1312269682"))
@@ -301,9 +301,10 @@ TEST(ScriptHostCompile, HostListFollowsCreationAndDestruction) {
 
 TEST(ScriptHostCompile, FailingHostMethodsGoToOnExceptionWhenAssigned) {
     THostFixture f;
-    const QString script = "procedure Run;\r\nvar J: TJSON;\r\nbegin\r\n  J := TJSON.Create;\r\n"
-                           "  try\r\n    J.LoadFromFile('/nonexistent/x.json', True);\r\n    Print('went on');\r\n"
-                           "  except\r\n    on E: Exception do Print('raised: ' + E.Message);\r\n  end;\r\n  J.Free;\r\nend;";
+    const QString script =
+        "procedure Run;\r\nvar J: TJSON;\r\nbegin\r\n  J := TJSON.Create;\r\n"
+        "  try\r\n    J.LoadFromFile('/nonexistent/x.json', True);\r\n    Print('went on');\r\n"
+        "  except\r\n    on E: Exception do Print('raised: ' + E.Message);\r\n  end;\r\n  J.Free;\r\nend;";
     ASSERT_TRUE(f.Compile(script));
     f.Host->CallProc("Run");
     ASSERT_EQ(f.Output.size(), 1);
