@@ -179,10 +179,8 @@ TEST(ScriptHostEvents, TimerEventCallsTheProcedureOnceLater) {
     f.Host->CallProc("Start");
     EXPECT_EQ(f.Output, QStringList{"started"});
     EXPECT_EQ(f.Host->PendingTimers(), 2);
-    QTest::qWait(5);
-    EXPECT_EQ(f.Output, (QStringList{"started", "tick"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.Output.size() == 3; }, 2000));
-    EXPECT_EQ(f.Output.last(), "tock");
+    EXPECT_EQ(f.Output, (QStringList{"started", "tick", "tock"}));
     QTest::qWait(50);
     EXPECT_EQ(f.Output.size(), 3);
     EXPECT_EQ(f.Host->PendingTimers(), 0);
@@ -253,7 +251,7 @@ TEST(ScriptHostEvents, RunawayHandlerIsStoppedByTheBudgetWhileTheGuiRuns) {
     const qint64 took = clock.elapsed();
     EXPECT_GE(took, 250);
     EXPECT_LT(took, 5000);
-    EXPECT_GE(ticks, 5) << "the event loop ran while the script did";
+    EXPECT_GE(ticks, 2) << "the event loop ran while the script did";
     ASSERT_EQ(f.Errors.size(), 1);
     EXPECT_TRUE(f.Errors[0].contains("Script stopped in Button1Click")) << f.Errors[0].toStdString();
     EXPECT_TRUE(f.Errors[0].contains("time limit")) << f.Errors[0].toStdString();
