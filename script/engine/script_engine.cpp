@@ -212,7 +212,8 @@ void TScriptEngine::SyncIn() {
                     return TScriptValue::Str(*p);
                 else if constexpr (std::is_same_v<P, bool>)
                     return TScriptValue::Bool(*p);
-                else if constexpr (std::is_same_v<P, double> || std::is_same_v<P, long double>)
+                else if constexpr (std::is_same_v<P, double> || std::is_same_v<P, long double> ||
+                                   std::is_same_v<P, float>)
                     return TScriptValue::Float(*p);
                 else if constexpr (std::is_same_v<P, TScriptValue>)
                     return *p;
@@ -239,7 +240,8 @@ void TScriptEngine::SyncOut() {
                         *p = v.ToStr();
                     else if constexpr (std::is_same_v<P, bool>)
                         *p = v.ToBool();
-                    else if constexpr (std::is_same_v<P, double> || std::is_same_v<P, long double>)
+                    else if constexpr (std::is_same_v<P, double> || std::is_same_v<P, long double> ||
+                                   std::is_same_v<P, float>)
                         *p = static_cast<P>(v.ToFloat());
                     else if constexpr (std::is_same_v<P, TScriptValue>)
                         *p = v;
@@ -520,6 +522,8 @@ TScriptValue TScriptEngine::Wrap(TObject* object, bool owned, TScriptClass* cls)
     FBoxes.insert(object, box);
     if (owned)
         FOwnedBoxes.insert(object, box);
+    if (OnObjectWrapped)
+        OnObjectWrapped(object);
     return TScriptValue::Object(box);
 }
 
@@ -568,6 +572,8 @@ void TScriptEngine::FreeObject(const TScriptValue& ref) {
     const auto keep = FOwnedBoxes.value(object);
     FBoxes.remove(object);
     FOwnedBoxes.remove(object);
+    if (OnObjectFreeing && OnObjectFreeing(object))
+        return;
     delete object;
 }
 

@@ -44,8 +44,8 @@ struct TScriptDeclaration {
 };
 
 // Host memory a script variable refers to.
-using TScriptHostSlot =
-    std::variant<int32_t*, int64_t*, double*, long double*, QString*, bool*, TScriptValue*>;
+using TScriptHostSlot = std::variant<int32_t*, int64_t*, double*, long double*, QString*, bool*, TScriptValue*,
+                                     int16_t*, float*>;
 
 class TScriptEngine;
 
@@ -89,6 +89,8 @@ public:
         return FRoutine == other.FRoutine && FProgram == other.FProgram;
     }
     const void* Identity() const { return FRoutine; }
+    // The routine behind it: its parameters' types, for a host that fills them in place.
+    const TScriptRoutine* Routine() const { return FRoutine; }
 
 private:
     friend class TScriptEngine;
@@ -209,6 +211,11 @@ public:
     TScriptValue Own(TObject* object) { return Wrap(object, true); }
     // The host destroyed an object: references to it fail cleanly from now on.
     void ForgetObject(TObject* object);
+    // Told of every object that gets a new box (so that a host can watch for its destruction), and of
+    // every object a script frees before it is deleted; a freeing hook that returns true has taken the
+    // deletion over (to defer it), and the engine does not delete the object.
+    std::function<void(TObject*)> OnObjectWrapped;
+    std::function<bool(TObject*)> OnObjectFreeing;
     // Frees through a script reference (TObject.Free).
     void FreeObject(const TScriptValue& ref);
     TScriptClass* ClassOf(TObject* object) const;
