@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "platform/safe_call.h"
 #include "script/engine/script_heap.h"
+#include "script/host/classes/qz_ps_register.h"
 #include "script/host/qz_global_store.h"
 #include "script/host/qz_script_controls.h"
 #include "script/host/qz_script_json.h"
@@ -202,6 +203,7 @@ int32_t QzScriptNameHash(const QString& AName) {
 TQzPascalScript::TQzPascalScript(TComponent* AOwner, QObject* AParent)
     : QObject(AParent ? AParent : dynamic_cast<QObject*>(AOwner)), TComponent(AOwner) {
     QzScriptControls::RegisterEvents();
+    QzPsRegister::InstallHostHooks();
     HostList().push_back(this);
     FHandle = NextHandle();
     Windows().insert(FHandle, this);
