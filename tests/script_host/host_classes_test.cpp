@@ -1,6 +1,7 @@
 // The class registry, class metadata and the registration of classes with scripts.
 #include "host_support.h"
 #include "script/host/classes/qz_ps_classes.h"
+#include "script/host/classes/qz_ps_helper.h"
 #include "script/host/classes/qz_ps_register.h"
 #include "script/host/qz_script_controls.h"
 
@@ -32,6 +33,7 @@ public:
     void SetLevel(TLevel v) { FLevel = v; }
     Q_INVOKABLE int Foo(int A) { return A * 10; }
     Q_INVOKABLE int Foo(int A, int B) { return A + B; }
+    Q_INVOKABLE void Bump() { ++FCount; }
     Q_INVOKABLE QString Greet(const QString& AName) { return "Hi " + AName; }
 
     QString FCaption;
@@ -60,7 +62,11 @@ const TQzMetaClass* SampleClass() {
              [self](TObject* o, const TScriptValue& v) {
                  self(o)->FPublicNo = static_cast<int>(v.ToInt());
              }});
-        c.Fields.push_back({"FNext", mvPublic, TQzTypeRef::Of("TSample", tkClass, &c), {}, {}});
+        c.Fields.push_back({"FNext",
+                            mvPublic,
+                            TQzTypeRef::Of("TSample", tkClass, &c),
+                            [self](TScriptEngine& e, TObject* o) { return QzWrapObject(e, self(o)->FNext); },
+                            {}});
         return true;
     }();
     (void)init;
@@ -251,6 +257,61 @@ TEST(ScriptClassRegistration, RegisterClassListAddsAClassWithoutRegisterAllClass
     ASSERT_TRUE(f.Compile("var O: TOtherSample;")) << f.Result.HataMsg.toStdString();
     EXPECT_NE(f.Host->PSScript()->FindClass("TOtherSample"), nullptr);
     EXPECT_EQ(f.Host->PSScript()->FindClass("TGenelClass"), nullptr);
+}
+
+TEST(ScriptHelper, CallcPascalReadsWritesAndCalls) {
+    RegisterSamples();
+    TScriptEngine e;
+    TSample a, b;
+    a.FNext = &b;
+    b.SetCaption("inner");
+    struct TCase {
+        const char* Text;
+        const char* Result; // as text; "-" for unassigned
+    } cases[] = {{"FNext.Caption", "inner"},
+                 {"FNext.Caption := 'abc';", "-"},
+                 {"FNext.Caption", "abc"},
+                 {"Foo(3)", "30"},
+
+                 {"Greet(\"x\")", "Hi x"},
+                 {"Bump()", "-"},
+                 {"Count", "0"},
+                 {"Bump", "-"},
+                 {"Count", "1"},
+                 {"Nothing.Here", "-"},
+                 {"Kind", "0"}};
+    for (const TCase& c : cases) {
+        const TScriptValue v = QzPsHelper::CallcPascal(e, &a, c.Text);
+        EXPECT_EQ(v.IsEmpty() ? QString("-") : v.ToStr(), QString(c.Result)) << c.Text;
+    }
+    EXPECT_EQ(b.Caption(), "abc");
+
+    const auto args = QzPsHelper::ParseArguments("12, 1.5, \"tx\", 'tx', true, 'a,b'");
+    ASSERT_EQ(args.size(), 7u);
+    EXPECT_EQ(args[0].Kind, TScriptValueKind::Int);
+    EXPECT_EQ(args[1].Kind, TScriptValueKind::Float);
+    EXPECT_EQ(args[2].ToStr(), "tx");
+    EXPECT_EQ(args[3].ToStr(), "tx");
+    EXPECT_EQ(args[4].Kind, TScriptValueKind::Bool);
+    EXPECT_EQ(args[5].ToStr(), "a");
+}
+
+TEST(ScriptHelper, ScriptsReachMembersByName) {
+    TClassHost f({});
+    ASSERT_TRUE(f.Compile(
+        "procedure Go;\r\n"
+        "begin\r\n"
+        "  S.QzHelper.Propertys('Caption').AsString := 'q';\r\n"
+        "  S.QzHelper.Fields('FSecret').AsString := 'open';\r\n"
+        "  Print(S.QzHelper.CallcPascal('Caption') + ' ' + S.QzHelper.Fields('FSecret').AsString);\r\n"
+        "  if not S.QzHelper.Propertys('Nope').Exists then Print('none');\r\n"
+        "  Print(S.QzHelper.Methods('Foo').Exec([4]));\r\n"
+        "  Print(S.QzHelper.ClassName);\r\n"
+        "end;"))
+        << f.Result.HataMsg.toStdString();
+    f.Host->CallProc("Go");
+    EXPECT_EQ(f.Output, (QStringList{"q open", "none", "40", "TSample"}));
+    EXPECT_EQ(f.Sample.FSecret, "open");
 }
 
 #include "host_classes_test.moc"

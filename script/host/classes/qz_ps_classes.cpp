@@ -210,8 +210,10 @@ TQzMethodRtti MethodOfMeta(const QMetaMethod& m, bool AConstructor) {
             }
             return c.Engine->Wrap(t, true, c.Class);
         }
-        QVariant ret(m.returnMetaType().id() == QMetaType::Void ? QMetaType() : m.returnMetaType(), nullptr);
-        QGenericReturnArgument gr(m.returnMetaType().name(), ret.data());
+        const bool proc = m.returnMetaType().id() == QMetaType::Void;
+        QVariant ret = proc ? QVariant() : QVariant(m.returnMetaType(), nullptr);
+        const QGenericReturnArgument gr =
+            proc ? QGenericReturnArgument() : QGenericReturnArgument(m.returnMetaType().name(), ret.data());
         if (!m.invoke(QObjectOf(c.Self), Qt::DirectConnection, gr, ga[0], ga[1], ga[2], ga[3], ga[4], ga[5],
                       ga[6], ga[7], ga[8], ga[9]))
             throw EScriptError(QStringLiteral("Cannot call %1").arg(m.name()));

@@ -1,6 +1,7 @@
 #include "script/host/classes/qz_ps_register.h"
 
 #include "platform/exception.h"
+#include "script/host/classes/qz_ps_helper.h"
 #include "script/host/qz_pascal_script.h"
 #include "script/host/qz_script_events.h"
 
@@ -156,27 +157,6 @@ std::vector<TDefaultProperty> DefaultProperties(TScriptEngine& e) {
                                         QStringLiteral("EListError"));
                  return QzWrapObject(*engine, c->Components(static_cast<int>(n)));
              }}};
-}
-
-const TQzMetaClass* FindMember(const TQzMetaClass* AClass, const QString& AName,
-                               const TQzPropertyRtti** AProperty, const TQzFieldRtti** AField) {
-    *AProperty = nullptr;
-    *AField = nullptr;
-    for (const TQzMetaClass* c = AClass; c; c = c->Parent) {
-        const_cast<TQzMetaClass*>(c)->ImportMeta();
-        for (const TQzPropertyRtti& p : c->Properties)
-            if (p.Name.compare(AName, Qt::CaseInsensitive) == 0) {
-                *AProperty = &p;
-                return c;
-            }
-    }
-    for (const TQzMetaClass* c = AClass; c; c = c->Parent)
-        for (const TQzFieldRtti& f : c->Fields)
-            if (f.Name.compare(AName, Qt::CaseInsensitive) == 0) {
-                *AField = &f;
-                return c;
-            }
-    return nullptr;
 }
 
 // The registrations one engine's hooks share: the class list's classes find the importer of the
@@ -482,6 +462,30 @@ void WriteMemberValue(const TQzMetaClass* AClass, TObject* AObject, const QStrin
     }
 }
 
+const TQzFieldRtti* FindField(const TQzMetaClass* AClass, const QString& AName) {
+    for (const TQzMetaClass* c = AClass; c; c = c->Parent)
+        for (const TQzFieldRtti& f : c->Fields)
+            if (f.Name.compare(AName, Qt::CaseInsensitive) == 0)
+                return &f;
+    return nullptr;
+}
+
+const TQzMetaClass* FindMember(const TQzMetaClass* AClass, const QString& AName,
+                               const TQzPropertyRtti** AProperty, const TQzFieldRtti** AField) {
+    *AProperty = nullptr;
+    *AField = nullptr;
+    for (const TQzMetaClass* c = AClass; c; c = c->Parent) {
+        const_cast<TQzMetaClass*>(c)->ImportMeta();
+        for (const TQzPropertyRtti& p : c->Properties)
+            if (p.Name.compare(AName, Qt::CaseInsensitive) == 0) {
+                *AProperty = &p;
+                return c;
+            }
+    }
+    *AField = FindField(AClass, AName);
+    return nullptr;
+}
+
 void InstallHostHooks() {
     static const bool done = [] {
         QzPsClasses::RegisterScriptClasses({QzTComponentClass()}, true);
@@ -503,6 +507,7 @@ void InstallHostHooks() {
                 }
             if (h.RegisterAllClass)
                 RegisterRegistryTypes(e);
+            QzPsHelper::Register(e);
         };
         return true;
     }();

@@ -53,6 +53,10 @@ TScriptValue ReadMemberValue(TScriptEngine& AEngine, const TQzMetaClass* AClass,
                              const QString& AName);
 void WriteMemberValue(const TQzMetaClass* AClass, TObject* AObject, const QString& AName,
                       const TScriptValue& AValue);
+// The property of that name (inherited ones too) or else the field; the class that declares it.
+const TQzMetaClass* FindMember(const TQzMetaClass* AClass, const QString& AName,
+                               const TQzPropertyRtti** AProperty, const TQzFieldRtti** AField);
+const TQzFieldRtti* FindField(const TQzMetaClass* AClass, const QString& AName);
 // The hooks of the script host: the registry's classes (RegisterAllClass) and RegisterClassList.
 void InstallHostHooks();
 } // namespace QzPsRegister
