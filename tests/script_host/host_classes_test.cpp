@@ -1,5 +1,6 @@
 // The class registry, class metadata and the registration of classes with scripts.
 #include "host_support.h"
+#include "script/engine/script_heap.h"
 #include "script/host/classes/qz_ps_classes.h"
 #include "script/host/classes/qz_ps_helper.h"
 #include "script/host/classes/qz_ps_register.h"
@@ -51,6 +52,13 @@ const TQzMetaClass* SampleClass() {
     static const bool init = [] {
         c = TQzMetaClass::Of<TSample>("TSample", QzTComponentClass());
         c.Meta = &TSample::staticMetaObject;
+        c.AddedMethods.push_back({"function Joined(AParts: Array Of String): string;", [](TScriptCall& call) {
+                                      QStringList parts;
+                                      if (TScriptArrayData* a = call.Arg(0).Deref().ArrayData())
+                                          for (const TScriptValue& v : a->Values())
+                                              parts << v.ToStr();
+                                      return TScriptValue::Str(parts.join("+"));
+                                  }});
         auto self = [](TObject* o) { return dynamic_cast<TSample*>(o); };
         c.Fields.push_back(
             {"FSecret", mvPrivate, TQzTypeRef::Of("string", tkUString),
@@ -188,11 +196,13 @@ TEST(ScriptClassRegistration, BlankListRegistersEveryGlobalClassWithItsMembers) 
         "  S.Count := S.Foo(2) + S.Foo1(1, 2);\r\n"
         "  S.FPublicNo := 5;\r\n"
         "  S.Kind := ckBlue;\r\n"
+        "  Print(S.Joined(['a', 'b']));\r\n"
+                          "  Print(IntToStr(IDYES + MB_YESNO + crSizeAll + Ord(mbOK)) + sLineBreak);\r\n"
         "  Print(S.Greet(S.Caption) + ' ' + IntToStr(S.FPublicNo) + ' ' + IntToStr(Ord(S.Kind)));\r\n"
         "end;"))
         << f.Result.HataMsg.toStdString();
     f.Host->CallProc("Go");
-    EXPECT_EQ(f.Output, QStringList{"Hi x 5 2"});
+    EXPECT_EQ(f.Output, (QStringList{"a+b", "-10\r\n", "Hi x 5 2"}));
     EXPECT_EQ(f.Sample.Count(), 23);
     EXPECT_EQ(f.Sample.Kind(), TSample::ckBlue);
     ASSERT_NE(f.Host->PSScript(), nullptr);

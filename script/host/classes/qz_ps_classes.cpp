@@ -314,6 +314,21 @@ void ReadProperties(const TQzMetaClass* AClass, TClassInfo& AInfo, bool AGlobal)
     }
 }
 
+void AddOpenArrayMethods(const TQzMetaClass* AClass, TClassInfo& AInfo) {
+    for (const TQzMetaClass::TAddedMethod& added : AClass->AddedMethods) {
+        auto m = std::make_unique<TMethods>();
+        m->Default = true;
+        const QStringList words = added.Decl.simplified().split(u' ');
+        m->MethodKind = words.value(0).compare(QStringLiteral("function"), Qt::CaseInsensitive) == 0
+                            ? mkFunction
+                            : mkProcedure;
+        m->MethodName = words.value(1).section(u'(', 0, 0).section(u':', 0, 0).section(u';', 0, 0).trimmed();
+        m->MethodFullName = added.Decl;
+        m->CodeAddress = added.Code;
+        AInfo.Methods.push_back(std::move(m));
+    }
+}
+
 void ReadMethods(const TQzMetaClass* AClass, TClassInfo& AInfo, bool AGlobal) {
     for (const TQzMethodRtti& r : AClass->Methods) {
         if (!r.HasExtendedInfo || r.Kind == mkClassProcedure || r.Kind == mkClassFunction)
@@ -536,6 +551,7 @@ TClassInfo* BuildClassInfo(const TQzMetaClass* AClass, bool AGlobal) {
 
     ReadFields(AClass, info, AGlobal);
     ReadProperties(AClass, info, AGlobal);
+    AddOpenArrayMethods(AClass, info);
     ReadMethods(AClass, info, AGlobal);
     RenameOverloads(info);
     return &info;

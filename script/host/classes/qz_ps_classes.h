@@ -118,6 +118,12 @@ public:
     std::vector<TQzFieldRtti> Fields;
     std::vector<TQzPropertyRtti> Properties;
     std::vector<TQzMethodRtti> Methods;
+    // Declarations type information cannot express (open array parameters), each with its routine.
+    struct TAddedMethod {
+        QString Decl;
+        TScriptNative Code;
+    };
+    std::vector<TAddedMethod> AddedMethods;
     // Whether the object is of this class (or a descendant).
     std::function<bool(const TObject*)> IsInstance;
     // Declares the class to an engine so that its objects come back to scripts with it.

@@ -367,19 +367,50 @@ void RegisterExtraTypes(TScriptEngine& e) {
         constant(QString::fromLatin1(cursors[i]), V::Int(i == 5 ? -22 : -i), QStringLiteral("SmallInt"));
     constant(QStringLiteral("crSizeAll"), V::Int(-22), QStringLiteral("SmallInt"));
     constant(QStringLiteral("MaxCustomColors"), V::Int(16), QStringLiteral("Integer"));
-    type(QStringLiteral("TMsgDlgType"),
-         QStringLiteral("(mtWarning, mtError, mtInformation, mtConfirmation, mtCustom)"));
-    type(QStringLiteral("TMsgDlgBtn"),
-         QStringLiteral("(mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, "
-                        "mbAll, mbNoToAll, mbYesToAll, mbHelp, mbClose)"));
-    type(QStringLiteral("TMsgDlgButtons"), QStringLiteral("set of TMsgDlgBtn"));
-    type(QStringLiteral("TFindOption"),
-         QStringLiteral("(frDown, frFindNext, frHideMatchCase, frHideWholeWord, frHideUpDown, frMatchCase, "
-                        "frDisableMatchCase, frDisableUpDown, frDisableWholeWord, frReplace, frReplaceAll, "
-                        "frWholeWord, frShowHelp, frHideEntireScope, frEntireScope)"));
-    type(QStringLiteral("TFindOptions"), QStringLiteral("set of TFindOption"));
-    type(QStringLiteral("TPrintRange"), QStringLiteral("(prAllPages, prSelection, prPageNums)"));
-    type(QStringLiteral("TFileEditStyle"), QStringLiteral("(fsEdit, fsComboBox)"));
+    static const std::pair<const char*, const char*> dialogs[] = {
+        {"TOpenOption",
+         "(ofReadOnly, ofOverwritePrompt, ofHideReadOnly, ofNoChangeDir, ofShowHelp, ofNoValidate, "
+         "ofAllowMultiSelect, ofExtensionDifferent, ofPathMustExist, ofFileMustExist, ofCreatePrompt, "
+         "ofShareAware, ofNoReadOnlyReturn, ofNoTestFileCreate, ofNoNetworkButton, ofNoLongNames, "
+         "ofOldStyleDialog, ofNoDereferenceLinks, ofEnableIncludeNotify, ofEnableSizing, ofDontAddToRecent, "
+         "ofForceShowHidden)"},
+        {"TOpenOptions", "set of TOpenOption"},
+        {"TOpenOptionEx", "(ofExNoPlacesBar)"},
+        {"TOpenOptionsEx", "set of TOpenOptionEx"},
+        {"TFileEditStyle", "(fsEdit, fsComboBox)"},
+        {"TColorDialogOption", "(cdFullOpen, cdPreventFullOpen, cdShowHelp, cdSolidColor, cdAnyColor)"},
+        {"TColorDialogOptions", "set of TColorDialogOption"},
+        {"TFontDialogOption",
+         "(fdAnsiOnly, fdTrueTypeOnly, fdEffects, fdFixedPitchOnly, fdForceFontExist, fdNoFaceSel, "
+         "fdNoOEMFonts, fdNoSimulations, fdNoSizeSel, fdNoStyleSel, fdNoVectorFonts, fdShowHelp, fdWysiwyg, "
+         "fdLimitSize, fdScalableOnly, fdApplyButton)"},
+        {"TFontDialogOptions", "set of TFontDialogOption"},
+        {"TFontDialogDevice", "(fdScreen, fdPrinter, fdBoth)"},
+        {"TPrintRange", "(prAllPages, prSelection, prPageNums)"},
+        {"TPrintDialogOption",
+         "(poPrintToFile, poPageNums, poSelection, poWarning, poHelp, poDisablePrintToFile)"},
+        {"TPrintDialogOptions", "set of TPrintDialogOption"},
+        {"TPageSetupDialogOption",
+         "(psoDefaultMinMargins, psoDisableMargins, psoDisableOrientation, psoDisablePagePainting, "
+         "psoDisablePaper, psoDisablePrinter, psoMargins, psoMinMargins, psoShowHelp, psoWarning, "
+         "psoNoNetworkButton)"},
+        {"TPageSetupDialogOptions", "set of TPageSetupDialogOption"},
+        {"TPrinterKind", "(pkDotMatrix, pkHPPCL)"},
+        {"TPageType", "(ptEnvelope, ptPaper)"},
+        {"TPageMeasureUnits", "(pmDefault, pmMillimeters, pmInches)"},
+        {"TFindOption",
+         "(frDown, frFindNext, frHideMatchCase, frHideWholeWord, frHideUpDown, frMatchCase, "
+         "frDisableMatchCase, "
+         "frDisableUpDown, frDisableWholeWord, frReplace, frReplaceAll, frWholeWord, frShowHelp, "
+         "frHideEntireScope, frEntireScope)"},
+        {"TFindOptions", "set of TFindOption"},
+        {"TMsgDlgType", "(mtWarning, mtError, mtInformation, mtConfirmation, mtCustom)"},
+        {"TMsgDlgBtn",
+         "(mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp, "
+         "mbClose)"},
+        {"TMsgDlgButtons", "set of TMsgDlgBtn"}};
+    for (const auto& [name, text] : dialogs)
+        type(QString::fromLatin1(name), QString::fromLatin1(text));
     static const std::pair<const char*, int> ids[] = {{"IDOK", 1},
                                                       {"IDCANCEL", 2},
                                                       {"IDABORT", 3},
