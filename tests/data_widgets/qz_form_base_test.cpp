@@ -1,6 +1,6 @@
-#include "data/widgets/forms/frame.h"
+#include "foundation/widgets/frame.h"
 #include "data/widgets/forms/qz_form_base.h"
-#include "data/widgets/forms/qz_owned.h"
+#include "foundation/widgets/qz_owned.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 
 #include <QComboBox>

@@ -5,7 +5,7 @@
 #include "data/widgets/filter/qz_filtre_date_edit.h"
 #include "data/widgets/filter/qz_filtre_edit.h"
 #include "data/widgets/filter/qz_filtre_time_edit.h"
-#include "data/widgets/forms/frame.h"
+#include "foundation/widgets/frame.h"
 #include "data/widgets/forms/qz_form_base.h"
 #include "foundation/widgets/message_presenter.h"
 #include "foundation/widgets/qz_genel_cmp.h"
