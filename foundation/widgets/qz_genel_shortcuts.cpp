@@ -10,7 +10,7 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
-#include <QMetaMethod>
+#include <QMenuBar>
 #include <QWidget>
 #include <array>
 
@@ -46,14 +46,21 @@ QList<QAction*> ActionsOf(const QObject* AList) {
     return AList ? AList->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly) : QList<QAction*>();
 }
 
-// QObject keeps isSignalConnected for its subclasses; a pointer to it reaches any object.
+// QObject keeps receivers for its subclasses; a pointer to it reaches any object.
 struct TSignalProbe : QObject {
-    static auto Method() { return &TSignalProbe::isSignalConnected; }
+    static auto Method() { return &TSignalProbe::receivers; }
 };
 
+// Whether the item runs something of its own when clicked: menus and menu bars hear every item they
+// hold, so only the connections beyond theirs count.
 bool HasClickHandler(const QAction* AItem) {
-    static const QMetaMethod triggered = QMetaMethod::fromSignal(&QAction::triggered);
-    return !AItem->menu() && (AItem->*TSignalProbe::Method())(triggered);
+    if (AItem->menu())
+        return false;
+    int holders = 0;
+    for (QObject* holder : AItem->associatedObjects())
+        if (qobject_cast<QMenu*>(holder) || qobject_cast<QMenuBar*>(holder))
+            ++holders;
+    return (AItem->*TSignalProbe::Method())(SIGNAL(triggered(bool))) > holders;
 }
 
 // Whether the item is one of the menu's own, at any depth.
