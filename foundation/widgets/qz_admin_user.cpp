@@ -170,8 +170,11 @@ bool TQzAdminUser::eventFilter(QObject* Watched, QEvent* e) {
 void TQzAdminUser::customEvent(QEvent* e) {
     if (e->type() == EventType(MsgInstall))
         InstallHook();
-    else if (e->type() == EventType(MsgShortCut))
+    else if (e->type() == EventType(MsgShortCut)) {
+        // The key has climbed all its receivers by now; the next key may reuse its address.
+        FLastKey = nullptr;
         SafeCall([this] { ShortCutPressed(); });
+    }
 }
 
 void TQzAdminUser::ShortCutPressed() {
