@@ -53,6 +53,8 @@ void TQzGenelCmp::DualListAyarla(const QStringList& SourceList, TField* DBField,
     if (!DBField)
         return;
     std::unique_ptr<IDualListDialog> dialog = TUiServices::NewDualListDialog();
+    if (!dialog)
+        return;
     dialog->Genel = this;
     dialog->Title = Title;
     dialog->Label1Caption = SourceCaption;
