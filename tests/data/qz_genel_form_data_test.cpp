@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QMessageBox>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -263,6 +264,32 @@ TEST(GenelFormData, DualListOffersWhatIsNotChosenAndStoresTheChoice) {
     EXPECT_EQ(TChoosingDialog::Offered, QStringList{"A"});
     EXPECT_EQ(liste->AsString(), "B|C|");
     TUiServices::SetDualListFactory(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GenelFormData, FormCreationTimesGoToOneRowPerClass) {
+    TempFolder temp;
+    TQzGenelCmp genel;
+    genel.ProgramFolder = temp.Path() + "/Bin";
+    genel.FormCreateTimeStep("TF_CariF", 0); // switched off: nothing
+    EXPECT_FALSE(QFile::exists(genel.ProgramDizini() + "TEMP/FormCreateTime.db"));
+
+    genel.AU_FormCreateTimeStep = true;
+    for (int round = 0; round < 2; ++round) {
+        genel.FormCreateTimeStep("TF_CariF", 0);
+        genel.FormCreateTimeStep("TF_CariF", 1);
+    }
+    genel.FormCreateTimeStep("TF_StokF", 0);
+    TConnection db;
+    ConnectSQLite(db, genel.ProgramDizini() + "TEMP/FormCreateTime.db");
+    EXPECT_EQ(db.ExecSQLScalar("SELECT COUNT(*) FROM FORMCREATE_TIME").toInt(), 2);
+    EXPECT_EQ(db.ExecSQLScalar("SELECT COUNT(*) FROM FORMCREATE_TIME WHERE FORM_NAME = 'TF_CariF' "
+                               "AND END_TIME >= START_TIME AND DIFF_TIME = END_TIME - START_TIME")
+                  .toInt(),
+              1);
 }
 
 } // namespace
