@@ -6,6 +6,7 @@
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "foundation/widgets/qz_owned.h"
 #include "foundation/widgets/ui_services.h"
+#include "support/temp_folder.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -13,7 +14,12 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QStatusBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -46,6 +52,32 @@ public:
 
 protected:
     void customEvent(QEvent* e) override { Messages << int(e->type()) - int(QEvent::User); }
+};
+
+// A filter form: its name starts with "f_", it has a status bar, a grid and its action lists.
+struct TFilterGrid : TComponent, IQzDataGrid {
+    explicit TFilterGrid(TComponent* AOwner) : TComponent(AOwner) {}
+    void SetQzGenel1(TQzGenelCmp* Value) override { Genel = Value; }
+    QString GetSelectedFilterCode(const QString&) const override { return {}; }
+    TQzGenelCmp* Genel = nullptr;
+};
+
+class TF_FilterF : public TQzFormBaseF {
+public:
+    explicit TF_FilterF(TComponent* AOwner) : TQzFormBaseF(AOwner) {
+        SetName("f_CariListe");
+        StatusBar = new TQzOwned<QStatusBar>(this, this);
+        Grid = new TFilterGrid(this);
+        auto* list = new TQzOwned<QObject>(this, this);
+        list->SetName("ActionKS");
+        ActionKS = list;
+        auto* kaydet = new QAction(ActionKS);
+        kaydet->setObjectName("Kaydet");
+        kaydet->setShortcut(QKeySequence(Qt::Key_F2));
+    }
+    QStatusBar* StatusBar;
+    TFilterGrid* Grid;
+    QObject* ActionKS;
 };
 
 class TF_BosF : public TQzFormBaseF {
@@ -160,6 +192,42 @@ TEST_F(FormGoster, ComponentsArePrepared) {
     QPointer<QWidget> plain;
     QWidget* bos = Show(FormClassOf<TF_BosF>(), plain, false, -1);
     EXPECT_EQ(bos->windowTitle(), ""); // no header, no caption
+}
+
+TEST_F(FormGoster, FilterFormsGetTheirButtonGridOptionsAndShortcuts) {
+    TempFolder dir;
+    genel.ProgramFolder = dir.Path() + "/Bin";
+    genel.LoginUserName = "ali";
+    QDir().mkpath(genel.ProgramFolder);
+    QFile shortcuts(genel.KisayolDizini() + "ShortCuts.ini");
+    ASSERT_TRUE(shortcuts.open(QIODevice::WriteOnly));
+    shortcuts.write("[f_CariListe]\r\nKaydet=Ctrl+S\r\n");
+    shortcuts.close();
+    TQzOwned<QMenu> popup(nullptr);
+
+    QPointer<QWidget> form;
+    auto* filter = static_cast<TF_FilterF*>(genel.FormGoster(FormClassOf<TF_FilterF>(), form, true, false, {}, {},
+                                                             nullptr, false, true, &popup));
+    ASSERT_NE(filter, nullptr);
+    auto* button = filter->StatusBar->findChild<QToolButton*>("Button_FiltreKaydet");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "Filtreleme Seçenekleri");
+    EXPECT_EQ(button->toolTip(), "Filtreleme Seçenekleri (Ctrl+G)");
+    EXPECT_EQ(button->menu(), &popup);
+    EXPECT_EQ(genel.FQzFFormExtPopup, &popup);
+    EXPECT_EQ(TQzGenelCmp::FindComponent(filter, "Button_FiltreKaydet"), dynamic_cast<TComponent*>(button));
+    QStringList keys;
+    for (QAction* action : filter->ActionKS->findChildren<QAction*>())
+        keys << action->shortcut().toString();
+    EXPECT_TRUE(keys.contains("Ctrl+S")) << keys.join(',').toStdString(); // the window's shortcuts applied
+    EXPECT_TRUE(keys.contains("Ctrl+G"));
+
+    EXPECT_EQ(filter->Grid->Genel, &genel);
+    EXPECT_TRUE(filter->Grid->KeyVK_END);
+    EXPECT_FALSE(filter->Grid->ThemeSwitch);
+    EXPECT_FALSE(filter->Grid->BooleanEditor);
+    EXPECT_TRUE(filter->Grid->TitleButtonColumnMove);
+    EXPECT_TRUE(filter->Grid->Qz_Options.contains(TQzOption::Export_Graphics));
 }
 
 } // namespace
