@@ -762,7 +762,11 @@ public:
     void NavigatorResimAktar(TQzDBNavigator* DestNav);
     static void SetToolBarWidth(QToolBar* aToolBar);
     static void SendDropdownMsg(QToolButton* Button);
+    // Pops the menu up right of the control's top-right corner and records the control and the point.
     static void ShowPopupMenu(QMenu* aPopup, QWidget* aControl);
+    // The control the menu was popped up for (properties "PopupComponent" and "PopupPoint"); on a
+    // toolbar, the visible button whose left edge is at the pop-up point, else the last button seen.
+    static QObject* PopupMenuToPopupComponent(const QMenu* APopupMenu);
     static int GetTextWidth(const QWidget* Form, const QString& Str);
     static int FontCanvasWidthCalc(const QString& AText, const QFont& AFont);
     static QString GetEllipsisString(const QFont& Font, const QString& Text, int Width);

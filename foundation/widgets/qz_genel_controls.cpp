@@ -417,8 +417,32 @@ void TQzGenelCmp::SendDropdownMsg(QToolButton* Button) {
 }
 
 void TQzGenelCmp::ShowPopupMenu(QMenu* aPopup, QWidget* aControl) {
-    if (aPopup && aControl)
-        aPopup->popup(aControl->mapToGlobal(QPoint(aControl->width() + 1, 0)));
+    if (!aPopup || !aControl)
+        return;
+    const QPoint at = aControl->mapToGlobal(QPoint(aControl->width() + 1, 0));
+    aPopup->setProperty("PopupComponent", QVariant::fromValue<QObject*>(aControl));
+    aPopup->setProperty("PopupPoint", at);
+    aPopup->popup(at);
+}
+
+QObject* TQzGenelCmp::PopupMenuToPopupComponent(const QMenu* APopupMenu) {
+    if (!APopupMenu)
+        return nullptr;
+    auto* component = APopupMenu->property("PopupComponent").value<QObject*>();
+    auto* bar = qobject_cast<QToolBar*>(component);
+    if (!bar)
+        return component;
+    const int x = bar->mapFromGlobal(APopupMenu->property("PopupPoint").toPoint()).x();
+    QToolButton* last = nullptr;
+    for (QAction* action : bar->actions()) {
+        auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+        if (!button)
+            continue;
+        last = button;
+        if (button->isVisible() && button->x() == x)
+            return button;
+    }
+    return last;
 }
 
 // ---- text measuring

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
@@ -262,6 +263,28 @@ TEST_F(GenelWindows, ToolBarNarrowerThanItsParentIsLeftAlone) {
     ASSERT_NE(cut, nullptr);
     EXPECT_TRUE(cut->text().endsWith("..")) << cut->text().toStdString();
     EXPECT_EQ(cut->width(), (120 - 10) / 3);
+}
+
+TEST_F(GenelWindows, PopupMenuKnowsTheButtonItWasOpenedFor) {
+    QWidget parent;
+    auto* bar = new QToolBar(&parent);
+    bar->addAction("Bir");
+    bar->addAction("İki");
+    bar->addAction("Üç");
+    parent.show();
+    QMenu menu;
+    EXPECT_EQ(TQzGenelCmp::PopupMenuToPopupComponent(&menu), nullptr);
+    QWidget* second = bar->widgetForAction(bar->actions()[1]);
+    menu.setProperty("PopupComponent", QVariant::fromValue<QObject*>(bar));
+    menu.setProperty("PopupPoint", bar->mapToGlobal(QPoint(second->x(), 30)));
+    EXPECT_EQ(TQzGenelCmp::PopupMenuToPopupComponent(&menu), second);
+    menu.setProperty("PopupPoint", bar->mapToGlobal(QPoint(-50, 0)));
+    EXPECT_EQ(TQzGenelCmp::PopupMenuToPopupComponent(&menu), bar->widgetForAction(bar->actions()[2]));
+
+    auto* edit = new QLineEdit(&parent);
+    TQzGenelCmp::ShowPopupMenu(&menu, edit);
+    EXPECT_EQ(TQzGenelCmp::PopupMenuToPopupComponent(&menu), edit);
+    menu.hide();
 }
 
 TEST_F(GenelWindows, DocumentBadgesAreMadeOncePerCount) {
