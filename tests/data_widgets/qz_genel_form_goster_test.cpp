@@ -1,5 +1,6 @@
 // Form display in a real MDI main window: creation steps, numbering of multiple instances, re-activation
 // and the preparation of a form's components.
+#include "data/widgets/filter/qz_filtre_calc_edit.h"
 #include "data/widgets/forms/qz_form_base.h"
 #include "foundation/widgets/combo_drop_down.h"
 #include "foundation/widgets/qz_form_header.h"
@@ -42,7 +43,9 @@ public:
         auto* edit = new TQzOwned<QLineEdit>(this, this);
         edit->SetName("EditADI");
         Edit = edit;
+        Calc = new TQzFiltreCalcEdit(this, this);
     }
+    TQzFiltreCalcEdit* Calc;
     QTabWidget* Pages;
     QComboBox* OwnCombo;
     QComboBox* Combo;
@@ -188,6 +191,7 @@ TEST_F(FormGoster, ComponentsArePrepared) {
     EXPECT_EQ(cari->OwnDropDowns, 1); // its own handler stays
     cari->OwnCombo->hidePopup();
     EXPECT_EQ(cari->Edit->contextMenuPolicy(), Qt::CustomContextMenu); // the shared edit menu
+    EXPECT_TRUE(cari->Calc->DecimalPlacesAlwaysShown);
 
     QPointer<QWidget> plain;
     QWidget* bos = Show(FormClassOf<TF_BosF>(), plain, false, -1);

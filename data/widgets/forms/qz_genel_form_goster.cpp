@@ -1,4 +1,5 @@
 #include "data/debug_trace_channel.h"
+#include "data/widgets/filter/qz_filtre_calc_edit.h"
 #include "data/widgets/filter/qz_filtre_date_edit.h"
 #include "data/widgets/filter/qz_filtre_edit.h"
 #include "data/widgets/filter/qz_filtre_time_edit.h"
@@ -116,6 +117,8 @@ private:
             }
         }
         PrepareKind(AComponent);
+        if (auto* calc = dynamic_cast<TQzFiltreCalcEdit*>(AComponent))
+            calc->DecimalPlacesAlwaysShown = true;
         auto* widget = dynamic_cast<QWidget*>(AComponent);
         if (widget && HasProperty(widget, "F_Collate"))
             widget->setProperty("F_Collate", FGenel.DBCollate);
