@@ -81,7 +81,7 @@ bool TCustomContextMenu::IsEdit(const QWidget* Widget) {
 QString TCustomContextMenu::SectionName(const QWidget* Edit) {
     const auto* component = dynamic_cast<const TComponent*>(Edit);
     const TObject* owner = component ? component->Owner() : nullptr;
-    const QWidget* window = Edit->window();
+    const QWidget* window = FormOf(Edit);
     const QString ownerClass = owner ? TypeClassName(typeid(*owner))
                                      : (window != Edit ? TypeClassName(typeid(*window)) : QString());
     const QString name = component ? component->Name() : Edit->objectName();

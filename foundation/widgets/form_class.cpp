@@ -1,5 +1,6 @@
 #include "foundation/widgets/form_class.h"
 
+#include <QMdiSubWindow>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <memory>
@@ -13,4 +14,14 @@ QString TypeClassName(const std::type_info& AType) {
     const qsizetype template_ = name.indexOf(QLatin1Char('<'));
     const qsizetype scope = name.lastIndexOf(QStringLiteral("::"), template_ < 0 ? -1 : template_);
     return scope < 0 ? name : name.mid(scope + 2);
+}
+
+QWidget* FormOf(const QWidget* AControl) {
+    for (const QWidget* w = AControl; w; w = w->parentWidget()) {
+        if (qobject_cast<const QMdiSubWindow*>(w->parentWidget()))
+            return const_cast<QWidget*>(w);
+        if (w->isWindow())
+            return const_cast<QWidget*>(w);
+    }
+    return nullptr;
 }

@@ -11,6 +11,10 @@
 // The class name of a type as the suite writes it ("TF_CariListeF"), without namespaces.
 QString TypeClassName(const std::type_info& AType);
 
+// The form a control is on: the window it is in, or, for a child window of an MDI main window, the
+// widget its sub-window frames.
+QWidget* FormOf(const QWidget* AControl);
+
 // A form class as form display needs it: its name, how to build one for an owner, and which windows are
 // of it (or of a class derived from it).
 struct TFormClass {

@@ -196,7 +196,7 @@ void TQzGenelCmp::FormMinimizeMaximize(TObject* Sender) {
     auto* header = dynamic_cast<QWidget*>(Sender);
     if (!header)
         return;
-    QWidget* frame = FrameOf(header->window());
+    QWidget* frame = FrameOf(FormOf(header));
     if (frame->isMaximized())
         frame->showNormal();
     else if (CanMaximize(frame))

@@ -16,6 +16,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QDir>
+#include <QKeyEvent>
 #include <QFile>
 #include <QMenu>
 #include <QStatusBar>
@@ -196,6 +197,29 @@ TEST_F(FormGoster, ComponentsArePrepared) {
     QPointer<QWidget> plain;
     QWidget* bos = Show(FormClassOf<TF_BosF>(), plain, false, -1);
     EXPECT_EQ(bos->windowTitle(), ""); // no header, no caption
+}
+
+TEST_F(FormGoster, CtrlTabTurnsPagesAndTheHeaderMaximises) {
+    QPointer<QWidget> form;
+    auto* cari = static_cast<TF_CariF*>(Show(FormClassOf<TF_CariF>(), form, false, -1));
+    ASSERT_NE(cari, nullptr);
+    cari->Pages->currentWidget()->setFocus();
+    QKeyEvent next(QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(genel.FormShortCut(&next));
+    EXPECT_EQ(cari->Pages->currentIndex(), 1);
+    QKeyEvent back(QEvent::KeyPress, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(genel.FormShortCut(&back));
+    EXPECT_TRUE(genel.FormShortCut(&back));
+    EXPECT_EQ(cari->Pages->currentIndex(), 2);
+    QKeyEvent plain(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    EXPECT_FALSE(genel.FormShortCut(&plain));
+
+    auto* header = dynamic_cast<TQZFormHeader*>(cari->FindComponent("QzFormHeader1"));
+    QWidget* frame = cari->parentWidget();
+    header->OnDblClick(header);
+    EXPECT_TRUE(frame->isMaximized());
+    header->OnDblClick(header);
+    EXPECT_FALSE(frame->isMaximized());
 }
 
 TEST_F(FormGoster, FilterFormsGetTheirButtonGridOptionsAndShortcuts) {

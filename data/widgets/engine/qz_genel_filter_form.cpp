@@ -9,6 +9,7 @@
 #include "data/widgets/filter/qz_filtre_time_edit.h"
 #include "data/widgets/forms/form_walk.h"
 #include "data/widgets/forms/panel_filtre.h"
+#include "foundation/widgets/form_class.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "foundation/widgets/ui_services.h"
 
@@ -204,7 +205,7 @@ void ApplyRights(TQzGenelCmp& AGenel, QWidget* ATabSheet, IQzDataGrid* AGrid, bo
     }
     if (!ATabSheet)
         return;
-    auto* form = dynamic_cast<TComponent*>(ATabSheet->window());
+    auto* form = dynamic_cast<TComponent*>(FormOf(ATabSheet));
     for (const char* name : {"CheckSHOWDELETE", "QzBtnYET1", "QzBtnYET2"})
         if (auto* control = dynamic_cast<QWidget*>(TQzGenelCmp::FindComponent(form, QString::fromLatin1(name))))
             control->setVisible(AGenel.Yetki_VT_Islem);

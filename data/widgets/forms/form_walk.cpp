@@ -34,6 +34,6 @@ TComponent* ParentForm(TComponent* AComponent) {
     auto* widget = dynamic_cast<QWidget*>(AComponent);
     if (!widget)
         return AComponent;
-    auto* window = dynamic_cast<TComponent*>(widget->window());
+    auto* window = dynamic_cast<TComponent*>(FormOf(widget));
     return window ? window : AComponent;
 }
