@@ -1,6 +1,9 @@
-// Writes a workbook of 100,000 cells (numbers, strings, dates, a few formats) with TXLSFile and reads it
-// back, against python3-xlwt writing and python3-xlrd reading the same data in the same run; prints
-// both times and the ratios (theirs / ours). Python times itself, so its start-up does not count.
+// Writes a workbook of 100,000 cells (or as many as --cells asks; numbers, strings, dates, a few
+// formats; rows of ten cells, 50,000 rows to a sheet) with TXLSFile and reads it back, against
+// python3-xlwt writing and python3-xlrd reading the same data in the same run; prints both times, the
+// ratios (theirs / ours) and the heap a cell takes in the workbook once written and once read. Python
+// times itself, so its start-up does not count. Both sides make their texts the cheap way of their
+// language: "%" in Python, digits written in place here.
 #include "workbook/core/xls_value.h"
 #include "workbook/file/xls_file.h"
 
@@ -12,29 +15,36 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 
 namespace {
 
-constexpr int Rows = 10000;
 constexpr int Columns = 10;
 constexpr int Rounds = 5;
+constexpr int RowsPerSheet = 50000; // a sheet holds 65,536 rows at most
+int Rows = 10000;
+
+int SheetCount() {
+    return (Rows + RowsPerSheet - 1) / RowsPerSheet;
+}
 
 // The same data as Cell() below; each column is one kind of value and format.
 const char* const PeerScript = R"PY(
 import sys, time, xlwt, xlrd
 
-ROWS, COLS, ROUNDS = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+ROWS, COLS, ROUNDS, PER_SHEET = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
 path = sys.argv[1]
 
 def build():
     book = xlwt.Workbook(encoding="utf-8")
-    sheet = book.add_sheet("Data")
     money = xlwt.easyxf(num_format_str="#,##0.00")
     date = xlwt.easyxf(num_format_str="dd.mm.yyyy")
     percent = xlwt.easyxf(num_format_str="0.00%")
     bold = xlwt.easyxf("font: bold on")
     for r in range(ROWS):
-        w = sheet.row(r).write
+        if r % PER_SHEET == 0:
+            sheet = book.add_sheet("Data" if r == 0 else "Data%d" % (r // PER_SHEET + 1))
+        w = sheet.row(r % PER_SHEET).write
         w(0, r)
         w(1, r * 1.5 + 0.25)
         w(2, r * 3.14159, money)
@@ -49,11 +59,11 @@ def build():
 
 def read():
     book = xlrd.open_workbook(path)
-    sheet = book.sheet_by_index(0)
     n = 0
-    for r in range(sheet.nrows):
-        for v in sheet.row_values(r):
-            n += 1
+    for sheet in book.sheets():
+        for r in range(sheet.nrows):
+            for v in sheet.row_values(r):
+                n += 1
     assert n == ROWS * COLS, n
 
 write_best = read_best = 1e30
@@ -83,51 +93,89 @@ struct TFormats {
     int Money, Date, Percent;
 };
 
+// Prefix followed by N in decimal, made in place.
+QString Numbered(QStringView Prefix, int N) {
+    char digits[12];
+    int count = 0;
+    do {
+        digits[count++] = char('0' + N % 10);
+        N /= 10;
+    } while (N > 0);
+    QString text(Prefix.size() + count, Qt::Uninitialized);
+    QChar* out = std::copy(Prefix.begin(), Prefix.end(), text.data());
+    while (count > 0)
+        *out++ = QLatin1Char(digits[--count]);
+    return text;
+}
+
+// Row Row of the data, on row Row % RowsPerSheet of its sheet.
 void FillRow(TCells& Cells, int Row, const TFormats& Formats) {
-    Cells.GetCell(Row, 0)->SetValue(Row);
-    Cells.GetCell(Row, 1)->SetValue(Row * 1.5 + 0.25);
-    TCell* money = Cells.GetCell(Row, 2);
+    const int at = Row % RowsPerSheet;
+    Cells.GetCell(at, 0)->SetValue(Row);
+    Cells.GetCell(at, 1)->SetValue(Row * 1.5 + 0.25);
+    TCell* money = Cells.GetCell(at, 2);
     money->SetValue(Row * 3.14159);
     money->SetFormatStringIndex(Formats.Money);
-    Cells.GetCell(Row, 3)->SetValue(QStringLiteral("Item %1").arg(Row % 1000));
-    Cells.GetCell(Row, 4)->SetValue(QStringLiteral("Name %1").arg(Row));
-    TCell* date = Cells.GetCell(Row, 5);
+    Cells.GetCell(at, 3)->SetValue(Numbered(u"Item ", Row % 1000));
+    Cells.GetCell(at, 4)->SetValue(Numbered(u"Name ", Row));
+    TCell* date = Cells.GetCell(at, 5);
     date->SetValue(VarFromDate(DateSerial(2000 + Row % 20, 1 + Row % 12, 1 + Row % 28)));
     date->SetFormatStringIndex(Formats.Date);
-    TCell* percent = Cells.GetCell(Row, 6);
+    TCell* percent = Cells.GetCell(at, 6);
     percent->SetValue((Row % 100) / 100.0);
     percent->SetFormatStringIndex(Formats.Percent);
-    Cells.GetCell(Row, 7)->SetValue(QString::fromUtf8("Größe %1").arg(Row % 50));
-    Cells.GetCell(Row, 8)->SetValue(-Row * 0.001);
-    TCell* bold = Cells.GetCell(Row, 9);
+    Cells.GetCell(at, 7)->SetValue(Numbered(u"Größe ", Row % 50));
+    Cells.GetCell(at, 8)->SetValue(-Row * 0.001);
+    TCell* bold = Cells.GetCell(at, 9);
     bold->SetValue(QStringLiteral("Total"));
     bold->SetFontBold(true);
 }
 
-void Write(const QString& Path) {
+// The heap in use now, in bytes.
+size_t HeapInUse() {
+    return mallinfo2().uordblks;
+}
+
+// Heap per cell of the workbook as it stands: filled by the program, and read from the file. Measured
+// in a round of its own: a look at the heap takes time of its own.
+double FilledBytesPerCell = 0, ReadBytesPerCell = 0;
+
+void Write(const QString& Path, bool Measure = false) {
+    const size_t before = Measure ? HeapInUse() : 0;
     TXLSFile file;
     TWorkbook& wb = file.Workbook();
-    TSheet& sheet = wb.Sheets()[0];
-    sheet.SetName("Data");
+    wb.Sheets()[0].SetName("Data");
+    for (int s = 2; s <= SheetCount(); ++s)
+        wb.Sheets().Add(QStringLiteral("Data%1").arg(s));
     const TFormats formats{wb.FormatStrings().AddFormat("#,##0.00"),
                            wb.FormatStrings().AddFormat("dd.mm.yyyy"), wb.FormatStrings().AddFormat("0.00%")};
     for (int row = 0; row < Rows; ++row)
-        FillRow(sheet.Cells(), row, formats);
+        FillRow(wb.Sheets()[row / RowsPerSheet].Cells(), row, formats);
+    if (Measure)
+        FilledBytesPerCell = double(HeapInUse() - before) / (Rows * Columns);
     file.SaveAs(Path);
 }
 
 // Reads the file and checks a few cells of every kind, so that a reader that skips work is caught.
-void Read(const QString& Path) {
+void Read(const QString& Path, bool Measure = false) {
+    const size_t before = Measure ? HeapInUse() : 0;
     TXLSFile file;
     file.OpenFile(Path);
-    TCells& cells = file.Workbook().Sheets()[0].Cells();
-    if (cells.Count() != Rows * Columns)
-        Fail(QStringLiteral("read %1 cells").arg(cells.Count()));
+    if (Measure)
+        ReadBytesPerCell = double(HeapInUse() - before) / (Rows * Columns);
+    TSheets& sheets = file.Workbook().Sheets();
+    int count = 0;
+    for (int s = 0; s < sheets.Count(); ++s)
+        count += sheets[s].Cells().Count();
+    if (sheets.Count() != SheetCount() || count != Rows * Columns)
+        Fail(QStringLiteral("read %1 cells").arg(count));
     const int row = Rows - 7;
-    const TCell* number = cells.FindCell(row, 1);
-    const TCell* text = cells.FindCell(row, 4);
-    const TCell* date = cells.FindCell(row, 5);
-    const TCell* bold = cells.FindCell(row, 9);
+    TCells& cells = sheets[row / RowsPerSheet].Cells();
+    const int at = row % RowsPerSheet;
+    const TCell* number = cells.FindCell(at, 1);
+    const TCell* text = cells.FindCell(at, 4);
+    const TCell* date = cells.FindCell(at, 5);
+    const TCell* bold = cells.FindCell(at, 9);
     if (!number || XlsVarToFloat(number->Value()) != row * 1.5 + 0.25 || !text ||
         VarToWide(text->Value()) != QStringLiteral("Name %1").arg(row) || !date ||
         !VarIsDate(date->Value()) ||
@@ -140,7 +188,7 @@ void Read(const QString& Path) {
 std::pair<double, double> PeerTimes(const QString& Path) {
     QProcess python;
     python.start("/usr/bin/python3", {"-c", PeerScript, Path, QString::number(Rows), QString::number(Columns),
-                                      QString::number(Rounds)});
+                                      QString::number(Rounds), QString::number(RowsPerSheet)});
     if (!python.waitForFinished(600000) || python.exitCode() != 0)
         Fail("python3-xlwt/xlrd failed: " + QString::fromUtf8(python.readAllStandardError()));
     const QStringList times = QString::fromUtf8(python.readAllStandardOutput()).split(' ');
@@ -151,13 +199,19 @@ std::pair<double, double> PeerTimes(const QString& Path) {
 
 } // namespace
 
-// --ours-only [rounds] [write|read]: without the peer, for profiling; "write" or "read" repeats only that
-// half (reading needs one write first).
+// [--cells N] [--ours-only [rounds] [write|read]]: --cells sets the size (a multiple of 10 cells);
+// --ours-only runs without the peer, for profiling, and "write" or "read" repeats only that half
+// (reading needs one write first).
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const bool oursOnly = argc > 1 && QByteArray(argv[1]) == "--ours-only";
-    const int rounds = oursOnly && argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : Rounds;
-    const QByteArray only = oursOnly && argc > 3 ? QByteArray(argv[3]) : QByteArray();
+    QStringList args = app.arguments().mid(1);
+    if (args.size() >= 2 && args[0] == "--cells") {
+        Rows = std::max(1, args[1].toInt() / Columns);
+        args = args.mid(2);
+    }
+    const bool oursOnly = !args.isEmpty() && args[0] == "--ours-only";
+    const int rounds = oursOnly && args.size() > 1 ? std::max(1, args[1].toInt()) : Rounds;
+    const QString only = oursOnly && args.size() > 2 ? args[2] : QString();
     QTemporaryDir dir;
     if (!dir.isValid())
         Fail("no temporary folder");
@@ -170,6 +224,8 @@ int main(int argc, char** argv) {
         if (only != "write")
             read = std::min(read, Seconds([&] { Read(path); }));
     }
+    Write(path, true);
+    Read(path, true);
     if (oursOnly) {
         std::printf("write: %.1f ms", write * 1e3);
         if (only != "write")
@@ -180,9 +236,10 @@ int main(int argc, char** argv) {
     const auto [peerWrite, peerRead] = PeerTimes(dir.filePath("peer.xls"));
 
     std::printf("%d cells, best of %d rounds\n", Rows * Columns, Rounds);
-    std::printf("write: ours %.1f ms, xlwt %.1f ms, ratio %.1f (goal: at least 20)\n", write * 1e3,
+    std::printf("write: ours %.1f ms, xlwt %.1f ms, ratio %.1f (goal: at least 30)\n", write * 1e3,
                 peerWrite * 1e3, peerWrite / write);
-    std::printf("read:  ours %.1f ms, xlrd %.1f ms, ratio %.1f (goal: at least 20)\n", read * 1e3,
+    std::printf("read:  ours %.1f ms, xlrd %.1f ms, ratio %.1f (goal: at least 30)\n", read * 1e3,
                 peerRead * 1e3, peerRead / read);
+    std::printf("heap per cell: %.1f bytes filled, %.1f bytes read\n", FilledBytesPerCell, ReadBytesPerCell);
     return 0;
 }

@@ -367,6 +367,64 @@ public:
     // As FotoGoster, scaled with linear resampling.
     void FotoGoster32(const QImage& Image);
 
+    // ---- amounts in words and rounding (pure forms in foundation/core/amount_words.h)
+    QString SayiyiYaziyaCevir(double Sayi, int ParaOran, const QString& ParaSimge,
+                              const QString& KurusSimge) const;
+    static QString SayiyiYaziyaCevirAzr(double Sayi, int ParaOran, const QString& ParaSimge,
+                                        const QString& KurusSimge);
+    static QString SayiyiYaziyaCevirEng(double Sayi, int ParaOran, const QString& ParaSimge,
+                                        const QString& KurusSimge);
+    static double SayiYuvarla(double GelSayi, int Hassasiyet, uint8_t YuvarlamaTuru);
+
+    // ---- value conversions, validation and tax amounts (pure forms in foundation/core/value_rules.h)
+    static QString BooleanToStr(bool Bool, const QString& TrueStr, const QString& FalseStr);
+    static int32_t BooleanToInt(bool Bool, int32_t TrueValue, int32_t FalseValue);
+    static bool IntToBoolean(int32_t Bool, int32_t TrueValue, int32_t FalseValue, bool Default);
+    static bool StrToBoolean(const QString& Str, const QString& TrueStr, const QString& FalseStr,
+                             bool Default);
+    static QVariant QzIfThenV(bool AValue, const QVariant& ATrue, const QVariant& AFalse);
+    static double VarToFloat(const QVariant& Value, double Default);
+    static int32_t VarToInteger(const QVariant& Value, int32_t Default);
+    static int64_t VarToLargeint(const QVariant& Value, int64_t Default);
+    static bool IsNumeric(const QString& AValue);
+    static double QzFrac(double Value);
+    static double QzMin(double Value1, double Value2, bool ZeroCnt);
+    static double QzABS(double Value, int Ondalik);
+    static QString NumaraUret(double Numara, int BasSay);
+    static bool ValidateEMail(const QString& aMail);
+    static bool CheckTCNoA(const QString& TCNo);
+    // Tells a Turkish-speaking user (and focuses Control) when a filled-in number fails CheckTCNoA; the
+    // caller goes on either way.
+    void CheckTCNoB(const QString& TCNo, QWidget* Control);
+    static double KDVTutariHesapla(double Matrah, double KDVOrani, int Ondalik);
+    static void StringToTevkifat(const QString& Str, int32_t& Tev1, int32_t& Tev2);
+    static double TevkifatHesaplaAlis(double KDVTutari, int32_t Tev1, int32_t Tev2, int Ondalik);
+    static double TevkifatHesaplaSatis(double KDVTutari, int32_t Tev1, int32_t Tev2, int Ondalik);
+    QString BorcAlacakHesapla(double Deg1, double Deg2, int Ondalik, const QString& BorcStr,
+                              const QString& AlacakStr, const QString& SifirStr) const;
+
+    // ---- analysis periods, overlapping spans and durations (pure forms in
+    // foundation/core/analysis_periods.h)
+    QString AnalizGunBul(int Analiz, TDateTime Tarih, TDateTime& YilSira) const;
+    QString AnalizGunBulDB(const QString& Value) const;
+    static double KesisenSureExt(double Baslangic1, double Bitis1, double Baslangic2, double Bitis2);
+    static int32_t KesisenSureInt(TDateTime Baslangic1, TDateTime Bitis1, TDateTime Baslangic2,
+                                  TDateTime Bitis2);
+    QString SureyiYaziyaCevir(int32_t aSaniye) const;
+    static TDateTime GetDate(TDateTime Tarih);
+    static TDateTime GetTime(TDateTime Tarih);
+    static TDateTime GetLastTime();
+
+    // ---- arithmetic expressions and fuzzy text search (foundation/core/math_expression.h, fuzzy_search.h)
+    // The value of the user's arithmetic expression (numbers, + - * /, parentheses, Ceil, Floor, Frac, Exp,
+    // Int, Power, Sqrt), kept in MathScriptDeger; ADefault when it fails, and a text that is no expression
+    // also tells the user "Hatalı işlem girişi.".
+    double ExecuteMathScript(const QString& AScript, double ADefault);
+    void MathScriptSonuc(long double AValue) { MathScriptDeger = AValue; }
+    static double StringSearchScoreBase(const QString& aSourceStr, const QString& aSearchStr);
+    static void StringSearchScoreList(const TStringList& aSourceList, TStringList& aDestList,
+                                      const QString& aSearchSt, double aMinScore, int aFirstLine);
+
     // ---- database connection, statement execution and transactions (defined in data/, which the
     // programs that use them link; the foundation never calls them). Queries and transactions made here
     // belong to the caller. On Firebird a commit is a retaining commit, on SQL Server a hard one; a

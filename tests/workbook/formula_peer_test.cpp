@@ -89,6 +89,8 @@ TEST_F(FormulaPeerTest, XlrdReadsWhatWeCompile) {
         // xlrd cannot place relative 3-D areas of cell formulas; absolute ones are what it reads.
         {"=SUM(Sheet1!$A$1:$B$2)", "SUM(Sheet1!$A$1:$B$2)"},
         {"=MYFUNC(1)", "CALL_ADDIN(\"MYFUNC\",1.0)"}, // its form of add-in calls
+        {"=PI()*COUNTIF(A1:A3,\">1\")", "PI()*COUNTIF(A1:A3,\">1\")"},
+        {"=HYPERLINK(\"http://x.y\",\"link\")", "HYPERLINK(\"http://x.y\",\"link\")"},
     };
     QStringList hex;
     for (const auto& c : cases)
@@ -124,6 +126,9 @@ TEST_F(FormulaPeerTest, WeReadWhatXlwtCompiles) {
         {"NOW()", "NOW()"},
         {"2^3", "2^3"},
         {"50%", "50%"},
+        {"PI()*COUNTIF(A1:A3,\">1\")", "PI()*COUNTIF(A1:A3,\">1\")"},
+        {"HYPERLINK(\"http://x.y\",\"link\")", "HYPERLINK(\"http://x.y\",\"link\")"},
+        {"TEXT(C1,\"0\")", "TEXT(C1,\"0\")"},
     };
     QStringList texts;
     for (const auto& c : cases)

@@ -3,6 +3,7 @@
 #include "workbook/core/xls_error.h"
 #include "workbook/formula/ptg_parser.h"
 #include "workbook/formula/xls_formula_parser.h"
+#include "workbook/formula/xls_functions.h"
 #include "workbook/formula/xls_link_table.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,34 @@ TEST_F(FormulaTest, RoundTripsThroughTheTokenArray) {
         const QString expected = c.decoded ? QString::fromUtf8(c.decoded) : formula.mid(1);
         EXPECT_EQ(RoundTrip(formula), expected) << c.formula;
     }
+}
+
+// Every function of the file format's table decodes to text that compiles back to the same tokens,
+// with the fewest and the most arguments it takes (TRUE() and FALSE() among them).
+TEST_F(FormulaTest, EveryFunctionOfTheTableRoundTrips) {
+    int functions = 0;
+    for (int code = 0; code < 0x8000; ++code) {
+        const TXLSFunctionRec* function = FindXLSFunction(uint16_t(code));
+        if (!function || code == XLSUserDefinedFunctionCode)
+            continue;
+        ++functions;
+        for (const int args : {function->MinArgs, function->MaxArgs}) {
+            QByteArray tokens;
+            for (int i = 0; i < args; ++i)
+                tokens += Num(i + 1);
+            tokens += function->Fixed() ? QByteArray(1, '\x41') : QByteArray(1, '\x42') + char(args);
+            tokens += char(code & 0xFF);
+            tokens += char(code >> 8);
+            ASSERT_EQ(decoder.Decode(tokens, 0, 0), 0) << function->Name;
+            const QString text = decoder.Expression();
+            EXPECT_TRUE(text.startsWith(QLatin1String(function->Name) + u'(')) << text.toStdString();
+            EXPECT_EQ(compiler.Parse(text), tokens) << text.toStdString();
+        }
+    }
+    EXPECT_GE(functions, 260);
+    // A count outside what the function takes stays undecoded rather than become text the compiler
+    // refuses.
+    EXPECT_EQ(decoder.Decode(Num(1) + Hex("420113 00"), 0, 0), -1); // PI with one argument
 }
 
 TEST_F(FormulaTest, RoundTripsWithTurkishSeparators) {
@@ -232,6 +261,10 @@ TEST_F(FormulaTest, DecodesTokensOfOtherWriters) {
                  "02"
                  "0400"),
          "SUM(1,2)"},
+        // CHOOSE as Excel writes it: a jump table after the index, a jump after each choice.
+        {Hex("1e0200") + Hex("190402000800100018 00") + Hex("44000000c0") + Hex("19080d00") +
+             Hex("44000001c0") + Hex("19080300") + Hex("42036400"),
+         "CHOOSE(2,A1,B1)"},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(decoder.Decode(c.tokens, 0, 0), 0) << c.text;

@@ -1,11 +1,15 @@
 #include "support/temp_folder.h"
 #include "workbook/biff/xls_protect.h"
+#include "workbook/core/easy_stream.h"
 #include "workbook/core/xls_value.h"
 #include "workbook/file/xls_file.h"
 #include "workbook/model/xls_workbook.h"
+#include "workbook_test_util.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
@@ -265,4 +269,108 @@ TEST(LibreOfficePeer, ReadsAWorkbookLibreOfficeWrote) {
 
     EXPECT_DOUBLE_EQ(XlsVarToFloat(cell(0, 0, 1)->Value()), 42);
     EXPECT_EQ(VarToWide(cell(0, 1, 1)->Value()), QString::fromUtf8("ğüşöçİı"));
+}
+
+// Formulas of another writer: functions the old table lacked become text, array constants, unions and
+// intersections stay as the file's tokens, error results stay errors; all of them survive our saving
+// as LibreOffice reads it. Made with make_libreoffice_samples.sh from libreoffice_formulas.fods.
+TEST(LibreOfficePeer, KeepsFormulasItCannotTurnIntoText) {
+    TXLSFile file;
+    file.SetListSeparator(u',');
+    file.OpenFile(FixturePath("workbook/libreoffice_formulas.xls"));
+    TCells& cells = file.Workbook().Sheets()[0].Cells();
+    const auto cell = [&](int row, int column) {
+        TCell* found = cells.FindCell(row, column);
+        if (!found)
+            throw std::runtime_error("no cell at " + std::to_string(row) + "," + std::to_string(column));
+        return found;
+    };
+    EXPECT_EQ(cell(0, 3)->Formula(), "1/0");
+    EXPECT_EQ(cell(0, 3)->ValueAsString(), "#DIV/0!");
+    EXPECT_EQ(cell(0, 4)->Formula(), "NA()");
+    EXPECT_EQ(cell(0, 4)->ValueAsString(), "#N/A");
+    EXPECT_EQ(cell(1, 0)->Formula(), "PI()*2");
+    EXPECT_EQ(cell(1, 1)->Formula(), "COUNTIF(A1:C1,\">4\")");
+    EXPECT_EQ(cell(1, 2)->Formula(), "HYPERLINK(\"http://x.y\",\"link\")");
+    for (int column = 0; column < 4; ++column) {
+        EXPECT_TRUE(cell(2, column)->Formula().isEmpty()) << column;
+        EXPECT_TRUE(cell(2, column)->KeptFormula().has_value()) << column;
+    }
+
+    SKIP_WITHOUT_SOFFICE();
+    TempFolder folder;
+    const QString saved = folder.File("formulas.xls");
+    file.Workbook().Sheets().AddTo(0, "Vorne"); // the sheet references move
+    file.SaveAs(saved);
+    Convert("fods", {saved}, folder.Path());
+    const std::vector<TOdsSheet> sheets = ReadFods(folder.File("formulas.fods"));
+    ASSERT_EQ(sheets.size(), 3u);
+    const auto at = [&](int row, int column) {
+        const auto it = sheets[1].Cells.find({row, column});
+        return it == sheets[1].Cells.end() ? TOdsCell{} : it->second;
+    };
+    EXPECT_EQ(at(0, 3).Formula, "of:=1/0");
+    EXPECT_EQ(at(1, 0).Formula, "of:=PI()*2");
+    EXPECT_EQ(at(1, 1).Formula, "of:=COUNTIF([.A1:.C1];\">4\")");
+    EXPECT_EQ(at(1, 1).Value, "2");
+    EXPECT_EQ(at(1, 2).Formula, "of:=HYPERLINK(\"http://x.y\";\"link\")");
+    EXPECT_EQ(at(2, 0).Formula, "of:=SUM({1;2;3})");
+    EXPECT_EQ(at(2, 0).Value, "6");
+    EXPECT_EQ(at(2, 1).Value, "8");
+    EXPECT_EQ(at(2, 2).Value, "10");
+    EXPECT_EQ(at(2, 3).Formula, "of:=SUM(([.A1]~[$Zwei.A1]))");
+    EXPECT_EQ(at(2, 3).Value, "15");
+}
+
+// A length of an OpenDocument file ("3.125in", "7.9cm") in pixels at 96 per inch.
+double LengthPx(QStringView Length) {
+    for (const auto& [unit, px] :
+         {std::pair{u"in", 96.0}, {u"cm", 96 / 2.54}, {u"mm", 96 / 25.4}, {u"pt", 96 / 72.0}})
+        if (Length.endsWith(unit))
+            return Length.chopped(2).toDouble() * px;
+    return 0;
+}
+
+// LibreOffice puts a picture written at 300 x 200 pixels over the columns it was anchored to in the
+// width LibreOffice gives those columns: from the default width the file states. Without that record
+// LibreOffice takes a default of its own (2.258 cm, 85 pixels) and the picture came out 400 pixels
+// wide. How wide an 8.43-character column is depends on the fonts LibreOffice has for Arial: with a
+// font of Arial's widths that is about 64 pixels and the picture about 300.
+TEST(LibreOfficePeer, PicturesKeepTheirWidthInDefaultColumns) {
+    SKIP_WITHOUT_SOFFICE();
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    TEasyStream data;
+    data.WriteBytes(png.constData(), int(png.size()));
+    TXLSFile file;
+    file.Workbook().Sheets()[0].Cells().GetCell(0, 0)->SetValue(1);
+    file.Workbook().Sheets()[0].Images().AddFromStreamPx(data, 0, 0, 1, 1, 0, 0);
+    TempFolder folder;
+    file.SaveAs(folder.File("picture.xls"));
+    Convert("fods", {folder.File("picture.xls")}, folder.Path());
+
+    QFile fods(folder.File("picture.fods"));
+    ASSERT_TRUE(fods.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&fods);
+    double frameWidth = 0, frameHeight = 0, columnWidth = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        const QXmlStreamAttributes attrs = xml.attributes();
+        if (xml.name() == u"frame") {
+            frameWidth = LengthPx(attrs.value("svg:width"));
+            frameHeight = LengthPx(attrs.value("svg:height"));
+        } else if (xml.name() == u"table-column-properties" && columnWidth == 0) {
+            columnWidth = LengthPx(attrs.value("style:column-width"));
+        }
+    }
+    ASSERT_GT(columnWidth, 0);
+    EXPECT_LT(columnWidth, 80) << "the default width of the file was not taken";
+    EXPECT_NEAR(frameWidth, 300 * columnWidth / XLSScreenUnits().DefaultColumnWidthPx, 3);
+    EXPECT_NEAR(frameHeight, 200, 2);
 }

@@ -1,10 +1,17 @@
 #pragma once
 
+#include "support/temp_folder.h"
+
 #include <QByteArray>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <random>
 
 // Reproducible filler bytes for stream contents.
@@ -35,4 +42,43 @@ inline TToolResult RunTool(const QString& program, const QStringList& args) {
     result.Out = process.readAllStandardOutput();
     result.Err = process.readAllStandardError();
     return result;
+}
+
+inline bool HaveXlrd() {
+    return QFile::exists("/usr/bin/python3") &&
+           QProcess::execute("/usr/bin/python3", {"-c", "import xlrd, olefile"}) == 0;
+}
+
+// What python3-xlrd reads from a saved file.
+inline QJsonObject XlrdDump(const QString& Path, const QString& Password = QString()) {
+    QProcess process;
+    QStringList args{FixturePath("workbook/xlrd_dump.py"), Path};
+    if (!Password.isEmpty())
+        args << Password;
+    process.start("/usr/bin/python3", args);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    const QByteArray err = process.readAllStandardError();
+    EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
+    return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+}
+
+// The lines a python3-xlrd script prints for a saved file; the script gets the book as "book".
+inline QStringList XlrdLines(const QString& Path, const char* Script) {
+    const QString program =
+        QStringLiteral("import sys, olefile, xlrd\n"
+                       "stream = olefile.OleFileIO(sys.argv[1]).openstream('Workbook').read()\n"
+                       "book = xlrd.open_workbook(file_contents=stream, formatting_info=True)\n") +
+        QString::fromUtf8(Script);
+    const TToolResult result = RunTool("/usr/bin/python3", {"-c", program, Path});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+    return QString::fromUtf8(result.Out).split(u'\n', Qt::SkipEmptyParts);
+}
+
+inline QJsonObject CellOf(const QJsonObject& Sheet, int Row, int Col) {
+    for (const auto& value : Sheet["cells"].toArray()) {
+        const QJsonObject cell = value.toObject();
+        if (cell["row"].toInt() == Row && cell["col"].toInt() == Col)
+            return cell;
+    }
+    return {};
 }

@@ -62,7 +62,11 @@ TEST(XLSStrings, BiffStringForms) {
     SetXLSCodePage(1254);
     EXPECT_EQ(AnsiToXLSString("a\xFE"), QByteArray("\1a\0\x5F\x01", 5));
     EXPECT_EQ(AnsiUpperCaseBytes("abc\xFE"), QByteArray("ABC\xDE"));
+    // The compressed form is Latin-1, not the code page's bytes: "Ç" is 0x80 in code page 850.
+    SetXLSCodePage(850);
+    EXPECT_EQ(AnsiToXLSString("\x80"), QByteArray("\0\xC7", 2));
     SetXLSCodePage(old);
+    EXPECT_EQ(CompressedToWide("\xDE\xF0", 2), QString::fromUtf8("Þð"));
     EXPECT_EQ(WideToXLSString(QString::fromUtf8("é")), QByteArray("\0\xE9", 2));
     EXPECT_EQ(WideToXLSString(QString::fromUtf8("€")), QByteArray("\1\xAC\x20", 3));
     QString w = "unchanged";

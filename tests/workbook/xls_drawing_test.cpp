@@ -107,6 +107,22 @@ TEST(XLSDrawing, SamePictureIsStoredOnce) {
     EXPECT_EQ(data.Shapes(2).ObjectID, 1);
 }
 
+// Read back, the places of one picture share its bytes: a file cannot multiply a large picture by
+// placing it many times.
+TEST(XLSDrawing, PlacesOfOnePictureShareItsBytes) {
+    TWorkbook source(1);
+    const QByteArray png = ImageBytes(300, 200, "PNG");
+    for (int i = 0; i < 50; ++i)
+        source.Sheets()[0].Images().AddFromStream(StreamOf(png), 0, 0, i, i);
+    TWorkbook target(1);
+    RoundTrip(source, target);
+    TXLSImages& images = target.Sheets()[0].Images();
+    ASSERT_EQ(images.Count(), 50);
+    for (int i = 1; i < images.Count(); ++i)
+        EXPECT_EQ(images.Items(i).ImageData()->Data().constData(),
+                  images.Items(0).ImageData()->Data().constData());
+}
+
 TEST(XLSDrawing, PictureSizeAndPlaceSurviveWritingAndReading) {
     struct Case {
         const char* Format;

@@ -2,6 +2,7 @@
 #include "workbook/biff/biff_stream.h"
 #include "workbook/biff/xls_protect.h"
 #include "workbook/cfb/cfile.h"
+#include "workbook/core/read_budget.h"
 #include "workbook/core/xls_error.h"
 #include "workbook/core/xls_value.h"
 #include "workbook/file/xls_file.h"
@@ -12,12 +13,14 @@
 #include "workbook_test_util.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImage>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 namespace {
 
@@ -205,16 +208,17 @@ TEST(XLSReader, ReadsEveryKindOfCellRecord) {
     const QByteArray mulrk = Rec(0x00BD, TBody().W(3).W(1).W(0).D((7 << 2) | 2).W(0).D((1234 << 2) | 3).W(2));
     const QByteArray formulaString = Cell(0x0006, 5, 0, 0, TBody().W(0).W(0).W(0).W(0xFFFF).W(0).D(0).W(0));
     const QByteArray formulaBool = Cell(0x0006, 5, 1, 0, TBody().W(1).W(1).W(0).W(0xFFFF).W(0).D(0).W(0));
-    const QByteArray sheet = Rec(0x0207, TBody().Str("orphan")) + // no formula waits for it
-                             Cell(0x00FD, 0, 0, 0, TBody().D(1)) + Cell(0x00FD, 0, 1, 0, TBody().D(0)) +
-                             Number(1, 0, 2.5) +
-                             Cell(0x027E, 1, 1, 0, TBody().D(0x3FF00000)) + // RK double 1.0
-                             Cell(0x027E, 1, 2, 0, TBody().D(uint32_t(-5) << 2 | 2)) + mulrk +
-                             Cell(0x0204, 2, 0, 0, TBody().Str("plain")) +
-                             Cell(0x0204, 2, 1, 0, TBody().Str(QString::fromUtf8("ğ"))) +
-                             Cell(0x0204, 2, 2, 0, TBody().W(0)) + Cell(0x0205, 4, 0, 0, TBody().W(1)) +
-                             Cell(0x0205, 4, 1, 0, TBody().W(0)) + Cell(0x0205, 4, 2, 0, TBody().W(0x0107)) +
-                             formulaString + Rec(0x0207, TBody().Str("result")) + formulaBool;
+    const QByteArray formulaError = Cell(0x0006, 5, 2, 0, TBody().W(2).W(0x2A).W(0).W(0xFFFF).W(0).D(0).W(0));
+    const QByteArray sheet =
+        Rec(0x0207, TBody().Str("orphan")) + // no formula waits for it
+        Cell(0x00FD, 0, 0, 0, TBody().D(1)) + Cell(0x00FD, 0, 1, 0, TBody().D(0)) + Number(1, 0, 2.5) +
+        Cell(0x027E, 1, 1, 0, TBody().D(0x3FF00000)) + // RK double 1.0
+        Cell(0x027E, 1, 2, 0, TBody().D(uint32_t(-5) << 2 | 2)) + mulrk +
+        Cell(0x0204, 2, 0, 0, TBody().Str("plain")) +
+        Cell(0x0204, 2, 1, 0, TBody().Str(QString::fromUtf8("ğ"))) + Cell(0x0204, 2, 2, 0, TBody().W(0)) +
+        Cell(0x0205, 4, 0, 0, TBody().W(1)) + Cell(0x0205, 4, 1, 0, TBody().W(0)) +
+        Cell(0x0205, 4, 2, 0, TBody().W(0x0107)) + Cell(0x0205, 4, 3, 0, TBody().W(0x0199)) + // no such error
+        formulaString + Rec(0x0207, TBody().Str("result")) + formulaBool + formulaError;
     TLoaded l;
     Load(l, BOF(5) + sst + BoundSheet("Data") + BoundSheet("Gizli", 1) + EOFRec + BOF(0x10) + sheet + EOFRec +
                 BOF(0x10) + Number(0, 0, 9) + EOFRec);
@@ -237,9 +241,12 @@ TEST(XLSReader, ReadsEveryKindOfCellRecord) {
     EXPECT_TRUE(l.Value(2, 2).toString().isEmpty());
     EXPECT_EQ(l.Value(4, 0), QVariant(true));
     EXPECT_EQ(l.Value(4, 1), QVariant(false));
-    EXPECT_EQ(l.At(4, 2), nullptr); // an error value makes no cell
+    EXPECT_EQ(l.Value(4, 2), VarFromError(0x07));
+    EXPECT_EQ(l.At(4, 2)->ValueAsString(), "#DIV/0!");
+    EXPECT_EQ(l.At(4, 3), nullptr);
     EXPECT_EQ(l.Value(5, 0).toByteArray(), "result");
     EXPECT_EQ(l.Value(5, 1), QVariant(true));
+    EXPECT_EQ(l.Value(5, 2), VarFromError(0x2A));
     EXPECT_EQ(l.Value(0, 0, 1).toDouble(), 9);
     EXPECT_EQ(l.Book.ProcessingState(), psDataFromFile);
 }
@@ -269,9 +276,9 @@ TEST(XLSReader, SharedStringsSurviveContinueRecordsAndKeepRuns) {
     TLoaded l;
     Load(l, Book(fonts + sst, sheet));
     EXPECT_EQ(l.Value(0, 0).toString(), split);
-    EXPECT_EQ(l.Value(1, 0).toByteArray(), QByteArray("caf\xe9 \xff"));
+    EXPECT_EQ(l.Value(1, 0).toString(), QString::fromLatin1("caf\xe9 \xff"));
     EXPECT_TRUE(l.At(1, 0)->RichFormat().isEmpty());
-    EXPECT_EQ(l.Value(2, 0).toByteArray(), "Bold ");
+    EXPECT_EQ(l.Value(2, 0).toString(), "Bold ");
     // Characters 1-2 in the bold font (the base-font run after them is left out), then back to font 0.
     EXPECT_TRUE(l.At(2, 0)->RichFormat().startsWith("1-2(style:b;"))
         << l.At(2, 0)->RichFormat().toStdString();
@@ -728,4 +735,193 @@ TEST(XLSReader, PrintTitlesInEitherOrder) {
     EXPECT_EQ(setup.PrintRowsOnEachPageTo(), 0);
     EXPECT_EQ(setup.PrintColumnsOnEachPageFrom(), 0);
     EXPECT_EQ(setup.PrintColumnsOnEachPageTo(), 1);
+}
+
+// 8-bit ("compressed") text is UTF-16 without its high bytes whatever the code page: in the Turkish
+// code page the same bytes would read "Şórğur İmir ğşı".
+TEST(XLSReader, CompressedTextIsLatin1) {
+    const int codePage = XLSCodePage();
+    SetXLSCodePage(1254);
+    const QString text = QString::fromUtf8("Þórður Ýmir ðþý");
+    const QByteArray sst = Rec(0x00FC, TBody().D(1).D(1).Str(text));
+    const QByteArray sheet = Cell(0x00FD, 0, 0, 0, TBody().D(0)) + Cell(0x0204, 1, 0, 0, TBody().Str(text)) +
+                             Rec(0x0014, TBody().Str("&C" + text));
+    TLoaded l;
+    Load(l, BOF(5) + sst + BoundSheet(text) + EOFRec + BOF(0x10) + sheet + EOFRec);
+    EXPECT_EQ(l.Sheet().Name(), text);
+    EXPECT_EQ(l.Value(0, 0).toString(), text);
+    EXPECT_EQ(l.Value(1, 0).toString(), text);
+    EXPECT_EQ(l.Sheet().PageSetup().HeaderText, text);
+
+    // A file of another writer, saved again: xlrd and we read the text as it was.
+    ASSERT_TRUE(HaveXlrd());
+    TXLSFile file;
+    file.OpenFile(FixturePath("workbook/latin1_sample.xls"));
+    TSheet& read = file.Workbook().Sheets()[0];
+    EXPECT_EQ(read.Name(), text);
+    EXPECT_EQ(VarToWide(read.Cells().FindCell(0, 0)->Value()), text);
+    EXPECT_EQ(VarToWide(read.Cells().FindCell(1, 0)->Value()), QString::fromUtf8("Ğ and ") + text);
+    // A byte string is code-page text.
+    read.Cells().GetCell(2, 0)->SetValue(QByteArray("\xDE"
+                                                    "eker \xE7ok"));
+    TempFolder folder;
+    const QString saved = folder.File("saved.xls");
+    file.SaveAs(saved);
+    const QJsonObject dumped = XlrdDump(saved)["sheets"].toArray()[0].toObject();
+    EXPECT_EQ(dumped["name"].toString(), text);
+    EXPECT_EQ(CellOf(dumped, 0, 0)["value"].toString(), text);
+    EXPECT_EQ(CellOf(dumped, 2, 0)["value"].toString(), QString::fromUtf8("Şeker çok"));
+    TXLSFile again;
+    again.OpenFile(saved);
+    EXPECT_EQ(again.Workbook().Sheets()[0].Name(), text);
+    EXPECT_EQ(VarToWide(again.Workbook().Sheets()[0].Cells().FindCell(0, 0)->Value()), text);
+    SetXLSCodePage(codePage);
+}
+
+// The tokens of a cell formula: flags, 4 reserved bytes, the token length, tokens and extra data.
+QByteArray FormulaBody(const QByteArray& tokens, const QByteArray& extra = {}) {
+    return TBody().F(0).W(0).D(0).W(int(tokens.size())).S(tokens).S(extra);
+}
+
+// A workbook stream whose first sheet holds formulas a decoder cannot turn into text: an array
+// constant with its values after the tokens, and a union with a reference into the second sheet.
+QByteArray KeptFormulasStream() {
+    const QByteArray links =
+        Rec(0x01AE, TBody().W(2).W(0x0401)) + Rec(0x0017, TBody().W(2).W(0).W(1).W(1).W(0).W(0).W(0));
+    const QByteArray array = TBody().B(0x60).S(QByteArray(7, '\0')).B(0x42).B(1).W(4);
+    const QByteArray values = TBody().B(1).W(0).B(1).F(1).B(1).F(2); // two columns, one row: 1, 2
+    const QByteArray unionTokens =
+        TBody().B(0x24).W(0).B(0).B(0xC0).B(0x3A).W(0).W(1).B(1).B(0).B(0x10).B(0x15).B(0x42).B(1).W(4);
+    const QByteArray pi = TBody().B(0x41).W(19).B(0x1F).F(2).B(0x05);
+    const QByteArray first = Number(0, 0, 5) + Cell(0x0006, 1, 0, 0, FormulaBody(array, values)) +
+                             Cell(0x0006, 2, 0, 0, FormulaBody(unionTokens)) +
+                             Cell(0x0006, 3, 0, 0, FormulaBody(pi));
+    return BOF(5) + BoundSheet("Eins") + BoundSheet("Zwei") + links + EOFRec + BOF(0x10) + first + EOFRec +
+           BOF(0x10) + Number(1, 1, 7) + EOFRec;
+}
+
+TEST(XLSReader, FormulasWithoutTextAreKeptAsTheirTokens) {
+    // The body of the first record with the id whose first word is First (any with -1).
+    const auto record = [](const QByteArray& stream, int id, int first) {
+        for (qsizetype at = 0; at + 4 <= stream.size();) {
+            const int recordId = qFromLittleEndian<uint16_t>(stream.constData() + at);
+            const int size = qFromLittleEndian<uint16_t>(stream.constData() + at + 2);
+            const QByteArray body = stream.mid(at + 4, size);
+            if (recordId == id && (first < 0 || qFromLittleEndian<uint16_t>(body.constData()) == first))
+                return body;
+            at += 4 + size;
+        }
+        return QByteArray();
+    };
+    const auto formulaTokens = [&](const QByteArray& stream, int row) {
+        return record(stream, 0x0006, row).mid(22);
+    };
+    QByteArray file = Compound(KeptFormulasStream());
+    QBuffer in(&file);
+    in.open(QIODevice::ReadOnly);
+    TXLSFile read;
+    read.OpenStream(&in);
+    TCells& cells = read.Workbook().Sheets()[0].Cells();
+    EXPECT_EQ(cells.FindCell(3, 0)->Formula(), "PI()*2");
+    for (int row : {1, 2}) {
+        EXPECT_TRUE(cells.FindCell(row, 0)->Formula().isEmpty());
+        EXPECT_TRUE(cells.FindCell(row, 0)->KeptFormula().has_value());
+    }
+
+    // Written back as they were read, the sheet reference pointing at the sheet's entry of the link
+    // table written, where a sheet put in front has moved it.
+    read.Workbook().Sheets().AddTo(0, "Null");
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    read.SaveToStream(out);
+    const QByteArray saved = WorkbookStreamOf(out.data());
+    const QByteArray original = KeptFormulasStream();
+    EXPECT_EQ(formulaTokens(saved, 1), formulaTokens(original, 1));
+    const QByteArray unionTokens = formulaTokens(saved, 2);
+    const int sheetRef = qFromLittleEndian<uint16_t>(unionTokens.constData() + 6);
+    EXPECT_EQ(unionTokens.left(6) + unionTokens.mid(8), formulaTokens(original, 2).remove(6, 2));
+    const QByteArray sheetRefs = record(saved, 0x0017, -1);
+    ASSERT_GE(sheetRefs.size(), 2 + 6 * (sheetRef + 1));
+    EXPECT_EQ(qFromLittleEndian<uint16_t>(sheetRefs.constData() + 2 + 6 * sheetRef + 2), 2); // "Zwei"
+
+    // A program's formula replaces a kept one.
+    cells.FindCell(1, 0)->SetFormula("1+1");
+    EXPECT_FALSE(cells.FindCell(1, 0)->KeptFormula().has_value());
+
+    // Strict reading still refuses them.
+    TReaderOptions strict = AllOptions();
+    strict.RaiseErrorOnReadUnknownFormula = true;
+    TLoaded l;
+    EXPECT_THROW(Load(l, KeptFormulasStream(), strict), EXLSError);
+}
+
+// Small files that ask for far more than their size, made by make_hostile_files.py: each loads within
+// its bounds or stops with the bound's error, and what a load leaves in memory stays within a small
+// multiple of the file's size.
+TEST(XLSReader, HostileFilesStayWithinBounds) {
+    TempFolder folder;
+    const TToolResult made =
+        RunTool("/usr/bin/python3", {FixturePath("workbook/make_hostile_files.py"), folder.Path()});
+    ASSERT_EQ(made.ExitCode, 0) << made.Err.toStdString();
+    const struct {
+        const char* Name;
+        int Cells;           // cells read, -1 for a load that stops
+        const char* Message; // how the error of a load that stops begins and ends
+        const char* End;
+    } cases[] = {
+        {"merged_columns", 1, nullptr, nullptr},
+        {"merged_columns_x4", 1, nullptr, nullptr},
+        {"merged_repeated", 1, nullptr, nullptr},
+        {"hyperlinks", 256, nullptr, nullptr},
+        {"shared_lookups", 2000, nullptr, nullptr},
+        {"dimensions", 0, nullptr, nullptr},
+        {"shared_formula", -1, "Error: sheet \"F\" asks for more work than its ", " bytes allow (formulas)."},
+        {"rich_text", -1, "Error: sheet \"R\" asks for more work than its ", " bytes allow (rich text)."},
+        {"sheets", -1, "Error: the file asks for more work than its ", " bytes allow (sheets)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = folder.File(QString::fromLatin1(c.Name) + ".xls");
+        const size_t before = mallinfo2().uordblks;
+        TXLSFile file;
+        QString error;
+        try {
+            file.OpenFile(path);
+        } catch (const Exception& e) {
+            error = e.Message();
+        }
+        const int64_t retained = int64_t(mallinfo2().uordblks) - int64_t(before);
+        EXPECT_LE(retained, QFileInfo(path).size() * TReadBudget::UnitsPerByte + TReadBudget::FileAllowance);
+        if (c.Message) {
+            EXPECT_TRUE(error.startsWith(QLatin1String(c.Message)) && error.endsWith(QLatin1String(c.End)))
+                << error.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        int cells = 0;
+        for (int s = 0; s < file.Workbook().Sheets().Count(); ++s)
+            cells += file.Workbook().Sheets()[s].Cells().Count();
+        EXPECT_EQ(cells, c.Cells);
+    }
+
+    // The areas are kept whole: the merged areas as ranges, a hyperlink as its first cell's area.
+    TXLSFile merged;
+    merged.OpenFile(folder.File("merged_columns.xls"));
+    EXPECT_EQ(merged.Workbook().Sheets()[0].Ranges().RangesCount(), 256);
+    TRangeRect rect;
+    EXPECT_TRUE(merged.Workbook().Sheets()[0].FindMergedRectContainingCellCoord(60000, 7, rect));
+    EXPECT_EQ(rect, (TRangeRect{0, 65535, 7, 7, 0}));
+    TXLSFile links;
+    links.OpenFile(folder.File("hyperlinks.xls"));
+    const TCell* first = links.Workbook().Sheets()[0].Cells().FindCell(0, 0);
+    EXPECT_EQ(first->Hyperlink(), "http://x.y");
+    EXPECT_EQ(first->HyperlinkArea(), (TRangeRect{0, 65535, 0, 255, 0}));
+    EXPECT_EQ(links.Workbook().Sheets()[0].Cells().FindCell(256, 0)->HyperlinkArea(),
+              (TRangeRect{256, 511, 0, 255, 0}));
+    const QString saved = folder.File("links_saved.xls");
+    links.SaveAs(saved);
+    TXLSFile again;
+    again.OpenFile(saved);
+    EXPECT_EQ(again.Workbook().Sheets()[0].Cells().FindCell(256, 0)->HyperlinkArea(),
+              (TRangeRect{256, 511, 0, 255, 0}));
 }

@@ -125,7 +125,9 @@ TEST(RowsCols, DeleteColumnsMovesCellsAndMergedAreas) {
     ASSERT_EQ(merged.Count(), 1);
     EXPECT_EQ(merged.Rect(0), (TRangeRect{0, 0, 1, 2, 0}));
     EXPECT_TRUE(merged.Merged());
-    EXPECT_TRUE(sheet.Cells().FindCell(0, 2)->Merged());
+    // The cells there are carry the flag; merging made none.
+    EXPECT_TRUE(sheet.Cells().FindCell(0, 1)->Merged());
+    EXPECT_EQ(sheet.Cells().FindCell(0, 2), nullptr);
     EXPECT_FALSE(sheet.Cells().GetCell(0, 3)->Merged());
 }
 
@@ -215,13 +217,15 @@ TEST(Ranges, FormatsBordersAndMergedValues) {
     EXPECT_EQ(sheet.Cells().FindCell(1, 1)->FillPatternBGColorIndex(), 5);
 
     TRange& merged = sheet.Ranges().AddFromA1Ref("G1:H2");
+    sheet.Cells().GetCell(1, 7)->SetValue(1);
     merged.MergeCells();
     merged.SetValue(42);
     EXPECT_EQ(CellValue(sheet, 0, 6), QVariant(42));
-    EXPECT_FALSE(CellValue(sheet, 1, 7).isValid());
-    EXPECT_FALSE(CellValue(sheet, 0, 7).isValid());
+    EXPECT_EQ(CellValue(sheet, 1, 7), QVariant(1));
+    EXPECT_EQ(sheet.Cells().FindCell(0, 7), nullptr); // merging makes no cells
+    EXPECT_TRUE(sheet.Cells().FindCell(1, 7)->Merged());
     TRangeRect rect;
-    EXPECT_TRUE(sheet.FindMergedRectContainingCell(*sheet.Cells().FindCell(1, 7), rect));
+    EXPECT_TRUE(sheet.FindMergedRectContainingCellCoord(0, 7, rect));
     merged.UnMergeCells();
     EXPECT_FALSE(sheet.Cells().FindCell(1, 7)->Merged());
 

@@ -1,8 +1,11 @@
+#include "workbook/core/string_pool.h"
 #include "workbook/core/xls_error.h"
 #include "workbook/core/xls_value.h"
 #include "workbook/model/xls_workbook.h"
 
+#include <QDateTime>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 namespace {
 
@@ -117,6 +120,25 @@ TEST(Workbook, SheetMoveCopyDelete) {
     EXPECT_EQ(sheets[1].Index(), 1);
 }
 
+// A sheet that holds nothing costs little: its tables come with their first entry. Measured on the
+// heap, with a wide margin (a sheet took about 130 KB when its comment table was made up front).
+TEST(Workbook, EmptySheetsAreSmall) {
+    constexpr int Sheets = 20000;
+    TWorkbook wb(0);
+    const size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < Sheets; ++i)
+        wb.Sheets().Add(QStringLiteral("S%1").arg(i));
+    const size_t perSheet = (mallinfo2().uordblks - before) / Sheets;
+    EXPECT_LT(perSheet, 8192u);
+    EXPECT_EQ(wb.SheetByName("S19999"), &wb.Sheets()[Sheets - 1]);
+    wb.Sheets()[5].SetName("Neu");
+    EXPECT_EQ(wb.SheetByName("S5"), nullptr);
+    EXPECT_EQ(wb.SheetByName("Neu"), &wb.Sheets()[5]);
+    wb.Sheets().DeleteByName("Neu");
+    EXPECT_EQ(wb.SheetByName("Neu"), nullptr);
+    EXPECT_EQ(wb.Sheets().Add("S5").Index(), Sheets - 1);
+}
+
 TEST(Cells, TemporaryCellsAndStoring) {
     TWorkbook wb(1);
     TCells& cells = wb.Sheets()[0].Cells();
@@ -175,6 +197,88 @@ TEST(Cells, ValuesAndTheirChecks) {
     EXPECT_EQ(cell->Formula(), "");
     EXPECT_EQ(cell->RichFormat(), "1-2(style:b;);");
     EXPECT_EQ(wb.Sheets()[0].Cells().GetCell(1, 1)->HyperlinkType(), hltAuto);
+}
+
+// A cell holds its value in itself, a text by its number in the workbook's texts: every accepted type
+// comes back as it went in.
+TEST(Cells, ValuesComeBackAsTheyWentIn) {
+    TWorkbook wb(1);
+    TCells& cells = wb.Sheets()[0].Cells();
+    const QVariant values[] = {
+        QVariant(),
+        VarNull(),
+        QVariant(true),
+        QVariant(-7),
+        QVariant(2.5),
+        QVariant(QString::fromUtf8("Þórður ğ")),
+        QVariant(QByteArray("ansi")),
+        VarFromDate(45351.25),
+        VarFromError(0x2A),
+        QVariant(short(-3)),
+        QVariant(1.5f),
+        QVariant(uint(7)),
+        QVariant(qint64(1) << 40),
+        QVariant(QDate(2024, 2, 29)),
+        QVariant(QDateTime(QDate(2024, 2, 29), QTime(12, 30))),
+    };
+    for (int i = 0; i < int(std::size(values)); ++i)
+        cells.GetCell(i, 0)->SetValue(values[i]);
+    for (int i = 0; i < int(std::size(values)); ++i) {
+        const TCell* cell = cells.FindCell(i, 0);
+        if (VarIsNull(values[i])) { // null does not store a cell
+            EXPECT_EQ(cell, nullptr);
+            continue;
+        }
+        ASSERT_NE(cell, nullptr) << i;
+        EXPECT_TRUE(VarSame(cell->Value(), values[i])) << i << " " << values[i].typeName();
+    }
+    // Another value in its place lets go of what was there.
+    cells.FindCell(13, 0)->SetValue(1);
+    EXPECT_EQ(cells.FindCell(13, 0)->Value(), QVariant(1));
+}
+
+// Equal texts are held once however many cells show them, and go with their last cell.
+TEST(Cells, TextsAreHeldOnceAndGoWithTheirLastCell) {
+    TWorkbook wb(2);
+    TCells& cells = wb.Sheets()[0].Cells();
+    TStringPool& strings = wb.Strings();
+    for (int row = 0; row < 1000; ++row)
+        cells.GetCell(row, 0)->SetValue(QStringLiteral("gleich"));
+    cells.GetCell(0, 1)->SetValue(QByteArray("gleich")); // code-page text is a text of its own
+    EXPECT_EQ(strings.Count(), 2);
+    cells.CopyCellsRange(0, 999, 0, 0, 0, 2);
+    wb.Sheets()[1].Cells().GetCell(0, 0)->AssignCellData(*cells.FindCell(0, 0));
+    cells.ClearCellsRange(0, 999, 0, 0);
+    EXPECT_EQ(strings.Count(), 2);
+    cells.FindCell(0, 1)->SetValue(1.0);
+    EXPECT_EQ(strings.Count(), 1);
+    cells.ClearCellsRange(0, 999, 2, 2);
+    EXPECT_EQ(strings.Count(), 1);
+    wb.Sheets().Delete(1);
+    EXPECT_EQ(strings.Count(), 0);
+    // A temporary cell's text goes with it.
+    cells.GetCell(5, 5)->SetValue(QStringLiteral("kurz"));
+    cells.FindCell(5, 5)->Clear();
+    EXPECT_EQ(strings.Count(), 0);
+}
+
+// Measured on the heap, with a wide margin: a cell took about 110 bytes when it was an object of its
+// own with a variant.
+TEST(Cells, ACellTakesFewBytes) {
+    constexpr int Rows = 10000;
+    const size_t before = mallinfo2().uordblks;
+    {
+        TWorkbook wb(1);
+        TCells& cells = wb.Sheets()[0].Cells();
+        const size_t filled = mallinfo2().uordblks;
+        for (int row = 0; row < Rows; ++row)
+            for (int column = 0; column < 10; ++column)
+                cells.GetCell(row, column)
+                    ->SetValue(column == 3 ? QVariant(QStringLiteral("Item %1").arg(row % 100))
+                                           : QVariant(row * 0.5));
+        EXPECT_LT((mallinfo2().uordblks - filled) / (Rows * 10), 48u);
+    }
+    EXPECT_LT(mallinfo2().uordblks, before + 64 * 1024); // everything goes with the workbook
 }
 
 TEST(Cells, HyperlinkMakesBlueUnderlinedLink) {
@@ -333,7 +437,7 @@ TEST(Cells, MergedAreasTravelWithCopiedCells) {
     TRangeRect rect;
     ASSERT_TRUE(sheet.FindMergedRectContainingCellCoord(5, 1, rect));
     EXPECT_EQ(rect, (TRangeRect{5, 5, 0, 1, 0}));
-    EXPECT_TRUE(sheet.Cells().FindCell(5, 1)->Merged());
+    EXPECT_TRUE(sheet.Cells().FindCell(5, 0)->Merged());
     EXPECT_FALSE(sheet.FindMergedRectContainingCellCoord(6, 1, rect));
 }
 

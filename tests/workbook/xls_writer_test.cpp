@@ -77,45 +77,6 @@ double DoubleAt(const QByteArray& Body, int Pos) {
     return qFromLittleEndian<double>(Body.constData() + Pos);
 }
 
-bool HaveXlrd() {
-    return QFile::exists("/usr/bin/python3") &&
-           QProcess::execute("/usr/bin/python3", {"-c", "import xlrd, olefile"}) == 0;
-}
-
-// What python3-xlrd reads from a saved file.
-QJsonObject XlrdDump(const QString& Path, const QString& Password = QString()) {
-    QProcess process;
-    QStringList args{FixturePath("workbook/xlrd_dump.py"), Path};
-    if (!Password.isEmpty())
-        args << Password;
-    process.start("/usr/bin/python3", args);
-    EXPECT_TRUE(process.waitForFinished(60000));
-    const QByteArray err = process.readAllStandardError();
-    EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
-    return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
-}
-
-// The lines a python3-xlrd script prints for a saved file; the script gets the book as "book".
-QStringList XlrdLines(const QString& Path, const char* Script) {
-    const QString program =
-        QStringLiteral("import sys, olefile, xlrd\n"
-                       "stream = olefile.OleFileIO(sys.argv[1]).openstream('Workbook').read()\n"
-                       "book = xlrd.open_workbook(file_contents=stream, formatting_info=True)\n") +
-        QString::fromUtf8(Script);
-    const TToolResult result = RunTool("/usr/bin/python3", {"-c", program, Path});
-    EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
-    return QString::fromUtf8(result.Out).split(u'\n', Qt::SkipEmptyParts);
-}
-
-QJsonObject CellOf(const QJsonObject& Sheet, int Row, int Col) {
-    for (const auto& value : Sheet["cells"].toArray()) {
-        const QJsonObject cell = value.toObject();
-        if (cell["row"].toInt() == Row && cell["col"].toInt() == Col)
-            return cell;
-    }
-    return {};
-}
-
 template <typename F> TXLSErrorCode XLSErrorOf(F Action) {
     try {
         Action();
@@ -238,6 +199,43 @@ TEST(XLSWriter, FormulaTokensAndCachedResults) {
 
     cells.GetCell(1, 0)->SetFormula("1+");
     EXPECT_EQ(XLSErrorOf([&] { SaveToBytes(file); }), EXLS_BADFORMULA);
+}
+
+// Error values in cells and as formula results go out as errors and come back as errors.
+TEST(XLSWriter, ErrorValuesStayErrors) {
+    ASSERT_TRUE(HaveXlrd());
+    TXLSFile file;
+    TCells& cells = file.Workbook().Sheets()[0].Cells();
+    const QStringList texts = XLSErrorTexts();
+    for (int i = 0; i < texts.size(); ++i) {
+        uint8_t code = 0;
+        ASSERT_TRUE(XLSErrorCode(texts[i], code));
+        cells.GetCell(i, 0)->SetValue(VarFromError(code));
+        EXPECT_EQ(cells.FindCell(i, 0)->ValueAsString(), texts[i]);
+    }
+    cells.GetCell(0, 1)->SetFormula("1/0");
+    cells.GetCell(0, 1)->SetValue(VarFromError(0x07));
+    EXPECT_EQ(XLSErrorOf([] { VarFromError(0x99); }), EXLS_BADCELLVALUE);
+
+    TempFolder folder;
+    const QString path = folder.File("errors.xls");
+    file.SaveAs(path);
+    const QJsonObject sheet = XlrdDump(path)["sheets"].toArray()[0].toObject();
+    for (int i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(CellOf(sheet, i, 0)["type"].toInt(), 5) << i; // xlrd's error cell
+        EXPECT_EQ(uint8_t(CellOf(sheet, i, 0)["value"].toInt()),
+                  cells.FindCell(i, 0)->Value().value<TXLSErrorValue>().Code);
+    }
+    EXPECT_EQ(CellOf(sheet, 0, 1)["type"].toInt(), 5);
+    EXPECT_EQ(CellOf(sheet, 0, 1)["value"].toInt(), 0x07);
+
+    TXLSFile read;
+    read.OpenFile(path);
+    TCells& back = read.Workbook().Sheets()[0].Cells();
+    for (int i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(back.FindCell(i, 0)->ValueAsString(), texts[i]);
+    EXPECT_EQ(back.FindCell(0, 1)->Value(), VarFromError(0x07));
+    EXPECT_EQ(back.FindCell(0, 1)->Formula(), "1/0");
 }
 
 TEST(XLSWriter, DateSerialsCountTheMissingLeapDay) {

@@ -29,6 +29,7 @@ enum : uint16_t {
     RecContinue = 0x003C,
     RecWindow1 = 0x003D,
     RecPane = 0x0041,
+    RecDefColWidth = 0x0055,
     RecObj = 0x005D,
     RecObjProtect = 0x0063,
     RecColInfo = 0x007D,

@@ -38,6 +38,11 @@ void TBIFFRecord::TakeView() {
 
 void TBIFFStream::Reset() {
     FCFileStream->SetPosition(0);
+    FPlain = FCFileStream->Data();
+    FPlainAt = 0;
+    FBlockInProcess = false;
+    FBlockNum = -1;
+    FOffsetInBlock = 0;
 }
 
 bool TBIFFStream::LoadBlock() {
@@ -71,8 +76,8 @@ bool TBIFFStream::GetBytes(uint8_t* dest, int count, bool decrypted) {
 }
 
 bool TBIFFStream::ReadBIFFRecord() {
-    if (!FBIFF8Encryption && ReadRecordInBlock())
-        return true;
+    if (!FBIFF8Encryption)
+        return ReadPlainRecord();
     uint8_t header[4];
     if (!GetBytes(header, 2, false))
         return false;
@@ -95,7 +100,26 @@ bool TBIFFStream::ReadBIFFRecord() {
     return GetBytes(bytes, plain, false) && GetBytes(bytes + plain, length - plain, true);
 }
 
-// The common case: a plain record that lies whole in the current block.
+// A stream without encryption is read where it lies: the record is viewed in the stream's bytes.
+bool TBIFFStream::ReadPlainRecord() {
+    if (!FPlain.data())
+        Reset();
+    const qsizetype at = FPlainAt;
+    if (at + 4 > FPlain.size())
+        return false;
+    const auto* header = reinterpret_cast<const uint8_t*>(FPlain.data() + at);
+    const uint16_t id = qFromLittleEndian<uint16_t>(header);
+    const uint16_t length = qFromLittleEndian<uint16_t>(header + 2);
+    if (id == 0 || at + 4 + length > FPlain.size())
+        return false;
+    FBIFFRecord.RecNum = id;
+    FBIFFRecord.Size = length;
+    FBIFFRecord.FView = QByteArrayView(FPlain.data() + at + 4, length);
+    FPlainAt = int32_t(at + 4 + length);
+    return true;
+}
+
+// The common case of an encrypted stream: a plain record that lies whole in the current block.
 bool TBIFFStream::ReadRecordInBlock() {
     const int left = FBlockSize - FOffsetInBlock;
     if (!FBlockInProcess || left < 4)
@@ -176,8 +200,14 @@ void TBIFFStream::FlushBlock() {
 void TBIFFStream::SetBIFF8Encryption(const TMD5Digest& Digest) {
     FBIFF8Digest = Digest;
     FBIFF8Encryption = true;
-    if (FBlockInProcess)
-        BIFF8CryptBlock(FRawBlock, FCryptBlock, FBlockNum, FBIFF8Digest, FBIFF8Key);
+    // Encrypted records are read in the blocks they are encrypted in: the block of the position reached
+    // so far is loaded and decrypted, and reading goes on inside it.
+    const int32_t at = Position();
+    FPlain = QByteArrayView();
+    FCFileStream->SetPosition(at - at % FBlockSize);
+    FBlockNum = at / FBlockSize - 1;
+    if (LoadBlock())
+        FOffsetInBlock = at % FBlockSize;
 }
 
 void TBIFFStream::SetBIFF8EncryptionForWrite(const TMD5Digest& Digest) {

@@ -45,16 +45,20 @@ public:
 
     TBIFFRecord& BIFFRecord() { return FBIFFRecord; }
     int32_t Size() const { return FCFileStream->Size(); }
-    int32_t Position() const { return FCFileStream->Position(); }
+    int32_t Position() const { return FPlain.data() ? FPlainAt : FCFileStream->Position(); }
 
 private:
     bool LoadBlock();
+    bool ReadPlainRecord();
     bool ReadRecordInBlock();
     bool GetBytes(uint8_t* dest, int count, bool decrypted);
     void PutBytes(const uint8_t* source, int count, bool plain);
     void FlushBlock();
 
     TCFileStream* FCFileStream;
+    // A stream read without encryption: its bytes and where reading has got to.
+    QByteArrayView FPlain;
+    int32_t FPlainAt = 0;
     TBIFFRecord FBIFFRecord;
     bool FBIFF8Encryption = false;
     TMD5Digest FBIFF8Digest;

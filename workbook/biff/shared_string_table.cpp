@@ -1,17 +1,15 @@
 #include "workbook/biff/shared_string_table.h"
 
-#include <QHashFunctions>
+#include "workbook/core/hash_table.h"
+
 #include <algorithm>
 #include <utility>
 
 namespace {
 
 constexpr size_t InitialSlots = 1024;
-constexpr size_t HashSeed = 0x9E3779B97F4A7C15u; // a nonzero seed selects Qt's fastest hash
-
 uint32_t HashOf(std::string_view AEntry) {
-    const size_t hash = qHashBits(AEntry.data(), AEntry.size(), HashSeed);
-    return uint32_t(hash ^ (uint64_t(hash) >> 32));
+    return HashBytes(AEntry.data(), AEntry.size());
 }
 
 } // namespace

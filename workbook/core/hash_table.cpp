@@ -2,9 +2,11 @@
 
 #include "platform/exception.h"
 
+#include <QRandomGenerator>
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 namespace {
 
@@ -29,13 +31,42 @@ uint32_t HashKey(const QByteArray& Key) {
     return crc;
 }
 
+namespace {
+
+uint64_t Mix(uint64_t V) {
+    V ^= V >> 32;
+    V *= 0xD6E8FEB86659FD93u;
+    V ^= V >> 32;
+    return V;
+}
+
+uint64_t ProcessSeed() {
+    static const uint64_t seed = QRandomGenerator::system()->generate64() | 1;
+    return seed;
+}
+
+} // namespace
+
+uint32_t HashBytes(const void* Data, size_t Size) {
+    const auto* bytes = static_cast<const unsigned char*>(Data);
+    uint64_t hash = ProcessSeed() ^ (Size * 0x9E3779B97F4A7C15u);
+    for (; Size >= 8; Size -= 8, bytes += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes, 8);
+        hash = Mix(hash ^ word) * 0x9E3779B97F4A7C15u;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, bytes, Size);
+    hash = Mix(hash ^ tail ^ (uint64_t(Size) << 59));
+    return uint32_t(hash ^ (hash >> 32));
+}
+
 // ---- TCustomHashTable
 
 TCustomHashTable::TCustomHashTable(uint32_t AHTableSize, TItemGetKeyProc AOnItemKey)
     : FHTableSize(AHTableSize) {
     if (AHTableSize == 0)
         throw Exception(QStringLiteral("Bad hash table size !"));
-    FHBuckets.resize(AHTableSize);
     if (AOnItemKey)
         FOnGetKey = AOnItemKey;
 }
@@ -48,10 +79,14 @@ QByteArray TCustomHashTable::GetItemKey(void* Item) {
 }
 
 std::vector<void*>* TCustomHashTable::Bucket(const QByteArray& Key) {
-    return FHBuckets[HashKey(Key) % FHTableSize].get();
+    return FHBuckets.empty() ? nullptr : FHBuckets[HashKey(Key) % FHTableSize].get();
 }
 
 void TCustomHashTable::Add(void* Item) {
+    // The buckets come with the first item: a table that stays empty, like the comments of most
+    // sheets, costs nothing.
+    if (FHBuckets.empty())
+        FHBuckets.resize(FHTableSize);
     auto& bucket = FHBuckets[HashKey(GetItemKey(Item)) % FHTableSize];
     if (!bucket)
         bucket = std::make_unique<std::vector<void*>>();
@@ -78,8 +113,8 @@ void TCustomHashTable::Remove(void* Item) {
 }
 
 void TCustomHashTable::Clear() {
-    for (auto& bucket : FHBuckets)
-        bucket.reset();
+    FHBuckets.clear();
+    FHBuckets.shrink_to_fit();
 }
 
 // ---- THashedList

@@ -14,6 +14,10 @@ using TItemGetKeyProc = TEvent<void(void* AItem, QByteArray& Key)>;
 // The bucket of a key: CRC-32 over its bytes started from 0x0FFFFFFF, without the final inversion.
 uint32_t HashKey(const QByteArray& Key);
 
+// A quick hash of a few dozen bytes, such as a cell's text, for the open-addressing tables of texts;
+// seeded once per process, so that a file cannot choose texts that all land on one slot.
+uint32_t HashBytes(const void* Data, size_t Size);
+
 // Items in buckets by the hash of a key the owner gives for each item.
 class TCustomHashTable {
 public:

@@ -36,9 +36,11 @@ private:
         TSlot* Next;
         alignas(T) std::byte Storage[sizeof(T)];
     };
-    // Blocks stay below the size the C library hands to mmap, so that their memory is reused from
-    // the heap instead of being mapped and faulted in anew for every workbook.
-    static constexpr size_t BlockSlots = std::max<size_t>(1, (96 * 1024) / sizeof(TSlot));
+    // Blocks double from a few slots, so that a sheet of one cell costs little, up to a size below
+    // the one the C library hands to mmap, so that their memory is reused from the heap instead of
+    // being mapped and faulted in anew for every workbook.
+    static constexpr size_t FirstBlockSlots = 16;
+    static constexpr size_t MaxBlockSlots = std::max<size_t>(FirstBlockSlots, (96 * 1024) / sizeof(TSlot));
 
     void* Allocate() {
         if (FFree) {
@@ -46,8 +48,9 @@ private:
             FFree = slot->Next;
             return slot;
         }
-        if (FBlocks.empty() || FUsed == BlockSlots) {
-            FBlocks.emplace_back(new TSlot[BlockSlots]);
+        if (FBlocks.empty() || FUsed == FBlockSlots) {
+            FBlockSlots = FBlocks.empty() ? FirstBlockSlots : std::min(2 * FBlockSlots, MaxBlockSlots);
+            FBlocks.emplace_back(new TSlot[FBlockSlots]);
             FUsed = 0;
         }
         return &FBlocks.back()[FUsed++];
@@ -60,6 +63,7 @@ private:
     }
 
     std::vector<std::unique_ptr<TSlot[]>> FBlocks;
+    size_t FBlockSlots = 0; // of the last block
     size_t FUsed = 0;
     TSlot* FFree = nullptr;
 };

@@ -98,9 +98,12 @@ bool IsCompressible(const QByteArray& Raw) {
     return true;
 }
 
+QString CompressedToWide(const char* Chars, qsizetype Count) {
+    return QString::fromLatin1(Chars, Count);
+}
+
 QByteArray AnsiToXLSString(const QByteArray& S) {
-    const QByteArray raw = AnsiToRawUTF16(S);
-    return IsCompressible(raw) ? '\0' + S : '\1' + raw;
+    return WideToXLSString(AnsiToWide(S));
 }
 
 QByteArray WideToXLSString(const QString& W) {

@@ -4,7 +4,8 @@
 #include <QString>
 
 // Text in the byte forms BIFF8 stores. "Ansi" byte strings are in the library's current code page;
-// "raw" UTF-16 is the little-endian bytes of UTF-16 text held in a byte string.
+// "raw" UTF-16 is the little-endian bytes of UTF-16 text held in a byte string. A BIFF8 string's 8-bit
+// ("compressed") form is UTF-16 without its high bytes, that is Latin-1, whatever the code page.
 
 // Converts S into at most Capacity - 1 units of Buffer and ends them with a 0 unit; returns the units.
 int AnsiToWideBuffer(const QByteArray& S, char16_t* Buffer, int Capacity);
@@ -14,7 +15,10 @@ QByteArray WideToAnsi(const QString& W);
 
 QByteArray ExpandCompressed(const QByteArray& S);
 bool IsCompressible(const QByteArray& Raw);
-// The option byte and character data of a BIFF8 string: 0 and 8-bit text, or 1 and UTF-16.
+// The characters of a compressed BIFF8 string.
+QString CompressedToWide(const char* Chars, qsizetype Count);
+// The option byte and character data of a BIFF8 string: 0 and the compressed characters when every
+// character is below U+0100, else 1 and UTF-16. Byte strings go through the code page first.
 QByteArray AnsiToXLSString(const QByteArray& S);
 QByteArray WideToXLSString(const QString& W);
 // Replaces W only when Data holds UTF-16 text (option byte 1).

@@ -1,9 +1,56 @@
 #include "workbook/core/xls_value.h"
 
 #include "platform/date_time.h"
+#include "workbook/core/xls_error.h"
 #include "workbook/core/xls_strings.h"
 
 #include <QDateTime>
+
+namespace {
+
+struct TErrorConstant {
+    const char* Text;
+    uint8_t Code;
+};
+
+constexpr TErrorConstant ErrorConstants[] = {
+    {"#NULL!", 0x00}, {"#DIV/0!", 0x07}, {"#VALUE!", 0x0F}, {"#REF!", 0x17},
+    {"#NAME?", 0x1D}, {"#NUM!", 0x24},   {"#N/A", 0x2A},
+};
+
+} // namespace
+
+const QStringList& XLSErrorTexts() {
+    static const QStringList texts = [] {
+        QStringList list;
+        for (const TErrorConstant& item : ErrorConstants)
+            list << QString::fromLatin1(item.Text);
+        return list;
+    }();
+    return texts;
+}
+
+bool XLSErrorCode(const QString& Text, uint8_t& Code) {
+    for (const TErrorConstant& item : ErrorConstants)
+        if (Text == QLatin1String(item.Text)) {
+            Code = item.Code;
+            return true;
+        }
+    return false;
+}
+
+QString XLSErrorText(uint8_t Code) {
+    for (const TErrorConstant& item : ErrorConstants)
+        if (item.Code == Code)
+            return QString::fromLatin1(item.Text);
+    return {};
+}
+
+QVariant VarFromError(uint8_t Code) {
+    if (XLSErrorText(Code).isEmpty())
+        throw EXLSError(EXLS_BADCELLVALUE);
+    return QVariant::fromValue(TXLSErrorValue{Code});
+}
 
 QVariant VarFromDate(double Value) {
     return QVariant::fromValue(TXLSDate{Value});
@@ -15,6 +62,11 @@ QVariant VarNull() {
 
 int VarDateTypeId() {
     static const int id = qMetaTypeId<TXLSDate>();
+    return id;
+}
+
+int VarErrorTypeId() {
+    static const int id = qMetaTypeId<TXLSErrorValue>();
     return id;
 }
 
@@ -41,7 +93,7 @@ bool VarIsNumber(const QVariant& V) {
 
 bool VarIsCellType(const QVariant& V) {
     const int id = VarType(V);
-    if (id == VarDateTypeId())
+    if (id == VarDateTypeId() || id == VarErrorTypeId())
         return true;
     switch (id) {
     case QMetaType::UnknownType:

@@ -4,6 +4,7 @@
 #include "workbook/biff/biff_records.h"
 #include "workbook/core/byte_reader.h"
 #include "workbook/core/byte_writer.h"
+#include "workbook/core/read_budget.h"
 #include "workbook/core/xls_error.h"
 #include "workbook/core/xls_strings.h"
 #include "workbook/model/xls_blip.h"
@@ -716,6 +717,8 @@ void TMSOData::AddCommentData(const QByteArray& Data, int ASheetIndex) {
         const bool wide = in.Byte() & 1;
         author = Utf16Text(in, authorLength, wide);
     }
+    if (FBudget)
+        FBudget->Charge(ShapesCount(), "comments");
     for (auto& shape : FShapes) {
         if (shape->Kind == mskComment && shape->SheetIndex == ASheetIndex && shape->ObjectID == id) {
             auto& comment = static_cast<TMSOShapeComment&>(*shape);
@@ -729,16 +732,14 @@ void TMSOData::AddCommentData(const QByteArray& Data, int ASheetIndex) {
 }
 
 void TMSOData::DeleteUnconfirmedShapes() {
-    for (int i = ShapesCount() - 1; i >= 0; --i) {
-        const TMSOShape& shape = *FShapes[size_t(i)];
-        bool keep = shape.Kind != mskPlain && shape.ObjectID != -1;
-        if (keep && shape.Kind == mskImage) {
-            const int blip = static_cast<const TMSOShapeImage&>(shape).BLIPID;
+    std::erase_if(FShapes, [this](const std::unique_ptr<TMSOShape>& shape) {
+        bool keep = shape->Kind != mskPlain && shape->ObjectID != -1;
+        if (keep && shape->Kind == mskImage) {
+            const int blip = static_cast<const TMSOShapeImage&>(*shape).BLIPID;
             keep = blip >= 1 && blip <= BLIPCount() && !FBLIPs[size_t(blip - 1)]->IsEmpty;
         }
-        if (!keep)
-            FShapes.erase(FShapes.begin() + i);
-    }
+        return !keep;
+    });
 }
 
 void TMSOData::ApplyToWorkbook(TWorkbook& AWorkbook) {
@@ -750,6 +751,9 @@ void TMSOData::ApplyToWorkbook(TWorkbook& AWorkbook) {
         if (!ValidRow(a.RowFrom) || !ValidRow(a.RowTo) || !ValidColumn(a.ColumnFrom) ||
             !ValidColumn(a.ColumnTo))
             throw EXLSError(EXLS_INVALIDDRAWING);
+        if (FBudget)
+            FBudget->Charge(std::abs(a.RowTo - a.RowFrom) + std::abs(a.ColumnTo - a.ColumnFrom) + 1,
+                            "pictures and comments");
         int left = 0, top = 0;
         const int width = AnchorSpanPx(
             a.ColumnFrom, a.ColumnFromAddition, a.ColumnTo, a.ColumnToAddition, 1024,

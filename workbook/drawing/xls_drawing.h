@@ -13,6 +13,7 @@ class TWorkbook;
 class TVirtualFontTable;
 class TXLSImage;
 class TCellComment;
+class TReadBudget;
 
 // The 8-byte header of an Office drawing record.
 struct TMSORecordHeader {
@@ -131,6 +132,9 @@ public:
     void DeleteUnconfirmedShapes();
     // Turns the confirmed shapes into pictures and comments of the workbook's sheets.
     void ApplyToWorkbook(TWorkbook& AWorkbook);
+    // What reading may cost: the shapes searched for comments and the rows and columns a shape's
+    // anchor spans are counted against it.
+    void SetBudget(TReadBudget* ABudget) { FBudget = ABudget; }
 
 private:
     void AddImage(TSheet& ASheet, TXLSImage& AImage);
@@ -146,6 +150,7 @@ private:
     // What the last TXO announced and what of it is still to come.
     bool FTxoKnown = false;
     int FTxoTextLeft = 0, FTxoRunsLeft = 0, FTxoContinues = 0;
+    TReadBudget* FBudget = nullptr;
 };
 
 // Anchor helpers for writing: the cell and addition an offset in pixels from a start cell reaches.

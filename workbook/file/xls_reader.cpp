@@ -5,6 +5,8 @@
 #include "workbook/biff/xls_protect.h"
 #include "workbook/cfb/cfile.h"
 #include "workbook/core/byte_reader.h"
+#include "workbook/core/read_budget.h"
+#include "workbook/core/string_pool.h"
 #include "workbook/core/xls_error.h"
 #include "workbook/core/xls_strings.h"
 #include "workbook/core/xls_value.h"
@@ -43,32 +45,30 @@ public:
             return {};
         const bool wide = Byte() & 1;
         const QByteArray bytes = Bytes(wide ? Cch * 2 : Cch);
-        return wide ? RawBytesToWide(bytes) : AnsiToWide(bytes);
+        return wide ? RawBytesToWide(bytes) : CompressedToWide(bytes.constData(), bytes.size());
     }
 };
 
-// A shared string: 8-bit (code page) or UTF-16 text, and the run format of a rich string. The value is
-// made once and shared by every cell that shows the string.
+// A shared string: its text in the workbook's string pool and the run format of a rich string. The
+// text is held by the reader while it reads and shared by every cell that shows it.
 struct TSSTEntry {
-    QVariant Value;
+    uint32_t Text = 0;
     QString RichFormat;
 };
 
-// The value of a string's characters: UTF-16 text, or 8-bit text in the library's code page.
-QVariant StringValue(const char* Chars, int Cch, bool Wide) {
+// The text of a string's characters, UTF-16 or compressed.
+QString StringText(const char* Chars, int Cch, bool Wide) {
     if (!Wide)
-        return QByteArray(Chars, Cch);
+        return CompressedToWide(Chars, Cch);
     QString text(Cch, Qt::Uninitialized);
     if (Cch > 0)
         qFromLittleEndian<char16_t>(Chars, Cch, text.data());
     return text;
 }
 
-constexpr int64_t MaxCellsPerArea = 65536;
-
-int64_t AreaOf(int RowFirst, int RowLast, int ColFirst, int ColLast) {
-    return int64_t(RowLast - RowFirst + 1) * (ColLast - ColFirst + 1);
-}
+// What a sheet costs beyond its records, in the units of TReadBudget: about the memory of an empty one
+// with its name in the workbook and in the link table.
+constexpr int64_t SheetUnits = 2048;
 
 // Excel's 1900 system counts 1900-02-29; our dates are days since 1899-12-30.
 double SerialToDate(double Serial, bool Date1904) {
@@ -84,15 +84,15 @@ bool IsDateSerial(double Serial) {
 }
 
 // An RkNumber: a 30-bit integer or the high half of a double, either of them possibly times 100.
-QVariant RKValue(uint32_t RK) {
+TCellValue RKValue(uint32_t RK) {
     if (RK & 2) {
         const int32_t whole = int32_t(RK) >> 2;
-        return (RK & 1) ? QVariant(whole / 100.0) : QVariant(whole);
+        return (RK & 1) ? TCellValue::OfNumber(whole / 100.0) : TCellValue::OfInt(whole);
     }
     const uint64_t bits = uint64_t(RK & 0xFFFFFFFCu) << 32;
     double number;
     std::memcpy(&number, &bits, sizeof number);
-    return (RK & 1) ? QVariant(number / 100) : QVariant(number);
+    return TCellValue::OfNumber((RK & 1) ? number / 100 : number);
 }
 
 // Splits a header or footer text at its section codes &L, &C and &R.
@@ -122,6 +122,11 @@ public:
     TImpl(TXLSReader& AOwner, const QString& APassword, const TReaderOptions& AOptions)
         : FOwner(AOwner), FWorkbook(AOwner.FWorkbook), FLinkTable(AOwner.FLinkTable), FOptions(AOptions),
           FPassword(APassword) {}
+    // The shared strings no cell shows go from the workbook's texts.
+    ~TImpl() {
+        for (const TSSTEntry& entry : FSST)
+            Strings().Release(entry.Text);
+    }
 
     void Read(TCFile& CFile);
 
@@ -186,13 +191,23 @@ private:
     void ReadDrawingRecord(int Id);
     void Dispatch();
     TSheet* CurrentSheet() const;
-    TSSTEntry ReadString(TContinued& In);
+    // A string of an SST or STRING record: its characters made into a text by Make (characters, count,
+    // whether UTF-16), and its run format.
+    template <typename TText> struct TReadString {
+        TText Text;
+        QString RichFormat;
+    };
+    template <typename TMake> auto ReadString(TContinued& In, const TMake& Make);
+    TSSTEntry ReadSSTEntry(TContinued& In);
     QString RunsToRichFormat(const QByteArray& Runs, int Cch);
 
     void ApplyXF(TCell& Cell, int XF);
     bool KnownXF(int XF) const { return XF >= 0 && XF < FWorkbook.XFTable().Count(); }
     bool ToDate(QVariant& Value, int XF);
-    TCell* LoadCell(TCells& Cells, int Row, int Col, int XF, QVariant&& Value);
+    bool ToDate(TCellValue& Value, int XF);
+    // A text value is held for the cell by the caller.
+    TCell* LoadCell(TCells& Cells, int Row, int Col, int XF, TCellValue Value);
+    TStringPool& Strings() const { return FWorkbook.Strings(); }
     QString FormatKind(int XF);
     // Whether XF's format shows a date: known after the first look.
     bool IsDateXF(int XF) {
@@ -228,7 +243,13 @@ private:
 
     void PostProcess();
     void ApplyNames();
+    // A cell formula as its record holds it, decoded after the last record.
+    struct TFormulaEntry {
+        uint16_t Flags = 0;
+        QByteArray Tokens, Extra;
+    };
     void DecodeFormulas();
+    void KeepFormula(TCell& Cell, int SheetIndex, const TFormulaEntry& Entry);
     TPtgParser& PtgParser();
 
     TXLSReader& FOwner;
@@ -254,10 +275,13 @@ private:
     std::vector<int8_t> FDateXFs;
     std::vector<TSSTEntry> FSST;
     std::unique_ptr<TPtgParser> FPtgParser;
-    std::vector<QByteArray> FFormulas;
+    std::vector<TFormulaEntry> FFormulas;
     std::unique_ptr<TMSOData> FMSOData = std::make_unique<TMSOData>();
     // WINDOW2's frozen flag, which decides whether the PANE after it is a freeze.
     bool FPaneFrozen = false;
+    TReadBudget FBudget{0};
+    int64_t FReservableCells = 0;
+    int32_t FSheetStart = 0; // where the records of the sheet at hand begin
 };
 
 void TXLSReader::TImpl::Read(TCFile& CFile) {
@@ -270,6 +294,9 @@ void TXLSReader::TImpl::Read(TCFile& CFile) {
     TBIFFStream biff(stream);
     FStream = &biff;
     FRecord = &biff.BIFFRecord();
+    FBudget = TReadBudget(biff.Size());
+    FReservableCells = biff.Size() / 10;
+    FMSOData->SetBudget(&FBudget);
     biff.Reset();
     FRecordProcessed = true;
     while (FetchRecord())
@@ -323,6 +350,8 @@ TSheet* TXLSReader::TImpl::CurrentSheet() const {
 void TXLSReader::TImpl::Dispatch() {
     FRecordProcessed = true;
     const int id = FRecord->RecNum;
+    if (FGlobalSubstreamRead)
+        FBudget.SetSheetBytes(FStream->Position() - FSheetStart);
     TBodyReader body(FRecord->Body(), id);
     switch (id) {
     case RecBOF:
@@ -381,7 +410,7 @@ void TXLSReader::TImpl::Dispatch() {
         return ReadFormula(body);
     case RecNumber: {
         const int row = body.Word(), col = body.Word(), xf = body.Word();
-        LoadCell(sheet->Cells(), row, col, xf, body.Double());
+        LoadCell(sheet->Cells(), row, col, xf, TCellValue::OfNumber(body.Double()));
         return;
     }
     case RecRK: {
@@ -414,6 +443,7 @@ void TXLSReader::TImpl::Dispatch() {
             data += RecordBody();
         auto validation = std::make_unique<TCellValidation>();
         ParseDVRecord(data, *validation, PtgParser(), FOptions.RaiseErrorOnReadUnknownFormula);
+        FBudget.Charge(PtgParser().TakeWork(), "validations");
         sheet->CellValidations().AddItem(std::move(validation));
         return;
     }
@@ -423,7 +453,11 @@ void TXLSReader::TImpl::Dispatch() {
 }
 
 void TXLSReader::TImpl::ReadBOF() {
-    ++FBOFEOFCounter;
+    if (FBOFEOFCounter++ == 0 && FGlobalSubstreamRead) {
+        FSheetStart = FStream->Position();
+        const TSheet* sheet = CurrentSheet();
+        FBudget.SetSheet(sheet ? FCurrentSheetIndex : -1, sheet ? sheet->Name() : QString());
+    }
 }
 
 void TXLSReader::TImpl::ReadEOF() {
@@ -433,6 +467,7 @@ void TXLSReader::TImpl::ReadEOF() {
         FGlobalSubstreamRead = true;
     else
         ++FCurrentSheetIndex;
+    FBudget.SetSheet(-1, QString());
     FPaneFrozen = false;
 }
 
@@ -463,7 +498,8 @@ void TXLSReader::TImpl::ReadBoundSheet(TBodyReader& Body) {
     const int cch = Body.Byte();
     const bool wide = Body.Byte() & 1;
     const QByteArray bytes = Body.Bytes(wide ? cch * 2 : cch);
-    const QString name = wide ? RawBytesToWide(bytes) : AnsiToWide(bytes);
+    const QString name = wide ? RawBytesToWide(bytes) : CompressedToWide(bytes.constData(), bytes.size());
+    FBudget.Charge(SheetUnits, "sheets");
     TSheet& sheet = FWorkbook.Sheets().Add(name);
     FLinkTable.LocalDocument().AddSheetName(name);
     if (visibility & 1)
@@ -561,15 +597,30 @@ void TXLSReader::TImpl::ReadDrawingRecord(int Id) {
 
 // ---- strings
 
-TSSTEntry TXLSReader::TImpl::ReadString(TContinued& In) {
-    const int cch = In.Word();
-    const uint8_t options = In.Byte();
-    const int runs = (options & 8) ? In.Word() : 0;
-    const uint32_t extSize = (options & 4) ? In.DWord() : 0;
-    TSSTEntry entry;
+template <typename TMake> auto TXLSReader::TImpl::ReadString(TContinued& In, const TMake& Make) {
+    int cch, runs = 0;
+    uint8_t options;
+    uint32_t extSize = 0;
+    TBodyReader& cur = In.Cur();
+    // The header read from the record in hand when it lies there whole, as it nearly always does.
+    const auto headerSize = [&](uint8_t Options) {
+        return 3 + (Options & 8 ? 2 : 0) + (Options & 4 ? 4 : 0);
+    };
+    if (cur.Remaining() >= 3 && cur.Remaining() >= headerSize(uint8_t(cur.Peek(3)[2]))) {
+        cch = cur.Word();
+        options = cur.Byte();
+        runs = (options & 8) ? cur.Word() : 0;
+        extSize = (options & 4) ? cur.DWord() : 0;
+    } else {
+        cch = In.Word();
+        options = In.Byte();
+        runs = (options & 8) ? In.Word() : 0;
+        extSize = (options & 4) ? In.DWord() : 0;
+    }
+    TReadString<decltype(Make(nullptr, 0, false))> entry;
     const bool firstWide = options & 1;
     if (In.Cur().Remaining() >= (firstWide ? 2 * cch : cch)) { // the common case: no continuation
-        entry.Value = StringValue(In.Cur().Take(firstWide ? 2 * cch : cch), cch, firstWide);
+        entry.Text = Make(In.Cur().Take(firstWide ? 2 * cch : cch), cch, firstWide);
     } else {
         QByteArray raw;
         bool wide = false, pieceWide = firstWide;
@@ -592,12 +643,21 @@ TSSTEntry TXLSReader::TImpl::ReadString(TContinued& In) {
             raw += wide && !pieceWide ? ExpandCompressed(bytes) : bytes;
             left -= count;
         }
-        entry.Value = StringValue(raw.constData(), cch, wide);
+        entry.Text = Make(raw.constData(), cch, wide);
     }
     if (runs > 0)
         entry.RichFormat = RunsToRichFormat(In.Bytes(int64_t(runs) * 4), cch);
     In.Skip(extSize);
     return entry;
+}
+
+// The strings of a table are distinct: they go to the workbook's texts as they are, without a look
+// for them among the texts there are.
+TSSTEntry TXLSReader::TImpl::ReadSSTEntry(TContinued& In) {
+    auto string = ReadString(In, [this](const char* Chars, int Cch, bool Wide) {
+        return Strings().AddDistinct(Chars, Cch, Wide);
+    });
+    return {string.Text, std::move(string.RichFormat)};
 }
 
 QString TXLSReader::TImpl::RunsToRichFormat(const QByteArray& Runs, int Cch) {
@@ -622,14 +682,16 @@ void TXLSReader::TImpl::ReadSST() {
     in.Cur().Skip(4);
     // Room for the unique strings the header announces, but never much more memory than the stream
     // takes: a file that claims more strings than it holds grows the list as it goes.
-    FSST.reserve(std::min<size_t>(in.Cur().DWord(), size_t(FStream->Size()) / 24));
+    const size_t announced = std::min<size_t>(in.Cur().DWord(), size_t(FStream->Size()) / 24);
+    FSST.reserve(announced);
+    Strings().Reserve(int(announced));
     for (;;) {
         if (in.Cur().Remaining() < 2) {
             if (!in.Advance())
                 break;
             continue;
         }
-        FSST.push_back(ReadString(in));
+        FSST.push_back(ReadSSTEntry(in));
     }
 }
 
@@ -637,10 +699,10 @@ void TXLSReader::TImpl::ReadString() {
     if (FRow < 0)
         return;
     TContinued in(*this);
-    const TSSTEntry entry = ReadString(in);
+    const auto string = ReadString(in, StringText);
     if (TSheet* sheet = CurrentSheet()) {
         TCell* cell = sheet->Cells().GetCell(FRow, FColumn);
-        cell->SetValue(entry.Value);
+        cell->SetValue(string.Text);
         ApplyXF(*cell, FXFIndex);
     }
     FRow = FColumn = FXFIndex = -1;
@@ -694,13 +756,27 @@ void TXLSReader::TImpl::ApplyXF(TCell& Cell, int XF) {
         Cell.SetValue(value);
 }
 
+bool TXLSReader::TImpl::ToDate(TCellValue& Value, int XF) {
+    double serial;
+    if (Value.Kind == TValueKind::Double)
+        serial = Value.Number;
+    else if (Value.Kind == TValueKind::Int)
+        serial = Value.Int;
+    else
+        return false;
+    if (!IsDateXF(XF) || !IsDateSerial(serial))
+        return false;
+    Value = TCellValue::OfDate(SerialToDate(serial, FDate1904));
+    return true;
+}
+
 // A cell record's value and format, stored as they are.
-TCell* TXLSReader::TImpl::LoadCell(TCells& Cells, int Row, int Col, int XF, QVariant&& Value) {
+TCell* TXLSReader::TImpl::LoadCell(TCells& Cells, int Row, int Col, int XF, TCellValue Value) {
     if (KnownXF(XF))
         ToDate(Value, XF);
     else
         XF = -1;
-    return Cells.LoadCell(Row, Col, std::move(Value), XF);
+    return Cells.LoadCell(Row, Col, Value, XF);
 }
 
 void TXLSReader::TImpl::ReadFormula(TBodyReader& Body) {
@@ -715,6 +791,8 @@ void TXLSReader::TImpl::ReadFormula(TBodyReader& Body) {
             FXFIndex = xf;
         } else if (r[0] == 1) {
             cell->SetValue(r[2] == 1);
+        } else if (r[0] == 2 && !XLSErrorText(r[2]).isEmpty()) {
+            cell->SetValue(VarFromError(r[2]));
         }
     } else {
         const uint64_t bits = qFromLittleEndian<uint64_t>(r);
@@ -725,10 +803,13 @@ void TXLSReader::TImpl::ReadFormula(TBodyReader& Body) {
     ApplyXF(*cell, xf);
     if (!FOptions.ReadFormulas)
         return;
-    const QByteArray flags = Body.Bytes(2);
+    TFormulaEntry entry;
+    entry.Flags = Body.Word();
     Body.Skip(4);
     const int cce = Body.Word();
-    FFormulas.push_back(flags + Body.Bytes(cce));
+    entry.Tokens = Body.Bytes(cce);
+    entry.Extra = Body.Bytes(Body.Remaining());
+    FFormulas.push_back(std::move(entry));
     cell->SetFormula(QString::number(FFormulas.size() - 1));
 }
 
@@ -761,12 +842,10 @@ void TXLSReader::TImpl::ReadLabel(TCells& Cells, TBodyReader& Body) {
     const int row = Body.Word(), col = Body.Word(), xf = Body.Word();
     const int cch = Body.Word();
     if (cch == 0) {
-        LoadCell(Cells, row, col, xf, QString());
+        LoadCell(Cells, row, col, xf, TCellValue::OfText(Strings().Add(QString())));
         return;
     }
-    const bool wide = Body.Byte() & 1;
-    const QByteArray bytes = Body.Bytes(wide ? cch * 2 : cch);
-    LoadCell(Cells, row, col, xf, wide ? QVariant(RawBytesToWide(bytes)) : QVariant(bytes));
+    LoadCell(Cells, row, col, xf, TCellValue::OfText(Strings().Add(Body.UnicodeChars(cch))));
 }
 
 void TXLSReader::TImpl::ReadLabelSST(TCells& Cells, TBodyReader& Body) {
@@ -775,30 +854,37 @@ void TXLSReader::TImpl::ReadLabelSST(TCells& Cells, TBodyReader& Body) {
     if (index >= FSST.size())
         RaiseDamaged(RecLabelSST);
     const TSSTEntry& entry = FSST[index];
-    TCell* cell = LoadCell(Cells, row, col, xf, QVariant(entry.Value));
-    if (!entry.RichFormat.isEmpty())
+    Strings().Hold(entry.Text);
+    TCell* cell = LoadCell(Cells, row, col, xf, TCellValue::OfText(entry.Text));
+    if (!entry.RichFormat.isEmpty()) {
+        FBudget.Charge(entry.RichFormat.size(), "rich text"); // each cell holds its own copy
         cell->SetRichFormat(entry.RichFormat);
+    }
 }
 
 void TXLSReader::TImpl::ReadBoolErr(TCells& Cells, TBodyReader& Body) {
     const int row = Body.Word(), col = Body.Word(), xf = Body.Word();
-    const uint16_t value = Body.Word();
-    if (value > 1)
-        return;
-    LoadCell(Cells, row, col, xf, value == 1);
+    const uint8_t value = Body.Byte();
+    const bool error = Body.Byte() != 0;
+    if (error ? XLSErrorText(value).isEmpty() : value > 1)
+        return; // neither a Boolean nor an error value
+    LoadCell(Cells, row, col, xf, error ? TCellValue::OfError(value) : TCellValue::OfBool(value == 1));
 }
 
 // ---- sheet settings
 
-// Room for the cells the used area announces, so that the cell index does not grow step by step. A
-// sparse area is bounded by what the stream can hold: a cell record takes ten bytes at least.
+// Room for the cells the used area announces, so that the cell index does not grow step by step. All
+// sheets together get no more room than the stream can hold cells: a cell record takes ten bytes at
+// least.
 void TXLSReader::TImpl::ReserveCells(TSheet& Sheet, TBodyReader& Body) {
     const uint32_t rowFirst = Body.DWord(), rowEnd = Body.DWord();
     const uint16_t colFirst = Body.Word(), colEnd = Body.Word();
     if (rowEnd <= rowFirst || colEnd <= colFirst)
         return;
     const int64_t area = int64_t(rowEnd - rowFirst) * (colEnd - colFirst);
-    Sheet.Cells().Reserve(int(std::min<int64_t>(area, FStream->Size() / 10)));
+    const int64_t cells = std::min<int64_t>(area, FReservableCells);
+    FReservableCells -= cells;
+    Sheet.Cells().Reserve(int(cells));
 }
 
 void TXLSReader::TImpl::ReadSheetRecord(TSheet& Sheet, TBodyReader& Body) {
@@ -925,6 +1011,7 @@ void TXLSReader::TImpl::ReadColInfo(TSheet& Sheet, TBodyReader& Body) {
     const uint16_t flags = Body.Word();
     if (first > last)
         return;
+    FBudget.Charge(int64_t(last - first + 1) * (1 + ((flags >> 8) & 7)), "column records");
     for (int index = first; index <= last; ++index) {
         TColumn* column = Sheet.Columns().GetColumn(index);
         column->SetWidth(width);
@@ -967,13 +1054,9 @@ void TXLSReader::TImpl::ReadMergedCells(TSheet& Sheet, TBodyReader& Body) {
         if (rowFirst > rowLast || colFirst > colLast || colLast > XLSMaxColumn)
             continue;
         TRange& range = Sheet.Ranges().Add();
-        // Merging marks every cell of the area; a huge area is only registered as merged, so that a
-        // hostile file cannot make millions of cells.
-        if (AreaOf(rowFirst, rowLast, colFirst, colLast) > MaxCellsPerArea)
-            range.MergeCells();
         range.AddRect(rowFirst, rowLast, colFirst, colLast);
-        if (!range.Merged())
-            range.MergeCells();
+        FBudget.Charge(1 + Sheet.Cells().StoredCellSteps(range.Rect(0)), "merged areas");
+        range.MergeCells();
     }
 }
 
@@ -983,17 +1066,13 @@ void TXLSReader::TImpl::ReadHLink(TSheet& Sheet, const QByteArray& Body) {
     const QString text = ParseHyperlinkData(Body, type, rowFirst, rowLast, colFirst, colLast);
     if (text.isEmpty())
         return;
-    rowLast = std::min(rowLast, XLSMaxRow);
-    colLast = std::min(colLast, XLSMaxColumn);
-    // As with merged areas, a huge area does not turn into millions of cells.
-    if (AreaOf(rowFirst, rowLast, colFirst, colLast) > MaxCellsPerArea)
-        rowLast = rowFirst, colLast = colFirst;
-    for (int row = rowFirst; row <= rowLast; ++row)
-        for (int col = colFirst; col <= colLast; ++col) {
-            TCell* cell = Sheet.Cells().GetCell(row, col);
-            cell->SetHyperlink(text);
-            cell->SetHyperlinkType(type);
-        }
+    if (rowFirst > rowLast || colFirst > colLast)
+        return;
+    // The area stays one hyperlink, held by its first cell: an area of a whole sheet makes no cells.
+    TCell* cell = Sheet.Cells().GetCell(rowFirst, colFirst);
+    cell->SetHyperlink(text);
+    cell->SetHyperlinkType(type);
+    cell->SetHyperlinkArea(rowLast, colLast);
 }
 
 // ---- after the last record
@@ -1057,6 +1136,7 @@ void TXLSReader::TImpl::DecodeFormulas() {
         return;
     TSheets& sheets = FWorkbook.Sheets();
     for (int s = 0; s < sheets.Count(); ++s) {
+        FBudget.SetSheet(s, sheets[s].Name());
         TCells& cells = sheets[s].Cells();
         for (int i = 0; i < cells.Count(); ++i) {
             TCell* cell = cells.CellByIndex(i);
@@ -1065,25 +1145,46 @@ void TXLSReader::TImpl::DecodeFormulas() {
                 continue;
             bool ok = false;
             const size_t index = formula.toULongLong(&ok);
-            bool decoded = false;
-            if (ok && index < FFormulas.size()) {
-                const QByteArray& entry = FFormulas[index];
-                const uint16_t flags = qFromLittleEndian<uint16_t>(entry.constData());
-                try {
-                    decoded = PtgParser().Parse(s, cell->Row(), cell->Col(), flags, entry.mid(2)) == 0;
-                } catch (const Exception&) {
-                    decoded = false;
-                }
+            if (!ok || index >= FFormulas.size()) {
+                cell->SetFormula(QString());
+                continue;
             }
+            const TFormulaEntry& entry = FFormulas[index];
+            bool decoded = false;
+            try {
+                decoded = PtgParser().Parse(s, cell->Row(), cell->Col(), entry.Flags, entry.Tokens) == 0;
+            } catch (const Exception&) {
+                decoded = false;
+            }
+            FBudget.Charge(PtgParser().TakeWork(), "formulas");
             if (decoded) {
                 cell->SetFormula(PtgParser().Expression());
             } else if (FOptions.RaiseErrorOnReadUnknownFormula) {
                 throw EXLSError(EXLS_UNKNOWNFORMULA);
             } else {
-                cell->SetFormula(QString());
+                KeepFormula(*cell, s, entry);
             }
         }
     }
+    FBudget.SetSheet(-1, QString());
+}
+
+// A formula without text goes back into the file as its tokens; one that cannot even be kept (an
+// array formula or a data table) leaves its value alone.
+void TXLSReader::TImpl::KeepFormula(TCell& Cell, int SheetIndex, const TFormulaEntry& Entry) {
+    int64_t steps = 0;
+    const QByteArray shared = (Entry.Flags & 0x08)
+                                  ? PtgParser().SharedFormulas().GetSharedFormulaData(
+                                        SheetIndex, Cell.Row(), Cell.Col(), Entry.Tokens, &steps)
+                                  : QByteArray();
+    FBudget.Charge(steps + shared.size() + Entry.Tokens.size() + Entry.Extra.size(), "formulas");
+    const std::optional<TKeptFormula> kept =
+        shared.isEmpty() ? TKeptFormula::FromCell(Entry.Tokens, Entry.Extra, FLinkTable)
+                         : TKeptFormula::FromShared(shared, Cell.Row(), Cell.Col(), FLinkTable);
+    if (kept)
+        Cell.SetKeptFormula(*kept);
+    else
+        Cell.SetFormula(QString());
 }
 
 // ---- the reader

@@ -4,6 +4,7 @@
 #include "workbook/biff/biff_stream.h"
 #include "workbook/cfb/cfile.h"
 #include "workbook/core/byte_writer.h"
+#include "workbook/core/string_pool.h"
 #include "workbook/core/xls_error.h"
 #include "workbook/core/xls_strings.h"
 #include "workbook/core/xls_value.h"
@@ -31,23 +32,33 @@ QByteArray Hex(const char* Text) {
     return QByteArray::fromHex(Text);
 }
 
-// The shared-string entry of a text into Out: cch, option byte, [run count], characters, [runs].
-void SSTEntry(const QVariant& Value, const QByteArray& Runs, std::string& Out) {
+// The shared-string entry of a text of the pool into Out: cch, option byte, [run count], characters,
+// [runs]. A QString is always written in UTF-16, also one read in compressed characters; a byte string
+// is compressed when every character allows it.
+void SSTEntry(const TStringPool& Strings, uint32_t Text, const QByteArray& Runs, std::string& Out) {
     QByteArray ansi;
-    const char16_t* wide = nullptr;
-    qsizetype cch = 0, charBytes = 0;
+    const char* chars = nullptr; // UTF-16 little-endian, or compressed when option is 0
+    bool expand = false;         // chars are compressed but go out as UTF-16
+    qsizetype cch = 0;
     uint8_t option = 1;
-    if (Value.typeId() == QMetaType::QByteArray) {
-        ansi = AnsiToXLSString(Value.toByteArray());
+    QByteArrayView fileChars;
+    bool fileWide = false;
+    if (Strings.FileChars(Text, fileChars, fileWide)) {
+        chars = fileChars.data();
+        cch = fileWide ? fileChars.size() / 2 : fileChars.size();
+        expand = !fileWide;
+    } else if (const QVariant& value = Strings.Value(Text); value.typeId() == QMetaType::QByteArray) {
+        ansi = AnsiToXLSString(*static_cast<const QByteArray*>(value.constData()));
         option = uint8_t(ansi.at(0));
-        charBytes = ansi.size() - 1;
-        cch = option & 1 ? charBytes / 2 : charBytes;
+        chars = ansi.constData() + 1;
+        cch = option & 1 ? (ansi.size() - 1) / 2 : ansi.size() - 1;
     } else {
-        const QString& text = *static_cast<const QString*>(Value.constData());
-        wide = reinterpret_cast<const char16_t*>(text.constData()); // utf16() may copy
+        const QString& text = *static_cast<const QString*>(value.constData());
+        chars = reinterpret_cast<const char*>(text.constData()); // utf16() may copy
         cch = text.size();
-        charBytes = 2 * cch;
+        static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "UTF-16 goes out as it is held");
     }
+    const qsizetype charBytes = option & 1 ? 2 * cch : cch;
     const bool rich = !Runs.isEmpty();
     const size_t headerSize = rich ? 5 : 3;
     Out.resize(headerSize + size_t(charBytes + Runs.size()));
@@ -57,10 +68,14 @@ void SSTEntry(const QVariant& Value, const QByteArray& Runs, std::string& Out) {
     if (rich)
         qToLittleEndian(uint16_t(Runs.size() / 4), out + 3);
     out += headerSize;
-    if (wide)
-        qToLittleEndian<char16_t>(wide, cch, out);
-    else if (charBytes > 0)
-        std::memcpy(out, ansi.constData() + 1, size_t(charBytes));
+    if (expand) {
+        for (qsizetype i = 0; i < cch; ++i) {
+            out[2 * i] = chars[i];
+            out[2 * i + 1] = 0;
+        }
+    } else if (charBytes > 0) {
+        std::memcpy(out, chars, size_t(charBytes));
+    }
     if (rich)
         std::memcpy(out + charBytes, Runs.constData(), size_t(Runs.size()));
 }
@@ -144,10 +159,16 @@ void TXLSWriter::PrepareNames() {
     // record is written.
     for (int i = 0; i < sheets.Count(); ++i) {
         TCells& cells = sheets[i].Cells();
+        QByteArray tokens;
         for (int c = 0; c < cells.Count(); ++c) {
-            const QString formula = cells.CellByIndex(c)->Formula();
+            const TCell* cell = cells.CellByIndex(c);
+            if (!cell->HasTexts())
+                continue;
+            const QString formula = cell->Formula();
             if (!formula.isEmpty())
                 FFormulaParser->Parse(formula);
+            else if (const auto kept = cell->KeptFormula())
+                kept->ForFile(*FLinkTable, tokens);
         }
         TCellValidations& validations = sheets[i].CellValidations();
         for (int v = 0; v < validations.Count(); ++v)
@@ -308,19 +329,31 @@ void TXLSWriter::BuildSST() {
     TSheets& sheets = FWorkbook->Sheets();
     FSSTIndex.assign(size_t(sheets.Count()), {});
     std::string entry; // reused: only new strings are copied
+    const TStringPool& strings = FWorkbook->Strings();
+    std::vector<uint32_t> sstOfText(strings.Capacity(), 0); // entry + 1 of each text, 0 while unknown
     for (int i = 0; i < sheets.Count(); ++i) {
         TCells& cells = sheets[i].Cells();
         auto& indexes = FSSTIndex[size_t(i)];
         indexes.resize(size_t(cells.Count()), 0);
         for (int c = 0; c < cells.Count(); ++c) {
-            TCell* cell = cells.CellByIndex(c);
-            if (!VarIsStr(cell->Value()))
+            const TCell* cell = cells.CellByIndex(c);
+            if (cell->ValueKind() != TValueKind::Text)
                 continue;
+            const uint32_t text = cell->RawValue().Text;
             const QString richFormat = cell->RichFormat();
-            const QByteArray runs = richFormat.isEmpty() ? QByteArray()
-                                                         : RunFormatToRuns(richFormat, cell->FontTableIndex(),
-                                                                           FWorkbook->FontTable());
-            SSTEntry(cell->Value(), runs, entry);
+            if (richFormat.isEmpty()) {
+                // A text without runs is looked up once, whatever number of cells shows it.
+                uint32_t& known = sstOfText[text];
+                if (known == 0) {
+                    SSTEntry(strings, text, QByteArray(), entry);
+                    known = FSST.IndexOf(entry) + 1;
+                }
+                indexes[size_t(c)] = known - 1;
+                continue;
+            }
+            const QByteArray runs =
+                RunFormatToRuns(richFormat, cell->FontTableIndex(), FWorkbook->FontTable());
+            SSTEntry(strings, text, runs, entry);
             indexes[size_t(c)] = FSST.IndexOf(entry);
         }
     }
@@ -639,6 +672,10 @@ void TXLSWriter::WritePageSetup(TSheet& ASheet) {
 }
 
 void TXLSWriter::WriteRowsCols(TSheet& ASheet) {
+    // The width of columns without their own record, in characters: other readers assume a width of
+    // their own without it, and pictures anchored by our widths come out at the wrong size there.
+    Rec(RecDefColWidth,
+        TByteWriter().Word(uint16_t(PixelsToColumnChars(XLSScreenUnits().DefaultColumnWidthPx))).Data());
     TColumns& columns = ASheet.Columns();
     for (int i = 0; i < columns.Count(); ++i) {
         TColumn* column = columns.Items(i);
@@ -698,51 +735,70 @@ inline char* TXLSWriter::CellRec(uint16_t AId, const TCell& ACell, int AValueSiz
 }
 
 void TXLSWriter::WriteCell(TCell& ACell, uint32_t ASSTIndex) {
-    const QString formula = ACell.Formula();
-    if (!formula.isEmpty()) {
-        WriteFormulaCell(ACell, formula);
+    if (ACell.HasTexts() && WriteFormulaCell(ACell))
         return;
-    }
-    // One type test per cell: the kinds below have disjoint types.
-    const QVariant& value = ACell.Value();
-    switch (value.typeId()) {
-    case QMetaType::UnknownType:
-    case QMetaType::Nullptr:
+    const TCellValue raw = ACell.RawValue();
+    switch (raw.Kind) {
+    case TValueKind::Empty:
+    case TValueKind::Null:
         CellRec(RecBlank, ACell, 0);
         return;
-    case QMetaType::Bool: {
+    case TValueKind::Bool: {
         char* out = CellRec(RecBoolErr, ACell, 2);
-        out[0] = char(value.toBool() ? 1 : 0);
+        out[0] = char(raw.Bool ? 1 : 0);
         out[1] = 0;
         return;
     }
-    case QMetaType::QString:
-    case QMetaType::QByteArray:
+    case TValueKind::Error: {
+        char* out = CellRec(RecBoolErr, ACell, 2);
+        out[0] = char(raw.Error);
+        out[1] = 1;
+        return;
+    }
+    case TValueKind::Text:
         qToLittleEndian(ASSTIndex, CellRec(RecLabelSST, ACell, 4));
         return;
-    // The common numbers without a conversion through the meta-type system.
-    case QMetaType::Double:
-        qToLittleEndian(*static_cast<const double*>(value.constData()), CellRec(RecNumber, ACell, 8));
+    case TValueKind::Double:
+        qToLittleEndian(raw.Number, CellRec(RecNumber, ACell, 8));
         return;
-    case QMetaType::Int:
-        qToLittleEndian(double(*static_cast<const int*>(value.constData())), CellRec(RecNumber, ACell, 8));
+    case TValueKind::Int:
+        qToLittleEndian(double(raw.Int), CellRec(RecNumber, ACell, 8));
         return;
-    default:
+    case TValueKind::Date:
+        qToLittleEndian(DateToXLSSerial(raw.Number), CellRec(RecNumber, ACell, 8));
+        return;
+    case TValueKind::Other:
         break;
     }
+    const QVariant value = ACell.Value();
     if (VarIsNumber(value))
         qToLittleEndian(value.toDouble(), CellRec(RecNumber, ACell, 8));
     else if (VarIsDate(value))
         qToLittleEndian(DateToXLSSerial(XlsVarToFloat(value)), CellRec(RecNumber, ACell, 8));
 }
 
-void TXLSWriter::WriteFormulaCell(TCell& ACell, const QString& AFormula) {
+// A cell with a formula, as text or kept as tokens; false for a cell without one. A kept formula whose
+// sheets or names are gone keeps only its value.
+bool TXLSWriter::WriteFormulaCell(TCell& ACell) {
+    const QString formula = ACell.Formula();
+    if (!formula.isEmpty()) {
+        WriteFormulaCell(ACell, FFormulaParser->Parse(formula), QByteArray());
+        return true;
+    }
+    const auto kept = ACell.KeptFormula();
+    QByteArray tokens;
+    if (!kept || !kept->ForFile(*FLinkTable, tokens))
+        return false;
+    WriteFormulaCell(ACell, tokens, kept->Extra());
+    return true;
+}
+
+void TXLSWriter::WriteFormulaCell(TCell& ACell, const QByteArray& ATokens, const QByteArray& AExtra) {
     TByteWriter body;
     body.Word(uint16_t(ACell.Row()))
         .Word(uint16_t(ACell.Col()))
         .Word(uint16_t(FDefaultXFCount + ACell.XFTableIndex()));
     const QVariant& value = ACell.Value();
-    const QByteArray tokens = FFormulaParser->Parse(AFormula);
     QString text;
     if (VarIsEmpty(value) || VarIsNull(value)) {
         body.Byte(3).Zeros(5).Word(0xFFFF);
@@ -750,6 +806,8 @@ void TXLSWriter::WriteFormulaCell(TCell& ACell, const QString& AFormula) {
         body.Double(DateToXLSSerial(XlsVarToFloat(value)));
     } else if (VarIsBool(value)) {
         body.Byte(1).Byte(0).Byte(value.toBool() ? 1 : 0).Zeros(3).Word(0xFFFF);
+    } else if (VarIsError(value)) {
+        body.Byte(2).Byte(0).Byte(VarErrorCode(value)).Zeros(3).Word(0xFFFF);
     } else if (VarIsStr(value)) {
         text = VarToWide(value);
         body.Byte(text.isEmpty() ? 3 : 0).Zeros(5).Word(0xFFFF);
@@ -758,7 +816,7 @@ void TXLSWriter::WriteFormulaCell(TCell& ACell, const QString& AFormula) {
     } else {
         body.Zeros(8);
     }
-    body.Word(2).DWord(0).Word(uint16_t(tokens.size())).Bytes(tokens);
+    body.Word(2).DWord(0).Word(uint16_t(ATokens.size())).Bytes(ATokens).Bytes(AExtra);
     Rec(RecFormula, body.Data());
     if (!text.isEmpty())
         Rec(RecString, TByteWriter().WideString16(text).Data());
@@ -824,11 +882,12 @@ void TXLSWriter::WriteHyperlinks(TSheet& ASheet) {
         const QByteArray data = BuildHyperlinkData(link, cell->HyperlinkType());
         if (data.isEmpty())
             continue;
+        const TRangeRect area = cell->HyperlinkArea();
         Rec(RecHLink, TByteWriter()
-                          .Word(uint16_t(cell->Row()))
-                          .Word(uint16_t(cell->Row()))
-                          .Word(uint16_t(cell->Col()))
-                          .Word(uint16_t(cell->Col()))
+                          .Word(area.RowFrom)
+                          .Word(area.RowTo)
+                          .Word(area.ColumnFrom)
+                          .Word(area.ColumnTo)
                           .Bytes(data)
                           .Data());
     }

@@ -62,7 +62,9 @@ private:
     void WriteCells(TSheet& ASheet);
     void WriteCell(TCell& ACell, uint32_t ASSTIndex);
     char* CellRec(uint16_t AId, const TCell& ACell, int AValueSize);
-    void WriteFormulaCell(TCell& ACell, const QString& AFormula);
+    bool WriteFormulaCell(TCell& ACell);
+    // Tokens and their extra data (array constants and the like).
+    void WriteFormulaCell(TCell& ACell, const QByteArray& ATokens, const QByteArray& AExtra);
     void WriteWindow(TSheet& ASheet);
     void WriteMergedCells(TSheet& ASheet);
     void WriteHyperlinks(TSheet& ASheet);

@@ -4,15 +4,22 @@
 #include "workbook/core/easy_stream.h"
 #include "workbook/core/range_rects.h"
 #include "workbook/core/xls_error.h"
+#include "workbook/core/xls_value.h"
 #include "workbook/formula/xls_formula_parser.h"
 #include "workbook/formula/xls_functions.h"
 #include "workbook/formula/xls_link_table.h"
+
+#include <QtEndian>
 
 namespace {
 
 QString CellText(uint16_t row, uint8_t column, uint8_t flags) {
     return (flags & 0x40 ? QString() : QStringLiteral("$")) + ColumnIndexToLetters(column) +
            (flags & 0x80 ? QString() : QStringLiteral("$")) + QString::number(int(row) + 1);
+}
+
+uint64_t FirstCellKey(int SheetIndex, int Row, int Column) {
+    return uint64_t(uint32_t(SheetIndex)) << 32 | uint32_t(Row) << 8 | uint32_t(Column & 0xFF);
 }
 
 } // namespace
@@ -31,15 +38,37 @@ void TXLSSharedFormulas::AddSharedFormula(int ASheetIndex, const QByteArray& ABi
     ok = ok && stream.ReadWord(length) && stream.ReadString(item.BinaryData, length);
     if (!ok)
         throw EXLSError(EXLS_UNKNOWNFORMULA);
+    FByFirstCell.insert(FirstCellKey(ASheetIndex, item.rwFirst, item.colFirst), int(FItems.size()));
     FItems.push_back(item);
 }
 
-QByteArray TXLSSharedFormulas::GetSharedFormulaData(int ASheetIndex, int ARow, int AColumn) const {
-    for (const TXLSSharedFormula& item : FItems)
-        if (item.SheetIndex == ASheetIndex && ARow >= item.rwFirst && ARow <= item.rwLast &&
-            AColumn >= item.colFirst && AColumn <= item.colLast)
+bool TXLSSharedFormulas::Covers(const TXLSSharedFormula& Item, int ASheetIndex, int ARow, int AColumn) {
+    return Item.SheetIndex == ASheetIndex && ARow >= Item.rwFirst && ARow <= Item.rwLast &&
+           AColumn >= Item.colFirst && AColumn <= Item.colLast;
+}
+
+QByteArray TXLSSharedFormulas::GetSharedFormulaData(int ASheetIndex, int ARow, int AColumn,
+                                                    int64_t* Steps) const {
+    for (const TXLSSharedFormula& item : FItems) {
+        if (Steps)
+            ++*Steps;
+        if (Covers(item, ASheetIndex, ARow, AColumn))
             return item.BinaryData;
+    }
     return {};
+}
+
+QByteArray TXLSSharedFormulas::GetSharedFormulaData(int ASheetIndex, int ARow, int AColumn,
+                                                    const QByteArray& ACellTokens, int64_t* Steps) const {
+    // A cell of a shared formula holds one token naming the formula's first cell.
+    if (ACellTokens.size() >= 5 && ACellTokens[0] == 0x01) {
+        const uint16_t row = qFromLittleEndian<uint16_t>(ACellTokens.constData() + 1);
+        const uint16_t column = qFromLittleEndian<uint16_t>(ACellTokens.constData() + 3);
+        const auto it = FByFirstCell.constFind(FirstCellKey(ASheetIndex, row, column));
+        if (it != FByFirstCell.constEnd() && Covers(FItems[size_t(*it)], ASheetIndex, ARow, AColumn))
+            return FItems[size_t(*it)].BinaryData;
+    }
+    return GetSharedFormulaData(ASheetIndex, ARow, AColumn, Steps);
 }
 
 // --- decoder ---
@@ -55,7 +84,8 @@ void TPtgParser::Clear() {
 int TPtgParser::Parse(int ASheetIndex, int ARow, int AColumn, uint16_t AOptions,
                       const QByteArray& ABinaryData) {
     if (AOptions & 0x08) {
-        const QByteArray shared = FSharedFormulas.GetSharedFormulaData(ASheetIndex, ARow, AColumn);
+        const QByteArray shared =
+            FSharedFormulas.GetSharedFormulaData(ASheetIndex, ARow, AColumn, ABinaryData, &FWork);
         if (!shared.isEmpty())
             return Decode(shared, ARow, AColumn);
     }
@@ -64,6 +94,7 @@ int TPtgParser::Parse(int ASheetIndex, int ARow, int AColumn, uint16_t AOptions,
 
 int TPtgParser::Decode(const QByteArray& ABinaryData, int ABaseRow, int ABaseColumn) {
     Clear();
+    FDecodeWork = 0;
     FBaseRow = uint16_t(ABaseRow);
     FBaseColumn = uint8_t(ABaseColumn);
     TEasyStream stream;
@@ -71,8 +102,10 @@ int TPtgParser::Decode(const QByteArray& ABinaryData, int ABaseRow, int ABaseCol
     bool ok = !ABinaryData.isEmpty();
     try {
         uint8_t ptg = 0;
-        while (ok && stream.ReadByte(ptg))
+        while (ok && stream.ReadByte(ptg)) {
+            ++FWork;
             ok = ReadToken(stream, ptg);
+        }
     } catch (const EXLSError&) {
         ok = false; // a link-table index out of range
     }
@@ -102,8 +135,7 @@ bool TPtgParser::PushFunction(const QString& Name, int ArgsCount, bool AddIn) {
             return false;
         name = args.takeFirst();
     }
-    FExpressionStack.append(name + u'(' + args.join(FormulaListSeparator()) + u')');
-    return true;
+    return PushText(name + u'(' + args.join(FormulaListSeparator()) + u')');
 }
 
 bool TPtgParser::ReadReference(TEasyStream& Stream, bool Area, bool Relative, QString& Text) const {
@@ -134,8 +166,7 @@ bool TPtgParser::ReadToken(TEasyStream& Stream, uint8_t Ptg) {
         QStringList ab;
         if (!PopTexts(2, ab))
             return false;
-        FExpressionStack.append(ab[0] + sign + ab[1]);
-        return true;
+        return PushText(ab[0] + sign + ab[1]);
     }
     const uint8_t base = Ptg >= 0x20 ? uint8_t((Ptg & 0x1F) | 0x20) : Ptg; // reference class of the token
     QString text;
@@ -169,12 +200,16 @@ bool TPtgParser::ReadToken(TEasyStream& Stream, uint8_t Ptg) {
         break;
     }
     case 0x19: {
+        // Attributes: a SUM of one argument, or hints for the calculation (volatile, jumps of IF and
+        // CHOOSE, blanks) that take no part in the text.
         uint8_t option = 0;
         if (!Stream.ReadByte(option) || !Stream.ReadWord(w))
             return false;
-        if (option & (0x40 | 0x02 | 0x08 | 0x01))
-            return true;
-        return (option & 0x10) && PushFunction(QStringLiteral("SUM"), 1, false);
+        if (option & 0x10)
+            return PushFunction(QStringLiteral("SUM"), 1, false);
+        if (option & 0x04)
+            Stream.SkipBytes(2 * (w + 1)); // CHOOSE's jump table
+        return !(option & 0x80) && Stream.Position() <= Stream.Size();
     }
     case 0x1C:
         if (!Stream.ReadByte(b))
@@ -205,10 +240,14 @@ bool TPtgParser::ReadToken(TEasyStream& Stream, uint8_t Ptg) {
         uint8_t count = 0;
         if ((base == 0x22 && !Stream.ReadByte(count)) || !Stream.ReadWord(code))
             return false;
+        // Command functions of macro sheets (code bit 15) are not in the table either.
         const TXLSFunctionRec* function = FindXLSFunction(code);
         if (!function || (base == 0x21 && !function->Fixed()))
             return false;
         const int args = base == 0x21 ? function->MinArgs : count & 0x7F;
+        // A count the compiler would refuse is not turned into text.
+        if (args < function->MinArgs || args > function->MaxArgs)
+            return false;
         return PushFunction(QString::fromLatin1(function->Name), args, code == XLSUserDefinedFunctionCode);
     }
     case 0x23: {
@@ -255,6 +294,14 @@ bool TPtgParser::ReadToken(TEasyStream& Stream, uint8_t Ptg) {
     default:
         return false;
     }
-    FExpressionStack.append(text);
+    return PushText(text);
+}
+
+bool TPtgParser::PushText(const QString& Text) {
+    FWork += Text.size();
+    FDecodeWork += Text.size();
+    if (Text.size() > MaxFormulaText || FDecodeWork > MaxDecodeWork)
+        return false;
+    FExpressionStack.append(Text);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "workbook/formula/rpn_parser.h"
 
 #include "platform/exception.h"
+#include "workbook/core/xls_value.h"
 #include "workbook/formula/xls_functions.h"
 
 #include <QRegularExpression>

@@ -4,6 +4,7 @@
 #include "workbook/core/easy_stream.h"
 #include "workbook/core/xls_base.h"
 #include "workbook/core/xls_error.h"
+#include "workbook/core/xls_value.h"
 #include "workbook/formula/xls_functions.h"
 
 #include <QHash>
@@ -143,8 +144,17 @@ void TXLSFormulaParser::ClassifyToken(TToken& Token) {
     }
 }
 
-// NAME( ... ) of an unknown NAME becomes <UDF>( NAME, ... ).
+// NAME( ... ) of an unknown NAME becomes <UDF>( NAME, ... ); TRUE() and FALSE() are calls of the
+// functions of that name, not the constants.
 void TXLSFormulaParser::RewriteAddinCalls() {
+    for (int i = 0; i + 1 < FParser.GetInTokensCount(); ++i) {
+        TToken& token = FParser.InTokens(i);
+        if (token.TokenSubtype == okBoolean && FParser.InTokens(i + 1).IsOperator("(")) {
+            token.TokenType = ttFunction;
+            token.TokenSubtype = okNone;
+            token.Function = FindXLSFunction(token.Value.toUpper());
+        }
+    }
     for (int i = 0; i + 1 < FParser.GetInTokensCount(); ++i) {
         if (FParser.InTokens(i).TokenSubtype != okExternalName || !FParser.InTokens(i + 1).IsOperator("("))
             continue;

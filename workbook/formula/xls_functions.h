@@ -25,13 +25,6 @@ constexpr uint16_t XLSUserDefinedFunctionCode = 255;
 const TXLSFunctionRec* FindXLSFunction(const QString& Name);
 const TXLSFunctionRec* FindXLSFunction(uint16_t Code);
 
-// Error constants of formulas ("#DIV/0!" and the like) and their codes.
-const QStringList& XLSErrorTexts();
-// By upper-case text; false when it is none.
-bool XLSErrorCode(const QString& Text, uint8_t& Code);
-// Empty for an unknown code.
-QString XLSErrorText(uint8_t Code);
-
 // Two-operand operators and ":" with their token bytes.
 uint8_t XLSOperatorPtg(const QString& Sign); // 0 for none
 QString XLSOperatorSign(uint8_t Ptg);        // empty for none

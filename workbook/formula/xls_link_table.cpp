@@ -160,9 +160,10 @@ TXLSLinkName& TXLSLinkDocument::AddNameObject(std::unique_ptr<TXLSLinkName> NewN
 }
 
 int TXLSLinkDocument::AddSheetName(const QString& SheetName) {
-    const qsizetype index = FSheetNames.indexOf(SheetName);
-    if (index >= 0)
-        return int(index);
+    const auto found = FSheetIndexes.constFind(SheetName);
+    if (found != FSheetIndexes.constEnd())
+        return *found;
+    FSheetIndexes.insert(SheetName, int(FSheetNames.size()));
     FSheetNames.append(SheetName);
     return int(FSheetNames.size() - 1);
 }
@@ -175,13 +176,14 @@ uint16_t TXLSLinkDocument::GetNameIndex(const QString& Name) const {
 }
 
 uint16_t TXLSLinkDocument::GetSheetIndex(const QString& SheetName) const {
-    const qsizetype index = FSheetNames.indexOf(SheetName);
+    const int index = FSheetIndexes.value(SheetName, -1);
     return index >= 0 && index < 0xFFFF ? uint16_t(index) : 0xFFFF;
 }
 
 void TXLSLinkDocument::ClearData() {
     FNames.clear();
     FSheetNames.clear();
+    FSheetIndexes.clear();
     DocumentName.clear();
     IsLocal = false;
 }

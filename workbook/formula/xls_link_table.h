@@ -3,6 +3,7 @@
 #include "workbook/core/range_rects.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -90,6 +91,7 @@ public:
 
 private:
     QStringList FSheetNames;
+    QHash<QString, int> FSheetIndexes; // the first index of each name
     std::vector<std::unique_ptr<TXLSLinkName>> FNames;
 };
 

@@ -1,8 +1,8 @@
 #include "workbook/model/xls_cells.h"
 
+#include "workbook/core/string_pool.h"
 #include "workbook/core/xls_error.h"
 #include "workbook/core/xls_strings.h"
-#include "workbook/core/xls_value.h"
 #include "workbook/model/xls_range.h"
 #include "workbook/model/xls_rows_cols.h"
 #include "workbook/model/xls_sheet.h"
@@ -16,8 +16,12 @@ namespace {
 const QByteArray TagFormula("F");
 const QByteArray TagHyperlink("H");
 const QByteArray TagHyperlinkType("L");
+const QByteArray TagHyperlinkArea("A");
 const QByteArray TagRichFormat("R");
+const QByteArray TagKeptFormula("T");
 constexpr int MaxCellTextLength = 65535;
+
+static_assert(sizeof(void*) != 8 || sizeof(TCell) == 24, "a cell takes 24 bytes");
 
 template <typename T> T PickRowValue(T Row, T Column, T Neutral) {
     return Row == Neutral ? Column : Row;
@@ -30,46 +34,45 @@ qsizetype TextLength(const QVariant& V) {
 
 } // namespace
 
-// ---- TTaggedTexts
-
-QByteArray TTaggedTexts::Get(const QByteArray& Tag) const {
-    return FBytes ? GetTaggedValue(*FBytes, Tag) : QByteArray();
-}
-
-void TTaggedTexts::Set(const QByteArray& Tag, const QByteArray& Value) {
-    QByteArray bytes = SetTaggedValue(FBytes ? *FBytes : QByteArray(), Tag, Value);
-    FBytes = bytes.isEmpty() ? nullptr : std::make_unique<QByteArray>(std::move(bytes));
-}
-
 // ---- TCell
 
-TCell::TCell(TCells* AOwner, int ARow, int ACol, TCommonWorkbookCellData* ACommonCellData)
-    : TCustomXLSItem(AOwner, ACommonCellData) {
-    FData.Row = uint16_t(ARow);
-    FData.Col = uint16_t(ACol);
-    if (ACommonCellData->ProcessingState != psReading)
+TCell::TCell(TCells* AOwner, int ARow, int ACol)
+    : FOwner(AOwner), FRow(uint16_t(ARow)), FCol(uint8_t(ACol)), FState(uint8_t(TValueKind::Empty)),
+      FXFTableIndex(uint32_t(AOwner->CommonData()->XFTable->DefaultIndex())) {
+    TSheet* sheet = AOwner->Sheet();
+    if (AOwner->CommonData()->ProcessingState != psReading && sheet &&
+        (sheet->Rows().Count() > 0 || sheet->Columns().Count() > 0))
         InheritRowColumnFormat();
 }
 
-TCell::TCell(TCells* AOwner, int ARow, int ACol, TCommonWorkbookCellData* ACommonCellData, QVariant&& AValue,
-             int AXFTableIndex)
-    : TCustomXLSItem(AOwner, ACommonCellData,
-                     AXFTableIndex >= 0 ? AXFTableIndex : ACommonCellData->XFTable->DefaultIndex()),
-      FData{std::move(AValue), {}, uint16_t(ARow), uint16_t(ACol)} {}
+TCell::TCell(TCells* AOwner, int ARow, int ACol, const TCellValue& AValue, int AXFTableIndex)
+    : FOwner(AOwner), FRow(uint16_t(ARow)), FCol(uint8_t(ACol)), FState(uint8_t(AValue.Kind)),
+      FXFTableIndex(
+          uint32_t(AXFTableIndex >= 0 ? AXFTableIndex : AOwner->CommonData()->XFTable->DefaultIndex())),
+      FBits(AValue.Bits) {}
 
+TCell::~TCell() {
+    ReleaseValue();
+    if (HasTexts())
+        FOwner->FExtras.erase(this);
+}
+
+TCommonWorkbookCellData* TCell::CommonData() const {
+    return FOwner->CommonData();
+}
+
+// A cell made under a formatted row or column takes its format from them.
 void TCell::InheritRowColumnFormat() {
-    TSheet* sheet = FOwner ? FOwner->Sheet() : nullptr;
-    if (!sheet)
-        return;
-    TVirtualXFTable& xfs = *FCommonCellData->XFTable;
-    TVirtualFontTable& fonts = *FCommonCellData->FontTable;
+    TSheet* sheet = FOwner->Sheet();
+    TVirtualXFTable& xfs = *CommonData()->XFTable;
+    TVirtualFontTable& fonts = *CommonData()->FontTable;
     const int defaultIndex = xfs.DefaultIndex();
-    const TRow* row = sheet->Rows().FindItem(FData.Row);
-    const TColumn* column = sheet->Columns().FindItem(FData.Col);
+    const TRow* row = sheet->Rows().Count() > 0 ? sheet->Rows().FindItem(FRow) : nullptr;
+    const TColumn* column = sheet->Columns().Count() > 0 ? sheet->Columns().FindItem(FCol) : nullptr;
     const int r = row ? row->XFTableIndex() : defaultIndex;
     const int c = column ? column->XFTableIndex() : defaultIndex;
     if (r == defaultIndex || c == defaultIndex) {
-        FXFTableIndex = c == defaultIndex ? r : c;
+        FXFTableIndex = uint32_t(c == defaultIndex ? r : c);
         return;
     }
     // Both carry a format: take the row's attribute unless it is neutral, then the column's.
@@ -105,116 +108,263 @@ void TCell::InheritRowColumnFormat() {
     x.FontIndex = uint16_t(fonts.SaveChangedBuffer());
 
     xfs.LoadXFToBuffer(defaultIndex) = x;
-    FXFTableIndex = xfs.SaveChangedBuffer();
+    FXFTableIndex = uint32_t(xfs.SaveChangedBuffer());
 }
 
 void TCell::Clear() {
-    if (FStored && FOwner)
-        static_cast<TCells*>(FOwner)->DeleteCell(this);
+    if (Stored())
+        FOwner->DeleteCell(this);
+}
+
+QVariant TCell::Value() const {
+    const TCellValue value = RawValue();
+    switch (value.Kind) {
+    case TValueKind::Empty:
+        return {};
+    case TValueKind::Null:
+        return VarNull();
+    case TValueKind::Bool:
+        return value.Bool;
+    case TValueKind::Int:
+        return value.Int;
+    case TValueKind::Double:
+        return value.Number;
+    case TValueKind::Date:
+        return VarFromDate(value.Number);
+    case TValueKind::Error:
+        return QVariant::fromValue(TXLSErrorValue{value.Error});
+    case TValueKind::Text:
+        return CommonData()->Strings->Value(value.Text);
+    case TValueKind::Other:
+        break;
+    }
+    const TCells::TExtras* extras = FOwner->FindExtras(this);
+    return extras ? extras->Other : QVariant();
+}
+
+void TCell::ReleaseValue() {
+    if (ValueKind() < TValueKind::Text) { // nothing held
+        SetKind(TValueKind::Empty);
+        return;
+    }
+    if (ValueKind() == TValueKind::Text) {
+        CommonData()->Strings->Release(RawValue().Text);
+    } else if (ValueKind() == TValueKind::Other) {
+        if (TCells::TExtras* extras = FOwner->FindExtras(this)) {
+            extras->Other = QVariant();
+            FOwner->DropExtrasIfEmpty(this);
+        }
+    }
+    SetKind(TValueKind::Empty);
+}
+
+void TCell::TakeValue(const TCellValue& AValue, const QVariant* AOther) {
+    ReleaseValue();
+    FBits = AValue.Bits;
+    SetKind(AValue.Kind);
+    if (AOther)
+        FOwner->Extras(this).Other = *AOther;
 }
 
 void TCell::SetValue(const QVariant& V) {
-    SetValue(QVariant(V));
-}
-
-void TCell::SetValue(QVariant&& V) {
+    // The common kinds first, without the checks they need not.
+    switch (VarType(V)) {
+    case QMetaType::Int:
+        TakeValue(TCellValue::OfInt(*static_cast<const int*>(V.constData())), nullptr);
+        StoreItem();
+        return;
+    case QMetaType::Double:
+        TakeValue(TCellValue::OfNumber(*static_cast<const double*>(V.constData())), nullptr);
+        StoreItem();
+        return;
+    case QMetaType::QString: {
+        const QString& text = *static_cast<const QString*>(V.constData());
+        if (text.size() > MaxCellTextLength)
+            throw EXLSError(EXLS_BADCELLVALUE);
+        TakeValue(TCellValue::OfText(CommonData()->Strings->Add(text)), nullptr);
+        StoreItem();
+        return;
+    }
+    default:
+        break;
+    }
     if (!VarIsCellType(V) || (VarIsStr(V) && TextLength(V) > MaxCellTextLength))
         throw EXLSError(EXLS_BADCELLVALUE);
-    if (VarIsDate(V) && !VarIsDate(FData.Value) && FormatStringIndex() == 0)
+    if (VarIsDate(V) && ValueKind() != TValueKind::Date && !VarIsDate(Value()) && FormatStringIndex() == 0)
         SetFormatStringIndex(13); // the built-in short date
-    FData.Value = std::move(V);
-    if (!VarIsNull(FData.Value))
+    QVariant other;
+    const TCellValue value = FOwner->ToCellValue(V, other);
+    TakeValue(value, value.Kind == TValueKind::Other ? &other : nullptr);
+    if (value.Kind != TValueKind::Null)
         StoreItem();
 }
 
-void TCell::SetTaggedText(const QByteArray& Tag, const QString& Value) {
-    const QByteArray bytes = Value.toUtf8();
-    if (FData.StringData.Get(Tag) == bytes)
+QByteArray TCell::TaggedText(const QByteArray& Tag) const {
+    if (!HasTexts())
+        return {};
+    const TCells::TExtras* extras = FOwner->FindExtras(this);
+    return extras ? GetTaggedValue(extras->Texts, Tag) : QByteArray();
+}
+
+void TCell::SetTaggedText(const QByteArray& Tag, const QByteArray& Value) {
+    if (!HasTexts() && Value.isEmpty())
         return;
-    FData.StringData.Set(Tag, bytes);
+    TCells::TExtras& extras = FOwner->Extras(this);
+    extras.Texts = SetTaggedValue(extras.Texts, Tag, Value);
+    SetHasTexts(!extras.Texts.isEmpty());
+    FOwner->DropExtrasIfEmpty(this);
+}
+
+void TCell::SetTaggedTextAndStore(const QByteArray& Tag, const QString& Value) {
+    const QByteArray bytes = Value.toUtf8();
+    if (TaggedText(Tag) == bytes)
+        return;
+    SetTaggedText(Tag, bytes);
     StoreItem();
 }
 
 QString TCell::Formula() const {
-    if (FData.StringData.IsEmpty())
-        return QString();
-    return QString::fromUtf8(FData.StringData.Get(TagFormula));
+    return HasTexts() ? QString::fromUtf8(TaggedText(TagFormula)) : QString();
 }
 
 void TCell::SetFormula(const QString& Value) {
-    SetTaggedText(TagFormula, Value);
+    SetTaggedText(TagKeptFormula, QByteArray());
+    SetTaggedTextAndStore(TagFormula, Value);
+}
+
+std::optional<TKeptFormula> TCell::KeptFormula() const {
+    if (!HasTexts())
+        return std::nullopt;
+    const QByteArray kept = TaggedText(TagKeptFormula);
+    return kept.isEmpty() ? std::nullopt : TKeptFormula::Deserialize(QByteArray::fromBase64(kept));
+}
+
+void TCell::SetKeptFormula(const TKeptFormula& Value) {
+    SetTaggedText(TagFormula, QByteArray());
+    SetTaggedText(TagKeptFormula, Value.Serialize().toBase64());
+    StoreItem();
 }
 
 QString TCell::RichFormat() const {
-    if (FData.StringData.IsEmpty())
-        return QString();
-    return QString::fromUtf8(FData.StringData.Get(TagRichFormat));
+    return HasTexts() ? QString::fromUtf8(TaggedText(TagRichFormat)) : QString();
 }
 
 void TCell::SetRichFormat(const QString& Value) {
-    SetTaggedText(TagRichFormat, Value);
+    SetTaggedTextAndStore(TagRichFormat, Value);
 }
 
 QString TCell::Hyperlink() const {
-    if (FData.StringData.IsEmpty())
-        return QString();
-    return RawBytesToWide(FData.StringData.Get(TagHyperlink));
+    return HasTexts() ? RawBytesToWide(TaggedText(TagHyperlink)) : QString();
 }
 
 void TCell::SetHyperlink(const QString& Value) {
     const QByteArray raw = WideToRawBytes(Value);
-    if (raw == FData.StringData.Get(TagHyperlink))
+    if (raw == TaggedText(TagHyperlink))
         return;
-    FData.StringData.Set(TagHyperlink, raw);
+    SetTaggedText(TagHyperlink, raw);
+    SetTaggedText(TagHyperlinkArea, QByteArray());
     SetFontColorIndex(5);
     SetFontUnderline(true);
-    if (VarIsEmpty(FData.Value))
+    if (ValueKind() == TValueKind::Empty)
         SetValue(Value);
     StoreItem();
 }
 
+TRangeRect TCell::HyperlinkArea() const {
+    TRangeRect area{FRow, FRow, FCol, FCol, 0};
+    const QList<QByteArray> last = TaggedText(TagHyperlinkArea).split(':');
+    if (last.size() == 2) {
+        area.RowTo = uint16_t(std::max<int>(area.RowFrom, last[0].toInt()));
+        area.ColumnTo = uint8_t(std::max<int>(area.ColumnFrom, last[1].toInt()));
+    }
+    return area;
+}
+
+void TCell::SetHyperlinkArea(int ALastRow, int ALastColumn) {
+    const bool alone = ALastRow <= FRow && ALastColumn <= FCol;
+    SetTaggedText(TagHyperlinkArea, alone ? QByteArray()
+                                          : QByteArray::number(std::min(ALastRow, XLSMaxRow)) + ':' +
+                                                QByteArray::number(std::min(ALastColumn, XLSMaxColumn)));
+}
+
 TCellHyperlinkType TCell::HyperlinkType() const {
-    const QByteArray tag = FData.StringData.Get(TagHyperlinkType);
+    const QByteArray tag = TaggedText(TagHyperlinkType);
     return tag.isEmpty() ? hltAuto : TCellHyperlinkType(uint8_t(tag[0]));
 }
 
 void TCell::SetHyperlinkType(TCellHyperlinkType Value) {
-    FData.StringData.Set(TagHyperlinkType, QByteArray(1, char(Value)));
+    SetTaggedText(TagHyperlinkType, QByteArray(1, char(Value)));
 }
 
 QString TCell::ValueAsString() const {
-    const TFormatStrings& formats = *FCommonCellData->FormatStringsTable;
+    const TFormatStrings& formats = *CommonData()->FormatStringsTable;
     const int index = FormatStringIndex();
     if (index < 0 || index >= formats.Count())
-        return FormatCellValue(FData.Value, 0, QString());
+        return FormatCellValue(Value(), 0, QString());
     const TNumberFormat format = formats.Format(index);
-    const bool ownText = FCommonCellData->ProcessingState == psDataFromFile || IsCustomFormatId(format.ifmt);
-    return FormatCellValue(FData.Value, format.ifmt, ownText ? format.FormatString : QString());
+    const bool ownText = CommonData()->ProcessingState == psDataFromFile || IsCustomFormatId(format.ifmt);
+    return FormatCellValue(Value(), format.ifmt, ownText ? format.FormatString : QString());
+}
+
+TCell::TContent TCell::Content() const {
+    TContent content;
+    content.Value = RawValue();
+    if (content.Value.Kind == TValueKind::Text)
+        CommonData()->Strings->Hold(content.Value.Text);
+    if (const TCells::TExtras* extras =
+            HasTexts() || content.Value.Kind == TValueKind::Other ? FOwner->FindExtras(this) : nullptr) {
+        content.Other = extras->Other;
+        content.Texts = extras->Texts;
+    }
+    content.XFTableIndex = FXFTableIndex;
+    return content;
+}
+
+void TCell::TakeContent(const TContent& AContent) {
+    TakeValue(AContent.Value, AContent.Value.Kind == TValueKind::Other ? &AContent.Other : nullptr);
+    if (HasTexts() || !AContent.Texts.isEmpty()) {
+        FOwner->Extras(this).Texts = AContent.Texts;
+        SetHasTexts(!AContent.Texts.isEmpty());
+        FOwner->DropExtrasIfEmpty(this);
+    }
+    FXFTableIndex = AContent.XFTableIndex;
 }
 
 void TCell::AssignCellData(const TCell& Source) {
-    FData.Value = Source.FData.Value;
-    FData.StringData = Source.FData.StringData;
-    FXFTableIndex = Source.FXFTableIndex;
+    if (&Source == this)
+        return;
+    TakeContent(Source.Content());
     if (Source.Stored())
         StoreItem();
 }
 
 // ---- TCells
 
-TCells::TCells(TSheet* AOwner) : TCustomXLSItems(AOwner, AOwner->CommonData()) {}
+TCells::TCells(TSheet* AOwner) : FOwner(AOwner), FCommonWorkbookCellData(AOwner->CommonData()) {}
 
 TCells::~TCells() {
-    DestroyAllItems(); // while the pool is still there
+    // Cells only give back their texts and what they keep beside them; when the workbook goes, its
+    // texts go too, and the cells' blocks are simply freed.
+    if (!FCommonWorkbookCellData->Strings->Discarding())
+        DestroyAllItems(); // while the pool is still there
 }
 
-uint32_t TCells::GetItemKey(const TCustomXLSItem* Item) const {
-    const auto* cell = static_cast<const TCell*>(Item);
-    return CellKey(cell->Row(), cell->Col());
+uint32_t TCells::GetItemKey(const TCell* Item) const {
+    return CellKey(Item->Row(), Item->Col());
 }
 
-TCell* TCells::FindCell(int ARow, int ACol) const {
-    return static_cast<TCell*>(ItemByKey(CellKey(ARow, ACol)));
+void TCells::DropExtrasIfEmpty(const TCell* Cell) {
+    const auto it = FExtras.find(Cell);
+    if (it != FExtras.end() && it->second.Texts.isEmpty() && !it->second.Other.isValid())
+        FExtras.erase(it);
+}
+
+void TCells::StoreCell(TCell* Cell) {
+    if (FPreventStoreItems)
+        return;
+    AppendStored(Cell, CellKey(Cell->Row(), Cell->Col()));
+    if (FTmpItem == Cell)
+        FTmpItem = nullptr;
 }
 
 TCell* TCells::GetCell(int ARow, int ACol) {
@@ -222,28 +372,89 @@ TCell* TCells::GetCell(int ARow, int ACol) {
         throw EXLSError(EXLS_BADROWCOL);
     if (TCell* stored = FindCell(ARow, ACol))
         return stored;
-    ClearTmpItem();
-    return static_cast<TCell*>(SetTmpItem(FPool.Create(this, ARow, ACol, FCommonWorkbookCellData)));
+    if (FTmpItem)
+        ClearTmpItem();
+    FTmpItem = FPool.Create(this, ARow, ACol);
+    return FTmpItem;
 }
 
-TCell* TCells::LoadCell(int ARow, int ACol, QVariant&& AValue, int AXFTableIndex) {
-    if (!ValidColumn(ACol) || !ValidRow(ARow))
+TCellValue TCells::ToCellValue(const QVariant& V, QVariant& Other) const {
+    TStringPool& strings = *FCommonWorkbookCellData->Strings;
+    const int type = VarType(V);
+    switch (type) {
+    case QMetaType::UnknownType:
+        return {};
+    case QMetaType::Nullptr: {
+        TCellValue value;
+        value.Kind = TValueKind::Null;
+        return value;
+    }
+    case QMetaType::Bool:
+        return TCellValue::OfBool(*static_cast<const bool*>(V.constData()));
+    case QMetaType::Int:
+        return TCellValue::OfInt(*static_cast<const int*>(V.constData()));
+    case QMetaType::Double:
+        return TCellValue::OfNumber(*static_cast<const double*>(V.constData()));
+    case QMetaType::QString:
+        return TCellValue::OfText(strings.Add(*static_cast<const QString*>(V.constData())));
+    case QMetaType::QByteArray:
+        return TCellValue::OfText(strings.Add(*static_cast<const QByteArray*>(V.constData())));
+    default:
+        break;
+    }
+    if (type == VarDateTypeId())
+        return TCellValue::OfDate(static_cast<const TXLSDate*>(V.constData())->Value);
+    if (type == VarErrorTypeId())
+        return TCellValue::OfError(VarErrorCode(V));
+    TCellValue value;
+    value.Kind = TValueKind::Other;
+    Other = V;
+    return value;
+}
+
+TCell* TCells::LoadCell(int ARow, int ACol, const TCellValue& AValue, int AXFTableIndex) {
+    if (!ValidColumn(ACol) || !ValidRow(ARow)) {
+        if (AValue.Kind == TValueKind::Text)
+            FCommonWorkbookCellData->Strings->Release(AValue.Text);
         throw EXLSError(EXLS_BADROWCOL);
+    }
     const uint32_t key = CellKey(ARow, ACol);
-    if (auto* stored = static_cast<TCell*>(ItemByKey(key))) {
-        stored->FData.Value = std::move(AValue);
+    if (TCell* stored = ItemByKey(key)) {
+        stored->TakeValue(AValue, nullptr);
         if (AXFTableIndex >= 0)
-            stored->FXFTableIndex = AXFTableIndex;
+            stored->FXFTableIndex = uint32_t(AXFTableIndex);
         return stored;
     }
-    TCell* cell = FPool.Create(this, ARow, ACol, FCommonWorkbookCellData, std::move(AValue), AXFTableIndex);
+    TCell* cell = FPool.Create(this, ARow, ACol, AValue, AXFTableIndex);
     AppendStored(cell, key);
     return cell;
 }
 
+int64_t TCells::StoredCellSteps(const TRangeRect& ARect) const {
+    const int64_t area = int64_t(ARect.RowTo - ARect.RowFrom + 1) * (ARect.ColumnTo - ARect.ColumnFrom + 1);
+    return std::min<int64_t>(area, Count());
+}
+
+void TCells::ForEachStoredCell(const TRangeRect& ARect, const std::function<void(TCell&)>& Apply) {
+    if (ARect.RowTo < ARect.RowFrom || ARect.ColumnTo < ARect.ColumnFrom)
+        return;
+    const int64_t area = int64_t(ARect.RowTo - ARect.RowFrom + 1) * (ARect.ColumnTo - ARect.ColumnFrom + 1);
+    if (area < Count()) {
+        for (int row = ARect.RowFrom; row <= ARect.RowTo; ++row)
+            for (int column = ARect.ColumnFrom; column <= ARect.ColumnTo; ++column)
+                if (TCell* cell = FindCell(row, column))
+                    Apply(*cell);
+        return;
+    }
+    for (int i = 0; i < Count(); ++i) {
+        TCell* cell = CellByIndex(i);
+        if (CellInRect(cell->Row(), cell->Col(), ARect))
+            Apply(*cell);
+    }
+}
+
 void TCells::ClearCellsRange(int ATopRow, int ABottomRow, int ALeftColumn, int ARightColumn) {
-    RemoveAndRekey([&](TCustomXLSItem* item) {
-        const auto* cell = static_cast<TCell*>(item);
+    RemoveAndRekey([&](TCell* cell) {
         return cell->Row() >= ATopRow && cell->Row() <= ABottomRow && cell->Col() >= ALeftColumn &&
                cell->Col() <= ARightColumn;
     });
@@ -279,8 +490,8 @@ void TCells::MoveOrCopyCells(int ATopRow, int ABottomRow, int ALeftColumn, int A
     if (Move) {
         // Work out every target first, so that cells moving onto each other's places are told apart from
         // cells that are overwritten.
-        std::unordered_set<const TCustomXLSItem*> moved(sources.begin(), sources.end());
-        std::unordered_set<const TCustomXLSItem*> doomed;
+        std::unordered_set<const TCell*> moved(sources.begin(), sources.end());
+        std::unordered_set<const TCell*> doomed;
         std::unordered_set<uint32_t> targets;
         for (TCell* cell : sources) {
             const int row = cell->Row() + rowOffset, column = cell->Col() + columnOffset;
@@ -296,27 +507,28 @@ void TCells::MoveOrCopyCells(int ATopRow, int ABottomRow, int ALeftColumn, int A
         }
         for (TCell* cell : sources)
             if (!doomed.count(cell)) {
-                cell->FData.Row = uint16_t(cell->Row() + rowOffset);
-                cell->FData.Col = uint16_t(cell->Col() + columnOffset);
+                cell->FRow = uint16_t(cell->Row() + rowOffset);
+                cell->FCol = uint8_t(cell->Col() + columnOffset);
             }
-        RemoveAndRekey([&](TCustomXLSItem* item) { return doomed.count(item) > 0; });
+        RemoveAndRekey([&](TCell* cell) { return doomed.count(cell) > 0; });
     } else {
         // Copy from a snapshot, so that overlapping blocks read every source before it is overwritten.
         struct TSnapshot {
-            int Row, Col, XF;
-            TCellData Data;
+            int Row, Col;
+            TCell::TContent Content;
         };
         std::vector<TSnapshot> snapshot;
         for (TCell* cell : sources)
-            snapshot.push_back({cell->Row(), cell->Col(), cell->XFTableIndex(), cell->FData});
+            snapshot.push_back({cell->Row(), cell->Col(), cell->Content()});
         for (const TSnapshot& s : snapshot) {
             const int row = s.Row + rowOffset, column = s.Col + columnOffset;
-            if (!ValidRow(row) || !ValidColumn(column))
+            if (!ValidRow(row) || !ValidColumn(column)) {
+                if (s.Content.Value.Kind == TValueKind::Text)
+                    FCommonWorkbookCellData->Strings->Release(s.Content.Value.Text);
                 continue;
+            }
             TCell* target = GetCell(row, column);
-            target->FData.Value = s.Data.Value;
-            target->FData.StringData = s.Data.StringData;
-            target->FXFTableIndex = s.XF;
+            target->TakeContent(s.Content);
             target->StoreItem();
         }
     }

@@ -1,74 +1,71 @@
 #pragma once
 
 #include "workbook/core/item_pool.h"
+#include "workbook/core/range_rects.h"
+#include "workbook/core/xls_value.h"
+#include "workbook/formula/kept_formula.h"
 #include "workbook/model/xls_hyperlink.h"
 #include "workbook/model/xls_items.h"
 
 #include <QVariant>
-#include <memory>
+#include <functional>
+#include <unordered_map>
 
 class TCells;
 
-// A cell's optional texts as tagged values: F formula, H hyperlink (raw UTF-16), L hyperlink type, R run
-// format. Most cells have none, so the bytes live behind a pointer that stays empty until a text is set:
-// a sheet of a million cells is that much smaller.
-class TTaggedTexts {
-public:
-    TTaggedTexts() = default;
-    TTaggedTexts(const TTaggedTexts& Other) : FBytes(Copy(Other)) {}
-    TTaggedTexts& operator=(const TTaggedTexts& Other) {
-        if (this != &Other)
-            FBytes = Copy(Other);
-        return *this;
-    }
-    TTaggedTexts(TTaggedTexts&&) noexcept = default;
-    TTaggedTexts& operator=(TTaggedTexts&&) noexcept = default;
-
-    bool IsEmpty() const { return !FBytes; }
-    QByteArray Get(const QByteArray& Tag) const;
-    void Set(const QByteArray& Tag, const QByteArray& Value);
-
-private:
-    static std::unique_ptr<QByteArray> Copy(const TTaggedTexts& Other) {
-        return Other.FBytes ? std::make_unique<QByteArray>(*Other.FBytes) : nullptr;
-    }
-    std::unique_ptr<QByteArray> FBytes; // never empty when set
-};
-
-struct TCellData {
-    QVariant Value;
-    TTaggedTexts StringData;
-    uint16_t Row = 0;
-    uint16_t Col = 0;
-};
-
-// One cell: a value, optional texts and a format. A cell that a lookup made stays temporary until it
+// One cell: a value, a format and, now and then, texts beside them. A cell is 24 bytes in its sheet's
+// storage: where it is, its format, and its value as a tagged union whose text is a number in the
+// workbook's string pool. Formulas, hyperlinks, run formats and the rarer value types are kept by the
+// sheet's cells beside the cells that have them. A cell that a lookup made stays temporary until it
 // gets a value or a format.
-class TCell final : public TCustomXLSItem {
+class TCell final : public TXLSFormatted<TCell> {
 public:
-    TCell(TCells* AOwner, int ARow, int ACol, TCommonWorkbookCellData* ACommonCellData);
-    // A cell as a file holds it: value and format taken as they are.
-    TCell(TCells* AOwner, int ARow, int ACol, TCommonWorkbookCellData* ACommonCellData, QVariant&& AValue,
-          int AXFTableIndex);
+    TCell(TCells* AOwner, int ARow, int ACol);
+    // A cell as a file holds it: value and format taken as they are (a text's user already counted).
+    TCell(TCells* AOwner, int ARow, int ACol, const TCellValue& AValue, int AXFTableIndex);
+    ~TCell();
+    TCell(const TCell&) = delete;
+    TCell& operator=(const TCell&) = delete;
 
-    int Row() const { return FData.Row; }
-    int Col() const { return FData.Col; }
-    const TCellData& Data() const { return FData; }
+    int Row() const { return FRow; }
+    int Col() const { return FCol; }
+    bool Stored() const { return FState & StoredBit; }
+    TCells* Owner() const { return FOwner; }
+    TCommonWorkbookCellData* CommonData() const;
+    int XFTableIndex() const { return int(FXFTableIndex); }
 
     // A stored cell is removed and destroyed (the caller's pointer is dead afterwards).
     void Clear();
 
-    const QVariant& Value() const { return FData.Value; }
+    QVariant Value() const;
     void SetValue(const QVariant& V);
-    void SetValue(QVariant&& V);
+    // The value as the cell holds it, for those who go through many cells.
+    TValueKind ValueKind() const { return TValueKind(FState & KindMask); }
+    TCellValue RawValue() const {
+        TCellValue value;
+        value.Kind = ValueKind();
+        value.Bits = FBits;
+        return value;
+    }
+
     QString Formula() const;
+    // Replaces a kept formula too.
     void SetFormula(const QString& Value);
+    // A formula read from a file that could not become text, written back as it was read.
+    std::optional<TKeptFormula> KeptFormula() const;
+    void SetKeptFormula(const TKeptFormula& Value);
     QString Hyperlink() const;
+    // A new address also makes the hyperlink cover the cell alone again.
     void SetHyperlink(const QString& Value);
+    // The cells the hyperlink covers: the cell itself, or an area of a file whose first cell it is.
+    TRangeRect HyperlinkArea() const;
+    void SetHyperlinkArea(int ALastRow, int ALastColumn);
     TCellHyperlinkType HyperlinkType() const;
     void SetHyperlinkType(TCellHyperlinkType Value);
     QString RichFormat() const;
     void SetRichFormat(const QString& Value);
+    // Whether the cell has any of the texts above; most have none.
+    bool HasTexts() const { return FState & HasTextsBit; }
     QString ValueAsString() const;
 
     // Value, texts and format of Source; stored when Source is.
@@ -76,30 +73,75 @@ public:
 
 private:
     friend class TCells;
+    friend class TXLSFormatted<TCell>;
+    template <typename> friend class TXLSItemList;
+    void SetRawXFTableIndex(int Value) { FXFTableIndex = uint32_t(Value); }
+    void SetStored(bool Value) { FState = uint8_t(Value ? FState | StoredBit : FState & ~StoredBit); }
+    void SetHasTexts(bool Value) { FState = uint8_t(Value ? FState | HasTextsBit : FState & ~HasTextsBit); }
+    void SetKind(TValueKind Kind) { FState = uint8_t((FState & ~KindMask) | uint8_t(Kind)); }
+    // A cell joins its sheet's stored cells at its first real change.
+    void StoreItem();
+    // Cells take format changes themselves; only rows and columns pass them on.
+    template <typename F> void PropagateFormat(const F&) {}
     void InheritRowColumnFormat();
-    void SetTaggedText(const QByteArray& Tag, const QString& Value);
+    QByteArray TaggedText(const QByteArray& Tag) const;
+    void SetTaggedText(const QByteArray& Tag, const QByteArray& Value);
+    void SetTaggedTextAndStore(const QByteArray& Tag, const QString& Value);
+    // Lets go of the text or the value kept beside the cell.
+    void ReleaseValue();
+    // Takes a value whose text, if any, is held for the cell already; AOther is the value of a
+    // rarer type.
+    void TakeValue(const TCellValue& AValue, const QVariant* AOther);
+    // What the cell holds, apart from where it is and whether it is stored, with its text held once
+    // more for the content; taking it hands that hold over.
+    struct TContent {
+        TCellValue Value;
+        QVariant Other;
+        QByteArray Texts;
+        uint32_t XFTableIndex = 0;
+    };
+    TContent Content() const;
+    void TakeContent(const TContent& AContent);
 
-    TCellData FData;
+    TCells* FOwner;
+    uint16_t FRow;
+    uint8_t FCol;
+    // The value's kind and two flags in one byte, written whole where a cell is made.
+    static constexpr uint8_t KindMask = 0x0F, StoredBit = 0x10, HasTextsBit = 0x20;
+    uint8_t FState;
+    uint32_t FXFTableIndex;
+    uint64_t FBits; // the payload of the value, as TCellValue holds it
 };
 
-// The cells of a sheet, found by (row, column).
-class TCells : public TCustomXLSItems {
+extern template class TXLSFormatted<TCell>;
+
+// The cells of a sheet, found by (row, column), in the order they were stored.
+class TCells : public TXLSItemList<TCell> {
 public:
     explicit TCells(TSheet* AOwner);
     ~TCells() override;
 
-    uint32_t GetItemKey(const TCustomXLSItem* Item) const override;
+    TSheet* Sheet() const { return FOwner; }
+    TCommonWorkbookCellData* CommonData() const { return FCommonWorkbookCellData; }
+    uint32_t GetItemKey(const TCell* Item) const override;
     // The stored cell or a temporary one, which lives until the next lookup of a missing cell.
     TCell* GetCell(int ARow, int ACol);
     // Stores a cell with a value and format as a file holds them, taken as they are, without checks and
     // without a format from its row or column; a cell stored there already takes them over. A negative
-    // AXFTableIndex keeps the cell's format.
-    TCell* LoadCell(int ARow, int ACol, QVariant&& AValue, int AXFTableIndex);
+    // AXFTableIndex keeps the cell's format. A text value must be held for the cell by the caller.
+    TCell* LoadCell(int ARow, int ACol, const TCellValue& AValue, int AXFTableIndex);
+    // The value of V as a cell holds it, with its text held; a rarer type goes to Other.
+    TCellValue ToCellValue(const QVariant& V, QVariant& Other) const;
     // Room for ACount cells without growing.
     void Reserve(int ACount) { ReserveItems(ACount); }
-    TCell* FindCell(int ARow, int ACol) const;
-    TCell* CellByIndex(int Index) const { return static_cast<TCell*>(GetItemByIndex(Index)); }
+    TCell* FindCell(int ARow, int ACol) const { return ItemByKey(CellKey(ARow, ACol)); }
+    TCell* CellByIndex(int Index) const { return GetItemByIndex(Index); }
     void DeleteCell(TCell* Cell) { DeleteItem(Cell); }
+
+    // Every stored cell inside ARect, by looking up each place or by walking the stored cells,
+    // whichever is fewer steps; StoredCellSteps tells how many. Apply must not add or remove cells.
+    void ForEachStoredCell(const TRangeRect& ARect, const std::function<void(TCell&)>& Apply);
+    int64_t StoredCellSteps(const TRangeRect& ARect) const;
 
     void ClearCellsRange(int ATopRow, int ABottomRow, int ALeftColumn, int ARightColumn);
     void MoveCellsRange(int ATopRow, int ABottomRow, int ALeftColumn, int ARightColumn, int ADestTopRow,
@@ -110,14 +152,40 @@ public:
     void MoveOrCopyCells(int ATopRow, int ABottomRow, int ALeftColumn, int ARightColumn, int ADestTopRow,
                          int ADestLeftColumn, bool Move, bool ShiftMerged);
 
+    // The key of a cell position among a sheet's cells.
+    static uint32_t CellKey(int Row, int Col) {
+        return uint32_t(Row & 0xFFFF) << 16 | uint32_t(Col & 0xFFFF);
+    }
+
 protected:
-    void DisposeItem(TCustomXLSItem* Item) override { FPool.Destroy(static_cast<TCell*>(Item)); }
+    void DisposeItem(TCell* Item) override { FPool.Destroy(Item); }
 
 private:
+    friend class TCell;
+    void StoreCell(TCell* Cell);
+    // What a few cells keep beside them: their tagged texts and a value of a rarer type.
+    struct TExtras {
+        QByteArray Texts;
+        QVariant Other;
+    };
+    TExtras* FindExtras(const TCell* Cell) {
+        const auto it = FExtras.find(Cell);
+        return it == FExtras.end() ? nullptr : &it->second;
+    }
+    TExtras& Extras(const TCell* Cell) { return FExtras[Cell]; }
+    void DropExtrasIfEmpty(const TCell* Cell);
+
+    TSheet* FOwner;
+    TCommonWorkbookCellData* FCommonWorkbookCellData;
     TItemPool<TCell> FPool;
+    std::unordered_map<const TCell*, TExtras> FExtras;
 };
 
-// The key of a cell position among a sheet's cells.
 inline uint32_t CellKey(int Row, int Col) {
-    return uint32_t(Row & 0xFFFF) << 16 | uint32_t(Col & 0xFFFF);
+    return TCells::CellKey(Row, Col);
+}
+
+inline void TCell::StoreItem() {
+    if (!Stored())
+        FOwner->StoreCell(this);
 }

@@ -18,10 +18,9 @@ QByteArray ReadPictureFile(const QString& FileName) {
 } // namespace
 
 std::unique_ptr<TEasyStream> CopyStreamPart(const TEasyStream& AStream, int Position, int Bytes) {
+    // The bytes are shared until one side changes them: one picture placed many times is held once.
     auto copy = std::make_unique<TEasyStream>();
-    const QByteArray data = Bytes == 0 ? AStream.Data() : AStream.Data().mid(std::max(0, Position), Bytes);
-    copy->WriteBytes(data.constData(), int(data.size()));
-    copy->SetPosition(0);
+    copy->Data() = Bytes == 0 ? AStream.Data() : AStream.Data().mid(std::max(0, Position), Bytes);
     return copy;
 }
 

@@ -1,5 +1,6 @@
 #include "workbook/model/xls_items.h"
 
+#include "workbook/model/xls_cells.h"
 #include "workbook/style/number_format.h"
 
 #include <algorithm>
@@ -12,43 +13,6 @@ std::vector<TCellBorderIndex> Edges(TCellBorderIndex Edge) {
     if (Edge == xlBorderAll)
         return {xlBorderLeft, xlBorderRight, xlBorderTop, xlBorderBottom};
     return {Edge};
-}
-
-} // namespace
-
-void RaiseListIndexError(int Index, const QString& Suffix) {
-    throw ERangeError(QStringLiteral("List index (") + QString::number(Index) +
-                      QStringLiteral(") out of bounds") + Suffix);
-}
-
-// ---- TCustomXLSItem
-
-TCustomXLSItem::TCustomXLSItem(TCustomXLSItems* AOwner, TCommonWorkbookCellData* ACommonCellData)
-    : FOwner(AOwner), FCommonCellData(ACommonCellData),
-      FXFTableIndex(ACommonCellData->XFTable->DefaultIndex()) {}
-
-TXFData TCustomXLSItem::XF() const {
-    const TVirtualXFTable& table = *FCommonCellData->XFTable;
-    return FXFTableIndex >= 0 && FXFTableIndex < table.Count() ? table.XF(FXFTableIndex) : TXFData();
-}
-
-TFontData TCustomXLSItem::Font() const {
-    const TVirtualFontTable& table = *FCommonCellData->FontTable;
-    const int index = XF().FontIndex;
-    return index < table.Count() ? table.Font(index) : DefaultFontData();
-}
-
-void TCustomXLSItem::StoreItem() {
-    if (FOwner)
-        FOwner->ItemChanged(this);
-}
-
-bool TCustomXLSItem::ChangeXF(const std::function<bool(TXFData&)>& Change) {
-    TVirtualXFTable& table = *FCommonCellData->XFTable;
-    if (!Change(table.LoadXFToBuffer(FXFTableIndex)))
-        return false;
-    FXFTableIndex = table.SaveChangedBuffer();
-    return true;
 }
 
 template <typename S, typename T> uint32_t FieldOffset(T S::*Field) {
@@ -66,18 +30,49 @@ template <typename S, typename T> uint64_t ChangeKey(int OldIndex, T S::*Field, 
            uint32_t(Value);
 }
 
-bool TCustomXLSItem::RecallChange(uint64_t Key, bool& Changed) {
-    int index = 0;
-    if (Key == 0 || !FCommonCellData->XFTable->RecallChange(Key, index))
+} // namespace
+
+void RaiseListIndexError(int Index, const QString& Suffix) {
+    throw ERangeError(QStringLiteral("List index (") + QString::number(Index) +
+                      QStringLiteral(") out of bounds") + Suffix);
+}
+
+// ---- TXLSFormatted
+
+template <typename TItem> TXFData TXLSFormatted<TItem>::XF() const {
+    const TVirtualXFTable& table = *Common().XFTable;
+    const int index = Self().XFTableIndex();
+    return index >= 0 && index < table.Count() ? table.XF(index) : TXFData();
+}
+
+template <typename TItem> TFontData TXLSFormatted<TItem>::Font() const {
+    const TVirtualFontTable& table = *Common().FontTable;
+    const int index = XF().FontIndex;
+    return index < table.Count() ? table.Font(index) : DefaultFontData();
+}
+
+template <typename TItem> bool TXLSFormatted<TItem>::ChangeXF(const std::function<bool(TXFData&)>& Change) {
+    TVirtualXFTable& table = *Common().XFTable;
+    if (!Change(table.LoadXFToBuffer(Self().XFTableIndex())))
         return false;
-    Changed = index != FXFTableIndex;
-    FXFTableIndex = index;
+    Self().SetRawXFTableIndex(table.SaveChangedBuffer());
     return true;
 }
 
-template <typename T> bool TCustomXLSItem::SetXFField(T TXFData::*Field, T Value) {
-    TVirtualXFTable& table = *FCommonCellData->XFTable;
-    const int before = FXFTableIndex;
+template <typename TItem> bool TXLSFormatted<TItem>::RecallChange(uint64_t Key, bool& Changed) {
+    int index = 0;
+    if (Key == 0 || !Common().XFTable->RecallChange(Key, index))
+        return false;
+    Changed = index != Self().XFTableIndex();
+    Self().SetRawXFTableIndex(index);
+    return true;
+}
+
+template <typename TItem>
+template <typename T>
+bool TXLSFormatted<TItem>::SetXFField(T TXFData::*Field, T Value) {
+    TVirtualXFTable& table = *Common().XFTable;
+    const int before = Self().XFTableIndex();
     const uint64_t key = before < table.Count() ? ChangeKey(before, Field, Value) : 0;
     bool changed = false;
     if (RecallChange(key, changed))
@@ -89,130 +84,130 @@ template <typename T> bool TCustomXLSItem::SetXFField(T TXFData::*Field, T Value
         return true;
     });
     if (key != 0)
-        table.RememberChange(key, FXFTableIndex);
+        table.RememberChange(key, Self().XFTableIndex());
     return changed;
 }
 
-bool TCustomXLSItem::ChangeFont(const std::function<bool(TFontData&)>& Change) {
-    TVirtualFontTable& fonts = *FCommonCellData->FontTable;
-    const int fontIndex = FCommonCellData->XFTable->LoadXFToBuffer(FXFTableIndex).FontIndex;
+template <typename TItem>
+bool TXLSFormatted<TItem>::ChangeFont(const std::function<bool(TFontData&)>& Change) {
+    TVirtualFontTable& fonts = *Common().FontTable;
+    const int fontIndex = Common().XFTable->LoadXFToBuffer(Self().XFTableIndex()).FontIndex;
     if (!Change(fonts.LoadFontToBuffer(fontIndex)))
         return false;
     SetXFField(&TXFData::FontIndex, uint16_t(fonts.SaveChangedBuffer()));
-    StoreItem();
+    Self().StoreItem();
     return true;
 }
 
+template <typename TItem>
 template <typename T>
-void TCustomXLSItem::SetFontField(T TFontData::*Field, T Value, void (TCustomXLSItem::*Setter)(T)) {
-    TVirtualXFTable& table = *FCommonCellData->XFTable;
-    const int before = FXFTableIndex;
+void TXLSFormatted<TItem>::SetFontField(T TFontData::*Field, T Value) {
+    TVirtualXFTable& table = *Common().XFTable;
+    const int before = Self().XFTableIndex();
     // Remembered only when the old format and its font are entries of their tables.
-    const uint64_t key =
-        before < table.Count() && table.XF(before).FontIndex < FCommonCellData->FontTable->Count()
-            ? ChangeKey(before, Field, Value)
-            : 0;
+    const uint64_t key = before < table.Count() && table.XF(before).FontIndex < Common().FontTable->Count()
+                             ? ChangeKey(before, Field, Value)
+                             : 0;
     bool changed = false;
     if (RecallChange(key, changed)) {
         if (changed)
-            StoreItem();
-    } else {
-        ChangeFont([&](TFontData& font) {
-            if (font.*Field == Value)
-                return false;
-            font.*Field = Value;
-            return true;
-        });
-        if (key != 0)
-            table.RememberChange(key, FXFTableIndex);
-    }
-    PropagateFormat([Value, Setter](TCustomXLSItem& item) { (item.*Setter)(Value); });
-}
-
-void TCustomXLSItem::SetXFTableIndex(int Value) {
-    if (Value == FXFTableIndex)
+            Self().StoreItem();
         return;
-    FXFTableIndex = Value;
-    StoreItem();
+    }
+    ChangeFont([&](TFontData& font) {
+        if (font.*Field == Value)
+            return false;
+        font.*Field = Value;
+        return true;
+    });
+    if (key != 0)
+        table.RememberChange(key, Self().XFTableIndex());
 }
 
-void TCustomXLSItem::SetFormatStringIndex(int Value) {
-    if (Value < 0 || Value >= FCommonCellData->FormatStringsTable->Count())
+template <typename TItem> void TXLSFormatted<TItem>::SetXFTableIndex(int Value) {
+    if (Value == Self().XFTableIndex())
+        return;
+    Self().SetRawXFTableIndex(Value);
+    Self().StoreItem();
+}
+
+template <typename TItem> void TXLSFormatted<TItem>::SetFormatStringIndex(int Value) {
+    if (Value < 0 || Value >= Common().FormatStringsTable->Count())
         RaiseListIndexError(Value);
     if (SetXFField(&TXFData::FormatIndex, uint16_t(Value)))
-        StoreItem();
-    PropagateFormat([Value](TCustomXLSItem& item) { item.SetFormatStringIndex(Value); });
+        Self().StoreItem();
+    Self().PropagateFormat([Value](TCell& cell) { cell.SetFormatStringIndex(Value); });
 }
 
-void TCustomXLSItem::SetFillPattern(TXLPattern Value) {
+template <typename TItem> void TXLSFormatted<TItem>::SetFillPattern(TXLPattern Value) {
     if (SetXFField(&TXFData::FillPattern, Value) && Value != xlPatternNone)
-        StoreItem();
-    PropagateFormat([Value](TCustomXLSItem& item) { item.SetFillPattern(Value); });
+        Self().StoreItem();
+    Self().PropagateFormat([Value](TCell& cell) { cell.SetFillPattern(Value); });
 }
 
-void TCustomXLSItem::SetFillPatternFGColorIndex(TXLColorIndex Value) {
+template <typename TItem> void TXLSFormatted<TItem>::SetFillPatternFGColorIndex(TXLColorIndex Value) {
     if (SetXFField(&TXFData::FgColor, Value) && Value != 57)
-        StoreItem();
-    PropagateFormat([Value](TCustomXLSItem& item) { item.SetFillPatternFGColorIndex(Value); });
+        Self().StoreItem();
+    Self().PropagateFormat([Value](TCell& cell) { cell.SetFillPatternFGColorIndex(Value); });
 }
 
-void TCustomXLSItem::SetFillPatternBGColorIndex(TXLColorIndex Value) {
+template <typename TItem> void TXLSFormatted<TItem>::SetFillPatternBGColorIndex(TXLColorIndex Value) {
     if (SetXFField(&TXFData::BgColor, Value) && Value != 58)
-        StoreItem();
-    PropagateFormat([Value](TCustomXLSItem& item) { item.SetFillPatternBGColorIndex(Value); });
+        Self().StoreItem();
+    Self().PropagateFormat([Value](TCell& cell) { cell.SetFillPatternBGColorIndex(Value); });
 }
 
-TColor TCustomXLSItem::FillPatternFGColorRGB() const {
-    return FCommonCellData->Palette->XLSColorIndexToColorRGB(FillPatternFGColorIndex());
+template <typename TItem> TColor TXLSFormatted<TItem>::FillPatternFGColorRGB() const {
+    return Common().Palette->XLSColorIndexToColorRGB(FillPatternFGColorIndex());
 }
 
-void TCustomXLSItem::SetFillPatternFGColorRGB(TColor Value) {
-    SetFillPatternFGColorIndex(FCommonCellData->Palette->ColorToXLSColorIndex(Value));
+template <typename TItem> void TXLSFormatted<TItem>::SetFillPatternFGColorRGB(TColor Value) {
+    SetFillPatternFGColorIndex(Common().Palette->ColorToXLSColorIndex(Value));
 }
 
-TColor TCustomXLSItem::FillPatternBGColorRGB() const {
-    return FCommonCellData->Palette->XLSColorIndexToColorRGB(FillPatternBGColorIndex());
+template <typename TItem> TColor TXLSFormatted<TItem>::FillPatternBGColorRGB() const {
+    return Common().Palette->XLSColorIndexToColorRGB(FillPatternBGColorIndex());
 }
 
-void TCustomXLSItem::SetFillPatternBGColorRGB(TColor Value) {
-    SetFillPatternBGColorIndex(FCommonCellData->Palette->ColorToXLSColorIndex(Value));
+template <typename TItem> void TXLSFormatted<TItem>::SetFillPatternBGColorRGB(TColor Value) {
+    SetFillPatternBGColorIndex(Common().Palette->ColorToXLSColorIndex(Value));
 }
 
-void TCustomXLSItem::SetHAlign(TCellHAlignment Value) {
+template <typename TItem> void TXLSFormatted<TItem>::SetHAlign(TCellHAlignment Value) {
     if (SetXFField(&TXFData::HAlign, Value) && Value != xlHAlignGeneral)
-        StoreItem();
-    PropagateFormat([Value](TCustomXLSItem& item) { item.SetHAlign(Value); });
+        Self().StoreItem();
+    Self().PropagateFormat([Value](TCell& cell) { cell.SetHAlign(Value); });
 }
 
-void TCustomXLSItem::SetVAlign(TCellVAlignment Value) {
+template <typename TItem> void TXLSFormatted<TItem>::SetVAlign(TCellVAlignment Value) {
     if (SetXFField(&TXFData::VAlign, Value) && Value != xlVAlignTop)
-        StoreItem();
-    PropagateFormat([Value](TCustomXLSItem& item) { item.SetVAlign(Value); });
+        Self().StoreItem();
+    Self().PropagateFormat([Value](TCell& cell) { cell.SetVAlign(Value); });
 }
 
-void TCustomXLSItem::SetWrap(bool Value) {
+template <typename TItem> void TXLSFormatted<TItem>::SetWrap(bool Value) {
     if (SetXFField(&TXFData::Wrap, Value) && Value)
-        StoreItem();
-    PropagateFormat([Value](TCustomXLSItem& item) { item.SetWrap(Value); });
+        Self().StoreItem();
+    Self().PropagateFormat([Value](TCell& cell) { cell.SetWrap(Value); });
 }
 
-void TCustomXLSItem::SetMerged(bool Value) {
+template <typename TItem> void TXLSFormatted<TItem>::SetMerged(bool Value) {
     if (SetXFField(&TXFData::Merge, Value) && Value)
-        StoreItem();
+        Self().StoreItem();
 }
 
-void TCustomXLSItem::SetLocked(bool Value) {
+template <typename TItem> void TXLSFormatted<TItem>::SetLocked(bool Value) {
     if (SetXFField(&TXFData::Locked, Value) && !Value)
-        StoreItem();
+        Self().StoreItem();
 }
 
-void TCustomXLSItem::SetRotation(int Value) {
+template <typename TItem> void TXLSFormatted<TItem>::SetRotation(int Value) {
     if (SetXFField(&TXFData::Rotation, uint8_t(Value)) && Value != 0)
-        StoreItem();
-    PropagateFormat([Value](TCustomXLSItem& item) { item.SetRotation(Value); });
+        Self().StoreItem();
+    Self().PropagateFormat([Value](TCell& cell) { cell.SetRotation(Value); });
 }
 
-void TCustomXLSItem::SetIndent(int Value) {
+template <typename TItem> void TXLSFormatted<TItem>::SetIndent(int Value) {
     // Compared as given, kept at most 15: setting 20 twice writes twice.
     const bool changed = ChangeXF([Value](TXFData& data) {
         if (data.Indent == Value)
@@ -221,157 +216,161 @@ void TCustomXLSItem::SetIndent(int Value) {
         return true;
     });
     if (changed && Value != 0)
-        StoreItem();
-    PropagateFormat([Value](TCustomXLSItem& item) { item.SetIndent(Value); });
+        Self().StoreItem();
+    Self().PropagateFormat([Value](TCell& cell) { cell.SetIndent(Value); });
 }
 
-TXLColorIndex TCustomXLSItem::BorderColorIndex(TCellBorderIndex Edge) const {
+template <typename TItem> TXLColorIndex TXLSFormatted<TItem>::BorderColorIndex(TCellBorderIndex Edge) const {
     TXFData data = XF();
     const TXLColorIndex* color = XFBorderColor(data, Edge);
     return color ? *color : 58;
 }
 
-void TCustomXLSItem::SetBorderColorIndex(TCellBorderIndex Edge, TXLColorIndex Value) {
+template <typename TItem>
+void TXLSFormatted<TItem>::SetBorderColorIndex(TCellBorderIndex Edge, TXLColorIndex Value) {
     ChangeXF([Edge, Value](TXFData& data) {
         for (TCellBorderIndex e : Edges(Edge))
             *XFBorderColor(data, e) = Value;
         return true;
     });
-    StoreItem();
-    PropagateFormat([Edge, Value](TCustomXLSItem& item) { item.SetBorderColorIndex(Edge, Value); });
+    Self().StoreItem();
+    Self().PropagateFormat([Edge, Value](TCell& cell) { cell.SetBorderColorIndex(Edge, Value); });
 }
 
-TColor TCustomXLSItem::BorderColorRGB(TCellBorderIndex Edge) const {
-    return FCommonCellData->Palette->XLSColorIndexToColorRGB(BorderColorIndex(Edge));
+template <typename TItem> TColor TXLSFormatted<TItem>::BorderColorRGB(TCellBorderIndex Edge) const {
+    return Common().Palette->XLSColorIndexToColorRGB(BorderColorIndex(Edge));
 }
 
-void TCustomXLSItem::SetBorderColorRGB(TCellBorderIndex Edge, TColor Value) {
-    SetBorderColorIndex(Edge, FCommonCellData->Palette->ColorToXLSColorIndex(Value));
+template <typename TItem> void TXLSFormatted<TItem>::SetBorderColorRGB(TCellBorderIndex Edge, TColor Value) {
+    SetBorderColorIndex(Edge, Common().Palette->ColorToXLSColorIndex(Value));
 }
 
-TXLBorderStyle TCustomXLSItem::BorderStyle(TCellBorderIndex Edge) const {
+template <typename TItem> TXLBorderStyle TXLSFormatted<TItem>::BorderStyle(TCellBorderIndex Edge) const {
     TXFData data = XF();
     const TXLBorderStyle* style = XFBorderStyle(data, Edge);
     return style ? *style : bsNone;
 }
 
-void TCustomXLSItem::SetBorderStyle(TCellBorderIndex Edge, TXLBorderStyle Value) {
+template <typename TItem>
+void TXLSFormatted<TItem>::SetBorderStyle(TCellBorderIndex Edge, TXLBorderStyle Value) {
     ChangeXF([Edge, Value](TXFData& data) {
         for (TCellBorderIndex e : Edges(Edge))
             *XFBorderStyle(data, e) = Value;
         return true;
     });
-    StoreItem();
-    PropagateFormat([Edge, Value](TCustomXLSItem& item) { item.SetBorderStyle(Edge, Value); });
+    Self().StoreItem();
+    Self().PropagateFormat([Edge, Value](TCell& cell) { cell.SetBorderStyle(Edge, Value); });
 }
 
-void TCustomXLSItem::SetFontBold(bool Value) {
-    SetFontField(&TFontData::Bold, Value, &TCustomXLSItem::SetFontBold);
+template <typename TItem> void TXLSFormatted<TItem>::SetFontBold(bool Value) {
+    SetFontField(&TFontData::Bold, Value);
+    Self().PropagateFormat([Value](TCell& cell) { cell.SetFontBold(Value); });
 }
 
-void TCustomXLSItem::SetFontItalic(bool Value) {
-    SetFontField(&TFontData::Italic, Value, &TCustomXLSItem::SetFontItalic);
+template <typename TItem> void TXLSFormatted<TItem>::SetFontItalic(bool Value) {
+    SetFontField(&TFontData::Italic, Value);
+    Self().PropagateFormat([Value](TCell& cell) { cell.SetFontItalic(Value); });
 }
 
-void TCustomXLSItem::SetFontUnderline(bool Value) {
-    SetFontField(&TFontData::Underline, Value, &TCustomXLSItem::SetFontUnderline);
+template <typename TItem> void TXLSFormatted<TItem>::SetFontUnderline(bool Value) {
+    SetFontField(&TFontData::Underline, Value);
+    Self().PropagateFormat([Value](TCell& cell) { cell.SetFontUnderline(Value); });
 }
 
-void TCustomXLSItem::SetFontStrikeOut(bool Value) {
-    SetFontField(&TFontData::StrikeOut, Value, &TCustomXLSItem::SetFontStrikeOut);
+template <typename TItem> void TXLSFormatted<TItem>::SetFontStrikeOut(bool Value) {
+    SetFontField(&TFontData::StrikeOut, Value);
+    Self().PropagateFormat([Value](TCell& cell) { cell.SetFontStrikeOut(Value); });
 }
 
-void TCustomXLSItem::SetFontUnderlineStyle(TXLFontUnderlineStyle Value) {
-    SetFontField(&TFontData::UnderlineStyle, Value, &TCustomXLSItem::SetFontUnderlineStyle);
+template <typename TItem> void TXLSFormatted<TItem>::SetFontUnderlineStyle(TXLFontUnderlineStyle Value) {
+    SetFontField(&TFontData::UnderlineStyle, Value);
+    Self().PropagateFormat([Value](TCell& cell) { cell.SetFontUnderlineStyle(Value); });
 }
 
-void TCustomXLSItem::SetFontSSStyle(TXLFontSSStyle Value) {
-    SetFontField(&TFontData::SSStyle, Value, &TCustomXLSItem::SetFontSSStyle);
+template <typename TItem> void TXLSFormatted<TItem>::SetFontSSStyle(TXLFontSSStyle Value) {
+    SetFontField(&TFontData::SSStyle, Value);
+    Self().PropagateFormat([Value](TCell& cell) { cell.SetFontSSStyle(Value); });
 }
 
-void TCustomXLSItem::SetFontColorIndex(TXLColorIndex Value) {
-    SetFontField(&TFontData::ColorIndex, Value, &TCustomXLSItem::SetFontColorIndex);
+template <typename TItem> void TXLSFormatted<TItem>::SetFontColorIndex(TXLColorIndex Value) {
+    SetFontField(&TFontData::ColorIndex, Value);
+    Self().PropagateFormat([Value](TCell& cell) { cell.SetFontColorIndex(Value); });
 }
 
-void TCustomXLSItem::SetFontHeight(int Value) {
+template <typename TItem> void TXLSFormatted<TItem>::SetFontHeight(int Value) {
     ChangeFont([Value](TFontData& font) {
         if (font.Height == Value)
             return false;
         font.Height = uint16_t(Value);
         return true;
     });
-    PropagateFormat([Value](TCustomXLSItem& item) { item.SetFontHeight(Value); });
+    Self().PropagateFormat([Value](TCell& cell) { cell.SetFontHeight(Value); });
 }
 
-void TCustomXLSItem::SetFontName(const QString& Value) {
+template <typename TItem> void TXLSFormatted<TItem>::SetFontName(const QString& Value) {
     ChangeFont([&Value](TFontData& font) {
         if (FontNameOf(font) == Value)
             return false;
         ::SetFontName(font, Value);
         return true;
     });
-    PropagateFormat([Value](TCustomXLSItem& item) { item.SetFontName(Value); });
+    Self().PropagateFormat([Value](TCell& cell) { cell.SetFontName(Value); });
 }
 
-TColor TCustomXLSItem::FontColorRGB() const {
-    return FCommonCellData->Palette->XLSColorIndexToColorRGB(FontColorIndex());
+template <typename TItem> TColor TXLSFormatted<TItem>::FontColorRGB() const {
+    return Common().Palette->XLSColorIndexToColorRGB(FontColorIndex());
 }
 
-void TCustomXLSItem::SetFontColorRGB(TColor Value) {
-    SetFontColorIndex(FCommonCellData->Palette->ColorToXLSColorIndex(Value));
-    StoreItem();
+template <typename TItem> void TXLSFormatted<TItem>::SetFontColorRGB(TColor Value) {
+    SetFontColorIndex(Common().Palette->ColorToXLSColorIndex(Value));
+    Self().StoreItem();
 }
 
-// ---- TCustomXLSItems
+template class TXLSFormatted<TCustomXLSItem>;
+template class TXLSFormatted<TCell>;
 
-TCustomXLSItems::TCustomXLSItems(TSheet* AOwner, TCommonWorkbookCellData* ACommonCellData)
-    : FOwner(AOwner), FCommonWorkbookCellData(ACommonCellData) {}
+// ---- TCustomXLSItem
 
-TCustomXLSItems::~TCustomXLSItems() {
-    DestroyAllItems();
+TCustomXLSItem::TCustomXLSItem(TCustomXLSItems* AOwner, TCommonWorkbookCellData* ACommonCellData)
+    : FOwner(AOwner), FCommonCellData(ACommonCellData),
+      FXFTableIndex(ACommonCellData->XFTable->DefaultIndex()) {}
+
+void TCustomXLSItem::StoreItem() {
+    if (FOwner)
+        FOwner->ItemChanged(this);
 }
 
-void TCustomXLSItems::DestroyAllItems() {
-    for (TCustomXLSItem* item : FList)
-        DisposeItem(item);
-    FList.clear();
-    FIndex.Clear();
-    ClearTmpItem();
-}
+// ---- TXLSItemList
 
-TCustomXLSItem* TCustomXLSItems::GetItemByIndex(int Index) const {
+template <typename TItem> TItem* TXLSItemList<TItem>::GetItemByIndex(int Index) const {
     if (Index < 0 || Index >= Count())
         RaiseListIndexError(Index);
     return FList[size_t(Index)];
 }
 
-void TCustomXLSItems::ItemChanged(TCustomXLSItem* Item) {
+template <typename TItem> void TXLSItemList<TItem>::ItemChanged(TItem* Item) {
     if (FPreventStoreItems)
         return;
-    if (!Item->FStored)
+    if (!Item->Stored())
         AppendStored(Item, GetItemKey(Item));
     if (FTmpItem == Item)
         FTmpItem = nullptr;
 }
 
-void TCustomXLSItems::ReserveItems(int ACount) {
+template <typename TItem> void TXLSItemList<TItem>::ReserveItems(int ACount) {
     FList.reserve(size_t(ACount));
     FIndex.Reserve(ACount);
 }
 
-int TCustomXLSItems::IndexOfItem(const TCustomXLSItem* Item) const {
-    return FIndex.Find(GetItemKey(Item));
-}
-
-TCustomXLSItem* TCustomXLSItems::SetTmpItem(TCustomXLSItem* Item) {
+template <typename TItem> TItem* TXLSItemList<TItem>::SetTmpItem(TItem* Item) {
     if (FTmpItem && FTmpItem != Item)
         DisposeItem(FTmpItem);
     FTmpItem = Item;
     return Item;
 }
 
-void TCustomXLSItems::DeleteItem(TCustomXLSItem* Item) {
-    if (!Item->FStored)
+template <typename TItem> void TXLSItemList<TItem>::DeleteItem(TItem* Item) {
+    if (!Item->Stored())
         return;
     const uint32_t key = GetItemKey(Item);
     const int index = FIndex.Find(key);
@@ -383,14 +382,26 @@ void TCustomXLSItems::DeleteItem(TCustomXLSItem* Item) {
     DisposeItem(Item);
 }
 
-void TCustomXLSItems::RemoveAndRekey(const std::function<bool(TCustomXLSItem*)>& Remove) {
-    std::vector<TCustomXLSItem*> kept, doomed;
-    for (TCustomXLSItem* item : FList)
+template <typename TItem>
+void TXLSItemList<TItem>::RemoveAndRekey(const std::function<bool(TItem*)>& Remove) {
+    std::vector<TItem*> kept, doomed;
+    for (TItem* item : FList)
         (Remove(item) ? doomed : kept).push_back(item);
     FList = std::move(kept);
     FIndex.Clear();
     for (size_t i = 0; i < FList.size(); ++i)
         FIndex.Insert(GetItemKey(FList[i]), int(i));
-    for (TCustomXLSItem* item : doomed)
+    for (TItem* item : doomed)
         DisposeItem(item);
 }
+
+template <typename TItem> void TXLSItemList<TItem>::DestroyAllItems() {
+    for (TItem* item : FList)
+        DisposeItem(item);
+    FList.clear();
+    FIndex.Clear();
+    ClearTmpItem();
+}
+
+template class TXLSItemList<TCustomXLSItem>;
+template class TXLSItemList<TCell>;

@@ -14,7 +14,8 @@
 
 class TFormatStrings;
 class TSheet;
-class TCustomXLSItems;
+class TCell;
+class TStringPool;
 
 // A list index outside the list.
 class ERangeError : public Exception {
@@ -28,26 +29,18 @@ struct TCommonWorkbookCellData {
     TVirtualXFTable* XFTable = nullptr;
     TFormatStrings* FormatStringsTable = nullptr;
     TXLPalette* Palette = nullptr;
+    TStringPool* Strings = nullptr; // the texts of the cells
     TXLSProcessingState ProcessingState = psNothing;
 };
 
-// Base of cells, rows and columns: an index into the workbook's cell-format table, changed
-// copy-on-write. An item joins its collection's stored list on its first real change.
-class TCustomXLSItem {
+// The format of a cell, row or column: an index into the workbook's cell-format table, changed
+// copy-on-write. TItem gives the index and the workbook's tables (XFTableIndex, SetRawXFTableIndex,
+// CommonData), stores itself on a real change (StoreItem) and passes format changes on to the cells
+// it holds (PropagateFormat, which a cell ignores).
+template <typename TItem> class TXLSFormatted {
 public:
-    TCustomXLSItem(TCustomXLSItems* AOwner, TCommonWorkbookCellData* ACommonCellData);
-    TCustomXLSItem(TCustomXLSItems* AOwner, TCommonWorkbookCellData* ACommonCellData, int AXFTableIndex)
-        : FOwner(AOwner), FCommonCellData(ACommonCellData), FXFTableIndex(AXFTableIndex) {}
-    virtual ~TCustomXLSItem() = default;
-    TCustomXLSItem(const TCustomXLSItem&) = delete;
-    TCustomXLSItem& operator=(const TCustomXLSItem&) = delete;
-
-    bool Stored() const { return FStored; }
-    TCustomXLSItems* Owner() const { return FOwner; }
-
-    int XFTableIndex() const { return FXFTableIndex; }
     void SetXFTableIndex(int Value);
-    int FormatIndex() const { return FXFTableIndex; }
+    int FormatIndex() const { return Self().XFTableIndex(); }
     void SetFormatIndex(int Value) { SetXFTableIndex(Value); }
     int FontTableIndex() const { return XF().FontIndex; }
 
@@ -109,17 +102,45 @@ public:
     TFontData Font() const;
 
 protected:
-    friend class TCustomXLSItems;
-    // Rows and columns pass every format change on to the cells they hold.
-    virtual void PropagateFormat(const std::function<void(TCustomXLSItem&)>& Apply) {}
-    void StoreItem();
+    TXLSFormatted() = default;
+    ~TXLSFormatted() = default;
+
+private:
+    TItem& Self() { return static_cast<TItem&>(*this); }
+    const TItem& Self() const { return static_cast<const TItem&>(*this); }
+    TCommonWorkbookCellData& Common() const { return *Self().CommonData(); }
     // Loads the format, lets Change edit it and saves it; false when Change reports no change.
     bool ChangeXF(const std::function<bool(TXFData&)>& Change);
     bool ChangeFont(const std::function<bool(TFontData&)>& Change);
     // Takes a remembered result of a field change; Changed tells whether the index moved.
     bool RecallChange(uint64_t Key, bool& Changed);
     template <typename T> bool SetXFField(T TXFData::*Field, T Value);
-    template <typename T> void SetFontField(T TFontData::*Field, T Value, void (TCustomXLSItem::*Setter)(T));
+    template <typename T> void SetFontField(T TFontData::*Field, T Value);
+};
+
+// A row or column record's base: the format and the collection that stores it.
+class TCustomXLSItems;
+
+class TCustomXLSItem : public TXLSFormatted<TCustomXLSItem> {
+public:
+    TCustomXLSItem(TCustomXLSItems* AOwner, TCommonWorkbookCellData* ACommonCellData);
+    virtual ~TCustomXLSItem() = default;
+    TCustomXLSItem(const TCustomXLSItem&) = delete;
+    TCustomXLSItem& operator=(const TCustomXLSItem&) = delete;
+
+    bool Stored() const { return FStored; }
+    TCustomXLSItems* Owner() const { return FOwner; }
+    TCommonWorkbookCellData* CommonData() const { return FCommonCellData; }
+    int XFTableIndex() const { return FXFTableIndex; }
+
+protected:
+    friend class TXLSFormatted<TCustomXLSItem>;
+    template <typename> friend class TXLSItemList;
+    void SetRawXFTableIndex(int Value) { FXFTableIndex = Value; }
+    void SetStored(bool Value) { FStored = Value; }
+    void StoreItem();
+    // Rows and columns pass every format change on to the cells they hold.
+    virtual void PropagateFormat(const std::function<void(TCell&)>& Apply) {}
 
     TCustomXLSItems* FOwner;
     TCommonWorkbookCellData* FCommonCellData;
@@ -127,60 +148,74 @@ protected:
     bool FStored = false;
 };
 
-// Base of the cells, rows and columns of a sheet: the stored items by key, and at most one temporary
-// item that a lookup of a missing item made.
-class TCustomXLSItems {
+// The stored items of a collection in the order they were stored, found by a key, and at most one
+// temporary item that a lookup of a missing item made. The collection owns them all.
+template <typename TItem> class TXLSItemList {
 public:
-    TCustomXLSItems(TSheet* AOwner, TCommonWorkbookCellData* ACommonCellData);
-    virtual ~TCustomXLSItems();
-    TCustomXLSItems(const TCustomXLSItems&) = delete;
-    TCustomXLSItems& operator=(const TCustomXLSItems&) = delete;
+    TXLSItemList() = default;
+    virtual ~TXLSItemList() = default;
+    TXLSItemList(const TXLSItemList&) = delete;
+    TXLSItemList& operator=(const TXLSItemList&) = delete;
 
-    TSheet* Sheet() const { return FOwner; }
-    TCommonWorkbookCellData* CommonData() const { return FCommonWorkbookCellData; }
     int Count() const { return int(FList.size()); }
-    TCustomXLSItem* GetItemByIndex(int Index) const;
-    virtual void ItemChanged(TCustomXLSItem* Item);
+    // The stored item at Index; ERangeError outside the list.
+    TItem* GetItemByIndex(int Index) const;
+    // Makes Item a stored member (unless storing is held back).
+    void ItemChanged(TItem* Item);
     // The item's place in the collection, unique among its stored items.
-    virtual uint32_t GetItemKey(const TCustomXLSItem* Item) const = 0;
-    int IndexOfItem(const TCustomXLSItem* Item) const;
+    virtual uint32_t GetItemKey(const TItem* Item) const = 0;
+    int IndexOfItem(const TItem* Item) const { return FIndex.Find(GetItemKey(Item)); }
     bool PreventStoreItems() const { return FPreventStoreItems; }
     void SetPreventStoreItems(bool Value) { FPreventStoreItems = Value; }
 
 protected:
-    TCustomXLSItem* ItemByKey(uint32_t Key) const {
+    TItem* ItemByKey(uint32_t Key) const {
         const int index = FIndex.Find(Key);
         return index >= 0 ? FList[size_t(index)] : nullptr;
     }
     // Makes Item (owned from now on) the temporary item, destroying the previous one.
-    TCustomXLSItem* SetTmpItem(TCustomXLSItem* Item);
+    TItem* SetTmpItem(TItem* Item);
     void ClearTmpItem() { SetTmpItem(nullptr); }
     // Adds Item to the stored items under Key, which no stored item has.
-    void AppendStored(TCustomXLSItem* Item, uint32_t Key) {
+    void AppendStored(TItem* Item, uint32_t Key) {
         // A second item with a stored key replaces nothing: lookups keep finding the first.
         FIndex.Insert(Key, Count());
         FList.push_back(Item);
-        Item->FStored = true;
+        Item->SetStored(true);
     }
     void ReserveItems(int ACount);
-    void DeleteItem(TCustomXLSItem* Item);
+    void DeleteItem(TItem* Item);
     // Destroys every stored item for which Remove holds and rebuilds the keys of the rest (their keys may
     // have changed), keeping the list order.
-    void RemoveAndRekey(const std::function<bool(TCustomXLSItem*)>& Remove);
+    void RemoveAndRekey(const std::function<bool(TItem*)>& Remove);
+    // Destroys every item; a collection calls it in its own destructor, while what DisposeItem needs
+    // is still there.
     void DestroyAllItems();
-    // Items are destroyed through their collection, which may keep them in a pool. A collection that
-    // overrides this destroys its items in its own destructor.
-    virtual void DisposeItem(TCustomXLSItem* Item) { delete Item; }
+    virtual void DisposeItem(TItem* Item) = 0;
 
-    TSheet* FOwner;
-    TCustomXLSItem* FTmpItem = nullptr;
+    TItem* FTmpItem = nullptr;
     bool FPreventStoreItems = false;
-    TCommonWorkbookCellData* FCommonWorkbookCellData;
 
 private:
-    // The stored items in the order they were stored, and their indexes by key.
-    std::vector<TCustomXLSItem*> FList;
+    std::vector<TItem*> FList;
     TIndexMap FIndex;
+};
+
+// Base of the row and column records of a sheet.
+class TCustomXLSItems : public TXLSItemList<TCustomXLSItem> {
+public:
+    TCustomXLSItems(TSheet* AOwner, TCommonWorkbookCellData* ACommonCellData)
+        : FOwner(AOwner), FCommonWorkbookCellData(ACommonCellData) {}
+    ~TCustomXLSItems() override { DestroyAllItems(); }
+
+    TSheet* Sheet() const { return FOwner; }
+    TCommonWorkbookCellData* CommonData() const { return FCommonWorkbookCellData; }
+
+protected:
+    void DisposeItem(TCustomXLSItem* Item) override { delete Item; }
+
+    TSheet* FOwner;
+    TCommonWorkbookCellData* FCommonWorkbookCellData;
 };
 
 // The message of an index outside a list, as the collections word it.

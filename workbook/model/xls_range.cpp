@@ -154,14 +154,17 @@ void TRange::Clear() {
     }
 }
 
+// Only the cells there are take the flag: a merged area of a whole column must not make 65,536 cells.
 void TRange::MergeCells() {
     FMerged = true;
-    ForEachCell([](TCell& cell) { cell.SetMerged(true); });
+    for (int i = 0; i < Count(); ++i)
+        FSheet->Cells().ForEachStoredCell(Rect(i), [](TCell& cell) { cell.SetMerged(true); });
 }
 
 void TRange::UnMergeCells() {
     FMerged = false;
-    ForEachCell([](TCell& cell) { cell.SetMerged(false); });
+    for (int i = 0; i < Count(); ++i)
+        FSheet->Cells().ForEachStoredCell(Rect(i), [](TCell& cell) { cell.SetMerged(false); });
 }
 
 void TRange::BordersOutline(TXLColorIndex AColorIndex, TXLBorderStyle AStyle) {

@@ -58,6 +58,7 @@ public:
 
     // Deletes the stored cells of every rectangle.
     void Clear();
+    // Marks the range merged and flags the cells stored in it; cells made later are not flagged.
     void MergeCells();
     void UnMergeCells();
     void BordersOutline(TXLColorIndex AColorIndex, TXLBorderStyle AStyle);

@@ -100,7 +100,7 @@ void TCustomRowCol::AssignRowCol(const TCustomRowCol& Source) {
     StoreItem();
 }
 
-void TCustomRowCol::PropagateFormat(const std::function<void(TCustomXLSItem&)>& Apply) {
+void TCustomRowCol::PropagateFormat(const std::function<void(TCell&)>& Apply) {
     TSheet* sheet = FOwner ? FOwner->Sheet() : nullptr;
     if (!sheet)
         return;
@@ -234,8 +234,7 @@ int CellTextWidthPx(const TCell& Cell) {
     const QString text = Cell.ValueAsString();
     if (text.isEmpty())
         return 0;
-    TCustomXLSItems* owner = Cell.Owner();
-    TVirtualFontTable& fonts = *owner->CommonData()->FontTable;
+    TVirtualFontTable& fonts = *Cell.CommonData()->FontTable;
     const int cellFont = Cell.FontTableIndex();
     int width = 0, height = 0;
     auto measure = [&](int from, int to, int font) { // 1-based, inclusive

@@ -33,7 +33,7 @@ public:
 
 protected:
     friend class TCustomRowCols;
-    void PropagateFormat(const std::function<void(TCustomXLSItem&)>& Apply) override;
+    void PropagateFormat(const std::function<void(TCell&)>& Apply) override;
     bool IsRow() const { return FIsRow; }
     int SizeToPixels(double Size) const;
     double PixelsToSize(int Px) const;

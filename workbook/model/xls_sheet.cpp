@@ -21,8 +21,9 @@ TSheet::~TSheet() {
 
 void TSheet::SetName(const QString& Value) {
     if (FWbk)
-        FWbk->Sheets().CheckSheetName(Value);
-    FName = Value;
+        FWbk->Sheets().Rename(*this, Value);
+    else
+        FName = Value;
 }
 
 void TSheet::GroupItems(TCustomRowCols& Items, int AFrom, int ATo, bool Raise) {

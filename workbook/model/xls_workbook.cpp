@@ -1,6 +1,7 @@
 #include "workbook/model/xls_workbook.h"
 
 #include "workbook/biff/xls_protect.h"
+#include "workbook/core/string_pool.h"
 #include "workbook/core/xls_error.h"
 
 namespace {
@@ -22,10 +23,7 @@ void TSheets::RaiseIndexError(int Index) {
 }
 
 TSheet* TSheets::FindByName(const QString& Name) const {
-    for (const auto& sheet : FSheets)
-        if (sheet->Name() == Name)
-            return sheet.get();
-    return nullptr;
+    return FByName.value(Name, nullptr);
 }
 
 void TSheets::CheckSheetName(const QString& Name) const {
@@ -40,11 +38,19 @@ void TSheets::Renumber() {
         FSheets[size_t(i)]->FIndex = i;
 }
 
+void TSheets::Rename(TSheet& Sheet, const QString& Name) {
+    CheckSheetName(Name);
+    FByName.remove(Sheet.FName);
+    Sheet.FName = Name;
+    FByName.insert(Name, &Sheet);
+}
+
 TSheet& TSheets::Add(const QString& ASheetName) {
     CheckSheetName(ASheetName);
     auto sheet = std::make_unique<TSheet>(FWbk);
     sheet->FName = ASheetName;
     sheet->FIndex = Count();
+    FByName.insert(ASheetName, sheet.get());
     FSheets.push_back(std::move(sheet));
     return *FSheets.back();
 }
@@ -71,13 +77,14 @@ TSheet& TSheets::Copy(int ASourceInd, int ADestInd, const QString& ANewSheetName
     sheet->FName = ANewSheetName;
     sheet->CopyFromSheet(source);
     TSheet& copy = *sheet;
+    FByName.insert(ANewSheetName, sheet.get());
     FSheets.insert(FSheets.begin() + std::clamp(ADestInd, 0, Count()), std::move(sheet));
     Renumber();
     return copy;
 }
 
 void TSheets::Delete(int Ind) {
-    GetItem(Ind);
+    FByName.remove(GetItem(Ind).Name());
     FSheets.erase(FSheets.begin() + Ind);
     Renumber();
 }
@@ -88,6 +95,7 @@ void TSheets::DeleteByName(const QString& ASheetName) {
 }
 
 void TSheets::Clear() {
+    FByName.clear();
     FSheets.clear();
 }
 
@@ -104,11 +112,20 @@ TWorkbook::TWorkbook(int ASheetCount) : FPalette(std::make_unique<TXLPalette>())
 }
 
 TWorkbook::~TWorkbook() {
+    CloseSheets();
+}
+
+// The texts go with the sheets: their cells need not give them back one by one.
+void TWorkbook::CloseSheets() {
+    if (FStrings)
+        FStrings->Discard();
     FSheets.reset();
 }
 
 void TWorkbook::CreateTables() {
-    FSheets.reset();
+    CloseSheets();
+    FStrings = std::make_unique<TStringPool>();
+    FCommonWorkbookCellData.Strings = FStrings.get();
     FFormatStrings = std::make_unique<TFormatStrings>();
     FFontTable = std::make_unique<TVirtualFontTable>();
     FXFTable = std::make_unique<TVirtualXFTable>();

@@ -5,11 +5,13 @@
 #include "workbook/style/number_format.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <memory>
 #include <vector>
 
 class TWorkbook;
+class TStringPool;
 
 // The ordered sheets of a workbook.
 class TSheets {
@@ -37,12 +39,16 @@ public:
 
     // 1..255 characters, not blank, not the name of any sheet (case-sensitive).
     void CheckSheetName(const QString& Name) const;
+    // Checks the new name and gives it to the sheet.
+    void Rename(TSheet& Sheet, const QString& Name);
 
 private:
     [[noreturn]] static void RaiseIndexError(int Index);
     void Renumber();
 
     std::vector<std::unique_ptr<TSheet>> FSheets;
+    // The sheets by name, so that a workbook of many sheets is not searched name by name.
+    QHash<QString, TSheet*> FByName;
     TWorkbook* FWbk;
 };
 
@@ -60,6 +66,8 @@ public:
     TVirtualXFTable& XFTable() { return *FXFTable; }
     TXLPalette& Palette() { return *FPalette; }
     TCommonWorkbookCellData& CommonData() { return FCommonWorkbookCellData; }
+    // The texts of all cells, each held once.
+    TStringPool& Strings() { return *FStrings; }
     TSheet* SheetByName(const QString& ASheetName) const { return FSheets->FindByName(ASheetName); }
 
     // No sheets and fresh format tables; the palette and the processing state stay.
@@ -76,7 +84,9 @@ public:
 
 private:
     void CreateTables();
+    void CloseSheets();
 
+    std::unique_ptr<TStringPool> FStrings; // declared before the sheets, so that it goes after them
     std::unique_ptr<TSheets> FSheets;
     std::unique_ptr<TFormatStrings> FFormatStrings;
     std::unique_ptr<TVirtualFontTable> FFontTable;

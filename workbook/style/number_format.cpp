@@ -383,6 +383,8 @@ QString FormatCellValue(const QVariant& Value, int FormatIndex, const QString& F
         return VarToWide(Value);
     if (VarIsBool(Value))
         return Value.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    if (VarIsError(Value))
+        return XLSErrorText(VarErrorCode(Value));
     const double x = XlsVarToFloat(Value);
     QString F = StripLocaleBlock(FormatString.isEmpty() ? BuiltInFormatString(FormatIndex) : FormatString);
     QString kind = FormatStringKind(F);

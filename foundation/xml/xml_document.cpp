@@ -1,0 +1,276 @@
+#include "foundation/xml/xml_document.h"
+
+#include "platform/atomic_file.h"
+#include "platform/codepage.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <cstring>
+
+namespace {
+
+constexpr int CpUtf8 = 65001;
+constexpr int CpUtf16 = 1200;
+
+unsigned ParseOptions(bool KeepWhitespace) {
+    return pugi::parse_default | pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi |
+           (KeepWhitespace ? pugi::parse_ws_pcdata : 0u);
+}
+
+// The code page of an encoding name; 0 for one we do not know.
+int CodePageOf(const QString& Encoding) {
+    QString e = Encoding.trimmed().toLower();
+    e.replace(QLatin1Char('_'), QLatin1Char('-'));
+    if (e.isEmpty() || e == u"utf-8" || e == u"utf8" || e == u"us-ascii" || e == u"ascii")
+        return CpUtf8;
+    if (e == u"utf-16" || e == u"utf-16le" || e == u"ucs-2")
+        return CpUtf16;
+    static const QRegularExpression windows(QStringLiteral("^(?:windows-|cp|x-cp)(\\d{3,4})$"));
+    static const QRegularExpression iso(QStringLiteral("^iso-?8859-(\\d)$"));
+    if (const auto m = windows.match(e); m.hasMatch())
+        return m.captured(1).toInt();
+    if (const auto m = iso.match(e); m.hasMatch())
+        return 28590 + m.captured(1).toInt();
+    if (e == u"latin1" || e == u"latin-1")
+        return 28591;
+    if (e == u"latin5" || e == u"latin-5")
+        return 28599;
+    return 0;
+}
+
+int SupportedCodePage(const QString& Encoding) {
+    const int cp = CodePageOf(Encoding);
+    if (cp == CpUtf8 || cp == CpUtf16 || (cp != 0 && CodePageSupported(cp)))
+        return cp;
+    throw EXMLDocError(QStringLiteral("XML: the encoding \"%1\" is not supported").arg(Encoding));
+}
+
+QString DeclaredEncoding(const QByteArray& Bytes) {
+    static const QRegularExpression declaration(
+        QStringLiteral("^\\s*<\\?xml[^>]*?encoding\\s*=\\s*[\"']([^\"']*)[\"']"));
+    const auto m = declaration.match(QString::fromLatin1(Bytes.left(512)));
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+QString Decode(const QByteArray& Bytes) {
+    if (Bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(Bytes.mid(3));
+    const bool le = Bytes.startsWith("\xFF\xFE") || Bytes.startsWith(QByteArray("<\0?\0", 4));
+    const bool be = Bytes.startsWith("\xFE\xFF") || Bytes.startsWith(QByteArray("\0<\0?", 4));
+    if (le || be) {
+        const qsizetype skip = Bytes.startsWith("\xFF\xFE") || Bytes.startsWith("\xFE\xFF") ? 2 : 0;
+        QByteArray units = Bytes.mid(skip);
+        if (be)
+            for (qsizetype i = 0; i + 1 < units.size(); i += 2)
+                std::swap(units[i], units[i + 1]);
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(units.constData()), units.size() / 2);
+    }
+    const int cp = SupportedCodePage(DeclaredEncoding(Bytes));
+    return cp == CpUtf8 || cp == CpUtf16 ? QString::fromUtf8(Bytes) : AnsiToUnicode(Bytes, cp);
+}
+
+// The text in the code page; a character it lacks becomes a character reference.
+QByteArray EncodeForCodePage(const QString& Text, int CodePage) {
+    QString text;
+    text.reserve(Text.size());
+    for (QChar c : Text) {
+        if (c.unicode() >= 0x80 && AnsiToUnicode(UnicodeToAnsi(QString(c), CodePage), CodePage) != QString(c))
+            text += QStringLiteral("&#%1;").arg(c.unicode());
+        else
+            text += c;
+    }
+    return UnicodeToAnsi(text, CodePage);
+}
+
+QByteArray Encode(const QString& Text, const QString& Encoding) {
+    const int cp = SupportedCodePage(Encoding);
+    if (cp == CpUtf8)
+        return Text.toUtf8();
+    if (cp == CpUtf16)
+        return QByteArray("\xFF\xFE", 2) +
+               QByteArray(reinterpret_cast<const char*>(Text.utf16()), Text.size() * 2);
+    return EncodeForCodePage(Text, cp);
+}
+
+// Line and column (from 1) of a byte offset.
+QString Position(const QByteArray& Utf8, ptrdiff_t Offset) {
+    const QByteArray before = Utf8.left(Offset);
+    const qsizetype lineStart = before.lastIndexOf('\n') + 1;
+    return QStringLiteral("line %1, column %2")
+        .arg(before.count('\n') + 1)
+        .arg(QString::fromUtf8(before.mid(lineStart)).size() + 1);
+}
+
+pugi::xml_node Declaration(const pugi::xml_document& Doc) {
+    for (pugi::xml_node node : Doc.children())
+        if (node.type() == pugi::node_declaration)
+            return node;
+    return {};
+}
+
+// The parser lets an element name an attribute twice; XML does not.
+void CheckAttributes(const pugi::xml_document& Doc) {
+    for (pugi::xml_node node = Doc.document_element(); node;) {
+        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+            for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute())
+                if (std::strcmp(a.name(), b.name()) == 0)
+                    throw EXMLDocError(QStringLiteral("XML: the attribute %1 appears twice in the element %2")
+                                           .arg(XmlText(a.name()), XmlText(node.name())));
+        // The next element in document order, without recursion.
+        if (pugi::xml_node child = node.first_child(); child) {
+            node = child;
+            continue;
+        }
+        while (node && !node.next_sibling())
+            node = node.parent();
+        if (node)
+            node = node.next_sibling();
+    }
+}
+
+std::unique_ptr<pugi::xml_document> Parse(const QString& Text, bool KeepWhitespace) {
+    const QByteArray utf8 = Text.toUtf8();
+    auto doc = std::make_unique<pugi::xml_document>();
+    const pugi::xml_parse_result result = doc->load_buffer(utf8.constData(), size_t(utf8.size()),
+                                                           ParseOptions(KeepWhitespace), pugi::encoding_utf8);
+    if (!result)
+        throw EXMLDocError(QStringLiteral("XML: %1 (%2)")
+                               .arg(QString::fromUtf8(result.description()), Position(utf8, result.offset)));
+    CheckAttributes(*doc);
+    // The parser also takes a declaration that ends without "?>" when one comes later in the text.
+    static const QRegularExpression closed(QStringLiteral("^\\s*<\\?xml[^>]*\\?>"));
+    if (Declaration(*doc) && !closed.match(Text).hasMatch())
+        throw EXMLDocError(QStringLiteral("XML: the declaration does not end with \"?>\""));
+    return doc;
+}
+
+class TByteWriter : public pugi::xml_writer {
+public:
+    QByteArray Bytes;
+    void write(const void* Data, size_t Size) override {
+        Bytes.append(static_cast<const char*>(Data), qsizetype(Size));
+    }
+};
+
+} // namespace
+
+TXMLDocument::TXMLDocument(bool AKeepWhitespace)
+    : FDoc(std::make_unique<pugi::xml_document>()), FKeepWhitespace(AKeepWhitespace) {}
+
+TXMLDocument::~TXMLDocument() = default;
+
+void TXMLDocument::LoadFromText(const QString& AText) {
+    FDoc = Parse(AText, FKeepWhitespace);
+    FText = AText;
+    FModified = false;
+}
+
+void TXMLDocument::LoadFromFile(const QString& AFileName) {
+    QFile file(AFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EXMLDocError(QStringLiteral("XML: cannot open %1: %2").arg(AFileName, file.errorString()));
+    LoadFromText(Decode(file.readAll()));
+}
+
+void TXMLDocument::SaveToFile(const QString& AFileName) const {
+    SaveFileAtomic(AFileName, Encode(Text(), Encoding()));
+}
+
+QString TXMLDocument::Text() const {
+    if (!FModified)
+        return FText;
+    // Line ends were made LF on reading, so a CR left in the tree is one that code stored in a text; as
+    // written raw a reader would make it LF, so it goes as a reference (the writer escapes it in
+    // attributes already).
+    const auto written = [](const TByteWriter& w) {
+        return QString::fromUtf8(w.Bytes).replace(QLatin1Char('\r'), QStringLiteral("&#13;"));
+    };
+    TByteWriter writer;
+    if (!FKeepWhitespace) {
+        FDoc->save(writer, "  ", pugi::format_default, pugi::encoding_utf8);
+        return written(writer);
+    }
+    // The layout is kept: the tree is written as it holds the text read (blank text included), the nodes
+    // before the document element one to a line.
+    const pugi::xml_node root = FDoc->document_element();
+    QString text;
+    for (pugi::xml_node node = FDoc->first_child(); node != root; node = node.next_sibling()) {
+        TByteWriter prolog;
+        node.print(prolog, "", pugi::format_raw, pugi::encoding_utf8);
+        text += written(prolog) + QLatin1Char('\n');
+    }
+    for (pugi::xml_node node = root; node; node = node.next_sibling())
+        node.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+    return text + written(writer) + (FText.endsWith(QLatin1Char('\n')) ? QStringLiteral("\n") : QString());
+}
+
+QString TXMLDocument::Version() const {
+    return XmlText(Declaration(*FDoc).attribute("version").value());
+}
+
+QString TXMLDocument::Encoding() const {
+    return XmlText(Declaration(*FDoc).attribute("encoding").value());
+}
+
+QString XmlNodeName(const pugi::xml_node& ANode) {
+    switch (ANode.type()) {
+    case pugi::node_pcdata:
+        return QStringLiteral("#text");
+    case pugi::node_cdata:
+        return QStringLiteral("#cdata-section");
+    case pugi::node_comment:
+        return QStringLiteral("#comment");
+    case pugi::node_document:
+        return QStringLiteral("#document");
+    default:
+        return XmlText(ANode.name());
+    }
+}
+
+namespace {
+
+bool IsXmlChar(char16_t C) {
+    return C == 0x9 || C == 0xA || C == 0xD || (C >= 0x20 && C <= 0xFFFD && C != 0xFFFE);
+}
+
+} // namespace
+
+QString XmlValidChars(const QString& Value) {
+    QString text = Value;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+            QChar::isLowSurrogate(text[i + 1].unicode())) {
+            ++i;
+            continue;
+        }
+        if (!IsXmlChar(c) || QChar::isSurrogate(c))
+            text[i] = QChar(0xFFFD);
+    }
+    return text;
+}
+
+bool XmlSameName(const QString& A, const QString& B) {
+    if (A.size() != B.size())
+        return false;
+    const auto fold = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u >= u'a' && u <= u'z' ? char16_t(u - 32) : u;
+    };
+    for (qsizetype i = 0; i < A.size(); ++i)
+        if (fold(A[i]) != fold(B[i]))
+            return false;
+    return true;
+}
+
+bool XmlIsName(const QString& AName) {
+    if (AName.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < AName.size(); ++i) {
+        const QChar c = AName[i];
+        const bool start = c.isLetter() || c == u'_' || c == u':';
+        if (!(start || (i > 0 && (c.isDigit() || c.isMark() || c == u'-' || c == u'.'))))
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,275 @@
+#include "foundation/core/json.h"
+#include "platform/codepage.h"
+#include "platform/format_settings.h"
+#include "support/temp_folder.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Reparsed(const QString& text) {
+    TJSON json;
+    json.SetCode(text);
+    return json.Code();
+}
+
+QString ErrorOf(const QString& text) {
+    TJSON json;
+    try {
+        json.SetCode(text);
+    } catch (const EJSONError& e) {
+        return e.Message();
+    }
+    return "no error";
+}
+
+// Python's json module reads the text and writes it back with every non-ASCII character escaped.
+QString ThroughPython(const QString& text) {
+    QProcess python;
+    python.start("/usr/bin/python3",
+                 {"-c", "import json,sys; print(json.dumps(json.loads(sys.stdin.buffer.read()"
+                        ".decode('utf-8', 'surrogatepass')), separators=(',', ':')))"});
+    python.write(text.toUtf8());
+    python.closeWriteChannel();
+    if (!python.waitForFinished(30000) || python.exitCode() != 0)
+        return "python failed: " + QString::fromUtf8(python.readAllStandardError());
+    return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+TEST(Json, KindsAndTheirTextForms) {
+    TJSON json;
+    EXPECT_EQ(json.Code(), "\"\"");
+    json.setType(dtObject);
+    EXPECT_EQ(json.Code(), "{}");
+    json.setType(dtArray);
+    EXPECT_EQ(json.Code(), "[]");
+    json.setType(dtUnset);
+    EXPECT_EQ(json.Code(), "\"\"");
+
+    json.setStr("x");
+    json.setType(dtObject); // the value text goes
+    json.setType(dtValue);
+    EXPECT_EQ(json.Code(), "\"\"");
+
+    json.Item("a")->setInt64(-9007199254740993LL);
+    json.Item("b")->setBool(false);
+    json.Item("c")->setNull();
+    json.Item("d")->setNum(-0.25);
+    EXPECT_EQ(json.Code(), R"({"a":-9007199254740993,"b":false,"c":null,"d":-0.25})");
+    EXPECT_EQ(json.Item("a")->getInt64(0), -9007199254740993LL);
+    EXPECT_TRUE(json.Item("c")->isNull());
+    EXPECT_EQ(json.Item("c")->getStr("def"), "null");
+
+    TJSON* keyed = json.Item("b");
+    EXPECT_EQ(keyed->Name(), "b");
+    EXPECT_EQ(keyed->Code(), "\"b\":false");
+    EXPECT_EQ(keyed->getJSON(), "false");
+
+    json.setType(dtValue); // frees the children
+    EXPECT_EQ(json.Count(), 0);
+    EXPECT_EQ(json.getValType(), vtText);
+}
+
+TEST(Json, ParsingKeepsTheForgivingRules) {
+    const struct {
+        QString text, code;
+    } cases[] = {
+        {R"({"A":1,"b":[true,null,"x"]})", R"({"a":1,"b":[true,null,"x"]})"},
+        {"[1,,2]", R"([1,"",2])"},
+        {"[1 2]", "[2]"},
+        {"[1,2,]", "[1,2]"},
+        {R"({"a":1,"A":2})", R"({"a":2})"},
+        {R"({"a":[1,2],"a":[3]})", R"({"a":[3,2]})"},
+        {R"({"a":1,,,"b":2})", R"({"a":1,"b":2})"},
+        {R"({"a":1 "b":2})", R"({"a":1,"b":2})"},
+        {R"(  { "a" : TRUE , "b" : Null } )", R"({"a":true,"b":null})"},
+        {"1e5", "1"},
+        {"-12.50x", "-12.50"},
+        {"+5", "+5"},
+        {"{'a':1}", R"({"a":1})"},
+        {"[] trailing text", "[]"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Reparsed(c.text), c.code) << c.text.toStdString();
+
+    TJSON json;
+    json.SetCode(R"({"A":1})");
+    EXPECT_TRUE(json.Has("A"));
+    EXPECT_TRUE(json.Has("a"));
+    EXPECT_FALSE(json.Has("b"));
+}
+
+TEST(Json, EveryEndOfTextAndEveryBadCharacterRaisesTheParseError) {
+    const QString cases[] = {"",    "   ",    "\"abc",   "[",         "[1",        "[1,",        "[1, ",
+                             "{",   "{\"a\"", "{\"a\":", "{\"a\" 1}", "{\"a\":1",  "{\"a\":1,",  "t",
+                             "tru", "fals",   "n",       "nul",       "-",         "+",          "-x",
+                             "x",   "[1e5]",  "{a}",     "\"a\\",     "[\"a\\\"]", "{\"a\\\":1}"};
+    for (const QString& text : cases)
+        EXPECT_TRUE(ErrorOf(text).startsWith("JSON parsing error \""))
+            << text.toStdString() << ": " << ErrorOf(text).toStdString();
+    EXPECT_EQ(ErrorOf("'x'"), "JSON parsing error \"'x'\" is a bullshit");
+    EXPECT_EQ(ErrorOf("[1,e5]"), "JSON parsing error \"e5]\" is a bullshit");
+    EXPECT_EQ(ErrorOf("[1,\"abc"), "JSON parsing error \"\"abc\" is a bullshit");
+
+    // What was parsed before the fault stays.
+    TJSON json;
+    EXPECT_THROW(json.SetCode("[1,2,x]"), EJSONError);
+    EXPECT_EQ(json.Count(), 3);
+    EXPECT_EQ(json.Value(1)->getInt(0), 2);
+
+    EXPECT_THROW(json.SetCode(QString(200000, '[')), EJSONError);
+    EXPECT_THROW(json.SetCode(QString(200000, '{').replace("{", "{\"a\":")), EJSONError);
+    json.SetCode(QString(JSONMaxDepth, '[') + QString(JSONMaxDepth, ']'));
+    EXPECT_EQ(json.Count(), 1);
+}
+
+TEST(Json, PositionsKeysAndGrowth) {
+    TJSON json;
+    json.setType(dtArray);
+    ASSERT_NE(json.Value(3), nullptr);
+    EXPECT_EQ(json.Code(), R"(["","","",""])");
+    EXPECT_EQ(json.Value(-1), nullptr);
+    json.setArray(2); // never shrinks
+    EXPECT_EQ(json.Count(), 4);
+
+    TJSON pair;
+    pair.SetCode("[1,2]");
+    pair.Item("X")->setStr("y");
+    EXPECT_EQ(pair.Code(), R"({"0":1,"1":2,"x":"y"})");
+    EXPECT_EQ(pair.Key(2), "x");
+    EXPECT_EQ(pair.Value(3), nullptr);
+    EXPECT_EQ(pair.Key(3), "");
+    pair.setType(dtArray);
+    EXPECT_EQ(pair.Code(), R"([1,2,"y"])");
+    pair.Remove(0);
+    pair.Remove(7);
+    EXPECT_EQ(pair.Code(), R"([2,"y"])");
+
+    TJSON value;
+    EXPECT_EQ(value.Value(0), nullptr);
+
+    // A large object finds its keys through an index that follows appends and removals.
+    TJSON big;
+    for (int i = 0; i < 100; ++i)
+        big.Item(QString("K%1").arg(i))->setInt(i);
+    EXPECT_EQ(big.Item("k57")->getInt(-1), 57);
+    EXPECT_TRUE(big.Has("K99"));
+    big.Remove(0);
+    EXPECT_FALSE(big.Has("k0"));
+    EXPECT_EQ(big.Item("k1")->getInt(-1), 1);
+    EXPECT_EQ(big.Count(), 99);
+    big.Item("k0");
+    EXPECT_EQ(big.Count(), 100);
+}
+
+TEST(Json, ReadingNumbersAndBooleans) {
+    const TFormatSettings saved = FormatSettings();
+    FormatSettings() = TurkishFormatSettings();
+    TJSON json;
+    json.setNum(1.5);
+    EXPECT_EQ(json.getStr(""), "1.5");
+    EXPECT_EQ(json.getNum(0), 1.5);
+    json.setNum(1e20);
+    EXPECT_EQ(json.getStr(""), "100000000000000000000");
+    json.setNum(-1.25e-7);
+    EXPECT_EQ(json.getStr(""), "-0.000000125");
+    EXPECT_EQ(Reparsed(json.Code()), json.Code());
+    json.setNum(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_TRUE(json.isNull());
+    FormatSettings() = saved;
+
+    const struct {
+        QString code;
+        int i;
+        double num;
+        bool b;
+    } cases[] = {
+        {"2.9", 2, 2.9, true},   {"-2.9", -2, -2.9, false}, {"\"TRUE\"", 7, 7, true},
+        {"true", 1, 1, true},    {"false", 0, 0, false},    {"\"0.5\"", 0, 0.5, true},
+        {"\"abc\"", 7, 7, true}, {"\"\"", 7, 7, true},      {"3000000000", 7, 3e9, true},
+    };
+    for (const auto& c : cases) {
+        TJSON v;
+        v.SetCode(c.code);
+        EXPECT_EQ(v.getInt(7), c.i) << c.code.toStdString();
+        EXPECT_EQ(v.getNum(7), c.num) << c.code.toStdString();
+        EXPECT_EQ(v.getBool(true), c.b) << c.code.toStdString();
+    }
+    TJSON object;
+    object.SetCode("{\"a\":1}");
+    EXPECT_EQ(object.getInt(7), 7);
+    EXPECT_EQ(object.getStr("d"), "d");
+    EXPECT_FALSE(object.getBool(false));
+}
+
+// Whatever code stores is written as JSON that Python reads back to the same text, and so do we.
+TEST(Json, StoredTextsAreEscapedAndReadBack) {
+    const QString values[] = {
+        "a\"b",
+        "back\\slash",
+        "C:\\temp\\new",
+        "ctl\x01\x1f\b\f\n\r\t",
+        "]]> & < >",
+        "Şükrü İğdır",
+        QString::fromUtf16(u"\U0001F600"),
+        QString(QChar(0xD800)) + "lone",
+        "/slash",
+    };
+    TJSON json;
+    int i = 0;
+    for (const QString& v : values)
+        json.Item(QString("k%1").arg(i++))->setStr(v);
+    json.Item("Key \"with\": colon\\")->setStr("k");
+
+    TJSON back;
+    back.SetCode(json.Code());
+    i = 0;
+    for (const QString& v : values)
+        EXPECT_EQ(back.Item(QString("k%1").arg(i++))->getStr("?"), v);
+    EXPECT_TRUE(back.Has("key \"with\": colon\\"));
+    EXPECT_EQ(back.Code(), json.Code());
+
+    const QString python = ThroughPython(json.Code());
+    TJSON viaPython;
+    viaPython.SetCode(python);
+    EXPECT_EQ(viaPython.Code(), json.Code()) << python.toStdString();
+
+    // Escapes written by other programs are decoded; ones that mean nothing keep their backslash.
+    TJSON foreign;
+    foreign.SetCode(R"(["\u00c7\/\"", "a\qb", "\u12"])");
+    EXPECT_EQ(foreign.Value(0)->getStr(""), "Ç/\"");
+    EXPECT_EQ(foreign.Value(1)->getStr(""), "a\\qb");
+    EXPECT_EQ(foreign.Value(2)->getStr(""), "\\u12");
+}
+
+TEST(Json, Files) {
+    TempFolder dir;
+    TJSON json;
+    try {
+        json.LoadFromFile(dir.File("missing.json"), true);
+        ADD_FAILURE() << "no error";
+    } catch (const EJSONError& e) {
+        EXPECT_EQ(e.Message(), "JSON: Failed to load " + dir.File("missing.json"));
+    }
+
+    // Pretty-printed UTF-8 with a byte-order mark: lines are trimmed and joined.
+    const QString pretty =
+        dir.Write("pretty.json", "\xEF\xBB\xBF{\r\n  \"Ad\": \"Şule\",\r\n  \"n\": [\n    1,\n"
+                                 "    2\n  ]\n}\n");
+    json.LoadFromFile(pretty, true);
+    EXPECT_EQ(json.Code(), R"({"ad":"Şule","n":[1,2]})");
+
+    // Saved in the system code page; what it lacks is escaped, so it loads back whole.
+    json.Item("cjk")->setStr(QString::fromUtf16(u"漢字 and ş"));
+    json.SaveToFile(dir.File("saved.json"));
+    const QByteArray bytes = dir.Read("saved.json");
+    EXPECT_EQ(AnsiToUnicode(bytes), R"({"ad":"Şule","n":[1,2],"cjk":"\u6f22\u5b57 and ş"})");
+    TJSON back;
+    back.LoadFromFile(dir.File("saved.json"), false);
+    EXPECT_EQ(back.Code(), json.Code());
+    dir.Write("blocker", "file");
+    EXPECT_THROW(json.SaveToFile(dir.File("blocker/x.json")), Exception);
+}

@@ -1,0 +1,172 @@
+#include "workbook/core/string_pool.h"
+
+#include "workbook/core/hash_table.h"
+
+#include <QtEndian>
+#include <algorithm>
+#include <bit>
+#include <utility>
+
+namespace {
+
+constexpr size_t InitialSlots = 64;
+
+// Code-page text hashes apart from the same bytes as UTF-16.
+uint32_t HashOf(const QString& Text) {
+    return HashBytes(Text.constData(), size_t(Text.size()) * 2);
+}
+
+uint32_t HashOf(const QByteArray& Text) {
+    return ~HashBytes(Text.constData(), size_t(Text.size()));
+}
+
+bool SameText(const QVariant& Value, const QString& Text) {
+    return Value.typeId() == QMetaType::QString && *static_cast<const QString*>(Value.constData()) == Text;
+}
+
+bool SameText(const QVariant& Value, const QByteArray& Text) {
+    return Value.typeId() == QMetaType::QByteArray &&
+           *static_cast<const QByteArray*>(Value.constData()) == Text;
+}
+
+} // namespace
+
+uint32_t TStringPool::Add(const QString& Text) {
+    return AddText(Text, HashOf(Text));
+}
+
+uint32_t TStringPool::AddDistinct(const char* Chars, int Count, bool Wide) {
+    FIndexed = false;
+    const uint32_t id = NewEntry(QVariant(), 0);
+    TEntry& entry = FEntries[id];
+    entry.FromFile = true;
+    entry.Wide = Wide;
+    entry.Offset = uint32_t(FFileChars.size());
+    entry.Length = uint32_t(Count);
+    FFileChars.insert(FFileChars.end(), Chars, Chars + (Wide ? 2 * Count : Count));
+    return id;
+}
+
+void TStringPool::MakeValue(const TEntry& Entry) const {
+    const char* chars = FFileChars.data() + Entry.Offset;
+    if (!Entry.Wide) {
+        Entry.Value = QString::fromLatin1(chars, Entry.Length);
+        return;
+    }
+    QString text(Entry.Length, Qt::Uninitialized);
+    if (Entry.Length > 0)
+        qFromLittleEndian<char16_t>(chars, Entry.Length, text.data());
+    Entry.Value = std::move(text);
+}
+
+bool TStringPool::FileChars(uint32_t Id, QByteArrayView& Chars, bool& Wide) const {
+    const TEntry& entry = FEntries[Id];
+    if (!entry.FromFile)
+        return false;
+    Wide = entry.Wide;
+    Chars = QByteArrayView(FFileChars.data() + entry.Offset, entry.Wide ? 2 * entry.Length : entry.Length);
+    return true;
+}
+
+uint32_t TStringPool::NewEntry(QVariant&& Value, uint32_t Hash) {
+    uint32_t id;
+    if (!FFree.empty()) {
+        id = FFree.back();
+        FFree.pop_back();
+        FEntries[id] = TEntry();
+    } else {
+        id = uint32_t(FEntries.size());
+        FEntries.emplace_back();
+    }
+    TEntry& entry = FEntries[id];
+    if (Value.isValid())
+        entry.Value = std::move(Value);
+    entry.Hash = Hash;
+    entry.Users = 1;
+    return id;
+}
+
+void TStringPool::IndexAll() {
+    FIndexed = true;
+    FSlots.clear();
+    Rehash(std::max(InitialSlots, std::bit_ceil(2 * (size_t(Count()) + 1))));
+    const size_t mask = FSlots.size() - 1;
+    for (uint32_t id = 0; id < FEntries.size(); ++id) {
+        TEntry& entry = FEntries[id];
+        if (entry.Users == 0)
+            continue;
+        Value(id);
+        entry.Hash = entry.Value.typeId() == QMetaType::QByteArray
+                         ? HashOf(*static_cast<const QByteArray*>(entry.Value.constData()))
+                         : HashOf(*static_cast<const QString*>(entry.Value.constData()));
+        size_t slot = entry.Hash & mask;
+        while (FSlots[slot] != EmptySlot)
+            slot = (slot + 1) & mask;
+        FSlots[slot] = uint64_t(entry.Hash) << 32 | (id + 1);
+    }
+}
+
+uint32_t TStringPool::Add(const QByteArray& Text) {
+    return AddText(Text, HashOf(Text));
+}
+
+template <typename TText> uint32_t TStringPool::AddText(const TText& Text, uint32_t Hash) {
+    if (!FIndexed)
+        IndexAll();
+    if (2 * (size_t(Count()) + 1) > FSlots.size())
+        Rehash(std::max(InitialSlots, 2 * FSlots.size()));
+    const size_t mask = FSlots.size() - 1;
+    size_t slot = Hash & mask;
+    for (;; slot = (slot + 1) & mask) {
+        const uint64_t found = FSlots[slot];
+        if (found == EmptySlot)
+            break;
+        const uint32_t id = uint32_t(found) - 1;
+        if (found >> 32 == Hash && SameText(FEntries[id].Value, Text)) {
+            Hold(id);
+            return id;
+        }
+    }
+    const uint32_t id = NewEntry(QVariant(Text), Hash);
+    FSlots[slot] = uint64_t(Hash) << 32 | (id + 1);
+    return id;
+}
+
+void TStringPool::Remove(uint32_t Id) {
+    TEntry& entry = FEntries[Id];
+    if (!FIndexed) {
+        entry = TEntry();
+        FFree.push_back(Id);
+        return;
+    }
+    const size_t mask = FSlots.size() - 1;
+    size_t hole = entry.Hash & mask;
+    while (uint32_t(FSlots[hole]) != Id + 1)
+        hole = (hole + 1) & mask;
+    // Backward-shift deletion: later entries of the probe run move into the hole, so that every entry
+    // stays reachable from its home slot without tombstones.
+    for (size_t slot = (hole + 1) & mask; FSlots[slot] != EmptySlot; slot = (slot + 1) & mask) {
+        const size_t home = (FSlots[slot] >> 32) & mask;
+        const bool between = hole <= slot ? (home > hole && home <= slot) : (home > hole || home <= slot);
+        if (between)
+            continue;
+        FSlots[hole] = FSlots[slot];
+        hole = slot;
+    }
+    FSlots[hole] = EmptySlot;
+    entry = TEntry();
+    FFree.push_back(Id);
+}
+
+void TStringPool::Rehash(size_t ASlotCount) {
+    const std::vector<uint64_t> old = std::exchange(FSlots, std::vector<uint64_t>(ASlotCount, EmptySlot));
+    const size_t mask = ASlotCount - 1;
+    for (const uint64_t item : old) {
+        if (item == EmptySlot)
+            continue;
+        size_t slot = (item >> 32) & mask;
+        while (FSlots[slot] != EmptySlot)
+            slot = (slot + 1) & mask;
+        FSlots[slot] = item;
+    }
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+#include <QVariant>
+#include <cstdint>
+#include <vector>
+
+// The texts of a workbook's cells, each held once however many cells show it: a cell keeps the number
+// of its text. Texts are QString or, for code-page text, QByteArray; the same characters in the two
+// forms are two texts. A text goes when its last user lets go of it, and its number is used again.
+// Texts read from a file stay as the file's characters in one block until someone asks for one, so
+// that reading makes no string per text.
+class TStringPool {
+public:
+    TStringPool() = default;
+    TStringPool(const TStringPool&) = delete;
+    TStringPool& operator=(const TStringPool&) = delete;
+
+    // The number of the text, with one more user.
+    uint32_t Add(const QString& Text);
+    uint32_t Add(const QByteArray& Text);
+    // A new entry for a QString of a file's characters (UTF-16 or compressed), with one user, without
+    // looking for it among the others: for texts that come distinct already, like the shared strings of
+    // a file. The pool looks them up from the next Add on.
+    uint32_t AddDistinct(const char* Chars, int Count, bool Wide);
+    // Room for ACount more texts without growing.
+    void Reserve(int ACount) { FEntries.reserve(FEntries.size() + size_t(ACount)); }
+    // One more user of the text, or one less.
+    void Hold(uint32_t Id) { ++FEntries[Id].Users; }
+    void Release(uint32_t Id) {
+        if (!FDiscarding && --FEntries[Id].Users == 0)
+            Remove(Id);
+    }
+    // From now on users let go without counting: the pool goes with the workbook, so its cells need
+    // not give their texts back one by one.
+    void Discard() { FDiscarding = true; }
+    bool Discarding() const { return FDiscarding; }
+
+    // The text as a cell value: a QString or a QByteArray.
+    const QVariant& Value(uint32_t Id) const {
+        const TEntry& entry = FEntries[Id];
+        if (entry.FromFile && !entry.Value.isValid())
+            MakeValue(entry);
+        return entry.Value;
+    }
+    // A text still in its file's form: its characters, UTF-16 (little-endian) or compressed; false
+    // for the others, whose Value tells them.
+    bool FileChars(uint32_t Id, QByteArrayView& Chars, bool& Wide) const;
+    // Numbers are below this.
+    uint32_t Capacity() const { return uint32_t(FEntries.size()); }
+    // Texts with users.
+    int Count() const { return int(FEntries.size() - FFree.size()); }
+
+private:
+    struct TEntry {
+        mutable QVariant Value; // made from the file's characters on the first look
+        uint32_t Hash = 0;
+        uint32_t Users = 0;
+        uint32_t Offset = 0; // of the file's characters in the block, when FromFile
+        uint32_t Length = 0;
+        bool FromFile = false;
+        bool Wide = false;
+    };
+    // A slot holds an entry's hash in the high half and its number + 1 in the low half, 0 when empty:
+    // most probes are told apart without a look at the entry.
+    static constexpr uint64_t EmptySlot = 0;
+
+    template <typename TText> uint32_t AddText(const TText& Text, uint32_t Hash);
+    uint32_t NewEntry(QVariant&& Value, uint32_t Hash);
+    void Remove(uint32_t Id);
+    void MakeValue(const TEntry& Entry) const;
+    void Rehash(size_t ASlotCount);
+    // Puts the entries added as distinct into the slots.
+    void IndexAll();
+
+    std::vector<TEntry> FEntries;
+    std::vector<uint32_t> FFree;  // numbers of entries without users
+    std::vector<uint64_t> FSlots; // a power of two long, at most half full
+    std::vector<char> FFileChars; // the characters of texts read from files, back to back
+    bool FIndexed = true;         // every entry with users is in the slots
+    bool FDiscarding = false;
+};
