@@ -61,8 +61,8 @@ void TQzGenelCmp::FormCreateTimeStep(const QString& FormClassName, int Step) {
         times.FieldByName(QStringLiteral("FORM_NAME"))->SetAsString(FormClassName);
     }
     const qint64 tick = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now().time_since_epoch())
-                             .count();
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
     if (Step == 0) {
         times.FieldByName(QStringLiteral("START_TIME"))->SetValue(tick);
     } else {

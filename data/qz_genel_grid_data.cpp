@@ -34,7 +34,8 @@ void TQzGenelCmp::GridParentYukseklikAyarla(IQzDataGrid* Grid, bool ParentVar, i
     target->resize(target->width(), height);
 }
 
-void TQzGenelCmp::GridTitleClick(TDataSet* DataSet, TQzLangComboBox* Combo, TField* Field, QAction* Filtrele) {
+void TQzGenelCmp::GridTitleClick(TDataSet* DataSet, TQzLangComboBox* Combo, TField* Field,
+                                 QAction* Filtrele) {
     if (!DataSet || !Combo || !Field)
         return;
     const int before = Combo->currentIndex();
@@ -49,7 +50,8 @@ void TQzGenelCmp::GridTitleClick(TDataSet* DataSet, TQzLangComboBox* Combo, TFie
 }
 
 void TQzGenelCmp::DualListAyarla(const QStringList& SourceList, TField* DBField, const QString& BlockName,
-                                 const QString& Title, const QString& SourceCaption, const QString& DestCaption) {
+                                 const QString& Title, const QString& SourceCaption,
+                                 const QString& DestCaption) {
     if (!DBField)
         return;
     std::unique_ptr<IDualListDialog> dialog = TUiServices::NewDualListDialog();
@@ -73,7 +75,8 @@ void TQzGenelCmp::DualListAyarla(const QStringList& SourceList, TField* DBField,
     dialog->List2 = chosen;
     if (!dialog->Execute())
         return;
-    const QString value = TStringList(dialog->List2).Text().replace(QStringLiteral("\r\n"), QStringLiteral("|"));
+    const QString value =
+        TStringList(dialog->List2).Text().replace(QStringLiteral("\r\n"), QStringLiteral("|"));
     TDataSet* ds = DBField->DataSet();
     if (!DsKontrol(ds, TDsKontrolStateA::dksEditInsert))
         ds->Edit();

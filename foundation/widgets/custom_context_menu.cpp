@@ -82,8 +82,8 @@ QString TCustomContextMenu::SectionName(const QWidget* Edit) {
     const auto* component = dynamic_cast<const TComponent*>(Edit);
     const TObject* owner = component ? component->Owner() : nullptr;
     const QWidget* window = FormOf(Edit);
-    const QString ownerClass = owner ? TypeClassName(typeid(*owner))
-                                     : (window != Edit ? TypeClassName(typeid(*window)) : QString());
+    const QString ownerClass =
+        owner ? TypeClassName(typeid(*owner)) : (window != Edit ? TypeClassName(typeid(*window)) : QString());
     const QString name = component ? component->Name() : Edit->objectName();
     return QStringLiteral("%1_%2").arg(ownerClass, name);
 }

@@ -35,4 +35,3 @@ public:
 private:
     static void LoadStyleFile();
 };
-

@@ -112,8 +112,10 @@ TF_CCMenuF::TF_CCMenuF() : QWidget(nullptr), TComponent(nullptr) {
     connect(EditPaste1, &QAction::triggered, this, [this] { OnEdit(FEdit, [](auto& e) { e.paste(); }); });
     connect(EditDelete1, &QAction::triggered, this,
             [this] { OnEdit(FEdit, [](auto& e) { DeleteSelection(e); }); });
-    connect(EditSelectAll1, &QAction::triggered, this, [this] { OnEdit(FEdit, [](auto& e) { e.selectAll(); }); });
-    connect(ActionGorunumAyari, &QAction::triggered, this, [this] { SafeCall([this] { ActionGorunumAyariExecute(); }); });
+    connect(EditSelectAll1, &QAction::triggered, this,
+            [this] { OnEdit(FEdit, [](auto& e) { e.selectAll(); }); });
+    connect(ActionGorunumAyari, &QAction::triggered, this,
+            [this] { SafeCall([this] { ActionGorunumAyariExecute(); }); });
 
     PanelFontStyle = new QWidget(this);
     PanelFontStyle->setObjectName(QStringLiteral("PanelFontStyle"));
@@ -129,8 +131,8 @@ TF_CCMenuF::TF_CCMenuF() : QWidget(nullptr), TComponent(nullptr) {
     ColorSelectYazi->SetName(QStringLiteral("ColorSelectYazi"));
     ColorSelectYazi->setObjectName(QStringLiteral("ColorSelectYazi"));
     ColorSelectYazi->setText(QStringLiteral("Yazı Rengi"));
-    sBitBtnQZ1 =
-        Button(this, PanelFontStyle, QStringLiteral("sBitBtnQZ1"), QStringLiteral("Varsayılan Görünümü Yükle"));
+    sBitBtnQZ1 = Button(this, PanelFontStyle, QStringLiteral("sBitBtnQZ1"),
+                        QStringLiteral("Varsayılan Görünümü Yükle"));
     QzWinButton12 = Button(this, PanelFontStyle, QStringLiteral("QzWinButton12"), QStringLiteral("Tamam"));
     QzWinButton13 = Button(this, PanelFontStyle, QStringLiteral("QzWinButton13"), QStringLiteral("İptal"));
     auto* layout = new QVBoxLayout(PanelFontStyle);
@@ -185,8 +187,8 @@ void TF_CCMenuF::ActionGorunumAyariExecute() {
     QWidget* edit = FEdit;
     if (!edit || !GlobalQzGenel || !FStyleFile)
         return;
-    const int result = GlobalQzGenel->PanelFormGoster(PanelFontStyle, GlobalQzGenel->_(QStringLiteral("Görünüm Ayarı")),
-                                                      true, false, true);
+    const int result = GlobalQzGenel->PanelFormGoster(
+        PanelFontStyle, GlobalQzGenel->_(QStringLiteral("Görünüm Ayarı")), true, false, true);
     if (result != ModalOk || !FEdit)
         return;
     const QColor background = ColorSelectArkaPlan->ColorValue();
@@ -209,7 +211,8 @@ void TF_CCMenuF::VarsayilanGorunum() {
         FStyleFile->UpdateFile();
     }
     if (GlobalQzGenel)
-        GlobalQzGenel->MesajBilgi(GlobalQzGenel->_(QStringLiteral("Ayarların aktif olabilmesi için formu yeniden açınız.")), 1);
+        GlobalQzGenel->MesajBilgi(
+            GlobalQzGenel->_(QStringLiteral("Ayarların aktif olabilmesi için formu yeniden açınız.")), 1);
     if (auto* dialog = qobject_cast<QDialog*>(PanelFontStyle->window()); dialog && dialog != window())
         dialog->done(QDialog::Rejected);
 }

@@ -1,8 +1,8 @@
 #include "foundation/widgets/k_admin_user_store_list.h"
 
 #include "foundation/widgets/message_presenter.h"
-#include "foundation/widgets/qz_store_collection.h"
 #include "foundation/widgets/qz_genel_cmp.h"
+#include "foundation/widgets/qz_store_collection.h"
 #include "foundation/widgets/ui_services.h"
 #include "platform/format_float.h"
 #include "platform/safe_call.h"
@@ -80,7 +80,8 @@ TK_AdminUserStoreListF::TK_AdminUserStoreListF(IQzStoreOwner* AStore, TComponent
     connect(Kapat, &QAction::triggered, this, &QDialog::reject);
     connect(BtnIptal, &QPushButton::clicked, this, &QDialog::reject);
     connect(BtnTamam, &QPushButton::clicked, this, [this] { SafeCall([this] { BtnTamamClick(); }); });
-    connect(sSpeedButton1, &QToolButton::clicked, this, [this] { SafeCall([this] { VarsayilanDegerler(); }); });
+    connect(sSpeedButton1, &QToolButton::clicked, this,
+            [this] { SafeCall([this] { VarsayilanDegerler(); }); });
     connect(QZRXDBGrid1, &QTableWidget::cellDoubleClicked, this, [this](int, int column) {
         if (column == colValue)
             SafeCall([this] { EditValue(QChar()); });
@@ -94,7 +95,8 @@ TK_AdminUserStoreListF::TK_AdminUserStoreListF(IQzStoreOwner* AStore, TComponent
     stringLayout->addWidget(MemoString);
     stringLayout->addWidget(BtnStringTamam);
     PanelString->resize(260, 140);
-    connect(MemoString, &QPlainTextEdit::textChanged, this, [this] { StoreValue(MemoString->toPlainText()); });
+    connect(MemoString, &QPlainTextEdit::textChanged, this,
+            [this] { StoreValue(MemoString->toPlainText()); });
     connect(BtnStringTamam, &QPushButton::clicked, this, [this] { ClosePanel(); });
 
     PanelBoolean = EditorPanel(this, "PanelBoolean");
@@ -179,7 +181,8 @@ void TK_AdminUserStoreListF::EditValue(QChar Key) {
         break;
     }
     case TauVarType::auVtBoolean:
-        (value.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0 ? RadioTrue : RadioFalse)->setChecked(true);
+        (value.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0 ? RadioTrue : RadioFalse)
+            ->setChecked(true);
         ShowPanel(PanelBoolean);
         break;
     default: {
@@ -268,12 +271,13 @@ void TK_AdminUserStoreListF::BtnTamamClick() {
 
 void TK_AdminUserStoreListF::VarsayilanDegerler() {
     const QString title = QApplication::applicationName();
-    const int answer = ShowMessageBox(
-        QStringLiteral("Varsayılan değerler yüklenecektir.\r\nDevam etmek istiyor musunuz?"),
-        title + QStringLiteral(" Soru"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    const int answer =
+        ShowMessageBox(QStringLiteral("Varsayılan değerler yüklenecektir.\r\nDevam etmek istiyor musunuz?"),
+                       title + QStringLiteral(" Soru"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
     if (answer != IDYES)
         return;
     FAdmin->Sifirla();
-    ShowMessageBox(QStringLiteral("Ayarların geçerli olabilmesi için programı yeniden başlatınız."), title, MB_OK);
+    ShowMessageBox(QStringLiteral("Ayarların geçerli olabilmesi için programı yeniden başlatınız."), title,
+                   MB_OK);
     reject();
 }

@@ -159,8 +159,7 @@ bool TQzAdminUser::eventFilter(QObject* Watched, QEvent* e) {
         return false;
     const auto* key = static_cast<QKeyEvent*>(e);
     const Qt::KeyboardModifiers wanted = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
-    if (key->key() == Qt::Key_A &&
-        (key->modifiers() & (wanted | Qt::MetaModifier)) == wanted) {
+    if (key->key() == Qt::Key_A && (key->modifiers() & (wanted | Qt::MetaModifier)) == wanted) {
         FLastKey = e; // a key that climbs the parents is heard once
         QApplication::postEvent(this, new QEvent(EventType(MsgShortCut)));
     }

@@ -8,9 +8,8 @@
 TQzNavButton::TQzNavButton(TQzDBNavigator* ANavigator, TNavigateBtn AIndex)
     : QToolButton(ANavigator), TComponent(ANavigator), FIndex(AIndex) {
     setToolButtonStyle(Qt::ToolButtonIconOnly);
-    connect(this, &QToolButton::clicked, this, [this, ANavigator] {
-        SafeCall([&] { ANavigator->OnClick(FIndex); });
-    });
+    connect(this, &QToolButton::clicked, this,
+            [this, ANavigator] { SafeCall([&] { ANavigator->OnClick(FIndex); }); });
 }
 
 TQzDBNavigator::TQzDBNavigator(QWidget* AParent, TComponent* AOwner) : QWidget(AParent), TComponent(AOwner) {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "foundation/widgets/form_class.h"
 #include "platform/component.h"
 #include "platform/date_time.h"
-#include "foundation/widgets/form_class.h"
 #include "platform/event.h"
 
 #include <QByteArray>
@@ -857,7 +857,8 @@ public:
                         const std::vector<QComboBox*>& Combos);
     void ComboVeriAktarIB(TConnection* Connection, const QString& SQL, TStringList* Values, bool Bos,
                           const std::vector<QComboBox*>& Combos);
-    void ComboVeriAktarB(TConnection* Connection, const QString& SQL, const std::vector<TQzLangComboBox*>& Combos);
+    void ComboVeriAktarB(TConnection* Connection, const QString& SQL,
+                         const std::vector<TQzLangComboBox*>& Combos);
     void ComboVeriAktarC(TConnection* Connection, const QString& SQL, bool Bos,
                          const std::vector<TQzLangComboBox*>& Combos);
     void StringsVeriAktar(TConnection* Connection, const QString& SqlStr, bool Bos,

@@ -54,7 +54,8 @@ QWidget* TabSheetOf(QWidget* AControl, QTabWidget** APages) {
 }
 
 bool HasProperty(const QObject* AObject, const char* AName) {
-    return AObject->metaObject()->indexOfProperty(AName) >= 0 || AObject->dynamicPropertyNames().contains(AName);
+    return AObject->metaObject()->indexOfProperty(AName) >= 0 ||
+           AObject->dynamicPropertyNames().contains(AName);
 }
 
 constexpr int DropDownMargin = 40;
@@ -122,7 +123,8 @@ bool TQzGenelCmp::MenuItemParentKontrol(const QAction* MenuItem) {
     return true;
 }
 
-void TQzGenelCmp::MenuTreeViewAktar(const QWidget* Menu, QTreeWidget* TreeView, int ImageIndex, int StateIndex) {
+void TQzGenelCmp::MenuTreeViewAktar(const QWidget* Menu, QTreeWidget* TreeView, int ImageIndex,
+                                    int StateIndex) {
     if (!Menu || !TreeView)
         return;
     TreeView->clear();
@@ -280,7 +282,8 @@ void TQzGenelCmp::ControlsEnabled(QWidget* ParentControl, bool Enabled) {
         control->setEnabled(Enabled);
         if (colour && !qobject_cast<QCheckBox*>(control)) {
             QPalette palette = control->palette();
-            palette.setColor(QPalette::Base, QApplication::palette().color(Enabled ? QPalette::Base : QPalette::Button));
+            palette.setColor(QPalette::Base,
+                             QApplication::palette().color(Enabled ? QPalette::Base : QPalette::Button));
             control->setPalette(palette);
         }
     }
@@ -292,7 +295,8 @@ int TQzGenelCmp::ControlGetTopStart(const TComponent* Control) {
         return top;
     for (TComponent* component : Control->ComponentList())
         if (auto* w = dynamic_cast<QWidget*>(component);
-            w && w->isVisibleTo(w->parentWidget()) && w->property("Align").toString() == QStringLiteral("alTop"))
+            w && w->isVisibleTo(w->parentWidget()) &&
+            w->property("Align").toString() == QStringLiteral("alTop"))
             top += w->height();
     return top;
 }
@@ -403,7 +407,8 @@ void TQzGenelCmp::SetToolBarWidth(QToolBar* aToolBar) {
         QString caption = button->text();
         if (metrics.horizontalAdvance(caption) + ToolBarMargin <= share)
             continue;
-        while (!caption.isEmpty() && metrics.horizontalAdvance(caption + QStringLiteral("..")) + ToolBarMargin > share) {
+        while (!caption.isEmpty() &&
+               metrics.horizontalAdvance(caption + QStringLiteral("..")) + ToolBarMargin > share) {
             caption.chop(1);
             caption = caption.trimmed();
         }
@@ -512,7 +517,8 @@ void TQzGenelCmp::MakeFileImageIcon(IQzConnection* QzDBDosya, const QString& Bag
             painter.setBrush(Qt::red);
             painter.drawEllipse(QRect(BadgeSize - b, 0, b, BadgeHeight));
             painter.setPen(Qt::white);
-            painter.drawText(QPoint(BadgeSize - textWidth - (b - textWidth) / 2, painter.fontMetrics().ascent()), key);
+            painter.drawText(
+                QPoint(BadgeSize - textWidth - (b - textWidth) / 2, painter.fontMetrics().ascent()), key);
         }
         aImageList->append(badge);
         const int index = int(aImageList->size()) - 1;

@@ -226,7 +226,8 @@ void TQzGenelCmp::SetFormShortCut(QWidget* Form) {
     if (!Form || Form->property("QzFormShortCut").toBool())
         return;
     Form->setProperty("QzFormShortCut", true);
-    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)}) {
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)}) {
         auto* shortcut = new QShortcut(keys, Form);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         QObject::connect(shortcut, &QShortcut::activated, Form, [this, keys] {
@@ -243,7 +244,7 @@ void TQzGenelCmp::SetFormShortCut(QWidget* Form) {
 
 bool TQzGenelCmp::ChildFormClose(QWidget* AForm) {
     auto* area = AForm ? (qobject_cast<QMdiArea*>(AForm) ? qobject_cast<QMdiArea*>(AForm)
-                                                          : AForm->findChild<QMdiArea*>())
+                                                         : AForm->findChild<QMdiArea*>())
                        : nullptr;
     if (!area)
         return true;
@@ -272,8 +273,8 @@ void TQzGenelCmp::ChildFormCloseB(QWidget* AForm, const QStringList& ClassNames)
         return;
     QList<QPointer<QMdiSubWindow>> closing;
     for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::CreationOrder))
-        if (QWidget* form = sub->widget(); form && !sub->isHidden() &&
-                                           !ClassNames.contains(TypeClassName(typeid(*form))))
+        if (QWidget* form = sub->widget();
+            form && !sub->isHidden() && !ClassNames.contains(TypeClassName(typeid(*form))))
             closing << sub;
     for (const QPointer<QMdiSubWindow>& sub : closing)
         if (sub)
@@ -291,8 +292,8 @@ int TQzGenelCmp::PanelFormGoster(QWidget* Panel, const QString& Title, bool OldW
     TPanelForm form;
     QWidget* main = GetMainForm();
     form.setWindowTitle(main ? main->windowTitle() : QString());
-    form.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                        Qt::WindowCloseButtonHint);
+    form.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     auto* layout = new QVBoxLayout(&form);
     layout->setContentsMargins(0, 0, 5, 10);
     layout->setSpacing(0);
@@ -325,9 +326,8 @@ int TQzGenelCmp::PanelFormGoster(QWidget* Panel, const QString& Title, bool OldW
     else
         Panel->resize(client.width() - 5, client.height() - headerHeight - 10);
     if (AInvaliDate)
-        ThemeControlRefresh(dynamic_cast<TComponent*>(Panel)
-                                ? dynamic_cast<TComponent*>(Panel)->Owner()
-                                : nullptr);
+        ThemeControlRefresh(dynamic_cast<TComponent*>(Panel) ? dynamic_cast<TComponent*>(Panel)->Owner()
+                                                             : nullptr);
     return result == QDialog::Rejected ? ModalCancel : result;
 }
 
@@ -343,8 +343,8 @@ QPoint TQzGenelCmp::PanelPopupPosition(const QRect& Control, const QSize& Popup,
     return at;
 }
 
-void TQzGenelCmp::PanelPopupGoster(QWidget* Panel, QWidget* PositionComp, const QString& Title, bool ShowTitle,
-                                   bool ActivateForm) {
+void TQzGenelCmp::PanelPopupGoster(QWidget* Panel, QWidget* PositionComp, const QString& Title,
+                                   bool ShowTitle, bool ActivateForm) {
     if (!Panel || !PositionComp)
         return;
     TNoFormAnimation noAnimation;
@@ -361,7 +361,8 @@ void TQzGenelCmp::PanelPopupGoster(QWidget* Panel, QWidget* PositionComp, const 
         screen = QGuiApplication::primaryScreen();
     if (window && screen)
         window->move(PanelPopupPosition(control, window->size(), screen->availableGeometry()));
-    ThemeControlRefresh(dynamic_cast<TComponent*>(Panel) ? dynamic_cast<TComponent*>(Panel)->Owner() : nullptr);
+    ThemeControlRefresh(dynamic_cast<TComponent*>(Panel) ? dynamic_cast<TComponent*>(Panel)->Owner()
+                                                         : nullptr);
 }
 
 // ---- shared references
@@ -369,7 +370,8 @@ void TQzGenelCmp::PanelPopupGoster(QWidget* Panel, QWidget* PositionComp, const 
 void TQzGenelCmp::SetComponent(IBalloonHint* BalloonHintA, TFileSearch* FileSearchA,
                                TQzDBNavigator* DBNavigator16A, TQzDBNavigator* DBNavigator32A,
                                TComponent* MasterDBA, QWidget* AFiltreForm, TComponent* AOzelAlanQuery,
-                               TFiltreDateType DBDateTypeA, QObject* MainActionListA, TQzAdminUser* AQzAdminUser) {
+                               TFiltreDateType DBDateTypeA, QObject* MainActionListA,
+                               TQzAdminUser* AQzAdminUser) {
     BalloonHint = BalloonHintA;
     FileSearch = FileSearchA;
     DBNavigator16 = DBNavigator16A;
@@ -382,8 +384,8 @@ void TQzGenelCmp::SetComponent(IBalloonHint* BalloonHintA, TFileSearch* FileSear
     QzAdminUser = AQzAdminUser;
     if (QzAdminUser) {
         QzAdminUser->SetFileName(IniDizini() + QStringLiteral("AdminUser.qzf"));
-        QzAdminUser->Add(QStringLiteral("FORMCREATE_TIMESTEP"), QStringLiteral("Form Açılış Zamanlarını Hesapla"),
-                         &AU_FormCreateTimeStep, false);
+        QzAdminUser->Add(QStringLiteral("FORMCREATE_TIMESTEP"),
+                         QStringLiteral("Form Açılış Zamanlarını Hesapla"), &AU_FormCreateTimeStep, false);
     }
     if (DBNavigator32) {
         static const char* const captions[] = {"İlk Kayıt", "Önceki",  "Sonraki", "Son Kayıt", "Ekle",

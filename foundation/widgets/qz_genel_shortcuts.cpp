@@ -107,7 +107,8 @@ void TQzGenelCmp::KisayolAktarForm(QObject* Action) {
     if (!ini.SectionExists(section))
         return;
     for (QAction* action : ActionsOf(Action))
-        action->setShortcut(TextToShortCut(ini.ReadString(section, NameOf(action), ShortCutToText(action->shortcut()))));
+        action->setShortcut(
+            TextToShortCut(ini.ReadString(section, NameOf(action), ShortCutToText(action->shortcut()))));
 }
 
 void TQzGenelCmp::KisayolAktarNavigator(QObject* ActList) {
@@ -142,11 +143,13 @@ void TQzGenelCmp::KisayolAktarNavigator(QObject* ActList) {
     DBNavigator32->SetHints(hints);
 }
 
-void TQzGenelCmp::KisayolMenuCaptionAyarla(TQzStorage* FsAyar, QAction* KisayolMenuItem, const QString& FieldName) {
+void TQzGenelCmp::KisayolMenuCaptionAyarla(TQzStorage* FsAyar, QAction* KisayolMenuItem,
+                                           const QString& FieldName) {
     if (!FsAyar || !KisayolMenuItem)
         return;
     const bool classic = FsAyar->StoredValue(FieldName).toInt() == 1;
-    KisayolMenuItem->setText(_(classic ? QStringLiteral("Masaüstü Menüye Geç") : QStringLiteral("Klasik Menüye Geç")));
+    KisayolMenuItem->setText(
+        _(classic ? QStringLiteral("Masaüstü Menüye Geç") : QStringLiteral("Klasik Menüye Geç")));
     KisayolMenuItem->setToolTip(_(QStringLiteral("Masaüstü Menü")));
 }
 

@@ -242,9 +242,8 @@ struct TChoosingDialog : IDualListDialog {
 };
 
 TEST(GenelFormData, DualListOffersWhatIsNotChosenAndStoresTheChoice) {
-    TUiServices::SetDualListFactory([]() -> std::unique_ptr<IDualListDialog> {
-        return std::make_unique<TChoosingDialog>();
-    });
+    TUiServices::SetDualListFactory(
+        []() -> std::unique_ptr<IDualListDialog> { return std::make_unique<TChoosingDialog>(); });
     TQzGenelCmp genel;
     TQzMemoryData table;
     TField* liste = AddField(table, "LISTE", TFieldType::ftMemo);

@@ -11,13 +11,13 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QDir>
-#include <QKeyEvent>
-#include <QFile>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -104,8 +104,8 @@ struct FormGoster : ::testing::Test {
     }
     QWidget* Show(const TFormClass& AClass, QPointer<QWidget>& AForm, bool AMulti, int16_t ACode,
                   const TBrivanFormYetkiKontrol& ARights = {}) {
-        QWidget* form = genel.FormGoster(AClass, AForm, true, AMulti, ARights, {}, nullptr, false, false, nullptr,
-                                         ACode, false, nullptr, record);
+        QWidget* form = genel.FormGoster(AClass, AForm, true, AMulti, ARights, {}, nullptr, false, false,
+                                         nullptr, ACode, false, nullptr, record);
         QCoreApplication::processEvents();
         return form;
     }
@@ -234,8 +234,8 @@ TEST_F(FormGoster, FilterFormsGetTheirButtonGridOptionsAndShortcuts) {
     TQzOwned<QMenu> popup(nullptr);
 
     QPointer<QWidget> form;
-    auto* filter = static_cast<TF_FilterF*>(genel.FormGoster(FormClassOf<TF_FilterF>(), form, true, false, {}, {},
-                                                             nullptr, false, true, &popup));
+    auto* filter = static_cast<TF_FilterF*>(
+        genel.FormGoster(FormClassOf<TF_FilterF>(), form, true, false, {}, {}, nullptr, false, true, &popup));
     ASSERT_NE(filter, nullptr);
     auto* button = filter->StatusBar->findChild<QToolButton*>("Button_FiltreKaydet");
     ASSERT_NE(button, nullptr);

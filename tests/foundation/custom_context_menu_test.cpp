@@ -94,7 +94,7 @@ TEST_F(InputStyle, EditsGetTheMenuAndTheirStoredLook) {
     TCustomContextMenu::AddComponentContextMenu(&form);
     EXPECT_EQ(form.Edit->contextMenuPolicy(), Qt::CustomContextMenu);
     EXPECT_EQ(form.Memo->contextMenuPolicy(), Qt::CustomContextMenu);
-    EXPECT_EQ(form.OwnMenu->contextMenuPolicy(), Qt::ActionsContextMenu); // keeps its own menu
+    EXPECT_EQ(form.OwnMenu->contextMenuPolicy(), Qt::ActionsContextMenu);     // keeps its own menu
     EXPECT_EQ(form.Edit->palette().color(QPalette::Base), QColor(255, 0, 0)); // BGR 255 is red
     EXPECT_EQ(form.Edit->palette().color(QPalette::Text), QColor(0, 0, 255));
     EXPECT_EQ(form.Edit->font().pointSize(), 14);
@@ -140,7 +140,7 @@ TEST_F(InputStyle, LookSettingRoundTripAndNoChangeWritesNothing) {
     EXPECT_EQ(ini.ReadInteger("TF_StyleTestF_EditADI", "COLOR", 0), 0x030201);
     EXPECT_EQ(ini.ReadInteger("TF_StyleTestF_EditADI", "FONT_SIZE", 0), 17);
     EXPECT_EQ(ini.ReadInteger("TF_StyleTestF_EditADI", "FONT_STYLE", 0) & 4, 4);
-    EXPECT_EQ(ini.ReadInteger("TF_Other_EditX", "FONT_SIZE", 0), 9); // others kept
+    EXPECT_EQ(ini.ReadInteger("TF_Other_EditX", "FONT_SIZE", 0), 9);        // others kept
     EXPECT_EQ(form.Edit->palette().color(QPalette::Base), QColor(1, 2, 3)); // applied at once
     EXPECT_EQ(form.Edit->font().pointSize(), 17);
 

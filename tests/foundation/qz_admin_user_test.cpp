@@ -10,11 +10,11 @@
 #include "support/temp_folder.h"
 
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QDoubleSpinBox>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <gtest/gtest.h>
@@ -28,8 +28,8 @@ QString Number(const char* AText) {
 
 // Settings with the given administrator entries (none: the defaults).
 void UseSettings(const TempFolder& Dir, const QByteArray& AdminSection = {}) {
-    TCipherKeys::SetSettingsFile(Dir.Write("settings.ini", AdminSection.isEmpty() ? QByteArray()
-                                                                                  : "[AdminUser]\r\n" + AdminSection));
+    TCipherKeys::SetSettingsFile(
+        Dir.Write("settings.ini", AdminSection.isEmpty() ? QByteArray() : "[AdminUser]\r\n" + AdminSection));
 }
 
 struct AdminStore : ::testing::Test {
@@ -121,8 +121,9 @@ TEST_F(AdminStore, StoreFileDeciphersWithTheOpensslCommandLine) {
     options.StdoutFile = dir.File("openssl.log");
     options.MergeStderr = true;
     TChildProcess openssl("openssl",
-                          {"enc", "-d", "-bf-ecb", "-K", QString::fromLatin1(key.toHex()), "-provider", "legacy",
-                           "-provider", "default", "-in", dir.File("store.bin"), "-out", dir.File("store.txt")},
+                          {"enc", "-d", "-bf-ecb", "-K", QString::fromLatin1(key.toHex()), "-provider",
+                           "legacy", "-provider", "default", "-in", dir.File("store.bin"), "-out",
+                           dir.File("store.txt")},
                           options);
     ASSERT_TRUE(openssl.Wait(30000));
     ASSERT_EQ(openssl.ExitCode(), 0) << dir.Read("openssl.log").constData();

@@ -24,7 +24,7 @@
 namespace {
 
 TEST(GenelGrids, SpreadsheetColumnNames) {
-    const std::pair<int, const char*> cases[] = {{1, "A"},   {26, "Z"},  {27, "AA"},  {52, "AZ"},
+    const std::pair<int, const char*> cases[] = {{1, "A"},   {26, "Z"},   {27, "AA"},   {52, "AZ"},
                                                  {53, "BA"}, {702, "ZZ"}, {703, "AAA"}, {0, ""}};
     for (const auto& [index, name] : cases)
         EXPECT_EQ(TQzGenelCmp::GridCollNameBul(index), QString::fromLatin1(name)) << index;
@@ -68,14 +68,15 @@ TEST(GenelGrids, ColumnsFoundHiddenAndRemovedByField) {
 TEST(GenelControls, TabSheetAccelerators) {
     // Captions of one form in order, with the accelerator each gets.
     const std::pair<const char*, const char*> sheets[] = {
-        {"Genel", "&Genel"},   {"Gelir", "G&elir"}, {"Ayar", "A&yar"},   // A is never chosen
-        {"Şube", "Ş&ube"},     {"Ölçü", "Ö&lçü"},     {"İçerik", "İçe&rik"}, // nor Turkish letters or used ones
-        {"GE", "G&E"},         {"X", "&X"},         {"Xy", "&Xy"},       // one character is not recorded
-        {"ÇŞ", "ÇŞ&"},         {"Aa ", "Aa &"},     {"gy", "g&y"},       // the last one is taken though used
+        {"Genel", "&Genel"}, {"Gelir", "G&elir"}, {"Ayar", "A&yar"},     // A is never chosen
+        {"Şube", "Ş&ube"},   {"Ölçü", "Ö&lçü"},   {"İçerik", "İçe&rik"}, // nor Turkish letters or used ones
+        {"GE", "G&E"},       {"X", "&X"},         {"Xy", "&Xy"},         // one character is not recorded
+        {"ÇŞ", "ÇŞ&"},       {"Aa ", "Aa &"},     {"gy", "g&y"},         // the last one is taken though used
     };
     QString used;
     for (const auto& [caption, expected] : sheets)
-        EXPECT_EQ(TQzGenelCmp::TabSheetAccelerator(QString::fromUtf8(caption), used), QString::fromUtf8(expected))
+        EXPECT_EQ(TQzGenelCmp::TabSheetAccelerator(QString::fromUtf8(caption), used),
+                  QString::fromUtf8(expected))
             << caption;
     EXPECT_EQ(used, "GeyulrEXy");
 }
@@ -87,10 +88,10 @@ TEST(GenelControls, PanelPopupStaysOnTheWorkArea) {
         QRect control;
         QPoint at;
     } cases[] = {
-        {{100, 100, 50, 20}, {100, 121}},  // one pixel below the control
-        {{900, 100, 50, 20}, {790, 121}},  // pulled in from the right edge
-        {{100, 750, 50, 20}, {100, 649}},  // over the bottom edge and the control: above it
-        {{100, 795, 50, 3}, {100, 690}},   // over the bottom edge, lifted clear of the control
+        {{100, 100, 50, 20}, {100, 121}}, // one pixel below the control
+        {{900, 100, 50, 20}, {790, 121}}, // pulled in from the right edge
+        {{100, 750, 50, 20}, {100, 649}}, // over the bottom edge and the control: above it
+        {{100, 795, 50, 3}, {100, 690}},  // over the bottom edge, lifted clear of the control
     };
     for (const auto& c : cases)
         EXPECT_EQ(TQzGenelCmp::PanelPopupPosition(c.control, popup, work), c.at) << c.control.y();
@@ -119,7 +120,10 @@ TEST_F(GenelWindows, FormBoyutlandirArithmetic) {
         {TQzFormGosterimTipi::afgtSigdirBaslikGizle, nullptr, {400, 300}, {995, 700 - 28}},
         {TQzFormGosterimTipi::afgtSigdirBaslikGizle, &tabs, {400, 300}, {995, 700 - 35}},
         {TQzFormGosterimTipi::afgtSigdir, nullptr, {400, 900}, {995, 900}}, // taller: keeps its height
-        {TQzFormGosterimTipi::afgtOrjBoyut, nullptr, {400, 300}, {1000 - scrollBar - 5, 700 - scrollBar - 20}},
+        {TQzFormGosterimTipi::afgtOrjBoyut,
+         nullptr,
+         {400, 300},
+         {1000 - scrollBar - 5, 700 - scrollBar - 20}},
         {TQzFormGosterimTipi::afgtNull, nullptr, {400, 300}, {400, 300}},
     };
     for (const auto& c : cases) {

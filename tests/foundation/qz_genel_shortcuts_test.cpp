@@ -40,8 +40,8 @@ TEST(ShortCutText, SuiteSpellingToAndFromKeySequences) {
         {"Ctrl+5", QKeySequence(Qt::CTRL | Qt::Key_5), "Ctrl+5"},
         {"Esc", QKeySequence(Qt::Key_Escape), "Esc"},
         {"", QKeySequence(), ""},
-        {"Ctrl+", QKeySequence(), ""},      // a modifier alone names no key
-        {"Ctrl+Foo", QKeySequence(), ""},   // nor does an unknown name
+        {"Ctrl+", QKeySequence(), ""},    // a modifier alone names no key
+        {"Ctrl+Foo", QKeySequence(), ""}, // nor does an unknown name
         {"F0", QKeySequence(), ""},
         {"F02", QKeySequence(), ""},
     };

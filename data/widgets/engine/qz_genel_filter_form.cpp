@@ -196,8 +196,7 @@ void ApplyRights(TQzGenelCmp& AGenel, QWidget* ATabSheet, IQzDataGrid* AGrid, bo
     if (ATabSheet)
         if (QTabWidget* tabs = TabWidgetOf(ATabSheet))
             tabs->setTabVisible(tabs->indexOf(ATabSheet), AGenel.Yetki_KaydDegs);
-    if (!AGenel.Yetki_KaydDegs && AGrid)
-    {
+    if (!AGenel.Yetki_KaydDegs && AGrid) {
         if (ARemoveColumns)
             TQzGenelCmp::GriddeAlanSil(AGrid, RecordHistoryFields);
         else
@@ -207,7 +206,8 @@ void ApplyRights(TQzGenelCmp& AGenel, QWidget* ATabSheet, IQzDataGrid* AGrid, bo
         return;
     auto* form = dynamic_cast<TComponent*>(FormOf(ATabSheet));
     for (const char* name : {"CheckSHOWDELETE", "QzBtnYET1", "QzBtnYET2"})
-        if (auto* control = dynamic_cast<QWidget*>(TQzGenelCmp::FindComponent(form, QString::fromLatin1(name))))
+        if (auto* control =
+                dynamic_cast<QWidget*>(TQzGenelCmp::FindComponent(form, QString::fromLatin1(name))))
             control->setVisible(AGenel.Yetki_VT_Islem);
 }
 

@@ -1,8 +1,7 @@
 #include "data/widgets/filter/filter_code.h"
 
-#include "foundation/widgets/qz_genel_cmp.h"
-
 #include "data/db/sql_lexer.h"
+#include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/format.h"
 #include "platform/format_float.h"
 

@@ -1,7 +1,7 @@
 #include "data/widgets/forms/form_walk.h"
 
-#include "foundation/widgets/frame.h"
 #include "foundation/widgets/form_class.h"
+#include "foundation/widgets/frame.h"
 
 #include <QWidget>
 #include <typeinfo>

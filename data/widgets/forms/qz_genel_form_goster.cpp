@@ -41,7 +41,8 @@ QString NameOf(const QObject* AObject) {
 }
 
 bool HasProperty(const QObject* AObject, const char* AName) {
-    return AObject->metaObject()->indexOfProperty(AName) >= 0 || AObject->dynamicPropertyNames().contains(AName);
+    return AObject->metaObject()->indexOfProperty(AName) >= 0 ||
+           AObject->dynamicPropertyNames().contains(AName);
 }
 
 // The record buttons a form may have, in the navigator's order.
@@ -172,7 +173,8 @@ private:
 
     void PrepareTabSheet(QTabWidget* APages, QWidget* ASheet) {
         const int index = APages->indexOf(ASheet);
-        APages->setTabText(index, TQzGenelCmp::TabSheetAccelerator(APages->tabText(index), Parts.Accelerators));
+        APages->setTabText(index,
+                           TQzGenelCmp::TabSheetAccelerator(APages->tabText(index), Parts.Accelerators));
         if (APages->property("QzPageControlChange").toBool())
             return;
         APages->setProperty("QzPageControlChange", true);
@@ -210,7 +212,7 @@ void PrepareNavigatorButtons(TQzGenelCmp& AGenel, const TFormParts& AParts) {
         button->setText(AGenel._(QString::fromUtf8(captions[i])));
         if (auto* tool = qobject_cast<QToolButton*>(button))
             tool->setToolButtonStyle(button->width() > NavigatorCaptionWidth ? Qt::ToolButtonTextBesideIcon
-                                                                              : Qt::ToolButtonIconOnly);
+                                                                             : Qt::ToolButtonIconOnly);
         button->setToolTip(hints.value(int(i) + 0));
     }
 }
@@ -255,11 +257,12 @@ QString InstanceNumber(const TQzGenelCmp& AGenel, const TFormClass& AClass) {
 
 } // namespace
 
-QWidget* TQzGenelCmp::FormGoster(const TFormClass& FClass, QPointer<QWidget>& Form, bool Showing, bool MultiCreate,
-                                 const TBrivanFormYetkiKontrol& FormYetkiKontrol, const TNotifyEvent& AssignFormHeader,
-                                 QObject* QzTabMenu, bool Performans_KSY, bool Performans_VKEND,
-                                 TComponent* QzExtPopup, int16_t MultiCreateDurumKodu, bool SinirsizMultiForm,
-                                 TComponent* FormOwner, const TStepStateEvent& AStepState) {
+QWidget* TQzGenelCmp::FormGoster(const TFormClass& FClass, QPointer<QWidget>& Form, bool Showing,
+                                 bool MultiCreate, const TBrivanFormYetkiKontrol& FormYetkiKontrol,
+                                 const TNotifyEvent& AssignFormHeader, QObject* QzTabMenu,
+                                 bool Performans_KSY, bool Performans_VKEND, TComponent* QzExtPopup,
+                                 int16_t MultiCreateDurumKodu, bool SinirsizMultiForm, TComponent* FormOwner,
+                                 const TStepStateEvent& AStepState) {
     DebugViewerTrace(FClass.ClassName, QStringLiteral("FormGoster-Before"));
     QWidget* activeBefore = ActiveMDIChild();
     if (QzTabMenu)
@@ -283,9 +286,10 @@ QWidget* TQzGenelCmp::FormGoster(const TFormClass& FClass, QPointer<QWidget>& Fo
         if (FileSearch && formComponent)
             FileSearch->DilDosyasiYukle(formComponent, false);
 
-        auto* header = formComponent ? dynamic_cast<TQZFormHeader*>(formComponent->FindComponent(
-                                           QStringLiteral("QzFormHeader1")))
-                                     : nullptr;
+        auto* header =
+            formComponent
+                ? dynamic_cast<TQZFormHeader*>(formComponent->FindComponent(QStringLiteral("QzFormHeader1")))
+                : nullptr;
         if (header) {
             AssignFormHeader(header);
             header->OnDblClick = TNotifyEvent::Bind(this, &TQzGenelCmp::FormMinimizeMaximize);
@@ -302,7 +306,8 @@ QWidget* TQzGenelCmp::FormGoster(const TFormClass& FClass, QPointer<QWidget>& Fo
             preparer.Prepare(formComponent);
         const TFormParts& parts = preparer.Parts;
         PrepareNavigatorButtons(*this, parts);
-        if (NameOf(form).startsWith(QStringLiteral("f_"), Qt::CaseInsensitive) && parts.StatusBar && QzExtPopup)
+        if (NameOf(form).startsWith(QStringLiteral("f_"), Qt::CaseInsensitive) && parts.StatusBar &&
+            QzExtPopup)
             AddFilterButton(*this, form, parts, QzExtPopup);
 
         AStepState(TStepState::ssLoaded);
@@ -314,8 +319,8 @@ QWidget* TQzGenelCmp::FormGoster(const TFormClass& FClass, QPointer<QWidget>& Fo
         }
         if (Showing) {
             if (QMdiArea* area = MainMdiArea()) {
-                if (activeBefore && activeBefore->parentWidget() && activeBefore->parentWidget()->isMaximized() &&
-                    !CanMaximize(form))
+                if (activeBefore && activeBefore->parentWidget() &&
+                    activeBefore->parentWidget()->isMaximized() && !CanMaximize(form))
                     activeBefore->parentWidget()->showNormal();
                 if (auto* base = dynamic_cast<TQzFormBaseF*>(form))
                     base->QzGenelB = this;
