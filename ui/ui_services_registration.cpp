@@ -5,6 +5,8 @@
 #include "ui/grid/dialogs/grid_dialogs.h"
 #include "ui/popup/k_panel_popup_form.h"
 #include "ui/popup/qz_popup.h"
+#include "ui/reports/grf_rapor_commands.h"
+#include "ui/spreadsheet/qz_spreadsheet_commands.h"
 
 void RegisterUiServices() {
     TUiServices::SetDualListFactory(
@@ -14,4 +16,6 @@ void RegisterUiServices() {
     TUiServices::SetQzPopupFactory(
         []() -> std::unique_ptr<IQzPopup> { return std::make_unique<TQzPopup>(); });
     RegisterGridDialogs();
+    RegisterGrfRaporCommands();
+    RegisterSpreadsheetCommands();
 }

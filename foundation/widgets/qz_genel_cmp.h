@@ -79,6 +79,11 @@ class QComboBox;
 class QTabWidget;
 class IQzDataGrid;
 enum class TFieldType;
+class TQzMemoryData;
+class TXMLDocument;
+struct THttpSettings;
+// The message kinds of the SDK client (foundation/core/sdk_requests.h defines them).
+enum class TMessageType;
 
 enum class TDatabaseType { dbtFirebird, dbtSQLServer };
 enum class TFiltreDateType { dtTimeStamp, dtDateOrTime };
@@ -424,6 +429,129 @@ public:
     static double StringSearchScoreBase(const QString& aSourceStr, const QString& aSearchStr);
     static void StringSearchScoreList(const TStringList& aSourceList, TStringList& aDestList,
                                       const QString& aSearchSt, double aMinScore, int aFirstLine);
+
+    // ---- web exchange (texts in foundation/core/web_exchange.h, requests in foundation/net/web_requests.h).
+    // Every request goes through the one HTTP set-up of platform/net: the address's scheme decides on TLS,
+    // certificates are verified, and the TLS and SSL flags ask for nothing more.
+    // The reply body; transport and HTTP errors (status 400 or more) raise Exception.
+    QString HTTPPostData(const QString& AUrl, const QString& ABody, bool TLS, int ATimeOut);
+    QString HTTPGetData(const QString& AUrl, bool TLS, int ATimeOut);
+    // Fields are "name=value"; a name holding "file_" uploads the file named by the value (skipped when
+    // missing). Errors come back as "CONNECTIONERROR" and their text.
+    QString PostDataToServer(const QString& AUrl, const QStringList& Fields, bool SSL);
+    // Raises EJSONError for text that is no JSON.
+    static QString JsonValue(const QString& AJsonValue, const QString& AName);
+    static std::unique_ptr<TStringList> ParseSimpleJson(const QString& JsonStr);
+    // Starts a call through the cloud switchboard: the call identifier, or empty (the failure shown).
+    QString SanalSantralCagri(const QString& ApiUrl, const QString& Numara, QWidget* HintCtrl);
+    // The address part that selects Kobikom's request form in SanalSantralCagri.
+    QString KobikomSantralAlani = QStringLiteral("kobikom.com.tr");
+    static QString EDevletEntegratorStr(int AIntegratorIndex);
+    // The hidden web version check (TQZSurumKontrol) of the program; true when a newer version exists.
+    bool WebdeSurumKontrol(const QString& aProgKodu, const QString& aProgAdi, const QString& aVersiyon);
+    // ---- data sets as XML and XML files as memory tables (defined in data/)
+    // "ITEMS" with one "ITEM" per record, its fields as elements in reverse field order; dates as the
+    // engine's literals, floats as SQL numbers. False (the list untouched) for a closed or empty data set.
+    bool DataSetToXml(TDataSet* ADataSet, TStringList* AXmlList, TDatabaseType ADatabaseType);
+    // Reads the records under ParentNodeName/NodeName of the file into DataSet as string fields. A missing
+    // file raises; every later failure is swallowed.
+    void CreateXMLToDataSet(TXMLDocument* XMLDoc, const QString& XMLName, TQzMemoryData* DataSet,
+                            const QString& ParentNodeName, const QString& NodeName, QString& LastXMLFile);
+
+    // ---- the suite server's SDK web API (query texts in foundation/core/sdk_requests.h, sent by
+    // foundation/net/sdk_client.h). The server is KPServer's host at Server_UpdatePort. Every value of a
+    // request is percent-encoded. IdHttp is the caller's transport; an operation sets its read time-out.
+    bool SDK_Https = false; // the service is addressed with https
+    QString SDK_DevCode = QStringLiteral("KT73958");
+    // The developer pass is SDK_DevPasses[SDK_DevPassSelector modulo their number].
+    QStringList SDK_DevPasses{QStringLiteral("QZ4K7"), QStringLiteral("M8T2X"), QStringLiteral("B3R9W")};
+    uint8_t SDK_DevPassSelector = 0;
+    QString SDK_DevPass() const;
+    // The transfer pass, or empty when the login failed.
+    QString SDK_Login(THttpSettings& IdHttp);
+    QString SDK_Logout(THttpSettings& IdHttp, const QString& ATrsfPass);
+    QString SDK_CariBakiyeleri(THttpSettings& IdHttp, const QString& ATrsfPass,
+                               const QString& AAktifSirketKodu, const QString& AAktifCalismaYili,
+                               const QString& AEkSart, const QString& AField);
+    QString SDK_FaturaKaydet(THttpSettings& IdHttp, const QString& ATrsfPass, const QString& AXML,
+                             const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    QString SDK_FaturaIptal(THttpSettings& IdHttp, const QString& ATrsfPass, const QString& AXML,
+                            const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    QString SDK_SiparisKaydet(THttpSettings& IdHttp, const QString& ATrsfPass, const QString& AXML,
+                              const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    QString SDK_StokKaydet(THttpSettings& IdHttp, const QString& ATrsfPass, const QString& AXML,
+                           const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    QString SDK_IrsaliyeKaydet(THttpSettings& IdHttp, const QString& ATrsfPass, const QString& AXML,
+                               const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    QString SDK_IrsaliyeIptal(THttpSettings& IdHttp, const QString& ATrsfPass, const QString& AXML,
+                              const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    QString SDK_CariKaydet(THttpSettings& IdHttp, const QString& ATrsfPass, const QString& AXML,
+                           const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    QString SDK_CariHrKaydet(THttpSettings& IdHttp, const QString& ATrsfPass, const QString& AXML,
+                             const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    QString SDK_CariHrkIptal(THttpSettings& IdHttp, const QString& ATrsfPass, const QString& AXML,
+                             const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    QString SDK_TeklifKaydet(THttpSettings& IdHttp, const QString& ATrsfPass, const QString& AXML,
+                             const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    QString _SDK_GetLoginUrl() const;
+    static QString _SDK_GetLogoutUrl(const QString& ATrsfPass);
+    static QString _SDK_CariBakiyeUrl(const QString& ATrsfPass, const QString& AAktifSirketKodu,
+                                      const QString& AAktifCalismaYili, const QString& AEkSart,
+                                      const QString& AField);
+    static QString _SDK_GetFaturaUrl(const QString& ATrsfPass, const QString& AXML,
+                                     const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    static QString _SDK_GetFaturaIptalUrl(const QString& ATrsfPass, const QString& AXML,
+                                          const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    static QString _SDK_GetSiparisUrl(const QString& ATrsfPass, const QString& AXML,
+                                      const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    static QString _SDK_StokUrl(const QString& ATrsfPass, const QString& AXML,
+                                const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    static QString _SDK_GetIrsaliyeUrl(const QString& ATrsfPass, const QString& AXML,
+                                       const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    static QString _SDK_GetIrsaliyeIptalUrl(const QString& ATrsfPass, const QString& AXML,
+                                            const QString& AAktifSirketKodu,
+                                            const QString& AAktifCalismaYili);
+    static QString _SDK_CariUrl(const QString& ATrsfPass, const QString& AXML,
+                                const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    static QString _SDK_CariHrUrl(const QString& ATrsfPass, const QString& AXML,
+                                  const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    static QString _SDK_CariHrIptalUrl(const QString& ATrsfPass, const QString& AXML,
+                                       const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    static QString _SDK_TeklifUrl(const QString& ATrsfPass, const QString& AXML,
+                                  const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    QString _SDK_GetLinkOrj(TMessageType AMessageType) const;
+    // Sends one request and returns the decoded reply; a failed request gives an empty text.
+    QString _SDK_HttpMessage(THttpSettings& IdHttp, const QString& AData, TMessageType AMessageType,
+                             int ATimeOut);
+
+    // ---- e-mail, SMS and mobile numbers (pure forms in foundation/core/mail_sms.h, the message in
+    // foundation/core/mail_message.h, sent over SMTP by foundation/net/smtp_client.h, the SMS hand-over in
+    // foundation/core/sms_sender.h)
+    // Fills "[TABLE.FIELD]" placeholders (Acilis and Kapanis, which must differ) from the data sets'
+    // current records, each value put in once; strict mode raises for an unknown table or field. Defined
+    // in data/.
+    QString MakeMailSMSSablon(const QString& Sablon, const QStringList& TableNames,
+                              const std::vector<TDataSet*>& DataSets, bool Strict, QChar Acilis = u'[',
+                              QChar Kapanis = u']');
+    // Empty on success, else "Hata : <date and time> <reason>". SSL: STARTTLS (TLS from the start on port
+    // 465) with the certificate checked, then the login; without it neither.
+    QString OtmMailGonder(const QString& MailSunucu, const QString& GoruntuAdi, const QString& MailAdresi,
+                          const QString& KullaniciAdi, const QString& KullaniciPwd, const QString& Alici,
+                          const QString& Konu, const QString& Mesaj, int Port, bool SSL,
+                          const TStringList* AAttachments);
+    // Hands the SMS to the suite's sender program (SMSAppFolder + "smsserver.exe"); empty on success.
+    QString OtomatikSMSGonder(const QString& SMSAppFolder, const QString& Alici, const QString& Mesaj);
+    // OtomatikSMSGonder's timings: the first wait, the poll interval, the polls before the sender is ended,
+    // and the pause after that.
+    int SmsIlkBeklemeMs = 2000;
+    int SmsYoklamaMs = 500;
+    int SmsYoklamaSiniri = 20;
+    int SmsDurdurmaBeklemeMs = 2000;
+    bool UzunSmsAktif() const;
+    QString SmsMemoLabelCaption(const QString& SmsMesaji, bool IzinLinkiGonder) const;
+    static QString CepTelHarfDuzelt(const QString& AStr);
+    QString CepTelKontrol(const QString& CepTel) const;
+    static QString CepTelKontrolInt(const QString& aCepTel, const QString& aUlkeKodu);
 
     // ---- database connection, statement execution and transactions (defined in data/, which the
     // programs that use them link; the foundation never calls them). Queries and transactions made here
