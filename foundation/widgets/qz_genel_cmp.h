@@ -855,7 +855,7 @@ public:
     // component preparation are defined in data/widgets/ (they set up the data widgets of a form),
     // FormClose_DsKontrol in data/.
     // The main window: MainForm when set, else the window of the component's owner, else the first
-    // top-level QMainWindow.
+    // top-level QMainWindow, else the first visible top-level window.
     QWidget* MainForm = nullptr;
     QWidget* GetMainForm() const;
     // The main window's MDI area, or null when it is no MDI frame.

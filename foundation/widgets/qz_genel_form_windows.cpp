@@ -98,8 +98,12 @@ QWidget* TQzGenelCmp::GetMainForm() const {
         return MainForm;
     if (auto* owner = dynamic_cast<QWidget*>(Owner()))
         return owner->window();
-    for (QWidget* w : QApplication::topLevelWidgets())
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* w : windows)
         if (qobject_cast<QMainWindow*>(w))
+            return w;
+    for (QWidget* w : windows)
+        if (w->isWindow() && !w->parentWidget() && w->isVisible())
             return w;
     return nullptr;
 }
