@@ -191,3 +191,71 @@ TEST(ScriptFunctions, ClipboardThroughQt) {
 }
 
 } // namespace
+
+namespace {
+
+const char* const Schema = R"(
+CREATE TABLE CARI (ID INTEGER NOT NULL PRIMARY KEY, ADI VARCHAR(40) NOT NULL, BAKIYE NUMERIC(15,2));
+COMMIT;
+INSERT INTO CARI (ID, ADI, BAKIYE) VALUES (1, 'Ankara', 10);
+INSERT INTO CARI (ID, ADI, BAKIYE) VALUES (2, 'Bursa', 20.5);
+COMMIT;
+)";
+
+// The database functions on both engines: the connection is the script's variable DB.
+class ScriptFunctionsSql : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        if (QString::fromLatin1(GetParam()) == "IB")
+            ConnectFirebirdFile(Db, h.Temp.File("f.fdb"), true);
+        else
+            ConnectSQLite(Db, h.Temp.File("f.sqlite"));
+        RunScript(Db, QString::fromUtf8(Schema));
+        h.Host.AddVariableObject(QStringLiteral("DB"), QStringLiteral("TObject"), &Db);
+    }
+    TFunctionsHost h;
+    TConnection Db;
+};
+
+TEST_P(ScriptFunctionsSql, StatementsQueriesAndTransactions) {
+    EXPECT_EQ(h.Run("Print(VarToStr(SQLCalistir1(DB, 'SELECT ADI FROM CARI WHERE ID = 2', 'yok')) + ' ' + "
+                    "VarToStr(SQLCalistir1(DB, 'SELECT ADI FROM CARI WHERE ID = 9', 'yok')));"),
+              "Bursa yok");
+    // ExecSQL commits; the query of QueryCreate is the script's to free
+    EXPECT_EQ(
+        h.Run("ExecSQL(DB, 'INSERT INTO CARI (ID, ADI) VALUES (3, ''Çorum'')');"
+              "L := TStringList.Create; StringsVeriAktar(DB, 'SELECT ADI FROM CARI ORDER BY ID', L, True);"
+              "Print(IntToStr(L.Count) + L[3]); L.Free;"
+              "Q := QueryCreate(DB, 'SELECT ID FROM CARI'); Print(BoolToStr(Q <> nil, True)); Q.Free;",
+              "var L: TStringList; Q: TDataSet;\r\n"),
+        "4Çorum|True");
+    EXPECT_EQ(Db.ExecSQLScalar("SELECT COUNT(*) FROM CARI").toInt(), 3);
+    // a script in one transaction; a failing statement rolls back and reaches the script
+    EXPECT_EQ(h.Run("L := TStringList.Create; L.Add('INSERT INTO CARI (ID, ADI) VALUES (4, ''Dört'');');"
+                    "L.Add('INSERT INTO CARI (ID, ADI) VALUES (5, ''Beş'');');"
+                    "Print(BoolToStr(SQLCalistirScr(DB, L, True, ';', False), True)); L.Free;",
+                    "var L: TStringList;\r\n"),
+              "True");
+    EXPECT_EQ(Db.ExecSQLScalar("SELECT COUNT(*) FROM CARI").toInt(), 5);
+    EXPECT_TRUE(
+        h.Run("ExecSQL(DB, 'INSERT INTO YOK (ID) VALUES (1)');").startsWith("error: Script Hatası :"));
+}
+
+TEST_P(ScriptFunctionsSql, DataSetHelpers) {
+    EXPECT_EQ(h.Run("Q := QueryCreate(DB, 'SELECT ID, BAKIYE FROM CARI ORDER BY ID');"
+                    "F := CreateField(Q, 'TStringField', 'NOTU', 20, True);"
+                    "FieldHassAyarla1(Q, ['BAKIYE', 'YOK'], '#,##0.00', '0.00');"
+                    "T := DataSetClone(Q, nil, True, True, ['BAKIYE']);"
+                    "Print(BoolToStr(T <> nil, True)); T.Free; Q.Free;",
+                    "var Q, T: TDataSet; F: TField;\r\n"),
+              "True");
+    EXPECT_EQ(h.Run("TrsCommitScr([]);"), "");
+    EXPECT_TRUE(
+        h.Run("Q := QueryCreate(DB, 'SELECT ID FROM CARI'); CreateField(Q, 'TNoSuchField', 'X', 0, False);",
+              "var Q: TDataSet;\r\n")
+            .contains("Unknown field class TNoSuchField"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ScriptFunctionsSql, ::testing::Values("SQLite", "IB"));
+
+} // namespace
