@@ -2,14 +2,18 @@
 // families at work in scripts, the database ones on real SQLite and Firebird databases.
 #include "data/db_fixture.h"
 #include "data/qz_ad_query.h"
+#include "foundation/widgets/message_presenter.h"
 #include "platform/string_list.h"
 #include "script/host/functions/qz_script_functions.h"
 #include "script/host/qz_pascal_script.h"
+#include "script/host/qz_script_controls.h"
 #include "support/temp_folder.h"
+#include "ui/grid/qz_rx_db_grid.h"
 
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -257,5 +261,82 @@ TEST_P(ScriptFunctionsSql, DataSetHelpers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ScriptFunctionsSql, ::testing::Values("SQLite", "IB"));
+
+} // namespace
+
+namespace {
+
+// Answers every box at once with its default button, keeping what it was asked.
+struct TDefaultAnswer : IMessagePresenter {
+    int Execute(QDialog& Dialog) override {
+        auto* box = qobject_cast<QMessageBox*>(&Dialog);
+        Icons << (box ? static_cast<int>(box->icon()) : -1);
+        QPushButton* def = box ? box->defaultButton() : nullptr;
+        Defaults << (def ? box->buttonRole(def) : -1);
+        return box && def ? box->standardButton(def) : 0;
+    }
+    QList<int> Icons, Defaults;
+};
+
+TEST(ScriptFunctions, FormsControlsAndMessages) {
+    TFunctionsHost h;
+    TPsForm form;
+    form.SetName(QStringLiteral("F_Test"));
+    auto* button = new TPsButton(&form, &form);
+    button->SetName(QStringLiteral("Button1"));
+    auto* edit = new TPsEdit(&form, &form);
+    edit->SetName(QStringLiteral("Edit1"));
+    h.Host.AddVariableObject(QStringLiteral("F"), QStringLiteral("TForm"), &form);
+    h.Host.AddVariableObject(QStringLiteral("B"), QStringLiteral("TButton"), button);
+    EXPECT_EQ(h.Run("L := FindClassToCompList(F, 'TButton');"
+                    "Print(BoolToStr(GetParentForm(B) = F, True) + ' ' + IntToStr(L.Count) + ' ' + "
+                    "BoolToStr(CollItem(F, 1) <> nil, True) + ' ' + BoolToStr(GetFindForm('TForm', -1) = F, "
+                    "True) + ' ' + "
+                    "BoolToStr(GetFindForm('TForm', 3) = nil, True)); L.Free;"
+                    "SetPropValue(B, 'text', 'Kaydet'); Print(GetPropValue(B, 'text'));",
+                    "var L: TList;\r\n"),
+              "True 1 True True True|Kaydet");
+    EXPECT_EQ(h.Run("FindClassToCompList(F, 'TYokSinif');"),
+              "error: Script Hatası :\r\nClass TYokSinif not found");
+    EXPECT_EQ(h.Run("GetPropValue(B, 'Yok');"), "error: Script Hatası :\r\nProperty Yok does not exist");
+
+    // MesajYESNO with no default button or icon asks with the second button as default and the question icon
+    TDefaultAnswer answer;
+    SetMessagePresenter(&answer);
+    EXPECT_EQ(h.Run("Print(IntToStr(MesajYESNO('Silinsin mi?', 0, 0)));"), "7");
+    SetMessagePresenter(nullptr);
+    ASSERT_EQ(answer.Icons.size(), 1);
+    EXPECT_EQ(answer.Icons[0], static_cast<int>(QMessageBox::Question));
+    EXPECT_EQ(answer.Defaults[0], static_cast<int>(QMessageBox::NoRole));
+}
+
+TEST(ScriptFunctions, GridColumnsCreateWantsArraysOfOneLength) {
+    TFunctionsHost h;
+    TQZRXDBGrid grid;
+    h.Host.AddVariableObject(QStringLiteral("G"), QStringLiteral("TObject"), &grid);
+    EXPECT_EQ(
+        h.Run("GridColumnsCreate(G, ['A', 'B'], ['a'], [10, 20]);"),
+        "error: Script Hatası :\r\nGridColumnsCreate: the field names, captions and widths differ in number "
+        "(2, 1, 2)");
+    EXPECT_EQ(
+        h.Run("GridColumnsCreate(G, [], [], []); Print(BoolToStr(GriddeAlanBulCol(G, 'A') = nil, True));"),
+        "True");
+}
+
+TEST(ScriptFunctions, ExternalRoutinesParseButAreNotAvailable) {
+    TFunctionsHost h;
+    h.Output.clear();
+    ASSERT_TRUE(h.Host
+                    .Compile("function MessageBeep(uType: Cardinal): Boolean; external "
+                             "'MessageBeep@user32.dll stdcall';\r\n"
+                             "procedure Main; begin MessageBeep(0); end;")
+                    .Compile);
+    try {
+        h.Host.CallProc(QStringLiteral("Main"));
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains("is not available on this system")) << e.what();
+    }
+}
 
 } // namespace
