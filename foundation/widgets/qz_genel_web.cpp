@@ -17,13 +17,6 @@ namespace {
 // thread.
 constexpr int SantralBaglantiMs = 10000;
 
-QWidget* MainForm() {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->isWindow() && !widget->parentWidget() && widget->isVisible())
-            return widget;
-    return nullptr;
-}
-
 } // namespace
 
 QString TQzGenelCmp::HTTPPostData(const QString& AUrl, const QString& ABody, bool /*TLS*/, int ATimeOut) {
@@ -85,7 +78,7 @@ QString TQzGenelCmp::SanalSantralCagri(const QString& ApiUrl, const QString& Num
 
 bool TQzGenelCmp::WebdeSurumKontrol(const QString& aProgKodu, const QString& aProgAdi,
                                     const QString& aVersiyon) {
-    QWidget* main = MainForm();
+    QWidget* main = GetMainForm();
     TQZSurumKontrol check(nullptr);
     check.QzGenel = this;
     check.Caption = main ? main->windowTitle() : QString();

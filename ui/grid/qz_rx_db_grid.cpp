@@ -452,8 +452,12 @@ void TQZRXDBGrid::ApplyInterfaceFlags() {
 
 void TQZRXDBGrid::UpdateInterfaceColumns() {
     Columns.clear();
+    FInterfaceColumns.clear();
     for (int i = 0; i < FColumns.Count(); ++i) {
-        const TQzColumn* column = FColumns.Items(i);
+        TQzColumn* column = FColumns.Items(i);
+        if (FDeletedColumns.contains(column->FieldName()))
+            continue;
+        FInterfaceColumns.push_back(column);
         TQzGridColumn item;
         item.FieldName = column->FieldName();
         item.Visible = column->Visible();
@@ -463,6 +467,29 @@ void TQZRXDBGrid::UpdateInterfaceColumns() {
         item.PickList = column->Look.PickList;
         Columns.push_back(item);
     }
+}
+
+void TQZRXDBGrid::SetColumnVisible(int Index, bool Visible) {
+    if (Index < 0 || Index >= int(FInterfaceColumns.size()))
+        return;
+    FInterfaceColumns[size_t(Index)]->SetVisible(Visible);
+    UpdateInterfaceColumns();
+}
+
+void TQZRXDBGrid::DeleteColumn(int Index) {
+    if (Index < 0 || Index >= int(FInterfaceColumns.size()))
+        return;
+    TQzColumn* column = FInterfaceColumns[size_t(Index)];
+    FDeletedColumns << column->FieldName();
+    column->SetVisible(false);
+    UpdateInterfaceColumns();
+}
+
+void TQZRXDBGrid::SetColumnPickList(int Index, const QStringList& PickList) {
+    if (Index < 0 || Index >= int(FInterfaceColumns.size()))
+        return;
+    FInterfaceColumns[size_t(Index)]->Look.PickList = PickList;
+    UpdateInterfaceColumns();
 }
 
 // ---- geometry: the footer under the rows, the frozen columns, the corner button
@@ -685,6 +712,10 @@ QWidget* TQZRXDBGrid::GridWidget() {
 
 QRect TQZRXDBGrid::CurrentCellRect() const {
     return visualRect(currentIndex());
+}
+
+QRect TQZRXDBGrid::GridCurrentCellRect() const {
+    return CurrentCellRect().translated(viewport()->pos());
 }
 
 int TQZRXDBGrid::RowHeight(int Row) const {

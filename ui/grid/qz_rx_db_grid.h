@@ -150,6 +150,14 @@ public:
     const QString& LastFilterCode() const { return FLastFilterCode; }
     // The interface's column list and flags as the grid now has them.
     void UpdateInterfaceColumns();
+    // The foundation's column edits, written through to the columns.
+    void SetColumnVisible(int Index, bool Visible) override;
+    // A deleted column is hidden and left out of the interface's list while its field stays.
+    void DeleteColumn(int Index) override;
+    void SetColumnPickList(int Index, const QStringList& PickList) override;
+    TDataSet* GridDataSet() const override { return DataSet(); }
+    int GridRowHeight() const override { return DefaultRowHeight(); }
+    QRect GridCurrentCellRect() const override;
 
     // ---- pop-up placement
     QWidget* GridWidget() override;
@@ -335,6 +343,8 @@ private:
     TGetCellParamsEvent FOldGetCellParams;
     QString FLastFilterCode;
     int FDrawRow = -1;
+    std::vector<TQzColumn*> FInterfaceColumns; // parallel to Columns
+    QStringList FDeletedColumns;
 
     QTimer* FTimerDrawCell = nullptr;
     bool FTimerDrawBlink = false;
