@@ -133,7 +133,7 @@ namespace {
 struct NoBody final : TScriptStmt {
     QString Name;
     void Exec(TScriptContext&) override {
-        throw EScriptError(QStringLiteral("External routine '%1' cannot be called").arg(Name));
+        throw EScriptError(QStringLiteral("External routine '%1' is not available on this system").arg(Name));
     }
 };
 } // namespace
