@@ -69,11 +69,7 @@ TEST(ScriptFunctions, TheTableHoldsTheNamesInOrderWithHeadersThatParse) {
             last << name;
         }
     }
-    // Helper comes with the class registry's reflection helper, when that is linked in
-    QStringList expected = names;
-    if (!last.contains(QStringLiteral("Helper"), Qt::CaseInsensitive))
-        expected.removeAll(QStringLiteral("Helper"));
-    EXPECT_EQ(last.join(' ').toLower(), expected.join(' ').toLower());
+    EXPECT_EQ(last.join(' ').toLower(), names.join(' ').toLower());
     // naming each routine in a script parses its header
     for (const QString& name : names) {
         const TCompileResult r =
@@ -120,6 +116,11 @@ const TCase Rows[] = {
      "CIG ANKARA 00042 b True False 1.5 Tamam"},
     {"cipher", "Print(MadSifreCoz(MadSifrele('gizli şey', 'anahtar'), 'anahtar'));", "gizli şey"},
     {"rights", "Print(BoolToStr(YetkiKontrol('Fatura', True), True));", "True"},
+    {"helper",
+     "C := TButton.Create(nil); Print(Helper(C).ClassName); "
+     "if not Helper(C).Propertys('Nope').Exists then Print('none'); C.Free; "
+     "if Helper(nil) = nil then Print('nil');",
+     "TComponent|none|nil", "var C: TButton;\r\n"},
     {"point", "P := Point(3, 4); Print(IntToStr(P.X * P.Y));", "12", "var P: TPoint;\r\n"},
     {"string cells",
      "N := StrToPString(0, 'abc'); Print(PStringToStr(N)); StrToPString(N, 'def'); "

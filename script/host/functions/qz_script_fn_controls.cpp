@@ -6,6 +6,7 @@
 #include "platform/exception.h"
 #include "platform/string_list.h"
 #include "script/engine/script_heap.h"
+#include "script/host/classes/qz_ps_helper.h"
 #include "script/host/functions/qz_script_functions.h"
 #include "script/host/qz_pascal_script.h"
 #include "script/host/qz_script_controls.h"
@@ -190,6 +191,8 @@ void AddControls(TEntries& o, TQzPascalScript& AHost) {
                     return p.Get(list, {V::Int(i)});
         throw Exception(QStringLiteral("CollItem needs a list"));
     });
+    Add(o, "function Helper(AObject: TObject): THelper;",
+        [](TScriptCall& c) { return QzPsHelper::HelperOf(*c.Engine, ObjectArg(c, 0)); });
     Add(o, "function GetActiveMonitorNumber:Integer;",
         [](TScriptCall&) { return V::Int(ActiveMonitorNumber()); });
     Add(o, "function FindWindowMessage(AWindowTitle: String; AMsg: Cardinal): Boolean;", [](TScriptCall& c) {

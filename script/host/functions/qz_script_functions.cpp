@@ -6,6 +6,7 @@
 #include "platform/date_time.h"
 #include "platform/exception.h"
 #include "script/engine/script_heap.h"
+#include "script/host/classes/qz_ps_helper.h"
 #include "script/host/qz_pascal_script.h"
 #include "script/host/qz_script_events.h"
 
@@ -86,6 +87,8 @@ const TScriptEngine::FunctionDef* Registered(const TScriptEngine& AEngine, const
 } // namespace
 
 void EnsureTypes(TScriptEngine& e) {
+    // THelper for Helper's header, where the class registry's hook has not declared it
+    QzPsHelper::Register(e);
     if (!e.FindClass(QStringLiteral("TWinControl")))
         e.RegisterClass(QStringLiteral("TWinControl"), QStringLiteral("TControl"));
     if (!e.FindClass(QStringLiteral("TDataSet")))
