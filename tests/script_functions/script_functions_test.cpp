@@ -19,10 +19,9 @@
 
 namespace {
 
-// A host with the table, a general component, a Print routine and the folder of a test as variable Dir.
+// A host (the table comes with the program's start-up), a general component, a Print routine and the folder of a test as variable Dir.
 struct TFunctionsHost {
     TFunctionsHost() {
-        QzScriptFunctions::Install();
         Host.SetComponent(&Genel, nullptr);
         Host.OnScriptCompImport = [this](TObject*, TScriptEngine& e) {
             e.RegisterFunction("procedure Print(const S: string);", [this](TScriptCall& c) {
@@ -51,6 +50,14 @@ struct TFunctionsHost {
     TQzPascalScript Host;
     QStringList Output;
 };
+
+TEST(ScriptFunctions, APlainHostGetsTheTableFromStartUp) {
+    ASSERT_TRUE(TQzPascalScript::ImportHooks().Functions);
+    TQzPascalScript host;
+    const TCompileResult r = host.Compile(
+        QStringLiteral("procedure P;\r\nbegin\r\n  QzUpperCase(Base64Encode('ı'));\r\nend;"));
+    EXPECT_TRUE(r.Compile) << r.HataMsg.toStdString();
+}
 
 TEST(ScriptFunctions, TheTableHoldsTheNamesInOrderWithHeadersThatParse) {
     TFunctionsHost h;
