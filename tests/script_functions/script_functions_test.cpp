@@ -19,7 +19,8 @@
 
 namespace {
 
-// A host (the table comes with the program's start-up), a general component, a Print routine and the folder of a test as variable Dir.
+// A host (the table comes with the program's start-up), a general component, a Print routine and
+// the folder of a test as variable Dir.
 struct TFunctionsHost {
     TFunctionsHost() {
         Host.SetComponent(&Genel, nullptr);
