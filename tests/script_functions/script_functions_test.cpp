@@ -55,8 +55,8 @@ struct TFunctionsHost {
 TEST(ScriptFunctions, APlainHostGetsTheTableFromStartUp) {
     ASSERT_TRUE(TQzPascalScript::ImportHooks().Functions);
     TQzPascalScript host;
-    const TCompileResult r = host.Compile(
-        QStringLiteral("procedure P;\r\nbegin\r\n  QzUpperCase(Base64Encode('ı'));\r\nend;"));
+    const TCompileResult r =
+        host.Compile(QStringLiteral("procedure P;\r\nbegin\r\n  QzUpperCase(Base64Encode('ı'));\r\nend;"));
     EXPECT_TRUE(r.Compile) << r.HataMsg.toStdString();
 }
 
