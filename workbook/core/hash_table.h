@@ -104,6 +104,16 @@ public:
         }
         return InsertElsewhere(Key, Index);
     }
+    // Whether Key, stored for Index, would simply extend the sorted run: above every key, and for the
+    // index after the run's last one.
+    bool ExtendsRun(uint32_t Key, int Index) const {
+        return !FRun.empty() && Key > FMaxKey && Index == FRunStart + int(FRun.size());
+    }
+    // Stores a key for which ExtendsRun holds.
+    void ExtendRun(uint32_t Key) {
+        FMaxKey = Key;
+        FRun.push_back(Key);
+    }
     // Room for Count keys without growing.
     void Reserve(int Count);
     void Erase(uint32_t Key);

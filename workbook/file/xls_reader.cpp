@@ -185,7 +185,21 @@ private:
     };
 
     const QByteArray& RecordBody() const { return FRecord->Data().Data(); }
-    bool FetchRecord();
+    // The next record, or the one in hand again when it was left unprocessed.
+    bool FetchRecord() {
+        if (!FRecordProcessed) {
+            RefetchRecord();
+            return true;
+        }
+        if (!FStream->ReadBIFFRecord())
+            return false;
+        FRecordProcessed = false;
+        FRecordFetchCount = 0;
+        if (FStream->Position() >= FNextProgressAt)
+            ReportProgress();
+        return true;
+    }
+    void RefetchRecord();
     void ReportProgress();
     bool LookAheadContinue(bool AcceptDrawingGroup = false);
     void ReadDrawingRecord(int Id);
@@ -227,6 +241,7 @@ private:
     void ReadSST();
     void ReadFormula(TBodyReader& Body);
     void ReadString();
+    void ReadCellRecords(TCells& Cells);
     void ReadMulRk(TCells& Cells, TBodyReader& Body);
     void ReadBlank(TBodyReader& Body, bool Multiple);
     void ReadLabel(TCells& Cells, TBodyReader& Body);
@@ -307,25 +322,14 @@ void TXLSReader::TImpl::Read(TCFile& CFile) {
     PostProcess();
 }
 
-bool TXLSReader::TImpl::FetchRecord() {
-    if (!FRecordProcessed) {
-        if (++FRecordFetchCount > 1)
-            throw Exception(QStringLiteral("Error: BIFF record can not be processed"));
-        return true;
-    }
-    if (!FStream->ReadBIFFRecord())
-        return false;
-    FRecordProcessed = false;
-    FRecordFetchCount = 0;
-    ReportProgress();
-    return true;
+void TXLSReader::TImpl::RefetchRecord() {
+    if (++FRecordFetchCount > 1)
+        throw Exception(QStringLiteral("Error: BIFF record can not be processed"));
 }
 
 // Once per percent: a handler per record would cost more than the record.
 void TXLSReader::TImpl::ReportProgress() {
     const int32_t position = FStream->Position();
-    if (position < FNextProgressAt)
-        return;
     const int32_t size = FStream->Size();
     FOwner.OnProgress(nullptr, size == 0 ? 1.0 : double(position) / size);
     FNextProgressAt = position + std::max(1, size / 100);
@@ -408,26 +412,17 @@ void TXLSReader::TImpl::Dispatch() {
     switch (id) {
     case RecFormula:
         return ReadFormula(body);
-    case RecNumber: {
-        const int row = body.Word(), col = body.Word(), xf = body.Word();
-        LoadCell(sheet->Cells(), row, col, xf, TCellValue::OfNumber(body.Double()));
-        return;
-    }
-    case RecRK: {
-        const int row = body.Word(), col = body.Word(), xf = body.Word();
-        LoadCell(sheet->Cells(), row, col, xf, RKValue(body.DWord()));
-        return;
-    }
+    case RecNumber:
+    case RecRK:
     case RecMulRk:
-        return ReadMulRk(sheet->Cells(), body);
+    case RecLabelSST:
+        return ReadCellRecords(sheet->Cells());
     case RecBlank:
         return ReadBlank(body, false);
     case RecMulBlank:
         return ReadBlank(body, true);
     case RecLabel:
         return ReadLabel(sheet->Cells(), body);
-    case RecLabelSST:
-        return ReadLabelSST(sheet->Cells(), body);
     case RecBoolErr:
         return ReadBoolErr(sheet->Cells(), body);
     case RecShrFmla:
@@ -811,6 +806,72 @@ void TXLSReader::TImpl::ReadFormula(TBodyReader& Body) {
     entry.Extra = Body.Bytes(Body.Remaining());
     FFormulas.push_back(std::move(entry));
     cell->SetFormula(QString::number(FFormulas.size() - 1));
+}
+
+// Most records of a sheet are cell records, one after the other: they are read in a loop of their own,
+// straight from the record bytes into the sheet's cells, until a record of another kind, which is left
+// for Dispatch.
+void TXLSReader::TImpl::ReadCellRecords(TCells& Cells) {
+    // No cell record adds a format: the count holds for the whole loop.
+    const uint32_t xfCount = uint32_t(FWorkbook.XFTable().Count());
+    const auto load = [&](int Row, int Col, uint32_t XF, TCellValue Value) {
+        if (XF < xfCount) {
+            if (XF < FDateXFs.size() && FDateXFs[XF] == 0)
+                Cells.LoadCell(Row, Col, Value, int(XF)); // known to show no date
+            else
+                LoadCell(Cells, Row, Col, int(XF), Value);
+        } else {
+            Cells.LoadCell(Row, Col, Value, -1);
+        }
+    };
+    for (;;) {
+        const int id = FRecord->RecNum;
+        const QByteArrayView body = FRecord->Body();
+        const auto* p = reinterpret_cast<const uchar*>(body.data());
+        switch (id) {
+        case RecNumber:
+            if (body.size() < 14)
+                RaiseDamaged(id);
+            load(qFromLittleEndian<uint16_t>(p), qFromLittleEndian<uint16_t>(p + 2),
+                 qFromLittleEndian<uint16_t>(p + 4), TCellValue::OfNumber(qFromLittleEndian<double>(p + 6)));
+            break;
+        case RecRK:
+            if (body.size() < 10)
+                RaiseDamaged(id);
+            load(qFromLittleEndian<uint16_t>(p), qFromLittleEndian<uint16_t>(p + 2),
+                 qFromLittleEndian<uint16_t>(p + 4), RKValue(qFromLittleEndian<uint32_t>(p + 6)));
+            break;
+        case RecLabelSST: {
+            if (body.size() < 10)
+                RaiseDamaged(id);
+            const uint32_t index = qFromLittleEndian<uint32_t>(p + 6);
+            if (index >= FSST.size())
+                RaiseDamaged(id);
+            const TSSTEntry& entry = FSST[index];
+            if (!entry.RichFormat.isEmpty()) {
+                TBodyReader reader(body, id);
+                ReadLabelSST(Cells, reader);
+                break;
+            }
+            Strings().Hold(entry.Text);
+            load(qFromLittleEndian<uint16_t>(p), qFromLittleEndian<uint16_t>(p + 2),
+                 qFromLittleEndian<uint16_t>(p + 4), TCellValue::OfText(entry.Text));
+            break;
+        }
+        case RecMulRk: {
+            TBodyReader reader(body, id);
+            ReadMulRk(Cells, reader);
+            break;
+        }
+        default:
+            return; // fetched and not processed: Dispatch takes it
+        }
+        FRecordProcessed = true;
+        if (!FetchRecord())
+            return;
+        if (FGlobalSubstreamRead)
+            FBudget.SetSheetBytes(FStream->Position() - FSheetStart);
+    }
 }
 
 void TXLSReader::TImpl::ReadMulRk(TCells& Cells, TBodyReader& Body) {

@@ -412,7 +412,7 @@ TCellValue TCells::ToCellValue(const QVariant& V, QVariant& Other) const {
     return value;
 }
 
-TCell* TCells::LoadCell(int ARow, int ACol, const TCellValue& AValue, int AXFTableIndex) {
+TCell* TCells::LoadCellElsewhere(int ARow, int ACol, const TCellValue& AValue, int AXFTableIndex) {
     if (!ValidColumn(ACol) || !ValidRow(ARow)) {
         if (AValue.Kind == TValueKind::Text)
             FCommonWorkbookCellData->Strings->Release(AValue.Text);

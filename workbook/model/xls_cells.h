@@ -129,7 +129,16 @@ public:
     // Stores a cell with a value and format as a file holds them, taken as they are, without checks and
     // without a format from its row or column; a cell stored there already takes them over. A negative
     // AXFTableIndex keeps the cell's format. A text value must be held for the cell by the caller.
-    TCell* LoadCell(int ARow, int ACol, const TCellValue& AValue, int AXFTableIndex);
+    TCell* LoadCell(int ARow, int ACol, const TCellValue& AValue, int AXFTableIndex) {
+        // The common case: a new cell after every stored one, with a format of its own.
+        const uint32_t key = CellKey(ARow, ACol);
+        if (AXFTableIndex >= 0 && ValidRow(ARow) && ValidColumn(ACol) && CanAppendInRun(key)) {
+            TCell* cell = FPool.Create(this, ARow, ACol, AValue, AXFTableIndex);
+            AppendInRun(cell, key);
+            return cell;
+        }
+        return LoadCellElsewhere(ARow, ACol, AValue, AXFTableIndex);
+    }
     // The value of V as a cell holds it, with its text held; a rarer type goes to Other.
     TCellValue ToCellValue(const QVariant& V, QVariant& Other) const;
     // Room for ACount cells without growing.
@@ -162,6 +171,7 @@ protected:
 
 private:
     friend class TCell;
+    TCell* LoadCellElsewhere(int ARow, int ACol, const TCellValue& AValue, int AXFTableIndex);
     void StoreCell(TCell* Cell);
     // What a few cells keep beside them: their tagged texts and a value of a rarer type.
     struct TExtras {

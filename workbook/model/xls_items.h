@@ -183,6 +183,16 @@ protected:
         FList.push_back(Item);
         Item->SetStored(true);
     }
+    // Whether an item stored under Key now lands at the end of the sorted run of keys, the common
+    // case of a sheet filled or read row by row; AppendInRun then stores it without a look elsewhere.
+    bool CanAppendInRun(uint32_t Key) const { return FIndex.ExtendsRun(Key, Count()); }
+    void AppendInRun(TItem* Item, uint32_t Key) {
+        FIndex.ExtendRun(Key);
+        FList.push_back(Item);
+        Item->SetStored(true);
+    }
+    // The stored items in their order, for those that walk them all.
+    TItem* const* Items() const { return FList.data(); }
     void ReserveItems(int ACount);
     void DeleteItem(TItem* Item);
     // Destroys every stored item for which Remove holds and rebuilds the keys of the rest (their keys may
