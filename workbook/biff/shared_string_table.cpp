@@ -3,6 +3,7 @@
 #include "workbook/core/hash_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 namespace {
@@ -50,6 +51,13 @@ void TSharedStringTable::Rehash(size_t ASlotCount) {
             slot = (slot + 1) & mask;
         FSlots[slot] = item;
     }
+}
+
+void TSharedStringTable::Reserve(int ACount) {
+    const size_t wanted = std::bit_ceil(2 * (size_t(std::max(ACount, 0)) + 1));
+    if (wanted > FSlots.size())
+        Rehash(std::max(InitialSlots, wanted));
+    FStarts.reserve(size_t(std::max(ACount, 0)));
 }
 
 void TSharedStringTable::Clear() {

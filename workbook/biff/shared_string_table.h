@@ -22,6 +22,8 @@ public:
     }
     // All entries' bytes together.
     qsizetype ByteSize() const { return FBytes.Size(); }
+    // Room for ACount entries without growing the table.
+    void Reserve(int ACount);
     void Clear();
 
 private:

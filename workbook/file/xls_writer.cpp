@@ -266,7 +266,8 @@ void TXLSWriter::WriteWorkbook() {
     struct TCleanup {
         TXLSWriter* W;
         ~TCleanup() {
-            W->FSSTIndex.clear();
+            W->FSSTOfText = {};
+            W->FRichSST.clear();
             W->FSST.Clear();
             W->FMSOData.reset();
         }
@@ -327,34 +328,33 @@ void TXLSWriter::WriteContinued(uint16_t AId, const QByteArray& AData) {
 
 void TXLSWriter::BuildSST() {
     TSheets& sheets = FWorkbook->Sheets();
-    FSSTIndex.assign(size_t(sheets.Count()), {});
     std::string entry; // reused: only new strings are copied
     const TStringPool& strings = FWorkbook->Strings();
-    std::vector<uint32_t> sstOfText(strings.Capacity(), 0); // entry + 1 of each text, 0 while unknown
+    FSSTOfText.assign(strings.Capacity(), 0);
+    FRichSST.clear();
+    FSST.Reserve(strings.Count());
     for (int i = 0; i < sheets.Count(); ++i) {
         TCells& cells = sheets[i].Cells();
-        auto& indexes = FSSTIndex[size_t(i)];
-        indexes.resize(size_t(cells.Count()), 0);
-        for (int c = 0; c < cells.Count(); ++c) {
-            const TCell* cell = cells.CellByIndex(c);
+        TCell* const* stored = cells.StoredCells();
+        for (int c = 0, count = cells.Count(); c < count; ++c) {
+            const TCell* cell = stored[c];
             if (cell->ValueKind() != TValueKind::Text)
                 continue;
             const uint32_t text = cell->RawValue().Text;
-            const QString richFormat = cell->RichFormat();
+            const QString richFormat = cell->HasTexts() ? cell->RichFormat() : QString();
             if (richFormat.isEmpty()) {
                 // A text without runs is looked up once, whatever number of cells shows it.
-                uint32_t& known = sstOfText[text];
+                uint32_t& known = FSSTOfText[text];
                 if (known == 0) {
                     SSTEntry(strings, text, QByteArray(), entry);
                     known = FSST.IndexOf(entry) + 1;
                 }
-                indexes[size_t(c)] = known - 1;
                 continue;
             }
             const QByteArray runs =
                 RunFormatToRuns(richFormat, cell->FontTableIndex(), FWorkbook->FontTable());
             SSTEntry(strings, text, runs, entry);
-            indexes[size_t(c)] = FSST.IndexOf(entry);
+            FRichSST[cell] = FSST.IndexOf(entry);
         }
     }
 }
@@ -365,8 +365,8 @@ void TXLSWriter::ReserveStream() {
     constexpr qsizetype CellRecordSize = 18;
     constexpr qsizetype OtherRecords = 64 * 1024;
     qsizetype cells = 0;
-    for (const auto& indexes : FSSTIndex)
-        cells += qsizetype(indexes.size());
+    for (int i = 0; i < FWorkbook->Sheets().Count(); ++i)
+        cells += FWorkbook->Sheets()[i].Cells().Count();
     const qsizetype sstRecords = FSST.ByteSize() / (MaxRecordData - 8) + 1;
     const qsizetype sst = FSST.ByteSize() + sstRecords * 5 + 8;
     FStream.Reserve(sst + cells * CellRecordSize + OtherRecords);
@@ -718,10 +718,17 @@ void TXLSWriter::WriteRowsCols(TSheet& ASheet) {
 
 void TXLSWriter::WriteCells(TSheet& ASheet) {
     TCells& cells = ASheet.Cells();
-    const auto& indexes = FSSTIndex.at(size_t(ASheet.Index()));
-    for (int c = 0; c < cells.Count(); ++c) {
-        WriteCell(*cells.CellByIndex(c), indexes.at(size_t(c)));
-        AddProgressForCell();
+    TCell* const* stored = cells.StoredCells();
+    for (int c = 0, count = cells.Count(); c < count; ++c) {
+        TCell& cell = *stored[c];
+        uint32_t sst = 0;
+        if (cell.ValueKind() == TValueKind::Text) {
+            const auto rich = cell.HasTexts() ? FRichSST.find(&cell) : FRichSST.end();
+            sst = rich != FRichSST.end() ? rich->second : FSSTOfText[cell.RawValue().Text] - 1;
+        }
+        WriteCell(cell, sst);
+        if (OnProgress)
+            AddProgressForCell();
     }
 }
 
@@ -874,8 +881,11 @@ void TXLSWriter::WriteMergedCells(TSheet& ASheet) {
 
 void TXLSWriter::WriteHyperlinks(TSheet& ASheet) {
     TCells& cells = ASheet.Cells();
-    for (int c = 0; c < cells.Count(); ++c) {
-        TCell* cell = cells.CellByIndex(c);
+    TCell* const* stored = cells.StoredCells();
+    for (int c = 0, count = cells.Count(); c < count; ++c) {
+        TCell* cell = stored[c];
+        if (!cell->HasTexts())
+            continue; // a hyperlink is one of a cell's texts
         const QString link = cell->Hyperlink();
         if (link.isEmpty())
             continue;

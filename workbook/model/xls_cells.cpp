@@ -359,14 +359,6 @@ void TCells::DropExtrasIfEmpty(const TCell* Cell) {
         FExtras.erase(it);
 }
 
-void TCells::StoreCell(TCell* Cell) {
-    if (FPreventStoreItems)
-        return;
-    AppendStored(Cell, CellKey(Cell->Row(), Cell->Col()));
-    if (FTmpItem == Cell)
-        FTmpItem = nullptr;
-}
-
 TCell* TCells::GetCell(int ARow, int ACol) {
     if (!ValidColumn(ACol) || !ValidRow(ARow))
         throw EXLSError(EXLS_BADROWCOL);

@@ -145,6 +145,9 @@ public:
     void Reserve(int ACount) { ReserveItems(ACount); }
     TCell* FindCell(int ARow, int ACol) const { return ItemByKey(CellKey(ARow, ACol)); }
     TCell* CellByIndex(int Index) const { return GetItemByIndex(Index); }
+    // The stored cells in their order, Count() of them, for those that walk them all; valid until a
+    // cell is stored or removed.
+    TCell* const* StoredCells() const { return Items(); }
     void DeleteCell(TCell* Cell) { DeleteItem(Cell); }
 
     // Every stored cell inside ARect, by looking up each place or by walking the stored cells,
@@ -198,4 +201,17 @@ inline uint32_t CellKey(int Row, int Col) {
 inline void TCell::StoreItem() {
     if (!Stored())
         FOwner->StoreCell(this);
+}
+
+inline void TCells::StoreCell(TCell* Cell) {
+    if (FPreventStoreItems)
+        return;
+    // A cell after every stored one, as when a sheet is filled row by row, joins the sorted run.
+    const uint32_t key = CellKey(Cell->Row(), Cell->Col());
+    if (CanAppendInRun(key))
+        AppendInRun(Cell, key);
+    else
+        AppendStored(Cell, key);
+    if (FTmpItem == Cell)
+        FTmpItem = nullptr;
 }
