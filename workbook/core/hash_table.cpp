@@ -55,8 +55,16 @@ uint32_t HashBytes(const void* Data, size_t Size) {
         std::memcpy(&word, bytes, 8);
         hash = Mix(hash ^ word) * 0x9E3779B97F4A7C15u;
     }
+    // The last few bytes in two overlapping loads rather than a copy of variable length.
     uint64_t tail = 0;
-    std::memcpy(&tail, bytes, Size);
+    if (Size >= 4) {
+        uint32_t first, last;
+        std::memcpy(&first, bytes, 4);
+        std::memcpy(&last, bytes + Size - 4, 4);
+        tail = first | uint64_t(last) << 32;
+    } else if (Size > 0) {
+        tail = bytes[0] | uint32_t(bytes[Size / 2]) << 8 | uint32_t(bytes[Size - 1]) << 16;
+    }
     hash = Mix(hash ^ tail ^ (uint64_t(Size) << 59));
     return uint32_t(hash ^ (hash >> 32));
 }

@@ -104,16 +104,18 @@ template <typename T>
 void TXLSFormatted<TItem>::SetFontField(T TFontData::*Field, T Value) {
     TVirtualXFTable& table = *Common().XFTable;
     const int before = Self().XFTableIndex();
-    // Remembered only when the old format and its font are entries of their tables.
-    const uint64_t key = before < table.Count() && table.XF(before).FontIndex < Common().FontTable->Count()
-                             ? ChangeKey(before, Field, Value)
-                             : 0;
+    // Remembered only when the old format and its font are entries of their tables. Entries never
+    // change, so a change remembered under this key was made under those conditions: the recall is
+    // tried first, the check only before a change is remembered.
+    uint64_t key = before < table.Count() ? ChangeKey(before, Field, Value) : 0;
     bool changed = false;
     if (RecallChange(key, changed)) {
         if (changed)
             Self().StoreItem();
         return;
     }
+    if (key != 0 && table.XF(before).FontIndex >= Common().FontTable->Count())
+        key = 0;
     ChangeFont([&](TFontData& font) {
         if (font.*Field == Value)
             return false;
