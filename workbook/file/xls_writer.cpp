@@ -268,6 +268,7 @@ void TXLSWriter::WriteWorkbook() {
         ~TCleanup() {
             W->FSSTOfText = {};
             W->FRichSST.clear();
+            W->FUsedRects.clear();
             W->FSST.Clear();
             W->FMSOData.reset();
         }
@@ -333,11 +334,17 @@ void TXLSWriter::BuildSST() {
     FSSTOfText.assign(strings.Capacity(), 0);
     FRichSST.clear();
     FSST.Reserve(strings.Count());
+    FUsedRects.assign(size_t(sheets.Count()), std::nullopt);
     for (int i = 0; i < sheets.Count(); ++i) {
         TCells& cells = sheets[i].Cells();
         TCell* const* stored = cells.StoredCells();
+        int rowFrom = XLSMaxRow, rowTo = 0, columnFrom = XLSMaxColumn, columnTo = 0;
         for (int c = 0, count = cells.Count(); c < count; ++c) {
             const TCell* cell = stored[c];
+            rowFrom = std::min(rowFrom, cell->Row());
+            rowTo = std::max(rowTo, cell->Row());
+            columnFrom = std::min(columnFrom, cell->Col());
+            columnTo = std::max(columnTo, cell->Col());
             if (cell->ValueKind() != TValueKind::Text)
                 continue;
             const uint32_t text = cell->RawValue().Text;
@@ -356,6 +363,9 @@ void TXLSWriter::BuildSST() {
             SSTEntry(strings, text, runs, entry);
             FRichSST[cell] = FSST.IndexOf(entry);
         }
+        if (cells.Count() > 0)
+            FUsedRects[size_t(i)] =
+                TRangeRect{uint16_t(rowFrom), uint16_t(rowTo), uint8_t(columnFrom), uint8_t(columnTo), 0};
     }
 }
 
@@ -688,8 +698,9 @@ void TXLSWriter::WriteRowsCols(TSheet& ASheet) {
                             .Byte(0)
                             .Data());
     }
-    TRangeRect used;
-    if (ASheet.GetUsedRect(used))
+    const size_t sheet = size_t(ASheet.Index());
+    if (sheet < FUsedRects.size() && FUsedRects[sheet]) {
+        const TRangeRect used = *FUsedRects[sheet];
         Rec(RecDimensions, TByteWriter()
                                .DWord(used.RowFrom)
                                .DWord(used.RowTo + 1u)
@@ -697,6 +708,7 @@ void TXLSWriter::WriteRowsCols(TSheet& ASheet) {
                                .Word(uint16_t(used.ColumnTo + 1))
                                .Word(0)
                                .Data());
+    }
     Rec(RecDefaultRowHeight, TByteWriter().Word(0).Word(255).Data());
     TRows& rows = ASheet.Rows();
     for (int i = 0; i < rows.Count(); ++i) {
@@ -881,6 +893,8 @@ void TXLSWriter::WriteMergedCells(TSheet& ASheet) {
 
 void TXLSWriter::WriteHyperlinks(TSheet& ASheet) {
     TCells& cells = ASheet.Cells();
+    if (!cells.AnyCellTexts())
+        return;
     TCell* const* stored = cells.StoredCells();
     for (int c = 0, count = cells.Count(); c < count; ++c) {
         TCell* cell = stored[c];

@@ -148,6 +148,8 @@ public:
     // The stored cells in their order, Count() of them, for those that walk them all; valid until a
     // cell is stored or removed.
     TCell* const* StoredCells() const { return Items(); }
+    // Whether any cell has a text beside its value (a formula, hyperlink or run format).
+    bool AnyCellTexts() const { return !FExtras.empty(); }
     void DeleteCell(TCell* Cell) { DeleteItem(Cell); }
 
     // Every stored cell inside ARect, by looking up each place or by walking the stored cells,
