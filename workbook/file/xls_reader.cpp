@@ -18,6 +18,7 @@
 #include "workbook/style/number_format.h"
 #include "workbook/style/rich_text.h"
 
+#include <QFile>
 #include <QHash>
 #include <QtEndian>
 #include <cstring>
@@ -1264,6 +1265,17 @@ void TXLSReader::ReadFromFile(const QString& AFileName, const QString& APassword
                               const TReaderOptions& AOptions) {
     if (OnClear)
         OnClear();
+    // The file is mapped and its workbook stream read where it lies: no copy of it, and no fresh memory
+    // for one. The reader keeps nothing of the stream's bytes past the read, so the mapping may go
+    // with the file afterwards.
+    QFile image(AFileName);
+    if (image.open(QIODevice::ReadOnly) && image.size() > 0) {
+        if (const uchar* bytes = image.map(0, image.size())) {
+            TCFile file(reinterpret_cast<const char*>(bytes), image.size());
+            TImpl(*this, APassword, AOptions).Read(file);
+            return;
+        }
+    }
     TCFile file(cfCreateFromFile, AFileName);
     TImpl(*this, APassword, AOptions).Read(file);
 }
