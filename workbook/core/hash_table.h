@@ -2,6 +2,7 @@
 
 #include "platform/event.h"
 #include "workbook/core/ansi_string_list.h"
+#include "workbook/core/grow_array.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -149,7 +150,7 @@ private:
 
     std::vector<TSlot> FSlots;
     int FCount = 0; // entries in the table
-    std::vector<uint32_t> FRun;
+    TGrowArray<uint32_t> FRun;
     int FRunStart = 0;    // the index of the run's first key
     uint32_t FMaxKey = 0; // at least the largest key stored, while any is
 };

@@ -378,7 +378,7 @@ template <typename TItem> void TXLSItemList<TItem>::DeleteItem(TItem* Item) {
     const int index = FIndex.Find(key);
     if (index >= 0) {
         FIndex.Erase(key);
-        FList.erase(FList.begin() + index);
+        FList.erase(size_t(index));
         FIndex.CloseGap(index);
     }
     DisposeItem(Item);
@@ -386,10 +386,19 @@ template <typename TItem> void TXLSItemList<TItem>::DeleteItem(TItem* Item) {
 
 template <typename TItem>
 void TXLSItemList<TItem>::RemoveAndRekey(const std::function<bool(TItem*)>& Remove) {
-    std::vector<TItem*> kept, doomed;
-    for (TItem* item : FList)
-        (Remove(item) ? doomed : kept).push_back(item);
-    FList = std::move(kept);
+    // Every item is judged before the list changes: Remove may look at it.
+    std::vector<bool> remove(FList.size());
+    std::vector<TItem*> doomed;
+    for (size_t i = 0; i < FList.size(); ++i)
+        if (Remove(FList[i])) {
+            remove[i] = true;
+            doomed.push_back(FList[i]);
+        }
+    size_t kept = 0;
+    for (size_t i = 0; i < FList.size(); ++i)
+        if (!remove[i])
+            FList[kept++] = FList[i];
+    FList.truncate(kept);
     FIndex.Clear();
     for (size_t i = 0; i < FList.size(); ++i)
         FIndex.Insert(GetItemKey(FList[i]), int(i));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/exception.h"
+#include "workbook/core/grow_array.h"
 #include "workbook/core/hash_table.h"
 #include "workbook/core/xls_base.h"
 #include "workbook/style/xls_font_table.h"
@@ -207,7 +208,7 @@ protected:
     bool FPreventStoreItems = false;
 
 private:
-    std::vector<TItem*> FList;
+    TGrowArray<TItem*> FList;
     TIndexMap FIndex;
 };
 
