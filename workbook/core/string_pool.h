@@ -49,6 +49,8 @@ public:
     // A text still in its file's form: its characters, UTF-16 (little-endian) or compressed; false
     // for the others, whose Value tells them.
     bool FileChars(uint32_t Id, QByteArrayView& Chars, bool& Wide) const;
+    // Whether the text has users; the others' numbers wait for new texts.
+    bool InUse(uint32_t Id) const { return FEntries[Id].Users > 0; }
     // Numbers are below this.
     uint32_t Capacity() const { return uint32_t(FEntries.size()); }
     // Texts with users.

@@ -268,7 +268,6 @@ void TXLSWriter::WriteWorkbook() {
         ~TCleanup() {
             W->FSSTOfText = {};
             W->FRichSST.clear();
-            W->FUsedRects.clear();
             W->FSST.Clear();
             W->FMSOData.reset();
         }
@@ -327,6 +326,9 @@ void TXLSWriter::WriteContinued(uint16_t AId, const QByteArray& AData) {
 
 // ---- shared strings
 
+// The texts of the pool in use are the texts of the cells: each gets its entry, in the order of its
+// number, without a walk over the cells. Only the few cells with a run format of their own are looked
+// for, on sheets where a cell has texts beside its value.
 void TXLSWriter::BuildSST() {
     TSheets& sheets = FWorkbook->Sheets();
     std::string entry; // reused: only new strings are copied
@@ -334,38 +336,29 @@ void TXLSWriter::BuildSST() {
     FSSTOfText.assign(strings.Capacity(), 0);
     FRichSST.clear();
     FSST.Reserve(strings.Count());
-    FUsedRects.assign(size_t(sheets.Count()), std::nullopt);
+    for (uint32_t text = 0; text < strings.Capacity(); ++text) {
+        if (!strings.InUse(text))
+            continue;
+        SSTEntry(strings, text, QByteArray(), entry);
+        FSSTOfText[text] = FSST.IndexOf(entry) + 1;
+    }
     for (int i = 0; i < sheets.Count(); ++i) {
         TCells& cells = sheets[i].Cells();
+        if (!cells.AnyCellTexts())
+            continue;
         TCell* const* stored = cells.StoredCells();
-        int rowFrom = XLSMaxRow, rowTo = 0, columnFrom = XLSMaxColumn, columnTo = 0;
         for (int c = 0, count = cells.Count(); c < count; ++c) {
             const TCell* cell = stored[c];
-            rowFrom = std::min(rowFrom, cell->Row());
-            rowTo = std::max(rowTo, cell->Row());
-            columnFrom = std::min(columnFrom, cell->Col());
-            columnTo = std::max(columnTo, cell->Col());
-            if (cell->ValueKind() != TValueKind::Text)
+            if (cell->ValueKind() != TValueKind::Text || !cell->HasTexts())
                 continue;
-            const uint32_t text = cell->RawValue().Text;
-            const QString richFormat = cell->HasTexts() ? cell->RichFormat() : QString();
-            if (richFormat.isEmpty()) {
-                // A text without runs is looked up once, whatever number of cells shows it.
-                uint32_t& known = FSSTOfText[text];
-                if (known == 0) {
-                    SSTEntry(strings, text, QByteArray(), entry);
-                    known = FSST.IndexOf(entry) + 1;
-                }
+            const QString richFormat = cell->RichFormat();
+            if (richFormat.isEmpty())
                 continue;
-            }
             const QByteArray runs =
                 RunFormatToRuns(richFormat, cell->FontTableIndex(), FWorkbook->FontTable());
-            SSTEntry(strings, text, runs, entry);
+            SSTEntry(strings, cell->RawValue().Text, runs, entry);
             FRichSST[cell] = FSST.IndexOf(entry);
         }
-        if (cells.Count() > 0)
-            FUsedRects[size_t(i)] =
-                TRangeRect{uint16_t(rowFrom), uint16_t(rowTo), uint8_t(columnFrom), uint8_t(columnTo), 0};
     }
 }
 
@@ -698,16 +691,12 @@ void TXLSWriter::WriteRowsCols(TSheet& ASheet) {
                             .Byte(0)
                             .Data());
     }
-    const size_t sheet = size_t(ASheet.Index());
-    if (sheet < FUsedRects.size() && FUsedRects[sheet]) {
-        const TRangeRect used = *FUsedRects[sheet];
-        Rec(RecDimensions, TByteWriter()
-                               .DWord(used.RowFrom)
-                               .DWord(used.RowTo + 1u)
-                               .Word(used.ColumnFrom)
-                               .Word(uint16_t(used.ColumnTo + 1))
-                               .Word(0)
-                               .Data());
+    // The used area is known after the cell walk, which patches it in.
+    FDimensionsAt = -1;
+    if (ASheet.Cells().Count() > 0) {
+        char* body = RecordHeader(RecDimensions, 14);
+        std::memset(body, 0, 14);
+        FDimensionsAt = int(body - FStream.Data());
     }
     Rec(RecDefaultRowHeight, TByteWriter().Word(0).Word(255).Data());
     TRows& rows = ASheet.Rows();
@@ -731,8 +720,13 @@ void TXLSWriter::WriteRowsCols(TSheet& ASheet) {
 void TXLSWriter::WriteCells(TSheet& ASheet) {
     TCells& cells = ASheet.Cells();
     TCell* const* stored = cells.StoredCells();
+    int rowFrom = XLSMaxRow, rowTo = 0, columnFrom = XLSMaxColumn, columnTo = 0;
     for (int c = 0, count = cells.Count(); c < count; ++c) {
         TCell& cell = *stored[c];
+        rowFrom = std::min(rowFrom, cell.Row());
+        rowTo = std::max(rowTo, cell.Row());
+        columnFrom = std::min(columnFrom, cell.Col());
+        columnTo = std::max(columnTo, cell.Col());
         uint32_t sst = 0;
         if (cell.ValueKind() == TValueKind::Text) {
             const auto rich = cell.HasTexts() ? FRichSST.find(&cell) : FRichSST.end();
@@ -741,6 +735,13 @@ void TXLSWriter::WriteCells(TSheet& ASheet) {
         WriteCell(cell, sst);
         if (OnProgress)
             AddProgressForCell();
+    }
+    if (FDimensionsAt >= 0 && cells.Count() > 0) {
+        char* out = FStream.Data() + FDimensionsAt;
+        qToLittleEndian(uint32_t(rowFrom), out);
+        qToLittleEndian(uint32_t(rowTo + 1), out + 4);
+        qToLittleEndian(uint16_t(columnFrom), out + 8);
+        qToLittleEndian(uint16_t(columnTo + 1), out + 10);
     }
 }
 

@@ -3,14 +3,12 @@
 #include "workbook/biff/shared_string_table.h"
 #include "workbook/biff/xls_protect.h"
 #include "workbook/core/byte_buffer.h"
-#include "workbook/core/range_rects.h"
 #include "workbook/core/xls_base.h"
 
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
 #include <memory>
-#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -93,8 +91,8 @@ private:
     // entries of the few cells whose text has runs of its own.
     std::vector<uint32_t> FSSTOfText;
     std::unordered_map<const TCell*, uint32_t> FRichSST;
-    // The area each sheet's cells take, found on the walk for the shared strings; empty without cells.
-    std::vector<std::optional<TRangeRect>> FUsedRects;
+    // Where the body of the sheet's DIMENSIONS record is, patched after its cells; -1 without one.
+    int FDimensionsAt = -1;
     TSharedStringTable FSST;
     std::unique_ptr<TMSOData> FMSOData;
     std::vector<int> FSheetsOffsets;
