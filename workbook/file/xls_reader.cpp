@@ -243,7 +243,6 @@ private:
     void ReadFormula(TBodyReader& Body);
     void ReadString();
     void ReadCellRecords(TCells& Cells);
-    void ReadMulRk(TCells& Cells, TBodyReader& Body);
     void ReadBlank(TBodyReader& Body, bool Multiple);
     void ReadLabel(TCells& Cells, TBodyReader& Body);
     void ReadLabelSST(TCells& Cells, TBodyReader& Body);
@@ -815,7 +814,7 @@ void TXLSReader::TImpl::ReadFormula(TBodyReader& Body) {
 void TXLSReader::TImpl::ReadCellRecords(TCells& Cells) {
     // No cell record adds a format: the count holds for the whole loop.
     const uint32_t xfCount = uint32_t(FWorkbook.XFTable().Count());
-    const auto load = [&](int Row, int Col, uint32_t XF, TCellValue Value) {
+    const auto load = [&](int Row, int Col, uint32_t XF, TCellValue Value) __attribute__((always_inline)) {
         if (XF < xfCount) {
             if (XF < FDateXFs.size() && FDateXFs[XF] == 0)
                 Cells.LoadCell(Row, Col, Value, int(XF)); // known to show no date
@@ -860,8 +859,15 @@ void TXLSReader::TImpl::ReadCellRecords(TCells& Cells) {
             break;
         }
         case RecMulRk: {
-            TBodyReader reader(body, id);
-            ReadMulRk(Cells, reader);
+            // The row, the first column, then (format, RkNumber) pairs while more than six bytes
+            // remain, the last column among them.
+            if (body.size() < 4)
+                RaiseDamaged(id);
+            const int row = qFromLittleEndian<uint16_t>(p);
+            int col = qFromLittleEndian<uint16_t>(p + 2);
+            for (qsizetype at = 4; body.size() - at > 6; at += 6)
+                load(row, col++, qFromLittleEndian<uint16_t>(p + at),
+                     RKValue(qFromLittleEndian<uint32_t>(p + at + 2)));
             break;
         }
         default:
@@ -872,15 +878,6 @@ void TXLSReader::TImpl::ReadCellRecords(TCells& Cells) {
             return;
         if (FGlobalSubstreamRead)
             FBudget.SetSheetBytes(FStream->Position() - FSheetStart);
-    }
-}
-
-void TXLSReader::TImpl::ReadMulRk(TCells& Cells, TBodyReader& Body) {
-    const int row = Body.Word();
-    int col = Body.Word();
-    while (Body.Remaining() > 6) {
-        const int xf = Body.Word();
-        LoadCell(Cells, row, col++, xf, RKValue(Body.DWord()));
     }
 }
 

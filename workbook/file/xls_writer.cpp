@@ -28,6 +28,37 @@ namespace {
 constexpr int MaxRecordData = 8224;
 constexpr int MaxMergedPerRecord = 1024;
 
+// The RkNumber of a cell value, when one holds it exactly (see RKValue in the reader): whole numbers of
+// 30 bits for integer cells, hundredths of 30 bits or a double whose low 34 bits are zero for the
+// others, so that a number reads back as the kind it was written.
+inline __attribute__((always_inline)) bool EncodeRK(const TCellValue& Value, uint32_t& RK) {
+    constexpr int32_t Limit = int32_t(1) << 29;
+    if (Value.Kind == TValueKind::Int) {
+        if (Value.Int < -Limit || Value.Int >= Limit)
+            return false;
+        RK = uint32_t(Value.Int) << 2 | 2;
+        return true;
+    }
+    if (Value.Kind != TValueKind::Double && Value.Kind != TValueKind::Date)
+        return false;
+    const double number = Value.Kind == TValueKind::Date ? DateToXLSSerial(Value.Number) : Value.Number;
+    const double hundredths = number * 100;
+    if (hundredths > -Limit && hundredths < Limit && !(number == 0 && std::signbit(number))) {
+        // Rounded by hand: the test below makes sure of the result, and a library call costs more.
+        const int32_t whole = int32_t(hundredths + (hundredths < 0 ? -0.5 : 0.5));
+        if (whole / 100.0 == number) {
+            RK = uint32_t(whole) << 2 | 3;
+            return true;
+        }
+    }
+    uint64_t bits;
+    std::memcpy(&bits, &number, sizeof bits);
+    if ((bits & 0x3FFFFFFFFull) != 0)
+        return false;
+    RK = uint32_t(bits >> 32);
+    return true;
+}
+
 QByteArray Hex(const char* Text) {
     return QByteArray::fromHex(Text);
 }
@@ -721,12 +752,53 @@ void TXLSWriter::WriteCells(TSheet& ASheet) {
     TCells& cells = ASheet.Cells();
     TCell* const* stored = cells.StoredCells();
     int rowFrom = XLSMaxRow, rowTo = 0, columnFrom = XLSMaxColumn, columnTo = 0;
+    int notRK = -1; // a cell found to need a NUMBER record while looking for a run
     for (int c = 0, count = cells.Count(); c < count; ++c) {
         TCell& cell = *stored[c];
         rowFrom = std::min(rowFrom, cell.Row());
         rowTo = std::max(rowTo, cell.Row());
         columnFrom = std::min(columnFrom, cell.Col());
         columnTo = std::max(columnTo, cell.Col());
+        // Numbers that an RkNumber holds go as RK, and runs of them along a row as one MULRK.
+        uint32_t rk;
+        if (c != notRK && !cell.HasTexts() && EncodeRK(cell.RawValue(), rk)) {
+            int last = c; // the run's last cell
+            uint32_t rks[XLSMaxColumn + 1];
+            rks[0] = rk;
+            while (last + 1 < count && stored[last + 1]->Row() == cell.Row() &&
+                   stored[last + 1]->Col() == stored[last]->Col() + 1 && !stored[last + 1]->HasTexts()) {
+                if (!EncodeRK(stored[last + 1]->RawValue(), rks[last + 1 - c])) {
+                    notRK = last + 1; // not asked again when its turn comes
+                    break;
+                }
+                ++last;
+            }
+            if (last == c) {
+                qToLittleEndian(rk, CellRec(RecRK, cell, 4));
+            } else {
+                const int n = last - c + 1;
+                char* out = RecordHeader(RecMulRk, 6 + 6 * n);
+                qToLittleEndian(uint16_t(cell.Row()), out);
+                qToLittleEndian(uint16_t(cell.Col()), out + 2);
+                for (int i = 0; i < n; ++i) {
+                    const TCell& item = *stored[c + i];
+                    qToLittleEndian(uint16_t(FDefaultXFCount + item.XFTableIndex()), out + 4 + 6 * i);
+                    qToLittleEndian(rks[i], out + 6 + 6 * i);
+                }
+                qToLittleEndian(uint16_t(stored[last]->Col()), out + 4 + 6 * n);
+            }
+            for (int i = c; i <= last; ++i) {
+                const TCell& item = *stored[i];
+                rowFrom = std::min(rowFrom, item.Row());
+                rowTo = std::max(rowTo, item.Row());
+                columnFrom = std::min(columnFrom, item.Col());
+                columnTo = std::max(columnTo, item.Col());
+                if (OnProgress)
+                    AddProgressForCell();
+            }
+            c = last;
+            continue;
+        }
         uint32_t sst = 0;
         if (cell.ValueKind() == TValueKind::Text) {
             const auto rich = cell.HasTexts() ? FRichSST.find(&cell) : FRichSST.end();
