@@ -167,14 +167,21 @@ void TCell::TakeValue(const TCellValue& AValue, const QVariant* AOther) {
 }
 
 void TCell::SetValue(const QVariant& V) {
-    // The common kinds first, without the checks they need not.
+    // The common kinds first, without the checks they need not; a cell that holds nothing yet (most
+    // of those filled) has nothing to let go of.
     switch (VarType(V)) {
     case QMetaType::Int:
-        TakeValue(TCellValue::OfInt(*static_cast<const int*>(V.constData())), nullptr);
+        if (ValueKind() >= TValueKind::Text)
+            ReleaseValue();
+        FBits = TCellValue::OfInt(*static_cast<const int*>(V.constData())).Bits;
+        SetKind(TValueKind::Int);
         StoreItem();
         return;
     case QMetaType::Double:
-        TakeValue(TCellValue::OfNumber(*static_cast<const double*>(V.constData())), nullptr);
+        if (ValueKind() >= TValueKind::Text)
+            ReleaseValue();
+        FBits = TCellValue::OfNumber(*static_cast<const double*>(V.constData())).Bits;
+        SetKind(TValueKind::Double);
         StoreItem();
         return;
     case QMetaType::QString: {
@@ -190,7 +197,9 @@ void TCell::SetValue(const QVariant& V) {
     }
     if (!VarIsCellType(V) || (VarIsStr(V) && TextLength(V) > MaxCellTextLength))
         throw EXLSError(EXLS_BADCELLVALUE);
-    if (VarIsDate(V) && ValueKind() != TValueKind::Date && !VarIsDate(Value()) && FormatStringIndex() == 0)
+    // Only a value of the rarer types can be a date besides a date value.
+    if (VarIsDate(V) && ValueKind() != TValueKind::Date &&
+        (ValueKind() != TValueKind::Other || !VarIsDate(Value())) && FormatStringIndex() == 0)
         SetFormatStringIndex(13); // the built-in short date
     QVariant other;
     const TCellValue value = FOwner->ToCellValue(V, other);
