@@ -23,6 +23,7 @@
 #include <QtEndian>
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -125,8 +126,8 @@ public:
           FPassword(APassword) {}
     // The shared strings no cell shows go from the workbook's texts.
     ~TImpl() {
-        for (const TSSTEntry& entry : FSST)
-            Strings().Release(entry.Text);
+        for (const uint32_t entry : FSST)
+            Strings().Release(entry & SSTTextMask);
     }
 
     void Read(TCFile& CFile);
@@ -288,7 +289,11 @@ private:
     QHash<int, QString> FFormatKinds;
     // Per XF: -1 not yet known, else whether its format shows a date.
     std::vector<int8_t> FDateXFs;
-    std::vector<TSSTEntry> FSST;
+    // The shared strings by their index: the text's number in the pool, with SSTRichBit when the
+    // string has a run format, kept in FSSTRich by the index; most have none.
+    static constexpr uint32_t SSTRichBit = 0x80000000u, SSTTextMask = ~SSTRichBit;
+    std::vector<uint32_t> FSST;
+    std::unordered_map<uint32_t, QString> FSSTRich;
     std::unique_ptr<TPtgParser> FPtgParser;
     std::vector<TFormulaEntry> FFormulas;
     std::unique_ptr<TMSOData> FMSOData = std::make_unique<TMSOData>();
@@ -686,7 +691,12 @@ void TXLSReader::TImpl::ReadSST() {
                 break;
             continue;
         }
-        FSST.push_back(ReadSSTEntry(in));
+        TSSTEntry entry = ReadSSTEntry(in);
+        if (!entry.RichFormat.isEmpty()) {
+            FSSTRich[uint32_t(FSST.size())] = std::move(entry.RichFormat);
+            entry.Text |= SSTRichBit;
+        }
+        FSST.push_back(entry.Text);
     }
 }
 
@@ -847,15 +857,15 @@ void TXLSReader::TImpl::ReadCellRecords(TCells& Cells) {
             const uint32_t index = qFromLittleEndian<uint32_t>(p + 6);
             if (index >= FSST.size())
                 RaiseDamaged(id);
-            const TSSTEntry& entry = FSST[index];
-            if (!entry.RichFormat.isEmpty()) {
+            const uint32_t entry = FSST[index];
+            if (entry & SSTRichBit) {
                 TBodyReader reader(body, id);
                 ReadLabelSST(Cells, reader);
                 break;
             }
-            Strings().Hold(entry.Text);
+            Strings().Hold(entry);
             load(qFromLittleEndian<uint16_t>(p), qFromLittleEndian<uint16_t>(p + 2),
-                 qFromLittleEndian<uint16_t>(p + 4), TCellValue::OfText(entry.Text));
+                 qFromLittleEndian<uint16_t>(p + 4), TCellValue::OfText(entry));
             break;
         }
         case RecMulRk: {
@@ -912,12 +922,13 @@ void TXLSReader::TImpl::ReadLabelSST(TCells& Cells, TBodyReader& Body) {
     const uint32_t index = Body.DWord();
     if (index >= FSST.size())
         RaiseDamaged(RecLabelSST);
-    const TSSTEntry& entry = FSST[index];
-    Strings().Hold(entry.Text);
-    TCell* cell = LoadCell(Cells, row, col, xf, TCellValue::OfText(entry.Text));
-    if (!entry.RichFormat.isEmpty()) {
-        FBudget.Charge(entry.RichFormat.size(), "rich text"); // each cell holds its own copy
-        cell->SetRichFormat(entry.RichFormat);
+    const uint32_t entry = FSST[index];
+    Strings().Hold(entry & SSTTextMask);
+    TCell* cell = LoadCell(Cells, row, col, xf, TCellValue::OfText(entry & SSTTextMask));
+    if (entry & SSTRichBit) {
+        const QString& richFormat = FSSTRich[index];
+        FBudget.Charge(richFormat.size(), "rich text"); // each cell holds its own copy
+        cell->SetRichFormat(richFormat);
     }
 }
 
