@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -408,6 +409,33 @@ TEST(XLSWriter, SharedStringsAreDeduplicatedByTextWidthAndRuns) {
     EXPECT_NE(indexes[0], indexes[2]);
     EXPECT_EQ(indexes[3], indexes[4]);
     EXPECT_NE(indexes[3], indexes[5]);
+}
+
+// Texts that are all QStrings set by the program are distinct in the pool: their entries are added
+// without a look, and a rich entry of the same text stays an entry of its own.
+TEST(XLSWriter, SharedStringsOfDistinctTextsAreOneEntryEach) {
+    TXLSFile file;
+    TCells& cells = file.Workbook().Sheets()[0].Cells();
+    const QString texts[] = {"a", "b", "a", "c", "b", "a"};
+    for (int i = 0; i < int(std::size(texts)); ++i)
+        cells.GetCell(i, 0)->SetValue(texts[i]);
+    cells.GetCell(0, 1)->SetValue(QString("a"));
+    cells.GetCell(0, 1)->SetRichFormat("1-1(style:b;);");
+    const auto records = RecordsOf(file);
+    const auto sst = WithId(records, RecSST);
+    ASSERT_EQ(sst.size(), 1u);
+    EXPECT_EQ(qFromLittleEndian<uint32_t>(sst[0].Body.constData() + 4), 4u); // a, b, c and rich a
+    std::map<std::pair<int, int>, uint32_t> index;
+    for (const auto& l : WithId(records, 0x00FD))
+        index[{WordAt(l.Body, 0), WordAt(l.Body, 2)}] = qFromLittleEndian<uint32_t>(l.Body.constData() + 6);
+    ASSERT_EQ(index.size(), 7u);
+    const auto at = [&](int Row, int Col) { return index[std::make_pair(Row, Col)]; };
+    EXPECT_EQ(at(0, 0), at(2, 0));
+    EXPECT_EQ(at(0, 0), at(5, 0));
+    EXPECT_EQ(at(1, 0), at(4, 0));
+    EXPECT_NE(at(0, 0), at(1, 0));
+    EXPECT_NE(at(0, 0), at(3, 0));
+    EXPECT_NE(at(0, 0), at(0, 1));
 }
 
 TEST(XLSWriter, MergedCellsGoInRecordsOf1024) {

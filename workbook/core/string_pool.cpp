@@ -5,6 +5,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <bit>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -40,6 +41,7 @@ uint32_t TStringPool::AddDistinct(const char* Chars, int Count, bool Wide) {
     const uint32_t id = NewEntry(QVariant(), 0);
     TEntry& entry = FEntries[id];
     entry.FromFile = true;
+    ++FFileTexts;
     entry.Wide = Wide;
     entry.Offset = uint32_t(FFileChars.size());
     entry.Length = uint32_t(Count);
@@ -129,11 +131,17 @@ template <typename TText> uint32_t TStringPool::AddText(const TText& Text, uint3
     }
     const uint32_t id = NewEntry(QVariant(Text), Hash);
     FSlots[slot] = uint64_t(Hash) << 32 | (id + 1);
+    if constexpr (std::is_same_v<TText, QByteArray>)
+        ++FByteTexts;
     return id;
 }
 
 void TStringPool::Remove(uint32_t Id) {
     TEntry& entry = FEntries[Id];
+    if (entry.Value.typeId() == QMetaType::QByteArray)
+        --FByteTexts;
+    if (entry.FromFile)
+        --FFileTexts;
     if (!FIndexed) {
         entry = TEntry();
         FFree.push_back(Id);

@@ -366,12 +366,16 @@ void TXLSWriter::BuildSST() {
     const TStringPool& strings = FWorkbook->Strings();
     FSSTOfText.assign(strings.Capacity(), 0);
     FRichSST.clear();
-    FSST.Reserve(strings.Count());
+    // Texts of a pool that holds them all distinct make distinct entries: they are added without a
+    // look; otherwise (code-page texts, texts read from a file) each is looked up. A rich entry never
+    // equals a plain one (its option byte differs), so the plain ones need not be findable.
+    const bool distinct = strings.AllDistinct();
+    FSST.Reserve(strings.Count(), !distinct);
     for (uint32_t text = 0; text < strings.Capacity(); ++text) {
         if (!strings.InUse(text))
             continue;
         SSTEntry(strings, text, QByteArray(), entry);
-        FSSTOfText[text] = FSST.IndexOf(entry) + 1;
+        FSSTOfText[text] = (distinct ? FSST.AppendDistinct(entry) : FSST.IndexOf(entry)) + 1;
     }
     for (int i = 0; i < sheets.Count(); ++i) {
         TCells& cells = sheets[i].Cells();
