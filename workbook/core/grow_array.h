@@ -52,6 +52,14 @@ public:
             Grow(FSize + 1);
         FData[FSize++] = Value;
     }
+    // ACount more values left for the caller to fill.
+    T* extend(size_t ACount) {
+        if (FSize + ACount > FCapacity)
+            Grow(FSize + ACount);
+        T* at = FData + FSize;
+        FSize += ACount;
+        return at;
+    }
     void reserve(size_t ACapacity) {
         if (ACapacity > FCapacity)
             Resize(ACapacity);

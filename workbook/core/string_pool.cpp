@@ -5,6 +5,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -38,14 +39,25 @@ uint32_t TStringPool::Add(const QString& Text) {
 
 uint32_t TStringPool::AddDistinct(const char* Chars, int Count, bool Wide) {
     FIndexed = false;
-    const uint32_t id = NewEntry(QVariant(), 0);
+    uint32_t id;
+    if (FFree.empty()) { // as NewEntry, without a value to move in
+        id = uint32_t(FEntries.size());
+        FEntries.emplace_back();
+    } else {
+        id = FFree.back();
+        FFree.pop_back();
+        FEntries[id] = TEntry();
+    }
     TEntry& entry = FEntries[id];
+    entry.Users = 1;
     entry.FromFile = true;
     ++FFileTexts;
     entry.Wide = Wide;
     entry.Offset = uint32_t(FFileChars.size());
     entry.Length = uint32_t(Count);
-    FFileChars.insert(FFileChars.end(), Chars, Chars + (Wide ? 2 * Count : Count));
+    const size_t bytes = size_t(Wide ? 2 * Count : Count);
+    if (bytes > 0)
+        std::memcpy(FFileChars.extend(bytes), Chars, bytes);
     return id;
 }
 

@@ -45,7 +45,7 @@ TCell::TCell(TCells* AOwner, int ARow, int ACol)
         InheritRowColumnFormat();
 }
 
-TCell::TCell(TCells* AOwner, int ARow, int ACol, const TCellValue& AValue, int AXFTableIndex)
+TCell::TCell(TCells* AOwner, int ARow, int ACol, const TCellValue& AValue, int AXFTableIndex) noexcept
     : FOwner(AOwner), FRow(uint16_t(ARow)), FCol(uint8_t(ACol)), FState(uint8_t(AValue.Kind)),
       FXFTableIndex(
           uint32_t(AXFTableIndex >= 0 ? AXFTableIndex : AOwner->CommonData()->XFTable->DefaultIndex())),

@@ -22,7 +22,7 @@ class TCell final : public TXLSFormatted<TCell> {
 public:
     TCell(TCells* AOwner, int ARow, int ACol);
     // A cell as a file holds it: value and format taken as they are (a text's user already counted).
-    TCell(TCells* AOwner, int ARow, int ACol, const TCellValue& AValue, int AXFTableIndex);
+    TCell(TCells* AOwner, int ARow, int ACol, const TCellValue& AValue, int AXFTableIndex) noexcept;
     ~TCell();
     TCell(const TCell&) = delete;
     TCell& operator=(const TCell&) = delete;
