@@ -826,8 +826,16 @@ void TXLSReader::TImpl::ReadCellRecords(TCells& Cells) {
     const uint32_t xfCount = uint32_t(FWorkbook.XFTable().Count());
     const auto load = [&](int Row, int Col, uint32_t XF, TCellValue Value) __attribute__((always_inline)) {
         if (XF < xfCount) {
-            if (XF < FDateXFs.size() && FDateXFs[XF] == 0)
-                Cells.LoadCell(Row, Col, Value, int(XF)); // known to show no date
+            // Only a number may become a date, and only under a format not known to show none.
+            const bool number = Value.Kind == TValueKind::Double || Value.Kind == TValueKind::Int;
+            const int8_t date = XF < FDateXFs.size() ? FDateXFs[XF] : -1; // -1 while not known
+            if (number && date > 0) {
+                const double serial = Value.Kind == TValueKind::Double ? Value.Number : Value.Int;
+                if (IsDateSerial(serial))
+                    Value = TCellValue::OfDate(SerialToDate(serial, FDate1904));
+            }
+            if (!number || date >= 0)
+                Cells.LoadCell(Row, Col, Value, int(XF));
             else
                 LoadCell(Cells, Row, Col, int(XF), Value);
         } else {
