@@ -10,6 +10,7 @@
 #include "data/qz_genel_data_types.h"
 #include "data/sql_builders.h"
 #include "data/ssrp_client.h"
+#include "foundation/core/sdk_requests.h"
 #include "foundation/widgets/message_presenter.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/atomic_file.h"
@@ -120,8 +121,7 @@ TMSSQLDBEnginge TQzGenelCmp::GetMSSQLEngineVersion(TObject* aConnection) {
 }
 
 QString TQzGenelCmp::KPServer() const {
-    const qsizetype slash = DBServer.indexOf(u'\\');
-    return slash < 0 ? DBServer : DBServer.left(slash);
+    return TQzGenel::KPServerHost(DBServer);
 }
 
 // ---- the local Firebird server ----

@@ -13,19 +13,6 @@
 
 namespace {
 
-// Fixed and English, whatever the user's locale: the servers read these.
-const char* const MonthAbbreviations[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-// "|" stands for the engine's time separator until the engine is known.
-QString EngineTimeText(TDatabaseType Engine, QString Text) {
-    if (Engine == TDatabaseType::dbtFirebird)
-        Text.replace(u'|', u'.');
-    else if (Engine == TDatabaseType::dbtSQLServer)
-        Text.replace(u'|', u':');
-    return Text;
-}
-
 QString CollapseBlanks(const QString& Text) {
     static const QRegularExpression blanks(QStringLiteral(" {2,}"));
     return QString(Text).replace(blanks, QStringLiteral(" "));
@@ -42,8 +29,6 @@ bool IsNoTime(TDateTime Saat) {
 
 QString TQzGenelCmp::SQLTarihCevir(TDateTime Tarih, const QString& NullValue,
                                    TQzGenelDateType FilterType) const {
-    if (!(Tarih > 0))
-        return NullValue;
     bool withTime = false;
     switch (FilterType) {
     case TQzGenelDateType::adtDefault:
@@ -55,13 +40,7 @@ QString TQzGenelCmp::SQLTarihCevir(TDateTime Tarih, const QString& NullValue,
     case TQzGenelDateType::adtDateOrTime:
         break;
     }
-    int year, month, day, hour, min, sec, msec;
-    DecodeDateTime(Tarih, year, month, day, hour, min, sec, msec);
-    QString text =
-        QStringLiteral("%1.%2.%3").arg(day).arg(QLatin1String(MonthAbbreviations[month - 1])).arg(year);
-    if (withTime)
-        text += QStringLiteral(" %1|%2|%3").arg(hour).arg(min).arg(sec);
-    return EngineTimeText(DatabaseType, text);
+    return SqlDateText(DatabaseType, Tarih, withTime, NullValue);
 }
 
 QString TQzGenelCmp::SQLTarihCevirQ(TDateTime Tarih, TQzGenelDateType FilterType) const {
@@ -71,8 +50,8 @@ QString TQzGenelCmp::SQLTarihCevirQ(TDateTime Tarih, TQzGenelDateType FilterType
 
 TDateTime TQzGenelCmp::SQLDateStrToDate(const QString& Tarih) {
     QString text = Tarih.toLower();
-    for (int m = 0; m < 12; ++m)
-        text.replace(QString::fromLatin1(MonthAbbreviations[m]).toLower(), QString::number(m + 1));
+    for (int m = 1; m <= 12; ++m)
+        text.replace(SqlMonthAbbreviation(m).toLower(), QString::number(m));
     text.replace(u'.', FormatSettings().DateSeparator);
     return StrToDateTime(text);
 }
@@ -82,7 +61,7 @@ QString TQzGenelCmp::SQLSaatCevir1(TDateTime Saat) const {
         return {};
     int hour, min, sec, msec;
     DecodeTime(Saat, hour, min, sec, msec);
-    return EngineTimeText(DatabaseType, QStringLiteral("%1|%2|%3").arg(hour).arg(min).arg(sec));
+    return SqlEngineTimeText(DatabaseType, QStringLiteral("%1|%2|%3").arg(hour).arg(min).arg(sec));
 }
 
 QString TQzGenelCmp::SQLSaatCevir2(const TField* Field) const {

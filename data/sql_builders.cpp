@@ -2,6 +2,7 @@
 
 #include "data/db/db_error.h"
 #include "data/db/sql_lexer.h"
+#include "platform/date_time.h"
 #include "platform/string_list.h"
 
 #include <algorithm>
@@ -21,6 +22,34 @@ int FirstLineStarting(const QStringList& Lines, const QString& Keyword, bool Tri
 }
 
 } // namespace
+
+// ---- date and time literals ----
+
+QString SqlMonthAbbreviation(int Month) {
+    // Fixed and English, whatever the user's locale: the servers read these.
+    static const char* const Abbreviations[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    return Month >= 1 && Month <= 12 ? QString::fromLatin1(Abbreviations[Month - 1]) : QString();
+}
+
+QString SqlEngineTimeText(TDatabaseType Engine, QString Text) {
+    if (Engine == TDatabaseType::dbtFirebird)
+        Text.replace(u'|', u'.');
+    else if (Engine == TDatabaseType::dbtSQLServer)
+        Text.replace(u'|', u':');
+    return Text;
+}
+
+QString SqlDateText(TDatabaseType Engine, TDateTime Tarih, bool AWithTime, const QString& NullValue) {
+    if (!(Tarih > 0))
+        return NullValue;
+    int year, month, day, hour, min, sec, msec;
+    DecodeDateTime(Tarih, year, month, day, hour, min, sec, msec);
+    QString text = QStringLiteral("%1.%2.%3").arg(day).arg(SqlMonthAbbreviation(month)).arg(year);
+    if (AWithTime)
+        text += QStringLiteral(" %1|%2|%3").arg(hour).arg(min).arg(sec);
+    return SqlEngineTimeText(Engine, text);
+}
 
 // ---- names and values ----
 

@@ -24,6 +24,16 @@ void CheckSqlTableWithAlias(const QString& Name);
 // A whole number in decimal (blanks around allowed); raises EDatabaseError naming What otherwise.
 qint64 ParseSqlInteger(const QString& Value, const QString& What);
 
+// ---- date and time literals
+
+// The month abbreviation the servers read (1 "Jan" ... 12 "Dec"), whatever the user's locale.
+QString SqlMonthAbbreviation(int Month);
+// Every "|" of Text made the engine's time separator: "." for Firebird, ":" for SQL Server.
+QString SqlEngineTimeText(TDatabaseType Engine, QString Text);
+// A date literal's text without quotes: day.Mon.year, with AWithTime followed by a blank and hour, minute
+// and second in the engine's separator; NullValue when the date is not above 0.
+QString SqlDateText(TDatabaseType Engine, TDateTime Tarih, bool AWithTime, const QString& NullValue);
+
 // ---- clauses
 
 // " FIRST ", " TOP " or "ROWS " in the text (case-sensitive).

@@ -109,6 +109,7 @@ TChildProcess::TChildProcess(const QString& program, const QStringList& argument
         FPid = -1;
         throw Exception(QStringLiteral("%1: %2").arg(program, QString::fromLocal8Bit(strerror(error))));
     }
+    FOwnGroup = options.NewSession;
 }
 
 TChildProcess::~TChildProcess() {
@@ -141,6 +142,14 @@ bool TChildProcess::Wait(int timeoutMs) {
 void TChildProcess::Kill() {
     if (FPid > 0 && !FEnded)
         ::kill(FPid, SIGKILL);
+}
+
+void TChildProcess::KillGroup() {
+    if (FPid <= 0 || FEnded)
+        return;
+    // The session leader's process group has its process id; while the leader is not reaped that id
+    // cannot belong to another group.
+    ::kill(FOwnGroup ? -FPid : FPid, SIGKILL);
 }
 
 void TChildProcess::Detach() {

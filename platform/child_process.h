@@ -31,6 +31,9 @@ public:
     // The exit code once ended; -1 when a signal ended it.
     int ExitCode() const { return FExitCode; }
     void Kill();
+    // For a child started in a session of its own: kills its whole process group (the programs it
+    // started that are still in it), and no other process. Otherwise as Kill.
+    void KillGroup();
     // Stops owning the child: a background thread reaps it when it ends.
     void Detach();
 
@@ -38,4 +41,5 @@ private:
     pid_t FPid = -1;
     bool FEnded = false;
     int FExitCode = -1;
+    bool FOwnGroup = false;
 };

@@ -3,6 +3,15 @@
 #include "platform/exception.h"
 
 #include <algorithm>
+#include <atomic>
+
+namespace {
+std::atomic<TComponent::TDestroyHook> DestroyHook{nullptr};
+}
+
+void TComponent::SetDestroyHook(TDestroyHook AHook) {
+    DestroyHook.store(AHook);
+}
 
 TComponent::TComponent(TComponent* AOwner) {
     if (AOwner)
@@ -10,6 +19,9 @@ TComponent::TComponent(TComponent* AOwner) {
 }
 
 TComponent::~TComponent() {
+    if (FNotifyDestroy)
+        if (TDestroyHook hook = DestroyHook.load())
+            hook(this);
     for (TComponent* owned : FComponents)
         owned->FOwner = nullptr;
     FComponents.clear();

@@ -36,8 +36,16 @@ public:
     void InsertComponent(TComponent* AComponent);
     void RemoveComponent(TComponent* AComponent);
 
+    // Asks that the process-wide destroy hook be told when this component begins to die, so that
+    // weak references to it (a script host's) can let go of it. The hook runs on the thread that
+    // frees the component, before it leaves its owner; one hook serves the process.
+    void FreeNotify() { FNotifyDestroy = true; }
+    using TDestroyHook = void (*)(TComponent* AComponent);
+    static void SetDestroyHook(TDestroyHook AHook);
+
 private:
     QString FName;
     TComponent* FOwner = nullptr;
     std::vector<TComponent*> FComponents;
+    bool FNotifyDestroy = false;
 };

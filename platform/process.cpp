@@ -174,3 +174,16 @@ bool StartDetached(const QString& fileName, const QString& parameters, const QSt
     Start(fileName, launch, options).Detach();
     return true;
 }
+
+std::unique_ptr<TChildProcess> StartOwned(const QString& fileName, const QString& parameters,
+                                          const QString& workingDir) {
+    TLaunch launch = ResolveLaunch(fileName, parameters);
+    TChildOptions options;
+    options.WorkingDir = workingDir;
+    options.NewSession = true;
+    try {
+        return std::make_unique<TChildProcess>(launch.Program, launch.Arguments, options);
+    } catch (const Exception& e) {
+        StartFailed(fileName, e.Message());
+    }
+}

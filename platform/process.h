@@ -2,6 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+class TChildProcess;
 
 // Starting other programs the way the shell did on Windows.
 //
@@ -30,3 +33,9 @@ int RunAndWait(const QString& fileName, const QString& parameters, const QString
 // Starts the program in a session of its own without waiting; a background thread reaps it when it ends.
 // True when started (a failure raises).
 bool StartDetached(const QString& fileName, const QString& parameters, const QString& workingDir = {});
+
+// Starts the program as StartDetached does, in a session of its own, and hands it to the caller, who can
+// wait for it and end it (KillGroup ends it with the programs it started, and nothing else). Failure to
+// start raises Exception.
+std::unique_ptr<TChildProcess> StartOwned(const QString& fileName, const QString& parameters,
+                                          const QString& workingDir = {});

@@ -21,7 +21,8 @@ FOUNDATION = ["foundation/core", "foundation/archive", "foundation/xml", "founda
 
 # Layer: (folder prefix, the layers it may use besides itself). The order is that of ARCHITECTURE.md:
 # platform with the HTTP policy (net) and the SOAP runtime above it, foundation's layers, then the
-# subsystems built on them; workbook/ and script/ stand on platform/ alone; an application uses anything.
+# subsystems built on them; workbook/ and script/ (the engine) stand on platform/ alone, the script host
+# (script/host/) stands above the UI; an application uses anything.
 LAYERS = {
     "platform": ("platform/", []),
     "platform/net": ("platform/net/", ["platform"]),
@@ -35,8 +36,9 @@ LAYERS = {
     "script": ("script/", PLATFORM),
     "data": ("data/", PLATFORM + FOUNDATION),
     "ui": ("ui/", PLATFORM + FOUNDATION + ["data", "workbook", "script"]),
+    "script/host": ("script/host/", PLATFORM + FOUNDATION + ["data", "workbook", "script", "ui"]),
     "edocument": ("edocument/", PLATFORM + FOUNDATION + ["data", "workbook", "script", "ui"]),
-    "installer": ("installer/", PLATFORM + FOUNDATION + ["data", "workbook", "script", "ui", "edocument"]),
+    "installer": ("installer/", PLATFORM + FOUNDATION + ["data", "workbook", "script", "ui", "script/host", "edocument"]),
 }
 
 # Folders that are no library: tests, benchmarks and tools may use every layer.

@@ -2,7 +2,9 @@
 
 #include "platform/exception.h"
 
+#include <algorithm>
 #include <memory>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
@@ -178,4 +180,18 @@ QByteArray Base64DecodeStr(const QString& text) {
         break;
     }
     return out;
+}
+
+bool SecretEquals(const QByteArray& a, const QByteArray& b) {
+    unsigned char da[SHA256_DIGEST_LENGTH], db[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(a.constData()), size_t(a.size()), da);
+    SHA256(reinterpret_cast<const unsigned char*>(b.constData()), size_t(b.size()), db);
+    return CRYPTO_memcmp(da, db, SHA256_DIGEST_LENGTH) == 0;
+}
+
+void WipeSecret(QString& value) {
+    // A shared text has other owners still holding it; only a text of our own is overwritten.
+    if (value.isDetached())
+        std::fill(value.data(), value.data() + value.size(), QChar(u'\0'));
+    value.clear();
 }

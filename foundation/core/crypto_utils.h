@@ -32,3 +32,9 @@ QByteArray Base64DecodeStr(const QString& text);
 
 // Delphi's Trim: drops leading and trailing spaces and control characters.
 QString TrimControls(const QString& value);
+
+// Whether two secrets are equal, in a time that does not depend on where they differ (their SHA-256
+// digests are compared).
+bool SecretEquals(const QByteArray& a, const QByteArray& b);
+// Overwrites the text's units before it is dropped, so that a secret does not linger in freed memory.
+void WipeSecret(QString& value);

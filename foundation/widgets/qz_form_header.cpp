@@ -1,5 +1,7 @@
 #include "foundation/widgets/qz_form_header.h"
 
+#include "platform/safe_call.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QMainWindow>
@@ -147,4 +149,9 @@ void TQZFormHeader::paintEvent(QPaintEvent* e) {
     painter.setPen(FTitleColor);
     const QFontMetrics fm(FTitleFont);
     painter.drawText(TitleX(), (height() - fm.height()) / 2 + fm.ascent(), FTitle);
+}
+
+void TQZFormHeader::mouseDoubleClickEvent(QMouseEvent* e) {
+    QFrame::mouseDoubleClickEvent(e);
+    SafeCall([this] { OnDblClick(this); });
 }

@@ -43,6 +43,7 @@ public:
     void SetElipsCiz(bool Value);
     TNotifyEvent OnTitleChange;
     TNotifyEvent OnImageIndexChange;
+    TNotifyEvent OnDblClick;
 
     // Copies colours (and with ImageAktar the images) of another header, without notifications.
     void AssignComponent(const TQZFormHeader& AHeader, bool ImageAktar);
@@ -59,6 +60,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
 
 private:
     uint32_t FStartColor = 13538147;

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "foundation/widgets/form_class.h"
 #include "platform/component.h"
 #include "platform/date_time.h"
 #include "platform/event.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -33,6 +36,7 @@ class TMemIniFile;
 class TQzAdminUser;
 class TQzHiddenWindow;
 class ISkinManager;
+class IPanelPopupForm;
 class IBalloonHint;
 class IQzConnection;
 class TQzBarCode;
@@ -55,11 +59,31 @@ enum class TSQLFilterTypeA;
 enum class TMSSQLDBEnginge;
 enum class TDsKontrolStateA;
 class TQzLangComboBox;
+class QMdiArea;
+class QMenu;
+class QKeyEvent;
+class QTreeWidget;
+class QToolBar;
+class QToolButton;
+class QFont;
+class QPixmap;
+class QPoint;
+class QRect;
+class QSize;
+struct QMetaObject;
+class TQzDBNavigator;
+class IQzPKF;
+struct TQzGridColumn;
 class QCheckBox;
 class QComboBox;
 class QTabWidget;
 class IQzDataGrid;
 enum class TFieldType;
+class TQzMemoryData;
+class TXMLDocument;
+struct THttpSettings;
+// The message kinds of the SDK client (foundation/core/sdk_requests.h defines them).
+enum class TMessageType;
 
 enum class TDatabaseType { dbtFirebird, dbtSQLServer };
 enum class TFiltreDateType { dtTimeStamp, dtDateOrTime };
@@ -72,6 +96,17 @@ enum class TMesajHookType {
     mhtMesajOnay
 };
 enum class TMesajGosterONAYTipi { mtKayitSil, mtFormClose };
+
+// Form display: where a form's creation stands, and the check whether the user may open a form.
+enum class TStepState { ssBeforeCreate, ssAfterCreate, ssLoaded, ssCompleted };
+using TStepStateEvent = TEvent<void(TStepState AStepState)>;
+using TBrivanFormYetkiKontrol = std::function<bool(const TFormClass& Form, int FormDrmKodu)>;
+
+// Messages form display delivers to a form (as custom events, QEvent::User + the number): 5120 once the
+// form is loaded, 5121 when an open form is brought forward again, 5142 once it is shown.
+constexpr int QZ_MSG_FORMLOADED = 5120;
+constexpr int QZ_MSG_FORMREACTIVATED = 5121;
+constexpr int QZ_MSG_FORMSHOWN = 5142;
 
 // A host may take over every message: setting AAccept shows nothing and ADialogResult is the answer.
 using TMesajHook =
@@ -120,8 +155,8 @@ public:
     uint16_t MesajTipi = 0;
     bool Analyzer_Unique = false, Analyzer_Counter = false;
 
-    QObject* DBNavigator16 = nullptr;
-    QObject* DBNavigator32 = nullptr;
+    TQzDBNavigator* DBNavigator16 = nullptr;
+    TQzDBNavigator* DBNavigator32 = nullptr;
 
     QString FUpdateError;
     QTimer* ServerTimer = nullptr;
@@ -394,6 +429,129 @@ public:
     static double StringSearchScoreBase(const QString& aSourceStr, const QString& aSearchStr);
     static void StringSearchScoreList(const TStringList& aSourceList, TStringList& aDestList,
                                       const QString& aSearchSt, double aMinScore, int aFirstLine);
+
+    // ---- web exchange (texts in foundation/core/web_exchange.h, requests in foundation/net/web_requests.h).
+    // Every request goes through the one HTTP set-up of platform/net: the address's scheme decides on TLS,
+    // certificates are verified, and the TLS and SSL flags ask for nothing more.
+    // The reply body; transport and HTTP errors (status 400 or more) raise Exception.
+    QString HTTPPostData(const QString& AUrl, const QString& ABody, bool TLS, int ATimeOut);
+    QString HTTPGetData(const QString& AUrl, bool TLS, int ATimeOut);
+    // Fields are "name=value"; a name holding "file_" uploads the file named by the value (skipped when
+    // missing). Errors come back as "CONNECTIONERROR" and their text.
+    QString PostDataToServer(const QString& AUrl, const QStringList& Fields, bool SSL);
+    // Raises EJSONError for text that is no JSON.
+    static QString JsonValue(const QString& AJsonValue, const QString& AName);
+    static std::unique_ptr<TStringList> ParseSimpleJson(const QString& JsonStr);
+    // Starts a call through the cloud switchboard: the call identifier, or empty (the failure shown).
+    QString SanalSantralCagri(const QString& ApiUrl, const QString& Numara, QWidget* HintCtrl);
+    // The address part that selects Kobikom's request form in SanalSantralCagri.
+    QString KobikomSantralAlani = QStringLiteral("kobikom.com.tr");
+    static QString EDevletEntegratorStr(int AIntegratorIndex);
+    // The hidden web version check (TQZSurumKontrol) of the program; true when a newer version exists.
+    bool WebdeSurumKontrol(const QString& aProgKodu, const QString& aProgAdi, const QString& aVersiyon);
+    // ---- data sets as XML and XML files as memory tables (defined in data/)
+    // "ITEMS" with one "ITEM" per record, its fields as elements in reverse field order; dates as the
+    // engine's literals, floats as SQL numbers. False (the list untouched) for a closed or empty data set.
+    bool DataSetToXml(TDataSet* ADataSet, TStringList* AXmlList, TDatabaseType ADatabaseType);
+    // Reads the records under ParentNodeName/NodeName of the file into DataSet as string fields. A missing
+    // file raises; every later failure is swallowed.
+    void CreateXMLToDataSet(TXMLDocument* XMLDoc, const QString& XMLName, TQzMemoryData* DataSet,
+                            const QString& ParentNodeName, const QString& NodeName, QString& LastXMLFile);
+
+    // ---- the suite server's SDK web API (query texts in foundation/core/sdk_requests.h, sent by
+    // foundation/net/sdk_client.h). The server is KPServer's host at Server_UpdatePort. Every value of a
+    // request is percent-encoded. IdHttp is the caller's transport; an operation sets its read time-out.
+    bool SDK_Https = false; // the service is addressed with https
+    QString SDK_DevCode = QStringLiteral("KT73958");
+    // The developer pass is SDK_DevPasses[SDK_DevPassSelector modulo their number].
+    QStringList SDK_DevPasses{QStringLiteral("QZ4K7"), QStringLiteral("M8T2X"), QStringLiteral("B3R9W")};
+    uint8_t SDK_DevPassSelector = 0;
+    QString SDK_DevPass() const;
+    // The transfer pass, or empty when the login failed.
+    QString SDK_Login(THttpSettings& IdHttp);
+    QString SDK_Logout(THttpSettings& IdHttp, const QString& ATrsfPass);
+    QString SDK_CariBakiyeleri(THttpSettings& IdHttp, const QString& ATrsfPass,
+                               const QString& AAktifSirketKodu, const QString& AAktifCalismaYili,
+                               const QString& AEkSart, const QString& AField);
+    QString SDK_FaturaKaydet(THttpSettings& IdHttp, const QString& ATrsfPass, const QString& AXML,
+                             const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    QString SDK_FaturaIptal(THttpSettings& IdHttp, const QString& ATrsfPass, const QString& AXML,
+                            const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    QString SDK_SiparisKaydet(THttpSettings& IdHttp, const QString& ATrsfPass, const QString& AXML,
+                              const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    QString SDK_StokKaydet(THttpSettings& IdHttp, const QString& ATrsfPass, const QString& AXML,
+                           const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    QString SDK_IrsaliyeKaydet(THttpSettings& IdHttp, const QString& ATrsfPass, const QString& AXML,
+                               const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    QString SDK_IrsaliyeIptal(THttpSettings& IdHttp, const QString& ATrsfPass, const QString& AXML,
+                              const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    QString SDK_CariKaydet(THttpSettings& IdHttp, const QString& ATrsfPass, const QString& AXML,
+                           const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    QString SDK_CariHrKaydet(THttpSettings& IdHttp, const QString& ATrsfPass, const QString& AXML,
+                             const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    QString SDK_CariHrkIptal(THttpSettings& IdHttp, const QString& ATrsfPass, const QString& AXML,
+                             const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    QString SDK_TeklifKaydet(THttpSettings& IdHttp, const QString& ATrsfPass, const QString& AXML,
+                             const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    QString _SDK_GetLoginUrl() const;
+    static QString _SDK_GetLogoutUrl(const QString& ATrsfPass);
+    static QString _SDK_CariBakiyeUrl(const QString& ATrsfPass, const QString& AAktifSirketKodu,
+                                      const QString& AAktifCalismaYili, const QString& AEkSart,
+                                      const QString& AField);
+    static QString _SDK_GetFaturaUrl(const QString& ATrsfPass, const QString& AXML,
+                                     const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    static QString _SDK_GetFaturaIptalUrl(const QString& ATrsfPass, const QString& AXML,
+                                          const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    static QString _SDK_GetSiparisUrl(const QString& ATrsfPass, const QString& AXML,
+                                      const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    static QString _SDK_StokUrl(const QString& ATrsfPass, const QString& AXML,
+                                const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    static QString _SDK_GetIrsaliyeUrl(const QString& ATrsfPass, const QString& AXML,
+                                       const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    static QString _SDK_GetIrsaliyeIptalUrl(const QString& ATrsfPass, const QString& AXML,
+                                            const QString& AAktifSirketKodu,
+                                            const QString& AAktifCalismaYili);
+    static QString _SDK_CariUrl(const QString& ATrsfPass, const QString& AXML,
+                                const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    static QString _SDK_CariHrUrl(const QString& ATrsfPass, const QString& AXML,
+                                  const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    static QString _SDK_CariHrIptalUrl(const QString& ATrsfPass, const QString& AXML,
+                                       const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    static QString _SDK_TeklifUrl(const QString& ATrsfPass, const QString& AXML,
+                                  const QString& AAktifSirketKodu, const QString& AAktifCalismaYili);
+    QString _SDK_GetLinkOrj(TMessageType AMessageType) const;
+    // Sends one request and returns the decoded reply; a failed request gives an empty text.
+    QString _SDK_HttpMessage(THttpSettings& IdHttp, const QString& AData, TMessageType AMessageType,
+                             int ATimeOut);
+
+    // ---- e-mail, SMS and mobile numbers (pure forms in foundation/core/mail_sms.h, the message in
+    // foundation/core/mail_message.h, sent over SMTP by foundation/net/smtp_client.h, the SMS hand-over in
+    // foundation/core/sms_sender.h)
+    // Fills "[TABLE.FIELD]" placeholders (Acilis and Kapanis, which must differ) from the data sets'
+    // current records, each value put in once; strict mode raises for an unknown table or field. Defined
+    // in data/.
+    QString MakeMailSMSSablon(const QString& Sablon, const QStringList& TableNames,
+                              const std::vector<TDataSet*>& DataSets, bool Strict, QChar Acilis = u'[',
+                              QChar Kapanis = u']');
+    // Empty on success, else "Hata : <date and time> <reason>". SSL: STARTTLS (TLS from the start on port
+    // 465) with the certificate checked, then the login; without it neither.
+    QString OtmMailGonder(const QString& MailSunucu, const QString& GoruntuAdi, const QString& MailAdresi,
+                          const QString& KullaniciAdi, const QString& KullaniciPwd, const QString& Alici,
+                          const QString& Konu, const QString& Mesaj, int Port, bool SSL,
+                          const TStringList* AAttachments);
+    // Hands the SMS to the suite's sender program (SMSAppFolder + "smsserver.exe"); empty on success.
+    QString OtomatikSMSGonder(const QString& SMSAppFolder, const QString& Alici, const QString& Mesaj);
+    // OtomatikSMSGonder's timings: the first wait, the poll interval, the polls before the sender is ended,
+    // and the pause after that.
+    int SmsIlkBeklemeMs = 2000;
+    int SmsYoklamaMs = 500;
+    int SmsYoklamaSiniri = 20;
+    int SmsDurdurmaBeklemeMs = 2000;
+    bool UzunSmsAktif() const;
+    QString SmsMemoLabelCaption(const QString& SmsMesaji, bool IzinLinkiGonder) const;
+    static QString CepTelHarfDuzelt(const QString& AStr);
+    QString CepTelKontrol(const QString& CepTel) const;
+    static QString CepTelKontrolInt(const QString& aCepTel, const QString& aUlkeKodu);
 
     // ---- database connection, statement execution and transactions (defined in data/, which the
     // programs that use them link; the foundation never calls them). Queries and transactions made here
@@ -693,6 +851,157 @@ public:
     // The Ctrl+G action: presses the form's "Button_FiltreKaydet", which drops the criteria menu down.
     void FFormKriterMenuAc(QAction* Action);
 
+    // ---- form display. The main window holds the child windows in a QMdiArea; FormGoster and the
+    // component preparation are defined in data/widgets/ (they set up the data widgets of a form),
+    // FormClose_DsKontrol in data/.
+    // The main window: MainForm when set, else the window of the component's owner, else the first
+    // top-level QMainWindow, else the first visible top-level window.
+    QWidget* MainForm = nullptr;
+    QWidget* GetMainForm() const;
+    // The main window's MDI area, or null when it is no MDI frame.
+    QMdiArea* MainMdiArea() const;
+    // The main window's child windows, the active one first (the order of the platform's list).
+    QList<QWidget*> MDIChildren() const;
+    QWidget* ActiveMDIChild() const;
+    // Opens a window of FClass, or brings Form (an open one) forward; Form is both in and out, and reads
+    // null once its window is gone.
+    QWidget* FormGoster(const TFormClass& FClass, QPointer<QWidget>& Form, bool Showing, bool MultiCreate,
+                        const TBrivanFormYetkiKontrol& FormYetkiKontrol = {},
+                        const TNotifyEvent& AssignFormHeader = {}, QObject* QzTabMenu = nullptr,
+                        bool Performans_KSY = false, bool Performans_VKEND = false,
+                        TComponent* QzExtPopup = nullptr, int16_t MultiCreateDurumKodu = -1,
+                        bool SinirsizMultiForm = false, TComponent* FormOwner = nullptr,
+                        const TStepStateEvent& AStepState = {});
+    // The first child window of FClass (or derived) whose "FormDurumKodu" equals the code (any code when
+    // it is below 0); null when none.
+    QWidget* FindFormClass(const TFormClass& FClass, int16_t FormDurumKodu) const;
+    void FormBoyutlandir(QWidget* Form, TQzFormGosterimTipi FormDurum, bool Maximized);
+    void FormBoyutlandirA(QWidget* Form);
+    // Asks what to do with unsaved changes (No cancels, Yes posts, else the silent abort); true.
+    bool FormClose_DsKontrol(TDataSet* Ds);
+    bool FormClose_DsKontrolArray(const std::vector<TDataSet*>& Ds);
+    // The header's double click: maximised to normal, else maximised when the form can be.
+    void FormMinimizeMaximize(TObject* Sender);
+    // Ctrl+Tab (Ctrl+Shift+Tab back) turns the page of the focused page control of the active child.
+    bool FormShortCut(QKeyEvent* Msg);
+    // Makes FormShortCut the form's handler of Ctrl+Tab and Ctrl+Shift+Tab.
+    void SetFormShortCut(QWidget* Form);
+    // Closes the form's active child windows one after the other; false when some remain after 20 s.
+    bool ChildFormClose(QWidget* AForm);
+    // Closes every child window whose class name is not one of the names.
+    void ChildFormCloseB(QWidget* AForm, const QStringList& ClassNames);
+    // The panel in a modal window of its own, given back afterwards; the modal result.
+    int PanelFormGoster(QWidget* Panel, const QString& Title, bool OldWH, bool FormHeaderVisible,
+                        bool AInvaliDate);
+    // The panel in a pop-up below the control; returns at once, the pop-up gives the panel back.
+    void PanelPopupGoster(QWidget* Panel, QWidget* PositionComp, const QString& Title, bool ShowTitle,
+                          bool ActivateForm);
+    // Where the pop-up of PanelPopupGoster goes: below the control (screen coordinates), kept in the work
+    // area, above the control when it would cover it.
+    static QPoint PanelPopupPosition(const QRect& Control, const QSize& Popup, const QRect& WorkArea);
+    void SetComponent(IBalloonHint* BalloonHintA, TFileSearch* FileSearchA, TQzDBNavigator* DBNavigator16A,
+                      TQzDBNavigator* DBNavigator32A, TComponent* MasterDBA, QWidget* AFiltreForm,
+                      TComponent* AOzelAlanQuery, TFiltreDateType DBDateTypeA, QObject* MainActionListA,
+                      TQzAdminUser* AQzAdminUser);
+    // The form-creation timing (AU_FormCreateTimeStep) of a form class: step 0 starts, step 1 ends
+    // (defined in data/).
+    void FormCreateTimeStep(const QString& FormClassName, int Step);
+    // The caption with "&" before its accelerator: the first character that is no blank, "A" or Turkish
+    // letter and not among Used (ignoring case; the last character is taken even when used); "&" at the
+    // end when none is. The character chosen goes into Used when the caption is longer than one.
+    static QString TabSheetAccelerator(const QString& Caption, QString& Used);
+
+    // ---- controls, menus and toolbars
+    static void ActionListEnabled(QObject* ActLst, bool Enabled);
+    static void ActionVsbEnb(QAction* Act, bool Value);
+    static QAction* AddMenuItem(QMenu* AMenuItem, const QString& ACaption, int AImageIndex);
+    static int ImageListCopy(const QList<QPixmap>& SourceImageList, QList<QPixmap>& DestImageList,
+                             int AImageIndex);
+    static int MenuItemChildVisibleCount(const QMenu* AMenuItems, const QAction* AItem);
+    static bool MenuItemParentKontrol(const QAction* MenuItem);
+    static void MenuTreeViewAktar(const QWidget* Menu, QTreeWidget* TreeView, int ImageIndex, int StateIndex);
+    void ComboDropDown(QObject* Sender);
+    static void ComboBoxAutoDropDownWidht(QComboBox* Sender);
+    // Every control of the list gets a copy of Server_UserList, DBUserName at index 1.
+    void PersonelComboYukle(const std::vector<QWidget*>& Controls);
+    // Copies the named Qt properties of the source to each destination; a missing one skips the rest of
+    // that destination (and with ShowErrors says "<name> property not found.").
+    void AssignObject(const QObject* Source, bool ShowErrors, const QStringList& PropNames,
+                      const std::vector<QObject*>& Dest);
+    static QWidget* ComponentParentBulClass(const QWidget* ActiveComp, const QMetaObject& CompClass);
+    static bool ComponentParentBulComp(const QWidget* ActiveComp, const QWidget* ParentComponent);
+    // Depth-first over the components Control owns, frames entered; the exact name.
+    static TComponent* FindComponent(const TComponent* Control, const QString& ComponentName);
+    // A component of this one by name (any case), else inside the frames it owns.
+    TComponent* _FindComponent(const QString& AName) const;
+    static void SetFocus(QWidget* Comp);
+    static void ControlExitMessage();
+    static void ControlsEnabled(QWidget* ParentControl, bool Enabled);
+    static int ControlGetTopStart(const TComponent* Control);
+    // The key filter of edits: an apostrophe is swallowed, Enter moves on (unless a combo's list is down).
+    static void KeyPressKontrol(QWidget* Form, QChar& Key);
+    static void TabMesaj(QWidget* Form, QChar& Key);
+    static void TabSheetOnShow(QWidget* Sender);
+    static void PageControlChange(QTabWidget* Sender);
+    static void PageControlHideAllTabs(QTabWidget* PageCnt, QWidget* ActiveTab);
+    static void PanelBackground(const std::vector<QWidget*>& Panels);
+    void NavigatorResimAktar(TQzDBNavigator* DestNav);
+    static void SetToolBarWidth(QToolBar* aToolBar);
+    static void SendDropdownMsg(QToolButton* Button);
+    // Pops the menu up right of the control's top-right corner and records the control and the point.
+    static void ShowPopupMenu(QMenu* aPopup, QWidget* aControl);
+    // The control the menu was popped up for (properties "PopupComponent" and "PopupPoint"); on a
+    // toolbar, the visible button whose left edge is at the pop-up point, else the last button seen.
+    static QObject* PopupMenuToPopupComponent(const QMenu* APopupMenu);
+    static int GetTextWidth(const QWidget* Form, const QString& Str);
+    static int FontCanvasWidthCalc(const QString& AText, const QFont& AFont);
+    static QString GetEllipsisString(const QFont& Font, const QString& Text, int Width);
+    // Copies the "DataField" of the active child's focused control and says so.
+    void GetActiveDBField(TObject* Sender);
+    // The badge of a document count on the action's image.
+    void MakeFileImageIcon(IQzConnection* QzDBDosya, const QString& BagKodu, QAction* aAction,
+                           QList<QPixmap>* aImageList, int aDefaultIndex, int aRecordCount);
+
+    // ---- grid helpers
+    static QString GridCollNameBul(int ACollIndex);
+    static const TQzGridColumn* GriddeAlanBulCol(const IQzDataGrid* Grid, const QString& FieldName);
+    static int GriddeAlanBulIndex(const IQzDataGrid* Grid, const QString& FieldName, bool VisibleControl);
+    static void GriddeAlanSakla(IQzDataGrid* Grid, const QString& Alan, bool Vsb);
+    static void GriddeAlanSaklaA(IQzDataGrid* Grid, const QStringList& Alan, bool Vsb);
+    static void GriddeAlanSil(IQzDataGrid* Grid, const QStringList& Alan);
+    void GridTamEkran(IQzDataGrid* Grid);
+    static QPoint GridXY(IQzDataGrid* Grid, bool ScreenPosition);
+    static void GridPickListAutoPopup(QWidget* Form);
+    // (defined in data/)
+    void GridParentYukseklikAyarla(IQzDataGrid* Grid, bool ParentVar, int EkDeger, int MaxHeight);
+    void GridTitleClick(TDataSet* DataSet, TQzLangComboBox* Combo, TField* Field, QAction* Filtrele);
+    void DualListAyarla(const QStringList& SourceList, TField* DBField, const QString& BlockName,
+                        const QString& Title, const QString& SourceCaption, const QString& DestCaption);
+
+    // ---- lists filled from SQL (defined in data/)
+    void ComboVeriAktarBase(TDataSet* DataSet, const std::vector<QComboBox*>& Combos, TStringList* Values,
+                            bool Bos);
+    void ComboVeriAktar(TConnection* Connection, const QString& SQL, TStringList* Values, bool Bos,
+                        const std::vector<QComboBox*>& Combos);
+    void ComboVeriAktarIB(TConnection* Connection, const QString& SQL, TStringList* Values, bool Bos,
+                          const std::vector<QComboBox*>& Combos);
+    void ComboVeriAktarB(TConnection* Connection, const QString& SQL,
+                         const std::vector<TQzLangComboBox*>& Combos);
+    void ComboVeriAktarC(TConnection* Connection, const QString& SQL, bool Bos,
+                         const std::vector<TQzLangComboBox*>& Combos);
+    void StringsVeriAktar(TConnection* Connection, const QString& SqlStr, bool Bos,
+                          const std::vector<TStringList*>& Strings);
+    void PickListVeriAktar(TConnection* Connection, const QString& SQLStr, IQzDataGrid* Grid, int Column);
+    void PickListVeriAktarIB(TConnection* Connection, const QString& SQLStr, IQzDataGrid* Grid, int Column);
+
+    // ---- keyboard shortcut settings ("ShortCuts\" under the per-user folder)
+    void KisayolAktarAnamenu(QWidget* MainMenu);
+    void KisayolAktarForm(QObject* Action);
+    void KisayolAktarNavigator(QObject* ActList);
+    void KisayolMenuCaptionAyarla(TQzStorage* FsAyar, QAction* KisayolMenuItem, const QString& FieldName);
+    void KisayolCubuguDegistir(TQzStorage* FsAyar, IQzPKF* QzPKF, QAction* KisayolClickItem,
+                               QAction* MenuDegistirItem, const QString& FieldName);
+
 private:
     static bool CompFiltreGrubuUygun(TComponent* AComp, const QString& AFiltreGrubu);
     // Running processes whose executable's file name matches.
@@ -704,6 +1013,7 @@ private:
 
     bool FDBIsUnicode = false;
     std::unique_ptr<TQzHiddenWindow> FHiddenWindow;
+    std::unique_ptr<IPanelPopupForm> FPanelPopup; // the last panel pop-up
 };
 
 // The number of documents stored for the key (table DOSYA, column BAGKODU) on a document component's

@@ -1,3 +1,4 @@
+#include "foundation/widgets/custom_context_menu.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "foundation/widgets/ui_services.h"
 #include "platform/codepage.h"
@@ -59,6 +60,8 @@ TQzGenelCmp::TQzGenelCmp(TComponent* AOwner)
 }
 
 TQzGenelCmp::~TQzGenelCmp() {
+    if (FCustomContextMenuInitalize)
+        TCustomContextMenu::Finalize();
     delete ActionDBFieldStr;
     delete FileImageIconList;
     if (GlobalQzGenel == this)

@@ -197,6 +197,25 @@ std::unique_ptr<IQzPopup> TUiServices::NewQzPopup() {
     return gQzPopupFactory ? gQzPopupFactory() : nullptr;
 }
 
+QWidget* IQzDataGrid::GridControl() {
+    return dynamic_cast<QWidget*>(this);
+}
+
+void IQzDataGrid::SetColumnVisible(int Index, bool Visible) {
+    if (Index >= 0 && Index < int(Columns.size()))
+        Columns[size_t(Index)].Visible = Visible;
+}
+
+void IQzDataGrid::DeleteColumn(int Index) {
+    if (Index >= 0 && Index < int(Columns.size()))
+        Columns.erase(Columns.begin() + Index);
+}
+
+void IQzDataGrid::SetColumnPickList(int Index, const QStringList& PickList) {
+    if (Index >= 0 && Index < int(Columns.size()))
+        Columns[size_t(Index)].PickList = PickList;
+}
+
 IBalloonHint& TUiServices::DefaultBalloonHint() {
     static TToolTipBalloon balloon;
     return balloon;

@@ -3,6 +3,7 @@
 #include "platform/event.h"
 
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 class QWidget;
+class TDataSet;
 class TQzGenelCmp;
 
 // What the foundation library uses of the grid, report and UI-shell components. Those components
@@ -21,6 +23,10 @@ public:
     virtual ~ISkinManager() = default;
     // Shows the skin settings window modally, translated through Genel when it is set.
     virtual void Customize() = 0;
+    // Whether a skin is on, and its animation of hiding forms (panel windows switch it off meanwhile).
+    virtual bool SkinActive() const { return false; }
+    virtual bool FormHideAnimation() const { return false; }
+    virtual void SetFormHideAnimation(bool Value) {}
     TQzGenelCmp* Genel = nullptr;
 };
 
@@ -70,6 +76,18 @@ public:
     // The grid's last filter code when it has a dataset, AGroup is its filter group and its field
     // origin is not blank; else "".
     virtual QString GetSelectedFilterCode(const QString& AGroup) const = 0;
+
+    // Column changes the foundation's helpers make: Columns is what the grid shows, and these write a change
+    // through to the grid itself (a grid overrides them and refreshes Columns). Index is a place in Columns.
+    virtual void SetColumnVisible(int Index, bool Visible);
+    virtual void DeleteColumn(int Index);
+    virtual void SetColumnPickList(int Index, const QStringList& PickList);
+    // The grid as a control, its dataset, row height and current cell (in the grid's coordinates);
+    // null, 18 and an empty rectangle where a grid has none.
+    virtual QWidget* GridControl();
+    virtual TDataSet* GridDataSet() const { return nullptr; }
+    virtual int GridRowHeight() const { return 18; }
+    virtual QRect GridCurrentCellRect() const { return {}; }
 };
 
 // The borderless pop-up that shows a panel and gives it back to its old parent when it closes.
@@ -78,8 +96,14 @@ public:
     virtual ~IPanelPopupForm() = default;
     QWidget* ExTsPanel = nullptr;
     QWidget* ExTsPanelOldParent = nullptr;
-    // Shows the panel at the given screen position; closes when it loses activation.
+    // Shows the panel at the given screen position, activated or not; closes when it loses activation.
     virtual void Popup(const QPoint& At) = 0;
+    virtual void Popup(const QPoint& At, bool Activate) {
+        (void)Activate;
+        Popup(At);
+    }
+    // The header: its title, and whether it shows.
+    virtual void SetTitle(const QString& Title, bool ShowTitle) {}
     virtual QWidget* Window() = 0;
 };
 

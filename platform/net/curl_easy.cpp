@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-TCurlEasy::TCurlEasy(const QString& AUrl, const THttpSettings& ASettings)
+TCurlEasy::TCurlEasy(const QString& AUrl, const THttpSettings& ASettings, TCurlProtocols AProtocols)
     : FUrl(AUrl.toStdString()),
       FCAFile((ASettings.CAFile.isEmpty() ? qEnvironmentVariable("QZ_CA_FILE") : ASettings.CAFile)
                   .toStdString()) {
@@ -15,10 +15,14 @@ TCurlEasy::TCurlEasy(const QString& AUrl, const THttpSettings& ASettings)
         throw Exception(QStringLiteral("The HTTP client could not be created"));
     curl_easy_setopt(FCurl, CURLOPT_ERRORBUFFER, FError);
     curl_easy_setopt(FCurl, CURLOPT_URL, FUrl.c_str());
-    curl_easy_setopt(FCurl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(FCurl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(FCurl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(FCurl, CURLOPT_MAXREDIRS, 10L);
+    if (AProtocols == TCurlProtocols::Mail) {
+        curl_easy_setopt(FCurl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    } else {
+        curl_easy_setopt(FCurl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(FCurl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(FCurl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(FCurl, CURLOPT_MAXREDIRS, 10L);
+    }
     curl_easy_setopt(FCurl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(FCurl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(FCurl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -36,6 +40,8 @@ TCurlEasy::~TCurlEasy() {
 }
 
 void TCurlEasy::AddHeader(const QString& ALine) {
+    if (ALine.contains(u'\r') || ALine.contains(u'\n'))
+        throw Exception(QStringLiteral("A request header may not hold a line break"));
     FHeaders = curl_slist_append(FHeaders, ALine.toUtf8().constData());
     curl_easy_setopt(FCurl, CURLOPT_HTTPHEADER, FHeaders);
 }

@@ -6,18 +6,25 @@
 #include <curl/curl.h>
 #include <string>
 
+// What a handle may speak: the web clients HTTP and HTTPS (also after redirects), the mail client SMTP,
+// with STARTTLS or on TLS from the start (smtps), and no redirects.
+enum class TCurlProtocols { Http, Mail };
+
 // One libcurl easy handle set up the way every HTTP client of the library talks: http and https only
 // (also after redirects), certificates verified, TLS 1.2 at least, the CA file, connect and low-speed
-// time-outs of THttpSettings. Errors come back as Exception with curl's own text.
+// time-outs of THttpSettings. The mail client's handle follows the same TLS rules. Errors come back as
+// Exception with curl's own text.
 class TCurlEasy {
 public:
-    explicit TCurlEasy(const QString& AUrl, const THttpSettings& ASettings = THttpSettings::Current());
+    explicit TCurlEasy(const QString& AUrl, const THttpSettings& ASettings = THttpSettings::Current(),
+                       TCurlProtocols AProtocols = TCurlProtocols::Http);
     ~TCurlEasy();
     TCurlEasy(const TCurlEasy&) = delete;
     TCurlEasy& operator=(const TCurlEasy&) = delete;
 
     CURL* Handle() const { return FCurl; }
-    // Adds a request header line ("Name: value").
+    // Adds a request header line ("Name: value"); a line holding CR or LF raises Exception (it would
+    // start a header of its own).
     void AddHeader(const QString& ALine);
     // Runs the request; raises Exception unless curl reports success.
     void Perform();

@@ -212,7 +212,8 @@ void TScriptEngine::SyncIn() {
                     return TScriptValue::Str(*p);
                 else if constexpr (std::is_same_v<P, bool>)
                     return TScriptValue::Bool(*p);
-                else if constexpr (std::is_same_v<P, double> || std::is_same_v<P, long double>)
+                else if constexpr (std::is_same_v<P, double> || std::is_same_v<P, long double> ||
+                                   std::is_same_v<P, float>)
                     return TScriptValue::Float(*p);
                 else if constexpr (std::is_same_v<P, TScriptValue>)
                     return *p;
@@ -239,7 +240,8 @@ void TScriptEngine::SyncOut() {
                         *p = v.ToStr();
                     else if constexpr (std::is_same_v<P, bool>)
                         *p = v.ToBool();
-                    else if constexpr (std::is_same_v<P, double> || std::is_same_v<P, long double>)
+                    else if constexpr (std::is_same_v<P, double> || std::is_same_v<P, long double> ||
+                                   std::is_same_v<P, float>)
                         *p = static_cast<P>(v.ToFloat());
                     else if constexpr (std::is_same_v<P, TScriptValue>)
                         *p = v;
@@ -261,6 +263,8 @@ TScriptValue TScriptEngine::Run(const std::shared_ptr<TScriptProgram>& program, 
     FContext.Globals = program->Globals.data();
     const bool outer = FRunDepth == 0;
     if (outer) {
+        StartBudget();
+        FContext.StackLimit = ScriptStack::Limit();
         FContext.ErrorWhereSet = false;
         if (program == FProgram)
             SyncIn();
@@ -271,6 +275,8 @@ TScriptValue TScriptEngine::Run(const std::shared_ptr<TScriptProgram>& program, 
         bool Sync;
         ~Depth() {
             --E->FRunDepth;
+            if (Outer)
+                E->FContext.Fuel = INT64_MAX;
             if (Outer && Sync)
                 E->SyncOut();
         }
@@ -294,6 +300,100 @@ TScriptValue TScriptEngine::Run(const std::shared_ptr<TScriptProgram>& program, 
             RethrowRunError(std::current_exception());
         throw;
     }
+}
+
+namespace {
+
+// Polls come about this often whatever a step costs: rarer ones let the GUI and budgets wait,
+// more frequent ones cost time.
+constexpr auto kPollMin = std::chrono::microseconds(200);
+constexpr auto kPollMax = std::chrono::milliseconds(2);
+constexpr int64_t kFirstGrant = 1024;
+constexpr int64_t kMaxGrant = int64_t(1) << 20;
+// Steps the finally blocks of a stopped run get before the stop hits them too.
+constexpr int64_t kCleanupSteps = 10000;
+
+} // namespace
+
+void TScriptEngine::SetIdleHandler(std::function<void()> handler, int intervalMs) {
+    FIdle = std::move(handler);
+    FIdleInterval = std::chrono::milliseconds(std::max(intervalMs, 1));
+}
+
+void TScriptEngine::StartBudget() {
+    FStopRequested.store(false, std::memory_order_relaxed);
+    FStopped = false;
+    FStopping.reset();
+    FStepsUsed = 0;
+    FLastPoll = FLastIdle = TClock::now();
+    FDeadline = FBudget.TimeMs > 0 ? FLastPoll + std::chrono::milliseconds(FBudget.TimeMs)
+                                   : TClock::time_point::max();
+    FGrant = FBudget.Steps > 0 ? std::min(kFirstGrant, FBudget.Steps) : kFirstGrant;
+    FContext.Fuel = FGrant;
+}
+
+void TScriptEngine::PollRun() {
+    if (FRunDepth == 0)
+        return;
+    FStepsUsed += FGrant - FContext.Fuel;
+    FContext.Fuel = 0;
+    if (FStopping)
+        StopRun(FStopping->Reason, false);
+    if (FStopRequested.load(std::memory_order_relaxed))
+        StopRun(TScriptStopReason::Request);
+    if (FBudget.Steps > 0 && FStepsUsed > FBudget.Steps)
+        StopRun(TScriptStopReason::Steps);
+    const TClock::time_point now = TClock::now();
+    if (now >= FDeadline)
+        StopRun(TScriptStopReason::Time);
+    if (FIdle && !FInIdle && now - FLastIdle >= FIdleInterval) {
+        FInIdle = true;
+        struct Done {
+            bool& Flag;
+            ~Done() { Flag = false; }
+        } done{FInIdle};
+        FIdle();
+        FLastIdle = TClock::now();
+        if (FStopRequested.load(std::memory_order_relaxed))
+            StopRun(TScriptStopReason::Request);
+    }
+    const auto since = now - FLastPoll;
+    FLastPoll = now;
+    if (since < kPollMin)
+        FGrant = std::min(FGrant * 2, kMaxGrant);
+    else if (since > kPollMax)
+        FGrant = std::max<int64_t>(FGrant / 2, 1);
+    if (FBudget.Steps > 0)
+        FGrant = std::min(FGrant, FBudget.Steps - FStepsUsed);
+    FContext.Fuel = FGrant;
+}
+
+void TScriptEngine::StopRun(TScriptStopReason reason, bool first) {
+    if (!first) {
+        // the cleanup allowance is used up: the same stop again, from where it first happened
+        FContext.Fuel = 0;
+        throw *FStopping;
+    }
+    QString text;
+    switch (reason) {
+    case TScriptStopReason::Request:
+        text = QStringLiteral("Script stopped");
+        break;
+    case TScriptStopReason::Time:
+        text = QStringLiteral("Script time limit of %1 ms exceeded").arg(FBudget.TimeMs);
+        break;
+    case TScriptStopReason::Steps:
+        text = QStringLiteral("Script step limit of %1 steps exceeded").arg(FBudget.Steps);
+        break;
+    }
+    FStopped = true;
+    const TScriptPos where = FContext.Current ? FContext.Current->Where : TScriptPos{};
+    FContext.ErrorWhere = where;
+    FContext.ErrorWhereSet = true;
+    FStopping.emplace(text, reason, where);
+    // finally blocks still run, within an allowance of steps
+    FGrant = FContext.Fuel = kCleanupSteps;
+    throw *FStopping;
 }
 
 bool TScriptEngine::Execute() {
@@ -332,6 +432,8 @@ void TScriptEngine::RethrowRunError(const std::exception_ptr& ep) {
         throw EScriptRuntimeError(e.Message(), e.ClassName(), where);
     } catch (const Exception& e) {
         throw EScriptRuntimeError(e.Message(), QStringLiteral("Exception"), where);
+    } catch (const std::bad_alloc&) {
+        throw EScriptRuntimeError(QStringLiteral("Out of memory"), QStringLiteral("EOutOfMemory"), where);
     } catch (const std::exception& e) {
         throw EScriptRuntimeError(QString::fromUtf8(e.what()), QStringLiteral("Exception"), where);
     }
@@ -354,8 +456,8 @@ TScriptProc TScriptEngine::FindProc(const QString& name) {
 
 TScriptProc TScriptEngine::ProcOf(const TScriptValue& value) {
     TScriptProc p;
-    const TScriptValue& v = value.Kind == VK::Ref ? *value.R : value;
-    if (v.Kind != VK::Proc || !v.P || !v.ProcData()->Routine)
+    const TScriptValue v = value.Deref();
+    if (!v.ProcData() || !v.ProcData()->Routine)
         return p;
     auto program = std::static_pointer_cast<TScriptProgram>(v.ProcData()->Program.lock());
     if (!program)
@@ -367,24 +469,18 @@ TScriptProc TScriptEngine::ProcOf(const TScriptValue& value) {
 }
 
 TScriptValue TScriptEngine::ProcValue(const TScriptProc& proc) {
-    TScriptValue v;
-    v.Kind = VK::Proc;
     if (!proc)
-        return v;
-    auto pd = std::make_shared<TScriptProcData>();
+        return TScriptValue::Heap(VK::Proc, nullptr);
+    auto* pd = new TScriptProcData;
     pd->Program = proc.FProgram;
     pd->Routine = proc.FRoutine;
-    v.P = std::move(pd);
-    return v;
+    return TScriptValue::Heap(VK::Proc, pd);
 }
 
 TScriptValue TScriptEngine::HostProc(std::function<TScriptValue(std::vector<TScriptValue>& args)> fn) {
-    TScriptValue v;
-    v.Kind = VK::Proc;
-    auto pd = std::make_shared<TScriptProcData>();
+    auto* pd = new TScriptProcData;
     pd->Host = std::move(fn);
-    v.P = std::move(pd);
-    return v;
+    return TScriptValue::Heap(VK::Proc, pd);
 }
 
 TScriptValue TScriptEngine::CallProc(const QString& name, std::vector<TScriptValue> args,
@@ -426,7 +522,33 @@ TScriptValue TScriptEngine::Wrap(TObject* object, bool owned, TScriptClass* cls)
     FBoxes.insert(object, box);
     if (owned)
         FOwnedBoxes.insert(object, box);
+    if (OnObjectWrapped)
+        OnObjectWrapped(object);
     return TScriptValue::Object(box);
+}
+
+int32_t TScriptEngine::HandleOf(const TScriptValue& object) {
+    const TScriptValue v = object.Deref();
+    if (v.Kind != VK::Obj)
+        return 0;
+    if (!v.O)
+        return v.Aux;
+    TScriptObjectBox* box = v.Box();
+    if (box->Handle == 0) {
+        // aligned like the addresses the scripts were written against
+        box->Handle = FNextHandle;
+        FNextHandle += 16;
+        FHandles.insert(box->Handle, v.O);
+    }
+    return box->Handle;
+}
+
+TScriptValue TScriptEngine::ObjectOfHandle(int64_t handle) {
+    if (const auto box = FHandles.value(static_cast<int32_t>(handle)).lock(); box && box->Alive)
+        return TScriptValue::Object(box);
+    TScriptValue v = TScriptValue::NilObject();
+    v.Aux = static_cast<int32_t>(handle);
+    return v;
 }
 
 void TScriptEngine::ForgetObject(TObject* object) {
@@ -437,10 +559,10 @@ void TScriptEngine::ForgetObject(TObject* object) {
 }
 
 void TScriptEngine::FreeObject(const TScriptValue& ref) {
-    const TScriptValue& v = ref.Kind == VK::Ref ? *ref.R : ref;
-    if (v.Kind != VK::Obj || !v.P)
-        return;
+    const TScriptValue v = ref.Deref();
     TScriptObjectBox* box = v.Box();
+    if (!box)
+        return;
     if (!box->Alive)
         throw EScriptError(QStringLiteral("Invalid pointer operation"), QStringLiteral("EInvalidPointer"));
     TObject* object = box->Instance;
@@ -450,6 +572,8 @@ void TScriptEngine::FreeObject(const TScriptValue& ref) {
     const auto keep = FOwnedBoxes.value(object);
     FBoxes.remove(object);
     FOwnedBoxes.remove(object);
+    if (OnObjectFreeing && OnObjectFreeing(object))
+        return;
     delete object;
 }
 
@@ -459,8 +583,7 @@ std::shared_ptr<TScriptObjectBox> TScriptEngine::ExceptionObject(const QString& 
     if (!cls)
         cls = FindClass(QStringLiteral("Exception"));
     auto* obj = new TScriptExceptionObject(cls ? cls->Name() : className, message);
-    const TScriptValue v = Wrap(obj, true, cls);
-    return std::static_pointer_cast<TScriptObjectBox>(v.P);
+    return Wrap(obj, true, cls).O;
 }
 
 void TScriptEngine::PushException(std::exception_ptr ep, std::shared_ptr<TScriptObjectBox> box) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "script/engine/script_case.h"
 #include "script/engine/script_class.h"
 #include "script/engine/script_nodes.h"
 #include "script/engine/script_scanner.h"
@@ -8,8 +9,11 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <chrono>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <typeindex>
 #include <unordered_map>
 #include <variant>
@@ -40,8 +44,8 @@ struct TScriptDeclaration {
 };
 
 // Host memory a script variable refers to.
-using TScriptHostSlot =
-    std::variant<int32_t*, int64_t*, double*, long double*, QString*, bool*, TScriptValue*>;
+using TScriptHostSlot = std::variant<int32_t*, int64_t*, double*, long double*, QString*, bool*, TScriptValue*,
+                                     int16_t*, float*>;
 
 class TScriptEngine;
 
@@ -51,6 +55,25 @@ public:
     EScriptRuntimeError(const QString& message, const QString& className, TScriptPos where)
         : EScriptError(message, className), Where(std::move(where)) {}
     TScriptPos Where;
+};
+
+// Why a run was ended from outside the script.
+enum class TScriptStopReason : uint8_t { Request, Time, Steps };
+
+// A run that the host stopped or whose budget ran out. Scripts cannot catch it; their finally
+// blocks still run (a loop in one stops again at once).
+class EScriptStopped : public EScriptRuntimeError {
+public:
+    EScriptStopped(const QString& message, TScriptStopReason reason, TScriptPos where)
+        : EScriptRuntimeError(message, QStringLiteral("EScriptStopped"), std::move(where)), Reason(reason) {}
+    TScriptStopReason Reason;
+};
+
+// Limits of one run that the host starts (Execute, CallProc, a TScriptProc call); 0: none. Steps
+// are loop iterations, jumps back and routine calls.
+struct TScriptBudget {
+    int64_t TimeMs = 0;
+    int64_t Steps = 0;
 };
 
 // A script procedure bound to one compilation; copies compare equal when they name the same
@@ -66,6 +89,8 @@ public:
         return FRoutine == other.FRoutine && FProgram == other.FProgram;
     }
     const void* Identity() const { return FRoutine; }
+    // The routine behind it: its parameters' types, for a host that fills them in place.
+    const TScriptRoutine* Routine() const { return FRoutine; }
 
 private:
     friend class TScriptEngine;
@@ -158,15 +183,47 @@ public:
     TScriptValue CallProc(const QString& name, std::vector<TScriptValue> args = {},
                           TScriptTypeKind resultKind = TScriptTypeKind::Variant);
 
+    // ---- text ----
+    // The letter-case rules of AnsiUpperCase, AnsiSameText and their kin: Turkish, as the
+    // system's format settings are, unless the host says otherwise.
+    void SetCaseRules(TScriptCaseRules rules) { FCaseRules = rules; }
+    TScriptCaseRules CaseRules() const { return FCaseRules; }
+
+    // ---- stopping runs ----
+    // Asks the running script to stop: safe from any thread, and from a timer or a button that
+    // the idle handler lets the GUI serve. The run ends with EScriptStopped; Execute returns
+    // false with Stopped() set. A request made while nothing runs is dropped by the next run.
+    void RequestStop() { FStopRequested.store(true, std::memory_order_relaxed); }
+    void SetBudget(const TScriptBudget& budget) { FBudget = budget; }
+    const TScriptBudget& Budget() const { return FBudget; }
+    // Called on the running thread about every intervalMs while a script runs, e.g. to let the
+    // GUI process its events; never re-entered.
+    void SetIdleHandler(std::function<void()> handler, int intervalMs = 50);
+    // The last Execute ended by a stop request or its budget.
+    bool Stopped() const { return FStopped; }
+    // Looks at stop requests, the budget and the idle handler now (host routines that wait call
+    // it); raises EScriptStopped.
+    void PollRun();
+
     // ---- objects ----
     // The script value of a host object; owned objects are destroyed by the script's Free.
     TScriptValue Wrap(TObject* object, bool owned = false, TScriptClass* cls = nullptr);
     TScriptValue Own(TObject* object) { return Wrap(object, true); }
     // The host destroyed an object: references to it fail cleanly from now on.
     void ForgetObject(TObject* object);
+    // Told of every object that gets a new box (so that a host can watch for its destruction), and of
+    // every object a script frees before it is deleted; a freeing hook that returns true has taken the
+    // deletion over (to defer it), and the engine does not delete the object.
+    std::function<void(TObject*)> OnObjectWrapped;
+    std::function<bool(TObject*)> OnObjectFreeing;
     // Frees through a script reference (TObject.Free).
     void FreeObject(const TScriptValue& ref);
     TScriptClass* ClassOf(TObject* object) const;
+    // The number a script sees when it casts an object to an integer (Integer(obj)), and the
+    // object a number cast back names (TObject(n)): the same object while it lives; any other
+    // number gives an object that fails when used, as a stray pointer would.
+    int32_t HandleOf(const TScriptValue& object);
+    TScriptValue ObjectOfHandle(int64_t handle);
 
     // ---- errors ----
     // When assigned, a failing method of a host object reports "Class.Method: text" here and the
@@ -213,13 +270,31 @@ private:
     std::vector<TScriptDeclaration> FDeclarations;
     QStringList FUsedClasses;
 
+    void StartBudget();
+    [[noreturn]] void StopRun(TScriptStopReason reason, bool first = true);
+
     TScriptContext FContext;
     int FRunDepth = 0;
+    // stopping: the request, the limits and the state of the outermost run
+    using TClock = std::chrono::steady_clock;
+    std::atomic<bool> FStopRequested{false};
+    TScriptBudget FBudget;
+    std::function<void()> FIdle;
+    TClock::duration FIdleInterval{};
+    bool FInIdle = false;
+    bool FStopped = false;
+    std::optional<EScriptStopped> FStopping; // the stop of the running run, once it happened
+    int64_t FStepsUsed = 0;
+    int64_t FGrant = 0; // steps handed to the context at the last poll
+    TClock::time_point FDeadline, FLastPoll, FLastIdle;
     QString FLastError;
     TScriptPos FLastErrorPos;
     bool FAborted = false;
     QString FHostErrorPrefix = QStringLiteral("Script Hatası :\r\n");
+    TScriptCaseRules FCaseRules = TScriptCaseRules::Turkish;
     QHash<TObject*, std::weak_ptr<TScriptObjectBox>> FBoxes;
     QHash<TObject*, std::shared_ptr<TScriptObjectBox>> FOwnedBoxes; // live until the script frees them
+    QHash<int32_t, std::weak_ptr<TScriptObjectBox>> FHandles;
+    int32_t FNextHandle = 0x01000000;
     std::vector<std::pair<std::exception_ptr, std::shared_ptr<TScriptObjectBox>>> FExceptions;
 };

@@ -3,6 +3,7 @@
 #include "script/engine/script_class.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace ScriptNodes {
 
@@ -19,185 +20,325 @@ using VK = TScriptValueKind;
     throw EScriptError(QStringLiteral("Division by zero"), QStringLiteral("EDivByZero"));
 }
 
+// Typed reads of a value that should already be of the wanted kind.
+inline int64_t IntOf(const TScriptValue& v) {
+    return v.Kind == VK::Int ? v.I : v.ToInt();
+}
+inline long double FloatOf(const TScriptValue& v) {
+    return v.Kind == VK::Float ? v.Flt() : v.ToFloat();
+}
+inline bool BoolOf(const TScriptValue& v) {
+    return v.Kind == VK::Bool ? v.I != 0 : v.ToBool();
+}
+inline QString StrOf(const TScriptValue& v) {
+    return v.Kind == VK::Str ? v.S : v.ToStr();
+}
+
 struct ConstNode : TScriptExpr {
     TScriptValue V;
     TScriptValue Eval(TScriptContext&) override { return V; }
-    int64_t EvalInt(TScriptContext&) override { return V.Kind == VK::Int ? V.I : V.ToInt(); }
-    long double EvalFloat(TScriptContext&) override { return V.Kind == VK::Float ? V.F : V.ToFloat(); }
-    bool EvalBool(TScriptContext&) override { return V.Kind == VK::Bool ? V.B : V.ToBool(); }
-    QString EvalStr(TScriptContext&) override { return V.Kind == VK::Str ? V.S : V.ToStr(); }
+    int64_t EvalInt(TScriptContext&) override { return IntOf(V); }
+    long double EvalFloat(TScriptContext&) override { return FloatOf(V); }
+    bool EvalBool(TScriptContext&) override { return BoolOf(V); }
+    QString EvalStr(TScriptContext&) override { return StrOf(V); }
+    const TScriptValue& Peek(TScriptContext&, TScriptValue&) override { return V; }
     bool IsConst() const override { return true; }
 };
 
-// Typed reads of a storage cell.
-struct SlotReader : TScriptExpr {
-    virtual TScriptValue* Cell(TScriptContext& c) = 0;
-    TScriptValue Eval(TScriptContext& c) override { return Deref(*Cell(c)); }
-    int64_t EvalInt(TScriptContext& c) override {
-        const TScriptValue& v = *Cell(c);
-        return v.Kind == VK::Int ? v.I : v.ToInt();
-    }
-    long double EvalFloat(TScriptContext& c) override {
-        const TScriptValue& v = *Cell(c);
-        return v.Kind == VK::Float ? v.F : v.ToFloat();
-    }
-    bool EvalBool(TScriptContext& c) override {
-        const TScriptValue& v = *Cell(c);
-        return v.Kind == VK::Bool ? v.B : v.ToBool();
-    }
-    QString EvalStr(TScriptContext& c) override {
-        const TScriptValue& v = *Cell(c);
-        return v.Kind == VK::Str ? v.S : v.ToStr();
-    }
-    TScriptValue* Ref(TScriptContext& c) override { return Cell(c); }
+// Reads and writes of a value cell that holds the value itself; D gives the cell.
+template <typename D> struct CellNode : TScriptExpr {
+    TScriptValue& At(TScriptContext& c) { return static_cast<D*>(this)->Storage(c); }
+    TScriptValue Eval(TScriptContext& c) override { return At(c); }
+    int64_t EvalInt(TScriptContext& c) override { return IntOf(At(c)); }
+    long double EvalFloat(TScriptContext& c) override { return FloatOf(At(c)); }
+    bool EvalBool(TScriptContext& c) override { return BoolOf(At(c)); }
+    QString EvalStr(TScriptContext& c) override { return StrOf(At(c)); }
+    const TScriptValue& Peek(TScriptContext& c, TScriptValue&) override { return At(c); }
+    TScriptLoc Loc(TScriptContext& c) override { return {&At(c), TScriptStore::Value}; }
     bool Assignable() const override { return true; }
 };
 
-struct GlobalNode : SlotReader {
+struct GlobalNode final : CellNode<GlobalNode> {
     int Slot = 0;
-    TScriptValue* Cell(TScriptContext& c) override { return &c.Globals[Slot]; }
-    int64_t EvalInt(TScriptContext& c) override {
-        const TScriptValue& v = c.Globals[Slot];
-        return v.Kind == VK::Int ? v.I : v.ToInt();
-    }
+    TScriptValue& Storage(TScriptContext& c) { return c.Globals[Slot]; }
 };
 
-// A global slot that refers to storage elsewhere (a record named by "with").
-struct GlobalRefNode : SlotReader {
+struct LocalNode final : CellNode<LocalNode> {
     int Slot = 0;
-    TScriptValue* Cell(TScriptContext& c) override {
-        TScriptValue* v = &c.Globals[Slot];
-        return v->Kind == VK::Ref ? v->R : v;
-    }
+    TScriptValue& Storage(TScriptContext& c) { return c.Frame[Slot]; }
 };
 
-struct LocalNode : SlotReader {
-    int Slot = 0;
-    TScriptValue* Cell(TScriptContext& c) override { return &c.Frame[Slot]; }
-    int64_t EvalInt(TScriptContext& c) override {
-        const TScriptValue& v = c.Frame[Slot];
-        return v.Kind == VK::Int ? v.I : v.ToInt();
-    }
-};
-
-struct LocalRefNode : SlotReader {
-    int Slot = 0;
-    TScriptValue* Cell(TScriptContext& c) override { return c.Frame[Slot].R; }
-};
-
-struct OuterNode : SlotReader {
+struct OuterNode final : CellNode<OuterNode> {
     int Level = 0;
     int Slot = 0;
-    TScriptValue* Cell(TScriptContext& c) override { return &c.Display[Level][Slot]; }
+    TScriptValue& Storage(TScriptContext& c) { return c.Display[Level][Slot]; }
 };
 
-struct OuterRefNode : SlotReader {
+// Reads and writes through a by-reference cell (a var parameter, the record of a with): the
+// storage it refers to may be a cell or an element of a typed array.
+template <typename D> struct RefNode : TScriptExpr {
+    TScriptValue& RefCell(TScriptContext& c) { return static_cast<D*>(this)->Storage(c); }
+    TScriptLoc Target(TScriptContext& c) {
+        TScriptValue& r = RefCell(c);
+        if (r.Kind != VK::Ref) // a global with-slot before its statement ran, or a plain value
+            return {&r, TScriptStore::Value};
+        return {r.To.Addr, static_cast<TScriptStore>(r.Sub)};
+    }
+    TScriptValue Eval(TScriptContext& c) override { return Target(c).Load(); }
+    int64_t EvalInt(TScriptContext& c) override { return Target(c).LoadInt(); }
+    long double EvalFloat(TScriptContext& c) override {
+        const TScriptLoc t = Target(c);
+        return t.Store == TScriptStore::Value ? FloatOf(*t.Cell()) : ScriptStore::LoadFloat(t.Addr, t.Store);
+    }
+    bool EvalBool(TScriptContext& c) override {
+        const TScriptLoc t = Target(c);
+        return t.Store == TScriptStore::Value ? BoolOf(*t.Cell())
+                                              : ScriptStore::LoadInt(t.Addr, t.Store) != 0;
+    }
+    QString EvalStr(TScriptContext& c) override {
+        const TScriptLoc t = Target(c);
+        return t.Store == TScriptStore::Value ? StrOf(*t.Cell()) : t.Load().ToStr();
+    }
+    const TScriptValue& Peek(TScriptContext& c, TScriptValue& temp) override {
+        const TScriptLoc t = Target(c);
+        if (t.Store == TScriptStore::Value)
+            return *t.Cell();
+        temp = t.Load();
+        return temp;
+    }
+    TScriptLoc Loc(TScriptContext& c) override { return Target(c); }
+    TScriptLoc LocKeep(TScriptContext& c, TScriptRef<TScriptHeap>& keep) override {
+        TScriptValue& r = RefCell(c);
+        keep = TScriptRef<TScriptHeap>(r.Kind == VK::Ref ? r.To.Keep : nullptr);
+        TScriptLoc t = Target(c);
+        t.Pin = r.Kind == VK::Ref && r.Aux != 0; // passed on, it still pins
+        return t;
+    }
+    bool Assignable() const override { return true; }
+};
+
+struct GlobalRefNode final : RefNode<GlobalRefNode> {
+    int Slot = 0;
+    TScriptValue& Storage(TScriptContext& c) { return c.Globals[Slot]; }
+};
+
+struct LocalRefNode final : RefNode<LocalRefNode> {
+    int Slot = 0;
+    TScriptValue& Storage(TScriptContext& c) { return c.Frame[Slot]; }
+};
+
+struct OuterRefNode final : RefNode<OuterRefNode> {
     int Level = 0;
     int Slot = 0;
-    TScriptValue* Cell(TScriptContext& c) override { return c.Display[Level][Slot].R; }
+    TScriptValue& Storage(TScriptContext& c) { return c.Display[Level][Slot]; }
 };
 
-struct FieldNode : SlotReader {
-    TScriptExprPtr Record;
+// A field of a record; records live in cells, so a field is a cell too.
+struct FieldNode final : TScriptExpr {
+    TCellOperand Record;
     int Index = 0;
-    TScriptValue Temp;
-    TScriptValue* Cell(TScriptContext& c) override {
-        TScriptValue* base = Record->Assignable() ? Record->Ref(c) : nullptr;
-        if (!base) {
-            Temp = Record->Eval(c);
-            base = &Temp;
-        }
-        if (base->Kind != VK::Record || !base->P)
+    static TScriptValue& FieldOf(const TScriptValue& record, int index) {
+        TScriptRecordData* d = record.RecordData();
+        if (!d)
             RangeError();
-        return &base->RecordData()->Fields[static_cast<size_t>(Index)];
+        return d->Fields()[index];
     }
-    bool Assignable() const override { return Record->Assignable(); }
-    TScriptValue* RefKeep(TScriptContext& c, std::shared_ptr<void>& keep) override {
-        std::shared_ptr<void> outer;
-        TScriptValue* base = Record->RefKeep(c, outer);
-        if (!base || base->Kind != VK::Record || !base->P)
-            RangeError();
-        keep = base->P;
-        return &base->RecordData()->Fields[static_cast<size_t>(Index)];
+    const TScriptValue& Peek(TScriptContext& c, TScriptValue& temp) override {
+        return FieldOf(Record.Peek(c, temp), Index);
     }
-};
-
-struct IndexNode : SlotReader {
-    TScriptExprPtr Array, Idx;
-    TScriptValue Temp;
-    TScriptValue* Cell(TScriptContext& c) override {
-        const int64_t i = Idx->EvalInt(c);
-        TScriptValue* base = Array->Assignable() ? Array->Ref(c) : nullptr;
-        if (!base) {
-            Temp = Array->Eval(c);
-            base = &Temp;
-        }
-        if (base->Kind != VK::Array || !base->P)
-            RangeError();
-        TScriptArrayData* d = base->ArrayData();
-        const int64_t k = i - d->Low;
-        if (k < 0 || k >= static_cast<int64_t>(d->Items.size()))
-            RangeError();
-        return &d->Items[static_cast<size_t>(k)];
-    }
-    bool Assignable() const override { return Array->Assignable(); }
-    TScriptValue* RefKeep(TScriptContext& c, std::shared_ptr<void>& keep) override {
-        const int64_t i = Idx->EvalInt(c);
-        std::shared_ptr<void> outer;
-        TScriptValue* base = Array->RefKeep(c, outer);
-        if (!base || base->Kind != VK::Array || !base->P)
-            RangeError();
-        TScriptArrayData* d = base->ArrayData();
-        const int64_t k = i - d->Low;
-        if (k < 0 || k >= static_cast<int64_t>(d->Items.size()))
-            RangeError();
-        keep = base->P;
-        return &d->Items[static_cast<size_t>(k)];
-    }
-};
-
-struct VariantIndexNode : TScriptExpr {
-    TScriptExprPtr Var, Idx;
     TScriptValue Eval(TScriptContext& c) override {
-        const TScriptValue v = Var->Eval(c);
-        const int64_t i = Idx->EvalInt(c);
-        const TScriptValue& d = Deref(v);
-        if (d.Kind == VK::Str) {
-            if (i < 1 || i > d.S.size())
-                throw EScriptError(QStringLiteral("Out Of String Range"), QStringLiteral("ERangeError"));
-            return TScriptValue::Str(QString(d.S[static_cast<qsizetype>(i - 1)]));
-        }
-        if (d.Kind != VK::Array || !d.P)
-            ScriptConv::InvalidCast();
-        const TScriptArrayData* a = d.ArrayData();
-        const int64_t k = i - a->Low;
-        if (k < 0 || k >= static_cast<int64_t>(a->Items.size()))
-            RangeError();
-        return a->Items[static_cast<size_t>(k)];
+        TScriptValue temp;
+        return Peek(c, temp);
     }
-    TScriptValue* Ref(TScriptContext& c) override {
-        TScriptValue* v = Var->Assignable() ? Var->Ref(c) : nullptr;
-        if (!v)
-            return nullptr;
-        const int64_t i = Idx->EvalInt(c);
-        if (v->Kind != VK::Array || !v->P)
-            ScriptConv::InvalidCast();
-        TScriptArrayData* a = v->ArrayData();
-        const int64_t k = i - a->Low;
-        if (k < 0 || k >= static_cast<int64_t>(a->Items.size()))
+    int64_t EvalInt(TScriptContext& c) override {
+        TScriptValue temp;
+        return IntOf(Peek(c, temp));
+    }
+    long double EvalFloat(TScriptContext& c) override {
+        TScriptValue temp;
+        return FloatOf(Peek(c, temp));
+    }
+    bool EvalBool(TScriptContext& c) override {
+        TScriptValue temp;
+        return BoolOf(Peek(c, temp));
+    }
+    QString EvalStr(TScriptContext& c) override {
+        TScriptValue temp;
+        return StrOf(Peek(c, temp));
+    }
+    // A field is written in a record of its own: a shared one is copied first.
+    TScriptLoc Loc(TScriptContext& c) override {
+        TScriptValue* r = Record.Cell(c);
+        if (!r)
             RangeError();
-        return &a->Items[static_cast<size_t>(k)];
+        ScriptConv::Unshare(*r);
+        return {&FieldOf(*r, Index), TScriptStore::Value};
+    }
+    TScriptLoc LocKeep(TScriptContext& c, TScriptRef<TScriptHeap>& keep) override {
+        TScriptRef<TScriptHeap> outer;
+        TScriptValue* r = Record.E->LocKeep(c, outer).Cell();
+        if (!r)
+            RangeError();
+        ScriptConv::Unshare(*r);
+        TScriptValue& f = FieldOf(*r, Index);
+        keep = TScriptRef<TScriptHeap>(r->H);
+        return {&f, TScriptStore::Value, true};
+    }
+    bool Assignable() const override { return Record.E->Assignable(); }
+};
+
+// An element of a typed array: the lowest index comes from the array's type (0 for dynamic and
+// open arrays), so an open array fed from a static one counts from 0 as it must. Elements of simple
+// types are stored unboxed.
+struct IndexNode final : TScriptExpr, TOrdinalTarget {
+    TCellOperand Array;
+    TIntOperand Idx;
+    int64_t Low = 0;
+    TScriptStore Store = TScriptStore::Value;
+    bool IsStatic = false;
+    bool InPlace = false; // written through its variable's cell, not through a value of it
+    TScriptValue Hold;    // keeps a dynamic array that no variable holds alive while it is written
+
+    static TScriptArrayData* DataOf(const TScriptValue& a) {
+        TScriptArrayData* d = a.ArrayData();
+        if (!d) [[unlikely]]
+            RangeError();
+        return d;
+    }
+    void* Element(TScriptArrayData* d, int64_t i) const {
+        const int64_t k = i - Low;
+        if (k < 0 || static_cast<uint64_t>(k) >= d->Count()) [[unlikely]]
+            RangeError();
+        return d->At(static_cast<size_t>(k));
+    }
+    void* Read(TScriptContext& c, TScriptValue& temp) {
+        const int64_t i = Idx.Get(c);
+        return Element(DataOf(Array.Peek(c, temp)), i);
+    }
+    const TScriptValue& Peek(TScriptContext& c, TScriptValue& temp) override {
+        void* p = Read(c, temp);
+        if (Store == TScriptStore::Value)
+            return *static_cast<TScriptValue*>(p);
+        TScriptValue v = ScriptStore::Load(p, Store);
+        temp = std::move(v);
+        return temp;
+    }
+    TScriptValue Eval(TScriptContext& c) override {
+        TScriptValue temp;
+        return ScriptStore::Load(Read(c, temp), Store);
+    }
+    int64_t EvalInt(TScriptContext& c) override {
+        TScriptValue temp;
+        return ScriptStore::LoadInt(Read(c, temp), Store);
+    }
+    long double EvalFloat(TScriptContext& c) override {
+        TScriptValue temp;
+        const void* p = Read(c, temp);
+        if (Store == TScriptStore::F64) // the commonest, read inline
+            return ScriptStore::ReadAs<double>(p);
+        return ScriptStore::LoadFloat(p, Store);
+    }
+    bool EvalBool(TScriptContext& c) override {
+        TScriptValue temp;
+        void* p = Read(c, temp);
+        return Store == TScriptStore::Value ? BoolOf(*static_cast<TScriptValue*>(p))
+                                            : ScriptStore::LoadInt(p, Store) != 0;
+    }
+    QString EvalStr(TScriptContext& c) override {
+        TScriptValue temp;
+        void* p = Read(c, temp);
+        return Store == TScriptStore::Value ? StrOf(*static_cast<TScriptValue*>(p))
+                                            : ScriptStore::Load(p, Store).ToStr();
+    }
+    // The array written into: a static one is a value in its variable's cell; a dynamic one is
+    // shared, so any expression that yields it will do.
+    [[gnu::always_inline]] TScriptArrayData* Target(TScriptContext& c) {
+        if (Array.Slot >= 0 && !IsStatic) { // a dynamic array in a plain variable
+            const TScriptValue& a = (Array.Global ? c.Globals : c.Frame)[Array.Slot];
+            if (TScriptArrayData* d = a.ArrayData()) [[likely]]
+                return d;
+        }
+        return TargetOther(c);
+    }
+    [[gnu::noinline]] TScriptArrayData* TargetOther(TScriptContext& c) {
+        if (InPlace) {
+            TScriptValue* a = Array.Cell(c);
+            if (!a)
+                RangeError();
+            if (IsStatic)
+                ScriptConv::Unshare(*a);
+            return DataOf(*a);
+        }
+        Hold = Array.E->Eval(c);
+        return DataOf(Hold);
+    }
+    TScriptLoc Loc(TScriptContext& c) override {
+        const int64_t i = Idx.Get(c);
+        return {Element(Target(c), i), Store};
+    }
+    void PutOrdinal(TScriptContext& c, int64_t v) override {
+        const int64_t i = Idx.Get(c);
+        ScriptStore::PutInt(Element(Target(c), i), Store, v);
+    }
+    TScriptLoc LocKeep(TScriptContext& c, TScriptRef<TScriptHeap>& keep) override {
+        const int64_t i = Idx.Get(c);
+        TScriptRef<TScriptHeap> outer;
+        TScriptValue temp;
+        TScriptValue* a = IsStatic || Array.E->Assignable() ? Array.E->LocKeep(c, outer).Cell()
+                                                            : &(temp = Array.E->Eval(c));
+        if (!a)
+            RangeError();
+        if (IsStatic)
+            ScriptConv::Unshare(*a);
+        TScriptArrayData* d = DataOf(*a);
+        keep = TScriptRef<TScriptHeap>(d);
+        return {Element(d, i), Store, IsStatic};
+    }
+    bool Assignable() const override { return Array.E->Assignable() || !IsStatic; }
+};
+
+// v[i] of a variant: a character of a string, or an element of a variant array.
+struct VariantIndexNode final : TScriptExpr {
+    TScriptExprPtr Var, Idx;
+    static TScriptValue& ElementOf(const TScriptValue& v, int64_t i) {
+        const TScriptArrayData* a = v.ArrayData();
+        if (!a || a->Store() != TScriptStore::Value)
+            ScriptConv::InvalidCast();
+        const int64_t k = i - a->Low;
+        if (k < 0 || k >= static_cast<int64_t>(a->Count()))
+            RangeError();
+        return a->Cells()[k];
+    }
+    TScriptValue Eval(TScriptContext& c) override {
+        const int64_t i = Idx->EvalInt(c);
+        TScriptValue temp;
+        const TScriptValue& v = Var->Peek(c, temp);
+        if (v.Kind == VK::Str) {
+            if (i < 1 || i > v.S.size())
+                throw EScriptError(QStringLiteral("Out Of String Range"), QStringLiteral("ERangeError"));
+            return TScriptValue::Str(QString(v.S[static_cast<qsizetype>(i - 1)]));
+        }
+        return ElementOf(v, i);
+    }
+    TScriptLoc Loc(TScriptContext& c) override {
+        TScriptValue* v = Var->Assignable() ? Var->Cell(c) : nullptr;
+        if (!v)
+            return {};
+        return {&ElementOf(*v, Idx->EvalInt(c)), TScriptStore::Value};
+    }
+    TScriptLoc LocKeep(TScriptContext& c, TScriptRef<TScriptHeap>& keep) override {
+        TScriptRef<TScriptHeap> outer;
+        TScriptValue* v = Var->LocKeep(c, outer).Cell();
+        if (!v)
+            return {};
+        TScriptValue& e = ElementOf(*v, Idx->EvalInt(c));
+        keep = TScriptRef<TScriptHeap>(v->H);
+        return {&e, TScriptStore::Value};
     }
     bool Assignable() const override { return Var->Assignable(); }
-    TScriptValue* RefKeep(TScriptContext& c, std::shared_ptr<void>& keep) override {
-        TScriptValue* cell = Ref(c);
-        TScriptValue* v = Var->Ref(c);
-        keep = v ? v->P : nullptr;
-        return cell;
-    }
 };
 
-struct ConvertNode : TScriptExpr {
+struct ConvertNode final : TScriptExpr {
     TScriptExprPtr Inner;
     Cat From = Cat::Other, To = Cat::Other;
     TScriptValue Eval(TScriptContext& c) override {
@@ -205,14 +346,9 @@ struct ConvertNode : TScriptExpr {
         case Cat::Int:
         case Cat::Char:
             return TScriptValue::Int(EvalInt(c));
-        case Cat::Float: {
-            TScriptValue v = TScriptValue::Float(EvalFloat(c));
-            if (Type->Kind == K::DateTime)
-                v.FloatKind = TScriptFloatKind::Date;
-            else if (Type->Kind == K::Currency)
-                v.FloatKind = TScriptFloatKind::Currency;
-            return v;
-        }
+        case Cat::Float:
+            return TScriptValue::Float(EvalFloat(c), Type->Kind == K::DateTime ? TScriptFloatKind::Date
+                                                                               : TScriptFloatKind::Plain);
         case Cat::Bool:
             return TScriptValue::Bool(EvalBool(c));
         case Cat::Str:
@@ -223,10 +359,7 @@ struct ConvertNode : TScriptExpr {
         if (Type->Kind == K::Variant) {
             if (From == Cat::Char)
                 return TScriptValue::Str(QString(QChar(static_cast<char16_t>(Inner->EvalInt(c)))));
-            TScriptValue v = Inner->Eval(c);
-            if (v.Kind == VK::Ref)
-                return *v.R;
-            return v;
+            return Inner->Eval(c).Deref();
         }
         return ScriptConv::ConvertTo(Inner->Eval(c), Type);
     }
@@ -254,7 +387,7 @@ struct ConvertNode : TScriptExpr {
         if (Type->Kind == K::Single)
             return static_cast<float>(v);
         if (Type->Kind == K::Currency)
-            return std::nearbyintl(v * 10000) / 10000;
+            return static_cast<long double>(ScriptConv::FloatToCurrency(v)) / 10000;
         return v;
     }
     bool EvalBool(TScriptContext& c) override { return Inner->Eval(c).ToBool(); }
@@ -265,6 +398,7 @@ struct ConvertNode : TScriptExpr {
             return Inner->EvalStr(c);
         return Inner->Eval(c).ToStr();
     }
+    bool IsTemporary() const override { return Inner->IsTemporary(); }
 };
 
 int64_t IntOp(Op op, int64_t a, int64_t b, K kind) {
@@ -281,14 +415,17 @@ int64_t IntOp(Op op, int64_t a, int64_t b, K kind) {
         r = static_cast<int64_t>(ua * ub);
         break;
     case Op::IntDiv:
-        if (b == 0)
-            DivByZero();
-        r = b == -1 ? static_cast<int64_t>(0 - ua) : a / b;
-        break;
     case Op::Mod:
         if (b == 0)
             DivByZero();
-        r = b == -1 ? 0 : a % b;
+        if (b == -1) {
+            // the lowest value has no opposite: the processor's division faults
+            if ((kind == K::Integer && a == INT32_MIN) || (kind == K::Int64 && a == INT64_MIN))
+                throw EScriptError(QStringLiteral("Integer overflow"), QStringLiteral("EIntOverflow"));
+            r = op == Op::Mod ? 0 : static_cast<int64_t>(0 - ua);
+        } else {
+            r = op == Op::Mod ? a % b : a / b;
+        }
         break;
     case Op::And:
         r = a & b;
@@ -299,8 +436,12 @@ int64_t IntOp(Op op, int64_t a, int64_t b, K kind) {
     case Op::Xor:
         r = a ^ b;
         break;
+    // the count is masked to the operand's size, as the processor does
     case Op::Shl:
-        r = static_cast<int64_t>(ua << (b & 63));
+        if (kind == K::Int64)
+            r = static_cast<int64_t>(ua << (b & 63));
+        else
+            r = static_cast<int64_t>(static_cast<uint32_t>(ua) << (b & 31));
         break;
     case Op::Shr:
         if (kind == K::Int64)
@@ -314,39 +455,78 @@ int64_t IntOp(Op op, int64_t a, int64_t b, K kind) {
     return ScriptConv::WrapToType(r, kind);
 }
 
-struct IntBinNode : TScriptExpr {
-    TScriptExprPtr L, R;
-    Op O{};
-    K Kind{};
-    int64_t EvalInt(TScriptContext& c) override {
-        const int64_t a = L->EvalInt(c);
-        const int64_t b = R->EvalInt(c);
-        switch (O) {
-        case Op::Add:
-            if (Kind == K::Integer)
-                return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-            break;
-        case Op::Sub:
-            if (Kind == K::Integer)
-                return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-            break;
-        default:
-            break;
-        }
-        return IntOp(O, a, b, Kind);
+bool CmpResult(Op op, int cmp) {
+    switch (op) {
+    case Op::Eq:
+        return cmp == 0;
+    case Op::Ne:
+        return cmp != 0;
+    case Op::Lt:
+        return cmp < 0;
+    case Op::Le:
+        return cmp <= 0;
+    case Op::Gt:
+        return cmp > 0;
+    default:
+        return cmp >= 0;
     }
-    TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Int(EvalInt(c)); }
-    long double EvalFloat(TScriptContext& c) override { return static_cast<long double>(EvalInt(c)); }
-    QString EvalStr(TScriptContext& c) override { return QString::number(EvalInt(c)); }
+}
+
+template <typename T> [[gnu::always_inline]] inline bool Compare(Op op, T a, T b) {
+    switch (op) {
+    case Op::Eq:
+        return a == b;
+    case Op::Ne:
+        return a != b;
+    case Op::Lt:
+        return a < b;
+    case Op::Le:
+        return a <= b;
+    case Op::Gt:
+        return a > b;
+    default:
+        return a >= b;
+    }
+}
+
+// Operands of the integer nodes below, read without a virtual call where the operand is a plain
+// Integer variable or a constant (their cells always hold integers).
+struct FromLocal {
+    int Slot = 0;
+    int64_t Get(TScriptContext& c) const { return c.Frame[Slot].I; }
+};
+struct FromGlobal {
+    int Slot = 0;
+    int64_t Get(TScriptContext& c) const { return c.Globals[Slot].I; }
+};
+struct FromConst {
+    int64_t Value = 0;
+    int64_t Get(TScriptContext&) const { return Value; }
+};
+struct FromLocalField {
+    int Slot = 0;
+    int Field = 0;
+    int64_t Get(TScriptContext& c) const { return TIntOperand::FieldOf(c.Frame[Slot], Field); }
+};
+struct FromGlobalField {
+    int Slot = 0;
+    int Field = 0;
+    int64_t Get(TScriptContext& c) const { return TIntOperand::FieldOf(c.Globals[Slot], Field); }
+};
+struct FromExpr {
+    TScriptExprPtr E;
+    int64_t Get(TScriptContext& c) const { return E->EvalInt(c); }
 };
 
-// The commonest integer operations without the operator switch.
-template <bool Sub, bool Wrap32> struct IntAddNode : TScriptExpr {
-    TScriptExprPtr L, R;
+// +, -, * and the comparisons of integers, for the commonest operand shapes.
+template <typename A, typename B, Op O> struct IntArithNode final : TScriptExpr {
+    A L;
+    B R;
+    bool Wrap32 = true;
     int64_t EvalInt(TScriptContext& c) override {
-        const auto a = static_cast<uint64_t>(L->EvalInt(c));
-        const auto b = static_cast<uint64_t>(R->EvalInt(c));
-        const uint64_t r = Sub ? a - b : a + b;
+        const auto a = static_cast<uint64_t>(L.Get(c));
+        const auto b = static_cast<uint64_t>(R.Get(c));
+        const uint64_t r = O == Op::Add ? a + b : O == Op::Sub ? a - b : a * b;
         return Wrap32 ? static_cast<int32_t>(static_cast<uint32_t>(r)) : static_cast<int64_t>(r);
     }
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Int(EvalInt(c)); }
@@ -354,21 +534,128 @@ template <bool Sub, bool Wrap32> struct IntAddNode : TScriptExpr {
     QString EvalStr(TScriptContext& c) override { return QString::number(EvalInt(c)); }
 };
 
-template <bool Sub, bool Wrap32>
-TScriptExprPtr MakeIntAdd(TScriptExprPtr l, TScriptExprPtr r, TScriptType* type) {
-    auto n = std::make_unique<IntAddNode<Sub, Wrap32>>();
-    n->Type = type;
-    n->L = std::move(l);
-    n->R = std::move(r);
-    return n;
+// The operand structs above as the general operand of TIntCompare.
+TIntOperand Operand(FromLocal&& f) {
+    TIntOperand o;
+    o.From = TIntOperand::TFrom::Local;
+    o.Slot = f.Slot;
+    return o;
+}
+TIntOperand Operand(FromGlobal&& f) {
+    TIntOperand o;
+    o.From = TIntOperand::TFrom::Global;
+    o.Slot = f.Slot;
+    return o;
+}
+TIntOperand Operand(FromConst&& f) {
+    TIntOperand o;
+    o.From = TIntOperand::TFrom::Const;
+    o.Value = f.Value;
+    return o;
+}
+TIntOperand Operand(FromLocalField&& f) {
+    TIntOperand o;
+    o.From = TIntOperand::TFrom::LocalField;
+    o.Slot = f.Slot;
+    o.Field = f.Field;
+    return o;
+}
+TIntOperand Operand(FromGlobalField&& f) {
+    TIntOperand o;
+    o.From = TIntOperand::TFrom::GlobalField;
+    o.Slot = f.Slot;
+    o.Field = f.Field;
+    return o;
+}
+TIntOperand Operand(FromExpr&& f) {
+    TIntOperand o;
+    o.E = std::move(f.E);
+    return o;
 }
 
-struct FloatBinNode : TScriptExpr {
+// A comparison node that hands its operands over to a statement testing it.
+struct TIntCompareParts {
+    virtual ~TIntCompareParts() = default;
+    virtual void TakeParts(TIntCompare& out) = 0;
+};
+
+template <typename A, typename B, Op O> struct IntCmpNode final : TScriptExpr, TIntCompareParts {
+    A L;
+    B R;
+    void TakeParts(TIntCompare& out) override {
+        out.L = Operand(std::move(L));
+        out.R = Operand(std::move(R));
+        out.O = O;
+    }
+    bool EvalBool(TScriptContext& c) override {
+        const int64_t a = L.Get(c);
+        return Compare(O, a, R.Get(c));
+    }
+    int64_t EvalInt(TScriptContext& c) override { return EvalBool(c); }
+    TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Bool(EvalBool(c)); }
+};
+
+// div and mod of Integers or Int64s with both operands in place; a divisor of 0 or -1 takes the
+// general path, which raises.
+template <typename A, typename B> struct IntDivNode final : TScriptExpr {
+    A L;
+    B R;
+    bool Mod = false;
+    K Kind = K::Integer;
+    int64_t EvalInt(TScriptContext& c) override {
+        const int64_t a = L.Get(c);
+        const int64_t b = R.Get(c);
+        if (b == 0 || b == -1) [[unlikely]]
+            return IntOp(Mod ? Op::Mod : Op::IntDiv, a, b, Kind);
+        return Mod ? a % b : a / b;
+    }
+    TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Int(EvalInt(c)); }
+    long double EvalFloat(TScriptContext& c) override { return static_cast<long double>(EvalInt(c)); }
+    QString EvalStr(TScriptContext& c) override { return QString::number(EvalInt(c)); }
+};
+
+struct IntBinNode final : TScriptExpr {
     TScriptExprPtr L, R;
     Op O{};
+    K Kind{};
+    int64_t EvalInt(TScriptContext& c) override {
+        const int64_t a = L->EvalInt(c);
+        return IntOp(O, a, R->EvalInt(c), Kind);
+    }
+    TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Int(EvalInt(c)); }
+    long double EvalFloat(TScriptContext& c) override { return static_cast<long double>(EvalInt(c)); }
+    QString EvalStr(TScriptContext& c) override { return QString::number(EvalInt(c)); }
+};
+
+// A float operand read in place when it is a plain variable of a float type or a constant; a
+// widening to Extended of a Single or Double is looked through, as it keeps the value.
+struct TFloatOperand {
+    enum class TFrom : uint8_t { Local, Global, Const, Node };
+    TFrom From = TFrom::Node;
+    int Slot = 0;
+    long double Value = 0;
+    TScriptExprPtr E;
+    static TFloatOperand Of(TScriptExprPtr e);
+    [[gnu::always_inline]] long double Get(TScriptContext& c) const {
+        switch (From) {
+        case TFrom::Local:
+            return FloatOf(c.Frame[Slot]);
+        case TFrom::Global:
+            return FloatOf(c.Globals[Slot]);
+        case TFrom::Const:
+            return Value;
+        default:
+            return E->EvalFloat(c);
+        }
+    }
+};
+
+struct FloatBinNode final : TScriptExpr {
+    TFloatOperand L, R;
+    Op O{};
     long double EvalFloat(TScriptContext& c) override {
-        const long double a = L->EvalFloat(c);
-        const long double b = R->EvalFloat(c);
+        const long double a = L.Get(c);
+        const long double b = R.Get(c);
         switch (O) {
         case Op::Add:
             return a + b;
@@ -388,25 +675,25 @@ struct FloatBinNode : TScriptExpr {
         }
     }
     TScriptValue Eval(TScriptContext& c) override {
-        TScriptValue v = TScriptValue::Float(EvalFloat(c));
-        if (Type->Kind == K::DateTime)
-            v.FloatKind = TScriptFloatKind::Date;
-        return v;
+        return TScriptValue::Float(EvalFloat(c), Type->Kind == K::DateTime ? TScriptFloatKind::Date
+                                                                           : TScriptFloatKind::Plain);
     }
     QString EvalStr(TScriptContext& c) override { return ScriptConv::FloatToText(EvalFloat(c)); }
 };
 
-struct ConcatNode : TScriptExpr {
+struct ConcatNode final : TScriptExpr {
     TScriptExprPtr L, R;
     QString EvalStr(TScriptContext& c) override {
         QString a = L->EvalStr(c);
-        a += R->EvalStr(c);
+        const QString b = R->EvalStr(c);
+        ScriptConv::CheckStringLength(a.size() + b.size());
+        a += b;
         return a;
     }
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Str(EvalStr(c)); }
 };
 
-struct BoolBinNode : TScriptExpr {
+struct BoolBinNode final : TScriptExpr {
     TScriptExprPtr L, R;
     Op O{};
     bool EvalBool(TScriptContext& c) override {
@@ -422,68 +709,69 @@ struct BoolBinNode : TScriptExpr {
             return a != b;
         }
     }
+    int64_t EvalInt(TScriptContext& c) override { return EvalBool(c); }
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Bool(EvalBool(c)); }
 };
 
-bool CmpResult(Op op, int cmp) {
-    switch (op) {
-    case Op::Eq:
-        return cmp == 0;
-    case Op::Ne:
-        return cmp != 0;
-    case Op::Lt:
-        return cmp < 0;
-    case Op::Le:
-        return cmp <= 0;
-    case Op::Gt:
-        return cmp > 0;
-    default:
-        return cmp >= 0;
+// a and b and c (or a or b or c) of Booleans as one node: every operand is evaluated, left to right.
+struct BoolChainNode final : TScriptExpr {
+    std::vector<TScriptExprPtr> Terms;
+    bool IsOr = false;
+    bool EvalBool(TScriptContext& c) override {
+        bool r = !IsOr;
+        for (const TScriptExprPtr& t : Terms) {
+            const bool b = t->EvalBool(c);
+            r = IsOr ? (r || b) : (r && b);
+        }
+        return r;
     }
-}
+    int64_t EvalInt(TScriptContext& c) override { return EvalBool(c); }
+    TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Bool(EvalBool(c)); }
+};
 
-struct CmpNode : TScriptExpr {
+struct CmpNode final : TScriptExpr {
     TScriptExprPtr L, R;
     Op O{};
     Cat C = Cat::Int;
     bool EvalBool(TScriptContext& c) override {
-        int cmp = 0;
         switch (C) {
         case Cat::Int:
         case Cat::Char: {
-            const int64_t a = L->EvalInt(c), b = R->EvalInt(c);
-            cmp = a < b ? -1 : a > b ? 1 : 0;
-            break;
+            const int64_t a = L->EvalInt(c);
+            return Compare(O, a, R->EvalInt(c));
         }
         case Cat::Float: {
-            const long double a = L->EvalFloat(c), b = R->EvalFloat(c);
-            cmp = a < b ? -1 : a > b ? 1 : 0;
-            break;
+            const long double a = L->EvalFloat(c);
+            return Compare(O, a, R->EvalFloat(c));
         }
         case Cat::Bool: {
-            const int a = L->EvalBool(c), b = R->EvalBool(c);
-            cmp = a - b;
-            break;
+            const int a = L->EvalBool(c);
+            return Compare(O, a, static_cast<int>(R->EvalBool(c)));
         }
         case Cat::Str: {
-            const QString a = L->EvalStr(c), b = R->EvalStr(c);
-            cmp = QString::compare(a, b, Qt::CaseSensitive);
-            break;
+            // the left text is held, not peeked: evaluating the right one may change where it lives
+            const QString a = L->EvalStr(c);
+            TScriptValue tb;
+            const TScriptValue& b = R->Peek(c, tb);
+            if (b.Kind == VK::Str)
+                return CmpResult(O, QString::compare(a, b.S, Qt::CaseSensitive));
+            return CmpResult(O, QString::compare(a, b.ToStr(), Qt::CaseSensitive));
         }
         default: {
             const TScriptValue a = L->Eval(c), b = R->Eval(c);
             bool unordered = false;
-            cmp = ScriptConv::VariantCompare(a, b, unordered);
+            const int cmp = ScriptConv::VariantCompare(a, b, unordered);
             if (unordered)
                 return O == Op::Ne;
+            return CmpResult(O, cmp);
         }
         }
-        return CmpResult(O, cmp);
     }
+    int64_t EvalInt(TScriptContext& c) override { return EvalBool(c); }
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Bool(EvalBool(c)); }
 };
 
-struct VariantBinNode : TScriptExpr {
+struct VariantBinNode final : TScriptExpr {
     TScriptExprPtr L, R;
     Op O{};
     TScriptValue Eval(TScriptContext& c) override {
@@ -493,65 +781,63 @@ struct VariantBinNode : TScriptExpr {
     }
 };
 
-std::shared_ptr<TScriptSetData> SetOf(const TScriptValue& v) {
-    const TScriptValue& d = Deref(v);
-    if (d.Kind == VK::Set && d.P)
-        return std::static_pointer_cast<TScriptSetData>(d.P);
-    return std::make_shared<TScriptSetData>();
+// The members of a set value; an unassigned one is empty.
+const TScriptSetData& SetOf(const TScriptValue& v) {
+    static const TScriptSetData empty;
+    const TScriptSetData* d = v.SetData();
+    return d ? *d : empty;
 }
 
-TScriptValue SetValue(std::shared_ptr<TScriptSetData> data) {
-    TScriptValue v;
-    v.Kind = VK::Set;
-    v.P = std::move(data);
-    return v;
-}
-
-struct SetBinNode : TScriptExpr {
+struct SetBinNode final : TScriptExpr {
     TScriptExprPtr L, R;
     Op O{};
     TScriptValue Eval(TScriptContext& c) override {
-        const auto a = SetOf(L->Eval(c)), b = SetOf(R->Eval(c));
-        auto r = std::make_shared<TScriptSetData>();
+        if (O >= Op::Eq)
+            return TScriptValue::Bool(EvalBool(c));
+        // the left set is held: evaluating the right one may replace where it lives
+        const TScriptValue a0 = L->Eval(c);
+        TScriptValue tb;
+        const TScriptSetData& a = SetOf(a0);
+        const TScriptSetData& b = SetOf(R->Peek(c, tb));
         switch (O) {
         case Op::Add:
-            r->Bits = a->Bits | b->Bits;
-            break;
+            return TScriptValue::Heap(VK::Set, a.Union(b));
         case Op::Sub:
-            r->Bits = a->Bits & ~b->Bits;
-            break;
+            return TScriptValue::Heap(VK::Set, a.Minus(b));
         default:
-            r->Bits = a->Bits & b->Bits;
-            break;
+            return TScriptValue::Heap(VK::Set, a.Intersect(b));
         }
-        return SetValue(std::move(r));
     }
     bool EvalBool(TScriptContext& c) override {
-        const auto a = SetOf(L->Eval(c)), b = SetOf(R->Eval(c));
+        const TScriptValue a0 = L->Eval(c);
+        TScriptValue tb;
+        const TScriptSetData& a = SetOf(a0);
+        const TScriptSetData& b = SetOf(R->Peek(c, tb));
         switch (O) {
         case Op::Eq:
-            return a->Bits == b->Bits;
+            return a.Equals(b);
         case Op::Ne:
-            return a->Bits != b->Bits;
+            return !a.Equals(b);
         case Op::Le:
-            return (a->Bits & ~b->Bits).none();
+            return a.SubsetOf(b);
         default:
-            return (b->Bits & ~a->Bits).none();
+            return b.SubsetOf(a);
         }
     }
+    bool IsTemporary() const override { return O < Op::Eq; }
 };
 
-struct InNode : TScriptExpr {
+struct InNode final : TScriptExpr {
     TScriptExprPtr L, R;
     bool EvalBool(TScriptContext& c) override {
         const int64_t v = L->EvalInt(c);
-        const auto s = SetOf(R->Eval(c));
-        return v >= 0 && v < 256 && s->Bits.test(static_cast<size_t>(v));
+        TScriptValue temp;
+        return SetOf(R->Peek(c, temp)).Has(v);
     }
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Bool(EvalBool(c)); }
 };
 
-struct NegNode : TScriptExpr {
+struct NegNode final : TScriptExpr {
     TScriptExprPtr E;
     Cat C = Cat::Int;
     int64_t EvalInt(TScriptContext& c) override {
@@ -570,7 +856,7 @@ struct NegNode : TScriptExpr {
     }
 };
 
-struct NotNode : TScriptExpr {
+struct NotNode final : TScriptExpr {
     TScriptExprPtr E;
     Cat C = Cat::Bool;
     bool EvalBool(TScriptContext& c) override { return !E->EvalBool(c); }
@@ -580,69 +866,152 @@ struct NotNode : TScriptExpr {
             return TScriptValue::Int(EvalInt(c));
         if (C == Cat::Bool)
             return TScriptValue::Bool(EvalBool(c));
-        const TScriptValue v = E->Eval(c);
-        if (Deref(v).Kind == VK::Bool)
-            return TScriptValue::Bool(!Deref(v).B);
+        const TScriptValue v = E->Eval(c).Deref();
+        if (v.Kind == VK::Bool)
+            return TScriptValue::Bool(v.I == 0);
         return TScriptValue::Int(~v.ToInt());
     }
 };
 
-struct SetBuildNode : TScriptExpr {
+struct SetBuildNode final : TScriptExpr {
     std::vector<std::pair<TScriptExprPtr, TScriptExprPtr>> Items;
     TScriptValue Eval(TScriptContext& c) override {
-        auto d = std::make_shared<TScriptSetData>();
+        auto* d = new TScriptSetData;
+        TScriptValue v = TScriptValue::Heap(VK::Set, d);
         for (auto& [lo, hi] : Items) {
             const int64_t a = lo->EvalInt(c);
-            const int64_t b = hi ? hi->EvalInt(c) : a;
-            for (int64_t i = std::max<int64_t>(a, 0); i <= b && i < 256; ++i)
-                d->Bits.set(static_cast<size_t>(i));
+            d->SetRange(a, hi ? hi->EvalInt(c) : a);
         }
-        return SetValue(std::move(d));
+        return v;
     }
+    bool IsTemporary() const override { return true; }
 };
 
-struct ArrayBuildNode : TScriptExpr {
+struct ArrayBuildNode final : TScriptExpr {
     std::vector<TScriptExprPtr> Items;
     TScriptValue Eval(TScriptContext& c) override {
-        auto d = std::make_shared<TScriptArrayData>();
-        d->Items.reserve(Items.size());
-        for (auto& e : Items)
-            d->Items.push_back(e->Eval(c));
-        return TScriptValue::Array(std::move(d));
+        auto* d = new TScriptArrayData(Type->Elem, Items.size());
+        TScriptValue v = TScriptValue::Array(d);
+        for (size_t i = 0; i < Items.size(); ++i)
+            ScriptStore::Put(d->At(i), d->Store(), Items[i]->Eval(c));
+        return v;
     }
+    bool IsTemporary() const override { return true; }
 };
 
-struct LambdaNode : TScriptExpr {
+struct LambdaNode final : TScriptExpr {
     std::function<TScriptValue(TScriptContext&)> Fn;
     std::vector<TScriptExprPtr> Keep;
     TScriptValue Eval(TScriptContext& c) override { return Fn(c); }
 };
 
-struct IsNode : TScriptExpr {
+struct IsNode final : TScriptExpr {
     TScriptExprPtr E;
     TScriptClass* Cls = nullptr;
     bool EvalBool(TScriptContext& c) override {
-        const TScriptValue v = E->Eval(c);
-        const TScriptValue& d = Deref(v);
-        if (d.Kind != VK::Obj || !d.P || !d.Box()->Alive)
+        TScriptValue temp;
+        const TScriptValue& d = E->Peek(c, temp);
+        const TScriptObjectBox* box = d.Box();
+        if (!box || !box->Alive)
             return false;
-        return d.Box()->Class && d.Box()->Class->InheritsFrom(Cls);
+        return box->Class && box->Class->InheritsFrom(Cls);
     }
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Bool(EvalBool(c)); }
 };
 
-struct AsNode : TScriptExpr {
+struct AsNode final : TScriptExpr {
     TScriptExprPtr E;
     TScriptClass* Cls = nullptr;
     TScriptValue Eval(TScriptContext& c) override {
-        TScriptValue v = E->Eval(c);
-        const TScriptValue& d = Deref(v);
-        if (d.Kind != VK::Obj || !d.P)
+        TScriptValue v = E->Eval(c).Deref();
+        const TScriptObjectBox* box = v.Box();
+        if (!box)
             return TScriptValue::NilObject();
-        d.Obj();
-        if (!d.Box()->Class || !d.Box()->Class->InheritsFrom(Cls))
+        v.Obj();
+        if (!box->Class || !box->Class->InheritsFrom(Cls))
             throw EScriptError(QStringLiteral("Invalid class typecast"), QStringLiteral("EInvalidCast"));
-        return d;
+        return v;
+    }
+};
+
+struct IncNode final : TScriptExpr {
+    TScriptExprPtr Target, By;
+    int Sign = 1;
+    K Kind{};
+    TScriptValue Eval(TScriptContext& c) override {
+        const int64_t d = Sign * By->EvalInt(c);
+        const TScriptLoc t = Target->Loc(c);
+        if (Kind == K::Variant) {
+            *t.Cell() = ScriptConv::VariantBinary(static_cast<int>(Op::Add), *t.Cell(), TScriptValue::Int(d));
+            return {};
+        }
+        const uint64_t r = static_cast<uint64_t>(t.LoadInt()) + static_cast<uint64_t>(d);
+        t.PutInt(ScriptConv::WrapToType(static_cast<int64_t>(r), Kind));
+        return {};
+    }
+};
+
+// Inc and Dec of a plain Integer variable.
+template <bool Global> struct IncSlotNode final : TScriptExpr {
+    int Slot = 0;
+    TIntOperand By;
+    int Sign = 1;
+    TScriptValue Eval(TScriptContext& c) override {
+        const int64_t d = Sign * By.Get(c);
+        TScriptValue& t = (Global ? c.Globals : c.Frame)[Slot];
+        t.I = static_cast<int32_t>(static_cast<uint32_t>(t.I) + static_cast<uint32_t>(d));
+        return {};
+    }
+};
+
+// Abs and Sqr of an integer, wrapped to Integer or Int64 as the argument is.
+struct IntAbsSqrNode final : TScriptExpr {
+    TIntOperand E;
+    bool Abs = true;
+    int64_t EvalInt(TScriptContext& c) override {
+        const int64_t x = E.Get(c);
+        const auto ux = static_cast<uint64_t>(x);
+        return ScriptConv::WrapToType(
+            Abs ? (x < 0 ? static_cast<int64_t>(0 - ux) : x) : static_cast<int64_t>(ux * ux), Type->Kind);
+    }
+    TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Int(EvalInt(c)); }
+};
+
+struct LengthNode final : TScriptExpr {
+    TCellOperand E;
+    bool High = false;
+    int64_t EvalInt(TScriptContext& c) override {
+        if (E.Slot >= 0) // a plain variable, most often a dynamic array
+            if (const TScriptArrayData* a = (E.Global ? c.Globals : c.Frame)[E.Slot].ArrayData())
+                return static_cast<int64_t>(a->Count()) - (High ? 1 : 0);
+        TScriptValue temp;
+        const TScriptValue& v = E.Peek(c, temp);
+        if (v.Kind == VK::Str)
+            return v.S.size();
+        const TScriptArrayData* a = v.ArrayData();
+        return static_cast<int64_t>(a ? a->Count() : 0) - (High ? 1 : 0);
+    }
+    TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Int(EvalInt(c)); }
+};
+
+// a[i] := v for an array of an ordinal type in a plain variable, T the element's storage; a static
+// array (a value, indexed from Low) is made its variable's own first.
+template <typename T, bool Static> struct StoreElementNode final : TScriptStmt {
+    int Slot = 0;
+    bool Global = false;
+    int64_t Low = 0;
+    TIntOperand Idx, Value;
+    TScriptExprPtr Target; // the element, for the cases this node leaves to it
+    void Exec(TScriptContext& c) override {
+        const int64_t v = Value.Get(c);
+        const int64_t i = Idx.Get(c) - (Static ? Low : 0);
+        TScriptValue& a = (Global ? c.Globals : c.Frame)[Slot];
+        if constexpr (Static)
+            ScriptConv::Unshare(a);
+        TScriptArrayData* d = a.ArrayData();
+        if (!d || i < 0 || static_cast<uint64_t>(i) >= d->Count()) [[unlikely]]
+            RangeError();
+        ScriptStore::WriteAs<T>(d->At(static_cast<size_t>(i)), static_cast<T>(v));
     }
 };
 
@@ -650,6 +1019,79 @@ template <typename N> std::unique_ptr<N> Make(TScriptType* type) {
     auto n = std::make_unique<N>();
     n->Type = type;
     return n;
+}
+
+// The operand of a specialised integer node, by the shape of the expression.
+template <typename F> TScriptExprPtr WithOperand(TScriptExprPtr e, F make) {
+    TIntOperand o = TIntOperand::Of(std::move(e));
+    switch (o.From) {
+    case TIntOperand::TFrom::Local:
+        return make(FromLocal{o.Slot});
+    case TIntOperand::TFrom::Global:
+        return make(FromGlobal{o.Slot});
+    case TIntOperand::TFrom::Const:
+        return make(FromConst{o.Value});
+    case TIntOperand::TFrom::LocalField:
+        return make(FromLocalField{o.Slot, o.Field});
+    case TIntOperand::TFrom::GlobalField:
+        return make(FromGlobalField{o.Slot, o.Field});
+    default:
+        return make(FromExpr{std::move(o.E)});
+    }
+}
+
+// Integer +, -, * and comparisons with both operands in place.
+TScriptExprPtr FastIntNode(Op op, TScriptExprPtr l, TScriptExprPtr r, TScriptType* type, bool wrap32) {
+    const bool cmp = op >= Op::Eq && op <= Op::Ge;
+    return WithOperand(std::move(l), [&](auto a) {
+        return WithOperand(std::move(r), [&](auto b) -> TScriptExprPtr {
+            using A = decltype(a);
+            using B = decltype(b);
+            if (cmp) {
+                auto compare = [&](auto n) -> TScriptExprPtr {
+                    n->Type = type;
+                    n->L = std::move(a);
+                    n->R = std::move(b);
+                    return n;
+                };
+                switch (op) {
+                case Op::Eq:
+                    return compare(std::make_unique<IntCmpNode<A, B, Op::Eq>>());
+                case Op::Ne:
+                    return compare(std::make_unique<IntCmpNode<A, B, Op::Ne>>());
+                case Op::Lt:
+                    return compare(std::make_unique<IntCmpNode<A, B, Op::Lt>>());
+                case Op::Le:
+                    return compare(std::make_unique<IntCmpNode<A, B, Op::Le>>());
+                case Op::Gt:
+                    return compare(std::make_unique<IntCmpNode<A, B, Op::Gt>>());
+                default:
+                    return compare(std::make_unique<IntCmpNode<A, B, Op::Ge>>());
+                }
+            }
+            auto arith = [&](auto n) -> TScriptExprPtr {
+                n->Type = type;
+                n->L = std::move(a);
+                n->R = std::move(b);
+                n->Wrap32 = wrap32;
+                return n;
+            };
+            if (op == Op::IntDiv || op == Op::Mod) {
+                auto n = std::make_unique<IntDivNode<A, B>>();
+                n->Type = type;
+                n->L = std::move(a);
+                n->R = std::move(b);
+                n->Mod = op == Op::Mod;
+                n->Kind = wrap32 ? K::Integer : K::Int64;
+                return n;
+            }
+            if (op == Op::Add)
+                return arith(std::make_unique<IntArithNode<A, B, Op::Add>>());
+            if (op == Op::Sub)
+                return arith(std::make_unique<IntArithNode<A, B, Op::Sub>>());
+            return arith(std::make_unique<IntArithNode<A, B, Op::Mul>>());
+        });
+    });
 }
 
 } // namespace
@@ -661,6 +1103,8 @@ Cat CatOf(const TScriptType* t) {
         return Cat::Char;
     if (t->IsInteger() || t->Kind == K::Enum)
         return Cat::Int;
+    if (t->Kind == K::Currency) // held exactly, as a scaled integer
+        return Cat::Other;
     if (t->IsFloat())
         return Cat::Float;
     if (t->Kind == K::Boolean)
@@ -713,15 +1157,20 @@ TScriptExprPtr OuterVar(int level, int slot, TScriptType* type, bool byRef) {
 
 TScriptExprPtr Field(TScriptExprPtr record, int index, TScriptType* type) {
     auto n = Make<FieldNode>(type);
-    n->Record = std::move(record);
+    n->Record = TCellOperand::Of(std::move(record));
     n->Index = index;
     return n;
 }
 
 TScriptExprPtr Index(TScriptExprPtr array, TScriptExprPtr index, TScriptType* type) {
     auto n = Make<IndexNode>(type);
-    n->Array = std::move(array);
-    n->Idx = std::move(index);
+    n->IsStatic = array->Type && array->Type->Kind == K::StaticArray;
+    n->Low = n->IsStatic ? array->Type->Low : 0;
+    n->Store = array->Type && array->Type->Kind != K::Variant ? ScriptStore::Of(array->Type->Elem)
+                                                              : TScriptStore::Value;
+    n->InPlace = n->IsStatic || array->Assignable();
+    n->Array = TCellOperand::Of(std::move(array));
+    n->Idx = TIntOperand::Of(std::move(index));
     return n;
 }
 
@@ -762,6 +1211,11 @@ TScriptExprPtr Binary(Op op, TScriptExprPtr l, TScriptExprPtr r, TScriptType* ty
     const bool allConst = l->IsConst() && r->IsConst();
     const Cat cat = CatOf(operandType);
     const bool cmp = op >= Op::Eq && op <= Op::Ge;
+    // comparisons of any ordinal held as an integer (characters and enumerations too) compare codes
+    const bool fastInt = ((operandType->Kind == K::Integer || operandType->Kind == K::Int64) &&
+                          (cmp || op == Op::Add || op == Op::Sub || op == Op::IntDiv || op == Op::Mod ||
+                           (op == Op::Mul && operandType->Kind == K::Integer))) ||
+                         (cmp && (cat == Cat::Int || cat == Cat::Char));
     TScriptExprPtr n;
     if (op == Op::In) {
         auto x = Make<InNode>(type);
@@ -774,6 +1228,8 @@ TScriptExprPtr Binary(Op op, TScriptExprPtr l, TScriptExprPtr r, TScriptType* ty
         x->R = std::move(r);
         x->O = op;
         n = std::move(x);
+    } else if (fastInt && !allConst) {
+        n = FastIntNode(op, std::move(l), std::move(r), type, operandType->Kind == K::Integer);
     } else if (cmp) {
         auto x = Make<CmpNode>(type);
         x->L = std::move(l);
@@ -781,15 +1237,6 @@ TScriptExprPtr Binary(Op op, TScriptExprPtr l, TScriptExprPtr r, TScriptType* ty
         x->O = op;
         x->C = cat == Cat::Char ? Cat::Int : cat;
         n = std::move(x);
-    } else if (cat == Cat::Int && (op == Op::Add || op == Op::Sub) &&
-               (type->Kind == K::Integer || type->Kind == K::Int64)) {
-        const bool wrap = type->Kind == K::Integer;
-        if (op == Op::Add)
-            n = wrap ? MakeIntAdd<false, true>(std::move(l), std::move(r), type)
-                     : MakeIntAdd<false, false>(std::move(l), std::move(r), type);
-        else
-            n = wrap ? MakeIntAdd<true, true>(std::move(l), std::move(r), type)
-                     : MakeIntAdd<true, false>(std::move(l), std::move(r), type);
     } else if (cat == Cat::Int) {
         auto x = Make<IntBinNode>(type);
         x->L = std::move(l);
@@ -799,14 +1246,25 @@ TScriptExprPtr Binary(Op op, TScriptExprPtr l, TScriptExprPtr r, TScriptType* ty
         n = std::move(x);
     } else if (cat == Cat::Float) {
         auto x = Make<FloatBinNode>(type);
-        x->L = std::move(l);
-        x->R = std::move(r);
+        x->L = TFloatOperand::Of(std::move(l));
+        x->R = TFloatOperand::Of(std::move(r));
         x->O = op;
         n = std::move(x);
     } else if (cat == Cat::Str && op == Op::Add) {
         auto x = Make<ConcatNode>(type);
         x->L = std::move(l);
         x->R = std::move(r);
+        n = std::move(x);
+    } else if (cat == Cat::Bool && (op == Op::And || op == Op::Or) && !allConst) {
+        auto x = Make<BoolChainNode>(type);
+        x->IsOr = op == Op::Or;
+        for (TScriptExprPtr* e : {&l, &r}) {
+            auto* chain = dynamic_cast<BoolChainNode*>(e->get());
+            if (chain && chain->IsOr == x->IsOr)
+                std::move(chain->Terms.begin(), chain->Terms.end(), std::back_inserter(x->Terms));
+            else
+                x->Terms.push_back(std::move(*e));
+        }
         n = std::move(x);
     } else if (cat == Cat::Bool) {
         auto x = Make<BoolBinNode>(type);
@@ -863,6 +1321,102 @@ TScriptExprPtr Lambda(std::function<TScriptValue(TScriptContext&)> fn, TScriptTy
     return n;
 }
 
+TScriptExprPtr IncBy(TScriptExprPtr target, TScriptExprPtr by, int sign) {
+    int slot = 0;
+    bool global = false;
+    if (target->Type->Kind == K::Integer && PlainVariable(*target, slot, global)) {
+        auto make = [&](auto n) -> TScriptExprPtr {
+            n->Slot = slot;
+            n->By = TIntOperand::Of(std::move(by));
+            n->Sign = sign;
+            return n;
+        };
+        return global ? make(std::make_unique<IncSlotNode<true>>())
+                      : make(std::make_unique<IncSlotNode<false>>());
+    }
+    auto n = std::make_unique<IncNode>();
+    n->Kind = target->Type->Kind;
+    n->Target = std::move(target);
+    n->By = std::move(by);
+    n->Sign = sign;
+    return n;
+}
+
+// Inc and Dec of a plain Integer variable as a statement.
+template <bool Global> struct IncSlotStmt final : TScriptStmt {
+    int Slot = 0;
+    TIntOperand By;
+    int Sign = 1;
+    void Exec(TScriptContext& c) override {
+        const int64_t d = Sign * By.Get(c);
+        TScriptValue& t = (Global ? c.Globals : c.Frame)[Slot];
+        t.I = static_cast<int32_t>(static_cast<uint32_t>(t.I) + static_cast<uint32_t>(d));
+    }
+};
+
+template <bool Global> TScriptStmtPtr IncStatementOf(IncSlotNode<Global>& n) {
+    auto s = std::make_unique<IncSlotStmt<Global>>();
+    s->Slot = n.Slot;
+    s->By = std::move(n.By);
+    s->Sign = n.Sign;
+    return s;
+}
+
+template <bool Static>
+TScriptStmtPtr StoreElementOf(IndexNode* x, TScriptExprPtr& target, TScriptExprPtr& value) {
+    auto make = [&](auto n) -> TScriptStmtPtr {
+        n->Slot = x->Array.Slot;
+        n->Global = x->Array.Global;
+        n->Low = x->Low;
+        n->Idx = std::move(x->Idx);
+        n->Value = TIntOperand::Of(std::move(value));
+        n->Target = std::move(target);
+        return n;
+    };
+    switch (x->Store) {
+    case TScriptStore::Bool:
+        // a Boolean element holds 0 or 1 whatever the value's form
+        if (value->Type->Kind != K::Boolean)
+            return nullptr;
+        return make(std::make_unique<StoreElementNode<uint8_t, Static>>());
+    case TScriptStore::I8:
+    case TScriptStore::U8:
+        return make(std::make_unique<StoreElementNode<uint8_t, Static>>());
+    case TScriptStore::I16:
+    case TScriptStore::U16:
+    case TScriptStore::Char:
+        return make(std::make_unique<StoreElementNode<uint16_t, Static>>());
+    case TScriptStore::I32:
+    case TScriptStore::U32:
+        return make(std::make_unique<StoreElementNode<uint32_t, Static>>());
+    case TScriptStore::I64:
+        return make(std::make_unique<StoreElementNode<int64_t, Static>>());
+    default:
+        return nullptr;
+    }
+}
+
+TScriptStmtPtr StoreElement(TScriptExprPtr& target, TScriptExprPtr& value) {
+    auto* x = dynamic_cast<IndexNode*>(target.get());
+    if (!x || x->Array.Slot < 0 || !value->Type || !value->Type->IsOrdinal())
+        return nullptr;
+    return x->IsStatic ? StoreElementOf<true>(x, target, value) : StoreElementOf<false>(x, target, value);
+}
+
+TScriptExprPtr IntAbsSqr(TScriptExprPtr e, bool abs, TScriptType* type) {
+    auto n = Make<IntAbsSqrNode>(type);
+    n->E = TIntOperand::Of(std::move(e));
+    n->Abs = abs;
+    return n;
+}
+
+TScriptExprPtr LengthOf(TScriptExprPtr e, bool high, TScriptType* intType) {
+    auto n = Make<LengthNode>(intType);
+    n->E = TCellOperand::Of(std::move(e));
+    n->High = high;
+    return n;
+}
+
 TScriptExprPtr IsClass(TScriptExprPtr obj, TScriptClass* cls, TScriptType* boolType) {
     auto n = Make<IsNode>(boolType);
     n->E = std::move(obj);
@@ -875,6 +1429,79 @@ TScriptExprPtr AsClass(TScriptExprPtr obj, TScriptClass* cls, TScriptType* type)
     n->E = std::move(obj);
     n->Cls = cls;
     return n;
+}
+
+TFloatOperand TFloatOperand::Of(TScriptExprPtr e) {
+    TFloatOperand o;
+    if (auto* w = dynamic_cast<ConvertNode*>(e.get());
+        w && w->Type->Kind == K::Extended && w->Inner->Type &&
+        (w->Inner->Type->Kind == K::Double || w->Inner->Type->Kind == K::Single))
+        e = std::move(w->Inner);
+    bool global = false;
+    const K kind = e->Type ? e->Type->Kind : K::Variant;
+    const bool plainFloat = kind == K::Extended || kind == K::Double || kind == K::Single;
+    if (e->IsConst()) {
+        TScriptContext c;
+        o.From = TFrom::Const;
+        o.Value = e->EvalFloat(c);
+    } else if (plainFloat && PlainVariable(*e, o.Slot, global)) {
+        o.From = global ? TFrom::Global : TFrom::Local;
+    } else {
+        o.E = std::move(e);
+    }
+    return o;
+}
+
+TScriptStmtPtr IncStatement(TScriptExprPtr& e) {
+    TScriptStmtPtr s;
+    if (auto* g = dynamic_cast<IncSlotNode<true>*>(e.get()))
+        s = IncStatementOf(*g);
+    else if (auto* l = dynamic_cast<IncSlotNode<false>*>(e.get()))
+        s = IncStatementOf(*l);
+    if (s)
+        e.reset();
+    return s;
+}
+
+bool TIntCompare::Of(TScriptExprPtr& e, TIntCompare& out) {
+    auto* parts = dynamic_cast<TIntCompareParts*>(e.get());
+    if (!parts)
+        return false;
+    parts->TakeParts(out);
+    e.reset();
+    return true;
+}
+
+int64_t TIntOperand::GetField(TScriptContext& c) const {
+    return FieldOf(From == TFrom::LocalField ? c.Frame[Slot] : c.Globals[Slot], Field);
+}
+
+TIntOperand TIntOperand::Of(TScriptExprPtr e) {
+    TIntOperand o;
+    bool global = false;
+    if (e->IsConst()) {
+        TScriptContext c;
+        o.From = TFrom::Const;
+        o.Value = e->EvalInt(c);
+    } else if (e->Type && e->Type->IsOrdinal() && PlainVariable(*e, o.Slot, global)) {
+        // ordinal cells hold their value in I, Booleans as 0 or 1
+        o.From = global ? TFrom::Global : TFrom::Local;
+    } else if (const auto* f = dynamic_cast<const FieldNode*>(e.get());
+               f && e->Type && e->Type->IsOrdinal() && f->Record.Slot >= 0) {
+        o.From = f->Record.Global ? TFrom::GlobalField : TFrom::LocalField;
+        o.Slot = f->Record.Slot;
+        o.Field = f->Index;
+    }
+    o.E = std::move(e);
+    return o;
+}
+
+TCellOperand TCellOperand::Of(TScriptExprPtr e) {
+    TCellOperand o;
+    if (!PlainVariable(*e, o.Slot, o.Global))
+        o.Slot = -1;
+    o.E = std::move(e);
+    return o;
 }
 
 bool PlainVariable(const TScriptExpr& e, int& slot, bool& global) {

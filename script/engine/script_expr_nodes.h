@@ -31,13 +31,99 @@ enum class Op : uint8_t {
 enum class Cat : uint8_t { Int, Float, Bool, Str, Char, Other };
 Cat CatOf(const TScriptType* t);
 
+// The slot of a global or local variable node that holds its value itself (not a reference).
+bool PlainVariable(const TScriptExpr& e, int& slot, bool& global);
+
+// An integer operand read in place when it is a plain variable of an integer type or a constant,
+// otherwise through its node: a node whose operands are mostly such saves a virtual call on each.
+struct TIntOperand {
+    enum class TFrom : uint8_t { Local, Global, Const, LocalField, GlobalField, Node };
+    TFrom From = TFrom::Node;
+    int Slot = 0;
+    int Field = 0;
+    int64_t Value = 0;
+    TScriptExprPtr E;
+    static TIntOperand Of(TScriptExprPtr e);
+    // A field of a record in a variable's cell.
+    static int64_t FieldOf(const TScriptValue& record, int field);
+    [[gnu::always_inline]] int64_t Get(TScriptContext& c) const {
+        switch (From) {
+        case TFrom::Local:
+            return c.Frame[Slot].I;
+        case TFrom::Global:
+            return c.Globals[Slot].I;
+        case TFrom::Const:
+            return Value;
+        case TFrom::Node:
+            return E->EvalInt(c);
+        default:
+            return GetField(c);
+        }
+    }
+    int64_t GetField(TScriptContext& c) const;
+};
+
+inline int64_t TIntOperand::FieldOf(const TScriptValue& record, int field) {
+    if (record.Kind != TScriptValueKind::Record || !record.H) [[unlikely]]
+        throw EScriptError(QStringLiteral("Out Of Range"), QStringLiteral("ERangeError"));
+    return static_cast<const TScriptRecordData*>(record.H)->Fields()[field].I;
+}
+
+// An integer comparison with its operands read in place, for the statements that test one without
+// evaluating a node (if, while).
+struct TIntCompare {
+    TIntOperand L, R;
+    Op O = Op::Eq;
+    // Takes the operands of e when it is such a comparison (e is then gone); false otherwise.
+    static bool Of(TScriptExprPtr& e, TIntCompare& out);
+    template <Op O> [[gnu::always_inline]] bool Holds(TScriptContext& c) const {
+        const int64_t a = L.Get(c);
+        const int64_t b = R.Get(c);
+        if constexpr (O == Op::Eq)
+            return a == b;
+        else if constexpr (O == Op::Ne)
+            return a != b;
+        else if constexpr (O == Op::Lt)
+            return a < b;
+        else if constexpr (O == Op::Le)
+            return a <= b;
+        else if constexpr (O == Op::Gt)
+            return a > b;
+        else
+            return a >= b;
+    }
+};
+
+// An assignable expression that takes an ordinal value without handing out where it lives (an
+// element of a typed array).
+struct TOrdinalTarget {
+    virtual ~TOrdinalTarget() = default;
+    virtual void PutOrdinal(TScriptContext& c, int64_t v) = 0;
+};
+
+// A value kept in a cell (a string, an array, a record) read in place when it is a plain variable.
+struct TCellOperand {
+    TScriptExprPtr E;
+    int Slot = -1; // a plain variable's slot, or -1
+    bool Global = false;
+    static TCellOperand Of(TScriptExprPtr e);
+    const TScriptValue& Peek(TScriptContext& c, TScriptValue& temp) const {
+        if (Slot >= 0)
+            return (Global ? c.Globals : c.Frame)[Slot];
+        return E->Peek(c, temp);
+    }
+    TScriptValue* Cell(TScriptContext& c) const {
+        if (Slot >= 0)
+            return &(Global ? c.Globals : c.Frame)[Slot];
+        return E->Cell(c);
+    }
+};
+
 TScriptExprPtr Const(TScriptValue v, TScriptType* type);
 TScriptExprPtr GlobalVar(int slot, TScriptType* type, bool byRef = false);
 TScriptExprPtr LocalVar(int slot, TScriptType* type, bool byRef);
 // A variable of an enclosing routine, seen from a nested one.
 TScriptExprPtr OuterVar(int level, int slot, TScriptType* type, bool byRef);
-// The slot of a global or local variable node that holds its value itself (not a reference).
-bool PlainVariable(const TScriptExpr& e, int& slot, bool& global);
 TScriptExprPtr Field(TScriptExprPtr record, int index, TScriptType* type);
 TScriptExprPtr Index(TScriptExprPtr array, TScriptExprPtr index, TScriptType* type);
 TScriptExprPtr VariantIndex(TScriptExprPtr var, TScriptExprPtr index, TScriptType* variantType);
@@ -49,6 +135,17 @@ TScriptExprPtr SetBuild(std::vector<std::pair<TScriptExprPtr, TScriptExprPtr>> i
 TScriptExprPtr ArrayBuild(std::vector<TScriptExprPtr> items, TScriptType* type);
 TScriptExprPtr Lambda(std::function<TScriptValue(TScriptContext&)> fn, TScriptType* type,
                       std::vector<TScriptExprPtr> keep = {});
+// Inc and Dec: target := target + sign * by, wrapped to the target's type.
+TScriptExprPtr IncBy(TScriptExprPtr target, TScriptExprPtr by, int sign);
+// Inc or Dec made by IncBy as a statement of its own when it has one (e is then gone); null otherwise.
+TScriptStmtPtr IncStatement(TScriptExprPtr& e);
+// target := value as one node when target is an element of an array of an ordinal type in a
+// plain variable; null (and both left as they are) otherwise.
+TScriptStmtPtr StoreElement(TScriptExprPtr& target, TScriptExprPtr& value);
+// Abs (or Sqr) of an integer of the type given (Integer or Int64).
+TScriptExprPtr IntAbsSqr(TScriptExprPtr e, bool abs, TScriptType* type);
+// Length of a string, an array or a variant (high: the highest index instead).
+TScriptExprPtr LengthOf(TScriptExprPtr e, bool high, TScriptType* intType);
 TScriptExprPtr IsClass(TScriptExprPtr obj, TScriptClass* cls, TScriptType* boolType);
 TScriptExprPtr AsClass(TScriptExprPtr obj, TScriptClass* cls, TScriptType* type);
 

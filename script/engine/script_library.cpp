@@ -4,10 +4,12 @@
 #include "platform/string_list.h"
 #include "script/engine/script_classes.h"
 #include "script/engine/script_engine.h"
+#include "script/engine/script_heap.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QThread>
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -79,8 +81,10 @@ void RegisterCore(TScriptEngine& e) {
          {"EAbort", "EConvertError", "EVariantError", "EAccessViolation", "EInvalidCast", "EInvalidPointer",
           "EStackOverflow", "EListError", "EStringListError", "EStreamError", "EInOutError", "EExternal"})
         RegisterExceptionClass(e, name, "Exception");
-    for (const char* name : {"EMathError", "EIntError"})
+    for (const char* name : {"EMathError", "EIntError", "EHeapException"})
         RegisterExceptionClass(e, name, "Exception");
+    RegisterExceptionClass(e, "EOutOfMemory", "EHeapException");
+    RegisterExceptionClass(e, "EVariantTypeCastError", "EVariantError");
     RegisterExceptionClass(e, "EDivByZero", "EIntError");
     RegisterExceptionClass(e, "ERangeError", "EIntError");
     RegisterExceptionClass(e, "EIntOverflow", "EIntError");
@@ -139,14 +143,16 @@ template <typename F> V Guard(F f) {
 }
 
 TVarRec ToVarRec(const V& v0) {
-    const V& v = v0.Kind == TScriptValueKind::Ref ? *v0.R : v0;
+    const V v = v0.Deref();
     switch (v.Kind) {
     case TScriptValueKind::Int:
         return TVarRec(static_cast<qint64>(v.I));
     case TScriptValueKind::Float:
-        return TVarRec(static_cast<double>(v.F));
+        return TVarRec(static_cast<double>(v.Flt()));
+    case TScriptValueKind::Currency:
+        return TVarRec(static_cast<double>(v.ToFloat()));
     case TScriptValueKind::Bool:
-        return TVarRec(v.B);
+        return TVarRec(v.I != 0);
     default:
         return TVarRec(v.ToStr());
     }
@@ -156,21 +162,32 @@ constexpr size_t kMaxVarArrayDims = 8;
 
 // One dimension of VarArrayCreate's bounds (low, high pairs); rows of the next dimension inside.
 V VarArrayDim(const std::vector<V>& bounds, size_t i) {
-    auto data = std::make_shared<TScriptArrayData>();
-    data->Low = bounds[i].ToInt();
+    const int64_t low = bounds[i].ToInt();
+    auto* data =
+        new TScriptArrayData(static_cast<size_t>(std::max<int64_t>(bounds[i + 1].ToInt() - low + 1, 0)));
+    V v = V::Array(data);
+    data->Low = low;
     data->Dims = static_cast<int>((bounds.size() - i) / 2);
-    data->Items.resize(static_cast<size_t>(std::max<int64_t>(bounds[i + 1].ToInt() - data->Low + 1, 0)));
     if (i + 2 < bounds.size())
-        for (V& row : data->Items)
-            row = VarArrayDim(bounds, i + 2);
-    return V::Array(std::move(data));
+        for (size_t k = 0; k < data->Count(); ++k)
+            data->Cells()[k] = VarArrayDim(bounds, i + 2);
+    return v;
 }
 
 std::vector<V> Items(const V& v0) {
-    const V& v = v0.Kind == TScriptValueKind::Ref ? *v0.R : v0;
-    if (v.Kind != TScriptValueKind::Array || !v.P)
-        return {};
-    return v.ArrayData()->Items;
+    const V v = v0.Deref();
+    const TScriptArrayData* a = v.ArrayData();
+    return a ? a->Values() : std::vector<V>{};
+}
+
+const TScriptType* CurrencyType() {
+    static const TScriptType t = [] {
+        TScriptType c;
+        c.Kind = TScriptTypeKind::Currency;
+        c.Name = QStringLiteral("Currency");
+        return c;
+    }();
+    return &t;
 }
 
 QRandomGenerator& Rng() {
@@ -196,16 +213,26 @@ void RegisterStrings(TScriptEngine& e) {
                        [](TScriptCall& c) { return VInt(::StrToInt64Def(c.Str(0), c.Int(1))); });
     e.RegisterFunction("function IntToHex(Value: Integer; Digits: Integer): string; overload;",
                        [](TScriptCall& c) {
+                           ScriptConv::CheckStringLength(c.Int(1));
                            return Str(::IntToHex(static_cast<int>(c.Int(0)), static_cast<int>(c.Int(1))));
                        });
     e.RegisterFunction("function IntToHex(Value: Int64; Digits: Integer): string; overload;",
                        [](TScriptCall& c) {
+                           ScriptConv::CheckStringLength(c.Int(1));
                            return Str(::IntToHex(static_cast<qint64>(c.Int(0)), static_cast<int>(c.Int(1))));
                        });
     e.RegisterFunction("function FloatToStr(Value: Extended): string;",
                        [](TScriptCall& c) { return Str(::FloatToStr(static_cast<double>(c.Float(0)))); });
-    e.RegisterFunction("function CurrToStr(Value: Currency): string;",
-                       [](TScriptCall& c) { return Str(::CurrToStr(static_cast<double>(c.Float(0)))); });
+    e.RegisterFunction("function CurrToStr(Value: Currency): string;", [](TScriptCall& c) {
+        return Str(ScriptConv::CurrToText(ScriptConv::ConvertTo(c.Arg(0), CurrencyType()).I));
+    });
+    e.RegisterFunction("function StrToCurr(const S: string): Currency;", [](TScriptCall& c) {
+        int64_t scaled = 0;
+        if (!ScriptConv::TextToCurrency(QString(c.Str(0)).replace(FormatSettings().DecimalSeparator, '.'),
+                                        scaled))
+            ConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(c.Str(0)));
+        return V::Curr(scaled);
+    });
     e.RegisterFunction(
         "function FormatFloat(const Format: string; Value: Extended): string;",
         [](TScriptCall& c) { return Str(::FormatFloat(c.Str(0), static_cast<double>(c.Float(1)))); });
@@ -223,24 +250,18 @@ void RegisterStrings(TScriptEngine& e) {
                                args.push_back(ToVarRec(v));
                            return Guard([&] { return Str(::Format(c.Str(0), args)); });
                        });
-    e.RegisterFunction("function UpperCase(const S: string): string;", [](TScriptCall& c) {
-        QString s = c.Str(0);
-        for (QChar& ch : s)
-            if (ch >= 'a' && ch <= 'z')
-                ch = QChar(ch.unicode() - 32);
-        return Str(s);
+    e.RegisterFunction("function UpCase(Ch: Char): Char;",
+                       [](TScriptCall& c) { return Str(ScriptCase::AsciiUpper(c.Str(0))); });
+    e.RegisterFunction("function UpperCase(const S: string): string;",
+                       [](TScriptCall& c) { return Str(ScriptCase::AsciiUpper(c.Str(0))); });
+    e.RegisterFunction("function LowerCase(const S: string): string;",
+                       [](TScriptCall& c) { return Str(ScriptCase::AsciiLower(c.Str(0))); });
+    e.RegisterFunction("function AnsiUpperCase(const S: string): string;", [](TScriptCall& c) {
+        return Str(ScriptCase::Upper(c.Str(0), c.Engine->CaseRules()));
     });
-    e.RegisterFunction("function LowerCase(const S: string): string;", [](TScriptCall& c) {
-        QString s = c.Str(0);
-        for (QChar& ch : s)
-            if (ch >= 'A' && ch <= 'Z')
-                ch = QChar(ch.unicode() + 32);
-        return Str(s);
+    e.RegisterFunction("function AnsiLowerCase(const S: string): string;", [](TScriptCall& c) {
+        return Str(ScriptCase::Lower(c.Str(0), c.Engine->CaseRules()));
     });
-    e.RegisterFunction("function AnsiUpperCase(const S: string): string;",
-                       [](TScriptCall& c) { return Str(c.Str(0).toUpper()); });
-    e.RegisterFunction("function AnsiLowerCase(const S: string): string;",
-                       [](TScriptCall& c) { return Str(c.Str(0).toLower()); });
     auto isBlank = [](QChar ch) { return ch.unicode() <= 32; };
     e.RegisterFunction("function Trim(const S: string): string;", [isBlank](TScriptCall& c) {
         const QString s = c.Str(0);
@@ -282,29 +303,38 @@ void RegisterStrings(TScriptEngine& e) {
     e.RegisterFunction(
         "function StringReplace(const S, OldPattern, NewPattern: string; Flags: TReplaceFlags): string;",
         [](TScriptCall& c) {
-            QString s = c.Str(0);
-            const QString from = c.Str(1), to = c.Str(2);
+            const QString s = c.Str(0), from = c.Str(1), to = c.Str(2);
             const V& flags = c.Arg(3);
-            const bool all = flags.P && flags.SetData()->Bits.test(0);
-            const Qt::CaseSensitivity cs =
-                flags.P && flags.SetData()->Bits.test(1) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+            const bool all = flags.SetData() && flags.SetData()->Has(0);
+            const bool ignoreCase = flags.SetData() && flags.SetData()->Has(1);
             if (from.isEmpty())
                 return Str(s);
-            if (all)
-                return Str(s.replace(from, to, cs));
-            const qsizetype i = s.indexOf(from, 0, cs);
-            if (i >= 0)
-                s.replace(i, from.size(), to);
-            return Str(s);
+            // ignoring case searches the upper-case forms, which keep every position
+            const QString hay = ignoreCase ? ScriptCase::Upper(s, c.Engine->CaseRules()) : s;
+            const QString needle = ignoreCase ? ScriptCase::Upper(from, c.Engine->CaseRules()) : from;
+            QString r;
+            qsizetype at = 0;
+            for (qsizetype i = hay.indexOf(needle); i >= 0; i = all ? hay.indexOf(needle, at) : -1) {
+                ScriptConv::CheckStringLength(r.size() + (i - at) + to.size());
+                r += QStringView(s).mid(at, i - at);
+                r += to;
+                at = i + needle.size();
+            }
+            r += QStringView(s).mid(at);
+            return Str(r);
         });
     e.RegisterFunction("function StringOfChar(Ch: Char; Count: Integer): string;", [](TScriptCall& c) {
         const int64_t n = c.Int(1);
-        return Str(n > 0 ? QString(static_cast<qsizetype>(std::min<int64_t>(n, 100000000)), c.Str(0).at(0))
-                         : QString());
+        ScriptConv::CheckStringLength(n);
+        return Str(n > 0 ? QString(static_cast<qsizetype>(n), c.Str(0).at(0)) : QString());
     });
     e.RegisterFunction("function DupeString(const S: string; Count: Integer): string;", [](TScriptCall& c) {
         const int64_t n = c.Int(1);
-        return Str(n > 0 ? c.Str(0).repeated(static_cast<qsizetype>(n)) : QString());
+        const QString s = c.Str(0);
+        if (n <= 0)
+            return Str(QString());
+        ScriptConv::CheckStringLength(n * s.size());
+        return Str(s.repeated(static_cast<qsizetype>(n)));
     });
     e.RegisterFunction("function ReverseString(const S: string): string;", [](TScriptCall& c) {
         QString s = c.Str(0);
@@ -319,28 +349,31 @@ void RegisterStrings(TScriptEngine& e) {
     });
     e.RegisterFunction("function QuotedStr(const S: string): string;", [](TScriptCall& c) {
         QString s = c.Str(0);
+        ScriptConv::CheckStringLength(s.size() + s.count('\'') + 2);
         return Str("'" + s.replace("'", "''") + "'");
     });
     e.RegisterFunction("function CompareStr(const S1, S2: string): Integer;", [](TScriptCall& c) {
         return VInt(QString::compare(c.Str(0), c.Str(1), Qt::CaseSensitive));
     });
-    e.RegisterFunction("function CompareText(const S1, S2: string): Integer;", [](TScriptCall& c) {
-        auto fold = [](QString s) {
-            for (QChar& ch : s)
-                if (ch >= 'a' && ch <= 'z')
-                    ch = QChar(ch.unicode() - 32);
-            return s;
-        };
-        return VInt(QString::compare(fold(c.Str(0)), fold(c.Str(1)), Qt::CaseSensitive));
-    });
-    e.RegisterFunction("function SameText(const S1, S2: string): Boolean;", [](TScriptCall& c) {
-        return VBool(c.Str(0).compare(c.Str(1), Qt::CaseInsensitive) == 0);
-    });
-    e.RegisterFunction("function AnsiSameText(const S1, S2: string): Boolean;", [](TScriptCall& c) {
-        return VBool(c.Str(0).compare(c.Str(1), Qt::CaseInsensitive) == 0);
-    });
+    // CompareText and SameText fold "a".."z" only; the Ansi* forms follow the language
+    auto compareText = [](TScriptCall& c) {
+        return QString::compare(ScriptCase::AsciiUpper(c.Str(0)), ScriptCase::AsciiUpper(c.Str(1)));
+    };
+    e.RegisterFunction("function CompareText(const S1, S2: string): Integer;",
+                       [compareText](TScriptCall& c) { return VInt(compareText(c)); });
+    e.RegisterFunction("function SameText(const S1, S2: string): Boolean;",
+                       [compareText](TScriptCall& c) { return VBool(compareText(c) == 0); });
+    auto ansiCompare = [](TScriptCall& c, bool ignoreCase) {
+        return ScriptCase::Compare(c.Str(0), c.Str(1), ignoreCase, c.Engine->CaseRules());
+    };
     e.RegisterFunction("function AnsiCompareText(const S1, S2: string): Integer;",
-                       [](TScriptCall& c) { return VInt(c.Str(0).localeAwareCompare(c.Str(1))); });
+                       [ansiCompare](TScriptCall& c) { return VInt(ansiCompare(c, true)); });
+    e.RegisterFunction("function AnsiSameText(const S1, S2: string): Boolean;",
+                       [ansiCompare](TScriptCall& c) { return VBool(ansiCompare(c, true) == 0); });
+    e.RegisterFunction("function AnsiCompareStr(const S1, S2: string): Integer;",
+                       [ansiCompare](TScriptCall& c) { return VInt(ansiCompare(c, false)); });
+    e.RegisterFunction("function AnsiSameStr(const S1, S2: string): Boolean;",
+                       [](TScriptCall& c) { return VBool(c.Str(0) == c.Str(1)); });
     e.RegisterFunction("function BoolToStr(B: Boolean; UseBoolStrs: Boolean = False): string;",
                        [](TScriptCall& c) {
                            if (c.Bool(1))
@@ -396,8 +429,15 @@ void RegisterFiles(TScriptEngine& e) {
                        [](TScriptCall& c) { return VBool(QFileInfo(c.Str(0)).isFile()); });
     e.RegisterFunction("function DirectoryExists(const Directory: string): Boolean;",
                        [](TScriptCall& c) { return VBool(QFileInfo(c.Str(0)).isDir()); });
+    // sleeps in slices, so that a stop request or the time budget ends it and the GUI is served
     e.RegisterFunction("procedure Sleep(Milliseconds: Cardinal);", [](TScriptCall& c) {
-        QThread::msleep(static_cast<unsigned long>(std::clamp<int64_t>(c.Int(0), 0, 600000)));
+        using Clock = std::chrono::steady_clock;
+        const auto end = Clock::now() + std::chrono::milliseconds(std::clamp<int64_t>(c.Int(0), 0, 600000));
+        for (auto now = Clock::now(); now < end; now = Clock::now()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+            QThread::msleep(static_cast<unsigned long>(std::clamp<int64_t>(left, 1, 10)));
+            c.Engine->PollRun();
+        }
         return V();
     });
 }
@@ -437,8 +477,13 @@ void RegisterMath(TScriptEngine& e) {
                        [domain](TScriptCall& c) { return domain(std::sqrt(c.Float(0))); });
     e.RegisterFunction("function Exp(X: Extended): Extended;",
                        [](TScriptCall& c) { return VFlt(std::exp(c.Float(0))); });
-    e.RegisterFunction("function Ln(X: Extended): Extended;",
-                       [domain](TScriptCall& c) { return domain(std::log(c.Float(0))); });
+    e.RegisterFunction("function Ln(X: Extended): Extended;", [domain](TScriptCall& c) {
+        const long double x = c.Float(0);
+        if (x == 0) // the logarithm's pole, which the processor reports as a division by zero
+            throw EScriptError(QStringLiteral("Floating point division by zero"),
+                               QStringLiteral("EZeroDivide"));
+        return domain(std::log(x));
+    });
     e.RegisterFunction("function Sin(X: Extended): Extended;",
                        [](TScriptCall& c) { return VFlt(std::sin(c.Float(0))); });
     e.RegisterFunction("function Cos(X: Extended): Extended;",
@@ -459,6 +504,19 @@ void RegisterMath(TScriptEngine& e) {
                        [](TScriptCall& c) { return VInt(std::max(c.Int(0), c.Int(1))); });
     e.RegisterFunction("function Max(A, B: Extended): Extended; overload;",
                        [](TScriptCall& c) { return VFlt(std::max(c.Float(0), c.Float(1))); });
+    // both branches are arguments, so both are evaluated, as in Delphi
+    e.RegisterFunction("function IfThen(AValue: Boolean; const ATrue: Integer; const AFalse: Integer = 0): "
+                       "Integer; overload;",
+                       [](TScriptCall& c) { return c.Arg(c.Bool(0) ? 1 : 2); });
+    e.RegisterFunction(
+        "function IfThen(AValue: Boolean; const ATrue: Int64; const AFalse: Int64 = 0): Int64; overload;",
+        [](TScriptCall& c) { return c.Arg(c.Bool(0) ? 1 : 2); });
+    e.RegisterFunction("function IfThen(AValue: Boolean; const ATrue: Extended; const AFalse: Extended = 0): "
+                       "Extended; overload;",
+                       [](TScriptCall& c) { return c.Arg(c.Bool(0) ? 1 : 2); });
+    e.RegisterFunction("function IfThen(AValue: Boolean; const ATrue: string; const AFalse: string = ''): "
+                       "string; overload;",
+                       [](TScriptCall& c) { return c.Arg(c.Bool(0) ? 1 : 2); });
     e.RegisterFunction("function Odd(X: Int64): Boolean;",
                        [](TScriptCall& c) { return VBool((c.Int(0) & 1) != 0); });
     e.RegisterFunction("function Random(const ARange: Integer): Integer;", [](TScriptCall& c) {
@@ -519,6 +577,20 @@ void RegisterDates(TScriptEngine& e) {
     dateInt("function MinuteOf(const AValue: TDateTime): Word;", ::MinuteOf);
     dateInt("function SecondOf(const AValue: TDateTime): Word;", ::SecondOf);
     dateInt("function MilliSecondOf(const AValue: TDateTime): Word;", ::MilliSecondOf);
+    // the ISO 8601 week: Monday first, week 1 holds the year's first Thursday
+    auto isoWeek = [](TScriptCall& c) {
+        int y = 0, m = 0, d = 0;
+        ::DecodeDate(static_cast<double>(c.Float(0)), y, m, d);
+        return VInt(QDate(y, m, d).weekNumber());
+    };
+    e.RegisterFunction("function WeekOf(const AValue: TDateTime): Word;", isoWeek);
+    e.RegisterFunction("function WeekOfTheYear(const AValue: TDateTime): Word;", isoWeek);
+    // milliseconds since an arbitrary start, wrapping at 32 bits as the Windows call does
+    e.RegisterFunction("function GetTickCount: Cardinal;", [](TScriptCall&) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+        return VInt(static_cast<uint32_t>(ms.count()));
+    });
     e.RegisterFunction(
         "function IncDay(const AValue: TDateTime; ANumberOfDays: Integer = 1): TDateTime;",
         [](TScriptCall& c) { return VDate(::IncDay(static_cast<double>(c.Float(0)), c.Int(1))); });
@@ -555,7 +627,7 @@ void RegisterVariants(TScriptEngine& e) {
     for (auto& [n, v] : types)
         e.RegisterConstant(n, VInt(v));
     e.RegisterFunction("function VarType(const V: Variant): Integer;", [](TScriptCall& c) {
-        const V& v = c.Arg(0).Kind == TScriptValueKind::Ref ? *c.Arg(0).R : c.Arg(0);
+        const V v = c.Arg(0).Deref();
         switch (v.Kind) {
         case TScriptValueKind::Empty:
             return VInt(0);
@@ -564,9 +636,9 @@ void RegisterVariants(TScriptEngine& e) {
         case TScriptValueKind::Int:
             return VInt(v.I >= INT32_MIN && v.I <= INT32_MAX ? 3 : 20);
         case TScriptValueKind::Float:
-            return VInt(v.FloatKind == TScriptFloatKind::Date       ? 7
-                        : v.FloatKind == TScriptFloatKind::Currency ? 6
-                                                                    : 5);
+            return VInt(v.FloatKind() == TScriptFloatKind::Date ? 7 : 5);
+        case TScriptValueKind::Currency:
+            return VInt(6);
         case TScriptValueKind::Bool:
             return VInt(11);
         case TScriptValueKind::Str:
@@ -590,9 +662,11 @@ void RegisterVariants(TScriptEngine& e) {
                            return Str(c.Arg(0).IsNull() || c.Arg(0).IsEmpty() ? c.Str(1) : c.Arg(0).ToStr());
                        });
     e.RegisterFunction("function VarArrayOf(const Values: array of Variant): Variant;", [](TScriptCall& c) {
-        auto data = std::make_shared<TScriptArrayData>();
-        data->Items = Items(c.Arg(0));
-        return V::Array(std::move(data));
+        const std::vector<V> items = Items(c.Arg(0));
+        auto* data = new TScriptArrayData(items.size());
+        V v = V::Array(data);
+        std::copy(items.begin(), items.end(), data->Cells());
+        return v;
     });
     e.RegisterFunction(
         "function VarArrayCreate(const Bounds: array of Integer; VarType: Integer): Variant;",
@@ -609,20 +683,24 @@ void RegisterVariants(TScriptEngine& e) {
             return VarArrayDim(b, 0);
         });
     e.RegisterFunction("function VarArrayDimCount(const A: Variant): Integer;", [](TScriptCall& c) {
-        const V& d = c.Arg(0).Kind == TScriptValueKind::Ref ? *c.Arg(0).R : c.Arg(0);
-        return VInt(d.Kind == TScriptValueKind::Array && d.P ? d.ArrayData()->Dims : 0);
+        const V d = c.Arg(0).Deref();
+        return VInt(d.ArrayData() ? d.ArrayData()->Dims : 0);
     });
     // the bounds of dimension `dim` (from 1) are those of the first row at that depth
     auto bound = [](const V& v, int64_t dim, bool high) {
-        const V* d = v.Kind == TScriptValueKind::Ref ? v.R : &v;
-        if (d->Kind != TScriptValueKind::Array || !d->P)
+        const V top = v.Deref();
+        const TScriptArrayData* a = top.ArrayData();
+        if (!a)
             throw EScriptError(QStringLiteral("Variant is not an array"), QStringLiteral("EVariantError"));
-        if (dim < 1 || dim > d->ArrayData()->Dims)
+        if (dim < 1 || dim > a->Dims)
             throw EScriptError(QStringLiteral("Variant array bounds error"), QStringLiteral("EVariantError"));
-        for (int64_t i = 1; i < dim; ++i)
-            d = &d->ArrayData()->Items.front();
-        const auto* a = d->ArrayData();
-        return VInt(high ? a->Low + static_cast<int64_t>(a->Items.size()) - 1 : a->Low);
+        for (int64_t i = 1; i < dim; ++i) {
+            if (a->Count() == 0 || a->Store() != TScriptStore::Value || !a->Cells()[0].ArrayData())
+                throw EScriptError(QStringLiteral("Variant array bounds error"),
+                                   QStringLiteral("EVariantError"));
+            a = a->Cells()[0].ArrayData();
+        }
+        return VInt(high ? a->Low + static_cast<int64_t>(a->Count()) - 1 : a->Low);
     };
     e.RegisterFunction("function VarArrayHighBound(const A: Variant; Dim: Integer): Integer;",
                        [bound](TScriptCall& c) { return bound(c.Arg(0), c.Int(1), true); });

@@ -2,66 +2,73 @@
 
 #include "script/engine/script_class.h"
 #include "script/engine/script_engine.h"
+#include "script/engine/script_expr_nodes.h"
 
 namespace {
 
-constexpr size_t kChunkSlots = 4096;
-constexpr size_t kMaxChunks = 64;
-constexpr int kMaxDepth = 3000;
-
 using K = TScriptTypeKind;
 using VK = TScriptValueKind;
-using ScriptNodes::Deref;
 
-// Restores the frame of the caller whatever way a call ends.
-struct FrameGuard {
+// A frame of a call: initialised from the routine's template, popped (and the caller's frame
+// restored) whatever way the call ends.
+struct CallFrame {
     TScriptContext& C;
-    TScriptContext::Mark Mark;
+    const TScriptRoutine* R;
+    TScriptValue* Base;
+    TScriptValue* Saved;
+    [[gnu::always_inline]] CallFrame(TScriptContext& c, const TScriptRoutine* r)
+        : C(c), R(r), Base(c.Alloc(r->FrameSize)), Saved(c.Frame) {
+        const TScriptValue* init = r->FrameInit.data();
+        const int n = r->FrameSize;
+        if (r->TrivialInit) {
+            // the arguments fill the parameters' cells; a frame that holds nothing to release may
+            // leave them as they are until then
+            const int from = r->TrivialFrame ? static_cast<int>(r->Params.size()) : 0;
+            for (int i = from; i < n; ++i) // cells of plain bytes, mostly few
+                std::memcpy(static_cast<void*>(Base + i), static_cast<const void*>(init + i),
+                            sizeof(TScriptValue));
+        } else {
+            std::uninitialized_copy_n(init, n, Base);
+        }
+    }
+    [[gnu::always_inline]] ~CallFrame() {
+        C.Frame = Saved;
+        C.Release(Base, R->FrameSize, R->TrivialFrame);
+    }
+    CallFrame(const CallFrame&) = delete;
+    CallFrame& operator=(const CallFrame&) = delete;
+};
+
+// Cells for the arguments of a host call, Empty to begin with.
+struct ArgFrame {
+    TScriptContext& C;
     TScriptValue* Base;
     int Size;
-    TScriptValue* Saved;
-    FrameGuard(TScriptContext& c, int size) : C(c), Base(c.Alloc(size, Mark)), Size(size), Saved(c.Frame) {
-        ++C.Depth;
+    ArgFrame(TScriptContext& c, int size) : C(c), Base(c.Alloc(size)), Size(size) {
+        std::uninitialized_default_construct_n(Base, size);
     }
-    ~FrameGuard() {
-        C.Frame = Saved;
-        --C.Depth;
-        C.Release(Base, Size, Mark);
-    }
+    ~ArgFrame() { C.Release(Base, Size, false); }
+    ArgFrame(const ArgFrame&) = delete;
+    ArgFrame& operator=(const ArgFrame&) = delete;
 };
 
 } // namespace
 
-TScriptValue* TScriptContext::Alloc(int n, Mark& saved) {
-    const auto size = static_cast<size_t>(n);
-    if (Depth >= kMaxDepth || size > kChunkSlots)
+TScriptValue* TScriptContext::AllocFirst(int n) {
+    if (!Stack) {
+        Stack.reset(static_cast<TScriptValue*>(::operator new(kStackCells * sizeof(TScriptValue))));
+        Top = Stack.get();
+        StackEnd = Top + kStackCells;
+    }
+    if (StackEnd - Top < n)
         throw EScriptError(QStringLiteral("Stack overflow"), QStringLiteral("EStackOverflow"));
-    saved = {Chunk, Top};
-    if (Chunks.empty()) {
-        Chunks.push_back(std::make_unique<TScriptValue[]>(kChunkSlots));
-        Chunk = 0;
-        Top = 0;
-    }
-    if (Top + size > kChunkSlots) {
-        // frames never move: a full chunk continues in the next one
-        if (Chunk + 1 >= Chunks.size()) {
-            if (Chunks.size() >= kMaxChunks)
-                throw EScriptError(QStringLiteral("Stack overflow"), QStringLiteral("EStackOverflow"));
-            Chunks.push_back(std::make_unique<TScriptValue[]>(kChunkSlots));
-        }
-        ++Chunk;
-        Top = 0;
-    }
-    TScriptValue* p = Chunks[Chunk].get() + Top;
-    Top += size;
+    TScriptValue* p = Top;
+    Top += n;
     return p;
 }
 
-void TScriptContext::Release(TScriptValue* base, int n, Mark saved) {
-    for (int i = 0; i < n; ++i)
-        base[i] = TScriptValue();
-    Chunk = saved.Chunk;
-    Top = saved.Top;
+void TScriptContext::Poll() {
+    Engine->PollRun();
 }
 
 int64_t TScriptExpr::EvalInt(TScriptContext& c) {
@@ -80,13 +87,18 @@ QString TScriptExpr::EvalStr(TScriptContext& c) {
     return Eval(c).ToStr();
 }
 
-TScriptValue* TScriptExpr::Ref(TScriptContext&) {
-    return nullptr;
+const TScriptValue& TScriptExpr::Peek(TScriptContext& c, TScriptValue& temp) {
+    temp = Eval(c);
+    return temp;
 }
 
-TScriptValue* TScriptExpr::RefKeep(TScriptContext& c, std::shared_ptr<void>& keep) {
+TScriptLoc TScriptExpr::Loc(TScriptContext&) {
+    return {};
+}
+
+TScriptLoc TScriptExpr::LocKeep(TScriptContext& c, TScriptRef<TScriptHeap>& keep) {
     keep.reset();
-    return Ref(c);
+    return Loc(c);
 }
 
 bool TScriptExpr::Assignable() const {
@@ -94,6 +106,10 @@ bool TScriptExpr::Assignable() const {
 }
 
 bool TScriptExpr::IsConst() const {
+    return false;
+}
+
+bool TScriptExpr::IsTemporary() const {
     return false;
 }
 
@@ -112,23 +128,59 @@ QString TScriptRoutine::ParamText() const {
     return parts.join("; ");
 }
 
+namespace {
+// The body of a routine that cannot run: an external one.
+struct NoBody final : TScriptStmt {
+    QString Name;
+    void Exec(TScriptContext&) override {
+        throw EScriptError(QStringLiteral("External routine '%1' is not available on this system").arg(Name));
+    }
+};
+} // namespace
+
+void TScriptRoutine::Prepare() {
+    if (External || !Body) {
+        auto b = std::make_unique<NoBody>();
+        b->Name = Name;
+        Body = std::move(b);
+    }
+    FrameSize = std::max(FrameSize, static_cast<int>(Params.size()) + 1);
+    SlotTypes.resize(static_cast<size_t>(FrameSize), nullptr);
+    FrameInit.clear();
+    TrivialInit = true;
+    TrivialFrame = true;
+    const auto params = static_cast<int>(Params.size());
+    for (int i = 0; i < FrameSize; ++i) {
+        const TScriptType* t = SlotTypes[static_cast<size_t>(i)];
+        const bool byRef = i < params && Params[static_cast<size_t>(i)].ByRef();
+        TScriptValue v = i < params ? TScriptValue() : ScriptConv::DefaultValue(t);
+        TrivialInit = TrivialInit && v.Trivial();
+        // only slots of simple types never hold anything a frame must release
+        const bool simple = t && (t->IsOrdinal() || t->IsFloat() || t->Kind == K::Currency);
+        if (byRef || !simple)
+            TrivialFrame = false;
+        FrameInit.push_back(std::move(v));
+    }
+}
+
+TScriptValue& TScriptCall::Arg(int i) const {
+    if (i < 0 || i >= ArgCount)
+        throw EScriptError(
+            QStringLiteral("Argument %1 of %2 is missing").arg(i).arg(Routine ? Routine->Name : QString()));
+    return *Args[i];
+}
+
 QString TScriptCall::Str(int i) const {
     const TScriptParam* p = Routine && i < static_cast<int>(Routine->Params.size())
                                 ? &Routine->Params[static_cast<size_t>(i)]
                                 : nullptr;
-    const TScriptValue& v = Deref(Arg(i));
+    const TScriptValue& v = Arg(i);
     if (p && p->Type && p->Type->Kind == K::Char && v.Kind == VK::Int)
         return QString(QChar(static_cast<char16_t>(v.I)));
     return v.ToStr();
 }
 
 namespace {
-
-// Initialises the locals of a frame (params are set by the caller).
-void InitLocals(const TScriptRoutine* r, TScriptValue* base) {
-    for (int i = static_cast<int>(r->Params.size()); i < r->FrameSize; ++i)
-        base[i] = ScriptConv::DefaultValue(r->SlotTypes[static_cast<size_t>(i)]);
-}
 
 // Publishes the frame of a routine with nested routines for as long as its body runs.
 struct DisplayGuard {
@@ -140,23 +192,16 @@ struct DisplayGuard {
     ~DisplayGuard() { Entry = Saved; }
 };
 
-TScriptValue RunBody(TScriptContext& c, const TScriptRoutine* r, TScriptValue* base) {
-    InitLocals(r, base);
+// The body of a prepared routine (see TScriptRoutine::Prepare), in its frame.
+[[gnu::always_inline]] inline void RunBody(TScriptContext& c, const TScriptRoutine* r, TScriptValue* base) {
     c.Frame = base;
-    if (r->External)
-        throw EScriptError(QStringLiteral("External routine '%1' cannot be called").arg(r->Name));
-    if (!r->Body)
-        throw EScriptError(QStringLiteral("Routine '%1' has no body").arg(r->Name));
-    if (r->Encloses) {
+    if (r->Encloses) [[unlikely]] {
         DisplayGuard display(c, r->Level, base);
         r->Body->Exec(c);
     } else {
         r->Body->Exec(c);
     }
     c.Flow = TScriptFlow::None;
-    if (r->ResultSlot >= 0)
-        return std::move(base[r->ResultSlot]);
-    return {};
 }
 
 // A failing host method goes to the host's error event when one is set.
@@ -170,6 +215,8 @@ bool ReportHostError(TScriptContext& c, const TScriptCall& call, const QString& 
 }
 
 TScriptValue CallNative(TScriptContext& c, const TScriptRoutine* r, TScriptCall& call) {
+    c.CheckStack();
+    c.Step();
     call.Engine = c.Engine;
     call.Routine = r;
     try {
@@ -179,6 +226,8 @@ TScriptValue CallNative(TScriptContext& c, const TScriptRoutine* r, TScriptCall&
         return result;
     } catch (const EAbort&) {
         throw;
+    } catch (const EScriptStopped&) {
+        throw;
     } catch (const EScriptError& e) {
         if (ReportHostError(c, call, e.Message()))
             return ScriptConv::DefaultValue(r->Result);
@@ -187,6 +236,8 @@ TScriptValue CallNative(TScriptContext& c, const TScriptRoutine* r, TScriptCall&
         if (ReportHostError(c, call, e.Message()))
             return ScriptConv::DefaultValue(r->Result);
         throw EScriptError(c.Engine->HostErrorPrefix() + e.Message());
+    } catch (const std::bad_alloc&) {
+        ScriptConv::OutOfMemory();
     } catch (const std::exception& e) {
         if (ReportHostError(c, call, QString::fromUtf8(e.what())))
             return ScriptConv::DefaultValue(r->Result);
@@ -194,60 +245,179 @@ TScriptValue CallNative(TScriptContext& c, const TScriptRoutine* r, TScriptCall&
     }
 }
 
+// A host routine may store a value of another kind into a var parameter: the cell gets its
+// declared type's kind back, which typed code relies on.
+void KeepKind(TScriptValue& cell, const TScriptType* type) {
+    if (!type || type->Kind == K::Variant)
+        return;
+    TScriptValue typed = ScriptConv::ConvertTo(cell, type);
+    if (typed.Kind != cell.Kind)
+        cell = std::move(typed);
+}
+
 } // namespace
 
 TScriptValue ScriptInvoke(TScriptContext& c, const TScriptRoutine* r, std::vector<TScriptValue>& args) {
     if (r->Native) {
+        std::vector<TScriptValue*> ptrs;
+        std::vector<TScriptValue> loaded(args.size());
+        for (size_t i = 0; i < args.size(); ++i) {
+            TScriptValue& a = args[i];
+            if (a.Kind == VK::Ref && static_cast<TScriptStore>(a.Sub) == TScriptStore::Value)
+                ptrs.push_back(static_cast<TScriptValue*>(a.To.Addr));
+            else if (a.Kind == VK::Ref)
+                ptrs.push_back(&(loaded[i] = a.Deref()));
+            else
+                ptrs.push_back(&a);
+        }
         TScriptCall call;
-        for (TScriptValue& a : args)
-            call.Args.push_back(a.Kind == VK::Ref ? a.R : &a);
-        return CallNative(c, r, call);
+        call.Args = ptrs.data();
+        call.ArgCount = static_cast<int>(ptrs.size());
+        TScriptValue result = CallNative(c, r, call);
+        for (size_t i = 0; i < args.size(); ++i)
+            if (args[i].Kind == VK::Ref && static_cast<TScriptStore>(args[i].Sub) != TScriptStore::Value)
+                ScriptStore::Put(args[i].To.Addr, static_cast<TScriptStore>(args[i].Sub), loaded[i]);
+        return result;
     }
-    FrameGuard guard(c, std::max(r->FrameSize, 1));
-    TScriptValue* base = guard.Base;
-    for (size_t i = 0; i < r->Params.size() && i < args.size(); ++i) {
+    c.Step();
+    CallFrame frame(c, r);
+    TScriptValue* base = frame.Base;
+    // the parameters' cells hold nothing yet: each is made in place
+    for (size_t i = 0; i < r->Params.size(); ++i) {
         const TScriptParam& p = r->Params[i];
-        if (p.ByRef() && args[i].Kind != VK::Ref) {
+        if (i >= args.size()) {
+            // left out by the host: the default, or the type's zero
+            new (base + i) TScriptValue(p.HasDefault ? p.Default : ScriptConv::DefaultValue(p.Type));
+        } else if (p.ByRef() && args[i].Kind != VK::Ref) {
             // by-reference parameter given a value from the host: refer to a copy
-            base[i].Kind = VK::Ref;
-            auto holder = std::make_shared<TScriptValue>(args[i]);
-            base[i].R = holder.get();
-            base[i].P = holder;
+            auto* holder = TScriptRecordData::Make(1);
+            holder->Fields()[0] = args[i];
+            new (base + i) TScriptValue(TScriptValue::RefTo(holder->Fields(), TScriptStore::Value, holder));
         } else {
-            base[i] = p.ByRef() ? args[i] : ScriptConv::ConvertTo(args[i], p.Type);
+            new (base + i) TScriptValue(p.ByRef() ? args[i] : ScriptConv::ConvertTo(args[i], p.Type));
         }
     }
-    return RunBody(c, r, base);
+    RunBody(c, r, base);
+    if (r->ResultSlot >= 0)
+        return std::move(base[r->ResultSlot]);
+    return {};
 }
 
 namespace ScriptNodes {
 
 namespace {
 
-struct CallNode : TScriptExpr {
+// How a call passes one argument into its parameter's cell.
+enum class Pass : uint8_t { Int, Float, Date, Bool, Str, Value, Copy, Ref };
+
+Pass PassOf(const TScriptParam& p) {
+    if (p.ByRef())
+        return Pass::Ref;
+    const TScriptType* t = p.Type;
+    if (!t)
+        return Pass::Value;
+    if (t->IsValueAggregate() && p.Mode == TScriptParamMode::Value)
+        return Pass::Copy;
+    if (t->IsOrdinal() && t->Kind != K::Boolean)
+        return Pass::Int;
+    switch (t->Kind) {
+    case K::Boolean:
+        return Pass::Bool;
+    case K::String:
+        return Pass::Str;
+    case K::DateTime:
+        return Pass::Date;
+    case K::Extended:
+    case K::Double:
+    case K::Single:
+        return Pass::Float;
+    default:
+        return Pass::Value;
+    }
+}
+
+// One argument of a call to a script routine: how it goes into its parameter's cell, and the
+// expression (an ordinal one read in place when it can be).
+struct TArg {
+    Pass How = Pass::Value;
+    TIntOperand Ordinal;
+    TCellOperand Copied; // a record or static array copied in (shared until written)
+    TScriptExpr* E = nullptr;
+};
+
+// A call of a routine: a host routine (Host) or a script's.
+template <bool Host> struct CallNode final : TScriptExpr {
     const TScriptRoutine* R = nullptr;
-    std::vector<TScriptExprPtr> Args;
+    std::vector<TScriptExprPtr> Args; // owns the argument expressions
+    std::vector<TArg> Passing;        // built from them when the routine is a script's
+    bool AllOrdinal = false;          // every argument goes in as an ordinal
     TScriptExprPtr Self;
     TScriptClass* Cls = nullptr;
 
-    TScriptValue CallScript(TScriptContext& c) {
-        FrameGuard guard(c, std::max(R->FrameSize, 1));
-        TScriptValue* base = guard.Base;
-        for (size_t i = 0; i < Args.size(); ++i) {
-            const TScriptParam& p = R->Params[i];
-            if (p.ByRef()) {
-                std::shared_ptr<void> keep;
-                TScriptValue* cell = Args[i]->RefKeep(c, keep);
-                base[i].Kind = VK::Ref;
-                base[i].R = cell;
-                base[i].P = std::move(keep);
-            } else if (p.Type && p.Type->IsValueAggregate() && p.Mode == TScriptParamMode::Value) {
-                base[i] = ScriptConv::CloneAggregate(Args[i]->Eval(c), p.Type);
-            } else {
-                base[i] = Args[i]->Eval(c);
+    // The arguments into the cells of the callee's parameters, which hold nothing until now: each
+    // is made in place.
+    [[gnu::always_inline]] void PassArgs(TScriptContext& c, TScriptValue* base) {
+        TScriptValue* cell = base;
+        if (AllOrdinal) {
+            for (const TArg& a : Passing) {
+                cell->I = a.Ordinal.Get(c);
+                cell->Kind = VK::Int;
+                ++cell;
             }
+            return;
         }
-        return RunBody(c, R, base);
+        for (TArg& a : Passing) {
+            switch (a.How) {
+            case Pass::Int:
+                cell->I = a.Ordinal.Get(c);
+                cell->Kind = VK::Int;
+                break;
+            case Pass::Float:
+                cell->FX.V = a.E->EvalFloat(c);
+                cell->Kind = VK::Float;
+                break;
+            case Pass::Date:
+                cell->FX.V = a.E->EvalFloat(c);
+                cell->Kind = VK::Float;
+                cell->Sub = static_cast<uint8_t>(TScriptFloatKind::Date);
+                break;
+            case Pass::Bool:
+                cell->I = a.E->EvalBool(c) ? 1 : 0;
+                cell->Kind = VK::Bool;
+                break;
+            case Pass::Str:
+                new (&cell->S) QString(a.E->EvalStr(c));
+                cell->Kind = VK::Str;
+                break;
+            case Pass::Value:
+                new (cell) TScriptValue(a.E->Eval(c));
+                break;
+            case Pass::Copy: {
+                TScriptValue temp;
+                const TScriptValue& v = a.Copied.Peek(c, temp);
+                new (cell) TScriptValue(ScriptConv::Pins() != 0 ? ScriptConv::CloneAggregate(v) : v);
+                break;
+            }
+            case Pass::Ref: {
+                TScriptRef<TScriptHeap> keep;
+                const TScriptLoc loc = a.E->LocKeep(c, keep);
+                new (cell) TScriptValue(TScriptValue::RefTo(loc.Addr, loc.Store, keep.get(), loc.Pin));
+                break;
+            }
+            }
+            ++cell;
+        }
+    }
+
+    // Runs the script routine and hands its result cell (null for a procedure) to read before the
+    // frame goes.
+    template <typename Read> auto Invoke(TScriptContext& c, Read read) {
+        const TScriptRoutine* r = R;
+        c.Step();
+        CallFrame frame(c, r);
+        PassArgs(c, frame.Base);
+        RunBody(c, r, frame.Base);
+        return read(r->ResultSlot >= 0 ? frame.Base + r->ResultSlot : nullptr);
     }
 
     TScriptValue CallHost(TScriptContext& c) {
@@ -255,59 +425,103 @@ struct CallNode : TScriptExpr {
         call.Class = Cls;
         TScriptValue selfValue;
         if (Self) {
-            selfValue = Self->Eval(c);
-            const TScriptValue& s = Deref(selfValue);
-            if (s.Kind != VK::Obj || !s.P)
+            const TScriptValue& s = Self->Peek(c, selfValue);
+            const TScriptValue& d = s.Kind == VK::Ref ? (selfValue = s.Deref()) : s;
+            if (d.Kind != VK::Obj || !d.O)
                 throw EScriptError(QStringLiteral("Access violation"), QStringLiteral("EAccessViolation"));
-            call.Self = s.Obj();
-            call.SelfBox = std::static_pointer_cast<TScriptObjectBox>(s.P);
+            call.Self = d.Obj();
+            call.SelfBox = d.O;
         }
-        TScriptValue local[8];
-        std::vector<TScriptValue> more;
-        if (Args.size() > 8)
-            more.resize(Args.size());
-        call.Args.reserve(Args.size());
-        for (size_t i = 0; i < Args.size(); ++i) {
-            TScriptValue& slot = i < 8 ? local[i] : more[i];
-            if (R->Params[i].ByRef()) {
-                call.Args.push_back(Args[i]->RefKeep(c, slot.P));
+        // the argument values live on the script's value stack, not the native one
+        const int n = static_cast<int>(Args.size());
+        ArgFrame args(c, n);
+        TScriptValue* inlinePtrs[8];
+        std::vector<TScriptValue*> morePtrs;
+        TScriptValue** ptrs = inlinePtrs;
+        if (n > 8) {
+            morePtrs.resize(static_cast<size_t>(n));
+            ptrs = morePtrs.data();
+        }
+        std::vector<TScriptLoc> typed; // var arguments in typed storage, written back after the call
+        for (int i = 0; i < n; ++i) {
+            TScriptValue& slot = args.Base[i];
+            if (R->Params[static_cast<size_t>(i)].ByRef()) {
+                TScriptRef<TScriptHeap> keep;
+                const TScriptLoc loc = Args[static_cast<size_t>(i)]->LocKeep(c, keep);
+                if (loc.Store == TScriptStore::Value) {
+                    ptrs[i] = loc.Cell();
+                    slot =
+                        TScriptValue::RefTo(loc.Addr, loc.Store, keep.get(), loc.Pin); // keeps the container
+                } else {
+                    slot = loc.Load();
+                    ptrs[i] = &slot;
+                    typed.resize(static_cast<size_t>(n));
+                    typed[static_cast<size_t>(i)] = loc;
+                }
             } else {
-                slot = Args[i]->Eval(c);
-                call.Args.push_back(slot.Kind == VK::Ref ? slot.R : &slot);
+                slot = Args[static_cast<size_t>(i)]->Eval(c);
+                ptrs[i] = &slot;
             }
         }
-        return CallNative(c, R, call);
+        call.Args = ptrs;
+        call.ArgCount = n;
+        TScriptValue result = CallNative(c, R, call);
+        for (int i = 0; i < n; ++i) {
+            const TScriptParam& p = R->Params[static_cast<size_t>(i)];
+            if (!p.ByRef())
+                continue;
+            KeepKind(*ptrs[i], p.Type);
+            if (static_cast<size_t>(i) < typed.size() && typed[static_cast<size_t>(i)].Addr)
+                typed[static_cast<size_t>(i)].Put(*ptrs[i]);
+        }
+        return result;
     }
 
-    TScriptValue Eval(TScriptContext& c) override { return R->Native ? CallHost(c) : CallScript(c); }
+    TScriptValue Eval(TScriptContext& c) override {
+        if constexpr (Host)
+            return CallHost(c);
+        else
+            return Invoke(c, [](TScriptValue* r) { return r ? std::move(*r) : TScriptValue(); });
+    }
     int64_t EvalInt(TScriptContext& c) override {
-        const TScriptValue v = Eval(c);
-        return v.Kind == VK::Int ? v.I : v.ToInt();
+        if constexpr (Host)
+            return CallHost(c).ToInt();
+        else
+            return Invoke(c, [](const TScriptValue* r) { return r->Kind == VK::Int ? r->I : r->ToInt(); });
     }
     long double EvalFloat(TScriptContext& c) override {
-        const TScriptValue v = Eval(c);
-        return v.Kind == VK::Float ? v.F : v.ToFloat();
+        if constexpr (Host)
+            return CallHost(c).ToFloat();
+        else
+            return Invoke(
+                c, [](const TScriptValue* r) { return r->Kind == VK::Float ? r->Flt() : r->ToFloat(); });
     }
     bool EvalBool(TScriptContext& c) override {
-        const TScriptValue v = Eval(c);
-        return v.Kind == VK::Bool ? v.B : v.ToBool();
+        if constexpr (Host)
+            return CallHost(c).ToBool();
+        else
+            return Invoke(
+                c, [](const TScriptValue* r) { return r->Kind == VK::Bool ? r->I != 0 : r->ToBool(); });
     }
     QString EvalStr(TScriptContext& c) override {
-        TScriptValue v = Eval(c);
-        return v.Kind == VK::Str ? std::move(v.S) : v.ToStr();
+        if constexpr (Host) {
+            TScriptValue v = CallHost(c);
+            return v.Kind == VK::Str ? std::move(v.S) : v.ToStr();
+        } else {
+            return Invoke(c,
+                          [](TScriptValue* r) { return r->Kind == VK::Str ? std::move(r->S) : r->ToStr(); });
+        }
     }
+    bool IsTemporary() const override { return true; }
 };
 
 struct ProcRefNode : TScriptExpr {
     const TScriptRoutine* R = nullptr;
     TScriptValue Eval(TScriptContext& c) override {
-        auto pd = std::make_shared<TScriptProcData>();
+        auto* pd = new TScriptProcData;
         pd->Program = c.ProgramHold;
         pd->Routine = R;
-        TScriptValue v;
-        v.Kind = VK::Proc;
-        v.P = std::move(pd);
-        return v;
+        return TScriptValue::Heap(VK::Proc, pd);
     }
 };
 
@@ -321,12 +535,11 @@ struct ProcCallNode : TScriptExpr {
         for (size_t i = 0; i < Args.size(); ++i) {
             const TScriptParam& p = Sig->Params[i];
             if (p.ByRef()) {
-                std::shared_ptr<void> keep;
-                args[i].R = Args[i]->RefKeep(c, keep);
-                args[i].Kind = VK::Ref;
-                args[i].P = std::move(keep);
+                TScriptRef<TScriptHeap> keep;
+                const TScriptLoc loc = Args[i]->LocKeep(c, keep);
+                args[i] = TScriptValue::RefTo(loc.Addr, loc.Store, keep.get(), loc.Pin);
             } else if (p.Type && p.Type->IsValueAggregate()) {
-                args[i] = ScriptConv::CloneAggregate(Args[i]->Eval(c), p.Type);
+                args[i] = ScriptConv::CopyValue(Args[i]->Eval(c));
             } else {
                 args[i] = Args[i]->Eval(c);
             }
@@ -334,11 +547,11 @@ struct ProcCallNode : TScriptExpr {
         return args;
     }
     TScriptValue Eval(TScriptContext& c) override {
-        const TScriptValue v = Proc->Eval(c);
-        const TScriptValue& d = Deref(v);
-        if (d.Kind != VK::Proc || !d.P)
+        const TScriptValue v = Proc->Eval(c).Deref();
+        TScriptProcData* pd = v.ProcData();
+        if (!pd)
             throw EScriptError(QStringLiteral("Access violation"), QStringLiteral("EAccessViolation"));
-        const auto pd = std::static_pointer_cast<TScriptProcData>(d.P);
+        const TScriptRef<TScriptProcData> hold(pd);
         std::vector<TScriptValue> args = Arguments(c);
         TScriptValue r;
         if (pd->Host) {
@@ -354,9 +567,58 @@ struct ProcCallNode : TScriptExpr {
         }
         return Sig->Result ? ScriptConv::ConvertTo(r, Sig->Result) : TScriptValue();
     }
+    bool IsTemporary() const override { return true; }
+};
+
+struct StackCheckExpr : TScriptExpr {
+    TScriptExprPtr E;
+    TScriptValue Eval(TScriptContext& c) override {
+        c.CheckStack();
+        return E->Eval(c);
+    }
+    int64_t EvalInt(TScriptContext& c) override {
+        c.CheckStack();
+        return E->EvalInt(c);
+    }
+    long double EvalFloat(TScriptContext& c) override {
+        c.CheckStack();
+        return E->EvalFloat(c);
+    }
+    bool EvalBool(TScriptContext& c) override {
+        c.CheckStack();
+        return E->EvalBool(c);
+    }
+    QString EvalStr(TScriptContext& c) override {
+        c.CheckStack();
+        return E->EvalStr(c);
+    }
+    bool IsTemporary() const override { return E->IsTemporary(); }
+};
+
+struct StackCheckStmt : TScriptStmt {
+    TScriptStmtPtr S;
+    void Exec(TScriptContext& c) override {
+        c.CheckStack();
+        S->Exec(c);
+    }
 };
 
 } // namespace
+
+TScriptExprPtr StackCheck(TScriptExprPtr e) {
+    auto n = std::make_unique<StackCheckExpr>();
+    n->Type = e->Type;
+    n->Where = e->Where;
+    n->E = std::move(e);
+    return n;
+}
+
+TScriptStmtPtr StackCheck(TScriptStmtPtr s) {
+    auto n = std::make_unique<StackCheckStmt>();
+    n->Where = s->Where;
+    n->S = std::move(s);
+    return n;
+}
 
 TScriptExprPtr ProcRef(const TScriptRoutine* r, TScriptType* type) {
     auto n = std::make_unique<ProcRefNode>();
@@ -377,12 +639,38 @@ TScriptExprPtr ProcCall(TScriptExprPtr proc, std::vector<TScriptExprPtr> args,
 
 TScriptExprPtr Call(const TScriptRoutine* r, std::vector<TScriptExprPtr> args, TScriptExprPtr self,
                     TScriptType* type, TScriptClass* cls) {
-    auto n = std::make_unique<CallNode>();
+    if (r->Native) {
+        auto n = std::make_unique<CallNode<true>>();
+        n->Type = type;
+        n->Cls = cls;
+        n->R = r;
+        n->Args = std::move(args);
+        n->Self = std::move(self);
+        return n;
+    }
+    auto n = std::make_unique<CallNode<false>>();
     n->Type = type;
-    n->Cls = cls;
     n->R = r;
     n->Args = std::move(args);
-    n->Self = std::move(self);
+    for (size_t i = 0; i < n->Args.size(); ++i) {
+        TArg a;
+        a.How = PassOf(r->Params[i]);
+        // a fresh value (a call's result) is passed on as it is
+        if (a.How == Pass::Copy && n->Args[i]->IsTemporary())
+            a.How = Pass::Value;
+        if (a.How == Pass::Int) {
+            a.Ordinal = TIntOperand::Of(std::move(n->Args[i]));
+            a.E = a.Ordinal.E.get();
+        } else if (a.How == Pass::Copy) {
+            a.Copied = TCellOperand::Of(std::move(n->Args[i]));
+            a.E = a.Copied.E.get();
+        } else {
+            a.E = n->Args[i].get();
+        }
+        n->Passing.push_back(std::move(a));
+    }
+    n->AllOrdinal =
+        std::all_of(n->Passing.begin(), n->Passing.end(), [](const TArg& a) { return a.How == Pass::Int; });
     return n;
 }
 

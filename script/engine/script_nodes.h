@@ -1,7 +1,8 @@
 #pragma once
 
+#include "script/engine/script_heap.h"
 #include "script/engine/script_scanner.h"
-#include "script/engine/script_value.h"
+#include "script/engine/script_stack.h"
 
 #include <functional>
 #include <memory>
@@ -45,9 +46,16 @@ struct TScriptRoutine {
     int Level = 0;         // nesting depth of a script routine: 1 for a routine of the script itself
     bool Encloses = false; // has nested routines, which reach its frame through the display
     TScriptPos Where;
+    // What a call's frame starts as, worked out once the body is compiled (Prepare): every slot's
+    // default (parameters Empty; records and the like share their default payload until written),
+    // whether those defaults are plain bytes, and whether no slot can ever hold anything to release.
+    std::vector<TScriptValue> FrameInit;
+    bool TrivialInit = false;
+    bool TrivialFrame = false;
 
     // "A: Integer; var B: string" as the declaration list shows it.
     QString ParamText() const;
+    void Prepare();
 };
 
 // Arguments of a host routine call.
@@ -57,10 +65,11 @@ struct TScriptCall {
     std::shared_ptr<TScriptObjectBox> SelfBox;
     const TScriptRoutine* Routine = nullptr;
     TScriptClass* Class = nullptr; // the class named in a constructor call
-    std::vector<TScriptValue*> Args;
+    TScriptValue* const* Args = nullptr;
+    int ArgCount = 0;
 
-    int Count() const { return static_cast<int>(Args.size()); }
-    TScriptValue& Arg(int i) const { return *Args.at(static_cast<size_t>(i)); }
+    int Count() const { return ArgCount; }
+    TScriptValue& Arg(int i) const;
     int64_t Int(int i) const { return Arg(i).ToInt(); }
     long double Float(int i) const { return Arg(i).ToFloat(); }
     bool Bool(int i) const { return Arg(i).ToBool(); }
@@ -82,13 +91,21 @@ struct TScriptExpr {
     virtual long double EvalFloat(TScriptContext& c);
     virtual bool EvalBool(TScriptContext& c);
     virtual QString EvalStr(TScriptContext& c);
-    // Address of the storage for assignable expressions; nullptr otherwise.
-    virtual TScriptValue* Ref(TScriptContext& c);
-    // Ref for a reference that outlives the expression (var parameters, with): also hands out the
+    // The value where it already lives in a cell (a variable, a field, an element of an array of
+    // cells), without a copy; otherwise evaluated into temp.
+    virtual const TScriptValue& Peek(TScriptContext& c, TScriptValue& temp);
+    // Where an assignable expression keeps its value, to write it; Addr is null otherwise.
+    virtual TScriptLoc Loc(TScriptContext& c);
+    // Loc for a reference that outlives the expression (var parameters, with): also hands out the
     // container that must stay alive while the reference is held.
-    virtual TScriptValue* RefKeep(TScriptContext& c, std::shared_ptr<void>& keep);
+    virtual TScriptLoc LocKeep(TScriptContext& c, TScriptRef<TScriptHeap>& keep);
     virtual bool Assignable() const;
     virtual bool IsConst() const;
+    // The value is made for its consumer alone (a call's result), so it needs no copy to be owned.
+    virtual bool IsTemporary() const;
+    // The cell of an assignable expression of a type that lives in cells (strings, sets, records,
+    // arrays, variants, objects).
+    TScriptValue* Cell(TScriptContext& c) { return Loc(c).Cell(); }
 };
 using TScriptExprPtr = std::unique_ptr<TScriptExpr>;
 
@@ -121,23 +138,51 @@ struct TScriptContext {
     static constexpr int kMaxLevels = 16;
     TScriptValue* Display[kMaxLevels] = {};
     std::weak_ptr<void> ProgramHold; // the running program, for procedure values made by it
-    // Frames live in chunks that never move, so references into a frame stay valid.
-    std::vector<std::unique_ptr<TScriptValue[]>> Chunks;
-    size_t Chunk = 0;
-    size_t Top = 0;
-    int Depth = 0;
+    // The value stack: one block that never moves, so references into a frame stay valid; its
+    // pages are only touched as frames reach them. Cells above Top are raw storage.
+    struct FreeCells {
+        void operator()(TScriptValue* p) const { ::operator delete(p); }
+    };
+    std::unique_ptr<TScriptValue, FreeCells> Stack;
+    TScriptValue* Top = nullptr;
+    TScriptValue* StackEnd = nullptr;
+    const char* StackLimit = nullptr; // see ScriptStack; null while constants are folded
+    // Steps (loop iterations and calls) left before the run next looks at stop requests, its
+    // budget and the host's idle handler.
+    int64_t Fuel = INT64_MAX;
     TScriptFlow Flow = TScriptFlow::None;
     int GotoLabel = 0;                    // the label a goto looks for while Flow is Goto
     const TScriptStmt* Current = nullptr; // the statement running, for error positions
     TScriptPos ErrorWhere;                // where the error being raised happened
     bool ErrorWhereSet = false;
 
-    struct Mark {
-        size_t Chunk = 0;
-        size_t Top = 0;
-    };
-    TScriptValue* Alloc(int n, Mark& saved);
-    void Release(TScriptValue* base, int n, Mark saved);
+    static constexpr size_t kStackCells = 256 * 1024;
+    // n cells of the value stack, uninitialised; Release drops them (unless told they hold nothing
+    // to release) and pops them.
+    [[gnu::always_inline]] TScriptValue* Alloc(int n) {
+        CheckStack();
+        if (Top + n > StackEnd) [[unlikely]]
+            return AllocFirst(n);
+        TScriptValue* p = Top;
+        Top += n;
+        return p;
+    }
+    [[gnu::always_inline]] void Release(TScriptValue* base, int n, bool trivial) {
+        if (!trivial)
+            std::destroy_n(base, n);
+        Top = base;
+    }
+    [[gnu::always_inline]] void Step() {
+        if (--Fuel < 0) [[unlikely]]
+            Poll();
+    }
+    [[gnu::cold]] void Poll();
+    [[gnu::cold]] TScriptValue* AllocFirst(int n);
+    // Every call and every few levels of nested code check the native stack.
+    [[gnu::always_inline]] void CheckStack() const {
+        if (ScriptStack::Exhausted(StackLimit)) [[unlikely]]
+            ScriptStack::Overflow();
+    }
 };
 
 // Calls a script routine with already evaluated arguments (by-reference ones as Ref values).
@@ -147,11 +192,6 @@ TScriptValue ScriptInvoke(TScriptContext& c, const TScriptRoutine* r, std::vecto
 // operands. The other nodes are in script_expr_nodes.h and script_stmt_nodes.h.
 namespace ScriptNodes {
 
-// The value a by-reference cell refers to, or the value itself.
-inline const TScriptValue& Deref(const TScriptValue& v) {
-    return v.Kind == TScriptValueKind::Ref ? *v.R : v;
-}
-
 // @Routine: a procedure value of the running program.
 TScriptExprPtr ProcRef(const TScriptRoutine* r, TScriptType* type);
 // Calls the procedure value `proc` with the parameters of `signature`.
@@ -159,6 +199,10 @@ TScriptExprPtr ProcCall(TScriptExprPtr proc, std::vector<TScriptExprPtr> args,
                         const TScriptRoutine* signature, TScriptType* type);
 TScriptExprPtr Call(const TScriptRoutine* r, std::vector<TScriptExprPtr> args, TScriptExprPtr self,
                     TScriptType* type, TScriptClass* cls = nullptr);
+// The same expression or statement, checking the native stack first: the compiler puts one every
+// few levels of deeply nested code, which recurses without calls.
+TScriptExprPtr StackCheck(TScriptExprPtr e);
+TScriptStmtPtr StackCheck(TScriptStmtPtr s);
 
 } // namespace ScriptNodes
 

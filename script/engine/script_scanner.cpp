@@ -204,6 +204,22 @@ void TScriptScanner::Directive(const QString& body, const TScriptPos& where) {
 }
 
 TScriptToken TScriptScanner::Next() {
+    TScriptToken t = NextToken();
+    FLast = t.Kind;
+    return t;
+}
+
+bool TScriptScanner::AtControlChar(bool inLiteral) const {
+    const QChar c = Peek(1);
+    const bool letter = (c >= '@' && c <= '_') || (c >= 'a' && c <= 'z');
+    if (Peek() != '^' || !letter || IsIdentPart(Peek(2)))
+        return false;
+    // after a name, a closing bracket or another "^" it dereferences
+    return inLiteral || (FLast != TScriptTok::Ident && FLast != TScriptTok::RParen &&
+                         FLast != TScriptTok::RBracket && FLast != TScriptTok::Caret);
+}
+
+TScriptToken TScriptScanner::NextToken() {
     if (!SkipBlanksAndComments()) {
         if (!FConds.empty())
             Fail(QStringLiteral("Missing $ENDIF"), Here());
@@ -215,7 +231,7 @@ TScriptToken TScriptScanner::Next() {
     const QChar c = Peek();
     if (c.isDigit() || (c == '$' && QString("0123456789abcdefABCDEF").contains(Peek(1))))
         return Number(where);
-    if (c == '\'' || c == '#')
+    if (c == '\'' || c == '#' || AtControlChar(false))
         return StringLit(where);
     if (IsIdentStart(c))
         return Word(where);
@@ -326,6 +342,10 @@ TScriptToken TScriptScanner::StringLit(const TScriptPos& where) {
             if (!ok || code > 0xFFFF)
                 Fail(QStringLiteral("Invalid character code"), where);
             t.Text += QChar(static_cast<char16_t>(code));
+        } else if (AtControlChar(true)) {
+            Advance();
+            t.Text += QChar(static_cast<char16_t>(Peek().toUpper().unicode() ^ 0x40));
+            Advance();
         } else {
             break;
         }

@@ -146,9 +146,13 @@ private:
     TScriptToken StringLit(const TScriptPos& where);
     TScriptToken Word(const TScriptPos& where);
     TScriptToken Symbol(const TScriptPos& where);
+    // "^M" stands for #13 where a value may start and no identifier follows the letter.
+    bool AtControlChar(bool inLiteral) const;
+    TScriptToken NextToken();
 
     std::vector<Source> FSources;
     std::vector<Cond> FConds;
     QSet<QString> FDefines;
     TScriptIncludeResolver FResolver;
+    TScriptTok FLast = TScriptTok::Eof; // the token before, which tells "p^" from "^M"
 };

@@ -4,6 +4,8 @@
 #include "script/engine/script_engine.h"
 #include "script/engine/script_expr_nodes.h"
 
+#include <algorithm>
+
 namespace ScriptNodes {
 
 namespace {
@@ -47,6 +49,7 @@ struct BlockNode : TScriptStmt {
     // Kept out of line so that the statement loop stays as tight as without gotos.
     [[gnu::noinline, gnu::cold]] void JumpWithin(TScriptContext& c) {
         for (size_t k = LabelIndex(c.GotoLabel); k < List.size(); k = LabelIndex(c.GotoLabel)) {
+            c.Step();
             c.Flow = TScriptFlow::None;
             for (; k < List.size() && c.Flow == TScriptFlow::None; ++k) {
                 c.Current = List[k].get();
@@ -64,53 +67,130 @@ struct BlockNode : TScriptStmt {
     }
 };
 
-struct AssignNode : TScriptStmt {
-    TScriptExprPtr Target, Value;
-    Cat C = Cat::Other;
-    bool Clone = false;
+struct SingleNode final : TScriptStmt {
+    TScriptStmtPtr S;
     void Exec(TScriptContext& c) override {
-        switch (C) {
-        case Cat::Int:
-        case Cat::Char: {
-            const int64_t v = Value->EvalInt(c);
-            TScriptValue* t = Target->Ref(c);
-            t->Kind = VK::Int;
-            t->I = v;
+        c.Current = S.get();
+        S->Exec(c);
+    }
+};
+
+// The body of a loop. A block without labels is run from here, its statements in place, which
+// spares each round the block's own call; each becomes the current statement as it runs, as in the
+// block.
+struct TLoopBody {
+    TScriptStmtPtr One;               // a body that is no such block
+    std::vector<TScriptStmtPtr> List; // the statements of one
+    void Set(TScriptStmtPtr body) {
+        auto* block = dynamic_cast<BlockNode*>(body.get());
+        if (block && std::none_of(block->List.begin(), block->List.end(), [](const TScriptStmtPtr& st) {
+                return dynamic_cast<const LabelNode*>(st.get()) != nullptr;
+            }))
+            List = std::move(block->List);
+        else
+            One = std::move(body);
+    }
+    // Runs the statements until one leaves the normal flow.
+    [[gnu::always_inline]] void Exec(TScriptContext& c) const {
+        if (One) {
+            One->Exec(c);
             return;
         }
-        case Cat::Float: {
-            const long double v = Value->EvalFloat(c);
-            TScriptValue* t = Target->Ref(c);
-            t->Kind = VK::Float;
-            t->F = v;
-            return;
-        }
-        case Cat::Bool: {
-            const bool v = Value->EvalBool(c);
-            TScriptValue* t = Target->Ref(c);
-            t->Kind = VK::Bool;
-            t->I = 0;
-            t->B = v;
-            return;
-        }
-        case Cat::Str: {
-            QString v = Value->EvalStr(c);
-            TScriptValue* t = Target->Ref(c);
-            t->Kind = VK::Str;
-            t->S = std::move(v);
-            return;
-        }
-        default: {
-            TScriptValue v = Value->Eval(c);
-            if (v.Kind == VK::Ref)
-                v = TScriptValue(*v.R);
-            if (Clone)
-                v = ScriptConv::CloneAggregate(v, Target->Type);
-            *Target->Ref(c) = std::move(v);
-        }
+        for (const TScriptStmtPtr& st : List) {
+            c.Current = st.get();
+            st->Exec(c);
+            if (c.Flow != TScriptFlow::None)
+                return;
         }
     }
 };
+
+// target := value, one node per category of value, so that each path stays small: typed paths
+// write the target's storage directly.
+struct AssignOrdinalNode final : TScriptStmt {
+    TScriptExprPtr Target;
+    TIntOperand Value;                 // an ordinal value (a Boolean as 0 or 1)
+    TScriptExprPtr BoolValue;          // a Boolean read as such when it is no constant or variable
+    TOrdinalTarget* Element = nullptr; // a target that takes ordinals directly
+    bool IsBool = false;
+    void Exec(TScriptContext& c) override {
+        const int64_t v = BoolValue ? BoolValue->EvalBool(c) : Value.Get(c);
+        if (Element) {
+            Element->PutOrdinal(c, v);
+            return;
+        }
+        const TScriptLoc t = Target->Loc(c);
+        TScriptValue* cell = t.Cell();
+        if (!cell)
+            ScriptStore::PutInt(t.Addr, t.Store, v);
+        else if (IsBool)
+            cell->SetBool(v != 0);
+        else
+            cell->SetInt(v);
+    }
+};
+
+struct AssignFloatNode final : TScriptStmt {
+    TScriptExprPtr Target, Value;
+    bool Date = false; // a TDateTime target keeps its variant type
+    void Exec(TScriptContext& c) override {
+        const long double v = Value->EvalFloat(c);
+        const TScriptLoc t = Target->Loc(c);
+        if (TScriptValue* cell = t.Cell())
+            cell->SetFloat(v, Date ? TScriptFloatKind::Date : TScriptFloatKind::Plain);
+        else
+            t.PutFloat(v);
+    }
+};
+
+struct AssignStrNode final : TScriptStmt {
+    TScriptExprPtr Target, Value;
+    void Exec(TScriptContext& c) override {
+        QString v = Value->EvalStr(c);
+        Target->Cell(c)->SetStr(std::move(v));
+    }
+};
+
+struct AssignNode final : TScriptStmt {
+    TScriptExprPtr Target, Value;
+    bool Clone = false; // records and static arrays are copied, unless the value is a fresh one
+    void Exec(TScriptContext& c) override {
+        TScriptValue v = Value->Eval(c).Deref();
+        if (Clone)
+            v = ScriptConv::CopyValue(std::move(v));
+        const TScriptLoc t = Target->Loc(c);
+        if (TScriptValue* cell = t.Cell())
+            *cell = std::move(v);
+        else
+            t.Put(v);
+    }
+};
+
+// The same for a plain variable of a simple type, whose cell always holds that type's kind.
+template <bool Global, Cat C> struct AssignSlotNode final : TScriptStmt {
+    int Slot = 0;
+    TScriptExprPtr Value;
+    TIntOperand IntValue;
+    void Exec(TScriptContext& c) override {
+        TScriptValue& t = (Global ? c.Globals : c.Frame)[Slot];
+        if constexpr (C == Cat::Int)
+            t.I = IntValue.Get(c);
+        else if constexpr (C == Cat::Float)
+            t.FX.V = Value->EvalFloat(c);
+        else
+            t.I = Value->EvalBool(c) ? 1 : 0;
+    }
+};
+
+template <bool Global, Cat C> TScriptStmtPtr AssignSlot(int slot, TScriptExprPtr value) {
+    auto n = std::make_unique<AssignSlotNode<Global, C>>();
+    n->Slot = slot;
+    if constexpr (C == Cat::Int)
+        n->IntValue = TIntOperand::Of(std::move(value));
+    else
+        n->Value = std::move(value);
+    return n;
+}
 
 // v := v + x on an integer variable, in place.
 struct AccumulateNode : TScriptStmt {
@@ -118,31 +198,29 @@ struct AccumulateNode : TScriptStmt {
     K Kind{};
     void Exec(TScriptContext& c) override {
         const int64_t d = Value->EvalInt(c);
-        TScriptValue* t = Target->Ref(c);
-        const int64_t cur = t->Kind == VK::Int ? t->I : t->ToInt();
-        const uint64_t r = static_cast<uint64_t>(cur) + static_cast<uint64_t>(d);
-        t->Kind = VK::Int;
-        t->I = Kind == K::Integer ? static_cast<int32_t>(static_cast<uint32_t>(r))
-                                  : ScriptConv::WrapToType(static_cast<int64_t>(r), Kind);
+        const TScriptLoc t = Target->Loc(c);
+        const uint64_t r = static_cast<uint64_t>(t.LoadInt()) + static_cast<uint64_t>(d);
+        t.PutInt(ScriptConv::WrapToType(static_cast<int64_t>(r), Kind));
     }
 };
 
 template <bool Global> struct AccumulateSlotNode : TScriptStmt {
     int Slot = 0;
-    TScriptExprPtr Value;
+    bool Wrap32 = true;
+    TIntOperand Value;
     void Exec(TScriptContext& c) override {
-        const int64_t d = Value->EvalInt(c);
+        const int64_t d = Value.Get(c);
         TScriptValue& t = (Global ? c.Globals : c.Frame)[Slot];
-        const int64_t cur = t.Kind == VK::Int ? t.I : t.ToInt();
-        t.Kind = VK::Int;
-        t.I = static_cast<int32_t>(static_cast<uint32_t>(cur) + static_cast<uint32_t>(d));
+        const uint64_t r = static_cast<uint64_t>(t.I) + static_cast<uint64_t>(d);
+        t.I = Wrap32 ? static_cast<int32_t>(static_cast<uint32_t>(r)) : static_cast<int64_t>(r);
     }
 };
 
-template <bool Global> TScriptStmtPtr AccumulateSlot(int slot, TScriptExprPtr value) {
+template <bool Global> TScriptStmtPtr AccumulateSlot(int slot, bool wrap32, TScriptExprPtr value) {
     auto n = std::make_unique<AccumulateSlotNode<Global>>();
     n->Slot = slot;
-    n->Value = std::move(value);
+    n->Wrap32 = wrap32;
+    n->Value = TIntOperand::Of(std::move(value));
     return n;
 }
 
@@ -151,11 +229,10 @@ struct AppendNode : TScriptStmt {
     TScriptExprPtr Target, Value;
     void Exec(TScriptContext& c) override {
         const QString v = Value->EvalStr(c);
-        TScriptValue* t = Target->Ref(c);
-        if (t->Kind != VK::Str) {
-            t->Kind = VK::Str;
-            t->S.clear();
-        }
+        TScriptValue* t = Target->Cell(c);
+        if (t->Kind != VK::Str)
+            t->SetStr(QString());
+        ScriptConv::CheckStringLength(t->S.size() + v.size());
         t->S.append(v);
     }
 };
@@ -165,8 +242,8 @@ struct StrCharAssignNode : TScriptStmt {
     void Exec(TScriptContext& c) override {
         const int64_t ch = Value->EvalInt(c);
         const int64_t i = Idx->EvalInt(c);
-        TScriptValue* t = Str->Ref(c);
-        if (i < 1 || i > t->S.size())
+        TScriptValue* t = Str->Cell(c);
+        if (t->Kind != VK::Str || i < 1 || i > t->S.size())
             throw EScriptError(QStringLiteral("Out Of String Range"), QStringLiteral("ERangeError"));
         t->S[static_cast<qsizetype>(i - 1)] = QChar(static_cast<char16_t>(ch));
     }
@@ -190,6 +267,22 @@ struct IfNode : TScriptStmt {
     }
 };
 
+// if and while on an integer comparison, tested without evaluating a node; one class per operator.
+struct IfCmpBase : TScriptStmt {
+    TIntCompare Cond;
+    TScriptStmtPtr Then, Else;
+};
+template <Op O> struct IfCmpNode final : IfCmpBase {
+    void Exec(TScriptContext& c) override {
+        if (Cond.Holds<O>(c)) {
+            if (Then)
+                Then->Exec(c);
+        } else if (Else) {
+            Else->Exec(c);
+        }
+    }
+};
+
 // Returns true when the loop must end.
 inline bool LoopFlow(TScriptContext& c) {
     if (c.Flow == TScriptFlow::None)
@@ -205,24 +298,57 @@ inline bool LoopFlow(TScriptContext& c) {
 
 struct WhileNode : TScriptStmt {
     TScriptExprPtr Cond;
-    TScriptStmtPtr Body;
+    TLoopBody Body;
     void Exec(TScriptContext& c) override {
         while (Cond->EvalBool(c)) {
-            if (Body) {
-                Body->Exec(c);
-                if (LoopFlow(c))
-                    return;
-            }
+            c.Step();
+            Body.Exec(c);
+            if (LoopFlow(c))
+                return;
         }
     }
 };
 
+struct WhileCmpBase : TScriptStmt {
+    TIntCompare Cond;
+    TLoopBody Body;
+};
+template <Op O> struct WhileCmpNode final : WhileCmpBase {
+    void Exec(TScriptContext& c) override {
+        while (Cond.Holds<O>(c)) {
+            c.Step();
+            Body.Exec(c);
+            if (LoopFlow(c))
+                return;
+        }
+    }
+};
+
+// A node of class N<op>, where Base is what every N<op> derives from.
+template <template <Op> class N, typename Base> std::unique_ptr<Base> ForOperator(Op op) {
+    switch (op) {
+    case Op::Eq:
+        return std::make_unique<N<Op::Eq>>();
+    case Op::Ne:
+        return std::make_unique<N<Op::Ne>>();
+    case Op::Lt:
+        return std::make_unique<N<Op::Lt>>();
+    case Op::Le:
+        return std::make_unique<N<Op::Le>>();
+    case Op::Gt:
+        return std::make_unique<N<Op::Gt>>();
+    default:
+        return std::make_unique<N<Op::Ge>>();
+    }
+}
+
 struct RepeatNode : TScriptStmt {
-    TScriptStmtPtr Body;
+    TLoopBody Body;
     TScriptExprPtr Cond;
     void Exec(TScriptContext& c) override {
         do {
-            Body->Exec(c);
+            c.Step();
+            Body.Exec(c);
             if (LoopFlow(c))
                 return;
         } while (!Cond->EvalBool(c));
@@ -231,33 +357,35 @@ struct RepeatNode : TScriptStmt {
 
 struct ForNode : TScriptStmt {
     TScriptExprPtr Var, From, To;
-    TScriptStmtPtr Body;
+    TLoopBody Body;
     bool Down = false;
     bool IsBool = false;
-    void Store(TScriptValue* v, int64_t i) const {
-        if (IsBool) {
-            v->Kind = VK::Bool;
-            v->I = 0;
-            v->B = i != 0;
-        } else {
-            v->Kind = VK::Int;
-            v->I = i;
-        }
-    }
     void Exec(TScriptContext& c) override {
         const int64_t a = From->EvalInt(c);
         const int64_t b = To->EvalInt(c);
         if (Down ? a < b : a > b)
             return;
-        // the loop variable is a plain variable: its cell stays where it is during the loop
-        TScriptValue* cell = Var->Ref(c);
-        for (int64_t i = a;; Down ? --i : ++i) {
-            Store(cell, i);
-            if (Body) {
-                Body->Exec(c);
-                if (LoopFlow(c))
-                    return;
-            }
+        // the loop variable is a variable: its storage stays where it is during the loop
+        const TScriptLoc loc = Var->Loc(c);
+        if (TScriptValue* cell = loc.Cell()) {
+            if (IsBool)
+                cell->SetBool(a != 0);
+            else
+                cell->SetInt(a);
+            auto store = [cell](int64_t i) { cell->I = i; };
+            Down ? Run<true>(c, a, b, store) : Run<false>(c, a, b, store);
+        } else {
+            auto store = [loc](int64_t i) { loc.PutInt(i); };
+            Down ? Run<true>(c, a, b, store) : Run<false>(c, a, b, store);
+        }
+    }
+    template <bool Backwards, typename Store> void Run(TScriptContext& c, int64_t a, int64_t b, Store store) {
+        for (int64_t i = a;; Backwards ? --i : ++i) {
+            c.Step();
+            store(i);
+            Body.Exec(c);
+            if (c.Flow != TScriptFlow::None && LoopFlow(c))
+                return;
             if (i == b)
                 break;
         }
@@ -324,6 +452,8 @@ std::shared_ptr<TScriptObjectBox> CurrentExceptionBox(TScriptContext& c, std::ex
         return c.Engine->ExceptionObject(e.ClassName(), e.Message());
     } catch (const EAbort& e) {
         return c.Engine->ExceptionObject(QStringLiteral("EAbort"), e.Message());
+    } catch (const std::bad_alloc&) {
+        return c.Engine->ExceptionObject(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"));
     } catch (const Exception& e) {
         return c.Engine->ExceptionObject(QStringLiteral("Exception"), e.Message());
     } catch (const std::exception& e) {
@@ -341,6 +471,8 @@ struct TryExceptNode : TScriptStmt {
         try {
             Body->Exec(c);
             return;
+        } catch (const EScriptStopped&) {
+            throw; // the host's stop is not the script's to handle
         } catch (const std::exception&) {
             NoteErrorWhere(c);
             c.Frame = frame;
@@ -407,19 +539,32 @@ struct TryFinallyNode : TScriptStmt {
 
 struct RaiseNode : TScriptStmt {
     TScriptExprPtr Obj;
-    void Exec(TScriptContext& c) override {
-        if (!Obj) {
-            std::exception_ptr ep = c.Engine->CurrentException();
-            if (!ep)
-                throw EScriptError(QStringLiteral("No exception to re-raise"));
-            std::rethrow_exception(ep);
+    // "raise;": the exception being handled, with the message its handler may have edited.
+    [[noreturn]] static void Reraise(TScriptContext& c) {
+        const std::exception_ptr ep = c.Engine->CurrentException();
+        if (!ep)
+            throw EScriptError(QStringLiteral("No exception to re-raise"));
+        const auto box = c.Engine->CurrentExceptionBox();
+        auto* ex = box && box->Alive ? dynamic_cast<TScriptExceptionObject*>(box->Instance) : nullptr;
+        if (ex) {
+            try {
+                std::rethrow_exception(ep);
+            } catch (const EAbort&) {
+                throw; // the silent abort stays one
+            } catch (...) {
+            }
+            throw EScriptRaise(ex->Message, box->Class ? box->Class->Name() : ex->ClassName, box);
         }
-        const TScriptValue v = Obj->Eval(c);
-        const TScriptValue& d = Deref(v);
+        std::rethrow_exception(ep);
+    }
+    void Exec(TScriptContext& c) override {
+        if (!Obj)
+            Reraise(c);
+        const TScriptValue d = Obj->Eval(c).Deref();
         TObject* o = d.Obj();
         if (!o)
             throw EScriptError(QStringLiteral("Access violation"), QStringLiteral("EAccessViolation"));
-        const auto box = std::static_pointer_cast<TScriptObjectBox>(d.P);
+        const std::shared_ptr<TScriptObjectBox> box = d.O;
         if (auto* ex = dynamic_cast<TScriptExceptionObject*>(o))
             throw EScriptRaise(ex->Message, box->Class ? box->Class->Name() : ex->ClassName, box);
         throw EScriptRaise(QString(), box->Class ? box->Class->Name() : QStringLiteral("TObject"), box);
@@ -435,20 +580,77 @@ struct NativeStmtNode : TScriptStmt {
 } // namespace
 
 TScriptStmtPtr Block(std::vector<TScriptStmtPtr> list) {
+    // one statement needs no list: only where it is for errors
+    if (list.size() == 1 && !dynamic_cast<const LabelNode*>(list.front().get())) {
+        auto n = std::make_unique<SingleNode>();
+        n->S = std::move(list.front());
+        return n;
+    }
     auto n = std::make_unique<BlockNode>();
     n->List = std::move(list);
     return n;
 }
 
 TScriptStmtPtr Assign(TScriptExprPtr target, TScriptExprPtr value) {
-    auto n = std::make_unique<AssignNode>();
-    n->C = CatOf(target->Type);
-    if (n->C == Cat::Char)
-        n->C = Cat::Int;
-    n->Clone = target->Type && target->Type->IsValueAggregate();
-    n->Target = std::move(target);
-    n->Value = std::move(value);
-    return n;
+    Cat cat = CatOf(target->Type);
+    if (cat == Cat::Char)
+        cat = Cat::Int;
+    // a plain variable of a simple type is written without going through its node
+    int slot = 0;
+    bool global = false;
+    if (PlainVariable(*target, slot, global) && target->Type->Kind != K::DateTime) {
+        switch (cat) {
+        case Cat::Int:
+            return global ? AssignSlot<true, Cat::Int>(slot, std::move(value))
+                          : AssignSlot<false, Cat::Int>(slot, std::move(value));
+        case Cat::Float:
+            return global ? AssignSlot<true, Cat::Float>(slot, std::move(value))
+                          : AssignSlot<false, Cat::Float>(slot, std::move(value));
+        case Cat::Bool:
+            return global ? AssignSlot<true, Cat::Bool>(slot, std::move(value))
+                          : AssignSlot<false, Cat::Bool>(slot, std::move(value));
+        default:
+            break;
+        }
+    }
+    switch (cat) {
+    case Cat::Int:
+    case Cat::Bool: {
+        if (TScriptStmtPtr element = StoreElement(target, value))
+            return element;
+        auto n = std::make_unique<AssignOrdinalNode>();
+        n->IsBool = cat == Cat::Bool;
+        n->Element = dynamic_cast<TOrdinalTarget*>(target.get());
+        n->Target = std::move(target);
+        int vslot = 0;
+        bool vglobal = false;
+        if (cat == Cat::Int || value->IsConst() || PlainVariable(*value, vslot, vglobal))
+            n->Value = TIntOperand::Of(std::move(value));
+        else
+            n->BoolValue = std::move(value);
+        return n;
+    }
+    case Cat::Float: {
+        auto n = std::make_unique<AssignFloatNode>();
+        n->Date = target->Type && target->Type->Kind == K::DateTime;
+        n->Target = std::move(target);
+        n->Value = std::move(value);
+        return n;
+    }
+    case Cat::Str: {
+        auto n = std::make_unique<AssignStrNode>();
+        n->Target = std::move(target);
+        n->Value = std::move(value);
+        return n;
+    }
+    default: {
+        auto n = std::make_unique<AssignNode>();
+        n->Clone = target->Type && target->Type->IsValueAggregate() && !value->IsTemporary();
+        n->Target = std::move(target);
+        n->Value = std::move(value);
+        return n;
+    }
+    }
 }
 
 TScriptStmtPtr Append(TScriptExprPtr target, TScriptExprPtr value) {
@@ -459,14 +661,15 @@ TScriptStmtPtr Append(TScriptExprPtr target, TScriptExprPtr value) {
 }
 
 TScriptStmtPtr Accumulate(TScriptExprPtr target, TScriptExprPtr value) {
-    // a plain Integer variable is updated without going through its node
+    // a plain Integer or Int64 variable is updated without going through its node
     int slot = 0;
     bool global = false;
-    if (target->Type->Kind == K::Integer && PlainVariable(*target, slot, global))
-        return global ? AccumulateSlot<true>(slot, std::move(value))
-                      : AccumulateSlot<false>(slot, std::move(value));
+    const K kind = target->Type->Kind;
+    if ((kind == K::Integer || kind == K::Int64) && PlainVariable(*target, slot, global))
+        return global ? AccumulateSlot<true>(slot, kind == K::Integer, std::move(value))
+                      : AccumulateSlot<false>(slot, kind == K::Integer, std::move(value));
     auto n = std::make_unique<AccumulateNode>();
-    n->Kind = target->Type->Kind;
+    n->Kind = kind;
     n->Target = std::move(target);
     n->Value = std::move(value);
     return n;
@@ -481,12 +684,21 @@ TScriptStmtPtr StrCharAssign(TScriptExprPtr str, TScriptExprPtr index, TScriptEx
 }
 
 TScriptStmtPtr ExprStmt(TScriptExprPtr e) {
+    if (TScriptStmtPtr inc = IncStatement(e))
+        return inc;
     auto n = std::make_unique<ExprStmtNode>();
     n->E = std::move(e);
     return n;
 }
 
 TScriptStmtPtr If(TScriptExprPtr cond, TScriptStmtPtr then, TScriptStmtPtr otherwise) {
+    if (TIntCompare k; TIntCompare::Of(cond, k)) {
+        auto n = ForOperator<IfCmpNode, IfCmpBase>(k.O);
+        n->Cond = std::move(k);
+        n->Then = std::move(then);
+        n->Else = std::move(otherwise);
+        return n;
+    }
     auto n = std::make_unique<IfNode>();
     n->Cond = std::move(cond);
     n->Then = std::move(then);
@@ -495,15 +707,21 @@ TScriptStmtPtr If(TScriptExprPtr cond, TScriptStmtPtr then, TScriptStmtPtr other
 }
 
 TScriptStmtPtr While(TScriptExprPtr cond, TScriptStmtPtr body) {
+    if (TIntCompare k; TIntCompare::Of(cond, k)) {
+        auto n = ForOperator<WhileCmpNode, WhileCmpBase>(k.O);
+        n->Cond = std::move(k);
+        n->Body.Set(std::move(body));
+        return n;
+    }
     auto n = std::make_unique<WhileNode>();
     n->Cond = std::move(cond);
-    n->Body = std::move(body);
+    n->Body.Set(std::move(body));
     return n;
 }
 
 TScriptStmtPtr Repeat(TScriptStmtPtr body, TScriptExprPtr cond) {
     auto n = std::make_unique<RepeatNode>();
-    n->Body = std::move(body);
+    n->Body.Set(std::move(body));
     n->Cond = std::move(cond);
     return n;
 }
@@ -516,7 +734,7 @@ TScriptStmtPtr For(TScriptExprPtr var, TScriptExprPtr from, TScriptExprPtr to, b
     n->From = std::move(from);
     n->To = std::move(to);
     n->Down = down;
-    n->Body = std::move(body);
+    n->Body.Set(std::move(body));
     return n;
 }
 

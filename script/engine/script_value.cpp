@@ -1,9 +1,13 @@
 #include "script/engine/script_value.h"
 
 #include "platform/format_settings.h"
+#include "script/engine/script_heap.h"
 
+#include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 int TScriptType::FieldIndex(const QString& name) const {
     for (size_t i = 0; i < Fields.size(); ++i)
@@ -13,9 +17,11 @@ int TScriptType::FieldIndex(const QString& name) const {
 }
 
 int64_t TScriptType::OrdLow() const {
+    if (Subrange)
+        return Low;
     switch (Kind) {
     case TScriptTypeKind::Integer:
-        return Low != High ? Low : INT32_MIN;
+        return INT32_MIN;
     case TScriptTypeKind::Int64:
         return INT64_MIN;
     case TScriptTypeKind::ShortInt:
@@ -23,14 +29,16 @@ int64_t TScriptType::OrdLow() const {
     case TScriptTypeKind::SmallInt:
         return -32768;
     default:
-        return Low != High ? Low : 0;
+        return 0;
     }
 }
 
 int64_t TScriptType::OrdHigh() const {
+    if (Subrange)
+        return High;
     switch (Kind) {
     case TScriptTypeKind::Integer:
-        return Low != High ? High : INT32_MAX;
+        return INT32_MAX;
     case TScriptTypeKind::Int64:
         return INT64_MAX;
     case TScriptTypeKind::Byte:
@@ -58,29 +66,104 @@ QString TScriptType::DisplayName() const {
     return Name;
 }
 
+void TScriptValue::Drop() {
+    switch (Kind) {
+    case TScriptValueKind::Str:
+        S.~QString();
+        break;
+    case TScriptValueKind::Obj:
+        O.~shared_ptr();
+        break;
+    case TScriptValueKind::Ref:
+        if (Aux)
+            --ScriptConv::Pins();
+        ScriptRelease(To.Keep);
+        break;
+    default:
+        ScriptRelease(H);
+        break;
+    }
+}
+
+void TScriptValue::CopyFrom(const TScriptValue& o) {
+    switch (o.Kind) {
+    case TScriptValueKind::Str:
+        new (&S) QString(o.S);
+        break;
+    case TScriptValueKind::Obj:
+        new (&O) std::shared_ptr<TScriptObjectBox>(o.O);
+        break;
+    case TScriptValueKind::Ref:
+        To = o.To;
+        ScriptRetain(To.Keep);
+        if (o.Aux)
+            ++ScriptConv::Pins();
+        break;
+    case TScriptValueKind::Array:
+    case TScriptValueKind::Record:
+    case TScriptValueKind::Set:
+    case TScriptValueKind::Proc:
+        H = o.H;
+        ScriptRetain(H);
+        break;
+    default:
+        std::memcpy(static_cast<void*>(&I), static_cast<const void*>(&o.I), sizeof(To));
+        break;
+    }
+    Kind = o.Kind;
+    Sub = o.Sub;
+    Aux = o.Aux;
+}
+
 TScriptValue TScriptValue::Object(const std::shared_ptr<TScriptObjectBox>& box) {
     TScriptValue r;
+    new (&r.O) std::shared_ptr<TScriptObjectBox>(box);
     r.Kind = TScriptValueKind::Obj;
-    r.P = box;
     return r;
 }
 
-TScriptValue TScriptValue::Array(std::shared_ptr<TScriptArrayData> data) {
+TScriptValue TScriptValue::Heap(TScriptValueKind kind, TScriptHeap* h) {
     TScriptValue r;
-    r.Kind = TScriptValueKind::Array;
-    r.P = std::move(data);
+    r.H = h;
+    ScriptRetain(h);
+    r.Kind = kind;
     return r;
+}
+
+TScriptValue TScriptValue::RefTo(void* addr, TScriptStore store, TScriptHeap* keep, bool pin) {
+    TScriptValue r;
+    r.To.Addr = addr;
+    r.To.Keep = keep;
+    ScriptRetain(keep);
+    r.Kind = TScriptValueKind::Ref;
+    r.Sub = static_cast<uint8_t>(store);
+    if (pin) {
+        r.Aux = 1;
+        ++ScriptConv::Pins();
+    }
+    return r;
+}
+
+TScriptValue TScriptValue::Deref() const& {
+    if (Kind != TScriptValueKind::Ref)
+        return *this;
+    return ScriptStore::Load(To.Addr, static_cast<TScriptStore>(Sub));
 }
 
 TObject* TScriptValue::Obj() const {
     if (Kind == TScriptValueKind::Ref)
-        return R->Obj();
-    if (Kind != TScriptValueKind::Obj || !P)
+        return Deref().Obj();
+    if (Kind != TScriptValueKind::Obj)
         return nullptr;
-    const TScriptObjectBox* box = Box();
-    if (!box->Alive)
+    if (!O) {
+        // nil, or a number cast to an object (TObject(5)) that names no live object
+        if (Aux != 0)
+            throw EScriptError(QStringLiteral("Access violation"), QStringLiteral("EAccessViolation"));
+        return nullptr;
+    }
+    if (!O->Alive)
         throw EScriptError(QStringLiteral("Access violation"), QStringLiteral("EAccessViolation"));
-    return box->Instance;
+    return O->Instance;
 }
 
 int64_t TScriptValue::ToInt() const {
@@ -90,12 +173,14 @@ int64_t TScriptValue::ToInt() const {
     case TScriptValueKind::Int:
         return I;
     case TScriptValueKind::Bool:
-        return B ? 1 : 0;
+        return I != 0 ? 1 : 0;
     case TScriptValueKind::Float: {
-        if (!std::isfinite(F) || std::fabs(F) > 9.2e18L)
-            ScriptConv::InvalidCast();
-        return static_cast<int64_t>(std::nearbyintl(F));
+        if (!std::isfinite(Flt()) || std::fabs(Flt()) > 9.2e18L)
+            ScriptConv::CannotConvert(*this, "Int64");
+        return static_cast<int64_t>(std::nearbyintl(Flt()));
     }
+    case TScriptValueKind::Currency:
+        return static_cast<int64_t>(std::nearbyintl(static_cast<long double>(I) / 10000));
     case TScriptValueKind::Str: {
         int64_t v = 0;
         if (ScriptConv::TextToInt(S, v))
@@ -103,12 +188,12 @@ int64_t TScriptValue::ToInt() const {
         long double f = 0;
         if (ScriptConv::TextToFloat(S, f) && std::fabs(f) < 9.2e18L)
             return static_cast<int64_t>(std::nearbyintl(f));
-        ScriptConv::InvalidCast();
+        ScriptConv::CannotConvert(*this, "Integer");
     }
     case TScriptValueKind::Ref:
-        return R->ToInt();
+        return Deref().ToInt();
     default:
-        ScriptConv::InvalidCast();
+        ScriptConv::CannotConvert(*this, "Integer");
     }
 }
 
@@ -119,19 +204,21 @@ long double TScriptValue::ToFloat() const {
     case TScriptValueKind::Int:
         return static_cast<long double>(I);
     case TScriptValueKind::Bool:
-        return B ? 1 : 0;
+        return I != 0 ? 1 : 0;
     case TScriptValueKind::Float:
-        return F;
+        return Flt();
+    case TScriptValueKind::Currency:
+        return static_cast<long double>(I) / 10000;
     case TScriptValueKind::Str: {
         long double f = 0;
         if (ScriptConv::TextToFloat(S, f))
             return f;
-        ScriptConv::InvalidCast();
+        ScriptConv::CannotConvert(*this, "Double");
     }
     case TScriptValueKind::Ref:
-        return R->ToFloat();
+        return Deref().ToFloat();
     default:
-        ScriptConv::InvalidCast();
+        ScriptConv::CannotConvert(*this, "Double");
     }
 }
 
@@ -140,11 +227,13 @@ bool TScriptValue::ToBool() const {
     case TScriptValueKind::Empty:
         return false;
     case TScriptValueKind::Bool:
-        return B;
+        return I != 0;
     case TScriptValueKind::Int:
         return I != 0;
     case TScriptValueKind::Float:
-        return F != 0;
+        return Flt() != 0;
+    case TScriptValueKind::Currency:
+        return I != 0;
     case TScriptValueKind::Str: {
         if (S.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
             return true;
@@ -153,12 +242,12 @@ bool TScriptValue::ToBool() const {
         long double f = 0;
         if (ScriptConv::TextToFloat(S, f))
             return f != 0;
-        ScriptConv::InvalidCast();
+        ScriptConv::CannotConvert(*this, "Boolean");
     }
     case TScriptValueKind::Ref:
-        return R->ToBool();
+        return Deref().ToBool();
     default:
-        ScriptConv::InvalidCast();
+        ScriptConv::CannotConvert(*this, "Boolean");
     }
 }
 
@@ -172,15 +261,17 @@ QString TScriptValue::ToStr() const {
     case TScriptValueKind::Int:
         return QString::number(I);
     case TScriptValueKind::Bool:
-        return B ? QStringLiteral("True") : QStringLiteral("False");
+        return I != 0 ? QStringLiteral("True") : QStringLiteral("False");
     case TScriptValueKind::Float:
-        if (FloatKind == TScriptFloatKind::Date && ScriptConv::DateToText)
-            return ScriptConv::DateToText(F);
-        return ScriptConv::FloatToText(F);
+        if (FloatKind() == TScriptFloatKind::Date && ScriptConv::DateToText)
+            return ScriptConv::DateToText(Flt());
+        return ScriptConv::FloatToText(Flt());
+    case TScriptValueKind::Currency:
+        return ScriptConv::CurrToText(I);
     case TScriptValueKind::Ref:
-        return R->ToStr();
+        return Deref().ToStr();
     default:
-        ScriptConv::InvalidCast();
+        ScriptConv::CannotConvert(*this, "UnicodeString");
     }
 }
 
@@ -188,8 +279,50 @@ namespace ScriptConv {
 
 QString (*DateToText)(long double) = nullptr;
 
+void CheckStringLength(int64_t length) {
+    if (length > kMaxStringLength)
+        throw EScriptError(QStringLiteral("String too long: more than %1 characters").arg(kMaxStringLength),
+                           QStringLiteral("EOutOfMemory"));
+}
+
+void OutOfMemory() {
+    throw EScriptError(QStringLiteral("Out of memory"), QStringLiteral("EOutOfMemory"));
+}
+
 void InvalidCast() {
-    throw EScriptError(QStringLiteral("Invalid variant type cast"), QStringLiteral("EVariantError"));
+    throw EScriptError(QStringLiteral("Invalid variant type conversion"),
+                       QStringLiteral("EVariantTypeCastError"));
+}
+
+QString VarTypeName(const TScriptValue& v) {
+    switch (v.Kind) {
+    case TScriptValueKind::Empty:
+        return QStringLiteral("Empty");
+    case TScriptValueKind::Null:
+        return QStringLiteral("Null");
+    case TScriptValueKind::Int:
+        return v.I >= INT32_MIN && v.I <= INT32_MAX ? QStringLiteral("Integer") : QStringLiteral("Int64");
+    case TScriptValueKind::Float:
+        return v.FloatKind() == TScriptFloatKind::Date ? QStringLiteral("Date") : QStringLiteral("Double");
+    case TScriptValueKind::Currency:
+        return QStringLiteral("Currency");
+    case TScriptValueKind::Bool:
+        return QStringLiteral("Boolean");
+    case TScriptValueKind::Str:
+        return QStringLiteral("UnicodeString");
+    case TScriptValueKind::Array:
+        return QStringLiteral("Array Variant");
+    case TScriptValueKind::Ref:
+        return VarTypeName(v.Deref());
+    default:
+        return QStringLiteral("Object");
+    }
+}
+
+void CannotConvert(const TScriptValue& v, const char* into) {
+    throw EScriptError(QStringLiteral("Could not convert variant of type (%1) into type (%2)")
+                           .arg(VarTypeName(v), QLatin1String(into)),
+                       QStringLiteral("EVariantTypeCastError"));
 }
 
 QString FloatToText(long double v) {
@@ -216,6 +349,67 @@ QString FloatToText(long double v) {
     if (sep != '.')
         s.replace('.', sep);
     return s;
+}
+
+QString CurrToText(int64_t scaled) {
+    const bool neg = scaled < 0;
+    const uint64_t m = neg ? 0 - static_cast<uint64_t>(scaled) : static_cast<uint64_t>(scaled);
+    QString r = QString::number(m / 10000);
+    QString frac = QString::number(m % 10000).rightJustified(4, QChar('0'));
+    while (frac.endsWith('0'))
+        frac.chop(1);
+    if (!frac.isEmpty())
+        r += FormatSettings().DecimalSeparator + frac;
+    return neg ? "-" + r : r;
+}
+
+bool TextToCurrency(const QString& text, int64_t& scaled) {
+    static const QRegularExpression number(
+        QStringLiteral("^([+-]?)(\\d*)(?:\\.(\\d*))?(?:[eE]([+-]?\\d{1,3}))?$"));
+    const QRegularExpressionMatch m = number.match(text.trimmed());
+    if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty()))
+        return false;
+    // the value is digits * 10^(point - digits' length); four more places make it whole
+    const QString digits = m.captured(2) + m.captured(3);
+    const int cut = static_cast<int>(m.captured(2).size()) + m.captured(4).toInt() + 4;
+    QString kept, rest;
+    if (cut <= 0) {
+        rest = QString(-cut, QChar('0')) + digits;
+    } else if (cut >= digits.size()) {
+        kept = digits + QString(cut - digits.size(), QChar('0'));
+    } else {
+        kept = digits.left(cut);
+        rest = digits.mid(cut);
+    }
+    while (kept.startsWith('0'))
+        kept.remove(0, 1);
+    if (kept.size() > 19)
+        return false;
+    bool ok = true;
+    uint64_t v = kept.isEmpty() ? 0 : kept.toULongLong(&ok);
+    if (!ok)
+        return false;
+    // the places beyond the fourth round to even
+    const bool tail = std::any_of(rest.begin() + std::min<qsizetype>(rest.size(), 1), rest.end(),
+                                  [](QChar ch) { return ch != '0'; });
+    if (!rest.isEmpty() && (rest[0] > '5' || (rest[0] == '5' && (tail || (v & 1)))))
+        ++v;
+    const bool neg = m.captured(1) == "-";
+    if (v > static_cast<uint64_t>(INT64_MAX) + (neg ? 1 : 0))
+        return false;
+    scaled = neg ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+    return true;
+}
+
+int64_t ScaledToCurrency(long double scaled) {
+    const long double s = std::nearbyintl(scaled);
+    if (!(s >= -9223372036854775808.0L && s < 9223372036854775808.0L))
+        throw EScriptError(QStringLiteral("Invalid floating point operation"), QStringLiteral("EInvalidOp"));
+    return static_cast<int64_t>(s);
+}
+
+int64_t FloatToCurrency(long double v) {
+    return ScaledToCurrency(v * 10000);
 }
 
 bool TextToFloat(const QString& text, long double& out) {
@@ -253,27 +447,6 @@ bool TextToInt(const QString& text, int64_t& out) {
     return ok;
 }
 
-int64_t WrapToType(int64_t v, TScriptTypeKind kind) {
-    switch (kind) {
-    case TScriptTypeKind::Integer:
-        return static_cast<int32_t>(v);
-    case TScriptTypeKind::Byte:
-        return static_cast<uint8_t>(v);
-    case TScriptTypeKind::ShortInt:
-        return static_cast<int8_t>(v);
-    case TScriptTypeKind::Word:
-        return static_cast<uint16_t>(v);
-    case TScriptTypeKind::SmallInt:
-        return static_cast<int16_t>(v);
-    case TScriptTypeKind::Cardinal:
-        return static_cast<uint32_t>(v);
-    case TScriptTypeKind::Char:
-        return static_cast<uint16_t>(v);
-    default:
-        return v;
-    }
-}
-
 TScriptValue DefaultValue(const TScriptType* type) {
     if (!type)
         return {};
@@ -287,7 +460,7 @@ TScriptValue DefaultValue(const TScriptType* type) {
     case TScriptTypeKind::Single:
         return TScriptValue::Float(0);
     case TScriptTypeKind::Currency:
-        return TScriptValue::Float(0, TScriptFloatKind::Currency);
+        return TScriptValue::Curr(0);
     case TScriptTypeKind::DateTime:
         return TScriptValue::Float(0, TScriptFloatKind::Date);
     case TScriptTypeKind::Variant:
@@ -296,70 +469,58 @@ TScriptValue DefaultValue(const TScriptType* type) {
     case TScriptTypeKind::Nil:
     case TScriptTypeKind::Pointer:
         return TScriptValue::NilObject();
-    case TScriptTypeKind::Set: {
-        TScriptValue v;
-        v.Kind = TScriptValueKind::Set;
-        v.P = std::make_shared<TScriptSetData>();
-        return v;
-    }
+    case TScriptTypeKind::Set:
+        return TScriptValue::Heap(TScriptValueKind::Set, new TScriptSetData);
     case TScriptTypeKind::Record: {
-        auto data = std::make_shared<TScriptRecordData>();
-        for (const TScriptRecordField& f : type->Fields)
-            data->Fields.push_back(DefaultValue(f.Type));
-        TScriptValue v;
-        v.Kind = TScriptValueKind::Record;
-        v.P = std::move(data);
-        return v;
+        TScriptRecordData* data = TScriptRecordData::Make(type->Fields.size());
+        for (size_t i = 0; i < type->Fields.size(); ++i)
+            data->Fields()[i] = DefaultValue(type->Fields[i].Type);
+        return TScriptValue::Heap(TScriptValueKind::Record, data);
     }
     case TScriptTypeKind::StaticArray: {
-        auto data = std::make_shared<TScriptArrayData>();
-        data->Low = type->Low;
-        const int64_t n = type->High - type->Low + 1;
-        data->Items.reserve(static_cast<size_t>(std::max<int64_t>(n, 0)));
-        for (int64_t i = 0; i < n; ++i)
-            data->Items.push_back(DefaultValue(type->Elem));
-        return TScriptValue::Array(std::move(data));
+        TScriptValue v = TScriptValue::Array(new TScriptArrayData(
+            type->Elem, static_cast<size_t>(std::max<int64_t>(type->High - type->Low + 1, 0))));
+        v.Sub = 1; // a value: assignments copy it
+        return v;
     }
     case TScriptTypeKind::DynArray:
-    case TScriptTypeKind::OpenArray: {
-        TScriptValue v;
-        v.Kind = TScriptValueKind::Array;
-        return v;
-    }
-    case TScriptTypeKind::Procedure: {
-        TScriptValue v;
-        v.Kind = TScriptValueKind::Proc;
-        return v;
-    }
+    case TScriptTypeKind::OpenArray:
+        return TScriptValue::Heap(TScriptValueKind::Array, nullptr);
+    case TScriptTypeKind::Procedure:
+        return TScriptValue::Heap(TScriptValueKind::Proc, nullptr);
     default:
         return TScriptValue::Int(0);
     }
 }
 
-TScriptValue CloneAggregate(const TScriptValue& v, const TScriptType* type) {
-    if (!type || !v.P)
+namespace {
+TScriptValue Cloned(const TScriptValue& v, bool deep) {
+    if (!IsValueAggregate(v) || !v.HasHeap())
         return v;
-    if (type->Kind == TScriptTypeKind::Record && v.Kind == TScriptValueKind::Record) {
-        auto data = std::make_shared<TScriptRecordData>(*v.RecordData());
-        for (size_t i = 0; i < data->Fields.size() && i < type->Fields.size(); ++i)
-            if (type->Fields[i].Type && type->Fields[i].Type->IsValueAggregate())
-                data->Fields[i] = CloneAggregate(data->Fields[i], type->Fields[i].Type);
-        TScriptValue r = v;
-        r.P = std::move(data);
+    if (v.Kind == TScriptValueKind::Record)
+        return TScriptValue::Heap(TScriptValueKind::Record, v.RecordData()->Clone(deep));
+    if (v.Kind == TScriptValueKind::Array) {
+        TScriptValue r = TScriptValue::Array(v.ArrayData()->Slice(0, v.ArrayData()->Count(), deep));
+        r.Sub = v.Sub;
         return r;
-    }
-    if (type->Kind == TScriptTypeKind::StaticArray && v.Kind == TScriptValueKind::Array) {
-        auto data = std::make_shared<TScriptArrayData>(*v.ArrayData());
-        if (type->Elem && type->Elem->IsValueAggregate())
-            for (TScriptValue& item : data->Items)
-                item = CloneAggregate(item, type->Elem);
-        return TScriptValue::Array(std::move(data));
     }
     return v;
 }
+} // namespace
+
+TScriptValue CloneAggregate(const TScriptValue& v) {
+    return Cloned(v, true);
+}
+
+void UnshareSlow(TScriptValue& cell) {
+    // what this level holds stays shared until it is written in turn, unless references pin
+    cell = Cloned(cell, Pins() != 0);
+}
 
 TScriptValue ConvertTo(const TScriptValue& src, const TScriptType* type) {
-    const TScriptValue& v = src.Kind == TScriptValueKind::Ref ? *src.R : src;
+    if (src.Kind == TScriptValueKind::Ref)
+        return ConvertTo(src.Deref(), type);
+    const TScriptValue& v = src;
     if (!type)
         return v;
     switch (type->Kind) {
@@ -386,14 +547,23 @@ TScriptValue ConvertTo(const TScriptValue& src, const TScriptType* type) {
         return TScriptValue::Float(static_cast<double>(v.ToFloat()));
     case TScriptTypeKind::Single:
         return TScriptValue::Float(static_cast<float>(v.ToFloat()));
-    case TScriptTypeKind::Currency:
-        return TScriptValue::Float(std::nearbyintl(v.ToFloat() * 10000) / 10000, TScriptFloatKind::Currency);
+    case TScriptTypeKind::Currency: {
+        if (v.Kind == TScriptValueKind::Currency)
+            return v;
+        if (v.Kind == TScriptValueKind::Int && v.I >= -922337203685477 && v.I <= 922337203685477)
+            return TScriptValue::Curr(v.I * 10000);
+        int64_t scaled = 0;
+        if (v.Kind == TScriptValueKind::Str &&
+            TextToCurrency(QString(v.S).replace(FormatSettings().DecimalSeparator, '.'), scaled))
+            return TScriptValue::Curr(scaled);
+        return TScriptValue::Curr(FloatToCurrency(v.ToFloat()));
+    }
     case TScriptTypeKind::DateTime:
         return TScriptValue::Float(static_cast<double>(v.ToFloat()), TScriptFloatKind::Date);
     case TScriptTypeKind::Procedure:
         if (v.Kind == TScriptValueKind::Proc)
             return v;
-        if (v.Kind == TScriptValueKind::Empty || (v.Kind == TScriptValueKind::Obj && !v.P))
+        if (v.Kind == TScriptValueKind::Empty || (v.Kind == TScriptValueKind::Obj && !v.O))
             return DefaultValue(type);
         InvalidCast();
     case TScriptTypeKind::Class:
@@ -412,7 +582,22 @@ namespace {
 
 bool IsNumber(const TScriptValue& v) {
     return v.Kind == TScriptValueKind::Int || v.Kind == TScriptValueKind::Float ||
-           v.Kind == TScriptValueKind::Bool || v.Kind == TScriptValueKind::Empty;
+           v.Kind == TScriptValueKind::Currency || v.Kind == TScriptValueKind::Bool ||
+           v.Kind == TScriptValueKind::Empty;
+}
+
+// Currency with Currency or an integer stays Currency: sums exact, products rounded to even, as
+// the processor computes them on the scaled values.
+bool CurrencyBinary(int op, const TScriptValue& a, const TScriptValue& b, TScriptValue& out) {
+    enum { Add, Sub, Mul };
+    const bool ac = a.Kind == TScriptValueKind::Currency, bc = b.Kind == TScriptValueKind::Currency;
+    if (!(ac || bc) || op > Mul || !(ac || a.Kind == TScriptValueKind::Int) ||
+        !(bc || b.Kind == TScriptValueKind::Int))
+        return false;
+    const long double x = ac ? static_cast<long double>(a.I) : static_cast<long double>(a.I) * 10000;
+    const long double y = bc ? static_cast<long double>(b.I) : static_cast<long double>(b.I) * 10000;
+    out = TScriptValue::Curr(ScaledToCurrency(op == Add ? x + y : op == Sub ? x - y : x * y / 10000));
+    return true;
 }
 
 // Strings meet numbers as numbers; a string that is no number cannot be cast.
@@ -434,8 +619,10 @@ bool BothInt(const TScriptValue& a, const TScriptValue& b) {
 } // namespace
 
 TScriptValue VariantBinary(int op, const TScriptValue& a0, const TScriptValue& b0) {
-    const TScriptValue& a = a0.Kind == TScriptValueKind::Ref ? *a0.R : a0;
-    const TScriptValue& b = b0.Kind == TScriptValueKind::Ref ? *b0.R : b0;
+    if (a0.Kind == TScriptValueKind::Ref || b0.Kind == TScriptValueKind::Ref)
+        return VariantBinary(op, a0.Deref(), b0.Deref());
+    const TScriptValue& a = a0;
+    const TScriptValue& b = b0;
     enum { Add, Sub, Mul, Div, IntDiv, Mod, And, Or, Xor, Shl, Shr };
     if (a.IsNull() || b.IsNull())
         return TScriptValue::Null();
@@ -443,13 +630,16 @@ TScriptValue VariantBinary(int op, const TScriptValue& a0, const TScriptValue& b
         return TScriptValue::Str(a.S + b.S);
     if ((op == And || op == Or || op == Xor) && a.Kind == TScriptValueKind::Bool &&
         b.Kind == TScriptValueKind::Bool) {
-        const bool r = op == And ? (a.B && b.B) : op == Or ? (a.B || b.B) : (a.B != b.B);
+        const bool x = a.I != 0, y = b.I != 0;
+        const bool r = op == And ? (x && y) : op == Or ? (x || y) : (x != y);
         return TScriptValue::Bool(r);
     }
     if (!IsNumber(a) && a.Kind != TScriptValueKind::Str)
         InvalidCast();
     if (!IsNumber(b) && b.Kind != TScriptValueKind::Str)
         InvalidCast();
+    if (TScriptValue r; CurrencyBinary(op, a, b, r))
+        return r;
     if (op >= IntDiv || (op != Div && BothInt(a, b))) {
         const int64_t x = a.ToInt(), y = b.ToInt();
         const auto ux = static_cast<uint64_t>(x), uy = static_cast<uint64_t>(y);
@@ -482,8 +672,10 @@ TScriptValue VariantBinary(int op, const TScriptValue& a0, const TScriptValue& b
         }
     }
     const long double x = NumberOf(a), y = NumberOf(b);
-    const TScriptFloatKind kind = (op == Add || op == Sub) && (a.FloatKind == TScriptFloatKind::Date ||
-                                                               b.FloatKind == TScriptFloatKind::Date)
+    auto isDate = [](const TScriptValue& v) {
+        return v.Kind == TScriptValueKind::Float && v.FloatKind() == TScriptFloatKind::Date;
+    };
+    const TScriptFloatKind kind = (op == Add || op == Sub) && (isDate(a) || isDate(b))
                                       ? TScriptFloatKind::Date
                                       : TScriptFloatKind::Plain;
     switch (op) {
@@ -508,8 +700,10 @@ TScriptValue VariantBinary(int op, const TScriptValue& a0, const TScriptValue& b
 }
 
 int VariantCompare(const TScriptValue& a0, const TScriptValue& b0, bool& unordered) {
-    const TScriptValue& a = a0.Kind == TScriptValueKind::Ref ? *a0.R : a0;
-    const TScriptValue& b = b0.Kind == TScriptValueKind::Ref ? *b0.R : b0;
+    if (a0.Kind == TScriptValueKind::Ref || b0.Kind == TScriptValueKind::Ref)
+        return VariantCompare(a0.Deref(), b0.Deref(), unordered);
+    const TScriptValue& a = a0;
+    const TScriptValue& b = b0;
     unordered = false;
     if (a.IsNull() || b.IsNull()) {
         unordered = !(a.IsNull() && b.IsNull());
@@ -519,20 +713,28 @@ int VariantCompare(const TScriptValue& a0, const TScriptValue& b0, bool& unorder
         const int c = QString::compare(a.S, b.S, Qt::CaseSensitive);
         return c < 0 ? -1 : c > 0 ? 1 : 0;
     }
-    if (a.Kind == TScriptValueKind::Proc || b.Kind == TScriptValueKind::Proc) {
-        // a procedure value meets another one or nil
-        auto identity = [](const TScriptValue& v) -> const void* {
-            if (v.Kind == TScriptValueKind::Proc && v.P)
-                return v.ProcData()->Identity();
-            return v.Kind == TScriptValueKind::Obj ? v.P.get() : nullptr;
+    // references (objects, procedure values, dynamic arrays) meet one another or nil
+    auto isReference = [](const TScriptValue& v) {
+        return v.Kind == TScriptValueKind::Obj || v.Kind == TScriptValueKind::Proc ||
+               v.Kind == TScriptValueKind::Array;
+    };
+    if (isReference(a) || isReference(b)) {
+        auto identity = [](const TScriptValue& v) -> intptr_t {
+            switch (v.Kind) {
+            case TScriptValueKind::Obj:
+                return v.O ? reinterpret_cast<intptr_t>(v.O.get()) : static_cast<intptr_t>(v.Aux);
+            case TScriptValueKind::Proc:
+                return v.H ? reinterpret_cast<intptr_t>(v.ProcData()->Identity()) : 0;
+            case TScriptValueKind::Array:
+                return reinterpret_cast<intptr_t>(v.H);
+            default:
+                return 0;
+            }
         };
         return identity(a) == identity(b) ? 0 : 1;
     }
-    if (a.Kind == TScriptValueKind::Obj || b.Kind == TScriptValueKind::Obj) {
-        const void* x = a.Kind == TScriptValueKind::Obj ? a.P.get() : nullptr;
-        const void* y = b.Kind == TScriptValueKind::Obj ? b.P.get() : nullptr;
-        return x == y ? 0 : 1;
-    }
+    if (a.Kind == TScriptValueKind::Currency && b.Kind == TScriptValueKind::Currency)
+        return a.I < b.I ? -1 : a.I > b.I ? 1 : 0;
     if (a.Kind == TScriptValueKind::Empty && b.Kind == TScriptValueKind::Str)
         return b.S.isEmpty() ? 0 : -1;
     if (b.Kind == TScriptValueKind::Empty && a.Kind == TScriptValueKind::Str)

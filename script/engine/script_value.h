@@ -5,11 +5,11 @@
 
 #include <QString>
 #include <QStringList>
-#include <bitset>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TScriptClass;
@@ -58,7 +58,9 @@ struct TScriptType {
     QString Name;
     QStringList EnumNames;                            // Enum
     TScriptType* Elem = nullptr;                      // Set, arrays
+    TScriptType* Index = nullptr;                     // StaticArray: the type of its indexes
     int64_t Low = 0, High = 0;                        // StaticArray bounds; ordinal range of a subrange
+    bool Subrange = false;                            // an ordinal type limited to Low..High
     std::vector<TScriptRecordField> Fields;           // Record
     TScriptClass* Class = nullptr;                    // Class
     const struct TScriptRoutine* Signature = nullptr; // Procedure: parameters and result
@@ -85,24 +87,45 @@ struct TScriptType {
     QString DisplayName() const;
 };
 
-// Dynamic kind of a value; for Variant variables it is the variant's type.
+// Dynamic kind of a value; for Variant variables it is the variant's type. The kinds before Str hold
+// no resources, so a cell of one of them is copied and dropped as plain bytes.
 enum class TScriptValueKind : uint8_t {
     Empty,
     Null,
     Int,
     Float,
-    Bool,
+    Currency, // I holds the value times 10000, exactly
+    Bool,     // I is 0 or 1
     Str,
     Obj,
     Array,
     Record,
     Set,
-    Ref,
-    Proc
+    Proc,
+    Ref
 };
 
-// Sub-kind of a float value: keeps the variant type of dates and currency.
-enum class TScriptFloatKind : uint8_t { Plain, Date, Currency };
+// Sub-kind of a float value: keeps the variant type of dates.
+enum class TScriptFloatKind : uint8_t { Plain, Date };
+
+// How an element of an array is stored: values of simple types unboxed, others in value cells.
+enum class TScriptStore : uint8_t {
+    Value,
+    Bool,
+    I8,
+    U8,
+    I16,
+    U16,
+    I32,
+    U32,
+    I64,
+    Char,
+    F32,
+    F64,
+    Date,
+    F80,
+    Cur
+};
 
 // A live host object as the script sees it. The same object always has one box, so freeing it
 // through one reference makes every other reference fail cleanly instead of touching freed memory.
@@ -111,70 +134,116 @@ struct TScriptObjectBox {
     TScriptClass* Class = nullptr;
     bool Owned = false; // created by the script (or handed over): Free destroys it
     bool Alive = true;
+    int32_t Handle = 0; // the number Integer(obj) gives, once asked
 };
 
-struct TScriptArrayData {
-    std::vector<TScriptValue> Items;
-    int64_t Low = 0;
-    int Dims = 1; // a variant array of several dimensions holds its rows as arrays
+// A reference-counted payload of values: arrays, records, sets and procedure values. Scripts run on
+// one thread, so the count is a plain integer (see script_heap.h for the payloads).
+class TScriptHeap {
+public:
+    TScriptHeap() = default;
+    TScriptHeap(const TScriptHeap&) = delete;
+    TScriptHeap& operator=(const TScriptHeap&) = delete;
+    virtual ~TScriptHeap() = default;
+    int Refs = 0;
 };
 
-struct TScriptRecordData {
-    std::vector<TScriptValue> Fields;
+inline void ScriptRetain(TScriptHeap* h) {
+    if (h)
+        ++h->Refs;
+}
+inline void ScriptRelease(TScriptHeap* h) {
+    if (h && --h->Refs == 0)
+        delete h;
+}
+
+// An owning reference to a payload.
+template <typename T> class TScriptRef {
+public:
+    TScriptRef() = default;
+    explicit TScriptRef(T* p) : FP(p) { ScriptRetain(FP); }
+    TScriptRef(const TScriptRef& o) : FP(o.FP) { ScriptRetain(FP); }
+    TScriptRef(TScriptRef&& o) noexcept : FP(o.FP) { o.FP = nullptr; }
+    template <typename U> TScriptRef(const TScriptRef<U>& o) : FP(o.get()) { ScriptRetain(FP); }
+    ~TScriptRef() { ScriptRelease(FP); }
+    TScriptRef& operator=(TScriptRef o) noexcept {
+        std::swap(FP, o.FP);
+        return *this;
+    }
+    T* get() const { return FP; }
+    T* operator->() const { return FP; }
+    T& operator*() const { return *FP; }
+    explicit operator bool() const { return FP != nullptr; }
+    void reset() { *this = TScriptRef(); }
+
+private:
+    T* FP = nullptr;
 };
 
-struct TScriptSetData {
-    std::bitset<256> Bits;
+class TScriptArrayData;
+class TScriptRecordData;
+class TScriptSetData;
+struct TScriptProcData;
+
+// An 80-bit float kept at any address (value cells are 8-byte aligned).
+struct __attribute__((packed)) TScriptF80 {
+    long double V;
 };
 
-struct TScriptRoutine;
-
-// A procedure value: a script routine of a compiled program, or a handler the host made. The
-// program is held weakly, so a value kept past a new compile fails cleanly when called.
-struct TScriptProcData {
-    std::weak_ptr<void> Program;
-    const TScriptRoutine* Routine = nullptr;
-    std::function<TScriptValue(std::vector<TScriptValue>& args)> Host;
-    // Equal values name the same routine or are the same host handler.
-    const void* Identity() const { return Routine ? static_cast<const void*>(Routine) : this; }
-};
-
+// One value: 32 bytes, the payload chosen by Kind. Cells of the statically typed variables of a
+// script always hold their type's kind, so typed code reads the payload without checking.
 struct TScriptValue {
-    TScriptValueKind Kind = TScriptValueKind::Empty;
-    TScriptFloatKind FloatKind = TScriptFloatKind::Plain;
     union {
         int64_t I;
-        long double F;
-        bool B;
-        TScriptValue* R;
+        TScriptF80 FX;
+        QString S;
+        std::shared_ptr<TScriptObjectBox> O;
+        TScriptHeap* H;
+        // a by-reference cell: the storage it refers to and the container that keeps it alive
+        struct {
+            void* Addr;
+            TScriptHeap* Keep;
+        } To;
     };
-    QString S;
-    std::shared_ptr<void> P;
+    TScriptValueKind Kind = TScriptValueKind::Empty;
+    uint8_t Sub = 0; // Float: TScriptFloatKind; Ref: TScriptStore of the storage; Array: 1 if static
+    int32_t Aux = 0; // Obj without a box: the number cast to an object (TObject(5))
 
-    TScriptValue() { std::memset(&F, 0, sizeof(F)); }
-    // The payload is copied as raw bytes: loading integer bits as an 80-bit float could alter them.
-    TScriptValue(const TScriptValue& o) : Kind(o.Kind), FloatKind(o.FloatKind), S(o.S), P(o.P) {
-        std::memcpy(&F, &o.F, sizeof(F));
+    TScriptValue() : I(0) {}
+    TScriptValue(const TScriptValue& o) : Kind(TScriptValueKind::Empty) {
+        if (o.Trivial())
+            std::memcpy(static_cast<void*>(this), static_cast<const void*>(&o), sizeof(TScriptValue));
+        else
+            CopyFrom(o);
     }
-    TScriptValue(TScriptValue&& o) noexcept
-        : Kind(o.Kind), FloatKind(o.FloatKind), S(std::move(o.S)), P(std::move(o.P)) {
-        std::memcpy(&F, &o.F, sizeof(F));
-    }
+    TScriptValue(TScriptValue&& o) noexcept : Kind(TScriptValueKind::Empty) { MoveFrom(o); }
     TScriptValue& operator=(const TScriptValue& o) {
-        Kind = o.Kind;
-        FloatKind = o.FloatKind;
-        std::memcpy(&F, &o.F, sizeof(F));
-        S = o.S;
-        P = o.P;
+        if (this != &o) {
+            TScriptValue t(o);
+            Reset();
+            MoveFrom(t);
+        }
         return *this;
     }
     TScriptValue& operator=(TScriptValue&& o) noexcept {
-        Kind = o.Kind;
-        FloatKind = o.FloatKind;
-        std::memcpy(&F, &o.F, sizeof(F));
-        S = std::move(o.S);
-        P = std::move(o.P);
+        if (this != &o) {
+            Reset();
+            MoveFrom(o);
+        }
         return *this;
+    }
+    ~TScriptValue() {
+        if (!Trivial())
+            Drop();
+    }
+
+    bool Trivial() const { return Kind < TScriptValueKind::Str; }
+    // Back to Empty, releasing what the value held.
+    void Reset() {
+        if (!Trivial())
+            Drop();
+        Kind = TScriptValueKind::Empty;
+        I = 0;
     }
 
     static TScriptValue Int(int64_t v) {
@@ -186,21 +255,26 @@ struct TScriptValue {
     static TScriptValue Float(long double v, TScriptFloatKind k = TScriptFloatKind::Plain) {
         TScriptValue r;
         r.Kind = TScriptValueKind::Float;
-        r.F = v;
-        r.FloatKind = k;
+        r.FX.V = v;
+        r.Sub = static_cast<uint8_t>(k);
+        return r;
+    }
+    static TScriptValue Curr(int64_t scaled) {
+        TScriptValue r;
+        r.Kind = TScriptValueKind::Currency;
+        r.I = scaled;
         return r;
     }
     static TScriptValue Bool(bool v) {
         TScriptValue r;
         r.Kind = TScriptValueKind::Bool;
-        r.I = 0;
-        r.B = v;
+        r.I = v ? 1 : 0;
         return r;
     }
     static TScriptValue Str(QString v) {
         TScriptValue r;
         r.Kind = TScriptValueKind::Str;
-        r.S = std::move(v);
+        new (&r.S) QString(std::move(v));
         return r;
     }
     static TScriptValue Null() {
@@ -209,20 +283,67 @@ struct TScriptValue {
         return r;
     }
     static TScriptValue Object(const std::shared_ptr<TScriptObjectBox>& box);
-    static TScriptValue Array(std::shared_ptr<TScriptArrayData> data);
+    // A payload value: an array, a record, a set (of those kinds) or a procedure value; null: nil.
+    static TScriptValue Heap(TScriptValueKind kind, TScriptHeap* h);
+    static inline TScriptValue Array(TScriptArrayData* data);
     static TScriptValue NilObject() {
         TScriptValue r;
         r.Kind = TScriptValueKind::Obj;
+        new (&r.O) std::shared_ptr<TScriptObjectBox>();
         return r;
     }
+    // A by-reference cell to storage of the given kind, keeping its container alive; pin: the
+    // container is a record or static array (see ScriptConv::Pins).
+    static TScriptValue RefTo(void* addr, TScriptStore store, TScriptHeap* keep, bool pin = false);
 
+    // Typed writes: the value becomes that kind.
+    void SetInt(int64_t v) {
+        if (!Trivial())
+            Drop();
+        Kind = TScriptValueKind::Int;
+        I = v;
+    }
+    void SetBool(bool v) {
+        if (!Trivial())
+            Drop();
+        Kind = TScriptValueKind::Bool;
+        I = v ? 1 : 0;
+    }
+    void SetFloat(long double v, TScriptFloatKind k = TScriptFloatKind::Plain) {
+        if (!Trivial())
+            Drop();
+        Kind = TScriptValueKind::Float;
+        Sub = static_cast<uint8_t>(k);
+        FX.V = v;
+    }
+    void SetStr(QString v) {
+        if (Kind == TScriptValueKind::Str) {
+            S = std::move(v);
+            return;
+        }
+        Reset();
+        new (&S) QString(std::move(v));
+        Kind = TScriptValueKind::Str;
+    }
+
+    long double Flt() const { return FX.V; }
+    TScriptFloatKind FloatKind() const { return static_cast<TScriptFloatKind>(Sub); }
     bool IsEmpty() const { return Kind == TScriptValueKind::Empty; }
     bool IsNull() const { return Kind == TScriptValueKind::Null; }
-    TScriptObjectBox* Box() const { return static_cast<TScriptObjectBox*>(P.get()); }
-    TScriptArrayData* ArrayData() const { return static_cast<TScriptArrayData*>(P.get()); }
-    TScriptRecordData* RecordData() const { return static_cast<TScriptRecordData*>(P.get()); }
-    TScriptSetData* SetData() const { return static_cast<TScriptSetData*>(P.get()); }
-    TScriptProcData* ProcData() const { return static_cast<TScriptProcData*>(P.get()); }
+    // The payload of an array, record, set or procedure value (null for nil ones).
+    bool HasHeap() const {
+        return Kind >= TScriptValueKind::Array && Kind <= TScriptValueKind::Proc && H != nullptr;
+    }
+    TScriptObjectBox* Box() const { return Kind == TScriptValueKind::Obj ? O.get() : nullptr; }
+    inline TScriptArrayData* ArrayData() const;
+    inline TScriptRecordData* RecordData() const;
+    inline TScriptSetData* SetData() const;
+    inline TScriptProcData* ProcData() const;
+    // The value a by-reference cell refers to (the cell itself otherwise); typed storage is loaded.
+    TScriptValue Deref() const&;
+    TScriptValue Deref() && {
+        return Kind == TScriptValueKind::Ref ? std::as_const(*this).Deref() : std::move(*this);
+    }
     // The live object, or nil; raises for a reference to a freed object.
     TObject* Obj() const;
 
@@ -231,7 +352,17 @@ struct TScriptValue {
     long double ToFloat() const;
     bool ToBool() const;
     QString ToStr() const;
+
+private:
+    void Drop();
+    void CopyFrom(const TScriptValue& o);
+    void MoveFrom(TScriptValue& o) noexcept {
+        std::memcpy(static_cast<void*>(this), static_cast<const void*>(&o), sizeof(TScriptValue));
+        o.Kind = TScriptValueKind::Empty;
+        o.I = 0;
+    }
 };
+static_assert(sizeof(TScriptValue) == 32, "a value cell is 32 bytes");
 
 // A script-level error: the exception class name and message, raised through C++.
 class EScriptError : public Exception {
@@ -246,20 +377,73 @@ private:
 
 // Conversion helpers shared by the runtime and the library.
 namespace ScriptConv {
+// The longest string any routine or operator builds; a longer one raises EOutOfMemory.
+constexpr int64_t kMaxStringLength = int64_t(1) << 28;
+void CheckStringLength(int64_t length);
+[[noreturn]] void OutOfMemory();
 // Renders a date-time value as text (set by the library).
 extern QString (*DateToText)(long double);
 QString FloatToText(long double v);
+// Currency values are held times 10000; their texts and literals are exact.
+QString CurrToText(int64_t scaled);
+bool TextToCurrency(const QString& text, int64_t& scaled); // "." decimals, an exponent allowed
+int64_t FloatToCurrency(long double v);                    // rounds to even; EInvalidOp when too big
+int64_t ScaledToCurrency(long double scaled);
 bool TextToFloat(const QString& text, long double& out);
 bool TextToInt(const QString& text, int64_t& out);
-int64_t WrapToType(int64_t v, TScriptTypeKind kind);
+inline int64_t WrapToType(int64_t v, TScriptTypeKind kind) {
+    switch (kind) {
+    case TScriptTypeKind::Integer:
+        return static_cast<int32_t>(v);
+    case TScriptTypeKind::Byte:
+        return static_cast<uint8_t>(v);
+    case TScriptTypeKind::ShortInt:
+        return static_cast<int8_t>(v);
+    case TScriptTypeKind::Word:
+    case TScriptTypeKind::Char:
+        return static_cast<uint16_t>(v);
+    case TScriptTypeKind::SmallInt:
+        return static_cast<int16_t>(v);
+    case TScriptTypeKind::Cardinal:
+        return static_cast<uint32_t>(v);
+    default:
+        return v;
+    }
+}
 // Converts a value to the representation of a static type (truncation, char from string...).
 TScriptValue ConvertTo(const TScriptValue& v, const TScriptType* type);
-// Deep copy of records and static arrays (dynamic arrays stay shared).
-TScriptValue CloneAggregate(const TScriptValue& v, const TScriptType* type);
+// Records and static arrays are values: a copy shares the payload until either side writes, which
+// first makes its own (Unshare). A by-reference cell that points into such a payload (a var
+// parameter naming a field, a with on one) pins it: while any is alive, copies are made at once,
+// since writes through the reference bypass Unshare.
+inline bool IsValueAggregate(const TScriptValue& v) {
+    return v.Kind == TScriptValueKind::Record || (v.Kind == TScriptValueKind::Array && v.Sub != 0);
+}
+// The number of live pinning references on this thread.
+inline int64_t& Pins() {
+    thread_local int64_t pins = 0;
+    return pins;
+}
+// A copy that shares nothing with v, nested records and static arrays included (dynamic arrays
+// inside stay shared, as they are references).
+TScriptValue CloneAggregate(const TScriptValue& v);
+// A value as an assignment copies it.
+inline TScriptValue CopyValue(TScriptValue v) {
+    return IsValueAggregate(v) && Pins() != 0 ? CloneAggregate(v) : std::move(v);
+}
+// Makes the record or static array in cell its own before it is written.
+void UnshareSlow(TScriptValue& cell);
+inline void Unshare(TScriptValue& cell) {
+    if (IsValueAggregate(cell) && cell.H && cell.H->Refs > 1) [[unlikely]]
+        UnshareSlow(cell);
+}
 // The default (zero) value of a type.
 TScriptValue DefaultValue(const TScriptType* type);
 // Variant arithmetic and comparison.
 TScriptValue VariantBinary(int op, const TScriptValue& a, const TScriptValue& b);
 int VariantCompare(const TScriptValue& a, const TScriptValue& b, bool& unordered);
 [[noreturn]] void InvalidCast();
+// EVariantTypeCastError naming the variant's type and the one wanted ("Double").
+[[noreturn]] void CannotConvert(const TScriptValue& v, const char* into);
+QString VarTypeName(const TScriptValue& v);
 } // namespace ScriptConv

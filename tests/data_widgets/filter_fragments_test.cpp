@@ -443,9 +443,9 @@ TEST_F(FilterFragments, SqlServerGetsItsOwnLiteralsAndPatterns) {
 
 TEST(FilterLiterals, NumbersUseAPointWhateverTheLocale) {
     EXPECT_EQ(FormatSettings().DecimalSeparator, QChar(','));
-    EXPECT_EQ(FilterNumberLiteral(12.5), "12.5");
-    EXPECT_EQ(FilterNumberLiteral(-1234567.25), "-1234567.25");
-    EXPECT_EQ(FilterNumberLiteral(3), "3");
+    EXPECT_EQ(TQzGenelCmp::SQLSayiCevir(12.5), "12.5");
+    EXPECT_EQ(TQzGenelCmp::SQLSayiCevir(-1234567.25), "-1234567.25");
+    EXPECT_EQ(TQzGenelCmp::SQLSayiCevir(3), "3");
 }
 
 TEST(FilterLiterals, IsNumericTakesTheWholeText) {

@@ -1,7 +1,7 @@
-#include "data/widgets/forms/frame.h"
 #include "data/widgets/forms/qz_form_base.h"
-#include "data/widgets/forms/qz_owned.h"
+#include "foundation/widgets/frame.h"
 #include "foundation/widgets/qz_genel_cmp.h"
+#include "foundation/widgets/qz_owned.h"
 
 #include <QComboBox>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Criteria sets: saved under a name, reloaded (the values still literals in the fragments, checked on
 // Firebird), and loaded by default when the form opens.
-#include "data/widgets/forms/qz_owned.h"
 #include "filter_db.h"
+#include "foundation/widgets/qz_owned.h"
 #include "settings_fixture.h"
 
 #include <QAction>

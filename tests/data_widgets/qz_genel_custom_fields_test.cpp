@@ -1,8 +1,8 @@
 // Custom filter fields: editors made per field type, kept per form and made again from a Firebird query's
 // fields; an origin the query does not offer makes nothing.
-#include "data/widgets/forms/qz_owned.h"
 #include "filter_db.h"
 #include "foundation/widgets/qz_lang_combo_box.h"
+#include "foundation/widgets/qz_owned.h"
 #include "settings_fixture.h"
 
 #include <QGroupBox>

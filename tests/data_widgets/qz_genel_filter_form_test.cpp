@@ -7,11 +7,11 @@
 #include "data/widgets/filter/qz_filtre_date_edit.h"
 #include "data/widgets/filter/qz_filtre_edit.h"
 #include "data/widgets/filter/qz_filtre_time_edit.h"
-#include "data/widgets/forms/frame.h"
 #include "data/widgets/forms/panel_filtre.h"
 #include "data/widgets/forms/qz_form_base.h"
-#include "data/widgets/forms/qz_owned.h"
 #include "filter_db.h"
+#include "foundation/widgets/frame.h"
+#include "foundation/widgets/qz_owned.h"
 #include "foundation/widgets/ui_services.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 // Saved filter types and separators, the form's open and close steps, sample values and Ctrl+G.
 #include "data/db/qz_memory_data.h"
-#include "data/widgets/forms/qz_owned.h"
 #include "data/widgets/sort/fr_filtre_siralama.h"
 #include "foundation/widgets/qz_lang_combo_box.h"
+#include "foundation/widgets/qz_owned.h"
 #include "settings_fixture.h"
 
 #include <QAction>

@@ -3,11 +3,11 @@
 #include "data/db/qz_memory_data.h"
 #include "data/widgets/forms/key_press_hook.h"
 #include "data/widgets/forms/qz_form_base.h"
-#include "data/widgets/forms/qz_owned.h"
 #include "data/widgets/sort/filter_sort_file.h"
 #include "data/widgets/sort/fr_filtre_siralama.h"
 #include "filter_db.h"
 #include "foundation/widgets/qz_lang_combo_box.h"
+#include "foundation/widgets/qz_owned.h"
 
 #include <QCheckBox>
 #include <QFile>

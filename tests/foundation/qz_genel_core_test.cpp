@@ -112,6 +112,9 @@ TEST(GenelCore, QzDelayKeepsTheGuiAlive) {
 
 TEST(GenelCore, QzDelayOfZeroWaitsForTheNextEventOnce) {
     TQzGenelCmp genel;
+    // Events left over from start-up would end the wait early on a busy machine.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     bool fired = false;
     QTimer::singleShot(200, [&] { fired = true; });
     QElapsedTimer timer;

@@ -70,7 +70,9 @@ TEST_F(Program, HelpOpensAtTheFormsTopic) {
     QObject unlisted;
     ASSERT_TRUE(genel.RunCHMFile("help.chm", &widgetForm, &topics));
     ASSERT_TRUE(genel.RunCHMFile("help.chm", &unlisted, &topics));
-    for (int i = 0; i < 100 && dir.Read("args.txt").count('\n') < 2; ++i)
+    // The viewers may not have written anything yet: a missing log counts as no lines.
+    const auto linesWritten = [&] { return QFileInfo::exists(log) ? dir.Read("args.txt").count('\n') : 0; };
+    for (int i = 0; i < 100 && linesWritten() < 2; ++i)
         genel.QzDelay(20);
     // Both viewers run detached, so their lines may come in either order.
     QList<QByteArray> lines = dir.Read("args.txt").split('\n');

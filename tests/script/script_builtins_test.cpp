@@ -95,20 +95,20 @@ TEST(ScriptBuiltins, Errors) {
     Check({
         {"", "Inc(1);", "COMPILE: Variable expected"},
         {"var i: Integer;", "Inc(i, 1, 2);", "COMPILE: Invalid number of parameters"},
-        {"var s: string;", "Inc(s);", "COMPILE: Type mismatch"},
+        {"var s: string;", "Inc(s);", "COMPILE: Type mismatch: 'String'"},
         {"var i: Integer;", "i := Length;", "COMPILE: Invalid number of parameters"},
         {"", "Length;", "COMPILE: Invalid number of parameters"},
-        {"var i: Integer;", "i := Length(i);", "COMPILE: Type mismatch"},
-        {"var d: Double;", "d := High(d);", "COMPILE: Type mismatch"},
+        {"var i: Integer;", "i := Length(i);", "COMPILE: Type mismatch: 'Integer'"},
+        {"var d: Double;", "d := High(d);", "COMPILE: Type mismatch: 'Double'"},
         {"", "SetLength('a', 2);", "COMPILE: Variable expected"},
-        {"var i: Integer;", "SetLength(i, 2);", "COMPILE: Type mismatch"},
-        {"var d: Double;", "d := Ord(d);", "COMPILE: Type mismatch"},
-        {"var d: Double;", "d := Succ(d);", "COMPILE: Type mismatch"},
-        {"var i: Integer;", "Include(i, 1);", "COMPILE: Type mismatch"},
-        {"var s: string;", "s := Abs(s);", "COMPILE: Type mismatch"},
+        {"var i: Integer;", "SetLength(i, 2);", "COMPILE: Type mismatch: 'Integer'"},
+        {"var d: Double;", "d := Ord(d);", "COMPILE: Type mismatch: 'Double'"},
+        {"var d: Double;", "d := Succ(d);", "COMPILE: Type mismatch: 'Double'"},
+        {"var i: Integer;", "Include(i, 1);", "COMPILE: Type mismatch: 'Integer'"},
+        {"var s: string;", "s := Abs(s);", "COMPILE: Type mismatch: 'String'"},
         {"var s: string;", "Delete(s, 1);", "COMPILE: Invalid number of parameters"},
         {"var s: string;", "Insert('a', 'b', 1);", "COMPILE: Variable expected"},
-        {"var i: Integer;", "Insert('a', i, 1);", "COMPILE: Type mismatch"},
+        {"var i: Integer;", "Insert('a', i, 1);", "COMPILE: Type mismatch: 'Integer'"},
         {"var i: Integer;", "i := SizeOf(i, i);", "COMPILE: Invalid number of parameters"},
         // the statement words keep the spelling the script used
         {"var i: Integer;", "i := break;", "COMPILE: 'break' is a statement"},
@@ -116,6 +116,11 @@ TEST(ScriptBuiltins, Errors) {
         {"", "Break;", "COMPILE: 'Break' outside a loop"},
         {"", "Exit(1);", "COMPILE: Invalid number of parameters"},
         {"var a: array of Integer;", "SetLength(a, -1);", "RUN: Out Of Range"},
+        // arrays indexed by a type take indexes of that type only, and must fit in memory
+        {"type TE = (eA, eB); var a: array[TE] of Integer;", "a[0] := 1;",
+         "COMPILE: Type mismatch: 'TE' and 'Integer'"},
+        {"var a: array[Integer] of Byte;", "", "COMPILE: Data type too large"},
+        {"var a: array[5..1] of Byte;", "", "COMPILE: Low bound exceeds high bound"},
     });
 }
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -24,9 +25,17 @@ QStringList CorpusFiles() {
     return QDir(CorpusDir()).entryList({"*.pas"}, QDir::Files, QDir::Name);
 }
 
+// A line "// step budget: N" runs the script with that budget, as a host stops runaway scripts.
+TScriptBudget BudgetOf(const QString& script) {
+    static const QRegularExpression line(QStringLiteral("^// step budget: (\\d+)$"),
+                                         QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = line.match(script);
+    return {0, m.hasMatch() ? m.captured(1).toLongLong() : 0};
+}
+
 // What a corpus script prints, or its error in the same form the expected files use.
 QString EngineOutput(const QString& script) {
-    const TScriptRun r = RunScript(script);
+    const TScriptRun r = RunScript(script, BudgetOf(script));
     if (!r.Compiled) // one error per line
         return "COMPILE ERROR: " + QString(r.Errors).replace("\r\n", "\n") + "\n";
     if (!r.Ran)
@@ -35,12 +44,25 @@ QString EngineOutput(const QString& script) {
     return r.Output;
 }
 
+// Scripts marked "// deep recursion" need the stack of an optimised build: instrumented builds
+// use far bigger frames, so they reach the stack overflow sooner.
+bool SkipHere(const QString& script) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return script.contains(QStringLiteral("\n// deep recursion\n"));
+#else
+    Q_UNUSED(script);
+    return false;
+#endif
+}
+
 // Every corpus script prints what its committed output file holds.
 TEST(ScriptCorpus, OutputsMatchCommittedFiles) {
     const QStringList files = CorpusFiles();
     ASSERT_FALSE(files.isEmpty());
     for (const QString& name : files) {
         const QString base = CorpusDir() + "/" + name.chopped(4);
+        if (SkipHere(ReadText(base + ".pas")))
+            continue;
         const QString expected = ReadText(base + ".out");
         EXPECT_EQ(EngineOutput(ReadText(base + ".pas")), expected) << name.toStdString();
     }

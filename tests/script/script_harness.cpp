@@ -15,9 +15,10 @@ void UsePointFormat() {
     fs.ThousandSeparator = ',';
 }
 
-TScriptRun RunScript(const QString& script) {
+TScriptRun RunScript(const QString& script, const TScriptBudget& budget) {
     TScriptRun r;
     TScriptEngine engine;
+    engine.SetBudget(budget);
     UsePointFormat();
     RegisterPrint(engine, r.Output);
     engine.SetScript(script);

@@ -17,4 +17,4 @@ struct TScriptRun {
 // Numbers as the corpus and Free Pascal write them: "." decimals, "," thousands.
 void UsePointFormat();
 void RegisterPrint(TScriptEngine& engine, QString& output);
-TScriptRun RunScript(const QString& script);
+TScriptRun RunScript(const QString& script, const TScriptBudget& budget = {});

@@ -113,6 +113,18 @@ TEST(ScriptHostApi, HostExceptionIsCatchableWithPrefixAndAbortIsSilent) {
     EXPECT_THROW(h.Engine.CallProc("Stop"), EAbort);
 }
 
+// Memory running out inside the engine or a host routine is a script error, not std::bad_alloc.
+TEST(ScriptHostApi, OutOfMemoryIsAScriptError) {
+    Host h;
+    h.Engine.RegisterFunction("procedure Hungry;",
+                              [](TScriptCall&) -> TScriptValue { throw std::bad_alloc(); });
+    ASSERT_TRUE(h.Run("begin try Hungry; except on E: EOutOfMemory do Print(E.ClassName + ': ' + E.Message); "
+                      "end; end."));
+    EXPECT_EQ(h.Output, "EOutOfMemory: Out of memory\n");
+    EXPECT_FALSE(h.Run("begin Hungry; end."));
+    EXPECT_EQ(h.Engine.LastError(), "Out of memory");
+}
+
 TEST(ScriptHostApi, ClassesPropertiesDefaultPropertyAndHooks) {
     Host h;
     auto* widget = new TWidget;
@@ -378,8 +390,8 @@ TEST(ScriptHostApi, AllCompileErrorsAreReported) {
     h.Engine.SetScript("var x: Integer;\nbegin\n  x := 'a';\n  y := 2;\n  x := y;\nend.");
     EXPECT_FALSE(h.Engine.Compile());
     ASSERT_EQ(h.Engine.Messages().size(), 2u);
-    EXPECT_EQ(h.Engine.ErrorText(),
-              "[Error] Main(3:8): Type mismatch\r\n[Error] Main(4:3): Unknown identifier 'y'");
+    EXPECT_EQ(h.Engine.ErrorText(), "[Error] Main(3:8): Type mismatch: 'Integer' and 'Char'\r\n[Error] "
+                                    "Main(4:3): Unknown identifier 'y'");
     EXPECT_EQ(h.Engine.Messages().back().Row, 4);
     EXPECT_FALSE(h.Engine.Compiled());
     // a good compile afterwards reports nothing
@@ -500,6 +512,17 @@ TEST(ScriptHostApi, UnusedLocalsGiveHintsNotErrors) {
     ASSERT_EQ(h.Engine.Messages().size(), 1u);
     EXPECT_EQ(h.Engine.Messages()[0].ToString(), "[Hint] (2:11): Variable 'spare' never used");
     EXPECT_TRUE(h.Engine.ErrorText().isEmpty());
+}
+
+// Turkish case rules are the default; a host may ask for the invariant ones.
+TEST(ScriptHostApi, CaseRulesOfTheAnsiRoutines) {
+    Host h;
+    const char* script = "begin Print(AnsiUpperCase('i') + AnsiLowerCase('I') + "
+                         "BoolToStr(AnsiSameText('İzmir', 'izmir'), True)); end.";
+    ASSERT_TRUE(h.Run(script));
+    h.Engine.SetCaseRules(TScriptCaseRules::Invariant);
+    ASSERT_TRUE(h.Run(script));
+    EXPECT_EQ(h.Output, "İıTrue\nIiFalse\n");
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "script_harness.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 namespace {
 
@@ -51,7 +53,8 @@ TEST(ScriptSemantics, Traps) {
         // strings meet numbers as numbers inside variants
         {"var v: Variant;",
          "v := '10'; if v > 5 then Print('numeric'); v := '10'; if v > '5' then Print('text');", "numeric"},
-        {"var v: Variant;", "v := 'ab'; v := v + 1.5;", "RUN: Invalid variant type cast"},
+        {"var v: Variant;", "v := 'ab'; v := v + 1.5;",
+         "RUN: Could not convert variant of type (UnicodeString) into type (Double)"},
         {"var v: Variant;", "v := '2'; v := v + 1.5; Print(VarToStr(v));", "3.5"},
         // strings are 1-based and UTF-16
         {"var s: string;", "s := 'çay'; Print(IntToStr(Length(s)) + s[1]);", "3ç"},
@@ -74,6 +77,55 @@ TEST(ScriptSemantics, RunTimeErrorsAreSafeAndCarryThePosition) {
     EXPECT_EQ(r.ErrorCol, 3);
 }
 
+// Nesting of any shape, far beyond what the native stack holds, ends in a compile error or the
+// catchable stack overflow; nesting of a sane depth still runs.
+TEST(ScriptSemantics, DeepNestingNeverCrashes) {
+    auto repeat = [](const char* s, int n) { return QString(s).repeated(n); };
+    const int n = 100000;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const int sane = 500; // instrumented frames are several times bigger
+#else
+    const int sane = 2000;
+#endif
+    struct Deep {
+        QString Body;
+        const char* Expected; // a prefix of the output
+    };
+    const Deep cases[] = {
+        {"x := " + repeat("(", n) + "1" + repeat(")", n) + ";", "Program nested too deeply"},
+        {"x := 1" + repeat(" + x", n) + ";", "Expression too complex"},
+        {"x := " + repeat("-", n) + "1;", "nested too deeply|Expression too complex"},
+        {repeat("begin ", n) + "x := 1;" + repeat(" end", n) + ";", "Program nested too deeply"},
+        {repeat("if x = 0 then ", n) + "x := 1;", "Program nested too deeply"},
+        {"x := " + repeat("F(", n) + "1" + repeat(")", n) + ";", "Program nested too deeply"},
+        // a long chain and deep statement nesting that fit are evaluated
+        {"x := 1; x := x" + repeat(" + 1", 9000) + "; Print(IntToStr(x));", "9001"},
+        {repeat("if x = 0 then begin ", sane) + "x := 2" + repeat(" end", sane) + "; Print(IntToStr(x));",
+         "2"},
+    };
+    for (const Deep& d : cases) {
+        const QString out =
+            Out(d.Body, "var x: Integer; function F(a: Integer): Integer; begin Result := a; end;");
+        EXPECT_TRUE(out.contains(QRegularExpression(d.Expected)))
+            << d.Body.left(60).toStdString() << " -> " << out.left(200).toStdString();
+    }
+    EXPECT_TRUE(Out("", "type R = " + repeat("record a: ", n) + "Integer" + repeat("; end", n) + ";")
+                    .contains("Program nested too deeply"));
+}
+
+// A set of Char keeps characters above #255 (Delphi narrows them to bytes): the script compiles,
+// with a warning where it relies on one.
+TEST(ScriptSemantics, WideCharInSetWarns) {
+    TScriptEngine engine;
+    engine.SetScript("var c: Char;\nbegin\n  c := 'a';\n  if c in ['a', 'ş'] then c := 'b';\nend.");
+    ASSERT_TRUE(engine.Compile()) << engine.ErrorText().toStdString();
+    ASSERT_EQ(engine.Messages().size(), 1u);
+    const TScriptMessage& m = engine.Messages().front();
+    EXPECT_EQ(m.Kind, TScriptMessageKind::Warning);
+    EXPECT_EQ(m.ToString(),
+              "[Warning] (4:17): Set element #$015F is above #255: kept here, narrowed to a byte by Delphi");
+}
+
 // Building a long string in a loop stays linear: a million appends finish quickly.
 TEST(ScriptSemantics, StringBuildingIsLinear) {
     const TScriptRun r =
@@ -81,6 +133,41 @@ TEST(ScriptSemantics, StringBuildingIsLinear) {
                   "  Print(IntToStr(Length(s)));\nend.");
     ASSERT_TRUE(r.Ran) << r.Errors.toStdString();
     EXPECT_EQ(r.Output, "2000000\n");
+}
+
+// Arrays of simple types hold their elements unboxed: ten million Booleans take about a byte each, as
+// in native code, and a value cell takes 32 bytes.
+TEST(ScriptSemantics, ArraysOfSimpleTypesAreCompact) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators do not report the heap in use";
+#else
+    static_assert(sizeof(TScriptValue) == 32);
+    auto heapInUse = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return m.uordblks + m.hblkhd;
+    };
+    const struct {
+        const char* Decl;
+        double MaxBytesPerElement;
+    } cases[] = {{"array of Boolean", 1.1}, {"array[0..9999999] of Boolean", 1.1},
+                 {"array of Byte", 1.1},    {"array of Char", 2.1},
+                 {"array of Integer", 4.1}, {"array of Double", 8.1}};
+    for (const auto& k : cases) {
+        TScriptEngine engine;
+        size_t held = 0;
+        engine.RegisterFunction("procedure Measure;", [&](TScriptCall&) {
+            held = heapInUse();
+            return TScriptValue();
+        });
+        const bool dynamic = QByteArray(k.Decl).startsWith("array of");
+        engine.SetScript(QStringLiteral("var a: %1;\nbegin\n  %2\n  a[9999999] := a[0];\n  Measure;\nend.")
+                             .arg(k.Decl, dynamic ? "SetLength(a, 10000000);" : ""));
+        const size_t before = heapInUse(); // a static array may be laid out by the compile
+        ASSERT_TRUE(engine.Compile()) << engine.ErrorText().toStdString();
+        ASSERT_TRUE(engine.Execute()) << engine.LastError().toStdString();
+        EXPECT_LT(static_cast<double>(held - before) / 1e7, k.MaxBytesPerElement) << k.Decl;
+    }
+#endif
 }
 
 } // namespace

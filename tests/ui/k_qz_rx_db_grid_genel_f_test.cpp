@@ -1,4 +1,9 @@
 #include "grid_test_support.h"
+#include "ui/grid/dialogs/customize_form.h"
+#include "ui/grid/dialogs/grid_dialogs.h"
+#include "ui/grid/dialogs/k_qz_rx_db_grid_tam_ekran_f.h"
+#include "ui/grid/dialogs/qz_sec_cikti_f.h"
+#include "ui/grid/dialogs/qzdg_tab_order_f.h"
 #include "ui/grid/k_qz_rx_db_grid_genel_f.h"
 #include "ui/grid/qz_column_check_list.h"
 #include "ui/grid/qz_grid_commands.h"
@@ -331,4 +336,33 @@ TEST(GridOptionsMenu, FieldListTool) {
     EXPECT_EQ(presenter.Count, 4);
     EXPECT_EQ(ReadFile(t.Folder.Path() + "/program/.._Liste.txt"),
               QByteArray("G|GD|D|../Liste|ID|ID|\r\nG||D||KOD|KOD|\r\nG||D||AD|AD|\r\n"));
+}
+
+// The grid's own dialogs behind the menu's items: customize, selected output, tab order, full screen.
+TEST(GridOptionsMenu, ItemsOpenTheGridDialogs) {
+    LaterDialogs none(false);
+    RegisterGridDialogs();
+    MenuGrid t;
+    t.Grid->Qz_CustomTabOrder = true;
+    const std::set<QString> visible = t.Visible();
+    for (const char* name : {"Ozelletir1", "SeciliCikti1", "TabCustomize1", "TamEkran1"})
+        EXPECT_EQ(visible.count(QString::fromLatin1(name)), 1u) << name;
+    TAnswerPresenter presenter(QDialog::Rejected);
+    QStringList shown;
+    presenter.OnShow = [&](QDialog& Dialog) {
+        if (dynamic_cast<TCustomizeForm*>(&Dialog))
+            shown << QStringLiteral("customize");
+        else if (dynamic_cast<TQz_SecCiktiF*>(&Dialog))
+            shown << QStringLiteral("selected output");
+        else if (dynamic_cast<TQZDG_TabOrderF*>(&Dialog))
+            shown << QStringLiteral("tab order");
+        else if (dynamic_cast<TK_QzRXDBGridTamEkranF*>(&Dialog))
+            shown << QStringLiteral("full screen");
+    };
+    SetMessagePresenter(&presenter);
+    for (const char* name : {"Ozelletir1", "SeciliCikti1", "TabCustomize1", "TamEkran1"})
+        t.Trigger(QString::fromLatin1(name));
+    SetMessagePresenter(nullptr);
+    EXPECT_EQ(presenter.Count, 4);
+    EXPECT_EQ(shown, QStringList({"customize", "selected output", "tab order", "full screen"}));
 }

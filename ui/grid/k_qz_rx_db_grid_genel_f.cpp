@@ -13,7 +13,7 @@
 #include "ui/grid/qz_rx_db_grid_popup.h"
 #include "ui/grid/qz_summary_footer.h"
 #include "ui/popup/qz_popup.h"
-#include "ui/shell/lent_widget.h"
+#include "foundation/widgets/lent_widget.h"
 
 #include <QDialog>
 #include <QGuiApplication>

@@ -7,7 +7,10 @@
 #include <QHeaderView>
 
 TQzColumn::TQzColumn(TQZRXDBGrid& Grid, int Logical, TQzColumnLook ALook)
-    : Look(std::move(ALook)), FGrid(Grid), FLogical(Logical) {}
+    : Look(std::move(ALook)), FGrid(Grid), FLogical(Logical) {
+    const TField* field = Field();
+    FFieldName = field ? field->FieldName() : QString();
+}
 
 TField* TQzColumn::Field() const {
     return FGrid.SourceModel() ? FGrid.SourceModel()->FieldAt(FLogical) : nullptr;
@@ -15,7 +18,7 @@ TField* TQzColumn::Field() const {
 
 QString TQzColumn::FieldName() const {
     const TField* field = Field();
-    return field ? field->FieldName() : QString();
+    return field ? field->FieldName() : FFieldName;
 }
 
 int TQzColumn::Index() const {

@@ -47,4 +47,7 @@ private:
     TQZRXDBGrid& FGrid;
     int FLogical;
     int FHiddenWidth = 0; // a hidden header section has no size of its own
+    // The name the column was made for: a closing dataset frees its fields before the view hears of
+    // it, and the column's look is still remembered by that name.
+    QString FFieldName;
 };

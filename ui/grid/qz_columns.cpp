@@ -47,6 +47,34 @@ void TQzColumns::Move(int From, int To) {
         FGrid.horizontalHeader()->moveSection(From, To);
 }
 
+std::vector<TQzColumnState> TQzColumns::States() const {
+    std::vector<TQzColumnState> states;
+    for (int i = 0; i < Count(); ++i) {
+        const TQzColumn* column = Items(i);
+        states.push_back({column->FieldName(), column->Look, column->Width(), column->Visible()});
+    }
+    return states;
+}
+
+void TQzColumns::SetStates(const std::vector<TQzColumnState>& States) {
+    FGrid.BeginColumnsUpdate();
+    int place = 0;
+    for (const TQzColumnState& state : States) {
+        TQzColumn* column = FindField(state.FieldName);
+        if (!column)
+            continue;
+        column->Look = state.Look;
+        column->SetVisible(true); // a hidden section keeps no size of its own
+        column->SetWidth(state.Width);
+        column->SetVisible(state.Visible);
+        column->SetIndex(place++);
+    }
+    FGrid.EndColumnsUpdate();
+    if (Count() > 0)
+        emit FGrid.model()->headerDataChanged(Qt::Horizontal, 0, FGrid.model()->columnCount() - 1);
+    FGrid.viewport()->update();
+}
+
 TQzColumnLook TQzColumns::DefaultLook(const TField* Field) const {
     TQzColumnLook look;
     look.TitleCaption = Field ? Field->DisplayLabel() : QString();

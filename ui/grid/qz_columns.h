@@ -6,6 +6,14 @@
 #include <memory>
 #include <vector>
 
+// One column's settings as a dialog edits them or another grid takes them over.
+struct TQzColumnState {
+    QString FieldName;
+    TQzColumnLook Look;
+    int Width = 0;
+    bool Visible = true;
+};
+
 // The grid's columns in their shown order. The view's model has one column per visible field; the
 // looks, widths, places and visibility of the columns are remembered by field name while the dataset
 // is closed and given back when it opens with those fields again.
@@ -29,6 +37,11 @@ public:
     // Remembers what the view shows before its model resets, and shows it again afterwards.
     void Remember();
     void Rebuild();
+    // Every column's settings, in the shown order.
+    std::vector<TQzColumnState> States() const;
+    // Gives the columns those settings, matched by field name, and that order; columns of fields that
+    // are not listed keep theirs and follow the listed ones.
+    void SetStates(const std::vector<TQzColumnState>& States);
     // The look a new column of the field starts with.
     TQzColumnLook DefaultLook(const TField* Field) const;
 

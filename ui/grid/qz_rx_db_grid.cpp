@@ -5,6 +5,7 @@
 #include "foundation/widgets/qz_lang_combo_box.h"
 #include "platform/process.h"
 #include "platform/safe_call.h"
+#include "ui/grid/editors/qz_cell_editors.h"
 #include "ui/grid/k_qz_rx_db_grid_genel_f.h"
 #include "ui/grid/qz_corner_button.h"
 #include "ui/grid/qz_footer_calc_edit.h"
@@ -16,6 +17,7 @@
 #include "ui/grid/qz_summary_footer.h"
 #include "ui/shell/flag_guard.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
@@ -67,11 +69,13 @@ TQZRXDBGrid::TQZRXDBGrid(QWidget* AParent, TComponent* AOwner)
             [this](int logical) { SafeCall([&] { TitleClick(logical); }); });
     if (TQzRxDBGridPopup* shared = TQzRxDBGridPopup::Shared())
         FPopupMenu = shared->GetPopupMenu();
+    FCellEditors = std::make_unique<TQzCellEditors>(*this);
     ApplyOptions();
 }
 
 TQZRXDBGrid::~TQZRXDBGrid() {
     FDestroying = true;
+    FCellEditors.reset(); // gives the float field back
     if (FSummaryFooter)
         FSummaryFooter->UnhookDataSet();
     UnhookDataSet();
@@ -138,6 +142,7 @@ void TQZRXDBGrid::ModelWasReset() {
         FSummaryFooter->LayoutBoxes();
     UpdateInterfaceColumns();
     FollowCursor(FSourceModel ? FSourceModel->CurrentRow() : -1);
+    PlaceCellEditors();
 }
 
 // The dataset's cursor moved: the view's current row follows, keeping its column.
@@ -164,7 +169,10 @@ void TQZRXDBGrid::FollowCursor(int Row) {
 }
 
 void TQZRXDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    if (FCellEditors && previous.isValid() && current.column() != previous.column())
+        SafeCall([&] { FCellEditors->ColExit(); });
     QTableView::currentChanged(current, previous);
+    PlaceCellEditors();
     if (FFollowing || !current.isValid() || !FSourceModel || current.row() == FSourceModel->CurrentRow())
         return;
     SafeCall([&] { FSourceModel->SetCurrentRow(current.row()); });
@@ -272,6 +280,8 @@ void TQZRXDBGrid::UnhookDataSet() {
 
 void TQZRXDBGrid::DataSetBeforeClose(TDataSet* ADataSet) {
     SetSelectedFilterCode();
+    if (FCellEditors)
+        FCellEditors->Unbind();
     FDatasetBeforeClose(ADataSet);
     if (FSummaryFooter)
         FSummaryFooter->CloseDataSet();
@@ -396,6 +406,7 @@ void TQZRXDBGrid::ApplyEditTriggers() {
 void TQZRXDBGrid::SetReadOnly(bool Value) {
     FReadOnly = Value;
     ApplyEditTriggers();
+    PlaceCellEditors();
 }
 
 void TQZRXDBGrid::SetFixedCols(int Value) {
@@ -441,8 +452,12 @@ void TQZRXDBGrid::ApplyInterfaceFlags() {
 
 void TQZRXDBGrid::UpdateInterfaceColumns() {
     Columns.clear();
+    FInterfaceColumns.clear();
     for (int i = 0; i < FColumns.Count(); ++i) {
-        const TQzColumn* column = FColumns.Items(i);
+        TQzColumn* column = FColumns.Items(i);
+        if (FDeletedColumns.contains(column->FieldName()))
+            continue;
+        FInterfaceColumns.push_back(column);
         TQzGridColumn item;
         item.FieldName = column->FieldName();
         item.Visible = column->Visible();
@@ -452,6 +467,29 @@ void TQZRXDBGrid::UpdateInterfaceColumns() {
         item.PickList = column->Look.PickList;
         Columns.push_back(item);
     }
+}
+
+void TQZRXDBGrid::SetColumnVisible(int Index, bool Visible) {
+    if (Index < 0 || Index >= int(FInterfaceColumns.size()))
+        return;
+    FInterfaceColumns[size_t(Index)]->SetVisible(Visible);
+    UpdateInterfaceColumns();
+}
+
+void TQZRXDBGrid::DeleteColumn(int Index) {
+    if (Index < 0 || Index >= int(FInterfaceColumns.size()))
+        return;
+    TQzColumn* column = FInterfaceColumns[size_t(Index)];
+    FDeletedColumns << column->FieldName();
+    column->SetVisible(false);
+    UpdateInterfaceColumns();
+}
+
+void TQZRXDBGrid::SetColumnPickList(int Index, const QStringList& PickList) {
+    if (Index < 0 || Index >= int(FInterfaceColumns.size()))
+        return;
+    FInterfaceColumns[size_t(Index)]->Look.PickList = PickList;
+    UpdateInterfaceColumns();
 }
 
 // ---- geometry: the footer under the rows, the frozen columns, the corner button
@@ -501,6 +539,7 @@ void TQZRXDBGrid::PlaceChildren() {
         FSummaryFooter->raise();
         SafeCall([&] { FSummaryFooter->LayoutBoxes(); }); // runs inside the view's resize and layout
     }
+    PlaceCellEditors();
 }
 
 void TQZRXDBGrid::resizeEvent(QResizeEvent* e) {
@@ -524,6 +563,56 @@ void TQZRXDBGrid::ColumnsLaidOut() {
     FFrozen->Sync();
     if (FSummaryFooter && FSummaryFooterVisible)
         FSummaryFooter->LayoutBoxes();
+    PlaceCellEditors();
+}
+
+// ---- in-cell editors
+
+void TQZRXDBGrid::PlaceCellEditors() {
+    if (FCellEditors && !FDestroying)
+        SafeCall([&] { FCellEditors->Place(); });
+}
+
+void TQZRXDBGrid::scrollContentsBy(int dx, int dy) {
+    QTableView::scrollContentsBy(dx, dy);
+    PlaceCellEditors();
+}
+
+TQzDGCheckBox* TQZRXDBGrid::DGCheckBox() const {
+    return FCellEditors ? FCellEditors->FDGCheckBox : nullptr;
+}
+
+bool TQZRXDBGrid::CanEditCell(TField* Field) {
+    if (FCellEditors)
+        FCellEditors->FloatHook.Hook(Field);
+    bool allow = true;
+    OnCanEditCell(this, Field, allow);
+    return allow;
+}
+
+// The grid's own text editor opens only where no in-cell editor serves and the window allows it.
+bool TQZRXDBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    const bool opens = state() != EditingState && index.isValid() && (index.flags() & Qt::ItemIsEditable) &&
+                       (trigger == AllEditTriggers || (editTriggers() & trigger));
+    if (opens) {
+        bool allowed = false;
+        SafeCall([&] {
+            TQzColumn* column = FColumns.ByLogical(index.column());
+            allowed = !(column && FCellEditors && FCellEditors->ServesCell(*column)) &&
+                      CanEditCell(column ? column->Field() : nullptr);
+        });
+        if (!allowed)
+            return false;
+    }
+    return QTableView::edit(index, trigger, event);
+}
+
+// Leaving the grid (not for its own editors) gives the float field back.
+void TQZRXDBGrid::focusOutEvent(QFocusEvent* e) {
+    QTableView::focusOutEvent(e);
+    QWidget* next = QApplication::focusWidget();
+    if (FCellEditors && !(next && isAncestorOf(next)))
+        FCellEditors->FloatHook.Release();
 }
 
 void TQZRXDBGrid::BeginColumnsUpdate() {
@@ -623,6 +712,10 @@ QWidget* TQZRXDBGrid::GridWidget() {
 
 QRect TQZRXDBGrid::CurrentCellRect() const {
     return visualRect(currentIndex());
+}
+
+QRect TQZRXDBGrid::GridCurrentCellRect() const {
+    return CurrentCellRect().translated(viewport()->pos());
 }
 
 int TQZRXDBGrid::RowHeight(int Row) const {

@@ -31,6 +31,8 @@ class TQzCornerButton;
 class TQzSummaryFooter;
 class TQzFooterCalcEdit;
 class TQzGenelCmp;
+class TQzCellEditors;
+class TQzDGCheckBox;
 
 enum TDBGridOption {
     dgEditing = 0x1,
@@ -56,6 +58,8 @@ enum class TSortMarker { smNone, smDown, smUp };
 // What a cell is painted with; a handler may change the font, its colour and the background.
 using TGetCellParamsEvent = TEvent<void(TObject* Sender, TField* Field, QFont& AFont, TColor& AFontColor,
                                         TColor& Background, bool Highlight)>;
+// Asked before a cell's text is edited; AllowEdit false keeps the cell from being edited.
+using TCanEditCellEvent = TEvent<void(TObject* Grid, TField* Field, bool& AllowEdit)>;
 // Starts a program or opens a file the way the shell would; true when started. Tests put their own in.
 using TShellExecEvent = TEvent<bool(const QString& FileName, const QString& Params)>;
 
@@ -68,6 +72,7 @@ class TQZRXDBGrid : public QTableView, public TComponent, public IQzDataGrid, pu
 public:
     explicit TQZRXDBGrid(QWidget* AParent = nullptr, TComponent* AOwner = nullptr);
     ~TQZRXDBGrid() override;
+    using QTableView::edit;
 
     // Called once the window has set the grid up (the end of its stored layout): installs the hooks on
     // the dataset and the data source. The first show calls it when the window did not.
@@ -110,6 +115,7 @@ public:
     TNotifyEvent OnCustomize;
     TGetCellParamsEvent OnGetCellParams;
     TShellExecEvent OnShellExec;
+    TCanEditCellEvent OnCanEditCell;
     QString QZ_IniEkParam() const { return FQZ_IniEkParam; }
     void SetQZ_IniEkParam(const QString& Value);
     TDetailGrids& QZ_DetailGrid() { return FDetailGrids; }
@@ -144,6 +150,14 @@ public:
     const QString& LastFilterCode() const { return FLastFilterCode; }
     // The interface's column list and flags as the grid now has them.
     void UpdateInterfaceColumns();
+    // The foundation's column edits, written through to the columns.
+    void SetColumnVisible(int Index, bool Visible) override;
+    // A deleted column is hidden and left out of the interface's list while its field stays.
+    void DeleteColumn(int Index) override;
+    void SetColumnPickList(int Index, const QStringList& PickList) override;
+    TDataSet* GridDataSet() const override { return DataSet(); }
+    int GridRowHeight() const override { return DefaultRowHeight(); }
+    QRect GridCurrentCellRect() const override;
 
     // ---- pop-up placement
     QWidget* GridWidget() override;
@@ -200,12 +214,21 @@ public:
     TQzFooterCalcEdit* GetSummaryFooterCalcEdit(const QString& AFieldName) const;
     TQzFooterCalcEdit* GetCalcEdit(const QString& AFieldName) const;
 
+    // ---- in-cell editors
+    TQzCellEditors& CellEditors() { return *FCellEditors; }
+    TQzDGCheckBox* DGCheckBox() const;
+    // Asked before the grid's own text editor opens on a cell: hooks a float field for arithmetic,
+    // then asks the window (OnCanEditCell).
+    bool CanEditCell(TField* Field);
+
     // ---- cell drawing
     // The look of a cell as the grid's hook and the window's handler make it.
     void GetCellParams(int Row, TQzColumn& Column, QFont& Font, TColor& FontColor, TColor& Background,
                        bool Highlight);
     QTimer* GetTimerDrawCell();
     bool DrawCellIsBlink() const { return FTimerDrawBlink; }
+    // The cell-params handler the window gave the grid (the grid's own hook runs before it).
+    TGetCellParamsEvent WindowCellParams() const { return FLoaded ? FOldGetCellParams : OnGetCellParams; }
 
     // ---- sorting
     QString SortedField() const { return FSortedField; }
@@ -233,6 +256,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
@@ -268,10 +294,12 @@ private:
     bool EnterByCustomOrder();
     void ShowMemo(TField* Field);
     void ShowMemoPanel(TField* Field);
+    void PlaceCellEditors();
     void TranslateFooterHints();
     class TGridLink;
 
     std::unique_ptr<TGridLink> FLink;
+    std::unique_ptr<TQzCellEditors> FCellEditors;
     TDataSource* FDataSource = nullptr;
     std::unique_ptr<TDataSetTableModel> FSourceModel;
     TQzGridModel* FModel = nullptr;
@@ -315,6 +343,8 @@ private:
     TGetCellParamsEvent FOldGetCellParams;
     QString FLastFilterCode;
     int FDrawRow = -1;
+    std::vector<TQzColumn*> FInterfaceColumns; // parallel to Columns
+    QStringList FDeletedColumns;
 
     QTimer* FTimerDrawCell = nullptr;
     bool FTimerDrawBlink = false;

@@ -5,6 +5,7 @@
 #include "platform/format_float.h"
 #include "platform/safe_call.h"
 #include "platform/string_list.h"
+#include "ui/grid/editors/qz_cell_editors.h"
 #include "ui/grid/k_qz_rx_db_grid_genel_f.h"
 #include "ui/grid/qz_data_set_walk.h"
 #include "ui/grid/qz_rx_db_grid.h"
@@ -24,6 +25,8 @@ void TQZRXDBGrid::keyPressEvent(QKeyEvent* e) {
         const int key = e->key();
         if (key == Qt::Key_End && (mods & Qt::ControlModifier) && !KeyVK_END) {
             taken = true;
+        } else if (FCellEditors->KeyDown(e)) {
+            taken = true; // F2: the cell's editor or the date-and-time panel
         } else if (key == Qt::Key_C && mods == Qt::ControlModifier) {
             CopyCellText();
             taken = true; // a blank cell leaves the clipboard as it was
@@ -31,6 +34,8 @@ void TQZRXDBGrid::keyPressEvent(QKeyEvent* e) {
             taken = true;
         } else if (key == Qt::Key_F && mods == Qt::ControlModifier && Qz_KeyDownSearchEnabled) {
             ExecuteFindDialog();
+            taken = true;
+        } else if (FCellEditors->KeyPress(e)) {
             taken = true;
         } else if ((key == Qt::Key_Return || key == Qt::Key_Enter) && state() != EditingState &&
                    GetIsCustomTabOrder()) {

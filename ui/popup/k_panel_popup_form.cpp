@@ -41,7 +41,7 @@ void TK_PanelPopupFormF::SetTitle(const QString& Title, bool ShowTitle) {
     QZFormHeader1->setVisible(ShowTitle);
 }
 
-void TK_PanelPopupFormF::Popup(const QPoint& At) {
+void TK_PanelPopupFormF::Popup(const QPoint& At, bool Activate) {
     if (!ExTsPanel)
         return;
     Closed = false;
@@ -52,8 +52,10 @@ void TK_PanelPopupFormF::Popup(const QPoint& At) {
     const int header = QZFormHeader1->isHidden() ? 0 : QZFormHeader1->height();
     resize(ExTsPanel->width(), ExTsPanel->height() + header);
     move(At);
+    setAttribute(Qt::WA_ShowWithoutActivating, !Activate);
     show();
-    activateWindow();
+    if (Activate)
+        activateWindow();
 }
 
 void TK_PanelPopupFormF::closeEvent(QCloseEvent* e) {

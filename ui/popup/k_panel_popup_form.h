@@ -2,7 +2,7 @@
 
 #include "foundation/widgets/ui_services.h"
 #include "platform/component.h"
-#include "ui/shell/lent_widget.h"
+#include "foundation/widgets/lent_widget.h"
 
 #include <QWidget>
 
@@ -23,9 +23,11 @@ public:
     bool Closed = false;
 
     // Moves ExTsPanel into the window, sizes the window to it and shows it at the screen point.
-    void Popup(const QPoint& At) override;
+    void Popup(const QPoint& At) override { Popup(At, true); }
+    // Without Activate the window shows without taking the focus from the window that opened it.
+    void Popup(const QPoint& At, bool Activate) override;
     QWidget* Window() override { return this; }
-    void SetTitle(const QString& Title, bool ShowTitle);
+    void SetTitle(const QString& Title, bool ShowTitle) override;
 
 protected:
     void closeEvent(QCloseEvent* e) override;

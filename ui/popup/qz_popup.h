@@ -4,7 +4,7 @@
 #include "platform/component.h"
 #include "ui/popup/popup_form.h"
 #include "ui/shell/align.h"
-#include "ui/shell/lent_widget.h"
+#include "foundation/widgets/lent_widget.h"
 
 #include <QList>
 #include <QObject>

@@ -39,6 +39,9 @@ public:
     void AyarKaydet(const TSettings& Settings);
     // Shows the skin settings dialog modally.
     void Customize() override;
+    bool SkinActive() const override { return Active(); }
+    bool FormHideAnimation() const override { return AnimEffects.FormHide; }
+    void SetFormHideAnimation(bool Value) override { AnimEffects.FormHide = Value; }
     QString MachineName() const;
 
 private:

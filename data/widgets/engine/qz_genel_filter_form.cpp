@@ -9,6 +9,7 @@
 #include "data/widgets/filter/qz_filtre_time_edit.h"
 #include "data/widgets/forms/form_walk.h"
 #include "data/widgets/forms/panel_filtre.h"
+#include "foundation/widgets/form_class.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "foundation/widgets/ui_services.h"
 
@@ -58,20 +59,6 @@ void ClearFilterControl(TComponent* AComponent) {
 
 const QStringList RecordHistoryFields = {QStringLiteral("KAYDEDEN"), QStringLiteral("KAYIT_TARIHI"),
                                          QStringLiteral("DEGISTIREN"), QStringLiteral("DEGISTIRME_TARIHI")};
-
-// Hides or removes the grid's columns of the fields (last first).
-// Stand-in for GriddeAlanSaklaA / GriddeAlanSil until those helpers of the component exist.
-void HideGridColumns(IQzDataGrid& AGrid, const QStringList& AFields, bool ARemove) {
-    for (auto it = AGrid.Columns.end(); it != AGrid.Columns.begin();) {
-        --it;
-        if (!AFields.contains(it->FieldName, Qt::CaseInsensitive))
-            continue;
-        if (ARemove)
-            it = AGrid.Columns.erase(it);
-        else
-            it->Visible = false;
-    }
-}
 
 QTabWidget* TabWidgetOf(QWidget* ATabSheet) {
     for (QWidget* w = ATabSheet ? ATabSheet->parentWidget() : nullptr; w; w = w->parentWidget())
@@ -209,13 +196,18 @@ void ApplyRights(TQzGenelCmp& AGenel, QWidget* ATabSheet, IQzDataGrid* AGrid, bo
     if (ATabSheet)
         if (QTabWidget* tabs = TabWidgetOf(ATabSheet))
             tabs->setTabVisible(tabs->indexOf(ATabSheet), AGenel.Yetki_KaydDegs);
-    if (!AGenel.Yetki_KaydDegs && AGrid)
-        HideGridColumns(*AGrid, RecordHistoryFields, ARemoveColumns);
+    if (!AGenel.Yetki_KaydDegs && AGrid) {
+        if (ARemoveColumns)
+            TQzGenelCmp::GriddeAlanSil(AGrid, RecordHistoryFields);
+        else
+            TQzGenelCmp::GriddeAlanSaklaA(AGrid, RecordHistoryFields, false);
+    }
     if (!ATabSheet)
         return;
-    auto* form = dynamic_cast<TComponent*>(ATabSheet->window());
+    auto* form = dynamic_cast<TComponent*>(FormOf(ATabSheet));
     for (const char* name : {"CheckSHOWDELETE", "QzBtnYET1", "QzBtnYET2"})
-        if (auto* control = dynamic_cast<QWidget*>(FindFormComponent(form, QString::fromLatin1(name))))
+        if (auto* control =
+                dynamic_cast<QWidget*>(TQzGenelCmp::FindComponent(form, QString::fromLatin1(name))))
             control->setVisible(AGenel.Yetki_VT_Islem);
 }
 

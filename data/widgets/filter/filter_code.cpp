@@ -1,6 +1,7 @@
 #include "data/widgets/filter/filter_code.h"
 
 #include "data/db/sql_lexer.h"
+#include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/format.h"
 #include "platform/format_float.h"
 
@@ -261,10 +262,6 @@ QString FilterTimeLiteral(TDateTime ATime, TDatabaseType ADatabase) {
     return QStringLiteral("%1%2%3%2%4").arg(hour).arg(separator).arg(minute).arg(second);
 }
 
-QString FilterNumberLiteral(double AValue) {
-    return FloatToStr(AValue).replace(FormatSettings().DecimalSeparator, QLatin1Char('.'));
-}
-
 QString DateFilterOperator(TDateFilterType AType) {
     static const std::array<const char*, 6> operators = {"=", "<", ">", "<>", "<=", ">="};
     const int index = int(AType);
@@ -345,7 +342,7 @@ QString CalcEditFilterCode(const QString& AField, TDateFilterType AType, double 
         return NullTypeCode(AField, AType, false, TDatabaseType::dbtFirebird);
     if (AValue == 0)
         return {};
-    return And + AField + DateFilterOperator(AType) + FilterNumberLiteral(AValue);
+    return And + AField + DateFilterOperator(AType) + TQzGenelCmp::SQLSayiCevir(AValue);
 }
 
 bool IsNumeric(const QString& AText) {

@@ -60,11 +60,9 @@ TQzFilterServiceCompOperator FilterCompOperator(TFilterType AType);
 
 // Literals of the date, time and number edits. A date: day, month abbreviation and year without leading
 // zeros ("5.Jan.2024"); a time: hour, minute and second without leading zeros, separated by "." on
-// Firebird and ":" on SQL Server ("" for the empty time 1.0); a number: the general format with "." as
-// decimal separator.
+// Firebird and ":" on SQL Server ("" for the empty time 1.0). Numbers are TQzGenelCmp::SQLSayiCevir.
 QString FilterDateLiteral(TDateTime ADate);
 QString FilterTimeLiteral(TDateTime ATime, TDatabaseType ADatabase);
-QString FilterNumberLiteral(double AValue);
 // "=", "<", ">", "<>", "<=", ">=" for the six comparisons, else "".
 QString DateFilterOperator(TDateFilterType AType);
 

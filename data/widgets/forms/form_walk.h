@@ -14,11 +14,6 @@ class QWidget;
 // in turn) instead of visited. The list is copied first, so a visit may free what it visits.
 void ForEachFormComponent(const TComponent* AOwner, const std::function<void(TComponent*)>& AVisit);
 
-// Depth-first over the components AControl owns: a frame is searched in turn, any other component matches
-// when its name equals AName exactly; null when none does. (The search of TQzGenelCmp::FindComponent; the
-// filter members use this one until the component's own exists.)
-TComponent* FindFormComponent(const TComponent* AControl, const QString& AName);
-
 // The sort frame "FR_FilterSort1" of the form, else the form itself.
 TComponent* SortContainer(TComponent* AForm);
 

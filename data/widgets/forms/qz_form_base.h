@@ -14,6 +14,10 @@ class TQzGenelCmp;
 // subclass hears DurumKoduChange: create forms with QzCreateForm, or call AfterConstruction yourself
 // (showing the form runs it too).
 class TQzFormBaseF : public QWidget, public TComponent {
+    Q_OBJECT
+    // The state code as form display finds and sets it.
+    Q_PROPERTY(int FormDurumKodu READ FormDurumKoduProperty WRITE SetFormDurumKoduProperty)
+
 public:
     explicit TQzFormBaseF(TComponent* AOwner = nullptr, QWidget* AParent = nullptr);
 
@@ -23,6 +27,8 @@ public:
     int16_t FormDurumKodu() const { return FFormDurumKodu; }
     // Calls DurumKoduChange when the code changes.
     void SetFormDurumKodu(int16_t Value);
+    int FormDurumKoduProperty() const { return FFormDurumKodu; }
+    void SetFormDurumKoduProperty(int Value) { SetFormDurumKodu(int16_t(Value)); }
     bool NesneOzellestirmeYuklendi = false;
 
     TQzGenelCmp* QzGenelB = nullptr; // not owned; form display sets it

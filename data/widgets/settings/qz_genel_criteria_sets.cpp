@@ -40,9 +40,8 @@ std::optional<QString> CriteriaValue(TComponent* AComponent) {
         if (!combo->currentText().trimmed().isEmpty())
             return combo->currentText();
     } else if (auto* number = dynamic_cast<TQzFiltreCalcEdit*>(AComponent)) {
-        // Stand-in for SQLSayiCevir, which writes numbers the same way.
         if (number->Value() > 0)
-            return FilterNumberLiteral(number->Value());
+            return TQzGenelCmp::SQLSayiCevir(number->Value());
     } else if (auto* date = dynamic_cast<TQzFiltreDateEdit*>(AComponent)) {
         if (date->text() == TodayText())
             return TodayValue;
@@ -124,12 +123,12 @@ void TQzGenelCmp::FFormPopupKriteriYukle(TComponent* Form, const QString& IniFil
                                          const QString& SectionName) {
     if (!Form)
         return;
-    if (auto* clear = dynamic_cast<QAction*>(FindFormComponent(Form, QStringLiteral("TemizleA"))))
+    if (auto* clear = dynamic_cast<QAction*>(TQzGenelCmp::FindComponent(Form, QStringLiteral("TemizleA"))))
         clear->trigger();
     const TMemIniFile ini(IniFileName);
     for (const QString& key : ini.ReadSection(SectionName)) {
         try {
-            if (TComponent* component = FindFormComponent(Form, key))
+            if (TComponent* component = TQzGenelCmp::FindComponent(Form, key))
                 ApplyCriteriaValue(component, ini, SectionName, key);
         } catch (const std::exception&) {
             // one control's trouble leaves the others loading

@@ -7,10 +7,10 @@
 #include "data/widgets/filter/qz_filtre_time_edit.h"
 #include "data/widgets/forms/form_walk.h"
 #include "data/widgets/forms/key_press_hook.h"
-#include "data/widgets/forms/qz_owned.h"
 #include "data/widgets/settings/filter_settings.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "foundation/widgets/qz_lang_combo_box.h"
+#include "foundation/widgets/qz_owned.h"
 #include "platform/ini_file.h"
 
 #include <QGroupBox>
@@ -59,8 +59,8 @@ QString EditorName(const QString& APrefix, const QString& AField, const QString&
 // date or time edit.
 bool HasEditorsOf(const TComponent* AOwner, TCustomKind AKind, const QString& AField) {
     const auto has = [&](const char* APrefix, const char* ARow) {
-        return FindFormComponent(AOwner, EditorName(QString::fromLatin1(APrefix), AField,
-                                                    QString::fromLatin1(ARow))) != nullptr;
+        return TQzGenelCmp::FindComponent(AOwner, EditorName(QString::fromLatin1(APrefix), AField,
+                                                             QString::fromLatin1(ARow))) != nullptr;
     };
     switch (AKind) {
     case TCustomKind::Text:
@@ -232,7 +232,7 @@ void TQzGenelCmp::FFormOzelKriterKaydet(TComponent* Form) {
     if (!Form)
         return;
     const QString section = FormSection(Form);
-    if (FindFormComponent(Form, QStringLiteral("SCRL_OZEL"))) {
+    if (TQzGenelCmp::FindComponent(Form, QStringLiteral("SCRL_OZEL"))) {
         TMemIniFile ini(IniDizini() + QStringLiteral("FilterCustField.ini"));
         ini.EraseSection(section);
         ForEachFormComponent(Form, [&](TComponent* component) {
@@ -241,8 +241,8 @@ void TQzGenelCmp::FFormOzelKriterKaydet(TComponent* Form) {
                 ini.WriteString(section, component->Name(), filter->F_FieldName);
         });
         ini.UpdateFile();
-    } else if (auto* combo =
-                   dynamic_cast<TQzLangComboBox*>(FindFormComponent(Form, QStringLiteral("ComboOZEL")))) {
+    } else if (auto* combo = dynamic_cast<TQzLangComboBox*>(
+                   TQzGenelCmp::FindComponent(Form, QStringLiteral("ComboOZEL")))) {
         if (combo->currentIndex() < 0)
             return;
         TMemIniFile ini(IniDizini() + QStringLiteral("FilterCustCriter.ini"));
@@ -257,7 +257,8 @@ void TQzGenelCmp::FFormOzelKriterYukle(TComponent* Form, TQzLangComboBox* SiraCo
     if (!Form)
         return;
     const QString section = FormSection(Form);
-    if (auto* scroll = dynamic_cast<QWidget*>(FindFormComponent(Form, QStringLiteral("SCRL_OZEL")))) {
+    if (auto* scroll =
+            dynamic_cast<QWidget*>(TQzGenelCmp::FindComponent(Form, QStringLiteral("SCRL_OZEL")))) {
         const TMemIniFile ini(IniDizini() + QStringLiteral("FilterCustField.ini"));
         for (const QString& key : ini.ReadSection(section)) {
             const QString origin = ini.ReadString(section, key, QString());
@@ -274,8 +275,8 @@ void TQzGenelCmp::FFormOzelKriterYukle(TComponent* Form, TQzLangComboBox* SiraCo
                 FFormOzelFiltreCreate(SiraCombo->itemText(entry), SiraCombo->FieldList()[entry],
                                       field->DataType(), scroll, KeyPress, group);
         }
-    } else if (auto* combo =
-                   dynamic_cast<TQzLangComboBox*>(FindFormComponent(Form, QStringLiteral("ComboOZEL")))) {
+    } else if (auto* combo = dynamic_cast<TQzLangComboBox*>(
+                   TQzGenelCmp::FindComponent(Form, QStringLiteral("ComboOZEL")))) {
         if (!SiraCombo)
             return;
         try {

@@ -194,8 +194,8 @@ void TQzGenelCmp::FFormKriterMenuAc(QAction* Action) {
         return;
     auto* listComponent = dynamic_cast<TComponent*>(list);
     TComponent* form = listComponent ? listComponent->Owner() : dynamic_cast<TComponent*>(list->parent());
-    auto* button =
-        dynamic_cast<QAbstractButton*>(FindFormComponent(form, QStringLiteral("Button_FiltreKaydet")));
+    auto* button = dynamic_cast<QAbstractButton*>(
+        TQzGenelCmp::FindComponent(form, QStringLiteral("Button_FiltreKaydet")));
     if (!button)
         return;
     const QPointF centre = QRectF(button->rect()).center();

@@ -1,7 +1,7 @@
 #include "data/widgets/sort/fr_filtre_siralama.h"
 
-#include "data/widgets/forms/qz_owned.h"
 #include "foundation/widgets/qz_lang_combo_box.h"
+#include "foundation/widgets/qz_owned.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/widgets/forms/frame.h"
+#include "foundation/widgets/frame.h"
 
 #include <array>
 

@@ -6,11 +6,11 @@
 #include "data/widgets/filter/qz_filtre_combo_box.h"
 #include "data/widgets/forms/form_walk.h"
 #include "data/widgets/forms/key_press_hook.h"
-#include "data/widgets/forms/qz_owned.h"
 #include "data/widgets/sort/filter_sort_file.h"
 #include "data/widgets/sort/fr_filtre_siralama.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "foundation/widgets/qz_lang_combo_box.h"
+#include "foundation/widgets/qz_owned.h"
 
 #include <QCheckBox>
 #include <QCollator>

@@ -13,8 +13,6 @@ using K = TScriptTypeKind;
 using VK = TScriptValueKind;
 namespace N = ScriptNodes;
 
-using ScriptNodes::Deref;
-
 // Inc and Dec: sign is 1 or -1.
 TScriptExprPtr IncDec(TBuiltinCall& call, int sign) {
     TCompilerContext& C = call.C;
@@ -24,24 +22,10 @@ TScriptExprPtr IncDec(TBuiltinCall& call, int sign) {
         call.Mismatch();
     if (call.Args.size() == 1)
         call.Args.push_back(N::Const(TScriptValue::Int(1), C.tInteger));
-    TScriptExpr* target = call.Args[0].get();
-    TScriptExpr* by = call.CoerceArg(1, C.tInt64);
-    const K kind = t->Kind;
-    return call.Lambda(
-        [target, by, sign, kind](TScriptContext& c) {
-            const int64_t d = by->EvalInt(c);
-            TScriptValue* v = target->Ref(c);
-            if (kind == K::Variant) {
-                *v = ScriptConv::VariantBinary(0, *v, TScriptValue::Int(sign * d));
-                return TScriptValue();
-            }
-            const int64_t cur = v->ToInt();
-            v->Kind = VK::Int;
-            v->I = ScriptConv::WrapToType(
-                static_cast<int64_t>(static_cast<uint64_t>(cur) + static_cast<uint64_t>(sign * d)), kind);
-            return TScriptValue();
-        },
-        nullptr);
+    call.CoerceArg(1, C.tInt64);
+    TScriptExprPtr n = N::IncBy(std::move(call.Args[0]), std::move(call.Args[1]), sign);
+    n->Type = nullptr;
+    return n;
 }
 
 TScriptExprPtr Inc(TBuiltinCall& call) {
@@ -57,53 +41,27 @@ TScriptExprPtr Length(TBuiltinCall& call) {
     // a character is held as its code: it counts as a one-character string
     if (call.ArgType(0)->Kind == K::Char)
         call.CoerceArg(0, C.tString);
-    TScriptExpr* a = call.Args[0].get();
-    const K kind = a->Type->Kind;
-    if (kind == K::String)
-        return call.Lambda([a](TScriptContext& c) { return TScriptValue::Int(a->EvalStr(c).size()); },
-                           C.tInteger);
-    if (!a->Type->IsArray() && kind != K::Variant)
+    const K kind = call.ArgType(0)->Kind;
+    if (kind != K::String && !call.ArgType(0)->IsArray() && kind != K::Variant)
         call.Mismatch();
-    return call.Lambda(
-        [a](TScriptContext& c) {
-            const TScriptValue v = a->Eval(c);
-            const TScriptValue& d = Deref(v);
-            if (d.Kind == VK::Str)
-                return TScriptValue::Int(d.S.size());
-            if (d.Kind != VK::Array || !d.P)
-                return TScriptValue::Int(0);
-            return TScriptValue::Int(static_cast<int64_t>(d.ArrayData()->Items.size()));
-        },
-        C.tInteger);
-}
-
-// High of a string or a dynamic array: known only when the code runs.
-TScriptExprPtr RunTimeHigh(TBuiltinCall& call) {
-    TScriptExpr* a = call.Args[0].get();
-    const bool str = a->Type->Kind == K::String;
-    return call.Lambda(
-        [a, str](TScriptContext& c) {
-            if (str)
-                return TScriptValue::Int(a->EvalStr(c).size());
-            const TScriptValue v = a->Eval(c);
-            const TScriptValue& d = Deref(v);
-            if (d.Kind != VK::Array || !d.P)
-                return TScriptValue::Int(-1);
-            return TScriptValue::Int(static_cast<int64_t>(d.ArrayData()->Items.size()) - 1);
-        },
-        call.C.tInteger);
+    return N::LengthOf(std::move(call.Args[0]), false, C.tInteger);
 }
 
 // High and Low of an array, a string, or an ordinal type or value.
 TScriptExprPtr HighLow(TBuiltinCall& call, bool high) {
     TCompilerContext& C = call.C;
     TScriptType* t = call.ArgType(0);
-    if (t->Kind == K::StaticArray)
-        return N::Const(TScriptValue::Int(high ? t->High : t->Low), C.tInteger);
+    if (t->Kind == K::StaticArray) {
+        // a bound of the index type: a Char of a character-indexed array, and so on
+        TScriptType* it = t->Index && !t->Index->IsInteger() ? t->Index : C.tInteger;
+        const int64_t v = high ? t->High : t->Low;
+        return N::Const(it->Kind == K::Boolean ? TScriptValue::Bool(v != 0) : TScriptValue::Int(v), it);
+    }
     if (t->Kind == K::DynArray || t->Kind == K::OpenArray || t->Kind == K::String) {
         if (!high)
             return N::Const(TScriptValue::Int(t->Kind == K::String ? 1 : 0), C.tInteger);
-        return RunTimeHigh(call);
+        // known only when the code runs: the length of a string, one less for an array
+        return N::LengthOf(std::move(call.Args[0]), t->Kind != K::String, C.tInteger);
     }
     if (!t->IsOrdinal())
         call.Mismatch();
@@ -119,38 +77,80 @@ TScriptExprPtr Low(TBuiltinCall& call) {
     return HighLow(call, false);
 }
 
+// One dimension of SetLength: the array resized to lens[0], its rows to the lengths after it. A
+// dynamic array that another variable shares is copied first, as it must keep its length.
+void ResizeArray(TScriptValue& v, const TScriptType* t, const int64_t* lens, size_t dims) {
+    const int64_t len = lens[0];
+    if (len < 0 || len > 100000000)
+        throw EScriptError(QStringLiteral("Out Of Range"), QStringLiteral("ERangeError"));
+    TScriptArrayData* d = v.ArrayData();
+    if (!d) {
+        v = TScriptValue::Array(new TScriptArrayData(t->Elem, static_cast<size_t>(len)));
+    } else if (d->Refs > 1) {
+        TScriptValue copy = TScriptValue::Array(d->Slice(0, std::min(d->Count(), static_cast<size_t>(len))));
+        copy.ArrayData()->Resize(static_cast<size_t>(len));
+        v = std::move(copy);
+    } else {
+        d->Resize(static_cast<size_t>(len));
+    }
+    if (dims > 1) {
+        TScriptArrayData* rows = v.ArrayData();
+        for (size_t i = 0; i < rows->Count(); ++i)
+            ResizeArray(rows->Cells()[i], t->Elem, lens + 1, dims - 1);
+    }
+}
+
+TScriptExprPtr SetLengths(TBuiltinCall& call);
+
 TScriptExprPtr SetLength(TBuiltinCall& call) {
     call.RequireVariable(0);
     TScriptExpr* a = call.Args[0].get();
-    TScriptExpr* n = call.CoerceArg(1, call.C.tInt64);
     TScriptType* t = a->Type;
+    if (t->Kind == K::DynArray && call.Args.size() > 2)
+        return SetLengths(call);
+    if (call.Args.size() > 2)
+        call.Mismatch();
+    TScriptExpr* n = call.CoerceArg(1, call.C.tInt64);
     if (t->Kind == K::String)
         return call.Lambda(
             [a, n](TScriptContext& c) {
                 const int64_t len = n->EvalInt(c);
-                TScriptValue* v = a->Ref(c);
-                v->Kind = VK::Str;
+                ScriptConv::CheckStringLength(len);
+                TScriptValue* v = a->Cell(c);
+                if (v->Kind != VK::Str)
+                    v->SetStr(QString());
                 v->S.resize(static_cast<qsizetype>(std::max<int64_t>(len, 0)), QChar(' '));
                 return TScriptValue();
             },
             nullptr);
     if (t->Kind != K::DynArray)
         call.Mismatch();
-    TScriptType* elem = t->Elem;
     return call.Lambda(
-        [a, n, elem](TScriptContext& c) {
+        [a, n, t](TScriptContext& c) {
             const int64_t len = n->EvalInt(c);
-            if (len < 0 || len > 100000000)
-                throw EScriptError(QStringLiteral("Out Of Range"), QStringLiteral("ERangeError"));
-            TScriptValue* v = a->Ref(c);
-            auto data = std::make_shared<TScriptArrayData>();
-            if (v->Kind == VK::Array && v->P)
-                data->Items = v->ArrayData()->Items;
-            const size_t old = data->Items.size();
-            data->Items.resize(static_cast<size_t>(len));
-            for (size_t i = old; i < data->Items.size(); ++i)
-                data->Items[i] = ScriptConv::DefaultValue(elem);
-            *v = TScriptValue::Array(std::move(data));
+            ResizeArray(*a->Cell(c), t, &len, 1);
+            return TScriptValue();
+        },
+        nullptr);
+}
+
+// SetLength(m, 2, 3): an array of arrays and its rows at once.
+TScriptExprPtr SetLengths(TBuiltinCall& call) {
+    TScriptExpr* a = call.Args[0].get();
+    const TScriptType* t = a->Type;
+    std::vector<TScriptExpr*> lens;
+    for (size_t i = 1; i < call.Args.size(); ++i, t = t->Elem) {
+        if (!t || t->Kind != K::DynArray)
+            call.Mismatch();
+        lens.push_back(call.CoerceArg(i, call.C.tInt64));
+    }
+    TScriptType* type = a->Type;
+    return call.Lambda(
+        [a, lens, type](TScriptContext& c) {
+            std::vector<int64_t> values;
+            for (TScriptExpr* e : lens)
+                values.push_back(e->EvalInt(c));
+            ResizeArray(*a->Cell(c), type, values.data(), values.size());
             return TScriptValue();
         },
         nullptr);
@@ -209,13 +209,14 @@ TScriptExprPtr SetElement(TBuiltinCall& call, bool include) {
     return call.Lambda(
         [s, v, include](TScriptContext& c) {
             const int64_t x = v->EvalInt(c);
-            TScriptValue* cell = s->Ref(c);
-            auto data = cell->Kind == VK::Set && cell->P ? std::make_shared<TScriptSetData>(*cell->SetData())
-                                                         : std::make_shared<TScriptSetData>();
-            if (x >= 0 && x < 256)
-                data->Bits.set(static_cast<size_t>(x), include);
-            cell->Kind = VK::Set;
-            cell->P = std::move(data);
+            TScriptValue* cell = s->Cell(c);
+            // sets are values: one that another variable shares is copied before it changes
+            TScriptSetData* d = cell->SetData();
+            if (!d || d->Refs > 1) {
+                *cell = TScriptValue::Heap(VK::Set, d ? d->Clone() : new TScriptSetData);
+                d = cell->SetData();
+            }
+            d->Set(x, include);
             return TScriptValue();
         },
         nullptr);
@@ -233,9 +234,10 @@ TScriptExprPtr Assigned(TBuiltinCall& call) {
     TScriptExpr* a = call.Args[0].get();
     return call.Lambda(
         [a](TScriptContext& c) {
-            const TScriptValue v = a->Eval(c);
-            const TScriptValue& d = Deref(v);
-            return TScriptValue::Bool(d.P != nullptr && (d.Kind != VK::Obj || d.Box()->Alive));
+            const TScriptValue d = a->Eval(c).Deref();
+            if (d.Kind == VK::Obj)
+                return TScriptValue::Bool(d.O ? d.O->Alive : d.Aux != 0); // or a number cast to an object
+            return TScriptValue::Bool(d.HasHeap());
         },
         call.C.tBoolean);
 }
@@ -244,16 +246,8 @@ TScriptExprPtr Assigned(TBuiltinCall& call) {
 TScriptExprPtr IntAbsSqr(TBuiltinCall& call, bool abs) {
     TCompilerContext& C = call.C;
     TScriptType* rt = call.ArgType(0)->Kind == K::Int64 ? C.tInt64 : C.tInteger;
-    TScriptExpr* a = call.CoerceArg(0, rt);
-    const K rk = rt->Kind;
-    return call.Lambda(
-        [a, abs, rk](TScriptContext& c) {
-            const int64_t x = a->EvalInt(c);
-            const auto ux = static_cast<uint64_t>(x);
-            return TScriptValue::Int(ScriptConv::WrapToType(
-                abs ? (x < 0 ? static_cast<int64_t>(0 - ux) : x) : static_cast<int64_t>(ux * ux), rk));
-        },
-        rt);
+    call.CoerceArg(0, rt);
+    return N::IntAbsSqr(std::move(call.Args[0]), abs, rt);
 }
 
 TScriptExprPtr AbsSqr(TBuiltinCall& call, bool abs) {
@@ -291,17 +285,19 @@ TScriptExprPtr CopyArray(TBuiltinCall& call, TScriptExpr* from, TScriptExpr* cnt
     }
     return call.Lambda(
         [a, from, cnt](TScriptContext& c) {
-            const TScriptValue v = a->Eval(c);
             const int64_t f = from->EvalInt(c), n = cnt->EvalInt(c);
-            auto data = std::make_shared<TScriptArrayData>();
-            if (v.Kind == VK::Array && v.P) {
-                const auto& items = v.ArrayData()->Items;
-                const int64_t size = static_cast<int64_t>(items.size());
-                const int64_t s = std::clamp<int64_t>(f, 0, size);
-                const int64_t e = std::clamp<int64_t>(s + std::max<int64_t>(n, 0), s, size);
-                data->Items.assign(items.begin() + s, items.begin() + e);
-            }
-            return TScriptValue::Array(std::move(data));
+            TScriptValue temp;
+            const TScriptValue& v = a->Peek(c, temp);
+            const TScriptArrayData* d = v.ArrayData();
+            if (!d)
+                return TScriptValue::Heap(VK::Array, nullptr);
+            const auto size = static_cast<int64_t>(d->Count());
+            const int64_t s = std::clamp<int64_t>(f, 0, size);
+            const int64_t e = std::clamp<int64_t>(s + std::max<int64_t>(n, 0), s, size);
+            TScriptValue r =
+                TScriptValue::Array(d->Slice(static_cast<size_t>(s), static_cast<size_t>(e - s)));
+            r.Sub = 0; // a dynamic array, whatever it was copied from
+            return r;
         },
         rt);
 }
@@ -347,8 +343,8 @@ TScriptExprPtr Delete(TBuiltinCall& call) {
     return call.Lambda(
         [a, from, cnt](TScriptContext& c) {
             const int64_t f = from->EvalInt(c), n = cnt->EvalInt(c);
-            TScriptValue* v = a->Ref(c);
-            if (f >= 1 && f <= v->S.size() && n > 0)
+            TScriptValue* v = a->Cell(c);
+            if (v->Kind == VK::Str && f >= 1 && f <= v->S.size() && n > 0)
                 v->S.remove(static_cast<qsizetype>(f - 1),
                             static_cast<qsizetype>(std::min<int64_t>(n, v->S.size() - f + 1)));
             return TScriptValue();
@@ -360,7 +356,7 @@ TScriptExprPtr Insert(TBuiltinCall& call) {
     TCompilerContext& C = call.C;
     call.RequireVariable(1);
     if (call.ArgType(1)->Kind != K::String)
-        call.Mismatch();
+        call.Mismatch(1);
     TScriptExpr* src = call.CoerceArg(0, C.tString);
     TScriptExpr* dst = call.Args[1].get();
     TScriptExpr* at = call.CoerceArg(2, C.tInt64);
@@ -368,11 +364,14 @@ TScriptExprPtr Insert(TBuiltinCall& call) {
         [src, dst, at](TScriptContext& c) {
             const QString s = src->EvalStr(c);
             int64_t p = at->EvalInt(c);
-            TScriptValue* v = dst->Ref(c);
+            TScriptValue* v = dst->Cell(c);
+            if (v->Kind != VK::Str)
+                v->SetStr(QString());
             if (p < 1)
                 p = 1;
             if (p > v->S.size())
                 p = v->S.size() + 1;
+            ScriptConv::CheckStringLength(v->S.size() + s.size());
             v->S.insert(static_cast<qsizetype>(p - 1), s);
             return TScriptValue();
         },
@@ -414,7 +413,7 @@ const TBuiltin kBuiltins[] = {
     {"Length", 1, 1, Length},
     {"High", 1, 1, High},
     {"Low", 1, 1, Low},
-    {"SetLength", 2, 2, SetLength},
+    {"SetLength", 2, 8, SetLength},
     {"Ord", 1, 1, Ord},
     {"Chr", 1, 1, Chr},
     {"Succ", 1, 1, Succ},
@@ -435,8 +434,8 @@ const TBuiltin kBuiltins[] = {
 
 } // namespace
 
-void TBuiltinCall::Mismatch() const {
-    C.Fail(QStringLiteral("Type mismatch"), Where);
+void TBuiltinCall::Mismatch(size_t i) const {
+    C.Mismatch(Args[i]->Type, nullptr, Where);
 }
 
 void TBuiltinCall::RequireVariable(size_t i) const {

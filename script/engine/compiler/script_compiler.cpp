@@ -36,6 +36,7 @@ TScriptCompiler::~TScriptCompiler() = default;
 void TScriptCompiler::Compile(const QString& script, const QString& module,
                               const TScriptIncludeResolver& resolver, const QStringList& defines) {
     TCompilerContext& c = D->C;
+    c.StackLimit = ScriptStack::Limit();
     c.SetupSystem();
     D->Reg.SetupRegistrations();
     c.Scopes.emplace_back(); // globals of the script

@@ -18,11 +18,63 @@ std::vector<TScriptExprPtr> Keep(TScriptExprPtr e) {
     return v;
 }
 
+namespace {
+// Runs of nested code between two checks of the native stack.
+constexpr int kCheckpointEvery = 8;
+// The tallest expression tree a script may build: evaluating and freeing it recurse.
+constexpr int kMaxExprDepth = 10000;
+} // namespace
+
+void TCompilerContext::EnterNesting() {
+    if (ScriptStack::Exhausted(StackLimit)) {
+        // nothing after it can be read reliably: the compile ends here
+        if (!Soft())
+            Fail(QStringLiteral("Program nested too deeply"));
+        Report(QStringLiteral("Program nested too deeply"), Tok.Where);
+        throw TFatalStop{};
+    }
+    if (ExprDepth > kMaxExprDepth)
+        Fail(QStringLiteral("Expression too complex"));
+}
+
+TScriptExprPtr TCompilerContext::Checkpoint(TScriptExprPtr e) const {
+    if (ExprDepth % kCheckpointEvery != 0 || e->IsConst() || e->Assignable() ||
+        dynamic_cast<BracketExpr*>(e.get()))
+        return e;
+    return N::StackCheck(std::move(e));
+}
+
+TScriptStmtPtr TCompilerContext::Checkpoint(TScriptStmtPtr s) const {
+    if (!s || StmtDepth % kCheckpointEvery != 0)
+        return s;
+    return N::StackCheck(std::move(s));
+}
+
 void TCompilerContext::Report(const QString& text, const TScriptPos& where) {
     for (const auto& e : Owner->Errors)
         if (e.Where.Pos == where.Pos && e.Where.Module == where.Module)
             return;
     Owner->Errors.push_back({text, where});
+}
+
+void TCompilerContext::Mismatch(const TScriptType* a, const TScriptType* b, const TScriptPos& where) {
+    auto name = [](const TScriptType* t) { return t ? t->Name : QStringLiteral("untyped"); };
+    if (!b)
+        Fail(QStringLiteral("Type mismatch: '%1'").arg(name(a)), where);
+    Fail(QStringLiteral("Type mismatch: '%1' and '%2'").arg(name(a), name(b)), where);
+}
+
+void TCompilerContext::Warn(const QString& text, const TScriptPos& where) {
+    if (!Soft())
+        return;
+    TScriptMessage m;
+    m.Kind = TScriptMessageKind::Warning;
+    m.Module = where.Module;
+    m.Row = where.Row;
+    m.Col = where.Col;
+    m.Pos = where.Pos;
+    m.Text = text;
+    Owner->Hints.push_back(m);
 }
 
 void TCompilerContext::ScanFailed(const TScriptScanError& e) {

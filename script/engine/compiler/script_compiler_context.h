@@ -62,10 +62,29 @@ struct BracketExpr : TScriptExpr {
     TScriptValue Eval(TScriptContext&) override { return {}; }
 };
 
+// A floating-point literal: a Currency takes its exact decimal value from the text.
+struct FloatLiteralExpr : TScriptExpr {
+    long double V = 0;
+    QString Text; // as written, with the sign put before it
+    TScriptValue Eval(TScriptContext&) override { return TScriptValue::Float(V); }
+    long double EvalFloat(TScriptContext&) override { return V; }
+    bool IsConst() const override { return true; }
+};
+
 struct WithEntry {
     TScriptType* Type = nullptr;
     int Slot = -1;
     bool Global = false;
+};
+
+// Restores a nesting counter of the compiler when a construct ends.
+struct TNestingScope {
+    int& Counter;
+    int Saved;
+    explicit TNestingScope(int& counter) : Counter(counter), Saved(counter) {}
+    ~TNestingScope() { Counter = Saved; }
+    TNestingScope(const TNestingScope&) = delete;
+    TNestingScope& operator=(const TNestingScope&) = delete;
 };
 
 // An expression handed to a node that owns it while a lambda refers to it.
@@ -97,7 +116,12 @@ struct TCompilerContext {
     std::vector<WithEntry> Withs;
     TScriptRoutine* Cur = nullptr; // routine being compiled
     int LoopDepth = 0;
-    int Open = 0;                // blocks (begin, case, try, repeat) opened and not yet closed
+    int Open = 0; // blocks (begin, case, try, repeat) opened and not yet closed
+    // How deeply the code being compiled nests: the compiler's own descent checks the native
+    // stack, and the code it builds checks it every few levels when it runs (see Checkpoint).
+    const char* StackLimit = nullptr;
+    int ExprDepth = 0; // an upper bound of the height of the expression tree being built
+    int StmtDepth = 0;
     bool InRegistration = false; // parsing a host registration text
 
     // common types
@@ -110,14 +134,25 @@ struct TCompilerContext {
     // Errors of the script are collected and the compile goes on; registration texts still throw.
     bool Soft() const { return InScript && !InRegistration; }
     void Report(const QString& text, const TScriptPos& where);
+    // A warning of the script's compile: it compiles, and the host sees the message.
+    void Warn(const QString& text, const TScriptPos& where);
     [[noreturn]] void ScanFailed(const TScriptScanError& e);
     // A name whose declaration failed: later uses end their statement without a further message.
     void DeclarePoison(const QString& name);
     void CheckPoison(const TScriptType* t) const;
     [[noreturn]] void Fail(const QString& text) { throw TScriptCompileError{text, Tok.Where}; }
+    // "Type mismatch: 'Integer' and 'String'": the type wanted (or the left operand's) first.
+    [[noreturn]] void Mismatch(const TScriptType* a, const TScriptType* b, const TScriptPos& where);
     [[noreturn]] void Fail(const QString& text, const TScriptPos& where) {
         throw TScriptCompileError{text, where};
     }
+
+    // ---- nesting ----
+    // One more level of nesting in the compiler's descent; fails before the stack runs out.
+    void EnterNesting();
+    // The value of a nested expression, checking the native stack every few levels.
+    TScriptExprPtr Checkpoint(TScriptExprPtr e) const;
+    TScriptStmtPtr Checkpoint(TScriptStmtPtr s) const;
 
     // ---- tokens ----
     void Next();

@@ -15,10 +15,14 @@ using K = TScriptTypeKind;
 using T = TScriptTok;
 using VK = TScriptValueKind;
 
+// The most elements one static array may have.
+constexpr int64_t kMaxStaticElements = int64_t(1) << 28;
+
 } // namespace
 
 TScriptType* TDeclCompiler::ParseType(const QString& name) {
     const TScriptPos where = C.Tok.Where;
+    C.EnterNesting();
     switch (C.Tok.Kind) {
     case T::LParen:
         return ParseEnumType(name, where);
@@ -38,7 +42,7 @@ TScriptType* TDeclCompiler::ParseType(const QString& name) {
     case T::IntLit:
     case T::Minus:
     case T::StrLit:
-        return ParseSubrange(name.isEmpty() ? QStringLiteral("Integer") : name, K::Integer);
+        return ParseSubrange(name);
     case T::Ident:
         return ParseNamedType(name);
     default:
@@ -71,20 +75,24 @@ TScriptType* TDeclCompiler::ParseSetType(const QString& name, const TScriptPos& 
     C.Expect(T::KwOf);
     TScriptType* elem = ParseType(QString());
     if (!elem->IsOrdinal())
-        C.Fail(QStringLiteral("Type mismatch"), where);
+        C.Mismatch(elem, nullptr, where);
     TScriptType* t = C.NewType(K::Set, name.isEmpty() ? "set of " + elem->Name : name);
     t->Elem = elem;
     return t;
 }
 
-// "array[1..3, 0..1] of T" nests one static array per dimension; "array of T" is dynamic.
+// "array[1..3, Boolean, TEnum] of T" nests one static array per dimension, each indexed by a
+// range or an ordinal type; "array of T" is dynamic.
 TScriptType* TDeclCompiler::ParseArrayType(const QString& name) {
     C.Next();
     if (C.Accept(T::LBracket)) {
-        std::vector<std::pair<int64_t, int64_t>> dims;
+        std::vector<TScriptType*> dims;
         do {
-            const auto [lo, hi] = ParseRange();
-            dims.push_back({lo, hi});
+            const TScriptPos where = C.Tok.Where;
+            TScriptType* index = ParseIndexType();
+            if (index->OrdHigh() - index->OrdLow() >= kMaxStaticElements)
+                C.Fail(QStringLiteral("Data type too large"), where);
+            dims.push_back(index);
         } while (C.Accept(T::Comma));
         C.Expect(T::RBracket);
         C.Expect(T::KwOf);
@@ -92,8 +100,9 @@ TScriptType* TDeclCompiler::ParseArrayType(const QString& name) {
         for (auto it = dims.rbegin(); it != dims.rend(); ++it) {
             TScriptType* t = C.NewType(K::StaticArray, name.isEmpty() ? "array of " + elem->Name : name);
             t->Elem = elem;
-            t->Low = it->first;
-            t->High = it->second;
+            t->Index = *it;
+            t->Low = (*it)->OrdLow();
+            t->High = (*it)->OrdHigh();
             elem = t;
         }
         return elem;
@@ -146,26 +155,47 @@ TScriptType* TDeclCompiler::ParseProcType(const QString& name, const TScriptPos&
     return t;
 }
 
-// "lo..hi" of integers, characters or (kind Enum) the values of an enumeration.
-TScriptType* TDeclCompiler::ParseSubrange(const QString& typeName, TScriptTypeKind kind) {
-    const auto [lo, hi] = ParseRange();
-    TScriptType* t = C.NewType(kind, typeName);
-    t->Low = lo;
-    t->High = hi;
+// The index of a static array: an ordinal type by name, or a subrange.
+TScriptType* TDeclCompiler::ParseIndexType() {
+    const TScriptPos where = C.Tok.Where;
+    const Sym* s = C.Tok.Kind == T::Ident ? C.Lookup(C.Tok.Upper) : nullptr;
+    if (C.Tok.Kind == T::LParen || (s && s->K == Sym::kType)) {
+        TScriptType* t = ParseType(QString());
+        C.CheckPoison(t);
+        if (!t->IsOrdinal() || t->Kind == K::Int64)
+            C.Fail(QStringLiteral("Ordinal type required"), where);
+        return t;
+    }
+    return ParseSubrange(QString());
+}
+
+// "lo..hi": a subrange of its bounds' type, an integer, character, Boolean or enumeration.
+TScriptType* TDeclCompiler::ParseSubrange(const QString& typeName) {
+    const TScriptPos where = C.Tok.Where;
+    TScriptExprPtr lo = ParseConstExpr();
+    C.Expect(T::DotDot);
+    TScriptExprPtr hi = ParseConstExpr();
+    TScriptType* base = lo->Type;
+    if (!base->IsOrdinal() || base->Kind == K::Int64)
+        C.Fail(QStringLiteral("Ordinal type required"), where);
+    if (base->IsInteger())
+        base = C.tInteger;
+    TScriptType* t = C.NewType(base->Kind, typeName.isEmpty() ? base->Name : typeName);
+    t->EnumNames = base->EnumNames;
+    t->Subrange = true;
+    TScriptContext c;
+    t->Low = lo->EvalInt(c);
+    t->High = C.Rules->Coerce(std::move(hi), base, where)->EvalInt(c);
+    if (t->Low > t->High)
+        C.Fail(QStringLiteral("Low bound exceeds high bound"), where);
     return t;
 }
 
 // A type named by an identifier, or a subrange that starts with a constant.
 TScriptType* TDeclCompiler::ParseNamedType(const QString& name) {
     const Sym* s = C.Lookup(C.Tok.Upper);
-    if (s && s->K == Sym::kConst) {
-        const bool isEnum = s->Type->Kind == K::Enum;
-        const QStringList enumNames = s->Type->EnumNames;
-        TScriptType* t = ParseSubrange(name, isEnum ? K::Enum : K::Integer);
-        if (isEnum)
-            t->EnumNames = enumNames;
-        return t;
-    }
+    if (s && s->K == Sym::kConst)
+        return ParseSubrange(name);
     if (!s || s->K != Sym::kType) {
         if (!C.Soft())
             C.Fail(QStringLiteral("Unknown type '%1'").arg(C.Tok.Text));
@@ -183,25 +213,17 @@ TScriptType* TDeclCompiler::ParseNamedType(const QString& name) {
     return t;
 }
 
-std::pair<int64_t, int64_t> TDeclCompiler::ParseRange() {
-    const TScriptValue lo = ParseConstValue();
-    C.Expect(T::DotDot);
-    const TScriptValue hi = ParseConstValue();
-    auto ord = [](const TScriptValue& v) {
-        if (v.Kind == VK::Str && v.S.size() == 1)
-            return static_cast<int64_t>(v.S[0].unicode());
-        return v.ToInt();
-    };
-    return {ord(lo), ord(hi)};
-}
-
-TScriptValue TDeclCompiler::ParseConstValue() {
+TScriptExprPtr TDeclCompiler::ParseConstExpr() {
     const TScriptPos where = C.Tok.Where;
     TScriptExprPtr e = C.Expr->ParseExprAsValue(C.Expr->ParseSimple());
     if (!e->IsConst())
         C.Fail(QStringLiteral("Constant expression expected"), where);
+    return e;
+}
+
+TScriptValue TDeclCompiler::ParseConstValue() {
     TScriptContext c;
-    return e->Eval(c);
+    return ParseConstExpr()->Eval(c);
 }
 
 std::vector<TScriptParam> TDeclCompiler::ParseParams() {
@@ -463,21 +485,28 @@ TScriptValue TDeclCompiler::ParseTypedConst(TScriptType* t) {
         return ParseArrayConst(t);
     if (t->Kind == K::Record)
         return ParseRecordConst(t);
-    return ScriptConv::ConvertTo(ParseConstValue(), t);
+    const TScriptPos where = C.Tok.Where;
+    TScriptExprPtr e = C.Rules->Coerce(C.Expr->ParseExprAsValue(C.Expr->ParseSimple()), t, where);
+    if (!e->IsConst())
+        C.Fail(QStringLiteral("Constant expression expected"), where);
+    TScriptContext c;
+    return e->Eval(c);
 }
 
 TScriptValue TDeclCompiler::ParseArrayConst(TScriptType* t) {
     const TScriptPos where = C.Tok.Where;
     C.Expect(T::LParen);
-    auto data = std::make_shared<TScriptArrayData>();
-    data->Low = t->Low;
+    std::vector<TScriptValue> items;
     do {
-        data->Items.push_back(ParseTypedConst(t->Elem));
+        items.push_back(ParseTypedConst(t->Elem));
     } while (C.Accept(T::Comma));
     C.Expect(T::RParen);
-    if (static_cast<int64_t>(data->Items.size()) != t->High - t->Low + 1)
+    if (static_cast<int64_t>(items.size()) != t->High - t->Low + 1)
         C.Fail(QStringLiteral("Number of elements differs from declaration"), where);
-    return TScriptValue::Array(std::move(data));
+    TScriptValue v = ScriptConv::DefaultValue(t);
+    for (size_t i = 0; i < items.size(); ++i)
+        ScriptStore::Put(v.ArrayData()->At(i), v.ArrayData()->Store(), items[i]);
+    return v;
 }
 
 // Fields in declaration order; trailing ones may be left out and stay zero.
@@ -497,7 +526,7 @@ TScriptValue TDeclCompiler::ParseRecordConst(TScriptType* t) {
         C.Expect(T::Colon);
         TScriptType* ft = t->Fields[static_cast<size_t>(fi)].Type;
         C.CheckPoison(ft);
-        v.RecordData()->Fields[static_cast<size_t>(fi)] = ParseTypedConst(ft);
+        v.RecordData()->Fields()[fi] = ParseTypedConst(ft);
         if (!C.Accept(T::Semicolon))
             break;
     }
@@ -568,6 +597,8 @@ void TDeclCompiler::ParseRoutine() {
                 {r->Result ? TScriptDeclKind::Function : TScriptDeclKind::Procedure, r->Name,
                  r->Result ? r->Result->Name : QString(), r->ParamText()});
     }
+    if (r->External)
+        r->Prepare();
     if (r->Forward || r->External)
         return;
     target->Forward = false;
@@ -645,6 +676,7 @@ void TDeclCompiler::CompileBody(TScriptRoutine* target, TScriptRoutine* heading)
     if (!C.Accept(T::Semicolon))
         C.Report(C.TokName(T::Semicolon) + " expected", C.Tok.Where);
     HintUnused(C.Scopes.back());
+    target->Prepare();
 }
 
 // The parameters and the result, as the first slots of the routine's frame.

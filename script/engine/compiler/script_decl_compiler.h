@@ -16,6 +16,7 @@ public:
     // "procedure X(...)", "function F(...): T", "constructor Create(...)" with directives.
     TScriptRoutine* ParseHeading(TScriptClass* cls);
     TScriptValue ParseConstValue();
+    TScriptExprPtr ParseConstExpr();
 
 private:
     // One section, routine or the main block; true when the program is complete.
@@ -30,11 +31,11 @@ private:
     TScriptType* ParseEnumType(const QString& name, const TScriptPos& where);
     TScriptType* ParseSetType(const QString& name, const TScriptPos& where);
     TScriptType* ParseArrayType(const QString& name);
+    TScriptType* ParseIndexType();
     TScriptType* ParseRecordType(const QString& name);
     TScriptType* ParseProcType(const QString& name, const TScriptPos& where);
-    TScriptType* ParseSubrange(const QString& typeName, TScriptTypeKind kind);
+    TScriptType* ParseSubrange(const QString& typeName);
     TScriptType* ParseNamedType(const QString& name);
-    std::pair<int64_t, int64_t> ParseRange();
     std::vector<TScriptParam> ParseParams();
     void ParseDirectives(TScriptRoutine* r);
 

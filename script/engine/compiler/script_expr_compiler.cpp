@@ -32,9 +32,20 @@ const TScriptMemberWrite* FindWrite(TScriptClass* cls) {
 } // namespace
 
 int64_t StrElemExpr::EvalInt(TScriptContext& c) {
-    const int64_t i = Idx->EvalInt(c);
-    TScriptValue* cell = Str->Assignable() ? Str->Ref(c) : nullptr;
-    const QString s = cell ? cell->S : Str->EvalStr(c);
+    const int64_t i = IdxSlot >= 0 ? (IdxGlobal ? c.Globals : c.Frame)[IdxSlot].I : Idx->EvalInt(c);
+    if (Slot >= 0) {
+        const TScriptValue& v = (Global ? c.Globals : c.Frame)[Slot];
+        if (v.Kind == TScriptValueKind::Str && i >= 1 && i <= v.S.size()) [[likely]]
+            return v.S[static_cast<qsizetype>(i - 1)].unicode();
+    }
+    return CharAt(c, i);
+}
+
+// The character of any string expression, or the range error.
+int64_t StrElemExpr::CharAt(TScriptContext& c, int64_t i) {
+    TScriptValue temp;
+    const TScriptValue& v = Str->Peek(c, temp);
+    const QString& s = v.Kind == TScriptValueKind::Str ? v.S : (temp = TScriptValue::Str(v.ToStr())).S;
     if (i < 1 || i > s.size())
         throw EScriptError(QStringLiteral("Out Of String Range"), QStringLiteral("ERangeError"));
     return s[static_cast<qsizetype>(i - 1)].unicode();
@@ -112,7 +123,8 @@ TScriptExprPtr TExprCompiler::RoutineValue(const Operand& o, const TScriptType* 
     if (r->Level > 1)
         C.Fail(QStringLiteral("Local procedure '%1' cannot be used as a procedure value").arg(r->Name),
                where);
-    TScriptType* t = C.NewType(K::Procedure, want ? want->Name : QStringLiteral("procedure"));
+    const bool fits = want && C.Rules->SameSignature(r, want->Signature);
+    TScriptType* t = C.NewType(K::Procedure, fits ? want->Name : r->Name);
     t->Signature = r;
     return N::ProcRef(r, t);
 }
@@ -122,6 +134,7 @@ TScriptExprPtr TExprCompiler::ParseExpr() {
 }
 
 Operand TExprCompiler::ParseRelational() {
+    TNestingScope chain(C.ExprDepth);
     Operand left = ParseSimple();
     for (;;) {
         N::Op op;
@@ -159,11 +172,15 @@ Operand TExprCompiler::ParseRelational() {
     }
 }
 
+// Each operator of a chain makes the tree one level taller (the caller restores the depth).
 template <typename F> Operand TExprCompiler::CombineWith(Operand left, N::Op op, F parseRight) {
     const TScriptPos where = C.Tok.Where;
+    ++C.ExprDepth;
+    C.EnterNesting();
     C.Next();
     Operand right = parseRight();
-    return ValueOp(BinaryOp(op, ParseExprAsValue(std::move(left)), ParseExprAsValue(std::move(right)), where),
+    return ValueOp(C.Checkpoint(BinaryOp(op, ParseExprAsValue(std::move(left)),
+                                         ParseExprAsValue(std::move(right)), where)),
                    where);
 }
 
@@ -174,11 +191,12 @@ template <typename Make> Operand TExprCompiler::ParseClassOperator(Operand left,
     TScriptType* ct = C.Decl->ParseType(QString());
     C.CheckPoison(ct);
     if (ct->Kind != K::Class || l->Type->Kind != K::Class)
-        C.Fail(QStringLiteral("Type mismatch"), where);
+        C.Mismatch(l->Type, ct, where);
     return ValueOp(make(std::move(l), ct), where);
 }
 
 Operand TExprCompiler::ParseSimple() {
+    TNestingScope chain(C.ExprDepth);
     Operand left = ParseTerm();
     for (;;) {
         N::Op op;
@@ -203,6 +221,7 @@ Operand TExprCompiler::ParseSimple() {
 }
 
 Operand TExprCompiler::ParseTerm() {
+    TNestingScope chain(C.ExprDepth);
     Operand left = ParseUnary();
     for (;;) {
         N::Op op;
@@ -241,17 +260,32 @@ Operand TExprCompiler::ParseTerm() {
 }
 
 Operand TExprCompiler::ParseUnary() {
+    TNestingScope nest(C.ExprDepth);
+    ++C.ExprDepth;
+    C.EnterNesting();
+    Operand o = ParseUnaryInner();
+    if (o.K == Operand::Value)
+        o.E = C.Checkpoint(std::move(o.E));
+    return o;
+}
+
+Operand TExprCompiler::ParseUnaryInner() {
     const TScriptPos where = C.Tok.Where;
     if (C.Accept(T::KwNot)) {
         TScriptExprPtr e = ParseExprAsValue(ParseUnary());
         if (!(e->Type->Kind == K::Boolean || e->Type->IsInteger() || e->Type->Kind == K::Variant))
-            C.Fail(QStringLiteral("Type mismatch"), where);
+            C.Mismatch(e->Type, nullptr, where);
         return ValueOp(N::Not(std::move(e)), where);
     }
     if (C.Accept(T::Minus)) {
         TScriptExprPtr e = ParseExprAsValue(ParseUnary());
         if (!(e->Type->IsNumeric() || e->Type->Kind == K::Variant))
-            C.Fail(QStringLiteral("Type mismatch"), where);
+            C.Mismatch(e->Type, nullptr, where);
+        if (auto* f = dynamic_cast<FloatLiteralExpr*>(e.get())) {
+            f->V = -f->V;
+            f->Text = f->Text.startsWith('-') ? f->Text.mid(1) : "-" + f->Text;
+            return ValueOp(std::move(e), where);
+        }
         if (e->Type->IsInteger() && e->Type->Kind != K::Int64)
             e = C.Rules->Coerce(std::move(e), C.tInteger, where);
         return ValueOp(N::Neg(std::move(e)), where);
@@ -281,7 +315,7 @@ TScriptExprPtr TExprCompiler::BinaryOp(N::Op op, TScriptExprPtr l, TScriptExprPt
     TScriptType* a = l->Type;
     TScriptType* b = r->Type;
     const bool cmp = op >= N::Op::Eq && op <= N::Op::Ge;
-    auto mismatch = [&]() { C.Fail(QStringLiteral("Type mismatch"), where); };
+    auto mismatch = [&]() { C.Mismatch(a, b, where); };
     if (op == N::Op::In) {
         if (dynamic_cast<BracketExpr*>(r.get())) {
             TScriptType* st = C.NewType(K::Set, "set");
@@ -298,8 +332,11 @@ TScriptExprPtr TExprCompiler::BinaryOp(N::Op op, TScriptExprPtr l, TScriptExprPt
     if (lb || rb || a->Kind == K::Set || b->Kind == K::Set) {
         TScriptType* st = a->Kind == K::Set ? a : b->Kind == K::Set ? b : nullptr;
         if (!st) {
+            // two set constructors: the set of what their elements are
             st = C.NewType(K::Set, "set");
-            st->Elem = C.tInteger;
+            st->Elem = BracketElemType(lb ? static_cast<BracketExpr&>(*l) : static_cast<BracketExpr&>(*r));
+            if (st->Elem == C.tInteger && lb && rb)
+                st->Elem = BracketElemType(static_cast<BracketExpr&>(*r));
         }
         l = C.Rules->Coerce(std::move(l), st, where);
         r = C.Rules->Coerce(std::move(r), st, where);
@@ -342,6 +379,25 @@ TScriptExprPtr TExprCompiler::BinaryOp(N::Op op, TScriptExprPtr l, TScriptExprPt
     }
     if (!a->IsNumeric() || !b->IsNumeric())
         mismatch();
+    if (a->Kind == K::Currency || b->Kind == K::Currency) {
+        // Currency with Currency, an integer or a literal stays exact (products: no literals)
+        auto exact = [&](const TScriptExprPtr& e) {
+            return e->Type->Kind == K::Currency || e->Type->IsInteger() ||
+                   (op != N::Op::Mul && dynamic_cast<const FloatLiteralExpr*>(e.get()));
+        };
+        if ((cmp || op == N::Op::Add || op == N::Op::Sub || op == N::Op::Mul) && exact(l) && exact(r)) {
+            l = C.Rules->Coerce(std::move(l), C.tCurrency, where);
+            r = C.Rules->Coerce(std::move(r), C.tCurrency, where);
+            return N::Binary(op, std::move(l), std::move(r), cmp ? C.tBoolean : C.tCurrency, C.tCurrency);
+        }
+    }
+    if (a->IsInteger() && b->IsInteger() && (op == N::Op::Shl || op == N::Op::Shr)) {
+        // a shift keeps the size of what it shifts
+        TScriptType* rt = a->Kind == K::Int64 ? C.tInt64 : a->Kind == K::Cardinal ? C.tCardinal : C.tInteger;
+        l = C.Rules->Coerce(std::move(l), rt, where);
+        r = C.Rules->Coerce(std::move(r), C.tInt64, where);
+        return N::Binary(op, std::move(l), std::move(r), rt, rt);
+    }
     if (a->IsInteger() && b->IsInteger() && op != N::Op::Div) {
         TScriptType* rt = C.Rules->IntResult(a, b);
         l = C.Rules->Coerce(std::move(l), rt, where);
@@ -364,10 +420,23 @@ TScriptExprPtr TExprCompiler::BinaryOp(N::Op op, TScriptExprPtr l, TScriptExprPt
     return n;
 }
 
+// The element type of a set constructor: that of its first element (a one-character text is a
+// Char); Integer when it is empty.
+TScriptType* TExprCompiler::BracketElemType(const BracketExpr& b) const {
+    if (b.Items.empty())
+        return C.tInteger;
+    TScriptType* t = b.Items.front().first->Type;
+    if (t->Kind == K::String || t->Kind == K::Char)
+        return C.tChar;
+    if (t->IsInteger())
+        return C.tInteger;
+    return t->IsOrdinal() ? t : C.tInteger;
+}
+
 TScriptExprPtr TExprCompiler::ParseExprAsValue(Operand o) {
     TScriptExprPtr e = OperandExpr(o);
-    if (!e->Type)
-        C.Fail(QStringLiteral("Type mismatch"), o.Where);
+    if (!e->Type) // a procedure has no value
+        C.Fail(QStringLiteral("Type mismatch: '%1' has no value").arg(o.Name), o.Where);
     return e;
 }
 
@@ -399,9 +468,12 @@ Operand TExprCompiler::ParseFactor() {
             N::Const(TScriptValue::Int(v), v >= INT32_MIN && v <= INT32_MAX ? C.tInteger : C.tInt64), where);
     }
     case T::FloatLit: {
-        const long double v = C.Tok.FloatValue;
+        auto f = std::make_unique<FloatLiteralExpr>();
+        f->Type = C.tExtended;
+        f->V = C.Tok.FloatValue;
+        f->Text = C.Tok.Text;
         C.Next();
-        return ValueOp(N::Const(TScriptValue::Float(v), C.tExtended), where);
+        return ValueOp(std::move(f), where);
     }
     case T::StrLit: {
         const QString s = C.Tok.Text;
@@ -426,10 +498,15 @@ Operand TExprCompiler::ParseFactor() {
         b->Where = where;
         if (!C.Accept(T::RBracket)) {
             do {
+                const TScriptPos lw = C.Tok.Where;
                 TScriptExprPtr lo = ParseExpr();
+                lo->Where = lw;
                 TScriptExprPtr hi;
-                if (C.Accept(T::DotDot))
+                if (C.Accept(T::DotDot)) {
+                    const TScriptPos hw = C.Tok.Where;
                     hi = ParseExpr();
+                    hi->Where = hw;
+                }
                 b->Items.push_back({std::move(lo), std::move(hi)});
             } while (C.Accept(T::Comma));
             C.Expect(T::RBracket);
@@ -657,14 +734,24 @@ TScriptExprPtr TExprCompiler::IndexOnce(TScriptExprPtr e, const TScriptPos& wher
         se->Type = C.tChar;
         se->Idx = C.Rules->Coerce(ParseExpr(), C.tInteger, where);
         se->Str = std::move(e);
+        if (!ScriptNodes::PlainVariable(*se->Str, se->Slot, se->Global))
+            se->Slot = -1;
+        if (!ScriptNodes::PlainVariable(*se->Idx, se->IdxSlot, se->IdxGlobal))
+            se->IdxSlot = -1;
         return se;
     }
     if (t->IsArray()) {
         C.CheckPoison(t->Elem);
         TScriptExprPtr idx = ParseExpr();
         if (!idx->Type->IsOrdinal() && idx->Type->Kind != K::Variant)
-            C.Fail(QStringLiteral("Type mismatch"), where);
-        return N::Index(std::move(e), C.Rules->Cast(std::move(idx), C.tInt64, where), t->Elem);
+            C.Mismatch(t->Index ? t->Index : C.tInteger, idx->Type, where);
+        // an array indexed by characters, Booleans or an enumeration takes only those; any ordinal
+        // gives its number to the index node as it is
+        if (t->Index && !t->Index->IsInteger())
+            idx = C.Rules->Coerce(std::move(idx), t->Index, where);
+        else if (idx->Type->Kind == K::Variant)
+            idx = C.Rules->Coerce(std::move(idx), C.tInt64, where);
+        return N::Index(std::move(e), std::move(idx), t->Elem);
     }
     if (t->Kind == K::Variant)
         return N::VariantIndex(std::move(e), C.Rules->Coerce(ParseExpr(), C.tInt64, where), C.tVariant);
@@ -793,6 +880,9 @@ void TExprCompiler::NoOverload(const std::vector<TScriptRoutine*>& rs,
         for (size_t i = 0; i < args.size(); ++i)
             if (r->Params[i].ByRef() && !args[i]->Assignable())
                 C.Fail(QStringLiteral("Variable expected"), args[i]->Where);
+        for (size_t i = 0; i < args.size(); ++i)
+            if (C.Rules->Compat(args[i].get(), r->Params[i].Type) < 0)
+                C.Mismatch(r->Params[i].Type, args[i]->Type, where);
         C.Fail(QStringLiteral("Type mismatch"), where);
     }
     C.Fail(QStringLiteral("There is no overloaded version of '%1' that can be called with these arguments")
@@ -804,7 +894,7 @@ TScriptExprPtr TExprCompiler::CallProcValue(TScriptExprPtr proc, std::vector<TSc
                                             const TScriptPos& where) {
     const TScriptRoutine* sig = proc->Type->Signature;
     if (!sig)
-        C.Fail(QStringLiteral("Type mismatch"), where);
+        C.Mismatch(proc->Type, nullptr, where);
     if (args.size() != sig->Params.size())
         C.Fail(QStringLiteral("Invalid number of parameters"), where);
     std::vector<TScriptExprPtr> final;
@@ -815,7 +905,7 @@ TScriptExprPtr TExprCompiler::CallProcValue(TScriptExprPtr proc, std::vector<TSc
                 C.Fail(QStringLiteral("Variable expected"), args[i]->Where);
             const int fit = p.Type ? C.Rules->Compat(args[i].get(), p.Type) : 0;
             if (fit < 0 || (args[i]->Type != p.Type && fit > 1 && p.Type->Kind != K::Variant))
-                C.Fail(QStringLiteral("Type mismatch"), where);
+                C.Mismatch(p.Type, args[i]->Type, where);
             final.push_back(std::move(args[i]));
         } else {
             final.push_back(C.Rules->Coerce(std::move(args[i]), p.Type, where));
@@ -846,7 +936,7 @@ TScriptExprPtr TExprCompiler::CallRoutines(Operand& o, std::vector<TScriptExprPt
         if (p.ByRef()) {
             if (p.Type && args[i]->Type != p.Type && C.Rules->Compat(args[i].get(), p.Type) > 1 &&
                 p.Type->Kind != K::Variant)
-                C.Fail(QStringLiteral("Type mismatch"), where);
+                C.Mismatch(p.Type, args[i]->Type, where);
             final.push_back(std::move(args[i]));
         } else {
             final.push_back(C.Rules->Coerce(std::move(args[i]), p.Type, where));

@@ -9,9 +9,15 @@ namespace ScriptCompile {
 // s[i]: a character of a string, assignable when the string is.
 struct StrElemExpr : TScriptExpr {
     TScriptExprPtr Str, Idx;
+    // The slots of the string and of the index when they are plain variables, read in place.
+    int Slot = -1, IdxSlot = -1;
+    bool Global = false, IdxGlobal = false;
     int64_t EvalInt(TScriptContext& c) override;
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Int(EvalInt(c)); }
     QString EvalStr(TScriptContext& c) override { return QString(QChar(static_cast<char16_t>(EvalInt(c)))); }
+
+private:
+    [[gnu::noinline]] int64_t CharAt(TScriptContext& c, int64_t i);
 };
 
 // Reads or writes a host object's property.
@@ -58,8 +64,10 @@ private:
     template <typename Make> Operand ParseClassOperator(Operand left, Make make);
     Operand ParseTerm();
     Operand ParseUnary();
+    Operand ParseUnaryInner();
     Operand ParseFactor();
     static Operand ValueOp(TScriptExprPtr e, const TScriptPos& where);
+    TScriptType* BracketElemType(const BracketExpr& b) const;
     TScriptExprPtr OperandExpr(Operand& o);
 
     Operand ParseIdent();

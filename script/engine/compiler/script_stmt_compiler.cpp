@@ -20,10 +20,16 @@ namespace N = ScriptNodes;
 
 TScriptStmtPtr TStmtCompiler::ParseStatement() {
     const TScriptPos where = C.Tok.Where;
+    TNestingScope nest(C.StmtDepth);
+    ++C.StmtDepth;
+    C.EnterNesting();
+    const bool nests = C.Tok.Kind == T::KwBegin || C.Tok.Kind == T::KwIf || C.Tok.Kind == T::KwWhile ||
+                       C.Tok.Kind == T::KwRepeat || C.Tok.Kind == T::KwFor || C.Tok.Kind == T::KwCase ||
+                       C.Tok.Kind == T::KwTry || C.Tok.Kind == T::KwWith;
     TScriptStmtPtr s = ParseStatementInner();
     if (s)
         s->Where = where;
-    return s;
+    return nests ? C.Checkpoint(std::move(s)) : std::move(s);
 }
 
 TScriptStmtPtr TStmtCompiler::ParseStatementInner() {
@@ -235,7 +241,7 @@ TScriptExprPtr TStmtCompiler::CondExpr() {
     const TScriptPos where = C.Tok.Where;
     TScriptExprPtr e = C.Expr->ParseExpr();
     if (e->Type->Kind != K::Boolean && e->Type->Kind != K::Variant)
-        C.Fail(QStringLiteral("Type mismatch"), where);
+        C.Mismatch(C.tBoolean, e->Type, where);
     return C.Rules->Coerce(std::move(e), C.tBoolean, where);
 }
 
@@ -305,10 +311,10 @@ TScriptStmtPtr TStmtCompiler::ParseAccumulate(TScriptExprPtr target, const Opera
     C.Next();
     TScriptExprPtr rest = C.Expr->ParseExprAsValue(C.Expr->ParseSimple());
     if (rest->Type->IsInteger() && IsStatementEnd())
-        return N::Accumulate(std::move(target), C.Rules->Cast(std::move(rest), C.tInt64, vwhere));
+        return N::Accumulate(std::move(target), C.Rules->Coerce(std::move(rest), C.tInt64, vwhere));
     TScriptExprPtr sum = C.Expr->BinaryOp(N::Op::Add, SelfValue(o), std::move(rest), vwhere);
     if (!IsStatementEnd())
-        C.Fail(QStringLiteral("Type mismatch"), vwhere);
+        C.Mismatch(target->Type, sum->Type, vwhere);
     TScriptType* type = target->Type;
     return N::Assign(std::move(target), C.Rules->Coerce(std::move(sum), type, vwhere));
 }
@@ -439,7 +445,7 @@ TScriptStmtPtr TStmtCompiler::ParseFor() {
     C.CheckPoison(s->Type);
     s->Used = true;
     if (!s->Type->IsOrdinal())
-        C.Fail(QStringLiteral("Type mismatch"), where);
+        C.Mismatch(s->Type, nullptr, where);
     TScriptType* vt = s->Type;
     TScriptExprPtr v = C.VarNode(*s);
     C.Expect(T::Assign);
@@ -461,7 +467,7 @@ int64_t TStmtCompiler::CaseOrdinal(const TScriptValue& v, const TScriptPos& wher
     if (v.Kind == VK::Str && v.S.size() == 1)
         return v.S[0].unicode();
     if (v.Kind == VK::Str || v.Kind == VK::Float)
-        C.Fail(QStringLiteral("Type mismatch"), where);
+        C.Fail(QStringLiteral("Type mismatch: '%1' is no ordinal value").arg(v.ToStr()), where);
     return v.ToInt();
 }
 
@@ -472,7 +478,7 @@ TScriptStmtPtr TStmtCompiler::ParseCase() {
     TScriptExprPtr sel = C.Expr->ParseExpr();
     TScriptType* st = sel->Type;
     if (!st->IsOrdinal() && st->Kind != K::String && st->Kind != K::Variant)
-        C.Fail(QStringLiteral("Type mismatch"), where);
+        C.Mismatch(st, nullptr, where);
     if (st->Kind == K::Variant)
         sel = C.Rules->Coerce(std::move(sel), C.tString, where);
     const bool isStr = sel->Type->Kind == K::String;
@@ -596,10 +602,19 @@ TScriptStmtPtr TStmtCompiler::ParseWith() {
     } while (C.Accept(T::Comma));
     C.Expect(T::KwDo);
     TScriptStmtPtr body = ParseStatement();
+    // the slots let go of what they name when the statement ends: a reference into a record
+    // would keep its copies from being shared (see ScriptConv::Pins)
+    std::vector<std::pair<int, bool>> held;
+    for (size_t i = withs; i < C.Withs.size(); ++i)
+        held.push_back({C.Withs[i].Slot, C.Withs[i].Global});
     C.Withs.resize(withs);
     if (body)
         setup.push_back(std::move(body));
-    return N::Block(std::move(setup));
+    TScriptStmtPtr release = N::Native([held](TScriptContext& c) {
+        for (auto [slot, global] : held)
+            (global ? c.Globals : c.Frame)[slot].Reset();
+    });
+    return N::TryFinally(N::Block(std::move(setup)), std::move(release));
 }
 
 // Makes the record or object of a with statement reachable by its members' names: the statement
@@ -621,11 +636,10 @@ TScriptStmtPtr TStmtCompiler::OpenWith(TScriptExprPtr e, const TScriptPos& where
         const bool global = w.Global;
         setup = N::Native(
             [src, slot, global](TScriptContext& c) {
-                TScriptValue& cell = (global ? c.Globals : c.Frame)[slot];
-                std::shared_ptr<void> keep;
-                cell.R = src->RefKeep(c, keep);
-                cell.Kind = VK::Ref;
-                cell.P = std::move(keep);
+                TScriptRef<TScriptHeap> keep;
+                const TScriptLoc loc = src->LocKeep(c, keep);
+                (global ? c.Globals : c.Frame)[slot] =
+                    TScriptValue::RefTo(loc.Addr, loc.Store, keep.get(), loc.Pin);
             },
             Keep(std::move(e)));
     } else {

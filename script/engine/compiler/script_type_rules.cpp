@@ -1,5 +1,7 @@
 #include "script/engine/compiler/script_type_rules.h"
 
+#include "script/engine/script_engine.h"
+
 namespace ScriptCompile {
 
 namespace {
@@ -77,8 +79,13 @@ TScriptExprPtr TTypeRules::Coerce(TScriptExprPtr e, TScriptType* to, const TScri
     if (auto* b = dynamic_cast<BracketExpr*>(e.get()))
         return CoerceBracket(*b, to, where);
     if (Compat(e.get(), to) < 0)
-        C.Fail(QStringLiteral("Type mismatch"), where);
+        C.Mismatch(to, e->Type, where);
     const TScriptType* from = e->Type;
+    if (const auto* f = dynamic_cast<const FloatLiteralExpr*>(e.get()); f && to->Kind == K::Currency) {
+        int64_t scaled = 0;
+        if (ScriptConv::TextToCurrency(f->Text, scaled))
+            return N::Const(TScriptValue::Curr(scaled), to);
+    }
     if (to->Kind == K::Char && from->Kind == K::String) {
         TScriptContext c;
         return N::Const(TScriptValue::Int(e->EvalStr(c)[0].unicode()), to);
@@ -108,9 +115,14 @@ TScriptExprPtr TTypeRules::Coerce(TScriptExprPtr e, TScriptType* to, const TScri
 TScriptExprPtr TTypeRules::CoerceBracket(BracketExpr& b, TScriptType* to, const TScriptPos& where) {
     if (to->Kind == K::Set) {
         std::vector<std::pair<TScriptExprPtr, TScriptExprPtr>> items;
-        for (auto& [lo, hi] : b.Items)
+        for (auto& [lo, hi] : b.Items) {
+            const TScriptPos lw = lo->Where, hw = hi ? hi->Where : lw;
             items.push_back({Coerce(std::move(lo), to->Elem ? to->Elem : lo->Type, where),
                              hi ? Coerce(std::move(hi), to->Elem ? to->Elem : hi->Type, where) : nullptr});
+            WarnWideChar(*items.back().first, lw);
+            if (items.back().second)
+                WarnWideChar(*items.back().second, hw);
+        }
         return N::SetBuild(std::move(items), to);
     }
     if (to->IsArray() || to->Kind == K::Variant) {
@@ -118,7 +130,7 @@ TScriptExprPtr TTypeRules::CoerceBracket(BracketExpr& b, TScriptType* to, const 
         std::vector<TScriptExprPtr> items;
         for (auto& [lo, hi] : b.Items) {
             if (hi)
-                C.Fail(QStringLiteral("Type mismatch"), where);
+                C.Mismatch(to, hi->Type, where);
             items.push_back(Coerce(std::move(lo), elem, where));
         }
         TScriptType* at = to;
@@ -128,7 +140,20 @@ TScriptExprPtr TTypeRules::CoerceBracket(BracketExpr& b, TScriptType* to, const 
         }
         return N::ArrayBuild(std::move(items), at);
     }
-    C.Fail(QStringLiteral("Type mismatch"), where);
+    C.Fail(QStringLiteral("Type mismatch: '%1' and '[...]'").arg(to->Name), where);
+}
+
+// Sets of Char hold every character here; Delphi narrows their elements to bytes, so a script
+// that relies on a character above #255 in a set is told.
+void TTypeRules::WarnWideChar(TScriptExpr& e, const TScriptPos& where) {
+    if (!e.IsConst() || e.Type->Kind != K::Char)
+        return;
+    TScriptContext c;
+    const int64_t v = e.EvalInt(c);
+    if (v > 255)
+        C.Warn(QStringLiteral("Set element #$%1 is above #255: kept here, narrowed to a byte by Delphi")
+                   .arg(QString::number(v, 16).toUpper().rightJustified(4, QChar('0'))),
+               where);
 }
 
 bool TTypeRules::NeedsWrap(const TScriptType* from, const TScriptType* to) {
@@ -137,12 +162,19 @@ bool TTypeRules::NeedsWrap(const TScriptType* from, const TScriptType* to) {
 
 TScriptExprPtr TTypeRules::Cast(TScriptExprPtr e, TScriptType* to, const TScriptPos& where) {
     TScriptType* from = e->Type;
-    if (to->Kind == K::Class) {
+    if (to->Kind == K::Class || to->Kind == K::Pointer) {
         if (from->Kind != K::Class && from->Kind != K::Nil && from->Kind != K::Pointer &&
             from->Kind != K::Variant && !from->IsInteger())
             C.Fail(QStringLiteral("Invalid type cast"), where);
-        if (from->Kind == K::Variant || from->IsInteger())
+        if (from->Kind == K::Variant)
             return N::Convert(std::move(e), to);
+        if (from->IsInteger()) {
+            // TObject(n): the object whose number n is (see Integer(obj))
+            TScriptExpr* inner = e.get();
+            return N::Lambda(
+                [inner](TScriptContext& c) { return c.Engine->ObjectOfHandle(inner->EvalInt(c)); }, to,
+                Keep(std::move(e)));
+        }
         e->Type = to;
         return e;
     }
@@ -166,13 +198,12 @@ TScriptExprPtr TTypeRules::CastToOrdinal(TScriptExprPtr e, TScriptType* to, cons
     }
     if (from->Kind == K::Variant || (from->Kind == K::String && to->Kind == K::Char))
         return N::Convert(std::move(e), to);
-    if (from->Kind == K::Class || from->Kind == K::Pointer) {
+    if (from->Kind == K::Class || from->Kind == K::Pointer || from->Kind == K::Nil) {
         TScriptExpr* inner = e.get();
         return N::Lambda(
             [inner, to](TScriptContext& c) {
-                const TScriptValue v = inner->Eval(c);
-                return TScriptValue::Int(ScriptConv::WrapToType(
-                    static_cast<int64_t>(reinterpret_cast<intptr_t>(v.P.get())), to->Kind));
+                return TScriptValue::Int(
+                    ScriptConv::WrapToType(c.Engine->HandleOf(inner->Eval(c)), to->Kind));
             },
             to, Keep(std::move(e)));
     }

@@ -1,4 +1,4 @@
-#include "ui/shell/lent_widget.h"
+#include "foundation/widgets/lent_widget.h"
 
 #include <QBoxLayout>
 #include <QFormLayout>

@@ -1,0 +1,134 @@
+// The grid host functions. The library grid shows one column per field of its dataset; "adding" a
+// column shows the field's column with that caption and width after the ones shown before it, and
+// "emptying" the columns hides the others.
+#include "platform/exception.h"
+#include "script/host/functions/qz_script_functions.h"
+#include "ui/grid/qz_columns.h"
+#include "ui/grid/qz_rx_db_grid.h"
+
+#include <QPointer>
+
+namespace QzScriptFunctions {
+
+namespace {
+
+using V = TScriptValue;
+
+// A grid column as scripts hold it: the grid and the field name.
+class TScriptGridColumn : public TObject {
+public:
+    TScriptGridColumn(TQZRXDBGrid* AGrid, QString AFieldName)
+        : Grid(AGrid), FieldName(std::move(AFieldName)) {}
+    TQzColumn& Column() const {
+        TQzColumn* c = Grid ? Grid->GridColumns().FindField(FieldName) : nullptr;
+        if (!c)
+            throw Exception(QStringLiteral("The grid has no column of field %1").arg(FieldName));
+        return *c;
+    }
+    QPointer<TQZRXDBGrid> Grid;
+    QString FieldName;
+};
+
+TQZRXDBGrid& GridArg(TScriptCall& c, int i) {
+    auto* grid = dynamic_cast<TQZRXDBGrid*>(ObjectArg(c, i));
+    if (!grid)
+        throw Exception(QStringLiteral("The object given is not a data grid"));
+    return *grid;
+}
+
+TQzColumnState NewState(TQZRXDBGrid& AGrid, const QString& AFieldName, const QString& ACaption, int AWidth) {
+    TQzColumnState state;
+    state.FieldName = AFieldName;
+    const TQzColumn* column = AGrid.GridColumns().FindField(AFieldName);
+    state.Look = AGrid.GridColumns().DefaultLook(column ? column->Field() : nullptr);
+    state.Look.TitleCaption = ACaption;
+    state.Width = AWidth;
+    return state;
+}
+
+V ColumnValue(TScriptCall& c, TQZRXDBGrid& AGrid, const QString& AFieldName) {
+    if (!AGrid.GridColumns().FindField(AFieldName))
+        return V::NilObject();
+    return WrapObject(c, new TScriptGridColumn(&AGrid, AFieldName), true);
+}
+
+// Shows the field's column after the shown ones.
+V GridColumnAdd(TScriptCall& c, TQZRXDBGrid& AGrid, const QString& AFieldName, const QString& ACaption,
+                int AWidth) {
+    std::vector<TQzColumnState> states = AGrid.GridColumns().States();
+    std::erase_if(states, [&](const TQzColumnState& s) { return s.FieldName == AFieldName; });
+    auto hidden = std::stable_partition(states.begin(), states.end(),
+                                        [](const TQzColumnState& s) { return s.Visible; });
+    states.insert(hidden, NewState(AGrid, AFieldName, ACaption, AWidth));
+    AGrid.GridColumns().SetStates(states);
+    return ColumnValue(c, AGrid, AFieldName);
+}
+
+void RegisterColumnClass(TScriptEngine& e) {
+    if (e.FindClass(QStringLiteral("TColumn")))
+        return;
+    TScriptClass& cls = e.RegisterClassOf<TScriptGridColumn>(QStringLiteral("TColumn"));
+    auto col = [](TObject* o) -> TQzColumn& { return dynamic_cast<TScriptGridColumn&>(*o).Column(); };
+    cls.Property("FieldName", "string", TScriptAccess::Read, [](TObject* o, const std::vector<V>&) {
+        return V::Str(dynamic_cast<TScriptGridColumn&>(*o).FieldName);
+    });
+    cls.Property(
+        "Width", "Integer", TScriptAccess::ReadWrite,
+        [col](TObject* o, const std::vector<V>&) { return V::Int(col(o).Width()); },
+        [col](TObject* o, const std::vector<V>&, const V& v) {
+            col(o).SetWidth(static_cast<int>(v.ToInt()));
+        });
+    cls.Property(
+        "Visible", "Boolean", TScriptAccess::ReadWrite,
+        [col](TObject* o, const std::vector<V>&) { return V::Bool(col(o).Visible()); },
+        [col](TObject* o, const std::vector<V>&, const V& v) { col(o).SetVisible(v.ToBool()); });
+    cls.Property("Index", "Integer", TScriptAccess::Read,
+                 [col](TObject* o, const std::vector<V>&) { return V::Int(col(o).Index()); });
+    cls.Property("TitleCaption", "string", TScriptAccess::Read,
+                 [col](TObject* o, const std::vector<V>&) { return V::Str(col(o).Look.TitleCaption); });
+}
+
+} // namespace
+
+void AddGrid(TEntries& o, TScriptEngine& AEngine) {
+    RegisterColumnClass(AEngine);
+    Add(o, "function GriddeAlanBulCol(Grid: TObject; FieldName: String): TColumn;",
+        [](TScriptCall& c) { return ColumnValue(c, GridArg(c, 0), c.Str(1)); });
+    Add(o,
+        "function GridColumnAdd(AGrid: TObject; AFieldName: String;  ACaption: String; AWidth: Integer): "
+        "TColumn;",
+        [](TScriptCall& c) {
+            return GridColumnAdd(c, GridArg(c, 0), c.Str(1), c.Str(2), static_cast<int>(c.Int(3)));
+        });
+    Add(o,
+        "procedure GridColumnsCreate(AGrid: TObject; AFieldName: Array of String; ACaption: Array of String; "
+        "AWidth: Array of Integer);",
+        [](TScriptCall& c) {
+            TQZRXDBGrid& grid = GridArg(c, 0);
+            const std::vector<V> names = ArrayValues(c.Arg(1)), captions = ArrayValues(c.Arg(2)),
+                                 widths = ArrayValues(c.Arg(3));
+            if (names.size() != captions.size() || names.size() != widths.size())
+                throw Exception(
+                    QStringLiteral("GridColumnsCreate: the field names, captions and widths differ in "
+                                   "number (%1, %2, %3)")
+                        .arg(names.size())
+                        .arg(captions.size())
+                        .arg(widths.size()));
+            std::vector<TQzColumnState> states;
+            for (size_t i = 0; i < names.size(); ++i)
+                states.push_back(NewState(grid, names[i].ToStr(), captions[i].ToStr(),
+                                          static_cast<int>(widths[i].ToInt())));
+            // the columns not named are hidden
+            for (TQzColumnState s : grid.GridColumns().States()) {
+                if (std::any_of(states.begin(), states.end(),
+                                [&](const TQzColumnState& n) { return n.FieldName == s.FieldName; }))
+                    continue;
+                s.Visible = false;
+                states.push_back(s);
+            }
+            grid.GridColumns().SetStates(states);
+            return V();
+        });
+}
+
+} // namespace QzScriptFunctions

@@ -1,0 +1,52 @@
+#include "ui/grid/editors/qz_cell_editor_keys.h"
+
+#include "platform/safe_call.h"
+#include "ui/grid/qz_rx_db_grid.h"
+#include "ui/shell/queued_call.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+void TQzCellEditorKeys::SendToGrid(int Key) const {
+    TQZRXDBGrid* grid = FDBGrid;
+    if (!grid)
+        return;
+    grid->setFocus(Qt::OtherFocusReason);
+    QKeyEvent press(QEvent::KeyPress, Key, Qt::NoModifier);
+    QApplication::sendEvent(grid, &press);
+}
+
+bool TQzCellEditorKeys::TakeTab(QWidget* Editor, QEvent* e, const std::function<void()>& Commit) const {
+    if (e->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(e);
+    if (key->key() != Qt::Key_Tab || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    if (Commit)
+        PostQueuedCall(Editor, CM_EXIT, Commit);
+    const QPointer<TQZRXDBGrid> grid = FDBGrid;
+    PostQueuedCall(Editor, WM_KEYDOWN, [grid] {
+        if (grid)
+            TQzCellEditorKeys(grid).SendToGrid(Qt::Key_Tab);
+    });
+    e->accept();
+    return true;
+}
+
+bool TQzCellEditorKeys::HandBack(QKeyEvent* e, const std::function<void()>& Commit) const {
+    const bool plain = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    int key = 0;
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        key = Qt::Key_Tab;
+    else if (plain && (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down))
+        key = e->key();
+    else
+        return false;
+    e->accept();
+    SafeCall([&] {
+        if (Commit)
+            Commit();
+        SendToGrid(key);
+    });
+    return true;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QPointer>
+#include <functional>
+
+class QEvent;
+class QKeyEvent;
+class QWidget;
+class TQZRXDBGrid;
+
+// The messages the in-cell editors post to themselves to hand the keyboard back to their grid.
+constexpr int WM_KEYDOWN = 0x0100;
+constexpr int CM_EXIT = 0xB000 + 19;
+
+// What an in-cell editor shares about its grid: the grid itself and the way the keyboard goes back to
+// it. Tab is taken from the focus chain so that it always lands in the grid's next column; Enter and the
+// up and down arrows move the grid; the editor commits what was typed first.
+class TQzCellEditorKeys {
+public:
+    explicit TQzCellEditorKeys(TQZRXDBGrid* Grid) : FDBGrid(Grid) {}
+
+    TQZRXDBGrid* Grid() const { return FDBGrid; }
+    // Focuses the grid and lets it handle the key as if it had been pressed there.
+    void SendToGrid(int Key) const;
+    // Tab (from the editor's event()): posted, so that the editor finishes its own key first; then
+    // Commit runs and the grid gets Tab. True when the event was Tab.
+    bool TakeTab(QWidget* Editor, QEvent* e, const std::function<void()>& Commit) const;
+    // Enter (the grid moves to its next column) and the plain up and down arrows (the grid moves a
+    // record), each after Commit. True when the key was taken.
+    bool HandBack(QKeyEvent* e, const std::function<void()>& Commit) const;
+
+private:
+    QPointer<TQZRXDBGrid> FDBGrid;
+};

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "ui/grid/editors/qz_float_cell_hook.h"
+
+#include <QPointer>
+#include <QRect>
+
+class QKeyEvent;
+class QWidget;
+class TQZRXDBGrid;
+class TQzColumn;
+class TQzDGDateEdit;
+class TQzDGTimeEdit;
+class TQzDGCheckBox;
+class TQzDGComboBox;
+class TQzDateTimePanel;
+
+enum class TQzCellEditorKind { None, Date, Time, Check, Combo };
+
+// The grid's in-cell editors: a date edit, a time edit, a check box and a drop-down list, one of
+// each, laid over the current cell of the columns they serve while that column is current, the
+// date-and-time panel for the fields of TStampControlsList and the arithmetic of float cells. The
+// grid hands them its keys (typing, F2) and tells them when the column is left or the dataset closes.
+class TQzCellEditors {
+public:
+    explicit TQzCellEditors(TQZRXDBGrid& Grid);
+    ~TQzCellEditors();
+    TQzCellEditors(const TQzCellEditors&) = delete;
+    TQzCellEditors& operator=(const TQzCellEditors&) = delete;
+
+    // Which editor a column gets: none on a read-only grid or without dgEditing; a date edit for dates
+    // (date-time fields too, unless listed in TStampControlsList or marked with DropDownRows 99), a
+    // time edit for times and for date-time fields marked 99, both only on editable columns; else the
+    // check box for BoolControlsList fields and the drop-down list for Qz_ComboList fields.
+    static TQzCellEditorKind Choose(const TQZRXDBGrid& Grid, const TQzColumn& Column);
+
+    // Lays the current cell's editor over it, bound to its field, and hides the others.
+    void Place();
+    // The column was left: the editors go out of sight and the float field is given back.
+    void ColExit();
+    // The dataset closes: the editors are unbound and hidden.
+    void Unbind();
+    // F2: the current cell's editor takes the focus (or the date-and-time panel opens); true when taken.
+    bool KeyDown(QKeyEvent* e);
+    // A typed character: the current cell's editor takes it (or the panel opens); true when taken.
+    bool KeyPress(QKeyEvent* e);
+    // Whether the grid's own text editor may open on the cell: not where one of these editors serves.
+    bool ServesCell(const TQzColumn& Column) const;
+    // Opens the date-and-time panel for the current cell's field.
+    void ShowDateTimePanel();
+
+    TQzDGDateEdit* FDGDateEdit;
+    TQzDGTimeEdit* FDGTimeEdit;
+    TQzDGCheckBox* FDGCheckBox;
+    TQzDGComboBox* FDGComboBox;
+    TQzFloatCellHook FloatHook;
+
+private:
+    QWidget* Editor(TQzCellEditorKind Kind) const;
+    // The editor bound to the current cell's field that can take the focus, or null.
+    QWidget* FocusableEditor() const;
+    bool CurrentIsStampField() const;
+    // The current cell in the grid widget's frame; empty when it is out of sight.
+    QRect CellRect(const TQzColumn& Column) const;
+    void Bind(TQzCellEditorKind Kind, const TQzColumn& Column);
+    void Park(QWidget* Editor);
+    void HideAll();
+
+    TQZRXDBGrid& FGrid;
+    QPointer<TQzDateTimePanel> FPanel;
+};

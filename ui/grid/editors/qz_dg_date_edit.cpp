@@ -1,0 +1,20 @@
+#include "ui/grid/editors/qz_dg_date_edit.h"
+
+#include "ui/grid/qz_rx_db_grid.h"
+
+#include <QKeyEvent>
+
+TQzDGDateEdit::TQzDGDateEdit(TQZRXDBGrid* AOwner) : TQzDBDateEdit(AOwner, AOwner), FDBGrid(AOwner) {
+    setObjectName(QStringLiteral("FDGDateEdit"));
+}
+
+bool TQzDGDateEdit::event(QEvent* e) {
+    return FDBGrid.TakeTab(this, e, [this] { CommitDate(); }) || TQzDBDateEdit::event(e);
+}
+
+// While the calendar is open its keys are its own.
+void TQzDGDateEdit::keyPressEvent(QKeyEvent* e) {
+    if (!CalendarOpen() && FDBGrid.HandBack(e, [this] { CommitDate(); }))
+        return;
+    TQzDBDateEdit::keyPressEvent(e);
+}

@@ -1,0 +1,24 @@
+#include "ui/grid/editors/qz_dg_time_edit.h"
+
+#include "ui/grid/qz_rx_db_grid.h"
+
+#include <QKeyEvent>
+
+TQzDGTimeEdit::TQzDGTimeEdit(TQZRXDBGrid* AOwner) : TQzDBTimeEdit(AOwner, AOwner), FDBGrid(AOwner) {
+    setObjectName(QStringLiteral("FDGTimeEdit"));
+}
+
+void TQzDGTimeEdit::CommitTime() {
+    Normalize();
+    DataLink().UpdateRecord();
+}
+
+bool TQzDGTimeEdit::event(QEvent* e) {
+    return FDBGrid.TakeTab(this, e, [this] { CommitTime(); }) || TQzDBTimeEdit::event(e);
+}
+
+void TQzDGTimeEdit::keyPressEvent(QKeyEvent* e) {
+    if (FDBGrid.HandBack(e, [this] { CommitTime(); }))
+        return;
+    TQzDBTimeEdit::keyPressEvent(e);
+}
