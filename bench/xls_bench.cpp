@@ -131,9 +131,11 @@ void FillRow(TCells& Cells, int Row, const TFormats& Formats) {
     bold->SetFontBold(true);
 }
 
-// The heap in use now, in bytes.
+// The heap in use now, in bytes: the arena's blocks and the blocks the C library maps on their own
+// (large ones, such as the list of a sheet's cells).
 size_t HeapInUse() {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 // Heap per cell of the workbook as it stands: filled by the program, and read from the file. Measured

@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -253,11 +254,72 @@ TEST(XLSWriter, DateSerialsCountTheMissingLeapDay) {
     // A time of day alone stays a fraction of a day.
     EXPECT_DOUBLE_EQ(DateToXLSSerial(0.75), 0.75);
 
+    // A whole serial goes as an RK record of hundredths; other serials as NUMBER.
     TXLSFile file;
     file.Workbook().Sheets()[0].Cells().GetCell(0, 0)->SetValue(VarFromDate(61));
-    const auto numbers = WithId(RecordsOf(file), RecNumber);
+    file.Workbook().Sheets()[0].Cells().GetCell(1, 0)->SetValue(VarFromDate(61.1234567));
+    const auto records = RecordsOf(file);
+    const auto rks = WithId(records, 0x027E);
+    ASSERT_EQ(rks.size(), 1u);
+    const uint32_t rk = qFromLittleEndian<uint32_t>(rks[0].Body.constData() + 6);
+    EXPECT_EQ(rk & 3, 3u);
+    EXPECT_DOUBLE_EQ((int32_t(rk) >> 2) / 100.0, 61);
+    const auto numbers = WithId(records, RecNumber);
     ASSERT_EQ(numbers.size(), 1u);
-    EXPECT_DOUBLE_EQ(DoubleAt(numbers[0].Body, 6), 61);
+    EXPECT_DOUBLE_EQ(DoubleAt(numbers[0].Body, 6), DateToXLSSerial(61.1234567));
+}
+
+// Numbers that an RkNumber holds exactly go as RK, runs of them along a row as one MULRK, the rest as
+// NUMBER; each reads back as the same kind and the same bits.
+TEST(XLSWriter, NumbersGoAsRkWhereExactAndReadBackTheSame) {
+    TXLSFile file;
+    TCells& cells = file.Workbook().Sheets()[0].Cells();
+    const QVariant row0[] = {7, -5, (1 << 29) - 1, 1 << 29, 7.0, 1.25, 0.03, -0.0, 0.5, 3.14159,
+                             1099511627776.0, -1e300, VarFromDate(45000)};
+    for (int c = 0; c < int(std::size(row0)); ++c)
+        cells.GetCell(0, c)->SetValue(row0[c]);
+    cells.GetCell(1, 5)->SetValue(3);
+    cells.GetCell(2, 0)->SetValue(0.25);
+    cells.GetCell(2, 1)->SetValue(QString("text"));
+    cells.GetCell(2, 2)->SetValue(-2.5);
+
+    const QByteArray bytes = SaveToBytes(file);
+    const auto records = Records(WorkbookStream(bytes));
+    // Row 0: A..C whole numbers (MULRK), D past 30 bits (NUMBER), E..I hundredths and -0 by its high
+    // bits (MULRK), J (NUMBER), K by its high bits (RK), L (NUMBER), M a whole date serial (RK).
+    const auto mulrks = WithId(records, 0x00BD);
+    ASSERT_EQ(mulrks.size(), 2u);
+    EXPECT_EQ(mulrks[0].Body.size(), 6 + 6 * 3);
+    EXPECT_EQ(WordAt(mulrks[0].Body, 2), 0);
+    EXPECT_EQ(WordAt(mulrks[0].Body, int(mulrks[0].Body.size()) - 2), 2);
+    EXPECT_EQ(mulrks[1].Body.size(), 6 + 6 * 5);
+    EXPECT_EQ(WordAt(mulrks[1].Body, 2), 4);
+    EXPECT_EQ(WordAt(mulrks[1].Body, int(mulrks[1].Body.size()) - 2), 8);
+    EXPECT_EQ(WithId(records, 0x027E).size(), 5u);    // K, M, row 1, A and C of row 2
+    EXPECT_EQ(WithId(records, RecNumber).size(), 3u); // D, J, L
+
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    TXLSFile read;
+    read.OpenProtectedStream(&buffer, QString());
+    TCells& back = read.Workbook().Sheets()[0].Cells();
+    ASSERT_EQ(back.Count(), cells.Count());
+    for (int i = 0; i < cells.Count(); ++i) {
+        const TCell* written = cells.CellByIndex(i);
+        const TCell* got = back.FindCell(written->Row(), written->Col());
+        ASSERT_NE(got, nullptr) << written->Row() << "," << written->Col();
+        const TCellValue w = written->RawValue(), r = got->RawValue();
+        // An integer past 30 bits goes as NUMBER and reads back as a double, as before.
+        const TValueKind kind = written->Row() == 0 && written->Col() == 3 ? TValueKind::Double : w.Kind;
+        EXPECT_EQ(r.Kind, kind) << written->Row() << "," << written->Col();
+        if (w.Kind == TValueKind::Text)
+            continue;
+        if (kind == w.Kind)
+            EXPECT_EQ(r.Bits, w.Bits) << written->Row() << "," << written->Col();
+        else
+            EXPECT_EQ(r.Number, double(w.Int));
+    }
 }
 
 TEST(XLSWriter, EmptySheetHasNoDimensionsAndStreamIsPadded) {
@@ -347,6 +409,33 @@ TEST(XLSWriter, SharedStringsAreDeduplicatedByTextWidthAndRuns) {
     EXPECT_NE(indexes[0], indexes[2]);
     EXPECT_EQ(indexes[3], indexes[4]);
     EXPECT_NE(indexes[3], indexes[5]);
+}
+
+// Texts that are all QStrings set by the program are distinct in the pool: their entries are added
+// without a look, and a rich entry of the same text stays an entry of its own.
+TEST(XLSWriter, SharedStringsOfDistinctTextsAreOneEntryEach) {
+    TXLSFile file;
+    TCells& cells = file.Workbook().Sheets()[0].Cells();
+    const QString texts[] = {"a", "b", "a", "c", "b", "a"};
+    for (int i = 0; i < int(std::size(texts)); ++i)
+        cells.GetCell(i, 0)->SetValue(texts[i]);
+    cells.GetCell(0, 1)->SetValue(QString("a"));
+    cells.GetCell(0, 1)->SetRichFormat("1-1(style:b;);");
+    const auto records = RecordsOf(file);
+    const auto sst = WithId(records, RecSST);
+    ASSERT_EQ(sst.size(), 1u);
+    EXPECT_EQ(qFromLittleEndian<uint32_t>(sst[0].Body.constData() + 4), 4u); // a, b, c and rich a
+    std::map<std::pair<int, int>, uint32_t> index;
+    for (const auto& l : WithId(records, 0x00FD))
+        index[{WordAt(l.Body, 0), WordAt(l.Body, 2)}] = qFromLittleEndian<uint32_t>(l.Body.constData() + 6);
+    ASSERT_EQ(index.size(), 7u);
+    const auto at = [&](int Row, int Col) { return index[std::make_pair(Row, Col)]; };
+    EXPECT_EQ(at(0, 0), at(2, 0));
+    EXPECT_EQ(at(0, 0), at(5, 0));
+    EXPECT_EQ(at(1, 0), at(4, 0));
+    EXPECT_NE(at(0, 0), at(1, 0));
+    EXPECT_NE(at(0, 0), at(3, 0));
+    EXPECT_NE(at(0, 0), at(0, 1));
 }
 
 TEST(XLSWriter, MergedCellsGoInRecordsOf1024) {

@@ -75,7 +75,7 @@ bool TBIFFStream::GetBytes(uint8_t* dest, int count, bool decrypted) {
     return true;
 }
 
-bool TBIFFStream::ReadBIFFRecord() {
+bool TBIFFStream::ReadBIFFRecordSlow() {
     if (!FBIFF8Encryption)
         return ReadPlainRecord();
     uint8_t header[4];

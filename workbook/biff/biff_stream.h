@@ -37,7 +37,22 @@ public:
     explicit TBIFFStream(TCFileStream* ACFileStream);
 
     void Reset();
-    bool ReadBIFFRecord();
+    bool ReadBIFFRecord() {
+        // The common case inline: a plain stream whose next record lies whole in its bytes.
+        if (!FBIFF8Encryption && FPlainAt + 4 <= FPlain.size()) {
+            const auto* header = reinterpret_cast<const uchar*>(FPlain.data() + FPlainAt);
+            const uint16_t id = uint16_t(header[0] | header[1] << 8);
+            const uint16_t length = uint16_t(header[2] | header[3] << 8);
+            if (id != 0 && FPlainAt + 4 + length <= FPlain.size()) {
+                FBIFFRecord.RecNum = id;
+                FBIFFRecord.Size = length;
+                FBIFFRecord.FView = QByteArrayView(FPlain.data() + FPlainAt + 4, length);
+                FPlainAt += 4 + length;
+                return true;
+            }
+        }
+        return ReadBIFFRecordSlow();
+    }
     void WriteBIFFRecord();
     void WriteBIFFRecordFinal();
     void SetBIFF8Encryption(const TMD5Digest& Digest);
@@ -48,6 +63,7 @@ public:
     int32_t Position() const { return FPlain.data() ? FPlainAt : FCFileStream->Position(); }
 
 private:
+    bool ReadBIFFRecordSlow();
     bool LoadBlock();
     bool ReadPlainRecord();
     bool ReadRecordInBlock();

@@ -3,6 +3,7 @@
 #include "workbook/core/hash_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 namespace {
@@ -16,7 +17,7 @@ uint32_t HashOf(std::string_view AEntry) {
 
 uint32_t TSharedStringTable::IndexOf(std::string_view AEntry) {
     // At most half full keeps the probe runs short.
-    if (2 * (FStarts.size() + 1) > FSlots.size())
+    if (2 * (FFindable + 1) > FSlots.size())
         Rehash(std::max(InitialSlots, 2 * FSlots.size()));
     const uint32_t hash = HashOf(AEntry);
     const size_t slot = SlotOf(hash, AEntry);
@@ -26,6 +27,7 @@ uint32_t TSharedStringTable::IndexOf(std::string_view AEntry) {
     FStarts.push_back(FBytes.Size());
     FBytes.Append(QByteArrayView(AEntry.data(), qsizetype(AEntry.size())));
     FSlots[slot] = uint64_t(hash) << 32 | (index + 1);
+    ++FFindable;
     return index;
 }
 
@@ -52,8 +54,17 @@ void TSharedStringTable::Rehash(size_t ASlotCount) {
     }
 }
 
+void TSharedStringTable::Reserve(int ACount, bool AFindable) {
+    const size_t count = size_t(std::max(ACount, 0));
+    const size_t wanted = std::bit_ceil(2 * (count + 1));
+    if (AFindable && wanted > FSlots.size())
+        Rehash(std::max(InitialSlots, wanted));
+    FStarts.reserve(count);
+}
+
 void TSharedStringTable::Clear() {
     FBytes.Clear();
     FStarts.clear();
     FSlots.clear();
+    FFindable = 0;
 }

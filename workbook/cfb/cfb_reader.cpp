@@ -31,6 +31,18 @@ std::unique_ptr<TCfbEntry> TCfbReader::Read(const char* data, qint64 size) {
     return TCfbReader(source, size).ReadAll();
 }
 
+std::unique_ptr<TCfbEntry> TCfbReader::ReadViewing(const char* data, qint64 size) {
+    const auto source = [data, size](qint64 offset, char* dest, qint64 count) {
+        const qint64 available = std::clamp<qint64>(size - offset, 0, count);
+        if (available > 0)
+            std::memcpy(dest, data + offset, size_t(available));
+        return available;
+    };
+    TCfbReader reader(source, size);
+    reader.FImage = data;
+    return reader.ReadAll();
+}
+
 std::unique_ptr<TCfbEntry> TCfbReader::Read(QIODevice& device) {
     const auto source = [&device](qint64 offset, char* dest, qint64 count) -> qint64 {
         if (!device.seek(offset))
@@ -252,6 +264,15 @@ std::vector<uint32_t> TCfbReader::MiniChain(uint32_t start, qint64 count) {
 }
 
 QByteArray TCfbReader::ChainBytes(const std::vector<uint32_t>& chain, qint64 size) const {
+    // A chain of adjacent sectors whole inside the image is its bytes already.
+    if (FImage && !chain.empty() && size > 0 && (qint64(chain.size()) << FSectorShift) >= size &&
+        SectorOffset(chain.front()) + size <= FSize) {
+        size_t adjacent = 1;
+        while (adjacent < chain.size() && chain[adjacent] == chain.front() + adjacent)
+            ++adjacent;
+        if (adjacent == chain.size())
+            return QByteArray::fromRawData(FImage + SectorOffset(chain.front()), size);
+    }
     QByteArray data(size, Qt::Uninitialized);
     const qint64 sectorSize = qint64(1) << FSectorShift;
     // Copy runs of adjacent sectors at once: streams we and most writers make are contiguous.

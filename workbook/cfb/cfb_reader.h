@@ -22,6 +22,9 @@ public:
 class TCfbReader {
 public:
     static std::unique_ptr<TCfbEntry> Read(const char* data, qint64 size);
+    // The same, but a stream of regular sectors that lie in one run is viewed in the image instead of
+    // copied: the image must outlive the entries and every copy of their data.
+    static std::unique_ptr<TCfbEntry> ReadViewing(const char* data, qint64 size);
     // Reads a random-access device; streams are read straight into their buffers.
     static std::unique_ptr<TCfbEntry> Read(QIODevice& device);
 
@@ -57,6 +60,7 @@ private:
 
     TSource FSource;
     qint64 FSize;
+    const char* FImage = nullptr; // an image whose streams may be viewed in place
     int FSectorShift = 9;
     int FMiniSectorShift = 6;
     bool FVersion4 = false;

@@ -213,6 +213,11 @@ TCFile::TCFile(QIODevice& AStream) : FRoot(TCFileStorage::CreateNew("Root Entry"
          ECFILE_CREATE_DOCFILE);
 }
 
+TCFile::TCFile(const char* AImage, qint64 ASize) : FRoot(TCFileStorage::CreateNew("Root Entry")) {
+    FRoot->FFile = this;
+    Open([AImage, ASize] { return TCfbReader::ReadViewing(AImage, ASize); }, ECFILE_OPEN_DOCFILE);
+}
+
 TCFile::~TCFile() {
     // A file on disk is finished by releasing it; a destructor cannot report a failure.
     if (FFile && FModified) {

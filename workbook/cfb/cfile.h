@@ -112,6 +112,9 @@ public:
     TCFile(TCFileCreateMode ACreateMode, const QString& AFileName = QString());
     // Opens a copy of a compound file image read from AStream.
     explicit TCFile(QIODevice& AStream);
+    // Opens a compound file image for reading without copying its large streams: their bytes are viewed
+    // in the image, which must outlive this object and every copy of a stream's bytes.
+    TCFile(const char* AImage, qint64 ASize);
     ~TCFile();
     TCFile(const TCFile&) = delete;
     TCFile& operator=(const TCFile&) = delete;

@@ -33,11 +33,10 @@ uint32_t HashKey(const QByteArray& Key) {
 
 namespace {
 
-uint64_t Mix(uint64_t V) {
-    V ^= V >> 32;
-    V *= 0xD6E8FEB86659FD93u;
-    V ^= V >> 32;
-    return V;
+// A 64 x 64 -> 128-bit multiply folded to 64 bits (as in wyhash).
+uint64_t Fold(uint64_t A, uint64_t B) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(A) * B;
+    return uint64_t(product) ^ uint64_t(product >> 64);
 }
 
 uint64_t ProcessSeed() {
@@ -47,17 +46,34 @@ uint64_t ProcessSeed() {
 
 } // namespace
 
+// Sixteen bytes a step, each one multiply folded.
 uint32_t HashBytes(const void* Data, size_t Size) {
+    constexpr uint64_t K1 = 0xA0761D6478BD642Fu, K2 = 0xE7037ED1A0B428DBu;
     const auto* bytes = static_cast<const unsigned char*>(Data);
-    uint64_t hash = ProcessSeed() ^ (Size * 0x9E3779B97F4A7C15u);
-    for (; Size >= 8; Size -= 8, bytes += 8) {
+    const auto load64 = [](const unsigned char* p) {
         uint64_t word;
-        std::memcpy(&word, bytes, 8);
-        hash = Mix(hash ^ word) * 0x9E3779B97F4A7C15u;
+        std::memcpy(&word, p, 8);
+        return word;
+    };
+    uint64_t hash = ProcessSeed() ^ (Size * 0x9E3779B97F4A7C15u);
+    for (; Size > 16; Size -= 16, bytes += 16)
+        hash = Fold(load64(bytes) ^ K1, load64(bytes + 8) ^ hash);
+    // The last one to sixteen bytes in overlapping loads rather than a copy of variable length.
+    uint64_t a = 0, b = 0;
+    if (Size >= 8) {
+        a = load64(bytes);
+        b = load64(bytes + Size - 8);
+    } else if (Size >= 4) {
+        uint32_t first, last;
+        std::memcpy(&first, bytes, 4);
+        std::memcpy(&last, bytes + Size - 4, 4);
+        a = first;
+        b = last;
+    } else if (Size > 0) {
+        a = bytes[0] | uint32_t(bytes[Size / 2]) << 8 | uint32_t(bytes[Size - 1]) << 16;
     }
-    uint64_t tail = 0;
-    std::memcpy(&tail, bytes, Size);
-    hash = Mix(hash ^ tail ^ (uint64_t(Size) << 59));
+    hash = Fold(a ^ K1 ^ (uint64_t(Size) << 56), b ^ hash ^ K2);
+    hash = Fold(hash ^ K1, hash ^ K2);
     return uint32_t(hash ^ (hash >> 32));
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/event.h"
 #include "workbook/core/ansi_string_list.h"
+#include "workbook/core/grow_array.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -104,6 +105,16 @@ public:
         }
         return InsertElsewhere(Key, Index);
     }
+    // Whether Key, stored for Index, would simply extend the sorted run: above every key, and for the
+    // index after the run's last one.
+    bool ExtendsRun(uint32_t Key, int Index) const {
+        return !FRun.empty() && Key > FMaxKey && Index == FRunStart + int(FRun.size());
+    }
+    // Stores a key for which ExtendsRun holds.
+    void ExtendRun(uint32_t Key) {
+        FMaxKey = Key;
+        FRun.push_back(Key);
+    }
     // Room for Count keys without growing.
     void Reserve(int Count);
     void Erase(uint32_t Key);
@@ -139,7 +150,7 @@ private:
 
     std::vector<TSlot> FSlots;
     int FCount = 0; // entries in the table
-    std::vector<uint32_t> FRun;
+    TGrowArray<uint32_t> FRun;
     int FRunStart = 0;    // the index of the run's first key
     uint32_t FMaxKey = 0; // at least the largest key stored, while any is
 };

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -18,11 +19,15 @@ public:
 
     template <typename... TArgs> T* Create(TArgs&&... Args) {
         void* slot = Allocate();
-        try {
+        if constexpr (std::is_nothrow_constructible_v<T, TArgs&&...>) {
             return new (slot) T(std::forward<TArgs>(Args)...);
-        } catch (...) {
-            Release(slot);
-            throw;
+        } else {
+            try {
+                return new (slot) T(std::forward<TArgs>(Args)...);
+            } catch (...) {
+                Release(slot);
+                throw;
+            }
         }
     }
 

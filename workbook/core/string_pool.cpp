@@ -5,6 +5,8 @@
 #include <QtEndian>
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -37,13 +39,25 @@ uint32_t TStringPool::Add(const QString& Text) {
 
 uint32_t TStringPool::AddDistinct(const char* Chars, int Count, bool Wide) {
     FIndexed = false;
-    const uint32_t id = NewEntry(QVariant(), 0);
+    uint32_t id;
+    if (FFree.empty()) { // as NewEntry, without a value to move in
+        id = uint32_t(FEntries.size());
+        FEntries.emplace_back();
+    } else {
+        id = FFree.back();
+        FFree.pop_back();
+        FEntries[id] = TEntry();
+    }
     TEntry& entry = FEntries[id];
+    entry.Users = 1;
     entry.FromFile = true;
+    ++FFileTexts;
     entry.Wide = Wide;
     entry.Offset = uint32_t(FFileChars.size());
     entry.Length = uint32_t(Count);
-    FFileChars.insert(FFileChars.end(), Chars, Chars + (Wide ? 2 * Count : Count));
+    const size_t bytes = size_t(Wide ? 2 * Count : Count);
+    if (bytes > 0)
+        std::memcpy(FFileChars.extend(bytes), Chars, bytes);
     return id;
 }
 
@@ -129,11 +143,17 @@ template <typename TText> uint32_t TStringPool::AddText(const TText& Text, uint3
     }
     const uint32_t id = NewEntry(QVariant(Text), Hash);
     FSlots[slot] = uint64_t(Hash) << 32 | (id + 1);
+    if constexpr (std::is_same_v<TText, QByteArray>)
+        ++FByteTexts;
     return id;
 }
 
 void TStringPool::Remove(uint32_t Id) {
     TEntry& entry = FEntries[Id];
+    if (entry.Value.typeId() == QMetaType::QByteArray)
+        --FByteTexts;
+    if (entry.FromFile)
+        --FFileTexts;
     if (!FIndexed) {
         entry = TEntry();
         FFree.push_back(Id);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workbook/core/grow_array.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -49,6 +51,12 @@ public:
     // A text still in its file's form: its characters, UTF-16 (little-endian) or compressed; false
     // for the others, whose Value tells them.
     bool FileChars(uint32_t Id, QByteArrayView& Chars, bool& Wide) const;
+    // Whether no two texts can be alike in their characters: no text is held as code-page bytes
+    // (which may equal a QString's characters) and none came from a file (whose table may hold a
+    // text twice). The others are all QStrings, each added once.
+    bool AllDistinct() const { return FByteTexts == 0 && FFileTexts == 0; }
+    // Whether the text has users; the others' numbers wait for new texts.
+    bool InUse(uint32_t Id) const { return FEntries[Id].Users > 0; }
     // Numbers are below this.
     uint32_t Capacity() const { return uint32_t(FEntries.size()); }
     // Texts with users.
@@ -79,7 +87,9 @@ private:
     std::vector<TEntry> FEntries;
     std::vector<uint32_t> FFree;  // numbers of entries without users
     std::vector<uint64_t> FSlots; // a power of two long, at most half full
-    std::vector<char> FFileChars; // the characters of texts read from files, back to back
+    TGrowArray<char> FFileChars; // the characters of texts read from files, back to back
     bool FIndexed = true;         // every entry with users is in the slots
+    int FByteTexts = 0;           // entries whose value is a QByteArray
+    int FFileTexts = 0;           // entries added as distinct from a file
     bool FDiscarding = false;
 };

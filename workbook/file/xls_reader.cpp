@@ -18,10 +18,12 @@
 #include "workbook/style/number_format.h"
 #include "workbook/style/rich_text.h"
 
+#include <QFile>
 #include <QHash>
 #include <QtEndian>
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -124,8 +126,8 @@ public:
           FPassword(APassword) {}
     // The shared strings no cell shows go from the workbook's texts.
     ~TImpl() {
-        for (const TSSTEntry& entry : FSST)
-            Strings().Release(entry.Text);
+        for (const uint32_t entry : FSST)
+            Strings().Release(entry & SSTTextMask);
     }
 
     void Read(TCFile& CFile);
@@ -185,7 +187,21 @@ private:
     };
 
     const QByteArray& RecordBody() const { return FRecord->Data().Data(); }
-    bool FetchRecord();
+    // The next record, or the one in hand again when it was left unprocessed.
+    bool FetchRecord() {
+        if (!FRecordProcessed) {
+            RefetchRecord();
+            return true;
+        }
+        if (!FStream->ReadBIFFRecord())
+            return false;
+        FRecordProcessed = false;
+        FRecordFetchCount = 0;
+        if (FStream->Position() >= FNextProgressAt)
+            ReportProgress();
+        return true;
+    }
+    void RefetchRecord();
     void ReportProgress();
     bool LookAheadContinue(bool AcceptDrawingGroup = false);
     void ReadDrawingRecord(int Id);
@@ -227,7 +243,7 @@ private:
     void ReadSST();
     void ReadFormula(TBodyReader& Body);
     void ReadString();
-    void ReadMulRk(TCells& Cells, TBodyReader& Body);
+    void ReadCellRecords(TCells& Cells);
     void ReadBlank(TBodyReader& Body, bool Multiple);
     void ReadLabel(TCells& Cells, TBodyReader& Body);
     void ReadLabelSST(TCells& Cells, TBodyReader& Body);
@@ -273,7 +289,11 @@ private:
     QHash<int, QString> FFormatKinds;
     // Per XF: -1 not yet known, else whether its format shows a date.
     std::vector<int8_t> FDateXFs;
-    std::vector<TSSTEntry> FSST;
+    // The shared strings by their index: the text's number in the pool, with SSTRichBit when the
+    // string has a run format, kept in FSSTRich by the index; most have none.
+    static constexpr uint32_t SSTRichBit = 0x80000000u, SSTTextMask = ~SSTRichBit;
+    std::vector<uint32_t> FSST;
+    std::unordered_map<uint32_t, QString> FSSTRich;
     std::unique_ptr<TPtgParser> FPtgParser;
     std::vector<TFormulaEntry> FFormulas;
     std::unique_ptr<TMSOData> FMSOData = std::make_unique<TMSOData>();
@@ -307,25 +327,14 @@ void TXLSReader::TImpl::Read(TCFile& CFile) {
     PostProcess();
 }
 
-bool TXLSReader::TImpl::FetchRecord() {
-    if (!FRecordProcessed) {
-        if (++FRecordFetchCount > 1)
-            throw Exception(QStringLiteral("Error: BIFF record can not be processed"));
-        return true;
-    }
-    if (!FStream->ReadBIFFRecord())
-        return false;
-    FRecordProcessed = false;
-    FRecordFetchCount = 0;
-    ReportProgress();
-    return true;
+void TXLSReader::TImpl::RefetchRecord() {
+    if (++FRecordFetchCount > 1)
+        throw Exception(QStringLiteral("Error: BIFF record can not be processed"));
 }
 
 // Once per percent: a handler per record would cost more than the record.
 void TXLSReader::TImpl::ReportProgress() {
     const int32_t position = FStream->Position();
-    if (position < FNextProgressAt)
-        return;
     const int32_t size = FStream->Size();
     FOwner.OnProgress(nullptr, size == 0 ? 1.0 : double(position) / size);
     FNextProgressAt = position + std::max(1, size / 100);
@@ -408,26 +417,17 @@ void TXLSReader::TImpl::Dispatch() {
     switch (id) {
     case RecFormula:
         return ReadFormula(body);
-    case RecNumber: {
-        const int row = body.Word(), col = body.Word(), xf = body.Word();
-        LoadCell(sheet->Cells(), row, col, xf, TCellValue::OfNumber(body.Double()));
-        return;
-    }
-    case RecRK: {
-        const int row = body.Word(), col = body.Word(), xf = body.Word();
-        LoadCell(sheet->Cells(), row, col, xf, RKValue(body.DWord()));
-        return;
-    }
+    case RecNumber:
+    case RecRK:
     case RecMulRk:
-        return ReadMulRk(sheet->Cells(), body);
+    case RecLabelSST:
+        return ReadCellRecords(sheet->Cells());
     case RecBlank:
         return ReadBlank(body, false);
     case RecMulBlank:
         return ReadBlank(body, true);
     case RecLabel:
         return ReadLabel(sheet->Cells(), body);
-    case RecLabelSST:
-        return ReadLabelSST(sheet->Cells(), body);
     case RecBoolErr:
         return ReadBoolErr(sheet->Cells(), body);
     case RecShrFmla:
@@ -691,7 +691,12 @@ void TXLSReader::TImpl::ReadSST() {
                 break;
             continue;
         }
-        FSST.push_back(ReadSSTEntry(in));
+        TSSTEntry entry = ReadSSTEntry(in);
+        if (!entry.RichFormat.isEmpty()) {
+            FSSTRich[uint32_t(FSST.size())] = std::move(entry.RichFormat);
+            entry.Text |= SSTRichBit;
+        }
+        FSST.push_back(entry.Text);
     }
 }
 
@@ -813,12 +818,84 @@ void TXLSReader::TImpl::ReadFormula(TBodyReader& Body) {
     cell->SetFormula(QString::number(FFormulas.size() - 1));
 }
 
-void TXLSReader::TImpl::ReadMulRk(TCells& Cells, TBodyReader& Body) {
-    const int row = Body.Word();
-    int col = Body.Word();
-    while (Body.Remaining() > 6) {
-        const int xf = Body.Word();
-        LoadCell(Cells, row, col++, xf, RKValue(Body.DWord()));
+// Most records of a sheet are cell records, one after the other: they are read in a loop of their own,
+// straight from the record bytes into the sheet's cells, until a record of another kind, which is left
+// for Dispatch.
+void TXLSReader::TImpl::ReadCellRecords(TCells& Cells) {
+    // No cell record adds a format: the count holds for the whole loop.
+    const uint32_t xfCount = uint32_t(FWorkbook.XFTable().Count());
+    const auto load = [&](int Row, int Col, uint32_t XF, TCellValue Value) __attribute__((always_inline)) {
+        if (XF < xfCount) {
+            // Only a number may become a date, and only under a format not known to show none.
+            const bool number = Value.Kind == TValueKind::Double || Value.Kind == TValueKind::Int;
+            const int8_t date = XF < FDateXFs.size() ? FDateXFs[XF] : -1; // -1 while not known
+            if (number && date > 0) {
+                const double serial = Value.Kind == TValueKind::Double ? Value.Number : Value.Int;
+                if (IsDateSerial(serial))
+                    Value = TCellValue::OfDate(SerialToDate(serial, FDate1904));
+            }
+            if (!number || date >= 0)
+                Cells.LoadCell(Row, Col, Value, int(XF));
+            else
+                LoadCell(Cells, Row, Col, int(XF), Value);
+        } else {
+            Cells.LoadCell(Row, Col, Value, -1);
+        }
+    };
+    for (;;) {
+        const int id = FRecord->RecNum;
+        const QByteArrayView body = FRecord->Body();
+        const auto* p = reinterpret_cast<const uchar*>(body.data());
+        switch (id) {
+        case RecNumber:
+            if (body.size() < 14)
+                RaiseDamaged(id);
+            load(qFromLittleEndian<uint16_t>(p), qFromLittleEndian<uint16_t>(p + 2),
+                 qFromLittleEndian<uint16_t>(p + 4), TCellValue::OfNumber(qFromLittleEndian<double>(p + 6)));
+            break;
+        case RecRK:
+            if (body.size() < 10)
+                RaiseDamaged(id);
+            load(qFromLittleEndian<uint16_t>(p), qFromLittleEndian<uint16_t>(p + 2),
+                 qFromLittleEndian<uint16_t>(p + 4), RKValue(qFromLittleEndian<uint32_t>(p + 6)));
+            break;
+        case RecLabelSST: {
+            if (body.size() < 10)
+                RaiseDamaged(id);
+            const uint32_t index = qFromLittleEndian<uint32_t>(p + 6);
+            if (index >= FSST.size())
+                RaiseDamaged(id);
+            const uint32_t entry = FSST[index];
+            if (entry & SSTRichBit) {
+                TBodyReader reader(body, id);
+                ReadLabelSST(Cells, reader);
+                break;
+            }
+            Strings().Hold(entry);
+            load(qFromLittleEndian<uint16_t>(p), qFromLittleEndian<uint16_t>(p + 2),
+                 qFromLittleEndian<uint16_t>(p + 4), TCellValue::OfText(entry));
+            break;
+        }
+        case RecMulRk: {
+            // The row, the first column, then (format, RkNumber) pairs while more than six bytes
+            // remain, the last column among them.
+            if (body.size() < 4)
+                RaiseDamaged(id);
+            const int row = qFromLittleEndian<uint16_t>(p);
+            int col = qFromLittleEndian<uint16_t>(p + 2);
+            for (qsizetype at = 4; body.size() - at > 6; at += 6)
+                load(row, col++, qFromLittleEndian<uint16_t>(p + at),
+                     RKValue(qFromLittleEndian<uint32_t>(p + at + 2)));
+            break;
+        }
+        default:
+            return; // fetched and not processed: Dispatch takes it
+        }
+        FRecordProcessed = true;
+        if (!FetchRecord())
+            return;
+        if (FGlobalSubstreamRead)
+            FBudget.SetSheetBytes(FStream->Position() - FSheetStart);
     }
 }
 
@@ -853,12 +930,13 @@ void TXLSReader::TImpl::ReadLabelSST(TCells& Cells, TBodyReader& Body) {
     const uint32_t index = Body.DWord();
     if (index >= FSST.size())
         RaiseDamaged(RecLabelSST);
-    const TSSTEntry& entry = FSST[index];
-    Strings().Hold(entry.Text);
-    TCell* cell = LoadCell(Cells, row, col, xf, TCellValue::OfText(entry.Text));
-    if (!entry.RichFormat.isEmpty()) {
-        FBudget.Charge(entry.RichFormat.size(), "rich text"); // each cell holds its own copy
-        cell->SetRichFormat(entry.RichFormat);
+    const uint32_t entry = FSST[index];
+    Strings().Hold(entry & SSTTextMask);
+    TCell* cell = LoadCell(Cells, row, col, xf, TCellValue::OfText(entry & SSTTextMask));
+    if (entry & SSTRichBit) {
+        const QString& richFormat = FSSTRich[index];
+        FBudget.Charge(richFormat.size(), "rich text"); // each cell holds its own copy
+        cell->SetRichFormat(richFormat);
     }
 }
 
@@ -1203,6 +1281,17 @@ void TXLSReader::ReadFromFile(const QString& AFileName, const QString& APassword
                               const TReaderOptions& AOptions) {
     if (OnClear)
         OnClear();
+    // The file is mapped and its workbook stream read where it lies: no copy of it, and no fresh memory
+    // for one. The reader keeps nothing of the stream's bytes past the read, so the mapping may go
+    // with the file afterwards.
+    QFile image(AFileName);
+    if (image.open(QIODevice::ReadOnly) && image.size() > 0) {
+        if (const uchar* bytes = image.map(0, image.size())) {
+            TCFile file(reinterpret_cast<const char*>(bytes), image.size());
+            TImpl(*this, APassword, AOptions).Read(file);
+            return;
+        }
+    }
     TCFile file(cfCreateFromFile, AFileName);
     TImpl(*this, APassword, AOptions).Read(file);
 }

@@ -28,6 +28,37 @@ namespace {
 constexpr int MaxRecordData = 8224;
 constexpr int MaxMergedPerRecord = 1024;
 
+// The RkNumber of a cell value, when one holds it exactly (see RKValue in the reader): whole numbers of
+// 30 bits for integer cells, hundredths of 30 bits or a double whose low 34 bits are zero for the
+// others, so that a number reads back as the kind it was written.
+inline __attribute__((always_inline)) bool EncodeRK(const TCellValue& Value, uint32_t& RK) {
+    constexpr int32_t Limit = int32_t(1) << 29;
+    if (Value.Kind == TValueKind::Int) {
+        if (Value.Int < -Limit || Value.Int >= Limit)
+            return false;
+        RK = uint32_t(Value.Int) << 2 | 2;
+        return true;
+    }
+    if (Value.Kind != TValueKind::Double && Value.Kind != TValueKind::Date)
+        return false;
+    const double number = Value.Kind == TValueKind::Date ? DateToXLSSerial(Value.Number) : Value.Number;
+    const double hundredths = number * 100;
+    if (hundredths > -Limit && hundredths < Limit && !(number == 0 && std::signbit(number))) {
+        // Rounded by hand: the test below makes sure of the result, and a library call costs more.
+        const int32_t whole = int32_t(hundredths + (hundredths < 0 ? -0.5 : 0.5));
+        if (whole / 100.0 == number) {
+            RK = uint32_t(whole) << 2 | 3;
+            return true;
+        }
+    }
+    uint64_t bits;
+    std::memcpy(&bits, &number, sizeof bits);
+    if ((bits & 0x3FFFFFFFFull) != 0)
+        return false;
+    RK = uint32_t(bits >> 32);
+    return true;
+}
+
 QByteArray Hex(const char* Text) {
     return QByteArray::fromHex(Text);
 }
@@ -266,7 +297,8 @@ void TXLSWriter::WriteWorkbook() {
     struct TCleanup {
         TXLSWriter* W;
         ~TCleanup() {
-            W->FSSTIndex.clear();
+            W->FSSTOfText = {};
+            W->FRichSST.clear();
             W->FSST.Clear();
             W->FMSOData.reset();
         }
@@ -325,36 +357,42 @@ void TXLSWriter::WriteContinued(uint16_t AId, const QByteArray& AData) {
 
 // ---- shared strings
 
+// The texts of the pool in use are the texts of the cells: each gets its entry, in the order of its
+// number, without a walk over the cells. Only the few cells with a run format of their own are looked
+// for, on sheets where a cell has texts beside its value.
 void TXLSWriter::BuildSST() {
     TSheets& sheets = FWorkbook->Sheets();
-    FSSTIndex.assign(size_t(sheets.Count()), {});
     std::string entry; // reused: only new strings are copied
     const TStringPool& strings = FWorkbook->Strings();
-    std::vector<uint32_t> sstOfText(strings.Capacity(), 0); // entry + 1 of each text, 0 while unknown
+    FSSTOfText.assign(strings.Capacity(), 0);
+    FRichSST.clear();
+    // Texts of a pool that holds them all distinct make distinct entries: they are added without a
+    // look; otherwise (code-page texts, texts read from a file) each is looked up. A rich entry never
+    // equals a plain one (its option byte differs), so the plain ones need not be findable.
+    const bool distinct = strings.AllDistinct();
+    FSST.Reserve(strings.Count(), !distinct);
+    for (uint32_t text = 0; text < strings.Capacity(); ++text) {
+        if (!strings.InUse(text))
+            continue;
+        SSTEntry(strings, text, QByteArray(), entry);
+        FSSTOfText[text] = (distinct ? FSST.AppendDistinct(entry) : FSST.IndexOf(entry)) + 1;
+    }
     for (int i = 0; i < sheets.Count(); ++i) {
         TCells& cells = sheets[i].Cells();
-        auto& indexes = FSSTIndex[size_t(i)];
-        indexes.resize(size_t(cells.Count()), 0);
-        for (int c = 0; c < cells.Count(); ++c) {
-            const TCell* cell = cells.CellByIndex(c);
-            if (cell->ValueKind() != TValueKind::Text)
+        if (!cells.AnyCellTexts())
+            continue;
+        TCell* const* stored = cells.StoredCells();
+        for (int c = 0, count = cells.Count(); c < count; ++c) {
+            const TCell* cell = stored[c];
+            if (cell->ValueKind() != TValueKind::Text || !cell->HasTexts())
                 continue;
-            const uint32_t text = cell->RawValue().Text;
             const QString richFormat = cell->RichFormat();
-            if (richFormat.isEmpty()) {
-                // A text without runs is looked up once, whatever number of cells shows it.
-                uint32_t& known = sstOfText[text];
-                if (known == 0) {
-                    SSTEntry(strings, text, QByteArray(), entry);
-                    known = FSST.IndexOf(entry) + 1;
-                }
-                indexes[size_t(c)] = known - 1;
+            if (richFormat.isEmpty())
                 continue;
-            }
             const QByteArray runs =
                 RunFormatToRuns(richFormat, cell->FontTableIndex(), FWorkbook->FontTable());
-            SSTEntry(strings, text, runs, entry);
-            indexes[size_t(c)] = FSST.IndexOf(entry);
+            SSTEntry(strings, cell->RawValue().Text, runs, entry);
+            FRichSST[cell] = FSST.IndexOf(entry);
         }
     }
 }
@@ -365,8 +403,8 @@ void TXLSWriter::ReserveStream() {
     constexpr qsizetype CellRecordSize = 18;
     constexpr qsizetype OtherRecords = 64 * 1024;
     qsizetype cells = 0;
-    for (const auto& indexes : FSSTIndex)
-        cells += qsizetype(indexes.size());
+    for (int i = 0; i < FWorkbook->Sheets().Count(); ++i)
+        cells += FWorkbook->Sheets()[i].Cells().Count();
     const qsizetype sstRecords = FSST.ByteSize() / (MaxRecordData - 8) + 1;
     const qsizetype sst = FSST.ByteSize() + sstRecords * 5 + 8;
     FStream.Reserve(sst + cells * CellRecordSize + OtherRecords);
@@ -688,15 +726,13 @@ void TXLSWriter::WriteRowsCols(TSheet& ASheet) {
                             .Byte(0)
                             .Data());
     }
-    TRangeRect used;
-    if (ASheet.GetUsedRect(used))
-        Rec(RecDimensions, TByteWriter()
-                               .DWord(used.RowFrom)
-                               .DWord(used.RowTo + 1u)
-                               .Word(used.ColumnFrom)
-                               .Word(uint16_t(used.ColumnTo + 1))
-                               .Word(0)
-                               .Data());
+    // The used area is known after the cell walk, which patches it in.
+    FDimensionsAt = -1;
+    if (ASheet.Cells().Count() > 0) {
+        char* body = RecordHeader(RecDimensions, 14);
+        std::memset(body, 0, 14);
+        FDimensionsAt = int(body - FStream.Data());
+    }
     Rec(RecDefaultRowHeight, TByteWriter().Word(0).Word(255).Data());
     TRows& rows = ASheet.Rows();
     for (int i = 0; i < rows.Count(); ++i) {
@@ -718,10 +754,70 @@ void TXLSWriter::WriteRowsCols(TSheet& ASheet) {
 
 void TXLSWriter::WriteCells(TSheet& ASheet) {
     TCells& cells = ASheet.Cells();
-    const auto& indexes = FSSTIndex.at(size_t(ASheet.Index()));
-    for (int c = 0; c < cells.Count(); ++c) {
-        WriteCell(*cells.CellByIndex(c), indexes.at(size_t(c)));
-        AddProgressForCell();
+    TCell* const* stored = cells.StoredCells();
+    int rowFrom = XLSMaxRow, rowTo = 0, columnFrom = XLSMaxColumn, columnTo = 0;
+    int notRK = -1; // a cell found to need a NUMBER record while looking for a run
+    for (int c = 0, count = cells.Count(); c < count; ++c) {
+        TCell& cell = *stored[c];
+        rowFrom = std::min(rowFrom, cell.Row());
+        rowTo = std::max(rowTo, cell.Row());
+        columnFrom = std::min(columnFrom, cell.Col());
+        columnTo = std::max(columnTo, cell.Col());
+        // Numbers that an RkNumber holds go as RK, and runs of them along a row as one MULRK.
+        uint32_t rk;
+        if (c != notRK && !cell.HasTexts() && EncodeRK(cell.RawValue(), rk)) {
+            int last = c; // the run's last cell
+            uint32_t rks[XLSMaxColumn + 1];
+            rks[0] = rk;
+            while (last + 1 < count && stored[last + 1]->Row() == cell.Row() &&
+                   stored[last + 1]->Col() == stored[last]->Col() + 1 && !stored[last + 1]->HasTexts()) {
+                if (!EncodeRK(stored[last + 1]->RawValue(), rks[last + 1 - c])) {
+                    notRK = last + 1; // not asked again when its turn comes
+                    break;
+                }
+                ++last;
+            }
+            if (last == c) {
+                qToLittleEndian(rk, CellRec(RecRK, cell, 4));
+            } else {
+                const int n = last - c + 1;
+                char* out = RecordHeader(RecMulRk, 6 + 6 * n);
+                qToLittleEndian(uint16_t(cell.Row()), out);
+                qToLittleEndian(uint16_t(cell.Col()), out + 2);
+                for (int i = 0; i < n; ++i) {
+                    const TCell& item = *stored[c + i];
+                    qToLittleEndian(uint16_t(FDefaultXFCount + item.XFTableIndex()), out + 4 + 6 * i);
+                    qToLittleEndian(rks[i], out + 6 + 6 * i);
+                }
+                qToLittleEndian(uint16_t(stored[last]->Col()), out + 4 + 6 * n);
+            }
+            for (int i = c; i <= last; ++i) {
+                const TCell& item = *stored[i];
+                rowFrom = std::min(rowFrom, item.Row());
+                rowTo = std::max(rowTo, item.Row());
+                columnFrom = std::min(columnFrom, item.Col());
+                columnTo = std::max(columnTo, item.Col());
+                if (OnProgress)
+                    AddProgressForCell();
+            }
+            c = last;
+            continue;
+        }
+        uint32_t sst = 0;
+        if (cell.ValueKind() == TValueKind::Text) {
+            const auto rich = cell.HasTexts() ? FRichSST.find(&cell) : FRichSST.end();
+            sst = rich != FRichSST.end() ? rich->second : FSSTOfText[cell.RawValue().Text] - 1;
+        }
+        WriteCell(cell, sst);
+        if (OnProgress)
+            AddProgressForCell();
+    }
+    if (FDimensionsAt >= 0 && cells.Count() > 0) {
+        char* out = FStream.Data() + FDimensionsAt;
+        qToLittleEndian(uint32_t(rowFrom), out);
+        qToLittleEndian(uint32_t(rowTo + 1), out + 4);
+        qToLittleEndian(uint16_t(columnFrom), out + 8);
+        qToLittleEndian(uint16_t(columnTo + 1), out + 10);
     }
 }
 
@@ -874,8 +970,13 @@ void TXLSWriter::WriteMergedCells(TSheet& ASheet) {
 
 void TXLSWriter::WriteHyperlinks(TSheet& ASheet) {
     TCells& cells = ASheet.Cells();
-    for (int c = 0; c < cells.Count(); ++c) {
-        TCell* cell = cells.CellByIndex(c);
+    if (!cells.AnyCellTexts())
+        return;
+    TCell* const* stored = cells.StoredCells();
+    for (int c = 0, count = cells.Count(); c < count; ++c) {
+        TCell* cell = stored[c];
+        if (!cell->HasTexts())
+            continue; // a hyperlink is one of a cell's texts
         const QString link = cell->Hyperlink();
         if (link.isEmpty())
             continue;

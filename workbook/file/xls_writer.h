@@ -9,6 +9,7 @@
 #include <QIODevice>
 #include <QString>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class TXLSFile;
@@ -86,7 +87,12 @@ private:
     TByteBuffer FStream; // the "Workbook" stream being written
     QString FBIFF8EncryptionPassword;
     TMD5Digest FBIFF8EncryptionDigest;
-    std::vector<std::vector<uint32_t>> FSSTIndex;
+    // The shared-string entry + 1 of each text of the workbook's pool by its number (0: none), and the
+    // entries of the few cells whose text has runs of its own.
+    std::vector<uint32_t> FSSTOfText;
+    std::unordered_map<const TCell*, uint32_t> FRichSST;
+    // Where the body of the sheet's DIMENSIONS record is, patched after its cells; -1 without one.
+    int FDimensionsAt = -1;
     TSharedStringTable FSST;
     std::unique_ptr<TMSOData> FMSOData;
     std::vector<int> FSheetsOffsets;

@@ -45,7 +45,7 @@ TCell::TCell(TCells* AOwner, int ARow, int ACol)
         InheritRowColumnFormat();
 }
 
-TCell::TCell(TCells* AOwner, int ARow, int ACol, const TCellValue& AValue, int AXFTableIndex)
+TCell::TCell(TCells* AOwner, int ARow, int ACol, const TCellValue& AValue, int AXFTableIndex) noexcept
     : FOwner(AOwner), FRow(uint16_t(ARow)), FCol(uint8_t(ACol)), FState(uint8_t(AValue.Kind)),
       FXFTableIndex(
           uint32_t(AXFTableIndex >= 0 ? AXFTableIndex : AOwner->CommonData()->XFTable->DefaultIndex())),
@@ -167,14 +167,21 @@ void TCell::TakeValue(const TCellValue& AValue, const QVariant* AOther) {
 }
 
 void TCell::SetValue(const QVariant& V) {
-    // The common kinds first, without the checks they need not.
+    // The common kinds first, without the checks they need not; a cell that holds nothing yet (most
+    // of those filled) has nothing to let go of.
     switch (VarType(V)) {
     case QMetaType::Int:
-        TakeValue(TCellValue::OfInt(*static_cast<const int*>(V.constData())), nullptr);
+        if (ValueKind() >= TValueKind::Text)
+            ReleaseValue();
+        FBits = TCellValue::OfInt(*static_cast<const int*>(V.constData())).Bits;
+        SetKind(TValueKind::Int);
         StoreItem();
         return;
     case QMetaType::Double:
-        TakeValue(TCellValue::OfNumber(*static_cast<const double*>(V.constData())), nullptr);
+        if (ValueKind() >= TValueKind::Text)
+            ReleaseValue();
+        FBits = TCellValue::OfNumber(*static_cast<const double*>(V.constData())).Bits;
+        SetKind(TValueKind::Double);
         StoreItem();
         return;
     case QMetaType::QString: {
@@ -190,7 +197,9 @@ void TCell::SetValue(const QVariant& V) {
     }
     if (!VarIsCellType(V) || (VarIsStr(V) && TextLength(V) > MaxCellTextLength))
         throw EXLSError(EXLS_BADCELLVALUE);
-    if (VarIsDate(V) && ValueKind() != TValueKind::Date && !VarIsDate(Value()) && FormatStringIndex() == 0)
+    // Only a value of the rarer types can be a date besides a date value.
+    if (VarIsDate(V) && ValueKind() != TValueKind::Date &&
+        (ValueKind() != TValueKind::Other || !VarIsDate(Value())) && FormatStringIndex() == 0)
         SetFormatStringIndex(13); // the built-in short date
     QVariant other;
     const TCellValue value = FOwner->ToCellValue(V, other);
@@ -359,14 +368,6 @@ void TCells::DropExtrasIfEmpty(const TCell* Cell) {
         FExtras.erase(it);
 }
 
-void TCells::StoreCell(TCell* Cell) {
-    if (FPreventStoreItems)
-        return;
-    AppendStored(Cell, CellKey(Cell->Row(), Cell->Col()));
-    if (FTmpItem == Cell)
-        FTmpItem = nullptr;
-}
-
 TCell* TCells::GetCell(int ARow, int ACol) {
     if (!ValidColumn(ACol) || !ValidRow(ARow))
         throw EXLSError(EXLS_BADROWCOL);
@@ -412,7 +413,7 @@ TCellValue TCells::ToCellValue(const QVariant& V, QVariant& Other) const {
     return value;
 }
 
-TCell* TCells::LoadCell(int ARow, int ACol, const TCellValue& AValue, int AXFTableIndex) {
+TCell* TCells::LoadCellElsewhere(int ARow, int ACol, const TCellValue& AValue, int AXFTableIndex) {
     if (!ValidColumn(ACol) || !ValidRow(ARow)) {
         if (AValue.Kind == TValueKind::Text)
             FCommonWorkbookCellData->Strings->Release(AValue.Text);

@@ -22,7 +22,7 @@ class TCell final : public TXLSFormatted<TCell> {
 public:
     TCell(TCells* AOwner, int ARow, int ACol);
     // A cell as a file holds it: value and format taken as they are (a text's user already counted).
-    TCell(TCells* AOwner, int ARow, int ACol, const TCellValue& AValue, int AXFTableIndex);
+    TCell(TCells* AOwner, int ARow, int ACol, const TCellValue& AValue, int AXFTableIndex) noexcept;
     ~TCell();
     TCell(const TCell&) = delete;
     TCell& operator=(const TCell&) = delete;
@@ -129,13 +129,27 @@ public:
     // Stores a cell with a value and format as a file holds them, taken as they are, without checks and
     // without a format from its row or column; a cell stored there already takes them over. A negative
     // AXFTableIndex keeps the cell's format. A text value must be held for the cell by the caller.
-    TCell* LoadCell(int ARow, int ACol, const TCellValue& AValue, int AXFTableIndex);
+    TCell* LoadCell(int ARow, int ACol, const TCellValue& AValue, int AXFTableIndex) {
+        // The common case: a new cell after every stored one, with a format of its own.
+        const uint32_t key = CellKey(ARow, ACol);
+        if (AXFTableIndex >= 0 && ValidRow(ARow) && ValidColumn(ACol) && CanAppendInRun(key)) {
+            TCell* cell = FPool.Create(this, ARow, ACol, AValue, AXFTableIndex);
+            AppendInRun(cell, key);
+            return cell;
+        }
+        return LoadCellElsewhere(ARow, ACol, AValue, AXFTableIndex);
+    }
     // The value of V as a cell holds it, with its text held; a rarer type goes to Other.
     TCellValue ToCellValue(const QVariant& V, QVariant& Other) const;
     // Room for ACount cells without growing.
     void Reserve(int ACount) { ReserveItems(ACount); }
     TCell* FindCell(int ARow, int ACol) const { return ItemByKey(CellKey(ARow, ACol)); }
     TCell* CellByIndex(int Index) const { return GetItemByIndex(Index); }
+    // The stored cells in their order, Count() of them, for those that walk them all; valid until a
+    // cell is stored or removed.
+    TCell* const* StoredCells() const { return Items(); }
+    // Whether any cell has a text beside its value (a formula, hyperlink or run format).
+    bool AnyCellTexts() const { return !FExtras.empty(); }
     void DeleteCell(TCell* Cell) { DeleteItem(Cell); }
 
     // Every stored cell inside ARect, by looking up each place or by walking the stored cells,
@@ -162,6 +176,7 @@ protected:
 
 private:
     friend class TCell;
+    TCell* LoadCellElsewhere(int ARow, int ACol, const TCellValue& AValue, int AXFTableIndex);
     void StoreCell(TCell* Cell);
     // What a few cells keep beside them: their tagged texts and a value of a rarer type.
     struct TExtras {
@@ -188,4 +203,17 @@ inline uint32_t CellKey(int Row, int Col) {
 inline void TCell::StoreItem() {
     if (!Stored())
         FOwner->StoreCell(this);
+}
+
+inline void TCells::StoreCell(TCell* Cell) {
+    if (FPreventStoreItems)
+        return;
+    // A cell after every stored one, as when a sheet is filled row by row, joins the sorted run.
+    const uint32_t key = CellKey(Cell->Row(), Cell->Col());
+    if (CanAppendInRun(key))
+        AppendInRun(Cell, key);
+    else
+        AppendStored(Cell, key);
+    if (FTmpItem == Cell)
+        FTmpItem = nullptr;
 }

@@ -104,16 +104,18 @@ template <typename T>
 void TXLSFormatted<TItem>::SetFontField(T TFontData::*Field, T Value) {
     TVirtualXFTable& table = *Common().XFTable;
     const int before = Self().XFTableIndex();
-    // Remembered only when the old format and its font are entries of their tables.
-    const uint64_t key = before < table.Count() && table.XF(before).FontIndex < Common().FontTable->Count()
-                             ? ChangeKey(before, Field, Value)
-                             : 0;
+    // Remembered only when the old format and its font are entries of their tables. Entries never
+    // change, so a change remembered under this key was made under those conditions: the recall is
+    // tried first, the check only before a change is remembered.
+    uint64_t key = before < table.Count() ? ChangeKey(before, Field, Value) : 0;
     bool changed = false;
     if (RecallChange(key, changed)) {
         if (changed)
             Self().StoreItem();
         return;
     }
+    if (key != 0 && table.XF(before).FontIndex >= Common().FontTable->Count())
+        key = 0;
     ChangeFont([&](TFontData& font) {
         if (font.*Field == Value)
             return false;
@@ -376,7 +378,7 @@ template <typename TItem> void TXLSItemList<TItem>::DeleteItem(TItem* Item) {
     const int index = FIndex.Find(key);
     if (index >= 0) {
         FIndex.Erase(key);
-        FList.erase(FList.begin() + index);
+        FList.erase(size_t(index));
         FIndex.CloseGap(index);
     }
     DisposeItem(Item);
@@ -384,10 +386,19 @@ template <typename TItem> void TXLSItemList<TItem>::DeleteItem(TItem* Item) {
 
 template <typename TItem>
 void TXLSItemList<TItem>::RemoveAndRekey(const std::function<bool(TItem*)>& Remove) {
-    std::vector<TItem*> kept, doomed;
-    for (TItem* item : FList)
-        (Remove(item) ? doomed : kept).push_back(item);
-    FList = std::move(kept);
+    // Every item is judged before the list changes: Remove may look at it.
+    std::vector<bool> remove(FList.size());
+    std::vector<TItem*> doomed;
+    for (size_t i = 0; i < FList.size(); ++i)
+        if (Remove(FList[i])) {
+            remove[i] = true;
+            doomed.push_back(FList[i]);
+        }
+    size_t kept = 0;
+    for (size_t i = 0; i < FList.size(); ++i)
+        if (!remove[i])
+            FList[kept++] = FList[i];
+    FList.truncate(kept);
     FIndex.Clear();
     for (size_t i = 0; i < FList.size(); ++i)
         FIndex.Insert(GetItemKey(FList[i]), int(i));

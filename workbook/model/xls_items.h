@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/exception.h"
+#include "workbook/core/grow_array.h"
 #include "workbook/core/hash_table.h"
 #include "workbook/core/xls_base.h"
 #include "workbook/style/xls_font_table.h"
@@ -183,6 +184,16 @@ protected:
         FList.push_back(Item);
         Item->SetStored(true);
     }
+    // Whether an item stored under Key now lands at the end of the sorted run of keys, the common
+    // case of a sheet filled or read row by row; AppendInRun then stores it without a look elsewhere.
+    bool CanAppendInRun(uint32_t Key) const { return FIndex.ExtendsRun(Key, Count()); }
+    void AppendInRun(TItem* Item, uint32_t Key) {
+        FIndex.ExtendRun(Key);
+        FList.push_back(Item);
+        Item->SetStored(true);
+    }
+    // The stored items in their order, for those that walk them all.
+    TItem* const* Items() const { return FList.data(); }
     void ReserveItems(int ACount);
     void DeleteItem(TItem* Item);
     // Destroys every stored item for which Remove holds and rebuilds the keys of the rest (their keys may
@@ -197,7 +208,7 @@ protected:
     bool FPreventStoreItems = false;
 
 private:
-    std::vector<TItem*> FList;
+    TGrowArray<TItem*> FList;
     TIndexMap FIndex;
 };
 

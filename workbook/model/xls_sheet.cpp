@@ -75,8 +75,9 @@ bool TSheet::GetUsedRect(TRangeRect& ARect) {
     if (FCells->Count() == 0)
         return false;
     int rowFrom = XLSMaxRow, rowTo = 0, columnFrom = XLSMaxColumn, columnTo = 0;
-    for (int i = 0; i < FCells->Count(); ++i) {
-        const TCell* cell = FCells->CellByIndex(i);
+    TCell* const* cells = FCells->StoredCells();
+    for (int i = 0, count = FCells->Count(); i < count; ++i) {
+        const TCell* cell = cells[i];
         rowFrom = std::min(rowFrom, cell->Row());
         rowTo = std::max(rowTo, cell->Row());
         columnFrom = std::min(columnFrom, cell->Col());

@@ -189,11 +189,12 @@ TXFData& TVirtualXFTable::LoadXFToBuffer(int AIndex) {
     return FXFData;
 }
 
-bool TVirtualXFTable::RecallChange(uint64_t Key, int& Index) const {
+bool TVirtualXFTable::RecallChangeSlow(uint64_t Key, int& Index) const {
     const auto it = FChanges.constFind(Key);
     if (it == FChanges.constEnd())
         return false;
     Index = *it;
+    FRecent[RecentSlot(Key)] = {Key, Index};
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <array>
 #include <cstdint>
 
 // One cell format of a workbook; equal packed images are one table entry.
@@ -59,11 +60,35 @@ public:
 
     // The index a field change gave before, by old index, field and value. Entries never change once
     // added, so a result holds until the table (or the font table below it) is cleared.
-    bool RecallChange(uint64_t Key, int& Index) const;
-    void RememberChange(uint64_t Key, int Index) { FChanges.insert(Key, Index); }
-    void ForgetChanges() { FChanges.clear(); }
+    bool RecallChange(uint64_t Key, int& Index) const {
+        // A few recent changes without a look at the hash: a sheet filled cell by cell asks for the
+        // same few again and again.
+        const TRecent& recent = FRecent[RecentSlot(Key)];
+        if (recent.Key == Key && Key != 0) {
+            Index = recent.Index;
+            return true;
+        }
+        return RecallChangeSlow(Key, Index);
+    }
+    void RememberChange(uint64_t Key, int Index) {
+        FChanges.insert(Key, Index);
+        FRecent[RecentSlot(Key)] = {Key, Index};
+    }
+    void ForgetChanges() {
+        FChanges.clear();
+        FRecent = {};
+    }
 
 private:
+    struct TRecent {
+        uint64_t Key = 0;
+        int Index = 0;
+    };
+    static constexpr int RecentBits = 5;
+    static size_t RecentSlot(uint64_t Key) { return size_t((Key * 0x9E3779B97F4A7C15u) >> (64 - RecentBits)); }
+    bool RecallChangeSlow(uint64_t Key, int& Index) const;
+
+    mutable std::array<TRecent, size_t(1) << RecentBits> FRecent{};
     QHash<uint64_t, int> FChanges;
     TVirtualDataTable FDataTable;
     TXFData FXFData;

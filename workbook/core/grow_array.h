@@ -1,0 +1,88 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+// A growing array of plain values (pointers, keys) that grows with realloc: the C library extends a
+// large block in place or remaps its pages instead of copying them into a fresh block, as
+// std::vector must. For the lists a sheet keeps per cell, where each doubling of a vector would take
+// fresh pages and copy the old ones.
+template <typename T> class TGrowArray {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
+                  "TGrowArray holds plain values only");
+
+public:
+    TGrowArray() = default;
+    ~TGrowArray() { std::free(FData); }
+    TGrowArray(const TGrowArray&) = delete;
+    TGrowArray& operator=(const TGrowArray&) = delete;
+    TGrowArray(TGrowArray&& Other) noexcept
+        : FData(std::exchange(Other.FData, nullptr)), FSize(std::exchange(Other.FSize, 0)),
+          FCapacity(std::exchange(Other.FCapacity, 0)) {}
+    TGrowArray& operator=(TGrowArray&& Other) noexcept {
+        if (this != &Other) {
+            std::free(FData);
+            FData = std::exchange(Other.FData, nullptr);
+            FSize = std::exchange(Other.FSize, 0);
+            FCapacity = std::exchange(Other.FCapacity, 0);
+        }
+        return *this;
+    }
+
+    size_t size() const { return FSize; }
+    bool empty() const { return FSize == 0; }
+    T* data() { return FData; }
+    const T* data() const { return FData; }
+    T* begin() { return FData; }
+    T* end() { return FData + FSize; }
+    const T* begin() const { return FData; }
+    const T* end() const { return FData + FSize; }
+    T& operator[](size_t Index) { return FData[Index]; }
+    const T& operator[](size_t Index) const { return FData[Index]; }
+    const T& front() const { return FData[0]; }
+    const T& back() const { return FData[FSize - 1]; }
+
+    void push_back(T Value) {
+        if (FSize == FCapacity)
+            Grow(FSize + 1);
+        FData[FSize++] = Value;
+    }
+    // ACount more values left for the caller to fill.
+    T* extend(size_t ACount) {
+        if (FSize + ACount > FCapacity)
+            Grow(FSize + ACount);
+        T* at = FData + FSize;
+        FSize += ACount;
+        return at;
+    }
+    void reserve(size_t ACapacity) {
+        if (ACapacity > FCapacity)
+            Resize(ACapacity);
+    }
+    // Keeps the memory, as std::vector::clear does.
+    void clear() { FSize = 0; }
+    void truncate(size_t ASize) { FSize = std::min(FSize, ASize); }
+    void erase(size_t Index) {
+        std::memmove(FData + Index, FData + Index + 1, (FSize - Index - 1) * sizeof(T));
+        --FSize;
+    }
+
+private:
+    void Grow(size_t ANeeded) { Resize(std::max<size_t>({ANeeded, 2 * FCapacity, 16})); }
+    void Resize(size_t ACapacity) {
+        void* data = std::realloc(FData, ACapacity * sizeof(T));
+        if (!data)
+            throw std::bad_alloc();
+        FData = static_cast<T*>(data);
+        FCapacity = ACapacity;
+    }
+
+    T* FData = nullptr;
+    size_t FSize = 0;
+    size_t FCapacity = 0;
+};
