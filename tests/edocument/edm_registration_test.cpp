@@ -4,13 +4,19 @@
 #include "edocument/edm/EFaturaServis_EDM.h"
 #include "edocument/edm/EIrsaliyeServis_EDM.h"
 #include "edocument/edocument_modules.h"
+#include "edocument/edocument_namespaces.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
 
-const QString Placeholder = QStringLiteral("\"http://tempuri.org/\"");
+// A namespace argument as the registration log writes it.
+QString Ns(const char* ANamespace) {
+    return '"' + QString::fromUtf8(ANamespace) + '"';
+}
+
+const QString Placeholder = Ns(EDocumentNamespaces::placeholder);
 
 const TSoapModule& Registered(TSoapModule& AModule) {
     TSoapModule::SetRecording(true);
@@ -155,18 +161,18 @@ TEST(EdmInvoiceRegistration, NamespacesExternalNamesAndRenames) {
         {"RegisterXSClass(vfHeader2, \"http://tempuri.org/\", \"vfHeader2\", \"vfHeader\")"},
         {"RegisterXSClass(CodeType, \"http://tempuri.org/\", \"CodeType\", \"\")",
          "RegisterExternalPropName(CodeType, \"Name_\", \"Name\")"},
-        {"RegisterXSClass(IndicatorType, "
-         "\"urn:oasis:names:specification:ubl:schema:xsd:UnqualifiedDataTypes-2\", "
-         "\"IndicatorType\", \"\")",
+        {"RegisterXSClass(IndicatorType, " + Ns(EDocumentNamespaces::ubl_udt) +
+             ", "
+             "\"IndicatorType\", \"\")",
          "RegisterXSClass(FullyPaidSharesIndicatorType, \"http://tempuri.org/\", "
          "\"FullyPaidSharesIndicatorType\", "
          "\"\")"},
-        {"RegisterXSClass(BinaryObjectType, "
-         "\"urn:un:unece:uncefact:data:specification:CoreComponentTypeSchemaModule:2\", "
+        {"RegisterXSClass(BinaryObjectType, " + Ns(EDocumentNamespaces::cefact_cct) +
+         ", "
          "\"BinaryObjectType\", \"\")"},
-        {"RegisterXSInfo(CurrencyCodeContentType, "
-         "\"urn:un:unece:uncefact:codelist:specification:54217:2001\", "
-         "\"CurrencyCodeContentType\", \"\")",
+        {"RegisterXSInfo(CurrencyCodeContentType, " + Ns(EDocumentNamespaces::cefact_currency) +
+             ", "
+             "\"CurrencyCodeContentType\", \"\")",
          "RegisterExternalPropName(CurrencyCodeContentType, \"TRY_\", \"TRY\")"},
     };
     for (const QStringList& calls : expected) {
@@ -219,10 +225,9 @@ TEST(EdmDespatchRegistration, PortAndTypes) {
     EXPECT_EQ(types.back().Name(), QStringLiteral("DESPATCHLINERESPONSE"));
     for (const TTypeRegistration& type : types)
         ExpectTypeCallOrder(type);
-    EXPECT_TRUE(
-        log.contains("RegisterXSClass(AmountType, "
-                     "\"urn:un:unece:uncefact:data:specification:UnqualifiedDataTypesSchemaModule:2\", "
-                     "\"AmountType\", \"\")"));
+    EXPECT_TRUE(log.contains("RegisterXSClass(AmountType, " + Ns(EDocumentNamespaces::cefact_udt) +
+                             ", "
+                             "\"AmountType\", \"\")"));
     EXPECT_TRUE(log.contains("RegisterXSClass(LoadInvoiceResponse, " + Placeholder +
                              ", \"LoadInvoiceResponse\", \"\")"));
 }
