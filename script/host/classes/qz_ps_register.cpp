@@ -1,6 +1,7 @@
 #include "script/host/classes/qz_ps_register.h"
 
 #include "platform/exception.h"
+#include "script/host/classes/qz_ps_control_classes.h"
 #include "script/host/classes/qz_ps_helper.h"
 #include "script/host/qz_pascal_script.h"
 #include "script/host/qz_script_events.h"
@@ -520,6 +521,7 @@ const TQzMetaClass* FindMember(const TQzMetaClass* AClass, const QString& AName,
 void InstallHostHooks() {
     static const bool done = [] {
         QzPsClasses::RegisterScriptClasses({QzTComponentClass()}, true);
+        QzPsClasses::RegisterScriptClasses(QzPsControlClasses::Classes(), true);
         TQzScriptImportHooks& hooks = TQzPascalScript::ImportHooks();
         hooks.AllClasses = [](TQzPascalScript& h, TScriptEngine& e) {
             auto import = std::make_shared<TQzClassImport>(e);

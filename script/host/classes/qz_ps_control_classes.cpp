@@ -1,0 +1,245 @@
+#include "script/host/classes/qz_ps_control_classes.h"
+
+#include "script/host/qz_script_controls.h"
+#include "script/host/qz_script_events.h"
+
+#include <QVariant>
+#include <QWidget>
+
+namespace {
+
+using V = TScriptValue;
+
+template <typename T> T* As(TObject* o) {
+    T* p = dynamic_cast<T*>(o);
+    if (!p)
+        throw EScriptError(QStringLiteral("Invalid class typecast"), QStringLiteral("EInvalidCast"));
+    return p;
+}
+
+V FromQt(const QVariant& AValue, TTypeKind AKind) {
+    switch (AKind) {
+    case tkEnumeration: // Boolean
+        return V::Bool(AValue.toBool());
+    case tkInteger:
+    case tkInt64:
+        return V::Int(AValue.toLongLong());
+    case tkFloat:
+        return V::Float(AValue.toDouble());
+    default:
+        return V::Str(AValue.toString());
+    }
+}
+
+QVariant ToQt(const V& AValue, TTypeKind AKind) {
+    const V v = AValue.Deref();
+    switch (AKind) {
+    case tkEnumeration:
+        return v.ToBool();
+    case tkInteger:
+        return static_cast<int>(v.ToInt());
+    case tkInt64:
+        return static_cast<qlonglong>(v.ToInt());
+    case tkFloat:
+        return static_cast<double>(v.ToFloat());
+    default:
+        return v.ToStr();
+    }
+}
+
+// A property kept by C++ code of its own (geometry, the timer's settings).
+TQzPropertyRtti Explicit(const QString& AName, const TQzTypeRef& AType, TQzMemberGet AGet,
+                         TQzMemberSet ASet = {}) {
+    return {AName, mvPublished, AType, std::move(AGet), std::move(ASet)};
+}
+
+TQzPropertyRtti Geometry(const QString& AName, int (QWidget::*AGet)() const,
+                         std::function<void(QWidget*, int)> ASet) {
+    return Explicit(
+        AName, QzPsControlClasses::IntegerType(),
+        [AGet](TScriptEngine&, TObject* o) { return V::Int((As<QWidget>(o)->*AGet)()); },
+        [ASet](TObject* o, const V& v) { ASet(As<QWidget>(o), static_cast<int>(v.Deref().ToInt())); });
+}
+
+TQzMetaClass ControlOf(const QString& AName, const TQzMetaClass* AParent) {
+    TQzMetaClass c;
+    c.Name = AName;
+    c.Parent = AParent;
+    c.UnitName = QStringLiteral("Controls");
+    c.IsInstance = [](const TObject* o) { return dynamic_cast<const QWidget*>(o) != nullptr; };
+    c.Declare = [AName](TScriptEngine& e, const QString& p) -> TScriptClass& {
+        return e.RegisterClass(AName, p);
+    };
+    return c;
+}
+
+} // namespace
+
+namespace QzPsControlClasses {
+
+TQzTypeRef BooleanType() {
+    TQzTypeRef b = TQzTypeRef::Of(QStringLiteral("Boolean"), tkEnumeration);
+    auto ord = std::make_shared<TQzOrdinalType>();
+    ord->Name = b.Name;
+    ord->Names = {QStringLiteral("False"), QStringLiteral("True")};
+    b.Ordinal = ord;
+    return b;
+}
+
+TQzTypeRef StringType() {
+    return TQzTypeRef::Of(QStringLiteral("string"), tkUString);
+}
+
+TQzTypeRef IntegerType() {
+    return TQzTypeRef::Of(QStringLiteral("Integer"), tkInteger);
+}
+
+TQzPropertyRtti QtProperty(const QString& AName, const TQzTypeRef& AType, const char* AQtName,
+                           bool AWritable) {
+    const TTypeKind kind = AType.Kind;
+    TQzMemberGet get = [AQtName, kind](TScriptEngine&, TObject* o) {
+        return FromQt(As<QObject>(o)->property(AQtName), kind);
+    };
+    TQzMemberSet set;
+    if (AWritable)
+        set = [AQtName, kind, AName](TObject* o, const V& v) {
+            if (!As<QObject>(o)->setProperty(AQtName, ToQt(v, kind)))
+                throw EScriptError(QStringLiteral("Property %1 cannot take that value").arg(AName));
+        };
+    return Explicit(AName, AType, std::move(get), std::move(set));
+}
+
+TQzMethodRtti Procedure(const QString& AName, std::function<void(TObject*)> ABody) {
+    TQzMethodRtti m;
+    m.Name = AName;
+    m.Kind = mkProcedure;
+    m.Code = [ABody](TScriptCall& c) {
+        ABody(c.Self);
+        return V();
+    };
+    return m;
+}
+
+void DescribeComponent(TQzMetaClass& c) {
+    c.Properties.push_back(Explicit(
+        QStringLiteral("Name"), StringType(),
+        [](TScriptEngine&, TObject* o) { return V::Str(As<TComponent>(o)->Name()); },
+        [](TObject* o, const V& v) { As<TComponent>(o)->SetName(v.Deref().ToStr()); }));
+    c.Properties.push_back(Explicit(
+        QStringLiteral("Tag"), IntegerType(),
+        [](TScriptEngine&, TObject* o) { return V::Int(static_cast<int32_t>(As<TComponent>(o)->Tag)); },
+        [](TObject* o, const V& v) {
+            As<TComponent>(o)->Tag = static_cast<std::intptr_t>(v.Deref().ToInt());
+        }));
+    c.Properties.push_back(
+        Explicit(QStringLiteral("Owner"), TQzTypeRef::Of(QStringLiteral("TComponent"), tkClass, &c),
+                 [](TScriptEngine& e, TObject* o) { return QzWrapObject(e, As<TComponent>(o)->Owner()); }));
+    c.Properties.push_back(
+        Explicit(QStringLiteral("ComponentCount"), IntegerType(),
+                 [](TScriptEngine&, TObject* o) { return V::Int(As<TComponent>(o)->ComponentCount()); }));
+    TQzMethodRtti find;
+    find.Name = QStringLiteral("FindComponent");
+    find.Kind = mkFunction;
+    find.Params.push_back({QStringLiteral("AName"), StringType(), false});
+    find.Result = TQzTypeRef::Of(QStringLiteral("TComponent"), tkClass, &c);
+    find.Code = [](TScriptCall& call) {
+        return QzWrapObject(*call.Engine, As<TComponent>(call.Self)->FindComponent(call.Str(0)));
+    };
+    c.Methods.push_back(std::move(find));
+}
+
+const TQzMetaClass* ControlClass() {
+    static const TQzMetaClass c = [] {
+        TQzMetaClass m = ControlOf(QStringLiteral("TControl"), QzTComponentClass());
+        m.Properties = {
+            QtProperty(QStringLiteral("Enabled"), BooleanType(), "enabled"),
+            QtProperty(QStringLiteral("Visible"), BooleanType(), "visible"),
+            QtProperty(QStringLiteral("Hint"), StringType(), "toolTip"),
+            Geometry(QStringLiteral("Left"), &QWidget::x, [](QWidget* w, int v) { w->move(v, w->y()); }),
+            Geometry(QStringLiteral("Top"), &QWidget::y, [](QWidget* w, int v) { w->move(w->x(), v); }),
+            Geometry(QStringLiteral("Width"), &QWidget::width,
+                     [](QWidget* w, int v) { w->resize(v, w->height()); }),
+            Geometry(QStringLiteral("Height"), &QWidget::height,
+                     [](QWidget* w, int v) { w->resize(w->width(), v); }),
+        };
+        m.Methods = {Procedure(QStringLiteral("SetFocus"), [](TObject* o) { As<QWidget>(o)->setFocus(); }),
+                     Procedure(QStringLiteral("Show"), [](TObject* o) { As<QWidget>(o)->show(); }),
+                     Procedure(QStringLiteral("Hide"), [](TObject* o) { As<QWidget>(o)->hide(); })};
+        return m;
+    }();
+    return &c;
+}
+
+const TQzMetaClass* FormClass() {
+    static const TQzMetaClass c = [] {
+        TQzMetaClass m = TQzMetaClass::Of<TPsForm>(QStringLiteral("TForm"), ControlClass());
+        m.UnitName = QStringLiteral("Forms");
+        m.Properties = {QtProperty(QStringLiteral("Caption"), StringType(), "windowTitle")};
+        m.Methods = {Procedure(QStringLiteral("Close"), [](TObject* o) { As<QWidget>(o)->close(); })};
+        return m;
+    }();
+    return &c;
+}
+
+const TQzMetaClass* ButtonClass() {
+    static const TQzMetaClass c = [] {
+        TQzMetaClass m = TQzMetaClass::Of<TPsButton>(QStringLiteral("TButton"), ControlClass());
+        m.UnitName = QStringLiteral("StdCtrls");
+        m.Properties = {QtProperty(QStringLiteral("Caption"), StringType(), "text")};
+        m.Methods = {Procedure(QStringLiteral("Click"), [](TObject* o) { As<TPsButton>(o)->Click(); })};
+        return m;
+    }();
+    return &c;
+}
+
+const TQzMetaClass* EditClass() {
+    static const TQzMetaClass c = [] {
+        TQzMetaClass m = TQzMetaClass::Of<TPsEdit>(QStringLiteral("TEdit"), ControlClass());
+        m.UnitName = QStringLiteral("StdCtrls");
+        m.Properties = {QtProperty(QStringLiteral("Text"), StringType(), "text"),
+                        QtProperty(QStringLiteral("ReadOnly"), BooleanType(), "readOnly"),
+                        QtProperty(QStringLiteral("MaxLength"), IntegerType(), "maxLength")};
+        m.Methods = {Procedure(QStringLiteral("Clear"), [](TObject* o) { As<TPsEdit>(o)->clear(); }),
+                     Procedure(QStringLiteral("SelectAll"), [](TObject* o) { As<TPsEdit>(o)->selectAll(); })};
+        return m;
+    }();
+    return &c;
+}
+
+const TQzMetaClass* LabelClass() {
+    static const TQzMetaClass c = [] {
+        TQzMetaClass m = TQzMetaClass::Of<TPsLabel>(QStringLiteral("TLabel"), ControlClass());
+        m.UnitName = QStringLiteral("StdCtrls");
+        m.Properties = {QtProperty(QStringLiteral("Caption"), StringType(), "text"),
+                        QtProperty(QStringLiteral("WordWrap"), BooleanType(), "wordWrap")};
+        return m;
+    }();
+    return &c;
+}
+
+const TQzMetaClass* TimerClass() {
+    static const TQzMetaClass c = [] {
+        TQzMetaClass m = TQzMetaClass::Of<TPsTimer>(QStringLiteral("TTimer"), QzTComponentClass());
+        m.UnitName = QStringLiteral("ExtCtrls");
+        m.Properties = {
+            Explicit(
+                QStringLiteral("Enabled"), BooleanType(),
+                [](TScriptEngine&, TObject* o) { return V::Bool(As<TPsTimer>(o)->Enabled()); },
+                [](TObject* o, const V& v) { As<TPsTimer>(o)->SetEnabled(v.Deref().ToBool()); }),
+            Explicit(
+                QStringLiteral("Interval"), IntegerType(),
+                [](TScriptEngine&, TObject* o) { return V::Int(As<TPsTimer>(o)->Interval()); },
+                [](TObject* o, const V& v) {
+                    As<TPsTimer>(o)->SetInterval(static_cast<int>(v.Deref().ToInt()));
+                }),
+        };
+        return m;
+    }();
+    return &c;
+}
+
+std::vector<const TQzMetaClass*> Classes() {
+    return {ControlClass(), FormClass(), ButtonClass(), EditClass(), LabelClass(), TimerClass()};
+}
+
+} // namespace QzPsControlClasses

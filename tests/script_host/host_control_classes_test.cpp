@@ -1,0 +1,113 @@
+// The host's components and controls as the class registry describes them: scripts reach their members
+// by name through the reflection helper and, with RegisterAllClass, through the generic member routines.
+#include "host_support.h"
+#include "script/host/classes/qz_ps_classes.h"
+#include "script/host/classes/qz_ps_control_classes.h"
+#include "script/host/classes/qz_ps_helper.h"
+#include "script/host/qz_script_controls.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A form with a button, an edit and a label, shown offscreen, handed to scripts as F, B, E and L.
+struct TFormHost : THostFixture {
+    TPsForm Form;
+    TPsButton* Button;
+    TPsEdit* Edit;
+    TPsLabel* Label;
+    TPsTimer* Timer;
+    explicit TFormHost(bool AAllClasses) {
+        Form.SetName("Form1");
+        Button = new TPsButton(&Form, &Form);
+        Button->SetName("Button1");
+        Button->setText("Tamam");
+        Edit = new TPsEdit(&Form, &Form);
+        Edit->SetName("Edit1");
+        Label = new TPsLabel(&Form, &Form);
+        Label->SetName("Label1");
+        Timer = new TPsTimer(&Form, &Form);
+        Timer->SetName("Timer1");
+        Timer->SetEnabled(false);
+        Form.show();
+        Host->RegisterAllClass = AAllClasses;
+        Host->AddVariableObject("F", "TForm", &Form);
+        Host->AddVariableObject("B", "TButton", Button);
+        Host->AddVariableObject("E", "TEdit", Edit);
+        Host->AddVariableObject("L", "TLabel", Label);
+        Host->AddVariableObject("T", "TTimer", Timer);
+    }
+};
+
+} // namespace
+
+TEST(ScriptControlClasses, HelperReachesTheControlsPropertiesAndMethods) {
+    for (bool all : {false, true}) {
+        TFormHost f(all);
+        ASSERT_TRUE(f.Compile(
+            "procedure Go;\r\n"
+            "begin\r\n"
+            "  F.QzHelper.Propertys('Caption').AsString := 'Başlık';\r\n"
+            "  E.QzHelper.Propertys('Text').AsString := 'abc';\r\n"
+            "  B.QzHelper.Propertys('Enabled').AsBoolean := False;\r\n"
+            "  B.QzHelper.Propertys('Width').AsInteger := 77;\r\n"
+            "  L.QzHelper.Propertys('caption').AsVariant := 'etiket';\r\n"
+            "  T.QzHelper.Propertys('Interval').AsInteger := 250;\r\n"
+            "  B.QzHelper.Propertys('Tag').AsInteger := 9;\r\n"
+            "  Print(F.QzHelper.Propertys('Caption').AsString + ' ' + E.QzHelper.CallcPascal('Text'));\r\n"
+            "  Print(IntToStr(F.QzHelper.Propertys('ComponentCount').AsInteger) + ' ' +\r\n"
+            "    TComponent(B.QzHelper.Propertys('Owner').AsObject).Name + ' ' + B.QzHelper.ClassName);\r\n"
+            "  if B.QzHelper.Propertys('Hint').Exists and not B.QzHelper.Propertys('Text').Exists then\r\n"
+            "    Print('exists');\r\n"
+            "  B.QzHelper.Methods('Hide').Exec([]);\r\n"
+            "  // an object is no value a member-access text gives\r\n"
+            "  if VarIsEmpty(F.QzHelper.CallcPascal('FindComponent(''Edit1'')')) then\r\n"
+            "    Print(IntToStr(B.QzHelper.CallcPascal('Tag')));\r\n"
+            "end;"))
+            << f.Result.HataMsg.toStdString();
+        f.Host->CallProc("Go");
+        EXPECT_TRUE(f.Errors.isEmpty()) << f.Errors.join('\n').toStdString();
+        EXPECT_EQ(f.Output, (QStringList{"Başlık abc", "4 Form1 TButton", "exists", "9"})) << all;
+        EXPECT_EQ(f.Form.windowTitle(), "Başlık");
+        EXPECT_EQ(f.Edit->text(), "abc");
+        EXPECT_EQ(f.Label->text(), "etiket");
+        EXPECT_FALSE(f.Button->isEnabled());
+        EXPECT_FALSE(f.Button->isVisible());
+        EXPECT_EQ(f.Button->width(), 77);
+        EXPECT_EQ(f.Timer->Interval(), 250);
+        EXPECT_EQ(f.Button->Tag, 9);
+    }
+}
+
+TEST(ScriptControlClasses, RegisteredControlsDeclareTheirMembersToScripts) {
+    TFormHost f(true);
+    ASSERT_TRUE(f.Compile("procedure Go;\r\n"
+                          "begin\r\n"
+                          "  B.Hint := 'ipucu';\r\n"
+                          "  E.MaxLength := 5;\r\n"
+                          "  E.Text := '1234567';\r\n"
+                          "  L.WordWrap := True;\r\n"
+                          "  Print(E.Text + ' ' + B.Owner.Name + ' ' + IntToStr(F.ComponentCount));\r\n"
+                          "  B.Click;\r\n"
+                          "end;"))
+        << f.Result.HataMsg.toStdString();
+    int clicks = 0;
+    f.Button->OnClick = [&clicks](TObject*) { ++clicks; };
+    f.Host->CallProc("Go");
+    EXPECT_TRUE(f.Errors.isEmpty()) << f.Errors.join('\n').toStdString();
+    EXPECT_EQ(f.Output, QStringList{"12345 Form1 4"});
+    EXPECT_EQ(f.Button->toolTip(), "ipucu");
+    EXPECT_TRUE(f.Label->wordWrap());
+    EXPECT_EQ(clicks, 1);
+
+    // the members are in the class records, with the component's own
+    TClassInfo* edit = QzPsClasses::BuildClassInfo(QzPsControlClasses::EditClass(), true);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_NE(edit->FindPropertys("ReadOnly"), nullptr);
+    TClassInfo* component = QzPsClasses::BuildClassInfo(QzTComponentClass(), true);
+    ASSERT_NE(component, nullptr);
+    for (const char* name : {"Name", "Tag", "Owner", "ComponentCount"})
+        EXPECT_NE(component->FindPropertys(name), nullptr) << name;
+    EXPECT_FALSE(component->FindPropertys("Owner")->IsWritable);
+    EXPECT_EQ(component->FindPropertys("Owner")->PropertyClass, QzTComponentClass());
+}
