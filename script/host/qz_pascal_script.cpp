@@ -10,6 +10,7 @@
 #include "script/host/classes/qz_ps_register.h"
 #include "script/host/qz_global_store.h"
 #include "script/host/qz_script_controls.h"
+#include "script/host/qz_script_dialogs.h"
 #include "script/host/qz_script_json.h"
 #include "script/host/qz_script_log.h"
 #include "script/host/qz_script_runtime.h"
@@ -376,6 +377,7 @@ std::shared_ptr<TScriptEngine> TQzPascalScript::NewEngine() {
     if (RegisterAllClass && hooks.AllClasses)
         hooks.AllClasses(*this, e);
     QzScriptControls::RegisterClasses(e);
+    QzScriptDialogs::Register(e);
     e.RegisterClassOf<TQzCalcHelperEvent>(QStringLiteral("TQzCalcHelperEvent"), QStringLiteral("TObject"));
     QzScriptJSON::Register(e);
     if (hooks.Classes)

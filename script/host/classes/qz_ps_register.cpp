@@ -4,6 +4,7 @@
 #include "script/host/classes/qz_ps_control_classes.h"
 #include "script/host/classes/qz_ps_helper.h"
 #include "script/host/qz_pascal_script.h"
+#include "script/host/qz_script_dialogs.h"
 #include "script/host/qz_script_events.h"
 
 #include <exception>
@@ -12,23 +13,6 @@ namespace {
 
 using V = TScriptValue;
 using Index = std::vector<TScriptValue>;
-
-bool CompilerKnowsType(const TScriptEngine& e, const QString& AName) {
-    static const QStringList builtin{
-        "integer",    "int64",         "byte",     "shortint", "word",     "smallint", "cardinal",
-        "longint",    "boolean",       "char",     "widechar", "ansichar", "string",   "ansistring",
-        "widestring", "unicodestring", "extended", "double",   "single",   "real",     "currency",
-        "tdatetime",  "variant",       "pointer",  "tobject",  "longword", "nativeint"};
-    if (builtin.contains(AName.toLower()) || e.FindClass(AName))
-        return true;
-    for (const auto& t : e.Types())
-        if (t.Name.compare(AName, Qt::CaseInsensitive) == 0)
-            return true;
-    for (const auto& c : e.Constants())
-        if (c.Name.compare(AName, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
 
 QString TypeByKind(TTypeKind k) {
     switch (k) {
@@ -214,6 +198,23 @@ bool TQzClassImporter::CanWrite(const QString& AClassName, const QString& AName)
 }
 
 namespace QzPsRegister {
+
+bool CompilerKnowsType(const TScriptEngine& e, const QString& AName) {
+    static const QStringList builtin{
+        "integer",    "int64",         "byte",     "shortint", "word",     "smallint", "cardinal",
+        "longint",    "boolean",       "char",     "widechar", "ansichar", "string",   "ansistring",
+        "widestring", "unicodestring", "extended", "double",   "single",   "real",     "currency",
+        "tdatetime",  "variant",       "pointer",  "tobject",  "longword", "nativeint"};
+    if (builtin.contains(AName.toLower()) || e.FindClass(AName))
+        return true;
+    for (const auto& t : e.Types())
+        if (t.Name.compare(AName, Qt::CaseInsensitive) == 0)
+            return true;
+    for (const auto& c : e.Constants())
+        if (c.Name.compare(AName, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
 
 void RegisterScriptClassesC(TQzClassImport& AImport, const QStringList& AHashList, bool ADebugMode) {
     RegisterExtraTypes(AImport.Engine);
@@ -412,6 +413,8 @@ void RegisterExtraTypes(TScriptEngine& e) {
         {"TMsgDlgButtons", "set of TMsgDlgBtn"}};
     for (const auto& [name, text] : dialogs)
         type(QString::fromLatin1(name), QString::fromLatin1(text));
+    // the button sets (mbYesNoCancel, ...) and the modal results
+    QzScriptDialogs::RegisterTypes(e);
     static const std::pair<const char*, int> ids[] = {{"IDOK", 1},
                                                       {"IDCANCEL", 2},
                                                       {"IDABORT", 3},

@@ -47,6 +47,8 @@ void RegisterClassR(TQzClassImport& AImport, const TQzMetaClass* AClass, bool AG
 void RegisterDefaultPropertiesC(TQzClassImport& AImport);
 void RegisterDefaultPropertiesR(TQzClassImport& AImport);
 void RegisterExtraTypes(TScriptEngine& AEngine);
+// Whether the compiler knows a type, class or constant of that name (built-in types included).
+bool CompilerKnowsType(const TScriptEngine& AEngine, const QString& AName);
 void RegisterRegistryTypes(TScriptEngine& AEngine);
 // The generic member helpers: a property of that name, else a field, of the object's class.
 TScriptValue ReadMemberValue(TScriptEngine& AEngine, const TQzMetaClass* AClass, TObject* AObject,
