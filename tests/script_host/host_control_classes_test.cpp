@@ -111,3 +111,46 @@ TEST(ScriptControlClasses, RegisteredControlsDeclareTheirMembersToScripts) {
     EXPECT_FALSE(component->FindPropertys("Owner")->IsWritable);
     EXPECT_EQ(component->FindPropertys("Owner")->PropertyClass, QzTComponentClass());
 }
+
+TEST(ScriptControlClasses, HelperEventsMethodsListsAndClassParents) {
+    TFormHost f(false);
+    ASSERT_TRUE(f.Compile(
+        "var Hits: Integer;\r\n"
+        "procedure Clicked(Sender: TObject);\r\n"
+        "begin\r\n"
+        "  Hits := Hits + 1;\r\n"
+        "  Print('hit ' + TComponent(Sender).Name);\r\n"
+        "end;\r\n"
+        "procedure Go;\r\n"
+        "var H, M: TObject; Lst: TList;\r\n"
+        "begin\r\n"
+        "  if B.QzHelper.Events('OnClick').AsObject = nil then Print('unassigned');\r\n"
+        "  SetEventMethod(B, 'OnClick', 'Clicked');\r\n"
+        "  H := B.QzHelper.Events('OnClick').AsObject;\r\n"
+        "  E.QzHelper.Events('OnChange').AsObject := H;\r\n"
+        "  E.Text := 'x';\r\n"
+        "  B.QzHelper.Events('OnClick').Exec([F]);\r\n"
+        "  B.QzHelper.Events('OnClick').AsObject := nil;\r\n"
+        "  B.Click;\r\n"
+        "  M := L.QzHelper.Methods('Hide').AsObject;\r\n"
+        "  ExecEvent(M, '', []);\r\n"
+        "  Print(B.QzHelper.ClassParent.ClassName + ' ' + B.QzHelper.ClassParent.ClassParent.ClassName);\r\n"
+        "  if F.QzHelper.ClassParent.ClassParent.ClassParent.ClassParent = nil then Print('root');\r\n"
+        "  Lst := TList.Create;\r\n"
+        "  Lst.Add(B); Lst.Add(E);\r\n"
+        "  Print(IntToStr(Lst.QzHelper.Count) + ' ' + TComponent(Lst.QzHelper.Items(1)).Name);\r\n"
+        "  try\r\n"
+        "    Print(IntToStr(F.QzHelper.Count));\r\n"
+        "  except\r\n"
+        "    Print('no list');\r\n"
+        "  end;\r\n"
+        "  Print(TComponent(B.QzHelper.Propertys('Owner').AsInterface).Name);\r\n"
+        "end;"))
+        << f.Result.HataMsg.toStdString();
+    f.Host->CallProc("Go");
+    EXPECT_TRUE(f.Errors.isEmpty()) << f.Errors.join('\n').toStdString();
+    EXPECT_EQ(f.Output, (QStringList{"unassigned", "hit Edit1", "hit Form1", "TControl TComponent", "root",
+                                     "2 Edit1", "no list", "Form1"}));
+    EXPECT_FALSE(f.Label->isVisible());
+    EXPECT_FALSE(f.Button->OnClick.Assigned());
+}
