@@ -72,7 +72,9 @@ V SetValue(uint32_t ABits) {
     return V::Heap(TScriptValueKind::Set, set);
 }
 
-uint32_t BitsOf(const V& AValue) {
+} // namespace
+
+uint32_t ButtonBits(const V& AValue) {
     uint32_t bits = 0;
     if (const TScriptSetData* set = AValue.Deref().SetData())
         for (int i = 0; i < static_cast<int>(std::size(kButtons)); ++i)
@@ -80,6 +82,22 @@ uint32_t BitsOf(const V& AValue) {
                 bits |= 1u << i;
     return bits;
 }
+
+int ModalResultOf(int AButton) {
+    return AButton >= 0 && AButton < static_cast<int>(std::size(kButtons)) ? kButtons[AButton].Result
+                                                                           : mrNone;
+}
+
+QString DefaultCaption(int AButton) {
+    static const char* const captions[] = {"Evet",         "Hayır",       "Tamam",  "İptal",
+                                           "Durdur",       "Tekrar Dene", "Yoksay", "Tümü",
+                                           "Tümüne Hayır", "Tümüne Evet", "Yardım", "Kapat"};
+    return AButton >= 0 && AButton < static_cast<int>(std::size(captions))
+               ? QString::fromUtf8(captions[AButton])
+               : QString();
+}
+
+namespace {
 
 QMessageBox::Icon IconOf(int ADlgType) {
     switch (ADlgType) {
@@ -158,7 +176,7 @@ void Register(TScriptEngine& e) {
             "function MessageDlg(const Msg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons; "
             "HelpCtx: Longint): Integer;"),
         [](TScriptCall& c) {
-            return V::Int(MessageDlg(c.Str(0), static_cast<int>(c.Int(1)), BitsOf(c.Arg(2))));
+            return V::Int(MessageDlg(c.Str(0), static_cast<int>(c.Int(1)), ButtonBits(c.Arg(2))));
         });
     e.RegisterFunction(
         QStringLiteral("function InputBox(const ACaption, APrompt, ADefault: string): string;"),

@@ -5,6 +5,7 @@
 
 class QWidget;
 class TScriptEngine;
+struct TScriptValue;
 
 // The message dialogs scripts call (ShowMessage, MessageDlg, InputBox) with their types and constants:
 // TMsgDlgType, TMsgDlgBtn, TMsgDlgButtons, the button sets (mbYesNo, mbYesNoCancel, mbOKCancel, ...) and
@@ -34,6 +35,12 @@ enum TModalResult {
 // answer is the modal result of the button pressed; closing the box otherwise answers mrCancel when it
 // has a Cancel button, else mrNone.
 int MessageDlg(const QString& AMsg, int ADlgType, uint32_t AButtons, QWidget* AParent = nullptr);
+
+// The modal result of a TMsgDlgBtn ordinal, and its caption on a dialog with captions of its own.
+int ModalResultOf(int AButton);
+QString DefaultCaption(int AButton);
+// The TMsgDlgBtn ordinals of a script's TMsgDlgButtons set, a bit each.
+uint32_t ButtonBits(const TScriptValue& ASet);
 
 // The types and constants, each only where the compiler does not know the name yet.
 void RegisterTypes(TScriptEngine& AEngine);

@@ -3,6 +3,7 @@
 #include "platform/exception.h"
 #include "script/host/classes/qz_ps_control_classes.h"
 #include "script/host/classes/qz_ps_helper.h"
+#include "script/host/classes/qz_ps_library_classes.h"
 #include "script/host/qz_pascal_script.h"
 #include "script/host/qz_script_dialogs.h"
 #include "script/host/qz_script_events.h"
@@ -525,6 +526,7 @@ void InstallHostHooks() {
     static const bool done = [] {
         QzPsClasses::RegisterScriptClasses({QzTComponentClass()}, true);
         QzPsClasses::RegisterScriptClasses(QzPsControlClasses::Classes(), true);
+        QzPsClasses::RegisterScriptClasses(QzPsLibraryClasses::Classes(), true);
         TQzScriptImportHooks& hooks = TQzPascalScript::ImportHooks();
         hooks.AllClasses = [](TQzPascalScript& h, TScriptEngine& e) {
             auto import = std::make_shared<TQzClassImport>(e);
