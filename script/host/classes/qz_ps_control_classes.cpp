@@ -2,6 +2,7 @@
 
 #include "script/host/qz_script_controls.h"
 #include "script/host/qz_script_events.h"
+#include "script/host/qz_script_menu_item.h"
 
 #include <QVariant>
 #include <QWidget>
@@ -238,8 +239,52 @@ const TQzMetaClass* TimerClass() {
     return &c;
 }
 
+const TQzMetaClass* MenuItemClass() {
+    // built in place: its members take and give items of its own class
+    static TQzMetaClass c;
+    static const bool built = [] {
+        c = TQzMetaClass::Of<TPsMenuItem>(QStringLiteral("TMenuItem"), QzTComponentClass());
+        c.UnitName = QStringLiteral("Menus");
+        const TQzTypeRef item = TQzTypeRef::Of(QStringLiteral("TMenuItem"), tkClass, &c);
+        c.Properties = {QtProperty(QStringLiteral("Caption"), StringType(), "text"),
+                        QtProperty(QStringLiteral("Enabled"), BooleanType(), "enabled"),
+                        QtProperty(QStringLiteral("Visible"), BooleanType(), "visible"),
+                        QtProperty(QStringLiteral("Checked"), BooleanType(), "checked"),
+                        Explicit(QStringLiteral("Count"), IntegerType(), [](TScriptEngine&, TObject* o) {
+                            return V::Int(As<TPsMenuItem>(o)->Count());
+                        })};
+        TQzMethodRtti create;
+        create.Name = QStringLiteral("Create");
+        create.Kind = mkConstructor;
+        create.Params.push_back({QStringLiteral("AOwner"),
+                                 TQzTypeRef::Of(QStringLiteral("TComponent"), tkClass, QzTComponentClass()),
+                                 false});
+        create.Code = [](TScriptCall& call) {
+            auto* owner = call.Count() > 0 ? dynamic_cast<TComponent*>(QzObjectOf(call.Arg(0))) : nullptr;
+            return call.Engine->Own(new TPsMenuItem(owner));
+        };
+        auto withItem = [&item](const QString& AName, void (TPsMenuItem::*AMember)(TPsMenuItem*)) {
+            TQzMethodRtti m;
+            m.Name = AName;
+            m.Params.push_back({QStringLiteral("Item"), item, false});
+            m.Code = [AMember](TScriptCall& call) {
+                (As<TPsMenuItem>(call.Self)->*AMember)(dynamic_cast<TPsMenuItem*>(QzObjectOf(call.Arg(0))));
+                return V();
+            };
+            return m;
+        };
+        c.Methods = {create, withItem(QStringLiteral("Add"), &TPsMenuItem::Add),
+                     withItem(QStringLiteral("Remove"), &TPsMenuItem::Remove),
+                     Procedure(QStringLiteral("Click"), [](TObject* o) { As<TPsMenuItem>(o)->Click(); })};
+        return true;
+    }();
+    (void)built;
+    return &c;
+}
+
 std::vector<const TQzMetaClass*> Classes() {
-    return {ControlClass(), FormClass(), ButtonClass(), EditClass(), LabelClass(), TimerClass()};
+    return {ControlClass(), FormClass(),  ButtonClass(),  EditClass(),
+            LabelClass(),   TimerClass(), MenuItemClass()};
 }
 
 } // namespace QzPsControlClasses

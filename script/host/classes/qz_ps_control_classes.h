@@ -5,8 +5,8 @@
 #include <vector>
 
 // The class references of the components and controls the script host offers scripts (TComponent,
-// TControl, TForm, TButton, TEdit, TLabel, TTimer): their properties and methods written down as type
-// information, read through the widgets' Qt meta-properties where they have them, so that the reflection
+// TControl, TForm, TButton, TEdit, TLabel, TTimer, TMenuItem): their properties and methods written down as
+// type information, read through the widgets' Qt meta-properties where they have them, so that the reflection
 // helper and the generic member routines reach them by name.
 namespace QzPsControlClasses {
 
@@ -19,6 +19,8 @@ const TQzMetaClass* ButtonClass();
 const TQzMetaClass* EditClass();
 const TQzMetaClass* LabelClass();
 const TQzMetaClass* TimerClass();
+// TMenuItem: a menu item with the items of its sub-menu.
+const TQzMetaClass* MenuItemClass();
 
 // The control classes above, parents first.
 std::vector<const TQzMetaClass*> Classes();

@@ -7,6 +7,7 @@
 #include "script/host/qz_pascal_script.h"
 #include "script/host/qz_script_dialogs.h"
 #include "script/host/qz_script_events.h"
+#include "script/host/qz_script_menu_item.h"
 
 #include <exception>
 
@@ -130,19 +131,58 @@ struct TDefaultProperty {
     QString ItemType;
     TScriptAccess Access;
     TScriptGetter Get;
+    TScriptSetter Set; // a run-time write helper
 };
+
+[[noreturn]] void OutOfBounds(int64_t AIndex) {
+    throw EScriptError(QStringLiteral("List index out of bounds (%1)").arg(AIndex),
+                       QStringLiteral("EListError"));
+}
+
+int64_t IndexOf(const Index& i) {
+    return i.empty() ? -1 : i[0].Deref().ToInt();
+}
+
+// The class's own default property, as a stock library declared it.
+const TScriptClass::PropertyDef* OwnDefault(const TScriptClass* AClass) {
+    for (const auto& p : AClass->Properties())
+        if (p.Default)
+            return &p;
+    return nullptr;
+}
 
 std::vector<TDefaultProperty> DefaultProperties(TScriptEngine& e) {
     TScriptEngine* engine = &e;
-    return {{QStringLiteral("TComponent"), QStringLiteral("Components"), QStringLiteral("TComponent"),
-             TScriptAccess::Read, [engine](TObject* o, const Index& i) {
-                 auto* c = dynamic_cast<TComponent*>(o);
-                 const int64_t n = i.empty() ? -1 : i[0].Deref().ToInt();
-                 if (!c || n < 0 || n >= c->ComponentCount())
-                     throw EScriptError(QStringLiteral("List index out of bounds (%1)").arg(n),
-                                        QStringLiteral("EListError"));
-                 return QzWrapObject(*engine, c->Components(static_cast<int>(n)));
-             }}};
+    std::vector<TDefaultProperty> list{{QStringLiteral("TComponent"),
+                                        QStringLiteral("Components"),
+                                        QStringLiteral("TComponent"),
+                                        TScriptAccess::Read,
+                                        [engine](TObject* o, const Index& i) {
+                                            auto* c = dynamic_cast<TComponent*>(o);
+                                            const int64_t n = IndexOf(i);
+                                            if (!c || n < 0 || n >= c->ComponentCount())
+                                                OutOfBounds(n);
+                                            return QzWrapObject(*engine, c->Components(static_cast<int>(n)));
+                                        },
+                                        {}},
+                                       {QStringLiteral("TMenuItem"),
+                                        QStringLiteral("Items"),
+                                        QStringLiteral("TMenuItem"),
+                                        TScriptAccess::Read,
+                                        [engine](TObject* o, const Index& i) {
+                                            auto* item = dynamic_cast<TPsMenuItem*>(o);
+                                            if (!item)
+                                                OutOfBounds(IndexOf(i));
+                                            return QzWrapObject(*engine,
+                                                                item->Items(static_cast<int>(IndexOf(i))));
+                                        },
+                                        {}}};
+    // the engine's own list keeps its items: its accessors serve
+    if (const TScriptClass* stock = e.FindClass(QStringLiteral("TList")))
+        if (const TScriptClass::PropertyDef* items = OwnDefault(stock); items && items->Get)
+            list.push_back({QStringLiteral("TList"), QStringLiteral("Items"), QStringLiteral("TObject"),
+                            TScriptAccess::Read, items->Get, items->Set});
+    return list;
 }
 
 // The registrations one engine's hooks share: the class list's classes find the importer of the
@@ -326,7 +366,8 @@ void RegisterDefaultPropertiesC(TQzClassImport& AImport) {
     const std::shared_ptr<TQzClassImporter> importer = AImport.Importer;
     for (TDefaultProperty& d : DefaultProperties(AImport.Engine)) {
         TScriptClass* c = AImport.Engine.FindClass(d.ClassName);
-        if (!c)
+        // the first declaration stands: a stock library that declared one before keeps it
+        if (!c || OwnDefault(c))
             continue;
         const QString cls = d.ClassName, name = d.Name;
         TScriptGetter get = [importer, cls, name, inner = std::move(d.Get)](TObject* o, const Index& i) {
@@ -334,14 +375,26 @@ void RegisterDefaultPropertiesC(TQzClassImport& AImport) {
                 NotBound(cls, name);
             return inner(o, i);
         };
-        c->DefaultProperty(d.Name, QStringLiteral("Index: Integer"), d.ItemType, d.Access, std::move(get));
+        TScriptSetter set;
+        if (d.Set)
+            set = [importer, cls, name, inner = std::move(d.Set)](TObject* o, const Index& i, const V& v) {
+                if (!importer->CanWrite(cls, name))
+                    NotBound(cls, name);
+                inner(o, i, v);
+            };
+        c->DefaultProperty(d.Name, QStringLiteral("Index: Integer"), d.ItemType, d.Access, std::move(get),
+                           std::move(set));
     }
 }
 
 void RegisterDefaultPropertiesR(TQzClassImport& AImport) {
-    for (const TDefaultProperty& d : DefaultProperties(AImport.Engine))
-        if (AImport.Importer->Known(d.ClassName))
-            AImport.Importer->BindRead(d.ClassName, d.Name);
+    for (const TDefaultProperty& d : DefaultProperties(AImport.Engine)) {
+        if (!AImport.Importer->Known(d.ClassName))
+            continue;
+        AImport.Importer->BindRead(d.ClassName, d.Name);
+        if (d.Set)
+            AImport.Importer->BindWrite(d.ClassName, d.Name);
+    }
 }
 
 void RegisterExtraTypes(TScriptEngine& e) {
@@ -527,6 +580,7 @@ void InstallHostHooks() {
         QzPsClasses::RegisterScriptClasses({QzTComponentClass()}, true);
         QzPsClasses::RegisterScriptClasses(QzPsControlClasses::Classes(), true);
         QzPsClasses::RegisterScriptClasses(QzPsLibraryClasses::Classes(), true);
+        QzScriptMenuItem::RegisterEvents();
         TQzScriptImportHooks& hooks = TQzPascalScript::ImportHooks();
         hooks.AllClasses = [](TQzPascalScript& h, TScriptEngine& e) {
             auto import = std::make_shared<TQzClassImport>(e);
