@@ -61,6 +61,12 @@ TEST(ScriptControlClasses, HelperReachesTheControlsPropertiesAndMethods) {
             "  if B.QzHelper.Propertys('Hint').Exists and not B.QzHelper.Propertys('Text').Exists then\r\n"
             "    Print('exists');\r\n"
             "  B.QzHelper.Methods('Hide').Exec([]);\r\n"
+            "  // the form's components are its fields\r\n"
+            "  F.QzHelper.CallcPascal('Edit1.Text := ''def''');\r\n"
+            "  Print(F.QzHelper.CallcPascal('Edit1.Text') + ' ' + "
+            "TComponent(F.QzHelper.Fields('Label1').AsObject).Name);\r\n"
+            "  if F.QzHelper.Fields('Timer1').Exists and not F.QzHelper.Fields('Yok').Exists then "
+            "Print('fields');\r\n"
             "  // an object is no value a member-access text gives\r\n"
             "  if VarIsEmpty(F.QzHelper.CallcPascal('FindComponent(''Edit1'')')) then\r\n"
             "    Print(IntToStr(B.QzHelper.CallcPascal('Tag')));\r\n"
@@ -68,9 +74,11 @@ TEST(ScriptControlClasses, HelperReachesTheControlsPropertiesAndMethods) {
             << f.Result.HataMsg.toStdString();
         f.Host->CallProc("Go");
         EXPECT_TRUE(f.Errors.isEmpty()) << f.Errors.join('\n').toStdString();
-        EXPECT_EQ(f.Output, (QStringList{"Başlık abc", "4 Form1 TButton", "exists", "9"})) << all;
+        EXPECT_EQ(f.Output,
+                  (QStringList{"Başlık abc", "4 Form1 TButton", "exists", "def Label1", "fields", "9"}))
+            << all;
         EXPECT_EQ(f.Form.windowTitle(), "Başlık");
-        EXPECT_EQ(f.Edit->text(), "abc");
+        EXPECT_EQ(f.Edit->text(), "def");
         EXPECT_EQ(f.Label->text(), "etiket");
         EXPECT_FALSE(f.Button->isEnabled());
         EXPECT_FALSE(f.Button->isVisible());

@@ -43,6 +43,12 @@ V CallMethod(TScriptEngine& AEngine, TObject* AObject, const TQzMethodRtti& AMet
     return AMethod.Code(call);
 }
 
+// The components a component owns stand for its fields, as the components a form declares do.
+TComponent* OwnedField(TObject* AObject, const QString& AName) {
+    auto* c = dynamic_cast<TComponent*>(AObject);
+    return c && !AName.isEmpty() ? c->FindComponent(AName) : nullptr;
+}
+
 // Property, field and method of that name; the first that gives a value (an object when AObjects).
 V Evaluate(TScriptEngine& AEngine, TObject* AObject, const QString& AName, bool AObjects) {
     const TQzMetaClass* cls = QzPsHelper::ClassOf(AObject);
@@ -53,9 +59,12 @@ V Evaluate(TScriptEngine& AEngine, TObject* AObject, const QString& AName, bool 
     if (p && p->Get)
         if (V v = p->Get(AEngine, AObject); good(v))
             return v;
-    if (const TQzFieldRtti* field = QzPsRegister::FindField(cls, AName); field && field->Get)
+    if (const TQzFieldRtti* field = QzPsRegister::FindField(cls, AName); field && field->Get) {
         if (V v = field->Get(AEngine, AObject); good(v))
             return v;
+    } else if (TComponent* owned = OwnedField(AObject, AName)) {
+        return QzWrapObject(AEngine, owned);
+    }
     if (const TQzMethodRtti* m = FindMethodRtti(cls, AName); m && m->Params.empty())
         if (V v = CallMethod(AEngine, AObject, *m, {}); good(v))
             return v;
@@ -166,8 +175,11 @@ TScriptValue THelperValue::Read(TScriptEngine& AEngine) const {
         if (p && p->Get)
             return p->Get(AEngine, ValueSettings.Self);
     } else if (const TQzFieldRtti* field = QzPsRegister::FindField(cls, ValueSettings.Name);
-               field && field->Get)
+               field && field->Get) {
         return field->Get(AEngine, ValueSettings.Self);
+    } else if (TComponent* owned = OwnedField(ValueSettings.Self, ValueSettings.Name)) {
+        return QzWrapObject(AEngine, owned);
+    }
     throw EScriptError(
         QStringLiteral("Access violation: %1 has no member %2").arg(cls->Name, ValueSettings.Name),
         QStringLiteral("EAccessViolation"));
@@ -201,7 +213,8 @@ bool THelperValue::Exists() const {
         QzPsRegister::FindMember(cls, ValueSettings.Name, &p, &f);
         return p != nullptr;
     }
-    return QzPsRegister::FindField(cls, ValueSettings.Name) != nullptr;
+    return QzPsRegister::FindField(cls, ValueSettings.Name) != nullptr ||
+           OwnedField(ValueSettings.Self, ValueSettings.Name) != nullptr;
 }
 
 TScriptValue THelperValue::ReadObject(TScriptEngine& AEngine) const {
