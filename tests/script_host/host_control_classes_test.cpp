@@ -5,6 +5,7 @@
 #include "script/host/classes/qz_ps_control_classes.h"
 #include "script/host/classes/qz_ps_helper.h"
 #include "script/host/qz_script_controls.h"
+#include "script/host/qz_script_std_controls.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -209,4 +210,44 @@ TEST(ScriptControlClasses, MenuItemAndListDefaultProperties) {
     EXPECT_TRUE(f.Errors.isEmpty()) << f.Errors.join('\n').toStdString();
     EXPECT_EQ(f.Output,
               (QStringList{"2 Kapat Aç 2 Kapat", "clicked Aç", "out of bounds", "Kapat", "0 Form1"}));
+}
+
+TEST(ScriptControlClasses, PanelCheckBoxComboBoxAndMemo) {
+    TFormHost f(false);
+    auto* memo = new TPsMemo(&f.Form, &f.Form);
+    memo->SetName("Memo1");
+    f.Host->AddVariableObject("M", "TMemo", memo);
+    ASSERT_TRUE(f.Compile(
+        "var P: TPanel; C: TCheckBox; Cb: TComboBox; Changes: Integer;\r\n"
+        "procedure Changed(Sender: TObject);\r\n"
+        "begin\r\n"
+        "  Changes := Changes + 1;\r\n"
+        "end;\r\n"
+        "procedure Go;\r\n"
+        "begin\r\n"
+        "  P := TPanel.Create(F);\r\n"
+        "  P.Caption := 'Üst';\r\n"
+        "  C := TCheckBox.Create(P);\r\n"
+        "  C.Caption := 'Aktif';\r\n"
+        "  SetEventMethod(C, 'OnClick', 'Changed');\r\n"
+        "  C.Checked := True;\r\n"
+        "  Cb := TComboBox.Create(F);\r\n"
+        "  Cb.Items.Add('Bir');\r\n"
+        "  Cb.Items.Add('İki');\r\n"
+        "  Cb.ItemIndex := 1;\r\n"
+        "  M.Lines.Add('satır 1');\r\n"
+        "  M.Lines.Add('satır 2');\r\n"
+        "  Print(P.Caption + ' ' + BoolToStr(C.Checked, True) + ' ' + Cb.Text + ' ' +\r\n"
+        "    IntToStr(Cb.Items.Count) + ' ' + IntToStr(Changes));\r\n"
+        "  Print(IntToStr(M.QzHelper.Propertys('Lines').AsObject.QzHelper.CallcPascal('Count')) +\r\n"
+        "    ' ' + C.QzHelper.ClassParent.ClassName + ' ' + F.Components[4].Name);\r\n"
+        "end;"))
+        << f.Result.HataMsg.toStdString();
+    f.Host->CallProc("Go");
+    EXPECT_TRUE(f.Errors.isEmpty()) << f.Errors.join('\n').toStdString();
+    EXPECT_EQ(f.Output, (QStringList{"Üst True İki 2 1", "2 TControl Memo1"}));
+    EXPECT_EQ(memo->toPlainText(), "satır 1\nsatır 2");
+    // typing into the memo reaches its lines
+    memo->setPlainText("a\nb\nc");
+    EXPECT_EQ(memo->Lines.Count(), 3);
 }

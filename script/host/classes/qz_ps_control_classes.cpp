@@ -1,8 +1,10 @@
 #include "script/host/classes/qz_ps_control_classes.h"
 
+#include "script/host/classes/qz_ps_register.h"
 #include "script/host/qz_script_controls.h"
 #include "script/host/qz_script_events.h"
 #include "script/host/qz_script_menu_item.h"
+#include "script/host/qz_script_std_controls.h"
 
 #include <QVariant>
 #include <QWidget>
@@ -60,6 +62,36 @@ TQzPropertyRtti Geometry(const QString& AName, int (QWidget::*AGet)() const,
         AName, QzPsControlClasses::IntegerType(),
         [AGet](TScriptEngine&, TObject* o) { return V::Int((As<QWidget>(o)->*AGet)()); },
         [ASet](TObject* o, const V& v) { ASet(As<QWidget>(o), static_cast<int>(v.Deref().ToInt())); });
+}
+
+// "constructor Create(AOwner: TComponent);" making the object with the owner (nil or a component).
+TQzMethodRtti Constructor(std::function<TObject*(TComponent*)> AMake) {
+    TQzMethodRtti m;
+    m.Name = QStringLiteral("Create");
+    m.Kind = mkConstructor;
+    m.Params.push_back({QStringLiteral("AOwner"),
+                        TQzTypeRef::Of(QStringLiteral("TComponent"), tkClass, QzTComponentClass()), false});
+    m.Code = [AMake](TScriptCall& call) {
+        auto* owner = call.Count() > 0 ? dynamic_cast<TComponent*>(QzObjectOf(call.Arg(0))) : nullptr;
+        return call.Engine->Own(AMake(owner));
+    };
+    return m;
+}
+
+// A control's constructor: the owner is its parent when it is a widget.
+template <typename T> TQzMethodRtti WidgetConstructor() {
+    return Constructor([](TComponent* AOwner) { return new T(dynamic_cast<QWidget*>(AOwner), AOwner); });
+}
+
+// A string list a control keeps: read as that object, written by copying the lines.
+template <typename T> TQzPropertyRtti ListProperty(const QString& AName, TStringList T::*AMember) {
+    return Explicit(
+        AName, TQzTypeRef::Of(QStringLiteral("TStringList"), tkClass, QzPsControlClasses::StringListClass()),
+        [AMember](TScriptEngine& e, TObject* o) { return QzWrapObject(e, &(As<T>(o)->*AMember)); },
+        [AMember](TObject* o, const V& v) {
+            if (auto* source = dynamic_cast<TStringList*>(QzObjectOf(v)))
+                (As<T>(o)->*AMember).Assign(*source);
+        });
 }
 
 TQzMetaClass ControlOf(const QString& AName, const TQzMetaClass* AParent) {
@@ -253,16 +285,7 @@ const TQzMetaClass* MenuItemClass() {
                         Explicit(QStringLiteral("Count"), IntegerType(), [](TScriptEngine&, TObject* o) {
                             return V::Int(As<TPsMenuItem>(o)->Count());
                         })};
-        TQzMethodRtti create;
-        create.Name = QStringLiteral("Create");
-        create.Kind = mkConstructor;
-        create.Params.push_back({QStringLiteral("AOwner"),
-                                 TQzTypeRef::Of(QStringLiteral("TComponent"), tkClass, QzTComponentClass()),
-                                 false});
-        create.Code = [](TScriptCall& call) {
-            auto* owner = call.Count() > 0 ? dynamic_cast<TComponent*>(QzObjectOf(call.Arg(0))) : nullptr;
-            return call.Engine->Own(new TPsMenuItem(owner));
-        };
+        const TQzMethodRtti create = Constructor([](TComponent* AOwner) { return new TPsMenuItem(AOwner); });
         auto withItem = [&item](const QString& AName, void (TPsMenuItem::*AMember)(TPsMenuItem*)) {
             TQzMethodRtti m;
             m.Name = AName;
@@ -282,9 +305,88 @@ const TQzMetaClass* MenuItemClass() {
     return &c;
 }
 
+const TQzMetaClass* StringListClass() {
+    static const TQzMetaClass c = [] {
+        TQzMetaClass m = TQzMetaClass::Of<TStringList>(QStringLiteral("TStringList"), QzTObjectClass());
+        m.UnitName = QStringLiteral("Classes");
+        m.Properties = {Explicit(
+                            QStringLiteral("Text"), StringType(),
+                            [](TScriptEngine&, TObject* o) { return V::Str(As<TStringList>(o)->Text()); },
+                            [](TObject* o, const V& v) { As<TStringList>(o)->SetText(v.Deref().ToStr()); }),
+                        Explicit(QStringLiteral("Count"), IntegerType(), [](TScriptEngine&, TObject* o) {
+                            return V::Int(As<TStringList>(o)->Count());
+                        })};
+        return m;
+    }();
+    return &c;
+}
+
+const TQzMetaClass* PanelClass() {
+    static const TQzMetaClass c = [] {
+        TQzMetaClass m = TQzMetaClass::Of<TPsPanel>(QStringLiteral("TPanel"), ControlClass());
+        m.UnitName = QStringLiteral("ExtCtrls");
+        m.Properties = {Explicit(
+            QStringLiteral("Caption"), StringType(),
+            [](TScriptEngine&, TObject* o) { return V::Str(As<TPsPanel>(o)->Caption()); },
+            [](TObject* o, const V& v) { As<TPsPanel>(o)->SetCaption(v.Deref().ToStr()); })};
+        m.Methods = {WidgetConstructor<TPsPanel>()};
+        return m;
+    }();
+    return &c;
+}
+
+const TQzMetaClass* CheckBoxClass() {
+    static const TQzMetaClass c = [] {
+        TQzMetaClass m = TQzMetaClass::Of<TPsCheckBox>(QStringLiteral("TCheckBox"), ControlClass());
+        m.UnitName = QStringLiteral("StdCtrls");
+        m.Properties = {QtProperty(QStringLiteral("Caption"), StringType(), "text"),
+                        QtProperty(QStringLiteral("Checked"), BooleanType(), "checked")};
+        m.Methods = {WidgetConstructor<TPsCheckBox>()};
+        return m;
+    }();
+    return &c;
+}
+
+const TQzMetaClass* ComboBoxClass() {
+    static const TQzMetaClass c = [] {
+        TQzMetaClass m = TQzMetaClass::Of<TPsComboBox>(QStringLiteral("TComboBox"), ControlClass());
+        m.UnitName = QStringLiteral("StdCtrls");
+        m.Properties = {QtProperty(QStringLiteral("Text"), StringType(), "currentText"),
+                        QtProperty(QStringLiteral("ItemIndex"), IntegerType(), "currentIndex"),
+                        ListProperty(QStringLiteral("Items"), &TPsComboBox::Items)};
+        m.Methods = {WidgetConstructor<TPsComboBox>()};
+        return m;
+    }();
+    return &c;
+}
+
+const TQzMetaClass* MemoClass() {
+    static const TQzMetaClass c = [] {
+        TQzMetaClass m = TQzMetaClass::Of<TPsMemo>(QStringLiteral("TMemo"), ControlClass());
+        m.UnitName = QStringLiteral("StdCtrls");
+        m.Properties = {QtProperty(QStringLiteral("Text"), StringType(), "plainText"),
+                        QtProperty(QStringLiteral("ReadOnly"), BooleanType(), "readOnly"),
+                        ListProperty(QStringLiteral("Lines"), &TPsMemo::Lines)};
+        m.Methods = {WidgetConstructor<TPsMemo>(),
+                     Procedure(QStringLiteral("Clear"), [](TObject* o) { As<TPsMemo>(o)->clear(); })};
+        return m;
+    }();
+    return &c;
+}
+
+void DeclareMissing(TScriptEngine& AEngine) {
+    QzScriptStdControls::RegisterEvents();
+    TQzClassImport import(AEngine);
+    for (const TQzMetaClass* c : Classes())
+        if (!AEngine.FindClass(c->Name)) {
+            QzPsRegister::RegisterClassC(import, c, false);
+            QzPsRegister::RegisterClassR(import, c, false);
+        }
+}
+
 std::vector<const TQzMetaClass*> Classes() {
-    return {ControlClass(), FormClass(),  ButtonClass(),  EditClass(),
-            LabelClass(),   TimerClass(), MenuItemClass()};
+    return {ControlClass(), FormClass(),     ButtonClass(),   EditClass(), LabelClass(),   TimerClass(),
+            PanelClass(),   CheckBoxClass(), ComboBoxClass(), MemoClass(), MenuItemClass()};
 }
 
 } // namespace QzPsControlClasses

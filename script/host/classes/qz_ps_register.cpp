@@ -597,6 +597,7 @@ void InstallHostHooks() {
                     RegisterClassC(*import, c, false);
                     RegisterClassR(*import, c, false);
                 }
+            QzPsControlClasses::DeclareMissing(e);
             if (h.RegisterAllClass)
                 RegisterRegistryTypes(e);
             QzPsHelper::Register(e);
