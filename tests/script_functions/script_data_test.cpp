@@ -31,6 +31,7 @@ const char* const kFormScript = R"(var
   {$CompFinder CariForm, Button1, TButton}
   {$CompFinder CariForm, Label1, TLabel}
   {$CompFinder CariForm, Liste, TQzMemoryData}
+  {$CompFinder CariForm, Grid1, TQzRxDBGrid}
 
 procedure Button1Click(Sender: TObject);
 var
@@ -61,6 +62,10 @@ begin
   finally
     Q.Free;
   end;
+  GridColumnsCreate(Grid1, ['BAKIYE', 'ADI'], ['Bakiye', 'Adı'], [80, 150]);
+  Grid1.Columns[1] := Grid1.Columns[0];
+  Label1.Caption := Label1.Caption + ' | ' + IntToStr(Grid1.Columns.Count) + ' ' +
+    Grid1.Columns[0].FieldName + ' ' + IntToStr(Grid1.Columns[1].Width);
 end;
 
 procedure Setup;
@@ -90,7 +95,9 @@ struct TScriptHost {
     QStringList Errors;
 };
 
-TEST(ScriptData, AClickWalksAQueryIntoTheGridTheStoreAndTheLog) {
+class ScriptDataForm : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ScriptDataForm, AClickWalksAQueryIntoTheGridTheStoreAndTheLog) {
     QzGlobalStore::Clear();
     TempFolder temp;
     TConnection db;
@@ -120,10 +127,11 @@ TEST(ScriptData, AClickWalksAQueryIntoTheGridTheStoreAndTheLog) {
     TDataSource source(&form);
     source.SetDataSet(liste);
     auto* grid = new TQZRXDBGrid(&form, &form);
+    grid->SetName("Grid1");
     grid->setGeometry(10, 50, 380, 240);
     grid->SetDataSource(&source);
 
-    TScriptHost s(db, &form);
+    TScriptHost s(db, &form, GetParam());
     s.Compile(kFormScript);
     s.Host.ComponentToGlobalVariable(&form, "CariForm");
     s.Host.CallProc("Setup");
@@ -132,7 +140,7 @@ TEST(ScriptData, AClickWalksAQueryIntoTheGridTheStoreAndTheLog) {
 
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_TRUE(s.Errors.isEmpty()) << s.Errors.join("\n").toStdString();
-    EXPECT_EQ(label->text(), "3 kayıt, toplam 34,75");
+    EXPECT_EQ(label->text(), "3 kayıt, toplam 34,75 | 2 BAKIYE 80");
     TDataSetTableModel* model = grid->SourceModel();
     ASSERT_NE(model, nullptr);
     ASSERT_EQ(model->rowCount(), 3);
@@ -142,11 +150,14 @@ TEST(ScriptData, AClickWalksAQueryIntoTheGridTheStoreAndTheLog) {
     EXPECT_EQ(shown, QStringList({"Ankara", "Bursa", "Çorum"}));
     EXPECT_DOUBLE_EQ(QzGlobalStore::GetValue(TScriptValue::Str("CariToplam")).ToFloat(), 34.75);
     ASSERT_NE(TF_LogScrF::Current(), nullptr);
-    EXPECT_EQ(TF_LogScrF::Current()->Log_M.FieldByName("LOG_MSG")->AsString(), label->text());
+    EXPECT_EQ(TF_LogScrF::Current()->Log_M.FieldByName("LOG_MSG")->AsString(), "3 kayıt, toplam 34,75");
 
     delete TF_LogScrF::Current();
     QzGlobalStore::Clear();
 }
+
+// The stock libraries declare the classes, or the class registry (RegisterAllClass) from the same tables.
+INSTANTIATE_TEST_SUITE_P(StockAndRegistry, ScriptDataForm, ::testing::Bool());
 
 // The members a script reads and writes, each case a function of the script and the text it gives.
 const char* const kMembersScript = R"(

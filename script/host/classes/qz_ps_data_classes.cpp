@@ -554,8 +554,7 @@ TScriptAccess AccessOf(const TQzPropertyRtti& p) {
     return p.Set ? TScriptAccess::Write : TScriptAccess::Read;
 }
 
-// Declares a class straight from its table.
-void DeclareClass(TScriptEngine& e, const TQzMetaClass& AClass) {
+void DeclareFromTable(TScriptEngine& e, const TQzMetaClass& AClass) {
     if (e.FindClass(AClass.Name))
         return; // the class registry declared it already
     TScriptClass& sc = AClass.Declare(e, AClass.Parent ? AClass.Parent->Name : QString());
@@ -679,6 +678,14 @@ void RegisterStock(TScriptEngine& e) {
         DeclareClass(e, *c);
     if (!e.FindClass(QStringLiteral("TQzMemoryData")))
         e.RegisterClassOf<TQzMemoryData>(QStringLiteral("TQzMemoryData"), QStringLiteral("TDataSet"));
+    DeclareDefaultProperties(e);
+}
+
+void DeclareClass(TScriptEngine& AEngine, const TQzMetaClass& AClass) {
+    DeclareFromTable(AEngine, AClass);
+}
+
+void DeclareDefaultProperties(TScriptEngine& e) {
     for (const TQzDefaultProperty& d : DefaultProperties())
         if (TScriptClass* c = e.FindClass(d.ClassName); c && !HasDefaultProperty(*c))
             c->DefaultProperty(d.Name, QStringLiteral("Index: Integer"), d.ItemType, d.Access,

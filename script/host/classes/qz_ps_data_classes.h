@@ -63,6 +63,10 @@ struct TQzDefaultProperty {
     std::function<void(TScriptEngine&, TObject*, const std::vector<TScriptValue>&, const TScriptValue&)> Set;
 };
 std::vector<TQzDefaultProperty>& DefaultProperties();
+// Declares a class straight from its table on an engine that does not know it yet, and the default
+// properties of the table above whose classes the engine knows (the stock libraries' way).
+void DeclareClass(TScriptEngine& AEngine, const TQzMetaClass& AClass);
+void DeclareDefaultProperties(TScriptEngine& AEngine);
 void RegisterDefaultPropertiesC(TQzClassImport& AImport);
 void RegisterDefaultPropertiesR(TQzClassImport& AImport);
 } // namespace QzPsDataClasses

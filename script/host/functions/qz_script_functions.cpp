@@ -127,6 +127,7 @@ void Register(TQzPascalScript& AHost, TScriptEngine& AEngine) {
 }
 
 void Install() {
+    RegisterGridClasses();
     TQzPascalScript::ImportHooks().Functions = &Register;
 }
 
