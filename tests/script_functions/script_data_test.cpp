@@ -213,6 +213,8 @@ begin
     Q.Append;
     if Q.State = dsInsert then Result := Result + ' insert';
     Q.Cancel;
+    Q.AppendRecord([4, 'Denizli', Null]);
+    Result := Result + ' ' + IntToStr(Q.RecordCount);
     Q.Close;
     if (Q.State = dsInactive) and not Q.Active then Result := Result + ' closed';
   finally
@@ -282,9 +284,9 @@ TEST_P(ScriptDataMembers, ScriptsReadAndWriteDatasetsThroughTheStockClasses) {
     const TMembersCase cases[] = {
         {"Walk", "5/5:ID,ADI,BAKIYE,TARIH,NOTU, last=Çorum recno=3 prior=2 bof"},
         {"Values", "True True 01.03.2024 01.03.2024 20 20,5 True"},
-        {"States", "browse found 2 edit insert closed"},
+        {"States", "browse found 2 edit insert 4 closed"},
         {"Params", "Çorum TQzAdQuery 1"},
-        {"ThroughHelper", "3"},
+        {"ThroughHelper", "4"},
         {"SourceOf", "Ankara"},
     };
     for (const TMembersCase& c : cases)
@@ -292,6 +294,7 @@ TEST_P(ScriptDataMembers, ScriptsReadAndWriteDatasetsThroughTheStockClasses) {
     // what the script wrote went through to the file
     EXPECT_EQ(db.ExecSQLScalar("SELECT NOTU FROM CARI WHERE ID = 2").toString(), "yeni");
     EXPECT_TRUE(db.ExecSQLScalar("SELECT NOTU FROM CARI WHERE ID = 1").isNull());
+    EXPECT_EQ(db.ExecSQLScalar("SELECT ADI FROM CARI WHERE ID = 4").toString(), "Denizli");
     EXPECT_TRUE(s.Errors.isEmpty()) << s.Errors.join("\n").toStdString();
 }
 

@@ -336,6 +336,19 @@ void TDataClasses::FillDataSet() {
                 self(call).Locate(call.Str(0), KeyValues(call.Arg(1)), LocateOptions(call.Arg(2))));
         },
         Bool());
+    auto record = [self](void (TDataSet::*AAdd)(const QVariantList&)) {
+        return [self, AAdd](TScriptCall& call) {
+            QVariantList values;
+            if (TScriptArrayData* a = call.Arg(0).Deref().ArrayData())
+                for (const V& v : a->Values())
+                    values << QzScriptVariant::ToVariant(v);
+            (self(call).*AAdd)(values);
+            return V();
+        };
+    };
+    const TQzTypeRef values = TQzTypeRef::Of(QStringLiteral("array of Variant"), tkDynArray);
+    Method(c, "AppendRecord", {{"Values", values}}, record(&TDataSet::AppendRecord));
+    Method(c, "InsertRecord", {{"Values", values}}, record(&TDataSet::InsertRecord));
     Method(
         c, "Lookup", {{"KeyFields", Str()}, {"KeyValues", Var()}, {"ResultFields", Str()}},
         [self](TScriptCall& call) {
