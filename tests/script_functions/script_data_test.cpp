@@ -323,6 +323,18 @@ begin
   L := Q.Fields;
   Q.Free;
 end;
+function FieldAfterClose: string;
+var Q: TDataSet; G: TField;
+begin
+  Q := QueryCreate(DB, 'SELECT ADI FROM CARI');
+  try
+    G := Q.FieldByName('ADI');
+    Q.Close;
+    Result := G.AsString;
+  finally
+    Q.Free;
+  end;
+end;
 function UseField: string; begin Result := F.AsString; end;
 function UseFields: string; begin Result := IntToStr(L.Count); end;
 function UseParam: string; begin Result := P.AsString; end;
@@ -349,7 +361,7 @@ begin
 end;
 )");
     s.Call("Keep");
-    for (const char* proc : {"UseField", "UseFields", "UseParam", "UseSQL"}) {
+    for (const char* proc : {"UseField", "UseFields", "UseParam", "UseSQL", "FieldAfterClose"}) {
         try {
             s.Call(proc);
             ADD_FAILURE() << proc << " read a freed dataset";

@@ -233,7 +233,8 @@ TField& FieldAt(const TFields& AFields, int64_t AIndex) {
 
 struct TDataClasses {
     TQzMetaClass DataSet, Query, Field, Fields, Param, DataSource;
-    // The engine's own string list, named for the query's SQL; its members are the engine's.
+    // The engine's own string list, named for the query's SQL where the registry describes no string
+    // list; its members are then the engine's.
     TQzMetaClass StringList;
     TDataClasses();
     void FillDataSet();
@@ -362,7 +363,8 @@ void TDataClasses::FillQuery() {
     TQzMetaClass& c = Query;
     auto q = [](TObject* o) -> TQuery& { return As<TQuery>(o); };
     // the list lives inside the query: it is announced freed with it
-    Prop(c, "SQL", Cls(StringList), [q](TScriptEngine& e, TObject* o) {
+    const TQzMetaClass* list = QzPsClasses::FindMetaClass(StringList.Name);
+    Prop(c, "SQL", Cls(list ? *list : StringList), [q](TScriptEngine& e, TObject* o) {
         TQuery& query = q(o);
         QzObjectWatch::FreedWith(&query.SQL(), &query);
         return WrapAs(e, &query.SQL(), QStringLiteral("TStringList"));
