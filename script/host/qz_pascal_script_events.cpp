@@ -43,7 +43,11 @@ bool InvokeQtMethod(QObject* AObject, const QString& AName, const std::vector<TS
             continue;
         std::vector<QVariant> values;
         for (int p = 0; p < m.parameterCount(); ++p) {
-            QVariant v = ToVariant(AParams[static_cast<size_t>(p)]);
+            const TScriptValue& param = AParams[static_cast<size_t>(p)];
+            QVariant v = ToVariant(param);
+            // a date goes to a number parameter as the TDateTime number it is
+            if (v.typeId() == QMetaType::QDateTime && m.parameterMetaType(p).id() != QMetaType::QDateTime)
+                v = static_cast<double>(param.Deref().ToFloat());
             if (!v.convert(m.parameterMetaType(p)))
                 return false;
             values.push_back(std::move(v));

@@ -1,8 +1,11 @@
 // The one conversion between Qt variants and script values that fields, parameters, Qt properties and
 // invoked methods share: a null is the script's Null, dates are TDateTime numbers marked as dates.
+#include "host_support.h"
+#include "platform/component.h"
 #include "platform/date_time.h"
 #include "script/host/qz_script_variant.h"
 
+#include <QDateEdit>
 #include <QDateTime>
 #include <gtest/gtest.h>
 
@@ -62,6 +65,23 @@ TEST(ScriptVariant, ScriptValuesReachQtWithTheirType) {
     EXPECT_EQ(ToVariant(TScriptValue::Float(when)).typeId(), QMetaType::Double);
     // the round trip keeps a date a date
     EXPECT_EQ(FromVariant(date).FloatKind(), TScriptFloatKind::Date);
+}
+
+// A date editor scripts see as an object.
+class TDateBox : public QDateEdit, public TComponent {};
+
+TEST(ScriptVariant, ExecEventHandsDatesToQtMethodsAsDates) {
+    THostFixture f;
+    TDateBox box;
+    f.Host->AddVariableObject("Box", "TObject", &box);
+    ASSERT_TRUE(
+        f.Compile("procedure Run;\r\nbegin\r\n"
+                  "  ExecEvent(Box, 'setDate', [EncodeDate(2024, 2, 29)]);\r\n"
+                  "  ExecEvent(Box, 'setDateTime', [EncodeDate(2025, 1, 2) + EncodeTime(8, 15, 0, 0)]);\r\n"
+                  "end;"));
+    f.Host->CallProc("Run");
+    EXPECT_TRUE(f.Errors.isEmpty()) << f.Errors.join("\n").toStdString();
+    EXPECT_EQ(box.dateTime(), QDateTime(QDate(2025, 1, 2), QTime(8, 15)));
 }
 
 } // namespace
