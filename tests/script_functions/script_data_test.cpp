@@ -208,7 +208,8 @@ begin
       Result := Result + ' found ' + Q.FieldByName('ID').AsString;
     Q.Edit;
     if Q.State = dsEdit then Result := Result + ' edit';
-    Q.FieldByName('NOTU').AsString := 'yeni';
+    Q['NOTU'] := 'yeni';
+    Result := Result + ' ' + Q.FieldValues['NOTU'];
     Q.Post;
     Q.Append;
     if Q.State = dsInsert then Result := Result + ' insert';
@@ -284,7 +285,7 @@ TEST_P(ScriptDataMembers, ScriptsReadAndWriteDatasetsThroughTheStockClasses) {
     const TMembersCase cases[] = {
         {"Walk", "5/5:ID,ADI,BAKIYE,TARIH,NOTU, last=Çorum recno=3 prior=2 bof"},
         {"Values", "True True 01.03.2024 01.03.2024 20 20,5 True"},
-        {"States", "browse found 2 edit insert 4 closed"},
+        {"States", "browse found 2 edit yeni insert 4 closed"},
         {"Params", "Çorum TQzAdQuery 1"},
         {"ThroughHelper", "4"},
         {"SourceOf", "Ankara"},

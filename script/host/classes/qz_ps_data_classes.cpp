@@ -587,6 +587,11 @@ void DeclareFromTable(TScriptEngine& e, const TQzMetaClass& AClass) {
         sc.Method(m.DeclText(), m.Code);
 }
 
+// The field a FieldValues index names.
+TField& FieldOfIndex(TObject* ADataSet, const Index& AIndex) {
+    return *As<TDataSet>(ADataSet).FieldByName(AIndex.empty() ? QString() : AIndex[0].Deref().ToStr());
+}
+
 bool HasDefaultProperty(const TScriptClass& c) {
     for (const auto& p : c.Properties())
         if (p.Default)
@@ -703,24 +708,35 @@ void DeclareClass(TScriptEngine& AEngine, const TQzMetaClass& AClass) {
 void DeclareDefaultProperties(TScriptEngine& e) {
     for (const TQzDefaultProperty& d : DefaultProperties())
         if (TScriptClass* c = e.FindClass(d.ClassName); c && !HasDefaultProperty(*c))
-            c->DefaultProperty(d.Name, QStringLiteral("Index: Integer"), d.ItemType, d.Access,
-                               Getter(e, d, nullptr), Setter(e, d, nullptr));
+            c->DefaultProperty(d.Name, d.IndexText, d.ItemType, d.Access, Getter(e, d, nullptr),
+                               Setter(e, d, nullptr));
 }
 
 std::vector<TQzDefaultProperty>& DefaultProperties() {
-    static std::vector<TQzDefaultProperty> list{{QStringLiteral("TFields"),
-                                                 QStringLiteral("Fields"),
-                                                 QStringLiteral("TField"),
-                                                 TScriptAccess::Read,
-                                                 &FieldsItem,
-                                                 {}}};
+    static std::vector<TQzDefaultProperty> list{
+        {QStringLiteral("TFields"),
+         QStringLiteral("Fields"),
+         QStringLiteral("TField"),
+         TScriptAccess::Read,
+         &FieldsItem,
+         {}},
+        // Q['ADI'] reads and writes the field's value
+        {QStringLiteral("TDataSet"), QStringLiteral("FieldValues"), QStringLiteral("Variant"),
+         TScriptAccess::ReadWrite,
+         [](TScriptEngine&, TObject* o, const Index& i) {
+             return QzScriptVariant::FromVariant(FieldOfIndex(o, i).Value());
+         },
+         [](TScriptEngine&, TObject* o, const Index& i, const V& v) {
+             FieldOfIndex(o, i).SetValue(QzScriptVariant::ToVariant(v));
+         },
+         QStringLiteral("FieldName: string")}};
     return list;
 }
 
 void RegisterDefaultPropertiesC(TQzClassImport& AImport) {
     for (const TQzDefaultProperty& d : DefaultProperties())
         if (TScriptClass* c = AImport.Engine.FindClass(d.ClassName); c && !HasDefaultProperty(*c))
-            c->DefaultProperty(d.Name, QStringLiteral("Index: Integer"), d.ItemType, d.Access,
+            c->DefaultProperty(d.Name, d.IndexText, d.ItemType, d.Access,
                                Getter(AImport.Engine, d, AImport.Importer),
                                Setter(AImport.Engine, d, AImport.Importer));
 }

@@ -61,6 +61,7 @@ struct TQzDefaultProperty {
     TScriptAccess Access = TScriptAccess::Read; // at compile time
     std::function<TScriptValue(TScriptEngine&, TObject*, const std::vector<TScriptValue>&)> Get;
     std::function<void(TScriptEngine&, TObject*, const std::vector<TScriptValue>&, const TScriptValue&)> Set;
+    QString IndexText = QStringLiteral("Index: Integer");
 };
 std::vector<TQzDefaultProperty>& DefaultProperties();
 // Declares a class straight from its table on an engine that does not know it yet, and the default
