@@ -2,6 +2,7 @@
 
 #include "platform/exception.h"
 #include "script/host/classes/qz_ps_control_classes.h"
+#include "script/host/classes/qz_ps_data_classes.h"
 #include "script/host/classes/qz_ps_helper.h"
 #include "script/host/classes/qz_ps_library_classes.h"
 #include "script/host/qz_pascal_script.h"
@@ -385,6 +386,7 @@ void RegisterDefaultPropertiesC(TQzClassImport& AImport) {
         c->DefaultProperty(d.Name, QStringLiteral("Index: Integer"), d.ItemType, d.Access, std::move(get),
                            std::move(set));
     }
+    QzPsDataClasses::RegisterDefaultPropertiesC(AImport);
 }
 
 void RegisterDefaultPropertiesR(TQzClassImport& AImport) {
@@ -395,6 +397,7 @@ void RegisterDefaultPropertiesR(TQzClassImport& AImport) {
         if (d.Set)
             AImport.Importer->BindWrite(d.ClassName, d.Name);
     }
+    QzPsDataClasses::RegisterDefaultPropertiesR(AImport);
 }
 
 void RegisterExtraTypes(TScriptEngine& e) {
