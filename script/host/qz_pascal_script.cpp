@@ -388,6 +388,8 @@ std::shared_ptr<TScriptEngine> TQzPascalScript::NewEngine() {
     RegisterHostFunctions(e);
     if (hooks.Functions)
         hooks.Functions(*this, e);
+    if (hooks.NamedClasses)
+        hooks.NamedClasses(*this, e);
     OnScriptExecImport(this, e);
     OnScriptCompImport(this, e);
     return engine;

@@ -78,19 +78,6 @@ TAdded Func(const char* ADecl, TScriptNative ABody) {
     return {QString::fromLatin1(ADecl), std::move(ABody)};
 }
 
-// The classes the added declarations name, where nothing declared them before; their own class
-// references or the stock libraries fill them in.
-void EnsureClasses(TScriptEngine& e, std::initializer_list<std::pair<const char*, const char*>> AClasses) {
-    for (const auto& [name, parent] : AClasses)
-        if (!e.FindClass(QString::fromLatin1(name)))
-            e.RegisterClass(QString::fromLatin1(name), QString::fromLatin1(parent));
-}
-
-template <typename T> void EnsureClass(TScriptEngine& e, const char* AName, const char* AParent) {
-    if (!e.FindClass(QString::fromLatin1(AName)))
-        e.RegisterClassOf<T>(QString::fromLatin1(AName), QString::fromLatin1(AParent));
-}
-
 template <typename T> TQzMetaClass LibraryClass(const char* AName, const char* AUnit) {
     TQzMetaClass c = TQzMetaClass::Of<T>(QString::fromLatin1(AName), QzTComponentClass());
     c.UnitName = QString::fromLatin1(AUnit);
@@ -291,17 +278,6 @@ const TQzMetaClass* GenelCmpClass() {
     static const TQzMetaClass c = [] {
         TQzMetaClass m = LibraryClass<TQzGenelCmp>("TQzGenelCmp", "QzGenelCmpU");
         m.AddedMethods = GenelAdded();
-        const auto declare = m.Declare;
-        m.Declare = [declare](TScriptEngine& e, const QString& p) -> TScriptClass& {
-            EnsureClass<TDataSet>(e, "TDataSet", "TComponent");
-            EnsureClass<TField>(e, "TField", "TComponent");
-            EnsureClass<TQzAdQuery>(e, "TQzAdQuery", "TDataSet");
-            EnsureClasses(e, {{"TControl", "TComponent"},
-                              {"TAdCustomConnection", "TComponent"},
-                              {"TQzRxDBGrid", "TControl"},
-                              {"TJvCustomCalcEdit", "TControl"}});
-            return declare(e, p);
-        };
         return m;
     }();
     return &c;
@@ -309,6 +285,19 @@ const TQzMetaClass* GenelCmpClass() {
 
 std::vector<const TQzMetaClass*> Classes() {
     return {XMLClass(), XMLNodeClass(), GenelCmpClass()};
+}
+
+void DeclareNamedClasses(TScriptEngine& e) {
+    static const std::pair<const char*, const char*> named[] = {{"TControl", "TComponent"},
+                                                                {"TDataSet", "TComponent"},
+                                                                {"TField", "TComponent"},
+                                                                {"TQzAdQuery", "TDataSet"},
+                                                                {"TAdCustomConnection", "TComponent"},
+                                                                {"TQzRxDBGrid", "TControl"},
+                                                                {"TJvCustomCalcEdit", "TControl"}};
+    for (const auto& [name, parent] : named)
+        if (!e.FindClass(QString::fromLatin1(name)))
+            e.RegisterClass(QString::fromLatin1(name), QString::fromLatin1(parent));
 }
 
 } // namespace QzPsLibraryClasses

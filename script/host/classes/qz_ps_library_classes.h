@@ -17,6 +17,9 @@ const TQzMetaClass* XMLClass();
 const TQzMetaClass* XMLNodeClass();
 const TQzMetaClass* GenelCmpClass();
 std::vector<const TQzMetaClass*> Classes();
+// The classes TQzGenelCmp's declarations name that nothing declared (queries, connections, grids,
+// calculator edits), as plain classes; called after every other declaration.
+void DeclareNamedClasses(TScriptEngine& AEngine);
 
 // The texts and the objects of the class T of an open array argument (others are left out).
 QStringList StringArray(const TScriptValue& AValue);

@@ -591,6 +591,9 @@ void InstallHostHooks() {
             RegisterScriptClassesR(*import, h.AllClassListHash, h.DebugMode);
             LastImport() = {&e, import};
         };
+        hooks.NamedClasses = [](TQzPascalScript&, TScriptEngine& e) {
+            QzPsLibraryClasses::DeclareNamedClasses(e);
+        };
         hooks.Classes = [](TQzPascalScript& h, TScriptEngine& e) {
             TLastImport last = std::exchange(LastImport(), {});
             std::shared_ptr<TQzClassImport> import =
