@@ -5,6 +5,7 @@
 #include "script/host/qz_script_events.h"
 #include "script/host/qz_script_menu_item.h"
 #include "script/host/qz_script_std_controls.h"
+#include "script/host/qz_script_variant.h"
 
 #include <QVariant>
 #include <QWidget>
@@ -18,36 +19,6 @@ template <typename T> T* As(TObject* o) {
     if (!p)
         throw EScriptError(QStringLiteral("Invalid class typecast"), QStringLiteral("EInvalidCast"));
     return p;
-}
-
-V FromQt(const QVariant& AValue, TTypeKind AKind) {
-    switch (AKind) {
-    case tkEnumeration: // Boolean
-        return V::Bool(AValue.toBool());
-    case tkInteger:
-    case tkInt64:
-        return V::Int(AValue.toLongLong());
-    case tkFloat:
-        return V::Float(AValue.toDouble());
-    default:
-        return V::Str(AValue.toString());
-    }
-}
-
-QVariant ToQt(const V& AValue, TTypeKind AKind) {
-    const V v = AValue.Deref();
-    switch (AKind) {
-    case tkEnumeration:
-        return v.ToBool();
-    case tkInteger:
-        return static_cast<int>(v.ToInt());
-    case tkInt64:
-        return static_cast<qlonglong>(v.ToInt());
-    case tkFloat:
-        return static_cast<double>(v.ToFloat());
-    default:
-        return v.ToStr();
-    }
 }
 
 // A property kept by C++ code of its own (geometry, the timer's settings).
@@ -129,14 +100,13 @@ TQzTypeRef IntegerType() {
 
 TQzPropertyRtti QtProperty(const QString& AName, const TQzTypeRef& AType, const char* AQtName,
                            bool AWritable) {
-    const TTypeKind kind = AType.Kind;
-    TQzMemberGet get = [AQtName, kind](TScriptEngine&, TObject* o) {
-        return FromQt(As<QObject>(o)->property(AQtName), kind);
+    TQzMemberGet get = [AQtName](TScriptEngine&, TObject* o) {
+        return QzScriptVariant::FromVariant(As<QObject>(o)->property(AQtName));
     };
     TQzMemberSet set;
     if (AWritable)
-        set = [AQtName, kind, AName](TObject* o, const V& v) {
-            if (!As<QObject>(o)->setProperty(AQtName, ToQt(v, kind)))
+        set = [AQtName, AName](TObject* o, const V& v) {
+            if (!As<QObject>(o)->setProperty(AQtName, QzScriptVariant::ToVariant(v)))
                 throw EScriptError(QStringLiteral("Property %1 cannot take that value").arg(AName));
         };
     return Explicit(AName, AType, std::move(get), std::move(set));

@@ -11,6 +11,7 @@
 #include "platform/string_list.h"
 #include "script/engine/script_heap.h"
 #include "script/host/qz_script_dialogs.h"
+#include "script/host/qz_script_variant.h"
 
 #include <QVariant>
 #include <QWidget>
@@ -41,27 +42,8 @@ TConnection* ConnectionArg(TScriptCall& c, int i) {
 QVariantList VariantArray(const V& AValue) {
     QVariantList list;
     if (TScriptArrayData* a = AValue.Deref().ArrayData())
-        for (const V& item : a->Values()) {
-            const V v = item.Deref();
-            switch (v.Kind) {
-            case TScriptValueKind::Empty:
-            case TScriptValueKind::Null:
-                list << QVariant();
-                break;
-            case TScriptValueKind::Int:
-                list << QVariant::fromValue<qlonglong>(v.ToInt());
-                break;
-            case TScriptValueKind::Bool:
-                list << v.ToBool();
-                break;
-            case TScriptValueKind::Float:
-            case TScriptValueKind::Currency:
-                list << static_cast<double>(v.ToFloat());
-                break;
-            default:
-                list << v.ToStr();
-            }
-        }
+        for (const V& item : a->Values())
+            list << QzScriptVariant::ToVariant(item);
     return list;
 }
 
