@@ -180,9 +180,7 @@ TScriptValue THelperValue::Read(TScriptEngine& AEngine) const {
     } else if (TComponent* owned = OwnedField(ValueSettings.Self, ValueSettings.Name)) {
         return QzWrapObject(AEngine, owned);
     }
-    throw EScriptError(
-        QStringLiteral("Access violation: %1 has no member %2").arg(cls->Name, ValueSettings.Name),
-        QStringLiteral("EAccessViolation"));
+    NoMember(*this);
 }
 
 void THelperValue::Write(TScriptEngine&, const TScriptValue& AValue) const {
@@ -200,9 +198,7 @@ void THelperValue::Write(TScriptEngine&, const TScriptValue& AValue) const {
         field->Set(ValueSettings.Self, AValue.Deref());
         return;
     }
-    throw EScriptError(
-        QStringLiteral("Access violation: %1 has no member %2").arg(cls->Name, ValueSettings.Name),
-        QStringLiteral("EAccessViolation"));
+    NoMember(*this);
 }
 
 bool THelperValue::Exists() const {
