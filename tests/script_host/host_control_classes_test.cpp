@@ -175,52 +175,56 @@ TEST(ScriptControlClasses, HelperEventsMethodsListsAndClassParents) {
 }
 
 TEST(ScriptControlClasses, MenuItemAndListDefaultProperties) {
-    TFormHost f(true);
-    ASSERT_TRUE(
-        f.Compile("var M, A, K: TMenuItem; Lst: TList;\r\n"
-                  "procedure Clicked(Sender: TObject);\r\n"
-                  "begin\r\n"
-                  "  Print('clicked ' + TMenuItem(Sender).Caption);\r\n"
-                  "end;\r\n"
-                  "procedure Go;\r\n"
-                  "begin\r\n"
-                  "  M := TMenuItem.Create(F);\r\n"
-                  "  A := TMenuItem.Create(nil);\r\n"
-                  "  A.Caption := 'Aç';\r\n"
-                  "  K := TMenuItem.Create(nil);\r\n"
-                  "  K.Caption := 'Kapat';\r\n"
-                  "  M.Add(A);\r\n"
-                  "  M.Add(K);\r\n"
-                  "  Print(IntToStr(M.Count) + ' ' + M[1].Caption + ' ' + M.Items[0].Caption + ' ' +\r\n"
-                  "    IntToStr(M.QzHelper.Count) + ' ' + TMenuItem(M.QzHelper.Items(1)).Caption);\r\n"
-                  "  SetEventMethod(M[0], 'OnClick', 'Clicked');\r\n"
-                  "  M[0].Click;\r\n"
-                  "  try\r\n"
-                  "    Print(M[2].Caption);\r\n"
-                  "  except\r\n"
-                  "    Print('out of bounds');\r\n"
-                  "  end;\r\n"
-                  "  Lst := TList.Create;\r\n"
-                  "  Lst.Add(A);\r\n"
-                  "  Lst[0] := K;\r\n"
-                  "  Print(TMenuItem(Lst[0]).Caption);\r\n"
-                  "  Lst.Free;\r\n"
-                  "  M.Remove(A);\r\n"
-                  "  K.Free;\r\n"
-                  "  A.Free;\r\n"
-                  "end;\r\n"
-                  "procedure Later;\r\n"
-                  "begin\r\n"
-                  "  Print(IntToStr(M.Count) + ' ' + M.Owner.Name);\r\n"
-                  "end;"))
-        << f.Result.HataMsg.toStdString();
-    f.Host->CallProc("Go");
-    // a freed item leaves the list it was in (script objects go once no script runs)
-    QCoreApplication::processEvents();
-    f.Host->CallProc("Later");
-    EXPECT_TRUE(f.Errors.isEmpty()) << f.Errors.join('\n').toStdString();
-    EXPECT_EQ(f.Output,
-              (QStringList{"2 Kapat Aç 2 Kapat", "clicked Aç", "out of bounds", "Kapat", "0 Form1"}));
+    // declared by the registry's classes, or as a stock control without them
+    for (bool all : {false, true}) {
+        TFormHost f(all);
+        ASSERT_TRUE(
+            f.Compile("var M, A, K: TMenuItem; Lst: TList;\r\n"
+                      "procedure Clicked(Sender: TObject);\r\n"
+                      "begin\r\n"
+                      "  Print('clicked ' + TMenuItem(Sender).Caption);\r\n"
+                      "end;\r\n"
+                      "procedure Go;\r\n"
+                      "begin\r\n"
+                      "  M := TMenuItem.Create(F);\r\n"
+                      "  A := TMenuItem.Create(nil);\r\n"
+                      "  A.Caption := 'Aç';\r\n"
+                      "  K := TMenuItem.Create(nil);\r\n"
+                      "  K.Caption := 'Kapat';\r\n"
+                      "  M.Add(A);\r\n"
+                      "  M.Add(K);\r\n"
+                      "  Print(IntToStr(M.Count) + ' ' + M[1].Caption + ' ' + M.Items[0].Caption + ' ' +\r\n"
+                      "    IntToStr(M.QzHelper.Count) + ' ' + TMenuItem(M.QzHelper.Items(1)).Caption);\r\n"
+                      "  SetEventMethod(M[0], 'OnClick', 'Clicked');\r\n"
+                      "  M[0].Click;\r\n"
+                      "  try\r\n"
+                      "    Print(M[2].Caption);\r\n"
+                      "  except\r\n"
+                      "    Print('out of bounds');\r\n"
+                      "  end;\r\n"
+                      "  Lst := TList.Create;\r\n"
+                      "  Lst.Add(A);\r\n"
+                      "  Lst[0] := K;\r\n"
+                      "  Print(TMenuItem(Lst[0]).Caption);\r\n"
+                      "  Lst.Free;\r\n"
+                      "  M.Remove(A);\r\n"
+                      "  K.Free;\r\n"
+                      "  A.Free;\r\n"
+                      "end;\r\n"
+                      "procedure Later;\r\n"
+                      "begin\r\n"
+                      "  Print(IntToStr(M.Count) + ' ' + M.Owner.Name);\r\n"
+                      "end;"))
+            << f.Result.HataMsg.toStdString();
+        f.Host->CallProc("Go");
+        // a freed item leaves the list it was in (script objects go once no script runs)
+        QCoreApplication::processEvents();
+        f.Host->CallProc("Later");
+        EXPECT_TRUE(f.Errors.isEmpty()) << f.Errors.join('\n').toStdString();
+        EXPECT_EQ(f.Output,
+                  (QStringList{"2 Kapat Aç 2 Kapat", "clicked Aç", "out of bounds", "Kapat", "0 Form1"}))
+            << all;
+    }
 }
 
 TEST(ScriptControlClasses, PanelCheckBoxComboBoxAndMemo) {

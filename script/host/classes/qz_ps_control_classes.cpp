@@ -351,6 +351,9 @@ void DeclareMissing(TScriptEngine& AEngine) {
         if (!AEngine.FindClass(c->Name)) {
             QzPsRegister::RegisterClassC(import, c, false);
             QzPsRegister::RegisterClassR(import, c, false);
+            // with its default property (TMenuItem's Items)
+            QzPsRegister::RegisterDefaultPropertiesC(import, c->Name);
+            QzPsRegister::RegisterDefaultPropertiesR(import, c->Name);
         }
 }
 

@@ -363,12 +363,12 @@ void RegisterClassR(TQzClassImport& AImport, const TQzMetaClass* AClass, bool AG
     }
 }
 
-void RegisterDefaultPropertiesC(TQzClassImport& AImport) {
+void RegisterDefaultPropertiesC(TQzClassImport& AImport, const QString& AOnlyClass) {
     const std::shared_ptr<TQzClassImporter> importer = AImport.Importer;
     for (TDefaultProperty& d : DefaultProperties(AImport.Engine)) {
         TScriptClass* c = AImport.Engine.FindClass(d.ClassName);
         // the first declaration stands: a stock library that declared one before keeps it
-        if (!c || OwnDefault(c))
+        if (!c || OwnDefault(c) || (!AOnlyClass.isEmpty() && AOnlyClass != d.ClassName))
             continue;
         const QString cls = d.ClassName, name = d.Name;
         TScriptGetter get = [importer, cls, name, inner = std::move(d.Get)](TObject* o, const Index& i) {
@@ -386,18 +386,20 @@ void RegisterDefaultPropertiesC(TQzClassImport& AImport) {
         c->DefaultProperty(d.Name, QStringLiteral("Index: Integer"), d.ItemType, d.Access, std::move(get),
                            std::move(set));
     }
-    QzPsDataClasses::RegisterDefaultPropertiesC(AImport);
+    if (AOnlyClass.isEmpty())
+        QzPsDataClasses::RegisterDefaultPropertiesC(AImport);
 }
 
-void RegisterDefaultPropertiesR(TQzClassImport& AImport) {
+void RegisterDefaultPropertiesR(TQzClassImport& AImport, const QString& AOnlyClass) {
     for (const TDefaultProperty& d : DefaultProperties(AImport.Engine)) {
-        if (!AImport.Importer->Known(d.ClassName))
+        if (!AImport.Importer->Known(d.ClassName) || (!AOnlyClass.isEmpty() && AOnlyClass != d.ClassName))
             continue;
         AImport.Importer->BindRead(d.ClassName, d.Name);
         if (d.Set)
             AImport.Importer->BindWrite(d.ClassName, d.Name);
     }
-    QzPsDataClasses::RegisterDefaultPropertiesR(AImport);
+    if (AOnlyClass.isEmpty())
+        QzPsDataClasses::RegisterDefaultPropertiesR(AImport);
 }
 
 void RegisterExtraTypes(TScriptEngine& e) {
