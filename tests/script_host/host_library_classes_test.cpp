@@ -69,6 +69,11 @@ TEST(ScriptLibraryClasses, OpenArrayDeclarationsReachTheMembers) {
         "  if X.AddNode(['A'], 'C', '3') then Print(X.GetValue(['A'], 'C'));\r\n"
         "  if (N.FindNodeParent(['A', 'B']) <> nil) and (N.FindNodeParent(['A', 'Q']) = nil) then "
         "Print('node');\r\n"
+        "  try\r\n"
+        "    G.DsLocate(nil, 'KOD', [1], False);\r\n"
+        "  except\r\n"
+        "    on E: Exception do Print(E.Message);\r\n"
+        "  end;\r\n"
         "  Print(IntToStr(G.OzelDiyalog('Soru', 'Kaydedilsin mi?', ['Kaydet', 'Vazgeç'], mtConfirmation,\r\n"
         "    [mbYes, mbCancel, mbHelp], mbCancel)));\r\n"
         "end;"))
@@ -80,7 +85,7 @@ TEST(ScriptLibraryClasses, OpenArrayDeclarationsReachTheMembers) {
     TQzGenelCmp::SQLInsertEkle(&expected, "CARI", {"KOD", "AD"}, {"1", "'x'"});
     EXPECT_EQ(f.Output, (QStringList{"in", expected.Text(),
                                      genel.AliasReplaceStr("select CARI.KOD from CARI", {"CARI"}, {"C"}), "1",
-                                     "2", "3", "node", "2"}));
+                                     "2", "3", "node", "Argument 1 must be a TDataSet", "2"}));
     // the set's buttons in order, captioned from the list, the default one marked
     EXPECT_EQ(presenter.Shown, (QStringList{"Kaydet", "Vazgeç*", "Yardım"}));
     EXPECT_EQ(xml.GetValue({"A"}, "C"), "3");

@@ -30,6 +30,14 @@ template <typename T> T* Arg(TScriptCall& c, int i) {
     return dynamic_cast<T*>(QzObjectOf(c.Arg(i)));
 }
 
+// An argument the member cannot do without: nil (or another class) raises instead of reaching it.
+template <typename T> T* Need(TScriptCall& c, int i, const char* AClassName) {
+    if (T* o = Arg<T>(c, i))
+        return o;
+    throw EScriptError(QStringLiteral("Argument %1 must be a %2").arg(i + 1).arg(QLatin1String(AClassName)),
+                       QStringLiteral("EInvalidCast"));
+}
+
 // A connection argument: nil, or an object that is a connection.
 TConnection* ConnectionArg(TScriptCall& c, int i) {
     TObject* o = QzObjectOf(c.Arg(i));
@@ -119,23 +127,24 @@ std::vector<TAdded> GenelAdded() {
              "Boolean): "
              "Boolean;",
              [](TScriptCall& c) {
-                 return V::Bool(
-                     Self<G>(c)->DsLocate(Arg<TDataSet>(c, 0), c.Str(1), VariantArray(c.Arg(2)), c.Bool(3)));
+                 return V::Bool(Self<G>(c)->DsLocate(Need<TDataSet>(c, 0, "TDataSet"), c.Str(1),
+                                                     VariantArray(c.Arg(2)), c.Bool(3)));
              }),
         Proc("Procedure AssignDsRecord(SourceDs, DestDs: TDataSet; NotFieldName: array of String);",
              [](TScriptCall& c) {
-                 Self<G>(c)->AssignDsRecord(Arg<TDataSet>(c, 0), Arg<TDataSet>(c, 1), StringArray(c.Arg(2)));
+                 Self<G>(c)->AssignDsRecord(Need<TDataSet>(c, 0, "TDataSet"),
+                                            Need<TDataSet>(c, 1, "TDataSet"), StringArray(c.Arg(2)));
              }),
         Proc("Procedure DuplicateDsRecord(Ds : TDataSet; NotFieldName: array of String);",
              [](TScriptCall& c) {
-                 Self<G>(c)->DuplicateDsRecord(Arg<TDataSet>(c, 0), StringArray(c.Arg(1)));
+                 Self<G>(c)->DuplicateDsRecord(Need<TDataSet>(c, 0, "TDataSet"), StringArray(c.Arg(1)));
              }),
         Proc("Procedure ActiveAssignDsRecord(Connection: "
              "TObject;SourceDs:TQzAdQuery;DestSql:String;NotFieldName: "
              "Array Of String);",
              [](TScriptCall& c) {
-                 Self<G>(c)->ActiveAssignDsRecord(ConnectionArg(c, 0), Arg<TDataSet>(c, 1), c.Str(2),
-                                                  StringArray(c.Arg(3)));
+                 Self<G>(c)->ActiveAssignDsRecord(ConnectionArg(c, 0), Need<TDataSet>(c, 1, "TDataSet"),
+                                                  c.Str(2), StringArray(c.Arg(3)));
              }),
         Proc("Procedure JvCalcHassAyarla(JvCalc: Array Of TJvCustomCalcEdit;  DisplayFormat: String; "
              "DecimalPlaces: "
@@ -152,7 +161,7 @@ std::vector<TAdded> GenelAdded() {
              "Array Of "
              "String);",
              [](TScriptCall& c) {
-                 G::SQLInsertEkle(Arg<TStringList>(c, 0), c.Str(1), StringArray(c.Arg(2)),
+                 G::SQLInsertEkle(Need<TStringList>(c, 0, "TStringList"), c.Str(1), StringArray(c.Arg(2)),
                                   StringArray(c.Arg(3)));
              }),
         Proc("Procedure TrsCommitA(Connection: TAdCustomConnection;   Query: Array Of TQzAdQuery; SQLList: "
