@@ -8,6 +8,7 @@
 #include "platform/exception.h"
 #include "platform/string_list.h"
 #include "script/engine/script_heap.h"
+#include "script/host/classes/qz_ps_control_classes.h"
 #include "script/host/classes/qz_ps_register.h"
 #include "script/host/qz_script_events.h"
 #include "script/host/qz_script_variant.h"
@@ -64,12 +65,10 @@ const std::shared_ptr<const TQzOrdinalType>& LocateOptionsType() {
 
 // ---- type references
 
-TQzTypeRef Str() {
-    return TQzTypeRef::Of(QStringLiteral("string"), tkUString);
-}
-TQzTypeRef Int() {
-    return TQzTypeRef::Of(QStringLiteral("Integer"), tkInteger);
-}
+// the plain types every class table shares
+constexpr auto& Str = QzPsControlClasses::StringType;
+constexpr auto& Int = QzPsControlClasses::IntegerType;
+constexpr auto& Bool = QzPsControlClasses::BooleanType;
 TQzTypeRef Float() {
     return TQzTypeRef::Of(QStringLiteral("Extended"), tkFloat);
 }
@@ -86,10 +85,6 @@ TQzTypeRef Ordinal(const std::shared_ptr<const TQzOrdinalType>& AType) {
     TQzTypeRef r = TQzTypeRef::Of(AType->Name, AType->Kind);
     r.Ordinal = AType;
     return r;
-}
-TQzTypeRef Bool() {
-    static const auto t = Enum(QStringLiteral("Boolean"), {"False", "True"});
-    return Ordinal(t);
 }
 TQzTypeRef Cls(const TQzMetaClass& AClass) {
     return TQzTypeRef::Of(AClass.Name, tkClass, &AClass);
