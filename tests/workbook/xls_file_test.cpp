@@ -241,6 +241,37 @@ TEST(XLSFile, OpeningNothingOrTheWrongThing) {
     EXPECT_FALSE(withoutStream.DataFromFile());
 }
 
+// A file cut short (as by another process truncating it while it is opened) is an error with a
+// message, never a crash; a missing file too.
+TEST(XLSFile, ShortOrMissingFilesRaiseAnError) {
+    TempFolder temp;
+    const QString full = temp.File("full.xls");
+    {
+        TXLSFile file;
+        TCells& cells = file.Workbook().Sheets()[0].Cells();
+        for (int row = 0; row < 2000; ++row) {
+            cells.GetCell(row, 0)->SetValue(row * 0.5);
+            cells.GetCell(row, 1)->SetValue(QStringLiteral("Text %1").arg(row));
+        }
+        file.SaveAs(full);
+    }
+    const QByteArray bytes = FileBytes(full);
+    ASSERT_GT(bytes.size(), 8 * 512);
+    for (const qsizetype length : {qsizetype(0), qsizetype(300), bytes.size() / 2, bytes.size() - 512}) {
+        const QString cut = temp.Write(QStringLiteral("cut%1.xls").arg(length), bytes.left(length));
+        TXLSFile file;
+        try {
+            file.OpenFile(cut);
+            ADD_FAILURE() << "a file cut to " << length << " bytes opened";
+        } catch (const Exception& e) {
+            EXPECT_FALSE(e.Message().isEmpty()) << length;
+        }
+        EXPECT_FALSE(file.DataFromFile()) << length;
+    }
+    TXLSFile missing;
+    EXPECT_THROW(missing.OpenFile(temp.File("missing.xls")), Exception);
+}
+
 TEST(XLSFile, ClearLeavesNoSheets) {
     TempFolder temp;
     TXLSFile file;

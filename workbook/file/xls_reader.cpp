@@ -1281,18 +1281,15 @@ void TXLSReader::ReadFromFile(const QString& AFileName, const QString& APassword
                               const TReaderOptions& AOptions) {
     if (OnClear)
         OnClear();
-    // The file is mapped and its workbook stream read where it lies: no copy of it, and no fresh memory
-    // for one. The reader keeps nothing of the stream's bytes past the read, so the mapping may go
-    // with the file afterwards.
+    // The file is read whole with one read and its workbook stream read where it lies in that copy. A
+    // mapping would save the copy, but a file cut short by another process while it is mapped ends the
+    // program with SIGBUS; a copy can only come out short, which the compound-file check reports.
     QFile image(AFileName);
-    if (image.open(QIODevice::ReadOnly) && image.size() > 0) {
-        if (const uchar* bytes = image.map(0, image.size())) {
-            TCFile file(reinterpret_cast<const char*>(bytes), image.size());
-            TImpl(*this, APassword, AOptions).Read(file);
-            return;
-        }
-    }
-    TCFile file(cfCreateFromFile, AFileName);
+    if (!image.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw ECFileError(ECFILE_OPEN_DOCFILE);
+    const QByteArray bytes = image.readAll();
+    image.close();
+    TCFile file(bytes.constData(), bytes.size());
     TImpl(*this, APassword, AOptions).Read(file);
 }
 
