@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workbook/core/chunk_array.h"
 #include "workbook/core/grow_array.h"
 
 #include <QByteArray>
@@ -84,7 +85,7 @@ private:
     // Puts the entries added as distinct into the slots.
     void IndexAll();
 
-    std::vector<TEntry> FEntries;
+    TChunkArray<TEntry> FEntries;
     std::vector<uint32_t> FFree;  // numbers of entries without users
     std::vector<uint64_t> FSlots; // a power of two long, at most half full
     TGrowArray<char> FFileChars; // the characters of texts read from files, back to back

@@ -366,16 +366,27 @@ void TXLSWriter::BuildSST() {
     const TStringPool& strings = FWorkbook->Strings();
     FSSTOfText.assign(strings.Capacity(), 0);
     FRichSST.clear();
-    // Texts of a pool that holds them all distinct make distinct entries: they are added without a
-    // look; otherwise (code-page texts, texts read from a file) each is looked up. A rich entry never
-    // equals a plain one (its option byte differs), so the plain ones need not be findable.
-    const bool distinct = strings.AllDistinct();
-    FSST.Reserve(strings.Count(), !distinct);
-    for (uint32_t text = 0; text < strings.Capacity(); ++text) {
-        if (!strings.InUse(text))
-            continue;
-        SSTEntry(strings, text, QByteArray(), entry);
-        FSSTOfText[text] = (distinct ? FSST.AppendDistinct(entry) : FSST.IndexOf(entry)) + 1;
+    FPoolSSTCount = 0;
+    FPoolSSTBytes = 0;
+    // Texts of a pool that holds them all distinct make distinct entries, the first ones of the table:
+    // they are numbered here and written from the pool by WriteSST, without a copy in between. A rich
+    // entry never equals a plain one (its option byte differs), so the plain ones need not be findable.
+    // Otherwise (code-page texts, texts read from a file) each is looked up.
+    if (strings.AllDistinct()) {
+        for (uint32_t text = 0; text < strings.Capacity(); ++text) {
+            if (!strings.InUse(text))
+                continue;
+            FSSTOfText[text] = ++FPoolSSTCount;
+            FPoolSSTBytes += 3 + 2 * static_cast<const QString*>(strings.Value(text).constData())->size();
+        }
+    } else {
+        FSST.Reserve(strings.Count(), true);
+        for (uint32_t text = 0; text < strings.Capacity(); ++text) {
+            if (!strings.InUse(text))
+                continue;
+            SSTEntry(strings, text, QByteArray(), entry);
+            FSSTOfText[text] = FSST.IndexOf(entry) + 1;
+        }
     }
     for (int i = 0; i < sheets.Count(); ++i) {
         TCells& cells = sheets[i].Cells();
@@ -392,7 +403,7 @@ void TXLSWriter::BuildSST() {
             const QByteArray runs =
                 RunFormatToRuns(richFormat, cell->FontTableIndex(), FWorkbook->FontTable());
             SSTEntry(strings, cell->RawValue().Text, runs, entry);
-            FRichSST[cell] = FSST.IndexOf(entry);
+            FRichSST[cell] = FPoolSSTCount + FSST.IndexOf(entry);
         }
     }
 }
@@ -405,17 +416,28 @@ void TXLSWriter::ReserveStream() {
     qsizetype cells = 0;
     for (int i = 0; i < FWorkbook->Sheets().Count(); ++i)
         cells += FWorkbook->Sheets()[i].Cells().Count();
-    const qsizetype sstRecords = FSST.ByteSize() / (MaxRecordData - 8) + 1;
-    const qsizetype sst = FSST.ByteSize() + sstRecords * 5 + 8;
+    const qsizetype sstBytes = FPoolSSTBytes + FSST.ByteSize();
+    const qsizetype sstRecords = sstBytes / (MaxRecordData - 8) + 1;
+    const qsizetype sst = sstBytes + sstRecords * 5 + 8;
     FStream.Reserve(sst + cells * CellRecordSize + OtherRecords);
 }
 
 void TXLSWriter::WriteSST() {
     int lengthPos = BeginRec(RecSST);
-    const auto count = uint32_t(FSST.Count());
+    const auto count = uint32_t(FPoolSSTCount) + uint32_t(FSST.Count());
     char* counts = FStream.Extend(8);
     qToLittleEndian(count, counts);
     qToLittleEndian(count, counts + 4);
+    if (FPoolSSTCount > 0) {
+        const TStringPool& strings = FWorkbook->Strings();
+        std::string entry;
+        for (uint32_t text = 0; text < strings.Capacity(); ++text) {
+            if (FSSTOfText[text] == 0)
+                continue;
+            SSTEntry(strings, text, QByteArray(), entry);
+            WriteSSTEntry(QByteArrayView(entry.data(), qsizetype(entry.size())), lengthPos);
+        }
+    }
     for (int i = 0; i < FSST.Count(); ++i)
         WriteSSTEntry(FSST.Entry(i), lengthPos);
     EndRec(lengthPos);
