@@ -191,7 +191,8 @@ void TXLSWriter::PrepareNames() {
     for (int i = 0; i < sheets.Count(); ++i) {
         TCells& cells = sheets[i].Cells();
         QByteArray tokens;
-        for (int c = 0; c < cells.Count(); ++c) {
+        // Only a cell with texts beside its value can have a formula: most sheets have none.
+        for (int c = 0, count = cells.AnyCellTexts() ? cells.Count() : 0; c < count; ++c) {
             const TCell* cell = cells.CellByIndex(c);
             if (!cell->HasTexts())
                 continue;
@@ -431,9 +432,22 @@ void TXLSWriter::WriteSST() {
     if (FPoolSSTCount > 0) {
         const TStringPool& strings = FWorkbook->Strings();
         std::string entry;
-        for (uint32_t text = 0; text < strings.Capacity(); ++text) {
+        const uint32_t capacity = strings.Capacity();
+        for (uint32_t text = 0; text < capacity; ++text) {
             if (FSSTOfText[text] == 0)
                 continue;
+            // A text of a distinct pool is a QString: its entry goes straight into the record when
+            // it fits there, as nearly all do.
+            const QString& chars = *static_cast<const QString*>(strings.Value(text).constData());
+            const qsizetype bytes = 2 * chars.size();
+            if (3 + bytes <= SSTRoom(lengthPos)) {
+                char* out = FStream.Extend(3 + bytes);
+                qToLittleEndian(uint16_t(chars.size()), out);
+                out[2] = 1;
+                if (bytes > 0)
+                    std::memcpy(out + 3, chars.constData(), size_t(bytes));
+                continue;
+            }
             SSTEntry(strings, text, QByteArray(), entry);
             WriteSSTEntry(QByteArrayView(entry.data(), qsizetype(entry.size())), lengthPos);
         }
