@@ -1,5 +1,6 @@
 #include "workbook/core/string_pool.h"
 
+#include "workbook/core/copy_bytes.h"
 #include "workbook/core/hash_table.h"
 
 #include <QtEndian>
@@ -57,7 +58,7 @@ uint32_t TStringPool::AddDistinct(const char* Chars, int Count, bool Wide) {
     entry.Length = uint32_t(Count);
     const size_t bytes = size_t(Wide ? 2 * Count : Count);
     if (bytes > 0)
-        std::memcpy(FFileChars.extend(bytes), Chars, bytes);
+        CopyBytes(FFileChars.extend(bytes), Chars, bytes);
     return id;
 }
 

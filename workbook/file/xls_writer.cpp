@@ -4,6 +4,7 @@
 #include "workbook/biff/biff_stream.h"
 #include "workbook/cfb/cfile.h"
 #include "workbook/core/byte_writer.h"
+#include "workbook/core/copy_bytes.h"
 #include "workbook/core/string_pool.h"
 #include "workbook/core/xls_error.h"
 #include "workbook/core/xls_strings.h"
@@ -445,7 +446,7 @@ void TXLSWriter::WriteSST() {
                 qToLittleEndian(uint16_t(chars.size()), out);
                 out[2] = 1;
                 if (bytes > 0)
-                    std::memcpy(out + 3, chars.constData(), size_t(bytes));
+                    CopyBytes(out + 3, chars.constData(), size_t(bytes));
                 continue;
             }
             SSTEntry(strings, text, QByteArray(), entry);
