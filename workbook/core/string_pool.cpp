@@ -53,6 +53,7 @@ uint32_t TStringPool::AddDistinct(const char* Chars, int Count, bool Wide) {
     entry.Users = 1;
     entry.FromFile = true;
     ++FFileTexts;
+    FTextChars += Count;
     entry.Wide = Wide;
     entry.Offset = uint32_t(FFileChars.size());
     entry.Length = uint32_t(Count);
@@ -143,6 +144,8 @@ template <typename TText> uint32_t TStringPool::AddText(const TText& Text, uint3
         }
     }
     const uint32_t id = NewEntry(QVariant(Text), Hash);
+    FEntries[id].Length = uint32_t(Text.size());
+    FTextChars += Text.size();
     FSlots[slot] = uint64_t(Hash) << 32 | (id + 1);
     if constexpr (std::is_same_v<TText, QByteArray>)
         ++FByteTexts;
@@ -155,6 +158,7 @@ void TStringPool::Remove(uint32_t Id) {
         --FByteTexts;
     if (entry.FromFile)
         --FFileTexts;
+    FTextChars -= entry.Length;
     if (!FIndexed) {
         entry = TEntry();
         FFree.push_back(Id);

@@ -371,16 +371,12 @@ void TXLSWriter::BuildSST() {
     FPoolSSTCount = 0;
     FPoolSSTBytes = 0;
     // Texts of a pool that holds them all distinct make distinct entries, the first ones of the table:
-    // they are numbered here and written from the pool by WriteSST, without a copy in between. A rich
-    // entry never equals a plain one (its option byte differs), so the plain ones need not be findable.
-    // Otherwise (code-page texts, texts read from a file) each is looked up.
+    // WriteSST numbers them and writes them from the pool, without a walk here and a copy in between.
+    // A rich entry never equals a plain one (its option byte differs), so the plain ones need not be
+    // findable. Otherwise (code-page texts, texts read from a file) each is looked up.
     if (strings.AllDistinct()) {
-        for (uint32_t text = 0; text < strings.Capacity(); ++text) {
-            if (!strings.InUse(text))
-                continue;
-            FSSTOfText[text] = ++FPoolSSTCount;
-            FPoolSSTBytes += 3 + 2 * static_cast<const QString*>(strings.Value(text).constData())->size();
-        }
+        FPoolSSTCount = uint32_t(strings.Count());
+        FPoolSSTBytes = 3 * qsizetype(strings.Count()) + 2 * strings.TextChars();
     } else {
         FSST.Reserve(strings.Count(), true);
         for (uint32_t text = 0; text < strings.Capacity(); ++text) {
@@ -434,9 +430,11 @@ void TXLSWriter::WriteSST() {
         const TStringPool& strings = FWorkbook->Strings();
         std::string entry;
         const uint32_t capacity = strings.Capacity();
+        uint32_t number = 0;
         for (uint32_t text = 0; text < capacity; ++text) {
-            if (FSSTOfText[text] == 0)
+            if (!strings.InUse(text))
                 continue;
+            FSSTOfText[text] = ++number;
             // A text of a distinct pool is a QString: its entry goes straight into the record when
             // it fits there, as nearly all do.
             const QString& chars = *static_cast<const QString*>(strings.Value(text).constData());
