@@ -132,6 +132,37 @@ TEST(XLSFile, SaveThenOpenGivesTheSameWorkbook) {
     ExpectFilled(fromStream);
 }
 
+// The shared strings are numbered from the workbook's texts in use: texts that went (their cells took
+// numbers), a text shared by many cells, a long one split over CONTINUE records, an empty one and one
+// with runs of its own all read back in their cells.
+TEST(XLSFile, TextsReadBackAfterOthersWent) {
+    TXLSFile source;
+    TCells& cells = source.Workbook().Sheets()[0].Cells();
+    for (int row = 0; row < 3000; ++row) {
+        cells.GetCell(row, 0)->SetValue(QStringLiteral("Text %1").arg(row));
+        cells.GetCell(row, 1)->SetValue(QStringLiteral("Shared"));
+    }
+    for (int row = 0; row < 3000; row += 3)
+        cells.GetCell(row, 0)->SetValue(row); // its text goes
+    cells.GetCell(1, 2)->SetValue(QString(9000, u'Ğ'));
+    cells.GetCell(2, 2)->SetValue(QString(""));
+    cells.GetCell(3, 2)->SetValue(QStringLiteral("Bold start"));
+    cells.GetCell(3, 2)->SetRichFormat("1-4(style:b;);");
+    TXLSFile target;
+    SaveThenOpen(source, target);
+    for (int row = 0; row < 3000; ++row) {
+        if (row % 3 == 0)
+            ASSERT_EQ(XlsVarToFloat(ValueAt(target, 0, row, 0)), row);
+        else
+            ASSERT_EQ(ValueAt(target, 0, row, 0), QVariant(QStringLiteral("Text %1").arg(row)));
+        ASSERT_EQ(ValueAt(target, 0, row, 1), QVariant(QStringLiteral("Shared"))) << row;
+    }
+    EXPECT_EQ(ValueAt(target, 0, 1, 2), QVariant(QString(9000, u'Ğ')));
+    EXPECT_EQ(ValueAt(target, 0, 2, 2).toString(), QString());
+    EXPECT_EQ(ValueAt(target, 0, 3, 2), QVariant(QStringLiteral("Bold start")));
+    EXPECT_FALSE(target.Workbook().Sheets()[0].Cells().FindCell(3, 2)->RichFormat().isEmpty());
+}
+
 TEST(XLSFile, LongCommentsReadBack) {
     TXLSFile source;
     TSheet& sheet = source.Workbook().Sheets()[0];
