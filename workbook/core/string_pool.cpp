@@ -2,6 +2,7 @@
 
 #include "workbook/core/copy_bytes.h"
 #include "workbook/core/hash_table.h"
+#include "workbook/core/xls_value.h"
 
 #include <QtEndian>
 #include <algorithm>
@@ -23,13 +24,13 @@ uint32_t HashOf(const QByteArray& Text) {
     return ~HashBytes(Text.constData(), size_t(Text.size()));
 }
 
-bool SameText(const QVariant& Value, const QString& Text) {
-    return Value.typeId() == QMetaType::QString && *static_cast<const QString*>(Value.constData()) == Text;
-}
-
-bool SameText(const QVariant& Value, const QByteArray& Text) {
-    return Value.typeId() == QMetaType::QByteArray &&
-           *static_cast<const QByteArray*>(Value.constData()) == Text;
+template <typename TText> bool SameText(const QVariant& Value, const TText& Text) {
+    constexpr int type = std::is_same_v<TText, QString> ? QMetaType::QString : QMetaType::QByteArray;
+    if (VarType(Value) != type)
+        return false;
+    const TText& held = *static_cast<const TText*>(Value.constData());
+    return held.size() == Text.size() &&
+           SameBytes(held.constData(), Text.constData(), size_t(Text.size()) * sizeof(*Text.constData()));
 }
 
 } // namespace
