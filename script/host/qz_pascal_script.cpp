@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "platform/safe_call.h"
 #include "script/engine/script_heap.h"
+#include "script/host/classes/qz_ps_data_classes.h"
 #include "script/host/classes/qz_ps_register.h"
 #include "script/host/qz_global_store.h"
 #include "script/host/qz_script_controls.h"
@@ -204,6 +205,7 @@ TQzPascalScript::TQzPascalScript(TComponent* AOwner, QObject* AParent)
     : QObject(AParent ? AParent : dynamic_cast<QObject*>(AOwner)), TComponent(AOwner) {
     QzScriptControls::RegisterEvents();
     QzPsRegister::InstallHostHooks();
+    QzPsDataClasses::RegisterInRegistry();
     HostList().push_back(this);
     FHandle = NextHandle();
     Windows().insert(FHandle, this);
@@ -376,6 +378,7 @@ std::shared_ptr<TScriptEngine> TQzPascalScript::NewEngine() {
     if (RegisterAllClass && hooks.AllClasses)
         hooks.AllClasses(*this, e);
     QzScriptControls::RegisterClasses(e);
+    QzPsDataClasses::RegisterStock(e);
     e.RegisterClassOf<TQzCalcHelperEvent>(QStringLiteral("TQzCalcHelperEvent"), QStringLiteral("TObject"));
     QzScriptJSON::Register(e);
     if (hooks.Classes)

@@ -1,6 +1,7 @@
 #include "script/host/classes/qz_ps_register.h"
 
 #include "platform/exception.h"
+#include "script/host/classes/qz_ps_data_classes.h"
 #include "script/host/classes/qz_ps_helper.h"
 #include "script/host/qz_pascal_script.h"
 #include "script/host/qz_script_events.h"
@@ -333,12 +334,14 @@ void RegisterDefaultPropertiesC(TQzClassImport& AImport) {
         };
         c->DefaultProperty(d.Name, QStringLiteral("Index: Integer"), d.ItemType, d.Access, std::move(get));
     }
+    QzPsDataClasses::RegisterDefaultPropertiesC(AImport);
 }
 
 void RegisterDefaultPropertiesR(TQzClassImport& AImport) {
     for (const TDefaultProperty& d : DefaultProperties(AImport.Engine))
         if (AImport.Importer->Known(d.ClassName))
             AImport.Importer->BindRead(d.ClassName, d.Name);
+    QzPsDataClasses::RegisterDefaultPropertiesR(AImport);
 }
 
 void RegisterExtraTypes(TScriptEngine& e) {
