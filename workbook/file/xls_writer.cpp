@@ -106,10 +106,10 @@ void SSTEntry(const TStringPool& Strings, uint32_t Text, const QByteArray& Runs,
             out[2 * i + 1] = 0;
         }
     } else if (charBytes > 0) {
-        std::memcpy(out, chars, size_t(charBytes));
+        CopyBytes(out, chars, size_t(charBytes));
     }
     if (rich)
-        std::memcpy(out + charBytes, Runs.constData(), size_t(Runs.size()));
+        CopyBytes(out + charBytes, Runs.constData(), size_t(Runs.size()));
 }
 
 QString HeaderFooterText(const QString& Left, const QString& Centre, const QString& Right) {
