@@ -280,15 +280,19 @@ TEST(XLSFile, ShortOrMissingFilesRaiseAnError) {
     {
         TXLSFile file;
         TCells& cells = file.Workbook().Sheets()[0].Cells();
-        for (int row = 0; row < 2000; ++row) {
+        for (int row = 0; row < 30000; ++row) { // over a megabyte: read as a large file
             cells.GetCell(row, 0)->SetValue(row * 0.5);
             cells.GetCell(row, 1)->SetValue(QStringLiteral("Text %1").arg(row));
         }
         file.SaveAs(full);
     }
     const QByteArray bytes = FileBytes(full);
-    ASSERT_GT(bytes.size(), 8 * 512);
-    for (const qsizetype length : {qsizetype(0), qsizetype(300), bytes.size() / 2, bytes.size() - 512}) {
+    ASSERT_GT(bytes.size(), 1 << 20);
+    TXLSFile whole;
+    whole.OpenFile(full);
+    EXPECT_EQ(ValueAt(whole, 0, 29999, 1), QVariant(QStringLiteral("Text 29999")));
+    for (const qsizetype length :
+         {qsizetype(0), qsizetype(300), qsizetype(600 * 1024), bytes.size() / 2, bytes.size() - 512}) {
         const QString cut = temp.Write(QStringLiteral("cut%1.xls").arg(length), bytes.left(length));
         TXLSFile file;
         try {

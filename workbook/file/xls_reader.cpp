@@ -11,6 +11,7 @@
 #include "workbook/core/xls_strings.h"
 #include "workbook/core/xls_value.h"
 #include "workbook/drawing/xls_drawing.h"
+#include "workbook/file/file_image.h"
 #include "workbook/formula/ptg_parser.h"
 #include "workbook/formula/xls_link_table.h"
 #include "workbook/model/xls_cell_validation.h"
@@ -1281,15 +1282,13 @@ void TXLSReader::ReadFromFile(const QString& AFileName, const QString& APassword
                               const TReaderOptions& AOptions) {
     if (OnClear)
         OnClear();
-    // The file is read whole with one read and its workbook stream read where it lies in that copy. A
-    // mapping would save the copy, but a file cut short by another process while it is mapped ends the
-    // program with SIGBUS; a copy can only come out short, which the compound-file check reports.
-    QFile image(AFileName);
-    if (!image.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    // The file is read whole and its workbook stream read where it lies in that copy.
+    QFile source(AFileName);
+    if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw ECFileError(ECFILE_OPEN_DOCFILE);
-    const QByteArray bytes = image.readAll();
-    image.close();
-    TCFile file(bytes.constData(), bytes.size());
+    const TFileImage image(source);
+    source.close();
+    TCFile file(image.Data(), image.Size());
     TImpl(*this, APassword, AOptions).Read(file);
 }
 
