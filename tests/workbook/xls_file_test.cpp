@@ -280,17 +280,19 @@ TEST(XLSFile, ShortOrMissingFilesRaiseAnError) {
     {
         TXLSFile file;
         TCells& cells = file.Workbook().Sheets()[0].Cells();
-        for (int row = 0; row < 30000; ++row) { // over a megabyte: read as a large file
+        // Over eight megabytes, to be read as a large file.
+        for (int row = 0; row < 60000; ++row) {
             cells.GetCell(row, 0)->SetValue(row * 0.5);
-            cells.GetCell(row, 1)->SetValue(QStringLiteral("Text %1").arg(row));
+            for (int col = 1; col <= 5; ++col)
+                cells.GetCell(row, col)->SetValue(QStringLiteral("Text %1 %2").arg(row).arg(col));
         }
         file.SaveAs(full);
     }
     const QByteArray bytes = FileBytes(full);
-    ASSERT_GT(bytes.size(), 1 << 20);
+    ASSERT_GT(bytes.size(), 8 << 20);
     TXLSFile whole;
     whole.OpenFile(full);
-    EXPECT_EQ(ValueAt(whole, 0, 29999, 1), QVariant(QStringLiteral("Text 29999")));
+    EXPECT_EQ(ValueAt(whole, 0, 59999, 5), QVariant(QStringLiteral("Text 59999 5")));
     for (const qsizetype length :
          {qsizetype(0), qsizetype(300), qsizetype(600 * 1024), bytes.size() / 2, bytes.size() - 512}) {
         const QString cut = temp.Write(QStringLiteral("cut%1.xls").arg(length), bytes.left(length));

@@ -5,8 +5,9 @@
 
 namespace {
 
-// Below this the C library's heap serves as well.
-constexpr qint64 MappedFrom = 1 << 20;
+// Below this the C library's heap serves better: it hands the memory of the last file read over to the
+// next without faulting it in again, which for blocks this large it no longer does.
+constexpr qint64 MappedFrom = qint64(8) << 20;
 
 } // namespace
 
