@@ -11,6 +11,7 @@
 #include "script/host/classes/qz_ps_register.h"
 #include "script/host/qz_global_store.h"
 #include "script/host/qz_script_controls.h"
+#include "script/host/qz_script_dialogs.h"
 #include "script/host/qz_script_json.h"
 #include "script/host/qz_script_log.h"
 #include "script/host/qz_script_runtime.h"
@@ -378,6 +379,7 @@ std::shared_ptr<TScriptEngine> TQzPascalScript::NewEngine() {
     if (RegisterAllClass && hooks.AllClasses)
         hooks.AllClasses(*this, e);
     QzScriptControls::RegisterClasses(e);
+    QzScriptDialogs::Register(e);
     QzPsDataClasses::RegisterStock(e);
     e.RegisterClassOf<TQzCalcHelperEvent>(QStringLiteral("TQzCalcHelperEvent"), QStringLiteral("TObject"));
     QzScriptJSON::Register(e);
@@ -386,6 +388,8 @@ std::shared_ptr<TScriptEngine> TQzPascalScript::NewEngine() {
     RegisterHostFunctions(e);
     if (hooks.Functions)
         hooks.Functions(*this, e);
+    if (hooks.NamedClasses)
+        hooks.NamedClasses(*this, e);
     OnScriptExecImport(this, e);
     OnScriptCompImport(this, e);
     return engine;

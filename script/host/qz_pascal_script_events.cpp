@@ -139,14 +139,7 @@ TScriptValue TQzPascalScript::InvokeEvent(TObject* AObject, const QString& AMeth
         return result;
     try {
         // wrappers made by _Pobject arrive as their objects, and are used up
-        for (TScriptValue& a : AParams) {
-            const TScriptValue v = a.Deref();
-            if (v.Kind == TScriptValueKind::Int && QzScriptHandles::IsWrapper(v.I)) {
-                TObject* object = QzScriptHandles::WrapperObject(v.I);
-                QzScriptHandles::FreeWrapper(v.I);
-                a = QzWrapObject(*engine, object);
-            }
-        }
+        QzScriptHandles::UnwrapArguments(*engine, AParams);
         if (auto* event = dynamic_cast<TQzCalcHelperEvent*>(AObject)) {
             if (event->HType == TValType::vtMethod || (event->Method && event->Method->Assigned()))
                 result = event->Method ? event->Method->Call(*engine, AParams) : TScriptValue();
