@@ -2,6 +2,7 @@
 
 #include "script/engine/script_class.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -198,6 +199,9 @@ struct IndexNode final : TScriptExpr, TOrdinalTarget {
     bool IsStatic = false;
     bool InPlace = false; // written through its variable's cell, not through a value of it
     TScriptValue Hold;    // keeps a dynamic array that no variable holds alive while it is written
+    // a[i][k]: the row a[i] when it is an element of an array of arrays in a plain variable, read
+    // here in place rather than through its node (which Array owns)
+    IndexNode* Rows = nullptr;
 
     static TScriptArrayData* DataOf(const TScriptValue& a) {
         TScriptArrayData* d = a.ArrayData();
@@ -213,6 +217,11 @@ struct IndexNode final : TScriptExpr, TOrdinalTarget {
     }
     void* Read(TScriptContext& c, TScriptValue& temp) {
         const int64_t i = Idx.Get(c);
+        if (Rows) {
+            const int64_t r = Rows->Idx.Get(c);
+            const TScriptValue& a = (Rows->Array.Global ? c.Globals : c.Frame)[Rows->Array.Slot];
+            return Element(DataOf(*static_cast<const TScriptValue*>(Rows->Element(DataOf(a), r))), i);
+        }
         return Element(DataOf(Array.Peek(c, temp)), i);
     }
     const TScriptValue& Peek(TScriptContext& c, TScriptValue& temp) override {
@@ -713,20 +722,101 @@ struct BoolBinNode final : TScriptExpr {
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Bool(EvalBool(c)); }
 };
 
+// One operand of a chain: an integer comparison tested in place, or any Boolean node.
+struct TChainTerm {
+    TIntCompare Cmp;
+    TScriptExprPtr E; // null: Cmp
+};
+
 // a and b and c (or a or b or c) of Booleans as one node: every operand is evaluated, left to right.
+// Integer comparisons are tested in place; when every term compares one plain variable with a
+// constant by the same operator (c = 'a' or c = 'e' or ...), the variable is read once.
 struct BoolChainNode final : TScriptExpr {
-    std::vector<TScriptExprPtr> Terms;
+    std::vector<TChainTerm> Terms;
     bool IsOr = false;
+    // the shared form: the variable, the operator and the constants
+    bool Shared = false;
+    TIntOperand Var;
+    Op SharedOp = Op::Eq;
+    std::vector<int64_t> Consts;
+
+    template <Op O> [[gnu::always_inline]] bool AnyAll(int64_t v) const {
+        for (const int64_t k : Consts) {
+            const bool b = Compare(O, v, k);
+            if (b == IsOr) // decided; the rest are constants, with nothing to evaluate
+                return b;
+        }
+        return !IsOr;
+    }
+    // for "= any of" (or "<> all of") constants within 64 of each other: their set as bits
+    bool Masked = false;
+    int64_t MaskBase = 0;
+    uint64_t Mask = 0;
+
+    bool EvalShared(TScriptContext& c) const {
+        const int64_t v = Var.Get(c);
+        if (Masked) {
+            const uint64_t k = static_cast<uint64_t>(v) - static_cast<uint64_t>(MaskBase);
+            const bool in = k < 64 && ((Mask >> k) & 1) != 0;
+            return in == IsOr;
+        }
+        switch (SharedOp) {
+        case Op::Eq:
+            return AnyAll<Op::Eq>(v);
+        case Op::Ne:
+            return AnyAll<Op::Ne>(v);
+        case Op::Lt:
+            return AnyAll<Op::Lt>(v);
+        case Op::Le:
+            return AnyAll<Op::Le>(v);
+        case Op::Gt:
+            return AnyAll<Op::Gt>(v);
+        default:
+            return AnyAll<Op::Ge>(v);
+        }
+    }
     bool EvalBool(TScriptContext& c) override {
+        if (Shared)
+            return EvalShared(c);
         bool r = !IsOr;
-        for (const TScriptExprPtr& t : Terms) {
-            const bool b = t->EvalBool(c);
+        for (const TChainTerm& t : Terms) {
+            const bool b = t.E ? t.E->EvalBool(c) : t.Cmp.Test(c);
             r = IsOr ? (r || b) : (r && b);
         }
         return r;
     }
     int64_t EvalInt(TScriptContext& c) override { return EvalBool(c); }
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Bool(EvalBool(c)); }
+    // Looks for the shared form once the terms are known.
+    void FindShared() {
+        Shared = false;
+        Consts.clear();
+        const TChainTerm& first = Terms.front();
+        if (first.E)
+            return;
+        const TIntOperand& v = first.Cmp.L;
+        if (v.From != TIntOperand::TFrom::Local && v.From != TIntOperand::TFrom::Global)
+            return;
+        for (const TChainTerm& t : Terms) {
+            if (t.E || t.Cmp.O != first.Cmp.O || t.Cmp.L.From != v.From || t.Cmp.L.Slot != v.Slot ||
+                t.Cmp.R.From != TIntOperand::TFrom::Const)
+                return;
+            Consts.push_back(t.Cmp.R.Value);
+        }
+        Var.From = v.From;
+        Var.Slot = v.Slot;
+        SharedOp = first.Cmp.O;
+        Shared = true;
+        const auto [lo, hi] = std::minmax_element(Consts.begin(), Consts.end());
+        Masked = (IsOr ? SharedOp == Op::Eq : SharedOp == Op::Ne) && *lo >= INT64_MIN / 2 &&
+                 *hi <= INT64_MAX / 2 && *hi - *lo < 64;
+        if (Masked) {
+            MaskBase = *lo;
+            Mask = 0;
+            for (const int64_t k : Consts)
+                Mask |= uint64_t(1) << (k - MaskBase);
+        }
+    }
 };
 
 struct CmpNode final : TScriptExpr {
@@ -935,19 +1025,45 @@ struct AsNode final : TScriptExpr {
 };
 
 struct IncNode final : TScriptExpr {
-    TScriptExprPtr Target, By;
+    TScriptExprPtr Target;
+    TIntOperand By;
     int Sign = 1;
     K Kind{};
-    TScriptValue Eval(TScriptContext& c) override {
-        const int64_t d = Sign * By->EvalInt(c);
+    // by: the amount already evaluated
+    void Add(TScriptContext& c, int64_t d) {
         const TScriptLoc t = Target->Loc(c);
         if (Kind == K::Variant) {
             *t.Cell() = ScriptConv::VariantBinary(static_cast<int>(Op::Add), *t.Cell(), TScriptValue::Int(d));
-            return {};
+            return;
         }
         const uint64_t r = static_cast<uint64_t>(t.LoadInt()) + static_cast<uint64_t>(d);
         t.PutInt(ScriptConv::WrapToType(static_cast<int64_t>(r), Kind));
+    }
+    TScriptValue Eval(TScriptContext& c) override {
+        Add(c, Sign * By.Get(c));
         return {};
+    }
+};
+
+// Inc and Dec as a statement; Slot >= 0: the target is a var parameter of an integer type, whose
+// cell refers to an integer cell most of the time, updated here in place.
+template <bool Global> struct IncStmt final : TScriptStmt {
+    std::unique_ptr<IncNode> N;
+    int Slot = -1;
+    void Exec(TScriptContext& c) override {
+        const int64_t d = N->Sign * N->By.Get(c);
+        if (Slot >= 0) {
+            const TScriptValue& r = (Global ? c.Globals : c.Frame)[Slot];
+            if (r.Kind == VK::Ref && static_cast<TScriptStore>(r.Sub) == TScriptStore::Value) [[likely]] {
+                auto* cell = static_cast<TScriptValue*>(r.To.Addr);
+                if (cell->Kind == VK::Int) [[likely]] {
+                    const uint64_t v = static_cast<uint64_t>(cell->I) + static_cast<uint64_t>(d);
+                    cell->I = ScriptConv::WrapToType(static_cast<int64_t>(v), N->Kind);
+                    return;
+                }
+            }
+        }
+        N->Add(c, d);
     }
 };
 
@@ -997,6 +1113,7 @@ struct LengthNode final : TScriptExpr {
 // a[i] := v for an array of an ordinal type in a plain variable, T the element's storage; a static
 // array (a value, indexed from Low) is made its variable's own first.
 template <typename T, bool Static> struct StoreElementNode final : TScriptStmt {
+    static constexpr size_t kSize = sizeof(T);
     int Slot = 0;
     bool Global = false;
     int64_t Low = 0;
@@ -1011,7 +1128,8 @@ template <typename T, bool Static> struct StoreElementNode final : TScriptStmt {
         TScriptArrayData* d = a.ArrayData();
         if (!d || i < 0 || static_cast<uint64_t>(i) >= d->Count()) [[unlikely]]
             RangeError();
-        ScriptStore::WriteAs<T>(d->At(static_cast<size_t>(i)), static_cast<T>(v));
+        // the element's size is T's (see StoreElementOf)
+        ScriptStore::WriteAs<T>(d->Data() + static_cast<size_t>(i) * sizeof(T), static_cast<T>(v));
     }
 };
 
@@ -1169,6 +1287,9 @@ TScriptExprPtr Index(TScriptExprPtr array, TScriptExprPtr index, TScriptType* ty
     n->Store = array->Type && array->Type->Kind != K::Variant ? ScriptStore::Of(array->Type->Elem)
                                                               : TScriptStore::Value;
     n->InPlace = n->IsStatic || array->Assignable();
+    if (auto* rows = dynamic_cast<IndexNode*>(array.get());
+        rows && rows->Store == TScriptStore::Value && rows->Array.Slot >= 0)
+        n->Rows = rows;
     n->Array = TCellOperand::Of(std::move(array));
     n->Idx = TIntOperand::Of(std::move(index));
     return n;
@@ -1260,11 +1381,16 @@ TScriptExprPtr Binary(Op op, TScriptExprPtr l, TScriptExprPtr r, TScriptType* ty
         x->IsOr = op == Op::Or;
         for (TScriptExprPtr* e : {&l, &r}) {
             auto* chain = dynamic_cast<BoolChainNode*>(e->get());
-            if (chain && chain->IsOr == x->IsOr)
+            if (chain && chain->IsOr == x->IsOr) {
                 std::move(chain->Terms.begin(), chain->Terms.end(), std::back_inserter(x->Terms));
-            else
-                x->Terms.push_back(std::move(*e));
+            } else {
+                TChainTerm t;
+                if (!TIntCompare::Of(*e, t.Cmp))
+                    t.E = std::move(*e);
+                x->Terms.push_back(std::move(t));
+            }
         }
+        x->FindShared();
         n = std::move(x);
     } else if (cat == Cat::Bool) {
         auto x = Make<BoolBinNode>(type);
@@ -1337,7 +1463,7 @@ TScriptExprPtr IncBy(TScriptExprPtr target, TScriptExprPtr by, int sign) {
     auto n = std::make_unique<IncNode>();
     n->Kind = target->Type->Kind;
     n->Target = std::move(target);
-    n->By = std::move(by);
+    n->By = TIntOperand::Of(std::move(by));
     n->Sign = sign;
     return n;
 }
@@ -1365,6 +1491,9 @@ template <bool Global> TScriptStmtPtr IncStatementOf(IncSlotNode<Global>& n) {
 template <bool Static>
 TScriptStmtPtr StoreElementOf(IndexNode* x, TScriptExprPtr& target, TScriptExprPtr& value) {
     auto make = [&](auto n) -> TScriptStmtPtr {
+        using E = typename decltype(n)::element_type;
+        if (ScriptStore::Size(x->Store) != E::kSize)
+            return nullptr;
         n->Slot = x->Array.Slot;
         n->Global = x->Array.Global;
         n->Low = x->Low;
@@ -1452,12 +1581,49 @@ TFloatOperand TFloatOperand::Of(TScriptExprPtr e) {
     return o;
 }
 
+int TakeFloatNarrowing(TScriptExprPtr& e) {
+    auto* n = dynamic_cast<ConvertNode*>(e.get());
+    if (!n || n->From != Cat::Float)
+        return 0;
+    const int narrowing = n->Type->Kind == K::Double ? 1 : n->Type->Kind == K::Single ? 2 : 0;
+    if (narrowing)
+        e = std::move(n->Inner);
+    return narrowing;
+}
+
+bool RefVariable(const TScriptExpr& e, int& slot, bool& global) {
+    if (const auto* g = dynamic_cast<const GlobalRefNode*>(&e)) {
+        slot = g->Slot;
+        global = true;
+        return true;
+    }
+    if (const auto* l = dynamic_cast<const LocalRefNode*>(&e)) {
+        slot = l->Slot;
+        global = false;
+        return true;
+    }
+    return false;
+}
+
 TScriptStmtPtr IncStatement(TScriptExprPtr& e) {
     TScriptStmtPtr s;
-    if (auto* g = dynamic_cast<IncSlotNode<true>*>(e.get()))
+    if (auto* g = dynamic_cast<IncSlotNode<true>*>(e.get())) {
         s = IncStatementOf(*g);
-    else if (auto* l = dynamic_cast<IncSlotNode<false>*>(e.get()))
+    } else if (auto* l = dynamic_cast<IncSlotNode<false>*>(e.get())) {
         s = IncStatementOf(*l);
+    } else if (auto* n = dynamic_cast<IncNode*>(e.get())) {
+        int slot = -1;
+        bool global = false;
+        if (!n->Target->Type->IsInteger() || !RefVariable(*n->Target, slot, global))
+            slot = -1;
+        auto make = [&](auto stmt) -> TScriptStmtPtr {
+            stmt->Slot = slot;
+            stmt->Where = e->Where;
+            stmt->N.reset(static_cast<IncNode*>(e.release()));
+            return stmt;
+        };
+        return global ? make(std::make_unique<IncStmt<true>>()) : make(std::make_unique<IncStmt<false>>());
+    }
     if (s)
         e.reset();
     return s;

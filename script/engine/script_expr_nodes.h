@@ -92,6 +92,23 @@ struct TIntCompare {
         else
             return a >= b;
     }
+    // The same with the operator known only at run time.
+    [[gnu::always_inline]] bool Test(TScriptContext& c) const {
+        switch (O) {
+        case Op::Eq:
+            return Holds<Op::Eq>(c);
+        case Op::Ne:
+            return Holds<Op::Ne>(c);
+        case Op::Lt:
+            return Holds<Op::Lt>(c);
+        case Op::Le:
+            return Holds<Op::Le>(c);
+        case Op::Gt:
+            return Holds<Op::Gt>(c);
+        default:
+            return Holds<Op::Ge>(c);
+        }
+    }
 };
 
 // An assignable expression that takes an ordinal value without handing out where it lives (an
@@ -142,6 +159,11 @@ TScriptStmtPtr IncStatement(TScriptExprPtr& e);
 // target := value as one node when target is an element of an array of an ordinal type in a
 // plain variable; null (and both left as they are) otherwise.
 TScriptStmtPtr StoreElement(TScriptExprPtr& target, TScriptExprPtr& value);
+// When e converts a float to Double or Single, e becomes the float converted and the result says
+// which (1 Double, 2 Single), so that the consumer rounds it itself; 0 (e as it was) otherwise.
+int TakeFloatNarrowing(TScriptExprPtr& e);
+// The slot of a by-reference variable (a var parameter) read through its cell.
+bool RefVariable(const TScriptExpr& e, int& slot, bool& global);
 // Abs (or Sqr) of an integer of the type given (Integer or Int64).
 TScriptExprPtr IntAbsSqr(TScriptExprPtr e, bool abs, TScriptType* type);
 // Length of a string, an array or a variant (high: the highest index instead).

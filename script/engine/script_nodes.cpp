@@ -308,7 +308,8 @@ namespace ScriptNodes {
 namespace {
 
 // How a call passes one argument into its parameter's cell.
-enum class Pass : uint8_t { Int, Float, Date, Bool, Str, Value, Copy, Ref };
+// RefSlot: a plain variable by reference; RefOn: a var parameter passed on, its reference copied.
+enum class Pass : uint8_t { Int, Float, Date, Bool, Str, Value, Copy, Ref, RefSlot, RefOn };
 
 Pass PassOf(const TScriptParam& p) {
     if (p.ByRef())
@@ -343,6 +344,8 @@ struct TArg {
     TIntOperand Ordinal;
     TCellOperand Copied; // a record or static array copied in (shared until written)
     TScriptExpr* E = nullptr;
+    int Slot = 0; // RefSlot, RefOn
+    bool Global = false;
 };
 
 // A call of a routine: a host routine (Host) or a script's.
@@ -404,6 +407,29 @@ template <bool Host> struct CallNode final : TScriptExpr {
                 new (cell) TScriptValue(TScriptValue::RefTo(loc.Addr, loc.Store, keep.get(), loc.Pin));
                 break;
             }
+            case Pass::RefOn: {
+                const TScriptValue& r = (a.Global ? c.Globals : c.Frame)[a.Slot];
+                if (r.Kind == VK::Ref) [[likely]] {
+                    // the same reference, keeping the same container and pinning as it does
+                    cell->To = r.To;
+                    ScriptRetain(r.To.Keep);
+                    cell->Kind = VK::Ref;
+                    cell->Sub = r.Sub;
+                    cell->Aux = r.Aux;
+                    if (r.Aux)
+                        ++ScriptConv::Pins();
+                    break;
+                }
+                // a slot not yet bound holds its value itself
+                [[fallthrough]];
+            }
+            case Pass::RefSlot:
+                cell->To.Addr = &(a.Global ? c.Globals : c.Frame)[a.Slot];
+                cell->To.Keep = nullptr;
+                cell->Kind = VK::Ref;
+                cell->Sub = static_cast<uint8_t>(TScriptStore::Value);
+                cell->Aux = 0;
+                break;
             }
             ++cell;
         }
@@ -515,6 +541,14 @@ template <bool Host> struct CallNode final : TScriptExpr {
     bool IsTemporary() const override { return true; }
 };
 
+// A call of a script routine standing as a statement: no result is handed back.
+struct CallStmtNode final : TScriptStmt {
+    std::unique_ptr<CallNode<false>> Call;
+    void Exec(TScriptContext& c) override {
+        Call->Invoke(c, [](TScriptValue*) {});
+    }
+};
+
 struct ProcRefNode : TScriptExpr {
     const TScriptRoutine* R = nullptr;
     TScriptValue Eval(TScriptContext& c) override {
@@ -620,6 +654,16 @@ TScriptStmtPtr StackCheck(TScriptStmtPtr s) {
     return n;
 }
 
+TScriptStmtPtr CallStatement(TScriptExprPtr& e) {
+    auto* call = dynamic_cast<CallNode<false>*>(e.get());
+    if (!call)
+        return nullptr;
+    auto n = std::make_unique<CallStmtNode>();
+    n->Where = e->Where;
+    n->Call.reset(static_cast<CallNode<false>*>(e.release()));
+    return n;
+}
+
 TScriptExprPtr ProcRef(const TScriptRoutine* r, TScriptType* type) {
     auto n = std::make_unique<ProcRefNode>();
     n->Type = type;
@@ -666,6 +710,10 @@ TScriptExprPtr Call(const TScriptRoutine* r, std::vector<TScriptExprPtr> args, T
             a.E = a.Copied.E.get();
         } else {
             a.E = n->Args[i].get();
+            if (a.How == Pass::Ref && PlainVariable(*a.E, a.Slot, a.Global))
+                a.How = Pass::RefSlot;
+            else if (a.How == Pass::Ref && RefVariable(*a.E, a.Slot, a.Global))
+                a.How = Pass::RefOn;
         }
         n->Passing.push_back(std::move(a));
     }

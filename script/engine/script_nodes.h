@@ -199,6 +199,9 @@ TScriptExprPtr ProcCall(TScriptExprPtr proc, std::vector<TScriptExprPtr> args,
                         const TScriptRoutine* signature, TScriptType* type);
 TScriptExprPtr Call(const TScriptRoutine* r, std::vector<TScriptExprPtr> args, TScriptExprPtr self,
                     TScriptType* type, TScriptClass* cls = nullptr);
+// A call of a script routine as a statement of its own, its result dropped (e is then gone); null
+// for any other expression.
+TScriptStmtPtr CallStatement(TScriptExprPtr& e);
 // The same expression or statement, checking the native stack first: the compiler puts one every
 // few levels of deeply nested code, which recurses without calls.
 TScriptExprPtr StackCheck(TScriptExprPtr e);

@@ -171,24 +171,34 @@ template <bool Global, Cat C> struct AssignSlotNode final : TScriptStmt {
     int Slot = 0;
     TScriptExprPtr Value;
     TIntOperand IntValue;
+    int Narrowing = 0; // a float value rounded here to Double (1) or Single (2)
     void Exec(TScriptContext& c) override {
         TScriptValue& t = (Global ? c.Globals : c.Frame)[Slot];
-        if constexpr (C == Cat::Int)
+        if constexpr (C == Cat::Int) {
             t.I = IntValue.Get(c);
-        else if constexpr (C == Cat::Float)
-            t.FX.V = Value->EvalFloat(c);
-        else
+        } else if constexpr (C == Cat::Float) {
+            long double v = Value->EvalFloat(c);
+            if (Narrowing == 1)
+                v = static_cast<double>(v);
+            else if (Narrowing == 2)
+                v = static_cast<float>(v);
+            t.FX.V = v;
+        } else {
             t.I = Value->EvalBool(c) ? 1 : 0;
+        }
     }
 };
 
 template <bool Global, Cat C> TScriptStmtPtr AssignSlot(int slot, TScriptExprPtr value) {
     auto n = std::make_unique<AssignSlotNode<Global, C>>();
     n->Slot = slot;
-    if constexpr (C == Cat::Int)
+    if constexpr (C == Cat::Int) {
         n->IntValue = TIntOperand::Of(std::move(value));
-    else
+    } else {
+        if constexpr (C == Cat::Float)
+            n->Narrowing = TakeFloatNarrowing(value);
         n->Value = std::move(value);
+    }
     return n;
 }
 
@@ -686,6 +696,8 @@ TScriptStmtPtr StrCharAssign(TScriptExprPtr str, TScriptExprPtr index, TScriptEx
 TScriptStmtPtr ExprStmt(TScriptExprPtr e) {
     if (TScriptStmtPtr inc = IncStatement(e))
         return inc;
+    if (TScriptStmtPtr call = CallStatement(e))
+        return call;
     auto n = std::make_unique<ExprStmtNode>();
     n->E = std::move(e);
     return n;
