@@ -216,12 +216,9 @@ struct IndexNode final : TScriptExpr, TOrdinalTarget {
         return d->At(static_cast<size_t>(k));
     }
     void* Read(TScriptContext& c, TScriptValue& temp) {
+        if (Direct())
+            return ReadDirect(c);
         const int64_t i = Idx.Get(c);
-        if (Rows) {
-            const int64_t r = Rows->Idx.Get(c);
-            const TScriptValue& a = (Rows->Array.Global ? c.Globals : c.Frame)[Rows->Array.Slot];
-            return Element(DataOf(*static_cast<const TScriptValue*>(Rows->Element(DataOf(a), r))), i);
-        }
         return Element(DataOf(Array.Peek(c, temp)), i);
     }
     const TScriptValue& Peek(TScriptContext& c, TScriptValue& temp) override {
@@ -232,15 +229,50 @@ struct IndexNode final : TScriptExpr, TOrdinalTarget {
         temp = std::move(v);
         return temp;
     }
+    // The element where the array is a plain variable's or a row read in place (Direct), with no
+    // temporary to hold the array.
+    bool Direct() const { return Rows || Array.Slot >= 0; }
+    [[gnu::always_inline]] void* ReadDirect(TScriptContext& c) {
+        const int64_t i = Idx.Get(c);
+        if (Rows) {
+            const int64_t r = Rows->Idx.Get(c);
+            const TScriptValue& a = (Rows->Array.Global ? c.Globals : c.Frame)[Rows->Array.Slot];
+            return Element(DataOf(*static_cast<const TScriptValue*>(Rows->Element(DataOf(a), r))), i);
+        }
+        return Element(DataOf((Array.Global ? c.Globals : c.Frame)[Array.Slot]), i);
+    }
+    // An element of an array of simple type read as an integer, the commonest stores inline.
+    [[gnu::always_inline]] int64_t LoadOrdinal(const void* p) const {
+        switch (Store) {
+        case TScriptStore::Bool:
+        case TScriptStore::U8:
+            return ScriptStore::ReadAs<uint8_t>(p);
+        case TScriptStore::I32:
+            return ScriptStore::ReadAs<int32_t>(p);
+        case TScriptStore::Char:
+        case TScriptStore::U16:
+            return ScriptStore::ReadAs<uint16_t>(p);
+        case TScriptStore::I64:
+            return ScriptStore::ReadAs<int64_t>(p);
+        default:
+            return ScriptStore::LoadInt(p, Store);
+        }
+    }
     TScriptValue Eval(TScriptContext& c) override {
         TScriptValue temp;
         return ScriptStore::Load(Read(c, temp), Store);
     }
     int64_t EvalInt(TScriptContext& c) override {
+        if (Direct())
+            return LoadOrdinal(ReadDirect(c));
         TScriptValue temp;
         return ScriptStore::LoadInt(Read(c, temp), Store);
     }
+    // Read inline when the store is F64 and Direct holds.
+    [[gnu::always_inline]] double ReadF64(TScriptContext& c) { return ScriptStore::ReadAs<double>(ReadDirect(c)); }
     long double EvalFloat(TScriptContext& c) override {
+        if (Store == TScriptStore::F64 && Direct())
+            return ReadF64(c);
         TScriptValue temp;
         const void* p = Read(c, temp);
         if (Store == TScriptStore::F64) // the commonest, read inline
@@ -248,6 +280,8 @@ struct IndexNode final : TScriptExpr, TOrdinalTarget {
         return ScriptStore::LoadFloat(p, Store);
     }
     bool EvalBool(TScriptContext& c) override {
+        if (Store == TScriptStore::Bool && Direct())
+            return ScriptStore::ReadAs<uint8_t>(ReadDirect(c)) != 0;
         TScriptValue temp;
         void* p = Read(c, temp);
         return Store == TScriptStore::Value ? BoolOf(*static_cast<TScriptValue*>(p))
@@ -638,34 +672,37 @@ struct IntBinNode final : TScriptExpr {
 
 // A float operand read in place when it is a plain variable of a float type or a constant; a
 // widening to Extended of a Single or Double is looked through, as it keeps the value.
+// An element of an array of Doubles read in place too (Element, owned by E).
 struct TFloatOperand {
-    enum class TFrom : uint8_t { Local, Global, Const, Node };
+    enum class TFrom : uint8_t { Local, Global, Const, Element, Node };
     TFrom From = TFrom::Node;
     int Slot = 0;
     long double Value = 0;
+    IndexNode* Elem = nullptr;
     TScriptExprPtr E;
     static TFloatOperand Of(TScriptExprPtr e);
     [[gnu::always_inline]] long double Get(TScriptContext& c) const {
-        switch (From) {
-        case TFrom::Local:
+        if (From == TFrom::Element)
+            return Elem->ReadF64(c);
+        if (From == TFrom::Local)
             return FloatOf(c.Frame[Slot]);
-        case TFrom::Global:
+        if (From == TFrom::Global)
             return FloatOf(c.Globals[Slot]);
-        case TFrom::Const:
+        if (From == TFrom::Const)
             return Value;
-        default:
-            return E->EvalFloat(c);
-        }
+        return E->EvalFloat(c);
     }
 };
 
-struct FloatBinNode final : TScriptExpr {
+// Float operators; O is fixed for +, - and *, and Op::Div stands for the operator read from Op
+// (division) in the general node.
+template <Op Fixed> struct FloatBinNode final : TScriptExpr {
     TFloatOperand L, R;
     Op O{};
     long double EvalFloat(TScriptContext& c) override {
         const long double a = L.Get(c);
         const long double b = R.Get(c);
-        switch (O) {
+        switch (Fixed == Op::Div ? O : Fixed) {
         case Op::Add:
             return a + b;
         case Op::Sub:
@@ -1123,13 +1160,24 @@ template <typename T, bool Static> struct StoreElementNode final : TScriptStmt {
         const int64_t v = Value.Get(c);
         const int64_t i = Idx.Get(c) - (Static ? Low : 0);
         TScriptValue& a = (Global ? c.Globals : c.Frame)[Slot];
-        if constexpr (Static)
-            ScriptConv::Unshare(a);
-        TScriptArrayData* d = a.ArrayData();
-        if (!d || i < 0 || static_cast<uint64_t>(i) >= d->Count()) [[unlikely]]
+        // an array of the variable's own (a static one shared with a copy is made so first)
+        if (a.Kind != VK::Array || !a.H || (Static && a.Sub != 0 && a.H->Refs > 1)) [[unlikely]]
+            return Unshared(a, v, i);
+        Write(static_cast<TScriptArrayData*>(a.H), v, i);
+    }
+    [[gnu::always_inline]] static void Write(TScriptArrayData* d, int64_t v, int64_t i) {
+        if (i < 0 || static_cast<uint64_t>(i) >= d->Count()) [[unlikely]]
             RangeError();
         // the element's size is T's (see StoreElementOf)
         ScriptStore::WriteAs<T>(d->Data() + static_cast<size_t>(i) * sizeof(T), static_cast<T>(v));
+    }
+    [[gnu::noinline]] static void Unshared(TScriptValue& a, int64_t v, int64_t i) {
+        if constexpr (Static)
+            ScriptConv::Unshare(a);
+        TScriptArrayData* d = a.ArrayData();
+        if (!d)
+            RangeError();
+        Write(d, v, i);
     }
 };
 
@@ -1366,11 +1414,17 @@ TScriptExprPtr Binary(Op op, TScriptExprPtr l, TScriptExprPtr r, TScriptType* ty
         x->Kind = type->Kind;
         n = std::move(x);
     } else if (cat == Cat::Float) {
-        auto x = Make<FloatBinNode>(type);
-        x->L = TFloatOperand::Of(std::move(l));
-        x->R = TFloatOperand::Of(std::move(r));
-        x->O = op;
-        n = std::move(x);
+        auto make = [&](auto x) -> TScriptExprPtr {
+            x->Type = type;
+            x->L = TFloatOperand::Of(std::move(l));
+            x->R = TFloatOperand::Of(std::move(r));
+            x->O = op;
+            return x;
+        };
+        n = op == Op::Add   ? make(std::make_unique<FloatBinNode<Op::Add>>())
+            : op == Op::Sub ? make(std::make_unique<FloatBinNode<Op::Sub>>())
+            : op == Op::Mul ? make(std::make_unique<FloatBinNode<Op::Mul>>())
+                            : make(std::make_unique<FloatBinNode<Op::Div>>());
     } else if (cat == Cat::Str && op == Op::Add) {
         auto x = Make<ConcatNode>(type);
         x->L = std::move(l);
@@ -1576,6 +1630,10 @@ TFloatOperand TFloatOperand::Of(TScriptExprPtr e) {
     } else if (plainFloat && PlainVariable(*e, o.Slot, global)) {
         o.From = global ? TFrom::Global : TFrom::Local;
     } else {
+        if (auto* x = dynamic_cast<IndexNode*>(e.get()); x && x->Store == TScriptStore::F64 && x->Direct()) {
+            o.From = TFrom::Element;
+            o.Elem = x;
+        }
         o.E = std::move(e);
     }
     return o;

@@ -46,19 +46,17 @@ struct TIntOperand {
     static TIntOperand Of(TScriptExprPtr e);
     // A field of a record in a variable's cell.
     static int64_t FieldOf(const TScriptValue& record, int field);
+    // Tests in a row rather than a switch: its jump table costs an indirect branch at each read.
     [[gnu::always_inline]] int64_t Get(TScriptContext& c) const {
-        switch (From) {
-        case TFrom::Local:
+        if (From == TFrom::Local)
             return c.Frame[Slot].I;
-        case TFrom::Global:
-            return c.Globals[Slot].I;
-        case TFrom::Const:
+        if (From == TFrom::Const)
             return Value;
-        case TFrom::Node:
+        if (From == TFrom::Global)
+            return c.Globals[Slot].I;
+        if (From == TFrom::Node)
             return E->EvalInt(c);
-        default:
-            return GetField(c);
-        }
+        return GetField(c);
     }
     int64_t GetField(TScriptContext& c) const;
 };
