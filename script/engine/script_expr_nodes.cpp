@@ -203,13 +203,13 @@ struct IndexNode final : TScriptExpr, TOrdinalTarget {
     // here in place rather than through its node (which Array owns)
     IndexNode* Rows = nullptr;
 
-    static TScriptArrayData* DataOf(const TScriptValue& a) {
+    [[gnu::always_inline]] static TScriptArrayData* DataOf(const TScriptValue& a) {
         TScriptArrayData* d = a.ArrayData();
         if (!d) [[unlikely]]
             RangeError();
         return d;
     }
-    void* Element(TScriptArrayData* d, int64_t i) const {
+    [[gnu::always_inline]] void* Element(TScriptArrayData* d, int64_t i) const {
         const int64_t k = i - Low;
         if (k < 0 || static_cast<uint64_t>(k) >= d->Count()) [[unlikely]]
             RangeError();
@@ -674,7 +674,7 @@ struct IntBinNode final : TScriptExpr {
 // widening to Extended of a Single or Double is looked through, as it keeps the value.
 // An element of an array of Doubles read in place too (Element, owned by E).
 struct TFloatOperand {
-    enum class TFrom : uint8_t { Local, Global, Const, Element, Node };
+    enum class TFrom : uint8_t { Element, Local, Global, Const, Node };
     TFrom From = TFrom::Node;
     int Slot = 0;
     long double Value = 0;
@@ -684,10 +684,8 @@ struct TFloatOperand {
     [[gnu::always_inline]] long double Get(TScriptContext& c) const {
         if (From == TFrom::Element)
             return Elem->ReadF64(c);
-        if (From == TFrom::Local)
-            return FloatOf(c.Frame[Slot]);
-        if (From == TFrom::Global)
-            return FloatOf(c.Globals[Slot]);
+        if (From <= TFrom::Global)
+            return FloatOf((From == TFrom::Global ? c.Globals : c.Frame)[Slot]);
         if (From == TFrom::Const)
             return Value;
         return E->EvalFloat(c);
@@ -790,13 +788,14 @@ struct BoolChainNode final : TScriptExpr {
     int64_t MaskBase = 0;
     uint64_t Mask = 0;
 
+    [[gnu::always_inline]] bool EvalMasked(TScriptContext& c) const {
+        const int64_t v = (Var.From == TIntOperand::TFrom::Global ? c.Globals : c.Frame)[Var.Slot].I;
+        const uint64_t k = static_cast<uint64_t>(v) - static_cast<uint64_t>(MaskBase);
+        const bool in = k < 64 && ((Mask >> k) & 1) != 0;
+        return in == IsOr;
+    }
     bool EvalShared(TScriptContext& c) const {
         const int64_t v = Var.Get(c);
-        if (Masked) {
-            const uint64_t k = static_cast<uint64_t>(v) - static_cast<uint64_t>(MaskBase);
-            const bool in = k < 64 && ((Mask >> k) & 1) != 0;
-            return in == IsOr;
-        }
         switch (SharedOp) {
         case Op::Eq:
             return AnyAll<Op::Eq>(v);
@@ -813,6 +812,8 @@ struct BoolChainNode final : TScriptExpr {
         }
     }
     bool EvalBool(TScriptContext& c) override {
+        if (Masked)
+            return EvalMasked(c);
         if (Shared)
             return EvalShared(c);
         bool r = !IsOr;

@@ -35,7 +35,9 @@ int64_t StrElemExpr::EvalInt(TScriptContext& c) {
     const int64_t i = IdxSlot >= 0 ? (IdxGlobal ? c.Globals : c.Frame)[IdxSlot].I : Idx->EvalInt(c);
     if (Slot >= 0) {
         const TScriptValue& v = (Global ? c.Globals : c.Frame)[Slot];
-        if (v.Kind == TScriptValueKind::Str && i >= 1 && i <= v.S.size()) [[likely]]
+        // 1 <= i <= size as one comparison
+        if (v.Kind == TScriptValueKind::Str &&
+            static_cast<uint64_t>(i - 1) < static_cast<uint64_t>(v.S.size())) [[likely]]
             return v.S[static_cast<qsizetype>(i - 1)].unicode();
     }
     return CharAt(c, i);
