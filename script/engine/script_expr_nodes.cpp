@@ -785,15 +785,7 @@ struct BoolChainNode final : TScriptExpr {
     }
     // for "= any of" (or "<> all of") constants within 64 of each other: their set as bits
     bool Masked = false;
-    int64_t MaskBase = 0;
-    uint64_t Mask = 0;
-
-    [[gnu::always_inline]] bool EvalMasked(TScriptContext& c) const {
-        const int64_t v = (Var.From == TIntOperand::TFrom::Global ? c.Globals : c.Frame)[Var.Slot].I;
-        const uint64_t k = static_cast<uint64_t>(v) - static_cast<uint64_t>(MaskBase);
-        const bool in = k < 64 && ((Mask >> k) & 1) != 0;
-        return in == IsOr;
-    }
+    TMaskTest Mask;
     bool EvalShared(TScriptContext& c) const {
         const int64_t v = Var.Get(c);
         switch (SharedOp) {
@@ -813,7 +805,7 @@ struct BoolChainNode final : TScriptExpr {
     }
     bool EvalBool(TScriptContext& c) override {
         if (Masked)
-            return EvalMasked(c);
+            return Mask.Holds(c);
         if (Shared)
             return EvalShared(c);
         bool r = !IsOr;
@@ -849,10 +841,13 @@ struct BoolChainNode final : TScriptExpr {
         Masked = (IsOr ? SharedOp == Op::Eq : SharedOp == Op::Ne) && *lo >= INT64_MIN / 2 &&
                  *hi <= INT64_MAX / 2 && *hi - *lo < 64;
         if (Masked) {
-            MaskBase = *lo;
-            Mask = 0;
+            Mask.Slot = Var.Slot;
+            Mask.Global = Var.From == TIntOperand::TFrom::Global;
+            Mask.In = IsOr;
+            Mask.Base = *lo;
+            Mask.Mask = 0;
             for (const int64_t k : Consts)
-                Mask |= uint64_t(1) << (k - MaskBase);
+                Mask.Mask |= uint64_t(1) << (k - Mask.Base);
         }
     }
 };
@@ -1686,6 +1681,15 @@ TScriptStmtPtr IncStatement(TScriptExprPtr& e) {
     if (s)
         e.reset();
     return s;
+}
+
+bool TMaskTest::Of(TScriptExprPtr& e, TMaskTest& out) {
+    auto* chain = dynamic_cast<BoolChainNode*>(e.get());
+    if (!chain || !chain->Masked)
+        return false;
+    out = chain->Mask;
+    e.reset();
+    return true;
 }
 
 bool TIntCompare::Of(TScriptExprPtr& e, TIntCompare& out) {

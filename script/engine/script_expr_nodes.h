@@ -109,6 +109,23 @@ struct TIntCompare {
     }
 };
 
+// A plain variable tested against constants that lie within 64 of each other (c = 'a' or c = 'e'
+// or ..., or the same with <> and and), as one test of a bit set.
+struct TMaskTest {
+    int Slot = 0;
+    bool Global = false;
+    bool In = true; // true: holds when the value is one of them; false: when it is none
+    int64_t Base = 0;
+    uint64_t Mask = 0;
+    // Takes the test of e when it is such a chain (e is then gone); false otherwise.
+    static bool Of(TScriptExprPtr& e, TMaskTest& out);
+    [[gnu::always_inline]] bool Holds(TScriptContext& c) const {
+        const int64_t v = (Global ? c.Globals : c.Frame)[Slot].I;
+        const uint64_t k = static_cast<uint64_t>(v) - static_cast<uint64_t>(Base);
+        return (k < 64 && ((Mask >> k) & 1) != 0) == In;
+    }
+};
+
 // An assignable expression that takes an ordinal value without handing out where it lives (an
 // element of a typed array).
 struct TOrdinalTarget {

@@ -293,6 +293,20 @@ template <Op O> struct IfCmpNode final : IfCmpBase {
     }
 };
 
+// if on a test of a variable against a set of constants.
+struct IfMaskNode final : TScriptStmt {
+    TMaskTest Cond;
+    TScriptStmtPtr Then, Else;
+    void Exec(TScriptContext& c) override {
+        if (Cond.Holds(c)) {
+            if (Then)
+                Then->Exec(c);
+        } else if (Else) {
+            Else->Exec(c);
+        }
+    }
+};
+
 // Returns true when the loop must end.
 inline bool LoopFlow(TScriptContext& c) {
     if (c.Flow == TScriptFlow::None)
@@ -707,6 +721,13 @@ TScriptStmtPtr If(TScriptExprPtr cond, TScriptStmtPtr then, TScriptStmtPtr other
     if (TIntCompare k; TIntCompare::Of(cond, k)) {
         auto n = ForOperator<IfCmpNode, IfCmpBase>(k.O);
         n->Cond = std::move(k);
+        n->Then = std::move(then);
+        n->Else = std::move(otherwise);
+        return n;
+    }
+    if (TMaskTest m; TMaskTest::Of(cond, m)) {
+        auto n = std::make_unique<IfMaskNode>();
+        n->Cond = m;
         n->Then = std::move(then);
         n->Else = std::move(otherwise);
         return n;

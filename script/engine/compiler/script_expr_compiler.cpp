@@ -43,6 +43,31 @@ int64_t StrElemExpr::EvalInt(TScriptContext& c) {
     return CharAt(c, i);
 }
 
+namespace {
+struct StoreCharNode final : TScriptStmt {
+    std::unique_ptr<StrElemExpr> Value;
+    int Slot = 0;
+    bool Global = false;
+    void Exec(TScriptContext& c) override { (Global ? c.Globals : c.Frame)[Slot].I = Value->StrElemExpr::EvalInt(c); }
+};
+} // namespace
+
+TScriptStmtPtr StrElemExpr::StoreInto(TScriptExprPtr& target, TScriptExprPtr& value) {
+    auto* se = dynamic_cast<StrElemExpr*>(value.get());
+    int slot = 0;
+    bool global = false;
+    // a Char variable's cell holds its code as an integer
+    if (!se || se->Slot < 0 || se->IdxSlot < 0 || target->Type->Kind != TScriptTypeKind::Char ||
+        !ScriptNodes::PlainVariable(*target, slot, global))
+        return nullptr;
+    auto n = std::make_unique<StoreCharNode>();
+    n->Slot = slot;
+    n->Global = global;
+    n->Value.reset(static_cast<StrElemExpr*>(value.release()));
+    target.reset();
+    return n;
+}
+
 // The character of any string expression, or the range error.
 int64_t StrElemExpr::CharAt(TScriptContext& c, int64_t i) {
     TScriptValue temp;
