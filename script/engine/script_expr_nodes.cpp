@@ -1701,6 +1701,29 @@ bool TIntCompare::Of(TScriptExprPtr& e, TIntCompare& out) {
     return true;
 }
 
+// v + k and v - k of a plain Integer or Int64 variable and a constant: the operand reads the variable
+// and adds the constant itself, as the node would (k negated for a subtraction: the same modulo 2^64).
+template <typename V> bool PlusFrom(TIntOperand& o, TScriptExpr* e, TIntOperand::TFrom from) {
+    if (auto* n = dynamic_cast<IntArithNode<V, FromConst, Op::Add>*>(e)) {
+        o.Value = n->R.Value;
+        o.Slot = n->L.Slot;
+        o.Field = n->Wrap32 ? 1 : 0;
+    } else if (auto* m = dynamic_cast<IntArithNode<V, FromConst, Op::Sub>*>(e)) {
+        o.Value = static_cast<int64_t>(0 - static_cast<uint64_t>(m->R.Value));
+        o.Slot = m->L.Slot;
+        o.Field = m->Wrap32 ? 1 : 0;
+    } else {
+        return false;
+    }
+    o.From = from;
+    return true;
+}
+
+void TIntOperand::PlusOf(TScriptExpr* e) {
+    if (!PlusFrom<FromLocal>(*this, e, TFrom::LocalPlus))
+        PlusFrom<FromGlobal>(*this, e, TFrom::GlobalPlus);
+}
+
 int64_t TIntOperand::GetField(TScriptContext& c) const {
     return FieldOf(From == TFrom::LocalField ? c.Frame[Slot] : c.Globals[Slot], Field);
 }
@@ -1720,6 +1743,8 @@ TIntOperand TIntOperand::Of(TScriptExprPtr e) {
         o.From = f->Record.Global ? TFrom::GlobalField : TFrom::LocalField;
         o.Slot = f->Record.Slot;
         o.Field = f->Index;
+    } else {
+        o.PlusOf(e.get());
     }
     o.E = std::move(e);
     return o;

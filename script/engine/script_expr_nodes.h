@@ -37,7 +37,8 @@ bool PlainVariable(const TScriptExpr& e, int& slot, bool& global);
 // An integer operand read in place when it is a plain variable of an integer type or a constant,
 // otherwise through its node: a node whose operands are mostly such saves a virtual call on each.
 struct TIntOperand {
-    enum class TFrom : uint8_t { Local, Global, Const, LocalField, GlobalField, Node };
+    // LocalPlus, GlobalPlus: a variable plus a constant (n - 1), wrapped to 32 bits when Field is 1.
+    enum class TFrom : uint8_t { Local, Global, Const, LocalField, GlobalField, LocalPlus, GlobalPlus, Node };
     TFrom From = TFrom::Node;
     int Slot = 0;
     int Field = 0;
@@ -56,9 +57,17 @@ struct TIntOperand {
             return c.Globals[Slot].I;
         if (From == TFrom::Node)
             return E->EvalInt(c);
+        if (From >= TFrom::LocalPlus) {
+            const uint64_t r = static_cast<uint64_t>((From == TFrom::GlobalPlus ? c.Globals : c.Frame)[Slot].I) +
+                               static_cast<uint64_t>(Value);
+            return Field ? static_cast<int32_t>(static_cast<uint32_t>(r)) : static_cast<int64_t>(r);
+        }
         return GetField(c);
     }
     int64_t GetField(TScriptContext& c) const;
+
+private:
+    void PlusOf(TScriptExpr* e);
 };
 
 inline int64_t TIntOperand::FieldOf(const TScriptValue& record, int field) {

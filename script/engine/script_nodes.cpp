@@ -22,11 +22,25 @@ struct CallFrame {
         const int n = r->FrameSize;
         if (r->TrivialInit) {
             // the arguments fill the parameters' cells; a frame that holds nothing to release may
-            // leave them as they are until then
-            const int from = r->TrivialFrame ? static_cast<int>(r->Params.size()) : 0;
-            for (int i = from; i < n; ++i) // cells of plain bytes, mostly few
-                std::memcpy(static_cast<void*>(Base + i), static_cast<const void*>(init + i),
-                            sizeof(TScriptValue));
+            // leave them as they are until then (InitFrom)
+            const int from = r->InitFrom;
+            void* to = Base + from;
+            const void* src = init + from;
+            switch (n - from) { // few cells, mostly: copied inline
+            case 0:
+                break;
+            case 1:
+                std::memcpy(to, src, sizeof(TScriptValue));
+                break;
+            case 2:
+                std::memcpy(to, src, 2 * sizeof(TScriptValue));
+                break;
+            case 3:
+                std::memcpy(to, src, 3 * sizeof(TScriptValue));
+                break;
+            default:
+                std::memcpy(to, src, static_cast<size_t>(n - from) * sizeof(TScriptValue));
+            }
         } else {
             std::uninitialized_copy_n(init, n, Base);
         }
@@ -161,6 +175,8 @@ void TScriptRoutine::Prepare() {
             TrivialFrame = false;
         FrameInit.push_back(std::move(v));
     }
+    InitFrom = TrivialFrame ? std::min(params, FrameSize) : 0;
+    Single = ScriptNodes::SingleStatement(Body.get());
 }
 
 TScriptValue& TScriptCall::Arg(int i) const {
@@ -198,6 +214,10 @@ struct DisplayGuard {
     if (r->Encloses) [[unlikely]] {
         DisplayGuard display(c, r->Level, base);
         r->Body->Exec(c);
+    } else if (r->Single) {
+        // as the block of one statement runs it
+        c.Current = r->Single;
+        r->Single->Exec(c);
     } else {
         r->Body->Exec(c);
     }

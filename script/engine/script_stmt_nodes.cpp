@@ -603,6 +603,11 @@ struct NativeStmtNode : TScriptStmt {
 
 } // namespace
 
+TScriptStmt* SingleStatement(TScriptStmt* block) {
+    auto* single = dynamic_cast<SingleNode*>(block);
+    return single ? single->S.get() : nullptr;
+}
+
 TScriptStmtPtr Block(std::vector<TScriptStmtPtr> list) {
     // one statement needs no list: only where it is for errors
     if (list.size() == 1 && !dynamic_cast<const LabelNode*>(list.front().get())) {
