@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <type_traits>
 
 namespace ScriptNodes {
 
@@ -617,9 +618,19 @@ TIntOperand Operand(FromExpr&& f) {
 }
 
 // A comparison node that hands its operands over to a statement testing it.
+// A comparison of a plain variable with a constant, as a chain of them looks at it.
+struct TVarConstCompare {
+    int Slot = 0;
+    bool Global = false;
+    int64_t Value = 0;
+    Op O = Op::Eq;
+};
+
 struct TIntCompareParts {
     virtual ~TIntCompareParts() = default;
     virtual void TakeParts(TIntCompare& out) = 0;
+    // The comparison when it is of a plain variable with a constant.
+    virtual bool VarConst(TVarConstCompare& out) const = 0;
 };
 
 template <typename A, typename B, Op O> struct IntCmpNode final : TScriptExpr, TIntCompareParts {
@@ -629,6 +640,14 @@ template <typename A, typename B, Op O> struct IntCmpNode final : TScriptExpr, T
         out.L = Operand(std::move(L));
         out.R = Operand(std::move(R));
         out.O = O;
+    }
+    bool VarConst(TVarConstCompare& out) const override {
+        constexpr bool var = std::is_same_v<A, FromLocal> || std::is_same_v<A, FromGlobal>;
+        if constexpr (var && std::is_same_v<B, FromConst>) {
+            out = {L.Slot, std::is_same_v<A, FromGlobal>, R.Value, O};
+            return true;
+        }
+        return false;
     }
     bool EvalBool(TScriptContext& c) override {
         const int64_t a = L.Get(c);
@@ -757,36 +776,44 @@ struct BoolBinNode final : TScriptExpr {
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Bool(EvalBool(c)); }
 };
 
-// One operand of a chain: an integer comparison tested in place, or any Boolean node.
-struct TChainTerm {
-    TIntCompare Cmp;
-    TScriptExprPtr E; // null: Cmp
+// a and b and c (or a or b or c) of Booleans as one node: every operand is evaluated, left to right.
+struct BoolChainNode final : TScriptExpr {
+    std::vector<TScriptExprPtr> Terms;
+    bool IsOr = false;
+    bool EvalBool(TScriptContext& c) override {
+        bool r = !IsOr;
+        for (const TScriptExprPtr& t : Terms) {
+            const bool b = t->EvalBool(c);
+            r = IsOr ? (r || b) : (r && b);
+        }
+        return r;
+    }
+    int64_t EvalInt(TScriptContext& c) override { return EvalBool(c); }
+    TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Bool(EvalBool(c)); }
 };
 
-// a and b and c (or a or b or c) of Booleans as one node: every operand is evaluated, left to right.
-// Integer comparisons are tested in place; when every term compares one plain variable with a
-// constant by the same operator (c = 'a' or c = 'e' or ...), the variable is read once.
-struct BoolChainNode final : TScriptExpr {
-    std::vector<TChainTerm> Terms;
-    bool IsOr = false;
-    // the shared form: the variable, the operator and the constants
-    bool Shared = false;
+// The same chain when every term compares one plain variable with a constant by the same operator
+// (c = 'a' or c = 'e' or ...): the variable is read once, and constants close together are one test
+// of bits. Reading a variable has no effect, so the terms need not all run.
+struct SharedChainNode final : TScriptExpr {
+    std::unique_ptr<BoolChainNode> Chain; // its terms, for a longer chain to take over
     TIntOperand Var;
     Op SharedOp = Op::Eq;
     std::vector<int64_t> Consts;
-
-    template <Op O> [[gnu::always_inline]] bool AnyAll(int64_t v) const {
-        for (const int64_t k : Consts) {
-            const bool b = Compare(O, v, k);
-            if (b == IsOr) // decided; the rest are constants, with nothing to evaluate
-                return b;
-        }
-        return !IsOr;
-    }
     // for "= any of" (or "<> all of") constants within 64 of each other: their set as bits
     bool Masked = false;
     TMaskTest Mask;
-    bool EvalShared(TScriptContext& c) const {
+
+    template <Op O> [[gnu::always_inline]] bool AnyAll(int64_t v) const {
+        const bool isOr = Chain->IsOr;
+        for (const int64_t k : Consts)
+            if (Compare(O, v, k) == isOr) // decided
+                return isOr;
+        return !isOr;
+    }
+    bool EvalBool(TScriptContext& c) override {
+        if (Masked)
+            return Mask.Holds(c);
         const int64_t v = Var.Get(c);
         switch (SharedOp) {
         case Op::Eq:
@@ -803,52 +830,45 @@ struct BoolChainNode final : TScriptExpr {
             return AnyAll<Op::Ge>(v);
         }
     }
-    bool EvalBool(TScriptContext& c) override {
-        if (Masked)
-            return Mask.Holds(c);
-        if (Shared)
-            return EvalShared(c);
-        bool r = !IsOr;
-        for (const TChainTerm& t : Terms) {
-            const bool b = t.E ? t.E->EvalBool(c) : t.Cmp.Test(c);
-            r = IsOr ? (r || b) : (r && b);
-        }
-        return r;
-    }
     int64_t EvalInt(TScriptContext& c) override { return EvalBool(c); }
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Bool(EvalBool(c)); }
-    // Looks for the shared form once the terms are known.
-    void FindShared() {
-        Shared = false;
-        Consts.clear();
-        const TChainTerm& first = Terms.front();
-        if (first.E)
-            return;
-        const TIntOperand& v = first.Cmp.L;
-        if (v.From != TIntOperand::TFrom::Local && v.From != TIntOperand::TFrom::Global)
-            return;
-        for (const TChainTerm& t : Terms) {
-            if (t.E || t.Cmp.O != first.Cmp.O || t.Cmp.L.From != v.From || t.Cmp.L.Slot != v.Slot ||
-                t.Cmp.R.From != TIntOperand::TFrom::Const)
-                return;
-            Consts.push_back(t.Cmp.R.Value);
+
+    // The shared form of chain, or chain itself when it has none.
+    static TScriptExprPtr Of(std::unique_ptr<BoolChainNode> chain) {
+        std::vector<int64_t> consts;
+        TVarConstCompare first;
+        for (const TScriptExprPtr& t : chain->Terms) {
+            const auto* parts = dynamic_cast<const TIntCompareParts*>(t.get());
+            TVarConstCompare k;
+            if (!parts || !parts->VarConst(k))
+                return chain;
+            if (consts.empty())
+                first = k;
+            else if (k.O != first.O || k.Slot != first.Slot || k.Global != first.Global)
+                return chain;
+            consts.push_back(k.Value);
         }
-        Var.From = v.From;
-        Var.Slot = v.Slot;
-        SharedOp = first.Cmp.O;
-        Shared = true;
-        const auto [lo, hi] = std::minmax_element(Consts.begin(), Consts.end());
-        Masked = (IsOr ? SharedOp == Op::Eq : SharedOp == Op::Ne) && *lo >= INT64_MIN / 2 &&
-                 *hi <= INT64_MAX / 2 && *hi - *lo < 64;
-        if (Masked) {
-            Mask.Slot = Var.Slot;
-            Mask.Global = Var.From == TIntOperand::TFrom::Global;
-            Mask.In = IsOr;
-            Mask.Base = *lo;
-            Mask.Mask = 0;
-            for (const int64_t k : Consts)
-                Mask.Mask |= uint64_t(1) << (k - Mask.Base);
+        auto n = std::make_unique<SharedChainNode>();
+        n->Type = chain->Type;
+        n->Where = chain->Where;
+        n->SharedOp = first.O;
+        n->Var.From = first.Global ? TIntOperand::TFrom::Global : TIntOperand::TFrom::Local;
+        n->Var.Slot = first.Slot;
+        const auto [lo, hi] = std::minmax_element(consts.begin(), consts.end());
+        const bool isOr = chain->IsOr;
+        n->Masked = (isOr ? first.O == Op::Eq : first.O == Op::Ne) && *lo >= INT64_MIN / 2 &&
+                    *hi <= INT64_MAX / 2 && *hi - *lo < 64;
+        if (n->Masked) {
+            n->Mask.Slot = first.Slot;
+            n->Mask.Global = first.Global;
+            n->Mask.In = isOr;
+            n->Mask.Base = *lo;
+            for (const int64_t k : consts)
+                n->Mask.Mask |= uint64_t(1) << (k - *lo);
         }
+        n->Consts = std::move(consts);
+        n->Chain = std::move(chain);
+        return n;
     }
 };
 
@@ -1431,17 +1451,14 @@ TScriptExprPtr Binary(Op op, TScriptExprPtr l, TScriptExprPtr r, TScriptType* ty
         x->IsOr = op == Op::Or;
         for (TScriptExprPtr* e : {&l, &r}) {
             auto* chain = dynamic_cast<BoolChainNode*>(e->get());
-            if (chain && chain->IsOr == x->IsOr) {
+            if (auto* shared = dynamic_cast<SharedChainNode*>(e->get()))
+                chain = shared->Chain.get();
+            if (chain && chain->IsOr == x->IsOr)
                 std::move(chain->Terms.begin(), chain->Terms.end(), std::back_inserter(x->Terms));
-            } else {
-                TChainTerm t;
-                if (!TIntCompare::Of(*e, t.Cmp))
-                    t.E = std::move(*e);
-                x->Terms.push_back(std::move(t));
-            }
+            else
+                x->Terms.push_back(std::move(*e));
         }
-        x->FindShared();
-        n = std::move(x);
+        n = SharedChainNode::Of(std::move(x));
     } else if (cat == Cat::Bool) {
         auto x = Make<BoolBinNode>(type);
         x->L = std::move(l);
@@ -1684,7 +1701,7 @@ TScriptStmtPtr IncStatement(TScriptExprPtr& e) {
 }
 
 bool TMaskTest::Of(TScriptExprPtr& e, TMaskTest& out) {
-    auto* chain = dynamic_cast<BoolChainNode*>(e.get());
+    auto* chain = dynamic_cast<SharedChainNode*>(e.get());
     if (!chain || !chain->Masked)
         return false;
     out = chain->Mask;
@@ -1724,7 +1741,12 @@ void TIntOperand::PlusOf(TScriptExpr* e) {
         PlusFrom<FromGlobal>(*this, e, TFrom::GlobalPlus);
 }
 
-int64_t TIntOperand::GetField(TScriptContext& c) const {
+int64_t TIntOperand::GetOther(TScriptContext& c) const {
+    if (From == TFrom::LocalPlus || From == TFrom::GlobalPlus) {
+        const uint64_t r = static_cast<uint64_t>((From == TFrom::LocalPlus ? c.Frame : c.Globals)[Slot].I) +
+                           static_cast<uint64_t>(Value);
+        return Field ? static_cast<int32_t>(static_cast<uint32_t>(r)) : static_cast<int64_t>(r);
+    }
     return FieldOf(From == TFrom::LocalField ? c.Frame[Slot] : c.Globals[Slot], Field);
 }
 

@@ -47,24 +47,22 @@ struct TIntOperand {
     static TIntOperand Of(TScriptExprPtr e);
     // A field of a record in a variable's cell.
     static int64_t FieldOf(const TScriptValue& record, int field);
-    // Tests in a row rather than a switch: its jump table costs an indirect branch at each read.
     [[gnu::always_inline]] int64_t Get(TScriptContext& c) const {
-        if (From == TFrom::Local)
+        switch (From) {
+        case TFrom::Local:
             return c.Frame[Slot].I;
-        if (From == TFrom::Const)
-            return Value;
-        if (From == TFrom::Global)
+        case TFrom::Global:
             return c.Globals[Slot].I;
-        if (From == TFrom::Node)
+        case TFrom::Const:
+            return Value;
+        case TFrom::Node:
             return E->EvalInt(c);
-        if (From >= TFrom::LocalPlus) {
-            const uint64_t r = static_cast<uint64_t>((From == TFrom::GlobalPlus ? c.Globals : c.Frame)[Slot].I) +
-                               static_cast<uint64_t>(Value);
-            return Field ? static_cast<int32_t>(static_cast<uint32_t>(r)) : static_cast<int64_t>(r);
+        default:
+            return GetOther(c);
         }
-        return GetField(c);
     }
-    int64_t GetField(TScriptContext& c) const;
+    // Fields and a variable plus a constant, out of line: the switch above stays small.
+    int64_t GetOther(TScriptContext& c) const;
 
 private:
     void PlusOf(TScriptExpr* e);
@@ -98,23 +96,6 @@ struct TIntCompare {
             return a > b;
         else
             return a >= b;
-    }
-    // The same with the operator known only at run time.
-    [[gnu::always_inline]] bool Test(TScriptContext& c) const {
-        switch (O) {
-        case Op::Eq:
-            return Holds<Op::Eq>(c);
-        case Op::Ne:
-            return Holds<Op::Ne>(c);
-        case Op::Lt:
-            return Holds<Op::Lt>(c);
-        case Op::Le:
-            return Holds<Op::Le>(c);
-        case Op::Gt:
-            return Holds<Op::Gt>(c);
-        default:
-            return Holds<Op::Ge>(c);
-        }
     }
 };
 
