@@ -1165,7 +1165,8 @@ struct LengthNode final : TScriptExpr {
 
 // a[i] := v for an array of an ordinal type in a plain variable, T the element's storage; a static
 // array (a value, indexed from Low) is made its variable's own first.
-template <typename T, bool Static> struct StoreElementNode final : TScriptStmt {
+// FI, FV: the forms of the index and of the value.
+template <typename T, bool Static, TIntForm FI, TIntForm FV> struct StoreElementNode final : TScriptStmt {
     static constexpr size_t kSize = sizeof(T);
     int Slot = 0;
     bool Global = false;
@@ -1173,8 +1174,8 @@ template <typename T, bool Static> struct StoreElementNode final : TScriptStmt {
     TIntOperand Idx, Value;
     TScriptExprPtr Target; // the element, for the cases this node leaves to it
     void Exec(TScriptContext& c) override {
-        const int64_t v = Value.Get(c);
-        const int64_t i = Idx.Get(c) - (Static ? Low : 0);
+        const int64_t v = GetAs<FV>(Value, c);
+        const int64_t i = GetAs<FI>(Idx, c) - (Static ? Low : 0);
         TScriptValue& a = (Global ? c.Globals : c.Frame)[Slot];
         // an array of the variable's own (a static one shared with a copy is made so first)
         if (a.Kind != VK::Array || !a.H || (Static && a.Sub != 0 && a.H->Refs > 1)) [[unlikely]]
@@ -1535,58 +1536,74 @@ TScriptExprPtr IncBy(TScriptExprPtr target, TScriptExprPtr by, int sign) {
     return n;
 }
 
-// Inc and Dec of a plain Integer variable as a statement.
-template <bool Global> struct IncSlotStmt final : TScriptStmt {
+// Inc and Dec of a plain Integer variable as a statement, the amount of the form F.
+template <bool Global, TIntForm F> struct IncSlotStmt final : TScriptStmt {
     int Slot = 0;
     TIntOperand By;
     int Sign = 1;
     void Exec(TScriptContext& c) override {
-        const int64_t d = Sign * By.Get(c);
+        const int64_t d = Sign * GetAs<F>(By, c);
         TScriptValue& t = (Global ? c.Globals : c.Frame)[Slot];
         t.I = static_cast<int32_t>(static_cast<uint32_t>(t.I) + static_cast<uint32_t>(d));
     }
 };
 
 template <bool Global> TScriptStmtPtr IncStatementOf(IncSlotNode<Global>& n) {
-    auto s = std::make_unique<IncSlotStmt<Global>>();
-    s->Slot = n.Slot;
-    s->By = std::move(n.By);
-    s->Sign = n.Sign;
-    return s;
+    return WithForm(FormOf(n.By), [&]<TIntForm F>() -> TScriptStmtPtr {
+        auto s = std::make_unique<IncSlotStmt<Global, F>>();
+        s->Slot = n.Slot;
+        s->By = std::move(n.By);
+        s->Sign = n.Sign;
+        return s;
+    });
 }
 
-template <bool Static>
-TScriptStmtPtr StoreElementOf(IndexNode* x, TScriptExprPtr& target, TScriptExprPtr& value) {
+// The node for elements of type T, with the index and value of their forms (the index a local
+// variable or any, the value a constant or any).
+template <typename T, bool Static>
+TScriptStmtPtr StoreElementFor(IndexNode* x, TScriptExprPtr& target, TScriptExprPtr& value) {
+    if (ScriptStore::Size(x->Store) != sizeof(T))
+        return nullptr;
+    TIntOperand v = TIntOperand::Of(std::move(value));
+    const TIntForm fi = FormOf(x->Idx) == TIntForm::Local ? TIntForm::Local : TIntForm::Any;
+    const TIntForm fv = FormOf(v) == TIntForm::Const ? TIntForm::Const : TIntForm::Any;
     auto make = [&](auto n) -> TScriptStmtPtr {
-        using E = typename decltype(n)::element_type;
-        if (ScriptStore::Size(x->Store) != E::kSize)
-            return nullptr;
         n->Slot = x->Array.Slot;
         n->Global = x->Array.Global;
         n->Low = x->Low;
         n->Idx = std::move(x->Idx);
-        n->Value = TIntOperand::Of(std::move(value));
+        n->Value = std::move(v);
         n->Target = std::move(target);
         return n;
     };
+    using F = TIntForm;
+    if (fi == F::Local)
+        return fv == F::Const ? make(std::make_unique<StoreElementNode<T, Static, F::Local, F::Const>>())
+                              : make(std::make_unique<StoreElementNode<T, Static, F::Local, F::Any>>());
+    return fv == F::Const ? make(std::make_unique<StoreElementNode<T, Static, F::Any, F::Const>>())
+                          : make(std::make_unique<StoreElementNode<T, Static, F::Any, F::Any>>());
+}
+
+template <bool Static>
+TScriptStmtPtr StoreElementOf(IndexNode* x, TScriptExprPtr& target, TScriptExprPtr& value) {
     switch (x->Store) {
     case TScriptStore::Bool:
         // a Boolean element holds 0 or 1 whatever the value's form
         if (value->Type->Kind != K::Boolean)
             return nullptr;
-        return make(std::make_unique<StoreElementNode<uint8_t, Static>>());
+        return StoreElementFor<uint8_t, Static>(x, target, value);
     case TScriptStore::I8:
     case TScriptStore::U8:
-        return make(std::make_unique<StoreElementNode<uint8_t, Static>>());
+        return StoreElementFor<uint8_t, Static>(x, target, value);
     case TScriptStore::I16:
     case TScriptStore::U16:
     case TScriptStore::Char:
-        return make(std::make_unique<StoreElementNode<uint16_t, Static>>());
+        return StoreElementFor<uint16_t, Static>(x, target, value);
     case TScriptStore::I32:
     case TScriptStore::U32:
-        return make(std::make_unique<StoreElementNode<uint32_t, Static>>());
+        return StoreElementFor<uint32_t, Static>(x, target, value);
     case TScriptStore::I64:
-        return make(std::make_unique<StoreElementNode<int64_t, Static>>());
+        return StoreElementFor<int64_t, Static>(x, target, value);
     default:
         return nullptr;
     }

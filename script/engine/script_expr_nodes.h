@@ -68,6 +68,34 @@ private:
     void PlusOf(TScriptExpr* e);
 };
 
+// The form of an integer operand fixed when a node is made, so that the node reads it without
+// looking at its form: a local variable, a constant, or any (read through TIntOperand::Get).
+enum class TIntForm : uint8_t { Local, Const, Any };
+inline TIntForm FormOf(const TIntOperand& o) {
+    return o.From == TIntOperand::TFrom::Local   ? TIntForm::Local
+           : o.From == TIntOperand::TFrom::Const ? TIntForm::Const
+                                                 : TIntForm::Any;
+}
+template <TIntForm F> [[gnu::always_inline]] inline int64_t GetAs(const TIntOperand& o, TScriptContext& c) {
+    if constexpr (F == TIntForm::Local)
+        return c.Frame[o.Slot].I;
+    else if constexpr (F == TIntForm::Const)
+        return o.Value;
+    else
+        return o.Get(c);
+}
+// make.template operator()<F>() for the form f.
+template <typename Make> [[gnu::always_inline]] inline auto WithForm(TIntForm f, Make make) {
+    switch (f) {
+    case TIntForm::Local:
+        return make.template operator()<TIntForm::Local>();
+    case TIntForm::Const:
+        return make.template operator()<TIntForm::Const>();
+    default:
+        return make.template operator()<TIntForm::Any>();
+    }
+}
+
 inline int64_t TIntOperand::FieldOf(const TScriptValue& record, int field) {
     if (record.Kind != TScriptValueKind::Record || !record.H) [[unlikely]]
         throw EScriptError(QStringLiteral("Out Of Range"), QStringLiteral("ERangeError"));
@@ -81,9 +109,10 @@ struct TIntCompare {
     Op O = Op::Eq;
     // Takes the operands of e when it is such a comparison (e is then gone); false otherwise.
     static bool Of(TScriptExprPtr& e, TIntCompare& out);
-    template <Op O> [[gnu::always_inline]] bool Holds(TScriptContext& c) const {
-        const int64_t a = L.Get(c);
-        const int64_t b = R.Get(c);
+    template <Op O, TIntForm A = TIntForm::Any, TIntForm B = TIntForm::Any>
+    [[gnu::always_inline]] bool Holds(TScriptContext& c) const {
+        const int64_t a = GetAs<A>(L, c);
+        const int64_t b = GetAs<B>(R, c);
         if constexpr (O == Op::Eq)
             return a == b;
         else if constexpr (O == Op::Ne)

@@ -282,9 +282,9 @@ struct IfCmpBase : TScriptStmt {
     TIntCompare Cond;
     TScriptStmtPtr Then, Else;
 };
-template <Op O> struct IfCmpNode final : IfCmpBase {
+template <Op O, TIntForm A, TIntForm B> struct IfCmpNode final : IfCmpBase {
     void Exec(TScriptContext& c) override {
-        if (Cond.Holds<O>(c)) {
+        if (Cond.Holds<O, A, B>(c)) {
             if (Then)
                 Then->Exec(c);
         } else if (Else) {
@@ -337,9 +337,9 @@ struct WhileCmpBase : TScriptStmt {
     TIntCompare Cond;
     TLoopBody Body;
 };
-template <Op O> struct WhileCmpNode final : WhileCmpBase {
+template <Op O, TIntForm A, TIntForm B> struct WhileCmpNode final : WhileCmpBase {
     void Exec(TScriptContext& c) override {
-        while (Cond.Holds<O>(c)) {
+        while (Cond.Holds<O, A, B>(c)) {
             c.Step();
             Body.Exec(c);
             if (LoopFlow(c))
@@ -348,21 +348,31 @@ template <Op O> struct WhileCmpNode final : WhileCmpBase {
     }
 };
 
-// A node of class N<op>, where Base is what every N<op> derives from.
-template <template <Op> class N, typename Base> std::unique_ptr<Base> ForOperator(Op op) {
-    switch (op) {
+// A node of class N<op, form of the left operand, form of the right one> for the comparison k,
+// where Base is what every such N derives from.
+template <template <Op, TIntForm, TIntForm> class N, typename Base, Op O>
+std::unique_ptr<Base> ForForms(const TIntCompare& k) {
+    return WithForm(FormOf(k.L), [&]<TIntForm A>() {
+        return WithForm(FormOf(k.R), [&]<TIntForm B>() -> std::unique_ptr<Base> {
+            return std::make_unique<N<O, A, B>>();
+        });
+    });
+}
+template <template <Op, TIntForm, TIntForm> class N, typename Base>
+std::unique_ptr<Base> ForOperator(const TIntCompare& k) {
+    switch (k.O) {
     case Op::Eq:
-        return std::make_unique<N<Op::Eq>>();
+        return ForForms<N, Base, Op::Eq>(k);
     case Op::Ne:
-        return std::make_unique<N<Op::Ne>>();
+        return ForForms<N, Base, Op::Ne>(k);
     case Op::Lt:
-        return std::make_unique<N<Op::Lt>>();
+        return ForForms<N, Base, Op::Lt>(k);
     case Op::Le:
-        return std::make_unique<N<Op::Le>>();
+        return ForForms<N, Base, Op::Le>(k);
     case Op::Gt:
-        return std::make_unique<N<Op::Gt>>();
+        return ForForms<N, Base, Op::Gt>(k);
     default:
-        return std::make_unique<N<Op::Ge>>();
+        return ForForms<N, Base, Op::Ge>(k);
     }
 }
 
@@ -724,7 +734,7 @@ TScriptStmtPtr ExprStmt(TScriptExprPtr e) {
 
 TScriptStmtPtr If(TScriptExprPtr cond, TScriptStmtPtr then, TScriptStmtPtr otherwise) {
     if (TIntCompare k; TIntCompare::Of(cond, k)) {
-        auto n = ForOperator<IfCmpNode, IfCmpBase>(k.O);
+        auto n = ForOperator<IfCmpNode, IfCmpBase>(k);
         n->Cond = std::move(k);
         n->Then = std::move(then);
         n->Else = std::move(otherwise);
@@ -746,7 +756,7 @@ TScriptStmtPtr If(TScriptExprPtr cond, TScriptStmtPtr then, TScriptStmtPtr other
 
 TScriptStmtPtr While(TScriptExprPtr cond, TScriptStmtPtr body) {
     if (TIntCompare k; TIntCompare::Of(cond, k)) {
-        auto n = ForOperator<WhileCmpNode, WhileCmpBase>(k.O);
+        auto n = ForOperator<WhileCmpNode, WhileCmpBase>(k);
         n->Cond = std::move(k);
         n->Body.Set(std::move(body));
         return n;
