@@ -1111,7 +1111,12 @@ template <bool Global> struct IncStmt final : TScriptStmt {
                 auto* cell = static_cast<TScriptValue*>(r.To.Addr);
                 if (cell->Kind == VK::Int) [[likely]] {
                     const uint64_t v = static_cast<uint64_t>(cell->I) + static_cast<uint64_t>(d);
-                    cell->I = ScriptConv::WrapToType(static_cast<int64_t>(v), N->Kind);
+                    if (N->Kind == K::Integer)
+                        cell->I = static_cast<int32_t>(static_cast<uint32_t>(v));
+                    else if (N->Kind == K::Int64)
+                        cell->I = static_cast<int64_t>(v);
+                    else
+                        cell->I = ScriptConv::WrapToType(static_cast<int64_t>(v), N->Kind);
                     return;
                 }
             }

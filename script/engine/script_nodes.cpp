@@ -47,7 +47,10 @@ struct CallFrame {
     }
     [[gnu::always_inline]] ~CallFrame() {
         C.Frame = Saved;
-        C.Release(Base, R->FrameSize, R->TrivialFrame);
+        if (!R->TrivialFrame)
+            for (const int i : R->DropSlots)
+                std::destroy_at(Base + i);
+        C.Release(Base, R->FrameSize, true);
     }
     CallFrame(const CallFrame&) = delete;
     CallFrame& operator=(const CallFrame&) = delete;
@@ -161,6 +164,7 @@ void TScriptRoutine::Prepare() {
     FrameSize = std::max(FrameSize, static_cast<int>(Params.size()) + 1);
     SlotTypes.resize(static_cast<size_t>(FrameSize), nullptr);
     FrameInit.clear();
+    DropSlots.clear();
     TrivialInit = true;
     TrivialFrame = true;
     const auto params = static_cast<int>(Params.size());
@@ -171,8 +175,10 @@ void TScriptRoutine::Prepare() {
         TrivialInit = TrivialInit && v.Trivial();
         // only slots of simple types never hold anything a frame must release
         const bool simple = t && (t->IsOrdinal() || t->IsFloat() || t->Kind == K::Currency);
-        if (byRef || !simple)
+        if (byRef || !simple) {
             TrivialFrame = false;
+            DropSlots.push_back(i);
+        }
         FrameInit.push_back(std::move(v));
     }
     InitFrom = TrivialFrame ? std::min(params, FrameSize) : 0;
