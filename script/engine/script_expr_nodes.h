@@ -63,6 +63,14 @@ struct TIntOperand {
     }
     // Fields and a variable plus a constant, out of line: the switch above stays small.
     int64_t GetOther(TScriptContext& c) const;
+    // Get where a local variable plus a constant is common (arguments of recursive calls: n - 1).
+    [[gnu::always_inline]] int64_t GetArg(TScriptContext& c) const {
+        if (From == TFrom::LocalPlus) {
+            const uint64_t r = static_cast<uint64_t>(c.Frame[Slot].I) + static_cast<uint64_t>(Value);
+            return Field ? static_cast<int32_t>(static_cast<uint32_t>(r)) : static_cast<int64_t>(r);
+        }
+        return Get(c);
+    }
 
 private:
     void PlusOf(TScriptExpr* e);

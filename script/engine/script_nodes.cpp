@@ -389,7 +389,7 @@ template <bool Host> struct CallNode final : TScriptExpr {
         TScriptValue* cell = base;
         if (AllOrdinal) {
             for (const TArg& a : Passing) {
-                cell->I = a.Ordinal.Get(c);
+                cell->I = a.Ordinal.GetArg(c);
                 cell->Kind = VK::Int;
                 ++cell;
             }
@@ -398,7 +398,7 @@ template <bool Host> struct CallNode final : TScriptExpr {
         for (TArg& a : Passing) {
             switch (a.How) {
             case Pass::Int:
-                cell->I = a.Ordinal.Get(c);
+                cell->I = a.Ordinal.GetArg(c);
                 cell->Kind = VK::Int;
                 break;
             case Pass::Float:
