@@ -1,6 +1,7 @@
 #include "script/engine/script_expr_nodes.h"
 
 #include "script/engine/script_class.h"
+#include "script/engine/script_index_node.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,27 +14,10 @@ namespace {
 
 using K = TScriptTypeKind;
 using VK = TScriptValueKind;
-
-[[noreturn]] void RangeError() {
-    throw EScriptError(QStringLiteral("Out Of Range"), QStringLiteral("ERangeError"));
-}
+using namespace Detail;
 
 [[noreturn]] void DivByZero() {
     throw EScriptError(QStringLiteral("Division by zero"), QStringLiteral("EDivByZero"));
-}
-
-// Typed reads of a value that should already be of the wanted kind.
-inline int64_t IntOf(const TScriptValue& v) {
-    return v.Kind == VK::Int ? v.I : v.ToInt();
-}
-inline long double FloatOf(const TScriptValue& v) {
-    return v.Kind == VK::Float ? v.Flt() : v.ToFloat();
-}
-inline bool BoolOf(const TScriptValue& v) {
-    return v.Kind == VK::Bool ? v.I != 0 : v.ToBool();
-}
-inline QString StrOf(const TScriptValue& v) {
-    return v.Kind == VK::Str ? v.S : v.ToStr();
 }
 
 struct ConstNode : TScriptExpr {
@@ -187,158 +171,6 @@ struct FieldNode final : TScriptExpr {
         return {&f, TScriptStore::Value, true};
     }
     bool Assignable() const override { return Record.E->Assignable(); }
-};
-
-// An element of a typed array: the lowest index comes from the array's type (0 for dynamic and
-// open arrays), so an open array fed from a static one counts from 0 as it must. Elements of simple
-// types are stored unboxed.
-struct IndexNode final : TScriptExpr, TOrdinalTarget {
-    TCellOperand Array;
-    TIntOperand Idx;
-    int64_t Low = 0;
-    TScriptStore Store = TScriptStore::Value;
-    bool IsStatic = false;
-    bool InPlace = false; // written through its variable's cell, not through a value of it
-    TScriptValue Hold;    // keeps a dynamic array that no variable holds alive while it is written
-    // a[i][k]: the row a[i] when it is an element of an array of arrays in a plain variable, read
-    // here in place rather than through its node (which Array owns)
-    IndexNode* Rows = nullptr;
-
-    [[gnu::always_inline]] static TScriptArrayData* DataOf(const TScriptValue& a) {
-        TScriptArrayData* d = a.ArrayData();
-        if (!d) [[unlikely]]
-            RangeError();
-        return d;
-    }
-    [[gnu::always_inline]] void* Element(TScriptArrayData* d, int64_t i) const {
-        const int64_t k = i - Low;
-        if (k < 0 || static_cast<uint64_t>(k) >= d->Count()) [[unlikely]]
-            RangeError();
-        return d->At(static_cast<size_t>(k));
-    }
-    void* Read(TScriptContext& c, TScriptValue& temp) {
-        if (Direct())
-            return ReadDirect(c);
-        const int64_t i = Idx.Get(c);
-        return Element(DataOf(Array.Peek(c, temp)), i);
-    }
-    const TScriptValue& Peek(TScriptContext& c, TScriptValue& temp) override {
-        void* p = Read(c, temp);
-        if (Store == TScriptStore::Value)
-            return *static_cast<TScriptValue*>(p);
-        TScriptValue v = ScriptStore::Load(p, Store);
-        temp = std::move(v);
-        return temp;
-    }
-    // The element where the array is a plain variable's or a row read in place (Direct), with no
-    // temporary to hold the array.
-    bool Direct() const { return Rows || Array.Slot >= 0; }
-    [[gnu::always_inline]] void* ReadDirect(TScriptContext& c) {
-        const int64_t i = Idx.Get(c);
-        if (Rows) {
-            const int64_t r = Rows->Idx.Get(c);
-            const TScriptValue& a = (Rows->Array.Global ? c.Globals : c.Frame)[Rows->Array.Slot];
-            return Element(DataOf(*static_cast<const TScriptValue*>(Rows->Element(DataOf(a), r))), i);
-        }
-        return Element(DataOf((Array.Global ? c.Globals : c.Frame)[Array.Slot]), i);
-    }
-    // An element of an array of simple type read as an integer, the commonest stores inline.
-    [[gnu::always_inline]] int64_t LoadOrdinal(const void* p) const {
-        switch (Store) {
-        case TScriptStore::Bool:
-        case TScriptStore::U8:
-            return ScriptStore::ReadAs<uint8_t>(p);
-        case TScriptStore::I32:
-            return ScriptStore::ReadAs<int32_t>(p);
-        case TScriptStore::Char:
-        case TScriptStore::U16:
-            return ScriptStore::ReadAs<uint16_t>(p);
-        case TScriptStore::I64:
-            return ScriptStore::ReadAs<int64_t>(p);
-        default:
-            return ScriptStore::LoadInt(p, Store);
-        }
-    }
-    TScriptValue Eval(TScriptContext& c) override {
-        TScriptValue temp;
-        return ScriptStore::Load(Read(c, temp), Store);
-    }
-    int64_t EvalInt(TScriptContext& c) override {
-        if (Direct())
-            return LoadOrdinal(ReadDirect(c));
-        TScriptValue temp;
-        return ScriptStore::LoadInt(Read(c, temp), Store);
-    }
-    // Read inline when the store is F64 and Direct holds.
-    [[gnu::always_inline]] double ReadF64(TScriptContext& c) { return ScriptStore::ReadAs<double>(ReadDirect(c)); }
-    long double EvalFloat(TScriptContext& c) override {
-        if (Store == TScriptStore::F64 && Direct())
-            return ReadF64(c);
-        TScriptValue temp;
-        const void* p = Read(c, temp);
-        if (Store == TScriptStore::F64) // the commonest, read inline
-            return ScriptStore::ReadAs<double>(p);
-        return ScriptStore::LoadFloat(p, Store);
-    }
-    bool EvalBool(TScriptContext& c) override {
-        if (Store == TScriptStore::Bool && Direct())
-            return ScriptStore::ReadAs<uint8_t>(ReadDirect(c)) != 0;
-        TScriptValue temp;
-        void* p = Read(c, temp);
-        return Store == TScriptStore::Value ? BoolOf(*static_cast<TScriptValue*>(p))
-                                            : ScriptStore::LoadInt(p, Store) != 0;
-    }
-    QString EvalStr(TScriptContext& c) override {
-        TScriptValue temp;
-        void* p = Read(c, temp);
-        return Store == TScriptStore::Value ? StrOf(*static_cast<TScriptValue*>(p))
-                                            : ScriptStore::Load(p, Store).ToStr();
-    }
-    // The array written into: a static one is a value in its variable's cell; a dynamic one is
-    // shared, so any expression that yields it will do.
-    [[gnu::always_inline]] TScriptArrayData* Target(TScriptContext& c) {
-        if (Array.Slot >= 0 && !IsStatic) { // a dynamic array in a plain variable
-            const TScriptValue& a = (Array.Global ? c.Globals : c.Frame)[Array.Slot];
-            if (TScriptArrayData* d = a.ArrayData()) [[likely]]
-                return d;
-        }
-        return TargetOther(c);
-    }
-    [[gnu::noinline]] TScriptArrayData* TargetOther(TScriptContext& c) {
-        if (InPlace) {
-            TScriptValue* a = Array.Cell(c);
-            if (!a)
-                RangeError();
-            if (IsStatic)
-                ScriptConv::Unshare(*a);
-            return DataOf(*a);
-        }
-        Hold = Array.E->Eval(c);
-        return DataOf(Hold);
-    }
-    TScriptLoc Loc(TScriptContext& c) override {
-        const int64_t i = Idx.Get(c);
-        return {Element(Target(c), i), Store};
-    }
-    void PutOrdinal(TScriptContext& c, int64_t v) override {
-        const int64_t i = Idx.Get(c);
-        ScriptStore::PutInt(Element(Target(c), i), Store, v);
-    }
-    TScriptLoc LocKeep(TScriptContext& c, TScriptRef<TScriptHeap>& keep) override {
-        const int64_t i = Idx.Get(c);
-        TScriptRef<TScriptHeap> outer;
-        TScriptValue temp;
-        TScriptValue* a = IsStatic || Array.E->Assignable() ? Array.E->LocKeep(c, outer).Cell()
-                                                            : &(temp = Array.E->Eval(c));
-        if (!a)
-            RangeError();
-        if (IsStatic)
-            ScriptConv::Unshare(*a);
-        TScriptArrayData* d = DataOf(*a);
-        keep = TScriptRef<TScriptHeap>(d);
-        return {Element(d, i), Store, IsStatic};
-    }
-    bool Assignable() const override { return Array.E->Assignable() || !IsStatic; }
 };
 
 // v[i] of a variant: a character of a string, or an element of a variant array.
@@ -1077,67 +909,6 @@ struct AsNode final : TScriptExpr {
     }
 };
 
-struct IncNode final : TScriptExpr {
-    TScriptExprPtr Target;
-    TIntOperand By;
-    int Sign = 1;
-    K Kind{};
-    // by: the amount already evaluated
-    void Add(TScriptContext& c, int64_t d) {
-        const TScriptLoc t = Target->Loc(c);
-        if (Kind == K::Variant) {
-            *t.Cell() = ScriptConv::VariantBinary(static_cast<int>(Op::Add), *t.Cell(), TScriptValue::Int(d));
-            return;
-        }
-        const uint64_t r = static_cast<uint64_t>(t.LoadInt()) + static_cast<uint64_t>(d);
-        t.PutInt(ScriptConv::WrapToType(static_cast<int64_t>(r), Kind));
-    }
-    TScriptValue Eval(TScriptContext& c) override {
-        Add(c, Sign * By.Get(c));
-        return {};
-    }
-};
-
-// Inc and Dec as a statement; Slot >= 0: the target is a var parameter of an integer type, whose
-// cell refers to an integer cell most of the time, updated here in place.
-template <bool Global> struct IncStmt final : TScriptStmt {
-    std::unique_ptr<IncNode> N;
-    int Slot = -1;
-    void Exec(TScriptContext& c) override {
-        const int64_t d = N->Sign * N->By.Get(c);
-        if (Slot >= 0) {
-            const TScriptValue& r = (Global ? c.Globals : c.Frame)[Slot];
-            if (r.Kind == VK::Ref && static_cast<TScriptStore>(r.Sub) == TScriptStore::Value) [[likely]] {
-                auto* cell = static_cast<TScriptValue*>(r.To.Addr);
-                if (cell->Kind == VK::Int) [[likely]] {
-                    const uint64_t v = static_cast<uint64_t>(cell->I) + static_cast<uint64_t>(d);
-                    if (N->Kind == K::Integer)
-                        cell->I = static_cast<int32_t>(static_cast<uint32_t>(v));
-                    else if (N->Kind == K::Int64)
-                        cell->I = static_cast<int64_t>(v);
-                    else
-                        cell->I = ScriptConv::WrapToType(static_cast<int64_t>(v), N->Kind);
-                    return;
-                }
-            }
-        }
-        N->Add(c, d);
-    }
-};
-
-// Inc and Dec of a plain Integer variable.
-template <bool Global> struct IncSlotNode final : TScriptExpr {
-    int Slot = 0;
-    TIntOperand By;
-    int Sign = 1;
-    TScriptValue Eval(TScriptContext& c) override {
-        const int64_t d = Sign * By.Get(c);
-        TScriptValue& t = (Global ? c.Globals : c.Frame)[Slot];
-        t.I = static_cast<int32_t>(static_cast<uint32_t>(t.I) + static_cast<uint32_t>(d));
-        return {};
-    }
-};
-
 // Abs and Sqr of an integer, wrapped to Integer or Int64 as the argument is.
 struct IntAbsSqrNode final : TScriptExpr {
     TIntOperand E;
@@ -1166,41 +937,6 @@ struct LengthNode final : TScriptExpr {
         return static_cast<int64_t>(a ? a->Count() : 0) - (High ? 1 : 0);
     }
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Int(EvalInt(c)); }
-};
-
-// a[i] := v for an array of an ordinal type in a plain variable, T the element's storage; a static
-// array (a value, indexed from Low) is made its variable's own first.
-// FI, FV: the forms of the index and of the value.
-template <typename T, bool Static, TIntForm FI, TIntForm FV> struct StoreElementNode final : TScriptStmt {
-    static constexpr size_t kSize = sizeof(T);
-    int Slot = 0;
-    bool Global = false;
-    int64_t Low = 0;
-    TIntOperand Idx, Value;
-    TScriptExprPtr Target; // the element, for the cases this node leaves to it
-    void Exec(TScriptContext& c) override {
-        const int64_t v = GetAs<FV>(Value, c);
-        const int64_t i = GetAs<FI>(Idx, c) - (Static ? Low : 0);
-        TScriptValue& a = (Global ? c.Globals : c.Frame)[Slot];
-        // an array of the variable's own (a static one shared with a copy is made so first)
-        if (a.Kind != VK::Array || !a.H || (Static && a.Sub != 0 && a.H->Refs > 1)) [[unlikely]]
-            return Unshared(a, v, i);
-        Write(static_cast<TScriptArrayData*>(a.H), v, i);
-    }
-    [[gnu::always_inline]] static void Write(TScriptArrayData* d, int64_t v, int64_t i) {
-        if (i < 0 || static_cast<uint64_t>(i) >= d->Count()) [[unlikely]]
-            RangeError();
-        // the element's size is T's (see StoreElementOf)
-        ScriptStore::WriteAs<T>(d->Data() + static_cast<size_t>(i) * sizeof(T), static_cast<T>(v));
-    }
-    [[gnu::noinline]] static void Unshared(TScriptValue& a, int64_t v, int64_t i) {
-        if constexpr (Static)
-            ScriptConv::Unshare(a);
-        TScriptArrayData* d = a.ArrayData();
-        if (!d)
-            RangeError();
-        Write(d, v, i);
-    }
 };
 
 template <typename N> std::unique_ptr<N> Make(TScriptType* type) {
@@ -1520,107 +1256,6 @@ TScriptExprPtr Lambda(std::function<TScriptValue(TScriptContext&)> fn, TScriptTy
     return n;
 }
 
-TScriptExprPtr IncBy(TScriptExprPtr target, TScriptExprPtr by, int sign) {
-    int slot = 0;
-    bool global = false;
-    if (target->Type->Kind == K::Integer && PlainVariable(*target, slot, global)) {
-        auto make = [&](auto n) -> TScriptExprPtr {
-            n->Slot = slot;
-            n->By = TIntOperand::Of(std::move(by));
-            n->Sign = sign;
-            return n;
-        };
-        return global ? make(std::make_unique<IncSlotNode<true>>())
-                      : make(std::make_unique<IncSlotNode<false>>());
-    }
-    auto n = std::make_unique<IncNode>();
-    n->Kind = target->Type->Kind;
-    n->Target = std::move(target);
-    n->By = TIntOperand::Of(std::move(by));
-    n->Sign = sign;
-    return n;
-}
-
-// Inc and Dec of a plain Integer variable as a statement, the amount of the form F.
-template <bool Global, TIntForm F> struct IncSlotStmt final : TScriptStmt {
-    int Slot = 0;
-    TIntOperand By;
-    int Sign = 1;
-    void Exec(TScriptContext& c) override {
-        const int64_t d = Sign * GetAs<F>(By, c);
-        TScriptValue& t = (Global ? c.Globals : c.Frame)[Slot];
-        t.I = static_cast<int32_t>(static_cast<uint32_t>(t.I) + static_cast<uint32_t>(d));
-    }
-};
-
-template <bool Global> TScriptStmtPtr IncStatementOf(IncSlotNode<Global>& n) {
-    return WithForm(FormOf(n.By), [&]<TIntForm F>() -> TScriptStmtPtr {
-        auto s = std::make_unique<IncSlotStmt<Global, F>>();
-        s->Slot = n.Slot;
-        s->By = std::move(n.By);
-        s->Sign = n.Sign;
-        return s;
-    });
-}
-
-// The node for elements of type T, with the index and value of their forms (the index a local
-// variable or any, the value a constant or any).
-template <typename T, bool Static>
-TScriptStmtPtr StoreElementFor(IndexNode* x, TScriptExprPtr& target, TScriptExprPtr& value) {
-    if (ScriptStore::Size(x->Store) != sizeof(T))
-        return nullptr;
-    TIntOperand v = TIntOperand::Of(std::move(value));
-    const TIntForm fi = FormOf(x->Idx) == TIntForm::Local ? TIntForm::Local : TIntForm::Any;
-    const TIntForm fv = FormOf(v) == TIntForm::Const ? TIntForm::Const : TIntForm::Any;
-    auto make = [&](auto n) -> TScriptStmtPtr {
-        n->Slot = x->Array.Slot;
-        n->Global = x->Array.Global;
-        n->Low = x->Low;
-        n->Idx = std::move(x->Idx);
-        n->Value = std::move(v);
-        n->Target = std::move(target);
-        return n;
-    };
-    using F = TIntForm;
-    if (fi == F::Local)
-        return fv == F::Const ? make(std::make_unique<StoreElementNode<T, Static, F::Local, F::Const>>())
-                              : make(std::make_unique<StoreElementNode<T, Static, F::Local, F::Any>>());
-    return fv == F::Const ? make(std::make_unique<StoreElementNode<T, Static, F::Any, F::Const>>())
-                          : make(std::make_unique<StoreElementNode<T, Static, F::Any, F::Any>>());
-}
-
-template <bool Static>
-TScriptStmtPtr StoreElementOf(IndexNode* x, TScriptExprPtr& target, TScriptExprPtr& value) {
-    switch (x->Store) {
-    case TScriptStore::Bool:
-        // a Boolean element holds 0 or 1 whatever the value's form
-        if (value->Type->Kind != K::Boolean)
-            return nullptr;
-        return StoreElementFor<uint8_t, Static>(x, target, value);
-    case TScriptStore::I8:
-    case TScriptStore::U8:
-        return StoreElementFor<uint8_t, Static>(x, target, value);
-    case TScriptStore::I16:
-    case TScriptStore::U16:
-    case TScriptStore::Char:
-        return StoreElementFor<uint16_t, Static>(x, target, value);
-    case TScriptStore::I32:
-    case TScriptStore::U32:
-        return StoreElementFor<uint32_t, Static>(x, target, value);
-    case TScriptStore::I64:
-        return StoreElementFor<int64_t, Static>(x, target, value);
-    default:
-        return nullptr;
-    }
-}
-
-TScriptStmtPtr StoreElement(TScriptExprPtr& target, TScriptExprPtr& value) {
-    auto* x = dynamic_cast<IndexNode*>(target.get());
-    if (!x || x->Array.Slot < 0 || !value->Type || !value->Type->IsOrdinal())
-        return nullptr;
-    return x->IsStatic ? StoreElementOf<true>(x, target, value) : StoreElementOf<false>(x, target, value);
-}
-
 TScriptExprPtr IntAbsSqr(TScriptExprPtr e, bool abs, TScriptType* type) {
     auto n = Make<IntAbsSqrNode>(type);
     n->E = TIntOperand::Of(std::move(e));
@@ -1696,30 +1331,6 @@ bool RefVariable(const TScriptExpr& e, int& slot, bool& global) {
         return true;
     }
     return false;
-}
-
-TScriptStmtPtr IncStatement(TScriptExprPtr& e) {
-    TScriptStmtPtr s;
-    if (auto* g = dynamic_cast<IncSlotNode<true>*>(e.get())) {
-        s = IncStatementOf(*g);
-    } else if (auto* l = dynamic_cast<IncSlotNode<false>*>(e.get())) {
-        s = IncStatementOf(*l);
-    } else if (auto* n = dynamic_cast<IncNode*>(e.get())) {
-        int slot = -1;
-        bool global = false;
-        if (!n->Target->Type->IsInteger() || !RefVariable(*n->Target, slot, global))
-            slot = -1;
-        auto make = [&](auto stmt) -> TScriptStmtPtr {
-            stmt->Slot = slot;
-            stmt->Where = e->Where;
-            stmt->N.reset(static_cast<IncNode*>(e.release()));
-            return stmt;
-        };
-        return global ? make(std::make_unique<IncStmt<true>>()) : make(std::make_unique<IncStmt<false>>());
-    }
-    if (s)
-        e.reset();
-    return s;
 }
 
 bool TMaskTest::Of(TScriptExprPtr& e, TMaskTest& out) {

@@ -52,7 +52,7 @@ struct TScriptRoutine {
     std::vector<TScriptValue> FrameInit;
     bool TrivialInit = false;
     bool TrivialFrame = false;
-    int InitFrom = 0; // a TrivialInit frame copies FrameInit from this cell on, as plain bytes
+    int InitFrom = 0;           // a TrivialInit frame copies FrameInit from this cell on, as plain bytes
     std::vector<int> DropSlots; // the slots that may hold something to release (not TrivialFrame)
     // The body's one statement when it has only one, run without the block around it.
     TScriptStmt* Single = nullptr;

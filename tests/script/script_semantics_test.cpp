@@ -162,7 +162,8 @@ TEST(ScriptSemantics, SpecialisedPathsRaiseAsTheGeneralOnes) {
         {flags, "f[12] := True; i := 12; if f[i] then Print('last');", "last"},
         // an element of a typed array passed by reference, incremented there
         {"procedure B(var v: Byte); begin Inc(v, 250); end; var a: array of Byte; i: Integer;",
-         "SetLength(a, 2); a[1] := 10; B(a[1]); Print(IntToStr(a[1])); i := 2; B(a[i]);", "4\nRUN: Out Of Range"},
+         "SetLength(a, 2); a[1] := 10; B(a[1]); Print(IntToStr(a[1])); i := 2; B(a[i]);",
+         "4\nRUN: Out Of Range"},
         // comparison chains over Char, Integer and Int64 values of the same code
         {"var c: Char; x: Int64; i: Integer;",
          "c := 'A'; i := 65; x := 65 + 4294967296;"

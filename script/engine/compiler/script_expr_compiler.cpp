@@ -48,7 +48,9 @@ struct StoreCharNode final : TScriptStmt {
     std::unique_ptr<StrElemExpr> Value;
     int Slot = 0;
     bool Global = false;
-    void Exec(TScriptContext& c) override { (Global ? c.Globals : c.Frame)[Slot].I = Value->StrElemExpr::EvalInt(c); }
+    void Exec(TScriptContext& c) override {
+        (Global ? c.Globals : c.Frame)[Slot].I = Value->StrElemExpr::EvalInt(c);
+    }
 };
 } // namespace
 
