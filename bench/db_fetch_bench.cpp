@@ -6,6 +6,7 @@
 // bytes_per_row is what the kept rows cost in the heap (malloc's count before and after the fetch).
 // Goal: ours at least as fast. Usage: bench_db_fetch_bench [--rows=N] [benchmark options]
 
+#include "bench_support.h"
 #include "data/db/connection.h"
 #include "data/db/query.h"
 #include "data/db/sql_script.h"
@@ -158,10 +159,6 @@ void QtForward(benchmark::State& state) {
     Qt(state, true);
 }
 
-double Min(const std::vector<double>& v) {
-    return *std::min_element(v.begin(), v.end());
-}
-
 void Register() {
     for (auto [name, fn] : {std::pair{"OursCached", &OursCached}, std::pair{"QIBASECached", &QtCached},
                             std::pair{"OursForward", &OursForward}, std::pair{"QIBASEForward", &QtForward},
@@ -170,7 +167,7 @@ void Register() {
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1)
             ->Repetitions(5)
-            ->ComputeStatistics("min", Min)
+            ->ComputeStatistics("min", QzBench::Min)
             ->ReportAggregatesOnly(true)
             ->UseRealTime();
 }

@@ -5,6 +5,7 @@
 // the day (analysis type 6). Goal: the grouping in memory at least as fast as SQLite.
 // Usage: bench_grf_grouping_bench [--rows=N] [benchmark options]
 
+#include "bench_support.h"
 #include "data/db/connection.h"
 #include "data/db/query.h"
 #include "data/db/qz_memory_data.h"
@@ -204,10 +205,6 @@ void FirebirdByHour(benchmark::State& State) {
     Expect(State, groups, 24);
 }
 
-double Min(const std::vector<double>& V) {
-    return *std::min_element(V.begin(), V.end());
-}
-
 void Register() {
     for (auto [name, fn] :
          {std::pair{"OursByRegion", &OursByRegion}, std::pair{"SQLiteByRegion", &SQLiteByRegion},
@@ -217,7 +214,7 @@ void Register() {
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1)
             ->Repetitions(5)
-            ->ComputeStatistics("min", Min)
+            ->ComputeStatistics("min", QzBench::Min)
             ->ReportAggregatesOnly(true)
             ->UseRealTime();
 }

@@ -10,6 +10,7 @@
 // (malloc's count before and after); dataset_MB what the dataset itself holds. Goal: the grid at least
 // as fast. Usage: bench_grid_model_bench [--rows=N] [benchmark options]
 
+#include "bench_support.h"
 #include "data/db/data_source.h"
 #include "data/db/qz_memory_data.h"
 #include "platform/date_time.h"
@@ -164,10 +165,6 @@ template <typename Side> void SortAndScroll(benchmark::State& state) {
     }
 }
 
-double Min(const std::vector<double>& v) {
-    return *std::min_element(v.begin(), v.end());
-}
-
 void Register() {
     for (auto* b : {benchmark::RegisterBenchmark("GridModel/OpenAndScroll", OpenAndScroll<TGridSide>),
                     benchmark::RegisterBenchmark("PlainModel/OpenAndScroll", OpenAndScroll<TPlainSide>),
@@ -176,7 +173,7 @@ void Register() {
         b->Unit(benchmark::kMillisecond)
             ->Iterations(1)
             ->Repetitions(5)
-            ->ComputeStatistics("min", Min)
+            ->ComputeStatistics("min", QzBench::Min)
             ->UseRealTime();
 }
 

@@ -3,6 +3,7 @@
 // compact, ensure_ascii off) on the same file in the same run. Prints the min and median of both and the
 // ratio (theirs / ours; goal: at least 1.5). Python times itself, so its start-up does not count; both
 // sides start from the text already in memory.
+#include "bench_support.h"
 #include "foundation/core/json.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,9 @@
 #include <string>
 
 namespace {
+
+using QzBench::Fail;
+using QzBench::TCaptureReporter;
 
 constexpr int PeerRounds = 10;
 
@@ -67,11 +71,6 @@ print(json.dumps({name: {"min": min(v), "median": statistics.median(v)}
                   for name, v in (("parse", parse), ("write", write), ("load", load))} | {"same": same}))
 )PY";
 
-[[noreturn]] void Fail(const QString& Message) {
-    std::fprintf(stderr, "%s\n", qPrintable(Message));
-    std::exit(1);
-}
-
 QByteArray RunPython(const char* Script, const QStringList& Arguments) {
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
@@ -81,32 +80,13 @@ QByteArray RunPython(const char* Script, const QStringList& Arguments) {
     return python.readAllStandardOutput();
 }
 
-// Keeps the min and median of each benchmark, in milliseconds, as Google Benchmark reports them.
-class TCaptureReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& Runs) override {
-        for (const Run& run : Runs)
-            if (run.run_type == Run::RT_Aggregate)
-                Results[run.run_name.function_name][run.aggregate_name] =
-                    run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(run.time_unit) /
-                    benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond);
-        ConsoleReporter::ReportRuns(Runs);
-    }
-
-    std::map<std::string, std::map<std::string, double>> Results;
-};
-
 void Register(const char* Name, std::function<void()> Body) {
-    benchmark::RegisterBenchmark(Name,
-                                 [Body](benchmark::State& state) {
-                                     for (auto _ : state)
-                                         Body();
-                                 })
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(10)
-        ->ComputeStatistics(
-            "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
-        ->ReportAggregatesOnly(true);
+    QzBench::Repeated(benchmark::RegisterBenchmark(Name,
+                                                   [Body](benchmark::State& state) {
+                                                       for (auto _ : state)
+                                                           Body();
+                                                   }),
+                      10);
 }
 
 } // namespace

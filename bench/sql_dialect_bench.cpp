@@ -2,6 +2,7 @@
 // python3-sqlglot transpiling the same statements (in generic SQL) to T-SQL in the same run. Prints the
 // min and median of both and the ratio (theirs / ours; goal: at least 50). Python times itself, so its
 // start-up does not count.
+#include "bench_support.h"
 #include "data/sql_dialect.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,9 @@
 #include <string>
 
 namespace {
+
+using QzBench::Fail;
+using QzBench::TCaptureReporter;
 
 constexpr int Statements = 10000;
 constexpr int PeerRounds = 3;
@@ -39,11 +43,6 @@ for r in range(rounds):
     times.append(time.perf_counter() - start)
 print(json.dumps({"min": min(times), "median": statistics.median(times), "failed": failed}))
 )PY";
-
-[[noreturn]] void Fail(const QString& Message) {
-    std::fprintf(stderr, "%s\n", qPrintable(Message));
-    std::exit(1);
-}
 
 struct TCorpus {
     QStringList Suite;
@@ -70,34 +69,16 @@ TCorpus MakeCorpus(const QString& Path) {
     return corpus;
 }
 
-// Keeps the min and median of each benchmark, in milliseconds, as Google Benchmark reports them.
-class TCaptureReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& Runs) override {
-        for (const Run& run : Runs)
-            if (run.run_type == Run::RT_Aggregate)
-                Results[run.run_name.function_name][run.aggregate_name] =
-                    run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(run.time_unit) /
-                    benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond);
-        ConsoleReporter::ReportRuns(Runs);
-    }
-
-    std::map<std::string, std::map<std::string, double>> Results;
-};
-
 void Register(const char* Name, const QString& Driver, const QStringList& Corpus) {
-    benchmark::RegisterBenchmark(Name,
-                                 [Driver, &Corpus](benchmark::State& state) {
-                                     for (auto _ : state)
-                                         for (const QString& sql : Corpus)
-                                             benchmark::DoNotOptimize(SQLDialectConvert(Driver, sql, true));
-                                     state.SetItemsProcessed(state.iterations() * Corpus.size());
-                                 })
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(10)
-        ->ComputeStatistics(
-            "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
-        ->ReportAggregatesOnly(true);
+    QzBench::Repeated(benchmark::RegisterBenchmark(
+                          Name,
+                          [Driver, &Corpus](benchmark::State& state) {
+                              for (auto _ : state)
+                                  for (const QString& sql : Corpus)
+                                      benchmark::DoNotOptimize(SQLDialectConvert(Driver, sql, true));
+                              state.SetItemsProcessed(state.iterations() * Corpus.size());
+                          }),
+                      10);
 }
 
 // Statements whose conversion changes when converted again; none expected.

@@ -162,6 +162,11 @@ void TDataSource::SetDataSet(TDataSet* dataSet) {
     if (FDataSet) {
         auto& sources = FDataSet->FDataSources;
         sources.erase(std::remove(sources.begin(), sources.end(), this), sources.end());
+        // Links hear the old dataset leave first: swapping one open dataset for another must still
+        // make them rebuild, though they are active before and after.
+        FDataSet = nullptr;
+        FLastState = static_cast<int>(State());
+        NotifyLinks(TDataEvent::deUpdateState, nullptr, 0);
     }
     FDataSet = dataSet;
     if (FDataSet)

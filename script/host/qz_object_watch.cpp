@@ -20,6 +20,7 @@ struct TWatch {
     QHash<TObject*, std::shared_ptr<TQzLife>> Lives;
     QSet<TObject*> Connected; // QObjects whose destroyed signal is followed
     std::vector<std::weak_ptr<TScriptEngine>> Engines;
+    QHash<TObject*, QSet<TObject*>> Parts; // whole -> the objects announced freed with it
 };
 
 TWatch& State() {
@@ -91,12 +92,16 @@ void Freed(TObject* AObject) {
     if (!AObject)
         return;
     TWatch& w = State();
+    QSet<TObject*> parts;
     {
         std::lock_guard<std::mutex> lock(w.Lock);
         if (auto life = w.Lives.take(AObject))
             life->Alive.store(false);
         w.Connected.remove(AObject);
+        parts = w.Parts.take(AObject);
     }
+    for (TObject* part : parts)
+        Freed(part);
     if (!QCoreApplication::instance() || IsGuiThread()) {
         ForgetInEngines(AObject);
     } else {
@@ -134,6 +139,15 @@ void FreeObject(TObject* AObject) {
         if (guard)
             delete AObject;
     });
+}
+
+void FreedWith(TObject* APart, TObject* AWhole) {
+    if (!APart || !AWhole)
+        return;
+    Follow(AWhole);
+    TWatch& w = State();
+    std::lock_guard<std::mutex> lock(w.Lock);
+    w.Parts[AWhole].insert(APart);
 }
 
 } // namespace QzObjectWatch

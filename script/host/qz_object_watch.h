@@ -47,4 +47,6 @@ void Freed(TObject* AObject);
 void Attach(const std::shared_ptr<TScriptEngine>& AEngine);
 // Frees a host object on behalf of a script (FreeAndNil): announced at once, QObjects deleted later.
 void FreeObject(TObject* AObject);
+// An object that lives inside another (a query's SQL list) or only for it: announced freed with it.
+void FreedWith(TObject* APart, TObject* AWhole);
 } // namespace QzObjectWatch

@@ -7,9 +7,11 @@
 #include "platform/paths.h"
 #include "platform/safe_call.h"
 #include "script/engine/script_heap.h"
+#include "script/host/classes/qz_ps_data_classes.h"
 #include "script/host/classes/qz_ps_register.h"
 #include "script/host/qz_global_store.h"
 #include "script/host/qz_script_controls.h"
+#include "script/host/qz_script_dialogs.h"
 #include "script/host/qz_script_json.h"
 #include "script/host/qz_script_log.h"
 #include "script/host/qz_script_runtime.h"
@@ -204,6 +206,7 @@ TQzPascalScript::TQzPascalScript(TComponent* AOwner, QObject* AParent)
     : QObject(AParent ? AParent : dynamic_cast<QObject*>(AOwner)), TComponent(AOwner) {
     QzScriptControls::RegisterEvents();
     QzPsRegister::InstallHostHooks();
+    QzPsDataClasses::RegisterInRegistry();
     HostList().push_back(this);
     FHandle = NextHandle();
     Windows().insert(FHandle, this);
@@ -376,6 +379,8 @@ std::shared_ptr<TScriptEngine> TQzPascalScript::NewEngine() {
     if (RegisterAllClass && hooks.AllClasses)
         hooks.AllClasses(*this, e);
     QzScriptControls::RegisterClasses(e);
+    QzScriptDialogs::Register(e);
+    QzPsDataClasses::RegisterStock(e);
     e.RegisterClassOf<TQzCalcHelperEvent>(QStringLiteral("TQzCalcHelperEvent"), QStringLiteral("TObject"));
     QzScriptJSON::Register(e);
     if (hooks.Classes)
@@ -383,6 +388,8 @@ std::shared_ptr<TScriptEngine> TQzPascalScript::NewEngine() {
     RegisterHostFunctions(e);
     if (hooks.Functions)
         hooks.Functions(*this, e);
+    if (hooks.NamedClasses)
+        hooks.NamedClasses(*this, e);
     OnScriptExecImport(this, e);
     OnScriptCompImport(this, e);
     return engine;

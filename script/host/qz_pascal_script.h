@@ -86,6 +86,8 @@ struct TQzScriptImportHooks {
     std::function<void(TQzPascalScript&, TScriptEngine&)> Classes;
     // The host functions beyond those of this host (declared after them).
     std::function<void(TQzPascalScript&, TScriptEngine&)> Functions;
+    // Last: the classes that the registered classes' declarations name and nothing declared.
+    std::function<void(TQzPascalScript&, TScriptEngine&)> NamedClasses;
     // Whether the class registry holds a class with this name hash (debug mode's used-class list);
     // unset: a class the script's engine knows.
     std::function<bool(int32_t)> ClassRegistered;

@@ -5,6 +5,7 @@
 #include "script/host/qz_pascal_script.h"
 #include "script/host/qz_script_handles.h"
 #include "script/host/qz_script_runtime.h"
+#include "script/host/qz_script_variant.h"
 
 #include <QMetaMethod>
 #include <QTimer>
@@ -28,43 +29,8 @@ QString MethodName(const QString& ADecl) {
     return s.left(i);
 }
 
-QVariant ToVariant(const TScriptValue& AValue) {
-    const TScriptValue v = AValue.Deref();
-    switch (v.Kind) {
-    case TScriptValueKind::Int:
-        return QVariant::fromValue<qlonglong>(v.I);
-    case TScriptValueKind::Float:
-    case TScriptValueKind::Currency:
-        return QVariant(static_cast<double>(v.ToFloat()));
-    case TScriptValueKind::Bool:
-        return QVariant(v.I != 0);
-    case TScriptValueKind::Str:
-        return QVariant(v.S);
-    default:
-        return {};
-    }
-}
-
-TScriptValue FromVariant(const QVariant& AValue) {
-    switch (AValue.typeId()) {
-    case QMetaType::Bool:
-        return V::Bool(AValue.toBool());
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return V::Int(AValue.toLongLong());
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return V::Float(AValue.toDouble());
-    case QMetaType::QString:
-        return V::Str(AValue.toString());
-    default:
-        return {};
-    }
-}
+using QzScriptVariant::FromVariant;
+using QzScriptVariant::ToVariant;
 
 // A Q_INVOKABLE method or slot of that name and argument count; the result, or nothing when there is none.
 bool InvokeQtMethod(QObject* AObject, const QString& AName, const std::vector<TScriptValue>& AParams,
@@ -77,7 +43,11 @@ bool InvokeQtMethod(QObject* AObject, const QString& AName, const std::vector<TS
             continue;
         std::vector<QVariant> values;
         for (int p = 0; p < m.parameterCount(); ++p) {
-            QVariant v = ToVariant(AParams[static_cast<size_t>(p)]);
+            const TScriptValue& param = AParams[static_cast<size_t>(p)];
+            QVariant v = ToVariant(param);
+            // a date goes to a number parameter as the TDateTime number it is
+            if (v.typeId() == QMetaType::QDateTime && m.parameterMetaType(p).id() != QMetaType::QDateTime)
+                v = static_cast<double>(param.Deref().ToFloat());
             if (!v.convert(m.parameterMetaType(p)))
                 return false;
             values.push_back(std::move(v));
@@ -169,14 +139,7 @@ TScriptValue TQzPascalScript::InvokeEvent(TObject* AObject, const QString& AMeth
         return result;
     try {
         // wrappers made by _Pobject arrive as their objects, and are used up
-        for (TScriptValue& a : AParams) {
-            const TScriptValue v = a.Deref();
-            if (v.Kind == TScriptValueKind::Int && QzScriptHandles::IsWrapper(v.I)) {
-                TObject* object = QzScriptHandles::WrapperObject(v.I);
-                QzScriptHandles::FreeWrapper(v.I);
-                a = QzWrapObject(*engine, object);
-            }
-        }
+        QzScriptHandles::UnwrapArguments(*engine, AParams);
         if (auto* event = dynamic_cast<TQzCalcHelperEvent*>(AObject)) {
             if (event->HType == TValType::vtMethod || (event->Method && event->Method->Assigned()))
                 result = event->Method ? event->Method->Call(*engine, AParams) : TScriptValue();

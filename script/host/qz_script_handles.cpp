@@ -1,6 +1,8 @@
 #include "script/host/qz_script_handles.h"
 
+#include "script/engine/script_engine.h"
 #include "script/host/qz_object_watch.h"
+#include "script/host/qz_script_events.h"
 
 #include <QHash>
 
@@ -86,6 +88,17 @@ TObject* NumberObject(int64_t AValue) {
     if (AValue < INT32_MIN || AValue > INT32_MAX)
         return nullptr;
     return Table().Numbers.value(static_cast<int32_t>(AValue)).Get();
+}
+
+void UnwrapArguments(TScriptEngine& AEngine, std::vector<TScriptValue>& AArgs) {
+    for (TScriptValue& a : AArgs) {
+        const TScriptValue v = a.Deref();
+        if (v.Kind == TScriptValueKind::Int && IsWrapper(v.I)) {
+            TObject* object = WrapperObject(v.I);
+            FreeWrapper(v.I);
+            a = QzWrapObject(AEngine, object);
+        }
+    }
 }
 
 } // namespace QzScriptHandles

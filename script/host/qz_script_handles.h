@@ -3,6 +3,10 @@
 #include "platform/event.h"
 
 #include <cstdint>
+#include <vector>
+
+class TScriptEngine;
+struct TScriptValue;
 
 // Objects that scripts hold as integers (_Pobject, _Integer): numbers of a process-wide table, never
 // addresses. An unknown number, or one whose object is freed, gives nil.
@@ -18,4 +22,6 @@ int WrapperCount();
 // The object's number, the same while it lives (_Integer), and the object of a number (_IntegerToObject).
 int32_t ObjectNumber(TObject* AObject);
 TObject* NumberObject(int64_t AValue);
+// Arguments of an event call: wrapper numbers (_Pobject) become their objects and are used up.
+void UnwrapArguments(TScriptEngine& AEngine, std::vector<TScriptValue>& AArgs);
 } // namespace QzScriptHandles

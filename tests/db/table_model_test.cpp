@@ -126,6 +126,37 @@ TEST_F(ModelOnTable, SilentWhileControlsAreDisabledThenOneReset) {
     EXPECT_EQ(model->columnCount(), 0);
 }
 
+TEST(ModelOnSource, SwappingOneOpenDatasetForAnotherShowsTheNewOne) {
+    auto table = [](const QString& column, int rows) {
+        auto mem = std::make_unique<TQzMemoryData>();
+        TField* f = NewField(ftString);
+        f->SetFieldName(column);
+        f->SetSize(20);
+        f->SetDataSet(mem.get());
+        mem->Open();
+        for (int i = 1; i <= rows; ++i)
+            mem->AppendRecord({QStringLiteral("%1 %2").arg(column).arg(i)});
+        return mem;
+    };
+    auto first = table(QStringLiteral("AD"), 2);
+    auto second = table(QStringLiteral("SEHIR"), 5);
+    TDataSource source;
+    source.SetDataSet(first.get());
+    TDataSetTableModel model(&source);
+    int resets = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    ASSERT_EQ(model.rowCount(), 2);
+
+    source.SetDataSet(second.get());
+    EXPECT_GE(resets, 1);
+    EXPECT_EQ(model.rowCount(), 5);
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("SEHIR"));
+    EXPECT_EQ(model.data(model.index(4, 0)).toString(), QStringLiteral("SEHIR 5"));
+    second.reset(); // the source forgets a dataset that goes away
+    EXPECT_EQ(source.DataSet(), nullptr);
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
 TEST(ModelOnQuery, GrowsAsTheViewAsksForMoreRows) {
     TempFolder folder;
     const QString file = folder.File(QStringLiteral("rows.db"));

@@ -264,7 +264,15 @@ TEST_F(PanelInstallTest, CancelledDownloadResumesOnTheNextWalk) {
         return QDialog::Accepted;
     };
 
-    QTimer::singleShot(400, form.get(), [this] { form->ButtonIslem->click(); });
+    // Cancel once part of the file is on disk (a fixed delay loses the race on a loaded machine).
+    QTimer cancelWhenStarted;
+    QObject::connect(&cancelWhenStarted, &QTimer::timeout, form.get(), [&] {
+        if (QFileInfo(env.Temp() + "big.zip.down").size() > 0) {
+            cancelWhenStarted.stop();
+            form->ButtonIslem->click();
+        }
+    });
+    cancelWhenStarted.start(20);
     InstallerList().StartInstall();
     EXPECT_TRUE(InstallerList().Iptal);
     EXPECT_TRUE(presenter.Messages.isEmpty());

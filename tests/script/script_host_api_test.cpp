@@ -428,6 +428,30 @@ end.)")) << h.Engine.ErrorText().toStdString();
     EXPECT_EQ(h.Output, "refused\n");
 }
 
+TEST(ScriptHostApi, ExternalDeclarationTextsAreChecked) {
+    struct TCase {
+        const char* Text;
+        const char* Error; // "" when it compiles
+    } cases[] = {{"'Beep@kernel32.dll'", ""},
+                 {"'Beep@kernel32.dll cdecl delayload'", ""},
+                 {"'Beep@\"my lib.dll\" PASCAL loadwithalteredsearchpath'", ""},
+                 {"'kernel32.dll'", "Invalid External"},
+                 {"'@kernel32.dll stdcall'", "Invalid External"},
+                 {"'Beep@ stdcall'", "Invalid External"},
+                 {"'Beep@\"kernel32.dll stdcall'", "Invalid External"},
+                 {"Beep", "Invalid External"},
+                 {"'Beep@kernel32.dll fastcall'", "Invalid Calling Convention"},
+                 {"'Beep@kernel32.dll stdcall safecall'", "Invalid Calling Convention"}};
+    for (const TCase& c : cases) {
+        TScriptEngine e;
+        e.SetScript(QString("procedure Beep(F: Integer); external %1;\nbegin\nend.").arg(c.Text));
+        const bool ok = e.Compile();
+        EXPECT_EQ(ok, QString(c.Error).isEmpty()) << c.Text;
+        if (!ok)
+            EXPECT_TRUE(e.ErrorText().contains(c.Error)) << c.Text << " " << e.ErrorText().toStdString();
+    }
+}
+
 // The arithmetic-expression use: headers without a closing semicolon, one-line programs.
 TEST(ScriptHostApi, ExpressionEvaluatorShape) {
     const auto eval = [](const QString& expr, double def) {

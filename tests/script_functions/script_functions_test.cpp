@@ -128,7 +128,7 @@ const TCase Rows[] = {
      "C := TButton.Create(nil); Print(Helper(C).ClassName); "
      "if not Helper(C).Propertys('Nope').Exists then Print('none'); C.Free; "
      "if Helper(nil) = nil then Print('nil');",
-     "TComponent|none|nil", "var C: TButton;\r\n"},
+     "TButton|none|nil", "var C: TButton;\r\n"},
     {"point", "P := Point(3, 4); Print(IntToStr(P.X * P.Y));", "12", "var P: TPoint;\r\n"},
     {"string cells",
      "N := StrToPString(0, 'abc'); Print(PStringToStr(N)); StrToPString(N, 'def'); "

@@ -197,7 +197,7 @@ TEST(ScriptClassRegistration, BlankListRegistersEveryGlobalClassWithItsMembers) 
         "  S.FPublicNo := 5;\r\n"
         "  S.Kind := ckBlue;\r\n"
         "  Print(S.Joined(['a', 'b']));\r\n"
-                          "  Print(IntToStr(IDYES + MB_YESNO + crSizeAll + Ord(mbOK)) + sLineBreak);\r\n"
+        "  Print(IntToStr(IDYES + MB_YESNO + crSizeAll + Ord(mbOK)) + sLineBreak);\r\n"
         "  Print(S.Greet(S.Caption) + ' ' + IntToStr(S.FPublicNo) + ' ' + IntToStr(Ord(S.Kind)));\r\n"
         "end;"))
         << f.Result.HataMsg.toStdString();
@@ -310,12 +310,15 @@ TEST(ScriptHelper, ScriptsReachMembersByName) {
     TClassHost f({});
     ASSERT_TRUE(f.Compile(
         "procedure Go;\r\n"
+        "var V: THelperValue;\r\n"
         "begin\r\n"
         "  S.QzHelper.Propertys('Caption').AsString := 'q';\r\n"
         "  S.QzHelper.Fields('FSecret').AsString := 'open';\r\n"
         "  Print(S.QzHelper.CallcPascal('Caption') + ' ' + S.QzHelper.Fields('FSecret').AsString);\r\n"
         "  if not S.QzHelper.Propertys('Nope').Exists then Print('none');\r\n"
-        "  Print(S.QzHelper.Methods('Foo').Exec([4]));\r\n"
+        "  V := S.QzHelper.Methods('Foo');\r\n"
+        "  Print(V.Exec([4]));\r\n"
+        "  V.Free;\r\n"
         "  Print(S.QzHelper.ClassName);\r\n"
         "end;"))
         << f.Result.HataMsg.toStdString();

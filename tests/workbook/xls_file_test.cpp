@@ -132,6 +132,37 @@ TEST(XLSFile, SaveThenOpenGivesTheSameWorkbook) {
     ExpectFilled(fromStream);
 }
 
+// The shared strings are numbered from the workbook's texts in use: texts that went (their cells took
+// numbers), a text shared by many cells, a long one split over CONTINUE records, an empty one and one
+// with runs of its own all read back in their cells.
+TEST(XLSFile, TextsReadBackAfterOthersWent) {
+    TXLSFile source;
+    TCells& cells = source.Workbook().Sheets()[0].Cells();
+    for (int row = 0; row < 3000; ++row) {
+        cells.GetCell(row, 0)->SetValue(QStringLiteral("Text %1").arg(row));
+        cells.GetCell(row, 1)->SetValue(QStringLiteral("Shared"));
+    }
+    for (int row = 0; row < 3000; row += 3)
+        cells.GetCell(row, 0)->SetValue(row); // its text goes
+    cells.GetCell(1, 2)->SetValue(QString(9000, u'Ğ'));
+    cells.GetCell(2, 2)->SetValue(QString(""));
+    cells.GetCell(3, 2)->SetValue(QStringLiteral("Bold start"));
+    cells.GetCell(3, 2)->SetRichFormat("1-4(style:b;);");
+    TXLSFile target;
+    SaveThenOpen(source, target);
+    for (int row = 0; row < 3000; ++row) {
+        if (row % 3 == 0)
+            ASSERT_EQ(XlsVarToFloat(ValueAt(target, 0, row, 0)), row);
+        else
+            ASSERT_EQ(ValueAt(target, 0, row, 0), QVariant(QStringLiteral("Text %1").arg(row)));
+        ASSERT_EQ(ValueAt(target, 0, row, 1), QVariant(QStringLiteral("Shared"))) << row;
+    }
+    EXPECT_EQ(ValueAt(target, 0, 1, 2), QVariant(QString(9000, u'Ğ')));
+    EXPECT_EQ(ValueAt(target, 0, 2, 2).toString(), QString());
+    EXPECT_EQ(ValueAt(target, 0, 3, 2), QVariant(QStringLiteral("Bold start")));
+    EXPECT_FALSE(target.Workbook().Sheets()[0].Cells().FindCell(3, 2)->RichFormat().isEmpty());
+}
+
 TEST(XLSFile, LongCommentsReadBack) {
     TXLSFile source;
     TSheet& sheet = source.Workbook().Sheets()[0];
@@ -239,6 +270,43 @@ TEST(XLSFile, OpeningNothingOrTheWrongThing) {
     TXLSFile withoutStream;
     EXPECT_EQ(XLSErrorOf([&] { withoutStream.OpenFile(noStream); }), EXLS_STREAMNOTFOUND);
     EXPECT_FALSE(withoutStream.DataFromFile());
+}
+
+// A file cut short (as by another process truncating it while it is opened) is an error with a
+// message, never a crash; a missing file too.
+TEST(XLSFile, ShortOrMissingFilesRaiseAnError) {
+    TempFolder temp;
+    const QString full = temp.File("full.xls");
+    {
+        TXLSFile file;
+        TCells& cells = file.Workbook().Sheets()[0].Cells();
+        // Over eight megabytes, to be read as a large file.
+        for (int row = 0; row < 60000; ++row) {
+            cells.GetCell(row, 0)->SetValue(row * 0.5);
+            for (int col = 1; col <= 5; ++col)
+                cells.GetCell(row, col)->SetValue(QStringLiteral("Text %1 %2").arg(row).arg(col));
+        }
+        file.SaveAs(full);
+    }
+    const QByteArray bytes = FileBytes(full);
+    ASSERT_GT(bytes.size(), 8 << 20);
+    TXLSFile whole;
+    whole.OpenFile(full);
+    EXPECT_EQ(ValueAt(whole, 0, 59999, 5), QVariant(QStringLiteral("Text 59999 5")));
+    for (const qsizetype length :
+         {qsizetype(0), qsizetype(300), qsizetype(600 * 1024), bytes.size() / 2, bytes.size() - 512}) {
+        const QString cut = temp.Write(QStringLiteral("cut%1.xls").arg(length), bytes.left(length));
+        TXLSFile file;
+        try {
+            file.OpenFile(cut);
+            ADD_FAILURE() << "a file cut to " << length << " bytes opened";
+        } catch (const Exception& e) {
+            EXPECT_FALSE(e.Message().isEmpty()) << length;
+        }
+        EXPECT_FALSE(file.DataFromFile()) << length;
+    }
+    TXLSFile missing;
+    EXPECT_THROW(missing.OpenFile(temp.File("missing.xls")), Exception);
 }
 
 TEST(XLSFile, ClearLeavesNoSheets) {

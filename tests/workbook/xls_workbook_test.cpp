@@ -235,6 +235,28 @@ TEST(Cells, ValuesComeBackAsTheyWentIn) {
     // Another value in its place lets go of what was there.
     cells.FindCell(13, 0)->SetValue(1);
     EXPECT_EQ(cells.FindCell(13, 0)->Value(), QVariant(1));
+
+    // Values given as they are, not in a variant, keep their types: int, double and QString take a
+    // shortcut, the others (a bool above all) the variant's way.
+    cells.GetCell(20, 0)->SetValue(true);
+    cells.GetCell(21, 0)->SetValue(-7);
+    cells.GetCell(22, 0)->SetValue(2.5);
+    cells.GetCell(23, 0)->SetValue(QString::fromUtf8("Þórður"));
+    cells.GetCell(24, 0)->SetValue(qint64(1) << 40);
+    cells.GetCell(25, 0)->SetValue(1.5f);
+    cells.GetCell(26, 0)->SetValue("literal");
+    const QVariant expected[] = {QVariant(true),
+                                 QVariant(-7),
+                                 QVariant(2.5),
+                                 QVariant(QString::fromUtf8("Þórður")),
+                                 QVariant(qint64(1) << 40),
+                                 QVariant(1.5f),
+                                 QVariant(QStringLiteral("literal"))};
+    for (int i = 0; i < int(std::size(expected)); ++i)
+        EXPECT_TRUE(VarSame(cells.FindCell(20 + i, 0)->Value(), expected[i]))
+            << i << " " << expected[i].typeName();
+    cells.FindCell(23, 0)->SetValue(4.0); // the text goes
+    EXPECT_EQ(cells.FindCell(23, 0)->Value(), QVariant(4.0));
 }
 
 // Equal texts are held once however many cells show them, and go with their last cell.

@@ -22,14 +22,6 @@ public:
     }
     // All entries' bytes together.
     qsizetype ByteSize() const { return FBytes.Size(); }
-    // Adds an entry known to differ from every other, without a look for it and without making it
-    // findable: for entries that no later IndexOf can equal.
-    uint32_t AppendDistinct(std::string_view AEntry) {
-        const auto index = uint32_t(FStarts.size());
-        FStarts.push_back(FBytes.Size());
-        FBytes.Append(QByteArrayView(AEntry.data(), qsizetype(AEntry.size())));
-        return index;
-    }
     // Room for ACount entries, findable ones when AFindable, without growing.
     void Reserve(int ACount, bool AFindable = true);
     void Clear();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workbook/core/copy_bytes.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <cstring>
@@ -24,7 +26,10 @@ public:
         return at;
     }
     void Append(QByteArrayView ABytes) {
-        if (!ABytes.isEmpty())
+        // Short pieces (a shared string, a small record) in line; see CopyBytes.
+        if (ABytes.size() <= 64)
+            CopyBytes(Extend(ABytes.size()), ABytes.data(), size_t(ABytes.size()));
+        else
             std::memcpy(Extend(ABytes.size()), ABytes.data(), size_t(ABytes.size()));
     }
     void Append(char AByte) { *Extend(1) = AByte; }

@@ -1,6 +1,8 @@
 #include "workbook/core/string_pool.h"
 
+#include "workbook/core/copy_bytes.h"
 #include "workbook/core/hash_table.h"
+#include "workbook/core/xls_value.h"
 
 #include <QtEndian>
 #include <algorithm>
@@ -22,13 +24,13 @@ uint32_t HashOf(const QByteArray& Text) {
     return ~HashBytes(Text.constData(), size_t(Text.size()));
 }
 
-bool SameText(const QVariant& Value, const QString& Text) {
-    return Value.typeId() == QMetaType::QString && *static_cast<const QString*>(Value.constData()) == Text;
-}
-
-bool SameText(const QVariant& Value, const QByteArray& Text) {
-    return Value.typeId() == QMetaType::QByteArray &&
-           *static_cast<const QByteArray*>(Value.constData()) == Text;
+template <typename TText> bool SameText(const QVariant& Value, const TText& Text) {
+    constexpr int type = std::is_same_v<TText, QString> ? QMetaType::QString : QMetaType::QByteArray;
+    if (VarType(Value) != type)
+        return false;
+    const TText& held = *static_cast<const TText*>(Value.constData());
+    return held.size() == Text.size() &&
+           SameBytes(held.constData(), Text.constData(), size_t(Text.size()) * sizeof(*Text.constData()));
 }
 
 } // namespace
@@ -52,12 +54,13 @@ uint32_t TStringPool::AddDistinct(const char* Chars, int Count, bool Wide) {
     entry.Users = 1;
     entry.FromFile = true;
     ++FFileTexts;
+    FTextChars += Count;
     entry.Wide = Wide;
     entry.Offset = uint32_t(FFileChars.size());
     entry.Length = uint32_t(Count);
     const size_t bytes = size_t(Wide ? 2 * Count : Count);
     if (bytes > 0)
-        std::memcpy(FFileChars.extend(bytes), Chars, bytes);
+        CopyBytes(FFileChars.extend(bytes), Chars, bytes);
     return id;
 }
 
@@ -142,6 +145,8 @@ template <typename TText> uint32_t TStringPool::AddText(const TText& Text, uint3
         }
     }
     const uint32_t id = NewEntry(QVariant(Text), Hash);
+    FEntries[id].Length = uint32_t(Text.size());
+    FTextChars += Text.size();
     FSlots[slot] = uint64_t(Hash) << 32 | (id + 1);
     if constexpr (std::is_same_v<TText, QByteArray>)
         ++FByteTexts;
@@ -154,6 +159,7 @@ void TStringPool::Remove(uint32_t Id) {
         --FByteTexts;
     if (entry.FromFile)
         --FFileTexts;
+    FTextChars -= entry.Length;
     if (!FIndexed) {
         entry = TEntry();
         FFree.push_back(Id);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workbook/core/chunk_array.h"
 #include "workbook/core/grow_array.h"
 
 #include <QByteArray>
@@ -61,6 +62,9 @@ public:
     uint32_t Capacity() const { return uint32_t(FEntries.size()); }
     // Texts with users.
     int Count() const { return int(FEntries.size() - FFree.size()); }
+    // The characters of a text (bytes of a code-page text), and of all texts with users.
+    uint32_t Length(uint32_t Id) const { return FEntries[Id].Length; }
+    qsizetype TextChars() const { return FTextChars; }
 
 private:
     struct TEntry {
@@ -68,7 +72,7 @@ private:
         uint32_t Hash = 0;
         uint32_t Users = 0;
         uint32_t Offset = 0; // of the file's characters in the block, when FromFile
-        uint32_t Length = 0;
+        uint32_t Length = 0; // characters, or bytes of a code-page text
         bool FromFile = false;
         bool Wide = false;
     };
@@ -84,12 +88,13 @@ private:
     // Puts the entries added as distinct into the slots.
     void IndexAll();
 
-    std::vector<TEntry> FEntries;
+    TChunkArray<TEntry> FEntries;
     std::vector<uint32_t> FFree;  // numbers of entries without users
     std::vector<uint64_t> FSlots; // a power of two long, at most half full
-    TGrowArray<char> FFileChars; // the characters of texts read from files, back to back
+    TGrowArray<char> FFileChars;  // the characters of texts read from files, back to back
     bool FIndexed = true;         // every entry with users is in the slots
     int FByteTexts = 0;           // entries whose value is a QByteArray
+    qsizetype FTextChars = 0;     // the Length of all entries with users
     int FFileTexts = 0;           // entries added as distinct from a file
     bool FDiscarding = false;
 };

@@ -11,6 +11,7 @@
 #include "workbook/core/xls_strings.h"
 #include "workbook/core/xls_value.h"
 #include "workbook/drawing/xls_drawing.h"
+#include "workbook/file/file_image.h"
 #include "workbook/formula/ptg_parser.h"
 #include "workbook/formula/xls_link_table.h"
 #include "workbook/model/xls_cell_validation.h"
@@ -1281,18 +1282,13 @@ void TXLSReader::ReadFromFile(const QString& AFileName, const QString& APassword
                               const TReaderOptions& AOptions) {
     if (OnClear)
         OnClear();
-    // The file is mapped and its workbook stream read where it lies: no copy of it, and no fresh memory
-    // for one. The reader keeps nothing of the stream's bytes past the read, so the mapping may go
-    // with the file afterwards.
-    QFile image(AFileName);
-    if (image.open(QIODevice::ReadOnly) && image.size() > 0) {
-        if (const uchar* bytes = image.map(0, image.size())) {
-            TCFile file(reinterpret_cast<const char*>(bytes), image.size());
-            TImpl(*this, APassword, AOptions).Read(file);
-            return;
-        }
-    }
-    TCFile file(cfCreateFromFile, AFileName);
+    // The file is read whole and its workbook stream read where it lies in that copy.
+    QFile source(AFileName);
+    if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw ECFileError(ECFILE_OPEN_DOCFILE);
+    const TFileImage image(source);
+    source.close();
+    TCFile file(image.Data(), image.Size());
     TImpl(*this, APassword, AOptions).Read(file);
 }
 

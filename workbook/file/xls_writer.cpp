@@ -4,6 +4,7 @@
 #include "workbook/biff/biff_stream.h"
 #include "workbook/cfb/cfile.h"
 #include "workbook/core/byte_writer.h"
+#include "workbook/core/copy_bytes.h"
 #include "workbook/core/string_pool.h"
 #include "workbook/core/xls_error.h"
 #include "workbook/core/xls_strings.h"
@@ -105,10 +106,10 @@ void SSTEntry(const TStringPool& Strings, uint32_t Text, const QByteArray& Runs,
             out[2 * i + 1] = 0;
         }
     } else if (charBytes > 0) {
-        std::memcpy(out, chars, size_t(charBytes));
+        CopyBytes(out, chars, size_t(charBytes));
     }
     if (rich)
-        std::memcpy(out + charBytes, Runs.constData(), size_t(Runs.size()));
+        CopyBytes(out + charBytes, Runs.constData(), size_t(Runs.size()));
 }
 
 QString HeaderFooterText(const QString& Left, const QString& Centre, const QString& Right) {
@@ -191,7 +192,8 @@ void TXLSWriter::PrepareNames() {
     for (int i = 0; i < sheets.Count(); ++i) {
         TCells& cells = sheets[i].Cells();
         QByteArray tokens;
-        for (int c = 0; c < cells.Count(); ++c) {
+        // Only a cell with texts beside its value can have a formula: most sheets have none.
+        for (int c = 0, count = cells.AnyCellTexts() ? cells.Count() : 0; c < count; ++c) {
             const TCell* cell = cells.CellByIndex(c);
             if (!cell->HasTexts())
                 continue;
@@ -366,16 +368,23 @@ void TXLSWriter::BuildSST() {
     const TStringPool& strings = FWorkbook->Strings();
     FSSTOfText.assign(strings.Capacity(), 0);
     FRichSST.clear();
-    // Texts of a pool that holds them all distinct make distinct entries: they are added without a
-    // look; otherwise (code-page texts, texts read from a file) each is looked up. A rich entry never
-    // equals a plain one (its option byte differs), so the plain ones need not be findable.
-    const bool distinct = strings.AllDistinct();
-    FSST.Reserve(strings.Count(), !distinct);
-    for (uint32_t text = 0; text < strings.Capacity(); ++text) {
-        if (!strings.InUse(text))
-            continue;
-        SSTEntry(strings, text, QByteArray(), entry);
-        FSSTOfText[text] = (distinct ? FSST.AppendDistinct(entry) : FSST.IndexOf(entry)) + 1;
+    FPoolSSTCount = 0;
+    FPoolSSTBytes = 0;
+    // Texts of a pool that holds them all distinct make distinct entries, the first ones of the table:
+    // WriteSST numbers them and writes them from the pool, without a walk here and a copy in between.
+    // A rich entry never equals a plain one (its option byte differs), so the plain ones need not be
+    // findable. Otherwise (code-page texts, texts read from a file) each is looked up.
+    if (strings.AllDistinct()) {
+        FPoolSSTCount = uint32_t(strings.Count());
+        FPoolSSTBytes = 3 * qsizetype(strings.Count()) + 2 * strings.TextChars();
+    } else {
+        FSST.Reserve(strings.Count(), true);
+        for (uint32_t text = 0; text < strings.Capacity(); ++text) {
+            if (!strings.InUse(text))
+                continue;
+            SSTEntry(strings, text, QByteArray(), entry);
+            FSSTOfText[text] = FSST.IndexOf(entry) + 1;
+        }
     }
     for (int i = 0; i < sheets.Count(); ++i) {
         TCells& cells = sheets[i].Cells();
@@ -392,7 +401,7 @@ void TXLSWriter::BuildSST() {
             const QByteArray runs =
                 RunFormatToRuns(richFormat, cell->FontTableIndex(), FWorkbook->FontTable());
             SSTEntry(strings, cell->RawValue().Text, runs, entry);
-            FRichSST[cell] = FSST.IndexOf(entry);
+            FRichSST[cell] = FPoolSSTCount + FSST.IndexOf(entry);
         }
     }
 }
@@ -405,17 +414,43 @@ void TXLSWriter::ReserveStream() {
     qsizetype cells = 0;
     for (int i = 0; i < FWorkbook->Sheets().Count(); ++i)
         cells += FWorkbook->Sheets()[i].Cells().Count();
-    const qsizetype sstRecords = FSST.ByteSize() / (MaxRecordData - 8) + 1;
-    const qsizetype sst = FSST.ByteSize() + sstRecords * 5 + 8;
+    const qsizetype sstBytes = FPoolSSTBytes + FSST.ByteSize();
+    const qsizetype sstRecords = sstBytes / (MaxRecordData - 8) + 1;
+    const qsizetype sst = sstBytes + sstRecords * 5 + 8;
     FStream.Reserve(sst + cells * CellRecordSize + OtherRecords);
 }
 
 void TXLSWriter::WriteSST() {
     int lengthPos = BeginRec(RecSST);
-    const auto count = uint32_t(FSST.Count());
+    const auto count = uint32_t(FPoolSSTCount) + uint32_t(FSST.Count());
     char* counts = FStream.Extend(8);
     qToLittleEndian(count, counts);
     qToLittleEndian(count, counts + 4);
+    if (FPoolSSTCount > 0) {
+        const TStringPool& strings = FWorkbook->Strings();
+        std::string entry;
+        const uint32_t capacity = strings.Capacity();
+        uint32_t number = 0;
+        for (uint32_t text = 0; text < capacity; ++text) {
+            if (!strings.InUse(text))
+                continue;
+            FSSTOfText[text] = ++number;
+            // A text of a distinct pool is a QString: its entry goes straight into the record when
+            // it fits there, as nearly all do.
+            const QString& chars = *static_cast<const QString*>(strings.Value(text).constData());
+            const qsizetype bytes = 2 * chars.size();
+            if (3 + bytes <= SSTRoom(lengthPos)) {
+                char* out = FStream.Extend(3 + bytes);
+                qToLittleEndian(uint16_t(chars.size()), out);
+                out[2] = 1;
+                if (bytes > 0)
+                    CopyBytes(out + 3, chars.constData(), size_t(bytes));
+                continue;
+            }
+            SSTEntry(strings, text, QByteArray(), entry);
+            WriteSSTEntry(QByteArrayView(entry.data(), qsizetype(entry.size())), lengthPos);
+        }
+    }
     for (int i = 0; i < FSST.Count(); ++i)
         WriteSSTEntry(FSST.Entry(i), lengthPos);
     EndRec(lengthPos);

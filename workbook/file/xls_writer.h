@@ -93,6 +93,10 @@ private:
     std::unordered_map<const TCell*, uint32_t> FRichSST;
     // Where the body of the sheet's DIMENSIONS record is, patched after its cells; -1 without one.
     int FDimensionsAt = -1;
+    // The entries written straight from the workbook's pool, the first of the table, and their bytes;
+    // FSST holds the entries after them.
+    uint32_t FPoolSSTCount = 0;
+    qsizetype FPoolSSTBytes = 0;
     TSharedStringTable FSST;
     std::unique_ptr<TMSOData> FMSOData;
     std::vector<int> FSheetsOffsets;

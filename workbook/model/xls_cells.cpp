@@ -166,32 +166,31 @@ void TCell::TakeValue(const TCellValue& AValue, const QVariant* AOther) {
         FOwner->Extras(this).Other = *AOther;
 }
 
+void TCell::SetNumber(TValueKind Kind, uint64_t Bits) {
+    // A cell that holds nothing yet (most of those filled) has nothing to let go of.
+    if (ValueKind() >= TValueKind::Text)
+        ReleaseValue();
+    FBits = Bits;
+    SetKind(Kind);
+    StoreItem();
+}
+
+void TCell::SetText(const QString& Text) {
+    if (Text.size() > MaxCellTextLength)
+        throw EXLSError(EXLS_BADCELLVALUE);
+    TakeValue(TCellValue::OfText(CommonData()->Strings->Add(Text)), nullptr);
+    StoreItem();
+}
+
 void TCell::SetValue(const QVariant& V) {
-    // The common kinds first, without the checks they need not; a cell that holds nothing yet (most
-    // of those filled) has nothing to let go of.
+    // The common kinds first, without the checks they need not.
     switch (VarType(V)) {
     case QMetaType::Int:
-        if (ValueKind() >= TValueKind::Text)
-            ReleaseValue();
-        FBits = TCellValue::OfInt(*static_cast<const int*>(V.constData())).Bits;
-        SetKind(TValueKind::Int);
-        StoreItem();
-        return;
+        return SetValue(*static_cast<const int*>(V.constData()));
     case QMetaType::Double:
-        if (ValueKind() >= TValueKind::Text)
-            ReleaseValue();
-        FBits = TCellValue::OfNumber(*static_cast<const double*>(V.constData())).Bits;
-        SetKind(TValueKind::Double);
-        StoreItem();
-        return;
-    case QMetaType::QString: {
-        const QString& text = *static_cast<const QString*>(V.constData());
-        if (text.size() > MaxCellTextLength)
-            throw EXLSError(EXLS_BADCELLVALUE);
-        TakeValue(TCellValue::OfText(CommonData()->Strings->Add(text)), nullptr);
-        StoreItem();
-        return;
-    }
+        return SetValue(*static_cast<const double*>(V.constData()));
+    case QMetaType::QString:
+        return SetText(*static_cast<const QString*>(V.constData()));
     default:
         break;
     }

@@ -8,6 +8,7 @@
 #include "workbook/model/xls_items.h"
 
 #include <QVariant>
+#include <concepts>
 #include <functional>
 #include <unordered_map>
 
@@ -39,6 +40,18 @@ public:
 
     QVariant Value() const;
     void SetValue(const QVariant& V);
+    // The common types as they are, without a variant made and taken apart for each cell; only for
+    // exactly these types, so that a bool or a char* still goes the variant's way.
+    template <typename T>
+    requires std::same_as<T, int> || std::same_as<T, double> || std::same_as<T, QString>
+    void SetValue(const T& V) {
+        if constexpr (std::is_same_v<T, int>)
+            SetNumber(TValueKind::Int, TCellValue::OfInt(V).Bits);
+        else if constexpr (std::is_same_v<T, double>)
+            SetNumber(TValueKind::Double, TCellValue::OfNumber(V).Bits);
+        else
+            SetText(V);
+    }
     // The value as the cell holds it, for those who go through many cells.
     TValueKind ValueKind() const { return TValueKind(FState & KindMask); }
     TCellValue RawValue() const {
@@ -87,6 +100,8 @@ private:
     QByteArray TaggedText(const QByteArray& Tag) const;
     void SetTaggedText(const QByteArray& Tag, const QByteArray& Value);
     void SetTaggedTextAndStore(const QByteArray& Tag, const QString& Value);
+    void SetNumber(TValueKind Kind, uint64_t Bits);
+    void SetText(const QString& Text);
     // Lets go of the text or the value kept beside the cell.
     void ReleaseValue();
     // Takes a value whose text, if any, is held for the cell already; AOther is the value of a

@@ -309,6 +309,41 @@ TScriptRoutine* TDeclCompiler::ParseHeading(TScriptClass* cls) {
     return C.Prog.Routines.back().get();
 }
 
+namespace {
+
+// What is wrong with the text of an external declaration, 'Name@library [convention] [options]' (empty when
+// nothing is): a missing name or library is an invalid external, any other word an invalid convention.
+QString ExternalTextError(const QString& AText) {
+    const auto at = AText.indexOf(u'@');
+    if (at <= 0)
+        return QStringLiteral("Invalid External");
+    static const QStringList words{"STDCALL", "CDECL",     "REGISTER",
+                                   "PASCAL",  "DELAYLOAD", "LOADWITHALTEREDSEARCHPATH"};
+    QString rest = AText.mid(at + 1).trimmed();
+    QString library;
+    if (rest.startsWith(u'"')) {
+        const auto close = rest.indexOf(u'"', 1);
+        if (close < 0)
+            return QStringLiteral("Invalid External");
+        library = rest.mid(1, close - 1);
+        rest = rest.mid(close + 1);
+    } else {
+        library = rest.section(u' ', 0, 0, QString::SectionSkipEmpty);
+        rest = rest.section(u' ', 1, -1, QString::SectionSkipEmpty);
+        // a convention where the library belongs: the library is missing
+        if (words.contains(library.toUpper()))
+            library.clear();
+    }
+    if (library.trimmed().isEmpty())
+        return QStringLiteral("Invalid External");
+    for (const QString& word : rest.split(u' ', Qt::SkipEmptyParts))
+        if (!words.contains(word.toUpper()))
+            return QStringLiteral("Invalid Calling Convention");
+    return {};
+}
+
+} // namespace
+
 void TDeclCompiler::ParseDirectives(TScriptRoutine* r) {
     for (;;) {
         if (C.IsWord("OVERLOAD"))
@@ -325,6 +360,10 @@ void TDeclCompiler::ParseDirectives(TScriptRoutine* r) {
         } else if (C.IsWord("EXTERNAL")) {
             C.Next();
             r->External = true;
+            if (C.Tok.Kind != T::StrLit)
+                C.Fail(QStringLiteral("Invalid External"));
+            if (const QString error = ExternalTextError(C.Tok.Text); !error.isEmpty())
+                C.Fail(error);
             while (C.Tok.Kind != T::Semicolon && C.Tok.Kind != T::Eof)
                 C.Next();
             C.Accept(T::Semicolon);

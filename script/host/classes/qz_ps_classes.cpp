@@ -1,5 +1,6 @@
 #include "script/host/classes/qz_ps_classes.h"
 
+#include "script/host/classes/qz_ps_control_classes.h"
 #include "script/host/qz_pascal_script.h"
 #include "script/host/qz_script_events.h"
 
@@ -442,11 +443,15 @@ const TQzMetaClass* QzTObjectClass() {
 }
 
 const TQzMetaClass* QzTComponentClass() {
-    static const TQzMetaClass c = [] {
-        TQzMetaClass m = TQzMetaClass::Of<TComponent>(QStringLiteral("TComponent"), QzTObjectClass());
-        m.UnitName = QStringLiteral("Classes");
-        return m;
+    // built in place: its members refer to the class itself (Owner, FindComponent)
+    static TQzMetaClass c;
+    static const bool built = [] {
+        c = TQzMetaClass::Of<TComponent>(QStringLiteral("TComponent"), QzTObjectClass());
+        c.UnitName = QStringLiteral("Classes");
+        QzPsControlClasses::DescribeComponent(c);
+        return true;
     }();
+    (void)built;
     return &c;
 }
 

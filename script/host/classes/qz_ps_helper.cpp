@@ -3,6 +3,9 @@
 #include "script/engine/script_heap.h"
 #include "script/host/classes/qz_ps_register.h"
 #include "script/host/qz_script_events.h"
+#include "script/host/qz_script_handles.h"
+
+#include <map>
 
 namespace {
 
@@ -40,6 +43,12 @@ V CallMethod(TScriptEngine& AEngine, TObject* AObject, const TQzMethodRtti& AMet
     return AMethod.Code(call);
 }
 
+// The components a component owns stand for its fields, as the components a form declares do.
+TComponent* OwnedField(TObject* AObject, const QString& AName) {
+    auto* c = dynamic_cast<TComponent*>(AObject);
+    return c && !AName.isEmpty() ? c->FindComponent(AName) : nullptr;
+}
+
 // Property, field and method of that name; the first that gives a value (an object when AObjects).
 V Evaluate(TScriptEngine& AEngine, TObject* AObject, const QString& AName, bool AObjects) {
     const TQzMetaClass* cls = QzPsHelper::ClassOf(AObject);
@@ -50,9 +59,12 @@ V Evaluate(TScriptEngine& AEngine, TObject* AObject, const QString& AName, bool 
     if (p && p->Get)
         if (V v = p->Get(AEngine, AObject); good(v))
             return v;
-    if (const TQzFieldRtti* field = QzPsRegister::FindField(cls, AName); field && field->Get)
+    if (const TQzFieldRtti* field = QzPsRegister::FindField(cls, AName); field && field->Get) {
         if (V v = field->Get(AEngine, AObject); good(v))
             return v;
+    } else if (TComponent* owned = OwnedField(AObject, AName)) {
+        return QzWrapObject(AEngine, owned);
+    }
     if (const TQzMethodRtti* m = FindMethodRtti(cls, AName); m && m->Params.empty())
         if (V v = CallMethod(AEngine, AObject, *m, {}); good(v))
             return v;
@@ -94,6 +106,62 @@ template <typename F> auto OnceThenFree(TScriptEngine& AEngine, TObject* o, F&& 
     return ABody(HandleOf(o));
 }
 
+// A method of an object as an event handler (Methods(...).AsObject); the object is followed, so a
+// handler kept past its object fails cleanly.
+class TMethodHandler : public TQzEventHandler {
+public:
+    TMethodHandler(TObject* AObject, const TQzMethodRtti* AMethod) : FObject(AObject), FMethod(AMethod) {}
+    bool Assigned() const override { return FMethod->Code != nullptr; }
+    TScriptValue Call(TScriptEngine& AEngine, std::vector<TScriptValue>& AArgs) const override {
+        TObject* o = FObject.Get();
+        if (!o)
+            throw EScriptError(QStringLiteral("The object of %1 is gone").arg(FMethod->Name));
+        return CallMethod(AEngine, o, *FMethod, AArgs);
+    }
+
+private:
+    TQzWeakObject FObject;
+    const TQzMethodRtti* FMethod;
+};
+
+V NewHandlerEvent(TScriptEngine& AEngine, TQzEventHandlerPtr AHandler, TObject* AObject, TValType AKind,
+                  const QString& AName, const void* AResultType) {
+    auto* event = new TQzCalcHelperEvent;
+    event->Method = std::move(AHandler);
+    event->Handle = AResultType;
+    event->Obj = TQzWeakObject(AObject);
+    event->HType = AKind;
+    event->MName = AName;
+    return AEngine.Wrap(event, true, AEngine.FindClass(QStringLiteral("TQzCalcHelperEvent")));
+}
+
+[[noreturn]] void NoMember(const THelperValue& AHandle) {
+    throw EScriptError(
+        QStringLiteral("Access violation: %1 has no member %2")
+            .arg(QzPsHelper::ClassOf(AHandle.ValueSettings.Self)->Name, AHandle.ValueSettings.Name),
+        QStringLiteral("EAccessViolation"));
+}
+
+// The script property of the object's class (an indexed one when AIndexed).
+const TScriptClass::PropertyDef* ScriptProperty(TScriptEngine& AEngine, TObject* AObject,
+                                                const QString& AName, bool AIndexed) {
+    const V self = QzWrapObject(AEngine, AObject);
+    for (TScriptClass* c = self.Box() ? self.Box()->Class : nullptr; c; c = c->Parent())
+        for (const auto& p : c->Properties())
+            if (p.Get && p.IndexText.isEmpty() != AIndexed && p.Name.compare(AName, Qt::CaseInsensitive) == 0)
+                return &p;
+    return nullptr;
+}
+
+const TScriptClass::PropertyDef& ListProperty(TScriptEngine& AEngine, TObject* AObject, const QString& AName,
+                                              bool AIndexed) {
+    if (const TScriptClass::PropertyDef* p = ScriptProperty(AEngine, AObject, AName, AIndexed))
+        return *p;
+    throw EScriptError(
+        QStringLiteral("%1 is neither a list nor a collection").arg(QzPsHelper::ClassOf(AObject)->Name),
+        QStringLiteral("EInvalidCast"));
+}
+
 } // namespace
 
 // ---- the handle
@@ -107,11 +175,12 @@ TScriptValue THelperValue::Read(TScriptEngine& AEngine) const {
         if (p && p->Get)
             return p->Get(AEngine, ValueSettings.Self);
     } else if (const TQzFieldRtti* field = QzPsRegister::FindField(cls, ValueSettings.Name);
-               field && field->Get)
+               field && field->Get) {
         return field->Get(AEngine, ValueSettings.Self);
-    throw EScriptError(
-        QStringLiteral("Access violation: %1 has no member %2").arg(cls->Name, ValueSettings.Name),
-        QStringLiteral("EAccessViolation"));
+    } else if (TComponent* owned = OwnedField(ValueSettings.Self, ValueSettings.Name)) {
+        return QzWrapObject(AEngine, owned);
+    }
+    NoMember(*this);
 }
 
 void THelperValue::Write(TScriptEngine&, const TScriptValue& AValue) const {
@@ -129,9 +198,7 @@ void THelperValue::Write(TScriptEngine&, const TScriptValue& AValue) const {
         field->Set(ValueSettings.Self, AValue.Deref());
         return;
     }
-    throw EScriptError(
-        QStringLiteral("Access violation: %1 has no member %2").arg(cls->Name, ValueSettings.Name),
-        QStringLiteral("EAccessViolation"));
+    NoMember(*this);
 }
 
 bool THelperValue::Exists() const {
@@ -142,14 +209,68 @@ bool THelperValue::Exists() const {
         QzPsRegister::FindMember(cls, ValueSettings.Name, &p, &f);
         return p != nullptr;
     }
-    return QzPsRegister::FindField(cls, ValueSettings.Name) != nullptr;
+    return QzPsRegister::FindField(cls, ValueSettings.Name) != nullptr ||
+           OwnedField(ValueSettings.Self, ValueSettings.Name) != nullptr;
+}
+
+TScriptValue THelperValue::ReadObject(TScriptEngine& AEngine) const {
+    TObject* self = ValueSettings.Self;
+    const QString& name = ValueSettings.Name;
+    if (ValueSettings.ValType == TValType::vtEvent) {
+        const TQzEventProperty* p = QzEventProperties::Find(self, name);
+        if (!p)
+            NoMember(*this);
+        TQzEventHandlerPtr h = p->Get(self);
+        if (!h || !h->Assigned())
+            return V::NilObject();
+        return NewHandlerEvent(AEngine, std::move(h), self, TValType::vtEvent, name, nullptr);
+    }
+    if (ValueSettings.ValType == TValType::vtMethod) {
+        const TQzMethodRtti* m = FindMethodRtti(QzPsHelper::ClassOf(self), name);
+        if (!m)
+            NoMember(*this);
+        if (!m->Code)
+            return V::NilObject();
+        return NewHandlerEvent(AEngine, std::make_shared<TMethodHandler>(self, m), self, TValType::vtMethod,
+                               name, m->Kind == mkFunction ? &m->Result : nullptr);
+    }
+    return Read(AEngine);
+}
+
+void THelperValue::WriteObject(TScriptEngine& AEngine, const TScriptValue& AValue) const {
+    if (ValueSettings.ValType != TValType::vtEvent) {
+        Write(AEngine, AValue);
+        return;
+    }
+    const TQzEventProperty* p = QzEventProperties::Find(ValueSettings.Self, ValueSettings.Name);
+    if (!p)
+        NoMember(*this);
+    auto* event = dynamic_cast<TQzCalcHelperEvent*>(QzObjectOf(AValue));
+    p->Set(ValueSettings.Self, event ? event->Method : nullptr);
 }
 
 TScriptValue THelperValue::Exec(TScriptEngine& AEngine, std::vector<TScriptValue> AParams) const {
-    const TQzMethodRtti* m = FindMethodRtti(QzPsHelper::ClassOf(ValueSettings.Self), ValueSettings.Name);
-    if (!m)
-        return {};
-    return CallMethod(AEngine, ValueSettings.Self, *m, std::move(AParams));
+    QzScriptHandles::UnwrapArguments(AEngine, AParams);
+    if (ValueSettings.ValType == TValType::vtMethod) {
+        const TQzMethodRtti* m = FindMethodRtti(QzPsHelper::ClassOf(ValueSettings.Self), ValueSettings.Name);
+        return m ? CallMethod(AEngine, ValueSettings.Self, *m, std::move(AParams)) : V();
+    }
+    TQzEventHandlerPtr handler;
+    if (ValueSettings.ValType == TValType::vtEvent) {
+        if (const TQzEventProperty* p = QzEventProperties::Find(ValueSettings.Self, ValueSettings.Name))
+            handler = p->Get(ValueSettings.Self);
+    } else if (auto* event = dynamic_cast<TQzCalcHelperEvent*>(QzObjectOf(Read(AEngine)))) {
+        handler = event->Method;
+    }
+    return handler && handler->Assigned() ? handler->Call(AEngine, AParams) : V();
+}
+
+QzPsHelper::TQzClassReference* QzPsHelper::TQzClassReference::Of(const TQzMetaClass* AClass) {
+    static std::map<const TQzMetaClass*, std::unique_ptr<TQzClassReference>> references;
+    auto& slot = references[AClass];
+    if (!slot)
+        slot = std::make_unique<TQzClassReference>(AClass);
+    return slot.get();
 }
 
 namespace QzPsHelper {
@@ -267,6 +388,15 @@ TScriptValue CallcPascal(TScriptEngine& AEngine, TObject* AObject, const QString
     return {};
 }
 
+TScriptValue ListItem(TScriptEngine& AEngine, TObject* AObject, int64_t AIndex) {
+    // lists and collections alike answer through their Items and Count
+    return ListProperty(AEngine, AObject, QStringLiteral("Items"), true).Get(AObject, {V::Int(AIndex)});
+}
+
+int64_t ListCount(TScriptEngine& AEngine, TObject* AObject) {
+    return ListProperty(AEngine, AObject, QStringLiteral("Count"), false).Get(AObject, {}).Deref().ToInt();
+}
+
 TScriptValue HelperOf(TScriptEngine& AEngine, TObject* AObject) {
     return AEngine.Wrap(AObject);
 }
@@ -286,6 +416,26 @@ void Register(TScriptEngine& e) {
     helper.Method(QStringLiteral("function ClassNameIs(const Name: string): Boolean;"), [](TScriptCall& c) {
         return V::Bool(ClassOf(c.Self)->Name.compare(c.Str(0), Qt::CaseInsensitive) == 0);
     });
+    TScriptEngine* engine = &e;
+    TScriptClass& classRef =
+        e.RegisterClassOf<TQzClassReference>(QStringLiteral("TClass"), QStringLiteral("TObject"));
+    // the parent of the object's class, nil for TObject
+    auto parentOf = [engine](const TQzMetaClass* AClass) {
+        return AClass && AClass->Parent ? engine->Wrap(TQzClassReference::Of(AClass->Parent))
+                                        : V::NilObject();
+    };
+    classRef.Method(QStringLiteral("function ClassName: string;"),
+                    [](TScriptCall& c) { return V::Str(c.SelfAs<TQzClassReference>()->Class->Name); });
+    classRef.Method(QStringLiteral("function ClassParent: TClass;"),
+                    [parentOf](TScriptCall& c) { return parentOf(c.SelfAs<TQzClassReference>()->Class); });
+    classRef.Method(QStringLiteral("function UnitName: string;"),
+                    [](TScriptCall& c) { return V::Str(c.SelfAs<TQzClassReference>()->Class->UnitName); });
+    helper.Method(QStringLiteral("function ClassParent: TClass;"),
+                  [parentOf](TScriptCall& c) { return parentOf(ClassOf(c.Self)); });
+    helper.Method(QStringLiteral("function Items(Index: Integer): TObject;"),
+                  [](TScriptCall& c) { return ListItem(*c.Engine, c.Self, c.Int(0)); });
+    helper.Method(QStringLiteral("function Count: Integer;"),
+                  [](TScriptCall& c) { return V::Int(ListCount(*c.Engine, c.Self)); });
     helper.Method(QStringLiteral("function UnitName: string;"),
                   [](TScriptCall& c) { return V::Str(ClassOf(c.Self)->UnitName); });
     helper.Method(QStringLiteral("function ToInteger: Integer;"),
@@ -308,7 +458,6 @@ void Register(TScriptEngine& e) {
     helper.Method(QStringLiteral("function Methods(AMethodName: string): THelperValue;"),
                   handle(TValType::vtMethod));
 
-    TScriptEngine* engine = &e;
     auto typed = [&value, engine](const char* AName, const char* AType, std::function<V(const V&)> AConvert) {
         value.Property(
             QString::fromLatin1(AName), QString::fromLatin1(AType), TScriptAccess::ReadWrite,
@@ -319,7 +468,16 @@ void Register(TScriptEngine& e) {
                 OnceThenFree(*engine, o, [&](THelperValue& h) { h.Write(*engine, v); });
             });
     };
-    typed("AsObject", "TObject", [](const V& v) { return v; });
+    value.Property(
+        QStringLiteral("AsObject"), QStringLiteral("TObject"), TScriptAccess::ReadWrite,
+        [engine](TObject* o, const Index&) {
+            return OnceThenFree(*engine, o, [&](THelperValue& h) { return h.ReadObject(*engine); });
+        },
+        [engine](TObject* o, const Index&, const V& v) {
+            OnceThenFree(*engine, o, [&](THelperValue& h) { h.WriteObject(*engine, v); });
+        });
+    // objects of this system carry no interfaces: the member's object itself
+    typed("AsInterface", "TObject", [](const V& v) { return v; });
     typed("AsInteger", "Integer", [](const V& v) { return V::Int(static_cast<int32_t>(v.ToInt())); });
     typed("AsBoolean", "Boolean", [](const V& v) { return V::Bool(v.ToBool()); });
     typed("AsExtended", "Extended", [](const V& v) { return V::Float(v.ToFloat()); });

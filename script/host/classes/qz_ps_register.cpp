@@ -1,9 +1,14 @@
 #include "script/host/classes/qz_ps_register.h"
 
 #include "platform/exception.h"
+#include "script/host/classes/qz_ps_control_classes.h"
+#include "script/host/classes/qz_ps_data_classes.h"
 #include "script/host/classes/qz_ps_helper.h"
+#include "script/host/classes/qz_ps_library_classes.h"
 #include "script/host/qz_pascal_script.h"
+#include "script/host/qz_script_dialogs.h"
 #include "script/host/qz_script_events.h"
+#include "script/host/qz_script_menu_item.h"
 
 #include <exception>
 
@@ -11,23 +16,6 @@ namespace {
 
 using V = TScriptValue;
 using Index = std::vector<TScriptValue>;
-
-bool CompilerKnowsType(const TScriptEngine& e, const QString& AName) {
-    static const QStringList builtin{
-        "integer",    "int64",         "byte",     "shortint", "word",     "smallint", "cardinal",
-        "longint",    "boolean",       "char",     "widechar", "ansichar", "string",   "ansistring",
-        "widestring", "unicodestring", "extended", "double",   "single",   "real",     "currency",
-        "tdatetime",  "variant",       "pointer",  "tobject",  "longword", "nativeint"};
-    if (builtin.contains(AName.toLower()) || e.FindClass(AName))
-        return true;
-    for (const auto& t : e.Types())
-        if (t.Name.compare(AName, Qt::CaseInsensitive) == 0)
-            return true;
-    for (const auto& c : e.Constants())
-        if (c.Name.compare(AName, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
 
 QString TypeByKind(TTypeKind k) {
     switch (k) {
@@ -144,19 +132,58 @@ struct TDefaultProperty {
     QString ItemType;
     TScriptAccess Access;
     TScriptGetter Get;
+    TScriptSetter Set; // a run-time write helper
 };
+
+[[noreturn]] void OutOfBounds(int64_t AIndex) {
+    throw EScriptError(QStringLiteral("List index out of bounds (%1)").arg(AIndex),
+                       QStringLiteral("EListError"));
+}
+
+int64_t IndexOf(const Index& i) {
+    return i.empty() ? -1 : i[0].Deref().ToInt();
+}
+
+// The class's own default property, as a stock library declared it.
+const TScriptClass::PropertyDef* OwnDefault(const TScriptClass* AClass) {
+    for (const auto& p : AClass->Properties())
+        if (p.Default)
+            return &p;
+    return nullptr;
+}
 
 std::vector<TDefaultProperty> DefaultProperties(TScriptEngine& e) {
     TScriptEngine* engine = &e;
-    return {{QStringLiteral("TComponent"), QStringLiteral("Components"), QStringLiteral("TComponent"),
-             TScriptAccess::Read, [engine](TObject* o, const Index& i) {
-                 auto* c = dynamic_cast<TComponent*>(o);
-                 const int64_t n = i.empty() ? -1 : i[0].Deref().ToInt();
-                 if (!c || n < 0 || n >= c->ComponentCount())
-                     throw EScriptError(QStringLiteral("List index out of bounds (%1)").arg(n),
-                                        QStringLiteral("EListError"));
-                 return QzWrapObject(*engine, c->Components(static_cast<int>(n)));
-             }}};
+    std::vector<TDefaultProperty> list{{QStringLiteral("TComponent"),
+                                        QStringLiteral("Components"),
+                                        QStringLiteral("TComponent"),
+                                        TScriptAccess::Read,
+                                        [engine](TObject* o, const Index& i) {
+                                            auto* c = dynamic_cast<TComponent*>(o);
+                                            const int64_t n = IndexOf(i);
+                                            if (!c || n < 0 || n >= c->ComponentCount())
+                                                OutOfBounds(n);
+                                            return QzWrapObject(*engine, c->Components(static_cast<int>(n)));
+                                        },
+                                        {}},
+                                       {QStringLiteral("TMenuItem"),
+                                        QStringLiteral("Items"),
+                                        QStringLiteral("TMenuItem"),
+                                        TScriptAccess::Read,
+                                        [engine](TObject* o, const Index& i) {
+                                            auto* item = dynamic_cast<TPsMenuItem*>(o);
+                                            if (!item)
+                                                OutOfBounds(IndexOf(i));
+                                            return QzWrapObject(*engine,
+                                                                item->Items(static_cast<int>(IndexOf(i))));
+                                        },
+                                        {}}};
+    // the engine's own list keeps its items: its accessors serve
+    if (const TScriptClass* stock = e.FindClass(QStringLiteral("TList")))
+        if (const TScriptClass::PropertyDef* items = OwnDefault(stock); items && items->Get)
+            list.push_back({QStringLiteral("TList"), QStringLiteral("Items"), QStringLiteral("TObject"),
+                            TScriptAccess::Read, items->Get, items->Set});
+    return list;
 }
 
 // The registrations one engine's hooks share: the class list's classes find the importer of the
@@ -213,6 +240,23 @@ bool TQzClassImporter::CanWrite(const QString& AClassName, const QString& AName)
 }
 
 namespace QzPsRegister {
+
+bool CompilerKnowsType(const TScriptEngine& e, const QString& AName) {
+    static const QStringList builtin{
+        "integer",    "int64",         "byte",     "shortint", "word",     "smallint", "cardinal",
+        "longint",    "boolean",       "char",     "widechar", "ansichar", "string",   "ansistring",
+        "widestring", "unicodestring", "extended", "double",   "single",   "real",     "currency",
+        "tdatetime",  "variant",       "pointer",  "tobject",  "longword", "nativeint"};
+    if (builtin.contains(AName.toLower()) || e.FindClass(AName))
+        return true;
+    for (const auto& t : e.Types())
+        if (t.Name.compare(AName, Qt::CaseInsensitive) == 0)
+            return true;
+    for (const auto& c : e.Constants())
+        if (c.Name.compare(AName, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
 
 void RegisterScriptClassesC(TQzClassImport& AImport, const QStringList& AHashList, bool ADebugMode) {
     RegisterExtraTypes(AImport.Engine);
@@ -319,11 +363,12 @@ void RegisterClassR(TQzClassImport& AImport, const TQzMetaClass* AClass, bool AG
     }
 }
 
-void RegisterDefaultPropertiesC(TQzClassImport& AImport) {
+void RegisterDefaultPropertiesC(TQzClassImport& AImport, const QString& AOnlyClass) {
     const std::shared_ptr<TQzClassImporter> importer = AImport.Importer;
     for (TDefaultProperty& d : DefaultProperties(AImport.Engine)) {
         TScriptClass* c = AImport.Engine.FindClass(d.ClassName);
-        if (!c)
+        // the first declaration stands: a stock library that declared one before keeps it
+        if (!c || OwnDefault(c) || (!AOnlyClass.isEmpty() && AOnlyClass != d.ClassName))
             continue;
         const QString cls = d.ClassName, name = d.Name;
         TScriptGetter get = [importer, cls, name, inner = std::move(d.Get)](TObject* o, const Index& i) {
@@ -331,14 +376,30 @@ void RegisterDefaultPropertiesC(TQzClassImport& AImport) {
                 NotBound(cls, name);
             return inner(o, i);
         };
-        c->DefaultProperty(d.Name, QStringLiteral("Index: Integer"), d.ItemType, d.Access, std::move(get));
+        TScriptSetter set;
+        if (d.Set)
+            set = [importer, cls, name, inner = std::move(d.Set)](TObject* o, const Index& i, const V& v) {
+                if (!importer->CanWrite(cls, name))
+                    NotBound(cls, name);
+                inner(o, i, v);
+            };
+        c->DefaultProperty(d.Name, QStringLiteral("Index: Integer"), d.ItemType, d.Access, std::move(get),
+                           std::move(set));
     }
+    if (AOnlyClass.isEmpty())
+        QzPsDataClasses::RegisterDefaultPropertiesC(AImport);
 }
 
-void RegisterDefaultPropertiesR(TQzClassImport& AImport) {
-    for (const TDefaultProperty& d : DefaultProperties(AImport.Engine))
-        if (AImport.Importer->Known(d.ClassName))
-            AImport.Importer->BindRead(d.ClassName, d.Name);
+void RegisterDefaultPropertiesR(TQzClassImport& AImport, const QString& AOnlyClass) {
+    for (const TDefaultProperty& d : DefaultProperties(AImport.Engine)) {
+        if (!AImport.Importer->Known(d.ClassName) || (!AOnlyClass.isEmpty() && AOnlyClass != d.ClassName))
+            continue;
+        AImport.Importer->BindRead(d.ClassName, d.Name);
+        if (d.Set)
+            AImport.Importer->BindWrite(d.ClassName, d.Name);
+    }
+    if (AOnlyClass.isEmpty())
+        QzPsDataClasses::RegisterDefaultPropertiesR(AImport);
 }
 
 void RegisterExtraTypes(TScriptEngine& e) {
@@ -411,6 +472,8 @@ void RegisterExtraTypes(TScriptEngine& e) {
         {"TMsgDlgButtons", "set of TMsgDlgBtn"}};
     for (const auto& [name, text] : dialogs)
         type(QString::fromLatin1(name), QString::fromLatin1(text));
+    // the button sets (mbYesNoCancel, ...) and the modal results
+    QzScriptDialogs::RegisterTypes(e);
     static const std::pair<const char*, int> ids[] = {{"IDOK", 1},
                                                       {"IDCANCEL", 2},
                                                       {"IDABORT", 3},
@@ -520,12 +583,18 @@ const TQzMetaClass* FindMember(const TQzMetaClass* AClass, const QString& AName,
 void InstallHostHooks() {
     static const bool done = [] {
         QzPsClasses::RegisterScriptClasses({QzTComponentClass()}, true);
+        QzPsClasses::RegisterScriptClasses(QzPsControlClasses::Classes(), true);
+        QzPsClasses::RegisterScriptClasses(QzPsLibraryClasses::Classes(), true);
+        QzScriptMenuItem::RegisterEvents();
         TQzScriptImportHooks& hooks = TQzPascalScript::ImportHooks();
         hooks.AllClasses = [](TQzPascalScript& h, TScriptEngine& e) {
             auto import = std::make_shared<TQzClassImport>(e);
             RegisterScriptClassesC(*import, h.AllClassListHash, h.DebugMode);
             RegisterScriptClassesR(*import, h.AllClassListHash, h.DebugMode);
             LastImport() = {&e, import};
+        };
+        hooks.NamedClasses = [](TQzPascalScript&, TScriptEngine& e) {
+            QzPsLibraryClasses::DeclareNamedClasses(e);
         };
         hooks.Classes = [](TQzPascalScript& h, TScriptEngine& e) {
             TLastImport last = std::exchange(LastImport(), {});
@@ -536,6 +605,7 @@ void InstallHostHooks() {
                     RegisterClassC(*import, c, false);
                     RegisterClassR(*import, c, false);
                 }
+            QzPsControlClasses::DeclareMissing(e);
             if (h.RegisterAllClass)
                 RegisterRegistryTypes(e);
             QzPsHelper::Register(e);

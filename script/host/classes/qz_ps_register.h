@@ -44,9 +44,12 @@ void RegisterScriptClassesC(TQzClassImport& AImport, const QStringList& AHashLis
 void RegisterScriptClassesR(TQzClassImport& AImport, const QStringList& AHashList, bool ADebugMode);
 void RegisterClassC(TQzClassImport& AImport, const TQzMetaClass* AClass, bool AGlobal);
 void RegisterClassR(TQzClassImport& AImport, const TQzMetaClass* AClass, bool AGlobal);
-void RegisterDefaultPropertiesC(TQzClassImport& AImport);
-void RegisterDefaultPropertiesR(TQzClassImport& AImport);
+// The default indexed properties of the known classes (only AOnlyClass's when given).
+void RegisterDefaultPropertiesC(TQzClassImport& AImport, const QString& AOnlyClass = {});
+void RegisterDefaultPropertiesR(TQzClassImport& AImport, const QString& AOnlyClass = {});
 void RegisterExtraTypes(TScriptEngine& AEngine);
+// Whether the compiler knows a type, class or constant of that name (built-in types included).
+bool CompilerKnowsType(const TScriptEngine& AEngine, const QString& AName);
 void RegisterRegistryTypes(TScriptEngine& AEngine);
 // The generic member helpers: a property of that name, else a field, of the object's class.
 TScriptValue ReadMemberValue(TScriptEngine& AEngine, const TQzMetaClass* AClass, TObject* AObject,

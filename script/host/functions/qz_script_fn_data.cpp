@@ -8,6 +8,7 @@
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/exception.h"
 #include "platform/string_list.h"
+#include "script/host/classes/qz_ps_library_classes.h"
 #include "script/host/functions/qz_script_functions.h"
 #include "script/host/qz_pascal_script.h"
 #include "script/host/qz_script_events.h"
@@ -18,6 +19,7 @@ namespace QzScriptFunctions {
 
 namespace {
 
+using QzPsLibraryClasses::ObjectArray;
 using V = TScriptValue;
 
 TConnection* ConnectionArg(TScriptCall& c, int i) {
@@ -30,23 +32,6 @@ TConnection* ConnectionArg(TScriptCall& c, int i) {
 
 TDataSet* DataSetArg(TScriptCall& c, int i) {
     return dynamic_cast<TDataSet*>(ObjectArg(c, i));
-}
-
-// The datasets of an open array that are the library's queries.
-std::vector<TQzAdQuery*> QueryArray(const TScriptValue& AValue) {
-    std::vector<TQzAdQuery*> list;
-    for (const V& v : ArrayValues(AValue))
-        if (auto* q = dynamic_cast<TQzAdQuery*>(QzObjectOf(v)))
-            list.push_back(q);
-    return list;
-}
-
-std::vector<TStringList*> ListArray(const TScriptValue& AValue) {
-    std::vector<TStringList*> list;
-    for (const V& v : ArrayValues(AValue))
-        if (auto* l = dynamic_cast<TStringList*>(QzObjectOf(v)))
-            list.push_back(l);
-    return list;
 }
 
 // Fills the lists column by column from the rows of the statement (each list cleared first, an empty
@@ -144,12 +129,12 @@ void AddData(TEntries& o, TQzPascalScript& AHost) {
     add("Procedure TrsCommitB(Connection:TObject;  Query: Array Of TDataSet; SQLList: Array Of TStringList; "
         "MhConnection : TObject; MhList : TStringList);",
         [](TQzGenelCmp& g, TScriptCall& c) {
-            g.TrsCommitB(ConnectionArg(c, 0), QueryArray(c.Arg(1)), ListArray(c.Arg(2)), ConnectionArg(c, 3),
+            g.TrsCommitB(ConnectionArg(c, 0), ObjectArray<TQzAdQuery>(c.Arg(1)), ObjectArray<TStringList>(c.Arg(2)), ConnectionArg(c, 3),
                          dynamic_cast<TStringList*>(ObjectArg(c, 4)));
             return V();
         });
     add("procedure TrsCommitScr(Query: array of TDataSet);", [](TQzGenelCmp& g, TScriptCall& c) {
-        const std::vector<TQzAdQuery*> queries = QueryArray(c.Arg(0));
+        const std::vector<TQzAdQuery*> queries = ObjectArray<TQzAdQuery>(c.Arg(0));
         TConnection* connection = nullptr;
         for (TQzAdQuery* q : queries)
             if ((connection = q->Connection()))
@@ -158,7 +143,7 @@ void AddData(TEntries& o, TQzPascalScript& AHost) {
         return V();
     });
     add("procedure TrsRollbackA(Query: array of TDataSet);", [](TQzGenelCmp& g, TScriptCall& c) {
-        g.TrsRollbackA(QueryArray(c.Arg(0)));
+        g.TrsRollbackA(ObjectArray<TQzAdQuery>(c.Arg(0)));
         return V();
     });
     add("function DataSetAcInt(Ds: TDataSet; ParamValue: Array Of Variant): Boolean;",

@@ -3,6 +3,7 @@
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/codepage.h"
 #include "platform/date_time.h"
+#include "script/host/classes/qz_ps_library_classes.h"
 #include "script/host/functions/qz_script_functions.h"
 #include "script/host/qz_pascal_script.h"
 
@@ -14,18 +15,12 @@ namespace QzScriptFunctions {
 
 namespace {
 
+using QzPsLibraryClasses::StringArray;
 using V = TScriptValue;
 using THostFn = std::function<V(TQzPascalScript& AHost, TScriptCall& ACall)>;
 
 QWidget* WidgetArg(TScriptCall& c, int i) {
     return dynamic_cast<QWidget*>(ObjectArg(c, i));
-}
-
-QStringList StringArray(const TScriptValue& AValue) {
-    QStringList list;
-    for (const V& v : ArrayValues(AValue))
-        list << v.ToStr();
-    return list;
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // column shows the field's column with that caption and width after the ones shown before it, and
 // "emptying" the columns hides the others.
 #include "platform/exception.h"
+#include "script/host/classes/qz_ps_data_classes.h"
 #include "script/host/functions/qz_script_functions.h"
+#include "script/host/qz_script_events.h"
 #include "ui/grid/qz_columns.h"
 #include "ui/grid/qz_rx_db_grid.h"
 
@@ -64,6 +66,90 @@ V GridColumnAdd(TScriptCall& c, TQZRXDBGrid& AGrid, const QString& AFieldName, c
     return ColumnValue(c, AGrid, AFieldName);
 }
 
+// A grid's column list as scripts hold it (Grid.Columns): a child of the grid, so it goes with it.
+class TScriptGridColumns : public QObject, public TObject {
+public:
+    explicit TScriptGridColumns(TQZRXDBGrid* AGrid) : QObject(AGrid) {}
+    TQZRXDBGrid& Grid() const { return *static_cast<TQZRXDBGrid*>(parent()); }
+};
+
+TScriptGridColumns* ColumnsOf(TQZRXDBGrid& AGrid) {
+    // no meta-object of its own: findChild would take any child for it
+    for (QObject* child : AGrid.children())
+        if (auto* columns = dynamic_cast<TScriptGridColumns*>(child))
+            return columns;
+    return new TScriptGridColumns(&AGrid);
+}
+
+TQzColumn& ColumnAt(TQZRXDBGrid& AGrid, const std::vector<V>& AIndex) {
+    const int64_t n = AIndex.empty() ? -1 : AIndex[0].Deref().ToInt();
+    TQzColumn* column =
+        n >= 0 && n < AGrid.GridColumns().Count() ? AGrid.GridColumns()[static_cast<int>(n)] : nullptr;
+    if (!column)
+        throw EScriptError(QStringLiteral("List index out of bounds (%1)").arg(n),
+                           QStringLiteral("EListError"));
+    return *column;
+}
+
+TQZRXDBGrid& ColumnsGrid(TObject* o) {
+    auto* columns = dynamic_cast<TScriptGridColumns*>(o);
+    if (!columns)
+        throw EScriptError(QStringLiteral("Invalid class typecast"), QStringLiteral("EInvalidCast"));
+    return columns->Grid();
+}
+
+// The classes of the registry: the data grid with its Columns, the column list with Count; Items is the
+// list's default property.
+struct TGridClasses {
+    TQzMetaClass Columns, Grid;
+    TGridClasses() {
+        Columns = TQzMetaClass::Of<TScriptGridColumns>(QStringLiteral("TDBGridColumns"), QzTObjectClass());
+        Grid = TQzMetaClass::Of<TQZRXDBGrid>(QStringLiteral("TQzRxDBGrid"), QzTComponentClass());
+        TQzPropertyRtti count;
+        count.Name = QStringLiteral("Count");
+        count.Visibility = mvPublic;
+        count.Type = TQzTypeRef::Of(QStringLiteral("Integer"), tkInteger);
+        count.Get = [](TScriptEngine&, TObject* o) { return V::Int(ColumnsGrid(o).GridColumns().Count()); };
+        Columns.Properties.push_back(count);
+        TQzPropertyRtti columns;
+        columns.Name = QStringLiteral("Columns");
+        columns.Visibility = mvPublic;
+        columns.Type = TQzTypeRef::Of(Columns.Name, tkClass, &Columns);
+        columns.Get = [](TScriptEngine& e, TObject* o) {
+            auto* grid = dynamic_cast<TQZRXDBGrid*>(o);
+            if (!grid)
+                throw EScriptError(QStringLiteral("Invalid class typecast"), QStringLiteral("EInvalidCast"));
+            return e.Wrap(ColumnsOf(*grid), false, e.FindClass(QStringLiteral("TDBGridColumns")));
+        };
+        Grid.Properties.push_back(columns);
+    }
+};
+
+const TGridClasses& GridClasses() {
+    static const TGridClasses classes;
+    return classes;
+}
+
+V ColumnItem(TScriptEngine& e, TObject* o, const std::vector<V>& AIndex) {
+    TQZRXDBGrid& grid = ColumnsGrid(o);
+    const QString field = ColumnAt(grid, AIndex).FieldName();
+    return e.Own(new TScriptGridColumn(&grid, field));
+}
+
+// Columns[i] := C takes C's width, visibility and look.
+void SetColumnItem(TScriptEngine&, TObject* o, const std::vector<V>& AIndex, const V& AValue) {
+    auto* source = dynamic_cast<TScriptGridColumn*>(QzObjectOf(AValue));
+    if (!source)
+        throw EScriptError(QStringLiteral("Invalid class typecast"), QStringLiteral("EInvalidCast"));
+    const TQzColumn& from = source->Column();
+    TQzColumn& to = ColumnAt(ColumnsGrid(o), AIndex);
+    if (&from == &to)
+        return;
+    to.Look = from.Look;
+    to.SetWidth(from.Width());
+    to.SetVisible(from.Visible());
+}
+
 void RegisterColumnClass(TScriptEngine& e) {
     if (e.FindClass(QStringLiteral("TColumn")))
         return;
@@ -90,8 +176,24 @@ void RegisterColumnClass(TScriptEngine& e) {
 
 } // namespace
 
+void RegisterGridClasses() {
+    static const bool done = [] {
+        const TGridClasses& c = GridClasses();
+        QzPsClasses::RegisterScriptClasses({&c.Columns, &c.Grid}, true);
+        QzPsDataClasses::DefaultProperties().push_back(
+            {QStringLiteral("TDBGridColumns"), QStringLiteral("Items"), QStringLiteral("TColumn"),
+             TScriptAccess::ReadWrite, &ColumnItem, &SetColumnItem});
+        return true;
+    }();
+    (void)done;
+}
+
 void AddGrid(TEntries& o, TScriptEngine& AEngine) {
+    RegisterGridClasses();
     RegisterColumnClass(AEngine);
+    QzPsDataClasses::DeclareClass(AEngine, GridClasses().Columns);
+    QzPsDataClasses::DeclareClass(AEngine, GridClasses().Grid);
+    QzPsDataClasses::DeclareDefaultProperties(AEngine);
     Add(o, "function GriddeAlanBulCol(Grid: TObject; FieldName: String): TColumn;",
         [](TScriptCall& c) { return ColumnValue(c, GridArg(c, 0), c.Str(1)); });
     Add(o,

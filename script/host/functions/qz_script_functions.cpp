@@ -1,16 +1,15 @@
 #include "script/host/functions/qz_script_functions.h"
 
-#include "data/db/dataset.h"
-#include "data/db/field.h"
+#include "data/qz_ad_query.h"
+#include "data/qz_ib_query.h"
 #include "foundation/widgets/qz_genel_cmp.h"
-#include "platform/date_time.h"
 #include "platform/exception.h"
 #include "script/engine/script_heap.h"
 #include "script/host/classes/qz_ps_helper.h"
 #include "script/host/qz_pascal_script.h"
 #include "script/host/qz_script_events.h"
+#include "script/host/qz_script_variant.h"
 
-#include <QDateTime>
 #include <QPointer>
 
 namespace QzScriptFunctions {
@@ -91,10 +90,11 @@ void EnsureTypes(TScriptEngine& e) {
     QzPsHelper::Register(e);
     if (!e.FindClass(QStringLiteral("TWinControl")))
         e.RegisterClass(QStringLiteral("TWinControl"), QStringLiteral("TControl"));
-    if (!e.FindClass(QStringLiteral("TDataSet")))
-        e.RegisterClassOf<TDataSet>(QStringLiteral("TDataSet"), QStringLiteral("TComponent"));
-    if (!e.FindClass(QStringLiteral("TField")))
-        e.RegisterClassOf<TField>(QStringLiteral("TField"), QStringLiteral("TComponent"));
+    // the library's queries are the stock TQuery to scripts (QueryCreate gives them)
+    if (!e.FindClass(QStringLiteral("TQzAdQuery")))
+        e.RegisterClassOf<TQzAdQuery>(QStringLiteral("TQzAdQuery"), QStringLiteral("TQuery"));
+    if (!e.FindClass(QStringLiteral("TQzIBQuery")))
+        e.RegisterClassOf<TQzIBQuery>(QStringLiteral("TQzIBQuery"), QStringLiteral("TQuery"));
     bool point = false;
     for (const auto& t : e.Types())
         point = point || t.Name.compare(QStringLiteral("TPoint"), Qt::CaseInsensitive) == 0;
@@ -127,6 +127,7 @@ void Register(TQzPascalScript& AHost, TScriptEngine& AEngine) {
 }
 
 void Install() {
+    RegisterGridClasses();
     TQzPascalScript::ImportHooks().Functions = &Register;
 }
 
@@ -177,45 +178,11 @@ std::vector<TScriptValue> ArrayValues(const TScriptValue& AValue) {
 }
 
 QVariant ToVariant(const TScriptValue& AValue) {
-    const TScriptValue v = AValue.Deref();
-    switch (v.Kind) {
-    case TScriptValueKind::Empty:
-    case TScriptValueKind::Null:
-        return {};
-    case TScriptValueKind::Int:
-        return QVariant::fromValue<qlonglong>(v.ToInt());
-    case TScriptValueKind::Bool:
-        return v.ToBool();
-    case TScriptValueKind::Float:
-    case TScriptValueKind::Currency:
-        return static_cast<double>(v.ToFloat());
-    default:
-        return v.ToStr();
-    }
+    return QzScriptVariant::ToVariant(AValue);
 }
 
 TScriptValue FromVariant(const QVariant& AValue) {
-    if (!AValue.isValid() || AValue.isNull())
-        return TScriptValue::Null();
-    switch (AValue.typeId()) {
-    case QMetaType::Bool:
-        return TScriptValue::Bool(AValue.toBool());
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return TScriptValue::Int(AValue.toLongLong());
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return TScriptValue::Float(AValue.toDouble());
-    case QMetaType::QDateTime:
-    case QMetaType::QDate:
-        return TScriptValue::Float(QDateTimeToDateTime(AValue.toDateTime()), TScriptFloatKind::Date);
-    default:
-        return TScriptValue::Str(AValue.toString());
-    }
+    return QzScriptVariant::FromVariant(AValue);
 }
 
 TObject* ObjectArg(TScriptCall& ACall, int AIndex) {

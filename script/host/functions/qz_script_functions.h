@@ -49,6 +49,8 @@ void AddData(TEntries& AOut, TQzPascalScript& AHost);
 void AddMemory(TEntries& AOut);
 void AddControls(TEntries& AOut, TQzPascalScript& AHost);
 void AddGrid(TEntries& AOut, TScriptEngine& AEngine);
+// The data grid and its column list in the class registry, with the list's default property; once.
+void RegisterGridClasses();
 
 // ---- shared by the families
 // Adds a routine under the name its header declares.

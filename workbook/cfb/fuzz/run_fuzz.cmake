@@ -29,10 +29,11 @@ if(NOT rc EQUAL 0)
     message(FATAL_ERROR "building the fuzzer failed")
 endif()
 
-# The corpus grows in the build folder; the committed seeds stay as they are.
+# The corpus grows in the build folder; the committed seeds stay as they are. An input counts as a hang
+# after 20 s: inputs take well under a second, but a sanitizer build on a loaded machine is slow.
 file(MAKE_DIRECTORY ${BINARY_DIR}/corpus)
 execute_process(COMMAND ${BINARY_DIR}/${FUZZER} ${BINARY_DIR}/corpus ${SEEDS}
-                        -max_total_time=${SECONDS} -max_len=${MAX_LEN} -timeout=5 -rss_limit_mb=1024
+                        -max_total_time=${SECONDS} -max_len=${MAX_LEN} -timeout=20 -rss_limit_mb=1024
                         -print_final_stats=1
                 WORKING_DIRECTORY ${BINARY_DIR}
                 RESULT_VARIABLE rc)

@@ -1,0 +1,49 @@
+#pragma once
+
+// What the benchmark programs share: stopping with a message, the minimum as an extra statistic and a
+// reporter that keeps each benchmark's aggregates for the same-run comparison with its peer.
+
+#include <QString>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace QzBench {
+
+[[noreturn]] inline void Fail(const QString& Message) {
+    std::fprintf(stderr, "%s\n", qPrintable(Message));
+    std::exit(1);
+}
+
+inline double Min(const std::vector<double>& Values) {
+    return *std::min_element(Values.begin(), Values.end());
+}
+
+// Repeats a benchmark, reporting only its aggregates (mean, median, deviation and the minimum), in ms.
+inline benchmark::internal::Benchmark* Repeated(benchmark::internal::Benchmark* Bench, int Repetitions) {
+    return Bench->Unit(benchmark::kMillisecond)
+        ->Repetitions(Repetitions)
+        ->ComputeStatistics("min", Min)
+        ->ReportAggregatesOnly(true);
+}
+
+// Keeps the min and median of each benchmark, in milliseconds, as Google Benchmark reports them.
+class TCaptureReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& Runs) override {
+        for (const Run& run : Runs)
+            if (run.run_type == Run::RT_Aggregate)
+                Results[run.run_name.function_name][run.aggregate_name] =
+                    run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(run.time_unit) /
+                    benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond);
+        ConsoleReporter::ReportRuns(Runs);
+    }
+
+    std::map<std::string, std::map<std::string, double>> Results;
+};
+
+} // namespace QzBench

@@ -1,0 +1,193 @@
+#include "script/host/qz_script_dialogs.h"
+
+#include "foundation/widgets/message_presenter.h"
+#include "script/engine/script_engine.h"
+#include "script/engine/script_heap.h"
+#include "script/host/classes/qz_ps_register.h"
+
+#include <QCoreApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <iterator>
+
+namespace QzScriptDialogs {
+
+namespace {
+
+using V = TScriptValue;
+
+enum TMsgDlgBtn {
+    mbYes,
+    mbNo,
+    mbOK,
+    mbCancel,
+    mbAbort,
+    mbRetry,
+    mbIgnore,
+    mbAll,
+    mbNoToAll,
+    mbYesToAll,
+    mbHelp,
+    mbClose
+};
+
+// Each button: its Qt button (none for mbAll, which Qt lacks) and its modal result.
+struct TButtonDef {
+    QMessageBox::StandardButton Qt;
+    int Result;
+};
+const TButtonDef kButtons[] = {
+    {QMessageBox::Yes, mrYes},           {QMessageBox::No, mrNo},        {QMessageBox::Ok, mrOk},
+    {QMessageBox::Cancel, mrCancel},     {QMessageBox::Abort, mrAbort},  {QMessageBox::Retry, mrRetry},
+    {QMessageBox::Ignore, mrIgnore},     {QMessageBox::NoButton, mrAll}, {QMessageBox::NoToAll, mrNoToAll},
+    {QMessageBox::YesToAll, mrYesToAll}, {QMessageBox::Help, mrHelp},    {QMessageBox::Close, mrClose}};
+
+uint32_t Bits(std::initializer_list<TMsgDlgBtn> AButtons) {
+    uint32_t bits = 0;
+    for (TMsgDlgBtn b : AButtons)
+        bits |= 1u << b;
+    return bits;
+}
+
+const std::pair<const char*, uint32_t> kButtonSets[] = {
+    {"mbYesNo", Bits({mbYes, mbNo})},
+    {"mbYesNoCancel", Bits({mbYes, mbNo, mbCancel})},
+    {"mbYesAllNoAllCancel", Bits({mbYes, mbYesToAll, mbNo, mbNoToAll, mbCancel})},
+    {"mbOKCancel", Bits({mbOK, mbCancel})},
+    {"mbAbortRetryIgnore", Bits({mbAbort, mbRetry, mbIgnore})},
+    {"mbAbortIgnore", Bits({mbAbort, mbIgnore})}};
+
+const std::pair<const char*, int> kModalResults[] = {
+    {"mrNone", mrNone},   {"mrOk", mrOk},           {"mrCancel", mrCancel},     {"mrAbort", mrAbort},
+    {"mrRetry", mrRetry}, {"mrIgnore", mrIgnore},   {"mrYes", mrYes},           {"mrNo", mrNo},
+    {"mrClose", mrClose}, {"mrHelp", mrHelp},       {"mrTryAgain", mrTryAgain}, {"mrContinue", mrContinue},
+    {"mrAll", mrAll},     {"mrNoToAll", mrNoToAll}, {"mrYesToAll", mrYesToAll}};
+
+V SetValue(uint32_t ABits) {
+    auto* set = new TScriptSetData;
+    for (int i = 0; i < 32; ++i)
+        if (ABits & (1u << i))
+            set->Set(i);
+    return V::Heap(TScriptValueKind::Set, set);
+}
+
+} // namespace
+
+uint32_t ButtonBits(const V& AValue) {
+    uint32_t bits = 0;
+    if (const TScriptSetData* set = AValue.Deref().SetData())
+        for (int i = 0; i < static_cast<int>(std::size(kButtons)); ++i)
+            if (set->Has(i))
+                bits |= 1u << i;
+    return bits;
+}
+
+int ModalResultOf(int AButton) {
+    return AButton >= 0 && AButton < static_cast<int>(std::size(kButtons)) ? kButtons[AButton].Result
+                                                                           : mrNone;
+}
+
+QString DefaultCaption(int AButton) {
+    static const char* const captions[] = {"Evet",         "Hayır",       "Tamam",  "İptal",
+                                           "Durdur",       "Tekrar Dene", "Yoksay", "Tümü",
+                                           "Tümüne Hayır", "Tümüne Evet", "Yardım", "Kapat"};
+    return AButton >= 0 && AButton < static_cast<int>(std::size(captions))
+               ? QString::fromUtf8(captions[AButton])
+               : QString();
+}
+
+namespace {
+
+QMessageBox::Icon IconOf(int ADlgType) {
+    switch (ADlgType) {
+    case 0:
+        return QMessageBox::Warning;
+    case 1:
+        return QMessageBox::Critical;
+    case 2:
+        return QMessageBox::Information;
+    case 3:
+        return QMessageBox::Question;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+QString CaptionOf(int ADlgType) {
+    static const char* const captions[] = {"Uyarı", "Hata", "Bilgi", "Onay"};
+    if (ADlgType >= 0 && ADlgType < static_cast<int>(std::size(captions)))
+        return QString::fromUtf8(captions[ADlgType]);
+    return QCoreApplication::applicationName();
+}
+
+} // namespace
+
+int MessageDlg(const QString& AMsg, int ADlgType, uint32_t AButtons, QWidget* AParent) {
+    QMessageBox box(IconOf(ADlgType), CaptionOf(ADlgType), AMsg, QMessageBox::NoButton, AParent);
+    if (AButtons == 0)
+        AButtons = 1u << mbOK;
+    QAbstractButton* all = nullptr;
+    for (int i = 0; i < static_cast<int>(std::size(kButtons)); ++i) {
+        if (!(AButtons & (1u << i)))
+            continue;
+        if (i == mbAll)
+            all = box.addButton(QCoreApplication::translate("QzScriptDialogs", "Tümü"),
+                                QMessageBox::AcceptRole);
+        else
+            box.addButton(kButtons[i].Qt);
+    }
+    const int answer = MessagePresenter().Execute(box);
+    if (all && box.clickedButton() == all)
+        return mrAll;
+    for (const TButtonDef& b : kButtons)
+        if (b.Qt != QMessageBox::NoButton && answer == b.Qt)
+            return b.Result;
+    return (AButtons & (1u << mbCancel)) ? mrCancel : mrNone;
+}
+
+void RegisterTypes(TScriptEngine& e) {
+    auto type = [&e](const QString& AName, const QString& AText) {
+        if (!QzPsRegister::CompilerKnowsType(e, AName))
+            e.RegisterType(AName, AText);
+    };
+    type(QStringLiteral("TMsgDlgType"),
+         QStringLiteral("(mtWarning, mtError, mtInformation, mtConfirmation, mtCustom)"));
+    type(QStringLiteral("TMsgDlgBtn"),
+         QStringLiteral("(mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, "
+                        "mbNoToAll, mbYesToAll, mbHelp, mbClose)"));
+    type(QStringLiteral("TMsgDlgButtons"), QStringLiteral("set of TMsgDlgBtn"));
+    for (const auto& [name, bits] : kButtonSets)
+        if (!QzPsRegister::CompilerKnowsType(e, QString::fromLatin1(name)))
+            e.RegisterConstant(QString::fromLatin1(name), SetValue(bits), QStringLiteral("TMsgDlgButtons"));
+    for (const auto& [name, value] : kModalResults)
+        if (!QzPsRegister::CompilerKnowsType(e, QString::fromLatin1(name)))
+            e.RegisterConstant(QString::fromLatin1(name), V::Int(value), QStringLiteral("Integer"));
+}
+
+void Register(TScriptEngine& e) {
+    RegisterTypes(e);
+    e.RegisterFunction(QStringLiteral("procedure ShowMessage(const Msg: string);"), [](TScriptCall& c) {
+        MessageDlg(c.Str(0), 4, 1u << mbOK);
+        return V();
+    });
+    e.RegisterFunction(
+        QStringLiteral(
+            "function MessageDlg(const Msg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons; "
+            "HelpCtx: Longint): Integer;"),
+        [](TScriptCall& c) {
+            return V::Int(MessageDlg(c.Str(0), static_cast<int>(c.Int(1)), ButtonBits(c.Arg(2))));
+        });
+    e.RegisterFunction(
+        QStringLiteral("function InputBox(const ACaption, APrompt, ADefault: string): string;"),
+        [](TScriptCall& c) {
+            QInputDialog dialog;
+            dialog.setWindowTitle(c.Str(0));
+            dialog.setLabelText(c.Str(1));
+            dialog.setTextValue(c.Str(2));
+            const bool ok = MessagePresenter().Execute(dialog) == QDialog::Accepted;
+            return V::Str(ok ? dialog.textValue() : c.Str(2));
+        });
+}
+
+} // namespace QzScriptDialogs

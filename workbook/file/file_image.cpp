@@ -1,0 +1,44 @@
+#include "workbook/file/file_image.h"
+
+#include <new>
+#include <sys/mman.h>
+
+namespace {
+
+// Below this the C library's heap serves better: it hands the memory of the last file read over to the
+// next without faulting it in again, which for blocks this large it no longer does.
+constexpr qint64 MappedFrom = qint64(8) << 20;
+
+} // namespace
+
+TFileImage::TFileImage(QFile& File) {
+    const qint64 size = File.size();
+    if (size < MappedFrom) {
+        FBytes = File.readAll();
+        FData = FBytes.constData();
+        FSize = FBytes.size();
+        return;
+    }
+    void* memory = mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (memory == MAP_FAILED)
+        throw std::bad_alloc();
+    FMapped = memory;
+    FMappedSize = size_t(size);
+    auto* out = static_cast<char*>(memory);
+    // A file that shrank since its size was taken gives fewer bytes, one that grew no more.
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 got = File.read(out + done, size - done);
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    FData = out;
+    FSize = done;
+}
+
+TFileImage::~TFileImage() {
+    if (FMapped)
+        munmap(FMapped, FMappedSize);
+}
