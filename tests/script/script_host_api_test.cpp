@@ -447,8 +447,9 @@ TEST(ScriptHostApi, ExternalDeclarationTextsAreChecked) {
         e.SetScript(QString("procedure Beep(F: Integer); external %1;\nbegin\nend.").arg(c.Text));
         const bool ok = e.Compile();
         EXPECT_EQ(ok, QString(c.Error).isEmpty()) << c.Text;
-        if (!ok)
+        if (!ok) {
             EXPECT_TRUE(e.ErrorText().contains(c.Error)) << c.Text << " " << e.ErrorText().toStdString();
+        }
     }
 }
 
