@@ -57,6 +57,33 @@ TEST(ByteBuffer, ReservedRoomTakesAppendsInPlace) {
     EXPECT_EQ(buffer.Take().size(), 4096);
 }
 
+// Past eight megabytes the bytes move into a large block: what was written before and after the move
+// stays, a reservation holds its place, and Take hands over a copy.
+TEST(ByteBuffer, KeepsTheBytesWhenTheyMoveIntoALargeBlock) {
+    TByteBuffer buffer;
+    QByteArray expected;
+    for (int i = 0; expected.size() < (12 << 20); ++i) {
+        const QByteArray piece = TestBytes(1000 + i % 5000, uint32_t(i));
+        buffer.Append(piece);
+        expected += piece;
+    }
+    EXPECT_TRUE(buffer.View() == expected);
+    const char* start = buffer.Data();
+    buffer.Reserve(buffer.Size() + (1 << 20));
+    buffer.AppendZeros(1 << 20);
+    expected += QByteArray(1 << 20, '\0');
+    EXPECT_EQ(buffer.Data(), start);
+    EXPECT_EQ(buffer.Take(), expected);
+    EXPECT_EQ(buffer.Size(), 0);
+
+    buffer.Reserve(16 << 20);
+    buffer.Append(QByteArrayView("reserved large"));
+    EXPECT_TRUE(buffer.View() == QByteArrayView("reserved large"));
+    buffer.Clear();
+    buffer.Append('x');
+    EXPECT_EQ(buffer.Take(), "x");
+}
+
 // Every value little-endian, a length patched in after its contents, and a UTF-16 string with its
 // count and option byte.
 TEST(ByteWriter, WritesLittleEndianAndPatchesLengthsInPlace) {
