@@ -5,7 +5,8 @@
 // Memory for a buffer of megabytes (a file read whole, a workbook stream being written) taken from
 // the system directly: aligned to and backed by 2 MB pages where the kernel offers them, and faulted
 // in with one call. Page by page, the faults of a fresh 15 MB buffer cost a fifth of reading or
-// writing a workbook of a million cells; in large pages they are a few dozen.
+// writing a workbook of a million cells; in large pages they are a few dozen, and the last block
+// released (up to 32 MB) is kept for the next one, so that saving or reading again faults in nothing.
 class TLargeBlock {
 public:
     TLargeBlock() = default;
