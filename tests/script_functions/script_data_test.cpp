@@ -114,18 +114,18 @@ TEST_P(ScriptDataForm, AClickWalksAQueryIntoTheGridTheStoreAndTheLog) {
     auto* label = new TPsLabel(&form, &form);
     label->SetName("Label1");
     label->setGeometry(120, 10, 270, 30);
-    auto* liste = new TQzMemoryData(&form);
-    liste->SetName("Liste");
+    TQzMemoryData liste(&form); // an owner does not free a dataset: the test does
+    liste.SetName("Liste");
     for (auto [name, type] : {std::pair{"ADI", TFieldType::ftString}, {"BAKIYE", TFieldType::ftFloat}}) {
         TField* f = NewField(type);
         f->SetFieldName(name);
         if (type == TFieldType::ftString)
             f->SetSize(40);
-        f->SetDataSet(liste);
+        f->SetDataSet(&liste);
     }
-    liste->Open();
+    liste.Open();
     TDataSource source(&form);
-    source.SetDataSet(liste);
+    source.SetDataSet(&liste);
     auto* grid = new TQZRXDBGrid(&form, &form);
     grid->SetName("Grid1");
     grid->setGeometry(10, 50, 380, 240);

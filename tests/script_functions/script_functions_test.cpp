@@ -1,5 +1,7 @@
 // The host function table: every name declared with a header that parses, in the table's order, and the
 // families at work in scripts, the database ones on real SQLite and Firebird databases.
+#include "data/db/data_source.h"
+#include "data/db/qz_memory_data.h"
 #include "data/db_fixture.h"
 #include "data/qz_ad_query.h"
 #include "foundation/widgets/message_presenter.h"
@@ -39,8 +41,13 @@ struct TFunctionsHost {
             Host.Compile(QStringLiteral("procedure Main;\r\n%1begin\r\n%2\r\nend;").arg(AVars, ABody));
         if (!r.Compile)
             return QStringLiteral("compile: ") + r.HataMsg;
+        return Call(QStringLiteral("Main"));
+    }
+    // Runs a procedure of the compiled script; the printed lines joined by "|".
+    QString Call(const QString& AProc) {
+        Output.clear();
         try {
-            Host.CallProc(QStringLiteral("Main"));
+            Host.CallProc(AProc);
         } catch (const std::exception& e) {
             Output << QStringLiteral("error: ") + QString::fromUtf8(e.what());
         }
@@ -263,10 +270,10 @@ TEST_P(ScriptFunctionsSql, DataSetHelpers) {
                     "var Q, T: TDataSet; F: TField;\r\n"),
               "True");
     EXPECT_EQ(h.Run("TrsCommitScr([]);"), "");
-    EXPECT_TRUE(
-        h.Run("Q := QueryCreate(DB, 'SELECT ID FROM CARI'); CreateField(Q, 'TNoSuchField', 'X', 0, False);",
-              "var Q: TDataSet;\r\n")
-            .contains("Unknown field class TNoSuchField"));
+    EXPECT_TRUE(h.Run("Q := QueryCreate(DB, 'SELECT ID FROM CARI');"
+                      "try CreateField(Q, 'TNoSuchField', 'X', 0, False); finally Q.Free; end;",
+                      "var Q: TDataSet;\r\n")
+                    .contains("Unknown field class TNoSuchField"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ScriptFunctionsSql, ::testing::Values("SQLite", "IB"));
@@ -330,6 +337,36 @@ TEST(ScriptFunctions, GridColumnsCreateWantsArraysOfOneLength) {
     EXPECT_EQ(
         h.Run("GridColumnsCreate(G, [], [], []); Print(BoolToStr(GriddeAlanBulCol(G, 'A') = nil, True));"),
         "True");
+}
+
+// The grid keeps the column objects scripts are handed (scripts never free them): one per field, the
+// same through GriddeAlanBulCol and Columns[i], and failing with a message once the grid is gone.
+TEST(ScriptFunctions, GridColumnsBelongToTheGrid) {
+    TFunctionsHost h;
+    TQzMemoryData data;
+    for (const char* name : {"A", "B"}) {
+        TField* f = NewField(TFieldType::ftInteger);
+        f->SetFieldName(QString::fromLatin1(name));
+        f->SetDataSet(&data);
+    }
+    data.Open();
+    TDataSource source;
+    source.SetDataSet(&data);
+    auto grid = std::make_unique<TQZRXDBGrid>();
+    grid->SetDataSource(&source);
+    h.Host.AddVariableObject(QStringLiteral("G"), QStringLiteral("TObject"), grid.get());
+    ASSERT_TRUE(
+        h.Host
+            .Compile(QStringLiteral("var C: TColumn;\r\n"
+                                    "procedure Keep; begin C := GriddeAlanBulCol(G, 'B'); C.Width := 77;\r\n"
+                                    "  Print(BoolToStr(C = TQzRxDBGrid(G).Columns[1], True)); C.Free;\r\n"
+                                    "  Print(IntToStr(TQzRxDBGrid(G).Columns[1].Width)); end;\r\n"
+                                    "procedure Use; begin Print(IntToStr(C.Width)); end;\r\n"))
+            .Compile);
+    EXPECT_EQ(h.Call(QStringLiteral("Keep")), "True|77");
+    EXPECT_EQ(h.Call(QStringLiteral("Use")), "77");
+    grid.reset();
+    EXPECT_EQ(h.Call(QStringLiteral("Use")), "error: Access violation");
 }
 
 TEST(ScriptFunctions, ExternalRoutinesParseButAreNotAvailable) {

@@ -39,8 +39,9 @@ TEST(ScriptVariant, QtValuesReachScriptsAsTheOriginalsVariantsDid) {
     for (const Case& c : cases) {
         const TScriptValue v = FromVariant(c.In);
         EXPECT_EQ(v.Kind, c.Kind) << c.Name;
-        if (!c.Text.isNull())
+        if (!c.Text.isNull()) {
             EXPECT_EQ(v.ToStr(), c.Text) << c.Name;
+        }
     }
     const TScriptValue date = FromVariant(QVariant(QDate(2024, 2, 29)));
     EXPECT_EQ(date.FloatKind(), TScriptFloatKind::Date);

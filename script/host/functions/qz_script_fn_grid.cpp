@@ -4,11 +4,14 @@
 #include "platform/exception.h"
 #include "script/host/classes/qz_ps_data_classes.h"
 #include "script/host/functions/qz_script_functions.h"
+#include "script/host/qz_object_watch.h"
 #include "script/host/qz_script_events.h"
 #include "ui/grid/qz_columns.h"
 #include "ui/grid/qz_rx_db_grid.h"
 
 #include <QPointer>
+#include <map>
+#include <memory>
 
 namespace QzScriptFunctions {
 
@@ -31,6 +34,41 @@ public:
     QString FieldName;
 };
 
+// A grid's column list as scripts hold it (Grid.Columns): a child of the grid, so it goes with it, and
+// with it the column objects scripts were handed. Those are the grid's columns, which scripts never
+// free: one object per field, kept here for as long as the grid lives.
+class TScriptGridColumns : public QObject, public TObject {
+public:
+    explicit TScriptGridColumns(TQZRXDBGrid* AGrid) : QObject(AGrid) {}
+    ~TScriptGridColumns() override {
+        for (const auto& [name, column] : FColumns)
+            QzObjectWatch::Freed(column.get());
+    }
+    TQZRXDBGrid& Grid() const { return *static_cast<TQZRXDBGrid*>(parent()); }
+    TScriptGridColumn* Column(const QString& AFieldName) {
+        std::unique_ptr<TScriptGridColumn>& column = FColumns[AFieldName];
+        if (!column)
+            column = std::make_unique<TScriptGridColumn>(&Grid(), AFieldName);
+        return column.get();
+    }
+
+private:
+    std::map<QString, std::unique_ptr<TScriptGridColumn>> FColumns;
+};
+
+TScriptGridColumns* ColumnsOf(TQZRXDBGrid& AGrid) {
+    // no meta-object of its own: findChild would take any child for it
+    for (QObject* child : AGrid.children())
+        if (auto* columns = dynamic_cast<TScriptGridColumns*>(child))
+            return columns;
+    return new TScriptGridColumns(&AGrid);
+}
+
+// The grid's column of the field as scripts hold it.
+V ColumnObject(TScriptEngine& AEngine, TQZRXDBGrid& AGrid, const QString& AFieldName) {
+    return AEngine.Wrap(ColumnsOf(AGrid)->Column(AFieldName));
+}
+
 TQZRXDBGrid& GridArg(TScriptCall& c, int i) {
     auto* grid = dynamic_cast<TQZRXDBGrid*>(ObjectArg(c, i));
     if (!grid)
@@ -51,7 +89,7 @@ TQzColumnState NewState(TQZRXDBGrid& AGrid, const QString& AFieldName, const QSt
 V ColumnValue(TScriptCall& c, TQZRXDBGrid& AGrid, const QString& AFieldName) {
     if (!AGrid.GridColumns().FindField(AFieldName))
         return V::NilObject();
-    return WrapObject(c, new TScriptGridColumn(&AGrid, AFieldName), true);
+    return ColumnObject(*c.Engine, AGrid, AFieldName);
 }
 
 // Shows the field's column after the shown ones.
@@ -64,21 +102,6 @@ V GridColumnAdd(TScriptCall& c, TQZRXDBGrid& AGrid, const QString& AFieldName, c
     states.insert(hidden, NewState(AGrid, AFieldName, ACaption, AWidth));
     AGrid.GridColumns().SetStates(states);
     return ColumnValue(c, AGrid, AFieldName);
-}
-
-// A grid's column list as scripts hold it (Grid.Columns): a child of the grid, so it goes with it.
-class TScriptGridColumns : public QObject, public TObject {
-public:
-    explicit TScriptGridColumns(TQZRXDBGrid* AGrid) : QObject(AGrid) {}
-    TQZRXDBGrid& Grid() const { return *static_cast<TQZRXDBGrid*>(parent()); }
-};
-
-TScriptGridColumns* ColumnsOf(TQZRXDBGrid& AGrid) {
-    // no meta-object of its own: findChild would take any child for it
-    for (QObject* child : AGrid.children())
-        if (auto* columns = dynamic_cast<TScriptGridColumns*>(child))
-            return columns;
-    return new TScriptGridColumns(&AGrid);
 }
 
 TQzColumn& ColumnAt(TQZRXDBGrid& AGrid, const std::vector<V>& AIndex) {
@@ -132,8 +155,7 @@ const TGridClasses& GridClasses() {
 
 V ColumnItem(TScriptEngine& e, TObject* o, const std::vector<V>& AIndex) {
     TQZRXDBGrid& grid = ColumnsGrid(o);
-    const QString field = ColumnAt(grid, AIndex).FieldName();
-    return e.Own(new TScriptGridColumn(&grid, field));
+    return ColumnObject(e, grid, ColumnAt(grid, AIndex).FieldName());
 }
 
 // Columns[i] := C takes C's width, visibility and look.
