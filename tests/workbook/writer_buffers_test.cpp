@@ -1,6 +1,7 @@
 #include "workbook/biff/shared_string_table.h"
 #include "workbook/core/byte_buffer.h"
 #include "workbook/core/byte_writer.h"
+#include "workbook/core/large_block.h"
 #include "workbook/file/xls_file.h"
 #include "workbook_test_util.h"
 
@@ -55,6 +56,59 @@ TEST(ByteBuffer, ReservedRoomTakesAppendsInPlace) {
         buffer.Append(char(i));
     EXPECT_EQ(buffer.Data(), start);
     EXPECT_EQ(buffer.Take().size(), 4096);
+}
+
+// A block is whole and writable, starts on a large page, moves without a copy, and the memory of the
+// last one released serves the next instead of being faulted in anew.
+TEST(LargeBlock, IsWritableWholeMovesAndIsReusedOnceReleased) {
+    const size_t size = (9 << 20) + 3;
+    const char* first = nullptr;
+    {
+        TLargeBlock block(size);
+        ASSERT_NE(block.Data(), nullptr);
+        EXPECT_EQ(block.Size(), size);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block.Data()) % (2 << 20), 0u);
+        std::memset(block.Data(), 0x5A, size);
+        EXPECT_EQ(block.Data()[size - 1], 0x5A);
+        first = block.Data();
+        TLargeBlock moved = std::move(block);
+        EXPECT_EQ(block.Data(), nullptr);
+        EXPECT_EQ(block.Size(), 0u);
+        EXPECT_EQ(moved.Data(), first);
+    }
+    TLargeBlock again(size - 100);
+    EXPECT_EQ(again.Data(), first);
+    TLargeBlock other(size); // the kept one is taken: a mapping of its own
+    EXPECT_NE(other.Data(), first);
+    std::memset(other.Data(), 1, size);
+    EXPECT_EQ(TLargeBlock().Data(), nullptr);
+}
+
+// Past eight megabytes the bytes move into a large block: what was written before and after the move
+// stays, a reservation holds its place, and Take hands over a copy.
+TEST(ByteBuffer, KeepsTheBytesWhenTheyMoveIntoALargeBlock) {
+    TByteBuffer buffer;
+    QByteArray expected;
+    for (int i = 0; expected.size() < (12 << 20); ++i) {
+        const QByteArray piece = TestBytes(1000 + i % 5000, uint32_t(i));
+        buffer.Append(piece);
+        expected += piece;
+    }
+    EXPECT_TRUE(buffer.View() == expected);
+    const char* start = buffer.Data();
+    buffer.Reserve(buffer.Size() + (1 << 20));
+    buffer.AppendZeros(1 << 20);
+    expected += QByteArray(1 << 20, '\0');
+    EXPECT_EQ(buffer.Data(), start);
+    EXPECT_EQ(buffer.Take(), expected);
+    EXPECT_EQ(buffer.Size(), 0);
+
+    buffer.Reserve(16 << 20);
+    buffer.Append(QByteArrayView("reserved large"));
+    EXPECT_TRUE(buffer.View() == QByteArrayView("reserved large"));
+    buffer.Clear();
+    buffer.Append('x');
+    EXPECT_EQ(buffer.Take(), "x");
 }
 
 // Every value little-endian, a length patched in after its contents, and a UTF-16 string with its

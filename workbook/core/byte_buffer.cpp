@@ -2,27 +2,51 @@
 
 #include <algorithm>
 
+namespace {
+
+constexpr qsizetype LargeFrom = qsizetype(8) << 20;
+
+} // namespace
+
 void TByteBuffer::Reserve(qsizetype ACapacity) {
-    if (ACapacity > FBytes.size())
+    if (ACapacity > FCapacity)
         Grow(ACapacity);
 }
 
 void TByteBuffer::Grow(qsizetype ANeeded) {
     constexpr qsizetype MinCapacity = 256;
-    FBytes.resize(std::max({ANeeded, FBytes.size() * 2, MinCapacity}));
-    FData = FBytes.data();
+    const qsizetype capacity = std::max({ANeeded, FCapacity * 2, MinCapacity});
+    if (capacity < LargeFrom) {
+        FBytes.resize(capacity);
+        FData = FBytes.data();
+    } else {
+        TLargeBlock block{size_t(capacity)};
+        if (FSize > 0)
+            std::memcpy(block.Data(), FData, size_t(FSize));
+        FLarge = std::move(block);
+        FBytes = QByteArray();
+        FData = FLarge.Data();
+    }
+    FCapacity = capacity;
 }
 
 void TByteBuffer::Clear() {
     FBytes.clear();
+    FLarge = TLargeBlock();
     FData = nullptr;
     FSize = 0;
+    FCapacity = 0;
 }
 
 QByteArray TByteBuffer::Take() {
-    // Shrinking keeps the allocation: nothing is copied.
-    FBytes.resize(FSize);
-    QByteArray bytes = std::move(FBytes);
+    QByteArray bytes;
+    if (FLarge.Data()) {
+        bytes = QByteArray(FData, FSize);
+    } else {
+        // Shrinking keeps the allocation: nothing is copied.
+        FBytes.resize(FSize);
+        bytes = std::move(FBytes);
+    }
     Clear();
     return bytes;
 }

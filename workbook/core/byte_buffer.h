@@ -1,13 +1,15 @@
 #pragma once
 
 #include "workbook/core/copy_bytes.h"
+#include "workbook/core/large_block.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <cstring>
 
 // A byte buffer that appends through a raw pointer and grows geometrically. The bytes live in a
-// QByteArray, so the finished buffer is handed over without a copy.
+// QByteArray, so the finished buffer is handed over without a copy; from eight megabytes on they live
+// in a large block instead (see TLargeBlock), which a reader of View() uses in place.
 class TByteBuffer {
 public:
     qsizetype Size() const { return FSize; }
@@ -19,7 +21,7 @@ public:
     void Reserve(qsizetype ACapacity);
     // Appends ACount bytes left for the caller to fill.
     char* Extend(qsizetype ACount) {
-        if (FSize + ACount > FBytes.size())
+        if (FSize + ACount > FCapacity)
             Grow(FSize + ACount);
         char* at = FData + FSize;
         FSize += ACount;
@@ -38,13 +40,15 @@ public:
             std::memset(Extend(ACount), 0, size_t(ACount));
     }
     void Clear();
-    // The bytes written; the buffer is empty afterwards.
+    // The bytes written; the buffer is empty afterwards. Copies them when they are in a large block.
     QByteArray Take();
 
 private:
     void Grow(qsizetype ANeeded);
 
-    QByteArray FBytes; // sized to the capacity; only the first FSize bytes are written
+    QByteArray FBytes;  // sized to the capacity; only the first FSize bytes are written
+    TLargeBlock FLarge; // in place of FBytes for a large capacity
     char* FData = nullptr;
     qsizetype FSize = 0;
+    qsizetype FCapacity = 0;
 };

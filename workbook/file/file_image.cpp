@@ -1,8 +1,5 @@
 #include "workbook/file/file_image.h"
 
-#include <new>
-#include <sys/mman.h>
-
 namespace {
 
 // Below this the C library's heap serves better: it hands the memory of the last file read over to the
@@ -19,13 +16,8 @@ TFileImage::TFileImage(QFile& File) {
         FSize = FBytes.size();
         return;
     }
-    void* memory = mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (memory == MAP_FAILED)
-        throw std::bad_alloc();
-    FMapped = memory;
-    FMappedSize = size_t(size);
-    auto* out = static_cast<char*>(memory);
+    FLarge = TLargeBlock(size_t(size));
+    char* out = FLarge.Data();
     // A file that shrank since its size was taken gives fewer bytes, one that grew no more.
     qint64 done = 0;
     while (done < size) {
@@ -36,9 +28,4 @@ TFileImage::TFileImage(QFile& File) {
     }
     FData = out;
     FSize = done;
-}
-
-TFileImage::~TFileImage() {
-    if (FMapped)
-        munmap(FMapped, FMappedSize);
 }

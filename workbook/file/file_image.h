@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workbook/core/large_block.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <cstddef>
@@ -7,13 +9,12 @@
 // A file's bytes read whole into memory of the program's own, for a reader that jumps about in them.
 // A mapping of the file would save the copy, but a file cut short by another process while it is
 // mapped ends the program with SIGBUS; a copy can only come out short, which the reader reports as a
-// damaged file. A large file goes into memory that is faulted in with one call instead of page by page.
+// damaged file. A large file goes into a large block (see TLargeBlock).
 class TFileImage {
 public:
     // Reads File from its start to its end as it stands; a read error ends the image where it
     // happened.
     explicit TFileImage(QFile& File);
-    ~TFileImage();
     TFileImage(const TFileImage&) = delete;
     TFileImage& operator=(const TFileImage&) = delete;
 
@@ -21,9 +22,8 @@ public:
     qint64 Size() const { return FSize; }
 
 private:
-    QByteArray FBytes;       // a small file
-    void* FMapped = nullptr; // a large one
-    size_t FMappedSize = 0;
+    QByteArray FBytes;  // a small file
+    TLargeBlock FLarge; // a large one
     const char* FData = "";
     qint64 FSize = 0;
 };

@@ -215,13 +215,25 @@ void TXLSWriter::SaveAs(const QString& AFileName) {
     SaveAsProtected(AFileName, FWorkbook->IsProtected() ? BIFF8DefaultPassword() : QString());
 }
 
+namespace {
+
+// Empties the stream buffer once the compound file that points into it has gone.
+struct TStreamRelease {
+    TByteBuffer& Stream;
+    ~TStreamRelease() { Stream.Clear(); }
+};
+
+} // namespace
+
 void TXLSWriter::SaveAsProtected(const QString& AFileName, const QString& APassword) {
+    const TStreamRelease release{FStream};
     TCFile file(cfCreateNew, AFileName);
     SaveToCFile(file, APassword);
     file.Root()->Commit();
 }
 
 void TXLSWriter::SaveToStreamProtected(QIODevice& AStream, const QString& APassword) {
+    const TStreamRelease release{FStream};
     TCFile file(cfCreateNewInMemory);
     SaveToCFile(file, APassword);
     file.WriteImageToStream(AStream); // no image kept in memory on the way
@@ -239,11 +251,13 @@ void TXLSWriter::SaveToCFile(TCFile& ACFile, const QString& APassword) {
     if (FBIFF8EncryptionPassword.isEmpty()) {
         FStream.AppendZeros((512 - FStream.Size() % 512) % 512);
         stream->SetPosition(0);
-        stream->WriteBytes(FStream.Take()); // an empty stream takes the bytes over
+        // An empty stream takes the bytes over: they stay in the buffer, which the caller keeps until
+        // the compound file is written.
+        stream->WriteBytes(QByteArray::fromRawData(FStream.Data(), FStream.Size()));
     } else {
         EncryptStream(*stream);
+        FStream.Clear();
     }
-    FStream.Clear();
 }
 
 void TXLSWriter::EncryptStream(TCFileStream& AStream) {
