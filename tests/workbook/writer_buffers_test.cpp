@@ -162,8 +162,9 @@ TEST(SharedStringTable, ManyEntriesKeepTheirNumbersThroughGrowth) {
     for (int i = 0; i < Count; ++i) {
         ASSERT_EQ(table.IndexOf(EntryOf(i)), uint32_t(i));
         bytes += qsizetype(EntryOf(i).size());
-        if (i % 7 == 0)
+        if (i % 7 == 0) {
             ASSERT_EQ(table.IndexOf(EntryOf(i / 2)), uint32_t(i / 2));
+        }
     }
     EXPECT_EQ(table.Count(), Count);
     EXPECT_EQ(table.ByteSize(), bytes);
