@@ -1,9 +1,12 @@
 #include "script/engine/script_expr_nodes.h"
 
 #include "script/engine/script_class.h"
+#include "script/engine/script_index_node.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <type_traits>
 
 namespace ScriptNodes {
 
@@ -11,27 +14,10 @@ namespace {
 
 using K = TScriptTypeKind;
 using VK = TScriptValueKind;
-
-[[noreturn]] void RangeError() {
-    throw EScriptError(QStringLiteral("Out Of Range"), QStringLiteral("ERangeError"));
-}
+using namespace Detail;
 
 [[noreturn]] void DivByZero() {
     throw EScriptError(QStringLiteral("Division by zero"), QStringLiteral("EDivByZero"));
-}
-
-// Typed reads of a value that should already be of the wanted kind.
-inline int64_t IntOf(const TScriptValue& v) {
-    return v.Kind == VK::Int ? v.I : v.ToInt();
-}
-inline long double FloatOf(const TScriptValue& v) {
-    return v.Kind == VK::Float ? v.Flt() : v.ToFloat();
-}
-inline bool BoolOf(const TScriptValue& v) {
-    return v.Kind == VK::Bool ? v.I != 0 : v.ToBool();
-}
-inline QString StrOf(const TScriptValue& v) {
-    return v.Kind == VK::Str ? v.S : v.ToStr();
 }
 
 struct ConstNode : TScriptExpr {
@@ -185,116 +171,6 @@ struct FieldNode final : TScriptExpr {
         return {&f, TScriptStore::Value, true};
     }
     bool Assignable() const override { return Record.E->Assignable(); }
-};
-
-// An element of a typed array: the lowest index comes from the array's type (0 for dynamic and
-// open arrays), so an open array fed from a static one counts from 0 as it must. Elements of simple
-// types are stored unboxed.
-struct IndexNode final : TScriptExpr, TOrdinalTarget {
-    TCellOperand Array;
-    TIntOperand Idx;
-    int64_t Low = 0;
-    TScriptStore Store = TScriptStore::Value;
-    bool IsStatic = false;
-    bool InPlace = false; // written through its variable's cell, not through a value of it
-    TScriptValue Hold;    // keeps a dynamic array that no variable holds alive while it is written
-
-    static TScriptArrayData* DataOf(const TScriptValue& a) {
-        TScriptArrayData* d = a.ArrayData();
-        if (!d) [[unlikely]]
-            RangeError();
-        return d;
-    }
-    void* Element(TScriptArrayData* d, int64_t i) const {
-        const int64_t k = i - Low;
-        if (k < 0 || static_cast<uint64_t>(k) >= d->Count()) [[unlikely]]
-            RangeError();
-        return d->At(static_cast<size_t>(k));
-    }
-    void* Read(TScriptContext& c, TScriptValue& temp) {
-        const int64_t i = Idx.Get(c);
-        return Element(DataOf(Array.Peek(c, temp)), i);
-    }
-    const TScriptValue& Peek(TScriptContext& c, TScriptValue& temp) override {
-        void* p = Read(c, temp);
-        if (Store == TScriptStore::Value)
-            return *static_cast<TScriptValue*>(p);
-        TScriptValue v = ScriptStore::Load(p, Store);
-        temp = std::move(v);
-        return temp;
-    }
-    TScriptValue Eval(TScriptContext& c) override {
-        TScriptValue temp;
-        return ScriptStore::Load(Read(c, temp), Store);
-    }
-    int64_t EvalInt(TScriptContext& c) override {
-        TScriptValue temp;
-        return ScriptStore::LoadInt(Read(c, temp), Store);
-    }
-    long double EvalFloat(TScriptContext& c) override {
-        TScriptValue temp;
-        const void* p = Read(c, temp);
-        if (Store == TScriptStore::F64) // the commonest, read inline
-            return ScriptStore::ReadAs<double>(p);
-        return ScriptStore::LoadFloat(p, Store);
-    }
-    bool EvalBool(TScriptContext& c) override {
-        TScriptValue temp;
-        void* p = Read(c, temp);
-        return Store == TScriptStore::Value ? BoolOf(*static_cast<TScriptValue*>(p))
-                                            : ScriptStore::LoadInt(p, Store) != 0;
-    }
-    QString EvalStr(TScriptContext& c) override {
-        TScriptValue temp;
-        void* p = Read(c, temp);
-        return Store == TScriptStore::Value ? StrOf(*static_cast<TScriptValue*>(p))
-                                            : ScriptStore::Load(p, Store).ToStr();
-    }
-    // The array written into: a static one is a value in its variable's cell; a dynamic one is
-    // shared, so any expression that yields it will do.
-    [[gnu::always_inline]] TScriptArrayData* Target(TScriptContext& c) {
-        if (Array.Slot >= 0 && !IsStatic) { // a dynamic array in a plain variable
-            const TScriptValue& a = (Array.Global ? c.Globals : c.Frame)[Array.Slot];
-            if (TScriptArrayData* d = a.ArrayData()) [[likely]]
-                return d;
-        }
-        return TargetOther(c);
-    }
-    [[gnu::noinline]] TScriptArrayData* TargetOther(TScriptContext& c) {
-        if (InPlace) {
-            TScriptValue* a = Array.Cell(c);
-            if (!a)
-                RangeError();
-            if (IsStatic)
-                ScriptConv::Unshare(*a);
-            return DataOf(*a);
-        }
-        Hold = Array.E->Eval(c);
-        return DataOf(Hold);
-    }
-    TScriptLoc Loc(TScriptContext& c) override {
-        const int64_t i = Idx.Get(c);
-        return {Element(Target(c), i), Store};
-    }
-    void PutOrdinal(TScriptContext& c, int64_t v) override {
-        const int64_t i = Idx.Get(c);
-        ScriptStore::PutInt(Element(Target(c), i), Store, v);
-    }
-    TScriptLoc LocKeep(TScriptContext& c, TScriptRef<TScriptHeap>& keep) override {
-        const int64_t i = Idx.Get(c);
-        TScriptRef<TScriptHeap> outer;
-        TScriptValue temp;
-        TScriptValue* a = IsStatic || Array.E->Assignable() ? Array.E->LocKeep(c, outer).Cell()
-                                                            : &(temp = Array.E->Eval(c));
-        if (!a)
-            RangeError();
-        if (IsStatic)
-            ScriptConv::Unshare(*a);
-        TScriptArrayData* d = DataOf(*a);
-        keep = TScriptRef<TScriptHeap>(d);
-        return {Element(d, i), Store, IsStatic};
-    }
-    bool Assignable() const override { return Array.E->Assignable() || !IsStatic; }
 };
 
 // v[i] of a variant: a character of a string, or an element of a variant array.
@@ -574,9 +450,19 @@ TIntOperand Operand(FromExpr&& f) {
 }
 
 // A comparison node that hands its operands over to a statement testing it.
+// A comparison of a plain variable with a constant, as a chain of them looks at it.
+struct TVarConstCompare {
+    int Slot = 0;
+    bool Global = false;
+    int64_t Value = 0;
+    Op O = Op::Eq;
+};
+
 struct TIntCompareParts {
     virtual ~TIntCompareParts() = default;
     virtual void TakeParts(TIntCompare& out) = 0;
+    // The comparison when it is of a plain variable with a constant.
+    virtual bool VarConst(TVarConstCompare& out) const = 0;
 };
 
 template <typename A, typename B, Op O> struct IntCmpNode final : TScriptExpr, TIntCompareParts {
@@ -586,6 +472,14 @@ template <typename A, typename B, Op O> struct IntCmpNode final : TScriptExpr, T
         out.L = Operand(std::move(L));
         out.R = Operand(std::move(R));
         out.O = O;
+    }
+    bool VarConst(TVarConstCompare& out) const override {
+        constexpr bool var = std::is_same_v<A, FromLocal> || std::is_same_v<A, FromGlobal>;
+        if constexpr (var && std::is_same_v<B, FromConst>) {
+            out = {L.Slot, std::is_same_v<A, FromGlobal>, R.Value, O};
+            return true;
+        }
+        return false;
     }
     bool EvalBool(TScriptContext& c) override {
         const int64_t a = L.Get(c);
@@ -629,34 +523,35 @@ struct IntBinNode final : TScriptExpr {
 
 // A float operand read in place when it is a plain variable of a float type or a constant; a
 // widening to Extended of a Single or Double is looked through, as it keeps the value.
+// An element of an array of Doubles read in place too (Element, owned by E).
 struct TFloatOperand {
-    enum class TFrom : uint8_t { Local, Global, Const, Node };
+    enum class TFrom : uint8_t { Element, Local, Global, Const, Node };
     TFrom From = TFrom::Node;
     int Slot = 0;
     long double Value = 0;
+    IndexNode* Elem = nullptr;
     TScriptExprPtr E;
     static TFloatOperand Of(TScriptExprPtr e);
     [[gnu::always_inline]] long double Get(TScriptContext& c) const {
-        switch (From) {
-        case TFrom::Local:
-            return FloatOf(c.Frame[Slot]);
-        case TFrom::Global:
-            return FloatOf(c.Globals[Slot]);
-        case TFrom::Const:
+        if (From == TFrom::Element)
+            return Elem->ReadF64(c);
+        if (From <= TFrom::Global)
+            return FloatOf((From == TFrom::Global ? c.Globals : c.Frame)[Slot]);
+        if (From == TFrom::Const)
             return Value;
-        default:
-            return E->EvalFloat(c);
-        }
+        return E->EvalFloat(c);
     }
 };
 
-struct FloatBinNode final : TScriptExpr {
+// Float operators; O is fixed for +, - and *, and Op::Div stands for the operator read from Op
+// (division) in the general node.
+template <Op Fixed> struct FloatBinNode final : TScriptExpr {
     TFloatOperand L, R;
     Op O{};
     long double EvalFloat(TScriptContext& c) override {
         const long double a = L.Get(c);
         const long double b = R.Get(c);
-        switch (O) {
+        switch (Fixed == Op::Div ? O : Fixed) {
         case Op::Add:
             return a + b;
         case Op::Sub:
@@ -727,6 +622,86 @@ struct BoolChainNode final : TScriptExpr {
     }
     int64_t EvalInt(TScriptContext& c) override { return EvalBool(c); }
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Bool(EvalBool(c)); }
+};
+
+// The same chain when every term compares one plain variable with a constant by the same operator
+// (c = 'a' or c = 'e' or ...): the variable is read once, and constants close together are one test
+// of bits. Reading a variable has no effect, so the terms need not all run.
+struct SharedChainNode final : TScriptExpr {
+    std::unique_ptr<BoolChainNode> Chain; // its terms, for a longer chain to take over
+    TIntOperand Var;
+    Op SharedOp = Op::Eq;
+    std::vector<int64_t> Consts;
+    // for "= any of" (or "<> all of") constants within 64 of each other: their set as bits
+    bool Masked = false;
+    TMaskTest Mask;
+
+    template <Op O> [[gnu::always_inline]] bool AnyAll(int64_t v) const {
+        const bool isOr = Chain->IsOr;
+        for (const int64_t k : Consts)
+            if (Compare(O, v, k) == isOr) // decided
+                return isOr;
+        return !isOr;
+    }
+    bool EvalBool(TScriptContext& c) override {
+        if (Masked)
+            return Mask.Holds(c);
+        const int64_t v = Var.Get(c);
+        switch (SharedOp) {
+        case Op::Eq:
+            return AnyAll<Op::Eq>(v);
+        case Op::Ne:
+            return AnyAll<Op::Ne>(v);
+        case Op::Lt:
+            return AnyAll<Op::Lt>(v);
+        case Op::Le:
+            return AnyAll<Op::Le>(v);
+        case Op::Gt:
+            return AnyAll<Op::Gt>(v);
+        default:
+            return AnyAll<Op::Ge>(v);
+        }
+    }
+    int64_t EvalInt(TScriptContext& c) override { return EvalBool(c); }
+    TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Bool(EvalBool(c)); }
+
+    // The shared form of chain, or chain itself when it has none.
+    static TScriptExprPtr Of(std::unique_ptr<BoolChainNode> chain) {
+        std::vector<int64_t> consts;
+        TVarConstCompare first;
+        for (const TScriptExprPtr& t : chain->Terms) {
+            const auto* parts = dynamic_cast<const TIntCompareParts*>(t.get());
+            TVarConstCompare k;
+            if (!parts || !parts->VarConst(k))
+                return chain;
+            if (consts.empty())
+                first = k;
+            else if (k.O != first.O || k.Slot != first.Slot || k.Global != first.Global)
+                return chain;
+            consts.push_back(k.Value);
+        }
+        auto n = std::make_unique<SharedChainNode>();
+        n->Type = chain->Type;
+        n->Where = chain->Where;
+        n->SharedOp = first.O;
+        n->Var.From = first.Global ? TIntOperand::TFrom::Global : TIntOperand::TFrom::Local;
+        n->Var.Slot = first.Slot;
+        const auto [lo, hi] = std::minmax_element(consts.begin(), consts.end());
+        const bool isOr = chain->IsOr;
+        n->Masked = (isOr ? first.O == Op::Eq : first.O == Op::Ne) && *lo >= INT64_MIN / 2 &&
+                    *hi <= INT64_MAX / 2 && *hi - *lo < 64;
+        if (n->Masked) {
+            n->Mask.Slot = first.Slot;
+            n->Mask.Global = first.Global;
+            n->Mask.In = isOr;
+            n->Mask.Base = *lo;
+            for (const int64_t k : consts)
+                n->Mask.Mask |= uint64_t(1) << (k - *lo);
+        }
+        n->Consts = std::move(consts);
+        n->Chain = std::move(chain);
+        return n;
+    }
 };
 
 struct CmpNode final : TScriptExpr {
@@ -934,36 +909,6 @@ struct AsNode final : TScriptExpr {
     }
 };
 
-struct IncNode final : TScriptExpr {
-    TScriptExprPtr Target, By;
-    int Sign = 1;
-    K Kind{};
-    TScriptValue Eval(TScriptContext& c) override {
-        const int64_t d = Sign * By->EvalInt(c);
-        const TScriptLoc t = Target->Loc(c);
-        if (Kind == K::Variant) {
-            *t.Cell() = ScriptConv::VariantBinary(static_cast<int>(Op::Add), *t.Cell(), TScriptValue::Int(d));
-            return {};
-        }
-        const uint64_t r = static_cast<uint64_t>(t.LoadInt()) + static_cast<uint64_t>(d);
-        t.PutInt(ScriptConv::WrapToType(static_cast<int64_t>(r), Kind));
-        return {};
-    }
-};
-
-// Inc and Dec of a plain Integer variable.
-template <bool Global> struct IncSlotNode final : TScriptExpr {
-    int Slot = 0;
-    TIntOperand By;
-    int Sign = 1;
-    TScriptValue Eval(TScriptContext& c) override {
-        const int64_t d = Sign * By.Get(c);
-        TScriptValue& t = (Global ? c.Globals : c.Frame)[Slot];
-        t.I = static_cast<int32_t>(static_cast<uint32_t>(t.I) + static_cast<uint32_t>(d));
-        return {};
-    }
-};
-
 // Abs and Sqr of an integer, wrapped to Integer or Int64 as the argument is.
 struct IntAbsSqrNode final : TScriptExpr {
     TIntOperand E;
@@ -992,27 +937,6 @@ struct LengthNode final : TScriptExpr {
         return static_cast<int64_t>(a ? a->Count() : 0) - (High ? 1 : 0);
     }
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Int(EvalInt(c)); }
-};
-
-// a[i] := v for an array of an ordinal type in a plain variable, T the element's storage; a static
-// array (a value, indexed from Low) is made its variable's own first.
-template <typename T, bool Static> struct StoreElementNode final : TScriptStmt {
-    int Slot = 0;
-    bool Global = false;
-    int64_t Low = 0;
-    TIntOperand Idx, Value;
-    TScriptExprPtr Target; // the element, for the cases this node leaves to it
-    void Exec(TScriptContext& c) override {
-        const int64_t v = Value.Get(c);
-        const int64_t i = Idx.Get(c) - (Static ? Low : 0);
-        TScriptValue& a = (Global ? c.Globals : c.Frame)[Slot];
-        if constexpr (Static)
-            ScriptConv::Unshare(a);
-        TScriptArrayData* d = a.ArrayData();
-        if (!d || i < 0 || static_cast<uint64_t>(i) >= d->Count()) [[unlikely]]
-            RangeError();
-        ScriptStore::WriteAs<T>(d->At(static_cast<size_t>(i)), static_cast<T>(v));
-    }
 };
 
 template <typename N> std::unique_ptr<N> Make(TScriptType* type) {
@@ -1169,6 +1093,9 @@ TScriptExprPtr Index(TScriptExprPtr array, TScriptExprPtr index, TScriptType* ty
     n->Store = array->Type && array->Type->Kind != K::Variant ? ScriptStore::Of(array->Type->Elem)
                                                               : TScriptStore::Value;
     n->InPlace = n->IsStatic || array->Assignable();
+    if (auto* rows = dynamic_cast<IndexNode*>(array.get());
+        rows && rows->Store == TScriptStore::Value && rows->Array.Slot >= 0)
+        n->Rows = rows;
     n->Array = TCellOperand::Of(std::move(array));
     n->Idx = TIntOperand::Of(std::move(index));
     return n;
@@ -1245,11 +1172,17 @@ TScriptExprPtr Binary(Op op, TScriptExprPtr l, TScriptExprPtr r, TScriptType* ty
         x->Kind = type->Kind;
         n = std::move(x);
     } else if (cat == Cat::Float) {
-        auto x = Make<FloatBinNode>(type);
-        x->L = TFloatOperand::Of(std::move(l));
-        x->R = TFloatOperand::Of(std::move(r));
-        x->O = op;
-        n = std::move(x);
+        auto make = [&](auto x) -> TScriptExprPtr {
+            x->Type = type;
+            x->L = TFloatOperand::Of(std::move(l));
+            x->R = TFloatOperand::Of(std::move(r));
+            x->O = op;
+            return x;
+        };
+        n = op == Op::Add   ? make(std::make_unique<FloatBinNode<Op::Add>>())
+            : op == Op::Sub ? make(std::make_unique<FloatBinNode<Op::Sub>>())
+            : op == Op::Mul ? make(std::make_unique<FloatBinNode<Op::Mul>>())
+                            : make(std::make_unique<FloatBinNode<Op::Div>>());
     } else if (cat == Cat::Str && op == Op::Add) {
         auto x = Make<ConcatNode>(type);
         x->L = std::move(l);
@@ -1260,12 +1193,14 @@ TScriptExprPtr Binary(Op op, TScriptExprPtr l, TScriptExprPtr r, TScriptType* ty
         x->IsOr = op == Op::Or;
         for (TScriptExprPtr* e : {&l, &r}) {
             auto* chain = dynamic_cast<BoolChainNode*>(e->get());
+            if (auto* shared = dynamic_cast<SharedChainNode*>(e->get()))
+                chain = shared->Chain.get();
             if (chain && chain->IsOr == x->IsOr)
                 std::move(chain->Terms.begin(), chain->Terms.end(), std::back_inserter(x->Terms));
             else
                 x->Terms.push_back(std::move(*e));
         }
-        n = std::move(x);
+        n = SharedChainNode::Of(std::move(x));
     } else if (cat == Cat::Bool) {
         auto x = Make<BoolBinNode>(type);
         x->L = std::move(l);
@@ -1321,88 +1256,6 @@ TScriptExprPtr Lambda(std::function<TScriptValue(TScriptContext&)> fn, TScriptTy
     return n;
 }
 
-TScriptExprPtr IncBy(TScriptExprPtr target, TScriptExprPtr by, int sign) {
-    int slot = 0;
-    bool global = false;
-    if (target->Type->Kind == K::Integer && PlainVariable(*target, slot, global)) {
-        auto make = [&](auto n) -> TScriptExprPtr {
-            n->Slot = slot;
-            n->By = TIntOperand::Of(std::move(by));
-            n->Sign = sign;
-            return n;
-        };
-        return global ? make(std::make_unique<IncSlotNode<true>>())
-                      : make(std::make_unique<IncSlotNode<false>>());
-    }
-    auto n = std::make_unique<IncNode>();
-    n->Kind = target->Type->Kind;
-    n->Target = std::move(target);
-    n->By = std::move(by);
-    n->Sign = sign;
-    return n;
-}
-
-// Inc and Dec of a plain Integer variable as a statement.
-template <bool Global> struct IncSlotStmt final : TScriptStmt {
-    int Slot = 0;
-    TIntOperand By;
-    int Sign = 1;
-    void Exec(TScriptContext& c) override {
-        const int64_t d = Sign * By.Get(c);
-        TScriptValue& t = (Global ? c.Globals : c.Frame)[Slot];
-        t.I = static_cast<int32_t>(static_cast<uint32_t>(t.I) + static_cast<uint32_t>(d));
-    }
-};
-
-template <bool Global> TScriptStmtPtr IncStatementOf(IncSlotNode<Global>& n) {
-    auto s = std::make_unique<IncSlotStmt<Global>>();
-    s->Slot = n.Slot;
-    s->By = std::move(n.By);
-    s->Sign = n.Sign;
-    return s;
-}
-
-template <bool Static>
-TScriptStmtPtr StoreElementOf(IndexNode* x, TScriptExprPtr& target, TScriptExprPtr& value) {
-    auto make = [&](auto n) -> TScriptStmtPtr {
-        n->Slot = x->Array.Slot;
-        n->Global = x->Array.Global;
-        n->Low = x->Low;
-        n->Idx = std::move(x->Idx);
-        n->Value = TIntOperand::Of(std::move(value));
-        n->Target = std::move(target);
-        return n;
-    };
-    switch (x->Store) {
-    case TScriptStore::Bool:
-        // a Boolean element holds 0 or 1 whatever the value's form
-        if (value->Type->Kind != K::Boolean)
-            return nullptr;
-        return make(std::make_unique<StoreElementNode<uint8_t, Static>>());
-    case TScriptStore::I8:
-    case TScriptStore::U8:
-        return make(std::make_unique<StoreElementNode<uint8_t, Static>>());
-    case TScriptStore::I16:
-    case TScriptStore::U16:
-    case TScriptStore::Char:
-        return make(std::make_unique<StoreElementNode<uint16_t, Static>>());
-    case TScriptStore::I32:
-    case TScriptStore::U32:
-        return make(std::make_unique<StoreElementNode<uint32_t, Static>>());
-    case TScriptStore::I64:
-        return make(std::make_unique<StoreElementNode<int64_t, Static>>());
-    default:
-        return nullptr;
-    }
-}
-
-TScriptStmtPtr StoreElement(TScriptExprPtr& target, TScriptExprPtr& value) {
-    auto* x = dynamic_cast<IndexNode*>(target.get());
-    if (!x || x->Array.Slot < 0 || !value->Type || !value->Type->IsOrdinal())
-        return nullptr;
-    return x->IsStatic ? StoreElementOf<true>(x, target, value) : StoreElementOf<false>(x, target, value);
-}
-
 TScriptExprPtr IntAbsSqr(TScriptExprPtr e, bool abs, TScriptType* type) {
     auto n = Make<IntAbsSqrNode>(type);
     n->E = TIntOperand::Of(std::move(e));
@@ -1447,20 +1300,46 @@ TFloatOperand TFloatOperand::Of(TScriptExprPtr e) {
     } else if (plainFloat && PlainVariable(*e, o.Slot, global)) {
         o.From = global ? TFrom::Global : TFrom::Local;
     } else {
+        if (auto* x = dynamic_cast<IndexNode*>(e.get()); x && x->Store == TScriptStore::F64 && x->Direct()) {
+            o.From = TFrom::Element;
+            o.Elem = x;
+        }
         o.E = std::move(e);
     }
     return o;
 }
 
-TScriptStmtPtr IncStatement(TScriptExprPtr& e) {
-    TScriptStmtPtr s;
-    if (auto* g = dynamic_cast<IncSlotNode<true>*>(e.get()))
-        s = IncStatementOf(*g);
-    else if (auto* l = dynamic_cast<IncSlotNode<false>*>(e.get()))
-        s = IncStatementOf(*l);
-    if (s)
-        e.reset();
-    return s;
+int TakeFloatNarrowing(TScriptExprPtr& e) {
+    auto* n = dynamic_cast<ConvertNode*>(e.get());
+    if (!n || n->From != Cat::Float)
+        return 0;
+    const int narrowing = n->Type->Kind == K::Double ? 1 : n->Type->Kind == K::Single ? 2 : 0;
+    if (narrowing)
+        e = std::move(n->Inner);
+    return narrowing;
+}
+
+bool RefVariable(const TScriptExpr& e, int& slot, bool& global) {
+    if (const auto* g = dynamic_cast<const GlobalRefNode*>(&e)) {
+        slot = g->Slot;
+        global = true;
+        return true;
+    }
+    if (const auto* l = dynamic_cast<const LocalRefNode*>(&e)) {
+        slot = l->Slot;
+        global = false;
+        return true;
+    }
+    return false;
+}
+
+bool TMaskTest::Of(TScriptExprPtr& e, TMaskTest& out) {
+    auto* chain = dynamic_cast<SharedChainNode*>(e.get());
+    if (!chain || !chain->Masked)
+        return false;
+    out = chain->Mask;
+    e.reset();
+    return true;
 }
 
 bool TIntCompare::Of(TScriptExprPtr& e, TIntCompare& out) {
@@ -1472,7 +1351,35 @@ bool TIntCompare::Of(TScriptExprPtr& e, TIntCompare& out) {
     return true;
 }
 
-int64_t TIntOperand::GetField(TScriptContext& c) const {
+// v + k and v - k of a plain Integer or Int64 variable and a constant: the operand reads the variable
+// and adds the constant itself, as the node would (k negated for a subtraction: the same modulo 2^64).
+template <typename V> bool PlusFrom(TIntOperand& o, TScriptExpr* e, TIntOperand::TFrom from) {
+    if (auto* n = dynamic_cast<IntArithNode<V, FromConst, Op::Add>*>(e)) {
+        o.Value = n->R.Value;
+        o.Slot = n->L.Slot;
+        o.Field = n->Wrap32 ? 1 : 0;
+    } else if (auto* m = dynamic_cast<IntArithNode<V, FromConst, Op::Sub>*>(e)) {
+        o.Value = static_cast<int64_t>(0 - static_cast<uint64_t>(m->R.Value));
+        o.Slot = m->L.Slot;
+        o.Field = m->Wrap32 ? 1 : 0;
+    } else {
+        return false;
+    }
+    o.From = from;
+    return true;
+}
+
+void TIntOperand::PlusOf(TScriptExpr* e) {
+    if (!PlusFrom<FromLocal>(*this, e, TFrom::LocalPlus))
+        PlusFrom<FromGlobal>(*this, e, TFrom::GlobalPlus);
+}
+
+int64_t TIntOperand::GetOther(TScriptContext& c) const {
+    if (From == TFrom::LocalPlus || From == TFrom::GlobalPlus) {
+        const uint64_t r = static_cast<uint64_t>((From == TFrom::LocalPlus ? c.Frame : c.Globals)[Slot].I) +
+                           static_cast<uint64_t>(Value);
+        return Field ? static_cast<int32_t>(static_cast<uint32_t>(r)) : static_cast<int64_t>(r);
+    }
     return FieldOf(From == TFrom::LocalField ? c.Frame[Slot] : c.Globals[Slot], Field);
 }
 
@@ -1491,6 +1398,8 @@ TIntOperand TIntOperand::Of(TScriptExprPtr e) {
         o.From = f->Record.Global ? TFrom::GlobalField : TFrom::LocalField;
         o.Slot = f->Record.Slot;
         o.Field = f->Index;
+    } else {
+        o.PlusOf(e.get());
     }
     o.E = std::move(e);
     return o;

@@ -37,7 +37,8 @@ bool PlainVariable(const TScriptExpr& e, int& slot, bool& global);
 // An integer operand read in place when it is a plain variable of an integer type or a constant,
 // otherwise through its node: a node whose operands are mostly such saves a virtual call on each.
 struct TIntOperand {
-    enum class TFrom : uint8_t { Local, Global, Const, LocalField, GlobalField, Node };
+    // LocalPlus, GlobalPlus: a variable plus a constant (n - 1), wrapped to 32 bits when Field is 1.
+    enum class TFrom : uint8_t { Local, Global, Const, LocalField, GlobalField, LocalPlus, GlobalPlus, Node };
     TFrom From = TFrom::Node;
     int Slot = 0;
     int Field = 0;
@@ -57,11 +58,51 @@ struct TIntOperand {
         case TFrom::Node:
             return E->EvalInt(c);
         default:
-            return GetField(c);
+            return GetOther(c);
         }
     }
-    int64_t GetField(TScriptContext& c) const;
+    // Fields and a variable plus a constant, out of line: the switch above stays small.
+    int64_t GetOther(TScriptContext& c) const;
+    // Get where a local variable plus a constant is common (arguments of recursive calls: n - 1).
+    [[gnu::always_inline]] int64_t GetArg(TScriptContext& c) const {
+        if (From == TFrom::LocalPlus) {
+            const uint64_t r = static_cast<uint64_t>(c.Frame[Slot].I) + static_cast<uint64_t>(Value);
+            return Field ? static_cast<int32_t>(static_cast<uint32_t>(r)) : static_cast<int64_t>(r);
+        }
+        return Get(c);
+    }
+
+private:
+    void PlusOf(TScriptExpr* e);
 };
+
+// The form of an integer operand fixed when a node is made, so that the node reads it without
+// looking at its form: a local variable, a constant, or any (read through TIntOperand::Get).
+enum class TIntForm : uint8_t { Local, Const, Any };
+inline TIntForm FormOf(const TIntOperand& o) {
+    return o.From == TIntOperand::TFrom::Local   ? TIntForm::Local
+           : o.From == TIntOperand::TFrom::Const ? TIntForm::Const
+                                                 : TIntForm::Any;
+}
+template <TIntForm F> [[gnu::always_inline]] inline int64_t GetAs(const TIntOperand& o, TScriptContext& c) {
+    if constexpr (F == TIntForm::Local)
+        return c.Frame[o.Slot].I;
+    else if constexpr (F == TIntForm::Const)
+        return o.Value;
+    else
+        return o.Get(c);
+}
+// make.template operator()<F>() for the form f.
+template <typename Make> [[gnu::always_inline]] inline auto WithForm(TIntForm f, Make make) {
+    switch (f) {
+    case TIntForm::Local:
+        return make.template operator()<TIntForm::Local>();
+    case TIntForm::Const:
+        return make.template operator()<TIntForm::Const>();
+    default:
+        return make.template operator()<TIntForm::Any>();
+    }
+}
 
 inline int64_t TIntOperand::FieldOf(const TScriptValue& record, int field) {
     if (record.Kind != TScriptValueKind::Record || !record.H) [[unlikely]]
@@ -76,9 +117,10 @@ struct TIntCompare {
     Op O = Op::Eq;
     // Takes the operands of e when it is such a comparison (e is then gone); false otherwise.
     static bool Of(TScriptExprPtr& e, TIntCompare& out);
-    template <Op O> [[gnu::always_inline]] bool Holds(TScriptContext& c) const {
-        const int64_t a = L.Get(c);
-        const int64_t b = R.Get(c);
+    template <Op O, TIntForm A = TIntForm::Any, TIntForm B = TIntForm::Any>
+    [[gnu::always_inline]] bool Holds(TScriptContext& c) const {
+        const int64_t a = GetAs<A>(L, c);
+        const int64_t b = GetAs<B>(R, c);
         if constexpr (O == Op::Eq)
             return a == b;
         else if constexpr (O == Op::Ne)
@@ -91,6 +133,23 @@ struct TIntCompare {
             return a > b;
         else
             return a >= b;
+    }
+};
+
+// A plain variable tested against constants that lie within 64 of each other (c = 'a' or c = 'e'
+// or ..., or the same with <> and and), as one test of a bit set.
+struct TMaskTest {
+    int Slot = 0;
+    bool Global = false;
+    bool In = true; // true: holds when the value is one of them; false: when it is none
+    int64_t Base = 0;
+    uint64_t Mask = 0;
+    // Takes the test of e when it is such a chain (e is then gone); false otherwise.
+    static bool Of(TScriptExprPtr& e, TMaskTest& out);
+    [[gnu::always_inline]] bool Holds(TScriptContext& c) const {
+        const int64_t v = (Global ? c.Globals : c.Frame)[Slot].I;
+        const uint64_t k = static_cast<uint64_t>(v) - static_cast<uint64_t>(Base);
+        return (k < 64 && ((Mask >> k) & 1) != 0) == In;
     }
 };
 
@@ -142,6 +201,11 @@ TScriptStmtPtr IncStatement(TScriptExprPtr& e);
 // target := value as one node when target is an element of an array of an ordinal type in a
 // plain variable; null (and both left as they are) otherwise.
 TScriptStmtPtr StoreElement(TScriptExprPtr& target, TScriptExprPtr& value);
+// When e converts a float to Double or Single, e becomes the float converted and the result says
+// which (1 Double, 2 Single), so that the consumer rounds it itself; 0 (e as it was) otherwise.
+int TakeFloatNarrowing(TScriptExprPtr& e);
+// The slot of a by-reference variable (a var parameter) read through its cell.
+bool RefVariable(const TScriptExpr& e, int& slot, bool& global);
 // Abs (or Sqr) of an integer of the type given (Integer or Int64).
 TScriptExprPtr IntAbsSqr(TScriptExprPtr e, bool abs, TScriptType* type);
 // Length of a string, an array or a variant (high: the highest index instead).

@@ -104,9 +104,7 @@ struct TScriptLoc {
         return Store == TScriptStore::Value ? static_cast<TScriptValue*>(Addr) : nullptr;
     }
     TScriptValue Load() const { return ScriptStore::Load(Addr, Store); }
-    int64_t LoadInt() const {
-        return Store == TScriptStore::Value ? Cell()->ToInt() : ScriptStore::LoadInt(Addr, Store);
-    }
+    int64_t LoadInt() const { return ScriptStore::LoadInt(Addr, Store); }
     void Put(const TScriptValue& v) const { ScriptStore::Put(Addr, Store, v); }
     void PutInt(int64_t v) const {
         if (Store == TScriptStore::Value)
@@ -130,6 +128,7 @@ public:
     TScriptStore Store() const { return FStore; }
     size_t Count() const { return FCount; }
     void* At(size_t i) const { return FData + i * FSize; }
+    char* Data() const { return FData; } // element i at i times its store's size
     TScriptValue* Cells() const { return reinterpret_cast<TScriptValue*>(FData); }
     TScriptLoc Loc(size_t i) const { return {At(i), FStore}; }
     TScriptValue Get(size_t i) const { return ScriptStore::Load(At(i), FStore); }

@@ -22,18 +22,35 @@ struct CallFrame {
         const int n = r->FrameSize;
         if (r->TrivialInit) {
             // the arguments fill the parameters' cells; a frame that holds nothing to release may
-            // leave them as they are until then
-            const int from = r->TrivialFrame ? static_cast<int>(r->Params.size()) : 0;
-            for (int i = from; i < n; ++i) // cells of plain bytes, mostly few
-                std::memcpy(static_cast<void*>(Base + i), static_cast<const void*>(init + i),
-                            sizeof(TScriptValue));
+            // leave them as they are until then (InitFrom)
+            const int from = r->InitFrom;
+            void* to = Base + from;
+            const void* src = init + from;
+            switch (n - from) { // few cells, mostly: copied inline
+            case 0:
+                break;
+            case 1:
+                std::memcpy(to, src, sizeof(TScriptValue));
+                break;
+            case 2:
+                std::memcpy(to, src, 2 * sizeof(TScriptValue));
+                break;
+            case 3:
+                std::memcpy(to, src, 3 * sizeof(TScriptValue));
+                break;
+            default:
+                std::memcpy(to, src, static_cast<size_t>(n - from) * sizeof(TScriptValue));
+            }
         } else {
             std::uninitialized_copy_n(init, n, Base);
         }
     }
     [[gnu::always_inline]] ~CallFrame() {
         C.Frame = Saved;
-        C.Release(Base, R->FrameSize, R->TrivialFrame);
+        if (!R->TrivialFrame)
+            for (const int i : R->DropSlots)
+                std::destroy_at(Base + i);
+        C.Release(Base, R->FrameSize, true);
     }
     CallFrame(const CallFrame&) = delete;
     CallFrame& operator=(const CallFrame&) = delete;
@@ -147,6 +164,7 @@ void TScriptRoutine::Prepare() {
     FrameSize = std::max(FrameSize, static_cast<int>(Params.size()) + 1);
     SlotTypes.resize(static_cast<size_t>(FrameSize), nullptr);
     FrameInit.clear();
+    DropSlots.clear();
     TrivialInit = true;
     TrivialFrame = true;
     const auto params = static_cast<int>(Params.size());
@@ -157,10 +175,14 @@ void TScriptRoutine::Prepare() {
         TrivialInit = TrivialInit && v.Trivial();
         // only slots of simple types never hold anything a frame must release
         const bool simple = t && (t->IsOrdinal() || t->IsFloat() || t->Kind == K::Currency);
-        if (byRef || !simple)
+        if (byRef || !simple) {
             TrivialFrame = false;
+            DropSlots.push_back(i);
+        }
         FrameInit.push_back(std::move(v));
     }
+    InitFrom = TrivialFrame ? std::min(params, FrameSize) : 0;
+    Single = ScriptNodes::SingleStatement(Body.get());
 }
 
 TScriptValue& TScriptCall::Arg(int i) const {
@@ -198,6 +220,10 @@ struct DisplayGuard {
     if (r->Encloses) [[unlikely]] {
         DisplayGuard display(c, r->Level, base);
         r->Body->Exec(c);
+    } else if (r->Single) {
+        // as the block of one statement runs it
+        c.Current = r->Single;
+        r->Single->Exec(c);
     } else {
         r->Body->Exec(c);
     }
@@ -308,7 +334,8 @@ namespace ScriptNodes {
 namespace {
 
 // How a call passes one argument into its parameter's cell.
-enum class Pass : uint8_t { Int, Float, Date, Bool, Str, Value, Copy, Ref };
+// RefSlot: a plain variable by reference; RefOn: a var parameter passed on, its reference copied.
+enum class Pass : uint8_t { Int, Float, Date, Bool, Str, Value, Copy, Ref, RefSlot, RefOn };
 
 Pass PassOf(const TScriptParam& p) {
     if (p.ByRef())
@@ -343,6 +370,8 @@ struct TArg {
     TIntOperand Ordinal;
     TCellOperand Copied; // a record or static array copied in (shared until written)
     TScriptExpr* E = nullptr;
+    int Slot = 0; // RefSlot, RefOn
+    bool Global = false;
 };
 
 // A call of a routine: a host routine (Host) or a script's.
@@ -360,7 +389,7 @@ template <bool Host> struct CallNode final : TScriptExpr {
         TScriptValue* cell = base;
         if (AllOrdinal) {
             for (const TArg& a : Passing) {
-                cell->I = a.Ordinal.Get(c);
+                cell->I = a.Ordinal.GetArg(c);
                 cell->Kind = VK::Int;
                 ++cell;
             }
@@ -369,7 +398,7 @@ template <bool Host> struct CallNode final : TScriptExpr {
         for (TArg& a : Passing) {
             switch (a.How) {
             case Pass::Int:
-                cell->I = a.Ordinal.Get(c);
+                cell->I = a.Ordinal.GetArg(c);
                 cell->Kind = VK::Int;
                 break;
             case Pass::Float:
@@ -404,6 +433,29 @@ template <bool Host> struct CallNode final : TScriptExpr {
                 new (cell) TScriptValue(TScriptValue::RefTo(loc.Addr, loc.Store, keep.get(), loc.Pin));
                 break;
             }
+            case Pass::RefOn: {
+                const TScriptValue& r = (a.Global ? c.Globals : c.Frame)[a.Slot];
+                if (r.Kind == VK::Ref) [[likely]] {
+                    // the same reference, keeping the same container and pinning as it does
+                    cell->To = r.To;
+                    ScriptRetain(r.To.Keep);
+                    cell->Kind = VK::Ref;
+                    cell->Sub = r.Sub;
+                    cell->Aux = r.Aux;
+                    if (r.Aux)
+                        ++ScriptConv::Pins();
+                    break;
+                }
+                // a slot not yet bound holds its value itself
+                [[fallthrough]];
+            }
+            case Pass::RefSlot:
+                cell->To.Addr = &(a.Global ? c.Globals : c.Frame)[a.Slot];
+                cell->To.Keep = nullptr;
+                cell->Kind = VK::Ref;
+                cell->Sub = static_cast<uint8_t>(TScriptStore::Value);
+                cell->Aux = 0;
+                break;
             }
             ++cell;
         }
@@ -515,6 +567,14 @@ template <bool Host> struct CallNode final : TScriptExpr {
     bool IsTemporary() const override { return true; }
 };
 
+// A call of a script routine standing as a statement: no result is handed back.
+struct CallStmtNode final : TScriptStmt {
+    std::unique_ptr<CallNode<false>> Call;
+    void Exec(TScriptContext& c) override {
+        Call->Invoke(c, [](TScriptValue*) {});
+    }
+};
+
 struct ProcRefNode : TScriptExpr {
     const TScriptRoutine* R = nullptr;
     TScriptValue Eval(TScriptContext& c) override {
@@ -620,6 +680,16 @@ TScriptStmtPtr StackCheck(TScriptStmtPtr s) {
     return n;
 }
 
+TScriptStmtPtr CallStatement(TScriptExprPtr& e) {
+    auto* call = dynamic_cast<CallNode<false>*>(e.get());
+    if (!call)
+        return nullptr;
+    auto n = std::make_unique<CallStmtNode>();
+    n->Where = e->Where;
+    n->Call.reset(static_cast<CallNode<false>*>(e.release()));
+    return n;
+}
+
 TScriptExprPtr ProcRef(const TScriptRoutine* r, TScriptType* type) {
     auto n = std::make_unique<ProcRefNode>();
     n->Type = type;
@@ -666,6 +736,10 @@ TScriptExprPtr Call(const TScriptRoutine* r, std::vector<TScriptExprPtr> args, T
             a.E = a.Copied.E.get();
         } else {
             a.E = n->Args[i].get();
+            if (a.How == Pass::Ref && PlainVariable(*a.E, a.Slot, a.Global))
+                a.How = Pass::RefSlot;
+            else if (a.How == Pass::Ref && RefVariable(*a.E, a.Slot, a.Global))
+                a.How = Pass::RefOn;
         }
         n->Passing.push_back(std::move(a));
     }

@@ -52,6 +52,10 @@ struct TScriptRoutine {
     std::vector<TScriptValue> FrameInit;
     bool TrivialInit = false;
     bool TrivialFrame = false;
+    int InitFrom = 0;           // a TrivialInit frame copies FrameInit from this cell on, as plain bytes
+    std::vector<int> DropSlots; // the slots that may hold something to release (not TrivialFrame)
+    // The body's one statement when it has only one, run without the block around it.
+    TScriptStmt* Single = nullptr;
 
     // "A: Integer; var B: string" as the declaration list shows it.
     QString ParamText() const;
@@ -199,6 +203,11 @@ TScriptExprPtr ProcCall(TScriptExprPtr proc, std::vector<TScriptExprPtr> args,
                         const TScriptRoutine* signature, TScriptType* type);
 TScriptExprPtr Call(const TScriptRoutine* r, std::vector<TScriptExprPtr> args, TScriptExprPtr self,
                     TScriptType* type, TScriptClass* cls = nullptr);
+// A call of a script routine as a statement of its own, its result dropped (e is then gone); null
+// for any other expression.
+TScriptStmtPtr CallStatement(TScriptExprPtr& e);
+// The one statement of a block made of one (see Block), or null.
+TScriptStmt* SingleStatement(TScriptStmt* block);
 // The same expression or statement, checking the native stack first: the compiler puts one every
 // few levels of deeply nested code, which recurses without calls.
 TScriptExprPtr StackCheck(TScriptExprPtr e);

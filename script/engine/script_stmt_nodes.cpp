@@ -171,24 +171,34 @@ template <bool Global, Cat C> struct AssignSlotNode final : TScriptStmt {
     int Slot = 0;
     TScriptExprPtr Value;
     TIntOperand IntValue;
+    int Narrowing = 0; // a float value rounded here to Double (1) or Single (2)
     void Exec(TScriptContext& c) override {
         TScriptValue& t = (Global ? c.Globals : c.Frame)[Slot];
-        if constexpr (C == Cat::Int)
+        if constexpr (C == Cat::Int) {
             t.I = IntValue.Get(c);
-        else if constexpr (C == Cat::Float)
-            t.FX.V = Value->EvalFloat(c);
-        else
+        } else if constexpr (C == Cat::Float) {
+            long double v = Value->EvalFloat(c);
+            if (Narrowing == 1)
+                v = static_cast<double>(v);
+            else if (Narrowing == 2)
+                v = static_cast<float>(v);
+            t.FX.V = v;
+        } else {
             t.I = Value->EvalBool(c) ? 1 : 0;
+        }
     }
 };
 
 template <bool Global, Cat C> TScriptStmtPtr AssignSlot(int slot, TScriptExprPtr value) {
     auto n = std::make_unique<AssignSlotNode<Global, C>>();
     n->Slot = slot;
-    if constexpr (C == Cat::Int)
+    if constexpr (C == Cat::Int) {
         n->IntValue = TIntOperand::Of(std::move(value));
-    else
+    } else {
+        if constexpr (C == Cat::Float)
+            n->Narrowing = TakeFloatNarrowing(value);
         n->Value = std::move(value);
+    }
     return n;
 }
 
@@ -272,9 +282,23 @@ struct IfCmpBase : TScriptStmt {
     TIntCompare Cond;
     TScriptStmtPtr Then, Else;
 };
-template <Op O> struct IfCmpNode final : IfCmpBase {
+template <Op O, TIntForm A, TIntForm B> struct IfCmpNode final : IfCmpBase {
     void Exec(TScriptContext& c) override {
-        if (Cond.Holds<O>(c)) {
+        if (Cond.Holds<O, A, B>(c)) {
+            if (Then)
+                Then->Exec(c);
+        } else if (Else) {
+            Else->Exec(c);
+        }
+    }
+};
+
+// if on a test of a variable against a set of constants.
+struct IfMaskNode final : TScriptStmt {
+    TMaskTest Cond;
+    TScriptStmtPtr Then, Else;
+    void Exec(TScriptContext& c) override {
+        if (Cond.Holds(c)) {
             if (Then)
                 Then->Exec(c);
         } else if (Else) {
@@ -313,9 +337,9 @@ struct WhileCmpBase : TScriptStmt {
     TIntCompare Cond;
     TLoopBody Body;
 };
-template <Op O> struct WhileCmpNode final : WhileCmpBase {
+template <Op O, TIntForm A, TIntForm B> struct WhileCmpNode final : WhileCmpBase {
     void Exec(TScriptContext& c) override {
-        while (Cond.Holds<O>(c)) {
+        while (Cond.Holds<O, A, B>(c)) {
             c.Step();
             Body.Exec(c);
             if (LoopFlow(c))
@@ -324,21 +348,31 @@ template <Op O> struct WhileCmpNode final : WhileCmpBase {
     }
 };
 
-// A node of class N<op>, where Base is what every N<op> derives from.
-template <template <Op> class N, typename Base> std::unique_ptr<Base> ForOperator(Op op) {
-    switch (op) {
+// A node of class N<op, form of the left operand, form of the right one> for the comparison k,
+// where Base is what every such N derives from.
+template <template <Op, TIntForm, TIntForm> class N, typename Base, Op O>
+std::unique_ptr<Base> ForForms(const TIntCompare& k) {
+    return WithForm(FormOf(k.L), [&]<TIntForm A>() {
+        return WithForm(FormOf(k.R), [&]<TIntForm B>() -> std::unique_ptr<Base> {
+            return std::make_unique<N<O, A, B>>();
+        });
+    });
+}
+template <template <Op, TIntForm, TIntForm> class N, typename Base>
+std::unique_ptr<Base> ForOperator(const TIntCompare& k) {
+    switch (k.O) {
     case Op::Eq:
-        return std::make_unique<N<Op::Eq>>();
+        return ForForms<N, Base, Op::Eq>(k);
     case Op::Ne:
-        return std::make_unique<N<Op::Ne>>();
+        return ForForms<N, Base, Op::Ne>(k);
     case Op::Lt:
-        return std::make_unique<N<Op::Lt>>();
+        return ForForms<N, Base, Op::Lt>(k);
     case Op::Le:
-        return std::make_unique<N<Op::Le>>();
+        return ForForms<N, Base, Op::Le>(k);
     case Op::Gt:
-        return std::make_unique<N<Op::Gt>>();
+        return ForForms<N, Base, Op::Gt>(k);
     default:
-        return std::make_unique<N<Op::Ge>>();
+        return ForForms<N, Base, Op::Ge>(k);
     }
 }
 
@@ -579,6 +613,11 @@ struct NativeStmtNode : TScriptStmt {
 
 } // namespace
 
+TScriptStmt* SingleStatement(TScriptStmt* block) {
+    auto* single = dynamic_cast<SingleNode*>(block);
+    return single ? single->S.get() : nullptr;
+}
+
 TScriptStmtPtr Block(std::vector<TScriptStmtPtr> list) {
     // one statement needs no list: only where it is for errors
     if (list.size() == 1 && !dynamic_cast<const LabelNode*>(list.front().get())) {
@@ -686,6 +725,8 @@ TScriptStmtPtr StrCharAssign(TScriptExprPtr str, TScriptExprPtr index, TScriptEx
 TScriptStmtPtr ExprStmt(TScriptExprPtr e) {
     if (TScriptStmtPtr inc = IncStatement(e))
         return inc;
+    if (TScriptStmtPtr call = CallStatement(e))
+        return call;
     auto n = std::make_unique<ExprStmtNode>();
     n->E = std::move(e);
     return n;
@@ -693,8 +734,15 @@ TScriptStmtPtr ExprStmt(TScriptExprPtr e) {
 
 TScriptStmtPtr If(TScriptExprPtr cond, TScriptStmtPtr then, TScriptStmtPtr otherwise) {
     if (TIntCompare k; TIntCompare::Of(cond, k)) {
-        auto n = ForOperator<IfCmpNode, IfCmpBase>(k.O);
+        auto n = ForOperator<IfCmpNode, IfCmpBase>(k);
         n->Cond = std::move(k);
+        n->Then = std::move(then);
+        n->Else = std::move(otherwise);
+        return n;
+    }
+    if (TMaskTest m; TMaskTest::Of(cond, m)) {
+        auto n = std::make_unique<IfMaskNode>();
+        n->Cond = m;
         n->Then = std::move(then);
         n->Else = std::move(otherwise);
         return n;
@@ -708,7 +756,7 @@ TScriptStmtPtr If(TScriptExprPtr cond, TScriptStmtPtr then, TScriptStmtPtr other
 
 TScriptStmtPtr While(TScriptExprPtr cond, TScriptStmtPtr body) {
     if (TIntCompare k; TIntCompare::Of(cond, k)) {
-        auto n = ForOperator<WhileCmpNode, WhileCmpBase>(k.O);
+        auto n = ForOperator<WhileCmpNode, WhileCmpBase>(k);
         n->Cond = std::move(k);
         n->Body.Set(std::move(body));
         return n;

@@ -137,6 +137,43 @@ TEST(ScriptSemantics, StringBuildingIsLinear) {
 
 // Arrays of simple types hold their elements unboxed: ten million Booleans take about a byte each, as
 // in native code, and a value cell takes 32 bytes.
+// The nodes that hot loops are specialised into raise where the general ones do (Free Pascal, which
+// the corpus compares with, checks no ranges by default).
+TEST(ScriptSemantics, SpecialisedPathsRaiseAsTheGeneralOnes) {
+    const char* grid = "var m: array of array of Double; g: array[1..3] of array[2..4] of Integer;"
+                       " h: array[-2..2, 1..2] of Double; d: Double; i, n: Integer;";
+    const char* flags = "type TFlags = array[5..12] of Boolean; var f: TFlags; i, n: Integer;";
+    const char* out = "RUN: Out Of Range";
+    Check({
+        // two-dimensional reads: row and column checked, a missing row too
+        {grid, "SetLength(m, 2, 3); i := 2; d := d + m[i][0] * 2;", out},
+        {grid, "SetLength(m, 2, 3); i := 3; d := d + m[1][i] * 2;", out},
+        {grid, "SetLength(m, 2); d := d + m[1][0] * 2;", out},
+        {grid, "i := 0; n := n + g[i][2];", out},
+        {grid, "i := 5; n := n + g[1][i];", out},
+        {grid, "i := 3; d := d + h[i, 1] * 2;", out},
+        {grid, "i := -3; d := d + h[i][1] * 2;", out},
+        {grid, "g[3][4] := 7; i := 3; n := g[i][4] + g[i, 4]; Print(IntToStr(n));", "14"},
+        // Boolean elements with a lower bound, read and written
+        {flags, "i := 4; if f[i] then Print('x');", out},
+        {flags, "i := 13; if f[i] then Print('x');", out},
+        {flags, "i := 13; f[i] := True;", out},
+        {flags, "i := 4; f[i] := i > 2;", out},
+        {flags, "f[12] := True; i := 12; if f[i] then Print('last');", "last"},
+        // an element of a typed array passed by reference, incremented there
+        {"procedure B(var v: Byte); begin Inc(v, 250); end; var a: array of Byte; i: Integer;",
+         "SetLength(a, 2); a[1] := 10; B(a[1]); Print(IntToStr(a[1])); i := 2; B(a[i]);",
+         "4\nRUN: Out Of Range"},
+        // comparison chains over Char, Integer and Int64 values of the same code
+        {"var c: Char; x: Int64; i: Integer;",
+         "c := 'A'; i := 65; x := 65 + 4294967296;"
+         " if (c = 'A') or (c = 'B') then Print('c');"
+         " if (i = 65) or (i = 66) then Print('i');"
+         " if (x = 65) or (x = 66) then Print('x wrong') else Print('x');",
+         "c\ni\nx"},
+    });
+}
+
 TEST(ScriptSemantics, ArraysOfSimpleTypesAreCompact) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers' allocators do not report the heap in use";

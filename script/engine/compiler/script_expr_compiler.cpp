@@ -35,10 +35,39 @@ int64_t StrElemExpr::EvalInt(TScriptContext& c) {
     const int64_t i = IdxSlot >= 0 ? (IdxGlobal ? c.Globals : c.Frame)[IdxSlot].I : Idx->EvalInt(c);
     if (Slot >= 0) {
         const TScriptValue& v = (Global ? c.Globals : c.Frame)[Slot];
-        if (v.Kind == TScriptValueKind::Str && i >= 1 && i <= v.S.size()) [[likely]]
+        // 1 <= i <= size as one comparison
+        if (v.Kind == TScriptValueKind::Str &&
+            static_cast<uint64_t>(i - 1) < static_cast<uint64_t>(v.S.size())) [[likely]]
             return v.S[static_cast<qsizetype>(i - 1)].unicode();
     }
     return CharAt(c, i);
+}
+
+namespace {
+struct StoreCharNode final : TScriptStmt {
+    std::unique_ptr<StrElemExpr> Value;
+    int Slot = 0;
+    bool Global = false;
+    void Exec(TScriptContext& c) override {
+        (Global ? c.Globals : c.Frame)[Slot].I = Value->StrElemExpr::EvalInt(c);
+    }
+};
+} // namespace
+
+TScriptStmtPtr StrElemExpr::StoreInto(TScriptExprPtr& target, TScriptExprPtr& value) {
+    auto* se = dynamic_cast<StrElemExpr*>(value.get());
+    int slot = 0;
+    bool global = false;
+    // a Char variable's cell holds its code as an integer
+    if (!se || se->Slot < 0 || se->IdxSlot < 0 || target->Type->Kind != TScriptTypeKind::Char ||
+        !ScriptNodes::PlainVariable(*target, slot, global))
+        return nullptr;
+    auto n = std::make_unique<StoreCharNode>();
+    n->Slot = slot;
+    n->Global = global;
+    n->Value.reset(static_cast<StrElemExpr*>(value.release()));
+    target.reset();
+    return n;
 }
 
 // The character of any string expression, or the range error.

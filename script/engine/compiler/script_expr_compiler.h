@@ -15,6 +15,9 @@ struct StrElemExpr : TScriptExpr {
     int64_t EvalInt(TScriptContext& c) override;
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Int(EvalInt(c)); }
     QString EvalStr(TScriptContext& c) override { return QString(QChar(static_cast<char16_t>(EvalInt(c)))); }
+    // v := s[i] with v a plain variable as one statement, when value is such a read of plain
+    // variables (both are then gone); null otherwise.
+    static TScriptStmtPtr StoreInto(TScriptExprPtr& target, TScriptExprPtr& value);
 
 private:
     [[gnu::noinline]] int64_t CharAt(TScriptContext& c, int64_t i);

@@ -273,6 +273,8 @@ TScriptStmtPtr TStmtCompiler::ParseAssignment(Operand o, const TScriptPos& where
     if (!target->Assignable())
         C.Fail(QStringLiteral("Variable expected"), where);
     value = C.Rules->Coerce(std::move(value), target->Type, vwhere);
+    if (TScriptStmtPtr s = StrElemExpr::StoreInto(target, value))
+        return s;
     return N::Assign(std::move(target), std::move(value));
 }
 
