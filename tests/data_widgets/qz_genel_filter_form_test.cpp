@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QTabWidget>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -59,7 +60,7 @@ protected:
         ownedByPanel = Edit(panel, panel, "EditOwnedByPanel", "A", "zzz"); // owned by a plain panel
         otherGroup = Edit(&form, &form, "EditOther", "B", "Ali");
         noGroup = Edit(&form, &form, "EditNoGroup", "", "O'");
-        auto* custom = new TQzFiltreCustom(&form);
+        custom = std::make_unique<TQzFiltreCustom>(&form); // no widget, so no parent frees it
         custom->FilterEvent = [](const QString& group, QString& result) {
             if (group == "A")
                 result = " AND ID < 6";
@@ -73,6 +74,7 @@ protected:
     TempFolder temp;
     TQzGenelCmp genel;
     TQzFormBaseF form;
+    std::unique_ptr<TQzFiltreCustom> custom;
     TQzFiltreEdit *onForm, *onFrame, *onPanel, *ownedByPanel, *otherGroup, *noGroup;
     TGridStandIn* grid;
 };

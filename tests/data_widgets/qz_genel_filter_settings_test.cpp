@@ -155,7 +155,7 @@ TEST_F(SettingsTest, SampleValuesFillOnlyTheFormsOwnEditors) {
 
 TEST_F(SettingsTest, CtrlGPressesTheCriteriaButtonOfTheActionsForm) {
     TF_StokListeF form;
-    auto* actions = new TQzOwned<QObject>(&form);
+    auto* actions = new TQzOwned<QObject>(&form, &form);
     actions->SetName("ActionKS");
     auto* ctrlG = new QAction(actions);
     auto* button = new TQzOwned<QPushButton>(&form, &form);

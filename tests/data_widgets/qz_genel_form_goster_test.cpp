@@ -23,6 +23,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -71,7 +72,7 @@ public:
     explicit TF_FilterF(TComponent* AOwner) : TQzFormBaseF(AOwner) {
         SetName("f_CariListe");
         StatusBar = new TQzOwned<QStatusBar>(this, this);
-        Grid = new TFilterGrid(this);
+        Grid = std::make_unique<TFilterGrid>(this); // no widget, so no parent: the form frees it
         auto* list = new TQzOwned<QObject>(this, this);
         list->SetName("ActionKS");
         ActionKS = list;
@@ -80,7 +81,7 @@ public:
         kaydet->setShortcut(QKeySequence(Qt::Key_F2));
     }
     QStatusBar* StatusBar;
-    TFilterGrid* Grid;
+    std::unique_ptr<TFilterGrid> Grid;
     QObject* ActionKS;
 };
 

@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScatterSeries>
 #include <QScrollBar>
@@ -189,6 +190,24 @@ TEST(GrafikForm, ChangingTheTypeKeepsTheCheckedSeries) {
                             .contains(t.Chart().PointPosition(adet, i)))
                 << int(type) << " point " << i;
     }
+}
+
+// A chart redrawn again and again does not grow: each drawing frees the series and axes of the one before.
+TEST(GrafikForm, RedrawingFreesWhatWasDrawnBefore) {
+    ChartForm t;
+    t.Fill();
+    t.Form->ComboBox_GrafikTuru->setCurrentIndex(int(TGrafikTuru::gtBolge));
+    auto* area = qobject_cast<QAreaSeries*>(t.Chart().DrawnSeries(t.Form->FindFieldSeries("ADET")));
+    ASSERT_TRUE(area);
+    std::vector<QPointer<QObject>> drawn{area, area->upperSeries()};
+    for (QAbstractAxis* axis : t.Chart().chart()->axes())
+        drawn.emplace_back(axis);
+    const qsizetype objects = t.Chart().chart()->findChildren<QObject*>().size();
+    for (int i = 0; i < 5; ++i)
+        t.Chart().Redraw();
+    for (const QPointer<QObject>& object : drawn)
+        EXPECT_TRUE(object.isNull()) << object->metaObject()->className();
+    EXPECT_EQ(t.Chart().chart()->findChildren<QObject*>().size(), objects);
 }
 
 TEST(GrafikForm, MarksFollowTheirStyle) {

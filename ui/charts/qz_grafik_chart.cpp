@@ -234,6 +234,7 @@ void TQzGrafikChart::DrawXY(const std::vector<TQzChartSeries*>& Active) {
         }
         if (Type() == TGrafikTuru::gtBolge) {
             auto* area = new QAreaSeries(static_cast<QLineSeries*>(xy));
+            xy->setParent(area); // the area does not own its line, and only the area goes into the chart
             QColor fill = colour;
             fill.setAlpha(200);
             area->setBrush(fill);
