@@ -11,6 +11,7 @@
 #include "script/host/qz_pascal_script.h"
 #include "script/host/qz_script_controls.h"
 #include "script/host/qz_script_log.h"
+#include "script_host/host_support.h"
 #include "support/temp_folder.h"
 #include "ui/grid/qz_rx_db_grid.h"
 
@@ -107,13 +108,9 @@ TEST_P(ScriptDataForm, AClickWalksAQueryIntoTheGridTheStoreAndTheLog) {
     TPsForm form;
     form.SetName("CariForm");
     form.resize(400, 300);
-    auto* button = new TPsButton(&form, &form);
-    button->SetName("Button1");
+    auto* button = PlaceControl<TPsButton>(form, "Button1", QRect(10, 10, 100, 30));
     button->setText("Listele");
-    button->setGeometry(10, 10, 100, 30);
-    auto* label = new TPsLabel(&form, &form);
-    label->SetName("Label1");
-    label->setGeometry(120, 10, 270, 30);
+    auto* label = PlaceControl<TPsLabel>(form, "Label1", QRect(120, 10, 270, 30));
     TQzMemoryData liste(&form); // an owner does not free a dataset: the test does
     liste.SetName("Liste");
     for (auto [name, type] : {std::pair{"ADI", TFieldType::ftString}, {"BAKIYE", TFieldType::ftFloat}}) {

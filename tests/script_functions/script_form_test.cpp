@@ -7,6 +7,7 @@
 #include "script/host/qz_pascal_script.h"
 #include "script/host/qz_script_controls.h"
 #include "script/host/qz_script_log.h"
+#include "script_host/host_support.h"
 #include "support/temp_folder.h"
 
 #include <QTest>
@@ -72,16 +73,10 @@ TEST(ScriptForm, AClickWalksADatabaseIntoTheFormTheStoreAndTheLog) {
     TPsForm form;
     form.SetName("CariForm");
     form.resize(320, 160);
-    auto* button = new TPsButton(&form, &form);
-    button->SetName("Button1");
+    auto* button = PlaceControl<TPsButton>(form, "Button1", QRect(10, 10, 100, 30));
     button->setText("Listele");
-    button->setGeometry(10, 10, 100, 30);
-    auto* edit = new TPsEdit(&form, &form);
-    edit->SetName("Edit1");
-    edit->setGeometry(10, 50, 200, 30);
-    auto* label = new TPsLabel(&form, &form);
-    label->SetName("Label1");
-    label->setGeometry(10, 90, 300, 30);
+    auto* edit = PlaceControl<TPsEdit>(form, "Edit1", QRect(10, 50, 200, 30));
+    auto* label = PlaceControl<TPsLabel>(form, "Label1", QRect(10, 90, 300, 30));
 
     TQzGenelCmp genel;
     TQzPascalScript host(&form);

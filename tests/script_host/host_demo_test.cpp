@@ -66,18 +66,11 @@ TEST(ScriptHostDemo, FormWithAButtonAnEditAndATimer) {
     TPsForm form;
     form.SetName("DemoForm");
     form.resize(320, 160);
-    auto* button = new TPsButton(&form, &form);
-    button->SetName("Button1");
+    auto* button = PlaceControl<TPsButton>(form, "Button1", QRect(10, 10, 100, 30));
     button->setText("Selamla");
-    button->setGeometry(10, 10, 100, 30);
-    auto* edit = new TPsEdit(&form, &form);
-    edit->SetName("Edit1");
-    edit->setGeometry(10, 50, 200, 30);
-    auto* label = new TPsLabel(&form, &form);
-    label->SetName("Label1");
-    label->setGeometry(10, 90, 300, 30);
-    auto* timer = new TPsTimer(&form, &form);
-    timer->SetName("Timer1");
+    auto* edit = PlaceControl<TPsEdit>(form, "Edit1", QRect(10, 50, 200, 30));
+    auto* label = PlaceControl<TPsLabel>(form, "Label1", QRect(10, 90, 300, 30));
+    auto* timer = PlaceControl<TPsTimer>(form, "Timer1");
 
     TQzPascalScript host(&form);
     QStringList errors;
