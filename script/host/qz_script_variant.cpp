@@ -14,6 +14,8 @@ TScriptValue FromVariant(const QVariant& AValue) {
         return TScriptValue::Bool(AValue.toBool());
     case QMetaType::Int:
     case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Short:

@@ -3,6 +3,7 @@
 #include "script/host/classes/qz_ps_control_classes.h"
 #include "script/host/qz_pascal_script.h"
 #include "script/host/qz_script_events.h"
+#include "script/host/qz_script_variant.h"
 
 #include <QMetaEnum>
 #include <QMetaMethod>
@@ -97,27 +98,17 @@ TQzTypeRef TypeOfMeta(QMetaType t, const QMetaEnum* AEnum) {
     return {};
 }
 
+// Objects and enumerations as the registry gives them (a wrapped object, the ordinal); the rest as
+// the host converts every value from Qt.
 V FromVariant(TScriptEngine& e, const QVariant& v) {
     if (!v.isValid())
         return V();
     const QMetaType t = v.metaType();
     if (t.flags().testFlag(QMetaType::PointerToQObject))
         return QzWrapObject(e, dynamic_cast<TObject*>(v.value<QObject*>()));
-    switch (t.id()) {
-    case QMetaType::Bool:
-        return V::Bool(v.toBool());
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return V::Float(v.toDouble());
-    case QMetaType::QString:
-    case QMetaType::QChar:
-        return V::Str(v.toString());
-    default:
-        break;
-    }
-    bool ok = false;
-    const qlonglong n = v.toLongLong(&ok);
-    return ok ? V::Int(n) : V::Str(v.toString());
+    if (t.flags().testFlag(QMetaType::IsEnumeration))
+        return V::Int(v.toLongLong());
+    return QzScriptVariant::FromVariant(v);
 }
 
 QVariant ToVariant(const V& AValue, QMetaType ATarget) {
