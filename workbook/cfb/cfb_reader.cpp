@@ -1,5 +1,7 @@
 #include "workbook/cfb/cfb_reader.h"
 
+#include "workbook/core/read_fully.h"
+
 #include <cstring>
 #include <limits>
 
@@ -45,16 +47,7 @@ std::unique_ptr<TCfbEntry> TCfbReader::ReadViewing(const char* data, qint64 size
 
 std::unique_ptr<TCfbEntry> TCfbReader::Read(QIODevice& device) {
     const auto source = [&device](qint64 offset, char* dest, qint64 count) -> qint64 {
-        if (!device.seek(offset))
-            return 0;
-        qint64 done = 0;
-        while (done < count) {
-            const qint64 got = device.read(dest + done, count - done);
-            if (got <= 0)
-                break;
-            done += got;
-        }
-        return done;
+        return device.seek(offset) ? ReadFully(device, dest, count) : 0;
     };
     return TCfbReader(source, device.size()).ReadAll();
 }

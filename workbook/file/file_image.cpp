@@ -1,5 +1,7 @@
 #include "workbook/file/file_image.h"
 
+#include "workbook/core/read_fully.h"
+
 namespace {
 
 // Below this the C library's heap serves better: it hands the memory of the last file read over to the
@@ -17,15 +19,7 @@ TFileImage::TFileImage(QFile& File) {
         return;
     }
     FLarge = TLargeBlock(size_t(size));
-    char* out = FLarge.Data();
+    FData = FLarge.Data();
     // A file that shrank since its size was taken gives fewer bytes, one that grew no more.
-    qint64 done = 0;
-    while (done < size) {
-        const qint64 got = File.read(out + done, size - done);
-        if (got <= 0)
-            break;
-        done += got;
-    }
-    FData = out;
-    FSize = done;
+    FSize = ReadFully(File, FLarge.Data(), size);
 }
