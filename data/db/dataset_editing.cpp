@@ -7,6 +7,19 @@
 
 using enum TDataSetState;
 
+namespace {
+
+// Gives the new row's fields the values in their order (calculated ones are passed over) and posts it.
+void PostValues(TDataSet& dataSet, const QVariantList& values) {
+    const TFields& fields = dataSet.Fields();
+    for (int i = 0; i < values.size() && i < fields.Count(); ++i)
+        if (!fields[i]->IsCalculated())
+            fields[i]->SetValue(values[i]);
+    dataSet.Post();
+}
+
+} // namespace
+
 void TDataSet::CheckCanModify(TUpdateKind kind) const {
     if (!CanModify())
         throw EDatabaseError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(Name()));
@@ -82,18 +95,12 @@ void TDataSet::Append() {
 
 void TDataSet::AppendRecord(const QVariantList& values) {
     Append();
-    for (int i = 0; i < values.size() && i < FFields.Count(); ++i)
-        if (!FFields[i]->IsCalculated())
-            FFields[i]->SetValue(values[i]);
-    Post();
+    PostValues(*this, values);
 }
 
 void TDataSet::InsertRecord(const QVariantList& values) {
     Insert();
-    for (int i = 0; i < values.size() && i < FFields.Count(); ++i)
-        if (!FFields[i]->IsCalculated())
-            FFields[i]->SetValue(values[i]);
-    Post();
+    PostValues(*this, values);
 }
 
 void TDataSet::UpdateRecord() {
