@@ -139,17 +139,24 @@ bool IsBlank(const char* Text) {
     return true;
 }
 
-// One document element, and no text beside it: the parser takes "<a/><b/>" as a document.
+// One document element, and no text beside it: the parser takes "<a/><b/>" as a document and passes over
+// text at the top level, which a fragment parse keeps.
 void CheckTopLevel(const pugi::xml_document& Doc, const QByteArray& Utf8) {
     bool element = false;
     for (pugi::xml_node node : Doc.children()) {
-        const bool text = node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
-        if ((node.type() == pugi::node_element && element) || (text && !IsBlank(node.value())))
-            NotWellFormed(text ? QStringLiteral("text outside the document element")
-                               : QStringLiteral("a second document element <%1>").arg(XmlText(node.name())),
-                          Utf8, std::max<ptrdiff_t>(0, node.offset_debug()));
+        if (node.type() == pugi::node_element && element)
+            NotWellFormed(QStringLiteral("a second document element <%1>").arg(XmlText(node.name())), Utf8,
+                          std::max<ptrdiff_t>(0, node.offset_debug()));
         element |= node.type() == pugi::node_element;
     }
+    pugi::xml_document fragment;
+    if (!fragment.load_buffer(Utf8.constData(), size_t(Utf8.size()), pugi::parse_minimal | pugi::parse_fragment,
+                              pugi::encoding_utf8))
+        return;
+    for (pugi::xml_node node : fragment.children())
+        if (node.type() == pugi::node_pcdata && !IsBlank(node.value()))
+            NotWellFormed(QStringLiteral("text outside the document element"), Utf8,
+                          std::max<ptrdiff_t>(0, node.offset_debug()));
 }
 
 // Where the text of a construct that holds no references ends: comments, CDATA sections, processing

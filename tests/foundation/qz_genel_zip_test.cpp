@@ -201,7 +201,7 @@ QByteArray OverlappingZip(const QByteArray& data, int entries) {
     QByteArray zip;
     Put32(zip, 0x04034b50);
     for (quint16 v : {20, 0, 0, 0, 0})
-        Put16(zip, v);
+        Put16(zip, quint16(v));
     Put32(zip, crc);
     Put32(zip, quint32(data.size()));
     Put32(zip, quint32(data.size()));
@@ -212,20 +212,20 @@ QByteArray OverlappingZip(const QByteArray& data, int entries) {
     for (int i = 0; i < entries; ++i) {
         Put32(zip, 0x02014b50);
         for (quint16 v : {20, 20, 0, 0, 0, 0})
-            Put16(zip, v);
+            Put16(zip, quint16(v));
         Put32(zip, crc);
         Put32(zip, quint32(data.size()));
         Put32(zip, quint32(data.size()));
         for (quint16 v : {5, 0, 0, 0, 0})
-            Put16(zip, v);
+            Put16(zip, quint16(v));
         Put32(zip, 0);
         Put32(zip, 0); // every entry's local header is the one at the start
         zip += QByteArray("e") + QByteArray::number(10000 + i).right(4);
     }
     const quint32 size = quint32(zip.size()) - directory;
     Put32(zip, 0x06054b50);
-    for (quint16 v : {0, 0, quint16(entries), quint16(entries)})
-        Put16(zip, v);
+    for (const int v : {0, 0, entries, entries})
+        Put16(zip, quint16(v));
     Put32(zip, size);
     Put32(zip, directory);
     Put16(zip, 0);

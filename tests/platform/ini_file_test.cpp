@@ -207,6 +207,7 @@ TEST(MemIniFile, SectionOperationsAndStrings) {
     EXPECT_EQ(ini.ReadSections(), QStringList({"Ayar", ""}));
     ini.SetStrings({"[X]", "a=1\r\nb=2"});
     EXPECT_EQ(ini.GetStrings(), QStringList({"[X]", "a=1", "b=2"}));
+    EXPECT_EQ(ini.ReadString("x", "B", ""), "2");
     // Lines read and set back stay as they were, empty lines at the end included.
     for (const QStringList& lines : {QStringList{"[X]", "a=1", ""}, QStringList{"", "[X]", "", ""}, QStringList{""}}) {
         ini.SetStrings(lines);
@@ -214,7 +215,6 @@ TEST(MemIniFile, SectionOperationsAndStrings) {
         ini.SetStrings(ini.GetStrings());
         EXPECT_EQ(ini.GetStrings(), lines);
     }
-    EXPECT_EQ(ini.ReadString("x", "B", ""), "2");
     ini.Clear();
     EXPECT_TRUE(ini.ReadSections().isEmpty());
     EXPECT_TRUE(ini.GetStrings().isEmpty());
