@@ -1,16 +1,9 @@
 // Reads arbitrary text as SQL. The spans that are not code must lie in the text, in order and apart; what
 // the word and parenthesis searches find must lie in code; and replacing a word must keep the rest.
 #include "data/db/sql_lexer.h"
+#include "tests/support/fuzz_check.h"
 
 #include <cstdint>
-#include <cstdlib>
-
-namespace {
-void Check(bool Condition) {
-    if (!Condition)
-        std::abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const QString sql = QString::fromUtf8(reinterpret_cast<const char*>(Data), qsizetype(Size));
@@ -18,24 +11,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         const TSqlCodeMap map(sql, brackets);
         qsizetype end = 0;
         for (const TSqlSpan& span : map.Spans()) {
-            Check(span.Start >= end && span.End > span.Start && span.End <= sql.size());
+            FuzzCheck(span.Start >= end && span.End > span.Start && span.End <= sql.size());
             const auto again = SqlSpanAt(sql, span.Start, brackets);
-            Check(again && again->End == span.End && again->Kind == span.Kind);
-            Check(!map.IsCode(span.Start));
+            FuzzCheck(again && again->End == span.End && again->Kind == span.Kind);
+            FuzzCheck(!map.IsCode(span.Start));
             end = span.End;
         }
         for (const QStringView word : {u"SELECT", u"FROM", u"WHERE", u"ISNULL(", u"T_"}) {
             for (qsizetype at = FindSqlWord(sql, map, word); at >= 0; at = FindSqlWord(sql, map, word, at + 1)) {
-                Check(at + word.size() <= sql.size() && map.IsCode(at));
-                Check(QStringView(sql).mid(at, word.size()).compare(word, Qt::CaseInsensitive) == 0);
+                FuzzCheck(at + word.size() <= sql.size() && map.IsCode(at));
+                FuzzCheck(QStringView(sql).mid(at, word.size()).compare(word, Qt::CaseInsensitive) == 0);
             }
         }
         for (qsizetype open = sql.indexOf(u'('); open >= 0; open = sql.indexOf(u'(', open + 1)) {
             const qsizetype close = MatchingParen(sql, map, open + 1);
-            Check(close == -1 || (close > open && sql[close] == u')' && map.IsCode(close)));
+            FuzzCheck(close == -1 || (close > open && sql[close] == u')' && map.IsCode(close)));
         }
     }
     const QString replaced = ReplaceSqlWords(sql, u"FROM", u"FROM");
-    Check(replaced == sql);
+    FuzzCheck(replaced == sql);
     return 0;
 }

@@ -2,18 +2,11 @@
 // a written value must read back, and the lines set back must give the same lines. (Writing the file goes
 // through the atomic save, which the tests cover; its sync would only slow the fuzzer down.)
 #include "platform/ini_file.h"
+#include "tests/support/fuzz_check.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdint>
-#include <cstdlib>
-
-namespace {
-void Check(bool Condition) {
-    if (!Condition)
-        std::abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     static QTemporaryDir folder(QStringLiteral("/dev/shm/ini-fuzz-XXXXXX"));
@@ -28,18 +21,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         TMemIniFile ini(path, encoding);
         const QStringList sections = ini.ReadSections();
         for (const QString& section : sections) {
-            Check(ini.SectionExists(section));
+            FuzzCheck(ini.SectionExists(section));
             for (const QString& key : ini.ReadSection(section))
-                Check(ini.ValueExists(section, key));
+                FuzzCheck(ini.ValueExists(section, key));
         }
         const QStringList lines = ini.GetStrings();
         ini.SetStrings(lines);
-        Check(ini.GetStrings() == lines);
-        Check(ini.ReadSections() == sections);
+        FuzzCheck(ini.GetStrings() == lines);
+        FuzzCheck(ini.ReadSections() == sections);
 
         const QString section = sections.isEmpty() ? QStringLiteral("Fuzz") : sections.first();
         ini.WriteString(section, QStringLiteral("FuzzKey"), QStringLiteral("değer"));
-        Check(ini.ReadString(section, QStringLiteral("fuzzkey"), QString()) == QStringLiteral("değer"));
+        FuzzCheck(ini.ReadString(section, QStringLiteral("fuzzkey"), QString()) == QStringLiteral("değer"));
     }
     return 0;
 }
