@@ -241,7 +241,9 @@ void TSmartTabsSearch::AnimateSearchBox() {
         return;
     }
     QWidget* focus = QApplication::focusWidget();
-    if (focus != FAramaBtnEdit && focus != FResultForm->JvImageListBox1 && FBoxWidth >= ActiveWidth) {
+    // A platform that activates every window it shows (offscreen) puts the focus in the results window.
+    const bool inResults = focus && QzPopupArama->PopupForm() && focus->window() == QzPopupArama->PopupForm();
+    if (focus != FAramaBtnEdit && focus != FResultForm->JvImageListBox1 && !inResults && FBoxWidth >= ActiveWidth) {
         HideResults();
         FAramaDurum = true;
     }
