@@ -223,7 +223,8 @@ TEST(ScriptHostEvents, ScriptErrorInAHandlerIsReportedAndGoesNoFurther) {
     QTest::mouseClick(f.Button, Qt::LeftButton);
     ASSERT_EQ(f.Errors.size(), 1);
     EXPECT_TRUE(f.Errors[0].contains("kaboom"));
-    EXPECT_TRUE(f.Errors[0].contains("Button1Click (4:3)")) << f.Errors[0].toStdString();
+    // the place names the script's module: here the form the script belongs to
+    EXPECT_TRUE(f.Errors[0].contains("Button1Click at Form1(4:3)")) << f.Errors[0].toStdString();
     // without a handler of its own the host shows it through the application's error handler
     f.Host->OnScriptError = nullptr;
     QStringList shown;
