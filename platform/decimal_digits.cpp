@@ -27,8 +27,7 @@ TDecimalDigits TDecimalDigits::FromDouble(double value) {
     if (value == 0)
         return {};
     char buf[64];
-    const auto res =
-        std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
     return FromScientific(std::signbit(value), buf, res.ptr);
 }
 

@@ -365,12 +365,14 @@ void RegisterStrings(TScriptEngine& e) {
                        [](TScriptCall& c) { return Str(CopyText(c.Str(0), c.Int(1), c.Int(2))); });
     // a set of AnsiChar holds the codes below 256; wider characters are never in it
     e.RegisterType("TSysCharSet", "set of AnsiChar");
-    e.RegisterFunction("function CharInSet(C: Char; const CharSet: TSysCharSet): Boolean;", [](TScriptCall& c) {
-        const V v = c.Arg(0).Deref();
-        const int64_t ch = v.Kind == TScriptValueKind::Str ? (v.S.isEmpty() ? 0 : v.S[0].unicode()) : v.ToInt();
-        const TScriptSetData* set = c.Arg(1).Deref().SetData();
-        return VBool(ch < 256 && set && set->Has(ch));
-    });
+    e.RegisterFunction(
+        "function CharInSet(C: Char; const CharSet: TSysCharSet): Boolean;", [](TScriptCall& c) {
+            const V v = c.Arg(0).Deref();
+            const int64_t ch =
+                v.Kind == TScriptValueKind::Str ? (v.S.isEmpty() ? 0 : v.S[0].unicode()) : v.ToInt();
+            const TScriptSetData* set = c.Arg(1).Deref().SetData();
+            return VBool(ch < 256 && set && set->Has(ch));
+        });
     e.RegisterFunction("function LeftStr(const S: string; Count: Integer): string;", [](TScriptCall& c) {
         return Str(c.Str(0).left(static_cast<qsizetype>(std::max<int64_t>(c.Int(1), 0))));
     });

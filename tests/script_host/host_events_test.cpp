@@ -236,6 +236,18 @@ TEST(ScriptHostEvents, ScriptErrorInAHandlerIsReportedAndGoesNoFurther) {
     EXPECT_EQ(f.Output, (QStringList{"before", "before"}));
 }
 
+// A run-time error names the module it happened in: a script without a form is named after its
+// host, and after "Script" when the host has no name either.
+TEST(ScriptHostEvents, RunTimeErrorsNameTheirModule) {
+    THostFixture f;
+    ASSERT_TRUE(f.Compile("procedure Boom;\r\nbegin\r\n  raise Exception.Create('kaboom');\r\nend;"));
+    f.Host->FromEventLoop("Boom", [&] { f.Host->CallProc("Boom"); });
+    f.Host->SetName("Host1");
+    f.Host->FromEventLoop("Boom", [&] { f.Host->CallProc("Boom"); });
+    EXPECT_EQ(f.Errors, (QStringList{"Script error in Boom at Script(3:3): kaboom",
+                                     "Script error in Boom at Host1(3:3): kaboom"}));
+}
+
 TEST(ScriptHostEvents, RunawayHandlerIsStoppedByTheBudgetWhileTheGuiRuns) {
     FormFixture f;
     f.Host->Budget = TScriptBudget{300, 0};

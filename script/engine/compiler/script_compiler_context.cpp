@@ -62,7 +62,8 @@ void TCompilerContext::Mismatch(const TScriptType* a, const TScriptType* b, cons
 }
 
 void TCompilerContext::Mismatch(const QString& wanted, const TScriptType* got, const TScriptPos& where) {
-    Fail(QStringLiteral("Type mismatch: '%1' and '%2'").arg(wanted, got ? got->Name : QStringLiteral("untyped")),
+    Fail(QStringLiteral("Type mismatch: '%1' and '%2'")
+             .arg(wanted, got ? got->Name : QStringLiteral("untyped")),
          where);
 }
 
