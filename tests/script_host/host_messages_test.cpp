@@ -83,7 +83,8 @@ TEST(ScriptHostMessages, ObjectsTravelAsObjectsAndErrorsComeBackToTheSender) {
 }
 
 // An integer cast to an object keeps its number through every slot the host keeps objects in: a
-// combo box's items, the global store, a message to another script, the integer and wrapper handles.
+// combo box's items, the global store, a message to another script, the integer and wrapper handles,
+// and a Tag (where an object cast to an integer comes back as the object as well).
 TEST(ScriptHostMessages, IntegersCastToObjectsKeepTheirNumberInTheHostsSlots) {
     Hosts h;
     TPsForm form;
@@ -100,6 +101,10 @@ TEST(ScriptHostMessages, IntegersCastToObjectsKeepTheirNumberInTheHostsSlots) {
         "  Print(IntToStr(Integer(GlobalStoreGetObject('n'))) + ' ' + IntToStr(_Integer(TObject(44))));\r\n"
         "  Print(VarToStr(ExecEvent(nil, 'Echo', [_Pobject(TObject(66))])));\r\n"
         "  SendScriptMessage('HOST1', 'num', 0, TObject(55));\r\n"
+        "  Cb.Tag := Integer(TObject(77));\r\n"
+        "  Print(IntToStr(Integer(TObject(Cb.Tag))));\r\n"
+        "  Cb.Tag := Integer(Cb);\r\n"
+        "  Print(TComponent(TObject(Cb.Tag)).Name);\r\n"
         "end;"))
         << h[0].Result.HataMsg.toStdString();
     ASSERT_TRUE(
@@ -108,7 +113,7 @@ TEST(ScriptHostMessages, IntegersCastToObjectsKeepTheirNumberInTheHostsSlots) {
                      "  Print(AMessage + ' ' + IntToStr(Integer(AObject)));\r\nend;"));
     h[0].Host->CallProc("Go");
     EXPECT_TRUE(h[0].Errors.isEmpty()) << h[0].Errors.join('\n').toStdString();
-    EXPECT_EQ(h[0].Output, (QStringList{"Bir=11", "İki=-22", "33 44", "66"}));
+    EXPECT_EQ(h[0].Output, (QStringList{"Bir=11", "İki=-22", "33 44", "66", "77", "Combo1"}));
     EXPECT_EQ(h[1].Output, QStringList{"num 55"});
     // the widget shows the items, and its list holds the numbers for the host's code too
     EXPECT_EQ(combo->count(), 2);
