@@ -30,11 +30,37 @@ bool IsDigit(QChar c) {
     return c.unicode() >= u'0' && c.unicode() <= u'9';
 }
 
+// Keys compare in lower case, each letter mapped on its own (A-Z and the simple Unicode mapping beyond), so
+// that a key keeps its length and "İsim" becomes "isim" rather than "i" with a combining dot.
 QString LowerKey(const QString& Key) {
-    for (QChar c : Key)
-        if (c.unicode() >= 0x80 || (c.unicode() >= u'A' && c.unicode() <= u'Z'))
-            return Key.toLower();
-    return Key;
+    qsizetype i = 0;
+    while (i < Key.size() && Key[i].unicode() < 0x80 && (Key[i].unicode() < u'A' || Key[i].unicode() > u'Z'))
+        ++i;
+    if (i == Key.size())
+        return Key;
+    QString lower = Key;
+    QChar* p = lower.data();
+    for (const qsizetype n = lower.size(); i < n; ++i) {
+        const char16_t c = p[i].unicode();
+        if (c < 0x80) {
+            if (c >= u'A' && c <= u'Z')
+                p[i] = QChar(char16_t(c + 32));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && p[i + 1].isLowSurrogate()) {
+            const char32_t mapped = QChar::toLower(QChar::surrogateToUcs4(c, p[i + 1].unicode()));
+            if (QChar::requiresSurrogates(mapped)) {
+                p[i] = QChar(QChar::highSurrogate(mapped));
+                p[i + 1] = QChar(QChar::lowSurrogate(mapped));
+            }
+            ++i;
+        } else if (c == 0x130) {
+            p[i] = QLatin1Char('i'); // İ: Qt keeps it, as its full lower case is two characters
+        } else if (!QChar::isSurrogate(c)) {
+            const char32_t mapped = QChar::toLower(char32_t(c));
+            if (!QChar::requiresSurrogates(mapped))
+                p[i] = QChar(char16_t(mapped));
+        }
+    }
+    return lower;
 }
 
 int HexDigit(QChar c) {
@@ -48,17 +74,18 @@ int HexDigit(QChar c) {
     return -1;
 }
 
-// The text between a string's quotes with its escapes decoded; an escape that means nothing keeps its
-// backslash, so texts written by hand with lone backslashes survive.
-QString Unescape(const QChar* From, const QChar* To) {
+// The text between a string's quotes with its escapes decoded. An escape that JSON does not know leaves
+// Bad at its backslash (the text is then of no use); otherwise Bad is null.
+QString Unescape(const QChar* From, const QChar* To, const QChar*& Bad) {
     QString text;
     text.reserve(To - From);
+    Bad = nullptr;
     for (const QChar* p = From; p < To; ++p) {
-        if (*p != u'\\' || p + 1 >= To) {
+        if (*p != u'\\') {
             text += *p;
             continue;
         }
-        const char16_t e = p[1].unicode();
+        const char16_t e = p + 1 < To ? p[1].unicode() : u'\0';
         char16_t decoded = 0;
         switch (e) {
         case u'"':
@@ -81,24 +108,23 @@ QString Unescape(const QChar* From, const QChar* To) {
         case u't':
             decoded = u'\t';
             break;
-        case u'u':
-            if (To - p >= 6) {
-                int value = 0;
-                for (int i = 2; i < 6 && value >= 0; ++i) {
-                    const int h = HexDigit(p[i]);
-                    value = h < 0 ? -1 : value * 16 + h;
-                }
-                if (value >= 0) {
-                    text += QChar(char16_t(value));
-                    p += 5;
-                    continue;
-                }
+        case u'u': {
+            int value = To - p >= 6 ? 0 : -1;
+            for (int i = 2; i < 6 && value >= 0; ++i) {
+                const int h = HexDigit(p[i]);
+                value = h < 0 ? -1 : value * 16 + h;
             }
-            text += *p;
+            if (value < 0) {
+                Bad = p;
+                return text;
+            }
+            text += QChar(char16_t(value));
+            p += 5;
             continue;
+        }
         default:
-            text += *p;
-            continue;
+            Bad = p;
+            return text;
         }
         text += QChar(decoded);
         ++p;
@@ -106,13 +132,8 @@ QString Unescape(const QChar* From, const QChar* To) {
     return text;
 }
 
-// Up to 15 significant digits, never an exponent (the parser reads none).
-QString PlainNumber(double Value) {
-    const QString general = FloatToStr(Value, InvariantFormatSettings());
-    if (!general.contains(QLatin1Char('E')))
-        return general;
-    TDecimalDigits d = TDecimalDigits::FromDouble(Value);
-    d.RoundToSignificant(15);
+// Digits in plain decimal form, without an exponent.
+QString PlainDigits(const TDecimalDigits& d) {
     if (d.IsZero())
         return QStringLiteral("0");
     const QString digits = QString::fromStdString(d.Digits);
@@ -124,6 +145,54 @@ QString PlainNumber(double Value) {
     else
         text += digits.left(d.Exponent) + QLatin1Char('.') + digits.mid(d.Exponent);
     return text;
+}
+
+// Up to 15 significant digits, never an exponent.
+QString PlainNumber(double Value) {
+    const QString general = FloatToStr(Value, InvariantFormatSettings());
+    if (!general.contains(QLatin1Char('E')))
+        return general;
+    TDecimalDigits d = TDecimalDigits::FromDouble(Value);
+    d.RoundToSignificant(15);
+    return PlainDigits(d);
+}
+
+// Beyond these a number is no double: 10^309 overflows, below 10^-330 it is zero.
+constexpr int LargestExponent = 309;
+constexpr int SmallestExponent = -330;
+
+// A number read with an exponent ([sign] digits [. digits], then the exponent's [sign] digits), with every
+// digit it was written with, in plain form; false when it is too large for a double.
+bool PlainOfExponent(QStringView Mantissa, QStringView Exponent, QString& Plain) {
+    TDecimalDigits d;
+    qsizetype i = 0;
+    if (Mantissa[0] == u'+' || Mantissa[0] == u'-')
+        d.Negative = Mantissa[i++] == u'-';
+    bool fraction = false;
+    for (; i < Mantissa.size(); ++i) {
+        const char16_t c = Mantissa[i].unicode();
+        if (c == u'.') {
+            fraction = true;
+        } else if (c != u'0' || !d.Digits.empty()) {
+            d.Digits += char(c);
+            d.Exponent += fraction ? 0 : 1;
+        } else if (fraction) {
+            --d.Exponent; // a zero before the first digit of a fraction
+        }
+    }
+    while (!d.Digits.empty() && d.Digits.back() == '0')
+        d.Digits.pop_back();
+    i = Exponent[0] == u'+' || Exponent[0] == u'-' ? 1 : 0;
+    int shift = 0;
+    for (qsizetype j = i; j < Exponent.size() && shift < 100000; ++j)
+        shift = shift * 10 + (Exponent[j].unicode() - u'0');
+    d.Exponent += Exponent[0] == u'-' ? -shift : shift;
+    if (!d.IsZero() && d.Exponent > LargestExponent)
+        return false;
+    if (d.Exponent < SmallestExponent)
+        d.Digits.clear();
+    Plain = PlainDigits(d);
+    return true;
 }
 
 bool IsWholeText(const QString& Text) {
@@ -318,7 +387,7 @@ private:
         case u'"': {
             const QChar *from = nullptr, *to = nullptr;
             if (Quoted(from, to))
-                Node.SetValue(vtText, Unescape(from, to));
+                Node.SetValue(vtText, Decoded(from, to));
             else
                 Node.SetValue(vtText, Source(), from, to - from);
             break;
@@ -335,9 +404,7 @@ private:
         case u'7':
         case u'8':
         case u'9': {
-            const QChar* start = FPos;
-            Number();
-            Node.SetValue(vtNumber, Source(), start, FPos - start);
+            Number(Node);
             break;
         }
         case u't':
@@ -370,21 +437,39 @@ private:
         Fail();
     }
 
-    // At most one sign, digits, and after a point more digits; no exponent.
-    void Number() {
+    // At most one sign, digits, after a point more digits, then an exponent. The tree writes numbers
+    // without exponents, so one read with an exponent is kept in plain form.
+    void Number(TJSON& Node) {
         const QChar* start = FPos;
         if (*FPos == u'+' || *FPos == u'-')
             ++FPos;
-        const QChar* digits = FPos;
-        while (FPos < FEnd && IsDigit(*FPos))
-            ++FPos;
-        if (FPos == digits) // a sign with no digits is no number
-            Fail(start);
+        Digits(start);
         if (FPos < FEnd && *FPos == u'.') {
             ++FPos;
-            while (FPos < FEnd && IsDigit(*FPos))
-                ++FPos;
+            Digits(start);
         }
+        if (FPos == FEnd || (*FPos != u'e' && *FPos != u'E')) {
+            Node.SetValue(vtNumber, Source(), start, FPos - start);
+            return;
+        }
+        const QChar* const mantissaEnd = FPos++;
+        const QChar* const exponent = FPos;
+        if (FPos < FEnd && (*FPos == u'+' || *FPos == u'-'))
+            ++FPos;
+        Digits(start);
+        QString plain;
+        if (!PlainOfExponent(QStringView(start, mantissaEnd), QStringView(exponent, FPos), plain))
+            Fail(start);
+        Node.SetValue(vtNumber, plain);
+    }
+
+    // One digit or more, else the number that began at Start is none.
+    void Digits(const QChar* Start) {
+        const QChar* first = FPos;
+        while (FPos < FEnd && IsDigit(*FPos))
+            ++FPos;
+        if (FPos == first)
+            Fail(Start);
     }
 
     // From the opening quote to past the closing one; the text between them in From/To; whether it holds
@@ -407,11 +492,19 @@ private:
         return escaped;
     }
 
+    QString Decoded(const QChar* From, const QChar* To) const {
+        const QChar* bad = nullptr;
+        QString text = Unescape(From, To, bad);
+        if (bad)
+            Fail(bad);
+        return text;
+    }
+
     const TJSONKey* Key() {
         if (*FPos == u'"') {
             const QChar *from = nullptr, *to = nullptr;
             const TJSONKey* key =
-                Quoted(from, to) ? HeldKey(LowerKey(Unescape(from, to))) : SharedKey(from, to);
+                Quoted(from, to) ? HeldKey(LowerKey(Decoded(from, to))) : SharedKey(from, to);
             Skip();
             if (FPos >= FEnd || *FPos != u':')
                 Fail();

@@ -20,9 +20,11 @@ public:
 };
 
 // A small JSON tree: every node is a value, an object or an array, children are found by key (kept in
-// lower case) or by position. The parser is forgiving (a missing comma, extra commas, text after the
-// value) but never reads past the end; texts are decoded from their escapes and written escaped, so
-// whatever code stores comes back the same. Nodes handed out by Item and Value belong to their parent.
+// lower case, letter by letter, so that a key keeps its length) or by position. The parser is forgiving
+// (a missing comma, extra commas, text after the value) but never reads past the end and refuses what
+// JSON does not know inside a value (a point without digits, an unknown escape). Texts are decoded from
+// their escapes and written escaped, so whatever code stores comes back the same; numbers read with an
+// exponent are kept and written in plain form. Nodes handed out by Item and Value belong to their parent.
 // Item never returns null; Value does for a position outside an object or a node that is no container.
 // A tree keeps a parsed text while any of its values still points into it. One thread per tree.
 class TJSONPool;
@@ -80,7 +82,7 @@ public:
     // parsed before the fault.
     void SetCode(const QString& text);
 
-    // The child with that key (lower-cased), appended when missing; a node that is no object becomes one.
+    // The child with that key (in lower case), appended when missing; a node that is no object becomes one.
     TJSON* Item(const QString& Name);
     TJSON* operator[](const QString& Name) { return Item(Name); }
     // The child at a position; an array grows to hold it.

@@ -86,7 +86,6 @@ TEST(Json, ParsingKeepsTheForgivingRules) {
         {R"({"a":1,,,"b":2})", R"({"a":1,"b":2})"},
         {R"({"a":1 "b":2})", R"({"a":1,"b":2})"},
         {R"(  { "a" : TRUE , "b" : Null } )", R"({"a":true,"b":null})"},
-        {"1e5", "1"},
         {"-12.50x", "-12.50"},
         {"+5", "+5"},
         {"{'a':1}", R"({"a":1})"},
@@ -102,11 +101,65 @@ TEST(Json, ParsingKeepsTheForgivingRules) {
     EXPECT_FALSE(json.Has("b"));
 }
 
+// Keys are found in lower case, each letter mapped on its own: Turkish letters keep their place and count.
+TEST(Json, KeysFoldLetterByLetter) {
+    TJSON json;
+    json.SetCode(R"({"İsim":1,"ŞEHİR":"x","ID":2,"çAy":3})");
+    EXPECT_EQ(json.Code(), R"({"isim":1,"şehir":"x","id":2,"çay":3})");
+    for (const QString& key : {"isim", "İsim", "İSİM", "ISIM"})
+        EXPECT_TRUE(json.Has(key)) << key.toStdString();
+    EXPECT_TRUE(json.Has("Şehir"));
+    EXPECT_TRUE(json.Has("ÇAY"));
+    EXPECT_FALSE(json.Has("ısım")); // dotless ı is a letter of its own
+    EXPECT_EQ(json.Item("İsim")->getInt(0), 1);
+    EXPECT_EQ(json.Key(0).size(), 4);
+    json.Item("ÖZEL")->setStr("y");
+    EXPECT_EQ(json.Key(4), "özel");
+    EXPECT_EQ(json.Count(), 5);
+}
+
+// Strict where JSON is: a point needs digits, an escape must be one JSON knows; exponents are read and
+// written back in plain form.
+TEST(Json, NumbersWithExponentsAndStrictEscapes) {
+    for (const QString& text : {"[1.]", "[1.e5]", "[-.5]", "[1e]", "[1e+]", "[1E-x]", R"(["\x"])",
+                                R"(["a\qb"])", R"(["\u12"])", R"(["\u12G4"])", R"({"\q":1})", "[1e400]"})
+        EXPECT_TRUE(ErrorOf(text).startsWith("JSON parsing error \"")) << text.toStdString();
+    EXPECT_EQ(ErrorOf(R"(["ok","a\xb"])"), R"(JSON parsing error "\xb"]" is a bullshit)");
+
+    const struct {
+        QString text, code;
+        double num;
+    } cases[] = {
+        {"1e5", "100000", 1e5},
+        {"1E+2", "100", 100},
+        {"-2.5e-3", "-0.0025", -0.0025},
+        {"12.50e1", "125", 125},
+        {"0.00123e2", "0.123", 0.123},
+        {"+7e0", "7", 7},
+        {"0e99", "0", 0},
+        {"1e-400", "0", 0},
+        {"123456789012345678901234567890e-10", "12345678901234567890.123456789", 12345678901234567890.123456789},
+        {"1.5e308", "15" + QString(307, '0'), 1.5e308},
+        {"4.9e-324", "0." + QString(323, '0') + "49", 4.9e-324},
+    };
+    for (const auto& c : cases) {
+        TJSON json;
+        json.SetCode("[" + c.text + "]");
+        EXPECT_EQ(json.getJSON(), "[" + c.code + "]") << c.text.toStdString();
+        EXPECT_EQ(json.Value(0)->getNum(-1), c.num) << c.text.toStdString();
+        EXPECT_EQ(json.Value(0)->getValType(), vtNumber);
+    }
+    TJSON record;
+    record.SetCode(R"({"tutar":1.25E3,"adet":2e1})");
+    EXPECT_EQ(record.Item("tutar")->getInt(0), 1250);
+    EXPECT_EQ(record.Code(), R"({"tutar":1250,"adet":20})");
+}
+
 TEST(Json, EveryEndOfTextAndEveryBadCharacterRaisesTheParseError) {
     const QString cases[] = {"",    "   ",    "\"abc",   "[",         "[1",        "[1,",        "[1, ",
                              "{",   "{\"a\"", "{\"a\":", "{\"a\" 1}", "{\"a\":1",  "{\"a\":1,",  "t",
                              "tru", "fals",   "n",       "nul",       "-",         "+",          "-x",
-                             "x",   "[1e5]",  "{a}",     "\"a\\",     "[\"a\\\"]", "{\"a\\\":1}"};
+                             "x",   "{a}",    "\"a\\",   "[\"a\\\"]", "{\"a\\\":1}"};
     for (const QString& text : cases)
         EXPECT_TRUE(ErrorOf(text).startsWith("JSON parsing error \""))
             << text.toStdString() << ": " << ErrorOf(text).toStdString();
@@ -237,12 +290,11 @@ TEST(Json, StoredTextsAreEscapedAndReadBack) {
     viaPython.SetCode(python);
     EXPECT_EQ(viaPython.Code(), json.Code()) << python.toStdString();
 
-    // Escapes written by other programs are decoded; ones that mean nothing keep their backslash.
+    // Escapes written by other programs are decoded.
     TJSON foreign;
-    foreign.SetCode(R"(["\u00c7\/\"", "a\qb", "\u12"])");
-    EXPECT_EQ(foreign.Value(0)->getStr(""), "Ç/\"");
-    EXPECT_EQ(foreign.Value(1)->getStr(""), "a\\qb");
-    EXPECT_EQ(foreign.Value(2)->getStr(""), "\\u12");
+    foreign.SetCode(R"(["\u00c7\/\"\u00E7", "\ud83d\ude00"])");
+    EXPECT_EQ(foreign.Value(0)->getStr(""), "Ç/\"ç");
+    EXPECT_EQ(foreign.Value(1)->getStr(""), QString::fromUtf16(u"\U0001F600"));
 }
 
 TEST(Json, Files) {
