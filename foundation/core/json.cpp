@@ -572,6 +572,8 @@ bool TJSON::getBool(bool def) const {
 
 QString TJSON::getJSON() const {
     TJSONWriter writer;
+    if (fOwnsPool) // a parsed tree is written back at about the length of its text
+        writer.Reserve(qsizetype(fOwnPool->SourceUnits()) + 64);
     writer.Node(*this, false);
     return writer.Finish();
 }

@@ -28,13 +28,25 @@ void* TJSONPool::Allocate(size_t Bytes) {
         const size_t size = (Bytes + HugePage - 1) / HugePage * HugePage;
         block = std::aligned_alloc(HugePage, size);
         if (block)
-            madvise(block, size, MADV_HUGEPAGE); // only advice: without it the pages are small
+            AdviseHuge(block, size);
     } else {
         block = std::malloc(std::max<size_t>(Bytes, 1));
     }
     if (!block)
         throw std::bad_alloc();
     return block;
+}
+
+void TJSONPool::AdviseHuge(void* Begin, size_t Bytes, bool Populate) {
+    // Only the whole huge pages inside the block: they come from the system, and the advice does not reach
+    // other blocks. Only advice: without it the pages are small.
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(Begin) + HugePage - 1) & ~(HugePage - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(Begin) + Bytes) & ~(HugePage - 1);
+    if (from >= to)
+        return;
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    if (Populate)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 }
 
 std::byte* TJSONPool::Cut(TArena& Arena, size_t Bytes, size_t First) {
@@ -109,7 +121,7 @@ void TJSONPool::FreeList(void** List, uint32_t Capacity) {
 }
 
 const TJSONKey* TJSONPool::UseKey(const QString& Text) {
-    const TJSONKey& key = *FKeys.insert(TJSONKey{Text, 0}).first;
+    const TJSONKey& key = *FKeys.insert(TJSONKey{Text, 0, QString()}).first;
     ++key.Uses;
     return &key;
 }
@@ -121,7 +133,7 @@ void TJSONPool::ReleaseKey(const TJSONKey* Key) {
 }
 
 const TJSONKey* TJSONPool::FindKey(const QString& Text) const {
-    const auto it = FKeys.find(TJSONKey{Text, 0});
+    const auto it = FKeys.find(TJSONKey{Text, 0, QString()});
     return it == FKeys.end() ? nullptr : &*it;
 }
 
@@ -136,6 +148,7 @@ TJSONSource* TJSONPool::AddSource(const QString& Text) {
     FSources.push_back(std::make_unique<TJSONSource>());
     TJSONSource* source = FSources.back().get();
     source->Text = Text;
+    source->Units = size_t(Text.size());
     source->Uses = 1;
     if (!Text.isEmpty())
         AddRange(source->Text.constData(), size_t(Text.size()) * sizeof(QChar), source);
@@ -146,6 +159,7 @@ TJSONSource* TJSONPool::AddSource(std::unique_ptr<char[], TJSONFree> Bytes, size
     FSources.push_back(std::make_unique<TJSONSource>());
     TJSONSource* source = FSources.back().get();
     source->Bytes = std::move(Bytes);
+    source->Units = Count;
     source->Uses = 1;
     if (Count)
         AddRange(source->Bytes.get(), Count, source);
@@ -175,6 +189,13 @@ void TJSONPool::ReleaseSource(TJSONSource* Source) {
         FDecodeNext = FDecodeLimit = nullptr;
     }
     std::erase_if(FSources, [Source](const auto& s) { return s.get() == Source; });
+}
+
+size_t TJSONPool::SourceUnits() const {
+    size_t units = 0;
+    for (const auto& source : FSources)
+        units += source->Units;
+    return units;
 }
 
 void TJSONPool::ReleaseSourceOf(const void* Chars) {

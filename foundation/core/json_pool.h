@@ -18,10 +18,11 @@
 #include <unordered_set>
 #include <vector>
 
-// One key text of a tree and the number of its uses.
+// One key text of a tree, the number of its uses and, once written, its written form.
 struct TJSONKey {
     QString Text;
     mutable size_t Uses = 0;
+    mutable QString Written;
 };
 
 struct TJSONFree {
@@ -34,6 +35,7 @@ struct TJSONSource {
     QString Text;
     std::unique_ptr<char[], TJSONFree> Bytes;
     std::vector<std::unique_ptr<char16_t[]>> Decoded;
+    size_t Units = 0; // of the parsed text or bytes
     size_t Uses = 0;
 };
 
@@ -71,12 +73,17 @@ public:
     // Memory of that size; a large one in huge pages where the system has them, as a large document is
     // written once and the faults of small pages would cost more than the parse.
     static void* Allocate(size_t Bytes);
+    // Asks for huge pages for the whole ones inside a large block, and with Populate has them made at once
+    // (a fault per 4 KB page costs more than writing the page).
+    static void AdviseHuge(void* Begin, size_t Bytes, bool Populate = false);
     // Room for Count decoded characters of Source, valid until the next call for that source.
     char16_t* DecodeRoom(TJSONSource* Source, size_t Count);
     void Decoded(size_t Count) { FDecodeNext += Count; }
     // Values point into sources: a use is counted by the value's first character.
     static void UseSource(TJSONSource* Source) { ++Source->Uses; }
     void ReleaseSource(TJSONSource* Source);
+    // Code units of the parsed texts still in use: about the length of the tree's text form.
+    size_t SourceUnits() const;
     void ReleaseSourceOf(const void* Chars);
 
     // Key to first position of a larger object, kept apart from its node as few objects need one.

@@ -10,27 +10,48 @@
 
 QString TJSONWriter::Finish() {
     FText.resize(FPos ? FPos - reinterpret_cast<const char16_t*>(FText.constData()) : 0);
+    if (FText.capacity() > 2 * FText.size() + 4096) // reserved for far more than was written
+        FText.squeeze();
     if (!FSink)
         return std::move(FText);
     FSink(FText);
     return QString();
 }
 
+void TJSONWriter::Reserve(qsizetype Count) {
+    if (FSink || FPos || Count <= 0)
+        return;
+    FText.resize(Count);
+    FPos = reinterpret_cast<char16_t*>(FText.data());
+    FEnd = FPos + Count;
+    // Made in one piece, so its pages can be made at once: growing it later would copy it.
+    TJSONPool::AdviseHuge(FPos, size_t(Count) * sizeof(char16_t), true);
+}
+
+QString TJSONWriter::KeyText(QStringView Key) {
+    TJSONWriter writer;
+    writer.Put(u'"');
+    writer.Escaped(Key);
+    writer.Put(u'"');
+    writer.Put(u':');
+    return writer.Finish();
+}
+
 void TJSONWriter::Node(const TJSON& N, bool WithKey) {
     if (WithKey) {
-        Put(u'"');
-        Escaped(N.Name());
-        Put(u'"');
-        Put(u':');
+        // A key is written the same each time: as the tree keeps each key once, its text is made once.
+        if (N.fKey && !N.fOwnsPool) {
+            if (N.fKey->Written.isNull())
+                N.fKey->Written = KeyText(N.fKey->Text);
+            Put(N.fKey->Written);
+        } else {
+            Put(u"\"\":");
+        }
     }
     switch (N.fType) {
     case dtValue:
         if (N.fForm == TJSON::fmUtf8) {
-            if (N.fValType == vtText)
-                Put(u'"');
             PutUtf8(static_cast<const char*>(N.fText), N.fLength, N.fValType == vtText);
-            if (N.fValType == vtText)
-                Put(u'"');
         } else if (N.fValType == vtText) {
             Put(u'"');
             Escaped(N.ValueView());
@@ -53,8 +74,7 @@ void TJSONWriter::Node(const TJSON& N, bool WithKey) {
         break;
     }
     case dtUnset:
-        Put(u'"');
-        Put(u'"');
+        Put(u"\"\"");
         break;
     }
 }
@@ -75,24 +95,40 @@ void TJSONWriter::Room(qsizetype Count) {
 }
 
 void TJSONWriter::Put(QStringView S) {
-    if (S.isEmpty())
-        return;
     Room(S.size());
-    std::memcpy(FPos, S.data(), size_t(S.size()) * sizeof(char16_t));
-    FPos += S.size();
+    const char16_t* from = S.utf16();
+    if (S.size() <= 16) // keys, numbers and most texts: a call to memcpy costs more
+        for (qsizetype i = 0; i < S.size(); ++i)
+            *FPos++ = from[i];
+    else
+        FPos = std::copy(from, from + S.size(), FPos);
 }
 
 void TJSONWriter::PutUtf8(const char* From, size_t Count, bool Text) {
-    Room(qsizetype(Count)); // never more characters than bytes
+    Room(qsizetype(Count) + 2); // never more characters than bytes, and the quotes
     char16_t* const start = FPos;
-    FPos = JSONUtf8Into(FPos, From, Count);
+    if (Text)
+        *FPos++ = u'"';
     // A stretch of a file holds no quote or backslash (the parser decodes those), but may hold a raw control
     // character, which is written escaped.
-    if (Text && std::any_of(start, FPos, [](char16_t c) { return c < 0x20; })) {
-        const QString raw(reinterpret_cast<const QChar*>(start), FPos - start);
-        FPos = start;
+    bool control = false;
+    size_t i = 0;
+    for (; i < Count && static_cast<unsigned char>(From[i]) < 0x80; ++i) {
+        control |= static_cast<unsigned char>(From[i]) < 0x20;
+        *FPos++ = char16_t(From[i]);
+    }
+    if (i < Count) {
+        char16_t* const rest = FPos;
+        FPos = JSONUtf8Into(FPos, From + i, Count - i);
+        control |= std::any_of(rest, FPos, [](char16_t c) { return c < 0x20; });
+    }
+    if (Text && control) {
+        const QString raw(reinterpret_cast<const QChar*>(start + 1), FPos - start - 1);
+        FPos = start + 1;
         Escaped(raw);
     }
+    if (Text)
+        Put(u'"');
 }
 
 void TJSONWriter::Escaped(QStringView S) {

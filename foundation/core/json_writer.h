@@ -15,12 +15,17 @@ public:
     // The text goes to Sink in pieces of about PieceSize characters; a piece may end inside a surrogate pair.
     explicit TJSONWriter(std::function<void(QStringView)> ASink) : FSink(std::move(ASink)) {}
 
+    // Room for Count characters before the first write, for a text of about that length.
+    void Reserve(qsizetype Count);
     // Writes the node, with its key when WithKey.
     void Node(const TJSON& N, bool WithKey);
     // The text, or with a sink the last piece handed over and an empty text.
     QString Finish();
 
     static constexpr qsizetype PieceSize = 32768;
+
+    // A key as written before its value: in quotes, escaped, with the colon.
+    static QString KeyText(QStringView Key);
 
 private:
     void Room(qsizetype Count);

@@ -252,6 +252,32 @@ TEST(Json, ParsedTreesTakeEdits) {
     EXPECT_EQ(json.Code(), "[1]");
 }
 
+// The text form of a parsed tree is made in room sized from the parsed text: a tree that grew past it, one
+// that shrank and one large enough for huge pages are all written whole.
+TEST(Json, ParsedTreesAreWrittenWhole) {
+    TJSON json;
+    json.SetCode("[1]");
+    QString expected = "[1";
+    for (int i = 0; i < 5000; ++i) {
+        json.Value(i + 1)->setStr(QString("değer %1").arg(i));
+        expected += QString(",\"değer %1\"").arg(i);
+    }
+    EXPECT_EQ(json.getJSON(), expected + "]");
+
+    QString large = "[";
+    for (int i = 0; i < 60000; ++i)
+        large += QString("{\"k\":\"şube %1\",\"n\":%1},").arg(i);
+    large.back() = u']';
+    json.SetCode(large);
+    EXPECT_EQ(json.getJSON(), large);
+    json.setArray(0);
+    json.Clear();
+    json.Value(0)->setInt(7);
+    const QString small = json.getJSON();
+    EXPECT_EQ(small, "[7]");
+    EXPECT_LT(small.capacity(), 4096);
+}
+
 // UTF-8 files are read as bytes: an invalid byte comes out as U+FFFD, a byte-order mark inside a value stays
 // (QString::fromUtf8 drops it at the start of a text), and a raw control character is written escaped.
 TEST(Json, FilesAreReadAsUtf8Bytes) {
