@@ -4,7 +4,8 @@
 // Fresh: each round starts a new process per side that loads the file, touches every key and value, and
 // writes the document to a file: a single load as a program does it, timed from inside the process (start-
 // up does not count), with its page faults and peak memory. TJSON is also run under Debian's mimalloc and
-// jemalloc when they are installed, and under glibc tuned to keep freed memory, for the allocator choice.
+// jemalloc when they are installed, under glibc tuned to keep freed memory and with glibc's heap in huge
+// pages, for the allocator choice.
 // Warm: the same steps repeated in one process (Google Benchmark for the C++ sides, Python timing itself).
 // Every time is taken as wall time and as the process's processor time (user and system, so page faults
 // count), as a shared machine stretches wall times. Ratios are theirs / ours; goals against Python: fresh
@@ -473,6 +474,11 @@ int main(int argc, char** argv) {
              tjson,
              {QStringLiteral("GLIBC_TUNABLES=glibc.malloc.trim_threshold=1073741824:"
                              "glibc.malloc.mmap_threshold=1073741824:glibc.malloc.top_pad=67108864")},
+             {}},
+            {QStringLiteral("TJSON, glibc huge pages"),
+             self,
+             tjson,
+             {QStringLiteral("GLIBC_TUNABLES=glibc.malloc.hugetlb=1")},
              {}},
         };
         for (const QString& lib : Allocators())
