@@ -25,10 +25,10 @@ namespace {
 
 // Keeps what the real transport received; then answers the saved reply without the network.
 struct TReplayTransport : ISoapTransport {
-    TSoapHttpReply Post(const TSoapHttpRequest& ARequest, const TSoapSettings& ASettings) override {
+    void Post(const TSoapHttpRequest& ARequest, const TSoapSettings& ASettings, TSoapHttpReply& AReply) override {
         if (Saved.Body.empty())
-            Saved = TSoapCurlTransport().Post(ARequest, ASettings);
-        return Saved;
+            TSoapCurlTransport().Post(ARequest, ASettings, Saved);
+        AReply = Saved;
     }
     TSoapHttpReply Saved;
 };
