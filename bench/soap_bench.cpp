@@ -114,8 +114,7 @@ void RunSide(TSide& ASide, int AItems) {
         QzBench::Fail(QStringLiteral("%1 failed: exit code %2, %3")
                           .arg(ASide.Name)
                           .arg(child.exitCode())
-                          .arg(child.exitStatus() == QProcess::NormalExit ? QStringLiteral("ended")
-                                                                          : child.errorString()));
+                          .arg(child.errorString()));
     const QJsonObject result = QJsonDocument::fromJson(child.readAllStandardOutput()).object();
     const QJsonArray calls = result.value(QStringLiteral("calls")).toArray();
     if (calls.size() != ASide.Calls)
@@ -251,16 +250,22 @@ int main(int argc, char** argv) {
                      QCoreApplication::applicationFilePath(),
                      {QStringLiteral("--side-ours"), url},
                      11});
-    // With QZ_SOAP_BENCH_ALLOCATORS set, ours also runs with glibc told to keep freed memory and with the
-    // general allocators Debian has (preloaded), for the choice between them and the allocation patterns.
+    // With QZ_SOAP_BENCH_ALLOCATORS set, ours also runs with glibc told to keep freed memory, with glibc
+    // asking for huge pages for its heap, and with the general allocators Debian has (preloaded), for the
+    // choice between them and the allocation patterns.
     if (qEnvironmentVariableIsSet("QZ_SOAP_BENCH_ALLOCATORS")) {
-        const TSide& plain = sides.front();
+        const TSide plain = sides.front();
         sides.push_back({QStringLiteral("ours+glibc-keep"),
                          plain.Program,
                          plain.Arguments,
                          plain.Calls,
                          {QStringLiteral("GLIBC_TUNABLES=glibc.malloc.trim_threshold=268435456:"
                                          "glibc.malloc.mmap_threshold=33554432")}});
+        sides.push_back({QStringLiteral("ours+glibc-thp"),
+                         plain.Program,
+                         plain.Arguments,
+                         plain.Calls,
+                         {QStringLiteral("GLIBC_TUNABLES=glibc.malloc.hugetlb=1")}});
         for (const char* name : {"mimalloc", "jemalloc"}) {
             const QString library =
                 QStringLiteral("/usr/lib/x86_64-linux-gnu/lib%1.so.2").arg(QLatin1String(name));

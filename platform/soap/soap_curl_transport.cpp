@@ -1,12 +1,11 @@
 #include "platform/soap/soap_curl_transport.h"
 
 #include "platform/net/curl_easy.h"
+#include "platform/soap/recycler.h"
 #include "platform/soap/soap_error.h"
 #include "platform/soap/soap_trace.h"
 
 #include <QUrl>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
@@ -18,17 +17,14 @@ struct TReceive {
     bool TooLarge = false;
 };
 
-// Room for the whole body. New room of a large body is mapped in with one call instead of a page fault
-// per page as the body arrives.
+// Room for the whole body. New room of a large body is mapped in at once, with huge pages where the
+// system has them, instead of a page fault per 4 KB as the body arrives.
 void Reserve(std::string& ABody, size_t ASize) {
     if (ABody.capacity() >= ASize)
         return;
     ABody.reserve(ASize);
-    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = (uintptr_t(ABody.data()) + page - 1) & ~(page - 1);
-    const uintptr_t end = (uintptr_t(ABody.data()) + ASize) & ~(page - 1);
-    if (end > begin + (page << 4))
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE); // a hint: may fail
+    if (ASize >= (size_t(1) << 20))
+        TRecycler::MapIn(ABody.data(), ASize);
 }
 
 size_t OnData(char* AData, size_t ASize, size_t ACount, void* AUser) {

@@ -139,6 +139,7 @@ void TSoapPort::Invoke(int AOperation, const void* const* AArgs, void* AResult) 
     FTransport->Post(request, FSettings, FReply);
     Trace(TSoapTraceKind::Reply, FReply.Body);
     ReadReply(AOperation, FReply, AArgs, AResult);
+    FHeapHold.Renew();
 }
 
 void TSoapPort::ReadReply(int AOperation, TSoapHttpReply& AReply, const void* const* AArgs, void* AResult) {

@@ -3,6 +3,7 @@
 // Base of the generated port proxies: writes the request envelope for an operation, posts it to the
 // caller's URL and reads the reply (results, in-out parameters, headers, faults).
 
+#include "platform/soap/recycler.h"
 #include "platform/soap/soap_module.h"
 #include "platform/soap/soap_transport.h"
 
@@ -49,4 +50,5 @@ private:
     std::vector<std::unique_ptr<TSOAPHeader>> FHeaders;
     std::vector<std::unique_ptr<TSOAPHeader>> FReceived;
     TSoapHttpReply FReply; // its body's storage serves call after call
+    THeapHold FHeapHold;
 };
