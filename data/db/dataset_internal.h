@@ -2,8 +2,19 @@
 
 #include "data/db/dataset.h"
 
+#include <QStringList>
+
 // Shared by the units that make up TDataSet.
 
 inline bool IsEditing(TDataSetState state) {
     return state == TDataSetState::dsEdit || state == TDataSetState::dsInsert;
+}
+
+// The names of a field list ("A; B"), trimmed, empty ones left out.
+inline QStringList SplitFieldNames(const QString& names) {
+    QStringList result;
+    for (const QString& n : names.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        if (!n.trimmed().isEmpty())
+            result << n.trimmed();
+    return result;
 }
