@@ -18,3 +18,17 @@ inline QStringList SplitFieldNames(const QString& names) {
             result << n.trimmed();
     return result;
 }
+
+// Shows every row, the hidden ones in their places, for as long as it lives (the work of cached updates
+// reaches every change); then the filter and the master link hide again what they reject.
+class TDataSet::TAllRowsShown {
+public:
+    explicit TAllRowsShown(TDataSet& dataSet);
+    ~TAllRowsShown();
+    TAllRowsShown(const TAllRowsShown&) = delete;
+    TAllRowsShown& operator=(const TAllRowsShown&) = delete;
+
+private:
+    TDataSet& FDataSet;
+    bool FActive;
+};

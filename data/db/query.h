@@ -11,6 +11,7 @@
 #include <memory>
 
 class TConnection;
+class TMasterDataLink;
 
 enum class TFetchMode { fmOnDemand, fmAll };
 
@@ -62,6 +63,15 @@ public:
     TFetchOptions FetchOptions;
     TUpdateOptions UpdateOptions;
 
+    // A detail query: its parameters named like fields of the data source's dataset take that dataset's
+    // current values when the query opens or runs, and an open query runs again (from its first row) when
+    // those values change; not while the master's controls are disabled or the data source is switched
+    // off (it catches up when that ends). MasterSource and MasterFields work as on every dataset.
+    TDataSource* DataSource() const;
+    void SetDataSource(TDataSource* source);
+    TDataSet* MasterDataSet() const override;
+    void FollowMaster() override;
+
     void Prepare();
     void Unprepare();
     bool Prepared() const { return static_cast<bool>(FCommand); }
@@ -110,6 +120,9 @@ private:
     bool FetchRows(int count);
     void ReleaseCursor(bool success);
     IDriverCommand& UpdateCommand(const QString& sql);
+    void SetParamsFromMaster();
+    void MasterParamsChanged();
+    void FollowParamNames();
 
     TStringList FSQL;
     TParams FParams;
@@ -126,4 +139,5 @@ private:
     TTransaction* FApplyTransaction = nullptr;
     bool FApplyStarted = false;
     QHash<QString, std::shared_ptr<IDriverCommand>> FUpdateCommands;
+    std::unique_ptr<TMasterDataLink> FParamLink;
 };
