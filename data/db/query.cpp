@@ -215,8 +215,12 @@ void TQuery::ExecSQL() {
     tx.BeginUse(TTxUse::Write);
     try {
         Execute();
-        if (FCommand->HasCursor())
+        if (FCommand->HasCursor()) {
+            const QString first = SQLFirstWords(FExecutedSQL);
+            if (first != QLatin1String("SELECT") && first != QLatin1String("WITH"))
+                ReadOutputParams();
             FCommand->CloseCursor();
+        }
     } catch (EDatabaseError& e) {
         tx.EndUse(TTxUse::Write, false);
         OnExecuteError(this, e);
@@ -227,6 +231,30 @@ void TQuery::ExecSQL() {
     }
     tx.EndUse(TTxUse::Write, true);
     DoAfterExecute();
+}
+
+void TQuery::ReadOutputParams() {
+    const TFieldDefs& columns = FCommand->Columns();
+    std::vector<TColumnStorage> storage;
+    for (const TFieldDef& d : columns)
+        storage.push_back(d.Storage);
+    const TRecordLayout layout(std::move(storage));
+    TRecordBuilder builder(layout);
+    if (!FCommand->Fetch(builder))
+        return;
+    const std::unique_ptr<TRecord, void (*)(TRecord*)> row(builder.Build(0), &FreeRecord);
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const TFieldDef& d = columns[i];
+        TParam* p = FParams.FindParam(d.Name);
+        if (p && p->ParamType == TParamType::ptInput)
+            continue;
+        if (!p)
+            p = &FParams.CreateParam(d.Name, d.DataType, TParamType::ptOutput);
+        // The value as a field of the column's type reads it (a date as a date, not a number).
+        const std::unique_ptr<TField> as(NewFieldFromDef(d));
+        p->SetDataType(d.DataType);
+        p->SetValue(as->ConvertValue(layout.Raw(row.get(), static_cast<int>(i))));
+    }
 }
 
 void TQuery::ReadKeyInfo(TFieldDefs& defs) {

@@ -75,7 +75,9 @@ public:
     void Prepare();
     void Unprepare();
     bool Prepared() const { return static_cast<bool>(FCommand); }
-    // Runs the statement without opening it as a dataset.
+    // Runs the statement without opening it as a dataset. The row a statement other than a select gives
+    // back (a Firebird EXECUTE PROCEDURE, RETURNING) goes into the parameters named like its columns:
+    // output parameters, made when there are none; an input parameter keeps the value it was given.
     void ExecSQL();
     // Prepares the statement and tells whether it gives rows (then it is opened, otherwise executed).
     bool ReturnsRows();
@@ -120,6 +122,7 @@ private:
     bool FetchRows(int count);
     void ReleaseCursor(bool success);
     IDriverCommand& UpdateCommand(const QString& sql);
+    void ReadOutputParams();
     void SetParamsFromMaster();
     void MasterParamsChanged();
     void FollowParamNames();

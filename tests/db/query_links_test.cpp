@@ -1,9 +1,10 @@
-// Filters and master–detail links on the real engines: a Firebird 3 server on
+// Filters, master–detail links and stored-procedure outputs on the real engines: a Firebird 3 server on
 // 127.0.0.1 and SQLite files.
 
 #include "data/db/connection.h"
 #include "data/db/query.h"
 #include "data/db/sql_script.h"
+#include "data/db/stored_proc.h"
 #include "db_test_support.h"
 #include "support/firebird_server.h"
 #include "support/temp_folder.h"
@@ -205,5 +206,140 @@ TEST_P(QueryLinks, ADetailQueryFollowsItsMasterThroughItsParameters) {
     EXPECT_EQ(ColumnTexts(*all, QStringLiteral("ID")).join(u','), "200,300,301");
 }
 
+// ---- stored procedures ----
+
+TEST_P(QueryLinks, StoredProcedureOutputsComeBackInTheirParameters) {
+    TStoredProc proc;
+    proc.SetConnection(&db);
+    proc.SetStoredProcName(QStringLiteral("TOPLA"));
+    if (!IsFirebird()) {
+        try {
+            proc.ExecProc();
+            ADD_FAILURE() << "SQLite ran a procedure";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("SQLite has no stored procedures"));
+        }
+        return;
+    }
+    TSQLScript script;
+    script.Connection = &db;
+    script.SQL().SetText(QStringLiteral(
+        "SET TERM ^ ;\n"
+        "CREATE PROCEDURE TOPLA (CARI INTEGER, EK NUMERIC(15,2)) RETURNS (TOPLAM NUMERIC(15,2), ADI VARCHAR(40), "
+        "ADET INTEGER) AS BEGIN\n"
+        "  SELECT SUM(TUTAR) + :EK, COUNT(*) FROM HAREKET WHERE CARI_ID = :CARI INTO :TOPLAM, :ADET;\n"
+        "  SELECT ADI FROM CARI WHERE ID = :CARI INTO :ADI;\n"
+        "  IF (ADI IS NULL) THEN EXCEPTION HATA 'Cari yok: ' || CARI;\n"
+        "END^\n"
+        "CREATE PROCEDURE SIFIRLA AS BEGIN UPDATE HAREKET SET TUTAR = 0 WHERE ID = 1; END^\n"
+        "SET TERM ; ^\n"));
+    db.ExecSQL(QStringLiteral("CREATE EXCEPTION HATA 'hata'"));
+    script.Execute();
+
+    proc.PrepareProc();
+    ASSERT_EQ(proc.ParamCount(), 5);
+    EXPECT_EQ(proc.Params()[0].Name(), QStringLiteral("CARI"));
+    EXPECT_EQ(proc.Params()[1].ParamType, TParamType::ptInput);
+    EXPECT_EQ(proc.ParamByName(QStringLiteral("TOPLAM")).ParamType, TParamType::ptOutput);
+    proc.ParamByName(QStringLiteral("CARI")).SetAsInteger(2);
+    proc.ParamByName(QStringLiteral("EK")).SetAsFloat(0.5);
+    proc.ExecProc();
+    EXPECT_DOUBLE_EQ(proc.ParamByName(QStringLiteral("TOPLAM")).AsFloat(), 150.75);
+    EXPECT_EQ(proc.ParamByName(QStringLiteral("ADI")).AsString(), QStringLiteral("İzmir A.Ş."));
+    EXPECT_EQ(proc.ParamByName(QStringLiteral("ADET")).AsInteger(), 1);
+    EXPECT_EQ(proc.ParamByName(QStringLiteral("CARI")).AsInteger(), 2); // inputs keep their values
+
+    // The server's error comes through with its text, and the outputs of the last good run stay.
+    proc.ParamByName(QStringLiteral("CARI")).SetAsInteger(9);
+    try {
+        proc.ExecProc();
+        ADD_FAILURE() << "no error";
+    } catch (const EDBEngineError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("Cari yok: 9"))) << e.what();
+    }
+    EXPECT_EQ(proc.ParamByName(QStringLiteral("ADET")).AsInteger(), 1);
+
+    // A plain query running EXECUTE PROCEDURE gives its row to output parameters.
+    auto q = Query(QStringLiteral("EXECUTE PROCEDURE TOPLA(:CARI, 0)"));
+    q->ParamByName(QStringLiteral("CARI")).SetAsInteger(1);
+    q->ExecSQL();
+    EXPECT_DOUBLE_EQ(q->ParamByName(QStringLiteral("TOPLAM")).AsFloat(), 600.75);
+    EXPECT_EQ(q->ParamByName(QStringLiteral("TOPLAM")).ParamType, TParamType::ptOutput);
+
+    TStoredProc none;
+    none.SetConnection(&db);
+    none.SetStoredProcName(QStringLiteral("sifirla"));
+    none.ExecProc();
+    EXPECT_EQ(none.ParamCount(), 0);
+    EXPECT_EQ(db.ExecSQLScalar(QStringLiteral("SELECT TUTAR FROM HAREKET WHERE ID = 1")).toDouble(), 0);
+    none.SetStoredProcName(QStringLiteral("YOK"));
+    try {
+        none.ExecProc();
+        ADD_FAILURE() << "no error";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Stored procedure 'YOK' not found"));
+    }
+}
+
+// Both engines give the row of RETURNING back; an input parameter of the same name keeps its value.
+TEST_P(QueryLinks, ReturningGivesItsRowToOutputParameters) {
+    auto q = Query(QStringLiteral("UPDATE HAREKET SET TUTAR = :TUTAR WHERE ID = 5 RETURNING ID, TUTAR, ACIKLAMA"));
+    q->ParamByName(QStringLiteral("TUTAR")).SetAsFloat(7);
+    q->ExecSQL();
+    EXPECT_EQ(q->ParamByName(QStringLiteral("ID")).AsInteger(), 5);
+    EXPECT_EQ(q->ParamByName(QStringLiteral("ID")).ParamType, TParamType::ptOutput);
+    EXPECT_EQ(q->ParamByName(QStringLiteral("ACIKLAMA")).AsString(), QStringLiteral("islem 5"));
+    EXPECT_EQ(q->ParamByName(QStringLiteral("TUTAR")).ParamType, TParamType::ptInput);
+    EXPECT_DOUBLE_EQ(q->ParamByName(QStringLiteral("TUTAR")).AsFloat(), 7);
+    EXPECT_EQ(db.ExecSQLScalar(QStringLiteral("SELECT TUTAR FROM HAREKET WHERE ID = 5")).toDouble(), 7);
+
+    // A select run as a statement leaves the parameters as they are.
+    q->SQL().SetText(QStringLiteral("SELECT ID, ADI FROM CARI WHERE ID = :ID"));
+    q->ParamByName(QStringLiteral("ID")).SetAsInteger(2);
+    q->ExecSQL();
+    EXPECT_EQ(q->ParamCount(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, QueryLinks, ::testing::Values("IB", "SQLite"),
                          [](const auto& info) { return std::string(info.param); });
+
+TEST(StoredProcText, CallsAsEachEngineRunsThem) {
+    const std::vector<TProcParamInfo> params = {{QStringLiteral("@CARI"), TParamType::ptInput, QStringLiteral("INT")},
+                                                {QStringLiteral("@TOPLAM"), TParamType::ptInputOutput,
+                                                 QStringLiteral("DECIMAL(15,2)")},
+                                                {QStringLiteral("@ADI"), TParamType::ptInputOutput,
+                                                 QStringLiteral("NVARCHAR(40)")}};
+    EXPECT_EQ(StoredProcCallSQL(QStringLiteral("MSSQL"), QStringLiteral("dbo.TOPLA"), params),
+              QStringLiteral("SET NOCOUNT ON;\r\n"
+                             "DECLARE @RETURN_VALUE INT;\r\n"
+                             "DECLARE @TOPLAM DECIMAL(15,2) = :\"@TOPLAM\";\r\n"
+                             "DECLARE @ADI NVARCHAR(40) = :\"@ADI\";\r\n"
+                             "EXEC @RETURN_VALUE = dbo.TOPLA @CARI = :\"@CARI\", @TOPLAM = @TOPLAM OUTPUT, "
+                             "@ADI = @ADI OUTPUT;\r\n"
+                             "SELECT @RETURN_VALUE AS [@RETURN_VALUE], @TOPLAM AS [@TOPLAM], @ADI AS [@ADI];"));
+    EXPECT_EQ(StoredProcCallSQL(QStringLiteral("MSSQL"), QStringLiteral("Satış Raporu"), {}),
+              QStringLiteral("SET NOCOUNT ON;\r\nDECLARE @RETURN_VALUE INT;\r\nEXEC @RETURN_VALUE = [Satış Raporu];\r\n"
+                             "SELECT @RETURN_VALUE AS [@RETURN_VALUE];"));
+    EXPECT_THROW(StoredProcCallSQL(QStringLiteral("MSSQL"), QStringLiteral("P"),
+                                   {{QStringLiteral("@A]; DROP TABLE X;--"), TParamType::ptInput, {}}}),
+                 EDatabaseError);
+    EXPECT_EQ(StoredProcCallSQL(QStringLiteral("IB"), QStringLiteral("TOPLA"),
+                                {{QStringLiteral("CARI"), TParamType::ptInput, {}},
+                                 {QStringLiteral("EK 2"), TParamType::ptInput, {}},
+                                 {QStringLiteral("TOPLAM"), TParamType::ptOutput, {}}}),
+              QStringLiteral("EXECUTE PROCEDURE TOPLA(:CARI, :\"EK 2\")"));
+    EXPECT_EQ(StoredProcCallSQL(QStringLiteral("IB"), QStringLiteral("Küçük\"ad"), {}),
+              QStringLiteral("EXECUTE PROCEDURE \"Küçük\"\"ad\""));
+
+    const struct {
+        const char* Type;
+        int Length, Precision, Scale;
+        const char* Text;
+    } types[] = {{"int", 4, 10, 0, "INT"},           {"nvarchar", 80, 0, 0, "NVARCHAR(40)"},
+                 {"varchar", -1, 0, 0, "VARCHAR(MAX)"}, {"decimal", 9, 18, 4, "DECIMAL(18,4)"},
+                 {"datetime2", 8, 27, 7, "DATETIME2(7)"}, {"nchar", 2, 0, 0, "NCHAR(1)"},
+                 {"varbinary", 16, 0, 0, "VARBINARY(16)"}, {"datetime", 8, 23, 3, "DATETIME"}};
+    for (const auto& t : types)
+        EXPECT_EQ(SQLServerTypeText(QString::fromLatin1(t.Type), t.Length, t.Precision, t.Scale),
+                  QString::fromLatin1(t.Text));
+}
