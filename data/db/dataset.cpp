@@ -78,7 +78,7 @@ void TDataSet::OpenCursor() {
     ResizeCalcBuffer();
     FUniRecNo = 0;
     if (RowFilterActive()) {
-        PrepareRowFilter();
+        PrepareRowFilter(true);
         HideRejected(0);
     }
     if (!FIndexName.isEmpty() || !FIndexFieldNames.isEmpty())

@@ -344,7 +344,7 @@ private:
     // Filters and master links (they decide which rows are shown).
     class TAllRowsShown;
     bool RowFilterActive() const;
-    void PrepareRowFilter();
+    void PrepareRowFilter(bool takeMaster = false);
     bool RowPasses(int pos) const;
     void HideRejected(int from);
     void HideCurrentIfRejected();

@@ -60,11 +60,14 @@ bool TDataSet::RowFilterActive() const {
     return filtering || ranging;
 }
 
-void TDataSet::PrepareRowFilter() {
+// The range follows the master values the link took last: rows read later, while the master moves with
+// its controls disabled, belong to the same master row as those shown. Opening takes the master's row now.
+void TDataSet::PrepareRowFilter(bool takeMaster) {
     FRangeFields.clear();
     FRangeValues.clear();
     if (FMasterLink && FMasterLink->DataSet() && !FMasterFields.trimmed().isEmpty()) {
-        FMasterLink->Take();
+        if (takeMaster)
+            FMasterLink->Take();
         const QVariantList values = FMasterLink->Taken();
         const QString names = FDetailFields.trimmed().isEmpty() ? FMasterFields : FDetailFields;
         FRangeFields = FieldList(names);

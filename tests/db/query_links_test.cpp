@@ -200,9 +200,14 @@ TEST_P(QueryLinks, ADetailQueryFollowsItsMasterThroughItsParameters) {
     all->SetMasterSource(&masterSource);
     all->SetMasterFields(QStringLiteral("ID"));
     all->SetDetailFields(QStringLiteral("CARI_ID"));
-    all->Open();
-    EXPECT_EQ(ColumnTexts(*all, QStringLiteral("ID")).join(u','), "150");
+    all->FetchOptions.RowsetSize = 1;
+    all->Open(); // reads up to the first row it shows
+    EXPECT_EQ(all->FieldByName(QStringLiteral("ID"))->AsInteger(), 150);
+    // Rows read while the master walks with its controls disabled belong to the master's row shown.
+    master->DisableControls();
     master->First();
+    EXPECT_EQ(ColumnTexts(*all, QStringLiteral("ID")).join(u','), "150");
+    master->EnableControls();
     EXPECT_EQ(ColumnTexts(*all, QStringLiteral("ID")).join(u','), "200,300,301");
 }
 
