@@ -11,7 +11,22 @@ namespace {
 
 enum class TOp { Eq, Ne, Lt, Le, Gt, Ge, Add, Sub, Mul, Div, Concat };
 
-enum class TNodeKind { Literal, Field, Not, Neg, And, Or, Compare, Arith, Like, IsNull, In, Upper, Lower, Trim };
+enum class TNodeKind {
+    Literal,
+    Field,
+    Not,
+    Neg,
+    And,
+    Or,
+    Compare,
+    Arith,
+    Like,
+    IsNull,
+    In,
+    Upper,
+    Lower,
+    Trim
+};
 
 // Deeper nesting than this is refused rather than risking the stack on a hostile text.
 constexpr int MaxDepth = 200;
@@ -214,8 +229,8 @@ private:
     TNode Predicate() {
         TNode left = Sum();
         static const std::pair<const char*, TOp> comparisons[] = {
-            {"=", TOp::Eq}, {"<>", TOp::Ne}, {"!=", TOp::Ne}, {"<", TOp::Lt},
-            {"<=", TOp::Le}, {">", TOp::Gt}, {">=", TOp::Ge}};
+            {"=", TOp::Eq},  {"<>", TOp::Ne}, {"!=", TOp::Ne}, {"<", TOp::Lt},
+            {"<=", TOp::Le}, {">", TOp::Gt},  {">=", TOp::Ge}};
         for (const auto& [symbol, op] : comparisons)
             if (TakeSymbol(symbol)) {
                 TNode right = Sum();
@@ -559,9 +574,8 @@ private:
             return TLogic::Unknown;
         bool result;
         if (node.Op == TOp::Eq || node.Op == TOp::Ne) {
-            const bool same = node.Args[0]->Partial && !node.Args[1]->Partial
-                                  ? Same(b, *node.Args[0], a)
-                                  : Same(a, *node.Args[1], b);
+            const bool same = node.Args[0]->Partial && !node.Args[1]->Partial ? Same(b, *node.Args[0], a)
+                                                                              : Same(a, *node.Args[1], b);
             result = same == (node.Op == TOp::Eq);
         } else {
             const int c = IsText(a) && IsText(b) ? Collation::Compare(a.toString(), b.toString(), FNoCase)

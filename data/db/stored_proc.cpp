@@ -92,8 +92,8 @@ QString StoredProcCallSQL(const QString& driverName, const QString& procName,
 QString SQLServerTypeText(const QString& typeName, int maxLength, int precision, int scale) {
     const QString name = typeName.toUpper();
     const QString length = maxLength < 0 ? QStringLiteral("MAX") : QString();
-    if (name == QLatin1String("VARCHAR") || name == QLatin1String("CHAR") || name == QLatin1String("VARBINARY") ||
-        name == QLatin1String("BINARY"))
+    if (name == QLatin1String("VARCHAR") || name == QLatin1String("CHAR") ||
+        name == QLatin1String("VARBINARY") || name == QLatin1String("BINARY"))
         return QStringLiteral("%1(%2)").arg(name, length.isEmpty() ? QString::number(maxLength) : length);
     if (name == QLatin1String("NVARCHAR") || name == QLatin1String("NCHAR"))
         return QStringLiteral("%1(%2)").arg(name, length.isEmpty() ? QString::number(maxLength / 2) : length);
@@ -120,9 +120,10 @@ std::vector<TProcParamInfo> TStoredProc::ReadParams() {
     catalogue.SetConnection(connection);
     catalogue.SetTransaction(Transaction());
     const QString name = sqlServer ? FStoredProcName : CatalogueName(FStoredProcName);
-    const QString exists = sqlServer ? QStringLiteral("SELECT CASE WHEN OBJECT_ID(:N) IS NULL THEN 0 ELSE 1 END")
-                                     : QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES "
-                                                      "WHERE RDB$PROCEDURE_NAME = :N AND RDB$PACKAGE_NAME IS NULL");
+    const QString exists = sqlServer
+                               ? QStringLiteral("SELECT CASE WHEN OBJECT_ID(:N) IS NULL THEN 0 ELSE 1 END")
+                               : QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES "
+                                                "WHERE RDB$PROCEDURE_NAME = :N AND RDB$PACKAGE_NAME IS NULL");
     catalogue.SQL().SetText(exists);
     catalogue.ParamByName(QStringLiteral("N")).SetAsString(name);
     catalogue.Open();
@@ -146,8 +147,9 @@ std::vector<TProcParamInfo> TStoredProc::ReadParams() {
         const bool output = catalogue.Fields()[1]->AsInteger() != 0;
         if (sqlServer) {
             p.Direction = output ? TParamType::ptInputOutput : TParamType::ptInput;
-            p.Type = SQLServerTypeText(catalogue.Fields()[2]->AsString(), catalogue.Fields()[3]->AsInteger(),
-                                       catalogue.Fields()[4]->AsInteger(), catalogue.Fields()[5]->AsInteger());
+            p.Type =
+                SQLServerTypeText(catalogue.Fields()[2]->AsString(), catalogue.Fields()[3]->AsInteger(),
+                                  catalogue.Fields()[4]->AsInteger(), catalogue.Fields()[5]->AsInteger());
         } else {
             p.Direction = output ? TParamType::ptOutput : TParamType::ptInput;
         }
@@ -159,8 +161,8 @@ std::vector<TProcParamInfo> TStoredProc::ReadParams() {
 void TStoredProc::PrepareProc() {
     TConnection* connection = Connection();
     if (!connection)
-        throw EDatabaseError(
-            QStringLiteral("%1: No connection").arg(Name().isEmpty() ? QStringLiteral("StoredProc") : Name()));
+        throw EDatabaseError(QStringLiteral("%1: No connection")
+                                 .arg(Name().isEmpty() ? QStringLiteral("StoredProc") : Name()));
     if (!connection->Connected())
         connection->Open();
     const QString driver = connection->ActualDriverName();

@@ -60,7 +60,7 @@ TEST_F(PlaceTable, CaseBlindLocateMatchesTurkishCapitals) {
         {"istanbul", loCaseInsensitive | loPartialKey, 2},
         {"İSTANBUL'DA", loCaseInsensitive | loPartialKey, 2},
         {"istanbul'da şirket", loCaseInsensitive, 2},
-        {"istanbul'da", loCaseInsensitive, 0}, // a whole value must match whole
+        {"istanbul'da", loCaseInsensitive, 0},             // a whole value must match whole
         {"ISTANBUL", loCaseInsensitive | loPartialKey, 0}, // the small form of I is ı
         {"istanbul", loPartialKey, 0},
         {"İstanbul'da", loPartialKey, 2},
@@ -82,7 +82,8 @@ TEST_F(PlaceTable, CaseBlindLocateMatchesTurkishCapitals) {
 
 TEST(Collation, PrefixesKeepWholeCharacters) {
     // A prefix never ends inside a letter and its combining mark, nor inside a surrogate pair.
-    const QString decomposed = QStringLiteral("ac") + QChar(0x0327) + QStringLiteral("a"); // "aça", ç as c + cedilla
+    const QString decomposed =
+        QStringLiteral("ac") + QChar(0x0327) + QStringLiteral("a"); // "aça", ç as c + cedilla
     EXPECT_FALSE(Collation::StartsWith(decomposed, QStringLiteral("AC"), true));
     EXPECT_TRUE(Collation::StartsWith(decomposed, QStringLiteral("AC") + QChar(0x0327), true));
     EXPECT_TRUE(Collation::StartsWith(QStringLiteral("\U0001F600x"), QStringLiteral("\U0001F600"), true));

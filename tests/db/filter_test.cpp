@@ -12,8 +12,12 @@ using enum TFieldType;
 struct FilterTable : ::testing::Test {
     TQzMemoryData mem;
     void SetUp() override {
-        for (auto [name, type, size] : {std::tuple{"ID", ftInteger, 0}, {"AD", ftString, 30}, {"IL", ftString, 20},
-                                        {"TUTAR", ftFloat, 0}, {"TARIH", ftDate, 0}, {"AKTIF", ftBoolean, 0}}) {
+        for (auto [name, type, size] : {std::tuple{"ID", ftInteger, 0},
+                                        {"AD", ftString, 30},
+                                        {"IL", ftString, 20},
+                                        {"TUTAR", ftFloat, 0},
+                                        {"TARIH", ftDate, 0},
+                                        {"AKTIF", ftBoolean, 0}}) {
             TField* f = NewField(type);
             f->SetFieldName(QString::fromLatin1(name));
             f->SetSize(size);
@@ -21,15 +25,17 @@ struct FilterTable : ::testing::Test {
         }
         mem.SetName(QStringLiteral("Cari"));
         mem.Open();
-        mem.AppendRecord({1, QStringLiteral("Ankara Ltd"), QStringLiteral("Ankara"), 10.5, QDate(2024, 1, 2), true});
+        mem.AppendRecord(
+            {1, QStringLiteral("Ankara Ltd"), QStringLiteral("Ankara"), 10.5, QDate(2024, 1, 2), true});
         mem.AppendRecord({2, QStringLiteral("İstanbul'da Şirket"), QStringLiteral("İstanbul"), 1234.5,
                           QDate(2024, 2, 3), false});
-        mem.AppendRecord({3, QStringLiteral("izmir A.Ş."), QStringLiteral("İzmir"), 100.0, QDate(2024, 3, 4), true});
-        mem.AppendRecord({4, QStringLiteral("ISPARTA GÜL"), QStringLiteral("Isparta"), -5.0, QDate(2023, 12, 31),
-                          true});
+        mem.AppendRecord(
+            {3, QStringLiteral("izmir A.Ş."), QStringLiteral("İzmir"), 100.0, QDate(2024, 3, 4), true});
+        mem.AppendRecord(
+            {4, QStringLiteral("ISPARTA GÜL"), QStringLiteral("Isparta"), -5.0, QDate(2023, 12, 31), true});
         mem.AppendRecord({5, QVariant(), QVariant(), QVariant(), QVariant(), QVariant()});
-        mem.AppendRecord({6, QStringLiteral("50% indirim_x"), QStringLiteral("Şırnak"), 0.0, QDate(2024, 1, 2),
-                          false});
+        mem.AppendRecord(
+            {6, QStringLiteral("50% indirim_x"), QStringLiteral("Şırnak"), 0.0, QDate(2024, 1, 2), false});
         mem.First();
     }
     QString Ids() { return ColumnTexts(mem, QStringLiteral("ID")).join(u','); }
@@ -135,7 +141,8 @@ TEST_F(FilterTable, TextsThatAreNoFilterSayWhereAndChangeNothing) {
         mem.SetFiltered(true);
         ADD_FAILURE() << "a date field took 'dün'";
     } catch (const EDatabaseError& e) {
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("'dün' is not a valid value for field 'TARIH'"))) << e.what();
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("'dün' is not a valid value for field 'TARIH'")))
+            << e.what();
     }
     EXPECT_EQ(Ids(), "1,2,3,4,5,6");
 }

@@ -97,7 +97,8 @@ TEST_F(CariTable, LocateOverSeveralFieldsWithOptions) {
         {QStringLiteral("AD"), QStringLiteral("izmir"), {}, 3},
         {QStringLiteral("AD"), QStringLiteral("IZMIR"), {}, 0},
         {QStringLiteral("AD"), QStringLiteral("İZMİR"), loCaseInsensitive, 3},
-        {QStringLiteral("AD"), QStringLiteral("IZMIR"), loCaseInsensitive, 0}, // Turkish: I is the capital of ı
+        {QStringLiteral("AD"), QStringLiteral("IZMIR"), loCaseInsensitive,
+         0}, // Turkish: I is the capital of ı
         {QStringLiteral("AD"), QStringLiteral("İst"), loPartialKey, 2},
         {QStringLiteral("ID;AD"), QVariantList{2, QStringLiteral("İstanbul'da")}, {}, 2},
         {QStringLiteral("ID;AD"), QVariantList{1, QStringLiteral("İstanbul'da")}, {}, 0},

@@ -51,7 +51,8 @@ protected:
         c.Params().SetValues(QStringLiteral("User_Name"), Server->User());
         c.Params().SetValues(QStringLiteral("Password"), Server->Password());
         c.Params().SetValues(QStringLiteral("CharacterSet"), QStringLiteral("UTF8"));
-        c.Params().SetValues(QStringLiteral("OpenMode"), create ? QStringLiteral("Create") : QStringLiteral("Open"));
+        c.Params().SetValues(QStringLiteral("OpenMode"),
+                             create ? QStringLiteral("Create") : QStringLiteral("Open"));
         c.Open();
     }
 
@@ -74,9 +75,10 @@ protected:
         db.ExecSQL(QStringLiteral("INSERT INTO CARI VALUES (3, 'Boş', 'Isparta')"));
         // Movements 1..300: account 1 has those divisible by 100, account 2 those by 150, account 3 none.
         for (int id = 1; id <= 300; ++id)
-            db.ExecSQL(QStringLiteral("INSERT INTO HAREKET VALUES (:ID, :CARI, :TUTAR, :ACIKLAMA)"),
-                       {id, id % 100 == 0 ? 1 : (id % 150 == 0 ? 2 : 0), id + 0.25,
-                        id % 7 == 0 ? QStringLiteral("İşlem %1").arg(id) : QStringLiteral("islem %1").arg(id)});
+            db.ExecSQL(
+                QStringLiteral("INSERT INTO HAREKET VALUES (:ID, :CARI, :TUTAR, :ACIKLAMA)"),
+                {id, id % 100 == 0 ? 1 : (id % 150 == 0 ? 2 : 0), id + 0.25,
+                 id % 7 == 0 ? QStringLiteral("İşlem %1").arg(id) : QStringLiteral("islem %1").arg(id)});
         db.Commit();
     }
 
@@ -154,7 +156,8 @@ TEST_P(QueryLinks, ADetailQueryFollowsItsMasterThroughItsParameters) {
     master->Open();
     TDataSource masterSource;
     masterSource.SetDataSet(master.get());
-    auto detail = Query(QStringLiteral("SELECT ID, CARI_ID, TUTAR FROM HAREKET WHERE CARI_ID = :ID ORDER BY ID"));
+    auto detail =
+        Query(QStringLiteral("SELECT ID, CARI_ID, TUTAR FROM HAREKET WHERE CARI_ID = :ID ORDER BY ID"));
     detail->SetDataSource(&masterSource);
     EXPECT_EQ(detail->MasterDataSet(), master.get());
     detail->Open();
@@ -193,7 +196,8 @@ TEST_P(QueryLinks, ADetailQueryFollowsItsMasterThroughItsParameters) {
     EXPECT_EQ(ids(), "150");
     TConnection other;
     Connect(other);
-    EXPECT_EQ(other.ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM HAREKET WHERE CARI_ID = 1")).toInt(), 3);
+    EXPECT_EQ(other.ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM HAREKET WHERE CARI_ID = 1")).toInt(),
+              3);
 
     // MasterSource and MasterFields range the rows on the client instead.
     auto all = Query(QStringLiteral("SELECT ID, CARI_ID FROM HAREKET WHERE CARI_ID > 0 ORDER BY ID"));
@@ -230,7 +234,8 @@ TEST_P(QueryLinks, StoredProcedureOutputsComeBackInTheirParameters) {
     script.Connection = &db;
     script.SQL().SetText(QStringLiteral(
         "SET TERM ^ ;\n"
-        "CREATE PROCEDURE TOPLA (CARI INTEGER, EK NUMERIC(15,2)) RETURNS (TOPLAM NUMERIC(15,2), ADI VARCHAR(40), "
+        "CREATE PROCEDURE TOPLA (CARI INTEGER, EK NUMERIC(15,2)) RETURNS (TOPLAM NUMERIC(15,2), ADI "
+        "VARCHAR(40), "
         "ADET INTEGER) AS BEGIN\n"
         "  SELECT SUM(TUTAR) + :EK, COUNT(*) FROM HAREKET WHERE CARI_ID = :CARI INTO :TOPLAM, :ADET;\n"
         "  SELECT ADI FROM CARI WHERE ID = :CARI INTO :ADI;\n"
@@ -288,7 +293,8 @@ TEST_P(QueryLinks, StoredProcedureOutputsComeBackInTheirParameters) {
 
 // Both engines give the row of RETURNING back; an input parameter of the same name keeps its value.
 TEST_P(QueryLinks, ReturningGivesItsRowToOutputParameters) {
-    auto q = Query(QStringLiteral("UPDATE HAREKET SET TUTAR = :TUTAR WHERE ID = 5 RETURNING ID, TUTAR, ACIKLAMA"));
+    auto q =
+        Query(QStringLiteral("UPDATE HAREKET SET TUTAR = :TUTAR WHERE ID = 5 RETURNING ID, TUTAR, ACIKLAMA"));
     q->ParamByName(QStringLiteral("TUTAR")).SetAsFloat(7);
     q->ExecSQL();
     EXPECT_EQ(q->ParamByName(QStringLiteral("ID")).AsInteger(), 5);
@@ -309,22 +315,23 @@ INSTANTIATE_TEST_SUITE_P(Engines, QueryLinks, ::testing::Values("IB", "SQLite"),
                          [](const auto& info) { return std::string(info.param); });
 
 TEST(StoredProcText, CallsAsEachEngineRunsThem) {
-    const std::vector<TProcParamInfo> params = {{QStringLiteral("@CARI"), TParamType::ptInput, QStringLiteral("INT")},
-                                                {QStringLiteral("@TOPLAM"), TParamType::ptInputOutput,
-                                                 QStringLiteral("DECIMAL(15,2)")},
-                                                {QStringLiteral("@ADI"), TParamType::ptInputOutput,
-                                                 QStringLiteral("NVARCHAR(40)")}};
-    EXPECT_EQ(StoredProcCallSQL(QStringLiteral("MSSQL"), QStringLiteral("dbo.TOPLA"), params),
-              QStringLiteral("SET NOCOUNT ON;\r\n"
-                             "DECLARE @RETURN_VALUE INT;\r\n"
-                             "DECLARE @TOPLAM DECIMAL(15,2) = :\"@TOPLAM\";\r\n"
-                             "DECLARE @ADI NVARCHAR(40) = :\"@ADI\";\r\n"
-                             "EXEC @RETURN_VALUE = dbo.TOPLA @CARI = :\"@CARI\", @TOPLAM = @TOPLAM OUTPUT, "
-                             "@ADI = @ADI OUTPUT;\r\n"
-                             "SELECT @RETURN_VALUE AS [@RETURN_VALUE], @TOPLAM AS [@TOPLAM], @ADI AS [@ADI];"));
+    const std::vector<TProcParamInfo> params = {
+        {QStringLiteral("@CARI"), TParamType::ptInput, QStringLiteral("INT")},
+        {QStringLiteral("@TOPLAM"), TParamType::ptInputOutput, QStringLiteral("DECIMAL(15,2)")},
+        {QStringLiteral("@ADI"), TParamType::ptInputOutput, QStringLiteral("NVARCHAR(40)")}};
+    EXPECT_EQ(
+        StoredProcCallSQL(QStringLiteral("MSSQL"), QStringLiteral("dbo.TOPLA"), params),
+        QStringLiteral("SET NOCOUNT ON;\r\n"
+                       "DECLARE @RETURN_VALUE INT;\r\n"
+                       "DECLARE @TOPLAM DECIMAL(15,2) = :\"@TOPLAM\";\r\n"
+                       "DECLARE @ADI NVARCHAR(40) = :\"@ADI\";\r\n"
+                       "EXEC @RETURN_VALUE = dbo.TOPLA @CARI = :\"@CARI\", @TOPLAM = @TOPLAM OUTPUT, "
+                       "@ADI = @ADI OUTPUT;\r\n"
+                       "SELECT @RETURN_VALUE AS [@RETURN_VALUE], @TOPLAM AS [@TOPLAM], @ADI AS [@ADI];"));
     EXPECT_EQ(StoredProcCallSQL(QStringLiteral("MSSQL"), QStringLiteral("Satış Raporu"), {}),
-              QStringLiteral("SET NOCOUNT ON;\r\nDECLARE @RETURN_VALUE INT;\r\nEXEC @RETURN_VALUE = [Satış Raporu];\r\n"
-                             "SELECT @RETURN_VALUE AS [@RETURN_VALUE];"));
+              QStringLiteral(
+                  "SET NOCOUNT ON;\r\nDECLARE @RETURN_VALUE INT;\r\nEXEC @RETURN_VALUE = [Satış Raporu];\r\n"
+                  "SELECT @RETURN_VALUE AS [@RETURN_VALUE];"));
     EXPECT_THROW(StoredProcCallSQL(QStringLiteral("MSSQL"), QStringLiteral("P"),
                                    {{QStringLiteral("@A]; DROP TABLE X;--"), TParamType::ptInput, {}}}),
                  EDatabaseError);
@@ -340,10 +347,14 @@ TEST(StoredProcText, CallsAsEachEngineRunsThem) {
         const char* Type;
         int Length, Precision, Scale;
         const char* Text;
-    } types[] = {{"int", 4, 10, 0, "INT"},           {"nvarchar", 80, 0, 0, "NVARCHAR(40)"},
-                 {"varchar", -1, 0, 0, "VARCHAR(MAX)"}, {"decimal", 9, 18, 4, "DECIMAL(18,4)"},
-                 {"datetime2", 8, 27, 7, "DATETIME2(7)"}, {"nchar", 2, 0, 0, "NCHAR(1)"},
-                 {"varbinary", 16, 0, 0, "VARBINARY(16)"}, {"datetime", 8, 23, 3, "DATETIME"}};
+    } types[] = {{"int", 4, 10, 0, "INT"},
+                 {"nvarchar", 80, 0, 0, "NVARCHAR(40)"},
+                 {"varchar", -1, 0, 0, "VARCHAR(MAX)"},
+                 {"decimal", 9, 18, 4, "DECIMAL(18,4)"},
+                 {"datetime2", 8, 27, 7, "DATETIME2(7)"},
+                 {"nchar", 2, 0, 0, "NCHAR(1)"},
+                 {"varbinary", 16, 0, 0, "VARBINARY(16)"},
+                 {"datetime", 8, 23, 3, "DATETIME"}};
     for (const auto& t : types)
         EXPECT_EQ(SQLServerTypeText(QString::fromLatin1(t.Type), t.Length, t.Precision, t.Scale),
                   QString::fromLatin1(t.Text));

@@ -281,9 +281,10 @@ TEST(GridFormattedExport, DetailsFollowTheirMasterRecord) {
     const QJsonObject book = Xlrd(DetayliExcelAktar(*t.Grid, true));
     QStringList rows;
     for (int r = 0; r < book["sheets"][0]["rows"].toInt(); ++r)
-        rows << QStringLiteral("%1|%2|%3").arg(Cell(book, 0, r, 0)["value"].toVariant().toString(),
-                                               Cell(book, 0, r, 1)["value"].toVariant().toString(),
-                                               Cell(book, 0, r, 2)["value"].toVariant().toString());
+        rows << QStringLiteral("%1|%2|%3")
+                    .arg(Cell(book, 0, r, 0)["value"].toVariant().toString(),
+                         Cell(book, 0, r, 1)["value"].toVariant().toString(),
+                         Cell(book, 0, r, 2)["value"].toVariant().toString());
     EXPECT_EQ(rows, QStringList({"FIS|TUTAR|", "F1|10|", "|FIS|KALEM", "|F1|k1", "|F1|k3", "||", "F2|20|",
                                  "|FIS|KALEM", "|F2|k2", "|F2|k4", "||", "F3|30|"}));
     // The master stands on its last record; its lines follow it again now that its controls are back.
