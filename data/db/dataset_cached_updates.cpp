@@ -16,6 +16,9 @@ void TDataSet::SetCachedUpdates(bool value) {
 bool TDataSet::UpdatesPending() const {
     if (!FStore.Deleted().empty())
         return true;
+    for (const THiddenRow& h : FStore.Hidden())
+        if (h.Record->Status != TUpdateStatus::usUnmodified)
+            return true;
     for (int i = 0; i < FStore.Count(); ++i)
         if (FStore.At(i)->Status != TUpdateStatus::usUnmodified)
             return true;
@@ -66,6 +69,7 @@ void TDataSet::MarkApplied(TRecord* record, const TUpdateRow& row) {
 int TDataSet::ApplyUpdates(int maxErrors) {
     CheckActive();
     CheckBrowseMode();
+    const TAllRowsShown allRows(*this);
     BeforeApplyUpdates(this);
     FApplyErrors.clear();
     int errors = 0;
@@ -118,12 +122,15 @@ int TDataSet::ApplyUpdates(int maxErrors) {
 void TDataSet::UndoAppliedUpdates() {
     for (TRecord* r : FStore.Rows())
         r->Applied = 0;
+    for (const THiddenRow& h : FStore.Hidden())
+        h.Record->Applied = 0;
     for (TRecord* r : FStore.Deleted())
         r->Applied = 0;
 }
 
 void TDataSet::CommitUpdates() {
     CheckActive();
+    const TAllRowsShown allRows(*this);
     for (TRecord* r : FStore.Rows()) {
         FreeRecord(r->Original);
         r->Original = nullptr;
@@ -170,6 +177,7 @@ void TDataSet::CancelUpdates() {
     CheckActive();
     if (IsEditing(FState))
         Cancel();
+    const TAllRowsShown allRows(*this);
     const TBookmark mark = GetBookmark();
     std::vector<TRecord*> changes = PendingChanges();
     for (TRecord* r : FStore.Rows())
@@ -215,6 +223,7 @@ TUpdateStatus TDataSet::UpdateStatus() const {
 }
 
 bool TDataSet::Reconcile() {
+    const TAllRowsShown allRows(*this);
     std::vector<TApplyError> remaining;
     bool abort = false;
     for (const TApplyError& error : FApplyErrors) {

@@ -186,9 +186,12 @@ void TRecordStore::Clear() {
         FreeRecord(r);
     for (TRecord* r : FDeleted)
         FreeRecord(r);
+    for (const THiddenRow& h : FHidden)
+        FreeRecord(h.Record);
     FRows.clear();
     FRows.shrink_to_fit();
     FDeleted.clear();
+    FHidden.clear();
 }
 
 TRecord* TRecordStore::Take(int pos) {

@@ -93,8 +93,15 @@ private:
     std::vector<char> FTail;
 };
 
+// A row kept out of sight (by a filter or a master link) and the id of the row it came after (0: first),
+// so that it can go back to its place.
+struct THiddenRow {
+    TRecord* Record;
+    uint64_t After;
+};
+
 // The rows of a dataset in the order it shows them, plus the rows deleted under cached updates until
-// they are applied or cancelled. Owns every row it holds.
+// they are applied or cancelled, and the rows a filter hides. Owns every row it holds.
 class TRecordStore {
 public:
     TRecordStore() = default;
@@ -122,11 +129,14 @@ public:
     const std::vector<TRecord*>& Rows() const { return FRows; }
     std::vector<TRecord*>& Deleted() { return FDeleted; }
     const std::vector<TRecord*>& Deleted() const { return FDeleted; }
+    std::vector<THiddenRow>& Hidden() { return FHidden; }
+    const std::vector<THiddenRow>& Hidden() const { return FHidden; }
 
 private:
     TRecordLayout FLayout;
     std::vector<TRecord*> FRows;
     std::vector<TRecord*> FDeleted;
+    std::vector<THiddenRow> FHidden;
     uint64_t FLastId = 0;
     uint32_t FChangeSeq = 0;
 };
