@@ -169,8 +169,15 @@ QVariant TDataSet::ToColumnRaw(const TField* field, const QVariant& value) const
     const TColumnStorage& col = FStore.Layout().Column(field->FColumn);
     switch (col.Kind) {
     case TStorageKind::Int:
-        if (col.Scale)
-            return VarToFloat(value);
+        if (col.Scale) {
+            // Rounded to the column's decimals now, so the field shows what the server will keep.
+            const TBcd decimal = VarToBcd(value).Rounded(col.Scale);
+            qint64 scaled = 0;
+            if (!decimal.TryScaled(col.Scale, scaled))
+                throw EDatabaseError(QStringLiteral("Field '%1': %2 is out of range")
+                                         .arg(field->DisplayName(), decimal.ToString()));
+            return QVariant::fromValue(decimal);
+        }
         return static_cast<qlonglong>(VarToInt64(value));
     case TStorageKind::Float:
         return IsDateTimeType(field->DataType()) ? VarToDateTime(value) : VarToFloat(value);

@@ -5,6 +5,7 @@
 #include "data/db/fb_connection.h"
 #include "data/db/variants.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -111,19 +112,27 @@ TFieldType DataTypeOf(const TColumn& c) {
         {isc_arith_except, isc_numeric_out_of_range});
 }
 
-double Pow10(int n) {
-    return std::pow(10.0, n);
-}
-
-// A whole number for an integer column of the given scale (a negative scale counts decimals).
+// A whole number for an integer column of the given scale (a negative scale counts decimals), exact for
+// decimals, texts and whole numbers, rounded half away from zero.
 int64_t ScaledValue(const QVariant& v, int scale) {
     if (scale == 0 && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float &&
-        v.typeId() != QMetaType::QString)
+        v.typeId() != QMetaType::QString && !VarIsBcd(v))
         return VarToInt64(v);
-    const double scaled = std::round(VarToFloat(v) * Pow10(-scale));
-    if (!(std::fabs(scaled) < 9.2233720368547758e18))
+    qint64 scaled = 0;
+    if (!VarToBcd(v).TryScaled(-scale, scaled))
         Overflow();
-    return static_cast<int64_t>(scaled);
+    return scaled;
+}
+
+// A FLOAT as the shortest decimal that reads back as that float: 0.1, not 0.100000001490116.
+double FloatAsDouble(float value) {
+    if (!std::isfinite(value))
+        return value;
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    double result = value;
+    std::from_chars(text, written.ptr, result);
+    return result;
 }
 
 void SplitDateTime(TDateTime dt, ISC_DATE& date, ISC_TIME& time) {
@@ -354,7 +363,7 @@ void TFbCommand::TImpl::Decode(const TColumn& c, TRecordBuilder& row, int col) {
         row.SetInt(col, Read<int64_t>(p));
         break;
     case SQL_FLOAT:
-        row.SetFloat(col, Read<float>(p));
+        row.SetFloat(col, FloatAsDouble(Read<float>(p)));
         break;
     case SQL_DOUBLE:
     case SQL_D_FLOAT:

@@ -1,0 +1,155 @@
+// Values that must cross a real Firebird server unchanged: NUMERIC(18,4) to the last digit. The tests run on
+// databases made on one throw-away server for the suite.
+
+#include "data/db/connection.h"
+#include "data/db/query.h"
+#include "data/db/sql_script.h"
+#include "support/firebird_server.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+using enum TFieldType;
+
+const char* const Schema = R"(
+CREATE TABLE CARI (ID INTEGER NOT NULL PRIMARY KEY, ADI VARCHAR(40), KOD CHAR(13),
+  ESKI VARCHAR(40) CHARACTER SET NONE, NOTLAR BLOB SUB_TYPE TEXT);
+CREATE TABLE TUTARLAR (ID INTEGER NOT NULL PRIMARY KEY, TUTAR NUMERIC(18,4), FIYAT NUMERIC(18,2),
+  BUYUK BIGINT, ORAN FLOAT);
+CREATE TABLE HAREKET (ACIKLAMA VARCHAR(40), TUTAR NUMERIC(18,4), SAAT TIME, ZAMAN TIMESTAMP);
+COMMIT;
+)";
+
+class ServerDatabase : public ::testing::TestWithParam<const char*> {
+public:
+    static void SetUpTestSuite() { Server = new FirebirdServer; }
+    static void TearDownTestSuite() {
+        delete Server;
+        Server = nullptr;
+    }
+
+protected:
+    void SetUp() override {
+        static int made = 0;
+        File = QStringLiteral("exact%1_%2.fdb").arg(++made).arg(QString::fromLatin1(GetParam()));
+        Connect(Db, QString::fromLatin1(GetParam()), QStringLiteral("Create"));
+        TSQLScript script;
+        script.Connection = &Db;
+        script.SQL().SetText(QString::fromUtf8(Schema));
+        script.Execute();
+    }
+
+    void Connect(TConnection& c, const QString& charset, const QString& mode = QStringLiteral("Open")) {
+        c.SetDriverName(QStringLiteral("IB"));
+        c.Params().SetValues(QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
+        c.Params().SetValues(QStringLiteral("Port"), QString::number(Server->Port()));
+        c.Params().SetValues(QStringLiteral("Database"), Server->DatabasePath(File));
+        c.Params().SetValues(QStringLiteral("User_Name"), Server->User());
+        c.Params().SetValues(QStringLiteral("Password"), Server->Password());
+        c.Params().SetValues(QStringLiteral("CharacterSet"), charset);
+        c.Params().SetValues(QStringLiteral("OpenMode"), mode);
+        c.Open();
+    }
+    std::unique_ptr<TQuery> Query(TConnection& c, const QString& sql) {
+        auto q = std::make_unique<TQuery>();
+        q->SetConnection(&c);
+        q->SQL().SetText(sql);
+        return q;
+    }
+
+    static FirebirdServer* Server;
+    QString File;
+    TConnection Db; // a session in the database's own set
+};
+
+FirebirdServer* ServerDatabase::Server = nullptr;
+
+} // namespace
+
+TEST_P(ServerDatabase, NumericValuesKeepEveryDigit) {
+    struct Amount {
+        const char* Text;   // as typed and shown
+        const char* Server; // as the server prints it
+    };
+    const Amount amounts[] = {{"99999999999999,9999", "99999999999999.9999"},
+                              {"12345678901234,5678", "12345678901234.5678"},
+                              {"-0,0001", "-0.0001"},
+                              {"0", "0.0000"},
+                              {"-99999999999999,9999", "-99999999999999.9999"}};
+    int id = 0;
+    for (const Amount& a : amounts) // a decimal given as text
+        Db.ExecSQL(QStringLiteral("INSERT INTO TUTARLAR (ID, TUTAR) VALUES (:ID, :TUTAR)"),
+                   {++id, QString::fromLatin1(a.Text)});
+    // As an exact decimal, a BIGINT as text, a FLOAT.
+    Db.ExecSQL(QStringLiteral("INSERT INTO TUTARLAR (ID, TUTAR, FIYAT, BUYUK, ORAN) "
+                              "VALUES (:ID, :TUTAR, :FIYAT, :BUYUK, 0.1)"),
+               {++id, QVariant::fromValue(TBcd::Parse(QStringLiteral("0,0005"))),
+                QStringLiteral("7640569,99"), QStringLiteral("9223372036854775807")});
+    Db.ExecSQL(QStringLiteral("INSERT INTO TUTARLAR (ID, BUYUK) VALUES (:ID, :BUYUK)"),
+               {++id, QStringLiteral("9007199254740993")});
+
+    auto q = Query(Db, QStringLiteral("SELECT ID, TUTAR, FIYAT, BUYUK, ORAN FROM TUTARLAR ORDER BY ID"));
+    q->Open();
+    TField* tutar = q->FieldByName(QStringLiteral("TUTAR"));
+    EXPECT_EQ(tutar->DataType(), ftBCD);
+    EXPECT_EQ(tutar->Size(), 4);
+    for (const Amount& a : amounts) {
+        const QString text = QString::fromLatin1(a.Text);
+        EXPECT_EQ(tutar->AsString(), text);
+        EXPECT_EQ(tutar->DisplayText(), text);
+        EXPECT_EQ(tutar->AsBCD(), TBcd::Parse(text));
+        EXPECT_EQ(tutar->AsCurrency(), TBcd::Parse(text));
+        EXPECT_EQ(
+            Db.ExecSQLScalar(QStringLiteral("SELECT CAST(TUTAR AS VARCHAR(30)) FROM TUTARLAR WHERE ID = :ID"),
+                             {q->FieldByName(QStringLiteral("ID"))->AsInteger()}),
+            QVariant(QString::fromLatin1(a.Server)));
+        q->Next();
+    }
+    tutar->DisplayFormat = QStringLiteral("#,##0.0000");
+    q->First();
+    EXPECT_EQ(tutar->DisplayText(), QStringLiteral("99.999.999.999.999,9999"));
+    tutar->DisplayFormat.clear();
+    q->SetRecNo(6); // the row of the decimal, the BIGINT and the FLOAT
+    EXPECT_EQ(tutar->AsString(), QStringLiteral("0,0005"));
+    EXPECT_EQ(q->FieldByName(QStringLiteral("FIYAT"))->AsString(), QStringLiteral("7640569,99"));
+    EXPECT_EQ(q->FieldByName(QStringLiteral("BUYUK"))->AsLargeInt(), Q_INT64_C(9223372036854775807));
+    EXPECT_EQ(q->FieldByName(QStringLiteral("ORAN"))->DisplayText(), QStringLiteral("0,1"));
+    EXPECT_EQ(q->FieldByName(QStringLiteral("ORAN"))->AsString(), QStringLiteral("0,1"));
+    q->Next();
+    EXPECT_EQ(q->FieldByName(QStringLiteral("BUYUK"))->AsString(), QStringLiteral("9007199254740993"));
+
+    // Post: typed text (with thousand separators), an exact decimal, and back to the server digit for digit.
+    q->First();
+    q->Edit();
+    tutar->SetText(QStringLiteral("12.345.678.901.234,5678"));
+    EXPECT_EQ(tutar->AsString(), QStringLiteral("12345678901234,5678"));
+    q->Post();
+    q->Append();
+    q->FieldByName(QStringLiteral("ID"))->SetAsInteger(100);
+    tutar->SetAsBCD(TBcd::Parse(QStringLiteral("99999999999999,9999")));
+    q->FieldByName(QStringLiteral("FIYAT"))->SetAsString(QStringLiteral("0,285"));
+    q->Post();
+    TConnection other;
+    Connect(other, QStringLiteral("UTF8"));
+    EXPECT_EQ(
+        other.ExecSQLScalar(QStringLiteral("SELECT CAST(TUTAR AS VARCHAR(30)) FROM TUTARLAR WHERE ID = 1"))
+            .toString(),
+        QStringLiteral("12345678901234.5678"));
+    EXPECT_EQ(other
+                  .ExecSQLScalar(QStringLiteral("SELECT CAST(TUTAR AS VARCHAR(30)) || ' ' || CAST(FIYAT AS "
+                                                "VARCHAR(30)) FROM TUTARLAR WHERE ID = 100"))
+                  .toString(),
+              QStringLiteral("99999999999999.9999 0.29"));
+    // A value past the column's 18 digits is refused before it reaches the server.
+    q->Edit();
+    EXPECT_THROW(tutar->SetAsString(QStringLiteral("999999999999999")), EDatabaseError);
+    q->Cancel();
+}
+
+INSTANTIATE_TEST_SUITE_P(CharacterSets, ServerDatabase, ::testing::Values("UTF8"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
