@@ -1,5 +1,6 @@
-// Values that must cross a real Firebird server unchanged: NUMERIC(18,4) to the last digit. The tests run on
-// databases made on one throw-away server for the suite.
+// Values that must cross a real Firebird server unchanged: Turkish text through every session character set,
+// NUMERIC(18,4) to the last digit. Each test runs on a database in UTF8 and one in WIN1254, made on one
+// throw-away server for the suite.
 
 #include "data/db/connection.h"
 #include "data/db/query.h"
@@ -13,6 +14,8 @@
 namespace {
 
 using enum TFieldType;
+
+const QString Turkish = QStringLiteral("İĞÜŞÖÇ ığüşöç");
 
 const char* const Schema = R"(
 CREATE TABLE CARI (ID INTEGER NOT NULL PRIMARY KEY, ADI VARCHAR(40), KOD CHAR(13),
@@ -59,6 +62,7 @@ protected:
         q->SQL().SetText(sql);
         return q;
     }
+    bool Win1254() const { return QLatin1String(GetParam()) == QLatin1String("WIN1254"); }
 
     static FirebirdServer* Server;
     QString File;
@@ -68,6 +72,59 @@ protected:
 FirebirdServer* ServerDatabase::Server = nullptr;
 
 } // namespace
+
+TEST_P(ServerDatabase, TurkishTextCrossesEverySessionCharacterSet) {
+    TConnection utf8;
+    Connect(utf8, QStringLiteral("UTF8"));
+    int id = 0;
+    for (const char* set : {"UTF8", "WIN1254", "ISO8859_9", "NONE"}) {
+        const QString name = QString::fromLatin1(set);
+        TConnection session;
+        Connect(session, name);
+        const int first = id + 1;
+        // As parameters, as a literal of the statement and through Post.
+        session.ExecSQL(QStringLiteral("INSERT INTO CARI (ID, ADI, KOD, ESKI, NOTLAR) "
+                                       "VALUES (:ID, :ADI, :KOD, :ESKI, :NOTLAR)"),
+                        {++id, Turkish, Turkish, Turkish, Turkish});
+        session.ExecSQL(QStringLiteral("INSERT INTO CARI (ID, ADI) VALUES (%1, 'İĞÜŞÖÇ ığüşöç')").arg(++id));
+        auto post = Query(session, QStringLiteral("SELECT ID, ADI, NOTLAR FROM CARI WHERE ID < 0"));
+        post->Open();
+        post->AppendRecord({++id, Turkish, Turkish});
+
+        auto q = Query(session, QStringLiteral("SELECT ID, ADI, KOD, ESKI, NOTLAR FROM CARI "
+                                               "WHERE ID >= :FIRST AND ADI = :ADI ORDER BY ID"));
+        q->ParamByName(QStringLiteral("FIRST")).SetAsInteger(first);
+        q->ParamByName(QStringLiteral("ADI")).SetAsString(Turkish);
+        q->Open();
+        EXPECT_EQ(q->RecordCount(), 3) << set;
+        EXPECT_EQ(q->FieldByName(QStringLiteral("ADI"))->AsString(), Turkish) << set;
+        EXPECT_EQ(q->FieldByName(QStringLiteral("KOD"))->AsString(), Turkish) << set;
+        EXPECT_EQ(q->FieldByName(QStringLiteral("ESKI"))->AsString(), Turkish) << set; // NONE, as it was put
+        EXPECT_EQ(q->FieldByName(QStringLiteral("NOTLAR"))->AsString(), Turkish) << set;
+        q->Last();
+        EXPECT_EQ(q->FieldByName(QStringLiteral("NOTLAR"))->AsString(), Turkish) << set;
+
+        // A session of another set reads the same characters; the database holds them in its own set.
+        auto check = Query(utf8, QStringLiteral("SELECT ADI, NOTLAR, OCTET_LENGTH(ADI) FROM CARI "
+                                                "WHERE ID BETWEEN :A AND :B ORDER BY ID"));
+        check->ParamByName(QStringLiteral("A")).SetAsInteger(first);
+        check->ParamByName(QStringLiteral("B")).SetAsInteger(id);
+        check->Open();
+        for (; !check->Eof(); check->Next()) {
+            EXPECT_EQ(check->Fields()[0]->AsString(), Turkish) << set;
+            EXPECT_EQ(check->Fields()[2]->AsInteger(), Win1254() ? 13 : 25) << set;
+        }
+        check->First();
+        EXPECT_EQ(check->Fields()[1]->AsString(), Turkish) << set;
+    }
+    // A character the session's set lacks is an error, never a question mark in the database.
+    TConnection win;
+    Connect(win, QStringLiteral("WIN1254"));
+    EXPECT_THROW(
+        win.ExecSQL(QStringLiteral("INSERT INTO CARI (ID, ADI) VALUES (99, :ADI)"), {QStringLiteral("€ ✓")}),
+        EDBEngineError);
+    EXPECT_EQ(utf8.ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM CARI WHERE ID = 99")).toInt(), 0);
+}
 
 TEST_P(ServerDatabase, NumericValuesKeepEveryDigit) {
     struct Amount {
@@ -149,7 +206,7 @@ TEST_P(ServerDatabase, NumericValuesKeepEveryDigit) {
     q->Cancel();
 }
 
-INSTANTIATE_TEST_SUITE_P(CharacterSets, ServerDatabase, ::testing::Values("UTF8"),
+INSTANTIATE_TEST_SUITE_P(CharacterSets, ServerDatabase, ::testing::Values("UTF8", "WIN1254"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });
