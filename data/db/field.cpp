@@ -168,13 +168,13 @@ QVariant TField::ConvertValue(const QVariant& value) const {
     case ftBoolean:
         return VarToBool(value);
     case ftDate:
-        return DateTimeToQDate(VarToDateTime(value));
+        return DateTimeToQDate(TruncToMSec(VarToDateTime(value)));
     case ftTime:
-        return DateTimeToQTime(VarToDateTime(value));
+        return DateTimeToQTime(TruncToMSec(VarToDateTime(value)));
     case ftDateTime:
     case ftTimeStamp:
     case ftTimeStampOffset:
-        return DateTimeToQDateTime(VarToDateTime(value));
+        return DateTimeToQDateTime(TruncToMSec(VarToDateTime(value)));
     case ftBytes:
     case ftVarBytes:
     case ftBlob:
@@ -271,7 +271,7 @@ TDateTime TField::AsDateTime() const {
     const QVariant raw = FDataSet->GetFieldRaw(this);
     // Dates are kept as day numbers: read them without the detour through QDateTime.
     if (raw.typeId() == QMetaType::Double && IsDateTimeType(FDataType))
-        return raw.toDouble();
+        return TruncToMSec(raw.toDouble());
     return VarToDateTime(Value());
 }
 

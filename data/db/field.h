@@ -141,7 +141,7 @@ public:
     int BlobSize() const { return static_cast<int>(AsBytes().size()); }
 
     // The field's value converted to its own data type (QString, int, qlonglong, double, TBcd for decimals,
-    // bool, QDate, QTime, QDateTime, QByteArray), or Null.
+    // bool, QDate, QTime, QDateTime with sub-millisecond parts cut off, QByteArray), or Null.
     QVariant ConvertValue(const QVariant& value) const;
     bool IsBcd() const { return FDataType == TFieldType::ftBCD || FDataType == TFieldType::ftFMTBcd; }
 

@@ -586,6 +586,18 @@ std::unique_ptr<IDriverCommand> TOdbcConnection::CreateCommand() {
     return std::make_unique<TOdbcCommand>(FImpl->Dbc);
 }
 
+QString TOdbcConnection::SavepointSQL(TSavepointStep step, const QString& name) const {
+    switch (step) {
+    case TSavepointStep::spSet:
+        return QStringLiteral("SAVE TRANSACTION ") + name;
+    case TSavepointStep::spRollback:
+        return QStringLiteral("ROLLBACK TRANSACTION ") + name;
+    case TSavepointStep::spRelease:
+        break;
+    }
+    return {};
+}
+
 QString TOdbcConnection::QuoteName(const QString& name) const {
     QString quoted = name;
     quoted.replace(QLatin1Char(']'), QLatin1String("]]"));

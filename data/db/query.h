@@ -11,6 +11,7 @@
 #include <memory>
 
 class TConnection;
+struct TUpdateStatement;
 
 enum class TFetchMode { fmOnDemand, fmAll };
 
@@ -110,6 +111,8 @@ private:
     bool FetchRows(int count);
     void ReleaseCursor(bool success);
     IDriverCommand& UpdateCommand(const QString& sql);
+    void RunSavepoint(TSavepointStep step);
+    void WriteRow(const TUpdateStatement& st, TUpdateRow& row);
 
     TStringList FSQL;
     TParams FParams;

@@ -11,6 +11,14 @@ QString Unquoted(QString name) {
     return name.remove(QLatin1Char('"'));
 }
 
+// A column's value as a parameter: in the field's own type, except a date-time, which goes as the row
+// holds it, to the server's precision (a time with tenths of a millisecond must find its row).
+TParamValue ParamOf(const TField& field, const QVariant& raw) {
+    if (IsDateTimeType(field.DataType()) && raw.typeId() == QMetaType::Double)
+        return {raw, field.DataType()};
+    return {field.ConvertValue(raw), field.DataType()};
+}
+
 bool SameValue(const QVariant& a, const QVariant& b) {
     return VarIsNull(a) == VarIsNull(b) && CompareVariants(a, b) == 0;
 }
@@ -126,7 +134,7 @@ void TUpdateSQLBuilder::AddWhere(QString& sql, std::vector<TParamValue>& params,
             conditions << c.Name + QStringLiteral(" IS NULL");
         } else {
             conditions << c.Name + QStringLiteral(" = ?");
-            params.push_back({c.Field->ConvertValue(value), c.Field->DataType()});
+            params.push_back(ParamOf(*c.Field, value));
         }
     }
     if (conditions.isEmpty())
@@ -157,7 +165,7 @@ TUpdateStatement TUpdateSQLBuilder::Build(TUpdateKind kind, const TUpdateRow& ro
                 continue;
             names << c.Name;
             markers << QStringLiteral("?");
-            st.Params.push_back({c.Field->ConvertValue(value), c.Field->DataType()});
+            st.Params.push_back(ParamOf(*c.Field, value));
         }
         const bool output =
             !returning.isEmpty() && FDriver.ReturningStyle() == TReturningStyle::rsOutputInserted;
@@ -197,7 +205,7 @@ TUpdateStatement TUpdateSQLBuilder::Build(TUpdateKind kind, const TUpdateRow& ro
                 SameValue(value, row.OldValues[static_cast<size_t>(c.Index)]))
                 continue;
             sets << c.Name + QStringLiteral(" = ?");
-            st.Params.push_back({c.Field->ConvertValue(value), c.Field->DataType()});
+            st.Params.push_back(ParamOf(*c.Field, value));
         }
         if (sets.isEmpty())
             return {};

@@ -47,6 +47,17 @@ bool VarIsBcd(const QVariant& v) {
     return v.metaType() == QMetaType::fromType<TBcd>();
 }
 
+TDateTime TruncToMSec(TDateTime value) {
+    constexpr double TicksPerDay = 864000000.0; // tenths of a millisecond
+    const double days = std::trunc(value);
+    const double fraction = std::abs(value - days);
+    const qint64 ticks = std::llround(fraction * TicksPerDay);
+    if (ticks >= qint64(TicksPerDay)) // within half a tick of midnight: it is the next day
+        return value < 0 ? days - 1 : days + 1;
+    const double time = double(ticks / 10) / 86400000.0;
+    return value < 0 ? days - time : days + time;
+}
+
 TBcd VarToBcd(const QVariant& v) {
     if (VarIsNull(v))
         return {};

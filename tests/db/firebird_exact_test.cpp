@@ -1,6 +1,6 @@
 // Values that must cross a real Firebird server unchanged: Turkish text through every session character set,
-// NUMERIC(18,4) to the last digit. Each test runs on a database in UTF8 and one in WIN1254, made on one
-// throw-away server for the suite.
+// NUMERIC(18,4) to the last digit, times just before midnight, rows of a table without a key. Each test runs
+// on a database in UTF8 and one in WIN1254, made on one throw-away server for the suite.
 
 #include "data/db/connection.h"
 #include "data/db/query.h"
@@ -204,6 +204,74 @@ TEST_P(ServerDatabase, NumericValuesKeepEveryDigit) {
     q->Edit();
     EXPECT_THROW(tutar->SetAsString(QStringLiteral("999999999999999")), EDatabaseError);
     q->Cancel();
+}
+
+TEST_P(ServerDatabase, TimesBeforeMidnightAndRowsWithoutAKey) {
+    Db.ExecSQL(QStringLiteral("INSERT INTO HAREKET VALUES ('A', 99999999999999.9999, '23:59:59.9999', "
+                              "'2024-12-31 23:59:59.9996')"));
+    for (int i = 0; i < 2; ++i) // the same row twice
+        Db.ExecSQL(
+            QStringLiteral("INSERT INTO HAREKET VALUES ('B', 1, '12:00:00.0001', '2024-01-01 00:00:00')"));
+    auto q = Query(Db, QStringLiteral("SELECT ACIKLAMA, TUTAR, SAAT, ZAMAN FROM HAREKET ORDER BY ACIKLAMA"));
+    q->Open();
+    TField* saat = q->FieldByName(QStringLiteral("SAAT"));
+    TField* zaman = q->FieldByName(QStringLiteral("ZAMAN"));
+    // Cut to the millisecond, never rounded into the next day (or year).
+    EXPECT_EQ(saat->Value(), QVariant(QTime(23, 59, 59, 999)));
+    EXPECT_EQ(saat->DisplayText(), QStringLiteral("23:59:59"));
+    EXPECT_EQ(zaman->Value(), QVariant(QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59, 999))));
+    EXPECT_EQ(zaman->AsString(), QStringLiteral("31.12.2024 23:59:59"));
+    EXPECT_EQ(DateTimeToQDateTime(zaman->AsDateTime()).date(), QDate(2024, 12, 31));
+
+    // The table has no key: the row is found by all its values, at the server's precision.
+    q->Edit();
+    q->FieldByName(QStringLiteral("ACIKLAMA"))->SetAsString(Turkish);
+    q->Post();
+    TConnection other;
+    Connect(other, QStringLiteral("UTF8"));
+    EXPECT_EQ(other
+                  .ExecSQLScalar(QStringLiteral("SELECT CAST(SAAT AS VARCHAR(20)) || ' ' || CAST(TUTAR AS "
+                                                "VARCHAR(30)) FROM HAREKET WHERE ACIKLAMA = :A"),
+                                 {Turkish})
+                  .toString(),
+              QStringLiteral("23:59:59.9999 99999999999999.9999"));
+
+    // One of two equal rows cannot be told apart: the write fails and leaves both as they were, whether the
+    // write ran in a transaction of its own or in the caller's, whose earlier work stays.
+    q->Last();
+    for (const bool callersTransaction : {false, true}) {
+        if (callersTransaction) {
+            Db.StartTransaction();
+            Db.ExecSQL(QStringLiteral("INSERT INTO HAREKET (ACIKLAMA) VALUES ('C')"));
+        }
+        q->Edit();
+        q->FieldByName(QStringLiteral("TUTAR"))->SetAsString(QStringLiteral("2"));
+        try {
+            q->Post();
+            ADD_FAILURE() << "no error";
+        } catch (const EDBEngineError& e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String("2 rows matched"))) << e.Message().toStdString();
+        }
+        EXPECT_EQ(q->State(), TDataSetState::dsEdit);
+        q->Cancel();
+        if (callersTransaction) {
+            EXPECT_TRUE(Db.InTransaction());
+            Db.Commit();
+        }
+        EXPECT_FALSE(Db.InTransaction());
+        EXPECT_EQ(other
+                      .ExecSQLScalar(
+                          QStringLiteral("SELECT COUNT(*) FROM HAREKET WHERE ACIKLAMA = 'B' AND TUTAR = 1"))
+                      .toInt(),
+                  2);
+    }
+    EXPECT_EQ(
+        other.ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM HAREKET WHERE ACIKLAMA = 'C'")).toInt(), 1);
+    q->First();
+    q->Delete(); // found by its values too
+    EXPECT_EQ(other.ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM HAREKET WHERE SAAT = '23:59:59.9999'"))
+                  .toInt(),
+              0);
 }
 
 INSTANTIATE_TEST_SUITE_P(CharacterSets, ServerDatabase, ::testing::Values("UTF8", "WIN1254"),

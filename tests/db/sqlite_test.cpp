@@ -236,3 +236,38 @@ TEST_F(SQLiteFile, UnidirectionalReadsOnceForwards) {
     EXPECT_FALSE(q->CanModify());
     EXPECT_THROW(q->Edit(), EDatabaseError);
 }
+
+TEST_F(SQLiteFile, ALockedFileFailsThePostAndLeavesNothingOpen) {
+    db.Close();
+    db.Params().SetValues(QStringLiteral("BusyTimeout"), QStringLiteral("200"));
+    db.Open();
+    // Another connection reads in a transaction of its own: its lock lets our insert in but not the commit.
+    TConnection reader;
+    Connect(reader);
+    reader.StartTransaction();
+    EXPECT_EQ(reader.ExecSQLScalar(QStringLiteral("SELECT count(*) FROM CARI")).toInt(), 1);
+
+    auto q = Query(QStringLiteral("SELECT ID, ADI FROM CARI"));
+    q->Open();
+    q->Append();
+    q->FieldByName(QStringLiteral("ADI"))->SetAsString(QStringLiteral("Bursa"));
+    try {
+        q->Post();
+        FAIL() << "no error";
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.Kind(), TDBErrorKind::ekRecordLocked);
+        EXPECT_TRUE(e.Message().contains(QLatin1String("database is locked"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(q->State(), TDataSetState::dsInsert); // the row can be posted again
+    EXPECT_FALSE(db.InTransaction());
+    // Nothing of the failed row stays, and another process reads and writes the file at once.
+    EXPECT_EQ(Sqlite3(file, QStringLiteral("SELECT count(*) FROM CARI")), QStringLiteral("1"));
+    reader.Rollback();
+    EXPECT_EQ(
+        Sqlite3(file, QStringLiteral("INSERT INTO CARI (ADI) VALUES ('Konya'); SELECT count(*) FROM CARI")),
+        QStringLiteral("2"));
+    q->Post(); // no unique violation: the first try left nothing behind
+    EXPECT_EQ(
+        Sqlite3(file, QStringLiteral("SELECT group_concat(ADI) FROM (SELECT ADI FROM CARI ORDER BY ID)")),
+        QStringLiteral("Ankara,Konya,Bursa"));
+}
