@@ -320,6 +320,19 @@ void TQuery::CheckCanModify(TUpdateKind kind) const {
     TDataSet::CheckCanModify(kind);
 }
 
+void TQuery::CheckFieldWritable(const TField& field) const {
+    if (UpdateOptions.ReadOnly || field.FieldKind() != TFieldKind::fkData ||
+        !field.ProviderFlags.testFlag(pfInUpdate))
+        return;
+    const QString own = TUpdateSQLBuilder::TableOfOrigin(field.Origin);
+    const QString table = UpdateTable();
+    if (own.isEmpty() || table.isEmpty() || own.compare(table, Qt::CaseInsensitive) == 0)
+        return;
+    throw EDatabaseError(
+        QStringLiteral("%1: Field '%2' (%3) cannot be modified: changes are written to table %4 only")
+            .arg(Name().isEmpty() ? QStringLiteral("Query") : Name(), field.DisplayName(), field.Origin, table));
+}
+
 IDriverCommand& TQuery::UpdateCommand(const QString& sql) {
     auto it = FUpdateCommands.find(sql);
     if (it != FUpdateCommands.end())

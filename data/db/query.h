@@ -92,6 +92,9 @@ protected:
     void StartApplyUpdates() override;
     void FinishApplyUpdates(bool success) override;
     void CheckCanModify(TUpdateKind kind) const override;
+    // A column of another table than the one Post writes (a joined table's) cannot be changed: the
+    // change would be lost. Clearing pfInUpdate keeps it as a value of the row alone.
+    void CheckFieldWritable(const TField& field) const override;
 
     virtual void DoBeforeExecute() { BeforeExecute(this); }
     virtual void DoAfterExecute() { AfterExecute(this); }

@@ -90,13 +90,16 @@ QString SqlServerTypeOf(const TField& field) {
 
 } // namespace
 
+QString TUpdateSQLBuilder::TableOfOrigin(const QString& origin) {
+    return origin.contains(QLatin1Char('.')) ? Unquoted(origin).section(QLatin1Char('.'), 0, 0) : QString();
+}
+
 QString TUpdateSQLBuilder::BaseTableOf(const TDataSet& dataSet, const QString& updateTableName) {
     if (!updateTableName.trimmed().isEmpty())
         return updateTableName.trimmed();
     for (TField* f : dataSet.Fields())
-        if (f->FieldKind() == TFieldKind::fkData && !f->Origin.isEmpty() &&
-            f->Origin.contains(QLatin1Char('.')))
-            return Unquoted(f->Origin).section(QLatin1Char('.'), 0, 0);
+        if (f->FieldKind() == TFieldKind::fkData && !TableOfOrigin(f->Origin).isEmpty())
+            return TableOfOrigin(f->Origin);
     return {};
 }
 
@@ -110,8 +113,7 @@ TUpdateSQLBuilder::TUpdateSQLBuilder(const TDataSet& dataSet, const IDriverConne
         if (f->FieldKind() != TFieldKind::fkData || f->FieldNo() <= 0)
             continue;
         const QString origin = Unquoted(f->Origin);
-        if (origin.section(QLatin1Char('.'), 0, 0).compare(table, Qt::CaseInsensitive) != 0 ||
-            !origin.contains(QLatin1Char('.')))
+        if (TableOfOrigin(origin).compare(table, Qt::CaseInsensitive) != 0 || TableOfOrigin(origin).isEmpty())
             continue;
         const bool key = keys.isEmpty() ? f->ProviderFlags.testFlag(pfInKey)
                                         : keys.contains(f->FieldName(), Qt::CaseInsensitive);
