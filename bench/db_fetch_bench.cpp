@@ -5,11 +5,12 @@
 //   - Qt's QIBASE driver: "QIBASECached" (a default QSqlQuery keeps the rows), "QIBASEForward"
 //   (forward-only);
 //   - "Bare": a fetch loop over libfbclient's object API written here, the floor any client pays.
-// Every side reads every value of every row. Each runs warm (repetitions in this process) and fresh (each
-// run in a new process of this program, which connects, fetches once and ends). bytes_per_row is the heap
-// the kept rows cost (malloc's count before the open and after the walk).
-// Goals: cached at least 1.5x QIBASE's cached speed, forward-only at least 1.2x its forward-only speed.
-// Usage: bench_db_fetch_bench [--rows=N] [--fresh=N] [benchmark options]
+// Every side reads every value of every row: ours through each field's typed accessor (AsLargeInt, AsBCD,
+// AsDateTime, AsFloat, AsString), as application code reads them; QIBASE through value(), its only way. Each
+// runs warm (repetitions in this process) and fresh (each run in a new process of this program, which
+// connects, fetches once and ends). bytes_per_row is the heap the kept rows cost (malloc's count before the
+// open and after the walk). Goals: cached at least 1.5x QIBASE's cached speed, forward-only at least 1.2x its
+// forward-only speed. Usage: bench_db_fetch_bench [--rows=N] [--fresh=N] [benchmark options]
 
 #include "bench_support.h"
 #include "data/db/connection.h"
@@ -112,6 +113,22 @@ TRun Timed(const std::function<int64_t(size_t& heap)>& body) {
     return run;
 }
 
+// A value read the way application code reads it: through the field's typed accessor.
+int64_t Touch(const TField& f) {
+    if (f.IsNull())
+        return 0;
+    const TFieldType type = f.DataType();
+    if (IsIntegerType(type))
+        return f.AsLargeInt();
+    if (f.IsBcd())
+        return f.AsBCD().Sign();
+    if (IsDateTimeType(type))
+        return static_cast<int64_t>(f.AsDateTime());
+    if (IsFloatType(type))
+        return static_cast<int64_t>(f.AsFloat());
+    return f.AsString().size();
+}
+
 class TOurs : public ISide {
 public:
     TOurs(bool unidirectional, TFetchMode mode) : FUnidirectional(unidirectional), FMode(mode) {
@@ -131,7 +148,7 @@ public:
             const TFields& fields = q.Fields();
             for (; !q.Eof(); q.Next(), ++count)
                 for (TField* f : fields)
-                    sink += f->Value().isValid();
+                    sink += Touch(*f);
             heap = HeapInUse() - before;
             benchmark::DoNotOptimize(sink);
             return count;
