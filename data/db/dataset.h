@@ -237,6 +237,8 @@ protected:
     virtual void FinishApplyUpdates(bool success) {}
     // Raises when the operation is not allowed on this dataset.
     virtual void CheckCanModify(TUpdateKind kind) const;
+    // Raises when a change of this field's value while editing would not be written.
+    virtual void CheckFieldWritable(const TField& field) const {}
 
     // Each fires its event; subclasses that override them call the inherited one.
     virtual void DoBeforeOpen() { BeforeOpen(this); }
@@ -337,6 +339,19 @@ private:
     template <typename Body> void WithDataAction(const TDataSetErrorEvent& event, Body body);
 
     // Cached updates.
+    // While it lives, every field reads that row (a pending change, deleted ones too) and its old values.
+    class TRecordScope {
+    public:
+        TRecordScope(TDataSet& dataSet, const TRecord* record);
+        ~TRecordScope();
+        TRecordScope(const TRecordScope&) = delete;
+        TRecordScope& operator=(const TRecordScope&) = delete;
+
+    private:
+        TDataSet& FDataSet;
+        const TRecord* FSaved;
+    };
+    TRecord* FindChange(uint64_t id) const;
     std::vector<TRecord*> PendingChanges() const;
     void MarkApplied(TRecord* record, const TUpdateRow& row);
     void RevertChange(TRecord* record);
@@ -377,6 +392,7 @@ private:
     bool FModified = false;
     bool FInserting = false;
     int FReadPos = -1;
+    const TRecord* FReadRecord = nullptr; // set by TRecordScope
 
     mutable std::vector<QVariant> FCalcBuffer; // values of calculated and lookup fields
     mutable TReadSource FCalcSource;

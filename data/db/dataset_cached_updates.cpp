@@ -25,6 +25,25 @@ bool TDataSet::UpdatesPending() const {
     return false;
 }
 
+TDataSet::TRecordScope::TRecordScope(TDataSet& dataSet, const TRecord* record)
+    : FDataSet(dataSet), FSaved(dataSet.FReadRecord) {
+    FDataSet.FReadRecord = record;
+}
+
+TDataSet::TRecordScope::~TRecordScope() {
+    FDataSet.FReadRecord = FSaved;
+}
+
+TRecord* TDataSet::FindChange(uint64_t id) const {
+    for (TRecord* r : FStore.Rows())
+        if (r->Id == id)
+            return r;
+    for (TRecord* r : FStore.Deleted())
+        if (r->Id == id)
+            return r;
+    return nullptr;
+}
+
 std::vector<TRecord*> TDataSet::PendingChanges() const {
     std::vector<TRecord*> result;
     for (TRecord* r : FStore.Rows())
@@ -92,14 +111,18 @@ int TDataSet::ApplyUpdates(int maxErrors) {
                     MarkApplied(record, row);
                 } catch (EDatabaseError& e) {
                     TUpdateAction action = TUpdateAction::uaFail;
-                    OnUpdateError(this, e, kind, action);
+                    {
+                        const TRecordScope scope(*this, record); // the handler sees the failing row
+                        OnUpdateError(this, e, kind, action);
+                    }
                     if (action == TUpdateAction::uaRetry)
                         continue;
                     if (action == TUpdateAction::uaApplied)
                         record->Applied = 1;
-                    else if (action == TUpdateAction::uaAbort)
+                    if (action == TUpdateAction::uaAbort)
                         aborted = true;
-                    else if (action == TUpdateAction::uaFail) {
+                    // An abort counts too: the caller must not read a stopped apply as a clean one.
+                    if (action == TUpdateAction::uaFail || action == TUpdateAction::uaAbort) {
                         ++errors;
                         FApplyErrors.push_back({record->Id, kind, e.Message()});
                     }
@@ -233,15 +256,13 @@ bool TDataSet::Reconcile() {
         }
         TReconcileAction action = TReconcileAction::raSkip;
         EDatabaseError e(error.Message);
-        OnReconcileError(this, e, error.Kind, action);
+        TRecord* found = FindChange(error.Id);
+        {
+            const TRecordScope scope(*this, found);
+            OnReconcileError(this, e, error.Kind, action);
+        }
         if (action == TReconcileAction::raCancel) {
-            TRecord* found = nullptr;
-            for (TRecord* r : FStore.Rows())
-                if (r->Id == error.Id)
-                    found = r;
-            for (TRecord* r : FStore.Deleted())
-                if (r->Id == error.Id)
-                    found = r;
+            found = FindChange(error.Id);
             if (found)
                 RevertChange(found);
         } else {

@@ -433,6 +433,19 @@ void TQuery::CheckCanModify(TUpdateKind kind) const {
     TDataSet::CheckCanModify(kind);
 }
 
+void TQuery::CheckFieldWritable(const TField& field) const {
+    if (UpdateOptions.ReadOnly || field.FieldKind() != TFieldKind::fkData ||
+        !field.ProviderFlags.testFlag(pfInUpdate))
+        return;
+    const QString own = TUpdateSQLBuilder::TableOfOrigin(field.Origin);
+    const QString table = UpdateTable();
+    if (own.isEmpty() || table.isEmpty() || own.compare(table, Qt::CaseInsensitive) == 0)
+        return;
+    throw EDatabaseError(
+        QStringLiteral("%1: Field '%2' (%3) cannot be modified: changes are written to table %4 only")
+            .arg(Name().isEmpty() ? QStringLiteral("Query") : Name(), field.DisplayName(), field.Origin, table));
+}
+
 IDriverCommand& TQuery::UpdateCommand(const QString& sql) {
     auto it = FUpdateCommands.find(sql);
     if (it != FUpdateCommands.end())
@@ -451,36 +464,68 @@ void TQuery::InternalApplyUpdate(TUpdateKind kind, TUpdateRow& row) {
         return;
     TTransaction& tx = ActiveTransaction();
     tx.BeginUse(TTxUse::Write);
+    // In a transaction that holds other work a failed write goes back to where it began and keeps the
+    // rest; a transaction of its own is rolled back whole.
+    const bool savepoint = tx.HoldsOtherWork();
     try {
-        IDriverCommand& command = UpdateCommand(st.SQL);
-        command.Execute(tx.Handle(), st.Params);
-        if (command.HasCursor()) {
-            std::vector<TColumnStorage> columns;
-            for (const TFieldDef& d : command.Columns())
-                columns.push_back(d.Storage);
-            const TRecordLayout layout(std::move(columns));
-            TRecordBuilder values(layout);
-            row.Returned.assign(row.NewValues.size(), QVariant());
-            if (command.Fetch(values)) {
-                TRecord* returned = values.Build(0);
-                for (size_t i = 0;
-                     i < st.ReturningColumns.size() && static_cast<int>(i) < layout.ColumnCount(); ++i)
-                    row.Returned[static_cast<size_t>(st.ReturningColumns[i])] =
-                        layout.Raw(returned, static_cast<int>(i));
-                FreeRecord(returned);
-            }
-            command.CloseCursor();
-        }
-        if (st.ExpectOneRow && command.RowsAffected() == 0)
-            throw EDBEngineError(
-                QStringLiteral("%1: The row was changed or deleted by another user (no row of %2 matched)")
-                    .arg(Name().isEmpty() ? QStringLiteral("Query") : Name(), UpdateTable()),
-                TDBErrorKind::ekNoDataFound, 0, QString());
+        if (savepoint)
+            RunSavepoint(TSavepointStep::spSet);
+        WriteRow(st, row);
+        if (savepoint)
+            RunSavepoint(TSavepointStep::spRelease);
     } catch (...) {
+        if (savepoint) {
+            try {
+                RunSavepoint(TSavepointStep::spRollback);
+                RunSavepoint(TSavepointStep::spRelease);
+            } catch (...) {
+            }
+        }
         tx.EndUse(TTxUse::Write, false);
         throw;
     }
     tx.EndUse(TTxUse::Write, true);
+}
+
+void TQuery::RunSavepoint(TSavepointStep step) {
+    const QString sql = FConnection->Driver().SavepointSQL(step, QStringLiteral("QZ_WRITE"));
+    if (!sql.isEmpty())
+        UpdateCommand(sql).Execute(ActiveTransaction().Handle(), {});
+}
+
+// Runs one write, takes the values the server handed back and checks that it touched exactly its row.
+void TQuery::WriteRow(const TUpdateStatement& st, TUpdateRow& row) {
+    IDriverCommand& command = UpdateCommand(st.SQL);
+    command.Execute(ActiveTransaction().Handle(), st.Params);
+    if (command.HasCursor()) {
+        std::vector<TColumnStorage> columns;
+        for (const TFieldDef& d : command.Columns())
+            columns.push_back(d.Storage);
+        const TRecordLayout layout(std::move(columns));
+        TRecordBuilder values(layout);
+        row.Returned.assign(row.NewValues.size(), QVariant());
+        if (command.Fetch(values)) {
+            TRecord* returned = values.Build(0);
+            for (size_t i = 0; i < st.ReturningColumns.size() && static_cast<int>(i) < layout.ColumnCount(); ++i)
+                row.Returned[static_cast<size_t>(st.ReturningColumns[i])] =
+                    layout.Raw(returned, static_cast<int>(i));
+            FreeRecord(returned);
+        }
+        command.CloseCursor();
+    }
+    if (!st.ExpectOneRow || command.RowsAffected() == 1)
+        return;
+    const QString name = Name().isEmpty() ? QStringLiteral("Query") : Name();
+    if (command.RowsAffected() == 0)
+        throw EDBEngineError(
+            QStringLiteral("%1: The row was changed or deleted by another user (no row of %2 matched)")
+                .arg(name, UpdateTable()),
+            TDBErrorKind::ekNoDataFound, 0, QString());
+    // A table without a key can hold the same row twice: writing one of them must not touch the others.
+    throw EDBEngineError(QStringLiteral("%1: The row is not unique in %2 (%3 rows matched); nothing was written")
+                             .arg(name, UpdateTable())
+                             .arg(command.RowsAffected()),
+                         TDBErrorKind::ekOther, 0, QString());
 }
 
 void TQuery::StartApplyUpdates() {

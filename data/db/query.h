@@ -12,6 +12,7 @@
 
 class TConnection;
 class TMasterDataLink;
+struct TUpdateStatement;
 
 enum class TFetchMode { fmOnDemand, fmAll };
 
@@ -103,6 +104,9 @@ protected:
     void StartApplyUpdates() override;
     void FinishApplyUpdates(bool success) override;
     void CheckCanModify(TUpdateKind kind) const override;
+    // A column of another table than the one Post writes (a joined table's) cannot be changed: the
+    // change would be lost. Clearing pfInUpdate keeps it as a value of the row alone.
+    void CheckFieldWritable(const TField& field) const override;
 
     virtual void DoBeforeExecute() { BeforeExecute(this); }
     virtual void DoAfterExecute() { AfterExecute(this); }
@@ -126,6 +130,8 @@ private:
     void SetParamsFromMaster();
     void MasterParamsChanged();
     void FollowParamNames();
+    void RunSavepoint(TSavepointStep step);
+    void WriteRow(const TUpdateStatement& st, TUpdateRow& row);
 
     TStringList FSQL;
     TParams FParams;
