@@ -26,6 +26,11 @@ constexpr qint64 MaxStreamSize = std::numeric_limits<int32_t>::max();
 ECFileError::ECFileError(TCFileErrorCode code)
     : Exception(QString::fromLatin1(CFileMessages[code])), FErrorCode(code) {}
 
+ECFileError ECFileError::Damaged(TCFileErrorCode code, const QString& what) {
+    return ECFileError(
+        code, QStringLiteral("Can not open the file: it is damaged or is no Excel 97-2003 workbook (%1)").arg(what));
+}
+
 // ---- TCFileStream
 
 TCFileStream::TCFileStream(TCfbEntry* entry, bool writable, bool* modified)
@@ -233,7 +238,7 @@ void TCFile::Open(const std::function<std::unique_ptr<TCfbEntry>()>& read, TCFil
     try {
         FDocument = read();
     } catch (const ECfbFormatError& e) {
-        throw ECFileError(e.InStream ? ECFILE_OPEN_STREAM : error);
+        throw ECFileError::Damaged(e.InStream ? ECFILE_OPEN_STREAM : error, e.Message());
     }
     FRoot->FillFromIStorage(FDocument.get(), false);
 }

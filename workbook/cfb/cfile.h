@@ -26,9 +26,13 @@ enum TCFileErrorCode : uint8_t {
 class ECFileError : public Exception {
 public:
     explicit ECFileError(TCFileErrorCode code);
+    // A file or stream that was read and is no sound compound file: the code of the step, and a message
+    // that says so, with what was found wrong.
+    static ECFileError Damaged(TCFileErrorCode code, const QString& what);
     TCFileErrorCode ErrorCode() const { return FErrorCode; }
 
 private:
+    ECFileError(TCFileErrorCode code, const QString& message) : Exception(message), FErrorCode(code) {}
     TCFileErrorCode FErrorCode;
 };
 
