@@ -201,7 +201,7 @@ void TXLSWriter::PrepareNames() {
             if (!formula.isEmpty())
                 FFormulaParser->Parse(formula);
             else if (const auto kept = cell->KeptFormula())
-                kept->ForFile(*FLinkTable, tokens);
+                kept->ForFile(FWorkbook->KeptLinks(), *FLinkTable, tokens);
         }
         TCellValidations& validations = sheets[i].CellValidations();
         for (int v = 0; v < validations.Count(); ++v)
@@ -932,7 +932,7 @@ bool TXLSWriter::WriteFormulaCell(TCell& ACell) {
     }
     const auto kept = ACell.KeptFormula();
     QByteArray tokens;
-    if (!kept || !kept->ForFile(*FLinkTable, tokens))
+    if (!kept || !kept->ForFile(FWorkbook->KeptLinks(), *FLinkTable, tokens))
         return false;
     WriteFormulaCell(ACell, tokens, kept->Extra());
     return true;
