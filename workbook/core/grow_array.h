@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workbook/core/large_block.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
@@ -9,27 +11,33 @@
 #include <utility>
 
 // A growing array of plain values (pointers, keys) that grows with realloc: the C library extends a
-// large block in place or remaps its pages instead of copying them into a fresh block, as
-// std::vector must. For the lists a sheet keeps per cell, where each doubling of a vector would take
-// fresh pages and copy the old ones.
+// block in place or remaps its pages instead of copying them into a fresh block, as std::vector must.
+// For the lists a sheet keeps per cell, where each doubling of a vector would take fresh pages and copy
+// the old ones. An array of a megabyte and more lives in a large block (see TLargeBlock), which grows
+// the same way.
 template <typename T> class TGrowArray {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
                   "TGrowArray holds plain values only");
 
 public:
     TGrowArray() = default;
-    ~TGrowArray() { std::free(FData); }
+    ~TGrowArray() {
+        if (!FLarge.Data())
+            std::free(FData);
+    }
     TGrowArray(const TGrowArray&) = delete;
     TGrowArray& operator=(const TGrowArray&) = delete;
     TGrowArray(TGrowArray&& Other) noexcept
         : FData(std::exchange(Other.FData, nullptr)), FSize(std::exchange(Other.FSize, 0)),
-          FCapacity(std::exchange(Other.FCapacity, 0)) {}
+          FCapacity(std::exchange(Other.FCapacity, 0)), FLarge(std::move(Other.FLarge)) {}
     TGrowArray& operator=(TGrowArray&& Other) noexcept {
         if (this != &Other) {
-            std::free(FData);
+            if (!FLarge.Data())
+                std::free(FData);
             FData = std::exchange(Other.FData, nullptr);
             FSize = std::exchange(Other.FSize, 0);
             FCapacity = std::exchange(Other.FCapacity, 0);
+            FLarge = std::move(Other.FLarge);
         }
         return *this;
     }
@@ -73,9 +81,26 @@ public:
     }
 
 private:
+    static constexpr size_t LargeFrom = size_t(1) << 20; // bytes
+
     void Grow(size_t ANeeded) { Resize(std::max<size_t>({ANeeded, 2 * FCapacity, 16})); }
     void Resize(size_t ACapacity) {
-        void* data = std::realloc(FData, ACapacity * sizeof(T));
+        const size_t bytes = ACapacity * sizeof(T);
+        if (bytes >= LargeFrom || FLarge.Data()) {
+            if (FLarge.Data()) {
+                FLarge.Grow(bytes);
+            } else {
+                TLargeBlock block(bytes, false);
+                if (FSize > 0)
+                    std::memcpy(block.Data(), FData, FSize * sizeof(T));
+                std::free(FData);
+                FLarge = std::move(block);
+            }
+            FData = reinterpret_cast<T*>(FLarge.Data());
+            FCapacity = FLarge.Capacity() / sizeof(T);
+            return;
+        }
+        void* data = std::realloc(FData, bytes);
         if (!data)
             throw std::bad_alloc();
         FData = static_cast<T*>(data);
@@ -85,4 +110,5 @@ private:
     T* FData = nullptr;
     size_t FSize = 0;
     size_t FCapacity = 0;
+    TLargeBlock FLarge; // holds FData once it is large
 };
