@@ -11,7 +11,6 @@
 #include "workbook/core/xls_strings.h"
 #include "workbook/core/xls_value.h"
 #include "workbook/drawing/xls_drawing.h"
-#include "workbook/file/file_image.h"
 #include "workbook/formula/ptg_parser.h"
 #include "workbook/formula/xls_formula_parser.h"
 #include "workbook/formula/xls_link_table.h"
@@ -1339,13 +1338,11 @@ void TXLSReader::ReadFromFile(const QString& AFileName, const QString& APassword
                               const TReaderOptions& AOptions) {
     if (OnClear)
         OnClear();
-    // The file is read whole and its workbook stream read where it lies in that copy.
+    // The workbook stream is read from the file as it is read: no copy of the file is kept in memory.
     QFile source(AFileName);
     if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw ECFileError(ECFILE_OPEN_DOCFILE);
-    const TFileImage image(source);
-    source.close();
-    TCFile file(image.Data(), image.Size());
+    TCFile file(source);
     TImpl(*this, APassword, AOptions).Read(file);
 }
 

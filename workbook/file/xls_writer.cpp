@@ -761,8 +761,7 @@ void TXLSWriter::WritePageSetup(TSheet& ASheet) {
 void TXLSWriter::WriteRowsCols(TSheet& ASheet) {
     // The width of columns without their own record, in characters: other readers assume a width of
     // their own without it, and pictures anchored by our widths come out at the wrong size there.
-    Rec(RecDefColWidth,
-        TByteWriter().Word(uint16_t(PixelsToColumnChars(XLSScreenUnits().DefaultColumnWidthPx))).Data());
+    Rec(RecDefColWidth, TByteWriter().Word(uint16_t(DefaultColumnWidthChars())).Data());
     TColumns& columns = ASheet.Columns();
     for (int i = 0; i < columns.Count(); ++i) {
         TColumn* column = columns.Items(i);
