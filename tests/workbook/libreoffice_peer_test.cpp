@@ -465,11 +465,9 @@ double LengthPx(QStringView Length) {
     return 0;
 }
 
-// LibreOffice puts a picture written at 300 x 200 pixels over the columns it was anchored to in the
-// width LibreOffice gives those columns: from the default width the file states. Without that record
-// LibreOffice takes a default of its own (2.258 cm, 85 pixels) and the picture came out 400 pixels
-// wide. How wide an 8.43-character column is depends on the fonts LibreOffice has for Arial: with a
-// font of Arial's widths that is about 64 pixels and the picture about 300.
+// A picture written at 300 x 200 pixels over columns without a width of their own shows at that size in
+// LibreOffice: it is anchored by the width LibreOffice gives such columns (the default width the file
+// states, with the padding for the default font), not by 64 pixels, which it shows at 314.
 TEST(LibreOfficePeer, PicturesKeepTheirWidthInDefaultColumns) {
     SKIP_WITHOUT_SOFFICE();
     QImage picture(300, 200, QImage::Format_RGB32);
@@ -505,6 +503,6 @@ TEST(LibreOfficePeer, PicturesKeepTheirWidthInDefaultColumns) {
     }
     ASSERT_GT(columnWidth, 0);
     EXPECT_LT(columnWidth, 80) << "the default width of the file was not taken";
-    EXPECT_NEAR(frameWidth, 300 * columnWidth / XLSScreenUnits().DefaultColumnWidthPx, 3);
+    EXPECT_NEAR(frameWidth, 300, 2);
     EXPECT_NEAR(frameHeight, 200, 2);
 }

@@ -211,9 +211,10 @@ int RowHeightPx(TSheet& ASheet, int Row) {
     return row ? row->VisibleHeightPx() : XLSScreenUnits().DefaultRowHeightPx;
 }
 
+// A column without a record is as wide as other programs show it (see DefaultColumnDisplayWidthPx).
 int ColumnWidthPx(TSheet& ASheet, int Column) {
     TColumn* column = ASheet.Columns().FindItem(Column);
-    return column ? column->VisibleWidthPx() : XLSScreenUnits().DefaultColumnWidthPx;
+    return column ? column->VisibleWidthPx() : int(std::lround(DefaultColumnDisplayWidthPx()));
 }
 
 void PixelsToAnchor(int AStart, int AOffsetPx, int Last, int Units, const std::function<int(int)>& SizePx,
