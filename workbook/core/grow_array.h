@@ -72,6 +72,14 @@ public:
         if (ACapacity > FCapacity)
             Resize(ACapacity);
     }
+    // ACount zeros in place of the values: for tables whose empty slots are 0.
+    void assign_zeroed(size_t ACount) {
+        FSize = 0;
+        reserve(ACount);
+        if (ACount > 0)
+            std::memset(static_cast<void*>(FData), 0, ACount * sizeof(T));
+        FSize = ACount;
+    }
     // Keeps the memory, as std::vector::clear does.
     void clear() { FSize = 0; }
     void truncate(size_t ASize) { FSize = std::min(FSize, ASize); }

@@ -90,7 +90,7 @@ private:
 
     TChunkArray<TEntry> FEntries;
     std::vector<uint32_t> FFree;  // numbers of entries without users
-    std::vector<uint64_t> FSlots; // a power of two long, at most half full
+    TGrowArray<uint64_t> FSlots; // a power of two long, at most half full
     TGrowArray<char> FFileChars;  // the characters of texts read from files, back to back
     bool FIndexed = true;         // every entry with users is in the slots
     int FByteTexts = 0;           // entries whose value is a QByteArray
