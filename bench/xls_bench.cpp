@@ -388,21 +388,24 @@ void Compare(int64_t Cells, int Rounds, const QTemporaryDir& Dir, const QString&
     const QString peerOut = Dir.filePath(QStringLiteral("xlwt_%1.xls").arg(Cells));
     const auto python = [&](const char* Mode, const QString& Path) {
         return [=](int R) {
-            return QStringList{Python, QString::fromLatin1(Mode), Path, cells, QString::number(R),
-                               QString::number(RowsPerSheet)};
+            return QStringList{Python, QString::fromLatin1(Mode), Path,
+                               cells,  QString::number(R),        QString::number(RowsPerSheet)};
         };
     };
     const auto ours = [&](const char* Mode, const QString& Path) {
-        return [=](int R) { return QStringList{"--child", QString::fromLatin1(Mode), Path, cells, QString::number(R)}; };
+        return [=](int R) {
+            return QStringList{"--child", QString::fromLatin1(Mode), Path, cells, QString::number(R)};
+        };
     };
     RunSide(Self, ours("write", file)(1)); // the file every reader reads
 
     std::vector<TSide> writers{{"ours", Self, ours("write", ourOut), {}, {}, OursEnv},
                                {"xlwt", "/usr/bin/python3", python("write", peerOut), {}, {}, {}}};
     std::vector<TSide> readers{{"ours", Self, ours("read", file), {}, {}, OursEnv}};
+    const auto freexl = [=](int R) { return QStringList{file, QString::number(R)}; };
     if (!FreeXL.isEmpty())
-        readers.push_back({"FreeXL", FreeXL, [=](int R) { return QStringList{file, QString::number(R)}; }, {}, {}});
-    readers.push_back({"xlrd", "/usr/bin/python3", python("read", file), {}, {}});
+        readers.push_back({"FreeXL", FreeXL, freexl, {}, {}, {}});
+    readers.push_back({"xlrd", "/usr/bin/python3", python("read", file), {}, {}, {}});
 
     // Rounds of the sides taken in turn, so that the machine's load falls on all of them alike.
     for (std::vector<TSide>* sides : {&writers, &readers}) {
@@ -432,17 +435,20 @@ void InProcess(int Rows, int Rounds, const QTemporaryDir& Dir, const QString& Py
     }
     Write(path, Rows, true);
     Read(path, Rows, true);
-    const TRun peerWrite = RunSide("/usr/bin/python3", {Python, "write", Dir.filePath("inprocess_xlwt.xls"),
-                                                        QString::number(Rows * Columns), QString::number(Rounds),
-                                                        QString::number(RowsPerSheet)});
-    const TRun peerRead = RunSide("/usr/bin/python3", {Python, "read", path, QString::number(Rows * Columns),
-                                                       QString::number(Rounds), QString::number(RowsPerSheet)});
+    const TRun peerWrite =
+        RunSide("/usr/bin/python3",
+                {Python, "write", Dir.filePath("inprocess_xlwt.xls"), QString::number(Rows * Columns),
+                 QString::number(Rounds), QString::number(RowsPerSheet)});
+    const TRun peerRead =
+        RunSide("/usr/bin/python3", {Python, "read", path, QString::number(Rows * Columns),
+                                     QString::number(Rounds), QString::number(RowsPerSheet)});
     std::printf("\nin one process, %d cells, best of %d rounds, every value read\n", Rows * Columns, Rounds);
     std::printf("  write: ours %.1f ms, xlwt %.1f ms, ratio %.1f\n", write * 1e3, TFigures::Min(peerWrite.Ms),
                 TFigures::Min(peerWrite.Ms) / (write * 1e3));
     std::printf("  read:  ours %.1f ms, xlrd %.1f ms, ratio %.1f\n", read * 1e3, TFigures::Min(peerRead.Ms),
                 TFigures::Min(peerRead.Ms) / (read * 1e3));
-    std::printf("  heap per cell: %.1f bytes filled, %.1f bytes read\n", FilledBytesPerCell, ReadBytesPerCell);
+    std::printf("  heap per cell: %.1f bytes filled, %.1f bytes read\n", FilledBytesPerCell,
+                ReadBytesPerCell);
 }
 
 } // namespace
@@ -500,7 +506,8 @@ int main(int argc, char** argv) {
         std::printf("bench_xls_freexl_peer not built (install libfreexl-dev): FreeXL left out\n");
     if (compare)
         for (const int64_t cells : sizes)
-            Compare(cells, rounds, dir, python, app.applicationFilePath(), haveFreeXL ? freexl : QString(), oursEnv);
+            Compare(cells, rounds, dir, python, app.applicationFilePath(), haveFreeXL ? freexl : QString(),
+                    oursEnv);
     if (inProcess)
         InProcess(10000, rounds, dir, python);
     return 0;

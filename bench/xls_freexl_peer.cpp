@@ -3,13 +3,12 @@
 // faults>", and at the end
 // "memory <resident kB before the first round> <peak resident kB>".
 //   bench_xls_freexl_peer FILE [ROUNDS]
-#include <freexl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <freexl.h>
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
@@ -94,7 +93,9 @@ int main(int argc, char** argv) {
         const long faults = PageFaults();
         const auto start = std::chrono::steady_clock::now();
         check += ReadAll(argv[1], cells);
-        std::printf("ms %.3f\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        std::printf(
+            "ms %.3f\n",
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         std::printf("faults %ld\n", PageFaults() - faults);
     }
     std::printf("cells %ld\nchecksum %.1f\nmemory %ld %ld\n", cells, check, before, StatusKB("VmHWM"));

@@ -348,7 +348,8 @@ TEST(CompoundFile, DamagedFilesRaiseErrors) {
 // A file that is not there says so; one that is there and no sound compound file says it is damaged.
 TEST(CompoundFile, OpeningErrorsAndMessages) {
     TempFolder folder;
-    const QString damaged = QStringLiteral("Can not open the file: it is damaged or is no Excel 97-2003 workbook");
+    const QString damaged =
+        QStringLiteral("Can not open the file: it is damaged or is no Excel 97-2003 workbook");
     const struct {
         QString path;
         TCFileErrorCode code;
@@ -357,7 +358,8 @@ TEST(CompoundFile, OpeningErrorsAndMessages) {
         {folder.Write("plain.txt", "this is not a compound file at all"), ECFILE_OPEN_DOCFILE,
          damaged + " (truncated header)"},
         {folder.Write("empty.xls", ""), ECFILE_OPEN_DOCFILE, damaged + " (truncated header)"},
-        {folder.Write("text.xls", QByteArray(2000, 'x')), ECFILE_OPEN_DOCFILE, damaged + " (not a compound file)"},
+        {folder.Write("text.xls", QByteArray(2000, 'x')), ECFILE_OPEN_DOCFILE,
+         damaged + " (not a compound file)"},
         {folder.File("missing.xls"), ECFILE_OPEN_DOCFILE,
          "Can not open a file (probably it is already opened or does not exist)"},
     };

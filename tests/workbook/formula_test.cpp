@@ -206,7 +206,8 @@ TEST_F(FormulaTest, NewerFunctionsGoThroughHiddenNames) {
     EXPECT_EQ(name.Name, QStringLiteral("_xlfn.IFERROR"));
     EXPECT_TRUE(name.IsFunction);
     const QByteArray yok = Hex("170301") + QByteArray(reinterpret_cast<const char*>(u"yok"), 6);
-    EXPECT_EQ(tokens.toHex(), (Hex("2301000000") + Num(1) + Num(0) + Hex("06") + yok + Hex("4203ff00")).toHex());
+    EXPECT_EQ(tokens.toHex(),
+              (Hex("2301000000") + Num(1) + Num(0) + Hex("06") + yok + Hex("4203ff00")).toHex());
 
     compiler.Parse(QStringLiteral("=iferror(1,2)+SUMIFS(A1:A3,B1:B3,1)+_xlfn.WEEKNUM(A1,2)"));
     ASSERT_EQ(links.LocalDocument().NameCount(), 3);

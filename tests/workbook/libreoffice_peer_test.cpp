@@ -53,6 +53,14 @@ void Convert(const QString& target, const QStringList& files, const QString& out
     EXPECT_EQ(process.exitCode(), 0) << process.readAll().constData();
 }
 
+// A stored cell, or the test stops with where it is missing.
+TCell* CellAt(TCells& cells, int row, int column) {
+    TCell* found = cells.FindCell(row, column);
+    if (!found)
+        throw std::runtime_error("no cell at " + std::to_string(row) + "," + std::to_string(column));
+    return found;
+}
+
 QString ReadText(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -106,7 +114,8 @@ struct TOdsSheet {
 
 // The value of a cell as LibreOffice stores it: the date or the number, else the text.
 QString OdsValue(const QXmlStreamAttributes& attrs) {
-    for (const char* name : {"office:date-value", "office:value", "office:boolean-value", "office:time-value"})
+    for (const char* name :
+         {"office:date-value", "office:value", "office:boolean-value", "office:time-value"})
         if (attrs.hasAttribute(QString::fromLatin1(name)))
             return attrs.value(QString::fromLatin1(name)).toString();
     return {};
@@ -236,10 +245,7 @@ TEST(LibreOfficePeer, ReadsAWorkbookLibreOfficeWrote) {
     EXPECT_EQ(sheet.Name(), QString::fromUtf8("Satışlar"));
     EXPECT_EQ(book.Sheets()[1].Name(), QString::fromUtf8("Özet"));
     const auto cell = [&](int row, int column, int index = 0) {
-        TCell* found = book.Sheets()[index].Cells().FindCell(row, column);
-        if (!found)
-            throw std::runtime_error("no cell at " + std::to_string(row) + "," + std::to_string(column));
-        return found;
+        return CellAt(book.Sheets()[index].Cells(), row, column);
     };
     const auto format = [&](int row, int column) {
         return book.FormatStrings().Format(cell(row, column)->FormatStringIndex()).FormatString;
@@ -281,12 +287,7 @@ TEST(LibreOfficePeer, KeepsFormulasItCannotTurnIntoText) {
     file.SetListSeparator(u',');
     file.OpenFile(FixturePath("workbook/libreoffice_formulas.xls"));
     TCells& cells = file.Workbook().Sheets()[0].Cells();
-    const auto cell = [&](int row, int column) {
-        TCell* found = cells.FindCell(row, column);
-        if (!found)
-            throw std::runtime_error("no cell at " + std::to_string(row) + "," + std::to_string(column));
-        return found;
-    };
+    const auto cell = [&](int row, int column) { return CellAt(cells, row, column); };
     EXPECT_EQ(cell(0, 3)->Formula(), "1/0");
     EXPECT_EQ(cell(0, 3)->ValueAsString(), "#DIV/0!");
     EXPECT_EQ(cell(0, 4)->Formula(), "NA()");
@@ -385,12 +386,7 @@ TEST(LibreOfficePeer, NewerFunctionsOfALibreOfficeFileSurviveASave) {
     file.SetListSeparator(u',');
     file.OpenFile(theirs);
     TCells& cells = file.Workbook().Sheets()[0].Cells();
-    const auto cell = [&](int row, int column) {
-        TCell* found = cells.FindCell(row, column);
-        if (!found)
-            throw std::runtime_error("no cell at " + std::to_string(row) + "," + std::to_string(column));
-        return found;
-    };
+    const auto cell = [&](int row, int column) { return CellAt(cells, row, column); };
     const struct {
         int column;
         const char* formula;

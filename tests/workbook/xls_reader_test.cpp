@@ -316,13 +316,14 @@ TEST(XLSReader, NumbersUnderDateFormatsBecomeDates) {
 // 0 or 1: those read as Booleans, other numbers under it stay; a time of seconds and milliseconds is a
 // time (a date-time of 1899-12-31, as every time of day reads).
 TEST(XLSReader, BooleanAndTimeFormats) {
-    const QByteArray formats = Rec(0x041E, TBody().W(164).Str(QStringLiteral("\"TRUE\";\"TRUE\";\"FALSE\""))) +
-                               Rec(0x041E, TBody().W(165).Str(QStringLiteral("ss.000")));
+    const QByteArray formats =
+        Rec(0x041E, TBody().W(164).Str(QStringLiteral("\"TRUE\";\"TRUE\";\"FALSE\""))) +
+        Rec(0x041E, TBody().W(165).Str(QStringLiteral("ss.000")));
     const QByteArray formula = TBody().W(0).D(0).W(7).B(0x1E).W(1).B(0x1E).W(2).B(0x0B); // 1=2
     TLoaded l;
-    Load(l, Book(formats + XF(0) + XF(164) + XF(165),
-                 Cell(0x0006, 0, 0, 1, TBody().F(0).S(formula)) + Number(0, 1, 1, 1) + Number(0, 2, 5, 1) +
-                     Number(0, 3, 12.5 / 86400, 2)));
+    Load(l, Book(formats + XF(0) + XF(164) + XF(165), Cell(0x0006, 0, 0, 1, TBody().F(0).S(formula)) +
+                                                          Number(0, 1, 1, 1) + Number(0, 2, 5, 1) +
+                                                          Number(0, 3, 12.5 / 86400, 2)));
     EXPECT_EQ(l.Value(0, 0), QVariant(false));
     EXPECT_EQ(l.At(0, 0)->Formula(), "1=2");
     EXPECT_EQ(l.At(0, 0)->ValueAsString(), "FALSE");
@@ -682,6 +683,50 @@ TEST(XLSReader, ReadsAWorkbookOfAnotherWriter) {
     EXPECT_EQ(l.Sheet().PageSetup().FooterTextRight, "Sag");
 }
 
+// A file's workbook stream of more than a few blocks is read from the file through a window as it is
+// read: records and shared strings that straddle the window's end read whole, and a file cut short ends
+// in an error or a shorter workbook, never in a crash.
+TEST(XLSReader, LargeFilesReadThroughAWindow) {
+    TempFolder folder;
+    const QString path = folder.File("large.xls");
+    constexpr int Rows = 20000;
+    const auto text = [](int row) {
+        return QString::fromUtf8("satır %1 ").arg(row) + QString(row % 97, u'ş');
+    };
+    {
+        TXLSFile file;
+        TCells& cells = file.Workbook().Sheets()[0].Cells();
+        for (int row = 0; row < Rows; ++row) {
+            cells.GetCell(row, 0)->SetValue(row * 0.5);
+            cells.GetCell(row, 1)->SetValue(text(row));
+        }
+        file.SaveAs(path);
+    }
+    ASSERT_GT(QFileInfo(path).size(), 1 << 20);
+    TXLSFile read;
+    read.OpenFile(path);
+    TCells& cells = read.Workbook().Sheets()[0].Cells();
+    ASSERT_EQ(cells.Count(), 2 * Rows);
+    for (int row = 0; row < Rows; ++row) {
+        ASSERT_EQ(cells.FindCell(row, 0)->Value().toDouble(), row * 0.5) << row;
+        ASSERT_EQ(cells.FindCell(row, 1)->Value().toString(), text(row)) << row;
+    }
+
+    QFile whole(path);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    for (const double part : {0.3, 0.7, 0.95}) {
+        const QString cut =
+            folder.Write(QStringLiteral("cut%1.xls").arg(part), bytes.left(qsizetype(bytes.size() * part)));
+        TXLSFile damaged;
+        try {
+            damaged.OpenFile(cut);
+            EXPECT_LE(damaged.Workbook().Sheets()[0].Cells().Count(), 2 * Rows) << part;
+        } catch (const Exception&) {
+        }
+    }
+}
+
 // python3-xlwt places a bitmap with the picture record of older writers (IMDATA after an OBJ that holds
 // the anchor): it reads as a picture of its sheet, and goes on as one when saved.
 TEST(XLSReader, PicturesOfOlderWritersAreRead) {
@@ -931,8 +976,8 @@ TEST(XLSReader, HostileFilesStayWithinBounds) {
         int Cells;           // cells read, -1 for a load that stops
         const char* Message; // how the error of a load that stops begins and ends
         const char* End;
-        int64_t PerByte = TReadBudget::UnitsPerByte; // what the load may keep: per byte of the file
-        int64_t Allowance = TReadBudget::FileAllowance;  // and beyond
+        int64_t PerByte = TReadBudget::UnitsPerByte;    // what the load may keep: per byte of the file
+        int64_t Allowance = TReadBudget::FileAllowance; // and beyond
     } cases[] = {
         {"merged_columns", 1, nullptr, nullptr},
         {"merged_columns_x4", 1, nullptr, nullptr},

@@ -38,5 +38,5 @@ private:
     TByteBuffer FBytes;
     std::vector<qsizetype> FStarts;
     TGrowArray<uint64_t> FSlots; // a power of two long
-    size_t FFindable = 0;         // entries in the slots
+    size_t FFindable = 0;        // entries in the slots
 };

@@ -46,9 +46,9 @@ private:
 struct TCfbEntry {
     QString Name;
     bool IsStorage = false;
-    QByteArray Data;  // stream contents
+    QByteArray Data;                                // stream contents
     std::shared_ptr<const TCfbStreamSource> Source; // a stream read on demand: Data stays empty
-    QByteArray Clsid; // 16 bytes or empty
+    QByteArray Clsid;                               // 16 bytes or empty
     std::vector<std::unique_ptr<TCfbEntry>> Children;
 
     TCfbEntry* FindChild(const QString& name) const;

@@ -28,7 +28,8 @@ ECFileError::ECFileError(TCFileErrorCode code)
 
 ECFileError ECFileError::Damaged(TCFileErrorCode code, const QString& what) {
     return ECFileError(
-        code, QStringLiteral("Can not open the file: it is damaged or is no Excel 97-2003 workbook (%1)").arg(what));
+        code, QStringLiteral("Can not open the file: it is damaged or is no Excel 97-2003 workbook (%1)")
+                  .arg(what));
 }
 
 // ---- TCFileStream

@@ -31,7 +31,8 @@ public:
 
     // The owner given to the pool that made Item.
     static void* OwnerOf(const T* Item) {
-        return reinterpret_cast<const TPageHeader*>(reinterpret_cast<uintptr_t>(Item) & ~(PageSize - 1))->Owner;
+        return reinterpret_cast<const TPageHeader*>(reinterpret_cast<uintptr_t>(Item) & ~(PageSize - 1))
+            ->Owner;
     }
 
     template <typename... TArgs> T* Create(TArgs&&... Args) {
@@ -67,7 +68,8 @@ private:
     struct alignas(std::max(alignof(TSlot), alignof(void*))) TPageHeader {
         void* Owner;
     };
-    static constexpr size_t HeaderSize = (sizeof(TPageHeader) + alignof(TSlot) - 1) / alignof(TSlot) * alignof(TSlot);
+    static constexpr size_t HeaderSize =
+        (sizeof(TPageHeader) + alignof(TSlot) - 1) / alignof(TSlot) * alignof(TSlot);
     static constexpr size_t SlotsPerPage = (PageSize - HeaderSize) / sizeof(TSlot);
     static_assert(SlotsPerPage > 0, "an object of the pool fits a page");
     // Blocks double from one page, so that a sheet of one cell costs little, up to a size below the one

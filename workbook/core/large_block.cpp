@@ -25,7 +25,8 @@ char* MapAligned(size_t ASize) {
     void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED)
         throw std::bad_alloc();
-    char* start = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(memory) + LargePage - 1) & ~(LargePage - 1));
+    char* start =
+        reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(memory) + LargePage - 1) & ~(LargePage - 1));
     const size_t head = size_t(start - static_cast<char*>(memory));
     if (head > 0)
         munmap(memory, head);

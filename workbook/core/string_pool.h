@@ -89,12 +89,12 @@ private:
     void IndexAll();
 
     TChunkArray<TEntry> FEntries;
-    std::vector<uint32_t> FFree;  // numbers of entries without users
+    std::vector<uint32_t> FFree; // numbers of entries without users
     TGrowArray<uint64_t> FSlots; // a power of two long, at most half full
-    TGrowArray<char> FFileChars;  // the characters of texts read from files, back to back
-    bool FIndexed = true;         // every entry with users is in the slots
-    int FByteTexts = 0;           // entries whose value is a QByteArray
-    qsizetype FTextChars = 0;     // the Length of all entries with users
-    int FFileTexts = 0;           // entries added as distinct from a file
+    TGrowArray<char> FFileChars; // the characters of texts read from files, back to back
+    bool FIndexed = true;        // every entry with users is in the slots
+    int FByteTexts = 0;          // entries whose value is a QByteArray
+    qsizetype FTextChars = 0;    // the Length of all entries with users
+    int FFileTexts = 0;          // entries added as distinct from a file
     bool FDiscarding = false;
 };

@@ -725,9 +725,9 @@ void TMSOData::AddPictureData(const QByteArray& Data, const QByteArray& Obj, int
     if (type != ObjPicture)
         return;
     TMSOClientAnchor anchor;
-    for (int32_t* field : {&anchor.ColumnFrom, &anchor.ColumnFromAddition, &anchor.RowFrom,
-                           &anchor.RowFromAddition, &anchor.ColumnTo, &anchor.ColumnToAddition, &anchor.RowTo,
-                           &anchor.RowToAddition})
+    for (int32_t* field :
+         {&anchor.ColumnFrom, &anchor.ColumnFromAddition, &anchor.RowFrom, &anchor.RowFromAddition,
+          &anchor.ColumnTo, &anchor.ColumnToAddition, &anchor.RowTo, &anchor.RowToAddition})
         *field = obj.Word();
     TIn in(Data);
     const int format = in.Word();
@@ -735,7 +735,9 @@ void TMSOData::AddPictureData(const QByteArray& Data, const QByteArray& Obj, int
     const int size = int(std::min<uint32_t>(in.DWord(), uint32_t(in.Remaining())));
     const QByteArrayView picture = in.Piece(size);
     // A bitmap, or a picture in a format of its own (a PNG, a JPEG); metafiles are not read.
-    QByteArray file = format == 0x0009 ? BitmapFile(picture) : format == 0x000E ? picture.toByteArray() : QByteArray();
+    QByteArray file = format == 0x0009   ? BitmapFile(picture)
+                      : format == 0x000E ? picture.toByteArray()
+                                         : QByteArray();
     const int blipType = DetectBLIPType(file.left(10));
     if (blipType != blipDIB && blipType != blipPNG && blipType != blipJPEG)
         return;

@@ -142,8 +142,8 @@ bool TKeptLinks::Remember(QByteArrayView Tokens, const TXLSLinkTable& Links, int
                 continue;
             TLink link;
             link.Text = LinkText(Tokens, span, Links);
-            link.Function =
-                span.Base == 0x23 && Links.LocalDocument().Names(WordAt(Tokens, span.Offset + 1) - 1).IsFunction;
+            link.Function = span.Base == 0x23 &&
+                            Links.LocalDocument().Names(WordAt(Tokens, span.Offset + 1) - 1).IsFunction;
             Added += 2 * link.Text.size() + 64;
             FLinks.insert(key, link);
         }
@@ -235,7 +235,12 @@ bool TKeptFormula::ForFile(const TKeptLinks& Kept, TXLSLinkTable& Links, QByteAr
 }
 
 QByteArray TKeptFormula::Serialize() const {
-    return TByteWriter().DWord(uint32_t(FTokens.size())).Bytes(FTokens).DWord(uint32_t(FExtra.size())).Bytes(FExtra).Take();
+    return TByteWriter()
+        .DWord(uint32_t(FTokens.size()))
+        .Bytes(FTokens)
+        .DWord(uint32_t(FExtra.size()))
+        .Bytes(FExtra)
+        .Take();
 }
 
 std::optional<TKeptFormula> TKeptFormula::Deserialize(QByteArrayView Bytes) {

@@ -301,6 +301,7 @@ template <size_t N> QString ByCode(const TCodedText (&table)[N], uint8_t code) {
 // The functions of Excel 2007 and later that an .xls file calls through "_xlfn." names. WEEKNUM and
 // ERROR.TYPE are not here: those names mean the older add-in and built-in functions, and a file that
 // calls them through the prefix (LibreOffice does) means its own variants, whose text keeps the prefix.
+// clang-format off
 constexpr const char* FutureFunctions[] = {
     "AGGREGATE", "AVERAGEIF", "AVERAGEIFS", "BETA.DIST", "BETA.INV", "BINOM.DIST", "BINOM.DIST.RANGE",
     "BINOM.INV", "BITAND", "BITLSHIFT", "BITOR", "BITRSHIFT", "BITXOR", "CEILING.MATH", "CEILING.PRECISE",
@@ -319,6 +320,7 @@ constexpr const char* FutureFunctions[] = {
     "TEXTJOIN", "UNICHAR", "UNICODE", "VAR.P", "VAR.S", "WEBSERVICE", "WEIBULL.DIST", "WORKDAY.INTL", "XOR",
     "Z.TEST",
 };
+// clang-format on
 
 struct TFunctionIndex {
     QHash<QString, const TXLSFunctionRec*> ByName;

@@ -16,9 +16,9 @@ class TCells;
 
 // One cell: a value, a format and, now and then, texts beside them. A cell is 16 bytes in its sheet's
 // storage: where it is, its format, and its value as a tagged union whose text is a number in the
-// workbook's string pool; the sheet's cells it belongs to are found from where it lies. Formulas, hyperlinks, run formats and the rarer value types are kept by the
-// sheet's cells beside the cells that have them. A cell that a lookup made stays temporary until it
-// gets a value or a format.
+// workbook's string pool; the sheet's cells it belongs to are found from where it lies. Formulas, hyperlinks,
+// run formats and the rarer value types are kept by the sheet's cells beside the cells that have them. A cell
+// that a lookup made stays temporary until it gets a value or a format.
 class TCell final : public TXLSFormatted<TCell> {
 public:
     TCell(TCells* AOwner, int ARow, int ACol);

@@ -363,8 +363,8 @@ bool HasDateTimeCodes(QStringView F) {
             if (close < 0)
                 return false;
             const QStringView block = F.sliced(i + 1, close - i - 1);
-            if (!block.isEmpty() && (block[0].toLower() == u'h' || block[0].toLower() == u'm' ||
-                                     block[0].toLower() == u's'))
+            if (!block.isEmpty() &&
+                (block[0].toLower() == u'h' || block[0].toLower() == u'm' || block[0].toLower() == u's'))
                 return true;
             i = close;
         } else if (c == u'y' || c == u'm' || c == u'd' || c == u'h' || c == u's') {
