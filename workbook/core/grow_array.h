@@ -1,6 +1,7 @@
 #pragma once
 
 #include "workbook/core/large_block.h"
+#include "workbook/core/medium_block.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -13,30 +14,28 @@
 // A growing array of plain values (pointers, keys) that grows with realloc: the C library extends a
 // block in place or remaps its pages instead of copying them into a fresh block, as std::vector must.
 // For the lists a sheet keeps per cell, where each doubling of a vector would take fresh pages and copy
-// the old ones. An array of a megabyte and more lives in a large block (see TLargeBlock), which grows
-// the same way.
+// the old ones. An array of 64 KB and more lives in a medium block (see TMediumBlock), one of a megabyte
+// and more in a large block (see TLargeBlock), which grows the way realloc does.
 template <typename T> class TGrowArray {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
                   "TGrowArray holds plain values only");
 
 public:
     TGrowArray() = default;
-    ~TGrowArray() {
-        if (!FLarge.Data())
-            std::free(FData);
-    }
+    ~TGrowArray() { FreeHeap(); }
     TGrowArray(const TGrowArray&) = delete;
     TGrowArray& operator=(const TGrowArray&) = delete;
     TGrowArray(TGrowArray&& Other) noexcept
         : FData(std::exchange(Other.FData, nullptr)), FSize(std::exchange(Other.FSize, 0)),
-          FCapacity(std::exchange(Other.FCapacity, 0)), FLarge(std::move(Other.FLarge)) {}
+          FCapacity(std::exchange(Other.FCapacity, 0)), FMedium(std::move(Other.FMedium)),
+          FLarge(std::move(Other.FLarge)) {}
     TGrowArray& operator=(TGrowArray&& Other) noexcept {
         if (this != &Other) {
-            if (!FLarge.Data())
-                std::free(FData);
+            FreeHeap();
             FData = std::exchange(Other.FData, nullptr);
             FSize = std::exchange(Other.FSize, 0);
             FCapacity = std::exchange(Other.FCapacity, 0);
+            FMedium = std::move(Other.FMedium);
             FLarge = std::move(Other.FLarge);
         }
         return *this;
@@ -99,13 +98,20 @@ private:
                 FLarge.Grow(bytes);
             } else {
                 TLargeBlock block(bytes, false);
-                if (FSize > 0)
-                    std::memcpy(block.Data(), FData, FSize * sizeof(T));
-                std::free(FData);
+                MoveInto(block.Data());
                 FLarge = std::move(block);
+                FMedium = TMediumBlock();
             }
             FData = reinterpret_cast<T*>(FLarge.Data());
             FCapacity = FLarge.Capacity() / sizeof(T);
+            return;
+        }
+        if (bytes >= TMediumBlock::SmallestSize || FMedium.Data()) {
+            TMediumBlock block(bytes);
+            MoveInto(block.Data());
+            FMedium = std::move(block);
+            FData = reinterpret_cast<T*>(FMedium.Data());
+            FCapacity = FMedium.Capacity() / sizeof(T);
             return;
         }
         void* data = std::realloc(FData, bytes);
@@ -114,9 +120,21 @@ private:
         FData = static_cast<T*>(data);
         FCapacity = ACapacity;
     }
+    // The values into Target, and the block they were in freed (the heap's; a medium block goes when
+    // its holder is replaced).
+    void MoveInto(char* Target) {
+        if (FSize > 0)
+            std::memcpy(Target, FData, FSize * sizeof(T));
+        FreeHeap();
+    }
+    void FreeHeap() {
+        if (!FMedium.Data() && !FLarge.Data())
+            std::free(FData);
+    }
 
     T* FData = nullptr;
     size_t FSize = 0;
     size_t FCapacity = 0;
-    TLargeBlock FLarge; // holds FData once it is large
+    TMediumBlock FMedium; // holds FData once it is 64 KB or more
+    TLargeBlock FLarge;   // holds FData once it is large
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "workbook/core/large_block.h"
+#include "workbook/core/medium_block.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -72,12 +73,11 @@ private:
         (sizeof(TPageHeader) + alignof(TSlot) - 1) / alignof(TSlot) * alignof(TSlot);
     static constexpr size_t SlotsPerPage = (PageSize - HeaderSize) / sizeof(TSlot);
     static_assert(SlotsPerPage > 0, "an object of the pool fits a page");
-    // Blocks double from one page, so that a sheet of one cell costs little, up to a size below the one
-    // the C library hands to mmap, so that their memory is reused from the heap instead of being mapped
-    // and faulted in anew for every workbook. Past a megabyte in all, blocks are large blocks (see
-    // TLargeBlock) of 2 MB, faulted in a large page at a time.
-    static constexpr size_t MaxHeapPages = 24;
-    static constexpr size_t LargeFromPages = (size_t(1) << 20) / PageSize;
+    // Blocks double from one page, so that a sheet of one cell costs little. Blocks of 64 KB and more are
+    // medium blocks (see TMediumBlock), and past a megabyte in all large blocks (see TLargeBlock) of
+    // 2 MB: the C library would map blocks of that size on their own and fault them in page by page.
+    static constexpr size_t MediumFromPages = TMediumBlock::SmallestSize / PageSize;
+    static constexpr size_t LargeFromPages = TMediumBlock::LargestSize / PageSize;
 
     size_t FreeInBlock() const {
         return FPages == 0 ? 0 : (FPages - FPage - 1) * SlotsPerPage + (SlotsPerPage - FUsed);
@@ -93,7 +93,7 @@ private:
             if (FPage + 1 < FPages) {
                 StartPage(FPage + 1);
             } else {
-                NewBlock(std::min(FPages == 0 ? 1 : 2 * FPages, MaxHeapPages));
+                NewBlock(FPages == 0 ? 1 : std::min(2 * FPages, LargeFromPages));
             }
         }
         return PageSlots(FPage) + FUsed++;
@@ -109,6 +109,10 @@ private:
             FBlock = block.Data();
             FPages = block.Capacity() / PageSize;
             FLargeBlocks.push_back(std::move(block));
+        } else if (APages >= MediumFromPages) {
+            FMediumBlocks.emplace_back(APages * PageSize);
+            FBlock = FMediumBlocks.back().Data();
+            FPages = FMediumBlocks.back().Capacity() / PageSize;
         } else {
             void* block = std::aligned_alloc(PageSize, APages * PageSize);
             if (!block)
@@ -137,6 +141,7 @@ private:
 
     void* FOwner;
     std::vector<void*> FBlocks; // from the heap
+    std::vector<TMediumBlock> FMediumBlocks;
     std::vector<TLargeBlock> FLargeBlocks;
     char* FBlock = nullptr; // the block objects are made in
     size_t FPages = 0;      // of that block
