@@ -134,7 +134,7 @@ QVariant TCell::Value() const {
     case TValueKind::Error:
         return QVariant::fromValue(TXLSErrorValue{value.Error});
     case TValueKind::Text:
-        return CommonData()->Strings->Value(value.Text);
+        return CommonData()->Strings->CellValue(value.Text);
     case TValueKind::Other:
         break;
     }
