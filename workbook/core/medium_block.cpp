@@ -3,10 +3,21 @@
 #include "workbook/core/large_block.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
+
+// Under AddressSanitizer blocks come from the heap, where it sees a write past a block's end.
+#if defined(__SANITIZE_ADDRESS__)
+#define QZ_MEDIUM_FROM_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QZ_MEDIUM_FROM_HEAP 1
+#endif
+#endif
 
 namespace {
 
@@ -20,6 +31,8 @@ int SizeIndex(size_t ASize) {
         ++index;
     return index;
 }
+
+#ifndef QZ_MEDIUM_FROM_HEAP
 
 // A large block that blocks of every size are cut from, end to end.
 struct TSlab {
@@ -110,12 +123,20 @@ TCarver& Carver() {
     return *carver;
 }
 
+#endif
+
 } // namespace
 
 TMediumBlock::TMediumBlock(size_t ASize) {
     const int index = SizeIndex(std::clamp(ASize, SmallestSize, LargestSize));
-    FData = Carver().Take(index);
     FCapacity = SmallestSize << index;
+#ifdef QZ_MEDIUM_FROM_HEAP
+    FData = static_cast<char*>(std::aligned_alloc(SmallestSize, FCapacity));
+    if (!FData)
+        throw std::bad_alloc();
+#else
+    FData = Carver().Take(index);
+#endif
 }
 
 TMediumBlock::TMediumBlock(TMediumBlock&& AOther) noexcept
@@ -131,8 +152,12 @@ TMediumBlock& TMediumBlock::operator=(TMediumBlock&& AOther) noexcept {
 }
 
 void TMediumBlock::Release() {
+#ifdef QZ_MEDIUM_FROM_HEAP
+    std::free(FData);
+#else
     if (FData)
         Carver().Give(FData, SizeIndex(FCapacity));
+#endif
     FData = nullptr;
     FCapacity = 0;
 }
