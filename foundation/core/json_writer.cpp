@@ -1,8 +1,8 @@
 #include "foundation/core/json_writer.h"
 
 #include "foundation/core/json.h"
-#include "foundation/core/json_parser.h"
 #include "foundation/core/json_pool.h"
+#include "foundation/core/json_text.h"
 
 #include <algorithm>
 #include <cstring>
