@@ -194,8 +194,6 @@ TEST(AnaFormTest, CancelKeepsTheTickAndTheNextWalkResumes) {
     const QString errorLog = env.Folder().File("Error.Log");
     TUtils::SetErrorLogFile(errorLog);
     const auto restoreLog = qScopeGuard([] { TUtils::SetErrorLogFile(QString()); });
-    const QString slowName = TAppInfoList::Global().Find(slow)->NameApp();
-    const QString missingName = TAppInfoList::Global().Find(missing)->NameApp();
     const QString notFound = TransferFaultText(TTransferFault::NotFound);
 
     auto form = MakeForm(env);
@@ -205,6 +203,10 @@ TEST(AnaFormTest, CancelKeepsTheTickAndTheNextWalkResumes) {
     TAppPanel* missingPanel = PanelOf(missing);
     ASSERT_NE(slowPanel, nullptr);
     ASSERT_NE(missingPanel, nullptr);
+    ASSERT_NE(TAppInfoList::Global().Find(slow), nullptr);
+    ASSERT_NE(TAppInfoList::Global().Find(missing), nullptr);
+    const QString slowName = TAppInfoList::Global().Find(slow)->NameApp();
+    const QString missingName = TAppInfoList::Global().Find(missing)->NameApp();
     ASSERT_TRUE(slowPanel->CheckProcess->isChecked());
     ASSERT_TRUE(missingPanel->CheckProcess->isChecked());
 
