@@ -54,10 +54,10 @@ function(qz_add_test_suite label dir)
         PROPERTIES LABELS ${label} TIMEOUT 300)
 endfunction()
 
-# A libFuzzer target run by ctest (label fuzz unless LABEL says otherwise) for SECONDS on its seeds: the
-# fuzz project is a CMake project of its own, configured and built with clang when the test runs, so that
-# the main build keeps whatever compiler it has.
-#   qz_add_fuzz_test(NAME <test> PROJECT <fuzz project folder> FUZZER <target> SEEDS <seed folder>
+# A libFuzzer target run by ctest (label fuzz unless LABEL says otherwise) for SECONDS on its seeds. Every
+# fuzz folder joins one project of its own (cmake/fuzz), configured with clang and built once, by the test
+# qz_fuzzers_build that every fuzz test needs, so that the main build keeps whatever compiler it has.
+#   qz_add_fuzz_test(NAME <test> PROJECT <fuzz folder> FUZZER <target> SEEDS <seed folder>
 #                    SECONDS <run time> [MAX_LEN <longest input>] [LABEL <label>] [TIMEOUT <s>])
 function(qz_add_fuzz_test)
     cmake_parse_arguments(FUZZ "" "NAME;PROJECT;FUZZER;SEEDS;SECONDS;MAX_LEN;LABEL;TIMEOUT" "" ${ARGN})
@@ -70,9 +70,37 @@ function(qz_add_fuzz_test)
     if(NOT FUZZ_TIMEOUT)
         set(FUZZ_TIMEOUT 600)
     endif()
+    get_property(dirs GLOBAL PROPERTY QZ_FUZZ_DIRS)
+    if(NOT dirs)
+        # The build test is added once every folder has named its fuzzers.
+        cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL qz_add_fuzzers_build_test)
+    endif()
+    if(NOT FUZZ_PROJECT IN_LIST dirs)
+        set_property(GLOBAL APPEND PROPERTY QZ_FUZZ_DIRS ${FUZZ_PROJECT})
+    endif()
+    set_property(GLOBAL APPEND PROPERTY QZ_FUZZ_LABELS ${FUZZ_LABEL})
     add_test(NAME ${FUZZ_NAME}
-             COMMAND ${CMAKE_COMMAND} -D SOURCE_DIR=${FUZZ_PROJECT} -D BINARY_DIR=${CMAKE_BINARY_DIR}/fuzz/${FUZZ_FUZZER}
-                     -D FUZZER=${FUZZ_FUZZER} -D MAX_LEN=${FUZZ_MAX_LEN} -D SEEDS=${FUZZ_SEEDS}
-                     -D SECONDS=${FUZZ_SECONDS} -P ${PROJECT_SOURCE_DIR}/cmake/run_fuzz.cmake)
-    set_tests_properties(${FUZZ_NAME} PROPERTIES LABELS ${FUZZ_LABEL} TIMEOUT ${FUZZ_TIMEOUT})
+             COMMAND ${CMAKE_COMMAND} -D FUZZER=${CMAKE_BINARY_DIR}/fuzz/build/bin/${FUZZ_FUZZER}
+                     -D BINARY_DIR=${CMAKE_BINARY_DIR}/fuzz/${FUZZ_FUZZER} -D MAX_LEN=${FUZZ_MAX_LEN}
+                     -D SEEDS=${FUZZ_SEEDS} -D SECONDS=${FUZZ_SECONDS} -P ${PROJECT_SOURCE_DIR}/cmake/run_fuzz.cmake)
+    set_tests_properties(${FUZZ_NAME} PROPERTIES LABELS ${FUZZ_LABEL} TIMEOUT ${FUZZ_TIMEOUT}
+                                                 FIXTURES_REQUIRED qz_fuzzers)
+endfunction()
+
+# The fixture of the fuzz tests: configures the fuzz project with clang (through ccache when there is one)
+# and builds every fuzzer on all cores. It carries every fuzz label, so that it runs with any of them and
+# is left out with them (-LE fuzz).
+function(qz_add_fuzzers_build_test)
+    get_property(dirs GLOBAL PROPERTY QZ_FUZZ_DIRS)
+    get_property(labels GLOBAL PROPERTY QZ_FUZZ_LABELS)
+    list(REMOVE_DUPLICATES labels)
+    set(dirs_file ${CMAKE_BINARY_DIR}/fuzz/fuzz_dirs.cmake)
+    file(CONFIGURE OUTPUT ${dirs_file} CONTENT "set(QZ_FUZZ_DIRS \"@dirs@\")\n" @ONLY)
+    cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
+    add_test(NAME qz_fuzzers_build
+             COMMAND ${CMAKE_COMMAND} -D SOURCE_DIR=${PROJECT_SOURCE_DIR}/cmake/fuzz
+                     -D BINARY_DIR=${CMAKE_BINARY_DIR}/fuzz/build -D DIRS_FILE=${dirs_file}
+                     -P ${PROJECT_SOURCE_DIR}/cmake/build_fuzzers.cmake)
+    set_tests_properties(qz_fuzzers_build PROPERTIES LABELS "${labels}" TIMEOUT 1800 PROCESSORS ${cores}
+                                                     FIXTURES_SETUP qz_fuzzers)
 endfunction()

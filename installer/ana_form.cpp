@@ -19,8 +19,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
@@ -28,8 +28,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QScrollArea>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
@@ -52,6 +52,19 @@ TAppInfoRef SelfRecord() {
         return app->Self();
     return TAppInfo::News(QStringLiteral("QVX"));
 }
+
+// Qt 6 names the folder picker's file types under a context of its own, which Qt's Turkish translations
+// do not carry yet; they hold the same texts under the file dialog's context.
+class TQtBaseTranslator : public QTranslator {
+public:
+    QString translate(const char* AContext, const char* ASource, const char* ADisambiguation,
+                      int AN) const override {
+        QString text = QTranslator::translate(AContext, ASource, ADisambiguation, AN);
+        if (text.isEmpty() && qstrcmp(AContext, "QAbstractFileIconProvider") == 0)
+            text = QTranslator::translate("QFileDialog", ASource, ADisambiguation, AN);
+        return text;
+    }
+};
 
 QFrame* Panel(QWidget* AParent, int AHeight = 0) {
     auto* panel = new QFrame(AParent);
@@ -125,7 +138,7 @@ void TAnaFormF::LoadQtTranslations(bool ATurkish) {
     // Qt's own texts (message-box buttons, the folder picker) in the interface's language.
     if (!ATurkish)
         return;
-    FQtTranslator = std::make_unique<QTranslator>();
+    FQtTranslator = std::make_unique<TQtBaseTranslator>();
     if (FQtTranslator->load(QLocale(QLocale::Turkish, QLocale::Turkey), QStringLiteral("qtbase"),
                             QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(FQtTranslator.get());
@@ -474,9 +487,9 @@ void TAnaFormF::OpenHelpChoice(int AChoice) {
         OpenWeb(MakerSite::Home() + QStringLiteral("/makaleler/brivan-nasil-kurulur"));
         break;
     case 3:
-        context.OpenLink(QUrl::fromLocalFile(context.ExeFolder + (context.TurkishInterface
-                                                                      ? QStringLiteral("brivankurulum.pdf")
-                                                                      : QStringLiteral("brivaninstallation.pdf"))));
+        context.OpenLink(QUrl::fromLocalFile(
+            context.ExeFolder + (context.TurkishInterface ? QStringLiteral("brivankurulum.pdf")
+                                                          : QStringLiteral("brivaninstallation.pdf"))));
         break;
     case 4:
         OpenWeb(MakerSite::Home() + (context.TurkishInterface

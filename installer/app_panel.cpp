@@ -1,6 +1,7 @@
 #include "installer/app_panel.h"
 
 #include "foundation/archive/utils_zip.h"
+#include "foundation/core/utils_log.h"
 #include "foundation/core/utils_text.h"
 #include "foundation/core/utils_version.h"
 #include "foundation/net/download_thread.h"
@@ -401,11 +402,15 @@ void TAppPanel::SetWorking(bool AOn) {
     setUpdatesEnabled(redraw);
 }
 
-void TAppPanel::ReportFailure(const QString& AReason) {
-    FFailure = Tr(QStringLiteral("İndirme başarısız oldu.")) + QStringLiteral(" (") + AReason + QLatin1Char(')');
+void TAppPanel::ReportFailure(TTransferFault AFault, const QString& ADetail) {
+    // The transport's own words are for the error log; the user reads what it means.
+    TUtils::LogError(FApp->NameApp() + QStringLiteral(": ") + URL() + QStringLiteral(": ") + ADetail);
+    const QString reason = Tr(TransferFaultText(AFault));
+    FFailure =
+        Tr(QStringLiteral("İndirme başarısız oldu.")) + QStringLiteral(" (") + reason + QLatin1Char(')');
     LabelGuncel->URL.clear();
     LabelGuncel->setText(Tr(QStringLiteral("İndirme başarısız oldu.")));
-    LabelGuncel->setToolTip(AReason);
+    LabelGuncel->setToolTip(reason);
     LabelGuncel->setStyleSheet(QStringLiteral("color: #c01c28;"));
     LabelGuncel->show();
     PlaceCheckBox();
@@ -438,7 +443,7 @@ bool TAppPanel::Fetch(const QString& AFile, const TVersiyonRec& AVersion) {
     if (thread->Status() == TDownloadStatus::dsCompleted && QFileInfo::exists(AFile))
         return true;
     if (!list.Iptal)
-        ReportFailure(thread->ErrorMsg());
+        ReportFailure(thread->ErrorFault(), thread->ErrorMsg());
     return false;
 }
 
@@ -451,9 +456,9 @@ QString TAppPanel::SetupToRun(const QString& AFolder) const {
     return found;
 }
 
-void TAppPanel::Download() {
+bool TAppPanel::Download() {
     if (!CheckProcess->isChecked())
-        return;
+        return false;
     if (!FFailure.isEmpty()) // a new attempt: the last one's failure no longer stands
         ShowDecision();
     TInstallerList& list = InstallerList();
@@ -471,7 +476,7 @@ void TAppPanel::Download() {
     const TVersiyonRec version = SelectVersiyon();
     const QString file = DownloadFile();
     if (!Fetch(file, version))
-        return;
+        return false;
 
     if (FIndirmeModu) {
         const QString target = list.DownloadFolder + QFileInfo(file).fileName();
@@ -479,15 +484,14 @@ void TAppPanel::Download() {
         if (!QFile::copy(file, target))
             throw Exception(Tr(QStringLiteral("Dosya kopyalanamadı: ")) + target);
         ++list.FTotalDownload;
-        CheckProcess->setChecked(list.Iptal);
-        return;
+        return true;
     }
 
     LabelDownload->setText(Tr(QStringLiteral("Kuruluyor...")));
     const QString unpackFolder = ResolvePath(Installer().ExeFolder, QStringLiteral("Temp/setup/"));
     ForceDirectories(unpackFolder);
     if (list.Iptal)
-        return;
+        return false;
 
     QString runFile = file;
     if (QFileInfo(file).fileName().contains(QStringLiteral(".zip"))) {
@@ -501,10 +505,11 @@ void TAppPanel::Download() {
         if (!unpacked) {
             // A broken package must not be reused by the next attempt.
             RemovePackage(file);
-            FFailure = Tr(QStringLiteral("Kur dosyası açılırken hata meydana geldi. Dosya bozulmuş olabilir."));
+            FFailure =
+                Tr(QStringLiteral("Kur dosyası açılırken hata meydana geldi. Dosya bozulmuş olabilir."));
             if (TQzGenelCmp* genel = Installer().Genel())
                 genel->MesajBilgi(FFailure);
-            return;
+            return false;
         }
         runFile = SetupToRun(unpackFolder);
         if (runFile.isEmpty())
@@ -519,12 +524,14 @@ void TAppPanel::Download() {
         ShowInstalled();
     }
     if (FApp->_Code() == InstallerCode) {
-        if (SelfUpdate(runFile))
+        const bool started = SelfUpdate(runFile);
+        if (started)
             removeAfter.clear(); // the new setup still needs its files
-        return;
+        return started;
     }
     RunSetup(runFile);
     ++list.FTotalInstall;
+    return true;
 }
 
 void TAppPanel::RunSetup(const QString& AFile) {

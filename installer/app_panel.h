@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/core/versiyon_rec.h"
+#include "foundation/net/transfer_fault.h"
 #include "installer/app_info.h"
 
 #include <QFrame>
@@ -88,8 +89,9 @@ public:
     QString URL() const;
     // Temp folder of the program + the URL's file name; raises for a URL without a usable name.
     QString DownloadFile() const;
-    // Carries out the ticked action.
-    void Download();
+    // Carries out the ticked action; true when it ran to its end (the package copied, the setup run or,
+    // for the installer itself, started). A cancelled or failed action is still to do.
+    bool Download();
     // Why the last Download did not complete (a failed download or unpacking), empty when it did.
     const QString& Failure() const { return FFailure; }
 
@@ -105,7 +107,8 @@ private:
     void ShowDecision();
     void PlaceCheckBox();
     bool Fetch(const QString& AFile, const TVersiyonRec& AVersion);
-    void ReportFailure(const QString& AReason);
+    // Shows a failed download; ADetail (the transport's text) goes to the error log only.
+    void ReportFailure(TTransferFault AFault, const QString& ADetail);
     QString SetupToRun(const QString& AFolder) const;
     void RunSetup(const QString& AFile);
     bool SelfUpdate(const QString& AFile);

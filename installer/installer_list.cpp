@@ -14,6 +14,8 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <algorithm>
+#include <set>
 
 namespace {
 
@@ -143,21 +145,22 @@ void TInstallerList::StartInstall() {
             return;
         DownloadFolder = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     }
-    // A copy: the walk must not trip over a list that grows meanwhile.
-    const std::vector<TAppInfoRef> entries = List;
     QStringList failures;
     int index = 0;
-    for (const TAppInfoRef& record : entries) {
+    for (const TAppInfoRef& record : WalkOrder()) {
         if (Iptal)
             return;
+        TAppPanel* panel = PanelOf(record);
+        if (!panel)
+            continue;
         try {
-            if (TAppPanel* panel = PanelOf(record)) {
-                panel->Download();
-                if (!panel->Failure().isEmpty())
-                    failures << record->NameApp() + QStringLiteral(": ") + panel->Failure();
-                ScrollTo(index * 50);
+            // Only an action carried out to its end is done: a cancelled or failed one keeps its tick,
+            // so that the next walk resumes or retries it.
+            if (panel->Download())
                 panel->CheckProcess->setChecked(false);
-            }
+            if (!panel->Failure().isEmpty())
+                failures << record->NameApp() + QStringLiteral(": ") + panel->Failure();
+            ScrollTo(index * 50);
         } catch (const std::exception& e) {
             // One application's failure never ends the walk; the summary names it.
             failures << record->NameApp() + QStringLiteral(": ") + ExceptionMessage(e);
@@ -170,6 +173,19 @@ void TInstallerList::StartInstall() {
         ReportOutcome(failures);
 }
 
+std::vector<TAppInfoRef> TInstallerList::WalkOrder() const {
+    // A record listed more than once (a client's list takes the control panel's entries at every
+    // loading) has one panel, placed at its last entry: it is walked once, there. A copy, too: the walk
+    // must not trip over a list that grows meanwhile.
+    std::vector<TAppInfoRef> order;
+    std::set<const TAppInfo*> seen;
+    for (auto it = List.rbegin(); it != List.rend(); ++it)
+        if (seen.insert(it->get()).second)
+            order.push_back(*it);
+    std::reverse(order.begin(), order.end());
+    return order;
+}
+
 void TInstallerList::ReportOutcome(const QStringList& AFailures) const {
     if (!AFailures.isEmpty()) {
         // The failed panels may be scrolled out of view: the message names them.
@@ -177,8 +193,8 @@ void TInstallerList::ReportOutcome(const QStringList& AFailures) const {
         for (const QString& failure : AFailures)
             text += QStringLiteral("\n- ") + failure;
         if (FDownloadMode && FTotalDownload > 0)
-            text += QStringLiteral("\n\n") + Tr(QStringLiteral("İndirilen dosya sayısı:")) + QLatin1Char(' ') +
-                    QString::number(FTotalDownload);
+            text += QStringLiteral("\n\n") + Tr(QStringLiteral("İndirilen dosya sayısı:")) +
+                    QLatin1Char(' ') + QString::number(FTotalDownload);
         Bilgi(text);
         return;
     }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <vector>
 
 class QWidget;
 
@@ -33,6 +34,8 @@ public:
     void _Clear();
 
 private:
+    // The records to walk, each once, in the order of their panels.
+    std::vector<TAppInfoRef> WalkOrder() const;
     // The walk's closing message: the failures by name when there were any, else what was done.
     void ReportOutcome(const QStringList& AFailures) const;
 

@@ -24,10 +24,6 @@ std::string LocalPath(const QString& AFileName) {
     return QFile::encodeName(AFileName).toStdString();
 }
 
-QString SystemError() {
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
 bool IsWebUrl(const QString& AUrl) {
     const QString scheme = QUrl(AUrl).scheme().toLower();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
@@ -175,6 +171,11 @@ int32_t TDownloadThread::ProgressPercent() const {
     return FProgressPercent;
 }
 
+TTransferFault TDownloadThread::ErrorFault() const {
+    std::lock_guard lock(FLock);
+    return FErrorFault;
+}
+
 QString TDownloadThread::ErrorMsg() const {
     std::lock_guard lock(FLock);
     return FErrorMsg;
@@ -314,7 +315,7 @@ TDownloadThread::TAttempt TDownloadThread::RunAttempt() {
     try {
         OpenPartialFile();
     } catch (const Exception& e) {
-        FailAttempt(e.Message());
+        FailAttempt(FWriteFault, e.Message());
         return TAttempt::Failed;
     }
     int64_t offset = 0;
@@ -349,6 +350,7 @@ TDownloadThread::TAttempt TDownloadThread::RunAttempt() {
     FETag.clear();
     FLastModified.clear();
     FWriteError.clear();
+    FWriteFault = TTransferFault::None;
     FDownInfoWritten = std::chrono::steady_clock::now();
 
     const CURLcode code = curl.TryPerform();
@@ -378,7 +380,10 @@ TDownloadThread::TAttempt TDownloadThread::RunAttempt() {
             std::lock_guard lock(FLock);
             FBytesRead = 0;
         }
-        FailAttempt(FWriteError.isEmpty() ? curl.Message(code) : FWriteError);
+        if (FWriteError.isEmpty())
+            FailAttempt(TransferFault(code, curl.ResponseCode()), curl.Message(code));
+        else
+            FailAttempt(FWriteFault, FWriteError);
         return TAttempt::Failed;
     }
     int64_t read = 0, total = 0;
@@ -393,7 +398,8 @@ TDownloadThread::TAttempt TDownloadThread::RunAttempt() {
             std::lock_guard lock(FLock);
             FBytesRead = 0;
         }
-        FailAttempt(QStringLiteral("Downloaded %1 bytes, the server announced %2").arg(read).arg(total));
+        FailAttempt(TTransferFault::Interrupted,
+                    QStringLiteral("Downloaded %1 bytes, the server announced %2").arg(read).arg(total));
         return TAttempt::Failed;
     }
     Finish();
@@ -405,7 +411,7 @@ void TDownloadThread::OpenPartialFile() {
     std::lock_guard lock(FLock);
     FStream = std::fopen(path.c_str(), QFileInfo::exists(FFileName) ? "r+b" : "w+b");
     if (!FStream)
-        throw Exception(QStringLiteral("Cannot open %1: %2").arg(FFileName, SystemError()));
+        throw Exception(FileError(QStringLiteral("Cannot open")));
     std::setvbuf(FStream, nullptr, _IOFBF, 1 << 20);
     // Resume only over bytes that are really there, and drop whatever lies beyond them. Only then: on
     // ext4 a truncation marks the file for a flush when it is closed, which halves the throughput.
@@ -414,10 +420,17 @@ void TDownloadThread::OpenPartialFile() {
     FBytesRead = std::min<int64_t>(FBytesRead, size);
     if ((size > FBytesRead && ::ftruncate(fileno(FStream), FBytesRead) != 0) ||
         std::fseek(FStream, FBytesRead, SEEK_SET) != 0) {
+        const QString message = FileError(QStringLiteral("Cannot prepare"));
         std::fclose(FStream);
         FStream = nullptr;
-        throw Exception(QStringLiteral("Cannot prepare %1: %2").arg(FFileName, SystemError()));
+        throw Exception(message);
     }
+}
+
+QString TDownloadThread::FileError(const QString& AWhat) {
+    const int error = errno;
+    FWriteFault = FileFault(error);
+    return QStringLiteral("%1 %2: %3").arg(AWhat, FFileName, QString::fromLocal8Bit(std::strerror(error)));
 }
 
 void TDownloadThread::ClosePartialFile() {
@@ -426,7 +439,7 @@ void TDownloadThread::ClosePartialFile() {
     const bool ok = std::fclose(FStream) == 0;
     FStream = nullptr;
     if (!ok && FWriteError.isEmpty())
-        FWriteError = QStringLiteral("Cannot write %1: %2").arg(FFileName, SystemError());
+        FWriteError = FileError(QStringLiteral("Cannot write"));
 }
 
 void TDownloadThread::WorkBegin(CURL* ACurl) {
@@ -440,9 +453,10 @@ void TDownloadThread::WorkBegin(CURL* ACurl) {
         FTotalBytes = length > 0 ? length + FBytesReadOld : 0;
         if (code == 206) {
             const TContentRange range = ParseContentRange(FContentRange);
-            if (range.Start != FBytesReadOld)
+            if (range.Start != FBytesReadOld) {
                 FWriteError = QStringLiteral("The server sent another range than the one asked for");
-            else if (ServerFileChanged(range.Total))
+                FWriteFault = TTransferFault::Rejected;
+            } else if (ServerFileChanged(range.Total))
                 FRestart = true;
             if (range.Total > 0)
                 FTotalBytes = range.Total;
@@ -450,7 +464,7 @@ void TDownloadThread::WorkBegin(CURL* ACurl) {
             // The whole file came back instead of the rest (a changed file, or no ranges): start over.
             std::fflush(FStream);
             if (::ftruncate(fileno(FStream), 0) != 0 || std::fseek(FStream, 0, SEEK_SET) != 0)
-                FWriteError = QStringLiteral("Cannot prepare %1: %2").arg(FFileName, SystemError());
+                FWriteError = FileError(QStringLiteral("Cannot prepare"));
             FBytesRead = FBytesReadOld = 0;
             FTotalBytes = length > 0 ? length : 0;
         }
@@ -475,7 +489,7 @@ bool TDownloadThread::ServerFileChanged(int64_t ATotal) const {
 
 bool TDownloadThread::Work(const char* AData, size_t ASize) {
     if (std::fwrite(AData, 1, ASize, FStream) != ASize) {
-        FWriteError = QStringLiteral("Cannot write %1: %2").arg(FFileName, SystemError());
+        FWriteError = FileError(QStringLiteral("Cannot write"));
         return false;
     }
     bool changed = false;
@@ -502,7 +516,7 @@ void TDownloadThread::KeepDownInfoCurrent() {
     FDownInfoWritten = now;
     // The side file never counts bytes that are not in the partial file yet.
     if (std::fflush(FStream) != 0) {
-        FWriteError = QStringLiteral("Cannot write %1: %2").arg(FFileName, SystemError());
+        FWriteError = FileError(QStringLiteral("Cannot write"));
         return;
     }
     WriteDownInfo();
@@ -545,10 +559,11 @@ int TDownloadThread::ProgressCallback(void* AThread, curl_off_t, curl_off_t, cur
 void TDownloadThread::Finish() {
     ClosePartialFile();
     if (!FWriteError.isEmpty()) {
-        FailAttempt(FWriteError);
+        FailAttempt(FWriteFault, FWriteError);
         return;
     }
     const bool renamed = std::rename(LocalPath(FFileName).c_str(), LocalPath(FOriginalFileName).c_str()) == 0;
+    const TTransferFault renameFault = renamed ? TTransferFault::None : FileFault(errno);
     {
         std::lock_guard lock(FLock);
         if (renamed) {
@@ -559,16 +574,18 @@ void TDownloadThread::Finish() {
         } else {
             FStatus = TDownloadStatus::dsError;
             FErrorMsg = QStringLiteral("Failed to rename file");
+            FErrorFault = renameFault;
         }
     }
     Notify();
 }
 
-void TDownloadThread::FailAttempt(const QString& AMessage) {
+void TDownloadThread::FailAttempt(TTransferFault AFault, const QString& AMessage) {
     {
         std::lock_guard lock(FLock);
         FStatus = TDownloadStatus::dsError;
         FErrorMsg = AMessage;
+        FErrorFault = AFault;
     }
     // Only the worker writes the side file while it runs.
     WriteDownInfo();
@@ -580,6 +597,7 @@ void TDownloadThread::SetError(const QString& AMessage) {
         std::lock_guard lock(FLock);
         FStatus = TDownloadStatus::dsError;
         FErrorMsg = AMessage;
+        FErrorFault = TTransferFault::Other;
     }
     Notify();
 }

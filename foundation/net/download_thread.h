@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/core/qz_task.h"
+#include "foundation/net/transfer_fault.h"
 #include "platform/event.h"
 #include "platform/net/curl_easy.h"
 
@@ -66,7 +67,10 @@ public:
     int64_t BytesRead() const;
     int64_t TotalBytes() const;
     int32_t ProgressPercent() const;
+    // The last failure: the transport's or the system's own text (for the error log) and its fault
+    // (what the user is told).
     QString ErrorMsg() const;
+    TTransferFault ErrorFault() const;
     QString URL() const;
     const QString& OriginalFileName() const { return FOriginalFileName; }
     const QString& DownloadFileName() const { return FDownloadFileName; }
@@ -101,7 +105,9 @@ private:
     bool Work(const char* AData, size_t ASize);
     void KeepDownInfoCurrent();
     void Finish();
-    void FailAttempt(const QString& AMessage);
+    void FailAttempt(TTransferFault AFault, const QString& AMessage);
+    // "<what> <partial file>: <the system's text>"; notes the fault errno stands for in FWriteFault.
+    QString FileError(const QString& AWhat);
     void EndStopped();
     void Notify();
     void SetError(const QString& AMessage);
@@ -121,6 +127,7 @@ private:
     int64_t FBytesRead = 0;
     int64_t FTotalBytes = 0;
     QString FErrorMsg;
+    TTransferFault FErrorFault = TTransferFault::None;
     TDownloadProgressEvent FOnProgress;
     TDownloadProgressAnonEvent FOnProgressAnon;
     std::FILE* FStream = nullptr; // touched by the worker only
@@ -143,6 +150,7 @@ private:
     QString FETag;
     QString FLastModified;
     QString FWriteError;
+    TTransferFault FWriteFault = TTransferFault::None;
     std::chrono::steady_clock::time_point FDownInfoWritten;
 
     mutable std::mutex FLock;

@@ -1,5 +1,6 @@
 #include "foundation/net/download_thread.h"
 #include "support/peer_process.h"
+#include "support/small_disk.h"
 #include "support/temp_folder.h"
 
 #include <QCoreApplication>
@@ -8,7 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QThread>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -284,15 +288,34 @@ TEST_F(DownloadThreadTest, PartialFileLongerThanTheServersFileStartsOver) {
     EXPECT_EQ(RangeOf(log[1]), "");
 }
 
-TEST_F(DownloadThreadTest, FailuresAreTriedThreeTimesAndEndInErrorWithTheTransportMessage) {
+// Each failure users meet keeps the transport's own text (for the error log) and names its fault (what
+// the user is told).
+TEST_F(DownloadThreadTest, FailuresAreTriedThreeTimesAndEndInErrorWithTheTransportMessageAndFault) {
     Source(1000);
     Peer();
+    const THttpSettings saved = THttpSettings::Current();
+    const auto restore = qScopeGuard([&] { THttpSettings::SetCurrent(saved); });
+    THttpSettings quick = saved;
+    quick.LowSpeedTimeSec = 1;
+    THttpSettings::SetCurrent(quick);
     struct Case {
         QString url;
         QString message;
+        TTransferFault fault;
     } cases[] = {
-        {QStringLiteral("http://127.0.0.1:1/qvx9setup.exe"), QStringLiteral("connect")},
-        {peer->Url(QStringLiteral("missing.exe")), QStringLiteral("404")},
+        {QStringLiteral("http://127.0.0.1:1/qvx9setup.exe"), QStringLiteral("connect"),
+         TTransferFault::Refused},
+        {peer->Url(QStringLiteral("missing.exe")), QStringLiteral("404"), TTransferFault::NotFound},
+        {peer->Url(QStringLiteral("qvx9setup.exe?status=403")), QStringLiteral("403"),
+         TTransferFault::Forbidden},
+        {peer->Url(QStringLiteral("qvx9setup.exe?status=503")), QStringLiteral("503"),
+         TTransferFault::ServerError},
+        {peer->Url(QStringLiteral("qvx9setup.exe?stall=4")), QStringLiteral("too slow"),
+         TTransferFault::TimedOut},
+        // TLS spoken to a plain HTTP server: the handshake fails.
+        {peer->Url(QStringLiteral("qvx9setup.exe"))
+             .replace(QStringLiteral("http:"), QStringLiteral("https:")),
+         QStringLiteral("SSL"), TTransferFault::Tls},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url.toStdString());
@@ -302,12 +325,28 @@ TEST_F(DownloadThreadTest, FailuresAreTriedThreeTimesAndEndInErrorWithTheTranspo
         EXPECT_EQ(thread->Status(), TDownloadStatus::dsError);
         EXPECT_TRUE(thread->ErrorMsg().contains(c.message, Qt::CaseInsensitive))
             << thread->ErrorMsg().toStdString();
+        EXPECT_EQ(thread->ErrorFault(), c.fault);
         EXPECT_EQ(CountStatus(TDownloadStatus::dsError), TDownloadThread::MaxAttempts);
         EXPECT_FALSE(QFileInfo::exists(Target()));
         // Nothing received: no side file pins the address for the next thread, no empty partial file.
         EXPECT_FALSE(QFileInfo::exists(Target() + ".downinfo"));
         EXPECT_FALSE(QFileInfo::exists(Target() + ".down"));
     }
+}
+
+TEST_F(DownloadThreadTest, FullDiskEndsInErrorWithTheDiskFullFault) {
+    SmallDisk disk(256 * 1024);
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    Source(2 * MiB);
+    auto thread =
+        TDownloadThread::Create(Peer().Url(QStringLiteral("qvx9setup.exe")), disk.File("setup.exe"));
+    thread->SetRetryDelay(20);
+    thread->StartWait();
+    EXPECT_EQ(thread->Status(), TDownloadStatus::dsError);
+    EXPECT_EQ(thread->ErrorFault(), TTransferFault::DiskFull);
+    EXPECT_TRUE(thread->ErrorMsg().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << thread->ErrorMsg().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(disk.File("setup.exe")));
 }
 
 TEST_F(DownloadThreadTest, EachRetryResumesWhereTheBrokenTransferEnded) {

@@ -1,15 +1,18 @@
 #include "foundation/core/qz_storage.h"
+#include "foundation/core/utils_log.h"
 #include "installer/help_window.h"
 #include "installer/install_type_dialog.h"
 #include "installer/kp_address_dialog.h"
 #include "installer_fixture.h"
 
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QSpinBox>
 
 namespace {
@@ -36,6 +39,14 @@ std::function<int(QDialog&)> AnswerDialogs(int AType, int APort, int* ATypeDialo
 int LayoutIndex(const TAnaFormF& AForm, const QString& ACode) {
     TAppPanel* panel = PanelOf(ACode);
     return panel ? AForm.ScrollContent->layout()->indexOf(panel) : -1;
+}
+
+// The walk's end message names an application exactly once, with the sentence the user reads.
+void ExpectNamedOnce(const QString& AMessage, const QString& AName, const QString& AReason) {
+    EXPECT_EQ(AMessage.count("- " + AName + ":"), 1) << AMessage.toStdString();
+    EXPECT_TRUE(AMessage.contains("- " + AName + ": İndirme başarısız oldu. (" + AReason + ")"))
+        << AMessage.toStdString();
+    EXPECT_FALSE(AMessage.contains("URL")) << AMessage.toStdString();
 }
 
 } // namespace
@@ -158,6 +169,88 @@ TEST(AnaFormTest, ClientInstallationEndToEnd) {
     EXPECT_EQ(form->ButtonIslem->text(), "İşleme Başla");
 }
 
+// On a shown client window: "İptal Et" during a download keeps the application ticked and the next
+// "İşleme Başla" resumes the partial file and installs it. An application whose package the control
+// panel does not have is named once in the end message, in Turkish, in the normal and the download-only
+// walk (a client's list holds its records twice); libcurl's own text goes to the error log only.
+TEST(AnaFormTest, CancelKeepsTheTickAndTheNextWalkResumes) {
+    TAnsweringPresenter presenter;
+    TInstallerEnv env;
+    const QString slow = PlainAppCode(0), missing = PlainAppCode(1);
+    const QString www = env.Folder().Path() + "/www";
+    const QString payload = env.Folder().File(slow + ".exe");
+    const QString args = env.Folder().File(slow + "-args.txt");
+    TPeWriter("26.02.07", {{"ProductVersion", "26.02.07"}}).WriteTo(payload);
+    // A setup of some size (the stand-in padded with a comment), sent slowly enough to be cancelled.
+    env.Folder().Write("www/" + slow.toLower() + "9setup.exe",
+                       StandInSetup(args, payload, slow) + "#" + QByteArray(150000, 'x') + "\n");
+    env.Folder().Write("www/setupfiles.json",
+                       QStringLiteral("{\"%1\": \"26.02.07\", \"%2\": \"26.02.07\"}")
+                           .arg(slow.toLower() + "9setup", missing.toLower() + "9setup")
+                           .toUtf8());
+    const QString requests = env.Folder().File("requests.log");
+    PeerProcess peer({"panel", "--root", www, "--lifetime", "120", "--rate", "40000", "--log", requests});
+    env.WriteSettings(itClient, peer.Port());
+    const QString errorLog = env.Folder().File("Error.Log");
+    TUtils::SetErrorLogFile(errorLog);
+    const auto restoreLog = qScopeGuard([] { TUtils::SetErrorLogFile(QString()); });
+    const QString notFound = TransferFaultText(TTransferFault::NotFound);
+
+    auto form = MakeForm(env);
+    form->show();
+    form->TimerProgramYukleTimer();
+    TAppPanel* slowPanel = PanelOf(slow);
+    TAppPanel* missingPanel = PanelOf(missing);
+    ASSERT_NE(slowPanel, nullptr);
+    ASSERT_NE(missingPanel, nullptr);
+    ASSERT_NE(TAppInfoList::Global().Find(slow), nullptr);
+    ASSERT_NE(TAppInfoList::Global().Find(missing), nullptr);
+    const QString slowName = TAppInfoList::Global().Find(slow)->NameApp();
+    const QString missingName = TAppInfoList::Global().Find(missing)->NameApp();
+    ASSERT_TRUE(slowPanel->CheckProcess->isChecked());
+    ASSERT_TRUE(missingPanel->CheckProcess->isChecked());
+
+    // "İptal Et" once part of the package is on disk (a fixed delay loses the race on a loaded machine).
+    QTimer cancelWhenStarted;
+    QObject::connect(&cancelWhenStarted, &QTimer::timeout, form.get(), [&] {
+        if (QFileInfo(env.Temp() + slow.toLower() + "9setup.exe.down").size() > 0) {
+            cancelWhenStarted.stop();
+            EXPECT_EQ(form->ButtonIslem->text(), "İptal Et");
+            form->ButtonIslem->click();
+        }
+    });
+    cancelWhenStarted.start(20);
+    form->ButtonIslem->click();
+    EXPECT_TRUE(presenter.Messages.isEmpty()) << presenter.Messages.join("|").toStdString();
+    EXPECT_EQ(form->ButtonIslem->text(), "İşleme Başla");
+    EXPECT_TRUE(slowPanel->CheckProcess->isChecked());
+    EXPECT_TRUE(missingPanel->CheckProcess->isChecked());
+    EXPECT_FALSE(QFileInfo::exists(args));
+
+    form->ButtonIslem->click();
+    EXPECT_EQ(Lines(args), QStringList({"/RUN=false", "/DIR=C:\\Korventa\\Brivan9"}));
+    EXPECT_EQ(slowPanel->LabelInstalled->text(), "s26.02.07");
+    EXPECT_FALSE(slowPanel->CheckProcess->isChecked());
+    EXPECT_TRUE(QString::fromUtf8(env.Folder().Read("requests.log")).contains("\"range\": \"bytes="));
+    ASSERT_EQ(presenter.Messages.size(), 1);
+    ExpectNamedOnce(presenter.Messages[0], missingName, notFound);
+    EXPECT_FALSE(presenter.Messages[0].contains(slowName));
+    EXPECT_TRUE(missingPanel->CheckProcess->isChecked()); // still to do
+    EXPECT_EQ(missingPanel->LabelGuncel->toolTip(), notFound);
+    const QString logged = QString::fromUtf8(env.Folder().Read("Error.Log"));
+    EXPECT_TRUE(logged.contains(missingName + ": http://127.0.0.1:")) << logged.toStdString();
+    EXPECT_TRUE(logged.contains("404")) << logged.toStdString();
+
+    presenter.Messages.clear();
+    form->CheckBoxDownload->click();
+    missingPanel->CheckProcess->setChecked(true);
+    TempFolder target;
+    presenter.OnDialog = PickFolder(target.Path());
+    form->ButtonIslem->click();
+    ASSERT_EQ(presenter.Messages.size(), 1);
+    ExpectNamedOnce(presenter.Messages[0], missingName, notFound);
+}
+
 // Renders the window with a few panels for a reviewer.
 TEST(AnaFormTest, RendersTheMainWindow) {
     TAnsweringPresenter presenter;
@@ -194,6 +287,8 @@ TEST(AnaFormTest, QtTextsFollowTheInterfaceLanguage) {
         auto form = MakeForm(env);
         EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "İptal");
         EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Arama konumu:");
+        // The folder picker's type column.
+        EXPECT_EQ(QFileIconProvider().type(QFileInfo(env.ProgramFolder())), "Klasör");
     }
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel"); // gone with the window
     env.Folder().Write("prefix/drive_c/Korventa/Brivan9/Installer/language.lng", "x\r\nTamam=OK\r\n");

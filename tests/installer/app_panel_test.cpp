@@ -184,15 +184,14 @@ TEST_F(PanelInstallTest, FailedDownloadIsReportedAndNothingRuns) {
     EXPECT_FALSE(QFileInfo::exists(log));
     // The walk ends naming the failure, not with "nothing to do".
     ASSERT_EQ(presenter.Messages.size(), 1);
-    EXPECT_TRUE(presenter.Messages[0].startsWith("Aşağıdaki programlarda işlem tamamlanamadı:\n- " +
-                                                 record->NameApp() + ": İndirme başarısız oldu. ("))
-        << presenter.Messages[0].toStdString();
-    EXPECT_TRUE(presenter.Messages[0].contains("404")) << presenter.Messages[0].toStdString();
+    EXPECT_EQ(presenter.Messages[0], "Aşağıdaki programlarda işlem tamamlanamadı:\n- " + record->NameApp() +
+                                         ": İndirme başarısız oldu. (Kurulum dosyası sunucuda bulunamadı.)");
+    EXPECT_EQ(panel->LabelGuncel->toolTip(), "Kurulum dosyası sunucuda bulunamadı.");
+    EXPECT_TRUE(panel->CheckProcess->isChecked()); // still to do
 
     // Once the package is there, the next walk succeeds and the failure text goes.
     MakeZip(serverRoot + "/files/missing.zip", {{"setup.exe", StandInSetup(log, payload, code)}});
     presenter.Messages.clear();
-    panel->CheckProcess->setChecked(true);
     InstallerList().StartInstall();
     EXPECT_TRUE(presenter.Messages.isEmpty()) << presenter.Messages.join("|").toStdString();
     EXPECT_TRUE(panel->Failure().isEmpty());
@@ -257,12 +256,7 @@ TEST_F(PanelInstallTest, CancelledDownloadResumesOnTheNextWalk) {
     TAppPanel* panel = ShowPanel("big.zip?rate=40000");
     ASSERT_NE(panel, nullptr);
     TempFolder target;
-    presenter.OnDialog = [&](QDialog& ADialog) {
-        auto& picker = dynamic_cast<QFileDialog&>(ADialog);
-        picker.setDirectory(target.Path());
-        picker.selectFile(target.Path());
-        return QDialog::Accepted;
-    };
+    presenter.OnDialog = PickFolder(target.Path());
 
     // Cancel once part of the file is on disk (a fixed delay loses the race on a loaded machine).
     QTimer cancelWhenStarted;
@@ -279,10 +273,11 @@ TEST_F(PanelInstallTest, CancelledDownloadResumesOnTheNextWalk) {
     EXPECT_NE(panel->LabelGuncel->text(), "İndirme başarısız oldu.");
     EXPECT_FALSE(QFileInfo::exists(target.File("big.zip")));
     EXPECT_TRUE(QFileInfo::exists(env.Temp() + "big.zip.down"));
+    EXPECT_TRUE(panel->CheckProcess->isChecked()); // the next walk resumes it
 
-    panel->CheckProcess->setChecked(true);
     InstallerList().StartInstall();
     EXPECT_EQ(target.Read("big.zip"), content);
+    EXPECT_FALSE(panel->CheckProcess->isChecked());
     EXPECT_EQ(presenter.Messages, QStringList{"İndirme işlemi tamamlandı."});
     const QString requestLog = QString::fromUtf8(env.Folder().Read("requests.log"));
     EXPECT_TRUE(requestLog.contains("\"range\": \"bytes=")) << requestLog.toStdString();

@@ -158,6 +158,16 @@ inline void MakeZip(const QString& AZip, const QList<std::pair<QString, QByteArr
     ASSERT_TRUE(zip.Wait(30000) && zip.ExitCode() == 0) << "zip failed for " << AZip.toStdString();
 }
 
+// Answers the folder picker with AFolder.
+inline std::function<int(QDialog&)> PickFolder(const QString& AFolder) {
+    return [AFolder](QDialog& ADialog) {
+        auto& picker = dynamic_cast<QFileDialog&>(ADialog);
+        picker.setDirectory(AFolder);
+        picker.selectFile(AFolder);
+        return QDialog::Accepted;
+    };
+}
+
 // The panel of a code in the install list, or null.
 inline TAppPanel* PanelOf(const QString& ACode) {
     TAppInfoRef record = TAppInfoList::Global().Find(ACode);

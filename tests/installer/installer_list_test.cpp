@@ -60,12 +60,7 @@ TEST_F(InstallerListTest, DownloadOnlyModeAsksForAFolder) {
 
     // A folder and nothing ticked: nothing was downloaded, so no "download finished" either.
     TempFolder target;
-    presenter.OnDialog = [&](QDialog& ADialog) {
-        auto& picker = dynamic_cast<QFileDialog&>(ADialog);
-        picker.setDirectory(target.Path());
-        picker.selectFile(target.Path());
-        return QDialog::Accepted;
-    };
+    presenter.OnDialog = PickFolder(target.Path());
     InstallerList().StartInstall();
     EXPECT_EQ(InstallerList().DownloadFolder, target.Path() + "/");
     EXPECT_EQ(presenter.Messages, QStringList{NothingToDo});
@@ -84,12 +79,7 @@ TEST_F(InstallerListTest, DownloadOnlyCopiesTheTickedPackage) {
     panel->CheckProcess->setChecked(true);
 
     TempFolder target;
-    presenter.OnDialog = [&](QDialog& ADialog) {
-        auto& picker = dynamic_cast<QFileDialog&>(ADialog);
-        picker.setDirectory(target.Path());
-        picker.selectFile(target.Path());
-        return QDialog::Accepted;
-    };
+    presenter.OnDialog = PickFolder(target.Path());
     InstallerList().StartInstall();
     EXPECT_EQ(target.Read("stk.zip"), "package bytes");
     EXPECT_EQ(InstallerList().FTotalDownload, 1);
@@ -111,18 +101,14 @@ TEST_F(InstallerListTest, DownloadOnlyWalkWithAFailureSaysWhatFailed) {
     PanelOf(bad->_Code())->CheckProcess->setChecked(true);
 
     TempFolder target;
-    presenter.OnDialog = [&](QDialog& ADialog) {
-        auto& picker = dynamic_cast<QFileDialog&>(ADialog);
-        picker.setDirectory(target.Path());
-        picker.selectFile(target.Path());
-        return QDialog::Accepted;
-    };
+    presenter.OnDialog = PickFolder(target.Path());
     InstallerList().StartInstall();
     EXPECT_EQ(target.Read("stk.zip"), "package bytes");
     ASSERT_EQ(presenter.Messages.size(), 1);
     const QString message = presenter.Messages[0];
     EXPECT_NE(message, DownloadDone);
-    EXPECT_TRUE(message.contains("- " + bad->NameApp() + ": İndirme başarısız oldu.")) << message.toStdString();
+    EXPECT_TRUE(message.contains("- " + bad->NameApp() + ": İndirme başarısız oldu."))
+        << message.toStdString();
     EXPECT_FALSE(message.contains(good->NameApp())) << message.toStdString();
     EXPECT_TRUE(message.endsWith("İndirilen dosya sayısı: 1")) << message.toStdString();
 }

@@ -12,7 +12,8 @@ The port is chosen by the OS, printed as the first line on stdout and written to
 --lifetime seconds.
 
 File-server query knobs (any mode but webservice): ?rate=BYTES_PER_SECOND throttles the body (over
---rate, the default pace of every body; 0 is no limit), ?cut=N closes the connection after N body bytes.
+--rate, the default pace of every body; 0 is no limit), ?cut=N closes the connection after N body bytes,
+?status=N answers with that HTTP status and no file, ?stall=SECONDS waits that long before answering.
 The panel sends an ETag and Last-Modified and honours If-Range (a validator that no longer matches gets
 the whole file); ?validators=none sends neither, ?validators=lastmodified only Last-Modified,
 ?ifrange=ignore answers a range whatever If-Range says.
@@ -170,6 +171,10 @@ class Handler(BaseHTTPRequestHandler):
         path = os.path.realpath(os.path.join(root, name))
         log({"path": self.path, "range": self.headers.get("Range"), "if_range": self.headers.get("If-Range"),
              "user_agent": self.headers.get("User-Agent")})
+        if "status" in query:
+            return self.send_body(int(query["status"]), "status " + query["status"])
+        if "stall" in query:
+            time.sleep(float(query["stall"]))
         if not path.startswith(root + os.sep) or not os.path.isfile(path):
             return self.send_body(404, "not found")
         self.send_file(path, query)

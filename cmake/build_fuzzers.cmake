@@ -1,0 +1,30 @@
+# Configures the fuzz project (cmake/fuzz) with clang and builds every fuzzer (qz_add_fuzz_test's fixture).
+# -D SOURCE_DIR=<fuzz project> -D BINARY_DIR=<build folder> -D DIRS_FILE=<file naming the fuzz folders>
+foreach(var SOURCE_DIR BINARY_DIR DIRS_FILE)
+    if(NOT DEFINED ${var})
+        message(FATAL_ERROR "build_fuzzers.cmake needs -D ${var}=...")
+    endif()
+endforeach()
+
+find_program(CLANGXX NAMES clang++ clang++-14)
+if(NOT CLANGXX)
+    message(FATAL_ERROR "clang++ is not installed (Debian packages clang and libclang-rt-14-dev)")
+endif()
+set(launcher)
+find_program(CCACHE ccache)
+if(CCACHE)
+    set(launcher -DCMAKE_CXX_COMPILER_LAUNCHER=${CCACHE})
+endif()
+
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BINARY_DIR} -G Ninja
+                        -DCMAKE_CXX_COMPILER=${CLANGXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo ${launcher}
+                        -DQZ_FUZZ_DIRS_FILE=${DIRS_FILE}
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "configuring the fuzzers failed")
+endif()
+cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY_DIR} -j ${cores} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "building the fuzzers failed")
+endif()
