@@ -5,18 +5,28 @@
 #include "db/db_test_support.h"
 #include "platform/date_time.h"
 #include "grid_test_support.h"
+#include "data/widgets/filter/qz_filtre_combo_box.h"
+#include "foundation/widgets/message_presenter.h"
+#include "ui/grid/dialogs/grid_dialogs.h"
+#include "ui/grid/dialogs/k_qz_rx_db_grid_tam_ekran_f.h"
+#include "ui/grid/dialogs/qzdg_tab_order_f.h"
 #include "ui/grid/editors/qz_cell_editors.h"
 #include "ui/grid/editors/qz_dg_date_edit.h"
 #include "ui/grid/editors/qz_dg_time_edit.h"
 #include "ui/grid/k_qz_rx_db_grid_genel_f.h"
 #include "ui/grid/qz_column_check_list.h"
+#include "ui/grid/qz_grid_commands.h"
 #include "ui/grid/qz_rx_db_grid_popup.h"
 #include "ui/popup/qz_popup.h"
+#include "ui/reports/grf_rapor_panel.h"
 #include "ui_test_util.h"
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
@@ -217,4 +227,123 @@ TEST(GridWindow, TypedDatesAndTimesAreStoredAsTyped) {
         EXPECT_EQ(stored, c.Stored) << c.Field << " " << c.Typed << " -> "
                                     << stored.toString(Qt::ISODate).toStdString();
     }
+}
+
+// ---- the grid's dialogs in a real window
+
+namespace {
+// Runs each modal dialog for real (exec) and acts in it once it is the active window, as a user would;
+// a dialog the script leaves open is cancelled.
+struct WindowPresenter : IMessagePresenter {
+    std::function<void(QDialog&)> Script;
+    int Count = 0;
+    WindowPresenter() { SetMessagePresenter(this); }
+    ~WindowPresenter() override { SetMessagePresenter(nullptr); }
+    int Execute(QDialog& Dialog) override {
+        ++Count;
+        QTimer::singleShot(0, &Dialog, [this, &Dialog] {
+            const bool active = WaitFor([&] { return QApplication::activeWindow() == &Dialog; });
+            EXPECT_TRUE(active) << Dialog.objectName().toStdString();
+            if (active && Script)
+                Script(Dialog);
+            if (Dialog.isVisible())
+                Dialog.reject();
+        });
+        return Dialog.exec();
+    }
+};
+
+QPoint Middle(const QWidget* W) {
+    return W->rect().center();
+}
+} // namespace
+
+TEST(GridWindow, TabOrderDialogIsWorkedWithKeysAndClicks) {
+    GridOnTable t;
+    WindowPresenter presenter;
+    RegisterGridDialogs();
+    DefineTable(t.Table, {{"ID", ftInteger}, {"KOD", ftString}, {"AD", ftString}, {"TUTAR", ftFloat}});
+    t.Table.AppendRecord({1, QStringLiteral("K1"), QStringLiteral("Elma"), 2.5});
+    t.Grid->Qz_CustomTabOrder = true;
+    t.Grid->SetQzGenel1(t.Genel.get());
+    ShowActive(t);
+    presenter.Script = [&](QDialog& Dialog) {
+        auto& w = static_cast<TQZDG_TabOrderF&>(Dialog);
+        w.CheckCUST->setFocus();
+        ASSERT_TRUE(WaitFor([&] { return w.CheckCUST->hasFocus(); }));
+        Key(QApplication::focusWidget(), Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        ASSERT_TRUE(w.CheckCUST->isChecked());
+        ASSERT_TRUE(w.ListKaynak->isEnabled());
+        // KOD, then AD, by keys in the source list and clicks on the move button.
+        for (const QString& field : {QStringLiteral("KOD"), QStringLiteral("AD")}) {
+            w.ListKaynak->setFocus();
+            const QList<QListWidgetItem*> found = w.ListKaynak->findItems(field, Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1) << field.toStdString();
+            w.ListKaynak->setCurrentItem(found[0]);
+            ASSERT_TRUE(w.IncBtn->isEnabled()) << field.toStdString();
+            Click(w.IncBtn, Middle(w.IncBtn));
+        }
+        Click(w.OkBtn, Middle(w.OkBtn));
+    };
+    t.Grid->ExecuteTabOrderDialog();
+    EXPECT_EQ(presenter.Count, 1);
+    EXPECT_TRUE(t.Grid->GetIsCustomTabOrder());
+    EXPECT_EQ(t.Grid->CustomTabOrderList().ToStringList().mid(0, 2), QStringList({"KOD", "AD"}));
+}
+
+TEST(GridWindow, FullScreenGridTakesTheKeysAndEscapeClosesIt) {
+    GridOnTable t;
+    WindowPresenter presenter;
+    RegisterGridDialogs();
+    DefineTable(t.Table, {{"ID", ftInteger}, {"KOD", ftString}, {"AD", ftString}});
+    for (int i = 1; i <= 5; ++i)
+        t.Table.AppendRecord({i, QStringLiteral("K%1").arg(i), QStringLiteral("Ürün %1").arg(i)});
+    t.Table.First();
+    t.Grid->SetQzGenel1(t.Genel.get());
+    ShowActive(t);
+    bool closedByEscape = false;
+    presenter.Script = [&](QDialog& Dialog) {
+        auto& w = dynamic_cast<TK_QzRXDBGridTamEkranF&>(Dialog);
+        w.QZRXDBGrid1->setFocus();
+        ASSERT_TRUE(WaitFor([&] { return w.QZRXDBGrid1->hasFocus(); }));
+        Key(QApplication::focusWidget(), Qt::Key_Down);
+        Key(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_EQ(t.Table.RecNo(), 3); // the copy moves the window's own records
+        Key(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(t.Table.RecNo(), 5);
+        Key(QApplication::focusWidget(), Qt::Key_Escape);
+        closedByEscape = WaitFor([&] { return !Dialog.isVisible(); });
+    };
+    EXPECT_TRUE(TQzGridCommands::Run(TQzGridCommand::FullScreen, *t.Grid));
+    EXPECT_EQ(presenter.Count, 1);
+    EXPECT_TRUE(closedByEscape);
+}
+
+TEST(GridWindow, ReportDesignPanelTakesATypedNameAndSaves) {
+    GridOnTable t;
+    WindowPresenter presenter;
+    DefineTable(t.Table, {{"BOLGE", ftString, 10}, {"MIKTAR", ftFloat}});
+    t.Table.AppendRecord({QStringLiteral("A"), 1.0});
+    t.Table.AppendRecord({QStringLiteral("B"), 2.0});
+    TQzGrfRaporPanel panel(t.Genel.get());
+    ShowActive(t);
+    presenter.Script = [&](QDialog& Dialog) {
+        panel.EditGrfAdi->setFocus();
+        ASSERT_TRUE(WaitFor([&] { return panel.EditGrfAdi->hasFocus(); }));
+        Type(QApplication::focusWidget(), QStringLiteral("Bolgeler"));
+        for (int i = 0; i < panel.ComboBoxYatayField->Values().Count(); ++i)
+            if (panel.ComboBoxYatayField->Values()[i] == QStringLiteral("BOLGE"))
+                panel.ComboBoxYatayField->setCurrentIndex(i);
+        panel.ComboBoxYatayFieldChange();
+        panel.sSpeedButton2Click();
+        panel.GrfRapor_M.FieldByName("FIELD_NAME")->SetAsString(QStringLiteral("MIKTAR"));
+        panel.GrfRapor_M.Post();
+        auto* ok = Dialog.findChild<QPushButton*>(QStringLiteral("sBitBtnAS2"));
+        ASSERT_NE(ok, nullptr);
+        Click(ok, Middle(ok));
+    };
+    panel.GrfEkleClick(*t.Grid);
+    EXPECT_EQ(presenter.Count, 1);
+    EXPECT_TRUE(QString::fromUtf8(ReadFile(panel.GrfIniDosyaAdi(*t.Grid)))
+                    .contains(QStringLiteral("Bolgeler=Bolgeler=BOLGE,MIKTAR=1=")));
 }
