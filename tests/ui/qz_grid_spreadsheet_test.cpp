@@ -1,3 +1,4 @@
+#include "data/data_error_text.h"
 #include "grid_test_support.h"
 #include "platform/date_time.h"
 #include "platform/ini_file.h"
@@ -329,6 +330,9 @@ TEST(GridSpreadsheetImport, AFailureSaysWhereAndKeepsTheRowsBefore) {
     EXPECT_TRUE(t.Messages[0].endsWith(QStringLiteral("Eklenen kayıt sayısı : 1")))
         << t.Messages[0].toStdString();
     EXPECT_EQ(t.Rows(), QStringList({"1|ESKI|önceki|1|1", "-|H001|iyi|1,5|1"}));
+    // The data layer's conversion error comes in Turkish.
+    EXPECT_TRUE(t.Messages[0].contains(QStringLiteral("'on iki' geçerli bir tam sayı değil.")))
+        << t.Messages[0].toStdString();
 
     // No file chosen: asked for one, nothing changes.
     t.Panel->FilenameEditExcel->setText(t.Folder.File(QStringLiteral("yok.xls")));
@@ -360,4 +364,41 @@ TEST(GridFormattedExport, LongExportsGoOnOnANewSheet) {
     EXPECT_EQ(second.FindCell(1, 0)->Value().toDouble(), 65536);
     EXPECT_EQ(second.FindCell(5, 0)->Value().toDouble(), records);
     EXPECT_GT(sheets[0].Columns().FindItem(1)->WidthPx(), 2 * sheets[1].Columns().FindItem(1)->WidthPx());
+}
+
+// Numbers from number cells keep every significant digit.
+TEST(GridSpreadsheetImport, NumberCellsKeepAllTheirDigits) {
+    ImportGrid t;
+    t.Import(5, true);
+    ASSERT_EQ(t.Panel->Appended(), 3) << t.Messages.join(QLatin1Char('\n')).toStdString();
+    const std::vector<double> expected{3.141592653589793, 0.30000000000000004, 123456789.12345679};
+    t.Table.SetRecNo(2);
+    for (double value : expected) {
+        EXPECT_EQ(t.Table.FieldByName("FIYAT")->AsFloat(), value) << QString::number(value, 'g', 17).toStdString();
+        t.Table.Next();
+    }
+}
+
+TEST(DataErrorText, ConversionMessagesInTurkishThroughTheTranslator) {
+    const struct {
+        const char* English;
+        const char* Turkish;
+    } cases[] = {
+        {"'abc' is not a valid integer value", "'abc' geçerli bir tam sayı değil."},
+        {"'1,2,3' is not a valid floating point value", "'1,2,3' geçerli bir ondalık sayı değil."},
+        {"'32.13.2020' is not a valid date", "'32.13.2020' geçerli bir tarih değil."},
+        {"'x' is not a valid date and time", "'x' geçerli bir tarih ve saat değil."},
+        {"'evet mi' is not a valid boolean value", "'evet mi' geçerli bir mantıksal değer değil."},
+        {"Field 'KOD' must have a value", "'KOD' alanına bir değer girilmelidir."},
+        {"Invalid argument to date encode", "Geçersiz tarih."},
+        {"Something else", "Something else"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DataErrorText(QString::fromUtf8(c.English)), QString::fromUtf8(c.Turkish));
+    // The Turkish text is looked up, the value goes in afterwards.
+    EXPECT_EQ(DataErrorText(QStringLiteral("'abc' is not a valid integer value"),
+                            [](const QString& T) { return T == QStringLiteral("'%s' geçerli bir tam sayı değil.")
+                                                              ? QStringLiteral("'%s' is no whole number")
+                                                              : T; }),
+              QStringLiteral("'abc' is no whole number"));
 }
