@@ -150,8 +150,8 @@ void CheckTopLevel(const pugi::xml_document& Doc, const QByteArray& Utf8) {
         element |= node.type() == pugi::node_element;
     }
     pugi::xml_document fragment;
-    if (!fragment.load_buffer(Utf8.constData(), size_t(Utf8.size()), pugi::parse_minimal | pugi::parse_fragment,
-                              pugi::encoding_utf8))
+    if (!fragment.load_buffer(Utf8.constData(), size_t(Utf8.size()),
+                              pugi::parse_minimal | pugi::parse_fragment, pugi::encoding_utf8))
         return;
     for (pugi::xml_node node : fragment.children())
         if (node.type() == pugi::node_pcdata && !IsBlank(node.value()))
@@ -214,13 +214,18 @@ void CheckReferences(const QByteArray& Utf8) {
             const QString name = m.captured(1);
             if (name.startsWith(u'#')) {
                 bool ok = false;
-                const uint code = name.startsWith(u"#x") ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok);
-                const bool isChar = ok && (code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
-                                           (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF));
+                const uint code =
+                    name.startsWith(u"#x") ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok);
+                const bool isChar =
+                    ok && (code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+                           (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF));
                 if (!isChar)
-                    NotWellFormed(QStringLiteral("the character reference &%1; names no character XML may hold").arg(name),
-                                  Utf8, at);
-            } else if (name != u"amp" && name != u"lt" && name != u"gt" && name != u"quot" && name != u"apos") {
+                    NotWellFormed(
+                        QStringLiteral("the character reference &%1; names no character XML may hold")
+                            .arg(name),
+                        Utf8, at);
+            } else if (name != u"amp" && name != u"lt" && name != u"gt" && name != u"quot" &&
+                       name != u"apos") {
                 NotWellFormed(QStringLiteral("the entity &%1; is not defined").arg(name), Utf8, at);
             }
         }

@@ -2,11 +2,11 @@
 // widget, as the X server gives focus.
 #include "data/db/connection.h"
 #include "data/db/query.h"
-#include "db/db_test_support.h"
-#include "platform/date_time.h"
-#include "grid_test_support.h"
 #include "data/widgets/filter/qz_filtre_combo_box.h"
+#include "db/db_test_support.h"
 #include "foundation/widgets/message_presenter.h"
+#include "grid_test_support.h"
+#include "platform/date_time.h"
 #include "ui/grid/dialogs/grid_dialogs.h"
 #include "ui/grid/dialogs/k_qz_rx_db_grid_tam_ekran_f.h"
 #include "ui/grid/dialogs/qzdg_tab_order_f.h"
@@ -22,12 +22,12 @@
 #include "ui_test_util.h"
 
 #include <QApplication>
-#include <QHeaderView>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QScrollBar>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace UiTest;
@@ -49,10 +49,11 @@ struct ServerRows : GridOnTable {
     TQuery Query;
     ServerRows() {
         const QString file = Folder.File(QStringLiteral("stok.qzdb"));
-        EXPECT_EQ(Sqlite3(file, QStringLiteral("CREATE TABLE STOK (ID INTEGER PRIMARY KEY, AD VARCHAR(40));"
-                                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-                                               "WHERE i < 1000) INSERT INTO STOK SELECT i, 'Ürün ' || i FROM n;")),
-                  QString());
+        EXPECT_EQ(
+            Sqlite3(file, QStringLiteral("CREATE TABLE STOK (ID INTEGER PRIMARY KEY, AD VARCHAR(40));"
+                                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                         "WHERE i < 1000) INSERT INTO STOK SELECT i, 'Ürün ' || i FROM n;")),
+            QString());
         Db.SetDriverName(QStringLiteral("SQLite"));
         Db.Params().SetValues(QStringLiteral("Database"), file);
         Db.Open();
@@ -145,7 +146,8 @@ TEST(GridWindow, TheCornerButtonListsTheColumnsWithTheirChecks) {
     QWidget* corner = t.Grid->findChild<QWidget*>(QStringLiteral("ColVisibleButton"));
     ASSERT_TRUE(corner && corner->isVisible());
     Click(corner, QPoint(3, 3));
-    ASSERT_TRUE(WaitFor([&] { return t.Form->QzPopup1->PopupForm() && t.Form->CheckListBoxCol->isVisible(); }));
+    ASSERT_TRUE(
+        WaitFor([&] { return t.Form->QzPopup1->PopupForm() && t.Form->CheckListBoxCol->isVisible(); }));
     QListWidget* list = t.Form->CheckListBoxCol;
     ASSERT_EQ(list->count(), 4);
     const QRect inside = list->viewport()->rect();
@@ -173,10 +175,10 @@ namespace {
 struct DateGrid : GridOnTable {
     DateGrid() {
         DefineTable(Table, {{"KOD", ftString}, {"TARIH", ftDate}, {"ZAMAN", ftDateTime}, {"SAAT", ftTime}});
-        Table.AppendRecord({QStringLiteral("A1"), QDate(2020, 1, 3), QDateTime(QDate(2020, 1, 3), QTime(12, 30)),
-                            QTime(8, 15)});
-        Table.AppendRecord({QStringLiteral("A2"), QDate(2021, 6, 7), QDateTime(QDate(2021, 6, 7), QTime(9, 5)),
-                            QTime(9, 0)});
+        Table.AppendRecord({QStringLiteral("A1"), QDate(2020, 1, 3),
+                            QDateTime(QDate(2020, 1, 3), QTime(12, 30)), QTime(8, 15)});
+        Table.AppendRecord({QStringLiteral("A2"), QDate(2021, 6, 7),
+                            QDateTime(QDate(2021, 6, 7), QTime(9, 5)), QTime(9, 0)});
         Table.First();
         Grid->SetQzGenel1(Genel.get());
     }
@@ -198,7 +200,7 @@ TEST(GridWindow, TypedDatesAndTimesAreStoredAsTyped) {
         {"TARIH", "15.03.2031", QDateTime(QDate(2031, 3, 15), QTime(0, 0))},
         {"TARIH", "29.02.2024", QDateTime(QDate(2024, 2, 29), QTime(0, 0))},
         {"TARIH", "01.12.1999", QDateTime(QDate(1999, 12, 1), QTime(0, 0))},
-        {"TARIH", "15032031", QDateTime(QDate(2031, 3, 15), QTime(0, 0))}, // the places fill in turn
+        {"TARIH", "15032031", QDateTime(QDate(2031, 3, 15), QTime(0, 0))},     // the places fill in turn
         {"ZAMAN", "15.03.2031", QDateTime(QDate(2031, 3, 15), QTime(12, 30))}, // the time stays
         {"ZAMAN", "31.12.2030", QDateTime(QDate(2030, 12, 31), QTime(12, 30))},
         {"SAAT", "17:45", QDateTime(QDate(1899, 12, 30), QTime(17, 45))},

@@ -374,7 +374,8 @@ TEST(GridSpreadsheetImport, NumberCellsKeepAllTheirDigits) {
     const std::vector<double> expected{3.141592653589793, 0.30000000000000004, 123456789.12345679};
     t.Table.SetRecNo(2);
     for (double value : expected) {
-        EXPECT_EQ(t.Table.FieldByName("FIYAT")->AsFloat(), value) << QString::number(value, 'g', 17).toStdString();
+        EXPECT_EQ(t.Table.FieldByName("FIYAT")->AsFloat(), value)
+            << QString::number(value, 'g', 17).toStdString();
         t.Table.Next();
     }
 }
@@ -397,8 +398,10 @@ TEST(DataErrorText, ConversionMessagesInTurkishThroughTheTranslator) {
         EXPECT_EQ(DataErrorText(QString::fromUtf8(c.English)), QString::fromUtf8(c.Turkish));
     // The Turkish text is looked up, the value goes in afterwards.
     EXPECT_EQ(DataErrorText(QStringLiteral("'abc' is not a valid integer value"),
-                            [](const QString& T) { return T == QStringLiteral("'%s' geçerli bir tam sayı değil.")
-                                                              ? QStringLiteral("'%s' is no whole number")
-                                                              : T; }),
+                            [](const QString& T) {
+                                return T == QStringLiteral("'%s' geçerli bir tam sayı değil.")
+                                           ? QStringLiteral("'%s' is no whole number")
+                                           : T;
+                            }),
               QStringLiteral("'abc' is no whole number"));
 }

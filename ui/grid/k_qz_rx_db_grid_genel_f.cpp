@@ -1,6 +1,7 @@
 #include "ui/grid/k_qz_rx_db_grid_genel_f.h"
 
 #include "data/db/field.h"
+#include "foundation/widgets/lent_widget.h"
 #include "foundation/widgets/message_presenter.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/paths.h"
@@ -13,7 +14,6 @@
 #include "ui/grid/qz_rx_db_grid_popup.h"
 #include "ui/grid/qz_summary_footer.h"
 #include "ui/popup/qz_popup.h"
-#include "foundation/widgets/lent_widget.h"
 
 #include <QDialog>
 #include <QGuiApplication>

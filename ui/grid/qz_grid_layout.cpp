@@ -140,8 +140,8 @@ void TQzGridLayout::Load(const QString& FileName) {
 }
 
 // A value of the file within its range, or the fallback with a note of what was dropped.
-int TQzGridLayout::ReadRanged(const TMemIniFile& Ini, const QString& Section, const QString& Key, int Fallback,
-                              int Low, int High) {
+int TQzGridLayout::ReadRanged(const TMemIniFile& Ini, const QString& Section, const QString& Key,
+                              int Fallback, int Low, int High) {
     const int value = Ini.ReadInteger(Section, Key, Fallback);
     if (value >= Low && value <= High)
         return value;

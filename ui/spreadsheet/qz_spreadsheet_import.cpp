@@ -275,8 +275,7 @@ void TQzSpreadsheetImport::sBitBtnAS6Click() {
     } catch (const std::exception& e) {
         Info(Translate(QStringLiteral("Programda bir hatayla karşılaşıldı!..")) + QLatin1Char('\n') +
              DataErrorText(ExceptionMessage(e), [this](const QString& T) { return Translate(T); }) +
-             QLatin1Char('\n') +
-             Format(QStringLiteral("Satır : %d - Sütun : %d"), {r, k}) + QLatin1Char('\n') +
-             Format(Translate(QStringLiteral("Eklenen kayıt sayısı : %d")), {FAppended}));
+             QLatin1Char('\n') + Format(QStringLiteral("Satır : %d - Sütun : %d"), {r, k}) +
+             QLatin1Char('\n') + Format(Translate(QStringLiteral("Eklenen kayıt sayısı : %d")), {FAppended}));
     }
 }
