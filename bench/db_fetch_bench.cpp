@@ -1,35 +1,58 @@
 // Fetches 1,000,000 rows of six mixed columns (integer, text, double, decimal, time stamp, fixed text) from
-// Firebird through our dataset and through Qt's QIBASE driver, on the same database of a throw-away server
-// on 127.0.0.1, in the same run. Each side reads every value of every row; "cached" keeps the rows as they
-// are read (our default dataset, a default QSqlQuery), "forward" reads them once (unidirectional,
-// forward-only); "OursFetchAll" reads every row at Open first (fmAll) and walks them afterwards.
-// bytes_per_row is what the kept rows cost in the heap (malloc's count before and after the fetch).
-// Goal: ours at least as fast. Usage: bench_db_fetch_bench [--rows=N] [benchmark options]
+// Firebird on the same database of a throw-away server on 127.0.0.1, in the same run, through
+//   - our dataset: "OursCached" keeps the rows as they are read (the default), "OursForward" reads them once
+//     (unidirectional), "OursFetchAll" reads every row at Open (fmAll) and walks them afterwards;
+//   - Qt's QIBASE driver: "QIBASECached" (a default QSqlQuery keeps the rows), "QIBASEForward"
+//   (forward-only);
+//   - "Bare": a fetch loop over libfbclient's object API written here, the floor any client pays.
+// Every side reads every value of every row: ours through each field's typed accessor (AsLargeInt, AsBCD,
+// AsDateTime, AsFloat, AsString), as application code reads them; QIBASE through value(), its only way. Each
+// runs warm (repetitions in this process) and fresh (each run in a new process of this program, which
+// connects, fetches once and ends). bytes_per_row is the heap the kept rows cost (malloc's count before the
+// open and after the walk). Goals: cached at least 1.5x QIBASE's cached speed, forward-only at least 1.2x its
+// forward-only speed. Usage: bench_db_fetch_bench [--rows=N] [--fresh=N] [benchmark options]
 
 #include "bench_support.h"
 #include "data/db/connection.h"
+#include "data/db/fb_api.h"
 #include "data/db/query.h"
 #include "data/db/sql_script.h"
 #include "support/firebird_server.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstring>
+#include <firebird/Interface.h>
+#include <functional>
 #include <malloc.h>
+#include <map>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
 int Rows = 1000000;
+int FreshRuns = 5;
 const char* const Select = "SELECT ID, NAME, AMOUNT, PRICE, CREATED, CODE FROM BENCH";
-
-FirebirdServer* Server = nullptr;
 const QString DatabaseFile = QStringLiteral("bench.fdb");
+
+// Where the database is: the parent's server, handed to a fresh child through the environment (so that
+// the password shows on no command line).
+struct TTarget {
+    int Port = 0;
+    QString Path;
+    QString User = QStringLiteral("SYSDBA");
+    QString Password;
+} Target;
+const char* const TargetVariable = "QZ_DB_FETCH_BENCH_TARGET";
 
 size_t HeapInUse() {
     return mallinfo2().uordblks;
@@ -38,10 +61,10 @@ size_t HeapInUse() {
 void Connect(TConnection& db, const QString& mode = QStringLiteral("Open")) {
     db.SetDriverName(QStringLiteral("IB"));
     db.Params().SetValues(QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
-    db.Params().SetValues(QStringLiteral("Port"), QString::number(Server->Port()));
-    db.Params().SetValues(QStringLiteral("Database"), Server->DatabasePath(DatabaseFile));
-    db.Params().SetValues(QStringLiteral("User_Name"), Server->User());
-    db.Params().SetValues(QStringLiteral("Password"), Server->Password());
+    db.Params().SetValues(QStringLiteral("Port"), QString::number(Target.Port));
+    db.Params().SetValues(QStringLiteral("Database"), Target.Path);
+    db.Params().SetValues(QStringLiteral("User_Name"), Target.User);
+    db.Params().SetValues(QStringLiteral("Password"), Target.Password);
     db.Params().SetValues(QStringLiteral("OpenMode"), mode);
     db.Open();
 }
@@ -67,126 +90,359 @@ void MakeDatabase() {
     script.Execute();
 }
 
-QSqlDatabase QtDatabase() {
-    const QString name = QStringLiteral("bench");
-    if (QSqlDatabase::contains(name))
-        return QSqlDatabase::database(name);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
-    db.setHostName(QStringLiteral("127.0.0.1"));
-    db.setPort(Server->Port());
-    db.setDatabaseName(Server->DatabasePath(DatabaseFile));
-    db.setUserName(Server->User());
-    db.setPassword(Server->Password());
-    db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
-    if (!db.open())
-        throw std::runtime_error("QIBASE: " + db.lastError().text().toStdString());
-    return db;
+// One fetch of every row, touching every value; the connection is made before, outside the count.
+struct TRun {
+    double Ms = 0;
+    size_t Heap = 0; // the kept rows
+};
+
+class ISide {
+public:
+    virtual ~ISide() = default;
+    virtual TRun Fetch() = 0;
+};
+
+TRun Timed(const std::function<int64_t(size_t& heap)>& body) {
+    TRun run;
+    QElapsedTimer clock;
+    clock.start();
+    const int64_t count = body(run.Heap);
+    run.Ms = double(clock.nsecsElapsed()) / 1e6;
+    if (count != Rows)
+        throw std::runtime_error("wrong row count: " + std::to_string(count));
+    return run;
 }
 
-void Report(benchmark::State& state, size_t heapDelta) {
-    state.counters["rows"] = Rows;
-    state.counters["bytes_per_row"] = static_cast<double>(heapDelta) / Rows;
-    state.SetItemsProcessed(state.iterations() * Rows);
+// A value read the way application code reads it: through the field's typed accessor.
+int64_t Touch(const TField& f) {
+    if (f.IsNull())
+        return 0;
+    const TFieldType type = f.DataType();
+    if (IsIntegerType(type))
+        return f.AsLargeInt();
+    if (f.IsBcd())
+        return f.AsBCD().Sign();
+    if (IsDateTimeType(type))
+        return static_cast<int64_t>(f.AsDateTime());
+    if (IsFloatType(type))
+        return static_cast<int64_t>(f.AsFloat());
+    return f.AsString().size();
 }
 
-// Reads every value of the current row, as a caller walking the rows would.
-int64_t ReadRow(const TFields& fields) {
-    int64_t sink = 0;
-    for (TField* f : fields)
-        sink += f->Value().isValid();
-    return sink;
-}
-
-void Ours(benchmark::State& state, bool unidirectional, TFetchMode mode) {
-    TConnection db;
-    Connect(db);
-    size_t heap = 0;
-    for (auto _ : state) {
-        TQuery q;
-        q.SetConnection(&db);
-        q.SQL().SetText(QString::fromLatin1(Select));
-        q.FetchOptions.Unidirectional = unidirectional;
-        q.FetchOptions.Mode = mode;
-        q.UpdateOptions.ReadOnly = true;
-        const size_t before = HeapInUse();
-        q.Open();
-        int64_t sink = 0, count = 0;
-        for (; !q.Eof(); q.Next(), ++count)
-            sink += ReadRow(q.Fields());
-        heap = HeapInUse() - before;
-        benchmark::DoNotOptimize(sink);
-        if (count != Rows)
-            state.SkipWithError("wrong row count");
+class TOurs : public ISide {
+public:
+    TOurs(bool unidirectional, TFetchMode mode) : FUnidirectional(unidirectional), FMode(mode) {
+        Connect(FDb);
     }
-    Report(state, heap);
-}
-
-void Qt(benchmark::State& state, bool forwardOnly) {
-    QSqlDatabase db = QtDatabase();
-    size_t heap = 0;
-    for (auto _ : state) {
-        QSqlQuery q(db);
-        q.setForwardOnly(forwardOnly);
-        const size_t before = HeapInUse();
-        if (!q.exec(QString::fromLatin1(Select)))
-            state.SkipWithError(q.lastError().text().toUtf8().constData());
-        int64_t sink = 0, count = 0;
-        const int columns = q.record().count();
-        for (; q.next(); ++count)
-            for (int c = 0; c < columns; ++c)
-                sink += q.value(c).isValid();
-        heap = HeapInUse() - before;
-        benchmark::DoNotOptimize(sink);
-        if (count != Rows)
-            state.SkipWithError("wrong row count");
+    TRun Fetch() override {
+        return Timed([this](size_t& heap) {
+            TQuery q;
+            q.SetConnection(&FDb);
+            q.SQL().SetText(QString::fromLatin1(Select));
+            q.FetchOptions.Unidirectional = FUnidirectional;
+            q.FetchOptions.Mode = FMode;
+            q.UpdateOptions.ReadOnly = true;
+            const size_t before = HeapInUse();
+            q.Open();
+            int64_t sink = 0, count = 0;
+            const TFields& fields = q.Fields();
+            for (; !q.Eof(); q.Next(), ++count)
+                for (TField* f : fields)
+                    sink += Touch(*f);
+            heap = HeapInUse() - before;
+            benchmark::DoNotOptimize(sink);
+            return count;
+        });
     }
-    Report(state, heap);
+
+private:
+    TConnection FDb;
+    bool FUnidirectional;
+    TFetchMode FMode;
+};
+
+class TQtSide : public ISide {
+public:
+    explicit TQtSide(bool forwardOnly) : FForwardOnly(forwardOnly) {
+        FDb = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), FName);
+        FDb.setHostName(QStringLiteral("127.0.0.1"));
+        FDb.setPort(Target.Port);
+        FDb.setDatabaseName(Target.Path);
+        FDb.setUserName(Target.User);
+        FDb.setPassword(Target.Password);
+        FDb.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+        if (!FDb.open())
+            throw std::runtime_error("QIBASE: " + FDb.lastError().text().toStdString());
+    }
+    ~TQtSide() override {
+        FDb.close();
+        FDb = QSqlDatabase();
+        QSqlDatabase::removeDatabase(FName);
+    }
+    TRun Fetch() override {
+        return Timed([this](size_t& heap) {
+            QSqlQuery q(FDb);
+            q.setForwardOnly(FForwardOnly);
+            const size_t before = HeapInUse();
+            if (!q.exec(QString::fromLatin1(Select)))
+                throw std::runtime_error("QIBASE: " + q.lastError().text().toStdString());
+            int64_t sink = 0, count = 0;
+            const int columns = q.record().count();
+            for (; q.next(); ++count)
+                for (int c = 0; c < columns; ++c)
+                    sink += q.value(c).isValid();
+            heap = HeapInUse() - before;
+            benchmark::DoNotOptimize(sink);
+            return count;
+        });
+    }
+
+private:
+    const QString FName = QStringLiteral("bench");
+    QSqlDatabase FDb;
+    bool FForwardOnly;
+};
+
+// libfbclient's object API and nothing else: one message buffer, every value read where it lies.
+class TBare : public ISide {
+public:
+    TBare() {
+        using namespace Firebird;
+        fb::TParamBlock dpb(FStatus, IXpbBuilder::DPB);
+        dpb.Text(isc_dpb_user_name, Target.User);
+        dpb.Text(isc_dpb_password, Target.Password);
+        dpb.Text(isc_dpb_lc_ctype, QStringLiteral("UTF8"));
+        const QByteArray name = QStringLiteral("127.0.0.1/%1:%2").arg(Target.Port).arg(Target.Path).toUtf8();
+        fb::TRef<IProvider> provider(fb::Master()->getDispatcher());
+        FAttachment.reset(provider->attachDatabase(&FStatus, name.constData(), dpb.Length(), dpb.Buffer()));
+        FStatus.Check();
+    }
+    ~TBare() override {
+        FAttachment->detach(&FStatus);
+        if (!FStatus.Failed())
+            FAttachment.release();
+    }
+    TRun Fetch() override {
+        using namespace Firebird;
+        return Timed([this](size_t& heap) {
+            heap = 0;
+            fb::TRef<ITransaction> tx(FAttachment->startTransaction(&FStatus, 0, nullptr));
+            FStatus.Check();
+            fb::TRef<IStatement> st(FAttachment->prepare(&FStatus, tx.get(), 0, Select, SQL_DIALECT_V6,
+                                                         IStatement::PREPARE_PREFETCH_METADATA));
+            FStatus.Check();
+            fb::TRef<IMessageMetadata> meta(st->getOutputMetadata(&FStatus));
+            FStatus.Check();
+            const unsigned n = meta->getCount(&FStatus);
+            std::vector<unsigned> offsets(n), nulls(n), types(n);
+            for (unsigned i = 0; i < n; ++i) {
+                offsets[i] = meta->getOffset(&FStatus, i);
+                nulls[i] = meta->getNullOffset(&FStatus, i);
+                types[i] = meta->getType(&FStatus, i) & ~1u;
+            }
+            std::vector<uint64_t> buffer((meta->getMessageLength(&FStatus) + 7) / 8);
+            auto* data = reinterpret_cast<unsigned char*>(buffer.data());
+            fb::TRef<IResultSet> rs(st->openCursor(&FStatus, tx.get(), nullptr, nullptr, meta.get(), 0));
+            FStatus.Check();
+            int64_t sink = 0, count = 0;
+            while (rs->fetchNext(&FStatus, data) == IStatus::RESULT_OK) {
+                ++count;
+                for (unsigned i = 0; i < n; ++i) {
+                    if (*reinterpret_cast<const ISC_SHORT*>(data + nulls[i]))
+                        continue;
+                    const unsigned char* p = data + offsets[i];
+                    switch (types[i]) {
+                    case SQL_VARYING:
+                        sink += *reinterpret_cast<const uint16_t*>(p) + p[2];
+                        break;
+                    case SQL_TEXT:
+                        sink += p[0];
+                        break;
+                    case SQL_LONG:
+                        sink += *reinterpret_cast<const int32_t*>(p);
+                        break;
+                    case SQL_INT64:
+                        sink += *reinterpret_cast<const int64_t*>(p);
+                        break;
+                    case SQL_DOUBLE:
+                        sink += static_cast<int64_t>(*reinterpret_cast<const double*>(p));
+                        break;
+                    case SQL_TIMESTAMP:
+                        sink += reinterpret_cast<const ISC_TIMESTAMP*>(p)->timestamp_time;
+                        break;
+                    default:
+                        ++sink;
+                    }
+                }
+            }
+            FStatus.Check();
+            rs->close(&FStatus);
+            FStatus.Check();
+            rs.release();
+            st->free(&FStatus);
+            st.release();
+            tx->commit(&FStatus);
+            tx.release();
+            benchmark::DoNotOptimize(sink);
+            return count;
+        });
+    }
+
+private:
+    fb::TStatus FStatus;
+    fb::TRef<Firebird::IAttachment> FAttachment;
+};
+
+const char* const SideNames[] = {"OursCached",    "QIBASECached", "OursForward",
+                                 "QIBASEForward", "OursFetchAll", "Bare"};
+
+std::unique_ptr<ISide> MakeSide(const std::string& name) {
+    if (name == "OursCached")
+        return std::make_unique<TOurs>(false, TFetchMode::fmOnDemand);
+    if (name == "OursForward")
+        return std::make_unique<TOurs>(true, TFetchMode::fmOnDemand);
+    if (name == "OursFetchAll")
+        return std::make_unique<TOurs>(false, TFetchMode::fmAll);
+    if (name == "QIBASECached")
+        return std::make_unique<TQtSide>(false);
+    if (name == "QIBASEForward")
+        return std::make_unique<TQtSide>(true);
+    if (name == "Bare")
+        return std::make_unique<TBare>();
+    throw std::runtime_error("unknown side " + name);
 }
 
-void OursCached(benchmark::State& state) {
-    Ours(state, false, TFetchMode::fmOnDemand);
-}
-void OursFetchAll(benchmark::State& state) {
-    Ours(state, false, TFetchMode::fmAll);
-}
-void QtCached(benchmark::State& state) {
-    Qt(state, false);
-}
-void OursForward(benchmark::State& state) {
-    Ours(state, true, TFetchMode::fmOnDemand);
-}
-void QtForward(benchmark::State& state) {
-    Qt(state, true);
-}
+// ---- warm: Google Benchmark repetitions in this process ----
+
+std::map<std::string, double> BytesPerRow;
 
 void Register() {
-    for (auto [name, fn] : {std::pair{"OursCached", &OursCached}, std::pair{"QIBASECached", &QtCached},
-                            std::pair{"OursForward", &OursForward}, std::pair{"QIBASEForward", &QtForward},
-                            std::pair{"OursFetchAll", &OursFetchAll}})
-        benchmark::RegisterBenchmark(name, fn)
+    for (const char* name : SideNames)
+        benchmark::RegisterBenchmark(name,
+                                     [name = std::string(name)](benchmark::State& state) {
+                                         std::unique_ptr<ISide> side = MakeSide(name);
+                                         TRun run;
+                                         for (auto _ : state) {
+                                             run = side->Fetch();
+                                             state.SetIterationTime(run.Ms / 1e3);
+                                         }
+                                         state.counters["bytes_per_row"] = double(run.Heap) / Rows;
+                                         BytesPerRow[name] = double(run.Heap) / Rows;
+                                         state.SetItemsProcessed(state.iterations() * Rows);
+                                     })
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1)
             ->Repetitions(5)
             ->ComputeStatistics("min", QzBench::Min)
             ->ReportAggregatesOnly(true)
-            ->UseRealTime();
+            ->UseManualTime();
+}
+
+// ---- fresh: each run in a new process ----
+
+struct TFigures {
+    double Min = 0, Median = 0;
+};
+
+TFigures Figures(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return {values.front(), n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2};
+}
+
+std::map<std::string, TFigures> RunFresh(const QString& program) {
+    std::map<std::string, TFigures> result;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(TargetVariable),
+               QStringLiteral("%1\n%2\n%3").arg(Target.Port).arg(Target.Path, Target.Password));
+    for (const char* name : SideNames) {
+        std::vector<double> times;
+        for (int i = 0; i < FreshRuns; ++i) {
+            QProcess child;
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(program, {QStringLiteral("--side=") + QLatin1String(name),
+                                  QStringLiteral("--rows=%1").arg(Rows)});
+            if (!child.waitForFinished(600000) || child.exitCode() != 0)
+                QzBench::Fail(QStringLiteral("the fresh run of %1 failed").arg(QLatin1String(name)));
+            times.push_back(QString::fromLatin1(child.readAllStandardOutput()).trimmed().toDouble());
+        }
+        result[name] = Figures(times);
+    }
+    return result;
+}
+
+int RunChild(const std::string& side) {
+    const QStringList target = qEnvironmentVariable(TargetVariable).split(QLatin1Char('\n'));
+    if (target.size() != 3)
+        QzBench::Fail(QStringLiteral("no target"));
+    Target.Port = target[0].toInt();
+    Target.Path = target[1];
+    Target.Password = target[2];
+    const TRun run = MakeSide(side)->Fetch();
+    std::printf("%.3f\n", run.Ms);
+    return 0;
+}
+
+void PrintRatio(const char* what, const TFigures& ours, const TFigures& peer, const char* peerName,
+                const char* goal) {
+    std::printf("  %-22s ours min %8.1f ms median %8.1f ms | %s min %8.1f median %8.1f | speed-up min %.2f "
+                "median %.2f%s\n",
+                what, ours.Min, ours.Median, peerName, peer.Min, peer.Median, peer.Min / ours.Min,
+                peer.Median / ours.Median, goal);
+}
+
+void Summary(const char* title, const std::map<std::string, TFigures>& f) {
+    std::printf("\n%s (%d rows)\n", title, Rows);
+    PrintRatio("cached vs QIBASE", f.at("OursCached"), f.at("QIBASECached"), "QIBASE", " (goal >= 1.5)");
+    PrintRatio("forward vs QIBASE", f.at("OursForward"), f.at("QIBASEForward"), "QIBASE", " (goal >= 1.2)");
+    PrintRatio("fetch-all vs QIBASE", f.at("OursFetchAll"), f.at("QIBASECached"), "QIBASE", "");
+    PrintRatio("cached vs bare", f.at("OursCached"), f.at("Bare"), "bare", " (the floor: at most 1)");
+    PrintRatio("forward vs bare", f.at("OursForward"), f.at("Bare"), "bare", "");
+    PrintRatio("QIBASE cached vs bare", f.at("QIBASECached"), f.at("Bare"), "bare", "");
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    for (int i = 1; i < argc; ++i)
+    std::string side;
+    for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--rows=", 7) == 0)
             Rows = std::atoi(argv[i] + 7);
+        else if (std::strncmp(argv[i], "--fresh=", 8) == 0)
+            FreshRuns = std::max(1, std::atoi(argv[i] + 8));
+        else if (std::strncmp(argv[i], "--side=", 7) == 0)
+            side = argv[i] + 7;
+    }
+    if (!side.empty())
+        return RunChild(side);
+
     benchmark::Initialize(&argc, argv);
     FirebirdServer server;
-    Server = &server;
+    Target.Port = server.Port();
+    Target.Path = server.DatabasePath(DatabaseFile);
+    Target.User = server.User();
+    Target.Password = server.Password();
     MakeDatabase();
     Register();
-    benchmark::RunSpecifiedBenchmarks();
+    QzBench::TCaptureReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    QSqlDatabase::removeDatabase(QStringLiteral("bench"));
-    Server = nullptr;
+
+    std::map<std::string, TFigures> warm;
+    for (const char* name : SideNames) {
+        const auto it = reporter.Results.find(name);
+        if (it == reporter.Results.end() || !it->second.count("min"))
+            return 0; // a filter left sides out: no comparison
+        warm[name] = {it->second.at("min"), it->second.at("median")};
+    }
+    const std::map<std::string, TFigures> fresh = RunFresh(QCoreApplication::applicationFilePath());
+    Summary("warm: repetitions in one process", warm);
+    Summary("fresh: each run in a new process", fresh);
+    std::printf("\nheap per kept row: ours cached %.1f B, ours fetch-all %.1f B, QIBASE cached %.1f B; "
+                "forward-only: ours %.1f B, QIBASE %.1f B, bare %.1f B\n",
+                BytesPerRow["OursCached"], BytesPerRow["OursFetchAll"], BytesPerRow["QIBASECached"],
+                BytesPerRow["OursForward"], BytesPerRow["QIBASEForward"], BytesPerRow["Bare"]);
     return 0;
 }

@@ -4,6 +4,7 @@
 // configuration and a free port.
 // Usage: bench_download_bench [MiB, default 200] [rounds, default 7]
 
+#include "bench_nginx.h"
 #include "foundation/net/download_thread.h"
 
 #include <QCoreApplication>
@@ -13,17 +14,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cstdio>
-#include <netinet/in.h>
 #include <stdexcept>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -46,117 +41,6 @@ void WriteSource(const QString& path, qint64 size) {
         file.write(slice.constData(), std::min<qint64>(slice.size(), size - done));
     }
 }
-
-sockaddr_in Loopback(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(uint16_t(port));
-    return address;
-}
-
-int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = Loopback(0);
-    socklen_t length = sizeof address;
-    const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    if (!ok)
-        throw std::runtime_error("no free port");
-    return ntohs(address.sin_port);
-}
-
-bool Accepts(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    const sockaddr_in address = Loopback(port);
-    const bool ok =
-        fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return ok;
-}
-
-// nginx serving one folder on 127.0.0.1, in the foreground, stopped with the object.
-class TNginx {
-public:
-    TNginx(const QString& AFolder, const QString& ARoot) {
-        const QString nginx =
-            QStandardPaths::findExecutable(QStringLiteral("nginx"), {"/usr/sbin", "/usr/bin"});
-        if (nginx.isEmpty())
-            throw std::runtime_error("nginx is not installed (Debian: nginx-light)");
-        QDir().mkpath(AFolder + "/temp");
-        // Another program may take the free port before nginx binds it: try again with a new one.
-        for (int tries = 0; tries < 5; ++tries) {
-            FPort = FreePort();
-            WriteConfig(AFolder, ARoot);
-            FProcess.start(nginx,
-                           {"-p", AFolder, "-c", AFolder + "/nginx.conf", "-e", AFolder + "/error.log"});
-            if (WaitListening())
-                return;
-            Stop();
-        }
-        throw std::runtime_error("nginx did not start; see its error.log");
-    }
-    ~TNginx() { Stop(); }
-
-    QString Url(const QString& AName) const {
-        return QStringLiteral("http://127.0.0.1:%1/%2").arg(FPort).arg(AName);
-    }
-
-private:
-    void WriteConfig(const QString& AFolder, const QString& ARoot) const {
-        QFile file(AFolder + "/nginx.conf");
-        if (!file.open(QIODevice::WriteOnly))
-            throw std::runtime_error("cannot write nginx.conf");
-        const QString temp = AFolder + "/temp";
-        file.write(QStringLiteral("daemon off;\n"
-                                  "worker_processes 1;\n"
-                                  "pid %1/nginx.pid;\n"
-                                  "error_log %1/error.log;\n"
-                                  "events { worker_connections 64; }\n"
-                                  "http {\n"
-                                  "  access_log off;\n"
-                                  "  client_body_temp_path %2/body;\n"
-                                  "  proxy_temp_path %2/proxy;\n"
-                                  "  fastcgi_temp_path %2/fastcgi;\n"
-                                  "  uwsgi_temp_path %2/uwsgi;\n"
-                                  "  scgi_temp_path %2/scgi;\n"
-                                  "  sendfile on;\n"
-                                  "  tcp_nopush on;\n"
-                                  "  server { listen 127.0.0.1:%3; root %4; }\n"
-                                  "}\n")
-                       .arg(AFolder, temp)
-                       .arg(FPort)
-                       .arg(ARoot)
-                       .toUtf8());
-    }
-
-    bool WaitListening() {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 5000 && FProcess.state() != QProcess::NotRunning) {
-            if (Accepts(FPort))
-                return true;
-            QThread::msleep(50);
-        }
-        return false;
-    }
-
-    void Stop() {
-        if (FProcess.state() == QProcess::NotRunning)
-            return;
-        FProcess.terminate();
-        if (!FProcess.waitForFinished(5000)) {
-            FProcess.kill();
-            FProcess.waitForFinished(5000);
-        }
-    }
-
-    QProcess FProcess;
-    int FPort = 0;
-};
 
 double OursSeconds(const QString& url, const QString& target) {
     QFile::remove(target);
@@ -207,7 +91,7 @@ int main(int argc, char** argv) {
         QFile::setPermissions(work.path(), readable);
         QFile::setPermissions(root, readable);
         QFile::setPermissions(root + "/package.bin", QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-        TNginx nginx(work.filePath(QStringLiteral("nginx")), root);
+        QzBench::TNginx nginx(work.filePath(QStringLiteral("nginx")), root);
         const QString url = nginx.Url(QStringLiteral("package.bin"));
         const QString target = out.filePath(QStringLiteral("package.bin"));
 

@@ -1,13 +1,27 @@
-// Writes a workbook of 100,000 cells (or as many as --cells asks; numbers, strings, dates, a few
-// formats; rows of ten cells, 50,000 rows to a sheet) with TXLSFile and reads it back, against
-// python3-xlwt writing and python3-xlrd reading the same data in the same run; prints both times, the
-// ratios (theirs / ours) and the heap a cell takes in the workbook once written and once read. Python
-// times itself, so its start-up does not count. Both sides make their texts the cheap way of their
-// language: "%" in Python, digits written in place here.
+// The workbook library against the programs a user would pick instead, each side in a fresh process
+// and warm, with the peak memory of its process:
+//  - reading: the same files of 100,000 and 1,000,000 cells (numbers, Turkish texts, dates, formats),
+//    every value used through each library's API: ours (TXLSFile, TCell::Value), FreeXL (C, Debian's
+//    libfreexl, bench_xls_freexl_peer) and python3-xlrd;
+//  - writing: the same data built and saved by ours and by python3-xlwt.
+// Fresh: a new process for each round, timed inside around the work, so that no side's start-up or
+// imports count. Warm: the rounds repeated in one process after a first one. Min and median of the
+// rounds, the ratios (theirs / ours), the page faults of the work and each process's peak resident
+// memory (and its growth over what it held before the work).
+// Then the in-process benchmark of before: write and read 100,000 cells in one process, every value
+// used, against xlwt and xlrd doing the same in one Python process, with the heap a cell takes.
+//
+//   bench_xls_bench [--cells N[,N...]] [--rounds R] [--in-process-only | --no-in-process]
+//                   [--ours-env NAME=VALUE]...  (our side with another allocator or malloc tuning)
+//   bench_xls_bench --ours-only [rounds] [write|read]        (profiling, no peers)
+//   bench_xls_bench --child read|write PATH CELLS ROUNDS     (one side of a measurement)
 #include "workbook/core/xls_value.h"
 #include "workbook/file/xls_file.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -16,61 +30,84 @@
 #include <cstdio>
 #include <functional>
 #include <malloc.h>
+#include <sys/resource.h>
+#include <vector>
 
 namespace {
 
 constexpr int Columns = 10;
-constexpr int Rounds = 5;
 constexpr int RowsPerSheet = 50000; // a sheet holds 65,536 rows at most
-int Rows = 10000;
 
-int SheetCount() {
+[[noreturn]] void Fail(const QString& what) {
+    std::fprintf(stderr, "xls_bench: %s\n", qPrintable(what));
+    std::exit(1);
+}
+
+int SheetCount(int Rows) {
     return (Rows + RowsPerSheet - 1) / RowsPerSheet;
 }
 
-// The same data as Cell() below; each column is one kind of value and format.
+// The same data as FillRow below; each column is one kind of value and format.
 const char* const PeerScript = R"PY(
-import sys, time, xlwt, xlrd
+import resource, sys, time, xlwt, xlrd
 
-ROWS, COLS, ROUNDS, PER_SHEET = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
-path = sys.argv[1]
+def status_kb(field):
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return -1
 
-def build():
+def build(path, rows, per_sheet):
     book = xlwt.Workbook(encoding="utf-8")
     money = xlwt.easyxf(num_format_str="#,##0.00")
     date = xlwt.easyxf(num_format_str="dd.mm.yyyy")
     percent = xlwt.easyxf(num_format_str="0.00%")
     bold = xlwt.easyxf("font: bold on")
-    for r in range(ROWS):
-        if r % PER_SHEET == 0:
-            sheet = book.add_sheet("Data" if r == 0 else "Data%d" % (r // PER_SHEET + 1))
-        w = sheet.row(r % PER_SHEET).write
+    for r in range(rows):
+        if r % per_sheet == 0:
+            sheet = book.add_sheet("Veri" if r == 0 else "Veri%d" % (r // per_sheet + 1))
+        w = sheet.row(r % per_sheet).write
         w(0, r)
         w(1, r * 1.5 + 0.25)
         w(2, r * 3.14159, money)
-        w(3, "Item %d" % (r % 1000))
-        w(4, "Name %d" % r)
+        w(3, "Ürün %d" % (r % 1000))
+        w(4, "Müşteri %d" % r)
         w(5, xlrd.xldate.xldate_from_date_tuple((2000 + r % 20, 1 + r % 12, 1 + r % 28), 0), date)
         w(6, (r % 100) / 100.0, percent)
-        w(7, "Größe %d" % (r % 50))
+        w(7, "Şehir İçi Ölçüm %d" % (r % 50))
         w(8, -r * 0.001)
-        w(9, "Total", bold)
+        w(9, "Toplam", bold)
     book.save(path)
 
-def read():
+def read(path, cells):
     book = xlrd.open_workbook(path)
     n = 0
+    check = 0.0
     for sheet in book.sheets():
         for r in range(sheet.nrows):
             for v in sheet.row_values(r):
                 n += 1
-    assert n == ROWS * COLS, n
+                check += len(v) if isinstance(v, str) else v
+    assert n == cells, n
+    return check
 
-write_best = read_best = 1e30
-for _ in range(ROUNDS):
-    t = time.perf_counter(); build(); write_best = min(write_best, time.perf_counter() - t)
-    t = time.perf_counter(); read(); read_best = min(read_best, time.perf_counter() - t)
-print(write_best, read_best)
+mode, path, cells, rounds, per_sheet = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+def faults():
+    usage = resource.getrusage(resource.RUSAGE_SELF)
+    return usage.ru_minflt + usage.ru_majflt
+
+before = status_kb("VmRSS")
+for _ in range(rounds):
+    f = faults()
+    t = time.perf_counter()
+    if mode == "write":
+        build(path, cells // 10, per_sheet)
+    else:
+        read(path, cells)
+    print("ms %.3f" % ((time.perf_counter() - t) * 1e3), flush=True)
+    print("faults %d" % (faults() - f), flush=True)
+print("memory %d %d" % (before, status_kb("VmHWM")))
 )PY";
 
 double Seconds(const std::function<void()>& run) {
@@ -79,9 +116,23 @@ double Seconds(const std::function<void()>& run) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-[[noreturn]] void Fail(const QString& what) {
-    std::fprintf(stderr, "xls_bench: %s\n", qPrintable(what));
-    std::exit(1);
+// The page faults of this process so far.
+long PageFaults() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM").
+long StatusKB(const char* Field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    const QByteArray key = QByteArray(Field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
+    return -1;
 }
 
 // Days since 1899-12-30 of a calendar date, as the peer's date tuple gives it.
@@ -116,18 +167,18 @@ void FillRow(TCells& Cells, int Row, const TFormats& Formats) {
     TCell* money = Cells.GetCell(at, 2);
     money->SetValue(Row * 3.14159);
     money->SetFormatStringIndex(Formats.Money);
-    Cells.GetCell(at, 3)->SetValue(Numbered(u"Item ", Row % 1000));
-    Cells.GetCell(at, 4)->SetValue(Numbered(u"Name ", Row));
+    Cells.GetCell(at, 3)->SetValue(Numbered(u"Ürün ", Row % 1000));
+    Cells.GetCell(at, 4)->SetValue(Numbered(u"Müşteri ", Row));
     TCell* date = Cells.GetCell(at, 5);
     date->SetValue(VarFromDate(DateSerial(2000 + Row % 20, 1 + Row % 12, 1 + Row % 28)));
     date->SetFormatStringIndex(Formats.Date);
     TCell* percent = Cells.GetCell(at, 6);
     percent->SetValue((Row % 100) / 100.0);
     percent->SetFormatStringIndex(Formats.Percent);
-    Cells.GetCell(at, 7)->SetValue(Numbered(u"Größe ", Row % 50));
+    Cells.GetCell(at, 7)->SetValue(Numbered(u"Şehir İçi Ölçüm ", Row % 50));
     Cells.GetCell(at, 8)->SetValue(-Row * 0.001);
     TCell* bold = Cells.GetCell(at, 9);
-    bold->SetValue(QStringLiteral("Total"));
+    bold->SetValue(QStringLiteral("Toplam"));
     bold->SetFontBold(true);
 }
 
@@ -142,35 +193,61 @@ size_t HeapInUse() {
 // in a round of its own: a look at the heap takes time of its own.
 double FilledBytesPerCell = 0, ReadBytesPerCell = 0;
 
-void Write(const QString& Path, bool Measure = false) {
+void Write(const QString& Path, int Rows, bool Measure = false) {
     const size_t before = Measure ? HeapInUse() : 0;
     TXLSFile file;
     TWorkbook& wb = file.Workbook();
-    wb.Sheets()[0].SetName("Data");
-    for (int s = 2; s <= SheetCount(); ++s)
-        wb.Sheets().Add(QStringLiteral("Data%1").arg(s));
+    wb.Sheets()[0].SetName("Veri");
+    for (int s = 2; s <= SheetCount(Rows); ++s)
+        wb.Sheets().Add(QStringLiteral("Veri%1").arg(s));
     const TFormats formats{wb.FormatStrings().AddFormat("#,##0.00"),
                            wb.FormatStrings().AddFormat("dd.mm.yyyy"), wb.FormatStrings().AddFormat("0.00%")};
     for (int row = 0; row < Rows; ++row)
         FillRow(wb.Sheets()[row / RowsPerSheet].Cells(), row, formats);
     if (Measure)
-        FilledBytesPerCell = double(HeapInUse() - before) / (Rows * Columns);
+        FilledBytesPerCell = double(HeapInUse() - before) / (double(Rows) * Columns);
     file.SaveAs(Path);
 }
 
-// Reads the file and checks a few cells of every kind, so that a reader that skips work is caught.
-void Read(const QString& Path, bool Measure = false) {
+// Every value of every cell, through the cell's value as a program sees it, folded into a sum so that
+// no read can be skipped: numbers and dates by their value, texts by their length.
+struct TTouched {
+    int64_t Cells = 0;
+    double Sum = 0;
+};
+
+TTouched TouchEveryValue(TWorkbook& Book) {
+    TTouched touched;
+    TSheets& sheets = Book.Sheets();
+    for (int s = 0; s < sheets.Count(); ++s) {
+        const TCells& cells = sheets[s].Cells();
+        TCell* const* stored = cells.StoredCells();
+        for (int i = 0, count = cells.Count(); i < count; ++i) {
+            const QVariant value = stored[i]->Value();
+            if (VarIsStr(value))
+                touched.Sum += double(VarToWide(value).size());
+            else if (VarIsBool(value))
+                touched.Sum += value.toBool();
+            else
+                touched.Sum += XlsVarToFloat(value);
+            ++touched.Cells;
+        }
+    }
+    return touched;
+}
+
+// Reads the file and uses every value; checks the count and a few cells of every kind, so that a
+// reader that skips work is caught.
+void Read(const QString& Path, int Rows, bool Measure = false) {
     const size_t before = Measure ? HeapInUse() : 0;
     TXLSFile file;
     file.OpenFile(Path);
     if (Measure)
-        ReadBytesPerCell = double(HeapInUse() - before) / (Rows * Columns);
+        ReadBytesPerCell = double(HeapInUse() - before) / (double(Rows) * Columns);
+    const TTouched touched = TouchEveryValue(file.Workbook());
     TSheets& sheets = file.Workbook().Sheets();
-    int count = 0;
-    for (int s = 0; s < sheets.Count(); ++s)
-        count += sheets[s].Cells().Count();
-    if (sheets.Count() != SheetCount() || count != Rows * Columns)
-        Fail(QStringLiteral("read %1 cells").arg(count));
+    if (sheets.Count() != SheetCount(Rows) || touched.Cells != int64_t(Rows) * Columns)
+        Fail(QStringLiteral("read %1 cells").arg(touched.Cells));
     const int row = Rows - 7;
     TCells& cells = sheets[row / RowsPerSheet].Cells();
     const int at = row % RowsPerSheet;
@@ -179,69 +256,259 @@ void Read(const QString& Path, bool Measure = false) {
     const TCell* date = cells.FindCell(at, 5);
     const TCell* bold = cells.FindCell(at, 9);
     if (!number || XlsVarToFloat(number->Value()) != row * 1.5 + 0.25 || !text ||
-        VarToWide(text->Value()) != QStringLiteral("Name %1").arg(row) || !date ||
+        VarToWide(text->Value()) != QString::fromUtf8("Müşteri %1").arg(row) || !date ||
         !VarIsDate(date->Value()) ||
         XlsVarToFloat(date->Value()) != DateSerial(2000 + row % 20, 1 + row % 12, 1 + row % 28) || !bold ||
         !bold->FontBold())
         Fail("read back differs");
 }
 
-// The peer's best write and read times.
-std::pair<double, double> PeerTimes(const QString& Path) {
-    QProcess python;
-    python.start("/usr/bin/python3", {"-c", PeerScript, Path, QString::number(Rows), QString::number(Columns),
-                                      QString::number(Rounds), QString::number(RowsPerSheet)});
-    if (!python.waitForFinished(600000) || python.exitCode() != 0)
-        Fail("python3-xlwt/xlrd failed: " + QString::fromUtf8(python.readAllStandardError()));
-    const QStringList times = QString::fromUtf8(python.readAllStandardOutput()).split(' ');
-    if (times.size() != 2)
-        Fail("unexpected peer output");
-    return {times[0].toDouble(), times[1].toDouble()};
+// ---- one side of a measurement, in a process of its own
+
+int RunChild(const QStringList& Args) {
+    if (Args.size() < 4)
+        Fail("--child read|write PATH CELLS ROUNDS");
+    const QString mode = Args[0], path = Args[1];
+    const int rows = std::max(1, Args[2].toInt() / Columns);
+    const int rounds = std::max(1, Args[3].toInt());
+    const long before = StatusKB("VmRSS");
+    for (int i = 0; i < rounds; ++i) {
+        const long faults = PageFaults();
+        const double seconds = Seconds([&] {
+            if (mode == "write")
+                Write(path, rows);
+            else
+                Read(path, rows);
+        });
+        std::printf("ms %.3f\nfaults %ld\n", seconds * 1e3, PageFaults() - faults);
+    }
+    std::printf("memory %ld %ld\n", before, StatusKB("VmHWM"));
+    return 0;
+}
+
+// ---- the comparison
+
+// What one process reported: its rounds and its memory.
+struct TRun {
+    std::vector<double> Ms, Faults;
+    long BeforeKB = 0, PeakKB = 0;
+};
+
+TRun RunSide(const QString& Program, const QStringList& Args, const QStringList& Env = {}) {
+    QProcess process;
+    if (!Env.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& pair : Env)
+            env.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
+        process.setProcessEnvironment(env);
+    }
+    process.start(Program, Args);
+    if (!process.waitForStarted(30000) || !process.waitForFinished(1800000) || process.exitCode() != 0)
+        Fail(Program + " failed: " + QString::fromUtf8(process.readAllStandardError()));
+    TRun run;
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() == 2 && parts[0] == "ms")
+            run.Ms.push_back(parts[1].toDouble());
+        else if (parts.size() == 2 && parts[0] == "faults")
+            run.Faults.push_back(parts[1].toDouble());
+        else if (parts.size() == 3 && parts[0] == "memory") {
+            run.BeforeKB = parts[1].toLong();
+            run.PeakKB = parts[2].toLong();
+        }
+    }
+    if (run.Ms.empty())
+        Fail(Program + " reported no time");
+    return run;
+}
+
+// A side's figures over its rounds: times in ms, memory in MB (the process's peak, and the peak's growth
+// over what the process held before its work).
+struct TFigures {
+    std::vector<double> Ms, Faults;
+    std::vector<double> PeakMB, GrowthMB;
+    void Add(const TRun& Run, bool DropFirst) {
+        Ms.insert(Ms.end(), Run.Ms.begin() + (DropFirst && Run.Ms.size() > 1 ? 1 : 0), Run.Ms.end());
+        Faults.insert(Faults.end(), Run.Faults.begin() + (DropFirst && Run.Faults.size() > 1 ? 1 : 0),
+                      Run.Faults.end());
+        PeakMB.push_back(Run.PeakKB / 1024.0);
+        GrowthMB.push_back((Run.PeakKB - Run.BeforeKB) / 1024.0);
+    }
+    static double Min(std::vector<double> V) { return V.empty() ? 0 : *std::min_element(V.begin(), V.end()); }
+    static double Median(std::vector<double> V) {
+        if (V.empty())
+            return 0;
+        std::sort(V.begin(), V.end());
+        const size_t n = V.size();
+        return n % 2 ? V[n / 2] : (V[n / 2 - 1] + V[n / 2]) / 2;
+    }
+};
+
+struct TSide {
+    QString Name;
+    QString Program;
+    std::function<QStringList(int Rounds)> Args;
+    TFigures Fresh, Warm;
+    QStringList Env; // given to the side's processes besides the environment
+};
+
+QString PeerScriptPath(const QTemporaryDir& Dir) {
+    const QString path = Dir.filePath("peer.py");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(PeerScript) < 0)
+        Fail("cannot write the peer script");
+    return path;
+}
+
+void PrintSides(const char* What, int64_t Cells, const std::vector<TSide>& Sides, const char* const* Goals) {
+    std::printf("\n%s, %lld cells (time ms min / median; by median: page faults, peak MB, growth MB)\n", What,
+                static_cast<long long>(Cells));
+    for (const char* kind : {"fresh process", "warm"}) {
+        const bool fresh = kind[0] == 'f';
+        std::printf("  %s:\n", kind);
+        const TFigures& ours = fresh ? Sides[0].Fresh : Sides[0].Warm;
+        for (size_t i = 0; i < Sides.size(); ++i) {
+            const TFigures& f = fresh ? Sides[i].Fresh : Sides[i].Warm;
+            std::printf("    %-7s %9.1f / %9.1f ms  %7.0f faults  %6.1f MB peak, %6.1f MB growth",
+                        qPrintable(Sides[i].Name), TFigures::Min(f.Ms), TFigures::Median(f.Ms),
+                        TFigures::Median(f.Faults), TFigures::Median(f.PeakMB), TFigures::Median(f.GrowthMB));
+            if (i > 0)
+                std::printf("   ratio %5.1f / %5.1f (%s)", TFigures::Min(f.Ms) / TFigures::Min(ours.Ms),
+                            TFigures::Median(f.Ms) / TFigures::Median(ours.Ms), Goals[i]);
+            std::printf("\n");
+        }
+    }
+}
+
+void Compare(int64_t Cells, int Rounds, const QTemporaryDir& Dir, const QString& Python, const QString& Self,
+             const QString& FreeXL, const QStringList& OursEnv) {
+    const QString cells = QString::number(Cells);
+    const QString file = Dir.filePath(QStringLiteral("data_%1.xls").arg(Cells));
+    const QString ourOut = Dir.filePath(QStringLiteral("ours_%1.xls").arg(Cells));
+    const QString peerOut = Dir.filePath(QStringLiteral("xlwt_%1.xls").arg(Cells));
+    const auto python = [&](const char* Mode, const QString& Path) {
+        return [=](int R) {
+            return QStringList{Python, QString::fromLatin1(Mode), Path,
+                               cells,  QString::number(R),        QString::number(RowsPerSheet)};
+        };
+    };
+    const auto ours = [&](const char* Mode, const QString& Path) {
+        return [=](int R) {
+            return QStringList{"--child", QString::fromLatin1(Mode), Path, cells, QString::number(R)};
+        };
+    };
+    RunSide(Self, ours("write", file)(1)); // the file every reader reads
+
+    std::vector<TSide> writers{{"ours", Self, ours("write", ourOut), {}, {}, OursEnv},
+                               {"xlwt", "/usr/bin/python3", python("write", peerOut), {}, {}, {}}};
+    std::vector<TSide> readers{{"ours", Self, ours("read", file), {}, {}, OursEnv}};
+    const auto freexl = [=](int R) { return QStringList{file, QString::number(R)}; };
+    if (!FreeXL.isEmpty())
+        readers.push_back({"FreeXL", FreeXL, freexl, {}, {}, {}});
+    readers.push_back({"xlrd", "/usr/bin/python3", python("read", file), {}, {}, {}});
+
+    // Rounds of the sides taken in turn, so that the machine's load falls on all of them alike.
+    for (std::vector<TSide>* sides : {&writers, &readers}) {
+        for (int r = 0; r < Rounds; ++r)
+            for (TSide& side : *sides)
+                side.Fresh.Add(RunSide(side.Program, side.Args(1), side.Env), false);
+        for (TSide& side : *sides)
+            side.Warm.Add(RunSide(side.Program, side.Args(Rounds + 1), side.Env), true);
+    }
+    const char* writeGoals[] = {"", "goal: median at least 30"};
+    PrintSides("write", Cells, writers, writeGoals);
+    const char* readGoals[] = {"", "goal: median at least 1.5", "goal: median at least 30"};
+    const char* readGoalsNoFreeXL[] = {"", "goal: median at least 30"};
+    PrintSides("read", Cells, readers, FreeXL.isEmpty() ? readGoalsNoFreeXL : readGoals);
+    std::fflush(stdout);
+}
+
+// ---- the in-process benchmark
+
+// Writes and reads in this process, best of the rounds, against xlwt and xlrd in one Python process.
+void InProcess(int Rows, int Rounds, const QTemporaryDir& Dir, const QString& Python) {
+    const QString path = Dir.filePath("inprocess.xls");
+    double write = 1e30, read = 1e30;
+    for (int i = 0; i < Rounds; ++i) {
+        write = std::min(write, Seconds([&] { Write(path, Rows); }));
+        read = std::min(read, Seconds([&] { Read(path, Rows); }));
+    }
+    Write(path, Rows, true);
+    Read(path, Rows, true);
+    const TRun peerWrite =
+        RunSide("/usr/bin/python3",
+                {Python, "write", Dir.filePath("inprocess_xlwt.xls"), QString::number(Rows * Columns),
+                 QString::number(Rounds), QString::number(RowsPerSheet)});
+    const TRun peerRead =
+        RunSide("/usr/bin/python3", {Python, "read", path, QString::number(Rows * Columns),
+                                     QString::number(Rounds), QString::number(RowsPerSheet)});
+    std::printf("\nin one process, %d cells, best of %d rounds, every value read\n", Rows * Columns, Rounds);
+    std::printf("  write: ours %.1f ms, xlwt %.1f ms, ratio %.1f\n", write * 1e3, TFigures::Min(peerWrite.Ms),
+                TFigures::Min(peerWrite.Ms) / (write * 1e3));
+    std::printf("  read:  ours %.1f ms, xlrd %.1f ms, ratio %.1f\n", read * 1e3, TFigures::Min(peerRead.Ms),
+                TFigures::Min(peerRead.Ms) / (read * 1e3));
+    std::printf("  heap per cell: %.1f bytes filled, %.1f bytes read\n", FilledBytesPerCell,
+                ReadBytesPerCell);
 }
 
 } // namespace
 
-// [--cells N] [--ours-only [rounds] [write|read]]: --cells sets the size (a multiple of 10 cells);
-// --ours-only runs without the peer, for profiling, and "write" or "read" repeats only that half
-// (reading needs one write first).
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    if (args.size() >= 2 && args[0] == "--cells") {
-        Rows = std::max(1, args[1].toInt() / Columns);
-        args = args.mid(2);
+    if (!args.isEmpty() && args[0] == "--child")
+        return RunChild(args.mid(1));
+
+    std::vector<int64_t> sizes{100000, 1000000};
+    int rounds = 5;
+    bool inProcess = true, compare = true;
+    QStringList oursEnv;
+    while (!args.isEmpty() && args[0].startsWith("--")) {
+        const QString option = args.takeFirst();
+        if (option == "--cells" && !args.isEmpty()) {
+            sizes.clear();
+            for (const QString& n : args.takeFirst().split(','))
+                sizes.push_back(std::max<int64_t>(Columns, n.toLongLong() / Columns * Columns));
+        } else if (option == "--rounds" && !args.isEmpty()) {
+            rounds = std::max(1, args.takeFirst().toInt());
+        } else if (option == "--ours-env" && !args.isEmpty()) {
+            oursEnv << args.takeFirst();
+        } else if (option == "--in-process-only") {
+            compare = false;
+        } else if (option == "--no-in-process") {
+            inProcess = false;
+        } else if (option == "--ours-only") {
+            const int r = !args.isEmpty() ? std::max(1, args.takeFirst().toInt()) : rounds;
+            const QString only = args.value(0);
+            QTemporaryDir dir;
+            const QString path = dir.filePath("bench.xls");
+            const int rows = int(sizes[0] / Columns);
+            double write = 1e30, read = 1e30;
+            for (int i = 0; i < r; ++i) {
+                if (only != "read" || i == 0)
+                    write = std::min(write, Seconds([&] { Write(path, rows); }));
+                if (only != "write")
+                    read = std::min(read, Seconds([&] { Read(path, rows); }));
+            }
+            std::printf("write: %.1f ms, read: %.1f ms\n", write * 1e3, only == "write" ? 0 : read * 1e3);
+            return 0;
+        } else {
+            Fail("unknown option " + option);
+        }
     }
-    const bool oursOnly = !args.isEmpty() && args[0] == "--ours-only";
-    const int rounds = oursOnly && args.size() > 1 ? std::max(1, args[1].toInt()) : Rounds;
-    const QString only = oursOnly && args.size() > 2 ? args[2] : QString();
     QTemporaryDir dir;
     if (!dir.isValid())
         Fail("no temporary folder");
-    const QString path = dir.filePath("bench.xls");
-
-    double write = 1e30, read = 1e30;
-    for (int i = 0; i < rounds; ++i) {
-        if (only != "read" || i == 0)
-            write = std::min(write, Seconds([&] { Write(path); }));
-        if (only != "write")
-            read = std::min(read, Seconds([&] { Read(path); }));
-    }
-    Write(path, true);
-    Read(path, true);
-    if (oursOnly) {
-        std::printf("write: %.1f ms", write * 1e3);
-        if (only != "write")
-            std::printf(", read: %.1f ms", read * 1e3);
-        std::printf("\n");
-        return 0;
-    }
-    const auto [peerWrite, peerRead] = PeerTimes(dir.filePath("peer.xls"));
-
-    std::printf("%d cells, best of %d rounds\n", Rows * Columns, Rounds);
-    std::printf("write: ours %.1f ms, xlwt %.1f ms, ratio %.1f (goal: at least 30)\n", write * 1e3,
-                peerWrite * 1e3, peerWrite / write);
-    std::printf("read:  ours %.1f ms, xlrd %.1f ms, ratio %.1f (goal: at least 30)\n", read * 1e3,
-                peerRead * 1e3, peerRead / read);
-    std::printf("heap per cell: %.1f bytes filled, %.1f bytes read\n", FilledBytesPerCell, ReadBytesPerCell);
+    const QString python = PeerScriptPath(dir);
+    const QString freexl = QDir(app.applicationDirPath()).filePath("bench_xls_freexl_peer");
+    const bool haveFreeXL = QFileInfo(freexl).isExecutable();
+    if (!haveFreeXL)
+        std::printf("bench_xls_freexl_peer not built (install libfreexl-dev): FreeXL left out\n");
+    if (compare)
+        for (const int64_t cells : sizes)
+            Compare(cells, rounds, dir, python, app.applicationFilePath(), haveFreeXL ? freexl : QString(),
+                    oursEnv);
+    if (inProcess)
+        InProcess(10000, rounds, dir, python);
     return 0;
 }

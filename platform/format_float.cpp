@@ -1,5 +1,6 @@
 #include "platform/format_float.h"
 
+#include "platform/bcd.h"
 #include "platform/decimal_digits.h"
 #include "platform/exception.h"
 
@@ -143,11 +144,11 @@ QString CurrencyText(const QString& amount, bool negative, const TFormatSettings
     }
 }
 
-QString FloatToText(double value, TFloatFormat format, int precision, int digits, const TFormatSettings& s) {
-    if (!std::isfinite(value))
-        return SpecialText(value);
-    precision = std::clamp(precision, 1, 18);
-    TDecimalDigits d = TDecimalDigits::FromDouble(value);
+// maxPrecision: 18 for a double's digits, every digit of an exact decimal. Source: the double the digits
+// were read from, if they were.
+QString DigitsToText(TDecimalDigits d, TFloatFormat format, int precision, int digits, int maxPrecision,
+                     const TFormatSettings& s, const double* source = nullptr) {
+    precision = std::clamp(precision, 1, maxPrecision);
     const int shortest = int(d.Digits.size());
     d.RoundToSignificant(precision);
     switch (format) {
@@ -160,11 +161,11 @@ QString FloatToText(double value, TFloatFormat format, int precision, int digits
     }
     if (d.Exponent > precision)
         return ExponentFormat(d, precision, 2, s);
-    digits = std::clamp(digits, 0, 18);
+    digits = std::clamp(digits, 0, maxPrecision);
     // Fewer decimals than the value's shortest text round that text, so 2.675 gives 2.68; as many or
     // more show what the double holds (123456789012411.625 with three decimals), within the precision.
-    if (shortest <= precision && d.Exponent + digits >= shortest && !d.IsZero()) {
-        d = TDecimalDigits::ExactFromDouble(value);
+    if (source && shortest <= precision && d.Exponent + digits >= shortest && !d.IsZero()) {
+        d = TDecimalDigits::ExactFromDouble(*source);
         if (d.Exponent + digits > precision)
             d.RoundToSignificant(precision);
     }
@@ -173,6 +174,12 @@ QString FloatToText(double value, TFloatFormat format, int precision, int digits
     if (format == ffCurrency)
         return CurrencyText(amount, d.Negative && !d.IsZero(), s);
     return SignText(d) + amount;
+}
+
+QString FloatToText(double value, TFloatFormat format, int precision, int digits, const TFormatSettings& s) {
+    if (!std::isfinite(value))
+        return SpecialText(value);
+    return DigitsToText(TDecimalDigits::FromDouble(value), format, precision, digits, 18, s, &value);
 }
 
 // ---- masks ----
@@ -327,22 +334,21 @@ QString TrimFraction(QString frac, int forced) {
     return frac;
 }
 
-QString FormatMask(const QString& format, double value, int precision, const TFormatSettings& s) {
-    const auto general = [&] { return FloatToText(value, ffGeneral, precision, 0, s); };
-    if (!std::isfinite(value))
-        return SpecialText(value);
+QString FormatMaskDigits(const QString& format, const TDecimalDigits& value, int precision,
+                         const TFormatSettings& s) {
+    const auto general = [&] { return DigitsToText(value, ffGeneral, precision, 0, precision, s); };
     const QStringList sections = SplitSections(format);
     int index = 0;
-    if (value < 0 && sections.size() > 1 && !sections[1].isEmpty())
+    if (value.Negative && !value.IsZero() && sections.size() > 1 && !sections[1].isEmpty())
         index = 1;
-    else if (value == 0 && sections.size() > 2 && !sections[2].isEmpty())
+    else if (value.IsZero() && sections.size() > 2 && !sections[2].isEmpty())
         index = 2;
     const QString& mask = sections[index];
     if (mask.isEmpty())
         return general();
 
     const TMaskInfo info = ScanMask(mask);
-    TDecimalDigits d = TDecimalDigits::FromDouble(value);
+    TDecimalDigits d = value;
     d.RoundToSignificant(precision);
     QString intDigits, fracDigits;
     int exponent = 0;
@@ -366,6 +372,12 @@ QString FormatMask(const QString& format, double value, int precision, const TFo
 
     const QString sign = index == 0 ? SignText(d) : QString();
     return sign + TMaskWriter(mask, info, s).Write(intDigits, fracDigits, exponent);
+}
+
+QString FormatMask(const QString& format, double value, int precision, const TFormatSettings& s) {
+    if (!std::isfinite(value))
+        return SpecialText(value);
+    return FormatMaskDigits(format, TDecimalDigits::FromDouble(value), precision, s);
 }
 
 // ---- reading ----
@@ -452,6 +464,15 @@ bool ParseInteger(const QString& text, int bits, qint64& value) {
 
 QString FormatFloat(const QString& format, double value, const TFormatSettings& settings) {
     return FormatMask(format, value, FloatPrecision, settings);
+}
+
+QString FormatFloat(const QString& format, const TBcd& value, const TFormatSettings& settings) {
+    return FormatMaskDigits(format, value.Digits(), TBcd::MaxPrecision, settings);
+}
+
+QString FloatToStrF(const TBcd& value, TFloatFormat format, int precision, int digits,
+                    const TFormatSettings& settings) {
+    return DigitsToText(value.Digits(), format, precision, digits, TBcd::MaxPrecision, settings);
 }
 
 QString FloatToStr(double value, const TFormatSettings& settings) {

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class TBcd;
+
 // Number to text and text to number, with the original library's masks and acceptance rules.
 
 enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
@@ -13,6 +15,10 @@ QString FormatFloat(const QString& format, double value, const TFormatSettings& 
 // General format with 15 significant digits.
 QString FloatToStr(double value, const TFormatSettings& settings = FormatSettings());
 QString FloatToStrF(double value, TFloatFormat format, int precision, int digits,
+                    const TFormatSettings& settings = FormatSettings());
+// The same for an exact decimal, with every digit it has (up to 38) instead of a double's 15.
+QString FormatFloat(const QString& format, const TBcd& value, const TFormatSettings& settings = FormatSettings());
+QString FloatToStrF(const TBcd& value, TFloatFormat format, int precision, int digits,
                     const TFormatSettings& settings = FormatSettings());
 // Currency values carry four decimals at most.
 QString FormatCurr(const QString& format, double value, const TFormatSettings& settings = FormatSettings());

@@ -3,6 +3,7 @@
 #include "data/db/dataset.h"
 
 #include "data/db/dataset_internal.h"
+#include "data/db/master_data_link.h"
 
 #include <algorithm>
 
@@ -14,6 +15,7 @@ TDataSet::TDataSet(TComponent* owner) : TComponent(owner) {}
 
 TDataSet::~TDataSet() {
     // Subclasses close with events in their own destructors; what is left is closed quietly here.
+    FMasterLink.reset();
     FStore.Clear();
     FState = dsInactive;
     while (!FDataSources.empty())
@@ -72,17 +74,23 @@ void TDataSet::OpenCursor() {
         CreateDefaultFields();
     for (TField* f : FFields)
         BindField(f);
+    FFieldsBound = true;
     ResizeCalcBuffer();
     FUniRecNo = 0;
+    if (RowFilterActive()) {
+        PrepareRowFilter(true);
+        HideRejected(0);
+    }
     if (!FIndexName.isEmpty() || !FIndexFieldNames.isEmpty())
         SortRows();
-    FCurrent = FStore.Count() > 0 || FetchMore() ? 0 : -1;
+    FCurrent = FStore.Count() > 0 || FetchShownRows() ? 0 : -1;
     FUniRecNo = FCurrent == 0 ? 1 : 0;
     FBof = true;
     FEof = FCurrent < 0;
 }
 
 void TDataSet::CloseCursor() {
+    FFieldsBound = false;
     FEditBuffer.clear();
     FModified = false;
     FInserting = false;
@@ -119,7 +127,7 @@ void TDataSet::ReplaceRows(bool keepPosition) {
     ++FDataGen;
     if (!FIndexName.isEmpty() || !FIndexFieldNames.isEmpty())
         SortRows();
-    if (FStore.Count() == 0 && !FetchMore()) {
+    if (FStore.Count() == 0 && !FetchShownRows()) {
         FCurrent = -1;
         FBof = FEof = true;
         return;
@@ -134,23 +142,34 @@ void TDataSet::ReplaceRows(bool keepPosition) {
 bool TDataSet::IsEmpty() const {
     if (!Active())
         return true;
-    return FStore.Count() == 0 && !const_cast<TDataSet*>(this)->FetchMore();
+    return FStore.Count() == 0 && !const_cast<TDataSet*>(this)->FetchShownRows();
 }
 
 int TDataSet::FetchMoreRows() {
     const int before = FStore.Count();
     if (Active() && !IsUnidirectional())
-        FetchMore();
+        FetchShownRows();
     return FStore.Count() - before;
 }
 
+bool TDataSet::FetchShownRows() {
+    for (;;) {
+        const int before = FStore.Count();
+        const bool more = FetchMore();
+        if (FStore.Count() > before)
+            return true;
+        if (!more)
+            return false;
+    }
+}
+
 void TDataSet::FetchAll() {
-    while (FetchMore()) {
+    while (FetchShownRows()) {
     }
 }
 
 bool TDataSet::StepForward() {
-    if (FCurrent + 1 >= FStore.Count() && !FetchMore())
+    if (FCurrent + 1 >= FStore.Count() && !FetchShownRows())
         return false;
     if (IsUnidirectional() && FCurrent >= 0) {
         FreeRecord(FStore.Take(FCurrent));
@@ -204,7 +223,7 @@ void TDataSet::First() {
     if (IsUnidirectional() && FUniRecNo > 1)
         CheckBidirectional();
     DoBeforeScroll();
-    FCurrent = FStore.Count() > 0 || FetchMore() ? 0 : -1;
+    FCurrent = FStore.Count() > 0 || FetchShownRows() ? 0 : -1;
     FBof = true;
     FEof = FCurrent < 0;
     DataEvent(TDataEvent::deDataSetChange);
@@ -234,7 +253,7 @@ void TDataSet::SetRecNo(int value) {
     CheckActive();
     CheckBidirectional();
     CheckBrowseMode();
-    while (value > FStore.Count() && FetchMore()) {
+    while (value > FStore.Count() && FetchShownRows()) {
     }
     value = std::clamp(value, 1, std::max(FStore.Count(), 1));
     if (FStore.Count() == 0 || value == FCurrent + 1)

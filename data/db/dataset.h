@@ -4,6 +4,7 @@
 #include "data/db/db_driver.h"
 #include "data/db/db_error.h"
 #include "data/db/field.h"
+#include "data/db/filter_expression.h"
 #include "data/db/record_store.h"
 #include "platform/component.h"
 #include "platform/event.h"
@@ -11,7 +12,10 @@
 #include <QFlags>
 #include <QString>
 #include <QVariant>
+#include <memory>
 #include <vector>
+
+class TMasterDataLink;
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsSetKey, dsCalcFields, dsOpening };
 enum class TUpdateKind { ukModify, ukInsert, ukDelete };
@@ -53,6 +57,7 @@ struct TUpdateRow {
 };
 
 using TDataSetNotifyEvent = TEvent<void(TDataSet* DataSet)>;
+using TFilterRecordEvent = TEvent<void(TDataSet* DataSet, bool& Accept)>;
 using TDataSetErrorEvent = TEvent<void(TDataSet* DataSet, EDatabaseError& E, TDataAction& Action)>;
 using TUpdateErrorEvent =
     TEvent<void(TDataSet* DataSet, EDatabaseError& E, TUpdateKind UpdateKind, TUpdateAction& Action)>;
@@ -156,6 +161,35 @@ public:
     const QString& IndexFieldNames() const { return FIndexFieldNames; }
     void SetIndexFieldNames(const QString& fields);
 
+    // Filters: while Filtered is on, only the rows that both the Filter text and OnFilterRecord accept are
+    // shown (walked, counted, located, handed to views); the others are kept and come back in their place
+    // when the filter changes or goes off. A posted row that no longer passes leaves the view. Changing
+    // the filter moves the cursor to the first row.
+    const QString& Filter() const { return FFilterText; }
+    // Raises EDatabaseError, and keeps the filter it had, for a text that is not a filter.
+    void SetFilter(const QString& text);
+    bool Filtered() const { return FFiltered; }
+    void SetFiltered(bool value);
+    TFilterOptions FilterOptions() const { return FFilterOptions; }
+    void SetFilterOptions(TFilterOptions options);
+    TFilterRecordEvent OnFilterRecord;
+
+    // Master–detail: with a MasterSource and MasterFields ("A;B"), only the rows whose DetailFields (by
+    // default the same names) equal the master fields of the master's current row are shown, and a new
+    // row takes the master's values. The rows follow the master as its row changes; not while the
+    // master's controls are disabled or its data source is switched off (they catch up when that ends).
+    TDataSource* MasterSource() const;
+    void SetMasterSource(TDataSource* source);
+    const QString& MasterFields() const { return FMasterFields; }
+    void SetMasterFields(const QString& fields);
+    const QString& DetailFields() const { return FDetailFields; }
+    void SetDetailFields(const QString& fields);
+    // The dataset this one follows, or nullptr.
+    virtual TDataSet* MasterDataSet() const;
+    // Brings the rows in line with the master's current row now, also while the master's controls are
+    // disabled (a walk over the master that writes each row's details); nothing when they already are.
+    virtual void FollowMaster();
+
     // Rows in the order shown, a row being inserted included: what a view asks for.
     int ViewCount() const { return FStore.Count(); }
     // While it lives, every field reads the row at that position (0-based) instead of the current one;
@@ -203,6 +237,8 @@ protected:
     virtual void FinishApplyUpdates(bool success) {}
     // Raises when the operation is not allowed on this dataset.
     virtual void CheckCanModify(TUpdateKind kind) const;
+    // Raises when a change of this field's value while editing would not be written.
+    virtual void CheckFieldWritable(const TField& field) const {}
 
     // Each fires its event; subclasses that override them call the inherited one.
     virtual void DoBeforeOpen() { BeforeOpen(this); }
@@ -223,7 +259,7 @@ protected:
     virtual void DoAfterScroll() { AfterScroll(this); }
     virtual void DoBeforeRefresh() { BeforeRefresh(this); }
     virtual void DoAfterRefresh() { AfterRefresh(this); }
-    virtual void DoOnNewRecord() { OnNewRecord(this); }
+    virtual void DoOnNewRecord();
 
     TRecordStore& Store() { return FStore; }
     void SetFieldDefs(TFieldDefs defs);
@@ -236,6 +272,15 @@ protected:
     // Tells the dataset that the changes ApplyUpdates marked as written were rolled back with their
     // transaction, so that they are pending again.
     void UndoAppliedUpdates();
+    // A subclass appended rows from position from on (fetched from its cursor): a filter hides those it
+    // rejects.
+    void RowsArrived(int from);
+    // Reads more rows until one is shown; false when the cursor has none left.
+    bool FetchShownRows();
+    // Shows the rows the filter and the master link let through, from the first row (observers told).
+    void ApplyRowFilter();
+    // Raises when following the source's dataset would make this dataset a detail of itself.
+    void CheckMasterSource(const TDataSource* source) const;
 
 private:
     friend class TField;
@@ -294,9 +339,35 @@ private:
     template <typename Body> void WithDataAction(const TDataSetErrorEvent& event, Body body);
 
     // Cached updates.
+    // While it lives, every field reads that row (a pending change, deleted ones too) and its old values.
+    class TRecordScope {
+    public:
+        TRecordScope(TDataSet& dataSet, const TRecord* record);
+        ~TRecordScope();
+        TRecordScope(const TRecordScope&) = delete;
+        TRecordScope& operator=(const TRecordScope&) = delete;
+
+    private:
+        TDataSet& FDataSet;
+        const TRecord* FSaved;
+    };
+    TRecord* FindChange(uint64_t id) const;
     std::vector<TRecord*> PendingChanges() const;
     void MarkApplied(TRecord* record, const TUpdateRow& row);
     void RevertChange(TRecord* record);
+
+    // Filters and master links (they decide which rows are shown).
+    class TAllRowsShown;
+    bool RowFilterActive() const;
+    void PrepareRowFilter(bool takeMaster = false);
+    bool RowPasses(int pos) const;
+    void HideRejected(int from);
+    void HideCurrentIfRejected();
+    void ShowAllRows();
+    void HiddenRowsFollow(uint64_t goneId, uint64_t beforeId);
+    void MasterRowChanged();
+    void MasterFieldsChanged();
+    void SetMasterDefaults();
 
     // Indexes.
     std::vector<TSortKey> SortKeys() const;
@@ -311,6 +382,7 @@ private:
     TFieldDefs FFieldDefs;
     TFields FFields;
     bool FDefaultFields = false;
+    bool FFieldsBound = false; // the fields read the columns of the open result
     int FCurrent = -1;
     bool FBof = true;
     bool FEof = true;
@@ -320,6 +392,7 @@ private:
     bool FModified = false;
     bool FInserting = false;
     int FReadPos = -1;
+    const TRecord* FReadRecord = nullptr; // set by TRecordScope
 
     mutable std::vector<QVariant> FCalcBuffer; // values of calculated and lookup fields
     mutable TReadSource FCalcSource;
@@ -340,4 +413,15 @@ private:
     std::vector<TIndexDef> FIndexes;
     QString FIndexName;
     QString FIndexFieldNames;
+
+    QString FFilterText;
+    TFilterExpression FFilterExpression;
+    bool FFiltered = false;
+    bool FRowFilterSuspended = false; // a filter that failed shows every row until it is set again
+    TFilterOptions FFilterOptions;
+    std::unique_ptr<TMasterDataLink> FMasterLink;
+    QString FMasterFields;
+    QString FDetailFields;
+    std::vector<TField*> FRangeFields; // the detail fields and the master values, bound for one pass
+    QVariantList FRangeValues;
 };

@@ -16,10 +16,32 @@ void TDataSet::SetCachedUpdates(bool value) {
 bool TDataSet::UpdatesPending() const {
     if (!FStore.Deleted().empty())
         return true;
+    for (const THiddenRow& h : FStore.Hidden())
+        if (h.Record->Status != TUpdateStatus::usUnmodified)
+            return true;
     for (int i = 0; i < FStore.Count(); ++i)
         if (FStore.At(i)->Status != TUpdateStatus::usUnmodified)
             return true;
     return false;
+}
+
+TDataSet::TRecordScope::TRecordScope(TDataSet& dataSet, const TRecord* record)
+    : FDataSet(dataSet), FSaved(dataSet.FReadRecord) {
+    FDataSet.FReadRecord = record;
+}
+
+TDataSet::TRecordScope::~TRecordScope() {
+    FDataSet.FReadRecord = FSaved;
+}
+
+TRecord* TDataSet::FindChange(uint64_t id) const {
+    for (TRecord* r : FStore.Rows())
+        if (r->Id == id)
+            return r;
+    for (TRecord* r : FStore.Deleted())
+        if (r->Id == id)
+            return r;
+    return nullptr;
 }
 
 std::vector<TRecord*> TDataSet::PendingChanges() const {
@@ -66,6 +88,7 @@ void TDataSet::MarkApplied(TRecord* record, const TUpdateRow& row) {
 int TDataSet::ApplyUpdates(int maxErrors) {
     CheckActive();
     CheckBrowseMode();
+    const TAllRowsShown allRows(*this);
     BeforeApplyUpdates(this);
     FApplyErrors.clear();
     int errors = 0;
@@ -88,14 +111,18 @@ int TDataSet::ApplyUpdates(int maxErrors) {
                     MarkApplied(record, row);
                 } catch (EDatabaseError& e) {
                     TUpdateAction action = TUpdateAction::uaFail;
-                    OnUpdateError(this, e, kind, action);
+                    {
+                        const TRecordScope scope(*this, record); // the handler sees the failing row
+                        OnUpdateError(this, e, kind, action);
+                    }
                     if (action == TUpdateAction::uaRetry)
                         continue;
                     if (action == TUpdateAction::uaApplied)
                         record->Applied = 1;
-                    else if (action == TUpdateAction::uaAbort)
+                    if (action == TUpdateAction::uaAbort)
                         aborted = true;
-                    else if (action == TUpdateAction::uaFail) {
+                    // An abort counts too: the caller must not read a stopped apply as a clean one.
+                    if (action == TUpdateAction::uaFail || action == TUpdateAction::uaAbort) {
                         ++errors;
                         FApplyErrors.push_back({record->Id, kind, e.Message()});
                     }
@@ -118,12 +145,15 @@ int TDataSet::ApplyUpdates(int maxErrors) {
 void TDataSet::UndoAppliedUpdates() {
     for (TRecord* r : FStore.Rows())
         r->Applied = 0;
+    for (const THiddenRow& h : FStore.Hidden())
+        h.Record->Applied = 0;
     for (TRecord* r : FStore.Deleted())
         r->Applied = 0;
 }
 
 void TDataSet::CommitUpdates() {
     CheckActive();
+    const TAllRowsShown allRows(*this);
     for (TRecord* r : FStore.Rows()) {
         FreeRecord(r->Original);
         r->Original = nullptr;
@@ -170,6 +200,7 @@ void TDataSet::CancelUpdates() {
     CheckActive();
     if (IsEditing(FState))
         Cancel();
+    const TAllRowsShown allRows(*this);
     const TBookmark mark = GetBookmark();
     std::vector<TRecord*> changes = PendingChanges();
     for (TRecord* r : FStore.Rows())
@@ -215,6 +246,7 @@ TUpdateStatus TDataSet::UpdateStatus() const {
 }
 
 bool TDataSet::Reconcile() {
+    const TAllRowsShown allRows(*this);
     std::vector<TApplyError> remaining;
     bool abort = false;
     for (const TApplyError& error : FApplyErrors) {
@@ -224,15 +256,13 @@ bool TDataSet::Reconcile() {
         }
         TReconcileAction action = TReconcileAction::raSkip;
         EDatabaseError e(error.Message);
-        OnReconcileError(this, e, error.Kind, action);
+        TRecord* found = FindChange(error.Id);
+        {
+            const TRecordScope scope(*this, found);
+            OnReconcileError(this, e, error.Kind, action);
+        }
         if (action == TReconcileAction::raCancel) {
-            TRecord* found = nullptr;
-            for (TRecord* r : FStore.Rows())
-                if (r->Id == error.Id)
-                    found = r;
-            for (TRecord* r : FStore.Deleted())
-                if (r->Id == error.Id)
-                    found = r;
+            found = FindChange(error.Id);
             if (found)
                 RevertChange(found);
         } else {

@@ -161,6 +161,7 @@ void TDataSet::Post() {
     FEditBuffer.clear();
     FInserting = false;
     SetState(dsBrowse);
+    HideCurrentIfRejected();
     DataEvent(TDataEvent::deDataSetChange);
     DoAfterPost();
 }
@@ -237,7 +238,10 @@ void TDataSet::Delete() {
     DataEvent(TDataEvent::deCheckBrowseMode);
     DoBeforeDelete();
     DoBeforeScroll();
+    const uint64_t goneId = FStore.At(FCurrent)->Id;
+    const uint64_t beforeId = FCurrent > 0 ? FStore.At(FCurrent - 1)->Id : 0;
     WithDataAction(OnDeleteError, [this] { InternalDelete(); });
+    HiddenRowsFollow(goneId, beforeId);
     if (FCurrent >= FStore.Count())
         FCurrent = FStore.Count() - 1;
     FBof = FCurrent < 0;

@@ -119,6 +119,8 @@ void TDataSet::MoveField(TField* field, int index) {
 TDataSet::TReadSource TDataSet::ReadSource() const {
     if (FCalculating)
         return FCalcSource;
+    if (FReadRecord)
+        return {FReadRecord, false, FReadRecord->Id};
     const int pos = FReadPos >= 0 ? FReadPos : FCurrent;
     if (pos == FCurrent && (IsEditing(FState) || FState == dsSetKey) && !FEditBuffer.empty())
         return {nullptr, true, pos >= 0 && pos < FStore.Count() ? FStore.At(pos)->Id : 0};
@@ -155,9 +157,9 @@ QVariant TDataSet::GetOldFieldRaw(const TField* field) const {
     if (field->IsCalculated() || field->FColumn < 0)
         return {};
     const int pos = FReadPos >= 0 ? FReadPos : FCurrent;
-    if (pos < 0 || pos >= FStore.Count() || (FState == dsInsert && pos == FCurrent))
+    if (!FReadRecord && (pos < 0 || pos >= FStore.Count() || (FState == dsInsert && pos == FCurrent)))
         return {};
-    const TRecord* r = FStore.At(pos);
+    const TRecord* r = FReadRecord ? FReadRecord : FStore.At(pos);
     if (r->Status == TUpdateStatus::usInserted && !r->Original)
         return {};
     return FStore.Layout().Raw(r->Original ? r->Original : r, field->FColumn);
@@ -169,8 +171,15 @@ QVariant TDataSet::ToColumnRaw(const TField* field, const QVariant& value) const
     const TColumnStorage& col = FStore.Layout().Column(field->FColumn);
     switch (col.Kind) {
     case TStorageKind::Int:
-        if (col.Scale)
-            return VarToFloat(value);
+        if (col.Scale) {
+            // Rounded to the column's decimals now, so the field shows what the server will keep.
+            const TBcd decimal = VarToBcd(value).Rounded(col.Scale);
+            qint64 scaled = 0;
+            if (!decimal.TryScaled(col.Scale, scaled))
+                throw EDatabaseError(QStringLiteral("Field '%1': %2 is out of range")
+                                         .arg(field->DisplayName(), decimal.ToString()));
+            return QVariant::fromValue(decimal);
+        }
         return static_cast<qlonglong>(VarToInt64(value));
     case TStorageKind::Float:
         return IsDateTimeType(field->DataType()) ? VarToDateTime(value) : VarToFloat(value);
@@ -196,6 +205,8 @@ void TDataSet::SetFieldRaw(TField* field, const QVariant& raw) {
     if (field->FColumn < 0)
         throw EDatabaseError(QStringLiteral("Field '%1' is not bound to a column").arg(field->FieldName()));
     QVariant& slot = FEditBuffer[static_cast<size_t>(field->FColumn)];
+    if (IsEditing(FState) && (VarIsNull(slot) != VarIsNull(raw) || CompareVariants(slot, raw) != 0))
+        CheckFieldWritable(*field);
     const QVariant previous = slot;
     slot = raw;
     ++FDataGen;

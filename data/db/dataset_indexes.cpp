@@ -1,25 +1,48 @@
 // Client-side indexes: the order of the rows, where a posted row goes, key search, Locate and Lookup.
 
+#include "data/db/collation.h"
 #include "data/db/dataset.h"
+#include "data/db/dataset_internal.h"
 #include "data/db/variants.h"
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 
 namespace {
-
-QStringList SplitNames(const QString& names) {
-    QStringList result;
-    for (const QString& n : names.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        if (!n.trimmed().isEmpty())
-            result << n.trimmed();
-    return result;
-}
 
 QVariantList ValueList(const QVariant& values, int count) {
     if (count == 1 && values.typeId() != QMetaType::QVariantList)
         return {values};
     return values.toList();
+}
+
+// One key value of a row being sorted: texts carry their collation key, worked out once per row.
+struct TSortValue {
+    QVariant Value;
+    std::optional<QCollatorSortKey> Key;
+
+    TSortValue(QVariant value, bool caseInsensitive) : Value(std::move(value)) {
+        if (Value.typeId() == QMetaType::QString)
+            Key = Collation::SortKey(Value.toString(), caseInsensitive);
+    }
+    int Compare(const TSortValue& other, bool caseInsensitive) const {
+        if (Key && other.Key)
+            return Key->compare(*other.Key);
+        return Collation::CompareValues(Value, other.Value, caseInsensitive);
+    }
+};
+
+// Whether a row's value is the wanted one: texts by the language when case is ignored, the start of the
+// text with a partial key.
+bool KeyMatches(const QVariant& value, const QVariant& wanted, TLocateOptions options) {
+    const bool noCase = options.testFlag(loCaseInsensitive);
+    const bool text = value.typeId() == QMetaType::QString;
+    if (text && options.testFlag(loPartialKey) && !VarIsNull(wanted))
+        return Collation::StartsWith(value.toString(), VarToStr(wanted), noCase);
+    if (text && wanted.typeId() == QMetaType::QString)
+        return Collation::Equal(value.toString(), wanted.toString(), noCase);
+    return VarIsNull(value) == VarIsNull(wanted) && CompareVariants(value, wanted, noCase) == 0;
 }
 
 } // namespace
@@ -78,7 +101,7 @@ std::vector<TDataSet::TSortKey> TDataSet::SortKeys() const {
     TIndexOptions options;
     const QString fields = CurrentIndexFields(&options);
     std::vector<TSortKey> keys;
-    for (const QString& spec : SplitNames(fields)) {
+    for (const QString& spec : SplitFieldNames(fields)) {
         TField* f = FieldByName(spec.section(QLatin1Char(':'), 0, 0).trimmed());
         if (f->FColumn < 0)
             throw EDatabaseError(QStringLiteral("Field '%1' cannot order the rows").arg(f->FieldName()));
@@ -92,7 +115,7 @@ std::vector<TDataSet::TSortKey> TDataSet::SortKeys() const {
 int TDataSet::CompareRecords(const TRecord* a, const TRecord* b, const std::vector<TSortKey>& keys) const {
     const TRecordLayout& layout = FStore.Layout();
     for (const TSortKey& k : keys) {
-        int c = CompareVariants(layout.Raw(a, k.Column), layout.Raw(b, k.Column), k.CaseInsensitive);
+        int c = Collation::CompareValues(layout.Raw(a, k.Column), layout.Raw(b, k.Column), k.CaseInsensitive);
         if (c)
             return k.Descending ? -c : c;
     }
@@ -107,15 +130,15 @@ void TDataSet::SortRows() {
     auto& rows = FStore.Rows();
     const TBookmark mark = GetBookmark();
     // Keys are read once per row, not once per comparison.
-    std::vector<std::vector<QVariant>> values(rows.size());
+    std::vector<std::vector<TSortValue>> values(rows.size());
     for (size_t i = 0; i < rows.size(); ++i)
         for (const TSortKey& k : keys)
-            values[i].push_back(FStore.Layout().Raw(rows[i], k.Column));
+            values[i].emplace_back(FStore.Layout().Raw(rows[i], k.Column), k.CaseInsensitive);
     std::vector<size_t> order(rows.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
         for (size_t k = 0; k < keys.size(); ++k) {
-            int c = CompareVariants(values[x][k], values[y][k], keys[k].CaseInsensitive);
+            int c = values[x][k].Compare(values[y][k], keys[k].CaseInsensitive);
             if (c)
                 return keys[k].Descending ? c > 0 : c < 0;
         }
@@ -148,7 +171,7 @@ void TDataSet::PlaceCurrent() {
 
 std::vector<TField*> TDataSet::FieldList(const QString& names) const {
     std::vector<TField*> result;
-    for (const QString& n : SplitNames(names))
+    for (const QString& n : SplitFieldNames(names))
         result.push_back(FieldByName(n));
     return result;
 }
@@ -158,7 +181,6 @@ int TDataSet::FindRow(const std::vector<TField*>& fields, const QVariantList& va
     if (static_cast<int>(fields.size()) != values.size())
         throw EDatabaseError(
             QStringLiteral("%1: The number of key values does not match the key fields").arg(Name()));
-    const bool noCase = options.testFlag(loCaseInsensitive);
     std::vector<QVariant> wanted;
     for (size_t i = 0; i < fields.size(); ++i)
         wanted.push_back(fields[i]->ConvertValue(values[static_cast<int>(i)]));
@@ -167,15 +189,8 @@ int TDataSet::FindRow(const std::vector<TField*>& fields, const QVariantList& va
             continue;
         TRowScope scope(*this, pos);
         bool match = true;
-        for (size_t i = 0; i < fields.size() && match; ++i) {
-            const QVariant v = fields[i]->Value();
-            const QVariant& w = wanted[i];
-            if (options.testFlag(loPartialKey) && v.typeId() == QMetaType::QString && !VarIsNull(w))
-                match =
-                    v.toString().startsWith(VarToStr(w), noCase ? Qt::CaseInsensitive : Qt::CaseSensitive);
-            else
-                match = VarIsNull(v) == VarIsNull(w) && CompareVariants(v, w, noCase) == 0;
-        }
+        for (size_t i = 0; i < fields.size() && match; ++i)
+            match = KeyMatches(fields[i]->Value(), wanted[i], options);
         if (match)
             return pos;
     }
@@ -228,7 +243,7 @@ bool TDataSet::GotoKey() {
         throw EDatabaseError(QStringLiteral("%1: Dataset not in set-key state").arg(Name()));
     QVariantList values;
     QStringList names;
-    for (const QString& spec : SplitNames(CurrentIndexFields())) {
+    for (const QString& spec : SplitFieldNames(CurrentIndexFields())) {
         TField* f = FieldByName(spec.section(QLatin1Char(':'), 0, 0));
         names << f->FieldName();
         values << f->ConvertValue(FEditBuffer[static_cast<size_t>(f->FColumn)]);
@@ -242,7 +257,7 @@ bool TDataSet::GotoKey() {
 
 bool TDataSet::FindKey(const QVariantList& values) {
     SetKey();
-    const QStringList specs = SplitNames(CurrentIndexFields());
+    const QStringList specs = SplitFieldNames(CurrentIndexFields());
     for (int k = 0; k < specs.size() && k < values.size(); ++k)
         FieldByName(specs[k].section(QLatin1Char(':'), 0, 0))->SetValue(values[k]);
     return GotoKey();

@@ -25,6 +25,18 @@ QString IDriverConnection::QuoteName(const QString& name) const {
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+QString IDriverConnection::SavepointSQL(TSavepointStep step, const QString& name) const {
+    switch (step) {
+    case TSavepointStep::spSet:
+        return QStringLiteral("SAVEPOINT ") + name;
+    case TSavepointStep::spRollback:
+        return QStringLiteral("ROLLBACK TO SAVEPOINT ") + name;
+    case TSavepointStep::spRelease:
+        return QStringLiteral("RELEASE SAVEPOINT ") + name;
+    }
+    return {};
+}
+
 std::unique_ptr<IDriverConnection> CreateDriverConnection(const QString& driverName) {
     if (driverName == QLatin1String("IB"))
         return std::make_unique<TFbConnection>();

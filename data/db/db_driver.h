@@ -97,6 +97,9 @@ struct TTableKeyInfo {
     QStringList AutoIncColumns;
 };
 
+// The steps of a savepoint: set it, go back to it (undoing what came after), let it go.
+enum class TSavepointStep { spSet, spRollback, spRelease };
+
 // How an insert hands back the values the server made: Firebird and SQLite append "RETURNING a, b", SQL
 // Server puts "OUTPUT INSERTED.a, INSERTED.b INTO" a table variable before VALUES and selects from it.
 enum class TReturningStyle { rsReturning, rsOutputInserted };
@@ -113,6 +116,8 @@ public:
     virtual TTableKeyInfo TableKeyInfo(IDriverTransaction* transaction, const QString& table) = 0;
     virtual QString QuoteName(const QString& name) const;
     virtual TReturningStyle ReturningStyle() const { return TReturningStyle::rsReturning; }
+    // The statement of one savepoint step (empty where the step needs none); standard SQL by default.
+    virtual QString SavepointSQL(TSavepointStep step, const QString& name) const;
     // Whether several transactions may be active at once on the session (Firebird) or only one.
     virtual bool MultipleTransactions() const { return false; }
 };

@@ -1,6 +1,7 @@
 #include "data/db/fb_api.h"
 
 #include "data/db/db_error.h"
+#include "platform/codepage.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -81,7 +82,8 @@ QString FromServer(const char* text) {
         return {};
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString result = utf8(QByteArrayView(text));
-    return utf8.hasError() ? QString::fromLatin1(text) : result;
+    // A session of a single-byte set sends its names and messages in it.
+    return utf8.hasError() ? AnsiToUnicode(QByteArray(text)) : result;
 }
 
 TStatus::TStatus() : FStatus(Master()->getStatus()), FWrapper(FStatus) {}

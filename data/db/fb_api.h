@@ -91,7 +91,8 @@ private:
     Firebird::IXpbBuilder* FBuilder;
 };
 
-// Text the server sent in the connection's character set (UTF-8), as Unicode.
+// A name or message the server sent, as Unicode: UTF-8, else (a session of a single-byte set) the system
+// code page.
 QString FromServer(const char* text);
 
 } // namespace fb

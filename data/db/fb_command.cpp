@@ -5,6 +5,7 @@
 #include "data/db/fb_connection.h"
 #include "data/db/variants.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -18,7 +19,7 @@ using enum TFieldType;
 
 constexpr int DaysTo1899 = 15018;               // 1858-11-17, Firebird's day 0, to 1899-12-30
 constexpr double TimeUnitsPerDay = 864000000.0; // ISC_TIME counts 1/10000 seconds
-constexpr unsigned CharsetNone = 0, CharsetOctets = 1, CharsetUnicodeFss = 3, CharsetUtf8 = 4;
+constexpr unsigned CharsetOctets = 1;
 
 struct TColumn {
     unsigned Type = 0;
@@ -29,18 +30,16 @@ struct TColumn {
     unsigned Offset = 0;
     unsigned NullOffset = 0;
     int Chars = 0;
-};
+    const TFbCharset* Set = nullptr; // texts: the set the value is in (nullptr: one the client cannot read)
 
-int BytesPerChar(unsigned charset) {
-    switch (charset) {
-    case CharsetUtf8:
-        return 4;
-    case CharsetUnicodeFss:
-        return 3;
-    default:
-        return 1;
+    bool IsText() const { return Type == SQL_TEXT || Type == SQL_VARYING || (Type == SQL_BLOB && SubType == 1); }
+    const TFbCharset& TextSet() const {
+        if (!Set)
+            throw EDatabaseError(
+                QStringLiteral("The Firebird character set number %1 is not supported").arg(CharSet));
+        return *Set;
     }
-}
+};
 
 template <typename T> T Read(const unsigned char* p) {
     T v;
@@ -111,19 +110,27 @@ TFieldType DataTypeOf(const TColumn& c) {
         {isc_arith_except, isc_numeric_out_of_range});
 }
 
-double Pow10(int n) {
-    return std::pow(10.0, n);
-}
-
-// A whole number for an integer column of the given scale (a negative scale counts decimals).
+// A whole number for an integer column of the given scale (a negative scale counts decimals), exact for
+// decimals, texts and whole numbers, rounded half away from zero.
 int64_t ScaledValue(const QVariant& v, int scale) {
     if (scale == 0 && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float &&
-        v.typeId() != QMetaType::QString)
+        v.typeId() != QMetaType::QString && !VarIsBcd(v))
         return VarToInt64(v);
-    const double scaled = std::round(VarToFloat(v) * Pow10(-scale));
-    if (!(std::fabs(scaled) < 9.2233720368547758e18))
+    qint64 scaled = 0;
+    if (!VarToBcd(v).TryScaled(-scale, scaled))
         Overflow();
-    return static_cast<int64_t>(scaled);
+    return scaled;
+}
+
+// A FLOAT as the shortest decimal that reads back as that float: 0.1, not 0.100000001490116.
+double FloatAsDouble(float value) {
+    if (!std::isfinite(value))
+        return value;
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    double result = value;
+    std::from_chars(text, written.ptr, result);
+    return result;
 }
 
 void SplitDateTime(TDateTime dt, ISC_DATE& date, ISC_TIME& time) {
@@ -141,6 +148,8 @@ void SplitDateTime(TDateTime dt, ISC_DATE& date, ISC_TIME& time) {
 
 struct TFbCommand::TImpl {
     IAttachment* Attachment;
+    std::shared_ptr<const TFbTextRules> Rules;
+    std::string Scratch; // a text on its way to UTF-8
     fb::TStatus Status;
     fb::TRef<IStatement> Statement;
     fb::TRef<IMessageMetadata> InMeta, OutMeta;
@@ -160,6 +169,7 @@ struct TFbCommand::TImpl {
     std::vector<TColumn> Describe(IMessageMetadata* meta, std::vector<uint64_t>& buffer, TFieldDefs* defs);
     void Encode(const TColumn& c, const TParamValue& p);
     void Decode(const TColumn& c, TRecordBuilder& row, int col);
+    void SetText(const TColumn& c, TRecordBuilder& row, int col, const char* data, size_t length);
     std::string ReadBlob(const ISC_QUAD& id);
     ISC_QUAD WriteBlob(const QByteArray& data);
     void CloseCursor();
@@ -181,7 +191,11 @@ std::vector<TColumn> TFbCommand::TImpl::Describe(IMessageMetadata* meta, std::ve
         c.CharSet = meta->getCharSet(st, i);
         c.Offset = meta->getOffset(st, i);
         c.NullOffset = meta->getNullOffset(st, i);
-        c.Chars = static_cast<int>(c.Length) / BytesPerChar(c.CharSet);
+        if (c.IsText())
+            c.Set = Rules->Find(c.CharSet);
+        // The width counts the bytes of the column's own set (NONE: one a character, whatever it is read as).
+        const TFbCharset* own = c.CharSet ? TFbCharset::ById(c.CharSet) : nullptr;
+        c.Chars = static_cast<int>(c.Length) / (own ? own->BytesPerChar() : 1);
         columns.push_back(c);
         if (!defs)
             continue;
@@ -257,10 +271,9 @@ void TFbCommand::TImpl::Encode(const TColumn& c, const TParamValue& param) {
     case SQL_TEXT: {
         const QByteArray bytes = c.CharSet == CharsetOctets && v.typeId() == QMetaType::QByteArray
                                      ? v.toByteArray()
-                                     : VarToStr(v).toUtf8();
-        const qsizetype limit = c.Type == SQL_VARYING ? c.Length : c.Length;
-        if (bytes.size() > limit ||
-            (c.CharSet == CharsetUtf8 && QString::fromUtf8(bytes).toUcs4().size() > c.Chars))
+                                     : c.TextSet().FromUnicode(VarToStr(v));
+        if (bytes.size() > qsizetype(c.Length) ||
+            (c.TextSet().IsUtf8() && QString::fromUtf8(bytes).toUcs4().size() > c.Chars))
             Truncation();
         if (c.Type == SQL_VARYING) {
             Write<uint16_t>(p, static_cast<uint16_t>(bytes.size()));
@@ -312,10 +325,13 @@ void TFbCommand::TImpl::Encode(const TColumn& c, const TParamValue& param) {
     case SQL_BOOLEAN:
         Write<FB_BOOLEAN>(p, VarToBool(v) ? FB_TRUE : FB_FALSE);
         break;
-    case SQL_BLOB:
-        Write<ISC_QUAD>(
-            p, WriteBlob(v.typeId() == QMetaType::QByteArray ? v.toByteArray() : VarToStr(v).toUtf8()));
+    case SQL_BLOB: {
+        const bool bytes = v.typeId() == QMetaType::QByteArray;
+        Write<ISC_QUAD>(p, WriteBlob(bytes       ? v.toByteArray()
+                                     : c.IsText() ? c.TextSet().FromUnicode(VarToStr(v))
+                                                  : VarToStr(v).toUtf8()));
         break;
+    }
     default: // SQL_NULL: only the null flag counts
         break;
     }
@@ -334,15 +350,15 @@ void TFbCommand::TImpl::Decode(const TColumn& c, TRecordBuilder& row, int col) {
         if (c.CharSet == CharsetOctets)
             row.SetBytes(col, p + 2, length);
         else
-            row.SetText(col, reinterpret_cast<const char*>(p + 2), length);
+            SetText(c, row, col, reinterpret_cast<const char*>(p + 2), length);
         break;
     }
     case SQL_TEXT:
         if (c.CharSet == CharsetOctets)
             row.SetBytes(col, p, c.Length);
         else
-            row.SetText(col, reinterpret_cast<const char*>(p),
-                        c.CharSet == CharsetUtf8 ? Utf8Prefix(p, c.Length, c.Chars) : c.Length);
+            SetText(c, row, col, reinterpret_cast<const char*>(p),
+                    c.TextSet().IsUtf8() ? Utf8Prefix(p, c.Length, c.Chars) : c.Length);
         break;
     case SQL_SHORT:
         row.SetInt(col, Read<int16_t>(p));
@@ -354,7 +370,7 @@ void TFbCommand::TImpl::Decode(const TColumn& c, TRecordBuilder& row, int col) {
         row.SetInt(col, Read<int64_t>(p));
         break;
     case SQL_FLOAT:
-        row.SetFloat(col, Read<float>(p));
+        row.SetFloat(col, FloatAsDouble(Read<float>(p)));
         break;
     case SQL_DOUBLE:
     case SQL_D_FLOAT:
@@ -377,8 +393,8 @@ void TFbCommand::TImpl::Decode(const TColumn& c, TRecordBuilder& row, int col) {
         break;
     case SQL_BLOB: {
         const std::string data = ReadBlob(Read<ISC_QUAD>(p));
-        if (c.SubType == 1)
-            row.SetText(col, data.data(), data.size());
+        if (c.IsText())
+            SetText(c, row, col, data.data(), data.size());
         else
             row.SetBytes(col, data.data(), data.size());
         break;
@@ -386,6 +402,18 @@ void TFbCommand::TImpl::Decode(const TColumn& c, TRecordBuilder& row, int col) {
     default:
         row.SetNull(col);
     }
+}
+
+void TFbCommand::TImpl::SetText(const TColumn& c, TRecordBuilder& row, int col, const char* data,
+                                size_t length) {
+    const TFbCharset& set = c.TextSet();
+    if (set.IsUtf8()) {
+        row.SetText(col, data, length);
+        return;
+    }
+    Scratch.clear();
+    set.AppendUtf8(data, length, Scratch);
+    row.SetText(col, Scratch.data(), Scratch.size());
 }
 
 void TFbCommand::TImpl::CloseCursor() {
@@ -402,8 +430,10 @@ void TFbCommand::TImpl::CloseCursor() {
     PendingRow = false;
 }
 
-TFbCommand::TFbCommand(IAttachment* attachment) : FImpl(std::make_unique<TImpl>()) {
+TFbCommand::TFbCommand(IAttachment* attachment, std::shared_ptr<const TFbTextRules> rules)
+    : FImpl(std::make_unique<TImpl>()) {
     FImpl->Attachment = attachment;
+    FImpl->Rules = std::move(rules);
 }
 
 TFbCommand::~TFbCommand() {
@@ -420,7 +450,7 @@ TFbCommand::~TFbCommand() {
 void TFbCommand::Prepare(IDriverTransaction* transaction, const QString& sql) {
     TImpl& d = *FImpl;
     d.CloseCursor();
-    const QByteArray text = sql.toUtf8();
+    const QByteArray text = d.Rules->Statement().FromUnicode(sql);
     d.Statement.reset(d.Attachment->prepare(&d.Status, FbTransactionOf(transaction),
                                             static_cast<unsigned>(text.size()), text.constData(),
                                             SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/db/db_driver.h"
+#include "data/db/fb_charset.h"
 
 #include <memory>
 
@@ -10,10 +11,11 @@ class IAttachment;
 
 // A Firebird statement: prepared on the attachment, run in a transaction. Parameter values are converted
 // to the types the server described for them; a select opens a cursor, a statement with output but no
-// cursor (EXECUTE PROCEDURE, INSERT ... RETURNING) gives its one row through the same Fetch.
+// cursor (EXECUTE PROCEDURE, INSERT ... RETURNING) gives its one row through the same Fetch. Texts cross in
+// the character sets the rules of its session name.
 class TFbCommand : public IDriverCommand {
 public:
-    explicit TFbCommand(Firebird::IAttachment* attachment);
+    TFbCommand(Firebird::IAttachment* attachment, std::shared_ptr<const TFbTextRules> rules);
     ~TFbCommand() override;
 
     void Prepare(IDriverTransaction* transaction, const QString& sql) override;

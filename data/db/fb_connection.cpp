@@ -3,6 +3,7 @@
 #include "data/db/db_error.h"
 #include "data/db/fb_api.h"
 #include "data/db/fb_command.h"
+#include "platform/codepage.h"
 #include "platform/string_list.h"
 
 using namespace Firebird;
@@ -84,12 +85,53 @@ private:
     fb::TRef<ITransaction> FTransaction;
 };
 
+// The set of the session's text: a bare literal comes in it.
+unsigned SessionCharset(fb::TStatus& status, IAttachment* attachment, ITransaction* transaction) {
+    fb::TRef<IStatement> statement(attachment->prepare(&status, transaction, 0, "SELECT '' FROM RDB$DATABASE",
+                                                       SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA));
+    status.Check();
+    fb::TRef<IMessageMetadata> meta(statement->getOutputMetadata(&status));
+    status.Check();
+    const unsigned id = meta->getCharSet(&status, 0);
+    status.Check();
+    statement->free(&status);
+    status.Check();
+    statement.release();
+    return id;
+}
+
 } // namespace
 
 struct TFbConnection::TImpl {
     fb::TStatus Status;
     fb::TRef<IAttachment> Attachment;
+    std::shared_ptr<const TFbTextRules> Rules;
 };
+
+// Learns which sets the session's text is in. NONE text is read in the session's set; a session of NONE
+// reads it in the database's default set, or the system code page when that is NONE too.
+void TFbConnection::ReadTextRules() {
+    auto rules = std::make_shared<TFbTextRules>();
+    rules->Session = rules->None = TFbCharset::ById(4); // for the catalogue's ASCII names meanwhile
+    FImpl->Rules = rules;
+    TFbTransaction transaction(Attachment());
+    transaction.Start({TTxIsolation::xiUnspecified, true, true});
+    const unsigned session = SessionCharset(FImpl->Status, Attachment(), transaction.Native());
+    const TFbCharset* none = nullptr;
+    if (session == 0) {
+        const auto rows = DriverQuery(*this, &transaction,
+                                      QStringLiteral("SELECT TRIM(RDB$CHARACTER_SET_NAME) FROM RDB$DATABASE"));
+        const int id = rows.empty() ? -1 : TFbCharset::IdOfName(rows.front().value(0).toString());
+        none = id > 0 ? TFbCharset::ById(unsigned(id)) : TFbCharset::ByCodePage(SystemCodePage());
+    }
+    auto result = std::make_shared<TFbTextRules>();
+    result->Session = TFbCharset::ById(session);
+    if (!result->Session)
+        throw EDatabaseError(
+            QStringLiteral("The Firebird character set number %1 of the connection is not supported").arg(session));
+    result->None = session != 0 ? result->Session : none ? none : TFbCharset::ById(0);
+    FImpl->Rules = std::move(result);
+}
 
 TFbConnection::TFbConnection() : FImpl(std::make_unique<TImpl>()) {}
 
@@ -150,8 +192,10 @@ void TFbConnection::Open(const TStringList& params) {
         dpb(false, block);
         FImpl->Attachment.reset(
             provider->attachDatabase(&status, name.constData(), block.Length(), block.Buffer()));
-        if (!status.Failed())
+        if (!status.Failed()) {
+            ReadTextRulesOrClose();
             return;
+        }
         const bool missing = status.Get()->getErrors()[1] == isc_io_error;
         if (!openOrCreate || !missing)
             status.Raise();
@@ -162,6 +206,16 @@ void TFbConnection::Open(const TStringList& params) {
     FImpl->Attachment.reset(
         provider->createDatabase(&status, name.constData(), block.Length(), block.Buffer()));
     status.Check();
+    ReadTextRulesOrClose();
+}
+
+void TFbConnection::ReadTextRulesOrClose() {
+    try {
+        ReadTextRules();
+    } catch (...) {
+        Close();
+        throw;
+    }
 }
 
 void TFbConnection::Close() {
@@ -185,7 +239,7 @@ std::unique_ptr<IDriverTransaction> TFbConnection::CreateTransaction() {
 std::unique_ptr<IDriverCommand> TFbConnection::CreateCommand() {
     if (!Connected())
         throw EDatabaseError(QStringLiteral("The Firebird connection is not open"));
-    return std::make_unique<TFbCommand>(Attachment());
+    return std::make_unique<TFbCommand>(Attachment(), FImpl->Rules);
 }
 
 TTableKeyInfo TFbConnection::TableKeyInfo(IDriverTransaction* transaction, const QString& table) {

@@ -9,8 +9,10 @@ class IAttachment;
 class ITransaction;
 } // namespace Firebird
 
-// The Firebird client over libfbclient's object API. The session talks UTF-8 (CharacterSet), so every text
-// is Unicode; several transactions may run at once. Params:
+// The Firebird client over libfbclient's object API. The session talks the character set CharacterSet names
+// (UTF8 by default); texts are turned into Unicode and back in the set each column, parameter and statement
+// is in (TFbCharset), so that a session of WIN1254, ISO8859_9 or NONE reads and writes Turkish text as a
+// UTF8 one does. Several transactions may run at once. Params:
 //   Database   a file path for the embedded engine, or "host:path" / "host/port:path"
 //   Server, Port  put in front of Database when given ("Server/Port:Database")
 //   User_Name, Password, RoleName, CharacterSet (UTF8), ConnectTimeout (seconds, default 15)
@@ -35,6 +37,9 @@ public:
     static QString DatabaseString(const TStringList& params);
 
 private:
+    void ReadTextRules();
+    void ReadTextRulesOrClose();
+
     struct TImpl;
     std::unique_ptr<TImpl> FImpl;
 };

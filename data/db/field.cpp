@@ -126,12 +126,18 @@ bool TField::IsNull() const {
     return !FDataSet || FDataSet->GetFieldIsNull(this);
 }
 
+// What Value hands out: a decimal as a double, everything else as ConvertValue makes it.
+static QVariant PublicValue(const TField& field, const QVariant& raw) {
+    const QVariant v = field.ConvertValue(raw);
+    return field.IsBcd() && v.isValid() ? QVariant(v.value<TBcd>().ToDouble()) : v;
+}
+
 QVariant TField::Value() const {
-    return FDataSet ? ConvertValue(FDataSet->GetFieldRaw(this)) : QVariant();
+    return FDataSet ? PublicValue(*this, FDataSet->GetFieldRaw(this)) : QVariant();
 }
 
 QVariant TField::OldValue() const {
-    return FDataSet ? ConvertValue(FDataSet->GetOldFieldRaw(this)) : QVariant();
+    return FDataSet ? PublicValue(*this, FDataSet->GetOldFieldRaw(this)) : QVariant();
 }
 
 void TField::SetValue(const QVariant& value) {
@@ -154,19 +160,21 @@ QVariant TField::ConvertValue(const QVariant& value) const {
             return static_cast<qlonglong>(v);
         return static_cast<int>(v);
     }
+    if (IsBcd())
+        return QVariant::fromValue(VarToBcd(value));
     if (IsFloatType(FDataType))
         return VarToFloat(value);
     switch (FDataType) {
     case ftBoolean:
         return VarToBool(value);
     case ftDate:
-        return DateTimeToQDate(VarToDateTime(value));
+        return DateTimeToQDate(TruncToMSec(VarToDateTime(value)));
     case ftTime:
-        return DateTimeToQTime(VarToDateTime(value));
+        return DateTimeToQTime(TruncToMSec(VarToDateTime(value)));
     case ftDateTime:
     case ftTimeStamp:
     case ftTimeStampOffset:
-        return DateTimeToQDateTime(VarToDateTime(value));
+        return DateTimeToQDateTime(TruncToMSec(VarToDateTime(value)));
     case ftBytes:
     case ftVarBytes:
     case ftBlob:
@@ -179,6 +187,8 @@ QVariant TField::ConvertValue(const QVariant& value) const {
 }
 
 QString TField::AsString() const {
+    if (IsBcd())
+        return IsNull() ? QString() : AsBCD().ToString();
     const QVariant v = Value();
     if (VarIsNull(v))
         return {};
@@ -242,6 +252,12 @@ double TField::AsFloat() const {
 void TField::SetAsFloat(double value) {
     SetValue(value);
 }
+TBcd TField::AsBCD() const {
+    return FDataSet ? VarToBcd(ConvertValue(FDataSet->GetFieldRaw(this))) : TBcd();
+}
+void TField::SetAsBCD(const TBcd& value) {
+    SetValue(QVariant::fromValue(value));
+}
 bool TField::AsBoolean() const {
     return VarToBool(Value());
 }
@@ -255,7 +271,7 @@ TDateTime TField::AsDateTime() const {
     const QVariant raw = FDataSet->GetFieldRaw(this);
     // Dates are kept as day numbers: read them without the detour through QDateTime.
     if (raw.typeId() == QMetaType::Double && IsDateTimeType(FDataType))
-        return raw.toDouble();
+        return TruncToMSec(raw.toDouble());
     return VarToDateTime(Value());
 }
 
@@ -302,6 +318,14 @@ QString TField::BuiltInText(bool displayText) const {
     if (IsIntegerType(FDataType))
         return format.isEmpty() ? IntToStr(AsLargeInt())
                                 : FormatFloat(format, static_cast<double>(AsLargeInt()));
+    if (IsBcd()) {
+        const TBcd value = AsBCD();
+        if (!format.isEmpty())
+            return FormatFloat(format, value);
+        if (displayText && Currency)
+            return FloatToStrF(value, ffCurrency, TBcd::MaxPrecision, FormatSettings().CurrencyDecimals);
+        return value.ToString();
+    }
     if (IsFloatType(FDataType)) {
         if (!format.isEmpty())
             return FormatFloat(format, AsFloat());
@@ -328,7 +352,10 @@ void TField::SetBuiltInText(const QString& text) {
         // Edit texts may carry thousand separators: read them the way they are shown.
         QString plain = text.trimmed();
         plain.remove(FormatSettings().ThousandSeparator);
-        SetValue(StrToFloat(plain));
+        if (IsBcd())
+            SetAsBCD(TBcd::Parse(plain));
+        else
+            SetValue(StrToFloat(plain));
         return;
     }
     SetAsString(text);
@@ -358,7 +385,7 @@ TField* NewFieldLike(const TField& source, TFieldType dataType, TComponent* owne
 TField* NewFieldFromDef(const TFieldDef& def) {
     TField* field = NewField(def.DataType);
     field->SetFieldName(def.Name);
-    field->SetSize(def.Size);
+    field->SetSize(field->IsBcd() ? def.Scale : def.Size); // a decimal's size is its count of decimals
     field->Precision = def.Precision;
     field->Required = def.Required;
     field->ReadOnly = def.ReadOnly;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/db/field_type.h"
+#include "platform/bcd.h"
 #include "platform/component.h"
 #include "platform/date_time.h"
 #include "platform/event.h"
@@ -95,7 +96,8 @@ public:
     TFieldNotifyEvent OnChange;
     TFieldNotifyEvent OnValidate;
 
-    // Values of the row the dataset shows (or reads).
+    // Values of the row the dataset shows (or reads). A decimal field's Value is a double, like every
+    // other number's; AsBCD, AsString and the texts keep all its digits.
     bool IsNull() const;
     QVariant Value() const;
     void SetValue(const QVariant& value);
@@ -113,8 +115,13 @@ public:
     void SetAsLargeInt(qint64 value);
     double AsFloat() const;
     void SetAsFloat(double value);
-    double AsCurrency() const { return AsFloat(); }
-    void SetAsCurrency(double value) { SetAsFloat(value); }
+    // Exact decimals: a NUMERIC or DECIMAL field keeps every digit it holds; any other number comes as its
+    // shortest text. AsCurrency is the value at four decimals (rounded half away from zero).
+    TBcd AsBCD() const;
+    void SetAsBCD(const TBcd& value);
+    TBcd AsCurrency() const { return AsBCD().Rounded(4); }
+    void SetAsCurrency(const TBcd& value) { SetAsBCD(value.Rounded(4)); }
+    void SetAsCurrency(double value) { SetAsCurrency(TBcd::FromDouble(value)); }
     bool AsBoolean() const;
     void SetAsBoolean(bool value);
     TDateTime AsDateTime() const;
@@ -133,9 +140,10 @@ public:
     bool IsBlob() const { return IsBlobType(FDataType); }
     int BlobSize() const { return static_cast<int>(AsBytes().size()); }
 
-    // The field's value converted to its own data type (QString, int, qlonglong, double, bool, QDate, QTime,
-    // QDateTime, QByteArray), or Null.
+    // The field's value converted to its own data type (QString, int, qlonglong, double, TBcd for decimals,
+    // bool, QDate, QTime, QDateTime with sub-millisecond parts cut off, QByteArray), or Null.
     QVariant ConvertValue(const QVariant& value) const;
+    bool IsBcd() const { return FDataType == TFieldType::ftBCD || FDataType == TFieldType::ftFMTBcd; }
 
 private:
     friend class TDataSet;

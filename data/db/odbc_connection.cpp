@@ -338,6 +338,15 @@ private:
             sqlType = SQL_TYPE_TIMESTAMP;
             size = 23;
             digits = 3;
+        } else if (VarIsBcd(v)) {
+            // A decimal goes as the text of its digits, so none is lost on the way.
+            const TBcd value = v.value<TBcd>();
+            const QByteArray text = value.ToString(InvariantFormatSettings()).toLatin1();
+            store(text.constData(), static_cast<size_t>(text.size()));
+            cType = SQL_C_CHAR;
+            sqlType = SQL_DECIMAL;
+            size = TBcd::MaxPrecision;
+            digits = static_cast<SQLSMALLINT>(value.Scale());
         } else if (v.typeId() == QMetaType::Bool) {
             const unsigned char bit = v.toBool() ? 1 : 0;
             store(&bit, 1);
@@ -443,9 +452,12 @@ private:
         switch (def.Storage.Kind) {
         case TStorageKind::Int: {
             if (def.Storage.Scale) {
-                double d = 0;
-                Check(SQLGetData(FStmt.get(), column, SQL_C_DOUBLE, &d, 0, &indicator), FStmt);
-                indicator == SQL_NULL_DATA ? row.SetNull(c) : row.SetFloat(c, d);
+                char text[64] = {};
+                Check(SQLGetData(FStmt.get(), column, SQL_C_CHAR, text, sizeof text, &indicator), FStmt);
+                if (indicator == SQL_NULL_DATA)
+                    row.SetNull(c);
+                else
+                    row.SetBcd(c, TBcd::Parse(QString::fromLatin1(text).trimmed(), InvariantFormatSettings()));
                 return;
             }
             int64_t n = 0;
@@ -572,6 +584,18 @@ std::unique_ptr<IDriverCommand> TOdbcConnection::CreateCommand() {
     if (!FImpl->Connected)
         throw EDatabaseError(QStringLiteral("The SQL Server connection is not open"));
     return std::make_unique<TOdbcCommand>(FImpl->Dbc);
+}
+
+QString TOdbcConnection::SavepointSQL(TSavepointStep step, const QString& name) const {
+    switch (step) {
+    case TSavepointStep::spSet:
+        return QStringLiteral("SAVE TRANSACTION ") + name;
+    case TSavepointStep::spRollback:
+        return QStringLiteral("ROLLBACK TRANSACTION ") + name;
+    case TSavepointStep::spRelease:
+        break;
+    }
+    return {};
 }
 
 QString TOdbcConnection::QuoteName(const QString& name) const {

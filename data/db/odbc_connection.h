@@ -21,6 +21,8 @@ public:
     TTableKeyInfo TableKeyInfo(IDriverTransaction* transaction, const QString& table) override;
     QString QuoteName(const QString& name) const override;
     TReturningStyle ReturningStyle() const override { return TReturningStyle::rsOutputInserted; }
+    // SAVE TRANSACTION and ROLLBACK TRANSACTION; a savepoint needs no release.
+    QString SavepointSQL(TSavepointStep step, const QString& name) const override;
 
     // The ODBC connection string for the parameters. Values that hold separators or braces are put in
     // braces (a closing brace doubled), so no value can add an attribute of its own.

@@ -5,6 +5,8 @@
 #include "data/db/variants.h"
 
 TFieldType FieldTypeOfVariant(const QVariant& value) {
+    if (VarIsBcd(value))
+        return TFieldType::ftBCD;
     switch (value.typeId()) {
     case QMetaType::Bool:
         return TFieldType::ftBoolean;
@@ -57,6 +59,9 @@ qint64 TParam::AsLargeInt() const {
 }
 double TParam::AsFloat() const {
     return VarToFloat(FValue);
+}
+TBcd TParam::AsBCD() const {
+    return VarToBcd(FValue);
 }
 bool TParam::AsBoolean() const {
     return VarToBool(FValue);

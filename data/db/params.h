@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/db/field_type.h"
+#include "platform/bcd.h"
 #include "platform/date_time.h"
 
 #include <QByteArray>
@@ -42,6 +43,9 @@ public:
     double AsFloat() const;
     void SetAsFloat(double value) { Set(TFieldType::ftFloat, value); }
     void SetAsCurrency(double value) { Set(TFieldType::ftCurrency, value); }
+    // An exact decimal: every digit reaches the server.
+    TBcd AsBCD() const;
+    void SetAsBCD(const TBcd& value) { Set(TFieldType::ftBCD, QVariant::fromValue(value)); }
     bool AsBoolean() const;
     void SetAsBoolean(bool value) { Set(TFieldType::ftBoolean, value); }
     TDateTime AsDateTime() const;

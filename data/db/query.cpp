@@ -1,13 +1,17 @@
 #include "data/db/query.h"
 
 #include "data/db/connection.h"
+#include "data/db/master_data_link.h"
 #include "data/db/update_resolver.h"
+
+#include <QStringList>
 
 TQuery::TQuery(TComponent* owner) : TDataSet(owner) {
     FSQL.OnChange = [this](TObject*) { SQLChanged(); };
 }
 
 TQuery::~TQuery() {
+    FParamLink.reset();
     try {
         Close();
     } catch (...) {
@@ -69,6 +73,82 @@ void TQuery::SQLChanged() {
         Close();
     Unprepare();
     FParams.ParseSQL(FSQL.Text(), true);
+    FollowParamNames();
+}
+
+// ---- following a master through the parameters ----
+
+TDataSource* TQuery::DataSource() const {
+    return FParamLink ? FParamLink->DataSource() : nullptr;
+}
+
+TDataSet* TQuery::MasterDataSet() const {
+    if (FParamLink && FParamLink->DataSet())
+        return FParamLink->DataSet();
+    return TDataSet::MasterDataSet();
+}
+
+void TQuery::SetDataSource(TDataSource* source) {
+    if (source == DataSource())
+        return;
+    CheckMasterSource(source);
+    if (!source) {
+        FParamLink.reset();
+        return;
+    }
+    if (!FParamLink) {
+        FParamLink = std::make_unique<TMasterDataLink>([this] { MasterParamsChanged(); });
+        FollowParamNames();
+    }
+    FParamLink->SetDataSource(source);
+}
+
+void TQuery::FollowParamNames() {
+    if (!FParamLink)
+        return;
+    QStringList names;
+    for (int i = 0; i < FParams.Count(); ++i)
+        names << FParams[i].Name();
+    FParamLink->FieldNames = names;
+}
+
+void TQuery::FollowMaster() {
+    if (FParamLink)
+        FParamLink->Check();
+    TDataSet::FollowMaster();
+}
+
+void TQuery::SetParamsFromMaster() {
+    TDataSet* master = FParamLink ? FParamLink->DataSet() : nullptr;
+    if (!master)
+        return;
+    FParamLink->Take();
+    const QVariantList values = FParamLink->Taken();
+    for (qsizetype i = 0; i < FParamLink->FieldNames.size(); ++i) {
+        const TField* f = master->FindField(FParamLink->FieldNames[i]);
+        TParam* p = FParams.FindParam(FParamLink->FieldNames[i]);
+        if (!f || !p)
+            continue;
+        p->SetDataType(f->DataType());
+        p->SetValue(values[i]);
+    }
+}
+
+void TQuery::MasterParamsChanged() {
+    if (!Active())
+        return;
+    if (IsUnidirectional()) {
+        Close();
+        Open();
+        return;
+    }
+    CheckBrowseMode();
+    if (UpdatesPending())
+        throw EDatabaseError(
+            QStringLiteral("%1: Apply or cancel the pending changes before the master moves").arg(Name()));
+    SetParamsFromMaster();
+    InternalRefresh();
+    First();
 }
 
 void TQuery::Prepare() {
@@ -130,12 +210,17 @@ void TQuery::ExecSQL() {
         Close();
     CheckConnection();
     DoBeforeExecute();
+    SetParamsFromMaster();
     TTransaction& tx = ActiveTransaction();
     tx.BeginUse(TTxUse::Write);
     try {
         Execute();
-        if (FCommand->HasCursor())
+        if (FCommand->HasCursor()) {
+            const QString first = SQLFirstWords(FExecutedSQL);
+            if (first != QLatin1String("SELECT") && first != QLatin1String("WITH"))
+                ReadOutputParams();
             FCommand->CloseCursor();
+        }
     } catch (EDatabaseError& e) {
         tx.EndUse(TTxUse::Write, false);
         OnExecuteError(this, e);
@@ -146,6 +231,30 @@ void TQuery::ExecSQL() {
     }
     tx.EndUse(TTxUse::Write, true);
     DoAfterExecute();
+}
+
+void TQuery::ReadOutputParams() {
+    const TFieldDefs& columns = FCommand->Columns();
+    std::vector<TColumnStorage> storage;
+    for (const TFieldDef& d : columns)
+        storage.push_back(d.Storage);
+    const TRecordLayout layout(std::move(storage));
+    TRecordBuilder builder(layout);
+    if (!FCommand->Fetch(builder))
+        return;
+    const std::unique_ptr<TRecord, void (*)(TRecord*)> row(builder.Build(0), &FreeRecord);
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const TFieldDef& d = columns[i];
+        TParam* p = FParams.FindParam(d.Name);
+        if (p && p->ParamType == TParamType::ptInput)
+            continue;
+        if (!p)
+            p = &FParams.CreateParam(d.Name, d.DataType, TParamType::ptOutput);
+        // The value as a field of the column's type reads it (a date as a date, not a number).
+        const std::unique_ptr<TField> as(NewFieldFromDef(d));
+        p->SetDataType(d.DataType);
+        p->SetValue(as->ConvertValue(layout.Raw(row.get(), static_cast<int>(i))));
+    }
 }
 
 void TQuery::ReadKeyInfo(TFieldDefs& defs) {
@@ -172,6 +281,7 @@ void TQuery::ReadKeyInfo(TFieldDefs& defs) {
 
 void TQuery::InternalOpen() {
     CheckConnection();
+    SetParamsFromMaster();
     TTransaction& tx = ActiveTransaction();
     tx.BeginUse(TTxUse::Read);
     FUsingTransaction = true;
@@ -202,6 +312,7 @@ bool TQuery::FetchRows(int count) {
     if (!FBuilder) // kept while the cursor is open: reading one row at a time makes no builder each time
         FBuilder = std::make_unique<TRecordBuilder>(store.Layout());
     TRecordBuilder& builder = *FBuilder;
+    const int before = store.Count();
     int fetched = 0;
     while (count < 0 || fetched < count) {
         builder.Clear();
@@ -219,6 +330,8 @@ bool TQuery::FetchRows(int count) {
         store.Append(builder.Build(store.NewId()));
         ++fetched;
     }
+    if (fetched > 0)
+        RowsArrived(before);
     return fetched > 0;
 }
 
@@ -320,6 +433,19 @@ void TQuery::CheckCanModify(TUpdateKind kind) const {
     TDataSet::CheckCanModify(kind);
 }
 
+void TQuery::CheckFieldWritable(const TField& field) const {
+    if (UpdateOptions.ReadOnly || field.FieldKind() != TFieldKind::fkData ||
+        !field.ProviderFlags.testFlag(pfInUpdate))
+        return;
+    const QString own = TUpdateSQLBuilder::TableOfOrigin(field.Origin);
+    const QString table = UpdateTable();
+    if (own.isEmpty() || table.isEmpty() || own.compare(table, Qt::CaseInsensitive) == 0)
+        return;
+    throw EDatabaseError(
+        QStringLiteral("%1: Field '%2' (%3) cannot be modified: changes are written to table %4 only")
+            .arg(Name().isEmpty() ? QStringLiteral("Query") : Name(), field.DisplayName(), field.Origin, table));
+}
+
 IDriverCommand& TQuery::UpdateCommand(const QString& sql) {
     auto it = FUpdateCommands.find(sql);
     if (it != FUpdateCommands.end())
@@ -338,36 +464,68 @@ void TQuery::InternalApplyUpdate(TUpdateKind kind, TUpdateRow& row) {
         return;
     TTransaction& tx = ActiveTransaction();
     tx.BeginUse(TTxUse::Write);
+    // In a transaction that holds other work a failed write goes back to where it began and keeps the
+    // rest; a transaction of its own is rolled back whole.
+    const bool savepoint = tx.HoldsOtherWork();
     try {
-        IDriverCommand& command = UpdateCommand(st.SQL);
-        command.Execute(tx.Handle(), st.Params);
-        if (command.HasCursor()) {
-            std::vector<TColumnStorage> columns;
-            for (const TFieldDef& d : command.Columns())
-                columns.push_back(d.Storage);
-            const TRecordLayout layout(std::move(columns));
-            TRecordBuilder values(layout);
-            row.Returned.assign(row.NewValues.size(), QVariant());
-            if (command.Fetch(values)) {
-                TRecord* returned = values.Build(0);
-                for (size_t i = 0;
-                     i < st.ReturningColumns.size() && static_cast<int>(i) < layout.ColumnCount(); ++i)
-                    row.Returned[static_cast<size_t>(st.ReturningColumns[i])] =
-                        layout.Raw(returned, static_cast<int>(i));
-                FreeRecord(returned);
-            }
-            command.CloseCursor();
-        }
-        if (st.ExpectOneRow && command.RowsAffected() == 0)
-            throw EDBEngineError(
-                QStringLiteral("%1: The row was changed or deleted by another user (no row of %2 matched)")
-                    .arg(Name().isEmpty() ? QStringLiteral("Query") : Name(), UpdateTable()),
-                TDBErrorKind::ekNoDataFound, 0, QString());
+        if (savepoint)
+            RunSavepoint(TSavepointStep::spSet);
+        WriteRow(st, row);
+        if (savepoint)
+            RunSavepoint(TSavepointStep::spRelease);
     } catch (...) {
+        if (savepoint) {
+            try {
+                RunSavepoint(TSavepointStep::spRollback);
+                RunSavepoint(TSavepointStep::spRelease);
+            } catch (...) {
+            }
+        }
         tx.EndUse(TTxUse::Write, false);
         throw;
     }
     tx.EndUse(TTxUse::Write, true);
+}
+
+void TQuery::RunSavepoint(TSavepointStep step) {
+    const QString sql = FConnection->Driver().SavepointSQL(step, QStringLiteral("QZ_WRITE"));
+    if (!sql.isEmpty())
+        UpdateCommand(sql).Execute(ActiveTransaction().Handle(), {});
+}
+
+// Runs one write, takes the values the server handed back and checks that it touched exactly its row.
+void TQuery::WriteRow(const TUpdateStatement& st, TUpdateRow& row) {
+    IDriverCommand& command = UpdateCommand(st.SQL);
+    command.Execute(ActiveTransaction().Handle(), st.Params);
+    if (command.HasCursor()) {
+        std::vector<TColumnStorage> columns;
+        for (const TFieldDef& d : command.Columns())
+            columns.push_back(d.Storage);
+        const TRecordLayout layout(std::move(columns));
+        TRecordBuilder values(layout);
+        row.Returned.assign(row.NewValues.size(), QVariant());
+        if (command.Fetch(values)) {
+            TRecord* returned = values.Build(0);
+            for (size_t i = 0; i < st.ReturningColumns.size() && static_cast<int>(i) < layout.ColumnCount(); ++i)
+                row.Returned[static_cast<size_t>(st.ReturningColumns[i])] =
+                    layout.Raw(returned, static_cast<int>(i));
+            FreeRecord(returned);
+        }
+        command.CloseCursor();
+    }
+    if (!st.ExpectOneRow || command.RowsAffected() == 1)
+        return;
+    const QString name = Name().isEmpty() ? QStringLiteral("Query") : Name();
+    if (command.RowsAffected() == 0)
+        throw EDBEngineError(
+            QStringLiteral("%1: The row was changed or deleted by another user (no row of %2 matched)")
+                .arg(name, UpdateTable()),
+            TDBErrorKind::ekNoDataFound, 0, QString());
+    // A table without a key can hold the same row twice: writing one of them must not touch the others.
+    throw EDBEngineError(QStringLiteral("%1: The row is not unique in %2 (%3 rows matched); nothing was written")
+                             .arg(name, UpdateTable())
+                             .arg(command.RowsAffected()),
+                         TDBErrorKind::ekOther, 0, QString());
 }
 
 void TQuery::StartApplyUpdates() {

@@ -11,6 +11,8 @@
 #include <memory>
 
 class TConnection;
+class TMasterDataLink;
+struct TUpdateStatement;
 
 enum class TFetchMode { fmOnDemand, fmAll };
 
@@ -62,10 +64,21 @@ public:
     TFetchOptions FetchOptions;
     TUpdateOptions UpdateOptions;
 
+    // A detail query: its parameters named like fields of the data source's dataset take that dataset's
+    // current values when the query opens or runs, and an open query runs again (from its first row) when
+    // those values change; not while the master's controls are disabled or the data source is switched
+    // off (it catches up when that ends). MasterSource and MasterFields work as on every dataset.
+    TDataSource* DataSource() const;
+    void SetDataSource(TDataSource* source);
+    TDataSet* MasterDataSet() const override;
+    void FollowMaster() override;
+
     void Prepare();
     void Unprepare();
     bool Prepared() const { return static_cast<bool>(FCommand); }
-    // Runs the statement without opening it as a dataset.
+    // Runs the statement without opening it as a dataset. The row a statement other than a select gives
+    // back (a Firebird EXECUTE PROCEDURE, RETURNING) goes into the parameters named like its columns:
+    // output parameters, made when there are none; an input parameter keeps the value it was given.
     void ExecSQL();
     // Prepares the statement and tells whether it gives rows (then it is opened, otherwise executed).
     bool ReturnsRows();
@@ -91,6 +104,9 @@ protected:
     void StartApplyUpdates() override;
     void FinishApplyUpdates(bool success) override;
     void CheckCanModify(TUpdateKind kind) const override;
+    // A column of another table than the one Post writes (a joined table's) cannot be changed: the
+    // change would be lost. Clearing pfInUpdate keeps it as a value of the row alone.
+    void CheckFieldWritable(const TField& field) const override;
 
     virtual void DoBeforeExecute() { BeforeExecute(this); }
     virtual void DoAfterExecute() { AfterExecute(this); }
@@ -110,6 +126,12 @@ private:
     bool FetchRows(int count);
     void ReleaseCursor(bool success);
     IDriverCommand& UpdateCommand(const QString& sql);
+    void ReadOutputParams();
+    void SetParamsFromMaster();
+    void MasterParamsChanged();
+    void FollowParamNames();
+    void RunSavepoint(TSavepointStep step);
+    void WriteRow(const TUpdateStatement& st, TUpdateRow& row);
 
     TStringList FSQL;
     TParams FParams;
@@ -126,4 +148,5 @@ private:
     TTransaction* FApplyTransaction = nullptr;
     bool FApplyStarted = false;
     QHash<QString, std::shared_ptr<IDriverCommand>> FUpdateCommands;
+    std::unique_ptr<TMasterDataLink> FParamLink;
 };

@@ -27,7 +27,10 @@ void TQzMemoryData::InternalOpen() {
         def.AutoInc = type == TFieldType::ftAutoInc;
         def.BaseTable = origin.section(QLatin1Char('.'), 0, 0);
         def.BaseColumn = origin.section(QLatin1Char('.'), 1);
-        def.Storage = StorageOf(type);
+        // A decimal field's size is its count of decimals: with one it keeps every digit.
+        if (type == TFieldType::ftBCD || type == TFieldType::ftFMTBcd)
+            def.Scale = size;
+        def.Storage = StorageOf(type, def.Scale);
         defs.push_back(def);
     };
     bool anyData = false;

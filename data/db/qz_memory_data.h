@@ -4,7 +4,9 @@
 
 // The in-memory table: the same dataset with no server behind it. Its columns are the data fields defined
 // before Open (or the field definitions added with AddFieldDef); rows are appended, sorted, emptied and
-// copied from and to other datasets in memory. Auto-increment fields number new rows from 1.
+// copied from and to other datasets in memory. Auto-increment fields number new rows from 1. A decimal field
+// (BCD) of size N keeps its values exactly with N decimals (as a query's NUMERIC field, whose size is its
+// scale); one of size 0 keeps a double.
 class TQzMemoryData : public TDataSet {
 public:
     explicit TQzMemoryData(TComponent* owner = nullptr);

@@ -1,5 +1,8 @@
 #include "data/db/record_store.h"
 
+#include "data/db/variants.h"
+#include "platform/exception.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -49,6 +52,10 @@ double TRecordLayout::Float(const TRecord* r, int col) const {
     return v;
 }
 
+TBcd TRecordLayout::Bcd(const TRecord* r, int col) const {
+    return TBcd::FromScaled(Int(r, col), Column(col).Scale);
+}
+
 std::string_view TRecordLayout::Text(const TRecord* r, int col) const {
     const unsigned char* p = r->Data() + FSlotOffset + static_cast<size_t>(col) * 8;
     uint32_t offset, length;
@@ -69,7 +76,7 @@ QVariant TRecordLayout::Raw(const TRecord* r, int col) const {
     switch (Column(col).Kind) {
     case TStorageKind::Int:
         if (Column(col).Scale)
-            return Float(r, col);
+            return QVariant::fromValue(Bcd(r, col));
         return static_cast<qlonglong>(Int(r, col));
     case TStorageKind::Float:
         return Float(r, col);
@@ -104,11 +111,23 @@ void TRecordBuilder::SetInt(int col, int64_t value) {
 void TRecordBuilder::SetFloat(int col, double value) {
     const TColumnStorage& c = FLayout.Column(col);
     if (c.Kind == TStorageKind::Int) {
-        SetInt(col, static_cast<int64_t>(std::llround(value * Pow10(c.Scale))));
+        if (c.Scale)
+            SetBcd(col, TBcd::FromDouble(value));
+        else
+            SetInt(col, static_cast<int64_t>(std::llround(value)));
         return;
     }
     std::memcpy(Slot(col), &value, 8);
     Mark(col);
+}
+
+void TRecordBuilder::SetBcd(int col, const TBcd& value) {
+    const int scale = FLayout.Column(col).Scale;
+    qint64 scaled = 0;
+    if (!value.TryScaled(scale, scaled))
+        throw EConvertError(
+            QStringLiteral("%1 does not fit a number with %2 decimals").arg(value.ToString()).arg(scale));
+    SetInt(col, scaled);
 }
 
 void TRecordBuilder::SetTail(int col, const void* data, size_t length) {
@@ -140,8 +159,10 @@ void TRecordBuilder::SetRaw(int col, const QVariant& value) {
     }
     switch (FLayout.Column(col).Kind) {
     case TStorageKind::Int:
-        if (FLayout.Column(col).Scale || value.typeId() == QMetaType::Double)
-            SetFloat(col, value.toDouble());
+        if (FLayout.Column(col).Scale)
+            SetBcd(col, VarToBcd(value));
+        else if (value.typeId() == QMetaType::Double || VarIsBcd(value))
+            SetInt(col, VarToInt64(value));
         else
             SetInt(col, value.toLongLong());
         break;
@@ -186,9 +207,12 @@ void TRecordStore::Clear() {
         FreeRecord(r);
     for (TRecord* r : FDeleted)
         FreeRecord(r);
+    for (const THiddenRow& h : FHidden)
+        FreeRecord(h.Record);
     FRows.clear();
     FRows.shrink_to_fit();
     FDeleted.clear();
+    FHidden.clear();
 }
 
 TRecord* TRecordStore::Take(int pos) {

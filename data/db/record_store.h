@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/bcd.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -51,9 +53,10 @@ public:
     bool IsNull(const TRecord* r, int col) const { return (r->Data()[col >> 3] >> (col & 7)) & 1; }
     int64_t Int(const TRecord* r, int col) const;
     double Float(const TRecord* r, int col) const;
+    TBcd Bcd(const TRecord* r, int col) const; // Int columns, exactly
     std::string_view Text(const TRecord* r, int col) const; // UTF-8 (bytes for Bytes columns)
     QByteArray Bytes(const TRecord* r, int col) const;
-    // The value as the column keeps it: qlonglong, double (also for scaled numbers), QString or QByteArray;
+    // The value as the column keeps it: qlonglong, TBcd (scaled numbers), double, QString or QByteArray;
     // an invalid QVariant for null.
     QVariant Raw(const TRecord* r, int col) const;
 
@@ -71,7 +74,9 @@ public:
     void Clear(); // every column null
     void SetNull(int col);
     void SetInt(int col, int64_t value);
+    // A scaled column takes the double's shortest text, rounded to its decimals.
     void SetFloat(int col, double value);
+    void SetBcd(int col, const TBcd& value); // raises EConvertError past 64 bits at the column's scale
     void SetText(int col, const char* utf8, size_t length);
     void SetText(int col, const QString& value);
     void SetBytes(int col, const void* data, size_t length);
@@ -93,8 +98,15 @@ private:
     std::vector<char> FTail;
 };
 
+// A row kept out of sight (by a filter or a master link) and the id of the row it came after (0: first),
+// so that it can go back to its place.
+struct THiddenRow {
+    TRecord* Record;
+    uint64_t After;
+};
+
 // The rows of a dataset in the order it shows them, plus the rows deleted under cached updates until
-// they are applied or cancelled. Owns every row it holds.
+// they are applied or cancelled, and the rows a filter hides. Owns every row it holds.
 class TRecordStore {
 public:
     TRecordStore() = default;
@@ -122,11 +134,14 @@ public:
     const std::vector<TRecord*>& Rows() const { return FRows; }
     std::vector<TRecord*>& Deleted() { return FDeleted; }
     const std::vector<TRecord*>& Deleted() const { return FDeleted; }
+    std::vector<THiddenRow>& Hidden() { return FHidden; }
+    const std::vector<THiddenRow>& Hidden() const { return FHidden; }
 
 private:
     TRecordLayout FLayout;
     std::vector<TRecord*> FRows;
     std::vector<TRecord*> FDeleted;
+    std::vector<THiddenRow> FHidden;
     uint64_t FLastId = 0;
     uint32_t FChangeSeq = 0;
 };

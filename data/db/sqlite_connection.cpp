@@ -96,11 +96,41 @@ double ReadDateTime(sqlite3_stmt* stmt, int col) {
     return QDateTimeToDateTime(dt);
 }
 
+// A decimal as SQLite may hold it: a whole number, a text of its digits or a double.
+TBcd ReadDecimal(sqlite3_stmt* stmt, int col) {
+    switch (sqlite3_column_type(stmt, col)) {
+    case SQLITE_INTEGER:
+        return TBcd::FromInt64(sqlite3_column_int64(stmt, col));
+    case SQLITE_TEXT: {
+        TBcd value;
+        if (TBcd::TryParse(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col))),
+                           value, InvariantFormatSettings()))
+            return value;
+        break;
+    }
+    default:
+        break;
+    }
+    return TBcd::FromDouble(sqlite3_column_double(stmt, col));
+}
+
+// A decimal goes as a whole number when it is one, else as the text of its digits: the column's
+// affinity decides what SQLite keeps.
+int BindDecimal(sqlite3_stmt* stmt, int index, const TBcd& value) {
+    qint64 whole = 0;
+    if (value.Rounded(0) == value && value.TryScaled(0, whole))
+        return sqlite3_bind_int64(stmt, index, whole);
+    const QByteArray text = value.ToString(InvariantFormatSettings()).toUtf8();
+    return sqlite3_bind_text(stmt, index, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
 void Bind(sqlite3* db, sqlite3_stmt* stmt, int index, const TParamValue& p) {
     const QVariant& v = p.Value;
     int rc = SQLITE_OK;
     if (VarIsNull(v)) {
         rc = sqlite3_bind_null(stmt, index);
+    } else if (VarIsBcd(v)) {
+        rc = BindDecimal(stmt, index, v.value<TBcd>());
     } else if (IsDateTimeType(p.DataType) || v.typeId() == QMetaType::QDateTime ||
                v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QTime) {
         QVariant typed = v;
@@ -304,7 +334,7 @@ private:
         switch (def.Storage.Kind) {
         case TStorageKind::Int:
             if (def.Storage.Scale)
-                row.SetFloat(c, sqlite3_column_double(FStmt, c));
+                row.SetBcd(c, ReadDecimal(FStmt, c));
             else if (def.DataType == ftBoolean && sqlite3_column_type(FStmt, c) == SQLITE_TEXT)
                 row.SetInt(c, VarToBool(QString::fromUtf8(
                                   reinterpret_cast<const char*>(sqlite3_column_text(FStmt, c)))));

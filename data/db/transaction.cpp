@@ -135,14 +135,32 @@ void TTransaction::EndUse(TTxUse use, bool success) {
         return;
     if (use == TTxUse::Write && FWriters == 0 && FReaders > 0) {
         // Cursors still read here: keep the write (or drop the failed one) without closing them.
-        success ? CommitRetaining() : RollbackRetaining();
+        EndImplicit(success, true);
         if (FReaders > 0 || !Active())
             return; // a client that cannot keep cursors open read them to their end meanwhile
     }
     if (FReaders > 0 || FWriters > 0)
         return;
     FImplicit = false;
-    success ? Commit() : Rollback();
+    EndImplicit(success, false);
+}
+
+void TTransaction::EndImplicit(bool commit, bool retaining) {
+    if (!commit) {
+        End(false, retaining);
+        return;
+    }
+    try {
+        End(true, retaining);
+    } catch (...) {
+        // A commit that failed (SQLite's "database is locked") leaves the transaction open with the write
+        // in it and the file locked: roll it back, so that nothing stays and another try starts clean.
+        try {
+            End(false, retaining);
+        } catch (...) {
+        }
+        throw;
+    }
 }
 
 void TTransaction::AddUser(ITransactionUser* user) {

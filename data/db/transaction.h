@@ -49,8 +49,12 @@ public:
 
     // Used by commands: makes sure the transaction runs, starting it implicitly when it does not.
     void BeginUse(TTxUse use);
-    // Ends one use of an implicitly started transaction as described above.
+    // Ends one use of an implicitly started transaction as described above; a commit that fails is rolled
+    // back before its error goes on.
     void EndUse(TTxUse use, bool success);
+    // Whether the transaction holds work that is not the one write now running (it was started by the
+    // caller, or other writes share it): a failed write must then undo only itself.
+    bool HoldsOtherWork() const { return Active() && (!FImplicit || FWriters > 1); }
     IDriverTransaction* Handle();
 
     void AddUser(ITransactionUser* user);
@@ -58,6 +62,7 @@ public:
 
 private:
     void End(bool commit, bool retaining);
+    void EndImplicit(bool commit, bool retaining);
     void SessionClosing() override;
     void SessionGone() override { FSession = nullptr; }
 

@@ -11,6 +11,14 @@ QString Unquoted(QString name) {
     return name.remove(QLatin1Char('"'));
 }
 
+// A column's value as a parameter: in the field's own type, except a date-time, which goes as the row
+// holds it, to the server's precision (a time with tenths of a millisecond must find its row).
+TParamValue ParamOf(const TField& field, const QVariant& raw) {
+    if (IsDateTimeType(field.DataType()) && raw.typeId() == QMetaType::Double)
+        return {raw, field.DataType()};
+    return {field.ConvertValue(raw), field.DataType()};
+}
+
 bool SameValue(const QVariant& a, const QVariant& b) {
     return VarIsNull(a) == VarIsNull(b) && CompareVariants(a, b) == 0;
 }
@@ -82,13 +90,16 @@ QString SqlServerTypeOf(const TField& field) {
 
 } // namespace
 
+QString TUpdateSQLBuilder::TableOfOrigin(const QString& origin) {
+    return origin.contains(QLatin1Char('.')) ? Unquoted(origin).section(QLatin1Char('.'), 0, 0) : QString();
+}
+
 QString TUpdateSQLBuilder::BaseTableOf(const TDataSet& dataSet, const QString& updateTableName) {
     if (!updateTableName.trimmed().isEmpty())
         return updateTableName.trimmed();
     for (TField* f : dataSet.Fields())
-        if (f->FieldKind() == TFieldKind::fkData && !f->Origin.isEmpty() &&
-            f->Origin.contains(QLatin1Char('.')))
-            return Unquoted(f->Origin).section(QLatin1Char('.'), 0, 0);
+        if (f->FieldKind() == TFieldKind::fkData && !TableOfOrigin(f->Origin).isEmpty())
+            return TableOfOrigin(f->Origin);
     return {};
 }
 
@@ -102,8 +113,7 @@ TUpdateSQLBuilder::TUpdateSQLBuilder(const TDataSet& dataSet, const IDriverConne
         if (f->FieldKind() != TFieldKind::fkData || f->FieldNo() <= 0)
             continue;
         const QString origin = Unquoted(f->Origin);
-        if (origin.section(QLatin1Char('.'), 0, 0).compare(table, Qt::CaseInsensitive) != 0 ||
-            !origin.contains(QLatin1Char('.')))
+        if (TableOfOrigin(origin).compare(table, Qt::CaseInsensitive) != 0 || TableOfOrigin(origin).isEmpty())
             continue;
         const bool key = keys.isEmpty() ? f->ProviderFlags.testFlag(pfInKey)
                                         : keys.contains(f->FieldName(), Qt::CaseInsensitive);
@@ -126,7 +136,7 @@ void TUpdateSQLBuilder::AddWhere(QString& sql, std::vector<TParamValue>& params,
             conditions << c.Name + QStringLiteral(" IS NULL");
         } else {
             conditions << c.Name + QStringLiteral(" = ?");
-            params.push_back({c.Field->ConvertValue(value), c.Field->DataType()});
+            params.push_back(ParamOf(*c.Field, value));
         }
     }
     if (conditions.isEmpty())
@@ -157,7 +167,7 @@ TUpdateStatement TUpdateSQLBuilder::Build(TUpdateKind kind, const TUpdateRow& ro
                 continue;
             names << c.Name;
             markers << QStringLiteral("?");
-            st.Params.push_back({c.Field->ConvertValue(value), c.Field->DataType()});
+            st.Params.push_back(ParamOf(*c.Field, value));
         }
         const bool output =
             !returning.isEmpty() && FDriver.ReturningStyle() == TReturningStyle::rsOutputInserted;
@@ -197,7 +207,7 @@ TUpdateStatement TUpdateSQLBuilder::Build(TUpdateKind kind, const TUpdateRow& ro
                 SameValue(value, row.OldValues[static_cast<size_t>(c.Index)]))
                 continue;
             sets << c.Name + QStringLiteral(" = ?");
-            st.Params.push_back({c.Field->ConvertValue(value), c.Field->DataType()});
+            st.Params.push_back(ParamOf(*c.Field, value));
         }
         if (sets.isEmpty())
             return {};

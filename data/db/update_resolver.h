@@ -29,6 +29,8 @@ public:
 
     // The table a dataset writes to: the given name, else the table of the first field that has an origin.
     static QString BaseTableOf(const TDataSet& dataSet, const QString& updateTableName);
+    // The table of an origin ("TABLE.FIELD", quotes taken off); empty for a field with no base column.
+    static QString TableOfOrigin(const QString& origin);
 
 private:
     struct TColumn {

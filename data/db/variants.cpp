@@ -4,10 +4,13 @@
 #include "platform/format_float.h"
 
 #include <QDateTime>
+#include <cmath>
 
 namespace {
 
 bool IsNumber(const QVariant& v) {
+    if (VarIsBcd(v))
+        return true;
     switch (v.typeId()) {
     case QMetaType::Bool:
     case QMetaType::Int:
@@ -30,7 +33,7 @@ bool IsNumber(const QVariant& v) {
 }
 
 bool IsWhole(const QVariant& v) {
-    return IsNumber(v) && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float;
+    return IsNumber(v) && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float && !VarIsBcd(v);
 }
 
 bool IsDate(const QVariant& v) {
@@ -39,6 +42,33 @@ bool IsDate(const QVariant& v) {
 }
 
 } // namespace
+
+bool VarIsBcd(const QVariant& v) {
+    return v.metaType() == QMetaType::fromType<TBcd>();
+}
+
+TDateTime TruncToMSec(TDateTime value) {
+    constexpr double TicksPerDay = 864000000.0; // tenths of a millisecond
+    const double days = std::trunc(value);
+    const double fraction = std::abs(value - days);
+    const qint64 ticks = std::llround(fraction * TicksPerDay);
+    if (ticks >= qint64(TicksPerDay)) // within half a tick of midnight: it is the next day
+        return value < 0 ? days - 1 : days + 1;
+    const double time = double(ticks / 10) / 86400000.0;
+    return value < 0 ? days - time : days + time;
+}
+
+TBcd VarToBcd(const QVariant& v) {
+    if (VarIsNull(v))
+        return {};
+    if (VarIsBcd(v))
+        return v.value<TBcd>();
+    if (IsWhole(v))
+        return TBcd::FromInt64(v.toLongLong());
+    if (IsNumber(v) || IsDate(v))
+        return TBcd::FromDouble(VarToFloat(v));
+    return TBcd::Parse(v.toString().trimmed());
+}
 
 bool VarIsNull(const QVariant& v) {
     return !v.isValid() || v.isNull();
@@ -62,13 +92,19 @@ QString VarToStr(const QVariant& v) {
     case QMetaType::QByteArray:
         return QString::fromUtf8(v.toByteArray());
     default:
-        return v.toString();
+        return VarIsBcd(v) ? v.value<TBcd>().ToString() : v.toString();
     }
 }
 
 qint64 VarToInt64(const QVariant& v) {
     if (VarIsNull(v))
         return 0;
+    if (VarIsBcd(v)) {
+        qint64 whole = 0;
+        if (!v.value<TBcd>().TryScaled(0, whole))
+            throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(VarToStr(v)));
+        return whole;
+    }
     if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float || IsDate(v))
         return static_cast<qint64>(std::llround(VarToFloat(v)));
     if (IsNumber(v))
@@ -86,6 +122,8 @@ qint64 VarToInt64(const QVariant& v) {
 double VarToFloat(const QVariant& v) {
     if (VarIsNull(v))
         return 0;
+    if (VarIsBcd(v))
+        return v.value<TBcd>().ToDouble();
     if (IsNumber(v))
         return v.toDouble();
     if (IsDate(v))
@@ -96,6 +134,8 @@ double VarToFloat(const QVariant& v) {
 bool VarToBool(const QVariant& v) {
     if (VarIsNull(v))
         return false;
+    if (VarIsBcd(v))
+        return !v.value<TBcd>().IsZero();
     if (IsNumber(v))
         return v.toDouble() != 0;
     const QString text = v.toString().trimmed();
@@ -121,7 +161,7 @@ TDateTime VarToDateTime(const QVariant& v) {
         return QTimeToDateTime(v.toTime());
     default:
         if (IsNumber(v))
-            return v.toDouble();
+            return VarToFloat(v);
         return StrToDateTime(v.toString().trimmed());
     }
 }
@@ -134,6 +174,8 @@ int CompareVariants(const QVariant& a, const QVariant& b, bool caseInsensitive) 
         const qint64 x = a.toLongLong(), y = b.toLongLong();
         return x < y ? -1 : (x > y ? 1 : 0);
     }
+    if ((VarIsBcd(a) || VarIsBcd(b)) && (VarIsBcd(a) || IsWhole(a)) && (VarIsBcd(b) || IsWhole(b)))
+        return VarToBcd(a).Compare(VarToBcd(b));
     if ((IsNumber(a) || IsDate(a)) && (IsNumber(b) || IsDate(b))) {
         const double x = VarToFloat(a), y = VarToFloat(b);
         return x < y ? -1 : (x > y ? 1 : 0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/bcd.h"
 #include "platform/date_time.h"
 
 #include <QString>
@@ -16,7 +17,15 @@ qint64 VarToInt64(const QVariant& v);
 double VarToFloat(const QVariant& v);
 bool VarToBool(const QVariant& v);
 TDateTime VarToDateTime(const QVariant& v);
+bool VarIsBcd(const QVariant& v); // holds a TBcd
+// Exact decimals: a TBcd as it is, whole numbers exactly, texts digit for digit, doubles by their
+// shortest text. Null is zero.
+TBcd VarToBcd(const QVariant& v);
+// A date-time cut to whole milliseconds, never rounded up into the next second or day: the parts a server
+// keeps beyond them (Firebird's tenths of a millisecond) are read at that precision and dropped.
+TDateTime TruncToMSec(TDateTime value);
 
-// Orders two values: Null before everything, numbers and dates by value, texts by their characters
-// (ignoring case when asked). Values of different kinds are compared as texts.
+// Orders two values: Null before everything, numbers and dates by value (decimals exactly against each
+// other and whole numbers, as doubles against doubles), texts by their characters (ignoring case when
+// asked). Values of different kinds are compared as texts.
 int CompareVariants(const QVariant& a, const QVariant& b, bool caseInsensitive = false);

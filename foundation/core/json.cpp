@@ -1,6 +1,8 @@
 #include "foundation/core/json.h"
 
+#include "foundation/core/json_parser.h"
 #include "foundation/core/json_pool.h"
+#include "foundation/core/json_writer.h"
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/decimal_digits.h"
@@ -8,122 +10,55 @@
 #include "platform/format_float.h"
 
 #include <QFile>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
-const QString TrueText = QStringLiteral("true");
-const QString FalseText = QStringLiteral("false");
-const QString NullText = QStringLiteral("null");
-
 // Objects with more children than this get a key index on their first look-up.
-constexpr size_t IndexFrom = 16;
+constexpr uint32_t IndexFrom = 16;
 
-bool IsBlank(QChar c) {
-    const char16_t u = c.unicode();
-    return u == u' ' || u == u'\t' || u == u'\n' || u == u'\r';
-}
-
-bool IsDigit(QChar c) {
-    return c.unicode() >= u'0' && c.unicode() <= u'9';
-}
-
-QString LowerKey(const QString& Key) {
-    for (QChar c : Key)
-        if (c.unicode() >= 0x80 || (c.unicode() >= u'A' && c.unicode() <= u'Z'))
-            return Key.toLower();
-    return Key;
-}
-
-int HexDigit(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
-// The text between a string's quotes with its escapes decoded; an escape that means nothing keeps its
-// backslash, so texts written by hand with lone backslashes survive.
-QString Unescape(const QChar* From, const QChar* To) {
-    QString text;
-    text.reserve(To - From);
-    for (const QChar* p = From; p < To; ++p) {
-        if (*p != u'\\' || p + 1 >= To) {
-            text += *p;
-            continue;
-        }
-        const char16_t e = p[1].unicode();
-        char16_t decoded = 0;
-        switch (e) {
-        case u'"':
-        case u'\\':
-        case u'/':
-            decoded = e;
-            break;
-        case u'b':
-            decoded = u'\b';
-            break;
-        case u'f':
-            decoded = u'\f';
-            break;
-        case u'n':
-            decoded = u'\n';
-            break;
-        case u'r':
-            decoded = u'\r';
-            break;
-        case u't':
-            decoded = u'\t';
-            break;
-        case u'u':
-            if (To - p >= 6) {
-                int value = 0;
-                for (int i = 2; i < 6 && value >= 0; ++i) {
-                    const int h = HexDigit(p[i]);
-                    value = h < 0 ? -1 : value * 16 + h;
-                }
-                if (value >= 0) {
-                    text += QChar(char16_t(value));
-                    p += 5;
-                    continue;
-                }
-            }
-            text += *p;
-            continue;
-        default:
-            text += *p;
-            continue;
-        }
-        text += QChar(decoded);
-        ++p;
-    }
-    return text;
-}
-
-// Up to 15 significant digits, never an exponent (the parser reads none).
+// Up to 15 significant digits, never an exponent.
 QString PlainNumber(double Value) {
     const QString general = FloatToStr(Value, InvariantFormatSettings());
     if (!general.contains(QLatin1Char('E')))
         return general;
     TDecimalDigits d = TDecimalDigits::FromDouble(Value);
     d.RoundToSignificant(15);
-    if (d.IsZero())
-        return QStringLiteral("0");
-    const QString digits = QString::fromStdString(d.Digits);
-    QString text = d.Negative ? QStringLiteral("-") : QString();
-    if (d.Exponent <= 0)
-        text += QStringLiteral("0.") + QString(-d.Exponent, QLatin1Char('0')) + digits;
-    else if (d.Exponent >= digits.size())
-        text += digits + QString(d.Exponent - digits.size(), QLatin1Char('0'));
-    else
-        text += digits.left(d.Exponent) + QLatin1Char('.') + digits.mid(d.Exponent);
-    return text;
+    return JSONPlainDigits(d);
+}
+
+// A number as the parser reads it ([sign] digits [. digits]), the common case, read straight from its
+// characters; false for any other text.
+template <typename C>
+bool PlainNumberOf(const C* Text, size_t Size, double& Value, bool& Whole, int64_t& WholeValue) {
+    char digits[64];
+    if (Size == 0 || Size >= sizeof(digits))
+        return false;
+    size_t n = 0, i = 0;
+    if (Text[0] == C('+') || Text[0] == C('-'))
+        if (Text[i++] == C('-'))
+            digits[n++] = '-';
+    const size_t first = i;
+    bool point = false;
+    for (; i < Size; ++i) {
+        const auto c = Text[i];
+        if (c >= C('0') && c <= C('9')) {
+            digits[n++] = char(c);
+        } else if (c == C('.') && !point && i > first && i + 1 < Size) {
+            point = true;
+            digits[n++] = '.';
+        } else {
+            return false;
+        }
+    }
+    if (i == first)
+        return false;
+    Whole = !point && std::from_chars(digits, digits + n, WholeValue).ec == std::errc();
+    return std::from_chars(digits, digits + n, Value).ec == std::errc();
 }
 
 bool IsWholeText(const QString& Text) {
@@ -131,21 +66,31 @@ bool IsWholeText(const QString& Text) {
     if (i >= Text.size())
         return false;
     for (; i < Text.size(); ++i)
-        if (!IsDigit(Text[i]))
+        if (Text[i].unicode() < u'0' || Text[i].unicode() > u'9')
             return false;
     return true;
 }
 
 // A value text as a number: "true" 1, "false" 0, else decimal with "."; false when it is none.
 bool NumberOf(const QString& Text, double& Value) {
-    if (Text == TrueText || Text == FalseText) {
-        Value = Text == TrueText ? 1 : 0;
+    if (Text == JSONTrueText || Text == JSONFalseText) {
+        Value = Text == JSONTrueText ? 1 : 0;
         return true;
     }
     return TryStrToFloat(Text, Value, InvariantFormatSettings());
 }
 
-// The whole part of a value text within the given range; false when there is none.
+// The whole part of a number within the given range; false when there is none.
+bool WholeOf(double Number, int64_t Min, int64_t Max, int64_t& Value) {
+    if (!std::isfinite(Number))
+        return false;
+    const double cut = std::trunc(Number);
+    if (cut < double(Min) || cut > double(Max) || cut >= 0x1p63)
+        return false;
+    Value = static_cast<int64_t>(cut);
+    return true;
+}
+
 bool WholeOf(const QString& Text, int64_t Min, int64_t Max, int64_t& Value) {
     qint64 whole = 0;
     if (IsWholeText(Text) && TryStrToInt64(Text, whole)) {
@@ -153,478 +98,182 @@ bool WholeOf(const QString& Text, int64_t Min, int64_t Max, int64_t& Value) {
         return whole >= Min && whole <= Max;
     }
     double number = 0;
-    if (!NumberOf(Text, number) || !std::isfinite(number))
-        return false;
-    const double cut = std::trunc(number);
-    if (cut < double(Min) || cut > double(Max) || cut >= 0x1p63)
-        return false;
-    Value = static_cast<int64_t>(cut);
-    return true;
+    return NumberOf(Text, number) && WholeOf(number, Min, Max, Value);
 }
 
-// The file's lines, each trimmed of characters up to the blank at both ends, joined without separators.
-QByteArray JoinTrimmedLines(const QByteArray& Bytes) {
-    QByteArray joined;
-    joined.reserve(Bytes.size());
-    const char* p = Bytes.constData();
-    const char* const end = p + Bytes.size();
+// The file's lines, each trimmed of characters up to the blank at both ends, joined without separators,
+// in place; the new size.
+size_t JoinTrimmedLines(char* Bytes, size_t Size) {
+    char* out = Bytes;
+    const char* p = Bytes;
+    const char* const end = Bytes + Size;
     while (p < end) {
-        const char* lineEnd = p;
-        while (lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r')
-            ++lineEnd;
+        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        if (!lineEnd)
+            lineEnd = end;
+        if (const void* cr = std::memchr(p, '\r', size_t(lineEnd - p)))
+            lineEnd = static_cast<const char*>(cr);
         const char* first = p;
         const char* last = lineEnd;
         while (first < last && static_cast<unsigned char>(*first) <= ' ')
             ++first;
         while (last > first && static_cast<unsigned char>(last[-1]) <= ' ')
             --last;
-        joined.append(first, last - first);
+        if (out != first)
+            std::memmove(out, first, size_t(last - first));
+        out += last - first;
         p = lineEnd;
         if (p < end && *p == '\r')
             ++p;
         if (p < end && *p == '\n')
             ++p;
     }
-    return joined;
+    return size_t(out - Bytes);
 }
 
-} // namespace
+// The whole file; raises the load error when it cannot be read.
+std::unique_ptr<char[], TJSONFree> ReadAll(const QString& FileName, size_t& Size) {
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EJSONError(Format(QStringLiteral("JSON: Failed to load %s"), {FileName}));
+    if (file.isSequential()) {
+        const QByteArray bytes = file.readAll();
+        Size = size_t(bytes.size());
+        std::unique_ptr<char[], TJSONFree> copy(static_cast<char*>(TJSONPool::Allocate(Size)));
+        std::memcpy(copy.get(), bytes.constData(), Size);
+        return copy;
+    }
+    const qint64 expected = file.size();
+    std::unique_ptr<char[], TJSONFree> bytes(static_cast<char*>(TJSONPool::Allocate(size_t(expected))));
+    qint64 got = 0;
+    while (got < expected) {
+        const qint64 n = file.read(bytes.get() + got, expected - got);
+        if (n < 0)
+            throw EJSONError(Format(QStringLiteral("JSON: Failed to load %s"), {FileName}));
+        if (n == 0)
+            break;
+        got += n;
+    }
+    Size = size_t(got);
+    return bytes;
+}
 
-// ---- parsing
-
-namespace {
-
-// Keys as written in the text, to the tree's key: an open-addressing table with a cheap hash, as records
-// repeat a handful of short keys many times.
-class TKeyTable {
+// Text for a file in the system code page; a character the code page lacks is written as its \u escape
+// (outside ASCII only texts and keys hold characters, so an escape always lands in a string). Each character
+// is asked of the code page once; ASCII is taken as it stands where the code page keeps it.
+class TAnsiEncoder {
 public:
-    const TJSONKey* Find(QStringView Raw) const {
-        if (FSlots.empty())
-            return nullptr;
-        for (size_t i = Hash(Raw) & FMask;; i = (i + 1) & FMask) {
-            const TSlot& slot = FSlots[i];
-            if (!slot.Key)
-                return nullptr;
-            if (slot.Raw.size() == Raw.size() &&
-                std::memcmp(slot.Raw.data(), Raw.data(), size_t(Raw.size()) * sizeof(QChar)) == 0)
-                return slot.Key;
-        }
+    TAnsiEncoder() {
+        QString ascii(0x80, Qt::Uninitialized);
+        for (char16_t c = 0; c < 0x80; ++c)
+            ascii[c] = QChar(c);
+        QByteArray same(0x80, Qt::Uninitialized);
+        for (int c = 0; c < 0x80; ++c)
+            same[c] = char(c);
+        FAsciiKept = UnicodeToAnsi(ascii) == same;
     }
 
-    void Add(QStringView Raw, const TJSONKey* Key) {
-        if ((FCount + 1) * 2 > FSlots.size())
-            Rehash(std::max<size_t>(64, FSlots.size() * 2));
-        ++FCount;
-        Place(TSlot{Raw, Key});
+    void Encode(QStringView Text, QByteArray& Out) {
+        if (!FAsciiKept) {
+            Out += UnicodeToAnsi(Escaped(Text));
+            return;
+        }
+        const qsizetype start = Out.size();
+        Out.resize(start + Text.size() * 6); // an escape is the longest form of a character
+        char* out = Out.data() + start;
+        const char16_t* p = Text.utf16();
+        const char16_t* const end = p + Text.size();
+        while (p < end) {
+            // Four ASCII characters at a time, the common case.
+            for (uint64_t four = 0; end - p >= 4; p += 4, out += 4) {
+                std::memcpy(&four, p, sizeof(four));
+                if (four & 0xFF80FF80FF80FF80u)
+                    break;
+                out[0] = char(four);
+                out[1] = char(four >> 16);
+                out[2] = char(four >> 32);
+                out[3] = char(four >> 48);
+            }
+            if (p == end)
+                break;
+            const char16_t c = *p++;
+            if (c < 0x80) {
+                *out++ = char(c);
+                continue;
+            }
+            const TCode& code = CodeOf(c);
+            if (code.Size == Escape) {
+                static constexpr char Hex[] = "0123456789abcdef";
+                *out++ = '\\';
+                *out++ = 'u';
+                for (int shift = 12; shift >= 0; shift -= 4)
+                    *out++ = Hex[(c >> shift) & 0xF];
+            } else {
+                std::memcpy(out, code.Bytes, code.Size);
+                out += code.Size;
+            }
+        }
+        Out.truncate(out - Out.constData());
     }
 
 private:
-    struct TSlot {
-        QStringView Raw;
-        const TJSONKey* Key = nullptr;
+    static constexpr uint8_t Unknown = 0, Escape = 0xFF;
+    struct TCode {
+        uint8_t Size = Unknown;
+        char Bytes[4] = {};
     };
 
-    static size_t Hash(QStringView Raw) {
-        uint32_t h = 2166136261u; // FNV-1a
-        for (QChar c : Raw)
-            h = (h ^ c.unicode()) * 16777619u;
-        return h;
+    const TCode& CodeOf(char16_t C) {
+        TCode& code = FCodes[C - 0x80];
+        if (code.Size == Unknown) {
+            const QString one(QChar{C});
+            const QByteArray bytes = UnicodeToAnsi(one);
+            const bool fits = !QChar::isSurrogate(C) && bytes.size() <= 4 && AnsiToUnicode(bytes) == one;
+            code.Size = fits ? uint8_t(bytes.size()) : Escape;
+            if (fits)
+                std::memcpy(code.Bytes, bytes.constData(), size_t(bytes.size()));
+        }
+        return code;
     }
 
-    void Place(const TSlot& Slot) {
-        size_t i = Hash(Slot.Raw) & FMask;
-        while (FSlots[i].Key)
-            i = (i + 1) & FMask;
-        FSlots[i] = Slot;
+    QString Escaped(QStringView Text) {
+        QString text;
+        text.reserve(Text.size());
+        for (const QChar c : Text)
+            if (c.unicode() < 0x80 || CodeOf(c.unicode()).Size != Escape)
+                text += c;
+            else
+                text += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
+        return text;
     }
 
-    void Rehash(size_t Size) {
-        std::vector<TSlot> old(Size);
-        old.swap(FSlots);
-        FMask = Size - 1;
-        for (const TSlot& slot : old)
-            if (slot.Key)
-                Place(slot);
-    }
-
-    std::vector<TSlot> FSlots;
-    size_t FMask = 0;
-    size_t FCount = 0;
+    std::vector<TCode> FCodes = std::vector<TCode>(0x10000 - 0x80);
+    bool FAsciiKept = false;
 };
 
 } // namespace
-
-class TJSONParser {
-public:
-    // Values that need no decoding stay stretches of the text, so the tree's pool keeps the text; one that
-    // does not own its characters (raw data) is copied first.
-    TJSONParser(const QString& AText, TJSON& ATarget)
-        : FSource(AText.data_ptr().isMutable() ? AText : QString(AText.constData(), AText.size())),
-          FPool(ATarget.Pool()), FBegin(FSource.constData()), FPos(FBegin), FEnd(FBegin + FSource.size()) {}
-
-    // The parser holds a use of the text and of every key it met, so that a node replaced on the way
-    // cannot drop what later nodes need.
-    ~TJSONParser() {
-        FPool->ReleaseSource(FSourceEntry);
-        for (const TJSONKey* key : FHeldKeys)
-            FPool->ReleaseKey(key);
-    }
-    TJSONParser(const TJSONParser&) = delete;
-    TJSONParser& operator=(const TJSONParser&) = delete;
-
-    void Parse(TJSON& Node) { ParseValue(Node, 0); }
-
-private:
-    // Leading blanks go, but the text's last character always stays.
-    void Skip() {
-        while (FEnd - FPos > 1 && IsBlank(*FPos))
-            ++FPos;
-    }
-
-    [[noreturn]] void Fail(const QChar* From = nullptr) const {
-        const QChar* from = From ? From : FPos;
-        throw EJSONError(
-            Format(QStringLiteral("JSON parsing error \"%s\" is a bullshit"), {QString(from, FEnd - from)}));
-    }
-
-    TJSONSource* Source() {
-        if (!FSourceEntry) {
-            FSourceEntry = FPool->AddSource(FSource);
-            ++FSourceEntry->Uses;
-        }
-        return FSourceEntry;
-    }
-
-    const TJSONKey* HeldKey(const QString& Lower) {
-        const TJSONKey* key = FPool->UseKey(Lower);
-        FHeldKeys.push_back(key);
-        return key;
-    }
-
-    bool Matches(const char* Word) const {
-        const qsizetype size = qsizetype(std::strlen(Word));
-        return FEnd - FPos >= size &&
-               QStringView(FPos, size).compare(QLatin1String(Word), Qt::CaseInsensitive) == 0;
-    }
-
-    void ParseValue(TJSON& Node, int Depth) {
-        Skip();
-        if (FPos >= FEnd)
-            Fail();
-        if ((*FPos == u'[' || *FPos == u'{') && Depth >= JSONMaxDepth)
-            throw EJSONError(
-                QStringLiteral("JSON parsing error: nested deeper than %1 levels").arg(JSONMaxDepth));
-        switch (FPos->unicode()) {
-        case u'"': {
-            const QChar *from = nullptr, *to = nullptr;
-            if (Quoted(from, to))
-                Node.SetValue(vtText, Unescape(from, to));
-            else
-                Node.SetValue(vtText, Source(), from, to - from);
-            break;
-        }
-        case u'+':
-        case u'-':
-        case u'0':
-        case u'1':
-        case u'2':
-        case u'3':
-        case u'4':
-        case u'5':
-        case u'6':
-        case u'7':
-        case u'8':
-        case u'9': {
-            const QChar* start = FPos;
-            Number();
-            Node.SetValue(vtNumber, Source(), start, FPos - start);
-            break;
-        }
-        case u't':
-        case u'T':
-        case u'f':
-        case u'F':
-            Node.SetValue(vtBoolean, Word({{"true", &TrueText}, {"false", &FalseText}}));
-            break;
-        case u'n':
-        case u'N':
-            Node.SetValue(vtNull, Word({{"null", &NullText}}));
-            break;
-        case u'[':
-            Array(Node, Depth);
-            break;
-        case u'{':
-            Object(Node, Depth);
-            break;
-        default:
-            Fail();
-        }
-    }
-
-    QString Word(std::initializer_list<std::pair<const char*, const QString*>> Words) {
-        for (const auto& [word, text] : Words)
-            if (Matches(word)) {
-                FPos += std::strlen(word);
-                return *text;
-            }
-        Fail();
-    }
-
-    // At most one sign, digits, and after a point more digits; no exponent.
-    void Number() {
-        const QChar* start = FPos;
-        if (*FPos == u'+' || *FPos == u'-')
-            ++FPos;
-        const QChar* digits = FPos;
-        while (FPos < FEnd && IsDigit(*FPos))
-            ++FPos;
-        if (FPos == digits) // a sign with no digits is no number
-            Fail(start);
-        if (FPos < FEnd && *FPos == u'.') {
-            ++FPos;
-            while (FPos < FEnd && IsDigit(*FPos))
-                ++FPos;
-        }
-    }
-
-    // From the opening quote to past the closing one; the text between them in From/To; whether it holds
-    // an escape.
-    bool Quoted(const QChar*& From, const QChar*& To) {
-        const QChar* open = FPos++;
-        bool escaped = false;
-        From = FPos;
-        while (FPos < FEnd && *FPos != u'"') {
-            if (*FPos == u'\\') {
-                escaped = true;
-                if (++FPos >= FEnd)
-                    break;
-            }
-            ++FPos;
-        }
-        if (FPos >= FEnd)
-            Fail(open);
-        To = FPos++;
-        return escaped;
-    }
-
-    const TJSONKey* Key() {
-        if (*FPos == u'"') {
-            const QChar *from = nullptr, *to = nullptr;
-            const TJSONKey* key =
-                Quoted(from, to) ? HeldKey(LowerKey(Unescape(from, to))) : SharedKey(from, to);
-            Skip();
-            if (FPos >= FEnd || *FPos != u':')
-                Fail();
-            ++FPos;
-            return key;
-        }
-        // Not in double quotes: the old rule, the text between the first character and the one before the
-        // colon ('a':1 gives a).
-        const QChar* colon = FPos;
-        while (colon < FEnd && *colon != u':')
-            ++colon;
-        if (colon >= FEnd)
-            Fail();
-        const QString key = colon - FPos > 2 ? QString(FPos + 1, colon - FPos - 2) : QString();
-        FPos = colon + 1;
-        return HeldKey(LowerKey(key));
-    }
-
-    const TJSONKey* SharedKey(const QChar* From, const QChar* To) {
-        const QStringView raw(From, To - From);
-        const TJSONKey* key = FRawKeys.Find(raw);
-        if (!key) {
-            key = HeldKey(LowerKey(raw.toString()));
-            FRawKeys.Add(raw, key);
-        }
-        return key;
-    }
-
-    void Array(TJSON& Node, int Depth) {
-        ++FPos;
-        Skip();
-        Node.setType(dtArray);
-        int i = 0;
-        for (;;) {
-            if (FPos >= FEnd)
-                Fail();
-            if (*FPos == u']')
-                break;
-            ParseValue(*Node.Value(i), Depth + 1);
-            Skip();
-            while (FPos < FEnd && *FPos == u',') {
-                ++FPos;
-                Skip();
-                ++i;
-            }
-        }
-        ++FPos;
-    }
-
-    void Object(TJSON& Node, int Depth) {
-        ++FPos;
-        Skip();
-        Node.setType(dtObject);
-        for (;;) {
-            if (FPos >= FEnd)
-                Fail();
-            if (*FPos == u'}')
-                break;
-            ParseValue(*Node.ItemKey(Key()), Depth + 1);
-            Skip();
-            while (FPos < FEnd && *FPos == u',') {
-                ++FPos;
-                Skip();
-            }
-        }
-        ++FPos;
-    }
-
-    const QString FSource;
-    TJSONPool* const FPool;
-    TJSONSource* FSourceEntry = nullptr;
-    std::vector<const TJSONKey*> FHeldKeys;
-    TKeyTable FRawKeys; // as written (views into FSource)
-    const QChar* const FBegin;
-    const QChar* FPos;
-    const QChar* const FEnd;
-};
-
-// ---- writing
-
-// Writes into a buffer of its own that grows by doubling; the text is cut to size at the end.
-class TJSONWriter {
-public:
-    QString Finish() {
-        FText.resize(FPos ? FPos - FText.constData() : 0);
-        return std::move(FText);
-    }
-
-    void Node(const TJSON& N, bool WithKey) {
-        if (WithKey) {
-            Put(u'"');
-            Escaped(N.Name());
-            Put(u'"');
-            Put(u':');
-        }
-        switch (N.fType) {
-        case dtValue:
-            if (N.fValType == vtText) {
-                Put(u'"');
-                Escaped(N.ValueView());
-                Put(u'"');
-            } else {
-                Put(N.ValueView());
-            }
-            break;
-        case dtObject:
-        case dtArray: {
-            const bool object = N.fType == dtObject;
-            Put(object ? u'{' : u'[');
-            bool first = true;
-            for (const TJSON* child : N.fChild) {
-                if (!first)
-                    Put(u',');
-                first = false;
-                // Every member of an object carries its key, also an empty one, so that the text is JSON.
-                Node(*child, object || child->fKey);
-            }
-            Put(object ? u'}' : u']');
-            break;
-        }
-        case dtUnset:
-            Put(u'"');
-            Put(u'"');
-            break;
-        }
-    }
-
-private:
-    void Room(qsizetype Count) {
-        if (FEnd - FPos >= Count)
-            return;
-        const qsizetype used = FPos ? FPos - FText.constData() : 0;
-        const qsizetype size = std::max({used * 2, used + Count, qsizetype(256)});
-        FText.resize(size);
-        FPos = FText.data() + used;
-        FEnd = FText.constData() + size;
-    }
-
-    void Put(char16_t C) {
-        Room(1);
-        *FPos++ = QChar(C);
-    }
-
-    void Put(QStringView S) {
-        if (S.isEmpty())
-            return;
-        Room(S.size());
-        std::memcpy(static_cast<void*>(FPos), S.data(), size_t(S.size()) * sizeof(QChar));
-        FPos += S.size();
-    }
-
-    void Put(char16_t Backslash, char16_t C) {
-        Put(Backslash);
-        Put(C);
-    }
-
-    void Escaped(QStringView S) {
-        const QChar* run = S.constData();
-        const QChar* const end = run + S.size();
-        for (const QChar* p = run; p < end; ++p) {
-            const char16_t c = p->unicode();
-            if (c >= 0x20 && c != u'"' && c != u'\\' && (c < 0xD800 || c > 0xDFFF))
-                continue;
-            if (c >= 0xD800 && c <= 0xDBFF && p + 1 < end && p[1].unicode() >= 0xDC00 &&
-                p[1].unicode() <= 0xDFFF) {
-                ++p; // a whole surrogate pair
-                continue;
-            }
-            Put(QStringView(run, p - run));
-            run = p + 1;
-            switch (c) {
-            case u'"':
-            case u'\\':
-                Put(u'\\', c);
-                break;
-            case u'\b':
-                Put(u'\\', u'b');
-                break;
-            case u'\f':
-                Put(u'\\', u'f');
-                break;
-            case u'\n':
-                Put(u'\\', u'n');
-                break;
-            case u'\r':
-                Put(u'\\', u'r');
-                break;
-            case u'\t':
-                Put(u'\\', u't');
-                break;
-            default: // other control characters and lone surrogates
-                Put(QStringLiteral("\\u%1").arg(int(c), 4, 16, QLatin1Char('0')));
-            }
-        }
-        Put(QStringView(run, end - run));
-    }
-
-    QString FText;
-    QChar* FPos = nullptr;
-    const QChar* FEnd = nullptr;
-};
 
 // ---- the node
 
-TJSON::TJSON()
-    : fOwnPool(std::make_unique<TJSONPool>(sizeof(TJSON), alignof(TJSON))), fChild(fOwnPool.get()) {}
+static_assert(sizeof(TJSON) <= 32, "a large document has a node per value");
 
-TJSON::TJSON(TJSONPool* APool) : fChild(APool) {}
+TJSON::TJSON() : fOwnPool(new TJSONPool(sizeof(TJSON), alignof(TJSON))), fOwnsPool(true) {}
+
+TJSON::TJSON(const TJSONKey* AKey) : fKey(AKey) {}
 
 TJSON::~TJSON() {
-    FreeChildren();
-    ReleaseSource();
-    Pool()->ReleaseKey(fKey);
+    if (fType == dtValue)
+        ReleaseValue();
+    else
+        FreeChildren();
+    if (fOwnsPool)
+        delete fOwnPool;
+    else
+        Pool()->ReleaseKey(fKey);
+}
+
+TJSONPool* TJSON::Pool() const {
+    return fOwnsPool ? fOwnPool : TJSONPool::OfSlot(this);
 }
 
 void TJSON::DeleteNode(TJSONPool* APool, TJSON* Node) {
@@ -632,24 +281,51 @@ void TJSON::DeleteNode(TJSONPool* APool, TJSON* Node) {
     APool->FreeSlot(Node);
 }
 
-TJSONPool* TJSON::Pool() const {
-    return static_cast<TJSONPool*>(fChild.get_allocator().resource());
+void TJSON::DropOwned(const TJSON* Node) {
+    if (Node->fType == dtValue) {
+        if (Node->fForm == fmOwned)
+            delete static_cast<const QString*>(Node->fText);
+        return;
+    }
+    for (uint32_t i = 0; i < Node->fCount; ++i)
+        DropOwned(Node->fChild[i]);
+}
+
+void TJSON::FreeList() {
+    if (fCapacity)
+        Pool()->FreeList(reinterpret_cast<void**>(fChild), fCapacity);
+    fChild = nullptr;
+    fCount = fCapacity = 0;
 }
 
 void TJSON::FreeChildren() {
-    DropIndex();
-    if (fChild.empty())
+    if (fType == dtValue)
         return;
+    DropIndex();
+    if (!fCount) {
+        FreeList();
+        return;
+    }
     TJSONPool* pool = Pool();
-    if (fOwnPool)
-        pool->SetDropping(); // the root: the whole pool goes at once
-    for (TJSON* child : fChild)
-        DeleteNode(pool, child);
-    if (fOwnPool) {
-        std::pmr::vector<TJSON*>(pool).swap(fChild);
+    if (fOwnsPool) {
+        // The root: the whole pool goes at once, with a walk only for texts that nodes own.
+        if (pool->Owned())
+            for (uint32_t i = 0; i < fCount; ++i)
+                DropOwned(fChild[i]);
+        fChild = nullptr;
+        fCount = fCapacity = 0;
         pool->Reset();
-    } else {
-        fChild.clear();
+        return;
+    }
+    for (uint32_t i = 0; i < fCount; ++i)
+        DeleteNode(pool, fChild[i]);
+    FreeList();
+}
+
+void TJSON::DropIndex() {
+    if (fIndexed) {
+        Pool()->DropIndex(this);
+        fIndexed = false;
     }
 }
 
@@ -660,82 +336,127 @@ void TJSON::Clear() {
 void TJSON::Remove(int n) {
     if (n < 0 || n >= Count())
         return;
-    TJSON* child = fChild[size_t(n)];
-    fChild.erase(fChild.begin() + n);
+    TJSON* child = fChild[n];
+    Reserve(fCount); // a list made to measure is the pool's: take one of the node's own
+    std::memmove(fChild + n, fChild + n + 1, (fCount - uint32_t(n) - 1) * sizeof(TJSON*));
+    --fCount;
     DeleteNode(Pool(), child);
     DropIndex();
 }
 
 void TJSON::LoadFromFile(const QString& filename, bool utf) {
     Clear();
-    QFile file(filename);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EJSONError(Format(QStringLiteral("JSON: Failed to load %s"), {filename}));
-    QByteArray bytes = JoinTrimmedLines(file.readAll());
-    if (utf && bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    SetCode(utf ? QString::fromUtf8(bytes) : AnsiToUnicode(bytes));
+    size_t size = 0;
+    std::unique_ptr<char[], TJSONFree> bytes = ReadAll(filename, size);
+    size = JoinTrimmedLines(bytes.get(), size);
+    if (!utf) {
+        SetCode(AnsiToUnicode(QByteArray::fromRawData(bytes.get(), qsizetype(size))));
+        return;
+    }
+    // UTF-8 is parsed as it stands: values point into the bytes, which take half the room of the text.
+    const size_t bom = size >= 3 && std::memcmp(bytes.get(), "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    const char* begin = bytes.get();
+    TJSONSource* source = Pool()->AddSource(std::move(bytes), size);
+    ParseJSON(*this, source, begin + bom, begin + size);
 }
 
 void TJSON::SaveToFile(const QString& filename) const {
-    const QString code = Code();
-    // Outside ASCII only texts and keys hold characters, so an escape always lands in a string.
-    QString text;
-    QHash<char16_t, bool> fits;
-    qsizetype run = 0;
-    for (qsizetype i = 0; i < code.size(); ++i) {
-        const char16_t c = code[i].unicode();
-        if (c < 0x80)
-            continue;
-        auto it = fits.constFind(c);
-        if (it == fits.constEnd()) {
-            const bool single = c < 0xD800 || c > 0xDFFF;
-            it = fits.insert(c,
-                             single && AnsiToUnicode(UnicodeToAnsi(QString(QChar(c)))) == QString(QChar(c)));
-        }
-        if (*it)
-            continue;
-        text += QStringView(code).mid(run, i - run);
-        text += QStringLiteral("\\u%1").arg(int(c), 4, 16, QLatin1Char('0'));
-        run = i + 1;
+    // Written in pieces, so that a large tree needs no copy of itself as text or bytes.
+    TAtomicFile file(filename);
+    TAnsiEncoder encoder;
+    QByteArray bytes;
+    TJSONWriter writer([&](QStringView Piece) {
+        bytes.clear();
+        encoder.Encode(Piece, bytes);
+        file.Write(bytes);
+    });
+    writer.Node(*this, !Name().isEmpty());
+    writer.Finish();
+    file.Commit();
+}
+
+void TJSON::ReleaseValue() {
+    switch (fForm) {
+    case fmOwned:
+        delete static_cast<const QString*>(fText);
+        Pool()->OwnedRemoved();
+        break;
+    case fmUtf16:
+    case fmUtf8:
+        Pool()->ReleaseSourceOf(fText);
+        break;
+    default:
+        break;
     }
-    text += QStringView(code).mid(run);
-    SaveFileAtomic(filename, UnicodeToAnsi(text));
+    fForm = fmNone;
+    fText = nullptr;
+    fLength = 0;
 }
 
 void TJSON::SetValue(JVType Kind, QString Value) {
     setType(dtValue);
     fValType = Kind;
-    fValue = std::move(Value);
-    ReleaseSource();
+    ReleaseValue();
+    if (Value.isEmpty())
+        return;
+    fText = new QString(std::move(Value));
+    fForm = fmOwned;
+    Pool()->OwnedAdded();
 }
 
-void TJSON::SetValue(JVType Kind, TJSONSource* Source, const QChar* From, qsizetype Length) {
+void TJSON::SetValue(JVType Kind, const QString* Shared) {
     setType(dtValue);
     fValType = Kind;
-    fValue.clear();
-    ++Source->Uses; // before letting go of the old one, which may be the same
-    ReleaseSource();
-    fSource = Source;
-    fView = From;
-    fLength = Length;
+    ReleaseValue();
+    fText = Shared;
+    fForm = fmShared;
 }
 
-void TJSON::ReleaseSource() {
-    if (!fSource)
+void TJSON::SetValue(JVType Kind, TJSONSource* Source, const char16_t* From, size_t Length) {
+    SetView(Kind, Source, From, Length, fmUtf16);
+}
+
+void TJSON::SetValue(JVType Kind, TJSONSource* Source, const char* From, size_t Length) {
+    SetView(Kind, Source, From, Length, fmUtf8);
+}
+
+void TJSON::SetView(JVType Kind, TJSONSource* Source, const void* From, size_t Length, TForm Form) {
+    if (Length > std::numeric_limits<uint32_t>::max()) {
+        SetValue(Kind, Form == fmUtf8 ? JSONUtf8Text(static_cast<const char*>(From), Length)
+                                      : QString(static_cast<const QChar*>(From), qsizetype(Length)));
         return;
-    Pool()->ReleaseSource(fSource);
-    fSource = nullptr;
-    fView = nullptr;
-    fLength = 0;
+    }
+    setType(dtValue);
+    fValType = Kind;
+    TJSONPool::UseSource(Source); // before letting go of the old value, which may point into the same
+    ReleaseValue();
+    fText = From;
+    fLength = uint32_t(Length);
+    fForm = Form;
 }
 
 QStringView TJSON::ValueView() const {
-    return fSource ? QStringView(fView, fLength) : QStringView(fValue);
+    switch (fForm) {
+    case fmUtf16:
+        return QStringView(static_cast<const char16_t*>(fText), fLength);
+    case fmShared:
+    case fmOwned:
+        return *static_cast<const QString*>(fText);
+    default:
+        return QStringView();
+    }
 }
 
 QString TJSON::ValueText() const {
-    return fSource ? QString(fView, fLength) : fValue;
+    switch (fForm) {
+    case fmUtf8:
+        return JSONUtf8Text(static_cast<const char*>(fText), fLength);
+    case fmShared:
+    case fmOwned:
+        return *static_cast<const QString*>(fText);
+    default:
+        return ValueView().toString();
+    }
 }
 
 void TJSON::setStr(const QString& value) {
@@ -758,11 +479,11 @@ void TJSON::setNum(double value) {
 }
 
 void TJSON::setBool(bool value) {
-    SetValue(vtBoolean, value ? TrueText : FalseText);
+    SetValue(vtBoolean, value ? &JSONTrueText : &JSONFalseText);
 }
 
 void TJSON::setNull() {
-    SetValue(vtNull, NullText);
+    SetValue(vtNull, &JSONNullText);
 }
 
 void TJSON::setType(JDType aType) {
@@ -772,20 +493,18 @@ void TJSON::setType(JDType aType) {
         FreeChildren();
         fValType = vtText;
     }
-    if (fType == dtValue) {
-        fValue.clear();
-        ReleaseSource();
-    }
+    if (fType == dtValue)
+        ReleaseValue();
     TJSONPool* pool = Pool();
     if (fType == dtArray && aType == dtObject)
-        for (size_t i = 0; i < fChild.size(); ++i) {
+        for (uint32_t i = 0; i < fCount; ++i) {
             pool->ReleaseKey(fChild[i]->fKey);
             fChild[i]->fKey = pool->UseKey(QString::number(i));
         }
     if (fType == dtObject && aType == dtArray)
-        for (TJSON* child : fChild) {
-            pool->ReleaseKey(child->fKey);
-            child->fKey = nullptr;
+        for (uint32_t i = 0; i < fCount; ++i) {
+            pool->ReleaseKey(fChild[i]->fKey);
+            fChild[i]->fKey = nullptr;
         }
     fType = aType;
     DropIndex();
@@ -801,47 +520,67 @@ QString TJSON::getStr(const QString& def) const {
     return fType == dtValue ? ValueText() : def;
 }
 
+bool TJSON::WholeValue(int64_t& Value) const {
+    if (fType != dtValue)
+        return false;
+    constexpr int64_t min = std::numeric_limits<int64_t>::min(), max = std::numeric_limits<int64_t>::max();
+    double number = 0;
+    bool whole = false;
+    if (fForm == fmUtf8
+            ? PlainNumberOf(static_cast<const char*>(fText), fLength, number, whole, Value)
+            : PlainNumberOf(ValueView().utf16(), size_t(ValueView().size()), number, whole, Value))
+        return whole || WholeOf(number, min, max, Value);
+    return WholeOf(ValueText(), min, max, Value);
+}
+
 int32_t TJSON::getInt(int32_t def) const {
     int64_t value = 0;
-    return fType == dtValue && WholeOf(ValueText(), std::numeric_limits<int32_t>::min(),
-                                       std::numeric_limits<int32_t>::max(), value)
+    return WholeValue(value) && value >= std::numeric_limits<int32_t>::min() &&
+                   value <= std::numeric_limits<int32_t>::max()
                ? int32_t(value)
                : def;
 }
 
 int64_t TJSON::getInt64(int64_t def) const {
     int64_t value = 0;
-    return fType == dtValue && WholeOf(ValueText(), std::numeric_limits<int64_t>::min(),
-                                       std::numeric_limits<int64_t>::max(), value)
-               ? value
-               : def;
+    return WholeValue(value) ? value : def;
 }
 
 double TJSON::getNum(double def) const {
+    if (fType != dtValue)
+        return def;
     double value = 0;
-    return fType == dtValue && NumberOf(ValueText(), value) ? value : def;
+    bool whole = false;
+    int64_t unused = 0;
+    const bool plain =
+        fForm == fmUtf8
+            ? PlainNumberOf(static_cast<const char*>(fText), fLength, value, whole, unused)
+            : PlainNumberOf(ValueView().utf16(), size_t(ValueView().size()), value, whole, unused);
+    return plain || NumberOf(ValueText(), value) ? value : def;
 }
 
 bool TJSON::getBool(bool def) const {
     const QString text = ValueText();
     if (fType != dtValue || text.isEmpty())
         return def;
-    if (text.compare(TrueText, Qt::CaseInsensitive) == 0)
+    if (text.compare(JSONTrueText, Qt::CaseInsensitive) == 0)
         return true;
-    if (text.compare(FalseText, Qt::CaseInsensitive) == 0)
+    if (text.compare(JSONFalseText, Qt::CaseInsensitive) == 0)
         return false;
     return StrToFloatDef(text, def ? 1 : 0, InvariantFormatSettings()) > 0;
 }
 
 QString TJSON::getJSON() const {
     TJSONWriter writer;
+    if (fOwnsPool) // a parsed tree is written back at about the length of its text
+        writer.Reserve(qsizetype(fOwnPool->SourceUnits()) + 64);
     writer.Node(*this, false);
     return writer.Finish();
 }
 
 const QString& TJSON::Name() const {
     static const QString none;
-    return fKey ? fKey->Text : none;
+    return fKey && !fOwnsPool ? fKey->Text : none;
 }
 
 QString TJSON::Code() const {
@@ -852,39 +591,58 @@ QString TJSON::Code() const {
 
 void TJSON::SetCode(const QString& text) {
     Clear();
-    TJSONParser(text, *this).Parse(*this);
+    // Values point into the text, so one that does not own its characters (raw data) is copied first.
+    TJSONSource* source =
+        Pool()->AddSource(text.data_ptr().isMutable() ? text : QString(text.constData(), text.size()));
+    const auto* begin = reinterpret_cast<const char16_t*>(source->Text.constData());
+    ParseJSON(*this, source, begin, begin + source->Text.size());
+}
+
+void TJSON::Reserve(uint32_t Count) {
+    if (Count <= fCapacity)
+        return;
+    uint32_t capacity = 0;
+    auto** list = reinterpret_cast<TJSON**>(Pool()->NewList(std::max(Count, fCount * 2), capacity));
+    if (fCount)
+        std::memcpy(list, fChild, fCount * sizeof(TJSON*));
+    const uint32_t count = fCount;
+    FreeList();
+    fChild = list;
+    fCount = count;
+    fCapacity = capacity;
 }
 
 TJSON* TJSON::Append(const TJSONKey* Key) {
-    if (fChild.size() == fChild.capacity()) // room first, so that the push cannot fail with a node in hand
-        fChild.reserve(std::max<size_t>(4, fChild.capacity() * 2));
+    Reserve(fCount + 1); // room first, so that adding cannot fail with a node in hand
     TJSONPool* pool = Pool();
-    TJSON* child = new (pool->NewSlot()) TJSON(pool);
-    fChild.push_back(child);
+    TJSON* child = new (pool->NewSlot()) TJSON(Key);
+    fChild[fCount++] = child;
     if (Key) {
         TJSONPool::UseKey(Key);
-        child->fKey = Key;
-        if (fIndex && !fIndex->contains(Key))
-            fIndex->insert(Key, Count() - 1);
+        if (QHash<const TJSONKey*, int>* index = fIndexed ? pool->IndexOf(this) : nullptr)
+            if (!index->contains(Key))
+                index->insert(Key, Count() - 1);
     }
     return child;
 }
 
 TJSON* TJSON::ItemKey(const TJSONKey* Key) {
-    if (!fIndex && fChild.size() > IndexFrom) {
-        fIndex = std::make_unique<QHash<const TJSONKey*, int>>();
-        fIndex->reserve(Count());
+    if (!fIndexed && fCount > IndexFrom) {
+        QHash<const TJSONKey*, int>& index = Pool()->NewIndex(this);
+        index.reserve(Count());
         for (int i = Count() - 1; i >= 0; --i) // the first of equal keys wins
-            fIndex->insert(fChild[size_t(i)]->fKey, i);
+            index.insert(fChild[i]->fKey, i);
+        fIndexed = true;
     }
-    if (fIndex) {
-        const auto it = fIndex->constFind(Key);
-        if (it != fIndex->constEnd())
-            return fChild[size_t(*it)];
+    if (fIndexed) {
+        const QHash<const TJSONKey*, int>& index = *Pool()->IndexOf(this);
+        const auto it = index.constFind(Key);
+        if (it != index.constEnd())
+            return fChild[*it];
     } else {
-        for (TJSON* child : fChild)
-            if (child->fKey == Key)
-                return child;
+        for (uint32_t i = 0; i < fCount; ++i)
+            if (fChild[i]->fKey == Key)
+                return fChild[i];
     }
     return Append(Key);
 }
@@ -892,7 +650,7 @@ TJSON* TJSON::ItemKey(const TJSONKey* Key) {
 TJSON* TJSON::Item(const QString& Name) {
     setType(dtObject);
     TJSONPool* pool = Pool();
-    const TJSONKey* key = pool->UseKey(LowerKey(Name));
+    const TJSONKey* key = pool->UseKey(JSONLowerKey(Name));
     TJSON* child = ItemKey(key);
     pool->ReleaseKey(key); // the child holds its own use
     return child;
@@ -902,10 +660,10 @@ TJSON* TJSON::Value(int Index) {
     if (Index < 0 || (fType != dtObject && fType != dtArray))
         return nullptr;
     if (fType == dtObject)
-        return Index < Count() ? fChild[size_t(Index)] : nullptr;
+        return Index < Count() ? fChild[Index] : nullptr;
     while (Count() <= Index)
         Append(nullptr);
-    return fChild[size_t(Index)];
+    return fChild[Index];
 }
 
 QString TJSON::Key(int Index) {
@@ -914,13 +672,13 @@ QString TJSON::Key(int Index) {
 }
 
 bool TJSON::Has(const QString& Name) const {
-    const TJSONKey* key = Pool()->FindKey(LowerKey(Name));
+    const TJSONKey* key = Pool()->FindKey(JSONLowerKey(Name));
     if (!key)
         return false;
-    if (fIndex)
-        return fIndex->contains(key);
-    for (const TJSON* child : fChild)
-        if (child->fKey == key)
+    if (fIndexed)
+        return Pool()->IndexOf(this)->contains(key);
+    for (uint32_t i = 0; i < fCount; ++i)
+        if (fChild[i]->fKey == key)
             return true;
     return false;
 }

@@ -1,26 +1,101 @@
 #include "foundation/core/json_pool.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <stdexcept>
+#include <sys/mman.h>
 
 namespace {
 
-constexpr size_t MaxBlockNodes = 16384;
+constexpr size_t FirstSlotBlock = 4096;
+constexpr size_t FirstFixedBlock = 1024;
+constexpr size_t HugePage = 2 << 20;
+constexpr size_t LargestBlock = 2 * HugePage;
+constexpr size_t FirstDecodeChunk = 256; // characters
 
 } // namespace
 
 TJSONPool::TJSONPool(size_t ASlotSize, size_t ASlotAlign)
-    : FSlotSize((std::max(ASlotSize, sizeof(void*)) + ASlotAlign - 1) / ASlotAlign * ASlotAlign) {}
+    : FSlotSize((std::max(ASlotSize, sizeof(void*)) + ASlotAlign - 1) / ASlotAlign * ASlotAlign) {
+    if (FSlotSize * 2 > PageSize)
+        throw std::invalid_argument("TJSONPool: slots too large for a page");
+}
+
+void* TJSONPool::Allocate(size_t Bytes) {
+    void* block = nullptr;
+    if (Bytes >= HugePage) {
+        const size_t size = (Bytes + HugePage - 1) / HugePage * HugePage;
+        block = std::aligned_alloc(HugePage, size);
+        if (block)
+            AdviseHuge(block, size);
+    } else {
+        block = std::malloc(std::max<size_t>(Bytes, 1));
+    }
+    if (!block)
+        throw std::bad_alloc();
+    return block;
+}
+
+void TJSONPool::AdviseHuge(void* Begin, size_t Bytes, bool Populate) {
+    // Only the whole huge pages inside the block: they come from the system, and the advice does not reach
+    // other blocks. Only advice: without it the pages are small.
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(Begin) + HugePage - 1) & ~(HugePage - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(Begin) + Bytes) & ~(HugePage - 1);
+    if (from >= to)
+        return;
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    if (Populate)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
+
+std::byte* TJSONPool::Cut(TArena& Arena, size_t Bytes, size_t First) {
+    if (size_t(Arena.Limit - Arena.Next) < Bytes) {
+        Arena.BlockSize = Arena.BlockSize ? std::min(Arena.BlockSize * 2, LargestBlock) : First;
+        const size_t size = std::max(Arena.BlockSize, Bytes);
+        FBlocks.reserve(FBlocks.size() + 1);
+        auto* block = static_cast<std::byte*>(Allocate(size));
+        FBlocks.emplace_back(block);
+        Arena.Next = block;
+        Arena.Limit = block + size;
+    }
+    std::byte* cut = Arena.Next;
+    Arena.Next += Bytes;
+    return cut;
+}
+
+void TJSONPool::NewSlotBlock() {
+    FSlots.BlockSize = FSlots.BlockSize ? std::min(FSlots.BlockSize * 2, LargestBlock) : FirstSlotBlock;
+    FBlocks.reserve(FBlocks.size() + 1);
+    void* block = FSlots.BlockSize >= HugePage ? Allocate(FSlots.BlockSize)
+                                               : std::aligned_alloc(PageSize, FSlots.BlockSize);
+    if (!block)
+        throw std::bad_alloc();
+    FBlocks.emplace_back(static_cast<std::byte*>(block));
+    FSlots.Next = FBlocks.back().get();
+    FSlots.Limit = FSlots.Next + FSlots.BlockSize;
+}
 
 void* TJSONPool::NewSlot() {
-    void* slot = FFree;
-    if (slot) {
+    if (void* slot = FFree) {
         FFree = *static_cast<void**>(slot);
         return slot;
     }
-    if (FNext == FLimit)
-        Grow();
-    slot = FNext;
-    FNext += FSlotSize;
+    size_t offset = reinterpret_cast<uintptr_t>(FSlots.Next) % PageSize;
+    if (offset && offset + FSlotSize > PageSize) { // no slot crosses into the next page
+        FSlots.Next += PageSize - offset;
+        offset = 0;
+    }
+    if (FSlots.Next >= FSlots.Limit) {
+        NewSlotBlock();
+        offset = 0;
+    }
+    if (offset == 0) {
+        *reinterpret_cast<TJSONPool**>(FSlots.Next) = this;
+        FSlots.Next += FSlotSize;
+    }
+    void* slot = FSlots.Next;
+    FSlots.Next += FSlotSize;
     return slot;
 }
 
@@ -31,15 +106,22 @@ void TJSONPool::FreeSlot(void* Slot) {
     FFree = Slot;
 }
 
-void TJSONPool::Grow() {
-    FBlocks.push_back(std::make_unique_for_overwrite<std::byte[]>(FSlotSize * FBlockNodes));
-    FNext = FBlocks.back().get();
-    FLimit = FNext + FSlotSize * FBlockNodes;
-    FBlockNodes = std::min(FBlockNodes * 2, MaxBlockNodes);
+void** TJSONPool::NewFixedList(size_t Count) {
+    return reinterpret_cast<void**>(Cut(FFixed, Count * sizeof(void*), FirstFixedBlock));
+}
+
+void** TJSONPool::NewList(size_t Count, uint32_t& Capacity) {
+    Capacity = uint32_t(std::bit_ceil(std::max<size_t>(Count, 4)));
+    return static_cast<void**>(FLists.allocate(Capacity * sizeof(void*), alignof(void*)));
+}
+
+void TJSONPool::FreeList(void** List, uint32_t Capacity) {
+    if (!FDropping)
+        FLists.deallocate(List, Capacity * sizeof(void*), alignof(void*));
 }
 
 const TJSONKey* TJSONPool::UseKey(const QString& Text) {
-    const TJSONKey& key = *FKeys.insert(TJSONKey{Text, 0}).first;
+    const TJSONKey& key = *FKeys.insert(TJSONKey{Text, 0, QString()}).first;
     ++key.Uses;
     return &key;
 }
@@ -51,37 +133,98 @@ void TJSONPool::ReleaseKey(const TJSONKey* Key) {
 }
 
 const TJSONKey* TJSONPool::FindKey(const QString& Text) const {
-    const auto it = FKeys.find(TJSONKey{Text, 0});
+    const auto it = FKeys.find(TJSONKey{Text, 0, QString()});
     return it == FKeys.end() ? nullptr : &*it;
 }
 
+void TJSONPool::AddRange(const void* Begin, size_t Bytes, TJSONSource* Source) {
+    const TRange range{static_cast<const char*>(Begin), static_cast<const char*>(Begin) + Bytes, Source};
+    FRanges.insert(std::upper_bound(FRanges.begin(), FRanges.end(), range,
+                                    [](const TRange& A, const TRange& B) { return A.Begin < B.Begin; }),
+                   range);
+}
+
 TJSONSource* TJSONPool::AddSource(const QString& Text) {
-    FSources.push_back(std::make_unique<TJSONSource>(TJSONSource{Text, 0}));
-    return FSources.back().get();
+    FSources.push_back(std::make_unique<TJSONSource>());
+    TJSONSource* source = FSources.back().get();
+    source->Text = Text;
+    source->Units = size_t(Text.size());
+    source->Uses = 1;
+    if (!Text.isEmpty())
+        AddRange(source->Text.constData(), size_t(Text.size()) * sizeof(QChar), source);
+    return source;
+}
+
+TJSONSource* TJSONPool::AddSource(std::unique_ptr<char[], TJSONFree> Bytes, size_t Count) {
+    FSources.push_back(std::make_unique<TJSONSource>());
+    TJSONSource* source = FSources.back().get();
+    source->Bytes = std::move(Bytes);
+    source->Units = Count;
+    source->Uses = 1;
+    if (Count)
+        AddRange(source->Bytes.get(), Count, source);
+    return source;
+}
+
+char16_t* TJSONPool::DecodeRoom(TJSONSource* Source, size_t Count) {
+    if (Source != FDecodeSource || size_t(FDecodeLimit - FDecodeNext) < Count) {
+        FDecodeChunk =
+            Source != FDecodeSource ? FirstDecodeChunk : std::min(FDecodeChunk * 2, LargestBlock / 2);
+        const size_t size = std::max(Count, FDecodeChunk);
+        Source->Decoded.push_back(std::make_unique_for_overwrite<char16_t[]>(size));
+        FDecodeSource = Source;
+        FDecodeNext = Source->Decoded.back().get();
+        FDecodeLimit = FDecodeNext + size;
+        AddRange(FDecodeNext, size * sizeof(char16_t), Source);
+    }
+    return FDecodeNext;
 }
 
 void TJSONPool::ReleaseSource(TJSONSource* Source) {
-    if (!Source || FDropping || --Source->Uses > 0)
+    if (FDropping || --Source->Uses > 0)
         return;
+    std::erase_if(FRanges, [Source](const TRange& r) { return r.Source == Source; });
+    if (FDecodeSource == Source) {
+        FDecodeSource = nullptr;
+        FDecodeNext = FDecodeLimit = nullptr;
+    }
     std::erase_if(FSources, [Source](const auto& s) { return s.get() == Source; });
+}
+
+size_t TJSONPool::SourceUnits() const {
+    size_t units = 0;
+    for (const auto& source : FSources)
+        units += source->Units;
+    return units;
+}
+
+void TJSONPool::ReleaseSourceOf(const void* Chars) {
+    if (FDropping)
+        return;
+    const char* p = static_cast<const char*>(Chars);
+    auto it = std::upper_bound(FRanges.begin(), FRanges.end(), p,
+                               [](const char* P, const TRange& R) { return P < R.Begin; });
+    if (it != FRanges.begin() && p < (--it)->End)
+        ReleaseSource(it->Source);
+}
+
+QHash<const TJSONKey*, int>* TJSONPool::IndexOf(const void* Node) {
+    const auto it = FIndexes.find(Node);
+    return it == FIndexes.end() ? nullptr : &it->second;
 }
 
 void TJSONPool::Reset() {
     FKeys.clear();
+    FRanges.clear();
     FSources.clear();
+    FIndexes.clear();
     FLists.release();
     FBlocks.clear();
-    FNext = FLimit = nullptr;
+    FSlots = TArena();
+    FFixed = TArena();
     FFree = nullptr;
-    FBlockNodes = 64;
+    FDecodeSource = nullptr;
+    FDecodeNext = FDecodeLimit = nullptr;
+    FOwned = 0;
     FDropping = false;
-}
-
-void* TJSONPool::do_allocate(size_t Bytes, size_t Alignment) {
-    return FLists.allocate(Bytes, Alignment);
-}
-
-void TJSONPool::do_deallocate(void* P, size_t Bytes, size_t Alignment) {
-    if (!FDropping)
-        FLists.deallocate(P, Bytes, Alignment);
 }

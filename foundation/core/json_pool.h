@@ -1,39 +1,64 @@
 #pragma once
 
-// The memory of one TJSON tree, owned by its root: node slots of one size from blocks with a free list, child
-// lists from a pool resource, the tree's keys (each text once, so that keys compare by address) and the
-// parsed texts that values still point into. Counts are plain integers: a tree belongs to one thread.
-// When the root lets go of its whole tree nothing is handed back piece by piece; Reset drops it all.
+// The memory of one TJSON tree, owned by its root: node slots of one size and the child lists made by the
+// parser come from large blocks, child lists that grow later from a pool resource; the tree's keys (each
+// text once, so that keys compare by address) and the parsed texts that values point into are kept here.
+// Counts are plain integers: a tree belongs to one thread. When the root lets go of its whole tree nothing
+// is handed back piece by piece; Reset drops it all.
 
+#include <QHash>
 #include <QHashFunctions>
 #include <QString>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <memory_resource>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
-// One key text of a tree and the number of its uses.
+// One key text of a tree, the number of its uses and, once written, its written form.
 struct TJSONKey {
     QString Text;
     mutable size_t Uses = 0;
+    mutable QString Written;
 };
 
-// A parsed text and the number of values that point into it.
+struct TJSONFree {
+    void operator()(void* P) const { std::free(P); }
+};
+
+// A parsed text (UTF-16, or the UTF-8 bytes of a file) with the texts decoded from its escapes, and the
+// number of values that point into any of them.
 struct TJSONSource {
     QString Text;
+    std::unique_ptr<char[], TJSONFree> Bytes;
+    std::vector<std::unique_ptr<char16_t[]>> Decoded;
+    size_t Units = 0; // of the parsed text or bytes
     size_t Uses = 0;
 };
 
-class TJSONPool : public std::pmr::memory_resource {
+class TJSONPool {
 public:
     // ASlotSize and ASlotAlign: the node's size and alignment.
     TJSONPool(size_t ASlotSize, size_t ASlotAlign);
     TJSONPool(const TJSONPool&) = delete;
     TJSONPool& operator=(const TJSONPool&) = delete;
 
+    // Slots lie in pages of this size, each of which starts with its pool.
+    static constexpr size_t PageSize = 4096;
     void* NewSlot();
     void FreeSlot(void* Slot);
+    static TJSONPool* OfSlot(const void* Slot) {
+        return *reinterpret_cast<TJSONPool* const*>(reinterpret_cast<uintptr_t>(Slot) & ~(PageSize - 1));
+    }
+
+    // A list of Count child pointers that lives until Reset (the parser's lists, made to measure).
+    void** NewFixedList(size_t Count);
+    // A list that can be handed back, of at least Count pointers; its capacity in Capacity.
+    void** NewList(size_t Count, uint32_t& Capacity);
+    void FreeList(void** List, uint32_t Capacity);
 
     // The key of that text with one more use.
     const TJSONKey* UseKey(const QString& Text);
@@ -42,11 +67,38 @@ public:
     // The key of that text, or null when the tree has none.
     const TJSONKey* FindKey(const QString& Text) const;
 
+    // A source for a parse of Text or of Count bytes, with one use for the parser.
     TJSONSource* AddSource(const QString& Text);
+    TJSONSource* AddSource(std::unique_ptr<char[], TJSONFree> Bytes, size_t Count);
+    // Memory of that size; a large one in huge pages where the system has them, as a large document is
+    // written once and the faults of small pages would cost more than the parse.
+    static void* Allocate(size_t Bytes);
+    // Asks for huge pages for the whole ones inside a large block, and with Populate has them made at once
+    // (a fault per 4 KB page costs more than writing the page).
+    static void AdviseHuge(void* Begin, size_t Bytes, bool Populate = false);
+    // Room for Count decoded characters of Source, valid until the next call for that source.
+    char16_t* DecodeRoom(TJSONSource* Source, size_t Count);
+    void Decoded(size_t Count) { FDecodeNext += Count; }
+    // Values point into sources: a use is counted by the value's first character.
+    static void UseSource(TJSONSource* Source) { ++Source->Uses; }
     void ReleaseSource(TJSONSource* Source);
+    // Code units of the parsed texts still in use: about the length of the tree's text form.
+    size_t SourceUnits() const;
+    void ReleaseSourceOf(const void* Chars);
+
+    // Key to first position of a larger object, kept apart from its node as few objects need one.
+    QHash<const TJSONKey*, int>& NewIndex(const void* Node) { return FIndexes[Node]; }
+    QHash<const TJSONKey*, int>* IndexOf(const void* Node);
+    void DropIndex(const void* Node) { FIndexes.erase(Node); }
+
+    // Values that own a text of their own: when there are none, a whole tree can go without a walk.
+    void OwnedAdded() { ++FOwned; }
+    void OwnedRemoved() { --FOwned; }
+    size_t Owned() const { return FOwned; }
 
     // From now on nothing is handed back until Reset, which drops everything.
     void SetDropping() { FDropping = true; }
+    bool Dropping() const { return FDropping; }
     void Reset();
 
 private:
@@ -56,22 +108,37 @@ private:
     struct TKeyEqual {
         bool operator()(const TJSONKey& A, const TJSONKey& B) const noexcept { return A.Text == B.Text; }
     };
+    // Where a source's characters lie, for finding the source of a value.
+    struct TRange {
+        const char* Begin;
+        const char* End;
+        TJSONSource* Source;
+    };
+    // Blocks of growing size, from which slots and fixed lists are cut.
+    struct TArena {
+        std::byte* Next = nullptr;
+        std::byte* Limit = nullptr;
+        size_t BlockSize = 0;
+    };
 
-    void Grow();
-    void* do_allocate(size_t Bytes, size_t Alignment) override;
-    void do_deallocate(void* P, size_t Bytes, size_t Alignment) override;
-    bool do_is_equal(const std::pmr::memory_resource& Other) const noexcept override {
-        return this == &Other;
-    }
+    std::byte* Cut(TArena& Arena, size_t Bytes, size_t First);
+    void NewSlotBlock();
+    void AddRange(const void* Begin, size_t Bytes, TJSONSource* Source);
 
     std::pmr::unsynchronized_pool_resource FLists;
     std::unordered_set<TJSONKey, TKeyHash, TKeyEqual> FKeys;
     std::vector<std::unique_ptr<TJSONSource>> FSources;
-    std::vector<std::unique_ptr<std::byte[]>> FBlocks;
+    std::vector<TRange> FRanges; // by address
+    std::unordered_map<const void*, QHash<const TJSONKey*, int>> FIndexes;
+    std::vector<std::unique_ptr<std::byte[], TJSONFree>> FBlocks;
     const size_t FSlotSize;
-    std::byte* FNext = nullptr;
-    std::byte* FLimit = nullptr;
+    TArena FSlots;
+    TArena FFixed;
     void* FFree = nullptr;
-    size_t FBlockNodes = 64;
+    char16_t* FDecodeNext = nullptr;
+    char16_t* FDecodeLimit = nullptr;
+    TJSONSource* FDecodeSource = nullptr;
+    size_t FDecodeChunk = 0;
+    size_t FOwned = 0;
     bool FDropping = false;
 };

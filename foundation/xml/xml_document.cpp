@@ -150,8 +150,8 @@ void CheckTopLevel(const pugi::xml_document& Doc, const QByteArray& Utf8) {
         element |= node.type() == pugi::node_element;
     }
     pugi::xml_document fragment;
-    if (!fragment.load_buffer(Utf8.constData(), size_t(Utf8.size()),
-                              pugi::parse_minimal | pugi::parse_fragment, pugi::encoding_utf8))
+    if (!fragment.load_buffer(Utf8.constData(), size_t(Utf8.size()), pugi::parse_minimal | pugi::parse_fragment,
+                              pugi::encoding_utf8))
         return;
     for (pugi::xml_node node : fragment.children())
         if (node.type() == pugi::node_pcdata && !IsBlank(node.value()))
@@ -194,42 +194,61 @@ qsizetype SkipMarkup(const QByteArray& Utf8, qsizetype At) {
     return Utf8.size();
 }
 
+// A raw control character makes the text no XML; the parser would take it, and the writer would then
+// write a reference that no reader takes.
+void CheckCharacters(const QByteArray& Utf8) {
+    for (qsizetype at = 0; at < Utf8.size(); ++at) {
+        const auto c = static_cast<unsigned char>(Utf8[at]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            NotWellFormed(QStringLiteral("the control character U+%1 is not allowed").arg(uint(c), 4, 16, QChar(u'0')),
+                          Utf8, at);
+    }
+}
+
 // Only the five predefined entities exist here (no DTD is read), and a character reference must name a
 // character XML may hold: the parser keeps "&foo;" as text, which a later write turns into "&amp;foo;",
 // and it cuts a text at "&#0;".
-void CheckReferences(const QByteArray& Utf8) {
+void CheckReference(const QByteArray& Utf8, qsizetype At) {
     static const QRegularExpression reference(QStringLiteral("^&(#x[0-9A-Fa-f]+|#[0-9]+|[^\\s&<;\"']+);"));
-    for (qsizetype at = 0; at < Utf8.size();) {
+    const auto m = reference.match(QString::fromUtf8(Utf8.mid(At, 64)));
+    if (!m.hasMatch())
+        return;
+    const QString name = m.captured(1);
+    if (name.startsWith(u'#')) {
+        bool ok = false;
+        const uint code = name.startsWith(u"#x") ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok);
+        const bool isChar = ok && (code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+                                   (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF));
+        if (!isChar)
+            NotWellFormed(QStringLiteral("the character reference &%1; names no character XML may hold").arg(name),
+                          Utf8, At);
+    } else if (name != u"amp" && name != u"lt" && name != u"gt" && name != u"quot" && name != u"apos") {
+        NotWellFormed(QStringLiteral("the entity &%1; is not defined").arg(name), Utf8, At);
+    }
+}
+
+// Checks every reference in text and attribute values. Inside a tag the quotes are followed, so that a
+// "<" in an attribute value (which the parser takes) is refused rather than read as markup.
+void CheckReferences(const QByteArray& Utf8) {
+    bool inTag = false;
+    char quote = 0;
+    for (qsizetype at = 0; at < Utf8.size(); ++at) {
         const char c = Utf8[at];
-        if (c == '<') {
-            at = SkipMarkup(Utf8, at);
-            continue;
+        if (c == '&') {
+            CheckReference(Utf8, at);
+        } else if (quote) {
+            if (c == '<')
+                NotWellFormed(QStringLiteral("\"<\" in an attribute value"), Utf8, at);
+            quote = c == quote ? 0 : quote;
+        } else if (inTag) {
+            if (c == '"' || c == '\'')
+                quote = c;
+            inTag = c != '>';
+        } else if (c == '<') {
+            const qsizetype end = SkipMarkup(Utf8, at);
+            inTag = end == at + 1;
+            at = end - 1;
         }
-        if (c != '&') {
-            ++at;
-            continue;
-        }
-        const auto m = reference.match(QString::fromUtf8(Utf8.mid(at, 64)));
-        if (m.hasMatch()) {
-            const QString name = m.captured(1);
-            if (name.startsWith(u'#')) {
-                bool ok = false;
-                const uint code =
-                    name.startsWith(u"#x") ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok);
-                const bool isChar =
-                    ok && (code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
-                           (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF));
-                if (!isChar)
-                    NotWellFormed(
-                        QStringLiteral("the character reference &%1; names no character XML may hold")
-                            .arg(name),
-                        Utf8, at);
-            } else if (name != u"amp" && name != u"lt" && name != u"gt" && name != u"quot" &&
-                       name != u"apos") {
-                NotWellFormed(QStringLiteral("the entity &%1; is not defined").arg(name), Utf8, at);
-            }
-        }
-        ++at;
     }
 }
 
@@ -241,10 +260,10 @@ std::unique_ptr<pugi::xml_document> Parse(const QString& Text, bool KeepWhitespa
     if (!result)
         throw EXMLDocError(QStringLiteral("XML: %1 (%2)")
                                .arg(QString::fromUtf8(result.description()), Position(utf8, result.offset)));
+    CheckCharacters(utf8);
     CheckAttributes(*doc);
     CheckTopLevel(*doc, utf8);
-    if (utf8.contains('&'))
-        CheckReferences(utf8);
+    CheckReferences(utf8);
     // The parser also takes a declaration that ends without "?>" when one comes later in the text.
     static const QRegularExpression closed(QStringLiteral("^\\s*<\\?xml[^>]*\\?>"));
     if (Declaration(*doc) && !closed.match(Text).hasMatch())

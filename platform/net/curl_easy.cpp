@@ -8,8 +8,7 @@ TCurlEasy::TCurlEasy(const QString& AUrl, const THttpSettings& ASettings, TCurlP
     : FUrl(AUrl.toStdString()),
       FCAFile((ASettings.CAFile.isEmpty() ? qEnvironmentVariable("QZ_CA_FILE") : ASettings.CAFile)
                   .toStdString()) {
-    static std::once_flag init;
-    std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    GlobalInit();
     FCurl = curl_easy_init();
     if (!FCurl)
         throw Exception(QStringLiteral("The HTTP client could not be created"));
@@ -34,6 +33,11 @@ TCurlEasy::TCurlEasy(const QString& AUrl, const THttpSettings& ASettings, TCurlP
     curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_TIME, ASettings.LowSpeedTimeSec);
 }
 
+void TCurlEasy::GlobalInit() {
+    static std::once_flag init;
+    std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 TCurlEasy::~TCurlEasy() {
     curl_easy_cleanup(FCurl);
     curl_slist_free_all(FHeaders);
@@ -44,6 +48,12 @@ void TCurlEasy::AddHeader(const QString& ALine) {
         throw Exception(QStringLiteral("A request header may not hold a line break"));
     FHeaders = curl_slist_append(FHeaders, ALine.toUtf8().constData());
     curl_easy_setopt(FCurl, CURLOPT_HTTPHEADER, FHeaders);
+}
+
+void TCurlEasy::ClearHeaders() {
+    curl_easy_setopt(FCurl, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(FHeaders);
+    FHeaders = nullptr;
 }
 
 CURLcode TCurlEasy::TryPerform() {

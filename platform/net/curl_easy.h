@@ -22,10 +22,16 @@ public:
     TCurlEasy(const TCurlEasy&) = delete;
     TCurlEasy& operator=(const TCurlEasy&) = delete;
 
+    // libcurl's one-time set-up (TLS libraries included), done by the first handle unless a program
+    // does it earlier, at start-up, as libcurl recommends.
+    static void GlobalInit();
+
     CURL* Handle() const { return FCurl; }
     // Adds a request header line ("Name: value"); a line holding CR or LF raises Exception (it would
     // start a header of its own).
     void AddHeader(const QString& ALine);
+    // Drops the header lines added so far, for the next request on the same handle.
+    void ClearHeaders();
     // Runs the request; raises Exception unless curl reports success.
     void Perform();
     // Runs the request and returns curl's result; Message() then describes a failure.

@@ -3,7 +3,7 @@
 TMemberBits::TMemberBits(int ACount) {
     if (ACount > 64) {
         FWordCount = (ACount + 63) / 64;
-        FHeap.assign(size_t(FWordCount) * 2, 0);
+        FHeap = std::make_unique<uint64_t[]>(size_t(FWordCount) * 2);
     }
 }
 

@@ -4,12 +4,13 @@
 // specified flag per optional member (and a nil mark per nillable member read as nil) and owns its
 // nested objects and arrays of objects.
 
+#include "platform/soap/recycler.h"
 #include "platform/soap/soap_desc.h"
 #include "platform/soap/soap_error.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
-#include <vector>
 
 enum TSerializationOption : uint8_t { xoLiteralParam = 0x01 };
 using TSerializationOptions = uint8_t;
@@ -22,17 +23,18 @@ public:
     void Set(int ASet, int AIndex, bool AValue);
 
 private:
-    uint64_t* Words(int ASet) { return FHeap.empty() ? &FInline[ASet] : &FHeap[size_t(ASet) * FWordCount]; }
+    uint64_t* Words(int ASet) { return FHeap ? &FHeap[size_t(ASet) * FWordCount] : &FInline[ASet]; }
     const uint64_t* Words(int ASet) const {
-        return FHeap.empty() ? &FInline[ASet] : &FHeap[size_t(ASet) * FWordCount];
+        return FHeap ? &FHeap[size_t(ASet) * FWordCount] : &FInline[ASet];
     }
     uint64_t FInline[2] = {0, 0};
-    std::vector<uint64_t> FHeap; // only past 64 members
+    std::unique_ptr<uint64_t[]> FHeap; // only past 64 members
     int FWordCount = 1;
 };
 
 class TRemotable {
 public:
+    QZ_RECYCLED_OBJECTS
     virtual ~TRemotable() = default;
     TRemotable(const TRemotable&) = delete;
     TRemotable& operator=(const TRemotable&) = delete;
@@ -106,8 +108,19 @@ public:
     std::unique_ptr<T> Release() { return std::unique_ptr<T>(static_cast<T*>(FObject.release())); }
 };
 
+// Allocates through TRecycler: the blocks of a large array are taken again by the next reply's.
+template <class T> struct TRecyclingAllocator {
+    using value_type = T;
+    TRecyclingAllocator() = default;
+    template <class U> TRecyclingAllocator(const TRecyclingAllocator<U>&) {}
+    T* allocate(size_t ACount) { return static_cast<T*>(TRecycler::Allocate(ACount * sizeof(T))); }
+    void deallocate(T* ABlock, size_t ACount) noexcept { TRecycler::Free(ABlock, ACount * sizeof(T)); }
+    template <class U> bool operator==(const TRecyclingAllocator<U>&) const { return true; }
+};
+
 // Storage of an array of objects; the array owns its items. Freed in index order, each slot cleared
-// before its object goes.
+// before its object goes. The items are held in blocks, so that a long array never asks for one large
+// piece of memory (which the C library would map in and hand back on each reply).
 class TObjectArray {
 public:
     TObjectArray() = default;
@@ -128,7 +141,8 @@ public:
     void Clear();
 
 protected:
-    std::vector<std::unique_ptr<TRemotable>> FItems;
+    using TItems = std::deque<std::unique_ptr<TRemotable>, TRecyclingAllocator<std::unique_ptr<TRemotable>>>;
+    TItems FItems;
 };
 
 template <class T> class TArrayOf : public TObjectArray {
@@ -143,7 +157,7 @@ public:
 
     class const_iterator {
     public:
-        using Base = std::vector<std::unique_ptr<TRemotable>>::const_iterator;
+        using Base = TItems::const_iterator;
         explicit const_iterator(Base AIt) : FIt(AIt) {}
         T* operator*() const { return static_cast<T*>(FIt->get()); }
         const_iterator& operator++() {

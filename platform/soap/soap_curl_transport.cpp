@@ -1,22 +1,45 @@
 #include "platform/soap/soap_curl_transport.h"
 
 #include "platform/net/curl_easy.h"
+#include "platform/soap/recycler.h"
 #include "platform/soap/soap_error.h"
+#include "platform/soap/soap_trace.h"
 
 #include <QUrl>
 
 namespace {
 
 struct TReceive {
+    CURL* Handle;
     std::string* Body;
     qint64 Limit;
+    bool Sized = false;
     bool TooLarge = false;
 };
+
+// Room for the whole body. New room of a large body is mapped in at once, with huge pages where the
+// system has them, instead of a page fault per 4 KB as the body arrives.
+void Reserve(std::string& ABody, size_t ASize) {
+    if (ABody.capacity() >= ASize)
+        return;
+    ABody.reserve(ASize);
+    if (ASize >= (size_t(1) << 20))
+        TRecycler::MapIn(ABody.data(), ASize);
+}
 
 size_t OnData(char* AData, size_t ASize, size_t ACount, void* AUser) {
     auto* receive = static_cast<TReceive*>(AUser);
     const size_t n = ASize * ACount;
-    if (qint64(receive->Body->size() + n) > receive->Limit) {
+    if (!receive->Sized) { // the whole body at once instead of growing it by appends
+        receive->Sized = true;
+        curl_off_t length = -1;
+        curl_easy_getinfo(receive->Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length > receive->Limit)
+            receive->TooLarge = true;
+        else if (length > 0)
+            Reserve(*receive->Body, size_t(length));
+    }
+    if (receive->TooLarge || qint64(receive->Body->size() + n) > receive->Limit) {
         receive->TooLarge = true;
         return 0; // aborts the transfer
     }
@@ -29,7 +52,8 @@ void CheckUrl(const QString& AUrl) {
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
         url.host().isEmpty())
-        throw ESOAPError(QStringLiteral("\"%1\" is not an http or https URL").arg(AUrl));
+        throw ESOAPError(
+            QStringLiteral("\"%1\" is not an http or https URL").arg(TSoapTrace::RedactUrl(AUrl)));
 }
 
 long WholeSeconds(int AMilliseconds) {
@@ -48,18 +72,53 @@ THttpSettings HttpSettings(const TSoapSettings& ASettings) {
 
 } // namespace
 
-TSoapHttpReply TSoapCurlTransport::Post(const TSoapHttpRequest& ARequest, const TSoapSettings& ASettings) {
+TSoapCurlTransport::TSoapCurlTransport() {
+    TCurlEasy::GlobalInit();
+}
+
+TSoapCurlTransport::~TSoapCurlTransport() = default;
+
+void TSoapCurlTransport::Post(const TSoapHttpRequest& ARequest, const TSoapSettings& ASettings,
+                              TSoapHttpReply& AReply) {
     CheckUrl(ARequest.Url);
-    TCurlEasy curl(ARequest.Url, HttpSettings(ASettings));
-    CURL* h = curl.Handle();
-    curl.AddHeader(QString::fromUtf8("Content-Type: " + ARequest.ContentType));
+    const THttpSettings http = HttpSettings(ASettings);
+    const std::string key = QStringLiteral("%1|%2|%3")
+                                .arg(http.CAFile)
+                                .arg(http.ConnectTimeoutSec)
+                                .arg(http.LowSpeedTimeSec)
+                                .toStdString();
+    std::unique_lock lock(FLock, std::try_to_lock);
+    if (!lock) {
+        TCurlEasy curl(ARequest.Url, http);
+        return Perform(curl, ARequest, ASettings, AReply);
+    }
+    if (!FCurl || FCurlFor != key) {
+        FCurl.reset();
+        FCurl = std::make_unique<TCurlEasy>(ARequest.Url, http);
+        FCurlFor = key;
+    }
+    try {
+        Perform(*FCurl, ARequest, ASettings, AReply);
+    } catch (...) {
+        FCurl.reset(); // a handle that failed is not used again
+        throw;
+    }
+}
+
+void TSoapCurlTransport::Perform(TCurlEasy& ACurl, const TSoapHttpRequest& ARequest,
+                                 const TSoapSettings& ASettings, TSoapHttpReply& AReply) {
+    CURL* h = ACurl.Handle();
+    const std::string url = ARequest.Url.toStdString();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    ACurl.ClearHeaders();
+    ACurl.AddHeader(QString::fromUtf8("Content-Type: " + ARequest.ContentType));
     if (ARequest.HasSoapAction)
-        curl.AddHeader(QString::fromUtf8("SOAPAction: " + ARequest.SoapAction));
-    curl.AddHeader(QStringLiteral("Expect:")); // no 100-continue round trip
+        ACurl.AddHeader(QString::fromUtf8("SOAPAction: " + ARequest.SoapAction));
+    ACurl.AddHeader(QStringLiteral("Expect:")); // no 100-continue round trip
 
     const std::string proxy = ASettings.Proxy.toStdString();
-    TSoapHttpReply reply;
-    TReceive receive{&reply.Body, ASettings.MaxReplySize};
+    AReply.Body.clear();
+    TReceive receive{h, &AReply.Body, ASettings.MaxReplySize};
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str()); // "" = none, not one from the environment either
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(ASettings.TimeoutMs));
@@ -69,17 +128,16 @@ TSoapHttpReply TSoapCurlTransport::Post(const TSoapHttpRequest& ARequest, const 
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnData);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &receive);
 
-    const CURLcode code = curl.TryPerform();
+    const CURLcode code = ACurl.TryPerform();
     if (receive.TooLarge)
         throw ESOAPError(QStringLiteral("The reply from %1 is larger than %2 bytes")
-                             .arg(ARequest.Url)
+                             .arg(TSoapTrace::RedactUrl(ARequest.Url))
                              .arg(ASettings.MaxReplySize));
     if (code != CURLE_OK)
-        throw ESOAPError(
-            QStringLiteral("The SOAP request to %1 failed: %2").arg(ARequest.Url, curl.Message(code)));
-    reply.Status = curl.ResponseCode();
+        throw ESOAPError(QStringLiteral("The SOAP request to %1 failed: %2")
+                             .arg(TSoapTrace::RedactUrl(ARequest.Url), ACurl.Message(code)));
+    AReply.Status = ACurl.ResponseCode();
     const char* contentType = nullptr;
     curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType);
-    reply.ContentType = QString::fromUtf8(contentType ? contentType : "");
-    return reply;
+    AReply.ContentType = QString::fromUtf8(contentType ? contentType : "");
 }

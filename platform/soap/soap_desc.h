@@ -30,6 +30,16 @@ enum class TValueKind : uint8_t {
     Array,    // TObjectArray for object items, else QList<item storage>
 };
 
+// The kinds held as the runtime's value objects (TXSValue).
+constexpr bool IsXSKind(TValueKind AKind) {
+    return AKind == TValueKind::DateTime || AKind == TValueKind::Date || AKind == TValueKind::Time ||
+           AKind == TValueKind::Decimal;
+}
+
+// The envelope namespaces.
+inline constexpr const char* Soap11Namespace = "http://schemas.xmlsoap.org/soap/envelope/";
+inline constexpr const char* Soap12Namespace = "http://www.w3.org/2003/05/soap-envelope";
+
 // A value's kind and, for objects, enumerations, arrays and named simple types, its type.
 struct TValueDesc {
     TValueKind Kind;

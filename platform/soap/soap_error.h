@@ -36,6 +36,10 @@ public:
     const QString& FaultActor() const { return FFaultActor; }
     // The detail element's content as XML text.
     const QString& FaultDetail() const { return FFaultDetail; }
+    // What in the detail could not be read into the fault's fields (a field that does not parse), else
+    // empty: the fault is raised all the same.
+    const QString& DetailError() const { return FDetailError; }
+    void SetDetailError(QString AError) { FDetailError = std::move(AError); }
     void SetFaultInfo(QString ACode, QString AActor, QString ADetail) {
         FFaultCode = std::move(ACode);
         FFaultActor = std::move(AActor);
@@ -46,4 +50,5 @@ private:
     QString FFaultCode;
     QString FFaultActor;
     QString FFaultDetail;
+    QString FDetailError;
 };

@@ -1,39 +1,20 @@
 #include "platform/soap/soap_port.h"
 
 #include "platform/soap/soap_curl_transport.h"
+#include "platform/soap/soap_reply.h"
 #include "platform/soap/soap_trace.h"
 #include "platform/soap/soap_writer.h"
 #include "platform/soap/xs_value.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 
 namespace {
 
-const char* const Soap11Namespace = "http://schemas.xmlsoap.org/soap/envelope/";
-const char* const Soap12Namespace = "http://www.w3.org/2003/05/soap-envelope";
+// A reply buffer larger than this is given back after the call instead of kept for the next.
+constexpr size_t MaxKeptReply = size_t(64) << 20;
 
 QString Utf8(const char* AText) {
     return QString::fromUtf8(AText);
-}
-
-bool IsXSKind(TValueKind AKind) {
-    return AKind == TValueKind::DateTime || AKind == TValueKind::Date || AKind == TValueKind::Time ||
-           AKind == TValueKind::Decimal;
-}
-
-pugi::xml_node Child(pugi::xml_node AParent, std::string_view ALocalName) {
-    for (pugi::xml_node child = AParent.first_child(); child; child = child.next_sibling())
-        if (child.type() == pugi::node_element && TSoapReader::LocalName(child) == ALocalName)
-            return child;
-    return {};
-}
-
-pugi::xml_node FirstElement(pugi::xml_node AParent) {
-    for (pugi::xml_node child = AParent.first_child(); child; child = child.next_sibling())
-        if (child.type() == pugi::node_element)
-            return child;
-    return {};
 }
 
 // Whether an object parameter is a literal parameter: its object, or (when it is missing) its class or a
@@ -45,18 +26,6 @@ bool IsLiteralParam(const TRemotableTypeRegistry& ATypes, const TTypeDesc& AType
         if (ATypes.Info(*type).Options & xoLiteralParam)
             return true;
     return false;
-}
-
-bool IsSuccess(long AStatus) {
-    return AStatus >= 200 && AStatus < 300;
-}
-
-// A short, tag-free excerpt of an error page for the message.
-QString Excerpt(const std::string& ABody) {
-    QString text = QString::fromUtf8(ABody.data(), qsizetype(std::min<size_t>(ABody.size(), 4096)));
-    text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
-    text = text.simplified();
-    return text.size() > 200 ? text.left(200) + QStringLiteral("...") : text;
 }
 
 } // namespace
@@ -157,130 +126,24 @@ void TSoapPort::Trace(TSoapTraceKind AKind, const std::string& AText) const {
 }
 
 void TSoapPort::Invoke(int AOperation, const void* const* AArgs, void* AResult) {
+    // The reply's storage is kept for the next call, unless it grew past what is worth keeping.
+    struct TTrim {
+        std::string& Body;
+        ~TTrim() {
+            if (Body.capacity() > MaxKeptReply)
+                std::string().swap(Body);
+        }
+    } trim{FReply.Body};
     const TSoapHttpRequest request = BuildRequest(AOperation, AArgs);
     Trace(TSoapTraceKind::Request, request.Body);
-    TSoapHttpReply reply = FTransport->Post(request, FSettings);
-    Trace(TSoapTraceKind::Reply, reply.Body);
-    ReadReply(AOperation, reply, AArgs, AResult);
+    FTransport->Post(request, FSettings, FReply);
+    Trace(TSoapTraceKind::Reply, FReply.Body);
+    ReadReply(AOperation, FReply, AArgs, AResult);
+    FHeapHold.Renew();
 }
 
 void TSoapPort::ReadReply(int AOperation, TSoapHttpReply& AReply, const void* const* AArgs, void* AResult) {
-    const TPortInfo& port = Info();
-    const TOperationDesc& op = FDesc.Operations[AOperation];
-    // The excerpt is taken before the reader parses the reply in place.
-    const QString excerpt = IsSuccess(AReply.Status) ? QString() : Excerpt(AReply.Body);
-    const auto httpError = [&] {
-        return ESOAPHttpError(AReply.Status, AReply.ContentType,
-                              QStringLiteral("The server answered HTTP %1 (%2) without a SOAP envelope: %3")
-                                  .arg(AReply.Status)
-                                  .arg(AReply.ContentType, excerpt));
-    };
-    if (!IsSuccess(AReply.Status) && AReply.Body.empty())
-        throw httpError();
-    TSoapReader reader(FDesc.Module().RemClassRegistry(), {FSettings.MaxDepth, FSettings.MaxReplySize});
-    try {
-        reader.Parse(AReply.Body);
-    } catch (const ESOAPError&) {
-        if (!IsSuccess(AReply.Status))
-            throw httpError();
-        throw;
-    }
-    const pugi::xml_node envelope = reader.Root();
-    if (TSoapReader::LocalName(envelope) != "Envelope") {
-        if (!IsSuccess(AReply.Status))
-            throw httpError();
-        throw ESOAPError(QStringLiteral("The reply is not a SOAP envelope"));
-    }
-    const pugi::xml_node body = Child(envelope, "Body");
-    const pugi::xml_node first = FirstElement(body);
-    if (first && TSoapReader::LocalName(first) == "Fault")
-        RaiseFault(reader, first);
-    if (!IsSuccess(AReply.Status))
-        throw httpError();
-    if (!body)
-        throw ESOAPError(QStringLiteral("The reply envelope has no body"));
-
-    FReceived.clear();
-    for (pugi::xml_node h = FirstElement(Child(envelope, "Header")); h; h = h.next_sibling())
-        for (const THeaderInfo& info : port.Headers)
-            if (h.type() == pugi::node_element && TSoapReader::LocalName(h) == info.Name.toUtf8().constData())
-                if (auto object = reader.ReadObject(*info.Type, h))
-                    FReceived.emplace_back(static_cast<TSOAPHeader*>(object.release()));
-
-    // The parts: the body's children, or in a wrapped call the children of the reply's wrapper.
-    const pugi::xml_node parts = port.Wrapped() ? first : body;
-    std::vector<pugi::xml_node> used;
-    const auto find = [&](const QString& AName) -> pugi::xml_node {
-        const QByteArray name = AName.toUtf8();
-        const pugi::xml_node node = Child(parts, std::string_view(name.constData(), size_t(name.size())));
-        if (node)
-            used.push_back(node);
-        return node;
-    };
-    for (int i = 0; i < op.ParamCount; ++i) {
-        if (op.Params[i].Direction != TParamDirection::InOut)
-            continue;
-        if (const pugi::xml_node node = find(port.ParamWireName(AOperation, i)))
-            reader.ReadValue(op.Params[i].Value, const_cast<void*>(AArgs[i]), node);
-    }
-    QString name = port.ReturnName(AOperation);
-    if (name.isEmpty() && op.Result.Type && !port.Wrapped())
-        name = FDesc.Module().RemClassRegistry().Info(op.Result.Type()).WireName();
-    pugi::xml_node result = name.isEmpty() ? pugi::xml_node() : find(name);
-    if (!result) // an element named otherwise: the first part that is not an in-out parameter
-        for (pugi::xml_node node = FirstElement(parts); node && !result; node = node.next_sibling())
-            if (node.type() == pugi::node_element && std::find(used.begin(), used.end(), node) == used.end())
-                result = node;
-    if (!result) {
-        // A wrapped reply leaves out a null result (as .NET services do): no object, an empty array or text.
-        if (port.Wrapped() && first)
-            return;
-        throw ESOAPError(QStringLiteral("The reply to %1 carries no result").arg(Utf8(op.Name)));
-    }
-    if (TSoapReader::IsNil(result)) {
-        if (op.Result.Kind != TValueKind::Object && !IsXSKind(op.Result.Kind))
-            throw ESOAPError(QStringLiteral("The result of %1 is nil").arg(Utf8(op.Name)));
-        return;
-    }
-    reader.ReadValue(op.Result, AResult, result);
-}
-
-void TSoapPort::RaiseFault(TSoapReader& AReader, pugi::xml_node AFault) const {
-    // SOAP 1.1: faultcode, faultstring, faultactor, detail. SOAP 1.2: Code/Value (+Subcode), Reason/Text,
-    // Role, Detail.
-    QString code = TSoapReader::TextOf(Child(AFault, "faultcode")).trimmed();
-    QString reason = TSoapReader::TextOf(Child(AFault, "faultstring"));
-    QString actor = TSoapReader::TextOf(Child(AFault, "faultactor"));
-    pugi::xml_node detail = Child(AFault, "detail");
-    if (const pugi::xml_node code12 = Child(AFault, "Code")) {
-        QStringList codes;
-        for (pugi::xml_node c = code12; c; c = Child(c, "Subcode"))
-            codes << TSoapReader::TextOf(Child(c, "Value")).trimmed();
-        code = codes.join(QStringLiteral(" / "));
-        reason = TSoapReader::TextOf(Child(Child(AFault, "Reason"), "Text"));
-        actor = TSoapReader::TextOf(Child(AFault, "Role"));
-        detail = Child(AFault, "Detail");
-    }
-    reason = reason.trimmed();
-    if (reason.isEmpty())
-        reason = QStringLiteral("SOAP fault ") + code;
-    QString detailText;
-    for (pugi::xml_node d = detail.first_child(); d; d = d.next_sibling())
-        detailText += TSoapReader::Markup(d);
-
-    if (const pugi::xml_node item = FirstElement(detail)) {
-        const std::string_view name = TSoapReader::LocalName(item);
-        for (const TTypeInfo* info : FDesc.Module().RemClassRegistry().ExceptionTypes()) {
-            if (std::string_view(info->WireUtf8.constData(), size_t(info->WireUtf8.size())) != name)
-                continue;
-            std::unique_ptr<TRemotable> object = AReader.ReadObject(*info->Desc, item);
-            if (!object)
-                object = info->Desc->Create();
-            auto* fault = dynamic_cast<ERemotableException*>(object.get());
-            fault->SetMessage(reason);
-            fault->SetFaultInfo(code, actor, detailText);
-            fault->Raise();
-        }
-    }
-    throw ESOAPFault(reason, code, actor, detailText);
+    TSoapReplyReader reader(FDesc, Info(), FSettings);
+    reader.Read(AOperation, AReply, AArgs, AResult);
+    FReceived = std::move(reader.Received());
 }

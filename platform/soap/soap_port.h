@@ -3,8 +3,8 @@
 // Base of the generated port proxies: writes the request envelope for an operation, posts it to the
 // caller's URL and reads the reply (results, in-out parameters, headers, faults).
 
+#include "platform/soap/recycler.h"
 #include "platform/soap/soap_module.h"
-#include "platform/soap/soap_reader.h"
 #include "platform/soap/soap_transport.h"
 
 #include <memory>
@@ -41,7 +41,6 @@ private:
     void WriteParam(class TSoapWriter& AWriter, const TParamDesc& AParam, const void* AArg,
                     const QString& AName, const QString& ANamespace) const;
     void ReadReply(int AOperation, TSoapHttpReply& AReply, const void* const* AArgs, void* AResult);
-    [[noreturn]] void RaiseFault(TSoapReader& AReader, pugi::xml_node AFault) const;
     const TPortInfo& Info() const;
     void Trace(TSoapTraceKind AKind, const std::string& AText) const;
 
@@ -50,4 +49,6 @@ private:
     std::shared_ptr<ISoapTransport> FTransport;
     std::vector<std::unique_ptr<TSOAPHeader>> FHeaders;
     std::vector<std::unique_ptr<TSOAPHeader>> FReceived;
+    TSoapHttpReply FReply; // its body's storage serves call after call
+    THeapHold FHeapHold;
 };

@@ -1,10 +1,11 @@
 #include "platform/soap/soap_reader.h"
 
+#include "platform/soap/soap_charset.h"
 #include "platform/soap/xs_value.h"
 
 #include <QList>
 #include <cstring>
-#include <sstream>
+#include <utility>
 
 namespace {
 
@@ -16,307 +17,226 @@ template <class T> T& As(void* AStorage) {
     return *static_cast<T*>(AStorage);
 }
 
-bool StartsWith(const char* p, const char* end, std::string_view AText) {
-    return size_t(end - p) >= AText.size() && std::memcmp(p, AText.data(), AText.size()) == 0;
+std::string_view View(const QByteArray& AText) {
+    return {AText.constData(), size_t(AText.size())};
 }
 
-// Whether APos lies between the last AOpen before it and its AClose.
-bool Inside(const std::string& ABuffer, size_t APos, std::string_view AOpen, std::string_view AClose) {
-    const std::string_view before(ABuffer.data(), APos);
-    const size_t open = before.rfind(AOpen);
-    if (open == std::string_view::npos)
+// Base64 text with the blanks a line-wrapping writer puts in.
+bool DecodeBase64(std::string_view AText, QByteArray& AValue) {
+    QByteArray base64;
+    base64.reserve(qsizetype(AText.size()));
+    for (char c : AText)
+        if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
+            base64 += c;
+    auto decoded = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
         return false;
-    const size_t close = before.rfind(AClose);
-    return close == std::string_view::npos || close < open;
+    AValue = std::move(*decoded);
+    return true;
+}
+
+template <class T> bool MakeXS(std::string_view AText, void* AStorage) {
+    AText = TXSLexical::Trim(AText);
+    if (!T::IsValid(AText))
+        return false;
+    As<std::unique_ptr<T>>(AStorage) = std::make_unique<T>(AText, TXSValue::Checked);
+    return true;
 }
 
 } // namespace
 
-std::string_view TSoapReader::LocalName(const char* AName) {
-    const char* colon = std::strchr(AName, ':');
-    return colon ? std::string_view(colon + 1) : std::string_view(AName);
+TXmlElement TSoapReader::Start(std::string& ABody, QStringView AContentType) {
+    if (qint64(ABody.size()) > FLimits.MaxSize)
+        throw ESOAPError(QStringLiteral("The reply is larger than %1 bytes").arg(FLimits.MaxSize));
+    TSoapCharset::ToUtf8(ABody, AContentType);
+    FXml.emplace(ABody, FLimits.MaxDepth);
+    return FXml->Root();
 }
 
-std::string_view TSoapReader::LocalName(pugi::xml_node ANode) {
-    return LocalName(ANode.name());
+void TSoapReader::CheckWellFormed() {
+    TXmlPull copy = *FXml;
+    copy.Finish();
 }
 
-bool TSoapReader::IsNil(pugi::xml_node AElement) {
-    for (pugi::xml_attribute a = AElement.first_attribute(); a; a = a.next_attribute())
-        if (LocalName(a.name()) == "nil") {
-            const std::string_view value = TXSLexical::Trim(a.value());
+bool TSoapReader::IsNil() const {
+    for (const TXmlAttribute& a : FXml->Attributes())
+        if (TXmlElement::LocalPart(a.Name) == "nil") {
+            const std::string_view value = TXSLexical::Trim(a.RawValue);
             return value == "true" || value == "1";
         }
     return false;
 }
 
-std::string TSoapReader::Text(pugi::xml_node AElement) {
-    pugi::xml_node child = AElement.first_child();
-    if (child && !child.next_sibling() &&
-        (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata))
-        return child.value();
-    std::string text;
-    for (; child; child = child.next_sibling())
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
-            text += child.value();
-    return text;
-}
-
-std::string_view TSoapReader::TextView(pugi::xml_node AElement, std::string& AScratch) {
-    pugi::xml_node child = AElement.first_child();
-    if (!child)
-        return {};
-    if (!child.next_sibling() && (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata))
-        return child.value();
-    AScratch = Text(AElement);
-    return AScratch;
-}
-
-QString TSoapReader::TextOf(pugi::xml_node AElement) {
-    return QString::fromStdString(Text(AElement));
-}
-
-QString TSoapReader::Markup(pugi::xml_node ANode) {
-    std::ostringstream out;
-    ANode.print(out, "", pugi::format_raw);
-    return QString::fromStdString(out.str());
-}
-
-// Only the five predefined entities and character references; anything else would need a DTD.
-void TSoapReader::CheckReferences(const std::string& ABuffer) {
-    const char* begin = ABuffer.data();
-    const char* end = begin + ABuffer.size();
-    for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '&', size_t(end - p)))); ++p) {
-        const char* q = p + 1;
-        bool valid = false;
-        if (q < end && *q == '#') {
-            ++q;
-            const bool hex = q < end && *q == 'x';
-            q += hex;
-            const char* digits = q;
-            while (q < end && (std::isdigit(uchar(*q)) || (hex && std::isxdigit(uchar(*q)))))
-                ++q;
-            valid = q > digits && q < end && *q == ';';
-        } else {
-            for (std::string_view name : {"lt;", "gt;", "amp;", "apos;", "quot;"})
-                valid = valid || StartsWith(q, end, name);
-        }
-        const size_t pos = size_t(p - begin);
-        if (!valid && !Inside(ABuffer, pos, "<![CDATA[", "]]>") && !Inside(ABuffer, pos, "<!--", "-->"))
-            throw ESOAPError(
-                QStringLiteral("The reply uses an entity reference that is not allowed (at byte %1)")
-                    .arg(pos));
+std::optional<std::string> TSoapReader::OwnNamespace(const TXmlElement& AElement) {
+    const std::string_view prefix = AElement.Prefix();
+    for (const TXmlAttribute& a : FXml->Attributes()) {
+        const bool match = prefix.empty() ? a.Name == "xmlns"
+                                          : a.Name.substr(0, 6) == "xmlns:" && a.Name.substr(6) == prefix;
+        if (match)
+            return std::string(TXmlPull::Value(a, FValueScratch));
     }
+    return std::nullopt;
 }
 
-void TSoapReader::Parse(std::string& ABuffer) {
-    if (qint64(ABuffer.size()) > FLimits.MaxSize)
-        throw ESOAPError(QStringLiteral("The reply is larger than %1 bytes").arg(FLimits.MaxSize));
-    CheckReferences(ABuffer);
-    const unsigned options = pugi::parse_default | pugi::parse_doctype | pugi::parse_ws_pcdata_single;
-    const pugi::xml_parse_result result =
-        FDocument.load_buffer_inplace(ABuffer.data(), ABuffer.size(), options, pugi::encoding_auto);
-    if (!result)
-        throw ESOAPError(QStringLiteral("The reply is not well-formed XML: %1 at byte %2")
-                             .arg(QString::fromUtf8(result.description()))
-                             .arg(result.offset));
-    for (pugi::xml_node node = FDocument.first_child(); node; node = node.next_sibling())
-        if (node.type() == pugi::node_doctype)
-            throw ESOAPError(
-                QStringLiteral("The reply has a document type declaration, which is not allowed"));
-    if (!FDocument.document_element())
-        throw ESOAPError(QStringLiteral("The reply holds no XML element"));
-    CheckDepth();
-}
-
-// Walks the tree without recursion, so that the check itself cannot run out of stack.
-void TSoapReader::CheckDepth() const {
-    int depth = 0;
-    pugi::xml_node node = FDocument.document_element();
-    while (node) {
-        if (node.first_child()) {
-            node = node.first_child();
-            if (++depth > FLimits.MaxDepth)
-                throw ESOAPError(
-                    QStringLiteral("The reply is nested deeper than %1 levels").arg(FLimits.MaxDepth));
-            continue;
-        }
-        while (node && !node.next_sibling()) {
-            node = node.parent();
-            --depth;
-            if (depth < 0)
-                return;
-        }
-        if (node)
-            node = node.next_sibling();
+QString TSoapReader::String(std::string_view AText) {
+    if (AText.empty() || AText.size() > MaxShared)
+        return Utf8(AText);
+    uint32_t hash = 2166136261u; // FNV-1a
+    for (char c : AText)
+        hash = (hash ^ uint8_t(c)) * 16777619u;
+    TShared& slot = FShared[hash % FShared.size()];
+    if (slot.Size != AText.size() || std::memcmp(slot.Text, AText.data(), AText.size()) != 0) {
+        slot.Size = AText.size();
+        std::memcpy(slot.Text, AText.data(), AText.size());
+        slot.Value = Utf8(AText);
     }
+    return slot.Value;
 }
 
-void TSoapReader::Invalid(pugi::xml_node AElement, std::string_view AText, const char* AWhat) const {
+bool TSoapReader::Invalid(const TXmlElement& AElement, std::string_view AAttribute, std::string_view AText,
+                          const QString& AWhat) {
     QString text = Utf8(AText);
     if (text.size() > 60)
         text = text.left(60) + QStringLiteral("...");
-    throw ESOAPError(QStringLiteral("Reply element %1 holds \"%2\", which is not a valid %3")
-                         .arg(Utf8(LocalName(AElement)), text, QLatin1String(AWhat)));
+    const QString where =
+        AAttribute.empty() ? QStringLiteral("Reply element %1").arg(Utf8(AElement.LocalName()))
+                           : QStringLiteral("Attribute %1 of reply element %2")
+                                 .arg(Utf8(TXmlElement::LocalPart(AAttribute)), Utf8(AElement.LocalName()));
+    const QString message =
+        QStringLiteral("%1 holds \"%2\", which is not a valid %3").arg(where, text, AWhat);
+    if (!FCollect)
+        throw ESOAPError(message);
+    FErrors << message;
+    return false;
 }
 
-void TSoapReader::ReadScalar(const TValueDesc& AValue, void* AStorage, std::string_view AText,
-                             pugi::xml_node AElement) {
+bool TSoapReader::ReadScalar(const TValueDesc& AValue, void* AStorage, std::string_view AText,
+                             const TXmlElement& AElement, std::string_view AAttribute) {
+    const auto check = [&](bool AValid, const char* AWhat) {
+        return AValid || Invalid(AElement, AAttribute, AText, QLatin1String(AWhat));
+    };
     switch (AValue.Kind) {
     case TValueKind::String:
-        As<QString>(AStorage) = Utf8(AText);
-        return;
+        As<QString>(AStorage) = String(AText);
+        return true;
     case TValueKind::Integer:
-        if (!TXSLexical::ParseInt32(AText, As<int32_t>(AStorage)))
-            Invalid(AElement, AText, "32-bit integer");
-        return;
+        return check(TXSLexical::ParseInt32(AText, As<int32_t>(AStorage)), "32-bit integer");
     case TValueKind::Int64:
-        if (!TXSLexical::ParseInt64(AText, As<int64_t>(AStorage)))
-            Invalid(AElement, AText, "64-bit integer");
-        return;
+        return check(TXSLexical::ParseInt64(AText, As<int64_t>(AStorage)), "64-bit integer");
     case TValueKind::Double:
-        if (!TXSLexical::ParseDouble(AText, As<double>(AStorage)))
-            Invalid(AElement, AText, "double");
-        return;
+        return check(TXSLexical::ParseDouble(AText, As<double>(AStorage)), "double");
     case TValueKind::Boolean:
-        if (!TXSLexical::ParseBoolean(AText, As<bool>(AStorage)))
-            Invalid(AElement, AText, "boolean");
-        return;
-    case TValueKind::Bytes: {
-        QByteArray base64(AText.data(), qsizetype(AText.size()));
-        base64.replace(' ', "").replace('\n', "").replace('\r', "").replace('\t', "");
-        auto decoded = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded)
-            Invalid(AElement, AText, "base64 text");
-        As<QByteArray>(AStorage) = std::move(*decoded);
-        return;
-    }
+        return check(TXSLexical::ParseBoolean(AText, As<bool>(AStorage)), "boolean");
+    case TValueKind::Bytes:
+        return check(DecodeBase64(AText, As<QByteArray>(AStorage)), "base64 text");
     case TValueKind::Enum: {
         const TTypeInfo& info = FTypes.Info(AValue.Type());
         int ordinal = info.FindEnumValue(AText);
         if (ordinal < 0)
             ordinal = info.FindEnumValue(TXSLexical::Trim(AText));
         if (ordinal < 0)
-            Invalid(AElement, AText, (QStringLiteral("value of ") + info.WireName()).toUtf8().constData());
+            return Invalid(AElement, AAttribute, AText, QStringLiteral("value of ") + info.WireName());
         As<int32_t>(AStorage) = ordinal;
-        return;
+        return true;
     }
     case TValueKind::DateTime:
+        return check(MakeXS<TXSDateTime>(AText, AStorage), "date-time");
     case TValueKind::Date:
+        return check(MakeXS<TXSDate>(AText, AStorage), "date");
     case TValueKind::Time:
-    case TValueKind::Decimal: {
-        const std::string_view text = TXSLexical::Trim(AText);
-        const QString value = Utf8(text);
-        switch (AValue.Kind) {
-        case TValueKind::DateTime:
-            if (!TXSDateTime::IsValid(text))
-                Invalid(AElement, AText, "date-time");
-            As<std::unique_ptr<TXSDateTime>>(AStorage) =
-                std::make_unique<TXSDateTime>(value, TXSValue::Checked);
-            return;
-        case TValueKind::Date:
-            if (!TXSDate::IsValid(text))
-                Invalid(AElement, AText, "date");
-            As<std::unique_ptr<TXSDate>>(AStorage) = std::make_unique<TXSDate>(value, TXSValue::Checked);
-            return;
-        case TValueKind::Time:
-            if (!TXSTime::IsValid(text))
-                Invalid(AElement, AText, "time");
-            As<std::unique_ptr<TXSTime>>(AStorage) = std::make_unique<TXSTime>(value, TXSValue::Checked);
-            return;
-        default:
-            if (!TXSDecimal::IsValid(text))
-                Invalid(AElement, AText, "decimal");
-            As<std::unique_ptr<TXSDecimal>>(AStorage) =
-                std::make_unique<TXSDecimal>(value, TXSValue::Checked);
-            return;
-        }
-    }
+        return check(MakeXS<TXSTime>(AText, AStorage), "time");
+    case TValueKind::Decimal:
+        return check(MakeXS<TXSDecimal>(AText, AStorage), "decimal");
     default:
-        Invalid(AElement, AText, "value");
+        return Invalid(AElement, AAttribute, AText, QStringLiteral("value"));
     }
 }
 
-std::unique_ptr<TRemotable> TSoapReader::ReadObject(const TTypeDesc& AType, pugi::xml_node AElement) {
-    if (IsNil(AElement))
+std::unique_ptr<TRemotable> TSoapReader::ReadObject(const TTypeDesc& AType, const TXmlElement& AElement) {
+    if (IsNil()) {
+        FXml->Skip();
         return nullptr;
+    }
     std::unique_ptr<TRemotable> object = AType.Create();
-    ReadMembers(*object, FTypes.Info(AType), AElement, 0);
+    ReadMembers(*object, FTypes.Info(AType), AElement);
     return object;
 }
 
-void TSoapReader::ReadMembers(TRemotable& AObject, const TTypeInfo& AInfo, pugi::xml_node AElement, int) {
+void TSoapReader::ReadMembers(TRemotable& AObject, const TTypeInfo& AInfo, const TXmlElement& AElement) {
     const TTypeDesc& type = *AInfo.Desc;
+    const TResolvedMember* text = nullptr;
     for (const TResolvedMember& m : AInfo.Members) {
-        const uint16_t flags = m.Desc->Flags;
-        if (flags & mfAttribute) {
-            for (pugi::xml_attribute a = AElement.first_attribute(); a; a = a.next_attribute())
-                if (LocalName(a.name()) ==
-                    std::string_view(m.WireUtf8.constData(), size_t(m.WireUtf8.size()))) {
-                    ReadScalar(m.Desc->Value, type.Field(&AObject, m.Index), a.value(), AElement);
-                    AObject.MarkSpecified(m.Index);
-                }
-        } else if (flags & mfText) {
-            std::string scratch;
-            ReadScalar(m.Desc->Value, type.Field(&AObject, m.Index), TextView(AElement, scratch), AElement);
-            AObject.MarkSpecified(m.Index);
-        }
+        if (m.Desc->Flags & mfText)
+            text = &m;
+        if (!(m.Desc->Flags & mfAttribute))
+            continue;
+        for (const TXmlAttribute& a : FXml->Attributes())
+            if (TXmlElement::LocalPart(a.Name) == View(m.WireUtf8) &&
+                ReadScalar(m.Desc->Value, type.Field(&AObject, m.Index), TXmlPull::Value(a, FValueScratch),
+                           AElement, a.Name))
+                AObject.MarkSpecified(m.Index);
+    }
+    if (text) { // simple content: the type's other members are attributes
+        if (ReadScalar(text->Desc->Value, type.Field(&AObject, text->Index), FXml->Text(FScratch), AElement))
+            AObject.MarkSpecified(text->Index);
+        return;
     }
     int hint = 0;
-    for (pugi::xml_node child = AElement.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element)
+    TXmlElement child;
+    while (FXml->Next(child)) {
+        const int index = AInfo.FindMember(child.LocalName(), hint);
+        const TResolvedMember* m = index < 0 ? nullptr : &AInfo.Members[size_t(index)];
+        if (!m || (m->Desc->Flags & mfAttribute)) { // an element the contract does not (yet) know
+            FXml->Skip();
             continue;
-        const int index = AInfo.FindMember(LocalName(child), hint);
-        if (index < 0)
-            continue; // an element the contract does not (yet) know
-        const TResolvedMember& m = AInfo.Members[size_t(index)];
-        const uint16_t flags = m.Desc->Flags;
-        if (flags & (mfAttribute | mfText))
-            continue;
-        void* storage = type.Field(&AObject, m.Index);
-        const TValueDesc& value = m.Desc->Value;
-        if (value.Kind == TValueKind::Array && (flags & mfUnbounded)) {
+        }
+        void* storage = type.Field(&AObject, m->Index);
+        const TValueDesc& value = m->Desc->Value;
+        if (value.Kind == TValueKind::Array && (m->Desc->Flags & mfUnbounded)) {
             AppendItem(value, storage, child);
-            AObject.MarkSpecified(m.Index);
+            AObject.MarkSpecified(m->Index);
             hint = index;
             continue;
         }
         hint = index + 1;
-        if (IsNil(child)) {
+        if (IsNil()) {
+            FXml->Skip();
             if (value.Kind == TValueKind::Object)
                 As<TOwnedBase>(storage).Exchange(nullptr);
-            AObject.MarkNil(m.Index);
+            AObject.MarkNil(m->Index);
             continue;
         }
+        const int errors = int(FErrors.size());
         ReadValue(value, storage, child);
-        AObject.MarkSpecified(m.Index);
+        if (FErrors.size() == errors)
+            AObject.MarkSpecified(m->Index);
     }
 }
 
-void TSoapReader::ReadValue(const TValueDesc& AValue, void* AStorage, pugi::xml_node AElement) {
+void TSoapReader::ReadValue(const TValueDesc& AValue, void* AStorage, const TXmlElement& AElement) {
     switch (AValue.Kind) {
     case TValueKind::Object:
         As<TOwnedBase>(AStorage).Exchange(ReadObject(AValue.Type(), AElement));
         return;
-    case TValueKind::Array:
-        for (pugi::xml_node item = AElement.first_child(); item; item = item.next_sibling())
-            if (item.type() == pugi::node_element)
-                AppendItem(AValue, AStorage, item);
+    case TValueKind::Array: {
+        TXmlElement item;
+        while (FXml->Next(item))
+            AppendItem(AValue, AStorage, item);
         return;
-    default: {
-        std::string scratch;
-        ReadScalar(AValue, AStorage, TextView(AElement, scratch), AElement);
     }
+    default:
+        ReadScalar(AValue, AStorage, FXml->Text(FScratch), AElement);
     }
 }
 
-void TSoapReader::AppendItem(const TValueDesc& AArray, void* AStorage, pugi::xml_node AElement) {
+void TSoapReader::AppendItem(const TValueDesc& AArray, void* AStorage, const TXmlElement& AElement) {
     const TValueDesc item = AArray.Type().Item;
     const auto append = [&](auto& AList) {
         typename std::remove_reference_t<decltype(AList)>::value_type value{};
-        std::string scratch;
-        if (!IsNil(AElement))
-            ReadScalar(item, &value, TextView(AElement, scratch), AElement);
+        if (IsNil())
+            FXml->Skip();
+        else if (!ReadScalar(item, &value, FXml->Text(FScratch), AElement))
+            return;
         AList.append(std::move(value));
     };
     switch (item.Kind) {
@@ -343,6 +263,11 @@ void TSoapReader::AppendItem(const TValueDesc& AArray, void* AStorage, pugi::xml
         append(As<QList<double>>(AStorage));
         return;
     default:
-        Invalid(AElement, {}, "array item");
+        FXml->Skip();
+        Invalid(AElement, {}, {}, QStringLiteral("array item"));
     }
+}
+
+QString TSoapReader::Text() {
+    return Utf8(FXml->Text(FScratch));
 }

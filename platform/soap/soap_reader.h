@@ -1,14 +1,19 @@
 #pragma once
 
-// Reads SOAP replies with pugixml. Values are read as the static type of the member, parameter or
-// result says (never by looking a name up across types): elements are matched by local name, unknown
-// ones skipped, repeated ones appended to arrays. A document with a DOCTYPE or entity references, one
-// nested too deep or one too large is refused.
+// Reads SOAP replies as they come, without a document tree, straight into the objects. Values are read as
+// the static type of the member, parameter or result says (never by looking a name up across types):
+// elements are matched by local name, unknown ones skipped, repeated ones appended to arrays; numbers,
+// booleans, enumerations and dates are read in place, only strings become QString. The reply is taken in
+// its declared encoding; a document with a DOCTYPE or entity references, one nested too deep, one too
+// large or one not well-formed is refused.
 
 #include "platform/soap/type_registry.h"
+#include "platform/soap/xml_pull.h"
 
 #include <QString>
-#include <pugixml.hpp>
+#include <QStringList>
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,37 +27,69 @@ public:
     TSoapReader(const TRemotableTypeRegistry& ATypes, const TSoapReaderLimits& ALimits = {})
         : FTypes(ATypes), FLimits(ALimits) {}
 
-    // Parses ABuffer in place (the buffer must outlive the reader's nodes).
-    void Parse(std::string& ABuffer);
-    pugi::xml_node Root() const { return FDocument.document_element(); }
+    // Takes ABody (converted to UTF-8 in place, with the charset of AContentType when it names one) and
+    // reads up to the document element's start tag, which it returns. ABody must outlive the reader.
+    TXmlElement Start(std::string& ABody, QStringView AContentType = {});
+    // Checks that the whole reply is well-formed, before anything is read from it.
+    void CheckWellFormed();
+    TXmlPull& Xml() { return *FXml; }
 
-    std::unique_ptr<TRemotable> ReadObject(const TTypeDesc& AType, pugi::xml_node AElement);
+    // Each reads AElement, which Xml() has just returned, up to its end.
+    std::unique_ptr<TRemotable> ReadObject(const TTypeDesc& AType, const TXmlElement& AElement);
     // Reads AElement into AStorage, the storage a member of AValue's kind has. An array reads the
     // element's children as its items.
-    void ReadValue(const TValueDesc& AValue, void* AStorage, pugi::xml_node AElement);
+    void ReadValue(const TValueDesc& AValue, void* AStorage, const TXmlElement& AElement);
     // Appends one item read from AElement to the array in AStorage.
-    void AppendItem(const TValueDesc& AArray, void* AStorage, pugi::xml_node AElement);
+    void AppendItem(const TValueDesc& AArray, void* AStorage, const TXmlElement& AElement);
+    // The character content of the element Xml() has just returned, read to its end.
+    QString Text();
+    // Runs AReadFn with Xml() reading AElement again, as if it had just returned it (an element read
+    // earlier by this reader).
+    template <class F> auto At(const TXmlElement& AElement, F AReadFn) {
+        TXmlPull saved = FXml->At(AElement);
+        std::swap(*FXml, saved);
+        struct TRestore {
+            std::optional<TXmlPull>& Xml;
+            TXmlPull& Saved;
+            ~TRestore() { std::swap(*Xml, Saved); }
+        } restore{FXml, saved};
+        return AReadFn();
+    }
 
-    static std::string_view LocalName(pugi::xml_node ANode);
-    static std::string_view LocalName(const char* AName);
-    static bool IsNil(pugi::xml_node AElement);
-    // The element's character content (its text and CDATA children joined).
-    static std::string Text(pugi::xml_node AElement);
-    // The same without a copy where the element has one text node; AScratch holds a joined text.
-    static std::string_view TextView(pugi::xml_node AElement, std::string& AScratch);
-    static QString TextOf(pugi::xml_node AElement);
-    // The element as XML text.
-    static QString Markup(pugi::xml_node ANode);
+    // From now on a value that is not valid for its member leaves the member unset and is described in
+    // Errors() instead of ending the reading (for fault details, whose text matters more).
+    void CollectErrors() { FCollect = true; }
+    const QStringList& Errors() const { return FErrors; }
+
+    // Whether the element, just returned, is marked xsi:nil.
+    bool IsNil() const;
+    // The namespace an element's prefix stands for, when its own start tag (just read) declares it.
+    std::optional<std::string> OwnNamespace(const TXmlElement& AElement);
 
 private:
-    void ReadMembers(TRemotable& AObject, const TTypeInfo& AInfo, pugi::xml_node AElement, int ADepth);
-    void ReadScalar(const TValueDesc& AValue, void* AStorage, std::string_view AText,
-                    pugi::xml_node AElement);
-    [[noreturn]] void Invalid(pugi::xml_node AElement, std::string_view AText, const char* AWhat) const;
-    static void CheckReferences(const std::string& ABuffer);
-    void CheckDepth() const;
+    void ReadMembers(TRemotable& AObject, const TTypeInfo& AInfo, const TXmlElement& AElement);
+    bool ReadScalar(const TValueDesc& AValue, void* AStorage, std::string_view AText,
+                    const TXmlElement& AElement, std::string_view AAttribute = {});
+    // Raises the error, or notes it and returns false while errors are collected.
+    bool Invalid(const TXmlElement& AElement, std::string_view AAttribute, std::string_view AText,
+                 const QString& AWhat);
+    // A QString for the text; a short text met again (a code, a type, a status) shares the one made
+    // before instead of allocating its own.
+    QString String(std::string_view AText);
+
+    static constexpr size_t MaxShared = 24;
+    struct TShared {
+        size_t Size = MaxShared + 1; // none yet
+        char Text[MaxShared];
+        QString Value;
+    };
 
     const TRemotableTypeRegistry& FTypes;
     TSoapReaderLimits FLimits;
-    pugi::xml_document FDocument;
+    std::optional<TXmlPull> FXml;
+    std::string FScratch;
+    std::string FValueScratch;
+    bool FCollect = false;
+    QStringList FErrors;
+    std::array<TShared, 256> FShared;
 };

@@ -4,10 +4,13 @@
 #include <QStringView>
 
 // Masks secrets in an envelope before anyone sees it: the content of elements and attributes named like
-// passwords, secret keys, session identifiers, tickets and tokens.
+// passwords, secret keys, session identifiers, tickets and tokens, whatever the content holds (CDATA,
+// comments, child elements). Works on any text, well-formed or not, in one pass.
 class TSoapTrace {
 public:
     TSoapTrace() = delete;
     static QString Redact(const QString& AXml);
     static bool IsSecretName(QStringView ALocalName);
+    // A URL fit for a message: the user and password part and the values of secret query items masked.
+    static QString RedactUrl(const QString& AUrl);
 };

@@ -41,6 +41,8 @@ struct TSoapHttpReply {
 class ISoapTransport {
 public:
     virtual ~ISoapTransport() = default;
-    // Raises ESOAPError when no HTTP reply arrives (refused connection, time-out, certificate).
-    virtual TSoapHttpReply Post(const TSoapHttpRequest& ARequest, const TSoapSettings& ASettings) = 0;
+    // Fills AReply, whose body's storage is the caller's to reuse: the body is replaced, its capacity
+    // kept. Raises ESOAPError when no HTTP reply arrives (refused connection, time-out, certificate).
+    virtual void Post(const TSoapHttpRequest& ARequest, const TSoapSettings& ASettings,
+                      TSoapHttpReply& AReply) = 0;
 };

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -87,7 +88,7 @@ QString CheckedText(const QString& AText, bool (*AValid)(std::string_view), cons
     const QString text = AText.trimmed();
     if (!AValid(View(text.toUtf8())))
         throw EConvertError(QStringLiteral("\"%1\" is not a valid %2").arg(AText, QLatin1String(AWhat)));
-    return text;
+    return text; // ASCII: every valid form is
 }
 
 QString ZoneText(const QDateTime& AValue) {
@@ -102,17 +103,34 @@ QString ZoneText(const QDateTime& AValue) {
 
 } // namespace
 
-TXSDateTime::TXSDateTime(const QString& AText) : TXSValue(CheckedText(AText, &IsValid, "date-time")) {}
-
-TXSDateTime::TXSDateTime(const QDateTime& AValue) {
-    const QTime t = AValue.time();
-    FText = AValue.date().toString(Qt::ISODate) + QLatin1Char('T') +
-            t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss")) +
-            (AValue.timeSpec() == Qt::LocalTime ? QString() : ZoneText(AValue));
+TXSValue& TXSValue::operator=(const TXSValue& AOther) {
+    if (this != &AOther)
+        Assign(AOther.Lexical());
+    return *this;
 }
 
+void TXSValue::Assign(std::string_view AText) {
+    std::unique_ptr<char[]> heap;
+    char* target = FInline;
+    if (AText.size() > InlineSize) {
+        heap = std::make_unique<char[]>(AText.size());
+        target = heap.get();
+    }
+    std::memcpy(target, AText.data(), AText.size());
+    FHeap = std::move(heap);
+    FSize = uint32_t(AText.size());
+}
+
+TXSDateTime::TXSDateTime(const QString& AText) : TXSValue(CheckedText(AText, &IsValid, "date-time")) {}
+
+TXSDateTime::TXSDateTime(const QDateTime& AValue)
+    : TXSValue(AValue.date().toString(Qt::ISODate) + QLatin1Char('T') +
+               AValue.time().toString(AValue.time().msec() ? QStringLiteral("HH:mm:ss.zzz")
+                                                           : QStringLiteral("HH:mm:ss")) +
+               (AValue.timeSpec() == Qt::LocalTime ? QString() : ZoneText(AValue))) {}
+
 QDateTime TXSDateTime::AsDateTime() const {
-    return QDateTime::fromString(FText, Qt::ISODateWithMs);
+    return QDateTime::fromString(Text(), Qt::ISODateWithMs);
 }
 
 bool TXSDateTime::IsValid(std::string_view AText) {
@@ -125,7 +143,7 @@ TXSDate::TXSDate(const QString& AText) : TXSValue(CheckedText(AText, &IsValid, "
 TXSDate::TXSDate(const QDate& AValue) : TXSValue(AValue.toString(Qt::ISODate)) {}
 
 QDate TXSDate::AsDate() const {
-    return QDate::fromString(FText.left(10), Qt::ISODate);
+    return QDate::fromString(Text().left(10), Qt::ISODate);
 }
 
 bool TXSDate::IsValid(std::string_view AText) {
@@ -140,7 +158,7 @@ TXSTime::TXSTime(const QTime& AValue)
 }
 
 QTime TXSTime::AsTime() const {
-    return QTime::fromString(FText.left(12), Qt::ISODateWithMs);
+    return QTime::fromString(Text().left(12), Qt::ISODateWithMs);
 }
 
 bool TXSTime::IsValid(std::string_view AText) {

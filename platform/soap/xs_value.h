@@ -4,30 +4,48 @@
 // that a value read from a reply is written back unchanged and no amount passes through binary floating
 // point. Constructing from text checks the lexical form and raises EConvertError.
 
+#include "platform/soap/recycler.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <QTime>
+#include <memory>
 #include <string_view>
 
 class TXSValue {
 public:
+    QZ_RECYCLED_OBJECTS
     // Marks text whose lexical form was already checked (by the reader).
     enum TChecked { Checked };
 
-    const QString& Text() const { return FText; }
-    bool operator==(const TXSValue& AOther) const = default;
+    QString Text() const { return QString::fromLatin1(Lexical().data(), qsizetype(Lexical().size())); }
+    // The lexical form (ASCII), without a copy.
+    std::string_view Lexical() const { return {FHeap ? FHeap.get() : FInline, FSize}; }
+    bool operator==(const TXSValue& AOther) const { return Lexical() == AOther.Lexical(); }
+
+    TXSValue(const TXSValue& AOther) { Assign(AOther.Lexical()); }
+    TXSValue& operator=(const TXSValue& AOther);
+    ~TXSValue() = default;
 
 protected:
     TXSValue() = default;
-    explicit TXSValue(QString AText) : FText(std::move(AText)) {}
-    QString FText;
+    explicit TXSValue(std::string_view AText) { Assign(AText); }
+    explicit TXSValue(const QString& AText) { Assign(AText.toLatin1().toStdString()); }
+    void Assign(std::string_view AText);
+
+private:
+    // Dates, times and most amounts fit in place: no second allocation per value.
+    static constexpr size_t InlineSize = 36;
+    uint32_t FSize = 0;
+    char FInline[InlineSize];
+    std::unique_ptr<char[]> FHeap; // longer texts
 };
 
 // xs:dateTime ("2024-03-01T10:15:00", optional fraction and zone).
 class TXSDateTime : public TXSValue {
 public:
-    TXSDateTime(QString AText, TChecked) : TXSValue(std::move(AText)) {}
+    TXSDateTime(std::string_view AText, TChecked) : TXSValue(AText) {}
     explicit TXSDateTime(const QString& AText);
     explicit TXSDateTime(const QDateTime& AValue); // with the value's offset, milliseconds when not 0
     QDateTime AsDateTime() const;                  // local time when the text has no zone
@@ -37,7 +55,7 @@ public:
 // xs:date ("2024-03-01", optional zone).
 class TXSDate : public TXSValue {
 public:
-    TXSDate(QString AText, TChecked) : TXSValue(std::move(AText)) {}
+    TXSDate(std::string_view AText, TChecked) : TXSValue(AText) {}
     explicit TXSDate(const QString& AText);
     explicit TXSDate(const QDate& AValue);
     QDate AsDate() const;
@@ -47,7 +65,7 @@ public:
 // xs:time ("10:15:00", optional fraction and zone).
 class TXSTime : public TXSValue {
 public:
-    TXSTime(QString AText, TChecked) : TXSValue(std::move(AText)) {}
+    TXSTime(std::string_view AText, TChecked) : TXSValue(AText) {}
     explicit TXSTime(const QString& AText);
     explicit TXSTime(const QTime& AValue);
     QTime AsTime() const;
@@ -57,7 +75,7 @@ public:
 // xs:decimal ("-1234.50"): exact; no exponent.
 class TXSDecimal : public TXSValue {
 public:
-    TXSDecimal(QString AText, TChecked) : TXSValue(std::move(AText)) {}
+    TXSDecimal(std::string_view AText, TChecked) : TXSValue(AText) {}
     explicit TXSDecimal(const QString& AText);
     explicit TXSDecimal(qint64 AValue);
     static bool IsValid(std::string_view AText);

@@ -96,7 +96,9 @@ TEST_F(CariTable, LocateOverSeveralFieldsWithOptions) {
     const Case cases[] = {
         {QStringLiteral("AD"), QStringLiteral("izmir"), {}, 3},
         {QStringLiteral("AD"), QStringLiteral("IZMIR"), {}, 0},
-        {QStringLiteral("AD"), QStringLiteral("IZMIR"), loCaseInsensitive, 3},
+        {QStringLiteral("AD"), QStringLiteral("İZMİR"), loCaseInsensitive, 3},
+        {QStringLiteral("AD"), QStringLiteral("IZMIR"), loCaseInsensitive,
+         0}, // Turkish: I is the capital of ı
         {QStringLiteral("AD"), QStringLiteral("İst"), loPartialKey, 2},
         {QStringLiteral("ID;AD"), QVariantList{2, QStringLiteral("İstanbul'da")}, {}, 2},
         {QStringLiteral("ID;AD"), QVariantList{1, QStringLiteral("İstanbul'da")}, {}, 0},
@@ -137,9 +139,9 @@ TEST_F(CariTable, BookmarksSurviveInsertsAndDeletesElsewhere) {
 }
 
 TEST_F(CariTable, EmptySortAndCopyToAndFromOtherTables) {
-    // Texts order by their characters, case folded (no language rules): "İ" comes after "i".
+    // Texts order by the Turkish collation, case aside: "İstanbul" (a capital i) comes before "izmir".
     mem.SortOnFields(QStringLiteral("AD"), true, true);
-    EXPECT_EQ(ColumnTexts(mem, QStringLiteral("ID")), (QStringList{"2", "3", "1"}));
+    EXPECT_EQ(ColumnTexts(mem, QStringLiteral("ID")), (QStringList{"3", "2", "1"}));
     mem.FieldByName(QStringLiteral("AD"))->Origin = QStringLiteral("CARI.ADI");
 
     TQzMemoryData copy;
@@ -153,7 +155,7 @@ TEST_F(CariTable, EmptySortAndCopyToAndFromOtherTables) {
     AddField(other, QStringLiteral("EXTRA"), ftInteger);
     other.Open();
     EXPECT_EQ(mem.SaveToDataSet(&other, 2), 2);
-    EXPECT_EQ(ColumnTexts(other, QStringLiteral("AD")), (QStringList{"İstanbul'da", "izmir"}));
+    EXPECT_EQ(ColumnTexts(other, QStringLiteral("AD")), (QStringList{"izmir", "İstanbul'da"}));
     EXPECT_TRUE(other.FieldByName(QStringLiteral("EXTRA"))->IsNull());
 
     mem.EmptyTable();
@@ -177,7 +179,7 @@ TEST_F(CariTable, IndexKeepsTheOrderAndFindsKeys) {
     EXPECT_TRUE(mem.FindKey({10.5}));
     EXPECT_EQ(mem.FieldByName(QStringLiteral("ID"))->AsInteger(), 1);
     mem.SetIndexFieldNames(QStringLiteral("AD:N"));
-    EXPECT_EQ(ColumnTexts(mem, QStringLiteral("ID")), (QStringList{"4", "1", "3", "2"})); // Null first
+    EXPECT_EQ(ColumnTexts(mem, QStringLiteral("ID")), (QStringList{"4", "1", "2", "3"})); // Null first
 }
 
 TEST(MemoryFields, ReplacedAtTheSameIndexWhileOpenTellTheObservers) {

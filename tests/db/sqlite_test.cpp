@@ -236,3 +236,113 @@ TEST_F(SQLiteFile, UnidirectionalReadsOnceForwards) {
     EXPECT_FALSE(q->CanModify());
     EXPECT_THROW(q->Edit(), EDatabaseError);
 }
+
+TEST_F(SQLiteFile, ALockedFileFailsThePostAndLeavesNothingOpen) {
+    db.Close();
+    db.Params().SetValues(QStringLiteral("BusyTimeout"), QStringLiteral("200"));
+    db.Open();
+    // Another connection reads in a transaction of its own: its lock lets our insert in but not the commit.
+    TConnection reader;
+    Connect(reader);
+    reader.StartTransaction();
+    EXPECT_EQ(reader.ExecSQLScalar(QStringLiteral("SELECT count(*) FROM CARI")).toInt(), 1);
+
+    auto q = Query(QStringLiteral("SELECT ID, ADI FROM CARI"));
+    q->Open();
+    q->Append();
+    q->FieldByName(QStringLiteral("ADI"))->SetAsString(QStringLiteral("Bursa"));
+    try {
+        q->Post();
+        FAIL() << "no error";
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.Kind(), TDBErrorKind::ekRecordLocked);
+        EXPECT_TRUE(e.Message().contains(QLatin1String("database is locked"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(q->State(), TDataSetState::dsInsert); // the row can be posted again
+    EXPECT_FALSE(db.InTransaction());
+    // Nothing of the failed row stays, and another process reads and writes the file at once.
+    EXPECT_EQ(Sqlite3(file, QStringLiteral("SELECT count(*) FROM CARI")), QStringLiteral("1"));
+    reader.Rollback();
+    EXPECT_EQ(
+        Sqlite3(file, QStringLiteral("INSERT INTO CARI (ADI) VALUES ('Konya'); SELECT count(*) FROM CARI")),
+        QStringLiteral("2"));
+    q->Post(); // no unique violation: the first try left nothing behind
+    EXPECT_EQ(
+        Sqlite3(file, QStringLiteral("SELECT group_concat(ADI) FROM (SELECT ADI FROM CARI ORDER BY ID)")),
+        QStringLiteral("Ankara,Konya,Bursa"));
+}
+
+TEST_F(SQLiteFile, AColumnOfAJoinedTableIsNotChangedSilently) {
+    ASSERT_EQ(
+        Sqlite3(file, QStringLiteral("CREATE TABLE GRUP (ID INTEGER PRIMARY KEY, AD VARCHAR(20));"
+                                     "INSERT INTO GRUP VALUES (1, 'Toptan');"
+                                     "ALTER TABLE CARI ADD GRUP_ID INTEGER; UPDATE CARI SET GRUP_ID = 1;")),
+        QString());
+    auto q = Query(QStringLiteral("SELECT C.ID, C.ADI, G.AD AS GRUP_ADI, C.BAKIYE * 2 AS IKI "
+                                  "FROM CARI C JOIN GRUP G ON G.ID = C.GRUP_ID"));
+    q->Open();
+    ASSERT_EQ(q->UpdateTable(), QStringLiteral("CARI"));
+    q->Edit();
+    TField* grup = q->FieldByName(QStringLiteral("GRUP_ADI"));
+    try {
+        grup->SetAsString(QStringLiteral("Perakende"));
+        FAIL() << "no error";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("'GRUP_ADI' (GRUP.AD)"))) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(QLatin1String("table CARI"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(grup->AsString(), QStringLiteral("Toptan"));
+    grup->SetAsString(QStringLiteral("Toptan"));          // the same value changes nothing
+    q->FieldByName(QStringLiteral("IKI"))->SetAsFloat(5); // an expression is the row's own value
+    q->FieldByName(QStringLiteral("ADI"))->SetAsString(QStringLiteral("Ankara Merkez"));
+    q->Post();
+    // A field taken out of the writes keeps a value of the row alone.
+    q->Edit();
+    grup->ProviderFlags &= ~TProviderFlags(pfInUpdate);
+    grup->SetAsString(QStringLiteral("yalnız burada"));
+    q->Post();
+    EXPECT_EQ(grup->AsString(), QStringLiteral("yalnız burada"));
+    EXPECT_EQ(Sqlite3(file, QStringLiteral("SELECT C.ADI || '|' || G.AD FROM CARI C, GRUP G")),
+              QStringLiteral("Ankara Merkez|Toptan"));
+}
+
+TEST_F(SQLiteFile, UpdateErrorSeesTheFailingRowAndItsActionIsHonoured) {
+    struct Case {
+        TUpdateAction Action;
+        int Errors;
+        const char* InFile;
+    };
+    const Case cases[] = {
+        {TUpdateAction::uaFail, 1, "Ankara"},             // nothing written, the error counted
+        {TUpdateAction::uaSkip, 0, "Ankara,Bursa,Konya"}, // the others go in
+        {TUpdateAction::uaAbort, 1, "Ankara"},            // stopped: counted, nothing written
+    };
+    for (const Case& c : cases) {
+        auto q = Query(QStringLiteral("SELECT ID, ADI, BAKIYE FROM CARI"));
+        q->SetCachedUpdates(true);
+        q->Open();
+        q->AppendRecord({QVariant(), QStringLiteral("Bursa"), 1});
+        q->AppendRecord({QVariant(), QStringLiteral("Ankara"), 2}); // the name is taken
+        q->AppendRecord({QVariant(), QStringLiteral("Konya"), 3});
+        q->First();
+        QStringList seen;
+        q->OnUpdateError = [&](TDataSet* ds, EDatabaseError& e, TUpdateKind kind, TUpdateAction& action) {
+            seen << ds->FieldByName(QStringLiteral("ADI"))->AsString() + QLatin1Char('/') +
+                        ds->FieldByName(QStringLiteral("BAKIYE"))->AsString();
+            EXPECT_EQ(kind, TUpdateKind::ukInsert);
+            EXPECT_TRUE(e.Message().contains(QLatin1String("UNIQUE constraint failed")))
+                << e.Message().toStdString();
+            action = c.Action;
+        };
+        EXPECT_EQ(q->ApplyUpdates(), c.Errors) << int(c.Action);
+        EXPECT_EQ(seen, QStringList{QStringLiteral("Ankara/2")}) << int(c.Action);
+        EXPECT_EQ(q->FieldByName(QStringLiteral("BAKIYE"))->AsFloat(), 10.5); // the cursor did not move
+        EXPECT_EQ(
+            Sqlite3(file, QStringLiteral("SELECT group_concat(ADI) FROM (SELECT ADI FROM CARI ORDER BY ID)")),
+            QString::fromLatin1(c.InFile))
+            << int(c.Action);
+        EXPECT_TRUE(q->UpdatesPending());
+        q->CancelUpdates();
+        Sqlite3(file, QStringLiteral("DELETE FROM CARI WHERE ID > 1"));
+    }
+}

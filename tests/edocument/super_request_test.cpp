@@ -10,9 +10,9 @@
 namespace {
 
 struct TRecorder : ISoapTransport {
-    TSoapHttpReply Post(const TSoapHttpRequest& ARequest, const TSoapSettings&) override {
+    void Post(const TSoapHttpRequest& ARequest, const TSoapSettings&, TSoapHttpReply& AReply) override {
         Requests.push_back(ARequest);
-        return {Status, QStringLiteral("text/xml"), Reply.toStdString()};
+        AReply = {Status, QStringLiteral("text/xml"), Reply.toStdString()};
     }
     std::vector<TSoapHttpRequest> Requests;
     QString Reply;

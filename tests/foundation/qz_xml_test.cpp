@@ -223,6 +223,9 @@ TEST(XmlModels, ASecondRootAndUndefinedReferencesAreRefusedWithTheirPlace) {
         {"<a>\n<b x='1 &nbsp; 2'/></a>", "the entity &nbsp; is not defined (line 2, column 9)"},
         {"<a>&#0;</a>", "the character reference &#0; names no character XML may hold"},
         {"<a>&#x1;</a>", "the character reference &#x1; names no character XML may hold"},
+        {"<a x=\"1\x02\"/>", "the control character U+0002 is not allowed (line 1, column 8)"},
+        {"<a><![CDATA[\x1f]]></a>", "the control character U+001f is not allowed"},
+        {"<a x=\"<![CDATA[&#4;\"/>", "\"<\" in an attribute value (line 1, column 7)"},
         {"<!DOCTYPE a [<!ENTITY foo \"bar\">]><a>&foo;</a>", "the entity &foo; is not defined"},
     };
     for (const Case& c : bad) {
@@ -239,9 +242,7 @@ TEST(XmlModels, ASecondRootAndUndefinedReferencesAreRefusedWithTheirPlace) {
         }
     }
     // References where none are read, and the predefined ones, stay as they were.
-    const QString good =
-        "<?xml version=\"1.0\"?>\n<!-- &foo; -->\n<a x=\"&lt;&#x41;\"><![CDATA[&bar;]]>&amp;&#231;&quot;<?pi "
-        "&baz;?></a>\n<!-- after -->\n";
+    const QString good = "<?xml version=\"1.0\"?>\n<!-- &foo; -->\n<a x=\"&lt;&#x41;\"><![CDATA[&bar;]]>&amp;&#231;&quot;<?pi &baz;?></a>\n<!-- after -->\n";
     EXPECT_EQ(Xmllint(good), "");
     TQzXMLClass xml;
     xml.LoadFromText(good);

@@ -4,10 +4,12 @@
 Records every POST (path, headers, body) as <n>.json in --record-dir before answering, and answers from
 the table in --table (a JSON list, read again for each request): the first rule whose "action" is found
 in the SOAPAction header or the content type (a rule without "action" matches anything) gives "status",
-"content_type", "body" (text) and an optional "delay" in seconds. Writes its port to --port-file once
+"content_type", "body" (text, sent as UTF-8) or "body_base64" (the bytes to send) and an optional
+"delay" in seconds. Writes its port to --port-file once
 listening on 127.0.0.1 and stops by itself after --lifetime seconds.
 """
 import argparse
+import base64
 import http.server
 import json
 import os
@@ -39,7 +41,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         os.replace(name + ".tmp", name)
         rule = self.pick(record)
         time.sleep(rule.get("delay", 0))
-        reply = rule.get("body", "").encode("utf-8")
+        reply = base64.b64decode(rule["body_base64"]) if "body_base64" in rule else rule.get("body", "").encode("utf-8")
         self.send_response(rule.get("status", 200))
         self.send_header("Content-Type", rule.get("content_type", "text/xml; charset=utf-8"))
         if "location" in rule:

@@ -5,7 +5,9 @@
 answers the "ServiceFaultType" fault). /userlist: IsEDespatchUser and UserAliases, whose requests carry
 the access token as a second body part ("AuthToken") before the request element; IsEDespatchUser sends a
 renewed token back the same way. UserAliases answers as many aliases as its Identifier asks
-("count:<n>"), for the benchmark. ?wsdl gives each service's WSDL. Writes its port to --port-file.
+("count:<n>"), for the benchmark. ?wsdl gives each service's WSDL. Writes its port to --port-file;
+--wsdl <service> <file> only writes that service's WSDL (the SOAP benchmark's gSOAP client is generated
+from it).
 """
 import argparse
 import datetime
@@ -17,6 +19,7 @@ from wsgiref.simple_server import WSGIRequestHandler, WSGIServer, make_server
 from lxml import etree
 from spyne import Application, ComplexModel, Enum, Fault, Integer, Long, Boolean, DateTime, Unicode, Array, rpc
 from spyne import ServiceBase
+from spyne.interface.wsdl import Wsdl11
 from spyne.protocol.soap import Soap11
 from spyne.server.wsgi import WsgiApplication
 from spyne.util.wsgi_wrapper import WsgiMounter
@@ -156,14 +159,27 @@ class QuietHandler(WSGIRequestHandler):
         pass
 
 
+def write_wsdl(application, path):
+    """The service's WSDL without a server (the address is a placeholder: callers give their own)."""
+    application.transport = "http://schemas.xmlsoap.org/soap/http"  # what the WSGI server would set
+    wsdl = Wsdl11(application.interface)
+    wsdl.build_interface_document("http://127.0.0.1/")
+    with open(path, "wb") as f:
+        f.write(wsdl.get_interface_document())
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port-file")
     parser.add_argument("--lifetime", type=float, default=300)
+    parser.add_argument("--wsdl", nargs=2, metavar=("SERVICE", "FILE"), help="write a service's WSDL and end")
     args = parser.parse_args()
     auth = Application([AuthService], tns=AUT, name="AuthService", in_protocol=Soap11(), out_protocol=Soap11())
     users = Application([UserListService], tns=USERS, name="GibUserListService", in_protocol=TokenSoap11(),
                         out_protocol=TokenSoap11())
+    if args.wsdl:
+        write_wsdl({"auth": auth, "userlist": users}[args.wsdl[0]], args.wsdl[1])
+        return
     root = WsgiMounter({"auth": auth, "userlist": users})
     server = make_server("127.0.0.1", 0, root, server_class=ThreadingServer, handler_class=QuietHandler)
     threading.Timer(args.lifetime, server.shutdown).start()

@@ -47,6 +47,28 @@ TEST_F(SoapFault, TypedByTheDetailsFirstChild) {
     }
 }
 
+// A detail field that does not read leaves its member unset and is reported beside the fault, whose text
+// is what the caller needs.
+TEST_F(SoapFault, ADetailFieldThatDoesNotReadKeepsTheFault) {
+    FServer.Answer(
+        Envelope11(QStringLiteral(
+            "<s:Fault><faultcode>s:Client</faultcode><faultstring>Oturum süresi doldu</faultstring>"
+            "<detail><TestFault><code>E-7</code><errorCode>n/a</errorCode></TestFault></detail>"
+            "</s:Fault>")),
+        500);
+    try {
+        Call();
+        FAIL() << "no fault raised";
+    } catch (const TestFault& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Oturum süresi doldu"));
+        EXPECT_EQ(e.code(), QStringLiteral("E-7"));
+        EXPECT_FALSE(e.errorCode_Specified());
+        EXPECT_TRUE(e.DetailError().contains(QStringLiteral("errorCode holds \"n/a\"")))
+            << e.DetailError().toStdString();
+        EXPECT_TRUE(e.FaultDetail().contains(QStringLiteral("<errorCode>n/a</errorCode>")));
+    }
+}
+
 TEST_F(SoapFault, UnknownDetailIsAGenericFault) {
     FServer.Answer(Envelope11(QString::fromUtf8(Fault11).arg("<OtherFault><code>1</code></OtherFault>")),
                    500);

@@ -86,30 +86,36 @@ TEST_F(SoapReply, InOutParameterHeadersAndArrayResults) {
     EXPECT_EQ(lines[1]->Qty(), 4.0);
 }
 
-TEST_F(SoapReply, ValuesThatCannotBeReadNameTheirElement) {
+TEST_F(SoapReply, ValuesThatCannotBeReadNameTheirElementOrAttribute) {
     struct Case {
         const char* Reply;
         const char* Expected;
     };
     const Case cases[] = {
-        {"<EchoResponse><Count>12a</Count></EchoResponse>", "Count"},
-        {"<EchoResponse><Count>2147483648</Count></EchoResponse>", "Count"},
-        {"<EchoResponse><Flag>yes</Flag></EchoResponse>", "Flag"},
-        {"<EchoResponse><Color>Blue</Color></EchoResponse>", "Color"},
-        {"<EchoResponse><Price>1,5</Price></EchoResponse>", "Price"},
-        {"<EchoResponse><When>31.01.2024</When></EchoResponse>", "When"},
-        {"<EchoResponse><Data>@@@</Data></EchoResponse>", "Data"},
-        {"<EchoResponse><Lines><Line><Qty>x</Qty></Line></Lines></EchoResponse>", "Qty"},
+        {"<EchoResponse><Count>12a</Count></EchoResponse>", "Reply element Count holds"},
+        {"<EchoResponse><Count>2147483648</Count></EchoResponse>", "Reply element Count holds"},
+        {"<EchoResponse><Flag>yes</Flag></EchoResponse>", "Reply element Flag holds"},
+        {"<EchoResponse><Color>Blue</Color></EchoResponse>", "Reply element Color holds"},
+        {"<EchoResponse><Price>1,5</Price></EchoResponse>", "Reply element Price holds"},
+        {"<EchoResponse><When>31.01.2024</When></EchoResponse>", "Reply element When holds"},
+        {"<EchoResponse><Data>@@@</Data></EchoResponse>", "Reply element Data holds"},
+        {"<EchoResponse><Lines><Line><Qty>x</Qty></Line></Lines></EchoResponse>", "Reply element Qty holds"},
+        {"<EchoResponse><Total currencyID='XYZ'>1.00</Total></EchoResponse>",
+         "Attribute currencyID of reply element Total holds \"XYZ\", which is not a valid value of Currency"},
+        {"<EchoResponse><Total currencyID='TRY'>1,00</Total></EchoResponse>", "Reply element Total holds"},
     };
     for (const Case& c : cases) {
         try {
             Reply(QString::fromUtf8(c.Reply));
             ADD_FAILURE() << c.Reply << " was read";
         } catch (const ESOAPError& e) {
-            EXPECT_TRUE(e.Message().contains(QStringLiteral("element %1 ").arg(QLatin1String(c.Expected))))
-                << e.what();
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.Expected))) << e.what();
         }
     }
+    const auto reply =
+        Reply(QStringLiteral("<EchoResponse><Total currencyID=' TRY'>-1.50</Total></EchoResponse>"));
+    EXPECT_EQ(reply->Total()->currencyID(), Currency::TRY_);
+    EXPECT_EQ(reply->Total()->Text()->Text(), QStringLiteral("-1.50"));
 }
 
 TEST_F(SoapReply, WrappedSoap12Results) {

@@ -1,6 +1,7 @@
 // Replies a reader must refuse without harm, and a transport that gives up in time.
 #include "support/soap/soap_stand_in.h"
 #include "tables/SoapTestLiteral.h"
+#include "tables/SoapTestWrapped.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
@@ -47,6 +48,36 @@ TEST_F(SoapRobustness, MalformedAndHostileReplies) {
         {QStringLiteral("<notsoap/>"), QStringLiteral("not a SOAP envelope")},
         {QString(), QStringLiteral("well-formed")},
         {Envelope11(QString()), QStringLiteral("no result")},
+        // Not well-formed, each in its own way.
+        {Envelope11(QStringLiteral("<EchoResponse><Name>n</EchoResponse></Name>")),
+         QStringLiteral("does not match")},
+        {Envelope11(QStringLiteral("<EchoResponse a='1' a='2'/>")), QStringLiteral("attribute given twice")},
+        {Envelope11(QStringLiteral("<EchoResponse a='<'/>")), QStringLiteral("well-formed")},
+        {Envelope11(QStringLiteral("<EchoResponse a=1/>")), QStringLiteral("well-formed")},
+        {Envelope11(QStringLiteral("<EchoResponse/>")) + QStringLiteral("<second/>"),
+         QStringLiteral("content after the document element")},
+        {QStringLiteral("text") + Envelope11(QStringLiteral("<EchoResponse/>")),
+         QStringLiteral("well-formed")},
+        {QStringLiteral("<![CDATA[x]]>") + Envelope11(QStringLiteral("<EchoResponse/>")).mid(38),
+         QStringLiteral("well-formed")},
+        {Envelope11(QStringLiteral("<EchoResponse><!-- open </EchoResponse>")),
+         QStringLiteral("unclosed comment")},
+        // A character reference to a character XML does not have cuts nothing short: it is refused.
+        {Envelope11(QStringLiteral("<EchoResponse><Name>ab&#0;cd</Name></EchoResponse>")),
+         QStringLiteral("character XML does not allow")},
+        {Envelope11(QStringLiteral("<EchoResponse><Name>&#x1;&#xD800;</Name></EchoResponse>")),
+         QStringLiteral("character XML does not allow")},
+        {Envelope11(QStringLiteral("<EchoResponse><Name>&#x110000;</Name></EchoResponse>")),
+         QStringLiteral("character XML does not allow")},
+        {Envelope11(QStringLiteral("<EchoResponse><Name>&#;</Name></EchoResponse>")),
+         QStringLiteral("malformed character reference")},
+        // Only a SOAP 1.1 envelope answers a SOAP 1.1 port.
+        {Envelope12(QStringLiteral("<EchoResponse/>")),
+         QStringLiteral("is a SOAP 1.2 envelope, but port ITestPort speaks SOAP 1.1")},
+        {QStringLiteral("<s:Envelope xmlns:s='urn:other'><s:Body><EchoResponse/></s:Body></s:Envelope>"),
+         QStringLiteral("envelope of the namespace \"urn:other\"")},
+        {QStringLiteral("<Envelope><Body><EchoResponse/></Body></Envelope>"),
+         QStringLiteral("envelope without a namespace")},
     };
     for (const Case& c : cases) {
         FServer.Answer(c.Reply);
@@ -58,6 +89,36 @@ TEST_F(SoapRobustness, MalformedAndHostileReplies) {
         QStringLiteral("<EchoResponse><Name>&lt;&#x131;&amp;<![CDATA[&x;]]></Name></EchoResponse>")));
     EchoRequest request;
     EXPECT_EQ(FPort.Echo(QStringLiteral("t"), &request)->Name(), QStringLiteral("<ı&&x;"));
+}
+
+// An "&" is legal inside CDATA and comments (an HTML fragment, a list of URLs); however many there are,
+// reading takes time in proportion to the reply.
+TEST_F(SoapRobustness, AmpersandsInCdataAndCommentsTakeLinearTime) {
+    const int pieces = 200000; // 5 MB
+    const QString piece = QStringLiteral("<![CDATA[a&b]]><!-- x & y -->");
+    FServer.Answer(Envelope11(QStringLiteral("<EchoResponse><Name>") + piece.repeated(pieces) +
+                              QStringLiteral("</Name></EchoResponse>")));
+    QElapsedTimer timer;
+    timer.start();
+    EchoRequest request;
+    const auto reply = FPort.Echo(QStringLiteral("t"), &request);
+    EXPECT_EQ(reply->Name(), QStringLiteral("a&b").repeated(pieces));
+    EXPECT_LT(timer.elapsed(), 10000); // read quadratically, 2 MB took 20 s
+}
+
+TEST_F(SoapRobustness, Soap12PortRefusesSoap11Envelope) {
+    SoapTestWrapped::Initialize();
+    SoapTestWrapped::IntegrationTest port;
+    port.Settings().Url = FServer.Url();
+    FServer.Answer(Envelope11(QStringLiteral("<GetTicketResponse xmlns='http://tempuri.org/'/>")));
+    try {
+        port.GetTicket(QStringLiteral("c"), QStringLiteral("p"), QStringLiteral("t"));
+        ADD_FAILURE() << "a SOAP 1.1 envelope was read";
+    } catch (const ESOAPError& e) {
+        EXPECT_TRUE(e.Message().contains(
+            QStringLiteral("is a SOAP 1.1 envelope, but port IntegrationTest speaks SOAP 1.2")))
+            << e.what();
+    }
 }
 
 TEST_F(SoapRobustness, LimitsAndTimeOut) {

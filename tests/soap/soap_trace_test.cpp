@@ -25,6 +25,18 @@ TEST(SoapTrace, RedactsSecrets) {
         {"<Name>Password</Name>", "<Name>Password</Name>"},
         {"<GetFormsAuthenticationTicketResult>b</GetFormsAuthenticationTicketResult>",
          "<GetFormsAuthenticationTicketResult>***</GetFormsAuthenticationTicketResult>"},
+        // Whatever the content holds: CDATA, comments, child elements, markup-like text.
+        {"<p:Password><![CDATA[a<b>]]></p:Password><N>1</N>", "<p:Password>***</p:Password><N>1</N>"},
+        {"<Password>p<!-- c --></Password>", "<Password>***</Password>"},
+        {"<SESSION_ID><x>s</x><SESSION_ID>t</SESSION_ID></SESSION_ID>x", "<SESSION_ID>***</SESSION_ID>x"},
+        {"<WEB_KEY>k</WEB_KEY><WEB_VALIDATION_KEY>v</WEB_VALIDATION_KEY><SEARCH_KEY>s</SEARCH_KEY>",
+         "<WEB_KEY>***</WEB_KEY><WEB_VALIDATION_KEY>***</WEB_VALIDATION_KEY><SEARCH_KEY>s</SEARCH_KEY>"},
+        {"<a token='t' b=\"1\"><!-- <Password>x</Password> --></a>",
+         "<a token='***' b=\"1\"><!-- <Password>x</Password> --></a>"},
+        // Cut off or broken: masked to the end, never shown.
+        {"<Password>secret and more", "<Password>***"},
+        {"<Password attr=\"x>secret", "<Password***"},
+        {"<a><Password>s</b></a>", "<a><Password>***"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TSoapTrace::Redact(QString::fromUtf8(c.Xml)), QString::fromUtf8(c.Expected)) << c.Xml;
@@ -46,4 +58,23 @@ TEST(SoapTrace, TracedEnvelopesAreMasked) {
     EXPECT_FALSE(traced.join(QString()).contains(QStringLiteral("secret")));
     EXPECT_TRUE(traced[1].contains(QStringLiteral("<Name>n</Name>")));
     EXPECT_EQ(token, QStringLiteral("new-secret"));
+}
+
+TEST(SoapTrace, TransportErrorsMaskCredentialsInTheUrl) {
+    SoapTestLiteral::Initialize();
+    for (const char* url :
+         {"http://user:pa55word@127.0.0.1:1/x?token=t0k3n&id=7", "ftp://user:pa55word@h/?token=t0k3n"}) {
+        ITestPort port;
+        port.Settings().Url = QString::fromLatin1(url);
+        port.Settings().ConnectTimeoutMs = 2000;
+        EchoRequest request;
+        try {
+            port.Echo(QStringLiteral("t"), &request);
+            ADD_FAILURE() << url;
+        } catch (const ESOAPError& e) {
+            EXPECT_FALSE(e.Message().contains(QStringLiteral("pa55word"))) << e.what();
+            EXPECT_FALSE(e.Message().contains(QStringLiteral("t0k3n"))) << e.what();
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("***@"))) << e.what();
+        }
+    }
 }

@@ -25,6 +25,31 @@ void Check(bool ok, const QString& what) {
         throw std::runtime_error(what.toStdString());
 }
 
+// The server's character-set module, from where Debian puts it.
+QString ServerIntlFolder() {
+    for (const QString& lib : QDir(QStringLiteral("/usr/lib")).entryList({QStringLiteral("*")}, QDir::Dirs)) {
+        const QString intl = QStringLiteral("/usr/lib/%1/firebird/3.0/intl").arg(lib);
+        if (QFileInfo::exists(intl + QStringLiteral("/fbintl.conf")))
+            return intl;
+    }
+    return {};
+}
+
+// The server looks for its character sets other than the Unicode ones under its root, which is the test
+// folder: copies of the module and its configuration go there (copies, so that nothing of the test folder
+// leads back into the installation when it is removed).
+void CopyIntl(const QString& folder) {
+    const QString from = ServerIntlFolder();
+    Check(!from.isEmpty(), QStringLiteral("the Firebird server's intl folder is missing"));
+    QDir(folder).mkpath(QStringLiteral("intl"));
+    for (const char* name : {"fbintl.conf", "libfbintl.so"}) {
+        const QString target = folder + QStringLiteral("/intl/") + QLatin1String(name);
+        Check(QFileInfo::exists(target) ||
+                  QFile::copy(from + QLatin1Char('/') + QLatin1String(name), target),
+              QStringLiteral("cannot copy %1 into the server folder").arg(QLatin1String(name)));
+    }
+}
+
 bool PortAnswers(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
@@ -80,6 +105,7 @@ FirebirdServer::FirebirdServer() : FFolder(FDir.path()) {
     FPassword = QUuid::createUuid().toString(QUuid::Id128).left(16);
     QDir(FFolder).mkpath(QStringLiteral("lock"));
     QDir(FFolder).mkpath(QStringLiteral("tmp"));
+    CopyIntl(FFolder);
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("FIREBIRD"), FFolder);

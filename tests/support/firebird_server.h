@@ -6,7 +6,8 @@
 #include <memory>
 
 // A throw-away Firebird 3 server for one test: its own folder (configuration, security database, lock and
-// temporary files, databases), its own port on 127.0.0.1 chosen free, and a SYSDBA password made up at
+// temporary files, a copy of the character-set module so that databases of WIN1254, ISO8859_9 and the other
+// sets can be made, databases), its own port on 127.0.0.1 chosen free, and a SYSDBA password made up at
 // start. The security database is made with the embedded isql-fb before the server starts; the server
 // (/usr/sbin/firebird, Debian's firebird3.0-server) is stopped and the folder removed when the object goes,
 // and dies with the test process if that ends first.

@@ -293,6 +293,54 @@ TEST(GridFormattedExport, DetailBlocks) {
                                  "30||"}));
 }
 
+// A detail grid whose table follows the master's table writes each record's own lines under it, and
+// shows the master's current record again when the export is done.
+TEST(GridFormattedExport, DetailsFollowTheirMasterRecord) {
+    if (!HaveXlrd())
+        GTEST_SKIP() << "python3-xlrd is not installed";
+    SpreadsheetGrid t({{"FIS", ftString}, {"TUTAR", ftFloat}});
+    t.Table.AppendRecord({QStringLiteral("F1"), 10.0});
+    t.Table.AppendRecord({QStringLiteral("F2"), 20.0});
+    t.Table.AppendRecord({QStringLiteral("F3"), 30.0});
+    t.Table.SetRecNo(2);
+    TQzMemoryData lines;
+    DefineTable(lines, {{"FIS", ftString}, {"KALEM", ftString}});
+    for (const char* line : {"F1:k1", "F2:k2", "F1:k3", "F2:k4"}) {
+        const QStringList parts = QString::fromLatin1(line).split(u':');
+        lines.AppendRecord({parts[0], parts[1]});
+    }
+    lines.SetMasterFields(QStringLiteral("FIS"));
+    lines.SetMasterSource(&t.Source);
+    TDataSource linesSource;
+    linesSource.SetDataSet(&lines);
+    auto* linesGrid = new TQZRXDBGrid(t.Window, t.Window);
+    linesGrid->SetDataSource(&linesSource);
+    TDetailGrid& item = t.Grid->QZ_DetailGrid().Add();
+    item.Grid = linesGrid;
+    item.GridType = TQZDBGridDGType::dgtDetail;
+    t.Show();
+    auto kalem = [&] {
+        QStringList values;
+        for (lines.First(); !lines.Eof(); lines.Next())
+            values << lines.FieldByName(QStringLiteral("KALEM"))->AsString();
+        return values;
+    };
+    EXPECT_EQ(kalem(), (QStringList{"k2", "k4"}));
+
+    const QJsonObject book = Xlrd(DetayliExcelAktar(*t.Grid, true));
+    QStringList rows;
+    for (int r = 0; r < book["sheets"][0]["rows"].toInt(); ++r)
+        rows << QStringLiteral("%1|%2|%3")
+                    .arg(Cell(book, 0, r, 0)["value"].toVariant().toString(),
+                         Cell(book, 0, r, 1)["value"].toVariant().toString(),
+                         Cell(book, 0, r, 2)["value"].toVariant().toString());
+    EXPECT_EQ(rows, QStringList({"FIS|TUTAR|", "F1|10|", "|FIS|KALEM", "|F1|k1", "|F1|k3", "||", "F2|20|",
+                                 "|FIS|KALEM", "|F2|k2", "|F2|k4", "||", "F3|30|"}));
+    // The master stands on its last record; its lines follow it again now that its controls are back.
+    EXPECT_EQ(t.Table.FieldByName(QStringLiteral("FIS"))->AsString(), QStringLiteral("F3"));
+    EXPECT_TRUE(kalem().isEmpty());
+}
+
 // ---- the import
 
 struct ImportGrid : SpreadsheetGrid {

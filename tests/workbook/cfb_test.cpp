@@ -345,20 +345,31 @@ TEST(CompoundFile, DamagedFilesRaiseErrors) {
     }
 }
 
+// A file that is not there says so; one that is there and no sound compound file says it is damaged.
 TEST(CompoundFile, OpeningErrorsAndMessages) {
     TempFolder folder;
+    const QString damaged =
+        QStringLiteral("Can not open the file: it is damaged or is no Excel 97-2003 workbook");
     const struct {
         QString path;
         TCFileErrorCode code;
-    } files[] = {{folder.Write("plain.txt", "this is not a compound file at all"), ECFILE_OPEN_DOCFILE},
-                 {folder.File("missing.xls"), ECFILE_OPEN_DOCFILE}};
+        QString message;
+    } files[] = {
+        {folder.Write("plain.txt", "this is not a compound file at all"), ECFILE_OPEN_DOCFILE,
+         damaged + " (truncated header)"},
+        {folder.Write("empty.xls", ""), ECFILE_OPEN_DOCFILE, damaged + " (truncated header)"},
+        {folder.Write("text.xls", QByteArray(2000, 'x')), ECFILE_OPEN_DOCFILE,
+         damaged + " (not a compound file)"},
+        {folder.File("missing.xls"), ECFILE_OPEN_DOCFILE,
+         "Can not open a file (probably it is already opened or does not exist)"},
+    };
     for (const auto& f : files) {
         try {
             TCFile file(cfCreateFromFile, f.path);
             ADD_FAILURE() << "opened " << f.path.toStdString();
         } catch (const ECFileError& e) {
             EXPECT_EQ(e.ErrorCode(), f.code);
-            EXPECT_EQ(e.Message(), "Can not open a file (probably it is already opened or does not exist)");
+            EXPECT_EQ(e.Message(), f.message);
         }
     }
     QBuffer notCfb;
@@ -368,7 +379,8 @@ TEST(CompoundFile, OpeningErrorsAndMessages) {
         TCFile file(notCfb);
         ADD_FAILURE() << "opened a stream that is no compound file";
     } catch (const ECFileError& e) {
-        EXPECT_EQ(e.Message(), "Can not create a file");
+        EXPECT_EQ(e.ErrorCode(), ECFILE_CREATE_DOCFILE);
+        EXPECT_EQ(e.Message(), damaged + " (not a compound file)");
     }
     EXPECT_THROW(TCFile(cfCreateNew, folder.File("no/such/folder/x.xls")), ECFileError);
 }

@@ -196,6 +196,51 @@ TEST_F(FormulaTest, AddinCallsUseAnExternalNameOfTheAddinDocument) {
     EXPECT_EQ(tokens.toHex(), expected.toHex());
 }
 
+// Functions newer than the file format (IFERROR, SUMIFS, ...) are called through hidden "_xlfn." names of
+// the workbook, as spreadsheet programs of 2007 and later and LibreOffice write them, and show without
+// the prefix; a prefixed name whose bare name means another function keeps it.
+TEST_F(FormulaTest, NewerFunctionsGoThroughHiddenNames) {
+    const QByteArray tokens = compiler.Parse(QStringLiteral("=IFERROR(1/0,\"yok\")"));
+    ASSERT_EQ(links.LocalDocument().NameCount(), 1);
+    const TXLSLinkName& name = links.LocalDocument().Names(0);
+    EXPECT_EQ(name.Name, QStringLiteral("_xlfn.IFERROR"));
+    EXPECT_TRUE(name.IsFunction);
+    const QByteArray yok = Hex("170301") + QByteArray(reinterpret_cast<const char*>(u"yok"), 6);
+    EXPECT_EQ(tokens.toHex(),
+              (Hex("2301000000") + Num(1) + Num(0) + Hex("06") + yok + Hex("4203ff00")).toHex());
+
+    compiler.Parse(QStringLiteral("=iferror(1,2)+SUMIFS(A1:A3,B1:B3,1)+_xlfn.WEEKNUM(A1,2)"));
+    ASSERT_EQ(links.LocalDocument().NameCount(), 3);
+    EXPECT_EQ(links.LocalDocument().Names(1).Name, QStringLiteral("_xlfn.SUMIFS"));
+    EXPECT_EQ(links.LocalDocument().Names(2).Name, QStringLiteral("_xlfn.WEEKNUM"));
+    EXPECT_EQ(links.DocumentCount(), 1) << "no add-in name on the way";
+
+    const struct {
+        const char* formula;
+        const char* decoded;
+    } cases[] = {
+        {"=IFERROR(1/0,\"yok\")", "IFERROR(1/0,\"yok\")"},
+        {"=_xlfn.countifs(A1:A3,\">1\")", "COUNTIFS(A1:A3,\">1\")"},
+        {"=AVERAGEIF(A1:A3,\">1\")*2", "AVERAGEIF(A1:A3,\">1\")*2"},
+        {"=_xlfn.WEEKNUM(C1,2)", "_xlfn.WEEKNUM(C1,2)"},
+        {"=_xlfn.ERROR.TYPE(1/0)", "_xlfn.ERROR.TYPE(1/0)"},
+        {"=ERROR.TYPE(1/0)", "ERROR.TYPE(1/0)"},
+        {"=IFNA(NOW(),0)", "IFNA(NOW(),0)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RoundTrip(QString::fromUtf8(c.formula)), QString::fromUtf8(c.decoded)) << c.formula;
+
+    // The hidden name as LibreOffice writes it, and read back as a function name without an area.
+    const QByteArray body = links.GetNameData(0);
+    EXPECT_EQ(body.left(4).toHex(), Hex("0b00000d").toHex());
+    EXPECT_EQ(body.right(2).toHex(), Hex("1c1d").toHex());
+    TXLSLinkTable read;
+    read.AddName(body);
+    EXPECT_EQ(read.LocalDocument().Names(0).Name, QStringLiteral("_xlfn.IFERROR"));
+    EXPECT_TRUE(read.LocalDocument().Names(0).IsFunction);
+    EXPECT_EQ(read.LocalDocument().Names(0).SheetIndex, -1);
+}
+
 TEST_F(FormulaTest, SharedModeWritesRelativeReferencesAsOffsets) {
     EXPECT_EQ(compiler.ParseForSharedFormula(QStringLiteral("=A1"), 4, 2).toHex(), Hex("4cfcfffec0").toHex());
     EXPECT_EQ(compiler.ParseForSharedFormula(QStringLiteral("=$A$1"), 4, 2).toHex(),

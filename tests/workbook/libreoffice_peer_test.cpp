@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
@@ -49,6 +51,14 @@ void Convert(const QString& target, const QStringList& files, const QString& out
     ASSERT_TRUE(process.waitForStarted(10000));
     ASSERT_TRUE(process.waitForFinished(150000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAll().constData();
+}
+
+// A stored cell, or the test stops with where it is missing.
+TCell* CellAt(TCells& cells, int row, int column) {
+    TCell* found = cells.FindCell(row, column);
+    if (!found)
+        throw std::runtime_error("no cell at " + std::to_string(row) + "," + std::to_string(column));
+    return found;
 }
 
 QString ReadText(const QString& path) {
@@ -104,7 +114,8 @@ struct TOdsSheet {
 
 // The value of a cell as LibreOffice stores it: the date or the number, else the text.
 QString OdsValue(const QXmlStreamAttributes& attrs) {
-    for (const char* name : {"office:date-value", "office:value", "office:boolean-value"})
+    for (const char* name :
+         {"office:date-value", "office:value", "office:boolean-value", "office:time-value"})
         if (attrs.hasAttribute(QString::fromLatin1(name)))
             return attrs.value(QString::fromLatin1(name)).toString();
     return {};
@@ -234,10 +245,7 @@ TEST(LibreOfficePeer, ReadsAWorkbookLibreOfficeWrote) {
     EXPECT_EQ(sheet.Name(), QString::fromUtf8("Satışlar"));
     EXPECT_EQ(book.Sheets()[1].Name(), QString::fromUtf8("Özet"));
     const auto cell = [&](int row, int column, int index = 0) {
-        TCell* found = book.Sheets()[index].Cells().FindCell(row, column);
-        if (!found)
-            throw std::runtime_error("no cell at " + std::to_string(row) + "," + std::to_string(column));
-        return found;
+        return CellAt(book.Sheets()[index].Cells(), row, column);
     };
     const auto format = [&](int row, int column) {
         return book.FormatStrings().Format(cell(row, column)->FormatStringIndex()).FormatString;
@@ -279,12 +287,7 @@ TEST(LibreOfficePeer, KeepsFormulasItCannotTurnIntoText) {
     file.SetListSeparator(u',');
     file.OpenFile(FixturePath("workbook/libreoffice_formulas.xls"));
     TCells& cells = file.Workbook().Sheets()[0].Cells();
-    const auto cell = [&](int row, int column) {
-        TCell* found = cells.FindCell(row, column);
-        if (!found)
-            throw std::runtime_error("no cell at " + std::to_string(row) + "," + std::to_string(column));
-        return found;
-    };
+    const auto cell = [&](int row, int column) { return CellAt(cells, row, column); };
     EXPECT_EQ(cell(0, 3)->Formula(), "1/0");
     EXPECT_EQ(cell(0, 3)->ValueAsString(), "#DIV/0!");
     EXPECT_EQ(cell(0, 4)->Formula(), "NA()");
@@ -322,6 +325,133 @@ TEST(LibreOfficePeer, KeepsFormulasItCannotTurnIntoText) {
     EXPECT_EQ(at(2, 3).Value, "15");
 }
 
+// Functions newer than the file format (IFERROR, SUMIFS, COUNTIFS, AVERAGEIF) and LibreOffice's own WEEKNUM
+// and ERROR.TYPE, which LibreOffice writes as calls through hidden "_xlfn." names; a Boolean formula under
+// LibreOffice's Boolean format, a Boolean, and a time of seconds and milliseconds.
+const char* const NewerFunctionsFods = R"FODS(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0"
+ xmlns:of="urn:oasis:names:tc:opendocument:xmlns:of:1.2"
+ office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+ <office:automatic-styles>
+  <number:boolean-style style:name="NB"><number:boolean/></number:boolean-style>
+  <style:style style:name="cb" style:family="table-cell" style:data-style-name="NB"/>
+  <number:time-style style:name="NT"><number:seconds number:style="long" number:decimal-places="3"/></number:time-style>
+  <style:style style:name="ct" style:family="table-cell" style:data-style-name="NT"/>
+ </office:automatic-styles>
+ <office:body>
+  <office:spreadsheet>
+   <table:table table:name="Yeni İşlevler">
+    <table:table-row>
+     <table:table-cell office:value-type="float" office:value="5"/>
+     <table:table-cell office:value-type="string"><text:p>elma</text:p></table:table-cell>
+     <table:table-cell office:value-type="float" office:value="45351"/>
+     <table:table-cell table:formula="of:=IFERROR(1/0;&quot;yok&quot;)"/>
+     <table:table-cell table:formula="of:=SUMIFS([.A1:.A3];[.B1:.B3];&quot;elma&quot;)"/>
+     <table:table-cell table:formula="of:=COUNTIFS([.A1:.A3];&quot;&gt;1&quot;)"/>
+     <table:table-cell table:formula="of:=AVERAGEIF([.A1:.A3];&quot;&gt;1&quot;)"/>
+     <table:table-cell table:formula="of:=WEEKNUM([.C1];2)"/>
+     <table:table-cell table:formula="of:=ERROR.TYPE(1/0)"/>
+    </table:table-row>
+    <table:table-row>
+     <table:table-cell office:value-type="float" office:value="7"/>
+     <table:table-cell office:value-type="string"><text:p>elma</text:p></table:table-cell>
+     <table:table-cell table:style-name="cb" table:formula="of:=[.A1]=[.A2]" office:value-type="boolean" office:boolean-value="false"/>
+     <table:table-cell office:value-type="boolean" office:boolean-value="true"/>
+     <table:table-cell table:style-name="ct" office:value-type="time" office:time-value="PT0H0M12.5S"/>
+    </table:table-row>
+    <table:table-row>
+     <table:table-cell office:value-type="float" office:value="1"/>
+     <table:table-cell office:value-type="string"><text:p>armut</text:p></table:table-cell>
+    </table:table-row>
+   </table:table>
+  </office:spreadsheet>
+ </office:body>
+</office:document>
+)FODS";
+
+// A file LibreOffice writes with these opens with the functions as text, saves, and reads back in
+// LibreOffice and python3-xlrd with the values and formula texts of LibreOffice's own file.
+TEST(LibreOfficePeer, NewerFunctionsOfALibreOfficeFileSurviveASave) {
+    SKIP_WITHOUT_SOFFICE();
+    TempFolder folder;
+    const QString source = folder.Write("newer.fods", NewerFunctionsFods);
+    Convert("xls:MS Excel 97", {source}, folder.Path());
+    const QString theirs = folder.File("newer.xls");
+
+    TXLSFile file;
+    file.SetListSeparator(u',');
+    file.OpenFile(theirs);
+    TCells& cells = file.Workbook().Sheets()[0].Cells();
+    const auto cell = [&](int row, int column) { return CellAt(cells, row, column); };
+    const struct {
+        int column;
+        const char* formula;
+        QVariant value;
+    } formulas[] = {
+        {3, "IFERROR(1/0,\"yok\")", QStringLiteral("yok")},
+        {4, "SUMIFS(A1:A3,B1:B3,\"elma\")", 12.0},
+        {5, "COUNTIFS(A1:A3,\">1\")", 2.0},
+        {6, "AVERAGEIF(A1:A3,\">1\")", 6.0},
+        {7, "_xlfn.WEEKNUM(C1,2)", 9.0},
+        {8, "_xlfn.ERROR.TYPE(1/0)", 2.0},
+    };
+    for (const auto& f : formulas) {
+        EXPECT_EQ(cell(0, f.column)->Formula(), QString::fromUtf8(f.formula));
+        EXPECT_EQ(cell(0, f.column)->Value().toString(), f.value.toString()) << f.formula;
+    }
+    EXPECT_EQ(cell(1, 2)->Formula(), "A1=A2");
+    EXPECT_EQ(cell(1, 2)->Value(), QVariant(false));
+    EXPECT_EQ(cell(1, 3)->Value(), QVariant(true));
+    EXPECT_TRUE(VarIsDate(cell(1, 4)->Value()));
+
+    const QString ours = folder.File("ours.xls");
+    file.SaveAs(ours);
+    const QString theirsOut = folder.File("theirs-fods"), oursOut = folder.File("ours-fods");
+    QDir().mkpath(theirsOut);
+    QDir().mkpath(oursOut);
+    Convert("fods", {theirs}, theirsOut);
+    Convert("fods", {ours}, oursOut);
+    const std::vector<TOdsSheet> expected = ReadFods(theirsOut + "/newer.fods");
+    const std::vector<TOdsSheet> read = ReadFods(oursOut + "/ours.fods");
+    ASSERT_EQ(read.size(), 1u);
+    ASSERT_EQ(expected.size(), 1u);
+    EXPECT_EQ(read[0].Name, QString::fromUtf8("Yeni İşlevler"));
+    EXPECT_EQ(expected[0].Cells.at({0, 3}).Formula, "of:=IFERROR(1/0;\"yok\")");
+    for (const auto& [at, want] : expected[0].Cells) {
+        if (want.Formula.isEmpty() && want.Value.isEmpty() && want.Text.isEmpty())
+            continue;
+        const auto found = read[0].Cells.find(at);
+        ASSERT_NE(found, read[0].Cells.end()) << at.first << "," << at.second;
+        EXPECT_EQ(found->second.Formula, want.Formula) << at.first << "," << at.second;
+        EXPECT_EQ(found->second.Type, want.Type) << at.first << "," << at.second;
+        EXPECT_EQ(found->second.Value, want.Value) << at.first << "," << at.second;
+        EXPECT_EQ(found->second.Text, want.Text) << at.first << "," << at.second;
+    }
+
+    if (!HaveXlrd())
+        GTEST_SKIP() << "python3-xlrd or python3-olefile is not installed";
+    const QJsonArray theirCells = XlrdDump(theirs)["sheets"].toArray()[0].toObject()["cells"].toArray();
+    const QJsonObject ourSheet = XlrdDump(ours)["sheets"].toArray()[0].toObject();
+    ASSERT_FALSE(theirCells.isEmpty());
+    for (const auto& value : theirCells) {
+        const QJsonObject want = value.toObject();
+        const QJsonObject got = CellOf(ourSheet, want["row"].toInt(), want["col"].toInt());
+        // A Boolean formula's result is a Boolean in our file, 0 or 1 in LibreOffice's.
+        if (want["value"].isString()) {
+            EXPECT_EQ(got["value"].toString(), want["value"].toString())
+                << want["row"].toInt() << "," << want["col"].toInt();
+        } else {
+            // A time of day goes through a date-time of 1899-12-31: the same to a fraction of a microsecond.
+            EXPECT_NEAR(got["value"].toVariant().toDouble(), want["value"].toVariant().toDouble(), 1e-12)
+                << want["row"].toInt() << "," << want["col"].toInt();
+        }
+    }
+}
+
 // A length of an OpenDocument file ("3.125in", "7.9cm") in pixels at 96 per inch.
 double LengthPx(QStringView Length) {
     for (const auto& [unit, px] :
@@ -331,11 +461,9 @@ double LengthPx(QStringView Length) {
     return 0;
 }
 
-// LibreOffice puts a picture written at 300 x 200 pixels over the columns it was anchored to in the
-// width LibreOffice gives those columns: from the default width the file states. Without that record
-// LibreOffice takes a default of its own (2.258 cm, 85 pixels) and the picture came out 400 pixels
-// wide. How wide an 8.43-character column is depends on the fonts LibreOffice has for Arial: with a
-// font of Arial's widths that is about 64 pixels and the picture about 300.
+// A picture written at 300 x 200 pixels over columns without a width of their own shows at that size in
+// LibreOffice: it is anchored by the width LibreOffice gives such columns (the default width the file
+// states, with the padding for the default font), not by 64 pixels, which it shows at 314.
 TEST(LibreOfficePeer, PicturesKeepTheirWidthInDefaultColumns) {
     SKIP_WITHOUT_SOFFICE();
     QImage picture(300, 200, QImage::Format_RGB32);
@@ -371,6 +499,6 @@ TEST(LibreOfficePeer, PicturesKeepTheirWidthInDefaultColumns) {
     }
     ASSERT_GT(columnWidth, 0);
     EXPECT_LT(columnWidth, 80) << "the default width of the file was not taken";
-    EXPECT_NEAR(frameWidth, 300 * columnWidth / XLSScreenUnits().DefaultColumnWidthPx, 3);
+    EXPECT_NEAR(frameWidth, 300, 2);
     EXPECT_NEAR(frameHeight, 200, 2);
 }

@@ -61,6 +61,20 @@ TEST(FormatStrings, Kinds) {
         {"mm:ss.0", "date"},
         {"[$€-2] #,##0", "double"},
         {"[$-41F", "general"},
+        // Date-ness comes from date and time codes outside quotes, escapes and bracketed blocks.
+        {"ss.000", "date"},
+        {"[h]:mm:ss", "date"},
+        {"[ss]", "date"},
+        {"hh:mm:ss.00", "date"},
+        {"\"TRUE\";\"TRUE\";\"FALSE\"", "boolean"},
+        {"\"DOĞRU\";\"DOĞRU\";\"YANLIŞ\"", "boolean"},
+        {"\"yes\";\"no\";\"no\"", "integer"},
+        {"\"Adet\"", "integer"},
+        {"0.0\\h", "double"},
+        {"0.00 \"dk\"", "double"},
+        {"[Red]0.00", "double"},
+        {"#,##0 [$TL-41F];[RED]-#,##0 [$TL-41F]", "double"},
+        {"_(* #,##0_);_(* (#,##0);_(* \"-\"_);_(@_)", "double"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatStringKind(c.format), c.kind) << c.format.toStdString();
@@ -131,6 +145,10 @@ TEST(FormatCellValue, Texts) {
         {-1234.5, 3, "", "-1.235"},
         {-1234.5, 200, "0;-0", "-1235"},
         {-1234.5, 200, "0;0", "1235"},
+        {VarFromDate(12.5 / 86400), 200, "ss.000", "12.500"},
+        {5.0, 200, "\"TRUE\";\"TRUE\";\"FALSE\"", "TRUE"},
+        {0.0, 200, "\"DOĞRU\";\"DOĞRU\";\"YANLIŞ\"", "YANLIŞ"},
+        {-2.0, 200, "\"DOĞRU\";\"DOĞRU\";\"YANLIŞ\"", "DOĞRU"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatCellValue(c.value, c.id, c.format), c.text) << c.format.toStdString() << " " << c.id;

@@ -1,13 +1,17 @@
 #include "workbook/biff/shared_string_table.h"
 #include "workbook/core/byte_buffer.h"
 #include "workbook/core/byte_writer.h"
+#include "workbook/core/chunk_array.h"
+#include "workbook/core/grow_array.h"
 #include "workbook/core/large_block.h"
+#include "workbook/core/medium_block.h"
 #include "workbook/file/xls_file.h"
 #include "workbook_test_util.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -82,6 +86,60 @@ TEST(LargeBlock, IsWritableWholeMovesAndIsReusedOnceReleased) {
     EXPECT_NE(other.Data(), first);
     std::memset(other.Data(), 1, size);
     EXPECT_EQ(TLargeBlock().Data(), nullptr);
+}
+
+// Blocks of every medium size at once: each is a power of two of at least what was asked, on a 64 KB
+// boundary, and none overlaps another; given back and taken again, over several large blocks, they stay
+// whole.
+TEST(MediumBlock, BlocksOfEverySizeAreWholeAndApart) {
+    for (int round = 0; round < 3; ++round) {
+        std::vector<TMediumBlock> blocks;
+        for (int i = 0; i < 40; ++i) {
+            const size_t asked = TMediumBlock::SmallestSize / 2 + size_t(i % 9) * 100000;
+            blocks.emplace_back(asked);
+            const TMediumBlock& block = blocks.back();
+            ASSERT_GE(block.Capacity(), std::min(asked, TMediumBlock::LargestSize));
+            EXPECT_LE(block.Capacity(), TMediumBlock::LargestSize);
+            EXPECT_EQ(block.Capacity() & (block.Capacity() - 1), 0u);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(block.Data()) % TMediumBlock::SmallestSize, 0u);
+            std::memset(block.Data(), i + 1, block.Capacity());
+        }
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            const TMediumBlock& block = blocks[i];
+            const std::string expected(block.Capacity(), char(i + 1));
+            ASSERT_EQ(std::memcmp(block.Data(), expected.data(), expected.size()), 0) << round << " " << i;
+        }
+        // Every other one back, and the rest moved: the moved ones keep their bytes.
+        for (size_t i = 0; i < blocks.size(); i += 2)
+            blocks[i] = TMediumBlock();
+        TMediumBlock moved = std::move(blocks[1]);
+        EXPECT_EQ(blocks[1].Data(), nullptr);
+        EXPECT_EQ(moved.Data()[moved.Capacity() - 1], char(2));
+    }
+}
+
+// Values pushed one by one pass from the heap through medium blocks into a large block and stay as
+// they were; a chunked table of strings does the same through its slabs.
+TEST(GrowArray, ValuesSurviveEveryKindOfBlock) {
+    constexpr uint32_t Count = 700000; // 2.8 MB of values
+    TGrowArray<uint32_t> values;
+    for (uint32_t i = 0; i < Count; ++i)
+        values.push_back(i * 7u);
+    for (uint32_t i = 0; i < Count; ++i)
+        ASSERT_EQ(values[i], i * 7u) << i;
+    TGrowArray<uint32_t> moved = std::move(values);
+    EXPECT_EQ(moved.size(), Count);
+    EXPECT_EQ(moved.back(), (Count - 1) * 7u);
+
+    TGrowArray<uint64_t> zeroed;
+    zeroed.assign_zeroed(20000); // a medium block, perhaps one used before
+    EXPECT_EQ(std::count(zeroed.begin(), zeroed.end(), 0u), 20000);
+
+    TChunkArray<QString> texts;
+    for (int i = 0; i < 60000; ++i)
+        texts.emplace_back() = QString::number(i);
+    for (int i = 0; i < 60000; ++i)
+        ASSERT_EQ(texts[size_t(i)], QString::number(i)) << i;
 }
 
 // Past eight megabytes the bytes move into a large block: what was written before and after the move

@@ -146,10 +146,15 @@ TEST(XLSDrawing, PictureSizeAndPlaceSurviveWritingAndReading) {
     }
 }
 
+// Columns without a width of their own count as wide as other programs show them: the default width
+// the file states (8 characters) with their padding for a 10-point font, 67 pixels at 96 dots per inch.
 TEST(XLSDrawing, AnchorsInFractionsOfCells) {
     TWorkbook wb(1);
     TSheet& sheet = wb.Sheets()[0];
-    const int w = XLSScreenUnits().DefaultColumnWidthPx;
+    const int w = int(std::lround(DefaultColumnDisplayWidthPx()));
+    if (XLSScreenUnits().DefaultColumnWidthPx == 64) {
+        EXPECT_EQ(w, 67);
+    }
     const int h = XLSScreenUnits().DefaultRowHeightPx;
     int32_t index = 0, addition = 0;
     PixelsToColumnAnchor(sheet, 2, 300, index, addition);

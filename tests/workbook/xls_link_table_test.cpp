@@ -244,11 +244,14 @@ TEST_F(LinkTableTest, DefinedNamesSurviveWriteAndRead) {
     ASSERT_EQ(p.Area.Count(), 1);
     EXPECT_EQ(p.Area.Rect(0), one.Rect(0));
 
-    // Hidden names are kept unparsed; cut bodies fail; a sheet reference past the table raises.
+    // Hidden names keep their text, not their area; cut bodies fail; a sheet reference past the table
+    // raises.
     TXLSLinkName hidden;
     hidden.RawData = prices;
     hidden.RawData[0] = 0x01;
     EXPECT_FALSE(read.ParseNameData(hidden));
+    EXPECT_EQ(hidden.Name, QStringLiteral("Prices"));
+    EXPECT_EQ(hidden.Area.Count(), 0);
     for (int length = 0; length < prices.size() - 11; ++length) {
         TXLSLinkName cut;
         cut.RawData = prices.left(length);

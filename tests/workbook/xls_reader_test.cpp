@@ -312,6 +312,28 @@ TEST(XLSReader, NumbersUnderDateFormatsBecomeDates) {
     }
 }
 
+// LibreOffice gives a Boolean formula's cell the format "TRUE";"TRUE";"FALSE" and stores its result as
+// 0 or 1: those read as Booleans, other numbers under it stay; a time of seconds and milliseconds is a
+// time (a date-time of 1899-12-31, as every time of day reads).
+TEST(XLSReader, BooleanAndTimeFormats) {
+    const QByteArray formats =
+        Rec(0x041E, TBody().W(164).Str(QStringLiteral("\"TRUE\";\"TRUE\";\"FALSE\""))) +
+        Rec(0x041E, TBody().W(165).Str(QStringLiteral("ss.000")));
+    const QByteArray formula = TBody().W(0).D(0).W(7).B(0x1E).W(1).B(0x1E).W(2).B(0x0B); // 1=2
+    TLoaded l;
+    Load(l, Book(formats + XF(0) + XF(164) + XF(165), Cell(0x0006, 0, 0, 1, TBody().F(0).S(formula)) +
+                                                          Number(0, 1, 1, 1) + Number(0, 2, 5, 1) +
+                                                          Number(0, 3, 12.5 / 86400, 2)));
+    EXPECT_EQ(l.Value(0, 0), QVariant(false));
+    EXPECT_EQ(l.At(0, 0)->Formula(), "1=2");
+    EXPECT_EQ(l.At(0, 0)->ValueAsString(), "FALSE");
+    EXPECT_EQ(l.Value(0, 1), QVariant(true));
+    EXPECT_EQ(l.Value(0, 2).toDouble(), 5);
+    EXPECT_EQ(l.At(0, 2)->ValueAsString(), "TRUE");
+    ASSERT_TRUE(VarIsDate(l.Value(0, 3)));
+    EXPECT_NEAR((DateOf(l.Value(0, 3)) - 1) * 86400, 12.5, 0.01);
+}
+
 TEST(XLSReader, BlankCellsOnlyWithTheirOptionAndAFormat) {
     const QByteArray xfs = XF(0) + XF(0, false);
     const QByteArray sheet = Cell(0x0201, 0, 0, 0, {}) + Cell(0x0201, 0, 1, 1, {}) +
@@ -661,6 +683,92 @@ TEST(XLSReader, ReadsAWorkbookOfAnotherWriter) {
     EXPECT_EQ(l.Sheet().PageSetup().FooterTextRight, "Sag");
 }
 
+// A file's workbook stream of more than a few blocks is read from the file through a window as it is
+// read: records and shared strings that straddle the window's end read whole, and a file cut short ends
+// in an error or a shorter workbook, never in a crash.
+TEST(XLSReader, LargeFilesReadThroughAWindow) {
+    TempFolder folder;
+    const QString path = folder.File("large.xls");
+    constexpr int Rows = 20000;
+    const auto text = [](int row) {
+        return QString::fromUtf8("satır %1 ").arg(row) + QString(row % 97, u'ş');
+    };
+    {
+        TXLSFile file;
+        TCells& cells = file.Workbook().Sheets()[0].Cells();
+        for (int row = 0; row < Rows; ++row) {
+            cells.GetCell(row, 0)->SetValue(row * 0.5);
+            cells.GetCell(row, 1)->SetValue(text(row));
+        }
+        file.SaveAs(path);
+    }
+    ASSERT_GT(QFileInfo(path).size(), 1 << 20);
+    TXLSFile read;
+    read.OpenFile(path);
+    TCells& cells = read.Workbook().Sheets()[0].Cells();
+    ASSERT_EQ(cells.Count(), 2 * Rows);
+    for (int row = 0; row < Rows; ++row) {
+        ASSERT_EQ(cells.FindCell(row, 0)->Value().toDouble(), row * 0.5) << row;
+        ASSERT_EQ(cells.FindCell(row, 1)->Value().toString(), text(row)) << row;
+    }
+
+    QFile whole(path);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    for (const double part : {0.3, 0.7, 0.95}) {
+        const QString cut =
+            folder.Write(QStringLiteral("cut%1.xls").arg(part), bytes.left(qsizetype(bytes.size() * part)));
+        TXLSFile damaged;
+        try {
+            damaged.OpenFile(cut);
+            EXPECT_LE(damaged.Workbook().Sheets()[0].Cells().Count(), 2 * Rows) << part;
+        } catch (const Exception&) {
+        }
+    }
+}
+
+// python3-xlwt places a bitmap with the picture record of older writers (IMDATA after an OBJ that holds
+// the anchor): it reads as a picture of its sheet, and goes on as one when saved.
+TEST(XLSReader, PicturesOfOlderWritersAreRead) {
+    if (!HaveXlrd())
+        GTEST_SKIP() << "python3-xlwt is not installed";
+    TempFolder folder;
+    QImage bitmap(40, 30, QImage::Format_RGB888);
+    bitmap.fill(QColor(200, 30, 60));
+    bitmap.setPixelColor(0, 0, QColor(0, 0, 255));
+    const QString bmp = folder.File("picture.bmp");
+    ASSERT_TRUE(bitmap.save(bmp, "BMP"));
+    const QString path = folder.File("xlwt_picture.xls");
+    const TToolResult made = RunTool("/usr/bin/python3", {"-c",
+                                                          "import sys, xlwt\n"
+                                                          "book = xlwt.Workbook()\n"
+                                                          "sheet = book.add_sheet('Resim')\n"
+                                                          "sheet.write(0, 0, 'metin')\n"
+                                                          "sheet.insert_bitmap(sys.argv[1], 2, 1)\n"
+                                                          "book.save(sys.argv[2])\n",
+                                                          bmp, path});
+    ASSERT_EQ(made.ExitCode, 0) << made.Err.toStdString();
+
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again ? "saved by us" : "written by xlwt");
+        TXLSFile file;
+        file.OpenFile(again ? folder.File("ours.xls") : path);
+        TXLSImages& images = file.Workbook().Sheets()[0].Images();
+        ASSERT_EQ(images.Count(), 1);
+        TXLSImage& image = images.Items(0);
+        EXPECT_EQ(image.ImageType(), xlimgBMP);
+        EXPECT_EQ(image.LeftColumn(), 1);
+        EXPECT_EQ(image.TopRow(), 2);
+        QImage read;
+        ASSERT_TRUE(read.loadFromData(image.ImageData()->Data(), "BMP"));
+        EXPECT_EQ(read.size(), bitmap.size());
+        EXPECT_EQ(read.pixelColor(0, 0), QColor(0, 0, 255));
+        EXPECT_EQ(read.pixelColor(39, 29), QColor(200, 30, 60));
+        if (!again)
+            file.SaveAs(folder.File("ours.xls"));
+    }
+}
+
 TEST(XLSReader, WhatTheWriterSavesReadsBackEqual) {
     TempFolder folder;
     QByteArray saved = WriterSample(folder);
@@ -857,7 +965,7 @@ TEST(XLSReader, FormulasWithoutTextAreKeptAsTheirTokens) {
 
 // Small files that ask for far more than their size, made by make_hostile_files.py: each loads within
 // its bounds or stops with the bound's error, and what a load leaves in memory stays within a small
-// multiple of the file's size.
+// multiple of the file's size; formulas kept as their tokens keep about what the file holds.
 TEST(XLSReader, HostileFilesStayWithinBounds) {
     TempFolder folder;
     const TToolResult made =
@@ -868,6 +976,8 @@ TEST(XLSReader, HostileFilesStayWithinBounds) {
         int Cells;           // cells read, -1 for a load that stops
         const char* Message; // how the error of a load that stops begins and ends
         const char* End;
+        int64_t PerByte = TReadBudget::UnitsPerByte;    // what the load may keep: per byte of the file
+        int64_t Allowance = TReadBudget::FileAllowance; // and beyond
     } cases[] = {
         {"merged_columns", 1, nullptr, nullptr},
         {"merged_columns_x4", 1, nullptr, nullptr},
@@ -875,6 +985,7 @@ TEST(XLSReader, HostileFilesStayWithinBounds) {
         {"hyperlinks", 256, nullptr, nullptr},
         {"shared_lookups", 2000, nullptr, nullptr},
         {"dimensions", 0, nullptr, nullptr},
+        {"kept_names", 800, nullptr, nullptr, 3, 1 << 20},
         {"shared_formula", -1, "Error: sheet \"F\" asks for more work than its ", " bytes allow (formulas)."},
         {"rich_text", -1, "Error: sheet \"R\" asks for more work than its ", " bytes allow (rich text)."},
         {"sheets", -1, "Error: the file asks for more work than its ", " bytes allow (sheets)."},
@@ -891,7 +1002,7 @@ TEST(XLSReader, HostileFilesStayWithinBounds) {
             error = e.Message();
         }
         const int64_t retained = int64_t(mallinfo2().uordblks) - int64_t(before);
-        EXPECT_LE(retained, QFileInfo(path).size() * TReadBudget::UnitsPerByte + TReadBudget::FileAllowance);
+        EXPECT_LE(retained, QFileInfo(path).size() * c.PerByte + c.Allowance);
         if (c.Message) {
             EXPECT_TRUE(error.startsWith(QLatin1String(c.Message)) && error.endsWith(QLatin1String(c.End)))
                 << error.toStdString();

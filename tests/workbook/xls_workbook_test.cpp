@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <vector>
 
 namespace {
 
@@ -282,6 +283,37 @@ TEST(Cells, TextsAreHeldOnceAndGoWithTheirLastCell) {
     cells.GetCell(5, 5)->SetValue(QStringLiteral("kurz"));
     cells.FindCell(5, 5)->Clear();
     EXPECT_EQ(strings.Count(), 0);
+}
+
+// Texts of a file read the same on every look, Latin-1 or UTF-16; a walk that looks at each once holds
+// no string for it, and a text looked at again is held from then on.
+TEST(Cells, TextsOfAFileAreMadeOnTheirFirstLookAndHeldFromTheSecond) {
+    TStringPool strings;
+    const QString wide = QString::fromUtf8("Müşteri İ");
+    const QByteArray wideBytes(reinterpret_cast<const char*>(wide.utf16()), wide.size() * 2);
+    const uint32_t latin = strings.AddDistinct("Toplam", 6, false);
+    const uint32_t utf16 = strings.AddDistinct(wideBytes.constData(), int(wide.size()), true);
+    for (int look = 0; look < 3; ++look) {
+        EXPECT_EQ(strings.CellValue(latin), QVariant(QStringLiteral("Toplam"))) << look;
+        EXPECT_EQ(strings.CellValue(utf16), QVariant(wide)) << look;
+    }
+    EXPECT_EQ(strings.Value(utf16), QVariant(wide));
+
+    constexpr int Count = 20000;
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < Count; ++i) {
+        const QByteArray text = "Urun numarasi " + QByteArray::number(i);
+        ids.push_back(strings.AddDistinct(text.constData(), int(text.size()), false));
+    }
+    const size_t before = mallinfo2().uordblks;
+    qsizetype chars = 0;
+    for (const uint32_t id : ids)
+        chars += strings.CellValue(id).toString().size();
+    EXPECT_GT(chars, 14 * Count);
+    EXPECT_LT(mallinfo2().uordblks - before, size_t(64) << 10);
+    // The same texts added by a program are found among the file's.
+    EXPECT_EQ(strings.Add(QStringLiteral("Urun numarasi 7")), ids[7]);
+    EXPECT_EQ(strings.Count(), Count + 2);
 }
 
 // Measured on the heap, with a wide margin: a cell took about 110 bytes when it was an object of its

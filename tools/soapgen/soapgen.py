@@ -75,7 +75,21 @@ TURKISH = str.maketrans({"İ": "I", "ı": "i", "Ş": "S", "ş": "s", "Ğ": "G", 
 
 
 class SchemaError(Exception):
-    pass
+    """An error in a table, its text "file:line: message"."""
+
+
+def read_text(path, where=None):
+    """The UTF-8 text of a table; where (the line naming it) locates a table that cannot be read."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError as e:
+        raise SchemaError("%s: cannot read %s: %s" % (where or path + ":1", path, e.strerror or e))
+    try:
+        return data.decode("utf-8")
+    except UnicodeDecodeError as e:
+        line = data[:e.start].count(b"\n") + 1
+        raise SchemaError("%s:%d: the table is not UTF-8 text (byte 0x%02x)" % (path, line, data[e.start]))
 
 
 def part_path(table, part):
@@ -149,13 +163,17 @@ def unquote(text, where):
 
 
 class Member:
-    def __init__(self, name, wire, type_name, flags):
-        self.name, self.wire, self.type_name, self.flags = name, wire, type_name, flags
+    def __init__(self, name, wire, type_name, flags, where):
+        self.name, self.wire, self.type_name, self.flags, self.where = name, wire, type_name, flags, where
+
+    def wire_name(self):
+        return self.name if self.wire is None else self.wire
 
 
 class Type:
-    def __init__(self, name):
+    def __init__(self, name, where):
         self.name = name
+        self.where = where
         self.kind = "Class"  # Class Exception Header Enumeration Array Simple
         self.base = None
         self.namespace = ""
@@ -171,8 +189,9 @@ class Type:
 
 
 class Operation:
-    def __init__(self, name, params, result):
+    def __init__(self, name, params, result, where):
         self.name, self.params, self.result = name, params, result  # params: (name, type, inout)
+        self.where = where
 
 
 class Module:
@@ -186,8 +205,8 @@ class Module:
         self.all_actions = None
         self.returns = None
         self.options = []
-        self.params = []  # (operation, name, wire)
-        self.headers = []  # (type, element, namespace)
+        self.params = []  # (operation, name, wire, where)
+        self.headers = []  # (type, element, namespace, where)
         self.operations = []
         self.unqualified = False
         self.type_namespace = ""
@@ -197,10 +216,9 @@ class Module:
         self.part = None  # the part table being read
 
 
-def logical_lines(path):
+def logical_lines(path, where=None):
     """(line number, text) of each statement; an indented line under a type line continues it."""
-    with open(path, encoding="utf-8") as f:
-        raw = f.read().split("\n")
+    raw = read_text(path, where).split("\n")
     lines = []
     for number, line in enumerate(raw, 1):
         text = line.strip()
@@ -236,23 +254,24 @@ class Parser:
             raise SchemaError("%s: unknown namespace %s" % (where, text))
         return self.namespaces[text]
 
-    def find_schema(self, module):
+    def find_schema(self, module, where):
         for folder, _, files in os.walk(self.schema_root):
             if module + ".soap" in files:
                 return os.path.join(folder, module + ".soap")
-        raise SchemaError("no schema table for module %s under %s" % (module, self.schema_root))
+        raise SchemaError("%s: no schema table for module %s under %s" % (where, module, self.schema_root))
 
-    def raw_type_line(self, module, type_name):
-        rest = self.find_type_line(self.find_schema(module), type_name)
+    def raw_type_line(self, module, type_name, where, seen):
+        rest = self.find_type_line(self.find_schema(module, where), type_name, where, seen)
         if rest is None:
-            raise SchemaError("module %s has no type %s" % (module, type_name))
+            raise SchemaError("%s: module %s has no type %s" % (where, module, type_name))
         return rest
 
-    def find_type_line(self, path, type_name):
+    def find_type_line(self, path, type_name, where, seen):
         """The text after the name of type_name's line in the table at path or its parts, or None."""
-        for number, line in logical_lines(path):
+        for number, line in logical_lines(path, where):
+            here = "%s:%d" % (path, number)
             if line.startswith("part "):
-                rest = self.find_type_line(part_path(path, line[len("part "):]), type_name)
+                rest = self.find_type_line(part_path(path, line[len("part "):]), type_name, here, seen)
                 if rest is not None:
                     return rest
                 continue
@@ -260,28 +279,31 @@ class Parser:
             if m and m.group(1) == type_name:
                 rest = m.group(2)
                 if rest.startswith("="):
-                    return self.resolve_copy(rest[1:].strip(), type_name, "%s:%d" % (path, number))
+                    return self.resolve_copy(rest[1:].strip(), type_name, here, seen)
                 return rest
         return None
 
-    def resolve_copy(self, target, type_name, where):
+    def resolve_copy(self, target, type_name, where, seen=()):
         module, _, other = target.partition(".")
-        return self.raw_type_line(module, other or type_name)
+        key = (module, other or type_name)
+        if key in seen:
+            raise SchemaError("%s: the copy of %s.%s refers back to itself" % (where, key[0], key[1]))
+        return self.raw_type_line(module, other or type_name, where, seen + (key,))
 
     def parse(self, path):
         mod = Module()
         self.read_table(mod, path, None)
         if not mod.name:
-            raise SchemaError("%s: no module line" % path)
-        self.check(mod, path)
+            raise SchemaError("%s:1: no module line" % path)
+        self.check(mod)
         return mod
 
-    def read_table(self, mod, path, part):
+    def read_table(self, mod, path, part, where=None):
         """Reads the module table (part None) or one of its part tables into mod."""
         saved = (mod.unqualified, mod.type_namespace, mod.part)
         mod.unqualified, mod.type_namespace, mod.part = False, "", part
         section = None
-        for number, line in logical_lines(path):
+        for number, line in logical_lines(path, where):
             where = "%s:%d" % (path, number)
             words = line.split(None, 1)
             head, rest = words[0], (words[1] if len(words) > 1 else "")
@@ -292,7 +314,7 @@ class Parser:
                 if name in mod.parts:
                     raise SchemaError("%s: part %s is named twice" % (where, name))
                 mod.parts.append(name)
-                self.read_table(mod, part_path(path, name), name)
+                self.read_table(mod, part_path(path, name), name, where)
                 section = None
             elif head == "module":
                 mod.name = rest.strip()
@@ -315,7 +337,7 @@ class Parser:
             elif section == "port":
                 self.port_line(mod, head, rest, where)
             elif section == "operations":
-                mod.operations.append(self.operation(line, where))
+                self.add_operation(mod, self.operation(line, where))
             elif section == "types":
                 self.type_line(mod, line, where)
             else:
@@ -342,27 +364,43 @@ class Parser:
             m = re.match(r"(\S+)\.(\S+)\s+(\".*\")$", rest.strip())
             if not m:
                 raise SchemaError('%s: param <Operation>.<name> "<wire>"' % where)
-            mod.params.append((m.group(1), m.group(2), unquote(m.group(3), where)))
+            mod.params.append((m.group(1), m.group(2), unquote(m.group(3), where), where))
         elif head == "header":
             m = re.match(r"(\S+)\s+(\"[^\"]*\")\s+(.+)$", rest.strip())
             if not m:
                 raise SchemaError('%s: header <Type> "<element>" <namespace>' % where)
-            mod.headers.append((m.group(1), unquote(m.group(2), where), self.namespace(m.group(3), where)))
+            mod.headers.append((m.group(1), unquote(m.group(2), where), self.namespace(m.group(3), where), where))
         else:
             raise SchemaError("%s: unknown port line %r" % (where, head))
 
     def operation(self, line, where):
-        m = re.match(r"\d+\s+(\S+?)\((.*)\)\s*(?::\s*(\S+))?$", line)
+        m = re.match(r"(\d+)\s+(\S+?)\((.*)\)\s*(?::\s*(\S+))?$", line)
         if not m:
             raise SchemaError("%s: <n> <Name>(<params>): <Result>" % where)
         params = []
-        for p in split_top(m.group(2), ","):
+        for p in split_top(m.group(3), ","):
             inout = p.startswith("var ")
             if inout:
                 p = p[4:].strip()
             name, _, type_name = p.partition(":")
+            if not name.strip():
+                raise SchemaError("%s: a parameter of %s has no name" % (where, m.group(2)))
+            if name.strip() in [q[0] for q in params]:
+                raise SchemaError("%s: parameter %s of %s is named twice" % (where, name.strip(), m.group(2)))
             params.append((name.strip(), type_name.strip() or "string", inout))
-        return Operation(m.group(1), params, m.group(3))
+        op = Operation(m.group(2), params, m.group(4), where)
+        op.number = int(m.group(1))
+        return op
+
+    def add_operation(self, mod, op):
+        """Operations are numbered 1, 2, ... in order (the number selects the SOAP action), names once."""
+        if op.number != len(mod.operations) + 1:
+            raise SchemaError("%s: operation %s is numbered %d, expected %d"
+                              % (op.where, op.name, op.number, len(mod.operations) + 1))
+        for other in mod.operations:
+            if other.name == op.name:
+                raise SchemaError("%s: operation %s is declared twice (first at %s)" % (op.where, op.name, other.where))
+        mod.operations.append(op)
 
     def type_line(self, mod, line, where):
         m = re.match(r"-\s+([^\s:(=]+)\s*(.*)$", line)
@@ -371,7 +409,7 @@ class Parser:
         name, rest = m.group(1), m.group(2).strip()
         if rest.startswith("="):
             rest = self.resolve_copy(rest[1:].strip(), name, where)
-        t = Type(name)
+        t = Type(name, where)
         t.namespace = mod.type_namespace
         attrs, body = "", rest
         if rest.startswith("("):
@@ -412,6 +450,8 @@ class Parser:
 
     def type_attribute(self, t, attr, where):
         words = attr.split()
+        if not words:
+            raise SchemaError("%s: an empty type attribute" % where)
         if attr == "literal":
             t.literal = True
         elif attr == "enumeration":
@@ -419,6 +459,8 @@ class Parser:
         elif attr.startswith("array of "):
             t.kind, t.item = "Array", attr[len("array of "):].strip()
         elif words[0] in ("base", "from"):
+            if len(words) != 2:
+                raise SchemaError("%s: %s <Type>" % (where, words[0]))
             base = words[1]
             if base == "ERemotableException":
                 t.kind = "Exception"
@@ -452,30 +494,65 @@ class Parser:
                 flags |= FLAG_BITS[f]
         if mod.unqualified and not flags & 0x30:
             flags |= 0x8
-        return Member(m.group(1), unquote(m.group(2), where) if m.group(2) else None, m.group(3), flags)
+        return Member(m.group(1), unquote(m.group(2), where) if m.group(2) else None, m.group(3), flags, where)
 
-    def check(self, mod, path):
-        def known(type_name, where):
+    def check(self, mod):
+        def known(type_name, what, where):
             if type_name not in SCALARS and type_name not in mod.by_name:
-                raise SchemaError("%s: %s refers to unknown type %s" % (path, where, type_name))
+                raise SchemaError("%s: %s refers to unknown type %s" % (where, what, type_name))
         for t in mod.types:
             if t.base:
-                known(t.base, t.name)
+                known(t.base, t.name, t.where)
                 base = mod.by_name[t.base]
                 if base.index > t.index:
-                    raise SchemaError("%s: %s is listed before its base %s" % (path, t.name, t.base))
+                    raise SchemaError("%s: %s is listed before its base %s" % (t.where, t.name, t.base))
                 t.kind = base.kind if base.kind in ("Exception", "Header") else t.kind
             if t.item:
-                known(t.item, t.name)
+                known(t.item, t.name, t.where)
             for m in t.members:
-                known(m.type_name, "%s.%s" % (t.name, m.name))
+                known(m.type_name, "%s.%s" % (t.name, m.name), m.where)
         for op in mod.operations:
             for p in op.params:
-                known(p[1], "%s(%s)" % (op.name, p[0]))
+                known(p[1], "%s(%s)" % (op.name, p[0]), op.where)
             if op.result:
-                known(op.result, op.name)
+                known(op.result, op.name, op.where)
+            else:
+                raise SchemaError("%s: operation %s has no result" % (op.where, op.name))
         for h in mod.headers:
-            known(h[0], "header")
+            known(h[0], "header", h[3])
+        for op_name, name, _, where in mod.params:
+            op = next((o for o in mod.operations if o.name == op_name), None)
+            if op is None or name not in [p[0] for p in op.params]:
+                raise SchemaError("%s: %s.%s is no parameter of an operation" % (where, op_name, name))
+        for t in mod.types:
+            self.check_wire_names(mod, t)
+
+    def check_wire_names(self, mod, t):
+        """A wire name that two members (or two values) share would be read into the first only."""
+        if t.kind == "Enumeration":
+            seen = {}
+            for name, wire in t.values:
+                wire = name if wire is None else wire
+                if wire in seen:
+                    raise SchemaError("%s: values %s and %s of %s are both written \"%s\""
+                                      % (t.where, seen[wire], name, t.name, wire))
+                seen[wire] = name
+            return
+        chain, c = [], t
+        while c:
+            chain.insert(0, c)
+            c = mod.by_name[c.base] if c.base else None
+        seen = {}
+        for owner in chain:
+            for m in owner.members:
+                key = ("attribute" if m.flags & 0x10 else "element", m.wire_name())
+                if m.flags & 0x20:
+                    key = ("text", "")
+                if key in seen:
+                    first = seen[key]
+                    raise SchemaError("%s: member %s of %s has the same wire name \"%s\" as %s (%s)"
+                                      % (m.where, m.name, t.name, m.wire_name(), first.name, first.where))
+                seen[key] = m
 
 
 class Generator:
@@ -540,7 +617,7 @@ class Generator:
         if item_kind == "Enum":
             return "QList<int32_t>"
         if item_kind not in SCALAR_ITEM_STORAGE:
-            raise SchemaError("array %s: items of type %s are not supported" % (t.name, t.item))
+            raise SchemaError("%s: array %s: items of type %s are not supported" % (t.where, t.name, t.item))
         return "QList<%s>" % SCALAR_ITEM_STORAGE[item_kind]
 
     def base_cpp(self, t):
@@ -561,8 +638,8 @@ class Generator:
                 name += "_"
             for generated in (name, "Set" + name, name + "_Specified", name + "_IsNil", "Set" + name + "_Nil"):
                 if generated in taken and taken[generated] is not m:
-                    raise SchemaError("%s: accessor %s of %s clashes with another member's"
-                                      % (t.name, generated, m.name))
+                    raise SchemaError("%s: accessor %s of %s.%s clashes with another member's"
+                                      % (m.where, generated, t.name, m.name))
                 taken[generated] = m
             m.ident = name
         return taken
@@ -712,7 +789,7 @@ class Generator:
 
     def result_cpp(self, op):
         if not op.result:
-            raise SchemaError("operation %s has no result" % op.name)
+            raise SchemaError("%s: operation %s has no result" % (op.where, op.name))
         kind = self.kind_of(op.result)
         if kind == "Object":
             return "std::unique_ptr<%s>" % self.q(op.result)
@@ -924,9 +1001,9 @@ class Generator:
                 out.append("    inv.RegisterReturnParamNames(%s, %s);" % (port, q_string(mod.returns)))
             for o in mod.options:
                 out.append("    inv.RegisterInvokeOptions(%s, %s);" % (port, o))
-            for op, name, wire in mod.params:
+            for op, name, wire, _ in mod.params:
                 out.append("    inv.RegisterExternalParamName(%s, %s, %s, %s);" % (port, q_string(op), q_string(name), q_string(wire)))
-            for type_name, element, ns in mod.headers:
+            for type_name, element, ns, _ in mod.headers:
                 out.append("    inv.RegisterHeaderClass(%s, desc::%s(), %s, %s);" % (port, ident(type_name), q_string(element), q_string(ns)))
         for t in mod.types:
             call = "RegisterXSClass" if t.kind in ("Class", "Exception", "Header") else "RegisterXSInfo"
@@ -956,15 +1033,14 @@ def read_namespaces(path):
     table = {}
     if not path:
         return table
-    with open(path, encoding="utf-8") as f:
-        for number, line in enumerate(f, 1):
-            line = line.strip()
-            if not line or line.startswith("#"):
-                continue
-            m = re.match(r'namespace\s+([A-Za-z0-9_\-]+)\s*=\s*"(.*)"$', line)
-            if not m:
-                raise SchemaError("%s:%d: namespace <alias> = \"<uri>\"" % (path, number))
-            table[m.group(1)] = m.group(2)
+    for number, line in enumerate(read_text(path).split("\n"), 1):
+        line = line.strip()
+        if not line or line.startswith("#"):
+            continue
+        m = re.match(r'namespace\s+([A-Za-z0-9_\-]+)\s*=\s*"(.*)"$', line)
+        if not m:
+            raise SchemaError("%s:%d: namespace <alias> = \"<uri>\"" % (path, number))
+        table[m.group(1)] = m.group(2)
     return table
 
 
@@ -1029,7 +1105,7 @@ def main():
                 write_if_changed(os.path.join(args.out, "edocument", "edocument_namespaces.h"),
                                  namespaces_header(table, rel(args.namespaces)))
             return 0
-        p = Parser(table, args.schema_root or os.path.dirname(args.schemas[0]))
+        p = Parser(table, args.schema_root or os.path.dirname(args.schemas[0]) or ".")
         for schema in args.schemas:
             mod = p.parse(schema)
             base = os.path.splitext(rel(schema))[0]
@@ -1042,7 +1118,10 @@ def main():
                 write_if_changed(os.path.join(args.out, part_base + ".cpp"),
                                  g.source_file(base + ".h", part, rel(part_path(schema, part))))
     except SchemaError as e:
-        print("soapgen: error: %s" % e, file=sys.stderr)
+        print(e, file=sys.stderr)
+        return 1
+    except OSError as e:
+        print("soapgen: %s: %s" % (e.filename, e.strerror), file=sys.stderr)
         return 1
     return 0
 

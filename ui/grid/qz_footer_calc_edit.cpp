@@ -156,7 +156,8 @@ void TQzFooterCalcEdit::ChooseStatistic() {
 void TQzFooterCalcEdit::Reset() {
     clear();
     FFullText.clear();
-    Toplam = Sayisi = Max = Min = 0;
+    Toplam = {};
+    Sayisi = Max = Min = 0;
     MinHesaplama = false;
     SetValue(0);
 }
@@ -169,7 +170,7 @@ void TQzFooterCalcEdit::Accumulate() {
     if (field->IsNull())
         return; // counts, adds nothing, and leaves maximum and minimum alone
     const double value = field->AsFloat();
-    Toplam += value;
+    Toplam += field->AsBCD();
     if (!MinHesaplama) {
         Max = Min = value;
         MinHesaplama = true;
@@ -186,11 +187,11 @@ void TQzFooterCalcEdit::ShowStatistic() {
         SetValue(0);
         break;
     case TMathType::mttoplami:
-        SetValue(Toplam);
+        SetValue(Toplam.ToDouble());
         break;
     case TMathType::mtortlamasi:
         if (Sayisi > 0)
-            SetValue(Toplam / Sayisi);
+            SetValue(Toplam.ToDouble() / Sayisi);
         break;
     case TMathType::mtsayisi:
         SetValue(Sayisi);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/db/data_source.h"
+#include "platform/bcd.h"
 #include "ui/grid/qz_summary_footer_collection.h"
 
 #include <QLineEdit>
@@ -43,7 +44,7 @@ public:
     void Accumulate();
     void ShowStatistic();
 
-    double Toplam = 0;
+    TBcd Toplam; // exact: a column of decimals adds up to what the server's SUM gives
     double Sayisi = 0;
     double Max = 0;
     double Min = 0;

@@ -147,7 +147,7 @@ void TGrfMemoryGrouping::AddCurrent() {
     if (added) {
         TGroup group;
         group.Value = GroupValueOf(key, moment);
-        group.Sums.assign(FDegerler.size(), 0);
+        group.Sums.assign(FDegerler.size(), TBcd());
         group.Counts.assign(FDegerler.size(), 0);
         group.Summed.assign(FDegerler.size(), false);
         FGroups.push_back(std::move(group));
@@ -158,7 +158,7 @@ void TGrfMemoryGrouping::AddCurrent() {
         if (d.IslemTuru != 1) {
             ++group.Counts[i];
         } else if (!d.Field->IsNull()) {
-            group.Sums[i] += d.Field->AsFloat();
+            group.Sums[i] += d.Field->AsBCD();
             group.Summed[i] = true;
         }
     }
@@ -190,7 +190,7 @@ QVariant TGrfMemoryGrouping::Result(int Group, int Deger) const {
     const size_t i = size_t(Deger);
     if (FDegerler[i].IslemTuru != 1)
         return group.Counts[i];
-    return group.Summed[i] ? QVariant(group.Sums[i]) : QVariant();
+    return group.Summed[i] ? QVariant::fromValue(group.Sums[i]) : QVariant();
 }
 
 void TGrfMemoryGrouping::Fill(TDataSet& Table, TField& GroupColumn,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/bcd.h"
+
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -56,7 +58,7 @@ private:
     };
     struct TGroup {
         QVariant Value;
-        std::vector<double> Sums;
+        std::vector<TBcd> Sums; // exact, as the grouped query's SUM
         std::vector<qint64> Counts;
         std::vector<bool> Summed;
     };

@@ -181,8 +181,13 @@ void TQzGridFormattedExport::DetailBlocks(TQZRXDBGrid& Grid, int Kind, int Col) 
     TDetailGrids& details = Grid.QZ_DetailGrid();
     for (int i = 0; i < details.Count(); ++i) {
         TDetailGrid& item = details.Items(i);
-        if (static_cast<int>(item.GridType) == Kind && item.Grid)
-            Block(*item.Grid, Col);
+        if (static_cast<int>(item.GridType) != Kind || !item.Grid)
+            continue;
+        // The walk over the master keeps its controls disabled: a detail that follows the master is
+        // brought to the master's record here, so that each record gets its own details.
+        if (TDataSet* ds = item.Grid->DataSet(); ds && ds->Active())
+            ds->FollowMaster();
+        Block(*item.Grid, Col);
     }
 }
 

@@ -33,6 +33,7 @@ enum : uint16_t {
     RecObj = 0x005D,
     RecObjProtect = 0x0063,
     RecColInfo = 0x007D,
+    RecImData = 0x007F,
     RecGuts = 0x0080,
     RecWsBool = 0x0081,
     RecHCenter = 0x0083,

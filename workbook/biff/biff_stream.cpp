@@ -38,8 +38,15 @@ void TBIFFRecord::TakeView() {
 
 void TBIFFStream::Reset() {
     FCFileStream->SetPosition(0);
-    FPlain = FCFileStream->Data();
     FPlainAt = 0;
+    FWindowStart = 0;
+    if (FCFileStream->OnDemand()) {
+        FWindow.clear();
+        FPlain = QByteArrayView();
+        FillWindow();
+    } else {
+        FPlain = FCFileStream->Data();
+    }
     FBlockInProcess = false;
     FBlockNum = -1;
     FOffsetInBlock = 0;
@@ -100,18 +107,45 @@ bool TBIFFStream::ReadBIFFRecordSlow() {
     return GetBytes(bytes, plain, false) && GetBytes(bytes + plain, length - plain, true);
 }
 
-// A stream without encryption is read where it lies: the record is viewed in the stream's bytes.
+// The window a stream read on demand is read through: large enough that a refill, which moves the
+// bytes not yet read to its start, is rare, small enough to stay in the heap the C library reuses.
+constexpr int32_t WindowSize = 64 * 1024;
+
+bool TBIFFStream::FillWindow() {
+    if (!FCFileStream->OnDemand() || FWindowStart + FPlain.size() >= FCFileStream->Size())
+        return false;
+    if (FWindow.size() != WindowSize)
+        FWindow.resize(WindowSize);
+    const qsizetype kept = FPlain.size() - FPlainAt;
+    if (kept > 0)
+        std::memmove(FWindow.data(), FPlain.data() + FPlainAt, size_t(kept));
+    FWindowStart += FPlainAt;
+    FCFileStream->SetPosition(int32_t(FWindowStart + kept));
+    const int32_t read = FCFileStream->Read(FWindow.data() + kept, int32_t(WindowSize - kept));
+    FPlain = QByteArrayView(FWindow.constData(), kept + std::max(read, 0));
+    FPlainAt = 0;
+    return read > 0;
+}
+
+// A stream without encryption is read where it lies: the record is viewed in the stream's bytes, or in
+// the window of a stream read on demand, which moves on when the record is not whole in it.
 bool TBIFFStream::ReadPlainRecord() {
     if (!FPlain.data())
         Reset();
-    const qsizetype at = FPlainAt;
-    if (at + 4 > FPlain.size())
+    const auto whole = [this](qsizetype Length) { return FPlainAt + Length <= FPlain.size(); };
+    if (!whole(4) && (!FillWindow() || !whole(4)))
         return false;
+    const qsizetype at = FPlainAt;
     const auto* header = reinterpret_cast<const uint8_t*>(FPlain.data() + at);
     const uint16_t id = qFromLittleEndian<uint16_t>(header);
     const uint16_t length = qFromLittleEndian<uint16_t>(header + 2);
-    if (id == 0 || at + 4 + length > FPlain.size())
+    if (id == 0)
         return false;
+    if (!whole(4 + length)) {
+        if (!FillWindow() || !whole(4 + length))
+            return false;
+        return ReadPlainRecord();
+    }
     FBIFFRecord.RecNum = id;
     FBIFFRecord.Size = length;
     FBIFFRecord.FView = QByteArrayView(FPlain.data() + at + 4, length);

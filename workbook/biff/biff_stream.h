@@ -60,10 +60,12 @@ public:
 
     TBIFFRecord& BIFFRecord() { return FBIFFRecord; }
     int32_t Size() const { return FCFileStream->Size(); }
-    int32_t Position() const { return FPlain.data() ? FPlainAt : FCFileStream->Position(); }
+    int32_t Position() const { return FPlain.data() ? FWindowStart + FPlainAt : FCFileStream->Position(); }
 
 private:
     bool ReadBIFFRecordSlow();
+    // A stream read on demand: the part of it from the position reached on, as much as the window holds.
+    bool FillWindow();
     bool LoadBlock();
     bool ReadPlainRecord();
     bool ReadRecordInBlock();
@@ -72,9 +74,12 @@ private:
     void FlushBlock();
 
     TCFileStream* FCFileStream;
-    // A stream read without encryption: its bytes and where reading has got to.
+    // A stream read without encryption: its bytes and where reading has got to. A stream read on demand
+    // is read a window at a time: FPlain is the window, which starts at FWindowStart of the stream.
     QByteArrayView FPlain;
     int32_t FPlainAt = 0;
+    int32_t FWindowStart = 0;
+    QByteArray FWindow;
     TBIFFRecord FBIFFRecord;
     bool FBIFF8Encryption = false;
     TMD5Digest FBIFF8Digest;

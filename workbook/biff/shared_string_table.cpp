@@ -42,16 +42,7 @@ size_t TSharedStringTable::SlotOf(uint32_t AHash, std::string_view AEntry) const
 }
 
 void TSharedStringTable::Rehash(size_t ASlotCount) {
-    const std::vector<uint64_t> old = std::exchange(FSlots, std::vector<uint64_t>(ASlotCount, EmptySlot));
-    const size_t mask = ASlotCount - 1;
-    for (const uint64_t item : old) {
-        if (item == EmptySlot)
-            continue;
-        size_t slot = (item >> 32) & mask;
-        while (FSlots[slot] != EmptySlot)
-            slot = (slot + 1) & mask;
-        FSlots[slot] = item;
-    }
+    RehashSlots(FSlots, ASlotCount);
 }
 
 void TSharedStringTable::Reserve(int ACount, bool AFindable) {

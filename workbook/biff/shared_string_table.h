@@ -1,6 +1,7 @@
 #pragma once
 
 #include "workbook/core/byte_buffer.h"
+#include "workbook/core/grow_array.h"
 
 #include <QByteArrayView>
 #include <cstdint>
@@ -36,6 +37,6 @@ private:
 
     TByteBuffer FBytes;
     std::vector<qsizetype> FStarts;
-    std::vector<uint64_t> FSlots; // a power of two long
-    size_t FFindable = 0;         // entries in the slots
+    TGrowArray<uint64_t> FSlots; // a power of two long
+    size_t FFindable = 0;        // entries in the slots
 };

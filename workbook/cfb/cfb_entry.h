@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,12 +22,33 @@ constexpr int MaxNameLength = 31;
 constexpr uint8_t Signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 } // namespace cfb
 
-// One storage or stream of a compound file, held wholly in memory.
+// Where the bytes of a stream read from its file as it is read lie: its regular sectors in order.
+class TCfbStreamSource {
+public:
+    // Fills Count bytes from the file's offset Offset; returns the bytes that were there.
+    using TReadAt = std::function<qint64(qint64 Offset, char* Dest, qint64 Count)>;
+    TCfbStreamSource(TReadAt AReadAt, std::vector<uint32_t> AChain, int ASectorShift, qint64 ASize)
+        : FReadAt(std::move(AReadAt)), FChain(std::move(AChain)), FSectorShift(ASectorShift), FSize(ASize) {}
+    qint64 Size() const { return FSize; }
+    // Up to Count bytes from APosition of the stream, fewer at its end; what a file cut short no longer
+    // holds reads as zeros.
+    qint64 Read(qint64 APosition, char* Dest, qint64 Count) const;
+
+private:
+    TReadAt FReadAt;
+    std::vector<uint32_t> FChain;
+    int FSectorShift;
+    qint64 FSize;
+};
+
+// One storage or stream of a compound file, held wholly in memory, or a stream read from its file as
+// it is read.
 struct TCfbEntry {
     QString Name;
     bool IsStorage = false;
-    QByteArray Data;  // stream contents
-    QByteArray Clsid; // 16 bytes or empty
+    QByteArray Data;                                // stream contents
+    std::shared_ptr<const TCfbStreamSource> Source; // a stream read on demand: Data stays empty
+    QByteArray Clsid;                               // 16 bytes or empty
     std::vector<std::unique_ptr<TCfbEntry>> Children;
 
     TCfbEntry* FindChild(const QString& name) const;

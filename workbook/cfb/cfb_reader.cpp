@@ -33,23 +33,20 @@ std::unique_ptr<TCfbEntry> TCfbReader::Read(const char* data, qint64 size) {
     return TCfbReader(source, size).ReadAll();
 }
 
-std::unique_ptr<TCfbEntry> TCfbReader::ReadViewing(const char* data, qint64 size) {
-    const auto source = [data, size](qint64 offset, char* dest, qint64 count) {
-        const qint64 available = std::clamp<qint64>(size - offset, 0, count);
-        if (available > 0)
-            std::memcpy(dest, data + offset, size_t(available));
-        return available;
-    };
-    TCfbReader reader(source, size);
-    reader.FImage = data;
-    return reader.ReadAll();
-}
-
 std::unique_ptr<TCfbEntry> TCfbReader::Read(QIODevice& device) {
     const auto source = [&device](qint64 offset, char* dest, qint64 count) -> qint64 {
         return device.seek(offset) ? ReadFully(device, dest, count) : 0;
     };
     return TCfbReader(source, device.size()).ReadAll();
+}
+
+std::unique_ptr<TCfbEntry> TCfbReader::ReadOnDemand(QIODevice& device, qint64 onDemandFrom) {
+    const auto source = [&device](qint64 offset, char* dest, qint64 count) -> qint64 {
+        return device.seek(offset) ? ReadFully(device, dest, count) : 0;
+    };
+    TCfbReader reader(source, device.size());
+    reader.FOnDemandFrom = std::max<qint64>(onDemandFrom, cfb::MiniStreamCutoff);
+    return reader.ReadAll();
 }
 
 std::unique_ptr<TCfbEntry> TCfbReader::ReadAll() {
@@ -191,6 +188,10 @@ void TCfbReader::FillStorage(TCfbEntry& storage, uint32_t firstChild, int depth)
             TCfbEntry* child = storage.AddChild(entry.Name, true);
             child->Clsid = entry.Clsid;
             FillStorage(*child, entry.Child, depth + 1);
+        } else if (entry.Type == 2 && FOnDemandFrom >= 0 && entry.Size >= uint64_t(FOnDemandFrom) &&
+                   entry.Size <= uint64_t(std::numeric_limits<int32_t>::max())) {
+            storage.AddChild(entry.Name, false)->Source = std::make_shared<TCfbStreamSource>(
+                FSource, StreamChain(entry), FSectorShift, qint64(entry.Size));
         } else if (entry.Type == 2) {
             storage.AddChild(entry.Name, false)->Data = StreamData(entry);
         }
@@ -204,10 +205,8 @@ QByteArray TCfbReader::StreamData(const TDirEntry& entry) {
     const qint64 size = qint64(entry.Size);
     if (size == 0)
         return {};
-    if (entry.Size >= cfb::MiniStreamCutoff) {
-        const qint64 sectors = (size + (qint64(1) << FSectorShift) - 1) >> FSectorShift;
-        return ChainBytes(Chain(entry.Start, sectors, true), size);
-    }
+    if (entry.Size >= cfb::MiniStreamCutoff)
+        return ChainBytes(StreamChain(entry), size);
     const qint64 miniSize = qint64(1) << FMiniSectorShift;
     const auto chain = MiniChain(entry.Start, (size + miniSize - 1) / miniSize);
     QByteArray data(size, Qt::Uninitialized);
@@ -217,6 +216,11 @@ QByteArray TCfbReader::StreamData(const TDirEntry& entry) {
                     size_t(std::min(miniSize, size - at)));
     }
     return data;
+}
+
+std::vector<uint32_t> TCfbReader::StreamChain(const TDirEntry& entry) {
+    const qint64 sectors = (qint64(entry.Size) + (qint64(1) << FSectorShift) - 1) >> FSectorShift;
+    return Chain(entry.Start, sectors, true);
 }
 
 std::vector<uint32_t> TCfbReader::Chain(uint32_t start, qint64 count, bool inStream) {
@@ -257,15 +261,6 @@ std::vector<uint32_t> TCfbReader::MiniChain(uint32_t start, qint64 count) {
 }
 
 QByteArray TCfbReader::ChainBytes(const std::vector<uint32_t>& chain, qint64 size) const {
-    // A chain of adjacent sectors whole inside the image is its bytes already.
-    if (FImage && !chain.empty() && size > 0 && (qint64(chain.size()) << FSectorShift) >= size &&
-        SectorOffset(chain.front()) + size <= FSize) {
-        size_t adjacent = 1;
-        while (adjacent < chain.size() && chain[adjacent] == chain.front() + adjacent)
-            ++adjacent;
-        if (adjacent == chain.size())
-            return QByteArray::fromRawData(FImage + SectorOffset(chain.front()), size);
-    }
     QByteArray data(size, Qt::Uninitialized);
     const qint64 sectorSize = qint64(1) << FSectorShift;
     // Copy runs of adjacent sectors at once: streams we and most writers make are contiguous.

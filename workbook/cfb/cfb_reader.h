@@ -22,11 +22,11 @@ public:
 class TCfbReader {
 public:
     static std::unique_ptr<TCfbEntry> Read(const char* data, qint64 size);
-    // The same, but a stream of regular sectors that lie in one run is viewed in the image instead of
-    // copied: the image must outlive the entries and every copy of their data.
-    static std::unique_ptr<TCfbEntry> ReadViewing(const char* data, qint64 size);
     // Reads a random-access device; streams are read straight into their buffers.
     static std::unique_ptr<TCfbEntry> Read(QIODevice& device);
+    // The same, but streams of onDemandFrom bytes and more are left in the device with their sectors
+    // known (TCfbEntry::Source), to be read as they are read: device must stay open while they are.
+    static std::unique_ptr<TCfbEntry> ReadOnDemand(QIODevice& device, qint64 onDemandFrom);
 
 private:
     // Fills count bytes from offset; returns the bytes that were there.
@@ -50,6 +50,8 @@ private:
     TDirEntry DirEntry(uint32_t id) const;
     void FillStorage(TCfbEntry& storage, uint32_t firstChild, int depth);
     QByteArray StreamData(const TDirEntry& entry);
+    // The sectors of a stream of regular sectors, checked.
+    std::vector<uint32_t> StreamChain(const TDirEntry& entry);
 
     // Follows a chain of regular sectors; count < 0 follows it to its end.
     std::vector<uint32_t> Chain(uint32_t start, qint64 count, bool inStream);
@@ -60,7 +62,7 @@ private:
 
     TSource FSource;
     qint64 FSize;
-    const char* FImage = nullptr; // an image whose streams may be viewed in place
+    qint64 FOnDemandFrom = -1; // streams of this size and more are read on demand; -1: none
     int FSectorShift = 9;
     int FMiniSectorShift = 6;
     bool FVersion4 = false;

@@ -26,6 +26,12 @@ constexpr qint64 MaxStreamSize = std::numeric_limits<int32_t>::max();
 ECFileError::ECFileError(TCFileErrorCode code)
     : Exception(QString::fromLatin1(CFileMessages[code])), FErrorCode(code) {}
 
+ECFileError ECFileError::Damaged(TCFileErrorCode code, const QString& what) {
+    return ECFileError(
+        code, QStringLiteral("Can not open the file: it is damaged or is no Excel 97-2003 workbook (%1)")
+                  .arg(what));
+}
+
 // ---- TCFileStream
 
 TCFileStream::TCFileStream(TCfbEntry* entry, bool writable, bool* modified)
@@ -34,6 +40,11 @@ TCFileStream::TCFileStream(TCfbEntry* entry, bool writable, bool* modified)
 }
 
 int32_t TCFileStream::Read(void* Buffer, int32_t Count) {
+    if (FEntry->Source) {
+        const qint64 count = FEntry->Source->Read(FPosition, static_cast<char*>(Buffer), std::max(Count, 0));
+        FPosition += count;
+        return int32_t(count);
+    }
     const qint64 available = std::max<qint64>(0, FEntry->Data.size() - FPosition);
     const qint64 count = std::clamp<qint64>(Count, 0, available);
     if (count > 0)
@@ -65,8 +76,18 @@ int32_t TCFileStream::Write(const void* Buffer, int32_t Count) {
     return int32_t(count);
 }
 
+QByteArray& TCFileStream::Data() {
+    if (FEntry->Source) {
+        QByteArray data(FEntry->Source->Size(), Qt::Uninitialized);
+        FEntry->Source->Read(0, data.data(), data.size());
+        FEntry->Data = std::move(data);
+        FEntry->Source.reset();
+    }
+    return FEntry->Data;
+}
+
 int32_t TCFileStream::Seek(int32_t Offset, int Origin) {
-    const qint64 base = Origin == 1 ? FPosition : Origin == 2 ? FEntry->Data.size() : 0;
+    const qint64 base = Origin == 1 ? FPosition : Origin == 2 ? Size() : 0;
     const qint64 target = base + qint64(Offset);
     if (Origin >= 0 && Origin <= 2 && target >= 0 && target <= MaxStreamSize)
         FPosition = target;
@@ -213,9 +234,11 @@ TCFile::TCFile(QIODevice& AStream) : FRoot(TCFileStorage::CreateNew("Root Entry"
          ECFILE_CREATE_DOCFILE);
 }
 
-TCFile::TCFile(const char* AImage, qint64 ASize) : FRoot(TCFileStorage::CreateNew("Root Entry")) {
+TCFile::TCFile(QFile& AFile) : FRoot(TCFileStorage::CreateNew("Root Entry")) {
     FRoot->FFile = this;
-    Open([AImage, ASize] { return TCfbReader::ReadViewing(AImage, ASize); }, ECFILE_OPEN_DOCFILE);
+    // Streams of a few blocks are read at once; larger ones as they are read.
+    constexpr qint64 OnDemandFrom = 65536;
+    Open([&AFile] { return TCfbReader::ReadOnDemand(AFile, OnDemandFrom); }, ECFILE_OPEN_DOCFILE);
 }
 
 TCFile::~TCFile() {
@@ -233,7 +256,7 @@ void TCFile::Open(const std::function<std::unique_ptr<TCfbEntry>()>& read, TCFil
     try {
         FDocument = read();
     } catch (const ECfbFormatError& e) {
-        throw ECFileError(e.InStream ? ECFILE_OPEN_STREAM : error);
+        throw ECFileError::Damaged(e.InStream ? ECFILE_OPEN_STREAM : error, e.Message());
     }
     FRoot->FillFromIStorage(FDocument.get(), false);
 }

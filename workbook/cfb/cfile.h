@@ -26,9 +26,13 @@ enum TCFileErrorCode : uint8_t {
 class ECFileError : public Exception {
 public:
     explicit ECFileError(TCFileErrorCode code);
+    // A file or stream that was read and is no sound compound file: the code of the step, and a message
+    // that says so, with what was found wrong.
+    static ECFileError Damaged(TCFileErrorCode code, const QString& what);
     TCFileErrorCode ErrorCode() const { return FErrorCode; }
 
 private:
+    ECFileError(TCFileErrorCode code, const QString& message) : Exception(message), FErrorCode(code) {}
     TCFileErrorCode FErrorCode;
 };
 
@@ -55,7 +59,7 @@ public:
     int32_t Write(const void* Buffer, int32_t Count);
     // Origin 0 from the start, 1 from the current position, 2 from the end.
     int32_t Seek(int32_t Offset, int Origin);
-    int32_t Size() const { return int32_t(FEntry->Data.size()); }
+    int32_t Size() const { return int32_t(FEntry->Source ? FEntry->Source->Size() : FEntry->Data.size()); }
     int32_t Position() const { return int32_t(FPosition); }
     void SetPosition(int32_t Value);
 
@@ -69,8 +73,11 @@ public:
     // True when at least one byte was read.
     bool ReadBytes(void* Buff, int32_t Size);
 
-    // The stream's bytes, for reading or changing them in place.
-    QByteArray& Data() { return FEntry->Data; }
+    // The stream's bytes, for reading or changing them in place; a stream read on demand is read whole
+    // first.
+    QByteArray& Data();
+    // Whether the stream is read from its file as it is read (see TCFile(QFile&)): Read is its way.
+    bool OnDemand() const { return bool(FEntry->Source); }
 
 private:
     TCfbEntry* FEntry;
@@ -112,9 +119,9 @@ public:
     TCFile(TCFileCreateMode ACreateMode, const QString& AFileName = QString());
     // Opens a copy of a compound file image read from AStream.
     explicit TCFile(QIODevice& AStream);
-    // Opens a compound file image for reading without copying its large streams: their bytes are viewed
-    // in the image, which must outlive this object and every copy of a stream's bytes.
-    TCFile(const char* AImage, qint64 ASize);
+    // Opens a compound file for reading without copying its large streams into memory: they are read
+    // from AFile as they are read, so AFile must stay open while they are.
+    explicit TCFile(QFile& AFile);
     ~TCFile();
     TCFile(const TCFile&) = delete;
     TCFile& operator=(const TCFile&) = delete;

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr qsizetype LargeFrom = qsizetype(8) << 20;
+constexpr qsizetype LargeFrom = qsizetype(1) << 20;
 
 } // namespace
 
@@ -19,15 +19,20 @@ void TByteBuffer::Grow(qsizetype ANeeded) {
     if (capacity < LargeFrom) {
         FBytes.resize(capacity);
         FData = FBytes.data();
+        FCapacity = capacity;
+        return;
+    }
+    if (FLarge.Data()) {
+        FLarge.Grow(size_t(capacity));
     } else {
-        TLargeBlock block{size_t(capacity)};
+        TLargeBlock block(size_t(capacity), false);
         if (FSize > 0)
             std::memcpy(block.Data(), FData, size_t(FSize));
         FLarge = std::move(block);
         FBytes = QByteArray();
-        FData = FLarge.Data();
     }
-    FCapacity = capacity;
+    FData = FLarge.Data();
+    FCapacity = qsizetype(FLarge.Capacity());
 }
 
 void TByteBuffer::Clear() {

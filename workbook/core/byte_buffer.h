@@ -8,7 +8,7 @@
 #include <cstring>
 
 // A byte buffer that appends through a raw pointer and grows geometrically. The bytes live in a
-// QByteArray, so the finished buffer is handed over without a copy; from eight megabytes on they live
+// QByteArray, so the finished buffer is handed over without a copy; from a megabyte on they live
 // in a large block instead (see TLargeBlock), which a reader of View() uses in place.
 class TByteBuffer {
 public:

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "workbook/core/large_block.h"
+#include "workbook/core/medium_block.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
@@ -9,27 +12,31 @@
 #include <utility>
 
 // A growing array of plain values (pointers, keys) that grows with realloc: the C library extends a
-// large block in place or remaps its pages instead of copying them into a fresh block, as
-// std::vector must. For the lists a sheet keeps per cell, where each doubling of a vector would take
-// fresh pages and copy the old ones.
+// block in place or remaps its pages instead of copying them into a fresh block, as std::vector must.
+// For the lists a sheet keeps per cell, where each doubling of a vector would take fresh pages and copy
+// the old ones. An array of 64 KB and more lives in a medium block (see TMediumBlock), one of a megabyte
+// and more in a large block (see TLargeBlock), which grows the way realloc does.
 template <typename T> class TGrowArray {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
                   "TGrowArray holds plain values only");
 
 public:
     TGrowArray() = default;
-    ~TGrowArray() { std::free(FData); }
+    ~TGrowArray() { FreeHeap(); }
     TGrowArray(const TGrowArray&) = delete;
     TGrowArray& operator=(const TGrowArray&) = delete;
     TGrowArray(TGrowArray&& Other) noexcept
         : FData(std::exchange(Other.FData, nullptr)), FSize(std::exchange(Other.FSize, 0)),
-          FCapacity(std::exchange(Other.FCapacity, 0)) {}
+          FCapacity(std::exchange(Other.FCapacity, 0)), FMedium(std::move(Other.FMedium)),
+          FLarge(std::move(Other.FLarge)) {}
     TGrowArray& operator=(TGrowArray&& Other) noexcept {
         if (this != &Other) {
-            std::free(FData);
+            FreeHeap();
             FData = std::exchange(Other.FData, nullptr);
             FSize = std::exchange(Other.FSize, 0);
             FCapacity = std::exchange(Other.FCapacity, 0);
+            FMedium = std::move(Other.FMedium);
+            FLarge = std::move(Other.FLarge);
         }
         return *this;
     }
@@ -64,6 +71,14 @@ public:
         if (ACapacity > FCapacity)
             Resize(ACapacity);
     }
+    // ACount zeros in place of the values: for tables whose empty slots are 0.
+    void assign_zeroed(size_t ACount) {
+        FSize = 0;
+        reserve(ACount);
+        if (ACount > 0)
+            std::memset(static_cast<void*>(FData), 0, ACount * sizeof(T));
+        FSize = ACount;
+    }
     // Keeps the memory, as std::vector::clear does.
     void clear() { FSize = 0; }
     void truncate(size_t ASize) { FSize = std::min(FSize, ASize); }
@@ -73,16 +88,53 @@ public:
     }
 
 private:
+    static constexpr size_t LargeFrom = size_t(1) << 20; // bytes
+
     void Grow(size_t ANeeded) { Resize(std::max<size_t>({ANeeded, 2 * FCapacity, 16})); }
     void Resize(size_t ACapacity) {
-        void* data = std::realloc(FData, ACapacity * sizeof(T));
+        const size_t bytes = ACapacity * sizeof(T);
+        if (bytes >= LargeFrom || FLarge.Data()) {
+            if (FLarge.Data()) {
+                FLarge.Grow(bytes);
+            } else {
+                TLargeBlock block(bytes, false);
+                MoveInto(block.Data());
+                FLarge = std::move(block);
+                FMedium = TMediumBlock();
+            }
+            FData = reinterpret_cast<T*>(FLarge.Data());
+            FCapacity = FLarge.Capacity() / sizeof(T);
+            return;
+        }
+        if (bytes >= TMediumBlock::SmallestSize || FMedium.Data()) {
+            TMediumBlock block(bytes);
+            MoveInto(block.Data());
+            FMedium = std::move(block);
+            FData = reinterpret_cast<T*>(FMedium.Data());
+            FCapacity = FMedium.Capacity() / sizeof(T);
+            return;
+        }
+        void* data = std::realloc(FData, bytes);
         if (!data)
             throw std::bad_alloc();
         FData = static_cast<T*>(data);
         FCapacity = ACapacity;
     }
+    // The values into Target, and the block they were in freed (the heap's; a medium block goes when
+    // its holder is replaced).
+    void MoveInto(char* Target) {
+        if (FSize > 0)
+            std::memcpy(Target, FData, FSize * sizeof(T));
+        FreeHeap();
+    }
+    void FreeHeap() {
+        if (!FMedium.Data() && !FLarge.Data())
+            std::free(FData);
+    }
 
     T* FData = nullptr;
     size_t FSize = 0;
     size_t FCapacity = 0;
+    TMediumBlock FMedium; // holds FData once it is 64 KB or more
+    TLargeBlock FLarge;   // holds FData once it is large
 };

@@ -47,6 +47,21 @@ uint64_t ProcessSeed() {
 } // namespace
 
 // Sixteen bytes a step, each one multiply folded.
+void RehashSlots(TGrowArray<uint64_t>& Slots, size_t ASlotCount) {
+    TGrowArray<uint64_t> old = std::move(Slots);
+    Slots = TGrowArray<uint64_t>();
+    Slots.assign_zeroed(ASlotCount);
+    const size_t mask = ASlotCount - 1;
+    for (const uint64_t item : old) {
+        if (item == 0)
+            continue;
+        size_t slot = (item >> 32) & mask;
+        while (Slots[slot] != 0)
+            slot = (slot + 1) & mask;
+        Slots[slot] = item;
+    }
+}
+
 uint32_t HashBytes(const void* Data, size_t Size) {
     constexpr uint64_t K1 = 0xA0761D6478BD642Fu, K2 = 0xE7037ED1A0B428DBu;
     const auto* bytes = static_cast<const unsigned char*>(Data);

@@ -15,6 +15,10 @@ using TItemGetKeyProc = TEvent<void(void* AItem, QByteArray& Key)>;
 // The bucket of a key: CRC-32 over its bytes started from 0x0FFFFFFF, without the final inversion.
 uint32_t HashKey(const QByteArray& Key);
 
+// Open-addressing slots of 64-bit items whose high half is their hash, 0 marking an empty slot: the
+// items of Slots moved into a table of ASlotCount slots (a power of two), found by linear probing.
+void RehashSlots(TGrowArray<uint64_t>& Slots, size_t ASlotCount);
+
 // A quick hash of a few dozen bytes, such as a cell's text, for the open-addressing tables of texts;
 // seeded once per process, so that a file cannot choose texts that all land on one slot.
 uint32_t HashBytes(const void* Data, size_t Size);

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "workbook/core/large_block.h"
+#include "workbook/core/medium_block.h"
+
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -10,12 +15,26 @@
 
 // Objects of one type carved out of large blocks, for the hundreds of thousands of cells a sheet may
 // hold: no heap block per object, and the slots of destroyed objects are reused. The memory goes back
-// when the pool goes.
+// when the pool goes. Blocks are made of 4 KB pages, each starting with the pool's owner, so that an
+// object finds its owner from its own address (OwnerOf) and needs no pointer to it: a cell is two
+// thirds of what it would be with one.
 template <typename T> class TItemPool {
 public:
-    TItemPool() = default;
+    static constexpr size_t PageSize = 4096;
+
+    explicit TItemPool(void* AOwner) : FOwner(AOwner) {}
+    ~TItemPool() {
+        for (void* block : FBlocks)
+            std::free(block);
+    }
     TItemPool(const TItemPool&) = delete;
     TItemPool& operator=(const TItemPool&) = delete;
+
+    // The owner given to the pool that made Item.
+    static void* OwnerOf(const T* Item) {
+        return reinterpret_cast<const TPageHeader*>(reinterpret_cast<uintptr_t>(Item) & ~(PageSize - 1))
+            ->Owner;
+    }
 
     template <typename... TArgs> T* Create(TArgs&&... Args) {
         void* slot = Allocate();
@@ -36,16 +55,33 @@ public:
         Release(Item);
     }
 
+    // Room for ACount more objects in one block, when more than the block in hand has.
+    void Reserve(size_t ACount) {
+        if (ACount > FreeInBlock())
+            NewBlock((ACount + SlotsPerPage - 1) / SlotsPerPage);
+    }
+
 private:
     union TSlot {
         TSlot* Next;
         alignas(T) std::byte Storage[sizeof(T)];
     };
-    // Blocks double from a few slots, so that a sheet of one cell costs little, up to a size below
-    // the one the C library hands to mmap, so that their memory is reused from the heap instead of
-    // being mapped and faulted in anew for every workbook.
-    static constexpr size_t FirstBlockSlots = 16;
-    static constexpr size_t MaxBlockSlots = std::max<size_t>(FirstBlockSlots, (96 * 1024) / sizeof(TSlot));
+    struct alignas(std::max(alignof(TSlot), alignof(void*))) TPageHeader {
+        void* Owner;
+    };
+    static constexpr size_t HeaderSize =
+        (sizeof(TPageHeader) + alignof(TSlot) - 1) / alignof(TSlot) * alignof(TSlot);
+    static constexpr size_t SlotsPerPage = (PageSize - HeaderSize) / sizeof(TSlot);
+    static_assert(SlotsPerPage > 0, "an object of the pool fits a page");
+    // Blocks double from one page, so that a sheet of one cell costs little. Blocks of 64 KB and more are
+    // medium blocks (see TMediumBlock), and past a megabyte in all large blocks (see TLargeBlock) of
+    // 2 MB: the C library would map blocks of that size on their own and fault them in page by page.
+    static constexpr size_t MediumFromPages = TMediumBlock::SmallestSize / PageSize;
+    static constexpr size_t LargeFromPages = TMediumBlock::LargestSize / PageSize;
+
+    size_t FreeInBlock() const {
+        return FPages == 0 ? 0 : (FPages - FPage - 1) * SlotsPerPage + (SlotsPerPage - FUsed);
+    }
 
     void* Allocate() {
         if (FFree) {
@@ -53,12 +89,48 @@ private:
             FFree = slot->Next;
             return slot;
         }
-        if (FBlocks.empty() || FUsed == FBlockSlots) {
-            FBlockSlots = FBlocks.empty() ? FirstBlockSlots : std::min(2 * FBlockSlots, MaxBlockSlots);
-            FBlocks.emplace_back(new TSlot[FBlockSlots]);
-            FUsed = 0;
+        if (FPages == 0 || FUsed == SlotsPerPage) {
+            if (FPage + 1 < FPages) {
+                StartPage(FPage + 1);
+            } else {
+                NewBlock(FPages == 0 ? 1 : std::min(2 * FPages, LargeFromPages));
+            }
         }
-        return &FBlocks.back()[FUsed++];
+        return PageSlots(FPage) + FUsed++;
+    }
+
+    TSlot* PageSlots(size_t APage) const {
+        return reinterpret_cast<TSlot*>(FBlock + APage * PageSize + HeaderSize);
+    }
+
+    void NewBlock(size_t APages) {
+        if (FAllPages + APages >= LargeFromPages) {
+            TLargeBlock block(std::max(APages * PageSize, TLargeBlock::PageSize), false);
+            FBlock = block.Data();
+            FPages = block.Capacity() / PageSize;
+            FLargeBlocks.push_back(std::move(block));
+        } else if (APages >= MediumFromPages) {
+            FMediumBlocks.emplace_back(APages * PageSize);
+            FBlock = FMediumBlocks.back().Data();
+            FPages = FMediumBlocks.back().Capacity() / PageSize;
+        } else {
+            void* block = std::aligned_alloc(PageSize, APages * PageSize);
+            if (!block)
+                throw std::bad_alloc();
+            FBlocks.push_back(block);
+            FBlock = static_cast<char*>(block);
+            FPages = APages;
+        }
+        FAllPages += FPages;
+        StartPage(0);
+    }
+
+    // The owner goes to the start of a page as it is taken into use: a large block's pages are faulted
+    // in only when objects are made in them.
+    void StartPage(size_t APage) {
+        FPage = APage;
+        FUsed = 0;
+        reinterpret_cast<TPageHeader*>(FBlock + APage * PageSize)->Owner = FOwner;
     }
 
     void Release(void* Slot) {
@@ -67,8 +139,14 @@ private:
         FFree = slot;
     }
 
-    std::vector<std::unique_ptr<TSlot[]>> FBlocks;
-    size_t FBlockSlots = 0; // of the last block
-    size_t FUsed = 0;
-    TSlot* FFree = nullptr;
+    void* FOwner;
+    std::vector<void*> FBlocks; // from the heap
+    std::vector<TMediumBlock> FMediumBlocks;
+    std::vector<TLargeBlock> FLargeBlocks;
+    char* FBlock = nullptr; // the block objects are made in
+    size_t FPages = 0;      // of that block
+    size_t FPage = 0;       // the page of the block objects are made in
+    size_t FUsed = 0;       // the slots of that page in use
+    size_t FAllPages = 0;
+    TSlot* FFree = nullptr; // slots of destroyed objects
 };

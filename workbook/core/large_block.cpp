@@ -1,84 +1,110 @@
 #include "workbook/core/large_block.h"
 
-#include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <new>
 #include <sys/mman.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
-constexpr size_t LargePage = size_t(2) << 20;
-// The largest block kept for the next one once it is released: enough for a workbook of a million
-// cells, little beside what the C library's heap itself keeps of freed memory.
-constexpr size_t KeptUpTo = size_t(32) << 20;
+constexpr size_t LargePage = TLargeBlock::PageSize;
+// What released blocks are kept for the next ones, in all: enough for reading or saving a workbook of a
+// million cells, little beside what the C library's heap itself keeps of freed memory.
+constexpr size_t KeptUpTo = size_t(64) << 20;
 
-char* AlignedStart(void* AMapped) {
-    return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(AMapped) + LargePage - 1) & ~(LargePage - 1));
+size_t RoundUp(size_t ASize) {
+    return (ASize + LargePage - 1) / LargePage * LargePage;
 }
 
-// The last block released, for the next one: a file saved or read again finds its pages in place
-// instead of faulting in and clearing fresh ones. Given back lazily (MADV_FREE), the pages went to
-// the system's reclaim of page cache at once and had to be faulted in again.
-struct TKeptMapping {
+// A fresh mapping of ASize bytes (whole large pages) that starts on a large page's boundary.
+char* MapAligned(size_t ASize) {
+    const size_t mapped = ASize + LargePage;
+    void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        throw std::bad_alloc();
+    char* start =
+        reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(memory) + LargePage - 1) & ~(LargePage - 1));
+    const size_t head = size_t(start - static_cast<char*>(memory));
+    if (head > 0)
+        munmap(memory, head);
+    if (mapped - head > ASize)
+        munmap(start + ASize, mapped - head - ASize);
+    // A hint: without large pages the block is faulted in page by page.
+    madvise(start, ASize, MADV_HUGEPAGE);
+    return start;
+}
+
+// The blocks released, for the next ones: a file saved or read again finds its pages in place instead
+// of faulting in and clearing fresh ones. Given back lazily (MADV_FREE), the pages went to the system's
+// reclaim of page cache at once and had to be faulted in again.
+struct TKept {
     std::mutex Lock;
-    void* Mapped = nullptr;
-    size_t Size = 0;
+    std::vector<std::pair<char*, size_t>> Blocks;
+    size_t Total = 0;
 };
 
-TKeptMapping& Kept() {
-    static TKeptMapping kept;
+TKept& Kept() {
+    static TKept kept;
     return kept;
 }
 
-// The kept mapping when it holds ARounded bytes from a large page's boundary on, else none.
-void* TakeKept(size_t ARounded, size_t& AMappedSize) {
-    TKeptMapping& kept = Kept();
+// The smallest kept block of at least ASize bytes, or none.
+char* TakeKept(size_t ASize, size_t& ACapacity) {
+    TKept& kept = Kept();
     const std::lock_guard lock(kept.Lock);
-    if (!kept.Mapped ||
-        static_cast<char*>(kept.Mapped) + kept.Size - AlignedStart(kept.Mapped) < std::ptrdiff_t(ARounded))
+    auto best = kept.Blocks.end();
+    for (auto it = kept.Blocks.begin(); it != kept.Blocks.end(); ++it)
+        if (it->second >= ASize && (best == kept.Blocks.end() || it->second < best->second))
+            best = it;
+    if (best == kept.Blocks.end())
         return nullptr;
-    AMappedSize = std::exchange(kept.Size, 0);
-    return std::exchange(kept.Mapped, nullptr);
+    char* data = best->first;
+    ACapacity = best->second;
+    kept.Total -= best->second;
+    kept.Blocks.erase(best);
+    return data;
 }
 
-// Keeps the mapping for the next block in place of the one kept before.
-void Keep(void* AMapped, size_t AMappedSize) {
-    if (AMappedSize <= KeptUpTo) {
-        TKeptMapping& kept = Kept();
+// Keeps the block for the next ones while the kept blocks stay within their bound.
+void Keep(char* AData, size_t ACapacity) {
+    {
+        TKept& kept = Kept();
         const std::lock_guard lock(kept.Lock);
-        std::swap(AMapped, kept.Mapped);
-        std::swap(AMappedSize, kept.Size);
+        if (kept.Total + ACapacity <= KeptUpTo) {
+            kept.Blocks.emplace_back(AData, ACapacity);
+            kept.Total += ACapacity;
+            return;
+        }
     }
-    if (AMapped)
-        munmap(AMapped, AMappedSize);
+    munmap(AData, ACapacity);
+}
+
+void PopulateBlock(char* AData, size_t ASize) {
+#ifdef MADV_POPULATE_WRITE
+    madvise(AData, ASize, MADV_POPULATE_WRITE);
+#else
+    (void)AData;
+    (void)ASize;
+#endif
 }
 
 } // namespace
 
-TLargeBlock::TLargeBlock(size_t ASize) {
+TLargeBlock::TLargeBlock(size_t ASize, bool Populate) {
     if (ASize == 0)
         return;
-    const size_t rounded = (ASize + LargePage - 1) / LargePage * LargePage;
-    size_t mapped = 0;
-    void* memory = TakeKept(rounded, mapped);
-    if (!memory) {
-        // One large page more than asked, so that the block can start on a large page's boundary.
-        mapped = rounded + LargePage;
-        memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED)
-            throw std::bad_alloc();
+    const size_t rounded = RoundUp(ASize);
+    FData = TakeKept(rounded, FCapacity);
+    if (!FData) {
+        FData = MapAligned(rounded);
+        FCapacity = rounded;
     }
-    FMapped = memory;
-    FMappedSize = mapped;
-    FData = AlignedStart(memory);
     FSize = ASize;
-    // Both are hints: without large pages or the populate call the block is faulted in as it is used.
-    madvise(FData, rounded, MADV_HUGEPAGE);
-#ifdef MADV_POPULATE_WRITE
-    madvise(FData, rounded, MADV_POPULATE_WRITE);
-#endif
+    if (Populate)
+        PopulateBlock(FData, rounded);
 }
 
 TLargeBlock::~TLargeBlock() {
@@ -87,23 +113,54 @@ TLargeBlock::~TLargeBlock() {
 
 TLargeBlock::TLargeBlock(TLargeBlock&& AOther) noexcept
     : FData(std::exchange(AOther.FData, nullptr)), FSize(std::exchange(AOther.FSize, 0)),
-      FMapped(std::exchange(AOther.FMapped, nullptr)), FMappedSize(std::exchange(AOther.FMappedSize, 0)) {}
+      FCapacity(std::exchange(AOther.FCapacity, 0)) {}
 
 TLargeBlock& TLargeBlock::operator=(TLargeBlock&& AOther) noexcept {
     if (this != &AOther) {
         Release();
         FData = std::exchange(AOther.FData, nullptr);
         FSize = std::exchange(AOther.FSize, 0);
-        FMapped = std::exchange(AOther.FMapped, nullptr);
-        FMappedSize = std::exchange(AOther.FMappedSize, 0);
+        FCapacity = std::exchange(AOther.FCapacity, 0);
     }
     return *this;
 }
 
+void TLargeBlock::Grow(size_t ASize) {
+    if (ASize <= FCapacity) {
+        FSize = std::max(FSize, ASize);
+        return;
+    }
+    if (!FData) {
+        *this = TLargeBlock(ASize, false);
+        return;
+    }
+    const size_t rounded = RoundUp(ASize);
+    if (mremap(FData, FCapacity, rounded, 0) != MAP_FAILED) { // the pages after it were free
+        madvise(FData + FCapacity, rounded - FCapacity, MADV_HUGEPAGE);
+        FCapacity = rounded;
+        FSize = ASize;
+        return;
+    }
+    // The pages held move into the start of a new block, which keeps its large-page alignment.
+    size_t capacity = 0;
+    char* target = TakeKept(rounded, capacity);
+    if (!target) {
+        target = MapAligned(rounded);
+        capacity = rounded;
+    }
+    if (mremap(FData, FCapacity, FCapacity, MREMAP_MAYMOVE | MREMAP_FIXED, target) == MAP_FAILED) {
+        Keep(target, capacity);
+        throw std::bad_alloc();
+    }
+    FData = target;
+    FCapacity = capacity;
+    FSize = ASize;
+}
+
 void TLargeBlock::Release() {
-    if (FMapped)
-        Keep(FMapped, FMappedSize);
-    FMapped = nullptr;
+    if (FData)
+        Keep(FData, FCapacity);
     FData = nullptr;
     FSize = 0;
+    FCapacity = 0;
 }

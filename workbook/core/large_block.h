@@ -2,16 +2,22 @@
 
 #include <cstddef>
 
-// Memory for a buffer of megabytes (a file read whole, a workbook stream being written) taken from
-// the system directly: aligned to and backed by 2 MB pages where the kernel offers them, and faulted
-// in with one call. Page by page, the faults of a fresh 15 MB buffer cost a fifth of reading or
-// writing a workbook of a million cells; in large pages they are a few dozen, and the last block
-// released (up to 32 MB) is kept for the next one, so that saving or reading again faults in nothing.
+// Memory of megabytes (a file read whole, a workbook stream being written, the cells of a large sheet and
+// their index, the texts of a workbook) taken from the system directly: in whole 2 MB pages, aligned to
+// them and backed by large pages where the kernel offers them. A fresh process faults a large page in
+// once where it would fault 512 small ones, and a fault costs microseconds (tens of them under a
+// hypervisor): page by page, the faults of reading a million cells took more than the reading. Blocks
+// released are kept, up to 64 MB in all, for the next ones, so that reading or saving again faults in
+// nothing.
 class TLargeBlock {
 public:
+    static constexpr size_t PageSize = size_t(2) << 20;
+
     TLargeBlock() = default;
-    // Throws std::bad_alloc when the system has no memory for ASize bytes.
-    explicit TLargeBlock(size_t ASize);
+    // At least ASize bytes (Capacity() tells how many), faulted in at once when Populate is set, else as
+    // they are used. A block kept from before holds what it held. Throws std::bad_alloc when the system has
+    // no memory for them.
+    explicit TLargeBlock(size_t ASize, bool Populate = true);
     ~TLargeBlock();
     TLargeBlock(TLargeBlock&& AOther) noexcept;
     TLargeBlock& operator=(TLargeBlock&& AOther) noexcept;
@@ -20,12 +26,15 @@ public:
 
     char* Data() const { return FData; }
     size_t Size() const { return FSize; }
+    size_t Capacity() const { return FCapacity; }
+    // Room for at least ASize bytes with the bytes held kept, in place where the pages after the block are
+    // free, else by moving the pages (never by copying them).
+    void Grow(size_t ASize);
 
 private:
     void Release();
 
     char* FData = nullptr;
     size_t FSize = 0;
-    void* FMapped = nullptr; // the mapping, from before the alignment
-    size_t FMappedSize = 0;
+    size_t FCapacity = 0;
 };

@@ -4,17 +4,18 @@
 #include <cstdint>
 #include <vector>
 
-// What reading one file may cost beyond its bytes. Most records cost in proportion to their size, but
-// some make work or memory out of little: a merged area flags the cells it covers, a shared formula
-// becomes text for every cell that uses it, a picture's anchor is measured over the rows it spans, a
-// sheet record makes a sheet. Those are counted here, in units of about one step or one byte, against
-// a bound that grows with the size of the file and with the size of the sheet at hand; past either
-// the load stops with an error naming what was asked.
+// What reading one file may cost beyond its bytes, in units of about one byte of memory or one step of
+// work. Everything the reader keeps is counted: the cells of each sheet, the texts beside them (formulas,
+// run formats), formulas kept as tokens, sheets, column records; and so is the work that little input
+// can ask for: a merged area flags the cells it covers, a shared formula becomes text for every cell
+// that uses it, a picture's anchor is measured over the rows it spans. The bound is a small multiple of
+// the file and of the sheet at hand (a cell of a file takes two bytes at least, twenty in memory); past
+// either the load stops with an error naming what was asked.
 class TReadBudget {
 public:
-    static constexpr int64_t UnitsPerByte = 64;
-    static constexpr int64_t FileAllowance = int64_t(32) << 20;
-    static constexpr int64_t SheetAllowance = int64_t(16) << 20;
+    static constexpr int64_t UnitsPerByte = 24;
+    static constexpr int64_t FileAllowance = int64_t(16) << 20;
+    static constexpr int64_t SheetAllowance = int64_t(8) << 20;
 
     explicit TReadBudget(int64_t AFileBytes) : FFileBytes(AFileBytes) {}
 

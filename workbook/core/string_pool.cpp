@@ -64,16 +64,14 @@ uint32_t TStringPool::AddDistinct(const char* Chars, int Count, bool Wide) {
     return id;
 }
 
-void TStringPool::MakeValue(const TEntry& Entry) const {
+QString TStringPool::FileText(const TEntry& Entry) const {
     const char* chars = FFileChars.data() + Entry.Offset;
-    if (!Entry.Wide) {
-        Entry.Value = QString::fromLatin1(chars, Entry.Length);
-        return;
-    }
+    if (!Entry.Wide)
+        return QString::fromLatin1(chars, Entry.Length);
     QString text(Entry.Length, Qt::Uninitialized);
     if (Entry.Length > 0)
         qFromLittleEndian<char16_t>(chars, Entry.Length, text.data());
-    Entry.Value = std::move(text);
+    return text;
 }
 
 bool TStringPool::FileChars(uint32_t Id, QByteArrayView& Chars, bool& Wide) const {
@@ -185,14 +183,5 @@ void TStringPool::Remove(uint32_t Id) {
 }
 
 void TStringPool::Rehash(size_t ASlotCount) {
-    const std::vector<uint64_t> old = std::exchange(FSlots, std::vector<uint64_t>(ASlotCount, EmptySlot));
-    const size_t mask = ASlotCount - 1;
-    for (const uint64_t item : old) {
-        if (item == EmptySlot)
-            continue;
-        size_t slot = (item >> 32) & mask;
-        while (FSlots[slot] != EmptySlot)
-            slot = (slot + 1) & mask;
-        FSlots[slot] = item;
-    }
+    RehashSlots(FSlots, ASlotCount);
 }

@@ -49,6 +49,17 @@ public:
             MakeValue(entry);
         return entry.Value;
     }
+    // The same for a cell's value, which its caller keeps as long as it likes: a text of a file is made
+    // afresh on the first look and held from the second on, so that a program that walks every cell once
+    // does not hold a string for every text of the file.
+    QVariant CellValue(uint32_t Id) const {
+        const TEntry& entry = FEntries[Id];
+        if (entry.FromFile && !entry.Value.isValid() && !entry.Looked) {
+            entry.Looked = true;
+            return FileText(entry);
+        }
+        return Value(Id);
+    }
     // A text still in its file's form: its characters, UTF-16 (little-endian) or compressed; false
     // for the others, whose Value tells them.
     bool FileChars(uint32_t Id, QByteArrayView& Chars, bool& Wide) const;
@@ -75,6 +86,7 @@ private:
         uint32_t Length = 0; // characters, or bytes of a code-page text
         bool FromFile = false;
         bool Wide = false;
+        mutable bool Looked = false; // the text of a file made once, not held
     };
     // A slot holds an entry's hash in the high half and its number + 1 in the low half, 0 when empty:
     // most probes are told apart without a look at the entry.
@@ -83,18 +95,19 @@ private:
     template <typename TText> uint32_t AddText(const TText& Text, uint32_t Hash);
     uint32_t NewEntry(QVariant&& Value, uint32_t Hash);
     void Remove(uint32_t Id);
-    void MakeValue(const TEntry& Entry) const;
+    void MakeValue(const TEntry& Entry) const { Entry.Value = FileText(Entry); }
+    QString FileText(const TEntry& Entry) const;
     void Rehash(size_t ASlotCount);
     // Puts the entries added as distinct into the slots.
     void IndexAll();
 
     TChunkArray<TEntry> FEntries;
-    std::vector<uint32_t> FFree;  // numbers of entries without users
-    std::vector<uint64_t> FSlots; // a power of two long, at most half full
-    TGrowArray<char> FFileChars;  // the characters of texts read from files, back to back
-    bool FIndexed = true;         // every entry with users is in the slots
-    int FByteTexts = 0;           // entries whose value is a QByteArray
-    qsizetype FTextChars = 0;     // the Length of all entries with users
-    int FFileTexts = 0;           // entries added as distinct from a file
+    std::vector<uint32_t> FFree; // numbers of entries without users
+    TGrowArray<uint64_t> FSlots; // a power of two long, at most half full
+    TGrowArray<char> FFileChars; // the characters of texts read from files, back to back
+    bool FIndexed = true;        // every entry with users is in the slots
+    int FByteTexts = 0;          // entries whose value is a QByteArray
+    qsizetype FTextChars = 0;    // the Length of all entries with users
+    int FFileTexts = 0;          // entries added as distinct from a file
     bool FDiscarding = false;
 };

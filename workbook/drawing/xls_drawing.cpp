@@ -140,6 +140,53 @@ QByteArray ConvertImageToBLIP(const QByteArray& File, uint8_t& Type, int32_t& Wi
     }
 }
 
+// A device-independent bitmap as IMDATA holds it (a core or an info header, the colours, the pixels) as a
+// bitmap file; a core header becomes an info header, its colour triples quadruples. Empty for data
+// that is no bitmap.
+QByteArray BitmapFile(QByteArrayView Dib) {
+    if (Dib.size() < 12)
+        return {};
+    const uint32_t headerSize = qFromLittleEndian<uint32_t>(Dib.data());
+    TByteWriter info;
+    QByteArrayView rest;
+    int colours = 0;
+    if (headerSize == 12) {
+        const uint16_t bits = qFromLittleEndian<uint16_t>(Dib.data() + 10);
+        colours = bits <= 8 ? 1 << bits : 0;
+        if (Dib.size() < 12 + 3 * colours)
+            return {};
+        info.DWord(40)
+            .DWord(qFromLittleEndian<uint16_t>(Dib.data() + 4))
+            .DWord(qFromLittleEndian<uint16_t>(Dib.data() + 6))
+            .Word(1)
+            .Word(bits)
+            .Zeros(24);
+        for (int i = 0; i < colours; ++i)
+            info.Bytes(Dib.sliced(12 + 3 * i, 3)).Byte(0);
+        rest = Dib.sliced(12 + 3 * colours);
+    } else if (headerSize >= 40 && headerSize <= uint32_t(Dib.size())) {
+        const uint16_t bits = qFromLittleEndian<uint16_t>(Dib.data() + 14);
+        const uint32_t used = qFromLittleEndian<uint32_t>(Dib.data() + 32);
+        colours = used != 0 ? int(std::min<uint32_t>(used, 256)) : bits <= 8 ? 1 << bits : 0;
+        const qsizetype header = qsizetype(headerSize) + 4 * colours;
+        if (Dib.size() < header)
+            return {};
+        info.Bytes(Dib.first(header));
+        rest = Dib.sliced(header);
+    } else {
+        return {};
+    }
+    constexpr int FileHeaderSize = 14;
+    TByteWriter file;
+    file.Bytes("BM")
+        .DWord(uint32_t(FileHeaderSize + info.Size() + rest.size()))
+        .DWord(0)
+        .DWord(uint32_t(FileHeaderSize + info.Size()))
+        .Bytes(info.Data())
+        .Bytes(rest);
+    return file.Take();
+}
+
 uint16_t BLIPHeaderWord(int Type) {
     switch (Type) {
     case blipEMF:
@@ -164,9 +211,10 @@ int RowHeightPx(TSheet& ASheet, int Row) {
     return row ? row->VisibleHeightPx() : XLSScreenUnits().DefaultRowHeightPx;
 }
 
+// A column without a record is as wide as other programs show it (see DefaultColumnDisplayWidthPx).
 int ColumnWidthPx(TSheet& ASheet, int Column) {
     TColumn* column = ASheet.Columns().FindItem(Column);
-    return column ? column->VisibleWidthPx() : XLSScreenUnits().DefaultColumnWidthPx;
+    return column ? column->VisibleWidthPx() : int(std::lround(DefaultColumnDisplayWidthPx()));
 }
 
 void PixelsToAnchor(int AStart, int AOffsetPx, int Last, int Units, const std::function<int(int)>& SizePx,
@@ -663,6 +711,47 @@ void TMSOData::AddDescribesObjectData(const QByteArray& Data, int ASheetIndex) {
         FLastMSOOBJ = type;
         break;
     }
+}
+
+void TMSOData::AddPictureData(const QByteArray& Data, const QByteArray& Obj, int ASheetIndex) {
+    // The object record of the older format: object count, type, id, flags, then the anchor.
+    if (Obj.size() < 26)
+        return;
+    TIn obj(Obj);
+    obj.Skip(4);
+    const int type = obj.Word();
+    const int id = obj.Word();
+    obj.Skip(2);
+    if (type != ObjPicture)
+        return;
+    TMSOClientAnchor anchor;
+    for (int32_t* field :
+         {&anchor.ColumnFrom, &anchor.ColumnFromAddition, &anchor.RowFrom, &anchor.RowFromAddition,
+          &anchor.ColumnTo, &anchor.ColumnToAddition, &anchor.RowTo, &anchor.RowToAddition})
+        *field = obj.Word();
+    TIn in(Data);
+    const int format = in.Word();
+    in.Skip(2); // the platform
+    const int size = int(std::min<uint32_t>(in.DWord(), uint32_t(in.Remaining())));
+    const QByteArrayView picture = in.Piece(size);
+    // A bitmap, or a picture in a format of its own (a PNG, a JPEG); metafiles are not read.
+    QByteArray file = format == 0x0009   ? BitmapFile(picture)
+                      : format == 0x000E ? picture.toByteArray()
+                                         : QByteArray();
+    const int blipType = DetectBLIPType(file.left(10));
+    if (blipType != blipDIB && blipType != blipPNG && blipType != blipJPEG)
+        return;
+    auto blip = std::make_unique<TMSOBLIP>();
+    blip->BLIPType = uint8_t(blipType);
+    blip->BLIPID = int32_t(FBLIPs.size());
+    blip->ImageData().Data() = std::move(file);
+    FBLIPs.push_back(std::move(blip));
+    auto shape = std::make_unique<TMSOShapeImage>();
+    shape->SheetIndex = ASheetIndex;
+    shape->Anchor = anchor;
+    shape->ObjectID = id;
+    shape->BLIPID = int32_t(FBLIPs.size()); // 1-based, as read
+    FShapes.push_back(std::move(shape));
 }
 
 void TMSOData::AddTextObjectData(const QByteArray& Data, int ASheetIndex, int ContinueNumber) {

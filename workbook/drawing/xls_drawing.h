@@ -129,6 +129,9 @@ public:
     // Whether the last text object still expects continuations (its text or runs are not complete).
     bool TextObjectPending() const;
     void AddCommentData(const QByteArray& Data, int ASheetIndex);
+    // IMDATA, the picture record of older writers, with its continuations joined, placed by Obj, the
+    // object record before it.
+    void AddPictureData(const QByteArray& Data, const QByteArray& Obj, int ASheetIndex);
     void DeleteUnconfirmedShapes();
     // Turns the confirmed shapes into pictures and comments of the workbook's sheets.
     void ApplyToWorkbook(TWorkbook& AWorkbook);

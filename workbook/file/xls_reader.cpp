@@ -11,8 +11,8 @@
 #include "workbook/core/xls_strings.h"
 #include "workbook/core/xls_value.h"
 #include "workbook/drawing/xls_drawing.h"
-#include "workbook/file/file_image.h"
 #include "workbook/formula/ptg_parser.h"
+#include "workbook/formula/xls_formula_parser.h"
 #include "workbook/formula/xls_link_table.h"
 #include "workbook/model/xls_cell_validation.h"
 #include "workbook/model/xls_workbook.h"
@@ -72,6 +72,10 @@ QString StringText(const char* Chars, int Cch, bool Wide) {
 // What a sheet costs beyond its records, in the units of TReadBudget: about the memory of an empty one
 // with its name in the workbook and in the link table.
 constexpr int64_t SheetUnits = 2048;
+// What a cell with texts beside its value (a formula, a run format) keeps for them beyond the texts.
+constexpr int64_t CellTextUnits = 128;
+// What a cell takes in memory: its place in the sheet's pool and in the sheet's index.
+constexpr int64_t CellUnits = 40;
 
 // Excel's 1900 system counts 1900-02-29; our dates are days since 1899-12-30.
 double SerialToDate(double Serial, bool Date1904) {
@@ -220,18 +224,22 @@ private:
 
     void ApplyXF(TCell& Cell, int XF);
     bool KnownXF(int XF) const { return XF >= 0 && XF < FWorkbook.XFTable().Count(); }
-    bool ToDate(QVariant& Value, int XF);
-    bool ToDate(TCellValue& Value, int XF);
+    // Numbers under a date format become dates, 0 and 1 under a Boolean format Booleans.
+    bool ConvertByFormat(QVariant& Value, int XF);
+    bool ConvertByFormat(TCellValue& Value, int XF) { return ConvertByKind(Value, ValueKindOfXF(XF)); }
+    bool ConvertByKind(TCellValue& Value, int8_t Kind) const;
     // A text value is held for the cell by the caller.
     TCell* LoadCell(TCells& Cells, int Row, int Col, int XF, TCellValue Value);
     TStringPool& Strings() const { return FWorkbook.Strings(); }
     QString FormatKind(int XF);
-    // Whether XF's format shows a date: known after the first look.
-    bool IsDateXF(int XF) {
+    // What XF's format makes of a number (one of the kinds below): known after the first look.
+    static constexpr int8_t NumberStays = 0, NumberIsDate = 1, NumberIsBoolean = 2;
+    int8_t ValueKindOfXF(int XF) {
         const size_t index = size_t(XF);
-        return index < FDateXFs.size() && FDateXFs[index] >= 0 ? FDateXFs[index] != 0 : LearnDateXF(XF);
+        return index < FXFValueKinds.size() && FXFValueKinds[index] >= 0 ? FXFValueKinds[index]
+                                                                         : LearnValueKindOfXF(XF);
     }
-    bool LearnDateXF(int XF);
+    int8_t LearnValueKindOfXF(int XF);
 
     void ReadBOF();
     void ReadEOF();
@@ -266,6 +274,7 @@ private:
         QByteArray Tokens, Extra;
     };
     void DecodeFormulas();
+    bool CompilesBack(int SheetIndex, const TFormulaEntry& Entry, const QString& Text);
     void KeepFormula(TCell& Cell, int SheetIndex, const TFormulaEntry& Entry);
     TPtgParser& PtgParser();
 
@@ -288,8 +297,8 @@ private:
     int32_t FRow = -1, FColumn = -1, FXFIndex = -1;
     bool FDate1904 = false;
     QHash<int, QString> FFormatKinds;
-    // Per XF: -1 not yet known, else whether its format shows a date.
-    std::vector<int8_t> FDateXFs;
+    // Per XF: -1 not yet known, else what its format makes of a number.
+    std::vector<int8_t> FXFValueKinds;
     // The shared strings by their index: the text's number in the pool, with SSTRichBit when the
     // string has a run format, kept in FSSTRich by the index; most have none.
     static constexpr uint32_t SSTRichBit = 0x80000000u, SSTTextMask = ~SSTRichBit;
@@ -297,7 +306,11 @@ private:
     std::unordered_map<uint32_t, QString> FSSTRich;
     std::unique_ptr<TPtgParser> FPtgParser;
     std::vector<TFormulaEntry> FFormulas;
+    // Whether the text of a token array compiles again, by the array (and sheet, for shared ones).
+    QHash<QByteArray, bool> FCompiles;
+    std::unique_ptr<TXLSFormulaParser> FCompiler;
     std::unique_ptr<TMSOData> FMSOData = std::make_unique<TMSOData>();
+    QByteArray FLastObject; // the body of the last OBJ record
     // WINDOW2's frozen flag, which decides whether the PANE after it is a freeze.
     bool FPaneFrozen = false;
     TReadBudget FBudget{0};
@@ -398,6 +411,7 @@ void TXLSReader::TImpl::Dispatch() {
     case RecObj:
     case RecTxo:
     case RecNote:
+    case RecImData:
         if (FOptions.ReadDrawings)
             ReadDrawingRecord(id);
         return;
@@ -464,10 +478,14 @@ void TXLSReader::TImpl::ReadBOF() {
 void TXLSReader::TImpl::ReadEOF() {
     if (--FBOFEOFCounter != 0)
         return;
-    if (!FGlobalSubstreamRead)
+    if (!FGlobalSubstreamRead) {
         FGlobalSubstreamRead = true;
-    else
+    } else {
+        // The cells of the sheet, counted once it is read: each took a record's bytes at least.
+        if (TSheet* sheet = CurrentSheet())
+            FBudget.Charge(CellUnits * sheet->Cells().Count(), "cells");
         ++FCurrentSheetIndex;
+    }
     FBudget.SetSheet(-1, QString());
     FPaneFrozen = false;
 }
@@ -541,7 +559,7 @@ void TXLSReader::TImpl::ReadFormat(TBodyReader& Body) {
     const int cch = Body.Word();
     FWorkbook.FormatStrings().AddFormatAndIfmt(Body.UnicodeChars(cch), ifmt);
     FFormatKinds.clear();
-    FDateXFs.clear();
+    FXFValueKinds.clear();
 }
 
 void TXLSReader::TImpl::ReadPalette(TBodyReader& Body) {
@@ -571,7 +589,14 @@ void TXLSReader::TImpl::ReadDrawingRecord(int Id) {
         return mso.AddMSODrawingData(RecordBody(), sheet);
     case RecNote:
         return mso.AddCommentData(RecordBody(), sheet);
+    case RecImData: {
+        QByteArray data = RecordBody();
+        while (LookAheadContinue())
+            data += RecordBody();
+        return mso.AddPictureData(data, FLastObject, sheet);
+    }
     case RecObj:
+        FLastObject = RecordBody(); // an IMDATA after it is placed by it
         mso.AddDescribesObjectData(RecordBody(), sheet);
         // The drawing of the next object follows as a CONTINUE.
         if (LookAheadContinue()) {
@@ -733,23 +758,41 @@ QString TXLSReader::TImpl::FormatKind(int XF) {
     return kind;
 }
 
-bool TXLSReader::TImpl::LearnDateXF(int XF) {
-    if (size_t(XF) >= FDateXFs.size())
-        FDateXFs.resize(size_t(XF) + 1, -1);
-    int8_t& known = FDateXFs[size_t(XF)];
-    if (known < 0)
-        known = FormatKind(XF) == QLatin1String("date");
-    return known;
+int8_t TXLSReader::TImpl::LearnValueKindOfXF(int XF) {
+    if (size_t(XF) >= FXFValueKinds.size())
+        FXFValueKinds.resize(size_t(XF) + 1, -1);
+    const QString kind = FormatKind(XF);
+    return FXFValueKinds[size_t(XF)] = kind == u"date"      ? NumberIsDate
+                                       : kind == u"boolean" ? NumberIsBoolean
+                                                            : NumberStays;
 }
 
-// Numbers under a date format become dates, inside the calendar such a format can show.
-bool TXLSReader::TImpl::ToDate(QVariant& Value, int XF) {
-    if (!IsDateXF(XF) || !VarIsNumber(Value))
+// A date inside the calendar a date format can show; a Boolean only from the numbers a Boolean is
+// stored as, so that no other number is lost.
+bool TXLSReader::TImpl::ConvertByKind(TCellValue& Value, int8_t Kind) const {
+    double number;
+    if (Value.Kind == TValueKind::Double)
+        number = Value.Number;
+    else if (Value.Kind == TValueKind::Int)
+        number = Value.Int;
+    else
         return false;
-    const double serial = Value.toDouble();
-    if (!IsDateSerial(serial))
+    if (Kind == NumberIsDate && IsDateSerial(number))
+        Value = TCellValue::OfDate(SerialToDate(number, FDate1904));
+    else if (Kind == NumberIsBoolean && (number == 0 || number == 1))
+        Value = TCellValue::OfBool(number == 1);
+    else
         return false;
-    Value = VarFromDate(SerialToDate(serial, FDate1904));
+    return true;
+}
+
+bool TXLSReader::TImpl::ConvertByFormat(QVariant& Value, int XF) {
+    if (!VarIsNumber(Value))
+        return false;
+    TCellValue value = TCellValue::OfNumber(Value.toDouble());
+    if (!ConvertByFormat(value, XF))
+        return false;
+    Value = value.Kind == TValueKind::Date ? VarFromDate(value.Number) : QVariant(value.Bool);
     return true;
 }
 
@@ -758,28 +801,14 @@ void TXLSReader::TImpl::ApplyXF(TCell& Cell, int XF) {
         return;
     Cell.SetXFTableIndex(XF);
     QVariant value = Cell.Value();
-    if (ToDate(value, XF))
+    if (ConvertByFormat(value, XF))
         Cell.SetValue(value);
-}
-
-bool TXLSReader::TImpl::ToDate(TCellValue& Value, int XF) {
-    double serial;
-    if (Value.Kind == TValueKind::Double)
-        serial = Value.Number;
-    else if (Value.Kind == TValueKind::Int)
-        serial = Value.Int;
-    else
-        return false;
-    if (!IsDateXF(XF) || !IsDateSerial(serial))
-        return false;
-    Value = TCellValue::OfDate(SerialToDate(serial, FDate1904));
-    return true;
 }
 
 // A cell record's value and format, stored as they are.
 TCell* TXLSReader::TImpl::LoadCell(TCells& Cells, int Row, int Col, int XF, TCellValue Value) {
     if (KnownXF(XF))
-        ToDate(Value, XF);
+        ConvertByFormat(Value, XF);
     else
         XF = -1;
     return Cells.LoadCell(Row, Col, Value, XF);
@@ -827,15 +856,12 @@ void TXLSReader::TImpl::ReadCellRecords(TCells& Cells) {
     const uint32_t xfCount = uint32_t(FWorkbook.XFTable().Count());
     const auto load = [&](int Row, int Col, uint32_t XF, TCellValue Value) __attribute__((always_inline)) {
         if (XF < xfCount) {
-            // Only a number may become a date, and only under a format not known to show none.
+            // Only a number may become a date or a Boolean, and only under a format known to make one.
             const bool number = Value.Kind == TValueKind::Double || Value.Kind == TValueKind::Int;
-            const int8_t date = XF < FDateXFs.size() ? FDateXFs[XF] : -1; // -1 while not known
-            if (number && date > 0) {
-                const double serial = Value.Kind == TValueKind::Double ? Value.Number : Value.Int;
-                if (IsDateSerial(serial))
-                    Value = TCellValue::OfDate(SerialToDate(serial, FDate1904));
-            }
-            if (!number || date >= 0)
+            const int8_t kind = XF < FXFValueKinds.size() ? FXFValueKinds[XF] : -1; // -1 while not known
+            if (number && kind > 0)
+                ConvertByKind(Value, kind);
+            if (!number || kind >= 0)
                 Cells.LoadCell(Row, Col, Value, int(XF));
             else
                 LoadCell(Cells, Row, Col, int(XF), Value);
@@ -936,7 +962,7 @@ void TXLSReader::TImpl::ReadLabelSST(TCells& Cells, TBodyReader& Body) {
     TCell* cell = LoadCell(Cells, row, col, xf, TCellValue::OfText(entry & SSTTextMask));
     if (entry & SSTRichBit) {
         const QString& richFormat = FSSTRich[index];
-        FBudget.Charge(richFormat.size(), "rich text"); // each cell holds its own copy
+        FBudget.Charge(2 * richFormat.size() + CellTextUnits, "rich text"); // each cell holds its own copy
         cell->SetRichFormat(richFormat);
     }
 }
@@ -1235,8 +1261,8 @@ void TXLSReader::TImpl::DecodeFormulas() {
             } catch (const Exception&) {
                 decoded = false;
             }
-            FBudget.Charge(PtgParser().TakeWork(), "formulas");
-            if (decoded) {
+            FBudget.Charge(PtgParser().TakeWork() + CellTextUnits, "formulas");
+            if (decoded && CompilesBack(s, entry, PtgParser().Expression())) {
                 cell->SetFormula(PtgParser().Expression());
             } else if (FOptions.RaiseErrorOnReadUnknownFormula) {
                 throw EXLSError(EXLS_UNKNOWNFORMULA);
@@ -1248,20 +1274,50 @@ void TXLSReader::TImpl::DecodeFormulas() {
     FBudget.SetSheet(-1, QString());
 }
 
+// Whether a formula's text becomes tokens again when the workbook is saved: a text that does not goes
+// back as the file's tokens instead, so that no formula read stops a save. The answer holds for every
+// cell of the same tokens, a shared formula's cells among them.
+bool TXLSReader::TImpl::CompilesBack(int SheetIndex, const TFormulaEntry& Entry, const QString& Text) {
+    QByteArray key = Entry.Tokens;
+    key.prepend(reinterpret_cast<const char*>(&Entry.Flags), 2);
+    if (Entry.Flags & 0x08)
+        key.prepend(reinterpret_cast<const char*>(&SheetIndex), sizeof SheetIndex);
+    const auto known = FCompiles.constFind(key);
+    if (known != FCompiles.constEnd())
+        return *known;
+    if (!FCompiler)
+        FCompiler = std::make_unique<TXLSFormulaParser>(&FLinkTable);
+    bool ok = true;
+    try {
+        FCompiler->Parse(Text);
+    } catch (const Exception&) {
+        ok = false;
+    }
+    FBudget.Charge(key.size() + Text.size(), "formulas");
+    FCompiles.insert(key, ok);
+    return ok;
+}
+
 // A formula without text goes back into the file as its tokens; one that cannot even be kept (an
-// array formula or a data table) leaves its value alone.
+// array formula or a data table) leaves its value alone. What the cell keeps is counted before it is
+// made: its tokens in the cell's texts, and the texts of the sheets and names they point to, each
+// once for the workbook.
 void TXLSReader::TImpl::KeepFormula(TCell& Cell, int SheetIndex, const TFormulaEntry& Entry) {
     int64_t steps = 0;
     const QByteArray shared = (Entry.Flags & 0x08)
                                   ? PtgParser().SharedFormulas().GetSharedFormulaData(
                                         SheetIndex, Cell.Row(), Cell.Col(), Entry.Tokens, &steps)
                                   : QByteArray();
-    FBudget.Charge(steps + shared.size() + Entry.Tokens.size() + Entry.Extra.size(), "formulas");
-    const std::optional<TKeptFormula> kept =
-        shared.isEmpty() ? TKeptFormula::FromCell(Entry.Tokens, Entry.Extra, FLinkTable)
-                         : TKeptFormula::FromShared(shared, Cell.Row(), Cell.Col(), FLinkTable);
-    if (kept)
-        Cell.SetKeptFormula(*kept);
+    const int64_t bytes = (shared.isEmpty() ? Entry.Tokens.size() : shared.size()) + Entry.Extra.size();
+    FBudget.Charge(steps + 2 * bytes + CellTextUnits, "formulas");
+    int64_t links = 0;
+    TKeptLinks& kept = FWorkbook.KeptLinks();
+    const std::optional<TKeptFormula> formula =
+        shared.isEmpty() ? TKeptFormula::FromCell(Entry.Tokens, Entry.Extra, FLinkTable, kept, links)
+                         : TKeptFormula::FromShared(shared, Cell.Row(), Cell.Col(), FLinkTable, kept, links);
+    FBudget.Charge(links, "formulas");
+    if (formula)
+        Cell.SetKeptFormula(*formula);
     else
         Cell.SetFormula(QString());
 }
@@ -1282,13 +1338,11 @@ void TXLSReader::ReadFromFile(const QString& AFileName, const QString& APassword
                               const TReaderOptions& AOptions) {
     if (OnClear)
         OnClear();
-    // The file is read whole and its workbook stream read where it lies in that copy.
+    // The workbook stream is read from the file as it is read: no copy of the file is kept in memory.
     QFile source(AFileName);
     if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw ECFileError(ECFILE_OPEN_DOCFILE);
-    const TFileImage image(source);
-    source.close();
-    TCFile file(image.Data(), image.Size());
+    TCFile file(source);
     TImpl(*this, APassword, AOptions).Read(file);
 }
 

@@ -201,7 +201,7 @@ void TXLSWriter::PrepareNames() {
             if (!formula.isEmpty())
                 FFormulaParser->Parse(formula);
             else if (const auto kept = cell->KeptFormula())
-                kept->ForFile(*FLinkTable, tokens);
+                kept->ForFile(FWorkbook->KeptLinks(), *FLinkTable, tokens);
         }
         TCellValidations& validations = sheets[i].CellValidations();
         for (int v = 0; v < validations.Count(); ++v)
@@ -761,8 +761,7 @@ void TXLSWriter::WritePageSetup(TSheet& ASheet) {
 void TXLSWriter::WriteRowsCols(TSheet& ASheet) {
     // The width of columns without their own record, in characters: other readers assume a width of
     // their own without it, and pictures anchored by our widths come out at the wrong size there.
-    Rec(RecDefColWidth,
-        TByteWriter().Word(uint16_t(PixelsToColumnChars(XLSScreenUnits().DefaultColumnWidthPx))).Data());
+    Rec(RecDefColWidth, TByteWriter().Word(uint16_t(DefaultColumnWidthChars())).Data());
     TColumns& columns = ASheet.Columns();
     for (int i = 0; i < columns.Count(); ++i) {
         TColumn* column = columns.Items(i);
@@ -932,7 +931,7 @@ bool TXLSWriter::WriteFormulaCell(TCell& ACell) {
     }
     const auto kept = ACell.KeptFormula();
     QByteArray tokens;
-    if (!kept || !kept->ForFile(*FLinkTable, tokens))
+    if (!kept || !kept->ForFile(FWorkbook->KeptLinks(), *FLinkTable, tokens))
         return false;
     WriteFormulaCell(ACell, tokens, kept->Extra());
     return true;

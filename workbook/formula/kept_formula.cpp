@@ -94,6 +94,16 @@ bool IsLinkToken(uint8_t Base) {
     return Base == 0x23 || Base == 0x39 || IsSheetToken(Base);
 }
 
+// The file's reference a link token holds: its kind, sheet reference and name index.
+uint64_t LinkKey(QByteArrayView Tokens, const TPtgSpan& Span) {
+    const int at = Span.Offset + 1;
+    if (Span.Base == 0x23)
+        return uint64_t(1) << 40 | WordAt(Tokens, at);
+    if (Span.Base == 0x39)
+        return uint64_t(2) << 40 | uint64_t(WordAt(Tokens, at)) << 16 | WordAt(Tokens, at + 2);
+    return uint64_t(3) << 40 | WordAt(Tokens, at);
+}
+
 // The text of the sheets or name a token points to, through the link table it was read with.
 QString LinkText(QByteArrayView Tokens, const TPtgSpan& Span, const TXLSLinkTable& Links) {
     TXLSLinkParameters link;
@@ -119,26 +129,44 @@ QString LinkText(QByteArrayView Tokens, const TPtgSpan& Span, const TXLSLinkTabl
 
 } // namespace
 
-std::optional<TKeptFormula> TKeptFormula::FromCell(QByteArrayView Tokens, QByteArrayView Extra,
-                                                   const TXLSLinkTable& Links) {
+bool TKeptLinks::Remember(QByteArrayView Tokens, const TXLSLinkTable& Links, int64_t& Added) {
     const auto spans = Split(Tokens);
-    if (!spans || spans->empty())
+    if (!spans)
+        return false;
+    try {
+        for (const TPtgSpan& span : *spans) {
+            if (!IsLinkToken(span.Base))
+                continue;
+            const uint64_t key = LinkKey(Tokens, span);
+            if (FLinks.contains(key))
+                continue;
+            TLink link;
+            link.Text = LinkText(Tokens, span, Links);
+            link.Function = span.Base == 0x23 &&
+                            Links.LocalDocument().Names(WordAt(Tokens, span.Offset + 1) - 1).IsFunction;
+            Added += 2 * link.Text.size() + 64;
+            FLinks.insert(key, link);
+        }
+    } catch (const EXLSError&) {
+        return false; // a sheet or name the file does not have
+    }
+    return true;
+}
+
+std::optional<TKeptFormula> TKeptFormula::FromCell(QByteArrayView Tokens, QByteArrayView Extra,
+                                                   const TXLSLinkTable& Links, TKeptLinks& Kept,
+                                                   int64_t& Added) {
+    if (Tokens.isEmpty() || !Kept.Remember(Tokens, Links, Added))
         return std::nullopt;
     TKeptFormula kept;
-    try {
-        for (const TPtgSpan& span : *spans)
-            if (IsLinkToken(span.Base))
-                kept.FLinks << LinkText(Tokens, span, Links);
-    } catch (const EXLSError&) {
-        return std::nullopt; // a sheet or name the file does not have
-    }
     kept.FTokens = Tokens.toByteArray();
     kept.FExtra = Extra.toByteArray();
     return kept;
 }
 
 std::optional<TKeptFormula> TKeptFormula::FromShared(QByteArrayView Tokens, int Row, int Column,
-                                                     const TXLSLinkTable& Links) {
+                                                     const TXLSLinkTable& Links, TKeptLinks& Kept,
+                                                     int64_t& Added) {
     QByteArray tokens = Tokens.toByteArray();
     const auto spans = Split(tokens);
     if (!spans)
@@ -162,27 +190,31 @@ std::optional<TKeptFormula> TKeptFormula::FromShared(QByteArrayView Tokens, int 
                 column[0] = char(uint8_t(column[0]) + Column);
         }
     }
-    return FromCell(tokens, {}, Links);
+    return FromCell(tokens, {}, Links, Kept, Added);
 }
 
-bool TKeptFormula::ForFile(TXLSLinkTable& Links, QByteArray& Tokens) const {
+bool TKeptFormula::ForFile(const TKeptLinks& Kept, TXLSLinkTable& Links, QByteArray& Tokens) const {
     Tokens = FTokens;
     const auto spans = Split(Tokens);
     if (!spans)
         return false;
-    qsizetype next = 0;
     for (const TPtgSpan& span : *spans) {
         if (!IsLinkToken(span.Base))
             continue;
-        if (next >= FLinks.size())
+        const auto found = Kept.FLinks.constFind(LinkKey(Tokens, span));
+        if (found == Kept.FLinks.constEnd())
             return false;
+        char* data = Tokens.data() + span.Offset + 1;
+        if (found->Function) {
+            qToLittleEndian(Links.FindOrAddFunctionName(found->Text), data);
+            continue;
+        }
         TXLSLinkParameters link;
-        link.LinkText = FLinks[next++];
+        link.LinkText = found->Text;
         if (IsSheetToken(span.Base))
             link.LinkText += QStringLiteral("!A1");
         if (!Links.ParseLinkText(link))
             return false;
-        char* data = Tokens.data() + span.Offset + 1;
         if (span.Base == 0x23) {
             if (link.LinkType != tlName)
                 return false;
@@ -199,16 +231,16 @@ bool TKeptFormula::ForFile(TXLSLinkTable& Links, QByteArray& Tokens) const {
             qToLittleEndian(link.ExternSheetIndex, data);
         }
     }
-    return next == FLinks.size();
+    return true;
 }
 
 QByteArray TKeptFormula::Serialize() const {
-    TByteWriter out;
-    out.DWord(uint32_t(FTokens.size())).Bytes(FTokens).DWord(uint32_t(FExtra.size())).Bytes(FExtra);
-    out.Word(uint16_t(FLinks.size()));
-    for (const QString& link : FLinks)
-        out.WideString16(link);
-    return out.Take();
+    return TByteWriter()
+        .DWord(uint32_t(FTokens.size()))
+        .Bytes(FTokens)
+        .DWord(uint32_t(FExtra.size()))
+        .Bytes(FExtra)
+        .Take();
 }
 
 std::optional<TKeptFormula> TKeptFormula::Deserialize(QByteArrayView Bytes) {
@@ -217,11 +249,6 @@ std::optional<TKeptFormula> TKeptFormula::Deserialize(QByteArrayView Bytes) {
     try {
         kept.FTokens = in.Bytes(int(in.DWord()));
         kept.FExtra = in.Bytes(int(in.DWord()));
-        for (int count = in.Word(); count > 0; --count) {
-            const int cch = in.Word();
-            in.Byte();
-            kept.FLinks << RawBytesToWide(in.Bytes(2 * cch));
-        }
     } catch (const EXLSError&) {
         return std::nullopt;
     }

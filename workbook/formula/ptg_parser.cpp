@@ -134,6 +134,10 @@ bool TPtgParser::PushFunction(const QString& Name, int ArgsCount, bool AddIn) {
         if (args.isEmpty())
             return false;
         name = args.takeFirst();
+        // A newer function shows as itself; the prefix stays where the bare name means another one.
+        if (name.startsWith(XLSFuturePrefix, Qt::CaseInsensitive) &&
+            IsXLSFutureFunction(name.mid(XLSFuturePrefix.size()).toUpper()))
+            name.remove(0, XLSFuturePrefix.size());
     }
     return PushText(name + u'(' + args.join(FormulaListSeparator()) + u')');
 }

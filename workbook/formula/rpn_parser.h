@@ -30,6 +30,9 @@ enum TOperandKind {
     okMissingArg = 12,
     ok3dRefMsheet = 13,
     okError = 14,
+    // A newer function's name: a call of it goes through a hidden name, anything else is a name
+    // reference; which one is known once the next token is.
+    okFunctionName = 15,
 };
 
 struct TToken {

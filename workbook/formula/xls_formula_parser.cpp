@@ -136,27 +136,45 @@ void TXLSFormulaParser::ClassifyToken(TToken& Token) {
     } else if (const TXLSFunctionRec* function = FindXLSFunction(upper)) {
         Token.TokenType = ttFunction;
         Token.Function = function;
+    } else if (upper.startsWith(XLSFuturePrefix, Qt::CaseInsensitive) || IsXLSFutureFunction(upper)) {
+        Token.TokenSubtype = okFunctionName;
     } else {
-        Token.Link.LinkText = text;
-        if (!FLinkTable->ParseLinkText(Token.Link))
-            throw EXLSError(EXLS_BADFORMULA);
-        Token.TokenSubtype = OperandKindOf(Token.Link.LinkType);
+        ResolveLink(Token);
     }
 }
 
-// NAME( ... ) of an unknown NAME becomes <UDF>( NAME, ... ); TRUE() and FALSE() are calls of the
-// functions of that name, not the constants.
+void TXLSFormulaParser::ResolveLink(TToken& Token) const {
+    Token.Link.LinkText = Token.Value;
+    if (!FLinkTable->ParseLinkText(Token.Link))
+        throw EXLSError(EXLS_BADFORMULA);
+    Token.TokenSubtype = OperandKindOf(Token.Link.LinkType);
+}
+
+// NAME( ... ) of an unknown NAME becomes <UDF>( NAME, ... ), and so does a call of a newer function
+// through its hidden name; TRUE() and FALSE() are calls of the functions of that name, not the
+// constants.
 void TXLSFormulaParser::RewriteAddinCalls() {
-    for (int i = 0; i + 1 < FParser.GetInTokensCount(); ++i) {
+    for (int i = 0; i < FParser.GetInTokensCount(); ++i) {
         TToken& token = FParser.InTokens(i);
-        if (token.TokenSubtype == okBoolean && FParser.InTokens(i + 1).IsOperator("(")) {
+        const bool call = i + 1 < FParser.GetInTokensCount() && FParser.InTokens(i + 1).IsOperator("(");
+        if (token.TokenSubtype == okBoolean && call) {
             token.TokenType = ttFunction;
             token.TokenSubtype = okNone;
             token.Function = FindXLSFunction(token.Value.toUpper());
+        } else if (token.TokenSubtype == okFunctionName && call) {
+            QString name = token.Value.toUpper();
+            if (name.startsWith(XLSFuturePrefix, Qt::CaseInsensitive))
+                name.remove(0, XLSFuturePrefix.size());
+            token.Link.LinkType = tlName;
+            token.Link.NameIndex = FLinkTable->FindOrAddFunctionName(XLSFuturePrefix + name);
+            token.TokenSubtype = okName;
+        } else if (token.TokenSubtype == okFunctionName) {
+            ResolveLink(token);
         }
     }
     for (int i = 0; i + 1 < FParser.GetInTokensCount(); ++i) {
-        if (FParser.InTokens(i).TokenSubtype != okExternalName || !FParser.InTokens(i + 1).IsOperator("("))
+        const int kind = FParser.InTokens(i).TokenSubtype;
+        if ((kind != okExternalName && kind != okName) || !FParser.InTokens(i + 1).IsOperator("("))
             continue;
         FParser.InsertInToken(i, QStringLiteral("<UDF>"));
         FParser.SwapInTokens(i + 1, i + 2);

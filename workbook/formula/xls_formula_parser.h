@@ -29,6 +29,7 @@ public:
 private:
     QByteArray Compile(const QString& AFormula);
     void ClassifyToken(TToken& Token);
+    void ResolveLink(TToken& Token) const;
     void RewriteAddinCalls();
     void CheckFunctionArgs(const TToken& Token) const;
     void EncodeToken(TToken& Token) const;

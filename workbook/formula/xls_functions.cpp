@@ -1,6 +1,7 @@
 #include "workbook/formula/xls_functions.h"
 
 #include <QHash>
+#include <QSet>
 #include <iterator>
 
 namespace {
@@ -297,14 +298,41 @@ template <size_t N> QString ByCode(const TCodedText (&table)[N], uint8_t code) {
     return {};
 }
 
+// The functions of Excel 2007 and later that an .xls file calls through "_xlfn." names. WEEKNUM and
+// ERROR.TYPE are not here: those names mean the older add-in and built-in functions, and a file that
+// calls them through the prefix (LibreOffice does) means its own variants, whose text keeps the prefix.
+// clang-format off
+constexpr const char* FutureFunctions[] = {
+    "AGGREGATE", "AVERAGEIF", "AVERAGEIFS", "BETA.DIST", "BETA.INV", "BINOM.DIST", "BINOM.DIST.RANGE",
+    "BINOM.INV", "BITAND", "BITLSHIFT", "BITOR", "BITRSHIFT", "BITXOR", "CEILING.MATH", "CEILING.PRECISE",
+    "CHISQ.DIST", "CHISQ.DIST.RT", "CHISQ.INV", "CHISQ.INV.RT", "CHISQ.TEST", "COMBINA", "CONCAT",
+    "CONFIDENCE.NORM", "CONFIDENCE.T", "COT", "COTH", "COUNTIFS", "COVARIANCE.P", "COVARIANCE.S", "CSC",
+    "CSCH", "DAYS", "DECIMAL", "ENCODEURL", "ERF.PRECISE", "ERFC.PRECISE", "EXPON.DIST", "F.DIST",
+    "F.DIST.RT", "F.INV", "F.INV.RT", "F.TEST", "FILTERXML", "FLOOR.MATH", "FLOOR.PRECISE",
+    "FORECAST.LINEAR", "FORMULATEXT", "GAMMA", "GAMMA.DIST", "GAMMA.INV", "GAMMALN.PRECISE", "GAUSS",
+    "HYPGEOM.DIST", "IFERROR", "IFNA", "IFS", "IMCOSH", "IMCOT", "IMCSC", "IMCSCH", "IMSEC", "IMSECH",
+    "IMSINH", "IMTAN", "ISFORMULA", "ISO.CEILING", "ISOWEEKNUM", "LOGNORM.DIST", "LOGNORM.INV", "MAXIFS",
+    "MINIFS", "MODE.MULT", "MODE.SNGL", "NEGBINOM.DIST", "NETWORKDAYS.INTL", "NORM.DIST", "NORM.INV",
+    "NORM.S.DIST", "NORM.S.INV", "NUMBERVALUE", "PDURATION", "PERCENTILE.EXC", "PERCENTILE.INC",
+    "PERCENTRANK.EXC", "PERCENTRANK.INC", "PERMUTATIONA", "PHI", "POISSON.DIST", "QUARTILE.EXC",
+    "QUARTILE.INC", "RANK.AVG", "RANK.EQ", "RRI", "SEC", "SECH", "SHEET", "SHEETS", "SKEW.P", "STDEV.P",
+    "STDEV.S", "SUMIFS", "SWITCH", "T.DIST", "T.DIST.2T", "T.DIST.RT", "T.INV", "T.INV.2T", "T.TEST",
+    "TEXTJOIN", "UNICHAR", "UNICODE", "VAR.P", "VAR.S", "WEBSERVICE", "WEIBULL.DIST", "WORKDAY.INTL", "XOR",
+    "Z.TEST",
+};
+// clang-format on
+
 struct TFunctionIndex {
     QHash<QString, const TXLSFunctionRec*> ByName;
     QHash<uint16_t, const TXLSFunctionRec*> ByCode;
+    QSet<QString> Future;
     TFunctionIndex() {
         for (const TXLSFunctionRec& f : Functions) {
             ByName.insert(QString::fromLatin1(f.Name), &f);
             ByCode.insert(f.Code, &f);
         }
+        for (const char* name : FutureFunctions)
+            Future.insert(QString::fromLatin1(name));
     }
 };
 
@@ -321,6 +349,10 @@ const TXLSFunctionRec* FindXLSFunction(const QString& Name) {
 
 const TXLSFunctionRec* FindXLSFunction(uint16_t Code) {
     return Index().ByCode.value(Code, nullptr);
+}
+
+bool IsXLSFutureFunction(const QString& UpperName) {
+    return Index().Future.contains(UpperName);
 }
 
 uint8_t XLSOperatorPtg(const QString& Sign) {

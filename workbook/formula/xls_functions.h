@@ -25,6 +25,13 @@ constexpr uint16_t XLSUserDefinedFunctionCode = 255;
 const TXLSFunctionRec* FindXLSFunction(const QString& Name);
 const TXLSFunctionRec* FindXLSFunction(uint16_t Code);
 
+// Functions newer than the file format are called through a hidden name of the workbook: the function's
+// name behind this prefix, as Excel 2007 and later and LibreOffice write them.
+inline constexpr QLatin1StringView XLSFuturePrefix("_xlfn.");
+// Whether an upper-case name is one of the newer functions that spreadsheet programs call through such a
+// name (IFERROR, SUMIFS, ...); a formula text shows those without the prefix.
+bool IsXLSFutureFunction(const QString& UpperName);
+
 // Two-operand operators and ":" with their token bytes.
 uint8_t XLSOperatorPtg(const QString& Sign); // 0 for none
 QString XLSOperatorSign(uint8_t Ptg);        // empty for none

@@ -244,6 +244,16 @@ int TXLSLinkTable::FindOrAddDocument(const QString& Name) {
     return int(FDocuments.size() - 1);
 }
 
+uint16_t TXLSLinkTable::FindOrAddFunctionName(const QString& Name) {
+    for (int i = 0; i < FLocalDocument->NameCount(); ++i) {
+        const TXLSLinkName& name = FLocalDocument->Names(i);
+        if (name.IsFunction && name.Name.compare(Name, Qt::CaseInsensitive) == 0)
+            return uint16_t(i + 1);
+    }
+    FLocalDocument->AddName(Name, TRangeRects(), binNoName, -1).IsFunction = true;
+    return uint16_t(FLocalDocument->NameCount());
+}
+
 // --- reading records ---
 
 void TXLSLinkTable::AddSupbook(const QByteArray& SupbookRawData) {
@@ -322,8 +332,6 @@ bool TXLSLinkTable::ParseNameData(TXLSLinkName& Name) {
         return false;
     TEasyStream stream = ReadStream(body);
     const uint16_t flags = NeedWord(stream);
-    if (flags != 0 && flags != 0x0020)
-        return false;
     stream.SetPosition(3);
     const uint8_t nameLength = NeedByte(stream);
     const uint16_t formulaLength = NeedWord(stream);
@@ -332,12 +340,16 @@ bool TXLSLinkTable::ParseNameData(TXLSLinkName& Name) {
     QString text;
     if (!ReadChars(stream, nameLength, option, text))
         return false;
-    if (flags == 0x0020) {
+    if (flags & 0x0020) {
         const int code = text.isEmpty() ? 0xFF : text[0].unicode();
         Name.BuiltInName = code <= 13 ? TXLSBuiltInName(code + 1) : binNoName;
         text = BuiltInNameText(Name.BuiltInName);
     }
+    // Every name keeps its text, so that formulas show it; only plain and built-in names are areas.
     Name.Name = text;
+    Name.IsFunction = flags & 0x0002;
+    if (flags != 0 && flags != 0x0020)
+        return false;
     QByteArray formula;
     if (!stream.ReadString(formula, formulaLength))
         return false;
@@ -440,8 +452,31 @@ bool TXLSLinkTable::RepeatsEarlierName(int NameIndex) const {
     return false;
 }
 
+namespace {
+
+// A hidden function name, as LibreOffice writes it: function and procedure, and the formula #NAME?.
+QByteArray FunctionNameData(const QString& Name) {
+    TEasyStream stream;
+    stream.WriteWord(0x000B);
+    stream.WriteByte(0);
+    stream.WriteByte(uint8_t(Name.size()));
+    stream.WriteWord(2);
+    stream.WriteWord(0);
+    stream.WriteWord(0);
+    stream.WriteDWord(0);
+    stream.WriteByte(1);
+    WriteUtf16(stream, Name);
+    stream.WriteByte(0x1C);
+    stream.WriteByte(0x1D); // #NAME?
+    return stream.Data();
+}
+
+} // namespace
+
 QByteArray TXLSLinkTable::GetNameData(int NameIndex) {
     const TXLSLinkName& name = FLocalDocument->Names(NameIndex);
+    if (name.IsFunction)
+        return FunctionNameData(name.Name.left(255));
     const uint16_t ixti =
         uint16_t(FindOrAddSheetRef(GetLocalDocumentIndex(), name.SheetIndex, name.SheetIndex));
     TEasyStream areas;

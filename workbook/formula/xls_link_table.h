@@ -63,6 +63,8 @@ struct TXLSLinkName {
     int SheetIndex = -1; // the 0-based sheet a defined name belongs to, -1 while unknown
     TRangeRects Area;
     TXLSBuiltInName BuiltInName = binNoName;
+    // A hidden name through which formulas call a function the file format has no number for.
+    bool IsFunction = false;
     QByteArray RawData; // the record body as read
 };
 
@@ -127,6 +129,8 @@ public:
     void AddLocalSheetIndexes();
     int FindOrAddSheetRef(int DocumentIndex, int FirstSheet, int LastSheet);
     int FindOrAddDocument(const QString& Name);
+    // The 1-based index of the workbook's hidden function name Name ("_xlfn.IFERROR"), added when missing.
+    uint16_t FindOrAddFunctionName(const QString& Name);
 
     // Reading: record bodies with their continuations joined. Malformed bodies raise EXLSError.
     void AddSupbook(const QByteArray& SupbookRawData);

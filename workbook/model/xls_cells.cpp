@@ -21,7 +21,7 @@ const QByteArray TagRichFormat("R");
 const QByteArray TagKeptFormula("T");
 constexpr int MaxCellTextLength = 65535;
 
-static_assert(sizeof(void*) != 8 || sizeof(TCell) == 24, "a cell takes 24 bytes");
+static_assert(sizeof(TCell) == 16, "a cell takes 16 bytes");
 
 template <typename T> T PickRowValue(T Row, T Column, T Neutral) {
     return Row == Neutral ? Column : Row;
@@ -37,7 +37,7 @@ qsizetype TextLength(const QVariant& V) {
 // ---- TCell
 
 TCell::TCell(TCells* AOwner, int ARow, int ACol)
-    : FOwner(AOwner), FRow(uint16_t(ARow)), FCol(uint8_t(ACol)), FState(uint8_t(TValueKind::Empty)),
+    : FRow(uint16_t(ARow)), FCol(uint8_t(ACol)), FState(uint8_t(TValueKind::Empty)),
       FXFTableIndex(uint32_t(AOwner->CommonData()->XFTable->DefaultIndex())) {
     TSheet* sheet = AOwner->Sheet();
     if (AOwner->CommonData()->ProcessingState != psReading && sheet &&
@@ -46,7 +46,7 @@ TCell::TCell(TCells* AOwner, int ARow, int ACol)
 }
 
 TCell::TCell(TCells* AOwner, int ARow, int ACol, const TCellValue& AValue, int AXFTableIndex) noexcept
-    : FOwner(AOwner), FRow(uint16_t(ARow)), FCol(uint8_t(ACol)), FState(uint8_t(AValue.Kind)),
+    : FRow(uint16_t(ARow)), FCol(uint8_t(ACol)), FState(uint8_t(AValue.Kind)),
       FXFTableIndex(
           uint32_t(AXFTableIndex >= 0 ? AXFTableIndex : AOwner->CommonData()->XFTable->DefaultIndex())),
       FBits(AValue.Bits) {}
@@ -54,16 +54,16 @@ TCell::TCell(TCells* AOwner, int ARow, int ACol, const TCellValue& AValue, int A
 TCell::~TCell() {
     ReleaseValue();
     if (HasTexts())
-        FOwner->FExtras.erase(this);
+        Owner()->FExtras.erase(this);
 }
 
 TCommonWorkbookCellData* TCell::CommonData() const {
-    return FOwner->CommonData();
+    return Owner()->CommonData();
 }
 
 // A cell made under a formatted row or column takes its format from them.
 void TCell::InheritRowColumnFormat() {
-    TSheet* sheet = FOwner->Sheet();
+    TSheet* sheet = Owner()->Sheet();
     TVirtualXFTable& xfs = *CommonData()->XFTable;
     TVirtualFontTable& fonts = *CommonData()->FontTable;
     const int defaultIndex = xfs.DefaultIndex();
@@ -113,7 +113,7 @@ void TCell::InheritRowColumnFormat() {
 
 void TCell::Clear() {
     if (Stored())
-        FOwner->DeleteCell(this);
+        Owner()->DeleteCell(this);
 }
 
 QVariant TCell::Value() const {
@@ -134,11 +134,11 @@ QVariant TCell::Value() const {
     case TValueKind::Error:
         return QVariant::fromValue(TXLSErrorValue{value.Error});
     case TValueKind::Text:
-        return CommonData()->Strings->Value(value.Text);
+        return CommonData()->Strings->CellValue(value.Text);
     case TValueKind::Other:
         break;
     }
-    const TCells::TExtras* extras = FOwner->FindExtras(this);
+    const TCells::TExtras* extras = Owner()->FindExtras(this);
     return extras ? extras->Other : QVariant();
 }
 
@@ -150,9 +150,9 @@ void TCell::ReleaseValue() {
     if (ValueKind() == TValueKind::Text) {
         CommonData()->Strings->Release(RawValue().Text);
     } else if (ValueKind() == TValueKind::Other) {
-        if (TCells::TExtras* extras = FOwner->FindExtras(this)) {
+        if (TCells::TExtras* extras = Owner()->FindExtras(this)) {
             extras->Other = QVariant();
-            FOwner->DropExtrasIfEmpty(this);
+            Owner()->DropExtrasIfEmpty(this);
         }
     }
     SetKind(TValueKind::Empty);
@@ -163,7 +163,7 @@ void TCell::TakeValue(const TCellValue& AValue, const QVariant* AOther) {
     FBits = AValue.Bits;
     SetKind(AValue.Kind);
     if (AOther)
-        FOwner->Extras(this).Other = *AOther;
+        Owner()->Extras(this).Other = *AOther;
 }
 
 void TCell::SetNumber(TValueKind Kind, uint64_t Bits) {
@@ -201,7 +201,7 @@ void TCell::SetValue(const QVariant& V) {
         (ValueKind() != TValueKind::Other || !VarIsDate(Value())) && FormatStringIndex() == 0)
         SetFormatStringIndex(13); // the built-in short date
     QVariant other;
-    const TCellValue value = FOwner->ToCellValue(V, other);
+    const TCellValue value = Owner()->ToCellValue(V, other);
     TakeValue(value, value.Kind == TValueKind::Other ? &other : nullptr);
     if (value.Kind != TValueKind::Null)
         StoreItem();
@@ -210,17 +210,17 @@ void TCell::SetValue(const QVariant& V) {
 QByteArray TCell::TaggedText(const QByteArray& Tag) const {
     if (!HasTexts())
         return {};
-    const TCells::TExtras* extras = FOwner->FindExtras(this);
+    const TCells::TExtras* extras = Owner()->FindExtras(this);
     return extras ? GetTaggedValue(extras->Texts, Tag) : QByteArray();
 }
 
 void TCell::SetTaggedText(const QByteArray& Tag, const QByteArray& Value) {
     if (!HasTexts() && Value.isEmpty())
         return;
-    TCells::TExtras& extras = FOwner->Extras(this);
+    TCells::TExtras& extras = Owner()->Extras(this);
     extras.Texts = SetTaggedValue(extras.Texts, Tag, Value);
     SetHasTexts(!extras.Texts.isEmpty());
-    FOwner->DropExtrasIfEmpty(this);
+    Owner()->DropExtrasIfEmpty(this);
 }
 
 void TCell::SetTaggedTextAndStore(const QByteArray& Tag, const QString& Value) {
@@ -320,7 +320,7 @@ TCell::TContent TCell::Content() const {
     if (content.Value.Kind == TValueKind::Text)
         CommonData()->Strings->Hold(content.Value.Text);
     if (const TCells::TExtras* extras =
-            HasTexts() || content.Value.Kind == TValueKind::Other ? FOwner->FindExtras(this) : nullptr) {
+            HasTexts() || content.Value.Kind == TValueKind::Other ? Owner()->FindExtras(this) : nullptr) {
         content.Other = extras->Other;
         content.Texts = extras->Texts;
     }
@@ -331,9 +331,9 @@ TCell::TContent TCell::Content() const {
 void TCell::TakeContent(const TContent& AContent) {
     TakeValue(AContent.Value, AContent.Value.Kind == TValueKind::Other ? &AContent.Other : nullptr);
     if (HasTexts() || !AContent.Texts.isEmpty()) {
-        FOwner->Extras(this).Texts = AContent.Texts;
+        Owner()->Extras(this).Texts = AContent.Texts;
         SetHasTexts(!AContent.Texts.isEmpty());
-        FOwner->DropExtrasIfEmpty(this);
+        Owner()->DropExtrasIfEmpty(this);
     }
     FXFTableIndex = AContent.XFTableIndex;
 }
@@ -348,7 +348,7 @@ void TCell::AssignCellData(const TCell& Source) {
 
 // ---- TCells
 
-TCells::TCells(TSheet* AOwner) : FOwner(AOwner), FCommonWorkbookCellData(AOwner->CommonData()) {}
+TCells::TCells(TSheet* AOwner) : FOwner(AOwner), FCommonWorkbookCellData(AOwner->CommonData()), FPool(this) {}
 
 TCells::~TCells() {
     // Cells only give back their texts and what they keep beside them; when the workbook goes, its

@@ -14,11 +14,11 @@
 
 class TCells;
 
-// One cell: a value, a format and, now and then, texts beside them. A cell is 24 bytes in its sheet's
+// One cell: a value, a format and, now and then, texts beside them. A cell is 16 bytes in its sheet's
 // storage: where it is, its format, and its value as a tagged union whose text is a number in the
-// workbook's string pool. Formulas, hyperlinks, run formats and the rarer value types are kept by the
-// sheet's cells beside the cells that have them. A cell that a lookup made stays temporary until it
-// gets a value or a format.
+// workbook's string pool; the sheet's cells it belongs to are found from where it lies. Formulas, hyperlinks,
+// run formats and the rarer value types are kept by the sheet's cells beside the cells that have them. A cell
+// that a lookup made stays temporary until it gets a value or a format.
 class TCell final : public TXLSFormatted<TCell> {
 public:
     TCell(TCells* AOwner, int ARow, int ACol);
@@ -31,7 +31,8 @@ public:
     int Row() const { return FRow; }
     int Col() const { return FCol; }
     bool Stored() const { return FState & StoredBit; }
-    TCells* Owner() const { return FOwner; }
+    // The cells a cell belongs to, from the page of their pool it lies in.
+    TCells* Owner() const { return static_cast<TCells*>(TItemPool<TCell>::OwnerOf(this)); }
     TCommonWorkbookCellData* CommonData() const;
     int XFTableIndex() const { return int(FXFTableIndex); }
 
@@ -118,7 +119,6 @@ private:
     TContent Content() const;
     void TakeContent(const TContent& AContent);
 
-    TCells* FOwner;
     uint16_t FRow;
     uint8_t FCol;
     // The value's kind and two flags in one byte, written whole where a cell is made.
@@ -157,7 +157,10 @@ public:
     // The value of V as a cell holds it, with its text held; a rarer type goes to Other.
     TCellValue ToCellValue(const QVariant& V, QVariant& Other) const;
     // Room for ACount cells without growing.
-    void Reserve(int ACount) { ReserveItems(ACount); }
+    void Reserve(int ACount) {
+        ReserveItems(ACount);
+        FPool.Reserve(size_t(std::max(ACount, 0)));
+    }
     TCell* FindCell(int ARow, int ACol) const { return ItemByKey(CellKey(ARow, ACol)); }
     TCell* CellByIndex(int Index) const { return GetItemByIndex(Index); }
     // The stored cells in their order, Count() of them, for those that walk them all; valid until a
@@ -217,7 +220,7 @@ inline uint32_t CellKey(int Row, int Col) {
 
 inline void TCell::StoreItem() {
     if (!Stored())
-        FOwner->StoreCell(this);
+        Owner()->StoreCell(this);
 }
 
 inline void TCells::StoreCell(TCell* Cell) {

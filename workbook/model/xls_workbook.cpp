@@ -137,6 +137,7 @@ void TWorkbook::CreateTables() {
 
 void TWorkbook::Clear() {
     CreateTables();
+    FKeptLinks.Clear();
     UnProtectWithoutPassword();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workbook/formula/kept_formula.h"
 #include "workbook/model/xls_items.h"
 #include "workbook/model/xls_sheet.h"
 #include "workbook/style/number_format.h"
@@ -69,6 +70,8 @@ public:
     // The texts of all cells, each held once.
     TStringPool& Strings() { return *FStrings; }
     TSheet* SheetByName(const QString& ASheetName) const { return FSheets->FindByName(ASheetName); }
+    // The sheets and names the kept formulas of the cells point to, as the file read last named them.
+    TKeptLinks& KeptLinks() { return FKeptLinks; }
 
     // No sheets and fresh format tables; the palette and the processing state stay.
     void Clear();
@@ -95,4 +98,5 @@ private:
     QByteArray FProtectPassword;
     uint16_t FProtectPasswordHash = 0;
     std::unique_ptr<TXLPalette> FPalette;
+    TKeptLinks FKeptLinks;
 };

@@ -268,6 +268,7 @@ QString DisplayDate(QString F, double x) {
     F.replace(QStringLiteral(":mm"), QStringLiteral(":nn"));
     // Minutes before seconds ("mm:ss") are minutes, not the month.
     F.replace(QStringLiteral("mm:s"), QStringLiteral("nn:s"));
+    F.replace(QStringLiteral(".000"), QStringLiteral(".zzz"));
     F.replace(QStringLiteral(".0"), QStringLiteral(".z"));
     if (F.contains(QStringLiteral("mmmmm")))
         F.replace(QStringLiteral("mmmmm"),
@@ -342,6 +343,52 @@ QString BuiltInFormatKind(int Id) {
     return {};
 }
 
+namespace {
+
+// Whether a format shows a date or a time: a date or time code (y, m, d, h, s, or an elapsed [h], [m],
+// [s]) outside quoted text, escaped characters, the characters after "_" and "*", and bracketed blocks
+// such as [Red] or [$-41F].
+bool HasDateTimeCodes(QStringView F) {
+    for (qsizetype i = 0; i < F.size(); ++i) {
+        const char16_t c = QChar::toLower(F[i].unicode());
+        if (c == u'"') {
+            const qsizetype close = F.indexOf(u'"', i + 1);
+            if (close < 0)
+                return false;
+            i = close;
+        } else if (c == u'\\' || c == u'_' || c == u'*') {
+            ++i;
+        } else if (c == u'[') {
+            const qsizetype close = F.indexOf(u']', i + 1);
+            if (close < 0)
+                return false;
+            const QStringView block = F.sliced(i + 1, close - i - 1);
+            if (!block.isEmpty() &&
+                (block[0].toLower() == u'h' || block[0].toLower() == u'm' || block[0].toLower() == u's'))
+                return true;
+            i = close;
+        } else if (c == u'y' || c == u'm' || c == u'd' || c == u'h' || c == u's') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The texts LibreOffice shows for a Boolean: three sections of one quoted text each, the first two the
+// same ("TRUE";"TRUE";"FALSE" in English).
+bool IsBooleanFormat(const QString& F) {
+    const QStringList sections = F.split(u';');
+    if (sections.size() != 3)
+        return false;
+    for (const QString& section : sections)
+        if (section.size() < 3 || !section.startsWith(u'"') || !section.endsWith(u'"') ||
+            section.count(u'"') != 2)
+            return false;
+    return sections[0] == sections[1] && sections[1] != sections[2];
+}
+
+} // namespace
+
 QString FormatStringKind(const QString& FormatString) {
     const QString rest = StripLocaleBlock(FormatString);
     if (rest.isEmpty())
@@ -351,9 +398,9 @@ QString FormatStringKind(const QString& FormatString) {
     const QString lower = WideLowerCaseBytes(rest);
     if (lower == u"general")
         return QStringLiteral("general");
-    if (lower == u"mm:ss.0")
-        return QStringLiteral("date");
-    if (!lower.contains(u'#') && !lower.contains(u'0'))
+    if (IsBooleanFormat(rest))
+        return QStringLiteral("boolean");
+    if (HasDateTimeCodes(rest))
         return QStringLiteral("date");
     if (lower.contains(u',') || lower.contains(u'.'))
         return QStringLiteral("double");
@@ -390,6 +437,12 @@ QString FormatCellValue(const QVariant& Value, int FormatIndex, const QString& F
     QString kind = FormatStringKind(F);
     if (kind == u"general" || kind == u"text")
         F.clear();
+    if (kind == u"boolean" && !VarIsDate(Value)) {
+        // The text of the value's section: positive, negative, zero.
+        const int section = x > 0 ? 0 : x < 0 ? 1 : 2;
+        const QString text = F.section(u';', section, section);
+        return text.mid(1, text.size() - 2);
+    }
     if (VarIsDate(Value) && kind != u"date") {
         F = FormatSettings().ShortDateFormat;
         kind = QStringLiteral("date");

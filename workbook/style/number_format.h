@@ -36,7 +36,7 @@ constexpr uint16_t FirstCustomFormatId = 164;
 bool IsCustomFormatId(int Id);
 // "general", "double", "date", "text" or empty.
 QString BuiltInFormatKind(int Id);
-// "general", "text", "date", "double" or "integer".
+// "general", "text", "date", "boolean" (the texts of a Boolean), "double" or "integer".
 QString FormatStringKind(const QString& FormatString);
 // The string a built-in id is displayed with, from the current locale where it depends on it.
 QString BuiltInFormatString(int Id);

@@ -143,6 +143,17 @@ const TXLSScreenUnits& XLSScreenUnits() {
     return units;
 }
 
+int DefaultColumnWidthChars() {
+    return int(PixelsToColumnChars(XLSScreenUnits().DefaultColumnWidthPx));
+}
+
+double DefaultColumnDisplayWidthPx() {
+    constexpr double FontTwips = 200, DigitEm = 1139.0 / 2048;
+    const double units = DefaultColumnWidthChars() * 256 + 40960 / (FontTwips - 15) + 50;
+    const double digitPx = DigitEm * FontTwips / 20 / XLSScreenUnits().PointsPerPixel;
+    return units / 256 * digitPx;
+}
+
 double PixelsToColumnChars(double Px) {
     const auto& u = XLSScreenUnits();
     return Px > 11 ? (Px - u.ColumnMarginPx) / u.PixelsPerChar : Px * u.SmallColumnFactor;

@@ -154,6 +154,14 @@ struct TXLSScreenUnits {
 TXLSScreenUnits ScreenUnitsForDpi(int PixelsPerInch);
 const TXLSScreenUnits& XLSScreenUnits();
 
+// The default column width a file of ours states, in whole characters (DEFCOLWIDTH): that of a column of
+// DefaultColumnWidthPx.
+int DefaultColumnWidthChars();
+// The width spreadsheet programs give a column without a width of its own in such a file, in pixels:
+// those characters with the padding they add for the default font of 10 points, times the width of a
+// digit of that font (Arial and the fonts of its widths: 1139/2048 of the size). Pictures are anchored
+// by it, so that LibreOffice shows them at the size asked.
+double DefaultColumnDisplayWidthPx();
 double PixelsToColumnChars(double Px);
 double ColumnCharsToPixels(double Chars);
 int ColumnCharsToWidthUnits(double Chars);

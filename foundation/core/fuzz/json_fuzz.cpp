@@ -1,9 +1,16 @@
 // Feeds arbitrary text to TJSON's parser and works the tree it leaves: whatever is written must parse back
-// to the same text, and edits (re-parsing a child, removing, changing kinds) must keep the tree sound.
+// to the same text, and edits (re-parsing a child, removing, changing kinds) must keep the tree sound. The
+// bytes are also read as a UTF-8 file, which the parser takes as bytes: where the file holds one line of
+// valid UTF-8 that is the text, both ways must give the same tree or the same error.
 #include "foundation/core/json.h"
 
+#include <QDir>
+#include <QFile>
+#include <QString>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -43,16 +50,41 @@ void Work(TJSON& Json, const QString& Text) {
     Check(text.getStr(QString()) == Text);
 }
 
+// The code, or the error, of a parse.
+QString Parsed(TJSON& Json, const std::function<void()>& Parse) {
+    try {
+        Parse();
+    } catch (const EJSONError& e) {
+        return QStringLiteral("error ") + e.Message() + QStringLiteral(" after ") + Json.Code();
+    }
+    return Json.Code();
+}
+
+// Where the file's bytes are the text as it stands: valid UTF-8 on one line with nothing to trim, no
+// byte-order mark at the start.
+bool SameAsText(const QByteArray& Bytes, const QString& Text) {
+    return Text.toUtf8() == Bytes && !Bytes.contains('\n') && !Bytes.contains('\r') &&
+           !Bytes.startsWith("\xEF\xBB\xBF") &&
+           (Bytes.isEmpty() || (uint8_t(Bytes.front()) > ' ' && uint8_t(Bytes.back()) > ' '));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(Data), qsizetype(Size));
+    const QByteArray bytes(reinterpret_cast<const char*>(Data), qsizetype(Size));
+    const QString text = QString::fromUtf8(bytes);
     TJSON json;
-    try {
-        json.SetCode(text);
-    } catch (const EJSONError&) {
-        // what was parsed stays and must be as sound as a whole document
-    }
+    const QString code = Parsed(json, [&] { json.SetCode(text); }); // what was parsed stays on an error
+
+    static const QString path = QDir::tempPath() + QStringLiteral("/json_fuzz_%1.json").arg(getpid());
+    QFile file(path);
+    Check(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
+    file.close();
+    TJSON fromFile;
+    const QString fileCode = Parsed(fromFile, [&] { fromFile.LoadFromFile(path, true); });
+    Check(!SameAsText(bytes, text) || fileCode == code);
+    Work(fromFile, text);
+
     Work(json, text);
     return 0;
 }

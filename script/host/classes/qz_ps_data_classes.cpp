@@ -138,8 +138,20 @@ V WrapAs(TScriptEngine& e, TObject* AObject, const QString& AClassName) {
     return e.Wrap(AObject, false, e.FindClass(AClassName));
 }
 
-V CurrencyValue(double AValue) {
-    return V::Curr(std::llround(AValue * 10000.0));
+// A decimal as a script currency (ten-thousandths, exactly), and back.
+V CurrencyValue(const TBcd& AValue) {
+    qint64 scaled = 0;
+    if (!AValue.TryScaled(4, scaled))
+        throw EScriptError(QStringLiteral("%1 is out of the currency range").arg(AValue.ToString()),
+                           QStringLiteral("EOverflow"));
+    return V::Curr(scaled);
+}
+
+TBcd CurrencyBcd(const V& AValue) {
+    const V v = AValue.Deref();
+    if (v.Kind == TScriptValueKind::Currency)
+        return TBcd::FromScaled(v.I, 4);
+    return TBcd::FromDouble(static_cast<double>(v.ToFloat()));
 }
 
 // Key values of Locate: one value, or several as a variant array.
@@ -397,7 +409,7 @@ void TDataClasses::FillField() {
         [f](TObject* o, const V& v) { f(o).SetAsFloat(static_cast<double>(v.ToFloat())); });
     Prop(
         c, "AsCurrency", Curr(), [f](TScriptEngine&, TObject* o) { return CurrencyValue(f(o).AsCurrency()); },
-        [f](TObject* o, const V& v) { f(o).SetAsCurrency(static_cast<double>(v.ToFloat())); });
+        [f](TObject* o, const V& v) { f(o).SetAsCurrency(CurrencyBcd(v)); });
     Prop(
         c, "AsBoolean", Bool(), [f](TScriptEngine&, TObject* o) { return V::Bool(f(o).AsBoolean()); },
         [f](TObject* o, const V& v) { f(o).SetAsBoolean(v.ToBool()); });
@@ -485,8 +497,8 @@ void TDataClasses::FillParam() {
         c, "AsFloat", Float(), [p](TScriptEngine&, TObject* o) { return V::Float(p(o).AsFloat()); },
         [p](TObject* o, const V& v) { p(o).SetAsFloat(static_cast<double>(v.ToFloat())); });
     Prop(
-        c, "AsCurrency", Curr(), [p](TScriptEngine&, TObject* o) { return CurrencyValue(p(o).AsFloat()); },
-        [p](TObject* o, const V& v) { p(o).SetAsCurrency(static_cast<double>(v.ToFloat())); });
+        c, "AsCurrency", Curr(), [p](TScriptEngine&, TObject* o) { return CurrencyValue(p(o).AsBCD()); },
+        [p](TObject* o, const V& v) { p(o).SetAsBCD(CurrencyBcd(v)); });
     Prop(
         c, "AsBoolean", Bool(), [p](TScriptEngine&, TObject* o) { return V::Bool(p(o).AsBoolean()); },
         [p](TObject* o, const V& v) { p(o).SetAsBoolean(v.ToBool()); });

@@ -40,6 +40,11 @@ void SoapStandIn::Answer(const QString& ABody, int AStatus, const QString& ACont
     SetRules({rule});
 }
 
+void SoapStandIn::AnswerBytes(const QByteArray& ABody, const QString& AContentType) {
+    SetRules({QJsonObject{{QStringLiteral("body_base64"), QString::fromLatin1(ABody.toBase64())},
+                          {QStringLiteral("content_type"), AContentType}}});
+}
+
 int SoapStandIn::RequestCount() const {
     return int(QDir(FDir.filePath(QStringLiteral("records"))).entryList({QStringLiteral("*.json")}).size());
 }

@@ -20,6 +20,8 @@ public:
     void Answer(const QString& ABody, int AStatus = 200,
                 const QString& AContentType = QStringLiteral("text/xml; charset=utf-8"),
                 const QString& AAction = {}, double ADelay = 0);
+    // The same with the reply's bytes as they are (another encoding than UTF-8, invalid bytes).
+    void AnswerBytes(const QByteArray& ABody, const QString& AContentType);
     void SetRules(const QJsonArray& ARules);
     int RequestCount() const;
     // The recorded request (counting from 1; 0 = the last): "path", "headers" (lower-case names), "body".

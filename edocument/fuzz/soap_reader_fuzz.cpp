@@ -10,7 +10,9 @@ using namespace GibUserListServis_SUPER;
 namespace {
 
 struct TFuzzTransport : ISoapTransport {
-    TSoapHttpReply Post(const TSoapHttpRequest&, const TSoapSettings&) override { return Reply; }
+    void Post(const TSoapHttpRequest&, const TSoapSettings&, TSoapHttpReply& AReply) override {
+        AReply = Reply;
+    }
     TSoapHttpReply Reply;
 };
 

@@ -1,0 +1,134 @@
+#pragma once
+
+// nginx on 127.0.0.1 as the static server of a benchmark: serves one folder from a throw-away prefix
+// with its own configuration and a free port, in the foreground, stopped with the object.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QThread>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace QzBench {
+
+class TNginx {
+public:
+    // AServerLines: more directives for the server block.
+    TNginx(const QString& AFolder, const QString& ARoot, const QString& AServerLines = {}) {
+        const QString nginx =
+            QStandardPaths::findExecutable(QStringLiteral("nginx"), {"/usr/sbin", "/usr/bin"});
+        if (nginx.isEmpty())
+            throw std::runtime_error("nginx is not installed (Debian: nginx-light)");
+        QDir().mkpath(AFolder + "/temp");
+        // Another program may take the free port before nginx binds it: try again with a new one.
+        for (int tries = 0; tries < 5; ++tries) {
+            FPort = FreePort();
+            WriteConfig(AFolder, ARoot, AServerLines);
+            FProcess.start(nginx,
+                           {"-p", AFolder, "-c", AFolder + "/nginx.conf", "-e", AFolder + "/error.log"});
+            if (WaitListening())
+                return;
+            Stop();
+        }
+        throw std::runtime_error("nginx did not start; see its error.log");
+    }
+    ~TNginx() { Stop(); }
+    TNginx(const TNginx&) = delete;
+    TNginx& operator=(const TNginx&) = delete;
+
+    QString Url(const QString& AName) const {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(FPort).arg(AName);
+    }
+
+private:
+    static sockaddr_in Loopback(int APort) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(uint16_t(APort));
+        return address;
+    }
+
+    static int FreePort() {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = Loopback(0);
+        socklen_t length = sizeof address;
+        const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (!ok)
+            throw std::runtime_error("no free port");
+        return ntohs(address.sin_port);
+    }
+
+    static bool Accepts(int APort) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const sockaddr_in address = Loopback(APort);
+        const bool ok =
+            fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return ok;
+    }
+
+    void WriteConfig(const QString& AFolder, const QString& ARoot, const QString& AServerLines) const {
+        QFile file(AFolder + "/nginx.conf");
+        if (!file.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write nginx.conf");
+        const QString temp = AFolder + "/temp";
+        file.write(QStringLiteral("daemon off;\n"
+                                  "worker_processes 1;\n"
+                                  "pid %1/nginx.pid;\n"
+                                  "error_log %1/error.log;\n"
+                                  "events { worker_connections 64; }\n"
+                                  "http {\n"
+                                  "  access_log off;\n"
+                                  "  client_body_temp_path %2/body;\n"
+                                  "  proxy_temp_path %2/proxy;\n"
+                                  "  fastcgi_temp_path %2/fastcgi;\n"
+                                  "  uwsgi_temp_path %2/uwsgi;\n"
+                                  "  scgi_temp_path %2/scgi;\n"
+                                  "  sendfile on;\n"
+                                  "  tcp_nopush on;\n"
+                                  "  server { listen 127.0.0.1:%3; root %4; %5 }\n"
+                                  "}\n")
+                       .arg(AFolder, temp)
+                       .arg(FPort)
+                       .arg(ARoot, AServerLines)
+                       .toUtf8());
+    }
+
+    bool WaitListening() {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 5000 && FProcess.state() != QProcess::NotRunning) {
+            if (Accepts(FPort))
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+    void Stop() {
+        if (FProcess.state() == QProcess::NotRunning)
+            return;
+        FProcess.terminate();
+        if (!FProcess.waitForFinished(5000)) {
+            FProcess.kill();
+            FProcess.waitForFinished(5000);
+        }
+    }
+
+    QProcess FProcess;
+    int FPort = 0;
+};
+
+} // namespace QzBench

@@ -1,0 +1,201 @@
+#include "platform/soap/soap_charset.h"
+
+#include "platform/soap/soap_error.h"
+
+#include <QString>
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+#include <memory>
+
+namespace {
+
+bool StartsWith(std::string_view AText, std::string_view APrefix) {
+    return AText.substr(0, APrefix.size()) == APrefix;
+}
+
+std::string Lower(std::string_view AText) {
+    std::string text(AText);
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return text;
+}
+
+std::string_view Trim(std::string_view AText) {
+    while (!AText.empty() && (AText.front() == ' ' || AText.front() == '\t'))
+        AText.remove_prefix(1);
+    while (!AText.empty() && (AText.back() == ' ' || AText.back() == '\t'))
+        AText.remove_suffix(1);
+    return AText;
+}
+
+std::string_view Unquote(std::string_view AText) {
+    AText = Trim(AText);
+    if (AText.size() >= 2 && (AText.front() == '"' || AText.front() == '\'') && AText.back() == AText.front())
+        return AText.substr(1, AText.size() - 2);
+    return AText;
+}
+
+// The charset parameter of a content type ("text/xml; charset=ISO-8859-9").
+std::string Charset(QStringView AContentType) {
+    const std::string type = AContentType.toString().toStdString();
+    std::string_view rest(type);
+    while (!rest.empty()) {
+        const size_t semicolon = rest.find(';');
+        const std::string_view param = Trim(rest.substr(0, semicolon));
+        rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
+        const size_t equals = param.find('=');
+        if (equals != std::string_view::npos && Lower(Trim(param.substr(0, equals))) == "charset")
+            return std::string(Unquote(param.substr(equals + 1)));
+    }
+    return {};
+}
+
+// The encoding an XML declaration at the start names.
+std::string DeclaredInXml(std::string_view ABody) {
+    if (!StartsWith(ABody, "<?xml"))
+        return {};
+    const std::string_view declaration = ABody.substr(0, ABody.find("?>"));
+    const size_t at = declaration.find("encoding");
+    if (at == std::string_view::npos)
+        return {};
+    std::string_view rest = Trim(declaration.substr(at + 8));
+    if (rest.empty() || rest.front() != '=')
+        return {};
+    rest = Trim(rest.substr(1));
+    if (rest.empty() || (rest.front() != '"' && rest.front() != '\''))
+        return {};
+    const size_t end = rest.find(rest.front(), 1);
+    return end == std::string_view::npos ? std::string() : std::string(rest.substr(1, end - 1));
+}
+
+// Whether some byte of AWord (all below 0x80) is below 0x20.
+bool HasControl(uint64_t AWord) {
+    return ((AWord - 0x2020202020202020ull) & ~AWord & 0x8080808080808080ull) != 0;
+}
+
+bool Continuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
+
+// The length of the valid UTF-8 sequence of an XML character at p, or 0.
+size_t SequenceLength(const unsigned char* p, const unsigned char* end) {
+    const unsigned char c = *p;
+    if (c < 0x80)
+        return c >= 0x20 || c == '\t' || c == '\n' || c == '\r' ? 1 : 0;
+    const size_t left = size_t(end - p);
+    if (c < 0xC2)
+        return 0;
+    if (c < 0xE0)
+        return left >= 2 && Continuation(p[1]) ? 2 : 0;
+    if (c < 0xF0) {
+        if (left < 3 || !Continuation(p[1]) || !Continuation(p[2]))
+            return 0;
+        if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0)) // overlong, surrogate
+            return 0;
+        if (c == 0xEF && p[1] == 0xBF && (p[2] == 0xBE || p[2] == 0xBF)) // U+FFFE, U+FFFF
+            return 0;
+        return 3;
+    }
+    if (c < 0xF5) {
+        if (left < 4 || !Continuation(p[1]) || !Continuation(p[2]) || !Continuation(p[3]))
+            return 0;
+        if ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90)) // overlong, past U+10FFFF
+            return 0;
+        return 4;
+    }
+    return 0;
+}
+
+class TIconv {
+public:
+    explicit TIconv(const std::string& AFrom) : FHandle(iconv_open("UTF-8", AFrom.c_str())) {
+        if (FHandle == iconv_t(-1))
+            throw ESOAPError(QStringLiteral("The reply is in the encoding \"%1\", which is not known")
+                                 .arg(QString::fromStdString(AFrom)));
+    }
+    ~TIconv() { iconv_close(FHandle); }
+    TIconv(const TIconv&) = delete;
+    TIconv& operator=(const TIconv&) = delete;
+
+    std::string Convert(const std::string& AText, const std::string& AName) {
+        std::string out(AText.size() * 3 + 16, '\0'); // no byte or pair of bytes takes more than three
+        char* in = const_cast<char*>(AText.data());
+        size_t inLeft = AText.size();
+        char* to = out.data();
+        size_t outLeft = out.size();
+        if (iconv(FHandle, &in, &inLeft, &to, &outLeft) == size_t(-1))
+            throw ESOAPError(QStringLiteral("The reply holds bytes that are not valid %1 (at byte %2)")
+                                 .arg(QString::fromStdString(AName))
+                                 .arg(in - AText.data()));
+        out.resize(out.size() - outLeft);
+        return out;
+    }
+
+private:
+    iconv_t FHandle;
+};
+
+} // namespace
+
+bool TSoapCharset::IsUtf8(std::string_view AName) {
+    const std::string name = Lower(AName);
+    return name == "utf-8" || name == "utf8";
+}
+
+std::string TSoapCharset::Declared(std::string_view ABody, QStringView AContentType) {
+    if (StartsWith(ABody, "\xEF\xBB\xBF"))
+        return "UTF-8";
+    if (StartsWith(ABody, std::string_view("\xFF\xFE\0\0", 4)))
+        return "UTF-32LE";
+    if (StartsWith(ABody, std::string_view("\0\0\xFE\xFF", 4)))
+        return "UTF-32BE";
+    if (StartsWith(ABody, "\xFF\xFE"))
+        return "UTF-16LE";
+    if (StartsWith(ABody, "\xFE\xFF"))
+        return "UTF-16BE";
+    std::string charset = Charset(AContentType);
+    if (!charset.empty())
+        return charset;
+    if (StartsWith(ABody, std::string_view("<\0?\0", 4)))
+        return "UTF-16LE";
+    if (StartsWith(ABody, std::string_view("\0<\0?", 4)))
+        return "UTF-16BE";
+    return DeclaredInXml(ABody);
+}
+
+size_t TSoapCharset::FirstInvalid(std::string_view AText) {
+    const auto* begin = reinterpret_cast<const unsigned char*>(AText.data());
+    const auto* end = begin + AText.size();
+    const auto* p = begin;
+    while (p < end) {
+        if (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ull) == 0 && !HasControl(word)) {
+                p += 8;
+                continue;
+            }
+        }
+        const size_t length = SequenceLength(p, end);
+        if (length == 0)
+            return size_t(p - begin);
+        p += length;
+    }
+    return std::string_view::npos;
+}
+
+void TSoapCharset::ToUtf8(std::string& ABody, QStringView AContentType) {
+    const std::string name = Declared(ABody, AContentType);
+    if (!name.empty() && !IsUtf8(name)) {
+        TIconv converter(name);
+        ABody = converter.Convert(ABody, name);
+    }
+    const size_t invalid = FirstInvalid(ABody);
+    if (invalid != std::string_view::npos)
+        throw ESOAPError(
+            QStringLiteral("The reply holds bytes that are not valid UTF-8 or a character XML does not allow "
+                           "(at byte %1)")
+                .arg(invalid));
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+// The character encoding of a reply: taken from a byte order mark, else from the HTTP content type's
+// charset, else from the XML declaration, else UTF-8. The text is converted to UTF-8 in place (through
+// iconv, which knows every encoding a server may name) and checked: an unknown encoding, bytes that are
+// not valid in the encoding and characters XML does not allow are refused, never replaced.
+
+#include <QStringView>
+#include <string>
+#include <string_view>
+
+class TSoapCharset {
+public:
+    TSoapCharset() = delete;
+
+    // Leaves ABody as UTF-8 text of XML characters (a UTF-8 byte order mark is kept); raises ESOAPError.
+    static void ToUtf8(std::string& ABody, QStringView AContentType);
+    // The encoding the reply names: byte order mark, content type, declaration; empty for none.
+    static std::string Declared(std::string_view ABody, QStringView AContentType);
+    // Whether the encoding name means UTF-8.
+    static bool IsUtf8(std::string_view AName);
+    // The offset of the first byte that is not valid UTF-8 or not an XML character, or npos.
+    static size_t FirstInvalid(std::string_view AText);
+};

@@ -1,0 +1,92 @@
+// Replies in the encodings servers declare (byte order mark, HTTP charset, XML declaration) are read in
+// that encoding; an unknown encoding, bytes invalid in it and characters XML does not allow are refused,
+// never replaced.
+#include "support/soap/soap_stand_in.h"
+#include "tables/SoapTestLiteral.h"
+
+#include <QStringEncoder>
+#include <gtest/gtest.h>
+
+using namespace SoapTestLiteral;
+
+namespace {
+
+QByteArray Reply(const QByteArray& AEncoding, const QByteArray& AName) {
+    const QByteArray declaration =
+        AEncoding.isEmpty() ? QByteArray() : "<?xml version=\"1.0\" encoding=\"" + AEncoding + "\"?>";
+    return declaration +
+           "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
+           "<EchoResponse><Name>" +
+           AName + "</Name></EchoResponse></s:Body></s:Envelope>";
+}
+
+QByteArray Utf16(const QString& AText, QStringEncoder::Encoding AEncoding) {
+    QStringEncoder encoder(AEncoding, QStringEncoder::Flag::WriteBom);
+    return encoder.encode(AText);
+}
+
+class SoapEncoding : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SoapTestLiteral::Initialize();
+        FPort.Settings().Url = FServer.Url();
+    }
+    QString Name(const QByteArray& ABody, const QString& AContentType) {
+        FServer.AnswerBytes(ABody, AContentType);
+        EchoRequest request;
+        return FPort.Echo(QStringLiteral("t"), &request)->Name();
+    }
+    QString Error(const QByteArray& ABody, const QString& AContentType) {
+        try {
+            Name(ABody, AContentType);
+        } catch (const ESOAPError& e) {
+            return e.Message();
+        }
+        return QStringLiteral("no error");
+    }
+    SoapStandIn FServer;
+    ITestPort FPort;
+};
+
+TEST_F(SoapEncoding, DeclaredEncodingsAreRead) {
+    const QString turkish = QStringLiteral("şİğ Üç €");
+    const QByteArray cp1254 = "\xFE\xDD\xF0 \xDC\xE7 \x80"; // the same in windows-1254
+    EXPECT_EQ(Name(Reply("windows-1254", cp1254), QStringLiteral("text/xml")), turkish);
+    EXPECT_EQ(Name(Reply({}, cp1254), QStringLiteral("text/xml; charset=\"Windows-1254\"")), turkish);
+    // ISO-8859-9 has no euro sign; its letters are windows-1254's.
+    EXPECT_EQ(Name(Reply("ISO-8859-9", cp1254.left(6)), QStringLiteral("text/xml")), turkish.left(6));
+    // The HTTP charset outranks the declaration, a byte order mark both.
+    EXPECT_EQ(Name(Reply("UTF-8", cp1254), QStringLiteral("text/xml; charset=windows-1254")), turkish);
+    const QString reply = QString::fromUtf8(Reply("UTF-16", turkish.toUtf8()));
+    EXPECT_EQ(Name(Utf16(reply, QStringEncoder::Utf16LE), QStringLiteral("text/xml; charset=iso-8859-9")),
+              turkish);
+    EXPECT_EQ(Name(Utf16(reply, QStringEncoder::Utf16BE), QStringLiteral("text/xml")), turkish);
+    EXPECT_EQ(Name("\xEF\xBB\xBF" + Reply({}, turkish.toUtf8()), QStringLiteral("text/xml")), turkish);
+}
+
+TEST_F(SoapEncoding, UnknownEncodingsAndInvalidBytesAreRefused) {
+    struct Case {
+        QByteArray Body;
+        QString ContentType;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {Reply("x-klingon", "a"), QStringLiteral("text/xml"), "encoding \"x-klingon\", which is not known"},
+        {Reply({}, "a"), QStringLiteral("text/xml; charset=x-klingon"), "not known"},
+        {Reply({}, "\xC3\x28"), QStringLiteral("text/xml; charset=utf-8"), "not valid UTF-8"},
+        {Reply({}, "\xFE\xDD"), QStringLiteral("text/xml"), "not valid UTF-8"}, // windows-1254, undeclared
+        {Reply({}, "\xED\xA0\x80"), QStringLiteral("text/xml"), "not valid UTF-8"}, // a surrogate
+        {Reply({}, "\xEF\xBF\xBF"), QStringLiteral("text/xml"), "not valid UTF-8"}, // U+FFFF
+        {Reply({}, "a\x01z"), QStringLiteral("text/xml"), "character XML does not allow"},
+        {Reply({}, QByteArray("a\0z", 3)), QStringLiteral("text/xml"), "character XML does not allow"},
+        {Reply("windows-1254", "\x81"), QStringLiteral("text/xml"), "not valid windows-1254"},
+        {Reply("windows-1254", "\x02"), QStringLiteral("text/xml"), "character XML does not allow"},
+    };
+    for (const Case& c : cases) {
+        const QString error = Error(c.Body, c.ContentType);
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.Expected)))
+            << c.Expected << ": " << error.toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,163 @@
+#include "workbook/core/medium_block.h"
+
+#include "workbook/core/large_block.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <new>
+#include <utility>
+#include <vector>
+
+// Under AddressSanitizer blocks come from the heap, where it sees a write past a block's end.
+#if defined(__SANITIZE_ADDRESS__)
+#define QZ_MEDIUM_FROM_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QZ_MEDIUM_FROM_HEAP 1
+#endif
+#endif
+
+namespace {
+
+constexpr size_t Unit = TMediumBlock::SmallestSize;
+constexpr int SizeCount = 5; // 64 KB, 128 KB, ... 1 MB
+static_assert((Unit << (SizeCount - 1)) == TMediumBlock::LargestSize);
+
+int SizeIndex(size_t ASize) {
+    int index = 0;
+    while ((Unit << index) < ASize)
+        ++index;
+    return index;
+}
+
+#ifndef QZ_MEDIUM_FROM_HEAP
+
+// A large block that blocks of every size are cut from, end to end.
+struct TSlab {
+    TLargeBlock Block;
+    size_t Cut = 0;  // bytes cut from its start so far
+    size_t Used = 0; // bytes of its blocks handed out
+};
+
+// Blocks are cut from the newest slab; blocks given back are handed out again, a larger one halved
+// for a smaller size. A slab whose blocks are all back is given back itself, unless it is the newest.
+class TCarver {
+public:
+    char* Take(int ASize) {
+        const std::lock_guard lock(FLock);
+        char* data = TakeFree(ASize);
+        if (!data)
+            data = Cut(ASize);
+        SlabOf(data)->second.Used += Unit << ASize;
+        return data;
+    }
+
+    void Give(char* AData, int ASize) {
+        const std::lock_guard lock(FLock);
+        FFree[ASize].push_back(AData);
+        const auto slab = SlabOf(AData);
+        slab->second.Used -= Unit << ASize;
+        if (slab->second.Used > 0 || slab->first == FNewest)
+            return;
+        char* const start = slab->first;
+        char* const end = start + slab->second.Block.Capacity();
+        for (std::vector<char*>& free : FFree)
+            std::erase_if(free, [&](char* block) { return block >= start && block < end; });
+        FBySlab.erase(slab);
+    }
+
+private:
+    // A block given back of the size, or one of a larger size halved until it fits.
+    char* TakeFree(int ASize) {
+        int from = ASize;
+        while (from < SizeCount && FFree[from].empty())
+            ++from;
+        if (from == SizeCount)
+            return nullptr;
+        char* data = FFree[from].back();
+        FFree[from].pop_back();
+        for (; from > ASize; --from)
+            FFree[from - 1].push_back(data + (Unit << (from - 1)));
+        return data;
+    }
+
+    // A new block from the newest slab, or from a new slab when it has no room left; what was left of
+    // the old one waits among the blocks given back.
+    char* Cut(int ASize) {
+        const size_t size = Unit << ASize;
+        TSlab* slab = FNewest ? &FBySlab.at(FNewest) : nullptr;
+        if (!slab || slab->Cut + size > slab->Block.Capacity()) {
+            if (slab)
+                FreeRest(*slab);
+            TLargeBlock block(TLargeBlock::PageSize, false);
+            FNewest = block.Data();
+            slab = &FBySlab.emplace(FNewest, TSlab{std::move(block), 0, 0}).first->second;
+        }
+        char* data = slab->Block.Data() + slab->Cut;
+        slab->Cut += size;
+        return data;
+    }
+
+    // The room left in the slab as blocks given back, largest first.
+    void FreeRest(TSlab& ASlab) {
+        for (int size = SizeCount - 1; size >= 0; --size)
+            while (ASlab.Cut + (Unit << size) <= ASlab.Block.Capacity()) {
+                FFree[size].push_back(ASlab.Block.Data() + ASlab.Cut);
+                ASlab.Cut += Unit << size;
+            }
+    }
+
+    std::map<char*, TSlab>::iterator SlabOf(char* AData) { return std::prev(FBySlab.upper_bound(AData)); }
+
+    std::mutex FLock;
+    std::map<char*, TSlab> FBySlab; // by their start
+    char* FNewest = nullptr;
+    std::vector<char*> FFree[SizeCount];
+};
+
+// Never destroyed: blocks may be given back while the program ends.
+TCarver& Carver() {
+    static TCarver* const carver = new TCarver;
+    return *carver;
+}
+
+#endif
+
+} // namespace
+
+TMediumBlock::TMediumBlock(size_t ASize) {
+    const int index = SizeIndex(std::clamp(ASize, SmallestSize, LargestSize));
+    FCapacity = SmallestSize << index;
+#ifdef QZ_MEDIUM_FROM_HEAP
+    FData = static_cast<char*>(std::aligned_alloc(SmallestSize, FCapacity));
+    if (!FData)
+        throw std::bad_alloc();
+#else
+    FData = Carver().Take(index);
+#endif
+}
+
+TMediumBlock::TMediumBlock(TMediumBlock&& AOther) noexcept
+    : FData(std::exchange(AOther.FData, nullptr)), FCapacity(std::exchange(AOther.FCapacity, 0)) {}
+
+TMediumBlock& TMediumBlock::operator=(TMediumBlock&& AOther) noexcept {
+    if (this != &AOther) {
+        Release();
+        FData = std::exchange(AOther.FData, nullptr);
+        FCapacity = std::exchange(AOther.FCapacity, 0);
+    }
+    return *this;
+}
+
+void TMediumBlock::Release() {
+#ifdef QZ_MEDIUM_FROM_HEAP
+    std::free(FData);
+#else
+    if (FData)
+        Carver().Give(FData, SizeIndex(FCapacity));
+#endif
+    FData = nullptr;
+    FCapacity = 0;
+}
