@@ -126,18 +126,34 @@ bool TDataSetTableModel::canFetchMore(const QModelIndex& parent) const {
 void TDataSetTableModel::fetchMore(const QModelIndex& parent) {
     if (!canFetchMore(parent))
         return;
-    TDataSet* ds = DataSet();
-    const int before = FRows;
     try {
-        ds->FetchMoreRows();
+        DataSet()->FetchMoreRows();
     } catch (const std::exception&) {
     }
-    const int after = ds->ViewCount();
-    if (after > before) {
-        beginInsertRows({}, before, after - 1);
-        FRows = after;
-        endInsertRows();
+    TellNewRows();
+}
+
+void TDataSetTableModel::FetchAll() {
+    if (!canFetchMore({}))
+        return;
+    TDataSet* ds = DataSet();
+    try {
+        while (ds->CanFetchMore() && ds->FetchMoreRows() > 0) {
+        }
+    } catch (...) {
+        TellNewRows(); // the rows that came stay
+        throw;
     }
+    TellNewRows();
+}
+
+void TDataSetTableModel::TellNewRows() {
+    const int after = DataSet()->ViewCount();
+    if (after <= FRows)
+        return;
+    beginInsertRows({}, FRows, after - 1);
+    FRows = after;
+    endInsertRows();
 }
 
 void TDataSetTableModel::revert() {

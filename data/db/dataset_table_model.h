@@ -30,6 +30,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
+    // Reads the rest of a cursor read on demand, telling views once (for a view going to the last row).
+    void FetchAll();
     void revert() override;
 
     TField* FieldAt(int column) const;
@@ -52,6 +54,7 @@ private:
     void EditingChanged() override;
 
     void Reset();
+    void TellNewRows();
     void TellCurrentRow();
     bool Valid(const TField* field) const;
 

@@ -1,6 +1,7 @@
 #include "foundation/widgets/qz_time_edit.h"
 
 #include <QKeyEvent>
+#include <algorithm>
 
 namespace {
 bool Blank(const QString& part) {
@@ -152,6 +153,13 @@ void TQzTimeEdit::keyPressEvent(QKeyEvent* e) {
     const QChar c = typed[0];
     QString plain = Plain();
     int pos = cursorPosition();
+    if (c.isDigit() && hasSelectedText()) {
+        // Typing over a selection blanks its places and starts at its first, as a mask does.
+        pos = selectionStart();
+        for (int i = pos; i < std::min(pos + int(selectedText().size()), int(plain.size())); ++i)
+            if (!IsSeparatorAt(i))
+                plain[i] = QLatin1Char(' ');
+    }
     if (c.isDigit()) {
         if (pos < plain.size() && IsSeparatorAt(pos))
             ++pos;
@@ -169,7 +177,9 @@ void TQzTimeEdit::keyPressEvent(QKeyEvent* e) {
         SetPlain(plain);
         setCursorPosition(pos - 1);
     } else if (c == QLatin1Char('.') || c == QLatin1Char(':') || c == FTimeSeperator) {
-        // Jump to the next part.
+        // Jump to the next part; right after a separator the typed one is that separator.
+        if (pos > 0 && IsSeparatorAt(pos - 1))
+            return;
         int next = pos;
         while (next < plain.size() && !IsSeparatorAt(next))
             ++next;

@@ -125,7 +125,7 @@ TEST(DizaynAna, YaziIleUsesTheProcessWideGeneralComponent) {
     ASSERT_EQ(GlobalQzGenel, &genel);
     const TQREvResult tr = Call("YAZIILE", {R::String("1.234,50")});
     ASSERT_EQ(tr.Kind, TQREvResultType::resString);
-    EXPECT_EQ(tr.StrResult, genel.SayiyiYaziyaCevir(1234.5, 2, "TL", "Kr"));
+    EXPECT_EQ(tr.StrResult, "Binikiyüzotuzdört . TL Elli . Kr ");
     EXPECT_TRUE(tr.StrResult.contains("TL")) << tr.StrResult.toStdString();
     const TQREvResult en =
         Call("YAZIILE", {R::Int(21), R::String("USD"), R::String("Cent"), R::String("EN")});
@@ -136,4 +136,31 @@ TEST(DizaynAna, YaziIleUsesTheProcessWideGeneralComponent) {
     SetYaziIleConverter([](const TYaziIleArgs&) -> QString { throw Exception("conversion failed"); });
     EXPECT_TRUE(IsError(Call("YAZIILE", {R::Int(1)})));
     SetYaziIleConverter(nullptr);
+}
+
+// YAZIILE's words: one capital per word, the sign kept, zero written out.
+TEST(DizaynAna, YaziIleWritesSignZeroAndOneCapitalPerWord) {
+    TQzGenelCmp genel;
+    const struct {
+        std::vector<TQREvResult> Args;
+        const char* Words;
+    } cases[] = {
+        {{R::String("1.234,50")}, "Binikiyüzotuzdört . TL Elli . Kr "},
+        {{R::String("-15,75")}, "Eksi Onbeş . TL Yetmişbeş . Kr "},
+        {{R::Int(0)}, "Sıfır . TL "},
+        {{R::Double(-0.0)}, "Sıfır . TL "},
+        {{R::Double(0.05)}, "Beş . Kr "},
+        {{R::Int(2001)}, "İkibinbir . TL "},
+        {{R::Int(1000000), R::String("Türk Lirası"), R::String("Kuruş")}, "Birmilyon . Türk Lirası "},
+        {{R::Double(1234.5), R::String("TL"), R::String("Kr")}, "Binikiyüzotuzdört . TL Elli . Kr "},
+        {{R::Int(-3), R::String("AZN"), R::String("qəpik"), R::String("AZR")}, "mənfi üç AZN"},
+        {{R::Int(0), R::String("AZN"), R::String("qəpik"), R::String("AZR")}, "sıfır AZN"},
+        {{R::Int(-21), R::String("dollar"), R::String("cent"), R::String("EN")}, "minus twenty one dollars."},
+        {{R::Int(0), R::String("dollar"), R::String("cent"), R::String("EN")}, "zero dollar."},
+    };
+    for (const auto& c : cases) {
+        const TQREvResult result = Call("YAZIILE", c.Args);
+        ASSERT_EQ(result.Kind, TQREvResultType::resString) << c.Words;
+        EXPECT_EQ(result.StrResult, QString::fromUtf8(c.Words));
+    }
 }

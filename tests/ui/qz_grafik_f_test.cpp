@@ -471,3 +471,35 @@ TEST(GrafikForm, RendersAChartPicture) {
     EXPECT_GT(red, 2000);
     EXPECT_GT(green, 100);
 }
+
+// Gantt and arrow charts number their value axis in the user's format: whole numbers without decimals,
+// digits grouped ("20.000.000", not "20000000.0").
+TEST(GrafikForm, ValueAxisNumbersAreFormatted) {
+    ChartForm t;
+    const TFormatSettings saved = FormatSettings();
+    FormatSettings() = TurkishFormatSettings();
+    t.Data.First();
+    for (double value : {20000000.0, 35000000.0, 5000000.0}) {
+        t.Data.Edit();
+        t.Data.FieldByName("SATIS")->SetAsFloat(value);
+        t.Data.Post();
+        t.Data.Next();
+    }
+    t.Fill();
+    for (TGrafikTuru type : {TGrafikTuru::gtGantt, TGrafikTuru::gtOk}) {
+        t.Form->ComboBox_GrafikTuru->setCurrentIndex(int(type));
+        Pump();
+        const Qt::Orientation values = type == TGrafikTuru::gtGantt ? Qt::Horizontal : Qt::Vertical;
+        auto* axis = qobject_cast<QValueAxis*>(t.Chart().chart()->axes(values).value(0));
+        ASSERT_NE(axis, nullptr) << int(type);
+        EXPECT_EQ(axis->labelFormat(), QStringLiteral("%.0f")) << int(type);
+        EXPECT_TRUE(t.Chart().chart()->localizeNumbers());
+        EXPECT_EQ(t.Chart().chart()->locale().toString(20000000.0, 'f', 0), QStringLiteral("20.000.000"));
+        // The category labels are on the other side from the numbers.
+        QAbstractAxis* categories =
+            t.Chart().chart()->axes(values == Qt::Horizontal ? Qt::Vertical : Qt::Horizontal).value(0);
+        ASSERT_NE(categories, nullptr);
+        EXPECT_NE(categories->alignment(), axis->alignment()) << int(type);
+    }
+    FormatSettings() = saved;
+}

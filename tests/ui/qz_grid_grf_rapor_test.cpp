@@ -1,6 +1,7 @@
 // Graphic reports: the report file, the grouped SQL of both engines as text, and the grouped table made
 // by the grouped query on a real Firebird database and by the grouping in memory, which must agree.
 #include "data/db/query.h"
+#include "data/db/qz_memory_data.h"
 #include "data/db_fixture.h"
 #include "data/qz_ad_query.h"
 #include "grid_test_support.h"
@@ -390,3 +391,35 @@ TEST(GrfRaporOnGrid, CaptionsFromTheGridAndTheWaitStateEndsInEveryPath) {
 }
 
 } // namespace
+
+// A grouping by a nearly unique column is refused with a message as soon as it has more groups than a
+// chart can show, without building them all; one at the limit is drawn.
+TEST_F(ReportFixture, AGroupingWithTooManyGroupsIsRefused) {
+    TQzMemoryData source;
+    DefineTable(source, {{"KOD", ftString, 12}, {"MIKTAR", ftFloat}});
+    const int rows = 200000;
+    source.DisableControls();
+    for (int i = 0; i < rows; ++i)
+        source.AppendRecord({QStringLiteral("K%1").arg(i), 1.0});
+    source.EnableControls();
+    TAnswerPresenter presenter;
+    SetMessagePresenter(&presenter);
+    const TGrfRaporTanim tanim{"Kodlar", "KOD", {{"MIKTAR", 1, 255}}, -1};
+    TGrfRaporFile(Ini()).Write({}, tanim);
+    TQzGridGrfRapor rapor;
+    rapor.SetComponent(&Genel, &source, nullptr, Ini());
+    rapor.IniFileYukle(tanim.RaporAdi);
+    bool drawn = false;
+    rapor.OnAfterGrfForm = [&](TQzGrafikF*) { drawn = true; };
+    rapor.Onizleme(nullptr);
+    SetMessagePresenter(nullptr);
+    EXPECT_FALSE(drawn);
+    ASSERT_EQ(presenter.Count, 1);
+
+    // The walk stopped at the first group over the limit.
+    TGrfMemoryGrouping grouping(source.FieldByName("KOD"), -1, {{source.FieldByName("MIKTAR"), 1}});
+    grouping.MaxGroups = TQzGridGrfRapor::GrfMaxGroups;
+    EXPECT_FALSE(grouping.Walk(source));
+    EXPECT_TRUE(grouping.TooManyGroups());
+    EXPECT_EQ(grouping.GroupCount(), TQzGridGrfRapor::GrfMaxGroups + 1);
+}

@@ -1,3 +1,4 @@
+#include "foundation/core/utils_log.h"
 #include "grid_test_support.h"
 #include "platform/codepage.h"
 #include "ui/grid/qz_grid_layout.h"
@@ -270,4 +271,43 @@ TEST(GridLayoutFile, TabOrderFileReading) {
     EXPECT_EQ(order.ToStringList(), QStringList({"KOD", "AD"}));
     TQzGridLayout::ReadTabOrder(folder.File("missing.ini"), order, on);
     EXPECT_FALSE(on);
+}
+
+// Values out of range are dropped, a bad record does not stop the others, and the error log says once
+// what was left out; a garbage file is not written back.
+TEST(GridLayoutFile, BadValuesAreDroppedAndLoggedOnce) {
+    LayoutGrid t;
+    t.Grid->SetQzGenel1(t.Genel.get());
+    const QString log = t.Folder.File(QStringLiteral("Error.Log"));
+    const QString savedLog = TUtils::ErrorLogFile();
+    TUtils::SetErrorLogFile(log);
+    const int kodWidth = t.Col("KOD").Width();
+    t.WriteUserFile("[KOD]\r\nINDEX=0\r\nWIDTH=-100\r\n[AD]\r\nINDEX=1\r\nFONT_SIZE=100000\r\n"
+                    "[TUTAR]\r\nINDEX=2\r\nCOLOR=renksiz\r\nWIDTH=77\r\n[ID]\r\nINDEX=3\r\nWIDTH=55\r\n"
+                    "[SELFGRID]\r\nFIXEDCOLS=40\r\nROWSHEIGHT=90000\r\n");
+    t.Grid->Load(QString());
+    EXPECT_EQ(t.Col("KOD").Width(), kodWidth);
+    EXPECT_EQ(t.Col("AD").Look.Font.pointSize(), 8);
+    EXPECT_NE(t.Col("TUTAR").Width(), 77);
+    EXPECT_EQ(t.Col("ID").Width(), 55); // after the bad record
+    EXPECT_EQ(t.Grid->FixedCols(), 0);
+    EXPECT_LT(t.Grid->DefaultRowHeight(), 100);
+    const QString logged = QString::fromLatin1(ReadFile(log));
+    EXPECT_EQ(logged.count(QLatin1Char('\n')), 1) << logged.toStdString();
+    for (const char* part : {"WIDTH=-100", "FONT_SIZE=100000", "[TUTAR]", "FIXEDCOLS=40", "ROWSHEIGHT=90000"})
+        EXPECT_TRUE(logged.contains(QLatin1String(part))) << part;
+    t.Grid->Save(t.Grid->GetIniFileNameUser());
+    const QByteArray saved = ReadFile(t.UserFile());
+    EXPECT_FALSE(saved.contains("FONT_SIZE=100000"));
+    EXPECT_FALSE(saved.contains("WIDTH=-100"));
+
+    // Binary noise in the file: the layout is written without it.
+    QByteArray noise;
+    for (int i = 0; i < 4096; ++i)
+        noise += char((i * 7919 + 13) % 256);
+    t.WriteUserFile(noise);
+    t.Grid->Load(QString());
+    t.Grid->Save(t.Grid->GetIniFileNameUser());
+    EXPECT_LT(ReadFile(t.UserFile()).size(), 2000);
+    TUtils::SetErrorLogFile(savedLog);
 }

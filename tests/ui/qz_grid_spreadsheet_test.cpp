@@ -1,4 +1,7 @@
+#include "data/data_error_text.h"
+#include "foundation/core/utils_log.h"
 #include "grid_test_support.h"
+#include "platform/codepage.h"
 #include "platform/date_time.h"
 #include "platform/ini_file.h"
 #include "spreadsheet_peers.h"
@@ -151,7 +154,10 @@ TEST(GridFormattedExport, XlrdReadsFormatsStylesAndValues) {
     EXPECT_DOUBLE_EQ(cell(1, 6)["value"].toDouble(), 42);
     EXPECT_EQ(cell(1, 6)["format"].toString(), QStringLiteral("0"));
     EXPECT_EQ(cell(1, 7)["value"].toString(), QStringLiteral("Açık"));
-    EXPECT_EQ(cell(1, 8)["value"].toString(), QStringLiteral("14.05.2024"));
+    // A date is a date cell with a date format.
+    EXPECT_EQ(cell(1, 8)["type"].toInt(), 3);
+    EXPECT_DOUBLE_EQ(cell(1, 8)["value"].toDouble(), 45426); // 14.05.2024
+    EXPECT_EQ(cell(1, 8)["format"].toString(), QStringLiteral("dd.mm.yyyy"));
     EXPECT_FALSE(cell(1, 2)["bold"].toBool());
     EXPECT_TRUE(cell(2, 2)["bold"].toBool()); // the window's handler
     EXPECT_EQ(cell(2, 2)["color"].toString(), QStringLiteral("FF0000"));
@@ -169,6 +175,49 @@ TEST(GridFormattedExport, XlrdReadsFormatsStylesAndValues) {
     EXPECT_EQ(csv[0], QStringLiteral("KOD,AD,FIYAT,ORAN,HASSAS,DUZ,MIKTAR,DURUM,TARIH"));
     EXPECT_EQ(csv[1], QStringLiteral("0012,Çay,1234.50,0.125,1.500000000,2.25,42,Açık,14.05.2024"));
     EXPECT_EQ(csv[2], QStringLiteral("A2,Şeker,-7.00,,3.000000000,4,300000,Kapalı,"));
+}
+
+// Money, date-times, times and Booleans are values a spreadsheet can sum and sort; a text longer than
+// a cell holds is cut to the limit and the error log says where.
+TEST(GridFormattedExport, TypedValuesAndOverLongTexts) {
+    if (!HaveXlrd())
+        GTEST_SKIP() << "python3-xlrd is not installed";
+    SpreadsheetGrid t({{"TUTAR", ftBCD},
+                       {"ZAMAN", ftDateTime},
+                       {"SAAT", ftTime},
+                       {"AKTIF", ftBoolean},
+                       {"NOTLAR", ftMemo}});
+    t.Table.FieldByName("TUTAR")->DisplayFormat = QStringLiteral("#,##0.00;-#,##0.00");
+    const QString longText = QString(40000, QLatin1Char('x'));
+    t.Table.AppendRecord(
+        {1234.56, QDateTime(QDate(2024, 5, 14), QTime(13, 30)), QTime(8, 15), true, longText});
+    t.Table.AppendRecord({QVariant(), QVariant(), QVariant(), false, QStringLiteral("kısa")});
+    t.Table.First();
+    t.Show();
+    t.Column("NOTLAR").SetVisible(true);
+    const QString log = t.Folder.File(QStringLiteral("Error.Log"));
+    const QString savedLog = TUtils::ErrorLogFile();
+    TUtils::SetErrorLogFile(log);
+    const QString file = DetayliExcelAktar(*t.Grid, false);
+    TUtils::SetErrorLogFile(savedLog);
+    const QJsonObject book = Xlrd(file);
+    auto cell = [&](int Row, int Col) { return Cell(book, 0, Row, Col); };
+    EXPECT_EQ(cell(1, 0)["type"].toInt(), 2);
+    EXPECT_DOUBLE_EQ(cell(1, 0)["value"].toDouble(), 1234.56);
+    EXPECT_EQ(cell(1, 0)["format"].toString(), QStringLiteral("0.00"));
+    EXPECT_EQ(cell(1, 1)["type"].toInt(), 3);
+    EXPECT_DOUBLE_EQ(cell(1, 1)["value"].toDouble(), 45426 + 13.5 / 24);
+    EXPECT_EQ(cell(1, 1)["format"].toString(), QStringLiteral("dd.mm.yyyy hh:mm:ss"));
+    EXPECT_EQ(cell(1, 2)["type"].toInt(), 3);
+    EXPECT_EQ(cell(1, 2)["format"].toString(), QStringLiteral("hh:mm:ss"));
+    EXPECT_EQ(cell(1, 3)["type"].toInt(), 4); // Boolean
+    EXPECT_EQ(cell(1, 3)["value"].toInt(), 1);
+    EXPECT_EQ(cell(2, 3)["value"].toInt(), 0);
+    EXPECT_EQ(cell(2, 0)["value"].toString(), QString()); // null money stays empty
+    EXPECT_EQ(cell(1, 4)["value"].toString().size(), 32767);
+    EXPECT_EQ(cell(2, 4)["value"].toString(), QStringLiteral("kısa"));
+    const QString logged = AnsiToUnicode(ReadFile(log)); // the log is in the ANSI code page
+    EXPECT_TRUE(logged.contains(QStringLiteral("satır 2, sütun 5"))) << logged.toStdString();
 }
 
 TEST(GridFormattedExport, NumberedFilesAreBounded) {
@@ -377,6 +426,9 @@ TEST(GridSpreadsheetImport, AFailureSaysWhereAndKeepsTheRowsBefore) {
     EXPECT_TRUE(t.Messages[0].endsWith(QStringLiteral("Eklenen kayıt sayısı : 1")))
         << t.Messages[0].toStdString();
     EXPECT_EQ(t.Rows(), QStringList({"1|ESKI|önceki|1|1", "-|H001|iyi|1,5|1"}));
+    // The data layer's conversion error comes in Turkish.
+    EXPECT_TRUE(t.Messages[0].contains(QStringLiteral("'on iki' geçerli bir tam sayı değil.")))
+        << t.Messages[0].toStdString();
 
     // No file chosen: asked for one, nothing changes.
     t.Panel->FilenameEditExcel->setText(t.Folder.File(QStringLiteral("yok.xls")));
@@ -408,4 +460,44 @@ TEST(GridFormattedExport, LongExportsGoOnOnANewSheet) {
     EXPECT_EQ(second.FindCell(1, 0)->Value().toDouble(), 65536);
     EXPECT_EQ(second.FindCell(5, 0)->Value().toDouble(), records);
     EXPECT_GT(sheets[0].Columns().FindItem(1)->WidthPx(), 2 * sheets[1].Columns().FindItem(1)->WidthPx());
+}
+
+// Numbers from number cells keep every significant digit.
+TEST(GridSpreadsheetImport, NumberCellsKeepAllTheirDigits) {
+    ImportGrid t;
+    t.Import(5, true);
+    ASSERT_EQ(t.Panel->Appended(), 3) << t.Messages.join(QLatin1Char('\n')).toStdString();
+    const std::vector<double> expected{3.141592653589793, 0.30000000000000004, 123456789.12345679};
+    t.Table.SetRecNo(2);
+    for (double value : expected) {
+        EXPECT_EQ(t.Table.FieldByName("FIYAT")->AsFloat(), value)
+            << QString::number(value, 'g', 17).toStdString();
+        t.Table.Next();
+    }
+}
+
+TEST(DataErrorText, ConversionMessagesInTurkishThroughTheTranslator) {
+    const struct {
+        const char* English;
+        const char* Turkish;
+    } cases[] = {
+        {"'abc' is not a valid integer value", "'abc' geçerli bir tam sayı değil."},
+        {"'1,2,3' is not a valid floating point value", "'1,2,3' geçerli bir ondalık sayı değil."},
+        {"'32.13.2020' is not a valid date", "'32.13.2020' geçerli bir tarih değil."},
+        {"'x' is not a valid date and time", "'x' geçerli bir tarih ve saat değil."},
+        {"'evet mi' is not a valid boolean value", "'evet mi' geçerli bir mantıksal değer değil."},
+        {"Field 'KOD' must have a value", "'KOD' alanına bir değer girilmelidir."},
+        {"Invalid argument to date encode", "Geçersiz tarih."},
+        {"Something else", "Something else"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DataErrorText(QString::fromUtf8(c.English)), QString::fromUtf8(c.Turkish));
+    // The Turkish text is looked up, the value goes in afterwards.
+    EXPECT_EQ(DataErrorText(QStringLiteral("'abc' is not a valid integer value"),
+                            [](const QString& T) {
+                                return T == QStringLiteral("'%s' geçerli bir tam sayı değil.")
+                                           ? QStringLiteral("'%s' is no whole number")
+                                           : T;
+                            }),
+              QStringLiteral("'abc' is no whole number"));
 }

@@ -83,7 +83,7 @@ TEST(SummaryFooter, AccumulatorTableAndTurkishFormat) {
         box->SetMathType(c.Type);
         box->VRSMathType = c.Type;
         t.Grid->SummaryFooter()->Calc();
-        EXPECT_EQ(box->text(), QString::fromUtf8(c.Shown)) << "type " << int(c.Type);
+        EXPECT_EQ(box->FullText(), QString::fromUtf8(c.Shown)) << "type " << int(c.Type);
     }
     // An integer column without a display format shows the general number form.
     FooterGrid t({1, 2, 3});
@@ -259,4 +259,24 @@ TEST(SummaryFooter, SumsASqliteQuery) {
     t.Grid->SummaryFooter()->Calc();
     EXPECT_EQ(box->text(), QStringLiteral("4,00"));
     t.Source.SetDataSet(nullptr);
+}
+
+// A figure wider than its box is cut visibly on the left and shown whole in the tip; room brings it back.
+TEST(SummaryFooter, AWideFigureIsCutVisiblyNotSilently) {
+    FooterGrid t({399500000, 0});
+    t.Open();
+    TQzFooterCalcEdit* box = t.Box("TUTAR");
+    ASSERT_NE(box, nullptr);
+    box->SetMathType(TMathType::mttoplami);
+    t.Grid->SummaryFooter()->Calc();
+    TQzColumn* column = t.Grid->GridColumns().FindField(QStringLiteral("TUTAR"));
+    column->SetWidth(60);
+    Pump();
+    EXPECT_EQ(box->FullText(), QStringLiteral("399.500.000,00"));
+    EXPECT_TRUE(box->text().startsWith(QChar(0x2026))) << box->text().toStdString();
+    EXPECT_EQ(box->toolTip(), QStringLiteral("399.500.000,00"));
+    column->SetWidth(260);
+    Pump();
+    EXPECT_EQ(box->text(), QStringLiteral("399.500.000,00"));
+    EXPECT_TRUE(box->toolTip().isEmpty());
 }

@@ -1,5 +1,6 @@
 #include "ui/charts/qz_grafik_chart.h"
 
+#include "platform/format_settings.h"
 #include "platform/safe_call.h"
 #include "ui/charts/qz_chart_items.h"
 
@@ -16,6 +17,7 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPieSeries>
@@ -69,6 +71,7 @@ TQzGrafikChart::TQzGrafikChart(QWidget* Parent) : QChartView(new QChart, Parent)
     title.setPointSize(title.pointSize() + 2);
     chart()->setTitleFont(title);
     chart()->setAnimationOptions(QChart::NoAnimation);
+    chart()->setLocalizeNumbers(true);
     FMarks = new TQzMarksItem(chart());
     FMarks->setZValue(10);
     FMarks->Marks = [this] { return Marks(); };
@@ -152,6 +155,9 @@ void TQzGrafikChart::ClearDrawing() {
 
 void TQzGrafikChart::Redraw() {
     ClearDrawing();
+    // Axis numbers in the user's number format ("20.000.000" in Turkish).
+    chart()->setLocale(FormatSettings().DecimalSeparator == QLatin1Char(',') ? QLocale(QLocale::Turkish)
+                                                                             : QLocale(QLocale::English));
     FStackedPoints = false;
     const std::vector<TQzChartSeries*> active = ActiveSeries();
     switch (Type()) {
@@ -194,6 +200,10 @@ void TQzGrafikChart::AddAxes(QAbstractSeries* Series, const QStringList& Categor
         auto* axis = new QValueAxis;
         axis->setRange(Min, Max);
         axis->applyNiceNumbers();
+        // Whole ticks without decimals, others with two; digits grouped in the user's number format.
+        const double step = (axis->max() - axis->min()) / std::max(axis->tickCount() - 1, 1);
+        axis->setLabelFormat(step >= 1 && std::floor(step) == step ? QStringLiteral("%.0f")
+                                                                   : QStringLiteral("%.2f"));
         value = axis;
         c->addAxis(value, Horizontal ? Qt::AlignBottom : Qt::AlignLeft);
     }

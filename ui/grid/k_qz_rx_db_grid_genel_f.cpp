@@ -1,6 +1,7 @@
 #include "ui/grid/k_qz_rx_db_grid_genel_f.h"
 
 #include "data/db/field.h"
+#include "foundation/widgets/lent_widget.h"
 #include "foundation/widgets/message_presenter.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/paths.h"
@@ -13,7 +14,6 @@
 #include "ui/grid/qz_rx_db_grid_popup.h"
 #include "ui/grid/qz_summary_footer.h"
 #include "ui/popup/qz_popup.h"
-#include "foundation/widgets/lent_widget.h"
 
 #include <QDialog>
 #include <QGuiApplication>
@@ -122,6 +122,9 @@ void TK_QzRxDBGridGenelF::CreatePanels() {
     CheckListBoxCol->setFlow(QListView::TopToBottom);
     CheckListBoxCol->setWrapping(true);
     CheckListBoxCol->setResizeMode(QListView::Adjust);
+    // The panel is sized to hold every line; no bar may take room from them.
+    CheckListBoxCol->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    CheckListBoxCol->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     CheckListBoxCol->OnMove = [this](int From, int To) { MoveColumnItem(From, To); };
     connect(CheckListBoxCol, &QListWidget::itemChanged, this,
             [this] { SafeCall([&] { CheckListBoxColClickCheck(); }); });
@@ -410,11 +413,19 @@ void TK_QzRxDBGridGenelF::ColVisibleFormAc(TQZRXDBGrid* QzRxDbGrid, int, int Row
     const int n = columns.Count();
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int screenHeight = screen ? screen->geometry().height() : 768;
+    // Each line as high as the list's font and as wide as its check box and title.
+    const QFontMetrics metrics = CheckListBoxCol->fontMetrics();
+    const int lineHeight = std::max(14, metrics.height() + 2);
+    const int frame = 2 * CheckListBoxCol->frameWidth() + 4; // the frame and the panel's margins
+    int widest = 0;
+    for (int i = 0; i < n; ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(columns.Items(i)->Look.TitleCaption));
+    const int lineWidth = widest + CheckListBoxCol->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 16;
     // As few list columns as let the panel fit below the titles or above the grid; one line per
     // list column at most.
     int m = 1, h = 0;
     for (;; ++m) {
-        h = static_cast<int>(std::ceil(double(std::max(n, 1)) / m)) * 14 + 4;
+        h = static_cast<int>(std::ceil(double(std::max(n, 1)) / m)) * lineHeight + frame;
         if (p.y() + RowHeights + h < screenHeight) {
             p.ry() += RowHeights;
             break;
@@ -437,14 +448,10 @@ void TK_QzRxDBGridGenelF::ColVisibleFormAc(TQZRXDBGrid* QzRxDbGrid, int, int Row
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled);
             item->setCheckState(column->Visible() ? Qt::Checked : Qt::Unchecked);
             item->setData(Qt::UserRole, column->Logical());
-            item->setSizeHint(QSize(0, 14));
+            item->setSizeHint(QSize(lineWidth, lineHeight));
         }
     }
-    int widest = 0;
-    for (int i = 0; i < CheckListBoxCol->count(); ++i)
-        widest = std::max(widest,
-                          CheckListBoxCol->fontMetrics().horizontalAdvance(CheckListBoxCol->item(i)->text()));
-    PanelCol->resize((widest + 25) * m, h);
+    PanelCol->resize(lineWidth * m + frame, h);
     QzPopup1->PositionTasmaAyarla(PanelCol, p);
     QzPopup1->ShowPopup(PanelCol, p);
 }

@@ -24,12 +24,21 @@ TQzDBTimeEdit::~TQzDBTimeEdit() {
     FDataLink.SetDataSource(nullptr);
 }
 
+// The same time shown again is left alone, so that the text a key is typed over stays selected.
 void TQzDBTimeEdit::DataChange() {
     TField* field = FDataLink.Field();
-    if (field && !field->IsNull())
-        SetTime(field->AsDateTime());
-    else
-        SetTime(1.0);
+    const TDateTime time = field && !field->IsNull() ? field->AsDateTime() : 1.0;
+    if (time == 1.0 || GetTime() == 1.0) {
+        if (time != GetTime())
+            SetTime(time);
+        return;
+    }
+    int h = 0, m = 0, s = 0, ms = 0;
+    DecodeTime(time, h, m, s, ms);
+    if (TimeFormat() == TQzTimeFormat::AtfSSDD)
+        s = 0;
+    if (EncodeTime(h, m, s, 0) != GetTime())
+        SetTime(time);
 }
 
 void TQzDBTimeEdit::EditingChange() {

@@ -120,7 +120,28 @@ void TQzFooterCalcEdit::SetValue(double Value) {
 }
 
 void TQzFooterCalcEdit::FormatValue() {
-    setText(FDisplayFormat.isEmpty() ? FloatToStr(FValue) : FormatFloat(FDisplayFormat, FValue));
+    FFullText = FDisplayFormat.isEmpty() ? FloatToStr(FValue) : FormatFloat(FDisplayFormat, FValue);
+    FitText();
+}
+
+// A figure wider than the box is cut on the left with a visible "…" (the whole figure in the tip), never
+// silently: a right-aligned edit would otherwise show only its last digits.
+void TQzFooterCalcEdit::FitText() {
+    const QMargins margins = textMargins();
+    int room = contentsRect().width() - margins.left() - margins.right() - 6;
+    for (const QAction* action : actions())
+        if (action->isVisible())
+            room -= height(); // a trailing button takes about a square
+    const QFontMetrics metrics(font());
+    const bool fits = metrics.horizontalAdvance(FFullText) <= room;
+    setText(fits ? FFullText : metrics.elidedText(FFullText, Qt::ElideLeft, std::max(room, 0)));
+    setToolTip(fits ? QString() : FFullText);
+    setCursorPosition(0);
+}
+
+void TQzFooterCalcEdit::resizeEvent(QResizeEvent* e) {
+    QLineEdit::resizeEvent(e);
+    FitText();
 }
 
 void TQzFooterCalcEdit::ChooseStatistic() {
@@ -134,6 +155,7 @@ void TQzFooterCalcEdit::ChooseStatistic() {
 
 void TQzFooterCalcEdit::Reset() {
     clear();
+    FFullText.clear();
     Toplam = {};
     Sayisi = Max = Min = 0;
     MinHesaplama = false;

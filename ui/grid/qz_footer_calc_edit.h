@@ -29,6 +29,8 @@ public:
     void SetField(TField* Value);
     double Value() const { return FValue; }
     void SetValue(double Value);
+    // The figure as formatted; text() shows it cut with "…" when the box is too narrow for it.
+    const QString& FullText() const { return FFullText; }
     // The chooser button; hidden when the grid allows no choice.
     void SetButtonShown(bool Value);
     QAction* Button() const { return FButton; }
@@ -49,14 +51,19 @@ public:
     bool MinHesaplama = false;
     TMathType VRSMathType = TMathType::mtnone;
 
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
     void ChooseStatistic();
     void FormatValue();
+    void FitText();
 
     TQZRXDBGrid& FGrid;
     TFieldDataLink FDataLink;
     QString FFieldName;
     QString FDisplayFormat;
+    QString FFullText;
     TMathType FMathType = TMathType::mtnone;
     double FValue = 0;
     bool FHasField = false;

@@ -18,8 +18,20 @@ TQzFrozenColumns::TQzFrozenColumns(TQZRXDBGrid& Grid) : QTableView(&Grid), FGrid
     setFrameShape(QFrame::NoFrame);
     setAutoScroll(false);
     hide();
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, FGrid.verticalScrollBar(), &QScrollBar::setValue);
-    connect(FGrid.verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(), &QScrollBar::setValue);
+    // The grid's bar leads (a wheel over the fixed columns scrolls the grid): this view's own range lags
+    // while it is hidden or not laid out, and must never clamp the grid's rows.
+    connect(FGrid.verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { FollowGrid(); });
+}
+
+void TQzFrozenColumns::updateGeometries() {
+    QTableView::updateGeometries();
+    FollowGrid();
+}
+
+void TQzFrozenColumns::FollowGrid() {
+    const QScrollBar* theirs = FGrid.verticalScrollBar();
+    verticalScrollBar()->setRange(theirs->minimum(), theirs->maximum());
+    verticalScrollBar()->setValue(theirs->value());
 }
 
 void TQzFrozenColumns::Sync() {
@@ -70,7 +82,7 @@ void TQzFrozenColumns::Place() {
     const QRect cells = FGrid.viewport()->geometry();
     const int titles = FGrid.horizontalHeader()->isVisible() ? FGrid.horizontalHeader()->height() : 0;
     setGeometry(cells.x(), cells.y() - titles, width + frameWidth() * 2, cells.height() + titles);
-    verticalScrollBar()->setValue(FGrid.verticalScrollBar()->value());
+    FollowGrid();
     show();
     raise();
 }
@@ -79,6 +91,10 @@ void TQzFrozenColumns::Place() {
 bool TQzFrozenColumns::viewportEvent(QEvent* e) {
     if (e->type() == QEvent::ContextMenu) {
         QApplication::sendEvent(&FGrid, e);
+        return true;
+    }
+    if (e->type() == QEvent::Wheel) {
+        QApplication::sendEvent(FGrid.viewport(), e);
         return true;
     }
     if (e->type() == QEvent::MouseButtonDblClick) {

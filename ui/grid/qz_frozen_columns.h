@@ -20,7 +20,9 @@ public:
 
 protected:
     bool viewportEvent(QEvent* e) override;
+    void updateGeometries() override;
 
 private:
+    void FollowGrid();
     TQZRXDBGrid& FGrid;
 };

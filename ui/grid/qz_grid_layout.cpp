@@ -1,5 +1,6 @@
 #include "ui/grid/qz_grid_layout.h"
 
+#include "foundation/core/utils_log.h"
 #include "platform/codepage.h"
 #include "platform/exception.h"
 #include "platform/ini_file.h"
@@ -11,6 +12,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <utility>
+#include <vector>
 
 namespace {
 const QString SelfGrid = QStringLiteral("SELFGRID");
@@ -51,6 +54,7 @@ void TQzGridLayout::Save(const QString& FileName) {
         name = ChangeFileExt(name, QStringLiteral(".agr"));
     }
     TMemIniFile ini(name, TIniEncoding::Utf8Bom);
+    KeepCleanSections(ini);
     try {
         for (int i = 0; i < FGrid.GridColumns().Count(); ++i) {
             const TQzColumn& column = *FGrid.GridColumns().Items(i);
@@ -64,6 +68,22 @@ void TQzGridLayout::Save(const QString& FileName) {
         // What was gathered is written all the same.
     }
     ini.UpdateFile();
+}
+
+// Other sections of the file stay as they are, but only as "name=value" lines: what is not (a garbage
+// file, binary noise) is not written back.
+void TQzGridLayout::KeepCleanSections(TMemIniFile& Ini) {
+    std::vector<std::pair<QString, QStringList>> kept;
+    for (const QString& section : Ini.ReadSections())
+        if (!section.isEmpty() && !section.contains(QChar(0xFFFD)))
+            kept.emplace_back(section, Ini.ReadSectionValues(section));
+    Ini.Clear();
+    for (const auto& [section, pairs] : kept)
+        for (const QString& pair : pairs) {
+            const qsizetype eq = pair.indexOf(QLatin1Char('='));
+            if (eq > 0 && !pair.contains(QChar(0xFFFD)))
+                Ini.WriteString(section, pair.left(eq).trimmed(), pair.mid(eq + 1));
+        }
 }
 
 void TQzGridLayout::WriteColumn(TMemIniFile& Ini, const TQzColumn& Column) {
@@ -93,6 +113,7 @@ void TQzGridLayout::Load(const QString& FileName) {
     if (!QFileInfo::exists(name))
         return; // a missing file is an empty layout
     const bool designed = name.contains(QStringLiteral("_o.agr"));
+    FDropped.clear();
     FGrid.BeginColumnsUpdate();
     try {
         const TMemIniFile ini(name, TIniEncoding::Ansi);
@@ -100,13 +121,32 @@ void TQzGridLayout::Load(const QString& FileName) {
         if (!designed)
             FGrid.UserColVisible().Clear();
         for (int i = 0; i < sections.size(); ++i)
-            if (TQzColumn* column = FGrid.GridColumns().FindField(sections[i]))
-                ReadColumn(ini, sections[i], i, *column, designed);
+            if (TQzColumn* column = FGrid.GridColumns().FindField(sections[i])) {
+                // A bad record is left where it failed; the good ones still apply.
+                try {
+                    ReadColumn(ini, sections[i], i, *column, designed);
+                } catch (const std::exception& e) {
+                    FDropped << QStringLiteral("[%1] %2").arg(sections[i], QString::fromUtf8(e.what()));
+                }
+            }
         ReadSelfGrid(ini);
     } catch (const std::exception&) {
         // The grid keeps what was applied before the error.
     }
     FGrid.EndColumnsUpdate();
+    if (!FDropped.isEmpty())
+        TUtils::LogError(QStringLiteral("Tablo yerleşimi %1: yok sayılan değerler: %2")
+                             .arg(name, FDropped.join(QStringLiteral("; "))));
+}
+
+// A value of the file within its range, or the fallback with a note of what was dropped.
+int TQzGridLayout::ReadRanged(const TMemIniFile& Ini, const QString& Section, const QString& Key,
+                              int Fallback, int Low, int High) {
+    const int value = Ini.ReadInteger(Section, Key, Fallback);
+    if (value >= Low && value <= High)
+        return value;
+    FDropped << QStringLiteral("[%1] %2=%3").arg(Section, Key, Ini.ReadString(Section, Key, QString()));
+    return Fallback;
 }
 
 void TQzGridLayout::ReadColumn(const TMemIniFile& Ini, const QString& Section, int Position,
@@ -119,14 +159,13 @@ void TQzGridLayout::ReadColumn(const TMemIniFile& Ini, const QString& Section, i
     if (look.Color == clBlack)
         look.Color = clWindow;
     Column.SetVisible(Ini.ReadInteger(Section, QStringLiteral("VISIBLE"), 1) != 0);
-    Column.SetWidth(Ini.ReadInteger(Section, QStringLiteral("WIDTH"), Column.Width()));
+    Column.SetWidth(ReadRanged(Ini, Section, QStringLiteral("WIDTH"), Column.Width(), 1, MaxColumnWidth));
     look.Font.setFamily(
         Ini.ReadString(Section, QStringLiteral("FONT_NAME"), QStringLiteral("MS Sans Serif")));
     // Without the key the text keeps the window's text colour, so that it stays readable.
     look.FontColor = ReadColor(Ini, Section, QStringLiteral("FONT_COLOR"), QStringLiteral("clWindowText"));
-    const int size = Ini.ReadInteger(Section, QStringLiteral("FONT_SIZE"), 8);
-    if (size > 0)
-        look.Font.setPointSize(size);
+    const int size = ReadRanged(Ini, Section, QStringLiteral("FONT_SIZE"), 8, 1, MaxFontSize);
+    look.Font.setPointSize(size);
     look.Font.setBold(Ini.ReadInteger(Section, QStringLiteral("FONT_BOLD"), 0) == 1);
     look.Font.setItalic(Ini.ReadInteger(Section, QStringLiteral("FONT_ITALIC"), 0) == 1);
     look.Font.setUnderline(Ini.ReadInteger(Section, QStringLiteral("FONT_UNDERLINE"), 0) == 1);
@@ -138,9 +177,12 @@ void TQzGridLayout::ReadColumn(const TMemIniFile& Ini, const QString& Section, i
 void TQzGridLayout::ReadSelfGrid(const TMemIniFile& Ini) {
     if (!Ini.SectionExists(SelfGrid))
         return;
-    FGrid.SetFixedCols(Ini.ReadInteger(SelfGrid, QStringLiteral("FIXEDCOLS"), 0));
+    FGrid.SetFixedCols(
+        ReadRanged(Ini, SelfGrid, QStringLiteral("FIXEDCOLS"), 0, 0, FGrid.GridColumns().Count()));
     const int height = Ini.ReadInteger(SelfGrid, QStringLiteral("ROWSHEIGHT"), 0);
-    if (height > 0 && height != FGrid.DefaultRowHeight())
+    if (height > MaxRowHeight)
+        FDropped << QStringLiteral("[%1] ROWSHEIGHT=%2").arg(SelfGrid).arg(height);
+    else if (height > 0 && height != FGrid.DefaultRowHeight())
         FGrid.SetDefaultRowHeight(height);
 }
 

@@ -18,9 +18,13 @@ public:
 
     // Writes the layout over the file's other sections; a ".ini" name is deleted and written as ".agr".
     void Save(const QString& FileName);
-    // Reads a layout; a ".ini" record file is converted first. Errors while reading leave the grid
-    // with what was applied before them.
+    // Reads a layout; a ".ini" record file is converted first. A column whose record fails keeps what
+    // was applied before the error, the other columns still load; widths, font sizes, fixed columns
+    // and row heights out of their ranges are dropped. What was dropped goes to the error log once.
     void Load(const QString& FileName);
+    static constexpr int MaxColumnWidth = 10000;
+    static constexpr int MaxFontSize = 200;
+    static constexpr int MaxRowHeight = 1000;
 
     // MD5 over the field names joined, in the system ANSI code page, as 32 upper-case hex digits.
     static QString ColumnsMD5(const QStringList& FieldNames);
@@ -36,6 +40,10 @@ private:
     void ReadColumn(const TMemIniFile& Ini, const QString& Section, int Position, TQzColumn& Column,
                     bool Designed);
     void ReadSelfGrid(const TMemIniFile& Ini);
+    int ReadRanged(const TMemIniFile& Ini, const QString& Section, const QString& Key, int Fallback, int Low,
+                   int High);
+    static void KeepCleanSections(TMemIniFile& Ini);
 
     TQZRXDBGrid& FGrid;
+    QStringList FDropped; // what the last Load left out
 };

@@ -66,6 +66,10 @@ TQZRXDBGrid::TQZRXDBGrid(QWidget* AParent, TComponent* AOwner)
             ColumnsLaidOut();
         });
     });
+    connect(verticalScrollBar(), &QScrollBar::sliderMoved, this,
+            [this](int value) { SafeCall([&] { VerticalSliderMoved(value); }); });
+    connect(verticalScrollBar(), &QScrollBar::sliderReleased, this,
+            [this] { SafeCall([&] { VerticalSliderReleased(); }); });
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int logical) { SafeCall([&] { TitleClick(logical); }); });
     if (TQzRxDBGridPopup* shared = TQzRxDBGridPopup::Shared())

@@ -289,6 +289,9 @@ private:
     void PlaceChildren();
     void SnapHorizontalScroll(int Value);
     std::vector<int> ScrollStops() const;
+    void FetchToEnd();
+    void VerticalSliderMoved(int Value);
+    void VerticalSliderReleased();
     bool CopyCellText();
     bool ColumnWidthKeys(QKeyEvent* e);
     bool EnterByCustomOrder();
@@ -311,6 +314,7 @@ private:
     bool FFollowing = false;
     bool FDestroying = false;
     bool FSnapping = false;
+    bool FDraggedToEnd = false;
     int FLastScroll = 0;
     int FColumnsUpdate = 0;
 

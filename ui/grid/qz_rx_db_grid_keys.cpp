@@ -1,4 +1,5 @@
 // The grid's keys and mouse: copying, column widths, the Enter-key order, find, double clicks.
+#include "data/busy_cursor.h"
 #include "data/db/dataset_table_model.h"
 #include "foundation/widgets/message_presenter.h"
 #include "foundation/widgets/qz_genel_cmp.h"
@@ -17,14 +18,20 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScrollBar>
+#include <QTimer>
+#include <utility>
 
 void TQZRXDBGrid::keyPressEvent(QKeyEvent* e) {
     bool taken = false;
     SafeCall([&] {
         const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
         const int key = e->key();
-        if (key == Qt::Key_End && (mods & Qt::ControlModifier) && !KeyVK_END) {
-            taken = true;
+        if (key == Qt::Key_End && (mods & Qt::ControlModifier)) {
+            if (KeyVK_END)
+                FetchToEnd(); // the view's own Ctrl+End then goes to the dataset's real last row
+            else
+                taken = true;
         } else if (FCellEditors->KeyDown(e)) {
             taken = true; // F2: the cell's editor or the date-and-time panel
         } else if (key == Qt::Key_C && mods == Qt::ControlModifier) {
@@ -47,6 +54,29 @@ void TQZRXDBGrid::keyPressEvent(QKeyEvent* e) {
         e->accept();
     else
         QTableView::keyPressEvent(e);
+}
+
+// A cursor read on demand is read to its end, so that the view knows the last row; the cursor stays.
+void TQZRXDBGrid::FetchToEnd() {
+    if (!FSourceModel || !FSourceModel->canFetchMore({}))
+        return;
+    const TBusyCursor busy;
+    FSourceModel->FetchAll();
+    updateGeometries(); // the scroll bar's range, before anything scrolls to the new rows
+}
+
+// Dragging the scroll bar to its end reads to the last row, as Ctrl+End does.
+void TQZRXDBGrid::VerticalSliderMoved(int Value) {
+    if (Value >= verticalScrollBar()->maximum())
+        FDraggedToEnd = true;
+}
+
+void TQZRXDBGrid::VerticalSliderReleased() {
+    if (!std::exchange(FDraggedToEnd, false) || !FSourceModel || !FSourceModel->canFetchMore({}))
+        return;
+    FetchToEnd();
+    // After the slider has put its value back to where the drag left it.
+    QTimer::singleShot(0, this, [this] { scrollToBottom(); });
 }
 
 bool TQZRXDBGrid::CopyCellText() {

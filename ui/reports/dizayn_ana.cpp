@@ -5,14 +5,52 @@
 #include "platform/format_float.h"
 #include "platform/format_settings.h"
 
+#include <QLocale>
+#include <cmath>
+
 namespace {
 
+// Each run of words ("Binİkiyüzotuzdört") as one word with one capital: "Binikiyüzotuzdört". The runs
+// are what stands before each " . " that is followed by the currency or sub-unit text.
+QString TurkishWordCase(const QString& Text) {
+    static const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
+    QString result;
+    qsizetype from = 0;
+    for (qsizetype dot = Text.indexOf(QLatin1String(" . ")); dot >= 0;
+         dot = Text.indexOf(QLatin1String(" . "), from)) {
+        // The run begins after the previous symbol's trailing blank (or at the start).
+        const qsizetype start = result.isEmpty() ? from : Text.lastIndexOf(QLatin1Char(' '), dot - 1) + 1;
+        const QString words = Text.mid(start, dot - start);
+        result += Text.mid(from, start - from);
+        result += words.isEmpty() ? words : turkish.toUpper(words.left(1)) + turkish.toLower(words.mid(1));
+        result += QLatin1String(" . ");
+        from = dot + 3;
+    }
+    return result + Text.mid(from);
+}
+
+// The amount in words with its sign ("Eksi", "mənfi", "minus") and a written zero, which the general
+// component's routines leave out.
 QString AmountInWords(TQzGenelCmp& Genel, const TYaziIleArgs& A) {
-    if (A.Dil == QLatin1String("TR"))
-        return Genel.SayiyiYaziyaCevir(A.Sayi, 2, A.ParaSimge, A.KurusSimge);
-    if (A.Dil == QLatin1String("AZR"))
-        return Genel.SayiyiYaziyaCevirAzr(A.Sayi, 2, A.ParaSimge, A.KurusSimge);
-    return Genel.SayiyiYaziyaCevirEng(A.Sayi, 2, A.ParaSimge, A.KurusSimge);
+    const double amount = std::fabs(A.Sayi);
+    QString words;
+    if (A.Dil == QLatin1String("TR")) {
+        words = TurkishWordCase(Genel.SayiyiYaziyaCevir(amount, 2, A.ParaSimge, A.KurusSimge));
+        if (words.isEmpty())
+            return QStringLiteral("Sıfır . ") + A.ParaSimge + QLatin1Char(' ');
+        return A.Sayi < 0 ? QStringLiteral("Eksi ") + words : words;
+    }
+    if (A.Dil == QLatin1String("AZR")) {
+        words = Genel.SayiyiYaziyaCevirAzr(amount, 2, A.ParaSimge, A.KurusSimge);
+        if (words.isEmpty())
+            return QStringLiteral("sıfır ") + A.ParaSimge;
+        return A.Sayi < 0 ? QStringLiteral("mənfi ") + words : words;
+    }
+    // The English routine's plural looks at the signed amount; it gets the absolute one.
+    words = Genel.SayiyiYaziyaCevirEng(amount, 2, A.ParaSimge, A.KurusSimge);
+    if (words == QLatin1String("."))
+        return QStringLiteral("zero ") + A.ParaSimge + QLatin1Char('.');
+    return A.Sayi < 0 && !words.startsWith(QLatin1String("ERROR")) ? QStringLiteral("minus ") + words : words;
 }
 
 TYaziIleConverter& Converter() {

@@ -173,6 +173,8 @@ bool TGrfMemoryGrouping::Walk(TDataSet& Source, const std::function<bool(int Per
             const TDataSet::TRowScope scope(Source, row);
             AddCurrent();
         }
+        if (TooManyGroups())
+            return false;
         const int percent = static_cast<int>(std::lround(double(row + 1) * 100 / count));
         if (Progress && percent != shown) {
             shown = percent;

@@ -31,7 +31,10 @@ public:
     void AddCurrent();
     // Walks every record of the source from the first (all of them fetched first); Progress hears the
     // percentage whenever it grows and stops the walk by answering false. Returns whether the walk ended.
+    // With MaxGroups set, the walk also stops as soon as there are more groups than that (TooManyGroups).
     bool Walk(TDataSet& Source, const std::function<bool(int Percent)>& Progress = {});
+    int MaxGroups = 0;
+    bool TooManyGroups() const { return MaxGroups > 0 && GroupCount() > MaxGroups; }
 
     int GroupCount() const { return static_cast<int>(FGroups.size()); }
     // The group value of a group (null, the day, the hour, the weekday or the field's value).

@@ -4,6 +4,7 @@
 #include "data/qz_ad_query.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/exception.h"
+#include "platform/format.h"
 #include "platform/string_list.h"
 #include "ui/charts/qz_grafik_f.h"
 #include "ui/grid/qz_data_set_walk.h"
@@ -392,9 +393,14 @@ std::unique_ptr<TQzMemoryData> TQzGridGrfRapor::PrepareTable() {
     table->Open();
     table->DisableControls();
     try {
-        if (grouped)
+        if (grouped) {
+            // Only as many grouped rows as a chart can show are read before the grouping is refused.
+            grouped->SetRecNo(GrfMaxGroups + 1);
+            if (grouped->ViewCount() > GrfMaxGroups)
+                RefuseGrouping();
+            grouped->First();
             table->LoadFromDataSet(grouped.get());
-        else
+        } else
             GroupInMemory(*table, *groupColumn, valueColumns);
         grouped.reset();
         if (AnalizTipi >= 0)
@@ -410,12 +416,21 @@ std::unique_ptr<TQzMemoryData> TQzGridGrfRapor::PrepareTable() {
     return table;
 }
 
+void TQzGridGrfRapor::RefuseGrouping() const {
+    throw Exception(
+        Format(Translate(QStringLiteral(
+                   "Seçilen gruplama alanı %d'den fazla grup veriyor; bu kadar grup grafikte "
+                   "gösterilemez. Daha az değer alan bir gruplama alanı ya da analiz tipi seçiniz.")),
+               {GrfMaxGroups}));
+}
+
 void TQzGridGrfRapor::GroupInMemory(TQzMemoryData& Table, TField& GroupColumn,
                                     const std::vector<TField*>& ValueColumns) {
     std::vector<TGrfGrupDeger> degerler;
     for (const auto& veri : VerilerList)
         degerler.push_back({veri->SourceField, veri->Islem_Turu});
     TGrfMemoryGrouping grouping(GroupField.SourceField, AnalizTipi, std::move(degerler));
+    grouping.MaxGroups = GrfMaxGroups;
     QObject* window = QzGrafikF ? static_cast<QObject*>(QzGrafikF.data()) : static_cast<QObject*>(WaitForm());
     bool completed = false;
     {
@@ -432,6 +447,8 @@ void TQzGridGrfRapor::GroupInMemory(TQzMemoryData& Table, TField& GroupColumn,
         if (walk.Alive())
             SourceDS->First();
     }
+    if (grouping.TooManyGroups())
+        RefuseGrouping();
     if (!completed)
         Abort();
     grouping.Fill(Table, GroupColumn, ValueColumns);

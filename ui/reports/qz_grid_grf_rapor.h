@@ -60,6 +60,10 @@ using TGraphForm = TEvent<void(TQzGrafikF* QzGrafikF)>;
 // memory; the chart form shows them. Saved reports live in one ini file per grid.
 class TQzGridGrfRapor : public TComponent {
 public:
+    // More groups than this make no chart: such a grouping is refused with a message, before the
+    // groups are all built.
+    static constexpr int GrfMaxGroups = 10000;
+
     explicit TQzGridGrfRapor(TComponent* AOwner = nullptr);
     ~TQzGridGrfRapor() override;
 
@@ -119,6 +123,7 @@ private:
     std::unique_ptr<TQzMemoryData> PrepareTable();
     std::unique_ptr<TQuery> GroupedQuery();
     void GroupInMemory(TQzMemoryData& Table, TField& GroupColumn, const std::vector<TField*>& ValueColumns);
+    [[noreturn]] void RefuseGrouping() const;
     void SetChartCaptions();
     void CloseChartForm();
     QString Translate(const QString& Text) const;

@@ -10,6 +10,7 @@
 #include "workbook/core/xls_value.h"
 
 #include <QFileInfo>
+#include <QLocale>
 
 namespace {
 const QString NotConnected = QStringLiteral("Baglanti Kurulmadı...");
@@ -154,6 +155,19 @@ QString TQzExcel::GetStrValue(int Sutun, int Satir) const {
     const QString text =
         Calc() ? backend.DisplayText(Satir - 1, Sutun - 1) : ValueText(backend.Value(Satir - 1, Sutun - 1));
     return Decrypt(text);
+}
+
+QString TQzExcel::GetExactStrValue(int Sutun, int Satir) const {
+    if (Calc())
+        return GetStrValue(Sutun, Satir);
+    const QVariant value = Backend().Value(Satir - 1, Sutun - 1);
+    if (!value.isValid() || VarIsNull(value) || VarIsStr(value) || VarIsBool(value) || VarIsError(value) ||
+        VarIsDate(value))
+        return GetStrValue(Sutun, Satir);
+    // The shortest text that reads back as the same double, in the locale's decimal form.
+    QString text = QString::number(XlsVarToFloat(value), 'g', QLocale::FloatingPointShortest);
+    text.replace(QLatin1Char('.'), FormatSettings().DecimalSeparator);
+    return text;
 }
 
 int TQzExcel::IntValueOf(const QString& Text) {

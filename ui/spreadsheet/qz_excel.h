@@ -88,6 +88,9 @@ public:
     bool IsActive() const;
 
     QString GetStrValue(int Sutun, int Satir) const;
+    // As GetStrValue, but a number cell gives every significant digit (the shortest text that reads back
+    // as the same number), for importing.
+    QString GetExactStrValue(int Sutun, int Satir) const;
     int GetIntValue(int Sutun, int Satir) const;
     double GetExtValue(int Sutun, int Satir) const;
     // The text rules of the two above, on a text.

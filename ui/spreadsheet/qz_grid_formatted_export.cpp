@@ -1,6 +1,7 @@
 #include "ui/spreadsheet/qz_grid_formatted_export.h"
 
 #include "data/db/field.h"
+#include "foundation/core/utils_log.h"
 #include "platform/exception.h"
 #include "ui/grid/qz_data_set_walk.h"
 #include "ui/grid/qz_export_progress.h"
@@ -20,7 +21,10 @@
 
 namespace {
 // How the value of a field is written.
-enum TWriteKind { vkFloat, vkInteger, vkMemo, vkDate, vkDisplay };
+enum TWriteKind { vkFloat, vkInteger, vkMemo, vkDate, vkDisplay, vkBool };
+
+// The longest text a cell of the format holds.
+constexpr qsizetype MaxCellText = 32767;
 
 // Alternate row colours are a matter of the screen: the export takes the window's handler alone.
 class TAlternateColorOff {
@@ -39,17 +43,22 @@ private:
     TColor FColor;
 };
 
+// Numbers of every kind, dates and Booleans go as values a spreadsheet can sum and sort (unless a text
+// handler of the field's own decides what is shown); other fields as the text the grid shows.
 int ValueKindOf(const TField& Field) {
-    if (Field.InheritsFrom(TFieldType::ftFloat))
+    const TFieldType type = Field.DataType();
+    if (Field.InheritsFrom(TFieldType::ftFloat) ||
+        (IsNumericType(type) && !IsIntegerType(type) && !Field.OnGetText))
         return vkFloat;
     if ((Field.InheritsFrom(TFieldType::ftInteger) || Field.InheritsFrom(TFieldType::ftLargeint)) &&
         !Field.OnGetText)
         return vkInteger;
     if (Field.InheritsFrom(TFieldType::ftMemo))
         return vkMemo;
-    // A date's display text, without a handler of its own, follows from its value alone.
-    if (IsDateTimeType(Field.DataType()) && !Field.OnGetText)
+    if (IsDateTimeType(type) && !Field.OnGetText)
         return vkDate;
+    if (type == TFieldType::ftBoolean && !Field.OnGetText)
+        return vkBool;
     return vkDisplay;
 }
 
@@ -108,6 +117,9 @@ QString TQzGridFormattedExport::Export(const QString& Base) {
         if (position != FirstDecimalFormat - 1 + n)
             throw Exception(QStringLiteral("Sayı biçimleri beklenen yere eklenemedi (%1).").arg(position));
     }
+    FDateFormat = book.FormatStrings().AddFormat(QStringLiteral("dd.mm.yyyy"));
+    FDateTimeFormat = book.FormatStrings().AddFormat(QStringLiteral("dd.mm.yyyy hh:mm:ss"));
+    FTimeFormat = book.FormatStrings().AddFormat(QStringLiteral("hh:mm:ss"));
     FSheet = &book.Sheets()[0];
     {
         TAlternateColorOff alternate(FGrid);
@@ -125,6 +137,13 @@ QString TQzGridFormattedExport::Export(const QString& Base) {
         file.remove();
         throw;
     }
+    if (FCutCells > 0)
+        TUtils::LogError(QStringLiteral("%1: %2 hücre %3 karakterde kesildi (ilki satır %4, sütun %5).")
+                             .arg(name)
+                             .arg(FCutCells)
+                             .arg(MaxCellText)
+                             .arg(FFirstCut.x())
+                             .arg(FFirstCut.y()));
     FGrid.ShellExec(name, QString());
     return name;
 }
@@ -212,25 +231,21 @@ void TQzGridFormattedExport::DataCell(TQZRXDBGrid& Grid, TColumnState& State, in
         handled = CellStyle(font, fontColor, back, style->Format);
         style = &handled;
     }
-    TCellValue number; // stays empty for a null number, which is written as an empty cell, not a 0
+    TCellValue number; // stays empty for a null value, which is written as an empty cell, not a 0
     QString text;
-    const bool isText = State.Kind != vkFloat && State.Kind != vkInteger;
-    if (State.Kind == vkDate) {
-        // Dates repeat from record to record; their text is worked out once per run of one value.
-        const bool null = field.IsNull();
-        const double date = null ? 0 : field.AsDateTime();
-        if (!State.HasLastDate || null != State.LastDateNull || date != State.LastDate) {
-            State.LastDateText = field.DisplayText();
-            State.LastDate = date;
-            State.LastDateNull = null;
-            State.HasLastDate = true;
-        }
-        text = State.LastDateText;
-    } else if (isText) {
+    const bool isText = State.Kind == vkMemo || State.Kind == vkDisplay;
+    if (isText) {
         text = State.Kind == vkMemo ? field.AsString() : field.DisplayText();
+        if (text.size() > MaxCellText) {
+            text.truncate(MaxCellText);
+            if (FCutCells++ == 0)
+                FFirstCut = QPoint(FRow + 1, Col + 1);
+        }
     } else if (!field.IsNull()) {
-        if (State.Kind == vkFloat) {
-            number = TCellValue::OfNumber(field.AsFloat());
+        if (State.Kind == vkFloat || State.Kind == vkDate) {
+            number = TCellValue::OfNumber(State.Kind == vkDate ? field.AsDateTime() : field.AsFloat());
+        } else if (State.Kind == vkBool) {
+            number = TCellValue::OfBool(field.AsBoolean());
         } else {
             const qint64 value = field.AsLargeInt();
             number = value >= INT32_MIN && value <= INT32_MAX ? TCellValue::OfInt(int32_t(value))
@@ -251,6 +266,8 @@ void TQzGridFormattedExport::DataCell(TQZRXDBGrid& Grid, TColumnState& State, in
             cell->SetValue(number.Int);
         else if (number.Kind == TValueKind::Double)
             cell->SetValue(number.Number);
+        else if (number.Kind == TValueKind::Bool)
+            cell->SetValue(QVariant(number.Bool));
         ApplyStyle(*cell, *style, &State);
     }
     FFit.Add(*cell, isText ? int(text.size()) : -1);
@@ -277,6 +294,12 @@ void TQzGridFormattedExport::Walk(TQZRXDBGrid& Grid, const std::function<void()>
     }
 }
 
+int TQzGridFormattedExport::DateFormatOf(TFieldType Type) const {
+    if (Type == TFieldType::ftDate)
+        return FDateFormat;
+    return Type == TFieldType::ftTime ? FTimeFormat : FDateTimeFormat;
+}
+
 void TQzGridFormattedExport::Block(TQZRXDBGrid& Grid, int Col) {
     TDataSet* ds = Grid.DataSet();
     if (!ds || !ds->Active() || ds->IsEmpty())
@@ -296,6 +319,7 @@ void TQzGridFormattedExport::Block(TQZRXDBGrid& Grid, int Col) {
         state.Font.setBold(false);
         const int format = state.Kind == vkFloat     ? FloatFormatPosition(state.Field->DisplayFormat)
                            : state.Kind == vkInteger ? 1
+                           : state.Kind == vkDate    ? DateFormatOf(state.Field->DataType())
                                                      : -1;
         state.BaseStyle = CellStyle(state.Font, column->Look.FontColor, column->Look.Color, format);
         states.push_back(std::move(state));

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "data/db/field_type.h"
 #include "ui/spreadsheet/qz_column_fit.h"
 
 #include <QFont>
 #include <QHash>
+#include <QPoint>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -59,11 +61,6 @@ private:
         TStyle BaseStyle; // the look without the window's handler
         TStyle LastStyle;
         int LastXF = -1;
-        // The last date written and its text.
-        bool HasLastDate = false;
-        bool LastDateNull = false;
-        double LastDate = 0;
-        QString LastDateText;
     };
     static TStyle CellStyle(const QFont& Font, uint32_t FontColor, uint32_t Back, int Format);
     void Block(TQZRXDBGrid& Grid, int Col);
@@ -72,6 +69,8 @@ private:
     // A sheet holds 65,536 rows: past them the export goes on on a new sheet (true when it did).
     bool NewSheetIfFull();
     void DataCell(TQZRXDBGrid& Grid, TColumnState& State, int Col);
+    // The format of a date, date-time or time column.
+    int DateFormatOf(TFieldType Type) const;
     // Gives the cell the look, reusing the cell format of an earlier cell of the same look.
     void ApplyStyle(TCell& Cell, const TStyle& Style, TColumnState* State);
     // Every record from the first, with progress; the window stays live.
@@ -82,6 +81,9 @@ private:
     std::unique_ptr<TXLSFile> FFile;
     TSheet* FSheet = nullptr;
     int FRow = 0;
+    int FDateFormat = -1, FDateTimeFormat = -1, FTimeFormat = -1;
+    int FCutCells = 0; // texts cut to the cell's limit, and where the first was (row, column)
+    QPoint FFirstCut;
     std::vector<TQZRXDBGrid*> FChain; // the grids being written, so a grid linked to itself stops
     QHash<QString, int> FStyles;      // cell formats made so far, by their look
     TQzColumnFit FFit;

@@ -1,5 +1,6 @@
 #include "ui/spreadsheet/qz_spreadsheet_import.h"
 
+#include "data/data_error_text.h"
 #include "data/db/dataset.h"
 #include "data/db/field.h"
 #include "foundation/widgets/message_presenter.h"
@@ -251,7 +252,7 @@ void TQzSpreadsheetImport::sBitBtnAS6Click() {
                     ds.Append();
                     for (TQzColumn* column : columns) {
                         ++k;
-                        const QString value = QzExcel1->GetStrValue(k, r);
+                        const QString value = QzExcel1->GetExactStrValue(k, r);
                         if (!value.trimmed().isEmpty())
                             column->Field()->SetAsString(value);
                     }
@@ -273,8 +274,8 @@ void TQzSpreadsheetImport::sBitBtnAS6Click() {
         throw;
     } catch (const std::exception& e) {
         Info(Translate(QStringLiteral("Programda bir hatayla karşılaşıldı!..")) + QLatin1Char('\n') +
-             ExceptionMessage(e) + QLatin1Char('\n') +
-             Format(QStringLiteral("Satır : %d - Sütun : %d"), {r, k}) + QLatin1Char('\n') +
-             Format(Translate(QStringLiteral("Eklenen kayıt sayısı : %d")), {FAppended}));
+             DataErrorText(ExceptionMessage(e), [this](const QString& T) { return Translate(T); }) +
+             QLatin1Char('\n') + Format(QStringLiteral("Satır : %d - Sütun : %d"), {r, k}) +
+             QLatin1Char('\n') + Format(Translate(QStringLiteral("Eklenen kayıt sayısı : %d")), {FAppended}));
     }
 }

@@ -7,7 +7,9 @@
 
 #include <QCalendarWidget>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <cmath>
+#include <utility>
 
 namespace {
 const QDate EmptyDate(1899, 12, 30);
@@ -51,10 +53,14 @@ bool TQzDBDateEdit::CalendarOpen() const {
     return calendarWidget() && calendarWidget()->isVisible();
 }
 
+// The same day shown again is left alone: the first typed key puts the record into edit, which tells
+// every control again, and setting the text would lose the selection the key is typed over.
 void TQzDBDateEdit::DataChange() {
     TFlagGuard loading(FLoading);
     TField* field = FDataLink.Field();
-    SetDate(field && !field->IsNull() ? std::trunc(field->AsDateTime()) : 0);
+    const TDateTime day = field && !field->IsNull() ? std::trunc(field->AsDateTime()) : 0;
+    if (day != Date() || (day == 0 && date() != EmptyDate))
+        SetDate(day);
 }
 
 // The day changes; a date-time field keeps its time, so that leaving the edit loses nothing.
@@ -90,7 +96,21 @@ void TQzDBDateEdit::keyPressEvent(QKeyEvent* e) {
             return;
         }
     }
+    const QString typed = e->text();
+    const bool digit = !typed.isEmpty() && typed[0].isDigit();
+    // A separator typed right after a place filled up (and the edit moved on by itself) is taken as
+    // already done: "15.03.2031" fills day, month and year as "15032031" does.
+    if (!typed.isEmpty() && !digit && typed[0].isPunct() && std::exchange(FMovedOn, false)) {
+        e->accept();
+        return;
+    }
+    // Typing over the whole text (after Ctrl+A or a click that selected it all) starts at the first
+    // place: the edit would otherwise refuse the first digits as a whole date and keep the old day.
+    if (digit && !lineEdit()->text().isEmpty() && lineEdit()->selectedText() == lineEdit()->text())
+        setSelectedSection(sectionAt(0));
+    const int section = currentSectionIndex();
     QDateEdit::keyPressEvent(e);
+    FMovedOn = digit && currentSectionIndex() != section;
 }
 
 void TQzDBDateEdit::focusOutEvent(QFocusEvent* e) {

@@ -41,4 +41,5 @@ private:
 
     TFieldDataLink FDataLink;
     bool FLoading = false;
+    bool FMovedOn = false; // the last digit filled a place and the edit moved to the next one
 };

@@ -1,0 +1,45 @@
+#include "data/data_error_text.h"
+
+#include <QRegularExpression>
+
+namespace {
+struct TPattern {
+    QRegularExpression English; // the value or field name is the first capture
+    const char* Turkish;        // "%s" stands for it
+};
+
+const std::vector<TPattern>& Patterns() {
+    static const std::vector<TPattern> patterns = [] {
+        const auto p = [](const char* English, const char* Turkish) {
+            return TPattern{QRegularExpression(QStringLiteral("^%1$").arg(QString::fromUtf8(English)),
+                                               QRegularExpression::DotMatchesEverythingOption),
+                            Turkish};
+        };
+        return std::vector<TPattern>{
+            p("'(.*)' is not a valid integer value", "'%s' geçerli bir tam sayı değil."),
+            p("'(.*)' is not a valid floating point value", "'%s' geçerli bir ondalık sayı değil."),
+            p("'(.*)' is not a valid date and time", "'%s' geçerli bir tarih ve saat değil."),
+            p("'(.*)' is not a valid date", "'%s' geçerli bir tarih değil."),
+            p("'(.*)' is not a valid time", "'%s' geçerli bir saat değil."),
+            p("'(.*)' is not a valid boolean value", "'%s' geçerli bir mantıksal değer değil."),
+            p("Field '(.*)' must have a value", "'%s' alanına bir değer girilmelidir."),
+            p("Field '(.*)' cannot be modified", "'%s' alanı değiştirilemez."),
+            p("()Invalid argument to date encode", "Geçersiz tarih.%s"),
+            p("()Invalid argument to time encode", "Geçersiz saat.%s"),
+        };
+    }();
+    return patterns;
+}
+} // namespace
+
+QString DataErrorText(const QString& Message, const std::function<QString(const QString&)>& Translate) {
+    for (const TPattern& pattern : Patterns()) {
+        const QRegularExpressionMatch match = pattern.English.match(Message);
+        if (!match.hasMatch())
+            continue;
+        const QString turkish = QString::fromUtf8(pattern.Turkish);
+        QString text = Translate ? Translate(turkish) : turkish;
+        return text.replace(QStringLiteral("%s"), match.captured(1));
+    }
+    return Message;
+}

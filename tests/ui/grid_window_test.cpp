@@ -1,0 +1,351 @@
+// The grid in a real window (run under Xvfb by the *_x11 tests): keys and clicks go to the focused
+// widget, as the X server gives focus.
+#include "data/db/connection.h"
+#include "data/db/query.h"
+#include "data/widgets/filter/qz_filtre_combo_box.h"
+#include "db/db_test_support.h"
+#include "foundation/widgets/message_presenter.h"
+#include "grid_test_support.h"
+#include "platform/date_time.h"
+#include "ui/grid/dialogs/grid_dialogs.h"
+#include "ui/grid/dialogs/k_qz_rx_db_grid_tam_ekran_f.h"
+#include "ui/grid/dialogs/qzdg_tab_order_f.h"
+#include "ui/grid/editors/qz_cell_editors.h"
+#include "ui/grid/editors/qz_dg_date_edit.h"
+#include "ui/grid/editors/qz_dg_time_edit.h"
+#include "ui/grid/k_qz_rx_db_grid_genel_f.h"
+#include "ui/grid/qz_column_check_list.h"
+#include "ui/grid/qz_grid_commands.h"
+#include "ui/grid/qz_rx_db_grid_popup.h"
+#include "ui/popup/qz_popup.h"
+#include "ui/reports/grf_rapor_panel.h"
+#include "ui_test_util.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace UiTest;
+using enum TFieldType;
+
+namespace {
+
+// A window shown and activated, so that the grid has the keyboard focus.
+void ShowActive(GridOnTable& T, int Width = 800, int Height = 400) {
+    T.Show(Width, Height);
+    T.Window->activateWindow();
+    T.Grid->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == T.Window && T.Grid->hasFocus(); }));
+}
+
+// A thousand stock rows in SQLite, read 50 at a time as the grid scrolls.
+struct ServerRows : GridOnTable {
+    TConnection Db;
+    TQuery Query;
+    ServerRows() {
+        const QString file = Folder.File(QStringLiteral("stok.qzdb"));
+        EXPECT_EQ(
+            Sqlite3(file, QStringLiteral("CREATE TABLE STOK (ID INTEGER PRIMARY KEY, AD VARCHAR(40));"
+                                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                         "WHERE i < 1000) INSERT INTO STOK SELECT i, 'Ürün ' || i FROM n;")),
+            QString());
+        Db.SetDriverName(QStringLiteral("SQLite"));
+        Db.Params().SetValues(QStringLiteral("Database"), file);
+        Db.Open();
+        Query.SetConnection(&Db);
+        Query.SQL().SetText(QStringLiteral("SELECT ID, AD FROM STOK ORDER BY ID"));
+        Query.FetchOptions.RowsetSize = 50;
+        Source.SetDataSet(&Query);
+        Query.Open();
+    }
+    ~ServerRows() {
+        delete Window;
+        Window = nullptr;
+    }
+};
+
+} // namespace
+
+TEST(GridWindow, CtrlEndGoesToTheLastRecordOfAQueryReadOnDemand) {
+    ServerRows t;
+    ShowActive(t);
+    ASSERT_LT(t.Grid->model()->rowCount(), 1000);
+    Key(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+    Pump();
+    EXPECT_EQ(t.Query.RecNo(), 1000);
+    EXPECT_EQ(t.Grid->currentIndex().row(), 999);
+    EXPECT_TRUE(t.Grid->visualRect(t.Grid->currentIndex()).intersects(t.Grid->viewport()->rect()));
+    Key(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
+    Pump();
+    EXPECT_EQ(t.Query.RecNo(), 1);
+    // Without KeyVK_END the key does nothing.
+    t.Grid->KeyVK_END = false;
+    Key(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(t.Query.RecNo(), 1);
+}
+
+TEST(GridWindow, DraggingTheScrollBarToTheEndReachesTheLastRow) {
+    ServerRows t;
+    ShowActive(t);
+    QScrollBar* bar = t.Grid->verticalScrollBar();
+    bar->setSliderDown(true);
+    bar->setSliderPosition(bar->maximum());
+    Pump();
+    bar->setSliderDown(false);
+    Pump();
+    EXPECT_EQ(t.Grid->model()->rowCount(), 1000);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(t.Grid->rowAt(t.Grid->viewport()->height() - 2), 999);
+    EXPECT_EQ(t.Query.RecNo(), 1); // the cursor stays where it was
+    // A drag that stops short of the end reads nothing more than the view needs.
+    ServerRows u;
+    ShowActive(u);
+    QScrollBar* other = u.Grid->verticalScrollBar();
+    other->setSliderDown(true);
+    other->setSliderPosition(other->maximum() / 2);
+    other->setSliderDown(false);
+    Pump();
+    EXPECT_LT(u.Grid->model()->rowCount(), 1000);
+}
+
+namespace {
+struct MenuGrid : GridOnTable {
+    TQzRxDBGridPopup Popup;
+    TK_QzRxDBGridGenelF* Form = nullptr;
+    MenuGrid() {
+        DefineTable(Table, {{"ID", ftInteger}, {"KOD", ftString}, {"AD", ftString}, {"TUTAR", ftFloat}});
+        Table.AppendRecord({1, QStringLiteral("A"), QStringLiteral("Elma"), 2.5});
+        Popup.SetComponent(Genel.get());
+        Form = TK_QzRxDBGridGenelF::Shared();
+        Grid->SetPopupMenu(Popup.GetPopupMenu());
+        Grid->SetQzGenel1(Genel.get());
+    }
+};
+
+// Pixels of the widget that are not the list's white background.
+int InkedPixels(QWidget* W) {
+    const QImage image = W->grab().toImage();
+    const QRgb base = W->palette().color(QPalette::Base).rgb();
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            inked += (image.pixel(x, y) & 0xFFFFFF) != (base & 0xFFFFFF);
+    return inked;
+}
+} // namespace
+
+TEST(GridWindow, TheCornerButtonListsTheColumnsWithTheirChecks) {
+    MenuGrid t;
+    ShowActive(t);
+    t.Grid->GridColumns().FindField(QStringLiteral("KOD"))->SetVisible(false);
+    QWidget* corner = t.Grid->findChild<QWidget*>(QStringLiteral("ColVisibleButton"));
+    ASSERT_TRUE(corner && corner->isVisible());
+    Click(corner, QPoint(3, 3));
+    ASSERT_TRUE(
+        WaitFor([&] { return t.Form->QzPopup1->PopupForm() && t.Form->CheckListBoxCol->isVisible(); }));
+    QListWidget* list = t.Form->CheckListBoxCol;
+    ASSERT_EQ(list->count(), 4);
+    const QRect inside = list->viewport()->rect();
+    for (int i = 0; i < list->count(); ++i) {
+        const QRect line = list->visualItemRect(list->item(i));
+        EXPECT_TRUE(inside.contains(line)) << i;
+        EXPECT_GE(line.width(), list->fontMetrics().horizontalAdvance(list->item(i)->text())) << i;
+    }
+    EXPECT_EQ(list->item(1)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(list->item(2)->checkState(), Qt::Checked);
+    // The box shows its lines: far more than a frame's worth of drawn pixels.
+    EXPECT_GT(InkedPixels(list->viewport()), 400);
+    // Space on a line switches its column.
+    list->setCurrentRow(2);
+    Key(list, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    EXPECT_FALSE(t.Grid->GridColumns().FindField(QStringLiteral("AD"))->Visible());
+    list->setCurrentRow(1);
+    Key(list, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    EXPECT_TRUE(t.Grid->GridColumns().FindField(QStringLiteral("KOD"))->Visible());
+    t.Form->QzPopup1->FormPopupClose();
+    Pump();
+}
+
+namespace {
+struct DateGrid : GridOnTable {
+    DateGrid() {
+        DefineTable(Table, {{"KOD", ftString}, {"TARIH", ftDate}, {"ZAMAN", ftDateTime}, {"SAAT", ftTime}});
+        Table.AppendRecord({QStringLiteral("A1"), QDate(2020, 1, 3),
+                            QDateTime(QDate(2020, 1, 3), QTime(12, 30)), QTime(8, 15)});
+        Table.AppendRecord({QStringLiteral("A2"), QDate(2021, 6, 7),
+                            QDateTime(QDate(2021, 6, 7), QTime(9, 5)), QTime(9, 0)});
+        Table.First();
+        Grid->SetQzGenel1(Genel.get());
+    }
+    void GoTo(int Row, const QString& Field) {
+        Grid->setCurrentIndex(Grid->model()->index(Row, Grid->GridColumns().FindField(Field)->Logical()));
+        Pump();
+    }
+};
+} // namespace
+
+// Each typed text is stored as typed once the row is left.
+TEST(GridWindow, TypedDatesAndTimesAreStoredAsTyped) {
+    struct Case {
+        const char* Field;
+        const char* Typed;
+        QDateTime Stored;
+    };
+    const Case cases[] = {
+        {"TARIH", "15.03.2031", QDateTime(QDate(2031, 3, 15), QTime(0, 0))},
+        {"TARIH", "29.02.2024", QDateTime(QDate(2024, 2, 29), QTime(0, 0))},
+        {"TARIH", "01.12.1999", QDateTime(QDate(1999, 12, 1), QTime(0, 0))},
+        {"TARIH", "15032031", QDateTime(QDate(2031, 3, 15), QTime(0, 0))},     // the places fill in turn
+        {"ZAMAN", "15.03.2031", QDateTime(QDate(2031, 3, 15), QTime(12, 30))}, // the time stays
+        {"ZAMAN", "31.12.2030", QDateTime(QDate(2030, 12, 31), QTime(12, 30))},
+        {"SAAT", "17:45", QDateTime(QDate(1899, 12, 30), QTime(17, 45))},
+        {"SAAT", "00:05", QDateTime(QDate(1899, 12, 30), QTime(0, 5))},
+        {"SAAT", "2359", QDateTime(QDate(1899, 12, 30), QTime(23, 59))},
+    };
+    for (const Case& c : cases) {
+        DateGrid t;
+        ShowActive(t, 900, 300);
+        t.GoTo(0, c.Field);
+        QWidget* editor = QString::fromLatin1(c.Field) == QStringLiteral("SAAT")
+                              ? static_cast<QWidget*>(t.Grid->CellEditors().FDGTimeEdit)
+                              : t.Grid->CellEditors().FDGDateEdit;
+        ASSERT_TRUE(editor->isVisible()) << c.Field;
+        Key(t.Grid, Qt::Key_F2); // the editor takes the focus
+        ASSERT_TRUE(WaitFor([&] { return editor->hasFocus(); })) << c.Field;
+        Key(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        Type(QApplication::focusWidget(), QString::fromLatin1(c.Typed));
+        Key(QApplication::focusWidget(), Qt::Key_Return);
+        Pump();
+        t.GoTo(1, "KOD"); // leave the row
+        ASSERT_EQ(t.Table.State(), TDataSetState::dsBrowse) << c.Field << " " << c.Typed;
+        t.Table.First();
+        TField* field = t.Table.FieldByName(QString::fromLatin1(c.Field));
+        const QDateTime stored = DateTimeToQDateTime(field->AsDateTime());
+        EXPECT_EQ(stored, c.Stored) << c.Field << " " << c.Typed << " -> "
+                                    << stored.toString(Qt::ISODate).toStdString();
+    }
+}
+
+// ---- the grid's dialogs in a real window
+
+namespace {
+// Runs each modal dialog for real (exec) and acts in it once it is the active window, as a user would;
+// a dialog the script leaves open is cancelled.
+struct WindowPresenter : IMessagePresenter {
+    std::function<void(QDialog&)> Script;
+    int Count = 0;
+    WindowPresenter() { SetMessagePresenter(this); }
+    ~WindowPresenter() override { SetMessagePresenter(nullptr); }
+    int Execute(QDialog& Dialog) override {
+        ++Count;
+        QTimer::singleShot(0, &Dialog, [this, &Dialog] {
+            const bool active = WaitFor([&] { return QApplication::activeWindow() == &Dialog; });
+            EXPECT_TRUE(active) << Dialog.objectName().toStdString();
+            if (active && Script)
+                Script(Dialog);
+            if (Dialog.isVisible())
+                Dialog.reject();
+        });
+        return Dialog.exec();
+    }
+};
+
+QPoint Middle(const QWidget* W) {
+    return W->rect().center();
+}
+} // namespace
+
+TEST(GridWindow, TabOrderDialogIsWorkedWithKeysAndClicks) {
+    GridOnTable t;
+    WindowPresenter presenter;
+    RegisterGridDialogs();
+    DefineTable(t.Table, {{"ID", ftInteger}, {"KOD", ftString}, {"AD", ftString}, {"TUTAR", ftFloat}});
+    t.Table.AppendRecord({1, QStringLiteral("K1"), QStringLiteral("Elma"), 2.5});
+    t.Grid->Qz_CustomTabOrder = true;
+    t.Grid->SetQzGenel1(t.Genel.get());
+    ShowActive(t);
+    presenter.Script = [&](QDialog& Dialog) {
+        auto& w = static_cast<TQZDG_TabOrderF&>(Dialog);
+        w.CheckCUST->setFocus();
+        ASSERT_TRUE(WaitFor([&] { return w.CheckCUST->hasFocus(); }));
+        Key(QApplication::focusWidget(), Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        ASSERT_TRUE(w.CheckCUST->isChecked());
+        ASSERT_TRUE(w.ListKaynak->isEnabled());
+        // KOD, then AD, by keys in the source list and clicks on the move button.
+        for (const QString& field : {QStringLiteral("KOD"), QStringLiteral("AD")}) {
+            w.ListKaynak->setFocus();
+            const QList<QListWidgetItem*> found = w.ListKaynak->findItems(field, Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1) << field.toStdString();
+            w.ListKaynak->setCurrentItem(found[0]);
+            ASSERT_TRUE(w.IncBtn->isEnabled()) << field.toStdString();
+            Click(w.IncBtn, Middle(w.IncBtn));
+        }
+        Click(w.OkBtn, Middle(w.OkBtn));
+    };
+    t.Grid->ExecuteTabOrderDialog();
+    EXPECT_EQ(presenter.Count, 1);
+    EXPECT_TRUE(t.Grid->GetIsCustomTabOrder());
+    EXPECT_EQ(t.Grid->CustomTabOrderList().ToStringList().mid(0, 2), QStringList({"KOD", "AD"}));
+}
+
+TEST(GridWindow, FullScreenGridTakesTheKeysAndEscapeClosesIt) {
+    GridOnTable t;
+    WindowPresenter presenter;
+    RegisterGridDialogs();
+    DefineTable(t.Table, {{"ID", ftInteger}, {"KOD", ftString}, {"AD", ftString}});
+    for (int i = 1; i <= 5; ++i)
+        t.Table.AppendRecord({i, QStringLiteral("K%1").arg(i), QStringLiteral("Ürün %1").arg(i)});
+    t.Table.First();
+    t.Grid->SetQzGenel1(t.Genel.get());
+    ShowActive(t);
+    bool closedByEscape = false;
+    presenter.Script = [&](QDialog& Dialog) {
+        auto& w = dynamic_cast<TK_QzRXDBGridTamEkranF&>(Dialog);
+        w.QZRXDBGrid1->setFocus();
+        ASSERT_TRUE(WaitFor([&] { return w.QZRXDBGrid1->hasFocus(); }));
+        Key(QApplication::focusWidget(), Qt::Key_Down);
+        Key(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_EQ(t.Table.RecNo(), 3); // the copy moves the window's own records
+        Key(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(t.Table.RecNo(), 5);
+        Key(QApplication::focusWidget(), Qt::Key_Escape);
+        closedByEscape = WaitFor([&] { return !Dialog.isVisible(); });
+    };
+    EXPECT_TRUE(TQzGridCommands::Run(TQzGridCommand::FullScreen, *t.Grid));
+    EXPECT_EQ(presenter.Count, 1);
+    EXPECT_TRUE(closedByEscape);
+}
+
+TEST(GridWindow, ReportDesignPanelTakesATypedNameAndSaves) {
+    GridOnTable t;
+    WindowPresenter presenter;
+    DefineTable(t.Table, {{"BOLGE", ftString, 10}, {"MIKTAR", ftFloat}});
+    t.Table.AppendRecord({QStringLiteral("A"), 1.0});
+    t.Table.AppendRecord({QStringLiteral("B"), 2.0});
+    TQzGrfRaporPanel panel(t.Genel.get());
+    ShowActive(t);
+    presenter.Script = [&](QDialog& Dialog) {
+        panel.EditGrfAdi->setFocus();
+        ASSERT_TRUE(WaitFor([&] { return panel.EditGrfAdi->hasFocus(); }));
+        Type(QApplication::focusWidget(), QStringLiteral("Bolgeler"));
+        for (int i = 0; i < panel.ComboBoxYatayField->Values().Count(); ++i)
+            if (panel.ComboBoxYatayField->Values()[i] == QStringLiteral("BOLGE"))
+                panel.ComboBoxYatayField->setCurrentIndex(i);
+        panel.ComboBoxYatayFieldChange();
+        panel.sSpeedButton2Click();
+        panel.GrfRapor_M.FieldByName("FIELD_NAME")->SetAsString(QStringLiteral("MIKTAR"));
+        panel.GrfRapor_M.Post();
+        auto* ok = Dialog.findChild<QPushButton*>(QStringLiteral("sBitBtnAS2"));
+        ASSERT_NE(ok, nullptr);
+        Click(ok, Middle(ok));
+    };
+    panel.GrfEkleClick(*t.Grid);
+    EXPECT_EQ(presenter.Count, 1);
+    EXPECT_TRUE(QString::fromUtf8(ReadFile(panel.GrfIniDosyaAdi(*t.Grid)))
+                    .contains(QStringLiteral("Bolgeler=Bolgeler=BOLGE,MIKTAR=1=")));
+}
