@@ -517,7 +517,8 @@ bool BuildNative(const QString& fpc, const QTemporaryDir& dir, const QString& sc
     const QString program = "program t;\n{$mode delphiunicode}{$H+}\nuses SysUtils, Classes, benchtime;\n"
                             "procedure Print(const S: string); begin WriteLn(S); end;\n" +
                             script;
-    if (!WriteFile(dir.filePath("benchtime.pas"), kTimingUnit) || !WriteFile(dir.filePath("t.pas"), program.toUtf8()))
+    if (!WriteFile(dir.filePath("benchtime.pas"), kTimingUnit) ||
+        !WriteFile(dir.filePath("t.pas"), program.toUtf8()))
         return false;
     QProcess build;
     build.setWorkingDirectory(dir.path());

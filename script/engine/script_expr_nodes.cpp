@@ -2,6 +2,7 @@
 
 #include "script/engine/script_class.h"
 #include "script/engine/script_index_node.h"
+#include "script/engine/script_record.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +41,7 @@ template <typename D> struct CellNode : TScriptExpr {
     bool EvalBool(TScriptContext& c) override { return BoolOf(At(c)); }
     QString EvalStr(TScriptContext& c) override { return StrOf(At(c)); }
     const TScriptValue& Peek(TScriptContext& c, TScriptValue&) override { return At(c); }
+    TScriptLoc ReadLoc(TScriptContext& c, TScriptValue&) override { return {&At(c), TScriptStore::Value}; }
     TScriptLoc Loc(TScriptContext& c) override { return {&At(c), TScriptStore::Value}; }
     bool Assignable() const override { return true; }
 };
@@ -68,8 +70,9 @@ template <typename D> struct RefNode : TScriptExpr {
         TScriptValue& r = RefCell(c);
         if (r.Kind != VK::Ref) // a global with-slot before its statement ran, or a plain value
             return {&r, TScriptStore::Value};
-        return {r.To.Addr, static_cast<TScriptStore>(r.Sub)};
+        return {r.To.Addr, static_cast<TScriptStore>(r.Sub), false, r.To.Type};
     }
+    TScriptLoc ReadLoc(TScriptContext& c, TScriptValue&) override { return Target(c); }
     TScriptValue Eval(TScriptContext& c) override { return Target(c).Load(); }
     int64_t EvalInt(TScriptContext& c) override { return Target(c).LoadInt(); }
     long double EvalFloat(TScriptContext& c) override {
@@ -119,58 +122,74 @@ struct OuterRefNode final : RefNode<OuterRefNode> {
     TScriptValue& Storage(TScriptContext& c) { return c.Display[Level][Slot]; }
 };
 
-// A field of a record; records live in cells, so a field is a cell too.
+// A field of a record, where the record's type puts it: a value of a simple type stored unboxed, a
+// record inline, or a value cell.
 struct FieldNode final : TScriptExpr {
-    TCellOperand Record;
-    int Index = 0;
-    static TScriptValue& FieldOf(const TScriptValue& record, int index) {
-        TScriptRecordData* d = record.RecordData();
-        if (!d)
-            RangeError();
-        return d->Fields()[index];
+    TScriptExprPtr Record;
+    uint32_t Offset = 0;
+    TScriptStore Store = TScriptStore::Value;
+    TScriptLoc At(char* bytes) const { return {bytes + Offset, Store, false, Type}; }
+    TScriptLoc ReadLoc(TScriptContext& c, TScriptValue& temp) override {
+        return At(ScriptRecord::BytesAt(Record->ReadLoc(c, temp)));
     }
     const TScriptValue& Peek(TScriptContext& c, TScriptValue& temp) override {
-        return FieldOf(Record.Peek(c, temp), Index);
+        const TScriptLoc f = ReadLoc(c, temp);
+        if (Store == TScriptStore::Value)
+            return *f.Cell();
+        TScriptValue v = f.Load(); // temp may hold the record the field is in
+        temp = std::move(v);
+        return temp;
     }
     TScriptValue Eval(TScriptContext& c) override {
         TScriptValue temp;
-        return Peek(c, temp);
+        return ReadLoc(c, temp).Load();
     }
     int64_t EvalInt(TScriptContext& c) override {
         TScriptValue temp;
-        return IntOf(Peek(c, temp));
+        const TScriptLoc f = ReadLoc(c, temp);
+        return Store == TScriptStore::Value ? IntOf(*f.Cell()) : ScriptStore::LoadInt(f.Addr, Store);
     }
     long double EvalFloat(TScriptContext& c) override {
         TScriptValue temp;
-        return FloatOf(Peek(c, temp));
+        const TScriptLoc f = ReadLoc(c, temp);
+        return Store == TScriptStore::Value ? FloatOf(*f.Cell()) : ScriptStore::LoadFloat(f.Addr, Store);
     }
     bool EvalBool(TScriptContext& c) override {
         TScriptValue temp;
-        return BoolOf(Peek(c, temp));
+        const TScriptLoc f = ReadLoc(c, temp);
+        return Store == TScriptStore::Value ? BoolOf(*f.Cell()) : ScriptStore::LoadInt(f.Addr, Store) != 0;
     }
     QString EvalStr(TScriptContext& c) override {
         TScriptValue temp;
-        return StrOf(Peek(c, temp));
+        const TScriptLoc f = ReadLoc(c, temp);
+        return Store == TScriptStore::Value ? StrOf(*f.Cell()) : f.Load().ToStr();
     }
     // A field is written in a record of its own: a shared one is copied first.
     TScriptLoc Loc(TScriptContext& c) override {
-        TScriptValue* r = Record.Cell(c);
-        if (!r)
-            RangeError();
-        ScriptConv::Unshare(*r);
-        return {&FieldOf(*r, Index), TScriptStore::Value};
+        const TScriptLoc r = Record->Loc(c);
+        if (TScriptValue* cell = r.Cell())
+            ScriptConv::Unshare(*cell);
+        return At(ScriptRecord::BytesAt(r));
     }
     TScriptLoc LocKeep(TScriptContext& c, TScriptRef<TScriptHeap>& keep) override {
         TScriptRef<TScriptHeap> outer;
-        TScriptValue* r = Record.E->LocKeep(c, outer).Cell();
-        if (!r)
-            RangeError();
-        ScriptConv::Unshare(*r);
-        TScriptValue& f = FieldOf(*r, Index);
-        keep = TScriptRef<TScriptHeap>(r->H);
-        return {&f, TScriptStore::Value, true};
+        const TScriptLoc r = Record->LocKeep(c, outer);
+        TScriptLoc f;
+        if (TScriptValue* cell = r.Cell()) {
+            // a record value: its fields pin it
+            ScriptConv::Unshare(*cell);
+            f = At(ScriptRecord::BytesAt(r));
+            keep = TScriptRef<TScriptHeap>(cell->H);
+            f.Pin = true;
+        } else {
+            // inline in an array or a record: kept and pinned as what holds it
+            f = At(ScriptRecord::BytesAt(r));
+            keep = outer;
+            f.Pin = r.Pin;
+        }
+        return f;
     }
-    bool Assignable() const override { return Record.E->Assignable(); }
+    bool Assignable() const override { return Record->Assignable(); }
 };
 
 // v[i] of a variant: a character of a string, or an element of a variant array.
@@ -379,16 +398,6 @@ struct FromConst {
     int64_t Value = 0;
     int64_t Get(TScriptContext&) const { return Value; }
 };
-struct FromLocalField {
-    int Slot = 0;
-    int Field = 0;
-    int64_t Get(TScriptContext& c) const { return TIntOperand::FieldOf(c.Frame[Slot], Field); }
-};
-struct FromGlobalField {
-    int Slot = 0;
-    int Field = 0;
-    int64_t Get(TScriptContext& c) const { return TIntOperand::FieldOf(c.Globals[Slot], Field); }
-};
 struct FromExpr {
     TScriptExprPtr E;
     int64_t Get(TScriptContext& c) const { return E->EvalInt(c); }
@@ -427,20 +436,6 @@ TIntOperand Operand(FromConst&& f) {
     TIntOperand o;
     o.From = TIntOperand::TFrom::Const;
     o.Value = f.Value;
-    return o;
-}
-TIntOperand Operand(FromLocalField&& f) {
-    TIntOperand o;
-    o.From = TIntOperand::TFrom::LocalField;
-    o.Slot = f.Slot;
-    o.Field = f.Field;
-    return o;
-}
-TIntOperand Operand(FromGlobalField&& f) {
-    TIntOperand o;
-    o.From = TIntOperand::TFrom::GlobalField;
-    o.Slot = f.Slot;
-    o.Field = f.Field;
     return o;
 }
 TIntOperand Operand(FromExpr&& f) {
@@ -868,7 +863,7 @@ struct ArrayBuildNode final : TScriptExpr {
         auto* d = new TScriptArrayData(Type->Elem, Items.size());
         TScriptValue v = TScriptValue::Array(d);
         for (size_t i = 0; i < Items.size(); ++i)
-            ScriptStore::Put(d->At(i), d->Store(), Items[i]->Eval(c));
+            d->Loc(i).Put(Items[i]->Eval(c));
         return v;
     }
     bool IsTemporary() const override { return true; }
@@ -955,10 +950,6 @@ template <typename F> TScriptExprPtr WithOperand(TScriptExprPtr e, F make) {
         return make(FromGlobal{o.Slot});
     case TIntOperand::TFrom::Const:
         return make(FromConst{o.Value});
-    case TIntOperand::TFrom::LocalField:
-        return make(FromLocalField{o.Slot, o.Field});
-    case TIntOperand::TFrom::GlobalField:
-        return make(FromGlobalField{o.Slot, o.Field});
     default:
         return make(FromExpr{std::move(o.E)});
     }
@@ -1080,9 +1071,16 @@ TScriptExprPtr OuterVar(int level, int slot, TScriptType* type, bool byRef) {
 }
 
 TScriptExprPtr Field(TScriptExprPtr record, int index, TScriptType* type) {
+    const TScriptRecordField& f = record->Type->Fields[static_cast<size_t>(index)];
     auto n = Make<FieldNode>(type);
-    n->Record = TCellOperand::Of(std::move(record));
-    n->Index = index;
+    n->Offset = f.Offset;
+    n->Store = f.Store;
+    // a field of a record field: one step from the outer record
+    if (auto* inner = dynamic_cast<FieldNode*>(record.get()); inner && inner->Store == TScriptStore::Rec) {
+        n->Offset += inner->Offset;
+        record = std::move(inner->Record);
+    }
+    n->Record = std::move(record);
     return n;
 }
 
@@ -1380,7 +1378,7 @@ int64_t TIntOperand::GetOther(TScriptContext& c) const {
                            static_cast<uint64_t>(Value);
         return Field ? static_cast<int32_t>(static_cast<uint32_t>(r)) : static_cast<int64_t>(r);
     }
-    return FieldOf(From == TFrom::LocalField ? c.Frame[Slot] : c.Globals[Slot], Field);
+    return E->EvalInt(c);
 }
 
 TIntOperand TIntOperand::Of(TScriptExprPtr e) {
@@ -1393,11 +1391,6 @@ TIntOperand TIntOperand::Of(TScriptExprPtr e) {
     } else if (e->Type && e->Type->IsOrdinal() && PlainVariable(*e, o.Slot, global)) {
         // ordinal cells hold their value in I, Booleans as 0 or 1
         o.From = global ? TFrom::Global : TFrom::Local;
-    } else if (const auto* f = dynamic_cast<const FieldNode*>(e.get());
-               f && e->Type && e->Type->IsOrdinal() && f->Record.Slot >= 0) {
-        o.From = f->Record.Global ? TFrom::GlobalField : TFrom::LocalField;
-        o.Slot = f->Record.Slot;
-        o.Field = f->Index;
     } else {
         o.PlusOf(e.get());
     }

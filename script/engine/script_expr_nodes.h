@@ -38,15 +38,13 @@ bool PlainVariable(const TScriptExpr& e, int& slot, bool& global);
 // otherwise through its node: a node whose operands are mostly such saves a virtual call on each.
 struct TIntOperand {
     // LocalPlus, GlobalPlus: a variable plus a constant (n - 1), wrapped to 32 bits when Field is 1.
-    enum class TFrom : uint8_t { Local, Global, Const, LocalField, GlobalField, LocalPlus, GlobalPlus, Node };
+    enum class TFrom : uint8_t { Local, Global, Const, LocalPlus, GlobalPlus, Node };
     TFrom From = TFrom::Node;
     int Slot = 0;
     int Field = 0;
     int64_t Value = 0;
     TScriptExprPtr E;
     static TIntOperand Of(TScriptExprPtr e);
-    // A field of a record in a variable's cell.
-    static int64_t FieldOf(const TScriptValue& record, int field);
     [[gnu::always_inline]] int64_t Get(TScriptContext& c) const {
         switch (From) {
         case TFrom::Local:
@@ -61,7 +59,7 @@ struct TIntOperand {
             return GetOther(c);
         }
     }
-    // Fields and a variable plus a constant, out of line: the switch above stays small.
+    // A variable plus a constant, out of line: the switch above stays small.
     int64_t GetOther(TScriptContext& c) const;
     // Get where a local variable plus a constant is common (arguments of recursive calls: n - 1).
     [[gnu::always_inline]] int64_t GetArg(TScriptContext& c) const {
@@ -102,12 +100,6 @@ template <typename Make> [[gnu::always_inline]] inline auto WithForm(TIntForm f,
     default:
         return make.template operator()<TIntForm::Any>();
     }
-}
-
-inline int64_t TIntOperand::FieldOf(const TScriptValue& record, int field) {
-    if (record.Kind != TScriptValueKind::Record || !record.H) [[unlikely]]
-        throw EScriptError(QStringLiteral("Out Of Range"), QStringLiteral("ERangeError"));
-    return static_cast<const TScriptRecordData*>(record.H)->Fields()[field].I;
 }
 
 // An integer comparison with its operands read in place, for the statements that test one without

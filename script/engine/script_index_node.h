@@ -63,9 +63,12 @@ struct IndexNode final : TScriptExpr, TOrdinalTarget {
         void* p = Read(c, temp);
         if (Store == TScriptStore::Value)
             return *static_cast<TScriptValue*>(p);
-        TScriptValue v = ScriptStore::Load(p, Store);
+        TScriptValue v = ScriptStore::Load(p, Store, Type);
         temp = std::move(v);
         return temp;
+    }
+    TScriptLoc ReadLoc(TScriptContext& c, TScriptValue& temp) override {
+        return {Read(c, temp), Store, false, Type};
     }
     // The element where the array is a plain variable's or a row read in place (Direct), with no
     // temporary to hold the array.
@@ -98,7 +101,7 @@ struct IndexNode final : TScriptExpr, TOrdinalTarget {
     }
     TScriptValue Eval(TScriptContext& c) override {
         TScriptValue temp;
-        return ScriptStore::Load(Read(c, temp), Store);
+        return ScriptStore::Load(Read(c, temp), Store, Type);
     }
     int64_t EvalInt(TScriptContext& c) override {
         if (Direct())
@@ -157,7 +160,7 @@ struct IndexNode final : TScriptExpr, TOrdinalTarget {
     }
     TScriptLoc Loc(TScriptContext& c) override {
         const int64_t i = Idx.Get(c);
-        return {Element(Target(c), i), Store};
+        return {Element(Target(c), i), Store, false, Type};
     }
     void PutOrdinal(TScriptContext& c, int64_t v) override {
         const int64_t i = Idx.Get(c);
@@ -175,7 +178,7 @@ struct IndexNode final : TScriptExpr, TOrdinalTarget {
             ScriptConv::Unshare(*a);
         TScriptArrayData* d = DataOf(*a);
         keep = TScriptRef<TScriptHeap>(d);
-        return {Element(d, i), Store, IsStatic};
+        return {Element(d, i), Store, IsStatic, Type};
     }
     bool Assignable() const override { return Array.E->Assignable() || !IsStatic; }
 };

@@ -109,6 +109,11 @@ const TScriptValue& TScriptExpr::Peek(TScriptContext& c, TScriptValue& temp) {
     return temp;
 }
 
+TScriptLoc TScriptExpr::ReadLoc(TScriptContext& c, TScriptValue& temp) {
+    temp = Eval(c);
+    return {&temp, TScriptStore::Value};
+}
+
 TScriptLoc TScriptExpr::Loc(TScriptContext&) {
     return {};
 }
@@ -302,7 +307,8 @@ TScriptValue ScriptInvoke(TScriptContext& c, const TScriptRoutine* r, std::vecto
         TScriptValue result = CallNative(c, r, call);
         for (size_t i = 0; i < args.size(); ++i)
             if (args[i].Kind == VK::Ref && static_cast<TScriptStore>(args[i].Sub) != TScriptStore::Value)
-                ScriptStore::Put(args[i].To.Addr, static_cast<TScriptStore>(args[i].Sub), loaded[i]);
+                ScriptStore::Put(args[i].To.Addr, static_cast<TScriptStore>(args[i].Sub), loaded[i],
+                                 args[i].To.Type);
         return result;
     }
     c.Step();
@@ -316,9 +322,9 @@ TScriptValue ScriptInvoke(TScriptContext& c, const TScriptRoutine* r, std::vecto
             new (base + i) TScriptValue(p.HasDefault ? p.Default : ScriptConv::DefaultValue(p.Type));
         } else if (p.ByRef() && args[i].Kind != VK::Ref) {
             // by-reference parameter given a value from the host: refer to a copy
-            auto* holder = TScriptRecordData::Make(1);
-            holder->Fields()[0] = args[i];
-            new (base + i) TScriptValue(TScriptValue::RefTo(holder->Fields(), TScriptStore::Value, holder));
+            auto* holder = new TScriptArrayData(1);
+            holder->Cells()[0] = args[i];
+            new (base + i) TScriptValue(TScriptValue::RefTo(holder->Cells(), TScriptStore::Value, holder));
         } else {
             new (base + i) TScriptValue(p.ByRef() ? args[i] : ScriptConv::ConvertTo(args[i], p.Type));
         }
@@ -430,7 +436,8 @@ template <bool Host> struct CallNode final : TScriptExpr {
             case Pass::Ref: {
                 TScriptRef<TScriptHeap> keep;
                 const TScriptLoc loc = a.E->LocKeep(c, keep);
-                new (cell) TScriptValue(TScriptValue::RefTo(loc.Addr, loc.Store, keep.get(), loc.Pin));
+                new (cell)
+                    TScriptValue(TScriptValue::RefTo(loc.Addr, loc.Store, keep.get(), loc.Pin, loc.Type));
                 break;
             }
             case Pass::RefOn: {
@@ -502,8 +509,8 @@ template <bool Host> struct CallNode final : TScriptExpr {
                 const TScriptLoc loc = Args[static_cast<size_t>(i)]->LocKeep(c, keep);
                 if (loc.Store == TScriptStore::Value) {
                     ptrs[i] = loc.Cell();
-                    slot =
-                        TScriptValue::RefTo(loc.Addr, loc.Store, keep.get(), loc.Pin); // keeps the container
+                    slot = TScriptValue::RefTo(loc.Addr, loc.Store, keep.get(), loc.Pin,
+                                               loc.Type); // keeps the container
                 } else {
                     slot = loc.Load();
                     ptrs[i] = &slot;
@@ -597,7 +604,7 @@ struct ProcCallNode : TScriptExpr {
             if (p.ByRef()) {
                 TScriptRef<TScriptHeap> keep;
                 const TScriptLoc loc = Args[i]->LocKeep(c, keep);
-                args[i] = TScriptValue::RefTo(loc.Addr, loc.Store, keep.get(), loc.Pin);
+                args[i] = TScriptValue::RefTo(loc.Addr, loc.Store, keep.get(), loc.Pin, loc.Type);
             } else if (p.Type && p.Type->IsValueAggregate()) {
                 args[i] = ScriptConv::CopyValue(Args[i]->Eval(c));
             } else {

@@ -98,6 +98,9 @@ struct TScriptExpr {
     // The value where it already lives in a cell (a variable, a field, an element of an array of
     // cells), without a copy; otherwise evaluated into temp.
     virtual const TScriptValue& Peek(TScriptContext& c, TScriptValue& temp);
+    // Where the value lives, to read it there (typed storage included); evaluated into temp when it
+    // lives nowhere.
+    virtual TScriptLoc ReadLoc(TScriptContext& c, TScriptValue& temp);
     // Where an assignable expression keeps its value, to write it; Addr is null otherwise.
     virtual TScriptLoc Loc(TScriptContext& c);
     // Loc for a reference that outlives the expression (var parameters, with): also hands out the
