@@ -2,6 +2,7 @@
 
 #include "script/engine/compiler/script_compiler.h"
 #include "script/engine/script_library.h"
+#include "script/engine/vm/script_vm.h"
 
 namespace {
 
@@ -135,6 +136,7 @@ bool TScriptEngine::Compile(bool debugMode) {
         FDeclarations = compiler.Declarations;
         FUsedClasses = compiler.UsedClasses;
     }
+    program->Generate();
     FProgram = program;
     for (auto it = FVariableValues.constBegin(); it != FVariableValues.constEnd(); ++it) {
         const int slot = GlobalSlot(it.key());
@@ -241,7 +243,7 @@ void TScriptEngine::SyncOut() {
                     else if constexpr (std::is_same_v<P, bool>)
                         *p = v.ToBool();
                     else if constexpr (std::is_same_v<P, double> || std::is_same_v<P, long double> ||
-                                   std::is_same_v<P, float>)
+                                       std::is_same_v<P, float>)
                         *p = static_cast<P>(v.ToFloat());
                     else if constexpr (std::is_same_v<P, TScriptValue>)
                         *p = v;
@@ -285,7 +287,12 @@ TScriptValue TScriptEngine::Run(const std::shared_ptr<TScriptProgram>& program, 
     try {
         if (!routine) {
             FContext.Current = nullptr;
-            program->Main->Exec(FContext);
+            if (program->MainCode) {
+                FContext.Frame = FContext.Globals;
+                ScriptVm::Run(FContext, *program->MainCode, FContext.Globals);
+            } else {
+                program->Main->Exec(FContext);
+            }
             FContext.Flow = TScriptFlow::None;
             return {};
         }

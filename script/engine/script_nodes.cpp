@@ -3,6 +3,8 @@
 #include "script/engine/script_class.h"
 #include "script/engine/script_engine.h"
 #include "script/engine/script_expr_nodes.h"
+#include "script/engine/vm/script_codegen.h"
+#include "script/engine/vm/script_vm.h"
 
 namespace {
 
@@ -123,6 +125,41 @@ TScriptLoc TScriptExpr::LocKeep(TScriptContext& c, TScriptRef<TScriptHeap>& keep
     return Loc(c);
 }
 
+bool TScriptExpr::EmitInto(ScriptVm::TCodeGen&, ScriptVm::TReg) {
+    return false;
+}
+
+ScriptVm::TReg TScriptExpr::Home(const ScriptVm::TCodeGen&) const {
+    return {};
+}
+
+bool TScriptExpr::EmitBranch(ScriptVm::TCodeGen&, bool, ScriptVm::TLabel, bool) {
+    return false;
+}
+
+bool TScriptExpr::EmitStore(ScriptVm::TCodeGen&, ScriptVm::TReg, bool) {
+    return false;
+}
+
+bool TScriptStmt::Emit(ScriptVm::TCodeGen&) {
+    return false;
+}
+
+TScriptRoutine::TScriptRoutine() = default;
+TScriptRoutine::~TScriptRoutine() = default;
+TScriptProgram::TScriptProgram() = default;
+TScriptProgram::~TScriptProgram() = default;
+
+void TScriptProgram::Generate() {
+    for (const auto& r : Routines)
+        if (r->Body && !r->Native && !r->External) {
+            r->Code = ScriptVm::TCodeGen(*this, r.get()).Generate(r->Body.get());
+            r->Prepare();
+        }
+    if (Main)
+        MainCode = ScriptVm::TCodeGen(*this, nullptr).Generate(Main.get());
+}
+
 bool TScriptExpr::Assignable() const {
     return false;
 }
@@ -222,7 +259,14 @@ struct DisplayGuard {
 // The body of a prepared routine (see TScriptRoutine::Prepare), in its frame.
 [[gnu::always_inline]] inline void RunBody(TScriptContext& c, const TScriptRoutine* r, TScriptValue* base) {
     c.Frame = base;
-    if (r->Encloses) [[unlikely]] {
+    if (r->Code) {
+        if (r->Encloses) {
+            DisplayGuard display(c, r->Level, base);
+            ScriptVm::Run(c, *r->Code, base);
+        } else {
+            ScriptVm::Run(c, *r->Code, base);
+        }
+    } else if (r->Encloses) [[unlikely]] {
         DisplayGuard display(c, r->Level, base);
         r->Body->Exec(c);
     } else if (r->Single) {

@@ -3,7 +3,9 @@
 #include "script/engine/script_heap.h"
 #include "script/engine/script_scanner.h"
 #include "script/engine/script_stack.h"
+#include "script/engine/vm/script_vm_reg.h"
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -11,6 +13,9 @@
 class TScriptEngine;
 struct TScriptContext;
 struct TScriptCall;
+namespace ScriptVm {
+struct TCode;
+}
 
 // A host routine: receives its arguments (var parameters point at the caller's storage).
 using TScriptNative = std::function<TScriptValue(TScriptCall& call)>;
@@ -56,7 +61,11 @@ struct TScriptRoutine {
     std::vector<int> DropSlots; // the slots that may hold something to release (not TrivialFrame)
     // The body's one statement when it has only one, run without the block around it.
     TScriptStmt* Single = nullptr;
+    // The body compiled for the VM, once the whole program is compiled.
+    std::unique_ptr<ScriptVm::TCode> Code;
 
+    TScriptRoutine();
+    ~TScriptRoutine();
     // "A: Integer; var B: string" as the declaration list shows it.
     QString ParamText() const;
     void Prepare();
@@ -113,6 +122,16 @@ struct TScriptExpr {
     // The cell of an assignable expression of a type that lives in cells (strings, sets, records,
     // arrays, variants, objects).
     TScriptValue* Cell(TScriptContext& c) { return Loc(c).Cell(); }
+
+    // ---- code for the VM (see ScriptVm::TCodeGen); false where the node has none of its own ----
+    // Computes the value into dst, the last instruction writing it.
+    virtual bool EmitInto(ScriptVm::TCodeGen& g, ScriptVm::TReg dst);
+    // The register of the running frame that holds the value (a variable's), or none.
+    virtual ScriptVm::TReg Home(const ScriptVm::TCodeGen& g) const;
+    // Jumps to target when the value (a Boolean) is `when`.
+    virtual bool EmitBranch(ScriptVm::TCodeGen& g, bool when, ScriptVm::TLabel target, bool step);
+    // Stores src into what the expression names, as an assignment does.
+    virtual bool EmitStore(ScriptVm::TCodeGen& g, ScriptVm::TReg src, bool copy);
 };
 using TScriptExprPtr = std::unique_ptr<TScriptExpr>;
 
@@ -120,6 +139,8 @@ struct TScriptStmt {
     TScriptPos Where;
     virtual ~TScriptStmt() = default;
     virtual void Exec(TScriptContext& c) = 0;
+    // The statement's code for the VM; false: it is run as a node.
+    virtual bool Emit(ScriptVm::TCodeGen& g);
 };
 using TScriptStmtPtr = std::unique_ptr<TScriptStmt>;
 
@@ -133,6 +154,12 @@ struct TScriptProgram {
     std::vector<TScriptType*> GlobalTypes;
     std::vector<QString> GlobalNames;
     TScriptStmtPtr Main;
+    std::unique_ptr<ScriptVm::TCode> MainCode; // runs in the globals, its registers after them
+
+    TScriptProgram();
+    ~TScriptProgram();
+    // Compiles every script routine and the main block for the VM.
+    void Generate();
 };
 
 // State of one running script.
@@ -162,6 +189,13 @@ struct TScriptContext {
     const TScriptStmt* Current = nullptr; // the statement running, for error positions
     TScriptPos ErrorWhere;                // where the error being raised happened
     bool ErrorWhereSet = false;
+    // The exceptions finally parts run for, to be raised again at their end.
+    struct TPending {
+        std::exception_ptr Exception;
+        TScriptPos Where;
+        bool WhereSet = false;
+    };
+    std::vector<TPending> Pending;
 
     static constexpr size_t kStackCells = 256 * 1024;
     // n cells of the value stack, uninitialised; Release drops them (unless told they hold nothing

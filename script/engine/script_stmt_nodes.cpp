@@ -3,6 +3,7 @@
 #include "script/engine/script_class.h"
 #include "script/engine/script_engine.h"
 #include "script/engine/script_expr_nodes.h"
+#include "script/engine/vm/script_codegen.h"
 
 #include <algorithm>
 
@@ -12,6 +13,10 @@ namespace {
 
 using K = TScriptTypeKind;
 using VK = TScriptValueKind;
+using ScriptVm::TCodeGen;
+using ScriptVm::TLabel;
+using ScriptVm::TOp;
+using ScriptVm::TReg;
 
 struct LabelNode : TScriptStmt {
     int Id = 0;
@@ -22,18 +27,43 @@ struct LabelNode : TScriptStmt {
             Stmt->Exec(c);
         }
     }
+    bool Emit(TCodeGen& g) override {
+        g.Bind(g.GotoLabel(Id));
+        if (Stmt) {
+            g.SetWhere(Stmt.get());
+            g.Stmt(Stmt.get());
+        }
+        return true;
+    }
 };
 
+// A jump counts as a step of the run: a loop made of gotos stops as other loops do.
 struct GotoNode : TScriptStmt {
     int Id = 0;
     void Exec(TScriptContext& c) override {
         c.GotoLabel = Id;
         c.Flow = TScriptFlow::Goto;
     }
+    bool Emit(TCodeGen& g) override {
+        g.EmitJump(TOp::JmpStep, g.GotoLabel(Id));
+        return true;
+    }
 };
+
+// Each statement of a list is the running one while it runs.
+void EmitList(TCodeGen& g, const std::vector<TScriptStmtPtr>& list) {
+    for (const TScriptStmtPtr& s : list) {
+        g.SetWhere(s.get());
+        g.Stmt(s.get());
+    }
+}
 
 struct BlockNode : TScriptStmt {
     std::vector<TScriptStmtPtr> List;
+    bool Emit(TCodeGen& g) override {
+        EmitList(g, List);
+        return true;
+    }
     void Exec(TScriptContext& c) override {
         for (auto& s : List) {
             c.Current = s.get();
@@ -73,6 +103,11 @@ struct SingleNode final : TScriptStmt {
         c.Current = S.get();
         S->Exec(c);
     }
+    bool Emit(TCodeGen& g) override {
+        g.SetWhere(S.get());
+        g.Stmt(S.get());
+        return true;
+    }
 };
 
 // The body of a loop. A block without labels is run from here, its statements in place, which
@@ -89,6 +124,12 @@ struct TLoopBody {
             List = std::move(block->List);
         else
             One = std::move(body);
+    }
+    void Emit(TCodeGen& g) const {
+        if (One)
+            g.Stmt(One.get());
+        else
+            EmitList(g, List);
     }
     // Runs the statements until one leaves the normal flow.
     [[gnu::always_inline]] void Exec(TScriptContext& c) const {
@@ -275,6 +316,21 @@ struct IfNode : TScriptStmt {
             Else->Exec(c);
         }
     }
+    // The branches run with the if statement as the running one, unless they are blocks.
+    bool Emit(TCodeGen& g) override {
+        const TScriptStmt* self = g.Where();
+        const TLabel otherwise = g.NewLabel(), end = g.NewLabel();
+        g.Branch(*Cond, false, Else ? otherwise : end);
+        g.Stmt(Then.get());
+        if (Else) {
+            g.EmitJump(TOp::Jmp, end);
+            g.Bind(otherwise);
+            g.SetWhere(self);
+            g.Stmt(Else.get());
+        }
+        g.Bind(end);
+        return true;
+    }
 };
 
 // if and while on an integer comparison, tested without evaluating a node; one class per operator.
@@ -330,6 +386,21 @@ struct WhileNode : TScriptStmt {
             if (LoopFlow(c))
                 return;
         }
+    }
+    // The test at the bottom: each round is one jump back, which counts the round's step.
+    bool Emit(TCodeGen& g) override {
+        const TScriptStmt* self = g.Where();
+        const TLabel body = g.NewLabel(), test = g.NewLabel(), end = g.NewLabel();
+        g.EmitJump(TOp::Jmp, test);
+        g.Bind(body);
+        g.PushLoop(end, test);
+        Body.Emit(g);
+        g.PopLoop();
+        g.SetWhere(self);
+        g.Bind(test);
+        g.Branch(*Cond, true, body, true);
+        g.Bind(end);
+        return true;
     }
 };
 
@@ -387,6 +458,20 @@ struct RepeatNode : TScriptStmt {
                 return;
         } while (!Cond->EvalBool(c));
     }
+    bool Emit(TCodeGen& g) override {
+        const TScriptStmt* self = g.Where();
+        const TLabel body = g.NewLabel(), test = g.NewLabel(), end = g.NewLabel();
+        g.Emit(TOp::Step);
+        g.Bind(body);
+        g.PushLoop(end, test);
+        Body.Emit(g);
+        g.PopLoop();
+        g.SetWhere(self);
+        g.Bind(test);
+        g.Branch(*Cond, false, body, true);
+        g.Bind(end);
+        return true;
+    }
 };
 
 struct ForNode : TScriptStmt {
@@ -412,6 +497,29 @@ struct ForNode : TScriptStmt {
             auto store = [loc](int64_t i) { loc.PutInt(i); };
             Down ? Run<true>(c, a, b, store) : Run<false>(c, a, b, store);
         }
+    }
+    // The bounds are taken once, into a counter and a limit of the loop's own; each round steps,
+    // stores the counter into the variable and runs the body.
+    bool Emit(TCodeGen& g) override {
+        const TScriptStmt* self = g.Where();
+        const size_t mark = g.Mark();
+        const TReg i = g.Temp(ScriptVm::TCat::Int), limit = g.Temp(ScriptVm::TCat::Int);
+        g.Into(*From, i);
+        g.Into(*To, limit);
+        const TLabel top = g.NewLabel(), next = g.NewLabel(), end = g.NewLabel();
+        g.EmitJump(Down ? TOp::ForPrepDown : TOp::ForPrep, end, i.Off, limit.Off);
+        g.Bind(top);
+        g.Emit(TOp::Step);
+        g.Store(*Var, {i.Off, IsBool ? ScriptVm::TCat::Bool : ScriptVm::TCat::Int}, false);
+        g.PushLoop(end, next);
+        Body.Emit(g);
+        g.PopLoop();
+        g.SetWhere(self);
+        g.Bind(next);
+        g.EmitJump(Down ? TOp::ForLoopDown : TOp::ForLoop, top, i.Off, limit.Off);
+        g.Bind(end);
+        g.Release(mark);
+        return true;
     }
     template <bool Backwards, typename Store> void Run(TScriptContext& c, int64_t a, int64_t b, Store store) {
         for (int64_t i = a;; Backwards ? --i : ++i) {
@@ -452,11 +560,50 @@ struct CaseNode : TScriptStmt {
         if (s)
             s->Exec(c);
     }
+    // One jump through a table of the labels; the branches run with the case as the running one.
+    bool Emit(TCodeGen& g) override {
+        const TScriptStmt* self = g.Where();
+        const size_t mark = g.Mark();
+        const TReg sel = g.Value(*Selector);
+        auto table = std::make_unique<ScriptVm::TCaseTable>();
+        const size_t at = g.Pc();
+        g.Emit(IsString ? TOp::CaseS : TOp::CaseI, sel.Off).P = table.get();
+        g.Release(mark);
+        // the targets are labels until the code is done
+        std::vector<TLabel> labels;
+        for (const TCaseBranch& b : Branches) {
+            labels.push_back(g.NewLabel());
+            for (const auto& [lo, hi] : b.Ranges) {
+                if (IsString)
+                    table->Texts.push_back({lo.S, labels.back().Id});
+                else
+                    table->Ranges.push_back({lo.I, hi.I, labels.back().Id});
+            }
+        }
+        const TLabel otherwise = g.NewLabel(), end = g.NewLabel();
+        table->Else = otherwise.Id;
+        g.AddCaseTable(std::move(table), at);
+        for (size_t k = 0; k < Branches.size(); ++k) {
+            g.Bind(labels[k]);
+            g.SetWhere(self);
+            g.Stmt(Branches[k].Body.get());
+            g.EmitJump(TOp::Jmp, end);
+        }
+        g.Bind(otherwise);
+        g.SetWhere(self);
+        g.Stmt(Otherwise.get());
+        g.Bind(end);
+        return true;
+    }
 };
 
 struct FlowNode : TScriptStmt {
     TScriptFlow F{};
     void Exec(TScriptContext& c) override { c.Flow = F; }
+    bool Emit(TCodeGen& g) override {
+        g.Flow(F);
+        return true;
+    }
 };
 
 struct ExitWithNode : TScriptStmt {
@@ -464,6 +611,11 @@ struct ExitWithNode : TScriptStmt {
     void Exec(TScriptContext& c) override {
         Store->Exec(c);
         c.Flow = TScriptFlow::Exit;
+    }
+    bool Emit(TCodeGen& g) override {
+        g.Stmt(Store.get());
+        g.Flow(TScriptFlow::Exit);
+        return true;
     }
 };
 
@@ -474,8 +626,9 @@ void NoteErrorWhere(TScriptContext& c) {
     }
 }
 
-// The exception a handler deals with, as an object the script can inspect.
-std::shared_ptr<TScriptObjectBox> CurrentExceptionBox(TScriptContext& c, std::exception_ptr ep) {
+} // namespace
+
+std::shared_ptr<TScriptObjectBox> ExceptionBox(TScriptContext& c, std::exception_ptr ep) {
     try {
         std::rethrow_exception(ep);
     } catch (const EScriptRaise& e) {
@@ -495,6 +648,8 @@ std::shared_ptr<TScriptObjectBox> CurrentExceptionBox(TScriptContext& c, std::ex
     }
 }
 
+namespace {
+
 struct TryExceptNode : TScriptStmt {
     TScriptStmtPtr Body;
     std::vector<TExceptHandler> Handlers;
@@ -512,7 +667,7 @@ struct TryExceptNode : TScriptStmt {
             c.Frame = frame;
             c.Flow = TScriptFlow::None;
             const std::exception_ptr ep = std::current_exception();
-            const auto box = CurrentExceptionBox(c, ep);
+            const auto box = ExceptionBox(c, ep);
             c.Engine->PushException(ep, box);
             struct Pop {
                 TScriptContext& C;
@@ -542,6 +697,40 @@ struct TryExceptNode : TScriptStmt {
             throw;
         }
     }
+    // The body is a region whose exceptions the VM hands to the handlers' code (see ScriptVm::Run);
+    // each handler's code drops the exception when it ends.
+    bool Emit(TCodeGen& g) override {
+        const TScriptStmt* self = g.Where();
+        auto info = std::make_unique<ScriptVm::TExceptInfo>();
+        info->HasOn = HasOn;
+        const auto begin = static_cast<uint32_t>(g.Pc());
+        g.Stmt(Body.get());
+        const auto bodyEnd = static_cast<uint32_t>(g.Pc());
+        const TLabel end = g.NewLabel();
+        g.EmitJump(TOp::Jmp, end);
+        auto handler = [&](TScriptStmt* body) {
+            const auto start = static_cast<int32_t>(g.Pc());
+            g.SetWhere(self);
+            g.PushTry({TCodeGen::TTry::TKind::Handler, {}, {}, {}});
+            g.Stmt(body);
+            g.PopTry();
+            g.AddRegion({ScriptVm::TRegion::TKind::Handler, static_cast<uint32_t>(start),
+                         static_cast<uint32_t>(g.Pc()), 0, 0, nullptr});
+            g.Emit(TOp::PopExc);
+            g.EmitJump(TOp::Jmp, end);
+            return start;
+        };
+        for (TExceptHandler& h : Handlers) {
+            const int32_t off = h.VarSlot >= 0 ? TCodeGen::Slot(h.VarSlot, ScriptVm::TCat::Value).Off : -1;
+            info->Handlers.push_back({h.Class, off, handler(h.Body.get())});
+        }
+        if (Otherwise)
+            info->Otherwise = handler(Otherwise.get());
+        g.AddRegion({ScriptVm::TRegion::TKind::Except, begin, bodyEnd, 0, 0, info.get()});
+        g.Code().Excepts.push_back(std::move(info));
+        g.Bind(end);
+        return true;
+    }
 };
 
 struct TryFinallyNode : TScriptStmt {
@@ -568,6 +757,33 @@ struct TryFinallyNode : TScriptStmt {
         Fin->Exec(c);
         if (c.Flow == TScriptFlow::None)
             c.Flow = flow;
+    }
+    // The finally part keeps in two registers how it was entered: the body ended, a jump out of
+    // the body (and where to), or an exception (kept by the VM); its end goes on accordingly.
+    bool Emit(TCodeGen& g) override {
+        using TTry = TCodeGen::TTry;
+        const size_t mark = g.Mark();
+        const TReg state = g.Temp(ScriptVm::TCat::Int), target = g.Temp(ScriptVm::TCat::Int);
+        const TLabel fin = g.NewLabel();
+        const auto begin = static_cast<uint32_t>(g.Pc());
+        g.PushTry({TTry::TKind::FinallyBody, fin, state, target});
+        g.Stmt(Body.get());
+        const size_t body = g.PopTry();
+        const auto bodyEnd = static_cast<uint32_t>(g.Pc());
+        g.Emit(TOp::SetI, state.Off).K = ScriptVm::kFinNormal;
+        g.Bind(fin);
+        const auto finStart = static_cast<uint32_t>(g.Pc());
+        g.AddRegion({ScriptVm::TRegion::TKind::Finally, begin, bodyEnd, static_cast<int32_t>(finStart),
+                     state.Off, nullptr});
+        g.PushTry({TTry::TKind::FinallyCode, {}, state, target});
+        g.Stmt(Fin.get());
+        g.PopTry();
+        g.AddRegion({ScriptVm::TRegion::TKind::FinallyCode, finStart, static_cast<uint32_t>(g.Pc()), 0,
+                     state.Off, nullptr});
+        g.Emit(TOp::EndFin, state.Off, target.Off);
+        g.EmitWaysOut(body);
+        g.Release(mark);
+        return true;
     }
 };
 
@@ -733,20 +949,6 @@ TScriptStmtPtr ExprStmt(TScriptExprPtr e) {
 }
 
 TScriptStmtPtr If(TScriptExprPtr cond, TScriptStmtPtr then, TScriptStmtPtr otherwise) {
-    if (TIntCompare k; TIntCompare::Of(cond, k)) {
-        auto n = ForOperator<IfCmpNode, IfCmpBase>(k);
-        n->Cond = std::move(k);
-        n->Then = std::move(then);
-        n->Else = std::move(otherwise);
-        return n;
-    }
-    if (TMaskTest m; TMaskTest::Of(cond, m)) {
-        auto n = std::make_unique<IfMaskNode>();
-        n->Cond = m;
-        n->Then = std::move(then);
-        n->Else = std::move(otherwise);
-        return n;
-    }
     auto n = std::make_unique<IfNode>();
     n->Cond = std::move(cond);
     n->Then = std::move(then);
@@ -755,12 +957,6 @@ TScriptStmtPtr If(TScriptExprPtr cond, TScriptStmtPtr then, TScriptStmtPtr other
 }
 
 TScriptStmtPtr While(TScriptExprPtr cond, TScriptStmtPtr body) {
-    if (TIntCompare k; TIntCompare::Of(cond, k)) {
-        auto n = ForOperator<WhileCmpNode, WhileCmpBase>(k);
-        n->Cond = std::move(k);
-        n->Body.Set(std::move(body));
-        return n;
-    }
     auto n = std::make_unique<WhileNode>();
     n->Cond = std::move(cond);
     n->Body.Set(std::move(body));

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "script/engine/vm/script_vm_code.h"
+
+namespace ScriptVm {
+
+// Runs code in the frame fp (a routine's cells, or the globals for the main block) until it
+// returns. The frame is the caller's to make and release.
+void Run(TScriptContext& c, const TCode& code, TScriptValue* fp);
+
+// The handler of each operation, in the order of TOp.
+const void* const* Handlers();
+
+} // namespace ScriptVm
