@@ -15,10 +15,9 @@ struct RunScope {
     TScriptValue* Globals;
     TScriptValue* Frame;
     const TScriptStmt* Current;
-    TScriptFlow Flow;
     std::weak_ptr<void> Hold;
     explicit RunScope(TScriptContext& c)
-        : C(c), Program(c.Program), Globals(c.Globals), Frame(c.Frame), Current(c.Current), Flow(c.Flow),
+        : C(c), Program(c.Program), Globals(c.Globals), Frame(c.Frame), Current(c.Current),
           Hold(c.ProgramHold) {}
     ~RunScope() {
         C.ProgramHold = Hold;
@@ -26,7 +25,6 @@ struct RunScope {
         C.Globals = Globals;
         C.Frame = Frame;
         C.Current = Current;
-        C.Flow = Flow;
     }
 };
 
@@ -136,7 +134,12 @@ bool TScriptEngine::Compile(bool debugMode) {
         FDeclarations = compiler.Declarations;
         FUsedClasses = compiler.UsedClasses;
     }
-    program->Generate();
+    try {
+        program->Generate();
+    } catch (const TScriptCompileError& e) {
+        addError(e);
+        return false;
+    }
     FProgram = program;
     for (auto it = FVariableValues.constBegin(); it != FVariableValues.constEnd(); ++it) {
         const int slot = GlobalSlot(it.key());
@@ -287,13 +290,8 @@ TScriptValue TScriptEngine::Run(const std::shared_ptr<TScriptProgram>& program, 
     try {
         if (!routine) {
             FContext.Current = nullptr;
-            if (program->MainCode) {
-                FContext.Frame = FContext.Globals;
-                ScriptVm::Run(FContext, *program->MainCode, FContext.Globals);
-            } else {
-                program->Main->Exec(FContext);
-            }
-            FContext.Flow = TScriptFlow::None;
+            FContext.Frame = FContext.Globals;
+            ScriptVm::Run(FContext, *program->MainCode, FContext.Globals);
             return {};
         }
         return ScriptInvoke(FContext, routine, args);

@@ -59,8 +59,6 @@ struct TScriptRoutine {
     bool TrivialFrame = false;
     int InitFrom = 0;           // a TrivialInit frame copies FrameInit from this cell on, as plain bytes
     std::vector<int> DropSlots; // the slots that may hold something to release (not TrivialFrame)
-    // The body's one statement when it has only one, run without the block around it.
-    TScriptStmt* Single = nullptr;
     // The body compiled for the VM, once the whole program is compiled.
     std::unique_ptr<ScriptVm::TCode> Code;
 
@@ -132,13 +130,24 @@ struct TScriptExpr {
     virtual bool EmitBranch(ScriptVm::TCodeGen& g, bool when, ScriptVm::TLabel target, bool step);
     // Stores src into what the expression names, as an assignment does.
     virtual bool EmitStore(ScriptVm::TCodeGen& g, ScriptVm::TReg src, bool copy);
+    // The address of a record or array element the expression names (for its fields), into ptr;
+    // write: to write through it.
+    virtual bool EmitAddr(ScriptVm::TCodeGen& g, ScriptVm::TReg ptr, bool write);
+    // Evaluating it changes nothing and raises nothing: it may be skipped, or moved.
+    virtual bool Pure() const;
+    // Evaluating it twice gives the same place and changes nothing (it may raise, the first time).
+    virtual bool Repeatable() const;
+    // Code for the expression evaluated for what it does alone (a call, Inc), its value dropped.
+    virtual bool EmitEffect(ScriptVm::TCodeGen& g);
 };
 using TScriptExprPtr = std::unique_ptr<TScriptExpr>;
 
+// A statement: one that holds statements (a block, if, a loop, case, try) emits the VM's code for
+// itself; the others may run as nodes (Exec), from an instruction.
 struct TScriptStmt {
     TScriptPos Where;
     virtual ~TScriptStmt() = default;
-    virtual void Exec(TScriptContext& c) = 0;
+    virtual void Exec(TScriptContext& c);
     // The statement's code for the VM; false: it is run as a node.
     virtual bool Emit(ScriptVm::TCodeGen& g);
 };
@@ -184,8 +193,6 @@ struct TScriptContext {
     // Steps (loop iterations and calls) left before the run next looks at stop requests, its
     // budget and the host's idle handler.
     int64_t Fuel = INT64_MAX;
-    TScriptFlow Flow = TScriptFlow::None;
-    int GotoLabel = 0;                    // the label a goto looks for while Flow is Goto
     const TScriptStmt* Current = nullptr; // the statement running, for error positions
     TScriptPos ErrorWhere;                // where the error being raised happened
     bool ErrorWhereSet = false;
@@ -229,8 +236,8 @@ struct TScriptContext {
 // Calls a script routine with already evaluated arguments (by-reference ones as Ref values).
 TScriptValue ScriptInvoke(TScriptContext& c, const TScriptRoutine* r, std::vector<TScriptValue>& args);
 
-// Call nodes, built by the compiler, live here with the frames they run in; each node owns its
-// operands. The other nodes are in script_expr_nodes.h and script_stmt_nodes.h.
+// Call nodes (script/engine/nodes/script_call_nodes.cpp); each node owns its operands. The other
+// nodes are in script_expr_nodes.h and script_stmt_nodes.h.
 namespace ScriptNodes {
 
 // @Routine: a procedure value of the running program.
@@ -240,11 +247,6 @@ TScriptExprPtr ProcCall(TScriptExprPtr proc, std::vector<TScriptExprPtr> args,
                         const TScriptRoutine* signature, TScriptType* type);
 TScriptExprPtr Call(const TScriptRoutine* r, std::vector<TScriptExprPtr> args, TScriptExprPtr self,
                     TScriptType* type, TScriptClass* cls = nullptr);
-// A call of a script routine as a statement of its own, its result dropped (e is then gone); null
-// for any other expression.
-TScriptStmtPtr CallStatement(TScriptExprPtr& e);
-// The one statement of a block made of one (see Block), or null.
-TScriptStmt* SingleStatement(TScriptStmt* block);
 // The same expression or statement, checking the native stack first: the compiler puts one every
 // few levels of deeply nested code, which recurses without calls.
 TScriptExprPtr StackCheck(TScriptExprPtr e);

@@ -1,5 +1,7 @@
 #include "script/engine/vm/script_codegen.h"
 
+#include "script/engine/compiler/script_compiler.h"
+
 #include <algorithm>
 
 namespace ScriptVm {
@@ -31,8 +33,10 @@ std::unique_ptr<TCode> TCodeGen::Generate(TScriptStmt* body) {
     Stmt(body);
     Bind(FExit);
     Emit(TOp::Ret);
-    for (const auto& [pc, label] : FFixups)
-        FCode->Ins[pc].C = FLabelPc[static_cast<size_t>(label)] - static_cast<int32_t>(pc);
+    for (const auto& [pc, label] : FFixups) {
+        TIns& i = FCode->Ins[pc];
+        (TargetInB(i.Op) ? i.B : i.C) = FLabelPc[static_cast<size_t>(label)] - static_cast<int32_t>(pc);
+    }
     for (const auto& [table, pc] : FCaseTables) {
         auto target = [&, at = static_cast<int32_t>(pc)](int32_t& t) {
             t = FLabelPc[static_cast<size_t>(t)] - at;
@@ -61,7 +65,7 @@ TCat TCodeGen::CatOf(const TScriptType* t) {
         return TCat::Bool;
     if (t->IsOrdinal())
         return TCat::Int;
-    if (t->IsFloat())
+    if (t->IsFloat() && t->Kind != K::Currency) // Currency is held exactly, as a scaled integer
         return TCat::Float;
     if (t->Kind == K::String)
         return TCat::Str;
@@ -134,6 +138,18 @@ void TCodeGen::AddCaseTable(std::unique_ptr<TCaseTable> table, size_t casePc) {
     FCode->Tables.push_back(std::move(table));
 }
 
+void TCodeGen::CheckNesting(const TScriptPos& where) {
+    if (ScriptStack::Exhausted(ScriptStack::Limit()))
+        throw TScriptCompileError{QStringLiteral("Program nested too deeply"), where};
+}
+
+void TCodeGen::List(const std::vector<TScriptStmtPtr>& list) {
+    for (const TScriptStmtPtr& s : list) {
+        SetWhere(s.get());
+        Stmt(s.get());
+    }
+}
+
 void TCodeGen::Stmt(TScriptStmt* s) {
     if (s && !s->Emit(*this))
         EmitNode(TOp::Exec, 0, s);
@@ -156,6 +172,30 @@ TReg TCodeGen::Value(TScriptExpr& e) {
     const TReg t = Temp(CatOf(e.Type));
     Into(e, t);
     return t;
+}
+
+TReg TCodeGen::Held(TScriptExpr& e, const TScriptExpr* later) {
+    const TReg r = Value(e);
+    if (!later || later->Pure() || !e.Home(*this).Valid())
+        return r;
+    const TReg t = Temp(r.Cat);
+    Move(t, r);
+    return t;
+}
+
+void TCodeGen::Move(TReg dst, TReg src) {
+    if (dst.Off == src.Off)
+        return;
+    static constexpr TOp kMove[] = {TOp::MovI, TOp::MovI, TOp::MovF, TOp::MovS, TOp::MovV};
+    Emit(kMove[static_cast<size_t>(src.Cat)], dst.Off, src.Off);
+}
+
+const TScriptValue* TCodeGen::Constant(TScriptValue v) {
+    return &FCode->Constants.emplace_back(std::move(v));
+}
+
+const TMaskInfo* TCodeGen::Mask(TMaskInfo m) {
+    return &FCode->Masks.emplace_back(m);
 }
 
 void TCodeGen::Branch(TScriptExpr& e, bool when, TLabel target, bool step) {

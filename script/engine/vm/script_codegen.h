@@ -40,6 +40,11 @@ public:
     void AddCaseTable(std::unique_ptr<TCaseTable> table, size_t casePc);
     TCode& Code() { return *FCode; }
 
+    // Fails the compile where code nests too deeply for the native stack to descend it.
+    static void CheckNesting(const TScriptPos& where);
+    // The statements of a list, each shown as running while it runs.
+    void List(const std::vector<TScriptStmtPtr>& list);
+
     // ---- parts ----
     // The statement the tree would show as running for what is emitted next.
     void SetWhere(const TScriptStmt* s) { FWhere = s; }
@@ -49,6 +54,14 @@ public:
     void Into(TScriptExpr& e, TReg dst);
     // The value of e in a register: a variable's own, or a temporary one.
     TReg Value(TScriptExpr& e);
+    // The same, held in a temporary register when what is evaluated after it (later, unless
+    // pure) could change the variable it is read from.
+    TReg Held(TScriptExpr& e, const TScriptExpr* later);
+    // dst := src, of src's category.
+    void Move(TReg dst, TReg src);
+    // A constant the code keeps, at an address that stays.
+    const TScriptValue* Constant(TScriptValue v);
+    const TMaskInfo* Mask(TMaskInfo m);
     // Jumps to target when e (a Boolean) is `when`, falls through otherwise; step: the jump counts
     // a step of the run (a loop going round).
     void Branch(TScriptExpr& e, bool when, TLabel target, bool step = false);

@@ -19,8 +19,24 @@ namespace ScriptVm {
     X(Jmp) X(JmpStep) X(Jt) X(Jf) X(Step) X(Ret) X(CaseI) X(CaseS) X(ForPrep) X(ForLoop) X(ForPrepDown)      \
         X(ForLoopDown)                                                                                       \
             X(SetI) /* exceptions: leaving a handler, the end of a finally part, jumps out of one */         \
-        X(PopExc) X(SetJump) X(EndFin)                                                                       \
-            X(LeaveFin) /* the tree's nodes, for what has no instructions of its own */                      \
+        X(PopExc) X(SetJump) X(EndFin) X(LeaveFin) /* moves, constants, globals seen from a routine */       \
+        X(MovI) X(MovF) X(MovS) X(MovV) X(LdF) X(LdS) X(LdV) X(GetGI) X(GetGF) X(GetGS) X(GetGV) X(SetGI)    \
+            X(SetGF) X(SetGS) X(SetGV) /* through references (var parameters, with) */                       \
+        X(LdRefI) X(LdRefF) X(LdRefS) X(LdRefV) X(StRefI) X(StRefB) X(StRefF) X(StRefS) X(StRefV) X(MkRef)   \
+            X(MkRefG) X(MkRefOn) /* integers: 32- and 64-bit arithmetic, with a register or a constant;      \
+                                    others by their kind */                                                  \
+        X(AddI32) X(SubI32) X(MulI32) X(AddI32K) X(SubI32K) X(MulI32K) X(AddI64) X(SubI64) X(MulI64)         \
+            X(AddI64K) X(SubI64K) X(MulI64K) X(DivI) X(ModI) X(DivIK) X(ModIK) X(IntOp) X(WrapI) X(NegI)     \
+                X(NotI) X(CmpI) X(CmpIK) X(JEqI) X(JNeI) X(JLtI) X(JLeI) X(JGtI) X(JGeI) X(JEqIK) X(JNeIK)   \
+                    X(JLtIK) X(JLeIK) X(JGtIK) X(JGeIK) X(JMask) /* floats, Booleans, strings */             \
+        X(AddF) X(SubF) X(MulF) X(DivF) X(NegF) X(I2F) X(NarrowD) X(NarrowS) X(CmpF) X(JCmpF) X(NotB)        \
+            X(AndB) X(OrB) X(XorB) X(Concat) X(Append) X(CmpS) X(JCmpS) X(LenS) X(CharAt)                    \
+                X(ChrS) /* arrays and records */                                                             \
+        X(LenA) X(LdElemU8) X(LdElemU16) X(LdElemI32) X(LdElemF64) X(LdElemI) X(LdElemF) X(LdElemS)          \
+            X(LdElemV) X(StElemU8) X(StElemI32) X(StElemF64) X(StElemI) X(StElemF) X(StElemS) X(StElemV)     \
+                X(ElemAddr) X(RecAddr) X(LdFldI32) X(LdFldF64) X(LdFldI) X(LdFldF) X(LdFldS) X(LdFldV)       \
+                    X(StFldI32) X(StFldF64) X(StFldI) X(StFldF) X(StFldS)                                    \
+                        X(StFldV) /* the tree's nodes, for what has no instructions of its own */            \
         X(Exec) X(EvalI) X(EvalB) X(EvalF) X(EvalS) X(EvalV) X(StoreI) X(StoreB) X(StoreF) X(StoreS)         \
             X(StoreV)
 
@@ -30,6 +46,42 @@ enum class TOp : uint16_t {
 #undef SCRIPT_VM_ENUM
         Count
 };
+
+// The stores and flags packed in X of element and field instructions.
+constexpr uint16_t kStaticFlag = 0x100, kCopyFlag = 0x200;
+inline TScriptStore StoreOf(uint16_t x) {
+    return static_cast<TScriptStore>(x & 0xFF);
+}
+
+// Whether values of a register category are stored as s in the way the element and field
+// instructions read and write them (Currency and inline records are not).
+inline bool Fits(TCat cat, TScriptStore s) {
+    switch (s) {
+    case TScriptStore::Value:
+        return cat == TCat::Str || cat == TCat::Value;
+    case TScriptStore::F32:
+    case TScriptStore::F64:
+    case TScriptStore::Date:
+    case TScriptStore::F80:
+        return cat == TCat::Float;
+    case TScriptStore::Cur:
+    case TScriptStore::Rec:
+        return false;
+    default:
+        return cat == TCat::Int || cat == TCat::Bool;
+    }
+}
+
+// What JMask tests: a value among constants within 64 of Base, as bits.
+struct TMaskInfo {
+    int64_t Base;
+    uint64_t Mask;
+};
+
+// Jumps whose target is in B (their C and D hold a constant) rather than in C.
+constexpr bool TargetInB(TOp op) {
+    return (op >= TOp::JEqIK && op <= TOp::JGeIK) || op == TOp::JMask;
+}
 
 // One instruction: its handler (filled in by TCode::Link), its operation and operands.
 struct TIns {
@@ -104,6 +156,7 @@ struct TCode {
     std::deque<TScriptValue> Constants;
     std::vector<std::unique_ptr<TCaseTable>> Tables;
     std::vector<std::unique_ptr<TExceptInfo>> Excepts;
+    std::deque<TMaskInfo> Masks;
     std::vector<TRegion> Regions;
     // Fills in each instruction's handler.
     void Link();
