@@ -53,3 +53,26 @@ function(qz_add_test_suite label dir)
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         PROPERTIES LABELS ${label} TIMEOUT 300)
 endfunction()
+
+# A libFuzzer target run by ctest (label fuzz unless LABEL says otherwise) for SECONDS on its seeds: the
+# fuzz project is a CMake project of its own, configured and built with clang when the test runs, so that
+# the main build keeps whatever compiler it has.
+#   qz_add_fuzz_test(NAME <test> PROJECT <fuzz project folder> FUZZER <target> SEEDS <seed folder>
+#                    SECONDS <run time> [MAX_LEN <longest input>] [LABEL <label>] [TIMEOUT <s>])
+function(qz_add_fuzz_test)
+    cmake_parse_arguments(FUZZ "" "NAME;PROJECT;FUZZER;SEEDS;SECONDS;MAX_LEN;LABEL;TIMEOUT" "" ${ARGN})
+    if(NOT FUZZ_MAX_LEN)
+        set(FUZZ_MAX_LEN 65536)
+    endif()
+    if(NOT FUZZ_LABEL)
+        set(FUZZ_LABEL fuzz)
+    endif()
+    if(NOT FUZZ_TIMEOUT)
+        set(FUZZ_TIMEOUT 600)
+    endif()
+    add_test(NAME ${FUZZ_NAME}
+             COMMAND ${CMAKE_COMMAND} -D SOURCE_DIR=${FUZZ_PROJECT} -D BINARY_DIR=${CMAKE_BINARY_DIR}/fuzz/${FUZZ_FUZZER}
+                     -D FUZZER=${FUZZ_FUZZER} -D MAX_LEN=${FUZZ_MAX_LEN} -D SEEDS=${FUZZ_SEEDS}
+                     -D SECONDS=${FUZZ_SECONDS} -P ${PROJECT_SOURCE_DIR}/cmake/run_fuzz.cmake)
+    set_tests_properties(${FUZZ_NAME} PROPERTIES LABELS ${FUZZ_LABEL} TIMEOUT ${FUZZ_TIMEOUT})
+endfunction()

@@ -5,12 +5,12 @@
 #include "data/db/dataset.h"
 #include "data/db/field.h"
 #include "data/db/qz_memory_data.h"
-#include "data/db/sql_lexer.h"
 #include "data/db/variants.h"
 #include "data/qz_ad_query.h"
 #include "data/qz_genel_data_types.h"
 #include "data/qz_ib_query.h"
 #include "data/sql_builders.h"
+#include "data/sql_dialect.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/exception.h"
 #include "platform/string_list.h"
@@ -458,7 +458,7 @@ QString TQzGenelCmp::QzSQLListFunc(TDataSet* Ds, const QString& FieldName, bool 
             if (text.isEmpty() || seen.contains(text.toCaseFolded()))
                 continue;
             seen.insert(text.toCaseFolded());
-            values << (AddQuoted ? SqlQuotedStr(text) : text);
+            values << (AddQuoted ? SQLValueLiteral(text) : text);
         }
     }
     if (cut)

@@ -5,6 +5,7 @@
 #include "data/qz_genel_data_types.h"
 #include "data/qz_ib_query.h"
 #include "data/sql_builders.h"
+#include "data/sql_dialect.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/rtl.h"
 #include "platform/string_list.h"
@@ -89,16 +90,17 @@ double TQzGenelCmp::SQLdenSayiCevir(const QString& Value, double DefaultValue) {
 }
 
 // ---- strings and fragments ----
+// Values become literals that the dialect rewriting leaves as they are (SQLValueLiteral).
 
 QString TQzGenelCmp::SQLGetStr(const QString& Value, bool TirnakEkle, const QString& DefaultValue) {
     if (Value.trimmed().isEmpty() || Value.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0)
         return DefaultValue;
-    return TirnakEkle ? SqlQuotedStr(Value) : Value;
+    return TirnakEkle ? SQLValueLiteral(Value) : Value;
 }
 
 QString TQzGenelCmp::SQLFiltreKodOlustur(const QString& Value, TSQLFilterTypeA SQLT) {
     using enum TSQLFilterTypeA;
-    const QString quoted = SqlQuotedStr(Value);
+    const QString quoted = SQLValueLiteral(Value);
     switch (SQLT) {
     case sftEsitA:
         return u'=' + quoted;
@@ -113,13 +115,13 @@ QString TQzGenelCmp::SQLFiltreKodOlustur(const QString& Value, TSQLFilterTypeA S
     case sftBuyukEsitA:
         return QStringLiteral(">=") + quoted;
     case sftLike1A:
-        return QStringLiteral(" LIKE ") + SqlQuotedStr(Value + u'%');
+        return QStringLiteral(" LIKE ") + SQLValueLiteral(Value + u'%');
     case sftNotLike1A:
-        return QStringLiteral(" NOT LIKE ") + SqlQuotedStr(Value + u'%');
+        return QStringLiteral(" NOT LIKE ") + SQLValueLiteral(Value + u'%');
     case sftLike2A:
-        return QStringLiteral(" LIKE ") + SqlQuotedStr(u'%' + Value + u'%');
+        return QStringLiteral(" LIKE ") + SQLValueLiteral(u'%' + Value + u'%');
     case sftNotLike2A:
-        return QStringLiteral(" NOT LIKE ") + SqlQuotedStr(u'%' + Value + u'%');
+        return QStringLiteral(" NOT LIKE ") + SQLValueLiteral(u'%' + Value + u'%');
     case sftIsNullA:
         return QStringLiteral(" IS NULL");
     case sftIsNotNullA:
@@ -136,12 +138,12 @@ QString TQzGenelCmp::SQLInOlustur(const QString& AValue, QChar ASeperator) {
     if (items.size() > 1 && items.last().isEmpty())
         items.removeLast();
     for (QString& item : items)
-        item = SqlQuotedStr(item);
+        item = SQLValueLiteral(item);
     return items.join(u',');
 }
 
 QString TQzGenelCmp::SQLSubStr(const QString& SQLCode, int Start, int Count, bool AddQuoted) const {
-    const QString code = AddQuoted ? SqlQuotedStr(SQLCode) : SQLCode;
+    const QString code = AddQuoted ? SQLValueLiteral(SQLCode) : SQLCode;
     if (DatabaseType == TDatabaseType::dbtFirebird)
         return QStringLiteral("SUBSTRING(%1 FROM %2 FOR %3)").arg(code).arg(Start).arg(Count);
     if (DatabaseType == TDatabaseType::dbtSQLServer)

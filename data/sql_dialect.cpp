@@ -5,6 +5,7 @@
 #include "platform/exception.h"
 #include "platform/format.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <optional>
@@ -147,6 +148,7 @@ public:
                 continue;
             const qsizetype breakLength = c == u'\r' && i + 1 < Text.size() && Text[i + 1] == u'\n' ? 2 : 1;
             FLines.push_back(Text.mid(start, i - start));
+            FStarts.push_back(start);
             FBreaks.push_back(Text.mid(i, breakLength));
             if (FBreak.isEmpty())
                 FBreak = FBreaks.back();
@@ -154,6 +156,7 @@ public:
             start = i + 1;
         }
         FLines.push_back(Text.mid(start));
+        FStarts.push_back(start);
         FBreaks.push_back(QString());
         if (FBreak.isEmpty())
             FBreak = QStringLiteral("\r\n");
@@ -166,7 +169,17 @@ public:
     // The new line takes the text's line break.
     void Insert(qsizetype Index, const QString& Line) {
         FLines.insert(FLines.begin() + Index, Line);
+        FStarts.push_back(-1);
+        std::rotate(FStarts.begin() + Index, FStarts.end() - 1, FStarts.end());
         FBreaks.insert(FBreaks.begin() + Index, FBreak);
+    }
+
+    // Whether a line starts in code (Map is the text's as it came; an inserted line does): a line that a
+    // literal or comment runs into from the line before is no statement's line, and nothing may go in
+    // before it.
+    bool StartsInCode(qsizetype Index, const TSqlCodeMap& Map) const {
+        const qsizetype start = FStarts[size_t(Index)];
+        return start < 0 || Map.IsCode(start);
     }
 
     QString Join() const {
@@ -178,6 +191,7 @@ public:
 
 private:
     std::vector<QString> FLines;
+    std::vector<qsizetype> FStarts; // in the text as it came; -1 for an inserted line
     std::vector<QString> FBreaks;
     QString FBreak;
 };
@@ -253,8 +267,9 @@ QString GeneratorRule(const QString& Text, const TDialectContext& Context) {
     TSqlLines lines(Text);
     if (!Text.startsWith(u"DECLARE"))
         lines.Insert(0, QStringLiteral("DECLARE @GEN_VALUE2 BIGINT,@GEN_VALUE3 BIGINT"));
+    const TSqlCodeMap& map = Context.MapOf(Text);
     for (qsizetype i = lines.Count() - 1; i >= 0; --i) {
-        if (!lines[i].trimmed().startsWith(u"INSERT INTO"))
+        if (!lines.StartsInCode(i, map) || !lines[i].trimmed().startsWith(u"INSERT INTO"))
             continue;
         qsizetype at = i; // the statement's line; each call's line goes in at i, ahead of the earlier ones
         qsizetype from = 0;
@@ -368,7 +383,10 @@ QString DocumentNumberRule(const QString& Text, const TDialectContext& Context) 
     TSqlLines lines(Text);
     if (!Text.contains(u"DECLARE @GM_FISNO"))
         lines.Insert(0, QStringLiteral("DECLARE @GM_FISNO BIGINT;"));
+    const TSqlCodeMap& textMap = Context.MapOf(Text);
     for (qsizetype i = lines.Count() - 1; i >= 0; --i) {
+        if (!lines.StartsInCode(i, textMap))
+            continue;
         qsizetype at = i; // as in the generator rule
         qsizetype from = 0;
         for (;;) {
@@ -425,17 +443,29 @@ QString SelectableGeneratorRule(const QString& Text, const TDialectContext& Cont
 
 // --- Both paths ---
 
-// Where the block "!nnn!name ... !nnn" is, its markers go and a copy of its content is returned; the
-// reference's positions follow the removal. Without such a block the name itself is returned.
-QString TakeMarkerBlock(QString& Text, QStringView Digits, const QString& Name, qsizetype& RefStart,
-                        qsizetype& RefEnd) {
+// The next occurrence of What at or after From in one part of the text: code (Region -1) or the literal,
+// quoted name or comment of that index; -1 when none.
+qsizetype FindInRegion(QStringView Text, const TSqlCodeMap& Map, qsizetype Region, QStringView What,
+                       qsizetype From) {
+    const QStringView area = Region < 0 ? Text : Text.first(Map.Spans()[size_t(Region)].End);
+    for (qsizetype i = FindText(area, What, From); i >= 0; i = FindText(area, What, i + 1))
+        if (Map.SpanIndexAt(i) == Region)
+            return i;
+    return -1;
+}
+
+// Where the block "!nnn!name ... !nnn" stands in the reference's part of the text, its markers go and a
+// copy of its content is returned; the reference's positions follow the removal. Without such a block
+// the name itself is returned.
+QString TakeMarkerBlock(QString& Text, const TSqlCodeMap& Map, qsizetype Region, QStringView Digits,
+                        const QString& Name, qsizetype& RefStart, qsizetype& RefEnd) {
     const QString open = u'!' + Digits.toString() + u'!' + Name;
     const QString close = u'!' + Digits.toString();
-    const qsizetype begin = Text.indexOf(open);
+    const qsizetype begin = FindInRegion(Text, Map, Region, open, 0);
     if (begin < 0)
         return Name;
     const qsizetype contentStart = begin + open.size();
-    const qsizetype end = Text.indexOf(close, contentStart);
+    const qsizetype end = FindInRegion(Text, Map, Region, close, contentStart);
     if (end < 0)
         return Name;
     const QString content = Text.mid(contentStart, end - contentStart);
@@ -450,22 +480,48 @@ QString TakeMarkerBlock(QString& Text, QStringView Digits, const QString& Name, 
     return content;
 }
 
-QString ApplyMarker(QString Text, QStringView Marker, const QString& Template) {
+struct TMarkerPair {
+    qsizetype Open;
+    qsizetype Close;
+    qsizetype Region;
+};
+
+// The next pair of Marker at or after From whose two markers stand in the same part of the text: both in
+// code, or both in one literal (quoted name, comment). A marker in one literal never pairs with one in
+// another, so a value written as a literal cannot take away the statement text between two values.
+std::optional<TMarkerPair> NextMarkerPair(const QString& Text, const TSqlCodeMap& Map, QStringView Marker,
+                                          qsizetype From) {
+    for (qsizetype open = FindText(Text, Marker, From); open >= 0;
+         open = FindText(Text, Marker, open + Marker.size())) {
+        const qsizetype region = Map.SpanIndexAt(open);
+        const qsizetype close = FindInRegion(Text, Map, region, Marker, open + Marker.size());
+        if (close >= 0)
+            return TMarkerPair{open, close, region};
+    }
+    return std::nullopt;
+}
+
+// Each pair of Marker becomes the template filled with the text between (or, with KeepContent, that text
+// as it is); a pair around "#name" becomes the block of that name.
+QString ApplyMarker(QString Text, QStringView Marker, const QString& Template, bool KeepContent = false) {
     const QStringView digits = Marker.mid(1);
     qsizetype from = 0;
-    for (;;) {
-        const qsizetype open = FindText(Text, Marker, from);
-        if (open < 0)
+    while (FindText(Text, Marker, from) >= 0) {
+        const TSqlCodeMap map(Text);
+        const auto pair = NextMarkerPair(Text, map, Marker, from);
+        if (!pair)
             break;
-        const qsizetype close = FindText(Text, Marker, open + Marker.size());
-        if (close < 0)
-            break;
-        qsizetype refStart = open;
-        qsizetype refEnd = close + Marker.size();
-        const QString content = Text.mid(open + Marker.size(), close - open - Marker.size());
-        const QString put = content.startsWith(u'#')
-                                ? TakeMarkerBlock(Text, digits, content.mid(1), refStart, refEnd)
-                                : FillTemplate(Template, content);
+        qsizetype refStart = pair->Open;
+        qsizetype refEnd = pair->Close + Marker.size();
+        const QString content =
+            Text.mid(pair->Open + Marker.size(), pair->Close - pair->Open - Marker.size());
+        QString put;
+        if (KeepContent)
+            put = content;
+        else if (content.startsWith(u'#'))
+            put = TakeMarkerBlock(Text, map, pair->Region, digits, content.mid(1), refStart, refEnd);
+        else
+            put = FillTemplate(Template, content);
         Text.replace(refStart, refEnd - refStart, put);
         from = refStart;
     }
@@ -558,12 +614,29 @@ QString SQLDialectConvert(const QString& DriverName, const QString& Sql, bool Un
     return RunRules(FirebirdRules, Sql, DriverName == SqlDriverIB ? TPath::IB : TPath::Other, Unicode);
 }
 
+QString SQLValueLiteralText(const QString& Value) {
+    QString s;
+    s.reserve(Value.size() + 2);
+    for (qsizetype i = 0; i < Value.size(); ++i) {
+        const QChar c = Value[i];
+        s += c;
+        if (c == u'\'')
+            s += c;
+        else if ((c == u'#' || c == u'!') && i + 1 < Value.size() && Value[i + 1] >= u'0' &&
+                 Value[i + 1] <= u'9')
+            s += QStringLiteral("'||'");
+    }
+    return s;
+}
+
+QString SQLValueLiteral(const QString& Value) {
+    return u'\'' + SQLValueLiteralText(Value) + u'\'';
+}
+
 QString SQLDialectConvertQuery(const QString& DriverName, const QString& Sql) {
     if (DriverName != SqlDriverIB)
         return SQLDialectConvert(DriverName, Sql);
-    QString s = Sql;
-    s.remove(QStringLiteral("#003"));
-    return SQLDialectConvert(DriverName, s);
+    return SQLDialectConvert(DriverName, ApplyMarker(Sql, u"#003", QString(), true));
 }
 
 void SQLDialectConvertParams(const QString& DriverName, std::vector<TSqlParamText>& Params) {

@@ -4,15 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 
-TDecimalDigits TDecimalDigits::FromDouble(double value) {
+namespace {
+
+// Parses to_chars' scientific text of a positive value ("1.25e+02").
+TDecimalDigits FromScientific(bool negative, const char* begin, const char* end) {
     TDecimalDigits d;
-    d.Negative = std::signbit(value);
-    if (value == 0)
-        return d.Negative = false, d;
-    char buf[64];
-    auto res =
-        std::to_chars(buf, buf + sizeof buf, value < 0 ? -value : value, std::chars_format::scientific);
-    std::string text(buf, res.ptr);
+    d.Negative = negative;
+    const std::string text(begin, end);
     const auto e = text.find('e');
     for (size_t i = 0; i < e; ++i)
         if (text[i] != '.')
@@ -21,6 +19,26 @@ TDecimalDigits TDecimalDigits::FromDouble(double value) {
     while (!d.Digits.empty() && d.Digits.back() == '0')
         d.Digits.pop_back();
     return d;
+}
+
+} // namespace
+
+TDecimalDigits TDecimalDigits::FromDouble(double value) {
+    if (value == 0)
+        return {};
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+    return FromScientific(std::signbit(value), buf, res.ptr);
+}
+
+TDecimalDigits TDecimalDigits::ExactFromDouble(double value) {
+    if (value == 0)
+        return {};
+    // a double's expansion ends within 767 significant digits
+    char buf[800];
+    const auto res =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 770);
+    return FromScientific(std::signbit(value), buf, res.ptr);
 }
 
 void TDecimalDigits::RoundToSignificant(int count) {

@@ -10,6 +10,8 @@ struct TDecimalDigits {
     int Exponent = 0;
 
     static TDecimalDigits FromDouble(double value);
+    // Every digit of the binary value itself (0.1 gives 1000000000000000055511151231257827...).
+    static TDecimalDigits ExactFromDouble(double value);
     bool IsZero() const { return Digits.empty(); }
     // Keep at most count significant digits (count <= 0 may round up to one digit or down to zero).
     void RoundToSignificant(int count);

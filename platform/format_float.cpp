@@ -148,6 +148,7 @@ QString FloatToText(double value, TFloatFormat format, int precision, int digits
         return SpecialText(value);
     precision = std::clamp(precision, 1, 18);
     TDecimalDigits d = TDecimalDigits::FromDouble(value);
+    const int shortest = int(d.Digits.size());
     d.RoundToSignificant(precision);
     switch (format) {
     case ffGeneral:
@@ -160,6 +161,13 @@ QString FloatToText(double value, TFloatFormat format, int precision, int digits
     if (d.Exponent > precision)
         return ExponentFormat(d, precision, 2, s);
     digits = std::clamp(digits, 0, 18);
+    // Fewer decimals than the value's shortest text round that text, so 2.675 gives 2.68; as many or
+    // more show what the double holds (123456789012411.625 with three decimals), within the precision.
+    if (shortest <= precision && d.Exponent + digits >= shortest && !d.IsZero()) {
+        d = TDecimalDigits::ExactFromDouble(value);
+        if (d.Exponent + digits > precision)
+            d.RoundToSignificant(precision);
+    }
     d.RoundToDecimals(digits);
     const QString amount = FixedDigits(d, digits, format != ffFixed, s);
     if (format == ffCurrency)

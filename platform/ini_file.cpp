@@ -269,8 +269,11 @@ QStringList TMemIniFile::GetStrings() const {
 }
 
 void TMemIniFile::SetStrings(const QStringList& lines) {
-    // An item may itself hold several lines.
-    Parse(SplitLines(lines.join(u'\n')));
+    // An item may itself hold several lines; an empty item is an empty line, also the last one.
+    QStringList split;
+    for (const QString& line : lines)
+        split += line.isEmpty() ? QStringList{QString()} : SplitLines(line);
+    Parse(split);
     Changed();
 }
 

@@ -32,7 +32,7 @@ struct TRegValue {
 
 struct TRegKey {
     QString Name;
-    QStringList SubKeys;           // as stored, first seen first
+    std::vector<int> SubKeys;      // indexes into the hive's keys, first seen first
     std::vector<TRegValue> Values; // in file order
     bool IsLink = false;           // a symbolic link key ("#link"), e.g. CurrentControlSet
     const TRegValue* FindValue(const QString& name) const {
@@ -43,10 +43,6 @@ struct TRegKey {
     }
 };
 
-QString KeyId(const QString& path) {
-    return path.toLower();
-}
-
 QStringList SplitKeyPath(const QString& path) {
     return path.split(u'\\', Qt::SkipEmptyParts);
 }
@@ -55,54 +51,51 @@ QString JoinPath(const QString& a, const QString& b) {
     return a.isEmpty() ? b : b.isEmpty() ? a : a + '\\' + b;
 }
 
-// One parsed registry file.
+// One parsed registry file: a tree of keys, each found by its parent and its lower-cased name, so that
+// memory stays linear in the file however deep its keys go.
 struct THive {
     bool Win64 = false;
-    QString Root;                 // what the file's keys are relative to below \REGISTRY, e.g. "Machine"
-    QHash<QString, TRegKey> Keys; // by lower-cased path, "\"-joined, "" is the root
+    QString Root;                // what the file's keys are relative to below \REGISTRY, e.g. "Machine"
+    std::vector<TRegKey> Keys = std::vector<TRegKey>(1); // [0] is the root
+    QHash<std::pair<int, QString>, int> Children;
 
-    const TRegKey* RootKey() const {
-        const auto it = Keys.constFind(QString());
-        return it == Keys.cend() ? nullptr : &*it;
-    }
+    const TRegKey* Key(int index) const { return index < 0 ? nullptr : &Keys[size_t(index)]; }
+    int Child(int parent, const QString& name) const { return Children.value({parent, name.toLower()}, -1); }
     // The key at path, following link keys on the way as Windows does.
     const TRegKey* Find(const QString& path) const {
+        if (Keys.empty())
+            return nullptr;
         QStringList rest = SplitKeyPath(path);
-        QString current;
-        const TRegKey* key = RootKey();
-        for (int links = 0; key && !rest.isEmpty();) {
-            current = JoinPath(current, rest.takeFirst());
-            auto it = Keys.constFind(KeyId(current));
-            if (it == Keys.cend())
+        int key = 0;
+        for (int links = 0, step = 0; key >= 0 && step < rest.size(); ++step) {
+            key = Child(key, rest[step]);
+            if (key < 0 || !Keys[size_t(key)].IsLink)
+                continue;
+            const auto target = LinkTarget(Keys[size_t(key)]);
+            if (!target || ++links > 16)
                 return nullptr;
-            key = &*it;
-            if (key->IsLink) {
-                const auto target = LinkTarget(*key);
-                if (!target || ++links > 16)
-                    return nullptr;
-                rest = SplitKeyPath(*target) + rest;
-                current.clear();
-                key = RootKey();
-            }
+            rest = SplitKeyPath(*target) + rest.mid(step + 1);
+            step = -1;
+            key = 0;
         }
-        return key;
+        return Key(key);
     }
     // A link's target inside this file; nullopt when it points elsewhere.
     std::optional<QString> LinkTarget(const TRegKey& key) const;
-    // Creates the key and every missing parent.
-    TRegKey& Ensure(const QStringList& parts) {
-        QString path;
-        TRegKey* parent = &Keys[QString()];
+    // Creates the key and every missing parent; returns its index.
+    int Ensure(const QStringList& parts) {
+        int parent = 0;
         for (const QString& part : parts) {
-            path = JoinPath(path, part);
-            auto it = Keys.find(KeyId(path));
-            if (it == Keys.end()) {
-                parent->SubKeys.append(part);
-                it = Keys.insert(KeyId(path), TRegKey{part, {}, {}});
+            int child = Child(parent, part);
+            if (child < 0) {
+                child = int(Keys.size());
+                Keys.push_back(TRegKey{part, {}, {}});
+                Keys[size_t(parent)].SubKeys.push_back(child);
+                Children.insert({parent, part.toLower()}, child);
             }
-            parent = &*it;
+            parent = child;
         }
-        return *parent;
+        return parent;
     }
 };
 
@@ -296,7 +289,6 @@ std::optional<QString> THive::LinkTarget(const TRegKey& key) const {
 
 std::shared_ptr<THive> ParseHive(const QByteArray& bytes) {
     auto hive = std::make_shared<THive>();
-    hive->Keys.insert(QString(), TRegKey{});
     const QStringList lines = QString::fromUtf8(bytes).split(u'\n');
     TRegKey* current = nullptr; // valid until the next header inserts keys
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -315,7 +307,7 @@ std::shared_ptr<THive> ParseHive(const QByteArray& bytes) {
                 current->IsLink = true;
         } else if (line.startsWith(u'[')) {
             auto path = ParseKeyHeader(line);
-            current = path ? &hive->Ensure(SplitKeyPath(*path)) : nullptr;
+            current = path ? &hive->Keys[size_t(hive->Ensure(SplitKeyPath(*path)))] : nullptr;
         } else if (current && (line.startsWith(u'"') || line.startsWith(u'@'))) {
             auto value = ParseValueLine(line);
             if (!value)
@@ -363,7 +355,11 @@ struct TCachedHive {
 std::shared_ptr<const THive> LoadHive(const QString& fileName) {
     static std::mutex mutex;
     static QHash<QString, TCachedHive> cache;
-    static const auto empty = std::make_shared<const THive>();
+    static const auto empty = [] {
+        auto hive = std::make_shared<THive>();
+        hive->Keys.clear(); // not even a root
+        return std::shared_ptr<const THive>(hive);
+    }();
     const auto stamp = Stamp(fileName);
     if (!stamp)
         return empty;
@@ -549,9 +545,11 @@ QStringList TRegistry::GetKeyNames() const {
     QStringList names;
     for (const TLocation& location : Locate(FRootKey, FView, FCurrentPath))
         if (const TRegKey* key = location.Key())
-            for (const QString& sub : key->SubKeys)
-                if (!names.contains(sub, Qt::CaseInsensitive))
-                    names.append(sub);
+            for (const int sub : key->SubKeys) {
+                const QString& name = location.Hive->Keys[size_t(sub)].Name;
+                if (!names.contains(name, Qt::CaseInsensitive))
+                    names.append(name);
+            }
     return names;
 }
 

@@ -1,7 +1,6 @@
 #include "data/db/connection.h"
 
 #include "data/db/db_error.h"
-#include "data/db/query.h"
 
 #include <algorithm>
 
@@ -14,10 +13,10 @@ TConnection::~TConnection() {
         Close();
     } catch (...) {
     }
-    for (TQuery* q : std::vector<TQuery*>(FQueries))
-        q->SetConnection(nullptr);
-    for (TTransaction* t : std::vector<TTransaction*>(FTransactions))
-        t->FConnection = nullptr;
+    for (ISessionUser* u : std::vector<ISessionUser*>(FStatements))
+        u->SessionGone();
+    for (ISessionUser* u : std::vector<ISessionUser*>(FTransactions))
+        u->SessionGone();
     FTransactions.clear();
 }
 
@@ -47,10 +46,10 @@ void TConnection::SetConnected(bool value) {
     }
     CheckThread();
     BeforeDisconnect(this);
-    for (TQuery* q : std::vector<TQuery*>(FQueries))
-        q->ConnectionClosing();
-    for (TTransaction* t : FTransactions)
-        t->ConnectionClosing();
+    for (ISessionUser* u : std::vector<ISessionUser*>(FStatements))
+        u->SessionClosing();
+    for (ISessionUser* u : std::vector<ISessionUser*>(FTransactions))
+        u->SessionClosing();
     FDriver->Close();
     FDriver.reset();
     FThread = {};
@@ -91,40 +90,13 @@ const TTableKeyInfo& TConnection::TableKeyInfo(const QString& table) {
     return *FKeyInfo.insert(table, info);
 }
 
-qint64 TConnection::ExecSQL(const QString& sql, const QVariantList& params) {
-    TQuery query;
-    query.SetConnection(this);
-    query.SQL().SetText(sql);
-    for (int i = 0; i < params.size() && i < query.Params().Count(); ++i)
-        query.Params()[i].SetValue(params[i]);
-    query.ExecSQL();
-    return query.RowsAffected();
+void TConnection::AddSessionUser(ISessionUser* user, TSessionUserKind kind) {
+    auto& users = kind == TSessionUserKind::Statement ? FStatements : FTransactions;
+    if (std::find(users.begin(), users.end(), user) == users.end())
+        users.push_back(user);
 }
 
-QVariant TConnection::ExecSQLScalar(const QString& sql, const QVariantList& params) {
-    TQuery query;
-    query.SetConnection(this);
-    query.SQL().SetText(sql);
-    for (int i = 0; i < params.size() && i < query.Params().Count(); ++i)
-        query.Params()[i].SetValue(params[i]);
-    query.Open();
-    return query.FieldCount() > 0 && !query.IsEmpty() ? query.Fields()[0]->Value() : QVariant();
-}
-
-void TConnection::RegisterQuery(TQuery* query) {
-    if (std::find(FQueries.begin(), FQueries.end(), query) == FQueries.end())
-        FQueries.push_back(query);
-}
-
-void TConnection::UnregisterQuery(TQuery* query) {
-    FQueries.erase(std::remove(FQueries.begin(), FQueries.end(), query), FQueries.end());
-}
-
-void TConnection::RegisterTransaction(TTransaction* transaction) {
-    FTransactions.push_back(transaction);
-}
-
-void TConnection::UnregisterTransaction(TTransaction* transaction) {
-    FTransactions.erase(std::remove(FTransactions.begin(), FTransactions.end(), transaction),
-                        FTransactions.end());
+void TConnection::RemoveSessionUser(ISessionUser* user) {
+    for (auto* users : {&FStatements, &FTransactions})
+        users->erase(std::remove(users->begin(), users->end(), user), users->end());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/db/db_driver.h"
+#include "data/db/db_session.h"
 #include "data/db/transaction.h"
 #include "platform/component.h"
 #include "platform/event.h"
@@ -12,8 +13,6 @@
 #include <memory>
 #include <thread>
 #include <vector>
-
-class TQuery;
 
 // A text step that every statement of the connection goes through just before it is prepared (where the
 // SQL dialect rewriting plugs in). It gets the connection and the text and returns the text to run.
@@ -27,8 +26,9 @@ using TSQLTransformEvent = TEvent<QString(TConnection* Connection, const QString
 //   MSSQL:  Server ("host" or "host\instance"), Port, Database, User_Name, Password, ODBCDriver (FreeTDS),
 //           TDSVersion, ApplicationName
 // A DriverID line stands in for DriverName when that is empty. A connection belongs to the thread that
-// connected it; work on another thread opens a connection of its own.
-class TConnection : public TComponent {
+// connected it; work on another thread opens a connection of its own. Transactions see it only as their
+// session; queries and transactions register as users of the session, so it knows neither of them.
+class TConnection : public TComponent, public IDbSession {
 public:
     explicit TConnection(TComponent* owner = nullptr);
     ~TConnection() override;
@@ -40,7 +40,7 @@ public:
     TStringList& Params() { return FParams; }
     const TStringList& Params() const { return FParams; }
 
-    bool Connected() const { return FDriver && FDriver->Connected(); }
+    bool Connected() const override { return FDriver && FDriver->Connected(); }
     // Every connect and disconnect goes through here (Open and Close too), so a subclass can add its steps.
     virtual void SetConnected(bool value);
     void Open() { SetConnected(true); }
@@ -56,7 +56,8 @@ public:
     bool InTransaction() const { return FTransaction->Active(); }
 
     // Runs one statement with positional values for its parameters (":NAME" in order of appearance) in the
-    // connection's transaction; returns the rows it touched.
+    // connection's transaction; returns the rows it touched. Both run the statement as a TQuery (and are
+    // defined with it).
     qint64 ExecSQL(const QString& sql, const QVariantList& params = {});
     // The first column of the first row (Null when there is none).
     QVariant ExecSQLScalar(const QString& sql, const QVariantList& params = {});
@@ -67,13 +68,12 @@ public:
     TNotifyEvent BeforeConnect, AfterConnect, BeforeDisconnect, AfterDisconnect;
 
     // For the dataset layer.
-    IDriverConnection& Driver();
-    void CheckThread() const;
+    TConnection* Connection() override { return this; }
+    IDriverConnection& Driver() override;
+    void CheckThread() const override;
+    void AddSessionUser(ISessionUser* user, TSessionUserKind kind) override;
+    void RemoveSessionUser(ISessionUser* user) override;
     const TTableKeyInfo& TableKeyInfo(const QString& table);
-    void RegisterQuery(TQuery* query);
-    void UnregisterQuery(TQuery* query);
-    void RegisterTransaction(TTransaction* transaction);
-    void UnregisterTransaction(TTransaction* transaction);
 
 private:
     QString FDriverName;
@@ -82,6 +82,6 @@ private:
     std::unique_ptr<TTransaction> FTransaction;
     std::thread::id FThread;
     QHash<QString, TTableKeyInfo> FKeyInfo;
-    std::vector<TQuery*> FQueries;
-    std::vector<TTransaction*> FTransactions;
+    std::vector<ISessionUser*> FStatements;
+    std::vector<ISessionUser*> FTransactions;
 };

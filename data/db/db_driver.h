@@ -98,7 +98,7 @@ struct TTableKeyInfo {
 };
 
 // How an insert hands back the values the server made: Firebird and SQLite append "RETURNING a, b", SQL
-// Server puts "OUTPUT INSERTED.a, INSERTED.b" before VALUES.
+// Server puts "OUTPUT INSERTED.a, INSERTED.b INTO" a table variable before VALUES and selects from it.
 enum class TReturningStyle { rsReturning, rsOutputInserted };
 
 // One native client session. Every call runs on the thread that owns the connection.

@@ -273,6 +273,15 @@ public:
         FRowsAffected = rows;
         SQLSMALLINT columns = 0;
         Check(SQLNumResultCols(FStmt.get(), &columns), FStmt);
+        // A batch gives its row counts before its rows (the insert ahead of the select that hands back what
+        // it made): the first result with columns is the cursor, and an error on the way is raised.
+        while (columns == 0) {
+            const SQLRETURN more = SQLMoreResults(FStmt.get());
+            if (more == SQL_NO_DATA)
+                break;
+            Check(more, FStmt);
+            Check(SQLNumResultCols(FStmt.get(), &columns), FStmt);
+        }
         FCursor = columns > 0;
         if (FCursor)
             Describe(columns);

@@ -28,11 +28,11 @@ void TQuery::SetConnection(TConnection* connection) {
         FApplyTransaction->RemoveUser(this);
     FApplyTransaction = nullptr;
     if (FConnection)
-        FConnection->UnregisterQuery(this);
+        FConnection->RemoveSessionUser(this);
     FConnection = connection;
     FTransaction = nullptr;
     if (FConnection)
-        FConnection->RegisterQuery(this);
+        FConnection->AddSessionUser(this, TSessionUserKind::Statement);
 }
 
 TTransaction* TQuery::Transaction() const {
@@ -277,7 +277,7 @@ void TQuery::InternalRefresh() {
     ReplaceRows(true);
 }
 
-void TQuery::ConnectionClosing() {
+void TQuery::SessionClosing() {
     Close();
     Unprepare();
 }
@@ -383,4 +383,31 @@ void TQuery::FinishApplyUpdates(bool success) {
     FApplyStarted = false;
     if (FApplyTransaction)
         FApplyTransaction->EndUse(TTxUse::Write, success);
+}
+
+// ---- one-off statements of a connection ----
+
+namespace {
+
+void SetUpStatement(TQuery& query, TConnection* connection, const QString& sql, const QVariantList& params) {
+    query.SetConnection(connection);
+    query.SQL().SetText(sql);
+    for (int i = 0; i < params.size() && i < query.Params().Count(); ++i)
+        query.Params()[i].SetValue(params[i]);
+}
+
+} // namespace
+
+qint64 TConnection::ExecSQL(const QString& sql, const QVariantList& params) {
+    TQuery query;
+    SetUpStatement(query, this, sql, params);
+    query.ExecSQL();
+    return query.RowsAffected();
+}
+
+QVariant TConnection::ExecSQLScalar(const QString& sql, const QVariantList& params) {
+    TQuery query;
+    SetUpStatement(query, this, sql, params);
+    query.Open();
+    return query.FieldCount() > 0 && !query.IsEmpty() ? query.Fields()[0]->Value() : QVariant();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/db/dataset.h"
+#include "data/db/db_session.h"
 #include "data/db/params.h"
 #include "data/db/sql_text.h"
 #include "data/db/transaction.h"
@@ -40,7 +41,7 @@ using TExecuteErrorEvent = TEvent<void(TDataSet* DataSet, EDatabaseError& E)>;
 // Delete write at once: INSERT, UPDATE or DELETE on the base table of the fields' origins, the key taken
 // from the fields flagged in key, every value bound as a parameter; keys the server makes on insert are
 // read back.
-class TQuery : public TDataSet, private ITransactionUser {
+class TQuery : public TDataSet, private ITransactionUser, private ISessionUser {
 public:
     explicit TQuery(TComponent* owner = nullptr);
     ~TQuery() override;
@@ -80,9 +81,6 @@ public:
     TDataSetNotifyEvent BeforeExecute, AfterExecute;
     TExecuteErrorEvent OnExecuteError;
 
-    // For TConnection.
-    void ConnectionClosing();
-
 protected:
     void InternalOpen() override;
     void InternalClose() override;
@@ -100,6 +98,8 @@ protected:
 private:
     void TransactionEnding(bool retaining) override;
     void TransactionEnded(bool committed) override;
+    void SessionClosing() override;
+    void SessionGone() override { SetConnection(nullptr); }
 
     TTransaction& ActiveTransaction() const;
     TConnection& CheckConnection() const;

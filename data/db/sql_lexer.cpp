@@ -114,13 +114,13 @@ TSqlCodeMap::TSqlCodeMap(QStringView Sql, bool Brackets) {
     }
 }
 
-bool TSqlCodeMap::IsCode(qsizetype Pos) const {
+qsizetype TSqlCodeMap::SpanIndexAt(qsizetype Pos) const {
     auto it = std::upper_bound(FSpans.begin(), FSpans.end(), Pos,
                                [](qsizetype p, const TSpan& s) { return p < s.Start; });
     if (it == FSpans.begin())
-        return true;
+        return -1;
     --it;
-    return Pos >= it->End;
+    return Pos < it->End ? it - FSpans.begin() : -1;
 }
 
 qsizetype FindText(QStringView Text, QStringView Needle, qsizetype From) {

@@ -31,7 +31,9 @@ public:
 
     explicit TSqlCodeMap(QStringView Sql, bool Brackets = false);
 
-    bool IsCode(qsizetype Pos) const;
+    bool IsCode(qsizetype Pos) const { return SpanIndexAt(Pos) < 0; }
+    // The index in Spans() of the span that holds Pos; -1 where Pos is code.
+    qsizetype SpanIndexAt(qsizetype Pos) const;
     // The spans that are not code, in text order.
     const std::vector<TSpan>& Spans() const { return FSpans; }
 

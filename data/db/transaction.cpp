@@ -1,14 +1,13 @@
 #include "data/db/transaction.h"
 
-#include "data/db/connection.h"
 #include "data/db/db_error.h"
 
 #include <algorithm>
 
-TTransaction::TTransaction(TConnection* connection, TComponent* owner)
-    : TComponent(owner), FConnection(connection) {
-    if (FConnection)
-        FConnection->RegisterTransaction(this);
+TTransaction::TTransaction(IDbSession* connection, TComponent* owner)
+    : TComponent(owner), FSession(connection) {
+    if (FSession)
+        FSession->AddSessionUser(this, TSessionUserKind::Transaction);
 }
 
 TTransaction::~TTransaction() {
@@ -18,8 +17,8 @@ TTransaction::~TTransaction() {
         } catch (...) {
         }
     }
-    if (FConnection)
-        FConnection->UnregisterTransaction(this);
+    if (FSession)
+        FSession->RemoveSessionUser(this);
 }
 
 void TTransaction::SetParams(const QStringList& lines) {
@@ -65,7 +64,7 @@ IDriverTransaction* TTransaction::Handle() {
 }
 
 void TTransaction::StartTransaction() {
-    if (!FConnection)
+    if (!FSession)
         throw EDatabaseError(QStringLiteral("The transaction has no connection"));
     if (Active()) {
         if (FImplicit) { // an implicitly started transaction becomes the caller's
@@ -74,11 +73,10 @@ void TTransaction::StartTransaction() {
         }
         throw EDatabaseError(QStringLiteral("The transaction is already active"));
     }
-    FConnection->CheckThread();
-    if (!FConnection->Connected())
-        FConnection->Open();
+    FSession->CheckThread();
+    IDriverConnection& driver = FSession->Driver(); // connects first when needed
     if (!FHandle)
-        FHandle = FConnection->Driver().CreateTransaction();
+        FHandle = driver.CreateTransaction();
     FHandle->Start(Options);
     FImplicit = false;
 }
@@ -86,7 +84,7 @@ void TTransaction::StartTransaction() {
 void TTransaction::End(bool commit, bool retaining) {
     if (!Active())
         return;
-    FConnection->CheckThread();
+    FSession->CheckThread();
     FEnding = true; // uses that end while the users are told must not end the transaction again
     struct TGuard {
         bool& Flag;
@@ -156,7 +154,7 @@ void TTransaction::RemoveUser(ITransactionUser* user) {
     FUsers.erase(std::remove(FUsers.begin(), FUsers.end(), user), FUsers.end());
 }
 
-void TTransaction::ConnectionClosing() {
+void TTransaction::SessionClosing() {
     if (Active()) {
         try {
             End(false, false);

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "data/db/db_driver.h"
+#include "data/db/db_session.h"
 #include "platform/component.h"
 
 #include <QStringList>
 #include <memory>
 #include <vector>
-
-class TConnection;
 
 // Something that runs inside a transaction and must hear when it ends: a query with an open cursor reads
 // its remaining rows before a hard commit or rollback closes it; a query whose cached updates were written
@@ -26,13 +25,13 @@ enum class TTxUse { Read, Write };
 // it when they are done: a write is committed as soon as it succeeded and rolled back when it failed
 // (retaining, while cursors still read in the transaction), so nothing is left half written and nothing
 // written waits for a cursor; the last reader ends it. StartTransaction makes it the caller's to commit or
-// roll back.
-class TTransaction : public TComponent {
+// roll back. It knows its connection only as a session (a TConnection passes for one).
+class TTransaction : public TComponent, private ISessionUser {
 public:
-    explicit TTransaction(TConnection* connection, TComponent* owner = nullptr);
+    explicit TTransaction(IDbSession* connection, TComponent* owner = nullptr);
     ~TTransaction() override;
 
-    TConnection* Connection() const { return FConnection; }
+    TConnection* Connection() const { return FSession ? FSession->Connection() : nullptr; }
     // Set before StartTransaction; by default the driver's isolation, record versions and no wait.
     TTxOptions Options;
     // Options from parameter lines ("read_committed", "rec_version", "nowait", "wait", "concurrency",
@@ -58,11 +57,11 @@ public:
     void RemoveUser(ITransactionUser* user);
 
 private:
-    friend class TConnection;
     void End(bool commit, bool retaining);
-    void ConnectionClosing();
+    void SessionClosing() override;
+    void SessionGone() override { FSession = nullptr; }
 
-    TConnection* FConnection;
+    IDbSession* FSession;
     std::unique_ptr<IDriverTransaction> FHandle;
     bool FImplicit = false;
     bool FEnding = false;

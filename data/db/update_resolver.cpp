@@ -3,6 +3,7 @@
 #include "data/db/variants.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace {
 
@@ -12,6 +13,71 @@ QString Unquoted(QString name) {
 
 bool SameValue(const QVariant& a, const QVariant& b) {
     return VarIsNull(a) == VarIsNull(b) && CompareVariants(a, b) == 0;
+}
+
+// A length in parentheses, or MAX where the field knows none or the type's limit is passed.
+QString Sized(const char* type, int size, int limit) {
+    const QString length = size > 0 && size <= limit ? QString::number(size) : QStringLiteral("MAX");
+    return QLatin1String(type) + QLatin1Char('(') + length + QLatin1Char(')');
+}
+
+// The SQL Server type that holds a field's value exactly (decimals: any DECIMAL of up to 19 digits).
+QString SqlServerTypeOf(const TField& field) {
+    using enum TFieldType;
+    switch (field.DataType()) {
+    case ftByte:
+        return QStringLiteral("TINYINT");
+    case ftShortint:
+    case ftSmallint:
+        return QStringLiteral("SMALLINT");
+    case ftWord:
+    case ftInteger:
+    case ftAutoInc:
+        return QStringLiteral("INT");
+    case ftLongWord:
+    case ftLargeint:
+        return QStringLiteral("BIGINT");
+    case ftBoolean:
+        return QStringLiteral("BIT");
+    case ftSingle:
+        return QStringLiteral("REAL");
+    case ftFloat:
+    case ftExtended:
+        return QStringLiteral("FLOAT");
+    case ftCurrency:
+        return QStringLiteral("MONEY");
+    case ftBCD:
+    case ftFMTBcd:
+        return field.Precision > 0 ? QStringLiteral("DECIMAL(38,%1)").arg(38 - std::min(field.Precision, 38))
+                                   : QStringLiteral("DECIMAL(38,10)");
+    case ftDate:
+        return QStringLiteral("DATE");
+    case ftTime:
+        return QStringLiteral("TIME");
+    case ftDateTime:
+    case ftTimeStamp:
+        return QStringLiteral("DATETIME2");
+    case ftTimeStampOffset:
+        return QStringLiteral("DATETIMEOFFSET");
+    case ftGuid:
+        return QStringLiteral("UNIQUEIDENTIFIER");
+    case ftString:
+        return Sized("VARCHAR", field.Size(), 8000);
+    case ftWideString:
+        return Sized("NVARCHAR", field.Size(), 4000);
+    case ftMemo:
+        return QStringLiteral("VARCHAR(MAX)");
+    case ftWideMemo:
+        return QStringLiteral("NVARCHAR(MAX)");
+    case ftBytes:
+    case ftVarBytes:
+        return Sized("VARBINARY", field.Size(), 8000);
+    case ftBlob:
+    case ftGraphic:
+        return QStringLiteral("VARBINARY(MAX)");
+    default:
+        return QStringLiteral("SQL_VARIANT");
+    }
 }
 
 } // namespace
@@ -76,11 +142,13 @@ TUpdateStatement TUpdateSQLBuilder::Build(TUpdateKind kind, const TUpdateRow& ro
     switch (kind) {
     case TUpdateKind::ukInsert: {
         QStringList names, markers, returning;
+        std::vector<const TField*> returningFields;
         for (const TColumn& c : FColumns) {
             const QVariant& value = row.NewValues[static_cast<size_t>(c.Index)];
             if (VarIsNull(value)) {
                 if (c.Returned) {
                     returning << c.Name;
+                    returningFields.push_back(c.Field);
                     st.ReturningColumns.push_back(c.Index);
                 }
                 continue;
@@ -95,19 +163,29 @@ TUpdateStatement TUpdateSQLBuilder::Build(TUpdateKind kind, const TUpdateRow& ro
             !returning.isEmpty() && FDriver.ReturningStyle() == TReturningStyle::rsOutputInserted;
         QString outputClause;
         if (output) {
-            QStringList inserted;
-            for (const QString& n : returning)
-                inserted << QStringLiteral("INSERTED.") + n;
-            outputClause = QStringLiteral(" OUTPUT ") + inserted.join(QStringLiteral(", "));
+            // SQL Server refuses a bare OUTPUT on a table with triggers: the values go INTO a table
+            // variable, and the batch ends by selecting them from it.
+            QStringList inserted, declared;
+            for (qsizetype i = 0; i < returning.size(); ++i) {
+                inserted << QStringLiteral("INSERTED.") + returning[i];
+                declared << returning[i] + QLatin1Char(' ') + SqlServerTypeOf(*returningFields[size_t(i)]);
+            }
+            st.SQL = QStringLiteral("DECLARE @INSERTED TABLE (") + declared.join(QStringLiteral(", ")) +
+                     QStringLiteral("); ");
+            outputClause = QStringLiteral(" OUTPUT ") + inserted.join(QStringLiteral(", ")) +
+                           QStringLiteral(" INTO @INSERTED");
         }
-        st.SQL = QStringLiteral("INSERT INTO ") + table;
+        st.SQL += QStringLiteral("INSERT INTO ") + table;
         if (names.isEmpty())
             st.SQL += outputClause + QStringLiteral(" DEFAULT VALUES");
         else
             st.SQL += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QLatin1Char(')') +
                       outputClause + QStringLiteral(" VALUES (") + markers.join(QStringLiteral(", ")) +
                       QLatin1Char(')');
-        if (!returning.isEmpty() && !output)
+        if (output)
+            st.SQL += QStringLiteral("; SELECT ") + returning.join(QStringLiteral(", ")) +
+                      QStringLiteral(" FROM @INSERTED");
+        else if (!returning.isEmpty())
             st.SQL += QStringLiteral(" RETURNING ") + returning.join(QStringLiteral(", "));
         break;
     }

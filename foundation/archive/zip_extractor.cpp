@@ -1,14 +1,22 @@
 #include "foundation/archive/zip_extractor.h"
 
+#include "foundation/archive/zip_layout.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 #include <zip.h>
 
@@ -60,6 +68,28 @@ bool Wanted(const QString& name, const std::vector<TFileSpec>& specs) {
     throw EZipExtract(ACode, AMessage);
 }
 
+QString SystemMessage(int AError) {
+    return QString::fromLocal8Bit(std::strerror(AError));
+}
+
+std::mutex& LimitsLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+TZipLimits& Limits() {
+    static TZipLimits limits;
+    return limits;
+}
+
+using TFolderFd = std::shared_ptr<const TFileDescriptor>;
+
+// A folder the extraction made: removed again, through its parent, when it fails.
+struct TMadeFolder {
+    TFolderFd Parent;
+    QByteArray Name;
+};
+
 // One entry to write: its index and its path below the folder ("/"-separated, folders end in "/").
 struct TEntry {
     zip_uint64_t Index;
@@ -69,15 +99,21 @@ struct TEntry {
 class TExtraction {
 public:
     TExtraction(const QString& AZipFile, const QString& AFolder, const TZipExtractSettings& ASettings)
-        : FArchive(Open(AZipFile)), FFolder(AFolder), FSettings(ASettings) {
+        : FArchive(Open(AZipFile)), FFolder(QDir::cleanPath(AFolder)), FSettings(ASettings),
+          FMaxBytes(ASettings.Limits.MaxBytes(QFileInfo(AZipFile).size())) {
         if (!ASettings.Password.isEmpty())
             zip_set_default_password(FArchive.get(), ASettings.Password.toUtf8().constData());
+        CheckLayout(AZipFile);
     }
 
     void Run() {
         const std::vector<TEntry> entries = CheckedEntries();
         try {
             MakeFolder(FFolder);
+            TFileDescriptor base(::open(QFile::encodeName(FFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (!base.IsOpen())
+                Refuse(ZIP_ER_WRITE, QStringLiteral("Cannot open the folder %1: %2").arg(FFolder, SystemMessage(errno)));
+            FFolders.insert(QString(), std::make_shared<const TFileDescriptor>(std::move(base)));
             for (const TEntry& entry : entries)
                 Stage(entry);
             // Everything is on the disk: only renames are left.
@@ -108,6 +144,26 @@ private:
 
     QString ArchiveError() const { return QString::fromUtf8(zip_strerror(FArchive.get())); }
 
+    // Entries sharing their bytes make many large files of one small stream; such an archive is made to
+    // harm, never by a zip program.
+    static void CheckLayout(const QString& AZipFile) {
+        const auto layout = TZipLayout::Read(AZipFile);
+        if (!layout)
+            return; // libzip has read the directory already; what it accepts is unpacked as it says
+        if (const auto overlap = layout->Overlap())
+            Refuse(ZIP_ER_INCONS, QStringLiteral("The entries \"%1\" and \"%2\" share their bytes (a crafted "
+                                                 "archive); nothing was unpacked")
+                                      .arg(overlap->first, overlap->second));
+    }
+
+    [[noreturn]] void TooLarge() const {
+        Refuse(ZIP_ER_INCONS, QStringLiteral("The archive unpacks to more than %1 bytes, more than is allowed "
+                                             "(at most %2 times its size, %3 bytes in all); nothing was unpacked")
+                                  .arg(FMaxBytes)
+                                  .arg(FSettings.Limits.MaxRatio)
+                                  .arg(FSettings.Limits.MaxTotalSize));
+    }
+
     TZipFile OpenEntry(zip_uint64_t AIndex) const {
         TZipFile file(zip_fopen_index(FArchive.get(), AIndex, 0), &zip_fclose);
         if (!file)
@@ -121,6 +177,7 @@ private:
         const auto specs = FileSpecs(FSettings.FileSpecs);
         std::vector<TEntry> entries;
         const zip_int64_t count = zip_get_num_entries(FArchive.get(), 0);
+        quint64 declared = 0;
         for (zip_int64_t i = 0; i < count; ++i) {
             const char* raw = zip_get_name(FArchive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
             const QString name = QString::fromUtf8(raw ? raw : "");
@@ -134,6 +191,11 @@ private:
             }
             if (!Wanted(path, specs))
                 continue;
+            zip_stat_t stat;
+            if (zip_stat_index(FArchive.get(), zip_uint64_t(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
+                declared += stat.size;
+            if (FMaxBytes > 0 && declared > quint64(FMaxBytes))
+                TooLarge();
             OpenEntry(zip_uint64_t(i));
             entries.push_back({zip_uint64_t(i), FSettings.KeepFolders ? path : path.section(u'/', -1)});
         }
@@ -154,18 +216,59 @@ private:
         FCreated += missing;
     }
 
+    // The open folder at a path below the target ("" is the target), made when missing; never reached
+    // through a symbolic link.
+    TFolderFd Folder(const QString& ARelative) {
+        if (const auto it = FFolders.constFind(ARelative); it != FFolders.cend())
+            return *it;
+        const qsizetype slash = ARelative.lastIndexOf(u'/');
+        const TFolderFd parent = Folder(slash < 0 ? QString() : ARelative.left(slash));
+        const QByteArray name = QFile::encodeName(ARelative.mid(slash + 1));
+        const auto open = [&] {
+            return TFileDescriptor(::openat(parent->Get(), name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        };
+        TFileDescriptor folder = open();
+        if (!folder.IsOpen() && errno == ENOENT) {
+            if (::mkdirat(parent->Get(), name.constData(), 0777) != 0)
+                Refuse(ZIP_ER_WRITE, QStringLiteral("Cannot create the folder %1/%2: %3")
+                                         .arg(FFolder, ARelative, SystemMessage(errno)));
+            FMadeFolders.push_back({parent, name});
+            folder = open();
+        }
+        if (!folder.IsOpen()) {
+            const int error = errno;
+            struct stat info {};
+            if (::fstatat(parent->Get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
+                Refuse(ZIP_ER_INVAL, QStringLiteral("%1/%2 is a symbolic link; nothing is unpacked through it")
+                                         .arg(FFolder, ARelative));
+            Refuse(ZIP_ER_WRITE, QStringLiteral("Cannot open the folder %1/%2: %3")
+                                     .arg(FFolder, ARelative, SystemMessage(error)));
+        }
+        const auto result = std::make_shared<const TFileDescriptor>(std::move(folder));
+        FFolders.insert(ARelative, result);
+        return result;
+    }
+
     void Stage(const TEntry& AEntry) {
+        // Existing names are matched whatever their case; what is found is then opened link by link.
         const QString target = ResolvePath(FFolder, AEntry.Relative);
-        if (!IsInside(FFolder, target))
+        if (!IsInside(FFolder, target) || !target.startsWith(FFolder + u'/'))
             Refuse(ZIP_ER_INVAL, QStringLiteral("Unsafe entry name \"%1\"").arg(AEntry.Relative));
-        if (AEntry.Relative.endsWith(u'/')) {
-            MakeFolder(target);
+        QString relative = target.mid(FFolder.size() + 1);
+        if (relative.endsWith(u'/')) {
+            relative.chop(1);
+            if (!relative.isEmpty())
+                Folder(relative);
             return;
         }
-        if (!FSettings.Overwrite && QFileInfo::exists(target))
+        const qsizetype slash = relative.lastIndexOf(u'/');
+        const TFolderFd folder = Folder(slash < 0 ? QString() : relative.left(slash));
+        const QString name = relative.mid(slash + 1);
+        struct stat info {};
+        if (!FSettings.Overwrite &&
+            ::fstatat(folder->Get(), QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0)
             return;
-        MakeFolder(QFileInfo(target).absolutePath());
-        TAtomicFile out(target);
+        TAtomicFile out(folder, name);
         Copy(AEntry.Index, out);
         if (IsExecutable(AEntry.Index))
             out.SetPermissions(out.Permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
@@ -173,7 +276,7 @@ private:
         FStaged.push_back(std::move(out));
     }
 
-    void Copy(zip_uint64_t AIndex, TAtomicFile& AOut) const {
+    void Copy(zip_uint64_t AIndex, TAtomicFile& AOut) {
         TZipFile file = OpenEntry(AIndex);
         char buffer[64 * 1024];
         for (;;) {
@@ -183,6 +286,10 @@ private:
                        QString::fromUtf8(zip_file_strerror(file.get())));
             if (n == 0)
                 return;
+            // The sizes an archive states may lie: what is written counts.
+            FWritten += n;
+            if (FMaxBytes > 0 && FWritten > FMaxBytes)
+                TooLarge();
             AOut.Write(buffer, n);
         }
     }
@@ -197,6 +304,9 @@ private:
     // Staged files go with their objects; the folders made here go when they stayed empty.
     void Undo() {
         FStaged.clear();
+        for (auto it = FMadeFolders.crbegin(); it != FMadeFolders.crend(); ++it)
+            ::unlinkat(it->Parent->Get(), it->Name.constData(), AT_REMOVEDIR);
+        FFolders.clear();
         for (auto it = FCreated.crbegin(); it != FCreated.crend(); ++it)
             QDir().rmdir(*it);
     }
@@ -204,11 +314,36 @@ private:
     TZip FArchive;
     QString FFolder;
     const TZipExtractSettings& FSettings;
+    qint64 FMaxBytes;
+    qint64 FWritten = 0;
     std::vector<TAtomicFile> FStaged;
+    QHash<QString, TFolderFd> FFolders; // open folders below the target, by path
+    std::vector<TMadeFolder> FMadeFolders;
     QStringList FCreated;
 };
 
 } // namespace
+
+TZipLimits TZipLimits::Current() {
+    std::lock_guard lock(LimitsLock());
+    return Limits();
+}
+
+void TZipLimits::SetCurrent(const TZipLimits& ALimits) {
+    std::lock_guard lock(LimitsLock());
+    Limits() = ALimits;
+}
+
+qint64 TZipLimits::MaxBytes(qint64 AArchiveSize) const {
+    qint64 most = MaxTotalSize > 0 ? MaxTotalSize : 0;
+    if (MaxRatio > 0) {
+        const qint64 byRatio = std::max(RatioFloor, AArchiveSize > std::numeric_limits<qint64>::max() / MaxRatio
+                                                        ? std::numeric_limits<qint64>::max()
+                                                        : AArchiveSize * MaxRatio);
+        most = most > 0 ? std::min(most, byRatio) : byRatio;
+    }
+    return most;
+}
 
 bool EZipExtract::ArchiveFault() const {
     return FCode != ZIP_ER_WRITE;

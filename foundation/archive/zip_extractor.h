@@ -17,6 +17,21 @@ private:
     int FCode;
 };
 
+// How far an archive may expand: at most MaxTotalSize bytes in all, and at most MaxRatio times the
+// archive's own size once past RatioFloor bytes (small archives of text compress well). 0 switches a
+// limit off. The defaults are generous: real setup packages stay far below them.
+struct TZipLimits {
+    qint64 MaxTotalSize = qint64(16) << 30;
+    qint64 MaxRatio = 200;
+    qint64 RatioFloor = qint64(64) << 20;
+
+    // The limits of the process, which every extraction uses unless it is given others.
+    static TZipLimits Current();
+    static void SetCurrent(const TZipLimits& ALimits);
+    // The most bytes an archive of this size may unpack to; 0 for no limit.
+    qint64 MaxBytes(qint64 AArchiveSize) const;
+};
+
 struct TZipExtractSettings {
     // Comma-separated wildcards; a wildcard with a folder part is matched against the whole entry name,
     // any other against the file name. Empty: every entry.
@@ -25,13 +40,17 @@ struct TZipExtractSettings {
     bool KeepFolders = true;
     bool Overwrite = true;
     QString Password;
+    TZipLimits Limits = TZipLimits::Current();
 };
 
 // The one way archives are unpacked. Every entry name is checked before anything is written (absolute
-// names, drive letters and ".." are refused), every file is written to a temporary file next to its
-// place and checked, and only when all of them are complete do they replace the files. On any failure
-// the folder is left as it was (folders made for the extraction are removed again) and EZipExtract is
-// raised.
+// names, drive letters and ".." are refused), and so is the archive: entries that share their bytes and
+// archives that would expand past the limits are refused. Below the target folder nothing is reached
+// through a symbolic link: folders are opened one by one without following links, and a link already
+// standing in the way is refused (a folder) or replaced (a file). Every file is written to a temporary
+// file next to its place and checked, and only when all of them are complete do they replace the files.
+// On any failure the folder is left as it was (folders made for the extraction are removed again) and
+// EZipExtract is raised.
 class TZipExtractor {
 public:
     TZipExtractor() = delete;

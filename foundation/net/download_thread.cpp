@@ -553,6 +553,8 @@ void TDownloadThread::Finish() {
         std::lock_guard lock(FLock);
         if (renamed) {
             FStatus = TDownloadStatus::dsCompleted;
+            // A failure of an earlier attempt is over once the file is complete.
+            FErrorMsg.clear();
             QFile::remove(FDownInfoFileName);
         } else {
             FStatus = TDownloadStatus::dsError;

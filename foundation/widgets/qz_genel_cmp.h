@@ -6,6 +6,7 @@
 #include "platform/event.h"
 
 #include <QByteArray>
+#include <QEvent>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -40,6 +41,8 @@ class IPanelPopupForm;
 class IBalloonHint;
 class IQzConnection;
 class TQzBarCode;
+class TJvFormStorage;
+class TWbemEnumerator;
 class QVariant;
 class TConnection;
 class TTransaction;
@@ -107,6 +110,10 @@ using TBrivanFormYetkiKontrol = std::function<bool(const TFormClass& Form, int F
 constexpr int QZ_MSG_FORMLOADED = 5120;
 constexpr int QZ_MSG_FORMREACTIVATED = 5121;
 constexpr int QZ_MSG_FORMSHOWN = 5142;
+// The event type of one of those messages.
+inline QEvent::Type FormEvent(int AMessage) {
+    return QEvent::Type(QEvent::User + AMessage);
+}
 
 // A host may take over every message: setting AAccept shows nothing and ADialogResult is the answer.
 using TMesajHook =
@@ -205,6 +212,9 @@ public:
     void ThemeControlRefresh(TComponent* AControl);
     void ApplicationRestart();
     [[noreturn]] void ApplicationTerminate();
+    // Gives the form's placement storage an ini file of its own ("<FormAyarDizini><form class>.ini",
+    // section the class name without its first letter) and puts the form where that file says.
+    void CreateJvStorage(QWidget* Form, TJvFormStorage* Storage);
 
     // The hidden window's typed queued calls: run later on the GUI thread with Sender = ASender, or
     // this component when it is null.
@@ -242,6 +252,12 @@ public:
     // Runs only while the marker file LanguageToolMarker() exists.
     void VeritabaniDilDosyasiCikarTek(const QString& DosyaAdi, TComponent* Form);
     QString LanguageToolMarker() const;
+    // Developer tool: opens every command of the main menu in turn and collects each window's sort fields
+    // with VeritabaniDilDosyasiCikarTek into DosyaAdi (emptied first). The commands still to open are kept
+    // in DilDosyasiMenuListesi(), so that an interrupted run resumes where it stopped.
+    void VeritabaniDilDosyasiCikarToplu(const QString& DosyaAdi);
+    // "C:\dil_dosyasi_menuler.txt" on the Wine prefix's drive C.
+    QString DilDosyasiMenuListesi() const;
     // First run: the language chosen by the setup ("SelectedLang.Ini") is stored under FieldName and the
     // hand-over file deleted; a null store only deletes it.
     void IlkCalistirmaDilAyarla(TQzStorage* StoredComp, const QString& FieldName);
@@ -363,6 +379,17 @@ public:
     // 0 unless the program runs in a remote session (SSH, remote desktop); then the number of processes
     // of this program's executable name (compared in lower case).
     int GetTerServExeCount() const;
+    // WMI's "SELECT * FROM <class>", answered from what Linux tells (WbemQuery); null for a class it
+    // cannot answer. The two forms ask for the disks and for the operating system.
+    std::unique_ptr<TWbemEnumerator> GetWIN32_WBEM(const QString& aTable) const;
+    std::unique_ptr<TWbemEnumerator> GetWIN32_WBEM_DiskDrive() const;
+    std::unique_ptr<TWbemEnumerator> GetWIN32_WBEM_Windows() const;
+    // The spooler SpoolFile hands print files to: CUPS's "lp", run without a shell.
+    QString SpoolCommand = QStringLiteral("lp");
+    // Sends a ready print file to the printer (the system's default one when PrinterName is empty)
+    // unchanged, as raw data. 0 on success, else an errno code: ENOENT for a missing file or spooler,
+    // EIO when the spooler refuses the job (its words go to the last error, TUtils::LastErrorText).
+    int SpoolFile(const QString& FileName, const QString& PrinterName) const;
     // The suite version of the process's constants (TUtils::BrivanVersion).
     int GetBrivanVersion() const;
 
@@ -919,6 +946,9 @@ public:
                              int AImageIndex);
     static int MenuItemChildVisibleCount(const QMenu* AMenuItems, const QAction* AItem);
     static bool MenuItemParentKontrol(const QAction* MenuItem);
+    // Whether the item runs something of its own when clicked: menus and menu bars hear every item they
+    // hold, so only the connections beyond theirs count.
+    static bool MenuItemHasClick(const QAction* MenuItem);
     static void MenuTreeViewAktar(const QWidget* Menu, QTreeWidget* TreeView, int ImageIndex, int StateIndex);
     void ComboDropDown(QObject* Sender);
     static void ComboBoxAutoDropDownWidht(QComboBox* Sender);

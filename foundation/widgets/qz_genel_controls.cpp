@@ -114,6 +114,23 @@ int TQzGenelCmp::MenuItemChildVisibleCount(const QMenu* AMenuItems, const QActio
     return 0;
 }
 
+namespace {
+// QObject keeps receivers for its subclasses; a pointer to it reaches any object.
+struct TSignalProbe : QObject {
+    static auto Method() { return &TSignalProbe::receivers; }
+};
+} // namespace
+
+bool TQzGenelCmp::MenuItemHasClick(const QAction* MenuItem) {
+    if (!MenuItem || MenuItem->menu())
+        return false;
+    int holders = 0;
+    for (QObject* holder : MenuItem->associatedObjects())
+        if (qobject_cast<QMenu*>(holder) || qobject_cast<QMenuBar*>(holder))
+            ++holders;
+    return (MenuItem->*TSignalProbe::Method())(SIGNAL(triggered(bool))) > holders;
+}
+
 bool TQzGenelCmp::MenuItemParentKontrol(const QAction* MenuItem) {
     if (!MenuItem || !MenuItem->isVisible())
         return false;

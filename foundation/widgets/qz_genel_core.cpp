@@ -1,4 +1,6 @@
 #include "foundation/widgets/custom_context_menu.h"
+#include "foundation/widgets/form_class.h"
+#include "foundation/widgets/form_storage.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "foundation/widgets/ui_services.h"
 #include "platform/codepage.h"
@@ -151,6 +153,24 @@ void TQzGenelCmp::ThemeControlRefresh(TComponent* AControl) {
         } catch (...) {
         }
     }
+}
+
+void TQzGenelCmp::CreateJvStorage(QWidget* Form, TJvFormStorage* Storage) {
+    if (!Form || !Storage)
+        return;
+    const QString className = TypeClassName(typeid(*Form));
+    auto* storage = new TJvAppIniFileStorage(Form, dynamic_cast<TComponent*>(Form));
+    try {
+        storage->SetName(QStringLiteral("JvAppIniFileStorage1"));
+    } catch (const std::exception&) {
+        // Another component of the form has the name already: the storage works without one.
+    }
+    Storage->AppStoragePath = className.mid(1) + QLatin1Char('\\');
+    storage->Location = TJvAppIniFileStorage::TLocation::Custom;
+    storage->FileName = ResolveLocalPath(FormAyarDizini() + className + QStringLiteral(".ini"));
+    Storage->AppStorage = storage;
+    storage->Reload();
+    Storage->RestoreFormPlacement();
 }
 
 void TQzGenelCmp::ApplicationRestart() {

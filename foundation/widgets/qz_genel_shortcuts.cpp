@@ -46,23 +46,6 @@ QList<QAction*> ActionsOf(const QObject* AList) {
     return AList ? AList->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly) : QList<QAction*>();
 }
 
-// QObject keeps receivers for its subclasses; a pointer to it reaches any object.
-struct TSignalProbe : QObject {
-    static auto Method() { return &TSignalProbe::receivers; }
-};
-
-// Whether the item runs something of its own when clicked: menus and menu bars hear every item they
-// hold, so only the connections beyond theirs count.
-bool HasClickHandler(const QAction* AItem) {
-    if (AItem->menu())
-        return false;
-    int holders = 0;
-    for (QObject* holder : AItem->associatedObjects())
-        if (qobject_cast<QMenu*>(holder) || qobject_cast<QMenuBar*>(holder))
-            ++holders;
-    return (AItem->*TSignalProbe::Method())(SIGNAL(triggered(bool))) > holders;
-}
-
 // Whether the item is one of the menu's own, at any depth.
 bool InMenu(const QAction* AItem, const QWidget* AMenu) {
     for (QObject* holder : AItem->associatedObjects()) {
@@ -90,7 +73,7 @@ void TQzGenelCmp::KisayolAktarAnamenu(QWidget* MainMenu) {
         auto* item = dynamic_cast<QAction*>(component);
         if (!item || !InMenu(item, MainMenu))
             continue;
-        if (MenuItemParentKontrol(item) && HasClickHandler(item))
+        if (MenuItemParentKontrol(item) && MenuItemHasClick(item))
             item->setShortcut(TextToShortCut(shortcuts.Values(component->Name())));
         else
             item->setShortcut(QKeySequence());

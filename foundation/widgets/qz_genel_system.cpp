@@ -1,5 +1,7 @@
 #include "foundation/core/qz_connection.h"
 #include "foundation/core/utils_environment.h"
+#include "foundation/core/utils_log.h"
+#include "foundation/core/wbem_query.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/exe_path.h"
 #include "platform/format.h"
@@ -10,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <cerrno>
 
 namespace {
 
@@ -78,6 +81,50 @@ int TQzGenelCmp::GetTerServExeCount() const {
         return 0;
     const QString self = ExtractFileName(ApplicationExeName()).toLower();
     return CountProcesses([&](const QString& AName) { return AName.toLower() == self; });
+}
+
+std::unique_ptr<TWbemEnumerator> TQzGenelCmp::GetWIN32_WBEM(const QString& aTable) const {
+    try {
+        return WbemQuery(aTable);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<TWbemEnumerator> TQzGenelCmp::GetWIN32_WBEM_DiskDrive() const {
+    return GetWIN32_WBEM(QStringLiteral("CIM_DiskDrive"));
+}
+
+std::unique_ptr<TWbemEnumerator> TQzGenelCmp::GetWIN32_WBEM_Windows() const {
+    return GetWIN32_WBEM(QStringLiteral("CIM_OperatingSystem"));
+}
+
+int TQzGenelCmp::SpoolFile(const QString& FileName, const QString& PrinterName) const {
+    const QString file = ResolveLocalPath(FileName);
+    if (!QFileInfo(file).isFile())
+        return ENOENT;
+    QStringList arguments;
+    if (!PrinterName.trimmed().isEmpty())
+        arguments << QStringLiteral("-d") << PrinterName;
+    // Raw: the spooler passes the bytes on as they are, the file being made for that printer already.
+    arguments << QStringLiteral("-o") << QStringLiteral("raw") << QStringLiteral("--") << file;
+    QProcess spooler;
+    spooler.start(SpoolCommand, arguments);
+    if (!spooler.waitForStarted()) {
+        TUtils::MakeError(QStringLiteral("%1: %2").arg(SpoolCommand, spooler.errorString()), ENOENT, false);
+        return ENOENT;
+    }
+    if (!spooler.waitForFinished(60000)) {
+        spooler.kill();
+        spooler.waitForFinished();
+        return ETIMEDOUT;
+    }
+    if (spooler.exitStatus() != QProcess::NormalExit || spooler.exitCode() != 0) {
+        const QString said = QString::fromLocal8Bit(spooler.readAllStandardError()).trimmed();
+        TUtils::MakeError(QStringLiteral("%1: %2").arg(SpoolCommand, said), EIO, false);
+        return EIO;
+    }
+    return 0;
 }
 
 int TQzGenelCmp::GetBrivanVersion() const {

@@ -2,12 +2,20 @@
 #include "foundation/core/str.h"
 #include "foundation/widgets/file_search.h"
 #include "foundation/widgets/qz_genel_cmp.h"
+#include "platform/drives.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "platform/string_list.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QMainWindow>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QFile>
+#include <QFileInfo>
 
 QString TQzGenelCmp::LangStrEncode(const QString& Value) {
     return TStr::QzLangStrEncode(Value);
@@ -91,4 +99,105 @@ void TQzGenelCmp::VeritabaniDilDosyasiCikarTek(const QString& DosyaAdi, TCompone
             addMissing(item.left(dot).trimmed());
     }
     lines.SaveToFile(DosyaAdi, TTextEncoding::UTF8);
+}
+
+namespace {
+
+QString ItemName(const QAction* AItem) {
+    if (const auto* component = dynamic_cast<const TComponent*>(AItem))
+        return component->Name();
+    return AItem->objectName();
+}
+
+// The names of the commands under the items, in menu order, at any depth.
+void CollectCommands(const QList<QAction*>& AItems, QStringList& ANames) {
+    for (const QAction* item : AItems) {
+        if (const QMenu* menu = item->menu())
+            CollectCommands(menu->actions(), ANames);
+        else if (TQzGenelCmp::MenuItemHasClick(item) && !ItemName(item).isEmpty() &&
+                 ItemName(item) != QStringLiteral("YYeniUretimYapParcalama1"))
+            ANames << ItemName(item);
+    }
+}
+
+QMenuBar* MenuBarOf(QWidget* AMainForm) {
+    if (auto* main = qobject_cast<QMainWindow*>(AMainForm))
+        return main->menuBar();
+    return AMainForm ? AMainForm->findChild<QMenuBar*>() : nullptr;
+}
+
+QAction* FindCommand(QWidget* AMainForm, const QString& AName) {
+    if (!AMainForm)
+        return nullptr;
+    for (QAction* item : AMainForm->findChildren<QAction*>())
+        if (ItemName(item) == AName)
+            return item;
+    return nullptr;
+}
+
+} // namespace
+
+QString TQzGenelCmp::DilDosyasiMenuListesi() const {
+    return WindowsPathToLocal(QStringLiteral("c:\\dil_dosyasi_menuler.txt"));
+}
+
+void TQzGenelCmp::VeritabaniDilDosyasiCikarToplu(const QString& DosyaAdi) {
+    VeritabaniDilIslemi = true;
+    // A failing run must not leave new windows kept off the tab bar for the rest of the session.
+    struct TResetFlag {
+        bool& Flag;
+        ~TResetFlag() { Flag = false; }
+    } resetFlag{VeritabaniDilIslemi};
+    const QString listFile = DilDosyasiMenuListesi();
+    TStringList work;
+    if (FileExists(listFile)) {
+        work.LoadFromFile(listFile, TTextEncoding::UTF8);
+    } else {
+        QStringList names;
+        if (QMenuBar* bar = MenuBarOf(GetMainForm()))
+            CollectCommands(bar->actions(), names);
+        work.AddStrings(names);
+        ForceDirectories(ExtractFilePath(listFile));
+        work.SaveToFile(listFile, TTextEncoding::UTF8);
+        QFile::remove(DosyaAdi);
+    }
+    const auto nextCommand = [&] {
+        work.Delete(0);
+        work.SaveToFile(listFile, TTextEncoding::UTF8);
+    };
+    while (work.Count() > 0) {
+        try {
+            if (QAction* item = FindCommand(GetMainForm(), work[0])) {
+                try {
+                    item->trigger();
+                } catch (const std::exception&) {
+                    // A window that cannot open is passed over.
+                }
+            }
+            if (QWidget* child = ActiveMDIChild()) {
+                QEvent loaded(FormEvent(QZ_MSG_FORMLOADED));
+                QApplication::sendEvent(child, &loaded);
+                VeritabaniDilDosyasiCikarTek(DosyaAdi, dynamic_cast<TComponent*>(child));
+                auto* sub = qobject_cast<QMdiSubWindow*>(child->parentWidget());
+                (sub ? static_cast<QWidget*>(sub) : child)->close();
+                QApplication::processEvents();
+            }
+        } catch (...) {
+            nextCommand();
+            throw;
+        }
+        nextCommand();
+    }
+    const QString extras = ResolvePath(QFileInfo(DosyaAdi).absolutePath(), QStringLiteral("Database_Ekler.lng"));
+    if (FileExists(extras)) {
+        TStringList lines;
+        if (FileExists(DosyaAdi))
+            lines.LoadFromFile(DosyaAdi, TTextEncoding::UTF8);
+        TStringList more;
+        more.LoadFromFile(extras, TTextEncoding::UTF8);
+        lines.AddStrings(more);
+        lines.SaveToFile(DosyaAdi, TTextEncoding::UTF8);
+    }
+    QFile::remove(listFile);
+    MesajBilgiB(_(QStringLiteral("İşlem tamamlandı.")));
 }

@@ -128,6 +128,106 @@ void CheckAttributes(const pugi::xml_document& Doc) {
     }
 }
 
+[[noreturn]] void NotWellFormed(const QString& What, const QByteArray& Utf8, ptrdiff_t Offset) {
+    throw EXMLDocError(QStringLiteral("XML: %1 (%2)").arg(What, Position(Utf8, Offset)));
+}
+
+bool IsBlank(const char* Text) {
+    for (; *Text; ++Text)
+        if (*Text != ' ' && *Text != '\t' && *Text != '\r' && *Text != '\n')
+            return false;
+    return true;
+}
+
+// One document element, and no text beside it: the parser takes "<a/><b/>" as a document and passes over
+// text at the top level, which a fragment parse keeps.
+void CheckTopLevel(const pugi::xml_document& Doc, const QByteArray& Utf8) {
+    bool element = false;
+    for (pugi::xml_node node : Doc.children()) {
+        if (node.type() == pugi::node_element && element)
+            NotWellFormed(QStringLiteral("a second document element <%1>").arg(XmlText(node.name())), Utf8,
+                          std::max<ptrdiff_t>(0, node.offset_debug()));
+        element |= node.type() == pugi::node_element;
+    }
+    pugi::xml_document fragment;
+    if (!fragment.load_buffer(Utf8.constData(), size_t(Utf8.size()), pugi::parse_minimal | pugi::parse_fragment,
+                              pugi::encoding_utf8))
+        return;
+    for (pugi::xml_node node : fragment.children())
+        if (node.type() == pugi::node_pcdata && !IsBlank(node.value()))
+            NotWellFormed(QStringLiteral("text outside the document element"), Utf8,
+                          std::max<ptrdiff_t>(0, node.offset_debug()));
+}
+
+// Where the text of a construct that holds no references ends: comments, CDATA sections, processing
+// instructions and the document type declaration are passed over whole.
+qsizetype SkipMarkup(const QByteArray& Utf8, qsizetype At) {
+    const auto past = [&](const char* End) {
+        const qsizetype found = Utf8.indexOf(End, At);
+        return found < 0 ? Utf8.size() : found + qsizetype(std::strlen(End));
+    };
+    const QByteArrayView rest = QByteArrayView(Utf8).sliced(At);
+    if (rest.startsWith("<!--"))
+        return past("-->");
+    if (rest.startsWith("<![CDATA["))
+        return past("]]>");
+    if (rest.startsWith("<?"))
+        return past("?>");
+    if (!rest.startsWith("<!"))
+        return At + 1;
+    // A declaration, with its internal subset and quoted texts.
+    int depth = 0;
+    char quote = 0;
+    for (qsizetype i = At + 2; i < Utf8.size(); ++i) {
+        const char c = Utf8[i];
+        if (quote)
+            quote = c == quote ? 0 : quote;
+        else if (c == '"' || c == '\'')
+            quote = c;
+        else if (c == '[')
+            ++depth;
+        else if (c == ']')
+            --depth;
+        else if (c == '>' && depth <= 0)
+            return i + 1;
+    }
+    return Utf8.size();
+}
+
+// Only the five predefined entities exist here (no DTD is read), and a character reference must name a
+// character XML may hold: the parser keeps "&foo;" as text, which a later write turns into "&amp;foo;",
+// and it cuts a text at "&#0;".
+void CheckReferences(const QByteArray& Utf8) {
+    static const QRegularExpression reference(QStringLiteral("^&(#x[0-9A-Fa-f]+|#[0-9]+|[^\\s&<;\"']+);"));
+    for (qsizetype at = 0; at < Utf8.size();) {
+        const char c = Utf8[at];
+        if (c == '<') {
+            at = SkipMarkup(Utf8, at);
+            continue;
+        }
+        if (c != '&') {
+            ++at;
+            continue;
+        }
+        const auto m = reference.match(QString::fromUtf8(Utf8.mid(at, 64)));
+        if (m.hasMatch()) {
+            const QString name = m.captured(1);
+            if (name.startsWith(u'#')) {
+                bool ok = false;
+                const uint code = name.startsWith(u"#x") ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok);
+                const bool isChar = ok && (code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+                                           (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF));
+                if (!isChar)
+                    NotWellFormed(QStringLiteral("the character reference &%1; names no character XML may hold").arg(name),
+                                  Utf8, at);
+            } else if (name != u"amp" && name != u"lt" && name != u"gt" && name != u"quot" && name != u"apos") {
+                NotWellFormed(QStringLiteral("the entity &%1; is not defined").arg(name), Utf8, at);
+            }
+        }
+        ++at;
+    }
+}
+
 std::unique_ptr<pugi::xml_document> Parse(const QString& Text, bool KeepWhitespace) {
     const QByteArray utf8 = Text.toUtf8();
     auto doc = std::make_unique<pugi::xml_document>();
@@ -137,6 +237,9 @@ std::unique_ptr<pugi::xml_document> Parse(const QString& Text, bool KeepWhitespa
         throw EXMLDocError(QStringLiteral("XML: %1 (%2)")
                                .arg(QString::fromUtf8(result.description()), Position(utf8, result.offset)));
     CheckAttributes(*doc);
+    CheckTopLevel(*doc, utf8);
+    if (utf8.contains('&'))
+        CheckReferences(utf8);
     // The parser also takes a declaration that ends without "?>" when one comes later in the text.
     static const QRegularExpression closed(QStringLiteral("^\\s*<\\?xml[^>]*\\?>"));
     if (Declaration(*doc) && !closed.match(Text).hasMatch())

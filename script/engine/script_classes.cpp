@@ -2,6 +2,7 @@
 
 #include "platform/string_list.h"
 #include "script/engine/script_engine.h"
+#include "script/engine/script_number_object.h"
 
 #include <QFile>
 
@@ -76,6 +77,11 @@ TStringList& SL(TObject* o) {
     return *l;
 }
 
+// An object argument as a slot keeps it: a number cast to an object stays that number.
+TObject* Slot(const TScriptCall& c, int i) {
+    return TScriptNumberObject::SlotOf(c.Arg(i));
+}
+
 TScriptList& TL(TObject* o) {
     auto* l = dynamic_cast<TScriptList*>(o);
     if (!l)
@@ -103,7 +109,7 @@ void RegisterStringList(TScriptEngine& e) {
         return ListGuard([&] { return V::Int(SL(c.Self).Add(c.Str(0))); });
     });
     strings.Method("function AddObject(const S: string; AObject: TObject): Integer;", [](TScriptCall& c) {
-        return ListGuard([&] { return V::Int(SL(c.Self).AddObject(c.Str(0), c.Obj(1))); });
+        return ListGuard([&] { return V::Int(SL(c.Self).AddObject(c.Str(0), Slot(c, 1))); });
     });
     strings.Method("procedure Append(const S: string);", [](TScriptCall& c) {
         return ListGuard([&] {
@@ -152,7 +158,7 @@ void RegisterStringList(TScriptEngine& e) {
     strings.Method("function IndexOfName(const Name: string): Integer;",
                    [](TScriptCall& c) { return V::Int(SL(c.Self).IndexOfName(c.Str(0))); });
     strings.Method("function IndexOfObject(AObject: TObject): Integer;",
-                   [](TScriptCall& c) { return V::Int(SL(c.Self).IndexOfObject(c.Obj(0))); });
+                   [](TScriptCall& c) { return V::Int(SL(c.Self).IndexOfObject(Slot(c, 0))); });
     strings.Method("procedure BeginUpdate;", [](TScriptCall& c) {
         SL(c.Self).BeginUpdate();
         return V();
@@ -250,7 +256,7 @@ void RegisterList(TScriptEngine& e) {
     list.Method("constructor Create;", [](TScriptCall& c) { return c.Engine->Own(new TScriptList); });
     list.Method("function Add(Item: TObject): Integer;", [](TScriptCall& c) {
         auto& l = TL(c.Self);
-        l.Items.push_back(c.Obj(0));
+        l.Items.push_back(Slot(c, 0));
         return V::Int(static_cast<int64_t>(l.Items.size()) - 1);
     });
     list.Method("procedure Delete(Index: Integer);", [](TScriptCall& c) {
@@ -261,7 +267,7 @@ void RegisterList(TScriptEngine& e) {
     });
     list.Method("function Remove(Item: TObject): Integer;", [](TScriptCall& c) {
         auto& l = TL(c.Self);
-        const auto it = std::find(l.Items.begin(), l.Items.end(), c.Obj(0));
+        const auto it = std::find(l.Items.begin(), l.Items.end(), Slot(c, 0));
         if (it == l.Items.end())
             return V::Int(-1);
         const int64_t i = it - l.Items.begin();
@@ -270,7 +276,7 @@ void RegisterList(TScriptEngine& e) {
     });
     list.Method("function IndexOf(Item: TObject): Integer;", [](TScriptCall& c) {
         auto& l = TL(c.Self);
-        const auto it = std::find(l.Items.begin(), l.Items.end(), c.Obj(0));
+        const auto it = std::find(l.Items.begin(), l.Items.end(), Slot(c, 0));
         return V::Int(it == l.Items.end() ? -1 : it - l.Items.begin());
     });
     list.Method("procedure Clear;", [](TScriptCall& c) {
@@ -285,7 +291,9 @@ void RegisterList(TScriptEngine& e) {
     list.Property("Count", "Integer", TScriptAccess::Read,
                   [](TObject* o, const Idx&) { return V::Int(static_cast<int64_t>(TL(o).Items.size())); });
     list.DefaultProperty("Items", "Index: Integer", "TObject", TScriptAccess::ReadWrite, {},
-                         [](TObject* o, const Idx& i, const V& v) { TL(o).At(i[0].ToInt()) = v.Obj(); });
+                         [](TObject* o, const Idx& i, const V& v) {
+                             TL(o).At(i[0].ToInt()) = TScriptNumberObject::SlotOf(v);
+                         });
 }
 
 void RegisterStreams(TScriptEngine& e) {
@@ -437,7 +445,7 @@ void Register(TScriptEngine& e) {
                 };
                 p.Set = [](TObject* o, const Idx& i, const V& v) {
                     ListGuard([&] {
-                        SL(o).SetObjects(static_cast<int>(i[0].ToInt()), v.Obj());
+                        SL(o).SetObjects(static_cast<int>(i[0].ToInt()), TScriptNumberObject::SlotOf(v));
                         return V();
                     });
                 };

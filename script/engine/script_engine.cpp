@@ -2,6 +2,7 @@
 
 #include "script/engine/compiler/script_compiler.h"
 #include "script/engine/script_library.h"
+#include "script/engine/script_number_object.h"
 #include "script/engine/vm/script_vm.h"
 
 namespace {
@@ -518,6 +519,9 @@ TScriptValue TScriptEngine::Wrap(TObject* object, bool owned, TScriptClass* cls)
         }
         return TScriptValue::Object(box);
     }
+    // a number a slot kept comes back as the number cast to an object
+    if (int32_t n = 0; TScriptNumberObject::NumberOf(object, n))
+        return ObjectOfHandle(n);
     auto box = std::make_shared<TScriptObjectBox>();
     box->Instance = object;
     box->Class = ClassOf(object);

@@ -33,6 +33,7 @@ void Register(TScriptEngine& engine) {
     RegisterStrings(engine);
     RegisterFiles(engine);
     RegisterMath(engine);
+    RegisterNumbers(engine);
     RegisterDates(engine);
     RegisterVariants(engine);
     ScriptClasses::Register(engine);
@@ -180,6 +181,14 @@ std::vector<V> Items(const V& v0) {
     return a ? a->Values() : std::vector<V>{};
 }
 
+// Format with the arguments of an array of const.
+QString FormatArgs(const QString& format, const V& arguments) {
+    std::vector<TVarRec> args;
+    for (const V& v : Items(arguments))
+        args.push_back(ToVarRec(v));
+    return Guard([&] { return Str(::Format(format, args)); }).ToStr();
+}
+
 const TScriptType* CurrencyType() {
     static const TScriptType t = [] {
         TScriptType c;
@@ -198,6 +207,15 @@ QRandomGenerator& Rng() {
 } // namespace
 
 namespace ScriptLibrary {
+
+QString CopyText(const QString& text, int64_t index, int64_t count) {
+    if (index < 1)
+        index = 1;
+    if (index > text.size() || count <= 0)
+        return QString();
+    count = std::min<int64_t>(count, text.size() - index + 1);
+    return text.mid(static_cast<qsizetype>(index - 1), static_cast<qsizetype>(count));
+}
 
 void RegisterStrings(TScriptEngine& e) {
     e.RegisterFunction("function IntToStr(Value: Int64): string;",
@@ -244,12 +262,14 @@ void RegisterStrings(TScriptEngine& e) {
                            return ::TryStrToFloat(c.Str(0), v) ? VFlt(v) : VFlt(c.Float(1));
                        });
     e.RegisterFunction("function Format(const Fmt: string; const Args: array of const): string;",
-                       [](TScriptCall& c) {
-                           std::vector<TVarRec> args;
-                           for (const V& v : Items(c.Arg(1)))
-                               args.push_back(ToVarRec(v));
-                           return Guard([&] { return Str(::Format(c.Str(0), args)); });
-                       });
+                       [](TScriptCall& c) { return Str(FormatArgs(c.Str(0), c.Arg(1))); });
+    // the exception classes' formatting constructor, as the script's Format formats
+    e.FindClass(QStringLiteral("Exception"))
+        ->Method("constructor CreateFmt(const Msg: string; const Args: array of const);", [](TScriptCall& c) {
+            const QString cls = c.Class ? c.Class->Name() : QStringLiteral("Exception");
+            const QString message = FormatArgs(c.Str(0), c.Arg(1));
+            return c.Engine->Wrap(new TScriptExceptionObject(cls, message), true, c.Class);
+        });
     e.RegisterFunction("function UpCase(Ch: Char): Char;",
                        [](TScriptCall& c) { return Str(ScriptCase::AsciiUpper(c.Str(0))); });
     e.RegisterFunction("function UpperCase(const S: string): string;",
@@ -341,6 +361,18 @@ void RegisterStrings(TScriptEngine& e) {
         std::reverse(s.begin(), s.end());
         return Str(s);
     });
+    e.RegisterFunction("function MidStr(const AText: string; const AStart, ACount: Integer): string;",
+                       [](TScriptCall& c) { return Str(CopyText(c.Str(0), c.Int(1), c.Int(2))); });
+    // a set of AnsiChar holds the codes below 256; wider characters are never in it
+    e.RegisterType("TSysCharSet", "set of AnsiChar");
+    e.RegisterFunction(
+        "function CharInSet(C: Char; const CharSet: TSysCharSet): Boolean;", [](TScriptCall& c) {
+            const V v = c.Arg(0).Deref();
+            const int64_t ch =
+                v.Kind == TScriptValueKind::Str ? (v.S.isEmpty() ? 0 : v.S[0].unicode()) : v.ToInt();
+            const TScriptSetData* set = c.Arg(1).Deref().SetData();
+            return VBool(ch < 256 && set && set->Has(ch));
+        });
     e.RegisterFunction("function LeftStr(const S: string; Count: Integer): string;", [](TScriptCall& c) {
         return Str(c.Str(0).left(static_cast<qsizetype>(std::max<int64_t>(c.Int(1), 0))));
     });

@@ -645,6 +645,22 @@ void TQzPascalScript::ReportError(const QString& AText) {
     ShowApplicationError(AText);
 }
 
+namespace {
+
+QString PlaceText(const TScriptPos& AWhere, const QString& AScriptName) {
+    const QString module = !AWhere.Module.isEmpty() ? AWhere.Module
+                           : AScriptName.isEmpty()  ? QStringLiteral("Script")
+                                                    : AScriptName;
+    return QStringLiteral("%1(%2:%3)").arg(module).arg(AWhere.Row).arg(AWhere.Col);
+}
+
+} // namespace
+
+QString TQzPascalScript::ErrorPlace(const TScriptPos& AWhere) const {
+    const auto* base = dynamic_cast<const TComponent*>(FBaseComponent.Get());
+    return PlaceText(AWhere, base && !base->Name().isEmpty() ? base->Name() : Name());
+}
+
 void TQzPascalScript::FromEventLoop(const QString& AWhat, const std::function<void()>& ABody) {
     QPointer<TQzPascalScript> self(this);
     QString text;
@@ -654,17 +670,11 @@ void TQzPascalScript::FromEventLoop(const QString& AWhat, const std::function<vo
     } catch (const EAbort&) {
         return;
     } catch (const EScriptStopped& e) {
-        text = QStringLiteral("Script stopped in %1 (%2:%3): %4")
-                   .arg(AWhat)
-                   .arg(e.Where.Row)
-                   .arg(e.Where.Col)
-                   .arg(e.Message());
+        const QString place = self ? self->ErrorPlace(e.Where) : PlaceText(e.Where, QString());
+        text = QStringLiteral("Script stopped in %1 at %2: %3").arg(AWhat, place, e.Message());
     } catch (const EScriptRuntimeError& e) {
-        text = QStringLiteral("Script error in %1 (%2:%3): %4")
-                   .arg(AWhat)
-                   .arg(e.Where.Row)
-                   .arg(e.Where.Col)
-                   .arg(e.Message());
+        const QString place = self ? self->ErrorPlace(e.Where) : PlaceText(e.Where, QString());
+        text = QStringLiteral("Script error in %1 at %2: %3").arg(AWhat, place, e.Message());
     } catch (const std::exception& e) {
         text = QStringLiteral("Script error in %1: %2").arg(AWhat, ExceptionMessage(e));
     } catch (...) {

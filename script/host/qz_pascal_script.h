@@ -219,6 +219,9 @@ public:
     // application's error handler), never raised.
     void FromEventLoop(const QString& AWhat, const std::function<void()>& ABody);
     void ReportError(const QString& AText);
+    // Where a run-time error happened, as "Module(row:col)": the include file it is in, else this
+    // script, named after its base component (typically its form), else after the host.
+    QString ErrorPlace(const TScriptPos& AWhere) const;
 
 private:
     std::shared_ptr<TScriptEngine> NewEngine();

@@ -2,6 +2,7 @@
 // procedures with argument lists, one-shot timers and deferred calls.
 #include "script/engine/script_class.h"
 #include "script/engine/script_heap.h"
+#include "script/engine/script_number_object.h"
 #include "script/host/qz_pascal_script.h"
 #include "script/host/qz_script_handles.h"
 #include "script/host/qz_script_runtime.h"
@@ -283,6 +284,9 @@ void TQzPascalScript::_PobjectFree(int64_t AValue) {
 }
 
 int32_t TQzPascalScript::_Integer(TObject* AObject) {
+    // a number cast to an object is that number, as its address would be
+    if (int32_t n = 0; TScriptNumberObject::NumberOf(AObject, n))
+        return n;
     return QzScriptHandles::ObjectNumber(AObject);
 }
 

@@ -1,6 +1,7 @@
 // The host functions of the events, messages, store, finder and log families, declared to every compile by
 // their headers (the full function table holds them among the others) and bound to the host's methods.
 #include "script/engine/script_heap.h"
+#include "script/engine/script_number_object.h"
 #include "script/host/qz_global_store.h"
 #include "script/host/qz_pascal_script.h"
 #include "script/host/qz_script_handles.h"
@@ -49,6 +50,8 @@ void TQzPascalScript::RegisterHostFunctions(TScriptEngine& e) {
         });
     };
     auto obj = [](TScriptCall& c, int i) { return QzObjectOf(c.Arg(i)); };
+    // an object the host only keeps and hands back: a number cast to an object stays that number
+    auto slot = [](TScriptCall& c, int i) { return TScriptNumberObject::SlotOf(c.Arg(i)); };
     auto wrap = [](TScriptCall& c, TObject* o) { return QzWrapObject(*c.Engine, o); };
 
     // events and timers
@@ -92,7 +95,7 @@ void TQzPascalScript::RegisterHostFunctions(TScriptEngine& e) {
             return V();
         });
     add("function _Pobject(AObject: TObject): Integer;",
-        [obj](TQzPascalScript& h, TScriptCall& c) { return V::Int(h._Pobject(obj(c, 0))); });
+        [slot](TQzPascalScript& h, TScriptCall& c) { return V::Int(h._Pobject(slot(c, 0))); });
     add("function _PobjectToObj(AValue: Integer): TObject;",
         [wrap](TQzPascalScript& h, TScriptCall& c) { return wrap(c, h._PobjectToObj(c.Int(0))); });
     add("procedure _PobjectFree(AValue: Integer);", [](TQzPascalScript& h, TScriptCall& c) {
@@ -100,15 +103,15 @@ void TQzPascalScript::RegisterHostFunctions(TScriptEngine& e) {
         return V();
     });
     add("function _Integer(AObject: TObject): Integer;",
-        [obj](TQzPascalScript& h, TScriptCall& c) { return V::Int(h._Integer(obj(c, 0))); });
+        [slot](TQzPascalScript& h, TScriptCall& c) { return V::Int(h._Integer(slot(c, 0))); });
     add("function _IntegerToObject(AValue: Integer): TObject;",
         [wrap](TQzPascalScript& h, TScriptCall& c) { return wrap(c, h._IntegerToObject(c.Int(0))); });
 
     // messages, the global store and the hidden window
     add("function SendScriptMessage(AReceiverClassName: String; AMessage: String; AParam:Integer; AObject: "
         "TObject): Integer;",
-        [obj](TQzPascalScript& h, TScriptCall& c) {
-            return V::Int(h.SendScriptMessage(c.Str(0), c.Str(1), static_cast<int>(c.Int(2)), obj(c, 3)));
+        [slot](TQzPascalScript& h, TScriptCall& c) {
+            return V::Int(h.SendScriptMessage(c.Str(0), c.Str(1), static_cast<int>(c.Int(2)), slot(c, 3)));
         });
     add("function GlobalStoreExists(AKey: Variant): Boolean;",
         [](TQzPascalScript&, TScriptCall& c) { return V::Bool(QzGlobalStore::Exists(c.Arg(0))); });
@@ -119,8 +122,8 @@ void TQzPascalScript::RegisterHostFunctions(TScriptEngine& e) {
     add("function GlobalStoreDelete(AKey: Variant): Boolean;",
         [](TQzPascalScript&, TScriptCall& c) { return V::Bool(QzGlobalStore::Delete(c.Arg(0))); });
     add("function GlobalStoreAdd(AKey: Variant; AValue: Variant; AObject: TObject): Integer;",
-        [obj](TQzPascalScript&, TScriptCall& c) {
-            return V::Int(QzGlobalStore::Add(c.Arg(0), c.Arg(1), obj(c, 2)));
+        [slot](TQzPascalScript&, TScriptCall& c) {
+            return V::Int(QzGlobalStore::Add(c.Arg(0), c.Arg(1), slot(c, 2)));
         });
     add("procedure GlobalStoreClear;", [](TQzPascalScript&, TScriptCall&) {
         QzGlobalStore::Clear();

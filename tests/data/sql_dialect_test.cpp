@@ -70,6 +70,69 @@ TEST(SQLDialectConvertQuery, MarkerPairThreeKeepsItsContentOnFirebird) {
               "SELECT A,B, (SELECT GEN_VALUE FROM SP_GEN_ID('G',1)) FROM T");
 }
 
+// Values quoted plainly (as a script's QuotedStr writes them) between a designer's condition: a marker in
+// one literal never pairs with one in another, on either path; the program's own pairs still work, in one
+// literal or in code around a literal.
+TEST(SQLDialectConvert, MarkersPairOnlyInOnePartOfTheText) {
+    const QString across = "SELECT ID FROM T WHERE KOD='K1#004' AND ID > 100 AND AD='#004'";
+    const QString blocks = "SELECT #002#KOLON#002 FROM T WHERE AD='!002!KOLON 1 FROM T --!002'";
+    for (const char* driver : {"IB", "MSSQL", "SQLite"}) {
+        EXPECT_EQ(SQLDialectConvert(driver, across, false), across) << driver;
+        EXPECT_EQ(SQLDialectConvert(driver, blocks, false),
+                  "SELECT KOLON FROM T WHERE AD='!002!KOLON 1 FROM T --!002'")
+            << driver;
+        EXPECT_EQ(SQLDialectConvertQuery(driver, "SELECT '#003' AS A, B FROM T WHERE AD = '#003'"),
+                  "SELECT '#003' AS A, B FROM T WHERE AD = '#003'")
+            << driver;
+    }
+    const QString own = "SELECT #002 A || 'x#002' #002 FROM T WHERE AD STARTING WITH 'K#004 #004' AND "
+                        "K = '#004' /* #004 */";
+    EXPECT_EQ(SQLDialectConvert("IB", own, false),
+              "SELECT  A || 'x#002'  FROM T WHERE AD STARTING WITH 'K' AND K = '#004' /* #004 */");
+    EXPECT_EQ(SQLDialectConvert("MSSQL", own, false),
+              "SELECT  A + 'x#002'  FROM T WHERE AD LIKE 'K%' AND K = '#004' /* #004 */");
+    EXPECT_EQ(SQLDialectConvertQuery("IB", "SELECT A '#003' #003, B#003 FROM T"),
+              "SELECT A '#003' , B FROM T");
+}
+
+// A value's literal holds no marker, so rewriting leaves it as it is; SQL Server gets "+" between the cut
+// literals.
+TEST(SQLValueLiteral, CutsTheLiteralWhereAMarkerWouldStand) {
+    const std::pair<QString, QString> cases[] = {
+        {"abc", "'abc'"},
+        {"K1#004", "'K1#'||'004'"},
+        {"!004!A x!004", "'!'||'004!A x!'||'004'"},
+        {"O'N#1", "'O''N#'||'1'"},
+        {"#", "'#'"},
+        {"#a!b", "'#a!b'"},
+        {"", "''"},
+        {"#001x#001", "'#'||'001x#'||'001'"},
+    };
+    for (const auto& [value, literal] : cases) {
+        EXPECT_EQ(SQLValueLiteral(value), literal) << value.toStdString();
+        for (const char* driver : {"IB", "SQLite"})
+            EXPECT_EQ(SQLDialectConvert(driver, literal, false), literal) << driver;
+    }
+    EXPECT_EQ(SQLDialectConvert("MSSQL", "X = " + SQLValueLiteral("K1#004"), true), "X = N'K1#'+N'004'");
+}
+
+// The statement rules of SQL Server look only at lines that start in code: a value running over lines
+// keeps what it holds.
+TEST(SQLDialectConvert, StatementLinesInsideAValueAreNoStatements) {
+    EXPECT_EQ(
+        SQLDialectConvert("MSSQL",
+                          "INSERT INTO T (A, B) VALUES (GEN_ID(G, 1), 'x\r\nINSERT INTO U VALUES (GEN_ID(H, "
+                          "2))')",
+                          false),
+        "DECLARE @GEN_VALUE2 BIGINT,@GEN_VALUE3 BIGINT\r\n"
+        "EXECUTE SP_GEN_ID @GEN_NAME=G,@INCREMENT= 1,@GEN_VALUE=@GEN_VALUE2 OUTPUT\r\n"
+        "INSERT INTO T (A, B) VALUES (@GEN_VALUE2, 'x\r\nINSERT INTO U VALUES (GEN_ID(H, 2))')");
+    EXPECT_EQ(
+        SQLDialectConvert("MSSQL", "UPDATE T SET NO = GM_FISNOURET(5), A = 'x\r\nGM_FISNOURET(9)'", false),
+        "DECLARE @GM_FISNO BIGINT;\r\nEXECUTE FISNO_URET @FISTIPI=5,@FIS_NO=@GM_FISNO OUTPUT\r\n"
+        "UPDATE T SET NO = @GM_FISNO, A = 'x\r\nGM_FISNOURET(9)'");
+}
+
 TEST(SQLDialectConvertParams, ValuesAreDataUnlessTheCallerOptsIn) {
     std::vector<TSqlParamText> params = {
         {"SEHIR", "İstanbul'da", TSqlParamKind::String},

@@ -92,11 +92,15 @@ TEST_F(JoinedRow, AServerMadeKeyComesBackAndNamesAreQuoted) {
               QStringLiteral("INSERT INTO \"CARI\" (\"ADI\") VALUES (?) RETURNING \"ID\""));
     const TUpdateStatement st =
         TUpdateSQLBuilder(ds, sqlServer, QStringLiteral("CARI")).Build(TUpdateKind::ukInsert, row);
-    EXPECT_EQ(st.SQL, QStringLiteral("INSERT INTO [CARI] ([ADI]) OUTPUT INSERTED.[ID] VALUES (?)"));
+    // SQL Server takes OUTPUT on a table with triggers only INTO a table: the batch selects from it.
+    EXPECT_EQ(st.SQL, QStringLiteral("DECLARE @INSERTED TABLE ([ID] INT); INSERT INTO [CARI] ([ADI]) OUTPUT "
+                                     "INSERTED.[ID] INTO @INSERTED VALUES (?); SELECT [ID] FROM @INSERTED"));
     EXPECT_EQ(st.ReturningColumns, std::vector<int>{0});
     row.NewValues[1] = QVariant();
-    EXPECT_EQ(TUpdateSQLBuilder(ds, sqlServer, QStringLiteral("CARI")).Build(TUpdateKind::ukInsert, row).SQL,
-              QStringLiteral("INSERT INTO [CARI] OUTPUT INSERTED.[ID] DEFAULT VALUES"));
+    EXPECT_EQ(
+        TUpdateSQLBuilder(ds, sqlServer, QStringLiteral("CARI")).Build(TUpdateKind::ukInsert, row).SQL,
+        QStringLiteral("DECLARE @INSERTED TABLE ([ID] INT); INSERT INTO [CARI] OUTPUT INSERTED.[ID] INTO "
+                       "@INSERTED DEFAULT VALUES; SELECT [ID] FROM @INSERTED"));
     EXPECT_EQ(sqlServer.QuoteName(QStringLiteral("a]b")), QStringLiteral("[a]]b]"));
     EXPECT_EQ(firebird.QuoteName(QStringLiteral("a\"b")), QStringLiteral("\"a\"\"b\""));
     // An update that changed nothing writes nothing.
@@ -104,6 +108,39 @@ TEST_F(JoinedRow, AServerMadeKeyComesBackAndNamesAreQuoted) {
     EXPECT_TRUE(TUpdateSQLBuilder(ds, firebird, QStringLiteral("CARI"))
                     .Build(TUpdateKind::ukModify, row)
                     .SQL.isEmpty());
+}
+
+// The table variable holds each value the server makes in a type that keeps it exactly.
+TEST(SqlServerInsert, ServerMadeValuesComeBackThroughATableVariableOfTheirTypes) {
+    TQzMemoryData ds;
+    const std::tuple<const char*, TFieldType, int, int> columns[] = {
+        {"ID", ftLargeint, 0, 0}, {"G", ftGuid, 38, 0},       {"KOD", ftWideString, 20, 0},
+        {"TUTAR", ftBCD, 0, 18},  {"ANI", ftTimeStamp, 0, 0}, {"NOT", ftWideMemo, 0, 0},
+        {"ADI", ftString, 40, 0},
+    };
+    for (const auto& [name, type, size, precision] : columns) {
+        TField* f = NewField(type);
+        f->SetFieldName(QString::fromLatin1(name));
+        f->SetSize(size);
+        f->Precision = precision;
+        f->Origin = QStringLiteral("CARI.") + f->FieldName();
+        f->ProviderFlags |= pfInKey;
+        f->SetDataSet(&ds);
+    }
+    ds.Open();
+    TUpdateRow row;
+    row.NewValues = {QVariant(), QVariant(), QVariant(),         QVariant(),
+                     QVariant(), QVariant(), QStringLiteral("a")};
+    TOdbcConnection sqlServer;
+    const TUpdateStatement st =
+        TUpdateSQLBuilder(ds, sqlServer, QStringLiteral("CARI")).Build(TUpdateKind::ukInsert, row);
+    EXPECT_EQ(st.SQL, QStringLiteral(
+                          "DECLARE @INSERTED TABLE ([ID] BIGINT, [G] UNIQUEIDENTIFIER, [KOD] NVARCHAR(20), "
+                          "[TUTAR] DECIMAL(38,20), [ANI] DATETIME2, [NOT] NVARCHAR(MAX)); "
+                          "INSERT INTO [CARI] ([ADI]) OUTPUT INSERTED.[ID], INSERTED.[G], INSERTED.[KOD], "
+                          "INSERTED.[TUTAR], INSERTED.[ANI], INSERTED.[NOT] INTO @INSERTED VALUES (?); "
+                          "SELECT [ID], [G], [KOD], [TUTAR], [ANI], [NOT] FROM @INSERTED"));
+    EXPECT_EQ(st.ReturningColumns, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
 TEST(SqlServerClient, ConnectionStringKeepsEachValueInItsAttribute) {

@@ -327,6 +327,19 @@ TEST_F(DownloadThreadTest, EachRetryResumesWhereTheBrokenTransferEnded) {
     EXPECT_FALSE(QFileInfo::exists(Target()));
 }
 
+TEST_F(DownloadThreadTest, ADownloadThatSucceedsOnARetryReportsNoError) {
+    Source(2500);
+    auto thread = Thread(Peer().Url(QStringLiteral("qvx9setup.exe?cut=1000")));
+    thread->StartWait();
+    EXPECT_EQ(thread->Status(), TDownloadStatus::dsCompleted);
+    EXPECT_EQ(CountStatus(TDownloadStatus::dsError), 2);
+    EXPECT_EQ(thread->ErrorMsg(), "");
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().Status, TDownloadStatus::dsCompleted);
+    EXPECT_EQ(progress.back().Error, "");
+    ExpectTargetIsSource();
+}
+
 TEST_F(DownloadThreadTest, WithoutContentLengthThePercentStaysUnknownAndTheDownloadCompletes) {
     Source(2 * MiB + 17);
     const QString url = Peer(QStringLiteral("nolength")).Url(QStringLiteral("qvx9setup.exe"));

@@ -44,10 +44,28 @@ TEST(ShortCutText, SuiteSpellingToAndFromKeySequences) {
         {"Ctrl+Foo", QKeySequence(), ""}, // nor does an unknown name
         {"F0", QKeySequence(), ""},
         {"F02", QKeySequence(), ""},
+        // Turkish letters are keys of their own; Qt knows the keyboard's i key as I.
+        {"Ctrl+Ş", QKeySequence(Qt::CTRL | Qt::Key(0x15E)), "Ctrl+Ş"},
+        {"ctrl+ş", QKeySequence(Qt::CTRL | Qt::Key(0x15E)), "Ctrl+Ş"},
+        {"Ctrl+Ü", QKeySequence(Qt::CTRL | Qt::Key_Udiaeresis), "Ctrl+Ü"},
+        {"Alt+Ğ", QKeySequence(Qt::ALT | Qt::Key(0x11E)), "Alt+Ğ"},
+        {"Ctrl+Ç", QKeySequence(Qt::CTRL | Qt::Key_Ccedilla), "Ctrl+Ç"},
+        {"Ctrl+ö", QKeySequence(Qt::CTRL | Qt::Key_Odiaeresis), "Ctrl+Ö"},
+        {"Ctrl+İ", QKeySequence(Qt::CTRL | Qt::Key_I), "Ctrl+I"},
+        {"Ctrl+ı", QKeySequence(Qt::CTRL | Qt::Key_I), "Ctrl+I"},
+        {"Ctrl+,", QKeySequence(Qt::CTRL | Qt::Key_Comma), "Ctrl+,"},
+        // The keypad's keys.
+        {"Ctrl+Num +", QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key_Plus), "Ctrl+Num +"},
+        {"num -", QKeySequence(Qt::KeypadModifier | Qt::Key_Minus), "Num -"},
+        {"Shift+Num 5", QKeySequence(Qt::SHIFT | Qt::KeypadModifier | Qt::Key_5), "Shift+Num 5"},
+        {"Num Del", QKeySequence(Qt::KeypadModifier | Qt::Key_Delete), "Num Del"},
+        {"Ctrl++", QKeySequence(Qt::CTRL | Qt::Key_Plus), "Ctrl++"},
+        {"Num x", QKeySequence(), ""},
+        {"Ctrl+ŞŞ", QKeySequence(), ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(TextToShortCut(QString::fromLatin1(c.text)), c.keys) << c.text;
-        EXPECT_EQ(ShortCutToText(c.keys), QString::fromLatin1(c.written)) << c.text;
+        EXPECT_EQ(TextToShortCut(QString::fromUtf8(c.text)), c.keys) << c.text;
+        EXPECT_EQ(ShortCutToText(c.keys), QString::fromUtf8(c.written)) << c.text;
     }
 }
 
@@ -147,6 +165,11 @@ TEST_F(ShortCutFiles, WindowActions) {
     Write("ShortCuts.ini", "[F_CariListeF]\r\nYazdir=\r\n");
     genel.KisayolAktarForm(actionKS);
     EXPECT_EQ(Keys(yazdir), "");
+    // Entries with Turkish letters and keypad keys are kept, not dropped.
+    Write("ShortCuts.ini", "[F_CariListeF]\r\nKaydet=Ctrl+Ş\r\nYazdir=Ctrl+Num +\r\n");
+    genel.KisayolAktarForm(actionKS);
+    EXPECT_EQ(Keys(kaydet), QString::fromUtf8("Ctrl+Ş"));
+    EXPECT_EQ(Keys(yazdir), "Ctrl+Num +");
 }
 
 TEST_F(ShortCutFiles, NavigatorActionsAndHints) {

@@ -3,9 +3,14 @@
 #include "platform/string_list.h"
 #include "support/temp_folder.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -57,6 +62,65 @@ TEST_F(Program, LanguageToolCollectsSortFields) {
     genel.VeritabaniDilDosyasiCikarTek(file, &form); // nothing new the second time
     lines.LoadFromFile(file, TTextEncoding::UTF8);
     EXPECT_EQ(lines.Count(), 5);
+}
+
+TEST_F(Program, LanguageToolWalksTheMainMenuAndResumes) {
+    const QByteArray oldPrefix = qgetenv("WINEPREFIX");
+    qputenv("WINEPREFIX", QFile::encodeName(dir.File("prefix")));
+    QMainWindow main;
+    auto* area = new QMdiArea(&main);
+    main.setCentralWidget(area);
+    QMenu* cari = main.menuBar()->addMenu("Cari");
+    // A command that opens a window with sort fields, one that opens none, one without a handler.
+    QAction* kart = cari->addAction("Cari Kart");
+    kart->setObjectName("mnuCariKart");
+    int opened = 0;
+    QObject::connect(kart, &QAction::triggered, [&] {
+        auto* form = new TOwned<QWidget>(nullptr, nullptr, "F_CariKart");
+        auto* combo = new TOwned<QComboBox>(form, form, "ComboSIRA2");
+        combo->addItems({"(Seçiniz)", "CARI.KODU", "Unvan"});
+        area->addSubWindow(form)->show();
+        ++opened;
+    });
+    QAction* bos = cari->addAction("Boş");
+    bos->setObjectName("mnuBos");
+    QObject::connect(bos, &QAction::triggered, [] {});
+    cari->addAction("Başlık")->setObjectName("mnuBaslik");
+    main.show();
+    genel.MainForm = &main;
+    QStringList shown;
+    genel.FOnMessageHook = [&](bool& AAccept, TMesajHookType, const QString& text, int&) {
+        AAccept = true;
+        shown << text;
+    };
+    dir.Write("DilDosyasiCikar.txt", "");
+    dir.Write("lang/Database_Ekler.lng", "Ek=Extra\r\n");
+    const QString file = dir.Write("lang/db.lng", "Eski=Old\r\n");
+
+    genel.VeritabaniDilDosyasiCikarToplu(file);
+    TStringList lines;
+    lines.LoadFromFile(file, TTextEncoding::UTF8);
+    EXPECT_EQ(lines.ToStringList(), QStringList({"CARI.KODU= ", "CARI= ", "Unvan= ", "Ek=Extra"}));
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(area->subWindowList().isEmpty()) << "the window opened was closed again";
+    EXPECT_FALSE(genel.VeritabaniDilIslemi);
+    EXPECT_FALSE(QFileInfo::exists(genel.DilDosyasiMenuListesi()));
+    EXPECT_EQ(shown, QStringList{"İşlem tamamlandı."});
+    EXPECT_TRUE(genel.DilDosyasiMenuListesi().startsWith(dir.File("prefix/")));
+
+    // An interrupted run left its list: only the commands still listed open, and the file is kept.
+    dir.Write("lang/db.lng", "Eski=Old\r\n");
+    dir.Write("lang/Database_Ekler.lng", "");
+    TStringList rest(QStringList{"mnuCariKart"});
+    rest.SaveToFile(genel.DilDosyasiMenuListesi(), TTextEncoding::UTF8);
+    genel.VeritabaniDilDosyasiCikarToplu(file);
+    lines.LoadFromFile(file, TTextEncoding::UTF8);
+    EXPECT_EQ(lines.ToStringList(), QStringList({"Eski=Old", "CARI.KODU= ", "CARI= ", "Unvan= "}));
+    EXPECT_EQ(opened, 2);
+    if (oldPrefix.isEmpty())
+        qunsetenv("WINEPREFIX");
+    else
+        qputenv("WINEPREFIX", oldPrefix);
 }
 
 TEST_F(Program, HelpOpensAtTheFormsTopic) {

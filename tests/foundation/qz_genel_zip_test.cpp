@@ -1,4 +1,6 @@
 #include "foundation/archive/utils_zip.h"
+#include "foundation/archive/zip_extractor.h"
+#include "foundation/core/utils_log.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "support/small_disk.h"
 #include "support/temp_folder.h"
@@ -142,4 +144,127 @@ TEST_F(Zip, EntriesThatWouldLeaveTheFolderAreRefused) {
     ASSERT_EQ(zip_close(z), 0);
     EXPECT_NE(genel.ZipFileExtr(archive, dir.File("into"), true, ""), 0);
     EXPECT_FALSE(QFileInfo::exists(dir.File("escaped.txt")));
+}
+
+TEST_F(Zip, NothingIsWrittenThroughASymbolicLinkInTheTarget) {
+    const QString archive = dir.File("linked.zip");
+    dir.Write("elsewhere/victim.txt", "theirs");
+    const QStringList names = {"sub/x.txt", "SUB/deeper/y.txt"};
+    for (const QString& entry : names) {
+        MakeZip(archive, {{"first.txt", "fine"}, {entry.toUtf8().constData(), "owned"}});
+        for (const TFrontEnd& front : FrontEnds) {
+            SCOPED_TRACE(front.Name + (" " + entry).toStdString());
+            QDir(dir.File("into")).removeRecursively();
+            dir.Write("into/keep.txt", "mine");
+            ASSERT_TRUE(QFile::link(dir.File("elsewhere"), dir.File("into/sub")));
+            EXPECT_FALSE(front.Extract(archive, dir.File("into")));
+            EXPECT_EQ(Everything(dir.File("elsewhere")), QStringList{"victim.txt"});
+            EXPECT_EQ(Everything(dir.File("into")), (QStringList{"keep.txt", "sub"}));
+        }
+    }
+    // A link standing where a file goes is replaced by the file; what it pointed at stays.
+    MakeZip(archive, {{"file.txt", "unpacked"}});
+    for (const TFrontEnd& front : FrontEnds) {
+        SCOPED_TRACE(front.Name);
+        QDir(dir.File("into")).removeRecursively();
+        QDir().mkpath(dir.File("into"));
+        ASSERT_TRUE(QFile::link(dir.File("elsewhere/victim.txt"), dir.File("into/file.txt")));
+        EXPECT_TRUE(front.Extract(archive, dir.File("into")));
+        EXPECT_FALSE(QFileInfo(dir.File("into/file.txt")).isSymLink());
+        EXPECT_EQ(dir.Read("into/file.txt"), "unpacked");
+        EXPECT_EQ(dir.Read("elsewhere/victim.txt"), "theirs");
+    }
+}
+
+namespace {
+void Put16(QByteArray& b, quint16 v) {
+    b.append(char(v & 0xFF)).append(char(v >> 8));
+}
+void Put32(QByteArray& b, quint32 v) {
+    Put16(b, quint16(v & 0xFFFF));
+    Put16(b, quint16(v >> 16));
+}
+
+quint32 Crc32(const QByteArray& data) {
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : data) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// One stored file whose bytes every central entry points at: each entry unpacks to the same data.
+QByteArray OverlappingZip(const QByteArray& data, int entries) {
+    const quint32 crc = Crc32(data);
+    QByteArray zip;
+    Put32(zip, 0x04034b50);
+    for (quint16 v : {20, 0, 0, 0, 0})
+        Put16(zip, quint16(v));
+    Put32(zip, crc);
+    Put32(zip, quint32(data.size()));
+    Put32(zip, quint32(data.size()));
+    Put16(zip, 5);
+    Put16(zip, 0);
+    zip += "e0000" + data;
+    const quint32 directory = quint32(zip.size());
+    for (int i = 0; i < entries; ++i) {
+        Put32(zip, 0x02014b50);
+        for (quint16 v : {20, 20, 0, 0, 0, 0})
+            Put16(zip, quint16(v));
+        Put32(zip, crc);
+        Put32(zip, quint32(data.size()));
+        Put32(zip, quint32(data.size()));
+        for (quint16 v : {5, 0, 0, 0, 0})
+            Put16(zip, quint16(v));
+        Put32(zip, 0);
+        Put32(zip, 0); // every entry's local header is the one at the start
+        zip += QByteArray("e") + QByteArray::number(10000 + i).right(4);
+    }
+    const quint32 size = quint32(zip.size()) - directory;
+    Put32(zip, 0x06054b50);
+    for (const int v : {0, 0, entries, entries})
+        Put16(zip, quint16(v));
+    Put32(zip, size);
+    Put32(zip, directory);
+    Put16(zip, 0);
+    return zip;
+}
+
+// Limits for one test, the process's own restored afterwards.
+struct TLimitsScope {
+    TZipLimits Saved = TZipLimits::Current();
+    explicit TLimitsScope(const TZipLimits& ALimits) { TZipLimits::SetCurrent(ALimits); }
+    ~TLimitsScope() { TZipLimits::SetCurrent(Saved); }
+};
+} // namespace
+
+TEST_F(Zip, ArchivesThatExpandTooFarAreRefusedAndLeaveNothing) {
+    const QString archive = dir.Write("bomb.zip", OverlappingZip(QByteArray(4096, 'A'), 20));
+    for (const TFrontEnd& front : FrontEnds) {
+        SCOPED_TRACE(front.Name);
+        EXPECT_FALSE(front.Extract(archive, dir.File("into/new")));
+        EXPECT_FALSE(QFileInfo::exists(dir.File("into")));
+    }
+    EXPECT_NE(TUtils::LastErrorText().indexOf("share their bytes"), -1) << TUtils::LastErrorText().toStdString();
+
+    // 2 MiB of zeros pack into a few kilobytes.
+    MakeZip(archive, {{"setup/readme.txt", "fine"}, {"setup/zeros.bin", QByteArray(2 << 20, '\0')}});
+    const TLimitsScope ratio({qint64(1) << 30, 100, 0});
+    for (const TFrontEnd& front : FrontEnds) {
+        SCOPED_TRACE(front.Name);
+        dir.Write("into/keep.txt", "mine");
+        EXPECT_FALSE(front.Extract(archive, dir.File("into")));
+        EXPECT_EQ(Everything(dir.File("into")), QStringList{"keep.txt"});
+    }
+    EXPECT_NE(TUtils::LastErrorText().indexOf("more than is allowed"), -1) << TUtils::LastErrorText().toStdString();
+    {
+        const TLimitsScope total({1 << 20, 0, 0});
+        EXPECT_FALSE(FrontEnds[0].Extract(archive, dir.File("into")));
+    }
+    // Under generous limits the same archive unpacks.
+    const TLimitsScope generous({qint64(1) << 30, 1000, 0});
+    EXPECT_TRUE(FrontEnds[1].Extract(archive, dir.File("into")));
+    EXPECT_EQ(QFileInfo(dir.File("into/setup/zeros.bin")).size(), 2 << 20);
 }

@@ -4,7 +4,9 @@
 #include "support/temp_folder.h"
 
 #include <QProcess>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -206,6 +208,45 @@ TEST(QzXMLClass, BadInputRaisesAndKeepsWhatWasThere) {
     } catch (const EXMLDocError& e) {
         EXPECT_EQ(e.Message(), "XML: the encoding \"klingon\" is not supported");
     }
+}
+
+TEST(XmlModels, ASecondRootAndUndefinedReferencesAreRefusedWithTheirPlace) {
+    struct Case {
+        const char* Text;
+        const char* Message;
+    };
+    const Case bad[] = {
+        {"<a/><b/>", "a second document element <b> (line 1, column 6)"},
+        {"<a/>\n  <b>x</b>", "a second document element <b> (line 2, column 4)"},
+        {"<a/>text", "text outside the document element"},
+        {"<a>&foo;</a>", "the entity &foo; is not defined (line 1, column 4)"},
+        {"<a>\n<b x='1 &nbsp; 2'/></a>", "the entity &nbsp; is not defined (line 2, column 9)"},
+        {"<a>&#0;</a>", "the character reference &#0; names no character XML may hold"},
+        {"<a>&#x1;</a>", "the character reference &#x1; names no character XML may hold"},
+        {"<!DOCTYPE a [<!ENTITY foo \"bar\">]><a>&foo;</a>", "the entity &foo; is not defined"},
+    };
+    for (const Case& c : bad) {
+        SCOPED_TRACE(c.Text);
+        for (const auto& load : std::vector<std::function<void(const QString&)>>{
+                 [](const QString& t) { TQzXMLClass().LoadFromText(t); },
+                 [](const QString& t) { TQzXML().LoadFromText(t); }}) {
+            try {
+                load(QString::fromUtf8(c.Text));
+                ADD_FAILURE() << "accepted";
+            } catch (const EXMLDocError& e) {
+                EXPECT_NE(e.Message().indexOf(c.Message), -1) << e.Message().toStdString();
+            }
+        }
+    }
+    // References where none are read, and the predefined ones, stay as they were.
+    const QString good = "<?xml version=\"1.0\"?>\n<!-- &foo; -->\n<a x=\"&lt;&#x41;\"><![CDATA[&bar;]]>&amp;&#231;&quot;<?pi &baz;?></a>\n<!-- after -->\n";
+    EXPECT_EQ(Xmllint(good), "");
+    TQzXMLClass xml;
+    xml.LoadFromText(good);
+    EXPECT_EQ(xml.RootNode()->FindNodeAttributes("x")->NodeValue, "<A");
+    TQzXML paths;
+    paths.LoadFromText(good);
+    EXPECT_EQ(paths.XMLText(), good);
 }
 
 TEST(QzXML, PathsValuesAndAddedNodes) {

@@ -9,7 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,6 +73,120 @@ TEST(AtomicFile, ReplacesTheFileKeepingItsPermissions) {
     EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.ini"});
     // A missing folder is an error, not created here.
     EXPECT_THROW(SaveFileAtomic(dir.File("missing/a.ini"), "x"), Exception);
+}
+
+TEST(AtomicFile, ASymlinkedFileIsWrittenBesideTheLinksTarget) {
+    TempFolder dir;
+    for (const TWriter& writer : Writers) {
+        SCOPED_TRACE(writer.Name);
+        QDir(dir.Path()).removeRecursively();
+        const QString real = dir.Write("real/settings.ini", "[Ayar]\r\nInstallType=1\r\n");
+        QDir().mkpath(dir.File("app"));
+        // A link to a link, the first one relative.
+        ASSERT_TRUE(QFile::link(real, dir.File("app/middle.ini")));
+        ASSERT_EQ(::symlink("middle.ini", QFile::encodeName(dir.File("app/settings.ini")).constData()), 0);
+        writer.Save(dir.File("app/settings.ini"));
+        EXPECT_TRUE(QFileInfo(dir.File("app/settings.ini")).isSymLink());
+        EXPECT_TRUE(QFileInfo(dir.File("app/middle.ini")).isSymLink());
+        EXPECT_NE(dir.Read("real/settings.ini"), "[Ayar]\r\nInstallType=1\r\n");
+        EXPECT_EQ(dir.Read("app/settings.ini"), dir.Read("real/settings.ini"));
+        EXPECT_EQ(QDir(dir.File("real")).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.ini"});
+    }
+    // A dangling link gets the file it names.
+    ASSERT_TRUE(QFile::link(dir.File("real/new.ini"), dir.File("app/new.ini")));
+    SaveFileAtomic(dir.File("app/new.ini"), "made");
+    EXPECT_EQ(dir.Read("real/new.ini"), "made");
+    EXPECT_TRUE(QFileInfo(dir.File("app/new.ini")).isSymLink());
+    // A loop of links is an error, not a hang.
+    ASSERT_TRUE(QFile::link(dir.File("app/loop2"), dir.File("app/loop1")));
+    ASSERT_TRUE(QFile::link(dir.File("app/loop1"), dir.File("app/loop2")));
+    EXPECT_THROW(SaveFileAtomic(dir.File("app/loop1"), "x"), Exception);
+}
+
+// Runs the work as a user who may write the file but not its folder: in a child that drops root (CI runs
+// as root, who may write anywhere), else directly with the folder made read-only.
+bool AsPlainUser(const QString& AFolder, const QString& AFile, const std::function<bool()>& AWork) {
+    if (::geteuid() != 0) {
+        QFile::setPermissions(AFolder, QFile::ReadOwner | QFile::ExeOwner);
+        const bool ok = AWork();
+        QFile::setPermissions(AFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return ok;
+    }
+    constexpr uid_t nobody = 65534;
+    if (::chown(QFile::encodeName(AFile).constData(), nobody, nobody) != 0 ||
+        ::chmod(QFile::encodeName(AFolder).constData(), 0755) != 0)
+        return false;
+    // The folders above must let the user through.
+    for (QString up = QFileInfo(AFolder).path(); up != QStringLiteral("/"); up = QFileInfo(up).path()) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(up).constData(), &info) == 0 && !(info.st_mode & S_IXOTH))
+            ::chmod(QFile::encodeName(up).constData(), info.st_mode | S_IXOTH);
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
+        bool ok = false;
+        try {
+            ok = dropped && AWork();
+        } catch (...) {
+        }
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(AtomicFile, AWritableFileInAFolderWeCannotWriteIsWrittenInPlace) {
+    TempFolder dir;
+    const QString folder = dir.File("locked");
+    for (const TWriter& writer : Writers) {
+        SCOPED_TRACE(writer.Name);
+        const QString file = dir.Write("locked/settings.ini", "[Ayar]\r\nInstallType=1\r\nEski=uzun bir deger\r\n");
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                        QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther);
+        EXPECT_TRUE(AsPlainUser(folder, file, [&] {
+            writer.Save(file);
+            return true;
+        }));
+        const QByteArray written = dir.Read("locked/settings.ini");
+        EXPECT_FALSE(written.contains("InstallType=1")) << written.constData();
+        if (&writer == &Writers[0]) // shorter than the old bytes: their tail is cut
+            EXPECT_EQ(written, "new contents");
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.ini"});
+        QFile::remove(file);
+    }
+    // A file that is not writable either stays an error.
+    const QString file = dir.Write("locked/settings.ini", "old");
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    EXPECT_TRUE(AsPlainUser(folder, file, [&] {
+        try {
+            SaveFileAtomic(file, "new");
+        } catch (const Exception& e) {
+            return e.Message().contains("Cannot create file");
+        }
+        return false;
+    }));
+    EXPECT_EQ(dir.Read("locked/settings.ini"), "old");
+}
+
+TEST(AtomicFile, AFailedWriteInPlacePutsTheOldBytesBack) {
+    SmallDisk disk(64 * 1024);
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    const QByteArray old = "[Ayar]\r\nInstallType=1\r\n";
+    ASSERT_TRUE(disk.Write("ini/settings.ini", old));
+    const QString file = disk.File("ini/settings.ini");
+    ::chmod(QFile::encodeName(file).constData(), 0666);
+    // Larger than the disk: the write runs out of space past the old bytes.
+    const QByteArray huge(128 * 1024, 'x');
+    EXPECT_TRUE(AsPlainUser(disk.File("ini"), file, [&] {
+        try {
+            SaveFileAtomic(file, huge);
+        } catch (const Exception& e) {
+            return e.Message().contains("Cannot write file");
+        }
+        return false;
+    }));
+    EXPECT_EQ(disk.Read("ini/settings.ini"), old);
 }
 
 } // namespace

@@ -208,6 +208,13 @@ TEST(MemIniFile, SectionOperationsAndStrings) {
     ini.SetStrings({"[X]", "a=1\r\nb=2"});
     EXPECT_EQ(ini.GetStrings(), QStringList({"[X]", "a=1", "b=2"}));
     EXPECT_EQ(ini.ReadString("x", "B", ""), "2");
+    // Lines read and set back stay as they were, empty lines at the end included.
+    for (const QStringList& lines : {QStringList{"[X]", "a=1", ""}, QStringList{"", "[X]", "", ""}, QStringList{""}}) {
+        ini.SetStrings(lines);
+        EXPECT_EQ(ini.GetStrings(), lines);
+        ini.SetStrings(ini.GetStrings());
+        EXPECT_EQ(ini.GetStrings(), lines);
+    }
     ini.Clear();
     EXPECT_TRUE(ini.ReadSections().isEmpty());
     EXPECT_TRUE(ini.GetStrings().isEmpty());

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/resource.h>
 
 namespace {
 
@@ -181,6 +182,31 @@ TEST(RegistryFiles, Win32PrefixHasNoRedirectionAndChangedFilesReload) {
     EXPECT_EQ(DisplayVersion(HKEY_LOCAL_MACHINE, TRegistryView::Default, "Software\\Korventa"), "2.0");
     // No user.reg: an empty hive, not an error.
     EXPECT_FALSE(TRegistry(HKEY_CURRENT_USER).KeyExists("Software"));
+}
+
+TEST(RegistryFiles, AVeryDeepKeyCostsMemoryInProportionToTheFile) {
+    TempFolder prefix;
+    PrefixGuard guard(prefix.Path());
+    // One key 20,000 levels deep (80 KB), its value at the bottom.
+    constexpr int depth = 20000;
+    QByteArray path;
+    QString key;
+    for (int i = 0; i < depth; ++i) {
+        path += i ? "\\\\k" : "k";
+        path += QByteArray::number(i % 10);
+        key += QStringLiteral("%1K%2").arg(i ? "\\" : "").arg(i % 10);
+    }
+    prefix.Write("system.reg", "WINE REGISTRY Version 2\n#arch=win32\n\n[" + path + "] 1700000000\n\"Derin\"=\"dip\"\n");
+    rusage before {};
+    ::getrusage(RUSAGE_SELF, &before);
+    TRegistry reg(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKeyReadOnly(key));
+    EXPECT_EQ(reg.ReadString("Derin"), "dip");
+    EXPECT_FALSE(reg.KeyExists(key + "\\missing"));
+    rusage after {};
+    ::getrusage(RUSAGE_SELF, &after);
+    // Each prefix's full path kept took over a gigabyte; the tree takes a few megabytes.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024) << "kilobytes";
 }
 
 TEST(Drives, LettersMapThroughDosDevicesOrDriveFolders) {

@@ -4,30 +4,9 @@
 
 namespace {
 
-// The output of a main block, or its first compile error without the position.
-QString Result(const char* decls, const char* body) {
-    const TScriptRun r = RunScript(QString(decls) + "\nbegin\n" + body + "\nend.");
-    if (!r.Compiled)
-        return "COMPILE: " + r.Errors.section(": ", 1).section("\r\n", 0, 0);
-    if (!r.Ran)
-        return "RUN: " + r.Errors;
-    return r.Output.trimmed().replace('\n', ' ');
-}
-
-struct Case {
-    const char* Decls;
-    const char* Body;
-    const char* Expected;
-};
-
-void Check(const std::vector<Case>& cases) {
-    for (const Case& c : cases)
-        EXPECT_EQ(Result(c.Decls, c.Body), c.Expected) << c.Body;
-}
-
 // The built-ins the compiler types itself, each with its argument forms.
 TEST(ScriptBuiltins, Results) {
-    Check({
+    CheckScriptCases({
         {"var i: Integer; b: Byte; c: Char; e: (eA, eB, eC);",
          "i := 5; Inc(i); Dec(i, 3); b := 255; Inc(b); c := 'a'; Inc(c, 2); e := eA; Inc(e);"
          "Print(IntToStr(i) + ' ' + IntToStr(b) + ' ' + c + ' ' + IntToStr(Ord(e)));",
@@ -92,23 +71,24 @@ TEST(ScriptBuiltins, Results) {
 
 // What the compiler reports for a built-in used wrongly.
 TEST(ScriptBuiltins, Errors) {
-    Check({
+    CheckScriptCases({
         {"", "Inc(1);", "COMPILE: Variable expected"},
         {"var i: Integer;", "Inc(i, 1, 2);", "COMPILE: Invalid number of parameters"},
-        {"var s: string;", "Inc(s);", "COMPILE: Type mismatch: 'String'"},
+        {"var s: string;", "Inc(s);", "COMPILE: Type mismatch: 'ordinal type' and 'String'"},
         {"var i: Integer;", "i := Length;", "COMPILE: Invalid number of parameters"},
         {"", "Length;", "COMPILE: Invalid number of parameters"},
-        {"var i: Integer;", "i := Length(i);", "COMPILE: Type mismatch: 'Integer'"},
-        {"var d: Double;", "d := High(d);", "COMPILE: Type mismatch: 'Double'"},
+        {"var i: Integer;", "i := Length(i);", "COMPILE: Type mismatch: 'string or array' and 'Integer'"},
+        {"var d: Double;", "d := High(d);", "COMPILE: Type mismatch: 'ordinal type' and 'Double'"},
         {"", "SetLength('a', 2);", "COMPILE: Variable expected"},
-        {"var i: Integer;", "SetLength(i, 2);", "COMPILE: Type mismatch: 'Integer'"},
-        {"var d: Double;", "d := Ord(d);", "COMPILE: Type mismatch: 'Double'"},
-        {"var d: Double;", "d := Succ(d);", "COMPILE: Type mismatch: 'Double'"},
-        {"var i: Integer;", "Include(i, 1);", "COMPILE: Type mismatch: 'Integer'"},
-        {"var s: string;", "s := Abs(s);", "COMPILE: Type mismatch: 'String'"},
+        {"var i: Integer;", "SetLength(i, 2);",
+         "COMPILE: Type mismatch: 'string or dynamic array' and 'Integer'"},
+        {"var d: Double;", "d := Ord(d);", "COMPILE: Type mismatch: 'ordinal type' and 'Double'"},
+        {"var d: Double;", "d := Succ(d);", "COMPILE: Type mismatch: 'ordinal type' and 'Double'"},
+        {"var i: Integer;", "Include(i, 1);", "COMPILE: Type mismatch: 'set' and 'Integer'"},
+        {"var s: string;", "s := Abs(s);", "COMPILE: Type mismatch: 'number' and 'String'"},
         {"var s: string;", "Delete(s, 1);", "COMPILE: Invalid number of parameters"},
         {"var s: string;", "Insert('a', 'b', 1);", "COMPILE: Variable expected"},
-        {"var i: Integer;", "Insert('a', i, 1);", "COMPILE: Type mismatch: 'Integer'"},
+        {"var i: Integer;", "Insert('a', i, 1);", "COMPILE: Type mismatch: 'String' and 'Integer'"},
         {"var i: Integer;", "i := SizeOf(i, i);", "COMPILE: Invalid number of parameters"},
         // the statement words keep the spelling the script used
         {"var i: Integer;", "i := break;", "COMPILE: 'break' is a statement"},

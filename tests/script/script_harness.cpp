@@ -2,6 +2,8 @@
 
 #include "platform/format_settings.h"
 
+#include <gtest/gtest.h>
+
 void RegisterPrint(TScriptEngine& engine, QString& output) {
     engine.RegisterFunction("procedure Print(const S: string);", [&output](TScriptCall& c) {
         output += c.Str(0) + "\n";
@@ -38,4 +40,18 @@ TScriptRun RunScript(const QString& script, const TScriptBudget& budget) {
         r.ErrorCol = engine.LastErrorPos().Col;
     }
     return r;
+}
+
+QString BlockResult(const char* decls, const char* body) {
+    const TScriptRun r = RunScript(QString(decls) + "\nbegin\n" + body + "\nend.");
+    if (!r.Compiled)
+        return "COMPILE: " + r.Errors.section(": ", 1).section("\r\n", 0, 0);
+    if (!r.Ran)
+        return "RUN: " + r.Errors;
+    return r.Output.trimmed().replace('\n', ' ');
+}
+
+void CheckScriptCases(const std::vector<TScriptCase>& cases) {
+    for (const TScriptCase& c : cases)
+        EXPECT_EQ(BlockResult(c.Decls, c.Body), c.Expected) << c.Body;
 }

@@ -3,6 +3,7 @@
 #include "script/engine/script_engine.h"
 
 #include <QString>
+#include <vector>
 
 // Compiles and runs a script with a Print routine that collects its output.
 struct TScriptRun {
@@ -18,3 +19,15 @@ struct TScriptRun {
 void UsePointFormat();
 void RegisterPrint(TScriptEngine& engine, QString& output);
 TScriptRun RunScript(const QString& script, const TScriptBudget& budget = {});
+
+// A main block's output on one line, its first compile error without the position ("COMPILE: text")
+// or its run-time error ("RUN: text").
+QString BlockResult(const char* decls, const char* body);
+
+// Declarations, a main block and what BlockResult gives for them.
+struct TScriptCase {
+    const char* Decls;
+    const char* Body;
+    const char* Expected;
+};
+void CheckScriptCases(const std::vector<TScriptCase>& cases);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -42,11 +43,17 @@ end.)";
 
 TEST(ScriptRunControl, StopRequestFromAnotherThreadEndsARunawayLoop) {
     Runner r;
-    std::thread stopper([&r] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        r.Engine.RequestStop();
+    // a request made before the run starts is dropped by it, so on a busy machine (a slow compile)
+    // one request could come too early: the other thread asks until the run has ended
+    std::atomic<bool> ended{false};
+    std::thread stopper([&r, &ended] {
+        while (!ended.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            r.Engine.RequestStop();
+        }
     });
     const bool ran = r.Run(kRunaway);
+    ended.store(true);
     stopper.join();
     EXPECT_FALSE(ran);
     EXPECT_TRUE(r.Engine.Stopped());

@@ -113,6 +113,21 @@ TEST(ScriptSemantics, DeepNestingNeverCrashes) {
                     .contains("Program nested too deeply"));
 }
 
+// Routines nested deeper than the engine allows give one error, at the first one too deep, however
+// many more are nested in it.
+TEST(ScriptSemantics, DeeplyNestedRoutinesAreReportedOnce) {
+    const int n = 2000;
+    QString text;
+    for (int i = 0; i < n; ++i)
+        text += QStringLiteral("procedure P%1;\n").arg(i);
+    text += QStringLiteral("begin end;\n").repeated(n) + "begin\nend.";
+    TScriptEngine engine;
+    engine.SetScript(text);
+    EXPECT_FALSE(engine.Compile());
+    ASSERT_EQ(engine.Messages().size(), 1u) << engine.ErrorText().left(300).toStdString();
+    EXPECT_EQ(engine.Messages().front().ToString(), "[Error] (16:1): Routines nested too deeply");
+}
+
 // A set of Char keeps characters above #255 (Delphi narrows them to bytes): the script compiles,
 // with a warning where it relies on one.
 TEST(ScriptSemantics, WideCharInSetWarns) {

@@ -223,7 +223,8 @@ TEST(ScriptHostEvents, ScriptErrorInAHandlerIsReportedAndGoesNoFurther) {
     QTest::mouseClick(f.Button, Qt::LeftButton);
     ASSERT_EQ(f.Errors.size(), 1);
     EXPECT_TRUE(f.Errors[0].contains("kaboom"));
-    EXPECT_TRUE(f.Errors[0].contains("Button1Click (4:3)")) << f.Errors[0].toStdString();
+    // the place names the script's module: here the form the script belongs to
+    EXPECT_TRUE(f.Errors[0].contains("Button1Click at Form1(4:3)")) << f.Errors[0].toStdString();
     // without a handler of its own the host shows it through the application's error handler
     f.Host->OnScriptError = nullptr;
     QStringList shown;
@@ -233,6 +234,18 @@ TEST(ScriptHostEvents, ScriptErrorInAHandlerIsReportedAndGoesNoFurther) {
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].contains("kaboom"));
     EXPECT_EQ(f.Output, (QStringList{"before", "before"}));
+}
+
+// A run-time error names the module it happened in: a script without a form is named after its
+// host, and after "Script" when the host has no name either.
+TEST(ScriptHostEvents, RunTimeErrorsNameTheirModule) {
+    THostFixture f;
+    ASSERT_TRUE(f.Compile("procedure Boom;\r\nbegin\r\n  raise Exception.Create('kaboom');\r\nend;"));
+    f.Host->FromEventLoop("Boom", [&] { f.Host->CallProc("Boom"); });
+    f.Host->SetName("Host1");
+    f.Host->FromEventLoop("Boom", [&] { f.Host->CallProc("Boom"); });
+    EXPECT_EQ(f.Errors, (QStringList{"Script error in Boom at Script(3:3): kaboom",
+                                     "Script error in Boom at Host1(3:3): kaboom"}));
 }
 
 TEST(ScriptHostEvents, RunawayHandlerIsStoppedByTheBudgetWhileTheGuiRuns) {

@@ -1,7 +1,9 @@
 // Messages between several hosts in one process, the global store, the hidden window.
 #include "host_support.h"
+#include "script/engine/script_number_object.h"
 #include "script/host/qz_global_store.h"
 #include "script/host/qz_script_controls.h"
+#include "script/host/qz_script_std_controls.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -78,6 +80,46 @@ TEST(ScriptHostMessages, ObjectsTravelAsObjectsAndErrorsComeBackToTheSender) {
     ASSERT_EQ(h[0].Output.size(), 1);
     EXPECT_TRUE(h[0].Output[0].startsWith("caught: ")) << h[0].Output[0].toStdString();
     EXPECT_TRUE(h[0].Output[0].contains("receiver failed"));
+}
+
+// An integer cast to an object keeps its number through every slot the host keeps objects in: a
+// combo box's items, the global store, a message to another script, the integer and wrapper handles,
+// and a Tag (where an object cast to an integer comes back as the object as well).
+TEST(ScriptHostMessages, IntegersCastToObjectsKeepTheirNumberInTheHostsSlots) {
+    Hosts h;
+    TPsForm form;
+    auto* combo = PlaceControl<TPsComboBox>(form, "Combo1");
+    h[0].Host->AddVariableObject("Cb", "TComboBox", combo);
+    ASSERT_TRUE(h[0].Compile(
+        "function Echo(AObject: TObject): Integer;\r\nbegin\r\n  Result := Integer(AObject);\r\nend;\r\n"
+        "procedure Go;\r\nvar i: Integer;\r\nbegin\r\n"
+        "  Cb.Items.AddObject('Bir', TObject(11));\r\n"
+        "  Cb.Items.AddObject('İki', TObject(-22));\r\n"
+        "  for i := 0 to Cb.Items.Count - 1 do\r\n"
+        "    Print(Cb.Items[i] + '=' + IntToStr(Integer(Cb.Items.Objects[i])));\r\n"
+        "  GlobalStoreAdd('n', 0, TObject(33));\r\n"
+        "  Print(IntToStr(Integer(GlobalStoreGetObject('n'))) + ' ' + IntToStr(_Integer(TObject(44))));\r\n"
+        "  Print(VarToStr(ExecEvent(nil, 'Echo', [_Pobject(TObject(66))])));\r\n"
+        "  SendScriptMessage('HOST1', 'num', 0, TObject(55));\r\n"
+        "  Cb.Tag := Integer(TObject(77));\r\n"
+        "  Print(IntToStr(Integer(TObject(Cb.Tag))));\r\n"
+        "  Cb.Tag := Integer(Cb);\r\n"
+        "  Print(TComponent(TObject(Cb.Tag)).Name);\r\n"
+        "end;"))
+        << h[0].Result.HataMsg.toStdString();
+    ASSERT_TRUE(
+        h[1].Compile("procedure ScriptMessage(ASenderClassName: string; AMessage: string; AParam: Int64; "
+                     "AObject: TObject);\r\nbegin\r\n"
+                     "  Print(AMessage + ' ' + IntToStr(Integer(AObject)));\r\nend;"));
+    h[0].Host->CallProc("Go");
+    EXPECT_TRUE(h[0].Errors.isEmpty()) << h[0].Errors.join('\n').toStdString();
+    EXPECT_EQ(h[0].Output, (QStringList{"Bir=11", "İki=-22", "33 44", "66", "77", "Combo1"}));
+    EXPECT_EQ(h[1].Output, QStringList{"num 55"});
+    // the widget shows the items, and its list holds the numbers for the host's code too
+    EXPECT_EQ(combo->count(), 2);
+    int32_t n = 0;
+    EXPECT_TRUE(TScriptNumberObject::NumberOf(combo->Items.Objects(1), n));
+    EXPECT_EQ(n, -22);
 }
 
 TEST(ScriptHostMessages, MessagesThatBounceBackAreBoundedWithAClearError) {

@@ -141,6 +141,33 @@ TEST_F(SearchBox, TypingListsCommandsAndEnterRunsTheChosenOneAfterTheSearchClose
     EXPECT_TRUE(WaitFor([&] { return Collapsed(); }));
 }
 
+// In a real X window (ctest runs this on Xvfb, with and without a window manager) the results window comes
+// and goes through the X server, whose activation and focus events arrive later; the first search used to
+// lose the box to them and collapse.
+TEST_F(SearchBox, TheFirstSearchKeepsTheBoxOpenWhileTheResultsShow) {
+    for (const char* typed : {"kart", "stok"}) {
+        SCOPED_TRACE(typed);
+        Open();
+        Type(box, typed);
+        WaitFor([] { return false; }, 800); // the window system's events, whatever they are
+        EXPECT_FALSE(search->AramaDurum());
+        EXPECT_EQ(box->width(), TSmartTabsSearch::ActiveWidth);
+        EXPECT_EQ(box->text(), QString::fromLatin1(typed).toUpper());
+        EXPECT_TRUE(search->ResultsVisible());
+        EXPECT_EQ(list->count(), 2);
+        // The offscreen platform activates every window it shows; a real X server leaves the focus alone.
+        if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+            EXPECT_EQ(QApplication::focusWidget(), box);
+            EXPECT_EQ(QApplication::activeWindow(), &window);
+        }
+        // Typing goes on into the box.
+        Type(box, "l");
+        EXPECT_TRUE(box->text().endsWith("L"));
+        Key(box, Qt::Key_Escape);
+        EXPECT_TRUE(WaitFor([&] { return Collapsed(); }));
+    }
+}
+
 TEST_F(SearchBox, EscapeClosesTheSearchAndIsNotAShortcutOfTheWindow) {
     int windowEscapes = 0;
     auto* escape = new QAction(&window);

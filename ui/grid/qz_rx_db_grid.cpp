@@ -1,6 +1,7 @@
 #include "ui/grid/qz_rx_db_grid.h"
 
 #include "data/db/dataset_table_model.h"
+#include "data/sql_dialect.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "foundation/widgets/qz_lang_combo_box.h"
 #include "platform/process.h"
@@ -848,9 +849,7 @@ static QString SqlKeyLiteral(const TField& Field) {
         return QStringLiteral("NULL");
     if (IsIntegerType(Field.DataType()))
         return QString::number(Field.AsLargeInt());
-    QString text = Field.AsString();
-    text.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + text + QLatin1Char('\'');
+    return SQLValueLiteral(Field.AsString());
 }
 
 void TQZRXDBGrid::SetSelectedFilterCode() {

@@ -120,9 +120,15 @@ void TQzPopup::ShowPopup(QWidget* APopupControl, QPoint APoint) {
             OnPopupCreate(window);
         Kapatiliyor = false;
         APopupControl->show();
-        window->show();
-        window->activateWindow();
-        APopupControl->setFocus();
+        if (ActivatePopup) {
+            window->show();
+            window->activateWindow();
+            APopupControl->setFocus();
+        } else {
+            window->setAttribute(Qt::WA_ShowWithoutActivating);
+            window->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+            window->show();
+        }
         const TFlagGuard keepOpen(NotClosePopup);
         if (OnPopupActive)
             OnPopupActive(window);

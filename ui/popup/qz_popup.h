@@ -28,6 +28,9 @@ public:
     bool EscPopupClose = true;
     // While set, losing activation does not close the window.
     bool NotClosePopup = false;
+    // Cleared: the window shows without taking the activation or the focus (results under a box the
+    // user goes on typing in), so that the window system's focus events never leave that box.
+    bool ActivatePopup = true;
     TNotifyEvent OnPopupShow;
     TNotifyEvent OnPopupActive;
     TNotifyEvent OnPopupCreate;

@@ -80,6 +80,9 @@ TSmartTabsSearch::TSmartTabsSearch(TQzSmartTabs* ABar) : FBar(ABar) {
     connect(FResultForm->JvImageListBox1, &QListWidget::itemDoubleClicked, this,
             [this] { SafeCall([this] { RunSelected(); }); });
     QzPopupArama = new TQzPopup(this, ABar);
+    // The box keeps the focus while the results show: a results window that took it would hand the
+    // focus to the window system, whose events arrive later and close the search.
+    QzPopupArama->ActivatePopup = false;
 
     ResetText();
     UpdateVisibility();
@@ -209,7 +212,8 @@ void TSmartTabsSearch::ShowResults() {
         QzPopupArama->PopupForm()->show();
     }
     if (!FAramaDurum) {
-        FAramaBtnEdit->window()->activateWindow();
+        if (QApplication::activeWindow() != FAramaBtnEdit->window())
+            FAramaBtnEdit->window()->activateWindow();
         FAramaBtnEdit->setFocus();
         FAramaBtnEdit->end(false);
     }
@@ -237,7 +241,9 @@ void TSmartTabsSearch::AnimateSearchBox() {
         return;
     }
     QWidget* focus = QApplication::focusWidget();
-    if (focus != FAramaBtnEdit && focus != FResultForm->JvImageListBox1 && FBoxWidth >= ActiveWidth) {
+    // A platform that activates every window it shows (offscreen) puts the focus in the results window.
+    const bool inResults = focus && QzPopupArama->PopupForm() && focus->window() == QzPopupArama->PopupForm();
+    if (focus != FAramaBtnEdit && focus != FResultForm->JvImageListBox1 && !inResults && FBoxWidth >= ActiveWidth) {
         HideResults();
         FAramaDurum = true;
     }

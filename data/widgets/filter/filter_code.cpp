@@ -1,6 +1,7 @@
 #include "data/widgets/filter/filter_code.h"
 
 #include "data/db/sql_lexer.h"
+#include "data/sql_dialect.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/format.h"
 #include "platform/format_float.h"
@@ -29,10 +30,6 @@ bool Negative(TFilterType AType) {
            AType == TFilterType::ftNotLike2;
 }
 
-QString Doubled(QString AValue) {
-    return AValue.replace(QLatin1Char('\''), QStringLiteral("''"));
-}
-
 // Fills the "[|vN|]" places of a template in one pass, so that a value holding such a text stays as it is.
 QString FillTemplate(const QString& ATemplate, const std::array<QString, 4>& AValues) {
     static const QRegularExpression place(QStringLiteral("\\[\\|v([1-4])\\|\\]"));
@@ -54,8 +51,8 @@ QString PieceCondition(const QString& AField, const QString& APiece, TFilterType
             return {};
         const bool spaced =
             AUpperType == TQZFSQLUpperType::sutSART || AUpperType == TQZFSQLUpperType::sutVTSART;
-        return FillTemplate(FilterTemplate(AType),
-                            {AField, Doubled(APiece), QString(), spaced ? QStringLiteral(" ") : QString()});
+        return FillTemplate(FilterTemplate(AType), {AField, SQLValueLiteralText(APiece), QString(),
+                                                    spaced ? QStringLiteral(" ") : QString()});
     }
     const QString format = FilterNumberFormat(AType);
     if (format.isEmpty() || NullType(AType))
@@ -68,10 +65,10 @@ QString PieceCondition(const QString& AField, const QString& APiece, TFilterType
     const bool startsWith = AType == TFilterType::ftLike1 || AType == TFilterType::ftNotLike1;
     const QString pattern =
         startsWith ? APiece + QLatin1Char('%') : QLatin1Char('%') + APiece + QLatin1Char('%');
-    return Format(format, {AField, SqlQuotedStr(pattern)});
+    return Format(format, {AField, SQLValueLiteral(pattern)});
 }
 
-// Replaces every "%v" (ignoring case): inside a quoted literal by the value with its quotes doubled,
+// Replaces every "%v" (ignoring case): inside a quoted literal by the value written as a literal's text,
 // elsewhere by the value only when it is a number.
 QString SubstituteValue(const QString& ATemplate, const QString& AValue) {
     const TSqlCodeMap map(ATemplate);
@@ -87,7 +84,7 @@ QString SubstituteValue(const QString& ATemplate, const QString& AValue) {
          at = ATemplate.indexOf(QStringLiteral("%v"), from, Qt::CaseInsensitive)) {
         result += ATemplate.mid(from, at - from);
         if (inLiteral(at)) {
-            result += Doubled(AValue);
+            result += SQLValueLiteralText(AValue);
         } else {
             const QString number = AValue.trimmed();
             if (!IsNumeric(number))

@@ -15,9 +15,10 @@
 // fragment is empty or starts with " AND ", and is written in the Firebird dialect with the query's
 // markers ("#004", "#005"), which the library's query rewrites for its connection.
 //
-// What the user typed becomes SQL only as a literal: inside quotes its quotes are doubled, and where a
-// place takes a bare number the value must be one (EFilterValueError otherwise). Text that the form's
-// designer wrote (field names, collations, ready conditions, templates) is taken as it stands.
+// What the user typed becomes SQL only as a literal that reaches the server as typed (SQLValueLiteral:
+// quotes doubled, and no marker of the rewriting left in it), and where a place takes a bare number the
+// value must be one (EFilterValueError otherwise). Text that the form's designer wrote (field names,
+// collations, ready conditions, templates) is taken as it stands.
 
 // A value that cannot stand where the fragment puts it.
 class EFilterValueError : public Exception {
@@ -44,8 +45,8 @@ QString FilterValueListCode(const QString& AField, const QString& AText, QChar A
                             TQzFFieldType AFieldType, TQZFSQLUpperType AUpperType);
 
 // A designer's template: " " followed by the template with "%c" replaced by " COLLATE " and the collation,
-// then "%v" by the value (both ignoring case). A "%v" inside a quoted literal takes the value with its
-// quotes doubled; anywhere else only a number is taken.
+// then "%v" by the value (both ignoring case). A "%v" inside a quoted literal takes the value as a
+// literal's text (SQLValueLiteralText); anywhere else only a number is taken.
 QString FilterSQLTemplateCode(const QString& ATemplate, const QString& ACollate, const QString& AText);
 // The template's lines with "%v" replaced by the value in lower case ("%c" stays), for criteria.
 QStringList FilterSQLTemplateLines(const QString& ATemplate, const QString& AText);

@@ -7,6 +7,7 @@
 #include "foundation/widgets/combo_drop_down.h"
 #include "foundation/widgets/custom_context_menu.h"
 #include "foundation/widgets/file_search.h"
+#include "foundation/widgets/form_storage.h"
 #include "foundation/widgets/frame.h"
 #include "foundation/widgets/qz_db_navigator.h"
 #include "foundation/widgets/qz_form_header.h"
@@ -29,10 +30,6 @@
 #include <array>
 
 namespace {
-
-QEvent::Type FormEvent(int AMessage) {
-    return QEvent::Type(QEvent::User + AMessage);
-}
 
 QString NameOf(const QObject* AObject) {
     if (const auto* component = dynamic_cast<const TComponent*>(AObject))
@@ -58,6 +55,8 @@ struct TFormParts {
     QStatusBar* StatusBar = nullptr;
     bool PageControl = false;
     QString Accelerators;
+    TJvFormStorage* FormStorage = nullptr;
+    bool IniStorage = false;
 };
 
 // The page control of a tab sheet (a page of a tab widget), or null.
@@ -117,6 +116,9 @@ private:
                 FGenel.KisayolAktarNavigator(list);
             }
         }
+        if (auto* storage = dynamic_cast<TJvFormStorage*>(AComponent); storage && !Parts.FormStorage)
+            Parts.FormStorage = storage;
+        Parts.IniStorage |= dynamic_cast<TJvAppIniFileStorage*>(AComponent) != nullptr;
         PrepareKind(AComponent);
         if (auto* calc = dynamic_cast<TQzFiltreCalcEdit*>(AComponent))
             calc->DecimalPlacesAlwaysShown = true;
@@ -309,6 +311,8 @@ QWidget* TQzGenelCmp::FormGoster(const TFormClass& FClass, QPointer<QWidget>& Fo
         if (NameOf(form).startsWith(QStringLiteral("f_"), Qt::CaseInsensitive) && parts.StatusBar &&
             QzExtPopup)
             AddFilterButton(*this, form, parts, QzExtPopup);
+        if (parts.FormStorage && !parts.IniStorage)
+            CreateJvStorage(form, parts.FormStorage);
 
         AStepState(TStepState::ssLoaded);
         QEvent loaded(FormEvent(QZ_MSG_FORMLOADED));

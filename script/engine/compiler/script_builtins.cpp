@@ -1,6 +1,7 @@
 #include "script/engine/compiler/script_builtins.h"
 
 #include "script/engine/compiler/script_type_rules.h"
+#include "script/engine/script_library.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +20,7 @@ TScriptExprPtr IncDec(TBuiltinCall& call, int sign) {
     call.RequireVariable(0);
     TScriptType* t = call.ArgType(0);
     if (!t->IsOrdinal() && t->Kind != K::Variant)
-        call.Mismatch();
+        call.Mismatch("ordinal type");
     if (call.Args.size() == 1)
         call.Args.push_back(N::Const(TScriptValue::Int(1), C.tInteger));
     call.CoerceArg(1, C.tInt64);
@@ -43,7 +44,7 @@ TScriptExprPtr Length(TBuiltinCall& call) {
         call.CoerceArg(0, C.tString);
     const K kind = call.ArgType(0)->Kind;
     if (kind != K::String && !call.ArgType(0)->IsArray() && kind != K::Variant)
-        call.Mismatch();
+        call.Mismatch("string or array");
     return N::LengthOf(std::move(call.Args[0]), false, C.tInteger);
 }
 
@@ -64,7 +65,7 @@ TScriptExprPtr HighLow(TBuiltinCall& call, bool high) {
         return N::LengthOf(std::move(call.Args[0]), t->Kind != K::String, C.tInteger);
     }
     if (!t->IsOrdinal())
-        call.Mismatch();
+        call.Mismatch("ordinal type");
     return N::Const(TScriptValue::Int(high ? t->OrdHigh() : t->OrdLow()),
                     t->Kind == K::Int64 || t->Kind == K::Cardinal ? C.tInt64 : t);
 }
@@ -109,7 +110,7 @@ TScriptExprPtr SetLength(TBuiltinCall& call) {
     if (t->Kind == K::DynArray && call.Args.size() > 2)
         return SetLengths(call);
     if (call.Args.size() > 2)
-        call.Mismatch();
+        call.Mismatch("dynamic array");
     TScriptExpr* n = call.CoerceArg(1, call.C.tInt64);
     if (t->Kind == K::String)
         return call.Lambda(
@@ -124,7 +125,7 @@ TScriptExprPtr SetLength(TBuiltinCall& call) {
             },
             nullptr);
     if (t->Kind != K::DynArray)
-        call.Mismatch();
+        call.Mismatch("string or dynamic array");
     return call.Lambda(
         [a, n, t](TScriptContext& c) {
             const int64_t len = n->EvalInt(c);
@@ -141,7 +142,7 @@ TScriptExprPtr SetLengths(TBuiltinCall& call) {
     std::vector<TScriptExpr*> lens;
     for (size_t i = 1; i < call.Args.size(); ++i, t = t->Elem) {
         if (!t || t->Kind != K::DynArray)
-            call.Mismatch();
+            call.Mismatch("dynamic array");
         lens.push_back(call.CoerceArg(i, call.C.tInt64));
     }
     TScriptType* type = a->Type;
@@ -160,7 +161,7 @@ TScriptExprPtr Ord(TBuiltinCall& call) {
     TCompilerContext& C = call.C;
     TScriptType* t = call.ArgType(0);
     if (!t->IsOrdinal() && t->Kind != K::Variant)
-        call.Mismatch();
+        call.Mismatch("ordinal type");
     if (t->Kind == K::Boolean)
         return C.Rules->Cast(std::move(call.Args[0]), C.tInteger, call.Where);
     TScriptExprPtr e = std::move(call.Args[0]);
@@ -184,7 +185,7 @@ TScriptExprPtr Step(TBuiltinCall& call, N::Op op) {
     TCompilerContext& C = call.C;
     TScriptType* t = call.ArgType(0);
     if (!t->IsOrdinal())
-        call.Mismatch();
+        call.Mismatch("ordinal type");
     TScriptExprPtr e = N::Binary(op, C.Rules->Cast(std::move(call.Args[0]), C.tInt64, call.Where),
                                  N::Const(TScriptValue::Int(1), C.tInt64), C.tInt64, C.tInt64);
     return N::Convert(std::move(e), t);
@@ -203,7 +204,7 @@ TScriptExprPtr SetElement(TBuiltinCall& call, bool include) {
     call.RequireVariable(0);
     TScriptType* st = call.ArgType(0);
     if (st->Kind != K::Set)
-        call.Mismatch();
+        call.Mismatch("set");
     TScriptExpr* s = call.Args[0].get();
     TScriptExpr* v = call.CoerceArg(1, st->Elem);
     return call.Lambda(
@@ -256,7 +257,7 @@ TScriptExprPtr AbsSqr(TBuiltinCall& call, bool abs) {
     if (t->IsInteger())
         return IntAbsSqr(call, abs);
     if (!t->IsFloat() && t->Kind != K::Variant)
-        call.Mismatch();
+        call.Mismatch("number");
     TScriptExpr* a = call.CoerceArg(0, C.tExtended);
     return call.Lambda(
         [a, abs](TScriptContext& c) {
@@ -292,8 +293,9 @@ TScriptExprPtr CopyArray(TBuiltinCall& call, TScriptExpr* from, TScriptExpr* cnt
             if (!d)
                 return TScriptValue::Heap(VK::Array, nullptr);
             const auto size = static_cast<int64_t>(d->Count());
+            // a range that starts before the array keeps only its part inside it
             const int64_t s = std::clamp<int64_t>(f, 0, size);
-            const int64_t e = std::clamp<int64_t>(s + std::max<int64_t>(n, 0), s, size);
+            const int64_t e = std::clamp<int64_t>(f + std::max<int64_t>(n, 0), s, size);
             TScriptValue r =
                 TScriptValue::Array(d->Slice(static_cast<size_t>(s), static_cast<size_t>(e - s)));
             r.Sub = 0; // a dynamic array, whatever it was copied from
@@ -308,14 +310,8 @@ TScriptExprPtr CopyString(TBuiltinCall& call, TScriptExpr* from, TScriptExpr* cn
     return call.Lambda(
         [a, from, cnt](TScriptContext& c) {
             const QString s = a->EvalStr(c);
-            int64_t f = from->EvalInt(c);
-            int64_t n = cnt->EvalInt(c);
-            if (f < 1)
-                f = 1;
-            if (f > s.size() || n <= 0)
-                return TScriptValue::Str(QString());
-            n = std::min<int64_t>(n, s.size() - f + 1);
-            return TScriptValue::Str(s.mid(static_cast<qsizetype>(f - 1), static_cast<qsizetype>(n)));
+            const int64_t f = from->EvalInt(c);
+            return TScriptValue::Str(ScriptLibrary::CopyText(s, f, cnt->EvalInt(c)));
         },
         call.C.tString);
 }
@@ -323,11 +319,18 @@ TScriptExprPtr CopyString(TBuiltinCall& call, TScriptExpr* from, TScriptExpr* cn
 TScriptExprPtr Copy(TBuiltinCall& call) {
     TCompilerContext& C = call.C;
     const K kind = call.ArgType(0)->Kind;
+    const bool array = kind == K::DynArray || kind == K::OpenArray;
+    // Copy(A) copies a whole array; a string needs its index
+    if (call.Args.size() == 1) {
+        if (!array)
+            C.Fail(QStringLiteral("Invalid number of parameters"), call.Where);
+        call.Args.push_back(N::Const(TScriptValue::Int(0), C.tInteger));
+    }
     if (call.Args.size() == 2)
         call.Args.push_back(N::Const(TScriptValue::Int(INT32_MAX), C.tInteger));
     TScriptExpr* from = call.CoerceArg(1, C.tInt64);
     TScriptExpr* cnt = call.CoerceArg(2, C.tInt64);
-    if (kind == K::DynArray || kind == K::OpenArray)
+    if (array)
         return CopyArray(call, from, cnt);
     return CopyString(call, from, cnt);
 }
@@ -336,7 +339,7 @@ TScriptExprPtr Delete(TBuiltinCall& call) {
     TCompilerContext& C = call.C;
     call.RequireVariable(0);
     if (call.ArgType(0)->Kind != K::String)
-        call.Mismatch();
+        call.Mismatch("String");
     TScriptExpr* a = call.Args[0].get();
     TScriptExpr* from = call.CoerceArg(1, C.tInt64);
     TScriptExpr* cnt = call.CoerceArg(2, C.tInt64);
@@ -356,7 +359,7 @@ TScriptExprPtr Insert(TBuiltinCall& call) {
     TCompilerContext& C = call.C;
     call.RequireVariable(1);
     if (call.ArgType(1)->Kind != K::String)
-        call.Mismatch(1);
+        call.Mismatch("String", 1);
     TScriptExpr* src = call.CoerceArg(0, C.tString);
     TScriptExpr* dst = call.Args[1].get();
     TScriptExpr* at = call.CoerceArg(2, C.tInt64);
@@ -423,7 +426,7 @@ const TBuiltin kBuiltins[] = {
     {"Assigned", 1, 1, Assigned},
     {"Abs", 1, 1, Abs},
     {"Sqr", 1, 1, Sqr},
-    {"Copy", 2, 3, Copy},
+    {"Copy", 1, 3, Copy},
     {"Delete", 3, 3, Delete},
     {"Insert", 3, 3, Insert},
     {"SizeOf", 1, 1, SizeOf},
@@ -434,8 +437,8 @@ const TBuiltin kBuiltins[] = {
 
 } // namespace
 
-void TBuiltinCall::Mismatch(size_t i) const {
-    C.Mismatch(Args[i]->Type, nullptr, Where);
+void TBuiltinCall::Mismatch(const char* wanted, size_t i) const {
+    C.Mismatch(QString::fromLatin1(wanted), Args[i]->Type, Where);
 }
 
 void TBuiltinCall::RequireVariable(size_t i) const {

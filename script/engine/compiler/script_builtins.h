@@ -15,8 +15,8 @@ struct TBuiltinCall {
     const TScriptPos& Where;
 
     TScriptType* ArgType(size_t i) const { return Args[i]->Type; }
-    // Argument i has a type the built-in does not take.
-    [[noreturn]] void Mismatch(size_t i = 0) const;
+    // Argument i has a type the built-in does not take; wanted names the kind it takes.
+    [[noreturn]] void Mismatch(const char* wanted, size_t i = 0) const;
     // Argument i is the variable the built-in changes.
     void RequireVariable(size_t i) const;
     // Converts argument i in place; the call keeps owning it.

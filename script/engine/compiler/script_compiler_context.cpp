@@ -58,10 +58,13 @@ void TCompilerContext::Report(const QString& text, const TScriptPos& where) {
 }
 
 void TCompilerContext::Mismatch(const TScriptType* a, const TScriptType* b, const TScriptPos& where) {
-    auto name = [](const TScriptType* t) { return t ? t->Name : QStringLiteral("untyped"); };
-    if (!b)
-        Fail(QStringLiteral("Type mismatch: '%1'").arg(name(a)), where);
-    Fail(QStringLiteral("Type mismatch: '%1' and '%2'").arg(name(a), name(b)), where);
+    Mismatch(a ? a->Name : QStringLiteral("untyped"), b, where);
+}
+
+void TCompilerContext::Mismatch(const QString& wanted, const TScriptType* got, const TScriptPos& where) {
+    Fail(QStringLiteral("Type mismatch: '%1' and '%2'")
+             .arg(wanted, got ? got->Name : QStringLiteral("untyped")),
+         where);
 }
 
 void TCompilerContext::Warn(const QString& text, const TScriptPos& where) {

@@ -143,6 +143,8 @@ struct TCompilerContext {
     [[noreturn]] void Fail(const QString& text) { throw TScriptCompileError{text, Tok.Where}; }
     // "Type mismatch: 'Integer' and 'String'": the type wanted (or the left operand's) first.
     [[noreturn]] void Mismatch(const TScriptType* a, const TScriptType* b, const TScriptPos& where);
+    // The same where a kind of type is wanted: "Type mismatch: 'ordinal type' and 'Double'".
+    [[noreturn]] void Mismatch(const QString& wanted, const TScriptType* got, const TScriptPos& where);
     [[noreturn]] void Fail(const QString& text, const TScriptPos& where) {
         throw TScriptCompileError{text, where};
     }

@@ -76,7 +76,7 @@ TScriptType* TDeclCompiler::ParseSetType(const QString& name, const TScriptPos& 
     C.Expect(T::KwOf);
     TScriptType* elem = ParseType(QString());
     if (!elem->IsOrdinal())
-        C.Mismatch(elem, nullptr, where);
+        C.Mismatch(QStringLiteral("ordinal type"), elem, where);
     TScriptType* t = C.NewType(K::Set, name.isEmpty() ? "set of " + elem->Name : name);
     t->Elem = elem;
     return t;
@@ -703,8 +703,13 @@ void TDeclCompiler::CompileBody(TScriptRoutine* target, TScriptRoutine* heading)
             C.Scopes.resize(Scopes);
         }
     } restore{C, C.Cur, C.LoopDepth, C.Scopes.size()};
-    if (target->Level >= TScriptContext::kMaxLevels)
-        C.Fail(QStringLiteral("Routines nested too deeply"), target->Where);
+    if (target->Level >= TScriptContext::kMaxLevels) {
+        // the routines nested in this one would each fail alike: the compile ends at the first
+        if (!C.Soft())
+            C.Fail(QStringLiteral("Routines nested too deeply"), target->Where);
+        C.Report(QStringLiteral("Routines nested too deeply"), target->Where);
+        throw TFatalStop{};
+    }
     if (C.Cur)
         C.Cur->Encloses = true;
     C.Scopes.emplace_back();

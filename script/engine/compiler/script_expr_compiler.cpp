@@ -303,13 +303,13 @@ Operand TExprCompiler::ParseUnaryInner() {
     if (C.Accept(T::KwNot)) {
         TScriptExprPtr e = ParseExprAsValue(ParseUnary());
         if (!(e->Type->Kind == K::Boolean || e->Type->IsInteger() || e->Type->Kind == K::Variant))
-            C.Mismatch(e->Type, nullptr, where);
+            C.Mismatch(C.tBoolean, e->Type, where);
         return ValueOp(N::Not(std::move(e)), where);
     }
     if (C.Accept(T::Minus)) {
         TScriptExprPtr e = ParseExprAsValue(ParseUnary());
         if (!(e->Type->IsNumeric() || e->Type->Kind == K::Variant))
-            C.Mismatch(e->Type, nullptr, where);
+            C.Mismatch(QStringLiteral("number"), e->Type, where);
         if (auto* f = dynamic_cast<FloatLiteralExpr*>(e.get())) {
             f->V = -f->V;
             f->Text = f->Text.startsWith('-') ? f->Text.mid(1) : "-" + f->Text;
@@ -923,7 +923,7 @@ TScriptExprPtr TExprCompiler::CallProcValue(TScriptExprPtr proc, std::vector<TSc
                                             const TScriptPos& where) {
     const TScriptRoutine* sig = proc->Type->Signature;
     if (!sig)
-        C.Mismatch(proc->Type, nullptr, where);
+        C.Mismatch(QStringLiteral("procedure type"), proc->Type, where);
     if (args.size() != sig->Params.size())
         C.Fail(QStringLiteral("Invalid number of parameters"), where);
     std::vector<TScriptExprPtr> final;

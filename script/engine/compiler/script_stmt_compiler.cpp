@@ -5,7 +5,9 @@
 #include "script/engine/compiler/script_expr_compiler.h"
 #include "script/engine/compiler/script_type_rules.h"
 
+#include <QSet>
 #include <algorithm>
+#include <map>
 
 namespace ScriptCompile {
 
@@ -447,7 +449,7 @@ TScriptStmtPtr TStmtCompiler::ParseFor() {
     C.CheckPoison(s->Type);
     s->Used = true;
     if (!s->Type->IsOrdinal())
-        C.Mismatch(s->Type, nullptr, where);
+        C.Mismatch(QStringLiteral("ordinal type"), s->Type, where);
     TScriptType* vt = s->Type;
     TScriptExprPtr v = C.VarNode(*s);
     C.Expect(T::Assign);
@@ -473,6 +475,31 @@ int64_t TStmtCompiler::CaseOrdinal(const TScriptValue& v, const TScriptPos& wher
     return v.ToInt();
 }
 
+// The labels of one case statement so far: a value may label one branch only.
+class TCaseLabels {
+public:
+    // False when some value of lo..hi already has a branch.
+    bool AddRange(int64_t lo, int64_t hi) {
+        if (lo > hi)
+            return true; // labels no value
+        auto it = FRanges.upper_bound(hi);
+        if (it != FRanges.begin() && std::prev(it)->second >= lo)
+            return false;
+        FRanges.emplace(lo, hi);
+        return true;
+    }
+    bool AddText(const QString& text) {
+        if (FTexts.contains(text))
+            return false;
+        FTexts.insert(text);
+        return true;
+    }
+
+private:
+    std::map<int64_t, int64_t> FRanges; // low -> high, none overlapping
+    QSet<QString> FTexts;
+};
+
 TScriptStmtPtr TStmtCompiler::ParseCase() {
     C.Next();
     ++C.Open;
@@ -480,15 +507,16 @@ TScriptStmtPtr TStmtCompiler::ParseCase() {
     TScriptExprPtr sel = C.Expr->ParseExpr();
     TScriptType* st = sel->Type;
     if (!st->IsOrdinal() && st->Kind != K::String && st->Kind != K::Variant)
-        C.Mismatch(st, nullptr, where);
+        C.Mismatch(QStringLiteral("ordinal type"), st, where);
     if (st->Kind == K::Variant)
         sel = C.Rules->Coerce(std::move(sel), C.tString, where);
     const bool isStr = sel->Type->Kind == K::String;
     C.Expect(T::KwOf);
     std::vector<N::TCaseBranch> branches;
     TScriptStmtPtr otherwise;
+    TCaseLabels seen;
     while (C.Tok.Kind != T::KwEnd && C.Tok.Kind != T::KwElse) {
-        branches.push_back(ParseCaseBranch(isStr));
+        branches.push_back(ParseCaseBranch(isStr, seen));
         if (!C.Accept(T::Semicolon))
             break;
     }
@@ -500,7 +528,7 @@ TScriptStmtPtr TStmtCompiler::ParseCase() {
 }
 
 // "1, 3..5: statement"; labels of a string case are texts.
-ScriptNodes::TCaseBranch TStmtCompiler::ParseCaseBranch(bool isStr) {
+ScriptNodes::TCaseBranch TStmtCompiler::ParseCaseBranch(bool isStr, TCaseLabels& seen) {
     N::TCaseBranch b;
     do {
         const TScriptPos lwhere = C.Tok.Where;
@@ -515,6 +543,8 @@ ScriptNodes::TCaseBranch TStmtCompiler::ParseCaseBranch(bool isStr) {
             lo = TScriptValue::Int(CaseOrdinal(lo, lwhere));
             hi = TScriptValue::Int(CaseOrdinal(hi, lwhere));
         }
+        if (!(isStr ? seen.AddText(lo.S) : seen.AddRange(lo.I, hi.I)))
+            C.Report(QStringLiteral("Duplicate case label"), lwhere);
         b.Ranges.push_back({lo, hi});
     } while (C.Accept(T::Comma));
     C.Expect(T::Colon);

@@ -4,6 +4,8 @@
 
 namespace ScriptCompile {
 
+class TCaseLabels;
+
 // Statements: control flow, assignments and calls, labels and gotos, and the recovery that lets
 // the compile go on after a statement's error.
 class TStmtCompiler {
@@ -44,7 +46,7 @@ private:
     TScriptStmtPtr ParseRepeat();
     TScriptStmtPtr ParseFor();
     TScriptStmtPtr ParseCase();
-    ScriptNodes::TCaseBranch ParseCaseBranch(bool isStr);
+    ScriptNodes::TCaseBranch ParseCaseBranch(bool isStr, TCaseLabels& seen);
     int64_t CaseOrdinal(const TScriptValue& v, const TScriptPos& where);
     TScriptStmtPtr ParseTry();
     TScriptStmtPtr ParseExcept(TScriptStmtPtr body);

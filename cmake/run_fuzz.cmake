@@ -1,14 +1,11 @@
-# Builds a fuzzer with clang and runs it for a short while over the seed files.
+# Builds a fuzzer with clang and runs it for a short while over the seed files (qz_add_fuzz_test).
 # -D SOURCE_DIR=<fuzz project> -D BINARY_DIR=<build folder> -D SEEDS=<seed folder> -D SECONDS=<run time>
-# [-D FUZZER=<target, default cfb_fuzz>] [-D MAX_LEN=<longest input, default 65536>]
-foreach(var SOURCE_DIR BINARY_DIR SEEDS SECONDS)
+# -D FUZZER=<target> [-D MAX_LEN=<longest input, default 65536>]
+foreach(var SOURCE_DIR BINARY_DIR SEEDS SECONDS FUZZER)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "run_fuzz.cmake needs -D ${var}=...")
     endif()
 endforeach()
-if(NOT DEFINED FUZZER)
-    set(FUZZER cfb_fuzz)
-endif()
 if(NOT DEFINED MAX_LEN)
     set(MAX_LEN 65536)
 endif()
@@ -24,7 +21,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BINARY_DIR} -G Ni
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "configuring the fuzzer failed")
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY_DIR} RESULT_VARIABLE rc)
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY_DIR} --target ${FUZZER} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "building the fuzzer failed")
 endif()

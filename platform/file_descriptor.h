@@ -1,0 +1,35 @@
+#pragma once
+
+#include <unistd.h>
+#include <utility>
+
+// An open file descriptor, closed with its owner; -1 holds nothing.
+class TFileDescriptor {
+public:
+    TFileDescriptor() = default;
+    explicit TFileDescriptor(int AFd) : FFd(AFd) {}
+    ~TFileDescriptor() { Reset(); }
+    TFileDescriptor(TFileDescriptor&& AOther) noexcept : FFd(std::exchange(AOther.FFd, -1)) {}
+    TFileDescriptor& operator=(TFileDescriptor&& AOther) noexcept {
+        if (this != &AOther) {
+            Reset();
+            FFd = std::exchange(AOther.FFd, -1);
+        }
+        return *this;
+    }
+    TFileDescriptor(const TFileDescriptor&) = delete;
+    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+
+    int Get() const { return FFd; }
+    bool IsOpen() const { return FFd >= 0; }
+    // Gives the descriptor up without closing it.
+    int Release() { return std::exchange(FFd, -1); }
+    void Reset() {
+        if (FFd >= 0)
+            ::close(FFd);
+        FFd = -1;
+    }
+
+private:
+    int FFd = -1;
+};
