@@ -77,6 +77,13 @@ struct TArgs {
     TArgs& operator=(const TArgs&) = delete;
 };
 
+// How a call of a script routine passes one argument into its parameter's cell.
+enum class TPass : uint8_t { Int, Float, Date, Bool, Str, Value, Copy, Ref };
+TPass PassOf(const TScriptParam& p);
+
+// Makes the parameter's cell (which holds nothing yet) from the argument's value.
+void PassValue(TScriptValue* cell, TPass how, TScriptValue& v);
+
 // Runs the body of a prepared routine in its frame at base.
 void RunBody(TScriptContext& c, const TScriptRoutine* r, TScriptValue* base);
 

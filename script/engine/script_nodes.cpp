@@ -266,6 +266,62 @@ void ScriptFrame::KeepKind(TScriptValue& cell, const TScriptType* type) {
         cell = std::move(typed);
 }
 
+ScriptFrame::TPass ScriptFrame::PassOf(const TScriptParam& p) {
+    if (p.ByRef())
+        return TPass::Ref;
+    const TScriptType* t = p.Type;
+    if (!t)
+        return TPass::Value;
+    if (t->IsValueAggregate() && p.Mode == TScriptParamMode::Value)
+        return TPass::Copy;
+    if (t->IsOrdinal() && t->Kind != K::Boolean)
+        return TPass::Int;
+    switch (t->Kind) {
+    case K::Boolean:
+        return TPass::Bool;
+    case K::String:
+        return TPass::Str;
+    case K::DateTime:
+        return TPass::Date;
+    case K::Extended:
+    case K::Double:
+    case K::Single:
+        return TPass::Float;
+    default:
+        return TPass::Value;
+    }
+}
+
+void ScriptFrame::PassValue(TScriptValue* cell, TPass how, TScriptValue& v) {
+    switch (how) {
+    case TPass::Int:
+        cell->I = v.I;
+        cell->Kind = VK::Int;
+        break;
+    case TPass::Float:
+    case TPass::Date:
+        cell->FX.V = v.FX.V;
+        cell->Kind = VK::Float;
+        cell->Sub =
+            static_cast<uint8_t>(how == TPass::Date ? TScriptFloatKind::Date : TScriptFloatKind::Plain);
+        break;
+    case TPass::Bool:
+        cell->I = v.I != 0 ? 1 : 0;
+        cell->Kind = VK::Bool;
+        break;
+    case TPass::Str:
+        new (&cell->S) QString(v.S);
+        cell->Kind = VK::Str;
+        break;
+    case TPass::Copy:
+        new (cell) TScriptValue(ScriptConv::Pins() != 0 ? ScriptConv::CloneAggregate(v) : v);
+        break;
+    default:
+        new (cell) TScriptValue(v);
+        break;
+    }
+}
+
 void ScriptFrame::RunBody(TScriptContext& c, const TScriptRoutine* r, TScriptValue* base) {
     c.Frame = base;
     if (r->Encloses) {

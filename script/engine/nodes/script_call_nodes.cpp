@@ -10,34 +10,7 @@ namespace {
 
 using namespace Detail;
 
-// How a call passes one argument into its parameter's cell.
-enum class Pass : uint8_t { Int, Float, Date, Bool, Str, Value, Copy, Ref };
-
-Pass PassOf(const TScriptParam& p) {
-    if (p.ByRef())
-        return Pass::Ref;
-    const TScriptType* t = p.Type;
-    if (!t)
-        return Pass::Value;
-    if (t->IsValueAggregate() && p.Mode == TScriptParamMode::Value)
-        return Pass::Copy;
-    if (t->IsOrdinal() && t->Kind != K::Boolean)
-        return Pass::Int;
-    switch (t->Kind) {
-    case K::Boolean:
-        return Pass::Bool;
-    case K::String:
-        return Pass::Str;
-    case K::DateTime:
-        return Pass::Date;
-    case K::Extended:
-    case K::Double:
-    case K::Single:
-        return Pass::Float;
-    default:
-        return Pass::Value;
-    }
-}
+using Pass = ScriptFrame::TPass;
 
 // A call of a routine: a host routine (Host) or a script's.
 template <bool Host> struct CallNode final : TScriptExpr {
@@ -176,6 +149,68 @@ template <bool Host> struct CallNode final : TScriptExpr {
         return v.Kind == VK::Str ? std::move(v.S) : v.ToStr();
     }
     bool IsTemporary() const override { return true; }
+
+    // A call of a script routine as one instruction, its arguments in registers; a var argument is
+    // found by the call, so no later argument may change what it names (else the tree's order).
+    bool EmitCall(TCodeGen& g, TReg dst) {
+        if constexpr (Host) {
+            return false;
+        } else {
+            if (dst.Valid() && (dst.Cat != CatOf(Type) || !R->Result))
+                return false;
+            size_t firstRef = Args.size();
+            for (size_t i = 0; i < Args.size(); ++i) {
+                if (Passing[i] == Pass::Ref)
+                    firstRef = std::min(firstRef, i);
+                else if (i > firstRef && !Args[i]->Pure())
+                    return false;
+                if (Passing[i] != Pass::Ref && CatOf(Args[i]->Type) != CatOfPass(Passing[i]))
+                    return false;
+            }
+            const size_t mark = g.Mark();
+            ScriptVm::TCallInfo& call = g.Code().Calls.emplace_back();
+            call.R = R;
+            for (size_t i = 0; i < Args.size(); ++i) {
+                TScriptExpr& e = *Args[i];
+                if (Passing[i] == Pass::Ref) {
+                    call.Args.push_back({Pass::Ref, -1, &e});
+                    continue;
+                }
+                bool changedLater = false;
+                for (size_t j = i + 1; j < Args.size(); ++j)
+                    changedLater = changedLater || !Args[j]->Pure();
+                TReg r = g.Value(e);
+                if (changedLater && e.Home(g).Valid()) {
+                    const TReg t = g.Temp(r.Cat);
+                    g.Move(t, r);
+                    r = t;
+                }
+                call.Args.push_back({Passing[i], r.Off, nullptr});
+            }
+            TIns& ins = g.Emit(TOp::CallS, dst.Valid() ? dst.Off : -1);
+            ins.P = &call;
+            ins.X = static_cast<uint16_t>(dst.Cat);
+            g.Release(mark);
+            return true;
+        }
+    }
+    static TCat CatOfPass(Pass p) {
+        switch (p) {
+        case Pass::Int:
+            return TCat::Int;
+        case Pass::Bool:
+            return TCat::Bool;
+        case Pass::Float:
+        case Pass::Date:
+            return TCat::Float;
+        case Pass::Str:
+            return TCat::Str;
+        default:
+            return TCat::Value;
+        }
+    }
+    bool EmitInto(TCodeGen& g, TReg dst) override { return EmitCall(g, dst); }
+    bool EmitEffect(TCodeGen& g) override { return EmitCall(g, TReg{}); }
 };
 
 struct ProcRefNode : TScriptExpr {
@@ -333,7 +368,7 @@ TScriptExprPtr Call(const TScriptRoutine* r, std::vector<TScriptExprPtr> args, T
     n->R = r;
     n->Args = std::move(args);
     for (size_t i = 0; i < n->Args.size(); ++i) {
-        Pass how = PassOf(r->Params[i]);
+        Pass how = ScriptFrame::PassOf(r->Params[i]);
         // a fresh value (a call's result) is passed on as it is
         if (how == Pass::Copy && n->Args[i]->IsTemporary())
             how = Pass::Value;

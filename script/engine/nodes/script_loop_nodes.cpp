@@ -62,15 +62,28 @@ struct ForNode final : TScriptStmt {
         g.Into(*To, {limit.Off, CatOf(To->Type)});
         const TLabel top = g.NewLabel(), next = g.NewLabel(), end = g.NewLabel();
         g.EmitJump(Down ? TOp::ForPrepDown : TOp::ForPrep, end, i.Off, limit.Off);
+        // a variable of the frame is set by the instruction that goes round
+        const TReg home = Var->Home(g);
+        const bool fused =
+            home.Valid() && home.Cat != TCat::Float && home.Cat != TCat::Str && home.Cat != TCat::Value;
+        if (fused) {
+            g.Emit(TOp::Step);
+            g.Move(home, i);
+        }
         g.Bind(top);
-        g.Emit(TOp::Step);
-        g.Store(*Var, {i.Off, CatOf(Var->Type)}, false);
+        if (!fused) {
+            g.Emit(TOp::Step);
+            g.Store(*Var, {i.Off, CatOf(Var->Type)}, false);
+        }
         g.PushLoop(end, next);
         g.Stmt(Body.get());
         g.PopLoop();
         g.SetWhere(self);
         g.Bind(next);
-        g.EmitJump(Down ? TOp::ForLoopDown : TOp::ForLoop, top, i.Off, limit.Off);
+        if (fused)
+            g.EmitJump(Down ? TOp::ForNextDown : TOp::ForNext, top, i.Off, limit.Off).D = home.Off;
+        else
+            g.EmitJump(Down ? TOp::ForLoopDown : TOp::ForLoop, top, i.Off, limit.Off);
         g.Bind(end);
         g.Release(mark);
         return true;

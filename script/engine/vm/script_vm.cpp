@@ -276,6 +276,21 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* codep, TScriptValue*
                 JUMP(pc->C);
             }
             NEXT();
+        // the same for a variable in a register (D) of the frame: each round steps and sets it
+        L_ForNext:
+            if (R(pc->A).I != R(pc->B).I) {
+                R(pc->D).I = ++R(pc->A).I;
+                STEP();
+                JUMP(pc->C);
+            }
+            NEXT();
+        L_ForNextDown:
+            if (R(pc->A).I != R(pc->B).I) {
+                R(pc->D).I = --R(pc->A).I;
+                STEP();
+                JUMP(pc->C);
+            }
+            NEXT();
         L_SetI:
             R(pc->A).I = pc->K;
             NEXT();
@@ -710,6 +725,12 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* codep, TScriptValue*
             *reinterpret_cast<TScriptValue*>(FIELD(pc->C)) = Assigned(R(pc->A), pc->X & kCopyFlag);
             NEXT();
 #undef FIELD
+
+        // ---- calls: P the call, A the register of the result (none when negative), X its category ----
+        L_CallS:
+            STEP();
+            CallScript(c, *pc, fp);
+            NEXT();
 
         // ---- tree nodes: P the node, A the register of the value ----
         L_Exec:

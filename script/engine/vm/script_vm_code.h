@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/engine/script_nodes.h"
+#include "script/engine/script_frame.h"
 
 #include <deque>
 #include <memory>
@@ -16,8 +16,9 @@ namespace ScriptVm {
 #define SCRIPT_VM_OPS(X)                                                                                     \
     /* control */                                                                                            \
     X(Nop)                                                                                                   \
-    X(Jmp) X(JmpStep) X(Jt) X(Jf) X(Step) X(Ret) X(CaseI) X(CaseS) X(ForPrep) X(ForLoop) X(ForPrepDown)      \
-        X(ForLoopDown)                                                                                       \
+    X(Jmp)                                                                                                   \
+    X(JmpStep) X(Jt) X(Jf) X(Step) X(Ret) X(CaseI) X(CaseS) X(ForPrep) X(ForLoop) X(ForPrepDown)             \
+        X(ForLoopDown) X(ForNext) X(ForNextDown)                                                             \
             X(SetI) /* exceptions: leaving a handler, the end of a finally part, jumps out of one */         \
         X(PopExc) X(SetJump) X(EndFin) X(LeaveFin) /* moves, constants, globals seen from a routine */       \
         X(MovI) X(MovF) X(MovS) X(MovV) X(LdF) X(LdS) X(LdV) X(GetGI) X(GetGF) X(GetGS) X(GetGV) X(SetGI)    \
@@ -37,8 +38,8 @@ namespace ScriptVm {
                 X(ElemAddr) X(RecAddr) X(LdFldI32) X(LdFldF64) X(LdFldI) X(LdFldF) X(LdFldS) X(LdFldV)       \
                     X(StFldI32) X(StFldF64) X(StFldI) X(StFldF) X(StFldS)                                    \
                         X(StFldV) /* the tree's nodes, for what has no instructions of its own */            \
-        X(Exec) X(EvalI) X(EvalB) X(EvalF) X(EvalS) X(EvalV) X(StoreI) X(StoreB) X(StoreF) X(StoreS)         \
-            X(StoreV)
+        X(CallS) X(Exec) X(EvalI) X(EvalB) X(EvalF) X(EvalS) X(EvalV) X(StoreI) X(StoreB) X(StoreF)          \
+            X(StoreS) X(StoreV)
 
 enum class TOp : uint16_t {
 #define SCRIPT_VM_ENUM(name) name,
@@ -148,6 +149,18 @@ struct TRegion {
 // instruction index) is in the second.
 enum TFinallyState : int64_t { kFinNormal = 0, kFinJump = 1, kFinException = 2 };
 
+// A call of a script routine: each argument's way into its parameter and the register that holds
+// it, or for a var parameter the expression naming what it refers to, found at the call.
+struct TCallInfo {
+    struct TArg {
+        ScriptFrame::TPass Pass;
+        int32_t Off = -1;
+        TScriptExpr* Target = nullptr;
+    };
+    const TScriptRoutine* R = nullptr;
+    std::vector<TArg> Args;
+};
+
 // A routine's code with what running it needs besides the instructions.
 struct TCode {
     std::vector<TIns> Ins;
@@ -157,6 +170,7 @@ struct TCode {
     std::vector<std::unique_ptr<TCaseTable>> Tables;
     std::vector<std::unique_ptr<TExceptInfo>> Excepts;
     std::deque<TMaskInfo> Masks;
+    std::deque<TCallInfo> Calls;
     std::vector<TRegion> Regions;
     // Fills in each instruction's handler.
     void Link();
