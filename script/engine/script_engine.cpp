@@ -272,6 +272,7 @@ TScriptValue TScriptEngine::Run(const std::shared_ptr<TScriptProgram>& program, 
         StartBudget();
         FContext.StackLimit = ScriptStack::Limit();
         FContext.ErrorWhereSet = false;
+        FContext.NextDepthCheck = TScriptContext::kDepthStep;
         if (program == FProgram)
             SyncIn();
     }

@@ -52,10 +52,12 @@ struct TScope {
     TScriptValue* Base;
     TScriptValue* Saved;
     [[gnu::always_inline]] TScope(TScriptContext& c, const TScriptRoutine* r)
-        : C(c), R(r), Base(c.Alloc(r->FrameSize)), Saved(c.Frame) {
+        : C(c), R(r), Base((c.CheckDepth(), c.Alloc(r->FrameSize))), Saved(c.Frame) {
         Init(r, Base);
+        ++c.Depth;
     }
     [[gnu::always_inline]] ~TScope() {
+        --C.Depth;
         C.Frame = Saved;
         Drop(R, Base);
         C.Release(Base, R->FrameSize, true);

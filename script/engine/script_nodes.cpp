@@ -26,6 +26,15 @@ TScriptValue* TScriptContext::AllocFirst(int n) {
     return p;
 }
 
+void TScriptContext::DeepCall() {
+    const size_t held = ScriptStack::ResidentBytes();
+    if (NextDepthCheck == kDepthStep)
+        DeepMemoryBase = held;
+    else if (held > DeepMemoryBase + kDeepMemory)
+        ScriptStack::Overflow();
+    NextDepthCheck += kDepthStep;
+}
+
 void TScriptContext::Poll() {
     Engine->PollRun();
 }

@@ -220,6 +220,19 @@ struct TScriptContext {
             std::destroy_n(base, n);
         Top = base;
     }
+    // Calls of script routines in progress. A recursion is bounded by the memory it takes too, not
+    // only by the native stack: every kDepthStep levels deeper than any before in the run, the
+    // memory the process holds is compared with what it held at the first such level.
+    static constexpr int kDepthStep = 256;
+    static constexpr size_t kDeepMemory = size_t(512) << 20;
+    int Depth = 0;
+    int NextDepthCheck = kDepthStep;
+    size_t DeepMemoryBase = 0;
+    [[gnu::always_inline]] void CheckDepth() {
+        if (Depth + 1 >= NextDepthCheck) [[unlikely]]
+            DeepCall();
+    }
+    [[gnu::cold]] void DeepCall();
     [[gnu::always_inline]] void Step() {
         if (--Fuel < 0) [[unlikely]]
             Poll();
