@@ -100,6 +100,18 @@ struct AppendNode final : TScriptStmt {
     }
 };
 
+// target := target + the register v, wrapped to the target's type.
+void EmitAddReg(TCodeGen& g, TReg target, K kind, TReg v) {
+    if (kind == K::Integer || kind == K::Int64) {
+        g.Emit(kind == K::Integer ? TOp::AddI32 : TOp::AddI64, target.Off, target.Off).C = v.Off;
+        return;
+    }
+    auto& i = g.Emit(TOp::IntOp, target.Off, target.Off);
+    i.C = v.Off;
+    i.D = static_cast<int32_t>(Op::Add);
+    i.X = static_cast<uint16_t>(kind);
+}
+
 // target := target + by for an integer target (and Inc and Dec, by a signed amount): in place,
 // wrapped to the target's type.
 void EmitAdd(TCodeGen& g, TReg target, K kind, TScriptExpr* by, int64_t constant) {
@@ -117,15 +129,7 @@ void EmitAdd(TCodeGen& g, TReg target, K kind, TScriptExpr* by, int64_t constant
         i.X = static_cast<uint16_t>(kind);
         return;
     }
-    const TReg v = g.Value(*by);
-    if (kind == K::Integer || kind == K::Int64) {
-        g.Emit(kind == K::Integer ? TOp::AddI32 : TOp::AddI64, target.Off, target.Off).C = v.Off;
-        return;
-    }
-    auto& i = g.Emit(TOp::IntOp, target.Off, target.Off);
-    i.C = v.Off;
-    i.D = static_cast<int32_t>(Op::Add);
-    i.X = static_cast<uint16_t>(kind);
+    EmitAddReg(g, target, kind, g.Value(*by));
 }
 
 struct AccumulateNode final : TScriptStmt {
@@ -205,14 +209,10 @@ struct IncNode final : TScriptExpr {
         const TReg t = home.Valid() ? home : g.Temp(TCat::Int);
         if (!home.Valid())
             g.Into(*Target, t);
-        if (constant) {
+        if (constant)
             EmitAdd(g, t, Kind, nullptr, Sign * k);
-        } else {
-            auto& i = g.Emit(TOp::IntOp, t.Off, t.Off);
-            i.C = by.Off;
-            i.D = static_cast<int32_t>(Op::Add);
-            i.X = static_cast<uint16_t>(Kind);
-        }
+        else
+            EmitAddReg(g, t, Kind, by);
         if (!home.Valid())
             g.Store(*Target, t, false);
         g.Release(mark);

@@ -151,19 +151,24 @@ template <bool Host> struct CallNode final : TScriptExpr {
     bool IsTemporary() const override { return true; }
 
     // A call of a script routine as one instruction, its arguments in registers; a var argument is
-    // found by the call, so no later argument may change what it names (else the tree's order).
+    // found by the call, after the arguments that follow it (else the tree's order is kept).
     bool EmitCall(TCodeGen& g, TReg dst) {
         if constexpr (Host) {
             return false;
         } else {
             if (dst.Valid() && (dst.Cat != CatOf(Type) || !R->Result))
                 return false;
+            // after a var argument found by the call: only arguments that change nothing, and none
+            // at all after one whose finding changes something
             size_t firstRef = Args.size();
+            bool changingRef = false;
             for (size_t i = 0; i < Args.size(); ++i) {
-                if (Passing[i] == Pass::Ref)
-                    firstRef = std::min(firstRef, i);
-                else if (i > firstRef && !Args[i]->Pure())
+                if (i > firstRef && (changingRef || (Passing[i] != Pass::Ref && !Args[i]->Pure())))
                     return false;
+                if (Passing[i] == Pass::Ref) {
+                    firstRef = std::min(firstRef, i);
+                    changingRef = changingRef || !Args[i]->Repeatable();
+                }
                 if (Passing[i] != Pass::Ref && CatOf(Args[i]->Type) != CatOfPass(Passing[i]))
                     return false;
             }

@@ -147,17 +147,30 @@ struct IndexNode final : TScriptExpr {
             return TOp::StElemV;
         }
     }
+    // A row of an array of dynamic arrays is reached through the address of its cell, which
+    // counts nothing; nothing is evaluated between finding the row and using it.
+    bool RowAddr(TCodeGen& g, TReg& a) {
+        auto* outer = dynamic_cast<IndexNode*>(Array.get());
+        if (IsStatic || !outer || outer->Store != TScriptStore::Value || !outer->LowFits())
+            return false;
+        a = g.Temp(TCat::Int);
+        outer->EmitElemAddr(g, a, false);
+        return true;
+    }
     bool EmitInto(TCodeGen& g, TReg dst) override {
         if (!ScriptVm::Fits(dst.Cat, Store) || dst.Cat != CatOf(Type) || !LowFits())
             return false;
         const size_t mark = g.Mark();
         const TReg i = g.Held(*Idx, Array.get());
-        const TReg a = g.Value(*Array);
+        TReg a;
+        const bool row = RowAddr(g, a);
+        if (!row)
+            a = g.Value(*Array);
         g.Release(mark);
         auto& ins = g.Emit(LoadOp(dst.Cat), dst.Off, a.Off);
         ins.C = i.Off;
         ins.D = static_cast<int32_t>(Low);
-        ins.X = static_cast<uint16_t>(Store);
+        ins.X = static_cast<uint16_t>(static_cast<uint16_t>(Store) | (row ? ScriptVm::kRowFlag : 0));
         return true;
     }
     bool EmitStore(TCodeGen& g, TReg src, bool copy) override {
@@ -170,13 +183,15 @@ struct IndexNode final : TScriptExpr {
             return false;
         }
         const TReg i = g.Held(*Idx, Array.get());
-        ArrayToWrite(g, a);
+        const bool row = RowAddr(g, a);
+        if (!row)
+            ArrayToWrite(g, a);
         g.Release(mark);
         auto& ins = g.Emit(StoreOp(src.Cat), src.Off, a.Off);
         ins.C = i.Off;
         ins.D = static_cast<int32_t>(Low);
         ins.X = static_cast<uint16_t>(static_cast<uint16_t>(Store) | (IsStatic ? ScriptVm::kStaticFlag : 0) |
-                                      (copy ? ScriptVm::kCopyFlag : 0));
+                                      (copy ? ScriptVm::kCopyFlag : 0) | (row ? ScriptVm::kRowFlag : 0));
         return true;
     }
     // A record element: its address in the array.
@@ -185,6 +200,10 @@ struct IndexNode final : TScriptExpr {
             return false;
         if (write && IsStatic && !Array->Home(g).Valid())
             return false;
+        EmitElemAddr(g, ptr, write);
+        return true;
+    }
+    void EmitElemAddr(TCodeGen& g, TReg ptr, bool write) {
         const size_t mark = g.Mark();
         const TReg i = g.Held(*Idx, Array.get());
         TReg a;
@@ -197,7 +216,6 @@ struct IndexNode final : TScriptExpr {
         ins.C = i.Off;
         ins.D = static_cast<int32_t>(Low);
         ins.X = write && IsStatic ? ScriptVm::kStaticFlag : 0;
-        return true;
     }
 };
 

@@ -83,6 +83,14 @@ void PutIntAt(const TScriptLoc& t, int64_t v, bool isBool) {
     return d->At(static_cast<size_t>(k));
 }
 
+// dst := v, where the register often holds the same array already (a row of an array of arrays
+// read again in a loop): then nothing is counted.
+[[gnu::always_inline]] inline void LoadCell(TScriptValue& dst, const TScriptValue& v) {
+    if (v.Kind == VK::Array && dst.Kind == VK::Array && dst.H == v.H && dst.Sub == v.Sub)
+        return;
+    dst = v;
+}
+
 // The element to write: a static array (a value) is made its variable's own first.
 [[gnu::always_inline]] inline void* ElementToWrite(TScriptValue& a, int64_t i, int64_t low, bool isStatic) {
     if (isStatic)
@@ -356,7 +364,7 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* codep, TScriptValue*
             R(pc->A).SetStr(c.Globals[pc->K].S);
             NEXT();
         L_GetGV:
-            R(pc->A) = c.Globals[pc->K];
+            LoadCell(R(pc->A), c.Globals[pc->K]);
             NEXT();
         L_SetGI:
             c.Globals[pc->K].I = R(pc->A).I;
@@ -614,66 +622,67 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* codep, TScriptValue*
             R(pc->A).SetStr(QString(QChar(static_cast<char16_t>(R(pc->B).I))));
             NEXT();
 
-            // ---- arrays: B the array, C the index, D the lowest index ----
+            // ---- arrays: B the array (or its cell's address, kRowFlag), C the index, D the lowest index
+            // ----
+#define ARR() ((pc->X & kRowFlag) ? *reinterpret_cast<TScriptValue*>(R(pc->B).I) : R(pc->B))
         L_LenA : {
             const TScriptArrayData* d = R(pc->B).ArrayData();
             R(pc->A).I = static_cast<int64_t>(d ? d->Count() : 0) - pc->X;
             NEXT();
         }
         L_LdElemU8:
-            R(pc->A).I = ScriptStore::ReadAs<uint8_t>(ElementAt(R(pc->B), R(pc->C).I, pc->D));
+            R(pc->A).I = ScriptStore::ReadAs<uint8_t>(ElementAt(ARR(), R(pc->C).I, pc->D));
             NEXT();
         L_LdElemU16:
-            R(pc->A).I = ScriptStore::ReadAs<uint16_t>(ElementAt(R(pc->B), R(pc->C).I, pc->D));
+            R(pc->A).I = ScriptStore::ReadAs<uint16_t>(ElementAt(ARR(), R(pc->C).I, pc->D));
             NEXT();
         L_LdElemI32:
-            R(pc->A).I = ScriptStore::ReadAs<int32_t>(ElementAt(R(pc->B), R(pc->C).I, pc->D));
+            R(pc->A).I = ScriptStore::ReadAs<int32_t>(ElementAt(ARR(), R(pc->C).I, pc->D));
             NEXT();
         L_LdElemF64:
-            R(pc->A).FX.V = ScriptStore::ReadAs<double>(ElementAt(R(pc->B), R(pc->C).I, pc->D));
+            R(pc->A).FX.V = ScriptStore::ReadAs<double>(ElementAt(ARR(), R(pc->C).I, pc->D));
             NEXT();
         L_LdElemI:
-            R(pc->A).I = ScriptStore::LoadInt(ElementAt(R(pc->B), R(pc->C).I, pc->D), StoreOf(pc->X));
+            R(pc->A).I = ScriptStore::LoadInt(ElementAt(ARR(), R(pc->C).I, pc->D), StoreOf(pc->X));
             NEXT();
         L_LdElemF:
-            R(pc->A).FX.V = ScriptStore::LoadFloat(ElementAt(R(pc->B), R(pc->C).I, pc->D), StoreOf(pc->X));
+            R(pc->A).FX.V = ScriptStore::LoadFloat(ElementAt(ARR(), R(pc->C).I, pc->D), StoreOf(pc->X));
             NEXT();
         L_LdElemS:
-            R(pc->A).SetStr(
-                static_cast<const TScriptValue*>(ElementAt(R(pc->B), R(pc->C).I, pc->D))->ToStr());
+            R(pc->A).SetStr(static_cast<const TScriptValue*>(ElementAt(ARR(), R(pc->C).I, pc->D))->ToStr());
             NEXT();
         L_LdElemV:
-            R(pc->A) = *static_cast<const TScriptValue*>(ElementAt(R(pc->B), R(pc->C).I, pc->D));
+            LoadCell(R(pc->A), *static_cast<const TScriptValue*>(ElementAt(ARR(), R(pc->C).I, pc->D)));
             NEXT();
         // A the value; X: the store, kStaticFlag for a static array, kCopyFlag for assignment copies
         L_StElemU8:
             ScriptStore::WriteAs<uint8_t>(
-                ElementToWrite(R(pc->B), R(pc->C).I, pc->D, pc->X & kStaticFlag),
+                ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag),
                 StoreOf(pc->X) == TScriptStore::Bool ? R(pc->A).I != 0 : static_cast<uint8_t>(R(pc->A).I));
             NEXT();
         L_StElemI32:
-            ScriptStore::WriteAs<int32_t>(ElementToWrite(R(pc->B), R(pc->C).I, pc->D, pc->X & kStaticFlag),
+            ScriptStore::WriteAs<int32_t>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag),
                                           static_cast<int32_t>(R(pc->A).I));
             NEXT();
         L_StElemF64:
-            ScriptStore::WriteAs<double>(ElementToWrite(R(pc->B), R(pc->C).I, pc->D, pc->X & kStaticFlag),
+            ScriptStore::WriteAs<double>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag),
                                          static_cast<double>(R(pc->A).FX.V));
             NEXT();
         L_StElemI:
-            PutIntAt({ElementToWrite(R(pc->B), R(pc->C).I, pc->D, pc->X & kStaticFlag), StoreOf(pc->X)},
+            PutIntAt({ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag), StoreOf(pc->X)},
                      R(pc->A).I, StoreOf(pc->X) == TScriptStore::Bool);
             NEXT();
         L_StElemF:
-            ScriptStore::PutFloat(ElementToWrite(R(pc->B), R(pc->C).I, pc->D, pc->X & kStaticFlag),
+            ScriptStore::PutFloat(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag),
                                   StoreOf(pc->X), R(pc->A).FX.V);
             NEXT();
         L_StElemS:
-            static_cast<TScriptValue*>(ElementToWrite(R(pc->B), R(pc->C).I, pc->D, pc->X & kStaticFlag))
+            static_cast<TScriptValue*>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag))
                 ->SetStr(R(pc->A).S);
             NEXT();
         L_StElemV : {
             TScriptValue v = Assigned(R(pc->A), pc->X & kCopyFlag);
-            *static_cast<TScriptValue*>(ElementToWrite(R(pc->B), R(pc->C).I, pc->D, pc->X & kStaticFlag)) =
+            *static_cast<TScriptValue*>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag)) =
                 std::move(v);
             NEXT();
         }
@@ -704,7 +713,7 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* codep, TScriptValue*
             R(pc->A).SetStr(reinterpret_cast<const TScriptValue*>(FIELD(pc->C))->ToStr());
             NEXT();
         L_LdFldV:
-            R(pc->A) = *reinterpret_cast<const TScriptValue*>(FIELD(pc->C));
+            LoadCell(R(pc->A), *reinterpret_cast<const TScriptValue*>(FIELD(pc->C)));
             NEXT();
         L_StFldI32:
             ScriptStore::WriteAs<int32_t>(FIELD(pc->C), static_cast<int32_t>(R(pc->A).I));
@@ -725,6 +734,7 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* codep, TScriptValue*
             *reinterpret_cast<TScriptValue*>(FIELD(pc->C)) = Assigned(R(pc->A), pc->X & kCopyFlag);
             NEXT();
 #undef FIELD
+#undef ARR
 
         // ---- calls: P the call, A the register of the result (none when negative), X its category ----
         L_CallS:

@@ -17,8 +17,9 @@ namespace ScriptVm {
     /* control */                                                                                            \
     X(Nop)                                                                                                   \
     X(Jmp)                                                                                                   \
-    X(JmpStep) X(Jt) X(Jf) X(Step) X(Ret) X(CaseI) X(CaseS) X(ForPrep) X(ForLoop) X(ForPrepDown)             \
-        X(ForLoopDown) X(ForNext) X(ForNextDown)                                                             \
+    X(JmpStep)                                                                                               \
+    X(Jt) X(Jf) X(Step) X(Ret) X(CaseI) X(CaseS) X(ForPrep) X(ForLoop) X(ForPrepDown) X(ForLoopDown)         \
+        X(ForNext) X(ForNextDown)                                                                            \
             X(SetI) /* exceptions: leaving a handler, the end of a finally part, jumps out of one */         \
         X(PopExc) X(SetJump) X(EndFin) X(LeaveFin) /* moves, constants, globals seen from a routine */       \
         X(MovI) X(MovF) X(MovS) X(MovV) X(LdF) X(LdS) X(LdV) X(GetGI) X(GetGF) X(GetGS) X(GetGV) X(SetGI)    \
@@ -49,7 +50,8 @@ enum class TOp : uint16_t {
 };
 
 // The stores and flags packed in X of element and field instructions.
-constexpr uint16_t kStaticFlag = 0x100, kCopyFlag = 0x200;
+// kRowFlag: B holds the address of the cell of the array (a row of an array of arrays).
+constexpr uint16_t kStaticFlag = 0x100, kCopyFlag = 0x200, kRowFlag = 0x400;
 inline TScriptStore StoreOf(uint16_t x) {
     return static_cast<TScriptStore>(x & 0xFF);
 }
