@@ -127,7 +127,7 @@ TEST(ScriptSemantics, RunawayRecursionIsBoundedByMemory) {
             "  if n > Deepest then Deepest := n;\n"
             "  sl := TStringList.Create;\n"
             "  for i := 1 to 500 do sl.Add('line ' + IntToStr(i) + ' of frame ' + IntToStr(n));\n"
-            "  Walk(n + 1);\n  sl.Free;\nend;");
+            "  try\n    Walk(n + 1);\n  finally\n    sl.Free;\n  end;\nend;");
     EXPECT_EQ(out, "EStackOverflow: Stack overflow\ndeep");
     struct rusage after {};
     getrusage(RUSAGE_SELF, &after);
