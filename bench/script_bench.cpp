@@ -1,9 +1,12 @@
 // Script engine against the same programs compiled by Free Pascal with -O2, in one run: each workload
-// runs several times in both, and the table gives the fastest and the median time of each and their
-// ratio (goal: within 10 times of native code). The native times include starting the program; the
-// first line gives what that takes (an empty program). The memory line gives what an array of ten
-// million Booleans costs the engine. "--workload=<name>" runs one workload once in the engine alone, for
-// valgrind --tool=callgrind (instruction counts do not depend on the load of the machine).
+// runs several times on each side, and the table gives the fastest and the median time of each and
+// their ratio (goal: within 5 times of native code). Both sides time the workload inside the program,
+// so that starting a process counts on neither: the native program through a unit whose
+// initialization and finalization bracket its main block, the engine around compiling and running
+// the script. The engine runs each workload in a fresh process of this program and warm, in this one.
+// The memory lines give what an array of ten million Booleans and one of a million records take.
+// "--workload=<name>" runs one workload once in the engine alone and prints its seconds and output
+// (also for valgrind --tool=callgrind: instruction counts do not depend on the load of the machine).
 #include "platform/format_settings.h"
 #include "script/engine/script_engine.h"
 
@@ -295,6 +298,157 @@ begin
     end;
   Print(IntToStr(vowels));
 end.)"},
+    // The kinds of code scripts of the system are made of, each its own program: fields of records of
+    // Doubles (a particle step: nested records in an array), calls of a host object's methods, set
+    // operations, case chains and exceptions raised and handled in a loop.
+    {"record-doubles", R"(type
+  TVec = record
+    X, Y, Z: Double;
+  end;
+  TParticle = record
+    Pos, Vel: TVec;
+    Mass: Double;
+  end;
+function Energy(const p: TParticle): Double;
+begin
+  Result := p.Mass * (p.Vel.X * p.Vel.X + p.Vel.Y * p.Vel.Y + p.Vel.Z * p.Vel.Z) / 2;
+end;
+var ps: array of TParticle; i, step: Integer; dt, e: Double;
+begin
+  SetLength(ps, 1000);
+  for i := 0 to High(ps) do
+  begin
+    ps[i].Pos.X := i;
+    ps[i].Pos.Y := i / 2;
+    ps[i].Pos.Z := 0;
+    ps[i].Vel.X := 1;
+    ps[i].Vel.Y := 0.5;
+    ps[i].Vel.Z := 0.25;
+    ps[i].Mass := 1 + i mod 3;
+  end;
+  dt := 0.001;
+  for step := 1 to 5000 do
+    for i := 0 to High(ps) do
+    begin
+      ps[i].Vel.Y := ps[i].Vel.Y - 9.81 * dt;
+      ps[i].Pos.X := ps[i].Pos.X + ps[i].Vel.X * dt;
+      ps[i].Pos.Y := ps[i].Pos.Y + ps[i].Vel.Y * dt;
+      ps[i].Pos.Z := ps[i].Pos.Z + ps[i].Vel.Z * dt;
+    end;
+  e := 0;
+  for i := 0 to High(ps) do
+    e := e + Energy(ps[i]);
+  Print(IntToStr(Round(e)) + ' ' + IntToStr(Round(ps[500].Pos.Y)));
+end.)"},
+    {"method-calls", R"(var sl: TStringList; i, n: Integer;
+begin
+  sl := TStringList.Create;
+  try
+    n := 0;
+    for i := 1 to 300000 do
+    begin
+      sl.Add('item' + IntToStr(i mod 100));
+      if sl.Count > 20 then
+      begin
+        n := n + Length(sl[0]) + sl.IndexOf('item5');
+        sl.Delete(0);
+      end;
+    end;
+    Print(IntToStr(n) + ' ' + IntToStr(sl.Count));
+  finally
+    sl.Free;
+  end;
+end.)"},
+    {"sets", R"(type
+  TDay = (dMon, dTue, dWed, dThu, dFri, dSat, dSun);
+  TDays = set of TDay;
+var s, t: set of Byte; days: TDays; i, n: Integer; d: TDay; w: string;
+begin
+  n := 0;
+  for i := 1 to 1000000 do
+  begin
+    s := [i mod 256, (i * 7) mod 256];
+    t := s + [i mod 13];
+    if (i mod 256) in t then
+      Inc(n);
+    if 5 in t * s then
+      Inc(n);
+    Include(s, i mod 200);
+    Exclude(s, (i + 1) mod 200);
+    if s <= t + [i mod 200] then
+      Inc(n);
+  end;
+  days := [];
+  for i := 1 to 1000000 do
+  begin
+    d := TDay(i mod 7);
+    if d in [dSat, dSun] then
+      days := days + [d]
+    else
+      days := days - [d];
+    if days = [dSat, dSun] then
+      Inc(n);
+  end;
+  w := 'Set operations, 2024 edition!';
+  for i := 1 to 2000000 do
+    if w[i mod Length(w) + 1] in ['a'..'z', 'A'..'Z'] then
+      Inc(n);
+  Print(IntToStr(n));
+end.)"},
+    {"case-chains", R"(var i, n: Integer; w: string;
+begin
+  n := 0;
+  for i := 1 to 5000000 do
+    case i mod 10 of
+      0: n := n + 1;
+      1, 2: n := n + 3;
+      3..5: n := n - 1;
+      6: n := n xor i;
+      7: n := n + i mod 7;
+      8: n := (n * 3) mod 1000003;
+    else
+      n := n - 2;
+    end;
+  w := 'the quick brown fox jumps over the lazy dog';
+  for i := 1 to 2000000 do
+    case w[i mod Length(w) + 1] of
+      'a', 'e', 'i', 'o', 'u': n := n + 1;
+      'b'..'d', 'f'..'h': n := n + 2;
+      ' ': n := n - 1;
+      'x', 'y', 'z': n := n + 3;
+    else
+      n := n xor 1;
+    end;
+  Print(IntToStr(n));
+end.)"},
+    {"exceptions", R"(var i, n: Integer;
+begin
+  n := 0;
+  for i := 1 to 200000 do
+  begin
+    try
+      if i mod 3 = 0 then
+        raise Exception.Create('bad ' + IntToStr(i));
+      n := n + 1;
+    except
+      on E: Exception do
+        n := n + Length(E.Message);
+    end;
+    try
+      n := n + i mod 5;
+    finally
+      n := n - 1;
+    end;
+  end;
+  for i := 1 to 50000 do
+    try
+      n := n + StrToInt('z' + IntToStr(i));
+    except
+      on E: EConvertError do
+        Inc(n);
+    end;
+  Print(IntToStr(n));
+end.)"},
 };
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -318,30 +472,69 @@ double EngineSeconds(const QString& script, QString& output) {
     return Seconds(start);
 }
 
+// The same in a fresh process of this program (--workload), which prints the seconds, then the output.
+double EngineFreshSeconds(const char* name, QString& output) {
+    QProcess run;
+    run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--workload=") + name});
+    run.waitForFinished(600000);
+    output = QString::fromUtf8(run.readAllStandardOutput());
+    const qsizetype eol = output.indexOf('\n');
+    bool ok = false;
+    const double secs = output.left(eol).toDouble(&ok);
+    output = output.mid(eol + 1);
+    return ok ? secs : -1;
+}
+
+// A unit whose initialization (after the run-time library's) and finalization (right after the main
+// block) time the program's main block, written to the error output.
+const char* kTimingUnit = R"(unit benchtime;
+{$mode objfpc}
+interface
+implementation
+uses Linux, UnixType;
+var started: timespec;
+function Elapsed: Double;
+var now: timespec;
+begin
+  clock_gettime(CLOCK_MONOTONIC, @now);
+  Result := (now.tv_sec - started.tv_sec) + (now.tv_nsec - started.tv_nsec) / 1e9;
+end;
+initialization
+  clock_gettime(CLOCK_MONOTONIC, @started);
+finalization
+  WriteLn(StdErr, 'benchtime ', Elapsed:0:6);
+  Flush(StdErr);
+end.
+)";
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
 // Builds the program with fpc -O2 into the folder; false when fpc is missing or fails.
 bool BuildNative(const QString& fpc, const QTemporaryDir& dir, const QString& script) {
-    const QString program = "program t;\n{$mode delphiunicode}{$H+}\nuses SysUtils, Classes;\n"
+    const QString program = "program t;\n{$mode delphiunicode}{$H+}\nuses SysUtils, Classes, benchtime;\n"
                             "procedure Print(const S: string); begin WriteLn(S); end;\n" +
                             script;
-    QFile f(dir.filePath("t.pas"));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!WriteFile(dir.filePath("benchtime.pas"), kTimingUnit) ||
+        !WriteFile(dir.filePath("t.pas"), program.toUtf8()))
         return false;
-    f.write(program.toUtf8());
-    f.close();
     QProcess build;
     build.setWorkingDirectory(dir.path());
     build.start(fpc, {"-v0", "-O2", "t.pas"});
     return build.waitForFinished(120000) && build.exitCode() == 0;
 }
 
+// Runs the native program: the seconds its main block took.
 double NativeSeconds(const QTemporaryDir& dir, QString& output) {
     QProcess run;
-    const auto start = std::chrono::steady_clock::now();
     run.start(dir.filePath("t"), {});
     run.waitForFinished(600000);
-    const double secs = Seconds(start);
     output = QString::fromUtf8(run.readAllStandardOutput());
-    return secs;
+    const QString err = QString::fromUtf8(run.readAllStandardError());
+    const qsizetype at = err.lastIndexOf(QLatin1String("benchtime "));
+    return at < 0 ? -1 : err.mid(at + 10).trimmed().toDouble();
 }
 
 struct Spread {
@@ -360,43 +553,37 @@ int Repetitions() {
     return n > 0 ? n : 5;
 }
 
-// What starting a native program costs, which every native time above includes: an empty program.
-Spread NativeStartUp(const QString& fpc, const QTemporaryDir& dir, int reps) {
-    if (fpc.isEmpty() || !BuildNative(fpc, dir, QStringLiteral("begin Print('0'); end.")))
-        return {};
-    std::vector<double> times;
-    QString out;
-    for (int i = 0; i < reps; ++i)
-        times.push_back(NativeSeconds(dir, out));
-    return SpreadOf(times);
+QString RatioText(const Spread& a, const Spread& b) {
+    return QString::asprintf("%5.1f / %5.1f", a.Min / b.Min, a.Median / b.Median);
 }
 
 void CompareWithNative() {
     const QString fpc = QStandardPaths::findExecutable("fpc");
     QTemporaryDir dir;
     const int reps = Repetitions();
-    const Spread start = NativeStartUp(fpc, dir, std::max(reps, 9));
-    std::printf("%d runs each; seconds as min / median; the fpc -O2 times include starting the program "
-                "(an empty one: %.4f / %.4f)\n",
-                reps, start.Min, start.Median);
-    std::printf("%-16s %19s %19s %15s\n", "workload", "engine", "fpc -O2", "ratio");
+    std::printf("%d runs each; seconds as min / median, each side timing the workload inside its program\n",
+                reps);
+    std::printf("%-15s %17s %17s %17s %13s %13s\n", "workload", "engine fresh", "engine warm", "fpc -O2",
+                "ratio fresh", "ratio warm");
     for (const Workload& w : kWorkloads) {
-        std::vector<double> ours, native;
-        QString ourOut, nativeOut;
+        std::vector<double> fresh, warm, native;
+        QString freshOut, warmOut, nativeOut;
         const bool built = !fpc.isEmpty() && BuildNative(fpc, dir, QString::fromUtf8(w.Script));
         for (int i = 0; i < reps; ++i) {
-            ours.push_back(EngineSeconds(w.Script, ourOut));
+            fresh.push_back(EngineFreshSeconds(w.Name, freshOut));
+            warm.push_back(EngineSeconds(w.Script, warmOut));
             if (built)
                 native.push_back(NativeSeconds(dir, nativeOut));
         }
-        const Spread e = SpreadOf(ours), n = SpreadOf(native);
+        const Spread f = SpreadOf(fresh), e = SpreadOf(warm), n = SpreadOf(native);
+        std::printf("%-15s %7.4f / %7.4f %7.4f / %7.4f ", w.Name, f.Min, f.Median, e.Min, e.Median);
         if (!built) {
-            std::printf("%-16s %9.3f / %7.3f %19s %15s\n", w.Name, e.Min, e.Median, "n/a", "n/a");
+            std::printf("%17s\n", "n/a");
             continue;
         }
-        std::printf("%-16s %9.3f / %7.3f %9.3f / %7.3f %6.1f / %6.1f%s\n", w.Name, e.Min, e.Median, n.Min,
-                    n.Median, e.Min / n.Min, e.Median / n.Median,
-                    ourOut == nativeOut ? "" : "  (outputs differ)");
+        const bool same = freshOut == nativeOut && warmOut == nativeOut;
+        std::printf("%7.4f / %7.4f %s %s%s\n", n.Min, n.Median, qPrintable(RatioText(f, n)),
+                    qPrintable(RatioText(e, n)), same ? "" : "  (outputs differ)");
     }
 }
 
@@ -405,23 +592,33 @@ size_t HeapInUse() {
     return m.uordblks + m.hblkhd; // small blocks and mapped ones
 }
 
-// Heap the engine holds for an array of ten million Booleans (native: 10 MB).
-void MemoryOfBooleans() {
+// Heap the engine holds while the script below is at Measure (a big array, every element of it
+// written), against what the same data takes in native code.
+void MemoryOf(const char* what, const char* script, double nativeMb) {
     TScriptEngine engine;
     size_t held = 0;
     engine.RegisterFunction("procedure Measure;", [&held](TScriptCall&) {
         held = HeapInUse();
         return TScriptValue();
     });
-    engine.SetScript(
-        "var a: array of Boolean; begin SetLength(a, 10000000); a[9999999] := True; Measure; end.");
+    engine.SetScript(script);
     if (!engine.Compile())
         return;
     const size_t before = HeapInUse();
     if (!engine.Execute())
         return;
-    std::printf("memory of Boolean[10,000,000]: %.1f MB (native 10.0 MB)\n",
-                static_cast<double>(held - before) / 1e6);
+    const double mb = static_cast<double>(held - before) / 1e6;
+    std::printf("memory of %s: %.1f MB (native %.1f MB, %.2f times)\n", what, mb, nativeMb, mb / nativeMb);
+}
+
+void Memory() {
+    MemoryOf("Boolean[10,000,000]",
+             "var a: array of Boolean; begin SetLength(a, 10000000); a[9999999] := True; Measure; end.", 10);
+    MemoryOf("record of two Integers and a Double [1,000,000]",
+             "type TItem = record A, B: Integer; D: Double; end;\n"
+             "var a: array of TItem; i: Integer;\n"
+             "begin SetLength(a, 1000000); for i := 0 to High(a) do a[i].D := i; Measure; end.",
+             16);
 }
 
 // Engine set-up and compile of a one-line program, as the arithmetic-expression evaluator does it.
@@ -447,14 +644,14 @@ int main(int argc, char** argv) {
                 if (std::strcmp(argv[i] + 11, w.Name) == 0) {
                     QString out;
                     const double secs = EngineSeconds(w.Script, out);
-                    std::printf("%s %.3f s: %s", w.Name, secs, qPrintable(out));
+                    std::printf("%.6f\n%s", secs, qPrintable(out));
                     return 0;
                 }
             std::fprintf(stderr, "no workload %s\n", argv[i] + 11);
             return 1;
         }
     CompareWithNative();
-    MemoryOfBooleans();
+    Memory();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -3,6 +3,7 @@
 #include "script/engine/compiler/script_compiler.h"
 #include "script/engine/script_library.h"
 #include "script/engine/script_number_object.h"
+#include "script/engine/vm/script_vm.h"
 
 namespace {
 
@@ -15,10 +16,9 @@ struct RunScope {
     TScriptValue* Globals;
     TScriptValue* Frame;
     const TScriptStmt* Current;
-    TScriptFlow Flow;
     std::weak_ptr<void> Hold;
     explicit RunScope(TScriptContext& c)
-        : C(c), Program(c.Program), Globals(c.Globals), Frame(c.Frame), Current(c.Current), Flow(c.Flow),
+        : C(c), Program(c.Program), Globals(c.Globals), Frame(c.Frame), Current(c.Current),
           Hold(c.ProgramHold) {}
     ~RunScope() {
         C.ProgramHold = Hold;
@@ -26,7 +26,6 @@ struct RunScope {
         C.Globals = Globals;
         C.Frame = Frame;
         C.Current = Current;
-        C.Flow = Flow;
     }
 };
 
@@ -136,6 +135,12 @@ bool TScriptEngine::Compile(bool debugMode) {
         FDeclarations = compiler.Declarations;
         FUsedClasses = compiler.UsedClasses;
     }
+    try {
+        program->Generate();
+    } catch (const TScriptCompileError& e) {
+        addError(e);
+        return false;
+    }
     FProgram = program;
     for (auto it = FVariableValues.constBegin(); it != FVariableValues.constEnd(); ++it) {
         const int slot = GlobalSlot(it.key());
@@ -242,7 +247,7 @@ void TScriptEngine::SyncOut() {
                     else if constexpr (std::is_same_v<P, bool>)
                         *p = v.ToBool();
                     else if constexpr (std::is_same_v<P, double> || std::is_same_v<P, long double> ||
-                                   std::is_same_v<P, float>)
+                                       std::is_same_v<P, float>)
                         *p = static_cast<P>(v.ToFloat());
                     else if constexpr (std::is_same_v<P, TScriptValue>)
                         *p = v;
@@ -267,6 +272,7 @@ TScriptValue TScriptEngine::Run(const std::shared_ptr<TScriptProgram>& program, 
         StartBudget();
         FContext.StackLimit = ScriptStack::Limit();
         FContext.ErrorWhereSet = false;
+        FContext.NextDepthCheck = TScriptContext::kDepthStep;
         if (program == FProgram)
             SyncIn();
     }
@@ -286,8 +292,8 @@ TScriptValue TScriptEngine::Run(const std::shared_ptr<TScriptProgram>& program, 
     try {
         if (!routine) {
             FContext.Current = nullptr;
-            program->Main->Exec(FContext);
-            FContext.Flow = TScriptFlow::None;
+            FContext.Frame = FContext.Globals;
+            ScriptVm::Run(FContext, *program->MainCode, FContext.Globals);
             return {};
         }
         return ScriptInvoke(FContext, routine, args);

@@ -44,8 +44,8 @@ struct TScriptDeclaration {
 };
 
 // Host memory a script variable refers to.
-using TScriptHostSlot = std::variant<int32_t*, int64_t*, double*, long double*, QString*, bool*, TScriptValue*,
-                                     int16_t*, float*>;
+using TScriptHostSlot =
+    std::variant<int32_t*, int64_t*, double*, long double*, QString*, bool*, TScriptValue*, int16_t*, float*>;
 
 class TScriptEngine;
 

@@ -1,5 +1,7 @@
 #include "script/engine/script_heap.h"
 
+#include "script/engine/script_record.h"
+
 #include <algorithm>
 #include <iterator>
 #include <new>
@@ -45,6 +47,8 @@ TScriptStore Of(const TScriptType* elem) {
         return S::F80;
     case K::Currency:
         return S::Cur;
+    case K::Record:
+        return S::Rec;
     default:
         return S::Value;
     }
@@ -71,6 +75,8 @@ size_t Size(TScriptStore s) {
         return 8;
     case S::F80:
         return 16;
+    case S::Rec: // as its type says
+        return 0;
     default:
         return sizeof(TScriptValue);
     }
@@ -98,10 +104,14 @@ long double LoadFloat(const void* p, TScriptStore s) {
     }
 }
 
-TScriptValue Load(const void* p, TScriptStore s) {
+TScriptValue Load(const void* p, TScriptStore s, const TScriptType* rec) {
     switch (s) {
     case S::Value:
         return *static_cast<const TScriptValue*>(p);
+    case S::Rec:
+        if (!rec)
+            ScriptConv::InvalidCast();
+        return ScriptRecord::Load(p, rec);
     case S::Bool:
         return TScriptValue::Bool(ReadAs<uint8_t>(p) != 0);
     case S::Cur:
@@ -135,10 +145,15 @@ void PutFloat(void* p, TScriptStore s, long double v) {
     }
 }
 
-void Put(void* p, TScriptStore s, const TScriptValue& v) {
+void Put(void* p, TScriptStore s, const TScriptValue& v, const TScriptType* rec) {
     switch (s) {
     case S::Value:
         *static_cast<TScriptValue*>(p) = v;
+        break;
+    case S::Rec:
+        if (!rec)
+            ScriptConv::InvalidCast();
+        ScriptRecord::Store(p, rec, v);
         break;
     case S::Bool:
         WriteAs<uint8_t>(p, v.ToBool());
@@ -161,6 +176,10 @@ TScriptArrayData::TScriptArrayData(const TScriptType* elem, size_t count)
     : FStore(ScriptStore::Of(elem)), FSize(ScriptStore::Size(FStore)) {
     if (FStore == TScriptStore::Value)
         FProto = ScriptConv::DefaultValue(elem);
+    if (FStore == TScriptStore::Rec) {
+        FRecord = elem;
+        FSize = std::max<size_t>(elem->Size, 1);
+    }
     Resize(count);
 }
 
@@ -169,18 +188,28 @@ TScriptArrayData::TScriptArrayData(size_t count) {
 }
 
 TScriptArrayData::~TScriptArrayData() {
-    if (FStore == TScriptStore::Value)
-        std::destroy_n(Cells(), FCount);
+    Destroy(0, FCount);
     ::operator delete(FData);
 }
 
 void TScriptArrayData::Fill(size_t from, size_t to) {
-    if (FStore != TScriptStore::Value) {
+    if (FStore == TScriptStore::Value) {
+        for (size_t i = from; i < to; ++i)
+            new (Cells() + i) TScriptValue(ScriptConv::CopyValue(FProto));
+    } else if (FStore == TScriptStore::Rec && !FRecord->Plain) {
+        for (size_t i = from; i < to; ++i)
+            ScriptRecord::Init(At(i), FRecord);
+    } else {
         std::memset(At(from), 0, (to - from) * FSize);
-        return;
     }
-    for (size_t i = from; i < to; ++i)
-        new (Cells() + i) TScriptValue(ScriptConv::CopyValue(FProto));
+}
+
+void TScriptArrayData::Destroy(size_t from, size_t to) {
+    if (FStore == TScriptStore::Value)
+        std::destroy(Cells() + from, Cells() + to);
+    else if (FStore == TScriptStore::Rec && !FRecord->Plain)
+        for (size_t i = from; i < to; ++i)
+            ScriptRecord::Destroy(At(i), FRecord);
 }
 
 void TScriptArrayData::Resize(size_t count) {
@@ -194,12 +223,10 @@ void TScriptArrayData::Resize(size_t count) {
         FData = data;
         FCapacity = capacity;
     }
-    if (count > FCount) {
-        const size_t old = FCount;
-        Fill(old, count);
-    } else if (FStore == TScriptStore::Value) {
-        std::destroy(Cells() + count, Cells() + FCount);
-    }
+    if (count > FCount)
+        Fill(FCount, count);
+    else
+        Destroy(count, FCount);
     FCount = count;
 }
 
@@ -208,6 +235,7 @@ TScriptArrayData* TScriptArrayData::Slice(size_t from, size_t count, bool deep) 
     r->FStore = FStore;
     r->FSize = FSize;
     r->FProto = FProto;
+    r->FRecord = FRecord;
     r->Low = Low;
     r->Dims = Dims;
     r->FData = static_cast<char*>(::operator new(std::max<size_t>(count, 1) * FSize));
@@ -216,6 +244,9 @@ TScriptArrayData* TScriptArrayData::Slice(size_t from, size_t count, bool deep) 
         for (size_t i = 0; i < count; ++i)
             new (r->Cells() + i) TScriptValue(deep ? ScriptConv::CloneAggregate(Cells()[from + i])
                                                    : ScriptConv::CopyValue(Cells()[from + i]));
+    else if (FStore == TScriptStore::Rec && !FRecord->Plain)
+        for (size_t i = 0; i < count; ++i)
+            ScriptRecord::Copy(r->At(i), At(from + i), FRecord, deep);
     else
         std::memcpy(r->FData, At(from), count * FSize);
     r->FCount = count;
@@ -232,14 +263,15 @@ std::vector<TScriptValue> TScriptArrayData::Values() const {
 
 namespace {
 
-// Records come and go with calls: blocks of small records are kept for reuse on their thread.
-// Each block starts with its field count, ahead of the record.
+// Records come and go with calls: blocks of small records are kept for reuse on their thread, one
+// list per size in steps of 16 bytes. Each block starts with its size, ahead of the record.
 constexpr size_t kBlockHeader = 16;
-constexpr size_t kPooledFields = 8;
+constexpr size_t kSizeStep = 16;
+constexpr size_t kPooledSizes = 16;
 constexpr size_t kPooledBlocks = 4096;
 
 struct TRecordPool {
-    std::vector<void*> Free[kPooledFields + 1];
+    std::vector<void*> Free[kPooledSizes + 1];
     ~TRecordPool() {
         for (auto& list : Free)
             for (void* block : list)
@@ -252,45 +284,62 @@ TRecordPool& Pool() {
     return pool;
 }
 
-} // namespace
-
-TScriptRecordData* TScriptRecordData::Allocate(size_t count) {
-    void* block = nullptr;
-    auto& free = Pool().Free;
-    if (count <= kPooledFields && !free[count].empty()) {
-        block = free[count].back();
-        free[count].pop_back();
-    } else {
-        block = ::operator new(kBlockHeader + sizeof(TScriptRecordData) + count * sizeof(TScriptValue));
-    }
-    *static_cast<size_t*>(block) = count;
-    return new (static_cast<char*>(block) + kBlockHeader) TScriptRecordData(count);
+size_t SizeClass(size_t bytes) {
+    return (bytes + kSizeStep - 1) / kSizeStep;
 }
 
-TScriptRecordData* TScriptRecordData::Make(size_t count) {
-    TScriptRecordData* r = Allocate(count);
-    std::uninitialized_default_construct_n(r->Fields(), count);
+} // namespace
+
+TScriptRecordData* TScriptRecordData::Allocate(const TScriptType* type) {
+    const size_t cls = SizeClass(type->Size);
+    void* block = nullptr;
+    auto& free = Pool().Free;
+    if (cls <= kPooledSizes && !free[cls].empty()) {
+        block = free[cls].back();
+        free[cls].pop_back();
+    } else {
+        block = ::operator new(kBlockHeader + sizeof(TScriptRecordData) + cls * kSizeStep);
+    }
+    *static_cast<size_t*>(block) = cls;
+    return new (static_cast<char*>(block) + kBlockHeader) TScriptRecordData(type);
+}
+
+TScriptRecordData* TScriptRecordData::Make(const TScriptType* type) {
+    TScriptRecordData* r = Allocate(type);
+    ScriptRecord::Init(r->Bytes(), type);
+    return r;
+}
+
+TScriptRecordData* TScriptRecordData::CopyOf(const TScriptType* type, const void* bytes, bool deep) {
+    TScriptRecordData* r = Allocate(type);
+    ScriptRecord::Copy(r->Bytes(), bytes, type, deep);
     return r;
 }
 
 void TScriptRecordData::operator delete(void* p) {
     void* block = static_cast<char*>(p) - kBlockHeader;
-    const size_t count = *static_cast<const size_t*>(block);
-    if (count <= kPooledFields && Pool().Free[count].size() < kPooledBlocks)
-        Pool().Free[count].push_back(block);
+    const size_t cls = *static_cast<const size_t*>(block);
+    if (cls <= kPooledSizes && Pool().Free[cls].size() < kPooledBlocks)
+        Pool().Free[cls].push_back(block);
     else
         ::operator delete(block);
 }
 
 TScriptRecordData::~TScriptRecordData() {
-    std::destroy_n(Fields(), FCount);
+    if (!FType->Plain)
+        ScriptRecord::Destroy(Bytes(), FType);
 }
 
 TScriptRecordData* TScriptRecordData::Clone(bool deep) const {
-    TScriptRecordData* r = Allocate(FCount);
-    for (size_t i = 0; i < FCount; ++i)
-        new (r->Fields() + i) TScriptValue(deep ? ScriptConv::CloneAggregate(Fields()[i]) : Fields()[i]);
-    return r;
+    return CopyOf(FType, Bytes(), deep);
+}
+
+TScriptValue TScriptRecordData::Get(size_t i) const {
+    return ScriptRecord::FieldLoc(const_cast<char*>(Bytes()), FType, i).Load();
+}
+
+void TScriptRecordData::Set(size_t i, const TScriptValue& v) {
+    ScriptRecord::FieldLoc(Bytes(), FType, i).Put(ScriptConv::ConvertTo(v, FType->Fields[i].Type));
 }
 
 bool TScriptSetData::Has(int64_t v) const {

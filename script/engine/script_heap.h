@@ -16,10 +16,10 @@ TScriptStore Of(const TScriptType* elem);
 size_t Size(TScriptStore s);
 bool IsFloat(TScriptStore s);
 
-// The element as a value (a copy of its cell for the Value store).
-TScriptValue Load(const void* p, TScriptStore s);
+// The element as a value (a copy of its cell for the Value store); rec: the type of an inline record.
+TScriptValue Load(const void* p, TScriptStore s, const TScriptType* rec = nullptr);
 // v is of the element's type already.
-void Put(void* p, TScriptStore s, const TScriptValue& v);
+void Put(void* p, TScriptStore s, const TScriptValue& v, const TScriptType* rec = nullptr);
 
 template <typename T> T ReadAs(const void* p) {
     T v;
@@ -94,18 +94,20 @@ inline void PutInt(void* p, TScriptStore s, int64_t v) {
 
 } // namespace ScriptStore
 
-// Where an assignable value lives: a value cell, or an element of an array of a simple type.
+// Where an assignable value lives: a value cell, a value of a simple type stored unboxed (an element
+// of an array, a field of a record) or a record stored inline.
 struct TScriptLoc {
     void* Addr = nullptr;
     TScriptStore Store = TScriptStore::Value;
-    bool Pin = false; // inside a record or static array: a lasting reference pins it
+    bool Pin = false;                  // inside a record or static array: a lasting reference pins it
+    const TScriptType* Type = nullptr; // Rec: the record's type
 
     TScriptValue* Cell() const {
         return Store == TScriptStore::Value ? static_cast<TScriptValue*>(Addr) : nullptr;
     }
-    TScriptValue Load() const { return ScriptStore::Load(Addr, Store); }
+    TScriptValue Load() const { return ScriptStore::Load(Addr, Store, Type); }
     int64_t LoadInt() const { return ScriptStore::LoadInt(Addr, Store); }
-    void Put(const TScriptValue& v) const { ScriptStore::Put(Addr, Store, v); }
+    void Put(const TScriptValue& v) const { ScriptStore::Put(Addr, Store, v, Type); }
     void PutInt(int64_t v) const {
         if (Store == TScriptStore::Value)
             Cell()->SetInt(v);
@@ -116,7 +118,7 @@ struct TScriptLoc {
 };
 
 // An array: static, dynamic, open or a variant array. Elements of simple types are stored unboxed
-// (a Boolean takes one byte), others as value cells.
+// (a Boolean takes one byte), records inline, others as value cells.
 class TScriptArrayData final : public TScriptHeap {
 public:
     // count elements of the type's default value.
@@ -127,11 +129,13 @@ public:
 
     TScriptStore Store() const { return FStore; }
     size_t Count() const { return FCount; }
+    size_t ElementSize() const { return FSize; }
+    const TScriptType* RecordType() const { return FRecord; } // Rec: the elements' type
     void* At(size_t i) const { return FData + i * FSize; }
-    char* Data() const { return FData; } // element i at i times its store's size
+    char* Data() const { return FData; } // element i at i times the element's size
     TScriptValue* Cells() const { return reinterpret_cast<TScriptValue*>(FData); }
-    TScriptLoc Loc(size_t i) const { return {At(i), FStore}; }
-    TScriptValue Get(size_t i) const { return ScriptStore::Load(At(i), FStore); }
+    TScriptLoc Loc(size_t i) const { return {At(i), FStore, false, FRecord}; }
+    TScriptValue Get(size_t i) const { return ScriptStore::Load(At(i), FStore, FRecord); }
     // Grows with defaults of the element type or shrinks, in place.
     void Resize(size_t count);
     // count elements from from, copied; deep: records and static arrays in them too.
@@ -143,8 +147,10 @@ public:
 
 private:
     void Fill(size_t from, size_t to);
+    void Destroy(size_t from, size_t to);
 
     TScriptValue FProto; // what a new cell starts as (copied, records cloned)
+    const TScriptType* FRecord = nullptr;
     TScriptStore FStore = TScriptStore::Value;
     size_t FSize = sizeof(TScriptValue);
     size_t FCount = 0;
@@ -152,25 +158,30 @@ private:
     char* FData = nullptr;
 };
 
-// The fields of a record, in one block with its header.
+// A record: its fields laid out as its type says (see ScriptRecord), in one block with its header.
 class TScriptRecordData final : public TScriptHeap {
 public:
-    // count fields, Empty.
-    static TScriptRecordData* Make(size_t count);
+    // Every field at its type's default.
+    static TScriptRecordData* Make(const TScriptType* type);
+    // A copy of the record whose bytes are at bytes (deep: see Clone).
+    static TScriptRecordData* CopyOf(const TScriptType* type, const void* bytes, bool deep);
     ~TScriptRecordData() override;
     static void operator delete(void* p);
 
-    size_t Count() const { return FCount; }
-    TScriptValue* Fields() { return reinterpret_cast<TScriptValue*>(this + 1); }
-    const TScriptValue* Fields() const { return reinterpret_cast<const TScriptValue*>(this + 1); }
-    // deep: records and static arrays in the fields copied too, else shared.
+    const TScriptType* Type() const { return FType; }
+    char* Bytes() { return reinterpret_cast<char*>(this + 1); }
+    const char* Bytes() const { return reinterpret_cast<const char*>(this + 1); }
+    // deep: records and static arrays in value cells copied too, else shared.
     TScriptRecordData* Clone(bool deep) const;
+    // Field i as a value, and set from a value of its type.
+    TScriptValue Get(size_t i) const;
+    void Set(size_t i, const TScriptValue& v);
 
 private:
-    explicit TScriptRecordData(size_t count) : FCount(count) {}
-    // A record whose fields are still raw storage.
-    static TScriptRecordData* Allocate(size_t count);
-    size_t FCount;
+    explicit TScriptRecordData(const TScriptType* type) : FType(type) {}
+    // A record whose bytes are still raw storage.
+    static TScriptRecordData* Allocate(const TScriptType* type);
+    const TScriptType* FType;
 };
 static_assert(sizeof(TScriptRecordData) % alignof(TScriptValue) == 0);
 

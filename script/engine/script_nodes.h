@@ -3,7 +3,9 @@
 #include "script/engine/script_heap.h"
 #include "script/engine/script_scanner.h"
 #include "script/engine/script_stack.h"
+#include "script/engine/vm/script_vm_reg.h"
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -11,6 +13,9 @@
 class TScriptEngine;
 struct TScriptContext;
 struct TScriptCall;
+namespace ScriptVm {
+struct TCode;
+}
 
 // A host routine: receives its arguments (var parameters point at the caller's storage).
 using TScriptNative = std::function<TScriptValue(TScriptCall& call)>;
@@ -54,9 +59,11 @@ struct TScriptRoutine {
     bool TrivialFrame = false;
     int InitFrom = 0;           // a TrivialInit frame copies FrameInit from this cell on, as plain bytes
     std::vector<int> DropSlots; // the slots that may hold something to release (not TrivialFrame)
-    // The body's one statement when it has only one, run without the block around it.
-    TScriptStmt* Single = nullptr;
+    // The body compiled for the VM, once the whole program is compiled.
+    std::unique_ptr<ScriptVm::TCode> Code;
 
+    TScriptRoutine();
+    ~TScriptRoutine();
     // "A: Integer; var B: string" as the declaration list shows it.
     QString ParamText() const;
     void Prepare();
@@ -98,6 +105,9 @@ struct TScriptExpr {
     // The value where it already lives in a cell (a variable, a field, an element of an array of
     // cells), without a copy; otherwise evaluated into temp.
     virtual const TScriptValue& Peek(TScriptContext& c, TScriptValue& temp);
+    // Where the value lives, to read it there (typed storage included); evaluated into temp when it
+    // lives nowhere.
+    virtual TScriptLoc ReadLoc(TScriptContext& c, TScriptValue& temp);
     // Where an assignable expression keeps its value, to write it; Addr is null otherwise.
     virtual TScriptLoc Loc(TScriptContext& c);
     // Loc for a reference that outlives the expression (var parameters, with): also hands out the
@@ -110,13 +120,36 @@ struct TScriptExpr {
     // The cell of an assignable expression of a type that lives in cells (strings, sets, records,
     // arrays, variants, objects).
     TScriptValue* Cell(TScriptContext& c) { return Loc(c).Cell(); }
+
+    // ---- code for the VM (see ScriptVm::TCodeGen); false where the node has none of its own ----
+    // Computes the value into dst, the last instruction writing it.
+    virtual bool EmitInto(ScriptVm::TCodeGen& g, ScriptVm::TReg dst);
+    // The register of the running frame that holds the value (a variable's), or none.
+    virtual ScriptVm::TReg Home(const ScriptVm::TCodeGen& g) const;
+    // Jumps to target when the value (a Boolean) is `when`.
+    virtual bool EmitBranch(ScriptVm::TCodeGen& g, bool when, ScriptVm::TLabel target, bool step);
+    // Stores src into what the expression names, as an assignment does.
+    virtual bool EmitStore(ScriptVm::TCodeGen& g, ScriptVm::TReg src, bool copy);
+    // The address of a record or array element the expression names (for its fields), into ptr;
+    // write: to write through it.
+    virtual bool EmitAddr(ScriptVm::TCodeGen& g, ScriptVm::TReg ptr, bool write);
+    // Evaluating it changes nothing and raises nothing: it may be skipped, or moved.
+    virtual bool Pure() const;
+    // Evaluating it twice gives the same place and changes nothing (it may raise, the first time).
+    virtual bool Repeatable() const;
+    // Code for the expression evaluated for what it does alone (a call, Inc), its value dropped.
+    virtual bool EmitEffect(ScriptVm::TCodeGen& g);
 };
 using TScriptExprPtr = std::unique_ptr<TScriptExpr>;
 
+// A statement: one that holds statements (a block, if, a loop, case, try) emits the VM's code for
+// itself; the others may run as nodes (Exec), from an instruction.
 struct TScriptStmt {
     TScriptPos Where;
     virtual ~TScriptStmt() = default;
-    virtual void Exec(TScriptContext& c) = 0;
+    virtual void Exec(TScriptContext& c);
+    // The statement's code for the VM; false: it is run as a node.
+    virtual bool Emit(ScriptVm::TCodeGen& g);
 };
 using TScriptStmtPtr = std::unique_ptr<TScriptStmt>;
 
@@ -130,6 +163,12 @@ struct TScriptProgram {
     std::vector<TScriptType*> GlobalTypes;
     std::vector<QString> GlobalNames;
     TScriptStmtPtr Main;
+    std::unique_ptr<ScriptVm::TCode> MainCode; // runs in the globals, its registers after them
+
+    TScriptProgram();
+    ~TScriptProgram();
+    // Compiles every script routine and the main block for the VM.
+    void Generate();
 };
 
 // State of one running script.
@@ -154,11 +193,16 @@ struct TScriptContext {
     // Steps (loop iterations and calls) left before the run next looks at stop requests, its
     // budget and the host's idle handler.
     int64_t Fuel = INT64_MAX;
-    TScriptFlow Flow = TScriptFlow::None;
-    int GotoLabel = 0;                    // the label a goto looks for while Flow is Goto
     const TScriptStmt* Current = nullptr; // the statement running, for error positions
     TScriptPos ErrorWhere;                // where the error being raised happened
     bool ErrorWhereSet = false;
+    // The exceptions finally parts run for, to be raised again at their end.
+    struct TPending {
+        std::exception_ptr Exception;
+        TScriptPos Where;
+        bool WhereSet = false;
+    };
+    std::vector<TPending> Pending;
 
     static constexpr size_t kStackCells = 256 * 1024;
     // n cells of the value stack, uninitialised; Release drops them (unless told they hold nothing
@@ -176,6 +220,19 @@ struct TScriptContext {
             std::destroy_n(base, n);
         Top = base;
     }
+    // Calls of script routines in progress. A recursion is bounded by the memory it takes too, not
+    // only by the native stack: every kDepthStep levels deeper than any before in the run, the
+    // memory the process holds is compared with what it held at the first such level.
+    static constexpr int kDepthStep = 256;
+    static constexpr size_t kDeepMemory = size_t(512) << 20;
+    int Depth = 0;
+    int NextDepthCheck = kDepthStep;
+    size_t DeepMemoryBase = 0;
+    [[gnu::always_inline]] void CheckDepth() {
+        if (Depth + 1 >= NextDepthCheck) [[unlikely]]
+            DeepCall();
+    }
+    [[gnu::cold]] void DeepCall();
     [[gnu::always_inline]] void Step() {
         if (--Fuel < 0) [[unlikely]]
             Poll();
@@ -192,8 +249,8 @@ struct TScriptContext {
 // Calls a script routine with already evaluated arguments (by-reference ones as Ref values).
 TScriptValue ScriptInvoke(TScriptContext& c, const TScriptRoutine* r, std::vector<TScriptValue>& args);
 
-// Call nodes, built by the compiler, live here with the frames they run in; each node owns its
-// operands. The other nodes are in script_expr_nodes.h and script_stmt_nodes.h.
+// Call nodes (script/engine/nodes/script_call_nodes.cpp); each node owns its operands. The other
+// nodes are in script_expr_nodes.h and script_stmt_nodes.h.
 namespace ScriptNodes {
 
 // @Routine: a procedure value of the running program.
@@ -203,11 +260,6 @@ TScriptExprPtr ProcCall(TScriptExprPtr proc, std::vector<TScriptExprPtr> args,
                         const TScriptRoutine* signature, TScriptType* type);
 TScriptExprPtr Call(const TScriptRoutine* r, std::vector<TScriptExprPtr> args, TScriptExprPtr self,
                     TScriptType* type, TScriptClass* cls = nullptr);
-// A call of a script routine as a statement of its own, its result dropped (e is then gone); null
-// for any other expression.
-TScriptStmtPtr CallStatement(TScriptExprPtr& e);
-// The one statement of a block made of one (see Block), or null.
-TScriptStmt* SingleStatement(TScriptStmt* block);
 // The same expression or statement, checking the native stack first: the compiler puts one every
 // few levels of deeply nested code, which recurses without calls.
 TScriptExprPtr StackCheck(TScriptExprPtr e);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 // The native stack of the running thread. Scripts recurse on it (calls, nested expressions and
 // statements, the compiler's descent), so those places compare the stack pointer with a limit and
 // raise the script's stack overflow while there is still room to unwind, instead of crashing.
@@ -19,6 +21,9 @@ const char* Limit();
     return static_cast<const char*>(&probe) < limit;
 #endif
 }
+
+// The memory the process holds (its resident set), in bytes; 0 when it cannot be read.
+size_t ResidentBytes();
 
 // Raises the script's EStackOverflow.
 [[noreturn, gnu::cold]] void Overflow();

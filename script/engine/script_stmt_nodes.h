@@ -42,4 +42,7 @@ TScriptStmtPtr TryFinally(TScriptStmtPtr body, TScriptStmtPtr fin);
 TScriptStmtPtr Raise(TScriptExprPtr obj); // nullptr: re-raise the current exception
 TScriptStmtPtr Native(std::function<void(TScriptContext&)> fn, std::vector<TScriptExprPtr> keep = {});
 
+// The exception an except part deals with, as an object the script can inspect.
+std::shared_ptr<TScriptObjectBox> ExceptionBox(TScriptContext& c, std::exception_ptr ep);
+
 } // namespace ScriptNodes

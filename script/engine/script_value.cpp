@@ -130,10 +130,12 @@ TScriptValue TScriptValue::Heap(TScriptValueKind kind, TScriptHeap* h) {
     return r;
 }
 
-TScriptValue TScriptValue::RefTo(void* addr, TScriptStore store, TScriptHeap* keep, bool pin) {
+TScriptValue TScriptValue::RefTo(void* addr, TScriptStore store, TScriptHeap* keep, bool pin,
+                                 const TScriptType* type) {
     TScriptValue r;
     r.To.Addr = addr;
     r.To.Keep = keep;
+    r.To.Type = type;
     ScriptRetain(keep);
     r.Kind = TScriptValueKind::Ref;
     r.Sub = static_cast<uint8_t>(store);
@@ -147,7 +149,7 @@ TScriptValue TScriptValue::RefTo(void* addr, TScriptStore store, TScriptHeap* ke
 TScriptValue TScriptValue::Deref() const& {
     if (Kind != TScriptValueKind::Ref)
         return *this;
-    return ScriptStore::Load(To.Addr, static_cast<TScriptStore>(Sub));
+    return ScriptStore::Load(To.Addr, static_cast<TScriptStore>(Sub), To.Type);
 }
 
 TObject* TScriptValue::Obj() const {
@@ -471,12 +473,8 @@ TScriptValue DefaultValue(const TScriptType* type) {
         return TScriptValue::NilObject();
     case TScriptTypeKind::Set:
         return TScriptValue::Heap(TScriptValueKind::Set, new TScriptSetData);
-    case TScriptTypeKind::Record: {
-        TScriptRecordData* data = TScriptRecordData::Make(type->Fields.size());
-        for (size_t i = 0; i < type->Fields.size(); ++i)
-            data->Fields()[i] = DefaultValue(type->Fields[i].Type);
-        return TScriptValue::Heap(TScriptValueKind::Record, data);
-    }
+    case TScriptTypeKind::Record:
+        return TScriptValue::Heap(TScriptValueKind::Record, TScriptRecordData::Make(type));
     case TScriptTypeKind::StaticArray: {
         TScriptValue v = TScriptValue::Array(new TScriptArrayData(
             type->Elem, static_cast<size_t>(std::max<int64_t>(type->High - type->Low + 1, 0))));

@@ -48,9 +48,14 @@ enum class TScriptTypeKind : uint8_t {
 
 struct TScriptType;
 
+enum class TScriptStore : uint8_t;
+
+// A field of a record: where it lies in the record's bytes and how it is stored there.
 struct TScriptRecordField {
     QString Name;
     TScriptType* Type = nullptr;
+    uint32_t Offset = 0;
+    TScriptStore Store{};
 };
 
 struct TScriptType {
@@ -62,6 +67,8 @@ struct TScriptType {
     int64_t Low = 0, High = 0;                        // StaticArray bounds; ordinal range of a subrange
     bool Subrange = false;                            // an ordinal type limited to Low..High
     std::vector<TScriptRecordField> Fields;           // Record
+    uint32_t Size = 0, Align = 1;                     // Record: its bytes (see ScriptRecord::Layout)
+    bool Plain = true;                                // Record: only simple values (copied as bytes)
     TScriptClass* Class = nullptr;                    // Class
     const struct TScriptRoutine* Signature = nullptr; // Procedure: parameters and result
 
@@ -108,7 +115,8 @@ enum class TScriptValueKind : uint8_t {
 // Sub-kind of a float value: keeps the variant type of dates.
 enum class TScriptFloatKind : uint8_t { Plain, Date };
 
-// How an element of an array is stored: values of simple types unboxed, others in value cells.
+// How an element of an array or a field of a record is stored: values of simple types unboxed,
+// records inline (Rec: their layout comes with their type), others in value cells.
 enum class TScriptStore : uint8_t {
     Value,
     Bool,
@@ -124,7 +132,8 @@ enum class TScriptStore : uint8_t {
     F64,
     Date,
     F80,
-    Cur
+    Cur,
+    Rec
 };
 
 // A live host object as the script sees it. The same object always has one box, so freeing it
@@ -199,10 +208,12 @@ struct TScriptValue {
         QString S;
         std::shared_ptr<TScriptObjectBox> O;
         TScriptHeap* H;
-        // a by-reference cell: the storage it refers to and the container that keeps it alive
+        // a by-reference cell: the storage it refers to, the container that keeps it alive and, for
+        // an inline record, its type
         struct {
             void* Addr;
             TScriptHeap* Keep;
+            const TScriptType* Type;
         } To;
     };
     TScriptValueKind Kind = TScriptValueKind::Empty;
@@ -293,8 +304,9 @@ struct TScriptValue {
         return r;
     }
     // A by-reference cell to storage of the given kind, keeping its container alive; pin: the
-    // container is a record or static array (see ScriptConv::Pins).
-    static TScriptValue RefTo(void* addr, TScriptStore store, TScriptHeap* keep, bool pin = false);
+    // container is a record or static array (see ScriptConv::Pins); type: that of an inline record.
+    static TScriptValue RefTo(void* addr, TScriptStore store, TScriptHeap* keep, bool pin = false,
+                              const TScriptType* type = nullptr);
 
     // Typed writes: the value becomes that kind.
     void SetInt(int64_t v) {

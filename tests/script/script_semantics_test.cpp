@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -111,6 +112,26 @@ TEST(ScriptSemantics, DeepNestingNeverCrashes) {
     }
     EXPECT_TRUE(Out("", "type R = " + repeat("record a: ", n) + "Integer" + repeat("; end", n) + ";")
                     .contains("Program nested too deeply"));
+}
+
+// A runaway recursion whose frames each hold a filled string list ends in the same catchable
+// stack overflow, long before its lists take gigabytes.
+TEST(ScriptSemantics, RunawayRecursionIsBoundedByMemory) {
+    struct rusage before {};
+    getrusage(RUSAGE_SELF, &before);
+    const QString out =
+        Out("try Walk(0); except on E: Exception do Print(E.ClassName + ': ' + E.Message); end;\n"
+            "if Deepest > 1000 then Print('deep');",
+            "var Deepest: Integer;\n"
+            "procedure Walk(n: Integer);\nvar sl: TStringList; i: Integer;\nbegin\n"
+            "  if n > Deepest then Deepest := n;\n"
+            "  sl := TStringList.Create;\n"
+            "  for i := 1 to 500 do sl.Add('line ' + IntToStr(i) + ' of frame ' + IntToStr(n));\n"
+            "  try\n    Walk(n + 1);\n  finally\n    sl.Free;\n  end;\nend;");
+    EXPECT_EQ(out, "EStackOverflow: Stack overflow\ndeep");
+    struct rusage after {};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 1024 * 1024) << "kB"; // under a gigabyte more
 }
 
 // Routines nested deeper than the engine allows give one error, at the first one too deep, however

@@ -1,6 +1,7 @@
 #include "script/engine/compiler/script_compiler_context.h"
 
 #include "script/engine/compiler/script_builtins.h"
+#include "script/engine/vm/script_codegen.h"
 
 namespace ScriptCompile {
 
@@ -11,6 +12,13 @@ using T = TScriptTok;
 namespace N = ScriptNodes;
 
 } // namespace
+
+bool FloatLiteralExpr::EmitInto(ScriptVm::TCodeGen& g, ScriptVm::TReg dst) {
+    if (dst.Cat != ScriptVm::TCat::Float)
+        return false;
+    g.Emit(ScriptVm::TOp::LdF, dst.Off).P = const_cast<TScriptValue*>(g.Constant(TScriptValue::Float(V)));
+    return true;
+}
 
 std::vector<TScriptExprPtr> Keep(TScriptExprPtr e) {
     std::vector<TScriptExprPtr> v;

@@ -69,6 +69,8 @@ struct FloatLiteralExpr : TScriptExpr {
     TScriptValue Eval(TScriptContext&) override { return TScriptValue::Float(V); }
     long double EvalFloat(TScriptContext&) override { return V; }
     bool IsConst() const override { return true; }
+    bool Pure() const override { return true; }
+    bool EmitInto(ScriptVm::TCodeGen& g, ScriptVm::TReg dst) override;
 };
 
 struct WithEntry {

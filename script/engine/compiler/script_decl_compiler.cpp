@@ -4,6 +4,7 @@
 #include "script/engine/compiler/script_registrations.h"
 #include "script/engine/compiler/script_stmt_compiler.h"
 #include "script/engine/compiler/script_type_rules.h"
+#include "script/engine/script_record.h"
 
 #include <algorithm>
 
@@ -131,6 +132,7 @@ TScriptType* TDeclCompiler::ParseRecordType(const QString& name) {
             break;
     }
     C.Expect(T::KwEnd);
+    ScriptRecord::Layout(t);
     return t;
 }
 
@@ -544,7 +546,7 @@ TScriptValue TDeclCompiler::ParseArrayConst(TScriptType* t) {
         C.Fail(QStringLiteral("Number of elements differs from declaration"), where);
     TScriptValue v = ScriptConv::DefaultValue(t);
     for (size_t i = 0; i < items.size(); ++i)
-        ScriptStore::Put(v.ArrayData()->At(i), v.ArrayData()->Store(), items[i]);
+        v.ArrayData()->Loc(i).Put(items[i]);
     return v;
 }
 
@@ -565,7 +567,7 @@ TScriptValue TDeclCompiler::ParseRecordConst(TScriptType* t) {
         C.Expect(T::Colon);
         TScriptType* ft = t->Fields[static_cast<size_t>(fi)].Type;
         C.CheckPoison(ft);
-        v.RecordData()->Fields()[fi] = ParseTypedConst(ft);
+        v.RecordData()->Set(static_cast<size_t>(fi), ParseTypedConst(ft));
         if (!C.Accept(T::Semicolon))
             break;
     }

@@ -3,6 +3,7 @@
 #include "script/engine/compiler/script_builtins.h"
 #include "script/engine/compiler/script_decl_compiler.h"
 #include "script/engine/compiler/script_type_rules.h"
+#include "script/engine/vm/script_codegen.h"
 
 #include <algorithm>
 
@@ -43,6 +44,19 @@ int64_t StrElemExpr::EvalInt(TScriptContext& c) {
     return CharAt(c, i);
 }
 
+// The index first, as the tree evaluates it; a string of another kind is left to the tree.
+bool StrElemExpr::EmitInto(ScriptVm::TCodeGen& g, ScriptVm::TReg dst) {
+    using ScriptVm::TCat;
+    if (dst.Cat != TCat::Int || ScriptVm::TCodeGen::CatOf(Str->Type) != TCat::Str)
+        return false;
+    const size_t mark = g.Mark();
+    const ScriptVm::TReg i = g.Held(*Idx, Str.get());
+    const ScriptVm::TReg s = g.Value(*Str);
+    g.Release(mark);
+    g.Emit(ScriptVm::TOp::CharAt, dst.Off, s.Off).C = i.Off;
+    return true;
+}
+
 namespace {
 struct StoreCharNode final : TScriptStmt {
     std::unique_ptr<StrElemExpr> Value;
@@ -50,6 +64,13 @@ struct StoreCharNode final : TScriptStmt {
     bool Global = false;
     void Exec(TScriptContext& c) override {
         (Global ? c.Globals : c.Frame)[Slot].I = Value->StrElemExpr::EvalInt(c);
+    }
+    // a global is a register of the main block only
+    bool Emit(ScriptVm::TCodeGen& g) override {
+        if (Global && !g.IsMain())
+            return false;
+        g.Into(*Value, ScriptVm::TCodeGen::Slot(Slot, ScriptVm::TCat::Int));
+        return true;
     }
 };
 } // namespace

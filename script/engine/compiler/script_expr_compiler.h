@@ -15,6 +15,7 @@ struct StrElemExpr : TScriptExpr {
     int64_t EvalInt(TScriptContext& c) override;
     TScriptValue Eval(TScriptContext& c) override { return TScriptValue::Int(EvalInt(c)); }
     QString EvalStr(TScriptContext& c) override { return QString(QChar(static_cast<char16_t>(EvalInt(c)))); }
+    bool EmitInto(ScriptVm::TCodeGen& g, ScriptVm::TReg dst) override;
     // v := s[i] with v a plain variable as one statement, when value is such a read of plain
     // variables (both are then gone); null otherwise.
     static TScriptStmtPtr StoreInto(TScriptExprPtr& target, TScriptExprPtr& value);

@@ -671,7 +671,7 @@ TScriptStmtPtr TStmtCompiler::OpenWith(TScriptExprPtr e, const TScriptPos& where
                 TScriptRef<TScriptHeap> keep;
                 const TScriptLoc loc = src->LocKeep(c, keep);
                 (global ? c.Globals : c.Frame)[slot] =
-                    TScriptValue::RefTo(loc.Addr, loc.Store, keep.get(), loc.Pin);
+                    TScriptValue::RefTo(loc.Addr, loc.Store, keep.get(), loc.Pin, loc.Type);
             },
             Keep(std::move(e)));
     } else {

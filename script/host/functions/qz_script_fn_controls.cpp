@@ -242,10 +242,10 @@ void AddControls(TEntries& o, TQzPascalScript& AHost) {
             return NewList(c, found);
         });
     Add(o, "function Point(AX, AY: Integer): TPoint;", [](TScriptCall& c) {
-        TScriptRecordData* r = TScriptRecordData::Make(2);
-        r->Fields()[0] = V::Int(static_cast<int32_t>(c.Int(0)));
-        r->Fields()[1] = V::Int(static_cast<int32_t>(c.Int(1)));
-        return V::Heap(TScriptValueKind::Record, r);
+        V point = ScriptConv::DefaultValue(c.Routine->Result);
+        point.RecordData()->Set(0, V::Int(c.Int(0)));
+        point.RecordData()->Set(1, V::Int(c.Int(1)));
+        return point;
     });
     Add(o, "procedure BarcodePaintQrImage(ABarcodeObj:TControl;AQrImageObj:TWinControl);",
         [](TScriptCall& c) {

@@ -1,0 +1,172 @@
+#include "script/engine/nodes/script_node_support.h"
+#include "script/engine/script_record.h"
+
+// A field of a record, where the record's type puts it: a value of a simple type stored unboxed, a
+// record inline, or a value cell.
+namespace ScriptNodes {
+
+namespace {
+
+using namespace Detail;
+
+struct FieldNode final : TScriptExpr {
+    TScriptExprPtr Record;
+    uint32_t Offset = 0;
+    TScriptStore Store = TScriptStore::Value;
+
+    TScriptLoc At(char* bytes) const { return {bytes + Offset, Store, false, Type}; }
+    TScriptLoc ReadLoc(TScriptContext& c, TScriptValue& temp) override {
+        return At(ScriptRecord::BytesAt(Record->ReadLoc(c, temp)));
+    }
+    const TScriptValue& Peek(TScriptContext& c, TScriptValue& temp) override {
+        const TScriptLoc f = ReadLoc(c, temp);
+        if (Store == TScriptStore::Value)
+            return *f.Cell();
+        TScriptValue v = f.Load(); // temp may hold the record the field is in
+        temp = std::move(v);
+        return temp;
+    }
+    TScriptValue Eval(TScriptContext& c) override {
+        TScriptValue temp;
+        return ReadLoc(c, temp).Load();
+    }
+    int64_t EvalInt(TScriptContext& c) override {
+        TScriptValue temp;
+        const TScriptLoc f = ReadLoc(c, temp);
+        return Store == TScriptStore::Value ? IntOf(*f.Cell()) : ScriptStore::LoadInt(f.Addr, Store);
+    }
+    long double EvalFloat(TScriptContext& c) override {
+        TScriptValue temp;
+        const TScriptLoc f = ReadLoc(c, temp);
+        return Store == TScriptStore::Value ? FloatOf(*f.Cell()) : ScriptStore::LoadFloat(f.Addr, Store);
+    }
+    bool EvalBool(TScriptContext& c) override {
+        TScriptValue temp;
+        const TScriptLoc f = ReadLoc(c, temp);
+        return Store == TScriptStore::Value ? BoolOf(*f.Cell()) : ScriptStore::LoadInt(f.Addr, Store) != 0;
+    }
+    QString EvalStr(TScriptContext& c) override {
+        TScriptValue temp;
+        const TScriptLoc f = ReadLoc(c, temp);
+        return Store == TScriptStore::Value ? StrOf(*f.Cell()) : f.Load().ToStr();
+    }
+    // A field is written in a record of its own: a shared one is copied first.
+    TScriptLoc Loc(TScriptContext& c) override {
+        const TScriptLoc r = Record->Loc(c);
+        if (TScriptValue* cell = r.Cell())
+            ScriptConv::Unshare(*cell);
+        return At(ScriptRecord::BytesAt(r));
+    }
+    TScriptLoc LocKeep(TScriptContext& c, TScriptRef<TScriptHeap>& keep) override {
+        TScriptRef<TScriptHeap> outer;
+        const TScriptLoc r = Record->LocKeep(c, outer);
+        TScriptLoc f;
+        if (TScriptValue* cell = r.Cell()) {
+            // a record value: its fields pin it
+            ScriptConv::Unshare(*cell);
+            f = At(ScriptRecord::BytesAt(r));
+            keep = TScriptRef<TScriptHeap>(cell->H);
+            f.Pin = true;
+        } else {
+            // inline in an array or a record: kept and pinned as what holds it
+            f = At(ScriptRecord::BytesAt(r));
+            keep = outer;
+            f.Pin = r.Pin;
+        }
+        return f;
+    }
+    bool Assignable() const override { return Record->Assignable(); }
+    bool Pure() const override { return Record->Pure(); }
+    bool Repeatable() const override { return Record->Repeatable(); }
+
+    // ---- code: the record's address into a register, then the field at its offset ----
+    // The record's address for reading: where it lives, or a register holding its value.
+    bool RecordAddr(TCodeGen& g, TReg ptr) {
+        if (Record->EmitAddr(g, ptr, false))
+            return true;
+        const TReg v = g.Value(*Record);
+        g.Emit(TOp::RecAddr, ptr.Off, v.Off);
+        return true;
+    }
+    bool EmitInto(TCodeGen& g, TReg dst) override {
+        if (!ScriptVm::Fits(dst.Cat, Store) || dst.Cat != CatOf(Type))
+            return false;
+        const size_t mark = g.Mark();
+        const TReg ptr = g.Temp(TCat::Int);
+        RecordAddr(g, ptr);
+        g.Release(mark);
+        auto& i = g.Emit(LoadOp(dst.Cat), dst.Off, ptr.Off);
+        i.C = static_cast<int32_t>(Offset);
+        i.X = static_cast<uint16_t>(Store);
+        return true;
+    }
+    TOp LoadOp(TCat cat) const {
+        switch (cat) {
+        case TCat::Int:
+        case TCat::Bool:
+            return Store == TScriptStore::I32 ? TOp::LdFldI32 : TOp::LdFldI;
+        case TCat::Float:
+            return Store == TScriptStore::F64 ? TOp::LdFldF64 : TOp::LdFldF;
+        case TCat::Str:
+            return TOp::LdFldS;
+        default:
+            return TOp::LdFldV;
+        }
+    }
+    bool EmitStore(TCodeGen& g, TReg src, bool copy) override {
+        if (!ScriptVm::Fits(src.Cat, Store) || src.Cat != CatOf(Type))
+            return false;
+        const size_t mark = g.Mark();
+        const TReg ptr = g.Temp(TCat::Int);
+        if (!Record->EmitAddr(g, ptr, true)) {
+            g.Release(mark);
+            return false;
+        }
+        g.Release(mark);
+        TOp op;
+        switch (src.Cat) {
+        case TCat::Int:
+        case TCat::Bool:
+            op = Store == TScriptStore::I32 ? TOp::StFldI32 : TOp::StFldI;
+            break;
+        case TCat::Float:
+            op = Store == TScriptStore::F64 ? TOp::StFldF64 : TOp::StFldF;
+            break;
+        case TCat::Str:
+            op = TOp::StFldS;
+            break;
+        default:
+            op = TOp::StFldV;
+            break;
+        }
+        auto& i = g.Emit(op, src.Off, ptr.Off);
+        i.C = static_cast<int32_t>(Offset);
+        i.X = static_cast<uint16_t>(static_cast<uint16_t>(Store) | (copy ? ScriptVm::kCopyFlag : 0));
+        return true;
+    }
+    // A record field inline: its address is the outer record's plus its offset.
+    bool EmitAddr(TCodeGen& g, TReg ptr, bool write) override {
+        if (Store != TScriptStore::Rec || !(write ? Record->EmitAddr(g, ptr, true) : RecordAddr(g, ptr)))
+            return false;
+        g.Emit(TOp::AddI64K, ptr.Off, ptr.Off).K = Offset;
+        return true;
+    }
+};
+
+} // namespace
+
+TScriptExprPtr Field(TScriptExprPtr record, int index, TScriptType* type) {
+    const TScriptRecordField& f = record->Type->Fields[static_cast<size_t>(index)];
+    auto n = Make<FieldNode>(type);
+    n->Offset = f.Offset;
+    n->Store = f.Store;
+    // a field of a record field: one step from the outer record
+    if (auto* inner = dynamic_cast<FieldNode*>(record.get()); inner && inner->Store == TScriptStore::Rec) {
+        n->Offset += inner->Offset;
+        record = std::move(inner->Record);
+    }
+    n->Record = std::move(record);
+    return n;
+}
+
+} // namespace ScriptNodes

@@ -1,0 +1,303 @@
+#include "script/engine/nodes/script_node_support.h"
+
+// Elements of arrays: of a typed array (its elements of simple types unboxed, records inline), and
+// of a variant (a character of a string or an element of a variant array).
+namespace ScriptNodes {
+
+namespace {
+
+using namespace Detail;
+
+// An element of a typed array: the lowest index comes from the array's type (0 for dynamic and
+// open arrays), so an open array fed from a static one counts from 0 as it must.
+struct IndexNode final : TScriptExpr {
+    TScriptExprPtr Array, Idx;
+    int64_t Low = 0;
+    TScriptStore Store = TScriptStore::Value;
+    bool IsStatic = false;
+    bool InPlace = false; // written through its variable's cell, not through a value of it
+    TScriptValue Hold;    // keeps a dynamic array that no variable holds alive while it is written
+
+    static TScriptArrayData* DataOf(const TScriptValue& a) {
+        TScriptArrayData* d = a.ArrayData();
+        if (!d) [[unlikely]]
+            RangeError();
+        return d;
+    }
+    void* Element(TScriptArrayData* d, int64_t i) const {
+        const auto k = static_cast<uint64_t>(i - Low);
+        if (k >= d->Count()) [[unlikely]]
+            RangeError();
+        return d->At(static_cast<size_t>(k));
+    }
+    void* Read(TScriptContext& c, TScriptValue& temp) {
+        const int64_t i = Idx->EvalInt(c);
+        return Element(DataOf(Array->Peek(c, temp)), i);
+    }
+    const TScriptValue& Peek(TScriptContext& c, TScriptValue& temp) override {
+        void* p = Read(c, temp);
+        if (Store == TScriptStore::Value)
+            return *static_cast<TScriptValue*>(p);
+        TScriptValue v = ScriptStore::Load(p, Store, Type);
+        temp = std::move(v);
+        return temp;
+    }
+    TScriptLoc ReadLoc(TScriptContext& c, TScriptValue& temp) override {
+        return {Read(c, temp), Store, false, Type};
+    }
+    TScriptValue Eval(TScriptContext& c) override {
+        TScriptValue temp;
+        return ScriptStore::Load(Read(c, temp), Store, Type);
+    }
+    int64_t EvalInt(TScriptContext& c) override {
+        TScriptValue temp;
+        return ScriptStore::LoadInt(Read(c, temp), Store);
+    }
+    long double EvalFloat(TScriptContext& c) override {
+        TScriptValue temp;
+        return ScriptStore::LoadFloat(Read(c, temp), Store);
+    }
+    bool EvalBool(TScriptContext& c) override {
+        TScriptValue temp;
+        void* p = Read(c, temp);
+        return Store == TScriptStore::Value ? BoolOf(*static_cast<TScriptValue*>(p))
+                                            : ScriptStore::LoadInt(p, Store) != 0;
+    }
+    QString EvalStr(TScriptContext& c) override {
+        TScriptValue temp;
+        void* p = Read(c, temp);
+        return Store == TScriptStore::Value ? StrOf(*static_cast<TScriptValue*>(p))
+                                            : ScriptStore::Load(p, Store).ToStr();
+    }
+    // The array written into: a static one is a value in its variable's cell; a dynamic one is
+    // shared, so any expression that yields it will do.
+    TScriptArrayData* Target(TScriptContext& c) {
+        if (InPlace) {
+            TScriptValue* a = Array->Cell(c);
+            if (!a)
+                RangeError();
+            if (IsStatic)
+                ScriptConv::Unshare(*a);
+            return DataOf(*a);
+        }
+        Hold = Array->Eval(c);
+        return DataOf(Hold);
+    }
+    TScriptLoc Loc(TScriptContext& c) override {
+        const int64_t i = Idx->EvalInt(c);
+        return {Element(Target(c), i), Store, false, Type};
+    }
+    TScriptLoc LocKeep(TScriptContext& c, TScriptRef<TScriptHeap>& keep) override {
+        const int64_t i = Idx->EvalInt(c);
+        TScriptRef<TScriptHeap> outer;
+        TScriptValue temp;
+        TScriptValue* a =
+            IsStatic || Array->Assignable() ? Array->LocKeep(c, outer).Cell() : &(temp = Array->Eval(c));
+        if (!a)
+            RangeError();
+        if (IsStatic)
+            ScriptConv::Unshare(*a);
+        TScriptArrayData* d = DataOf(*a);
+        keep = TScriptRef<TScriptHeap>(d);
+        return {Element(d, i), Store, IsStatic, Type};
+    }
+    bool Assignable() const override { return Array->Assignable() || !IsStatic; }
+    bool Repeatable() const override { return Array->Pure() && Idx->Pure(); }
+
+    // ---- code: the array and the index in registers, the element read or written in place ----
+    bool LowFits() const { return Low >= INT32_MIN && Low <= INT32_MAX; }
+    // The array to write into: a static one in its variable's own register.
+    // (the index is evaluated first, as the tree does)
+    bool ArrayToWrite(TCodeGen& g, TReg& a) {
+        if (!IsStatic) {
+            a = g.Value(*Array);
+            return true;
+        }
+        a = Array->Home(g);
+        return a.Valid();
+    }
+    TOp LoadOp(TCat cat) const {
+        switch (cat) {
+        case TCat::Int:
+        case TCat::Bool:
+            return Store == TScriptStore::I32                                  ? TOp::LdElemI32
+                   : Store == TScriptStore::U8 || Store == TScriptStore::Bool  ? TOp::LdElemU8
+                   : Store == TScriptStore::U16 || Store == TScriptStore::Char ? TOp::LdElemU16
+                                                                               : TOp::LdElemI;
+        case TCat::Float:
+            return Store == TScriptStore::F64 ? TOp::LdElemF64 : TOp::LdElemF;
+        case TCat::Str:
+            return TOp::LdElemS;
+        default:
+            return TOp::LdElemV;
+        }
+    }
+    TOp StoreOp(TCat cat) const {
+        switch (cat) {
+        case TCat::Int:
+        case TCat::Bool:
+            return Store == TScriptStore::I32                                 ? TOp::StElemI32
+                   : Store == TScriptStore::U8 || Store == TScriptStore::Bool ? TOp::StElemU8
+                                                                              : TOp::StElemI;
+        case TCat::Float:
+            return Store == TScriptStore::F64 ? TOp::StElemF64 : TOp::StElemF;
+        case TCat::Str:
+            return TOp::StElemS;
+        default:
+            return TOp::StElemV;
+        }
+    }
+    // A row of an array of dynamic arrays is reached through the address of its cell, which
+    // counts nothing; nothing is evaluated between finding the row and using it.
+    bool RowAddr(TCodeGen& g, TReg& a) {
+        auto* outer = dynamic_cast<IndexNode*>(Array.get());
+        if (IsStatic || !outer || outer->Store != TScriptStore::Value || !outer->LowFits())
+            return false;
+        a = g.Temp(TCat::Int);
+        outer->EmitElemAddr(g, a, false);
+        return true;
+    }
+    bool EmitInto(TCodeGen& g, TReg dst) override {
+        if (!ScriptVm::Fits(dst.Cat, Store) || dst.Cat != CatOf(Type) || !LowFits())
+            return false;
+        const size_t mark = g.Mark();
+        const TReg i = g.Held(*Idx, Array.get());
+        TReg a;
+        const bool row = RowAddr(g, a);
+        if (!row)
+            a = g.Value(*Array);
+        g.Release(mark);
+        auto& ins = g.Emit(LoadOp(dst.Cat), dst.Off, a.Off);
+        ins.C = i.Off;
+        ins.D = static_cast<int32_t>(Low);
+        ins.X = static_cast<uint16_t>(static_cast<uint16_t>(Store) | (row ? ScriptVm::kRowFlag : 0));
+        return true;
+    }
+    bool EmitStore(TCodeGen& g, TReg src, bool copy) override {
+        if (!ScriptVm::Fits(src.Cat, Store) || src.Cat != CatOf(Type) || !LowFits())
+            return false;
+        const size_t mark = g.Mark();
+        TReg a;
+        if (IsStatic && !Array->Home(g).Valid()) {
+            g.Release(mark);
+            return false;
+        }
+        const TReg i = g.Held(*Idx, Array.get());
+        const bool row = RowAddr(g, a);
+        if (!row)
+            ArrayToWrite(g, a);
+        g.Release(mark);
+        auto& ins = g.Emit(StoreOp(src.Cat), src.Off, a.Off);
+        ins.C = i.Off;
+        ins.D = static_cast<int32_t>(Low);
+        ins.X = static_cast<uint16_t>(static_cast<uint16_t>(Store) | (IsStatic ? ScriptVm::kStaticFlag : 0) |
+                                      (copy ? ScriptVm::kCopyFlag : 0) | (row ? ScriptVm::kRowFlag : 0));
+        return true;
+    }
+    // A record element: its address in the array.
+    bool EmitAddr(TCodeGen& g, TReg ptr, bool write) override {
+        if (Store != TScriptStore::Rec || !LowFits())
+            return false;
+        if (write && IsStatic && !Array->Home(g).Valid())
+            return false;
+        EmitElemAddr(g, ptr, write);
+        return true;
+    }
+    void EmitElemAddr(TCodeGen& g, TReg ptr, bool write) {
+        const size_t mark = g.Mark();
+        const TReg i = g.Held(*Idx, Array.get());
+        TReg a;
+        if (write)
+            ArrayToWrite(g, a);
+        else
+            a = g.Value(*Array);
+        g.Release(mark);
+        auto& ins = g.Emit(TOp::ElemAddr, ptr.Off, a.Off);
+        ins.C = i.Off;
+        ins.D = static_cast<int32_t>(Low);
+        ins.X = write && IsStatic ? ScriptVm::kStaticFlag : 0;
+    }
+};
+
+// v[i] of a variant: a character of a string, or an element of a variant array.
+struct VariantIndexNode final : TScriptExpr {
+    TScriptExprPtr Var, Idx;
+    static TScriptValue& ElementOf(const TScriptValue& v, int64_t i) {
+        const TScriptArrayData* a = v.ArrayData();
+        if (!a || a->Store() != TScriptStore::Value)
+            ScriptConv::InvalidCast();
+        const int64_t k = i - a->Low;
+        if (k < 0 || k >= static_cast<int64_t>(a->Count()))
+            RangeError();
+        return a->Cells()[k];
+    }
+    TScriptValue Eval(TScriptContext& c) override {
+        const int64_t i = Idx->EvalInt(c);
+        TScriptValue temp;
+        const TScriptValue& v = Var->Peek(c, temp);
+        if (v.Kind == VK::Str) {
+            if (i < 1 || i > v.S.size())
+                ScriptOps::StringRangeError();
+            return TScriptValue::Str(QString(v.S[static_cast<qsizetype>(i - 1)]));
+        }
+        return ElementOf(v, i);
+    }
+    TScriptLoc Loc(TScriptContext& c) override {
+        TScriptValue* v = Var->Assignable() ? Var->Cell(c) : nullptr;
+        if (!v)
+            return {};
+        return {&ElementOf(*v, Idx->EvalInt(c)), TScriptStore::Value};
+    }
+    TScriptLoc LocKeep(TScriptContext& c, TScriptRef<TScriptHeap>& keep) override {
+        TScriptRef<TScriptHeap> outer;
+        TScriptValue* v = Var->LocKeep(c, outer).Cell();
+        if (!v)
+            return {};
+        TScriptValue& e = ElementOf(*v, Idx->EvalInt(c));
+        keep = TScriptRef<TScriptHeap>(v->H);
+        return {&e, TScriptStore::Value};
+    }
+    bool Assignable() const override { return Var->Assignable(); }
+};
+
+// An array built from its elements (an open array argument written as [a, b, c]).
+struct ArrayBuildNode final : TScriptExpr {
+    std::vector<TScriptExprPtr> Items;
+    TScriptValue Eval(TScriptContext& c) override {
+        auto* d = new TScriptArrayData(Type->Elem, Items.size());
+        TScriptValue v = TScriptValue::Array(d);
+        for (size_t i = 0; i < Items.size(); ++i)
+            d->Loc(i).Put(Items[i]->Eval(c));
+        return v;
+    }
+    bool IsTemporary() const override { return true; }
+};
+
+} // namespace
+
+TScriptExprPtr ArrayBuild(std::vector<TScriptExprPtr> items, TScriptType* type) {
+    auto n = Make<ArrayBuildNode>(type);
+    n->Items = std::move(items);
+    return n;
+}
+
+TScriptExprPtr Index(TScriptExprPtr array, TScriptExprPtr index, TScriptType* type) {
+    auto n = Make<IndexNode>(type);
+    n->IsStatic = array->Type && array->Type->Kind == K::StaticArray;
+    n->Low = n->IsStatic ? array->Type->Low : 0;
+    n->Store = array->Type && array->Type->Kind != K::Variant ? ScriptStore::Of(array->Type->Elem)
+                                                              : TScriptStore::Value;
+    n->InPlace = n->IsStatic || array->Assignable();
+    n->Array = std::move(array);
+    n->Idx = std::move(index);
+    return n;
+}
+
+TScriptExprPtr VariantIndex(TScriptExprPtr var, TScriptExprPtr index, TScriptType* variantType) {
+    auto n = Make<VariantIndexNode>(variantType);
+    n->Var = std::move(var);
+    n->Idx = std::move(index);
+    return n;
+}
+
+} // namespace ScriptNodes

@@ -1,0 +1,165 @@
+#include "script/engine/nodes/script_node_support.h"
+#include "script/engine/script_class.h"
+#include "script/engine/script_engine.h"
+#include "script/engine/script_stmt_nodes.h"
+
+// try with except or finally parts, and raise. The VM dispatches exceptions by the regions the
+// try statements mark in the code (see ScriptVm::Run).
+namespace ScriptNodes {
+
+namespace {
+
+using namespace Detail;
+
+struct TryExceptNode final : TScriptStmt {
+    TScriptStmtPtr Body;
+    std::vector<TExceptHandler> Handlers;
+    TScriptStmtPtr Otherwise;
+    bool HasOn = false;
+    // The body is a region whose exceptions the VM hands to the handlers' code (see ScriptVm::Run);
+    // each handler's code drops the exception when it ends.
+    bool Emit(TCodeGen& g) override {
+        const TScriptStmt* self = g.Where();
+        auto info = std::make_unique<ScriptVm::TExceptInfo>();
+        info->HasOn = HasOn;
+        const auto begin = static_cast<uint32_t>(g.Pc());
+        g.Stmt(Body.get());
+        const auto bodyEnd = static_cast<uint32_t>(g.Pc());
+        const TLabel end = g.NewLabel();
+        g.EmitJump(TOp::Jmp, end);
+        auto handler = [&](TScriptStmt* body) {
+            const auto start = static_cast<int32_t>(g.Pc());
+            g.SetWhere(self);
+            g.PushTry({TCodeGen::TTry::TKind::Handler, {}, {}, {}});
+            g.Stmt(body);
+            g.PopTry();
+            g.AddRegion({ScriptVm::TRegion::TKind::Handler, static_cast<uint32_t>(start),
+                         static_cast<uint32_t>(g.Pc()), 0, 0, nullptr});
+            g.Emit(TOp::PopExc);
+            g.EmitJump(TOp::Jmp, end);
+            return start;
+        };
+        for (TExceptHandler& h : Handlers) {
+            const int32_t off = h.VarSlot >= 0 ? TCodeGen::Slot(h.VarSlot, ScriptVm::TCat::Value).Off : -1;
+            info->Handlers.push_back({h.Class, off, handler(h.Body.get())});
+        }
+        if (Otherwise)
+            info->Otherwise = handler(Otherwise.get());
+        g.AddRegion({ScriptVm::TRegion::TKind::Except, begin, bodyEnd, 0, 0, info.get()});
+        g.Code().Excepts.push_back(std::move(info));
+        g.Bind(end);
+        return true;
+    }
+};
+
+struct TryFinallyNode final : TScriptStmt {
+    TScriptStmtPtr Body, Fin;
+    // The finally part keeps in two registers how it was entered: the body ended, a jump out of
+    // the body (and where to), or an exception (kept by the VM); its end goes on accordingly.
+    bool Emit(TCodeGen& g) override {
+        using TTry = TCodeGen::TTry;
+        const size_t mark = g.Mark();
+        const TReg state = g.Temp(ScriptVm::TCat::Int), target = g.Temp(ScriptVm::TCat::Int);
+        const TLabel fin = g.NewLabel();
+        const auto begin = static_cast<uint32_t>(g.Pc());
+        g.PushTry({TTry::TKind::FinallyBody, fin, state, target});
+        g.Stmt(Body.get());
+        const size_t body = g.PopTry();
+        const auto bodyEnd = static_cast<uint32_t>(g.Pc());
+        g.Emit(TOp::SetI, state.Off).K = ScriptVm::kFinNormal;
+        g.Bind(fin);
+        const auto finStart = static_cast<uint32_t>(g.Pc());
+        g.AddRegion({ScriptVm::TRegion::TKind::Finally, begin, bodyEnd, static_cast<int32_t>(finStart),
+                     state.Off, nullptr});
+        g.PushTry({TTry::TKind::FinallyCode, {}, state, target});
+        g.Stmt(Fin.get());
+        g.PopTry();
+        g.AddRegion({ScriptVm::TRegion::TKind::FinallyCode, finStart, static_cast<uint32_t>(g.Pc()), 0,
+                     state.Off, nullptr});
+        g.Emit(TOp::EndFin, state.Off, target.Off);
+        g.EmitWaysOut(body);
+        g.Release(mark);
+        return true;
+    }
+};
+
+struct RaiseNode : TScriptStmt {
+    TScriptExprPtr Obj;
+    // "raise;": the exception being handled, with the message its handler may have edited.
+    [[noreturn]] static void Reraise(TScriptContext& c) {
+        const std::exception_ptr ep = c.Engine->CurrentException();
+        if (!ep)
+            throw EScriptError(QStringLiteral("No exception to re-raise"));
+        const auto box = c.Engine->CurrentExceptionBox();
+        auto* ex = box && box->Alive ? dynamic_cast<TScriptExceptionObject*>(box->Instance) : nullptr;
+        if (ex) {
+            try {
+                std::rethrow_exception(ep);
+            } catch (const EAbort&) {
+                throw; // the silent abort stays one
+            } catch (...) {
+            }
+            throw EScriptRaise(ex->Message, box->Class ? box->Class->Name() : ex->ClassName, box);
+        }
+        std::rethrow_exception(ep);
+    }
+    void Exec(TScriptContext& c) override {
+        if (!Obj)
+            Reraise(c);
+        const TScriptValue d = Obj->Eval(c).Deref();
+        TObject* o = d.Obj();
+        if (!o)
+            throw EScriptError(QStringLiteral("Access violation"), QStringLiteral("EAccessViolation"));
+        const std::shared_ptr<TScriptObjectBox> box = d.O;
+        if (auto* ex = dynamic_cast<TScriptExceptionObject*>(o))
+            throw EScriptRaise(ex->Message, box->Class ? box->Class->Name() : ex->ClassName, box);
+        throw EScriptRaise(QString(), box->Class ? box->Class->Name() : QStringLiteral("TObject"), box);
+    }
+};
+
+} // namespace
+
+std::shared_ptr<TScriptObjectBox> ExceptionBox(TScriptContext& c, std::exception_ptr ep) {
+    try {
+        std::rethrow_exception(ep);
+    } catch (const EScriptRaise& e) {
+        if (e.Box)
+            return e.Box;
+        return c.Engine->ExceptionObject(e.ClassName(), e.Message());
+    } catch (const EScriptError& e) {
+        return c.Engine->ExceptionObject(e.ClassName(), e.Message());
+    } catch (const EAbort& e) {
+        return c.Engine->ExceptionObject(QStringLiteral("EAbort"), e.Message());
+    } catch (const std::bad_alloc&) {
+        return c.Engine->ExceptionObject(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"));
+    } catch (const Exception& e) {
+        return c.Engine->ExceptionObject(QStringLiteral("Exception"), e.Message());
+    } catch (const std::exception& e) {
+        return c.Engine->ExceptionObject(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
+    }
+}
+
+TScriptStmtPtr TryExcept(TScriptStmtPtr body, std::vector<TExceptHandler> handlers, TScriptStmtPtr otherwise,
+                         bool hasOn) {
+    auto n = std::make_unique<TryExceptNode>();
+    n->Body = std::move(body);
+    n->Handlers = std::move(handlers);
+    n->Otherwise = std::move(otherwise);
+    n->HasOn = hasOn;
+    return n;
+}
+
+TScriptStmtPtr TryFinally(TScriptStmtPtr body, TScriptStmtPtr fin) {
+    auto n = std::make_unique<TryFinallyNode>();
+    n->Body = std::move(body);
+    n->Fin = std::move(fin);
+    return n;
+}
+
+TScriptStmtPtr Raise(TScriptExprPtr obj) {
+    auto n = std::make_unique<RaiseNode>();
+    n->Obj = std::move(obj);
+    return n;
+}
+
+} // namespace ScriptNodes

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "script/engine/script_nodes.h"
+
+#include <cstring>
+
+// The frames of calls of script routines on the value stack, and the calls of host routines.
+namespace ScriptFrame {
+
+// The cells of a new frame at base from the routine's template. The parameters' cells are left to
+// the arguments, which fill them in place; a frame that holds nothing to release may leave them
+// as they are until then (InitFrom).
+[[gnu::always_inline]] inline void Init(const TScriptRoutine* r, TScriptValue* base) {
+    const TScriptValue* init = r->FrameInit.data();
+    const int n = r->FrameSize;
+    if (!r->TrivialInit) {
+        std::uninitialized_copy_n(init, n, base);
+        return;
+    }
+    const int from = r->InitFrom;
+    void* to = base + from;
+    const void* src = init + from;
+    switch (n - from) { // few cells, mostly: copied inline
+    case 0:
+        break;
+    case 1:
+        std::memcpy(to, src, sizeof(TScriptValue));
+        break;
+    case 2:
+        std::memcpy(to, src, 2 * sizeof(TScriptValue));
+        break;
+    case 3:
+        std::memcpy(to, src, 3 * sizeof(TScriptValue));
+        break;
+    default:
+        std::memcpy(to, src, static_cast<size_t>(n - from) * sizeof(TScriptValue));
+    }
+}
+
+// Releases what the cells of a frame hold.
+[[gnu::always_inline]] inline void Drop(const TScriptRoutine* r, TScriptValue* base) {
+    if (!r->TrivialFrame)
+        for (const int i : r->DropSlots)
+            std::destroy_at(base + i);
+}
+
+// A frame of a call made from C++: popped (and the caller's frame restored) whatever way the
+// call ends.
+struct TScope {
+    TScriptContext& C;
+    const TScriptRoutine* R;
+    TScriptValue* Base;
+    TScriptValue* Saved;
+    [[gnu::always_inline]] TScope(TScriptContext& c, const TScriptRoutine* r)
+        : C(c), R(r), Base((c.CheckDepth(), c.Alloc(r->FrameSize))), Saved(c.Frame) {
+        Init(r, Base);
+        ++c.Depth;
+    }
+    [[gnu::always_inline]] ~TScope() {
+        --C.Depth;
+        C.Frame = Saved;
+        Drop(R, Base);
+        C.Release(Base, R->FrameSize, true);
+    }
+    TScope(const TScope&) = delete;
+    TScope& operator=(const TScope&) = delete;
+};
+
+// Cells for the arguments of a host call, Empty to begin with.
+struct TArgs {
+    TScriptContext& C;
+    TScriptValue* Base;
+    int Size;
+    TArgs(TScriptContext& c, int size) : C(c), Base(c.Alloc(size)), Size(size) {
+        std::uninitialized_default_construct_n(Base, size);
+    }
+    ~TArgs() { C.Release(Base, Size, false); }
+    TArgs(const TArgs&) = delete;
+    TArgs& operator=(const TArgs&) = delete;
+};
+
+// How a call of a script routine passes one argument into its parameter's cell.
+enum class TPass : uint8_t { Int, Float, Date, Bool, Str, Value, Copy, Ref };
+TPass PassOf(const TScriptParam& p);
+
+// Makes the parameter's cell (which holds nothing yet) from the argument's value.
+void PassValue(TScriptValue* cell, TPass how, TScriptValue& v);
+
+// Runs the body of a prepared routine in its frame at base.
+void RunBody(TScriptContext& c, const TScriptRoutine* r, TScriptValue* base);
+
+// Calls a host routine; its failures reach the script as its exceptions (or the host's error event).
+TScriptValue CallNative(TScriptContext& c, const TScriptRoutine* r, TScriptCall& call);
+
+// A host routine may store a value of another kind into a var parameter: the cell gets its
+// declared type's kind back, which typed code relies on.
+void KeepKind(TScriptValue& cell, const TScriptType* type);
+
+} // namespace ScriptFrame

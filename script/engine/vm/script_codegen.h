@@ -1,0 +1,125 @@
+#pragma once
+
+#include "script/engine/vm/script_vm_code.h"
+
+#include <functional>
+#include <optional>
+
+// Turns the body of a routine (or the main block), as the compiler built it, into code for the VM.
+// Each node emits its own instructions (TScriptExpr::EmitInto, TScriptStmt::Emit); a node that has
+// none is run as a node from its instruction.
+namespace ScriptVm {
+
+class TCodeGen {
+public:
+    // routine: null for the main block, whose frame is the program's globals.
+    TCodeGen(TScriptProgram& program, TScriptRoutine* routine);
+    // The body's code, ending in a return; the routine's frame grows by the registers it uses.
+    std::unique_ptr<TCode> Generate(TScriptStmt* body);
+
+    // ---- registers ----
+    static TCat CatOf(const TScriptType* t);
+    // A register of the category for intermediate values, free again after Release of a mark
+    // taken before it.
+    TReg Temp(TCat cat);
+    size_t Mark() const { return FTemps.size(); }
+    void Release(size_t mark);
+    // The register of a variable of the running frame.
+    static TReg Slot(int slot, TCat cat) { return {slot * static_cast<int32_t>(sizeof(TScriptValue)), cat}; }
+    bool IsMain() const { return FRoutine == nullptr; }
+
+    // ---- instructions ----
+    TIns& Emit(TOp op, int32_t a = 0, int32_t b = 0);
+    TIns& EmitNode(TOp op, int32_t a, void* node);
+    size_t Pc() const { return FCode->Ins.size(); }
+    TLabel NewLabel();
+    void Bind(TLabel l);
+    // A jump instruction (its C) to the label, resolved when the code is done.
+    TIns& EmitJump(TOp op, TLabel target, int32_t a = 0, int32_t b = 0);
+    // The table of the case instruction at casePc, its targets given as label ids.
+    void AddCaseTable(std::unique_ptr<TCaseTable> table, size_t casePc);
+    TCode& Code() { return *FCode; }
+
+    // Fails the compile where code nests too deeply for the native stack to descend it.
+    static void CheckNesting(const TScriptPos& where);
+    // The statements of a list, each shown as running while it runs.
+    void List(const std::vector<TScriptStmtPtr>& list);
+
+    // ---- parts ----
+    // The statement the tree would show as running for what is emitted next.
+    void SetWhere(const TScriptStmt* s) { FWhere = s; }
+    const TScriptStmt* Where() const { return FWhere; }
+    void Stmt(TScriptStmt* s);
+    // The value of e written into dst by the last instruction emitted for it.
+    void Into(TScriptExpr& e, TReg dst);
+    // The value of e in a register: a variable's own, or a temporary one.
+    TReg Value(TScriptExpr& e);
+    // The same, held in a temporary register when what is evaluated after it (later, unless
+    // pure) could change the variable it is read from.
+    TReg Held(TScriptExpr& e, const TScriptExpr* later);
+    // dst := src, of src's category.
+    void Move(TReg dst, TReg src);
+    // A constant the code keeps, at an address that stays.
+    const TScriptValue* Constant(TScriptValue v);
+    const TMaskInfo* Mask(TMaskInfo m);
+    // Jumps to target when e (a Boolean) is `when`, falls through otherwise; step: the jump counts
+    // a step of the run (a loop going round).
+    void Branch(TScriptExpr& e, bool when, TLabel target, bool step = false);
+    // target := the value in src, as an assignment stores it (copy: records and static arrays are
+    // copied).
+    void Store(TScriptExpr& target, TReg src, bool copy);
+
+    // ---- flow ----
+    struct TLoop {
+        TLabel Break, Continue;
+        size_t Tries; // the try parts the loop stands in
+    };
+    void PushLoop(TLabel brk, TLabel cont) { FLoops.push_back({brk, cont, FTries.size()}); }
+    void PopLoop() { FLoops.pop_back(); }
+    void Flow(TScriptFlow flow);
+    // The label of a goto target, by its id.
+    TLabel GotoLabel(int id);
+
+    // ---- try statements ----
+    // A part of a try statement that jumps out of it must pass through: the body of a try with a
+    // finally part (its finally part runs first), the code of an except handler (the exception is
+    // dropped) and the code of a finally part (an exception it runs for is raised instead).
+    struct TTry {
+        enum class TKind : uint8_t { FinallyBody, Handler, FinallyCode } Kind;
+        TLabel Finally;     // FinallyBody: where the finally part starts
+        TReg State, Target; // FinallyBody, FinallyCode: the finally part's state and jump target
+        size_t Id = 0;      // its list of the ways out (see Leave)
+    };
+    void PushTry(TTry t);
+    // Ends a part: the id to emit its ways out with.
+    size_t PopTry();
+    // The code of the jumps out of a finally body that go on after its finally part, emitted where
+    // only the regions around the statement cover it.
+    void EmitWaysOut(size_t id);
+    // A region for the exception dispatch, added when its part is done (inner ones first).
+    void AddRegion(const TRegion& r) { FCode->Regions.push_back(r); }
+    // Jumps to target out of the try parts entered after the first `tries` of them.
+    void Leave(TLabel target, size_t tries);
+
+private:
+    void Fallback(TScriptExpr& e, TReg dst);
+    int NewSlot(TCat cat);
+
+    TScriptProgram& FProgram;
+    TScriptRoutine* FRoutine;
+    std::unique_ptr<TCode> FCode;
+    const TScriptStmt* FWhere = nullptr;
+    std::vector<TReg> FTemps;                        // in use, in the order taken
+    std::vector<int32_t> FFree[5];                   // free temporaries per category
+    std::vector<int32_t> FLabelPc;                   // per label: where it is bound, -1 until then
+    std::vector<std::pair<size_t, int32_t>> FFixups; // jump instructions and their labels
+    std::vector<std::pair<TCaseTable*, size_t>> FCaseTables;
+    std::vector<TLoop> FLoops;
+    std::vector<TTry> FTries;
+    // per try part: the code of the ways out of it that go on after its finally part
+    std::vector<std::vector<std::function<void()>>> FStubs;
+    std::vector<std::pair<int, TLabel>> FGotos;
+    TLabel FExit;
+};
+
+} // namespace ScriptVm

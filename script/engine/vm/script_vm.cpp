@@ -1,0 +1,841 @@
+#include "script/engine/vm/script_vm.h"
+
+#include "script/engine/script_engine.h"
+#include "script/engine/script_ops.h"
+#include "script/engine/script_record.h"
+#include "script/engine/script_stmt_nodes.h"
+
+#include <algorithm>
+
+namespace ScriptVm {
+
+namespace {
+
+using VK = TScriptValueKind;
+using ScriptNodes::Op;
+
+TScriptValue& Cell(TScriptValue* fp, int32_t off) {
+    return *reinterpret_cast<TScriptValue*>(reinterpret_cast<char*>(fp) + off);
+}
+
+// The statements and expressions run as tree nodes see the statement running as current.
+[[gnu::always_inline]] inline void Enter(TScriptContext& c, const TCode& code, const TIns* pc) {
+    c.Current = code.Where[static_cast<size_t>(pc - code.Ins.data())];
+}
+
+// The value of a register stored where the node says, as an assignment of that category does.
+void StoreInt(TScriptContext& c, TScriptExpr* target, int64_t v, bool isBool) {
+    const TScriptLoc t = target->Loc(c);
+    TScriptValue* cell = t.Cell();
+    if (!cell)
+        ScriptStore::PutInt(t.Addr, t.Store, v);
+    else if (isBool)
+        cell->SetBool(v != 0);
+    else
+        cell->SetInt(v);
+}
+
+void StoreFloat(TScriptContext& c, TScriptExpr* target, long double v, bool date) {
+    const TScriptLoc t = target->Loc(c);
+    if (TScriptValue* cell = t.Cell())
+        cell->SetFloat(v, date ? TScriptFloatKind::Date : TScriptFloatKind::Plain);
+    else
+        t.PutFloat(v);
+}
+
+// What a by-reference cell refers to; a cell that is no reference yet (a with slot before its
+// statement ran) holds its value itself.
+TScriptLoc RefTarget(TScriptValue& r) {
+    if (r.Kind != VK::Ref)
+        return {&r, TScriptStore::Value};
+    return {r.To.Addr, static_cast<TScriptStore>(r.Sub), false, r.To.Type};
+}
+
+// The value an assignment stores: the value itself, records and static arrays copied (copy).
+TScriptValue Assigned(const TScriptValue& src, bool copy) {
+    TScriptValue v = src.Deref();
+    return copy ? ScriptConv::CopyValue(std::move(v)) : v;
+}
+
+void PutFloatAt(const TScriptLoc& t, long double v, bool date) {
+    if (TScriptValue* cell = t.Cell())
+        cell->SetFloat(v, date ? TScriptFloatKind::Date : TScriptFloatKind::Plain);
+    else
+        t.PutFloat(v);
+}
+
+void PutIntAt(const TScriptLoc& t, int64_t v, bool isBool) {
+    TScriptValue* cell = t.Cell();
+    if (!cell)
+        ScriptStore::PutInt(t.Addr, t.Store, isBool ? v != 0 : v);
+    else if (isBool)
+        cell->SetBool(v != 0);
+    else
+        cell->SetInt(v);
+}
+
+// The element of array a at index i counted from low, or the range error.
+[[gnu::always_inline]] inline void* ElementAt(const TScriptValue& a, int64_t i, int64_t low) {
+    const TScriptArrayData* d = a.ArrayData();
+    const auto k = static_cast<uint64_t>(i - low);
+    if (!d || k >= d->Count()) [[unlikely]]
+        ScriptOps::RangeError();
+    return d->At(static_cast<size_t>(k));
+}
+
+// dst := v, where the register often holds the same array already (a row of an array of arrays
+// read again in a loop): then nothing is counted.
+[[gnu::always_inline]] inline void LoadCell(TScriptValue& dst, const TScriptValue& v) {
+    if (v.Kind == VK::Array && dst.Kind == VK::Array && dst.H == v.H && dst.Sub == v.Sub)
+        return;
+    dst = v;
+}
+
+// The element to write: a static array (a value) is made its variable's own first.
+[[gnu::always_inline]] inline void* ElementToWrite(TScriptValue& a, int64_t i, int64_t low, bool isStatic) {
+    if (isStatic)
+        ScriptConv::Unshare(a);
+    return ElementAt(a, i, low);
+}
+
+// The bytes of the record in a register (a record value, or a reference to a record); to write,
+// a shared record value is made the register's own first.
+char* RecordBytes(TScriptValue& r, bool write) {
+    TScriptLoc loc = RefTarget(r);
+    if (write)
+        if (TScriptValue* cell = loc.Cell())
+            ScriptConv::Unshare(*cell);
+    return ScriptRecord::BytesAt(loc);
+}
+
+void StoreValue(TScriptContext& c, TScriptExpr* target, const TScriptValue& src, bool copy) {
+    TScriptValue v = src.Deref();
+    if (copy)
+        v = ScriptConv::CopyValue(std::move(v));
+    const TScriptLoc t = target->Loc(c);
+    if (TScriptValue* cell = t.Cell())
+        *cell = std::move(v);
+    else
+        t.Put(v);
+}
+
+// The way an exception that reached the instruction at pc goes on: to the code of a handler or a
+// finally part of this frame (returned), or out of it (raised again).
+[[gnu::cold]] const TIns* Unwind(TScriptContext& c, const TCode& code, TScriptValue* fp, const TIns* pc) {
+    const std::exception_ptr ep = std::current_exception();
+    bool stopped = false;
+    try {
+        std::rethrow_exception(ep);
+    } catch (const EScriptStopped&) {
+        stopped = true; // the host's stop: finally parts run, handlers do not
+    } catch (const std::exception&) {
+    } catch (...) {
+        throw;
+    }
+    const auto at = static_cast<uint32_t>(pc - code.Ins.data());
+    if (!c.ErrorWhereSet) {
+        c.ErrorWhere = code.PosAt(at);
+        c.ErrorWhereSet = true;
+    }
+    c.Frame = fp;
+    for (const TRegion& r : code.Regions) {
+        if (at < r.Begin || at >= r.End)
+            continue;
+        switch (r.Kind) {
+        case TRegion::TKind::Except: {
+            if (stopped)
+                break;
+            const TExceptInfo& info = *r.Except;
+            const auto box = ScriptNodes::ExceptionBox(c, ep);
+            c.Engine->PushException(ep, box);
+            for (const TExceptInfo::Handler& h : info.Handlers) {
+                if (h.Class && !(box->Class && box->Class->InheritsFrom(h.Class)))
+                    continue;
+                c.ErrorWhereSet = false;
+                if (h.VarOff >= 0)
+                    Cell(fp, h.VarOff) = TScriptValue::Object(box);
+                return code.Ins.data() + h.Target;
+            }
+            if (info.Otherwise >= 0) {
+                c.ErrorWhereSet = false;
+                return code.Ins.data() + info.Otherwise;
+            }
+            c.Engine->PopException(false); // no handler takes it: it goes on outward
+            break;
+        }
+        case TRegion::TKind::Finally: {
+            c.Pending.push_back({ep, c.ErrorWhere, c.ErrorWhereSet});
+            Cell(fp, r.State).I = kFinException;
+            return code.Ins.data() + r.Target;
+        }
+        case TRegion::TKind::Handler:
+            c.Engine->PopException(false);
+            break;
+        case TRegion::TKind::FinallyCode:
+            // an exception raised in a finally part replaces the one it was running for
+            if (Cell(fp, r.State).I == kFinException) {
+                Cell(fp, r.State).I = kFinNormal;
+                c.Pending.pop_back();
+            }
+            break;
+        }
+    }
+    std::rethrow_exception(ep);
+}
+
+// Raises again the exception a finally part ran for.
+[[noreturn]] void RaisePending(TScriptContext& c, TScriptValue& state) {
+    TScriptContext::TPending p = std::move(c.Pending.back());
+    c.Pending.pop_back();
+    state.I = kFinNormal;
+    c.ErrorWhere = p.Where;
+    c.ErrorWhereSet = p.WhereSet;
+    std::rethrow_exception(p.Exception);
+}
+
+const void* const* RunLoop(TScriptContext* cp, const TCode* codep, TScriptValue* fp, bool tableOnly) {
+    static const void* const kTable[] = {
+#define SCRIPT_VM_LABEL(name) &&L_##name,
+        SCRIPT_VM_OPS(SCRIPT_VM_LABEL)
+#undef SCRIPT_VM_LABEL
+    };
+    static_assert(std::size(kTable) == static_cast<size_t>(TOp::Count));
+    if (tableOnly)
+        return kTable;
+    TScriptContext& c = *cp;
+    const TCode& code = *codep;
+    const TIns* pc = code.Ins.data();
+
+#define NEXT()                                                                                               \
+    do {                                                                                                     \
+        ++pc;                                                                                                \
+        goto * pc->H;                                                                                        \
+    } while (0)
+#define JUMP(rel)                                                                                            \
+    do {                                                                                                     \
+        pc += (rel);                                                                                         \
+        goto * pc->H;                                                                                        \
+    } while (0)
+#define R(off) Cell(fp, off)
+// a step of the run (a loop going round, a jump back): the stop request, the budget and the idle
+// handler are looked at every so many, with this instruction's statement as the running one
+#define STEP()                                                                                               \
+    do {                                                                                                     \
+        if (--c.Fuel < 0) [[unlikely]] {                                                                     \
+            Enter(c, code, pc);                                                                              \
+            c.Poll();                                                                                        \
+        }                                                                                                    \
+    } while (0)
+
+    for (;;)
+        try {
+            goto * pc->H;
+
+            // ---- control ----
+        L_Nop:
+            NEXT();
+        L_Jmp:
+            JUMP(pc->C);
+        L_JmpStep:
+            STEP();
+            JUMP(pc->C);
+        // X: 1 when the jump is a step
+        L_Jt:
+            if (R(pc->A).I != 0) {
+                if (pc->X)
+                    STEP();
+                JUMP(pc->C);
+            }
+            NEXT();
+        L_Jf:
+            if (R(pc->A).I == 0) {
+                if (pc->X)
+                    STEP();
+                JUMP(pc->C);
+            }
+            NEXT();
+        L_Step:
+            STEP();
+            NEXT();
+        L_Ret:
+            return nullptr;
+        L_CaseI:
+            JUMP(static_cast<const TCaseTable*>(pc->P)->Find(R(pc->A).I));
+        L_CaseS:
+            JUMP(static_cast<const TCaseTable*>(pc->P)->Find(R(pc->A).S));
+        // for: A the counter, B the limit; C the jump out of a loop that does not run, or back to the body
+        L_ForPrep:
+            if (R(pc->A).I > R(pc->B).I)
+                JUMP(pc->C);
+            NEXT();
+        L_ForLoop:
+            if (R(pc->A).I != R(pc->B).I) {
+                ++R(pc->A).I;
+                JUMP(pc->C);
+            }
+            NEXT();
+        L_ForPrepDown:
+            if (R(pc->A).I < R(pc->B).I)
+                JUMP(pc->C);
+            NEXT();
+        L_ForLoopDown:
+            if (R(pc->A).I != R(pc->B).I) {
+                --R(pc->A).I;
+                JUMP(pc->C);
+            }
+            NEXT();
+        // the same for a variable in a register (D) of the frame: each round steps and sets it
+        L_ForNext:
+            if (R(pc->A).I != R(pc->B).I) {
+                R(pc->D).I = ++R(pc->A).I;
+                STEP();
+                JUMP(pc->C);
+            }
+            NEXT();
+        L_ForNextDown:
+            if (R(pc->A).I != R(pc->B).I) {
+                R(pc->D).I = --R(pc->A).I;
+                STEP();
+                JUMP(pc->C);
+            }
+            NEXT();
+        L_SetI:
+            R(pc->A).I = pc->K;
+            NEXT();
+
+            // ---- exceptions ----
+        L_PopExc:
+            c.Engine->PopException(true);
+            NEXT();
+        // A: the state of a finally part, B: its target; C: where it jumps after the finally part
+        L_SetJump:
+            R(pc->A).I = kFinJump;
+            R(pc->B).I = pc - code.Ins.data() + pc->C;
+            NEXT();
+        L_EndFin:
+            switch (R(pc->A).I) {
+            case kFinJump:
+                pc = code.Ins.data() + R(pc->B).I;
+                goto * pc->H;
+            case kFinException:
+                RaisePending(c, R(pc->A));
+            default:
+                NEXT();
+            }
+        // a jump out of a finally part: the exception it runs for, if any, is raised instead
+        L_LeaveFin:
+            if (R(pc->A).I == kFinException)
+                RaisePending(c, R(pc->A));
+            R(pc->A).I = kFinNormal;
+            NEXT();
+
+            // ---- moves, constants and globals ----
+        L_MovI:
+            R(pc->A).I = R(pc->B).I;
+            NEXT();
+        L_MovF:
+            R(pc->A).FX.V = R(pc->B).FX.V;
+            NEXT();
+        L_MovS:
+            R(pc->A).SetStr(R(pc->B).S);
+            NEXT();
+        L_MovV:
+            if (pc->X)
+                R(pc->A) = Assigned(R(pc->B), true);
+            else
+                R(pc->A) = R(pc->B);
+            NEXT();
+        L_LdF:
+            R(pc->A).FX.V = static_cast<const TScriptValue*>(pc->P)->FX.V;
+            NEXT();
+        L_LdS:
+            R(pc->A).SetStr(static_cast<const TScriptValue*>(pc->P)->S);
+            NEXT();
+        L_LdV:
+            R(pc->A) = *static_cast<const TScriptValue*>(pc->P);
+            NEXT();
+        L_GetGI:
+            R(pc->A).I = c.Globals[pc->K].I;
+            NEXT();
+        L_GetGF:
+            R(pc->A).FX.V = c.Globals[pc->K].FX.V;
+            NEXT();
+        L_GetGS:
+            R(pc->A).SetStr(c.Globals[pc->K].S);
+            NEXT();
+        L_GetGV:
+            LoadCell(R(pc->A), c.Globals[pc->K]);
+            NEXT();
+        L_SetGI:
+            c.Globals[pc->K].I = R(pc->A).I;
+            NEXT();
+        L_SetGF:
+            c.Globals[pc->K].FX.V = R(pc->A).FX.V;
+            NEXT();
+        L_SetGS:
+            c.Globals[pc->K].SetStr(R(pc->A).S);
+            NEXT();
+        L_SetGV:
+            c.Globals[pc->K] = Assigned(R(pc->A), pc->X != 0);
+            NEXT();
+
+            // ---- through references: B the reference ----
+        L_LdRefI:
+            R(pc->A).I = RefTarget(R(pc->B)).LoadInt();
+            NEXT();
+        L_LdRefF : {
+            const TScriptLoc t = RefTarget(R(pc->B));
+            R(pc->A).FX.V = t.Store == TScriptStore::Value ? t.Cell()->ToFloat()
+                                                           : ScriptStore::LoadFloat(t.Addr, t.Store);
+            NEXT();
+        }
+        L_LdRefS : {
+            const TScriptLoc t = RefTarget(R(pc->B));
+            R(pc->A).SetStr(t.Store == TScriptStore::Value ? t.Cell()->ToStr() : t.Load().ToStr());
+            NEXT();
+        }
+        L_LdRefV:
+            R(pc->A) = RefTarget(R(pc->B)).Load();
+            NEXT();
+        L_StRefI:
+            PutIntAt(RefTarget(R(pc->B)), R(pc->A).I, false);
+            NEXT();
+        L_StRefB:
+            PutIntAt(RefTarget(R(pc->B)), R(pc->A).I, true);
+            NEXT();
+        L_StRefF:
+            PutFloatAt(RefTarget(R(pc->B)), R(pc->A).FX.V, pc->X != 0);
+            NEXT();
+        L_StRefS : {
+            const TScriptLoc t = RefTarget(R(pc->B));
+            if (TScriptValue* cell = t.Cell())
+                cell->SetStr(R(pc->A).S);
+            else
+                t.Put(R(pc->A));
+            NEXT();
+        }
+        L_StRefV : {
+            const TScriptLoc t = RefTarget(R(pc->B));
+            TScriptValue v = Assigned(R(pc->A), pc->X != 0);
+            if (TScriptValue* cell = t.Cell())
+                *cell = std::move(v);
+            else
+                t.Put(v);
+            NEXT();
+        }
+        L_MkRef:
+            R(pc->A) = TScriptValue::RefTo(&R(pc->B), TScriptStore::Value, nullptr);
+            NEXT();
+        L_MkRefG:
+            R(pc->A) = TScriptValue::RefTo(&c.Globals[pc->K], TScriptStore::Value, nullptr);
+            NEXT();
+        // a var parameter passed on: the same reference, keeping and pinning what it does
+        L_MkRefOn:
+            if (R(pc->B).Kind == VK::Ref)
+                R(pc->A) = R(pc->B);
+            else
+                R(pc->A) = TScriptValue::RefTo(&R(pc->B), TScriptStore::Value, nullptr);
+            NEXT();
+
+            // ---- integers ----
+#define INT_RR(name, expr)                                                                                   \
+    L_##name : {                                                                                             \
+        const auto a = static_cast<uint64_t>(R(pc->B).I), b = static_cast<uint64_t>(R(pc->C).I);             \
+        R(pc->A).I = (expr);                                                                                 \
+        NEXT();                                                                                              \
+    }
+#define INT_RK(name, expr)                                                                                   \
+    L_##name : {                                                                                             \
+        const auto a = static_cast<uint64_t>(R(pc->B).I), b = static_cast<uint64_t>(pc->K);                  \
+        R(pc->A).I = (expr);                                                                                 \
+        NEXT();                                                                                              \
+    }
+#define W32(x) static_cast<int32_t>(static_cast<uint32_t>(x))
+#define W64(x) static_cast<int64_t>(x)
+            INT_RR(AddI32, W32(a + b))
+            INT_RR(SubI32, W32(a - b))
+            INT_RR(MulI32, W32(a * b))
+            INT_RK(AddI32K, W32(a + b))
+            INT_RK(SubI32K, W32(a - b))
+            INT_RK(MulI32K, W32(a * b))
+            INT_RR(AddI64, W64(a + b))
+            INT_RR(SubI64, W64(a - b))
+            INT_RR(MulI64, W64(a * b))
+            INT_RK(AddI64K, W64(a + b))
+            INT_RK(SubI64K, W64(a - b))
+            INT_RK(MulI64K, W64(a * b))
+#undef INT_RR
+#undef INT_RK
+#undef W32
+#undef W64
+        // X: the kind; a divisor of 0 or -1 takes the general path, which raises or wraps
+        L_DivI:
+        L_ModI : {
+            const int64_t a = R(pc->B).I, b = R(pc->C).I;
+            const bool mod = pc->Op == TOp::ModI;
+            R(pc->A).I = b == 0 || b == -1 ? ScriptOps::IntOp(mod ? Op::Mod : Op::IntDiv, a, b,
+                                                              static_cast<TScriptTypeKind>(pc->X))
+                                           : ScriptOps::DivMod(mod, a, b);
+            NEXT();
+        }
+        L_DivIK:
+            R(pc->A).I = R(pc->B).I / pc->K;
+            NEXT();
+        L_ModIK:
+            R(pc->A).I = R(pc->B).I % pc->K;
+            NEXT();
+        // D: the operator, X: the kind
+        L_IntOp:
+            R(pc->A).I = ScriptOps::IntOp(static_cast<Op>(pc->D), R(pc->B).I, R(pc->C).I,
+                                          static_cast<TScriptTypeKind>(pc->X));
+            NEXT();
+        L_WrapI:
+            R(pc->A).I = ScriptConv::WrapToType(R(pc->B).I, static_cast<TScriptTypeKind>(pc->X));
+            NEXT();
+        L_NegI:
+            R(pc->A).I = ScriptConv::WrapToType(static_cast<int64_t>(0 - static_cast<uint64_t>(R(pc->B).I)),
+                                                static_cast<TScriptTypeKind>(pc->X));
+            NEXT();
+        L_NotI:
+            R(pc->A).I = ScriptConv::WrapToType(~R(pc->B).I, static_cast<TScriptTypeKind>(pc->X));
+            NEXT();
+        // X: the comparison
+        L_CmpI:
+            R(pc->A).I = ScriptOps::Compare(static_cast<Op>(pc->X), R(pc->B).I, R(pc->C).I);
+            NEXT();
+        L_CmpIK:
+            R(pc->A).I = ScriptOps::Compare(static_cast<Op>(pc->X), R(pc->B).I, pc->K);
+            NEXT();
+// X: 1 when the jump is a step
+#define JUMP_IF(name, cond, target)                                                                          \
+    L_##name : if (cond) {                                                                                   \
+        if (pc->X)                                                                                           \
+            STEP();                                                                                          \
+        JUMP(target);                                                                                        \
+    }                                                                                                        \
+    NEXT();
+            JUMP_IF(JEqI, R(pc->A).I == R(pc->B).I, pc->C)
+            JUMP_IF(JNeI, R(pc->A).I != R(pc->B).I, pc->C)
+            JUMP_IF(JLtI, R(pc->A).I < R(pc->B).I, pc->C)
+            JUMP_IF(JLeI, R(pc->A).I <= R(pc->B).I, pc->C)
+            JUMP_IF(JGtI, R(pc->A).I > R(pc->B).I, pc->C)
+            JUMP_IF(JGeI, R(pc->A).I >= R(pc->B).I, pc->C)
+            JUMP_IF(JEqIK, R(pc->A).I == pc->K, pc->B)
+            JUMP_IF(JNeIK, R(pc->A).I != pc->K, pc->B)
+            JUMP_IF(JLtIK, R(pc->A).I < pc->K, pc->B)
+            JUMP_IF(JLeIK, R(pc->A).I <= pc->K, pc->B)
+            JUMP_IF(JGtIK, R(pc->A).I > pc->K, pc->B)
+            JUMP_IF(JGeIK, R(pc->A).I >= pc->K, pc->B)
+        // P: the constants as bits; X: 1 to jump when the value is among them (else when it is not),
+        // plus 2 when the jump is a step
+        L_JMask : {
+            const auto* m = static_cast<const TMaskInfo*>(pc->P);
+            const uint64_t k = static_cast<uint64_t>(R(pc->A).I) - static_cast<uint64_t>(m->Base);
+            if ((k < 64 && ((m->Mask >> k) & 1) != 0) == ((pc->X & 1) != 0)) {
+                if (pc->X & 2)
+                    STEP();
+                JUMP(pc->B);
+            }
+            NEXT();
+        }
+
+            // ---- floats ----
+        L_AddF:
+            R(pc->A).FX.V = R(pc->B).FX.V + R(pc->C).FX.V;
+            NEXT();
+        L_SubF:
+            R(pc->A).FX.V = R(pc->B).FX.V - R(pc->C).FX.V;
+            NEXT();
+        L_MulF:
+            R(pc->A).FX.V = R(pc->B).FX.V * R(pc->C).FX.V;
+            NEXT();
+        L_DivF:
+            R(pc->A).FX.V = ScriptOps::FloatDivide(R(pc->B).FX.V, R(pc->C).FX.V);
+            NEXT();
+        L_NegF:
+            R(pc->A).FX.V = -R(pc->B).FX.V;
+            NEXT();
+        L_I2F:
+            R(pc->A).FX.V = static_cast<long double>(R(pc->B).I);
+            NEXT();
+        L_NarrowD:
+            R(pc->A).FX.V = static_cast<double>(R(pc->B).FX.V);
+            NEXT();
+        L_NarrowS:
+            R(pc->A).FX.V = static_cast<float>(R(pc->B).FX.V);
+            NEXT();
+        L_CmpF:
+            R(pc->A).I = ScriptOps::Compare(static_cast<Op>(pc->X), R(pc->B).FX.V, R(pc->C).FX.V);
+            NEXT();
+            // D: the comparison
+            JUMP_IF(JCmpF, ScriptOps::Compare(static_cast<Op>(pc->D), R(pc->A).FX.V, R(pc->B).FX.V), pc->C)
+
+            // ---- Booleans and strings ----
+        L_NotB:
+            R(pc->A).I = R(pc->B).I == 0 ? 1 : 0;
+            NEXT();
+        L_AndB:
+            R(pc->A).I = R(pc->B).I & R(pc->C).I;
+            NEXT();
+        L_OrB:
+            R(pc->A).I = R(pc->B).I | R(pc->C).I;
+            NEXT();
+        L_XorB:
+            R(pc->A).I = R(pc->B).I ^ R(pc->C).I;
+            NEXT();
+        L_Concat : {
+            const QString& a = R(pc->B).S;
+            const QString& b = R(pc->C).S;
+            ScriptOps::CheckLength(a.size(), b.size());
+            R(pc->A).SetStr(a + b);
+            NEXT();
+        }
+        L_Append : {
+            TScriptValue& t = R(pc->A);
+            const QString& v = R(pc->B).S;
+            ScriptOps::CheckLength(t.S.size(), v.size());
+            t.S.append(v);
+            NEXT();
+        }
+        L_CmpS:
+            R(pc->A).I = ScriptOps::CmpResult(static_cast<Op>(pc->X),
+                                              QString::compare(R(pc->B).S, R(pc->C).S, Qt::CaseSensitive));
+            NEXT();
+            JUMP_IF(JCmpS,
+                    ScriptOps::CmpResult(static_cast<Op>(pc->D),
+                                         QString::compare(R(pc->A).S, R(pc->B).S, Qt::CaseSensitive)),
+                    pc->C)
+#undef JUMP_IF
+        L_LenS:
+            R(pc->A).I = R(pc->B).S.size();
+            NEXT();
+        L_CharAt : {
+            const QString& s = R(pc->B).S;
+            const int64_t i = R(pc->C).I;
+            // 1 <= i <= size as one comparison
+            if (static_cast<uint64_t>(i - 1) >= static_cast<uint64_t>(s.size())) [[unlikely]]
+                ScriptOps::StringRangeError();
+            R(pc->A).I = s[static_cast<qsizetype>(i - 1)].unicode();
+            NEXT();
+        }
+        L_ChrS:
+            R(pc->A).SetStr(QString(QChar(static_cast<char16_t>(R(pc->B).I))));
+            NEXT();
+
+            // ---- arrays: B the array (or its cell's address, kRowFlag), C the index, D the lowest index
+            // ----
+#define ARR() ((pc->X & kRowFlag) ? *reinterpret_cast<TScriptValue*>(R(pc->B).I) : R(pc->B))
+        L_LenA : {
+            const TScriptArrayData* d = R(pc->B).ArrayData();
+            R(pc->A).I = static_cast<int64_t>(d ? d->Count() : 0) - pc->X;
+            NEXT();
+        }
+        L_LdElemU8:
+            R(pc->A).I = ScriptStore::ReadAs<uint8_t>(ElementAt(ARR(), R(pc->C).I, pc->D));
+            NEXT();
+        L_LdElemU16:
+            R(pc->A).I = ScriptStore::ReadAs<uint16_t>(ElementAt(ARR(), R(pc->C).I, pc->D));
+            NEXT();
+        L_LdElemI32:
+            R(pc->A).I = ScriptStore::ReadAs<int32_t>(ElementAt(ARR(), R(pc->C).I, pc->D));
+            NEXT();
+        L_LdElemF64:
+            R(pc->A).FX.V = ScriptStore::ReadAs<double>(ElementAt(ARR(), R(pc->C).I, pc->D));
+            NEXT();
+        L_LdElemI:
+            R(pc->A).I = ScriptStore::LoadInt(ElementAt(ARR(), R(pc->C).I, pc->D), StoreOf(pc->X));
+            NEXT();
+        L_LdElemF:
+            R(pc->A).FX.V = ScriptStore::LoadFloat(ElementAt(ARR(), R(pc->C).I, pc->D), StoreOf(pc->X));
+            NEXT();
+        L_LdElemS:
+            R(pc->A).SetStr(static_cast<const TScriptValue*>(ElementAt(ARR(), R(pc->C).I, pc->D))->ToStr());
+            NEXT();
+        L_LdElemV:
+            LoadCell(R(pc->A), *static_cast<const TScriptValue*>(ElementAt(ARR(), R(pc->C).I, pc->D)));
+            NEXT();
+        // A the value; X: the store, kStaticFlag for a static array, kCopyFlag for assignment copies
+        L_StElemU8:
+            ScriptStore::WriteAs<uint8_t>(
+                ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag),
+                StoreOf(pc->X) == TScriptStore::Bool ? R(pc->A).I != 0 : static_cast<uint8_t>(R(pc->A).I));
+            NEXT();
+        L_StElemI32:
+            ScriptStore::WriteAs<int32_t>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag),
+                                          static_cast<int32_t>(R(pc->A).I));
+            NEXT();
+        L_StElemF64:
+            ScriptStore::WriteAs<double>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag),
+                                         static_cast<double>(R(pc->A).FX.V));
+            NEXT();
+        L_StElemI:
+            PutIntAt({ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag), StoreOf(pc->X)},
+                     R(pc->A).I, StoreOf(pc->X) == TScriptStore::Bool);
+            NEXT();
+        L_StElemF:
+            ScriptStore::PutFloat(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag),
+                                  StoreOf(pc->X), R(pc->A).FX.V);
+            NEXT();
+        L_StElemS:
+            static_cast<TScriptValue*>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag))
+                ->SetStr(R(pc->A).S);
+            NEXT();
+        L_StElemV : {
+            TScriptValue v = Assigned(R(pc->A), pc->X & kCopyFlag);
+            *static_cast<TScriptValue*>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag)) =
+                std::move(v);
+            NEXT();
+        }
+        L_ElemAddr:
+            R(pc->A).I =
+                reinterpret_cast<intptr_t>(ElementToWrite(R(pc->B), R(pc->C).I, pc->D, pc->X & kStaticFlag));
+            NEXT();
+        // X: 1 to write
+        L_RecAddr:
+            R(pc->A).I = reinterpret_cast<intptr_t>(RecordBytes(R(pc->B), pc->X != 0));
+            NEXT();
+
+            // ---- fields: B the record's address, C the field's offset ----
+#define FIELD(off) (reinterpret_cast<char*>(R(pc->B).I) + (off))
+        L_LdFldI32:
+            R(pc->A).I = ScriptStore::ReadAs<int32_t>(FIELD(pc->C));
+            NEXT();
+        L_LdFldF64:
+            R(pc->A).FX.V = ScriptStore::ReadAs<double>(FIELD(pc->C));
+            NEXT();
+        L_LdFldI:
+            R(pc->A).I = ScriptStore::LoadInt(FIELD(pc->C), StoreOf(pc->X));
+            NEXT();
+        L_LdFldF:
+            R(pc->A).FX.V = ScriptStore::LoadFloat(FIELD(pc->C), StoreOf(pc->X));
+            NEXT();
+        L_LdFldS:
+            R(pc->A).SetStr(reinterpret_cast<const TScriptValue*>(FIELD(pc->C))->ToStr());
+            NEXT();
+        L_LdFldV:
+            LoadCell(R(pc->A), *reinterpret_cast<const TScriptValue*>(FIELD(pc->C)));
+            NEXT();
+        L_StFldI32:
+            ScriptStore::WriteAs<int32_t>(FIELD(pc->C), static_cast<int32_t>(R(pc->A).I));
+            NEXT();
+        L_StFldF64:
+            ScriptStore::WriteAs<double>(FIELD(pc->C), static_cast<double>(R(pc->A).FX.V));
+            NEXT();
+        L_StFldI:
+            PutIntAt({FIELD(pc->C), StoreOf(pc->X)}, R(pc->A).I, StoreOf(pc->X) == TScriptStore::Bool);
+            NEXT();
+        L_StFldF:
+            ScriptStore::PutFloat(FIELD(pc->C), StoreOf(pc->X), R(pc->A).FX.V);
+            NEXT();
+        L_StFldS:
+            reinterpret_cast<TScriptValue*>(FIELD(pc->C))->SetStr(R(pc->A).S);
+            NEXT();
+        L_StFldV:
+            *reinterpret_cast<TScriptValue*>(FIELD(pc->C)) = Assigned(R(pc->A), pc->X & kCopyFlag);
+            NEXT();
+#undef FIELD
+#undef ARR
+
+        // ---- calls: P the call, A the register of the result (none when negative), X its category ----
+        L_CallS:
+            STEP();
+            CallScript(c, *pc, fp);
+            NEXT();
+
+        // ---- tree nodes: P the node, A the register of the value ----
+        L_Exec:
+            Enter(c, code, pc);
+            static_cast<TScriptStmt*>(pc->P)->Exec(c);
+            NEXT();
+        L_EvalI:
+            Enter(c, code, pc);
+            R(pc->A).I = static_cast<TScriptExpr*>(pc->P)->EvalInt(c);
+            NEXT();
+        L_EvalB:
+            Enter(c, code, pc);
+            R(pc->A).I = static_cast<TScriptExpr*>(pc->P)->EvalBool(c) ? 1 : 0;
+            NEXT();
+        L_EvalF:
+            Enter(c, code, pc);
+            R(pc->A).FX.V = static_cast<TScriptExpr*>(pc->P)->EvalFloat(c);
+            NEXT();
+        L_EvalS:
+            Enter(c, code, pc);
+            R(pc->A).SetStr(static_cast<TScriptExpr*>(pc->P)->EvalStr(c));
+            NEXT();
+        L_EvalV:
+            Enter(c, code, pc);
+            R(pc->A) = static_cast<TScriptExpr*>(pc->P)->Eval(c);
+            NEXT();
+        // X: 1 for a Boolean target
+        L_StoreI:
+            Enter(c, code, pc);
+            StoreInt(c, static_cast<TScriptExpr*>(pc->P), R(pc->A).I, false);
+            NEXT();
+        L_StoreB:
+            Enter(c, code, pc);
+            StoreInt(c, static_cast<TScriptExpr*>(pc->P), R(pc->A).I, true);
+            NEXT();
+        // X: 1 for a TDateTime target
+        L_StoreF:
+            Enter(c, code, pc);
+            StoreFloat(c, static_cast<TScriptExpr*>(pc->P), R(pc->A).FX.V, pc->X != 0);
+            NEXT();
+        L_StoreS:
+            Enter(c, code, pc);
+            static_cast<TScriptExpr*>(pc->P)->Cell(c)->SetStr(R(pc->A).S);
+            NEXT();
+        // X: 1 when records and static arrays are copied
+        L_StoreV:
+            Enter(c, code, pc);
+            StoreValue(c, static_cast<TScriptExpr*>(pc->P), R(pc->A), pc->X != 0);
+            NEXT();
+        } catch (...) {
+            pc = Unwind(c, code, fp, pc);
+        }
+#undef NEXT
+#undef JUMP
+#undef R
+#undef STEP
+}
+
+} // namespace
+
+void Run(TScriptContext& c, const TCode& code, TScriptValue* fp) {
+    RunLoop(&c, &code, fp, false);
+}
+
+const void* const* Handlers() {
+    return RunLoop(nullptr, nullptr, nullptr, true);
+}
+
+void TCode::Link() {
+    const void* const* table = Handlers();
+    for (TIns& i : Ins)
+        i.H = table[static_cast<size_t>(i.Op)];
+}
+
+int32_t TCaseTable::Find(int64_t v) const {
+    if (InOrder) {
+        for (const Range& r : Ranges)
+            if (v >= r.Low && v <= r.High)
+                return r.Target;
+        return Else;
+    }
+    // the last range that starts at or below v
+    auto it = std::upper_bound(Ranges.begin(), Ranges.end(), v,
+                               [](int64_t x, const Range& r) { return x < r.Low; });
+    if (it == Ranges.begin())
+        return Else;
+    --it;
+    return v <= it->High ? it->Target : Else;
+}
+
+int32_t TCaseTable::Find(const QString& s) const {
+    for (const auto& [text, target] : Texts)
+        if (text == s)
+            return target;
+    return Else;
+}
+
+} // namespace ScriptVm

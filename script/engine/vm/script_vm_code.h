@@ -1,0 +1,185 @@
+#pragma once
+
+#include "script/engine/script_frame.h"
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+// The code a routine body compiles to: register instructions over the cells of its frame, run by
+// ScriptVm::Run. Operands A and B are byte offsets of registers unless an instruction says
+// otherwise; jumps are relative to the jumping instruction.
+namespace ScriptVm {
+
+// Every instruction, by name: the enumeration and the run loop's table of handlers come from this
+// one list, in its order.
+#define SCRIPT_VM_OPS(X)                                                                                     \
+    /* control */                                                                                            \
+    X(Nop)                                                                                                   \
+    X(Jmp)                                                                                                   \
+    X(JmpStep)                                                                                               \
+    X(Jt) X(Jf) X(Step) X(Ret) X(CaseI) X(CaseS) X(ForPrep) X(ForLoop) X(ForPrepDown) X(ForLoopDown)         \
+        X(ForNext) X(ForNextDown)                                                                            \
+            X(SetI) /* exceptions: leaving a handler, the end of a finally part, jumps out of one */         \
+        X(PopExc) X(SetJump) X(EndFin) X(LeaveFin) /* moves, constants, globals seen from a routine */       \
+        X(MovI) X(MovF) X(MovS) X(MovV) X(LdF) X(LdS) X(LdV) X(GetGI) X(GetGF) X(GetGS) X(GetGV) X(SetGI)    \
+            X(SetGF) X(SetGS) X(SetGV) /* through references (var parameters, with) */                       \
+        X(LdRefI) X(LdRefF) X(LdRefS) X(LdRefV) X(StRefI) X(StRefB) X(StRefF) X(StRefS) X(StRefV) X(MkRef)   \
+            X(MkRefG) X(MkRefOn) /* integers: 32- and 64-bit arithmetic, with a register or a constant;      \
+                                    others by their kind */                                                  \
+        X(AddI32) X(SubI32) X(MulI32) X(AddI32K) X(SubI32K) X(MulI32K) X(AddI64) X(SubI64) X(MulI64)         \
+            X(AddI64K) X(SubI64K) X(MulI64K) X(DivI) X(ModI) X(DivIK) X(ModIK) X(IntOp) X(WrapI) X(NegI)     \
+                X(NotI) X(CmpI) X(CmpIK) X(JEqI) X(JNeI) X(JLtI) X(JLeI) X(JGtI) X(JGeI) X(JEqIK) X(JNeIK)   \
+                    X(JLtIK) X(JLeIK) X(JGtIK) X(JGeIK) X(JMask) /* floats, Booleans, strings */             \
+        X(AddF) X(SubF) X(MulF) X(DivF) X(NegF) X(I2F) X(NarrowD) X(NarrowS) X(CmpF) X(JCmpF) X(NotB)        \
+            X(AndB) X(OrB) X(XorB) X(Concat) X(Append) X(CmpS) X(JCmpS) X(LenS) X(CharAt)                    \
+                X(ChrS) /* arrays and records */                                                             \
+        X(LenA) X(LdElemU8) X(LdElemU16) X(LdElemI32) X(LdElemF64) X(LdElemI) X(LdElemF) X(LdElemS)          \
+            X(LdElemV) X(StElemU8) X(StElemI32) X(StElemF64) X(StElemI) X(StElemF) X(StElemS) X(StElemV)     \
+                X(ElemAddr) X(RecAddr) X(LdFldI32) X(LdFldF64) X(LdFldI) X(LdFldF) X(LdFldS) X(LdFldV)       \
+                    X(StFldI32) X(StFldF64) X(StFldI) X(StFldF) X(StFldS)                                    \
+                        X(StFldV) /* the tree's nodes, for what has no instructions of its own */            \
+        X(CallS) X(Exec) X(EvalI) X(EvalB) X(EvalF) X(EvalS) X(EvalV) X(StoreI) X(StoreB) X(StoreF)          \
+            X(StoreS) X(StoreV)
+
+enum class TOp : uint16_t {
+#define SCRIPT_VM_ENUM(name) name,
+    SCRIPT_VM_OPS(SCRIPT_VM_ENUM)
+#undef SCRIPT_VM_ENUM
+        Count
+};
+
+// The stores and flags packed in X of element and field instructions.
+// kRowFlag: B holds the address of the cell of the array (a row of an array of arrays).
+constexpr uint16_t kStaticFlag = 0x100, kCopyFlag = 0x200, kRowFlag = 0x400;
+inline TScriptStore StoreOf(uint16_t x) {
+    return static_cast<TScriptStore>(x & 0xFF);
+}
+
+// Whether values of a register category are stored as s in the way the element and field
+// instructions read and write them (Currency and inline records are not).
+inline bool Fits(TCat cat, TScriptStore s) {
+    switch (s) {
+    case TScriptStore::Value:
+        return cat == TCat::Str || cat == TCat::Value;
+    case TScriptStore::F32:
+    case TScriptStore::F64:
+    case TScriptStore::Date:
+    case TScriptStore::F80:
+        return cat == TCat::Float;
+    case TScriptStore::Cur:
+    case TScriptStore::Rec:
+        return false;
+    default:
+        return cat == TCat::Int || cat == TCat::Bool;
+    }
+}
+
+// What JMask tests: a value among constants within 64 of Base, as bits.
+struct TMaskInfo {
+    int64_t Base;
+    uint64_t Mask;
+};
+
+// Jumps whose target is in B (their C and D hold a constant) rather than in C.
+constexpr bool TargetInB(TOp op) {
+    return (op >= TOp::JEqIK && op <= TOp::JGeIK) || op == TOp::JMask;
+}
+
+// One instruction: its handler (filled in by TCode::Link), its operation and operands.
+struct TIns {
+    const void* H = nullptr;
+    TOp Op = TOp::Nop;
+    uint16_t X = 0; // a small operand: a flag, a type kind, a store
+    int32_t A = 0, B = 0;
+    union {
+        int64_t K = 0;
+        void* P;
+        struct {
+            int32_t C, D;
+        };
+    };
+};
+static_assert(sizeof(TIns) == 32);
+
+// The targets of a case statement: the branch of each label or range and the else part. Ranges
+// that do not overlap are sorted and searched; overlapping ones are tried in their order (the first
+// that holds the value wins).
+struct TCaseTable {
+    struct Range {
+        int64_t Low, High;
+        int32_t Target; // relative to the case instruction
+    };
+    std::vector<Range> Ranges;
+    bool InOrder = false;
+    // texts of a case on strings, each with its target
+    std::vector<std::pair<QString, int32_t>> Texts;
+    int32_t Else = 0;
+    int32_t Find(int64_t v) const;
+    int32_t Find(const QString& s) const;
+};
+
+// What a try statement's except part does with an exception: the handlers in their order (the
+// class each takes, null for any; the register of its variable or -1; where its code starts), the
+// else part, or for a plain except part its statements.
+struct TExceptInfo {
+    struct Handler {
+        TScriptClass* Class = nullptr;
+        int32_t VarOff = -1;
+        int32_t Target = 0; // instruction index
+    };
+    std::vector<Handler> Handlers;
+    bool HasOn = false;
+    int32_t Otherwise = -1; // instruction index of the else part (or of the plain part)
+};
+
+// A stretch of code [Begin, End) that an exception passing through it meets: the body of a try
+// with an except part (Except) or a finally part (Finally, whose state registers are State and
+// State + one cell), the code of an except handler (Handler: the exception it handles is dropped)
+// and the code of a finally part (FinallyCode: an exception it was running for is dropped).
+// Listed inner ones first.
+struct TRegion {
+    enum class TKind : uint8_t { Except, Finally, Handler, FinallyCode };
+    TKind Kind = TKind::Except;
+    uint32_t Begin = 0, End = 0;
+    int32_t Target = 0; // Finally: where the finally part starts
+    int32_t State = 0;  // Finally, FinallyCode: the register of the state
+    const TExceptInfo* Except = nullptr;
+};
+
+// The state of a finally part, in its first register: how it was entered; a jump's target (an
+// instruction index) is in the second.
+enum TFinallyState : int64_t { kFinNormal = 0, kFinJump = 1, kFinException = 2 };
+
+// A call of a script routine: each argument's way into its parameter and the register that holds
+// it, or for a var parameter the expression naming what it refers to, found at the call.
+struct TCallInfo {
+    struct TArg {
+        ScriptFrame::TPass Pass;
+        int32_t Off = -1;
+        TScriptExpr* Target = nullptr;
+    };
+    const TScriptRoutine* R = nullptr;
+    std::vector<TArg> Args;
+};
+
+// A routine's code with what running it needs besides the instructions.
+struct TCode {
+    std::vector<TIns> Ins;
+    // per instruction, the statement the tree would show as running (error positions, stops)
+    std::vector<const TScriptStmt*> Where;
+    std::deque<TScriptValue> Constants;
+    std::vector<std::unique_ptr<TCaseTable>> Tables;
+    std::vector<std::unique_ptr<TExceptInfo>> Excepts;
+    std::deque<TMaskInfo> Masks;
+    std::deque<TCallInfo> Calls;
+    std::vector<TRegion> Regions;
+    // Fills in each instruction's handler.
+    void Link();
+    TScriptPos PosAt(size_t pc) const {
+        const TScriptStmt* s = pc < Where.size() ? Where[pc] : nullptr;
+        return s ? s->Where : TScriptPos{};
+    }
+};
+
+} // namespace ScriptVm
