@@ -195,10 +195,11 @@ TEST(GridOptionsMenu, VisibilityMatrix) {
         MenuGrid t;
         c.Setup(t);
         EXPECT_EQ(t.Visible(), c.Expected) << c.Name;
-        if (!c.Later)
+        if (!c.Later) {
             for (const char* absent : {"ExceleAktar2", "ExceleAktar3", "ExceldenAktar1", "GrafikRaporu",
                                        "SeciliCikti1", "Ozelletir1", "TabCustomize1", "TamEkran1"})
                 EXPECT_EQ(t.Form->Item(QString::fromLatin1(absent)), nullptr) << absent;
+        }
     }
 }
 

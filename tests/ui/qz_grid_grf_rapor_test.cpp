@@ -258,8 +258,9 @@ TEST_F(FirebirdSales, TheGroupedQueryAndTheGroupingInMemoryGiveTheSameTable) {
         const TGrfRaporTanim tanim{"Rapor", group, {{"MIKTAR", 1, 255}, {"ADET", 2, 65280}}, tip};
         const ReportRun sql = RunReport(Genel, *source, Ini(), tanim);
         const ReportRun memory = RunReport(Genel, copy, Ini(), tanim);
-        if (tip <= 7)
+        if (tip <= 7) {
             EXPECT_FALSE(sql.Sql.isEmpty()) << group << " " << tip;
+        }
         EXPECT_TRUE(memory.Sql.isEmpty());
         EXPECT_FALSE(memory.Rows.isEmpty()) << group << " " << tip;
         EXPECT_EQ(sql.Rows, memory.Rows) << group << " " << tip << "\n"

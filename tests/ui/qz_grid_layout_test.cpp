@@ -49,7 +49,7 @@ TEST(GridLayoutFile, SaveWritesTheGoldenAndKeepsForeignSections) {
     LayoutGrid t;
     t.Grid->SetQzGenel1(t.Genel.get());
     t.WriteUserFile("\xEF\xBB\xBF[ESKIALAN]\r\nINDEX=7\r\nWIDTH=33\r\n\r\n[TUTAR]\r\nINDEX=9\r\nESKI=1\r\n");
-    for (const QString& field : {"ID", "KOD", "AD", "TUTAR"})
+    for (const char* field : {"ID", "KOD", "AD", "TUTAR"})
         t.Look(field, QStringLiteral("DejaVu Sans"), 9, false, false);
     t.Look("AD", QStringLiteral("DejaVu Serif"), 11, true, true);
     t.Col("AD").Look.Font.setUnderline(true);
