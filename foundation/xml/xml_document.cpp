@@ -108,24 +108,30 @@ pugi::xml_node Declaration(const pugi::xml_document& Doc) {
     return {};
 }
 
+// Visits each node from First on in document order, without recursion.
+template <typename TVisit> void WalkNodes(pugi::xml_node Node, const TVisit& Visit) {
+    while (Node) {
+        Visit(Node);
+        if (pugi::xml_node child = Node.first_child(); child) {
+            Node = child;
+            continue;
+        }
+        while (Node && !Node.next_sibling())
+            Node = Node.parent();
+        if (Node)
+            Node = Node.next_sibling();
+    }
+}
+
 // The parser lets an element name an attribute twice; XML does not.
 void CheckAttributes(const pugi::xml_document& Doc) {
-    for (pugi::xml_node node = Doc.document_element(); node;) {
-        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+    WalkNodes(Doc.document_element(), [](const pugi::xml_node& Node) {
+        for (pugi::xml_attribute a = Node.first_attribute(); a; a = a.next_attribute())
             for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute())
                 if (std::strcmp(a.name(), b.name()) == 0)
                     throw EXMLDocError(QStringLiteral("XML: the attribute %1 appears twice in the element %2")
-                                           .arg(XmlText(a.name()), XmlText(node.name())));
-        // The next element in document order, without recursion.
-        if (pugi::xml_node child = node.first_child(); child) {
-            node = child;
-            continue;
-        }
-        while (node && !node.next_sibling())
-            node = node.parent();
-        if (node)
-            node = node.next_sibling();
-    }
+                                           .arg(XmlText(a.name()), XmlText(Node.name())));
+    });
 }
 
 [[noreturn]] void NotWellFormed(const QString& What, const QByteArray& Utf8, ptrdiff_t Offset) {
@@ -205,6 +211,28 @@ void CheckCharacters(const QByteArray& Utf8) {
     }
 }
 
+bool HasControl(const char* Text) {
+    for (; *Text; ++Text) {
+        const auto c = static_cast<unsigned char>(*Text);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return true;
+    }
+    return false;
+}
+
+// What the parser made of the text, wherever the markup scan below may judge a construct otherwise: a
+// value holding a control character would be written as a reference that no reader takes.
+void CheckValues(const pugi::xml_document& Doc, const QByteArray& Utf8) {
+    WalkNodes(Doc.first_child(), [&](const pugi::xml_node& Node) {
+        bool control = HasControl(Node.value());
+        for (pugi::xml_attribute a = Node.first_attribute(); a && !control; a = a.next_attribute())
+            control = HasControl(a.value());
+        if (control)
+            NotWellFormed(QStringLiteral("a value holds a control character"), Utf8,
+                          std::max<ptrdiff_t>(0, Node.offset_debug()));
+    });
+}
+
 // Only the five predefined entities exist here (no DTD is read), and a character reference must name a
 // character XML may hold: the parser keeps "&foo;" as text, which a later write turns into "&amp;foo;",
 // and it cuts a text at "&#0;".
@@ -264,6 +292,7 @@ std::unique_ptr<pugi::xml_document> Parse(const QString& Text, bool KeepWhitespa
     CheckAttributes(*doc);
     CheckTopLevel(*doc, utf8);
     CheckReferences(utf8);
+    CheckValues(*doc, utf8);
     // The parser also takes a declaration that ends without "?>" when one comes later in the text.
     static const QRegularExpression closed(QStringLiteral("^\\s*<\\?xml[^>]*\\?>"));
     if (Declaration(*doc) && !closed.match(Text).hasMatch())
