@@ -156,8 +156,8 @@ void CheckTopLevel(const pugi::xml_document& Doc, const QByteArray& Utf8) {
         element |= node.type() == pugi::node_element;
     }
     pugi::xml_document fragment;
-    if (!fragment.load_buffer(Utf8.constData(), size_t(Utf8.size()), pugi::parse_minimal | pugi::parse_fragment,
-                              pugi::encoding_utf8))
+    if (!fragment.load_buffer(Utf8.constData(), size_t(Utf8.size()),
+                              pugi::parse_minimal | pugi::parse_fragment, pugi::encoding_utf8))
         return;
     for (pugi::xml_node node : fragment.children())
         if (node.type() == pugi::node_pcdata && !IsBlank(node.value()))
@@ -200,23 +200,28 @@ qsizetype SkipMarkup(const QByteArray& Utf8, qsizetype At) {
     return Utf8.size();
 }
 
+// The control characters XML 1.0 cannot hold, raw or as references.
+bool IsControl(char C) {
+    const auto c = static_cast<unsigned char>(C);
+    return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+
 // A raw control character makes the text no XML; the parser would take it, and the writer would then
 // write a reference that no reader takes.
 void CheckCharacters(const QByteArray& Utf8) {
     for (qsizetype at = 0; at < Utf8.size(); ++at) {
         const auto c = static_cast<unsigned char>(Utf8[at]);
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
-            NotWellFormed(QStringLiteral("the control character U+%1 is not allowed").arg(uint(c), 4, 16, QChar(u'0')),
-                          Utf8, at);
+        if (IsControl(char(c)))
+            NotWellFormed(
+                QStringLiteral("the control character U+%1 is not allowed").arg(uint(c), 4, 16, QChar(u'0')),
+                Utf8, at);
     }
 }
 
 bool HasControl(const char* Text) {
-    for (; *Text; ++Text) {
-        const auto c = static_cast<unsigned char>(*Text);
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+    for (; *Text; ++Text)
+        if (IsControl(*Text))
             return true;
-    }
     return false;
 }
 
@@ -245,11 +250,13 @@ void CheckReference(const QByteArray& Utf8, qsizetype At) {
     if (name.startsWith(u'#')) {
         bool ok = false;
         const uint code = name.startsWith(u"#x") ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok);
-        const bool isChar = ok && (code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
-                                   (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF));
+        const bool isChar =
+            ok && (code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+                   (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF));
         if (!isChar)
-            NotWellFormed(QStringLiteral("the character reference &%1; names no character XML may hold").arg(name),
-                          Utf8, At);
+            NotWellFormed(
+                QStringLiteral("the character reference &%1; names no character XML may hold").arg(name),
+                Utf8, At);
     } else if (name != u"amp" && name != u"lt" && name != u"gt" && name != u"quot" && name != u"apos") {
         NotWellFormed(QStringLiteral("the entity &%1; is not defined").arg(name), Utf8, At);
     }

@@ -242,7 +242,9 @@ TEST(XmlModels, ASecondRootAndUndefinedReferencesAreRefusedWithTheirPlace) {
         }
     }
     // References where none are read, and the predefined ones, stay as they were.
-    const QString good = "<?xml version=\"1.0\"?>\n<!-- &foo; -->\n<a x=\"&lt;&#x41;\"><![CDATA[&bar;]]>&amp;&#231;&quot;<?pi &baz;?></a>\n<!-- after -->\n";
+    const QString good =
+        "<?xml version=\"1.0\"?>\n<!-- &foo; -->\n<a x=\"&lt;&#x41;\"><![CDATA[&bar;]]>&amp;&#231;&quot;<?pi "
+        "&baz;?></a>\n<!-- after -->\n";
     EXPECT_EQ(Xmllint(good), "");
     TQzXMLClass xml;
     xml.LoadFromText(good);
