@@ -1,17 +1,17 @@
 #include "foundation/core/json_pool.h"
 
+#include "platform/large_pages.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <stdexcept>
-#include <sys/mman.h>
 
 namespace {
 
 constexpr size_t FirstSlotBlock = 4096;
 constexpr size_t FirstFixedBlock = 1024;
-constexpr size_t HugePage = 2 << 20;
-constexpr size_t LargestBlock = 2 * HugePage;
+constexpr size_t LargestBlock = 2 * LargePageSize;
 constexpr size_t FirstDecodeChunk = 256; // characters
 
 } // namespace
@@ -24,29 +24,17 @@ TJSONPool::TJSONPool(size_t ASlotSize, size_t ASlotAlign)
 
 void* TJSONPool::Allocate(size_t Bytes) {
     void* block = nullptr;
-    if (Bytes >= HugePage) {
-        const size_t size = (Bytes + HugePage - 1) / HugePage * HugePage;
-        block = std::aligned_alloc(HugePage, size);
+    if (Bytes >= LargePageSize) {
+        const size_t size = (Bytes + LargePageSize - 1) / LargePageSize * LargePageSize;
+        block = std::aligned_alloc(LargePageSize, size);
         if (block)
-            AdviseHuge(block, size);
+            AdviseLargePages(block, size, LargePageSize, false);
     } else {
         block = std::malloc(std::max<size_t>(Bytes, 1));
     }
     if (!block)
         throw std::bad_alloc();
     return block;
-}
-
-void TJSONPool::AdviseHuge(void* Begin, size_t Bytes, bool Populate) {
-    // Only the whole huge pages inside the block: they come from the system, and the advice does not reach
-    // other blocks. Only advice: without it the pages are small.
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(Begin) + HugePage - 1) & ~(HugePage - 1);
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(Begin) + Bytes) & ~(HugePage - 1);
-    if (from >= to)
-        return;
-    madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-    if (Populate)
-        madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 }
 
 std::byte* TJSONPool::Cut(TArena& Arena, size_t Bytes, size_t First) {
@@ -67,8 +55,8 @@ std::byte* TJSONPool::Cut(TArena& Arena, size_t Bytes, size_t First) {
 void TJSONPool::NewSlotBlock() {
     FSlots.BlockSize = FSlots.BlockSize ? std::min(FSlots.BlockSize * 2, LargestBlock) : FirstSlotBlock;
     FBlocks.reserve(FBlocks.size() + 1);
-    void* block = FSlots.BlockSize >= HugePage ? Allocate(FSlots.BlockSize)
-                                               : std::aligned_alloc(PageSize, FSlots.BlockSize);
+    void* block = FSlots.BlockSize >= LargePageSize ? Allocate(FSlots.BlockSize)
+                                                    : std::aligned_alloc(PageSize, FSlots.BlockSize);
     if (!block)
         throw std::bad_alloc();
     FBlocks.emplace_back(static_cast<std::byte*>(block));

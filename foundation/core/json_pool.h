@@ -73,9 +73,6 @@ public:
     // Memory of that size; a large one in huge pages where the system has them, as a large document is
     // written once and the faults of small pages would cost more than the parse.
     static void* Allocate(size_t Bytes);
-    // Asks for huge pages for the whole ones inside a large block, and with Populate has them made at once
-    // (a fault per 4 KB page costs more than writing the page).
-    static void AdviseHuge(void* Begin, size_t Bytes, bool Populate = false);
     // Room for Count decoded characters of Source, valid until the next call for that source.
     char16_t* DecodeRoom(TJSONSource* Source, size_t Count);
     void Decoded(size_t Count) { FDecodeNext += Count; }

@@ -3,6 +3,7 @@
 #include "foundation/core/json.h"
 #include "foundation/core/json_pool.h"
 #include "foundation/core/json_text.h"
+#include "platform/large_pages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,7 +26,8 @@ void TJSONWriter::Reserve(qsizetype Count) {
     FPos = reinterpret_cast<char16_t*>(FText.data());
     FEnd = FPos + Count;
     // Made in one piece, so its pages can be made at once: growing it later would copy it.
-    TJSONPool::AdviseHuge(FPos, size_t(Count) * sizeof(char16_t), true);
+    // (A fault per 4 KB page costs more than writing the page.)
+    AdviseLargePages(FPos, size_t(Count) * sizeof(char16_t), LargePageSize, true);
 }
 
 QString TJSONWriter::KeyText(QStringView Key) {

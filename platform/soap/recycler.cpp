@@ -1,11 +1,12 @@
 #include "platform/soap/recycler.h"
 
+#include "platform/large_pages.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <mutex>
 #include <new>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -33,22 +34,6 @@ struct TFreeBlock {
     TFreeBlock* Next;
 };
 
-// A slab aligned to its size, so that huge pages can back it whole; nullptr when none can be mapped.
-char* MapSlab() {
-    const size_t size = TRecycler::SlabSize;
-    void* area = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (area == MAP_FAILED)
-        return nullptr;
-    const uintptr_t start = uintptr_t(area);
-    const uintptr_t aligned = (start + size - 1) & ~(size - 1);
-    if (aligned > start)
-        munmap(area, aligned - start);
-    if (const uintptr_t tail = start + 2 * size - (aligned + size))
-        munmap(reinterpret_cast<void*>(aligned + size), tail);
-    madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE); // a hint
-    return reinterpret_cast<char*>(aligned);
-}
-
 class TPool {
 public:
     void* Take(size_t AClass) {
@@ -73,7 +58,7 @@ public:
 private:
     void* Carve(size_t ABytes) {
         if (size_t(FEnd - FNext) < ABytes) {
-            char* slab = FSlabs.size() < TRecycler::MaxSlabs ? MapSlab() : nullptr;
+            char* slab = FSlabs.size() < TRecycler::MaxSlabs ? MapLargePages(TRecycler::SlabSize) : nullptr;
             if (!slab)
                 return nullptr;
             FSlabs.insert(std::upper_bound(FSlabs.begin(), FSlabs.end(), slab), slab);
@@ -116,13 +101,7 @@ void TRecycler::Free(void* ABlock, size_t ASize) noexcept {
 }
 
 void TRecycler::MapIn(void* AData, size_t ASize) {
-    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = (uintptr_t(AData) + page - 1) & ~(page - 1);
-    const uintptr_t end = (uintptr_t(AData) + ASize) & ~(page - 1);
-    if (end <= begin)
-        return;
-    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    AdviseLargePages(AData, ASize, size_t(sysconf(_SC_PAGESIZE)), true);
 }
 
 void THeapHold::Renew() {

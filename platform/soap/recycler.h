@@ -8,6 +8,8 @@
 // another thread than the one that made it); past MaxSlabs blocks come from the C library. Built with
 // AddressSanitizer, every block comes from the C library, so that it still sees each use after free.
 
+#include "platform/large_pages.h"
+
 #include <cstddef>
 #include <memory>
 
@@ -16,7 +18,7 @@ public:
     TRecycler() = delete;
 
     static constexpr size_t MaxBlock = 512;
-    static constexpr size_t SlabSize = size_t(2) << 20;
+    static constexpr size_t SlabSize = LargePageSize;
     static constexpr size_t MaxSlabs = 32; // 64 MB
 
     static void* Allocate(size_t ASize);

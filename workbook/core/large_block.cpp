@@ -1,5 +1,7 @@
 #include "workbook/core/large_block.h"
 
+#include "platform/large_pages.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
@@ -21,19 +23,9 @@ size_t RoundUp(size_t ASize) {
 
 // A fresh mapping of ASize bytes (whole large pages) that starts on a large page's boundary.
 char* MapAligned(size_t ASize) {
-    const size_t mapped = ASize + LargePage;
-    void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED)
+    char* start = MapLargePages(ASize);
+    if (!start)
         throw std::bad_alloc();
-    char* start =
-        reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(memory) + LargePage - 1) & ~(LargePage - 1));
-    const size_t head = size_t(start - static_cast<char*>(memory));
-    if (head > 0)
-        munmap(memory, head);
-    if (mapped - head > ASize)
-        munmap(start + ASize, mapped - head - ASize);
-    // A hint: without large pages the block is faulted in page by page.
-    madvise(start, ASize, MADV_HUGEPAGE);
     return start;
 }
 
@@ -83,12 +75,7 @@ void Keep(char* AData, size_t ACapacity) {
 }
 
 void PopulateBlock(char* AData, size_t ASize) {
-#ifdef MADV_POPULATE_WRITE
-    madvise(AData, ASize, MADV_POPULATE_WRITE);
-#else
-    (void)AData;
-    (void)ASize;
-#endif
+    AdviseLargePages(AData, ASize, LargePage, true);
 }
 
 } // namespace
@@ -136,7 +123,7 @@ void TLargeBlock::Grow(size_t ASize) {
     }
     const size_t rounded = RoundUp(ASize);
     if (mremap(FData, FCapacity, rounded, 0) != MAP_FAILED) { // the pages after it were free
-        madvise(FData + FCapacity, rounded - FCapacity, MADV_HUGEPAGE);
+        AdviseLargePages(FData + FCapacity, rounded - FCapacity, LargePage, false);
         FCapacity = rounded;
         FSize = ASize;
         return;

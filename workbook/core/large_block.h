@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/large_pages.h"
+
 #include <cstddef>
 
 // Memory of megabytes (a file read whole, a workbook stream being written, the cells of a large sheet and
@@ -11,7 +13,7 @@
 // nothing.
 class TLargeBlock {
 public:
-    static constexpr size_t PageSize = size_t(2) << 20;
+    static constexpr size_t PageSize = LargePageSize;
 
     TLargeBlock() = default;
     // At least ASize bytes (Capacity() tells how many), faulted in at once when Populate is set, else as

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstddef>
+
+// Memory backed by 2 MB pages where the kernel offers them. A fresh process faults a large page in once
+// where it would fault 512 small ones, and under a hypervisor each fault costs tens of microseconds.
+inline constexpr size_t LargePageSize = size_t(2) << 20;
+
+// A fresh private mapping of ASize bytes (whole large pages) that starts on a large page's boundary,
+// advised for large pages; nullptr when the system has no memory for it.
+char* MapLargePages(size_t ASize);
+
+// Advises the whole pages of AGranule bytes inside [ABegin, ABegin + ASize) for large pages, leaving the
+// memory around them alone, and faults them in at once when APopulate. Only advice: without it the pages
+// are small and faulted in as they are used.
+void AdviseLargePages(void* ABegin, size_t ASize, size_t AGranule, bool APopulate);
