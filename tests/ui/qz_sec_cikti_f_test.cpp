@@ -13,6 +13,7 @@
 #include <QFontMetrics>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -53,6 +54,62 @@ QString PdfText(const QString& File) {
     EXPECT_EQ(pdftotext.ExitCode(), 0);
     return QString::fromUtf8(ReadFile(out));
 }
+
+// The number of pages pdfinfo counts in a PDF.
+int PdfPages(const QString& File) {
+    const QString out = File + QStringLiteral(".info");
+    TChildProcess pdfinfo(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"), QStringLiteral("pdfinfo \"$1\" > \"$2\""), QStringLiteral("sh"), File, out});
+    EXPECT_TRUE(pdfinfo.Wait(30000));
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption)
+            .match(QString::fromUtf8(ReadFile(out)));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// Eleven fields of an invoice list as wide as a grid shows them: long Turkish names and notes, money,
+// dates and a date-time, together far wider than a page.
+struct InvoiceList : GridOnTable {
+    InvoiceList() {
+        DefineTable(Table, {{"ID", ftInteger},
+                            {"KOD", ftString, 10},
+                            {"UNVAN", ftString, 60},
+                            {"ACIKLAMA", ftString, 60},
+                            {"TUTAR", ftFloat},
+                            {"KDV", ftFloat},
+                            {"TARIH", ftDate},
+                            {"VADE", ftDate},
+                            {"ISLEM", ftDateTime},
+                            {"SEHIR", ftString, 20},
+                            {"DURUM", ftString, 12}});
+        Table.FieldByName("UNVAN")->SetDisplayLabel(QStringLiteral("Müşteri Ünvanı"));
+        Table.FieldByName("ACIKLAMA")->SetDisplayLabel(QStringLiteral("Açıklama"));
+        Table.FieldByName("ISLEM")->SetDisplayLabel(QStringLiteral("İşlem Zamanı"));
+        Table.FieldByName("SEHIR")->SetDisplayLabel(QStringLiteral("Şehir"));
+        for (const char* money : {"TUTAR", "KDV"})
+            Table.FieldByName(money)->DisplayFormat = QStringLiteral("#,##0.00");
+        const QStringList cities = {QStringLiteral("Kahramanmaraş"), QStringLiteral("Şanlıurfa"),
+                                    QStringLiteral("İstanbul")};
+        for (int i = 1; i <= 90; ++i)
+            Table.AppendRecord({i, QStringLiteral("C-%1").arg(i, 4, 10, QLatin1Char('0')),
+                                QStringLiteral("Çağdaş Gıda Ürünleri İç ve Dış Ticaret %1").arg(i),
+                                QStringLiteral("Şubat ayı öğütülmüş kahve siparişi no %1").arg(i),
+                                1234567.89 + i, 24691.36 + i, QDate(2020, 1, 3).addDays(i),
+                                QDate(2020, 3, 1).addDays(i),
+                                QDateTime(QDate(2021, 6, 7), QTime(9, 5)).addSecs(i * 60), cities[i % 3],
+                                i % 2 ? QStringLiteral("Ödendi") : QStringLiteral("Bekliyor")});
+        // Each column as wide as the user made it to read its title and texts in the grid.
+        const QFontMetrics metrics(Grid->font());
+        for (TField* field : Table.Fields()) {
+            int width = metrics.horizontalAdvance(field->DisplayLabel());
+            for (Table.First(); !Table.Eof(); Table.Next())
+                width = std::max(width, metrics.horizontalAdvance(field->DisplayText()));
+            field->SetDisplayWidth(TQz_SecCiktiF::DisplayWidthOf(width + 8, metrics.averageCharWidth(), 0));
+        }
+        Table.First();
+    }
+};
 
 } // namespace
 
@@ -210,4 +267,74 @@ TEST(SecCiktiF, PreviewSavesAsPdf) {
     preview.SaveAction->trigger();
     ASSERT_TRUE(QFileInfo::exists(pdf));
     EXPECT_TRUE(PdfText(pdf).contains(QStringLiteral("Çay")));
+}
+
+// Every chosen column is printed whole: columns that do not fit go to further pages across, the narrow
+// first column repeated there; the preview, the pagination and the PDF agree on the pages, upright and
+// across.
+TEST(SecCiktiF, ListWiderThanThePagePrintsEveryColumnWhole) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+        GTEST_SKIP() << "pdftotext and pdfinfo (poppler-utils) are not installed";
+    InvoiceList t;
+    QStringList fields;
+    for (TField* field : t.Table.Fields())
+        fields << field->FieldName();
+    TQzListReport report(fields, QStringLiteral("Liste"));
+    report.Prepare(t.Window, t.Table);
+    for (QPageLayout::Orientation orientation : {QPageLayout::Portrait, QPageLayout::Landscape}) {
+        SCOPED_TRACE(orientation == QPageLayout::Portrait ? "portrait" : "landscape");
+        TQzListReportPreview preview(report, t.Genel.get(), t.Window);
+        preview.printer()->setPageOrientation(orientation);
+        auto* pages = preview.findChild<QPrintPreviewWidget*>();
+        ASSERT_NE(pages, nullptr);
+        pages->updatePreview();
+
+        const TQzListPagination p = report.Paginate(preview.printer()->pageLayout());
+        ASSERT_GE(p.Bands.size(), 2u);
+        std::vector<int> printed;
+        for (size_t band = 0; band < p.Bands.size(); ++band) {
+            const std::vector<double> lefts = p.Lefts(int(band));
+            const int last = p.Bands[band].back();
+            EXPECT_LE(lefts.back() + p.Widths[size_t(last)], p.Area.width()) << "band " << band;
+            if (band > 0) {
+                EXPECT_EQ(p.Bands[band].front(), 0); // the ID on every page
+            }
+            for (size_t i = band > 0 ? 1 : 0; i < p.Bands[band].size(); ++i)
+                printed.push_back(p.Bands[band][i]);
+        }
+        EXPECT_EQ(printed, std::vector<int>({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10})); // each once, in order
+
+        const QString pdf = t.Folder.Path() + QStringLiteral("/liste-%1.pdf").arg(int(orientation));
+        report.SaveToFile(pdf, preview.printer()->pageLayout());
+        EXPECT_EQ(pages->pageCount(), p.PageCount());
+        EXPECT_EQ(PdfPages(pdf), p.PageCount());
+        const QString text = PdfText(pdf);
+        for (const QString& header : report.Headers())
+            EXPECT_TRUE(text.contains(header)) << header.toStdString();
+        for (const QStringList& row : report.Rows())
+            for (const QString& value : row)
+                EXPECT_TRUE(text.contains(value)) << value.toStdString();
+        EXPECT_FALSE(text.contains(QChar(0x2026))) << "a text was shortened";
+    }
+}
+
+// A column wider than the paper takes a band of its own and the paper's width; an empty list still has
+// its headings on a page of each band.
+TEST(SecCiktiF, ListPaginationEdges) {
+    SecCiktiGrid t;
+    t.Table.FieldByName("AD")->SetDisplayWidth(400);
+    t.Table.FieldByName("KOD")->SetDisplayWidth(6);
+    TQzListReport report({"KOD", "AD", "TUTAR"}, QStringLiteral("Liste"));
+    report.Prepare(t.Window, t.Table);
+    const TQzListPagination p = report.Paginate(report.PageLayout);
+    EXPECT_DOUBLE_EQ(p.Widths[1], p.Area.width());
+    EXPECT_EQ(p.Bands, (std::vector<std::vector<int>>{{0}, {1}, {0, 2}}));
+    EXPECT_EQ(p.PageCount(), 3);
+
+    t.Table.EmptyTable();
+    report.Prepare(t.Window, t.Table);
+    const TQzListPagination empty = report.Paginate(report.PageLayout);
+    ASSERT_EQ(empty.PageCount(), 3);
+    EXPECT_EQ(empty.Pages[2].Band, 2);
+    EXPECT_EQ(empty.Pages[2].RowCount, 0);
 }

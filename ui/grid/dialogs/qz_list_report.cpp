@@ -7,12 +7,64 @@
 #include "ui/grid/qz_data_set_walk.h"
 
 #include <QFileInfo>
-#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 #include <QPrinter>
+#include <algorithm>
+#include <cmath>
 
 namespace {
-constexpr int CellPadding = 4; // characters apart, in points
+// Fonts are measured at a fine fixed resolution and their sizes taken in points, so that the pages do not
+// depend on the resolution of the device that paints them.
+constexpr double MeasureDpi = 1200;
+
+QFontMetricsF PointMetrics(const QFont& Font) {
+    QImage device(1, 1, QImage::Format_Mono);
+    device.setDotsPerMeterX(qRound(MeasureDpi / 0.0254));
+    device.setDotsPerMeterY(qRound(MeasureDpi / 0.0254));
+    return QFontMetricsF(Font, &device);
+}
+
+double Points(double Measured) {
+    return Measured * 72 / MeasureDpi;
+}
+
+QFont TitleFont(const QFont& Font) {
+    QFont title = Font;
+    title.setPointSize(Font.pointSize() * 2);
+    title.setBold(true);
+    return title;
+}
+
+// Columns fill a band left to right while they fit. A band after the first starts with the first column
+// again when that is narrow (a third of the width at most), so that every page shows whose rows they are;
+// a column that does not fit beside it has a band of its own.
+std::vector<std::vector<int>> FitBands(const std::vector<double>& Widths, double Gap, double Width) {
+    std::vector<std::vector<int>> bands;
+    const int count = static_cast<int>(Widths.size());
+    const bool repeatFirst = count > 1 && Widths[0] + Gap <= Width / 3;
+    int c = 0;
+    while (c < count) {
+        std::vector<int> band;
+        double x = 0;
+        if (!bands.empty() && repeatFirst && x + Widths[0] + Gap + Widths[size_t(c)] <= Width) {
+            band.push_back(0);
+            x = Widths[0] + Gap;
+        }
+        const size_t fixed = band.size();
+        // The first column of its own in a band always goes in: it is never wider than the band.
+        while (c < count && (band.size() == fixed || x + Widths[size_t(c)] <= Width)) {
+            band.push_back(c);
+            x += Widths[size_t(c)] + Gap;
+            ++c;
+        }
+        bands.push_back(std::move(band));
+    }
+    if (bands.empty())
+        bands.emplace_back();
+    return bands;
+}
 
 QString CsvText(const QString& Text) {
     if (!Text.contains(QLatin1Char(',')) && !Text.contains(QLatin1Char('"')) &&
@@ -29,8 +81,20 @@ void WriteText(const QString& FileName, const QString& Text) {
 }
 } // namespace
 
+std::vector<double> TQzListPagination::Lefts(int Band) const {
+    std::vector<double> lefts;
+    double x = 0;
+    for (int c : Bands.at(size_t(Band))) {
+        lefts.push_back(x);
+        x += Widths[size_t(c)] + Gap;
+    }
+    return lefts;
+}
+
 TQzListReport::TQzListReport(const QStringList& FieldNames, const QString& Title)
-    : FFieldNames(FieldNames), FTitle(Title) {
+    : PageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
+                 QPageLayout::Millimeter),
+      FFieldNames(FieldNames), FTitle(Title) {
     Font.setPointSize(8);
 }
 
@@ -54,67 +118,82 @@ void TQzListReport::Prepare(QObject* Window, TDataSet& DataSet) {
     }
 }
 
-int TQzListReport::Print(QPagedPaintDevice& Device) const {
-    QPainter painter(&Device);
-    const QRect area(0, 0, Device.width(), Device.height());
-    QFont font = Font;
-    QFont bold = Font;
-    bold.setBold(true);
-    QFont titleFont = Font;
-    titleFont.setPointSize(Font.pointSize() * 2);
-    titleFont.setBold(true);
-    const QFontMetrics metrics(font, &Device);
-    const int line = metrics.height() * 5 / 4;
-    const int gap = metrics.averageCharWidth();
-    std::vector<int> lefts;
-    int x = area.left();
-    for (int width : FWidths) {
-        lefts.push_back(x);
-        x += width * metrics.averageCharWidth() + gap;
-    }
-    const int titleHeight = QFontMetrics(titleFont, &Device).height() * 3 / 2;
-    const int bottom = area.bottom() - line * 2;
-    const int perPage = std::max(1, (bottom - (area.top() + titleHeight + line * 2)) / line);
-    const int pages = std::max(1, int((FRows.size() + size_t(perPage) - 1) / size_t(perPage)));
-    auto cell = [&](int Column, int Top, const QString& Text) {
-        const int width = FWidths[size_t(Column)] * metrics.averageCharWidth();
-        const QRect rect(lefts[size_t(Column)], Top, std::min(width, area.right() - lefts[size_t(Column)]),
-                         line);
-        if (rect.width() > 0)
-            painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter,
-                             metrics.elidedText(Text, Qt::ElideRight, rect.width()));
-    };
-    for (int page = 0; page < pages; ++page) {
-        if (page > 0 && !Device.newPage())
-            throw Exception(QStringLiteral("Yazıcıya yeni sayfa açılamadı."));
-        int y = area.top();
-        painter.setFont(titleFont);
-        painter.drawText(QRect(area.left(), y, area.width(), titleHeight),
-                         Qt::AlignHCenter | Qt::AlignVCenter, FTitle);
-        y += titleHeight;
-        painter.setFont(bold);
-        for (int c = 0; c < FHeaders.size(); ++c)
-            cell(c, y, FHeaders[c]);
-        y += line;
-        painter.drawLine(area.left(), y, std::min(x, area.right()), y);
-        y += line / 2;
-        painter.setFont(font);
-        const size_t first = size_t(page) * size_t(perPage);
-        for (size_t r = first; r < std::min(FRows.size(), first + size_t(perPage)); ++r, y += line)
-            for (int c = 0; c < FRows[r].size(); ++c)
-                cell(c, y, FRows[r][c]);
-        painter.drawText(QRect(area.left(), bottom + line, area.width(), line),
-                         Qt::AlignRight | Qt::AlignVCenter,
-                         QStringLiteral("%1 / %2").arg(page + 1).arg(pages));
-    }
-    return pages;
+TQzListPagination TQzListReport::Paginate(const QPageLayout& Layout) const {
+    TQzListPagination p;
+    p.Area = Layout.paintRect(QPageLayout::Point).size();
+    const QFontMetricsF metrics = PointMetrics(Font);
+    const double average = Points(metrics.averageCharWidth());
+    p.Line = Points(metrics.height()) * 5 / 4;
+    p.Gap = average;
+    p.TitleHeight = Points(PointMetrics(TitleFont(Font)).height()) * 3 / 2;
+    // A column wider than the paper is as wide as the paper: its texts are shortened, never cut.
+    for (int width : FWidths)
+        p.Widths.push_back(std::min(width * average, p.Area.width()));
+    p.Bands = FitBands(p.Widths, p.Gap, p.Area.width());
+    // Title, headings with their rule, and two lines for the page number below.
+    const double body = p.Area.height() - p.TitleHeight - p.Line * 2 - p.Line * 2;
+    const int perPage = std::max(1, static_cast<int>(std::floor(body / p.Line)));
+    const int rows = static_cast<int>(FRows.size());
+    int first = 0;
+    do {
+        for (int band = 0; band < static_cast<int>(p.Bands.size()); ++band)
+            p.Pages.push_back({band, first, std::min(perPage, rows - first)});
+        first += perPage;
+    } while (first < rows);
+    return p;
 }
 
-void TQzListReport::SaveToPdf(const QString& FileName) const {
+int TQzListReport::Print(QPagedPaintDevice& Device) const {
+    const TQzListPagination p = Paginate(Device.pageLayout());
+    QPainter painter(&Device);
+    const double sx = Device.logicalDpiX() / 72.0;
+    const double sy = Device.logicalDpiY() / 72.0;
+    auto rect = [&](double Left, double Top, double Width, double Height) {
+        return QRectF(Left * sx, Top * sy, Width * sx, Height * sy);
+    };
+    QFont bold = Font;
+    bold.setBold(true);
+    const QFont titleFont = TitleFont(Font);
+    auto cell = [&](const QRectF& Rect, const QString& Text) {
+        painter.drawText(
+            Rect, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(painter.font(), &Device).elidedText(Text, Qt::ElideRight, Rect.width()));
+    };
+    const double footer = p.Area.height() - p.Line;
+    for (int n = 0; n < p.PageCount(); ++n) {
+        if (n > 0 && !Device.newPage())
+            throw Exception(QStringLiteral("Yazıcıya yeni sayfa açılamadı."));
+        const TQzListPagination::TPage& page = p.Pages[size_t(n)];
+        const std::vector<int>& columns = p.Bands[size_t(page.Band)];
+        const std::vector<double> lefts = p.Lefts(page.Band);
+        const double right = lefts.empty() ? 0 : lefts.back() + p.Widths[size_t(columns.back())];
+        double y = 0;
+        painter.setFont(titleFont);
+        painter.drawText(rect(0, y, p.Area.width(), p.TitleHeight), Qt::AlignHCenter | Qt::AlignVCenter,
+                         FTitle);
+        y += p.TitleHeight;
+        painter.setFont(bold);
+        for (size_t i = 0; i < columns.size(); ++i)
+            cell(rect(lefts[i], y, p.Widths[size_t(columns[i])], p.Line), FHeaders[columns[i]]);
+        y += p.Line;
+        painter.drawLine(rect(0, y, right, 0).topLeft(), rect(0, y, right, 0).topRight());
+        y += p.Line / 2;
+        painter.setFont(Font);
+        for (int r = page.FirstRow; r < page.FirstRow + page.RowCount; ++r, y += p.Line)
+            for (size_t i = 0; i < columns.size(); ++i)
+                cell(rect(lefts[i], y, p.Widths[size_t(columns[i])], p.Line),
+                     FRows[size_t(r)].value(columns[i]));
+        painter.drawText(rect(0, footer, p.Area.width(), p.Line), Qt::AlignRight | Qt::AlignVCenter,
+                         QStringLiteral("%1 / %2").arg(n + 1).arg(p.PageCount()));
+    }
+    return p.PageCount();
+}
+
+void TQzListReport::SaveToPdf(const QString& FileName, const QPageLayout& Layout) const {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(FileName);
-    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageLayout(Layout);
     printer.setDocName(FTitle);
     Print(printer);
     if (!QFileInfo::exists(FileName))
@@ -150,10 +229,10 @@ QString TQzListReport::ToText() const {
     return text;
 }
 
-void TQzListReport::SaveToFile(const QString& FileName) const {
+void TQzListReport::SaveToFile(const QString& FileName, const QPageLayout& Layout) const {
     const QString suffix = QFileInfo(FileName).suffix().toLower();
     if (suffix == QStringLiteral("pdf"))
-        SaveToPdf(FileName);
+        SaveToPdf(FileName, Layout);
     else if (suffix == QStringLiteral("csv"))
         WriteText(FileName, ToCsv());
     else

@@ -15,6 +15,8 @@ TQzListReportPreview::TQzListReportPreview(const TQzListReport& Report, const TQ
     setObjectName(QStringLiteral("ListReportPreview"));
     setWindowTitle(Report.Title());
     printer()->setDocName(Report.Title());
+    // The pages on screen are the pages printed and saved: one layout for all three.
+    printer()->setPageLayout(Report.PageLayout);
     connect(this, &QPrintPreviewDialog::paintRequested, this,
             [this](QPrinter* Printer) { SafeCall([&] { FReport.Print(*Printer); }); });
     SaveAction = new QAction(UiText(QStringLiteral("Kaydet"), FGenel), this);
@@ -38,5 +40,6 @@ void TQzListReportPreview::SaveAs() {
     });
     if (MessagePresenter().Execute(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    FReport.SaveToFile(dialog.selectedFiles().constFirst());
+    // In the paper and orientation the preview shows now.
+    FReport.SaveToFile(dialog.selectedFiles().constFirst(), printer()->pageLayout());
 }
