@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QHorizontalBarSeries>
 #include <QImage>
 #include <QLegend>
@@ -104,6 +106,19 @@ struct Answering : TAnswerPresenter {
     }
     ~Answering() override { SetMessagePresenter(nullptr); }
 };
+
+// The labels Qt Charts draws for the axes, in scene coordinates: its visible texts but the title's and the
+// legend's.
+std::vector<QRectF> AxisLabelRects(TQzGrafikChart& Chart) {
+    std::vector<QRectF> rects;
+    for (QGraphicsItem* item : Chart.scene()->items()) {
+        auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+        if (text && text->isVisible() && !text->toPlainText().isEmpty() &&
+            item->parentItem() != Chart.chart() && !Chart.chart()->legend()->isAncestorOf(item))
+            rects.push_back(item->sceneBoundingRect());
+    }
+    return rects;
+}
 
 } // namespace
 
@@ -501,5 +516,72 @@ TEST(GrafikForm, ValueAxisNumbersAreFormatted) {
         ASSERT_NE(categories, nullptr);
         EXPECT_NE(categories->alignment(), axis->alignment()) << int(type);
     }
+    // Marks and the point's hint write the numbers the same way.
+    t.Form->cbMarkVisible->setChecked(true);
+    t.Form->ComboBox_MarksStyle->setCurrentIndex(int(TMarksStyle::smsLabelValue));
+    EXPECT_EQ(t.Chart().MarkTexts().value(0), QStringLiteral("Ocak 20.000.000"));
+    t.Form->Chart1ClickSeries(t.Form->FindFieldSeries("SATIS"), 1, QPoint(10, 10));
+    EXPECT_EQ(t.Form->HintText, QStringLiteral("Şubat = 35.000.000"));
     FormatSettings() = saved;
+}
+
+// Crowded marks on arrow and Gantt charts (long Turkish labels with their values) stand inside the plot
+// area, clear of the axes' labels and of one another; those with no room are shortened or left out.
+TEST(GrafikForm, MarksNeverOverlapAxisLabelsOrEachOther) {
+    ChartForm t;
+    for (int i = 0; i < 14; ++i)
+        t.Data.AppendRecord({QStringLiteral("Kahramanmaraş Şubesi %1").arg(i), 20000000.0 + i * 1000000, i});
+    t.Fill();
+    t.ShowForm();
+    t.Form->cbMarkVisible->setChecked(true);
+    t.Form->ComboBox_MarksStyle->setCurrentIndex(int(TMarksStyle::smsLabelValue));
+    for (TGrafikTuru type : {TGrafikTuru::gtOk, TGrafikTuru::gtGantt, TGrafikTuru::gtOk}) {
+        SCOPED_TRACE(int(type));
+        t.Form->ComboBox_GrafikTuru->setCurrentIndex(int(type));
+        Pump();
+        const QStringList texts = t.Chart().MarkTexts();
+        const std::vector<TQzPlacedMark> marks = t.Chart().MarkLayout();
+        const std::vector<QRectF> axisLabels = AxisLabelRects(t.Chart());
+        ASSERT_GE(axisLabels.size(), 17u); // every category and some numbers
+        EXPECT_GE(marks.size(), 12u);
+        const QRectF plot = t.Chart().chart()->plotArea();
+        for (size_t i = 0; i < marks.size(); ++i) {
+            const TQzPlacedMark& m = marks[i];
+            const QString text = texts.value(m.Index);
+            EXPECT_TRUE(m.Text == text ||
+                        (m.Text.endsWith(QChar(0x2026)) && text.startsWith(m.Text.chopped(1))))
+                << m.Text.toStdString();
+            EXPECT_TRUE(plot.contains(m.Box)) << m.Text.toStdString();
+            for (const QRectF& label : axisLabels)
+                EXPECT_FALSE(m.Box.intersects(label)) << m.Text.toStdString();
+            for (size_t k = i + 1; k < marks.size(); ++k)
+                EXPECT_FALSE(m.Box.intersects(marks[k].Box))
+                    << m.Text.toStdString() << " / " << marks[k].Text.toStdString();
+        }
+        // Pictures are drawn from the same layout, and the type changes after one without harm.
+        EXPECT_FALSE(t.Chart().RenderImage(QSize(800, 500)).isNull());
+    }
+}
+
+// Two marks of one point: the second goes below it; a mark wider than the area is shortened, one whose
+// point is out of sight left out, and a crowd at one point keeps as many as there is room for.
+TEST(GrafikForm, MarkLayoutMovesShortensAndSkips) {
+    QFont font;
+    font.setPixelSize(12);
+    const QRectF area(0, 0, 300, 200);
+    const QString wide = QString(QStringLiteral("Şanlıurfa ")).repeated(10);
+    const std::vector<TQzPlacedMark> placed = LayoutMarks({{{150, 100}, "Ocak", {}},
+                                                           {{150, 100}, "Şubat", {}},
+                                                           {{150, 150}, wide, {}},
+                                                           {{400, 100}, "Mart", {}}},
+                                                          font, area);
+    ASSERT_EQ(placed.size(), 3u);
+    EXPECT_LT(placed[0].Box.bottom(), 100);
+    EXPECT_GT(placed[1].Box.top(), 100);
+    EXPECT_TRUE(placed[2].Text.endsWith(QChar(0x2026)));
+    EXPECT_TRUE(area.contains(placed[2].Box));
+    std::vector<TQzMark> crowd(40, TQzMark{{150, 100}, QStringLiteral("Kahramanmaraş"), {}});
+    const std::vector<TQzPlacedMark> some = LayoutMarks(crowd, font, area);
+    EXPECT_GE(some.size(), 4u);
+    EXPECT_LT(some.size(), crowd.size());
 }

@@ -7,6 +7,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -131,24 +132,29 @@ void TQzGanttSeriesItem::paint(QPainter* Painter, const QStyleOptionGraphicsItem
 
 // ---- marks
 
+std::vector<TQzPlacedMark> TQzMarksItem::Layout() const {
+    if (!Marks || !isVisible())
+        return {};
+    return LayoutMarks(Marks(), Font, FChart->plotArea());
+}
+
 QRectF TQzMarksItem::boundingRect() const {
-    return mapFromScene(FChart->plotArea().adjusted(-40, -40, 40, 40)).boundingRect();
+    return mapFromScene(FChart->plotArea()).boundingRect();
 }
 
 void TQzMarksItem::paint(QPainter* Painter, const QStyleOptionGraphicsItem*, QWidget*) {
-    if (!Marks)
-        return;
     Painter->save();
     Painter->setFont(Font);
-    const QFontMetricsF metrics(Font);
-    for (const TQzMark& mark : Marks()) {
-        if (mark.Text.isEmpty())
-            continue;
+    for (const TQzPlacedMark& mark : Layout()) {
         const QPointF at = mapFromScene(mark.At);
-        const QSizeF size = metrics.size(0, mark.Text) + QSizeF(6, 2);
-        const QRectF box(at.x() - size.width() / 2, at.y() - size.height() - 6, size.width(), size.height());
+        const QRectF box = mapFromScene(mark.Box).boundingRect();
         Painter->setPen(QPen(mark.Frame.isValid() ? mark.Frame : Qt::gray, 1));
-        Painter->drawLine(at, QPointF(at.x(), box.bottom()));
+        if (!box.contains(at)) {
+            // A line from the point to the nearest place on the box.
+            const QPointF edge(std::clamp(at.x(), box.left(), box.right()),
+                               std::clamp(at.y(), box.top(), box.bottom()));
+            Painter->drawLine(at, edge);
+        }
         if (!Transparent) {
             Painter->setBrush(BackColor);
             Painter->drawRect(box);

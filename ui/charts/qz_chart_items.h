@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/charts/qz_mark_layout.h"
+
 #include <QColor>
 #include <QFont>
 #include <QGraphicsObject>
@@ -64,14 +66,8 @@ public:
     double Start(int Index) const;
 };
 
-// The marks of the chart: a text at every point of the active series, on a background unless
-// transparent.
-struct TQzMark {
-    QPointF At; // the point it belongs to, in scene coordinates; the mark stands above it
-    QString Text;
-    QColor Frame;
-};
-
+// The marks of the chart, laid out so that none overlaps another or the axes' labels, each on a background
+// unless transparent and with a line to its point when it stands apart from it.
 class TQzMarksItem : public QGraphicsItem {
 public:
     explicit TQzMarksItem(QChart* Chart);
@@ -81,6 +77,8 @@ public:
     QColor BackColor = Qt::white;
     bool Transparent = false;
 
+    // Where the marks are drawn now, in scene coordinates; marks with no room are not in it.
+    std::vector<TQzPlacedMark> Layout() const;
     QRectF boundingRect() const override;
     void paint(QPainter* Painter, const QStyleOptionGraphicsItem* Option, QWidget* Widget) override;
 

@@ -13,7 +13,8 @@ double TQzChartSeries::Total() const {
 }
 
 QString TQzChartSeries::ValueText(double Value) const {
-    return ValueFormat.isEmpty() ? FloatToStr(Value) : FormatFloat(ValueFormat, Value);
+    // Without a format of its own, digits grouped and up to three decimals ("20.000.000", "1.234,5").
+    return FormatFloat(ValueFormat.isEmpty() ? QStringLiteral("#,##0.###") : ValueFormat, Value);
 }
 
 QString TQzChartSeries::MarkText(TMarksStyle Style, int Index) const {

@@ -33,7 +33,7 @@ public:
         Points.push_back({Label, Value, Color});
     }
     double Total() const;
-    // The value as the series writes it (its format, else the shortest text of the number).
+    // The value as the series writes it in marks and hints (its format, else digits grouped).
     QString ValueText(double Value) const;
     // The text of a mark at a point in the given style.
     QString MarkText(TMarksStyle Style, int Index) const;

@@ -64,6 +64,9 @@ Qt::Alignment LegendAlignment(int Konum) {
 } // namespace
 
 TQzGrafikChart::TQzGrafikChart(QWidget* Parent) : QChartView(new QChart, Parent) {
+    // The series and marks items follow the plot area, which moves under them whenever the chart is laid
+    // out again: an index of item positions would keep stale places of items already deleted.
+    scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
     setRenderHint(QPainter::Antialiasing);
     setFocusPolicy(Qt::StrongFocus);
     QFont title = chart()->titleFont();
@@ -424,6 +427,10 @@ QStringList TQzGrafikChart::MarkTexts() const {
     for (const TQzMark& mark : Marks())
         texts << mark.Text;
     return texts;
+}
+
+std::vector<TQzPlacedMark> TQzGrafikChart::MarkLayout() const {
+    return FMarks->Layout();
 }
 
 void TQzGrafikChart::DrawMarks() {

@@ -54,8 +54,10 @@ public:
     QAbstractSeries* DrawnSeries(const TQzChartSeries* Series) const;
     // Where a point stands in the chart's scene (a bar's top, a slice's middle); invalid when not drawn.
     QPointF PointPosition(const TQzChartSeries* Series, int Index) const;
-    // The texts of the marks now drawn.
+    // The texts of the marks in their style, before they are laid out.
     QStringList MarkTexts() const;
+    // The marks as drawn now: where each stands and its text, shortened or left out where there was no room.
+    std::vector<TQzPlacedMark> MarkLayout() const;
 
     // ---- events
     std::function<void(TQzChartSeries* Series, int Index, QPoint GlobalPos)> OnClickSeries;
