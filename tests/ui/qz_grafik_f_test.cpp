@@ -2,6 +2,7 @@
 #include "grid_test_support.h"
 #include "platform/child_process.h"
 #include "platform/ini_file.h"
+#include "ui/charts/qz_axis_labels.h"
 #include "ui/charts/qz_grafik_chart.h"
 #include "ui/charts/qz_grafik_f.h"
 #include "ui/grid/qz_rx_db_grid.h"
@@ -31,6 +32,7 @@
 #include <QRegularExpression>
 #include <QScatterSeries>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedBarSeries>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -107,14 +109,19 @@ struct Answering : TAnswerPresenter {
     ~Answering() override { SetMessagePresenter(nullptr); }
 };
 
+// The text of a label with the invisible characters that keep categories distinct taken out.
+QString Visible(const QGraphicsTextItem& Text) {
+    return Text.toPlainText().remove(QChar(0x200B)).remove(QChar(0x2060));
+}
+
 // The labels Qt Charts draws for the axes, in scene coordinates: its visible texts but the title's and the
 // legend's.
 std::vector<QRectF> AxisLabelRects(TQzGrafikChart& Chart) {
     std::vector<QRectF> rects;
     for (QGraphicsItem* item : Chart.scene()->items()) {
         auto* text = dynamic_cast<QGraphicsTextItem*>(item);
-        if (text && text->isVisible() && !text->toPlainText().isEmpty() &&
-            item->parentItem() != Chart.chart() && !Chart.chart()->legend()->isAncestorOf(item))
+        if (text && text->isVisible() && !Visible(*text).isEmpty() && item->parentItem() != Chart.chart() &&
+            !Chart.chart()->legend()->isAncestorOf(item))
             rects.push_back(item->sceneBoundingRect());
     }
     return rects;
@@ -563,6 +570,33 @@ TEST(GrafikForm, MarksNeverOverlapAxisLabelsOrEachOther) {
     }
 }
 
+// A crowded category axis writes every other label (or fewer) in full rather than labels over one another
+// or cut down to dots, and a value axis of large numbers writes only as many as fit side by side.
+TEST(GrafikForm, AxisLabelsThinOutOnACrowdedAxis) {
+    ChartForm t;
+    for (int i = 0; i < 80; ++i)
+        t.Data.AppendRecord({QStringLiteral("Kahramanmaraş Şubesi %1").arg(i), 20000000.0 + i * 1000000, i});
+    t.Fill();
+    t.ShowForm();
+    for (TGrafikTuru type : {TGrafikTuru::gtOk, TGrafikTuru::gtGantt, TGrafikTuru::gtYatayCubuk}) {
+        SCOPED_TRACE(int(type));
+        t.Form->ComboBox_GrafikTuru->setCurrentIndex(int(type));
+        Pump();
+        const std::vector<QRectF> labels = AxisLabelRects(t.Chart());
+        for (size_t i = 0; i < labels.size(); ++i)
+            for (size_t k = i + 1; k < labels.size(); ++k)
+                EXPECT_FALSE(labels[i].intersects(labels[k])) << labels[i].x() << "," << labels[i].y();
+        QStringList written;
+        for (QGraphicsItem* item : t.Chart().scene()->items())
+            if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible())
+                written << Visible(*text);
+        EXPECT_TRUE(written.contains(QRegularExpression(QStringLiteral("^Kahramanmaraş Şubesi \\d+$"))));
+        EXPECT_FALSE(written.contains(QStringLiteral("...")));
+        EXPECT_GT(labels.size(), 10u);
+        EXPECT_LT(labels.size(), 80u);
+    }
+}
+
 // Two marks of one point: the second goes below it; a mark wider than the area is shortened, one whose
 // point is out of sight left out, and a crowd at one point keeps as many as there is room for.
 TEST(GrafikForm, MarkLayoutMovesShortensAndSkips) {
@@ -584,4 +618,32 @@ TEST(GrafikForm, MarkLayoutMovesShortensAndSkips) {
     const std::vector<TQzPlacedMark> some = LayoutMarks(crowd, font, area);
     EXPECT_GE(some.size(), 4u);
     EXPECT_LT(some.size(), crowd.size());
+}
+
+// Tick distances are 1, 2 or 5 times a power of ten and give no more labels than there is room for;
+// thinned categories stay distinct even where long labels shorten alike.
+TEST(GrafikForm, AxisLabelSteps) {
+    const struct {
+        double Range;
+        int Room;
+        double Interval;
+    } ticks[] = {{5e9, 3, 5e9}, {5e9, 4, 2e9}, {5e9, 6, 1e9}, {100, 11, 10}, {1, 5, 0.5}, {0, 5, 1}};
+    for (const auto& c : ticks) {
+        const double interval = AxisLabels::TickInterval(c.Range, c.Room);
+        EXPECT_DOUBLE_EQ(interval, c.Interval) << c.Range << " " << c.Room;
+        EXPECT_LE(c.Range / interval + 1, c.Room + 1e-9);
+    }
+    EXPECT_EQ(AxisLabels::CategoryStep(20, 16), 1);
+    EXPECT_EQ(AxisLabels::CategoryStep(7, 16), 3);
+    EXPECT_EQ(AxisLabels::CategoryStep(0, 16), 1);
+    const QStringList long2 = {QStringLiteral("Kahramanmaraş Şubesi Depo 1"),
+                               QStringLiteral("Kahramanmaraş Şubesi Depo 2"),
+                               QStringLiteral("Kahramanmaraş Şubesi Depo 3")};
+    const QStringList thinned = AxisLabels::ThinnedCategories(long2, 2, 12);
+    ASSERT_EQ(thinned.size(), 3);
+    EXPECT_EQ(thinned[0], QStringLiteral("Kahramanmar…"));
+    EXPECT_EQ(thinned[0].size(), 12);
+    EXPECT_TRUE(thinned[2].startsWith(thinned[0]));
+    EXPECT_EQ(QSet<QString>(thinned.begin(), thinned.end()).size(), 3);
+    EXPECT_TRUE(QString(thinned[1]).remove(QChar(0x2060)).isEmpty());
 }

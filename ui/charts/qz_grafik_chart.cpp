@@ -2,6 +2,7 @@
 
 #include "platform/format_settings.h"
 #include "platform/safe_call.h"
+#include "ui/charts/qz_axis_labels.h"
 #include "ui/charts/qz_chart_items.h"
 
 #include <QAreaSeries>
@@ -10,6 +11,7 @@
 #include <QBarSet>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QFontMetricsF>
 #include <QGraphicsObject>
 #include <QGraphicsScene>
 #include <QHorizontalBarSeries>
@@ -67,6 +69,7 @@ TQzGrafikChart::TQzGrafikChart(QWidget* Parent) : QChartView(new QChart, Parent)
     // The series and marks items follow the plot area, which moves under them whenever the chart is laid
     // out again: an index of item positions would keep stale places of items already deleted.
     scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
+    connect(chart(), &QChart::plotAreaChanged, this, [this] { SafeCall([&] { FitAxisLabels(); }); });
     setRenderHint(QPainter::Antialiasing);
     setFocusPolicy(Qt::StrongFocus);
     QFont title = chart()->titleFont();
@@ -148,6 +151,8 @@ void TQzGrafikChart::ClearDrawing() {
     for (TDrawn& d : FDrawn)
         delete d.Item;
     FDrawn.clear();
+    FCategories.clear();
+    FCategoryStep = 1;
     QChart* c = chart();
     c->removeAllSeries();
     for (QAbstractAxis* axis : c->axes()) {
@@ -183,6 +188,8 @@ void TQzGrafikChart::Redraw() {
         DrawXY(active);
     }
     ApplyLegendAndAxes();
+    // On the plot area as it is; a new layout that changes it fits them again.
+    FitAxisLabels();
     DrawMarks();
 }
 
@@ -194,6 +201,9 @@ void TQzGrafikChart::AddAxes(QAbstractSeries* Series, const QStringList& Categor
     if (!category) {
         auto* axis = new QBarCategoryAxis;
         axis->append(Categories);
+        // Labels are thinned out to fit rather than cut down to dots.
+        axis->setTruncateLabels(false);
+        FCategories = Categories;
         if (!Horizontal)
             axis->setLabelsAngle(270);
         category = axis;
@@ -359,6 +369,45 @@ void TQzGrafikChart::ApplyLegendAndAxes() {
     for (QAbstractAxis* axis : c->axes())
         axis->setVisible(!FLook.AxesHidden);
     c->setDropShadowEnabled(FLook.View3D);
+}
+
+void TQzGrafikChart::FitAxisLabels() {
+    const QRectF plot = chart()->plotArea();
+    if (FFitting || plot.isEmpty())
+        return;
+    FFitting = true;
+    for (QAbstractAxis* axis : chart()->axes()) {
+        const bool horizontal = axis->orientation() == Qt::Horizontal;
+        const double length = horizontal ? plot.width() : plot.height();
+        const QFontMetricsF metrics(axis->labelsFont());
+        // Labels stand side by side along a horizontal value axis, otherwise one above the other (the
+        // category labels of a horizontal axis are turned upright).
+        const double gap = metrics.averageCharWidth() * 2;
+        // Qt Charts leaves out the labels of a vertical category axis that would overlap; upright labels
+        // along a horizontal one it writes over one another.
+        if (auto* categories = qobject_cast<QBarCategoryAxis*>(axis); categories && horizontal) {
+            const int step = AxisLabels::CategoryStep(length / std::max<qsizetype>(FCategories.size(), 1),
+                                                      metrics.height() + 2);
+            if (step != FCategoryStep && !FCategories.isEmpty()) {
+                FCategoryStep = step;
+                categories->setCategories(AxisLabels::ThinnedCategories(FCategories, step, 30));
+            }
+        } else if (auto* values = qobject_cast<QValueAxis*>(axis)) {
+            const QLocale locale = chart()->locale();
+            const int decimals = values->labelFormat().contains(QStringLiteral(".0f")) ? 0 : 2;
+            const double widest =
+                std::max(metrics.horizontalAdvance(locale.toString(values->min(), 'f', decimals)),
+                         metrics.horizontalAdvance(locale.toString(values->max(), 'f', decimals)));
+            const double extent = (horizontal ? widest : metrics.height()) + gap;
+            const int room = std::max(2, static_cast<int>(length / extent) + 1);
+            if (values->tickType() == QValueAxis::TicksDynamic || values->tickCount() > room) {
+                values->setTickType(QValueAxis::TicksDynamic);
+                values->setTickAnchor(0);
+                values->setTickInterval(AxisLabels::TickInterval(values->max() - values->min(), room));
+            }
+        }
+    }
+    FFitting = false;
 }
 
 // ---- marks
@@ -554,6 +603,8 @@ void TQzGrafikChart::Settle() {
     for (const QPointer<QGraphicsObject>& item : items)
         if (item)
             QCoreApplication::sendPostedEvents(item.data(), QEvent::DeferredDelete);
+    // Twice: the first layout may write fewer axis labels, which asks for another.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 

@@ -100,6 +100,8 @@ private:
     void AddAxes(QAbstractSeries* Series, const QStringList& Categories, double Min, double Max,
                  bool Horizontal);
     void ApplyLegendAndAxes();
+    // Writes only as many axis labels as the axes have room for (after every layout of the chart).
+    void FitAxisLabels();
     void DrawMarks();
     std::vector<TQzMark> Marks() const;
     void Clicked(TQzChartSeries* Series, int Index);
@@ -108,6 +110,9 @@ private:
     std::vector<std::unique_ptr<TQzChartSeries>> FSeries;
     std::vector<TDrawn> FDrawn;
     TQzMarksItem* FMarks = nullptr;
+    QStringList FCategories; // of the category axis, all written
+    int FCategoryStep = 1;
+    bool FFitting = false;
     TGrafikLook FLook;
     bool FStackedPoints = false;
     QPoint FPanFrom;
