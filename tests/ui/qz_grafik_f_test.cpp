@@ -69,6 +69,14 @@ struct ChartForm : GridOnTable {
         Form->show();
         Pump();
     }
+    // Many branches with long Turkish names and sales in the tens of millions, on show.
+    void ShowBranches(int Count) {
+        for (int i = 0; i < Count; ++i)
+            Data.AppendRecord(
+                {QStringLiteral("Kahramanmaraş Şubesi %1").arg(i), 20000000.0 + i * 1000000, i});
+        Fill();
+        ShowForm();
+    }
     TQzGrafikChart& Chart() const { return *Form->Chart1; }
     QStringList Checked() const {
         QStringList names;
@@ -536,10 +544,7 @@ TEST(GrafikForm, ValueAxisNumbersAreFormatted) {
 // area, clear of the axes' labels and of one another; those with no room are shortened or left out.
 TEST(GrafikForm, MarksNeverOverlapAxisLabelsOrEachOther) {
     ChartForm t;
-    for (int i = 0; i < 14; ++i)
-        t.Data.AppendRecord({QStringLiteral("Kahramanmaraş Şubesi %1").arg(i), 20000000.0 + i * 1000000, i});
-    t.Fill();
-    t.ShowForm();
+    t.ShowBranches(14);
     t.Form->cbMarkVisible->setChecked(true);
     t.Form->ComboBox_MarksStyle->setCurrentIndex(int(TMarksStyle::smsLabelValue));
     for (TGrafikTuru type : {TGrafikTuru::gtOk, TGrafikTuru::gtGantt, TGrafikTuru::gtOk}) {
@@ -574,10 +579,7 @@ TEST(GrafikForm, MarksNeverOverlapAxisLabelsOrEachOther) {
 // or cut down to dots, and a value axis of large numbers writes only as many as fit side by side.
 TEST(GrafikForm, AxisLabelsThinOutOnACrowdedAxis) {
     ChartForm t;
-    for (int i = 0; i < 80; ++i)
-        t.Data.AppendRecord({QStringLiteral("Kahramanmaraş Şubesi %1").arg(i), 20000000.0 + i * 1000000, i});
-    t.Fill();
-    t.ShowForm();
+    t.ShowBranches(80);
     for (TGrafikTuru type : {TGrafikTuru::gtOk, TGrafikTuru::gtGantt, TGrafikTuru::gtYatayCubuk}) {
         SCOPED_TRACE(int(type));
         t.Form->ComboBox_GrafikTuru->setCurrentIndex(int(type));
