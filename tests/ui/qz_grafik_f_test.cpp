@@ -580,7 +580,7 @@ TEST(GrafikForm, MarksNeverOverlapAxisLabelsOrEachOther) {
 TEST(GrafikForm, AxisLabelsThinOutOnACrowdedAxis) {
     ChartForm t;
     t.ShowBranches(80);
-    for (TGrafikTuru type : {TGrafikTuru::gtOk, TGrafikTuru::gtGantt, TGrafikTuru::gtYatayCubuk}) {
+    for (TGrafikTuru type : {TGrafikTuru::gtOk, TGrafikTuru::gtYatayCubuk, TGrafikTuru::gtGantt}) {
         SCOPED_TRACE(int(type));
         t.Form->ComboBox_GrafikTuru->setCurrentIndex(int(type));
         Pump();
@@ -597,6 +597,18 @@ TEST(GrafikForm, AxisLabelsThinOutOnACrowdedAxis) {
         EXPECT_GT(labels.size(), 10u);
         EXPECT_LT(labels.size(), 80u);
     }
+    // The Gantt chart zoomed in: the numbers are spaced for the narrower range, still apart and more than
+    // one.
+    t.Chart().ZoomPercent(4);
+    Pump();
+    auto* values = qobject_cast<QValueAxis*>(t.Chart().chart()->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(values->tickType(), QValueAxis::TicksDynamic);
+    EXPECT_LE(values->tickInterval(), (values->max() - values->min()) / 2);
+    const std::vector<QRectF> zoomed = AxisLabelRects(t.Chart());
+    for (size_t i = 0; i < zoomed.size(); ++i)
+        for (size_t k = i + 1; k < zoomed.size(); ++k)
+            EXPECT_FALSE(zoomed[i].intersects(zoomed[k]));
 }
 
 // Two marks of one point: the second goes below it; a mark wider than the area is shortened, one whose

@@ -217,6 +217,8 @@ void TQzGrafikChart::AddAxes(QAbstractSeries* Series, const QStringList& Categor
         const double step = (axis->max() - axis->min()) / std::max(axis->tickCount() - 1, 1);
         axis->setLabelFormat(step >= 1 && std::floor(step) == step ? QStringLiteral("%.0f")
                                                                    : QStringLiteral("%.2f"));
+        // A zoom changes the range the ticks divide.
+        connect(axis, &QValueAxis::rangeChanged, this, [this] { SafeCall([&] { FitAxisLabels(); }); });
         value = axis;
         c->addAxis(value, Horizontal ? Qt::AlignBottom : Qt::AlignLeft);
     }
