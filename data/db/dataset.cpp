@@ -68,6 +68,7 @@ void TDataSet::SetActive(bool value) {
 
 void TDataSet::OpenCursor() {
     FStore.Clear();
+    ++FRowsVersion;
     FApplyErrors.clear();
     InternalOpen();
     if (FFields.Count() == 0)
@@ -121,10 +122,12 @@ void TDataSet::SetFieldDefs(TFieldDefs defs) {
     FStore.Reset(TRecordLayout(std::move(columns)));
 }
 
-void TDataSet::ReplaceRows(bool keepPosition) {
+void TDataSet::ReplaceRows(bool keepPosition, bool sameRows) {
     const int pos = FCurrent;
     FCalcValid = false;
     ++FDataGen;
+    if (!sameRows)
+        ++FRowsVersion;
     if (!FIndexName.isEmpty() || !FIndexFieldNames.isEmpty())
         SortRows();
     if (FStore.Count() == 0 && !FetchShownRows()) {

@@ -199,6 +199,7 @@ void TDataSet::InternalPost() {
     if (old)
         FreeRecord(FStore.Replace(FCurrent, record));
     ++FDataGen;
+    ++FRowsVersion;
     PlaceCurrent();
 }
 
@@ -247,6 +248,7 @@ void TDataSet::Delete() {
     FBof = FCurrent < 0;
     FEof = FCurrent < 0;
     ++FDataGen;
+    ++FRowsVersion;
     DataEvent(TDataEvent::deDataSetChange);
     DoAfterDelete();
     DoAfterScroll();

@@ -140,8 +140,47 @@ void TQzSummaryFooter::ResetBoxes() {
     RecordCount = 0;
 }
 
+// A walk reads every row, so afterwards the count is at hand; a cursor that has rows to give again was run
+// again.
+bool TQzSummaryFooter::NeedsPass(TDataSet& ADataSet) const {
+    if (!YHesapalam || ADataSet.RowsVersion() != FRowsVersion)
+        return true;
+    return !FFromServer && (ADataSet.CanFetchMore() || ADataSet.RecordCount() != RecordCount);
+}
+
+bool TQzSummaryFooter::Stale() const {
+    TDataSet* ds = FGuard.DataSet();
+    if (!ds || !ds->Active())
+        return false;
+    for (TQzFooterCalcEdit* box : FCalcEditList)
+        if (box->MathType() != TMathType::mtnone)
+            return NeedsPass(*ds);
+    return false;
+}
+
+// Every statistic of every box from one aggregate on the server; false when the dataset cannot.
+bool TQzSummaryFooter::AccumulateOnServer(TDataSet& ADataSet) {
+    std::vector<TField*> fields;
+    for (TQzFooterCalcEdit* box : FCalcEditList)
+        fields.push_back(box->Field());
+    qint64 count = 0;
+    std::vector<TColumnFigures> figures;
+    if (!ADataSet.ServerFigures(fields, count, figures))
+        return false;
+    for (size_t i = 0; i < FCalcEditList.size(); ++i)
+        FCalcEditList[i]->TakeFigures(count, figures[i]);
+    RecordCount = static_cast<int>(count);
+    return true;
+}
+
 // Every statistic of every box in one walk; false when the window went away meanwhile.
 bool TQzSummaryFooter::Accumulate(TDataSet& ADataSet) {
+    FRowsVersion = ADataSet.RowsVersion();
+    FFromServer = AccumulateOnServer(ADataSet);
+    if (FFromServer) {
+        YHesapalam = true;
+        return true;
+    }
     const std::vector<TQzFooterCalcEdit*> boxes = FCalcEditList;
     QPointer<TQzSummaryFooter> self(this);
     TQzDataSetWalk walk(this, &ADataSet, TQzDataSetWalk::RestorePosition | TQzDataSetWalk::TakeBeforeScroll);
@@ -155,6 +194,7 @@ bool TQzSummaryFooter::Accumulate(TDataSet& ADataSet) {
             return false;
     }
     RecordCount = ADataSet.RecordCount();
+    FRowsVersion = ADataSet.RowsVersion(); // the walk may have read rows that were not there yet
     YHesapalam = true;
     return true;
 }
@@ -173,10 +213,15 @@ void TQzSummaryFooter::Calc() {
         bool wanted = false;
         for (TQzFooterCalcEdit* box : FCalcEditList)
             wanted = wanted || box->MathType() != TMathType::mtnone;
-        if (!ControlsDisabled && wanted && (ds->RecordCount() != RecordCount || !YHesapalam)) {
+        if (!ControlsDisabled && wanted && NeedsPass(*ds)) {
             ResetBoxes();
-            if (!ds->IsEmpty())
+            if (!ds->IsEmpty()) {
                 alive = Accumulate(*ds);
+            } else {
+                FRowsVersion = ds->RowsVersion();
+                FFromServer = false;
+                YHesapalam = true;
+            }
         }
     } catch (...) {
         if (self) {
