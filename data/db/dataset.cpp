@@ -6,6 +6,7 @@
 #include "data/db/master_data_link.h"
 
 #include <algorithm>
+#include <atomic>
 
 using enum TDataSetState;
 
@@ -26,6 +27,11 @@ TDataSet::~TDataSet() {
         f->FDataSet = nullptr;
         delete f;
     }
+}
+
+void TDataSet::RowsChanged() {
+    static std::atomic<uint64_t> last{0};
+    FRowsVersion = ++last;
 }
 
 void TDataSet::CheckActive() const {
@@ -68,7 +74,7 @@ void TDataSet::SetActive(bool value) {
 
 void TDataSet::OpenCursor() {
     FStore.Clear();
-    ++FRowsVersion;
+    RowsChanged();
     FApplyErrors.clear();
     InternalOpen();
     if (FFields.Count() == 0)
@@ -127,7 +133,7 @@ void TDataSet::ReplaceRows(bool keepPosition, bool sameRows) {
     FCalcValid = false;
     ++FDataGen;
     if (!sameRows)
-        ++FRowsVersion;
+        RowsChanged();
     if (!FIndexName.isEmpty() || !FIndexFieldNames.isEmpty())
         SortRows();
     if (FStore.Count() == 0 && !FetchShownRows()) {

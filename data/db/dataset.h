@@ -204,8 +204,9 @@ public:
                                std::vector<TColumnFigures>& figures) {
         return false;
     }
-    // Changes whenever the set of rows may have changed (open, refresh, post, delete, a query run again
-    // for its master), not on a scroll, a field edit or a new order of the same rows.
+    // Changes whenever the set of rows may have changed (open, refresh, post, delete, a filter, a query
+    // run again for its master), not on a scroll, a field edit or a new order of the same rows. No two
+    // datasets share a version.
     uint64_t RowsVersion() const { return FRowsVersion; }
 
     // Rows in the order shown, a row being inserted included: what a view asks for.
@@ -347,6 +348,7 @@ private:
     QVariant ToColumnRaw(const TField* field, const QVariant& value) const;
 
     // Cursor.
+    void RowsChanged();
     void CheckActive() const;
     void CheckBidirectional() const;
     bool StepForward();
@@ -428,7 +430,7 @@ private:
     mutable uint64_t FCalcId = 0;
     mutable uint64_t FCalcGen = 0;
     uint64_t FDataGen = 1;
-    uint64_t FRowsVersion = 1;
+    uint64_t FRowsVersion = 0;
 
     int FDisableCount = 0;
     TDataSetState FDisabledState = TDataSetState::dsInactive;

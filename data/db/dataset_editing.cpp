@@ -199,7 +199,7 @@ void TDataSet::InternalPost() {
     if (old)
         FreeRecord(FStore.Replace(FCurrent, record));
     ++FDataGen;
-    ++FRowsVersion;
+    RowsChanged();
     PlaceCurrent();
 }
 
@@ -248,7 +248,7 @@ void TDataSet::Delete() {
     FBof = FCurrent < 0;
     FEof = FCurrent < 0;
     ++FDataGen;
-    ++FRowsVersion;
+    RowsChanged();
     DataEvent(TDataEvent::deDataSetChange);
     DoAfterDelete();
     DoAfterScroll();
@@ -288,6 +288,7 @@ void TDataSet::Refresh() {
     for (TField* f : keys)
         keyValues << f->Value();
     InternalRefresh();
+    RowsChanged();
     if (!keys.empty() && FStore.Count() > 0) {
         FetchAll();
         const int pos = FindRow(keys, keyValues, {}, 0);

@@ -240,7 +240,7 @@ void TDataSet::ApplyRowFilter() {
     FEof = FCurrent < 0;
     FCalcValid = false;
     ++FDataGen;
-    ++FRowsVersion;
+    RowsChanged();
     DataEvent(TDataEvent::deDataSetChange);
     if (error)
         std::rethrow_exception(error);

@@ -114,8 +114,9 @@ std::vector<TQuery::TSortKey> TQuery::ServerSortTerms(const std::vector<TSortKey
     return terms;
 }
 
-// The server's ORDER BY, or "" where the client must sort. Nulls come first going up and last going down,
-// as the client puts them; rows alike in every term follow the table's key.
+// The server's ORDER BY, or "" where the client must sort. Rows alike in every term follow the table's key.
+// Nulls need no term of their own: Firebird, SQLite and SQL Server put them first going up and last going
+// down, as the client does (SQL Server has no NULLS FIRST to say it).
 QString TQuery::ServerOrderFor(const std::vector<TSortKey>& terms) const {
     if (!ServerSideReady())
         return {};
@@ -124,9 +125,7 @@ QString TQuery::ServerOrderFor(const std::vector<TSortKey>& terms) const {
         const QString column = DerivedColumn(k.Column);
         if (column.isEmpty() || !OrderedAlike(FieldDefs()[static_cast<size_t>(k.Column)].DataType))
             return {};
-        const QString direction = k.Descending ? QStringLiteral(" DESC") : QString();
-        order << QStringLiteral("CASE WHEN %1 IS NULL THEN 0 ELSE 1 END%2").arg(column, direction)
-              << column + direction;
+        order << column + (k.Descending ? QStringLiteral(" DESC") : QString());
     }
     const TFieldDefs& defs = FieldDefs();
     for (int c = 0; c < static_cast<int>(defs.size()); ++c) {

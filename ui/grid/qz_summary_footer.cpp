@@ -74,7 +74,8 @@ void TQzSummaryFooter::UnhookDataSet() {
 
 void TQzSummaryFooter::AfterEvent(TDataSet* ADataSet, const TDataSetNotifyEvent& Old, bool Invalidate) {
     Old(ADataSet);
-    if (Invalidate)
+    // Figures already made for these rows (by the data-change hook the event came after) stand.
+    if (Invalidate && (!ADataSet || ADataSet->RowsVersion() != FRowsVersion))
         YHesapalam = false;
     Calc();
 }
