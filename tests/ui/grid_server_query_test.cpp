@@ -190,6 +190,11 @@ TEST_P(GridServerQuery, FooterFiguresComeFromTheServerAndEqualTheWalk) {
     EXPECT_DOUBLE_EQ(Box(QStringLiteral("ADET"))->Value(), adet.Sum.ToDouble() / adet.Count);
     q->Next();
     EXPECT_FALSE(Grid.Grid->SummaryFooter()->Stale());
+    // A box that showed nothing had no column in the aggregate: given a statistic, it gets its figures.
+    Box(QStringLiteral("ID"))->SetMathType(TMathType::mttoplami);
+    EXPECT_TRUE(Grid.Grid->SummaryFooter()->Stale());
+    Grid.Grid->SummaryFooter()->Calc();
+    EXPECT_EQ(Shown(QStringLiteral("ID")), (Figures{TBcd::FromInt64(45095), 290, 11, 300}));
     q->First();
     const int first = q->FieldByName(QStringLiteral("ID"))->AsInteger();
     q->Edit();

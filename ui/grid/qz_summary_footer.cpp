@@ -7,6 +7,7 @@
 #include "ui/grid/qz_rx_db_grid.h"
 
 #include <QPointer>
+#include <algorithm>
 
 namespace {
 // How many records the pass walks between two pumps of the message loop.
@@ -125,6 +126,7 @@ void TQzSummaryFooter::CloseDataSet() {
     for (TQzFooterCalcEdit* box : FCalcEditList)
         delete box;
     FCalcEditList.clear();
+    FServerBoxes.clear();
     RecordCount = 0;
 }
 
@@ -136,6 +138,7 @@ void TQzSummaryFooter::TranslateHints(const TQzGenelCmp& Genel) {
 // ---- the pass and the display
 
 void TQzSummaryFooter::ResetBoxes() {
+    FServerBoxes.clear();
     for (TQzFooterCalcEdit* box : FCalcEditList)
         box->Reset();
     RecordCount = 0;
@@ -146,7 +149,12 @@ void TQzSummaryFooter::ResetBoxes() {
 bool TQzSummaryFooter::NeedsPass(TDataSet& ADataSet) const {
     if (!YHesapalam || ADataSet.RowsVersion() != FRowsVersion)
         return true;
-    return !FFromServer && (ADataSet.CanFetchMore() || ADataSet.RecordCount() != RecordCount);
+    if (FFromServer) // a box given a statistic after the aggregate has no figures yet
+        return std::any_of(FCalcEditList.begin(), FCalcEditList.end(), [&](const TQzFooterCalcEdit* box) {
+            return box->MathType() != TMathType::mtnone &&
+                   std::find(FServerBoxes.begin(), FServerBoxes.end(), box) == FServerBoxes.end();
+        });
+    return ADataSet.CanFetchMore() || ADataSet.RecordCount() != RecordCount;
 }
 
 bool TQzSummaryFooter::Stale() const {
@@ -159,17 +167,23 @@ bool TQzSummaryFooter::Stale() const {
     return false;
 }
 
-// Every statistic of every box from one aggregate on the server; false when the dataset cannot.
+// Every statistic of every box that shows one, from one aggregate on the server (a column whose box shows
+// nothing costs the server nothing); false when the dataset cannot.
 bool TQzSummaryFooter::AccumulateOnServer(TDataSet& ADataSet) {
+    std::vector<TQzFooterCalcEdit*> boxes;
     std::vector<TField*> fields;
     for (TQzFooterCalcEdit* box : FCalcEditList)
-        fields.push_back(box->Field());
+        if (box->MathType() != TMathType::mtnone) {
+            boxes.push_back(box);
+            fields.push_back(box->Field());
+        }
     qint64 count = 0;
     std::vector<TColumnFigures> figures;
     if (!ADataSet.ServerFigures(fields, count, figures))
         return false;
-    for (size_t i = 0; i < FCalcEditList.size(); ++i)
-        FCalcEditList[i]->TakeFigures(count, figures[i]);
+    for (size_t i = 0; i < boxes.size(); ++i)
+        boxes[i]->TakeFigures(count, figures[i]);
+    FServerBoxes.assign(boxes.begin(), boxes.end());
     RecordCount = static_cast<int>(count);
     return true;
 }

@@ -11,8 +11,9 @@ class TQzFooterCalcEdit;
 class TQzGenelCmp;
 
 // The strip under the grid's rows: under each numeric column one box with a statistic of that column
-// over all records (sum, average, count, maximum, minimum). One pass fills every statistic of every box,
-// so switching a box to another statistic needs no new pass; a pass runs only after open, post, delete
+// over all records (sum, average, count, maximum, minimum). One pass fills every statistic of every box
+// (over a server query: of every box that shows one), so switching a box to another statistic needs no new
+// pass; a pass runs only after open, post, delete
 // and refresh or when the rows changed, never on a mere scroll. Over a server query the pass is one
 // aggregate on the server; the records are walked where the server would not see the rows shown.
 class TQzSummaryFooter : public QFrame {
@@ -56,6 +57,7 @@ private:
     TDataSetNotifyEvent OldAfterOpen, OldAfterPost, OldAfterDelete, OldAfterClose, OldAfterRefresh;
     TDataSetNotifyEvent FHookOpen, FHookPost, FHookDelete, FHookClose, FHookRefresh;
     bool FCalculating = false;
-    bool FFromServer = false;  // the figures came from the server
+    bool FFromServer = false; // the figures came from the server, for these boxes:
+    std::vector<const TQzFooterCalcEdit*> FServerBoxes;
     uint64_t FRowsVersion = 0; // of the rows the figures were made from
 };
