@@ -12,7 +12,7 @@
 // open and after the walk). Goals: cached at least 1.5x QIBASE's cached speed, forward-only at least 1.2x its
 // forward-only speed. Usage: bench_db_fetch_bench [--rows=N] [--fresh=N] [benchmark options]
 
-#include "bench_support.h"
+#include "bench_firebird.h"
 #include "data/db/connection.h"
 #include "data/db/fb_api.h"
 #include "data/db/query.h"
@@ -44,14 +44,8 @@ int FreshRuns = 5;
 const char* const Select = "SELECT ID, NAME, AMOUNT, PRICE, CREATED, CODE FROM BENCH";
 const QString DatabaseFile = QStringLiteral("bench.fdb");
 
-// Where the database is: the parent's server, handed to a fresh child through the environment (so that
-// the password shows on no command line).
-struct TTarget {
-    int Port = 0;
-    QString Path;
-    QString User = QStringLiteral("SYSDBA");
-    QString Password;
-} Target;
+// Where the database is: the parent's server, handed to a fresh child through the environment.
+QzBench::TFirebirdTarget Target;
 const char* const TargetVariable = "QZ_DB_FETCH_BENCH_TARGET";
 
 size_t HeapInUse() {
@@ -59,14 +53,7 @@ size_t HeapInUse() {
 }
 
 void Connect(TConnection& db, const QString& mode = QStringLiteral("Open")) {
-    db.SetDriverName(QStringLiteral("IB"));
-    db.Params().SetValues(QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
-    db.Params().SetValues(QStringLiteral("Port"), QString::number(Target.Port));
-    db.Params().SetValues(QStringLiteral("Database"), Target.Path);
-    db.Params().SetValues(QStringLiteral("User_Name"), Target.User);
-    db.Params().SetValues(QStringLiteral("Password"), Target.Password);
-    db.Params().SetValues(QStringLiteral("OpenMode"), mode);
-    db.Open();
+    Target.Connect(db, mode);
 }
 
 void MakeDatabase() {
@@ -163,17 +150,7 @@ private:
 
 class TQtSide : public ISide {
 public:
-    explicit TQtSide(bool forwardOnly) : FForwardOnly(forwardOnly) {
-        FDb = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), FName);
-        FDb.setHostName(QStringLiteral("127.0.0.1"));
-        FDb.setPort(Target.Port);
-        FDb.setDatabaseName(Target.Path);
-        FDb.setUserName(Target.User);
-        FDb.setPassword(Target.Password);
-        FDb.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
-        if (!FDb.open())
-            throw std::runtime_error("QIBASE: " + FDb.lastError().text().toStdString());
-    }
+    explicit TQtSide(bool forwardOnly) : FForwardOnly(forwardOnly) { FDb = Target.OpenQibase(FName); }
     ~TQtSide() override {
         FDb.close();
         FDb = QSqlDatabase();
@@ -340,21 +317,13 @@ void Register() {
 
 // ---- fresh: each run in a new process ----
 
-struct TFigures {
-    double Min = 0, Median = 0;
-};
-
-TFigures Figures(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return {values.front(), n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2};
-}
+using QzBench::Figures;
+using QzBench::TFigures;
 
 std::map<std::string, TFigures> RunFresh(const QString& program) {
     std::map<std::string, TFigures> result;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(TargetVariable),
-               QStringLiteral("%1\n%2\n%3").arg(Target.Port).arg(Target.Path, Target.Password));
+    Target.Pass(env, TargetVariable);
     for (const char* name : SideNames) {
         std::vector<double> times;
         for (int i = 0; i < FreshRuns; ++i) {
@@ -373,12 +342,7 @@ std::map<std::string, TFigures> RunFresh(const QString& program) {
 }
 
 int RunChild(const std::string& side) {
-    const QStringList target = qEnvironmentVariable(TargetVariable).split(QLatin1Char('\n'));
-    if (target.size() != 3)
-        QzBench::Fail(QStringLiteral("no target"));
-    Target.Port = target[0].toInt();
-    Target.Path = target[1];
-    Target.Password = target[2];
+    Target.Receive(TargetVariable);
     const TRun run = MakeSide(side)->Fetch();
     std::printf("%.3f\n", run.Ms);
     return 0;
@@ -420,10 +384,7 @@ int main(int argc, char** argv) {
 
     benchmark::Initialize(&argc, argv);
     FirebirdServer server;
-    Target.Port = server.Port();
-    Target.Path = server.DatabasePath(DatabaseFile);
-    Target.User = server.User();
-    Target.Password = server.Password();
+    Target.Take(server, DatabaseFile);
     MakeDatabase();
     Register();
     QzBench::TCaptureReporter reporter;

@@ -6,6 +6,7 @@
 #include "data/db/master_data_link.h"
 
 #include <algorithm>
+#include <atomic>
 
 using enum TDataSetState;
 
@@ -26,6 +27,11 @@ TDataSet::~TDataSet() {
         f->FDataSet = nullptr;
         delete f;
     }
+}
+
+void TDataSet::RowsChanged() {
+    static std::atomic<uint64_t> last{0};
+    FRowsVersion = ++last;
 }
 
 void TDataSet::CheckActive() const {
@@ -68,6 +74,7 @@ void TDataSet::SetActive(bool value) {
 
 void TDataSet::OpenCursor() {
     FStore.Clear();
+    RowsChanged();
     FApplyErrors.clear();
     InternalOpen();
     if (FFields.Count() == 0)
@@ -121,10 +128,12 @@ void TDataSet::SetFieldDefs(TFieldDefs defs) {
     FStore.Reset(TRecordLayout(std::move(columns)));
 }
 
-void TDataSet::ReplaceRows(bool keepPosition) {
+void TDataSet::ReplaceRows(bool keepPosition, bool sameRows) {
     const int pos = FCurrent;
     FCalcValid = false;
     ++FDataGen;
+    if (!sameRows)
+        RowsChanged();
     if (!FIndexName.isEmpty() || !FIndexFieldNames.isEmpty())
         SortRows();
     if (FStore.Count() == 0 && !FetchShownRows()) {

@@ -6,6 +6,7 @@
 #include "data/db/field.h"
 #include "data/db/filter_expression.h"
 #include "data/db/record_store.h"
+#include "platform/bcd.h"
 #include "platform/component.h"
 #include "platform/event.h"
 
@@ -54,6 +55,13 @@ struct TUpdateRow {
     std::vector<QVariant> NewValues; // empty for a delete
     std::vector<QVariant> OldValues; // empty for an insert
     std::vector<QVariant> Returned;  // per column; invalid where the server made nothing
+};
+
+// Figures of one numeric column over every row: the sum of its values and the smallest and largest
+// (null when the column holds no value).
+struct TColumnFigures {
+    TBcd Sum;
+    QVariant Min, Max;
 };
 
 using TDataSetNotifyEvent = TEvent<void(TDataSet* DataSet)>;
@@ -190,6 +198,17 @@ public:
     // disabled (a walk over the master that writes each row's details); nothing when they already are.
     virtual void FollowMaster();
 
+    // Works out the row count and the figures of numeric columns where the rows live (a query's server),
+    // without reading the rows; false when this dataset cannot (then the caller walks the rows).
+    virtual bool ServerFigures(const std::vector<TField*>& fields, qint64& count,
+                               std::vector<TColumnFigures>& figures) {
+        return false;
+    }
+    // Changes whenever the set of rows may have changed (open, refresh, post, delete, a filter, a query
+    // run again for its master), not on a scroll, a field edit or a new order of the same rows. No two
+    // datasets share a version.
+    uint64_t RowsVersion() const { return FRowsVersion; }
+
     // Rows in the order shown, a row being inserted included: what a view asks for.
     int ViewCount() const { return FStore.Count(); }
     // While it lives, every field reads the row at that position (0-based) instead of the current one;
@@ -223,6 +242,12 @@ public:
     TReconcileErrorEvent OnReconcileError;
 
 protected:
+    struct TSortKey {
+        int Column;
+        bool Descending;
+        bool CaseInsensitive;
+    };
+
     // What a subclass supplies. InternalOpen sets the field definitions (SetFieldDefs) and may fill the
     // store; FetchMore adds rows of a cursor that was not read to its end (false when there are no more).
     virtual void InternalOpen() = 0;
@@ -263,8 +288,16 @@ protected:
 
     TRecordStore& Store() { return FStore; }
     void SetFieldDefs(TFieldDefs defs);
-    // Takes a fresh result (after the cursor was re-run): new rows, same fields.
-    void ReplaceRows(bool keepPosition);
+    // Takes a fresh result (after the cursor was re-run): new rows, same fields. sameRows: the rows are
+    // those that were there, in another order.
+    void ReplaceRows(bool keepPosition, bool sameRows = false);
+    // Has the source give the rows in the order of the keys (a query's server sorts them, the cursor
+    // then on the first row); false leaves the sorting to the dataset, over every row read.
+    virtual bool OrderAtSource(const std::vector<TSortKey>& keys) { return false; }
+    // No filter or master range hides rows: the rows shown are all the source gives.
+    bool ShowsEveryRow() const { return !RowFilterActive(); }
+    // The result column a data field is bound to, or nullptr.
+    const TFieldDef* ColumnDef(const TField& field) const;
     void DataEvent(TDataEvent event, TField* field = nullptr, int distance = 0);
     void SortRows();
     // The column values of a row in the Raw form.
@@ -292,11 +325,6 @@ private:
         bool Buffer = false; // the edit (or key) buffer
         uint64_t Id = 0;
     };
-    struct TSortKey {
-        int Column;
-        bool Descending;
-        bool CaseInsensitive;
-    };
     struct TApplyError {
         uint64_t Id;
         TUpdateKind Kind;
@@ -320,6 +348,7 @@ private:
     QVariant ToColumnRaw(const TField* field, const QVariant& value) const;
 
     // Cursor.
+    void RowsChanged();
     void CheckActive() const;
     void CheckBidirectional() const;
     bool StepForward();
@@ -401,6 +430,7 @@ private:
     mutable uint64_t FCalcId = 0;
     mutable uint64_t FCalcGen = 0;
     uint64_t FDataGen = 1;
+    uint64_t FRowsVersion = 0;
 
     int FDisableCount = 0;
     TDataSetState FDisabledState = TDataSetState::dsInactive;

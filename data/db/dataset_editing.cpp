@@ -199,6 +199,7 @@ void TDataSet::InternalPost() {
     if (old)
         FreeRecord(FStore.Replace(FCurrent, record));
     ++FDataGen;
+    RowsChanged();
     PlaceCurrent();
 }
 
@@ -247,6 +248,7 @@ void TDataSet::Delete() {
     FBof = FCurrent < 0;
     FEof = FCurrent < 0;
     ++FDataGen;
+    RowsChanged();
     DataEvent(TDataEvent::deDataSetChange);
     DoAfterDelete();
     DoAfterScroll();
@@ -286,6 +288,7 @@ void TDataSet::Refresh() {
     for (TField* f : keys)
         keyValues << f->Value();
     InternalRefresh();
+    RowsChanged();
     if (!keys.empty() && FStore.Count() > 0) {
         FetchAll();
         const int pos = FindRow(keys, keyValues, {}, 0);

@@ -36,6 +36,12 @@ void TDataSet::DestroyDefaultFields() {
     FDefaultFields = false;
 }
 
+const TFieldDef* TDataSet::ColumnDef(const TField& field) const {
+    if (field.DataSet() != this || field.FColumn < 0 || field.FColumn >= static_cast<int>(FFieldDefs.size()))
+        return nullptr;
+    return &FFieldDefs[static_cast<size_t>(field.FColumn)];
+}
+
 void TDataSet::BindField(TField* field) {
     if (field->FFieldKind != TFieldKind::fkData) {
         field->FColumn = -1;

@@ -240,6 +240,7 @@ void TDataSet::ApplyRowFilter() {
     FEof = FCurrent < 0;
     FCalcValid = false;
     ++FDataGen;
+    RowsChanged();
     DataEvent(TDataEvent::deDataSetChange);
     if (error)
         std::rethrow_exception(error);

@@ -124,7 +124,7 @@ int TDataSet::CompareRecords(const TRecord* a, const TRecord* b, const std::vect
 
 void TDataSet::SortRows() {
     const std::vector<TSortKey> keys = SortKeys();
-    if (keys.empty() || !Active())
+    if (keys.empty() || !Active() || OrderAtSource(keys))
         return;
     FetchAll();
     auto& rows = FStore.Rows();

@@ -151,14 +151,11 @@ void TQuery::MasterParamsChanged() {
     First();
 }
 
-void TQuery::Prepare() {
+TQuery::TPreparedCommand TQuery::PrepareCommand(const QString& text) {
     TConnection& connection = CheckConnection();
-    const QString text = FSQL.Text();
-    if (FCommand && FPreparedText == text)
-        return;
     const QString sql = connection.TransformSQL(text);
     std::vector<TSQLParamRef> refs = FindSQLParams(sql);
-    const QString withMarkers = SQLWithMarkers(sql, refs);
+    QString withMarkers = SQLWithMarkers(sql, refs);
     auto command = connection.Driver().CreateCommand();
     TTransaction& tx = ActiveTransaction();
     tx.BeginUse(TTxUse::Read);
@@ -169,10 +166,21 @@ void TQuery::Prepare() {
         throw;
     }
     tx.EndUse(TTxUse::Read, true);
-    FCommand = std::move(command);
+    return {std::move(command), std::move(refs), std::move(withMarkers)};
+}
+
+void TQuery::InstallCommand(TPreparedCommand prepared, const QString& text) {
+    FCommand = std::move(prepared.Command);
     FPreparedText = text;
-    FParamRefs = std::move(refs);
-    FExecutedSQL = withMarkers;
+    FParamRefs = std::move(prepared.Refs);
+    FExecutedSQL = std::move(prepared.Sql);
+}
+
+void TQuery::Prepare() {
+    const QString text = RunText();
+    if (FCommand && FPreparedText == text)
+        return;
+    InstallCommand(PrepareCommand(text), text);
 }
 
 bool TQuery::ReturnsRows() {
@@ -363,12 +371,18 @@ void TQuery::ReleaseCursor(bool success) {
 void TQuery::InternalClose() {
     ReleaseCursor(true);
     FUpdateCommands.clear();
+    FServerOrder.clear();
+    FServerTerms.clear();
 }
 
 void TQuery::InternalRefresh() {
     if (UpdatesPending())
         throw EDatabaseError(
             QStringLiteral("%1: Apply or cancel the pending changes before refreshing").arg(Name()));
+    Reexecute(true, false);
+}
+
+void TQuery::Reexecute(bool keepPosition, bool sameRows) {
     ReleaseCursor(true);
     Store().Clear();
     TTransaction& tx = ActiveTransaction();
@@ -387,7 +401,7 @@ void TQuery::InternalRefresh() {
         ReplaceRows(false);
         throw;
     }
-    ReplaceRows(true);
+    ReplaceRows(keepPosition, sameRows);
 }
 
 void TQuery::SessionClosing() {
@@ -443,7 +457,8 @@ void TQuery::CheckFieldWritable(const TField& field) const {
         return;
     throw EDatabaseError(
         QStringLiteral("%1: Field '%2' (%3) cannot be modified: changes are written to table %4 only")
-            .arg(Name().isEmpty() ? QStringLiteral("Query") : Name(), field.DisplayName(), field.Origin, table));
+            .arg(Name().isEmpty() ? QStringLiteral("Query") : Name(), field.DisplayName(), field.Origin,
+                 table));
 }
 
 IDriverCommand& TQuery::UpdateCommand(const QString& sql) {
@@ -506,7 +521,8 @@ void TQuery::WriteRow(const TUpdateStatement& st, TUpdateRow& row) {
         row.Returned.assign(row.NewValues.size(), QVariant());
         if (command.Fetch(values)) {
             TRecord* returned = values.Build(0);
-            for (size_t i = 0; i < st.ReturningColumns.size() && static_cast<int>(i) < layout.ColumnCount(); ++i)
+            for (size_t i = 0; i < st.ReturningColumns.size() && static_cast<int>(i) < layout.ColumnCount();
+                 ++i)
                 row.Returned[static_cast<size_t>(st.ReturningColumns[i])] =
                     layout.Raw(returned, static_cast<int>(i));
             FreeRecord(returned);
@@ -522,10 +538,11 @@ void TQuery::WriteRow(const TUpdateStatement& st, TUpdateRow& row) {
                 .arg(name, UpdateTable()),
             TDBErrorKind::ekNoDataFound, 0, QString());
     // A table without a key can hold the same row twice: writing one of them must not touch the others.
-    throw EDBEngineError(QStringLiteral("%1: The row is not unique in %2 (%3 rows matched); nothing was written")
-                             .arg(name, UpdateTable())
-                             .arg(command.RowsAffected()),
-                         TDBErrorKind::ekOther, 0, QString());
+    throw EDBEngineError(
+        QStringLiteral("%1: The row is not unique in %2 (%3 rows matched); nothing was written")
+            .arg(name, UpdateTable())
+            .arg(command.RowsAffected()),
+        TDBErrorKind::ekOther, 0, QString());
 }
 
 void TQuery::StartApplyUpdates() {

@@ -90,6 +90,11 @@ public:
 
     bool CanModify() const override;
     bool CanFetchMore() const override { return FCursorOpen && !FetchOptions.Unidirectional; }
+    // One aggregate over the statement as a derived table, the parameters bound as they are; false (the
+    // rows are then walked) where the server would not see the rows shown: cached updates, a filter or
+    // master range, a statement other than a select, a column it cannot name, a statement it refuses.
+    bool ServerFigures(const std::vector<TField*>& fields, qint64& count,
+                       std::vector<TColumnFigures>& figures) override;
 
     TDataSetNotifyEvent BeforeExecute, AfterExecute;
     TExecuteErrorEvent OnExecuteError;
@@ -99,6 +104,9 @@ protected:
     void InternalClose() override;
     bool FetchMore() override;
     void InternalRefresh() override;
+    // Numbers, dates and Booleans are ordered by the server (the statement run again as a derived table
+    // with ORDER BY); texts stay with the client, whose Turkish collation the server's does not follow.
+    bool OrderAtSource(const std::vector<TSortKey>& keys) override;
     bool IsUnidirectional() const override { return FetchOptions.Unidirectional; }
     void InternalApplyUpdate(TUpdateKind kind, TUpdateRow& row) override;
     void StartApplyUpdates() override;
@@ -117,12 +125,29 @@ private:
     void SessionClosing() override;
     void SessionGone() override { SetConnection(nullptr); }
 
+    struct TPreparedCommand {
+        std::unique_ptr<IDriverCommand> Command;
+        std::vector<TSQLParamRef> Refs;
+        QString Sql;
+    };
+
     TTransaction& ActiveTransaction() const;
     TConnection& CheckConnection() const;
     void SQLChanged();
     std::vector<TParamValue> BoundParams() const;
+    TPreparedCommand PrepareCommand(const QString& text);
+    void InstallCommand(TPreparedCommand prepared, const QString& text);
+    // The text run: the SQL, or the SQL in the order the server was asked for.
+    QString RunText() const;
     void Execute();
+    void Reexecute(bool keepPosition, bool sameRows);
     void ReadKeyInfo(TFieldDefs& defs);
+    // Server-side work on the rows shown.
+    bool ServerSideReady() const;
+    QString DerivedTable() const;
+    QString DerivedColumn(int column) const;
+    std::vector<TSortKey> ServerSortTerms(const std::vector<TSortKey>& keys) const;
+    QString ServerOrderFor(const std::vector<TSortKey>& terms) const;
     bool FetchRows(int count);
     void ReleaseCursor(bool success);
     IDriverCommand& UpdateCommand(const QString& sql);
@@ -138,7 +163,9 @@ private:
     TConnection* FConnection = nullptr;
     TTransaction* FTransaction = nullptr;
     std::unique_ptr<IDriverCommand> FCommand;
-    QString FPreparedText; // the SQL.Text the command was prepared from
+    QString FPreparedText;              // the text the command was prepared from (RunText)
+    QString FServerOrder;               // the ORDER BY the server was asked for, until the query closes
+    std::vector<TSortKey> FServerTerms; // its columns, before the table's key
     std::vector<TSQLParamRef> FParamRefs;
     QString FExecutedSQL;
     qint64 FRowsAffected = -1;

@@ -1,6 +1,7 @@
 #include "ui/grid/qz_footer_calc_edit.h"
 
 #include "data/db/field.h"
+#include "data/db/variants.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/format_float.h"
 #include "platform/ini_file.h"
@@ -178,6 +179,14 @@ void TQzFooterCalcEdit::Accumulate() {
     }
     Max = std::max(Max, value);
     Min = std::min(Min, value);
+}
+
+void TQzFooterCalcEdit::TakeFigures(qint64 Count, const TColumnFigures& Figures) {
+    Sayisi = static_cast<double>(Count);
+    Toplam = Figures.Sum;
+    MinHesaplama = !Figures.Min.isNull() && Figures.Min.isValid();
+    Min = MinHesaplama ? VarToFloat(Figures.Min) : 0;
+    Max = MinHesaplama ? VarToFloat(Figures.Max) : 0;
 }
 
 void TQzFooterCalcEdit::ShowStatistic() {

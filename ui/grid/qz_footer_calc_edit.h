@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/db/data_source.h"
+#include "data/db/dataset.h"
 #include "platform/bcd.h"
 #include "ui/grid/qz_summary_footer_collection.h"
 
@@ -43,6 +44,8 @@ public:
     void Reset();
     void Accumulate();
     void ShowStatistic();
+    // In place of the walk: the figures the server worked out over count records.
+    void TakeFigures(qint64 Count, const TColumnFigures& Figures);
 
     TBcd Toplam; // exact: a column of decimals adds up to what the server's SUM gives
     double Sayisi = 0;

@@ -296,7 +296,7 @@ void TQZRXDBGrid::DataSourceDataChange(TObject* Sender, TField* Field) {
     try {
         FOldDataChange(Sender, Field);
         if (FSummaryFooter && FSummaryFooterVisible && FSummaryFooter->isVisible() && DataSetActive())
-            if (FSummaryFooter->ControlsDisabled || DataSet()->RecordCount() != FSummaryFooter->RecordCount)
+            if (FSummaryFooter->ControlsDisabled || FSummaryFooter->Stale())
                 FSummaryFooter->Calc();
     } catch (...) {
         // The data-change hook never stops the dataset's own work.

@@ -7,6 +7,7 @@
 #include "ui/grid/qz_rx_db_grid.h"
 
 #include <QPointer>
+#include <algorithm>
 
 namespace {
 // How many records the pass walks between two pumps of the message loop.
@@ -74,7 +75,8 @@ void TQzSummaryFooter::UnhookDataSet() {
 
 void TQzSummaryFooter::AfterEvent(TDataSet* ADataSet, const TDataSetNotifyEvent& Old, bool Invalidate) {
     Old(ADataSet);
-    if (Invalidate)
+    // Figures already made for these rows (by the data-change hook the event came after) stand.
+    if (Invalidate && (!ADataSet || ADataSet->RowsVersion() != FRowsVersion))
         YHesapalam = false;
     Calc();
 }
@@ -124,6 +126,7 @@ void TQzSummaryFooter::CloseDataSet() {
     for (TQzFooterCalcEdit* box : FCalcEditList)
         delete box;
     FCalcEditList.clear();
+    FServerBoxes.clear();
     RecordCount = 0;
 }
 
@@ -135,13 +138,64 @@ void TQzSummaryFooter::TranslateHints(const TQzGenelCmp& Genel) {
 // ---- the pass and the display
 
 void TQzSummaryFooter::ResetBoxes() {
+    FServerBoxes.clear();
     for (TQzFooterCalcEdit* box : FCalcEditList)
         box->Reset();
     RecordCount = 0;
 }
 
+// A walk reads every row, so afterwards the count is at hand; a cursor that has rows to give again was run
+// again.
+bool TQzSummaryFooter::NeedsPass(TDataSet& ADataSet) const {
+    if (!YHesapalam || ADataSet.RowsVersion() != FRowsVersion)
+        return true;
+    if (FFromServer) // a box given a statistic after the aggregate has no figures yet
+        return std::any_of(FCalcEditList.begin(), FCalcEditList.end(), [&](const TQzFooterCalcEdit* box) {
+            return box->MathType() != TMathType::mtnone &&
+                   std::find(FServerBoxes.begin(), FServerBoxes.end(), box) == FServerBoxes.end();
+        });
+    return ADataSet.CanFetchMore() || ADataSet.RecordCount() != RecordCount;
+}
+
+bool TQzSummaryFooter::Stale() const {
+    TDataSet* ds = FGuard.DataSet();
+    if (!ds || !ds->Active())
+        return false;
+    for (TQzFooterCalcEdit* box : FCalcEditList)
+        if (box->MathType() != TMathType::mtnone)
+            return NeedsPass(*ds);
+    return false;
+}
+
+// Every statistic of every box that shows one, from one aggregate on the server (a column whose box shows
+// nothing costs the server nothing); false when the dataset cannot.
+bool TQzSummaryFooter::AccumulateOnServer(TDataSet& ADataSet) {
+    std::vector<TQzFooterCalcEdit*> boxes;
+    std::vector<TField*> fields;
+    for (TQzFooterCalcEdit* box : FCalcEditList)
+        if (box->MathType() != TMathType::mtnone) {
+            boxes.push_back(box);
+            fields.push_back(box->Field());
+        }
+    qint64 count = 0;
+    std::vector<TColumnFigures> figures;
+    if (!ADataSet.ServerFigures(fields, count, figures))
+        return false;
+    for (size_t i = 0; i < boxes.size(); ++i)
+        boxes[i]->TakeFigures(count, figures[i]);
+    FServerBoxes.assign(boxes.begin(), boxes.end());
+    RecordCount = static_cast<int>(count);
+    return true;
+}
+
 // Every statistic of every box in one walk; false when the window went away meanwhile.
 bool TQzSummaryFooter::Accumulate(TDataSet& ADataSet) {
+    FRowsVersion = ADataSet.RowsVersion();
+    FFromServer = AccumulateOnServer(ADataSet);
+    if (FFromServer) {
+        YHesapalam = true;
+        return true;
+    }
     const std::vector<TQzFooterCalcEdit*> boxes = FCalcEditList;
     QPointer<TQzSummaryFooter> self(this);
     TQzDataSetWalk walk(this, &ADataSet, TQzDataSetWalk::RestorePosition | TQzDataSetWalk::TakeBeforeScroll);
@@ -155,6 +209,7 @@ bool TQzSummaryFooter::Accumulate(TDataSet& ADataSet) {
             return false;
     }
     RecordCount = ADataSet.RecordCount();
+    FRowsVersion = ADataSet.RowsVersion(); // the walk may have read rows that were not there yet
     YHesapalam = true;
     return true;
 }
@@ -173,10 +228,15 @@ void TQzSummaryFooter::Calc() {
         bool wanted = false;
         for (TQzFooterCalcEdit* box : FCalcEditList)
             wanted = wanted || box->MathType() != TMathType::mtnone;
-        if (!ControlsDisabled && wanted && (ds->RecordCount() != RecordCount || !YHesapalam)) {
+        if (!ControlsDisabled && wanted && NeedsPass(*ds)) {
             ResetBoxes();
-            if (!ds->IsEmpty())
+            if (!ds->IsEmpty()) {
                 alive = Accumulate(*ds);
+            } else {
+                FRowsVersion = ds->RowsVersion();
+                FFromServer = false;
+                YHesapalam = true;
+            }
         }
     } catch (...) {
         if (self) {

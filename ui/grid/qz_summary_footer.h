@@ -11,9 +11,11 @@ class TQzFooterCalcEdit;
 class TQzGenelCmp;
 
 // The strip under the grid's rows: under each numeric column one box with a statistic of that column
-// over all records (sum, average, count, maximum, minimum). One pass over the records fills every
-// statistic of every box, so switching a box to another statistic needs no new pass; a pass runs only
-// after open, post, delete and refresh or when the record count changed, never on a mere scroll.
+// over all records (sum, average, count, maximum, minimum). One pass fills every statistic of every box
+// (over a server query: of every box that shows one), so switching a box to another statistic needs no new
+// pass; a pass runs only after open, post, delete
+// and refresh or when the rows changed, never on a mere scroll. Over a server query the pass is one
+// aggregate on the server; the records are walked where the server would not see the rows shown.
 class TQzSummaryFooter : public QFrame {
 public:
     explicit TQzSummaryFooter(TQZRXDBGrid& Grid);
@@ -27,6 +29,9 @@ public:
     void SetPositionRefresh() { LayoutBoxes(); }
     // Recalculates (when needed) and shows the statistics.
     void Calc();
+    // Whether a box wants a statistic and the figures no longer match the rows (asked on every data
+    // change: it reads no rows).
+    bool Stale() const;
     // The dataset closes: the boxes go, to be made again at the next layout.
     void CloseDataSet();
     void TranslateHints(const TQzGenelCmp& Genel);
@@ -40,7 +45,9 @@ public:
 private:
     TQzFooterCalcEdit* FindBox(const QString& FieldName) const;
     void ResetBoxes();
+    bool NeedsPass(TDataSet& DataSet) const;
     bool Accumulate(TDataSet& DataSet);
+    bool AccumulateOnServer(TDataSet& DataSet);
     void Display();
     void AfterEvent(TDataSet* DataSet, const TDataSetNotifyEvent& Old, bool Invalidate);
 
@@ -50,4 +57,7 @@ private:
     TDataSetNotifyEvent OldAfterOpen, OldAfterPost, OldAfterDelete, OldAfterClose, OldAfterRefresh;
     TDataSetNotifyEvent FHookOpen, FHookPost, FHookDelete, FHookClose, FHookRefresh;
     bool FCalculating = false;
+    bool FFromServer = false; // the figures came from the server, for these boxes:
+    std::vector<const TQzFooterCalcEdit*> FServerBoxes;
+    uint64_t FRowsVersion = 0; // of the rows the figures were made from
 };

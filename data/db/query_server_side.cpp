@@ -1,0 +1,165 @@
+// Work a query hands to its server instead of reading every row: figures of numeric columns and the order
+// of the rows. Both run the query's own statement as a derived table, its parameters bound as they are;
+// columns are named from the result's own description, quoted by the driver.
+
+#include "data/db/connection.h"
+#include "data/db/query.h"
+#include "data/db/sql_text.h"
+
+#include <algorithm>
+
+namespace {
+
+// The alias of the derived table the statement becomes.
+const QString DerivedAlias = QStringLiteral("QZ_ROWS");
+
+// Types whose order on the server is the client's: numbers, dates and times, Booleans. Texts follow the
+// client's Turkish collation, which the server's collations do not.
+bool OrderedAlike(TFieldType type) {
+    return IsNumericType(type) || IsDateTimeType(type) || type == TFieldType::ftBoolean;
+}
+
+} // namespace
+
+QString TQuery::RunText() const {
+    if (FServerOrder.isEmpty())
+        return FSQL.Text();
+    return QStringLiteral("SELECT * FROM ") + DerivedTable() + QStringLiteral(" ORDER BY ") + FServerOrder;
+}
+
+bool TQuery::ServerSideReady() const {
+    const TDataSetState state = State();
+    return (state == TDataSetState::dsBrowse || state == TDataSetState::dsOpening) && FConnection &&
+           !CachedUpdates() && ShowsEveryRow() && !FetchOptions.Unidirectional &&
+           SQLFirstWords(FSQL.Text()) == QLatin1String("SELECT");
+}
+
+// The statement as a derived table; on lines of its own, so that a closing line comment stays closed.
+QString TQuery::DerivedTable() const {
+    QString text = FSQL.Text().trimmed();
+    while (text.endsWith(QLatin1Char(';')))
+        text = text.chopped(1).trimmed();
+    return QStringLiteral("(\n") + text + QStringLiteral("\n) ") + DerivedAlias;
+}
+
+// A result column as the derived table's column, or "" when its name is missing or not unique (the
+// server could not tell which one is meant).
+QString TQuery::DerivedColumn(int column) const {
+    const TFieldDefs& defs = FieldDefs();
+    if (column < 0 || column >= static_cast<int>(defs.size()))
+        return {};
+    const QString& name = defs[static_cast<size_t>(column)].Name;
+    if (name.isEmpty())
+        return {};
+    int same = 0;
+    for (const TFieldDef& d : defs)
+        same += d.Name.compare(name, Qt::CaseInsensitive) == 0 ? 1 : 0;
+    if (same != 1)
+        return {};
+    return DerivedAlias + QLatin1Char('.') + FConnection->Driver().QuoteName(name);
+}
+
+bool TQuery::ServerFigures(const std::vector<TField*>& fields, qint64& count,
+                           std::vector<TColumnFigures>& figures) {
+    if (!ServerSideReady())
+        return false;
+    QStringList select{QStringLiteral("COUNT(*)")};
+    for (const TField* field : fields) {
+        const TFieldDef* def = field ? ColumnDef(*field) : nullptr;
+        const QString column = def ? DerivedColumn(static_cast<int>(def - FieldDefs().data())) : QString();
+        if (column.isEmpty() || !IsNumericType(def->DataType))
+            return false;
+        // Named apart: fields bind to the result's columns by name.
+        for (const char* aggregate : {"SUM", "MIN", "MAX"})
+            select << QStringLiteral("%1(%2) AS QZ_F%3")
+                          .arg(QLatin1String(aggregate), column)
+                          .arg(select.size());
+    }
+    TQuery aggregate;
+    aggregate.SetConnection(FConnection);
+    aggregate.SetTransaction(FTransaction);
+    aggregate.UpdateOptions.ReadOnly = true;
+    aggregate.FetchOptions.Mode = TFetchMode::fmAll;
+    aggregate.SQL().SetText(QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) +
+                            QStringLiteral(" FROM ") + DerivedTable());
+    for (int i = 0; i < aggregate.ParamCount(); ++i)
+        if (const TParam* own = FParams.FindParam(aggregate.Params()[i].Name()))
+            aggregate.Params()[i].Assign(*own);
+    try {
+        aggregate.Open();
+    } catch (const EDatabaseError&) {
+        return false; // a statement the server will not take as a derived table: the rows are walked
+    }
+    if (aggregate.IsEmpty())
+        return false;
+    count = aggregate.Fields()[0]->AsLargeInt();
+    figures.clear();
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const int at = 1 + 3 * static_cast<int>(i);
+        const TField* sum = aggregate.Fields()[at];
+        figures.push_back({sum->IsNull() ? TBcd() : sum->AsBCD(), aggregate.Fields()[at + 1]->Value(),
+                           aggregate.Fields()[at + 2]->Value()});
+    }
+    return true;
+}
+
+// The columns the server orders by: the keys, then the columns of the order the rows are in, so that rows
+// alike in the keys stay in the order they had, as in the client's stable sort.
+std::vector<TQuery::TSortKey> TQuery::ServerSortTerms(const std::vector<TSortKey>& keys) const {
+    std::vector<TSortKey> terms = keys;
+    for (const TSortKey& before : FServerTerms)
+        if (std::none_of(terms.begin(), terms.end(),
+                         [&](const TSortKey& k) { return k.Column == before.Column; }))
+            terms.push_back(before);
+    return terms;
+}
+
+// The server's ORDER BY, or "" where the client must sort. Rows alike in every term follow the table's key.
+// Nulls need no term of their own: Firebird, SQLite and SQL Server put them first going up and last going
+// down, as the client does (SQL Server has no NULLS FIRST to say it).
+QString TQuery::ServerOrderFor(const std::vector<TSortKey>& terms) const {
+    if (!ServerSideReady())
+        return {};
+    QStringList order;
+    for (const TSortKey& k : terms) {
+        const QString column = DerivedColumn(k.Column);
+        if (column.isEmpty() || !OrderedAlike(FieldDefs()[static_cast<size_t>(k.Column)].DataType))
+            return {};
+        order << column + (k.Descending ? QStringLiteral(" DESC") : QString());
+    }
+    const TFieldDefs& defs = FieldDefs();
+    for (int c = 0; c < static_cast<int>(defs.size()); ++c) {
+        const bool used =
+            std::any_of(terms.begin(), terms.end(), [&](const TSortKey& k) { return k.Column == c; });
+        if (!defs[static_cast<size_t>(c)].InKey || used)
+            continue;
+        const QString column = DerivedColumn(c);
+        if (column.isEmpty())
+            return {};
+        order << column;
+    }
+    return order.join(QStringLiteral(", "));
+}
+
+bool TQuery::OrderAtSource(const std::vector<TSortKey>& keys) {
+    std::vector<TSortKey> terms = ServerSortTerms(keys);
+    const QString order = ServerOrderFor(terms);
+    if (order.isEmpty())
+        return false;
+    if (order == FServerOrder)
+        return true; // the rows already come in this order
+    const QString previous = std::exchange(FServerOrder, order);
+    const QString text = RunText();
+    TPreparedCommand prepared;
+    try {
+        prepared = PrepareCommand(text);
+    } catch (const EDatabaseError&) {
+        FServerOrder = previous; // a statement the server will not order as a derived table
+        return false;
+    }
+    FServerTerms = std::move(terms);
+    ReleaseCursor(true);
+    InstallCommand(std::move(prepared), text);
+    Reexecute(false, true);
+    return true;
+}

@@ -1,0 +1,306 @@
+// The grid over a query of a real Firebird server: the footer's figures come from one aggregate on the
+// server and the title sort from the server's ORDER BY, both equal to what walking and sorting the rows
+// on the client gives, while only the first rows are read. Each test runs on a UTF8 and a WIN1254
+// database of one throw-away server.
+
+#include "data/db/collation.h"
+#include "data/db/connection.h"
+#include "data/db/query.h"
+#include "data/db/sql_script.h"
+#include "grid_test_support.h"
+#include "platform/format_float.h"
+#include "support/firebird_server.h"
+#include "ui/grid/qz_footer_calc_edit.h"
+#include "ui/grid/qz_summary_footer.h"
+#include "ui_test_util.h"
+
+#include <QDate>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+constexpr int Rows = 300;
+
+// The rows, as made: nulls, negatives, ties, decimals a double gets wrong, one amount of 18 digits.
+QVariant Amount(int i) {
+    if (i % 7 == 0)
+        return {};
+    if (i % 10 == 3)
+        return QVariant::fromValue(TBcd::FromScaled(1000, 4)); // 0,1: many ties
+    if (i == 5)
+        return QVariant::fromValue(TBcd::FromScaled(123456789012345678LL, 4));
+    return QVariant::fromValue(
+        TBcd::FromScaled(static_cast<qint64>((i * 7919) % 20001 - 10000) * 12347 + i, 4));
+}
+QVariant Count(int i) {
+    return i % 5 == 0 ? QVariant() : QVariant((i * 13) % 17 - 8);
+}
+QVariant Rate(int i) {
+    return i % 11 == 0 ? QVariant() : QVariant(((i * 3) % 9 - 4) * 0.25);
+}
+QVariant Day(int i) {
+    return i % 9 == 0 ? QVariant() : QVariant(QDate(2020, 1, 1).addDays((i * 17) % 40));
+}
+QVariant Name(int i) {
+    static const char* const names[] = {"Çiçek", "Cam",  "ılık", "Irmak", "İnci", "iğne",  "Şule",
+                                        "Sema",  "Öykü", "Oya",  "Ürün",  "Uğur", "çamur", "dede"};
+    return i % 13 == 0 ? QVariant() : QVariant(QString::fromUtf8(names[i % 14]));
+}
+
+// What the footer holds for one column.
+struct Figures {
+    TBcd Sum;
+    double Count = 0, Min = 0, Max = 0;
+    bool operator==(const Figures&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Figures& f) {
+    return os << f.Sum.ToString().toStdString() << " n=" << f.Count << " min=" << f.Min << " max=" << f.Max;
+}
+
+// The figures the client walk gives, worked out from the values as made (ID > from).
+Figures Expected(const std::function<QVariant(int)>& value, int from = 0) {
+    Figures f;
+    bool any = false;
+    for (int i = from + 1; i <= Rows; ++i) {
+        f.Count += 1;
+        const QVariant v = value(i);
+        if (!v.isValid())
+            continue;
+        const TBcd bcd =
+            v.userType() == qMetaTypeId<TBcd>() ? v.value<TBcd>() : TBcd::FromDouble(v.toDouble());
+        f.Sum += bcd;
+        const double d = bcd.ToDouble();
+        f.Min = any ? std::min(f.Min, d) : d;
+        f.Max = any ? std::max(f.Max, d) : d;
+        any = true;
+    }
+    return f;
+}
+
+const QStringList FooterColumns{QStringLiteral("TUTAR"), QStringLiteral("ADET"), QStringLiteral("ORAN")};
+
+class GridServerQuery : public ::testing::TestWithParam<const char*> {
+public:
+    static void SetUpTestSuite() {
+        if (FirebirdServer::Installed())
+            Server = new FirebirdServer;
+    }
+    static void TearDownTestSuite() {
+        delete Server;
+        Server = nullptr;
+    }
+
+protected:
+    void SetUp() override {
+        if (!Server)
+            GTEST_SKIP() << "Firebird 3 server (firebird3.0-server) is not installed";
+        static int made = 0;
+        File = QStringLiteral("grid%1_%2.fdb").arg(++made).arg(QString::fromLatin1(GetParam()));
+        Db.SetDriverName(QStringLiteral("IB"));
+        Db.Params().SetValues(QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
+        Db.Params().SetValues(QStringLiteral("Port"), QString::number(Server->Port()));
+        Db.Params().SetValues(QStringLiteral("Database"), Server->DatabasePath(File));
+        Db.Params().SetValues(QStringLiteral("User_Name"), Server->User());
+        Db.Params().SetValues(QStringLiteral("Password"), Server->Password());
+        Db.Params().SetValues(QStringLiteral("CharacterSet"), QString::fromLatin1(GetParam()));
+        Db.Params().SetValues(QStringLiteral("OpenMode"), QStringLiteral("Create"));
+        Db.Open();
+        TSQLScript script;
+        script.Connection = &Db;
+        script.SQL().SetText(QStringLiteral(
+            "CREATE TABLE HAREKET (ID INTEGER NOT NULL PRIMARY KEY, ADI VARCHAR(20), TUTAR NUMERIC(18,4), "
+            "ADET INTEGER, ORAN DOUBLE PRECISION, TARIH DATE); COMMIT;"));
+        script.Execute();
+        for (int i = 1; i <= Rows; ++i)
+            Db.ExecSQL(QStringLiteral("INSERT INTO HAREKET (ID, ADI, TUTAR, ADET, ORAN, TARIH) "
+                                      "VALUES (:ID, :ADI, :TUTAR, :ADET, :ORAN, :TARIH)"),
+                       {i, Name(i), Amount(i), Count(i), Rate(i), Day(i)});
+    }
+
+    std::unique_ptr<TQuery> Query(const QString& sql = QStringLiteral("SELECT * FROM HAREKET")) {
+        auto q = std::make_unique<TQuery>();
+        q->SetConnection(&Db);
+        q->SQL().SetText(sql);
+        return q;
+    }
+
+    // Shows the grid over the dataset with the footer on, every footer column summed.
+    void ShowWithFooter(TDataSet& DataSet) {
+        Grid.Source.SetDataSet(&DataSet);
+        Grid.Show(900, 400);
+        Grid.Grid->SetQz_SummaryFooter(true);
+        UiTest::Pump();
+        for (const QString& name : FooterColumns)
+            Box(name)->SetMathType(TMathType::mttoplami);
+        Grid.Grid->SummaryFooter()->Calc();
+    }
+    TQzFooterCalcEdit* Box(const QString& name) const {
+        TQzFooterCalcEdit* box = Grid.Grid->GetSummaryFooterCalcEdit(name);
+        EXPECT_NE(box, nullptr) << name.toStdString();
+        return box;
+    }
+    Figures Shown(const QString& name) const {
+        const TQzFooterCalcEdit* box = Box(name);
+        return {box->Toplam, box->Sayisi, box->Min, box->Max};
+    }
+
+    static FirebirdServer* Server;
+    QString File;
+    TConnection Db;
+    GridOnTable Grid;
+};
+
+FirebirdServer* GridServerQuery::Server = nullptr;
+
+// The IDs of every row, in the dataset's order.
+QList<int> Order(TDataSet& ds) {
+    ds.RecordCount(); // reads the rest
+    QList<int> ids;
+    for (int pos = 0; pos < ds.ViewCount(); ++pos) {
+        TDataSet::TRowScope scope(ds, pos);
+        ids << ds.FieldByName(QStringLiteral("ID"))->AsInteger();
+    }
+    return ids;
+}
+
+} // namespace
+
+TEST_P(GridServerQuery, FooterFiguresComeFromTheServerAndEqualTheWalk) {
+    auto q = Query(QStringLiteral("SELECT * FROM HAREKET WHERE ID > :ALT"));
+    q->ParamByName(QStringLiteral("ALT")).SetAsInteger(10);
+    q->Open();
+    ShowWithFooter(*q);
+    // Only what the first screen needed was read.
+    EXPECT_TRUE(q->CanFetchMore());
+    EXPECT_LT(q->ViewCount(), 150);
+    EXPECT_EQ(Shown(QStringLiteral("TUTAR")), Expected(Amount, 10));
+    EXPECT_EQ(Shown(QStringLiteral("ADET")), Expected(Count, 10));
+    EXPECT_EQ(Shown(QStringLiteral("ORAN")), Expected(Rate, 10));
+    EXPECT_EQ(Box(QStringLiteral("TUTAR"))->FullText(),
+              FormatFloat(QString(), Expected(Amount, 10).Sum.ToDouble()));
+
+    // Scrolls and other statistics need no new figures; a post and a delete take one new aggregate each,
+    // still without reading the rows.
+    Box(QStringLiteral("ADET"))->SetMathType(TMathType::mtortlamasi);
+    Grid.Grid->SummaryFooter()->Calc();
+    const Figures adet = Expected(Count, 10);
+    EXPECT_DOUBLE_EQ(Box(QStringLiteral("ADET"))->Value(), adet.Sum.ToDouble() / adet.Count);
+    q->Next();
+    EXPECT_FALSE(Grid.Grid->SummaryFooter()->Stale());
+    // A box that showed nothing had no column in the aggregate: given a statistic, it gets its figures.
+    Box(QStringLiteral("ID"))->SetMathType(TMathType::mttoplami);
+    EXPECT_TRUE(Grid.Grid->SummaryFooter()->Stale());
+    Grid.Grid->SummaryFooter()->Calc();
+    EXPECT_EQ(Shown(QStringLiteral("ID")), (Figures{TBcd::FromInt64(45095), 290, 11, 300}));
+    q->First();
+    const int first = q->FieldByName(QStringLiteral("ID"))->AsInteger();
+    q->Edit();
+    q->FieldByName(QStringLiteral("TUTAR"))
+        ->SetValue(QVariant::fromValue(TBcd::Parse(QStringLiteral("1000000,0001"))));
+    q->Post();
+    Figures after = Expected(Amount, 10);
+    if (Amount(first).isValid())
+        after.Sum += -Amount(first).value<TBcd>();
+    after.Sum += TBcd::Parse(QStringLiteral("1000000,0001"));
+    EXPECT_EQ(Shown(QStringLiteral("TUTAR")).Sum, after.Sum);
+    q->Delete();
+    after.Sum += -TBcd::Parse(QStringLiteral("1000000,0001"));
+    EXPECT_EQ(Shown(QStringLiteral("TUTAR")).Sum, after.Sum);
+    EXPECT_EQ(Shown(QStringLiteral("TUTAR")).Count, after.Count - 1);
+    EXPECT_TRUE(q->CanFetchMore());
+    EXPECT_LT(q->ViewCount(), 150);
+}
+
+// Where the server would not see the rows the grid shows, the footer walks them, with the same figures.
+TEST_P(GridServerQuery, FooterWalksWhereTheServerCannotSeeTheRows) {
+    struct Case {
+        const char* What;
+        QString Sql;
+        std::function<void(TQuery&)> Prepare;
+        int From;
+    };
+    const Case cases[] = {
+        {"cached updates", QStringLiteral("SELECT * FROM HAREKET"),
+         [](TQuery& q) { q.SetCachedUpdates(true); }, 0},
+        {"expression filter", QStringLiteral("SELECT * FROM HAREKET"),
+         [](TQuery& q) {
+             q.SetFilter(QStringLiteral("ID > 10"));
+             q.SetFiltered(true);
+         },
+         10},
+        {"a column name twice",
+         QStringLiteral("SELECT H.*, K.ID FROM HAREKET H JOIN HAREKET K ON K.ID = H.ID"), [](TQuery&) {}, 0},
+        {"not a derived table", QStringLiteral("SELECT * FROM HAREKET FOR UPDATE"), [](TQuery&) {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        auto q = Query(c.Sql);
+        c.Prepare(*q);
+        q->Open();
+        ShowWithFooter(*q);
+        EXPECT_FALSE(q->CanFetchMore()); // walked
+        EXPECT_EQ(Shown(QStringLiteral("TUTAR")), Expected(Amount, c.From));
+        EXPECT_EQ(Shown(QStringLiteral("ORAN")), Expected(Rate, c.From));
+        q->Close();
+        Grid.Source.SetDataSet(nullptr);
+    }
+}
+
+// Numbers and dates are ordered by the server, texts by the client; either way the order is the one the
+// client gives the same rows (nulls first going up, last going down, ties in key order).
+TEST_P(GridServerQuery, TitleSortOrdersAsTheClient) {
+    auto server = Query();
+    auto client = Query();
+    client->OnFilterRecord = [](TDataSet*, bool& Accept) { Accept = true; }; // the server cannot see it
+    client->SetFiltered(true);
+    server->Open();
+    client->Open();
+    for (const char* index : {"TUTAR", "TUTAR:D", "ADET", "ADET:D", "ORAN", "TARIH:D", "ADI", "ADI:D"}) {
+        SCOPED_TRACE(index);
+        server->SetIndexFieldNames(QString::fromLatin1(index));
+        const bool text = QByteArray(index).startsWith("ADI");
+        EXPECT_EQ(server->CanFetchMore(), !text) << "a server sort reads only the first rows";
+        if (!text) {
+            EXPECT_EQ(server->RecNo(), 1) << "a server sort starts at the first row";
+        }
+        client->SetIndexFieldNames(QString::fromLatin1(index));
+        EXPECT_EQ(Order(*server), Order(*client));
+    }
+    // The client's text order is Turkish: C, Ç, ... ı before i, I before İ.
+    server->SetIndexFieldNames(QStringLiteral("ADI"));
+    QStringList names;
+    for (server->First(); !server->Eof(); server->Next())
+        if (!server->FieldByName(QStringLiteral("ADI"))->IsNull())
+            names << server->FieldByName(QStringLiteral("ADI"))->AsString();
+    for (int i = 1; i < names.size(); ++i)
+        ASSERT_LE(Collation::Compare(names[i - 1], names[i], false), 0) << names[i - 1].toStdString();
+    EXPECT_LT(names.indexOf(QStringLiteral("Cam")), names.indexOf(QStringLiteral("Çiçek")));
+    EXPECT_LT(names.indexOf(QStringLiteral("ılık")), names.indexOf(QStringLiteral("İnci")));
+}
+
+// The grid's title click on a number column: the server sorts, the grid shows the first screen of it.
+TEST_P(GridServerQuery, TitleClickShowsTheFirstScreenOfTheServerOrder) {
+    auto q = Query();
+    q->Open();
+    ShowWithFooter(*q);
+    const Figures before = Shown(QStringLiteral("TUTAR"));
+    TQzColumn* column = Grid.Grid->GridColumns().FindField(QStringLiteral("TUTAR"));
+    ASSERT_NE(column, nullptr);
+    Grid.Grid->TitleClick(column->Logical());
+    Grid.Grid->TitleClick(column->Logical()); // going down
+    UiTest::Pump();
+    EXPECT_TRUE(q->CanFetchMore());
+    EXPECT_EQ(q->RecNo(), 1);
+    EXPECT_EQ(q->FieldByName(QStringLiteral("TUTAR"))->AsBCD(), TBcd::FromScaled(123456789012345678LL, 4));
+    EXPECT_EQ(Grid.Cell(0, column->Logical()).isEmpty(), false);
+    EXPECT_FALSE(Grid.Grid->SummaryFooter()->Stale()) << "the same rows in another order";
+    EXPECT_EQ(Shown(QStringLiteral("TUTAR")), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(CharacterSets, GridServerQuery, ::testing::Values("UTF8", "WIN1254"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
