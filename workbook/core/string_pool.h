@@ -29,8 +29,11 @@ public:
     // looking for it among the others: for texts that come distinct already, like the shared strings of
     // a file. The pool looks them up from the next Add on.
     uint32_t AddDistinct(const char* Chars, int Count, bool Wide);
-    // Room for ACount more texts without growing.
-    void Reserve(int ACount) { FEntries.reserve(FEntries.size() + size_t(ACount)); }
+    // Room for ACount more texts without growing, and for AFileBytes more bytes of a file's texts.
+    void Reserve(int ACount, size_t AFileBytes = 0) {
+        FEntries.reserve(FEntries.size() + size_t(ACount));
+        FFileChars.reserve(FFileChars.size() + AFileBytes);
+    }
     // One more user of the text, or one less.
     void Hold(uint32_t Id) { ++FEntries[Id].Users; }
     void Release(uint32_t Id) {
