@@ -68,7 +68,8 @@ TEST(CodePage, AsciiIsTheSameInEveryCodePage) {
     for (int b = 1; b < 0x80; ++b)
         ascii.append(char(b));
     const QString text = QString::fromLatin1(ascii);
-    for (const int codePage : {1250, 1251, 1252, 1254, 1258, 874, 932, 936, 949, 950, 437, 850, 857, 28599, 65001}) {
+    for (const int codePage :
+         {1250, 1251, 1252, 1254, 1258, 874, 932, 936, 949, 950, 437, 850, 857, 28599, 65001}) {
         SCOPED_TRACE(codePage);
         EXPECT_EQ(UnicodeToAnsi(text, codePage), ascii);
         EXPECT_EQ(AnsiToUnicode(ascii, codePage), text);
