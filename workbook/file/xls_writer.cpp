@@ -380,7 +380,7 @@ void TXLSWriter::BuildSST() {
     TSheets& sheets = FWorkbook->Sheets();
     std::string entry; // reused: only new strings are copied
     const TStringPool& strings = FWorkbook->Strings();
-    FSSTOfText.assign(strings.Capacity(), 0);
+    FSSTOfText.assign_zeroed(strings.Capacity());
     FRichSST.clear();
     FPoolSSTCount = 0;
     FPoolSSTBytes = 0;
