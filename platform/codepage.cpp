@@ -115,6 +115,14 @@ TIconv& Converter(int codePage, TDirection direction) {
     return **it;
 }
 
+bool IsAscii(const QString& text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+bool IsAscii(const QByteArray& bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uint8_t(c) < 0x80; });
+}
+
 QByteArray Utf16Bytes(const QString& text) {
     return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
 }
@@ -153,6 +161,9 @@ QByteArray UnicodeToAnsi(const QString& text, int codePage) {
         return Utf16Bytes(text);
     if (text.isEmpty())
         return {};
+    // Every code page known here keeps ASCII as it is: no converter loaded for it.
+    if (!IconvName(codePage).isEmpty() && IsAscii(text))
+        return text.toLatin1();
     const QByteArray replacement = codePage == CpUtf8 ? QByteArray("\xEF\xBF\xBD") : QByteArray("?");
     // A character the code page lacks becomes one replacement, also when it is a surrogate pair.
     const auto skip = [](const char* at, size_t left) -> size_t {
@@ -168,6 +179,8 @@ QString AnsiToUnicode(const QByteArray& bytes, int codePage) {
         return FromUtf16Bytes(bytes);
     if (bytes.isEmpty())
         return {};
+    if (!IconvName(codePage).isEmpty() && IsAscii(bytes))
+        return QString::fromLatin1(bytes);
     const char16_t fffd = ReplacementChar;
     const QByteArray replacement(reinterpret_cast<const char*>(&fffd), 2);
     return FromUtf16Bytes(Converter(codePage, TDirection::FromAnsi)

@@ -63,6 +63,22 @@ TEST(CodePage, OtherCodePagesBothWays) {
     }
 }
 
+TEST(CodePage, AsciiIsTheSameInEveryCodePage) {
+    QByteArray ascii;
+    for (int b = 1; b < 0x80; ++b)
+        ascii.append(char(b));
+    const QString text = QString::fromLatin1(ascii);
+    for (const int codePage :
+         {1250, 1251, 1252, 1254, 1258, 874, 932, 936, 949, 950, 437, 850, 857, 28599, 65001}) {
+        SCOPED_TRACE(codePage);
+        EXPECT_EQ(UnicodeToAnsi(text, codePage), ascii);
+        EXPECT_EQ(AnsiToUnicode(ascii, codePage), text);
+        // The same text beside a non-ASCII character, converted as a whole.
+        EXPECT_TRUE(UnicodeToAnsi(text + QChar(0xE9), codePage).startsWith(ascii));
+        EXPECT_TRUE(AnsiToUnicode(ascii + '\xC0', codePage).startsWith(text));
+    }
+}
+
 TEST(CodePage, SettingTheSystemCodePage) {
     const int initial = SystemCodePage();
     if (!qEnvironmentVariableIsSet("QZ_CODEPAGE")) {

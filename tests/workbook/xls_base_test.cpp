@@ -62,6 +62,14 @@ TEST(XLSStrings, BiffStringForms) {
     SetXLSCodePage(1254);
     EXPECT_EQ(AnsiToXLSString("a\xFE"), QByteArray("\1a\0\x5F\x01", 5));
     EXPECT_EQ(AnsiUpperCaseBytes("abc\xFE"), QByteArray("ABC\xDE"));
+    // ASCII text maps as it does beside a code page letter (the code page's own table).
+    for (int b = 1; b < 0x80; ++b) {
+        const QByteArray ascii(1, char(b));
+        EXPECT_EQ(AnsiUpperCaseBytes(ascii), AnsiUpperCaseBytes(ascii + "\xFE").left(1)) << b;
+        EXPECT_EQ(WideLowerCaseBytes(QString::fromLatin1(ascii)),
+                  WideLowerCaseBytes(QString::fromLatin1(ascii) + QChar(0xDE)).left(1))
+            << b;
+    }
     // The compressed form is Latin-1, not the code page's bytes: "Ç" is 0x80 in code page 850.
     SetXLSCodePage(850);
     EXPECT_EQ(AnsiToXLSString("\x80"), QByteArray("\0\xC7", 2));

@@ -1,3 +1,4 @@
+#include "workbook/screen/screen_text_measure.h"
 #include "workbook/style/text_measure.h"
 #include "workbook/style/xls_font_table.h"
 #include "workbook/style/xls_xf_table.h"
@@ -187,4 +188,18 @@ TEST(TextMeasure, EmptyTextAndFixedWidthFake) {
     EXPECT_GT(plain.width(), 0);
     EXPECT_GT(plain.height(), 0);
     EXPECT_GT(MeasureText("Hesap Özeti Hesap", 0, fonts).width(), plain.width());
+    // Linked with the screen unit, the platform's fonts are the default.
+    EXPECT_NE(dynamic_cast<TQtTextMeasurer*>(&TextMeasurer()), nullptr);
+}
+
+// Without the platform's fonts the sizes follow the font: a 10-point character 7 pixels wide, its line 17.
+TEST(TextMeasure, EstimatedSizesFollowTheFont) {
+    TEstimatedTextMeasurer estimate;
+    TFontData font;
+    EXPECT_EQ(estimate.Measure("", font), QSize(0, 0));
+    EXPECT_EQ(estimate.Measure("abcd", font), QSize(28, 17));
+    font.Height = 20;
+    EXPECT_EQ(estimate.Measure("abcd", font), QSize(58, 35)); // 27 pixels high
+    font.Bold = true;
+    EXPECT_GT(estimate.Measure("abcd", font).width(), 58);
 }

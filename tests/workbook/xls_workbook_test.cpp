@@ -316,6 +316,31 @@ TEST(Cells, TextsOfAFileAreMadeOnTheirFirstLookAndHeldFromTheSecond) {
     EXPECT_EQ(strings.Count(), Count + 2);
 }
 
+// A program's texts are copied into the pool's block: found again by their characters, told apart from
+// code-page bytes, and still right after the block has been made anew without the texts that went.
+TEST(Cells, ProgramTextsHeldAsCharactersStayFindableAfterTheBlockIsCompacted) {
+    TStringPool strings;
+    constexpr int Count = 40000;
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < Count; ++i)
+        ids.push_back(strings.Add(QString::fromUtf8("Şehir içi ölçüm numarası %1").arg(i)));
+    EXPECT_EQ(strings.Add(QString::fromUtf8("Şehir içi ölçüm numarası 17")), ids[17]);
+    strings.Release(ids[17]);
+    EXPECT_NE(strings.Add(QByteArray("x")), strings.Add(QStringLiteral("x")));
+    const uint32_t empty = strings.Add(QString(""));
+    EXPECT_EQ(strings.Value(empty), QVariant(QString("")));
+    // Most texts go: the block is rebuilt, and the rest keep their characters.
+    for (int i = 0; i < Count; ++i)
+        if (i % 10 != 3)
+            strings.Release(ids[size_t(i)]);
+    for (int i = 3; i < Count; i += 10) {
+        const QString text = QString::fromUtf8("Şehir içi ölçüm numarası %1").arg(i);
+        ASSERT_EQ(strings.CellValue(ids[size_t(i)]), QVariant(text)) << i;
+        ASSERT_EQ(strings.Add(text), ids[size_t(i)]) << i;
+    }
+    EXPECT_EQ(strings.Count(), Count / 10 + 3);
+}
+
 // Measured on the heap, with a wide margin: a cell took about 110 bytes when it was an object of its
 // own with a variant.
 TEST(Cells, ACellTakesFewBytes) {

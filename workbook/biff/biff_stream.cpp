@@ -41,7 +41,6 @@ void TBIFFStream::Reset() {
     FPlainAt = 0;
     FWindowStart = 0;
     if (FCFileStream->OnDemand()) {
-        FWindow.clear();
         FPlain = QByteArrayView();
         FillWindow();
     } else {
@@ -108,21 +107,22 @@ bool TBIFFStream::ReadBIFFRecordSlow() {
 }
 
 // The window a stream read on demand is read through: large enough that a refill, which moves the
-// bytes not yet read to its start, is rare, small enough to stay in the heap the C library reuses.
-constexpr int32_t WindowSize = 64 * 1024;
+// bytes not yet read to its start, is rare. A medium block, so that a fresh process faults it in with
+// the large page it is cut from rather than page by page.
+constexpr int32_t WindowSize = int32_t(TMediumBlock::SmallestSize);
 
 bool TBIFFStream::FillWindow() {
     if (!FCFileStream->OnDemand() || FWindowStart + FPlain.size() >= FCFileStream->Size())
         return false;
-    if (FWindow.size() != WindowSize)
-        FWindow.resize(WindowSize);
+    if (!FWindow.Data())
+        FWindow = TMediumBlock(WindowSize);
     const qsizetype kept = FPlain.size() - FPlainAt;
     if (kept > 0)
-        std::memmove(FWindow.data(), FPlain.data() + FPlainAt, size_t(kept));
+        std::memmove(FWindow.Data(), FPlain.data() + FPlainAt, size_t(kept));
     FWindowStart += FPlainAt;
     FCFileStream->SetPosition(int32_t(FWindowStart + kept));
-    const int32_t read = FCFileStream->Read(FWindow.data() + kept, int32_t(WindowSize - kept));
-    FPlain = QByteArrayView(FWindow.constData(), kept + std::max(read, 0));
+    const int32_t read = FCFileStream->Read(FWindow.Data() + kept, int32_t(WindowSize - kept));
+    FPlain = QByteArrayView(FWindow.Data(), kept + std::max(read, 0));
     FPlainAt = 0;
     return read > 0;
 }

@@ -3,6 +3,7 @@
 #include "workbook/biff/xls_protect.h"
 #include "workbook/cfb/cfile.h"
 #include "workbook/core/easy_stream.h"
+#include "workbook/core/medium_block.h"
 
 #include <QByteArrayView>
 #include <cstdint>
@@ -79,7 +80,7 @@ private:
     QByteArrayView FPlain;
     int32_t FPlainAt = 0;
     int32_t FWindowStart = 0;
-    QByteArray FWindow;
+    TMediumBlock FWindow;
     TBIFFRecord FBIFFRecord;
     bool FBIFF8Encryption = false;
     TMD5Digest FBIFF8Digest;

@@ -113,10 +113,11 @@ void TCfbReader::ReadFat() {
     for (uint32_t fatSector : fatSectors)
         if (fatSector >= FSectorCount)
             Fail("sector table past the file");
-    const QByteArray table = ChainBytes(fatSectors, qint64(FNumFat) << FSectorShift);
-    FFat.resize(size_t(FNumFat) * perSector);
-    for (size_t i = 0; i < FFat.size(); ++i)
-        FFat[i] = Get32(table.constData() + 4 * i);
+    // Straight into the table: it holds an entry per sector of the file.
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the table is read as it is held");
+    const size_t entries = size_t(FNumFat) * perSector;
+    FFat.reserve(entries);
+    CopyChain(fatSectors, qint64(FNumFat) << FSectorShift, reinterpret_cast<char*>(FFat.extend(entries)));
 }
 
 void TCfbReader::ReadDirectory() {
@@ -262,6 +263,11 @@ std::vector<uint32_t> TCfbReader::MiniChain(uint32_t start, qint64 count) {
 
 QByteArray TCfbReader::ChainBytes(const std::vector<uint32_t>& chain, qint64 size) const {
     QByteArray data(size, Qt::Uninitialized);
+    CopyChain(chain, size, data.data());
+    return data;
+}
+
+void TCfbReader::CopyChain(const std::vector<uint32_t>& chain, qint64 size, char* dest) const {
     const qint64 sectorSize = qint64(1) << FSectorShift;
     // Copy runs of adjacent sectors at once: streams we and most writers make are contiguous.
     size_t i = 0;
@@ -270,10 +276,9 @@ QByteArray TCfbReader::ChainBytes(const std::vector<uint32_t>& chain, qint64 siz
         while (i + run < chain.size() && chain[i + run] == chain[i] + run)
             ++run;
         const qint64 at = qint64(i) << FSectorShift;
-        CopyAt(SectorOffset(chain[i]), data.data() + at, std::min(qint64(run) * sectorSize, size - at));
+        CopyAt(SectorOffset(chain[i]), dest + at, std::min(qint64(run) * sectorSize, size - at));
         i += run;
     }
-    return data;
 }
 
 void TCfbReader::CopyAt(qint64 offset, char* dest, qint64 count) const {

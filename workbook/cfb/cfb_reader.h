@@ -2,6 +2,7 @@
 
 #include "platform/exception.h"
 #include "workbook/cfb/cfb_entry.h"
+#include "workbook/core/grow_array.h"
 
 #include <QIODevice>
 #include <functional>
@@ -57,6 +58,8 @@ private:
     std::vector<uint32_t> Chain(uint32_t start, qint64 count, bool inStream);
     std::vector<uint32_t> MiniChain(uint32_t start, qint64 count);
     QByteArray ChainBytes(const std::vector<uint32_t>& chain, qint64 size) const;
+    // The first size bytes of the chain's sectors into dest (zeros where the file is cut short).
+    void CopyChain(const std::vector<uint32_t>& chain, qint64 size, char* dest) const;
     void CopyAt(qint64 offset, char* dest, qint64 count) const;
     qint64 SectorOffset(uint32_t sector) const { return (qint64(sector) + 1) << FSectorShift; }
 
@@ -69,7 +72,7 @@ private:
     uint32_t FSectorCount = 0;
     char FHeaderDifat[109 * 4] = {};
     uint32_t FNumFat = 0, FFirstDir = 0, FFirstMiniFat = 0, FFirstDifat = 0;
-    std::vector<uint32_t> FFat;
+    TGrowArray<uint32_t> FFat;
     std::vector<uint32_t> FMiniFat;
     std::vector<bool> FUsed;     // regular sectors already taken by a chain
     std::vector<bool> FMiniUsed; // mini sectors already taken

@@ -192,11 +192,24 @@ QByteArray TCfbWriter::DirectoryBytes() const {
     return dir;
 }
 
-QByteArray TCfbWriter::TableBytes(const std::vector<uint32_t>& table, uint32_t sectors) const {
-    QByteArray bytes(qsizetype(sectors) * SectorSize, Qt::Uninitialized);
-    for (uint32_t i = 0; i < sectors * EntriesPerSector; ++i)
-        Put32(bytes.data() + 4 * i, i < table.size() ? table[i] : cfb::FreeSect);
-    return bytes;
+// The table as it is held, then free entries to the end of its sectors: no copy of a table that holds
+// an entry per sector of the file.
+bool TCfbWriter::WriteTable(QIODevice& out, const std::vector<uint32_t>& table, uint32_t sectors) const {
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the table goes out as it is held");
+    const size_t entries = size_t(sectors) * EntriesPerSector;
+    const size_t held = std::min(table.size(), entries);
+    if (!WriteAll(out, reinterpret_cast<const char*>(table.data()), qint64(held) * 4))
+        return false;
+    char free[SectorSize];
+    for (size_t i = 0; i < EntriesPerSector; ++i)
+        Put32(free + 4 * i, cfb::FreeSect);
+    for (size_t left = entries - held; left > 0;) {
+        const size_t count = std::min<size_t>(left, EntriesPerSector);
+        if (!WriteAll(out, free, qint64(count) * 4))
+            return false;
+        left -= count;
+    }
+    return true;
 }
 
 QByteArray TCfbWriter::DifatBytes() const {
@@ -228,7 +241,10 @@ bool TCfbWriter::Emit(QIODevice& out) const {
         if (!WriteAll(out, data.constData(), data.size()) || !WritePadding(out, data.size(), SectorSize))
             return false;
     }
-    const QByteArray tail = DirectoryBytes() + TableBytes(FMiniFat, FMiniFatSectors) +
-                            TableBytes(FFat, uint32_t(FFatSectors.size())) + DifatBytes();
-    return WriteAll(out, tail.constData(), tail.size());
+    const QByteArray directory = DirectoryBytes();
+    const QByteArray difat = DifatBytes();
+    return WriteAll(out, directory.constData(), directory.size()) &&
+           WriteTable(out, FMiniFat, FMiniFatSectors) &&
+           WriteTable(out, FFat, uint32_t(FFatSectors.size())) &&
+           WriteAll(out, difat.constData(), difat.size());
 }

@@ -28,8 +28,8 @@ private:
     void Layout();
     QByteArray HeaderBytes() const;
     QByteArray DirectoryBytes() const;
-    QByteArray TableBytes(const std::vector<uint32_t>& table, uint32_t sectors) const;
     QByteArray DifatBytes() const;
+    bool WriteTable(QIODevice& out, const std::vector<uint32_t>& table, uint32_t sectors) const;
     bool Emit(QIODevice& out) const;
     uint32_t Allocate(uint32_t sectors);
 

@@ -38,7 +38,11 @@ public:
         return (*this)[FSize++];
     }
     // Room for ACount values without growing the list of chunks.
-    void reserve(size_t ACount) { FChunks.reserve((ACount + ChunkSize - 1) >> ChunkBits); }
+    void reserve(size_t ACount) {
+        FChunks.reserve((ACount + ChunkSize - 1) >> ChunkBits);
+        if ((ACount - std::min(ACount, FSize)) * sizeof(T) >= TMediumBlock::ReservedFrom)
+            FSlabsOnly = true;
+    }
 
 private:
     static constexpr size_t ChunkBytes = ChunkSize * sizeof(T);
@@ -46,7 +50,7 @@ private:
 
     void AddChunk() {
         FChunks.reserve(FChunks.size() + 1);
-        if (FChunks.size() < HeapChunksUpTo || ChunkBytes > TMediumBlock::LargestSize) {
+        if ((FChunks.size() < HeapChunksUpTo && !FSlabsOnly) || ChunkBytes > TMediumBlock::LargestSize) {
             FChunks.push_back(new T[ChunkSize]);
             ++FHeapChunks;
             return;
@@ -75,6 +79,7 @@ private:
 
     std::vector<T*> FChunks; // the first FHeapChunks from the heap, the others from the slabs
     size_t FHeapChunks = 0;
+    bool FSlabsOnly = false; // a large reservation: no more chunks from the heap
     std::vector<TMediumBlock> FMediumSlabs;
     std::vector<TLargeBlock> FSlabs;
     char* FSlab = nullptr; // the last slab

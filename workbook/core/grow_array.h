@@ -68,8 +68,11 @@ public:
         return at;
     }
     void reserve(size_t ACapacity) {
-        if (ACapacity > FCapacity)
-            Resize(ACapacity);
+        if (ACapacity <= FCapacity)
+            return;
+        if (ACapacity * sizeof(T) >= TMediumBlock::ReservedFrom)
+            ACapacity = std::max(ACapacity, TMediumBlock::SmallestSize / sizeof(T));
+        Resize(ACapacity);
     }
     // ACount zeros in place of the values: for tables whose empty slots are 0.
     void assign_zeroed(size_t ACount) {

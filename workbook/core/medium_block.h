@@ -10,6 +10,9 @@ class TMediumBlock {
 public:
     static constexpr size_t SmallestSize = size_t(64) << 10;
     static constexpr size_t LargestSize = size_t(1) << 20;
+    // An array reserved at this size or more (a table sized from a file's count) takes a medium block
+    // at once: the heap would fault it in page by page as it is filled.
+    static constexpr size_t ReservedFrom = size_t(16) << 10;
 
     TMediumBlock() = default;
     // A block of at least ASize bytes and at most LargestSize (Capacity() tells how many), holding what

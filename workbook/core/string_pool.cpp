@@ -55,17 +55,61 @@ uint32_t TStringPool::AddDistinct(const char* Chars, int Count, bool Wide) {
     entry.FromFile = true;
     ++FFileTexts;
     FTextChars += Count;
-    entry.Wide = Wide;
-    entry.Offset = uint32_t(FFileChars.size());
-    entry.Length = uint32_t(Count);
-    const size_t bytes = size_t(Wide ? 2 * Count : Count);
-    if (bytes > 0)
-        CopyBytes(FFileChars.extend(bytes), Chars, bytes);
+    StoreChars(entry, Chars, uint32_t(Count), Wide);
     return id;
 }
 
+void TStringPool::StoreChars(TEntry& Entry, const char* AChars, uint32_t ALength, bool AWide) {
+    Entry.FromFile = true;
+    Entry.Wide = AWide;
+    Entry.Offset = uint32_t(FFileChars.size());
+    Entry.Length = ALength;
+    const size_t bytes = CharBytes(Entry);
+    if (bytes > 0)
+        CopyBytes(FFileChars.extend(bytes), AChars, bytes);
+}
+
+void TStringPool::DropChars(const TEntry& Entry) {
+    constexpr size_t CompactFrom = size_t(1) << 20;
+    FDeadChars += CharBytes(Entry);
+    if (FDeadChars < CompactFrom || 2 * FDeadChars < FFileChars.size())
+        return;
+    TGrowArray<char> kept;
+    kept.reserve(FFileChars.size() - FDeadChars);
+    for (size_t id = 0; id < FEntries.size(); ++id) {
+        TEntry& entry = FEntries[id];
+        if (!entry.FromFile || entry.Users == 0 || &entry == &Entry)
+            continue;
+        const size_t bytes = CharBytes(entry);
+        const uint32_t offset = uint32_t(kept.size());
+        if (bytes > 0)
+            CopyBytes(kept.extend(bytes), Chars(entry), bytes);
+        entry.Offset = offset;
+    }
+    FFileChars = std::move(kept);
+    FDeadChars = 0;
+}
+
+template <typename TText> bool TStringPool::Holds(const TEntry& Entry, const TText& Text) const {
+    if (!Entry.FromFile || Entry.Value.isValid())
+        return SameText(Entry.Value, Text);
+    if constexpr (std::is_same_v<TText, QByteArray>) {
+        return false; // characters in the block are a QString's
+    } else {
+        if (Entry.Length != uint32_t(Text.size()))
+            return false;
+        if (Entry.Wide)
+            return SameBytes(Chars(Entry), Text.constData(), CharBytes(Entry));
+        const char* chars = Chars(Entry);
+        for (qsizetype i = 0; i < Text.size(); ++i)
+            if (uint8_t(chars[i]) != Text[i].unicode())
+                return false;
+        return true;
+    }
+}
+
 QString TStringPool::FileText(const TEntry& Entry) const {
-    const char* chars = FFileChars.data() + Entry.Offset;
+    const char* chars = Chars(Entry);
     if (!Entry.Wide)
         return QString::fromLatin1(chars, Entry.Length);
     QString text(Entry.Length, Qt::Uninitialized);
@@ -79,7 +123,7 @@ bool TStringPool::FileChars(uint32_t Id, QByteArrayView& Chars, bool& Wide) cons
     if (!entry.FromFile)
         return false;
     Wide = entry.Wide;
-    Chars = QByteArrayView(FFileChars.data() + entry.Offset, entry.Wide ? 2 * entry.Length : entry.Length);
+    Chars = QByteArrayView(this->Chars(entry), qsizetype(CharBytes(entry)));
     return true;
 }
 
@@ -110,10 +154,15 @@ void TStringPool::IndexAll() {
         TEntry& entry = FEntries[id];
         if (entry.Users == 0)
             continue;
-        Value(id);
-        entry.Hash = entry.Value.typeId() == QMetaType::QByteArray
-                         ? HashOf(*static_cast<const QByteArray*>(entry.Value.constData()))
-                         : HashOf(*static_cast<const QString*>(entry.Value.constData()));
+        if (entry.FromFile && entry.Wide && !entry.Value.isValid()) {
+            // UTF-16 characters hash as the QString they make, without making it.
+            entry.Hash = HashBytes(Chars(entry), CharBytes(entry));
+        } else {
+            Value(id);
+            entry.Hash = entry.Value.typeId() == QMetaType::QByteArray
+                             ? HashOf(*static_cast<const QByteArray*>(entry.Value.constData()))
+                             : HashOf(*static_cast<const QString*>(entry.Value.constData()));
+        }
         size_t slot = entry.Hash & mask;
         while (FSlots[slot] != EmptySlot)
             slot = (slot + 1) & mask;
@@ -137,12 +186,23 @@ template <typename TText> uint32_t TStringPool::AddText(const TText& Text, uint3
         if (found == EmptySlot)
             break;
         const uint32_t id = uint32_t(found) - 1;
-        if (found >> 32 == Hash && SameText(FEntries[id].Value, Text)) {
+        if (found >> 32 == Hash && Holds(FEntries[id], Text)) {
             Hold(id);
             return id;
         }
     }
-    const uint32_t id = NewEntry(QVariant(Text), Hash);
+    uint32_t id;
+    if constexpr (std::is_same_v<TText, QString>) {
+        static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "UTF-16 is copied as it is held");
+        id = NewEntry(Text.isEmpty() ? QVariant(Text) : QVariant(), Hash);
+        if (!Text.isEmpty()) {
+            StoreChars(FEntries[id], reinterpret_cast<const char*>(Text.constData()), uint32_t(Text.size()),
+                       true);
+            FEntries[id].Program = true;
+        }
+    } else {
+        id = NewEntry(QVariant(Text), Hash);
+    }
     FEntries[id].Length = uint32_t(Text.size());
     FTextChars += Text.size();
     FSlots[slot] = uint64_t(Hash) << 32 | (id + 1);
@@ -155,9 +215,11 @@ void TStringPool::Remove(uint32_t Id) {
     TEntry& entry = FEntries[Id];
     if (entry.Value.typeId() == QMetaType::QByteArray)
         --FByteTexts;
-    if (entry.FromFile)
+    if (entry.FromFile && !entry.Program)
         --FFileTexts;
     FTextChars -= entry.Length;
+    if (entry.FromFile)
+        DropChars(entry);
     if (!FIndexed) {
         entry = TEntry();
         FFree.push_back(Id);

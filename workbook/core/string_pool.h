@@ -15,7 +15,8 @@
 // of its text. Texts are QString or, for code-page text, QByteArray; the same characters in the two
 // forms are two texts. A text goes when its last user lets go of it, and its number is used again.
 // Texts read from a file stay as the file's characters in one block until someone asks for one, so
-// that reading makes no string per text.
+// that reading makes no string per text; a program's texts are copied into the same block, so that
+// filling a sheet holds no string per text either.
 class TStringPool {
 public:
     TStringPool() = default;
@@ -29,8 +30,11 @@ public:
     // looking for it among the others: for texts that come distinct already, like the shared strings of
     // a file. The pool looks them up from the next Add on.
     uint32_t AddDistinct(const char* Chars, int Count, bool Wide);
-    // Room for ACount more texts without growing.
-    void Reserve(int ACount) { FEntries.reserve(FEntries.size() + size_t(ACount)); }
+    // Room for ACount more texts without growing, and for AFileBytes more bytes of a file's texts.
+    void Reserve(int ACount, size_t AFileBytes = 0) {
+        FEntries.reserve(FEntries.size() + size_t(ACount));
+        FFileChars.reserve(FFileChars.size() + AFileBytes);
+    }
     // One more user of the text, or one less.
     void Hold(uint32_t Id) { ++FEntries[Id].Users; }
     void Release(uint32_t Id) {
@@ -82,9 +86,10 @@ private:
         mutable QVariant Value; // made from the file's characters on the first look
         uint32_t Hash = 0;
         uint32_t Users = 0;
-        uint32_t Offset = 0; // of the file's characters in the block, when FromFile
-        uint32_t Length = 0; // characters, or bytes of a code-page text
-        bool FromFile = false;
+        uint32_t Offset = 0;   // of the file's characters in the block, when FromFile
+        uint32_t Length = 0;   // characters, or bytes of a code-page text
+        bool FromFile = false; // the characters are in the block (a file's, or a program's copied)
+        bool Program = false;  // a program's text copied into the block, found by lookup as any other
         bool Wide = false;
         mutable bool Looked = false; // the text of a file made once, not held
     };
@@ -93,6 +98,16 @@ private:
     static constexpr uint64_t EmptySlot = 0;
 
     template <typename TText> uint32_t AddText(const TText& Text, uint32_t Hash);
+    // Whether the entry holds Text, from its value or its characters.
+    template <typename TText> bool Holds(const TEntry& Entry, const TText& Text) const;
+    const char* Chars(const TEntry& Entry) const { return FFileChars.data() + Entry.Offset; }
+    static size_t CharBytes(const TEntry& Entry) {
+        return Entry.Wide ? 2 * size_t(Entry.Length) : Entry.Length;
+    }
+    // Characters into the block for Entry.
+    void StoreChars(TEntry& Entry, const char* AChars, uint32_t ALength, bool AWide);
+    // The characters of a text gone; the block is made anew without them once they are most of it.
+    void DropChars(const TEntry& Entry);
     uint32_t NewEntry(QVariant&& Value, uint32_t Hash);
     void Remove(uint32_t Id);
     void MakeValue(const TEntry& Entry) const { Entry.Value = FileText(Entry); }
@@ -109,5 +124,6 @@ private:
     int FByteTexts = 0;          // entries whose value is a QByteArray
     qsizetype FTextChars = 0;    // the Length of all entries with users
     int FFileTexts = 0;          // entries added as distinct from a file
+    size_t FDeadChars = 0;       // bytes of the block that texts gone held
     bool FDiscarding = false;
 };

@@ -4,6 +4,7 @@
 #include "workbook/core/xls_base.h"
 
 #include <QtEndian>
+#include <algorithm>
 #include <array>
 #include <map>
 #include <mutex>
@@ -43,6 +44,16 @@ const TByteTable& CaseTable(bool upper) {
     if (it == tables.end())
         it = tables.emplace(std::make_pair(codePage, upper), BuildCaseTable(codePage, upper)).first;
     return it->second;
+}
+
+bool IsAscii(const QByteArray& S) {
+    return std::all_of(S.begin(), S.end(), [](char c) { return uint8_t(c) < 0x80; });
+}
+
+// ASCII text (stream names, most sheet names) maps alike in every code page: no table to build, and no
+// converter to load for it in a fresh process.
+QByteArray MapAsciiCase(const QByteArray& S, bool upper) {
+    return upper ? S.toUpper() : S.toLower();
 }
 
 QByteArray MapBytes(const QByteArray& S, const TByteTable& table) {
@@ -152,11 +163,12 @@ QString WideReplaceAll(const QString& S, const QString& Old, const QString& New)
 }
 
 QString WideLowerCaseBytes(const QString& W) {
-    return RawBytesToWide(MapBytes(WideToRawBytes(W), CaseTable(false)));
+    const QByteArray raw = WideToRawBytes(W);
+    return RawBytesToWide(IsAscii(raw) ? MapAsciiCase(raw, false) : MapBytes(raw, CaseTable(false)));
 }
 
 QByteArray AnsiUpperCaseBytes(const QByteArray& S) {
-    return MapBytes(S, CaseTable(true));
+    return IsAscii(S) ? MapAsciiCase(S, true) : MapBytes(S, CaseTable(true));
 }
 
 QByteArray SetTaggedValue(const QByteArray& Data, const QByteArray& Tag, const QByteArray& Value) {

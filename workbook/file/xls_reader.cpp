@@ -302,7 +302,7 @@ private:
     // The shared strings by their index: the text's number in the pool, with SSTRichBit when the
     // string has a run format, kept in FSSTRich by the index; most have none.
     static constexpr uint32_t SSTRichBit = 0x80000000u, SSTTextMask = ~SSTRichBit;
-    std::vector<uint32_t> FSST;
+    TGrowArray<uint32_t> FSST;
     std::unordered_map<uint32_t, QString> FSSTRich;
     std::unique_ptr<TPtgParser> FPtgParser;
     std::vector<TFormulaEntry> FFormulas;
@@ -710,7 +710,8 @@ void TXLSReader::TImpl::ReadSST() {
     // takes: a file that claims more strings than it holds grows the list as it goes.
     const size_t announced = std::min<size_t>(in.Cur().DWord(), size_t(FStream->Size()) / 24);
     FSST.reserve(announced);
-    Strings().Reserve(int(announced));
+    // A short text's bytes each: a first guess, grown from as the texts come.
+    Strings().Reserve(int(announced), announced * 8);
     for (;;) {
         if (in.Cur().Remaining() < 2) {
             if (!in.Advance())

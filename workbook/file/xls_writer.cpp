@@ -380,7 +380,7 @@ void TXLSWriter::BuildSST() {
     TSheets& sheets = FWorkbook->Sheets();
     std::string entry; // reused: only new strings are copied
     const TStringPool& strings = FWorkbook->Strings();
-    FSSTOfText.assign(strings.Capacity(), 0);
+    FSSTOfText.assign_zeroed(strings.Capacity());
     FRichSST.clear();
     FPoolSSTCount = 0;
     FPoolSSTBytes = 0;
@@ -449,16 +449,18 @@ void TXLSWriter::WriteSST() {
             if (!strings.InUse(text))
                 continue;
             FSSTOfText[text] = ++number;
-            // A text of a distinct pool is a QString: its entry goes straight into the record when
-            // it fits there, as nearly all do.
-            const QString& chars = *static_cast<const QString*>(strings.Value(text).constData());
-            const qsizetype bytes = 2 * chars.size();
-            if (3 + bytes <= SSTRoom(lengthPos)) {
+            // A text of a distinct pool is a QString, held as its UTF-16 characters (or, when empty, as
+            // a value): its entry goes straight into the record when it fits there, as nearly all do.
+            QByteArrayView chars;
+            bool wide = false;
+            const bool held = strings.FileChars(text, chars, wide) && wide;
+            const qsizetype bytes = held ? chars.size() : 0;
+            if ((held || strings.Length(text) == 0) && 3 + bytes <= SSTRoom(lengthPos)) {
                 char* out = FStream.Extend(3 + bytes);
-                qToLittleEndian(uint16_t(chars.size()), out);
+                qToLittleEndian(uint16_t(bytes / 2), out);
                 out[2] = 1;
                 if (bytes > 0)
-                    CopyBytes(out + 3, chars.constData(), size_t(bytes));
+                    CopyBytes(out + 3, chars.data(), size_t(bytes));
                 continue;
             }
             SSTEntry(strings, text, QByteArray(), entry);

@@ -3,6 +3,7 @@
 #include "workbook/biff/shared_string_table.h"
 #include "workbook/biff/xls_protect.h"
 #include "workbook/core/byte_buffer.h"
+#include "workbook/core/grow_array.h"
 #include "workbook/core/xls_base.h"
 
 #include <QByteArray>
@@ -89,7 +90,7 @@ private:
     TMD5Digest FBIFF8EncryptionDigest;
     // The shared-string entry + 1 of each text of the workbook's pool by its number (0: none), and the
     // entries of the few cells whose text has runs of its own.
-    std::vector<uint32_t> FSSTOfText;
+    TGrowArray<uint32_t> FSSTOfText;
     std::unordered_map<const TCell*, uint32_t> FRichSST;
     // Where the body of the sheet's DIMENSIONS record is, patched after its cells; -1 without one.
     int FDimensionsAt = -1;

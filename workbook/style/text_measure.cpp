@@ -1,37 +1,29 @@
 #include "workbook/style/text_measure.h"
 
-#include <QFont>
-#include <QFontMetrics>
-#include <QGuiApplication>
-#include <QScreen>
 #include <cmath>
 
 namespace {
 
-int ScreenDpi() {
-    const QScreen* screen = QGuiApplication::instance() ? QGuiApplication::primaryScreen() : nullptr;
-    return screen ? qRound(screen->logicalDotsPerInchY()) : 96;
+std::shared_ptr<ITextMeasurer> MakeEstimated() {
+    return std::make_shared<TEstimatedTextMeasurer>();
 }
 
+std::shared_ptr<ITextMeasurer> (*MakeDefault)() = MakeEstimated;
+
 std::shared_ptr<ITextMeasurer>& CurrentMeasurer() {
-    static std::shared_ptr<ITextMeasurer> measurer = std::make_shared<TQtTextMeasurer>();
+    static std::shared_ptr<ITextMeasurer> measurer = MakeDefault();
     return measurer;
 }
 
 } // namespace
 
-QSize TQtTextMeasurer::Measure(const QString& Text, const TFontData& Font) {
+QSize TEstimatedTextMeasurer::Measure(const QString& Text, const TFontData& Font) {
     if (Text.isEmpty())
         return {0, 0};
-    QFont font(FontNameOf(Font));
-    // The character height in pixels, as a negative font height asks for it.
-    font.setPixelSize(std::max(1, int(std::lround(ScreenDpi() * Font.Height / 72.0))));
-    font.setWeight(Font.Bold ? QFont::Bold : QFont::Normal);
-    font.setItalic(Font.Italic);
-    font.setUnderline(Font.Underline);
-    font.setStrikeOut(Font.StrikeOut);
-    const QFontMetrics metrics(font);
-    return {metrics.horizontalAdvance(Text), metrics.height()};
+    // At 96 pixels per inch a 10-point font is 13 pixels high, its characters about 7 wide and its lines 17.
+    const double pixels = double(std::max(1L, std::lround(96 * Font.Height / 72.0)));
+    const double charWidth = pixels * 7 / 13 * (Font.Bold ? 1.1 : 1.0);
+    return {int(std::lround(double(Text.size()) * charWidth)), int(std::lround(pixels * 17 / 13))};
 }
 
 QSize TFixedWidthTextMeasurer::Measure(const QString& Text, const TFontData&) {
@@ -45,7 +37,12 @@ ITextMeasurer& TextMeasurer() {
 }
 
 void SetTextMeasurer(std::shared_ptr<ITextMeasurer> Measurer) {
-    CurrentMeasurer() = Measurer ? std::move(Measurer) : std::make_shared<TQtTextMeasurer>();
+    CurrentMeasurer() = Measurer ? std::move(Measurer) : MakeDefault();
+}
+
+void SetDefaultTextMeasurer(std::shared_ptr<ITextMeasurer> (*Make)()) {
+    MakeDefault = Make ? Make : MakeEstimated;
+    CurrentMeasurer() = MakeDefault();
 }
 
 QSize MeasureText(const QString& Text, int FontIndex, TVirtualFontTable& FontTable) {

@@ -14,8 +14,9 @@ public:
     virtual QSize Measure(const QString& Text, const TFontData& Font) = 0;
 };
 
-// The platform's fonts at the screen's resolution.
-class TQtTextMeasurer : public ITextMeasurer {
+// Widths estimated from the font's size alone (a character about half as wide as the font is high), for
+// programs without the platform's fonts; the screen unit (workbook/screen) measures with them.
+class TEstimatedTextMeasurer : public ITextMeasurer {
 public:
     QSize Measure(const QString& Text, const TFontData& Font) override;
 };
@@ -31,9 +32,11 @@ private:
     int FLineHeight;
 };
 
-// The process-wide measurer (the Qt one until replaced); setting nullptr restores the Qt one.
+// The process-wide measurer (the default one until replaced); setting nullptr restores the default one.
 ITextMeasurer& TextMeasurer();
 void SetTextMeasurer(std::shared_ptr<ITextMeasurer> Measurer);
+// The default measurer: the estimated one unless the screen unit makes it the platform's fonts.
+void SetDefaultTextMeasurer(std::shared_ptr<ITextMeasurer> (*Make)());
 
 // Width and height of Text in the font at FontIndex; an empty text is 0 by 0.
 QSize MeasureText(const QString& Text, int FontIndex, TVirtualFontTable& FontTable);

@@ -1,7 +1,5 @@
 #include "workbook/style/xls_format.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <array>
 #include <cmath>
 
@@ -134,12 +132,18 @@ TXLSScreenUnits ScreenUnitsForDpi(int PixelsPerInch) {
     return {80, 22, 9, 7, 0.0626, 0.6, 160, 100};
 }
 
+namespace {
+
+int (*ScreenDpiSource)() = nullptr;
+
+} // namespace
+
+void SetScreenDpiSource(int (*Source)()) {
+    ScreenDpiSource = Source;
+}
+
 const TXLSScreenUnits& XLSScreenUnits() {
-    static const TXLSScreenUnits units = [] {
-        const auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-        const QScreen* screen = app ? QGuiApplication::primaryScreen() : nullptr;
-        return ScreenUnitsForDpi(screen ? qRound(screen->logicalDotsPerInchY()) : 96);
-    }();
+    static const TXLSScreenUnits units = ScreenUnitsForDpi(ScreenDpiSource ? ScreenDpiSource() : 96);
     return units;
 }
 

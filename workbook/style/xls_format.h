@@ -140,6 +140,10 @@ private:
     QList<TColor> FPalette;
 };
 
+// Where the screen's vertical pixels per inch come from: 96 unless a program links the screen unit
+// (workbook/screen), which asks the platform's primary screen. Set before the first use of the units.
+void SetScreenDpiSource(int (*Source)());
+
 // Screen-unit settings, fixed from the screen's vertical pixels per inch on first use.
 struct TXLSScreenUnits {
     int DefaultColumnWidthPx;
