@@ -76,6 +76,7 @@ struct FieldNode final : TScriptExpr {
         return f;
     }
     bool Assignable() const override { return Record->Assignable(); }
+    bool StoresDouble() const override { return Store == TScriptStore::F64; }
     bool Pure() const override { return Record->Pure(); }
     bool Repeatable() const override { return Record->Repeatable(); }
 
@@ -95,9 +96,24 @@ struct FieldNode final : TScriptExpr {
         const TReg ptr = g.Temp(TCat::Int);
         RecordAddr(g, ptr);
         g.Release(mark);
+        if (FuseElement(g, ptr, dst, TOp::LdElemFldI32, TOp::LdElemFldF64))
+            return true;
         auto& i = g.Emit(LoadOp(dst.Cat), dst.Off, ptr.Off);
         i.C = static_cast<int32_t>(Offset);
         i.X = static_cast<uint16_t>(Store);
+        return true;
+    }
+    // A field of an Integer or a Double of a record element: the element's address and the field's
+    // load or store become one instruction, value the register it reads or writes.
+    bool FuseElement(TCodeGen& g, TReg ptr, TReg value, TOp i32, TOp f64) const {
+        const bool isInt = (value.Cat == TCat::Int || value.Cat == TCat::Bool) && Store == TScriptStore::I32;
+        const bool isFloat = value.Cat == TCat::Float && Store == TScriptStore::F64;
+        TIns* addr = isInt || isFloat ? g.Fusable(TOp::ElemAddr, ptr.Off) : nullptr;
+        if (!addr)
+            return false;
+        addr->Op = isInt ? i32 : f64;
+        addr->A = value.Off;
+        addr->E = static_cast<int32_t>(Offset);
         return true;
     }
     TOp LoadOp(TCat cat) const {
@@ -123,6 +139,8 @@ struct FieldNode final : TScriptExpr {
             return false;
         }
         g.Release(mark);
+        if (FuseElement(g, ptr, src, TOp::StElemFldI32, TOp::StElemFldF64))
+            return true;
         TOp op;
         switch (src.Cat) {
         case TCat::Int:

@@ -552,6 +552,18 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* codep, TScriptValue*
         L_DivF:
             R(pc->A).FX.V = ScriptOps::FloatDivide(R(pc->B).FX.V, R(pc->C).FX.V);
             NEXT();
+            // P: the constant operand
+#define FLOAT_K(name, expr)                                                                                  \
+    L_##name : {                                                                                             \
+        const long double a = R(pc->B).FX.V, b = static_cast<const TScriptValue*>(pc->P)->FX.V;              \
+        R(pc->A).FX.V = (expr);                                                                              \
+        NEXT();                                                                                              \
+    }
+            FLOAT_K(AddFK, a + b)
+            FLOAT_K(SubFK, a - b)
+            FLOAT_K(MulFK, a * b)
+            FLOAT_K(DivFK, ScriptOps::FloatDivide(a, b))
+#undef FLOAT_K
         L_NegF:
             R(pc->A).FX.V = -R(pc->B).FX.V;
             NEXT();
@@ -734,6 +746,25 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* codep, TScriptValue*
             *reinterpret_cast<TScriptValue*>(FIELD(pc->C)) = Assigned(R(pc->A), pc->X & kCopyFlag);
             NEXT();
 #undef FIELD
+        // a field (at offset E) of a record element: the element's address and the field in one
+        L_LdElemFldI32:
+            R(pc->A).I = ScriptStore::ReadAs<int32_t>(
+                static_cast<char*>(ElementAt(R(pc->B), R(pc->C).I, pc->D)) + pc->E);
+            NEXT();
+        L_LdElemFldF64:
+            R(pc->A).FX.V = ScriptStore::ReadAs<double>(
+                static_cast<char*>(ElementAt(R(pc->B), R(pc->C).I, pc->D)) + pc->E);
+            NEXT();
+        L_StElemFldI32:
+            ScriptStore::WriteAs<int32_t>(
+                static_cast<char*>(ElementToWrite(R(pc->B), R(pc->C).I, pc->D, pc->X & kStaticFlag)) + pc->E,
+                static_cast<int32_t>(R(pc->A).I));
+            NEXT();
+        L_StElemFldF64:
+            ScriptStore::WriteAs<double>(
+                static_cast<char*>(ElementToWrite(R(pc->B), R(pc->C).I, pc->D, pc->X & kStaticFlag)) + pc->E,
+                static_cast<double>(R(pc->A).FX.V));
+            NEXT();
 #undef ARR
 
         // ---- calls: P the call, A the register of the result (none when negative), X its category ----
