@@ -175,6 +175,36 @@ TEST(ScriptSemantics, StringBuildingIsLinear) {
 // in native code, and a value cell takes 32 bytes.
 // The nodes that hot loops are specialised into raise where the general ones do (Free Pascal, which
 // the corpus compares with, checks no ranges by default).
+// A script's raise reaches the handlers and finally parts of its own routine and of its callers in
+// their order, whichever replaces whichever.
+TEST(ScriptSemantics, RaiseReachesHandlersInOrder) {
+    const char* p = "procedure P(k: Integer); begin try if k > 0 then raise EConvertError.Create('p');"
+                    " Print('not here'); finally Print('fin'); end; end;";
+    Check({
+        {"var e: Exception;",
+         "e := nil; try raise e; except on x: EAccessViolation do Print(x.ClassName); end;",
+         "EAccessViolation"},
+        {p,
+         "try P(1); except on E: EListError do Print('list'); on E: EConvertError do Print('caught ' + "
+         "E.Message);"
+         " end;",
+         "fin\ncaught p"},
+        {"",
+         "try try raise Exception.Create('a'); except on E: Exception do raise EListError.Create('b'); end;"
+         " except on E: Exception do Print(E.ClassName + ' ' + E.Message); end;",
+         "EListError b"},
+        {"",
+         "try try raise Exception.Create('a'); finally raise Exception.Create('b'); end;"
+         " except on E: Exception do Print(E.Message); end;",
+         "b"},
+        {"",
+         "try raise EConvertError.Create('a'); except on E: EListError do Print('list'); end; "
+         "Print('after');",
+         "RUN: a"},
+        {p, "P(1); Print('after');", "fin\nRUN: p"},
+    });
+}
+
 TEST(ScriptSemantics, SpecialisedPathsRaiseAsTheGeneralOnes) {
     const char* grid = "var m: array of array of Double; g: array[1..3] of array[2..4] of Integer;"
                        " h: array[-2..2, 1..2] of Double; d: Double; i, n: Integer;";

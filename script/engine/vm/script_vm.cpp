@@ -119,19 +119,11 @@ void StoreValue(TScriptContext& c, TScriptExpr* target, const TScriptValue& src,
         t.Put(v);
 }
 
-// The way an exception that reached the instruction at pc goes on: to the code of a handler or a
-// finally part of this frame (returned), or out of it (raised again).
-[[gnu::cold]] const TIns* Unwind(TScriptContext& c, const TCode& code, TScriptValue* fp, const TIns* pc) {
-    const std::exception_ptr ep = std::current_exception();
-    bool stopped = false;
-    try {
-        std::rethrow_exception(ep);
-    } catch (const EScriptStopped&) {
-        stopped = true; // the host's stop: finally parts run, handlers do not
-    } catch (const std::exception&) {
-    } catch (...) {
-        throw;
-    }
+// The way an exception (ep, which is e) that reached the instruction at pc goes on: to the code of
+// a handler or a finally part of this frame (returned), or out of it (null). stopped: the host's
+// stop, for which finally parts run and handlers do not.
+[[gnu::cold]] const TIns* Unwind(TScriptContext& c, const TCode& code, TScriptValue* fp, const TIns* pc,
+                                 const std::exception_ptr& ep, const std::exception& e, bool stopped) {
     const auto at = static_cast<uint32_t>(pc - code.Ins.data());
     if (!c.ErrorWhereSet) {
         c.ErrorWhere = code.PosAt(at);
@@ -146,7 +138,7 @@ void StoreValue(TScriptContext& c, TScriptExpr* target, const TScriptValue& src,
             if (stopped)
                 break;
             const TExceptInfo& info = *r.Except;
-            const auto box = ScriptNodes::ExceptionBox(c, ep);
+            const auto box = ScriptNodes::ExceptionBox(c, e);
             c.Engine->PushException(ep, box);
             for (const TExceptInfo::Handler& h : info.Handlers) {
                 if (h.Class && !(box->Class && box->Class->InheritsFrom(h.Class)))
@@ -180,7 +172,7 @@ void StoreValue(TScriptContext& c, TScriptExpr* target, const TScriptValue& src,
             break;
         }
     }
-    std::rethrow_exception(ep);
+    return nullptr;
 }
 
 // Raises again the exception a finally part ran for.
@@ -205,6 +197,7 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* codep, TScriptValue*
     TScriptContext& c = *cp;
     const TCode& code = *codep;
     const TIns* pc = code.Ins.data();
+    std::exception_ptr escaping;
 
 #define NEXT()                                                                                               \
     do {                                                                                                     \
@@ -307,6 +300,19 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* codep, TScriptValue*
         L_PopExc:
             c.Engine->PopException(true);
             NEXT();
+        // raise of the object in A: to a handler or finally part of this routine without a native throw
+        L_Raise : {
+            Enter(c, code, pc);
+            const EScriptRaise raised = ScriptNodes::Raised(R(pc->A));
+            std::exception_ptr ep = std::make_exception_ptr(raised);
+            const TIns* to = Unwind(c, code, fp, pc, ep, raised, false);
+            if (!to) {
+                escaping = std::move(ep);
+                goto raised;
+            }
+            pc = to;
+            goto * pc->H;
+        }
         // A: the state of a finally part, B: its target; C: where it jumps after the finally part
         L_SetJump:
             R(pc->A).I = kFinJump;
@@ -821,9 +827,18 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* codep, TScriptValue*
             Enter(c, code, pc);
             StoreValue(c, static_cast<TScriptExpr*>(pc->P), R(pc->A), pc->X != 0);
             NEXT();
-        } catch (...) {
-            pc = Unwind(c, code, fp, pc);
+        } catch (const EScriptStopped& e) {
+            pc = Unwind(c, code, fp, pc, std::current_exception(), e, true);
+            if (!pc)
+                throw;
+        } catch (const std::exception& e) {
+            pc = Unwind(c, code, fp, pc, std::current_exception(), e, false);
+            if (!pc)
+                throw;
         }
+    // an exception raised by the code that no part of this routine takes
+raised:
+    std::rethrow_exception(escaping);
 #undef NEXT
 #undef JUMP
 #undef R

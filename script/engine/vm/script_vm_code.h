@@ -19,10 +19,12 @@ namespace ScriptVm {
     X(Jmp)                                                                                                   \
     X(JmpStep)                                                                                               \
     X(Jt)                                                                                                    \
-    X(Jf) X(Step) X(Ret) X(CaseI) X(CaseS) X(ForPrep) X(ForLoop) X(ForPrepDown) X(ForLoopDown) X(ForNext)    \
+    X(Jf)                                                                                                    \
+    X(Step) X(Ret) X(CaseI) X(CaseS) X(ForPrep) X(ForLoop) X(ForPrepDown) X(ForLoopDown) X(ForNext)          \
         X(ForNextDown)                                                                                       \
             X(SetI) /* exceptions: leaving a handler, the end of a finally part, jumps out of one */         \
-        X(PopExc) X(SetJump) X(EndFin) X(LeaveFin) /* moves, constants, globals seen from a routine */       \
+        X(PopExc) X(Raise) X(SetJump) X(EndFin)                                                              \
+            X(LeaveFin) /* moves, constants, globals seen from a routine */                                  \
         X(MovI) X(MovF) X(MovS) X(MovV) X(LdF) X(LdS) X(LdV) X(GetGI) X(GetGF) X(GetGS) X(GetGV) X(SetGI)    \
             X(SetGF) X(SetGS) X(SetGV) /* through references (var parameters, with) */                       \
         X(LdRefI) X(LdRefF) X(LdRefS) X(LdRefV) X(StRefI) X(StRefB) X(StRefF) X(StRefS) X(StRefV) X(MkRef)   \
