@@ -771,6 +771,21 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* codep, TScriptValue*
                 static_cast<char*>(ElementToWrite(R(pc->B), R(pc->C).I, pc->D, pc->X & kStaticFlag)) + pc->E,
                 static_cast<double>(R(pc->A).FX.V));
             NEXT();
+        // a field (at offset C) of the record in B: its address and the field in one
+        L_LdRecFldI32:
+            R(pc->A).I = ScriptStore::ReadAs<int32_t>(RecordBytes(R(pc->B), false) + pc->C);
+            NEXT();
+        L_LdRecFldF64:
+            R(pc->A).FX.V = ScriptStore::ReadAs<double>(RecordBytes(R(pc->B), false) + pc->C);
+            NEXT();
+        L_StRecFldI32:
+            ScriptStore::WriteAs<int32_t>(RecordBytes(R(pc->B), true) + pc->C,
+                                          static_cast<int32_t>(R(pc->A).I));
+            NEXT();
+        L_StRecFldF64:
+            ScriptStore::WriteAs<double>(RecordBytes(R(pc->B), true) + pc->C,
+                                         static_cast<double>(R(pc->A).FX.V));
+            NEXT();
 #undef ARR
 
         // ---- calls: P the call, A the register of the result (none when negative), X its category ----
