@@ -175,6 +175,20 @@ void StoreValue(TScriptContext& c, TScriptExpr* target, const TScriptValue& src,
     return nullptr;
 }
 
+// "raise" of the object in the instruction's register: the handler or finally part of this frame
+// it goes to, or null with the exception in escaping when it leaves the frame. Its own function, so
+// that what it makes is released before the run loop jumps on.
+[[gnu::cold]] const TIns* RaiseHere(TScriptContext& c, const TCode& code, TScriptValue* fp, const TIns* pc,
+                                    std::exception_ptr& escaping) {
+    Enter(c, code, pc);
+    const EScriptRaise raised = ScriptNodes::Raised(Cell(fp, pc->A));
+    std::exception_ptr ep = std::make_exception_ptr(raised);
+    const TIns* to = Unwind(c, code, fp, pc, ep, raised, false);
+    if (!to)
+        escaping = std::move(ep);
+    return to;
+}
+
 // Raises again the exception a finally part ran for.
 [[noreturn]] void RaisePending(TScriptContext& c, TScriptValue& state) {
     TScriptContext::TPending p = std::move(c.Pending.back());
@@ -301,18 +315,11 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* codep, TScriptValue*
             c.Engine->PopException(true);
             NEXT();
         // raise of the object in A: to a handler or finally part of this routine without a native throw
-        L_Raise : {
-            Enter(c, code, pc);
-            const EScriptRaise raised = ScriptNodes::Raised(R(pc->A));
-            std::exception_ptr ep = std::make_exception_ptr(raised);
-            const TIns* to = Unwind(c, code, fp, pc, ep, raised, false);
-            if (!to) {
-                escaping = std::move(ep);
+        L_Raise:
+            pc = RaiseHere(c, code, fp, pc, escaping);
+            if (!pc)
                 goto raised;
-            }
-            pc = to;
             goto * pc->H;
-        }
         // A: the state of a finally part, B: its target; C: where it jumps after the finally part
         L_SetJump:
             R(pc->A).I = kFinJump;
