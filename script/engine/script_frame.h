@@ -20,20 +20,38 @@ namespace ScriptFrame {
     const int from = r->InitFrom;
     void* to = base + from;
     const void* src = init + from;
-    switch (n - from) { // few cells, mostly: copied inline
+    constexpr size_t kCell = sizeof(TScriptValue);
+    auto* d = static_cast<char*>(to);
+    const auto* s = static_cast<const char*>(src);
+    switch (n - from) { // few cells, mostly: copied inline, a cell at a time
+    case 8:
+        std::memcpy(d + 7 * kCell, s + 7 * kCell, kCell);
+        [[fallthrough]];
+    case 7:
+        std::memcpy(d + 6 * kCell, s + 6 * kCell, kCell);
+        [[fallthrough]];
+    case 6:
+        std::memcpy(d + 5 * kCell, s + 5 * kCell, kCell);
+        [[fallthrough]];
+    case 5:
+        std::memcpy(d + 4 * kCell, s + 4 * kCell, kCell);
+        [[fallthrough]];
+    case 4:
+        std::memcpy(d + 3 * kCell, s + 3 * kCell, kCell);
+        [[fallthrough]];
+    case 3:
+        std::memcpy(d + 2 * kCell, s + 2 * kCell, kCell);
+        [[fallthrough]];
+    case 2:
+        std::memcpy(d + kCell, s + kCell, kCell);
+        [[fallthrough]];
+    case 1:
+        std::memcpy(d, s, kCell);
+        [[fallthrough]];
     case 0:
         break;
-    case 1:
-        std::memcpy(to, src, sizeof(TScriptValue));
-        break;
-    case 2:
-        std::memcpy(to, src, 2 * sizeof(TScriptValue));
-        break;
-    case 3:
-        std::memcpy(to, src, 3 * sizeof(TScriptValue));
-        break;
     default:
-        std::memcpy(to, src, static_cast<size_t>(n - from) * sizeof(TScriptValue));
+        std::memcpy(to, src, static_cast<size_t>(n - from) * kCell);
     }
 }
 

@@ -133,6 +133,10 @@ struct TScriptExpr {
     // The address of a record or array element the expression names (for its fields), into ptr;
     // write: to write through it.
     virtual bool EmitAddr(ScriptVm::TCodeGen& g, ScriptVm::TReg ptr, bool write);
+    // Stores a float as a Double, rounding what it is given itself.
+    virtual bool StoresDouble() const { return false; }
+    // The float this expression rounds to a Double, or null.
+    virtual TScriptExpr* RoundedToDouble() { return nullptr; }
     // Evaluating it changes nothing and raises nothing: it may be skipped, or moved.
     virtual bool Pure() const;
     // Evaluating it twice gives the same place and changes nothing (it may raise, the first time).

@@ -42,7 +42,11 @@ TScriptStmtPtr TryFinally(TScriptStmtPtr body, TScriptStmtPtr fin);
 TScriptStmtPtr Raise(TScriptExprPtr obj); // nullptr: re-raise the current exception
 TScriptStmtPtr Native(std::function<void(TScriptContext&)> fn, std::vector<TScriptExprPtr> keep = {});
 
+// The exception "raise v" raises; EAccessViolation when v is nil.
+EScriptRaise Raised(const TScriptValue& v);
 // The exception an except part deals with, as an object the script can inspect.
 std::shared_ptr<TScriptObjectBox> ExceptionBox(TScriptContext& c, std::exception_ptr ep);
+// The same for the exception being caught (no rethrow to find out what it is).
+std::shared_ptr<TScriptObjectBox> ExceptionBox(TScriptContext& c, const std::exception& e);
 
 } // namespace ScriptNodes

@@ -175,10 +175,43 @@ TEST(ScriptSemantics, StringBuildingIsLinear) {
 // in native code, and a value cell takes 32 bytes.
 // The nodes that hot loops are specialised into raise where the general ones do (Free Pascal, which
 // the corpus compares with, checks no ranges by default).
+// A script's raise reaches the handlers and finally parts of its own routine and of its callers in
+// their order, whichever replaces whichever.
+TEST(ScriptSemantics, RaiseReachesHandlersInOrder) {
+    const char* p = "procedure P(k: Integer); begin try if k > 0 then raise EConvertError.Create('p');"
+                    " Print('not here'); finally Print('fin'); end; end;";
+    Check({
+        {"var e: Exception;",
+         "e := nil; try raise e; except on x: EAccessViolation do Print(x.ClassName); end;",
+         "EAccessViolation"},
+        {p,
+         "try P(1); except on E: EListError do Print('list'); on E: EConvertError do Print('caught ' + "
+         "E.Message);"
+         " end;",
+         "fin\ncaught p"},
+        {"",
+         "try try raise Exception.Create('a'); except on E: Exception do raise EListError.Create('b'); end;"
+         " except on E: Exception do Print(E.ClassName + ' ' + E.Message); end;",
+         "EListError b"},
+        {"",
+         "try try raise Exception.Create('a'); finally raise Exception.Create('b'); end;"
+         " except on E: Exception do Print(E.Message); end;",
+         "b"},
+        {"",
+         "try raise EConvertError.Create('a'); except on E: EListError do Print('list'); end; "
+         "Print('after');",
+         "RUN: a"},
+        {p, "P(1); Print('after');", "fin\nRUN: p"},
+    });
+}
+
 TEST(ScriptSemantics, SpecialisedPathsRaiseAsTheGeneralOnes) {
     const char* grid = "var m: array of array of Double; g: array[1..3] of array[2..4] of Integer;"
                        " h: array[-2..2, 1..2] of Double; d: Double; i, n: Integer;";
     const char* flags = "type TFlags = array[5..12] of Boolean; var f: TFlags; i, n: Integer;";
+    const char* rec =
+        "type TVec = record X, Y: Double; end; TRec = record N: Integer; V: TVec; D: Double; end;"
+        " var a: array of TRec; s: array[1..3] of TRec; d: Double; i, n: Integer;";
     const char* out = "RUN: Out Of Range";
     Check({
         // two-dimensional reads: row and column checked, a missing row too
@@ -200,6 +233,16 @@ TEST(ScriptSemantics, SpecialisedPathsRaiseAsTheGeneralOnes) {
         {"procedure B(var v: Byte); begin Inc(v, 250); end; var a: array of Byte; i: Integer;",
          "SetLength(a, 2); a[1] := 10; B(a[1]); Print(IntToStr(a[1])); i := 2; B(a[i]);",
          "4\nRUN: Out Of Range"},
+        // fields of record elements, dynamic and static, read and written: the element is checked
+        {rec, "SetLength(a, 2); i := 2; a[i].D := 1;", out},
+        {rec, "SetLength(a, 2); i := -1; d := a[i].V.Y * 2;", out},
+        {rec, "SetLength(a, 2); i := 2; n := a[i].N + 1;", out},
+        {rec, "i := 0; s[i].N := 1;", out},
+        {rec, "i := 4; d := s[i].V.Y;", out},
+        {rec,
+         "SetLength(a, 1); i := 0; a[i].N := 5; a[i].V.Y := 0.5; s[3] := a[0]; s[3].N := s[3].N + 2;"
+         " Print(IntToStr(a[i].N) + ' ' + IntToStr(s[3].N) + ' ' + FloatToStr(s[3].V.Y * 3));",
+         "5 7 1.5"},
         // comparison chains over Char, Integer and Int64 values of the same code
         {"var c: Char; x: Int64; i: Integer;",
          "c := 'A'; i := 65; x := 65 + 4294967296;"

@@ -64,7 +64,10 @@ struct AssignNode final : TScriptStmt {
         if (const TReg home = Target->Home(g); home.Valid() && C != TCat::Value && home.Cat == C) {
             g.Into(*Value, home);
         } else {
-            const TReg v = g.Value(*Value);
+            // a Double stored as one is rounded by the store: not twice
+            TScriptExpr* rounded =
+                C == TCat::Float && Target->StoresDouble() ? Value->RoundedToDouble() : nullptr;
+            const TReg v = g.Value(rounded ? *rounded : *Value);
             g.Store(*Target, v, Clone);
         }
         g.Release(mark);

@@ -78,6 +78,15 @@ struct ConvertNode final : TScriptExpr {
                 (from == TCat::Float && to == TCat::Float && Type->Kind != K::Currency));
     }
 
+    TScriptExpr* RoundedToDouble() override {
+        return Type->Kind == K::Double && CatOf(Inner->Type) == TCat::Float ? Inner.get() : nullptr;
+    }
+    // A float widened to Extended is the value its register holds already.
+    TReg Home(const TCodeGen& g) const override {
+        if (Type->Kind != K::Extended || CatOf(Inner->Type) != TCat::Float)
+            return {};
+        return Inner->Home(g);
+    }
     // Rounds the float in src to the target's precision, into dst.
     void Narrow(TCodeGen& g, TReg dst, TReg src) const {
         if (Type->Kind == K::Double || Type->Kind == K::DateTime)

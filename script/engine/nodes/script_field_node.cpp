@@ -76,6 +76,7 @@ struct FieldNode final : TScriptExpr {
         return f;
     }
     bool Assignable() const override { return Record->Assignable(); }
+    bool StoresDouble() const override { return Store == TScriptStore::F64; }
     bool Pure() const override { return Record->Pure(); }
     bool Repeatable() const override { return Record->Repeatable(); }
 
@@ -95,9 +96,34 @@ struct FieldNode final : TScriptExpr {
         const TReg ptr = g.Temp(TCat::Int);
         RecordAddr(g, ptr);
         g.Release(mark);
+        if (Fuse(g, ptr, dst, true))
+            return true;
         auto& i = g.Emit(LoadOp(dst.Cat), dst.Off, ptr.Off);
         i.C = static_cast<int32_t>(Offset);
         i.X = static_cast<uint16_t>(Store);
+        return true;
+    }
+    // A field of an Integer or a Double of a record element or of a record in a register: the
+    // record's address and the field's load or store become one instruction, value the register it
+    // reads or writes.
+    bool Fuse(TCodeGen& g, TReg ptr, TReg value, bool load) const {
+        const bool isInt = (value.Cat == TCat::Int || value.Cat == TCat::Bool) && Store == TScriptStore::I32;
+        const bool isFloat = value.Cat == TCat::Float && Store == TScriptStore::F64;
+        if (!isInt && !isFloat)
+            return false;
+        // [load][of a record in a register][Double]
+        static constexpr TOp kOps[2][2][2] = {
+            {{TOp::StElemFldI32, TOp::StElemFldF64}, {TOp::StRecFldI32, TOp::StRecFldF64}},
+            {{TOp::LdElemFldI32, TOp::LdElemFldF64}, {TOp::LdRecFldI32, TOp::LdRecFldF64}}};
+        TIns* addr = g.Fusable(TOp::ElemAddr, ptr.Off);
+        const bool rec = !addr;
+        if (rec)
+            addr = g.Fusable(TOp::RecAddr, ptr.Off);
+        if (!addr)
+            return false;
+        addr->Op = kOps[load][rec][isFloat];
+        addr->A = value.Off;
+        (rec ? addr->C : addr->E) = static_cast<int32_t>(Offset);
         return true;
     }
     TOp LoadOp(TCat cat) const {
@@ -123,6 +149,8 @@ struct FieldNode final : TScriptExpr {
             return false;
         }
         g.Release(mark);
+        if (Fuse(g, ptr, src, false))
+            return true;
         TOp op;
         switch (src.Cat) {
         case TCat::Int:

@@ -35,15 +35,27 @@ struct FloatBinNode final : TScriptExpr {
         if (dst.Cat != TCat::Float)
             return false;
         const size_t mark = g.Mark();
-        const TReg a = g.Held(*L, R.get());
-        const TReg b = g.Value(*R);
+        // a constant operand is held by the instruction: on the right, or on the left of + and *
+        const bool swap = L->IsConst() && !R->IsConst() && (O == Op::Add || O == Op::Mul);
+        TScriptExpr& left = swap ? *R : *L;
+        TScriptExpr& right = swap ? *L : *R;
+        const TReg a = g.Held(left, &right);
+        const TReg b = g.Value(right);
+        const TScriptValue* k = g.TakeFloatConstant(right, b);
         g.Release(mark);
+        if (k) {
+            g.EmitNode(KOp(), dst.Off, const_cast<TScriptValue*>(k)).B = a.Off;
+            return true;
+        }
         const TOp op = O == Op::Add   ? TOp::AddF
                        : O == Op::Sub ? TOp::SubF
                        : O == Op::Mul ? TOp::MulF
                                       : TOp::DivF;
         g.Emit(op, dst.Off, a.Off).C = b.Off;
         return true;
+    }
+    TOp KOp() const {
+        return O == Op::Add ? TOp::AddFK : O == Op::Sub ? TOp::SubFK : O == Op::Mul ? TOp::MulFK : TOp::DivFK;
     }
 };
 

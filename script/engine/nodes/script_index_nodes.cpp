@@ -17,6 +17,7 @@ struct IndexNode final : TScriptExpr {
     bool IsStatic = false;
     bool InPlace = false; // written through its variable's cell, not through a value of it
     TScriptValue Hold;    // keeps a dynamic array that no variable holds alive while it is written
+    bool StoresDouble() const override { return Store == TScriptStore::F64; }
 
     static TScriptArrayData* DataOf(const TScriptValue& a) {
         TScriptArrayData* d = a.ArrayData();

@@ -106,36 +106,55 @@ struct RaiseNode : TScriptStmt {
     void Exec(TScriptContext& c) override {
         if (!Obj)
             Reraise(c);
-        const TScriptValue d = Obj->Eval(c).Deref();
-        TObject* o = d.Obj();
-        if (!o)
-            throw EScriptError(QStringLiteral("Access violation"), QStringLiteral("EAccessViolation"));
-        const std::shared_ptr<TScriptObjectBox> box = d.O;
-        if (auto* ex = dynamic_cast<TScriptExceptionObject*>(o))
-            throw EScriptRaise(ex->Message, box->Class ? box->Class->Name() : ex->ClassName, box);
-        throw EScriptRaise(QString(), box->Class ? box->Class->Name() : QStringLiteral("TObject"), box);
+        throw Raised(Obj->Eval(c));
+    }
+    // "raise E": the VM's Raise instruction, which reaches a handler of the same routine without a
+    // native throw.
+    bool Emit(TCodeGen& g) override {
+        if (!Obj)
+            return false;
+        const size_t mark = g.Mark();
+        const TReg v = g.Value(*Obj);
+        g.Release(mark);
+        if (v.Cat != TCat::Value)
+            return false;
+        g.Emit(TOp::Raise, v.Off);
+        return true;
     }
 };
 
 } // namespace
 
+EScriptRaise Raised(const TScriptValue& v) {
+    const TScriptValue d = v.Deref();
+    TObject* o = d.Obj();
+    if (!o)
+        throw EScriptError(QStringLiteral("Access violation"), QStringLiteral("EAccessViolation"));
+    const std::shared_ptr<TScriptObjectBox> box = d.O;
+    if (auto* ex = dynamic_cast<TScriptExceptionObject*>(o))
+        return EScriptRaise(ex->Message, box->Class ? box->Class->Name() : ex->ClassName, box);
+    return EScriptRaise(QString(), box->Class ? box->Class->Name() : QStringLiteral("TObject"), box);
+}
+
+std::shared_ptr<TScriptObjectBox> ExceptionBox(TScriptContext& c, const std::exception& e) {
+    if (const auto* raised = dynamic_cast<const EScriptRaise*>(&e); raised && raised->Box)
+        return raised->Box;
+    if (const auto* se = dynamic_cast<const EScriptError*>(&e))
+        return c.Engine->ExceptionObject(se->ClassName(), se->Message());
+    if (const auto* abort = dynamic_cast<const EAbort*>(&e))
+        return c.Engine->ExceptionObject(QStringLiteral("EAbort"), abort->Message());
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return c.Engine->ExceptionObject(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"));
+    if (const auto* host = dynamic_cast<const Exception*>(&e))
+        return c.Engine->ExceptionObject(QStringLiteral("Exception"), host->Message());
+    return c.Engine->ExceptionObject(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
+}
+
 std::shared_ptr<TScriptObjectBox> ExceptionBox(TScriptContext& c, std::exception_ptr ep) {
     try {
         std::rethrow_exception(ep);
-    } catch (const EScriptRaise& e) {
-        if (e.Box)
-            return e.Box;
-        return c.Engine->ExceptionObject(e.ClassName(), e.Message());
-    } catch (const EScriptError& e) {
-        return c.Engine->ExceptionObject(e.ClassName(), e.Message());
-    } catch (const EAbort& e) {
-        return c.Engine->ExceptionObject(QStringLiteral("EAbort"), e.Message());
-    } catch (const std::bad_alloc&) {
-        return c.Engine->ExceptionObject(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"));
-    } catch (const Exception& e) {
-        return c.Engine->ExceptionObject(QStringLiteral("Exception"), e.Message());
     } catch (const std::exception& e) {
-        return c.Engine->ExceptionObject(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
+        return ExceptionBox(c, e);
     }
 }
 

@@ -119,13 +119,33 @@ TIns& TCodeGen::EmitNode(TOp op, int32_t a, void* node) {
     return i;
 }
 
+const TScriptValue* TCodeGen::TakeFloatConstant(TScriptExpr& e, TReg r) {
+    if (!e.IsConst() || e.Home(*this).Valid())
+        return nullptr;
+    const TIns* load = Fusable(TOp::LdF, r.Off);
+    if (!load)
+        return nullptr;
+    const auto* k = static_cast<const TScriptValue*>(load->P);
+    FCode->Ins.pop_back();
+    FCode->Where.pop_back();
+    return k;
+}
+
 TLabel TCodeGen::NewLabel() {
     FLabelPc.push_back(-1);
     return {static_cast<int32_t>(FLabelPc.size()) - 1};
 }
 
 void TCodeGen::Bind(TLabel l) {
-    FLabelPc[static_cast<size_t>(l.Id)] = static_cast<int32_t>(Pc());
+    FLastBound = static_cast<int32_t>(Pc());
+    FLabelPc[static_cast<size_t>(l.Id)] = FLastBound;
+}
+
+TIns* TCodeGen::Fusable(TOp op, int32_t a) {
+    if (FCode->Ins.empty() || FLastBound == static_cast<int32_t>(Pc()))
+        return nullptr;
+    TIns& last = FCode->Ins.back();
+    return last.Op == op && last.A == a ? &last : nullptr;
 }
 
 TIns& TCodeGen::EmitJump(TOp op, TLabel target, int32_t a, int32_t b) {

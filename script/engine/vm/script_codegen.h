@@ -32,6 +32,12 @@ public:
     TIns& Emit(TOp op, int32_t a = 0, int32_t b = 0);
     TIns& EmitNode(TOp op, int32_t a, void* node);
     size_t Pc() const { return FCode->Ins.size(); }
+    // The last instruction emitted when it is op writing register a and nothing jumps past it, for
+    // the instruction that uses its result to fuse with it; null otherwise.
+    TIns* Fusable(TOp op, int32_t a);
+    // The float constant just loaded into r for e (a temporary), taken back for the instruction
+    // that uses it to hold it itself; null when e is no constant.
+    const TScriptValue* TakeFloatConstant(TScriptExpr& e, TReg r);
     TLabel NewLabel();
     void Bind(TLabel l);
     // A jump instruction (its C) to the label, resolved when the code is done.
@@ -112,6 +118,7 @@ private:
     std::vector<TReg> FTemps;                        // in use, in the order taken
     std::vector<int32_t> FFree[5];                   // free temporaries per category
     std::vector<int32_t> FLabelPc;                   // per label: where it is bound, -1 until then
+    int32_t FLastBound = -1;                         // where a label was bound last
     std::vector<std::pair<size_t, int32_t>> FFixups; // jump instructions and their labels
     std::vector<std::pair<TCaseTable*, size_t>> FCaseTables;
     std::vector<TLoop> FLoops;

@@ -119,19 +119,11 @@ void StoreValue(TScriptContext& c, TScriptExpr* target, const TScriptValue& src,
         t.Put(v);
 }
 
-// The way an exception that reached the instruction at pc goes on: to the code of a handler or a
-// finally part of this frame (returned), or out of it (raised again).
-[[gnu::cold]] const TIns* Unwind(TScriptContext& c, const TCode& code, TScriptValue* fp, const TIns* pc) {
-    const std::exception_ptr ep = std::current_exception();
-    bool stopped = false;
-    try {
-        std::rethrow_exception(ep);
-    } catch (const EScriptStopped&) {
-        stopped = true; // the host's stop: finally parts run, handlers do not
-    } catch (const std::exception&) {
-    } catch (...) {
-        throw;
-    }
+// The way an exception (ep, which is e) that reached the instruction at pc goes on: to the code of
+// a handler or a finally part of this frame (returned), or out of it (null). stopped: the host's
+// stop, for which finally parts run and handlers do not.
+[[gnu::cold]] const TIns* Unwind(TScriptContext& c, const TCode& code, TScriptValue* fp, const TIns* pc,
+                                 const std::exception_ptr& ep, const std::exception& e, bool stopped) {
     const auto at = static_cast<uint32_t>(pc - code.Ins.data());
     if (!c.ErrorWhereSet) {
         c.ErrorWhere = code.PosAt(at);
@@ -146,7 +138,7 @@ void StoreValue(TScriptContext& c, TScriptExpr* target, const TScriptValue& src,
             if (stopped)
                 break;
             const TExceptInfo& info = *r.Except;
-            const auto box = ScriptNodes::ExceptionBox(c, ep);
+            const auto box = ScriptNodes::ExceptionBox(c, e);
             c.Engine->PushException(ep, box);
             for (const TExceptInfo::Handler& h : info.Handlers) {
                 if (h.Class && !(box->Class && box->Class->InheritsFrom(h.Class)))
@@ -180,7 +172,21 @@ void StoreValue(TScriptContext& c, TScriptExpr* target, const TScriptValue& src,
             break;
         }
     }
-    std::rethrow_exception(ep);
+    return nullptr;
+}
+
+// "raise" of the object in the instruction's register: the handler or finally part of this frame
+// it goes to, or null with the exception in escaping when it leaves the frame. Its own function, so
+// that what it makes is released before the run loop jumps on.
+[[gnu::cold]] const TIns* RaiseHere(TScriptContext& c, const TCode& code, TScriptValue* fp, const TIns* pc,
+                                    std::exception_ptr& escaping) {
+    Enter(c, code, pc);
+    const EScriptRaise raised = ScriptNodes::Raised(Cell(fp, pc->A));
+    std::exception_ptr ep = std::make_exception_ptr(raised);
+    const TIns* to = Unwind(c, code, fp, pc, ep, raised, false);
+    if (!to)
+        escaping = std::move(ep);
+    return to;
 }
 
 // Raises again the exception a finally part ran for.
@@ -205,6 +211,7 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* codep, TScriptValue*
     TScriptContext& c = *cp;
     const TCode& code = *codep;
     const TIns* pc = code.Ins.data();
+    std::exception_ptr escaping;
 
 #define NEXT()                                                                                               \
     do {                                                                                                     \
@@ -307,6 +314,12 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* codep, TScriptValue*
         L_PopExc:
             c.Engine->PopException(true);
             NEXT();
+        // raise of the object in A: to a handler or finally part of this routine without a native throw
+        L_Raise:
+            pc = RaiseHere(c, code, fp, pc, escaping);
+            if (!pc)
+                goto raised;
+            goto * pc->H;
         // A: the state of a finally part, B: its target; C: where it jumps after the finally part
         L_SetJump:
             R(pc->A).I = kFinJump;
@@ -552,6 +565,18 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* codep, TScriptValue*
         L_DivF:
             R(pc->A).FX.V = ScriptOps::FloatDivide(R(pc->B).FX.V, R(pc->C).FX.V);
             NEXT();
+            // P: the constant operand
+#define FLOAT_K(name, expr)                                                                                  \
+    L_##name : {                                                                                             \
+        const long double a = R(pc->B).FX.V, b = static_cast<const TScriptValue*>(pc->P)->FX.V;              \
+        R(pc->A).FX.V = (expr);                                                                              \
+        NEXT();                                                                                              \
+    }
+            FLOAT_K(AddFK, a + b)
+            FLOAT_K(SubFK, a - b)
+            FLOAT_K(MulFK, a * b)
+            FLOAT_K(DivFK, ScriptOps::FloatDivide(a, b))
+#undef FLOAT_K
         L_NegF:
             R(pc->A).FX.V = -R(pc->B).FX.V;
             NEXT();
@@ -734,6 +759,40 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* codep, TScriptValue*
             *reinterpret_cast<TScriptValue*>(FIELD(pc->C)) = Assigned(R(pc->A), pc->X & kCopyFlag);
             NEXT();
 #undef FIELD
+        // a field (at offset E) of a record element: the element's address and the field in one
+        L_LdElemFldI32:
+            R(pc->A).I = ScriptStore::ReadAs<int32_t>(
+                static_cast<char*>(ElementAt(R(pc->B), R(pc->C).I, pc->D)) + pc->E);
+            NEXT();
+        L_LdElemFldF64:
+            R(pc->A).FX.V = ScriptStore::ReadAs<double>(
+                static_cast<char*>(ElementAt(R(pc->B), R(pc->C).I, pc->D)) + pc->E);
+            NEXT();
+        L_StElemFldI32:
+            ScriptStore::WriteAs<int32_t>(
+                static_cast<char*>(ElementToWrite(R(pc->B), R(pc->C).I, pc->D, pc->X & kStaticFlag)) + pc->E,
+                static_cast<int32_t>(R(pc->A).I));
+            NEXT();
+        L_StElemFldF64:
+            ScriptStore::WriteAs<double>(
+                static_cast<char*>(ElementToWrite(R(pc->B), R(pc->C).I, pc->D, pc->X & kStaticFlag)) + pc->E,
+                static_cast<double>(R(pc->A).FX.V));
+            NEXT();
+        // a field (at offset C) of the record in B: its address and the field in one
+        L_LdRecFldI32:
+            R(pc->A).I = ScriptStore::ReadAs<int32_t>(RecordBytes(R(pc->B), false) + pc->C);
+            NEXT();
+        L_LdRecFldF64:
+            R(pc->A).FX.V = ScriptStore::ReadAs<double>(RecordBytes(R(pc->B), false) + pc->C);
+            NEXT();
+        L_StRecFldI32:
+            ScriptStore::WriteAs<int32_t>(RecordBytes(R(pc->B), true) + pc->C,
+                                          static_cast<int32_t>(R(pc->A).I));
+            NEXT();
+        L_StRecFldF64:
+            ScriptStore::WriteAs<double>(RecordBytes(R(pc->B), true) + pc->C,
+                                         static_cast<double>(R(pc->A).FX.V));
+            NEXT();
 #undef ARR
 
         // ---- calls: P the call, A the register of the result (none when negative), X its category ----
@@ -790,9 +849,18 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* codep, TScriptValue*
             Enter(c, code, pc);
             StoreValue(c, static_cast<TScriptExpr*>(pc->P), R(pc->A), pc->X != 0);
             NEXT();
-        } catch (...) {
-            pc = Unwind(c, code, fp, pc);
+        } catch (const EScriptStopped& e) {
+            pc = Unwind(c, code, fp, pc, std::current_exception(), e, true);
+            if (!pc)
+                throw;
+        } catch (const std::exception& e) {
+            pc = Unwind(c, code, fp, pc, std::current_exception(), e, false);
+            if (!pc)
+                throw;
         }
+    // an exception raised by the code that no part of this routine takes
+raised:
+    std::rethrow_exception(escaping);
 #undef NEXT
 #undef JUMP
 #undef R

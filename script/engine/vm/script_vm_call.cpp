@@ -41,11 +41,18 @@ void CallScript(TScriptContext& c, const TIns& ins, TScriptValue* fp) {
     ScriptFrame::TScope frame(c, r);
     TScriptValue* cell = frame.Base;
     for (const TCallInfo::TArg& a : call.Args) {
-        if (a.Pass == ScriptFrame::TPass::Ref) {
+        switch (a.Pass) {
+        case ScriptFrame::TPass::Int: // the common case inline, as PassValue makes it
+            cell->I = Cell(fp, a.Off).I;
+            cell->Kind = VK::Int;
+            break;
+        case ScriptFrame::TPass::Ref: {
             TScriptRef<TScriptHeap> keep;
             const TScriptLoc loc = a.Target->LocKeep(c, keep);
             new (cell) TScriptValue(TScriptValue::RefTo(loc.Addr, loc.Store, keep.get(), loc.Pin, loc.Type));
-        } else {
+            break;
+        }
+        default:
             ScriptFrame::PassValue(cell, a.Pass, Cell(fp, a.Off));
         }
         ++cell;

@@ -13,34 +13,38 @@ namespace ScriptVm {
 
 // Every instruction, by name: the enumeration and the run loop's table of handlers come from this
 // one list, in its order.
-#define SCRIPT_VM_OPS(X)                                                                                     \
-    /* control */                                                                                            \
-    X(Nop)                                                                                                   \
-    X(Jmp)                                                                                                   \
-    X(JmpStep)                                                                                               \
-    X(Jt) X(Jf) X(Step) X(Ret) X(CaseI) X(CaseS) X(ForPrep) X(ForLoop) X(ForPrepDown) X(ForLoopDown)         \
-        X(ForNext) X(ForNextDown)                                                                            \
-            X(SetI) /* exceptions: leaving a handler, the end of a finally part, jumps out of one */         \
-        X(PopExc) X(SetJump) X(EndFin) X(LeaveFin) /* moves, constants, globals seen from a routine */       \
-        X(MovI) X(MovF) X(MovS) X(MovV) X(LdF) X(LdS) X(LdV) X(GetGI) X(GetGF) X(GetGS) X(GetGV) X(SetGI)    \
-            X(SetGF) X(SetGS) X(SetGV) /* through references (var parameters, with) */                       \
-        X(LdRefI) X(LdRefF) X(LdRefS) X(LdRefV) X(StRefI) X(StRefB) X(StRefF) X(StRefS) X(StRefV) X(MkRef)   \
-            X(MkRefG) X(MkRefOn) /* integers: 32- and 64-bit arithmetic, with a register or a constant;      \
-                                    others by their kind */                                                  \
-        X(AddI32) X(SubI32) X(MulI32) X(AddI32K) X(SubI32K) X(MulI32K) X(AddI64) X(SubI64) X(MulI64)         \
-            X(AddI64K) X(SubI64K) X(MulI64K) X(DivI) X(ModI) X(DivIK) X(ModIK) X(IntOp) X(WrapI) X(NegI)     \
-                X(NotI) X(CmpI) X(CmpIK) X(JEqI) X(JNeI) X(JLtI) X(JLeI) X(JGtI) X(JGeI) X(JEqIK) X(JNeIK)   \
-                    X(JLtIK) X(JLeIK) X(JGtIK) X(JGeIK) X(JMask) /* floats, Booleans, strings */             \
-        X(AddF) X(SubF) X(MulF) X(DivF) X(NegF) X(I2F) X(NarrowD) X(NarrowS) X(CmpF) X(JCmpF) X(NotB)        \
-            X(AndB) X(OrB) X(XorB) X(Concat) X(Append) X(CmpS) X(JCmpS) X(LenS) X(CharAt)                    \
-                X(ChrS) /* arrays and records */                                                             \
-        X(LenA) X(LdElemU8) X(LdElemU16) X(LdElemI32) X(LdElemF64) X(LdElemI) X(LdElemF) X(LdElemS)          \
-            X(LdElemV) X(StElemU8) X(StElemI32) X(StElemF64) X(StElemI) X(StElemF) X(StElemS) X(StElemV)     \
-                X(ElemAddr) X(RecAddr) X(LdFldI32) X(LdFldF64) X(LdFldI) X(LdFldF) X(LdFldS) X(LdFldV)       \
-                    X(StFldI32) X(StFldF64) X(StFldI) X(StFldF) X(StFldS)                                    \
-                        X(StFldV) /* the tree's nodes, for what has no instructions of its own */            \
-        X(CallS) X(Exec) X(EvalI) X(EvalB) X(EvalF) X(EvalS) X(EvalV) X(StoreI) X(StoreB) X(StoreF)          \
-            X(StoreS) X(StoreV)
+// clang-format off
+#define SCRIPT_VM_OPS(X) \
+    /* control */ \
+    X(Nop) X(Jmp) X(JmpStep) X(Jt) X(Jf) X(Step) X(Ret) X(CaseI) X(CaseS) X(ForPrep) X(ForLoop) X(ForPrepDown) \
+    X(ForLoopDown) X(ForNext) X(ForNextDown) X(SetI) \
+    /* exceptions: leaving a handler, raising, the end of a finally part, jumps out of one */ \
+    X(PopExc) X(Raise) X(SetJump) X(EndFin) X(LeaveFin) \
+    /* moves, constants, globals seen from a routine */ \
+    X(MovI) X(MovF) X(MovS) X(MovV) X(LdF) X(LdS) X(LdV) X(GetGI) X(GetGF) X(GetGS) X(GetGV) X(SetGI) X(SetGF) \
+    X(SetGS) X(SetGV) \
+    /* through references (var parameters, with) */ \
+    X(LdRefI) X(LdRefF) X(LdRefS) X(LdRefV) X(StRefI) X(StRefB) X(StRefF) X(StRefS) X(StRefV) X(MkRef) X(MkRefG) \
+    X(MkRefOn) \
+    /* integers: 32- and 64-bit arithmetic, with a register or a constant; others by their kind */ \
+    X(AddI32) X(SubI32) X(MulI32) X(AddI32K) X(SubI32K) X(MulI32K) X(AddI64) X(SubI64) X(MulI64) X(AddI64K) \
+    X(SubI64K) X(MulI64K) X(DivI) X(ModI) X(DivIK) X(ModIK) X(IntOp) X(WrapI) X(NegI) X(NotI) X(CmpI) X(CmpIK) \
+    X(JEqI) X(JNeI) X(JLtI) X(JLeI) X(JGtI) X(JGeI) X(JEqIK) X(JNeIK) X(JLtIK) X(JLeIK) X(JGtIK) X(JGeIK) \
+    X(JMask) \
+    /* floats, Booleans, strings */ \
+    X(AddF) X(SubF) X(MulF) X(DivF) X(AddFK) X(SubFK) X(MulFK) X(DivFK) X(NegF) X(I2F) X(NarrowD) X(NarrowS) \
+    X(CmpF) X(JCmpF) X(NotB) X(AndB) X(OrB) X(XorB) X(Concat) X(Append) X(CmpS) X(JCmpS) X(LenS) X(CharAt) \
+    X(ChrS) \
+    /* arrays and records */ \
+    X(LenA) X(LdElemU8) X(LdElemU16) X(LdElemI32) X(LdElemF64) X(LdElemI) X(LdElemF) X(LdElemS) X(LdElemV) \
+    X(StElemU8) X(StElemI32) X(StElemF64) X(StElemI) X(StElemF) X(StElemS) X(StElemV) X(ElemAddr) X(RecAddr) \
+    X(LdFldI32) X(LdFldF64) X(LdFldI) X(LdFldF) X(LdFldS) X(LdFldV) X(StFldI32) X(StFldF64) X(StFldI) X(StFldF) \
+    X(StFldS) X(StFldV) X(LdElemFldI32) X(LdElemFldF64) X(StElemFldI32) X(StElemFldF64) X(LdRecFldI32) \
+    X(LdRecFldF64) X(StRecFldI32) X(StRecFldF64) \
+    /* the tree's nodes, for what has no instructions of its own */ \
+    X(CallS) X(Exec) X(EvalI) X(EvalB) X(EvalF) X(EvalS) X(EvalV) X(StoreI) X(StoreB) X(StoreF) X(StoreS) \
+    X(StoreV)
+// clang-format on
 
 enum class TOp : uint16_t {
 #define SCRIPT_VM_ENUM(name) name,
@@ -92,6 +96,7 @@ struct TIns {
     TOp Op = TOp::Nop;
     uint16_t X = 0; // a small operand: a flag, a type kind, a store
     int32_t A = 0, B = 0;
+    int32_t E = 0; // a field's offset in fused element-and-field instructions
     union {
         int64_t K = 0;
         void* P;
