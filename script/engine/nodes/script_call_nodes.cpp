@@ -78,6 +78,12 @@ template <bool Host> struct CallNode final : TScriptExpr {
         return R->ResultSlot >= 0 ? std::move(frame.Base[R->ResultSlot]) : TScriptValue();
     }
 
+    // Free on nil does nothing, as scripts written for the RTL rely on ("sl.Free" in a finally part).
+    bool FreesNil(const TScriptValue& self) const {
+        return self.Kind == VK::Obj && !self.O && self.Aux == 0 && R && R->Params.empty() &&
+               R->Name.compare(QLatin1String("Free"), Qt::CaseInsensitive) == 0;
+    }
+
     TScriptValue CallHost(TScriptContext& c) {
         TScriptCall call;
         call.Class = Cls;
@@ -85,8 +91,11 @@ template <bool Host> struct CallNode final : TScriptExpr {
         if (Self) {
             const TScriptValue& s = Self->Peek(c, selfValue);
             const TScriptValue& d = s.Kind == VK::Ref ? (selfValue = s.Deref()) : s;
-            if (d.Kind != VK::Obj || !d.O)
+            if (d.Kind != VK::Obj || !d.O) {
+                if (FreesNil(d))
+                    return TScriptValue();
                 throw EScriptError(QStringLiteral("Access violation"), QStringLiteral("EAccessViolation"));
+            }
             call.Self = d.Obj();
             call.SelfBox = d.O;
         }
