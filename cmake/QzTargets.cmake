@@ -22,6 +22,92 @@ if(qz_sanitize_flags)
     add_link_options(${qz_sanitize_flags})
 endif()
 
+# ---- Build cost. Most of a unit's compile time goes to the Qt and standard headers it includes, so each
+# target precompiles the system headers its units share, and compiles its units together in batches
+# (unity build). Units of one batch share one translation unit: names at file scope (also in anonymous
+# namespaces) must differ between the units of a target, and a file-scope "using namespace" reaches the
+# units after it.
+option(QZ_PCH "Precompile the system headers (Qt, standard library, ...) that a target's units share" ON)
+option(QZ_UNITY "Compile a target's units together in batches (unity build)" ON)
+set(QZ_UNITY_BATCH_SIZE 8 CACHE STRING "Units per batch of a unity build")
+# The system headers worth precompiling: Qt's, the standard library's and a few heavy libraries'.
+set(QZ_PCH_HEADER_PATTERN
+    "^(Q[A-Za-z0-9]+|Qt[A-Za-z]+/[A-Za-z0-9_]+|[a-z_]+|nlohmann/json\\.hpp|gtest/gtest\\.h|gmock/gmock\\.h|pugixml\\.hpp|curl/curl\\.h)$")
+if(QZ_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # Lets ccache see which precompiled header a unit used (it then caches such units).
+    add_compile_options(-fpch-preprocess)
+endif()
+if(QZ_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+    # ccache caches units built on a precompiled header only when the header's macros and the time macros
+    # are declared none of its concern; the sloppiness already configured is kept.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER_LAUNCHER} --get-config sloppiness
+                    OUTPUT_VARIABLE qz_sloppiness OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    string(REPLACE " " "" qz_sloppiness "${qz_sloppiness}")
+    string(REPLACE "," ";" qz_sloppiness "${qz_sloppiness}")
+    list(APPEND qz_sloppiness pch_defines time_macros)
+    list(REMOVE_DUPLICATES qz_sloppiness)
+    list(REMOVE_ITEM qz_sloppiness "")
+    string(REPLACE ";" "," qz_sloppiness "${qz_sloppiness}")
+    find_program(QZ_ENV_PROGRAM env REQUIRED)
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${QZ_ENV_PROGRAM} CCACHE_SLOPPINESS=${qz_sloppiness}
+                                    ${CMAKE_CXX_COMPILER_LAUNCHER})
+endif()
+
+# qz_shared_system_headers(OUT SOURCE...): the system headers (as <name>) that at least two of the
+# sources include, in name order.
+function(qz_shared_system_headers out)
+    set(all)
+    foreach(src IN LISTS ARGN)
+        if(NOT src MATCHES "\\.(cpp|h)$" OR NOT EXISTS "${src}")
+            continue()
+        endif()
+        file(STRINGS "${src}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*<[^>]+>")
+        set(mine)
+        foreach(line IN LISTS lines)
+            string(REGEX REPLACE "^[^<]*<([^>]+)>.*$" "\\1" header "${line}")
+            if(header MATCHES "${QZ_PCH_HEADER_PATTERN}")
+                list(APPEND mine "${header}")
+            endif()
+        endforeach()
+        list(REMOVE_DUPLICATES mine)
+        list(APPEND all ${mine})
+    endforeach()
+    list(SORT all)
+    set(shared)
+    set(previous "")
+    foreach(header IN LISTS all)
+        if(header STREQUAL previous)
+            list(APPEND shared "<${header}>")
+        endif()
+        set(previous "${header}")
+    endforeach()
+    list(REMOVE_DUPLICATES shared)
+    set(${out} ${shared} PARENT_SCOPE)
+endfunction()
+
+# qz_speed_up(TARGET [NO_UNITY] [HEADERS header...]): a precompiled header of the given headers (absolute
+# paths) and the system headers the target's units share, and, unless NO_UNITY, a unity build.
+function(qz_speed_up target)
+    cmake_parse_arguments(ARG "NO_UNITY" "" "HEADERS" ${ARGN})
+    if(QZ_PCH)
+        get_target_property(sources ${target} SOURCES)
+        get_target_property(source_dir ${target} SOURCE_DIR)
+        list(TRANSFORM sources PREPEND "${source_dir}/" REGEX "^[^/]")
+        qz_shared_system_headers(headers ${sources})
+        if(ARG_HEADERS OR headers)
+            target_precompile_headers(${target} PRIVATE ${ARG_HEADERS} ${headers})
+        endif()
+    endif()
+    if(QZ_UNITY AND NOT ARG_NO_UNITY)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QZ_UNITY_BATCH_SIZE})
+        # A unit included into a batch looks like a header to GCC, which then warns about classes whose
+        # members use the unit's anonymous namespace; that warning is meant for real headers only.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+        endif()
+    endif()
+endfunction()
+
 # qz_add_library(NAME DIR... [LIBS ...]): one static library from every source under the given folders.
 function(qz_add_library name)
     cmake_parse_arguments(ARG "" "" "DIRS;LIBS" ${ARGN})
@@ -34,6 +120,7 @@ function(qz_add_library name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_compile_options(${name} PRIVATE ${QZ_LIBRARY_WARNINGS})
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+    qz_speed_up(${name})
 endfunction()
 
 # qz_add_test_suite(LABEL DIR LIBS...): one GoogleTest program per test folder, every case a CTest test
@@ -47,7 +134,14 @@ function(qz_add_test_suite label dir)
     add_executable(${target} ${test_sources})
     target_compile_options(${target} PRIVATE ${QZ_WARNINGS})
     target_link_libraries(${target} PRIVATE ${ARGN} qz_testsupport GTest::gtest GTest::gmock)
-    target_compile_options(${target} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/support/qt_print.h)
+    # GoogleTest's printers for Qt values, in every test unit (a precompiled header must come first).
+    set(printers ${PROJECT_SOURCE_DIR}/tests/support/qt_print.h)
+    if(QZ_PCH)
+        qz_speed_up(${target} HEADERS ${printers})
+    else()
+        target_compile_options(${target} PRIVATE -include ${printers})
+        qz_speed_up(${target})
+    endif()
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

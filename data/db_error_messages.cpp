@@ -1,12 +1,11 @@
 #include "data/db_error_messages.h"
 
 #include "data/db/sql_lexer.h"
+#include "platform/line_break.h"
 
 #include <array>
 
 namespace {
-
-const QString CRLF = QStringLiteral("\r\n");
 
 // One row of the table: the first row whose test holds decides. Tests look at the text upper-cased.
 struct TErrorRow {

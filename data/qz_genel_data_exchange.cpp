@@ -5,6 +5,7 @@
 #include "data/db/field.h"
 #include "data/db/field_type.h"
 #include "data/db/qz_memory_data.h"
+#include "data/quiet_controls.h"
 #include "data/qz_genel_data_types.h"
 #include "data/sql_builders.h"
 #include "foundation/core/mail_sms.h"
@@ -19,17 +20,6 @@
 #include <vector>
 
 namespace {
-
-class TQuietControls {
-public:
-    explicit TQuietControls(TDataSet* Ds) : FDs(Ds) { FDs->DisableControls(); }
-    ~TQuietControls() { FDs->EnableControls(); }
-    TQuietControls(const TQuietControls&) = delete;
-    TQuietControls& operator=(const TQuietControls&) = delete;
-
-private:
-    TDataSet* FDs;
-};
 
 // A single-precision value in the fewest digits that read back to the same single.
 QString SingleText(double AValue) {

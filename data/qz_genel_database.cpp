@@ -13,6 +13,7 @@
 #include "data/sql_trace.h"
 #include "foundation/core/thread_string_list.h"
 #include "foundation/widgets/qz_genel_cmp.h"
+#include "platform/line_break.h"
 #include "platform/safe_call.h"
 
 #include <QThread>
@@ -21,8 +22,6 @@
 #include <chrono>
 
 namespace {
-
-const QString CRLF = QStringLiteral("\r\n");
 
 // Error texts that mean the link to the server is gone; the last two are Firebird 3's wording when the
 // server went away under an open connection.

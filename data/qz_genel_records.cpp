@@ -6,6 +6,7 @@
 #include "data/db/field.h"
 #include "data/db/qz_memory_data.h"
 #include "data/db/variants.h"
+#include "data/quiet_controls.h"
 #include "data/qz_ad_query.h"
 #include "data/qz_genel_data_types.h"
 #include "data/qz_ib_query.h"
@@ -32,24 +33,6 @@ bool Editing(const TDataSet* Ds) {
     const TDataSetState s = Ds->State();
     return s == TDataSetState::dsEdit || s == TDataSetState::dsInsert || s == TDataSetState::dsSetKey;
 }
-
-// Observers hear nothing while it lives; they are brought up to date once at the end.
-class TQuietControls {
-public:
-    explicit TQuietControls(TDataSet* Ds) : FDs(Ds) {
-        if (FDs)
-            FDs->DisableControls();
-    }
-    ~TQuietControls() {
-        if (FDs)
-            FDs->EnableControls();
-    }
-    TQuietControls(const TQuietControls&) = delete;
-    TQuietControls& operator=(const TQuietControls&) = delete;
-
-private:
-    TDataSet* FDs;
-};
 
 // The cursor goes back where it was when this ends.
 class TKeepPosition {

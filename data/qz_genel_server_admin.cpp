@@ -16,6 +16,7 @@
 #include "platform/atomic_file.h"
 #include "platform/exception.h"
 #include "platform/format.h"
+#include "platform/line_break.h"
 #include "platform/paths.h"
 #include "platform/string_list.h"
 
@@ -26,8 +27,6 @@
 #include <QProcess>
 
 namespace {
-
-const QString CRLF = QStringLiteral("\r\n");
 
 // Only these client libraries are accepted (the suite's database layer was built for them).
 const char* const AcceptedFirebirdVersions[] = {"2.0.3.", "2.1.", "2.5."};

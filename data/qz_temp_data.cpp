@@ -4,6 +4,7 @@
 #include "data/db/field.h"
 #include "data/db/sql_lexer.h"
 #include "data/db/sqlite_connection.h"
+#include "data/quiet_controls.h"
 #include "data/sql_builders.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/paths.h"
@@ -50,17 +51,6 @@ std::optional<TFieldType> CopyClass(TFieldType Type) {
         return ftBlob;
     return std::nullopt;
 }
-
-class TQuietControls {
-public:
-    explicit TQuietControls(TDataSet* Ds) : FDs(Ds) { FDs->DisableControls(); }
-    ~TQuietControls() { FDs->EnableControls(); }
-    TQuietControls(const TQuietControls&) = delete;
-    TQuietControls& operator=(const TQuietControls&) = delete;
-
-private:
-    TDataSet* FDs;
-};
 
 } // namespace
 

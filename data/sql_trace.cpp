@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 #include "platform/date_time.h"
 #include "platform/exe_path.h"
+#include "platform/line_break.h"
 #include "platform/paths.h"
 #include "platform/string_list.h"
 
@@ -18,7 +19,6 @@ namespace {
 const QString MarkerFile = QStringLiteral("sqldebug.txt");
 const QString QueryFile = QStringLiteral("sqlquery.txt");
 const QString ScriptFile = QStringLiteral("sqlquery2.txt");
-const QString CRLF = QStringLiteral("\r\n");
 constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 QStringList Lines(const QString& Text) {

@@ -74,11 +74,6 @@ TBrivanApi::TJson ParamsObject(const QVariantList& AParams) {
     return params;
 }
 
-size_t AppendBody(char* AData, size_t ASize, size_t ACount, void* ATarget) {
-    static_cast<std::string*>(ATarget)->append(AData, ASize * ACount);
-    return ASize * ACount;
-}
-
 struct TPostResult {
     long Status = 0;
     QString Body;
@@ -94,7 +89,7 @@ TPostResult PostJson(const QString& AUrl, const std::string& ABody, long ATimeou
     curl_easy_setopt(c, CURLOPT_TIMEOUT, ATimeoutSec);
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, ABody.c_str());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(ABody.size()));
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &AppendBody);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &TCurlEasy::AppendToString);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &response);
     curl.Perform();
     return {curl.ResponseCode(), QString::fromUtf8(response)};

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::shared_ptr<TBrivanApp>& Held() {
+std::shared_ptr<TBrivanApp>& HeldApp() {
     static std::shared_ptr<TBrivanApp> app;
     return app;
 }
@@ -26,7 +26,7 @@ TBrivanApp::TBrivanApp(const QString& ACode, uint8_t ABrivanVersion)
 
 std::shared_ptr<TBrivanApp> TBrivanApp::SetDefaultApp(const QString& ACode, QString* ASurum, uint8_t ABrivanVersion) {
     auto app = std::make_shared<TBrivanApp>(ACode, ABrivanVersion);
-    Held() = app;
+    HeldApp() = app;
     if (!app->FSelf)
         throw Exception(QStringLiteral("Bilinmeyen uygulama kodu: %1").arg(ACode));
     app->FSelf->SetIsSelf(true);
@@ -37,7 +37,9 @@ std::shared_ptr<TBrivanApp> TBrivanApp::SetDefaultApp(const QString& ACode, QStr
     return app;
 }
 
-std::shared_ptr<TBrivanApp> TBrivanApp::Instance() { return Held(); }
+std::shared_ptr<TBrivanApp> TBrivanApp::Instance() {
+    return HeldApp();
+}
 
 bool TBrivanApp::BuildMatches(const TAppInfo& ASelf, const QString& AExeFile) {
     return ASelf.vRelease().CompareText(TUtils::ExeVersion(AExeFile, QStringLiteral("ProductVersion"))) == 0;

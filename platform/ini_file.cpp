@@ -60,7 +60,7 @@ bool SameName(const QString& a, const QString& b) {
 }
 
 // Stored numbers use "."; files written under the Turkish locale may hold ",".
-std::optional<double> ParseFloat(const QString& text) {
+std::optional<double> ParseIniFloat(const QString& text) {
     double value = 0;
     if (TryStrToFloat(text, value, InvariantFormatSettings()) || TryStrToFloat(text, value, FormatSettings()))
         return value;
@@ -179,7 +179,7 @@ void TMemIniFile::WriteBool(const QString& section, const QString& ident, bool v
 
 double TMemIniFile::ReadFloat(const QString& section, const QString& ident, double defaultValue) const {
     const auto text = ReadValue(section, ident);
-    return text ? ParseFloat(*text).value_or(defaultValue) : defaultValue;
+    return text ? ParseIniFloat(*text).value_or(defaultValue) : defaultValue;
 }
 
 void TMemIniFile::WriteFloat(const QString& section, const QString& ident, double value) {
@@ -191,7 +191,7 @@ TDateTime TMemIniFile::ReadDateTime(const QString& section, const QString& ident
     const auto text = ReadValue(section, ident);
     if (!text)
         return defaultValue;
-    if (const auto days = ParseFloat(*text))
+    if (const auto days = ParseIniFloat(*text))
         return *days;
     TDateTime value = 0;
     return TryStrToDateTime(text->trimmed(), value, FormatSettings()) ? value : defaultValue;

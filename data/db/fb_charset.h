@@ -12,6 +12,9 @@
 // its set by number, and these turn it into Unicode and back.
 class TFbCharset {
 public:
+    // Firebird's number of OCTETS, the set of binary text.
+    static constexpr unsigned OctetsId = 1;
+
     // The set of a Firebird character set id, or nullptr when the client cannot convert it.
     static const TFbCharset* ById(unsigned id);
     // The set of a Windows code page (1254 is WIN1254), or nullptr.
@@ -22,7 +25,7 @@ public:
     unsigned Id() const { return FId; }
     const QString& Name() const { return FName; }
     bool IsUtf8() const { return FUtf8; }
-    bool IsOctets() const { return FId == 1; }
+    bool IsOctets() const { return FId == OctetsId; }
     int BytesPerChar() const { return FUtf8 ? (FId == 3 ? 3 : 4) : 1; }
 
     // Appends the text as UTF-8 (the form the row store keeps).

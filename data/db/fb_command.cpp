@@ -2,6 +2,7 @@
 
 #include "data/db/db_error.h"
 #include "data/db/fb_api.h"
+#include "data/db/fb_charset.h"
 #include "data/db/fb_connection.h"
 #include "data/db/variants.h"
 
@@ -19,7 +20,6 @@ using enum TFieldType;
 
 constexpr int DaysTo1899 = 15018;               // 1858-11-17, Firebird's day 0, to 1899-12-30
 constexpr double TimeUnitsPerDay = 864000000.0; // ISC_TIME counts 1/10000 seconds
-constexpr unsigned CharsetOctets = 1;
 
 struct TColumn {
     unsigned Type = 0;
@@ -66,9 +66,9 @@ TFieldType DataTypeOf(const TColumn& c) {
     const bool scaled = c.Scale < 0;
     switch (c.Type) {
     case SQL_TEXT:
-        return c.CharSet == CharsetOctets ? ftBytes : ftString;
+        return c.CharSet == TFbCharset::OctetsId ? ftBytes : ftString;
     case SQL_VARYING:
-        return c.CharSet == CharsetOctets ? ftVarBytes : ftString;
+        return c.CharSet == TFbCharset::OctetsId ? ftVarBytes : ftString;
     case SQL_SHORT:
         return scaled ? ftBCD : ftSmallint;
     case SQL_LONG:
@@ -208,7 +208,7 @@ std::vector<TColumn> TFbCommand::TImpl::Describe(IMessageMetadata* meta, std::ve
         def.DataType = DataTypeOf(c);
         def.Required = !meta->isNullable(st, i);
         if (def.DataType == ftString || def.DataType == ftBytes || def.DataType == ftVarBytes)
-            def.Size = c.CharSet == CharsetOctets ? static_cast<int>(c.Length) : c.Chars;
+            def.Size = c.CharSet == TFbCharset::OctetsId ? static_cast<int>(c.Length) : c.Chars;
         if (def.DataType == ftBCD) {
             def.Scale = -c.Scale;
             def.Precision = c.Type == SQL_SHORT ? 4 : c.Type == SQL_LONG ? 9 : 18;
@@ -269,7 +269,7 @@ void TFbCommand::TImpl::Encode(const TColumn& c, const TParamValue& param) {
     switch (c.Type) {
     case SQL_VARYING:
     case SQL_TEXT: {
-        const QByteArray bytes = c.CharSet == CharsetOctets && v.typeId() == QMetaType::QByteArray
+        const QByteArray bytes = c.CharSet == TFbCharset::OctetsId && v.typeId() == QMetaType::QByteArray
                                      ? v.toByteArray()
                                      : c.TextSet().FromUnicode(VarToStr(v));
         if (bytes.size() > qsizetype(c.Length) ||
@@ -279,7 +279,7 @@ void TFbCommand::TImpl::Encode(const TColumn& c, const TParamValue& param) {
             Write<uint16_t>(p, static_cast<uint16_t>(bytes.size()));
             std::memcpy(p + 2, bytes.constData(), static_cast<size_t>(bytes.size()));
         } else {
-            std::memset(p, c.CharSet == CharsetOctets ? 0 : ' ', c.Length);
+            std::memset(p, c.CharSet == TFbCharset::OctetsId ? 0 : ' ', c.Length);
             std::memcpy(p, bytes.constData(), static_cast<size_t>(bytes.size()));
         }
         break;
@@ -347,14 +347,14 @@ void TFbCommand::TImpl::Decode(const TColumn& c, TRecordBuilder& row, int col) {
     switch (c.Type) {
     case SQL_VARYING: {
         const uint16_t length = Read<uint16_t>(p);
-        if (c.CharSet == CharsetOctets)
+        if (c.CharSet == TFbCharset::OctetsId)
             row.SetBytes(col, p + 2, length);
         else
             SetText(c, row, col, reinterpret_cast<const char*>(p + 2), length);
         break;
     }
     case SQL_TEXT:
-        if (c.CharSet == CharsetOctets)
+        if (c.CharSet == TFbCharset::OctetsId)
             row.SetBytes(col, p, c.Length);
         else
             SetText(c, row, col, reinterpret_cast<const char*>(p),

@@ -6,7 +6,7 @@
 
 namespace {
 
-const QString CRLF = QStringLiteral("\r\n");
+const QString MessageLineBreak = QStringLiteral("\r\n");
 
 } // namespace
 
@@ -39,12 +39,12 @@ QString TQzGenel::MakeMailSMSSablon(const QString& Sablon, const TSablonKaynagi&
         case TSablonDegeri::AlanYok:
             if (Strict)
                 throw Exception(TranslateWith(ATranslate, QStringLiteral("Tanımlanamayan Alan Adı : ")) +
-                                CRLF + field);
+                                MessageLineBreak + field);
             break;
         case TSablonDegeri::TabloYok:
             if (Strict)
                 throw Exception(TranslateWith(ATranslate, QStringLiteral("Tanımlanamayan Tablo Adı : ")) +
-                                CRLF + table);
+                                MessageLineBreak + table);
             break;
         }
         result.replace(open, close - open + 1, value);
@@ -140,6 +140,6 @@ QString TQzGenel::SmsMemoLabelCaption(const QString& SmsMesaji, bool IzinLinkiGo
 
 QString TQzGenel::SmsIstekMetni(const QString& Mesaj, const QString& AAlici) {
     QString line = Mesaj;
-    line.replace(CRLF, QStringLiteral(" ")).replace(u'\r', u' ').replace(u'\n', u' ');
-    return CepTelHarfDuzelt(line) + CRLF + AAlici + u'|' + AAlici + u'|' + CRLF;
+    line.replace(MessageLineBreak, QStringLiteral(" ")).replace(u'\r', u' ').replace(u'\n', u' ');
+    return CepTelHarfDuzelt(line) + MessageLineBreak + AAlici + u'|' + AAlici + u'|' + MessageLineBreak;
 }

@@ -12,7 +12,7 @@ QString HeadPart(const QString& AVersion) {
     return point < 0 ? QString() : AVersion.left(point);
 }
 
-int DigitsValue(QString AText) {
+int DottedDigitsValue(QString AText) {
     AText.remove(u'.');
     bool ok = false;
     const int value = AText.toInt(&ok);
@@ -41,7 +41,7 @@ bool TQzGenel::YeniSurumVar(const QString& S, const QString& C) {
         --length;
     else if (sHead < cHead)
         ++length;
-    return DigitsValue(C.left(std::max<qsizetype>(length, 0))) < DigitsValue(S);
+    return DottedDigitsValue(C.left(std::max<qsizetype>(length, 0))) < DottedDigitsValue(S);
 }
 
 QString TQzGenel::GuncelHaberAdresi(const QString& AAdres, const QString& AVersiyon) {

@@ -7,15 +7,6 @@
 #include <curl/curl.h>
 #include <string>
 
-namespace {
-
-size_t AppendBody(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
-}
-
-} // namespace
-
 THttpSettings TUtils::HttpSettings() {
     return THttpSettings::Current();
 }
@@ -32,7 +23,7 @@ QString TUtils::HttpGet(const QString& AUrl) {
     TCurlEasy curl(AUrl, HttpSettings());
     std::string body;
     curl_easy_setopt(curl.Handle(), CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl.Handle(), CURLOPT_WRITEFUNCTION, &AppendBody);
+    curl_easy_setopt(curl.Handle(), CURLOPT_WRITEFUNCTION, &TCurlEasy::AppendToString);
     curl_easy_setopt(curl.Handle(), CURLOPT_WRITEDATA, &body);
     curl.Perform();
     // The body is UTF-8 whatever charset the server names.

@@ -13,11 +13,6 @@
 
 namespace {
 
-size_t AppendBody(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
-}
-
 // The read time-out: the transfer is given up when no byte arrives for that long.
 void SetTimeOuts(CURL* ACurl, int AConnectMs, int AReadMs) {
     if (AConnectMs > 0)
@@ -39,7 +34,7 @@ QByteArray TQzGenel::WebExchange(const TWebRequest& ARequest, const THttpSetting
     CURL* handle = curl.Handle();
     std::string body;
     curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &TCurlEasy::AppendToString);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
     SetTimeOuts(handle, ARequest.ConnectTimeOutMs, ARequest.ReadTimeOutMs);
     if (ARequest.NoCache) {
@@ -124,7 +119,7 @@ QString TQzGenel::PostDataToServer(const QString& AUrl, const QStringList& AItem
         std::string body;
         curl_easy_setopt(handle, CURLOPT_MIMEPOST, mime.get());
         curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
-        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendBody);
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &TCurlEasy::AppendToString);
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
         SetTimeOuts(handle, 10000, 0);
         curl.Perform();

@@ -8,6 +8,7 @@
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/ini_file.h"
+#include "platform/message_event.h"
 #include "platform/safe_call.h"
 #include "platform/string_list.h"
 
@@ -22,10 +23,6 @@ namespace {
 
 constexpr int MsgInstall = 5120;
 constexpr int MsgShortCut = 5121;
-
-QEvent::Type EventType(int AMessage) {
-    return QEvent::Type(QEvent::User + AMessage);
-}
 
 // The components that heard the shortcut while one prompt is open.
 struct TPromptState {
@@ -49,7 +46,7 @@ QString Setting(const QString& AIdent, const QString& ADefault) {
 } // namespace
 
 TQzAdminUser::TQzAdminUser(TComponent* AOwner) : TComponent(AOwner), ShortCutPass(SettingPassword()) {
-    QApplication::postEvent(this, new QEvent(EventType(MsgInstall)));
+    QApplication::postEvent(this, new QEvent(MessageEventType(MsgInstall)));
 }
 
 TQzAdminUser::~TQzAdminUser() {
@@ -161,15 +158,15 @@ bool TQzAdminUser::eventFilter(QObject* Watched, QEvent* e) {
     const Qt::KeyboardModifiers wanted = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
     if (key->key() == Qt::Key_A && (key->modifiers() & (wanted | Qt::MetaModifier)) == wanted) {
         FLastKey = e; // a key that climbs the parents is heard once
-        QApplication::postEvent(this, new QEvent(EventType(MsgShortCut)));
+        QApplication::postEvent(this, new QEvent(MessageEventType(MsgShortCut)));
     }
     return false;
 }
 
 void TQzAdminUser::customEvent(QEvent* e) {
-    if (e->type() == EventType(MsgInstall))
+    if (e->type() == MessageEventType(MsgInstall))
         InstallHook();
-    else if (e->type() == EventType(MsgShortCut)) {
+    else if (e->type() == MessageEventType(MsgShortCut)) {
         // The key has climbed all its receivers by now; the next key may reuse its address.
         FLastKey = nullptr;
         SafeCall([this] { ShortCutPressed(); });

@@ -5,6 +5,7 @@
 #include "foundation/widgets/ui_services.h"
 #include "platform/codepage.h"
 #include "platform/exe_path.h"
+#include "platform/message_event.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/safe_call.h"
@@ -22,23 +23,19 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
-#include <algorithm>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 
 TQzGenelCmp* GlobalQzGenel = nullptr;
 bool GlobalDBIsUnicode = false;
 
 namespace {
-QEvent::Type EventType(int AMessage) {
-    return static_cast<QEvent::Type>(QEvent::User + AMessage);
-}
-
 // A queued call of the hidden window: the work is typed, no code address travels in it.
 class TQzCallEvent : public QEvent {
 public:
     TQzCallEvent(int AMessage, std::function<void()> ACall)
-        : QEvent(EventType(AMessage)), Call(std::move(ACall)) {}
+        : QEvent(MessageEventType(AMessage)), Call(std::move(ACall)) {}
     std::function<void()> Call;
 };
 } // namespace

@@ -1,6 +1,7 @@
 #include "foundation/core/utils_environment.h"
 #include "foundation/widgets/message_presenter.h"
 #include "foundation/widgets/qz_genel_cmp.h"
+#include "foundation/widgets/qz_owned.h"
 #include "foundation/widgets/ui_services.h"
 #include "platform/exception.h"
 #include "platform/format.h"
@@ -18,16 +19,6 @@
 
 namespace {
 const QString DSASection = QStringLiteral("DSA");
-
-// A control that is also a component of its window, named as in the window's layout.
-template <typename W> class TOwned : public W, public TComponent {
-public:
-    template <typename... A>
-    TOwned(TComponent* AOwner, const QString& AName, A&&... AArgs) : W(std::forward<A>(AArgs)...), TComponent(AOwner) {
-        SetName(AName);
-        W::setObjectName(AName);
-    }
-};
 
 QString ApplicationTitle() {
     return TUtils::ApplicationTitle();
@@ -161,26 +152,27 @@ TK_DSA_MesajF::TK_DSA_MesajF(TQzGenelCmp* AGenel, QWidget* AParent) : QDialog(AP
     QFont tahoma(QStringLiteral("Tahoma"));
     setFont(tahoma);
     setFixedSize(344, 167);
-    auto* image = new TOwned<QLabel>(this, QStringLiteral("Image1"), this);
+    auto* image = new TQzNamedOwned<QLabel>(this, QStringLiteral("Image1"), this);
     image->setGeometry(5, 21, 32, 32);
     image->setPixmap(MessageIconPixmap(static_cast<int>(TMsgDlgType::mtInformation)));
     QFont bold = tahoma;
     bold.setBold(true);
-    LabelMesaj = new TOwned<QLabel>(this, QStringLiteral("LabelMesaj"), this);
+    LabelMesaj = new TQzNamedOwned<QLabel>(this, QStringLiteral("LabelMesaj"), this);
     LabelMesaj->setGeometry(40, 8, 296, 65);
     LabelMesaj->setFont(bold);
     LabelMesaj->setWordWrap(true);
     LabelMesaj->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    LabelOTOKAPAT = new TOwned<QLabel>(this, QStringLiteral("LabelOTOKAPAT"), this);
+    LabelOTOKAPAT = new TQzNamedOwned<QLabel>(this, QStringLiteral("LabelOTOKAPAT"), this);
     LabelOTOKAPAT->setGeometry(0, height() - 20, width(), 20);
     LabelOTOKAPAT->setAlignment(Qt::AlignCenter);
     LabelOTOKAPAT->setFont(bold);
-    QzWinButton1 = new TOwned<QPushButton>(this, QStringLiteral("QzWinButton1"), QStringLiteral("Tamam"), this);
+    QzWinButton1 =
+        new TQzNamedOwned<QPushButton>(this, QStringLiteral("QzWinButton1"), QStringLiteral("Tamam"), this);
     QzWinButton1->setGeometry(95, 88, 153, 30);
     QzWinButton1->setCursor(Qt::PointingHandCursor);
     connect(QzWinButton1, &QPushButton::clicked, this, &QDialog::accept);
-    CheckDSA = new TOwned<QCheckBox>(this, QStringLiteral("CheckDSA"),
-                                     QStringLiteral("Bu mesajı bir daha gösterme"), this);
+    CheckDSA = new TQzNamedOwned<QCheckBox>(this, QStringLiteral("CheckDSA"),
+                                            QStringLiteral("Bu mesajı bir daha gösterme"), this);
     CheckDSA->move(8, 124);
     JvTimer1 = new QTimer(this);
     JvTimer1->setInterval(1000);

@@ -4,6 +4,7 @@
 #include "foundation/net/web_requests.h"
 #include "foundation/widgets/message_presenter.h"
 #include "foundation/widgets/qz_genel_cmp.h"
+#include "foundation/widgets/qz_owned.h"
 #include "platform/date_time.h"
 #include "platform/paths.h"
 #include "platform/safe_call.h"
@@ -23,20 +24,8 @@
 
 namespace {
 
-// A control that is also a component of its window, named as in the window's layout, so that the
-// translator finds it.
-template <typename W> class TOwned : public W, public TComponent {
-public:
-    template <typename... A>
-    TOwned(TComponent* AOwner, const QString& AName, A&&... AArgs)
-        : W(std::forward<A>(AArgs)...), TComponent(AOwner) {
-        SetName(AName);
-        W::setObjectName(AName);
-    }
-};
-
 QLabel* CaptionLabel(TComponent* AOwner, QWidget* AParent, const QString& AName, const QString& AText) {
-    return new TOwned<QLabel>(AOwner, AName, AText, AParent);
+    return new TQzNamedOwned<QLabel>(AOwner, AName, AText, AParent);
 }
 
 void LoadSettings(TStringList& ASettings, const QString& AFile) {
@@ -64,9 +53,9 @@ TSurumKontrolF::TSurumKontrolF(TQZSurumKontrol* AKontrol, QWidget* AParent)
     SetName(QStringLiteral("SurumKontrolF"));
     auto* layout = new QVBoxLayout(this);
 
-    auto* head = new TOwned<QWidget>(this, QStringLiteral("PanelBaslik"), this);
+    auto* head = new TQzNamedOwned<QWidget>(this, QStringLiteral("PanelBaslik"), this);
     auto* headLayout = new QHBoxLayout(head);
-    Image1 = new TOwned<QLabel>(this, QStringLiteral("Image1"), head);
+    Image1 = new TQzNamedOwned<QLabel>(this, QStringLiteral("Image1"), head);
     headLayout->addWidget(Image1);
     QLabel* title = CaptionLabel(this, head, QStringLiteral("LabelBaslik"), QStringLiteral("Sürüm Kontrol"));
     QFont bold = title->font();
@@ -76,22 +65,22 @@ TSurumKontrolF::TSurumKontrolF(TQZSurumKontrol* AKontrol, QWidget* AParent)
     headLayout->addWidget(title, 1);
     layout->addWidget(head);
 
-    PanelOtoKontrol = new TOwned<QWidget>(this, QStringLiteral("PanelOtoKontrol"), this);
+    PanelOtoKontrol = new TQzNamedOwned<QWidget>(this, QStringLiteral("PanelOtoKontrol"), this);
     auto* autoLayout = new QVBoxLayout(PanelOtoKontrol);
     CheckBoxOtoKontrol =
-        new TOwned<QCheckBox>(this, QStringLiteral("CheckBoxOtoKontrol"),
-                              QStringLiteral("Güncel Sürümü Otomatik Kontrol Et"), PanelOtoKontrol);
+        new TQzNamedOwned<QCheckBox>(this, QStringLiteral("CheckBoxOtoKontrol"),
+                                     QStringLiteral("Güncel Sürümü Otomatik Kontrol Et"), PanelOtoKontrol);
     autoLayout->addWidget(CheckBoxOtoKontrol);
-    GroupBoxOtoKontrol = new TOwned<QGroupBox>(this, QStringLiteral("GroupBoxOtoKontrol"),
-                                               QStringLiteral("Kontrol Aralığı (Gün)"), PanelOtoKontrol);
+    GroupBoxOtoKontrol = new TQzNamedOwned<QGroupBox>(
+        this, QStringLiteral("GroupBoxOtoKontrol"), QStringLiteral("Kontrol Aralığı (Gün)"), PanelOtoKontrol);
     auto* groupLayout = new QHBoxLayout(GroupBoxOtoKontrol);
-    TrackBarOtoKontrol =
-        new TOwned<QSlider>(this, QStringLiteral("TrackBarOtoKontrol"), Qt::Horizontal, GroupBoxOtoKontrol);
+    TrackBarOtoKontrol = new TQzNamedOwned<QSlider>(this, QStringLiteral("TrackBarOtoKontrol"),
+                                                    Qt::Horizontal, GroupBoxOtoKontrol);
     TrackBarOtoKontrol->setRange(7, 30);
     TrackBarOtoKontrol->setValue(7);
     groupLayout->addWidget(TrackBarOtoKontrol, 1);
-    LabelOtoKontrol =
-        new TOwned<QLabel>(this, QStringLiteral("LabelOtoKontrol"), QStringLiteral("7"), GroupBoxOtoKontrol);
+    LabelOtoKontrol = new TQzNamedOwned<QLabel>(this, QStringLiteral("LabelOtoKontrol"), QStringLiteral("7"),
+                                                GroupBoxOtoKontrol);
     groupLayout->addWidget(LabelOtoKontrol);
     GroupBoxOtoKontrol->hide();
     autoLayout->addWidget(GroupBoxOtoKontrol);
@@ -102,7 +91,7 @@ TSurumKontrolF::TSurumKontrolF(TQZSurumKontrol* AKontrol, QWidget* AParent)
     connect(TrackBarOtoKontrol, &QSlider::valueChanged, this,
             [this](int value) { LabelOtoKontrol->setText(QString::number(value)); });
 
-    auto* info = new TOwned<QWidget>(this, QStringLiteral("PanelBilgi"), this);
+    auto* info = new TQzNamedOwned<QWidget>(this, QStringLiteral("PanelBilgi"), this);
     auto* grid = new QGridLayout(info);
     const std::pair<const char*, const char*> rows[] = {{"LabelPAdiBaslik", "Programın Adı"},
                                                         {"LabelPKoduBaslik", "Programın Kodu"},
@@ -115,28 +104,28 @@ TSurumKontrolF::TSurumKontrolF(TQZSurumKontrol* AKontrol, QWidget* AParent)
         grid->addWidget(CaptionLabel(this, info, QString::fromLatin1(rows[row].first),
                                      QString::fromUtf8(rows[row].second)),
                         row, 0);
-        *values[row] = new TOwned<QLabel>(this, QString::fromLatin1(valueNames[row]), QString(), info);
+        *values[row] = new TQzNamedOwned<QLabel>(this, QString::fromLatin1(valueNames[row]), QString(), info);
         (*values[row])->setWordWrap(true);
         grid->addWidget(*values[row], row, 1);
     }
     layout->addWidget(info);
 
-    PanelGuncel = new TOwned<QWidget>(this, QStringLiteral("PanelGuncel"), this);
+    PanelGuncel = new TQzNamedOwned<QWidget>(this, QStringLiteral("PanelGuncel"), this);
     auto* updateBar = new QHBoxLayout(PanelGuncel);
-    ButtonGuncelle = new TOwned<QPushButton>(this, QStringLiteral("ButtonGuncelle"),
-                                             QStringLiteral("Güncelle"), PanelGuncel);
+    ButtonGuncelle = new TQzNamedOwned<QPushButton>(this, QStringLiteral("ButtonGuncelle"),
+                                                    QStringLiteral("Güncelle"), PanelGuncel);
     ButtonGuncelle->setToolTip(QStringLiteral("Güncelleme için siteye bağlan"));
-    ButtonKapat =
-        new TOwned<QPushButton>(this, QStringLiteral("ButtonKapat"), QStringLiteral("Kapat"), PanelGuncel);
+    ButtonKapat = new TQzNamedOwned<QPushButton>(this, QStringLiteral("ButtonKapat"), QStringLiteral("Kapat"),
+                                                 PanelGuncel);
     ButtonKapat->setToolTip(QStringLiteral("Pencereyi kapat"));
     updateBar->addWidget(ButtonGuncelle);
     updateBar->addWidget(ButtonKapat);
     PanelGuncel->hide();
     layout->addWidget(PanelGuncel);
-    PanelTamam = new TOwned<QWidget>(this, QStringLiteral("PanelTamam"), this);
+    PanelTamam = new TQzNamedOwned<QWidget>(this, QStringLiteral("PanelTamam"), this);
     auto* okBar = new QHBoxLayout(PanelTamam);
-    ButtonTamam =
-        new TOwned<QPushButton>(this, QStringLiteral("ButtonTamam"), QStringLiteral("Tamam"), PanelTamam);
+    ButtonTamam = new TQzNamedOwned<QPushButton>(this, QStringLiteral("ButtonTamam"), QStringLiteral("Tamam"),
+                                                 PanelTamam);
     okBar->addStretch();
     okBar->addWidget(ButtonTamam);
     okBar->addStretch();
@@ -146,8 +135,8 @@ TSurumKontrolF::TSurumKontrolF(TQZSurumKontrol* AKontrol, QWidget* AParent)
     connect(ButtonKapat, &QPushButton::clicked, this, [this] { Kapat(); });
     connect(ButtonTamam, &QPushButton::clicked, this, [this] { Kapat(); });
 
-    PanelBekleme = new TOwned<QLabel>(this, QStringLiteral("PanelBekleme"),
-                                      QStringLiteral("Lütfen Bekleyiniz..."), this);
+    PanelBekleme = new TQzNamedOwned<QLabel>(this, QStringLiteral("PanelBekleme"),
+                                             QStringLiteral("Lütfen Bekleyiniz..."), this);
     PanelBekleme->setAlignment(Qt::AlignCenter);
     PanelBekleme->setAutoFillBackground(true);
     QFont waitFont = PanelBekleme->font();

@@ -76,3 +76,8 @@ long TCurlEasy::ResponseCode() const {
     curl_easy_getinfo(FCurl, CURLINFO_RESPONSE_CODE, &code);
     return code;
 }
+
+size_t TCurlEasy::AppendToString(char* AData, size_t ASize, size_t ACount, void* AString) {
+    static_cast<std::string*>(AString)->append(AData, ASize * ACount);
+    return ASize * ACount;
+}

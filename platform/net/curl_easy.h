@@ -39,6 +39,9 @@ public:
     QString Message(CURLcode ACode) const;
     long ResponseCode() const;
 
+    // A CURLOPT_WRITEFUNCTION that appends the body to the std::string given as CURLOPT_WRITEDATA.
+    static size_t AppendToString(char* AData, size_t ASize, size_t ACount, void* AString);
+
 private:
     CURL* FCurl = nullptr;
     curl_slist* FHeaders = nullptr;

@@ -1,12 +1,11 @@
 #include "platform/soap/invokable_registry.h"
 
 #include "platform/soap/soap_error.h"
+#include "platform/soap/soap_text.h"
 
 namespace {
 
-QString Utf8(const char* AText) {
-    return QString::fromUtf8(AText);
-}
+using SoapText::Utf8;
 
 const char* const OptionNames[] = {"ioDocument", "ioLiteral", "ioSOAP12"};
 

@@ -2,6 +2,7 @@
 
 #include "platform/soap/soap_curl_transport.h"
 #include "platform/soap/soap_reply.h"
+#include "platform/soap/soap_text.h"
 #include "platform/soap/soap_trace.h"
 #include "platform/soap/soap_writer.h"
 #include "platform/soap/xs_value.h"
@@ -13,9 +14,7 @@ namespace {
 // A reply buffer larger than this is given back after the call instead of kept for the next.
 constexpr size_t MaxKeptReply = size_t(64) << 20;
 
-QString Utf8(const char* AText) {
-    return QString::fromUtf8(AText);
-}
+using SoapText::Utf8;
 
 // Whether an object parameter is a literal parameter: its object, or (when it is missing) its class or a
 // base registered so, carries xoLiteralParam.

@@ -1,6 +1,7 @@
 #include "platform/soap/soap_reader.h"
 
 #include "platform/soap/soap_charset.h"
+#include "platform/soap/soap_text.h"
 #include "platform/soap/xs_value.h"
 
 #include <QList>
@@ -9,16 +10,11 @@
 
 namespace {
 
-QString Utf8(std::string_view AText) {
-    return QString::fromUtf8(AText.data(), qsizetype(AText.size()));
-}
+using SoapText::Utf8;
+using SoapText::View;
 
 template <class T> T& As(void* AStorage) {
     return *static_cast<T*>(AStorage);
-}
-
-std::string_view View(const QByteArray& AText) {
-    return {AText.constData(), size_t(AText.size())};
 }
 
 // Base64 text with the blanks a line-wrapping writer puts in.

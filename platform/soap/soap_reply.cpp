@@ -1,19 +1,15 @@
 #include "platform/soap/soap_reply.h"
 
 #include "platform/soap/soap_module.h"
+#include "platform/soap/soap_text.h"
 
 #include <QRegularExpression>
 #include <algorithm>
 
 namespace {
 
-QString Utf8(std::string_view AText) {
-    return QString::fromUtf8(AText.data(), qsizetype(AText.size()));
-}
-
-std::string_view View(const QByteArray& AText) {
-    return {AText.constData(), size_t(AText.size())};
-}
+using SoapText::Utf8;
+using SoapText::View;
 
 bool IsSuccess(long AStatus) {
     return AStatus >= 200 && AStatus < 300;

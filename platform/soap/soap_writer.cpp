@@ -1,14 +1,13 @@
 #include "platform/soap/soap_writer.h"
 
+#include "platform/soap/soap_text.h"
 #include "platform/soap/xs_value.h"
 
 #include <QList>
 
 namespace {
 
-QString Utf8(const char* AText) {
-    return QString::fromUtf8(AText);
-}
+using SoapText::Utf8;
 
 // Characters XML 1.0 cannot carry at all.
 bool IsXmlChar(char32_t c) {

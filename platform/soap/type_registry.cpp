@@ -1,14 +1,11 @@
 #include "platform/soap/type_registry.h"
 
+#include "platform/soap/soap_text.h"
+
 namespace {
 
-QString Utf8(const char* AText) {
-    return QString::fromUtf8(AText);
-}
-
-std::string_view View(const QByteArray& AText) {
-    return {AText.constData(), size_t(AText.size())};
-}
+using SoapText::Utf8;
+using SoapText::View;
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "platform/soap/xs_value.h"
 
 #include "platform/exception.h"
+#include "platform/soap/soap_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -80,9 +81,7 @@ bool TimePart(std::string_view s, size_t& APos) {
     return true;
 }
 
-std::string_view View(const QByteArray& AUtf8) {
-    return {AUtf8.constData(), size_t(AUtf8.size())};
-}
+using SoapText::View;
 
 QString CheckedText(const QString& AText, bool (*AValid)(std::string_view), const char* AWhat) {
     const QString text = AText.trimmed();

@@ -67,11 +67,16 @@ private:
     TScriptMemberWrite FWrite;
 };
 
-template <typename T> T* TScriptCall::SelfAs() const {
-    T* p = dynamic_cast<T*>(Self);
+// The object as a T, else the script error "Invalid class typecast".
+template <typename T> T* ScriptCast(TObject* AObject) {
+    T* p = dynamic_cast<T*>(AObject);
     if (!p)
         throw EScriptError(QStringLiteral("Invalid class typecast"), QStringLiteral("EInvalidCast"));
     return p;
+}
+
+template <typename T> T* TScriptCall::SelfAs() const {
+    return ScriptCast<T>(Self);
 }
 
 // The object behind a script exception (Exception and its descendants).

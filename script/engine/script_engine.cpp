@@ -620,3 +620,10 @@ std::exception_ptr TScriptEngine::CurrentException() const {
 std::shared_ptr<TScriptObjectBox> TScriptEngine::CurrentExceptionBox() const {
     return FExceptions.empty() ? nullptr : FExceptions.back().second;
 }
+
+bool TScriptEngine::HasType(const QString& name) const {
+    for (const TypeDef& t : FTypes)
+        if (t.Name.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}

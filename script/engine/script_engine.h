@@ -240,6 +240,8 @@ public:
     // ---- for the compiler and the library ----
     const std::vector<FunctionDef>& Functions() const { return FFunctions; }
     const std::vector<TypeDef>& Types() const { return FTypes; }
+    // Whether a type of that name is registered (names compare case-blind).
+    bool HasType(const QString& name) const;
     const std::vector<ConstDef>& Constants() const { return FConstants; }
     const std::vector<VariableDef>& Variables() const { return FVariables; }
     const std::vector<std::unique_ptr<TScriptClass>>& Classes() const { return FClasses; }

@@ -6,6 +6,7 @@
 #include "platform/gui_thread.h"
 #include "platform/paths.h"
 #include "platform/safe_call.h"
+#include "script/engine/script_case.h"
 #include "script/engine/script_heap.h"
 #include "script/host/classes/qz_ps_data_classes.h"
 #include "script/host/classes/qz_ps_register.h"
@@ -49,13 +50,7 @@ int NextHandle() {
 // The message of the hosts' hidden windows.
 constexpr uint32_t kHostMessage = 5142;
 
-QString AsciiUpper(const QString& AText) {
-    QString s = AText;
-    for (QChar& c : s)
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - 32);
-    return s;
-}
+using ScriptCase::AsciiUpper;
 
 // The names of the dataset import's state constants, never declared as host variables.
 bool IsDataSetState(const QString& AName) {

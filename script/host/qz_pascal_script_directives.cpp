@@ -3,6 +3,7 @@
 #include "foundation/widgets/message_presenter.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/paths.h"
+#include "script/engine/script_case.h"
 #include "script/host/qz_pascal_script.h"
 
 #include <QObject>
@@ -18,13 +19,7 @@ QString AsciiLower(const QString& AText) {
     return s;
 }
 
-QString AsciiUpper(const QString& AText) {
-    QString s = AText;
-    for (QChar& c : s)
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - 32);
-    return s;
-}
+using ScriptCase::AsciiUpper;
 
 const QString kFileExists = QStringLiteral("{$fileexists(");
 const QString kFormMessage = QStringLiteral("QzForm variable kullanım hatası.");

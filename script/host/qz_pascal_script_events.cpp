@@ -16,7 +16,7 @@ namespace {
 using V = TScriptValue;
 
 // The platform's type kind that asks for a Boolean result.
-constexpr int tkBoolean = 22;
+constexpr int kBooleanResultKind = 22;
 // A timer that comes while its host's script runs tries again this much later.
 constexpr int kTimerRetryMs = 10;
 
@@ -151,7 +151,7 @@ TScriptValue TQzPascalScript::InvokeEvent(TObject* AObject, const QString& AMeth
         } else {
             result = RunProcIn(engine, AMethodName, AParams);
         }
-        if (AReturnTypeKind == tkBoolean)
+        if (AReturnTypeKind == kBooleanResultKind)
             result = V::Bool(result.Deref().ToBool());
     } catch (const EScriptStopped&) {
         throw; // the stop of the running script goes on

@@ -20,19 +20,12 @@ std::vector<TScriptValue> ArrayValues(const TScriptValue& AValue) {
     return {};
 }
 
-bool HasType(const TScriptEngine& AEngine, const QString& AName) {
-    for (const auto& t : AEngine.Types())
-        if (t.Name.compare(AName, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
 } // namespace
 
 void TQzPascalScript::RegisterHostFunctions(TScriptEngine& e) {
     // the platform's type kinds and tkBoolean (22), for ExecEvent1; the class registration declares it
     // too when it runs first
-    if (!HasType(e, QStringLiteral("TTypeKind")))
+    if (!e.HasType(QStringLiteral("TTypeKind")))
         e.RegisterType(
             QStringLiteral("TTypeKind"),
             QStringLiteral("(tkUnknown, tkInteger, tkChar, tkEnumeration, tkFloat, tkString, tkSet, "

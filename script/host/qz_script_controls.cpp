@@ -132,18 +132,12 @@ void RegisterEvents() {
 
 namespace {
 
-template <typename T> T* As(TObject* o) {
-    T* p = dynamic_cast<T*>(o);
-    if (!p)
-        throw EScriptError(QStringLiteral("Invalid class typecast"), QStringLiteral("EInvalidCast"));
-    return p;
-}
-
 void WidgetProperty(TScriptClass& c, const QString& name, const QString& type, std::function<V(QWidget*)> get,
                     std::function<void(QWidget*, const V&)> set) {
     c.Property(
-        name, type, TScriptAccess::ReadWrite, [get](TObject* o, const Index&) { return get(As<QWidget>(o)); },
-        [set](TObject* o, const Index&, const V& v) { set(As<QWidget>(o), v); });
+        name, type, TScriptAccess::ReadWrite,
+        [get](TObject* o, const Index&) { return get(ScriptCast<QWidget>(o)); },
+        [set](TObject* o, const Index&, const V& v) { set(ScriptCast<QWidget>(o), v); });
 }
 
 // The owner a script passes to a constructor: a component or nil.
@@ -162,23 +156,24 @@ void RegisterClasses(TScriptEngine& e) {
         e.RegisterClassOf<TComponent>(QStringLiteral("TComponent"), QStringLiteral("TObject"));
     comp.Property(
         "Name", "string", TScriptAccess::ReadWrite,
-        [](TObject* o, const Index&) { return V::Str(As<TComponent>(o)->Name()); },
-        [](TObject* o, const Index&, const V& v) { As<TComponent>(o)->SetName(v.ToStr()); });
+        [](TObject* o, const Index&) { return V::Str(ScriptCast<TComponent>(o)->Name()); },
+        [](TObject* o, const Index&, const V& v) { ScriptCast<TComponent>(o)->SetName(v.ToStr()); });
     comp.Property(
         "Tag", "Integer", TScriptAccess::ReadWrite,
-        [](TObject* o, const Index&) { return V::Int(static_cast<int32_t>(As<TComponent>(o)->Tag)); },
+        [](TObject* o, const Index&) { return V::Int(static_cast<int32_t>(ScriptCast<TComponent>(o)->Tag)); },
         [](TObject* o, const Index&, const V& v) {
-            As<TComponent>(o)->Tag = static_cast<std::intptr_t>(v.ToInt());
+            ScriptCast<TComponent>(o)->Tag = static_cast<std::intptr_t>(v.ToInt());
         });
     TScriptEngine* engine = &e;
     comp.Property("Owner", "TComponent", TScriptAccess::Read, [engine](TObject* o, const Index&) {
-        return QzWrapObject(*engine, As<TComponent>(o)->Owner());
+        return QzWrapObject(*engine, ScriptCast<TComponent>(o)->Owner());
     });
-    comp.Property("ComponentCount", "Integer", TScriptAccess::Read,
-                  [](TObject* o, const Index&) { return V::Int(As<TComponent>(o)->ComponentCount()); });
+    comp.Property("ComponentCount", "Integer", TScriptAccess::Read, [](TObject* o, const Index&) {
+        return V::Int(ScriptCast<TComponent>(o)->ComponentCount());
+    });
     comp.Property("Components[Index: Integer]", "TComponent", TScriptAccess::Read,
                   [engine](TObject* o, const Index& i) {
-                      TComponent* c = As<TComponent>(o);
+                      TComponent* c = ScriptCast<TComponent>(o);
                       const int64_t n = i.empty() ? -1 : i[0].ToInt();
                       if (n < 0 || n >= c->ComponentCount())
                           throw EScriptError(QStringLiteral("List index out of bounds (%1)").arg(n),
@@ -209,7 +204,7 @@ void RegisterClasses(TScriptEngine& e) {
         control, "Height", "Integer", [](QWidget* w) { return V::Int(w->height()); },
         [](QWidget* w, const V& v) { w->resize(w->width(), static_cast<int>(v.ToInt())); });
     control.Method("procedure SetFocus;", [](TScriptCall& c) {
-        As<QWidget>(c.Self)->setFocus();
+        ScriptCast<QWidget>(c.Self)->setFocus();
         return V();
     });
 
@@ -220,11 +215,11 @@ void RegisterClasses(TScriptEngine& e) {
     form.Method("constructor Create(AOwner: TComponent);",
                 [](TScriptCall& c) { return c.Engine->Own(new TPsForm(nullptr, OwnerArg(c))); });
     form.Method("procedure Show;", [](TScriptCall& c) {
-        As<QWidget>(c.Self)->show();
+        ScriptCast<QWidget>(c.Self)->show();
         return V();
     });
     form.Method("procedure Close;", [](TScriptCall& c) {
-        As<QWidget>(c.Self)->close();
+        ScriptCast<QWidget>(c.Self)->close();
         return V();
     });
 
@@ -232,8 +227,8 @@ void RegisterClasses(TScriptEngine& e) {
         e.RegisterClassOf<TPsButton>(QStringLiteral("TButton"), QStringLiteral("TControl"));
     button.Property(
         "Caption", "string", TScriptAccess::ReadWrite,
-        [](TObject* o, const Index&) { return V::Str(As<TPsButton>(o)->text()); },
-        [](TObject* o, const Index&, const V& v) { As<TPsButton>(o)->setText(v.ToStr()); });
+        [](TObject* o, const Index&) { return V::Str(ScriptCast<TPsButton>(o)->text()); },
+        [](TObject* o, const Index&, const V& v) { ScriptCast<TPsButton>(o)->setText(v.ToStr()); });
     button.Method("constructor Create(AOwner: TComponent);", [](TScriptCall& c) {
         TComponent* owner = OwnerArg(c);
         return c.Engine->Own(new TPsButton(ParentWidgetOf(owner), owner));
@@ -246,8 +241,8 @@ void RegisterClasses(TScriptEngine& e) {
     TScriptClass& edit = e.RegisterClassOf<TPsEdit>(QStringLiteral("TEdit"), QStringLiteral("TControl"));
     edit.Property(
         "Text", "string", TScriptAccess::ReadWrite,
-        [](TObject* o, const Index&) { return V::Str(As<TPsEdit>(o)->text()); },
-        [](TObject* o, const Index&, const V& v) { As<TPsEdit>(o)->setText(v.ToStr()); });
+        [](TObject* o, const Index&) { return V::Str(ScriptCast<TPsEdit>(o)->text()); },
+        [](TObject* o, const Index&, const V& v) { ScriptCast<TPsEdit>(o)->setText(v.ToStr()); });
     edit.Method("constructor Create(AOwner: TComponent);", [](TScriptCall& c) {
         TComponent* owner = OwnerArg(c);
         return c.Engine->Own(new TPsEdit(ParentWidgetOf(owner), owner));
@@ -256,20 +251,20 @@ void RegisterClasses(TScriptEngine& e) {
     TScriptClass& label = e.RegisterClassOf<TPsLabel>(QStringLiteral("TLabel"), QStringLiteral("TControl"));
     label.Property(
         "Caption", "string", TScriptAccess::ReadWrite,
-        [](TObject* o, const Index&) { return V::Str(As<TPsLabel>(o)->text()); },
-        [](TObject* o, const Index&, const V& v) { As<TPsLabel>(o)->setText(v.ToStr()); });
+        [](TObject* o, const Index&) { return V::Str(ScriptCast<TPsLabel>(o)->text()); },
+        [](TObject* o, const Index&, const V& v) { ScriptCast<TPsLabel>(o)->setText(v.ToStr()); });
 
     TScriptClass& timer = e.RegisterClassOf<TPsTimer>(QStringLiteral("TTimer"), QStringLiteral("TComponent"));
     timer.Property(
         "Interval", "Integer", TScriptAccess::ReadWrite,
-        [](TObject* o, const Index&) { return V::Int(As<TPsTimer>(o)->Interval()); },
+        [](TObject* o, const Index&) { return V::Int(ScriptCast<TPsTimer>(o)->Interval()); },
         [](TObject* o, const Index&, const V& v) {
-            As<TPsTimer>(o)->SetInterval(static_cast<int>(v.ToInt()));
+            ScriptCast<TPsTimer>(o)->SetInterval(static_cast<int>(v.ToInt()));
         });
     timer.Property(
         "Enabled", "Boolean", TScriptAccess::ReadWrite,
-        [](TObject* o, const Index&) { return V::Bool(As<TPsTimer>(o)->Enabled()); },
-        [](TObject* o, const Index&, const V& v) { As<TPsTimer>(o)->SetEnabled(v.ToBool()); });
+        [](TObject* o, const Index&) { return V::Bool(ScriptCast<TPsTimer>(o)->Enabled()); },
+        [](TObject* o, const Index&, const V& v) { ScriptCast<TPsTimer>(o)->SetEnabled(v.ToBool()); });
     timer.Method("constructor Create(AOwner: TComponent);", [](TScriptCall& c) {
         TComponent* owner = OwnerArg(c);
         return c.Engine->Own(new TPsTimer(dynamic_cast<QObject*>(owner), owner));

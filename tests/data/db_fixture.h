@@ -1,6 +1,8 @@
 #pragma once
 
 #include "data/db/connection.h"
+#include "data/db/dataset.h"
+#include "data/db/field.h"
 #include "data/db/sql_script.h"
 #include "data/program_exit.h"
 #include "data/sql_trace.h"
@@ -23,6 +25,15 @@ inline void ConnectFirebirdFile(TConnection& Db, const QString& File, bool Creat
                           Create ? QStringLiteral("Create") : QStringLiteral("Open"));
     Db.Open();
     Db.Params().SetValues(QStringLiteral("OpenMode"), QStringLiteral("Open")); // copies open, not create
+}
+
+// A field of the given type added to a data set.
+inline TField* AddField(TDataSet& Ds, const QString& Name, TFieldType Type, int Size = 0) {
+    TField* f = NewField(Type);
+    f->SetFieldName(Name);
+    f->SetSize(Size);
+    f->SetDataSet(&Ds);
+    return f;
 }
 
 inline void ConnectSQLite(TConnection& Db, const QString& File) {

@@ -19,7 +19,7 @@
 
 namespace {
 
-const char* const Schema = R"(
+const char* const BlobSchema = R"(
 CREATE TABLE DOKUMAN (ID INTEGER PRIMARY KEY AUTOINCREMENT, DOSYA BLOB, ZIPLI_DOSYA INTEGER,
                       DOSYA_KAPASITE INTEGER, DOSYAADI VARCHAR(80), BAGKODU VARCHAR(20));
 CREATE TABLE ESKI (ID INTEGER PRIMARY KEY AUTOINCREMENT, DOSYA BLOB, DOSYAADI VARCHAR(80), OZELKODU VARCHAR(20));
@@ -58,7 +58,7 @@ protected:
     void SetUp() override {
         Genel.ProgramFolder = temp.Path();
         ConnectSQLite(db, temp.File("d.sqlite"));
-        RunScript(db, QString::fromUtf8(Schema));
+        RunScript(db, QString::fromUtf8(BlobSchema));
         docs = Genel.QueryCreate(&db, "SELECT * FROM DOKUMAN", false, nullptr);
     }
     // The blob of a row as the database holds it.

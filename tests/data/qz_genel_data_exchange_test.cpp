@@ -4,6 +4,8 @@
 #include "data/db/field_type.h"
 #include "data/db/qz_memory_data.h"
 #include "data/qz_genel_data_types.h"
+#include "db/db_test_support.h"
+#include "db_fixture.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "foundation/xml/xml_document.h"
 #include "platform/child_process.h"
@@ -17,14 +19,6 @@
 
 namespace {
 
-TField* AddField(TDataSet& Ds, const QString& Name, TFieldType Type, int Size = 0) {
-    TField* f = NewField(Type);
-    f->SetFieldName(Name);
-    f->SetSize(Size);
-    f->SetDataSet(&Ds);
-    return f;
-}
-
 // xmllint's verdict on a text, and the text it reads back (canonical form of the file).
 bool WellFormed(const TempFolder& AFolder, const QString& AText) {
     const QString file = AFolder.Write("check.xml", AText.toUtf8());
@@ -33,13 +27,6 @@ bool WellFormed(const TempFolder& AFolder, const QString& AText) {
     options.MergeStderr = true;
     TChildProcess lint(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file}, options);
     return lint.Wait(30000) && lint.ExitCode() == 0;
-}
-
-QStringList ColumnTexts(TDataSet& Ds, const QString& Field) {
-    QStringList texts;
-    for (Ds.First(); !Ds.Eof(); Ds.Next())
-        texts << Ds.FieldByName(Field)->AsString();
-    return texts;
 }
 
 class DataExchange : public ::testing::Test {

@@ -20,7 +20,7 @@
 
 namespace {
 
-const char* const Schema = R"(
+const char* const DatabaseSchema = R"(
 CREATE TABLE CARI (ID INTEGER NOT NULL PRIMARY KEY, ADI VARCHAR(40) NOT NULL UNIQUE, BAKIYE NUMERIC(15,2));
 COMMIT;
 INSERT INTO CARI (ID, ADI, BAKIYE) VALUES (1, 'Ankara', 10);
@@ -37,7 +37,7 @@ class GenelDatabase : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         Connect(db, true);
-        RunScript(db, QString::fromUtf8(Schema));
+        RunScript(db, QString::fromUtf8(DatabaseSchema));
         Connect(other);
     }
     void Connect(TConnection& c, bool Create = false) {
@@ -203,7 +203,7 @@ class GenelFirebird : public ::testing::Test {
 protected:
     void SetUp() override {
         ConnectFirebirdFile(db, temp.File("f.fdb"), true);
-        RunScript(db, QString::fromUtf8(Schema));
+        RunScript(db, QString::fromUtf8(DatabaseSchema));
     }
     TempFolder temp;
     TConnection db;

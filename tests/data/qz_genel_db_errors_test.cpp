@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* const Schema = R"(
+const char* const ErrorSchema = R"(
 CREATE TABLE GRUP (ID INTEGER NOT NULL PRIMARY KEY, GRUP_ADI VARCHAR(40) NOT NULL UNIQUE);
 COMMIT;
 INSERT INTO GRUP VALUES (1, 'Bayiler');
@@ -40,7 +40,7 @@ class DbErrors : public ::testing::Test {
 protected:
     void SetUp() override {
         ConnectFirebirdFile(db, temp.File("e.fdb"), true);
-        RunScript(db, QString::fromUtf8(Schema));
+        RunScript(db, QString::fromUtf8(ErrorSchema));
     }
     QString Tr(const char* Text) const { return Genel._(QString::fromUtf8(Text)); }
 

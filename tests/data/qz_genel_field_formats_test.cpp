@@ -18,14 +18,6 @@
 
 namespace {
 
-TField* AddField(TDataSet& Ds, const QString& Name, TFieldType Type, int Size = 0) {
-    TField* f = NewField(Type);
-    f->SetFieldName(Name);
-    f->SetSize(Size);
-    f->SetDataSet(&Ds);
-    return f;
-}
-
 class FieldFormats : public ::testing::Test {
 protected:
     TempFolder temp;

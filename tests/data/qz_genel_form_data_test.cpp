@@ -18,7 +18,7 @@
 
 namespace {
 
-const char* const Schema = R"(
+const char* const FormDataSchema = R"(
 CREATE TABLE IL (KOD VARCHAR(5) NOT NULL PRIMARY KEY, ADI VARCHAR(40), PLAKA INTEGER);
 COMMIT;
 INSERT INTO IL (KOD, ADI, PLAKA) VALUES ('06', 'Ankara', 6);
@@ -53,7 +53,7 @@ protected:
             ConnectFirebirdFile(db, temp.File("f.fdb"), true);
         else
             ConnectSQLite(db, temp.File("f.sqlite"));
-        RunScript(db, QString::fromUtf8(Schema));
+        RunScript(db, QString::fromUtf8(FormDataSchema));
     }
     bool Firebird() const { return QString::fromLatin1(GetParam()) == "IB"; }
     // The combo filler of the connection's family.
@@ -118,14 +118,6 @@ TEST_P(SqlFillersAnyDac, LanguageCombosAndStringLists) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SqlFillersAnyDac, ::testing::Values("SQLite"));
-
-TField* AddField(TDataSet& Ds, const QString& Name, TFieldType Type, int Size = 0) {
-    TField* f = NewField(Type);
-    f->SetFieldName(Name);
-    f->SetSize(Size);
-    f->SetDataSet(&Ds);
-    return f;
-}
 
 // Answers message boxes with one button and keeps their texts.
 class TAnswer : public IMessagePresenter {

@@ -14,7 +14,7 @@
 namespace {
 
 // The suite's generator procedure, as its schema has it: the value after adding the step.
-const char* const Schema = R"(
+const char* const NumberingSchema = R"(
 CREATE SEQUENCE GEN_CARI;
 CREATE TABLE CARI (BLKODU BIGINT NOT NULL PRIMARY KEY, ADI VARCHAR(40), DESCRIPTION VARCHAR(40), GRUP INTEGER);
 SET TERM ^ ;
@@ -37,7 +37,7 @@ class GenelNumbering : public ::testing::Test {
 protected:
     void SetUp() override {
         ConnectFirebirdFile(db, temp.File("n.fdb"), true);
-        RunScript(db, QString::fromUtf8(Schema));
+        RunScript(db, QString::fromUtf8(NumberingSchema));
     }
     std::unique_ptr<TQzAdQuery> Query(const QString& Sql) {
         auto q = Genel.QueryCreate(&db, QString(), false, nullptr);

@@ -15,14 +15,6 @@
 
 namespace {
 
-TField* AddField(TDataSet& Ds, const QString& Name, TFieldType Type, int Size = 0) {
-    TField* f = NewField(Type);
-    f->SetFieldName(Name);
-    f->SetSize(Size);
-    f->SetDataSet(&Ds);
-    return f;
-}
-
 // A memory table ID, ADI with the given names.
 void Fill(TQzMemoryData& Table, const QStringList& Names) {
     if (Table.FieldCount() == 0) {
@@ -274,7 +266,7 @@ TEST_F(GenelRecords, BlobBlocksNeedBothMarkers) {
 
 // ---- keyed records on Firebird ----
 
-const char* const Schema = R"(
+const char* const RecordsSchema = R"(
 CREATE TABLE CARI (BLKODU BIGINT NOT NULL PRIMARY KEY, ADI VARCHAR(40), AKTIF INTEGER);
 COMMIT;
 INSERT INTO CARI VALUES (10, 'Ankara', 1);
@@ -288,7 +280,7 @@ class GenelKeyedRecords : public GenelRecords {
 protected:
     void SetUp() override {
         ConnectFirebirdFile(db, temp.File("r.fdb"), true);
-        RunScript(db, QString::fromUtf8(Schema));
+        RunScript(db, QString::fromUtf8(RecordsSchema));
         edit = Genel.QueryCreate(&db, QString(), false, nullptr);
         edit->SQL().SetText("SELECT BLKODU, ADI FROM CARI WHERE BLKODU = :BLKODU");
     }

@@ -189,7 +189,7 @@ TEST(FirebirdClient, OnlyTheAcceptedVersionsPass) {
 
 // ---- engine versions, indexes and work tables (embedded engine) ----
 
-const char* const Schema = R"(
+const char* const AdminSchema = R"(
 CREATE TABLE CARI (BLKODU INTEGER NOT NULL PRIMARY KEY, ADI VARCHAR(40), KOD VARCHAR(10));
 CREATE INDEX IDX_CARI_ADI ON CARI (ADI);
 CREATE UNIQUE INDEX IDX_CARI_KOD ON CARI (KOD);
@@ -207,7 +207,7 @@ class FirebirdIndexes : public ::testing::Test {
 protected:
     void SetUp() override {
         ConnectFirebirdFile(db, temp.File("i.fdb"), true);
-        RunScript(db, QString::fromUtf8(Schema));
+        RunScript(db, QString::fromUtf8(AdminSchema));
     }
     // Index name and whether it is switched off, as another session sees them.
     QString Inactive() {

@@ -13,14 +13,6 @@
 
 namespace {
 
-TField* AddField(TDataSet& Ds, const QString& Name, TFieldType Type, int Size = 0) {
-    TField* f = NewField(Type);
-    f->SetFieldName(Name);
-    f->SetSize(Size);
-    f->SetDataSet(&Ds);
-    return f;
-}
-
 class TempData : public ::testing::Test {
 protected:
     QString Ddl(const QString& Table) {

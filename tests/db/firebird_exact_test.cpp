@@ -17,7 +17,7 @@ using enum TFieldType;
 
 const QString Turkish = QStringLiteral("İĞÜŞÖÇ ığüşöç");
 
-const char* const Schema = R"(
+const char* const ExactSchema = R"(
 CREATE TABLE CARI (ID INTEGER NOT NULL PRIMARY KEY, ADI VARCHAR(40), KOD CHAR(13),
   ESKI VARCHAR(40) CHARACTER SET NONE, NOTLAR BLOB SUB_TYPE TEXT);
 CREATE TABLE TUTARLAR (ID INTEGER NOT NULL PRIMARY KEY, TUTAR NUMERIC(18,4), FIYAT NUMERIC(18,2),
@@ -41,7 +41,7 @@ protected:
         Connect(Db, QString::fromLatin1(GetParam()), QStringLiteral("Create"));
         TSQLScript script;
         script.Connection = &Db;
-        script.SQL().SetText(QString::fromUtf8(Schema));
+        script.SQL().SetText(QString::fromUtf8(ExactSchema));
         script.Execute();
     }
 

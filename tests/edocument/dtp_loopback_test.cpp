@@ -11,7 +11,7 @@ namespace des = EIrsaliyeServis_DTP;
 
 namespace {
 
-const char* const Tempuri = "http://tempuri.org/";
+const char* const TempuriNs = "http://tempuri.org/";
 
 class DtpLoopback : public ::testing::Test {
 protected:
@@ -23,7 +23,7 @@ protected:
     // A reply wrapper for AOperation holding ABody.
     void Answer(const QString& AOperation, const QString& ABody) {
         FServer.Answer(Envelope12(QStringLiteral("<%1Response xmlns='%2'>%3</%1Response>")
-                                      .arg(AOperation, QLatin1String(Tempuri), ABody)),
+                                      .arg(AOperation, QLatin1String(TempuriNs), ABody)),
                        200, QStringLiteral("application/soap+xml; charset=utf-8"));
     }
     TXml Sent() const { return TXml(FServer.Request().value(QStringLiteral("body")).toString()); }
@@ -57,7 +57,7 @@ TEST_F(DtpLoopback, Soap12EnvelopeActionAndWrappedParameters) {
               QStringLiteral("http://www.w3.org/2003/05/soap-envelope"));
     EXPECT_EQ(ChildNames(sent.At(QStringLiteral("Envelope"))), QStringList({"Body"}));
     const pugi::xml_node op = sent.At(QStringLiteral("Envelope/Body/SendInvoiceData"));
-    EXPECT_EQ(Attr(op, "xmlns"), QLatin1String(Tempuri));
+    EXPECT_EQ(Attr(op, "xmlns"), QLatin1String(TempuriNs));
     EXPECT_EQ(ChildNames(op), QStringList({"Ticket", "FileType", "InvoiceRawData", "CorporateCode", "MapCode",
                                            "ReceiverPostboxName"}));
     EXPECT_STREQ(op.child("FileType").child_value(), "UBL");

@@ -8,6 +8,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+// A namespace of its own: the invoice tests beside it use the invoice service's names.
+namespace EdmDespatchTest {
+
 using namespace EIrsaliyeServis_EDM;
 
 namespace {
@@ -147,3 +150,5 @@ TEST_F(EdmDespatch, RepliesFaultsAndLists) {
 }
 
 } // namespace
+
+} // namespace EdmDespatchTest

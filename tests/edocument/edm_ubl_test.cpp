@@ -11,7 +11,7 @@ using namespace EFaturaServis_EDM;
 
 namespace {
 
-const QString Tempuri = QStringLiteral("http://tempuri.org/");
+const QString UblTempuri = QStringLiteral("http://tempuri.org/");
 
 class EdmUbl : public ::testing::Test {
 protected:
@@ -81,7 +81,7 @@ TEST_F(EdmUbl, LineShapesAndQualification) {
     EXPECT_STREQ(written.child("ID").child_value(), "1"); // plain text, unlike InvoiceLineType's ID
     const pugi::xml_node total = written.child("TaxTotal");
     EXPECT_EQ(ChildNames(total), QStringList({"TaxAmount", "TaxSubTotal"}));
-    EXPECT_EQ(Attr(total.first_child(), "xmlns"), Tempuri); // TaxTotalType's fields are qualified,
+    EXPECT_EQ(Attr(total.first_child(), "xmlns"), UblTempuri); // TaxTotalType's fields are qualified,
     const pugi::xml_node sub = total.child("TaxSubTotal");
     EXPECT_EQ(ChildNames(sub), QStringList({"Percent", "TaxCategory"}));
     EXPECT_TRUE(sub.first_child().attribute("xmlns")); // those of TaxSubtotalType are not

@@ -15,8 +15,8 @@ namespace des = EIrsaliyeServis_IZIBIZ;
 
 namespace {
 
-const char* const Wsdl = "http://schemas.i2i.com/ei/wsdl";
-const char* const Archive = "http://schemas.i2i.com/ei/wsdl/archive";
+const char* const WsdlNs = "http://schemas.i2i.com/ei/wsdl";
+const char* const ArchiveNs = "http://schemas.i2i.com/ei/wsdl/archive";
 
 class IzibizLoopback : public ::testing::Test {
 protected:
@@ -43,7 +43,7 @@ TEST_F(IzibizLoopback, RequestElementsEmptyActionAndTwinReplies) {
     Answer(QStringLiteral("<r:LogoutResponse xmlns:r='%1'><REQUEST_RETURN><INTL_TXN_ID>77</INTL_TXN_ID>"
                           "<RETURN_CODE>0</RETURN_CODE><WARNINGS>bir</WARNINGS><WARNINGS>iki</WARNINGS>"
                           "</REQUEST_RETURN></r:LogoutResponse>")
-               .arg(QLatin1String(Wsdl)));
+               .arg(QLatin1String(WsdlNs)));
     const auto reply = port.Logout(WithSession<aut::LogoutRequest2>(QString()).get());
     EXPECT_FALSE(aut::Initialize()); // registered once only
     // The parameter is "request"; the element is the twin's contract name in the port's namespace, and the
@@ -51,7 +51,7 @@ TEST_F(IzibizLoopback, RequestElementsEmptyActionAndTwinReplies) {
     const TXml sent = Sent();
     EXPECT_EQ(ChildNames(sent.At(QStringLiteral("Envelope"))), QStringList({"Body"}));
     const pugi::xml_node logout = sent.At(QStringLiteral("Envelope/Body/LogoutRequest"));
-    EXPECT_EQ(Attr(logout, "xmlns"), QLatin1String(Wsdl));
+    EXPECT_EQ(Attr(logout, "xmlns"), QLatin1String(WsdlNs));
     EXPECT_EQ(ChildNames(logout), QStringList({"REQUEST_HEADER"}));
     EXPECT_EQ(Attr(logout.first_child(), "xmlns"), QString());
     EXPECT_EQ(ChildNames(logout.first_child()), QStringList({"SESSION_ID"}));
@@ -73,7 +73,7 @@ TEST_F(IzibizLoopback, PasswordNeverInTheTrace) {
     port.Settings().OnTrace = [&](TSoapTraceKind, const QString& AText) { trace << AText; };
     Answer(
         QStringLiteral("<LoginResponse xmlns='%1'><SESSION_ID xmlns=''>oturum-1</SESSION_ID></LoginResponse>")
-            .arg(QLatin1String(Wsdl)));
+            .arg(QLatin1String(WsdlNs)));
     auto request = WithSession<aut::LoginRequest2>(QString());
     request->SetUSER_NAME(QStringLiteral("kullanici"));
     request->SetPASSWORD(QStringLiteral("gizli-parola"));
@@ -93,7 +93,7 @@ TEST_F(IzibizLoopback, RenamesAndEnumerationsBothWays) {
                           "<ERROR_CODE>0</ERROR_CODE><ERROR_SHORT_DES/></ERROR_TYPE>"
                           "<USER><IDENTIFIER>1</IDENTIFIER><TYPE>OZEL</TYPE><UNIT>GB</UNIT></USER><USER/>"
                           "<USER><TYPE>KAMU</TYPE></USER></CheckUserResponse>")
-               .arg(QLatin1String(Wsdl)));
+               .arg(QLatin1String(WsdlNs)));
     auto check = WithSession<aut::CheckUserRequest2>(QStringLiteral("s"));
     auto user = std::make_unique<aut::GIBUSER>();
     user->SetTYPE_(QStringLiteral("OZEL"));
@@ -107,7 +107,7 @@ TEST_F(IzibizLoopback, RenamesAndEnumerationsBothWays) {
     EXPECT_FALSE(users->USER()[1]->TYPE__Specified());
     EXPECT_EQ(users->USER()[2]->TYPE_(), QStringLiteral("KAMU"));
 
-    Answer(QStringLiteral("<GetGibUserListResponse xmlns='%1'/>").arg(QLatin1String(Wsdl)));
+    Answer(QStringLiteral("<GetGibUserListResponse xmlns='%1'/>").arg(QLatin1String(WsdlNs)));
     auto list = WithSession<aut::GetGibUserListRequest2>(QStringLiteral("s"));
     list->SetTYPE_(QStringLiteral("XML"));
     list->SetALIAS_TYPE(aut::ALIAS_TYPE::PK);
@@ -120,7 +120,7 @@ TEST_F(IzibizLoopback, RenamesAndEnumerationsBothWays) {
     // The e-invoice module's enumeration held as TYPE_ is written "TYPE" with the value's name.
     inv::EFaturaOIBPort invoice;
     Attach(invoice);
-    Answer(QStringLiteral("<GetUserListBinaryResponse xmlns='%1'/>").arg(QLatin1String(Wsdl)));
+    Answer(QStringLiteral("<GetUserListBinaryResponse xmlns='%1'/>").arg(QLatin1String(WsdlNs)));
     auto binary = WithSession<inv::GetUserListBinaryRequest2>(QStringLiteral("s"));
     binary->SetTYPE_(inv::TYPE_::CSV);
     invoice.GetUserListBinary(binary.get());
@@ -130,7 +130,7 @@ TEST_F(IzibizLoopback, RenamesAndEnumerationsBothWays) {
     // Values with blanks on the wire, and a value whose spelling is the contract's.
     arc::EFaturaArchivePort archive;
     Attach(archive);
-    Answer(QStringLiteral("<GenericReadResponse xmlns='%1'/>").arg(QLatin1String(Archive)));
+    Answer(QStringLiteral("<GenericReadResponse xmlns='%1'/>").arg(QLatin1String(ArchiveNs)));
     auto read = WithSession<arc::GenericReadRequest2>(QStringLiteral("s"));
     read->REQUEST_HEADER()->SetCOMPRESSED(QStringLiteral("N"));
     read->REQUEST_HEADER()->SetSIGN_STATUS(arc::SIGN_STATUS::SIGN_BY_CLIENTCER_TIFICATE);
@@ -158,7 +158,7 @@ TEST_F(IzibizLoopback, RenamesAndEnumerationsBothWays) {
 TEST_F(IzibizLoopback, EmptyArraysAndAnArrayOfEnumerations) {
     inv::EFaturaOIBPort invoice;
     Attach(invoice);
-    Answer(QStringLiteral("<GetInvoiceResponse xmlns='%1'/>").arg(QLatin1String(Wsdl)));
+    Answer(QStringLiteral("<GetInvoiceResponse xmlns='%1'/>").arg(QLatin1String(WsdlNs)));
     auto get = WithSession<inv::GetInvoiceRequest2>(QStringLiteral("s"));
     get->SetINVOICE_SEARCH_KEY(std::make_unique<inv::INVOICE_SEARCH_KEY>());
     const auto none = invoice.GetInvoice(get.get());
@@ -176,7 +176,7 @@ TEST_F(IzibizLoopback, EmptyArraysAndAnArrayOfEnumerations) {
     const auto authorization = [&](const QString& AList) {
         Answer(QStringLiteral("<GetUserAuthorizationResponse xmlns='%1'><AUTHORIZED>Y</AUTHORIZED>%2"
                               "</GetUserAuthorizationResponse>")
-                   .arg(QLatin1String(Wsdl), AList));
+                   .arg(QLatin1String(WsdlNs), AList));
         auto request = WithSession<aut::GetUserAuthorizationRequest2>(QStringLiteral("s"));
         request->SetPRODUCT(aut::PRODUCT::ESMM);
         return auth.GetUserAuthorization(request.get());
@@ -215,7 +215,7 @@ TEST_F(IzibizLoopback, TypedFaultsOfEachModule) {
                        "<detail><RequestFault xmlns='%1'>%2</RequestFault></detail></s:Fault>");
     const QString record = QStringLiteral("<INTL_TXN_ID>9</INTL_TXN_ID><ERROR_CODE>2005</ERROR_CODE>"
                                           "<ERROR_SHORT_DES>SESSION</ERROR_SHORT_DES>");
-    FServer.Answer(Envelope11(fault.arg(QLatin1String(Wsdl), record)), 500);
+    FServer.Answer(Envelope11(fault.arg(QLatin1String(WsdlNs), record)), 500);
     // Each module raises its own class.
     aut::AuthenticationServicePort auth;
     Attach(auth);
@@ -231,7 +231,7 @@ TEST_F(IzibizLoopback, TypedFaultsOfEachModule) {
         [&] { despatch.GetDespatchAdvice(WithSession<des::GetDespatchAdviceRequest2>(QString()).get()); });
     // The e-archive fault nests the error record, which the exception owns.
     FServer.Answer(
-        Envelope11(fault.arg(QLatin1String(Archive),
+        Envelope11(fault.arg(QLatin1String(ArchiveNs),
                              QStringLiteral("<RequestFaultResponse>%1</RequestFaultResponse>").arg(record))),
         500);
     arc::EFaturaArchivePort archive;
@@ -248,7 +248,7 @@ TEST_F(IzibizLoopback, TypedFaultsOfEachModule) {
     // A value that does not parse is refused, also through a named integer type.
     Answer(QStringLiteral("<EArchiveInvoiceCountResponse xmlns='%1'><ERROR_TYPE><INTL_TXN_ID>1</INTL_TXN_ID>"
                           "<ERROR_CODE>bes</ERROR_CODE></ERROR_TYPE></EArchiveInvoiceCountResponse>")
-               .arg(QLatin1String(Archive)));
+               .arg(QLatin1String(ArchiveNs)));
     EXPECT_THROW(
         archive.EArchiveInvoiceCount(WithSession<arc::EArchiveInvoiceCountRequest2>(QString()).get()),
         ESOAPError);
@@ -272,7 +272,7 @@ TEST_F(IzibizLoopback, TaxAuthorityOperationHasNoHeader) {
 TEST_F(IzibizLoopback, AttributesBeforeChildrenAndOnlyWhenAssigned) {
     inv::EFaturaOIBPort invoice;
     Attach(invoice);
-    Answer(QStringLiteral("<MarkEnvelopeResponse xmlns='%1'/>").arg(QLatin1String(Wsdl)));
+    Answer(QStringLiteral("<MarkEnvelopeResponse xmlns='%1'/>").arg(QLatin1String(WsdlNs)));
     auto mark = WithSession<inv::MarkEnvelopeRequest2>(QStringLiteral("s"));
     auto envelopes = std::make_unique<inv::MARK2>();
     inv::Array_Of_ENVELOPE2 items;
@@ -291,7 +291,7 @@ TEST_F(IzibizLoopback, AttributesBeforeChildrenAndOnlyWhenAssigned) {
 
     des::EIrsaliyeServicePort despatch;
     Attach(despatch);
-    Answer(QStringLiteral("<SendReceiptAdviceResponse xmlns='%1'/>").arg(QLatin1String(Wsdl)));
+    Answer(QStringLiteral("<SendReceiptAdviceResponse xmlns='%1'/>").arg(QLatin1String(WsdlNs)));
     auto send = WithSession<des::SendReceiptAdviceRequest2>(QStringLiteral("s"));
     auto sender = std::make_unique<des::SENDER2>();
     sender->Setvkn(QStringLiteral("1234567890"));
@@ -327,7 +327,7 @@ TEST_F(IzibizLoopback, NestedRepliesOwnWhatTheyHold) {
     Answer(QStringLiteral(
                "<GetDespatchAdviceStatusResponse xmlns='%1'>%2%2<ERROR_TYPE><INTL_TXN_ID>1</INTL_TXN_ID>"
                "</ERROR_TYPE></GetDespatchAdviceStatusResponse>")
-               .arg(QLatin1String(Wsdl), header));
+               .arg(QLatin1String(WsdlNs), header));
     auto status =
         despatch.GetDespatchAdviceStatus(WithSession<des::GetDespatchAdviceStatusRequest2>(QString()).get());
     ASSERT_EQ(status->DESPATCHADVICE_STATUS().Count(), 2);
@@ -345,7 +345,7 @@ TEST_F(IzibizLoopback, NestedRepliesOwnWhatTheyHold) {
         QStringLiteral("<GetEArchiveReportResponse xmlns='%1'><REPORT><REPORT_NO>R1</REPORT_NO></REPORT>"
                        "<INVOICE><INVOICE_DATE>2024-01-05</INVOICE_DATE><CDATE>2024-01-05T08:00:00Z</CDATE>"
                        "<PAYABLE_AMOUNT>10</PAYABLE_AMOUNT></INVOICE></GetEArchiveReportResponse>")
-            .arg(QLatin1String(Archive)));
+            .arg(QLatin1String(ArchiveNs)));
     const auto report =
         archive.GetEArchiveReport(WithSession<arc::GetEArchiveReportRequest2>(QString()).get());
     EXPECT_EQ(report->REPORT()[0]->REPORT_NO(), QStringLiteral("R1"));

@@ -9,10 +9,10 @@
 using namespace TQzGenel;
 
 namespace {
-const TFormatSettings Turkish = TurkishFormatSettings();
+const TFormatSettings TurkishFormat = TurkishFormatSettings();
 
 QString Label(int kind, TDateTime date, TDateTime& closing) {
-    return AnalizGunBul(kind, date, closing, {}, Turkish);
+    return AnalizGunBul(kind, date, closing, {}, TurkishFormat);
 }
 } // namespace
 
@@ -112,11 +112,11 @@ TEST(AnalysisPeriods, StoredKeys) {
         {"9202403", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(AnalizGunBulDB(c.key, {}, Turkish), c.label) << c.key.toStdString();
+        EXPECT_EQ(AnalizGunBulDB(c.key, {}, TurkishFormat), c.label) << c.key.toStdString();
     for (const QString bad : {"0202402"
                               "30",
                               "0202x0301", "220x4", "32024x", "1202401xx"})
-        EXPECT_THROW(AnalizGunBulDB(bad, {}, Turkish), EConvertError) << bad.toStdString();
+        EXPECT_THROW(AnalizGunBulDB(bad, {}, TurkishFormat), EConvertError) << bad.toStdString();
 }
 
 TEST(AnalysisPeriods, OverlappingSpans) {

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString English() {
+QString EnglishLanguageFile() {
     return FixturePath(QStringLiteral("foundation/lang/english.lng"));
 }
 
@@ -35,7 +35,7 @@ struct Translator : ::testing::Test {
     TFileSearch search;
     TQzGenelCmp genel;
     void SetUp() override {
-        search.SetFilename(English());
+        search.SetFilename(EnglishLanguageFile());
         genel.FileSearch = &search;
     }
 };
@@ -91,7 +91,7 @@ TEST(FileSearch, EntryOnTheFirstLineIsNeverFound) {
 
 TEST(FileSearch, MissingFileOrNameEmptiesTheBuffer) {
     TFileSearch search;
-    search.SetFilename(English());
+    search.SetFilename(EnglishLanguageFile());
     ASSERT_EQ(search.Find("Kaydet", false), "Save");
     search.SetFilename("/nonexistent/file.lng");
     EXPECT_EQ(search.Find("Kaydet", true), "Kaydet");
@@ -166,7 +166,7 @@ TEST(FileSearch, FirstTranslatorBecomesTheGlobalOne) {
         EXPECT_EQ(GlobalTranslate(), &first);
         EXPECT_TRUE(first.IsGlobal());
         EXPECT_FALSE(second.IsGlobal());
-        first.SetTransleteFile(English()).Translate(nullptr, false);
+        first.SetTransleteFile(EnglishLanguageFile()).Translate(nullptr, false);
         EXPECT_EQ(first.Translate(QString("&Kaydet")), "Save");
     }
     EXPECT_EQ(GlobalTranslate(), nullptr);
@@ -206,7 +206,7 @@ struct FormTranslation : ::testing::Test {
 };
 
 TEST_F(FormTranslation, TranslatesOwnedControlsAndPutsTheOriginalsBack) {
-    search.SetFilename(English());
+    search.SetFilename(EnglishLanguageFile());
     search.SetActCapMaxLen(10);
     search.DilDosyasiYukle(&form, true);
     EXPECT_EQ(button->text(), "Save");
@@ -258,7 +258,7 @@ TEST_F(FormTranslation, EmptyTranslationCountsAsNone) {
     combo->setItemText(1, "Tamam");
     tree->topLevelItem(0)->setText(0, "Tamam");
     tabs->setTabText(0, "Tamam");
-    search.SetFilename(English());
+    search.SetFilename(EnglishLanguageFile());
     search.DilDosyasiYukle(&form, true);
     EXPECT_EQ(button->text(), "Tamam");
     EXPECT_EQ(combo->itemText(1), "Tamam");

@@ -15,9 +15,10 @@
 #include <gtest/gtest.h>
 
 namespace {
-template <typename W> class TOwned : public W, public TComponent {
+template <typename W> class TNamedComponent : public W, public TComponent {
 public:
-    TOwned(TComponent* AOwner, QWidget* AParent, const QString& AName) : W(AParent), TComponent(AOwner) {
+    TNamedComponent(TComponent* AOwner, QWidget* AParent, const QString& AName)
+        : W(AParent), TComponent(AOwner) {
         SetName(AName);
     }
 };
@@ -45,9 +46,9 @@ TEST_F(Program, FirstRunHandsTheChosenLanguageOver) {
 }
 
 TEST_F(Program, LanguageToolCollectsSortFields) {
-    TOwned<QWidget> form(nullptr, nullptr, "Form1");
-    auto* frame = new TOwned<QWidget>(&form, &form, "FR_FilterSort1");
-    auto* combo = new TOwned<QComboBox>(frame, frame, "ComboSIRA2");
+    TNamedComponent<QWidget> form(nullptr, nullptr, "Form1");
+    auto* frame = new TNamedComponent<QWidget>(&form, &form, "FR_FilterSort1");
+    auto* combo = new TNamedComponent<QComboBox>(frame, frame, "ComboSIRA2");
     combo->addItems({"(Seçiniz)", "CARI.KODU", "Tutar", "OZELALANTANIM_1", "Kayıtlı"});
     const QString file = dir.Write("db.lng", "x\r\nKayıtlı=Saved\r\n");
 
@@ -76,8 +77,8 @@ TEST_F(Program, LanguageToolWalksTheMainMenuAndResumes) {
     kart->setObjectName("mnuCariKart");
     int opened = 0;
     QObject::connect(kart, &QAction::triggered, [&] {
-        auto* form = new TOwned<QWidget>(nullptr, nullptr, "F_CariKart");
-        auto* combo = new TOwned<QComboBox>(form, form, "ComboSIRA2");
+        auto* form = new TNamedComponent<QWidget>(nullptr, nullptr, "F_CariKart");
+        auto* combo = new TNamedComponent<QComboBox>(form, form, "ComboSIRA2");
         combo->addItems({"(Seçiniz)", "CARI.KODU", "Unvan"});
         area->addSubWindow(form)->show();
         ++opened;

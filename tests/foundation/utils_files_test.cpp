@@ -21,7 +21,7 @@
 // and a text file (notzip.zip).
 namespace {
 
-QString Zip(const char* name) {
+QString ZipFixture(const char* name) {
     return FixturePath(QStringLiteral("foundation/") + QLatin1String(name));
 }
 
@@ -30,7 +30,7 @@ QString Zip(const char* name) {
 TEST(UtilsZipTest, UnpacksEveryEntry) {
     TempFolder folder;
     const QString target = folder.File(QStringLiteral("out"));
-    ASSERT_TRUE(TUtils::ZipUnpack(Zip("good.zip"), target));
+    ASSERT_TRUE(TUtils::ZipUnpack(ZipFixture("good.zip"), target));
     EXPECT_EQ(folder.Read(QStringLiteral("out/setup/App.exe")), QByteArray("MZ fake setup\n"));
     EXPECT_EQ(folder.Read(QStringLiteral("out/setup/readme.txt")), QByteArray("readme\r\n"));
     EXPECT_TRUE(QFileInfo(folder.File(QStringLiteral("out/setup/run.sh"))).isExecutable());
@@ -40,12 +40,12 @@ TEST(UtilsZipTest, UnpacksEveryEntry) {
 TEST(UtilsZipTest, FileSpecsOverwriteAndFolderCase) {
     TempFolder folder;
     folder.Write(QStringLiteral("SETUP/readme.txt"), "mine");
-    ASSERT_TRUE(TUtils::ZipUnpack(Zip("good.zip"), folder.Path(), QStringLiteral("*.txt, *.none")));
+    ASSERT_TRUE(TUtils::ZipUnpack(ZipFixture("good.zip"), folder.Path(), QStringLiteral("*.txt, *.none")));
     // "setup" lands in the existing "SETUP"; without the option an existing file stays.
     EXPECT_EQ(folder.Read(QStringLiteral("SETUP/readme.txt")), QByteArray("mine"));
     EXPECT_FALSE(QFileInfo::exists(folder.File(QStringLiteral("SETUP/App.exe"))));
     EXPECT_FALSE(QFileInfo::exists(folder.File(QStringLiteral("setup"))));
-    ASSERT_TRUE(TUtils::ZipUnpack(Zip("good.zip"), folder.Path(), QStringLiteral("*.TXT"),
+    ASSERT_TRUE(TUtils::ZipUnpack(ZipFixture("good.zip"), folder.Path(), QStringLiteral("*.TXT"),
                                   {TZipExtractOption::OverwriteExisting}));
     EXPECT_EQ(folder.Read(QStringLiteral("SETUP/readme.txt")), QByteArray("readme\r\n"));
 }
@@ -56,7 +56,7 @@ TEST(UtilsZipTest, UnsafeAndBadArchivesAreReportedAndNothingIsWritten) {
         TempFolder folder;
         const QString target = folder.File(QStringLiteral("a/b"));
         TUtils::MakeError({}, 0, false);
-        EXPECT_FALSE(TUtils::ZipUnpack(Zip(name), target)) << name;
+        EXPECT_FALSE(TUtils::ZipUnpack(ZipFixture(name), target)) << name;
         EXPECT_TRUE(TUtils::LastErrorText().contains(QStringLiteral("Bad archive"))) << name;
         EXPECT_TRUE(QDir(folder.File(QStringLiteral("a")))
                         .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)

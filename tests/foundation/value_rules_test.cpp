@@ -9,7 +9,7 @@
 using namespace TQzGenel;
 
 namespace {
-const TFormatSettings Turkish = TurkishFormatSettings();
+const TFormatSettings TurkishSettings = TurkishFormatSettings();
 } // namespace
 
 TEST(ValueRules, BooleansTestTheTrueValueFirstAndCompareExactly) {
@@ -25,7 +25,7 @@ TEST(ValueRules, BooleansTestTheTrueValueFirstAndCompareExactly) {
 
 TEST(ValueRules, VariantConversions) {
     const TFormatSettings saved = FormatSettings();
-    FormatSettings() = Turkish;
+    FormatSettings() = TurkishSettings;
     EXPECT_EQ(VarToFloat(QVariant(), 7), 7);
     EXPECT_EQ(VarToFloat(QVariant::fromValue(nullptr), 7), 7);
     EXPECT_EQ(VarToFloat("abc", 7), 7);
@@ -62,7 +62,7 @@ TEST(ValueRules, NumbersAndNumberTexts) {
     } fracs[] = {{2.5, 0.5000000001}, {-2.5, 0.5000000001}, {7, 0.0000000001}, {0, 0},
                  {123456, 0},         {123456.5, 0.5}};
     for (const auto& c : fracs)
-        EXPECT_DOUBLE_EQ(QzFrac(c.value, Turkish), c.frac) << c.value;
+        EXPECT_DOUBLE_EQ(QzFrac(c.value, TurkishSettings), c.frac) << c.value;
 
     EXPECT_EQ(QzMin(0, 5, true), 5);
     EXPECT_EQ(QzMin(0, 5, false), 0);
@@ -70,10 +70,10 @@ TEST(ValueRules, NumbersAndNumberTexts) {
     EXPECT_EQ(QzMin(4, 5, true), 4);
     EXPECT_EQ(QzABS(-2.345, 2), 2.35);
 
-    EXPECT_EQ(NumaraUret(42, 5, Turkish), "00042");
-    EXPECT_EQ(NumaraUret(123456, 3, Turkish), "123456");
-    EXPECT_EQ(NumaraUret(-5, 4, Turkish), "00-5");
-    EXPECT_EQ(NumaraUret(1.5, 0, Turkish), "1,5");
+    EXPECT_EQ(NumaraUret(42, 5, TurkishSettings), "00042");
+    EXPECT_EQ(NumaraUret(123456, 3, TurkishSettings), "123456");
+    EXPECT_EQ(NumaraUret(-5, 4, TurkishSettings), "00-5");
+    EXPECT_EQ(NumaraUret(1.5, 0, TurkishSettings), "1,5");
 }
 
 TEST(ValueRules, EMailAddresses) {
@@ -115,7 +115,7 @@ TEST(ValueRules, IdentityNumbers) {
         {"1909090901a", false}, {"190909090180", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CheckTCNoA(c.number, Turkish), c.valid) << c.number.toStdString();
+        EXPECT_EQ(CheckTCNoA(c.number, TurkishSettings), c.valid) << c.number.toStdString();
 }
 
 TEST(ValueRules, TaxAmounts) {

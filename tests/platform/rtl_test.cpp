@@ -16,7 +16,7 @@ const TFormatSettings& Inv() {
     return InvariantFormatSettings();
 }
 
-template <typename F> QString ErrorOf(F f) {
+template <typename F> QString ConvertErrorOf(F f) {
     try {
         f();
     } catch (const EConvertError& e) {
@@ -171,7 +171,7 @@ TEST(RtlStrToInt, AcceptsWhatTheOriginalAccepts) {
     EXPECT_FALSE(TryStrToInt64("9223372036854775808", big));
     EXPECT_EQ(StrToIntDef("abc", 5), 5);
     EXPECT_EQ(StrToInt64Def("12345678901", 0), 12345678901LL);
-    EXPECT_EQ(ErrorOf([] { StrToInt("abc"); }), "'abc' is not a valid integer value");
+    EXPECT_EQ(ConvertErrorOf([] { StrToInt("abc"); }), "'abc' is not a valid integer value");
 }
 
 TEST(RtlStrToFloat, UsesTheDecimalSeparatorOfTheSettings) {
@@ -189,7 +189,7 @@ TEST(RtlStrToFloat, UsesTheDecimalSeparatorOfTheSettings) {
     double unchanged = 0;
     EXPECT_FALSE(TryStrToFloat("1,5", unchanged, Inv()));
     EXPECT_EQ(StrToFloatDef("x", -1, Tr()), -1);
-    EXPECT_EQ(ErrorOf([] { StrToFloat("12a", Tr()); }), "'12a' is not a valid floating point value");
+    EXPECT_EQ(ConvertErrorOf([] { StrToFloat("12a", Tr()); }), "'12a' is not a valid floating point value");
 }
 
 // ---- rounding ----
@@ -276,7 +276,7 @@ TEST(RtlDates, InvalidPartsAreRejected) {
     EXPECT_FALSE(TryEncodeTime(1, 60, 0, 0, v));
     EXPECT_EQ(v, 7);
     EXPECT_TRUE(TryEncodeDate(2024, 2, 29, v));
-    EXPECT_EQ(ErrorOf([] { EncodeDate(2023, 2, 29); }), "Invalid argument to date encode");
+    EXPECT_EQ(ConvertErrorOf([] { EncodeDate(2023, 2, 29); }), "Invalid argument to date encode");
     EXPECT_THROW(EncodeTime(0, 0, 60, 0), EConvertError);
 }
 
@@ -380,7 +380,7 @@ TEST(RtlStrToDate, ReadsInTheOrderOfTheShortDateFormat) {
         EXPECT_FALSE(TryStrToDate(text, v, Tr())) << text;
         EXPECT_EQ(v, 7);
     }
-    EXPECT_EQ(ErrorOf([] { StrToDate("31.02.2024", Tr()); }), "'31.02.2024' is not a valid date");
+    EXPECT_EQ(ConvertErrorOf([] { StrToDate("31.02.2024", Tr()); }), "'31.02.2024' is not a valid date");
     EXPECT_EQ(StrToDateDef("x", -3, Tr()), -3);
 }
 
@@ -448,14 +448,18 @@ TEST(RtlFormat, Specifiers) {
 }
 
 TEST(RtlFormat, WrongOrMissingArgumentsRaise) {
-    EXPECT_EQ(ErrorOf([] { Format("%d", {1.5}); }), "Format '%d' invalid or incompatible with argument");
-    EXPECT_EQ(ErrorOf([] { Format("%s", {42}); }), "Format '%s' invalid or incompatible with argument");
-    EXPECT_EQ(ErrorOf([] { Format("%f", {2}); }), "Format '%f' invalid or incompatible with argument");
-    EXPECT_EQ(ErrorOf([] { Format("%s", {true}); }), "Format '%s' invalid or incompatible with argument");
-    EXPECT_EQ(ErrorOf([] { Format("%q", {1}); }), "Format '%q' invalid or incompatible with argument");
-    EXPECT_EQ(ErrorOf([] { Format("abc %", {1}); }), "Format 'abc %' invalid or incompatible with argument");
-    EXPECT_EQ(ErrorOf([] { Format("%d %d", {1}); }), "No argument for format '%d %d'");
-    EXPECT_EQ(ErrorOf([] { Format("%2:d", {1, 2}); }), "No argument for format '%2:d'");
+    EXPECT_EQ(ConvertErrorOf([] { Format("%d", {1.5}); }),
+              "Format '%d' invalid or incompatible with argument");
+    EXPECT_EQ(ConvertErrorOf([] { Format("%s", {42}); }),
+              "Format '%s' invalid or incompatible with argument");
+    EXPECT_EQ(ConvertErrorOf([] { Format("%f", {2}); }), "Format '%f' invalid or incompatible with argument");
+    EXPECT_EQ(ConvertErrorOf([] { Format("%s", {true}); }),
+              "Format '%s' invalid or incompatible with argument");
+    EXPECT_EQ(ConvertErrorOf([] { Format("%q", {1}); }), "Format '%q' invalid or incompatible with argument");
+    EXPECT_EQ(ConvertErrorOf([] { Format("abc %", {1}); }),
+              "Format 'abc %' invalid or incompatible with argument");
+    EXPECT_EQ(ConvertErrorOf([] { Format("%d %d", {1}); }), "No argument for format '%d %d'");
+    EXPECT_EQ(ConvertErrorOf([] { Format("%2:d", {1, 2}); }), "No argument for format '%2:d'");
 }
 
 // ---- the process-wide settings ----

@@ -114,10 +114,10 @@ TEST(GridWindow, DraggingTheScrollBarToTheEndReachesTheLastRow) {
 }
 
 namespace {
-struct MenuGrid : GridOnTable {
+struct WindowMenuGrid : GridOnTable {
     TQzRxDBGridPopup Popup;
     TK_QzRxDBGridGenelF* Form = nullptr;
-    MenuGrid() {
+    WindowMenuGrid() {
         DefineTable(Table, {{"ID", ftInteger}, {"KOD", ftString}, {"AD", ftString}, {"TUTAR", ftFloat}});
         Table.AppendRecord({1, QStringLiteral("A"), QStringLiteral("Elma"), 2.5});
         Popup.SetComponent(Genel.get());
@@ -140,7 +140,7 @@ int InkedPixels(QWidget* W) {
 } // namespace
 
 TEST(GridWindow, TheCornerButtonListsTheColumnsWithTheirChecks) {
-    MenuGrid t;
+    WindowMenuGrid t;
     ShowActive(t);
     t.Grid->GridColumns().FindField(QStringLiteral("KOD"))->SetVisible(false);
     QWidget* corner = t.Grid->findChild<QWidget*>(QStringLiteral("ColVisibleButton"));

@@ -112,18 +112,19 @@ struct MenuGrid : GridOnTable {
     }
 };
 
-std::set<QString> Names(std::initializer_list<const char*> List) {
+std::set<QString> NameSet(std::initializer_list<const char*> List) {
     std::set<QString> names;
     for (const char* name : List)
         names.insert(QString::fromLatin1(name));
     return names;
 }
 
-const std::set<QString> Layout = Names({"GridArrange1", "TabloYerleiminiKaydet1",
-                                        "KayitliTabloYerlesiminiYukle1", "OrjinalTabloYerleiminiYukle1"});
+const std::set<QString> Layout = NameSet({"GridArrange1", "TabloYerleiminiKaydet1",
+                                          "KayitliTabloYerlesiminiYukle1", "OrjinalTabloYerleiminiYukle1"});
 const std::set<QString> Exports =
-    Names({"DisaAktar1", "ExceleAktar1", "OpenOfficeAktar1", "HTMLyeAktar1", "XMLAktar1"});
-const std::set<QString> Graphics = Names({"GrafikRaporu", "GrfOnizleme", "GrfEkle", "GrfTasarla", "GrfSil"});
+    NameSet({"DisaAktar1", "ExceleAktar1", "OpenOfficeAktar1", "HTMLyeAktar1", "XMLAktar1"});
+const std::set<QString> Graphics =
+    NameSet({"GrafikRaporu", "GrfOnizleme", "GrfEkle", "GrfTasarla", "GrfSil"});
 
 std::set<QString> Union(std::initializer_list<std::set<QString>> Sets) {
     std::set<QString> all;
@@ -143,18 +144,18 @@ TEST(GridOptionsMenu, VisibilityMatrix) {
         std::set<QString> Expected;
     };
     const std::set<QString> later =
-        Names({"ExceleAktar2", "ExceldenAktar1", "SeciliCikti1", "Ozelletir1", "TamEkran1"});
+        NameSet({"ExceleAktar2", "ExceldenAktar1", "SeciliCikti1", "Ozelletir1", "TamEkran1"});
     const Case cases[] = {
         {"plain grid, nothing later", false, [](MenuGrid&) {}, Union({Layout, Exports})},
         {"plain grid", true, [](MenuGrid&) {}, Union({Layout, Exports, later})},
         {"key origin", true, [](MenuGrid& t) { t.Grid->F_FieldOrigin = QStringLiteral("STOK.ID"); },
-         Union({Layout, Exports, later, Names({"CokluSecim1"})})},
+         Union({Layout, Exports, later, NameSet({"CokluSecim1"})})},
         {"multi-select for every grid", true, [](MenuGrid& t) { t.Form->CookluSecim = true; },
-         Union({Layout, Exports, later, Names({"CokluSecim1"})})},
+         Union({Layout, Exports, later, NameSet({"CokluSecim1"})})},
         {"reduced menu", true, [](MenuGrid& t) { t.Grid->Qz_PopupMenuType = TQzGridPopupMenuType::gptExcel; },
-         Union({Exports, Names({"ExceleAktar2", "ExceldenAktar1"})})},
+         Union({Exports, NameSet({"ExceleAktar2", "ExceldenAktar1"})})},
         {"custom tab order", true, [](MenuGrid& t) { t.Grid->Qz_CustomTabOrder = true; },
-         Union({Layout, Exports, later, Names({"TabCustomize1"})})},
+         Union({Layout, Exports, later, NameSet({"TabCustomize1"})})},
         {"custom tab order, read-only", true,
          [](MenuGrid& t) {
              t.Grid->Qz_CustomTabOrder = true;
@@ -164,17 +165,17 @@ TEST(GridOptionsMenu, VisibilityMatrix) {
         {"graphic reports", true, [](MenuGrid& t) { t.Grid->Qz_Options.insert(TQzOption::Export_Graphics); },
          Union({Layout, Exports, later, Graphics})},
         {"detail grid", true, [](MenuGrid& t) { t.Grid->QZ_DetailGrid().Add().Grid = t.Grid; },
-         Union({Layout, Exports, later, Names({"ExceleAktar3"})})},
+         Union({Layout, Exports, later, NameSet({"ExceleAktar3"})})},
         {"tag 7777", true, [](MenuGrid& t) { t.Grid->Tag = 7777; },
-         Union({Layout, Exports, Names({"ExceleAktar2", "SeciliCikti1", "Ozelletir1", "TamEkran1"})})},
+         Union({Layout, Exports, NameSet({"ExceleAktar2", "SeciliCikti1", "Ozelletir1", "TamEkran1"})})},
         {"read-only fields", true,
          [](MenuGrid& t) {
              for (TField* f : t.Table.Fields())
                  f->ReadOnly = true;
          },
-         Union({Layout, Exports, Names({"ExceleAktar2", "SeciliCikti1", "Ozelletir1", "TamEkran1"})})},
+         Union({Layout, Exports, NameSet({"ExceleAktar2", "SeciliCikti1", "Ozelletir1", "TamEkran1"})})},
         {"no selected-output right", true, [](MenuGrid& t) { t.Form->GridYetki.SeciliCikti = false; },
-         Union({Layout, Exports, Names({"ExceleAktar2", "ExceldenAktar1", "Ozelletir1", "TamEkran1"})})},
+         Union({Layout, Exports, NameSet({"ExceleAktar2", "ExceldenAktar1", "Ozelletir1", "TamEkran1"})})},
         {"window hides the spreadsheet exports", true,
          [](MenuGrid& t) {
              t.Grid->QZ_DetailGrid().Add().Grid = t.Grid;
@@ -182,13 +183,13 @@ TEST(GridOptionsMenu, VisibilityMatrix) {
                  t.Form->Item("ExceleAktar1")->setVisible(false);
              };
          },
-         Union({Layout, Names({"DisaAktar1", "OpenOfficeAktar1", "HTMLyeAktar1", "XMLAktar1",
-                               "ExceldenAktar1", "SeciliCikti1", "Ozelletir1", "TamEkran1"})})},
+         Union({Layout, NameSet({"DisaAktar1", "OpenOfficeAktar1", "HTMLyeAktar1", "XMLAktar1",
+                                 "ExceldenAktar1", "SeciliCikti1", "Ozelletir1", "TamEkran1"})})},
         {"window shows the footer item", true,
          [](MenuGrid& t) {
              t.Popup.OnShowPopup = [&t](TObject*, QMenu*) { t.Form->Item("AltToplam")->setVisible(true); };
          },
-         Union({Layout, Exports, later, Names({"AltToplam"})})},
+         Union({Layout, Exports, later, NameSet({"AltToplam"})})},
     };
     for (const Case& c : cases) {
         LaterDialogs dialogs(c.Later);

@@ -44,9 +44,6 @@ struct ChromeTabs : ::testing::Test {
     }
 };
 
-QMdiSubWindow* Sub(QWidget* form) {
-    return qobject_cast<QMdiSubWindow*>(form->parentWidget());
-}
 } // namespace
 
 TEST_F(ChromeTabs, OneTabPerFormCaptionedByItsHeaderOrCaption) {

@@ -36,9 +36,6 @@ struct JvTabMenu : ::testing::Test {
     }
 };
 
-QMdiSubWindow* Sub(QWidget* form) {
-    return qobject_cast<QMdiSubWindow*>(form->parentWidget());
-}
 } // namespace
 
 TEST_F(JvTabMenu, ShownFromTheSecondFormWithAHeader) {

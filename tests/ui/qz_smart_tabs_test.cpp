@@ -22,9 +22,6 @@ struct SmartTabs : ::testing::Test {
     }
 };
 
-QMdiSubWindow* Sub(QWidget* form) {
-    return qobject_cast<QMdiSubWindow*>(form->parentWidget());
-}
 } // namespace
 
 TEST_F(SmartTabs, AddingMakesTheNewTabActive) {

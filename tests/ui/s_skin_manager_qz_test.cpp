@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-struct TScriptedPresenter : IMessagePresenter {
+struct TSkinDialogPresenter : IMessagePresenter {
     std::function<int(QDialog&)> Answer;
     QStringList Messages;
     int Execute(QDialog& Dialog) override {
@@ -32,7 +32,7 @@ struct TScriptedPresenter : IMessagePresenter {
 
 struct Skins : ::testing::Test {
     TempFolder folder;
-    TScriptedPresenter presenter;
+    TSkinDialogPresenter presenter;
     TsSkinManagerQZ manager;
     void SetUp() override {
         SetMessagePresenter(&presenter);

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPoint>
 #include <QString>
@@ -24,3 +25,8 @@ void Pump();
 bool WaitFor(const std::function<bool()>& Condition, int Milliseconds = 2000);
 QColor Pixel(const QImage& Image, int X, int Y);
 } // namespace UiTest
+
+// The MDI sub-window a form is shown in.
+inline QMdiSubWindow* Sub(QWidget* form) {
+    return qobject_cast<QMdiSubWindow*>(form->parentWidget());
+}

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int RecBOF = 0x0809, RecFilePass = 0x002F, RecBoundSheet = 0x0085, RecLabel = 0x0204;
+constexpr int IdBOF = 0x0809, IdFilePass = 0x002F, IdBoundSheet = 0x0085, IdLabel = 0x0204;
 
 struct TRec {
     int Id;
@@ -25,7 +25,7 @@ void PrintTo(const TRec& rec, std::ostream* os) {
         << rec.Body.left(8).toHex().toStdString();
 }
 
-QByteArray Hex(const uint8_t* data, int size) {
+QByteArray HexOf(const uint8_t* data, int size) {
     return QByteArray(reinterpret_cast<const char*>(data), size).toHex();
 }
 
@@ -60,7 +60,7 @@ void WriteRecords(TCFileStream* stream, const std::vector<TRec>& records, std::o
             biff.SetBIFF8EncryptionForWrite(digest);
             switchOn = false;
         }
-        if (password && rec.Id == RecFilePass)
+        if (password && rec.Id == IdFilePass)
             switchOn = true;
     }
     biff.WriteBIFFRecordFinal();
@@ -74,7 +74,7 @@ std::optional<std::vector<TRec>> ReadRecords(TCFileStream* stream, const QString
     while (biff.ReadBIFFRecord()) {
         TBIFFRecord& rec = biff.BIFFRecord();
         records.push_back({rec.RecNum, rec.Data().Data()});
-        if (rec.RecNum == RecFilePass) {
+        if (rec.RecNum == IdFilePass) {
             const auto* b = reinterpret_cast<const uint8_t*>(rec.Data().Data().constData());
             TBytes16 salt, verifier, hash;
             std::copy_n(b + 6, 16, salt.begin());
@@ -90,10 +90,10 @@ std::optional<std::vector<TRec>> ReadRecords(TCFileStream* stream, const QString
 }
 
 std::vector<TRec> SampleRecords(const QString& password) {
-    return {{RecBOF, TestBytes(16, 1)},   {RecFilePass, FilePassBody(password)},
-            {0x00E1, TestBytes(2, 2)},    {RecBoundSheet, TestBytes(12, 3)},
-            {0x0042, QByteArray()},       {RecLabel, TestBytes(3000, 4)}, // crosses block boundaries
-            {0x003C, TestBytes(8224, 5)}, {RecBOF, TestBytes(16, 6)},
+    return {{IdBOF, TestBytes(16, 1)},    {IdFilePass, FilePassBody(password)},
+            {0x00E1, TestBytes(2, 2)},    {IdBoundSheet, TestBytes(12, 3)},
+            {0x0042, QByteArray()},       {IdLabel, TestBytes(3000, 4)}, // crosses block boundaries
+            {0x003C, TestBytes(8224, 5)}, {IdBOF, TestBytes(16, 6)},
             {0x000A, QByteArray()}};
 }
 
@@ -127,13 +127,14 @@ TEST(BIFFStream, EncryptedRecordsRoundTripAndKeepTheRightBytesPlain) {
         EXPECT_EQ(qFromLittleEndian<uint16_t>(raw.constData() + at), rec.Id) << i;
         EXPECT_EQ(qFromLittleEndian<uint16_t>(raw.constData() + at + 2), rec.Body.size()) << i;
         const QByteArray stored = raw.mid(at + 4, rec.Body.size());
-        if (i <= 2 || rec.Id == RecBOF)
+        if (i <= 2 || rec.Id == IdBOF) {
             EXPECT_EQ(stored, rec.Body) << i;
-        else if (rec.Id == RecBoundSheet) {
+        } else if (rec.Id == IdBoundSheet) {
             EXPECT_EQ(stored.left(4), rec.Body.left(4));
             EXPECT_NE(stored.mid(4), rec.Body.mid(4));
-        } else if (!rec.Body.isEmpty())
+        } else if (!rec.Body.isEmpty()) {
             EXPECT_NE(stored, rec.Body) << i;
+        }
         at += 4 + rec.Body.size();
     }
 }
@@ -142,7 +143,7 @@ TEST(BIFFStream, EndsCleanlyAtStreamEndAndOnTruncation) {
     TCFile file(cfCreateNewInMemory);
     TCFileStream* stream = file.Root()->AddNewStream("Workbook");
     // 4 + 1020 bytes: exactly one block, so the stream ends right after the record.
-    WriteRecords(stream, {{RecLabel, TestBytes(1020, 1)}}, std::nullopt);
+    WriteRecords(stream, {{IdLabel, TestBytes(1020, 1)}}, std::nullopt);
     ASSERT_EQ(stream->Size(), 1024);
     EXPECT_EQ(ReadRecords(stream, "")->size(), 1u);
 
@@ -154,8 +155,8 @@ TEST(BIFFStream, EndsCleanlyAtStreamEndAndOnTruncation) {
 }
 
 TEST(XLSProtect, DigestsAndCiphersMatchPublishedResults) {
-    EXPECT_EQ(Hex(MD5("", 0).Bytes().data(), 16), "d41d8cd98f00b204e9800998ecf8427e");
-    EXPECT_EQ(Hex(MD5("abc", 3).Bytes().data(), 16), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(HexOf(MD5("", 0).Bytes().data(), 16), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(HexOf(MD5("abc", 3).Bytes().data(), 16), "900150983cd24fb0d6963f7d28e17f72");
 
     // RC4 against python3-cryptography's ARC4 on a longer run of keystream.
     const QByteArray key = TestBytes(16, 1), data = TestBytes(3000, 2);
@@ -264,7 +265,7 @@ TEST(XLSProtect, FileProtectionMethod) {
     const QString defaultPassword = BIFF8DefaultPassword();
     std::vector<TRec> late = SampleRecords("x");
     late.erase(late.begin() + 1);
-    late.insert(late.begin() + 5, {RecFilePass, FilePassBody("x")});
+    late.insert(late.begin() + 5, {IdFilePass, FilePassBody("x")});
     QByteArray xorBody = FilePassBody("x");
     xorBody[0] = 0;
     QByteArray minor2 = FilePassBody("x");
@@ -275,12 +276,12 @@ TEST(XLSProtect, FileProtectionMethod) {
         std::optional<QString> password;
         int expected;
     } cases[] = {
-        {"plain", {{RecBOF, TestBytes(16, 1)}, {0x00E1, TestBytes(2, 2)}}, std::nullopt, 0},
+        {"plain", {{IdBOF, TestBytes(16, 1)}, {0x00E1, TestBytes(2, 2)}}, std::nullopt, 0},
         {"default password", SampleRecords(defaultPassword), defaultPassword, 0},
         {"user password", SampleRecords("geheim"), QString("geheim"), 10},
         {"FILEPASS after the fifth record", late, std::nullopt, 0},
-        {"XOR obfuscation", {{RecBOF, TestBytes(16, 1)}, {RecFilePass, xorBody}}, std::nullopt, -1},
-        {"other RC4 header", {{RecBOF, TestBytes(16, 1)}, {RecFilePass, minor2}}, std::nullopt, -1},
+        {"XOR obfuscation", {{IdBOF, TestBytes(16, 1)}, {IdFilePass, xorBody}}, std::nullopt, -1},
+        {"other RC4 header", {{IdBOF, TestBytes(16, 1)}, {IdFilePass, minor2}}, std::nullopt, -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(GetFileProtectionMethod(WriteWorkbookFile(folder, c.name, c.records, c.password)),

@@ -5,14 +5,11 @@
 #include "workbook/formula/xls_formula_parser.h"
 #include "workbook/formula/xls_functions.h"
 #include "workbook/formula/xls_link_table.h"
+#include "workbook_test_util.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray Hex(const char* hex) {
-    return QByteArray::fromHex(hex);
-}
 
 // 0x1F and the IEEE double.
 QByteArray Num(double value) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "support/temp_folder.h"
+#include "workbook/core/xls_error.h"
+#include "workbook/model/xls_workbook.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -10,6 +12,8 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <QtEndian>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <random>
@@ -81,4 +85,28 @@ inline QJsonObject CellOf(const QJsonObject& Sheet, int Row, int Col) {
             return cell;
     }
     return {};
+}
+
+// The error code an action raises as EXLSError; EXLS_NOERROR when it raises none.
+template <typename F> TXLSErrorCode XLSErrorOf(F Action) {
+    try {
+        Action();
+    } catch (const EXLSError& e) {
+        return e.ErrorCode();
+    }
+    return EXLS_NOERROR;
+}
+
+// The value of a cell, or an invalid variant where there is none.
+inline QVariant CellValue(TSheet& Sheet, int Row, int Col) {
+    const TCell* cell = Sheet.Cells().FindCell(Row, Col);
+    return cell ? cell->Value() : QVariant();
+}
+
+inline QByteArray Hex(const char* AHex) {
+    return QByteArray::fromHex(AHex);
+}
+
+inline uint16_t WordAt(const QByteArray& Body, int Pos) {
+    return qFromLittleEndian<uint16_t>(Body.constData() + Pos);
 }

@@ -5,15 +5,12 @@
 #include "workbook/formula/xls_formula_parser.h"
 #include "workbook/formula/xls_link_table.h"
 #include "workbook/model/xls_cell_validation.h"
+#include "workbook_test_util.h"
 
 #include <QtEndian>
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray Hex(const char* hex) {
-    return QByteArray::fromHex(hex);
-}
 
 class CellValidationTest : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 #include "workbook/drawing/xls_drawing.h"
 #include "workbook/model/xls_workbook.h"
 #include "workbook/style/rich_text.h"
+#include "workbook_test_util.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -25,15 +26,6 @@ TEasyStream StreamOf(const QByteArray& Bytes) {
     TEasyStream s;
     s.WriteBytes(Bytes.constData(), int(Bytes.size()));
     return s;
-}
-
-template <typename F> TXLSErrorCode XLSErrorOf(F Action) {
-    try {
-        Action();
-    } catch (const EXLSError& e) {
-        return e.ErrorCode();
-    }
-    return EXLS_NOERROR;
 }
 
 // Feeds a sheet's drawing records to the reading side the way the workbook reader does.

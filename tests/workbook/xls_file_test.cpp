@@ -6,6 +6,7 @@
 #include "workbook/core/xls_value.h"
 #include "workbook/file/xls_file.h"
 #include "workbook/formula/xls_formula_parser.h"
+#include "workbook_test_util.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -13,15 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-template <typename F> TXLSErrorCode XLSErrorOf(F Action) {
-    try {
-        Action();
-    } catch (const EXLSError& e) {
-        return e.ErrorCode();
-    }
-    return EXLS_NOERROR;
-}
 
 // Saves the workbook to memory and opens it again in Target.
 void SaveThenOpen(TXLSFile& Source, TXLSFile& Target) {

@@ -2,15 +2,12 @@
 #include "workbook/style/text_measure.h"
 #include "workbook/style/xls_font_table.h"
 #include "workbook/style/xls_xf_table.h"
+#include "workbook_test_util.h"
 
 #include <QtEndian>
 #include <gtest/gtest.h>
 
 namespace {
-
-uint16_t WordAt(const QByteArray& b, int offset) {
-    return qFromLittleEndian<uint16_t>(b.constData() + offset);
-}
 
 } // namespace
 

@@ -1,14 +1,11 @@
 #include "workbook/core/xls_base.h"
 #include "workbook/core/xls_error.h"
 #include "workbook/formula/xls_link_table.h"
+#include "workbook_test_util.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray Hex(const char* hex) {
-    return QByteArray::fromHex(hex);
-}
 
 class LinkTableTest : public ::testing::Test {
 protected:

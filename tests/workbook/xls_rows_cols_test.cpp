@@ -3,6 +3,7 @@
 #include "workbook/model/xls_blip.h"
 #include "workbook/model/xls_workbook.h"
 #include "workbook/style/text_measure.h"
+#include "workbook_test_util.h"
 
 #include <QFile>
 #include <QImage>
@@ -11,11 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QVariant CellValue(TSheet& sheet, int row, int col) {
-    const TCell* cell = sheet.Cells().FindCell(row, col);
-    return cell ? cell->Value() : QVariant();
-}
 
 // Every character 5 pixels wide while a test runs.
 class FixedMeasure {

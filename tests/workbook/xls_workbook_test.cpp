@@ -2,6 +2,7 @@
 #include "workbook/core/xls_error.h"
 #include "workbook/core/xls_value.h"
 #include "workbook/model/xls_workbook.h"
+#include "workbook_test_util.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -9,20 +10,6 @@
 #include <vector>
 
 namespace {
-
-template <typename F> TXLSErrorCode XLSErrorOf(F action) {
-    try {
-        action();
-    } catch (const EXLSError& e) {
-        return e.ErrorCode();
-    }
-    return EXLS_NOERROR;
-}
-
-QVariant CellValue(TSheet& sheet, int row, int col) {
-    const TCell* cell = sheet.Cells().FindCell(row, col);
-    return cell ? cell->Value() : QVariant();
-}
 
 } // namespace
 

@@ -70,21 +70,8 @@ std::vector<TRecord> WithId(const std::vector<TRecord>& Records, uint16_t Id) {
     return result;
 }
 
-uint16_t WordAt(const QByteArray& Body, int Pos) {
-    return qFromLittleEndian<uint16_t>(Body.constData() + Pos);
-}
-
 double DoubleAt(const QByteArray& Body, int Pos) {
     return qFromLittleEndian<double>(Body.constData() + Pos);
-}
-
-template <typename F> TXLSErrorCode XLSErrorOf(F Action) {
-    try {
-        Action();
-    } catch (const EXLSError& e) {
-        return e.ErrorCode();
-    }
-    return EXLS_NOERROR;
 }
 
 constexpr uint16_t RecFilePass = 0x002F, RecBoundSheet = 0x0085, RecScl = 0x00A0, RecMergedCells = 0x00E5,

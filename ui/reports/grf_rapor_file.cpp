@@ -7,7 +7,7 @@
 
 namespace {
 // The section with an empty name, where the values sit.
-const QString Section;
+const QString ValueSection;
 const QString AnalizKey = QStringLiteral("[ANALIZGUN]");
 
 int NumberOr(const QString& Text, int Default) {
@@ -66,8 +66,8 @@ QStringList TGrfRaporFile::RaporAdlari() const {
     if (!QFileInfo::exists(FFileName))
         return names;
     const TMemIniFile ini(FFileName);
-    for (const QString& key : ini.ReadSection(Section))
-        if (!key.trimmed().isEmpty() && !ini.ReadString(Section, key, QString()).isEmpty())
+    for (const QString& key : ini.ReadSection(ValueSection))
+        if (!key.trimmed().isEmpty() && !ini.ReadString(ValueSection, key, QString()).isEmpty())
             names << GrfPiece(key, 1, u'=');
     return names;
 }
@@ -75,14 +75,14 @@ QStringList TGrfRaporFile::RaporAdlari() const {
 QString TGrfRaporFile::Value(const QString& RaporAdi) const {
     if (!QFileInfo::exists(FFileName))
         return {};
-    return TMemIniFile(FFileName).ReadString(Section, RaporAdi, QString());
+    return TMemIniFile(FFileName).ReadString(ValueSection, RaporAdi, QString());
 }
 
 void TGrfRaporFile::Write(const QString& OncekiAdi, const TGrfRaporTanim& Tanim) const {
     TMemIniFile ini(FFileName);
     if (!OncekiAdi.isEmpty())
-        ini.DeleteKey(Section, OncekiAdi);
-    ini.WriteString(Section, Tanim.RaporAdi, FormatGrfRaporValue(Tanim));
+        ini.DeleteKey(ValueSection, OncekiAdi);
+    ini.WriteString(ValueSection, Tanim.RaporAdi, FormatGrfRaporValue(Tanim));
     ini.UpdateFile();
 }
 
@@ -90,6 +90,6 @@ void TGrfRaporFile::Delete(const QString& RaporAdi) const {
     if (!QFileInfo::exists(FFileName))
         return;
     TMemIniFile ini(FFileName);
-    ini.DeleteKey(Section, RaporAdi);
+    ini.DeleteKey(ValueSection, RaporAdi);
     ini.UpdateFile();
 }

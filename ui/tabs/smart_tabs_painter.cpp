@@ -8,7 +8,7 @@
 #include <algorithm>
 
 namespace {
-constexpr int O = TSmartTabGeometry::TabOverLap;
+constexpr int OverLap = TSmartTabGeometry::TabOverLap;
 constexpr int ScreenLineY = 27;
 
 struct TStateColours {
@@ -122,7 +122,7 @@ QImage TSmartTabsPainter::MakeTemplate() const {
 void TSmartTabsPainter::ResetOverlap(QImage& Bmp, const QImage& Background, const QImage& Template, int Left,
                                      int TemplateColumn, bool Mirrored) const {
     for (int y = FGeo.TabOffsetTop; y <= FGeo.Height - 2; ++y)
-        for (int k = 0; k < O; ++k) {
+        for (int k = 0; k < OverLap; ++k) {
             const int tc = TemplateColumn + k;
             if (!Inside(Template, tc, y) || qAlpha(Template.pixel(tc, y)) == 0)
                 continue;
@@ -134,7 +134,7 @@ void TSmartTabsPainter::ResetOverlap(QImage& Bmp, const QImage& Background, cons
 
 void TSmartTabsPainter::PaintNormalMode(QImage& Bmp, const QImage& Background, const QImage& Template) const {
     const int active = FTabs.ActiveTab;
-    const int column = FGeo.TabWidth + 2 - O;
+    const int column = FGeo.TabWidth + 2 - OverLap;
     for (int i = FTabs.Count() - 1; i >= 0; --i) {
         if (i == active)
             continue;
@@ -173,7 +173,7 @@ void TSmartTabsPainter::PaintNormalMode(QImage& Bmp, const QImage& Background, c
 void TSmartTabsPainter::PaintScrollMode(QImage& Bmp, const QImage& Background, const QImage& Template) const {
     const int active = FTabs.ActiveTab;
     const int pinned = FTabs.PinnedTabs;
-    const int column = FGeo.TabWidth + 1 - O;
+    const int column = FGeo.TabWidth + 1 - OverLap;
     auto pinnedJob = [&](int i, int state) {
         TTabJob job;
         job.Index = i;
@@ -208,7 +208,7 @@ void TSmartTabsPainter::PaintScrollMode(QImage& Bmp, const QImage& Background, c
     if (last >= first) {
         const int stripLeft = first * step;
         const int shift = FGeo.BmTabs.left() - (FGeo.ScrollOff - stripLeft); // strip x -> control x
-        QImage strip((last - first + 1) * step + O + 1, FGeo.Height, QImage::Format_ARGB32);
+        QImage strip((last - first + 1) * step + OverLap + 1, FGeo.Height, QImage::Format_ARGB32);
         strip.fill(ColorOf(FLook.ColorBackground, FLook.Transparent ? 255 : 0));
         {
             QPainter p(&strip);
@@ -260,8 +260,8 @@ void TSmartTabsPainter::DrawTab(QImage& Bmp, const QImage& Background, const QIm
     const QPolygon outline = FGeo.Outline(Job.Left, Job.Width);
     if (Job.ResetBoth) {
         const int right = Job.Left + Job.Width;
-        ResetOverlap(Bmp, Background, Template, right - O, Job.TemplateColumn, false);
-        ResetOverlap(Bmp, Background, Template, Job.Left + O, Job.TemplateColumn, true);
+        ResetOverlap(Bmp, Background, Template, right - OverLap, Job.TemplateColumn, false);
+        ResetOverlap(Bmp, Background, Template, Job.Left + OverLap, Job.TemplateColumn, true);
     }
     {
         QPainter p(&Bmp);
@@ -316,7 +316,7 @@ void TSmartTabsPainter::DrawTabContent(QImage& Bmp, const TTabJob& Job) const {
     const int t = FGeo.TabOffsetTop;
     const int H = FGeo.Height;
     const int e = Job.Left + Job.Width;
-    QRect text(QPoint(Job.Left + O, t), QPoint(e - O - 1, H - 2));
+    QRect text(QPoint(Job.Left + OverLap, t), QPoint(e - OverLap - 1, H - 2));
     QPainter p(&Bmp);
     BeginSmooth(p);
     if (Job.WantImage) {

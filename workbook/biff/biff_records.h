@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+// The most data one BIFF8 record holds; the rest follows in CONTINUE records.
+constexpr int MaxRecordData = 8224;
+
 // Identifiers of the BIFF8 records that the reader, the writer and the drawing layer handle.
 enum : uint16_t {
     RecFormula = 0x0006,

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr size_t InitialSlots = 1024;
-uint32_t HashOf(std::string_view AEntry) {
+constexpr size_t InitialSSTSlots = 1024;
+uint32_t EntryHash(std::string_view AEntry) {
     return HashBytes(AEntry.data(), AEntry.size());
 }
 
@@ -18,8 +18,8 @@ uint32_t HashOf(std::string_view AEntry) {
 uint32_t TSharedStringTable::IndexOf(std::string_view AEntry) {
     // At most half full keeps the probe runs short.
     if (2 * (FFindable + 1) > FSlots.size())
-        Rehash(std::max(InitialSlots, 2 * FSlots.size()));
-    const uint32_t hash = HashOf(AEntry);
+        Rehash(std::max(InitialSSTSlots, 2 * FSlots.size()));
+    const uint32_t hash = EntryHash(AEntry);
     const size_t slot = SlotOf(hash, AEntry);
     if (FSlots[slot] != EmptySlot)
         return uint32_t(FSlots[slot]) - 1;
@@ -49,7 +49,7 @@ void TSharedStringTable::Reserve(int ACount, bool AFindable) {
     const size_t count = size_t(std::max(ACount, 0));
     const size_t wanted = std::bit_ceil(2 * (count + 1));
     if (AFindable && wanted > FSlots.size())
-        Rehash(std::max(InitialSlots, wanted));
+        Rehash(std::max(InitialSSTSlots, wanted));
     FStarts.reserve(count);
 }
 

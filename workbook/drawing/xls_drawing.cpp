@@ -44,7 +44,6 @@ constexpr int ShapePicture = 75;
 constexpr int ShapeComment = 202;
 constexpr int ObjPicture = 8;
 constexpr int ObjComment = 25;
-constexpr int MaxRecordData = 8224;
 
 // Drawing data with the headers of Office drawing and BIFF records, whose lengths are patched in
 // once their contents are written.

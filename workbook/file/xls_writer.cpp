@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr int MaxRecordData = 8224;
 constexpr int MaxMergedPerRecord = 1024;
 
 // The RkNumber of a cell value, when one holds it exactly (see RKValue in the reader): whole numbers of

@@ -123,7 +123,7 @@ QString LinkText(QByteArrayView Tokens, const TPtgSpan& Span, const TXLSLinkTabl
     return link.LinkText;
 }
 
-[[noreturn]] void RaiseDamaged(int) {
+[[noreturn]] void RaiseUnknownFormula(int) {
     throw EXLSError(EXLS_UNKNOWNFORMULA);
 }
 
@@ -244,7 +244,7 @@ QByteArray TKeptFormula::Serialize() const {
 }
 
 std::optional<TKeptFormula> TKeptFormula::Deserialize(QByteArrayView Bytes) {
-    TByteReader in(Bytes, &RaiseDamaged);
+    TByteReader in(Bytes, &RaiseUnknownFormula);
     TKeptFormula kept;
     try {
         kept.FTokens = in.Bytes(int(in.DWord()));

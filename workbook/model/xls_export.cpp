@@ -101,11 +101,11 @@ QByteArray TrimControl(const QByteArray& Text) {
     return Text.mid(first, last - first);
 }
 
-int ColumnWidthPx(TSheet& Sheet, int Column) {
+int ExportColumnWidthPx(TSheet& Sheet, int Column) {
     return Sheet.Columns().GetColumn(Column)->VisibleWidthPx() + 1;
 }
 
-int RowHeightPx(TSheet& Sheet, int Row) {
+int ExportRowHeightPx(TSheet& Sheet, int Row) {
     return Sheet.Rows().GetRow(Row)->VisibleHeightPx() + 1;
 }
 
@@ -219,7 +219,7 @@ void TXLSWriterHTML::SaveToStream(QIODevice& AStream, const TRangeRect& ARect) {
     out += "</style>" + CRLF;
     int tableWidth = 0;
     for (int column = ARect.ColumnFrom; column <= ARect.ColumnTo; ++column)
-        tableWidth += ColumnWidthPx(FSheet, column);
+        tableWidth += ExportColumnWidthPx(FSheet, column);
     out += "<table cellpadding=0 cellspacing=0 border=0 width=" + QByteArray::number(tableWidth) +
            " style=\"border-collapse:collapse;\">" + CRLF;
     size_t at = 0;
@@ -239,15 +239,15 @@ void TXLSWriterHTML::WriteCell(QByteArray& Out, int Row, int Column, int StyleIn
     if (isMerged && (merged.RowFrom != Row || merged.ColumnFrom != Column))
         return;
     Out += "<td class=\"xl" + QByteArray::number(StyleIndex) + "\"";
-    int width = ColumnWidthPx(FSheet, Column), height = RowHeightPx(FSheet, Row);
+    int width = ExportColumnWidthPx(FSheet, Column), height = ExportRowHeightPx(FSheet, Row);
     if (isMerged) {
         Out += " colspan=" + QByteArray::number(merged.ColumnTo - merged.ColumnFrom + 1) +
                " rowspan=" + QByteArray::number(merged.RowTo - merged.RowFrom + 1) + " ";
         width = height = 0;
         for (int c = merged.ColumnFrom; c <= merged.ColumnTo; ++c)
-            width += ColumnWidthPx(FSheet, c);
+            width += ExportColumnWidthPx(FSheet, c);
         for (int r = merged.RowFrom; r <= merged.RowTo; ++r)
-            height += RowHeightPx(FSheet, r);
+            height += ExportRowHeightPx(FSheet, r);
     }
     Out += " width=" + QByteArray::number(width) + " height=" + QByteArray::number(height) + ">";
     TCell* cell = FSheet.Cells().GetCell(Row, Column);

@@ -41,9 +41,9 @@ QString CutAtZero(const QString& text) {
 }
 
 // Reads of a hyperlink body, each checked against its end.
-class TBodyReader {
+class THyperlinkReader {
 public:
-    explicit TBodyReader(const QByteArray& body) { FStream.Data() = body; }
+    explicit THyperlinkReader(const QByteArray& body) { FStream.Data() = body; }
     void Seek(int at) { FStream.SetPosition(at); }
     uint16_t Word() {
         uint16_t w = 0;
@@ -72,7 +72,7 @@ private:
     TEasyStream FStream;
 };
 
-QString ParseFileMoniker(TBodyReader& in) {
+QString ParseFileMoniker(THyperlinkReader& in) {
     in.Skip(2);
     QByteArray ansi = in.Bytes(in.DWord());
     if (const qsizetype zero = ansi.indexOf('\0'); zero >= 0)
@@ -140,7 +140,7 @@ QString ParseHyperlinkData(const QByteArray& Body, TCellHyperlinkType& LinkType,
                            int& ColumnFirst, int& ColumnLast) {
     if (Body.size() < 32)
         throw EXLSError(EXLS_INVALIDHLINK);
-    TBodyReader in(Body);
+    THyperlinkReader in(Body);
     RowFirst = in.Word();
     RowLast = in.Word();
     ColumnFirst = in.Word();

@@ -12,7 +12,7 @@ constexpr int FontImageSize = 9 + 2 * FontNameUnits;
 
 const uint8_t UnderlineBytes[] = {0x00, 0x01, 0x02, 0x21, 0x22};
 
-uint16_t Word(const QByteArray& b, int offset) {
+uint16_t ImageWord(const QByteArray& b, int offset) {
     return qFromLittleEndian<uint16_t>(b.constData() + offset);
 }
 
@@ -47,9 +47,9 @@ TFontData UnpackFontData(const QByteArray& Image) {
     data.UnderlineStyle = TXLFontUnderlineStyle(b[4]);
     data.SSStyle = TXLFontSSStyle(b[5]);
     data.ColorIndex = b[6];
-    data.Height = Word(Image, 7);
+    data.Height = ImageWord(Image, 7);
     for (int i = 0; i < FontNameUnits; ++i)
-        data.Name[size_t(i)] = Word(Image, 9 + 2 * i);
+        data.Name[size_t(i)] = ImageWord(Image, 9 + 2 * i);
     return data;
 }
 
@@ -93,13 +93,13 @@ TFontData ParseFontRecord(const QByteArray& Body) {
     TFontData data = DefaultFontData();
     if (Body.size() < 16)
         return data;
-    data.Height = uint16_t(std::nearbyint(Word(Body, 0) / 20.0));
-    const uint16_t flags = Word(Body, 2);
+    data.Height = uint16_t(std::nearbyint(ImageWord(Body, 0) / 20.0));
+    const uint16_t flags = ImageWord(Body, 2);
     data.Italic = flags & 0x0002;
     data.StrikeOut = flags & 0x0008;
-    data.ColorIndex = BIFFToXLColorIndex(Word(Body, 4));
-    data.Bold = Word(Body, 6) == 700;
-    const uint16_t escapement = Word(Body, 8);
+    data.ColorIndex = BIFFToXLColorIndex(ImageWord(Body, 4));
+    data.Bold = ImageWord(Body, 6) == 700;
+    const uint16_t escapement = ImageWord(Body, 8);
     data.SSStyle = escapement <= 2 ? TXLFontSSStyle(escapement) : xlFontSSNone;
     const uint8_t underline = uint8_t(Body[10]);
     data.Underline = underline != 0;
@@ -115,7 +115,7 @@ TFontData ParseFontRecord(const QByteArray& Body) {
         const int offset = 16 + (wide ? 2 * i : i);
         if (offset + (wide ? 2 : 1) > Body.size())
             break;
-        name.append(QChar(wide ? Word(Body, offset) : uint8_t(Body[offset])));
+        name.append(QChar(wide ? ImageWord(Body, offset) : uint8_t(Body[offset])));
     }
     SetFontName(data, name);
     return data;

@@ -14,6 +14,7 @@
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "foundation/widgets/qz_owned.h"
 #include "foundation/widgets/ui_services.h"
+#include "platform/message_event.h"
 #include "platform/safe_call.h"
 
 #include <QAction>
@@ -315,7 +316,7 @@ QWidget* TQzGenelCmp::FormGoster(const TFormClass& FClass, QPointer<QWidget>& Fo
             CreateJvStorage(form, parts.FormStorage);
 
         AStepState(TStepState::ssLoaded);
-        QEvent loaded(FormEvent(QZ_MSG_FORMLOADED));
+        QEvent loaded(MessageEventType(QZ_MSG_FORMLOADED));
         QApplication::sendEvent(form, &loaded);
         if (TUiServices::FormLayouts().DesignerActive()) {
             TUiServices::FormLayouts().SaveOriginal(form);
@@ -335,7 +336,7 @@ QWidget* TQzGenelCmp::FormGoster(const TFormClass& FClass, QPointer<QWidget>& Fo
                 form->show();
             }
         }
-        QApplication::postEvent(form, new QEvent(FormEvent(QZ_MSG_FORMSHOWN)));
+        QApplication::postEvent(form, new QEvent(MessageEventType(QZ_MSG_FORMSHOWN)));
         FormCreateTimeStep(FClass.ClassName, 1);
         if (parts.PageControl)
             SetFormShortCut(form);
@@ -348,7 +349,7 @@ QWidget* TQzGenelCmp::FormGoster(const TFormClass& FClass, QPointer<QWidget>& Fo
             else if (sub->mdiArea())
                 sub->mdiArea()->setActiveSubWindow(sub);
         }
-        QApplication::postEvent(form, new QEvent(FormEvent(QZ_MSG_FORMREACTIVATED)));
+        QApplication::postEvent(form, new QEvent(MessageEventType(QZ_MSG_FORMREACTIVATED)));
     }
     AStepState(TStepState::ssCompleted);
     DebugViewerTrace(FClass.ClassName, QStringLiteral("FormGoster-After"));

@@ -14,10 +14,6 @@ namespace {
 using VK = TScriptValueKind;
 using ScriptNodes::Op;
 
-TScriptValue& Cell(TScriptValue* fp, int32_t off) {
-    return *reinterpret_cast<TScriptValue*>(reinterpret_cast<char*>(fp) + off);
-}
-
 // The statements and expressions run as tree nodes see the statement running as current.
 [[gnu::always_inline]] inline void Enter(TScriptContext& c, const TCode& code, const TIns* pc) {
     c.Current = code.Where[static_cast<size_t>(pc - code.Ins.data())];

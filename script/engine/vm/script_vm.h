@@ -12,6 +12,11 @@ void Run(TScriptContext& c, const TCode& code, TScriptValue* fp);
 // made from the arguments, its body run, its result into the register A (none when negative).
 void CallScript(TScriptContext& c, const TIns& ins, TScriptValue* fp);
 
+// The cell at byte offset off of the frame fp.
+inline TScriptValue& Cell(TScriptValue* fp, int32_t off) {
+    return *reinterpret_cast<TScriptValue*>(reinterpret_cast<char*>(fp) + off);
+}
+
 // The handler of each operation, in the order of TOp.
 const void* const* Handlers();
 

@@ -7,10 +7,6 @@ namespace {
 
 using VK = TScriptValueKind;
 
-TScriptValue& Cell(TScriptValue* fp, int32_t off) {
-    return *reinterpret_cast<TScriptValue*>(reinterpret_cast<char*>(fp) + off);
-}
-
 // The result left in the callee's frame, into a register of the category.
 void TakeResult(TScriptValue& result, TScriptValue& dst, TCat cat) {
     switch (cat) {

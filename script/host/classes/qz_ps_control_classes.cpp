@@ -14,13 +14,6 @@ namespace {
 
 using V = TScriptValue;
 
-template <typename T> T* As(TObject* o) {
-    T* p = dynamic_cast<T*>(o);
-    if (!p)
-        throw EScriptError(QStringLiteral("Invalid class typecast"), QStringLiteral("EInvalidCast"));
-    return p;
-}
-
 // A property kept by C++ code of its own (geometry, the timer's settings).
 TQzPropertyRtti Explicit(const QString& AName, const TQzTypeRef& AType, TQzMemberGet AGet,
                          TQzMemberSet ASet = {}) {
@@ -31,8 +24,10 @@ TQzPropertyRtti Geometry(const QString& AName, int (QWidget::*AGet)() const,
                          std::function<void(QWidget*, int)> ASet) {
     return Explicit(
         AName, QzPsControlClasses::IntegerType(),
-        [AGet](TScriptEngine&, TObject* o) { return V::Int((As<QWidget>(o)->*AGet)()); },
-        [ASet](TObject* o, const V& v) { ASet(As<QWidget>(o), static_cast<int>(v.Deref().ToInt())); });
+        [AGet](TScriptEngine&, TObject* o) { return V::Int((ScriptCast<QWidget>(o)->*AGet)()); },
+        [ASet](TObject* o, const V& v) {
+            ASet(ScriptCast<QWidget>(o), static_cast<int>(v.Deref().ToInt()));
+        });
 }
 
 // "constructor Create(AOwner: TComponent);" making the object with the owner (nil or a component).
@@ -58,10 +53,10 @@ template <typename T> TQzMethodRtti WidgetConstructor() {
 template <typename T> TQzPropertyRtti ListProperty(const QString& AName, TStringList T::*AMember) {
     return Explicit(
         AName, TQzTypeRef::Of(QStringLiteral("TStringList"), tkClass, QzPsControlClasses::StringListClass()),
-        [AMember](TScriptEngine& e, TObject* o) { return QzWrapObject(e, &(As<T>(o)->*AMember)); },
+        [AMember](TScriptEngine& e, TObject* o) { return QzWrapObject(e, &(ScriptCast<T>(o)->*AMember)); },
         [AMember](TObject* o, const V& v) {
             if (auto* source = dynamic_cast<TStringList*>(QzObjectOf(v)))
-                (As<T>(o)->*AMember).Assign(*source);
+                (ScriptCast<T>(o)->*AMember).Assign(*source);
         });
 }
 
@@ -101,12 +96,12 @@ TQzTypeRef IntegerType() {
 TQzPropertyRtti QtProperty(const QString& AName, const TQzTypeRef& AType, const char* AQtName,
                            bool AWritable) {
     TQzMemberGet get = [AQtName](TScriptEngine&, TObject* o) {
-        return QzScriptVariant::FromVariant(As<QObject>(o)->property(AQtName));
+        return QzScriptVariant::FromVariant(ScriptCast<QObject>(o)->property(AQtName));
     };
     TQzMemberSet set;
     if (AWritable)
         set = [AQtName, AName](TObject* o, const V& v) {
-            if (!As<QObject>(o)->setProperty(AQtName, QzScriptVariant::ToVariant(v)))
+            if (!ScriptCast<QObject>(o)->setProperty(AQtName, QzScriptVariant::ToVariant(v)))
                 throw EScriptError(QStringLiteral("Property %1 cannot take that value").arg(AName));
         };
     return Explicit(AName, AType, std::move(get), std::move(set));
@@ -126,27 +121,30 @@ TQzMethodRtti Procedure(const QString& AName, std::function<void(TObject*)> ABod
 void DescribeComponent(TQzMetaClass& c) {
     c.Properties.push_back(Explicit(
         QStringLiteral("Name"), StringType(),
-        [](TScriptEngine&, TObject* o) { return V::Str(As<TComponent>(o)->Name()); },
-        [](TObject* o, const V& v) { As<TComponent>(o)->SetName(v.Deref().ToStr()); }));
+        [](TScriptEngine&, TObject* o) { return V::Str(ScriptCast<TComponent>(o)->Name()); },
+        [](TObject* o, const V& v) { ScriptCast<TComponent>(o)->SetName(v.Deref().ToStr()); }));
     c.Properties.push_back(Explicit(
         QStringLiteral("Tag"), IntegerType(),
-        [](TScriptEngine&, TObject* o) { return V::Int(static_cast<int32_t>(As<TComponent>(o)->Tag)); },
+        [](TScriptEngine&, TObject* o) {
+            return V::Int(static_cast<int32_t>(ScriptCast<TComponent>(o)->Tag));
+        },
         [](TObject* o, const V& v) {
-            As<TComponent>(o)->Tag = static_cast<std::intptr_t>(v.Deref().ToInt());
+            ScriptCast<TComponent>(o)->Tag = static_cast<std::intptr_t>(v.Deref().ToInt());
         }));
+    c.Properties.push_back(Explicit(
+        QStringLiteral("Owner"), TQzTypeRef::Of(QStringLiteral("TComponent"), tkClass, &c),
+        [](TScriptEngine& e, TObject* o) { return QzWrapObject(e, ScriptCast<TComponent>(o)->Owner()); }));
     c.Properties.push_back(
-        Explicit(QStringLiteral("Owner"), TQzTypeRef::Of(QStringLiteral("TComponent"), tkClass, &c),
-                 [](TScriptEngine& e, TObject* o) { return QzWrapObject(e, As<TComponent>(o)->Owner()); }));
-    c.Properties.push_back(
-        Explicit(QStringLiteral("ComponentCount"), IntegerType(),
-                 [](TScriptEngine&, TObject* o) { return V::Int(As<TComponent>(o)->ComponentCount()); }));
+        Explicit(QStringLiteral("ComponentCount"), IntegerType(), [](TScriptEngine&, TObject* o) {
+            return V::Int(ScriptCast<TComponent>(o)->ComponentCount());
+        }));
     TQzMethodRtti find;
     find.Name = QStringLiteral("FindComponent");
     find.Kind = mkFunction;
     find.Params.push_back({QStringLiteral("AName"), StringType(), false});
     find.Result = TQzTypeRef::Of(QStringLiteral("TComponent"), tkClass, &c);
     find.Code = [](TScriptCall& call) {
-        return QzWrapObject(*call.Engine, As<TComponent>(call.Self)->FindComponent(call.Str(0)));
+        return QzWrapObject(*call.Engine, ScriptCast<TComponent>(call.Self)->FindComponent(call.Str(0)));
     };
     c.Methods.push_back(std::move(find));
 }
@@ -165,9 +163,10 @@ const TQzMetaClass* ControlClass() {
             Geometry(QStringLiteral("Height"), &QWidget::height,
                      [](QWidget* w, int v) { w->resize(w->width(), v); }),
         };
-        m.Methods = {Procedure(QStringLiteral("SetFocus"), [](TObject* o) { As<QWidget>(o)->setFocus(); }),
-                     Procedure(QStringLiteral("Show"), [](TObject* o) { As<QWidget>(o)->show(); }),
-                     Procedure(QStringLiteral("Hide"), [](TObject* o) { As<QWidget>(o)->hide(); })};
+        m.Methods = {
+            Procedure(QStringLiteral("SetFocus"), [](TObject* o) { ScriptCast<QWidget>(o)->setFocus(); }),
+            Procedure(QStringLiteral("Show"), [](TObject* o) { ScriptCast<QWidget>(o)->show(); }),
+            Procedure(QStringLiteral("Hide"), [](TObject* o) { ScriptCast<QWidget>(o)->hide(); })};
         return m;
     }();
     return &c;
@@ -178,7 +177,7 @@ const TQzMetaClass* FormClass() {
         TQzMetaClass m = TQzMetaClass::Of<TPsForm>(QStringLiteral("TForm"), ControlClass());
         m.UnitName = QStringLiteral("Forms");
         m.Properties = {QtProperty(QStringLiteral("Caption"), StringType(), "windowTitle")};
-        m.Methods = {Procedure(QStringLiteral("Close"), [](TObject* o) { As<QWidget>(o)->close(); })};
+        m.Methods = {Procedure(QStringLiteral("Close"), [](TObject* o) { ScriptCast<QWidget>(o)->close(); })};
         return m;
     }();
     return &c;
@@ -189,7 +188,8 @@ const TQzMetaClass* ButtonClass() {
         TQzMetaClass m = TQzMetaClass::Of<TPsButton>(QStringLiteral("TButton"), ControlClass());
         m.UnitName = QStringLiteral("StdCtrls");
         m.Properties = {QtProperty(QStringLiteral("Caption"), StringType(), "text")};
-        m.Methods = {Procedure(QStringLiteral("Click"), [](TObject* o) { As<TPsButton>(o)->Click(); })};
+        m.Methods = {
+            Procedure(QStringLiteral("Click"), [](TObject* o) { ScriptCast<TPsButton>(o)->Click(); })};
         return m;
     }();
     return &c;
@@ -202,8 +202,9 @@ const TQzMetaClass* EditClass() {
         m.Properties = {QtProperty(QStringLiteral("Text"), StringType(), "text"),
                         QtProperty(QStringLiteral("ReadOnly"), BooleanType(), "readOnly"),
                         QtProperty(QStringLiteral("MaxLength"), IntegerType(), "maxLength")};
-        m.Methods = {Procedure(QStringLiteral("Clear"), [](TObject* o) { As<TPsEdit>(o)->clear(); }),
-                     Procedure(QStringLiteral("SelectAll"), [](TObject* o) { As<TPsEdit>(o)->selectAll(); })};
+        m.Methods = {
+            Procedure(QStringLiteral("Clear"), [](TObject* o) { ScriptCast<TPsEdit>(o)->clear(); }),
+            Procedure(QStringLiteral("SelectAll"), [](TObject* o) { ScriptCast<TPsEdit>(o)->selectAll(); })};
         return m;
     }();
     return &c;
@@ -227,13 +228,13 @@ const TQzMetaClass* TimerClass() {
         m.Properties = {
             Explicit(
                 QStringLiteral("Enabled"), BooleanType(),
-                [](TScriptEngine&, TObject* o) { return V::Bool(As<TPsTimer>(o)->Enabled()); },
-                [](TObject* o, const V& v) { As<TPsTimer>(o)->SetEnabled(v.Deref().ToBool()); }),
+                [](TScriptEngine&, TObject* o) { return V::Bool(ScriptCast<TPsTimer>(o)->Enabled()); },
+                [](TObject* o, const V& v) { ScriptCast<TPsTimer>(o)->SetEnabled(v.Deref().ToBool()); }),
             Explicit(
                 QStringLiteral("Interval"), IntegerType(),
-                [](TScriptEngine&, TObject* o) { return V::Int(As<TPsTimer>(o)->Interval()); },
+                [](TScriptEngine&, TObject* o) { return V::Int(ScriptCast<TPsTimer>(o)->Interval()); },
                 [](TObject* o, const V& v) {
-                    As<TPsTimer>(o)->SetInterval(static_cast<int>(v.Deref().ToInt()));
+                    ScriptCast<TPsTimer>(o)->SetInterval(static_cast<int>(v.Deref().ToInt()));
                 }),
         };
         return m;
@@ -253,7 +254,7 @@ const TQzMetaClass* MenuItemClass() {
                         QtProperty(QStringLiteral("Visible"), BooleanType(), "visible"),
                         QtProperty(QStringLiteral("Checked"), BooleanType(), "checked"),
                         Explicit(QStringLiteral("Count"), IntegerType(), [](TScriptEngine&, TObject* o) {
-                            return V::Int(As<TPsMenuItem>(o)->Count());
+                            return V::Int(ScriptCast<TPsMenuItem>(o)->Count());
                         })};
         const TQzMethodRtti create = Constructor([](TComponent* AOwner) { return new TPsMenuItem(AOwner); });
         auto withItem = [&item](const QString& AName, void (TPsMenuItem::*AMember)(TPsMenuItem*)) {
@@ -261,14 +262,16 @@ const TQzMetaClass* MenuItemClass() {
             m.Name = AName;
             m.Params.push_back({QStringLiteral("Item"), item, false});
             m.Code = [AMember](TScriptCall& call) {
-                (As<TPsMenuItem>(call.Self)->*AMember)(dynamic_cast<TPsMenuItem*>(QzObjectOf(call.Arg(0))));
+                (ScriptCast<TPsMenuItem>(call.Self)->*AMember)(
+                    dynamic_cast<TPsMenuItem*>(QzObjectOf(call.Arg(0))));
                 return V();
             };
             return m;
         };
-        c.Methods = {create, withItem(QStringLiteral("Add"), &TPsMenuItem::Add),
-                     withItem(QStringLiteral("Remove"), &TPsMenuItem::Remove),
-                     Procedure(QStringLiteral("Click"), [](TObject* o) { As<TPsMenuItem>(o)->Click(); })};
+        c.Methods = {
+            create, withItem(QStringLiteral("Add"), &TPsMenuItem::Add),
+            withItem(QStringLiteral("Remove"), &TPsMenuItem::Remove),
+            Procedure(QStringLiteral("Click"), [](TObject* o) { ScriptCast<TPsMenuItem>(o)->Click(); })};
         return true;
     }();
     (void)built;
@@ -279,13 +282,13 @@ const TQzMetaClass* StringListClass() {
     static const TQzMetaClass c = [] {
         TQzMetaClass m = TQzMetaClass::Of<TStringList>(QStringLiteral("TStringList"), QzTObjectClass());
         m.UnitName = QStringLiteral("Classes");
-        m.Properties = {Explicit(
-                            QStringLiteral("Text"), StringType(),
-                            [](TScriptEngine&, TObject* o) { return V::Str(As<TStringList>(o)->Text()); },
-                            [](TObject* o, const V& v) { As<TStringList>(o)->SetText(v.Deref().ToStr()); }),
-                        Explicit(QStringLiteral("Count"), IntegerType(), [](TScriptEngine&, TObject* o) {
-                            return V::Int(As<TStringList>(o)->Count());
-                        })};
+        m.Properties = {
+            Explicit(
+                QStringLiteral("Text"), StringType(),
+                [](TScriptEngine&, TObject* o) { return V::Str(ScriptCast<TStringList>(o)->Text()); },
+                [](TObject* o, const V& v) { ScriptCast<TStringList>(o)->SetText(v.Deref().ToStr()); }),
+            Explicit(QStringLiteral("Count"), IntegerType(),
+                     [](TScriptEngine&, TObject* o) { return V::Int(ScriptCast<TStringList>(o)->Count()); })};
         return m;
     }();
     return &c;
@@ -297,8 +300,8 @@ const TQzMetaClass* PanelClass() {
         m.UnitName = QStringLiteral("ExtCtrls");
         m.Properties = {Explicit(
             QStringLiteral("Caption"), StringType(),
-            [](TScriptEngine&, TObject* o) { return V::Str(As<TPsPanel>(o)->Caption()); },
-            [](TObject* o, const V& v) { As<TPsPanel>(o)->SetCaption(v.Deref().ToStr()); })};
+            [](TScriptEngine&, TObject* o) { return V::Str(ScriptCast<TPsPanel>(o)->Caption()); },
+            [](TObject* o, const V& v) { ScriptCast<TPsPanel>(o)->SetCaption(v.Deref().ToStr()); })};
         m.Methods = {WidgetConstructor<TPsPanel>()};
         return m;
     }();
@@ -338,7 +341,7 @@ const TQzMetaClass* MemoClass() {
                         QtProperty(QStringLiteral("ReadOnly"), BooleanType(), "readOnly"),
                         ListProperty(QStringLiteral("Lines"), &TPsMemo::Lines)};
         m.Methods = {WidgetConstructor<TPsMemo>(),
-                     Procedure(QStringLiteral("Clear"), [](TObject* o) { As<TPsMemo>(o)->clear(); })};
+                     Procedure(QStringLiteral("Clear"), [](TObject* o) { ScriptCast<TPsMemo>(o)->clear(); })};
         return m;
     }();
     return &c;

@@ -124,11 +124,8 @@ void Method(TQzMetaClass& c, const char* AName, std::vector<TArg> AArgs, TScript
     c.Methods.push_back(std::move(m));
 }
 
-template <typename T> T& As(TObject* o) {
-    T* p = dynamic_cast<T*>(o);
-    if (!p)
-        throw EScriptError(QStringLiteral("Invalid class typecast"), QStringLiteral("EInvalidCast"));
-    return *p;
+template <typename T> T& CastRef(TObject* o) {
+    return *ScriptCast<T>(o);
 }
 
 // A host object the script does not own, seen with its script class.
@@ -278,7 +275,7 @@ TDataClasses::TDataClasses() {
 
 void TDataClasses::FillDataSet() {
     TQzMetaClass& c = DataSet;
-    auto ds = [](TObject* o) -> TDataSet& { return As<TDataSet>(o); };
+    auto ds = [](TObject* o) -> TDataSet& { return CastRef<TDataSet>(o); };
     auto self = [](TScriptCall& call) -> TDataSet& { return *call.SelfAs<TDataSet>(); };
     Prop(
         c, "Active", Bool(), [ds](TScriptEngine&, TObject* o) { return V::Bool(ds(o).Active()); },
@@ -368,7 +365,7 @@ void TDataClasses::FillDataSet() {
 
 void TDataClasses::FillQuery() {
     TQzMetaClass& c = Query;
-    auto q = [](TObject* o) -> TQuery& { return As<TQuery>(o); };
+    auto q = [](TObject* o) -> TQuery& { return CastRef<TQuery>(o); };
     // the list lives inside the query: it is announced freed with it
     const TQzMetaClass* list = QzPsClasses::FindMetaClass(StringList.Name);
     Prop(c, "SQL", Cls(list ? *list : StringList), [q](TScriptEngine& e, TObject* o) {
@@ -397,7 +394,7 @@ void TDataClasses::FillQuery() {
 
 void TDataClasses::FillField() {
     TQzMetaClass& c = Field;
-    auto f = [](TObject* o) -> TField& { return As<TField>(o); };
+    auto f = [](TObject* o) -> TField& { return CastRef<TField>(o); };
     Prop(
         c, "AsString", Str(), [f](TScriptEngine&, TObject* o) { return V::Str(f(o).AsString()); },
         [f](TObject* o, const V& v) { f(o).SetAsString(v.ToStr()); });
@@ -467,7 +464,7 @@ void TDataClasses::FillField() {
 
 void TDataClasses::FillFields() {
     TQzMetaClass& c = Fields;
-    auto fs = [](TObject* o) -> const TFields& { return As<TQzScriptFields>(o).DataSet().Fields(); };
+    auto fs = [](TObject* o) -> const TFields& { return CastRef<TQzScriptFields>(o).DataSet().Fields(); };
     Prop(c, "Count", Int(), [fs](TScriptEngine&, TObject* o) { return V::Int(fs(o).Count()); });
     Method(
         c, "FieldByName", {{"FieldName", Str()}},
@@ -485,7 +482,7 @@ void TDataClasses::FillFields() {
 
 void TDataClasses::FillParam() {
     TQzMetaClass& c = Param;
-    auto p = [](TObject* o) -> TParam& { return As<TQzScriptParam>(o).Param(); };
+    auto p = [](TObject* o) -> TParam& { return CastRef<TQzScriptParam>(o).Param(); };
     Prop(c, "Name", Str(), [p](TScriptEngine&, TObject* o) { return V::Str(p(o).Name()); });
     Prop(
         c, "AsString", Str(), [p](TScriptEngine&, TObject* o) { return V::Str(p(o).AsString()); },
@@ -519,7 +516,7 @@ void TDataClasses::FillParam() {
 
 void TDataClasses::FillDataSource() {
     TQzMetaClass& c = DataSource;
-    auto s = [](TObject* o) -> TDataSource& { return As<TDataSource>(o); };
+    auto s = [](TObject* o) -> TDataSource& { return CastRef<TDataSource>(o); };
     Prop(
         c, "DataSet", Cls(DataSet),
         [s](TScriptEngine& e, TObject* o) { return WrapAs(e, s(o).DataSet(), QStringLiteral("TDataSet")); },
@@ -553,19 +550,12 @@ void TDataClasses::FillDataSource() {
 
 // ---- the stock library
 
-bool HasType(const TScriptEngine& e, const QString& AName) {
-    for (const auto& t : e.Types())
-        if (t.Name.compare(AName, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
 void DeclareOrdinal(TScriptEngine& e, const TQzOrdinalType& t) {
     if (t.Kind == tkSet) {
         DeclareOrdinal(e, *t.Elem);
-        if (!HasType(e, t.Name))
+        if (!e.HasType(t.Name))
             e.RegisterType(t.Name, QStringLiteral("set of %1").arg(t.Elem->Name));
-    } else if (!HasType(e, t.Name)) {
+    } else if (!e.HasType(t.Name)) {
         e.RegisterType(t.Name, QStringLiteral("(%1)").arg(t.Names.join(QStringLiteral(", "))));
     }
 }
@@ -596,7 +586,7 @@ void DeclareFromTable(TScriptEngine& e, const TQzMetaClass& AClass) {
 
 // The field a FieldValues index names.
 TField& FieldOfIndex(TObject* ADataSet, const Index& AIndex) {
-    return *As<TDataSet>(ADataSet).FieldByName(AIndex.empty() ? QString() : AIndex[0].Deref().ToStr());
+    return *CastRef<TDataSet>(ADataSet).FieldByName(AIndex.empty() ? QString() : AIndex[0].Deref().ToStr());
 }
 
 bool HasDefaultProperty(const TScriptClass& c) {
@@ -757,7 +747,7 @@ void RegisterDefaultPropertiesR(TQzClassImport& AImport) {
 }
 
 TScriptValue FieldsItem(TScriptEngine& AEngine, TObject* AFields, const std::vector<TScriptValue>& AIndex) {
-    const TFields& fields = As<TQzScriptFields>(AFields).DataSet().Fields();
+    const TFields& fields = CastRef<TQzScriptFields>(AFields).DataSet().Fields();
     const int64_t n = AIndex.empty() ? -1 : AIndex[0].Deref().ToInt();
     return WrapAs(AEngine, &FieldAt(fields, n), QStringLiteral("TField"));
 }

@@ -12,7 +12,7 @@ namespace {
 using V = TScriptValue;
 using Index = std::vector<TScriptValue>;
 
-int Depth(const TQzMetaClass* c) {
+int ClassDepth(const TQzMetaClass* c) {
     int d = 0;
     for (; c; c = c->Parent)
         ++d;
@@ -278,7 +278,7 @@ namespace QzPsHelper {
 const TQzMetaClass* ClassOf(const TObject* AObject) {
     const TQzMetaClass* best = QzTObjectClass();
     auto consider = [&best, AObject](const TQzMetaClass* c) {
-        if (c && c->IsInstance && c->IsInstance(AObject) && Depth(c) > Depth(best))
+        if (c && c->IsInstance && c->IsInstance(AObject) && ClassDepth(c) > ClassDepth(best))
             best = c;
     };
     consider(QzTComponentClass());

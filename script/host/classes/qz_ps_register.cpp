@@ -140,7 +140,7 @@ struct TDefaultProperty {
                        QStringLiteral("EListError"));
 }
 
-int64_t IndexOf(const Index& i) {
+int64_t FirstIndex(const Index& i) {
     return i.empty() ? -1 : i[0].Deref().ToInt();
 }
 
@@ -160,7 +160,7 @@ std::vector<TDefaultProperty> DefaultProperties(TScriptEngine& e) {
                                         TScriptAccess::Read,
                                         [engine](TObject* o, const Index& i) {
                                             auto* c = dynamic_cast<TComponent*>(o);
-                                            const int64_t n = IndexOf(i);
+                                            const int64_t n = FirstIndex(i);
                                             if (!c || n < 0 || n >= c->ComponentCount())
                                                 OutOfBounds(n);
                                             return QzWrapObject(*engine, c->Components(static_cast<int>(n)));
@@ -173,9 +173,9 @@ std::vector<TDefaultProperty> DefaultProperties(TScriptEngine& e) {
                                         [engine](TObject* o, const Index& i) {
                                             auto* item = dynamic_cast<TPsMenuItem*>(o);
                                             if (!item)
-                                                OutOfBounds(IndexOf(i));
+                                                OutOfBounds(FirstIndex(i));
                                             return QzWrapObject(*engine,
-                                                                item->Items(static_cast<int>(IndexOf(i))));
+                                                                item->Items(static_cast<int>(FirstIndex(i))));
                                         },
                                         {}}};
     // the engine's own list keeps its items: its accessors serve
