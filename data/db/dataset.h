@@ -64,6 +64,9 @@ struct TColumnFigures {
     QVariant Min, Max;
 };
 
+// Which figures of a column are wanted (or-ed); none gives only the row count.
+enum TFigureKind : unsigned { fkNone = 0, fkSum = 1, fkMin = 2, fkMax = 4 };
+
 using TDataSetNotifyEvent = TEvent<void(TDataSet* DataSet)>;
 using TFilterRecordEvent = TEvent<void(TDataSet* DataSet, bool& Accept)>;
 using TDataSetErrorEvent = TEvent<void(TDataSet* DataSet, EDatabaseError& E, TDataAction& Action)>;
@@ -199,9 +202,10 @@ public:
     virtual void FollowMaster();
 
     // Works out the row count and the figures of numeric columns where the rows live (a query's server),
-    // without reading the rows; false when this dataset cannot (then the caller walks the rows).
-    virtual bool ServerFigures(const std::vector<TField*>& fields, qint64& count,
-                               std::vector<TColumnFigures>& figures) {
+    // without reading the rows, each column's figures as its kinds (TFigureKind) ask; figures not asked
+    // for stay null. False when this dataset cannot (then the caller walks the rows).
+    virtual bool ServerFigures(const std::vector<TField*>& fields, const std::vector<unsigned>& kinds,
+                               qint64& count, std::vector<TColumnFigures>& figures) {
         return false;
     }
     // Changes whenever the set of rows may have changed (open, refresh, post, delete, a filter, a query

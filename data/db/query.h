@@ -93,7 +93,7 @@ public:
     // One aggregate over the statement as a derived table, the parameters bound as they are; false (the
     // rows are then walked) where the server would not see the rows shown: cached updates, a filter or
     // master range, a statement other than a select, a column it cannot name, a statement it refuses.
-    bool ServerFigures(const std::vector<TField*>& fields, qint64& count,
+    bool ServerFigures(const std::vector<TField*>& fields, const std::vector<unsigned>& kinds, qint64& count,
                        std::vector<TColumnFigures>& figures) override;
 
     TDataSetNotifyEvent BeforeExecute, AfterExecute;

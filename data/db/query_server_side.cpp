@@ -59,21 +59,30 @@ QString TQuery::DerivedColumn(int column) const {
     return DerivedAlias + QLatin1Char('.') + FConnection->Driver().QuoteName(name);
 }
 
-bool TQuery::ServerFigures(const std::vector<TField*>& fields, qint64& count,
-                           std::vector<TColumnFigures>& figures) {
-    if (!ServerSideReady())
+namespace {
+
+const std::pair<TFigureKind, const char*> Aggregates[] = {{fkSum, "SUM"}, {fkMin, "MIN"}, {fkMax, "MAX"}};
+
+} // namespace
+
+bool TQuery::ServerFigures(const std::vector<TField*>& fields, const std::vector<unsigned>& kinds,
+                           qint64& count, std::vector<TColumnFigures>& figures) {
+    if (!ServerSideReady() || kinds.size() != fields.size())
         return false;
     QStringList select{QStringLiteral("COUNT(*)")};
-    for (const TField* field : fields) {
-        const TFieldDef* def = field ? ColumnDef(*field) : nullptr;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (kinds[i] == fkNone)
+            continue; // the count serves it
+        const TFieldDef* def = fields[i] ? ColumnDef(*fields[i]) : nullptr;
         const QString column = def ? DerivedColumn(static_cast<int>(def - FieldDefs().data())) : QString();
         if (column.isEmpty() || !IsNumericType(def->DataType))
             return false;
         // Named apart: fields bind to the result's columns by name.
-        for (const char* aggregate : {"SUM", "MIN", "MAX"})
-            select << QStringLiteral("%1(%2) AS QZ_F%3")
-                          .arg(QLatin1String(aggregate), column)
-                          .arg(select.size());
+        for (const auto& [kind, aggregate] : Aggregates)
+            if (kinds[i] & kind)
+                select << QStringLiteral("%1(%2) AS QZ_F%3")
+                              .arg(QLatin1String(aggregate), column)
+                              .arg(select.size());
     }
     TQuery aggregate;
     aggregate.SetConnection(FConnection);
@@ -93,12 +102,20 @@ bool TQuery::ServerFigures(const std::vector<TField*>& fields, qint64& count,
     if (aggregate.IsEmpty())
         return false;
     count = aggregate.Fields()[0]->AsLargeInt();
-    figures.clear();
+    figures.assign(fields.size(), TColumnFigures{});
+    int at = 1;
     for (size_t i = 0; i < fields.size(); ++i) {
-        const int at = 1 + 3 * static_cast<int>(i);
-        const TField* sum = aggregate.Fields()[at];
-        figures.push_back({sum->IsNull() ? TBcd() : sum->AsBCD(), aggregate.Fields()[at + 1]->Value(),
-                           aggregate.Fields()[at + 2]->Value()});
+        TColumnFigures& f = figures[i];
+        for (const auto& a : Aggregates) {
+            const TFigureKind kind = a.first;
+            if (!(kinds[i] & kind))
+                continue;
+            const TField* value = aggregate.Fields()[at++];
+            if (kind == fkSum)
+                f.Sum = value->IsNull() ? TBcd() : value->AsBCD();
+            else
+                (kind == fkMin ? f.Min : f.Max) = value->Value();
+        }
     }
     return true;
 }

@@ -80,6 +80,12 @@ Figures Expected(const std::function<QVariant(int)>& value, int from = 0) {
     return f;
 }
 
+// What a sum box holds after the server's aggregate, which works out no smallest or largest for it.
+Figures Summed(Figures f) {
+    f.Min = f.Max = 0;
+    return f;
+}
+
 const QStringList FooterColumns{QStringLiteral("TUTAR"), QStringLiteral("ADET"), QStringLiteral("ORAN")};
 
 class GridServerQuery : public ::testing::TestWithParam<const char*> {
@@ -176,9 +182,9 @@ TEST_P(GridServerQuery, FooterFiguresComeFromTheServerAndEqualTheWalk) {
     // Only what the first screen needed was read.
     EXPECT_TRUE(q->CanFetchMore());
     EXPECT_LT(q->ViewCount(), 150);
-    EXPECT_EQ(Shown(QStringLiteral("TUTAR")), Expected(Amount, 10));
-    EXPECT_EQ(Shown(QStringLiteral("ADET")), Expected(Count, 10));
-    EXPECT_EQ(Shown(QStringLiteral("ORAN")), Expected(Rate, 10));
+    EXPECT_EQ(Shown(QStringLiteral("TUTAR")), Summed(Expected(Amount, 10)));
+    EXPECT_EQ(Shown(QStringLiteral("ADET")), Summed(Expected(Count, 10)));
+    EXPECT_EQ(Shown(QStringLiteral("ORAN")), Summed(Expected(Rate, 10)));
     EXPECT_EQ(Box(QStringLiteral("TUTAR"))->FullText(),
               FormatFloat(QString(), Expected(Amount, 10).Sum.ToDouble()));
 
@@ -194,7 +200,20 @@ TEST_P(GridServerQuery, FooterFiguresComeFromTheServerAndEqualTheWalk) {
     Box(QStringLiteral("ID"))->SetMathType(TMathType::mttoplami);
     EXPECT_TRUE(Grid.Grid->SummaryFooter()->Stale());
     Grid.Grid->SummaryFooter()->Calc();
-    EXPECT_EQ(Shown(QStringLiteral("ID")), (Figures{TBcd::FromInt64(45095), 290, 11, 300}));
+    EXPECT_EQ(Shown(QStringLiteral("ID")), (Figures{TBcd::FromInt64(45095), 290, 0, 0}));
+    // A box turned to a figure the aggregate left out gets it from a new one; a count needs none.
+    const Figures tutar = Expected(Amount, 10);
+    const std::pair<TMathType, double> others[] = {{TMathType::mtmax, tutar.Max},
+                                                   {TMathType::mtmin, tutar.Min}};
+    for (const auto& [type, value] : others) {
+        Box(QStringLiteral("TUTAR"))->SetMathType(type);
+        EXPECT_TRUE(Grid.Grid->SummaryFooter()->Stale());
+        Grid.Grid->SummaryFooter()->Calc();
+        EXPECT_DOUBLE_EQ(Box(QStringLiteral("TUTAR"))->Value(), value);
+    }
+    Box(QStringLiteral("TUTAR"))->SetMathType(TMathType::mtsayisi);
+    EXPECT_FALSE(Grid.Grid->SummaryFooter()->Stale());
+    Box(QStringLiteral("TUTAR"))->SetMathType(TMathType::mttoplami);
     q->First();
     const int first = q->FieldByName(QStringLiteral("ID"))->AsInteger();
     q->Edit();

@@ -184,9 +184,12 @@ void TQzFooterCalcEdit::Accumulate() {
 void TQzFooterCalcEdit::TakeFigures(qint64 Count, const TColumnFigures& Figures) {
     Sayisi = static_cast<double>(Count);
     Toplam = Figures.Sum;
-    MinHesaplama = !Figures.Min.isNull() && Figures.Min.isValid();
-    Min = MinHesaplama ? VarToFloat(Figures.Min) : 0;
-    Max = MinHesaplama ? VarToFloat(Figures.Max) : 0;
+    // Each is null when the column holds no value or the aggregate was not asked for it.
+    auto figure = [](const QVariant& v) { return v.isValid() && !v.isNull() ? VarToFloat(v) : 0.0; };
+    MinHesaplama =
+        (Figures.Min.isValid() && !Figures.Min.isNull()) || (Figures.Max.isValid() && !Figures.Max.isNull());
+    Min = figure(Figures.Min);
+    Max = figure(Figures.Max);
 }
 
 void TQzFooterCalcEdit::ShowStatistic() {

@@ -12,6 +12,21 @@
 namespace {
 // How many records the pass walks between two pumps of the message loop.
 constexpr int PumpEvery = 1000;
+
+// The figures of its column a statistic needs besides the row count.
+unsigned FigureKinds(TMathType Type) {
+    switch (Type) {
+    case TMathType::mttoplami:
+    case TMathType::mtortlamasi:
+        return fkSum;
+    case TMathType::mtmax:
+        return fkMax;
+    case TMathType::mtmin:
+        return fkMin;
+    default:
+        return fkNone;
+    }
+}
 } // namespace
 
 TQzSummaryFooter::TQzSummaryFooter(TQZRXDBGrid& Grid) : QFrame(&Grid), FGrid(Grid) {
@@ -149,10 +164,13 @@ void TQzSummaryFooter::ResetBoxes() {
 bool TQzSummaryFooter::NeedsPass(TDataSet& ADataSet) const {
     if (!YHesapalam || ADataSet.RowsVersion() != FRowsVersion)
         return true;
-    if (FFromServer) // a box given a statistic after the aggregate has no figures yet
+    if (FFromServer) // a box given a statistic after the aggregate may have no figures for it yet
         return std::any_of(FCalcEditList.begin(), FCalcEditList.end(), [&](const TQzFooterCalcEdit* box) {
-            return box->MathType() != TMathType::mtnone &&
-                   std::find(FServerBoxes.begin(), FServerBoxes.end(), box) == FServerBoxes.end();
+            if (box->MathType() == TMathType::mtnone)
+                return false;
+            const auto got = std::find_if(FServerBoxes.begin(), FServerBoxes.end(),
+                                          [&](const auto& served) { return served.first == box; });
+            return got == FServerBoxes.end() || (FigureKinds(box->MathType()) & ~got->second) != 0;
         });
     return ADataSet.CanFetchMore() || ADataSet.RecordCount() != RecordCount;
 }
@@ -167,23 +185,27 @@ bool TQzSummaryFooter::Stale() const {
     return false;
 }
 
-// Every statistic of every box that shows one, from one aggregate on the server (a column whose box shows
-// nothing costs the server nothing); false when the dataset cannot.
+// Every statistic of every box that shows one, from one aggregate on the server that works out only the
+// figures the boxes show; false when the dataset cannot.
 bool TQzSummaryFooter::AccumulateOnServer(TDataSet& ADataSet) {
     std::vector<TQzFooterCalcEdit*> boxes;
     std::vector<TField*> fields;
+    std::vector<unsigned> kinds;
     for (TQzFooterCalcEdit* box : FCalcEditList)
         if (box->MathType() != TMathType::mtnone) {
             boxes.push_back(box);
             fields.push_back(box->Field());
+            kinds.push_back(FigureKinds(box->MathType()));
         }
     qint64 count = 0;
     std::vector<TColumnFigures> figures;
-    if (!ADataSet.ServerFigures(fields, count, figures))
+    if (!ADataSet.ServerFigures(fields, kinds, count, figures))
         return false;
-    for (size_t i = 0; i < boxes.size(); ++i)
+    FServerBoxes.clear();
+    for (size_t i = 0; i < boxes.size(); ++i) {
         boxes[i]->TakeFigures(count, figures[i]);
-    FServerBoxes.assign(boxes.begin(), boxes.end());
+        FServerBoxes.emplace_back(boxes[i], kinds[i]);
+    }
     RecordCount = static_cast<int>(count);
     return true;
 }

@@ -57,7 +57,7 @@ private:
     TDataSetNotifyEvent OldAfterOpen, OldAfterPost, OldAfterDelete, OldAfterClose, OldAfterRefresh;
     TDataSetNotifyEvent FHookOpen, FHookPost, FHookDelete, FHookClose, FHookRefresh;
     bool FCalculating = false;
-    bool FFromServer = false; // the figures came from the server, for these boxes:
-    std::vector<const TQzFooterCalcEdit*> FServerBoxes;
+    bool FFromServer = false; // the figures came from the server, for these boxes, of these kinds:
+    std::vector<std::pair<const TQzFooterCalcEdit*, unsigned>> FServerBoxes;
     uint64_t FRowsVersion = 0; // of the rows the figures were made from
 };
