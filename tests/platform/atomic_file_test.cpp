@@ -150,8 +150,9 @@ TEST(AtomicFile, AWritableFileInAFolderWeCannotWriteIsWrittenInPlace) {
         }));
         const QByteArray written = dir.Read("locked/settings.ini");
         EXPECT_FALSE(written.contains("InstallType=1")) << written.constData();
-        if (&writer == &Writers[0]) // shorter than the old bytes: their tail is cut
+        if (&writer == &Writers[0]) { // shorter than the old bytes: their tail is cut
             EXPECT_EQ(written, "new contents");
+        }
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.ini"});
         QFile::remove(file);
     }

@@ -60,19 +60,20 @@ TEST(RangeRects, CellAndRangeReferences) {
                  {"$B3", true, 2, 1, 1},
                  {"B$3", true, 2, 1, 2},
                  {"IV65536", true, 65535, 255, 0},
-                 {"B3X", false},
-                 {"B", false},
-                 {"3", false},
-                 {"B0", false},
-                 {"B-1", false},
-                 {"B 3", false},
-                 {"$$B3", false},
-                 {"", false}};
+                 {"B3X", false, 0, 0, 0},
+                 {"B", false, 0, 0, 0},
+                 {"3", false, 0, 0, 0},
+                 {"B0", false, 0, 0, 0},
+                 {"B-1", false, 0, 0, 0},
+                 {"B 3", false, 0, 0, 0},
+                 {"$$B3", false, 0, 0, 0},
+                 {"", false, 0, 0, 0}};
     for (const auto& c : cells) {
         TCellCoord coord;
         ASSERT_EQ(ParseCellRef(c.text, coord), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(coord, (TCellCoord{uint16_t(c.row), uint8_t(c.column), uint8_t(c.flags)})) << c.text;
+        }
     }
 
     TRangeRect rect;
