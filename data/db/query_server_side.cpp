@@ -80,9 +80,9 @@ bool TQuery::ServerFigures(const std::vector<TField*>& fields, const std::vector
         // Named apart: fields bind to the result's columns by name.
         for (const auto& [kind, aggregate] : Aggregates)
             if (kinds[i] & kind)
+                // one pass: a "%" in a quoted column name stays as it is
                 select << QStringLiteral("%1(%2) AS QZ_F%3")
-                              .arg(QLatin1String(aggregate), column)
-                              .arg(select.size());
+                              .arg(QLatin1String(aggregate), column, QString::number(select.size()));
     }
     TQuery aggregate;
     aggregate.SetConnection(FConnection);
