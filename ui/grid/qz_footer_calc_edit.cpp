@@ -185,11 +185,10 @@ void TQzFooterCalcEdit::TakeFigures(qint64 Count, const TColumnFigures& Figures)
     Sayisi = static_cast<double>(Count);
     Toplam = Figures.Sum;
     // Each is null when the column holds no value or the aggregate was not asked for it.
-    auto figure = [](const QVariant& v) { return v.isValid() && !v.isNull() ? VarToFloat(v) : 0.0; };
-    MinHesaplama =
-        (Figures.Min.isValid() && !Figures.Min.isNull()) || (Figures.Max.isValid() && !Figures.Max.isNull());
-    Min = figure(Figures.Min);
-    Max = figure(Figures.Max);
+    auto present = [](const QVariant& v) { return v.isValid() && !v.isNull(); };
+    MinHesaplama = present(Figures.Min) || present(Figures.Max);
+    Min = present(Figures.Min) ? VarToFloat(Figures.Min) : 0.0;
+    Max = present(Figures.Max) ? VarToFloat(Figures.Max) : 0.0;
 }
 
 void TQzFooterCalcEdit::ShowStatistic() {

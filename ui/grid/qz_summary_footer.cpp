@@ -179,10 +179,12 @@ bool TQzSummaryFooter::Stale() const {
     TDataSet* ds = FGuard.DataSet();
     if (!ds || !ds->Active())
         return false;
-    for (TQzFooterCalcEdit* box : FCalcEditList)
-        if (box->MathType() != TMathType::mtnone)
-            return NeedsPass(*ds);
-    return false;
+    return ShowsStatistic() && NeedsPass(*ds);
+}
+
+bool TQzSummaryFooter::ShowsStatistic() const {
+    return std::any_of(FCalcEditList.begin(), FCalcEditList.end(),
+                       [](const TQzFooterCalcEdit* box) { return box->MathType() != TMathType::mtnone; });
 }
 
 // Every statistic of every box that shows one, from one aggregate on the server that works out only the
@@ -247,10 +249,7 @@ void TQzSummaryFooter::Calc() {
     bool alive = true;
     try {
         ControlsDisabled = ds->ControlsDisabled();
-        bool wanted = false;
-        for (TQzFooterCalcEdit* box : FCalcEditList)
-            wanted = wanted || box->MathType() != TMathType::mtnone;
-        if (!ControlsDisabled && wanted && NeedsPass(*ds)) {
+        if (!ControlsDisabled && ShowsStatistic() && NeedsPass(*ds)) {
             ResetBoxes();
             if (!ds->IsEmpty()) {
                 alive = Accumulate(*ds);

@@ -46,6 +46,7 @@ private:
     TQzFooterCalcEdit* FindBox(const QString& FieldName) const;
     void ResetBoxes();
     bool NeedsPass(TDataSet& DataSet) const;
+    bool ShowsStatistic() const;
     bool Accumulate(TDataSet& DataSet);
     bool AccumulateOnServer(TDataSet& DataSet);
     void Display();

@@ -9,22 +9,31 @@ namespace {
 
 using namespace Detail;
 
+// A loop whose test sits below its body, jumping back while the test gives again. enterAtTest: a while
+// tests before the first round; a repeat steps into its first round at once.
+void EmitTestedAtBottom(TCodeGen& g, TScriptStmt* body, TScriptExpr& cond, bool again, bool enterAtTest) {
+    const TScriptStmt* self = g.Where();
+    const TLabel top = g.NewLabel(), test = g.NewLabel(), end = g.NewLabel();
+    if (enterAtTest)
+        g.EmitJump(TOp::Jmp, test);
+    else
+        g.Emit(TOp::Step);
+    g.Bind(top);
+    g.PushLoop(end, test);
+    g.Stmt(body);
+    g.PopLoop();
+    g.SetWhere(self);
+    g.Bind(test);
+    g.Branch(cond, again, top, true);
+    g.Bind(end);
+}
+
 // The test at the bottom: each round is one jump back, which counts the round's step.
 struct WhileNode final : TScriptStmt {
     TScriptExprPtr Cond;
     TScriptStmtPtr Body;
     bool Emit(TCodeGen& g) override {
-        const TScriptStmt* self = g.Where();
-        const TLabel body = g.NewLabel(), test = g.NewLabel(), end = g.NewLabel();
-        g.EmitJump(TOp::Jmp, test);
-        g.Bind(body);
-        g.PushLoop(end, test);
-        g.Stmt(Body.get());
-        g.PopLoop();
-        g.SetWhere(self);
-        g.Bind(test);
-        g.Branch(*Cond, true, body, true);
-        g.Bind(end);
+        EmitTestedAtBottom(g, Body.get(), *Cond, true, true);
         return true;
     }
 };
@@ -33,17 +42,7 @@ struct RepeatNode final : TScriptStmt {
     TScriptStmtPtr Body;
     TScriptExprPtr Cond;
     bool Emit(TCodeGen& g) override {
-        const TScriptStmt* self = g.Where();
-        const TLabel body = g.NewLabel(), test = g.NewLabel(), end = g.NewLabel();
-        g.Emit(TOp::Step);
-        g.Bind(body);
-        g.PushLoop(end, test);
-        g.Stmt(Body.get());
-        g.PopLoop();
-        g.SetWhere(self);
-        g.Bind(test);
-        g.Branch(*Cond, false, body, true);
-        g.Bind(end);
+        EmitTestedAtBottom(g, Body.get(), *Cond, false, false);
         return true;
     }
 };
