@@ -243,9 +243,11 @@ TScriptValue ScriptFrame::CallNative(TScriptContext& c, const TScriptRoutine* r,
     call.Routine = r;
     try {
         TScriptValue result = r->Native(call);
-        if (r->Result && !r->IsConstructor)
-            return ScriptConv::ConvertTo(result, r->Result);
-        return result;
+        if (call.FailClass.isEmpty()) [[likely]] {
+            if (r->Result && !r->IsConstructor)
+                return ScriptConv::ConvertTo(result, r->Result);
+            return result;
+        }
     } catch (const EAbort&) {
         throw;
     } catch (const EScriptStopped&) {
@@ -265,6 +267,10 @@ TScriptValue ScriptFrame::CallNative(TScriptContext& c, const TScriptRoutine* r,
             return ScriptConv::DefaultValue(r->Result);
         throw EScriptError(c.Engine->HostErrorPrefix() + QString::fromUtf8(e.what()));
     }
+    // the routine returned a failure (TScriptCall::Fail)
+    if (ReportHostError(c, call, call.FailText))
+        return ScriptConv::DefaultValue(r->Result);
+    throw EScriptError(call.FailText, call.FailClass);
 }
 
 void ScriptFrame::KeepKind(TScriptValue& cell, const TScriptType* type) {

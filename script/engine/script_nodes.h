@@ -78,6 +78,14 @@ struct TScriptCall {
     TScriptClass* Class = nullptr; // the class named in a constructor call
     TScriptValue* const* Args = nullptr;
     int ArgCount = 0;
+    // A failure the routine reports by returning Fail(...): raised as the script's exception of
+    // that class once it has returned, which costs one throw instead of one through the host code.
+    QString FailText, FailClass;
+    TScriptValue Fail(const QString& text, const QString& className) {
+        FailText = text;
+        FailClass = className;
+        return {};
+    }
 
     int Count() const { return ArgCount; }
     TScriptValue& Arg(int i) const;
