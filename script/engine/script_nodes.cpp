@@ -122,6 +122,7 @@ TScriptProgram::~TScriptProgram() = default;
 void TScriptProgram::Generate() {
     for (const auto& r : Routines)
         if (r->Body && !r->Native) {
+            r->TempFrom = r->FrameSize;
             r->Code = ScriptVm::TCodeGen(*this, r.get()).Generate(r->Body.get());
             r->Prepare();
         }
@@ -193,6 +194,7 @@ void TScriptRoutine::Prepare() {
         FrameInit.push_back(std::move(v));
     }
     InitFrom = TrivialFrame ? std::min(params, FrameSize) : 0;
+    InitTo = TrivialFrame ? std::clamp(TempFrom, std::max(InitFrom, ResultSlot + 1), FrameSize) : FrameSize;
 }
 
 TScriptValue& TScriptCall::Arg(int i) const {

@@ -300,8 +300,8 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
                 TScriptValue* callee = fp;
                 const TLink link = LinkOf(callee);
                 if (link.Call->A >= 0 && r->ResultSlot >= 0)
-                    TakeResult(callee[r->ResultSlot], Cell(link.CallerFp, link.Call->A),
-                               static_cast<TCat>(link.Call->X));
+                    TakeResultInline(callee[r->ResultSlot], Cell(link.CallerFp, link.Call->A),
+                                     static_cast<TCat>(link.Call->X));
                 PopFrame(c, r, callee);
                 rt = link.Caller;
                 cd = CodeOf(rt, entry);

@@ -66,7 +66,7 @@ void PassRef(TScriptContext& c, TScriptValue* cell, TScriptExpr* target);
     const TCallInfo& call = *static_cast<const TCallInfo*>(ins->P);
     const TScriptRoutine* r = call.R;
     c.CheckDepth();
-    TScriptValue* base = c.Alloc(r->FrameSize + 1) + 1;
+    TScriptValue* base = c.AllocCells(r->FrameSize + 1) + 1;
     ScriptFrame::Init(r, base);
     ++c.Depth;
     try {
@@ -104,5 +104,11 @@ void PassRef(TScriptContext& c, TScriptValue* cell, TScriptExpr* target);
 
 // The result left in the callee's frame, into a register of the category.
 void TakeResult(TScriptValue& result, TScriptValue& dst, TCat cat);
+[[gnu::always_inline]] inline void TakeResultInline(TScriptValue& result, TScriptValue& dst, TCat cat) {
+    if (cat <= TCat::Bool && result.Kind == TScriptValueKind::Int)
+        dst.I = result.I;
+    else
+        TakeResult(result, dst, cat);
+}
 
 } // namespace ScriptVm
