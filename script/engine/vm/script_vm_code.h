@@ -157,12 +157,15 @@ struct TRegion {
 enum TFinallyState : int64_t { kFinNormal = 0, kFinJump = 1, kFinException = 2 };
 
 // A call of a script routine: each argument's way into its parameter and the register that holds
-// it, or for a var parameter the expression naming what it refers to, found at the call.
+// it. A var parameter refers to a variable of the frame (its register), is given on the reference
+// of a var parameter of the frame (PassOn, its register), or else to what an expression names,
+// found at the call.
 struct TCallInfo {
     struct TArg {
         ScriptFrame::TPass Pass;
         int32_t Off = -1;
         TScriptExpr* Target = nullptr;
+        bool PassOn = false;
     };
     const TScriptRoutine* R = nullptr;
     std::vector<TArg> Args;
