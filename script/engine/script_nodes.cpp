@@ -102,6 +102,18 @@ bool TScriptExpr::Pure() const {
     return false;
 }
 
+int TScriptExpr::DoubleRank() const {
+    if (!Type)
+        return 0;
+    if (Type->Kind == TScriptTypeKind::Double)
+        return 2;
+    // integers of up to 32 bits convert exactly; a constant counts as the narrowest float holding it
+    if (Type->IsInteger() && Type->Kind != TScriptTypeKind::Int64)
+        return 1;
+    long double v = 0;
+    return FloatConstant(v) && static_cast<long double>(static_cast<double>(v)) == v ? 1 : 0;
+}
+
 bool TScriptExpr::Repeatable() const {
     return Pure();
 }

@@ -151,6 +151,16 @@ struct TScriptExpr {
     virtual bool StoresDouble() const { return false; }
     // The float this expression rounds to a Double, or null.
     virtual TScriptExpr* RoundedToDouble() { return nullptr; }
+    // How native code computes the value, as a float: 2 for a Double or arithmetic on Doubles (in
+    // double precision, each step rounded), 1 for what a double holds exactly without making
+    // arithmetic on a Double extended (an Integer, a constant such as 0.5), 0 otherwise.
+    virtual int DoubleRank() const;
+    // The value as a double into dst (a Dbl register), computed in double precision.
+    virtual bool EmitDouble(ScriptVm::TCodeGen&, ScriptVm::TReg) { return false; }
+    // Stores the double in src (a Dbl register) into what the expression names.
+    virtual bool EmitStoreDouble(ScriptVm::TCodeGen&, ScriptVm::TReg) { return false; }
+    // The value of a numeric constant.
+    virtual bool FloatConstant(long double&) const { return false; }
     // Evaluating it changes nothing and raises nothing: it may be skipped, or moved.
     virtual bool Pure() const;
     // Evaluating it twice gives the same place and changes nothing (it may raise, the first time).

@@ -205,6 +205,7 @@ struct TScriptValue {
     union {
         int64_t I;
         TScriptF80 FX;
+        double D; // a register of Double arithmetic (the VM's), never a variable's cell
         QString S;
         std::shared_ptr<TScriptObjectBox> O;
         TScriptHeap* H;

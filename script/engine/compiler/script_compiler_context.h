@@ -68,6 +68,10 @@ struct FloatLiteralExpr : TScriptExpr {
     QString Text; // as written, with the sign put before it
     TScriptValue Eval(TScriptContext&) override { return TScriptValue::Float(V); }
     long double EvalFloat(TScriptContext&) override { return V; }
+    bool FloatConstant(long double& v) const override {
+        v = V;
+        return true;
+    }
     bool IsConst() const override { return true; }
     bool Pure() const override { return true; }
     bool EmitInto(ScriptVm::TCodeGen& g, ScriptVm::TReg dst) override;

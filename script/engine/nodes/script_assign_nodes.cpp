@@ -67,8 +67,10 @@ struct AssignNode final : TScriptStmt {
             // a Double stored as one is rounded by the store: not twice
             TScriptExpr* rounded =
                 C == TCat::Float && Target->StoresDouble() ? Value->RoundedToDouble() : nullptr;
-            const TReg v = g.Value(rounded ? *rounded : *Value);
-            g.Store(*Target, v, Clone);
+            if (rounded && rounded->DoubleRank() == 2) // arithmetic on Doubles stored as computed
+                g.StoreDouble(*Target, g.DoubleValue(*rounded));
+            else
+                g.Store(*Target, g.Value(rounded ? *rounded : *Value), Clone);
         }
         g.Release(mark);
         return true;

@@ -78,6 +78,24 @@ struct ConvertNode final : TScriptExpr {
                 (from == TCat::Float && to == TCat::Float && Type->Kind != K::Currency));
     }
 
+    // A number widened to Extended keeps how it is computed; one made a Double is computed in
+    // double precision when its value can be, else rounded.
+    int DoubleRank() const override {
+        const TCat from = CatOf(Inner->Type);
+        if (Type->Kind == K::Extended && (from == TCat::Int || from == TCat::Float))
+            return Inner->DoubleRank();
+        return TScriptExpr::DoubleRank();
+    }
+    bool EmitDouble(TCodeGen& g, TReg dst) override {
+        const TCat from = CatOf(Inner->Type);
+        if ((Type->Kind != K::Extended && Type->Kind != K::Double) ||
+            (from != TCat::Int && from != TCat::Float))
+            return false;
+        if (Type->Kind == K::Double && from == TCat::Float && Inner->DoubleRank() != 2)
+            return false; // rounded from its extended value
+        g.IntoDouble(*Inner, dst);
+        return true;
+    }
     TScriptExpr* RoundedToDouble() override {
         return Type->Kind == K::Double && CatOf(Inner->Type) == TCat::Float ? Inner.get() : nullptr;
     }
@@ -114,6 +132,13 @@ struct ConvertNode final : TScriptExpr {
             g.Emit(TOp::I2F, dst.Off, v.Off);
             if (Type->Kind != K::Extended)
                 Narrow(g, dst, dst);
+            return true;
+        }
+        if (from == TCat::Float && Type->Kind == K::Double && Inner->DoubleRank() == 2) {
+            const size_t mark = g.Mark();
+            const TReg d = g.DoubleValue(*Inner);
+            g.Release(mark);
+            g.Emit(TOp::D2F, dst.Off, d.Off);
             return true;
         }
         if (from == TCat::Float && to == TCat::Float && Type->Kind != K::Currency) {

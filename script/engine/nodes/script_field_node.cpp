@@ -89,8 +89,10 @@ struct FieldNode final : TScriptExpr {
         g.Emit(TOp::RecAddr, ptr.Off, v.Off);
         return true;
     }
+    bool EmitDouble(TCodeGen& g, TReg dst) override { return EmitInto(g, dst); }
+    bool EmitStoreDouble(TCodeGen& g, TReg src) override { return EmitStore(g, src, false); }
     bool EmitInto(TCodeGen& g, TReg dst) override {
-        if (!ScriptVm::Fits(dst.Cat, Store) || dst.Cat != CatOf(Type))
+        if (!ScriptVm::Fits(dst.Cat, Store) || !TCodeGen::Holds(dst.Cat, Type))
             return false;
         const size_t mark = g.Mark();
         const TReg ptr = g.Temp(TCat::Int);
@@ -108,20 +110,22 @@ struct FieldNode final : TScriptExpr {
     // reads or writes.
     bool Fuse(TCodeGen& g, TReg ptr, TReg value, bool load) const {
         const bool isInt = (value.Cat == TCat::Int || value.Cat == TCat::Bool) && Store == TScriptStore::I32;
-        const bool isFloat = value.Cat == TCat::Float && Store == TScriptStore::F64;
+        const bool isFloat =
+            (value.Cat == TCat::Float || value.Cat == TCat::Dbl) && Store == TScriptStore::F64;
         if (!isInt && !isFloat)
             return false;
-        // [load][of a record in a register][Double]
-        static constexpr TOp kOps[2][2][2] = {
-            {{TOp::StElemFldI32, TOp::StElemFldF64}, {TOp::StRecFldI32, TOp::StRecFldF64}},
-            {{TOp::LdElemFldI32, TOp::LdElemFldF64}, {TOp::LdRecFldI32, TOp::LdRecFldF64}}};
+        // [load][of a record in a register][Integer, Double in a float register, in a double one]
+        static constexpr TOp kOps[2][2][3] = {{{TOp::StElemFldI32, TOp::StElemFldF64, TOp::StElemFldD},
+                                               {TOp::StRecFldI32, TOp::StRecFldF64, TOp::StRecFldD}},
+                                              {{TOp::LdElemFldI32, TOp::LdElemFldF64, TOp::LdElemFldD},
+                                               {TOp::LdRecFldI32, TOp::LdRecFldF64, TOp::LdRecFldD}}};
         TIns* addr = g.Fusable(TOp::ElemAddr, ptr.Off);
         const bool rec = !addr;
         if (rec)
             addr = g.Fusable(TOp::RecAddr, ptr.Off);
         if (!addr)
             return false;
-        addr->Op = kOps[load][rec][isFloat];
+        addr->Op = kOps[load][rec][isInt ? 0 : value.Cat == TCat::Float ? 1 : 2];
         addr->A = value.Off;
         (rec ? addr->C : addr->E) = static_cast<int32_t>(Offset);
         return true;
@@ -133,6 +137,8 @@ struct FieldNode final : TScriptExpr {
             return Store == TScriptStore::I32 ? TOp::LdFldI32 : TOp::LdFldI;
         case TCat::Float:
             return Store == TScriptStore::F64 ? TOp::LdFldF64 : TOp::LdFldF;
+        case TCat::Dbl:
+            return TOp::LdFldD;
         case TCat::Str:
             return TOp::LdFldS;
         default:
@@ -140,7 +146,7 @@ struct FieldNode final : TScriptExpr {
         }
     }
     bool EmitStore(TCodeGen& g, TReg src, bool copy) override {
-        if (!ScriptVm::Fits(src.Cat, Store) || src.Cat != CatOf(Type))
+        if (!ScriptVm::Fits(src.Cat, Store) || !TCodeGen::Holds(src.Cat, Type))
             return false;
         const size_t mark = g.Mark();
         const TReg ptr = g.Temp(TCat::Int);
@@ -159,6 +165,9 @@ struct FieldNode final : TScriptExpr {
             break;
         case TCat::Float:
             op = Store == TScriptStore::F64 ? TOp::StFldF64 : TOp::StFldF;
+            break;
+        case TCat::Dbl:
+            op = TOp::StFldD;
             break;
         case TCat::Str:
             op = TOp::StFldS;

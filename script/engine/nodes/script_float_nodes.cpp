@@ -1,7 +1,10 @@
 #include "script/engine/nodes/script_node_support.h"
 
+#include <algorithm>
+#include <bit>
+
 // Float operators, computed in extended precision (the result rounded where a Double or Single
-// stores it).
+// stores it), or as native code does it in double precision when they work on Doubles.
 namespace ScriptNodes {
 
 namespace {
@@ -31,9 +34,51 @@ struct FloatBinNode final : TScriptExpr {
     }
     QString EvalStr(TScriptContext& c) override { return ScriptConv::FloatToText(EvalFloat(c)); }
     bool Pure() const override { return O != Op::Div && L->Pure() && R->Pure(); }
+    // A Double with a Double, an Integer or a constant a double holds.
+    int DoubleRank() const override {
+        if (Type->Kind != K::Extended)
+            return 0;
+        const int l = L->DoubleRank(), r = R->DoubleRank();
+        return std::min(l, r) >= 1 && std::max(l, r) == 2 ? 2 : 0;
+    }
+    bool EmitDouble(TCodeGen& g, TReg dst) override {
+        if (DoubleRank() != 2)
+            return false;
+        const size_t mark = g.Mark();
+        const bool swap = L->IsConst() && !R->IsConst() && (O == Op::Add || O == Op::Mul);
+        TScriptExpr& left = swap ? *R : *L;
+        TScriptExpr& right = swap ? *L : *R;
+        const TReg a = g.DoubleValue(left);
+        long double k = 0;
+        if (right.IsConst() && right.FloatConstant(k)) {
+            g.Release(mark);
+            auto& i = g.Emit(O == Op::Add   ? TOp::AddDK
+                             : O == Op::Sub ? TOp::SubDK
+                             : O == Op::Mul ? TOp::MulDK
+                                            : TOp::DivDK,
+                             dst.Off, a.Off);
+            i.K = std::bit_cast<int64_t>(static_cast<double>(k));
+            return true;
+        }
+        const TReg b = g.DoubleValue(right);
+        g.Release(mark);
+        const TOp op = O == Op::Add   ? TOp::AddD
+                       : O == Op::Sub ? TOp::SubD
+                       : O == Op::Mul ? TOp::MulD
+                                      : TOp::DivD;
+        g.Emit(op, dst.Off, a.Off).C = b.Off;
+        return true;
+    }
     bool EmitInto(TCodeGen& g, TReg dst) override {
         if (dst.Cat != TCat::Float)
             return false;
+        if (DoubleRank() == 2) { // a double widened
+            const size_t mark = g.Mark();
+            const TReg d = g.DoubleValue(*this);
+            g.Release(mark);
+            g.Emit(TOp::D2F, dst.Off, d.Off);
+            return true;
+        }
         const size_t mark = g.Mark();
         // a constant operand is held by the instruction: on the right, or on the left of + and *
         const bool swap = L->IsConst() && !R->IsConst() && (O == Op::Add || O == Op::Mul);

@@ -127,6 +127,8 @@ struct IndexNode final : TScriptExpr {
                                                                                : TOp::LdElemI;
         case TCat::Float:
             return Store == TScriptStore::F64 ? TOp::LdElemF64 : TOp::LdElemF;
+        case TCat::Dbl:
+            return TOp::LdElemD;
         case TCat::Str:
             return TOp::LdElemS;
         default:
@@ -142,6 +144,8 @@ struct IndexNode final : TScriptExpr {
                                                                               : TOp::StElemI;
         case TCat::Float:
             return Store == TScriptStore::F64 ? TOp::StElemF64 : TOp::StElemF;
+        case TCat::Dbl:
+            return TOp::StElemD;
         case TCat::Str:
             return TOp::StElemS;
         default:
@@ -158,8 +162,10 @@ struct IndexNode final : TScriptExpr {
         outer->EmitElemAddr(g, a, false);
         return true;
     }
+    bool EmitDouble(TCodeGen& g, TReg dst) override { return EmitInto(g, dst); }
+    bool EmitStoreDouble(TCodeGen& g, TReg src) override { return EmitStore(g, src, false); }
     bool EmitInto(TCodeGen& g, TReg dst) override {
-        if (!ScriptVm::Fits(dst.Cat, Store) || dst.Cat != CatOf(Type) || !LowFits())
+        if (!ScriptVm::Fits(dst.Cat, Store) || !TCodeGen::Holds(dst.Cat, Type) || !LowFits())
             return false;
         const size_t mark = g.Mark();
         const TReg i = g.Held(*Idx, Array.get());
@@ -175,7 +181,7 @@ struct IndexNode final : TScriptExpr {
         return true;
     }
     bool EmitStore(TCodeGen& g, TReg src, bool copy) override {
-        if (!ScriptVm::Fits(src.Cat, Store) || src.Cat != CatOf(Type) || !LowFits())
+        if (!ScriptVm::Fits(src.Cat, Store) || !TCodeGen::Holds(src.Cat, Type) || !LowFits())
             return false;
         const size_t mark = g.Mark();
         TReg a;

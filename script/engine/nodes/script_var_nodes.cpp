@@ -18,6 +18,12 @@ struct ConstNode final : TScriptExpr {
     const TScriptValue& Peek(TScriptContext&, TScriptValue&) override { return V; }
     bool IsConst() const override { return true; }
     bool Pure() const override { return true; }
+    bool FloatConstant(long double& v) const override {
+        if (!Type || !Type->IsNumeric() || Type->Kind == K::Currency)
+            return false;
+        v = FloatOf(V);
+        return true;
+    }
     bool EmitInto(TCodeGen& g, TReg dst) override {
         switch (dst.Cat) {
         case TCat::Int:

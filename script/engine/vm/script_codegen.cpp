@@ -16,10 +16,11 @@ TScriptType TypeOfKind(K kind) {
     return t;
 }
 
-// The type a temporary register of the category is initialised as.
+// The type a temporary register of the category is initialised as (a double's bits are a plain
+// payload, as an integer's).
 TScriptType* TempType(TCat cat) {
-    static TScriptType types[] = {TypeOfKind(K::Int64), TypeOfKind(K::Boolean), TypeOfKind(K::Extended),
-                                  TypeOfKind(K::String), TypeOfKind(K::Variant)};
+    static TScriptType types[] = {TypeOfKind(K::Int64),  TypeOfKind(K::Boolean), TypeOfKind(K::Extended),
+                                  TypeOfKind(K::String), TypeOfKind(K::Variant), TypeOfKind(K::Int64)};
     return &types[static_cast<size_t>(cat)];
 }
 
@@ -181,6 +182,10 @@ void TCodeGen::Fallback(TScriptExpr& e, TReg dst) {
 }
 
 void TCodeGen::Into(TScriptExpr& e, TReg dst) {
+    if (dst.Cat == TCat::Dbl) {
+        IntoDouble(e, dst);
+        return;
+    }
     if (!e.EmitInto(*this, dst))
         Fallback(e, dst);
 }
@@ -192,6 +197,38 @@ TReg TCodeGen::Value(TScriptExpr& e) {
     const TReg t = Temp(CatOf(e.Type));
     Into(e, t);
     return t;
+}
+
+void TCodeGen::IntoDouble(TScriptExpr& e, TReg dst) {
+    if (e.EmitDouble(*this, dst))
+        return;
+    const size_t mark = Mark();
+    const TCat cat = CatOf(e.Type);
+    TReg v;
+    if (cat == TCat::Int || cat == TCat::Float) {
+        v = Value(e);
+    } else { // Currency: by its float value
+        v = Temp(TCat::Float);
+        Into(e, v);
+    }
+    Release(mark);
+    Emit(v.Cat == TCat::Float ? TOp::F2D : TOp::I2D, dst.Off, v.Off);
+}
+
+TReg TCodeGen::DoubleValue(TScriptExpr& e) {
+    const TReg t = Temp(TCat::Dbl);
+    IntoDouble(e, t);
+    return t;
+}
+
+void TCodeGen::StoreDouble(TScriptExpr& target, TReg src) {
+    if (target.EmitStoreDouble(*this, src))
+        return;
+    const size_t mark = Mark();
+    const TReg t = Temp(TCat::Float);
+    Emit(TOp::D2F, t.Off, src.Off);
+    Store(target, t, false);
+    Release(mark);
 }
 
 TReg TCodeGen::Held(TScriptExpr& e, const TScriptExpr* later) {
@@ -206,7 +243,7 @@ TReg TCodeGen::Held(TScriptExpr& e, const TScriptExpr* later) {
 void TCodeGen::Move(TReg dst, TReg src) {
     if (dst.Off == src.Off)
         return;
-    static constexpr TOp kMove[] = {TOp::MovI, TOp::MovI, TOp::MovF, TOp::MovS, TOp::MovV};
+    static constexpr TOp kMove[] = {TOp::MovI, TOp::MovI, TOp::MovF, TOp::MovS, TOp::MovV, TOp::MovI};
     Emit(kMove[static_cast<size_t>(src.Cat)], dst.Off, src.Off);
 }
 
@@ -245,6 +282,9 @@ void TCodeGen::Store(TScriptExpr& target, TReg src, bool copy) {
         break;
     case TCat::Value:
         EmitNode(TOp::StoreV, src.Off, &target).X = copy ? 1 : 0;
+        break;
+    case TCat::Dbl:
+        StoreDouble(target, src);
         break;
     }
 }

@@ -19,6 +19,10 @@ public:
 
     // ---- registers ----
     static TCat CatOf(const TScriptType* t);
+    // Whether a register of the category holds values of type t (a Double also in a Dbl one).
+    static bool Holds(TCat cat, const TScriptType* t) {
+        return cat == CatOf(t) || (cat == TCat::Dbl && t && t->Kind == TScriptTypeKind::Double);
+    }
     // A register of the category for intermediate values, free again after Release of a mark
     // taken before it.
     TReg Temp(TCat cat);
@@ -63,6 +67,12 @@ public:
     // The same, held in a temporary register when what is evaluated after it (later, unless
     // pure) could change the variable it is read from.
     TReg Held(TScriptExpr& e, const TScriptExpr* later);
+    // The value of e (a number) as a double into dst, a Dbl register: by e's own code where it
+    // computes in double precision, else rounded from its value.
+    void IntoDouble(TScriptExpr& e, TReg dst);
+    TReg DoubleValue(TScriptExpr& e);
+    // target := the double in src.
+    void StoreDouble(TScriptExpr& target, TReg src);
     // dst := src, of src's category.
     void Move(TReg dst, TReg src);
     // A constant the code keeps, at an address that stays.
@@ -116,7 +126,7 @@ private:
     std::unique_ptr<TCode> FCode;
     const TScriptStmt* FWhere = nullptr;
     std::vector<TReg> FTemps;                        // in use, in the order taken
-    std::vector<int32_t> FFree[5];                   // free temporaries per category
+    std::vector<int32_t> FFree[6];                   // free temporaries per category
     std::vector<int32_t> FLabelPc;                   // per label: where it is bound, -1 until then
     int32_t FLastBound = -1;                         // where a label was bound last
     std::vector<std::pair<size_t, int32_t>> FFixups; // jump instructions and their labels

@@ -6,6 +6,7 @@
 #include "script/engine/script_stmt_nodes.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace ScriptVm {
 
@@ -907,6 +908,70 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
         L_StoreV:
             Enter(c, *cd, pc);
             StoreValue(c, static_cast<TScriptExpr*>(pc->P), R(pc->A), pc->X != 0);
+            NEXT();
+
+            // ---- Double arithmetic, each step rounded to a double as native code does it ----
+#define DOUBLE_RR(name, expr)                                                                                \
+    L_##name : {                                                                                             \
+        const double a = R(pc->B).D, b = R(pc->C).D;                                                         \
+        R(pc->A).D = (expr);                                                                                 \
+        NEXT();                                                                                              \
+    }
+#define DOUBLE_RK(name, expr)                                                                                \
+    L_##name : {                                                                                             \
+        const double a = R(pc->B).D, b = std::bit_cast<double>(pc->K);                                       \
+        R(pc->A).D = (expr);                                                                                 \
+        NEXT();                                                                                              \
+    }
+            DOUBLE_RR(AddD, a + b)
+            DOUBLE_RR(SubD, a - b)
+            DOUBLE_RR(MulD, a * b)
+            DOUBLE_RR(DivD, b != 0 ? a / b : static_cast<double>(ScriptOps::FloatDivide(a, b)))
+            DOUBLE_RK(AddDK, a + b)
+            DOUBLE_RK(SubDK, a - b)
+            DOUBLE_RK(MulDK, a * b)
+            DOUBLE_RK(DivDK, b != 0 ? a / b : static_cast<double>(ScriptOps::FloatDivide(a, b)))
+#undef DOUBLE_RR
+#undef DOUBLE_RK
+        L_I2D:
+            R(pc->A).D = static_cast<double>(R(pc->B).I);
+            NEXT();
+        // a float rounded to a double, and a double widened back
+        L_F2D:
+            R(pc->A).D = static_cast<double>(R(pc->B).FX.V);
+            NEXT();
+        L_D2F:
+            R(pc->A).FX.V = R(pc->B).D;
+            NEXT();
+#define ARR() ((pc->X & kRowFlag) ? *reinterpret_cast<TScriptValue*>(R(pc->B).I) : R(pc->B))
+        L_LdFldD:
+            R(pc->A).D = ScriptStore::ReadAs<double>(reinterpret_cast<char*>(R(pc->B).I) + pc->C);
+            NEXT();
+        L_StFldD:
+            ScriptStore::WriteAs<double>(reinterpret_cast<char*>(R(pc->B).I) + pc->C, R(pc->A).D);
+            NEXT();
+        L_LdElemD:
+            R(pc->A).D = ScriptStore::ReadAs<double>(ElementAt(ARR(), R(pc->C).I, pc->D));
+            NEXT();
+        L_StElemD:
+            ScriptStore::WriteAs<double>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag),
+                                         R(pc->A).D);
+            NEXT();
+#undef ARR
+        L_LdElemFldD:
+            R(pc->A).D = ScriptStore::ReadAs<double>(
+                static_cast<char*>(ElementAt(R(pc->B), R(pc->C).I, pc->D)) + pc->E);
+            NEXT();
+        L_StElemFldD:
+            ScriptStore::WriteAs<double>(
+                static_cast<char*>(ElementToWrite(R(pc->B), R(pc->C).I, pc->D, pc->X & kStaticFlag)) + pc->E,
+                R(pc->A).D);
+            NEXT();
+        L_LdRecFldD:
+            R(pc->A).D = ScriptStore::ReadAs<double>(RecordBytes(R(pc->B), false) + pc->C);
+            NEXT();
+        L_StRecFldD:
+            ScriptStore::WriteAs<double>(RecordBytes(R(pc->B), true) + pc->C, R(pc->A).D);
             NEXT();
         } catch (const EScriptStopped& e) {
             TRunState s{cd, pc, fp, rt};

@@ -14,6 +14,9 @@ void TakeResult(TScriptValue& result, TScriptValue& dst, TCat cat) {
     case TCat::Float:
         dst.FX.V = result.Kind == VK::Float ? result.FX.V : result.ToFloat();
         break;
+    case TCat::Dbl:
+        dst.D = static_cast<double>(result.ToFloat());
+        break;
     case TCat::Str:
         if (result.Kind == VK::Str)
             dst.SetStr(std::move(result.S));

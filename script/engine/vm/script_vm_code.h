@@ -43,7 +43,10 @@ namespace ScriptVm {
     X(LdRecFldF64) X(StRecFldI32) X(StRecFldF64) \
     /* the tree's nodes, for what has no instructions of its own */ \
     X(CallS) X(Exec) X(EvalI) X(EvalB) X(EvalF) X(EvalS) X(EvalV) X(StoreI) X(StoreB) X(StoreF) X(StoreS) \
-    X(StoreV)
+    X(StoreV) \
+    /* Double arithmetic: registers holding a double (TCat::Dbl); K: a constant's bits */ \
+    X(AddD) X(SubD) X(MulD) X(DivD) X(AddDK) X(SubDK) X(MulDK) X(DivDK) X(I2D) X(F2D) X(D2F) X(LdFldD) \
+    X(StFldD) X(LdElemD) X(StElemD) X(LdElemFldD) X(StElemFldD) X(LdRecFldD) X(StRecFldD)
 // clang-format on
 
 enum class TOp : uint16_t {
@@ -66,8 +69,9 @@ inline bool Fits(TCat cat, TScriptStore s) {
     switch (s) {
     case TScriptStore::Value:
         return cat == TCat::Str || cat == TCat::Value;
-    case TScriptStore::F32:
     case TScriptStore::F64:
+        return cat == TCat::Float || cat == TCat::Dbl;
+    case TScriptStore::F32:
     case TScriptStore::Date:
     case TScriptStore::F80:
         return cat == TCat::Float;

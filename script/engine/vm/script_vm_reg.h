@@ -9,8 +9,9 @@ class TCodeGen;
 
 // The category of a value in a register: how its cell holds it. Ordinals (characters and
 // enumerations among them) are integers in I, Booleans 0 or 1 in I, floats in FX, strings in S;
-// anything else is a whole value.
-enum class TCat : uint8_t { Int, Bool, Float, Str, Value };
+// anything else is a whole value. Dbl: a temporary of arithmetic on Doubles, a double in D (the
+// variables of a Double hold it in FX, as Float).
+enum class TCat : uint8_t { Int, Bool, Float, Str, Value, Dbl };
 
 // A register: a cell of the running frame, by its byte offset. A variable's register always
 // holds its type's kind; a temporary one holds whatever was last written to it.
