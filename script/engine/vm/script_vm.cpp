@@ -1018,6 +1018,10 @@ void TCode::Link() {
 }
 
 int32_t TCaseTable::Find(int64_t v) const {
+    if (!Dense.empty()) {
+        const uint64_t k = static_cast<uint64_t>(v) - static_cast<uint64_t>(DenseLow);
+        return k < Dense.size() ? Dense[k] : Else;
+    }
     if (InOrder) {
         for (const Range& r : Ranges)
             if (v >= r.Low && v <= r.High)
@@ -1031,6 +1035,31 @@ int32_t TCaseTable::Find(int64_t v) const {
         return Else;
     --it;
     return v <= it->High ? it->Target : Else;
+}
+
+void TCaseTable::MakeDense() {
+    int64_t low = INT64_MAX, high = INT64_MIN;
+    for (const Range& r : Ranges)
+        if (r.Low <= r.High) {
+            low = std::min(low, r.Low);
+            high = std::max(high, r.High);
+        }
+    if (low > high)
+        return;
+    const uint64_t span = static_cast<uint64_t>(high) - static_cast<uint64_t>(low);
+    if (span >= kMaxDense)
+        return;
+    DenseLow = low;
+    Dense.assign(span + 1, Else);
+    // in reverse, so that of overlapping ranges the first wins
+    for (auto r = Ranges.rbegin(); r != Ranges.rend(); ++r) {
+        if (r->Low > r->High)
+            continue;
+        const uint64_t from = static_cast<uint64_t>(r->Low) - static_cast<uint64_t>(low);
+        const uint64_t to = static_cast<uint64_t>(r->High) - static_cast<uint64_t>(low);
+        std::fill(Dense.begin() + static_cast<ptrdiff_t>(from),
+                  Dense.begin() + static_cast<ptrdiff_t>(to) + 1, r->Target);
+    }
 }
 
 int32_t TCaseTable::Find(const QString& s) const {

@@ -121,11 +121,17 @@ struct TCaseTable {
     };
     std::vector<Range> Ranges;
     bool InOrder = false;
+    // the target of each value from DenseLow on, when the labels span few values
+    std::vector<int32_t> Dense;
+    int64_t DenseLow = 0;
     // texts of a case on strings, each with its target
     std::vector<std::pair<QString, int32_t>> Texts;
     int32_t Else = 0;
     int32_t Find(int64_t v) const;
     int32_t Find(const QString& s) const;
+    // Fills in Dense when the ranges span at most kMaxDense values (their targets resolved).
+    void MakeDense();
+    static constexpr uint64_t kMaxDense = 512;
 };
 
 // What a try statement's except part does with an exception: the handlers in their order (the
