@@ -253,6 +253,16 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
         goto * pc->H;                                                                                        \
     } while (0)
 #define R(off) Cell(fp, off)
+// caught := what the unwinding expr (of the loop's state as s) says, the loop going on where it left s
+#define WITH_STATE(caught, expr)                                                                             \
+    do {                                                                                                     \
+        TRunState s{cd, pc, fp, rt};                                                                         \
+        caught = (expr);                                                                                     \
+        cd = s.Code;                                                                                         \
+        pc = s.Pc;                                                                                           \
+        fp = s.Fp;                                                                                           \
+        rt = s.Rt;                                                                                           \
+    } while (0)
 // a step of the run (a loop going round, a jump back): the stop request, the budget and the idle
 // handler are looked at every so many, with this instruction's statement as the running one
 #define STEP()                                                                                               \
@@ -360,12 +370,8 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             NEXT();
         // raise of the object in A: to a handler or finally part of this routine without a native throw
         L_Raise : {
-            TRunState s{cd, pc, fp, rt};
-            const bool caught = RaiseHere(c, s, entry, escaping);
-            cd = s.Code;
-            pc = s.Pc;
-            fp = s.Fp;
-            rt = s.Rt;
+            bool caught = false;
+            WITH_STATE(caught, RaiseHere(c, s, entry, escaping));
             if (!caught)
                 goto raised;
             goto * pc->H;
@@ -974,21 +980,13 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             ScriptStore::WriteAs<double>(RecordBytes(R(pc->B), true) + pc->C, R(pc->A).D);
             NEXT();
         } catch (const EScriptStopped& e) {
-            TRunState s{cd, pc, fp, rt};
-            const bool caught = UnwindCalls(c, s, entry, std::current_exception(), e, true);
-            cd = s.Code;
-            pc = s.Pc;
-            fp = s.Fp;
-            rt = s.Rt;
+            bool caught = false;
+            WITH_STATE(caught, UnwindCalls(c, s, entry, std::current_exception(), e, true));
             if (!caught)
                 throw;
         } catch (const std::exception& e) {
-            TRunState s{cd, pc, fp, rt};
-            const bool caught = UnwindCalls(c, s, entry, std::current_exception(), e, false);
-            cd = s.Code;
-            pc = s.Pc;
-            fp = s.Fp;
-            rt = s.Rt;
+            bool caught = false;
+            WITH_STATE(caught, UnwindCalls(c, s, entry, std::current_exception(), e, false));
             if (!caught)
                 throw;
         }
@@ -998,6 +996,7 @@ raised:
 #undef NEXT
 #undef JUMP
 #undef R
+#undef WITH_STATE
 #undef STEP
 }
 
