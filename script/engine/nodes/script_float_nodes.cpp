@@ -34,6 +34,7 @@ struct FloatBinNode final : TScriptExpr {
     }
     QString EvalStr(TScriptContext& c) override { return ScriptConv::FloatToText(EvalFloat(c)); }
     bool Pure() const override { return O != Op::Div && L->Pure() && R->Pure(); }
+    bool Repeatable() const override { return L->Repeatable() && R->Repeatable(); }
     // A Double with a Double, an Integer or a constant a double holds.
     int DoubleRank() const override {
         if (Type->Kind != K::Extended)

@@ -103,7 +103,7 @@ struct IndexNode final : TScriptExpr {
         return {Element(d, i), Store, IsStatic, Type};
     }
     bool Assignable() const override { return Array->Assignable() || !IsStatic; }
-    bool Repeatable() const override { return Array->Pure() && Idx->Pure(); }
+    bool Repeatable() const override { return Array->Repeatable() && Idx->Pure(); }
 
     // ---- code: the array and the index in registers, the element read or written in place ----
     bool LowFits() const { return Low >= INT32_MIN && Low <= INT32_MAX; }

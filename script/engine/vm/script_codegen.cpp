@@ -233,7 +233,7 @@ void TCodeGen::StoreDouble(TScriptExpr& target, TReg src) {
 
 TReg TCodeGen::Held(TScriptExpr& e, const TScriptExpr* later) {
     const TReg r = Value(e);
-    if (!later || later->Pure() || !e.Home(*this).Valid())
+    if (!later || later->Repeatable() || !e.Home(*this).Valid())
         return r;
     const TReg t = Temp(r.Cat);
     Move(t, r);

@@ -64,8 +64,8 @@ public:
     void Into(TScriptExpr& e, TReg dst);
     // The value of e in a register: a variable's own, or a temporary one.
     TReg Value(TScriptExpr& e);
-    // The same, held in a temporary register when what is evaluated after it (later, unless
-    // pure) could change the variable it is read from.
+    // The same, held in a temporary register when what is evaluated after it (later, unless it
+    // changes nothing) could change the variable it is read from.
     TReg Held(TScriptExpr& e, const TScriptExpr* later);
     // The value of e (a number) as a double into dst, a Dbl register: by e's own code where it
     // computes in double precision, else rounded from its value.
