@@ -868,6 +868,28 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* codep, TScriptValue*
             DOUBLE_RK(SubDK, a - b)
             DOUBLE_RK(MulDK, a * b)
             DOUBLE_RK(DivDK, b != 0 ? a / b : static_cast<double>(ScriptOps::FloatDivide(a, b)))
+#define DOUBLE_RF(name, expr)                                                                                \
+    L_##name : {                                                                                             \
+        const double a = R(pc->B).D, b = static_cast<double>(R(pc->C).FX.V);                                 \
+        R(pc->A).D = (expr);                                                                                 \
+        NEXT();                                                                                              \
+    }
+            DOUBLE_RF(AddDF, a + b)
+            DOUBLE_RF(SubDF, a - b)
+            DOUBLE_RF(MulDF, a * b)
+            DOUBLE_RF(DivDF, b != 0 ? a / b : static_cast<double>(ScriptOps::FloatDivide(a, b)))
+#undef DOUBLE_RF
+#define DOUBLE_RFW(name, expr)                                                                               \
+    L_##name : {                                                                                             \
+        const double a = R(pc->B).D, b = static_cast<double>(R(pc->C).FX.V);                                 \
+        R(pc->A).FX.V = static_cast<double>(expr);                                                           \
+        NEXT();                                                                                              \
+    }
+            DOUBLE_RFW(AddDFW, a + b)
+            DOUBLE_RFW(SubDFW, a - b)
+            DOUBLE_RFW(MulDFW, a * b)
+            DOUBLE_RFW(DivDFW, b != 0 ? a / b : static_cast<double>(ScriptOps::FloatDivide(a, b)))
+#undef DOUBLE_RFW
 #undef DOUBLE_RR
 #undef DOUBLE_RK
         L_I2D:
