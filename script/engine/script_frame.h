@@ -12,11 +12,11 @@ namespace ScriptFrame {
 // as they are until then (InitFrom).
 [[gnu::always_inline]] inline void Init(const TScriptRoutine* r, TScriptValue* base) {
     const TScriptValue* init = r->FrameInit.data();
-    const int n = r->FrameSize;
     if (!r->TrivialInit) {
-        std::uninitialized_copy_n(init, n, base);
+        std::uninitialized_copy_n(init, r->FrameSize, base);
         return;
     }
+    const int n = r->InitTo;
     const int from = r->InitFrom;
     void* to = base + from;
     const void* src = init + from;

@@ -143,6 +143,22 @@ template <typename F> V Guard(F f) {
     }
 }
 
+// The same for the host routine of call, which returns the failure instead of throwing it.
+template <typename F> V Guard(TScriptCall& call, F f) {
+    try {
+        return f();
+    } catch (const EConvertError& e) {
+        return call.Fail(e.Message(), QStringLiteral("EConvertError"));
+    }
+}
+
+// A text that is no integer: the value, or the failure to raise.
+V IntOrFail(TScriptCall& call, const QString& text, bool ok, int64_t value) {
+    return ok ? VInt(value)
+              : call.Fail(QStringLiteral("'%1' is not a valid integer value").arg(text),
+                          QStringLiteral("EConvertError"));
+}
+
 TVarRec ToVarRec(const V& v0) {
     const V v = v0.Deref();
     switch (v.Kind) {
@@ -220,10 +236,18 @@ QString CopyText(const QString& text, int64_t index, int64_t count) {
 void RegisterStrings(TScriptEngine& e) {
     e.RegisterFunction("function IntToStr(Value: Int64): string;",
                        [](TScriptCall& c) { return Str(QString::number(c.Int(0))); });
-    e.RegisterFunction("function StrToInt(const S: string): Integer;",
-                       [](TScriptCall& c) { return Guard([&] { return VInt(::StrToInt(c.Str(0))); }); });
-    e.RegisterFunction("function StrToInt64(const S: string): Int64;",
-                       [](TScriptCall& c) { return Guard([&] { return VInt(::StrToInt64(c.Str(0))); }); });
+    e.RegisterFunction("function StrToInt(const S: string): Integer;", [](TScriptCall& c) {
+        const QString s = c.Str(0);
+        int v = 0;
+        const bool ok = ::TryStrToInt(s, v);
+        return IntOrFail(c, s, ok, v);
+    });
+    e.RegisterFunction("function StrToInt64(const S: string): Int64;", [](TScriptCall& c) {
+        const QString s = c.Str(0);
+        qint64 v = 0;
+        const bool ok = ::TryStrToInt64(s, v);
+        return IntOrFail(c, s, ok, v);
+    });
     e.RegisterFunction(
         "function StrToIntDef(const S: string; Default: Integer): Integer;",
         [](TScriptCall& c) { return VInt(::StrToIntDef(c.Str(0), static_cast<int>(c.Int(1)))); });
@@ -255,7 +279,7 @@ void RegisterStrings(TScriptEngine& e) {
         "function FormatFloat(const Format: string; Value: Extended): string;",
         [](TScriptCall& c) { return Str(::FormatFloat(c.Str(0), static_cast<double>(c.Float(1)))); });
     e.RegisterFunction("function StrToFloat(const S: string): Extended;",
-                       [](TScriptCall& c) { return Guard([&] { return VFlt(::StrToFloat(c.Str(0))); }); });
+                       [](TScriptCall& c) { return Guard(c, [&] { return VFlt(::StrToFloat(c.Str(0))); }); });
     e.RegisterFunction("function StrToFloatDef(const S: string; Default: Extended): Extended;",
                        [](TScriptCall& c) {
                            double v = 0;
@@ -573,10 +597,10 @@ void RegisterDates(TScriptEngine& e) {
     e.RegisterFunction("function Date: TDateTime;", [](TScriptCall&) { return VDate(::Date()); });
     e.RegisterFunction("function Time: TDateTime;", [](TScriptCall&) { return VDate(::Time()); });
     e.RegisterFunction("function EncodeDate(Year, Month, Day: Word): TDateTime;", [](TScriptCall& c) {
-        return Guard([&] { return VDate(::EncodeDate(c.Int(0), c.Int(1), c.Int(2))); });
+        return Guard(c, [&] { return VDate(::EncodeDate(c.Int(0), c.Int(1), c.Int(2))); });
     });
     e.RegisterFunction("function EncodeTime(Hour, Min, Sec, MSec: Word): TDateTime;", [](TScriptCall& c) {
-        return Guard([&] { return VDate(::EncodeTime(c.Int(0), c.Int(1), c.Int(2), c.Int(3))); });
+        return Guard(c, [&] { return VDate(::EncodeTime(c.Int(0), c.Int(1), c.Int(2), c.Int(3))); });
     });
     e.RegisterFunction("procedure DecodeDate(const DateTime: TDateTime; var Year, Month, Day: Word);",
                        [](TScriptCall& c) {
@@ -641,9 +665,9 @@ void RegisterDates(TScriptEngine& e) {
     e.RegisterFunction("function DateTimeToStr(const DateTime: TDateTime): string;",
                        [](TScriptCall& c) { return Str(::DateTimeToStr(static_cast<double>(c.Float(0)))); });
     e.RegisterFunction("function StrToDate(const S: string): TDateTime;",
-                       [](TScriptCall& c) { return Guard([&] { return VDate(::StrToDate(c.Str(0))); }); });
+                       [](TScriptCall& c) { return Guard(c, [&] { return VDate(::StrToDate(c.Str(0))); }); });
     e.RegisterFunction("function StrToDateTime(const S: string): TDateTime;", [](TScriptCall& c) {
-        return Guard([&] { return VDate(::StrToDateTime(c.Str(0))); });
+        return Guard(c, [&] { return VDate(::StrToDateTime(c.Str(0))); });
     });
     e.RegisterFunction(
         "function FormatDateTime(const Format: string; DateTime: TDateTime): string;",

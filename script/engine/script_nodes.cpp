@@ -134,6 +134,7 @@ TScriptProgram::~TScriptProgram() = default;
 void TScriptProgram::Generate() {
     for (const auto& r : Routines)
         if (r->Body && !r->Native) {
+            r->TempFrom = r->FrameSize;
             r->Code = ScriptVm::TCodeGen(*this, r.get()).Generate(r->Body.get());
             r->Prepare();
         }
@@ -205,6 +206,7 @@ void TScriptRoutine::Prepare() {
         FrameInit.push_back(std::move(v));
     }
     InitFrom = TrivialFrame ? std::min(params, FrameSize) : 0;
+    InitTo = TrivialFrame ? std::clamp(TempFrom, std::max(InitFrom, ResultSlot + 1), FrameSize) : FrameSize;
 }
 
 TScriptValue& TScriptCall::Arg(int i) const {
@@ -255,9 +257,11 @@ TScriptValue ScriptFrame::CallNative(TScriptContext& c, const TScriptRoutine* r,
     call.Routine = r;
     try {
         TScriptValue result = r->Native(call);
-        if (r->Result && !r->IsConstructor)
-            return ScriptConv::ConvertTo(result, r->Result);
-        return result;
+        if (call.FailClass.isEmpty()) [[likely]] {
+            if (r->Result && !r->IsConstructor)
+                return ScriptConv::ConvertTo(result, r->Result);
+            return result;
+        }
     } catch (const EAbort&) {
         throw;
     } catch (const EScriptStopped&) {
@@ -277,6 +281,10 @@ TScriptValue ScriptFrame::CallNative(TScriptContext& c, const TScriptRoutine* r,
             return ScriptConv::DefaultValue(r->Result);
         throw EScriptError(c.Engine->HostErrorPrefix() + QString::fromUtf8(e.what()));
     }
+    // the routine returned a failure (TScriptCall::Fail)
+    if (ReportHostError(c, call, call.FailText))
+        return ScriptConv::DefaultValue(r->Result);
+    throw EScriptError(call.FailText, call.FailClass);
 }
 
 void ScriptFrame::KeepKind(TScriptValue& cell, const TScriptType* type) {

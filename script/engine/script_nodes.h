@@ -5,6 +5,7 @@
 #include "script/engine/script_stack.h"
 #include "script/engine/vm/script_vm_reg.h"
 
+#include <climits>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -58,6 +59,8 @@ struct TScriptRoutine {
     bool TrivialInit = false;
     bool TrivialFrame = false;
     int InitFrom = 0;           // a TrivialInit frame copies FrameInit from this cell on, as plain bytes
+    int InitTo = 0;             // ... up to this one: the registers of its code are written before read
+    int TempFrom = INT_MAX;     // the first register the code generator added to the frame
     std::vector<int> DropSlots; // the slots that may hold something to release (not TrivialFrame)
     // The body compiled for the VM, once the whole program is compiled.
     std::unique_ptr<ScriptVm::TCode> Code;
@@ -78,6 +81,14 @@ struct TScriptCall {
     TScriptClass* Class = nullptr; // the class named in a constructor call
     TScriptValue* const* Args = nullptr;
     int ArgCount = 0;
+    // A failure the routine reports by returning Fail(...): raised as the script's exception of
+    // that class once it has returned, which costs one throw instead of one through the host code.
+    QString FailText, FailClass;
+    TScriptValue Fail(const QString& text, const QString& className) {
+        FailText = text;
+        FailClass = className;
+        return {};
+    }
 
     int Count() const { return ArgCount; }
     TScriptValue& Arg(int i) const;
@@ -223,6 +234,10 @@ struct TScriptContext {
     // to release) and pops them.
     [[gnu::always_inline]] TScriptValue* Alloc(int n) {
         CheckStack();
+        return AllocCells(n);
+    }
+    // The same where the native stack does not grow (a call run by the caller's run loop).
+    [[gnu::always_inline]] TScriptValue* AllocCells(int n) {
         if (Top + n > StackEnd) [[unlikely]]
             return AllocFirst(n);
         TScriptValue* p = Top;

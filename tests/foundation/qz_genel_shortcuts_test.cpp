@@ -55,9 +55,9 @@ TEST(ShortCutText, SuiteSpellingToAndFromKeySequences) {
         {"Ctrl+ı", QKeySequence(Qt::CTRL | Qt::Key_I), "Ctrl+I"},
         {"Ctrl+,", QKeySequence(Qt::CTRL | Qt::Key_Comma), "Ctrl+,"},
         // The keypad's keys.
-        {"Ctrl+Num +", QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key_Plus), "Ctrl+Num +"},
+        {"Ctrl+Num +", QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Plus), "Ctrl+Num +"},
         {"num -", QKeySequence(Qt::KeypadModifier | Qt::Key_Minus), "Num -"},
-        {"Shift+Num 5", QKeySequence(Qt::SHIFT | Qt::KeypadModifier | Qt::Key_5), "Shift+Num 5"},
+        {"Shift+Num 5", QKeySequence(Qt::ShiftModifier | Qt::KeypadModifier | Qt::Key_5), "Shift+Num 5"},
         {"Num Del", QKeySequence(Qt::KeypadModifier | Qt::Key_Delete), "Num Del"},
         {"Ctrl++", QKeySequence(Qt::CTRL | Qt::Key_Plus), "Ctrl++"},
         {"Num x", QKeySequence(), ""},

@@ -172,18 +172,49 @@ void StoreValue(TScriptContext& c, TScriptExpr* target, const TScriptValue& src,
     return nullptr;
 }
 
-// "raise" of the object in the instruction's register: the handler or finally part of this frame
-// it goes to, or null with the exception in escaping when it leaves the frame. Its own function, so
+// Where the run loop is: the code, the instruction, the frame and the routine of a call made within
+// the loop (null for the code it was entered with).
+struct TRunState {
+    const TCode* Code;
+    const TIns* Pc;
+    TScriptValue* Fp;
+    const TScriptRoutine* Rt;
+};
+
+// The code of a routine, or of what the run loop was entered with.
+[[gnu::always_inline]] inline const TCode* CodeOf(const TScriptRoutine* r, const TCode* entry) {
+    return r ? r->Code.get() : entry;
+}
+
+// Unwind through the frames of the calls made within the run loop, innermost first, each left as
+// its call ends: true with s at the handler or finally part that takes the exception, false when
+// it leaves the code the loop was entered with.
+[[gnu::cold]] bool UnwindCalls(TScriptContext& c, TRunState& s, const TCode* entry,
+                               const std::exception_ptr& ep, const std::exception& e, bool stopped) {
+    for (;;) {
+        if (const TIns* to = Unwind(c, *s.Code, s.Fp, s.Pc, ep, e, stopped)) {
+            s.Pc = to;
+            return true;
+        }
+        if (!s.Rt)
+            return false;
+        const TLink link = PopFrame(c, s.Rt, s.Fp);
+        s = {CodeOf(link.Caller, entry), link.Call, link.CallerFp, link.Caller};
+    }
+}
+
+// "raise" of the object in the instruction's register: true with s at the handler or finally part
+// it goes to, false with the exception in escaping when it leaves the loop. Its own function, so
 // that what it makes is released before the run loop jumps on.
-[[gnu::cold]] const TIns* RaiseHere(TScriptContext& c, const TCode& code, TScriptValue* fp, const TIns* pc,
-                                    std::exception_ptr& escaping) {
-    Enter(c, code, pc);
-    const EScriptRaise raised = ScriptNodes::Raised(Cell(fp, pc->A));
+[[gnu::cold]] bool RaiseHere(TScriptContext& c, TRunState& s, const TCode* entry,
+                             std::exception_ptr& escaping) {
+    Enter(c, *s.Code, s.Pc);
+    const EScriptRaise raised = ScriptNodes::Raised(Cell(s.Fp, s.Pc->A));
     std::exception_ptr ep = std::make_exception_ptr(raised);
-    const TIns* to = Unwind(c, code, fp, pc, ep, raised, false);
-    if (!to)
+    const bool caught = UnwindCalls(c, s, entry, ep, raised, false);
+    if (!caught)
         escaping = std::move(ep);
-    return to;
+    return caught;
 }
 
 // Raises again the exception a finally part ran for.
@@ -196,7 +227,7 @@ void StoreValue(TScriptContext& c, TScriptExpr* target, const TScriptValue& src,
     std::rethrow_exception(p.Exception);
 }
 
-const void* const* RunLoop(TScriptContext* cp, const TCode* codep, TScriptValue* fp, bool tableOnly) {
+const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue* fp, bool tableOnly) {
     static const void* const kTable[] = {
 #define SCRIPT_VM_LABEL(name) &&L_##name,
         SCRIPT_VM_OPS(SCRIPT_VM_LABEL)
@@ -206,8 +237,9 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* codep, TScriptValue*
     if (tableOnly)
         return kTable;
     TScriptContext& c = *cp;
-    const TCode& code = *codep;
-    const TIns* pc = code.Ins.data();
+    const TCode* cd = entry;
+    const TIns* pc = cd->Ins.data();
+    const TScriptRoutine* rt = nullptr; // the routine of a call made within the loop
     std::exception_ptr escaping;
 
 #define NEXT()                                                                                               \
@@ -226,7 +258,7 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* codep, TScriptValue*
 #define STEP()                                                                                               \
     do {                                                                                                     \
         if (--c.Fuel < 0) [[unlikely]] {                                                                     \
-            Enter(c, code, pc);                                                                              \
+            Enter(c, *cd, pc);                                                                               \
             c.Poll();                                                                                        \
         }                                                                                                    \
     } while (0)
@@ -262,7 +294,22 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* codep, TScriptValue*
             STEP();
             NEXT();
         L_Ret:
-            return nullptr;
+            if (!rt)
+                return nullptr;
+            {
+                const TScriptRoutine* r = rt;
+                TScriptValue* callee = fp;
+                const TLink link = LinkOf(callee);
+                if (link.Call->A >= 0 && r->ResultSlot >= 0)
+                    TakeResultInline(callee[r->ResultSlot], Cell(link.CallerFp, link.Call->A),
+                                     static_cast<TCat>(link.Call->X));
+                PopFrame(c, r, callee);
+                rt = link.Caller;
+                cd = CodeOf(rt, entry);
+                fp = link.CallerFp;
+                pc = link.Call;
+            }
+            NEXT();
         L_CaseI:
             JUMP(static_cast<const TCaseTable*>(pc->P)->Find(R(pc->A).I));
         L_CaseS:
@@ -312,20 +359,26 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* codep, TScriptValue*
             c.Engine->PopException(true);
             NEXT();
         // raise of the object in A: to a handler or finally part of this routine without a native throw
-        L_Raise:
-            pc = RaiseHere(c, code, fp, pc, escaping);
-            if (!pc)
+        L_Raise : {
+            TRunState s{cd, pc, fp, rt};
+            const bool caught = RaiseHere(c, s, entry, escaping);
+            cd = s.Code;
+            pc = s.Pc;
+            fp = s.Fp;
+            rt = s.Rt;
+            if (!caught)
                 goto raised;
             goto * pc->H;
+        }
         // A: the state of a finally part, B: its target; C: where it jumps after the finally part
         L_SetJump:
             R(pc->A).I = kFinJump;
-            R(pc->B).I = pc - code.Ins.data() + pc->C;
+            R(pc->B).I = pc - cd->Ins.data() + pc->C;
             NEXT();
         L_EndFin:
             switch (R(pc->A).I) {
             case kFinJump:
-                pc = code.Ins.data() + R(pc->B).I;
+                pc = cd->Ins.data() + R(pc->B).I;
                 goto * pc->H;
             case kFinException:
                 RaisePending(c, R(pc->A));
@@ -793,57 +846,67 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* codep, TScriptValue*
 #undef ARR
 
         // ---- calls: P the call, A the register of the result (none when negative), X its category ----
-        L_CallS:
+        // a script routine's code runs in this loop: its frame is pushed, and its return pops it
+        L_CallS : {
             STEP();
-            CallScript(c, *pc, fp);
-            NEXT();
+            const TScriptRoutine* r = static_cast<const TCallInfo*>(pc->P)->R;
+            if (!r->Code) [[unlikely]] {
+                CallScript(c, *pc, fp);
+                NEXT();
+            }
+            fp = PushFrame(c, pc, fp, rt);
+            rt = r;
+            cd = r->Code.get();
+            pc = cd->Ins.data();
+            goto * pc->H;
+        }
 
         // ---- tree nodes: P the node, A the register of the value ----
         L_Exec:
-            Enter(c, code, pc);
+            Enter(c, *cd, pc);
             static_cast<TScriptStmt*>(pc->P)->Exec(c);
             NEXT();
         L_EvalI:
-            Enter(c, code, pc);
+            Enter(c, *cd, pc);
             R(pc->A).I = static_cast<TScriptExpr*>(pc->P)->EvalInt(c);
             NEXT();
         L_EvalB:
-            Enter(c, code, pc);
+            Enter(c, *cd, pc);
             R(pc->A).I = static_cast<TScriptExpr*>(pc->P)->EvalBool(c) ? 1 : 0;
             NEXT();
         L_EvalF:
-            Enter(c, code, pc);
+            Enter(c, *cd, pc);
             R(pc->A).FX.V = static_cast<TScriptExpr*>(pc->P)->EvalFloat(c);
             NEXT();
         L_EvalS:
-            Enter(c, code, pc);
+            Enter(c, *cd, pc);
             R(pc->A).SetStr(static_cast<TScriptExpr*>(pc->P)->EvalStr(c));
             NEXT();
         L_EvalV:
-            Enter(c, code, pc);
+            Enter(c, *cd, pc);
             R(pc->A) = static_cast<TScriptExpr*>(pc->P)->Eval(c);
             NEXT();
         // X: 1 for a Boolean target
         L_StoreI:
-            Enter(c, code, pc);
+            Enter(c, *cd, pc);
             StoreInt(c, static_cast<TScriptExpr*>(pc->P), R(pc->A).I, false);
             NEXT();
         L_StoreB:
-            Enter(c, code, pc);
+            Enter(c, *cd, pc);
             StoreInt(c, static_cast<TScriptExpr*>(pc->P), R(pc->A).I, true);
             NEXT();
         // X: 1 for a TDateTime target
         L_StoreF:
-            Enter(c, code, pc);
+            Enter(c, *cd, pc);
             StoreFloat(c, static_cast<TScriptExpr*>(pc->P), R(pc->A).FX.V, pc->X != 0);
             NEXT();
         L_StoreS:
-            Enter(c, code, pc);
+            Enter(c, *cd, pc);
             static_cast<TScriptExpr*>(pc->P)->Cell(c)->SetStr(R(pc->A).S);
             NEXT();
         // X: 1 when records and static arrays are copied
         L_StoreV:
-            Enter(c, code, pc);
+            Enter(c, *cd, pc);
             StoreValue(c, static_cast<TScriptExpr*>(pc->P), R(pc->A), pc->X != 0);
             NEXT();
 
@@ -933,12 +996,22 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* codep, TScriptValue*
             ScriptStore::WriteAs<double>(RecordBytes(R(pc->B), true) + pc->C, R(pc->A).D);
             NEXT();
         } catch (const EScriptStopped& e) {
-            pc = Unwind(c, code, fp, pc, std::current_exception(), e, true);
-            if (!pc)
+            TRunState s{cd, pc, fp, rt};
+            const bool caught = UnwindCalls(c, s, entry, std::current_exception(), e, true);
+            cd = s.Code;
+            pc = s.Pc;
+            fp = s.Fp;
+            rt = s.Rt;
+            if (!caught)
                 throw;
         } catch (const std::exception& e) {
-            pc = Unwind(c, code, fp, pc, std::current_exception(), e, false);
-            if (!pc)
+            TRunState s{cd, pc, fp, rt};
+            const bool caught = UnwindCalls(c, s, entry, std::current_exception(), e, false);
+            cd = s.Code;
+            pc = s.Pc;
+            fp = s.Fp;
+            rt = s.Rt;
+            if (!caught)
                 throw;
         }
     // an exception raised by the code that no part of this routine takes

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "script/engine/script_frame.h"
 #include "script/engine/vm/script_vm_code.h"
 
 namespace ScriptVm {
@@ -19,5 +20,95 @@ inline TScriptValue& Cell(TScriptValue* fp, int32_t off) {
 
 // The handler of each operation, in the order of TOp.
 const void* const* Handlers();
+
+// A call of a script routine made within the run loop keeps this in the cell below the callee's
+// frame, to go back to its caller: the run loop stays the same and nothing native is nested.
+struct TLink {
+    const TIns* Call;             // the call instruction, in the caller's code
+    TScriptValue* CallerFp;       // the caller's frame
+    const TScriptRoutine* Caller; // null: the code the run loop was entered with
+    TScriptValue* Display;        // the display entry of the callee's level it replaced, if it has one
+};
+static_assert(sizeof(TLink) <= sizeof(TScriptValue));
+
+inline TLink& LinkOf(TScriptValue* fp) {
+    return *reinterpret_cast<TLink*>(fp - 1);
+}
+
+// A var argument: a reference to what its expression names, into the parameter's cell.
+void PassRef(TScriptContext& c, TScriptValue* cell, TScriptExpr* target);
+
+// The arguments of the call from the registers of fp into the parameters' cells at base, which
+// hold nothing yet.
+[[gnu::always_inline]] inline void PassArgs(TScriptContext& c, const TCallInfo& call, TScriptValue* base,
+                                            TScriptValue* fp) {
+    TScriptValue* cell = base;
+    for (const TCallInfo::TArg& a : call.Args) {
+        switch (a.Pass) {
+        case ScriptFrame::TPass::Int: // the common case inline, as PassValue makes it
+            cell->I = Cell(fp, a.Off).I;
+            cell->Kind = TScriptValueKind::Int;
+            break;
+        case ScriptFrame::TPass::Ref:
+            PassRef(c, cell, a.Target);
+            break;
+        default:
+            ScriptFrame::PassValue(cell, a.Pass, Cell(fp, a.Off));
+        }
+        ++cell;
+    }
+}
+
+// The frame of a call within the run loop, its link cell below it, made and given its arguments;
+// nothing is left behind when passing them fails. Returns the frame.
+[[gnu::always_inline]] inline TScriptValue* PushFrame(TScriptContext& c, const TIns* ins, TScriptValue* fp,
+                                                      const TScriptRoutine* caller) {
+    const TCallInfo& call = *static_cast<const TCallInfo*>(ins->P);
+    const TScriptRoutine* r = call.R;
+    c.CheckDepth();
+    TScriptValue* base = c.AllocCells(r->FrameSize + 1) + 1;
+    ScriptFrame::Init(r, base);
+    ++c.Depth;
+    try {
+        PassArgs(c, call, base, fp);
+    } catch (...) {
+        --c.Depth;
+        ScriptFrame::Drop(r, base);
+        c.Release(base - 1, r->FrameSize + 1, true);
+        throw;
+    }
+    TLink& link = LinkOf(base);
+    link.Call = ins;
+    link.CallerFp = fp;
+    link.Caller = caller;
+    if (r->Encloses) {
+        link.Display = c.Display[r->Level];
+        c.Display[r->Level] = base;
+    }
+    c.Frame = base;
+    return base;
+}
+
+// Leaves the frame fp of a call within the run loop, of routine r: its cells released, the
+// caller's frame running again. Returns the link to the caller.
+[[gnu::always_inline]] inline TLink PopFrame(TScriptContext& c, const TScriptRoutine* r, TScriptValue* fp) {
+    const TLink link = LinkOf(fp);
+    if (r->Encloses)
+        c.Display[r->Level] = link.Display;
+    --c.Depth;
+    ScriptFrame::Drop(r, fp);
+    c.Release(fp - 1, r->FrameSize + 1, true);
+    c.Frame = link.CallerFp;
+    return link;
+}
+
+// The result left in the callee's frame, into a register of the category.
+void TakeResult(TScriptValue& result, TScriptValue& dst, TCat cat);
+[[gnu::always_inline]] inline void TakeResultInline(TScriptValue& result, TScriptValue& dst, TCat cat) {
+    if (cat <= TCat::Bool && result.Kind == TScriptValueKind::Int)
+        dst.I = result.I;
+    else
+        TakeResult(result, dst, cat);
+}
 
 } // namespace ScriptVm

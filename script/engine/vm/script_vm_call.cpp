@@ -3,11 +3,8 @@
 
 namespace ScriptVm {
 
-namespace {
-
 using VK = TScriptValueKind;
 
-// The result left in the callee's frame, into a register of the category.
 void TakeResult(TScriptValue& result, TScriptValue& dst, TCat cat) {
     switch (cat) {
     case TCat::Int:
@@ -32,30 +29,17 @@ void TakeResult(TScriptValue& result, TScriptValue& dst, TCat cat) {
     }
 }
 
-} // namespace
+void PassRef(TScriptContext& c, TScriptValue* cell, TScriptExpr* target) {
+    TScriptRef<TScriptHeap> keep;
+    const TScriptLoc loc = target->LocKeep(c, keep);
+    new (cell) TScriptValue(TScriptValue::RefTo(loc.Addr, loc.Store, keep.get(), loc.Pin, loc.Type));
+}
 
 void CallScript(TScriptContext& c, const TIns& ins, TScriptValue* fp) {
     const TCallInfo& call = *static_cast<const TCallInfo*>(ins.P);
     const TScriptRoutine* r = call.R;
     ScriptFrame::TScope frame(c, r);
-    TScriptValue* cell = frame.Base;
-    for (const TCallInfo::TArg& a : call.Args) {
-        switch (a.Pass) {
-        case ScriptFrame::TPass::Int: // the common case inline, as PassValue makes it
-            cell->I = Cell(fp, a.Off).I;
-            cell->Kind = VK::Int;
-            break;
-        case ScriptFrame::TPass::Ref: {
-            TScriptRef<TScriptHeap> keep;
-            const TScriptLoc loc = a.Target->LocKeep(c, keep);
-            new (cell) TScriptValue(TScriptValue::RefTo(loc.Addr, loc.Store, keep.get(), loc.Pin, loc.Type));
-            break;
-        }
-        default:
-            ScriptFrame::PassValue(cell, a.Pass, Cell(fp, a.Off));
-        }
-        ++cell;
-    }
+    PassArgs(c, call, frame.Base, fp);
     ScriptFrame::RunBody(c, r, frame.Base);
     if (ins.A >= 0 && r->ResultSlot >= 0)
         TakeResult(frame.Base[r->ResultSlot], Cell(fp, ins.A), static_cast<TCat>(ins.X));
