@@ -42,6 +42,8 @@ public:
     // The float constant just loaded into r for e (a temporary), taken back for the instruction
     // that uses it to hold it itself; null when e is no constant.
     const TScriptValue* TakeFloatConstant(TScriptExpr& e, TReg r);
+    // The same for an integer constant of 32 bits just set into the temporary r.
+    bool TakeIntConstant(TReg r, int64_t& k);
     TLabel NewLabel();
     void Bind(TLabel l);
     // A jump instruction (its C) to the label, resolved when the code is done.

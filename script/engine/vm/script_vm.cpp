@@ -735,6 +735,16 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
                 ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag),
                 StoreOf(pc->X) == TScriptStore::Bool ? R(pc->A).I != 0 : static_cast<uint8_t>(R(pc->A).I));
             NEXT();
+        // E: the constant stored
+        L_StElemU8K:
+            ScriptStore::WriteAs<uint8_t>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag),
+                                          StoreOf(pc->X) == TScriptStore::Bool ? pc->E != 0
+                                                                               : static_cast<uint8_t>(pc->E));
+            NEXT();
+        L_StElemI32K:
+            ScriptStore::WriteAs<int32_t>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag),
+                                          pc->E);
+            NEXT();
         L_StElemI32:
             ScriptStore::WriteAs<int32_t>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag),
                                           static_cast<int32_t>(R(pc->A).I));
@@ -975,6 +985,12 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
         L_LdElemD:
             R(pc->A).D = ScriptStore::ReadAs<double>(ElementAt(ARR(), R(pc->C).I, pc->D));
             NEXT();
+        // B an array of dynamic arrays from 0, E the row's index, C the element's
+        L_LdElem2D : {
+            const auto* row = static_cast<const TScriptValue*>(ElementAt(R(pc->B), R(pc->E).I, 0));
+            R(pc->A).D = ScriptStore::ReadAs<double>(ElementAt(*row, R(pc->C).I, pc->D));
+            NEXT();
+        }
         L_StElemD:
             ScriptStore::WriteAs<double>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag),
                                          R(pc->A).D);
