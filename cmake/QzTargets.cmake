@@ -207,6 +207,7 @@ function(qz_add_fuzzers_build_test)
     add_test(NAME qz_fuzzers_build
              COMMAND ${CMAKE_COMMAND} -D SOURCE_DIR=${PROJECT_SOURCE_DIR}/cmake/fuzz
                      -D BINARY_DIR=${CMAKE_BINARY_DIR}/fuzz/build -D DIRS_FILE=${dirs_file}
+                     -D DEBUG_INFO=${QZ_DEBUG_INFO}
                      -P ${PROJECT_SOURCE_DIR}/cmake/build_fuzzers.cmake)
     set_tests_properties(qz_fuzzers_build PROPERTIES LABELS "${labels}" TIMEOUT 1800 PROCESSORS ${cores}
                                                      FIXTURES_SETUP qz_fuzzers)
