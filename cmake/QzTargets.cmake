@@ -22,7 +22,7 @@ if(qz_sanitize_flags)
     add_link_options(${qz_sanitize_flags})
 endif()
 
-# Full debug information (types, variables) costs about a fifth of the compile time and more at link; line
+# Full debug information (types, variables) costs much compile time and more at link; line
 # tables alone still give backtraces, sanitizer reports and breakpoints with file and line. CI builds those.
 set(QZ_DEBUG_INFO "full" CACHE STRING "Debug information of the builds with any: full or lines")
 set_property(CACHE QZ_DEBUG_INFO PROPERTY STRINGS full lines)
