@@ -145,7 +145,8 @@ function(qz_add_test_suite label dir)
     endif()
     set(target test_${label})
     add_executable(${target} ${test_sources})
-    target_compile_options(${target} PRIVATE ${QZ_WARNINGS})
+    # Test code only drives the libraries, which keep their optimisation; -O1 compiles it a third cheaper.
+    target_compile_options(${target} PRIVATE ${QZ_WARNINGS} $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
     target_link_libraries(${target} PRIVATE ${ARGN} qz_testsupport GTest::gtest GTest::gmock)
     # GoogleTest's printers for Qt values, in every test unit (a precompiled header must come first).
     set(printers ${PROJECT_SOURCE_DIR}/tests/support/qt_print.h)

@@ -181,9 +181,10 @@ TEST(AnaFormTest, CancelKeepsTheTickAndTheNextWalkResumes) {
     const QString payload = env.Folder().File(slow + ".exe");
     const QString args = env.Folder().File(slow + "-args.txt");
     TPeWriter("26.02.07", {{"ProductVersion", "26.02.07"}}).WriteTo(payload);
-    // A setup of some size (the stand-in padded with a comment), sent slowly enough to be cancelled.
+    // A setup of some size (the stand-in padded with a comment), sent slowly enough to be cancelled
+    // (six seconds: a loaded machine under a sanitizer starves the window's timer for seconds).
     env.Folder().Write("www/" + slow.toLower() + "9setup.exe",
-                       StandInSetup(args, payload, slow) + "#" + QByteArray(150000, 'x') + "\n");
+                       StandInSetup(args, payload, slow) + "#" + QByteArray(240000, 'x') + "\n");
     env.Folder().Write("www/setupfiles.json",
                        QStringLiteral("{\"%1\": \"26.02.07\", \"%2\": \"26.02.07\"}")
                            .arg(slow.toLower() + "9setup", missing.toLower() + "9setup")
@@ -210,10 +211,11 @@ TEST(AnaFormTest, CancelKeepsTheTickAndTheNextWalkResumes) {
     ASSERT_TRUE(slowPanel->CheckProcess->isChecked());
     ASSERT_TRUE(missingPanel->CheckProcess->isChecked());
 
-    // "İptal Et" once part of the package is on disk (a fixed delay loses the race on a loaded machine).
+    // "İptal Et" once the package's first bytes have come (a fixed delay loses the race on a loaded
+    // machine); the cancelled download leaves them on disk for the resume.
     QTimer cancelWhenStarted;
     QObject::connect(&cancelWhenStarted, &QTimer::timeout, form.get(), [&] {
-        if (QFileInfo(env.Temp() + slow.toLower() + "9setup.exe.down").size() > 0) {
+        if (slowPanel->AProgres->value() > 0) {
             cancelWhenStarted.stop();
             EXPECT_EQ(form->ButtonIslem->text(), "İptal Et");
             form->ButtonIslem->click();
