@@ -119,19 +119,14 @@ TEST(MediumBlock, BlocksOfEverySizeAreWholeAndApart) {
 }
 
 // Values pushed one by one pass from the heap through medium blocks into a large block and stay as
-// they were; a chunked table of strings does the same through its slabs. Letting the spare pages go
-// keeps every value, and the arrays grow on into those pages.
+// they were; a chunked table of strings does the same through its slabs.
 TEST(GrowArray, ValuesSurviveEveryKindOfBlock) {
     constexpr uint32_t Count = 700000; // 2.8 MB of values
     TGrowArray<uint32_t> values;
     for (uint32_t i = 0; i < Count; ++i)
         values.push_back(i * 7u);
-    values.trim();
-    for (uint32_t i = Count; i < Count + 300000; ++i)
-        values.push_back(i * 7u);
-    for (uint32_t i = 0; i < Count + 300000; ++i)
+    for (uint32_t i = 0; i < Count; ++i)
         ASSERT_EQ(values[i], i * 7u) << i;
-    values.truncate(Count);
     TGrowArray<uint32_t> moved = std::move(values);
     EXPECT_EQ(moved.size(), Count);
     EXPECT_EQ(moved.back(), (Count - 1) * 7u);
@@ -141,12 +136,9 @@ TEST(GrowArray, ValuesSurviveEveryKindOfBlock) {
     EXPECT_EQ(std::count(zeroed.begin(), zeroed.end(), 0u), 20000);
 
     TChunkArray<QString> texts;
-    for (int i = 0; i < 120000; ++i) // into a large slab
+    for (int i = 0; i < 60000; ++i)
         texts.emplace_back() = QString::number(i);
-    texts.trim();
-    for (int i = 120000; i < 150000; ++i)
-        texts.emplace_back() = QString::number(i);
-    for (int i = 0; i < 150000; ++i)
+    for (int i = 0; i < 60000; ++i)
         ASSERT_EQ(texts[size_t(i)], QString::number(i)) << i;
 }
 

@@ -44,12 +44,6 @@ public:
             FSlabsOnly = true;
     }
 
-    // The pages of the last large slab past its chunks go back to the system.
-    void trim() {
-        if (!FSlabs.empty() && FSlab == FSlabs.back().Data())
-            FSlabs.back().Trim(FSlabUsed);
-    }
-
 private:
     static constexpr size_t ChunkBytes = ChunkSize * sizeof(T);
     static constexpr size_t HeapChunksUpTo = TMediumBlock::SmallestSize / ChunkBytes;

@@ -82,11 +82,6 @@ public:
             std::memset(static_cast<void*>(FData), 0, ACount * sizeof(T));
         FSize = ACount;
     }
-    // The pages of a large array past its values go back to the system; its capacity stays.
-    void trim() {
-        if (FLarge.Data())
-            FLarge.Trim(FSize * sizeof(T));
-    }
     // Keeps the memory, as std::vector::clear does.
     void clear() { FSize = 0; }
     void truncate(size_t ASize) { FSize = std::min(FSize, ASize); }

@@ -82,13 +82,6 @@ public:
         }
     }
 
-    // The pages of the large block in hand after the page objects are made in go back to the system;
-    // they are taken as zeros when used again.
-    void Trim() {
-        if (!FLargeBlocks.empty() && FBlock == FLargeBlocks.back().Data())
-            FLargeBlocks.back().Trim((FPage + 1) * PageSize);
-    }
-
     // Room for ACount more objects in one block, when more than the block in hand has.
     void Reserve(size_t ACount) {
         if (ACount > FreeInBlock())

@@ -144,13 +144,6 @@ void TLargeBlock::Grow(size_t ASize) {
     FSize = ASize;
 }
 
-void TLargeBlock::Trim(size_t AUsed) {
-    constexpr size_t SmallPage = 4096;
-    const size_t kept = (AUsed + SmallPage - 1) / SmallPage * SmallPage;
-    if (FData && kept < FCapacity)
-        madvise(FData + kept, FCapacity - kept, MADV_DONTNEED);
-}
-
 void TLargeBlock::Release() {
     if (FData)
         Keep(FData, FCapacity);

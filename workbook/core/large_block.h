@@ -29,9 +29,6 @@ public:
     char* Data() const { return FData; }
     size_t Size() const { return FSize; }
     size_t Capacity() const { return FCapacity; }
-    // The pages past the first AUsed bytes go back to the system (they read as zeros when used again):
-    // a block grown by doubling holds up to a large page it never fills.
-    void Trim(size_t AUsed);
     // Room for at least ASize bytes with the bytes held kept, in place where the pages after the block are
     // free, else by moving the pages (never by copying them).
     void Grow(size_t ASize);

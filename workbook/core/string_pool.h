@@ -36,11 +36,6 @@ public:
         FEntries.reserve(FEntries.size() + size_t(ACount));
         FFileChars.reserve(FFileChars.size() + AFileBytes);
     }
-    // Lets the pages its tables hold past their ends go, once a file's texts are all in.
-    void Trim() {
-        FEntries.trim();
-        FFileChars.trim();
-    }
     // One more user of the text, or one less.
     void Hold(uint32_t Id) { ++FEntries[Id].Users; }
     void Release(uint32_t Id) {

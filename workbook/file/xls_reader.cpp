@@ -482,10 +482,8 @@ void TXLSReader::TImpl::ReadEOF() {
         FGlobalSubstreamRead = true;
     } else {
         // The cells of the sheet, counted once it is read: each took a record's bytes at least.
-        if (TSheet* sheet = CurrentSheet()) {
+        if (TSheet* sheet = CurrentSheet())
             FBudget.Charge(CellUnits * sheet->Cells().Count(), "cells");
-            sheet->Cells().Trim();
-        }
         ++FCurrentSheetIndex;
     }
     FBudget.SetSheet(-1, QString());
@@ -727,8 +725,6 @@ void TXLSReader::TImpl::ReadSST() {
         }
         FSST.push_back(entry.Text);
     }
-    // The tables grew by doubling: what they hold past their texts is never used.
-    Strings().Trim();
 }
 
 void TXLSReader::TImpl::ReadString() {

@@ -161,8 +161,6 @@ public:
         ReserveItems(ACount);
         FPool.Reserve(size_t(std::max(ACount, 0)));
     }
-    // Lets the pages of the room reserved past the cells go, once a sheet is read.
-    void Trim() { FPool.Trim(); }
     TCell* FindCell(int ARow, int ACol) const { return ItemByKey(CellKey(ARow, ACol)); }
     TCell* CellByIndex(int Index) const { return GetItemByIndex(Index); }
     // The stored cells in their order, Count() of them, as a list of pointers; valid until a cell is
