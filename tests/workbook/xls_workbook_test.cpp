@@ -361,21 +361,26 @@ TEST(Cells, CellsFilledInOrderStayFoundWhenTheOrderBreaks) {
             }
     };
     const std::vector<std::pair<const char*, std::function<void(TCells&, std::vector<TPlace>&)>>> breaks{
-        {"a cell before the last", [](TCells& Cells, std::vector<TPlace>& Order) {
+        {"a cell before the last",
+         [](TCells& Cells, std::vector<TPlace>& Order) {
              Cells.GetCell(7, 200)->SetValue(7 * 10 + 200);
              Order.emplace_back(7, 200);
          }},
-        {"a cell removed", [](TCells& Cells, std::vector<TPlace>& Order) {
+        {"a cell removed",
+         [](TCells& Cells, std::vector<TPlace>& Order) {
              Cells.FindCell(300, 1)->Clear();
              std::erase(Order, TPlace(300, 1));
          }},
-        {"the list asked for", [](TCells& Cells, std::vector<TPlace>& Order) {
+        {"the list asked for",
+         [](TCells& Cells, std::vector<TPlace>& Order) {
              TCell* const* list = Cells.StoredCells();
              for (size_t i = 0; i < Order.size(); ++i)
                  ASSERT_EQ(list[i], Cells.FindCell(Order[i].first, Order[i].second));
          }},
-        {"room reserved in the middle of a page", [](TCells& Cells, std::vector<TPlace>&) { Cells.Reserve(5000); }},
-        {"a cell loaded beside a temporary one", [](TCells& Cells, std::vector<TPlace>& Order) {
+        {"room reserved in the middle of a page",
+         [](TCells& Cells, std::vector<TPlace>&) { Cells.Reserve(5000); }},
+        {"a cell loaded beside a temporary one",
+         [](TCells& Cells, std::vector<TPlace>& Order) {
              Cells.GetCell(900, 0);
              Cells.LoadCell(901, 0, TCellValue::OfInt(9010), Cells.CommonData()->XFTable->DefaultIndex());
              Order.emplace_back(901, 0);

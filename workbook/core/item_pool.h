@@ -178,6 +178,6 @@ private:
     size_t FPage = 0;       // the page of the block objects are made in
     size_t FUsed = 0;       // the slots of that page in use
     size_t FAllPages = 0;
-    TSlot* FFree = nullptr; // slots of destroyed objects
+    TSlot* FFree = nullptr;       // slots of destroyed objects
     std::vector<char*> FPageList; // the pages in the order they were taken into use
 };
