@@ -220,10 +220,8 @@ TTouched TouchEveryValue(TWorkbook& Book) {
     TTouched touched;
     TSheets& sheets = Book.Sheets();
     for (int s = 0; s < sheets.Count(); ++s) {
-        const TCells& cells = sheets[s].Cells();
-        TCell* const* stored = cells.StoredCells();
-        for (int i = 0, count = cells.Count(); i < count; ++i) {
-            const QVariant value = stored[i]->Value();
+        sheets[s].Cells().ForEachItem([&](const TCell* cell) {
+            const QVariant value = cell->Value();
             if (VarIsStr(value))
                 touched.Sum += double(VarToWide(value).size());
             else if (VarIsBool(value))
@@ -231,7 +229,7 @@ TTouched TouchEveryValue(TWorkbook& Book) {
             else
                 touched.Sum += XlsVarToFloat(value);
             ++touched.Cells;
-        }
+        });
     }
     return touched;
 }

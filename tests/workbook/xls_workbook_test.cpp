@@ -5,8 +5,10 @@
 #include "workbook_test_util.h"
 
 #include <QDateTime>
+#include <functional>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -345,6 +347,66 @@ TEST(Cells, ACellTakesFewBytes) {
         EXPECT_LT((mallinfo2().uordblks - filled) / (Rows * 10), 48u);
     }
     EXPECT_LT(mallinfo2().uordblks, before + 64 * 1024); // everything goes with the workbook
+}
+
+// A sheet filled row by row keeps no list of its cells; whatever ends that keeps every cell findable, in
+// the order stored, as more come.
+TEST(Cells, CellsFilledInOrderStayFoundWhenTheOrderBreaks) {
+    using TPlace = std::pair<int, int>;
+    const auto fill = [](TCells& Cells, std::vector<TPlace>& Order, int From, int To) {
+        for (int row = From; row < To; ++row)
+            for (int column = 0; column < 3; ++column) {
+                Cells.GetCell(row, column)->SetValue(row * 10 + column);
+                Order.emplace_back(row, column);
+            }
+    };
+    const std::vector<std::pair<const char*, std::function<void(TCells&, std::vector<TPlace>&)>>> breaks{
+        {"a cell before the last",
+         [](TCells& Cells, std::vector<TPlace>& Order) {
+             Cells.GetCell(7, 200)->SetValue(7 * 10 + 200);
+             Order.emplace_back(7, 200);
+         }},
+        {"a cell removed",
+         [](TCells& Cells, std::vector<TPlace>& Order) {
+             Cells.FindCell(300, 1)->Clear();
+             std::erase(Order, TPlace(300, 1));
+         }},
+        {"the list asked for",
+         [](TCells& Cells, std::vector<TPlace>& Order) {
+             TCell* const* list = Cells.StoredCells();
+             for (size_t i = 0; i < Order.size(); ++i)
+                 ASSERT_EQ(list[i], Cells.FindCell(Order[i].first, Order[i].second));
+         }},
+        {"room reserved in the middle of a page",
+         [](TCells& Cells, std::vector<TPlace>&) { Cells.Reserve(5000); }},
+        {"a cell loaded beside a temporary one",
+         [](TCells& Cells, std::vector<TPlace>& Order) {
+             Cells.GetCell(900, 0);
+             Cells.LoadCell(901, 0, TCellValue::OfInt(9010), Cells.CommonData()->XFTable->DefaultIndex());
+             Order.emplace_back(901, 0);
+         }},
+    };
+    for (const auto& [name, breakOrder] : breaks) {
+        SCOPED_TRACE(name);
+        TWorkbook wb(1);
+        TCells& cells = wb.Sheets()[0].Cells();
+        std::vector<TPlace> order;
+        fill(cells, order, 0, 600);
+        breakOrder(cells, order);
+        fill(cells, order, 1000, 1100);
+        ASSERT_EQ(cells.Count(), int(order.size()));
+        const TCells::TItems stored = cells.ItemsByIndex();
+        for (int i = 0; i < cells.Count(); ++i) {
+            const auto [row, column] = order[size_t(i)];
+            ASSERT_EQ(stored[i], cells.CellByIndex(i));
+            ASSERT_EQ(stored[i]->Row(), row);
+            ASSERT_EQ(stored[i]->Col(), column);
+            ASSERT_EQ(cells.FindCell(row, column), stored[i]);
+            ASSERT_EQ(stored[i]->Value(), QVariant(row * 10 + column));
+        }
+        EXPECT_EQ(cells.FindCell(300, 5), nullptr);
+        EXPECT_EQ(cells.FindCell(2000, 0), nullptr);
+    }
 }
 
 TEST(Cells, HyperlinkMakesBlueUnderlinedLink) {

@@ -5,10 +5,10 @@
 #include "workbook/cfb/cfile.h"
 #include "workbook/core/xls_error.h"
 
+#include <QCryptographicHash>
+#include <QRandomGenerator>
 #include <QtEndian>
 #include <cstring>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
 namespace {
 
@@ -42,10 +42,9 @@ TMD5Digest TMD5Digest::FromBytes(const uint8_t* bytes) {
 }
 
 TMD5Digest MD5(const void* data, size_t size) {
-    uint8_t out[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(data, size, out, &length, EVP_md5(), nullptr);
-    return TMD5Digest::FromBytes(out);
+    const QByteArray out = QCryptographicHash::hash(
+        QByteArrayView(static_cast<const char*>(data), qsizetype(size)), QCryptographicHash::Md5);
+    return TMD5Digest::FromBytes(reinterpret_cast<const uint8_t*>(out.constData()));
 }
 
 void RC4Init(TRC4Key& Key, const uint8_t* KeyData, int KeyLen) {
@@ -109,8 +108,10 @@ void BIFF8MakeEncryptionData(const QString& APassword, TBytes16& Salt, TBytes16&
                              TBytes16& EncryptedVerifierHash, TMD5Digest& Digest) {
     uint8_t block[64];
     BIFF8PasswordBlock(APassword, block); // refuses a long password before anything is drawn
-    if (RAND_bytes(Salt.data(), int(Salt.size())) != 1)
-        throw Exception(QStringLiteral("No random source for the encryption salt."));
+    // The system's random source (getrandom), as the salt needs.
+    quint32 salt[4];
+    QRandomGenerator::system()->generate(std::begin(salt), std::end(salt));
+    std::memcpy(Salt.data(), salt, sizeof salt);
     EncryptedVerifier = Salt;
     Digest = DeriveDigest(APassword, Salt);
     TRC4Key key;

@@ -55,6 +55,33 @@ public:
         Release(Item);
     }
 
+    // The slot handed out Index-th when slots are taken page after page, as objects made one after another
+    // take them; nullptr past the pages taken. Only an address: whether an object lives there is the
+    // caller's knowledge.
+    T* SlotAt(size_t Index) const {
+        const size_t page = Index / SlotsPerPage;
+        return page < FPageList.size()
+                   ? reinterpret_cast<T*>(FPageList[page] + HeaderSize + Index % SlotsPerPage * sizeof(TSlot))
+                   : nullptr;
+    }
+
+    // The slot after Item (at Index in that order) when it is on the same page; nullptr at a page's end.
+    static T* SlotAfter(const T* Item, size_t Index) {
+        return (Index + 1) % SlotsPerPage != 0
+                   ? const_cast<T*>(reinterpret_cast<const T*>(reinterpret_cast<const TSlot*>(Item) + 1))
+                   : nullptr;
+    }
+    // Apply on each of the first ACount slots in that order, a page's slots at a time.
+    template <typename F> void ForEachSlot(size_t ACount, F&& Apply) const {
+        for (size_t page = 0; ACount > 0; ++page) {
+            TSlot* first = reinterpret_cast<TSlot*>(FPageList[page] + HeaderSize);
+            const size_t count = std::min(ACount, SlotsPerPage);
+            for (size_t i = 0; i < count; ++i)
+                Apply(reinterpret_cast<T*>(first + i));
+            ACount -= count;
+        }
+    }
+
     // Room for ACount more objects in one block, when more than the block in hand has.
     void Reserve(size_t ACount) {
         if (ACount > FreeInBlock())
@@ -89,14 +116,16 @@ private:
             FFree = slot->Next;
             return slot;
         }
-        if (FPages == 0 || FUsed == SlotsPerPage) {
-            if (FPage + 1 < FPages) {
-                StartPage(FPage + 1);
-            } else {
-                NewBlock(FPages == 0 ? 1 : std::min(2 * FPages, LargeFromPages));
-            }
-        }
+        if (FPages == 0 || FUsed == SlotsPerPage)
+            NextPage();
         return PageSlots(FPage) + FUsed++;
+    }
+
+    [[gnu::noinline]] void NextPage() {
+        if (FPage + 1 < FPages)
+            StartPage(FPage + 1);
+        else
+            NewBlock(FPages == 0 ? 1 : std::min(2 * FPages, LargeFromPages));
     }
 
     TSlot* PageSlots(size_t APage) const {
@@ -131,6 +160,7 @@ private:
         FPage = APage;
         FUsed = 0;
         reinterpret_cast<TPageHeader*>(FBlock + APage * PageSize)->Owner = FOwner;
+        FPageList.push_back(FBlock + APage * PageSize);
     }
 
     void Release(void* Slot) {
@@ -148,5 +178,6 @@ private:
     size_t FPage = 0;       // the page of the block objects are made in
     size_t FUsed = 0;       // the slots of that page in use
     size_t FAllPages = 0;
-    TSlot* FFree = nullptr; // slots of destroyed objects
+    TSlot* FFree = nullptr;       // slots of destroyed objects
+    std::vector<char*> FPageList; // the pages in the order they were taken into use
 };

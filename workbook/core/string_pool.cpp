@@ -35,6 +35,11 @@ template <typename TText> bool SameText(const QVariant& Value, const TText& Text
 
 } // namespace
 
+const QVariant& TStringPool::NoValue() {
+    static const QVariant none;
+    return none;
+}
+
 uint32_t TStringPool::Add(const QString& Text) {
     return AddText(Text, HashOf(Text));
 }
@@ -91,8 +96,8 @@ void TStringPool::DropChars(const TEntry& Entry) {
 }
 
 template <typename TText> bool TStringPool::Holds(const TEntry& Entry, const TText& Text) const {
-    if (!Entry.FromFile || Entry.Value.isValid())
-        return SameText(Entry.Value, Text);
+    if (!Entry.FromFile || Entry.Value)
+        return Entry.Value && SameText(*Entry.Value, Text);
     if constexpr (std::is_same_v<TText, QByteArray>) {
         return false; // characters in the block are a QString's
     } else {
@@ -139,7 +144,7 @@ uint32_t TStringPool::NewEntry(QVariant&& Value, uint32_t Hash) {
     }
     TEntry& entry = FEntries[id];
     if (Value.isValid())
-        entry.Value = std::move(Value);
+        entry.Value = std::make_unique<QVariant>(std::move(Value));
     entry.Hash = Hash;
     entry.Users = 1;
     return id;
@@ -154,14 +159,14 @@ void TStringPool::IndexAll() {
         TEntry& entry = FEntries[id];
         if (entry.Users == 0)
             continue;
-        if (entry.FromFile && entry.Wide && !entry.Value.isValid()) {
+        if (entry.FromFile && entry.Wide && !entry.Value) {
             // UTF-16 characters hash as the QString they make, without making it.
             entry.Hash = HashBytes(Chars(entry), CharBytes(entry));
         } else {
-            Value(id);
-            entry.Hash = entry.Value.typeId() == QMetaType::QByteArray
-                             ? HashOf(*static_cast<const QByteArray*>(entry.Value.constData()))
-                             : HashOf(*static_cast<const QString*>(entry.Value.constData()));
+            const QVariant& value = Value(id);
+            entry.Hash = value.typeId() == QMetaType::QByteArray
+                             ? HashOf(*static_cast<const QByteArray*>(value.constData()))
+                             : HashOf(*static_cast<const QString*>(value.constData()));
         }
         size_t slot = entry.Hash & mask;
         while (FSlots[slot] != EmptySlot)
@@ -213,7 +218,7 @@ template <typename TText> uint32_t TStringPool::AddText(const TText& Text, uint3
 
 void TStringPool::Remove(uint32_t Id) {
     TEntry& entry = FEntries[Id];
-    if (entry.Value.typeId() == QMetaType::QByteArray)
+    if (entry.Value && entry.Value->typeId() == QMetaType::QByteArray)
         --FByteTexts;
     if (entry.FromFile && !entry.Program)
         --FFileTexts;

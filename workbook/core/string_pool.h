@@ -9,6 +9,7 @@
 #include <QStringView>
 #include <QVariant>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The texts of a workbook's cells, each held once however many cells show it: a cell keeps the number
@@ -49,16 +50,19 @@ public:
     // The text as a cell value: a QString or a QByteArray.
     const QVariant& Value(uint32_t Id) const {
         const TEntry& entry = FEntries[Id];
-        if (entry.FromFile && !entry.Value.isValid())
+        if (!entry.Value) {
+            if (!entry.FromFile)
+                return NoValue();
             MakeValue(entry);
-        return entry.Value;
+        }
+        return *entry.Value;
     }
     // The same for a cell's value, which its caller keeps as long as it likes: a text of a file is made
     // afresh on the first look and held from the second on, so that a program that walks every cell once
     // does not hold a string for every text of the file.
     QVariant CellValue(uint32_t Id) const {
         const TEntry& entry = FEntries[Id];
-        if (entry.FromFile && !entry.Value.isValid() && !entry.Looked) {
+        if (entry.FromFile && !entry.Value && !entry.Looked) {
             entry.Looked = true;
             return FileText(entry);
         }
@@ -83,7 +87,9 @@ public:
 
 private:
     struct TEntry {
-        mutable QVariant Value; // made from the file's characters on the first look
+        // Made from the file's characters on the first look, or the text as it was added; apart from
+        // the entry, which a table of tens of thousands holds, since most texts never need one.
+        mutable std::unique_ptr<QVariant> Value;
         uint32_t Hash = 0;
         uint32_t Users = 0;
         uint32_t Offset = 0;   // of the file's characters in the block, when FromFile
@@ -110,7 +116,8 @@ private:
     void DropChars(const TEntry& Entry);
     uint32_t NewEntry(QVariant&& Value, uint32_t Hash);
     void Remove(uint32_t Id);
-    void MakeValue(const TEntry& Entry) const { Entry.Value = FileText(Entry); }
+    void MakeValue(const TEntry& Entry) const { Entry.Value = std::make_unique<QVariant>(FileText(Entry)); }
+    static const QVariant& NoValue();
     QString FileText(const TEntry& Entry) const;
     void Rehash(size_t ASlotCount);
     // Puts the entries added as distinct into the slots.

@@ -403,7 +403,7 @@ void TXLSWriter::BuildSST() {
         TCells& cells = sheets[i].Cells();
         if (!cells.AnyCellTexts())
             continue;
-        TCell* const* stored = cells.StoredCells();
+        const TCells::TItems stored = cells.ItemsByIndex();
         for (int c = 0, count = cells.Count(); c < count; ++c) {
             const TCell* cell = stored[c];
             if (cell->ValueKind() != TValueKind::Text || !cell->HasTexts())
@@ -803,7 +803,7 @@ void TXLSWriter::WriteRowsCols(TSheet& ASheet) {
 
 void TXLSWriter::WriteCells(TSheet& ASheet) {
     TCells& cells = ASheet.Cells();
-    TCell* const* stored = cells.StoredCells();
+    const TCells::TItems stored = cells.ItemsByIndex();
     int rowFrom = XLSMaxRow, rowTo = 0, columnFrom = XLSMaxColumn, columnTo = 0;
     int notRK = -1; // a cell found to need a NUMBER record while looking for a run
     for (int c = 0, count = cells.Count(); c < count; ++c) {
@@ -1021,7 +1021,7 @@ void TXLSWriter::WriteHyperlinks(TSheet& ASheet) {
     TCells& cells = ASheet.Cells();
     if (!cells.AnyCellTexts())
         return;
-    TCell* const* stored = cells.StoredCells();
+    const TCells::TItems stored = cells.ItemsByIndex();
     for (int c = 0, count = cells.Count(); c < count; ++c) {
         TCell* cell = stored[c];
         if (!cell->HasTexts())

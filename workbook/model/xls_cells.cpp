@@ -348,7 +348,9 @@ void TCell::AssignCellData(const TCell& Source) {
 
 // ---- TCells
 
-TCells::TCells(TSheet* AOwner) : FOwner(AOwner), FCommonWorkbookCellData(AOwner->CommonData()), FPool(this) {}
+TCells::TCells(TSheet* AOwner) : FOwner(AOwner), FCommonWorkbookCellData(AOwner->CommonData()), FPool(this) {
+    SetLayout(&FPool);
+}
 
 TCells::~TCells() {
     // Cells only give back their texts and what they keep beside them; when the workbook goes, its

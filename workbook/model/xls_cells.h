@@ -163,8 +163,9 @@ public:
     }
     TCell* FindCell(int ARow, int ACol) const { return ItemByKey(CellKey(ARow, ACol)); }
     TCell* CellByIndex(int Index) const { return GetItemByIndex(Index); }
-    // The stored cells in their order, Count() of them, for those that walk them all; valid until a
-    // cell is stored or removed.
+    // The stored cells in their order, Count() of them, as a list of pointers; valid until a cell is
+    // stored or removed. A sheet read or filled row by row keeps no such list until it is asked for:
+    // ItemsByIndex walks the cells without one.
     TCell* const* StoredCells() const { return Items(); }
     // Whether any cell has a text beside its value (a formula, hyperlink or run format).
     bool AnyCellTexts() const { return !FExtras.empty(); }

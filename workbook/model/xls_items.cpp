@@ -347,7 +347,39 @@ void TCustomXLSItem::StoreItem() {
 template <typename TItem> TItem* TXLSItemList<TItem>::GetItemByIndex(int Index) const {
     if (Index < 0 || Index >= Count())
         RaiseListIndexError(Index);
-    return FList[size_t(Index)];
+    return ItemsByIndex()[Index];
+}
+
+template <typename TItem> int TXLSItemList<TItem>::LaidOutIndex(uint32_t Key) const {
+    if (Key > FLaidOutMaxKey)
+        return -1;
+    int low = 0, high = FLaidOut - 1;
+    while (low <= high) {
+        const int middle = low + (high - low) / 2;
+        const uint32_t key = GetItemKey(FLayout->SlotAt(size_t(middle)));
+        if (key == Key)
+            return middle;
+        if (key < Key)
+            low = middle + 1;
+        else
+            high = middle - 1;
+    }
+    return -1;
+}
+
+template <typename TItem> void TXLSItemList<TItem>::MakeList() {
+    if (!FLayout)
+        return;
+    FList.reserve(size_t(FLaidOut) + 1);
+    FIndex.Reserve(FLaidOut + 1);
+    for (int i = 0; i < FLaidOut; ++i) {
+        TItem* item = FLayout->SlotAt(size_t(i));
+        FIndex.Insert(GetItemKey(item), i);
+        FList.push_back(item);
+    }
+    FLaidOut = 0;
+    FLayout = nullptr;
+    FLaidOutNext = nullptr;
 }
 
 template <typename TItem> void TXLSItemList<TItem>::ItemChanged(TItem* Item) {
@@ -360,6 +392,8 @@ template <typename TItem> void TXLSItemList<TItem>::ItemChanged(TItem* Item) {
 }
 
 template <typename TItem> void TXLSItemList<TItem>::ReserveItems(int ACount) {
+    if (FLayout && FList.empty())
+        return; // the pool's slots may do
     FList.reserve(size_t(ACount));
     FIndex.Reserve(ACount);
 }
@@ -374,6 +408,7 @@ template <typename TItem> TItem* TXLSItemList<TItem>::SetTmpItem(TItem* Item) {
 template <typename TItem> void TXLSItemList<TItem>::DeleteItem(TItem* Item) {
     if (!Item->Stored())
         return;
+    MakeList();
     const uint32_t key = GetItemKey(Item);
     const int index = FIndex.Find(key);
     if (index >= 0) {
@@ -386,6 +421,7 @@ template <typename TItem> void TXLSItemList<TItem>::DeleteItem(TItem* Item) {
 
 template <typename TItem>
 void TXLSItemList<TItem>::RemoveAndRekey(const std::function<bool(TItem*)>& Remove) {
+    MakeList();
     // Every item is judged before the list changes: Remove may look at it.
     std::vector<bool> remove(FList.size());
     std::vector<TItem*> doomed;
@@ -407,8 +443,12 @@ void TXLSItemList<TItem>::RemoveAndRekey(const std::function<bool(TItem*)>& Remo
 }
 
 template <typename TItem> void TXLSItemList<TItem>::DestroyAllItems() {
-    for (TItem* item : FList)
-        DisposeItem(item);
+    const TItems items = ItemsByIndex();
+    for (int i = 0, count = Count(); i < count; ++i)
+        DisposeItem(items[i]);
+    FLaidOut = 0;
+    FLayout = nullptr;
+    FLaidOutNext = nullptr;
     FList.clear();
     FIndex.Clear();
     ClearTmpItem();

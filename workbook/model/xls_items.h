@@ -3,6 +3,7 @@
 #include "platform/exception.h"
 #include "workbook/core/grow_array.h"
 #include "workbook/core/hash_table.h"
+#include "workbook/core/item_pool.h"
 #include "workbook/core/xls_base.h"
 #include "workbook/style/xls_font_table.h"
 #include "workbook/style/xls_format.h"
@@ -151,6 +152,10 @@ protected:
 
 // The stored items of a collection in the order they were stored, found by a key, and at most one
 // temporary item that a lookup of a missing item made. The collection owns them all.
+// Items made by a pool (cells) are kept without a list or keys while every stored item is the pool's
+// next slot and comes after the others in key order, as when a sheet is read or filled row by row: the
+// pool's slots are then the list, in key order, and a lookup searches them. The first item stored
+// otherwise, or removed, makes the list and keys from them, and the collection keeps those from then on.
 template <typename TItem> class TXLSItemList {
 public:
     TXLSItemList() = default;
@@ -158,27 +163,57 @@ public:
     TXLSItemList(const TXLSItemList&) = delete;
     TXLSItemList& operator=(const TXLSItemList&) = delete;
 
-    int Count() const { return int(FList.size()); }
+    int Count() const { return FLaidOut + int(FList.size()); }
     // The stored item at Index; ERangeError outside the list.
     TItem* GetItemByIndex(int Index) const;
     // Makes Item a stored member (unless storing is held back).
     void ItemChanged(TItem* Item);
     // The item's place in the collection, unique among its stored items.
     virtual uint32_t GetItemKey(const TItem* Item) const = 0;
-    int IndexOfItem(const TItem* Item) const { return FIndex.Find(GetItemKey(Item)); }
+    int IndexOfItem(const TItem* Item) const { return IndexOfKey(GetItemKey(Item)); }
     bool PreventStoreItems() const { return FPreventStoreItems; }
     void SetPreventStoreItems(bool Value) { FPreventStoreItems = Value; }
 
-protected:
-    TItem* ItemByKey(uint32_t Key) const {
-        const int index = FIndex.Find(Key);
-        return index >= 0 ? FList[size_t(index)] : nullptr;
+    // The stored items by index, without a check, for those that walk them all; valid until an item is
+    // stored or removed.
+    class TItems {
+    public:
+        TItem* operator[](int Index) const { return FList ? FList[Index] : FLayout->SlotAt(size_t(Index)); }
+
+    private:
+        friend class TXLSItemList;
+        TItems(TItem* const* AList, const TItemPool<TItem>* ALayout) : FList(AList), FLayout(ALayout) {}
+        TItem* const* FList;
+        const TItemPool<TItem>* FLayout;
+    };
+    TItems ItemsByIndex() const {
+        return FLaidOut > 0 ? TItems(nullptr, FLayout) : TItems(FList.data(), nullptr);
     }
+    // Apply on every stored item in order, the quickest way through them all; Apply must not store or
+    // remove items.
+    template <typename F> void ForEachItem(F&& Apply) const {
+        if (FLaidOut > 0)
+            FLayout->ForEachSlot(size_t(FLaidOut), Apply);
+        else
+            for (TItem* item : FList)
+                Apply(item);
+    }
+
+protected:
+    // The pool whose slots may stand in for the list; set before the first item is stored.
+    void SetLayout(const TItemPool<TItem>* APool) { FLayout = APool; }
+    TItem* ItemByKey(uint32_t Key) const {
+        const int index = IndexOfKey(Key);
+        return index < 0 ? nullptr : FLaidOut > 0 ? FLayout->SlotAt(size_t(index)) : FList[size_t(index)];
+    }
+    int IndexOfKey(uint32_t Key) const { return FLaidOut > 0 ? LaidOutIndex(Key) : FIndex.Find(Key); }
     // Makes Item (owned from now on) the temporary item, destroying the previous one.
     TItem* SetTmpItem(TItem* Item);
     void ClearTmpItem() { SetTmpItem(nullptr); }
     // Adds Item to the stored items under Key, which no stored item has.
     void AppendStored(TItem* Item, uint32_t Key) {
+        if (FLayout)
+            MakeList();
         // A second item with a stored key replaces nothing: lookups keep finding the first.
         FIndex.Insert(Key, Count());
         FList.push_back(Item);
@@ -186,14 +221,29 @@ protected:
     }
     // Whether an item stored under Key now lands at the end of the sorted run of keys, the common
     // case of a sheet filled or read row by row; AppendInRun then stores it without a look elsewhere.
-    bool CanAppendInRun(uint32_t Key) const { return FIndex.ExtendsRun(Key, Count()); }
+    bool CanAppendInRun(uint32_t Key) const {
+        return FLayout ? FLaidOut == 0 || Key > FLaidOutMaxKey : FIndex.ExtendsRun(Key, Count());
+    }
     void AppendInRun(TItem* Item, uint32_t Key) {
-        FIndex.ExtendRun(Key);
-        FList.push_back(Item);
+        if (FLayout && Item == (FLaidOutNext ? FLaidOutNext : FLayout->SlotAt(size_t(FLaidOut)))) {
+            FLaidOutNext = TItemPool<TItem>::SlotAfter(Item, size_t(FLaidOut));
+            ++FLaidOut;
+            FLaidOutMaxKey = Key;
+        } else {
+            if (FLayout)
+                MakeList();
+            FIndex.Insert(Key, Count());
+            FList.push_back(Item);
+        }
         Item->SetStored(true);
     }
-    // The stored items in their order, for those that walk them all.
-    TItem* const* Items() const { return FList.data(); }
+    // The stored items in their order, for those that walk them all: the list, made if the pool's slots
+    // stood in for it.
+    TItem* const* Items() const {
+        if (FLayout)
+            const_cast<TXLSItemList*>(this)->MakeList();
+        return FList.data();
+    }
     void ReserveItems(int ACount);
     void DeleteItem(TItem* Item);
     // Destroys every stored item for which Remove holds and rebuilds the keys of the rest (their keys may
@@ -208,8 +258,17 @@ protected:
     bool FPreventStoreItems = false;
 
 private:
+    // The index of the laid-out item with Key, found by binary search over the slots, or -1.
+    int LaidOutIndex(uint32_t Key) const;
+    // From now on the list and keys: made from the slots that stood in for them.
+    void MakeList();
+
     TGrowArray<TItem*> FList;
     TIndexMap FIndex;
+    const TItemPool<TItem>* FLayout = nullptr; // while its slots may stand in for the list
+    int FLaidOut = 0;                          // the stored items that are the pool's first slots
+    uint32_t FLaidOutMaxKey = 0;               // the key of the last of them
+    TItem* FLaidOutNext = nullptr;             // the slot after them, when known
 };
 
 // Base of the row and column records of a sheet.

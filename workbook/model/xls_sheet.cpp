@@ -75,7 +75,7 @@ bool TSheet::GetUsedRect(TRangeRect& ARect) {
     if (FCells->Count() == 0)
         return false;
     int rowFrom = XLSMaxRow, rowTo = 0, columnFrom = XLSMaxColumn, columnTo = 0;
-    TCell* const* cells = FCells->StoredCells();
+    const TCells::TItems cells = FCells->ItemsByIndex();
     for (int i = 0, count = FCells->Count(); i < count; ++i) {
         const TCell* cell = cells[i];
         rowFrom = std::min(rowFrom, cell->Row());
