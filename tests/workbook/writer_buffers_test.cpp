@@ -48,7 +48,7 @@ TEST(ByteBuffer, KeepsEveryRecordAcrossGrowthAndHandsTheBytesOver) {
 
     EXPECT_EQ(buffer.Take(), expected);
     EXPECT_EQ(buffer.Size(), 0);
-    buffer.Append(QByteArrayView("again"));
+    buffer.Append(QByteArray("again"));
     EXPECT_EQ(buffer.Take(), "again");
 }
 
@@ -162,7 +162,7 @@ TEST(ByteBuffer, KeepsTheBytesWhenTheyMoveIntoALargeBlock) {
     EXPECT_EQ(buffer.Size(), 0);
 
     buffer.Reserve(16 << 20);
-    buffer.Append(QByteArrayView("reserved large"));
+    buffer.Append(QByteArray("reserved large"));
     EXPECT_TRUE(buffer.View() == QByteArrayView("reserved large"));
     buffer.Clear();
     buffer.Append('x');
