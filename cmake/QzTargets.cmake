@@ -22,6 +22,19 @@ if(qz_sanitize_flags)
     add_link_options(${qz_sanitize_flags})
 endif()
 
+# Full debug information (types, variables) costs much compile time and more at link; line
+# tables alone still give backtraces, sanitizer reports and breakpoints with file and line. CI builds those.
+set(QZ_DEBUG_INFO "full" CACHE STRING "Debug information of the builds with any: full or lines")
+set_property(CACHE QZ_DEBUG_INFO PROPERTY STRINGS full lines)
+if(QZ_DEBUG_INFO STREQUAL "lines")
+    if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+        # Comes after the build type's -g on the command line, where the last level counts.
+        add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+    endif()
+elseif(NOT QZ_DEBUG_INFO STREQUAL "full")
+    message(FATAL_ERROR "QZ_DEBUG_INFO must be full or lines (got '${QZ_DEBUG_INFO}')")
+endif()
+
 # ---- Build cost. Most of a unit's compile time goes to the Qt and standard headers it includes, so each
 # target precompiles the system headers its units share, and compiles its units together in batches
 # (unity build). Units of one batch share one translation unit: names at file scope (also in anonymous
@@ -194,6 +207,7 @@ function(qz_add_fuzzers_build_test)
     add_test(NAME qz_fuzzers_build
              COMMAND ${CMAKE_COMMAND} -D SOURCE_DIR=${PROJECT_SOURCE_DIR}/cmake/fuzz
                      -D BINARY_DIR=${CMAKE_BINARY_DIR}/fuzz/build -D DIRS_FILE=${dirs_file}
+                     -D DEBUG_INFO=${QZ_DEBUG_INFO}
                      -P ${PROJECT_SOURCE_DIR}/cmake/build_fuzzers.cmake)
     set_tests_properties(qz_fuzzers_build PROPERTIES LABELS "${labels}" TIMEOUT 1800 PROCESSORS ${cores}
                                                      FIXTURES_SETUP qz_fuzzers)

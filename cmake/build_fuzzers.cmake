@@ -1,5 +1,6 @@
 # Configures the fuzz project (cmake/fuzz) with clang and builds every fuzzer (qz_add_fuzz_test's fixture).
 # -D SOURCE_DIR=<fuzz project> -D BINARY_DIR=<build folder> -D DIRS_FILE=<file naming the fuzz folders>
+# [-D DEBUG_INFO=full|lines] (the main build's QZ_DEBUG_INFO)
 foreach(var SOURCE_DIR BINARY_DIR DIRS_FILE)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "build_fuzzers.cmake needs -D ${var}=...")
@@ -18,7 +19,7 @@ endif()
 
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BINARY_DIR} -G Ninja
                         -DCMAKE_CXX_COMPILER=${CLANGXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo ${launcher}
-                        -DQZ_FUZZ_DIRS_FILE=${DIRS_FILE}
+                        -DQZ_FUZZ_DIRS_FILE=${DIRS_FILE} -DQZ_DEBUG_INFO=${DEBUG_INFO}
                 RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "configuring the fuzzers failed")

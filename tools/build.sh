@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Configures and builds everything into build/ with Ninja and all cores.
+# Configures and builds everything into build/ with Ninja and all cores. QZ_CMAKE_ARGS adds configure
+# options (CI: -DQZ_DEBUG_INFO=lines -DQZ_WORKBOOK_LTO=OFF).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/tools/install-deps.sh"
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+read -ra options <<< "${QZ_CMAKE_ARGS:-}"
+cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
 cmake --build "$root/build" -j"$(nproc)" "$@"

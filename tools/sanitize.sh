@@ -4,14 +4,16 @@
 #   tools/sanitize.sh thread [ctest arguments]    ThreadSanitizer
 # QZ_SANITIZE_TARGETS limits the build to the named targets (the tests that will run).
 # CMAKE_BUILD_PARALLEL_LEVEL, when set, limits the build and test jobs (all processors otherwise).
+# QZ_CMAKE_ARGS adds configure options, as for tools/build.sh.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 kind="${1:?usage: tools/sanitize.sh address|thread [ctest arguments]}"
 shift
 "$root/tools/install-deps.sh"
 build="$root/build-$kind"
+read -ra options <<< "${QZ_CMAKE_ARGS:-}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_SANITIZE="$kind" \
-    -DQZ_BUILD_BENCH=OFF >/dev/null
+    -DQZ_BUILD_BENCH=OFF "${options[@]}" >/dev/null
 targets=()
 for t in ${QZ_SANITIZE_TARGETS:-}; do targets+=(--target "$t"); done
 jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"

@@ -295,8 +295,15 @@ protected:
     // Takes a fresh result (after the cursor was re-run): new rows, same fields. sameRows: the rows are
     // those that were there, in another order.
     void ReplaceRows(bool keepPosition, bool sameRows = false);
-    // Has the source give the rows in the order of the keys (a query's server sorts them, the cursor
-    // then on the first row); false leaves the sorting to the dataset, over every row read.
+    // What singles out the current row: its key columns' values (every column's where the result has no
+    // key); empty without a current row.
+    using TRowMark = std::vector<std::pair<int, QVariant>>;
+    TRowMark CurrentRowMark() const;
+    // Makes the row read that carries the mark current; false, the cursor staying, when none does.
+    bool GoToMarkedRow(const TRowMark& mark);
+    // Has the source give the rows in the order of the keys (a query's server sorts them; the cursor stays
+    // on its row when that row is among those read again, else goes to the first); false leaves the
+    // sorting to the dataset, over every row read.
     virtual bool OrderAtSource(const std::vector<TSortKey>& keys) { return false; }
     // No filter or master range hides rows: the rows shown are all the source gives.
     bool ShowsEveryRow() const { return !RowFilterActive(); }

@@ -153,6 +153,38 @@ void TDataSet::SortRows() {
         FCurrent = FStore.IndexOf(mark.Id, mark.Hint);
 }
 
+TDataSet::TRowMark TDataSet::CurrentRowMark() const {
+    TRowMark mark;
+    if (FCurrent < 0 || FCurrent >= FStore.Count())
+        return mark;
+    const TRecord* row = FStore.Rows()[static_cast<size_t>(FCurrent)];
+    const TRecordLayout& layout = FStore.Layout();
+    for (size_t c = 0; c < FFieldDefs.size(); ++c)
+        if (FFieldDefs[c].InKey)
+            mark.emplace_back(static_cast<int>(c), layout.Raw(row, static_cast<int>(c)));
+    if (mark.empty())
+        for (int c = 0; c < layout.ColumnCount(); ++c)
+            mark.emplace_back(c, layout.Raw(row, c));
+    return mark;
+}
+
+bool TDataSet::GoToMarkedRow(const TRowMark& mark) {
+    if (mark.empty())
+        return false;
+    const TRecordLayout& layout = FStore.Layout();
+    const auto& rows = FStore.Rows();
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (std::all_of(mark.begin(), mark.end(), [&](const auto& m) {
+                return KeyMatches(layout.Raw(rows[i], m.first), m.second, {});
+            })) {
+            FCurrent = static_cast<int>(i);
+            FBof = i == 0;
+            FEof = false;
+            return true;
+        }
+    return false;
+}
+
 // Moves the current row to where the selected index wants it.
 void TDataSet::PlaceCurrent() {
     const std::vector<TSortKey> keys = SortKeys();

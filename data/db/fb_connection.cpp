@@ -242,23 +242,22 @@ std::unique_ptr<IDriverCommand> TFbConnection::CreateCommand() {
     return std::make_unique<TFbCommand>(Attachment(), FImpl->Rules);
 }
 
+// One statement for both lists: a table's first open waits for a single round trip.
 TTableKeyInfo TFbConnection::TableKeyInfo(IDriverTransaction* transaction, const QString& table) {
     TTableKeyInfo info;
-    const std::vector<TParamValue> params{{table, TFieldType::ftString}};
+    const std::vector<TParamValue> params{{table, TFieldType::ftString}, {table, TFieldType::ftString}};
     for (const QVariantList& row :
          DriverQuery(*this, transaction,
-                     QStringLiteral("SELECT TRIM(S.RDB$FIELD_NAME) FROM RDB$RELATION_CONSTRAINTS C "
+                     QStringLiteral("SELECT TRIM(S.RDB$FIELD_NAME), 0, S.RDB$FIELD_POSITION "
+                                    "FROM RDB$RELATION_CONSTRAINTS C "
                                     "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
                                     "WHERE C.RDB$RELATION_NAME = ? AND C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
-                                    "ORDER BY S.RDB$FIELD_POSITION"),
+                                    "UNION ALL "
+                                    "SELECT TRIM(RDB$FIELD_NAME), 1, 0 FROM RDB$RELATION_FIELDS "
+                                    "WHERE RDB$RELATION_NAME = ? AND RDB$IDENTITY_TYPE IS NOT NULL "
+                                    "ORDER BY 2, 3"),
                      params))
-        info.KeyColumns << row.value(0).toString();
-    for (const QVariantList& row :
-         DriverQuery(*this, transaction,
-                     QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
-                                    "WHERE RDB$RELATION_NAME = ? AND RDB$IDENTITY_TYPE IS NOT NULL"),
-                     params))
-        info.AutoIncColumns << row.value(0).toString();
+        (row.value(1).toInt() == 0 ? info.KeyColumns : info.AutoIncColumns) << row.value(0).toString();
     return info;
 }
 

@@ -383,6 +383,8 @@ void TQuery::InternalRefresh() {
 }
 
 void TQuery::Reexecute(bool keepPosition, bool sameRows) {
+    // The same rows in another order: the current row stays current when it is among those read again.
+    const TRowMark current = sameRows ? CurrentRowMark() : TRowMark{};
     ReleaseCursor(true);
     Store().Clear();
     TTransaction& tx = ActiveTransaction();
@@ -402,6 +404,7 @@ void TQuery::Reexecute(bool keepPosition, bool sameRows) {
         throw;
     }
     ReplaceRows(keepPosition, sameRows);
+    GoToMarkedRow(current);
 }
 
 void TQuery::SessionClosing() {

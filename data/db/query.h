@@ -148,6 +148,8 @@ private:
     QString DerivedColumn(int column) const;
     std::vector<TSortKey> ServerSortTerms(const std::vector<TSortKey>& keys) const;
     QString ServerOrderFor(const std::vector<TSortKey>& terms) const;
+    // Runs the statement again ordered by order (terms: its columns); false when the server refuses it.
+    bool RunInServerOrder(const QString& order, std::vector<TSortKey> terms);
     bool FetchRows(int count);
     void ReleaseCursor(bool success);
     IDriverCommand& UpdateCommand(const QString& sql);

@@ -165,6 +165,22 @@ bool TQuery::OrderAtSource(const std::vector<TSortKey>& keys) {
         return false;
     if (order == FServerOrder)
         return true; // the rows already come in this order
+    // The rows come again in the transaction that read them: the same rows, with no commit and new
+    // start between.
+    TTransaction& tx = ActiveTransaction();
+    tx.BeginUse(TTxUse::Read);
+    bool ordered = false;
+    try {
+        ordered = RunInServerOrder(order, std::move(terms));
+    } catch (...) {
+        tx.EndUse(TTxUse::Read, false);
+        throw;
+    }
+    tx.EndUse(TTxUse::Read, true);
+    return ordered;
+}
+
+bool TQuery::RunInServerOrder(const QString& order, std::vector<TSortKey> terms) {
     const QString previous = std::exchange(FServerOrder, order);
     const QString text = RunText();
     TPreparedCommand prepared;

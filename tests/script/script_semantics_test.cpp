@@ -223,6 +223,17 @@ TEST(ScriptSemantics, SpecialisedPathsRaiseAsTheGeneralOnes) {
         {grid, "i := 3; d := d + h[i, 1] * 2;", out},
         {grid, "i := -3; d := d + h[i][1] * 2;", out},
         {grid, "g[3][4] := 7; i := 3; n := g[i][4] + g[i, 4]; Print(IntToStr(n));", "14"},
+        // Double arithmetic in place on a variable: a division by zero leaves it as it was
+        {grid,
+         "d := 2; SetLength(m, 1, 1); d := m[0][0] + d; d := d * 2 - 1; i := 0; d := 3 / d;"
+         " Print(FloatToStr(d)); d := 0; try d := 1 / d; except Print(FloatToStr(d)); raise; end;",
+         "1\n0\nRUN: Floating point division by zero"},
+        // constants stored into elements: wrapped to the element's type, the index checked
+        {"var a: array of Integer; b: array[1..3] of Byte; f: array[0..1] of Boolean; i: Integer;",
+         "SetLength(a, 2); i := 1; a[i] := -7; b[i] := 255; f[i] := True; f[0] := False;"
+         " Print(IntToStr(a[1] + b[1]) + ' ' + BoolToStr(f[1], True) + ' ' + BoolToStr(f[0], True));"
+         " i := 2; a[i] := 5;",
+         "248 True False\nRUN: Out Of Range"},
         // Boolean elements with a lower bound, read and written
         {flags, "i := 4; if f[i] then Print('x');", out},
         {flags, "i := 13; if f[i] then Print('x');", out},

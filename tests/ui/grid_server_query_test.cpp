@@ -161,15 +161,24 @@ protected:
 
 FirebirdServer* GridServerQuery::Server = nullptr;
 
-// The IDs of every row, in the dataset's order.
-QList<int> Order(TDataSet& ds) {
-    ds.RecordCount(); // reads the rest
+int CurrentId(TDataSet& ds) {
+    return ds.FieldByName(QStringLiteral("ID"))->AsInteger();
+}
+
+// The IDs of the rows read so far, reading no more.
+QList<int> ReadIds(TDataSet& ds) {
     QList<int> ids;
     for (int pos = 0; pos < ds.ViewCount(); ++pos) {
         TDataSet::TRowScope scope(ds, pos);
-        ids << ds.FieldByName(QStringLiteral("ID"))->AsInteger();
+        ids << CurrentId(ds);
     }
     return ids;
+}
+
+// The IDs of every row, in the dataset's order.
+QList<int> Order(TDataSet& ds) {
+    ds.RecordCount(); // reads the rest
+    return ReadIds(ds);
 }
 
 } // namespace
@@ -279,11 +288,14 @@ TEST_P(GridServerQuery, TitleSortOrdersAsTheClient) {
     client->Open();
     for (const char* index : {"TUTAR", "TUTAR:D", "ADET", "ADET:D", "ORAN", "TARIH:D", "ADI", "ADI:D"}) {
         SCOPED_TRACE(index);
+        const int current = CurrentId(*server);
         server->SetIndexFieldNames(QString::fromLatin1(index));
         const bool text = QByteArray(index).startsWith("ADI");
         EXPECT_EQ(server->CanFetchMore(), !text) << "a server sort reads only the first rows";
         if (!text) {
-            EXPECT_EQ(server->RecNo(), 1) << "a server sort starts at the first row";
+            EXPECT_TRUE(ReadIds(*server).contains(current) ? CurrentId(*server) == current
+                                                           : server->RecNo() == 1)
+                << "the current row stays where it was read again, else the first row is current";
         }
         client->SetIndexFieldNames(QString::fromLatin1(index));
         EXPECT_EQ(Order(*server), Order(*client));
@@ -317,6 +329,24 @@ TEST_P(GridServerQuery, TitleClickShowsTheFirstScreenOfTheServerOrder) {
     EXPECT_EQ(Grid.Cell(0, column->Logical()).isEmpty(), false);
     EXPECT_FALSE(Grid.Grid->SummaryFooter()->Stale()) << "the same rows in another order";
     EXPECT_EQ(Shown(QStringLiteral("TUTAR")), before);
+}
+
+// A server sort keeps the current row when it comes among the rows read of the new order; a row the new
+// order puts beyond them gives way to the first row. Nulls come first going up, in key order: ID 14 is
+// the second row, and last but a few going down.
+TEST_P(GridServerQuery, ServerSortKeepsTheCurrentRowWhenItWasReadAgain) {
+    auto q = Query();
+    q->Open();
+    ASSERT_TRUE(q->Locate(QStringLiteral("ID"), 14));
+    q->SetIndexFieldNames(QStringLiteral("TUTAR"));
+    EXPECT_TRUE(q->CanFetchMore());
+    EXPECT_EQ(CurrentId(*q), 14);
+    EXPECT_EQ(q->RecNo(), 2);
+    q->SetIndexFieldNames(QStringLiteral("TUTAR:D"));
+    EXPECT_TRUE(q->CanFetchMore());
+    EXPECT_FALSE(ReadIds(*q).contains(14));
+    EXPECT_EQ(q->RecNo(), 1);
+    EXPECT_EQ(q->FieldByName(QStringLiteral("TUTAR"))->AsBCD(), TBcd::FromScaled(123456789012345678LL, 4));
 }
 
 INSTANTIATE_TEST_SUITE_P(CharacterSets, GridServerQuery, ::testing::Values("UTF8", "WIN1254"),

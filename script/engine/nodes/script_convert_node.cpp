@@ -70,6 +70,8 @@ struct ConvertNode final : TScriptExpr {
         return Inner->Eval(c).ToStr();
     }
     bool IsTemporary() const override { return Inner->IsTemporary(); }
+    // a conversion runs no script code: it changes nothing, though it may fail
+    bool Repeatable() const override { return Inner->Repeatable(); }
     // integer to integer, integer to float and widening floats change nothing that could fail
     bool Pure() const override {
         const TCat from = CatOf(Inner->Type), to = CatOf(Type);
@@ -105,6 +107,20 @@ struct ConvertNode final : TScriptExpr {
             return {};
         return Inner->Home(g);
     }
+    // dst := the double in src, by the instruction that computed it where it can write a float.
+    static void WidenInto(TCodeGen& g, TReg dst, TReg src) {
+        static constexpr std::pair<TOp, TOp> kWidening[] = {{TOp::AddDF, TOp::AddDFW},
+                                                            {TOp::SubDF, TOp::SubDFW},
+                                                            {TOp::MulDF, TOp::MulDFW},
+                                                            {TOp::DivDF, TOp::DivDFW}};
+        for (const auto& [op, widening] : kWidening)
+            if (TIns* last = g.Fusable(op, src.Off)) {
+                last->Op = widening;
+                last->A = dst.Off;
+                return;
+            }
+        g.Emit(TOp::D2F, dst.Off, src.Off);
+    }
     // Rounds the float in src to the target's precision, into dst.
     void Narrow(TCodeGen& g, TReg dst, TReg src) const {
         if (Type->Kind == K::Double || Type->Kind == K::DateTime)
@@ -138,7 +154,7 @@ struct ConvertNode final : TScriptExpr {
             const size_t mark = g.Mark();
             const TReg d = g.DoubleValue(*Inner);
             g.Release(mark);
-            g.Emit(TOp::D2F, dst.Off, d.Off);
+            WidenInto(g, dst, d);
             return true;
         }
         if (from == TCat::Float && to == TCat::Float && Type->Kind != K::Currency) {

@@ -34,7 +34,13 @@ struct FloatBinNode final : TScriptExpr {
     }
     QString EvalStr(TScriptContext& c) override { return ScriptConv::FloatToText(EvalFloat(c)); }
     bool Pure() const override { return O != Op::Div && L->Pure() && R->Pure(); }
+    bool Repeatable() const override { return L->Repeatable() && R->Repeatable(); }
     // A Double with a Double, an Integer or a constant a double holds.
+    // The register of e when it is a Double variable of the frame: a float register holding a double.
+    static TReg DoubleVar(const TCodeGen& g, const TScriptExpr& e) {
+        const TReg h = e.Home(g);
+        return h.Valid() && h.Cat == TCat::Float && e.DoubleRank() == 2 ? h : TReg{};
+    }
     int DoubleRank() const override {
         if (Type->Kind != K::Extended)
             return 0;
@@ -45,10 +51,25 @@ struct FloatBinNode final : TScriptExpr {
         if (DoubleRank() != 2)
             return false;
         const size_t mark = g.Mark();
-        const bool swap = L->IsConst() && !R->IsConst() && (O == Op::Add || O == Op::Mul);
+        // a constant, or a Double variable of the frame (read by the instruction itself), goes on
+        // the right where the operator allows it, and the variable only when the other side
+        // changes nothing
+        const bool commutes = O == Op::Add || O == Op::Mul;
+        const bool swap =
+            commutes && !R->IsConst() &&
+            (L->IsConst() || (DoubleVar(g, *L).Valid() && !DoubleVar(g, *R).Valid() && R->Repeatable()));
         TScriptExpr& left = swap ? *R : *L;
         TScriptExpr& right = swap ? *L : *R;
         const TReg a = g.DoubleValue(left);
+        if (const TReg v = DoubleVar(g, right); v.Valid()) {
+            g.Release(mark);
+            const TOp op = O == Op::Add   ? TOp::AddDF
+                           : O == Op::Sub ? TOp::SubDF
+                           : O == Op::Mul ? TOp::MulDF
+                                          : TOp::DivDF;
+            g.Emit(op, dst.Off, a.Off).C = v.Off;
+            return true;
+        }
         long double k = 0;
         if (right.IsConst() && right.FloatConstant(k)) {
             g.Release(mark);

@@ -103,7 +103,7 @@ struct IndexNode final : TScriptExpr {
         return {Element(d, i), Store, IsStatic, Type};
     }
     bool Assignable() const override { return Array->Assignable() || !IsStatic; }
-    bool Repeatable() const override { return Array->Pure() && Idx->Pure(); }
+    bool Repeatable() const override { return Array->Repeatable() && Idx->Pure(); }
 
     // ---- code: the array and the index in registers, the element read or written in place ----
     bool LowFits() const { return Low >= INT32_MIN && Low <= INT32_MAX; }
@@ -174,6 +174,16 @@ struct IndexNode final : TScriptExpr {
         if (!row)
             a = g.Value(*Array);
         g.Release(mark);
+        // a Double of an array of dynamic arrays from 0: the row and the element in one
+        if (TIns* addr = row && dst.Cat == TCat::Dbl ? g.Fusable(TOp::ElemAddr, a.Off) : nullptr;
+            addr && addr->D == 0 && addr->X == 0) {
+            addr->Op = TOp::LdElem2D;
+            addr->A = dst.Off;
+            addr->E = addr->C;
+            addr->C = i.Off;
+            addr->D = static_cast<int32_t>(Low);
+            return true;
+        }
         auto& ins = g.Emit(LoadOp(dst.Cat), dst.Off, a.Off);
         ins.C = i.Off;
         ins.D = static_cast<int32_t>(Low);
@@ -189,12 +199,19 @@ struct IndexNode final : TScriptExpr {
             g.Release(mark);
             return false;
         }
+        // an Integer or a Boolean constant is held by the store itself
+        TOp op = StoreOp(src.Cat);
+        int64_t k = 0;
+        const bool constant = (op == TOp::StElemU8 || op == TOp::StElemI32) && g.TakeIntConstant(src, k);
+        if (constant)
+            op = op == TOp::StElemU8 ? TOp::StElemU8K : TOp::StElemI32K;
         const TReg i = g.Held(*Idx, Array.get());
         const bool row = RowAddr(g, a);
         if (!row)
             ArrayToWrite(g, a);
         g.Release(mark);
-        auto& ins = g.Emit(StoreOp(src.Cat), src.Off, a.Off);
+        auto& ins = g.Emit(op, src.Off, a.Off);
+        ins.E = static_cast<int32_t>(k);
         ins.C = i.Off;
         ins.D = static_cast<int32_t>(Low);
         ins.X = static_cast<uint16_t>(static_cast<uint16_t>(Store) | (IsStatic ? ScriptVm::kStaticFlag : 0) |

@@ -25,6 +25,7 @@ struct IntBinNode final : TScriptExpr {
     QString EvalStr(TScriptContext& c) override { return QString::number(EvalInt(c)); }
     // only div and mod can raise
     bool Pure() const override { return O != Op::IntDiv && O != Op::Mod && L->Pure() && R->Pure(); }
+    bool Repeatable() const override { return L->Repeatable() && R->Repeatable(); }
 
     // The instruction of +, - or * on registers (or with a constant, K) for the word sizes.
     TOp ArithOp(bool withConst) const {

@@ -133,6 +133,17 @@ const TScriptValue* TCodeGen::TakeFloatConstant(TScriptExpr& e, TReg r) {
     return k;
 }
 
+bool TCodeGen::TakeIntConstant(TReg r, int64_t& k) {
+    const TIns* set = Fusable(TOp::SetI, r.Off);
+    if (!set || set->K < INT32_MIN || set->K > INT32_MAX ||
+        std::none_of(FTemps.begin(), FTemps.end(), [&](const TReg& t) { return t.Off == r.Off; }))
+        return false;
+    k = set->K;
+    FCode->Ins.pop_back();
+    FCode->Where.pop_back();
+    return true;
+}
+
 TLabel TCodeGen::NewLabel() {
     FLabelPc.push_back(-1);
     return {static_cast<int32_t>(FLabelPc.size()) - 1};
@@ -234,7 +245,7 @@ void TCodeGen::StoreDouble(TScriptExpr& target, TReg src) {
 
 TReg TCodeGen::Held(TScriptExpr& e, const TScriptExpr* later) {
     const TReg r = Value(e);
-    if (!later || later->Pure() || !e.Home(*this).Valid())
+    if (!later || later->Repeatable() || !e.Home(*this).Valid())
         return r;
     const TReg t = Temp(r.Cat);
     Move(t, r);

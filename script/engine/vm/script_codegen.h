@@ -42,6 +42,8 @@ public:
     // The float constant just loaded into r for e (a temporary), taken back for the instruction
     // that uses it to hold it itself; null when e is no constant.
     const TScriptValue* TakeFloatConstant(TScriptExpr& e, TReg r);
+    // The same for an integer constant of 32 bits just set into the temporary r.
+    bool TakeIntConstant(TReg r, int64_t& k);
     TLabel NewLabel();
     void Bind(TLabel l);
     // A jump instruction (its C) to the label, resolved when the code is done.
@@ -64,8 +66,8 @@ public:
     void Into(TScriptExpr& e, TReg dst);
     // The value of e in a register: a variable's own, or a temporary one.
     TReg Value(TScriptExpr& e);
-    // The same, held in a temporary register when what is evaluated after it (later, unless
-    // pure) could change the variable it is read from.
+    // The same, held in a temporary register when what is evaluated after it (later, unless it
+    // changes nothing) could change the variable it is read from.
     TReg Held(TScriptExpr& e, const TScriptExpr* later);
     // The value of e (a number) as a double into dst, a Dbl register: by e's own code where it
     // computes in double precision, else rounded from its value.

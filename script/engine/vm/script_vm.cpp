@@ -741,6 +741,16 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
                 ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag),
                 StoreOf(pc->X) == TScriptStore::Bool ? R(pc->A).I != 0 : static_cast<uint8_t>(R(pc->A).I));
             NEXT();
+        // E: the constant stored
+        L_StElemU8K:
+            ScriptStore::WriteAs<uint8_t>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag),
+                                          StoreOf(pc->X) == TScriptStore::Bool ? pc->E != 0
+                                                                               : static_cast<uint8_t>(pc->E));
+            NEXT();
+        L_StElemI32K:
+            ScriptStore::WriteAs<int32_t>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag),
+                                          pc->E);
+            NEXT();
         L_StElemI32:
             ScriptStore::WriteAs<int32_t>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag),
                                           static_cast<int32_t>(R(pc->A).I));
@@ -937,6 +947,28 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             DOUBLE_RK(SubDK, a - b)
             DOUBLE_RK(MulDK, a * b)
             DOUBLE_RK(DivDK, b != 0 ? a / b : static_cast<double>(ScriptOps::FloatDivide(a, b)))
+#define DOUBLE_RF(name, expr)                                                                                \
+    L_##name : {                                                                                             \
+        const double a = R(pc->B).D, b = static_cast<double>(R(pc->C).FX.V);                                 \
+        R(pc->A).D = (expr);                                                                                 \
+        NEXT();                                                                                              \
+    }
+            DOUBLE_RF(AddDF, a + b)
+            DOUBLE_RF(SubDF, a - b)
+            DOUBLE_RF(MulDF, a * b)
+            DOUBLE_RF(DivDF, b != 0 ? a / b : static_cast<double>(ScriptOps::FloatDivide(a, b)))
+#undef DOUBLE_RF
+#define DOUBLE_RFW(name, expr)                                                                               \
+    L_##name : {                                                                                             \
+        const double a = R(pc->B).D, b = static_cast<double>(R(pc->C).FX.V);                                 \
+        R(pc->A).FX.V = static_cast<double>(expr);                                                           \
+        NEXT();                                                                                              \
+    }
+            DOUBLE_RFW(AddDFW, a + b)
+            DOUBLE_RFW(SubDFW, a - b)
+            DOUBLE_RFW(MulDFW, a * b)
+            DOUBLE_RFW(DivDFW, b != 0 ? a / b : static_cast<double>(ScriptOps::FloatDivide(a, b)))
+#undef DOUBLE_RFW
 #undef DOUBLE_RR
 #undef DOUBLE_RK
         L_I2D:
@@ -959,6 +991,12 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
         L_LdElemD:
             R(pc->A).D = ScriptStore::ReadAs<double>(ElementAt(ARR(), R(pc->C).I, pc->D));
             NEXT();
+        // B an array of dynamic arrays from 0, E the row's index, C the element's
+        L_LdElem2D : {
+            const auto* row = static_cast<const TScriptValue*>(ElementAt(R(pc->B), R(pc->E).I, 0));
+            R(pc->A).D = ScriptStore::ReadAs<double>(ElementAt(*row, R(pc->C).I, pc->D));
+            NEXT();
+        }
         L_StElemD:
             ScriptStore::WriteAs<double>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag),
                                          R(pc->A).D);

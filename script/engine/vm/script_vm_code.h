@@ -44,9 +44,13 @@ namespace ScriptVm {
     /* the tree's nodes, for what has no instructions of its own */ \
     X(CallS) X(Exec) X(EvalI) X(EvalB) X(EvalF) X(EvalS) X(EvalV) X(StoreI) X(StoreB) X(StoreF) X(StoreS) \
     X(StoreV) \
-    /* Double arithmetic: registers holding a double (TCat::Dbl); K: a constant's bits */ \
-    X(AddD) X(SubD) X(MulD) X(DivD) X(AddDK) X(SubDK) X(MulDK) X(DivDK) X(I2D) X(F2D) X(D2F) X(LdFldD) \
-    X(StFldD) X(LdElemD) X(StElemD) X(LdElemFldD) X(StElemFldD) X(LdRecFldD) X(StRecFldD)
+    /* Double arithmetic: registers holding a double (TCat::Dbl); K: a constant's bits; F: C a float \
+       register holding a double (a Double variable); W: the result widened into the float register A */ \
+    X(AddD) X(SubD) X(MulD) X(DivD) X(AddDK) X(SubDK) X(MulDK) X(DivDK) X(AddDF) X(SubDF) X(MulDF) X(DivDF) \
+    X(AddDFW) X(SubDFW) X(MulDFW) X(DivDFW) X(I2D) X(F2D) X(D2F) X(LdFldD) X(LdElem2D) \
+    X(StFldD) X(LdElemD) X(StElemD) X(LdElemFldD) X(StElemFldD) X(LdRecFldD) X(StRecFldD) \
+    /* stores of a constant (E) into an element */ \
+    X(StElemU8K) X(StElemI32K)
 // clang-format on
 
 enum class TOp : uint16_t {
