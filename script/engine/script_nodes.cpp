@@ -261,7 +261,7 @@ TScriptValue ScriptFrame::CallNative(TScriptContext& c, const TScriptRoutine* r,
     call.Routine = r;
     try {
         TScriptValue result = r->Native(call);
-        if (call.FailClass.isEmpty()) [[likely]] {
+        if (!call.Failure) [[likely]] {
             if (r->Result && !r->IsConstructor)
                 return ScriptConv::ConvertTo(result, r->Result);
             return result;
@@ -286,9 +286,9 @@ TScriptValue ScriptFrame::CallNative(TScriptContext& c, const TScriptRoutine* r,
         throw EScriptError(c.Engine->HostErrorPrefix() + QString::fromUtf8(e.what()));
     }
     // the routine returned a failure (TScriptCall::Fail)
-    if (ReportHostError(c, call, call.FailText))
+    if (ReportHostError(c, call, call.Failure->Text))
         return ScriptConv::DefaultValue(r->Result);
-    throw EScriptError(call.FailText, call.FailClass);
+    throw EScriptError(call.Failure->Text, call.Failure->ClassName);
 }
 
 void ScriptFrame::KeepKind(TScriptValue& cell, const TScriptType* type) {

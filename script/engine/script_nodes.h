@@ -83,10 +83,12 @@ struct TScriptCall {
     int ArgCount = 0;
     // A failure the routine reports by returning Fail(...): raised as the script's exception of
     // that class once it has returned, which costs one throw instead of one through the host code.
-    QString FailText, FailClass;
+    struct TFailure {
+        QString Text, ClassName;
+    };
+    std::unique_ptr<TFailure> Failure;
     TScriptValue Fail(const QString& text, const QString& className) {
-        FailText = text;
-        FailClass = className;
+        Failure = std::make_unique<TFailure>(TFailure{text, className});
         return {};
     }
 
