@@ -602,24 +602,29 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             NEXT();
         }
 
-            // ---- floats ----
+        // ---- floats; X: 1 to round the result to a double (a Double variable's) ----
+#define FLOAT_OUT(v)                                                                                         \
+    do {                                                                                                     \
+        const long double r_ = (v);                                                                          \
+        R(pc->A).FX.V = pc->X ? static_cast<long double>(static_cast<double>(r_)) : r_;                      \
+    } while (0)
         L_AddF:
-            R(pc->A).FX.V = R(pc->B).FX.V + R(pc->C).FX.V;
+            FLOAT_OUT(R(pc->B).FX.V + R(pc->C).FX.V);
             NEXT();
         L_SubF:
-            R(pc->A).FX.V = R(pc->B).FX.V - R(pc->C).FX.V;
+            FLOAT_OUT(R(pc->B).FX.V - R(pc->C).FX.V);
             NEXT();
         L_MulF:
-            R(pc->A).FX.V = R(pc->B).FX.V * R(pc->C).FX.V;
+            FLOAT_OUT(R(pc->B).FX.V * R(pc->C).FX.V);
             NEXT();
         L_DivF:
-            R(pc->A).FX.V = ScriptOps::FloatDivide(R(pc->B).FX.V, R(pc->C).FX.V);
+            FLOAT_OUT(ScriptOps::FloatDivide(R(pc->B).FX.V, R(pc->C).FX.V));
             NEXT();
             // P: the constant operand
 #define FLOAT_K(name, expr)                                                                                  \
     L_##name : {                                                                                             \
         const long double a = R(pc->B).FX.V, b = static_cast<const TScriptValue*>(pc->P)->FX.V;              \
-        R(pc->A).FX.V = (expr);                                                                              \
+        FLOAT_OUT(expr);                                                                                     \
         NEXT();                                                                                              \
     }
             FLOAT_K(AddFK, a + b)
@@ -627,6 +632,7 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             FLOAT_K(MulFK, a * b)
             FLOAT_K(DivFK, ScriptOps::FloatDivide(a, b))
 #undef FLOAT_K
+#undef FLOAT_OUT
         L_NegF:
             R(pc->A).FX.V = -R(pc->B).FX.V;
             NEXT();
