@@ -74,6 +74,10 @@ TScriptLoc TScriptExpr::LocKeep(TScriptContext& c, TScriptRef<TScriptHeap>& keep
     return Loc(c);
 }
 
+ScriptVm::TReg TScriptExpr::RefHome(const ScriptVm::TCodeGen&) const {
+    return {};
+}
+
 bool TScriptExpr::EmitInto(ScriptVm::TCodeGen&, ScriptVm::TReg) {
     return false;
 }

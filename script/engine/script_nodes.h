@@ -137,6 +137,9 @@ struct TScriptExpr {
     virtual bool EmitInto(ScriptVm::TCodeGen& g, ScriptVm::TReg dst);
     // The register of the running frame that holds the value (a variable's), or none.
     virtual ScriptVm::TReg Home(const ScriptVm::TCodeGen& g) const;
+    // The register of the running frame that holds the reference the value is reached through (a
+    // var parameter's), or none.
+    virtual ScriptVm::TReg RefHome(const ScriptVm::TCodeGen& g) const;
     // Jumps to target when the value (a Boolean) is `when`.
     virtual bool EmitBranch(ScriptVm::TCodeGen& g, bool when, ScriptVm::TLabel target, bool step);
     // Stores src into what the expression names, as an assignment does.

@@ -187,7 +187,12 @@ template <bool Host> struct CallNode final : TScriptExpr {
             for (size_t i = 0; i < Args.size(); ++i) {
                 TScriptExpr& e = *Args[i];
                 if (Passing[i] == Pass::Ref) {
-                    call.Args.push_back({Pass::Ref, -1, &e});
+                    if (const TReg home = e.Home(g); home.Valid())
+                        call.Args.push_back({Pass::Ref, home.Off, nullptr, false});
+                    else if (const TReg ref = e.RefHome(g); ref.Valid())
+                        call.Args.push_back({Pass::Ref, ref.Off, nullptr, true});
+                    else
+                        call.Args.push_back({Pass::Ref, -1, &e});
                     continue;
                 }
                 bool changedLater = false;

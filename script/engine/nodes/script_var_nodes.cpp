@@ -181,6 +181,7 @@ template <typename D> struct RefNode : TScriptExpr {
         const int slot = static_cast<const D*>(this)->FrameSlot(g);
         return slot >= 0 ? TCodeGen::Slot(slot, TCat::Value) : TReg{};
     }
+    TReg RefHome(const TCodeGen& g) const override { return RefReg(g); }
     bool EmitInto(TCodeGen& g, TReg dst) override {
         const TReg ref = RefReg(g);
         if (!ref.Valid())

@@ -54,6 +54,7 @@ std::unique_ptr<TCode> TCodeGen::Generate(TScriptStmt* body) {
             table->InOrder = table->InOrder || sorted[k].Low <= sorted[k - 1].High;
         if (!table->InOrder)
             table->Ranges = std::move(sorted);
+        table->MakeDense();
     }
     FCode->Link();
     return std::move(FCode);

@@ -253,6 +253,16 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
         goto * pc->H;                                                                                        \
     } while (0)
 #define R(off) Cell(fp, off)
+// caught := what the unwinding expr (of the loop's state as s) says, the loop going on where it left s
+#define WITH_STATE(caught, expr)                                                                             \
+    do {                                                                                                     \
+        TRunState s{cd, pc, fp, rt};                                                                         \
+        caught = (expr);                                                                                     \
+        cd = s.Code;                                                                                         \
+        pc = s.Pc;                                                                                           \
+        fp = s.Fp;                                                                                           \
+        rt = s.Rt;                                                                                           \
+    } while (0)
 // a step of the run (a loop going round, a jump back): the stop request, the budget and the idle
 // handler are looked at every so many, with this instruction's statement as the running one
 #define STEP()                                                                                               \
@@ -360,12 +370,8 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             NEXT();
         // raise of the object in A: to a handler or finally part of this routine without a native throw
         L_Raise : {
-            TRunState s{cd, pc, fp, rt};
-            const bool caught = RaiseHere(c, s, entry, escaping);
-            cd = s.Code;
-            pc = s.Pc;
-            fp = s.Fp;
-            rt = s.Rt;
+            bool caught = false;
+            WITH_STATE(caught, RaiseHere(c, s, entry, escaping));
             if (!caught)
                 goto raised;
             goto * pc->H;
@@ -1018,21 +1024,13 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             ScriptStore::WriteAs<double>(RecordBytes(R(pc->B), true) + pc->C, R(pc->A).D);
             NEXT();
         } catch (const EScriptStopped& e) {
-            TRunState s{cd, pc, fp, rt};
-            const bool caught = UnwindCalls(c, s, entry, std::current_exception(), e, true);
-            cd = s.Code;
-            pc = s.Pc;
-            fp = s.Fp;
-            rt = s.Rt;
+            bool caught = false;
+            WITH_STATE(caught, UnwindCalls(c, s, entry, std::current_exception(), e, true));
             if (!caught)
                 throw;
         } catch (const std::exception& e) {
-            TRunState s{cd, pc, fp, rt};
-            const bool caught = UnwindCalls(c, s, entry, std::current_exception(), e, false);
-            cd = s.Code;
-            pc = s.Pc;
-            fp = s.Fp;
-            rt = s.Rt;
+            bool caught = false;
+            WITH_STATE(caught, UnwindCalls(c, s, entry, std::current_exception(), e, false));
             if (!caught)
                 throw;
         }
@@ -1042,6 +1040,7 @@ raised:
 #undef NEXT
 #undef JUMP
 #undef R
+#undef WITH_STATE
 #undef STEP
 }
 
@@ -1062,6 +1061,10 @@ void TCode::Link() {
 }
 
 int32_t TCaseTable::Find(int64_t v) const {
+    if (!Dense.empty()) {
+        const uint64_t k = static_cast<uint64_t>(v) - static_cast<uint64_t>(DenseLow);
+        return k < Dense.size() ? Dense[k] : Else;
+    }
     if (InOrder) {
         for (const Range& r : Ranges)
             if (v >= r.Low && v <= r.High)
@@ -1075,6 +1078,31 @@ int32_t TCaseTable::Find(int64_t v) const {
         return Else;
     --it;
     return v <= it->High ? it->Target : Else;
+}
+
+void TCaseTable::MakeDense() {
+    int64_t low = INT64_MAX, high = INT64_MIN;
+    for (const Range& r : Ranges)
+        if (r.Low <= r.High) {
+            low = std::min(low, r.Low);
+            high = std::max(high, r.High);
+        }
+    if (low > high)
+        return;
+    const uint64_t span = static_cast<uint64_t>(high) - static_cast<uint64_t>(low);
+    if (span >= kMaxDense)
+        return;
+    DenseLow = low;
+    Dense.assign(span + 1, Else);
+    // in reverse, so that of overlapping ranges the first wins
+    for (auto r = Ranges.rbegin(); r != Ranges.rend(); ++r) {
+        if (r->Low > r->High)
+            continue;
+        const uint64_t from = static_cast<uint64_t>(r->Low) - static_cast<uint64_t>(low);
+        const uint64_t to = static_cast<uint64_t>(r->High) - static_cast<uint64_t>(low);
+        std::fill(Dense.begin() + static_cast<ptrdiff_t>(from),
+                  Dense.begin() + static_cast<ptrdiff_t>(to) + 1, r->Target);
+    }
 }
 
 int32_t TCaseTable::Find(const QString& s) const {

@@ -50,7 +50,15 @@ void PassRef(TScriptContext& c, TScriptValue* cell, TScriptExpr* target);
             cell->Kind = TScriptValueKind::Int;
             break;
         case ScriptFrame::TPass::Ref:
-            PassRef(c, cell, a.Target);
+            if (a.Target) {
+                PassRef(c, cell, a.Target);
+            } else {
+                TScriptValue& v = Cell(fp, a.Off);
+                if (a.PassOn && v.Kind == TScriptValueKind::Ref) // the same reference, keeping and pinning
+                    new (cell) TScriptValue(v);
+                else
+                    new (cell) TScriptValue(TScriptValue::RefTo(&v, TScriptStore::Value, nullptr));
+            }
             break;
         default:
             ScriptFrame::PassValue(cell, a.Pass, Cell(fp, a.Off));

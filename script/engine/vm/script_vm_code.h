@@ -125,11 +125,17 @@ struct TCaseTable {
     };
     std::vector<Range> Ranges;
     bool InOrder = false;
+    // the target of each value from DenseLow on, when the labels span few values
+    std::vector<int32_t> Dense;
+    int64_t DenseLow = 0;
     // texts of a case on strings, each with its target
     std::vector<std::pair<QString, int32_t>> Texts;
     int32_t Else = 0;
     int32_t Find(int64_t v) const;
     int32_t Find(const QString& s) const;
+    // Fills in Dense when the ranges span at most kMaxDense values (their targets resolved).
+    void MakeDense();
+    static constexpr uint64_t kMaxDense = 512;
 };
 
 // What a try statement's except part does with an exception: the handlers in their order (the
@@ -165,12 +171,15 @@ struct TRegion {
 enum TFinallyState : int64_t { kFinNormal = 0, kFinJump = 1, kFinException = 2 };
 
 // A call of a script routine: each argument's way into its parameter and the register that holds
-// it, or for a var parameter the expression naming what it refers to, found at the call.
+// it. A var parameter refers to a variable of the frame (its register), is given on the reference
+// of a var parameter of the frame (PassOn, its register), or else to what an expression names,
+// found at the call.
 struct TCallInfo {
     struct TArg {
         ScriptFrame::TPass Pass;
         int32_t Off = -1;
         TScriptExpr* Target = nullptr;
+        bool PassOn = false;
     };
     const TScriptRoutine* R = nullptr;
     std::vector<TArg> Args;
