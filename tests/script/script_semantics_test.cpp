@@ -228,6 +228,11 @@ TEST(ScriptSemantics, SpecialisedPathsRaiseAsTheGeneralOnes) {
          "d := 2; SetLength(m, 1, 1); d := m[0][0] + d; d := d * 2 - 1; i := 0; d := 3 / d;"
          " Print(FloatToStr(d)); d := 0; try d := 1 / d; except Print(FloatToStr(d)); raise; end;",
          "1\n0\nRUN: Floating point division by zero"},
+        // an extended result rounded into a Double variable, the variable it came from kept as it was
+        {"var e, e2: Extended; d, d2: Double;",
+         "e := 1; e := e / 3; d := e; e2 := 1; d2 := e2 / 3;"
+         " Print(BoolToStr(e = 1, True) + ' ' + BoolToStr(d = e, True) + ' ' + BoolToStr(d2 = d, True));",
+         "False False True"},
         // constants stored into elements: wrapped to the element's type, the index checked
         {"var a: array of Integer; b: array[1..3] of Byte; f: array[0..1] of Boolean; i: Integer;",
          "SetLength(a, 2); i := 1; a[i] := -7; b[i] := 255; f[i] := True; f[0] := False;"

@@ -123,11 +123,21 @@ struct ConvertNode final : TScriptExpr {
     }
     // Rounds the float in src to the target's precision, into dst.
     void Narrow(TCodeGen& g, TReg dst, TReg src) const {
-        if (Type->Kind == K::Double || Type->Kind == K::DateTime)
+        static constexpr TOp kRounding[] = {TOp::AddF,  TOp::SubF,  TOp::MulF,  TOp::DivF,
+                                            TOp::AddFK, TOp::SubFK, TOp::MulFK, TOp::DivFK};
+        if (Type->Kind == K::Double || Type->Kind == K::DateTime) {
+            // by the operation that computed it into a temporary, where it can round its result
+            const bool temporary = src.Off != dst.Off && !Inner->Home(g).Valid();
+            for (const TOp op : kRounding)
+                if (TIns* last = temporary ? g.Fusable(op, src.Off) : nullptr) {
+                    last->A = dst.Off;
+                    last->X = 1;
+                    return;
+                }
             g.Emit(TOp::NarrowD, dst.Off, src.Off);
-        else if (Type->Kind == K::Single)
+        } else if (Type->Kind == K::Single) {
             g.Emit(TOp::NarrowS, dst.Off, src.Off);
-        else
+        } else
             g.Move(dst, src);
     }
     bool EmitInto(TCodeGen& g, TReg dst) override {

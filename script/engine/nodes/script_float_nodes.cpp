@@ -36,6 +36,15 @@ struct FloatBinNode final : TScriptExpr {
     bool Pure() const override { return O != Op::Div && L->Pure() && R->Pure(); }
     bool Repeatable() const override { return L->Repeatable() && R->Repeatable(); }
     // A Double with a Double, an Integer or a constant a double holds.
+    // The instruction of the operator among the four of a family listed from its addition in the
+    // order + - * /.
+    TOp OfFamily(TOp add) const {
+        static_assert(static_cast<int>(TOp::DivD) == static_cast<int>(TOp::AddD) + 3 &&
+                      static_cast<int>(TOp::DivDK) == static_cast<int>(TOp::AddDK) + 3 &&
+                      static_cast<int>(TOp::DivDF) == static_cast<int>(TOp::AddDF) + 3);
+        const int at = O == Op::Add ? 0 : O == Op::Sub ? 1 : O == Op::Mul ? 2 : 3;
+        return static_cast<TOp>(static_cast<int>(add) + at);
+    }
     // The register of e when it is a Double variable of the frame: a float register holding a double.
     static TReg DoubleVar(const TCodeGen& g, const TScriptExpr& e) {
         const TReg h = e.Home(g);
@@ -63,31 +72,18 @@ struct FloatBinNode final : TScriptExpr {
         const TReg a = g.DoubleValue(left);
         if (const TReg v = DoubleVar(g, right); v.Valid()) {
             g.Release(mark);
-            const TOp op = O == Op::Add   ? TOp::AddDF
-                           : O == Op::Sub ? TOp::SubDF
-                           : O == Op::Mul ? TOp::MulDF
-                                          : TOp::DivDF;
-            g.Emit(op, dst.Off, a.Off).C = v.Off;
+            g.Emit(OfFamily(TOp::AddDF), dst.Off, a.Off).C = v.Off;
             return true;
         }
         long double k = 0;
         if (right.IsConst() && right.FloatConstant(k)) {
             g.Release(mark);
-            auto& i = g.Emit(O == Op::Add   ? TOp::AddDK
-                             : O == Op::Sub ? TOp::SubDK
-                             : O == Op::Mul ? TOp::MulDK
-                                            : TOp::DivDK,
-                             dst.Off, a.Off);
-            i.K = std::bit_cast<int64_t>(static_cast<double>(k));
+            g.Emit(OfFamily(TOp::AddDK), dst.Off, a.Off).K = std::bit_cast<int64_t>(static_cast<double>(k));
             return true;
         }
         const TReg b = g.DoubleValue(right);
         g.Release(mark);
-        const TOp op = O == Op::Add   ? TOp::AddD
-                       : O == Op::Sub ? TOp::SubD
-                       : O == Op::Mul ? TOp::MulD
-                                      : TOp::DivD;
-        g.Emit(op, dst.Off, a.Off).C = b.Off;
+        g.Emit(OfFamily(TOp::AddD), dst.Off, a.Off).C = b.Off;
         return true;
     }
     bool EmitInto(TCodeGen& g, TReg dst) override {

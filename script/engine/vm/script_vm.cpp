@@ -608,24 +608,29 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             NEXT();
         }
 
-            // ---- floats ----
+        // ---- floats; X: 1 to round the result to a double (a Double variable's) ----
+#define FLOAT_OUT(v)                                                                                         \
+    do {                                                                                                     \
+        const long double r_ = (v);                                                                          \
+        R(pc->A).FX.V = pc->X ? static_cast<long double>(static_cast<double>(r_)) : r_;                      \
+    } while (0)
         L_AddF:
-            R(pc->A).FX.V = R(pc->B).FX.V + R(pc->C).FX.V;
+            FLOAT_OUT(R(pc->B).FX.V + R(pc->C).FX.V);
             NEXT();
         L_SubF:
-            R(pc->A).FX.V = R(pc->B).FX.V - R(pc->C).FX.V;
+            FLOAT_OUT(R(pc->B).FX.V - R(pc->C).FX.V);
             NEXT();
         L_MulF:
-            R(pc->A).FX.V = R(pc->B).FX.V * R(pc->C).FX.V;
+            FLOAT_OUT(R(pc->B).FX.V * R(pc->C).FX.V);
             NEXT();
         L_DivF:
-            R(pc->A).FX.V = ScriptOps::FloatDivide(R(pc->B).FX.V, R(pc->C).FX.V);
+            FLOAT_OUT(ScriptOps::FloatDivide(R(pc->B).FX.V, R(pc->C).FX.V));
             NEXT();
             // P: the constant operand
 #define FLOAT_K(name, expr)                                                                                  \
     L_##name : {                                                                                             \
         const long double a = R(pc->B).FX.V, b = static_cast<const TScriptValue*>(pc->P)->FX.V;              \
-        R(pc->A).FX.V = (expr);                                                                              \
+        FLOAT_OUT(expr);                                                                                     \
         NEXT();                                                                                              \
     }
             FLOAT_K(AddFK, a + b)
@@ -633,6 +638,7 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             FLOAT_K(MulFK, a * b)
             FLOAT_K(DivFK, ScriptOps::FloatDivide(a, b))
 #undef FLOAT_K
+#undef FLOAT_OUT
         L_NegF:
             R(pc->A).FX.V = -R(pc->B).FX.V;
             NEXT();
@@ -927,48 +933,25 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             NEXT();
 
             // ---- Double arithmetic, each step rounded to a double as native code does it ----
-#define DOUBLE_RR(name, expr)                                                                                \
+// a and b the operands, the result stored by out
+#define DOUBLE_OP(name, left, right, out, expr)                                                              \
     L_##name : {                                                                                             \
-        const double a = R(pc->B).D, b = R(pc->C).D;                                                         \
-        R(pc->A).D = (expr);                                                                                 \
+        const double a = (left), b = (right);                                                                \
+        out = (expr);                                                                                        \
         NEXT();                                                                                              \
     }
-#define DOUBLE_RK(name, expr)                                                                                \
-    L_##name : {                                                                                             \
-        const double a = R(pc->B).D, b = std::bit_cast<double>(pc->K);                                       \
-        R(pc->A).D = (expr);                                                                                 \
-        NEXT();                                                                                              \
-    }
-            DOUBLE_RR(AddD, a + b)
-            DOUBLE_RR(SubD, a - b)
-            DOUBLE_RR(MulD, a * b)
-            DOUBLE_RR(DivD, b != 0 ? a / b : static_cast<double>(ScriptOps::FloatDivide(a, b)))
-            DOUBLE_RK(AddDK, a + b)
-            DOUBLE_RK(SubDK, a - b)
-            DOUBLE_RK(MulDK, a * b)
-            DOUBLE_RK(DivDK, b != 0 ? a / b : static_cast<double>(ScriptOps::FloatDivide(a, b)))
-#define DOUBLE_RF(name, expr)                                                                                \
-    L_##name : {                                                                                             \
-        const double a = R(pc->B).D, b = static_cast<double>(R(pc->C).FX.V);                                 \
-        R(pc->A).D = (expr);                                                                                 \
-        NEXT();                                                                                              \
-    }
-            DOUBLE_RF(AddDF, a + b)
-            DOUBLE_RF(SubDF, a - b)
-            DOUBLE_RF(MulDF, a * b)
-            DOUBLE_RF(DivDF, b != 0 ? a / b : static_cast<double>(ScriptOps::FloatDivide(a, b)))
-#undef DOUBLE_RF
-#define DOUBLE_RFW(name, expr)                                                                               \
-    L_##name : {                                                                                             \
-        const double a = R(pc->B).D, b = static_cast<double>(R(pc->C).FX.V);                                 \
-        R(pc->A).FX.V = static_cast<double>(expr);                                                           \
-        NEXT();                                                                                              \
-    }
-            DOUBLE_RFW(AddDFW, a + b)
-            DOUBLE_RFW(SubDFW, a - b)
-            DOUBLE_RFW(MulDFW, a * b)
-            DOUBLE_RFW(DivDFW, b != 0 ? a / b : static_cast<double>(ScriptOps::FloatDivide(a, b)))
-#undef DOUBLE_RFW
+#define DOUBLE_FAMILY(suffix, right, out)                                                                    \
+    DOUBLE_OP(Add##suffix, R(pc->B).D, right, out, a + b)                                                    \
+    DOUBLE_OP(Sub##suffix, R(pc->B).D, right, out, a - b)                                                    \
+    DOUBLE_OP(Mul##suffix, R(pc->B).D, right, out, a* b)                                                     \
+    DOUBLE_OP(Div##suffix, R(pc->B).D, right, out,                                                           \
+              b != 0 ? a / b : static_cast<double>(ScriptOps::FloatDivide(a, b)))
+            DOUBLE_FAMILY(D, R(pc->C).D, R(pc->A).D)
+            DOUBLE_FAMILY(DK, std::bit_cast<double>(pc->K), R(pc->A).D)
+            DOUBLE_FAMILY(DF, static_cast<double>(R(pc->C).FX.V), R(pc->A).D)
+            DOUBLE_FAMILY(DFW, static_cast<double>(R(pc->C).FX.V), R(pc->A).FX.V)
+#undef DOUBLE_FAMILY
+#undef DOUBLE_OP
 #undef DOUBLE_RR
 #undef DOUBLE_RK
         L_I2D:
