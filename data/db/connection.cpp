@@ -78,15 +78,8 @@ const TTableKeyInfo& TConnection::TableKeyInfo(const QString& table) {
     if (it != FKeyInfo.end())
         return *it;
     CheckThread();
-    FTransaction->BeginUse(TTxUse::Read);
-    TTableKeyInfo info;
-    try {
-        info = Driver().TableKeyInfo(FTransaction->Handle(), table);
-    } catch (...) {
-        FTransaction->EndUse(TTxUse::Read, false);
-        throw;
-    }
-    FTransaction->EndUse(TTxUse::Read, true);
+    const TTableKeyInfo info = FTransaction->InUse(
+        TTxUse::Read, [&] { return Driver().TableKeyInfo(FTransaction->Handle(), table); });
     return *FKeyInfo.insert(table, info);
 }
 

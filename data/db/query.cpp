@@ -158,14 +158,7 @@ TQuery::TPreparedCommand TQuery::PrepareCommand(const QString& text) {
     QString withMarkers = SQLWithMarkers(sql, refs);
     auto command = connection.Driver().CreateCommand();
     TTransaction& tx = ActiveTransaction();
-    tx.BeginUse(TTxUse::Read);
-    try {
-        command->Prepare(tx.Handle(), withMarkers);
-    } catch (...) {
-        tx.EndUse(TTxUse::Read, false);
-        throw;
-    }
-    tx.EndUse(TTxUse::Read, true);
+    tx.InUse(TTxUse::Read, [&] { command->Prepare(tx.Handle(), withMarkers); });
     return {std::move(command), std::move(refs), std::move(withMarkers)};
 }
 

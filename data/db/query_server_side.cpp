@@ -167,17 +167,8 @@ bool TQuery::OrderAtSource(const std::vector<TSortKey>& keys) {
         return true; // the rows already come in this order
     // The rows come again in the transaction that read them: the same rows, with no commit and new
     // start between.
-    TTransaction& tx = ActiveTransaction();
-    tx.BeginUse(TTxUse::Read);
-    bool ordered = false;
-    try {
-        ordered = RunInServerOrder(order, std::move(terms));
-    } catch (...) {
-        tx.EndUse(TTxUse::Read, false);
-        throw;
-    }
-    tx.EndUse(TTxUse::Read, true);
-    return ordered;
+    return ActiveTransaction().InUse(TTxUse::Read,
+                                     [&] { return RunInServerOrder(order, std::move(terms)); });
 }
 
 bool TQuery::RunInServerOrder(const QString& order, std::vector<TSortKey> terms) {

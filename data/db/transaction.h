@@ -6,6 +6,7 @@
 
 #include <QStringList>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 // Something that runs inside a transaction and must hear when it ends: a query with an open cursor reads
@@ -52,6 +53,28 @@ public:
     // Ends one use of an implicitly started transaction as described above; a commit that fails is rolled
     // back before its error goes on.
     void EndUse(TTxUse use, bool success);
+    // Runs work within one use: ended as a success when work returns, as a failure when it throws.
+    template <class F>
+    auto InUse(TTxUse use, F&& work) {
+        if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
+            InUse(use, [&] {
+                work();
+                return true;
+            });
+        } else {
+            BeginUse(use);
+            auto result = [&] {
+                try {
+                    return work();
+                } catch (...) {
+                    EndUse(use, false);
+                    throw;
+                }
+            }();
+            EndUse(use, true);
+            return result;
+        }
+    }
     // Whether the transaction holds work that is not the one write now running (it was started by the
     // caller, or other writes share it): a failed write must then undo only itself.
     bool HoldsOtherWork() const { return Active() && (!FImplicit || FWriters > 1); }
