@@ -6,7 +6,8 @@
 // the script. The engine runs each workload in a fresh process of this program and warm, in this one.
 // The memory lines give what an array of ten million Booleans and one of a million records take.
 // "--workload=<name>" runs one workload once in the engine alone and prints its seconds and output
-// (also for valgrind --tool=callgrind: instruction counts do not depend on the load of the machine).
+// (also for valgrind --tool=callgrind: instruction counts do not depend on the load of the machine);
+// "--sequence=<name>,<name>..." runs several in this process, one after the other.
 #include "platform/format_settings.h"
 #include "script/engine/script_engine.h"
 
@@ -633,6 +634,21 @@ void BM_ScriptCompileExpression(benchmark::State& state) {
 }
 BENCHMARK(BM_ScriptCompileExpression)->Unit(benchmark::kMicrosecond);
 
+// "--sequence=a,b,..." runs the workloads one after the other in this process, each time printed:
+// what a warm run meets, for profiling it alone ("all" stands for every workload, "fresh:a" runs a
+// in a fresh process, as the table's runs alternate).
+int RunSequence(const QStringList& names) {
+    for (const QString& name : names)
+        for (const Workload& w : kWorkloads) {
+            QString out;
+            if (name == QLatin1String("all") || name == QLatin1String(w.Name))
+                std::printf("%-15s %.6f\n", w.Name, EngineSeconds(w.Script, out));
+            else if (name == QLatin1String("fresh:") + QLatin1String(w.Name))
+                std::printf("%-15s %.6f fresh\n", w.Name, EngineFreshSeconds(w.Name, out));
+        }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -649,6 +665,8 @@ int main(int argc, char** argv) {
                 }
             std::fprintf(stderr, "no workload %s\n", argv[i] + 11);
             return 1;
+        } else if (std::strncmp(argv[i], "--sequence=", 11) == 0) {
+            return RunSequence(QString::fromUtf8(argv[i] + 11).split(','));
         }
     CompareWithNative();
     Memory();

@@ -144,6 +144,11 @@ void TScriptProgram::Generate() {
         }
     if (Main)
         MainCode = ScriptVm::TCodeGen(*this, nullptr).Generate(Main.get());
+    for (const auto& r : Routines)
+        if (r->Code)
+            r->Code->Resolve(r.get());
+    if (MainCode)
+        MainCode->Resolve(nullptr);
 }
 
 bool TScriptExpr::Assignable() const {

@@ -114,6 +114,34 @@ TEST(ScriptSemantics, DeepNestingNeverCrashes) {
                     .contains("Program nested too deeply"));
 }
 
+// Routines whose frames hold only numbers and Booleans are called the short way: results, Boolean
+// and Int64 arguments, errors raised several calls deep (caught, or ending the run at their line),
+// and a recursion that overflows the stack, after which calls work as before.
+TEST(ScriptSemantics, CallsOfRoutinesWithPlainFrames) {
+    const char* decls =
+        "var Total: Integer;\n"
+        "function F(n: Integer; up: Boolean): Int64;\nbegin\n"
+        "  if n = 0 then Result := 10 div n\n"
+        "  else if up then Result := F(n - 1, not up) + 1\n"
+        "  else Result := F(n - 1, not up) * 2;\nend;\n"
+        "function G(x: Int64; b: Boolean): Int64; begin if b then Result := x * x else Result := -x; end;\n"
+        "procedure Add(n: Integer); begin Total := Total + n; end;\n"
+        "function Down(n: Integer): Integer; begin Result := Down(n + 1) + 1; end;\n";
+    Check({
+        {decls, "Print(IntToStr(G(3000000000, True)) + ' ' + IntToStr(G(5, 1 > 2)));",
+         "9000000000000000000 -5"},
+        {decls, "Add(2); Add(3); G(1, True); Print(IntToStr(Total));", "5"},
+        {decls, "try Print(IntToStr(F(5, True))); except on E: Exception do Print(E.ClassName); end;",
+         "EDivByZero"},
+        {decls,
+         "try Down(0); except on E: Exception do Print(E.ClassName); end; Print(IntToStr(G(7, True)));",
+         "EStackOverflow\n49"},
+    });
+    const TScriptRun r = RunScript(QString(decls) + "begin\n  Total := F(3, False);\nend.");
+    EXPECT_EQ(r.Errors, "Division by zero");
+    EXPECT_EQ(r.ErrorRow, 4);
+}
+
 // A runaway recursion whose frames each hold a filled string list ends in the same catchable
 // stack overflow, long before its lists take gigabytes.
 TEST(ScriptSemantics, RunawayRecursionIsBoundedByMemory) {

@@ -883,6 +883,53 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             goto * pc->H;
         }
 
+        // a call of a routine with a plain frame: made from the call's own fields, arguments copied
+        L_CallF : {
+            STEP();
+            const auto& call = *static_cast<const TCallInfo*>(pc->P);
+            const TScriptRoutine* r = call.R;
+            c.CheckDepth();
+            TScriptValue* base = c.AllocCells(call.Cells) + 1;
+            ScriptFrame::Init(r, base);
+            ++c.Depth;
+            TScriptValue* cell = base;
+            for (const TCallInfo::TArg& a : call.Args) {
+                const int64_t v = R(a.Off).I;
+                const bool isBool = a.Pass == ScriptFrame::TPass::Bool;
+                cell->I = isBool ? v != 0 : v;
+                cell->Kind = isBool ? VK::Bool : VK::Int;
+                ++cell;
+            }
+            TLink& link = LinkOf(base);
+            link.Call = pc;
+            link.CallerFp = fp;
+            link.Caller = rt;
+            c.Frame = base;
+            fp = base;
+            rt = r;
+            cd = r->Code.get();
+            pc = call.Entry;
+            goto * pc->H;
+        }
+        // the return of a routine with a plain frame: nothing in it to release
+        L_RetF:
+            if (!rt)
+                return nullptr;
+            {
+                const TLink& link = LinkOf(fp);
+                const TIns* call = link.Call;
+                if (call->A >= 0 && pc->B >= 0)
+                    TakeResultInline(R(pc->B), Cell(link.CallerFp, call->A), static_cast<TCat>(call->X));
+                --c.Depth;
+                c.Top = fp - 1;
+                fp = link.CallerFp;
+                c.Frame = fp;
+                rt = link.Caller;
+                cd = CodeOf(rt, entry);
+                pc = call;
+            }
+            NEXT();
+
         // ---- tree nodes: P the node, A the register of the value ----
         L_Exec:
             Enter(c, *cd, pc);

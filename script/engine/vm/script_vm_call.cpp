@@ -1,6 +1,8 @@
 #include "script/engine/script_frame.h"
 #include "script/engine/vm/script_vm.h"
 
+#include <algorithm>
+
 namespace ScriptVm {
 
 using VK = TScriptValueKind;
@@ -33,6 +35,42 @@ void PassRef(TScriptContext& c, TScriptValue* cell, TScriptExpr* target) {
     TScriptRef<TScriptHeap> keep;
     const TScriptLoc loc = target->LocKeep(c, keep);
     new (cell) TScriptValue(TScriptValue::RefTo(loc.Addr, loc.Store, keep.get(), loc.Pin, loc.Type));
+}
+
+namespace {
+
+// A frame CallF and RetF may make and leave without looking at what its cells hold.
+bool PlainFrame(const TScriptRoutine* r) {
+    return r && r->Code && r->TrivialFrame && !r->Encloses;
+}
+
+bool PassedPlain(const TCallInfo& call) {
+    return std::all_of(call.Args.begin(), call.Args.end(), [](const TCallInfo::TArg& a) {
+        return a.Pass == ScriptFrame::TPass::Int || a.Pass == ScriptFrame::TPass::Bool;
+    });
+}
+
+} // namespace
+
+void TCode::Resolve(const TScriptRoutine* r) {
+    const void* const* table = Handlers();
+    const bool plain = PlainFrame(r);
+    for (TIns& i : Ins) {
+        if (i.Op == TOp::CallS) {
+            auto& call = *static_cast<TCallInfo*>(i.P);
+            if (!PlainFrame(call.R) || !PassedPlain(call))
+                continue;
+            call.Entry = call.R->Code->Ins.data();
+            call.Cells = call.R->FrameSize + 1;
+            i.Op = TOp::CallF;
+        } else if (i.Op == TOp::Ret && plain) {
+            i.Op = TOp::RetF;
+            i.B = r->ResultSlot >= 0 ? r->ResultSlot * static_cast<int32_t>(sizeof(TScriptValue)) : -1;
+        } else {
+            continue;
+        }
+        i.H = table[static_cast<size_t>(i.Op)];
+    }
 }
 
 void CallScript(TScriptContext& c, const TIns& ins, TScriptValue* fp) {

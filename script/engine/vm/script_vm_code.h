@@ -50,7 +50,10 @@ namespace ScriptVm {
     X(AddDFW) X(SubDFW) X(MulDFW) X(DivDFW) X(I2D) X(F2D) X(D2F) X(LdFldD) X(LdElem2D) \
     X(StFldD) X(LdElemD) X(StElemD) X(LdElemFldD) X(StElemFldD) X(LdRecFldD) X(StRecFldD) \
     /* stores of a constant (E) into an element */ \
-    X(StElemU8K) X(StElemI32K)
+    X(StElemU8K) X(StElemI32K) \
+    /* calls of routines whose frames hold only simple values and nest none (see Resolve): CallF \
+       passes integers and Booleans, RetF returns from such a routine (B: its result's register) */ \
+    X(CallF) X(RetF)
 // clang-format on
 
 enum class TOp : uint16_t {
@@ -183,6 +186,9 @@ struct TCallInfo {
     };
     const TScriptRoutine* R = nullptr;
     std::vector<TArg> Args;
+    // for CallF: the callee's first instruction and the cells of its frame with the link's
+    const TIns* Entry = nullptr;
+    int32_t Cells = 0;
 };
 
 // A routine's code with what running it needs besides the instructions.
@@ -198,6 +204,9 @@ struct TCode {
     std::vector<TRegion> Regions;
     // Fills in each instruction's handler.
     void Link();
+    // Once every routine has its code and frame: calls of routines with plain frames become CallF,
+    // and the returns of the routine r (null for the main block) RetF when its frame is plain.
+    void Resolve(const TScriptRoutine* r);
     TScriptPos PosAt(size_t pc) const {
         const TScriptStmt* s = pc < Where.size() ? Where[pc] : nullptr;
         return s ? s->Where : TScriptPos{};
