@@ -890,14 +890,15 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             const TScriptRoutine* r = call.R;
             c.CheckDepth();
             TScriptValue* base = c.AllocCells(call.Cells) + 1;
-            ScriptFrame::Init(r, base);
+            if (call.InitCells == 1) // mostly the result
+                std::memcpy(static_cast<void*>(base + call.InitAt), call.InitSrc, sizeof(TScriptValue));
+            else
+                ScriptFrame::Init(r, base);
             ++c.Depth;
             TScriptValue* cell = base;
             for (const TCallInfo::TArg& a : call.Args) {
-                const int64_t v = R(a.Off).I;
-                const bool isBool = a.Pass == ScriptFrame::TPass::Bool;
-                cell->I = isBool ? v != 0 : v;
-                cell->Kind = isBool ? VK::Bool : VK::Int;
+                cell->I = R(a.Off).I;
+                cell->Kind = a.Kind;
                 ++cell;
             }
             TLink& link = LinkOf(base);
@@ -918,8 +919,12 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             {
                 const TLink& link = LinkOf(fp);
                 const TIns* call = link.Call;
-                if (call->A >= 0 && pc->B >= 0)
-                    TakeResultInline(R(pc->B), Cell(link.CallerFp, call->A), static_cast<TCat>(call->X));
+                if (call->A >= 0 && pc->B >= 0) {
+                    if (pc->X)
+                        Cell(link.CallerFp, call->A).I = R(pc->B).I;
+                    else
+                        TakeResult(R(pc->B), Cell(link.CallerFp, call->A), static_cast<TCat>(call->X));
+                }
                 --c.Depth;
                 c.Top = fp - 1;
                 fp = link.CallerFp;

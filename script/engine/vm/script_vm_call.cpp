@@ -60,12 +60,20 @@ void TCode::Resolve(const TScriptRoutine* r) {
             auto& call = *static_cast<TCallInfo*>(i.P);
             if (!PlainFrame(call.R) || !PassedPlain(call))
                 continue;
-            call.Entry = call.R->Code->Ins.data();
-            call.Cells = call.R->FrameSize + 1;
+            const TScriptRoutine& callee = *call.R;
+            call.Entry = callee.Code->Ins.data();
+            call.Cells = callee.FrameSize + 1;
+            call.InitAt = callee.InitFrom;
+            call.InitCells = callee.InitTo - callee.InitFrom;
+            call.InitSrc = callee.FrameInit.data() + callee.InitFrom;
+            for (TCallInfo::TArg& a : call.Args)
+                a.Kind = a.Pass == ScriptFrame::TPass::Bool ? TScriptValueKind::Bool : TScriptValueKind::Int;
             i.Op = TOp::CallF;
         } else if (i.Op == TOp::Ret && plain) {
             i.Op = TOp::RetF;
             i.B = r->ResultSlot >= 0 ? r->ResultSlot * static_cast<int32_t>(sizeof(TScriptValue)) : -1;
+            i.X =
+                r->Result && (r->Result->IsInteger() || r->Result->Kind == TScriptTypeKind::Boolean) ? 1 : 0;
         } else {
             continue;
         }

@@ -52,7 +52,8 @@ namespace ScriptVm {
     /* stores of a constant (E) into an element */ \
     X(StElemU8K) X(StElemI32K) \
     /* calls of routines whose frames hold only simple values and nest none (see Resolve): CallF \
-       passes integers and Booleans, RetF returns from such a routine (B: its result's register) */ \
+       passes integers and Booleans, RetF returns from such a routine (B: its result's register; X: 1 \
+       when the result is an integer or a Boolean, which the caller's register takes as it is) */ \
     X(CallF) X(RetF)
 // clang-format on
 
@@ -183,12 +184,16 @@ struct TCallInfo {
         int32_t Off = -1;
         TScriptExpr* Target = nullptr;
         bool PassOn = false;
+        TScriptValueKind Kind = TScriptValueKind::Int; // CallF: the parameter's kind
     };
     const TScriptRoutine* R = nullptr;
     std::vector<TArg> Args;
-    // for CallF: the callee's first instruction and the cells of its frame with the link's
+    // for CallF: the callee's first instruction, the cells of its frame with the link's, and the
+    // cells of its frame it starts with set (InitCells from InitAt, copied from InitSrc)
     const TIns* Entry = nullptr;
     int32_t Cells = 0;
+    int32_t InitAt = 0, InitCells = 0;
+    const TScriptValue* InitSrc = nullptr;
 };
 
 // A routine's code with what running it needs besides the instructions.
