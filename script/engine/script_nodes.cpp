@@ -6,6 +6,8 @@
 #include "script/engine/vm/script_codegen.h"
 #include "script/engine/vm/script_vm.h"
 
+#include <sys/mman.h>
+
 namespace {
 
 using K = TScriptTypeKind;
@@ -13,9 +15,17 @@ using VK = TScriptValueKind;
 
 } // namespace
 
+void TScriptContext::FreeCells::operator()(TScriptValue* p) const {
+    munmap(p, kStackCells * sizeof(TScriptValue));
+}
+
 TScriptValue* TScriptContext::AllocFirst(int n) {
     if (!Stack) {
-        Stack.reset(static_cast<TScriptValue*>(::operator new(kStackCells * sizeof(TScriptValue))));
+        void* p = mmap(nullptr, kStackCells * sizeof(TScriptValue), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        Stack.reset(static_cast<TScriptValue*>(p));
         Top = Stack.get();
         StackEnd = Top + kStackCells;
     }

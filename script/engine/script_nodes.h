@@ -212,9 +212,12 @@ struct TScriptContext {
     TScriptValue* Display[kMaxLevels] = {};
     std::weak_ptr<void> ProgramHold; // the running program, for procedure values made by it
     // The value stack: one block that never moves, so references into a frame stay valid; its
-    // pages are only touched as frames reach them. Cells above Top are raw storage.
+    // pages are only touched as frames reach them. Cells above Top are raw storage. It is a mapping
+    // of its own: taken from malloc, freeing it would raise malloc's threshold for mapping big
+    // blocks, and every later run in the process would get its stack and its big arrays from the
+    // heap, at places that differ run to run, slower than the first run's.
     struct FreeCells {
-        void operator()(TScriptValue* p) const { ::operator delete(p); }
+        void operator()(TScriptValue* p) const;
     };
     std::unique_ptr<TScriptValue, FreeCells> Stack;
     TScriptValue* Top = nullptr;
