@@ -55,11 +55,25 @@ namespace ScriptFrame {
     }
 }
 
+// A reference that neither keeps nor pins anything (to a variable): copied and dropped as bytes.
+[[gnu::always_inline]] inline bool BareRef(const TScriptValue& v) {
+    return v.Kind == TScriptValueKind::Ref && !v.To.Keep && !v.Aux;
+}
+
+// A reference into a cell that holds nothing yet.
+[[gnu::always_inline]] inline void CopyRef(TScriptValue* cell, const TScriptValue& ref) {
+    if (BareRef(ref))
+        std::memcpy(static_cast<void*>(cell), static_cast<const void*>(&ref), sizeof(TScriptValue));
+    else
+        new (cell) TScriptValue(ref);
+}
+
 // Releases what the cells of a frame hold.
 [[gnu::always_inline]] inline void Drop(const TScriptRoutine* r, TScriptValue* base) {
     if (!r->TrivialFrame)
         for (const int i : r->DropSlots)
-            std::destroy_at(base + i);
+            if (!BareRef(base[i]))
+                std::destroy_at(base + i);
 }
 
 // A frame of a call made from C++: popped (and the caller's frame restored) whatever way the

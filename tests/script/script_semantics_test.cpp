@@ -116,7 +116,8 @@ TEST(ScriptSemantics, DeepNestingNeverCrashes) {
 
 // Routines whose frames hold only numbers and Booleans are called the short way: results, Boolean
 // and Int64 arguments, errors raised several calls deep (caught, or ending the run at their line),
-// and a recursion that overflows the stack, after which calls work as before.
+// and a recursion that overflows the stack, after which calls work as before; var parameters of
+// integers passed on through calls, to a variable and to an element that keeps its array.
 TEST(ScriptSemantics, CallsOfRoutinesWithPlainFrames) {
     const char* decls =
         "var Total: Integer;\n"
@@ -136,6 +137,9 @@ TEST(ScriptSemantics, CallsOfRoutinesWithPlainFrames) {
         {decls,
          "try Down(0); except on E: Exception do Print(E.ClassName); end; Print(IntToStr(G(7, True)));",
          "EStackOverflow\n49"},
+        {"var a: array of Integer; t: Integer;\n"
+         "procedure Bump(var x: Integer; n: Integer); begin x := x + 1; if n > 0 then Bump(x, n - 1); end;",
+         "SetLength(a, 3); Bump(a[1], 4); Bump(t, 2); Print(IntToStr(a[1]) + ' ' + IntToStr(t));", "5 3"},
     });
     const TScriptRun r = RunScript(QString(decls) + "begin\n  Total := F(3, False);\nend.");
     EXPECT_EQ(r.Errors, "Division by zero");

@@ -54,6 +54,14 @@ TScriptValue Assigned(const TScriptValue& src, bool copy) {
     return copy ? ScriptConv::CopyValue(std::move(v)) : v;
 }
 
+// The integer cell a reference refers to (a var parameter of an Integer variable), or null.
+[[gnu::always_inline]] inline TScriptValue* IntCellOf(const TScriptValue& r) {
+    if (r.Kind != VK::Ref || static_cast<TScriptStore>(r.Sub) != TScriptStore::Value)
+        return nullptr;
+    auto* cell = static_cast<TScriptValue*>(r.To.Addr);
+    return cell->Kind == VK::Int ? cell : nullptr;
+}
+
 void PutFloatAt(const TScriptLoc& t, long double v, bool date) {
     if (TScriptValue* cell = t.Cell())
         cell->SetFloat(v, date ? TScriptFloatKind::Date : TScriptFloatKind::Plain);
@@ -450,7 +458,10 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
 
             // ---- through references: B the reference ----
         L_LdRefI:
-            R(pc->A).I = RefTarget(R(pc->B)).LoadInt();
+            if (const TScriptValue* cell = IntCellOf(R(pc->B)))
+                R(pc->A).I = cell->I;
+            else
+                R(pc->A).I = RefTarget(R(pc->B)).LoadInt();
             NEXT();
         L_LdRefF : {
             const TScriptLoc t = RefTarget(R(pc->B));
@@ -467,7 +478,10 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             R(pc->A) = RefTarget(R(pc->B)).Load();
             NEXT();
         L_StRefI:
-            PutIntAt(RefTarget(R(pc->B)), R(pc->A).I, false);
+            if (TScriptValue* cell = IntCellOf(R(pc->B)))
+                cell->I = R(pc->A).I;
+            else
+                PutIntAt(RefTarget(R(pc->B)), R(pc->A).I, false);
             NEXT();
         L_StRefB:
             PutIntAt(RefTarget(R(pc->B)), R(pc->A).I, true);

@@ -55,7 +55,7 @@ void PassRef(TScriptContext& c, TScriptValue* cell, TScriptExpr* target);
             } else {
                 TScriptValue& v = Cell(fp, a.Off);
                 if (a.PassOn && v.Kind == TScriptValueKind::Ref) // the same reference, keeping and pinning
-                    new (cell) TScriptValue(v);
+                    ScriptFrame::CopyRef(cell, v);
                 else
                     new (cell) TScriptValue(TScriptValue::RefTo(&v, TScriptStore::Value, nullptr));
             }
