@@ -1,0 +1,832 @@
+#include "script/engine/jit/jit_compiler.h"
+
+#include "script/engine/jit/jit_assembler.h"
+#include "script/engine/jit/jit_layout.h"
+#include "script/engine/script_expr_nodes.h"
+#include "script/engine/script_nodes.h"
+
+#include <bit>
+#include <map>
+
+// Each instruction's template does what its handler in the run loop (script_vm.cpp) does, on the
+// frame's cells in memory: the frame in RDI, the context in RSI, scratch in RAX, RCX, RDX, R8, R9 and
+// XMM0..XMM2, the red zone below RSP as a spill slot (the code calls nothing). A check the handler
+// would fail leaves through an exit that returns that instruction, with nothing changed yet.
+namespace ScriptJit {
+
+namespace {
+
+using ScriptNodes::Op;
+using ScriptVm::TCaseTable;
+using ScriptVm::TCode;
+using ScriptVm::TIns;
+using ScriptVm::TMaskInfo;
+using ScriptVm::TOp;
+
+constexpr TGp kFp = RDI, kCtx = RSI;
+const TMem kSpill = At(RSP, -8);
+
+bool FitsImm32(int64_t v) {
+    return v >= INT32_MIN && v <= INT32_MAX;
+}
+
+// The condition of a comparison of signed integers.
+bool IntCond(Op op, TCond& out) {
+    switch (op) {
+    case Op::Eq:
+        out = TCond::E;
+        return true;
+    case Op::Ne:
+        out = TCond::NE;
+        return true;
+    case Op::Lt:
+        out = TCond::L;
+        return true;
+    case Op::Le:
+        out = TCond::LE;
+        return true;
+    case Op::Gt:
+        out = TCond::G;
+        return true;
+    case Op::Ge:
+        out = TCond::GE;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// How WrapToType narrows to an integer kind: the width and whether it sign-extends.
+struct TWrap {
+    TWidth Width = TWidth::B64;
+    bool Signed = true;
+};
+TWrap WrapOf(TScriptTypeKind k) {
+    switch (k) {
+    case TScriptTypeKind::Integer:
+        return {TWidth::B32, true};
+    case TScriptTypeKind::Byte:
+        return {TWidth::B8, false};
+    case TScriptTypeKind::ShortInt:
+        return {TWidth::B8, true};
+    case TScriptTypeKind::Word:
+    case TScriptTypeKind::Char:
+        return {TWidth::B16, false};
+    case TScriptTypeKind::SmallInt:
+        return {TWidth::B16, true};
+    case TScriptTypeKind::Cardinal:
+        return {TWidth::B32, false};
+    default:
+        return {};
+    }
+}
+
+class TRegionCompiler {
+public:
+    TRegionCompiler(const TCode& code, uint32_t head, uint32_t back, const TScriptContext& c)
+        : FCode(code), FHead(head), FBack(back), FL(TLayout::Get()), FFuel(TLayout::FuelOffset(c)),
+          FGlobals(TLayout::GlobalsOffset(c)) {}
+
+    TCompiled Compile() {
+        TCompiled out;
+        for (uint32_t i = FHead; i <= FBack; ++i)
+            FAt.push_back(FA.NewLabel());
+        for (uint32_t i = FHead; i <= FBack; ++i) {
+            FA.Bind(FAt[i - FHead]);
+            if (!Emit(FCode.Ins[i], i)) {
+                out.RefusedAt = i;
+                return out;
+            }
+        }
+        FA.Jmp(To(FBack + 1));
+        for (const auto& [index, label] : FExits) {
+            FA.Bind(label);
+            FA.MovImm(RAX, reinterpret_cast<intptr_t>(FCode.Ins.data() + index));
+            FA.Ret();
+        }
+        out.Memory = std::make_unique<TExecMemory>(FA.Finish());
+        return out;
+    }
+
+private:
+    const TCode& FCode;
+    const uint32_t FHead, FBack;
+    const TLayout& FL;
+    const int32_t FFuel, FGlobals;
+    TAssembler FA;
+    std::vector<TAsmLabel> FAt;           // each instruction of the region
+    std::map<uint32_t, TAsmLabel> FExits; // returns of each instruction the run loop goes on with
+
+    static TMem R(int32_t off) { return At(kFp, off); }
+
+    // The instruction at index inside the region, or the exit to it.
+    TAsmLabel To(uint32_t index) {
+        if (index >= FHead && index <= FBack)
+            return FAt[index - FHead];
+        return Exit(index);
+    }
+    TAsmLabel Exit(uint32_t index) {
+        auto it = FExits.find(index);
+        if (it == FExits.end())
+            it = FExits.emplace(index, FA.NewLabel()).first;
+        return it->second;
+    }
+    static uint32_t Rel(uint32_t i, int32_t rel) {
+        return static_cast<uint32_t>(static_cast<int64_t>(i) + rel);
+    }
+
+    // STEP(): when the steps have run out, the instruction i runs in the run loop, which polls.
+    void Step(uint32_t i) {
+        FA.AluImm(TAlu::Cmp, At(kCtx, FFuel), 0);
+        FA.Jcc(TCond::LE, Exit(i));
+        FA.AluImm(TAlu::Sub, At(kCtx, FFuel), 1);
+    }
+    // A jump when the flags meet cond (step: a counted round), else on to i + 1.
+    void JumpIf(TCond cond, bool step, uint32_t i, uint32_t target) {
+        if (!step) {
+            FA.Jcc(cond, To(target));
+            return;
+        }
+        FA.Jcc(Negate(cond), To(i + 1));
+        Step(i);
+        FA.Jmp(To(target));
+    }
+    // RAX := the integer register or constant operand combined by op.
+    void AluK(TAlu op, int64_t k) {
+        if (FitsImm32(k)) {
+            FA.AluImm(op, RAX, static_cast<int32_t>(k));
+        } else {
+            FA.MovImm(RCX, k);
+            FA.Alu(op, RAX, RCX);
+        }
+    }
+    // R(A).I := RAX narrowed to 32 bits and sign-extended (W32) or whole (W64).
+    void StoreInt(const TIns& in, bool w32) {
+        if (w32)
+            FA.ExtendS(TWidth::B32, RAX);
+        FA.Mov(R(in.A), RAX);
+    }
+    // The 80-bit float at src copied to dst.
+    void CopyF80(TMem dst, TMem src) {
+        FA.Mov(RCX, src);
+        FA.Mov(dst, RCX);
+        src.Disp += 8;
+        dst.Disp += 8;
+        FA.LoadZ(TWidth::B16, RCX, src);
+        FA.Store(TWidth::B16, dst, RCX);
+    }
+    // XMM := static_cast<double>(the 80-bit float at src)
+    void F80ToXmm(TXmm x, TMem src) {
+        FA.FldT(src);
+        FA.FstpQ(kSpill);
+        FA.Movsd(x, kSpill);
+    }
+    // the 80-bit float at dst := XMM widened
+    void XmmToF80(TMem dst, TXmm x) {
+        FA.Movsd(kSpill, x);
+        FA.FldQ(kSpill);
+        FA.FstpT(dst);
+    }
+    // ElementAt(cell, R(idx).I, low) (ElementToWrite when isStatic): the element's address in RAX, or
+    // the exit of instruction i for a nil array, an index out of range, or a static array still
+    // shared (the run loop makes it its own). cell's base is none of RAX, RCX, R9.
+    void Element(TMem cell, int32_t idx, int64_t low, bool isStatic, uint32_t i) {
+        TMem kind = cell;
+        kind.Disp += FL.Kind;
+        CmpByte(kind, static_cast<uint8_t>(TScriptValueKind::Array));
+        FA.Jcc(TCond::NE, Exit(i));
+        FA.Mov(R9, cell);
+        FA.Test(R9, R9);
+        FA.Jcc(TCond::E, Exit(i));
+        if (isStatic) {
+            const TAsmLabel own = FA.NewLabel();
+            TMem sub = cell;
+            sub.Disp += FL.Sub;
+            CmpByte(sub, 0);
+            FA.Jcc(TCond::E, own);
+            FA.LoadS(TWidth::B32, RCX, At(R9, FL.Refs));
+            FA.AluImm(TAlu::Cmp, RCX, 1);
+            FA.Jcc(TCond::G, Exit(i));
+            FA.Bind(own);
+        }
+        FA.Mov(RAX, R(idx));
+        if (low != 0)
+            AluK(TAlu::Sub, low);
+        FA.Alu(TAlu::Cmp, RAX, At(R9, FL.ArrCount));
+        FA.Jcc(TCond::AE, Exit(i));
+        FA.Imul(RAX, At(R9, FL.ArrSize));
+        FA.Alu(TAlu::Add, RAX, At(R9, FL.ArrData));
+    }
+    void CmpByte(TMem m, uint8_t v) {
+        FA.LoadZ(TWidth::B8, RCX, m);
+        FA.AluImm(TAlu::Cmp, RCX, v);
+    }
+    // ARR(): the array in B, or with kRowFlag in the cell whose address B holds (into R8).
+    TMem Array(const TIns& in) {
+        if (!(in.X & ScriptVm::kRowFlag))
+            return R(in.B);
+        FA.Mov(R8, R(in.B));
+        return At(R8);
+    }
+    bool Static(const TIns& in) const { return (in.X & ScriptVm::kStaticFlag) != 0; }
+    // the address of a field: R(B).I + off, into RAX
+    void Field(const TIns& in) { FA.Mov(RAX, R(in.B)); }
+
+    bool Emit(const TIns& in, uint32_t i);
+    bool EmitDouble(const TIns& in, uint32_t i);
+    bool EmitIntOp(const TIns& in, uint32_t i);
+    void Wrap(TScriptTypeKind kind) {
+        const TWrap w = WrapOf(kind);
+        if (w.Signed)
+            FA.ExtendS(w.Width, RAX);
+        else
+            FA.ExtendZ(w.Width, RAX);
+    }
+    bool EmitMemory(const TIns& in, uint32_t i);
+    void EmitCase(const TCaseTable& t, const TIns& in, uint32_t i);
+};
+
+// The templates, each beside its handler's statement.
+bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
+    TCond cond{};
+    switch (in.Op) {
+    // ---- control ----
+    case TOp::Nop:
+        return true;
+    case TOp::Jmp: // JUMP(C)
+        FA.Jmp(To(Rel(i, in.C)));
+        return true;
+    case TOp::JmpStep: // STEP(); JUMP(C)
+        Step(i);
+        FA.Jmp(To(Rel(i, in.C)));
+        return true;
+    case TOp::Jt: // if (R(A).I != 0) { if (X) STEP(); JUMP(C); }
+    case TOp::Jf: // if (R(A).I == 0) ...
+        FA.AluImm(TAlu::Cmp, R(in.A), 0);
+        JumpIf(in.Op == TOp::Jt ? TCond::NE : TCond::E, in.X != 0, i, Rel(i, in.C));
+        return true;
+    case TOp::Step: // STEP()
+        Step(i);
+        return true;
+    case TOp::ForPrep:     // if (R(A).I > R(B).I) JUMP(C)
+    case TOp::ForPrepDown: // if (R(A).I < R(B).I) JUMP(C)
+        FA.Mov(RAX, R(in.A));
+        FA.Alu(TAlu::Cmp, RAX, R(in.B));
+        FA.Jcc(in.Op == TOp::ForPrep ? TCond::G : TCond::L, To(Rel(i, in.C)));
+        return true;
+    case TOp::ForLoop: // if (R(A).I != R(B).I) { ++R(A).I; JUMP(C); }
+    case TOp::ForLoopDown:
+        FA.Mov(RAX, R(in.A));
+        FA.Alu(TAlu::Cmp, RAX, R(in.B));
+        FA.Jcc(TCond::E, To(i + 1));
+        FA.AluImm(in.Op == TOp::ForLoop ? TAlu::Add : TAlu::Sub, R(in.A), 1);
+        FA.Jmp(To(Rel(i, in.C)));
+        return true;
+    case TOp::ForNext: // if (R(A).I != R(B).I) { R(D).I = ++R(A).I; STEP(); JUMP(C); }
+    case TOp::ForNextDown:
+        FA.Mov(RAX, R(in.A));
+        FA.Alu(TAlu::Cmp, RAX, R(in.B));
+        FA.Jcc(TCond::E, To(i + 1));
+        Step(i); // before the counter moves, so that the run loop can run the instruction again
+        FA.AluImm(in.Op == TOp::ForNext ? TAlu::Add : TAlu::Sub, RAX, 1);
+        FA.Mov(R(in.A), RAX);
+        FA.Mov(R(in.D), RAX);
+        FA.Jmp(To(Rel(i, in.C)));
+        return true;
+    case TOp::SetI: // R(A).I = K
+        FA.MovImm(RAX, in.K);
+        FA.Mov(R(in.A), RAX);
+        return true;
+    case TOp::CaseI: { // JUMP(Find(R(A).I)), for tables of few values
+        const auto* t = static_cast<const TCaseTable*>(in.P);
+        if (t->Dense.empty())
+            return false;
+        EmitCase(*t, in, i);
+        return true;
+    }
+
+    // ---- moves, constants, globals ----
+    case TOp::MovI: // R(A).I = R(B).I
+        FA.Mov(RAX, R(in.B));
+        FA.Mov(R(in.A), RAX);
+        return true;
+    case TOp::MovF: // R(A).FX.V = R(B).FX.V
+        CopyF80(R(in.A), R(in.B));
+        return true;
+    case TOp::LdF: // R(A).FX.V = P->FX.V
+        FA.MovImm(RDX, reinterpret_cast<intptr_t>(in.P));
+        CopyF80(R(in.A), At(RDX));
+        return true;
+    case TOp::GetGI: // R(A).I = c.Globals[K].I
+    case TOp::SetGI: // c.Globals[K].I = R(A).I
+    case TOp::GetGF:
+    case TOp::SetGF: {
+        const int64_t off = in.K * static_cast<int64_t>(sizeof(TScriptValue));
+        if (in.K < 0 || !FitsImm32(off))
+            return false;
+        FA.Mov(RDX, At(kCtx, FGlobals));
+        const TMem g = At(RDX, static_cast<int32_t>(off));
+        if (in.Op == TOp::GetGF || in.Op == TOp::SetGF) {
+            if (in.Op == TOp::GetGF)
+                CopyF80(R(in.A), g);
+            else
+                CopyF80(g, R(in.A));
+        } else if (in.Op == TOp::GetGI) {
+            FA.Mov(RAX, g);
+            FA.Mov(R(in.A), RAX);
+        } else {
+            FA.Mov(RAX, R(in.A));
+            FA.Mov(g, RAX);
+        }
+        return true;
+    }
+
+    // ---- integers: W32(a op b) or W64(a op b), with a register (C) or a constant (K) ----
+    case TOp::AddI32:
+    case TOp::SubI32:
+    case TOp::AddI64:
+    case TOp::SubI64: {
+        const bool add = in.Op == TOp::AddI32 || in.Op == TOp::AddI64;
+        FA.Mov(RAX, R(in.B));
+        FA.Alu(add ? TAlu::Add : TAlu::Sub, RAX, R(in.C));
+        StoreInt(in, in.Op == TOp::AddI32 || in.Op == TOp::SubI32);
+        return true;
+    }
+    case TOp::MulI32:
+    case TOp::MulI64:
+        FA.Mov(RAX, R(in.B));
+        FA.Imul(RAX, R(in.C));
+        StoreInt(in, in.Op == TOp::MulI32);
+        return true;
+    case TOp::AddI32K:
+    case TOp::SubI32K:
+    case TOp::AddI64K:
+    case TOp::SubI64K: {
+        const bool add = in.Op == TOp::AddI32K || in.Op == TOp::AddI64K;
+        FA.Mov(RAX, R(in.B));
+        AluK(add ? TAlu::Add : TAlu::Sub, in.K);
+        StoreInt(in, in.Op == TOp::AddI32K || in.Op == TOp::SubI32K);
+        return true;
+    }
+    case TOp::MulI32K:
+    case TOp::MulI64K:
+        FA.Mov(RAX, R(in.B));
+        if (FitsImm32(in.K)) {
+            FA.ImulImm(RAX, RAX, static_cast<int32_t>(in.K));
+        } else {
+            FA.MovImm(RCX, in.K);
+            FA.Imul(RAX, RCX);
+        }
+        StoreInt(in, in.Op == TOp::MulI32K);
+        return true;
+    case TOp::DivI: // b == 0 || b == -1: the general path, which raises or wraps
+    case TOp::ModI:
+        FA.Mov(RCX, R(in.C));
+        FA.Test(RCX, RCX);
+        FA.Jcc(TCond::E, Exit(i));
+        FA.AluImm(TAlu::Cmp, RCX, -1);
+        FA.Jcc(TCond::E, Exit(i));
+        FA.Mov(RAX, R(in.B));
+        FA.Cqo();
+        FA.Idiv(RCX);
+        FA.Mov(R(in.A), in.Op == TOp::DivI ? RAX : RDX);
+        return true;
+    case TOp::DivIK: // R(A).I = R(B).I / K
+    case TOp::ModIK: // R(A).I = R(B).I % K
+        if (in.K == 0 || in.K == -1)
+            return false;
+        FA.MovImm(RCX, in.K);
+        FA.Mov(RAX, R(in.B));
+        FA.Cqo();
+        FA.Idiv(RCX);
+        FA.Mov(R(in.A), in.Op == TOp::DivIK ? RAX : RDX);
+        return true;
+    case TOp::WrapI:  // WrapToType(R(B).I, X)
+    case TOp::NegI:   // WrapToType(0 - R(B).I, X)
+    case TOp::NotI: { // WrapToType(~R(B).I, X)
+        FA.Mov(RAX, R(in.B));
+        if (in.Op == TOp::NegI)
+            FA.Neg(RAX);
+        else if (in.Op == TOp::NotI)
+            FA.Not(RAX);
+        Wrap(static_cast<TScriptTypeKind>(in.X));
+        FA.Mov(R(in.A), RAX);
+        return true;
+    }
+    case TOp::IntOp: // IntOp(D, R(B).I, R(C).I, X): the operation, then WrapToType
+        return EmitIntOp(in, i);
+    case TOp::CmpI:  // Compare(X, R(B).I, R(C).I)
+    case TOp::CmpIK: // Compare(X, R(B).I, K)
+        if (!IntCond(static_cast<Op>(in.X), cond))
+            return false;
+        FA.Mov(RAX, R(in.B));
+        if (in.Op == TOp::CmpI)
+            FA.Alu(TAlu::Cmp, RAX, R(in.C));
+        else
+            AluK(TAlu::Cmp, in.K);
+        FA.Set(cond, RAX);
+        FA.Mov(R(in.A), RAX);
+        return true;
+    // JUMP_IF(JxxI, R(A).I xx R(B).I, C) and JUMP_IF(JxxIK, R(A).I xx K, B)
+    case TOp::JEqI:
+    case TOp::JNeI:
+    case TOp::JLtI:
+    case TOp::JLeI:
+    case TOp::JGtI:
+    case TOp::JGeI:
+    case TOp::JEqIK:
+    case TOp::JNeIK:
+    case TOp::JLtIK:
+    case TOp::JLeIK:
+    case TOp::JGtIK:
+    case TOp::JGeIK: {
+        static constexpr TCond kConds[] = {TCond::E, TCond::NE, TCond::L, TCond::LE, TCond::G, TCond::GE};
+        const bool k = ScriptVm::TargetInB(in.Op);
+        const auto first = k ? TOp::JEqIK : TOp::JEqI;
+        FA.Mov(RAX, R(in.A));
+        if (k)
+            AluK(TAlu::Cmp, in.K);
+        else
+            FA.Alu(TAlu::Cmp, RAX, R(in.B));
+        JumpIf(kConds[static_cast<size_t>(in.Op) - static_cast<size_t>(first)], in.X != 0, i,
+               Rel(i, k ? in.B : in.C));
+        return true;
+    }
+    case TOp::JMask: { // the value among the constants (bits from Base) == X & 1: jump; X & 2: a step
+        const auto* m = static_cast<const TMaskInfo*>(in.P);
+        const TAsmLabel done = FA.NewLabel();
+        FA.MovImm(RDX, 0);
+        FA.Mov(RAX, R(in.A));
+        AluK(TAlu::Sub, m->Base);
+        FA.AluImm(TAlu::Cmp, RAX, 64);
+        FA.Jcc(TCond::AE, done);
+        FA.MovImm(RCX, static_cast<int64_t>(m->Mask));
+        FA.Bt(RCX, RAX);
+        FA.Set(TCond::B, RDX);
+        FA.Bind(done);
+        FA.Test(RDX, RDX);
+        JumpIf((in.X & 1) ? TCond::NE : TCond::E, (in.X & 2) != 0, i, Rel(i, in.B));
+        return true;
+    }
+
+    // ---- Booleans ----
+    case TOp::NotB: // R(B).I == 0 ? 1 : 0
+        FA.AluImm(TAlu::Cmp, R(in.B), 0);
+        FA.Set(TCond::E, RAX);
+        FA.Mov(R(in.A), RAX);
+        return true;
+    case TOp::AndB: // R(B).I & R(C).I, and | and ^ alike
+    case TOp::OrB:
+    case TOp::XorB:
+        FA.Mov(RAX, R(in.B));
+        FA.Alu(in.Op == TOp::AndB ? TAlu::And : in.Op == TOp::OrB ? TAlu::Or : TAlu::Xor, RAX, R(in.C));
+        FA.Mov(R(in.A), RAX);
+        return true;
+
+    // ---- floats (80-bit); X: round the result to a double ----
+    case TOp::AddF: // FLOAT_OUT(R(B).FX.V + R(C).FX.V), - * and FloatDivide alike
+    case TOp::SubF:
+    case TOp::MulF:
+    case TOp::DivF:
+    case TOp::AddFK: // the same with P's constant
+    case TOp::SubFK:
+    case TOp::MulFK:
+    case TOp::DivFK: {
+        const bool k = in.Op >= TOp::AddFK && in.Op <= TOp::DivFK;
+        const auto kind = static_cast<size_t>(in.Op) - static_cast<size_t>(k ? TOp::AddFK : TOp::AddF);
+        TMem right = R(in.C);
+        if (k) {
+            FA.MovImm(RDX, reinterpret_cast<intptr_t>(in.P));
+            right = At(RDX);
+        }
+        if (kind == 3) { // by zero: FloatDivide raises, in the run loop
+            const TAsmLabel divide = FA.NewLabel();
+            FA.FldT(right);
+            FA.Fldz();
+            FA.Fucomip();
+            FA.FstpSt0();
+            FA.Jcc(TCond::P, divide);
+            FA.Jcc(TCond::E, Exit(i));
+            FA.Bind(divide);
+        }
+        FA.FldT(R(in.B));
+        FA.FldT(right);
+        static constexpr void (TAssembler::*kOps[])() = {&TAssembler::Faddp, &TAssembler::Fsubp,
+                                                         &TAssembler::Fmulp, &TAssembler::Fdivp};
+        (FA.*kOps[kind])();
+        if (in.X) {
+            FA.FstpQ(kSpill);
+            FA.FldQ(kSpill);
+        }
+        FA.FstpT(R(in.A));
+        return true;
+    }
+    case TOp::I2F: // R(A).FX.V = R(B).I
+        FA.FildQ(R(in.B));
+        FA.FstpT(R(in.A));
+        return true;
+    case TOp::NarrowD: // R(A).FX.V = static_cast<double>(R(B).FX.V)
+        FA.FldT(R(in.B));
+        FA.FstpQ(kSpill);
+        FA.FldQ(kSpill);
+        FA.FstpT(R(in.A));
+        return true;
+
+    // ---- strings ----
+    case TOp::LenS: // R(B).S.size()
+        if (!FL.StrKnown)
+            return false;
+        FA.Mov(RAX, R(in.B + FL.StrSize));
+        FA.Mov(R(in.A), RAX);
+        return true;
+    case TOp::CharAt: // 1 <= i <= size, else the range error; then s[i - 1]
+        if (!FL.StrKnown)
+            return false;
+        FA.Mov(RCX, R(in.C));
+        FA.AluImm(TAlu::Sub, RCX, 1);
+        FA.Alu(TAlu::Cmp, RCX, R(in.B + FL.StrSize));
+        FA.Jcc(TCond::AE, Exit(i));
+        FA.Mov(RDX, R(in.B + FL.StrData));
+        FA.LoadZ(TWidth::B16, RAX, At(RDX, RCX, 1));
+        FA.Mov(R(in.A), RAX);
+        return true;
+    default:
+        return EmitDouble(in, i) || EmitMemory(in, i);
+    }
+}
+
+// ScriptOps::IntOp: division by 0 or -1 (a raise, or the lowest value's overflow) in the run loop.
+bool TRegionCompiler::EmitIntOp(const TIns& in, uint32_t i) {
+    const auto kind = static_cast<TScriptTypeKind>(in.X);
+    const auto op = static_cast<Op>(in.D);
+    switch (op) {
+    case Op::Add:
+    case Op::Sub:
+    case Op::Mul:
+    case Op::And:
+    case Op::Or:
+    case Op::Xor:
+        FA.Mov(RAX, R(in.B));
+        if (op == Op::Mul)
+            FA.Imul(RAX, R(in.C));
+        else
+            FA.Alu(op == Op::Add   ? TAlu::Add
+                   : op == Op::Sub ? TAlu::Sub
+                   : op == Op::And ? TAlu::And
+                   : op == Op::Or  ? TAlu::Or
+                                   : TAlu::Xor,
+                   RAX, R(in.C));
+        break;
+    case Op::IntDiv:
+    case Op::Mod:
+        FA.Mov(RCX, R(in.C));
+        FA.Test(RCX, RCX);
+        FA.Jcc(TCond::E, Exit(i));
+        FA.AluImm(TAlu::Cmp, RCX, -1);
+        FA.Jcc(TCond::E, Exit(i));
+        FA.Mov(RAX, R(in.B));
+        FA.Cqo();
+        FA.Idiv(RCX);
+        if (op == Op::Mod)
+            FA.Mov(RAX, RDX);
+        break;
+    case Op::Shl: // the count masked to the operand's size, as the processor does
+    case Op::Shr:
+        FA.Mov(RCX, R(in.C));
+        FA.Mov(RAX, R(in.B));
+        FA.ShiftCl(op == Op::Shl, kind == TScriptTypeKind::Int64, RAX);
+        break;
+    default:
+        return false;
+    }
+    Wrap(kind);
+    FA.Mov(R(in.A), RAX);
+    return true;
+}
+
+// Double arithmetic: DOUBLE_OP(name, left, right, out, a op b); division by zero in the run loop.
+bool TRegionCompiler::EmitDouble(const TIns& in, uint32_t i) {
+    const auto op = static_cast<size_t>(in.Op);
+    const auto first = static_cast<size_t>(TOp::AddD);
+    if (op >= first && op < first + 16) {
+        const size_t family = (op - first) / 4; // D, DK, DF, DFW
+        static constexpr TSse kOps[] = {TSse::Add, TSse::Sub, TSse::Mul, TSse::Div};
+        const TSse sse = kOps[(op - first) % 4];
+        FA.Movsd(XMM0, R(in.B));
+        if (family == 1) {
+            FA.MovImm(RAX, in.K);
+            FA.Movq(XMM1, RAX);
+        } else if (family == 0) {
+            FA.Movsd(XMM1, R(in.C));
+        } else {
+            F80ToXmm(XMM1, R(in.C));
+        }
+        if (sse == TSse::Div) { // b != 0 ? a / b : FloatDivide(a, b), which the run loop does
+            const TAsmLabel divide = FA.NewLabel();
+            FA.Xorpd(XMM2, XMM2);
+            FA.Ucomisd(XMM1, XMM2);
+            FA.Jcc(TCond::P, divide);
+            FA.Jcc(TCond::E, Exit(i));
+            FA.Bind(divide);
+        }
+        FA.Sd(sse, XMM0, XMM1);
+        if (family == 3)
+            XmmToF80(R(in.A), XMM0);
+        else
+            FA.Movsd(R(in.A), XMM0);
+        return true;
+    }
+    switch (in.Op) {
+    case TOp::I2D: // R(A).D = R(B).I
+        FA.Cvtsi2sd(XMM0, R(in.B));
+        FA.Movsd(R(in.A), XMM0);
+        return true;
+    case TOp::F2D: // R(A).D = static_cast<double>(R(B).FX.V)
+        FA.FldT(R(in.B));
+        FA.FstpQ(R(in.A));
+        return true;
+    case TOp::D2F: // R(A).FX.V = R(B).D
+        FA.FldQ(R(in.B));
+        FA.FstpT(R(in.A));
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Elements and fields: ElementAt's checks, then the load or store of the handler.
+bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
+    switch (in.Op) {
+    case TOp::LenA: { // (d ? d->Count() : 0) - X
+        const TAsmLabel none = FA.NewLabel(), done = FA.NewLabel();
+        CmpByte(R(in.B + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Array));
+        FA.Jcc(TCond::NE, none);
+        FA.Mov(R9, R(in.B));
+        FA.Test(R9, R9);
+        FA.Jcc(TCond::E, none);
+        FA.Mov(RAX, At(R9, FL.ArrCount));
+        FA.Jmp(done);
+        FA.Bind(none);
+        FA.MovImm(RAX, 0);
+        FA.Bind(done);
+        FA.AluImm(TAlu::Sub, RAX, in.X);
+        FA.Mov(R(in.A), RAX);
+        return true;
+    }
+    case TOp::ElemAddr: // R(A).I = ElementToWrite(R(B), R(C).I, D, static)
+        Element(R(in.B), in.C, in.D, Static(in), i);
+        FA.Mov(R(in.A), RAX);
+        return true;
+    case TOp::LdElemU8: // ReadAs<uint8_t>(ElementAt(ARR(), R(C).I, D)), uint16_t and int32_t alike
+    case TOp::LdElemU16:
+    case TOp::LdElemI32:
+        Element(Array(in), in.C, in.D, false, i);
+        if (in.Op == TOp::LdElemI32)
+            FA.LoadS(TWidth::B32, RCX, At(RAX));
+        else
+            FA.LoadZ(in.Op == TOp::LdElemU8 ? TWidth::B8 : TWidth::B16, RCX, At(RAX));
+        FA.Mov(R(in.A), RCX);
+        return true;
+    case TOp::LdElemF64: // R(A).FX.V = ReadAs<double>(...)
+        Element(Array(in), in.C, in.D, false, i);
+        FA.FldQ(At(RAX));
+        FA.FstpT(R(in.A));
+        return true;
+    case TOp::LdElemD: // R(A).D = ReadAs<double>(...)
+        Element(Array(in), in.C, in.D, false, i);
+        FA.Movsd(XMM0, At(RAX));
+        FA.Movsd(R(in.A), XMM0);
+        return true;
+    case TOp::LdElem2D: { // the row R(E).I of B from 0, then its element R(C).I from D
+        Element(R(in.B), in.E, 0, false, i);
+        FA.Mov(R8, RAX);
+        Element(At(R8), in.C, in.D, false, i);
+        FA.Movsd(XMM0, At(RAX));
+        FA.Movsd(R(in.A), XMM0);
+        return true;
+    }
+    case TOp::StElemU8: { // WriteAs<uint8_t>(ElementToWrite(...), Bool ? R(A).I != 0 : uint8_t(R(A).I))
+        Element(Array(in), in.C, in.D, Static(in), i);
+        if (ScriptVm::StoreOf(in.X) == TScriptStore::Bool) {
+            FA.AluImm(TAlu::Cmp, R(in.A), 0);
+            FA.Set(TCond::NE, RCX);
+        } else {
+            FA.Mov(RCX, R(in.A));
+        }
+        FA.Store(TWidth::B8, At(RAX), RCX);
+        return true;
+    }
+    case TOp::StElemU8K: // the constant E, as a Boolean or a byte
+        Element(Array(in), in.C, in.D, Static(in), i);
+        FA.StoreImm(TWidth::B8, At(RAX),
+                    ScriptVm::StoreOf(in.X) == TScriptStore::Bool ? in.E != 0 : static_cast<uint8_t>(in.E));
+        return true;
+    case TOp::StElemI32K: // WriteAs<int32_t>(..., E)
+        Element(Array(in), in.C, in.D, Static(in), i);
+        FA.StoreImm(TWidth::B32, At(RAX), in.E);
+        return true;
+    case TOp::StElemI32: // WriteAs<int32_t>(..., int32_t(R(A).I))
+        Element(Array(in), in.C, in.D, Static(in), i);
+        FA.Mov(RCX, R(in.A));
+        FA.Store(TWidth::B32, At(RAX), RCX);
+        return true;
+    case TOp::StElemF64: // WriteAs<double>(..., double(R(A).FX.V))
+        Element(Array(in), in.C, in.D, Static(in), i);
+        FA.FldT(R(in.A));
+        FA.FstpQ(At(RAX));
+        return true;
+    case TOp::StElemD: // WriteAs<double>(..., R(A).D)
+        Element(Array(in), in.C, in.D, Static(in), i);
+        FA.Movsd(XMM0, R(in.A));
+        FA.Movsd(At(RAX), XMM0);
+        return true;
+    // a field at E of a record element
+    case TOp::LdElemFldI32:
+        Element(R(in.B), in.C, in.D, false, i);
+        FA.LoadS(TWidth::B32, RCX, At(RAX, in.E));
+        FA.Mov(R(in.A), RCX);
+        return true;
+    case TOp::LdElemFldF64:
+        Element(R(in.B), in.C, in.D, false, i);
+        FA.FldQ(At(RAX, in.E));
+        FA.FstpT(R(in.A));
+        return true;
+    case TOp::LdElemFldD:
+        Element(R(in.B), in.C, in.D, false, i);
+        FA.Movsd(XMM0, At(RAX, in.E));
+        FA.Movsd(R(in.A), XMM0);
+        return true;
+    case TOp::StElemFldI32:
+        Element(R(in.B), in.C, in.D, Static(in), i);
+        FA.Mov(RCX, R(in.A));
+        FA.Store(TWidth::B32, At(RAX, in.E), RCX);
+        return true;
+    case TOp::StElemFldF64:
+        Element(R(in.B), in.C, in.D, Static(in), i);
+        FA.FldT(R(in.A));
+        FA.FstpQ(At(RAX, in.E));
+        return true;
+    case TOp::StElemFldD:
+        Element(R(in.B), in.C, in.D, Static(in), i);
+        FA.Movsd(XMM0, R(in.A));
+        FA.Movsd(At(RAX, in.E), XMM0);
+        return true;
+    // a field at C of the record whose address B holds
+    case TOp::LdFldI32: // R(A).I = ReadAs<int32_t>(FIELD(C))
+        Field(in);
+        FA.LoadS(TWidth::B32, RCX, At(RAX, in.C));
+        FA.Mov(R(in.A), RCX);
+        return true;
+    case TOp::LdFldF64: // R(A).FX.V = ReadAs<double>(FIELD(C))
+        Field(in);
+        FA.FldQ(At(RAX, in.C));
+        FA.FstpT(R(in.A));
+        return true;
+    case TOp::LdFldD: // R(A).D = ReadAs<double>(FIELD(C))
+        Field(in);
+        FA.Movsd(XMM0, At(RAX, in.C));
+        FA.Movsd(R(in.A), XMM0);
+        return true;
+    case TOp::StFldI32: // WriteAs<int32_t>(FIELD(C), int32_t(R(A).I))
+        Field(in);
+        FA.Mov(RCX, R(in.A));
+        FA.Store(TWidth::B32, At(RAX, in.C), RCX);
+        return true;
+    case TOp::StFldF64: // WriteAs<double>(FIELD(C), double(R(A).FX.V))
+        Field(in);
+        FA.FldT(R(in.A));
+        FA.FstpQ(At(RAX, in.C));
+        return true;
+    case TOp::StFldD: // WriteAs<double>(FIELD(C), R(A).D)
+        Field(in);
+        FA.Movsd(XMM0, R(in.A));
+        FA.Movsd(At(RAX, in.C), XMM0);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// TCaseTable::Find through its dense table: a table of distances from the table to each target.
+void TRegionCompiler::EmitCase(const TCaseTable& t, const TIns& in, uint32_t i) {
+    const TAsmLabel table = FA.NewLabel();
+    FA.Mov(RAX, R(in.A));
+    AluK(TAlu::Sub, t.DenseLow);
+    FA.AluImm(TAlu::Cmp, RAX, static_cast<int32_t>(t.Dense.size()));
+    FA.Jcc(TCond::AE, To(Rel(i, t.Else)));
+    FA.LeaLabel(RCX, table);
+    FA.LoadS(TWidth::B32, RAX, At(RCX, RAX, 2));
+    FA.Alu(TAlu::Add, RAX, RCX);
+    FA.JmpReg(RAX);
+    FA.Bind(table);
+    for (const int32_t target : t.Dense)
+        FA.Offset32(To(Rel(i, target)), table);
+}
+
+} // namespace
+
+TCompiled CompileRegion(const TCode& code, uint32_t head, uint32_t back, const TScriptContext& c) {
+    return TRegionCompiler(code, head, back, c).Compile();
+}
+
+} // namespace ScriptJit
