@@ -136,6 +136,26 @@ begin
   Print(IntToStr(n) + ' ' + FloatToStr(s) + ' ' + IntToStr(Length(a)));
 end.)",
          "2955150 13443787.5 300"},
+        // one element's address serves the instructions after it until the index changes
+        {R"(var a: array of Integer; i, j, n: Integer;
+begin
+  SetLength(a, 300);
+  for i := 0 to 299 do
+  begin
+    j := i;
+    a[j] := a[j] + i;
+    if i mod 3 = 0 then
+      j := 299 - i;
+    a[j] := a[j] + 1;
+    j := j div 2;
+    a[j] := a[j] * 3 mod 1000;
+  end;
+  n := 0;
+  for i := 0 to 299 do
+    n := n + a[i] * (i + 1);
+  Print(IntToStr(n));
+end.)",
+         "12272702"},
         {R"(procedure Run;
 var flags: array[0..999] of Boolean; copy: array[0..999] of Boolean; i, n: Integer;
 begin
@@ -143,7 +163,8 @@ begin
     flags[i] := i >= 2;
   copy := flags;
   for i := 0 to 999 do
-    flags[i] := False;
+    if flags[i] then
+      flags[i] := False;
   n := 0;
   for i := 0 to 999 do
     if copy[i] and not flags[i] then n := n + 1;

@@ -91,12 +91,17 @@ public:
         TCompiled out;
         for (uint32_t i = FHead; i <= FBack; ++i)
             FAt.push_back(FA.NewLabel());
+        MarkTargets();
         for (uint32_t i = FHead; i <= FBack; ++i) {
             FA.Bind(FAt[i - FHead]);
-            if (!Emit(FCode.Ins[i], i)) {
+            if (FTarget[i - FHead])
+                FCached.Valid = false;
+            const TIns& in = FCode.Ins[i];
+            if (!Emit(in, i)) {
                 out.RefusedAt = i;
                 return out;
             }
+            Written(in);
         }
         FA.Jmp(To(FBack + 1));
         for (const auto& [index, label] : FExits) {
@@ -114,7 +119,15 @@ private:
     const TLayout& FL;
     const int32_t FFuel, FGlobals;
     TAssembler FA;
-    std::vector<TAsmLabel> FAt;           // each instruction of the region
+    std::vector<TAsmLabel> FAt; // each instruction of the region
+    std::vector<bool> FTarget;  // instructions of the region that jumps reach
+    // The element address R10 holds on a straight run of code: array register, index register and
+    // lowest index it was found for, and whether the array was made the frame's own to write.
+    struct {
+        bool Valid = false, Own = false;
+        int32_t Array = 0, Index = 0;
+        int64_t Low = 0;
+    } FCached;
     std::map<uint32_t, TAsmLabel> FExits; // returns of each instruction the run loop goes on with
 
     static TMem R(int32_t off) { return At(kFp, off); }
@@ -135,6 +148,37 @@ private:
         return static_cast<uint32_t>(static_cast<int64_t>(i) + rel);
     }
 
+    void MarkTargets() {
+        FTarget.assign(FBack - FHead + 1, false);
+        FTarget[0] = true;
+        auto mark = [&](uint32_t i, int32_t rel) {
+            const uint32_t t = Rel(i, rel);
+            if (t >= FHead && t <= FBack)
+                FTarget[t - FHead] = true;
+        };
+        for (uint32_t i = FHead; i <= FBack; ++i) {
+            const TIns& in = FCode.Ins[i];
+            if (in.Op == TOp::CaseI) {
+                const auto* t = static_cast<const TCaseTable*>(in.P);
+                for (const int32_t d : t->Dense)
+                    mark(i, d);
+                mark(i, t->Else);
+            } else if (ScriptVm::TargetInB(in.Op)) {
+                mark(i, in.B);
+            } else if ((in.Op >= TOp::Jmp && in.Op <= TOp::Jf) ||
+                       (in.Op >= TOp::ForPrep && in.Op <= TOp::ForNextDown) ||
+                       (in.Op >= TOp::JEqI && in.Op <= TOp::JGeI)) {
+                mark(i, in.C);
+            }
+        }
+    }
+    // The cached element address is dropped when its array or index register is written.
+    void Written(const TIns& in) {
+        auto hits = [&](int32_t off) { return off == FCached.Array || off == FCached.Index; };
+        const bool twoRegs = in.Op == TOp::ForNext || in.Op == TOp::ForNextDown;
+        if (hits(in.A) || (twoRegs && hits(in.D)) || in.Op == TOp::SetGI || in.Op == TOp::SetGF)
+            FCached.Valid = false;
+    }
     // STEP(): when the steps have run out, the instruction i runs in the run loop, which polls.
     void Step(uint32_t i) {
         FA.AluImm(TAlu::Cmp, At(kCtx, FFuel), 0);
@@ -190,6 +234,22 @@ private:
     // ElementAt(cell, R(idx).I, low) (ElementToWrite when isStatic): the element's address in RAX, or
     // the exit of instruction i for a nil array, an index out of range, or a static array still
     // shared (the run loop makes it its own). cell's base is none of RAX, RCX, R9.
+    // The same for the array of the instruction in (rows: ARR(), else R(B)), its address kept in R10
+    // for later instructions on the same element.
+    void Element(const TIns& in, int32_t idx, int64_t low, bool isStatic, uint32_t i, bool rows = true) {
+        if (rows && (in.X & ScriptVm::kRowFlag)) {
+            Element(Array(in), idx, low, isStatic, i);
+            return;
+        }
+        if (FCached.Valid && FCached.Array == in.B && FCached.Index == idx && FCached.Low == low &&
+            (FCached.Own || !isStatic)) {
+            FA.Mov(RAX, R10);
+            return;
+        }
+        Element(R(in.B), idx, low, isStatic, i);
+        FA.Mov(R10, RAX);
+        FCached = {true, isStatic, in.B, idx, low};
+    }
     void Element(TMem cell, int32_t idx, int64_t low, bool isStatic, uint32_t i) {
         TMem kind = cell;
         kind.Disp += FL.Kind;
@@ -674,13 +734,13 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     }
     case TOp::ElemAddr: // R(A).I = ElementToWrite(R(B), R(C).I, D, static)
-        Element(R(in.B), in.C, in.D, Static(in), i);
+        Element(in, in.C, in.D, Static(in), i, false);
         FA.Mov(R(in.A), RAX);
         return true;
     case TOp::LdElemU8: // ReadAs<uint8_t>(ElementAt(ARR(), R(C).I, D)), uint16_t and int32_t alike
     case TOp::LdElemU16:
     case TOp::LdElemI32:
-        Element(Array(in), in.C, in.D, false, i);
+        Element(in, in.C, in.D, false, i);
         if (in.Op == TOp::LdElemI32)
             FA.LoadS(TWidth::B32, RCX, At(RAX));
         else
@@ -688,12 +748,12 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         FA.Mov(R(in.A), RCX);
         return true;
     case TOp::LdElemF64: // R(A).FX.V = ReadAs<double>(...)
-        Element(Array(in), in.C, in.D, false, i);
+        Element(in, in.C, in.D, false, i);
         FA.FldQ(At(RAX));
         FA.FstpT(R(in.A));
         return true;
     case TOp::LdElemD: // R(A).D = ReadAs<double>(...)
-        Element(Array(in), in.C, in.D, false, i);
+        Element(in, in.C, in.D, false, i);
         FA.Movsd(XMM0, At(RAX));
         FA.Movsd(R(in.A), XMM0);
         return true;
@@ -706,7 +766,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     }
     case TOp::StElemU8: { // WriteAs<uint8_t>(ElementToWrite(...), Bool ? R(A).I != 0 : uint8_t(R(A).I))
-        Element(Array(in), in.C, in.D, Static(in), i);
+        Element(in, in.C, in.D, Static(in), i);
         if (ScriptVm::StoreOf(in.X) == TScriptStore::Bool) {
             FA.AluImm(TAlu::Cmp, R(in.A), 0);
             FA.Set(TCond::NE, RCX);
@@ -717,57 +777,57 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     }
     case TOp::StElemU8K: // the constant E, as a Boolean or a byte
-        Element(Array(in), in.C, in.D, Static(in), i);
+        Element(in, in.C, in.D, Static(in), i);
         FA.StoreImm(TWidth::B8, At(RAX),
                     ScriptVm::StoreOf(in.X) == TScriptStore::Bool ? in.E != 0 : static_cast<uint8_t>(in.E));
         return true;
     case TOp::StElemI32K: // WriteAs<int32_t>(..., E)
-        Element(Array(in), in.C, in.D, Static(in), i);
+        Element(in, in.C, in.D, Static(in), i);
         FA.StoreImm(TWidth::B32, At(RAX), in.E);
         return true;
     case TOp::StElemI32: // WriteAs<int32_t>(..., int32_t(R(A).I))
-        Element(Array(in), in.C, in.D, Static(in), i);
+        Element(in, in.C, in.D, Static(in), i);
         FA.Mov(RCX, R(in.A));
         FA.Store(TWidth::B32, At(RAX), RCX);
         return true;
     case TOp::StElemF64: // WriteAs<double>(..., double(R(A).FX.V))
-        Element(Array(in), in.C, in.D, Static(in), i);
+        Element(in, in.C, in.D, Static(in), i);
         FA.FldT(R(in.A));
         FA.FstpQ(At(RAX));
         return true;
     case TOp::StElemD: // WriteAs<double>(..., R(A).D)
-        Element(Array(in), in.C, in.D, Static(in), i);
+        Element(in, in.C, in.D, Static(in), i);
         FA.Movsd(XMM0, R(in.A));
         FA.Movsd(At(RAX), XMM0);
         return true;
     // a field at E of a record element
     case TOp::LdElemFldI32:
-        Element(R(in.B), in.C, in.D, false, i);
+        Element(in, in.C, in.D, false, i, false);
         FA.LoadS(TWidth::B32, RCX, At(RAX, in.E));
         FA.Mov(R(in.A), RCX);
         return true;
     case TOp::LdElemFldF64:
-        Element(R(in.B), in.C, in.D, false, i);
+        Element(in, in.C, in.D, false, i, false);
         FA.FldQ(At(RAX, in.E));
         FA.FstpT(R(in.A));
         return true;
     case TOp::LdElemFldD:
-        Element(R(in.B), in.C, in.D, false, i);
+        Element(in, in.C, in.D, false, i, false);
         FA.Movsd(XMM0, At(RAX, in.E));
         FA.Movsd(R(in.A), XMM0);
         return true;
     case TOp::StElemFldI32:
-        Element(R(in.B), in.C, in.D, Static(in), i);
+        Element(in, in.C, in.D, Static(in), i, false);
         FA.Mov(RCX, R(in.A));
         FA.Store(TWidth::B32, At(RAX, in.E), RCX);
         return true;
     case TOp::StElemFldF64:
-        Element(R(in.B), in.C, in.D, Static(in), i);
+        Element(in, in.C, in.D, Static(in), i, false);
         FA.FldT(R(in.A));
         FA.FstpQ(At(RAX, in.E));
         return true;
     case TOp::StElemFldD:
-        Element(R(in.B), in.C, in.D, Static(in), i);
+        Element(in, in.C, in.D, Static(in), i, false);
         FA.Movsd(XMM0, R(in.A));
         FA.Movsd(At(RAX, in.E), XMM0);
         return true;
