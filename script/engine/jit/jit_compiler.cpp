@@ -9,9 +9,10 @@
 #include <map>
 
 // Each instruction's template does what its handler in the run loop (script_vm.cpp) does, on the
-// frame's cells in memory: the frame in RDI, the context in RSI, scratch in RAX, RCX, RDX, R8, R9 and
-// XMM0..XMM2, the red zone below RSP as a spill slot (the code calls nothing). A check the handler
-// would fail leaves through an exit that returns that instruction, with nothing changed yet.
+// frame's cells in memory: the frame in RDI, the context in RSI, the context's steps left (Fuel) in
+// R11 until the code returns, scratch in RAX, RCX, RDX, R8, R9 and XMM0..XMM2, an element's address
+// in R10, the red zone below RSP as a spill slot (the code calls nothing). A check the handler would
+// fail leaves through an exit that returns that instruction, with nothing changed yet.
 namespace ScriptJit {
 
 namespace {
@@ -23,7 +24,7 @@ using ScriptVm::TIns;
 using ScriptVm::TMaskInfo;
 using ScriptVm::TOp;
 
-constexpr TGp kFp = RDI, kCtx = RSI;
+constexpr TGp kFp = RDI, kCtx = RSI, kFuel = R11;
 const TMem kSpill = At(RSP, -8);
 
 bool FitsImm32(int64_t v) {
@@ -92,6 +93,7 @@ public:
         for (uint32_t i = FHead; i <= FBack; ++i)
             FAt.push_back(FA.NewLabel());
         MarkTargets();
+        FA.Mov(kFuel, At(kCtx, FFuel));
         for (uint32_t i = FHead; i <= FBack; ++i) {
             FA.Bind(FAt[i - FHead]);
             if (FTarget[i - FHead])
@@ -106,6 +108,7 @@ public:
         FA.Jmp(To(FBack + 1));
         for (const auto& [index, label] : FExits) {
             FA.Bind(label);
+            FA.Mov(At(kCtx, FFuel), kFuel);
             FA.MovImm(RAX, reinterpret_cast<intptr_t>(FCode.Ins.data() + index));
             FA.Ret();
         }
@@ -181,9 +184,9 @@ private:
     }
     // STEP(): when the steps have run out, the instruction i runs in the run loop, which polls.
     void Step(uint32_t i) {
-        FA.AluImm(TAlu::Cmp, At(kCtx, FFuel), 0);
+        FA.Test(kFuel, kFuel);
         FA.Jcc(TCond::LE, Exit(i));
-        FA.AluImm(TAlu::Sub, At(kCtx, FFuel), 1);
+        FA.AluImm(TAlu::Sub, kFuel, 1);
     }
     // A jump when the flags meet cond (step: a counted round), else on to i + 1.
     void JumpIf(TCond cond, bool step, uint32_t i, uint32_t target) {
