@@ -299,6 +299,16 @@ void TAssembler::Ret() {
     Byte(0xC3);
 }
 
+void TAssembler::Push(TGp r) {
+    Rex(false, 0, -1, r);
+    Byte(static_cast<uint8_t>(0x50 + (r & 7)));
+}
+
+void TAssembler::Pop(TGp r) {
+    Rex(false, 0, -1, r);
+    Byte(static_cast<uint8_t>(0x58 + (r & 7)));
+}
+
 void TAssembler::Offset32(TAsmLabel to, TAsmLabel base) {
     FFixups.push_back({FCode.size(), to.Id, base.Id});
     Dword(0);

@@ -86,6 +86,8 @@ public:
     void JmpReg(TGp r);
     void LeaLabel(TGp dst, TAsmLabel l);
     void Ret();
+    void Push(TGp r);
+    void Pop(TGp r);
     // A 32-bit entry holding the distance from the label base to the label to.
     void Offset32(TAsmLabel to, TAsmLabel base);
 

@@ -5,8 +5,10 @@
 #include "script/engine/script_expr_nodes.h"
 #include "script/engine/script_nodes.h"
 
+#include <algorithm>
 #include <bit>
 #include <map>
+#include <set>
 
 // Each instruction's template does what its handler in the run loop (script_vm.cpp) does, on the
 // frame's cells in memory: the frame in RDI, the context in RSI, the context's steps left (Fuel) in
@@ -25,6 +27,9 @@ using ScriptVm::TMaskInfo;
 using ScriptVm::TOp;
 
 constexpr TGp kFp = RDI, kCtx = RSI, kFuel = R11;
+constexpr int32_t kCell = static_cast<int32_t>(sizeof(TScriptValue));
+// the registers that hold cells while a loop runs (saved and restored around it)
+constexpr TGp kHomes[] = {RBX, R12, R13, R14, R15, RBP};
 const TMem kSpill = At(RSP, -8);
 
 bool FitsImm32(int64_t v) {
@@ -88,11 +93,15 @@ public:
         : FCode(code), FHead(head), FBack(back), FL(TLayout::Get()), FFuel(TLayout::FuelOffset(c)),
           FGlobals(TLayout::GlobalsOffset(c)) {}
 
-    TCompiled Compile() {
-        TCompiled out;
+    // The region's code, or empty with refusedAt set when an instruction has no template.
+    std::vector<uint8_t> Assemble(uint32_t& refusedAt) {
         for (uint32_t i = FHead; i <= FBack; ++i)
             FAt.push_back(FA.NewLabel());
         MarkTargets();
+        for (const auto& [off, reg] : FHome)
+            FA.Push(reg);
+        for (const auto& [off, reg] : FHome)
+            FA.Mov(reg, At(kFp, off));
         FA.Mov(kFuel, At(kCtx, FFuel));
         for (uint32_t i = FHead; i <= FBack; ++i) {
             FA.Bind(FAt[i - FHead]);
@@ -100,21 +109,32 @@ public:
                 FCached.Valid = false;
             const TIns& in = FCode.Ins[i];
             if (!Emit(in, i)) {
-                out.RefusedAt = i;
-                return out;
+                refusedAt = i;
+                return {};
             }
             Written(in);
         }
         FA.Jmp(To(FBack + 1));
         for (const auto& [index, label] : FExits) {
             FA.Bind(label);
+            for (const auto& [off, reg] : FHome)
+                FA.Mov(At(kFp, off), reg);
             FA.Mov(At(kCtx, FFuel), kFuel);
             FA.MovImm(RAX, reinterpret_cast<intptr_t>(FCode.Ins.data() + index));
+            for (auto it = FHome.rbegin(); it != FHome.rend(); ++it)
+                FA.Pop(it->second);
             FA.Ret();
         }
-        out.Memory = std::make_unique<TExecMemory>(FA.Finish());
-        return out;
+        return FA.Finish();
     }
+
+    // Cells the loop uses only as whole 64-bit integers, with how often, and cells it uses otherwise.
+    struct TUses {
+        std::map<int32_t, int> Int;
+        std::set<int32_t> Raw;
+    };
+    TUses* FRecord = nullptr;     // the first pass, which records the uses
+    std::map<int32_t, TGp> FHome; // cells kept in registers while the code runs
 
 private:
     const TCode& FCode;
@@ -133,7 +153,64 @@ private:
     } FCached;
     std::map<uint32_t, TAsmLabel> FExits; // returns of each instruction the run loop goes on with
 
-    static TMem R(int32_t off) { return At(kFp, off); }
+    // A cell's bytes in memory, as the templates of values other than integers use them.
+    TMem R(int32_t off) {
+        if (FRecord)
+            FRecord->Raw.insert(off - off % kCell);
+        return At(kFp, off);
+    }
+    // A cell used as a 64-bit integer: in its register when it has one, else in memory.
+    const TGp* Home(int32_t off) const {
+        const auto it = FHome.find(off);
+        return it == FHome.end() ? nullptr : &it->second;
+    }
+    TMem IntCell(int32_t off) {
+        if (FRecord) {
+            if (off % kCell != 0)
+                FRecord->Raw.insert(off - off % kCell);
+            else
+                ++FRecord->Int[off];
+        }
+        return At(kFp, off);
+    }
+    void LoadI(TGp dst, int32_t off) {
+        if (const TGp* h = Home(off))
+            FA.Mov(dst, *h);
+        else
+            FA.Mov(dst, IntCell(off));
+    }
+    void StoreI(int32_t off, TGp src) {
+        if (const TGp* h = Home(off))
+            FA.Mov(*h, src);
+        else
+            FA.Mov(IntCell(off), src);
+    }
+    void AluI(TAlu op, TGp dst, int32_t off) {
+        if (const TGp* h = Home(off))
+            FA.Alu(op, dst, *h);
+        else
+            FA.Alu(op, dst, IntCell(off));
+    }
+    void ImulI(TGp dst, int32_t off) {
+        if (const TGp* h = Home(off))
+            FA.Imul(dst, *h);
+        else
+            FA.Imul(dst, IntCell(off));
+    }
+    void AluImmI(TAlu op, int32_t off, int32_t v) {
+        if (const TGp* h = Home(off))
+            FA.AluImm(op, *h, v);
+        else
+            FA.AluImm(op, IntCell(off), v);
+    }
+    // The integer as a memory operand (a register's value through the spill slot).
+    TMem IntIn(int32_t off) {
+        if (const TGp* h = Home(off)) {
+            FA.Mov(kSpill, *h);
+            return kSpill;
+        }
+        return IntCell(off);
+    }
 
     // The instruction at index inside the region, or the exit to it.
     TAsmLabel To(uint32_t index) {
@@ -211,7 +288,7 @@ private:
     void StoreInt(const TIns& in, bool w32) {
         if (w32)
             FA.ExtendS(TWidth::B32, RAX);
-        FA.Mov(R(in.A), RAX);
+        StoreI(in.A, RAX);
     }
     // The 80-bit float at src copied to dst.
     void CopyF80(TMem dst, TMem src) {
@@ -272,7 +349,7 @@ private:
             FA.Jcc(TCond::G, Exit(i));
             FA.Bind(own);
         }
-        FA.Mov(RAX, R(idx));
+        LoadI(RAX, idx);
         if (low != 0)
             AluK(TAlu::Sub, low);
         FA.Alu(TAlu::Cmp, RAX, At(R9, FL.ArrCount));
@@ -288,12 +365,12 @@ private:
     TMem Array(const TIns& in) {
         if (!(in.X & ScriptVm::kRowFlag))
             return R(in.B);
-        FA.Mov(R8, R(in.B));
+        LoadI(R8, in.B);
         return At(R8);
     }
     bool Static(const TIns& in) const { return (in.X & ScriptVm::kStaticFlag) != 0; }
     // the address of a field: R(B).I + off, into RAX
-    void Field(const TIns& in) { FA.Mov(RAX, R(in.B)); }
+    void Field(const TIns& in) { LoadI(RAX, in.B); }
 
     bool Emit(const TIns& in, uint32_t i);
     bool EmitDouble(const TIns& in, uint32_t i);
@@ -325,7 +402,7 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
         return true;
     case TOp::Jt: // if (R(A).I != 0) { if (X) STEP(); JUMP(C); }
     case TOp::Jf: // if (R(A).I == 0) ...
-        FA.AluImm(TAlu::Cmp, R(in.A), 0);
+        AluImmI(TAlu::Cmp, in.A, 0);
         JumpIf(in.Op == TOp::Jt ? TCond::NE : TCond::E, in.X != 0, i, Rel(i, in.C));
         return true;
     case TOp::Step: // STEP()
@@ -333,32 +410,32 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
         return true;
     case TOp::ForPrep:     // if (R(A).I > R(B).I) JUMP(C)
     case TOp::ForPrepDown: // if (R(A).I < R(B).I) JUMP(C)
-        FA.Mov(RAX, R(in.A));
-        FA.Alu(TAlu::Cmp, RAX, R(in.B));
+        LoadI(RAX, in.A);
+        AluI(TAlu::Cmp, RAX, in.B);
         FA.Jcc(in.Op == TOp::ForPrep ? TCond::G : TCond::L, To(Rel(i, in.C)));
         return true;
     case TOp::ForLoop: // if (R(A).I != R(B).I) { ++R(A).I; JUMP(C); }
     case TOp::ForLoopDown:
-        FA.Mov(RAX, R(in.A));
-        FA.Alu(TAlu::Cmp, RAX, R(in.B));
+        LoadI(RAX, in.A);
+        AluI(TAlu::Cmp, RAX, in.B);
         FA.Jcc(TCond::E, To(i + 1));
-        FA.AluImm(in.Op == TOp::ForLoop ? TAlu::Add : TAlu::Sub, R(in.A), 1);
+        AluImmI(in.Op == TOp::ForLoop ? TAlu::Add : TAlu::Sub, in.A, 1);
         FA.Jmp(To(Rel(i, in.C)));
         return true;
     case TOp::ForNext: // if (R(A).I != R(B).I) { R(D).I = ++R(A).I; STEP(); JUMP(C); }
     case TOp::ForNextDown:
-        FA.Mov(RAX, R(in.A));
-        FA.Alu(TAlu::Cmp, RAX, R(in.B));
+        LoadI(RAX, in.A);
+        AluI(TAlu::Cmp, RAX, in.B);
         FA.Jcc(TCond::E, To(i + 1));
         Step(i); // before the counter moves, so that the run loop can run the instruction again
         FA.AluImm(in.Op == TOp::ForNext ? TAlu::Add : TAlu::Sub, RAX, 1);
-        FA.Mov(R(in.A), RAX);
-        FA.Mov(R(in.D), RAX);
+        StoreI(in.A, RAX);
+        StoreI(in.D, RAX);
         FA.Jmp(To(Rel(i, in.C)));
         return true;
     case TOp::SetI: // R(A).I = K
         FA.MovImm(RAX, in.K);
-        FA.Mov(R(in.A), RAX);
+        StoreI(in.A, RAX);
         return true;
     case TOp::CaseI: { // JUMP(Find(R(A).I)), for tables of few values
         const auto* t = static_cast<const TCaseTable*>(in.P);
@@ -370,8 +447,8 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
 
     // ---- moves, constants, globals ----
     case TOp::MovI: // R(A).I = R(B).I
-        FA.Mov(RAX, R(in.B));
-        FA.Mov(R(in.A), RAX);
+        LoadI(RAX, in.B);
+        StoreI(in.A, RAX);
         return true;
     case TOp::MovF: // R(A).FX.V = R(B).FX.V
         CopyF80(R(in.A), R(in.B));
@@ -396,9 +473,9 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
                 CopyF80(g, R(in.A));
         } else if (in.Op == TOp::GetGI) {
             FA.Mov(RAX, g);
-            FA.Mov(R(in.A), RAX);
+            StoreI(in.A, RAX);
         } else {
-            FA.Mov(RAX, R(in.A));
+            LoadI(RAX, in.A);
             FA.Mov(g, RAX);
         }
         return true;
@@ -410,15 +487,15 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
     case TOp::AddI64:
     case TOp::SubI64: {
         const bool add = in.Op == TOp::AddI32 || in.Op == TOp::AddI64;
-        FA.Mov(RAX, R(in.B));
-        FA.Alu(add ? TAlu::Add : TAlu::Sub, RAX, R(in.C));
+        LoadI(RAX, in.B);
+        AluI(add ? TAlu::Add : TAlu::Sub, RAX, in.C);
         StoreInt(in, in.Op == TOp::AddI32 || in.Op == TOp::SubI32);
         return true;
     }
     case TOp::MulI32:
     case TOp::MulI64:
-        FA.Mov(RAX, R(in.B));
-        FA.Imul(RAX, R(in.C));
+        LoadI(RAX, in.B);
+        ImulI(RAX, in.C);
         StoreInt(in, in.Op == TOp::MulI32);
         return true;
     case TOp::AddI32K:
@@ -426,14 +503,14 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
     case TOp::AddI64K:
     case TOp::SubI64K: {
         const bool add = in.Op == TOp::AddI32K || in.Op == TOp::AddI64K;
-        FA.Mov(RAX, R(in.B));
+        LoadI(RAX, in.B);
         AluK(add ? TAlu::Add : TAlu::Sub, in.K);
         StoreInt(in, in.Op == TOp::AddI32K || in.Op == TOp::SubI32K);
         return true;
     }
     case TOp::MulI32K:
     case TOp::MulI64K:
-        FA.Mov(RAX, R(in.B));
+        LoadI(RAX, in.B);
         if (FitsImm32(in.K)) {
             FA.ImulImm(RAX, RAX, static_cast<int32_t>(in.K));
         } else {
@@ -444,36 +521,36 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
         return true;
     case TOp::DivI: // b == 0 || b == -1: the general path, which raises or wraps
     case TOp::ModI:
-        FA.Mov(RCX, R(in.C));
+        LoadI(RCX, in.C);
         FA.Test(RCX, RCX);
         FA.Jcc(TCond::E, Exit(i));
         FA.AluImm(TAlu::Cmp, RCX, -1);
         FA.Jcc(TCond::E, Exit(i));
-        FA.Mov(RAX, R(in.B));
+        LoadI(RAX, in.B);
         FA.Cqo();
         FA.Idiv(RCX);
-        FA.Mov(R(in.A), in.Op == TOp::DivI ? RAX : RDX);
+        StoreI(in.A, in.Op == TOp::DivI ? RAX : RDX);
         return true;
     case TOp::DivIK: // R(A).I = R(B).I / K
     case TOp::ModIK: // R(A).I = R(B).I % K
         if (in.K == 0 || in.K == -1)
             return false;
         FA.MovImm(RCX, in.K);
-        FA.Mov(RAX, R(in.B));
+        LoadI(RAX, in.B);
         FA.Cqo();
         FA.Idiv(RCX);
-        FA.Mov(R(in.A), in.Op == TOp::DivIK ? RAX : RDX);
+        StoreI(in.A, in.Op == TOp::DivIK ? RAX : RDX);
         return true;
     case TOp::WrapI:  // WrapToType(R(B).I, X)
     case TOp::NegI:   // WrapToType(0 - R(B).I, X)
     case TOp::NotI: { // WrapToType(~R(B).I, X)
-        FA.Mov(RAX, R(in.B));
+        LoadI(RAX, in.B);
         if (in.Op == TOp::NegI)
             FA.Neg(RAX);
         else if (in.Op == TOp::NotI)
             FA.Not(RAX);
         Wrap(static_cast<TScriptTypeKind>(in.X));
-        FA.Mov(R(in.A), RAX);
+        StoreI(in.A, RAX);
         return true;
     }
     case TOp::IntOp: // IntOp(D, R(B).I, R(C).I, X): the operation, then WrapToType
@@ -482,13 +559,13 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
     case TOp::CmpIK: // Compare(X, R(B).I, K)
         if (!IntCond(static_cast<Op>(in.X), cond))
             return false;
-        FA.Mov(RAX, R(in.B));
+        LoadI(RAX, in.B);
         if (in.Op == TOp::CmpI)
-            FA.Alu(TAlu::Cmp, RAX, R(in.C));
+            AluI(TAlu::Cmp, RAX, in.C);
         else
             AluK(TAlu::Cmp, in.K);
         FA.Set(cond, RAX);
-        FA.Mov(R(in.A), RAX);
+        StoreI(in.A, RAX);
         return true;
     // JUMP_IF(JxxI, R(A).I xx R(B).I, C) and JUMP_IF(JxxIK, R(A).I xx K, B)
     case TOp::JEqI:
@@ -506,11 +583,11 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
         static constexpr TCond kConds[] = {TCond::E, TCond::NE, TCond::L, TCond::LE, TCond::G, TCond::GE};
         const bool k = ScriptVm::TargetInB(in.Op);
         const auto first = k ? TOp::JEqIK : TOp::JEqI;
-        FA.Mov(RAX, R(in.A));
+        LoadI(RAX, in.A);
         if (k)
             AluK(TAlu::Cmp, in.K);
         else
-            FA.Alu(TAlu::Cmp, RAX, R(in.B));
+            AluI(TAlu::Cmp, RAX, in.B);
         JumpIf(kConds[static_cast<size_t>(in.Op) - static_cast<size_t>(first)], in.X != 0, i,
                Rel(i, k ? in.B : in.C));
         return true;
@@ -519,7 +596,7 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
         const auto* m = static_cast<const TMaskInfo*>(in.P);
         const TAsmLabel done = FA.NewLabel();
         FA.MovImm(RDX, 0);
-        FA.Mov(RAX, R(in.A));
+        LoadI(RAX, in.A);
         AluK(TAlu::Sub, m->Base);
         FA.AluImm(TAlu::Cmp, RAX, 64);
         FA.Jcc(TCond::AE, done);
@@ -534,16 +611,16 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
 
     // ---- Booleans ----
     case TOp::NotB: // R(B).I == 0 ? 1 : 0
-        FA.AluImm(TAlu::Cmp, R(in.B), 0);
+        AluImmI(TAlu::Cmp, in.B, 0);
         FA.Set(TCond::E, RAX);
-        FA.Mov(R(in.A), RAX);
+        StoreI(in.A, RAX);
         return true;
     case TOp::AndB: // R(B).I & R(C).I, and | and ^ alike
     case TOp::OrB:
     case TOp::XorB:
-        FA.Mov(RAX, R(in.B));
-        FA.Alu(in.Op == TOp::AndB ? TAlu::And : in.Op == TOp::OrB ? TAlu::Or : TAlu::Xor, RAX, R(in.C));
-        FA.Mov(R(in.A), RAX);
+        LoadI(RAX, in.B);
+        AluI(in.Op == TOp::AndB ? TAlu::And : in.Op == TOp::OrB ? TAlu::Or : TAlu::Xor, RAX, in.C);
+        StoreI(in.A, RAX);
         return true;
 
     // ---- floats (80-bit); X: round the result to a double ----
@@ -585,7 +662,7 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
         return true;
     }
     case TOp::I2F: // R(A).FX.V = R(B).I
-        FA.FildQ(R(in.B));
+        FA.FildQ(IntIn(in.B));
         FA.FstpT(R(in.A));
         return true;
     case TOp::NarrowD: // R(A).FX.V = static_cast<double>(R(B).FX.V)
@@ -600,18 +677,18 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
         if (!FL.StrKnown)
             return false;
         FA.Mov(RAX, R(in.B + FL.StrSize));
-        FA.Mov(R(in.A), RAX);
+        StoreI(in.A, RAX);
         return true;
     case TOp::CharAt: // 1 <= i <= size, else the range error; then s[i - 1]
         if (!FL.StrKnown)
             return false;
-        FA.Mov(RCX, R(in.C));
+        LoadI(RCX, in.C);
         FA.AluImm(TAlu::Sub, RCX, 1);
         FA.Alu(TAlu::Cmp, RCX, R(in.B + FL.StrSize));
         FA.Jcc(TCond::AE, Exit(i));
         FA.Mov(RDX, R(in.B + FL.StrData));
         FA.LoadZ(TWidth::B16, RAX, At(RDX, RCX, 1));
-        FA.Mov(R(in.A), RAX);
+        StoreI(in.A, RAX);
         return true;
     default:
         return EmitDouble(in, i) || EmitMemory(in, i);
@@ -629,25 +706,25 @@ bool TRegionCompiler::EmitIntOp(const TIns& in, uint32_t i) {
     case Op::And:
     case Op::Or:
     case Op::Xor:
-        FA.Mov(RAX, R(in.B));
+        LoadI(RAX, in.B);
         if (op == Op::Mul)
-            FA.Imul(RAX, R(in.C));
+            ImulI(RAX, in.C);
         else
-            FA.Alu(op == Op::Add   ? TAlu::Add
-                   : op == Op::Sub ? TAlu::Sub
-                   : op == Op::And ? TAlu::And
-                   : op == Op::Or  ? TAlu::Or
-                                   : TAlu::Xor,
-                   RAX, R(in.C));
+            AluI(op == Op::Add   ? TAlu::Add
+                 : op == Op::Sub ? TAlu::Sub
+                 : op == Op::And ? TAlu::And
+                 : op == Op::Or  ? TAlu::Or
+                                 : TAlu::Xor,
+                 RAX, in.C);
         break;
     case Op::IntDiv:
     case Op::Mod:
-        FA.Mov(RCX, R(in.C));
+        LoadI(RCX, in.C);
         FA.Test(RCX, RCX);
         FA.Jcc(TCond::E, Exit(i));
         FA.AluImm(TAlu::Cmp, RCX, -1);
         FA.Jcc(TCond::E, Exit(i));
-        FA.Mov(RAX, R(in.B));
+        LoadI(RAX, in.B);
         FA.Cqo();
         FA.Idiv(RCX);
         if (op == Op::Mod)
@@ -655,15 +732,15 @@ bool TRegionCompiler::EmitIntOp(const TIns& in, uint32_t i) {
         break;
     case Op::Shl: // the count masked to the operand's size, as the processor does
     case Op::Shr:
-        FA.Mov(RCX, R(in.C));
-        FA.Mov(RAX, R(in.B));
+        LoadI(RCX, in.C);
+        LoadI(RAX, in.B);
         FA.ShiftCl(op == Op::Shl, kind == TScriptTypeKind::Int64, RAX);
         break;
     default:
         return false;
     }
     Wrap(kind);
-    FA.Mov(R(in.A), RAX);
+    StoreI(in.A, RAX);
     return true;
 }
 
@@ -701,7 +778,7 @@ bool TRegionCompiler::EmitDouble(const TIns& in, uint32_t i) {
     }
     switch (in.Op) {
     case TOp::I2D: // R(A).D = R(B).I
-        FA.Cvtsi2sd(XMM0, R(in.B));
+        FA.Cvtsi2sd(XMM0, IntIn(in.B));
         FA.Movsd(R(in.A), XMM0);
         return true;
     case TOp::F2D: // R(A).D = static_cast<double>(R(B).FX.V)
@@ -724,7 +801,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         const TAsmLabel none = FA.NewLabel(), done = FA.NewLabel();
         CmpByte(R(in.B + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Array));
         FA.Jcc(TCond::NE, none);
-        FA.Mov(R9, R(in.B));
+        LoadI(R9, in.B);
         FA.Test(R9, R9);
         FA.Jcc(TCond::E, none);
         FA.Mov(RAX, At(R9, FL.ArrCount));
@@ -733,12 +810,12 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         FA.MovImm(RAX, 0);
         FA.Bind(done);
         FA.AluImm(TAlu::Sub, RAX, in.X);
-        FA.Mov(R(in.A), RAX);
+        StoreI(in.A, RAX);
         return true;
     }
     case TOp::ElemAddr: // R(A).I = ElementToWrite(R(B), R(C).I, D, static)
         Element(in, in.C, in.D, Static(in), i, false);
-        FA.Mov(R(in.A), RAX);
+        StoreI(in.A, RAX);
         return true;
     case TOp::LdElemU8: // ReadAs<uint8_t>(ElementAt(ARR(), R(C).I, D)), uint16_t and int32_t alike
     case TOp::LdElemU16:
@@ -748,7 +825,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
             FA.LoadS(TWidth::B32, RCX, At(RAX));
         else
             FA.LoadZ(in.Op == TOp::LdElemU8 ? TWidth::B8 : TWidth::B16, RCX, At(RAX));
-        FA.Mov(R(in.A), RCX);
+        StoreI(in.A, RCX);
         return true;
     case TOp::LdElemF64: // R(A).FX.V = ReadAs<double>(...)
         Element(in, in.C, in.D, false, i);
@@ -771,10 +848,10 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
     case TOp::StElemU8: { // WriteAs<uint8_t>(ElementToWrite(...), Bool ? R(A).I != 0 : uint8_t(R(A).I))
         Element(in, in.C, in.D, Static(in), i);
         if (ScriptVm::StoreOf(in.X) == TScriptStore::Bool) {
-            FA.AluImm(TAlu::Cmp, R(in.A), 0);
+            AluImmI(TAlu::Cmp, in.A, 0);
             FA.Set(TCond::NE, RCX);
         } else {
-            FA.Mov(RCX, R(in.A));
+            LoadI(RCX, in.A);
         }
         FA.Store(TWidth::B8, At(RAX), RCX);
         return true;
@@ -790,7 +867,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     case TOp::StElemI32: // WriteAs<int32_t>(..., int32_t(R(A).I))
         Element(in, in.C, in.D, Static(in), i);
-        FA.Mov(RCX, R(in.A));
+        LoadI(RCX, in.A);
         FA.Store(TWidth::B32, At(RAX), RCX);
         return true;
     case TOp::StElemF64: // WriteAs<double>(..., double(R(A).FX.V))
@@ -807,7 +884,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
     case TOp::LdElemFldI32:
         Element(in, in.C, in.D, false, i, false);
         FA.LoadS(TWidth::B32, RCX, At(RAX, in.E));
-        FA.Mov(R(in.A), RCX);
+        StoreI(in.A, RCX);
         return true;
     case TOp::LdElemFldF64:
         Element(in, in.C, in.D, false, i, false);
@@ -821,7 +898,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     case TOp::StElemFldI32:
         Element(in, in.C, in.D, Static(in), i, false);
-        FA.Mov(RCX, R(in.A));
+        LoadI(RCX, in.A);
         FA.Store(TWidth::B32, At(RAX, in.E), RCX);
         return true;
     case TOp::StElemFldF64:
@@ -838,7 +915,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
     case TOp::LdFldI32: // R(A).I = ReadAs<int32_t>(FIELD(C))
         Field(in);
         FA.LoadS(TWidth::B32, RCX, At(RAX, in.C));
-        FA.Mov(R(in.A), RCX);
+        StoreI(in.A, RCX);
         return true;
     case TOp::LdFldF64: // R(A).FX.V = ReadAs<double>(FIELD(C))
         Field(in);
@@ -852,7 +929,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     case TOp::StFldI32: // WriteAs<int32_t>(FIELD(C), int32_t(R(A).I))
         Field(in);
-        FA.Mov(RCX, R(in.A));
+        LoadI(RCX, in.A);
         FA.Store(TWidth::B32, At(RAX, in.C), RCX);
         return true;
     case TOp::StFldF64: // WriteAs<double>(FIELD(C), double(R(A).FX.V))
@@ -873,7 +950,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
 // TCaseTable::Find through its dense table: a table of distances from the table to each target.
 void TRegionCompiler::EmitCase(const TCaseTable& t, const TIns& in, uint32_t i) {
     const TAsmLabel table = FA.NewLabel();
-    FA.Mov(RAX, R(in.A));
+    LoadI(RAX, in.A);
     AluK(TAlu::Sub, t.DenseLow);
     FA.AluImm(TAlu::Cmp, RAX, static_cast<int32_t>(t.Dense.size()));
     FA.Jcc(TCond::AE, To(Rel(i, t.Else)));
@@ -889,7 +966,25 @@ void TRegionCompiler::EmitCase(const TCaseTable& t, const TIns& in, uint32_t i) 
 } // namespace
 
 TCompiled CompileRegion(const TCode& code, uint32_t head, uint32_t back, const TScriptContext& c) {
-    return TRegionCompiler(code, head, back, c).Compile();
+    TCompiled out;
+    // the first pass finds the cells used only as integers; the most used get registers
+    TRegionCompiler::TUses uses;
+    {
+        TRegionCompiler first(code, head, back, c);
+        first.FRecord = &uses;
+        if (first.Assemble(out.RefusedAt).empty())
+            return out;
+    }
+    std::vector<std::pair<int, int32_t>> byUse;
+    for (const auto& [off, n] : uses.Int)
+        if (!uses.Raw.count(off))
+            byUse.emplace_back(-n, off);
+    std::sort(byUse.begin(), byUse.end());
+    TRegionCompiler second(code, head, back, c);
+    for (size_t k = 0; k < byUse.size() && k < std::size(kHomes); ++k)
+        second.FHome.emplace(byUse[k].second, kHomes[k]);
+    out.Memory = std::make_unique<TExecMemory>(second.Assemble(out.RefusedAt));
+    return out;
 }
 
 } // namespace ScriptJit
