@@ -102,7 +102,7 @@ end.)",
 
 TEST_F(ScriptJitTier, DoubleArraysRecordsAndStringsMatch) {
     ExpectSameRuns({
-        {R"(var i: Integer; f, g: Double; e: Extended;
+        {R"(var i, n: Integer; f, g, x: Double; e: Extended;
 begin
   f := 0; g := 1; e := 0;
   for i := 1 to 1000 do
@@ -111,9 +111,18 @@ begin
     g := g * 1.0001 - f / (i + 1);
     e := e + i * 0.1;
   end;
-  Print(FloatToStr(f) + ' ' + FloatToStr(g) + ' ' + FloatToStr(e));
+  n := 0; x := 0;
+  while x < 100.0 do
+  begin
+    x := x + 0.25;
+    if x = 50.0 then n := n + 1000;
+    if x <> 25.0 then n := n + 1;
+    if (x >= 75.0) and (x <= 80.0) then n := n + 7;
+    if x > 99.5 then n := n + 3;
+  end;
+  Print(FloatToStr(f) + ' ' + FloatToStr(g) + ' ' + FloatToStr(e) + ' ' + IntToStr(n));
 end.)",
-         "166833.333333333 -86264.0472094911 50050"},
+         "166833.333333333 -86264.0472094911 50050 1552"},
         {R"(type TItem = record Code: Integer; Price: Double; end;
 var a: array of Integer; b: array of Boolean; d: array of Double; m: array of array of Double;
     items: array of TItem; i, j, n: Integer; s: Double;

@@ -36,30 +36,16 @@ bool FitsImm32(int64_t v) {
     return v >= INT32_MIN && v <= INT32_MAX;
 }
 
-// The condition of a comparison of signed integers.
+// The conditions of signed integer comparisons, in the order of Eq, Ne, Lt, Le, Gt, Ge (of Op and of
+// the JxxI and JxxIK instructions).
+constexpr TCond kIntConds[] = {TCond::E, TCond::NE, TCond::L, TCond::LE, TCond::G, TCond::GE};
+
 bool IntCond(Op op, TCond& out) {
-    switch (op) {
-    case Op::Eq:
-        out = TCond::E;
-        return true;
-    case Op::Ne:
-        out = TCond::NE;
-        return true;
-    case Op::Lt:
-        out = TCond::L;
-        return true;
-    case Op::Le:
-        out = TCond::LE;
-        return true;
-    case Op::Gt:
-        out = TCond::G;
-        return true;
-    case Op::Ge:
-        out = TCond::GE;
-        return true;
-    default:
+    const auto k = static_cast<size_t>(op) - static_cast<size_t>(Op::Eq);
+    if (op < Op::Eq || k >= std::size(kIntConds))
         return false;
-    }
+    out = kIntConds[k];
+    return true;
 }
 
 // How WrapToType narrows to an integer kind: the width and whether it sign-extends.
@@ -264,6 +250,34 @@ private:
         FA.Test(kFuel, kFuel);
         FA.Jcc(TCond::LE, Exit(i));
         FA.AluImm(TAlu::Sub, kFuel, 1);
+    }
+    // The flags of the 80-bit floats in a and b compared for op, and the condition that holds when
+    // a op b does: Lt and Le as b above a, so that unordered operands (NaN) meet none but Ne.
+    bool FloatCompare(Op op, int32_t a, int32_t b, TCond& cond) {
+        const bool swap = op == Op::Lt || op == Op::Le;
+        switch (op) {
+        case Op::Eq:
+            cond = TCond::E;
+            break;
+        case Op::Ne:
+            cond = TCond::NE;
+            break;
+        case Op::Gt:
+        case Op::Lt:
+            cond = TCond::A;
+            break;
+        case Op::Ge:
+        case Op::Le:
+            cond = TCond::AE;
+            break;
+        default:
+            return false;
+        }
+        FA.FldT(R(swap ? a : b));
+        FA.FldT(R(swap ? b : a));
+        FA.Fucomip();
+        FA.FstpSt0();
+        return true;
     }
     // A jump when the flags meet cond (step: a counted round), else on to i + 1.
     void JumpIf(TCond cond, bool step, uint32_t i, uint32_t target) {
@@ -580,7 +594,6 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
     case TOp::JLeIK:
     case TOp::JGtIK:
     case TOp::JGeIK: {
-        static constexpr TCond kConds[] = {TCond::E, TCond::NE, TCond::L, TCond::LE, TCond::G, TCond::GE};
         const bool k = ScriptVm::TargetInB(in.Op);
         const auto first = k ? TOp::JEqIK : TOp::JEqI;
         LoadI(RAX, in.A);
@@ -588,7 +601,7 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
             AluK(TAlu::Cmp, in.K);
         else
             AluI(TAlu::Cmp, RAX, in.B);
-        JumpIf(kConds[static_cast<size_t>(in.Op) - static_cast<size_t>(first)], in.X != 0, i,
+        JumpIf(kIntConds[static_cast<size_t>(in.Op) - static_cast<size_t>(first)], in.X != 0, i,
                Rel(i, k ? in.B : in.C));
         return true;
     }
@@ -659,6 +672,39 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
             FA.FldQ(kSpill);
         }
         FA.FstpT(R(in.A));
+        return true;
+    }
+    case TOp::CmpF: { // Compare(X, R(B).FX.V, R(C).FX.V)
+        const auto op = static_cast<Op>(in.X);
+        if (!FloatCompare(op, in.B, in.C, cond))
+            return false;
+        FA.Set(cond, RAX);
+        if (op == Op::Eq || op == Op::Ne) { // unordered: not equal
+            FA.Set(op == Op::Eq ? TCond::NP : TCond::P, RCX);
+            FA.Alu(op == Op::Eq ? TAlu::And : TAlu::Or, RAX, RCX);
+        }
+        StoreI(in.A, RAX);
+        return true;
+    }
+    case TOp::JCmpF: { // JUMP_IF(JCmpF, Compare(D, R(A).FX.V, R(B).FX.V), C)
+        const auto op = static_cast<Op>(in.D);
+        if (!FloatCompare(op, in.A, in.B, cond))
+            return false;
+        const uint32_t target = Rel(i, in.C);
+        if (op == Op::Eq) {
+            FA.Jcc(TCond::P, To(i + 1));
+        } else if (op == Op::Ne) {
+            const TAsmLabel taken = FA.NewLabel();
+            FA.Jcc(TCond::P, taken);
+            FA.Jcc(TCond::NE, taken);
+            FA.Jmp(To(i + 1));
+            FA.Bind(taken);
+            if (in.X)
+                Step(i);
+            FA.Jmp(To(target));
+            return true;
+        }
+        JumpIf(cond, in.X != 0, i, target);
         return true;
     }
     case TOp::I2F: // R(A).FX.V = R(B).I
