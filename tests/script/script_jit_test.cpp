@@ -97,6 +97,25 @@ begin
   Print(IntToStr(i) + ' ' + IntToStr(k) + ' ' + IntToStr(n));
 end.)",
          "17 1000 44911"},
+        // a routine's loop on globals and on its own variables
+        {R"(var g, h: Integer;
+procedure Sum(n: Integer);
+var i, t: Integer;
+begin
+  t := 0;
+  for i := 1 to n do
+  begin
+    g := g + i;
+    t := t + g mod 7;
+  end;
+  h := t;
+end;
+begin
+  g := 0;
+  Sum(500);
+  Print(IntToStr(g) + ' ' + IntToStr(h));
+end.)",
+         "125250 1004"},
     });
 }
 

@@ -118,6 +118,7 @@ public:
     struct TUses {
         std::map<int32_t, int> Int;
         std::set<int32_t> Raw;
+        bool Globals = false; // the loop reads or writes globals by index
     };
     TUses* FRecord = nullptr;     // the first pass, which records the uses
     std::map<int32_t, TGp> FHome; // cells kept in registers while the code runs
@@ -478,6 +479,8 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
         const int64_t off = in.K * static_cast<int64_t>(sizeof(TScriptValue));
         if (in.K < 0 || !FitsImm32(off))
             return false;
+        if (FRecord) // the globals may be the frame itself (the main block's): no cell in a register
+            FRecord->Globals = true;
         FA.Mov(RDX, At(kCtx, FGlobals));
         const TMem g = At(RDX, static_cast<int32_t>(off));
         if (in.Op == TOp::GetGF || in.Op == TOp::SetGF) {
@@ -1023,7 +1026,7 @@ TCompiled CompileRegion(const TCode& code, uint32_t head, uint32_t back, const T
     }
     std::vector<std::pair<int, int32_t>> byUse;
     for (const auto& [off, n] : uses.Int)
-        if (!uses.Raw.count(off))
+        if (!uses.Raw.count(off) && !uses.Globals)
             byUse.emplace_back(-n, off);
     std::sort(byUse.begin(), byUse.end());
     TRegionCompiler second(code, head, back, c);
