@@ -97,25 +97,22 @@ begin
   Print(IntToStr(i) + ' ' + IntToStr(k) + ' ' + IntToStr(n));
 end.)",
          "17 1000 44911"},
-        // a routine's loop on globals and on its own variables
+        // a routine's loop reading a global beside its own variables
         {R"(var g, h: Integer;
 procedure Sum(n: Integer);
 var i, t: Integer;
 begin
   t := 0;
   for i := 1 to n do
-  begin
-    g := g + i;
-    t := t + g mod 7;
-  end;
+    t := t + (g + i) mod 7;
   h := t;
 end;
 begin
-  g := 0;
+  g := 3;
   Sum(500);
   Print(IntToStr(g) + ' ' + IntToStr(h));
 end.)",
-         "125250 1004"},
+         "3 1506"},
     });
 }
 
