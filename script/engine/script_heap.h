@@ -8,6 +8,9 @@
 #include <vector>
 
 struct TScriptRoutine;
+namespace ScriptJit {
+struct TLayout;
+}
 
 // The storage of an element of the given kind, and typed access to it.
 namespace ScriptStore {
@@ -146,6 +149,7 @@ public:
     int Dims = 1;    // a variant array of several dimensions holds its rows as arrays
 
 private:
+    friend struct ScriptJit::TLayout; // machine code reads the count, size and data in place
     void Fill(size_t from, size_t to);
     void Destroy(size_t from, size_t to);
 

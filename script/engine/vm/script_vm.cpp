@@ -1,5 +1,6 @@
 #include "script/engine/vm/script_vm.h"
 
+#include "script/engine/jit/jit_tier.h"
 #include "script/engine/script_engine.h"
 #include "script/engine/script_ops.h"
 #include "script/engine/script_record.h"
@@ -271,6 +272,16 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
         fp = s.Fp;                                                                                           \
         rt = s.Rt;                                                                                           \
     } while (0)
+// a jump back to the head of a loop: the loop in machine code once it is hot
+#define BACK(rel)                                                                                            \
+    do {                                                                                                     \
+        if (ScriptJit::TCodeTier* tier_ = cd->Jit.get())                                                     \
+            if (const TIns* to_ = tier_->Back(c, *cd, pc, fp)) {                                             \
+                pc = to_;                                                                                    \
+                goto * pc->H;                                                                                \
+            }                                                                                                \
+        JUMP(rel);                                                                                           \
+    } while (0)
 // a step of the run (a loop going round, a jump back): the stop request, the budget and the idle
 // handler are looked at every so many, with this instruction's statement as the running one
 #define STEP()                                                                                               \
@@ -292,19 +303,23 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             JUMP(pc->C);
         L_JmpStep:
             STEP();
-            JUMP(pc->C);
+            BACK(pc->C);
         // X: 1 when the jump is a step
         L_Jt:
             if (R(pc->A).I != 0) {
-                if (pc->X)
+                if (pc->X) {
                     STEP();
+                    BACK(pc->C);
+                }
                 JUMP(pc->C);
             }
             NEXT();
         L_Jf:
             if (R(pc->A).I == 0) {
-                if (pc->X)
+                if (pc->X) {
                     STEP();
+                    BACK(pc->C);
+                }
                 JUMP(pc->C);
             }
             NEXT();
@@ -340,7 +355,7 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
         L_ForLoop:
             if (R(pc->A).I != R(pc->B).I) {
                 ++R(pc->A).I;
-                JUMP(pc->C);
+                BACK(pc->C);
             }
             NEXT();
         L_ForPrepDown:
@@ -350,7 +365,7 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
         L_ForLoopDown:
             if (R(pc->A).I != R(pc->B).I) {
                 --R(pc->A).I;
-                JUMP(pc->C);
+                BACK(pc->C);
             }
             NEXT();
         // the same for a variable in a register (D) of the frame: each round steps and sets it
@@ -358,14 +373,14 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             if (R(pc->A).I != R(pc->B).I) {
                 R(pc->D).I = ++R(pc->A).I;
                 STEP();
-                JUMP(pc->C);
+                BACK(pc->C);
             }
             NEXT();
         L_ForNextDown:
             if (R(pc->A).I != R(pc->B).I) {
                 R(pc->D).I = --R(pc->A).I;
                 STEP();
-                JUMP(pc->C);
+                BACK(pc->C);
             }
             NEXT();
         L_SetI:
@@ -592,8 +607,10 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
 // X: 1 when the jump is a step
 #define JUMP_IF(name, cond, target)                                                                          \
     L_##name : if (cond) {                                                                                   \
-        if (pc->X)                                                                                           \
+        if (pc->X) {                                                                                         \
             STEP();                                                                                          \
+            BACK(target);                                                                                    \
+        }                                                                                                    \
         JUMP(target);                                                                                        \
     }                                                                                                        \
     NEXT();
@@ -615,8 +632,10 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             const auto* m = static_cast<const TMaskInfo*>(pc->P);
             const uint64_t k = static_cast<uint64_t>(R(pc->A).I) - static_cast<uint64_t>(m->Base);
             if ((k < 64 && ((m->Mask >> k) & 1) != 0) == ((pc->X & 1) != 0)) {
-                if (pc->X & 2)
+                if (pc->X & 2) {
                     STEP();
+                    BACK(pc->B);
+                }
                 JUMP(pc->B);
             }
             NEXT();
@@ -1085,6 +1104,7 @@ raised:
 #undef R
 #undef WITH_STATE
 #undef STEP
+#undef BACK
 }
 
 } // namespace
@@ -1101,6 +1121,8 @@ void TCode::Link() {
     const void* const* table = Handlers();
     for (TIns& i : Ins)
         i.H = table[static_cast<size_t>(i.Op)];
+    if (ScriptJit::Enabled())
+        Jit = std::make_shared<ScriptJit::TCodeTier>(Ins.size());
 }
 
 int32_t TCaseTable::Find(int64_t v) const {

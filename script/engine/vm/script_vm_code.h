@@ -6,6 +6,10 @@
 #include <memory>
 #include <vector>
 
+namespace ScriptJit {
+class TCodeTier;
+}
+
 // The code a routine body compiles to: register instructions over the cells of its frame, run by
 // ScriptVm::Run. Operands A and B are byte offsets of registers unless an instruction says
 // otherwise; jumps are relative to the jumping instruction.
@@ -207,6 +211,8 @@ struct TCode {
     std::deque<TMaskInfo> Masks;
     std::deque<TCallInfo> Calls;
     std::vector<TRegion> Regions;
+    // its loops in machine code, when that tier is on
+    std::shared_ptr<ScriptJit::TCodeTier> Jit;
     // Fills in each instruction's handler.
     void Link();
     // Once every routine has its code and frame: calls of routines with plain frames become CallF,

@@ -1,0 +1,312 @@
+#include "script/engine/jit/jit_tier.h"
+#include "script_harness.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+// Loops run as machine code against the same programs run by the run loop alone: output, error text
+// and error position must not differ, and the loops must really have been compiled.
+namespace {
+
+// Runs the script with the machine-code tier off and on; *compiled: loops compiled by the second run.
+std::pair<TScriptRun, TScriptRun> BothTiers(const QString& script, const TScriptBudget& budget = {},
+                                            uint64_t* compiled = nullptr) {
+    ScriptJit::SetEnabled(false);
+    TScriptRun off = RunScript(script, budget);
+    ScriptJit::SetEnabled(true);
+    const uint64_t before = ScriptJit::LoopsCompiled();
+    TScriptRun on = RunScript(script, budget);
+    if (compiled)
+        *compiled = ScriptJit::LoopsCompiled() - before;
+    return {std::move(off), std::move(on)};
+}
+
+void ExpectSameRun(const QString& script, const char* expected, const TScriptBudget& budget = {}) {
+    uint64_t compiled = 0;
+    const auto [off, on] = BothTiers(script, budget, &compiled);
+    EXPECT_TRUE(off.Compiled) << off.Errors.toStdString();
+    EXPECT_EQ(on.Output, off.Output) << script.toStdString();
+    EXPECT_EQ(on.Errors, off.Errors) << script.toStdString();
+    EXPECT_EQ(on.ErrorRow, off.ErrorRow) << script.toStdString();
+    EXPECT_EQ(on.ErrorCol, off.ErrorCol) << script.toStdString();
+    EXPECT_EQ((off.Output + off.Errors).trimmed().replace('\n', ' '), QString(expected))
+        << script.toStdString();
+    EXPECT_GT(compiled, 0u) << "no loop compiled: " << script.toStdString();
+}
+
+struct TJitCase {
+    const char* Script;
+    const char* Expected;
+};
+
+void ExpectSameRuns(const std::vector<TJitCase>& cases) {
+    for (const TJitCase& c : cases)
+        ExpectSameRun(c.Script, c.Expected);
+}
+
+// The tier's setting is the process's: each test leaves it as it found it.
+class ScriptJitTier : public ::testing::Test {
+protected:
+    void SetUp() override { FWasOn = ScriptJit::Enabled(); }
+    void TearDown() override { ScriptJit::SetEnabled(FWasOn); }
+    bool FWasOn = false;
+};
+
+TEST_F(ScriptJitTier, IntegerLoopsWrapAndDivideAsTheRunLoopDoes) {
+    ExpectSameRuns({
+        {R"(var i, x: Integer; y: Int64; b: Byte; w: Word; c: Cardinal; s: ShortInt;
+begin
+  x := 1; y := 1; b := 0; w := 0; c := 0; s := 0;
+  for i := 1 to 1000 do
+  begin
+    x := x * 31 + i; y := y * 1000003 - i; b := b + i; w := w * 7 + i; c := c - i; s := s + 3;
+  end;
+  Print(IntToStr(x) + ' ' + IntToStr(y) + ' ' + IntToStr(b) + ' ' + IntToStr(w) + ' ' + IntToStr(c) + ' ' + IntToStr(s));
+end.)",
+         "-166839435 -4556275097481693763 20 10772 4294466796 -72"},
+        {R"(var i, x, d: Integer;
+begin
+  x := 0;
+  for i := 1 to 1000 do
+  begin
+    d := i - 500;
+    if d <> 0 then
+      x := x + (i * 7) div 3 + i mod 5 - d div 7 + d mod 7 + 1000 div d + 1000 mod d;
+  end;
+  Print(IntToStr(x));
+end.)",
+         "1272606"},
+        {R"(var i, n, k: Integer; flag: Boolean;
+begin
+  n := 0; i := 0; k := 0;
+  while i < 1000 do
+    i := i + 3;
+  repeat
+    k := k + 1;
+    flag := (k mod 7 = 0) and not (k mod 5 = 0);
+    if flag then n := n + 1;
+    if k > 900 then continue;
+    if (k > 500) and (k mod 2 = 0) then n := n - 1;
+  until k >= 1000;
+  for i := 300 downto 1 do
+  begin
+    if i = 17 then break;
+    n := n + i;
+  end;
+  Print(IntToStr(i) + ' ' + IntToStr(k) + ' ' + IntToStr(n));
+end.)",
+         "17 1000 44911"},
+        // a routine's loop reading a global beside its own variables
+        {R"(var g, h: Integer;
+procedure Sum(n: Integer);
+var i, t: Integer;
+begin
+  t := 0;
+  for i := 1 to n do
+    t := t + (g + i) mod 7;
+  h := t;
+end;
+begin
+  g := 3;
+  Sum(500);
+  Print(IntToStr(g) + ' ' + IntToStr(h));
+end.)",
+         "3 1506"},
+    });
+}
+
+TEST_F(ScriptJitTier, DoubleArraysRecordsAndStringsMatch) {
+    ExpectSameRuns({
+        {R"(var i, n: Integer; f, g, x: Double; e: Extended;
+begin
+  f := 0; g := 1; e := 0;
+  for i := 1 to 1000 do
+  begin
+    f := f + i / 3.0;
+    g := g * 1.0001 - f / (i + 1);
+    e := e + i * 0.1;
+  end;
+  n := 0; x := 0;
+  while x < 100.0 do
+  begin
+    x := x + 0.25;
+    if x = 50.0 then n := n + 1000;
+    if x <> 25.0 then n := n + 1;
+    if (x >= 75.0) and (x <= 80.0) then n := n + 7;
+    if x > 99.5 then n := n + 3;
+  end;
+  Print(FloatToStr(f) + ' ' + FloatToStr(g) + ' ' + FloatToStr(e) + ' ' + IntToStr(n));
+end.)",
+         "166833.333333333 -86264.0472094911 50050 1552"},
+        {R"(type TItem = record Code: Integer; Price: Double; end;
+var a: array of Integer; b: array of Boolean; d: array of Double; m: array of array of Double;
+    items: array of TItem; i, j, n: Integer; s: Double;
+begin
+  SetLength(a, 300); SetLength(b, 300); SetLength(d, 300); SetLength(items, 300); SetLength(m, 20, 20);
+  for i := 0 to High(a) do
+  begin
+    a[i] := i * i; b[i] := i mod 3 = 0; d[i] := i / 4;
+    items[i].Code := i; items[i].Price := i * 1.5;
+  end;
+  for i := 0 to 19 do
+    for j := 0 to 19 do
+      m[i][j] := i - j;
+  n := 0; s := 0;
+  for i := 0 to High(a) do
+  begin
+    if b[i] then n := n + a[i];
+    s := s + d[i] + items[i].Price * items[i].Code + m[i mod 20][(i * 3) mod 20];
+  end;
+  Print(IntToStr(n) + ' ' + FloatToStr(s) + ' ' + IntToStr(Length(a)));
+end.)",
+         "2955150 13443787.5 300"},
+        // one element's address serves the instructions after it until the index changes
+        {R"(var a: array of Integer; i, j, n: Integer;
+begin
+  SetLength(a, 300);
+  for i := 0 to 299 do
+  begin
+    j := i;
+    a[j] := a[j] + i;
+    if i mod 3 = 0 then
+      j := 299 - i;
+    a[j] := a[j] + 1;
+    j := j div 2;
+    a[j] := a[j] * 3 mod 1000;
+  end;
+  n := 0;
+  for i := 0 to 299 do
+    n := n + a[i] * (i + 1);
+  Print(IntToStr(n));
+end.)",
+         "12272702"},
+        {R"(procedure Run;
+var flags: array[0..999] of Boolean; copy: array[0..999] of Boolean; i, n: Integer;
+begin
+  for i := 0 to 999 do
+    flags[i] := i >= 2;
+  copy := flags;
+  for i := 0 to 999 do
+    if flags[i] then
+      flags[i] := False;
+  n := 0;
+  for i := 0 to 999 do
+    if copy[i] and not flags[i] then n := n + 1;
+  Print(IntToStr(n));
+end;
+begin
+  Run;
+end.)",
+         "998"},
+        {R"(var s: string; i, r, v, o: Integer; c: Char;
+begin
+  s := 'the quick brown fox jumps over the lazy dog';
+  v := 0; o := 0;
+  for r := 1 to 20 do
+    for i := 1 to Length(s) do
+    begin
+      c := s[i];
+      if (c = 'a') or (c = 'e') or (c = 'i') or (c = 'o') or (c = 'u') then
+        v := v + 1;
+      case c of
+        'a'..'m': o := o + 1;
+        ' ': o := o - 1;
+      else
+        o := o + 2;
+      end;
+    end;
+  Print(IntToStr(v) + ' ' + IntToStr(o));
+end.)",
+         "220 920"},
+    });
+}
+
+// A check that fails inside a compiled loop: the run loop raises it, at the same statement, with the
+// variables as the failing round left them.
+TEST_F(ScriptJitTier, ErrorsInsideACompiledLoopKeepTextPositionAndState) {
+    ExpectSameRuns({
+        {R"(var a: array of Integer; i, s: Integer;
+begin
+  SetLength(a, 100);
+  s := 0;
+  try
+    for i := 0 to 200 do
+    begin
+      s := s + i;
+      a[i] := i;
+    end;
+  except
+    on E: Exception do
+      Print(E.Message + ' ' + IntToStr(i) + ' ' + IntToStr(s));
+  end;
+  for i := 0 to 200 do
+    a[i] := i;
+end.)",
+         "Out Of Range 100 5050 Out Of Range"},
+        {R"(var i, s: Integer;
+begin
+  s := 0;
+  for i := 100 downto -5 do
+    s := s + 1000 div i;
+end.)",
+         "Division by zero"},
+        {R"(var i: Integer; f: Double;
+begin
+  f := 0;
+  for i := 1 to 300 do
+    f := f + 1 / (i - 150);
+end.)",
+         "Floating point division by zero"},
+        {R"(var s: string; i, n: Integer;
+begin
+  s := 'ab';
+  n := 0;
+  for i := 1 to 300 do
+    if s[i div 100 + 1] = 'a' then
+      n := n + 1;
+end.)",
+         "Out Of String Range"},
+    });
+}
+
+// Budgets and stops end an endless compiled loop after exactly the steps the run loop takes.
+TEST_F(ScriptJitTier, StepBudgetEndsACompiledLoopAtTheSameStep) {
+    ExpectSameRun(R"(var n: Integer;
+begin
+  n := 0;
+  try
+    while True do
+      n := n + 1;
+  finally
+    Print(IntToStr(n));
+  end;
+end.)",
+                  "5000 Script step limit of 5000 steps exceeded", {0, 5000});
+}
+
+TEST_F(ScriptJitTier, StopRequestEndsACompiledLoop) {
+    ScriptJit::SetEnabled(true);
+    TScriptEngine engine;
+    QString output;
+    RegisterPrint(engine, output);
+    engine.SetScript("var i: Integer; begin i := 0; while i >= 0 do i := (i + 1) mod 1000; end.");
+    ASSERT_TRUE(engine.Compile());
+    const uint64_t before = ScriptJit::LoopsCompiled();
+    std::atomic<bool> ended{false};
+    std::thread stopper([&] {
+        while (!ended.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            engine.RequestStop();
+        }
+    });
+    const bool ran = engine.Execute();
+    ended.store(true);
+    stopper.join();
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(engine.Stopped());
+    EXPECT_EQ(engine.LastErrorPos().Row, 1);
+    EXPECT_GT(ScriptJit::LoopsCompiled(), before);
+}
+
+} // namespace
