@@ -26,9 +26,9 @@ std::string KeyBytesOf(const TRecordLayout& layout, const TRecord* row, int colu
 
 } // namespace
 
-TKeysetRows::TKeysetRows(std::unique_ptr<IDriverCommand> byKey, std::unique_ptr<IDriverCommand> every,
+TKeysetRows::TKeysetRows(std::unique_ptr<IDriverCommand> byKey, std::unique_ptr<IDriverCommand> ordered,
                          int key, std::function<std::vector<TParamValue>()> ownParams)
-    : FByKey(std::move(byKey)), FEvery(std::move(every)), FKey(key), FOwnParams(std::move(ownParams)) {}
+    : FByKey(std::move(byKey)), FOrdered(std::move(ordered)), FKey(key), FOwnParams(std::move(ownParams)) {}
 
 TKeysetRows::~TKeysetRows() {
     try {
@@ -43,8 +43,10 @@ void TKeysetRows::Clear() {
     FReady.clear();
     FNext = 0;
     FKeys.clear();
+    FGiven.clear();
     FKeysDone = false;
-    for (IDriverCommand* command : {FByKey.get(), FEvery.get()})
+    FInOrder = false;
+    for (IDriverCommand* command : {FByKey.get(), FOrdered.get()})
         if (command->HasCursor())
             command->CloseCursor();
 }
@@ -57,10 +59,14 @@ TRecord* TKeysetRows::Next(IDriverCommand& keys, IDriverTransaction* transaction
                 return row;
         FReady.clear();
         FNext = 0;
+        if (FInOrder)
+            return NextInOrder(store);
         if (wanted < 0) {
-            ReadKeys(keys, SIZE_MAX);
+            ReadKeys(keys, PassAbove + 1);
             if (FKeys.size() > PassAbove) {
-                ReadByPass(transaction, store);
+                FKeys.clear(); // read but not given: they come in order
+                FOrdered->Execute(transaction, FOwnParams());
+                FInOrder = true;
                 continue;
             }
         } else {
@@ -94,35 +100,41 @@ void TKeysetRows::ReadByKey(IDriverTransaction* transaction, TRecordStore& store
     for (size_t i = 0; i < static_cast<size_t>(BatchSize); ++i)
         params.push_back({FKeys[std::min(i, count - 1)].Value, FKeyType});
     FByKey->Execute(transaction, params);
-    Place(*FByKey, store, count);
-}
-
-void TKeysetRows::ReadByPass(IDriverTransaction* transaction, TRecordStore& store) {
-    FEvery->Execute(transaction, FOwnParams());
-    Place(*FEvery, store, FKeys.size());
-}
-
-void TKeysetRows::Place(IDriverCommand& command, TRecordStore& store, size_t count) {
     std::unordered_map<std::string_view, size_t> place;
     place.reserve(count);
     for (size_t i = 0; i < count; ++i)
         place.emplace(FKeys[i].Bytes, i);
     FReady.assign(count, nullptr);
     FNext = 0;
-    TRecordBuilder builder(store.Layout());
     const TRecordLayout& layout = store.Layout();
+    TRecordBuilder builder(layout);
     for (;;) {
         builder.Clear();
-        if (!command.Fetch(builder))
+        if (!FByKey->Fetch(builder))
             break;
-        const uint64_t id = store.NewId();
-        TRecord* row = builder.Build(id);
+        TRecord* row = builder.Build(store.NewId());
         const auto at = place.find(KeyBytesOf(layout, row, FKey));
         if (at == place.end() || FReady[at->second]) {
-            FreeRecord(row); // read before, or come since the keys were sorted
+            FreeRecord(row);
             continue;
         }
         FReady[at->second] = row;
     }
+    for (size_t i = 0; i < count; ++i)
+        FGiven.insert(std::move(FKeys[i].Bytes));
     FKeys.erase(FKeys.begin(), FKeys.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+TRecord* TKeysetRows::NextInOrder(TRecordStore& store) {
+    if (!FRowBuilder)
+        FRowBuilder = std::make_unique<TRecordBuilder>(store.Layout());
+    for (;;) {
+        FRowBuilder->Clear();
+        if (!FOrdered->Fetch(*FRowBuilder))
+            return nullptr;
+        TRecord* row = FRowBuilder->Build(store.NewId());
+        if (FGiven.empty() || !FGiven.contains(KeyBytesOf(store.Layout(), row, FKey)))
+            return row;
+        FreeRecord(row); // given before
+    }
 }

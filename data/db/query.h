@@ -140,6 +140,8 @@ private:
     void InstallCommand(TPreparedCommand prepared, const QString& text);
     // The text run: the SQL, or the SQL in the order the server was asked for.
     QString RunText() const;
+    // The statement as a derived table in the server order, giving the columns of select.
+    QString OrderedText(const QString& select) const;
     void Execute();
     void Reexecute(bool keepPosition, bool sameRows);
     void ReadKeyInfo(TFieldDefs& defs);

@@ -25,7 +25,10 @@ bool OrderedAlike(TFieldType type) {
 QString TQuery::RunText() const {
     if (FServerOrder.isEmpty())
         return FSQL.Text();
-    const QString select = FKeysetColumn.isEmpty() ? QStringLiteral("*") : FKeysetColumn;
+    return OrderedText(FKeysetColumn.isEmpty() ? QStringLiteral("*") : FKeysetColumn);
+}
+
+QString TQuery::OrderedText(const QString& select) const {
     return QStringLiteral("SELECT ") + select + QStringLiteral(" FROM ") + DerivedTable() +
            QStringLiteral(" ORDER BY ") + FServerOrder;
 }
@@ -218,13 +221,12 @@ QString TQuery::KeysetColumn() const {
 }
 
 std::unique_ptr<TKeysetRows> TQuery::MakeKeyset() {
-    const QString rows = QStringLiteral("SELECT * FROM ") + DerivedTable();
     QString markers = QStringLiteral("?");
     for (int i = 1; i < TKeysetRows::BatchSize; ++i)
         markers += QStringLiteral(", ?");
-    TPreparedCommand byKey =
-        PrepareCommand(rows + QStringLiteral(" WHERE %1 IN (%2)").arg(FKeysetColumn, markers));
-    TPreparedCommand every = PrepareCommand(rows);
-    return std::make_unique<TKeysetRows>(std::move(byKey.Command), std::move(every.Command), FUniqueKey,
+    TPreparedCommand byKey = PrepareCommand(QStringLiteral("SELECT * FROM ") + DerivedTable() +
+                                            QStringLiteral(" WHERE %1 IN (%2)").arg(FKeysetColumn, markers));
+    TPreparedCommand ordered = PrepareCommand(OrderedText(QStringLiteral("*")));
+    return std::make_unique<TKeysetRows>(std::move(byKey.Command), std::move(ordered.Command), FUniqueKey,
                                          [this] { return BoundParams(); });
 }
