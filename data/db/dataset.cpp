@@ -5,6 +5,7 @@
 #include "data/db/dataset_internal.h"
 #include "data/db/master_data_link.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 #include <atomic>
 
@@ -172,7 +173,16 @@ bool TDataSet::FetchShownRows() {
     }
 }
 
+int TDataSet::FetchRestRows() {
+    const int before = FStore.Count();
+    if (Active() && !IsUnidirectional())
+        FetchAll();
+    return FStore.Count() - before;
+}
+
 void TDataSet::FetchAll() {
+    const bool outer = std::exchange(FFetchingAll, true);
+    const auto restore = qScopeGuard([&] { FFetchingAll = outer; });
     while (FetchShownRows()) {
     }
 }

@@ -234,6 +234,8 @@ public:
     // moving the cursor or telling anyone (for views that grow as they scroll); returns how many came.
     virtual bool CanFetchMore() const { return false; }
     int FetchMoreRows();
+    // Reads every row not read yet, the same way; returns how many came.
+    int FetchRestRows();
 
     TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
     TDataSetNotifyEvent BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;
@@ -258,6 +260,8 @@ protected:
     virtual void InternalClose() {}
     virtual bool FetchMore() { return false; }
     void FetchAll();
+    // Whether FetchMore is asked for every remaining row (it may then read them in one go).
+    bool FetchingAll() const { return FFetchingAll; }
     virtual void InternalRefresh() {}
     virtual bool IsUnidirectional() const { return false; }
     // Writes one change to the database (nothing for a memory table); raises on failure.
@@ -431,6 +435,7 @@ private:
     std::vector<QVariant> FEditBuffer; // column values in the Raw form while editing or setting a key
     bool FModified = false;
     bool FInserting = false;
+    bool FFetchingAll = false;
     int FReadPos = -1;
     const TRecord* FReadRecord = nullptr; // set by TRecordScope
 

@@ -138,8 +138,7 @@ void TDataSetTableModel::FetchAll() {
         return;
     TDataSet* ds = DataSet();
     try {
-        while (ds->CanFetchMore() && ds->FetchMoreRows() > 0) {
-        }
+        ds->FetchRestRows();
     } catch (...) {
         TellNewRows(); // the rows that came stay
         throw;

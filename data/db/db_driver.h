@@ -120,6 +120,9 @@ public:
     virtual QString SavepointSQL(TSavepointStep step, const QString& name) const;
     // Whether several transactions may be active at once on the session (Firebird) or only one.
     virtual bool MultipleTransactions() const { return false; }
+    // Whether the server sorts whole rows (every selected column goes into its sort records), so that a
+    // large result is ordered faster by sorting its key alone and reading the rows by key.
+    virtual bool SortsWholeRows() const { return false; }
 };
 
 // Runs one statement on a driver session and gives its rows as value lists (for the drivers' own catalogue

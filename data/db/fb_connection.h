@@ -30,6 +30,7 @@ public:
     std::unique_ptr<IDriverCommand> CreateCommand() override;
     TTableKeyInfo TableKeyInfo(IDriverTransaction* transaction, const QString& table) override;
     bool MultipleTransactions() const override { return true; }
+    bool SortsWholeRows() const override { return true; }
 
     Firebird::IAttachment* Attachment() const;
 

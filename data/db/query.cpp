@@ -1,6 +1,7 @@
 #include "data/db/query.h"
 
 #include "data/db/connection.h"
+#include "data/db/keyset_rows.h"
 #include "data/db/master_data_link.h"
 #include "data/db/update_resolver.h"
 
@@ -259,6 +260,7 @@ void TQuery::ReadOutputParams() {
 }
 
 void TQuery::ReadKeyInfo(TFieldDefs& defs) {
+    FUniqueKey = -1;
     if (UpdateOptions.ReadOnly || FetchOptions.Unidirectional)
         return;
     QString table = UpdateOptions.UpdateTableName.trimmed();
@@ -272,12 +274,17 @@ void TQuery::ReadKeyInfo(TFieldDefs& defs) {
     } catch (const EDatabaseError&) {
         return; // without key information rows are found by all their columns
     }
+    int keyColumns = 0;
     for (TFieldDef& d : defs) {
         if (d.BaseTable.compare(table, Qt::CaseInsensitive) != 0)
             continue;
         d.InKey = info.KeyColumns.contains(d.BaseColumn, Qt::CaseInsensitive);
         d.AutoInc = d.AutoInc || info.AutoIncColumns.contains(d.BaseColumn, Qt::CaseInsensitive);
+        if (d.InKey && ++keyColumns == 1)
+            FUniqueKey = static_cast<int>(&d - defs.data());
     }
+    if (keyColumns != 1 || info.KeyColumns.size() != 1)
+        FUniqueKey = -1;
 }
 
 void TQuery::InternalOpen() {
@@ -312,23 +319,21 @@ bool TQuery::FetchRows(int count) {
     TRecordStore& store = Store();
     if (!FBuilder) // kept while the cursor is open: reading one row at a time makes no builder each time
         FBuilder = std::make_unique<TRecordBuilder>(store.Layout());
-    TRecordBuilder& builder = *FBuilder;
     const int before = store.Count();
     int fetched = 0;
     while (count < 0 || fetched < count) {
-        builder.Clear();
-        bool more = false;
+        TRecord* row = nullptr;
         try {
-            more = FCommand->Fetch(builder);
+            row = NextRow(count < 0 ? -1 : count - fetched);
         } catch (...) {
             ReleaseCursor(false);
             throw;
         }
-        if (!more) {
+        if (!row) {
             ReleaseCursor(true);
             break;
         }
-        store.Append(builder.Build(store.NewId()));
+        store.Append(row);
         ++fetched;
     }
     if (fetched > 0)
@@ -336,12 +341,29 @@ bool TQuery::FetchRows(int count) {
     return fetched > 0;
 }
 
+TRecord* TQuery::NextRow(int wanted) {
+    TRecordStore& store = Store();
+    if (FKeyset)
+        return FKeyset->Next(*FCommand, ActiveTransaction().Handle(), store, wanted);
+    FBuilder->Clear();
+    return FCommand->Fetch(*FBuilder) ? FBuilder->Build(store.NewId()) : nullptr;
+}
+
 bool TQuery::FetchMore() {
-    return FetchRows(FetchOptions.Unidirectional ? 1 : std::max(FetchOptions.RowsetSize, 1));
+    if (FetchOptions.Unidirectional)
+        return FetchRows(1);
+    return FetchRows(FetchingAll() ? -1 : std::max(FetchOptions.RowsetSize, 1));
 }
 
 void TQuery::ReleaseCursor(bool success) {
     FBuilder.reset();
+    if (FKeyset) {
+        try {
+            FKeyset->Clear();
+        } catch (...) {
+            success = false;
+        }
+    }
     if (FCursorOpen) {
         FCursorOpen = false;
         try {
@@ -366,6 +388,8 @@ void TQuery::InternalClose() {
     FUpdateCommands.clear();
     FServerOrder.clear();
     FServerTerms.clear();
+    FKeysetColumn.clear();
+    FKeyset.reset();
 }
 
 void TQuery::InternalRefresh() {

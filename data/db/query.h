@@ -11,6 +11,7 @@
 #include <memory>
 
 class TConnection;
+class TKeysetRows;
 class TMasterDataLink;
 struct TUpdateStatement;
 
@@ -139,6 +140,8 @@ private:
     void InstallCommand(TPreparedCommand prepared, const QString& text);
     // The text run: the SQL, or the SQL in the order the server was asked for.
     QString RunText() const;
+    // The statement as a derived table in the server order, giving the columns of select.
+    QString OrderedText(const QString& select) const;
     void Execute();
     void Reexecute(bool keepPosition, bool sameRows);
     void ReadKeyInfo(TFieldDefs& defs);
@@ -150,7 +153,13 @@ private:
     QString ServerOrderFor(const std::vector<TSortKey>& terms) const;
     // Runs the statement again ordered by order (terms: its columns); false when the server refuses it.
     bool RunInServerOrder(const QString& order, std::vector<TSortKey> terms);
+    // The derived table's key column where the key is unique for the rows and the server sorts whole
+    // rows (then the order is worked out over the key alone); "" otherwise.
+    QString KeysetColumn() const;
+    std::unique_ptr<TKeysetRows> MakeKeyset();
     bool FetchRows(int count);
+    // The next row of the open cursor, made with an id of the store; nullptr after the last.
+    TRecord* NextRow(int wanted);
     void ReleaseCursor(bool success);
     IDriverCommand& UpdateCommand(const QString& sql);
     void ReadOutputParams();
@@ -168,6 +177,9 @@ private:
     QString FPreparedText;              // the text the command was prepared from (RunText)
     QString FServerOrder;               // the ORDER BY the server was asked for, until the query closes
     std::vector<TSortKey> FServerTerms; // its columns, before the table's key
+    QString FKeysetColumn;              // the key the server order gives, the rows then read by key
+    std::unique_ptr<TKeysetRows> FKeyset;
+    int FUniqueKey = -1; // the column holding the whole primary key of the one table read, or -1
     std::vector<TSQLParamRef> FParamRefs;
     QString FExecutedSQL;
     qint64 FRowsAffected = -1;

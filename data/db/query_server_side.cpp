@@ -3,6 +3,7 @@
 // columns are named from the result's own description, quoted by the driver.
 
 #include "data/db/connection.h"
+#include "data/db/keyset_rows.h"
 #include "data/db/query.h"
 #include "data/db/sql_text.h"
 
@@ -24,7 +25,12 @@ bool OrderedAlike(TFieldType type) {
 QString TQuery::RunText() const {
     if (FServerOrder.isEmpty())
         return FSQL.Text();
-    return QStringLiteral("SELECT * FROM ") + DerivedTable() + QStringLiteral(" ORDER BY ") + FServerOrder;
+    return OrderedText(FKeysetColumn.isEmpty() ? QStringLiteral("*") : FKeysetColumn);
+}
+
+QString TQuery::OrderedText(const QString& select) const {
+    return QStringLiteral("SELECT ") + select + QStringLiteral(" FROM ") + DerivedTable() +
+           QStringLiteral(" ORDER BY ") + FServerOrder;
 }
 
 bool TQuery::ServerSideReady() const {
@@ -167,23 +173,60 @@ bool TQuery::OrderAtSource(const std::vector<TSortKey>& keys) {
         return true; // the rows already come in this order
     // The rows come again in the transaction that read them: the same rows, with no commit and new
     // start between.
-    return ActiveTransaction().InUse(TTxUse::Read,
-                                     [&] { return RunInServerOrder(order, std::move(terms)); });
+    return ActiveTransaction().InUse(TTxUse::Read, [&] { return RunInServerOrder(order, std::move(terms)); });
 }
 
+// Where the key is unique for the rows, the server sorts the key alone and the rows are read by key;
+// otherwise (or where it refuses those statements) it sorts whole rows.
 bool TQuery::RunInServerOrder(const QString& order, std::vector<TSortKey> terms) {
     const QString previous = std::exchange(FServerOrder, order);
-    const QString text = RunText();
+    const QString previousKey = std::exchange(FKeysetColumn, KeysetColumn());
     TPreparedCommand prepared;
-    try {
-        prepared = PrepareCommand(text);
-    } catch (const EDatabaseError&) {
-        FServerOrder = previous; // a statement the server will not order as a derived table
-        return false;
+    std::unique_ptr<TKeysetRows> keyset;
+    if (!FKeysetColumn.isEmpty()) {
+        try {
+            prepared = PrepareCommand(RunText());
+            keyset = MakeKeyset();
+        } catch (const EDatabaseError&) {
+            FKeysetColumn.clear();
+            prepared = {};
+        }
+    }
+    if (!prepared.Command) {
+        try {
+            prepared = PrepareCommand(RunText());
+        } catch (const EDatabaseError&) {
+            FServerOrder = previous; // a statement the server will not order as a derived table
+            FKeysetColumn = previousKey;
+            return false;
+        }
     }
     FServerTerms = std::move(terms);
     ReleaseCursor(true);
-    InstallCommand(std::move(prepared), text);
+    FKeyset = std::move(keyset);
+    InstallCommand(std::move(prepared), RunText());
     Reexecute(false, true);
     return true;
+}
+
+QString TQuery::KeysetColumn() const {
+    if (FUniqueKey < 0 || !FConnection->Driver().SortsWholeRows() || !SelectsFromOneTable(FSQL.Text()))
+        return {};
+    const TFieldDefs& defs = FieldDefs();
+    const QString& table = defs[static_cast<size_t>(FUniqueKey)].BaseTable;
+    for (const TFieldDef& d : defs)
+        if (!d.BaseTable.isEmpty() && d.BaseTable.compare(table, Qt::CaseInsensitive) != 0)
+            return {};
+    return DerivedColumn(FUniqueKey);
+}
+
+std::unique_ptr<TKeysetRows> TQuery::MakeKeyset() {
+    QString markers = QStringLiteral("?");
+    for (int i = 1; i < TKeysetRows::BatchSize; ++i)
+        markers += QStringLiteral(", ?");
+    TPreparedCommand byKey = PrepareCommand(QStringLiteral("SELECT * FROM ") + DerivedTable() +
+                                            QStringLiteral(" WHERE %1 IN (%2)").arg(FKeysetColumn, markers));
+    TPreparedCommand ordered = PrepareCommand(OrderedText(QStringLiteral("*")));
+    return std::make_unique<TKeysetRows>(std::move(byKey.Command), std::move(ordered.Command), FUniqueKey,
+                                         [this] { return BoundParams(); });
 }

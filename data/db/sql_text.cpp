@@ -3,6 +3,7 @@
 #include "data/db/sql_lexer.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace {
 
@@ -135,6 +136,29 @@ QString SQLWithMarkers(const QString& sql, const std::vector<TSQLParamRef>& para
 
 QString SQLFirstWords(const QString& sql, int count) {
     return LeadingWords(sql, count).join(QLatin1Char(' '));
+}
+
+bool SelectsFromOneTable(const QString& sql) {
+    QString upper = sql; // ASCII only, so that every position stays where it was
+    for (QChar& c : upper)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    const TSqlCodeMap map(upper, true);
+    const qsizetype from = FindSqlWord(upper, map, u"FROM");
+    if (from < 0 || FindSqlWord(upper, map, u"FROM", from + 4) >= 0)
+        return false;
+    for (const char16_t* word : {u"JOIN", u"UNION", u"INTERSECT", u"EXCEPT"})
+        if (FindSqlWord(upper, map, word) >= 0)
+            return false;
+    qsizetype end = upper.size();
+    for (const char16_t* word :
+         {u"WHERE", u"GROUP", u"HAVING", u"ORDER", u"PLAN", u"ROWS", u"WINDOW", u"FOR"})
+        if (const qsizetype at = FindSqlWord(upper, map, word, from); at >= 0)
+            end = std::min(end, at);
+    for (qsizetype i = from + 4; i < end; ++i)
+        if (map.IsCode(i) && (upper[i] == QLatin1Char(',') || upper[i] == QLatin1Char('(')))
+            return false;
+    return true;
 }
 
 namespace {

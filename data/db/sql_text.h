@@ -36,3 +36,7 @@ std::vector<TSQLScriptStatement> SplitSQLScript(const QString& script,
 // The first word of a statement in upper case, passing over leading blanks and comments ("SELECT",
 // "INSERT", "EXECUTE", ...), and the first two words joined by one blank ("EXECUTE BLOCK").
 QString SQLFirstWords(const QString& sql, int count = 1);
+
+// Whether a select reads one table alone: one FROM naming one table, no join, no set operation, no
+// derived table or subquery; its rows are then that table's rows.
+bool SelectsFromOneTable(const QString& sql);

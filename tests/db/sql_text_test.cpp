@@ -98,3 +98,21 @@ TEST(SqlScript, SplitsAtTheTerminatorOutsideQuotesAndFollowsSetTerm) {
     EXPECT_EQ(SQLFirstWords(QStringLiteral(" /* x */ execute\n block as"), 2),
               QStringLiteral("EXECUTE BLOCK"));
 }
+
+// A select whose rows are one table's rows, so that the table's key is unique among them.
+TEST(SqlText, SelectsFromOneTable) {
+    const std::pair<const char*, bool> cases[] = {
+        {"SELECT * FROM HAREKET", true},
+        {"select h.id, h.tutar from hareket h where h.id > :alt order by 2", true},
+        {"SELECT FIRST 10 * FROM \"Hareket, Eski\" WHERE ADI = 'a JOIN b, (c)' -- , JOIN\n", true},
+        {"SELECT * FROM HAREKET H JOIN CARI C ON C.KOD = H.KOD", false},
+        {"SELECT * FROM HAREKET, CARI", false},
+        {"SELECT * FROM (SELECT * FROM HAREKET) Q", false},
+        {"SELECT * FROM HAREKET UNION SELECT * FROM HAREKET", false},
+        {"SELECT * FROM HAREKET WHERE ID IN (SELECT ID FROM CARI)", false},
+        {"SELECT * FROM PROC_LIST(1)", false},
+        {"SELECT 1", false},
+    };
+    for (const auto& [sql, one] : cases)
+        EXPECT_EQ(SelectsFromOneTable(QString::fromLatin1(sql)), one) << sql;
+}

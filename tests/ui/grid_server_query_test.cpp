@@ -349,6 +349,137 @@ TEST_P(GridServerQuery, ServerSortKeepsTheCurrentRowWhenItWasReadAgain) {
     EXPECT_EQ(q->FieldByName(QStringLiteral("TUTAR"))->AsBCD(), TBcd::FromScaled(123456789012345678LL, 4));
 }
 
+// Every row's values as text, in the dataset's order (reading the rest).
+QStringList RowTexts(TDataSet& ds) {
+    QStringList rows;
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+        QStringList values;
+        for (TField* f : ds.Fields())
+            values << (f->IsNull() ? QStringLiteral("<null>") : f->AsString());
+        rows << values.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+QStringList ColumnTexts(TDataSet& ds, const char* name) {
+    QStringList values;
+    for (ds.First(); !ds.Eof(); ds.Next())
+        values << ds.FieldByName(QString::fromLatin1(name))->AsString();
+    return values;
+}
+
+bool SortsByKey(const TQuery& q) {
+    return !q.ExecutedSQL().startsWith(QLatin1String("SELECT * "));
+}
+
+// Where the key is the whole primary key of the one table read, the server sorts the key alone and the
+// rows come by key; elsewhere it sorts whole rows. The order is the client's either way.
+TEST_P(GridServerQuery, KeysetSortWhereTheKeyIsUniqueAndTheSameOrderElsewhere) {
+    TSQLScript script;
+    script.Connection = &Db;
+    script.SQL().SetText(QStringLiteral(
+        "CREATE VIEW HAREKET_V AS SELECT * FROM HAREKET;\n"
+        "CREATE TABLE CARI (KOD VARCHAR(12) NOT NULL PRIMARY KEY, TUTAR NUMERIC(18,4));\n"
+        "CREATE TABLE SATIR (FIS INTEGER NOT NULL, SIRA INTEGER NOT NULL, TUTAR NUMERIC(18,4), "
+        "PRIMARY KEY (FIS, SIRA));\n"
+        "COMMIT;"));
+    script.Execute();
+    Db.ExecSQL(QStringLiteral("INSERT INTO CARI SELECT 'Şİ-ığ ' || LPAD(ID, 4, '0'), TUTAR FROM HAREKET"));
+    Db.ExecSQL(QStringLiteral("INSERT INTO SATIR SELECT MOD(ID, 3), ID, TUTAR FROM HAREKET"));
+    struct Case {
+        const char* Sql;
+        bool ByKey;
+        int Count;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM HAREKET WHERE ID > :ALT", true, Rows - 10},
+        {"SELECT KOD, TUTAR FROM CARI", true, Rows}, // a text key
+        {"SELECT H.* FROM HAREKET H JOIN HAREKET K ON K.ID = H.ID", false, Rows},
+        {"SELECT * FROM HAREKET_V", false, Rows},
+        {"SELECT * FROM SATIR", false, Rows}, // a key of two columns
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        auto server = Query(QString::fromLatin1(c.Sql));
+        auto client = Query(QString::fromLatin1(c.Sql));
+        client->OnFilterRecord = [](TDataSet*, bool& Accept) { Accept = true; };
+        client->SetFiltered(true);
+        for (TQuery* q : {server.get(), client.get()}) {
+            if (q->ParamCount() > 0)
+                q->ParamByName(QStringLiteral("ALT")).SetAsInteger(10);
+            q->Open();
+        }
+        for (const char* index : {"TUTAR:D", "TUTAR"}) {
+            SCOPED_TRACE(index);
+            server->SetIndexFieldNames(QString::fromLatin1(index));
+            EXPECT_TRUE(server->CanFetchMore());
+            EXPECT_EQ(SortsByKey(*server), c.ByKey) << server->ExecutedSQL().toStdString();
+            client->SetIndexFieldNames(QString::fromLatin1(index));
+            const QStringList rows = RowTexts(*server), clientRows = RowTexts(*client);
+            EXPECT_EQ(rows.size(), c.Count);
+            if (c.ByKey) {
+                EXPECT_EQ(rows, clientRows);
+            } else { // without a key rows alike in the order may come either way
+                EXPECT_EQ(ColumnTexts(*server, "TUTAR"), ColumnTexts(*client, "TUTAR"));
+            }
+        }
+    }
+}
+
+// After a sort by key: an edit posted, a row deleted before it was read, then Ctrl+End in the grid over
+// more rows than the batches read (the rest comes by one pass over the query), Locate and Refresh.
+TEST_P(GridServerQuery, KeysetSortReadsOnAfterEditsAndToTheEnd) {
+    constexpr int All = 2500;
+    Db.ExecSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = %1; BEGIN WHILE (I <= %2) DO BEGIN "
+                              "INSERT INTO HAREKET (ID, TUTAR, ADET) VALUES (:I, MOD(:I * 37, 101) / 4.0, "
+                              "MOD(:I, 7)); I = I + 1; END END")
+                   .arg(Rows + 1)
+                   .arg(All));
+    auto q = Query();
+    q->Open();
+    ShowWithFooter(*q);
+    TQzColumn* column = Grid.Grid->GridColumns().FindField(QStringLiteral("TUTAR"));
+    ASSERT_NE(column, nullptr);
+    Grid.Grid->TitleClick(column->Logical());
+    UiTest::Pump();
+    ASSERT_TRUE(SortsByKey(*q));
+    ASSERT_TRUE(q->CanFetchMore());
+    ASSERT_LT(q->ViewCount(), 300);
+    q->First();
+    const int edited = CurrentId(*q);
+    q->Edit();
+    q->FieldByName(QStringLiteral("TUTAR"))->SetValue(QVariant::fromValue(TBcd::FromScaled(99, 0)));
+    q->Post();
+    auto client = Query();
+    client->OnFilterRecord = [](TDataSet*, bool& Accept) { Accept = true; };
+    client->SetFiltered(true);
+    client->Open();
+    client->SetIndexFieldNames(QStringLiteral("TUTAR"));
+    QList<int> expected = Order(*client);
+    const int gone = expected.last(); // not read yet: deleted under the sort
+    Db.ExecSQL(QStringLiteral("DELETE FROM HAREKET WHERE ID = :ID"), {gone});
+    expected.removeAll(gone);
+    expected.removeAll(edited); // goes where the posted value put it among the rows read then
+
+    Grid.Grid->setFocus();
+    UiTest::Key(Grid.Grid, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_FALSE(q->CanFetchMore());
+    EXPECT_EQ(q->RecNo(), All - 1);
+    QList<int> ids = ReadIds(*q);
+    EXPECT_EQ(ids.count(edited), 1);
+    ids.removeAll(edited);
+    EXPECT_EQ(ids, expected);
+    ASSERT_TRUE(q->Locate(QStringLiteral("ID"), edited));
+    EXPECT_EQ(q->FieldByName(QStringLiteral("TUTAR"))->AsBCD(), TBcd::FromScaled(99, 0));
+    EXPECT_FALSE(q->Locate(QStringLiteral("ID"), gone));
+
+    // Refresh runs the key order again: the edited row now where its value puts it.
+    q->Refresh();
+    EXPECT_TRUE(SortsByKey(*q));
+    client->Refresh();
+    EXPECT_EQ(Order(*q), Order(*client));
+}
+
 INSTANTIATE_TEST_SUITE_P(CharacterSets, GridServerQuery, ::testing::Values("UTF8", "WIN1254"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
