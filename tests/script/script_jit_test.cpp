@@ -283,6 +283,19 @@ begin
   end;
 end.)",
                   "5000 Script step limit of 5000 steps exceeded", {0, 5000});
+    // nested loops, the budget ending in the inner one after both were compiled
+    ExpectSameRun(R"(var i, j, n: Integer;
+begin
+  n := 0;
+  try
+    for i := 1 to 1000 do
+      for j := 1 to 100 do
+        n := n + 1;
+  finally
+    Print(IntToStr(i) + ' ' + IntToStr(j) + ' ' + IntToStr(n));
+  end;
+end.)",
+                  "199 2 19801 Script step limit of 20000 steps exceeded", {0, 20000});
 }
 
 TEST_F(ScriptJitTier, StopRequestEndsACompiledLoop) {
