@@ -383,6 +383,30 @@ private:
         LoadI(R8, in.B);
         return At(R8);
     }
+    // RecordBytes(R(B), write) into RAX: a record value's fields (made the frame's own to write), or
+    // the record a reference to an inline record names; anything else in the run loop.
+    void RecordBytes(const TIns& in, bool write, uint32_t i) {
+        const TAsmLabel value = FA.NewLabel(), done = FA.NewLabel();
+        CmpByte(R(in.B + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+        FA.Jcc(TCond::NE, value);
+        CmpByte(R(in.B + FL.Sub), static_cast<uint8_t>(TScriptStore::Rec));
+        FA.Jcc(TCond::NE, Exit(i));
+        FA.Mov(RAX, R(in.B)); // To.Addr
+        FA.Jmp(done);
+        FA.Bind(value);
+        CmpByte(R(in.B + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
+        FA.Jcc(TCond::NE, Exit(i));
+        FA.Mov(RAX, R(in.B));
+        FA.Test(RAX, RAX);
+        FA.Jcc(TCond::E, Exit(i));
+        if (write) {
+            FA.LoadS(TWidth::B32, RCX, At(RAX, FL.Refs));
+            FA.AluImm(TAlu::Cmp, RCX, 1);
+            FA.Jcc(TCond::G, Exit(i));
+        }
+        FA.AluImm(TAlu::Add, RAX, FL.RecBytes);
+        FA.Bind(done);
+    }
     bool Static(const TIns& in) const { return (in.X & ScriptVm::kStaticFlag) != 0; }
     // the address of a field: R(B).I + off, into RAX
     void Field(const TIns& in) { LoadI(RAX, in.B); }
@@ -959,6 +983,41 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         Element(in, in.C, in.D, Static(in), i, false);
         FA.Movsd(XMM0, R(in.A));
         FA.Movsd(At(RAX, in.E), XMM0);
+        return true;
+    // a field at C of the record in B
+    case TOp::RecAddr: // R(A).I = RecordBytes(R(B), X != 0)
+        RecordBytes(in, in.X != 0, i);
+        StoreI(in.A, RAX);
+        return true;
+    case TOp::LdRecFldI32: // ReadAs<int32_t>(RecordBytes(R(B), false) + C)
+        RecordBytes(in, false, i);
+        FA.LoadS(TWidth::B32, RCX, At(RAX, in.C));
+        StoreI(in.A, RCX);
+        return true;
+    case TOp::LdRecFldF64:
+        RecordBytes(in, false, i);
+        FA.FldQ(At(RAX, in.C));
+        FA.FstpT(R(in.A));
+        return true;
+    case TOp::LdRecFldD:
+        RecordBytes(in, false, i);
+        FA.Movsd(XMM0, At(RAX, in.C));
+        FA.Movsd(R(in.A), XMM0);
+        return true;
+    case TOp::StRecFldI32: // WriteAs<int32_t>(RecordBytes(R(B), true) + C, int32_t(R(A).I))
+        RecordBytes(in, true, i);
+        LoadI(RCX, in.A);
+        FA.Store(TWidth::B32, At(RAX, in.C), RCX);
+        return true;
+    case TOp::StRecFldF64:
+        RecordBytes(in, true, i);
+        FA.FldT(R(in.A));
+        FA.FstpQ(At(RAX, in.C));
+        return true;
+    case TOp::StRecFldD:
+        RecordBytes(in, true, i);
+        FA.Movsd(XMM0, R(in.A));
+        FA.Movsd(At(RAX, in.C), XMM0);
         return true;
     // a field at C of the record whose address B holds
     case TOp::LdFldI32: // R(A).I = ReadAs<int32_t>(FIELD(C))
