@@ -407,6 +407,18 @@ private:
         FA.AluImm(TAlu::Add, RAX, FL.RecBytes);
         FA.Bind(done);
     }
+    // R(B).I / R(C).I into RAX and RDX (remainder); a divisor of 0 or -1 goes to the run loop, which
+    // raises or wraps.
+    void Divide(const TIns& in, uint32_t i) {
+        LoadI(RCX, in.C);
+        FA.Test(RCX, RCX);
+        FA.Jcc(TCond::E, Exit(i));
+        FA.AluImm(TAlu::Cmp, RCX, -1);
+        FA.Jcc(TCond::E, Exit(i));
+        LoadI(RAX, in.B);
+        FA.Cqo();
+        FA.Idiv(RCX);
+    }
     bool Static(const TIns& in) const { return (in.X & ScriptVm::kStaticFlag) != 0; }
     // the address of a field: R(B).I + off, into RAX
     void Field(const TIns& in) { LoadI(RAX, in.B); }
@@ -523,53 +535,40 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
     }
 
     // ---- integers: W32(a op b) or W64(a op b), with a register (C) or a constant (K) ----
-    case TOp::AddI32:
+    case TOp::AddI32: // in the order of TOp: Add, Sub, Mul; with C, then with K; 32 bits, then 64
     case TOp::SubI32:
-    case TOp::AddI64:
-    case TOp::SubI64: {
-        const bool add = in.Op == TOp::AddI32 || in.Op == TOp::AddI64;
-        LoadI(RAX, in.B);
-        AluI(add ? TAlu::Add : TAlu::Sub, RAX, in.C);
-        StoreInt(in, in.Op == TOp::AddI32 || in.Op == TOp::SubI32);
-        return true;
-    }
     case TOp::MulI32:
-    case TOp::MulI64:
-        LoadI(RAX, in.B);
-        ImulI(RAX, in.C);
-        StoreInt(in, in.Op == TOp::MulI32);
-        return true;
     case TOp::AddI32K:
     case TOp::SubI32K:
-    case TOp::AddI64K:
-    case TOp::SubI64K: {
-        const bool add = in.Op == TOp::AddI32K || in.Op == TOp::AddI64K;
-        LoadI(RAX, in.B);
-        AluK(add ? TAlu::Add : TAlu::Sub, in.K);
-        StoreInt(in, in.Op == TOp::AddI32K || in.Op == TOp::SubI32K);
-        return true;
-    }
     case TOp::MulI32K:
-    case TOp::MulI64K:
+    case TOp::AddI64:
+    case TOp::SubI64:
+    case TOp::MulI64:
+    case TOp::AddI64K:
+    case TOp::SubI64K:
+    case TOp::MulI64K: {
+        const auto k = static_cast<size_t>(in.Op) - static_cast<size_t>(TOp::AddI32);
+        const size_t op = k % 3;
         LoadI(RAX, in.B);
-        if (FitsImm32(in.K)) {
+        if (k % 6 < 3) { // a register
+            if (op == 2)
+                ImulI(RAX, in.C);
+            else
+                AluI(op == 0 ? TAlu::Add : TAlu::Sub, RAX, in.C);
+        } else if (op != 2) {
+            AluK(op == 0 ? TAlu::Add : TAlu::Sub, in.K);
+        } else if (FitsImm32(in.K)) {
             FA.ImulImm(RAX, RAX, static_cast<int32_t>(in.K));
         } else {
             FA.MovImm(RCX, in.K);
             FA.Imul(RAX, RCX);
         }
-        StoreInt(in, in.Op == TOp::MulI32K);
+        StoreInt(in, k < 6);
         return true;
-    case TOp::DivI: // b == 0 || b == -1: the general path, which raises or wraps
+    }
+    case TOp::DivI: // b == 0 || b == -1: the general path
     case TOp::ModI:
-        LoadI(RCX, in.C);
-        FA.Test(RCX, RCX);
-        FA.Jcc(TCond::E, Exit(i));
-        FA.AluImm(TAlu::Cmp, RCX, -1);
-        FA.Jcc(TCond::E, Exit(i));
-        LoadI(RAX, in.B);
-        FA.Cqo();
-        FA.Idiv(RCX);
+        Divide(in, i);
         StoreI(in.A, in.Op == TOp::DivI ? RAX : RDX);
         return true;
     case TOp::DivIK: // R(A).I = R(B).I / K
@@ -792,14 +791,7 @@ bool TRegionCompiler::EmitIntOp(const TIns& in, uint32_t i) {
         break;
     case Op::IntDiv:
     case Op::Mod:
-        LoadI(RCX, in.C);
-        FA.Test(RCX, RCX);
-        FA.Jcc(TCond::E, Exit(i));
-        FA.AluImm(TAlu::Cmp, RCX, -1);
-        FA.Jcc(TCond::E, Exit(i));
-        LoadI(RAX, in.B);
-        FA.Cqo();
-        FA.Idiv(RCX);
+        Divide(in, i);
         if (op == Op::Mod)
             FA.Mov(RAX, RDX);
         break;
