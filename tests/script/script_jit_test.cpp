@@ -161,6 +161,34 @@ begin
   Print(IntToStr(n) + ' ' + FloatToStr(s) + ' ' + IntToStr(Length(a)));
 end.)",
          "2955150 13443787.5 300"},
+        // fields of a record variable, one shared by a copy, and of a record passed by reference
+        {R"(type TPt = record X, Y: Integer; W: Double; end;
+procedure Shift(var p: TPt; n: Integer);
+var i: Integer;
+begin
+  for i := 1 to n do
+  begin
+    p.X := p.X + i; p.Y := p.Y - 1; p.W := p.W + 0.5;
+  end;
+end;
+procedure Run;
+var a, b: TPt; i: Integer;
+begin
+  a.X := 0; a.Y := 0; a.W := 0;
+  for i := 1 to 300 do
+  begin
+    a.X := a.X + i; a.W := a.W * 1.01 + a.Y; a.Y := a.Y + 1;
+  end;
+  b := a;
+  for i := 1 to 300 do
+    b.X := b.X - 1;
+  Shift(a, 200);
+  Print(IntToStr(a.X) + ' ' + IntToStr(a.Y) + ' ' + FloatToStr(a.W) + ' ' + IntToStr(b.X));
+end;
+begin
+  Run;
+end.)",
+         "65250 100 157984.662619244 44850"},
         // one element's address serves the instructions after it until the index changes
         {R"(var a: array of Integer; i, j, n: Integer;
 begin
@@ -283,6 +311,19 @@ begin
   end;
 end.)",
                   "5000 Script step limit of 5000 steps exceeded", {0, 5000});
+    // nested loops, the budget ending in the inner one after both were compiled
+    ExpectSameRun(R"(var i, j, n: Integer;
+begin
+  n := 0;
+  try
+    for i := 1 to 1000 do
+      for j := 1 to 100 do
+        n := n + 1;
+  finally
+    Print(IntToStr(i) + ' ' + IntToStr(j) + ' ' + IntToStr(n));
+  end;
+end.)",
+                  "199 2 19801 Script step limit of 20000 steps exceeded", {0, 20000});
 }
 
 TEST_F(ScriptJitTier, StopRequestEndsACompiledLoop) {

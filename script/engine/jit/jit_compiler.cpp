@@ -383,6 +383,42 @@ private:
         LoadI(R8, in.B);
         return At(R8);
     }
+    // RecordBytes(R(B), write) into RAX: a record value's fields (made the frame's own to write), or
+    // the record a reference to an inline record names; anything else in the run loop.
+    void RecordBytes(const TIns& in, bool write, uint32_t i) {
+        const TAsmLabel value = FA.NewLabel(), done = FA.NewLabel();
+        CmpByte(R(in.B + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+        FA.Jcc(TCond::NE, value);
+        CmpByte(R(in.B + FL.Sub), static_cast<uint8_t>(TScriptStore::Rec));
+        FA.Jcc(TCond::NE, Exit(i));
+        FA.Mov(RAX, R(in.B)); // To.Addr
+        FA.Jmp(done);
+        FA.Bind(value);
+        CmpByte(R(in.B + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
+        FA.Jcc(TCond::NE, Exit(i));
+        FA.Mov(RAX, R(in.B));
+        FA.Test(RAX, RAX);
+        FA.Jcc(TCond::E, Exit(i));
+        if (write) {
+            FA.LoadS(TWidth::B32, RCX, At(RAX, FL.Refs));
+            FA.AluImm(TAlu::Cmp, RCX, 1);
+            FA.Jcc(TCond::G, Exit(i));
+        }
+        FA.AluImm(TAlu::Add, RAX, FL.RecBytes);
+        FA.Bind(done);
+    }
+    // R(B).I / R(C).I into RAX and RDX (remainder); a divisor of 0 or -1 goes to the run loop, which
+    // raises or wraps.
+    void Divide(const TIns& in, uint32_t i) {
+        LoadI(RCX, in.C);
+        FA.Test(RCX, RCX);
+        FA.Jcc(TCond::E, Exit(i));
+        FA.AluImm(TAlu::Cmp, RCX, -1);
+        FA.Jcc(TCond::E, Exit(i));
+        LoadI(RAX, in.B);
+        FA.Cqo();
+        FA.Idiv(RCX);
+    }
     bool Static(const TIns& in) const { return (in.X & ScriptVm::kStaticFlag) != 0; }
     // the address of a field: R(B).I + off, into RAX
     void Field(const TIns& in) { LoadI(RAX, in.B); }
@@ -499,53 +535,40 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
     }
 
     // ---- integers: W32(a op b) or W64(a op b), with a register (C) or a constant (K) ----
-    case TOp::AddI32:
+    case TOp::AddI32: // in the order of TOp: Add, Sub, Mul; with C, then with K; 32 bits, then 64
     case TOp::SubI32:
-    case TOp::AddI64:
-    case TOp::SubI64: {
-        const bool add = in.Op == TOp::AddI32 || in.Op == TOp::AddI64;
-        LoadI(RAX, in.B);
-        AluI(add ? TAlu::Add : TAlu::Sub, RAX, in.C);
-        StoreInt(in, in.Op == TOp::AddI32 || in.Op == TOp::SubI32);
-        return true;
-    }
     case TOp::MulI32:
-    case TOp::MulI64:
-        LoadI(RAX, in.B);
-        ImulI(RAX, in.C);
-        StoreInt(in, in.Op == TOp::MulI32);
-        return true;
     case TOp::AddI32K:
     case TOp::SubI32K:
-    case TOp::AddI64K:
-    case TOp::SubI64K: {
-        const bool add = in.Op == TOp::AddI32K || in.Op == TOp::AddI64K;
-        LoadI(RAX, in.B);
-        AluK(add ? TAlu::Add : TAlu::Sub, in.K);
-        StoreInt(in, in.Op == TOp::AddI32K || in.Op == TOp::SubI32K);
-        return true;
-    }
     case TOp::MulI32K:
-    case TOp::MulI64K:
+    case TOp::AddI64:
+    case TOp::SubI64:
+    case TOp::MulI64:
+    case TOp::AddI64K:
+    case TOp::SubI64K:
+    case TOp::MulI64K: {
+        const auto k = static_cast<size_t>(in.Op) - static_cast<size_t>(TOp::AddI32);
+        const size_t op = k % 3;
         LoadI(RAX, in.B);
-        if (FitsImm32(in.K)) {
+        if (k % 6 < 3) { // a register
+            if (op == 2)
+                ImulI(RAX, in.C);
+            else
+                AluI(op == 0 ? TAlu::Add : TAlu::Sub, RAX, in.C);
+        } else if (op != 2) {
+            AluK(op == 0 ? TAlu::Add : TAlu::Sub, in.K);
+        } else if (FitsImm32(in.K)) {
             FA.ImulImm(RAX, RAX, static_cast<int32_t>(in.K));
         } else {
             FA.MovImm(RCX, in.K);
             FA.Imul(RAX, RCX);
         }
-        StoreInt(in, in.Op == TOp::MulI32K);
+        StoreInt(in, k < 6);
         return true;
-    case TOp::DivI: // b == 0 || b == -1: the general path, which raises or wraps
+    }
+    case TOp::DivI: // b == 0 || b == -1: the general path
     case TOp::ModI:
-        LoadI(RCX, in.C);
-        FA.Test(RCX, RCX);
-        FA.Jcc(TCond::E, Exit(i));
-        FA.AluImm(TAlu::Cmp, RCX, -1);
-        FA.Jcc(TCond::E, Exit(i));
-        LoadI(RAX, in.B);
-        FA.Cqo();
-        FA.Idiv(RCX);
+        Divide(in, i);
         StoreI(in.A, in.Op == TOp::DivI ? RAX : RDX);
         return true;
     case TOp::DivIK: // R(A).I = R(B).I / K
@@ -768,14 +791,7 @@ bool TRegionCompiler::EmitIntOp(const TIns& in, uint32_t i) {
         break;
     case Op::IntDiv:
     case Op::Mod:
-        LoadI(RCX, in.C);
-        FA.Test(RCX, RCX);
-        FA.Jcc(TCond::E, Exit(i));
-        FA.AluImm(TAlu::Cmp, RCX, -1);
-        FA.Jcc(TCond::E, Exit(i));
-        LoadI(RAX, in.B);
-        FA.Cqo();
-        FA.Idiv(RCX);
+        Divide(in, i);
         if (op == Op::Mod)
             FA.Mov(RAX, RDX);
         break;
@@ -959,6 +975,41 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         Element(in, in.C, in.D, Static(in), i, false);
         FA.Movsd(XMM0, R(in.A));
         FA.Movsd(At(RAX, in.E), XMM0);
+        return true;
+    // a field at C of the record in B
+    case TOp::RecAddr: // R(A).I = RecordBytes(R(B), X != 0)
+        RecordBytes(in, in.X != 0, i);
+        StoreI(in.A, RAX);
+        return true;
+    case TOp::LdRecFldI32: // ReadAs<int32_t>(RecordBytes(R(B), false) + C)
+        RecordBytes(in, false, i);
+        FA.LoadS(TWidth::B32, RCX, At(RAX, in.C));
+        StoreI(in.A, RCX);
+        return true;
+    case TOp::LdRecFldF64:
+        RecordBytes(in, false, i);
+        FA.FldQ(At(RAX, in.C));
+        FA.FstpT(R(in.A));
+        return true;
+    case TOp::LdRecFldD:
+        RecordBytes(in, false, i);
+        FA.Movsd(XMM0, At(RAX, in.C));
+        FA.Movsd(R(in.A), XMM0);
+        return true;
+    case TOp::StRecFldI32: // WriteAs<int32_t>(RecordBytes(R(B), true) + C, int32_t(R(A).I))
+        RecordBytes(in, true, i);
+        LoadI(RCX, in.A);
+        FA.Store(TWidth::B32, At(RAX, in.C), RCX);
+        return true;
+    case TOp::StRecFldF64:
+        RecordBytes(in, true, i);
+        FA.FldT(R(in.A));
+        FA.FstpQ(At(RAX, in.C));
+        return true;
+    case TOp::StRecFldD:
+        RecordBytes(in, true, i);
+        FA.Movsd(XMM0, R(in.A));
+        FA.Movsd(At(RAX, in.C), XMM0);
         return true;
     // a field at C of the record whose address B holds
     case TOp::LdFldI32: // R(A).I = ReadAs<int32_t>(FIELD(C))

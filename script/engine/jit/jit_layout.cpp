@@ -4,6 +4,7 @@
 #include "script/engine/script_nodes.h"
 
 #include <cstring>
+#include <memory>
 
 namespace ScriptJit {
 
@@ -26,6 +27,11 @@ TLayout TLayout::Measure() {
     l.ArrCount = Distance(h, &a.FCount);
     l.ArrSize = Distance(h, &a.FSize);
     l.ArrData = Distance(h, &a.FData);
+    TScriptType empty;
+    empty.Kind = TScriptTypeKind::Record;
+    std::unique_ptr<TScriptHeap> r(TScriptRecordData::Make(&empty));
+    l.RecBytes = Distance(r.get(), static_cast<TScriptRecordData*>(r.get())->Bytes());
+    r.reset();
     // QString as Qt 6 keeps it: the shared block, the characters, the length
     const QString s = QStringLiteral("abc");
     const char* p = reinterpret_cast<const char*>(&s);

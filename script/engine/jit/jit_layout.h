@@ -13,6 +13,7 @@ struct TLayout {
     int32_t Kind = 0, Sub = 0;                      // TScriptValue
     int32_t Refs = 0;                               // TScriptHeap
     int32_t ArrCount = 0, ArrSize = 0, ArrData = 0; // TScriptArrayData
+    int32_t RecBytes = 0;                           // TScriptRecordData: where its fields start
     int32_t StrData = 0, StrSize = 0;               // QString within a cell
     bool StrKnown = false;                          // QString's layout is the one expected
     static const TLayout& Get();
