@@ -36,7 +36,7 @@ public:
             ->Owner;
     }
 
-    template <typename... TArgs> T* Create(TArgs&&... Args) {
+    template <typename... TArgs> [[gnu::always_inline]] T* Create(TArgs&&... Args) {
         void* slot = Allocate();
         if constexpr (std::is_nothrow_constructible_v<T, TArgs&&...>) {
             return new (slot) T(std::forward<TArgs>(Args)...);
@@ -110,7 +110,7 @@ private:
         return FPages == 0 ? 0 : (FPages - FPage - 1) * SlotsPerPage + (SlotsPerPage - FUsed);
     }
 
-    void* Allocate() {
+    [[gnu::always_inline]] void* Allocate() {
         if (FFree) {
             TSlot* slot = FFree;
             FFree = slot->Next;

@@ -144,7 +144,7 @@ public:
     // Stores a cell with a value and format as a file holds them, taken as they are, without checks and
     // without a format from its row or column; a cell stored there already takes them over. A negative
     // AXFTableIndex keeps the cell's format. A text value must be held for the cell by the caller.
-    TCell* LoadCell(int ARow, int ACol, const TCellValue& AValue, int AXFTableIndex) {
+    [[gnu::always_inline]] TCell* LoadCell(int ARow, int ACol, const TCellValue& AValue, int AXFTableIndex) {
         // The common case: a new cell after every stored one, with a format of its own.
         const uint32_t key = CellKey(ARow, ACol);
         if (AXFTableIndex >= 0 && ValidRow(ARow) && ValidColumn(ACol) && CanAppendInRun(key)) {

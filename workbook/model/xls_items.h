@@ -224,18 +224,16 @@ protected:
     bool CanAppendInRun(uint32_t Key) const {
         return FLayout ? FLaidOut == 0 || Key > FLaidOutMaxKey : FIndex.ExtendsRun(Key, Count());
     }
-    void AppendInRun(TItem* Item, uint32_t Key) {
+    // Inline for the cells of a sheet read or filled in order: the item is the pool's next slot.
+    [[gnu::always_inline]] void AppendInRun(TItem* Item, uint32_t Key) {
         if (FLayout && Item == (FLaidOutNext ? FLaidOutNext : FLayout->SlotAt(size_t(FLaidOut)))) {
             FLaidOutNext = TItemPool<TItem>::SlotAfter(Item, size_t(FLaidOut));
             ++FLaidOut;
             FLaidOutMaxKey = Key;
+            Item->SetStored(true);
         } else {
-            if (FLayout)
-                MakeList();
-            FIndex.Insert(Key, Count());
-            FList.push_back(Item);
+            AppendToList(Item, Key);
         }
-        Item->SetStored(true);
     }
     // The stored items in their order, for those that walk them all: the list, made if the pool's slots
     // stood in for it.
@@ -262,6 +260,8 @@ private:
     int LaidOutIndex(uint32_t Key) const;
     // From now on the list and keys: made from the slots that stood in for them.
     void MakeList();
+    // AppendInRun for an item that is not the pool's next slot.
+    void AppendToList(TItem* Item, uint32_t Key);
 
     TGrowArray<TItem*> FList;
     TIndexMap FIndex;
