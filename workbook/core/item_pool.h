@@ -82,10 +82,11 @@ public:
         }
     }
 
-    // Room for ACount more objects in one block, when more than the block in hand has.
+    // Room for ACount more objects in one block, when more than the block in hand has. A block of
+    // several large pages is faulted in behind the objects made in it.
     void Reserve(size_t ACount) {
         if (ACount > FreeInBlock())
-            NewBlock((ACount + SlotsPerPage - 1) / SlotsPerPage);
+            NewBlock((ACount + SlotsPerPage - 1) / SlotsPerPage, true);
     }
 
 private:
@@ -105,6 +106,8 @@ private:
     // 2 MB: the C library would map blocks of that size on their own and fault them in page by page.
     static constexpr size_t MediumFromPages = TMediumBlock::SmallestSize / PageSize;
     static constexpr size_t LargeFromPages = TMediumBlock::LargestSize / PageSize;
+    // Below this a thread costs about what it saves.
+    static constexpr size_t FaultInBehindFrom = 2 * TLargeBlock::PageSize;
 
     size_t FreeInBlock() const {
         return FPages == 0 ? 0 : (FPages - FPage - 1) * SlotsPerPage + (SlotsPerPage - FUsed);
@@ -132,9 +135,11 @@ private:
         return reinterpret_cast<TSlot*>(FBlock + APage * PageSize + HeaderSize);
     }
 
-    void NewBlock(size_t APages) {
+    void NewBlock(size_t APages, bool Filled = false) {
         if (FAllPages + APages >= LargeFromPages) {
-            TLargeBlock block(std::max(APages * PageSize, TLargeBlock::PageSize), false);
+            const size_t bytes = std::max(APages * PageSize, TLargeBlock::PageSize);
+            TLargeBlock block(bytes, Filled && bytes >= FaultInBehindFrom ? TLargeBlock::TFaultIn::Behind
+                                                                          : TLargeBlock::TFaultIn::AsUsed);
             FBlock = block.Data();
             FPages = block.Capacity() / PageSize;
             FLargeBlocks.push_back(std::move(block));
