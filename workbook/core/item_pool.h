@@ -50,6 +50,19 @@ public:
         }
     }
 
+    // The slots the next Creates take, one after another, while they lie on the page in hand and no
+    // slot given back comes first: [First, End), empty when there are none. A caller that makes objects
+    // there itself tells how many with TakeInPage before the pool is used again.
+    void RoomInPage(T*& First, T*& End) const {
+        static_assert(sizeof(TSlot) == sizeof(T), "slots follow each other as objects do");
+        First = End = nullptr;
+        if (FFree || FPages == 0)
+            return;
+        First = reinterpret_cast<T*>(PageSlots(FPage) + FUsed);
+        End = reinterpret_cast<T*>(PageSlots(FPage) + SlotsPerPage);
+    }
+    void TakeInPage(size_t ACount) { FUsed += ACount; }
+
     void Destroy(T* Item) {
         Item->~T();
         Release(Item);
