@@ -155,6 +155,14 @@ TEST(GrowArray, ValuesSurviveEveryKindOfBlock) {
         texts.emplace_back() = QString::number(i);
     for (int i = 0; i < 60000; ++i)
         ASSERT_EQ(texts[size_t(i)], QString::number(i)) << i;
+
+    // Reserved, then filled past the reservation: the slab sized to the rest of it is followed by more.
+    TChunkArray<uint64_t> reserved;
+    reserved.reserve(70001);
+    for (uint64_t i = 0; i < 150000; ++i)
+        reserved.emplace_back() = i * 3;
+    for (uint64_t i = 0; i < 150000; ++i)
+        ASSERT_EQ(reserved[size_t(i)], i * 3) << i;
 }
 
 // Past eight megabytes the bytes move into a large block: what was written before and after the move

@@ -769,7 +769,7 @@ TEST(XLSReader, CellsReadInOrderAreWholeAtEveryProgressReport) {
             const TCell* last = cells.CellByIndex(lastCount - 1);
             EXPECT_EQ(cells.FindCell(last->Row(), last->Col()), last);
         }
-        if (lastCount > 1000) // once cells lie in the sheet's storage
+        if (lastCount > 1000)          // once cells lie in the sheet's storage
             cells.GetCell(60000, 200); // temporary: never stored
     };
     read.OpenFile(path);
@@ -779,7 +779,8 @@ TEST(XLSReader, CellsReadInOrderAreWholeAtEveryProgressReport) {
     EXPECT_EQ(cells.FindCell(60000, 200), nullptr);
     for (int row = 0; row < Rows; ++row) {
         ASSERT_EQ(cells.FindCell(row, 0)->Value().toInt(), row) << row;
-        ASSERT_EQ(cells.FindCell(row, 1)->Value().toString(), QStringLiteral("metin %1").arg(row % 37)) << row;
+        ASSERT_EQ(cells.FindCell(row, 1)->Value().toString(), QStringLiteral("metin %1").arg(row % 37))
+            << row;
         if (row % 700 == 5) {
             ASSERT_FALSE(cells.FindCell(row, 2)->RichFormat().isEmpty()) << row;
         }

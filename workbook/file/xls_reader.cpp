@@ -710,8 +710,9 @@ void TXLSReader::TImpl::ReadSST() {
     // takes: a file that claims more strings than it holds grows the list as it goes.
     const size_t announced = std::min<size_t>(in.Cur().DWord(), size_t(FStream->Size()) / 24);
     FSST.reserve(announced);
-    // A short text's bytes each: a first guess, grown from as the texts come.
-    Strings().Reserve(int(announced), announced * 8);
+    // A short text's bytes each, in UTF-16: a first guess, grown from as the texts come. Too small a
+    // guess moves the texts into a block of a large page, and leaves a smaller block behind.
+    Strings().Reserve(int(announced), announced * 32);
     for (;;) {
         if (in.Cur().Remaining() < 2) {
             if (!in.Advance())
