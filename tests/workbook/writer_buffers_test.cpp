@@ -88,6 +88,21 @@ TEST(LargeBlock, IsWritableWholeMovesAndIsReusedOnceReleased) {
     EXPECT_EQ(TLargeBlock().Data(), nullptr);
 }
 
+// A block faulted in on another thread while it is written from the start: no byte written is lost to
+// the pages coming in, and the block moves, grows and goes while the thread may still be at work.
+TEST(LargeBlock, FaultedInBehindKeepsWhatIsWrittenMeanwhile) {
+    const size_t size = (13 << 20) + 5;
+    TLargeBlock block(size, TLargeBlock::TFaultIn::Behind);
+    for (size_t at = 0; at < size; at += 4096)
+        block.Data()[at] = char(at / 4096 % 251);
+    TLargeBlock moved = std::move(block);
+    moved.Grow(size + (4 << 20));
+    for (size_t at = 0; at < size; at += 4096)
+        ASSERT_EQ(moved.Data()[at], char(at / 4096 % 251)) << at;
+    EXPECT_EQ(moved.Data()[size + 100], 0);
+    TLargeBlock gone((17 << 20) + 1, TLargeBlock::TFaultIn::Behind); // released at once below
+}
+
 // Blocks of every medium size at once: each is a power of two of at least what was asked, on a 64 KB
 // boundary, and none overlaps another; given back and taken again, over several large blocks, they stay
 // whole.
@@ -140,6 +155,14 @@ TEST(GrowArray, ValuesSurviveEveryKindOfBlock) {
         texts.emplace_back() = QString::number(i);
     for (int i = 0; i < 60000; ++i)
         ASSERT_EQ(texts[size_t(i)], QString::number(i)) << i;
+
+    // Reserved, then filled past the reservation: the slab sized to the rest of it is followed by more.
+    TChunkArray<uint64_t> reserved;
+    reserved.reserve(70001);
+    for (uint64_t i = 0; i < 150000; ++i)
+        reserved.emplace_back() = i * 3;
+    for (uint64_t i = 0; i < 150000; ++i)
+        ASSERT_EQ(reserved[size_t(i)], i * 3) << i;
 }
 
 // Past eight megabytes the bytes move into a large block: what was written before and after the move

@@ -727,6 +727,69 @@ TEST(XLSReader, LargeFilesReadThroughAWindow) {
     }
 }
 
+// Cells read in order go straight into the sheet's storage; a cell of another kind in between (a run
+// format, a format not seen before) and a progress handler that looks at the cells, even makes a
+// temporary one, find them whole and leave nothing behind.
+TEST(XLSReader, CellsReadInOrderAreWholeAtEveryProgressReport) {
+    TempFolder folder;
+    const QString path = folder.File("ordered.xls");
+    constexpr int Rows = 6000;
+    {
+        TXLSFile file;
+        TWorkbook& wb = file.Workbook();
+        TCells& cells = wb.Sheets()[0].Cells();
+        const int date = wb.FormatStrings().AddFormat("dd.mm.yyyy");
+        for (int row = 0; row < Rows; ++row) {
+            cells.GetCell(row, 0)->SetValue(row);
+            cells.GetCell(row, 1)->SetValue(QStringLiteral("metin %1").arg(row % 37));
+            if (row % 700 == 5) {
+                TCell* rich = cells.GetCell(row, 2);
+                rich->SetValue(QStringLiteral("kalın"));
+                rich->SetRichFormat("1-3(style:b;);");
+            }
+            if (row % 1000 == 9) {
+                TCell* day = cells.GetCell(row, 3);
+                day->SetValue(double(40000 + row));
+                day->SetFormatStringIndex(date);
+            }
+        }
+        file.SaveAs(path);
+    }
+    TXLSFile read;
+    int reports = 0, lastCount = 0;
+    read.OnProgress = [&](TObject*, double) {
+        TSheets& sheets = read.Workbook().Sheets();
+        if (sheets.Count() == 0)
+            return;
+        TCells& cells = sheets[0].Cells();
+        ++reports;
+        EXPECT_GE(cells.Count(), lastCount);
+        lastCount = cells.Count();
+        if (lastCount > 0) {
+            const TCell* last = cells.CellByIndex(lastCount - 1);
+            EXPECT_EQ(cells.FindCell(last->Row(), last->Col()), last);
+        }
+        if (lastCount > 1000)          // once cells lie in the sheet's storage
+            cells.GetCell(60000, 200); // temporary: never stored
+    };
+    read.OpenFile(path);
+    EXPECT_GT(reports, 10);
+    TCells& cells = read.Workbook().Sheets()[0].Cells();
+    ASSERT_EQ(cells.Count(), 2 * Rows + (Rows + 694) / 700 + (Rows + 990) / 1000);
+    EXPECT_EQ(cells.FindCell(60000, 200), nullptr);
+    for (int row = 0; row < Rows; ++row) {
+        ASSERT_EQ(cells.FindCell(row, 0)->Value().toInt(), row) << row;
+        ASSERT_EQ(cells.FindCell(row, 1)->Value().toString(), QStringLiteral("metin %1").arg(row % 37))
+            << row;
+        if (row % 700 == 5) {
+            ASSERT_FALSE(cells.FindCell(row, 2)->RichFormat().isEmpty()) << row;
+        }
+        if (row % 1000 == 9) {
+            ASSERT_TRUE(VarIsDate(cells.FindCell(row, 3)->Value())) << row;
+        }
+    }
+}
+
 // python3-xlwt places a bitmap with the picture record of older writers (IMDATA after an OBJ that holds
 // the anchor): it reads as a picture of its sheet, and goes on as one when saved.
 TEST(XLSReader, PicturesOfOlderWritersAreRead) {

@@ -42,6 +42,7 @@ public:
         FChunks.reserve((ACount + ChunkSize - 1) >> ChunkBits);
         if ((ACount - std::min(ACount, FSize)) * sizeof(T) >= TMediumBlock::ReservedFrom)
             FSlabsOnly = true;
+        FReserved = std::max(FReserved, ACount);
     }
 
 private:
@@ -64,7 +65,13 @@ private:
     }
 
     void NewSlab() {
-        const size_t wanted = std::max({2 * FSlabCapacity, ChunkBytes, TMediumBlock::SmallestSize});
+        size_t wanted = std::max({2 * FSlabCapacity, ChunkBytes, TMediumBlock::SmallestSize});
+        // No bigger than the chunks reserved still need: a last slab of the values a table announced fits
+        // the room a medium block has left, where a large one would take a large page of its own.
+        const size_t made = FChunks.size() * ChunkSize;
+        if (FReserved > made)
+            wanted = std::min(wanted, std::max((FReserved - made + ChunkSize - 1) / ChunkSize * ChunkBytes,
+                                               TMediumBlock::SmallestSize));
         if (wanted <= TMediumBlock::LargestSize) {
             FMediumSlabs.emplace_back(wanted);
             FSlab = FMediumSlabs.back().Data();
@@ -80,6 +87,7 @@ private:
     std::vector<T*> FChunks; // the first FHeapChunks from the heap, the others from the slabs
     size_t FHeapChunks = 0;
     bool FSlabsOnly = false; // a large reservation: no more chunks from the heap
+    size_t FReserved = 0;    // values reserved
     std::vector<TMediumBlock> FMediumSlabs;
     std::vector<TLargeBlock> FSlabs;
     char* FSlab = nullptr; // the last slab

@@ -36,7 +36,7 @@ public:
             ->Owner;
     }
 
-    template <typename... TArgs> T* Create(TArgs&&... Args) {
+    template <typename... TArgs> [[gnu::always_inline]] T* Create(TArgs&&... Args) {
         void* slot = Allocate();
         if constexpr (std::is_nothrow_constructible_v<T, TArgs&&...>) {
             return new (slot) T(std::forward<TArgs>(Args)...);
@@ -49,6 +49,19 @@ public:
             }
         }
     }
+
+    // The slots the next Creates take, one after another, while they lie on the page in hand and no
+    // slot given back comes first: [First, End), empty when there are none. A caller that makes objects
+    // there itself tells how many with TakeInPage before the pool is used again.
+    void RoomInPage(T*& First, T*& End) const {
+        static_assert(sizeof(TSlot) == sizeof(T), "slots follow each other as objects do");
+        First = End = nullptr;
+        if (FFree || FPages == 0)
+            return;
+        First = reinterpret_cast<T*>(PageSlots(FPage) + FUsed);
+        End = reinterpret_cast<T*>(PageSlots(FPage) + SlotsPerPage);
+    }
+    void TakeInPage(size_t ACount) { FUsed += ACount; }
 
     void Destroy(T* Item) {
         Item->~T();
@@ -82,10 +95,11 @@ public:
         }
     }
 
-    // Room for ACount more objects in one block, when more than the block in hand has.
+    // Room for ACount more objects in one block, when more than the block in hand has. A block of
+    // several large pages is faulted in behind the objects made in it.
     void Reserve(size_t ACount) {
         if (ACount > FreeInBlock())
-            NewBlock((ACount + SlotsPerPage - 1) / SlotsPerPage);
+            NewBlock((ACount + SlotsPerPage - 1) / SlotsPerPage, true);
     }
 
 private:
@@ -105,12 +119,14 @@ private:
     // 2 MB: the C library would map blocks of that size on their own and fault them in page by page.
     static constexpr size_t MediumFromPages = TMediumBlock::SmallestSize / PageSize;
     static constexpr size_t LargeFromPages = TMediumBlock::LargestSize / PageSize;
+    // Below this a thread costs about what it saves.
+    static constexpr size_t FaultInBehindFrom = 2 * TLargeBlock::PageSize;
 
     size_t FreeInBlock() const {
         return FPages == 0 ? 0 : (FPages - FPage - 1) * SlotsPerPage + (SlotsPerPage - FUsed);
     }
 
-    void* Allocate() {
+    [[gnu::always_inline]] void* Allocate() {
         if (FFree) {
             TSlot* slot = FFree;
             FFree = slot->Next;
@@ -132,9 +148,11 @@ private:
         return reinterpret_cast<TSlot*>(FBlock + APage * PageSize + HeaderSize);
     }
 
-    void NewBlock(size_t APages) {
+    void NewBlock(size_t APages, bool Filled = false) {
         if (FAllPages + APages >= LargeFromPages) {
-            TLargeBlock block(std::max(APages * PageSize, TLargeBlock::PageSize), false);
+            const size_t bytes = std::max(APages * PageSize, TLargeBlock::PageSize);
+            TLargeBlock block(bytes, Filled && bytes >= FaultInBehindFrom ? TLargeBlock::TFaultIn::Behind
+                                                                          : TLargeBlock::TFaultIn::AsUsed);
             FBlock = block.Data();
             FPages = block.Capacity() / PageSize;
             FLargeBlocks.push_back(std::move(block));

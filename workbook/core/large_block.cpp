@@ -3,10 +3,12 @@
 #include "platform/large_pages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <new>
 #include <sys/mman.h>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -78,20 +80,72 @@ void PopulateBlock(char* AData, size_t ASize) {
     AdviseLargePages(AData, ASize, LargePage, true);
 }
 
+// The threads faulting blocks in behind their fillers, by the block's start: a block waits for its
+// thread before its pages move or go.
+struct TFaultingIn {
+    std::mutex Lock;
+    std::vector<std::pair<char*, std::thread>> Threads;
+    std::atomic<int> Count{0};
+};
+
+// Never destroyed: a block that outlives the statics must still find it.
+TFaultingIn& FaultingIn() {
+    static TFaultingIn* faulting = new TFaultingIn;
+    return *faulting;
+}
+
+void FaultInBehind(char* AData, size_t ASize) {
+#ifdef MADV_POPULATE_WRITE
+    TFaultingIn& faulting = FaultingIn();
+    const std::lock_guard lock(faulting.Lock);
+    try {
+        faulting.Threads.emplace_back(
+            AData, std::thread([AData, ASize] { madvise(AData, ASize, MADV_POPULATE_WRITE); }));
+        faulting.Count.fetch_add(1, std::memory_order_release);
+    } catch (const std::exception&) {
+        // No thread to spare: the pages come in as they are used.
+    }
+#endif
+}
+
+void WaitForFaultIn(char* AData) {
+    TFaultingIn& faulting = FaultingIn();
+    if (faulting.Count.load(std::memory_order_acquire) == 0)
+        return;
+    std::thread thread;
+    {
+        const std::lock_guard lock(faulting.Lock);
+        const auto found = std::find_if(faulting.Threads.begin(), faulting.Threads.end(),
+                                        [AData](const auto& AEntry) { return AEntry.first == AData; });
+        if (found == faulting.Threads.end())
+            return;
+        thread = std::move(found->second);
+        faulting.Threads.erase(found);
+        faulting.Count.fetch_sub(1, std::memory_order_release);
+    }
+    thread.join();
+}
+
 } // namespace
 
-TLargeBlock::TLargeBlock(size_t ASize, bool Populate) {
+TLargeBlock::TLargeBlock(size_t ASize, bool Populate)
+    : TLargeBlock(ASize, Populate ? TFaultIn::Now : TFaultIn::AsUsed) {}
+
+TLargeBlock::TLargeBlock(size_t ASize, TFaultIn How) {
     if (ASize == 0)
         return;
     const size_t rounded = RoundUp(ASize);
     FData = TakeKept(rounded, FCapacity);
-    if (!FData) {
+    const bool fresh = !FData; // a kept block has its pages already
+    if (fresh) {
         FData = MapAligned(rounded);
         FCapacity = rounded;
     }
     FSize = ASize;
-    if (Populate)
+    if (How == TFaultIn::Now)
         PopulateBlock(FData, rounded);
+    else if (How == TFaultIn::Behind && fresh)
+        FaultInBehind(FData, rounded);
 }
 
 TLargeBlock::~TLargeBlock() {
@@ -113,6 +167,8 @@ TLargeBlock& TLargeBlock::operator=(TLargeBlock&& AOther) noexcept {
 }
 
 void TLargeBlock::Grow(size_t ASize) {
+    if (FData)
+        WaitForFaultIn(FData);
     if (ASize <= FCapacity) {
         FSize = std::max(FSize, ASize);
         return;
@@ -145,8 +201,10 @@ void TLargeBlock::Grow(size_t ASize) {
 }
 
 void TLargeBlock::Release() {
-    if (FData)
+    if (FData) {
+        WaitForFaultIn(FData);
         Keep(FData, FCapacity);
+    }
     FData = nullptr;
     FSize = 0;
     FCapacity = 0;

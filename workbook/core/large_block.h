@@ -20,6 +20,11 @@ public:
     // they are used. A block kept from before holds what it held. Throws std::bad_alloc when the system has
     // no memory for them.
     explicit TLargeBlock(size_t ASize, bool Populate = true);
+    // How the fresh pages of a block come in: at once, as they are used, or on another thread while the
+    // caller fills the block from its start (the kernel clears them there instead of on the caller's
+    // first touch; for a block that will be filled whole).
+    enum class TFaultIn { Now, AsUsed, Behind };
+    TLargeBlock(size_t ASize, TFaultIn How);
     ~TLargeBlock();
     TLargeBlock(TLargeBlock&& AOther) noexcept;
     TLargeBlock& operator=(TLargeBlock&& AOther) noexcept;

@@ -1,5 +1,6 @@
 #include "workbook/core/string_pool.h"
 
+#include "platform/exception.h"
 #include "workbook/core/copy_bytes.h"
 #include "workbook/core/hash_table.h"
 #include "workbook/core/xls_value.h"
@@ -180,6 +181,9 @@ uint32_t TStringPool::Add(const QByteArray& Text) {
 }
 
 template <typename TText> uint32_t TStringPool::AddText(const TText& Text, uint32_t Hash) {
+    if (Text.size() >= MaxLength)
+        throw Exception(
+            QStringLiteral("Error: a text of %1 characters is too long for a workbook.").arg(Text.size()));
     if (!FIndexed)
         IndexAll();
     if (2 * (size_t(Count()) + 1) > FSlots.size())

@@ -92,13 +92,16 @@ private:
         mutable std::unique_ptr<QVariant> Value;
         uint32_t Hash = 0;
         uint32_t Users = 0;
-        uint32_t Offset = 0;   // of the file's characters in the block, when FromFile
-        uint32_t Length = 0;   // characters, or bytes of a code-page text
-        bool FromFile = false; // the characters are in the block (a file's, or a program's copied)
-        bool Program = false;  // a program's text copied into the block, found by lookup as any other
-        bool Wide = false;
-        mutable bool Looked = false; // the text of a file made once, not held
+        uint32_t Offset = 0; // of the file's characters in the block, when FromFile
+        // Characters, or bytes of a code-page text (below MaxLength), and the flags in the same word: an
+        // entry is 24 bytes, a table of a hundred thousand texts 800 KB smaller than with a word apiece.
+        uint32_t Length : 28 = 0;
+        uint32_t FromFile : 1 = 0; // the characters are in the block (a file's, or a program's copied)
+        uint32_t Program : 1 = 0;  // a program's text copied into the block, found by lookup as any other
+        uint32_t Wide : 1 = 0;
+        mutable uint32_t Looked : 1 = 0; // the text of a file made once, not held
     };
+    static constexpr qsizetype MaxLength = qsizetype(1) << 28;
     // A slot holds an entry's hash in the high half and its number + 1 in the low half, 0 when empty:
     // most probes are told apart without a look at the entry.
     static constexpr uint64_t EmptySlot = 0;

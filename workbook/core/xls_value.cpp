@@ -120,20 +120,28 @@ bool VarIsCellType(const QVariant& V) {
 }
 
 double XlsVarToFloat(const QVariant& V) {
+    // Numbers taken as they lie, without a conversion through the type registry.
     switch (VarType(V)) {
+    case QMetaType::Double:
+        return *static_cast<const double*>(V.constData());
+    case QMetaType::Int:
+        return *static_cast<const int*>(V.constData());
     case QMetaType::QDate:
         return QDateToDateTime(V.toDate());
     case QMetaType::QDateTime:
         return QDateTimeToDateTime(V.toDateTime());
     default:
         if (VarType(V) == VarDateTypeId())
-            return V.value<TXLSDate>().Value;
+            return static_cast<const TXLSDate*>(V.constData())->Value;
         return V.toDouble();
     }
 }
 
 QString VarToWide(const QVariant& V) {
-    if (VarType(V) == QMetaType::QByteArray)
+    const int type = VarType(V);
+    if (type == QMetaType::QString)
+        return *static_cast<const QString*>(V.constData());
+    if (type == QMetaType::QByteArray)
         return AnsiToWide(V.toByteArray());
     return V.toString();
 }

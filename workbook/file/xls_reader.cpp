@@ -710,8 +710,9 @@ void TXLSReader::TImpl::ReadSST() {
     // takes: a file that claims more strings than it holds grows the list as it goes.
     const size_t announced = std::min<size_t>(in.Cur().DWord(), size_t(FStream->Size()) / 24);
     FSST.reserve(announced);
-    // A short text's bytes each: a first guess, grown from as the texts come.
-    Strings().Reserve(int(announced), announced * 8);
+    // A short text's bytes each, in UTF-16: a first guess, grown from as the texts come. Too small a
+    // guess moves the texts into a block of a large page, and leaves a smaller block behind.
+    Strings().Reserve(int(announced), announced * 32);
     for (;;) {
         if (in.Cur().Remaining() < 2) {
             if (!in.Advance())
@@ -855,6 +856,13 @@ void TXLSReader::TImpl::ReadFormula(TBodyReader& Body) {
 void TXLSReader::TImpl::ReadCellRecords(TCells& Cells) {
     // No cell record adds a format: the count holds for the whole loop.
     const uint32_t xfCount = uint32_t(FWorkbook.XFTable().Count());
+    TCells::TAppender appender(Cells);
+    // Anything but the appender that stores cells.
+    const auto elsewhere = [&appender](const auto& Store) {
+        appender.Flush();
+        Store();
+        appender.Refill();
+    };
     const auto load = [&](int Row, int Col, uint32_t XF, TCellValue Value) __attribute__((always_inline)) {
         if (XF < xfCount) {
             // Only a number may become a date or a Boolean, and only under a format known to make one.
@@ -863,11 +871,11 @@ void TXLSReader::TImpl::ReadCellRecords(TCells& Cells) {
             if (number && kind > 0)
                 ConvertByKind(Value, kind);
             if (!number || kind >= 0)
-                Cells.LoadCell(Row, Col, Value, int(XF));
+                appender.Load(Row, Col, Value, int(XF));
             else
-                LoadCell(Cells, Row, Col, int(XF), Value);
+                elsewhere([&] { LoadCell(Cells, Row, Col, int(XF), Value); });
         } else {
-            Cells.LoadCell(Row, Col, Value, -1);
+            elsewhere([&] { Cells.LoadCell(Row, Col, Value, -1); });
         }
     };
     for (;;) {
@@ -895,8 +903,9 @@ void TXLSReader::TImpl::ReadCellRecords(TCells& Cells) {
                 RaiseDamaged(id);
             const uint32_t entry = FSST[index];
             if (entry & SSTRichBit) {
+                FBudget.SetSheetBytes(FStream->Position() - FSheetStart);
                 TBodyReader reader(body, id);
-                ReadLabelSST(Cells, reader);
+                elsewhere([&] { ReadLabelSST(Cells, reader); });
                 break;
             }
             Strings().Hold(entry);
@@ -919,11 +928,15 @@ void TXLSReader::TImpl::ReadCellRecords(TCells& Cells) {
         default:
             return; // fetched and not processed: Dispatch takes it
         }
+        // The bytes read are told to the budget by Dispatch, which takes the next record of another kind.
+        // FetchRecord's work, with the cells counted in for a progress handler, which may look at them.
         FRecordProcessed = true;
-        if (!FetchRecord())
+        if (!FStream->ReadBIFFRecord())
             return;
-        if (FGlobalSubstreamRead)
-            FBudget.SetSheetBytes(FStream->Position() - FSheetStart);
+        FRecordProcessed = false;
+        FRecordFetchCount = 0;
+        if (FStream->Position() >= FNextProgressAt)
+            elsewhere([this] { ReportProgress(); });
     }
 }
 

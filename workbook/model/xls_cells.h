@@ -144,7 +144,7 @@ public:
     // Stores a cell with a value and format as a file holds them, taken as they are, without checks and
     // without a format from its row or column; a cell stored there already takes them over. A negative
     // AXFTableIndex keeps the cell's format. A text value must be held for the cell by the caller.
-    TCell* LoadCell(int ARow, int ACol, const TCellValue& AValue, int AXFTableIndex) {
+    [[gnu::always_inline]] TCell* LoadCell(int ARow, int ACol, const TCellValue& AValue, int AXFTableIndex) {
         // The common case: a new cell after every stored one, with a format of its own.
         const uint32_t key = CellKey(ARow, ACol);
         if (AXFTableIndex >= 0 && ValidRow(ARow) && ValidColumn(ACol) && CanAppendInRun(key)) {
@@ -154,6 +154,56 @@ public:
         }
         return LoadCellElsewhere(ARow, ACol, AValue, AXFTableIndex);
     }
+    // Cells a reader stores one after another, each after every stored one and with a format of its own,
+    // as a sheet's records hold them: made straight in the pool's next slots, with the sheet's count of
+    // cells brought up to date once a page (or at Flush) rather than once a cell. Nothing else may use the
+    // cells between a Flush and the next Load.
+    class TAppender {
+    public:
+        explicit TAppender(TCells& ACells) : FCells(ACells) { Refill(); }
+        ~TAppender() { Flush(); }
+        TAppender(const TAppender&) = delete;
+        TAppender& operator=(const TAppender&) = delete;
+
+        // As LoadCell does, with a format of the workbook's table (AXFTableIndex >= 0).
+        [[gnu::always_inline]] void Load(int ARow, int ACol, const TCellValue& AValue, int AXFTableIndex) {
+            const uint32_t key = CellKey(ARow, ACol);
+            if (FNext != FEnd && int64_t(key) > FMaxKey && ValidRow(ARow) && ValidColumn(ACol)) {
+                TCell* cell = new (FNext++) TCell(&FCells, ARow, ACol, AValue, AXFTableIndex);
+                cell->SetStored(true);
+                FMaxKey = key;
+                return;
+            }
+            Flush();
+            FCells.LoadCell(ARow, ACol, AValue, AXFTableIndex);
+            Refill();
+        }
+        // The cells made so far counted in; the cells may be used until the next Refill.
+        void Flush() {
+            if (FNext == FFirst)
+                return;
+            FCells.FPool.TakeInPage(size_t(FNext - FFirst));
+            FCells.AddLaidOut(int(FNext - FFirst), uint32_t(FMaxKey), FNext != FEnd ? FNext : nullptr);
+            FFirst = FNext;
+        }
+        // Back to loading after the cells were used otherwise.
+        void Refill() {
+            TCell *first, *end;
+            FCells.FPool.RoomInPage(first, end);
+            const bool next = first != end && FCells.LaysOutNext(first);
+            FFirst = FNext = next ? first : nullptr;
+            FEnd = next ? end : nullptr;
+            FMaxKey = FCells.LaidOutMaxKey();
+        }
+
+    private:
+        TCells& FCells;
+        TCell* FFirst = nullptr; // where the cells not yet counted in start
+        TCell* FNext = nullptr;
+        TCell* FEnd = nullptr;
+        int64_t FMaxKey = -1;
+    };
+
     // The value of V as a cell holds it, with its text held; a rarer type goes to Other.
     TCellValue ToCellValue(const QVariant& V, QVariant& Other) const;
     // Room for ACount cells without growing.

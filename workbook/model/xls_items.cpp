@@ -382,6 +382,13 @@ template <typename TItem> void TXLSItemList<TItem>::MakeList() {
     FLaidOutNext = nullptr;
 }
 
+template <typename TItem> void TXLSItemList<TItem>::AppendToList(TItem* Item, uint32_t Key) {
+    MakeList();
+    FIndex.Insert(Key, Count());
+    FList.push_back(Item);
+    Item->SetStored(true);
+}
+
 template <typename TItem> void TXLSItemList<TItem>::ItemChanged(TItem* Item) {
     if (FPreventStoreItems)
         return;

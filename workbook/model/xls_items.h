@@ -224,17 +224,29 @@ protected:
     bool CanAppendInRun(uint32_t Key) const {
         return FLayout ? FLaidOut == 0 || Key > FLaidOutMaxKey : FIndex.ExtendsRun(Key, Count());
     }
-    void AppendInRun(TItem* Item, uint32_t Key) {
-        if (FLayout && Item == (FLaidOutNext ? FLaidOutNext : FLayout->SlotAt(size_t(FLaidOut)))) {
-            FLaidOutNext = TItemPool<TItem>::SlotAfter(Item, size_t(FLaidOut));
-            ++FLaidOut;
-            FLaidOutMaxKey = Key;
-        } else {
-            if (FLayout)
-                MakeList();
-            FIndex.Insert(Key, Count());
-            FList.push_back(Item);
-        }
+    // Inline for the cells of a sheet read or filled in order: the item is the pool's next slot.
+    [[gnu::always_inline]] void AppendInRun(TItem* Item, uint32_t Key) {
+        if (FLayout && IsNextLaidOut(Item))
+            LayOutNext(Item, Key);
+        else
+            AppendToList(Item, Key);
+    }
+    // Whether an item made in Slot would be the next of the laid-out items, and the key the next one must
+    // pass (-1 when there are none yet).
+    bool LaysOutNext(const TItem* Slot) const { return FLayout && IsNextLaidOut(Slot); }
+    int64_t LaidOutMaxKey() const { return FLaidOut == 0 ? -1 : int64_t(FLaidOutMaxKey); }
+    // ACount items made in the slots from the one LaysOutNext told of on, stored under rising keys up to
+    // AMaxKey; ANext is the slot after them when it is on the same page.
+    void AddLaidOut(int ACount, uint32_t AMaxKey, TItem* ANext) {
+        FLaidOut += ACount;
+        FLaidOutMaxKey = AMaxKey;
+        FLaidOutNext = ANext;
+    }
+    // Stores an item made in the next slot.
+    void LayOutNext(TItem* Item, uint32_t Key) {
+        FLaidOutNext = TItemPool<TItem>::SlotAfter(Item, size_t(FLaidOut));
+        ++FLaidOut;
+        FLaidOutMaxKey = Key;
         Item->SetStored(true);
     }
     // The stored items in their order, for those that walk them all: the list, made if the pool's slots
@@ -262,6 +274,11 @@ private:
     int LaidOutIndex(uint32_t Key) const;
     // From now on the list and keys: made from the slots that stood in for them.
     void MakeList();
+    bool IsNextLaidOut(const TItem* Slot) const {
+        return Slot == (FLaidOutNext ? FLaidOutNext : FLayout->SlotAt(size_t(FLaidOut)));
+    }
+    // AppendInRun for an item that is not the pool's next slot.
+    void AppendToList(TItem* Item, uint32_t Key);
 
     TGrowArray<TItem*> FList;
     TIndexMap FIndex;
