@@ -72,7 +72,7 @@ namespace ScriptFrame {
 [[gnu::always_inline]] inline void Drop(const TScriptRoutine* r, TScriptValue* base) {
     if (!r->TrivialFrame)
         for (const int i : r->DropSlots)
-            if (!BareRef(base[i]))
+            if (!base[i].Trivial() && !BareRef(base[i]))
                 std::destroy_at(base + i);
 }
 

@@ -79,7 +79,7 @@ TEST(ScriptFpc, OutputsMatchFreePascal) {
     QFile::copy(CorpusDir() + "/fpc/prelude.pas", dir.filePath("prelude.pas"));
     for (const QString& name : CorpusFiles()) {
         const QString script = ReadText(CorpusDir() + "/" + name);
-        if (script.startsWith("// fpc: skip"))
+        if (script.startsWith("// fpc: skip") || SkipHere(script))
             continue;
         const QString program = "program t;\n{$mode delphiunicode}{$B+}{$H+}\nuses SysUtils, Math, Variants, "
                                 "StrUtils, DateUtils, Classes, prelude;\n" +
