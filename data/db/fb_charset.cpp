@@ -6,7 +6,6 @@
 
 #include <QHash>
 #include <algorithm>
-#include <mutex>
 
 namespace {
 
@@ -79,14 +78,15 @@ TFbCharset::TFbCharset(unsigned id, QString name, int codePage) : FId(id), FName
 }
 
 const TFbCharset* TFbCharset::ById(unsigned id) {
-    static std::once_flag once;
-    static QHash<unsigned, const TFbCharset*> sets;
-    std::call_once(once, [] {
+    // Never destroyed: connections closed by other statics' destructors still look sets up.
+    static const auto* const sets = [] {
+        auto* made = new QHash<unsigned, const TFbCharset*>;
         for (const TKnownSet& k : KnownSets)
             if (k.CodePage == 0 || k.CodePage == CpUtf8 || CodePageSupported(k.CodePage))
-                sets.insert(k.Id, new TFbCharset(k.Id, QString::fromLatin1(k.Name), k.CodePage));
-    });
-    return sets.value(id);
+                made->insert(k.Id, new TFbCharset(k.Id, QString::fromLatin1(k.Name), k.CodePage));
+        return made;
+    }();
+    return sets->value(id);
 }
 
 const TFbCharset* TFbCharset::ByCodePage(int codePage) {
