@@ -204,12 +204,16 @@ void TScriptRoutine::Prepare() {
         b->Name = Name;
         Body = std::move(b);
     }
-    FrameSize = std::max(FrameSize, static_cast<int>(Params.size()) + 1);
+    if (FrameSize <= static_cast<int>(Params.size())) {
+        PadSlot = static_cast<int>(Params.size());
+        FrameSize = PadSlot + 1;
+    }
     SlotTypes.resize(static_cast<size_t>(FrameSize), nullptr);
     FrameInit.clear();
     DropSlots.clear();
     TrivialInit = true;
     TrivialFrame = true;
+    bool simpleElse = true;
     const auto params = static_cast<int>(Params.size());
     for (int i = 0; i < FrameSize; ++i) {
         const TScriptType* t = SlotTypes[static_cast<size_t>(i)];
@@ -217,13 +221,16 @@ void TScriptRoutine::Prepare() {
         TScriptValue v = i < params ? TScriptValue() : ScriptConv::DefaultValue(t);
         TrivialInit = TrivialInit && v.Trivial();
         // only slots of simple types never hold anything a frame must release
-        const bool simple = t && (t->IsOrdinal() || t->IsFloat() || t->Kind == K::Currency);
+        const bool simple = (t && (t->IsOrdinal() || t->IsFloat() || t->Kind == K::Currency)) ||
+                            (i == PadSlot && v.Trivial());
         if (byRef || !simple) {
             TrivialFrame = false;
             DropSlots.push_back(i);
+            simpleElse = simpleElse && byRef;
         }
         FrameInit.push_back(std::move(v));
     }
+    PlainRefs = !TrivialFrame && simpleElse;
     InitFrom = TrivialFrame ? std::min(params, FrameSize) : 0;
     InitTo = TrivialFrame ? std::clamp(TempFrom, std::max(InitFrom, ResultSlot + 1), FrameSize) : FrameSize;
 }

@@ -58,9 +58,11 @@ struct TScriptRoutine {
     std::vector<TScriptValue> FrameInit;
     bool TrivialInit = false;
     bool TrivialFrame = false;
+    bool PlainRefs = false;     // not TrivialFrame only for its var parameters, which hold references
     int InitFrom = 0;           // a TrivialInit frame copies FrameInit from this cell on, as plain bytes
     int InitTo = 0;             // ... up to this one: the registers of its code are written before read
     int TempFrom = INT_MAX;     // the first register the code generator added to the frame
+    int PadSlot = -1;           // the cell a frame holding only parameters gets, which nothing names
     std::vector<int> DropSlots; // the slots that may hold something to release (not TrivialFrame)
     // The body compiled for the VM, once the whole program is compiled.
     std::unique_ptr<ScriptVm::TCode> Code;

@@ -140,6 +140,15 @@ TEST(ScriptSemantics, CallsOfRoutinesWithPlainFrames) {
         {"var a: array of Integer; t: Integer;\n"
          "procedure Bump(var x: Integer; n: Integer); begin x := x + 1; if n > 0 then Bump(x, n - 1); end;",
          "SetLength(a, 3); Bump(a[1], 4); Bump(t, 2); Print(IntToStr(a[1]) + ' ' + IntToStr(t));", "5 3"},
+        // references left in frames that an exception or an overflow leaves; a string by reference
+        {"var a: array of Integer; s: string;\n"
+         "procedure Fail(var x: Integer; n: Integer); begin Inc(x); if n = 0 then x := 10 div n; Fail(x, n - 1); end;\n"
+         "procedure Deep(var x: Integer); begin Inc(x); Deep(x); end;\n"
+         "procedure App(var s: string; n: Integer); begin s := s + 'x'; if n > 0 then App(s, n - 1); end;",
+         "SetLength(a, 2); try Fail(a[1], 3); except on E: Exception do Print(E.ClassName); end;\n"
+         "try Deep(a[0]); except on E: Exception do Print(E.ClassName); end;\n"
+         "App(s, 2); SetLength(a, 1); Print(IntToStr(Ord(a[0] > 100)) + ' ' + s);",
+         "EDivByZero\nEStackOverflow\n1 xxx"},
     });
     const TScriptRun r = RunScript(QString(decls) + "begin\n  Total := F(3, False);\nend.");
     EXPECT_EQ(r.Errors, "Division by zero");

@@ -916,32 +916,19 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             goto * pc->H;
         }
 
-        // a call of a routine with a plain frame: made from the call's own fields, arguments copied
-        L_CallF : {
+        // a call of a routine with a plain frame: made from the call's own fields, arguments copied;
+        // CallFR: some of them var ones
+        L_CallF:
             STEP();
+            fp = PushPlainFrame<false>(c, pc, fp, rt);
+            goto call_plain;
+        L_CallFR:
+            STEP();
+            fp = PushPlainFrame<true>(c, pc, fp, rt);
+        call_plain : {
             const auto& call = *static_cast<const TCallInfo*>(pc->P);
-            const TScriptRoutine* r = call.R;
-            c.CheckDepth();
-            TScriptValue* base = c.AllocCells(call.Cells) + 1;
-            if (call.InitCells == 1) // mostly the result
-                std::memcpy(static_cast<void*>(base + call.InitAt), call.InitSrc, sizeof(TScriptValue));
-            else
-                ScriptFrame::Init(r, base);
-            ++c.Depth;
-            TScriptValue* cell = base;
-            for (const TCallInfo::TArg& a : call.Args) {
-                cell->I = R(a.Off).I;
-                cell->Kind = a.Kind;
-                ++cell;
-            }
-            TLink& link = LinkOf(base);
-            link.Call = pc;
-            link.CallerFp = fp;
-            link.Caller = rt;
-            c.Frame = base;
-            fp = base;
-            rt = r;
-            cd = r->Code.get();
+            rt = call.R;
+            cd = rt->Code.get();
             pc = call.Entry;
             goto * pc->H;
         }
@@ -953,11 +940,13 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
                 const TLink& link = LinkOf(fp);
                 const TIns* call = link.Call;
                 if (call->A >= 0 && pc->B >= 0) {
-                    if (pc->X)
+                    if (pc->X & kIntResult)
                         Cell(link.CallerFp, call->A).I = R(pc->B).I;
                     else
                         TakeResult(R(pc->B), Cell(link.CallerFp, call->A), static_cast<TCat>(call->X));
                 }
+                if (pc->X & kDropRefs)
+                    ScriptFrame::Drop(rt, fp);
                 --c.Depth;
                 c.Top = fp - 1;
                 fp = link.CallerFp;

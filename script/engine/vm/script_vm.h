@@ -38,6 +38,15 @@ inline TLink& LinkOf(TScriptValue* fp) {
 // A var argument: a reference to what its expression names, into the parameter's cell.
 void PassRef(TScriptContext& c, TScriptValue* cell, TScriptExpr* target);
 
+// A var argument naming a register of fp: a reference to it, or the reference it holds passed on.
+[[gnu::always_inline]] inline void PassRegRef(TScriptValue* cell, const TCallInfo::TArg& a, TScriptValue* fp) {
+    TScriptValue& v = Cell(fp, a.Off);
+    if (a.PassOn && v.Kind == TScriptValueKind::Ref) // the same reference, keeping and pinning
+        ScriptFrame::CopyRef(cell, v);
+    else
+        new (cell) TScriptValue(TScriptValue::RefTo(&v, TScriptStore::Value, nullptr));
+}
+
 // The arguments of the call from the registers of fp into the parameters' cells at base, which
 // hold nothing yet.
 [[gnu::always_inline]] inline void PassArgs(TScriptContext& c, const TCallInfo& call, TScriptValue* base,
@@ -50,15 +59,10 @@ void PassRef(TScriptContext& c, TScriptValue* cell, TScriptExpr* target);
             cell->Kind = TScriptValueKind::Int;
             break;
         case ScriptFrame::TPass::Ref:
-            if (a.Target) {
+            if (a.Target)
                 PassRef(c, cell, a.Target);
-            } else {
-                TScriptValue& v = Cell(fp, a.Off);
-                if (a.PassOn && v.Kind == TScriptValueKind::Ref) // the same reference, keeping and pinning
-                    ScriptFrame::CopyRef(cell, v);
-                else
-                    new (cell) TScriptValue(TScriptValue::RefTo(&v, TScriptStore::Value, nullptr));
-            }
+            else
+                PassRegRef(cell, a, fp);
             break;
         default:
             ScriptFrame::PassValue(cell, a.Pass, Cell(fp, a.Off));
@@ -93,6 +97,37 @@ void PassRef(TScriptContext& c, TScriptValue* cell, TScriptExpr* target);
         link.Display = c.Display[r->Level];
         c.Display[r->Level] = base;
     }
+    c.Frame = base;
+    return base;
+}
+
+// The frame of a CallF (Refs: a CallFR) made from the call's own fields, its arguments copied,
+// nothing among them that may fail. Returns the frame.
+template <bool Refs>
+[[gnu::always_inline]] inline TScriptValue* PushPlainFrame(TScriptContext& c, const TIns* ins, TScriptValue* fp,
+                                                           const TScriptRoutine* caller) {
+    const auto& call = *static_cast<const TCallInfo*>(ins->P);
+    c.CheckDepth();
+    TScriptValue* base = c.AllocCells(call.Cells) + 1;
+    if (call.InitCells == 1) // mostly the result
+        std::memcpy(static_cast<void*>(base + call.InitAt), call.InitSrc, sizeof(TScriptValue));
+    else
+        ScriptFrame::Init(call.R, base);
+    ++c.Depth;
+    TScriptValue* cell = base;
+    for (const TCallInfo::TArg& a : call.Args) {
+        if (Refs && a.Kind == TScriptValueKind::Ref) {
+            PassRegRef(cell, a, fp);
+        } else {
+            cell->I = Cell(fp, a.Off).I;
+            cell->Kind = a.Kind;
+        }
+        ++cell;
+    }
+    TLink& link = LinkOf(base);
+    link.Call = ins;
+    link.CallerFp = fp;
+    link.Caller = caller;
     c.Frame = base;
     return base;
 }

@@ -39,15 +39,29 @@ void PassRef(TScriptContext& c, TScriptValue* cell, TScriptExpr* target) {
 
 namespace {
 
-// A frame CallF and RetF may make and leave without looking at what its cells hold.
+// A frame CallF and RetF may make and leave without looking at what its cells hold, but for the
+// references of its var parameters.
 bool PlainFrame(const TScriptRoutine* r) {
-    return r && r->Code && r->TrivialFrame && !r->Encloses;
+    return r && r->Code && (r->TrivialFrame || r->PlainRefs) && !r->Encloses;
 }
 
+// Arguments CallF passes without anything that may fail: a var one names a register.
 bool PassedPlain(const TCallInfo& call) {
     return std::all_of(call.Args.begin(), call.Args.end(), [](const TCallInfo::TArg& a) {
-        return a.Pass == ScriptFrame::TPass::Int || a.Pass == ScriptFrame::TPass::Bool;
+        return a.Pass == ScriptFrame::TPass::Int || a.Pass == ScriptFrame::TPass::Bool ||
+               (a.Pass == ScriptFrame::TPass::Ref && !a.Target);
     });
+}
+
+TScriptValueKind KindOf(ScriptFrame::TPass p) {
+    switch (p) {
+    case ScriptFrame::TPass::Bool:
+        return TScriptValueKind::Bool;
+    case ScriptFrame::TPass::Ref:
+        return TScriptValueKind::Ref;
+    default:
+        return TScriptValueKind::Int;
+    }
 }
 
 } // namespace
@@ -66,14 +80,18 @@ void TCode::Resolve(const TScriptRoutine* r) {
             call.InitAt = callee.InitFrom;
             call.InitCells = callee.InitTo - callee.InitFrom;
             call.InitSrc = callee.FrameInit.data() + callee.InitFrom;
-            for (TCallInfo::TArg& a : call.Args)
-                a.Kind = a.Pass == ScriptFrame::TPass::Bool ? TScriptValueKind::Bool : TScriptValueKind::Int;
-            i.Op = TOp::CallF;
+            bool refs = false;
+            for (TCallInfo::TArg& a : call.Args) {
+                a.Kind = KindOf(a.Pass);
+                refs = refs || a.Kind == TScriptValueKind::Ref;
+            }
+            i.Op = refs ? TOp::CallFR : TOp::CallF;
         } else if (i.Op == TOp::Ret && plain) {
             i.Op = TOp::RetF;
             i.B = r->ResultSlot >= 0 ? r->ResultSlot * static_cast<int32_t>(sizeof(TScriptValue)) : -1;
-            i.X =
-                r->Result && (r->Result->IsInteger() || r->Result->Kind == TScriptTypeKind::Boolean) ? 1 : 0;
+            const bool intResult =
+                r->Result && (r->Result->IsInteger() || r->Result->Kind == TScriptTypeKind::Boolean);
+            i.X = static_cast<uint16_t>((intResult ? kIntResult : 0) | (r->TrivialFrame ? 0 : kDropRefs));
         } else {
             continue;
         }

@@ -55,10 +55,10 @@ namespace ScriptVm {
     X(StFldD) X(LdElemD) X(StElemD) X(LdElemFldD) X(StElemFldD) X(LdRecFldD) X(StRecFldD) \
     /* stores of a constant (E) into an element */ \
     X(StElemU8K) X(StElemI32K) \
-    /* calls of routines whose frames hold only simple values and nest none (see Resolve): CallF \
-       passes integers and Booleans, RetF returns from such a routine (B: its result's register; X: 1 \
-       when the result is an integer or a Boolean, which the caller's register takes as it is) */ \
-    X(CallF) X(RetF)
+    /* calls of routines whose frames hold only simple values and references and nest none (see \
+       Resolve): CallF passes integers and Booleans, CallFR var arguments naming registers too, RetF \
+       returns from such a routine (B: its result's register; X: kIntResult, kDropRefs) */ \
+    X(CallF) X(CallFR) X(RetF)
 // clang-format on
 
 enum class TOp : uint16_t {
@@ -94,6 +94,10 @@ inline bool Fits(TCat cat, TScriptStore s) {
         return cat == TCat::Int || cat == TCat::Bool;
     }
 }
+
+// RetF's flags: the result is an integer or a Boolean, which the caller's register takes as it is;
+// the frame's var parameters may hold references that keep something.
+constexpr uint16_t kIntResult = 1, kDropRefs = 2;
 
 // What JMask tests: a value among constants within 64 of Base, as bits.
 struct TMaskInfo {
@@ -188,7 +192,7 @@ struct TCallInfo {
         int32_t Off = -1;
         TScriptExpr* Target = nullptr;
         bool PassOn = false;
-        TScriptValueKind Kind = TScriptValueKind::Int; // CallF: the parameter's kind
+        TScriptValueKind Kind = TScriptValueKind::Int; // CallF: the parameter's kind (Ref: a var one)
     };
     const TScriptRoutine* R = nullptr;
     std::vector<TArg> Args;
