@@ -198,12 +198,16 @@ private:
             RefetchRecord();
             return true;
         }
+        return ReadNextRecord([this] { ReportProgress(); });
+    }
+    // The stream's next record, not yet processed; Report runs when progress is due.
+    template <typename TReport> bool ReadNextRecord(const TReport& Report) {
         if (!FStream->ReadBIFFRecord())
             return false;
         FRecordProcessed = false;
         FRecordFetchCount = 0;
         if (FStream->Position() >= FNextProgressAt)
-            ReportProgress();
+            Report();
         return true;
     }
     void RefetchRecord();
@@ -929,14 +933,10 @@ void TXLSReader::TImpl::ReadCellRecords(TCells& Cells) {
             return; // fetched and not processed: Dispatch takes it
         }
         // The bytes read are told to the budget by Dispatch, which takes the next record of another kind.
-        // FetchRecord's work, with the cells counted in for a progress handler, which may look at them.
+        // The cells are counted in for a progress handler, which may look at them.
         FRecordProcessed = true;
-        if (!FStream->ReadBIFFRecord())
+        if (!ReadNextRecord([&] { elsewhere([this] { ReportProgress(); }); }))
             return;
-        FRecordProcessed = false;
-        FRecordFetchCount = 0;
-        if (FStream->Position() >= FNextProgressAt)
-            elsewhere([this] { ReportProgress(); });
     }
 }
 
