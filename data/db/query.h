@@ -91,10 +91,9 @@ public:
 
     bool CanModify() const override;
     bool CanFetchMore() const override { return FCursorOpen && !FetchOptions.Unidirectional; }
-    // One aggregate over the statement as a derived table (over the table where the rows are one table's
-    // rows passing its WHERE), the parameters bound as they are; false (the rows are then walked) where the
-    // server would not see the rows shown: cached updates, a filter or master range, a statement other than a
-    // select, a column it cannot name, a statement it refuses.
+    // One aggregate over the statement as a derived table, the parameters bound as they are; false (the
+    // rows are then walked) where the server would not see the rows shown: cached updates, a filter or
+    // master range, a statement other than a select, a column it cannot name, a statement it refuses.
     bool ServerFigures(const std::vector<TField*>& fields, const std::vector<unsigned>& kinds, qint64& count,
                        std::vector<TColumnFigures>& figures) override;
 
@@ -150,13 +149,6 @@ private:
     bool ServerSideReady() const;
     QString DerivedTable() const;
     QString DerivedColumn(int column) const;
-    // "SELECT COUNT(*), SUM(..) AS QZ_F1, .." of the figures asked, over the derived table's columns or the
-    // base table's; "" when a column cannot be named so.
-    QString FiguresSelect(const std::vector<TField*>& fields, const std::vector<unsigned>& kinds,
-                          bool baseColumns) const;
-    // Runs the aggregate text and reads its figures; false when the server refuses it.
-    bool RunFigures(const QString& text, const std::vector<unsigned>& kinds, qint64& count,
-                    std::vector<TColumnFigures>& figures);
     std::vector<TSortKey> ServerSortTerms(const std::vector<TSortKey>& keys) const;
     QString ServerOrderFor(const std::vector<TSortKey>& terms) const;
     // Runs the statement again ordered by order (terms: its columns); false when the server refuses it.

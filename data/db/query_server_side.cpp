@@ -1,7 +1,6 @@
 // Work a query hands to its server instead of reading every row: figures of numeric columns and the order
-// of the rows. Both run the query's own statement as a derived table (figures of one table's rows run over
-// the table), its parameters bound as they are; columns are named from the result's own description,
-// quoted by the driver.
+// of the rows. Both run the query's own statement as a derived table, its parameters bound as they are;
+// columns are named from the result's own description, quoted by the driver.
 
 #include "data/db/connection.h"
 #include "data/db/keyset_rows.h"
@@ -76,35 +75,14 @@ bool TQuery::ServerFigures(const std::vector<TField*>& fields, const std::vector
                            qint64& count, std::vector<TColumnFigures>& figures) {
     if (!ServerSideReady() || kinds.size() != fields.size())
         return false;
-    // Where the rows are one table's, over the table itself: the server then reads only the columns
-    // summed, not every column of the statement as the derived table does (a sixth less time on five
-    // columns).
-    const QString source = OneTableRowSource(FSQL.Text());
-    if (!source.isEmpty()) {
-        const QString select = FiguresSelect(fields, kinds, true);
-        if (!select.isEmpty() && RunFigures(select + QLatin1Char(' ') + source, kinds, count, figures))
-            return true;
-    }
-    const QString select = FiguresSelect(fields, kinds, false);
-    return !select.isEmpty() &&
-           RunFigures(select + QStringLiteral(" FROM ") + DerivedTable(), kinds, count, figures);
-}
-
-QString TQuery::FiguresSelect(const std::vector<TField*>& fields, const std::vector<unsigned>& kinds,
-                              bool baseColumns) const {
     QStringList select{QStringLiteral("COUNT(*)")};
     for (size_t i = 0; i < fields.size(); ++i) {
         if (kinds[i] == fkNone)
             continue; // the count serves it
         const TFieldDef* def = fields[i] ? ColumnDef(*fields[i]) : nullptr;
-        QString column = def ? DerivedColumn(static_cast<int>(def - FieldDefs().data())) : QString();
+        const QString column = def ? DerivedColumn(static_cast<int>(def - FieldDefs().data())) : QString();
         if (column.isEmpty() || !IsNumericType(def->DataType))
-            return {};
-        if (baseColumns) {
-            if (def->BaseColumn.isEmpty())
-                return {}; // an expression: only the derived table has it
-            column = FConnection->Driver().QuoteName(def->BaseColumn);
-        }
+            return false;
         // Named apart: fields bind to the result's columns by name.
         for (const auto& [kind, aggregate] : Aggregates)
             if (kinds[i] & kind)
@@ -112,31 +90,27 @@ QString TQuery::FiguresSelect(const std::vector<TField*>& fields, const std::vec
                 select << QStringLiteral("%1(%2) AS QZ_F%3")
                               .arg(QLatin1String(aggregate), column, QString::number(select.size()));
     }
-    return QStringLiteral("SELECT ") + select.join(QStringLiteral(", "));
-}
-
-bool TQuery::RunFigures(const QString& text, const std::vector<unsigned>& kinds, qint64& count,
-                        std::vector<TColumnFigures>& figures) {
     TQuery aggregate;
     aggregate.SetConnection(FConnection);
     aggregate.SetTransaction(FTransaction);
     aggregate.UpdateOptions.ReadOnly = true;
     aggregate.FetchOptions.Mode = TFetchMode::fmAll;
-    aggregate.SQL().SetText(text);
+    aggregate.SQL().SetText(QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) +
+                            QStringLiteral(" FROM ") + DerivedTable());
     for (int i = 0; i < aggregate.ParamCount(); ++i)
         if (const TParam* own = FParams.FindParam(aggregate.Params()[i].Name()))
             aggregate.Params()[i].Assign(*own);
     try {
         aggregate.Open();
     } catch (const EDatabaseError&) {
-        return false; // a statement the server will not take in this form
+        return false; // a statement the server will not take as a derived table: the rows are walked
     }
     if (aggregate.IsEmpty())
         return false;
     count = aggregate.Fields()[0]->AsLargeInt();
-    figures.assign(kinds.size(), TColumnFigures{});
+    figures.assign(fields.size(), TColumnFigures{});
     int at = 1;
-    for (size_t i = 0; i < kinds.size(); ++i) {
+    for (size_t i = 0; i < fields.size(); ++i) {
         TColumnFigures& f = figures[i];
         for (const auto& a : Aggregates) {
             const TFigureKind kind = a.first;

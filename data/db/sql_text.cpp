@@ -138,24 +138,18 @@ QString SQLFirstWords(const QString& sql, int count) {
     return LeadingWords(sql, count).join(QLatin1Char(' '));
 }
 
-namespace {
-
-QString AsciiUpper(const QString& sql) {
+bool SelectsFromOneTable(const QString& sql) {
     QString upper = sql; // ASCII only, so that every position stays where it was
     for (QChar& c : upper)
         if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
             c = QChar(c.unicode() - 'a' + 'A');
-    return upper;
-}
-
-// Where the FROM of a select over one table stands in upper, or -1.
-qsizetype OneTableFrom(const QString& upper, const TSqlCodeMap& map) {
+    const TSqlCodeMap map(upper, true);
     const qsizetype from = FindSqlWord(upper, map, u"FROM");
     if (from < 0 || FindSqlWord(upper, map, u"FROM", from + 4) >= 0)
-        return -1;
+        return false;
     for (const char16_t* word : {u"JOIN", u"UNION", u"INTERSECT", u"EXCEPT"})
         if (FindSqlWord(upper, map, word) >= 0)
-            return -1;
+            return false;
     qsizetype end = upper.size();
     for (const char16_t* word :
          {u"WHERE", u"GROUP", u"HAVING", u"ORDER", u"PLAN", u"ROWS", u"WINDOW", u"FOR"})
@@ -163,36 +157,8 @@ qsizetype OneTableFrom(const QString& upper, const TSqlCodeMap& map) {
             end = std::min(end, at);
     for (qsizetype i = from + 4; i < end; ++i)
         if (map.IsCode(i) && (upper[i] == QLatin1Char(',') || upper[i] == QLatin1Char('(')))
-            return -1;
-    return from;
-}
-
-} // namespace
-
-bool SelectsFromOneTable(const QString& sql) {
-    const QString upper = AsciiUpper(sql);
-    return OneTableFrom(upper, TSqlCodeMap(upper, true)) >= 0;
-}
-
-QString OneTableRowSource(const QString& sql) {
-    const QString upper = AsciiUpper(sql);
-    const TSqlCodeMap map(upper, true);
-    const qsizetype from = OneTableFrom(upper, map);
-    if (from < 0 || SQLFirstWords(sql) != QLatin1String("SELECT"))
-        return {};
-    // Words that make the rows fewer, grouped or locked; a call in the select list may be an aggregate.
-    for (const char16_t* word : {u"DISTINCT", u"FIRST", u"SKIP", u"GROUP", u"HAVING", u"WINDOW", u"ROWS",
-                                 u"OFFSET", u"FETCH", u"FOR", u"WITH", u"PLAN"})
-        if (FindSqlWord(upper, map, word) >= 0)
-            return {};
-    for (qsizetype i = 0; i < from; ++i)
-        if (map.IsCode(i) && upper[i] == QLatin1Char('('))
-            return {};
-    const qsizetype order = FindSqlWord(upper, map, u"ORDER", from);
-    QString source = sql.mid(from, order < 0 ? -1 : order - from).trimmed();
-    while (source.endsWith(QLatin1Char(';')))
-        source = source.chopped(1).trimmed();
-    return source + QLatin1Char('\n'); // a closing line comment stays closed
+            return false;
+    return true;
 }
 
 namespace {

@@ -40,8 +40,3 @@ QString SQLFirstWords(const QString& sql, int count = 1);
 // Whether a select reads one table alone: one FROM naming one table, no join, no set operation, no
 // derived table or subquery; its rows are then that table's rows.
 bool SelectsFromOneTable(const QString& sql);
-
-// For a select whose rows are those of one table passing its WHERE, each once and plain (no DISTINCT,
-// FIRST, SKIP, grouping, window, row limit, lock or call in the select list): its text from FROM to the
-// end of the WHERE, without the ORDER BY; "" for any other statement.
-QString OneTableRowSource(const QString& sql);

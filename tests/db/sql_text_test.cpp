@@ -116,33 +116,3 @@ TEST(SqlText, SelectsFromOneTable) {
     for (const auto& [sql, one] : cases)
         EXPECT_EQ(SelectsFromOneTable(QString::fromLatin1(sql)), one) << sql;
 }
-
-// The FROM and WHERE an aggregate over the table may run on: only where the statement's rows are the
-// table's rows passing the WHERE, each once.
-TEST(SqlText, OneTableRowSource) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"SELECT * FROM HAREKET;", "FROM HAREKET\n"},
-        {"select h.id, h.tutar as adet from hareket h where h.id > :alt order by 2",
-         "from hareket h where h.id > :alt\n"},
-        {"SELECT * FROM HAREKET WHERE ADI = 'ORDER BY (x), FIRST' -- son", "FROM HAREKET WHERE ADI = "
-                                                                           "'ORDER BY (x), FIRST' -- son\n"},
-        {"SELECT \"Order\" FROM \"Group\" WHERE \"Rows\" > 1", "FROM \"Group\" WHERE \"Rows\" > 1\n"},
-        // fewer rows, grouped, locked or a call that may be an aggregate
-        {"SELECT DISTINCT ADET FROM HAREKET", ""},
-        {"SELECT FIRST 10 * FROM HAREKET", ""},
-        {"SELECT SKIP 10 * FROM HAREKET", ""},
-        {"SELECT * FROM HAREKET ROWS 5", ""},
-        {"SELECT * FROM HAREKET ORDER BY ID OFFSET 5 ROWS", ""},
-        {"SELECT * FROM HAREKET FETCH FIRST 5 ROWS ONLY", ""},
-        {"SELECT ADET, COUNT(*) FROM HAREKET GROUP BY ADET", ""},
-        {"SELECT SUM(TUTAR) FROM HAREKET", ""},
-        {"SELECT * FROM HAREKET FOR UPDATE WITH LOCK", ""},
-        {"SELECT * FROM HAREKET PLAN (HAREKET NATURAL)", ""},
-        {"WITH X AS (SELECT * FROM HAREKET) SELECT * FROM X", ""},
-        {"SELECT * FROM HAREKET H JOIN CARI C ON C.KOD = H.KOD", ""},
-        {"SELECT * FROM HAREKET WHERE ID IN (SELECT ID FROM CARI)", ""},
-        {"UPDATE HAREKET SET ADET = 1", ""},
-    };
-    for (const auto& [sql, source] : cases)
-        EXPECT_EQ(OneTableRowSource(QString::fromLatin1(sql)), QString::fromLatin1(source)) << sql;
-}

@@ -242,57 +242,6 @@ TEST_P(GridServerQuery, FooterFiguresComeFromTheServerAndEqualTheWalk) {
     EXPECT_LT(q->ViewCount(), 150);
 }
 
-// The figures of each statement as the client walk gives them and as the server gives them, over the
-// table itself where the rows are one table's and over the derived table elsewhere: alike for renamed and
-// swapped columns, a view that swaps them, expressions, parameters, FIRST, DISTINCT and an ORDER BY.
-TEST_P(GridServerQuery, ServerFiguresOverTheTableOrTheDerivedTableEqualTheWalk) {
-    Db.ExecSQL(QStringLiteral("CREATE VIEW HAREKET_X (ID, TUTAR, ADET, ORAN) AS "
-                              "SELECT ID, ADET, TUTAR, ORAN FROM HAREKET"));
-    QStringList run;
-    Db.OnTransformSQL = [&](TConnection*, const QString& sql) {
-        run << sql;
-        return sql;
-    };
-    struct Case {
-        const char* Sql;
-        bool OverTable;
-    };
-    const Case cases[] = {
-        {"SELECT * FROM HAREKET WHERE ID > :ALT ORDER BY ADI", true},
-        {"select h.id, h.tutar as adet, h.adet as tutar, h.oran from hareket h where h.id > :alt", true},
-        {"SELECT ID, ADET, TUTAR, ORAN FROM HAREKET_X WHERE ID > :ALT OR ID IS NULL -- son", true},
-        {"SELECT ID, TUTAR * 2 AS TUTAR, ADET, ORAN FROM HAREKET WHERE ID > :ALT", false},
-        {"SELECT FIRST 40 * FROM HAREKET WHERE ID > :ALT ORDER BY TUTAR DESC", false},
-        {"SELECT DISTINCT ADET, ADET AS TUTAR, ORAN FROM HAREKET WHERE ID > :ALT", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Sql);
-        auto q = Query(QString::fromLatin1(c.Sql));
-        if (q->ParamCount() > 0)
-            q->ParamByName(QStringLiteral("ALT")).SetAsInteger(10);
-        q->Open();
-        std::vector<TField*> fields;
-        for (const QString& name : FooterColumns)
-            fields.push_back(q->FieldByName(name));
-        run.clear();
-        qint64 count = 0;
-        std::vector<TColumnFigures> figures;
-        ASSERT_TRUE(q->ServerFigures(fields, std::vector<unsigned>(fields.size(), fkSum), count, figures));
-        ASSERT_FALSE(run.isEmpty());
-        EXPECT_EQ(!run.last().contains(QLatin1String("QZ_ROWS")), c.OverTable) << run.join(QLatin1String(" ## ")).toStdString();
-        std::vector<TBcd> sums(fields.size());
-        qint64 walked = 0;
-        for (q->First(); !q->Eof(); q->Next(), ++walked)
-            for (size_t i = 0; i < fields.size(); ++i)
-                if (!fields[i]->IsNull())
-                    sums[i] += fields[i]->AsBCD();
-        EXPECT_EQ(count, walked);
-        for (size_t i = 0; i < fields.size(); ++i)
-            EXPECT_EQ(figures[i].Sum, sums[i]) << FooterColumns[static_cast<int>(i)].toStdString();
-    }
-    Db.OnTransformSQL = nullptr;
-}
-
 // Where the server would not see the rows the grid shows, the footer walks them, with the same figures.
 TEST_P(GridServerQuery, FooterWalksWhereTheServerCannotSeeTheRows) {
     struct Case {
