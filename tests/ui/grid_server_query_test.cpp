@@ -242,6 +242,38 @@ TEST_P(GridServerQuery, FooterFiguresComeFromTheServerAndEqualTheWalk) {
     EXPECT_LT(q->ViewCount(), 150);
 }
 
+// The server's figures of statements of every shape equal the client walk over the same rows: renamed and
+// swapped columns, an expression, FIRST with its ORDER BY, DISTINCT, a closing line comment, a parameter.
+TEST_P(GridServerQuery, ServerFiguresOfEveryShapeOfStatementEqualTheWalk) {
+    const char* const statements[] = {
+        "select h.id, h.tutar as adet, h.adet as tutar, h.oran from hareket h where h.id > :alt",
+        "SELECT ID, TUTAR * 2 AS TUTAR, ADET, ORAN FROM HAREKET WHERE ID > :ALT ORDER BY ADI -- son",
+        "SELECT FIRST 40 * FROM HAREKET WHERE ID > :ALT ORDER BY TUTAR DESC",
+        "SELECT DISTINCT ADET, ADET AS TUTAR, ORAN FROM HAREKET WHERE ID > :ALT",
+    };
+    for (const char* sql : statements) {
+        SCOPED_TRACE(sql);
+        auto q = Query(QString::fromLatin1(sql));
+        q->ParamByName(QStringLiteral("ALT")).SetAsInteger(10);
+        q->Open();
+        std::vector<TField*> fields;
+        for (const QString& name : FooterColumns)
+            fields.push_back(q->FieldByName(name));
+        qint64 count = 0;
+        std::vector<TColumnFigures> figures;
+        ASSERT_TRUE(q->ServerFigures(fields, std::vector<unsigned>(fields.size(), fkSum), count, figures));
+        std::vector<TBcd> sums(fields.size());
+        qint64 walked = 0;
+        for (q->First(); !q->Eof(); q->Next(), ++walked)
+            for (size_t i = 0; i < fields.size(); ++i)
+                if (!fields[i]->IsNull())
+                    sums[i] += fields[i]->AsBCD();
+        EXPECT_EQ(count, walked);
+        for (size_t i = 0; i < fields.size(); ++i)
+            EXPECT_EQ(figures[i].Sum, sums[i]) << FooterColumns[static_cast<int>(i)].toStdString();
+    }
+}
+
 // Where the server would not see the rows the grid shows, the footer walks them, with the same figures.
 TEST_P(GridServerQuery, FooterWalksWhereTheServerCannotSeeTheRows) {
     struct Case {
