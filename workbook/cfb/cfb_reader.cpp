@@ -2,8 +2,11 @@
 
 #include "workbook/core/read_fully.h"
 
+#include <QFile>
+#include <cerrno>
 #include <cstring>
 #include <limits>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +32,29 @@ void ReserveTable(TGrowArray<uint32_t>& table, size_t count) {
     table.reserve(count);
 }
 
+// Up to count bytes of the device from offset. A file opened for reading only is read with pread: one
+// call where a seek and a read take two, and a call costs microseconds (hundreds of them for a file of
+// a million cells).
+qint64 ReadAt(QIODevice& device, qint64 offset, char* dest, qint64 count) {
+    const auto* file = qobject_cast<const QFile*>(&device);
+    if (!file || file->handle() < 0 || (device.openMode() & QIODevice::ReadWrite) != QIODevice::ReadOnly)
+        return device.seek(offset) ? ReadFully(device, dest, count) : 0;
+    qint64 done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(file->handle(), dest + done, size_t(count - done), offset + done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+auto DeviceSource(QIODevice& device) {
+    return [&device](qint64 offset, char* dest, qint64 count) { return ReadAt(device, offset, dest, count); };
+}
+
 } // namespace
 
 std::unique_ptr<TCfbEntry> TCfbReader::Read(const char* data, qint64 size) {
@@ -42,17 +68,11 @@ std::unique_ptr<TCfbEntry> TCfbReader::Read(const char* data, qint64 size) {
 }
 
 std::unique_ptr<TCfbEntry> TCfbReader::Read(QIODevice& device) {
-    const auto source = [&device](qint64 offset, char* dest, qint64 count) -> qint64 {
-        return device.seek(offset) ? ReadFully(device, dest, count) : 0;
-    };
-    return TCfbReader(source, device.size()).ReadAll();
+    return TCfbReader(DeviceSource(device), device.size()).ReadAll();
 }
 
 std::unique_ptr<TCfbEntry> TCfbReader::ReadOnDemand(QIODevice& device, qint64 onDemandFrom) {
-    const auto source = [&device](qint64 offset, char* dest, qint64 count) -> qint64 {
-        return device.seek(offset) ? ReadFully(device, dest, count) : 0;
-    };
-    TCfbReader reader(source, device.size());
+    TCfbReader reader(DeviceSource(device), device.size());
     reader.FOnDemandFrom = std::max<qint64>(onDemandFrom, cfb::MiniStreamCutoff);
     return reader.ReadAll();
 }
