@@ -5,7 +5,8 @@
 //    libfreexl, bench_xls_freexl_peer) and python3-xlrd;
 //  - writing: the same data built and saved by ours and by python3-xlwt.
 // Fresh: a new process for each round, timed inside around the work, so that no side's start-up or
-// imports count. Warm: the rounds repeated in one process after a first one. Min and median of the
+// imports count (our reader's check of a few cells read back comes after the clock, as the peers have
+// none). Warm: the rounds repeated in one process after a first one. Min and median of the
 // rounds, the ratios (theirs / ours), the page faults of the work and each process's peak resident
 // memory (and its growth over what it held before the work).
 // Then the in-process benchmark of before: write and read 100,000 cells in one process, every value
@@ -234,31 +235,60 @@ TTouched TouchEveryValue(TWorkbook& Book) {
     return touched;
 }
 
-// Reads the file and uses every value; checks the count and a few cells of every kind, so that a
-// reader that skips work is caught.
-void Read(const QString& Path, int Rows, bool Measure = false) {
+// What a read leaves to be checked once the clock has stopped: how many values it used, and a few
+// cells of every kind, taken out of the workbook before it goes.
+struct TReadBack {
+    TTouched Touched;
+    int Sheets = 0;
+    bool Found = false;
+    double Number = 0, Date = 0;
+    bool IsDate = false, Bold = false;
+    QString Text;
+};
+
+// Reads the file, uses every value and lets the workbook go: what a program that reads a file waits for.
+TReadBack ReadAndTouch(const QString& Path, int Rows, bool Measure = false) {
     const size_t before = Measure ? HeapInUse() : 0;
     TXLSFile file;
     file.OpenFile(Path);
     if (Measure)
         ReadBytesPerCell = double(HeapInUse() - before) / (double(Rows) * Columns);
-    const TTouched touched = TouchEveryValue(file.Workbook());
+    TReadBack back;
+    back.Touched = TouchEveryValue(file.Workbook());
     TSheets& sheets = file.Workbook().Sheets();
-    if (sheets.Count() != SheetCount(Rows) || touched.Cells != int64_t(Rows) * Columns)
-        Fail(QStringLiteral("read %1 cells").arg(touched.Cells));
+    back.Sheets = sheets.Count();
     const int row = Rows - 7;
+    if (row / RowsPerSheet >= sheets.Count())
+        return back;
     TCells& cells = sheets[row / RowsPerSheet].Cells();
     const int at = row % RowsPerSheet;
     const TCell* number = cells.FindCell(at, 1);
     const TCell* text = cells.FindCell(at, 4);
     const TCell* date = cells.FindCell(at, 5);
     const TCell* bold = cells.FindCell(at, 9);
-    if (!number || XlsVarToFloat(number->Value()) != row * 1.5 + 0.25 || !text ||
-        VarToWide(text->Value()) != QString::fromUtf8("Müşteri %1").arg(row) || !date ||
-        !VarIsDate(date->Value()) ||
-        XlsVarToFloat(date->Value()) != DateSerial(2000 + row % 20, 1 + row % 12, 1 + row % 28) || !bold ||
-        !bold->FontBold())
+    back.Found = number && text && date && bold;
+    if (!back.Found)
+        return back;
+    back.Number = XlsVarToFloat(number->Value());
+    back.Text = VarToWide(text->Value());
+    back.IsDate = VarIsDate(date->Value());
+    back.Date = XlsVarToFloat(date->Value());
+    back.Bold = bold->FontBold();
+    return back;
+}
+
+// Checks the count and the cells taken, so that a reader that skips work is caught.
+void CheckReadBack(const TReadBack& Back, int Rows) {
+    if (Back.Sheets != SheetCount(Rows) || Back.Touched.Cells != int64_t(Rows) * Columns)
+        Fail(QStringLiteral("read %1 cells").arg(Back.Touched.Cells));
+    const int row = Rows - 7;
+    if (!Back.Found || Back.Number != row * 1.5 + 0.25 || Back.Text != QString::fromUtf8("Müşteri %1").arg(row) ||
+        !Back.IsDate || Back.Date != DateSerial(2000 + row % 20, 1 + row % 12, 1 + row % 28) || !Back.Bold)
         Fail("read back differs");
+}
+
+void Read(const QString& Path, int Rows, bool Measure = false) {
+    CheckReadBack(ReadAndTouch(Path, Rows, Measure), Rows);
 }
 
 // ---- one side of a measurement, in a process of its own
@@ -272,13 +302,16 @@ int RunChild(const QStringList& Args) {
     const long before = StatusKB("VmRSS");
     for (int i = 0; i < rounds; ++i) {
         const long faults = PageFaults();
+        TReadBack back;
         const double seconds = Seconds([&] {
             if (mode == "write")
                 Write(path, rows);
             else
-                Read(path, rows);
+                back = ReadAndTouch(path, rows);
         });
         std::printf("ms %.3f\nfaults %ld\n", seconds * 1e3, PageFaults() - faults);
+        if (mode != "write")
+            CheckReadBack(back, rows);
     }
     std::printf("memory %ld %ld\n", before, StatusKB("VmHWM"));
     return 0;

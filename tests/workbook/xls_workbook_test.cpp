@@ -305,6 +305,30 @@ TEST(Cells, TextsOfAFileAreMadeOnTheirFirstLookAndHeldFromTheSecond) {
     EXPECT_EQ(strings.Count(), Count + 2);
 }
 
+// A value held for a text goes with the text: the texts that take the places of those gone, more than a
+// chunk of values, show their own characters, and those that stay keep theirs.
+TEST(Cells, AHeldValueGoesWithItsText) {
+    TStringPool strings;
+    constexpr int Count = 1200;
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < Count; ++i) {
+        const QByteArray text = "Metin " + QByteArray::number(i);
+        ids.push_back(strings.AddDistinct(text.constData(), int(text.size()), false));
+        ASSERT_EQ(strings.Value(ids.back()), QVariant(QString::fromLatin1(text)));
+    }
+    for (int i = 0; i < Count; i += 2)
+        strings.Release(ids[size_t(i)]);
+    for (int i = 0; i < Count; i += 2) {
+        const QString text = QString::fromUtf8("Yeni metin ğ%1").arg(i);
+        const uint32_t id = i % 4 ? strings.Add(text) : strings.Add(text.toUtf8());
+        ASSERT_EQ(strings.Value(id), i % 4 ? QVariant(text) : QVariant(text.toUtf8())) << i;
+        ASSERT_EQ(strings.CellValue(id), strings.Value(id)) << i;
+    }
+    for (int i = 1; i < Count; i += 2)
+        ASSERT_EQ(strings.CellValue(ids[size_t(i)]), QVariant(QStringLiteral("Metin %1").arg(i))) << i;
+    EXPECT_EQ(strings.Count(), Count);
+}
+
 // A program's texts are copied into the pool's block: found again by their characters, told apart from
 // code-page bytes, and still right after the block has been made anew without the texts that went.
 TEST(Cells, ProgramTextsHeldAsCharactersStayFindableAfterTheBlockIsCompacted) {

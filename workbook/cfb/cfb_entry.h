@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workbook/core/grow_array.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -22,12 +24,16 @@ constexpr int MaxNameLength = 31;
 constexpr uint8_t Signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 } // namespace cfb
 
+// The sectors of a stream in order. A million cells take tens of thousands of them: held in a medium or
+// large block, not in heap pages a fresh process faults in one by one.
+using TSectorChain = TGrowArray<uint32_t>;
+
 // Where the bytes of a stream read from its file as it is read lie: its regular sectors in order.
 class TCfbStreamSource {
 public:
     // Fills Count bytes from the file's offset Offset; returns the bytes that were there.
     using TReadAt = std::function<qint64(qint64 Offset, char* Dest, qint64 Count)>;
-    TCfbStreamSource(TReadAt AReadAt, std::vector<uint32_t> AChain, int ASectorShift, qint64 ASize)
+    TCfbStreamSource(TReadAt AReadAt, TSectorChain AChain, int ASectorShift, qint64 ASize)
         : FReadAt(std::move(AReadAt)), FChain(std::move(AChain)), FSectorShift(ASectorShift), FSize(ASize) {}
     qint64 Size() const { return FSize; }
     // Up to Count bytes from APosition of the stream, fewer at its end; what a file cut short no longer
@@ -36,7 +42,7 @@ public:
 
 private:
     TReadAt FReadAt;
-    std::vector<uint32_t> FChain;
+    TSectorChain FChain;
     int FSectorShift;
     qint64 FSize;
 };

@@ -2,8 +2,11 @@
 
 #include "workbook/core/read_fully.h"
 
+#include <QFile>
+#include <cerrno>
 #include <cstring>
 #include <limits>
+#include <unistd.h>
 
 namespace {
 
@@ -21,6 +24,37 @@ uint32_t Get32(const char* p) {
 
 constexpr int MaxStorageDepth = 256;
 
+// A table of a page or more takes a medium block at once: a fresh process faults it in with the large
+// page the stream's window lies in, where the heap would fault in its pages one by one.
+void ReserveTable(TGrowArray<uint32_t>& table, size_t count) {
+    if (count * sizeof(uint32_t) >= 4096)
+        count = std::max(count, TMediumBlock::ReservedFrom / sizeof(uint32_t));
+    table.reserve(count);
+}
+
+// Up to count bytes of the device from offset. A file opened for reading only is read with pread: one
+// call where a seek and a read take two, and a call costs microseconds (hundreds of them for a file of
+// a million cells).
+qint64 ReadAt(QIODevice& device, qint64 offset, char* dest, qint64 count) {
+    const auto* file = qobject_cast<const QFile*>(&device);
+    if (!file || file->handle() < 0 || (device.openMode() & QIODevice::ReadWrite) != QIODevice::ReadOnly)
+        return device.seek(offset) ? ReadFully(device, dest, count) : 0;
+    qint64 done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(file->handle(), dest + done, size_t(count - done), offset + done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+auto DeviceSource(QIODevice& device) {
+    return [&device](qint64 offset, char* dest, qint64 count) { return ReadAt(device, offset, dest, count); };
+}
+
 } // namespace
 
 std::unique_ptr<TCfbEntry> TCfbReader::Read(const char* data, qint64 size) {
@@ -34,17 +68,11 @@ std::unique_ptr<TCfbEntry> TCfbReader::Read(const char* data, qint64 size) {
 }
 
 std::unique_ptr<TCfbEntry> TCfbReader::Read(QIODevice& device) {
-    const auto source = [&device](qint64 offset, char* dest, qint64 count) -> qint64 {
-        return device.seek(offset) ? ReadFully(device, dest, count) : 0;
-    };
-    return TCfbReader(source, device.size()).ReadAll();
+    return TCfbReader(DeviceSource(device), device.size()).ReadAll();
 }
 
 std::unique_ptr<TCfbEntry> TCfbReader::ReadOnDemand(QIODevice& device, qint64 onDemandFrom) {
-    const auto source = [&device](qint64 offset, char* dest, qint64 count) -> qint64 {
-        return device.seek(offset) ? ReadFully(device, dest, count) : 0;
-    };
-    TCfbReader reader(source, device.size());
+    TCfbReader reader(DeviceSource(device), device.size());
     reader.FOnDemandFrom = std::max<qint64>(onDemandFrom, cfb::MiniStreamCutoff);
     return reader.ReadAll();
 }
@@ -116,7 +144,7 @@ void TCfbReader::ReadFat() {
     // Straight into the table: it holds an entry per sector of the file.
     static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the table is read as it is held");
     const size_t entries = size_t(FNumFat) * perSector;
-    FFat.reserve(entries);
+    ReserveTable(FFat, entries);
     CopyChain(fatSectors, qint64(FNumFat) << FSectorShift, reinterpret_cast<char*>(FFat.extend(entries)));
 }
 
@@ -219,18 +247,18 @@ QByteArray TCfbReader::StreamData(const TDirEntry& entry) {
     return data;
 }
 
-std::vector<uint32_t> TCfbReader::StreamChain(const TDirEntry& entry) {
+TSectorChain TCfbReader::StreamChain(const TDirEntry& entry) {
     const qint64 sectors = (qint64(entry.Size) + (qint64(1) << FSectorShift) - 1) >> FSectorShift;
     return Chain(entry.Start, sectors, true);
 }
 
-std::vector<uint32_t> TCfbReader::Chain(uint32_t start, qint64 count, bool inStream) {
+TSectorChain TCfbReader::Chain(uint32_t start, qint64 count, bool inStream) {
     const uint32_t limit = uint32_t(std::min<size_t>(FFat.size(), FSectorCount));
     if (count > qint64(limit))
         Fail("stream size past the file", inStream);
-    std::vector<uint32_t> chain;
+    TSectorChain chain;
     if (count > 0)
-        chain.reserve(size_t(count));
+        ReserveTable(chain, size_t(count));
     uint32_t sector = start;
     while (count < 0 ? sector <= cfb::MaxRegSect : qint64(chain.size()) < count) {
         if (sector >= limit)
@@ -261,13 +289,13 @@ std::vector<uint32_t> TCfbReader::MiniChain(uint32_t start, qint64 count) {
     return chain;
 }
 
-QByteArray TCfbReader::ChainBytes(const std::vector<uint32_t>& chain, qint64 size) const {
+QByteArray TCfbReader::ChainBytes(std::span<const uint32_t> chain, qint64 size) const {
     QByteArray data(size, Qt::Uninitialized);
     CopyChain(chain, size, data.data());
     return data;
 }
 
-void TCfbReader::CopyChain(const std::vector<uint32_t>& chain, qint64 size, char* dest) const {
+void TCfbReader::CopyChain(std::span<const uint32_t> chain, qint64 size, char* dest) const {
     const qint64 sectorSize = qint64(1) << FSectorShift;
     // Copy runs of adjacent sectors at once: streams we and most writers make are contiguous.
     size_t i = 0;

@@ -7,6 +7,7 @@
 #include <QIODevice>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 // A compound file that cannot be read. InStream tells that the structure was sound but a stream's
@@ -52,14 +53,14 @@ private:
     void FillStorage(TCfbEntry& storage, uint32_t firstChild, int depth);
     QByteArray StreamData(const TDirEntry& entry);
     // The sectors of a stream of regular sectors, checked.
-    std::vector<uint32_t> StreamChain(const TDirEntry& entry);
+    TSectorChain StreamChain(const TDirEntry& entry);
 
     // Follows a chain of regular sectors; count < 0 follows it to its end.
-    std::vector<uint32_t> Chain(uint32_t start, qint64 count, bool inStream);
+    TSectorChain Chain(uint32_t start, qint64 count, bool inStream);
     std::vector<uint32_t> MiniChain(uint32_t start, qint64 count);
-    QByteArray ChainBytes(const std::vector<uint32_t>& chain, qint64 size) const;
+    QByteArray ChainBytes(std::span<const uint32_t> chain, qint64 size) const;
     // The first size bytes of the chain's sectors into dest (zeros where the file is cut short).
-    void CopyChain(const std::vector<uint32_t>& chain, qint64 size, char* dest) const;
+    void CopyChain(std::span<const uint32_t> chain, qint64 size, char* dest) const;
     void CopyAt(qint64 offset, char* dest, qint64 count) const;
     qint64 SectorOffset(uint32_t sector) const { return (qint64(sector) + 1) << FSectorShift; }
 

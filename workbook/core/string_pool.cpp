@@ -96,9 +96,37 @@ void TStringPool::DropChars(const TEntry& Entry) {
     FDeadChars = 0;
 }
 
+void TStringPool::SetValue(const TEntry& Entry, QVariant&& AValue) const {
+    uint32_t slot;
+    if (FFreeValues.empty()) {
+        slot = uint32_t(FValues.size());
+        FValues.emplace_back();
+    } else {
+        slot = FFreeValues.back();
+        FFreeValues.pop_back();
+    }
+    FValues[slot] = std::move(AValue);
+    Entry.ValueSlot = slot + 1;
+}
+
+const QVariant& TStringPool::MakeValue(const TEntry& Entry) const {
+    if (!Entry.FromFile)
+        return NoValue();
+    SetValue(Entry, QVariant(FileText(Entry)));
+    return FValues[Entry.ValueSlot - 1];
+}
+
+void TStringPool::DropValue(TEntry& Entry) {
+    if (!Entry.ValueSlot)
+        return;
+    FValues[Entry.ValueSlot - 1] = QVariant();
+    FFreeValues.push_back(Entry.ValueSlot - 1);
+    Entry.ValueSlot = 0;
+}
+
 template <typename TText> bool TStringPool::Holds(const TEntry& Entry, const TText& Text) const {
-    if (!Entry.FromFile || Entry.Value)
-        return Entry.Value && SameText(*Entry.Value, Text);
+    if (!Entry.FromFile || Entry.ValueSlot)
+        return Entry.ValueSlot && SameText(*HeldValue(Entry), Text);
     if constexpr (std::is_same_v<TText, QByteArray>) {
         return false; // characters in the block are a QString's
     } else {
@@ -145,7 +173,7 @@ uint32_t TStringPool::NewEntry(QVariant&& Value, uint32_t Hash) {
     }
     TEntry& entry = FEntries[id];
     if (Value.isValid())
-        entry.Value = std::make_unique<QVariant>(std::move(Value));
+        SetValue(entry, std::move(Value));
     entry.Hash = Hash;
     entry.Users = 1;
     return id;
@@ -160,7 +188,7 @@ void TStringPool::IndexAll() {
         TEntry& entry = FEntries[id];
         if (entry.Users == 0)
             continue;
-        if (entry.FromFile && entry.Wide && !entry.Value) {
+        if (entry.FromFile && entry.Wide && !entry.ValueSlot) {
             // UTF-16 characters hash as the QString they make, without making it.
             entry.Hash = HashBytes(Chars(entry), CharBytes(entry));
         } else {
@@ -222,8 +250,9 @@ template <typename TText> uint32_t TStringPool::AddText(const TText& Text, uint3
 
 void TStringPool::Remove(uint32_t Id) {
     TEntry& entry = FEntries[Id];
-    if (entry.Value && entry.Value->typeId() == QMetaType::QByteArray)
+    if (entry.ValueSlot && HeldValue(entry)->typeId() == QMetaType::QByteArray)
         --FByteTexts;
+    DropValue(entry);
     if (entry.FromFile && !entry.Program)
         --FFileTexts;
     FTextChars -= entry.Length;

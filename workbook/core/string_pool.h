@@ -35,6 +35,7 @@ public:
     void Reserve(int ACount, size_t AFileBytes = 0) {
         FEntries.reserve(FEntries.size() + size_t(ACount));
         FFileChars.reserve(FFileChars.size() + AFileBytes);
+        FValues.reserve(FValues.size() + size_t(ACount));
     }
     // One more user of the text, or one less.
     void Hold(uint32_t Id) { ++FEntries[Id].Users; }
@@ -50,19 +51,14 @@ public:
     // The text as a cell value: a QString or a QByteArray.
     const QVariant& Value(uint32_t Id) const {
         const TEntry& entry = FEntries[Id];
-        if (!entry.Value) {
-            if (!entry.FromFile)
-                return NoValue();
-            MakeValue(entry);
-        }
-        return *entry.Value;
+        return entry.ValueSlot ? FValues[entry.ValueSlot - 1] : MakeValue(entry);
     }
     // The same for a cell's value, which its caller keeps as long as it likes: a text of a file is made
     // afresh on the first look and held from the second on, so that a program that walks every cell once
     // does not hold a string for every text of the file.
     QVariant CellValue(uint32_t Id) const {
         const TEntry& entry = FEntries[Id];
-        if (entry.FromFile && !entry.Value && !entry.Looked) {
+        if (entry.FromFile && !entry.ValueSlot && !entry.Looked) {
             entry.Looked = true;
             return FileText(entry);
         }
@@ -87,9 +83,10 @@ public:
 
 private:
     struct TEntry {
-        // Made from the file's characters on the first look, or the text as it was added; apart from
-        // the entry, which a table of tens of thousands holds, since most texts never need one.
-        mutable std::unique_ptr<QVariant> Value;
+        // The number + 1 of the entry's value in FValues, 0 while it has none: made from the file's
+        // characters on the first look, or the text as it was added. Apart from the entry, which a table
+        // of tens of thousands holds, since most texts never need one.
+        mutable uint32_t ValueSlot = 0;
         uint32_t Hash = 0;
         uint32_t Users = 0;
         uint32_t Offset = 0; // of the file's characters in the block, when FromFile
@@ -119,7 +116,13 @@ private:
     void DropChars(const TEntry& Entry);
     uint32_t NewEntry(QVariant&& Value, uint32_t Hash);
     void Remove(uint32_t Id);
-    void MakeValue(const TEntry& Entry) const { Entry.Value = std::make_unique<QVariant>(FileText(Entry)); }
+    const QVariant* HeldValue(const TEntry& Entry) const {
+        return Entry.ValueSlot ? &FValues[Entry.ValueSlot - 1] : nullptr;
+    }
+    void SetValue(const TEntry& Entry, QVariant&& AValue) const;
+    // The value of an entry that holds none yet: made from its characters, or none.
+    const QVariant& MakeValue(const TEntry& Entry) const;
+    void DropValue(TEntry& Entry);
     static const QVariant& NoValue();
     QString FileText(const TEntry& Entry) const;
     void Rehash(size_t ASlotCount);
@@ -127,6 +130,11 @@ private:
     void IndexAll();
 
     TChunkArray<TEntry> FEntries;
+    // The values entries hold, in chunks that never move, and the numbers of those let go. Reserved with
+    // the entries of a file, they lie in its medium blocks: the heap would take a fresh page for every
+    // forty texts a program looks at twice.
+    mutable TChunkArray<QVariant> FValues;
+    mutable std::vector<uint32_t> FFreeValues;
     std::vector<uint32_t> FFree; // numbers of entries without users
     TGrowArray<uint64_t> FSlots; // a power of two long, at most half full
     TGrowArray<char> FFileChars; // the characters of texts read from files, back to back
