@@ -288,6 +288,15 @@ void TAssembler::JmpReg(TGp r) {
     OpR(0, false, 0xFF, -1, 4, r);
 }
 
+void TAssembler::CallLabel(TAsmLabel l) {
+    Byte(0xE8);
+    Rel32(l);
+}
+
+void TAssembler::CallReg(TGp r) {
+    OpR(0, false, 0xFF, -1, 2, r);
+}
+
 void TAssembler::LeaLabel(TGp dst, TAsmLabel l) {
     Rex(true, dst, -1, 0);
     Byte(0x8D);

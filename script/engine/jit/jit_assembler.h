@@ -84,6 +84,9 @@ public:
     void Jcc(TCond c, TAsmLabel l);
     void Jmp(TAsmLabel l);
     void JmpReg(TGp r);
+    // native calls: to a label of this code, or to the address a register holds
+    void CallLabel(TAsmLabel l);
+    void CallReg(TGp r);
     void LeaLabel(TGp dst, TAsmLabel l);
     void Ret();
     void Push(TGp r);

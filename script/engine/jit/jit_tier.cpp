@@ -70,6 +70,15 @@ std::atomic<bool>& EnabledState() {
 }
 
 std::atomic<uint64_t> gLoopsCompiled{0};
+std::atomic<uint64_t> gRoutinesCompiled{0};
+
+void LogRoutine(const TCode& code, const TCompiled& compiled) {
+    if (compiled.Memory)
+        std::fprintf(stderr, "jit: routine of %zu instructions compiled\n", code.Ins.size());
+    else if (compiled.RefusedAt < code.Ins.size())
+        std::fprintf(stderr, "jit: routine refused at %u %s\n", compiled.RefusedAt,
+                     OpName(code.Ins[compiled.RefusedAt].Op));
+}
 
 } // namespace
 
@@ -85,7 +94,29 @@ uint64_t LoopsCompiled() {
     return gLoopsCompiled.load(std::memory_order_relaxed);
 }
 
-const TIns* TCodeTier::Run(TScriptContext& c, const TCode& code, const TIns* pc, TScriptValue* fp) {
+uint64_t RoutinesCompiled() {
+    return gRoutinesCompiled.load(std::memory_order_relaxed);
+}
+
+TResume TCodeTier::Compile(TScriptContext& c, const TCode& code, const TScriptRoutine* r, TScriptValue* fp) {
+    try {
+        FRoutine = CompileRoutine(code, r, c);
+    } catch (const std::exception& e) { // no memory for code: the run loop runs it
+        if (Logging())
+            std::fprintf(stderr, "jit: routine not compiled: %s\n", e.what());
+    }
+    if (Logging())
+        LogRoutine(code, FRoutine);
+    if (!FRoutine.Memory)
+        return {nullptr, fp};
+    gRoutinesCompiled.fetch_add(1, std::memory_order_relaxed);
+    FEntry = FRoutine.RoutineFn();
+    FNative = FRoutine.Body();
+    return FEntry(fp, &c);
+}
+
+TResume TCodeTier::Run(TScriptContext& c, const TCode& code, const TIns* pc, TScriptValue* fp,
+                       const TScriptRoutine* rt) {
     const auto back = static_cast<uint32_t>(pc - code.Ins.data());
     auto it = FLoops.find(back);
     if (it == FLoops.end()) {
@@ -104,12 +135,12 @@ const TIns* TCodeTier::Run(TScriptContext& c, const TCode& code, const TIns* pc,
             LogLoop(code, static_cast<uint32_t>(head), back, compiled);
         if (!compiled.Memory) {
             FHeat[back] = kNever;
-            return nullptr;
+            return {nullptr, fp};
         }
         it = FLoops.emplace(back, std::move(compiled)).first;
         gLoopsCompiled.fetch_add(1, std::memory_order_relaxed);
     }
-    return it->second.Fn()(fp, &c);
+    return it->second.Fn()(fp, &c, rt);
 }
 
 } // namespace ScriptJit

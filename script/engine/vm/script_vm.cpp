@@ -190,6 +190,11 @@ struct TRunState {
     const TScriptRoutine* Rt;
 };
 
+// The routine running in a frame that a call of a plain frame pushed: the callee of its link's call.
+[[gnu::always_inline]] inline const TScriptRoutine* RoutineOf(TScriptValue* fp) {
+    return static_cast<const TCallInfo*>(LinkOf(fp).Call->P)->R;
+}
+
 // The code of a routine, or of what the run loop was entered with.
 [[gnu::always_inline]] inline const TCode* CodeOf(const TScriptRoutine* r, const TCode* entry) {
     return r ? r->Code.get() : entry;
@@ -276,11 +281,25 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
 #define BACK(rel)                                                                                            \
     do {                                                                                                     \
         if (ScriptJit::TCodeTier* tier_ = cd->Jit.get())                                                     \
-            if (const TIns* to_ = tier_->Back(c, *cd, pc, fp)) {                                             \
-                pc = to_;                                                                                    \
-                goto * pc->H;                                                                                \
+            if (const ScriptJit::TResume to_ = tier_->Back(c, *cd, pc, fp, rt); to_.Pc) {                   \
+                RESUME(to_, fp, rt);                                                                         \
             }                                                                                                \
         JUMP(rel);                                                                                           \
+    } while (0)
+// on where machine code left off (to: its instruction and frame), the frames above baseFp pushed by
+// its calls: the routine and code of that frame
+#define RESUME(to, baseFp, baseRt)                                                                           \
+    do {                                                                                                     \
+        if ((to).Fp != (baseFp)) {                                                                           \
+            rt = RoutineOf((to).Fp);                                                                         \
+            cd = rt->Code.get();                                                                             \
+        } else {                                                                                             \
+            rt = (baseRt);                                                                                   \
+            cd = CodeOf(rt, entry);                                                                          \
+        }                                                                                                    \
+        fp = (to).Fp;                                                                                        \
+        pc = (to).Pc;                                                                                        \
+        goto * pc->H;                                                                                        \
     } while (0)
 // a step of the run (a loop going round, a jump back): the stop request, the budget and the idle
 // handler are looked at every so many, with this instruction's statement as the running one
@@ -930,6 +949,11 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             rt = call.R;
             cd = rt->Code.get();
             pc = call.Entry;
+            if (ScriptJit::TCodeTier* tier = cd->Jit.get()) {
+                const TLink link = LinkOf(fp); // the frame may be gone when its machine code returns
+                if (const ScriptJit::TResume to = tier->Enter(c, *cd, rt, fp); to.Pc)
+                    RESUME(to, link.CallerFp, link.Caller);
+            }
             goto * pc->H;
         }
         // the return of a routine with a plain frame: nothing in it to release
@@ -1094,6 +1118,7 @@ raised:
 #undef WITH_STATE
 #undef STEP
 #undef BACK
+#undef RESUME
 }
 
 } // namespace
