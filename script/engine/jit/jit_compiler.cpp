@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -903,10 +904,10 @@ bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
             BareRefOrExit(a.Off, i);
             FA.Bind(plain);
         }
-    FA.LoadS(TWidth::B32, RAX, At(kCtx, FCtx.Depth));
-    FA.AluImm(TAlu::Add, RAX, 1);
+    FA.LoadS(TWidth::B32, R10, At(kCtx, FCtx.Depth)); // the depth after the call, kept in R10
+    FA.AluImm(TAlu::Add, R10, 1);
     FA.LoadS(TWidth::B32, RCX, At(kCtx, FCtx.NextDepthCheck));
-    FA.Alu(TAlu::Cmp, RAX, RCX);
+    FA.Alu(TAlu::Cmp, R10, RCX);
     FA.Jcc(TCond::GE, Exit(i));
     FA.Alu(TAlu::Cmp, RSP, At(kCtx, FCtx.StackLimit));
     FA.Jcc(TCond::BE, Exit(i));
@@ -925,16 +926,20 @@ bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
     FA.Mov(At(kCtx, FCtx.Top), RCX);
     FA.AluImm(TAlu::Sub, kFuel, 1);
     FA.Lea(R8, At(RAX, kCell));
-    if (call.InitCells > 0) {
-        FA.MovImm(RDX, reinterpret_cast<intptr_t>(call.InitSrc));
-        for (int32_t q = 0; q < call.InitCells * kCell; q += 8) {
-            FA.Mov(RCX, At(RDX, q));
-            FA.Mov(At(R8, call.InitAt * kCell + q), RCX);
+    // the cells the frame starts with set: plain bytes, fixed once the routine is compiled
+    const auto* init = reinterpret_cast<const char*>(call.InitSrc);
+    for (int32_t q = 0; q < call.InitCells * kCell; q += 8) {
+        int64_t word = 0;
+        std::memcpy(&word, init + q, sizeof word);
+        const TMem to = At(R8, call.InitAt * kCell + q);
+        if (FitsImm32(word)) {
+            FA.MovImm(to, static_cast<int32_t>(word));
+        } else {
+            FA.MovImm(RCX, word);
+            FA.Mov(to, RCX);
         }
     }
-    FA.LoadS(TWidth::B32, RCX, At(kCtx, FCtx.Depth));
-    FA.AluImm(TAlu::Add, RCX, 1);
-    FA.Store(TWidth::B32, At(kCtx, FCtx.Depth), RCX);
+    FA.Store(TWidth::B32, At(kCtx, FCtx.Depth), R10);
     int32_t cell = 0;
     for (const ScriptVm::TCallInfo::TArg& a : call.Args) {
         if (a.Kind == TScriptValueKind::Ref)
@@ -983,6 +988,7 @@ bool TRegionCompiler::EmitReturn(const TIns& in, uint32_t i) {
             FA.Bind(done);
         }
     FA.Mov(RAX, At(kFp, kLinkCall));
+    FA.Mov(R8, At(kFp, kLinkCallerFp));
     if (in.B >= 0) {
         const TAsmLabel none = FA.NewLabel();
         FA.LoadS(TWidth::B32, RCX, At(RAX, static_cast<int32_t>(offsetof(TIns, A))));
@@ -990,19 +996,16 @@ bool TRegionCompiler::EmitReturn(const TIns& in, uint32_t i) {
         FA.Jcc(TCond::S, none);
         if (in.X & ScriptVm::kIntResult) {
             FA.Mov(RDX, At(kFp, in.B));
-            FA.Mov(R8, At(kFp, kLinkCallerFp));
             FA.Mov(At(R8, RCX, 0), RDX);
         } else {
             FA.Jmp(Exit(i));
         }
         FA.Bind(none);
     }
-    FA.LoadS(TWidth::B32, RCX, At(kCtx, FCtx.Depth));
-    FA.AluImm(TAlu::Sub, RCX, 1);
-    FA.Store(TWidth::B32, At(kCtx, FCtx.Depth), RCX);
+    FA.AluImm(TAlu::Sub, At(kCtx, FCtx.Depth), 1, false);
     FA.Lea(RCX, At(kFp, -kCell));
     FA.Mov(At(kCtx, FCtx.Top), RCX);
-    FA.Mov(kFp, At(kFp, kLinkCallerFp));
+    FA.Mov(kFp, R8);
     FA.Mov(At(kCtx, FCtx.Frame), kFp);
     FA.AluImm(TAlu::Add, RAX, static_cast<int32_t>(sizeof(TIns)));
     FA.Mov(RDX, kFp);

@@ -40,17 +40,21 @@ int64_t LoopHead(const TCode& code, uint32_t back) {
     return rel <= 0 ? static_cast<int64_t>(back) + rel : -1;
 }
 
+void Dump(const TCode& code, uint32_t head, uint32_t back) {
+    for (uint32_t i = head; i <= back; ++i) {
+        const TIns& in = code.Ins[i];
+        std::fprintf(stderr, "  %u %s A=%d B=%d C=%d D=%d E=%d X=%#x\n", i, OpName(in.Op), in.A, in.B, in.C,
+                     in.D, in.E, in.X);
+    }
+}
+
 void LogLoop(const TCode& code, uint32_t head, uint32_t back, const TCompiled& compiled) {
     if (compiled.Memory)
         std::fprintf(stderr, "jit: loop %u..%u compiled\n", head, back);
     else
         std::fprintf(stderr, "jit: loop %u..%u refused at %u %s\n", head, back, compiled.RefusedAt,
                      OpName(code.Ins[compiled.RefusedAt].Op));
-    for (uint32_t i = head; i <= back; ++i) {
-        const TIns& in = code.Ins[i];
-        std::fprintf(stderr, "  %u %s A=%d B=%d C=%d D=%d E=%d X=%#x\n", i, OpName(in.Op), in.A, in.B, in.C,
-                     in.D, in.E, in.X);
-    }
+    Dump(code, head, back);
 }
 
 constexpr bool Supported() {
@@ -78,6 +82,8 @@ void LogRoutine(const TCode& code, const TCompiled& compiled) {
     else if (compiled.RefusedAt < code.Ins.size())
         std::fprintf(stderr, "jit: routine refused at %u %s\n", compiled.RefusedAt,
                      OpName(code.Ins[compiled.RefusedAt].Op));
+    if (!code.Ins.empty())
+        Dump(code, 0, static_cast<uint32_t>(code.Ins.size() - 1));
 }
 
 } // namespace
