@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <thread>
 
 // Loops run as machine code against the same programs run by the run loop alone: output, error text
@@ -580,6 +581,40 @@ end.)");
     EXPECT_TRUE(engine.Stopped());
     const int row = engine.LastErrorPos().Row; // a step: a call in Spin, or the main loop's
     EXPECT_TRUE(row == 3 || row == 8) << row;
+    EXPECT_GT(ScriptJit::RoutinesCompiled(), before);
+}
+
+// Compiled calls nest on the native stack: on a thread with little of it, deep recursion goes on
+// in the run loop when the stack runs low, instead of overflowing it (once the steps between polls
+// have grown, a recursion no deeper than an earlier one leaves machine code for nothing else).
+TEST_F(ScriptJitTier, DeepCompiledRecursionOnASmallThreadStackGoesOnInTheRunLoop) {
+    ScriptJit::SetEnabled(true);
+    struct TJob {
+        TScriptRun Run;
+        static void* Go(void* p) {
+            static_cast<TJob*>(p)->Run = RunScript(R"(function Down(n: Integer): Integer;
+begin
+  if n = 0 then Result := 0 else Result := Down(n - 1) + 1;
+end;
+var i, s: Integer;
+begin
+  s := 0;
+  for i := 1 to 100 do
+    s := s + Down(40000);
+  Print(IntToStr(s));
+end.)");
+            return nullptr;
+        }
+    } job;
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+    const uint64_t before = ScriptJit::RoutinesCompiled();
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, &TJob::Go, &job), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(job.Run.Output.trimmed(), QStringLiteral("4000000")) << job.Run.Errors.toStdString();
     EXPECT_GT(ScriptJit::RoutinesCompiled(), before);
 }
 
