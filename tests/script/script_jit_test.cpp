@@ -333,14 +333,16 @@ end.)",
                   "199 2 19801 Script step limit of 20000 steps exceeded", {0, 20000});
 }
 
-TEST_F(ScriptJitTier, StopRequestEndsACompiledLoop) {
+// Runs an endless script with the tier on, another thread asking it to stop until it has: the row
+// it stopped at, or 0 when it did not stop.
+int RowStoppedAt(const char* script) {
     ScriptJit::SetEnabled(true);
     TScriptEngine engine;
     QString output;
     RegisterPrint(engine, output);
-    engine.SetScript("var i: Integer; begin i := 0; while i >= 0 do i := (i + 1) mod 1000; end.");
-    ASSERT_TRUE(engine.Compile());
-    const uint64_t before = ScriptJit::LoopsCompiled();
+    engine.SetScript(script);
+    if (!engine.Compile())
+        return 0;
     std::atomic<bool> ended{false};
     std::thread stopper([&] {
         while (!ended.load()) {
@@ -351,9 +353,12 @@ TEST_F(ScriptJitTier, StopRequestEndsACompiledLoop) {
     const bool ran = engine.Execute();
     ended.store(true);
     stopper.join();
-    EXPECT_FALSE(ran);
-    EXPECT_TRUE(engine.Stopped());
-    EXPECT_EQ(engine.LastErrorPos().Row, 1);
+    return !ran && engine.Stopped() ? engine.LastErrorPos().Row : 0;
+}
+
+TEST_F(ScriptJitTier, StopRequestEndsACompiledLoop) {
+    const uint64_t before = ScriptJit::LoopsCompiled();
+    EXPECT_EQ(RowStoppedAt("var i: Integer; begin i := 0; while i >= 0 do i := (i + 1) mod 1000; end."), 1);
     EXPECT_GT(ScriptJit::LoopsCompiled(), before);
 }
 
@@ -552,11 +557,8 @@ end.)",
 }
 
 TEST_F(ScriptJitTier, StopRequestEndsDeepCompiledRecursion) {
-    ScriptJit::SetEnabled(true);
-    TScriptEngine engine;
-    QString output;
-    RegisterPrint(engine, output);
-    engine.SetScript(R"(function Spin(n: Integer): Integer;
+    const uint64_t before = ScriptJit::RoutinesCompiled();
+    const int row = RowStoppedAt(R"(function Spin(n: Integer): Integer;
 begin
   if n > 0 then Result := Spin(n - 1) + 1 else Result := 0;
 end;
@@ -565,22 +567,7 @@ begin
   i := 0;
   while True do i := i + Spin(5000);
 end.)");
-    ASSERT_TRUE(engine.Compile());
-    const uint64_t before = ScriptJit::RoutinesCompiled();
-    std::atomic<bool> ended{false};
-    std::thread stopper([&] {
-        while (!ended.load()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            engine.RequestStop();
-        }
-    });
-    const bool ran = engine.Execute();
-    ended.store(true);
-    stopper.join();
-    EXPECT_FALSE(ran);
-    EXPECT_TRUE(engine.Stopped());
-    const int row = engine.LastErrorPos().Row; // a step: a call in Spin, or the main loop's
-    EXPECT_TRUE(row == 3 || row == 8) << row;
+    EXPECT_TRUE(row == 3 || row == 8) << row; // a step: a call in Spin, or the main loop's
     EXPECT_GT(ScriptJit::RoutinesCompiled(), before);
 }
 
