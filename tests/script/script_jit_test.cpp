@@ -412,6 +412,27 @@ begin
   Print(IntToStr(k));
 end.)",
              "22500"},
+            // float results into Double and Extended variables and into Double arithmetic
+            {R"(function Half(n: Integer): Double;
+begin
+  Result := n / 2;
+end;
+function Third(n: Integer): Extended;
+begin
+  Result := n / 3;
+end;
+var i: Integer; d: Double; e: Extended;
+begin
+  d := 0; e := 0;
+  for i := 1 to 300 do
+  begin
+    d := d + Half(i) * 1.5;
+    e := e + Third(i);
+    d := Half(i) - d;
+  end;
+  Print(FloatToStr(d) + ' ' + FloatToStr(e));
+end.)",
+             "-37.5 15050"},
             // a procedure with a loop of calls, a result ignored, a global written by the callee
             {R"(var total: Integer;
 function Sq(x: Integer): Integer;

@@ -6,6 +6,7 @@
 #include "script/engine/script_expr_nodes.h"
 #include "script/engine/script_nodes.h"
 #include "script/engine/vm/script_vm.h"
+#include "script/engine/vm/script_vm_reg.h"
 
 #include <algorithm>
 #include <bit>
@@ -495,6 +496,17 @@ private:
     bool EmitMemory(const TIns& in, uint32_t i);
     void EmitCase(const TCaseTable& t, const TIns& in, uint32_t i);
     bool EmitCall(const TIns& in, uint32_t i);
+    // TakeResult of a float result (R(B), of the call in RAX) into the caller's register at R8 + RCX
+    // when that is a float register; anything else in the run loop.
+    void FloatResult(const TIns& in, uint32_t i) {
+        FA.Lea(R9, At(R8, RCX, 0)); // RCX is scratch from here on
+        CmpByte(At(kFp, in.B + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Float));
+        FA.Jcc(TCond::NE, Exit(i));
+        FA.LoadZ(TWidth::B16, RDX, At(RAX, static_cast<int32_t>(offsetof(TIns, X))));
+        FA.AluImm(TAlu::Cmp, RDX, static_cast<int32_t>(ScriptVm::TCat::Float));
+        FA.Jcc(TCond::NE, Exit(i));
+        CopyF80(At(R9), At(kFp, in.B));
+    }
     // The reference in the cell at off holds nothing alive and pins nothing, else the exit of i.
     void BareRefOrExit(int32_t off, uint32_t i) {
         FA.Mov(RCX, At(kFp, off + FL.RefKeep));
@@ -998,7 +1010,7 @@ bool TRegionCompiler::EmitReturn(const TIns& in, uint32_t i) {
             FA.Mov(RDX, At(kFp, in.B));
             FA.Mov(At(R8, RCX, 0), RDX);
         } else {
-            FA.Jmp(Exit(i));
+            FloatResult(in, i);
         }
         FA.Bind(none);
     }
