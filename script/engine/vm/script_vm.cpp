@@ -200,6 +200,14 @@ struct TRunState {
     return r ? r->Code.get() : entry;
 }
 
+// Where the run loop goes on after machine code left off at to: the frame baseFp of the routine
+// baseRt, or one that its compiled calls pushed above it.
+[[gnu::cold]] TRunState Resumed(const ScriptJit::TResume& to, TScriptValue* baseFp, const TScriptRoutine* baseRt,
+                                const TCode* entry) {
+    const TScriptRoutine* rt = to.Fp == baseFp ? baseRt : RoutineOf(to.Fp);
+    return {CodeOf(rt, entry), to.Pc, to.Fp, rt};
+}
+
 // Unwind through the frames of the calls made within the run loop, innermost first, each left as
 // its call ends: true with s at the handler or finally part that takes the exception, false when
 // it leaves the code the loop was entered with.
@@ -287,18 +295,14 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
         JUMP(rel);                                                                                           \
     } while (0)
 // on where machine code left off (to: its instruction and frame), the frames above baseFp pushed by
-// its calls: the routine and code of that frame
+// its calls
 #define RESUME(to, baseFp, baseRt)                                                                           \
     do {                                                                                                     \
-        if ((to).Fp != (baseFp)) {                                                                           \
-            rt = RoutineOf((to).Fp);                                                                         \
-            cd = rt->Code.get();                                                                             \
-        } else {                                                                                             \
-            rt = (baseRt);                                                                                   \
-            cd = CodeOf(rt, entry);                                                                          \
-        }                                                                                                    \
-        fp = (to).Fp;                                                                                        \
-        pc = (to).Pc;                                                                                        \
+        const TRunState s_ = Resumed(to, baseFp, baseRt, entry);                                             \
+        cd = s_.Code;                                                                                        \
+        pc = s_.Pc;                                                                                          \
+        fp = s_.Fp;                                                                                          \
+        rt = s_.Rt;                                                                                          \
         goto * pc->H;                                                                                        \
     } while (0)
 // a step of the run (a loop going round, a jump back): the stop request, the budget and the idle
@@ -949,11 +953,11 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             rt = call.R;
             cd = rt->Code.get();
             pc = call.Entry;
-            if (ScriptJit::TCodeTier* tier = cd->Jit.get()) {
-                const TLink link = LinkOf(fp); // the frame may be gone when its machine code returns
-                if (const ScriptJit::TResume to = tier->Enter(c, *cd, rt, fp); to.Pc)
+            if (ScriptJit::TCodeTier* tier = cd->Jit.get())
+                if (const ScriptJit::TResume to = tier->Enter(c, *cd, rt, fp); to.Pc) {
+                    const TLink& link = LinkOf(fp); // still there once popped, as RetF reads it
                     RESUME(to, link.CallerFp, link.Caller);
-            }
+                }
             goto * pc->H;
         }
         // the return of a routine with a plain frame: nothing in it to release
