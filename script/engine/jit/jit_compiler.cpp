@@ -93,7 +93,8 @@ struct TContextAt {
     explicit TContextAt(const TScriptContext& c)
         : Top(TLayout::ContextOffset(c, &c.Top)), StackEnd(TLayout::ContextOffset(c, &c.StackEnd)),
           StackLimit(TLayout::ContextOffset(c, &c.StackLimit)), Frame(TLayout::ContextOffset(c, &c.Frame)),
-          Depth(TLayout::ContextOffset(c, &c.Depth)), NextDepthCheck(TLayout::ContextOffset(c, &c.NextDepthCheck)) {}
+          Depth(TLayout::ContextOffset(c, &c.Depth)),
+          NextDepthCheck(TLayout::ContextOffset(c, &c.NextDepthCheck)) {}
 };
 
 // A call's link, in the cell below the callee's frame (ScriptVm::TLink's fields).
@@ -870,7 +871,7 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
     // ---- through references: an Integer variable named by a var parameter, else the run loop ----
     case TOp::LdRefI: // R(A).I = IntCellOf(R(B))->I
     case TOp::StRefI: // IntCellOf(R(B))->I = R(A).I
-        if (FRecord) // the cell may be one of this frame's: none kept in a register
+        if (FRecord)  // the cell may be one of this frame's: none kept in a register
             FRecord->Globals = true;
         CmpByte(R(in.B + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
         FA.Jcc(TCond::NE, Exit(i));

@@ -25,12 +25,11 @@ class TCodeTier {
 public:
     explicit TCodeTier(size_t instructions) : FHeat(instructions, 0) {}
 
-    // The run loop at the back-edge pc of code (its step taken), about to jump back: the
-    // instruction to go on with when the loop ran as machine code, null to jump as usual.
-    // back-edge pc of code (its step taken), about to jump back, in the frame fp of the routine rt:
-    // where to go on when the loop ran as machine code, a null Pc to jump as usual.
-    [[gnu::always_inline]] TResume Back(TScriptContext& c, const ScriptVm::TCode& code, const ScriptVm::TIns* pc,
-                                        TScriptValue* fp, const TScriptRoutine* rt) {
+    // The run loop at the back-edge pc of code (its step taken), about to jump back, in the frame fp
+    // of the routine rt: where to go on when the loop ran as machine code, a null Pc to jump as usual.
+    [[gnu::always_inline]] TResume Back(TScriptContext& c, const ScriptVm::TCode& code,
+                                        const ScriptVm::TIns* pc, TScriptValue* fp,
+                                        const TScriptRoutine* rt) {
         uint16_t& heat = FHeat[static_cast<size_t>(pc - code.Ins.data())];
         if (heat == kNever)
             return {nullptr, fp};
@@ -44,8 +43,8 @@ public:
     // The run loop has pushed the frame fp of a call of r, whose code this is, and is about to run
     // its first instruction: where to go on when the routine ran as machine code, a null Pc to run it
     // in the run loop.
-    [[gnu::always_inline]] TResume Enter(TScriptContext& c, const ScriptVm::TCode& code, const TScriptRoutine* r,
-                                         TScriptValue* fp) {
+    [[gnu::always_inline]] TResume Enter(TScriptContext& c, const ScriptVm::TCode& code,
+                                         const TScriptRoutine* r, TScriptValue* fp) {
         if (FEntry)
             return FEntry(fp, &c);
         if (FCallHeat >= kHot)
@@ -55,8 +54,8 @@ public:
         return Compile(c, code, r, fp);
     }
 
-    // Where compiled calls of this code's routine enter its machine code; null while it has none.
-    const void* Native() const { return FNative; }
+    // Where compiled calls of this code's routine find the address of its machine code, null while
+    // it has none.
     const void* const* NativeSlot() const { return &FNative; }
 
     // Back-edges taken before their loop is compiled, calls before their routine is.
@@ -66,7 +65,8 @@ private:
     static constexpr uint16_t kNever = 0xFFFF;
     TResume Run(TScriptContext& c, const ScriptVm::TCode& code, const ScriptVm::TIns* pc, TScriptValue* fp,
                 const TScriptRoutine* rt);
-    TResume Compile(TScriptContext& c, const ScriptVm::TCode& code, const TScriptRoutine* r, TScriptValue* fp);
+    TResume Compile(TScriptContext& c, const ScriptVm::TCode& code, const TScriptRoutine* r,
+                    TScriptValue* fp);
     std::vector<uint16_t> FHeat;
     std::unordered_map<uint32_t, TCompiled> FLoops; // by back-edge
     uint16_t FCallHeat = 0;                         // past kHot: compiled or refused

@@ -202,8 +202,8 @@ struct TRunState {
 
 // Where the run loop goes on after machine code left off at to: the frame baseFp of the routine
 // baseRt, or one that its compiled calls pushed above it.
-[[gnu::cold]] TRunState Resumed(const ScriptJit::TResume& to, TScriptValue* baseFp, const TScriptRoutine* baseRt,
-                                const TCode* entry) {
+[[gnu::cold]] TRunState Resumed(const ScriptJit::TResume& to, TScriptValue* baseFp,
+                                const TScriptRoutine* baseRt, const TCode* entry) {
     const TScriptRoutine* rt = to.Fp == baseFp ? baseRt : RoutineOf(to.Fp);
     return {CodeOf(rt, entry), to.Pc, to.Fp, rt};
 }
@@ -289,7 +289,7 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
 #define BACK(rel)                                                                                            \
     do {                                                                                                     \
         if (ScriptJit::TCodeTier* tier_ = cd->Jit.get())                                                     \
-            if (const ScriptJit::TResume to_ = tier_->Back(c, *cd, pc, fp, rt); to_.Pc) {                   \
+            if (const ScriptJit::TResume to_ = tier_->Back(c, *cd, pc, fp, rt); to_.Pc) {                    \
                 RESUME(to_, fp, rt);                                                                         \
             }                                                                                                \
         JUMP(rel);                                                                                           \
