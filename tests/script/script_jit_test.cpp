@@ -3,28 +3,35 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <thread>
 
 // Loops run as machine code against the same programs run by the run loop alone: output, error text
 // and error position must not differ, and the loops must really have been compiled.
 namespace {
 
-// Runs the script with the machine-code tier off and on; *compiled: loops compiled by the second run.
+uint64_t Compiled(bool routines) {
+    return routines ? ScriptJit::RoutinesCompiled() : ScriptJit::LoopsCompiled();
+}
+
+// Runs the script with the machine-code tier off and on; *compiled: loops (routines: routines)
+// compiled by the second run.
 std::pair<TScriptRun, TScriptRun> BothTiers(const QString& script, const TScriptBudget& budget = {},
-                                            uint64_t* compiled = nullptr) {
+                                            uint64_t* compiled = nullptr, bool routines = false) {
     ScriptJit::SetEnabled(false);
     TScriptRun off = RunScript(script, budget);
     ScriptJit::SetEnabled(true);
-    const uint64_t before = ScriptJit::LoopsCompiled();
+    const uint64_t before = Compiled(routines);
     TScriptRun on = RunScript(script, budget);
     if (compiled)
-        *compiled = ScriptJit::LoopsCompiled() - before;
+        *compiled = Compiled(routines) - before;
     return {std::move(off), std::move(on)};
 }
 
-void ExpectSameRun(const QString& script, const char* expected, const TScriptBudget& budget = {}) {
+void ExpectSameRun(const QString& script, const char* expected, const TScriptBudget& budget = {},
+                   bool routines = false) {
     uint64_t compiled = 0;
-    const auto [off, on] = BothTiers(script, budget, &compiled);
+    const auto [off, on] = BothTiers(script, budget, &compiled, routines);
     EXPECT_TRUE(off.Compiled) << off.Errors.toStdString();
     EXPECT_EQ(on.Output, off.Output) << script.toStdString();
     EXPECT_EQ(on.Errors, off.Errors) << script.toStdString();
@@ -32,7 +39,7 @@ void ExpectSameRun(const QString& script, const char* expected, const TScriptBud
     EXPECT_EQ(on.ErrorCol, off.ErrorCol) << script.toStdString();
     EXPECT_EQ((off.Output + off.Errors).trimmed().replace('\n', ' '), QString(expected))
         << script.toStdString();
-    EXPECT_GT(compiled, 0u) << "no loop compiled: " << script.toStdString();
+    EXPECT_GT(compiled, 0u) << "nothing compiled: " << script.toStdString();
 }
 
 struct TJitCase {
@@ -40,9 +47,9 @@ struct TJitCase {
     const char* Expected;
 };
 
-void ExpectSameRuns(const std::vector<TJitCase>& cases) {
+void ExpectSameRuns(const std::vector<TJitCase>& cases, bool routines = false) {
     for (const TJitCase& c : cases)
-        ExpectSameRun(c.Script, c.Expected);
+        ExpectSameRun(c.Script, c.Expected, {}, routines);
 }
 
 // The tier's setting is the process's: each test leaves it as it found it.
@@ -326,14 +333,16 @@ end.)",
                   "199 2 19801 Script step limit of 20000 steps exceeded", {0, 20000});
 }
 
-TEST_F(ScriptJitTier, StopRequestEndsACompiledLoop) {
+// Runs an endless script with the tier on, another thread asking it to stop until it has: the row
+// it stopped at, or 0 when it did not stop.
+int RowStoppedAt(const char* script) {
     ScriptJit::SetEnabled(true);
     TScriptEngine engine;
     QString output;
     RegisterPrint(engine, output);
-    engine.SetScript("var i: Integer; begin i := 0; while i >= 0 do i := (i + 1) mod 1000; end.");
-    ASSERT_TRUE(engine.Compile());
-    const uint64_t before = ScriptJit::LoopsCompiled();
+    engine.SetScript(script);
+    if (!engine.Compile())
+        return 0;
     std::atomic<bool> ended{false};
     std::thread stopper([&] {
         while (!ended.load()) {
@@ -344,10 +353,277 @@ TEST_F(ScriptJitTier, StopRequestEndsACompiledLoop) {
     const bool ran = engine.Execute();
     ended.store(true);
     stopper.join();
-    EXPECT_FALSE(ran);
-    EXPECT_TRUE(engine.Stopped());
-    EXPECT_EQ(engine.LastErrorPos().Row, 1);
+    return !ran && engine.Stopped() ? engine.LastErrorPos().Row : 0;
+}
+
+TEST_F(ScriptJitTier, StopRequestEndsACompiledLoop) {
+    const uint64_t before = ScriptJit::LoopsCompiled();
+    EXPECT_EQ(RowStoppedAt("var i: Integer; begin i := 0; while i >= 0 do i := (i + 1) mod 1000; end."), 1);
     EXPECT_GT(ScriptJit::LoopsCompiled(), before);
+}
+
+// Routines compiled whole: recursion, calls from compiled loops, and every way out of nested
+// compiled calls back to the run loop.
+TEST_F(ScriptJitTier, CompiledRoutinesRecurseAndReturnAsTheRunLoopDoes) {
+    ExpectSameRuns(
+        {
+            {R"(function Fib(n: Integer): Integer;
+begin
+  if n < 2 then
+    Result := n
+  else
+    Result := Fib(n - 1) + Fib(n - 2);
+end;
+begin
+  Print(IntToStr(Fib(20)));
+end.)",
+             "6765"},
+            // Int64 results, wrapping; a Byte parameter wraps as its type
+            {R"(function Mix(n: Int64; b: Byte): Int64;
+begin
+  if n <= 0 then
+    Result := b
+  else
+    Result := Mix(n - 1, b + 7) * 6364136223846793005 + 1442695040888963407;
+end;
+var i: Integer; s: Int64;
+begin
+  s := 0;
+  for i := 1 to 200 do
+    s := s xor Mix(i mod 40, i);
+  Print(IntToStr(s));
+end.)",
+             "-8993640992084016320"},
+            // mutual recursion through a forward declaration, Boolean results and arguments
+            {R"(function IsOdd(n: Integer; flip: Boolean): Boolean; forward;
+function IsEven(n: Integer; flip: Boolean): Boolean;
+begin
+  if n = 0 then Result := not flip else Result := IsOdd(n - 1, flip);
+end;
+function IsOdd(n: Integer; flip: Boolean): Boolean;
+begin
+  if n = 0 then Result := flip else Result := IsEven(n - 1, flip);
+end;
+var i, k: Integer;
+begin
+  k := 0;
+  for i := 0 to 300 do
+    if IsEven(i, i mod 3 = 0) then k := k + i;
+  Print(IntToStr(k));
+end.)",
+             "22500"},
+            // float results into Double and Extended variables and into Double arithmetic
+            {R"(function Half(n: Integer): Double;
+begin
+  Result := n / 2;
+end;
+function Third(n: Integer): Extended;
+begin
+  Result := n / 3;
+end;
+var i: Integer; d: Double; e: Extended;
+begin
+  d := 0; e := 0;
+  for i := 1 to 300 do
+  begin
+    d := d + Half(i) * 1.5;
+    e := e + Third(i);
+    d := Half(i) - d;
+  end;
+  Print(FloatToStr(d) + ' ' + FloatToStr(e));
+end.)",
+             "-37.5 15050"},
+            // a procedure with a loop of calls, a result ignored, a global written by the callee
+            {R"(var total: Integer;
+function Sq(x: Integer): Integer;
+begin
+  Inc(total);
+  Result := x * x;
+end;
+procedure Sum(n: Integer);
+var i, s: Integer;
+begin
+  s := 0;
+  for i := 1 to n do
+  begin
+    s := s + Sq(i);
+    Sq(i);
+  end;
+  total := total + s;
+end;
+var j: Integer;
+begin
+  total := 0;
+  for j := 1 to 100 do
+    Sum(j);
+  Print(IntToStr(total));
+end.)",
+             "8680950"},
+        },
+        true);
+}
+
+TEST_F(ScriptJitTier, ErrorsThreeCallsDeepInCompiledCodeKeepTextPositionAndState) {
+    ExpectSameRuns(
+        {
+            {R"(var depth: Integer;
+function C(n: Integer): Integer;
+begin
+  depth := 3;
+  Result := 1000 div (n - 150);
+end;
+function B(n: Integer): Integer;
+begin
+  depth := 2;
+  Result := C(n) + 1;
+  depth := 0;
+end;
+function A(n: Integer): Integer;
+begin
+  depth := 1;
+  Result := B(n) + 1;
+end;
+var i, s: Integer;
+begin
+  s := 0;
+  try
+    for i := 1 to 300 do
+      s := s + A(i);
+  except
+    on E: Exception do
+      Print(E.Message + ' ' + IntToStr(i) + ' ' + IntToStr(s) + ' ' + IntToStr(depth));
+  end;
+  s := A(150);
+end.)",
+             "Division by zero 150 -5216 3 Division by zero"},
+            // a value stack overflow deep in compiled recursion: caught, and the run goes on
+            {R"(var deepest: Integer;
+function Down(n: Integer): Integer;
+begin
+  deepest := n;
+  Result := Down(n + 1) + 1;
+end;
+begin
+  try
+    Down(0);
+  except
+    on E: Exception do
+      Print(E.ClassName + ' ' + E.Message + ' ' + IntToStr(Ord(deepest > 1000)));
+  end;
+  Print(IntToStr(Down(0)));
+end.)",
+             "EStackOverflow Stack overflow 1 Stack overflow"},
+        },
+        true);
+}
+
+// The callee is compiled while its caller runs in the run loop, and a compiled caller meets a callee
+// without machine code (yet, and never: one the tier refuses).
+TEST_F(ScriptJitTier, CompiledAndInterpretedCallersAndCalleesMix) {
+    ExpectSameRun(R"(function Leaf(n: Integer): Integer;
+begin
+  Result := n * 3 + 1;
+end;
+function Refused(n: Integer): Integer;
+begin
+  try
+    Result := n + 1;
+  finally
+    Result := Result + 1;
+  end;
+end;
+function Late(n: Integer): Integer;
+begin
+  Result := n - 1;
+end;
+function Mid(n: Integer): Integer;
+begin
+  Result := Leaf(n);
+  if n mod 50 = 0 then Result := Result + Refused(n);
+  if n > 500 then Result := Result + Late(n);
+end;
+var i, s: Integer;
+begin
+  s := 0;
+  for i := 1 to 100 do
+    s := s + Leaf(i);
+  for i := 1 to 1000 do
+    s := s + Mid(i);
+  for i := 1 to 100 do
+    s := s + Late(i);
+  Print(IntToStr(s));
+end.)",
+                  "1907990", {}, true);
+}
+
+TEST_F(ScriptJitTier, StepBudgetEndsInsideACompiledCalleeAtTheSameStep) {
+    ExpectSameRun(R"(function Fib(n: Integer; var calls: Integer): Integer;
+begin
+  Inc(calls);
+  if n < 2 then
+    Result := n
+  else
+    Result := Fib(n - 1, calls) + Fib(n - 2, calls);
+end;
+var calls: Integer;
+begin
+  calls := 0;
+  try
+    Fib(25, calls);
+  finally
+    Print(IntToStr(calls));
+  end;
+end.)",
+                  "20000 Script step limit of 20000 steps exceeded", {0, 20000}, true);
+}
+
+TEST_F(ScriptJitTier, StopRequestEndsDeepCompiledRecursion) {
+    const uint64_t before = ScriptJit::RoutinesCompiled();
+    const int row = RowStoppedAt(R"(function Spin(n: Integer): Integer;
+begin
+  if n > 0 then Result := Spin(n - 1) + 1 else Result := 0;
+end;
+var i: Integer;
+begin
+  i := 0;
+  while True do i := i + Spin(5000);
+end.)");
+    EXPECT_TRUE(row == 3 || row == 8) << row; // a step: a call in Spin, or the main loop's
+    EXPECT_GT(ScriptJit::RoutinesCompiled(), before);
+}
+
+// Compiled calls nest on the native stack: on a thread with little of it, deep recursion goes on
+// in the run loop when the stack runs low, instead of overflowing it (once the steps between polls
+// have grown, a recursion no deeper than an earlier one leaves machine code for nothing else).
+TEST_F(ScriptJitTier, DeepCompiledRecursionOnASmallThreadStackGoesOnInTheRunLoop) {
+    ScriptJit::SetEnabled(true);
+    struct TJob {
+        TScriptRun Run;
+        static void* Go(void* p) {
+            static_cast<TJob*>(p)->Run = RunScript(R"(function Down(n: Integer): Integer;
+begin
+  if n = 0 then Result := 0 else Result := Down(n - 1) + 1;
+end;
+var i, s: Integer;
+begin
+  s := 0;
+  for i := 1 to 100 do
+    s := s + Down(40000);
+  Print(IntToStr(s));
+end.)");
+            return nullptr;
+        }
+    } job;
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+    const uint64_t before = ScriptJit::RoutinesCompiled();
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, &TJob::Go, &job), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(job.Run.Output.trimmed(), QStringLiteral("4000000")) << job.Run.Errors.toStdString();
+    EXPECT_GT(ScriptJit::RoutinesCompiled(), before);
 }
 
 } // namespace

@@ -207,12 +207,12 @@ void TAssembler::AluImm(TAlu op, TGp dst, int32_t v) {
     }
 }
 
-void TAssembler::AluImm(TAlu op, TMem dst, int32_t v) {
+void TAssembler::AluImm(TAlu op, TMem dst, int32_t v, bool w64) {
     if (FitsInt8(v)) {
-        OpM(0, true, 0x83, -1, static_cast<int>(op), dst);
+        OpM(0, w64, 0x83, -1, static_cast<int>(op), dst);
         Byte(static_cast<uint8_t>(v));
     } else {
-        OpM(0, true, 0x81, -1, static_cast<int>(op), dst);
+        OpM(0, w64, 0x81, -1, static_cast<int>(op), dst);
         Dword(static_cast<uint32_t>(v));
     }
 }
@@ -286,6 +286,15 @@ void TAssembler::Jmp(TAsmLabel l) {
 
 void TAssembler::JmpReg(TGp r) {
     OpR(0, false, 0xFF, -1, 4, r);
+}
+
+void TAssembler::CallLabel(TAsmLabel l) {
+    Byte(0xE8);
+    Rel32(l);
+}
+
+void TAssembler::CallReg(TGp r) {
+    OpR(0, false, 0xFF, -1, 2, r);
 }
 
 void TAssembler::LeaLabel(TGp dst, TAsmLabel l) {

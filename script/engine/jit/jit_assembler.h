@@ -65,7 +65,7 @@ public:
     void Alu(TAlu op, TGp dst, TMem src);
     void Alu(TAlu op, TGp dst, TGp src);
     void AluImm(TAlu op, TGp dst, int32_t v);
-    void AluImm(TAlu op, TMem dst, int32_t v);
+    void AluImm(TAlu op, TMem dst, int32_t v, bool w64 = true); // !w64: on 32 bits
     void Imul(TGp dst, TMem src);
     void Imul(TGp dst, TGp src);
     void ImulImm(TGp dst, TGp src, int32_t v);
@@ -84,6 +84,9 @@ public:
     void Jcc(TCond c, TAsmLabel l);
     void Jmp(TAsmLabel l);
     void JmpReg(TGp r);
+    // native calls: to a label of this code, or to the address a register holds
+    void CallLabel(TAsmLabel l);
+    void CallReg(TGp r);
     void LeaLabel(TGp dst, TAsmLabel l);
     void Ret();
     void Push(TGp r);

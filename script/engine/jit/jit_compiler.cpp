@@ -2,19 +2,33 @@
 
 #include "script/engine/jit/jit_assembler.h"
 #include "script/engine/jit/jit_layout.h"
+#include "script/engine/jit/jit_tier.h"
 #include "script/engine/script_expr_nodes.h"
 #include "script/engine/script_nodes.h"
+#include "script/engine/vm/script_vm.h"
+#include "script/engine/vm/script_vm_reg.h"
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
+#include <cstring>
 #include <map>
 #include <set>
 
 // Each instruction's template does what its handler in the run loop (script_vm.cpp) does, on the
 // frame's cells in memory: the frame in RDI, the context in RSI, the context's steps left (Fuel) in
 // R11 until the code returns, scratch in RAX, RCX, RDX, R8, R9 and XMM0..XMM2, an element's address
-// in R10, the red zone below RSP as a spill slot (the code calls nothing). A check the handler would
-// fail leaves through an exit that returns that instruction, with nothing changed yet.
+// in R10, the red zone below RSP as a spill slot. A check the handler would fail leaves through an
+// exit that returns that instruction and the frame, with nothing changed yet.
+//
+// Code that calls (a routine, or a loop holding calls of routines) keeps no cell in a register:
+// its entry saves R12 and pushes the routine running in the frame (the loop's third argument), and
+// R12 keeps the stack pointer from then on. A call pushes the callee's frame as the run loop does
+// and calls the callee's code natively; its return pops it and returns, with the instruction after
+// the call and the caller's frame in RAX and RDX for an entry from the run loop. An exit anywhere,
+// however deep in such calls, puts the stack pointer back from R12 and returns to the run loop,
+// which finds every frame pushed so far in the value stack with its link and goes on in the
+// innermost one.
 namespace ScriptJit {
 
 namespace {
@@ -73,22 +87,59 @@ TWrap WrapOf(TScriptTypeKind k) {
     }
 }
 
+// The context's fields the call templates read and write, by their offsets.
+struct TContextAt {
+    int32_t Top, StackEnd, StackLimit, Frame, Depth, NextDepthCheck;
+    explicit TContextAt(const TScriptContext& c)
+        : Top(TLayout::ContextOffset(c, &c.Top)), StackEnd(TLayout::ContextOffset(c, &c.StackEnd)),
+          StackLimit(TLayout::ContextOffset(c, &c.StackLimit)), Frame(TLayout::ContextOffset(c, &c.Frame)),
+          Depth(TLayout::ContextOffset(c, &c.Depth)),
+          NextDepthCheck(TLayout::ContextOffset(c, &c.NextDepthCheck)) {}
+};
+
+// A call's link, in the cell below the callee's frame (ScriptVm::TLink's fields).
+constexpr int32_t kLinkCall = -kCell + static_cast<int32_t>(offsetof(ScriptVm::TLink, Call));
+constexpr int32_t kLinkCallerFp = -kCell + static_cast<int32_t>(offsetof(ScriptVm::TLink, CallerFp));
+constexpr int32_t kLinkCaller = -kCell + static_cast<int32_t>(offsetof(ScriptVm::TLink, Caller));
+
+bool IsCall(TOp op) {
+    return op == TOp::CallF || op == TOp::CallFR;
+}
+
 class TRegionCompiler {
 public:
-    TRegionCompiler(const TCode& code, uint32_t head, uint32_t back, const TScriptContext& c)
+    // routine: the whole code of that routine; else the loop from head to back, calls is whether it
+    // holds any
+    TRegionCompiler(const TCode& code, uint32_t head, uint32_t back, const TScriptContext& c,
+                    const TScriptRoutine* routine, bool calls)
         : FCode(code), FHead(head), FBack(back), FL(TLayout::Get()), FFuel(TLayout::FuelOffset(c)),
-          FGlobals(TLayout::GlobalsOffset(c)) {}
+          FGlobals(TLayout::GlobalsOffset(c)), FCtx(c), FRoutine(routine), FCalls(calls || routine) {}
 
-    // The region's code, or empty with refusedAt set when an instruction has no template.
-    std::vector<uint8_t> Assemble(uint32_t& refusedAt) {
+    // The region's code, or empty with refusedAt set when an instruction has no template; bodyAt: where
+    // a routine's compiled calls enter.
+    std::vector<uint8_t> Assemble(uint32_t& refusedAt, size_t* bodyAt = nullptr) {
         for (uint32_t i = FHead; i <= FBack; ++i)
             FAt.push_back(FA.NewLabel());
         MarkTargets();
+        if (FCalls) {
+            FA.Push(R12);
+            FA.Push(RDX);
+            FA.Mov(R12, RSP);
+        }
         for (const auto& [off, reg] : FHome)
             FA.Push(reg);
         for (const auto& [off, reg] : FHome)
             FA.Mov(reg, At(kFp, off));
         FA.Mov(kFuel, At(kCtx, FFuel));
+        if (FRoutine) { // the run loop's entry: the body called, its return leaves through the exit's end
+            FA.CallLabel(FAt[0]);
+            FA.Mov(At(kCtx, FFuel), kFuel);
+            FA.Pop(RCX);
+            FA.Pop(R12);
+            FA.Ret();
+            if (bodyAt)
+                *bodyAt = FA.Size();
+        }
         for (uint32_t i = FHead; i <= FBack; ++i) {
             FA.Bind(FAt[i - FHead]);
             if (FTarget[i - FHead])
@@ -100,13 +151,20 @@ public:
             }
             Written(in);
         }
-        FA.Jmp(To(FBack + 1));
+        if (!FRoutine)
+            FA.Jmp(To(FBack + 1));
         for (const auto& [index, label] : FExits) {
             FA.Bind(label);
             for (const auto& [off, reg] : FHome)
                 FA.Mov(At(kFp, off), reg);
             FA.Mov(At(kCtx, FFuel), kFuel);
             FA.MovImm(RAX, reinterpret_cast<intptr_t>(FCode.Ins.data() + index));
+            FA.Mov(RDX, kFp);
+            if (FCalls) { // out of every native call made since the entry
+                FA.Mov(RSP, R12);
+                FA.Pop(RCX);
+                FA.Pop(R12);
+            }
             for (auto it = FHome.rbegin(); it != FHome.rend(); ++it)
                 FA.Pop(it->second);
             FA.Ret();
@@ -128,6 +186,9 @@ private:
     const uint32_t FHead, FBack;
     const TLayout& FL;
     const int32_t FFuel, FGlobals;
+    const TContextAt FCtx;
+    const TScriptRoutine* const FRoutine;
+    const bool FCalls;
     TAssembler FA;
     std::vector<TAsmLabel> FAt; // each instruction of the region
     std::vector<bool> FTarget;  // instructions of the region that jumps reach
@@ -435,6 +496,51 @@ private:
     }
     bool EmitMemory(const TIns& in, uint32_t i);
     void EmitCase(const TCaseTable& t, const TIns& in, uint32_t i);
+    bool EmitCall(const TIns& in, uint32_t i);
+    // TakeResult of a float result (R(B), of the call in RAX) into the caller's register at R8 + RCX
+    // when that is a float register; anything else in the run loop.
+    void FloatResult(const TIns& in, uint32_t i) {
+        FA.Lea(R9, At(R8, RCX, 0)); // RCX is scratch from here on
+        CmpByte(At(kFp, in.B + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Float));
+        FA.Jcc(TCond::NE, Exit(i));
+        FA.LoadZ(TWidth::B16, RDX, At(RAX, static_cast<int32_t>(offsetof(TIns, X))));
+        FA.AluImm(TAlu::Cmp, RDX, static_cast<int32_t>(ScriptVm::TCat::Float));
+        FA.Jcc(TCond::NE, Exit(i));
+        CopyF80(At(R9), At(kFp, in.B));
+    }
+    // The reference in the cell at off holds nothing alive and pins nothing, else the exit of i.
+    void BareRefOrExit(int32_t off, uint32_t i) {
+        FA.Mov(RCX, At(kFp, off + FL.RefKeep));
+        FA.Test(RCX, RCX);
+        FA.Jcc(TCond::NE, Exit(i));
+        FA.LoadS(TWidth::B32, RCX, At(kFp, off + FL.Aux));
+        FA.Test(RCX, RCX);
+        FA.Jcc(TCond::NE, Exit(i));
+    }
+    // PassRegRef into the cell at off of the frame in R8: the bare reference the register holds
+    // copied, or a reference to the register.
+    void PassRef(const ScriptVm::TCallInfo::TArg& a, int32_t off) {
+        const TAsmLabel make = FA.NewLabel(), done = FA.NewLabel();
+        if (a.PassOn) {
+            CmpByte(At(kFp, a.Off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+            FA.Jcc(TCond::NE, make);
+            for (int32_t q = 0; q < kCell; q += 8) {
+                FA.Mov(RCX, At(kFp, a.Off + q));
+                FA.Mov(At(R8, off + q), RCX);
+            }
+            FA.Jmp(done);
+        }
+        FA.Bind(make);
+        FA.Lea(RCX, At(kFp, a.Off));
+        FA.Mov(At(R8, off), RCX);
+        FA.MovImm(At(R8, off + FL.RefKeep), 0);
+        FA.MovImm(At(R8, off + FL.RefType), 0);
+        FA.StoreImm(TWidth::B8, At(R8, off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+        FA.StoreImm(TWidth::B8, At(R8, off + FL.Sub), static_cast<uint8_t>(TScriptStore::Value));
+        FA.StoreImm(TWidth::B32, At(R8, off + FL.Aux), 0);
+        FA.Bind(done);
+    }
+    bool EmitReturn(const TIns& in, uint32_t i);
 };
 
 // The templates, each beside its handler's statement.
@@ -762,9 +868,162 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
         FA.LoadZ(TWidth::B16, RAX, At(RDX, RCX, 1));
         StoreI(in.A, RAX);
         return true;
+    // ---- through references: an Integer variable named by a var parameter, else the run loop ----
+    case TOp::LdRefI: // R(A).I = IntCellOf(R(B))->I
+    case TOp::StRefI: // IntCellOf(R(B))->I = R(A).I
+        if (FRecord)  // the cell may be one of this frame's: none kept in a register
+            FRecord->Globals = true;
+        CmpByte(R(in.B + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+        FA.Jcc(TCond::NE, Exit(i));
+        CmpByte(R(in.B + FL.Sub), static_cast<uint8_t>(TScriptStore::Value));
+        FA.Jcc(TCond::NE, Exit(i));
+        FA.Mov(RDX, R(in.B));
+        CmpByte(At(RDX, FL.Kind), static_cast<uint8_t>(TScriptValueKind::Int));
+        FA.Jcc(TCond::NE, Exit(i));
+        if (in.Op == TOp::LdRefI) {
+            FA.Mov(RAX, At(RDX));
+            StoreI(in.A, RAX);
+        } else {
+            LoadI(RAX, in.A);
+            FA.Mov(At(RDX), RAX);
+        }
+        return true;
+    case TOp::CallF:
+    case TOp::CallFR:
+        return EmitCall(in, i);
+    case TOp::RetF:
+        return EmitReturn(in, i);
     default:
         return EmitDouble(in, i) || EmitMemory(in, i);
     }
+}
+
+// PushPlainFrame, then the callee's machine code called natively. Every check comes first, leaving
+// the call to the run loop with nothing changed: the steps run out, the next depth check (memory),
+// the value stack full, the native stack near its limit, a callee without machine code (yet).
+bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
+    const auto& call = *static_cast<const ScriptVm::TCallInfo*>(in.P);
+    const TScriptRoutine* callee = call.R;
+    const TCodeTier* tier = callee->Code ? callee->Code->Jit.get() : nullptr;
+    if (!tier || (call.InitCells > 0 && !callee->TrivialInit))
+        return false;
+    FA.Test(kFuel, kFuel);
+    FA.Jcc(TCond::LE, Exit(i));
+    for (const ScriptVm::TCallInfo::TArg& a : call.Args) // a reference passed on is copied when bare
+        if (a.Kind == TScriptValueKind::Ref && a.PassOn) {
+            const TAsmLabel plain = FA.NewLabel();
+            CmpByte(At(kFp, a.Off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+            FA.Jcc(TCond::NE, plain);
+            BareRefOrExit(a.Off, i);
+            FA.Bind(plain);
+        }
+    FA.LoadS(TWidth::B32, R10, At(kCtx, FCtx.Depth)); // the depth after the call, kept in R10
+    FA.AluImm(TAlu::Add, R10, 1);
+    FA.LoadS(TWidth::B32, RCX, At(kCtx, FCtx.NextDepthCheck));
+    FA.Alu(TAlu::Cmp, R10, RCX);
+    FA.Jcc(TCond::GE, Exit(i));
+    FA.Alu(TAlu::Cmp, RSP, At(kCtx, FCtx.StackLimit));
+    FA.Jcc(TCond::BE, Exit(i));
+    const bool self = callee == FRoutine;
+    if (!self) {
+        FA.MovImm(RAX, reinterpret_cast<intptr_t>(tier->NativeSlot()));
+        FA.Mov(R9, At(RAX));
+        FA.Test(R9, R9);
+        FA.Jcc(TCond::E, Exit(i));
+    }
+    FA.Mov(RAX, At(kCtx, FCtx.Top));
+    FA.Lea(RCX, At(RAX, call.Cells * kCell));
+    FA.Alu(TAlu::Cmp, RCX, At(kCtx, FCtx.StackEnd));
+    FA.Jcc(TCond::A, Exit(i));
+    // from here on the call is made: the step, the cells, the frame's start, the depth
+    FA.Mov(At(kCtx, FCtx.Top), RCX);
+    FA.AluImm(TAlu::Sub, kFuel, 1);
+    FA.Lea(R8, At(RAX, kCell));
+    // the cells the frame starts with set: plain bytes, fixed once the routine is compiled
+    const auto* init = reinterpret_cast<const char*>(call.InitSrc);
+    for (int32_t q = 0; q < call.InitCells * kCell; q += 8) {
+        int64_t word = 0;
+        std::memcpy(&word, init + q, sizeof word);
+        const TMem to = At(R8, call.InitAt * kCell + q);
+        if (FitsImm32(word)) {
+            FA.MovImm(to, static_cast<int32_t>(word));
+        } else {
+            FA.MovImm(RCX, word);
+            FA.Mov(to, RCX);
+        }
+    }
+    FA.Store(TWidth::B32, At(kCtx, FCtx.Depth), R10);
+    int32_t cell = 0;
+    for (const ScriptVm::TCallInfo::TArg& a : call.Args) {
+        if (a.Kind == TScriptValueKind::Ref)
+            PassRef(a, cell);
+        else {
+            FA.Mov(RCX, At(kFp, a.Off));
+            FA.Mov(At(R8, cell), RCX);
+            FA.StoreImm(TWidth::B8, At(R8, cell + FL.Kind), static_cast<uint8_t>(a.Kind));
+        }
+        cell += kCell;
+    }
+    FA.MovImm(RAX, reinterpret_cast<intptr_t>(&in));
+    FA.Mov(At(R8, kLinkCall), RAX);
+    FA.Mov(At(R8, kLinkCallerFp), kFp);
+    if (FRoutine)
+        FA.MovImm(RAX, reinterpret_cast<intptr_t>(FRoutine));
+    else
+        FA.Mov(RAX, At(R12)); // the loop's routine, pushed at the entry
+    FA.Mov(At(R8, kLinkCaller), RAX);
+    FA.Mov(At(kCtx, FCtx.Frame), R8);
+    FA.Mov(kFp, R8);
+    if (self)
+        FA.CallLabel(FAt[0]);
+    else
+        FA.CallReg(R9);
+    FCached.Valid = false; // R10 is the callee's
+    return true;
+}
+
+// RetF's handler, then a native return; in a loop, the run loop returns from the frame it runs in.
+// The result into the caller's register when it is an integer (else the run loop takes it), var
+// parameters' references released in the run loop.
+bool TRegionCompiler::EmitReturn(const TIns& in, uint32_t i) {
+    if (!FRoutine) {
+        FA.Jmp(Exit(i));
+        return true;
+    }
+    if (in.X & ScriptVm::kDropRefs) // ScriptFrame::Drop: nothing to do for bare references
+        for (const int slot : FRoutine->DropSlots) {
+            const TAsmLabel done = FA.NewLabel();
+            CmpByte(At(kFp, slot * kCell + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Str));
+            FA.Jcc(TCond::B, done);
+            CmpByte(At(kFp, slot * kCell + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+            FA.Jcc(TCond::NE, Exit(i));
+            BareRefOrExit(slot * kCell, i);
+            FA.Bind(done);
+        }
+    FA.Mov(RAX, At(kFp, kLinkCall));
+    FA.Mov(R8, At(kFp, kLinkCallerFp));
+    if (in.B >= 0) {
+        const TAsmLabel none = FA.NewLabel();
+        FA.LoadS(TWidth::B32, RCX, At(RAX, static_cast<int32_t>(offsetof(TIns, A))));
+        FA.Test(RCX, RCX);
+        FA.Jcc(TCond::S, none);
+        if (in.X & ScriptVm::kIntResult) {
+            FA.Mov(RDX, At(kFp, in.B));
+            FA.Mov(At(R8, RCX, 0), RDX);
+        } else {
+            FloatResult(in, i);
+        }
+        FA.Bind(none);
+    }
+    FA.AluImm(TAlu::Sub, At(kCtx, FCtx.Depth), 1, false);
+    FA.Lea(RCX, At(kFp, -kCell));
+    FA.Mov(At(kCtx, FCtx.Top), RCX);
+    FA.Mov(kFp, R8);
+    FA.Mov(At(kCtx, FCtx.Frame), kFp);
+    FA.AluImm(TAlu::Add, RAX, static_cast<int32_t>(sizeof(TIns)));
+    FA.Mov(RDX, kFp);
+    FA.Ret();
+    return true;
 }
 
 // ScriptOps::IntOp: division by 0 or -1 (a raise, or the lowest value's overflow) in the run loop.
@@ -1067,10 +1326,19 @@ void TRegionCompiler::EmitCase(const TCaseTable& t, const TIns& in, uint32_t i) 
 
 TCompiled CompileRegion(const TCode& code, uint32_t head, uint32_t back, const TScriptContext& c) {
     TCompiled out;
+    const bool calls = std::any_of(code.Ins.begin() + head, code.Ins.begin() + back + 1,
+                                   [](const TIns& in) { return IsCall(in.Op); });
+    if (calls) { // nothing in registers across calls
+        TRegionCompiler only(code, head, back, c, nullptr, true);
+        std::vector<uint8_t> bytes = only.Assemble(out.RefusedAt);
+        if (!bytes.empty())
+            out.Memory = std::make_unique<TExecMemory>(bytes);
+        return out;
+    }
     // the first pass finds the cells used only as integers; the most used get registers
     TRegionCompiler::TUses uses;
     {
-        TRegionCompiler first(code, head, back, c);
+        TRegionCompiler first(code, head, back, c, nullptr, false);
         first.FRecord = &uses;
         if (first.Assemble(out.RefusedAt).empty())
             return out;
@@ -1080,10 +1348,22 @@ TCompiled CompileRegion(const TCode& code, uint32_t head, uint32_t back, const T
         if (!uses.Raw.count(off) && !uses.Globals)
             byUse.emplace_back(-n, off);
     std::sort(byUse.begin(), byUse.end());
-    TRegionCompiler second(code, head, back, c);
+    TRegionCompiler second(code, head, back, c, nullptr, false);
     for (size_t k = 0; k < byUse.size() && k < std::size(kHomes); ++k)
         second.FHome.emplace(byUse[k].second, kHomes[k]);
     out.Memory = std::make_unique<TExecMemory>(second.Assemble(out.RefusedAt));
+    return out;
+}
+
+TCompiled CompileRoutine(const TCode& code, const TScriptRoutine* r, const TScriptContext& c) {
+    TCompiled out;
+    out.RefusedAt = static_cast<uint32_t>(code.Ins.size());
+    if (code.Ins.empty() || code.Ins.back().Op != TOp::RetF)
+        return out;
+    TRegionCompiler only(code, 0, static_cast<uint32_t>(code.Ins.size() - 1), c, r, true);
+    std::vector<uint8_t> bytes = only.Assemble(out.RefusedAt, &out.BodyAt);
+    if (!bytes.empty())
+        out.Memory = std::make_unique<TExecMemory>(bytes);
     return out;
 }
 

@@ -21,6 +21,9 @@ TLayout TLayout::Measure() {
     TScriptValue v;
     l.Kind = Distance(&v, &v.Kind);
     l.Sub = Distance(&v, &v.Sub);
+    l.Aux = Distance(&v, &v.Aux);
+    l.RefKeep = Distance(&v, &v.To.Keep);
+    l.RefType = Distance(&v, &v.To.Type);
     TScriptArrayData a(size_t{3});
     const TScriptHeap* h = &a;
     l.Refs = Distance(h, &a.Refs);
@@ -57,6 +60,10 @@ int32_t TLayout::FuelOffset(const TScriptContext& c) {
 
 int32_t TLayout::GlobalsOffset(const TScriptContext& c) {
     return Distance(&c, &c.Globals);
+}
+
+int32_t TLayout::ContextOffset(const TScriptContext& c, const void* field) {
+    return Distance(&c, field);
 }
 
 } // namespace ScriptJit

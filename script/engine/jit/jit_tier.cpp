@@ -40,17 +40,21 @@ int64_t LoopHead(const TCode& code, uint32_t back) {
     return rel <= 0 ? static_cast<int64_t>(back) + rel : -1;
 }
 
+void Dump(const TCode& code, uint32_t head, uint32_t back) {
+    for (uint32_t i = head; i <= back; ++i) {
+        const TIns& in = code.Ins[i];
+        std::fprintf(stderr, "  %u %s A=%d B=%d C=%d D=%d E=%d X=%#x\n", i, OpName(in.Op), in.A, in.B, in.C,
+                     in.D, in.E, in.X);
+    }
+}
+
 void LogLoop(const TCode& code, uint32_t head, uint32_t back, const TCompiled& compiled) {
     if (compiled.Memory)
         std::fprintf(stderr, "jit: loop %u..%u compiled\n", head, back);
     else
         std::fprintf(stderr, "jit: loop %u..%u refused at %u %s\n", head, back, compiled.RefusedAt,
                      OpName(code.Ins[compiled.RefusedAt].Op));
-    for (uint32_t i = head; i <= back; ++i) {
-        const TIns& in = code.Ins[i];
-        std::fprintf(stderr, "  %u %s A=%d B=%d C=%d D=%d E=%d X=%#x\n", i, OpName(in.Op), in.A, in.B, in.C,
-                     in.D, in.E, in.X);
-    }
+    Dump(code, head, back);
 }
 
 constexpr bool Supported() {
@@ -70,6 +74,17 @@ std::atomic<bool>& EnabledState() {
 }
 
 std::atomic<uint64_t> gLoopsCompiled{0};
+std::atomic<uint64_t> gRoutinesCompiled{0};
+
+void LogRoutine(const TCode& code, const TCompiled& compiled) {
+    if (compiled.Memory)
+        std::fprintf(stderr, "jit: routine of %zu instructions compiled\n", code.Ins.size());
+    else if (compiled.RefusedAt < code.Ins.size())
+        std::fprintf(stderr, "jit: routine refused at %u %s\n", compiled.RefusedAt,
+                     OpName(code.Ins[compiled.RefusedAt].Op));
+    if (!code.Ins.empty())
+        Dump(code, 0, static_cast<uint32_t>(code.Ins.size() - 1));
+}
 
 } // namespace
 
@@ -85,7 +100,29 @@ uint64_t LoopsCompiled() {
     return gLoopsCompiled.load(std::memory_order_relaxed);
 }
 
-const TIns* TCodeTier::Run(TScriptContext& c, const TCode& code, const TIns* pc, TScriptValue* fp) {
+uint64_t RoutinesCompiled() {
+    return gRoutinesCompiled.load(std::memory_order_relaxed);
+}
+
+TResume TCodeTier::Compile(TScriptContext& c, const TCode& code, const TScriptRoutine* r, TScriptValue* fp) {
+    try {
+        FRoutine = CompileRoutine(code, r, c);
+    } catch (const std::exception& e) { // no memory for code: the run loop runs it
+        if (Logging())
+            std::fprintf(stderr, "jit: routine not compiled: %s\n", e.what());
+    }
+    if (Logging())
+        LogRoutine(code, FRoutine);
+    if (!FRoutine.Memory)
+        return {nullptr, fp};
+    gRoutinesCompiled.fetch_add(1, std::memory_order_relaxed);
+    FEntry = FRoutine.RoutineFn();
+    FNative = FRoutine.Body();
+    return FEntry(fp, &c);
+}
+
+TResume TCodeTier::Run(TScriptContext& c, const TCode& code, const TIns* pc, TScriptValue* fp,
+                       const TScriptRoutine* rt) {
     const auto back = static_cast<uint32_t>(pc - code.Ins.data());
     auto it = FLoops.find(back);
     if (it == FLoops.end()) {
@@ -104,12 +141,12 @@ const TIns* TCodeTier::Run(TScriptContext& c, const TCode& code, const TIns* pc,
             LogLoop(code, static_cast<uint32_t>(head), back, compiled);
         if (!compiled.Memory) {
             FHeat[back] = kNever;
-            return nullptr;
+            return {nullptr, fp};
         }
         it = FLoops.emplace(back, std::move(compiled)).first;
         gLoopsCompiled.fetch_add(1, std::memory_order_relaxed);
     }
-    return it->second.Fn()(fp, &c);
+    return it->second.Fn()(fp, &c, rt);
 }
 
 } // namespace ScriptJit

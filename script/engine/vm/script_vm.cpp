@@ -190,9 +190,22 @@ struct TRunState {
     const TScriptRoutine* Rt;
 };
 
+// The routine running in a frame that a call of a plain frame pushed: the callee of its link's call.
+[[gnu::always_inline]] inline const TScriptRoutine* RoutineOf(TScriptValue* fp) {
+    return static_cast<const TCallInfo*>(LinkOf(fp).Call->P)->R;
+}
+
 // The code of a routine, or of what the run loop was entered with.
 [[gnu::always_inline]] inline const TCode* CodeOf(const TScriptRoutine* r, const TCode* entry) {
     return r ? r->Code.get() : entry;
+}
+
+// Where the run loop goes on after machine code left off at to: the frame baseFp of the routine
+// baseRt, or one that its compiled calls pushed above it.
+[[gnu::cold]] TRunState Resumed(const ScriptJit::TResume& to, TScriptValue* baseFp,
+                                const TScriptRoutine* baseRt, const TCode* entry) {
+    const TScriptRoutine* rt = to.Fp == baseFp ? baseRt : RoutineOf(to.Fp);
+    return {CodeOf(rt, entry), to.Pc, to.Fp, rt};
 }
 
 // Unwind through the frames of the calls made within the run loop, innermost first, each left as
@@ -276,11 +289,21 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
 #define BACK(rel)                                                                                            \
     do {                                                                                                     \
         if (ScriptJit::TCodeTier* tier_ = cd->Jit.get())                                                     \
-            if (const TIns* to_ = tier_->Back(c, *cd, pc, fp)) {                                             \
-                pc = to_;                                                                                    \
-                goto * pc->H;                                                                                \
+            if (const ScriptJit::TResume to_ = tier_->Back(c, *cd, pc, fp, rt); to_.Pc) {                    \
+                RESUME(to_, fp, rt);                                                                         \
             }                                                                                                \
         JUMP(rel);                                                                                           \
+    } while (0)
+// on where machine code left off (to: its instruction and frame), the frames above baseFp pushed by
+// its calls
+#define RESUME(to, baseFp, baseRt)                                                                           \
+    do {                                                                                                     \
+        const TRunState s_ = Resumed(to, baseFp, baseRt, entry);                                             \
+        cd = s_.Code;                                                                                        \
+        pc = s_.Pc;                                                                                          \
+        fp = s_.Fp;                                                                                          \
+        rt = s_.Rt;                                                                                          \
+        goto * pc->H;                                                                                        \
     } while (0)
 // a step of the run (a loop going round, a jump back): the stop request, the budget and the idle
 // handler are looked at every so many, with this instruction's statement as the running one
@@ -930,6 +953,11 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             rt = call.R;
             cd = rt->Code.get();
             pc = call.Entry;
+            if (ScriptJit::TCodeTier* tier = cd->Jit.get())
+                if (const ScriptJit::TResume to = tier->Enter(c, *cd, rt, fp); to.Pc) {
+                    const TLink& link = LinkOf(fp); // still there once popped, as RetF reads it
+                    RESUME(to, link.CallerFp, link.Caller);
+                }
             goto * pc->H;
         }
         // the return of a routine with a plain frame: nothing in it to release
@@ -1094,6 +1122,7 @@ raised:
 #undef WITH_STATE
 #undef STEP
 #undef BACK
+#undef RESUME
 }
 
 } // namespace
