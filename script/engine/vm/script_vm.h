@@ -1,6 +1,8 @@
 #pragma once
 
 #include "script/engine/script_frame.h"
+#include "script/engine/script_heap.h"
+#include "script/engine/vm/script_record_pass.h"
 #include "script/engine/vm/script_vm_code.h"
 
 namespace ScriptVm {
@@ -47,6 +49,22 @@ void PassRef(TScriptContext& c, TScriptValue* cell, TScriptExpr* target);
         new (cell) TScriptValue(TScriptValue::RefTo(&v, TScriptStore::Value, nullptr));
 }
 
+// A record for a callee that changes nothing outside its frame: a reference to its bytes where the
+// register holds it, the register's reference (an element's) where it holds one.
+[[gnu::always_inline]] inline void PassRecordBytes(TScriptValue* cell, TScriptValue& v) {
+    if (v.Kind == TScriptValueKind::Ref) {
+        ScriptFrame::CopyRef(cell, v);
+        return;
+    }
+    TScriptRecordData* d = v.RecordData();
+    auto* ref = new (cell) TScriptValue(); // a bare reference, as RefTo makes it
+    ref->To.Addr = d ? static_cast<void*>(d->Bytes()) : static_cast<void*>(&v);
+    ref->To.Keep = nullptr;
+    ref->To.Type = d ? d->Type() : nullptr;
+    ref->Kind = TScriptValueKind::Ref;
+    ref->Sub = static_cast<uint8_t>(d ? TScriptStore::Rec : TScriptStore::Value);
+}
+
 // The arguments of the call from the registers of fp into the parameters' cells at base, which
 // hold nothing yet.
 [[gnu::always_inline]] inline void PassArgs(TScriptContext& c, const TCallInfo& call, TScriptValue* base,
@@ -63,6 +81,16 @@ void PassRef(TScriptContext& c, TScriptValue* cell, TScriptExpr* target);
                 PassRef(c, cell, a.Target);
             else
                 PassRegRef(cell, a, fp);
+            break;
+        case ScriptFrame::TPass::RecBytes:
+            PassRecordBytes(cell, Cell(fp, a.Off));
+            break;
+        case ScriptFrame::TPass::Value:
+        case ScriptFrame::TPass::Copy:
+            if (a.PassOn)
+                PassCopyOfRef(cell, a.Pass, Cell(fp, a.Off));
+            else
+                ScriptFrame::PassValue(cell, a.Pass, Cell(fp, a.Off));
             break;
         default:
             ScriptFrame::PassValue(cell, a.Pass, Cell(fp, a.Off));
