@@ -811,10 +811,16 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
         L_SwapV:
             std::swap(R(pc->A), R(pc->B));
             NEXT();
+        // the register mostly holds a reference into the same array already (an argument in a
+        // loop): then only the address changes, and nothing is counted
         L_ElemRef : {
             TScriptArrayData* d = R(pc->B).ArrayData();
             void* at = ElementAt(R(pc->B), R(pc->C).I, pc->D);
-            R(pc->A) = TScriptValue::RefTo(at, StoreOf(pc->X), d, false, d->RecordType());
+            TScriptValue& ref = R(pc->A);
+            if (ref.Kind == VK::Ref && ref.To.Keep == d && !ref.Aux && ref.Sub == (pc->X & 0xFF))
+                ref.To.Addr = at;
+            else
+                ref = TScriptValue::RefTo(at, StoreOf(pc->X), d, false, d->RecordType());
             NEXT();
         }
         L_StElemI32:

@@ -50,19 +50,27 @@ void PassRef(TScriptContext& c, TScriptValue* cell, TScriptExpr* target);
 }
 
 // A record for a callee that changes nothing outside its frame: a reference to its bytes where the
-// register holds it, the register's reference (an element's) where it holds one.
+// register holds it, the register's reference (an element's) where it holds one. The register
+// keeps what it refers to until the call is over: the reference keeps nothing.
 [[gnu::always_inline]] inline void PassRecordBytes(TScriptValue* cell, TScriptValue& v) {
+    void* addr = &v;
+    const TScriptType* type = nullptr;
+    auto store = TScriptStore::Value;
     if (v.Kind == TScriptValueKind::Ref) {
-        ScriptFrame::CopyRef(cell, v);
-        return;
+        addr = v.To.Addr;
+        type = v.To.Type;
+        store = static_cast<TScriptStore>(v.Sub);
+    } else if (TScriptRecordData* d = v.RecordData()) {
+        addr = d->Bytes();
+        type = d->Type();
+        store = TScriptStore::Rec;
     }
-    TScriptRecordData* d = v.RecordData();
     auto* ref = new (cell) TScriptValue(); // a bare reference, as RefTo makes it
-    ref->To.Addr = d ? static_cast<void*>(d->Bytes()) : static_cast<void*>(&v);
+    ref->To.Addr = addr;
     ref->To.Keep = nullptr;
-    ref->To.Type = d ? d->Type() : nullptr;
+    ref->To.Type = type;
     ref->Kind = TScriptValueKind::Ref;
-    ref->Sub = static_cast<uint8_t>(d ? TScriptStore::Rec : TScriptStore::Value);
+    ref->Sub = static_cast<uint8_t>(store);
 }
 
 // The arguments of the call from the registers of fp into the parameters' cells at base, which
