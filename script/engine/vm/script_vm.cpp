@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace ScriptVm {
 
@@ -128,7 +129,11 @@ void ReuseResult(TScriptValue& dst, TScriptValue& result) {
     const TScriptRecordData* init = result.RecordData();
     if (!d || !init || d->Refs != 1 || d->Type() != init->Type())
         return;
-    ScriptRecord::Assign(d->Bytes(), init->Bytes(), d->Type());
+    const TScriptType* t = d->Type();
+    if (t->Plain) // the default of simple fields is zero
+        std::memset(d->Bytes(), 0, t->Size);
+    else
+        ScriptRecord::Assign(d->Bytes(), init->Bytes(), t);
     std::swap(dst, result);
 }
 
