@@ -111,8 +111,10 @@ struct TArgs {
     TArgs& operator=(const TArgs&) = delete;
 };
 
-// How a call of a script routine passes one argument into its parameter's cell.
-enum class TPass : uint8_t { Int, Float, Date, Bool, Str, Value, Copy, Ref };
+// How a call of a script routine passes one argument into its parameter's cell. RecBytes: a
+// reference to the bytes of a record, keeping nothing, for a callee that changes nothing outside
+// its frame (given by the code of calls alone).
+enum class TPass : uint8_t { Int, Float, Date, Bool, Str, Value, Copy, Ref, RecBytes };
 TPass PassOf(const TScriptParam& p);
 
 // Makes the parameter's cell (which holds nothing yet) from the argument's value.

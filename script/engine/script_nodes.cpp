@@ -108,6 +108,10 @@ bool TScriptExpr::EmitAddr(ScriptVm::TCodeGen&, ScriptVm::TReg, bool) {
     return false;
 }
 
+bool TScriptExpr::EmitRef(ScriptVm::TCodeGen&, ScriptVm::TReg) {
+    return false;
+}
+
 bool TScriptExpr::Pure() const {
     return false;
 }

@@ -151,6 +151,9 @@ struct TScriptExpr {
     // The address of a record or array element the expression names (for its fields), into ptr;
     // write: to write through it.
     virtual bool EmitAddr(ScriptVm::TCodeGen& g, ScriptVm::TReg ptr, bool write);
+    // A reference to what the expression names into dst (a Value register), keeping what holds it,
+    // for an argument passed by reference.
+    virtual bool EmitRef(ScriptVm::TCodeGen& g, ScriptVm::TReg dst);
     // Stores a float as a Double, rounding what it is given itself.
     virtual bool StoresDouble() const { return false; }
     // The float this expression rounds to a Double, or null.

@@ -57,6 +57,18 @@ struct AssignNode final : TScriptStmt {
         }
         }
     }
+    // A record a call returns is swapped into a variable of the frame: the temporary keeps the
+    // variable's old record, for the next call's result (see CallSR).
+    void StoreValue(TCodeGen& g, TScriptExpr& value) {
+        const TReg v = g.Value(value);
+        g.Store(*Target, v, Clone);
+        const TReg home = Target->Home(g);
+        if (Clone || !home.Valid() || !value.IsTemporary() || !Target->Type ||
+            Target->Type->Kind != K::Record || !g.IsTemp(v))
+            return;
+        if (TIns* move = g.Fusable(TOp::MovV, home.Off); move && move->B == v.Off)
+            move->Op = TOp::SwapV;
+    }
     // A variable of the frame takes the value straight from the instruction that computes it (the
     // last one, so a failing one leaves the variable as it was).
     bool Emit(TCodeGen& g) override {
@@ -70,7 +82,7 @@ struct AssignNode final : TScriptStmt {
             if (rounded && rounded->DoubleRank() == 2) // arithmetic on Doubles stored as computed
                 g.StoreDouble(*Target, g.DoubleValue(*rounded));
             else
-                g.Store(*Target, g.Value(rounded ? *rounded : *Value), Clone);
+                StoreValue(g, rounded ? *rounded : *Value);
         }
         g.Release(mark);
         return true;

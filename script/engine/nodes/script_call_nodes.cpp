@@ -58,7 +58,8 @@ template <bool Host> struct CallNode final : TScriptExpr {
                 new (cell) TScriptValue(ScriptConv::Pins() != 0 ? ScriptConv::CloneAggregate(v) : v);
                 break;
             }
-            case Pass::Ref: {
+            case Pass::Ref:
+            case Pass::RecBytes: { // the latter made by the code of calls alone
                 TScriptRef<TScriptHeap> keep;
                 const TScriptLoc loc = e->LocKeep(c, keep);
                 new (cell)
@@ -191,6 +192,8 @@ template <bool Host> struct CallNode final : TScriptExpr {
                         call.Args.push_back({Pass::Ref, home.Off, nullptr, false});
                     else if (const TReg ref = e.RefHome(g); ref.Valid())
                         call.Args.push_back({Pass::Ref, ref.Off, nullptr, true});
+                    else if (const TReg t = g.Temp(TCat::Value); e.EmitRef(g, t))
+                        call.Args.push_back({Pass::Ref, t.Off, nullptr, true});
                     else
                         call.Args.push_back({Pass::Ref, -1, &e});
                     continue;
@@ -198,6 +201,15 @@ template <bool Host> struct CallNode final : TScriptExpr {
                 bool changedLater = false;
                 for (size_t j = i + 1; j < Args.size(); ++j)
                     changedLater = changedLater || !Args[j]->Pure();
+                // a record element as a reference: the call copies it, or passes the reference on
+                // where the callee takes one (see TCode::Resolve)
+                if (!changedLater && e.Type && e.Type->Kind == K::Record &&
+                    (Passing[i] == Pass::Value || Passing[i] == Pass::Copy)) {
+                    if (const TReg t = g.Temp(TCat::Value); e.EmitRef(g, t)) {
+                        call.Args.push_back({Passing[i], t.Off, nullptr, true});
+                        continue;
+                    }
+                }
                 TReg r = g.Value(e);
                 if (changedLater && e.Home(g).Valid()) {
                     const TReg t = g.Temp(r.Cat);
@@ -206,12 +218,21 @@ template <bool Host> struct CallNode final : TScriptExpr {
                 }
                 call.Args.push_back({Passing[i], r.Off, nullptr});
             }
-            TIns& ins = g.Emit(TOp::CallS, dst.Valid() ? dst.Off : -1);
+            TIns& ins =
+                g.Emit(ResultInPlace(g, dst, call) ? TOp::CallSR : TOp::CallS, dst.Valid() ? dst.Off : -1);
             ins.P = &call;
             ins.X = static_cast<uint16_t>(dst.Cat);
             g.Release(mark);
             return true;
         }
+    }
+    // A record result into a temporary that no argument uses: the record it still holds from its
+    // last use may become the result.
+    bool ResultInPlace(TCodeGen& g, TReg dst, const ScriptVm::TCallInfo& call) const {
+        if (!dst.Valid() || !R->Result || R->Result->Kind != K::Record || R->ResultSlot < 0 || !g.IsTemp(dst))
+            return false;
+        return std::none_of(call.Args.begin(), call.Args.end(),
+                            [dst](const ScriptVm::TCallInfo::TArg& a) { return a.Off == dst.Off; });
     }
     static TCat CatOfPass(Pass p) {
         switch (p) {

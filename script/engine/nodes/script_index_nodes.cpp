@@ -227,6 +227,20 @@ struct IndexNode final : TScriptExpr {
         EmitElemAddr(g, ptr, write);
         return true;
     }
+    // A record element of a dynamic array: the reference keeps the array, as LocKeep does.
+    bool EmitRef(TCodeGen& g, TReg dst) override {
+        if (IsStatic || Store != TScriptStore::Rec || !LowFits())
+            return false;
+        const size_t mark = g.Mark();
+        const TReg i = g.Held(*Idx, Array.get());
+        const TReg a = g.Value(*Array);
+        g.Release(mark);
+        auto& ins = g.Emit(TOp::ElemRef, dst.Off, a.Off);
+        ins.C = i.Off;
+        ins.D = static_cast<int32_t>(Low);
+        ins.X = static_cast<uint16_t>(Store);
+        return true;
+    }
     void EmitElemAddr(TCodeGen& g, TReg ptr, bool write) {
         const size_t mark = g.Mark();
         const TReg i = g.Held(*Idx, Array.get());

@@ -85,6 +85,10 @@ int TCodeGen::NewSlot(TCat cat) {
     return static_cast<int>(FProgram.Globals.size()) - 1;
 }
 
+bool TCodeGen::IsTemp(TReg r) const {
+    return std::any_of(FTemps.begin(), FTemps.end(), [r](const TReg t) { return t.Off == r.Off; });
+}
+
 TReg TCodeGen::Temp(TCat cat) {
     auto& free = FFree[static_cast<size_t>(cat)];
     TReg r;

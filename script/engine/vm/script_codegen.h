@@ -31,6 +31,8 @@ public:
     // The register of a variable of the running frame.
     static TReg Slot(int slot, TCat cat) { return {slot * static_cast<int32_t>(sizeof(TScriptValue)), cat}; }
     bool IsMain() const { return FRoutine == nullptr; }
+    // Whether r is a temporary in use (no variable's register).
+    bool IsTemp(TReg r) const;
 
     // ---- instructions ----
     TIns& Emit(TOp op, int32_t a = 0, int32_t b = 0);

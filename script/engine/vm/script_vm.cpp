@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace ScriptVm {
 
@@ -106,12 +107,34 @@ void PutIntAt(const TScriptLoc& t, int64_t v, bool isBool) {
 
 // The bytes of the record in a register (a record value, or a reference to a record); to write,
 // a shared record value is made the register's own first.
-char* RecordBytes(TScriptValue& r, bool write) {
+char* RecordBytesSlow(TScriptValue& r, bool write) {
     TScriptLoc loc = RefTarget(r);
     if (write)
         if (TScriptValue* cell = loc.Cell())
             ScriptConv::Unshare(*cell);
     return ScriptRecord::BytesAt(loc);
+}
+[[gnu::always_inline]] inline char* RecordBytes(TScriptValue& r, bool write) {
+    if (r.Kind == VK::Record && r.H && (!write || r.H->Refs == 1)) [[likely]]
+        return static_cast<TScriptRecordData*>(r.H)->Bytes();
+    if (r.Kind == VK::Ref && static_cast<TScriptStore>(r.Sub) == TScriptStore::Rec)
+        return static_cast<char*>(r.To.Addr);
+    return RecordBytesSlow(r, write);
+}
+
+// The record the temporary dst holds from its last use, if no one else holds it, becomes the
+// result of the call just made (result: its cell, a copy of the default record), set to the default.
+void ReuseResult(TScriptValue& dst, TScriptValue& result) {
+    TScriptRecordData* d = dst.RecordData();
+    const TScriptRecordData* init = result.RecordData();
+    if (!d || !init || d->Refs != 1 || d->Type() != init->Type())
+        return;
+    const TScriptType* t = d->Type();
+    if (t->Plain) // the default of simple fields is zero
+        std::memset(d->Bytes(), 0, t->Size);
+    else
+        ScriptRecord::Assign(d->Bytes(), init->Bytes(), t);
+    std::swap(dst, result);
 }
 
 void StoreValue(TScriptContext& c, TScriptExpr* target, const TScriptValue& src, bool copy) {
@@ -813,6 +836,21 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             ScriptStore::WriteAs<int32_t>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag),
                                           pc->E);
             NEXT();
+        L_SwapV:
+            std::swap(R(pc->A), R(pc->B));
+            NEXT();
+        // the register mostly holds a reference into the same array already (an argument in a
+        // loop): then only the address changes, and nothing is counted
+        L_ElemRef : {
+            TScriptArrayData* d = R(pc->B).ArrayData();
+            void* at = ElementAt(R(pc->B), R(pc->C).I, pc->D);
+            TScriptValue& ref = R(pc->A);
+            if (ref.Kind == VK::Ref && ref.To.Keep == d && !ref.Aux && ref.Sub == (pc->X & 0xFF))
+                ref.To.Addr = at;
+            else
+                ref = TScriptValue::RefTo(at, StoreOf(pc->X), d, false, d->RecordType());
+            NEXT();
+        }
         L_StElemI32:
             ScriptStore::WriteAs<int32_t>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag),
                                           static_cast<int32_t>(R(pc->A).I));
@@ -924,15 +962,20 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
 #undef ARR
 
         // ---- calls: P the call, A the register of the result (none when negative), X its category ----
-        // a script routine's code runs in this loop: its frame is pushed, and its return pops it
-        L_CallS : {
+        // a script routine's code runs in this loop: its frame is pushed, and its return pops it;
+        // CallSR: its record result made from the one A holds
+        L_CallS:
+        L_CallSR : {
             STEP();
             const TScriptRoutine* r = static_cast<const TCallInfo*>(pc->P)->R;
             if (!r->Code) [[unlikely]] {
                 CallScript(c, *pc, fp);
                 NEXT();
             }
+            TScriptValue* caller = fp;
             fp = PushFrame(c, pc, fp, rt);
+            if (pc->Op == TOp::CallSR)
+                ReuseResult(Cell(caller, pc->A), fp[r->ResultSlot]);
             rt = r;
             cd = r->Code.get();
             pc = cd->Ins.data();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "script/engine/script_frame.h"
+#include "script/engine/script_heap.h"
+#include "script/engine/vm/script_record_pass.h"
 #include "script/engine/vm/script_vm_code.h"
 
 namespace ScriptVm {
@@ -47,6 +49,30 @@ void PassRef(TScriptContext& c, TScriptValue* cell, TScriptExpr* target);
         new (cell) TScriptValue(TScriptValue::RefTo(&v, TScriptStore::Value, nullptr));
 }
 
+// A record for a callee that changes nothing outside its frame: a reference to its bytes where the
+// register holds it, the register's reference (an element's) where it holds one. The register
+// keeps what it refers to until the call is over: the reference keeps nothing.
+[[gnu::always_inline]] inline void PassRecordBytes(TScriptValue* cell, TScriptValue& v) {
+    void* addr = &v;
+    const TScriptType* type = nullptr;
+    auto store = TScriptStore::Value;
+    if (v.Kind == TScriptValueKind::Ref) {
+        addr = v.To.Addr;
+        type = v.To.Type;
+        store = static_cast<TScriptStore>(v.Sub);
+    } else if (TScriptRecordData* d = v.RecordData()) {
+        addr = d->Bytes();
+        type = d->Type();
+        store = TScriptStore::Rec;
+    }
+    auto* ref = new (cell) TScriptValue(); // a bare reference, as RefTo makes it
+    ref->To.Addr = addr;
+    ref->To.Keep = nullptr;
+    ref->To.Type = type;
+    ref->Kind = TScriptValueKind::Ref;
+    ref->Sub = static_cast<uint8_t>(store);
+}
+
 // The arguments of the call from the registers of fp into the parameters' cells at base, which
 // hold nothing yet.
 [[gnu::always_inline]] inline void PassArgs(TScriptContext& c, const TCallInfo& call, TScriptValue* base,
@@ -63,6 +89,16 @@ void PassRef(TScriptContext& c, TScriptValue* cell, TScriptExpr* target);
                 PassRef(c, cell, a.Target);
             else
                 PassRegRef(cell, a, fp);
+            break;
+        case ScriptFrame::TPass::RecBytes:
+            PassRecordBytes(cell, Cell(fp, a.Off));
+            break;
+        case ScriptFrame::TPass::Value:
+        case ScriptFrame::TPass::Copy:
+            if (a.PassOn)
+                PassCopyOfRef(cell, a.Pass, Cell(fp, a.Off));
+            else
+                ScriptFrame::PassValue(cell, a.Pass, Cell(fp, a.Off));
             break;
         default:
             ScriptFrame::PassValue(cell, a.Pass, Cell(fp, a.Off));

@@ -70,8 +70,13 @@ void TCode::Resolve(const TScriptRoutine* r) {
     const void* const* table = Handlers();
     const bool plain = PlainFrame(r);
     for (TIns& i : Ins) {
+        if (i.Op == TOp::CallSR) {
+            PassRecordsByRef(*static_cast<TCallInfo*>(i.P));
+            continue;
+        }
         if (i.Op == TOp::CallS) {
             auto& call = *static_cast<TCallInfo*>(i.P);
+            PassRecordsByRef(call);
             if (!PlainFrame(call.R) || !PassedPlain(call))
                 continue;
             const TScriptRoutine& callee = *call.R;

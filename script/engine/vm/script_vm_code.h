@@ -55,6 +55,11 @@ namespace ScriptVm {
     X(StFldD) X(LdElemD) X(StElemD) X(LdElemFldD) X(StElemFldD) X(LdRecFldD) X(StRecFldD) \
     /* stores of a constant (E) into an element */ \
     X(StElemU8K) X(StElemI32K) \
+    /* records passed and returned without copies: ElemRef A := a reference to element C (counted from D) \
+       of the dynamic array B, keeping the array (X: the elements' store), for an argument; CallSR a \
+       CallS whose record result is written into the record the temporary A holds, when no one else \
+       holds it; SwapV A, B := B, A (a call's result into a variable, its old record to the temporary) */ \
+    X(ElemRef) X(CallSR) X(SwapV) \
     /* calls of routines whose frames hold only simple values and references and nest none (see \
        Resolve): CallF passes integers and Booleans, CallFR var arguments naming registers too, RetF \
        returns from such a routine (B: its result's register; X: kIntResult, kDropRefs) */ \
@@ -185,7 +190,8 @@ enum TFinallyState : int64_t { kFinNormal = 0, kFinJump = 1, kFinException = 2 }
 // A call of a script routine: each argument's way into its parameter and the register that holds
 // it. A var parameter refers to a variable of the frame (its register), is given on the reference
 // of a var parameter of the frame (PassOn, its register), or else to what an expression names,
-// found at the call.
+// found at the call. A record for a parameter that takes a copy (Value, Copy) may be held as a
+// reference to it (PassOn: an element, found before the call).
 struct TCallInfo {
     struct TArg {
         ScriptFrame::TPass Pass;
@@ -217,6 +223,10 @@ struct TCode {
     std::vector<TRegion> Regions;
     // its loops in machine code, when that tier is on
     std::shared_ptr<ScriptJit::TCodeTier> Jit;
+    // which record parameters of its routine take a reference (see RecordParamsByRef), worked
+    // out at the first call resolved
+    uint64_t RecordRefs = 0;
+    bool RecordRefsKnown = false;
     // Fills in each instruction's handler.
     void Link();
     // Once every routine has its code and frame: calls of routines with plain frames become CallF,
