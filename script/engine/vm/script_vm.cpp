@@ -286,6 +286,9 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
     const TIns* pc = cd->Ins.data();
     const TScriptRoutine* rt = nullptr; // the routine of a call made within the loop
     std::exception_ptr escaping;
+    ScriptJit::TResume resumeTo{}; // where machine code left off, for the block at resume
+    TScriptValue* resumeFp = nullptr;
+    const TScriptRoutine* resumeRt = nullptr;
 
 #define NEXT()                                                                                               \
     do {                                                                                                     \
@@ -318,15 +321,13 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
         JUMP(rel);                                                                                           \
     } while (0)
 // on where machine code left off (to: its instruction and frame), the frames above baseFp pushed by
-// its calls
+// its calls; one shared block does it, so that its temporaries take stack room once, not per use
 #define RESUME(to, baseFp, baseRt)                                                                           \
     do {                                                                                                     \
-        const TRunState s_ = Resumed(to, baseFp, baseRt, entry);                                             \
-        cd = s_.Code;                                                                                        \
-        pc = s_.Pc;                                                                                          \
-        fp = s_.Fp;                                                                                          \
-        rt = s_.Rt;                                                                                          \
-        goto * pc->H;                                                                                        \
+        resumeTo = (to);                                                                                     \
+        resumeFp = (baseFp);                                                                                 \
+        resumeRt = (baseRt);                                                                                 \
+        goto resume;                                                                                         \
     } while (0)
 // a step of the run (a loop going round, a jump back): the stop request, the budget and the idle
 // handler are looked at every so many, with this instruction's statement as the running one
@@ -341,6 +342,15 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
     for (;;)
         try {
             goto * pc->H;
+
+        resume : {
+            const TRunState r = Resumed(resumeTo, resumeFp, resumeRt, entry);
+            cd = r.Code;
+            pc = r.Pc;
+            fp = r.Fp;
+            rt = r.Rt;
+            goto * pc->H;
+        }
 
             // ---- control ----
         L_Nop:
