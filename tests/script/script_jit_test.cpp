@@ -627,3 +627,139 @@ end.)");
 }
 
 } // namespace
+
+// Records into compiled callees: an element passed by var and by const (a reference to it), a
+// record variable by const, Double fields read and written through the reference.
+TEST_F(ScriptJitTier, RecordArgumentsReachCompiledCalleesAsReferences) {
+    ExpectSameRun(R"(type
+  TItem = record
+    Code: Integer;
+    Qty: Integer;
+    Price: Double;
+  end;
+function Total(const it: TItem): Double;
+begin
+  Result := it.Qty * it.Price;
+end;
+procedure Bump(var it: TItem);
+begin
+  it.Qty := it.Qty + 1;
+  it.Price := it.Price * 1.5;
+end;
+var items: array of TItem; one: TItem; i, r: Integer; sum: Double;
+begin
+  SetLength(items, 20);
+  for i := 0 to High(items) do
+  begin
+    items[i].Code := i;
+    items[i].Qty := i mod 7;
+    items[i].Price := i / 4;
+  end;
+  one.Qty := 3; one.Price := 0.5;
+  sum := 0;
+  for r := 1 to 30 do
+    for i := 0 to High(items) do
+    begin
+      if r mod 5 = 0 then Bump(items[i]);
+      sum := sum + Total(items[i]) + Total(one);
+    end;
+  Print(FloatToStr(sum) + ' ' + IntToStr(items[5].Qty) + ' ' + FloatToStr(items[5].Price));
+end.)",
+                  "38776.0546875 11 14.23828125", {}, true);
+    // a callee that writes a global keeps the array it is given an element of
+    ExpectSameRun(R"(type
+  TItem = record
+    Qty: Integer;
+    Price: Double;
+  end;
+var items: array of TItem; calls, i, r: Integer;
+procedure Note(var it: TItem);
+begin
+  it.Qty := it.Qty + 1;
+  calls := calls + 1;
+end;
+begin
+  SetLength(items, 10);
+  calls := 0;
+  for r := 1 to 200 do
+    for i := 0 to High(items) do
+      Note(items[i]);
+  Print(IntToStr(calls) + ' ' + IntToStr(items[9].Qty));
+end.)",
+                  "2000 200");
+}
+
+TEST_F(ScriptJitTier, ElementsPassedToCompiledCalleesFailAsTheRunLoopDoes) {
+    const char* head = R"(type
+  TItem = record
+    Qty: Integer;
+    Price: Double;
+  end;
+procedure Bump(var it: TItem);
+begin
+  it.Qty := it.Qty + 1;
+end;
+function Total(const it: TItem): Double;
+begin
+  Result := it.Qty * it.Price;
+end;
+var items: array of TItem; i, n: Integer; s: Double;
+begin
+  SetLength(items, 10);
+  n := 0; s := 0;
+  try
+)";
+    const char* tail = R"(
+  except
+    on E: Exception do
+      Print(E.ClassName + ' ' + IntToStr(i) + ' ' + IntToStr(n) + ' ' + FloatToStr(s));
+  end;
+)";
+    const struct {
+        const char* Body;
+        const char* Expected;
+    } cases[] = {
+        // past the end by var, then by const
+        {"    for i := 0 to 1000 do begin Bump(items[i mod 10 + i div 900]); n := n + 1; end;",
+         "ERangeError 909 909 0"},
+        {"    for i := 0 to 1000 do begin s := s + Total(items[i mod 10 + i div 900]); n := n + 1; end;",
+         "ERangeError 909 909 0"},
+    };
+    for (const auto& c : cases) {
+        const QString script = QString::fromUtf8(head) + c.Body + tail + "  Bump(items[10]);\nend.";
+        ExpectSameRun(script, (std::string(c.Expected) + " Out Of Range").c_str(), {}, true);
+    }
+    // the loop compiled on a full array meets an empty one
+    ExpectSameRun(R"(type
+  TItem = record
+    Qty: Integer;
+  end;
+  TItems = array of TItem;
+procedure Bump(var it: TItem);
+begin
+  it.Qty := it.Qty + 1;
+end;
+function Walk(a: TItems; n: Integer): Integer;
+var i: Integer;
+begin
+  Result := 0;
+  for i := 0 to n do
+  begin
+    Bump(a[i mod 10]);
+    Result := Result + 1;
+  end;
+end;
+var items: TItems; done: Integer;
+begin
+  SetLength(items, 10);
+  done := Walk(items, 500);
+  items := nil;
+  try
+    done := done + Walk(items, 500);
+  except
+    on E: Exception do
+      Print(E.ClassName + ' ' + IntToStr(done));
+  end;
+end.)",
+                  "ERangeError 501");
+}

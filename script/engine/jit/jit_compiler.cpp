@@ -518,10 +518,15 @@ private:
         FA.Jcc(TCond::NE, Exit(i));
     }
     // PassRegRef into the cell at off of the frame in R8: the bare reference the register holds
-    // copied, or a reference to the register.
+    // copied (Bare: any, keeping nothing), or a reference to the register.
     void PassRef(const ScriptVm::TCallInfo::TArg& a, int32_t off) {
         const TAsmLabel make = FA.NewLabel(), done = FA.NewLabel();
-        if (a.PassOn) {
+        if (a.PassOn && a.Bare) {
+            CmpByte(R(a.Off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+            FA.Jcc(TCond::NE, make);
+            CopyBareRef(a.Off, off);
+            FA.Jmp(done);
+        } else if (a.PassOn) {
             CmpByte(At(kFp, a.Off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
             FA.Jcc(TCond::NE, make);
             for (int32_t q = 0; q < kCell; q += 8) {
@@ -539,6 +544,52 @@ private:
         FA.StoreImm(TWidth::B8, At(R8, off + FL.Sub), static_cast<uint8_t>(TScriptStore::Value));
         FA.StoreImm(TWidth::B32, At(R8, off + FL.Aux), 0);
         FA.Bind(done);
+    }
+    // The register at off holds a reference or a record, else the exit of i.
+    void RecordOrExit(int32_t off, uint32_t i) {
+        const TAsmLabel ok = FA.NewLabel();
+        CmpByte(R(off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+        FA.Jcc(TCond::E, ok);
+        CmpByte(R(off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
+        FA.Jcc(TCond::NE, Exit(i));
+        FA.Mov(RCX, R(off));
+        FA.Test(RCX, RCX);
+        FA.Jcc(TCond::E, Exit(i));
+        FA.Bind(ok);
+    }
+    // ScriptVm::PassRecordBytes of the register at from (checked by RecordOrExit) into the cell at
+    // off of the frame in R8: the reference's target, or the record's bytes, keeping nothing.
+    void PassRecordBytes(int32_t from, int32_t off) {
+        const TAsmLabel record = FA.NewLabel(), done = FA.NewLabel();
+        CmpByte(R(from + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+        FA.Jcc(TCond::NE, record);
+        CopyBareRef(from, off);
+        FA.Jmp(done);
+        FA.Bind(record);
+        FA.Mov(RAX, R(from));
+        FA.Mov(RCX, At(RAX, FL.RecType));
+        FA.Lea(RAX, At(RAX, FL.RecBytes));
+        BareRef(off, RAX, RCX);
+        FA.StoreImm(TWidth::B8, At(R8, off + FL.Sub), static_cast<uint8_t>(TScriptStore::Rec));
+        FA.Bind(done);
+    }
+    // The reference in the register at from copied into the cell at off of the frame in R8,
+    // keeping nothing.
+    void CopyBareRef(int32_t from, int32_t off) {
+        FA.Mov(RAX, R(from));
+        FA.Mov(RCX, R(from + FL.RefType));
+        BareRef(off, RAX, RCX);
+        FA.LoadZ(TWidth::B8, RCX, R(from + FL.Sub));
+        FA.Store(TWidth::B8, At(R8, off + FL.Sub), RCX);
+    }
+    // A reference to addr of the type into the cell at off of the frame in R8, keeping nothing
+    // (its store left to the caller).
+    void BareRef(int32_t off, TGp addr, TGp type) {
+        FA.Mov(At(R8, off), addr);
+        FA.Mov(At(R8, off + FL.RefType), type);
+        FA.MovImm(At(R8, off + FL.RefKeep), 0);
+        FA.StoreImm(TWidth::B8, At(R8, off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+        FA.StoreImm(TWidth::B32, At(R8, off + FL.Aux), 0);
     }
     bool EmitReturn(const TIns& in, uint32_t i);
 };
@@ -910,7 +961,9 @@ bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
     FA.Test(kFuel, kFuel);
     FA.Jcc(TCond::LE, Exit(i));
     for (const ScriptVm::TCallInfo::TArg& a : call.Args) // a reference passed on is copied when bare
-        if (a.Kind == TScriptValueKind::Ref && a.PassOn) {
+        if (a.Pass == ScriptFrame::TPass::RecBytes) {
+            RecordOrExit(a.Off, i);
+        } else if (a.Kind == TScriptValueKind::Ref && a.PassOn && !a.Bare) {
             const TAsmLabel plain = FA.NewLabel();
             CmpByte(At(kFp, a.Off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
             FA.Jcc(TCond::NE, plain);
@@ -955,7 +1008,9 @@ bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
     FA.Store(TWidth::B32, At(kCtx, FCtx.Depth), R10);
     int32_t cell = 0;
     for (const ScriptVm::TCallInfo::TArg& a : call.Args) {
-        if (a.Kind == TScriptValueKind::Ref)
+        if (a.Pass == ScriptFrame::TPass::RecBytes)
+            PassRecordBytes(a.Off, cell);
+        else if (a.Kind == TScriptValueKind::Ref)
             PassRef(a, cell);
         else {
             FA.Mov(RCX, At(kFp, a.Off));
@@ -1135,6 +1190,21 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         FA.Bind(done);
         FA.AluImm(TAlu::Sub, RAX, in.X);
         StoreI(in.A, RAX);
+        return true;
+    }
+    case TOp::ElemRef: { // the reference in A already into the same array: only its address changes
+        Element(in, in.C, in.D, false, i, false);
+        CmpByte(R(in.A + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+        FA.Jcc(TCond::NE, Exit(i));
+        FA.Mov(R9, R(in.B));
+        FA.Alu(TAlu::Cmp, R9, R(in.A + FL.RefKeep));
+        FA.Jcc(TCond::NE, Exit(i));
+        FA.LoadS(TWidth::B32, RCX, R(in.A + FL.Aux));
+        FA.Test(RCX, RCX);
+        FA.Jcc(TCond::NE, Exit(i));
+        CmpByte(R(in.A + FL.Sub), static_cast<uint8_t>(in.X & 0xFF));
+        FA.Jcc(TCond::NE, Exit(i));
+        FA.Mov(R(in.A), RAX);
         return true;
     }
     case TOp::ElemAddr: // R(A).I = ElementToWrite(R(B), R(C).I, D, static)

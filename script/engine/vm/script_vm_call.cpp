@@ -39,17 +39,30 @@ void PassRef(TScriptContext& c, TScriptValue* cell, TScriptExpr* target) {
 
 namespace {
 
+// Whether every slot of r that may hold something to release is a var parameter or a record
+// parameter its calls may pass as a bare reference (RecBytes).
+bool RefsOnly(const TScriptRoutine& r) {
+    if (r.TrivialFrame || r.PlainRefs)
+        return true;
+    const uint64_t records = RecordParamsByRef(r);
+    const auto params = static_cast<int>(std::min<size_t>(r.Params.size(), 64));
+    return std::all_of(r.DropSlots.begin(), r.DropSlots.end(), [&](int i) {
+        return i < params && (r.Params[static_cast<size_t>(i)].ByRef() || (records >> i & 1));
+    });
+}
+
 // A frame CallF and RetF may make and leave without looking at what its cells hold, but for the
-// references of its var parameters.
+// references of its var and record parameters (a call passing a record by copy releases it in
+// RetF's run-loop path).
 bool PlainFrame(const TScriptRoutine* r) {
-    return r && r->Code && (r->TrivialFrame || r->PlainRefs) && !r->Encloses;
+    return r && r->Code && !r->Encloses && RefsOnly(*r);
 }
 
 // Arguments CallF passes without anything that may fail: a var one names a register.
 bool PassedPlain(const TCallInfo& call) {
     return std::all_of(call.Args.begin(), call.Args.end(), [](const TCallInfo::TArg& a) {
         return a.Pass == ScriptFrame::TPass::Int || a.Pass == ScriptFrame::TPass::Bool ||
-               (a.Pass == ScriptFrame::TPass::Ref && !a.Target);
+               a.Pass == ScriptFrame::TPass::RecBytes || (a.Pass == ScriptFrame::TPass::Ref && !a.Target);
     });
 }
 
@@ -58,6 +71,7 @@ TScriptValueKind KindOf(ScriptFrame::TPass p) {
     case ScriptFrame::TPass::Bool:
         return TScriptValueKind::Bool;
     case ScriptFrame::TPass::Ref:
+    case ScriptFrame::TPass::RecBytes:
         return TScriptValueKind::Ref;
     default:
         return TScriptValueKind::Int;
@@ -86,8 +100,10 @@ void TCode::Resolve(const TScriptRoutine* r) {
             call.InitCells = callee.InitTo - callee.InitFrom;
             call.InitSrc = callee.FrameInit.data() + callee.InitFrom;
             bool refs = false;
+            const bool local = StaysInFrame(callee);
             for (TCallInfo::TArg& a : call.Args) {
                 a.Kind = KindOf(a.Pass);
+                a.Bare = local && a.Pass == ScriptFrame::TPass::Ref && a.PassOn;
                 refs = refs || a.Kind == TScriptValueKind::Ref;
             }
             i.Op = refs ? TOp::CallFR : TOp::CallF;
