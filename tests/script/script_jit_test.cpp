@@ -763,3 +763,83 @@ begin
 end.)",
                   "ERangeError 501");
 }
+
+// Record results of compiled callees: made in the record the temporary held, moved to the caller,
+// left untaken, an error inside, and holding strings (the run loop's).
+TEST_F(ScriptJitTier, RecordResultsOfCompiledCalleesMatch) {
+    ExpectSameRuns(
+        {
+            {R"(type
+  TPoint = record
+    X, Y: Integer;
+    W: Double;
+  end;
+function Moved(p: TPoint; d: Integer): TPoint;
+begin
+  Result.X := p.X + d;
+  Result.Y := p.Y - d;
+  Result.W := p.W + d / 4;
+end;
+function Far(const a, b: TPoint): Integer;
+begin
+  Result := Abs(a.X - b.X) + Abs(a.Y - b.Y);
+end;
+var p, q: TPoint; i, t: Integer;
+begin
+  p.X := 0; p.Y := 0; q.X := 3; q.Y := 4; q.W := 0.5; t := 0;
+  for i := 1 to 300 do
+  begin
+    q := Moved(q, 1);
+    t := (t + Far(p, q)) mod 1000003;
+  end;
+  Moved(p, 2);
+  p := Moved(q, -5);
+  Print(IntToStr(t) + ' ' + IntToStr(q.X) + ' ' + FloatToStr(q.W) + ' ' + IntToStr(p.Y) + ' ' + FloatToStr(p.W));
+end.)",
+             "90012 303 75.5 -291 74.25"},
+            {R"(type
+  TPoint = record
+    X, Y: Integer;
+  end;
+function Step(const p: TPoint): TPoint;
+begin
+  Result.X := p.X + 1;
+  Result.Y := 1000 div (150 - p.X);
+end;
+var q: TPoint; i: Integer;
+begin
+  q.X := 0;
+  try
+    for i := 1 to 300 do
+      q := Step(q);
+  except
+    on E: Exception do
+      Print(E.Message + ' ' + IntToStr(i) + ' ' + IntToStr(q.X) + ' ' + IntToStr(q.Y));
+  end;
+  q := Step(q);
+end.)",
+             "Division by zero 151 150 1000 Division by zero"},
+        },
+        true);
+    // a record holding a string: the run loop makes and releases it, around a compiled loop
+    ExpectSameRun(R"(type
+  TNamed = record
+    N: Integer;
+    S: string;
+  end;
+function Next(const r: TNamed): TNamed;
+begin
+  Result.N := r.N + 1;
+  Result.S := 'n' + IntToStr(r.N mod 3);
+end;
+var r: TNamed; i, t: Integer;
+begin
+  r.N := 0; t := 0;
+  for i := 1 to 200 do
+    r := Next(r);
+  for i := 1 to 200 do
+    t := t + i;
+  Print(IntToStr(r.N) + ' ' + r.S + ' ' + IntToStr(t));
+end.)",
+                  "200 n1 20100");
+}

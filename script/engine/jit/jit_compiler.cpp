@@ -103,7 +103,14 @@ constexpr int32_t kLinkCallerFp = -kCell + static_cast<int32_t>(offsetof(ScriptV
 constexpr int32_t kLinkCaller = -kCell + static_cast<int32_t>(offsetof(ScriptVm::TLink, Caller));
 
 bool IsCall(TOp op) {
-    return op == TOp::CallF || op == TOp::CallFR;
+    return op == TOp::CallF || op == TOp::CallFR || op == TOp::CallSR;
+}
+
+// The record type of r's result when machine code may make and return it: simple fields only (a
+// reused record is cleared as bytes).
+const TScriptType* PlainRecordResult(const TScriptRoutine* r) {
+    const TScriptType* t = r ? r->Result : nullptr;
+    return t && t->Kind == TScriptTypeKind::Record && t->Plain && r->ResultSlot >= 0 ? t : nullptr;
 }
 
 class TRegionCompiler {
@@ -304,7 +311,8 @@ private:
     void Written(const TIns& in) {
         auto hits = [&](int32_t off) { return off == FCached.Array || off == FCached.Index; };
         const bool twoRegs = in.Op == TOp::ForNext || in.Op == TOp::ForNextDown;
-        if (hits(in.A) || (twoRegs && hits(in.D)) || in.Op == TOp::SetGI || in.Op == TOp::SetGF)
+        if (hits(in.A) || (twoRegs && hits(in.D)) || (in.Op == TOp::SwapV && hits(in.B)) ||
+            in.Op == TOp::SetGI || in.Op == TOp::SetGF)
             FCached.Valid = false;
     }
     // STEP(): when the steps have run out, the instruction i runs in the run loop, which polls.
@@ -590,6 +598,36 @@ private:
         FA.MovImm(At(R8, off + FL.RefKeep), 0);
         FA.StoreImm(TWidth::B8, At(R8, off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
         FA.StoreImm(TWidth::B32, At(R8, off + FL.Aux), 0);
+    }
+    // The register at off holds a record of type t no one else holds, else the exit of i.
+    void ReusableOrExit(int32_t off, const TScriptType* t, uint32_t i) {
+        CmpByte(R(off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
+        FA.Jcc(TCond::NE, Exit(i));
+        FA.Mov(RAX, R(off));
+        FA.Test(RAX, RAX);
+        FA.Jcc(TCond::E, Exit(i));
+        FA.LoadS(TWidth::B32, RCX, At(RAX, FL.Refs));
+        FA.AluImm(TAlu::Cmp, RCX, 1);
+        FA.Jcc(TCond::NE, Exit(i));
+        FA.MovImm(RCX, reinterpret_cast<intptr_t>(t));
+        FA.Alu(TAlu::Cmp, RCX, At(RAX, FL.RecType));
+        FA.Jcc(TCond::NE, Exit(i));
+    }
+    // ScriptVm::ReuseResult: the record of the register at from, its fields cleared, moved into the
+    // cell at off of the frame in R8; the register left empty.
+    void ReuseRecord(int32_t from, int32_t off, const TScriptType* t) {
+        FA.Mov(RAX, R(from));
+        int32_t q = 0;
+        for (; q + 8 <= static_cast<int32_t>(t->Size); q += 8)
+            FA.MovImm(At(RAX, FL.RecBytes + q), 0);
+        for (; q < static_cast<int32_t>(t->Size); ++q)
+            FA.StoreImm(TWidth::B8, At(RAX, FL.RecBytes + q), 0);
+        for (q = 0; q < kCell; q += 8) {
+            FA.Mov(RCX, R(from + q));
+            FA.Mov(At(R8, off + q), RCX);
+        }
+        FA.MovImm(R(from), 0);
+        FA.StoreImm(TWidth::B8, R(from + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Empty));
     }
     bool EmitReturn(const TIns& in, uint32_t i);
 };
@@ -939,8 +977,17 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
             FA.Mov(At(RDX), RAX);
         }
         return true;
+    case TOp::SwapV: // std::swap(R(A), R(B))
+        for (int32_t q = 0; q < kCell; q += 8) {
+            FA.Mov(RAX, R(in.A + q));
+            FA.Mov(RCX, R(in.B + q));
+            FA.Mov(R(in.A + q), RCX);
+            FA.Mov(R(in.B + q), RAX);
+        }
+        return true;
     case TOp::CallF:
     case TOp::CallFR:
+    case TOp::CallSR:
         return EmitCall(in, i);
     case TOp::RetF:
         return EmitReturn(in, i);
@@ -956,10 +1003,19 @@ bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
     const auto& call = *static_cast<const ScriptVm::TCallInfo*>(in.P);
     const TScriptRoutine* callee = call.R;
     const TCodeTier* tier = callee->Code ? callee->Code->Jit.get() : nullptr;
-    if (!tier || (call.InitCells > 0 && !callee->TrivialInit))
+    // CallSR: the result made from the record the register A holds (ReuseResult)
+    const TScriptType* record = in.Op == TOp::CallSR ? PlainRecordResult(callee) : nullptr;
+    const int32_t resultAt = record ? callee->ResultSlot - call.InitAt : -1;
+    if (!tier || !call.Entry || (in.Op == TOp::CallSR && (!record || in.A < 0)))
         return false;
+    if (call.InitCells > 0 && !callee->TrivialInit)
+        for (int32_t k = 0; k < call.InitCells; ++k)
+            if (k != resultAt && !call.InitSrc[k].Trivial())
+                return false;
     FA.Test(kFuel, kFuel);
     FA.Jcc(TCond::LE, Exit(i));
+    if (record)
+        ReusableOrExit(in.A, record, i);
     for (const ScriptVm::TCallInfo::TArg& a : call.Args) // a reference passed on is copied when bare
         if (a.Pass == ScriptFrame::TPass::RecBytes) {
             RecordOrExit(a.Off, i);
@@ -995,6 +1051,8 @@ bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
     // the cells the frame starts with set: plain bytes, fixed once the routine is compiled
     const auto* init = reinterpret_cast<const char*>(call.InitSrc);
     for (int32_t q = 0; q < call.InitCells * kCell; q += 8) {
+        if (q / kCell == resultAt)
+            continue;
         int64_t word = 0;
         std::memcpy(&word, init + q, sizeof word);
         const TMem to = At(R8, call.InitAt * kCell + q);
@@ -1006,6 +1064,8 @@ bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
         }
     }
     FA.Store(TWidth::B32, At(kCtx, FCtx.Depth), R10);
+    if (record)
+        ReuseRecord(in.A, callee->ResultSlot * kCell, record);
     int32_t cell = 0;
     for (const ScriptVm::TCallInfo::TArg& a : call.Args) {
         if (a.Pass == ScriptFrame::TPass::RecBytes)
@@ -1045,8 +1105,26 @@ bool TRegionCompiler::EmitReturn(const TIns& in, uint32_t i) {
         FA.Jmp(Exit(i));
         return true;
     }
+    // a record result moves into the caller's register, which must hold nothing to release
+    const bool record = in.B >= 0 && PlainRecordResult(FRoutine);
+    if (record) {
+        CmpByte(At(kFp, in.B + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
+        FA.Jcc(TCond::NE, Exit(i));
+        FA.Mov(RAX, At(kFp, kLinkCall));
+        FA.LoadZ(TWidth::B16, RDX, At(RAX, static_cast<int32_t>(offsetof(TIns, X))));
+        FA.AluImm(TAlu::Cmp, RDX, static_cast<int32_t>(ScriptVm::TCat::Value));
+        FA.Jcc(TCond::NE, Exit(i));
+        FA.LoadS(TWidth::B32, RCX, At(RAX, static_cast<int32_t>(offsetof(TIns, A))));
+        FA.Test(RCX, RCX);
+        FA.Jcc(TCond::S, Exit(i)); // a result no one takes is released in the run loop
+        FA.Mov(R8, At(kFp, kLinkCallerFp));
+        CmpByte(At(R8, RCX, 0, FL.Kind), static_cast<uint8_t>(TScriptValueKind::Str));
+        FA.Jcc(TCond::AE, Exit(i));
+    }
     if (in.X & ScriptVm::kDropRefs) // ScriptFrame::Drop: nothing to do for bare references
         for (const int slot : FRoutine->DropSlots) {
+            if (record && slot * kCell == in.B)
+                continue;
             const TAsmLabel done = FA.NewLabel();
             CmpByte(At(kFp, slot * kCell + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Str));
             FA.Jcc(TCond::B, done);
@@ -1065,6 +1143,11 @@ bool TRegionCompiler::EmitReturn(const TIns& in, uint32_t i) {
         if (in.X & ScriptVm::kIntResult) {
             FA.Mov(RDX, At(kFp, in.B));
             FA.Mov(At(R8, RCX, 0), RDX);
+        } else if (record) {
+            for (int32_t q = 0; q < kCell; q += 8) {
+                FA.Mov(RDX, At(kFp, in.B + q));
+                FA.Mov(At(R8, RCX, 0, q), RDX);
+            }
         } else {
             FloatResult(in, i);
         }
