@@ -1048,10 +1048,16 @@ bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
     FA.Mov(At(kCtx, FCtx.Top), RCX);
     FA.AluImm(TAlu::Sub, kFuel, 1);
     FA.Lea(R8, At(RAX, kCell));
-    // the cells the frame starts with set: plain bytes, fixed once the routine is compiled
+    // the cells the frame starts with set: plain bytes, fixed once the routine is compiled; as for a
+    // trivial frame, not the parameters (the arguments follow) nor the temporaries, which hold
+    // simple values only in such a frame
     const auto* init = reinterpret_cast<const char*>(call.InitSrc);
+    const auto params = static_cast<int32_t>(callee->Params.size());
+    const int32_t initEnd =
+        std::clamp(callee->TempFrom, std::max(params, callee->ResultSlot + 1), callee->FrameSize);
     for (int32_t q = 0; q < call.InitCells * kCell; q += 8) {
-        if (q / kCell == resultAt)
+        const int32_t at = call.InitAt + q / kCell;
+        if (q / kCell == resultAt || at < params || at >= initEnd)
             continue;
         int64_t word = 0;
         std::memcpy(&word, init + q, sizeof word);
