@@ -182,6 +182,7 @@ public:
     void Set(size_t i, const TScriptValue& v);
 
 private:
+    friend struct ScriptJit::TLayout; // machine code passes its bytes and type as a reference
     explicit TScriptRecordData(const TScriptType* type) : FType(type) {}
     // A record whose bytes are still raw storage.
     static TScriptRecordData* Allocate(const TScriptType* type);

@@ -627,3 +627,219 @@ end.)");
 }
 
 } // namespace
+
+// Records into compiled callees: an element passed by var and by const (a reference to it), a
+// record variable by const, Double fields read and written through the reference.
+TEST_F(ScriptJitTier, RecordArgumentsReachCompiledCalleesAsReferences) {
+    ExpectSameRun(R"(type
+  TItem = record
+    Code: Integer;
+    Qty: Integer;
+    Price: Double;
+  end;
+function Total(const it: TItem): Double;
+begin
+  Result := it.Qty * it.Price;
+end;
+procedure Bump(var it: TItem);
+begin
+  it.Qty := it.Qty + 1;
+  it.Price := it.Price * 1.5;
+end;
+var items: array of TItem; one: TItem; i, r: Integer; sum: Double;
+begin
+  SetLength(items, 20);
+  for i := 0 to High(items) do
+  begin
+    items[i].Code := i;
+    items[i].Qty := i mod 7;
+    items[i].Price := i / 4;
+  end;
+  one.Qty := 3; one.Price := 0.5;
+  sum := 0;
+  for r := 1 to 30 do
+    for i := 0 to High(items) do
+    begin
+      if r mod 5 = 0 then Bump(items[i]);
+      sum := sum + Total(items[i]) + Total(one);
+    end;
+  Print(FloatToStr(sum) + ' ' + IntToStr(items[5].Qty) + ' ' + FloatToStr(items[5].Price));
+end.)",
+                  "38776.0546875 11 14.23828125", {}, true);
+    // a callee that writes a global keeps the array it is given an element of
+    ExpectSameRun(R"(type
+  TItem = record
+    Qty: Integer;
+    Price: Double;
+  end;
+var items: array of TItem; calls, i, r: Integer;
+procedure Note(var it: TItem);
+begin
+  it.Qty := it.Qty + 1;
+  calls := calls + 1;
+end;
+begin
+  SetLength(items, 10);
+  calls := 0;
+  for r := 1 to 200 do
+    for i := 0 to High(items) do
+      Note(items[i]);
+  Print(IntToStr(calls) + ' ' + IntToStr(items[9].Qty));
+end.)",
+                  "2000 200");
+}
+
+TEST_F(ScriptJitTier, ElementsPassedToCompiledCalleesFailAsTheRunLoopDoes) {
+    const char* head = R"(type
+  TItem = record
+    Qty: Integer;
+    Price: Double;
+  end;
+procedure Bump(var it: TItem);
+begin
+  it.Qty := it.Qty + 1;
+end;
+function Total(const it: TItem): Double;
+begin
+  Result := it.Qty * it.Price;
+end;
+var items: array of TItem; i, n: Integer; s: Double;
+begin
+  SetLength(items, 10);
+  n := 0; s := 0;
+  try
+)";
+    const char* tail = R"(
+  except
+    on E: Exception do
+      Print(E.ClassName + ' ' + IntToStr(i) + ' ' + IntToStr(n) + ' ' + FloatToStr(s));
+  end;
+)";
+    const struct {
+        const char* Body;
+        const char* Expected;
+    } cases[] = {
+        // past the end by var, then by const
+        {"    for i := 0 to 1000 do begin Bump(items[i mod 10 + i div 900]); n := n + 1; end;",
+         "ERangeError 909 909 0"},
+        {"    for i := 0 to 1000 do begin s := s + Total(items[i mod 10 + i div 900]); n := n + 1; end;",
+         "ERangeError 909 909 0"},
+    };
+    for (const auto& c : cases) {
+        const QString script = QString::fromUtf8(head) + c.Body + tail + "  Bump(items[10]);\nend.";
+        ExpectSameRun(script, (std::string(c.Expected) + " Out Of Range").c_str(), {}, true);
+    }
+    // the loop compiled on a full array meets an empty one
+    ExpectSameRun(R"(type
+  TItem = record
+    Qty: Integer;
+  end;
+  TItems = array of TItem;
+procedure Bump(var it: TItem);
+begin
+  it.Qty := it.Qty + 1;
+end;
+function Walk(a: TItems; n: Integer): Integer;
+var i: Integer;
+begin
+  Result := 0;
+  for i := 0 to n do
+  begin
+    Bump(a[i mod 10]);
+    Result := Result + 1;
+  end;
+end;
+var items: TItems; done: Integer;
+begin
+  SetLength(items, 10);
+  done := Walk(items, 500);
+  items := nil;
+  try
+    done := done + Walk(items, 500);
+  except
+    on E: Exception do
+      Print(E.ClassName + ' ' + IntToStr(done));
+  end;
+end.)",
+                  "ERangeError 501");
+}
+
+// Record results of compiled callees: made in the record the temporary held, moved to the caller,
+// left untaken, an error inside, and holding strings (the run loop's).
+TEST_F(ScriptJitTier, RecordResultsOfCompiledCalleesMatch) {
+    ExpectSameRuns(
+        {
+            {R"(type
+  TPoint = record
+    X, Y: Integer;
+    W: Double;
+  end;
+function Moved(p: TPoint; d: Integer): TPoint;
+begin
+  Result.X := p.X + d;
+  Result.Y := p.Y - d;
+  Result.W := p.W + d / 4;
+end;
+function Far(const a, b: TPoint): Integer;
+begin
+  Result := Abs(a.X - b.X) + Abs(a.Y - b.Y);
+end;
+var p, q: TPoint; i, t: Integer;
+begin
+  p.X := 0; p.Y := 0; q.X := 3; q.Y := 4; q.W := 0.5; t := 0;
+  for i := 1 to 300 do
+  begin
+    q := Moved(q, 1);
+    t := (t + Far(p, q)) mod 1000003;
+  end;
+  Moved(p, 2);
+  p := Moved(q, -5);
+  Print(IntToStr(t) + ' ' + IntToStr(q.X) + ' ' + FloatToStr(q.W) + ' ' + IntToStr(p.Y) + ' ' + FloatToStr(p.W));
+end.)",
+             "90012 303 75.5 -291 74.25"},
+            {R"(type
+  TPoint = record
+    X, Y: Integer;
+  end;
+function Step(const p: TPoint): TPoint;
+begin
+  Result.X := p.X + 1;
+  Result.Y := 1000 div (150 - p.X);
+end;
+var q: TPoint; i: Integer;
+begin
+  q.X := 0;
+  try
+    for i := 1 to 300 do
+      q := Step(q);
+  except
+    on E: Exception do
+      Print(E.Message + ' ' + IntToStr(i) + ' ' + IntToStr(q.X) + ' ' + IntToStr(q.Y));
+  end;
+  q := Step(q);
+end.)",
+             "Division by zero 151 150 1000 Division by zero"},
+        },
+        true);
+    // a record holding a string: the run loop makes and releases it, around a compiled loop
+    ExpectSameRun(R"(type
+  TNamed = record
+    N: Integer;
+    S: string;
+  end;
+function Next(const r: TNamed): TNamed;
+begin
+  Result.N := r.N + 1;
+  Result.S := 'n' + IntToStr(r.N mod 3);
+end;
+var r: TNamed; i, t: Integer;
+begin
+  r.N := 0; t := 0;
+  for i := 1 to 200 do
+    r := Next(r);
+  for i := 1 to 200 do
+    t := t + i;
+  Print(IntToStr(r.N) + ' ' + r.S + ' ' + IntToStr(t));
+end.)",
+                  "200 n1 20100");
+}

@@ -103,7 +103,14 @@ constexpr int32_t kLinkCallerFp = -kCell + static_cast<int32_t>(offsetof(ScriptV
 constexpr int32_t kLinkCaller = -kCell + static_cast<int32_t>(offsetof(ScriptVm::TLink, Caller));
 
 bool IsCall(TOp op) {
-    return op == TOp::CallF || op == TOp::CallFR;
+    return op == TOp::CallF || op == TOp::CallFR || op == TOp::CallSR;
+}
+
+// The record type of r's result when machine code may make and return it: simple fields only (a
+// reused record is cleared as bytes).
+const TScriptType* PlainRecordResult(const TScriptRoutine* r) {
+    const TScriptType* t = r ? r->Result : nullptr;
+    return t && t->Kind == TScriptTypeKind::Record && t->Plain && r->ResultSlot >= 0 ? t : nullptr;
 }
 
 class TRegionCompiler {
@@ -304,7 +311,8 @@ private:
     void Written(const TIns& in) {
         auto hits = [&](int32_t off) { return off == FCached.Array || off == FCached.Index; };
         const bool twoRegs = in.Op == TOp::ForNext || in.Op == TOp::ForNextDown;
-        if (hits(in.A) || (twoRegs && hits(in.D)) || in.Op == TOp::SetGI || in.Op == TOp::SetGF)
+        if (hits(in.A) || (twoRegs && hits(in.D)) || (in.Op == TOp::SwapV && hits(in.B)) ||
+            in.Op == TOp::SetGI || in.Op == TOp::SetGF)
             FCached.Valid = false;
     }
     // STEP(): when the steps have run out, the instruction i runs in the run loop, which polls.
@@ -518,10 +526,15 @@ private:
         FA.Jcc(TCond::NE, Exit(i));
     }
     // PassRegRef into the cell at off of the frame in R8: the bare reference the register holds
-    // copied, or a reference to the register.
+    // copied (Bare: any, keeping nothing), or a reference to the register.
     void PassRef(const ScriptVm::TCallInfo::TArg& a, int32_t off) {
         const TAsmLabel make = FA.NewLabel(), done = FA.NewLabel();
-        if (a.PassOn) {
+        if (a.PassOn && a.Bare) {
+            CmpByte(R(a.Off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+            FA.Jcc(TCond::NE, make);
+            CopyBareRef(a.Off, off);
+            FA.Jmp(done);
+        } else if (a.PassOn) {
             CmpByte(At(kFp, a.Off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
             FA.Jcc(TCond::NE, make);
             for (int32_t q = 0; q < kCell; q += 8) {
@@ -539,6 +552,82 @@ private:
         FA.StoreImm(TWidth::B8, At(R8, off + FL.Sub), static_cast<uint8_t>(TScriptStore::Value));
         FA.StoreImm(TWidth::B32, At(R8, off + FL.Aux), 0);
         FA.Bind(done);
+    }
+    // The register at off holds a reference or a record, else the exit of i.
+    void RecordOrExit(int32_t off, uint32_t i) {
+        const TAsmLabel ok = FA.NewLabel();
+        CmpByte(R(off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+        FA.Jcc(TCond::E, ok);
+        CmpByte(R(off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
+        FA.Jcc(TCond::NE, Exit(i));
+        FA.Mov(RCX, R(off));
+        FA.Test(RCX, RCX);
+        FA.Jcc(TCond::E, Exit(i));
+        FA.Bind(ok);
+    }
+    // ScriptVm::PassRecordBytes of the register at from (checked by RecordOrExit) into the cell at
+    // off of the frame in R8: the reference's target, or the record's bytes, keeping nothing.
+    void PassRecordBytes(int32_t from, int32_t off) {
+        const TAsmLabel record = FA.NewLabel(), done = FA.NewLabel();
+        CmpByte(R(from + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+        FA.Jcc(TCond::NE, record);
+        CopyBareRef(from, off);
+        FA.Jmp(done);
+        FA.Bind(record);
+        FA.Mov(RAX, R(from));
+        FA.Mov(RCX, At(RAX, FL.RecType));
+        FA.Lea(RAX, At(RAX, FL.RecBytes));
+        BareRef(off, RAX, RCX);
+        FA.StoreImm(TWidth::B8, At(R8, off + FL.Sub), static_cast<uint8_t>(TScriptStore::Rec));
+        FA.Bind(done);
+    }
+    // The reference in the register at from copied into the cell at off of the frame in R8,
+    // keeping nothing.
+    void CopyBareRef(int32_t from, int32_t off) {
+        FA.Mov(RAX, R(from));
+        FA.Mov(RCX, R(from + FL.RefType));
+        BareRef(off, RAX, RCX);
+        FA.LoadZ(TWidth::B8, RCX, R(from + FL.Sub));
+        FA.Store(TWidth::B8, At(R8, off + FL.Sub), RCX);
+    }
+    // A reference to addr of the type into the cell at off of the frame in R8, keeping nothing
+    // (its store left to the caller).
+    void BareRef(int32_t off, TGp addr, TGp type) {
+        FA.Mov(At(R8, off), addr);
+        FA.Mov(At(R8, off + FL.RefType), type);
+        FA.MovImm(At(R8, off + FL.RefKeep), 0);
+        FA.StoreImm(TWidth::B8, At(R8, off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+        FA.StoreImm(TWidth::B32, At(R8, off + FL.Aux), 0);
+    }
+    // The register at off holds a record of type t no one else holds, else the exit of i.
+    void ReusableOrExit(int32_t off, const TScriptType* t, uint32_t i) {
+        CmpByte(R(off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
+        FA.Jcc(TCond::NE, Exit(i));
+        FA.Mov(RAX, R(off));
+        FA.Test(RAX, RAX);
+        FA.Jcc(TCond::E, Exit(i));
+        FA.LoadS(TWidth::B32, RCX, At(RAX, FL.Refs));
+        FA.AluImm(TAlu::Cmp, RCX, 1);
+        FA.Jcc(TCond::NE, Exit(i));
+        FA.MovImm(RCX, reinterpret_cast<intptr_t>(t));
+        FA.Alu(TAlu::Cmp, RCX, At(RAX, FL.RecType));
+        FA.Jcc(TCond::NE, Exit(i));
+    }
+    // ScriptVm::ReuseResult: the record of the register at from, its fields cleared, moved into the
+    // cell at off of the frame in R8; the register left empty.
+    void ReuseRecord(int32_t from, int32_t off, const TScriptType* t) {
+        FA.Mov(RAX, R(from));
+        int32_t q = 0;
+        for (; q + 8 <= static_cast<int32_t>(t->Size); q += 8)
+            FA.MovImm(At(RAX, FL.RecBytes + q), 0);
+        for (; q < static_cast<int32_t>(t->Size); ++q)
+            FA.StoreImm(TWidth::B8, At(RAX, FL.RecBytes + q), 0);
+        for (q = 0; q < kCell; q += 8) {
+            FA.Mov(RCX, R(from + q));
+            FA.Mov(At(R8, off + q), RCX);
+        }
+        FA.MovImm(R(from), 0);
+        FA.StoreImm(TWidth::B8, R(from + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Empty));
     }
     bool EmitReturn(const TIns& in, uint32_t i);
 };
@@ -888,8 +977,17 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
             FA.Mov(At(RDX), RAX);
         }
         return true;
+    case TOp::SwapV: // std::swap(R(A), R(B))
+        for (int32_t q = 0; q < kCell; q += 8) {
+            FA.Mov(RAX, R(in.A + q));
+            FA.Mov(RCX, R(in.B + q));
+            FA.Mov(R(in.A + q), RCX);
+            FA.Mov(R(in.B + q), RAX);
+        }
+        return true;
     case TOp::CallF:
     case TOp::CallFR:
+    case TOp::CallSR:
         return EmitCall(in, i);
     case TOp::RetF:
         return EmitReturn(in, i);
@@ -905,12 +1003,23 @@ bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
     const auto& call = *static_cast<const ScriptVm::TCallInfo*>(in.P);
     const TScriptRoutine* callee = call.R;
     const TCodeTier* tier = callee->Code ? callee->Code->Jit.get() : nullptr;
-    if (!tier || (call.InitCells > 0 && !callee->TrivialInit))
+    // CallSR: the result made from the record the register A holds (ReuseResult)
+    const TScriptType* record = in.Op == TOp::CallSR ? PlainRecordResult(callee) : nullptr;
+    const int32_t resultAt = record ? callee->ResultSlot - call.InitAt : -1;
+    if (!tier || !call.Entry || (in.Op == TOp::CallSR && (!record || in.A < 0)))
         return false;
+    if (call.InitCells > 0 && !callee->TrivialInit)
+        for (int32_t k = 0; k < call.InitCells; ++k)
+            if (k != resultAt && !call.InitSrc[k].Trivial())
+                return false;
     FA.Test(kFuel, kFuel);
     FA.Jcc(TCond::LE, Exit(i));
+    if (record)
+        ReusableOrExit(in.A, record, i);
     for (const ScriptVm::TCallInfo::TArg& a : call.Args) // a reference passed on is copied when bare
-        if (a.Kind == TScriptValueKind::Ref && a.PassOn) {
+        if (a.Pass == ScriptFrame::TPass::RecBytes) {
+            RecordOrExit(a.Off, i);
+        } else if (a.Kind == TScriptValueKind::Ref && a.PassOn && !a.Bare) {
             const TAsmLabel plain = FA.NewLabel();
             CmpByte(At(kFp, a.Off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
             FA.Jcc(TCond::NE, plain);
@@ -939,9 +1048,17 @@ bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
     FA.Mov(At(kCtx, FCtx.Top), RCX);
     FA.AluImm(TAlu::Sub, kFuel, 1);
     FA.Lea(R8, At(RAX, kCell));
-    // the cells the frame starts with set: plain bytes, fixed once the routine is compiled
+    // the cells the frame starts with set: plain bytes, fixed once the routine is compiled; as for a
+    // trivial frame, not the parameters (the arguments follow) nor the temporaries, which hold
+    // simple values only in such a frame
     const auto* init = reinterpret_cast<const char*>(call.InitSrc);
+    const auto params = static_cast<int32_t>(callee->Params.size());
+    const int32_t initEnd =
+        std::clamp(callee->TempFrom, std::max(params, callee->ResultSlot + 1), callee->FrameSize);
     for (int32_t q = 0; q < call.InitCells * kCell; q += 8) {
+        const int32_t at = call.InitAt + q / kCell;
+        if (q / kCell == resultAt || at < params || at >= initEnd)
+            continue;
         int64_t word = 0;
         std::memcpy(&word, init + q, sizeof word);
         const TMem to = At(R8, call.InitAt * kCell + q);
@@ -953,9 +1070,13 @@ bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
         }
     }
     FA.Store(TWidth::B32, At(kCtx, FCtx.Depth), R10);
+    if (record)
+        ReuseRecord(in.A, callee->ResultSlot * kCell, record);
     int32_t cell = 0;
     for (const ScriptVm::TCallInfo::TArg& a : call.Args) {
-        if (a.Kind == TScriptValueKind::Ref)
+        if (a.Pass == ScriptFrame::TPass::RecBytes)
+            PassRecordBytes(a.Off, cell);
+        else if (a.Kind == TScriptValueKind::Ref)
             PassRef(a, cell);
         else {
             FA.Mov(RCX, At(kFp, a.Off));
@@ -990,8 +1111,26 @@ bool TRegionCompiler::EmitReturn(const TIns& in, uint32_t i) {
         FA.Jmp(Exit(i));
         return true;
     }
+    // a record result moves into the caller's register, which must hold nothing to release
+    const bool record = in.B >= 0 && PlainRecordResult(FRoutine);
+    if (record) {
+        CmpByte(At(kFp, in.B + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
+        FA.Jcc(TCond::NE, Exit(i));
+        FA.Mov(RAX, At(kFp, kLinkCall));
+        FA.LoadZ(TWidth::B16, RDX, At(RAX, static_cast<int32_t>(offsetof(TIns, X))));
+        FA.AluImm(TAlu::Cmp, RDX, static_cast<int32_t>(ScriptVm::TCat::Value));
+        FA.Jcc(TCond::NE, Exit(i));
+        FA.LoadS(TWidth::B32, RCX, At(RAX, static_cast<int32_t>(offsetof(TIns, A))));
+        FA.Test(RCX, RCX);
+        FA.Jcc(TCond::S, Exit(i)); // a result no one takes is released in the run loop
+        FA.Mov(R8, At(kFp, kLinkCallerFp));
+        CmpByte(At(R8, RCX, 0, FL.Kind), static_cast<uint8_t>(TScriptValueKind::Str));
+        FA.Jcc(TCond::AE, Exit(i));
+    }
     if (in.X & ScriptVm::kDropRefs) // ScriptFrame::Drop: nothing to do for bare references
         for (const int slot : FRoutine->DropSlots) {
+            if (record && slot * kCell == in.B)
+                continue;
             const TAsmLabel done = FA.NewLabel();
             CmpByte(At(kFp, slot * kCell + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Str));
             FA.Jcc(TCond::B, done);
@@ -1010,6 +1149,11 @@ bool TRegionCompiler::EmitReturn(const TIns& in, uint32_t i) {
         if (in.X & ScriptVm::kIntResult) {
             FA.Mov(RDX, At(kFp, in.B));
             FA.Mov(At(R8, RCX, 0), RDX);
+        } else if (record) {
+            for (int32_t q = 0; q < kCell; q += 8) {
+                FA.Mov(RDX, At(kFp, in.B + q));
+                FA.Mov(At(R8, RCX, 0, q), RDX);
+            }
         } else {
             FloatResult(in, i);
         }
@@ -1135,6 +1279,21 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         FA.Bind(done);
         FA.AluImm(TAlu::Sub, RAX, in.X);
         StoreI(in.A, RAX);
+        return true;
+    }
+    case TOp::ElemRef: { // the reference in A already into the same array: only its address changes
+        Element(in, in.C, in.D, false, i, false);
+        CmpByte(R(in.A + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+        FA.Jcc(TCond::NE, Exit(i));
+        FA.Mov(R9, R(in.B));
+        FA.Alu(TAlu::Cmp, R9, R(in.A + FL.RefKeep));
+        FA.Jcc(TCond::NE, Exit(i));
+        FA.LoadS(TWidth::B32, RCX, R(in.A + FL.Aux));
+        FA.Test(RCX, RCX);
+        FA.Jcc(TCond::NE, Exit(i));
+        CmpByte(R(in.A + FL.Sub), static_cast<uint8_t>(in.X & 0xFF));
+        FA.Jcc(TCond::NE, Exit(i));
+        FA.Mov(R(in.A), RAX);
         return true;
     }
     case TOp::ElemAddr: // R(A).I = ElementToWrite(R(B), R(C).I, D, static)

@@ -33,7 +33,9 @@ TLayout TLayout::Measure() {
     TScriptType empty;
     empty.Kind = TScriptTypeKind::Record;
     std::unique_ptr<TScriptHeap> r(TScriptRecordData::Make(&empty));
-    l.RecBytes = Distance(r.get(), static_cast<TScriptRecordData*>(r.get())->Bytes());
+    auto* rd = static_cast<TScriptRecordData*>(r.get());
+    l.RecBytes = Distance(r.get(), rd->Bytes());
+    l.RecType = Distance(r.get(), &rd->FType);
     r.reset();
     // QString as Qt 6 keeps it: the shared block, the characters, the length
     const QString s = QStringLiteral("abc");

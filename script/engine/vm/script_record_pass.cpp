@@ -3,6 +3,7 @@
 #include "script/engine/script_frame.h"
 #include "script/engine/vm/script_vm.h"
 
+#include <algorithm>
 #include <array>
 
 namespace ScriptVm {
@@ -105,6 +106,17 @@ uint64_t Analyse(const TScriptRoutine& r) {
 }
 
 } // namespace
+
+bool StaysInFrame(const TScriptRoutine& r) {
+    if (!r.Code || r.Encloses)
+        return false;
+    TCode& code = *r.Code;
+    if (code.Local < 0) {
+        const auto& ins = code.Ins;
+        code.Local = std::all_of(ins.begin(), ins.end(), [](const TIns& i) { return Local(i.Op); }) ? 1 : 0;
+    }
+    return code.Local == 1;
+}
 
 uint64_t RecordParamsByRef(const TScriptRoutine& r) {
     if (!r.Code)

@@ -11,6 +11,11 @@ namespace ScriptVm {
 // globals, arrays or through references), so the caller's record cannot change while it runs.
 uint64_t RecordParamsByRef(const TScriptRoutine& r);
 
+// Whether r's code changes nothing outside its frame but the fields of records its var parameters
+// name (no calls, no writes to globals or arrays, nothing that may resize or free an array): a var
+// argument into an element may then be passed without keeping its array (the caller keeps it).
+bool StaysInFrame(const TScriptRoutine& r);
+
 // The record arguments of a call (see TCallInfo::TArg) turned into references where the callee
 // takes them so.
 void PassRecordsByRef(TCallInfo& call);

@@ -974,8 +974,15 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
         // ---- calls: P the call, A the register of the result (none when negative), X its category ----
         // a script routine's code runs in this loop: its frame is pushed, and its return pops it;
         // CallSR: its record result made from the one A holds
-        L_CallS:
-        L_CallSR : {
+        L_CallSR:
+            if (static_cast<const TCallInfo*>(pc->P)->Entry) { // a plain frame, a record result
+                STEP();
+                TScriptValue* caller = fp;
+                fp = PushPlainFrame<true>(c, pc, fp, rt);
+                ReuseResult(Cell(caller, pc->A), fp[static_cast<const TCallInfo*>(pc->P)->R->ResultSlot]);
+                goto call_plain;
+            }
+        L_CallS : {
             STEP();
             const TScriptRoutine* r = static_cast<const TCallInfo*>(pc->P)->R;
             if (!r->Code) [[unlikely]] {

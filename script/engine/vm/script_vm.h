@@ -41,7 +41,8 @@ inline TLink& LinkOf(TScriptValue* fp) {
 void PassRef(TScriptContext& c, TScriptValue* cell, TScriptExpr* target);
 
 // A var argument naming a register of fp: a reference to it, or the reference it holds passed on.
-[[gnu::always_inline]] inline void PassRegRef(TScriptValue* cell, const TCallInfo::TArg& a, TScriptValue* fp) {
+[[gnu::always_inline]] inline void PassRegRef(TScriptValue* cell, const TCallInfo::TArg& a,
+                                              TScriptValue* fp) {
     TScriptValue& v = Cell(fp, a.Off);
     if (a.PassOn && v.Kind == TScriptValueKind::Ref) // the same reference, keeping and pinning
         ScriptFrame::CopyRef(cell, v);
@@ -137,11 +138,11 @@ void PassRef(TScriptContext& c, TScriptValue* cell, TScriptExpr* target);
     return base;
 }
 
-// The frame of a CallF (Refs: a CallFR) made from the call's own fields, its arguments copied,
-// nothing among them that may fail. Returns the frame.
+// The frame of a CallF (Refs: a CallFR, with var or record arguments) made from the call's own fields, its
+// arguments copied, nothing among them that may fail. Returns the frame.
 template <bool Refs>
-[[gnu::always_inline]] inline TScriptValue* PushPlainFrame(TScriptContext& c, const TIns* ins, TScriptValue* fp,
-                                                           const TScriptRoutine* caller) {
+[[gnu::always_inline]] inline TScriptValue* PushPlainFrame(TScriptContext& c, const TIns* ins,
+                                                           TScriptValue* fp, const TScriptRoutine* caller) {
     const auto& call = *static_cast<const TCallInfo*>(ins->P);
     c.CheckDepth();
     TScriptValue* base = c.AllocCells(call.Cells) + 1;
@@ -153,7 +154,11 @@ template <bool Refs>
     TScriptValue* cell = base;
     for (const TCallInfo::TArg& a : call.Args) {
         if (Refs && a.Kind == TScriptValueKind::Ref) {
-            PassRegRef(cell, a, fp);
+            TScriptValue& v = Cell(fp, a.Off);
+            if (a.Pass == ScriptFrame::TPass::RecBytes || (a.Bare && v.Kind == TScriptValueKind::Ref))
+                PassRecordBytes(cell, v);
+            else
+                PassRegRef(cell, a, fp);
         } else {
             cell->I = Cell(fp, a.Off).I;
             cell->Kind = a.Kind;

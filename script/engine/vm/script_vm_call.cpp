@@ -39,17 +39,33 @@ void PassRef(TScriptContext& c, TScriptValue* cell, TScriptExpr* target) {
 
 namespace {
 
+// Whether every slot of r that may hold something to release is a var parameter, a record
+// parameter its calls may pass as a bare reference (RecBytes) or a record result.
+bool RefsOnly(const TScriptRoutine& r) {
+    if (r.TrivialFrame || r.PlainRefs)
+        return true;
+    const uint64_t records = RecordParamsByRef(r);
+    const auto params = static_cast<int>(std::min<size_t>(r.Params.size(), 64));
+    const bool recordResult = r.Result && r.Result->Kind == TScriptTypeKind::Record;
+    return std::all_of(r.DropSlots.begin(), r.DropSlots.end(), [&](int i) {
+        if (i == r.ResultSlot)
+            return recordResult;
+        return i < params && (r.Params[static_cast<size_t>(i)].ByRef() || (records >> i & 1));
+    });
+}
+
 // A frame CallF and RetF may make and leave without looking at what its cells hold, but for the
-// references of its var parameters.
+// references of its var and record parameters and its record result (a call passing a record by
+// copy, or dropping the result, releases it in RetF's run-loop path).
 bool PlainFrame(const TScriptRoutine* r) {
-    return r && r->Code && (r->TrivialFrame || r->PlainRefs) && !r->Encloses;
+    return r && r->Code && !r->Encloses && RefsOnly(*r);
 }
 
 // Arguments CallF passes without anything that may fail: a var one names a register.
 bool PassedPlain(const TCallInfo& call) {
     return std::all_of(call.Args.begin(), call.Args.end(), [](const TCallInfo::TArg& a) {
         return a.Pass == ScriptFrame::TPass::Int || a.Pass == ScriptFrame::TPass::Bool ||
-               (a.Pass == ScriptFrame::TPass::Ref && !a.Target);
+               a.Pass == ScriptFrame::TPass::RecBytes || (a.Pass == ScriptFrame::TPass::Ref && !a.Target);
     });
 }
 
@@ -58,10 +74,33 @@ TScriptValueKind KindOf(ScriptFrame::TPass p) {
     case ScriptFrame::TPass::Bool:
         return TScriptValueKind::Bool;
     case ScriptFrame::TPass::Ref:
+    case ScriptFrame::TPass::RecBytes:
         return TScriptValueKind::Ref;
     default:
         return TScriptValueKind::Int;
     }
+}
+
+// The fields a call made as CallF uses, when the callee's frame and the arguments allow it;
+// refs: whether some argument is a reference.
+bool MakePlain(TCallInfo& call, bool& refs) {
+    PassRecordsByRef(call);
+    if (!PlainFrame(call.R) || !PassedPlain(call))
+        return false;
+    const TScriptRoutine& callee = *call.R;
+    call.Entry = callee.Code->Ins.data();
+    call.Cells = callee.FrameSize + 1;
+    call.InitAt = callee.InitFrom;
+    call.InitCells = callee.InitTo - callee.InitFrom;
+    call.InitSrc = callee.FrameInit.data() + callee.InitFrom;
+    refs = false;
+    const bool local = StaysInFrame(callee);
+    for (TCallInfo::TArg& a : call.Args) {
+        a.Kind = KindOf(a.Pass);
+        a.Bare = local && a.Pass == ScriptFrame::TPass::Ref && a.PassOn;
+        refs = refs || a.Kind == TScriptValueKind::Ref;
+    }
+    return true;
 }
 
 } // namespace
@@ -70,26 +109,14 @@ void TCode::Resolve(const TScriptRoutine* r) {
     const void* const* table = Handlers();
     const bool plain = PlainFrame(r);
     for (TIns& i : Ins) {
-        if (i.Op == TOp::CallSR) {
-            PassRecordsByRef(*static_cast<TCallInfo*>(i.P));
+        bool refs = false;
+        if (i.Op == TOp::CallSR) { // stays CallSR: Entry tells the run loop its frame is plain
+            MakePlain(*static_cast<TCallInfo*>(i.P), refs);
             continue;
         }
         if (i.Op == TOp::CallS) {
-            auto& call = *static_cast<TCallInfo*>(i.P);
-            PassRecordsByRef(call);
-            if (!PlainFrame(call.R) || !PassedPlain(call))
+            if (!MakePlain(*static_cast<TCallInfo*>(i.P), refs))
                 continue;
-            const TScriptRoutine& callee = *call.R;
-            call.Entry = callee.Code->Ins.data();
-            call.Cells = callee.FrameSize + 1;
-            call.InitAt = callee.InitFrom;
-            call.InitCells = callee.InitTo - callee.InitFrom;
-            call.InitSrc = callee.FrameInit.data() + callee.InitFrom;
-            bool refs = false;
-            for (TCallInfo::TArg& a : call.Args) {
-                a.Kind = KindOf(a.Pass);
-                refs = refs || a.Kind == TScriptValueKind::Ref;
-            }
             i.Op = refs ? TOp::CallFR : TOp::CallF;
         } else if (i.Op == TOp::Ret && plain) {
             i.Op = TOp::RetF;

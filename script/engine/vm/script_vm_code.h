@@ -61,7 +61,8 @@ namespace ScriptVm {
        holds it; SwapV A, B := B, A (a call's result into a variable, its old record to the temporary) */ \
     X(ElemRef) X(CallSR) X(SwapV) \
     /* calls of routines whose frames hold only simple values and references and nest none (see \
-       Resolve): CallF passes integers and Booleans, CallFR var arguments naming registers too, RetF \
+       Resolve): CallF passes integers and Booleans, CallFR var arguments naming registers and records \
+       as bare references (RecBytes) too, RetF \
        returns from such a routine (B: its result's register; X: kIntResult, kDropRefs) */ \
     X(CallF) X(CallFR) X(RetF)
 // clang-format on
@@ -199,6 +200,7 @@ struct TCallInfo {
         TScriptExpr* Target = nullptr;
         bool PassOn = false;
         TScriptValueKind Kind = TScriptValueKind::Int; // CallF: the parameter's kind (Ref: a var one)
+        bool Bare = false; // CallFR: a reference the register holds passed on keeping nothing
     };
     const TScriptRoutine* R = nullptr;
     std::vector<TArg> Args;
@@ -227,6 +229,8 @@ struct TCode {
     // out at the first call resolved
     uint64_t RecordRefs = 0;
     bool RecordRefsKnown = false;
+    // whether its code stays within its frame (see StaysInFrame): -1 not yet known
+    int8_t Local = -1;
     // Fills in each instruction's handler.
     void Link();
     // Once every routine has its code and frame: calls of routines with plain frames become CallF,
