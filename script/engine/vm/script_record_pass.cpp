@@ -76,8 +76,6 @@ bool UsesWhole(const TIns& i, int32_t off) {
 
 // The parameters that take a reference: none unless the code stays within its frame.
 uint64_t Analyse(const TScriptRoutine& r) {
-    if (!r.Code || r.Encloses)
-        return 0;
     uint64_t candidates = 0;
     for (size_t p = 0; p < r.Params.size(); ++p) {
         const TScriptParam& param = r.Params[p];
@@ -86,11 +84,8 @@ uint64_t Analyse(const TScriptRoutine& r) {
         if (param.Type && param.Type->Kind == TScriptTypeKind::Record)
             candidates |= uint64_t{1} << p;
     }
-    if (!candidates)
+    if (!candidates || !StaysInFrame(r))
         return 0;
-    for (const TIns& i : r.Code->Ins)
-        if (!Local(i.Op))
-            return 0;
     uint64_t result = 0;
     for (size_t p = 0; p < r.Params.size(); ++p) {
         if (!(candidates >> p & 1))
