@@ -1,0 +1,468 @@
+#pragma once
+
+#include "script/engine/jit/jit_assembler.h"
+#include "script/engine/jit/jit_compiler.h"
+#include "script/engine/jit/jit_layout.h"
+#include "script/engine/script_expr_nodes.h"
+#include "script/engine/vm/script_vm.h"
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+// The compiler of loops and routines into machine code, shared by its units: jit_compiler.cpp (the
+// templates of values, jumps and memory) and jit_calls.cpp (calls, returns and their arguments).
+//
+// Each instruction's template does what its handler in the run loop (script_vm.cpp) does, on the
+// frame's cells in memory: the frame in RDI, the context in RSI, the context's steps left (Fuel) in
+// R11 until the code returns, scratch in RAX, RCX, RDX, R8, R9 and XMM0..XMM2, an element's address
+// in R10, the red zone below RSP as a spill slot. A check the handler would fail leaves through an
+// exit that returns that instruction and the frame, with nothing changed yet.
+//
+// Code that calls (a routine, or a loop holding calls of routines) keeps no cell in a register:
+// its entry saves R12 and pushes the routine running in the frame (the loop's third argument), and
+// R12 keeps the stack pointer from then on. A call pushes the callee's frame as the run loop does
+// and calls the callee's code natively; its return pops it and returns, with the instruction after
+// the call and the caller's frame in RAX and RDX for an entry from the run loop. An exit anywhere,
+// however deep in such calls, puts the stack pointer back from R12 and returns to the run loop,
+// which finds every frame pushed so far in the value stack with its link and goes on in the
+// innermost one.
+namespace ScriptJit {
+
+using ScriptNodes::Op;
+using ScriptVm::TCaseTable;
+using ScriptVm::TCode;
+using ScriptVm::TIns;
+using ScriptVm::TMaskInfo;
+using ScriptVm::TOp;
+
+inline constexpr TGp kFp = RDI, kCtx = RSI, kFuel = R11;
+inline constexpr int32_t kCell = static_cast<int32_t>(sizeof(TScriptValue));
+// the registers that hold cells while a loop runs (saved and restored around it)
+inline constexpr TGp kHomes[] = {RBX, R12, R13, R14, R15, RBP};
+inline const TMem kSpill = At(RSP, -8);
+
+inline bool FitsImm32(int64_t v) {
+    return v >= INT32_MIN && v <= INT32_MAX;
+}
+
+// The conditions of signed integer comparisons, in the order of Eq, Ne, Lt, Le, Gt, Ge (of Op and of
+// the JxxI and JxxIK instructions).
+inline constexpr TCond kIntConds[] = {TCond::E, TCond::NE, TCond::L, TCond::LE, TCond::G, TCond::GE};
+
+inline bool IntCond(Op op, TCond& out) {
+    const auto k = static_cast<size_t>(op) - static_cast<size_t>(Op::Eq);
+    if (op < Op::Eq || k >= std::size(kIntConds))
+        return false;
+    out = kIntConds[k];
+    return true;
+}
+
+// How WrapToType narrows to an integer kind: the width and whether it sign-extends.
+struct TWrap {
+    TWidth Width = TWidth::B64;
+    bool Signed = true;
+};
+inline TWrap WrapOf(TScriptTypeKind k) {
+    switch (k) {
+    case TScriptTypeKind::Integer:
+        return {TWidth::B32, true};
+    case TScriptTypeKind::Byte:
+        return {TWidth::B8, false};
+    case TScriptTypeKind::ShortInt:
+        return {TWidth::B8, true};
+    case TScriptTypeKind::Word:
+    case TScriptTypeKind::Char:
+        return {TWidth::B16, false};
+    case TScriptTypeKind::SmallInt:
+        return {TWidth::B16, true};
+    case TScriptTypeKind::Cardinal:
+        return {TWidth::B32, false};
+    default:
+        return {};
+    }
+}
+
+// The context's fields the call templates read and write, by their offsets.
+struct TContextAt {
+    int32_t Top, StackEnd, StackLimit, Frame, Depth, NextDepthCheck;
+    explicit TContextAt(const TScriptContext& c)
+        : Top(TLayout::ContextOffset(c, &c.Top)), StackEnd(TLayout::ContextOffset(c, &c.StackEnd)),
+          StackLimit(TLayout::ContextOffset(c, &c.StackLimit)), Frame(TLayout::ContextOffset(c, &c.Frame)),
+          Depth(TLayout::ContextOffset(c, &c.Depth)),
+          NextDepthCheck(TLayout::ContextOffset(c, &c.NextDepthCheck)) {}
+};
+
+inline bool IsCall(TOp op) {
+    return op == TOp::CallF || op == TOp::CallFR || op == TOp::CallSR;
+}
+
+class TRegionCompiler {
+public:
+    // routine: the whole code of that routine; else the loop from head to back, calls is whether it
+    // holds any
+    TRegionCompiler(const TCode& code, uint32_t head, uint32_t back, const TScriptContext& c,
+                    const TScriptRoutine* routine, bool calls)
+        : FCode(code), FHead(head), FBack(back), FL(TLayout::Get()), FFuel(TLayout::FuelOffset(c)),
+          FGlobals(TLayout::GlobalsOffset(c)), FCtx(c), FRoutine(routine), FCalls(calls || routine) {}
+
+    // The region's code, or empty with refusedAt set when an instruction has no template; bodyAt: where
+    // a routine's compiled calls enter.
+    std::vector<uint8_t> Assemble(uint32_t& refusedAt, size_t* bodyAt = nullptr);
+
+    // Cells the loop uses only as whole 64-bit integers, with how often, and cells it uses otherwise.
+    struct TUses {
+        std::map<int32_t, int> Int;
+        std::set<int32_t> Raw;
+        bool Globals = false; // the loop reads or writes globals by index
+    };
+    TUses* FRecord = nullptr;     // the first pass, which records the uses
+    std::map<int32_t, TGp> FHome; // cells kept in registers while the code runs
+
+private:
+    const TCode& FCode;
+    const uint32_t FHead, FBack;
+    const TLayout& FL;
+    const int32_t FFuel, FGlobals;
+    const TContextAt FCtx;
+    const TScriptRoutine* const FRoutine;
+    const bool FCalls;
+    TAssembler FA;
+    std::vector<TAsmLabel> FAt; // each instruction of the region
+    std::vector<bool> FTarget;  // instructions of the region that jumps reach
+    // The element address R10 holds on a straight run of code: array register, index register and
+    // lowest index it was found for, and whether the array was made the frame's own to write.
+    struct {
+        bool Valid = false, Own = false;
+        int32_t Array = 0, Index = 0;
+        int64_t Low = 0;
+    } FCached;
+    std::map<uint32_t, TAsmLabel> FExits; // returns of each instruction the run loop goes on with
+
+    // A cell's bytes in memory, as the templates of values other than integers use them.
+    TMem R(int32_t off) {
+        if (FRecord)
+            FRecord->Raw.insert(off - off % kCell);
+        return At(kFp, off);
+    }
+    // A cell used as a 64-bit integer: in its register when it has one, else in memory.
+    const TGp* Home(int32_t off) const {
+        const auto it = FHome.find(off);
+        return it == FHome.end() ? nullptr : &it->second;
+    }
+    TMem IntCell(int32_t off) {
+        if (FRecord) {
+            if (off % kCell != 0)
+                FRecord->Raw.insert(off - off % kCell);
+            else
+                ++FRecord->Int[off];
+        }
+        return At(kFp, off);
+    }
+    void LoadI(TGp dst, int32_t off) {
+        if (const TGp* h = Home(off))
+            FA.Mov(dst, *h);
+        else
+            FA.Mov(dst, IntCell(off));
+    }
+    void StoreI(int32_t off, TGp src) {
+        if (const TGp* h = Home(off))
+            FA.Mov(*h, src);
+        else
+            FA.Mov(IntCell(off), src);
+    }
+    void AluI(TAlu op, TGp dst, int32_t off) {
+        if (const TGp* h = Home(off))
+            FA.Alu(op, dst, *h);
+        else
+            FA.Alu(op, dst, IntCell(off));
+    }
+    void ImulI(TGp dst, int32_t off) {
+        if (const TGp* h = Home(off))
+            FA.Imul(dst, *h);
+        else
+            FA.Imul(dst, IntCell(off));
+    }
+    void AluImmI(TAlu op, int32_t off, int32_t v) {
+        if (const TGp* h = Home(off))
+            FA.AluImm(op, *h, v);
+        else
+            FA.AluImm(op, IntCell(off), v);
+    }
+    // The integer as a memory operand (a register's value through the spill slot).
+    TMem IntIn(int32_t off) {
+        if (const TGp* h = Home(off)) {
+            FA.Mov(kSpill, *h);
+            return kSpill;
+        }
+        return IntCell(off);
+    }
+
+    // The instruction at index inside the region, or the exit to it.
+    TAsmLabel To(uint32_t index) {
+        if (index >= FHead && index <= FBack)
+            return FAt[index - FHead];
+        return Exit(index);
+    }
+    TAsmLabel Exit(uint32_t index) {
+        auto it = FExits.find(index);
+        if (it == FExits.end())
+            it = FExits.emplace(index, FA.NewLabel()).first;
+        return it->second;
+    }
+    static uint32_t Rel(uint32_t i, int32_t rel) {
+        return static_cast<uint32_t>(static_cast<int64_t>(i) + rel);
+    }
+
+    void MarkTargets() {
+        FTarget.assign(FBack - FHead + 1, false);
+        FTarget[0] = true;
+        auto mark = [&](uint32_t i, int32_t rel) {
+            const uint32_t t = Rel(i, rel);
+            if (t >= FHead && t <= FBack)
+                FTarget[t - FHead] = true;
+        };
+        for (uint32_t i = FHead; i <= FBack; ++i) {
+            const TIns& in = FCode.Ins[i];
+            if (in.Op == TOp::CaseI) {
+                const auto* t = static_cast<const TCaseTable*>(in.P);
+                for (const int32_t d : t->Dense)
+                    mark(i, d);
+                mark(i, t->Else);
+            } else if (ScriptVm::TargetInB(in.Op)) {
+                mark(i, in.B);
+            } else if ((in.Op >= TOp::Jmp && in.Op <= TOp::Jf) ||
+                       (in.Op >= TOp::ForPrep && in.Op <= TOp::ForNextDown) ||
+                       (in.Op >= TOp::JEqI && in.Op <= TOp::JGeI)) {
+                mark(i, in.C);
+            }
+        }
+    }
+    // The cached element address is dropped when its array or index register is written.
+    void Written(const TIns& in) {
+        auto hits = [&](int32_t off) { return off == FCached.Array || off == FCached.Index; };
+        const bool twoRegs = in.Op == TOp::ForNext || in.Op == TOp::ForNextDown;
+        if (hits(in.A) || (twoRegs && hits(in.D)) || (in.Op == TOp::SwapV && hits(in.B)) ||
+            in.Op == TOp::SetGI || in.Op == TOp::SetGF)
+            FCached.Valid = false;
+    }
+    // STEP(): when the steps have run out, the instruction i runs in the run loop, which polls.
+    void Step(uint32_t i) {
+        FA.Test(kFuel, kFuel);
+        FA.Jcc(TCond::LE, Exit(i));
+        FA.AluImm(TAlu::Sub, kFuel, 1);
+    }
+    // The flags of the 80-bit floats in a and b compared for op, and the condition that holds when
+    // a op b does: Lt and Le as b above a, so that unordered operands (NaN) meet none but Ne.
+    bool FloatCompare(Op op, int32_t a, int32_t b, TCond& cond) {
+        const bool swap = op == Op::Lt || op == Op::Le;
+        switch (op) {
+        case Op::Eq:
+            cond = TCond::E;
+            break;
+        case Op::Ne:
+            cond = TCond::NE;
+            break;
+        case Op::Gt:
+        case Op::Lt:
+            cond = TCond::A;
+            break;
+        case Op::Ge:
+        case Op::Le:
+            cond = TCond::AE;
+            break;
+        default:
+            return false;
+        }
+        FA.FldT(R(swap ? a : b));
+        FA.FldT(R(swap ? b : a));
+        FA.Fucomip();
+        FA.FstpSt0();
+        return true;
+    }
+    // A jump when the flags meet cond (step: a counted round), else on to i + 1.
+    void JumpIf(TCond cond, bool step, uint32_t i, uint32_t target) {
+        if (!step) {
+            FA.Jcc(cond, To(target));
+            return;
+        }
+        FA.Jcc(Negate(cond), To(i + 1));
+        Step(i);
+        FA.Jmp(To(target));
+    }
+    // RAX := the integer register or constant operand combined by op.
+    void AluK(TAlu op, int64_t k) {
+        if (FitsImm32(k)) {
+            FA.AluImm(op, RAX, static_cast<int32_t>(k));
+        } else {
+            FA.MovImm(RCX, k);
+            FA.Alu(op, RAX, RCX);
+        }
+    }
+    // R(A).I := RAX narrowed to 32 bits and sign-extended (W32) or whole (W64).
+    void StoreInt(const TIns& in, bool w32) {
+        if (w32)
+            FA.ExtendS(TWidth::B32, RAX);
+        StoreI(in.A, RAX);
+    }
+    // The 80-bit float at src copied to dst.
+    void CopyF80(TMem dst, TMem src) {
+        FA.Mov(RCX, src);
+        FA.Mov(dst, RCX);
+        src.Disp += 8;
+        dst.Disp += 8;
+        FA.LoadZ(TWidth::B16, RCX, src);
+        FA.Store(TWidth::B16, dst, RCX);
+    }
+    // XMM := static_cast<double>(the 80-bit float at src)
+    void F80ToXmm(TXmm x, TMem src) {
+        FA.FldT(src);
+        FA.FstpQ(kSpill);
+        FA.Movsd(x, kSpill);
+    }
+    // the 80-bit float at dst := XMM widened
+    void XmmToF80(TMem dst, TXmm x) {
+        FA.Movsd(kSpill, x);
+        FA.FldQ(kSpill);
+        FA.FstpT(dst);
+    }
+    // ElementAt(cell, R(idx).I, low) (ElementToWrite when isStatic): the element's address in RAX, or
+    // the exit of instruction i for a nil array, an index out of range, or a static array still
+    // shared (the run loop makes it its own). cell's base is none of RAX, RCX, R9.
+    // The same for the array of the instruction in (rows: ARR(), else R(B)), its address kept in R10
+    // for later instructions on the same element.
+    void Element(const TIns& in, int32_t idx, int64_t low, bool isStatic, uint32_t i, bool rows = true) {
+        if (rows && (in.X & ScriptVm::kRowFlag)) {
+            Element(Array(in), idx, low, isStatic, i);
+            return;
+        }
+        if (FCached.Valid && FCached.Array == in.B && FCached.Index == idx && FCached.Low == low &&
+            (FCached.Own || !isStatic)) {
+            FA.Mov(RAX, R10);
+            return;
+        }
+        Element(R(in.B), idx, low, isStatic, i);
+        FA.Mov(R10, RAX);
+        FCached = {true, isStatic, in.B, idx, low};
+    }
+    void Element(TMem cell, int32_t idx, int64_t low, bool isStatic, uint32_t i) {
+        TMem kind = cell;
+        kind.Disp += FL.Kind;
+        CmpByte(kind, static_cast<uint8_t>(TScriptValueKind::Array));
+        FA.Jcc(TCond::NE, Exit(i));
+        FA.Mov(R9, cell);
+        FA.Test(R9, R9);
+        FA.Jcc(TCond::E, Exit(i));
+        if (isStatic) {
+            const TAsmLabel own = FA.NewLabel();
+            TMem sub = cell;
+            sub.Disp += FL.Sub;
+            CmpByte(sub, 0);
+            FA.Jcc(TCond::E, own);
+            FA.LoadS(TWidth::B32, RCX, At(R9, FL.Refs));
+            FA.AluImm(TAlu::Cmp, RCX, 1);
+            FA.Jcc(TCond::G, Exit(i));
+            FA.Bind(own);
+        }
+        LoadI(RAX, idx);
+        if (low != 0)
+            AluK(TAlu::Sub, low);
+        FA.Alu(TAlu::Cmp, RAX, At(R9, FL.ArrCount));
+        FA.Jcc(TCond::AE, Exit(i));
+        FA.Imul(RAX, At(R9, FL.ArrSize));
+        FA.Alu(TAlu::Add, RAX, At(R9, FL.ArrData));
+    }
+    void CmpByte(TMem m, uint8_t v) {
+        FA.LoadZ(TWidth::B8, RCX, m);
+        FA.AluImm(TAlu::Cmp, RCX, v);
+    }
+    // ARR(): the array in B, or with kRowFlag in the cell whose address B holds (into R8).
+    TMem Array(const TIns& in) {
+        if (!(in.X & ScriptVm::kRowFlag))
+            return R(in.B);
+        LoadI(R8, in.B);
+        return At(R8);
+    }
+    // RecordBytes(R(B), write) into RAX: a record value's fields (made the frame's own to write), or
+    // the record a reference to an inline record names; anything else in the run loop.
+    void RecordBytes(const TIns& in, bool write, uint32_t i) {
+        const TAsmLabel value = FA.NewLabel(), done = FA.NewLabel();
+        CmpByte(R(in.B + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+        FA.Jcc(TCond::NE, value);
+        CmpByte(R(in.B + FL.Sub), static_cast<uint8_t>(TScriptStore::Rec));
+        FA.Jcc(TCond::NE, Exit(i));
+        FA.Mov(RAX, R(in.B)); // To.Addr
+        FA.Jmp(done);
+        FA.Bind(value);
+        CmpByte(R(in.B + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
+        FA.Jcc(TCond::NE, Exit(i));
+        FA.Mov(RAX, R(in.B));
+        FA.Test(RAX, RAX);
+        FA.Jcc(TCond::E, Exit(i));
+        if (write) {
+            FA.LoadS(TWidth::B32, RCX, At(RAX, FL.Refs));
+            FA.AluImm(TAlu::Cmp, RCX, 1);
+            FA.Jcc(TCond::G, Exit(i));
+        }
+        FA.AluImm(TAlu::Add, RAX, FL.RecBytes);
+        FA.Bind(done);
+    }
+    // R(B).I / R(C).I into RAX and RDX (remainder); a divisor of 0 or -1 goes to the run loop, which
+    // raises or wraps.
+    void Divide(const TIns& in, uint32_t i) {
+        LoadI(RCX, in.C);
+        FA.Test(RCX, RCX);
+        FA.Jcc(TCond::E, Exit(i));
+        FA.AluImm(TAlu::Cmp, RCX, -1);
+        FA.Jcc(TCond::E, Exit(i));
+        LoadI(RAX, in.B);
+        FA.Cqo();
+        FA.Idiv(RCX);
+    }
+    bool Static(const TIns& in) const { return (in.X & ScriptVm::kStaticFlag) != 0; }
+    // the address of a field: R(B).I + off, into RAX
+    void Field(const TIns& in) { LoadI(RAX, in.B); }
+
+    bool Emit(const TIns& in, uint32_t i);
+    bool EmitDouble(const TIns& in, uint32_t i);
+    bool EmitIntOp(const TIns& in, uint32_t i);
+    void Wrap(TScriptTypeKind kind) {
+        const TWrap w = WrapOf(kind);
+        if (w.Signed)
+            FA.ExtendS(w.Width, RAX);
+        else
+            FA.ExtendZ(w.Width, RAX);
+    }
+    bool EmitMemory(const TIns& in, uint32_t i);
+    void EmitCase(const TCaseTable& t, const TIns& in, uint32_t i);
+    bool EmitCall(const TIns& in, uint32_t i);
+    // TakeResult of a float result (R(B), of the call in RAX) into the caller's register at R8 + RCX
+    // when that is a float register; anything else in the run loop.
+    void FloatResult(const TIns& in, uint32_t i);
+    // The reference in the cell at off holds nothing alive and pins nothing, else the exit of i.
+    void BareRefOrExit(int32_t off, uint32_t i);
+    // PassRegRef into the cell at off of the frame in R8: the bare reference the register holds
+    // copied (Bare: any, keeping nothing), or a reference to the register.
+    void PassRef(const ScriptVm::TCallInfo::TArg& a, int32_t off);
+    // The register at off holds a reference or a record, else the exit of i.
+    void RecordOrExit(int32_t off, uint32_t i);
+    // ScriptVm::PassRecordBytes of the register at from (checked by RecordOrExit) into the cell at
+    // off of the frame in R8: the reference's target, or the record's bytes, keeping nothing.
+    void PassRecordBytes(int32_t from, int32_t off);
+    // The reference in the register at from copied into the cell at off of the frame in R8,
+    // keeping nothing.
+    void CopyBareRef(int32_t from, int32_t off);
+    // A reference to addr of the type into the cell at off of the frame in R8, keeping nothing
+    // (its store left to the caller).
+    void BareRef(int32_t off, TGp addr, TGp type);
+    // The register at off holds a record of type t no one else holds, else the exit of i.
+    void ReusableOrExit(int32_t off, const TScriptType* t, uint32_t i);
+    // ScriptVm::ReuseResult: the record of the register at from, its fields cleared, moved into the
+    // cell at off of the frame in R8; the register left empty.
+    void ReuseRecord(int32_t from, int32_t off, const TScriptType* t);
+    bool EmitReturn(const TIns& in, uint32_t i);
+    void EmitSwap(const TIns& in);
+};
+
+} // namespace ScriptJit
