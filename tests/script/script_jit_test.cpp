@@ -257,6 +257,89 @@ end.)",
     });
 }
 
+// Extended arithmetic of one statement keeps its intermediate values in the float unit instead of
+// the frame: the same bits as the run loop, through Double fields of nested records in array
+// elements, with infinities, NaN, denormals and rounding to Double where the run loop rounds.
+TEST_F(ScriptJitTier, ExtendedIntermediatesMatchTheRunLoop) {
+    ExpectSameRuns({
+        {R"(type
+  TVec = record X, Y, Z: Double; end;
+  TParticle = record Pos, Vel: TVec; Mass: Double; end;
+var ps: array of TParticle; i, step: Integer; dt: Double; e: Extended;
+begin
+  SetLength(ps, 50);
+  for i := 0 to High(ps) do
+  begin
+    ps[i].Pos.X := i; ps[i].Pos.Y := i / 3; ps[i].Pos.Z := 0;
+    ps[i].Vel.X := 1 / (i + 7); ps[i].Vel.Y := 0.1; ps[i].Vel.Z := i * 0.3;
+    ps[i].Mass := 1 + i mod 3;
+  end;
+  dt := 0.001;
+  for step := 1 to 40 do
+    for i := 0 to High(ps) do
+    begin
+      ps[i].Vel.Y := ps[i].Vel.Y - 9.81 * dt;
+      ps[i].Pos.X := ps[i].Pos.X + ps[i].Vel.X * dt;
+      ps[i].Pos.Y := (ps[i].Pos.Y + ps[i].Vel.Y * 0.7) / 1.3 - ps[i].Pos.X * 0.1;
+      ps[i].Vel.Z := ps[i].Mass * 1.1 - (ps[i].Vel.Z - 0.3) * (ps[i].Pos.Z + 2.2);
+    end;
+  e := 0;
+  for i := 0 to High(ps) do
+    e := e + ps[i].Pos.X * 1.7 + ps[i].Pos.Y / 3.3 - ps[i].Vel.Z * ps[i].Vel.Y;
+  Print(FloatToStr(e) + ' ' + FloatToStr(ps[49].Pos.Y) + ' ' + FloatToStr(ps[7].Vel.Z));
+end.)",
+         "4.70215738243601E15 -21.838552219126 60026712550045.6"},
+        // overflow to infinity, NaN from it, values that fall to denormals and to zero
+        {R"(var d, r: array of Double; i, k: Integer; x: Extended; y: Double; t: string;
+begin
+  SetLength(d, 8); SetLength(r, 8);
+  d[0] := 1e308; d[1] := -1e308; d[2] := 4.9e-324; d[3] := 2.2e-308;
+  d[4] := 0; d[5] := 1e-320; d[6] := 3; d[7] := -0.5;
+  for k := 0 to 799 do
+  begin
+    i := k mod 8;
+    r[i] := d[i] * 1.5 + d[(i + 1) mod 8] * 10.1 - d[(i + 2) mod 8] / 3.3;
+    x := d[(i + 5) mod 8] * 0.1 - d[i] * 1e-10;
+    y := d[5] * 0.3 - d[2] * 0.7;
+  end;
+  t := '';
+  for i := 0 to 7 do
+    t := t + FloatToStr(r[i]) + ' ';
+  Print(t + FloatToStr(x) + ' ' + FloatToStr(y));
+end.)",
+         "-INF -1.5E308 2.222E-307 3.2999999999997E-308 -0.909090909090909 30.4515151515152 -3.03030303030303E307 INF 5E-11 2.994E-321"},
+        // the run loop taking over in the middle of such a statement (a division by -1) and going on
+        {R"(var d: array of Double; i, m: Integer; e: Extended;
+begin
+  SetLength(d, 500);
+  for i := 0 to 499 do
+    d[i] := i / 7;
+  e := 0;
+  for i := 0 to 499 do
+  begin
+    m := 1 - 2 * (i mod 2);
+    e := e * 0.5 + d[i] * 1.1 + (i div m) * 2.2;
+  end;
+  Print(FloatToStr(e));
+end.)",
+         "-575.84126984127"},
+        // an Extended sum rounded into a Double at each step, and one kept in Extended
+        {R"(var i: Integer; d: Double; e: Extended; a: array of Double;
+begin
+  SetLength(a, 1);
+  d := 0; e := 0; a[0] := 0;
+  for i := 1 to 1000 do
+  begin
+    d := d + 1 / 3 * 1.1;
+    e := e + 1 / 3 * 1.1;
+    a[0] := a[0] + i / 7.7 - 0.1;
+  end;
+  Print(FloatToStr(d) + ' ' + FloatToStr(e) + ' ' + FloatToStr(a[0]) + ' ' + FloatToStr(e - d));
+end.)",
+         "366.666666666671 366.666666666667 64900 -3.82607834303883E-12"},
+    });
+}
+
 // A check that fails inside a compiled loop: the run loop raises it, at the same statement, with the
 // variables as the failing round left them.
 TEST_F(ScriptJitTier, ErrorsInsideACompiledLoopKeepTextPositionAndState) {
@@ -302,6 +385,43 @@ begin
       n := n + 1;
 end.)",
          "Out Of String Range"},
+        // checks failing while the statement holds intermediate floats: an element out of range,
+        // a nil array, a division by zero
+        {R"(type TVec = record X, Y: Double; end;
+var ps: array of TVec; i, k: Integer; x: Extended;
+begin
+  SetLength(ps, 100);
+  x := 0;
+  try
+    for i := 0 to 300 do
+    begin
+      k := i div 2;
+      x := x * 0.5 + ps[i mod 100].X * 1.1 - ps[k].Y * 2.2;
+      ps[i mod 100].Y := x / 3.3 + i;
+    end;
+  except
+    on E: Exception do
+      Print(E.Message + ' ' + IntToStr(i) + ' ' + FloatToStr(x) + ' ' + FloatToStr(ps[99].Y));
+  end;
+  ps := nil;
+  for i := 0 to 300 do
+    x := x * 0.5 + 1.1 * ps[i].X;
+end.)",
+         "Out Of Range 200 -262.429341520328 119.475957115052 Out Of Range"},
+        {R"(var d: array of Double; i: Integer; e: Extended;
+begin
+  SetLength(d, 3000);
+  for i := 0 to 2999 do
+    d[i] := i;
+  e := 0;
+  try
+    for i := 0 to 2999 do
+      e := e + d[i] * 1.1 + 2.2 / (d[i] - 2500) * 0.3;
+  finally
+    Print(IntToStr(i) + ' ' + FloatToStr(e));
+  end;
+end.)",
+         "2500 3436119.4550353 Floating point division by zero"},
     });
 }
 

@@ -410,6 +410,11 @@ void TAssembler::FstpSt0() {
     Byte(0xD8);
 }
 
+void TAssembler::Fxch() {
+    Byte(0xD9);
+    Byte(0xC9);
+}
+
 std::vector<uint8_t> TAssembler::Finish() {
     for (const TFixup& f : FFixups) {
         const int64_t to = FLabels[static_cast<size_t>(f.Label)];

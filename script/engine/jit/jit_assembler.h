@@ -117,6 +117,7 @@ public:
     void Fldz();
     void Fucomip(); // st0 against st1, into the flags, st0 popped
     void FstpSt0(); // pops st0
+    void Fxch();    // st0 and st1 swapped
 
     // The code with every jump patched; every label used must be bound.
     std::vector<uint8_t> Finish();

@@ -12,6 +12,7 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
     for (uint32_t i = FHead; i <= FBack; ++i)
         FAt.push_back(FA.NewLabel());
     MarkTargets();
+    FKeep = FloatsKept(FCode, FHead, FBack, FTarget);
     if (FCalls) {
         FA.Push(R12);
         FA.Push(RDX);
@@ -32,18 +33,27 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
             *bodyAt = FA.Size();
     }
     for (uint32_t i = FHead; i <= FBack; ++i) {
+        const TIns& in = FCode.Ins[i];
+        if (FTarget[i - FHead] || MustFlush(in))
+            FlushF();
         FA.Bind(FAt[i - FHead]);
         if (FTarget[i - FHead])
             FCached.Valid = false;
-        const TIns& in = FCode.Ins[i];
         if (!Emit(in, i)) {
             refusedAt = i;
             return {};
         }
         Written(in);
     }
+    FlushF();
     if (!FRoutine)
         FA.Jmp(To(FBack + 1));
+    for (size_t k = 0; k < FStubs.size(); ++k) {
+        FA.Bind(FStubs[k].Label);
+        for (auto it = FStubs[k].Cells.rbegin(); it != FStubs[k].Cells.rend(); ++it)
+            FA.FstpT(R(*it));
+        FA.Jmp(Exit(FStubs[k].Index));
+    }
     for (const auto& [index, label] : FExits) {
         FA.Bind(label);
         for (const auto& [off, reg] : FHome)
@@ -132,7 +142,12 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
         return true;
     case TOp::LdF: // R(A).FX.V = P->FX.V
         FA.MovImm(RDX, reinterpret_cast<intptr_t>(in.P));
-        CopyF80(R(in.A), At(RDX));
+        if (FKeep[i - FHead]) {
+            FA.FldT(At(RDX));
+            ResultF(in, i);
+        } else {
+            CopyF80(R(in.A), At(RDX));
+        }
         return true;
     case TOp::GetGI: // R(A).I = c.Globals[K].I
     case TOp::SetGI: // c.Globals[K].I = R(A).I
@@ -305,6 +320,8 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
             right = At(RDX);
         }
         if (kind == 3) { // by zero: FloatDivide raises, in the run loop
+            if (!k && InStack(in.C))
+                FlushF();
             const TAsmLabel divide = FA.NewLabel();
             FA.FldT(right);
             FA.Fldz();
@@ -314,8 +331,7 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
             FA.Jcc(TCond::E, Exit(i));
             FA.Bind(divide);
         }
-        FA.FldT(R(in.B));
-        FA.FldT(right);
+        LoadF2(in.B, right, k ? -1 : in.C);
         static constexpr void (TAssembler::*kOps[])() = {&TAssembler::Faddp, &TAssembler::Fsubp,
                                                          &TAssembler::Fmulp, &TAssembler::Fdivp};
         (FA.*kOps[kind])();
@@ -323,7 +339,7 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
             FA.FstpQ(kSpill);
             FA.FldQ(kSpill);
         }
-        FA.FstpT(R(in.A));
+        ResultF(in, i);
         return true;
     }
     case TOp::CmpF: { // Compare(X, R(B).FX.V, R(C).FX.V)
@@ -361,13 +377,13 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
     }
     case TOp::I2F: // R(A).FX.V = R(B).I
         FA.FildQ(IntIn(in.B));
-        FA.FstpT(R(in.A));
+        ResultF(in, i);
         return true;
     case TOp::NarrowD: // R(A).FX.V = static_cast<double>(R(B).FX.V)
-        FA.FldT(R(in.B));
+        LoadF(in.B);
         FA.FstpQ(kSpill);
         FA.FldQ(kSpill);
-        FA.FstpT(R(in.A));
+        ResultF(in, i);
         return true;
 
     // ---- strings ----
@@ -502,12 +518,12 @@ bool TRegionCompiler::EmitDouble(const TIns& in, uint32_t i) {
         FA.Movsd(R(in.A), XMM0);
         return true;
     case TOp::F2D: // R(A).D = static_cast<double>(R(B).FX.V)
-        FA.FldT(R(in.B));
+        LoadF(in.B);
         FA.FstpQ(R(in.A));
         return true;
     case TOp::D2F: // R(A).FX.V = R(B).D
         FA.FldQ(R(in.B));
-        FA.FstpT(R(in.A));
+        ResultF(in, i);
         return true;
     default:
         return false;
@@ -565,7 +581,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
     case TOp::LdElemF64: // R(A).FX.V = ReadAs<double>(...)
         Element(in, in.C, in.D, false, i);
         FA.FldQ(At(RAX));
-        FA.FstpT(R(in.A));
+        ResultF(in, i);
         return true;
     case TOp::LdElemD: // R(A).D = ReadAs<double>(...)
         Element(in, in.C, in.D, false, i);
@@ -607,7 +623,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     case TOp::StElemF64: // WriteAs<double>(..., double(R(A).FX.V))
         Element(in, in.C, in.D, Static(in), i);
-        FA.FldT(R(in.A));
+        LoadF(in.A);
         FA.FstpQ(At(RAX));
         return true;
     case TOp::StElemD: // WriteAs<double>(..., R(A).D)
@@ -624,7 +640,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
     case TOp::LdElemFldF64:
         Element(in, in.C, in.D, false, i, false);
         FA.FldQ(At(RAX, in.E));
-        FA.FstpT(R(in.A));
+        ResultF(in, i);
         return true;
     case TOp::LdElemFldD:
         Element(in, in.C, in.D, false, i, false);
@@ -638,7 +654,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     case TOp::StElemFldF64:
         Element(in, in.C, in.D, Static(in), i, false);
-        FA.FldT(R(in.A));
+        LoadF(in.A);
         FA.FstpQ(At(RAX, in.E));
         return true;
     case TOp::StElemFldD:
@@ -659,7 +675,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
     case TOp::LdRecFldF64:
         RecordBytes(in, false, i);
         FA.FldQ(At(RAX, in.C));
-        FA.FstpT(R(in.A));
+        ResultF(in, i);
         return true;
     case TOp::LdRecFldD:
         RecordBytes(in, false, i);
@@ -673,7 +689,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     case TOp::StRecFldF64:
         RecordBytes(in, true, i);
-        FA.FldT(R(in.A));
+        LoadF(in.A);
         FA.FstpQ(At(RAX, in.C));
         return true;
     case TOp::StRecFldD:
@@ -690,7 +706,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
     case TOp::LdFldF64: // R(A).FX.V = ReadAs<double>(FIELD(C))
         Field(in);
         FA.FldQ(At(RAX, in.C));
-        FA.FstpT(R(in.A));
+        ResultF(in, i);
         return true;
     case TOp::LdFldD: // R(A).D = ReadAs<double>(FIELD(C))
         Field(in);
@@ -704,7 +720,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     case TOp::StFldF64: // WriteAs<double>(FIELD(C), double(R(A).FX.V))
         Field(in);
-        FA.FldT(R(in.A));
+        LoadF(in.A);
         FA.FstpQ(At(RAX, in.C));
         return true;
     case TOp::StFldD: // WriteAs<double>(FIELD(C), R(A).D)

@@ -2,10 +2,12 @@
 
 #include "script/engine/jit/jit_assembler.h"
 #include "script/engine/jit/jit_compiler.h"
+#include "script/engine/jit/jit_float_plan.h"
 #include "script/engine/jit/jit_layout.h"
 #include "script/engine/script_expr_nodes.h"
 #include "script/engine/vm/script_vm.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -139,6 +141,71 @@ private:
         int64_t Low = 0;
     } FCached;
     std::map<uint32_t, TAsmLabel> FExits; // returns of each instruction the run loop goes on with
+    // 80-bit floats kept on the x87 stack for the instruction that reads them next: FKeep, per
+    // instruction, whether its result may stay; FStack, the registers of those on the stack, the top
+    // last; FStubs, exits taken while some are there, which store them before the exit
+    std::vector<bool> FKeep;
+    std::vector<int32_t> FStack;
+    struct TStub {
+        TAsmLabel Label;
+        uint32_t Index;
+        std::vector<int32_t> Cells;
+    };
+    std::vector<TStub> FStubs;
+
+    bool InStack(int32_t off) const { return std::find(FStack.begin(), FStack.end(), off) != FStack.end(); }
+    // The floats kept on the stack stored into their registers.
+    void FlushF() {
+        for (; !FStack.empty(); FStack.pop_back())
+            FA.FstpT(R(FStack.back()));
+    }
+    // Whether the floats kept go to their registers before the instruction: it jumps, calls, or names
+    // one of them where its template does not take it from the stack.
+    bool MustFlush(const TIns& in) const {
+        if (FStack.empty())
+            return false;
+        if (!StraightOp(in.Op))
+            return true;
+        const TFloatInputs from = FloatInputs(in);
+        return std::any_of(FStack.begin(), FStack.end(), [&](int32_t off) {
+            return Mentions(in, off) && off != from.First && off != from.Second;
+        });
+    }
+    // st0 := the float register at off, taken off the stack when kept on its top.
+    void LoadF(int32_t off) {
+        if (!FStack.empty() && FStack.back() == off) {
+            FStack.pop_back();
+            return;
+        }
+        if (InStack(off))
+            FlushF();
+        FA.FldT(R(off));
+    }
+    // st1 := the float register at b, st0 := right (the register at c, or a constant when c < 0).
+    void LoadF2(int32_t b, TMem right, int32_t c) {
+        const size_t n = FStack.size();
+        if (c >= 0 && n >= 2 && FStack[n - 2] == b && FStack[n - 1] == c) {
+            FStack.resize(n - 2);
+            return;
+        }
+        if (c >= 0 && n >= 1 && FStack[n - 1] == c && !InStack(b)) {
+            FStack.pop_back();
+            FA.FldT(R(b));
+            FA.Fxch();
+            return;
+        }
+        if (InStack(c))
+            FlushF();
+        LoadF(b);
+        FA.FldT(right);
+    }
+    // R(A) := st0, popped; or kept on the stack when the next reader takes it from there.
+    void ResultF(const TIns& in, uint32_t i) {
+        if (FKeep[i - FHead] && FStack.size() < 4)
+            FStack.push_back(in.A);
+        else
+            FA.FstpT(R(in.A));
+    }
 
     // A cell's bytes in memory, as the templates of values other than integers use them.
     TMem R(int32_t off) {
@@ -206,6 +273,10 @@ private:
         return Exit(index);
     }
     TAsmLabel Exit(uint32_t index) {
+        if (!FStack.empty()) { // the floats kept on the stack go to their registers first
+            FStubs.push_back({FA.NewLabel(), index, FStack});
+            return FStubs.back().Label;
+        }
         auto it = FExits.find(index);
         if (it == FExits.end())
             it = FExits.emplace(index, FA.NewLabel()).first;

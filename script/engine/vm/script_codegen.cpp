@@ -27,7 +27,10 @@ TScriptType* TempType(TCat cat) {
 } // namespace
 
 TCodeGen::TCodeGen(TScriptProgram& program, TScriptRoutine* routine)
-    : FProgram(program), FRoutine(routine), FCode(std::make_unique<TCode>()) {}
+    : FProgram(program), FRoutine(routine), FCode(std::make_unique<TCode>()) {
+    const size_t first = routine ? static_cast<size_t>(routine->FrameSize) : program.Globals.size();
+    FCode->TempFrom = static_cast<int32_t>(first * sizeof(TScriptValue));
+}
 
 std::unique_ptr<TCode> TCodeGen::Generate(TScriptStmt* body) {
     FExit = NewLabel();

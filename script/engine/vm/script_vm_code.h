@@ -2,6 +2,7 @@
 
 #include "script/engine/script_frame.h"
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -231,6 +232,9 @@ struct TCode {
     bool RecordRefsKnown = false;
     // whether its code stays within its frame (see StaysInFrame): -1 not yet known
     int8_t Local = -1;
+    // the byte offset in its frame of the first register the code generator added for intermediate
+    // values: below it the variables, which outlive a statement
+    int32_t TempFrom = INT32_MAX;
     // Fills in each instruction's handler.
     void Link();
     // Once every routine has its code and frame: calls of routines with plain frames become CallF,

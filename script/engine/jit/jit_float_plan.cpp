@@ -1,0 +1,236 @@
+#include "script/engine/jit/jit_float_plan.h"
+
+namespace ScriptJit {
+
+namespace {
+
+using ScriptVm::TCode;
+using ScriptVm::TIns;
+using ScriptVm::TOp;
+
+constexpr int32_t kPlanCell = static_cast<int32_t>(sizeof(TScriptValue));
+
+bool Between(TOp op, TOp first, TOp last) {
+    return op >= first && op <= last;
+}
+
+} // namespace
+
+// The code of a statement made only of such instructions runs straight through, and its
+// temporaries die with it.
+bool StraightOp(TOp op) {
+    switch (op) {
+    case TOp::MovI:
+    case TOp::MovF:
+    case TOp::LdF:
+    case TOp::GetGI:
+    case TOp::GetGF:
+    case TOp::SetGI:
+    case TOp::SetGF:
+    case TOp::SetI:
+    case TOp::DivI:
+    case TOp::ModI:
+    case TOp::DivIK:
+    case TOp::ModIK:
+    case TOp::IntOp:
+    case TOp::WrapI:
+    case TOp::NegI:
+    case TOp::NotI:
+    case TOp::CmpI:
+    case TOp::CmpIK:
+    case TOp::CmpF:
+    case TOp::I2F:
+    case TOp::NarrowD:
+    case TOp::NotB:
+    case TOp::AndB:
+    case TOp::OrB:
+    case TOp::XorB:
+    case TOp::LenS:
+    case TOp::CharAt:
+    case TOp::I2D:
+    case TOp::F2D:
+    case TOp::D2F:
+    case TOp::LenA:
+    case TOp::ElemAddr:
+    case TOp::RecAddr:
+    case TOp::LdElemU8:
+    case TOp::LdElemU16:
+    case TOp::LdElemI32:
+    case TOp::LdElemF64:
+    case TOp::LdElemD:
+    case TOp::LdElem2D:
+    case TOp::StElemU8:
+    case TOp::StElemU8K:
+    case TOp::StElemI32:
+    case TOp::StElemI32K:
+    case TOp::StElemF64:
+    case TOp::StElemD:
+    case TOp::LdElemFldI32:
+    case TOp::LdElemFldF64:
+    case TOp::LdElemFldD:
+    case TOp::StElemFldI32:
+    case TOp::StElemFldF64:
+    case TOp::StElemFldD:
+    case TOp::LdRecFldI32:
+    case TOp::LdRecFldF64:
+    case TOp::LdRecFldD:
+    case TOp::StRecFldI32:
+    case TOp::StRecFldF64:
+    case TOp::StRecFldD:
+    case TOp::LdFldI32:
+    case TOp::LdFldF64:
+    case TOp::LdFldD:
+    case TOp::StFldI32:
+    case TOp::StFldF64:
+    case TOp::StFldD:
+        return true;
+    default:
+        return Between(op, TOp::AddI32, TOp::MulI64K) || Between(op, TOp::AddF, TOp::DivFK) ||
+               Between(op, TOp::AddD, TOp::DivDFW);
+    }
+}
+
+namespace {
+
+bool IsStore(TOp op) {
+    switch (op) {
+    case TOp::SetGI:
+    case TOp::SetGF:
+    case TOp::StElemU8:
+    case TOp::StElemU8K:
+    case TOp::StElemI32:
+    case TOp::StElemI32K:
+    case TOp::StElemF64:
+    case TOp::StElemD:
+    case TOp::StElemFldI32:
+    case TOp::StElemFldF64:
+    case TOp::StElemFldD:
+    case TOp::StRecFldI32:
+    case TOp::StRecFldF64:
+    case TOp::StRecFldD:
+    case TOp::StFldI32:
+    case TOp::StFldF64:
+    case TOp::StFldD:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// How many of the instruction's operands name the register at off.
+int Count(const TIns& in, int32_t off) {
+    const bool global =
+        in.Op == TOp::GetGI || in.Op == TOp::GetGF || in.Op == TOp::SetGI || in.Op == TOp::SetGF;
+    // the main block's frame is its globals
+    return (global && in.K * kPlanCell == off) + (in.A == off) + (in.B == off) + (in.C == off) +
+           (in.D == off) + (in.E == off);
+}
+
+// Whether the register at off is read again, from after instruction `from` to the end of the
+// statement at `end`, before an instruction writes it without reading it.
+bool ReadLater(const TCode& code, uint32_t from, uint32_t end, int32_t off) {
+    for (uint32_t k = from + 1; k <= end; ++k) {
+        const TIns& in = code.Ins[k];
+        if (Mentions(in, off))
+            return !(in.A == off && !IsStore(in.Op) && Count(in, off) == 1);
+    }
+    return false;
+}
+
+// Whether the float the instruction j writes into its temporary may stay on the stack: the next
+// instruction of the statement (which ends at end) naming it takes it from there, and names it nowhere
+// else but as what it writes itself; nothing after it reads it.
+bool Keepable(const TCode& code, uint32_t j, uint32_t end) {
+    const int32_t t = code.Ins[j].A;
+    uint32_t c = j + 1;
+    while (c <= end && !Mentions(code.Ins[c], t))
+        ++c;
+    if (c > end)
+        return false;
+    const TIns& user = code.Ins[c];
+    const TFloatInputs from = FloatInputs(user);
+    if ((from.First == t) == (from.Second == t)) // not taken, or taken twice
+        return false;
+    const bool rewrites = user.A == t && FloatRole(user.Op) == TFloatRole::Both;
+    if (Count(user, t) != 1 + rewrites)
+        return false;
+    return rewrites || !ReadLater(code, c, end, t);
+}
+
+} // namespace
+
+TFloatRole FloatRole(TOp op) {
+    switch (op) {
+    case TOp::LdF:
+    case TOp::I2F:
+    case TOp::D2F:
+    case TOp::LdElemF64:
+    case TOp::LdElemFldF64:
+    case TOp::LdRecFldF64:
+    case TOp::LdFldF64:
+        return TFloatRole::Producer;
+    case TOp::F2D:
+    case TOp::StElemF64:
+    case TOp::StElemFldF64:
+    case TOp::StRecFldF64:
+    case TOp::StFldF64:
+        return TFloatRole::Consumer;
+    case TOp::NarrowD:
+        return TFloatRole::Both;
+    default:
+        return Between(op, TOp::AddF, TOp::DivFK) ? TFloatRole::Both : TFloatRole::None;
+    }
+}
+
+TFloatInputs FloatInputs(const TIns& in) {
+    switch (in.Op) {
+    case TOp::StElemF64:
+    case TOp::StElemFldF64:
+    case TOp::StRecFldF64:
+    case TOp::StFldF64:
+        return {in.A, -1};
+    case TOp::F2D:
+    case TOp::NarrowD:
+        return {in.B, -1};
+    default:
+        if (Between(in.Op, TOp::AddF, TOp::DivF))
+            return {in.B, in.C};
+        if (Between(in.Op, TOp::AddFK, TOp::DivFK))
+            return {in.B, -1};
+        return {};
+    }
+}
+
+bool Mentions(const TIns& in, int32_t off) {
+    return Count(in, off) > 0;
+}
+
+std::vector<bool> FloatsKept(const TCode& code, uint32_t head, uint32_t back,
+                             const std::vector<bool>& targets) {
+    std::vector<bool> kept(back - head + 1, false);
+    if (code.Where.size() != code.Ins.size())
+        return kept;
+    uint32_t start = head;
+    while (start <= back) {
+        // one statement's code, all of it within the region and straight
+        const TScriptStmt* where = code.Where[start];
+        uint32_t end = start;
+        bool straight = where != nullptr && StraightOp(code.Ins[start].Op);
+        while (end + 1 <= back && code.Where[end + 1] == where && !targets[end + 1 - head]) {
+            ++end;
+            straight = straight && StraightOp(code.Ins[end].Op);
+        }
+        const bool whole = (start == 0 || code.Where[start - 1] != where) &&
+                           (end + 1 == code.Ins.size() || code.Where[end + 1] != where);
+        for (uint32_t j = start; straight && whole && j <= end; ++j) {
+            const TIns& in = code.Ins[j];
+            const TFloatRole role = FloatRole(in.Op);
+            kept[j - head] = (role == TFloatRole::Producer || role == TFloatRole::Both) &&
+                             in.A >= code.TempFrom && Keepable(code, j, end);
+        }
+        start = end + 1;
+    }
+    return kept;
+}
+
+} // namespace ScriptJit
