@@ -257,10 +257,11 @@ end.)",
     });
 }
 
-// Extended arithmetic of one statement keeps its intermediate values in the float unit instead of
-// the frame: the same bits as the run loop, through Double fields of nested records in array
-// elements, with infinities, NaN, denormals and rounding to Double where the run loop rounds.
-TEST_F(ScriptJitTier, ExtendedIntermediatesMatchTheRunLoop) {
+// Float arithmetic of one statement keeps its intermediate values in the processor (x87 stack, SSE
+// registers) instead of the frame: the same bits as the run loop, through Double fields of nested
+// records in array elements, with infinities, NaN, denormals and rounding to Double where the run
+// loop rounds.
+TEST_F(ScriptJitTier, FloatIntermediatesKeptInTheProcessorMatchTheRunLoop) {
     ExpectSameRuns({
         {R"(type
   TVec = record X, Y, Z: Double; end;
@@ -323,6 +324,26 @@ begin
   Print(FloatToStr(e));
 end.)",
          "-575.84126984127"},
+        // Double statements: intermediates in SSE registers, a Double variable converted once for
+        // several statements until one changes it, the run loop taking over in the middle
+        {R"(var a, b: array of Double; i, m: Integer; x: Double;
+begin
+  SetLength(a, 400); SetLength(b, 400);
+  x := 0.25;
+  for i := 0 to 399 do
+  begin
+    a[i] := i * 0.5; b[i] := 400 - i;
+  end;
+  for i := 0 to 399 do
+  begin
+    m := 1 - 2 * (i mod 2);
+    a[i] := a[i] * x + b[i] * x - (i div m);
+    x := x + 0.5;
+    b[i] := (b[i] + a[i]) * x / 4 - a[(i * 7) mod 400] * x;
+  end;
+  Print(FloatToStr(a[399]) + ' ' + FloatToStr(b[398]) + ' ' + FloatToStr(a[123] + b[321]) + ' ' + FloatToStr(x));
+end.)",
+         "40448.875 -5933261.640625 -3968133.3359375 200.25"},
         // an Extended sum rounded into a Double at each step, and one kept in Extended
         {R"(var i: Integer; d: Double; e: Extended; a: array of Double;
 begin
@@ -408,6 +429,19 @@ begin
     x := x * 0.5 + 1.1 * ps[i].X;
 end.)",
          "Out Of Range 200 -262.429341520328 119.475957115052 Out Of Range"},
+        {R"(var d: array of Double; i: Integer;
+begin
+  SetLength(d, 3000);
+  for i := 0 to 2999 do
+    d[i] := i;
+  try
+    for i := 0 to 2999 do
+      d[i] := d[i] * 2 + 3 / (d[i] - 2500) - d[(i + 1) mod 3000];
+  finally
+    Print(IntToStr(i) + ' ' + FloatToStr(d[2499]) + ' ' + FloatToStr(d[2500]));
+  end;
+end.)",
+         "2500 2495 2500 Floating point division by zero"},
         {R"(var d: array of Double; i: Integer; e: Extended;
 begin
   SetLength(d, 3000);

@@ -9,7 +9,7 @@
 namespace ScriptJit {
 
 enum TGp : uint8_t { RAX, RCX, RDX, RBX, RSP, RBP, RSI, RDI, R8, R9, R10, R11, R12, R13, R14, R15 };
-enum TXmm : uint8_t { XMM0, XMM1, XMM2, XMM3 };
+enum TXmm : uint8_t { XMM0, XMM1, XMM2, XMM3, XMM4, XMM5, XMM6, XMM7 };
 
 // Condition codes, as the low nibble of Jcc and SETcc.
 enum class TCond : uint8_t { O, NO, B, AE, E, NE, BE, A, S, NS, P, NP, L, GE, LE, G };
@@ -37,7 +37,7 @@ struct TAsmLabel {
 
 // The two-operand integer operations of the 0x01..0x3B family, by their /digit.
 enum class TAlu : uint8_t { Add = 0, Or = 1, And = 4, Sub = 5, Xor = 6, Cmp = 7 };
-enum class TSse : uint8_t { Add = 0x58, Mul = 0x59, Sub = 0x5C, Div = 0x5E };
+enum class TSse : uint8_t { Mov = 0x10, Add = 0x58, Mul = 0x59, Sub = 0x5C, Div = 0x5E };
 enum class TWidth : uint8_t { B8, B16, B32, B64 };
 
 class TAssembler {

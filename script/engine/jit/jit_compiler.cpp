@@ -34,8 +34,7 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
     }
     for (uint32_t i = FHead; i <= FBack; ++i) {
         const TIns& in = FCode.Ins[i];
-        if (FTarget[i - FHead] || MustFlush(in))
-            FlushF();
+        Settle(in, FTarget[i - FHead]);
         FA.Bind(FAt[i - FHead]);
         if (FTarget[i - FHead])
             FCached.Valid = false;
@@ -46,10 +45,13 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
         Written(in);
     }
     FlushF();
+    FlushD();
     if (!FRoutine)
         FA.Jmp(To(FBack + 1));
     for (size_t k = 0; k < FStubs.size(); ++k) {
         FA.Bind(FStubs[k].Label);
+        for (const auto& [off, x] : FStubs[k].Doubles)
+            FA.Movsd(R(off), x);
         for (auto it = FStubs[k].Cells.rbegin(); it != FStubs[k].Cells.rend(); ++it)
             FA.FstpT(R(*it));
         FA.Jmp(Exit(FStubs[k].Index));
@@ -488,41 +490,56 @@ bool TRegionCompiler::EmitDouble(const TIns& in, uint32_t i) {
         const size_t family = (op - first) / 4; // D, DK, DF, DFW
         static constexpr TSse kOps[] = {TSse::Add, TSse::Sub, TSse::Mul, TSse::Div};
         const TSse sse = kOps[(op - first) % 4];
-        FA.Movsd(XMM0, R(in.B));
+        const TXmm left = UseD(in.B, XMM0); // a kept operand is computed on in its register
+        TXmm right = XMM1;
         if (family == 1) {
             FA.MovImm(RAX, in.K);
             FA.Movq(XMM1, RAX);
         } else if (family == 0) {
-            FA.Movsd(XMM1, R(in.C));
+            right = UseD(in.C, XMM1);
         } else {
-            F80ToXmm(XMM1, R(in.C));
+            right = Converted(in.C);
         }
         if (sse == TSse::Div) { // b != 0 ? a / b : FloatDivide(a, b), which the run loop does
             const TAsmLabel divide = FA.NewLabel();
             FA.Xorpd(XMM2, XMM2);
-            FA.Ucomisd(XMM1, XMM2);
+            FA.Ucomisd(right, XMM2);
             FA.Jcc(TCond::P, divide);
             FA.Jcc(TCond::E, Exit(i));
             FA.Bind(divide);
         }
-        FA.Sd(sse, XMM0, XMM1);
+        FA.Sd(sse, left, right);
+        FXmm.erase(in.B);
+        if (family == 0)
+            FXmm.erase(in.C);
         if (family == 3)
-            XmmToF80(R(in.A), XMM0);
+            XmmToF80(R(in.A), left);
         else
-            FA.Movsd(R(in.A), XMM0);
+            ResultD(in, i, left);
         return true;
     }
     switch (in.Op) {
     case TOp::I2D: // R(A).D = R(B).I
         FA.Cvtsi2sd(XMM0, IntIn(in.B));
-        FA.Movsd(R(in.A), XMM0);
+        ResultD(in, i, XMM0);
         return true;
     case TOp::F2D: // R(A).D = static_cast<double>(R(B).FX.V)
         LoadF(in.B);
-        FA.FstpQ(R(in.A));
+        if (FKeep[i - FHead]) {
+            FA.FstpQ(kSpill);
+            LoadD(in, i, kSpill);
+        } else {
+            FA.FstpQ(R(in.A));
+        }
         return true;
     case TOp::D2F: // R(A).FX.V = R(B).D
-        FA.FldQ(R(in.B));
+        if (const auto it = FXmm.find(in.B); it != FXmm.end()) {
+            FA.Movsd(kSpill, it->second);
+            FXmm.erase(it);
+            FA.FldQ(kSpill);
+        } else {
+            FA.FldQ(R(in.B));
+        }
         ResultF(in, i);
         return true;
     default:
@@ -585,15 +602,13 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     case TOp::LdElemD: // R(A).D = ReadAs<double>(...)
         Element(in, in.C, in.D, false, i);
-        FA.Movsd(XMM0, At(RAX));
-        FA.Movsd(R(in.A), XMM0);
+        LoadD(in, i, At(RAX));
         return true;
     case TOp::LdElem2D: { // the row R(E).I of B from 0, then its element R(C).I from D
         Element(R(in.B), in.E, 0, false, i);
         FA.Mov(R8, RAX);
         Element(At(R8), in.C, in.D, false, i);
-        FA.Movsd(XMM0, At(RAX));
-        FA.Movsd(R(in.A), XMM0);
+        LoadD(in, i, At(RAX));
         return true;
     }
     case TOp::StElemU8: { // WriteAs<uint8_t>(ElementToWrite(...), Bool ? R(A).I != 0 : uint8_t(R(A).I))
@@ -628,8 +643,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     case TOp::StElemD: // WriteAs<double>(..., R(A).D)
         Element(in, in.C, in.D, Static(in), i);
-        FA.Movsd(XMM0, R(in.A));
-        FA.Movsd(At(RAX), XMM0);
+        StoreD(in.A, At(RAX));
         return true;
     // a field at E of a record element
     case TOp::LdElemFldI32:
@@ -644,8 +658,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     case TOp::LdElemFldD:
         Element(in, in.C, in.D, false, i, false);
-        FA.Movsd(XMM0, At(RAX, in.E));
-        FA.Movsd(R(in.A), XMM0);
+        LoadD(in, i, At(RAX, in.E));
         return true;
     case TOp::StElemFldI32:
         Element(in, in.C, in.D, Static(in), i, false);
@@ -659,8 +672,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     case TOp::StElemFldD:
         Element(in, in.C, in.D, Static(in), i, false);
-        FA.Movsd(XMM0, R(in.A));
-        FA.Movsd(At(RAX, in.E), XMM0);
+        StoreD(in.A, At(RAX, in.E));
         return true;
     // a field at C of the record in B
     case TOp::RecAddr: // R(A).I = RecordBytes(R(B), X != 0)
@@ -679,8 +691,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     case TOp::LdRecFldD:
         RecordBytes(in, false, i);
-        FA.Movsd(XMM0, At(RAX, in.C));
-        FA.Movsd(R(in.A), XMM0);
+        LoadD(in, i, At(RAX, in.C));
         return true;
     case TOp::StRecFldI32: // WriteAs<int32_t>(RecordBytes(R(B), true) + C, int32_t(R(A).I))
         RecordBytes(in, true, i);
@@ -694,8 +705,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     case TOp::StRecFldD:
         RecordBytes(in, true, i);
-        FA.Movsd(XMM0, R(in.A));
-        FA.Movsd(At(RAX, in.C), XMM0);
+        StoreD(in.A, At(RAX, in.C));
         return true;
     // a field at C of the record whose address B holds
     case TOp::LdFldI32: // R(A).I = ReadAs<int32_t>(FIELD(C))
@@ -710,8 +720,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     case TOp::LdFldD: // R(A).D = ReadAs<double>(FIELD(C))
         Field(in);
-        FA.Movsd(XMM0, At(RAX, in.C));
-        FA.Movsd(R(in.A), XMM0);
+        LoadD(in, i, At(RAX, in.C));
         return true;
     case TOp::StFldI32: // WriteAs<int32_t>(FIELD(C), int32_t(R(A).I))
         Field(in);
@@ -725,8 +734,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     case TOp::StFldD: // WriteAs<double>(FIELD(C), R(A).D)
         Field(in);
-        FA.Movsd(XMM0, R(in.A));
-        FA.Movsd(At(RAX, in.C), XMM0);
+        StoreD(in.A, At(RAX, in.C));
         return true;
     default:
         return false;

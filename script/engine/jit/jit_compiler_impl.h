@@ -141,15 +141,19 @@ private:
         int64_t Low = 0;
     } FCached;
     std::map<uint32_t, TAsmLabel> FExits; // returns of each instruction the run loop goes on with
-    // 80-bit floats kept on the x87 stack for the instruction that reads them next: FKeep, per
-    // instruction, whether its result may stay; FStack, the registers of those on the stack, the top
-    // last; FStubs, exits taken while some are there, which store them before the exit
+    // Floats kept in the processor for the instruction that reads them next: FKeep, per
+    // instruction, whether its result may stay; FStack, the registers of the 80-bit ones on the x87
+    // stack, the top last; FXmm, the doubles in SSE registers of the pool (XMM3..XMM7); FConv,
+    // doubles of 80-bit registers converted once, while nothing else names those; FStubs, exits
+    // taken while some are kept, which store them before the exit.
     std::vector<bool> FKeep;
     std::vector<int32_t> FStack;
+    std::map<int32_t, TXmm> FXmm, FConv;
     struct TStub {
         TAsmLabel Label;
         uint32_t Index;
         std::vector<int32_t> Cells;
+        std::vector<std::pair<int32_t, TXmm>> Doubles;
     };
     std::vector<TStub> FStubs;
 
@@ -159,17 +163,94 @@ private:
         for (; !FStack.empty(); FStack.pop_back())
             FA.FstpT(R(FStack.back()));
     }
-    // Whether the floats kept go to their registers before the instruction: it jumps, calls, or names
-    // one of them where its template does not take it from the stack.
-    bool MustFlush(const TIns& in) const {
-        if (FStack.empty())
-            return false;
-        if (!StraightOp(in.Op))
-            return true;
-        const TFloatInputs from = FloatInputs(in);
-        return std::any_of(FStack.begin(), FStack.end(), [&](int32_t off) {
-            return Mentions(in, off) && off != from.First && off != from.Second;
-        });
+    // The floats kept go to their registers before an instruction that jumps, calls, is a jump's
+    // target, or names them where its template does not take them from the processor; converted
+    // values are dropped there.
+    void Settle(const TIns& in, bool target) {
+        const bool all = target || !StraightOp(in.Op);
+        const auto other = [&](int32_t off, TFloatUnit unit) {
+            const TFloatInputs from = FloatInputs(in, unit);
+            return all || (Mentions(in, off) && off != from.First && off != from.Second);
+        };
+        if (std::any_of(FStack.begin(), FStack.end(),
+                        [&](int32_t off) { return other(off, TFloatUnit::X87); }))
+            FlushF();
+        for (auto it = FXmm.begin(); it != FXmm.end();)
+            if (other(it->first, TFloatUnit::Sse)) {
+                FA.Movsd(R(it->first), it->second);
+                it = FXmm.erase(it);
+            } else {
+                ++it;
+            }
+        const bool converts = in.Op >= TOp::AddDF && in.Op <= TOp::DivDFW;
+        for (auto it = FConv.begin(); it != FConv.end();) {
+            const int32_t off = it->first;
+            const bool onlyRead =
+                converts && in.C == off && in.A != off && in.B != off && in.D != off && in.E != off;
+            it = all || (Mentions(in, off) && !onlyRead) ? FConv.erase(it) : std::next(it);
+        }
+    }
+    void FlushD() {
+        for (const auto& [off, x] : FXmm)
+            FA.Movsd(R(off), x);
+        FXmm.clear();
+    }
+    // A register of the pool that holds nothing, if any.
+    bool FreeXmm(TXmm& out) const {
+        for (const TXmm x : {XMM3, XMM4, XMM5, XMM6, XMM7}) {
+            const auto holds = [x](const auto& kept) { return kept.second == x; };
+            if (std::none_of(FXmm.begin(), FXmm.end(), holds) &&
+                std::none_of(FConv.begin(), FConv.end(), holds)) {
+                out = x;
+                return true;
+            }
+        }
+        return false;
+    }
+    // The double register at off in an SSE register: where it is kept, else loaded into scratch.
+    TXmm UseD(int32_t off, TXmm scratch) {
+        if (const auto it = FXmm.find(off); it != FXmm.end())
+            return it->second;
+        FA.Movsd(scratch, R(off));
+        return scratch;
+    }
+    // R(A).D := the double in x (free to take when one of the pool), kept when the plan allows.
+    void ResultD(const TIns& in, uint32_t i, TXmm x) {
+        TXmm r = x;
+        if (FKeep[i - FHead] && (x >= XMM3 || FreeXmm(r))) {
+            if (r != x)
+                FA.Sd(TSse::Mov, r, x);
+            FXmm[in.A] = r;
+            return;
+        }
+        FA.Movsd(R(in.A), x);
+    }
+    // R(A).D := the double at src.
+    void LoadD(const TIns& in, uint32_t i, TMem src) {
+        TXmm r = XMM0;
+        if (FKeep[i - FHead] && FreeXmm(r)) {
+            FA.Movsd(r, src);
+            FXmm[in.A] = r;
+            return;
+        }
+        FA.Movsd(XMM0, src);
+        FA.Movsd(R(in.A), XMM0);
+    }
+    // the double register at off written to dst
+    void StoreD(int32_t off, TMem dst) {
+        const TXmm x = UseD(off, XMM0);
+        FA.Movsd(dst, x);
+        FXmm.erase(off);
+    }
+    // The double of the 80-bit float register at off, converted once while nothing names it.
+    TXmm Converted(int32_t off) {
+        if (const auto it = FConv.find(off); it != FConv.end())
+            return it->second;
+        TXmm r = XMM1;
+        if (FreeXmm(r))
+            FConv[off] = r;
+        F80ToXmm(r, R(off));
+        return r;
     }
     // st0 := the float register at off, taken off the stack when kept on its top.
     void LoadF(int32_t off) {
@@ -273,8 +354,8 @@ private:
         return Exit(index);
     }
     TAsmLabel Exit(uint32_t index) {
-        if (!FStack.empty()) { // the floats kept on the stack go to their registers first
-            FStubs.push_back({FA.NewLabel(), index, FStack});
+        if (!FStack.empty() || !FXmm.empty()) { // the floats kept go to their registers first
+            FStubs.push_back({FA.NewLabel(), index, FStack, {FXmm.begin(), FXmm.end()}});
             return FStubs.back().Label;
         }
         auto it = FExits.find(index);

@@ -140,7 +140,7 @@ bool ReadLater(const TCode& code, uint32_t from, uint32_t end, int32_t off) {
 // Whether the float the instruction j writes into its temporary may stay on the stack: the next
 // instruction of the statement (which ends at end) naming it takes it from there, and names it nowhere
 // else but as what it writes itself; nothing after it reads it.
-bool Keepable(const TCode& code, uint32_t j, uint32_t end) {
+bool Keepable(const TCode& code, uint32_t j, uint32_t end, TFloatUnit unit) {
     const int32_t t = code.Ins[j].A;
     uint32_t c = j + 1;
     while (c <= end && !Mentions(code.Ins[c], t))
@@ -148,10 +148,10 @@ bool Keepable(const TCode& code, uint32_t j, uint32_t end) {
     if (c > end)
         return false;
     const TIns& user = code.Ins[c];
-    const TFloatInputs from = FloatInputs(user);
+    const TFloatInputs from = FloatInputs(user, unit);
     if ((from.First == t) == (from.Second == t)) // not taken, or taken twice
         return false;
-    const bool rewrites = user.A == t && FloatRole(user.Op) == TFloatRole::Both;
+    const bool rewrites = user.A == t && FloatRole(user.Op, unit) == TFloatRole::Both;
     if (Count(user, t) != 1 + rewrites)
         return false;
     return rewrites || !ReadLater(code, c, end, t);
@@ -159,7 +159,29 @@ bool Keepable(const TCode& code, uint32_t j, uint32_t end) {
 
 } // namespace
 
-TFloatRole FloatRole(TOp op) {
+TFloatRole FloatRole(TOp op, TFloatUnit unit) {
+    const auto d = static_cast<size_t>(op) - static_cast<size_t>(TOp::AddD);
+    const bool doubleOp = Between(op, TOp::AddD, TOp::DivDFW);
+    if (unit == TFloatUnit::Sse) {
+        switch (op) {
+        case TOp::I2D:
+        case TOp::F2D:
+        case TOp::LdElemD:
+        case TOp::LdElem2D:
+        case TOp::LdElemFldD:
+        case TOp::LdRecFldD:
+        case TOp::LdFldD:
+            return TFloatRole::Producer;
+        case TOp::D2F:
+        case TOp::StElemD:
+        case TOp::StElemFldD:
+        case TOp::StRecFldD:
+        case TOp::StFldD:
+            return TFloatRole::Consumer;
+        default: // the double operations, but those writing an 80-bit float
+            return !doubleOp ? TFloatRole::None : d < 12 ? TFloatRole::Both : TFloatRole::Consumer;
+        }
+    }
     switch (op) {
     case TOp::LdF:
     case TOp::I2F:
@@ -182,7 +204,24 @@ TFloatRole FloatRole(TOp op) {
     }
 }
 
-TFloatInputs FloatInputs(const TIns& in) {
+TFloatInputs FloatInputs(const TIns& in, TFloatUnit unit) {
+    if (unit == TFloatUnit::Sse) {
+        switch (in.Op) {
+        case TOp::StElemD:
+        case TOp::StElemFldD:
+        case TOp::StRecFldD:
+        case TOp::StFldD:
+            return {in.A, -1};
+        case TOp::D2F:
+            return {in.B, -1};
+        default:
+            if (Between(in.Op, TOp::AddD, TOp::DivD))
+                return {in.B, in.C};
+            if (Between(in.Op, TOp::AddDK, TOp::DivDFW))
+                return {in.B, -1};
+            return {};
+        }
+    }
     switch (in.Op) {
     case TOp::StElemF64:
     case TOp::StElemFldF64:
@@ -224,9 +263,12 @@ std::vector<bool> FloatsKept(const TCode& code, uint32_t head, uint32_t back,
                            (end + 1 == code.Ins.size() || code.Where[end + 1] != where);
         for (uint32_t j = start; straight && whole && j <= end; ++j) {
             const TIns& in = code.Ins[j];
-            const TFloatRole role = FloatRole(in.Op);
-            kept[j - head] = (role == TFloatRole::Producer || role == TFloatRole::Both) &&
-                             in.A >= code.TempFrom && Keepable(code, j, end);
+            for (const TFloatUnit unit : {TFloatUnit::X87, TFloatUnit::Sse}) {
+                const TFloatRole role = FloatRole(in.Op, unit);
+                if ((role == TFloatRole::Producer || role == TFloatRole::Both) && in.A >= code.TempFrom &&
+                    Keepable(code, j, end, unit))
+                    kept[j - head] = true;
+            }
         }
         start = end + 1;
     }
