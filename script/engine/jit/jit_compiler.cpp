@@ -549,6 +549,7 @@ bool TRegionCompiler::EmitDouble(const TIns& in, uint32_t i) {
 
 // Elements and fields: ElementAt's checks, then the load or store of the handler.
 bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
+    TGp e = RAX; // the element's address
     switch (in.Op) {
     case TOp::LenA: { // (d ? d->Count() : 0) - X
         const TAsmLabel none = FA.NewLabel(), done = FA.NewLabel();
@@ -567,7 +568,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     }
     case TOp::ElemRef: { // the reference in A already into the same array: only its address changes
-        Element(in, in.C, in.D, false, i, false);
+        e = Element(in, in.C, in.D, false, i, false);
         CmpByte(R(in.A + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
         FA.Jcc(TCond::NE, Exit(i));
         FA.Mov(R9, R(in.B));
@@ -578,31 +579,31 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         FA.Jcc(TCond::NE, Exit(i));
         CmpByte(R(in.A + FL.Sub), static_cast<uint8_t>(in.X & 0xFF));
         FA.Jcc(TCond::NE, Exit(i));
-        FA.Mov(R(in.A), RAX);
+        FA.Mov(R(in.A), e);
         return true;
     }
     case TOp::ElemAddr: // R(A).I = ElementToWrite(R(B), R(C).I, D, static)
-        Element(in, in.C, in.D, Static(in), i, false);
-        StoreI(in.A, RAX);
+        e = Element(in, in.C, in.D, Static(in), i, false);
+        StoreI(in.A, e);
         return true;
     case TOp::LdElemU8: // ReadAs<uint8_t>(ElementAt(ARR(), R(C).I, D)), uint16_t and int32_t alike
     case TOp::LdElemU16:
     case TOp::LdElemI32:
-        Element(in, in.C, in.D, false, i);
+        e = Element(in, in.C, in.D, false, i);
         if (in.Op == TOp::LdElemI32)
-            FA.LoadS(TWidth::B32, RCX, At(RAX));
+            FA.LoadS(TWidth::B32, RCX, At(e));
         else
-            FA.LoadZ(in.Op == TOp::LdElemU8 ? TWidth::B8 : TWidth::B16, RCX, At(RAX));
+            FA.LoadZ(in.Op == TOp::LdElemU8 ? TWidth::B8 : TWidth::B16, RCX, At(e));
         StoreI(in.A, RCX);
         return true;
     case TOp::LdElemF64: // R(A).FX.V = ReadAs<double>(...)
-        Element(in, in.C, in.D, false, i);
-        FA.FldQ(At(RAX));
+        e = Element(in, in.C, in.D, false, i);
+        FA.FldQ(At(e));
         ResultF(in, i);
         return true;
     case TOp::LdElemD: // R(A).D = ReadAs<double>(...)
-        Element(in, in.C, in.D, false, i);
-        LoadD(in, i, At(RAX));
+        e = Element(in, in.C, in.D, false, i);
+        LoadD(in, i, At(e));
         return true;
     case TOp::LdElem2D: { // the row R(E).I of B from 0, then its element R(C).I from D
         Element(R(in.B), in.E, 0, false, i);
@@ -612,67 +613,67 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     }
     case TOp::StElemU8: { // WriteAs<uint8_t>(ElementToWrite(...), Bool ? R(A).I != 0 : uint8_t(R(A).I))
-        Element(in, in.C, in.D, Static(in), i);
+        e = Element(in, in.C, in.D, Static(in), i);
         if (ScriptVm::StoreOf(in.X) == TScriptStore::Bool) {
             AluImmI(TAlu::Cmp, in.A, 0);
             FA.Set(TCond::NE, RCX);
         } else {
             LoadI(RCX, in.A);
         }
-        FA.Store(TWidth::B8, At(RAX), RCX);
+        FA.Store(TWidth::B8, At(e), RCX);
         return true;
     }
     case TOp::StElemU8K: // the constant E, as a Boolean or a byte
-        Element(in, in.C, in.D, Static(in), i);
-        FA.StoreImm(TWidth::B8, At(RAX),
+        e = Element(in, in.C, in.D, Static(in), i);
+        FA.StoreImm(TWidth::B8, At(e),
                     ScriptVm::StoreOf(in.X) == TScriptStore::Bool ? in.E != 0 : static_cast<uint8_t>(in.E));
         return true;
     case TOp::StElemI32K: // WriteAs<int32_t>(..., E)
-        Element(in, in.C, in.D, Static(in), i);
-        FA.StoreImm(TWidth::B32, At(RAX), in.E);
+        e = Element(in, in.C, in.D, Static(in), i);
+        FA.StoreImm(TWidth::B32, At(e), in.E);
         return true;
     case TOp::StElemI32: // WriteAs<int32_t>(..., int32_t(R(A).I))
-        Element(in, in.C, in.D, Static(in), i);
+        e = Element(in, in.C, in.D, Static(in), i);
         LoadI(RCX, in.A);
-        FA.Store(TWidth::B32, At(RAX), RCX);
+        FA.Store(TWidth::B32, At(e), RCX);
         return true;
     case TOp::StElemF64: // WriteAs<double>(..., double(R(A).FX.V))
-        Element(in, in.C, in.D, Static(in), i);
+        e = Element(in, in.C, in.D, Static(in), i);
         LoadF(in.A);
-        FA.FstpQ(At(RAX));
+        FA.FstpQ(At(e));
         return true;
     case TOp::StElemD: // WriteAs<double>(..., R(A).D)
-        Element(in, in.C, in.D, Static(in), i);
-        StoreD(in.A, At(RAX));
+        e = Element(in, in.C, in.D, Static(in), i);
+        StoreD(in.A, At(e));
         return true;
     // a field at E of a record element
     case TOp::LdElemFldI32:
-        Element(in, in.C, in.D, false, i, false);
-        FA.LoadS(TWidth::B32, RCX, At(RAX, in.E));
+        e = Element(in, in.C, in.D, false, i, false);
+        FA.LoadS(TWidth::B32, RCX, At(e, in.E));
         StoreI(in.A, RCX);
         return true;
     case TOp::LdElemFldF64:
-        Element(in, in.C, in.D, false, i, false);
-        FA.FldQ(At(RAX, in.E));
+        e = Element(in, in.C, in.D, false, i, false);
+        FA.FldQ(At(e, in.E));
         ResultF(in, i);
         return true;
     case TOp::LdElemFldD:
-        Element(in, in.C, in.D, false, i, false);
-        LoadD(in, i, At(RAX, in.E));
+        e = Element(in, in.C, in.D, false, i, false);
+        LoadD(in, i, At(e, in.E));
         return true;
     case TOp::StElemFldI32:
-        Element(in, in.C, in.D, Static(in), i, false);
+        e = Element(in, in.C, in.D, Static(in), i, false);
         LoadI(RCX, in.A);
-        FA.Store(TWidth::B32, At(RAX, in.E), RCX);
+        FA.Store(TWidth::B32, At(e, in.E), RCX);
         return true;
     case TOp::StElemFldF64:
-        Element(in, in.C, in.D, Static(in), i, false);
+        e = Element(in, in.C, in.D, Static(in), i, false);
         LoadF(in.A);
-        FA.FstpQ(At(RAX, in.E));
+        FA.FstpQ(At(e, in.E));
         return true;
     case TOp::StElemFldD:
-        Element(in, in.C, in.D, Static(in), i, false);
-        StoreD(in.A, At(RAX, in.E));
+        e = Element(in, in.C, in.D, Static(in), i, false);
+        StoreD(in.A, At(e, in.E));
         return true;
     // a field at C of the record in B
     case TOp::RecAddr: // R(A).I = RecordBytes(R(B), X != 0)

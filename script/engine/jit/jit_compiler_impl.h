@@ -483,20 +483,19 @@ private:
     // the exit of instruction i for a nil array, an index out of range, or a static array still
     // shared (the run loop makes it its own). cell's base is none of RAX, RCX, R9.
     // The same for the array of the instruction in (rows: ARR(), else R(B)), its address kept in R10
-    // for later instructions on the same element.
-    void Element(const TIns& in, int32_t idx, int64_t low, bool isStatic, uint32_t i, bool rows = true) {
+    // for later instructions on the same element: the register that holds it (RAX or R10).
+    TGp Element(const TIns& in, int32_t idx, int64_t low, bool isStatic, uint32_t i, bool rows = true) {
         if (rows && (in.X & ScriptVm::kRowFlag)) {
             Element(Array(in), idx, low, isStatic, i);
-            return;
+            return RAX;
         }
         if (FCached.Valid && FCached.Array == in.B && FCached.Index == idx && FCached.Low == low &&
-            (FCached.Own || !isStatic)) {
-            FA.Mov(RAX, R10);
-            return;
-        }
+            (FCached.Own || !isStatic))
+            return R10;
         Element(R(in.B), idx, low, isStatic, i);
         FA.Mov(R10, RAX);
         FCached = {true, isStatic, in.B, idx, low};
+        return RAX;
     }
     void Element(TMem cell, int32_t idx, int64_t low, bool isStatic, uint32_t i) {
         TMem kind = cell;
