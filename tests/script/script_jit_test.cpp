@@ -344,6 +344,21 @@ begin
   Print(FloatToStr(a[399]) + ' ' + FloatToStr(b[398]) + ' ' + FloatToStr(a[123] + b[321]) + ' ' + FloatToStr(x));
 end.)",
          "40448.875 -5933261.640625 -3968133.3359375 200.25"},
+        // the array growing between runs of the compiled inner loop: no element address outlives it
+        {R"(var a: array of Double; i, n: Integer; s: Double;
+begin
+  s := 0;
+  for n := 1 to 200 do
+  begin
+    SetLength(a, n);
+    a[n - 1] := n * 0.5;
+    for i := 0 to High(a) do
+      a[i] := a[i] * 0.75 + s * 0.25 - a[(i * 3) mod n] / 8;
+    s := s + a[0] - a[n - 1];
+  end;
+  Print(FloatToStr(s) + ' ' + FloatToStr(a[0]) + ' ' + FloatToStr(a[199]));
+end.)",
+         "-1.94926095364999E22 -7.39463487306214E21 -3.08305280757462E21"},
         // an Extended sum rounded into a Double at each step, and one kept in Extended
         {R"(var i: Integer; d: Double; e: Extended; a: array of Double;
 begin
