@@ -117,6 +117,73 @@ bool IsStore(TOp op) {
     }
 }
 
+// What an instruction's template may take from a unit: its role and the operands it takes.
+enum class TTaken : uint8_t { None, A, B, BC };
+struct TUse {
+    TFloatRole Role = TFloatRole::None;
+    TTaken Taken = TTaken::None;
+};
+
+TUse X87Use(TOp op) {
+    switch (op) {
+    case TOp::LdF:
+    case TOp::I2F:
+    case TOp::D2F:
+    case TOp::LdElemF64:
+    case TOp::LdElemFldF64:
+    case TOp::LdRecFldF64:
+    case TOp::LdFldF64:
+        return {TFloatRole::Producer, TTaken::None};
+    case TOp::F2D:
+        return {TFloatRole::Consumer, TTaken::B};
+    case TOp::StElemF64:
+    case TOp::StElemFldF64:
+    case TOp::StRecFldF64:
+    case TOp::StFldF64:
+        return {TFloatRole::Consumer, TTaken::A};
+    case TOp::NarrowD:
+        return {TFloatRole::Both, TTaken::B};
+    default:
+        if (Between(op, TOp::AddF, TOp::DivF))
+            return {TFloatRole::Both, TTaken::BC};
+        if (Between(op, TOp::AddFK, TOp::DivFK))
+            return {TFloatRole::Both, TTaken::B};
+        return {};
+    }
+}
+
+TUse SseUse(TOp op) {
+    switch (op) {
+    case TOp::I2D:
+    case TOp::F2D:
+    case TOp::LdElemD:
+    case TOp::LdElem2D:
+    case TOp::LdElemFldD:
+    case TOp::LdRecFldD:
+    case TOp::LdFldD:
+        return {TFloatRole::Producer, TTaken::None};
+    case TOp::D2F:
+        return {TFloatRole::Consumer, TTaken::B};
+    case TOp::StElemD:
+    case TOp::StElemFldD:
+    case TOp::StRecFldD:
+    case TOp::StFldD:
+        return {TFloatRole::Consumer, TTaken::A};
+    default:
+        if (Between(op, TOp::AddD, TOp::DivD))
+            return {TFloatRole::Both, TTaken::BC};
+        if (Between(op, TOp::AddDK, TOp::DivDF))
+            return {TFloatRole::Both, TTaken::B};
+        if (Between(op, TOp::AddDFW, TOp::DivDFW)) // writes an 80-bit float
+            return {TFloatRole::Consumer, TTaken::B};
+        return {};
+    }
+}
+
+TUse Use(TOp op, TFloatUnit unit) {
+    return unit == TFloatUnit::Sse ? SseUse(op) : X87Use(op);
+}
+
 // How many of the instruction's operands name the register at off.
 int Count(const TIns& in, int32_t off) {
     const bool global =
@@ -160,82 +227,18 @@ bool Keepable(const TCode& code, uint32_t j, uint32_t end, TFloatUnit unit) {
 } // namespace
 
 TFloatRole FloatRole(TOp op, TFloatUnit unit) {
-    const auto d = static_cast<size_t>(op) - static_cast<size_t>(TOp::AddD);
-    const bool doubleOp = Between(op, TOp::AddD, TOp::DivDFW);
-    if (unit == TFloatUnit::Sse) {
-        switch (op) {
-        case TOp::I2D:
-        case TOp::F2D:
-        case TOp::LdElemD:
-        case TOp::LdElem2D:
-        case TOp::LdElemFldD:
-        case TOp::LdRecFldD:
-        case TOp::LdFldD:
-            return TFloatRole::Producer;
-        case TOp::D2F:
-        case TOp::StElemD:
-        case TOp::StElemFldD:
-        case TOp::StRecFldD:
-        case TOp::StFldD:
-            return TFloatRole::Consumer;
-        default: // the double operations, but those writing an 80-bit float
-            return !doubleOp ? TFloatRole::None : d < 12 ? TFloatRole::Both : TFloatRole::Consumer;
-        }
-    }
-    switch (op) {
-    case TOp::LdF:
-    case TOp::I2F:
-    case TOp::D2F:
-    case TOp::LdElemF64:
-    case TOp::LdElemFldF64:
-    case TOp::LdRecFldF64:
-    case TOp::LdFldF64:
-        return TFloatRole::Producer;
-    case TOp::F2D:
-    case TOp::StElemF64:
-    case TOp::StElemFldF64:
-    case TOp::StRecFldF64:
-    case TOp::StFldF64:
-        return TFloatRole::Consumer;
-    case TOp::NarrowD:
-        return TFloatRole::Both;
-    default:
-        return Between(op, TOp::AddF, TOp::DivFK) ? TFloatRole::Both : TFloatRole::None;
-    }
+    return Use(op, unit).Role;
 }
 
 TFloatInputs FloatInputs(const TIns& in, TFloatUnit unit) {
-    if (unit == TFloatUnit::Sse) {
-        switch (in.Op) {
-        case TOp::StElemD:
-        case TOp::StElemFldD:
-        case TOp::StRecFldD:
-        case TOp::StFldD:
-            return {in.A, -1};
-        case TOp::D2F:
-            return {in.B, -1};
-        default:
-            if (Between(in.Op, TOp::AddD, TOp::DivD))
-                return {in.B, in.C};
-            if (Between(in.Op, TOp::AddDK, TOp::DivDFW))
-                return {in.B, -1};
-            return {};
-        }
-    }
-    switch (in.Op) {
-    case TOp::StElemF64:
-    case TOp::StElemFldF64:
-    case TOp::StRecFldF64:
-    case TOp::StFldF64:
+    switch (Use(in.Op, unit).Taken) {
+    case TTaken::A:
         return {in.A, -1};
-    case TOp::F2D:
-    case TOp::NarrowD:
+    case TTaken::B:
         return {in.B, -1};
+    case TTaken::BC:
+        return {in.B, in.C};
     default:
-        if (Between(in.Op, TOp::AddF, TOp::DivF))
-            return {in.B, in.C};
-        if (Between(in.Op, TOp::AddFK, TOp::DivFK))
-            return {in.B, -1};
         return {};
     }
 }
