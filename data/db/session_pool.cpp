@@ -10,38 +10,37 @@ TSessionPool::~TSessionPool() {
 
 size_t TSessionPool::OpenCount() const {
     size_t open = 0;
-    for (const auto& slot : FSlots)
-        open += slot->Session ? 1 : 0;
+    for (const TSlot& slot : FSlots)
+        open += slot.Session ? 1 : 0;
     return open;
 }
 
 void TSessionPool::Close() {
-    for (auto& slot : FSlots) {
+    for (TSlot& slot : FSlots) {
         try {
-            slot->Session.reset();
+            slot.Session.reset();
         } catch (...) {
         }
     }
     FSlots.clear();
 }
 
-void TSessionPool::StopAll(std::vector<std::unique_ptr<TSlot>>& taken) {
-    for (auto& slot : taken) {
-        const std::lock_guard lock(slot->Lock);
-        slot->Stopped = true;
-        if (slot->Session)
-            slot->Session->CancelRunning();
+void TSessionPool::StopAll(size_t count) {
+    const std::lock_guard lock(FLock);
+    for (size_t i = 0; i < count; ++i) {
+        TSlot& slot = FSlots[i];
+        slot.Stopped = true;
+        if (slot.Session)
+            slot.Session->CancelRunning();
     }
 }
 
 void TSessionPool::RunBeside(size_t count, const std::function<void(size_t, IDriverConnection&)>& work,
                              const std::function<void()>& own) {
-    while (FSlots.size() < count)
-        FSlots.push_back(std::make_unique<TSlot>());
-    std::vector<std::unique_ptr<TSlot>> taken(count);
-    for (size_t i = 0; i < count; ++i) {
-        taken[i] = std::move(FSlots[i]);
-        taken[i]->Stopped = false;
+    {
+        const std::lock_guard lock(FLock);
+        if (FSlots.size() < count)
+            FSlots.resize(count);
     }
     std::vector<std::exception_ptr> errors(count);
     std::exception_ptr ownError;
@@ -52,19 +51,25 @@ void TSessionPool::RunBeside(size_t count, const std::function<void(size_t, IDri
         if (part < count)
             failed.compare_exchange_strong(none, part);
         if (!stopping.exchange(true))
-            StopAll(taken);
+            StopAll(count);
     };
     auto run = [&](size_t i) {
-        TSlot& slot = *taken[i];
         try {
-            if (!slot.Session) {
-                std::unique_ptr<IDriverConnection> session = FOrigin.OpenSibling();
-                const std::lock_guard lock(slot.Lock);
-                slot.Session = std::move(session);
-                if (slot.Stopped)
+            IDriverConnection* session = nullptr;
+            {
+                std::unique_lock lock(FLock);
+                session = FSlots[i].Session.get();
+                if (!session) {
+                    lock.unlock();
+                    std::unique_ptr<IDriverConnection> opened = FOrigin.OpenSibling();
+                    lock.lock();
+                    session = opened.get();
+                    FSlots[i].Session = std::move(opened);
+                }
+                if (FSlots[i].Stopped)
                     throw std::runtime_error("stopped"); // another part failed meanwhile
             }
-            work(i, *slot.Session);
+            work(i, *session);
         } catch (...) {
             errors[i] = std::current_exception();
             fail(i);
@@ -84,13 +89,13 @@ void TSessionPool::RunBeside(size_t count, const std::function<void(size_t, IDri
     }
     const std::exception_ptr first = ownError ? ownError : failed < count ? errors[failed] : nullptr;
     for (size_t i = 0; i < count; ++i) {
-        if (errors[i] || taken[i]->Stopped) {
+        if (errors[i] || FSlots[i].Stopped) {
             try {
-                taken[i]->Session.reset();
+                FSlots[i].Session.reset();
             } catch (...) {
             }
         }
-        FSlots[i] = std::move(taken[i]);
+        FSlots[i].Stopped = false;
     }
     if (first)
         std::rethrow_exception(first);

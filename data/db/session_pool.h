@@ -29,12 +29,13 @@ public:
 
 private:
     struct TSlot {
-        std::mutex Lock; // guards Session against a stop from another thread
         std::unique_ptr<IDriverConnection> Session;
         bool Stopped = false;
     };
-    void StopAll(std::vector<std::unique_ptr<TSlot>>& taken);
+    // Stops the statements of the run's first count sessions.
+    void StopAll(size_t count);
 
     const IDriverConnection& FOrigin;
-    std::vector<std::unique_ptr<TSlot>> FSlots;
+    std::mutex FLock; // guards the slots while a run's threads open sessions and stop one another
+    std::vector<TSlot> FSlots;
 };
