@@ -8,6 +8,8 @@
 //   - "End": Ctrl+End (ours: the key sent to the grid; Qt's: fetchMore until done, then scrollToBottom).
 // Each side runs warm (repetitions in this process) and fresh (each run in a new process of this program).
 // Goal: ours at least as fast on each step. Usage: bench_grid_server_bench [--rows=N] [--runs=N]
+// [--server-mode=Super|SuperClassic|Classic]: with a server whose sessions scan at once (not Super, the
+// default), our footer's aggregate runs in parts on several sessions.
 
 #include "bench_firebird.h"
 #include "data/db/connection.h"
@@ -40,6 +42,7 @@ namespace {
 
 int Rows = 1000000;
 int Runs = 3;
+QString ServerMode;
 const char* const Select = "SELECT ID, NAME, AMOUNT, QTY, CREATED FROM BENCH";
 const char* const TargetVariable = "QZ_GRID_SERVER_BENCH_TARGET";
 
@@ -117,6 +120,8 @@ public:
         TQuery q;
         q.SetConnection(&FDb);
         q.SQL().SetText(QString::fromLatin1(Select));
+        if (!ServerMode.isEmpty() && ServerMode.compare(QLatin1String("Super"), Qt::CaseInsensitive) != 0)
+            q.FigureOptions.Parts = 0; // as many as the processors
         TDataSource source;
         source.SetDataSet(&q);
         auto grid = std::make_unique<TQZRXDBGrid>();
@@ -248,7 +253,8 @@ TSeries RunFresh(const QString& program) {
             child.setProcessEnvironment(env);
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             child.start(program, {QStringLiteral("--side=") + QLatin1String(name),
-                                  QStringLiteral("--rows=%1").arg(Rows)});
+                                  QStringLiteral("--rows=%1").arg(Rows),
+                                  QStringLiteral("--server-mode=") + ServerMode});
             if (!child.waitForFinished(900000) || child.exitCode() != 0)
                 QzBench::Fail(QStringLiteral("the fresh run of %1 failed").arg(QLatin1String(name)));
             const QStringList parts =
@@ -302,18 +308,21 @@ int main(int argc, char** argv) {
             Runs = std::max(3, std::atoi(argv[i] + 7));
         else if (std::strncmp(argv[i], "--side=", 7) == 0)
             side = argv[i] + 7;
+        else if (std::strncmp(argv[i], "--server-mode=", 14) == 0)
+            ServerMode = QString::fromLatin1(argv[i] + 14);
     }
     try {
         if (!side.empty())
             return RunChild(side);
         if (!FirebirdServer::Installed())
             QzBench::Fail(QStringLiteral("the Firebird 3 server (firebird3.0-server) is not installed"));
-        FirebirdServer server;
+        FirebirdServer server(ServerMode);
         Target.Take(server, QStringLiteral("grid_bench.fdb"));
         QElapsedTimer made;
         made.start();
         MakeDatabase();
-        std::printf("table of %d rows made in %.1f s\n", Rows, made.elapsed() / 1e3);
+        std::printf("table of %d rows made in %.1f s (server mode %s)\n", Rows, made.elapsed() / 1e3,
+                    ServerMode.isEmpty() ? "default" : qPrintable(ServerMode));
         TSeries fresh = RunFresh(QCoreApplication::applicationFilePath());
         Summary("Fresh: each run in a new process", fresh);
         TSeries warm = RunWarm();

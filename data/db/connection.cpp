@@ -1,6 +1,7 @@
 #include "data/db/connection.h"
 
 #include "data/db/db_error.h"
+#include "data/db/session_pool.h"
 
 #include <algorithm>
 
@@ -50,6 +51,7 @@ void TConnection::SetConnected(bool value) {
         u->SessionClosing();
     for (ISessionUser* u : std::vector<ISessionUser*>(FTransactions))
         u->SessionClosing();
+    FSiblings.reset();
     FDriver->Close();
     FDriver.reset();
     FThread = {};
@@ -81,6 +83,13 @@ const TTableKeyInfo& TConnection::TableKeyInfo(const QString& table) {
     const TTableKeyInfo info = FTransaction->InUse(
         TTxUse::Read, [&] { return Driver().TableKeyInfo(FTransaction->Handle(), table); });
     return *FKeyInfo.insert(table, info);
+}
+
+TSessionPool* TConnection::Siblings() {
+    CheckThread();
+    if (!FSiblings && Driver().OpensSiblings())
+        FSiblings = std::make_unique<TSessionPool>(*FDriver);
+    return FSiblings.get();
 }
 
 void TConnection::AddSessionUser(ISessionUser* user, TSessionUserKind kind) {

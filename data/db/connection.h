@@ -28,6 +28,8 @@ using TSQLTransformEvent = TEvent<QString(TConnection* Connection, const QString
 // A DriverID line stands in for DriverName when that is empty. A connection belongs to the thread that
 // connected it; work on another thread opens a connection of its own. Transactions see it only as their
 // session; queries and transactions register as users of the session, so it knows neither of them.
+class TSessionPool;
+
 class TConnection : public TComponent, public IDbSession {
 public:
     explicit TConnection(TComponent* owner = nullptr);
@@ -74,11 +76,15 @@ public:
     void AddSessionUser(ISessionUser* user, TSessionUserKind kind) override;
     void RemoveSessionUser(ISessionUser* user) override;
     const TTableKeyInfo& TableKeyInfo(const QString& table);
+    // More sessions of the database for statements run at once on other threads, kept until the
+    // connection closes; nullptr where the driver opens none.
+    TSessionPool* Siblings();
 
 private:
     QString FDriverName;
     TStringList FParams;
     std::unique_ptr<IDriverConnection> FDriver;
+    std::unique_ptr<TSessionPool> FSiblings;
     std::unique_ptr<TTransaction> FTransaction;
     std::thread::id FThread;
     QHash<QString, TTableKeyInfo> FKeyInfo;

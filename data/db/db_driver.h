@@ -123,6 +123,13 @@ public:
     // Whether the server sorts whole rows (every selected column goes into its sort records), so that a
     // large result is ordered faster by sorting its key alone and reading the rows by key.
     virtual bool SortsWholeRows() const { return false; }
+    // Another session of the same database with the same parameters, for statements that run beside this
+    // session's on other threads; nullptr where the driver opens none. May be called from any thread.
+    virtual std::unique_ptr<IDriverConnection> OpenSibling() const { return nullptr; }
+    virtual bool OpensSiblings() const { return false; }
+    // Stops the statement the session is running, from another thread: it ends with an error. Nothing
+    // where the driver cannot or nothing runs.
+    virtual void CancelRunning() {}
 };
 
 // Runs one statement on a driver session and gives its rows as value lists (for the drivers' own catalogue

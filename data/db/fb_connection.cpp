@@ -106,6 +106,7 @@ struct TFbConnection::TImpl {
     fb::TStatus Status;
     fb::TRef<IAttachment> Attachment;
     std::shared_ptr<const TFbTextRules> Rules;
+    TStringList Params; // as opened, for the siblings
 };
 
 // Learns which sets the session's text is in. NONE text is read in the session's set; a session of NONE
@@ -158,6 +159,7 @@ QString TFbConnection::DatabaseString(const TStringList& params) {
 
 void TFbConnection::Open(const TStringList& params) {
     Close();
+    FImpl->Params.Assign(params);
     fb::TStatus& status = FImpl->Status;
     const QString mode = params.Values(QStringLiteral("OpenMode")).trimmed().toLower();
     const bool create = mode == QLatin1String("create");
@@ -228,6 +230,24 @@ void TFbConnection::Close() {
     } else {
         FImpl->Attachment.release();
     }
+}
+
+std::unique_ptr<IDriverConnection> TFbConnection::OpenSibling() const {
+    TStringList params;
+    params.Assign(FImpl->Params);
+    params.SetValues(QStringLiteral("OpenMode"), QStringLiteral("Open")); // the database is there now
+    auto sibling = std::make_unique<TFbConnection>();
+    sibling->Open(params);
+    return sibling;
+}
+
+// The server stops the session's running request at its next check; a session with nothing running
+// answers with an error, which says nothing here.
+void TFbConnection::CancelRunning() {
+    if (!Connected())
+        return;
+    fb::TStatus status;
+    Attachment()->cancelOperation(&status, fb_cancel_raise);
 }
 
 std::unique_ptr<IDriverTransaction> TFbConnection::CreateTransaction() {

@@ -31,6 +31,9 @@ public:
     TTableKeyInfo TableKeyInfo(IDriverTransaction* transaction, const QString& table) override;
     bool MultipleTransactions() const override { return true; }
     bool SortsWholeRows() const override { return true; }
+    std::unique_ptr<IDriverConnection> OpenSibling() const override;
+    bool OpensSiblings() const override { return true; }
+    void CancelRunning() override;
 
     Firebird::IAttachment* Attachment() const;
 

@@ -12,6 +12,7 @@
 
 class TConnection;
 class TKeysetRows;
+struct TFigureRow;
 class TMasterDataLink;
 struct TUpdateStatement;
 
@@ -28,6 +29,18 @@ struct TFetchOptions {
 
 // What Post and ApplyUpdates may write, and to which table. Without UpdateTableName the table of the
 // first column that has one is written; KeyFields ("A;B") overrides the table's primary key.
+// How the server works out figures of the rows: over one table whose one-column integer key spans at
+// least PartsFrom keys, in Parts statements at once, each over a range of keys on a session of its own
+// (the first on the query's); in one statement otherwise. Parts 0: as many as the processors, up to
+// AutoParts. One by default: parts pay where the server scans for several sessions in parallel (a
+// Firebird Classic or SuperClassic server); the sessions of a SuperServer wait on one another's scans of
+// one table, and parts take longer there than the whole.
+struct TFigureOptions {
+    static constexpr int AutoParts = 4;
+    int Parts = 1;
+    qint64 PartsFrom = 50000;
+};
+
 struct TUpdateOptions {
     bool ReadOnly = false;
     bool EnableInsert = true;
@@ -64,6 +77,7 @@ public:
 
     TFetchOptions FetchOptions;
     TUpdateOptions UpdateOptions;
+    TFigureOptions FigureOptions;
 
     // A detail query: its parameters named like fields of the data source's dataset take that dataset's
     // current values when the query opens or runs, and an open query runs again (from its first row) when
@@ -94,8 +108,13 @@ public:
     // One aggregate over the statement as a derived table, the parameters bound as they are; false (the
     // rows are then walked) where the server would not see the rows shown: cached updates, a filter or
     // master range, a statement other than a select, a column it cannot name, a statement it refuses.
+    // Where the rows the server sees are those of the query's own transaction (it reads committed rows
+    // and wrote nothing not yet committed), the statement over a large one-table key runs in parts at once
+    // (FigureOptions).
     bool ServerFigures(const std::vector<TField*>& fields, const std::vector<unsigned>& kinds, qint64& count,
                        std::vector<TColumnFigures>& figures) override;
+    // The statements the last server figures took (0 when the server worked out none).
+    int FigureStatements() const { return FFigureStatements; }
 
     TDataSetNotifyEvent BeforeExecute, AfterExecute;
     TExecuteErrorEvent OnExecuteError;
@@ -149,6 +168,18 @@ private:
     bool ServerSideReady() const;
     QString DerivedTable() const;
     QString DerivedColumn(int column) const;
+    // A statement as its driver runs it: the text after the connection's transform step with markers, and
+    // the values of its parameters (named ones from own, the rest from the query's).
+    struct TDriverStatement {
+        QString Sql;
+        std::vector<TParamValue> Params;
+    };
+    TDriverStatement DriverStatement(const QString& text,
+                                     const std::vector<std::pair<QString, TParamValue>>& own = {}) const;
+    std::vector<TFigureRow> FigureRows(const QString& aggregate);
+    // Where parts of the rows begin by the key, the first part's excepted; none where one statement runs.
+    std::vector<qint64> FigureCuts();
+    std::vector<TFigureRow> FigureRowsInParts(const QString& aggregate, const std::vector<qint64>& cuts);
     std::vector<TSortKey> ServerSortTerms(const std::vector<TSortKey>& keys) const;
     QString ServerOrderFor(const std::vector<TSortKey>& terms) const;
     // Runs the statement again ordered by order (terms: its columns); false when the server refuses it.
@@ -180,6 +211,7 @@ private:
     QString FKeysetColumn;              // the key the server order gives, the rows then read by key
     std::unique_ptr<TKeysetRows> FKeyset;
     int FUniqueKey = -1; // the column holding the whole primary key of the one table read, or -1
+    int FFigureStatements = 0;
     std::vector<TSQLParamRef> FParamRefs;
     QString FExecutedSQL;
     qint64 FRowsAffected = -1;

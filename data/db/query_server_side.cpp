@@ -5,9 +5,12 @@
 #include "data/db/connection.h"
 #include "data/db/keyset_rows.h"
 #include "data/db/query.h"
+#include "data/db/server_figures.h"
+#include "data/db/session_pool.h"
 #include "data/db/sql_text.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -69,10 +72,15 @@ namespace {
 
 const std::pair<TFigureKind, const char*> Aggregates[] = {{fkSum, "SUM"}, {fkMin, "MIN"}, {fkMax, "MAX"}};
 
+// The parameters of a part's range of keys.
+const QString FigureKeyFrom = QStringLiteral("QZ_KEY_FROM");
+const QString FigureKeyTo = QStringLiteral("QZ_KEY_TO");
+
 } // namespace
 
 bool TQuery::ServerFigures(const std::vector<TField*>& fields, const std::vector<unsigned>& kinds,
                            qint64& count, std::vector<TColumnFigures>& figures) {
+    FFigureStatements = 0;
     if (!ServerSideReady() || kinds.size() != fields.size())
         return false;
     QStringList select{QStringLiteral("COUNT(*)")};
@@ -83,47 +91,114 @@ bool TQuery::ServerFigures(const std::vector<TField*>& fields, const std::vector
         const QString column = def ? DerivedColumn(static_cast<int>(def - FieldDefs().data())) : QString();
         if (column.isEmpty() || !IsNumericType(def->DataType))
             return false;
-        // Named apart: fields bind to the result's columns by name.
         for (const auto& [kind, aggregate] : Aggregates)
             if (kinds[i] & kind)
                 // one pass: a "%" in a quoted column name stays as it is
-                select << QStringLiteral("%1(%2) AS QZ_F%3")
-                              .arg(QLatin1String(aggregate), column, QString::number(select.size()));
+                select << QStringLiteral("%1(%2)").arg(QLatin1String(aggregate), column);
     }
-    TQuery aggregate;
-    aggregate.SetConnection(FConnection);
-    aggregate.SetTransaction(FTransaction);
-    aggregate.UpdateOptions.ReadOnly = true;
-    aggregate.FetchOptions.Mode = TFetchMode::fmAll;
-    aggregate.SQL().SetText(QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) +
-                            QStringLiteral(" FROM ") + DerivedTable());
-    for (int i = 0; i < aggregate.ParamCount(); ++i)
-        if (const TParam* own = FParams.FindParam(aggregate.Params()[i].Name()))
-            aggregate.Params()[i].Assign(*own);
+    const QString aggregate = QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) +
+                              QStringLiteral(" FROM ") + DerivedTable();
+    std::vector<TFigureRow> rows;
     try {
-        aggregate.Open();
+        rows = ActiveTransaction().InUse(TTxUse::Read, [&] { return FigureRows(aggregate); });
     } catch (const EDatabaseError&) {
+        FFigureStatements = 0;
         return false; // a statement the server will not take as a derived table: the rows are walked
     }
-    if (aggregate.IsEmpty())
-        return false;
-    count = aggregate.Fields()[0]->AsLargeInt();
-    figures.assign(fields.size(), TColumnFigures{});
-    int at = 1;
-    for (size_t i = 0; i < fields.size(); ++i) {
-        TColumnFigures& f = figures[i];
-        for (const auto& a : Aggregates) {
-            const TFigureKind kind = a.first;
-            if (!(kinds[i] & kind))
-                continue;
-            const TField* value = aggregate.Fields()[at++];
-            if (kind == fkSum)
-                f.Sum = value->IsNull() ? TBcd() : value->AsBCD();
-            else
-                (kind == fkMin ? f.Min : f.Max) = value->Value();
-        }
-    }
+    CombineFigureRows(rows, kinds, count, figures);
     return true;
+}
+
+TQuery::TDriverStatement
+TQuery::DriverStatement(const QString& text, const std::vector<std::pair<QString, TParamValue>>& own) const {
+    const QString sql = FConnection->TransformSQL(text);
+    const std::vector<TSQLParamRef> refs = FindSQLParams(sql);
+    TDriverStatement statement{SQLWithMarkers(sql, refs), {}};
+    for (const TSQLParamRef& ref : refs) {
+        const auto named = std::find_if(own.begin(), own.end(), [&](const auto& p) {
+            return p.first.compare(ref.Name, Qt::CaseInsensitive) == 0;
+        });
+        const TParam* param = FParams.FindParam(ref.Name);
+        statement.Params.push_back(named != own.end() ? named->second
+                                   : param            ? TParamValue{param->Value(), param->DataType()}
+                                                      : TParamValue{});
+    }
+    return statement;
+}
+
+std::vector<TFigureRow> TQuery::FigureRows(const QString& aggregate) {
+    try {
+        if (const std::vector<qint64> cuts = FigureCuts(); !cuts.empty()) {
+            std::vector<TFigureRow> rows = FigureRowsInParts(aggregate, cuts);
+            FFigureStatements = static_cast<int>(rows.size());
+            return rows;
+        }
+    } catch (const std::exception&) {
+        // the statement alone says whether the server takes it, as it did before parts were tried
+    }
+    FFigureStatements = 1;
+    const TDriverStatement statement = DriverStatement(aggregate);
+    return {
+        RunFigureRow(FConnection->Driver(), ActiveTransaction().Handle(), statement.Sql, statement.Params)};
+}
+
+std::vector<qint64> TQuery::FigureCuts() {
+    IDriverConnection& driver = FConnection->Driver();
+    const int parts =
+        FigureOptions.Parts > 0
+            ? FigureOptions.Parts
+            : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, TFigureOptions::AutoParts);
+    if (parts < 2 || !driver.OpensSiblings() || !ActiveTransaction().SeesOnlyCommitted() ||
+        !SelectsRowsOneByOne(FSQL.Text()) || KeysetColumn().isEmpty())
+        return {};
+    const TFieldDef& key = FieldDefs()[static_cast<size_t>(FUniqueKey)];
+    if (!IsIntegerType(key.DataType) || key.BaseColumn.isEmpty())
+        return {};
+    const std::optional<TKeyRange> range =
+        ProbeKeyRange(driver, ActiveTransaction().Handle(), driver.QuoteName(key.BaseTable),
+                      driver.QuoteName(key.BaseColumn), key.DataType, FigureOptions.PartsFrom);
+    return range ? KeyCuts(*range, parts) : std::vector<qint64>{};
+}
+
+// The first part runs on the query's own session and transaction; the others each on a session of the
+// pool, in a read-only transaction that reads committed rows as the query's does.
+std::vector<TFigureRow> TQuery::FigureRowsInParts(const QString& aggregate, const std::vector<qint64>& cuts) {
+    const QString key = DerivedColumn(FUniqueKey);
+    const TFieldType keyType = FieldDefs()[static_cast<size_t>(FUniqueKey)].DataType;
+    std::vector<TDriverStatement> statements;
+    for (size_t i = 0; i <= cuts.size(); ++i) {
+        QStringList range;
+        std::vector<std::pair<QString, TParamValue>> bounds;
+        if (i > 0) {
+            range << key + QStringLiteral(" >= :") + FigureKeyFrom;
+            bounds.push_back({FigureKeyFrom, {static_cast<qlonglong>(cuts[i - 1]), keyType}});
+        }
+        if (i < cuts.size()) {
+            range << key + QStringLiteral(" < :") + FigureKeyTo;
+            bounds.push_back({FigureKeyTo, {static_cast<qlonglong>(cuts[i]), keyType}});
+        }
+        statements.push_back(DriverStatement(
+            aggregate + QStringLiteral("\nWHERE ") + range.join(QStringLiteral(" AND ")), bounds));
+    }
+    TTxOptions options;
+    options.Isolation = TTxIsolation::xiReadCommitted;
+    options.RecVersion = ActiveTransaction().Options.RecVersion;
+    options.ReadOnly = true;
+    std::vector<TFigureRow> rows(statements.size());
+    FConnection->Siblings()->RunBeside(
+        cuts.size(),
+        [&](size_t i, IDriverConnection& session) {
+            const TDriverStatement& part = statements[i + 1];
+            std::unique_ptr<IDriverTransaction> transaction = session.CreateTransaction();
+            transaction->Start(options);
+            rows[i + 1] = RunFigureRow(session, transaction.get(), part.Sql, part.Params);
+            transaction->Commit();
+        },
+        [&] {
+            rows[0] = RunFigureRow(FConnection->Driver(), ActiveTransaction().Handle(), statements[0].Sql,
+                                   statements[0].Params);
+        });
+    return rows;
 }
 
 // The columns the server orders by: the keys, then the columns of the order the rows are in, so that rows

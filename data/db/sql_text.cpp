@@ -7,6 +7,14 @@
 
 namespace {
 
+// ASCII letters upper-cased only, so that every position stays where it was.
+QString SqlAsciiUpper(QString text) {
+    for (QChar& c : text)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    return text;
+}
+
 // When a quoted literal, quoted name or comment starts at i, the position just after it; otherwise i.
 qsizetype SkipOpaque(const QString& s, qsizetype i) {
     const auto span = SqlSpanAt(s, i, true);
@@ -139,10 +147,7 @@ QString SQLFirstWords(const QString& sql, int count) {
 }
 
 bool SelectsFromOneTable(const QString& sql) {
-    QString upper = sql; // ASCII only, so that every position stays where it was
-    for (QChar& c : upper)
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - 'a' + 'A');
+    const QString upper = SqlAsciiUpper(sql);
     const TSqlCodeMap map(upper, true);
     const qsizetype from = FindSqlWord(upper, map, u"FROM");
     if (from < 0 || FindSqlWord(upper, map, u"FROM", from + 4) >= 0)
@@ -157,6 +162,17 @@ bool SelectsFromOneTable(const QString& sql) {
             end = std::min(end, at);
     for (qsizetype i = from + 4; i < end; ++i)
         if (map.IsCode(i) && (upper[i] == QLatin1Char(',') || upper[i] == QLatin1Char('(')))
+            return false;
+    return true;
+}
+
+bool SelectsRowsOneByOne(const QString& sql) {
+    const QString upper = SqlAsciiUpper(sql);
+    const TSqlCodeMap map(upper, true);
+    for (const char16_t* word :
+         {u"FIRST", u"SKIP", u"ROWS", u"FETCH", u"OFFSET", u"LIMIT", u"TOP", u"DISTINCT", u"GROUP", u"HAVING",
+          u"OVER", u"WINDOW", u"FOR", u"WITH", u"UNION"})
+        if (FindSqlWord(upper, map, word) >= 0)
             return false;
     return true;
 }

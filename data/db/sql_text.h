@@ -40,3 +40,6 @@ QString SQLFirstWords(const QString& sql, int count = 1);
 // Whether a select reads one table alone: one FROM naming one table, no join, no set operation, no
 // derived table or subquery; its rows are then that table's rows.
 bool SelectsFromOneTable(const QString& sql);
+// Whether a select keeps or drops each row by itself: no row limit, DISTINCT, grouping, window or lock.
+// The statement over a part of its table's rows then gives its rows of that part.
+bool SelectsRowsOneByOne(const QString& sql);

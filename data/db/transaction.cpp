@@ -79,6 +79,16 @@ void TTransaction::StartTransaction() {
         FHandle = driver.CreateTransaction();
     FHandle->Start(Options);
     FImplicit = false;
+    FWrote = false;
+    FIsolation = Options.Isolation;
+}
+
+bool TTransaction::SeesOnlyCommitted() const {
+    if (FWrote && Active())
+        return false;
+    const TTxIsolation isolation = Active() ? FIsolation : Options.Isolation;
+    return isolation == TTxIsolation::xiUnspecified || isolation == TTxIsolation::xiReadCommitted ||
+           isolation == TTxIsolation::xiDirtyRead;
 }
 
 void TTransaction::End(bool commit, bool retaining) {
@@ -97,6 +107,7 @@ void TTransaction::End(bool commit, bool retaining) {
         retaining ? FHandle->CommitRetaining() : FHandle->Commit();
     else
         retaining ? FHandle->RollbackRetaining() : FHandle->Rollback();
+    FWrote = false;
     if (!retaining) {
         FImplicit = false;
         FReaders = FWriters = 0;
@@ -124,6 +135,7 @@ void TTransaction::BeginUse(TTxUse use) {
         StartTransaction();
         FImplicit = true;
     }
+    FWrote = FWrote || use == TTxUse::Write;
     ++(use == TTxUse::Write ? FWriters : FReaders);
 }
 

@@ -78,6 +78,9 @@ public:
     // Whether the transaction holds work that is not the one write now running (it was started by the
     // caller, or other writes share it): a failed write must then undo only itself.
     bool HoldsOtherWork() const { return Active() && (!FImplicit || FWriters > 1); }
+    // Whether a statement of another session sees what one of this transaction sees: it reads committed
+    // rows (not a snapshot of its own) and holds no write that is not committed yet.
+    bool SeesOnlyCommitted() const;
     IDriverTransaction* Handle();
 
     void AddUser(ITransactionUser* user);
@@ -93,6 +96,8 @@ private:
     std::unique_ptr<IDriverTransaction> FHandle;
     bool FImplicit = false;
     bool FEnding = false;
+    bool FWrote = false; // a write began since the transaction started or was last committed / rolled back
+    TTxIsolation FIsolation = TTxIsolation::xiUnspecified; // as started
     int FReaders = 0;
     int FWriters = 0;
     std::vector<ITransactionUser*> FUsers;

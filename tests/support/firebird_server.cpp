@@ -99,7 +99,7 @@ bool FirebirdServer::Installed() {
            QFileInfo(QString::fromLatin1(IsqlProgram)).isExecutable();
 }
 
-FirebirdServer::FirebirdServer() : FFolder(FDir.path()) {
+FirebirdServer::FirebirdServer(const QString& serverMode) : FFolder(FDir.path()) {
     Check(FDir.isValid(), QStringLiteral("cannot make the server folder"));
     Check(Installed(), QStringLiteral("firebird3.0-server and firebird3.0-utils are not installed"));
     FPassword = QUuid::createUuid().toString(QUuid::Id128).left(16);
@@ -124,6 +124,8 @@ FirebirdServer::FirebirdServer() : FFolder(FDir.path()) {
                        .arg(FPort)
                        .arg(FFolder)
                        .toUtf8());
+        if (!serverMode.isEmpty())
+            conf.write(QStringLiteral("ServerMode = %1\n").arg(serverMode).toUtf8());
         conf.close();
         if (!QFileInfo::exists(FFolder + QStringLiteral("/security3.fdb")))
             RunIsql({QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA")},

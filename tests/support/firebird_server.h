@@ -13,7 +13,8 @@
 // and dies with the test process if that ends first.
 class FirebirdServer {
 public:
-    FirebirdServer();
+    // serverMode: the configuration's ServerMode (Super, SuperClassic, Classic); empty for the default.
+    explicit FirebirdServer(const QString& serverMode = QString());
     ~FirebirdServer();
     FirebirdServer(const FirebirdServer&) = delete;
     FirebirdServer& operator=(const FirebirdServer&) = delete;

@@ -512,6 +512,155 @@ TEST_P(GridServerQuery, KeysetSortReadsOnAfterEditsAndToTheEnd) {
     EXPECT_EQ(Order(*q), Order(*client));
 }
 
+// The figures a walk over every row of the query gives, as ServerFigures gives them with every kind.
+struct Walked {
+    qint64 Count = 0;
+    std::vector<TColumnFigures> Figures;
+};
+
+Walked Walk(TDataSet& ds, const std::vector<TField*>& fields) {
+    Walked w;
+    w.Figures.assign(fields.size(), TColumnFigures{});
+    for (ds.First(); !ds.Eof(); ds.Next(), ++w.Count)
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (fields[i]->IsNull())
+                continue;
+            TColumnFigures& f = w.Figures[i];
+            f.Sum += fields[i]->AsBCD();
+            const double v = fields[i]->AsFloat();
+            if (!f.Min.isValid() || v < f.Min.toDouble())
+                f.Min = v;
+            if (!f.Max.isValid() || v > f.Max.toDouble())
+                f.Max = v;
+        }
+    return w;
+}
+
+// The server's figures (sum, smallest, largest, count) of the query's footer columns, checked against the
+// walk; the statements they took.
+int CheckServerFigures(TQuery& q) {
+    std::vector<TField*> fields;
+    for (const QString& name : FooterColumns)
+        fields.push_back(q.FieldByName(name));
+    qint64 count = -1;
+    std::vector<TColumnFigures> figures;
+    EXPECT_TRUE(
+        q.ServerFigures(fields, std::vector<unsigned>(fields.size(), fkSum | fkMin | fkMax), count, figures));
+    const Walked walked = Walk(q, fields);
+    EXPECT_EQ(count, walked.Count);
+    for (size_t i = 0; i < fields.size() && i < figures.size(); ++i) {
+        SCOPED_TRACE(FooterColumns[static_cast<int>(i)].toStdString());
+        EXPECT_EQ(figures[i].Sum, walked.Figures[i].Sum);
+        EXPECT_EQ(figures[i].Min.isValid(), walked.Figures[i].Min.isValid());
+        EXPECT_EQ(figures[i].Min.toDouble(), walked.Figures[i].Min.toDouble());
+        EXPECT_EQ(figures[i].Max.toDouble(), walked.Figures[i].Max.toDouble());
+    }
+    return q.FigureStatements();
+}
+
+// Over a large integer key the figures come from parts of the key range run at once, each with the query's
+// own conditions and parameters; put together they equal the walk: exact money, nulls, keys with gaps
+// and below zero, no rows, no values. Where parts would not see what the query sees, one statement runs.
+TEST_P(GridServerQuery, FiguresInPartsEqualTheWalk) {
+    TSQLScript script;
+    script.Connection = &Db;
+    script.SQL().SetText(QStringLiteral(
+        "CREATE TABLE SEYREK (ID BIGINT NOT NULL PRIMARY KEY, TUTAR NUMERIC(18,4), ADET INTEGER, "
+        "ORAN DOUBLE PRECISION);\n"
+        "CREATE TABLE BOS (ID INTEGER NOT NULL PRIMARY KEY, TUTAR NUMERIC(18,4), ADET INTEGER, "
+        "ORAN DOUBLE PRECISION);\n"
+        "CREATE TABLE CARI (KOD VARCHAR(12) NOT NULL PRIMARY KEY, TUTAR NUMERIC(18,4), ADET INTEGER, "
+        "ORAN DOUBLE PRECISION);\n"
+        "CREATE TABLE SATIR (FIS INTEGER NOT NULL, SIRA INTEGER NOT NULL, TUTAR NUMERIC(18,4), ADET INTEGER, "
+        "ORAN DOUBLE PRECISION, PRIMARY KEY (FIS, SIRA));\n"
+        "COMMIT;"));
+    script.Execute();
+    Db.ExecSQL(QStringLiteral("INSERT INTO SATIR SELECT MOD(ID, 3), ID, TUTAR, ADET, ORAN FROM HAREKET"));
+    Db.ExecSQL(QStringLiteral("INSERT INTO SEYREK SELECT (ID - 150) * 1000000007 + MOD(ID, 3), TUTAR, ADET, "
+                              "ORAN FROM HAREKET"));
+    Db.ExecSQL(QStringLiteral("INSERT INTO CARI SELECT 'Şİ-' || ID, TUTAR, ADET, ORAN FROM HAREKET"));
+    struct Case {
+        const char* Sql;
+        int Statements;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM HAREKET", 3},
+        {"SELECT * FROM HAREKET WHERE ID > :ALT AND ADI <> 'Cam'", 3},
+        {"select id, tutar as adet, adet as tutar, oran from hareket where adet > 0", 3},
+        {"SELECT * FROM SEYREK", 3},
+        {"SELECT * FROM HAREKET WHERE TUTAR IS NULL", 3}, // a column of nulls alone
+        {"SELECT * FROM HAREKET WHERE ID < 0", 3},        // no rows
+        {"SELECT * FROM BOS", 1},
+        {"SELECT * FROM CARI", 1},  // a text key
+        {"SELECT * FROM SATIR", 1}, // a key of two columns
+        {"SELECT FIRST 40 * FROM HAREKET ORDER BY ID DESC", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        auto q = Query(QString::fromLatin1(c.Sql));
+        q->FigureOptions = {3, 0};
+        if (q->ParamCount() > 0)
+            q->ParamByName(QStringLiteral("ALT")).SetAsInteger(10);
+        q->Open();
+        EXPECT_EQ(CheckServerFigures(*q), c.Statements);
+    }
+
+    // Keys closer together than the parts need: one statement.
+    auto narrow = Query();
+    narrow->FigureOptions = {3, Rows};
+    narrow->Open();
+    EXPECT_EQ(CheckServerFigures(*narrow), 1);
+
+    // A transaction that wrote a row of its own not yet committed: only its own session sees the row.
+    Db.StartTransaction();
+    Db.ExecSQL(QStringLiteral("INSERT INTO HAREKET (ID, TUTAR, ADET) VALUES (1000, 5.0001, 3)"));
+    auto own = Query();
+    own->FigureOptions = {3, 0};
+    own->Open();
+    EXPECT_EQ(CheckServerFigures(*own), 1);
+    own->Close();
+    Db.Commit();
+    own->Open();
+    EXPECT_EQ(CheckServerFigures(*own), 3);
+    own->Close();
+
+    // A snapshot sees the rows as they were when it started.
+    TTransaction snapshot(&Db);
+    snapshot.Options.Isolation = TTxIsolation::xiSnapshot;
+    snapshot.StartTransaction();
+    auto q = Query();
+    q->SetTransaction(&snapshot);
+    q->FigureOptions = {3, 0};
+    q->Open();
+    Db.ExecSQL(QStringLiteral("DELETE FROM HAREKET WHERE ID > 250"));
+    EXPECT_EQ(CheckServerFigures(*q), 1);
+    q->Close();
+    snapshot.Commit();
+}
+
+// A server error in one part (the query's own or another session's) stops the others and the figures go
+// as the one statement's error goes: none. The query reads on, and the next figures come in parts again.
+TEST_P(GridServerQuery, ServerErrorInAPartGivesNoFigures) {
+    for (const int zeroAt : {80, 250}) { // in the first part, in the last
+        SCOPED_TRACE(zeroAt);
+        auto q =
+            Query(QStringLiteral("SELECT ID, TUTAR, ADET, 1 / (ID - %1) AS ORAN FROM HAREKET").arg(zeroAt));
+        q->FigureOptions = {3, 0};
+        q->Open();
+        std::vector<TField*> fields{q->FieldByName(QStringLiteral("ORAN"))};
+        qint64 count = 0;
+        std::vector<TColumnFigures> figures;
+        EXPECT_FALSE(q->ServerFigures(fields, {fkSum}, count, figures));
+        EXPECT_EQ(q->FigureStatements(), 0);
+        q->Next();
+        EXPECT_EQ(CurrentId(*q), 2);
+        fields = {q->FieldByName(QStringLiteral("TUTAR"))};
+        ASSERT_TRUE(q->ServerFigures(fields, {fkSum}, count, figures));
+        EXPECT_EQ(q->FigureStatements(), 3);
+        EXPECT_EQ(figures[0].Sum, Expected(Amount).Sum);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(CharacterSets, GridServerQuery, ::testing::Values("UTF8", "WIN1254"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);

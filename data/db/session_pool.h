@@ -1,0 +1,41 @@
+#pragma once
+
+#include "data/db/db_driver.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// Sessions of one database beside a connection's own, so that statements run at once on several threads.
+// Each is opened by the thread that first needs it and kept for the next run; one whose work failed or
+// was stopped is closed (a stop may still be pending on it, and would hit its next statement).
+class TSessionPool {
+public:
+    explicit TSessionPool(const IDriverConnection& origin) : FOrigin(origin) {}
+    ~TSessionPool();
+    TSessionPool(const TSessionPool&) = delete;
+    TSessionPool& operator=(const TSessionPool&) = delete;
+
+    // Runs work(i, session) for i in 0..count-1, each on a thread and a session of its own, while own()
+    // runs on the calling thread; returns when all have ended. When one fails, the statements the others
+    // still run are stopped (own's is waited for: its session is not the pool's) and the first error goes
+    // on, own's first.
+    void RunBeside(size_t count, const std::function<void(size_t, IDriverConnection&)>& work,
+                   const std::function<void()>& own);
+    // Sessions open now.
+    size_t OpenCount() const;
+    void Close();
+
+private:
+    struct TSlot {
+        std::unique_ptr<IDriverConnection> Session;
+        bool Stopped = false;
+    };
+    // Stops the statements of the run's first count sessions.
+    void StopAll(size_t count);
+
+    const IDriverConnection& FOrigin;
+    std::mutex FLock; // guards the slots while a run's threads open sessions and stop one another
+    std::vector<TSlot> FSlots;
+};

@@ -1,0 +1,132 @@
+// Sessions beside a connection's own (a throw-away Firebird server on 127.0.0.1): statements run
+// at once on threads and sessions of their own, the sessions are kept for the next run, and a part that
+// fails stops the statements the others still run.
+
+#include "data/db/connection.h"
+#include "data/db/db_error.h"
+#include "data/db/session_pool.h"
+#include "support/firebird_server.h"
+
+#include <QElapsedTimer>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <set>
+#include <thread>
+
+namespace {
+
+// Runs for minutes unless stopped.
+const QString Endless =
+    QStringLiteral("SELECT COUNT(*) FROM RDB$TYPES A, RDB$TYPES B, RDB$TYPES C, RDB$TYPES D");
+
+struct SessionPoolTest : ::testing::Test {
+    static void SetUpTestSuite() {
+        if (FirebirdServer::Installed())
+            Server = new FirebirdServer;
+    }
+    static void TearDownTestSuite() {
+        delete Server;
+        Server = nullptr;
+    }
+    void SetUp() override {
+        if (!Server)
+            GTEST_SKIP() << "Firebird 3 server (firebird3.0-server) is not installed";
+        static int made = 0;
+        db.SetDriverName(QStringLiteral("IB"));
+        db.Params().SetValues(QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
+        db.Params().SetValues(QStringLiteral("Port"), QString::number(Server->Port()));
+        db.Params().SetValues(QStringLiteral("Database"),
+                              Server->DatabasePath(QStringLiteral("pool%1.fdb").arg(++made)));
+        db.Params().SetValues(QStringLiteral("User_Name"), Server->User());
+        db.Params().SetValues(QStringLiteral("Password"), Server->Password());
+        db.Params().SetValues(QStringLiteral("OpenMode"), QStringLiteral("Create"));
+        db.Open();
+    }
+
+    static FirebirdServer* Server;
+    TConnection db;
+
+    static QVariant Ask(IDriverConnection& session, const QString& sql) {
+        auto transaction = session.CreateTransaction();
+        transaction->Start({});
+        const std::vector<QVariantList> rows = DriverQuery(session, transaction.get(), sql);
+        transaction->Commit();
+        return rows.front().value(0);
+    }
+    static qint64 SessionId(IDriverConnection& session) {
+        return Ask(session, QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE")).toLongLong();
+    }
+    // The sessions count parts run on, and the run's own work.
+    std::vector<qint64> RunIds(TSessionPool& pool, size_t count) {
+        std::vector<qint64> ids(count);
+        pool.RunBeside(
+            count, [&](size_t i, IDriverConnection& session) { ids[i] = SessionId(session); }, [] {});
+        return ids;
+    }
+};
+
+FirebirdServer* SessionPoolTest::Server = nullptr;
+
+} // namespace
+
+TEST_F(SessionPoolTest, PartsRunOnSessionsOfTheirOwnKeptForTheNextRun) {
+    TSessionPool* pool = db.Siblings();
+    ASSERT_NE(pool, nullptr);
+    const std::vector<qint64> first = RunIds(*pool, 3);
+    const std::set<qint64> distinct(first.begin(), first.end());
+    EXPECT_EQ(distinct.size(), 3u);
+    EXPECT_FALSE(distinct.contains(SessionId(db.Driver())));
+    EXPECT_EQ(pool->OpenCount(), 3u);
+    EXPECT_EQ(RunIds(*pool, 3), first);
+    const QString attachments =
+        QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0");
+    EXPECT_EQ(Ask(db.Driver(), attachments).toInt(), 4);
+    db.Close(); // the pool's sessions close with the connection
+    db.Params().SetValues(QStringLiteral("OpenMode"), QStringLiteral("Open"));
+    db.Open();
+    EXPECT_EQ(Ask(db.Driver(), attachments).toInt(), 1);
+}
+
+// The failing part may be the caller's own work or one of the pool's; either way the endless statements
+// of the others end at once with the run, and the error that goes on is the failing part's. The sessions
+// stopped are opened anew for the next run.
+TEST_F(SessionPoolTest, AFailingPartStopsTheOthers) {
+    for (const bool ownFails : {true, false}) {
+        SCOPED_TRACE(ownFails);
+        TSessionPool& pool = *db.Siblings();
+        const std::vector<qint64> before = RunIds(pool, 2);
+        std::atomic<int> running = 0;
+        auto waitForOthers = [&](int others) {
+            while (running < others)
+                std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // their statements are on the server
+        };
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            pool.RunBeside(
+                2,
+                [&](size_t i, IDriverConnection& session) {
+                    if (!ownFails && i == 0) {
+                        waitForOthers(1);
+                        throw EDatabaseError(QStringLiteral("part failed"));
+                    }
+                    ++running;
+                    Ask(session, Endless);
+                },
+                [&] {
+                    if (ownFails) {
+                        waitForOthers(2);
+                        throw EDatabaseError(QStringLiteral("own failed"));
+                    }
+                });
+            ADD_FAILURE() << "the run went through";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.Message(), ownFails ? QStringLiteral("own failed") : QStringLiteral("part failed"));
+        }
+        EXPECT_LT(clock.elapsed(), 20000);
+        EXPECT_EQ(pool.OpenCount(), 0u);
+        const std::vector<qint64> after = RunIds(pool, 2);
+        EXPECT_NE(after, before);
+    }
+}
