@@ -123,8 +123,15 @@ void PassValue(TScriptValue* cell, TPass how, TScriptValue& v);
 // Runs the body of a prepared routine in its frame at base.
 void RunBody(TScriptContext& c, const TScriptRoutine* r, TScriptValue* base);
 
+// The object a host method r is called on into call (self: dereferenced); false when there is
+// nothing to call (Free on nil); raises the access violation of a call on nil.
+bool BindSelf(TScriptCall& call, const TScriptRoutine* r, const TScriptValue& self);
+
 // Calls a host routine; its failures reach the script as its exceptions (or the host's error event).
 TScriptValue CallNative(TScriptContext& c, const TScriptRoutine* r, TScriptCall& call);
+// The same, a failure the routine returns (TScriptCall::Fail) left in call.Failure for the caller
+// to raise its own way (the run loop without a native throw).
+TScriptValue CallNativeKeepFailure(TScriptContext& c, const TScriptRoutine* r, TScriptCall& call);
 
 // A host routine may store a value of another kind into a var parameter: the cell gets its
 // declared type's kind back, which typed code relies on.

@@ -248,18 +248,31 @@ struct TRunState {
     }
 }
 
-// "raise" of the object in the instruction's register: true with s at the handler or finally part
-// it goes to, false with the exception in escaping when it leaves the loop. Its own function, so
-// that what it makes is released before the run loop jumps on.
-[[gnu::cold]] bool RaiseHere(TScriptContext& c, TRunState& s, const TCode* entry,
-                             std::exception_ptr& escaping) {
-    Enter(c, *s.Code, s.Pc);
-    const EScriptRaise raised = ScriptNodes::Raised(Cell(s.Fp, s.Pc->A));
-    std::exception_ptr ep = std::make_exception_ptr(raised);
-    const bool caught = UnwindCalls(c, s, entry, ep, raised, false);
+// The exception e raised at the instruction of s without a native throw: true with s at the handler
+// or finally part it goes to, false with the exception in escaping when it leaves the loop. Its
+// callers are functions of their own, so that what they make is released before the run loop
+// jumps on.
+template <typename E>
+bool RaiseAt(TScriptContext& c, TRunState& s, const TCode* entry, std::exception_ptr& escaping, const E& e) {
+    std::exception_ptr ep = std::make_exception_ptr(e);
+    const bool caught = UnwindCalls(c, s, entry, ep, e, false);
     if (!caught)
         escaping = std::move(ep);
     return caught;
+}
+
+// "raise" of the object in the instruction's register.
+[[gnu::cold]] bool RaiseHere(TScriptContext& c, TRunState& s, const TCode* entry,
+                             std::exception_ptr& escaping) {
+    Enter(c, *s.Code, s.Pc);
+    return RaiseAt(c, s, entry, escaping, ScriptNodes::Raised(Cell(s.Fp, s.Pc->A)));
+}
+
+// The failure a host routine returned (its own now), as the script's exception of its class.
+[[gnu::cold]] bool RaiseFailure(TScriptContext& c, TRunState& s, const TCode* entry,
+                                std::exception_ptr& escaping, TScriptCall::TFailure* f) {
+    const std::unique_ptr<TScriptCall::TFailure> failure(f);
+    return RaiseAt(c, s, entry, escaping, EScriptError(failure->Text, failure->ClassName));
 }
 
 // Raises again the exception a finally part ran for.
@@ -1042,6 +1055,17 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
                 rt = link.Caller;
                 cd = CodeOf(rt, entry);
                 pc = call;
+            }
+            NEXT();
+
+        L_CallH:
+            Enter(c, *cd, pc);
+            if (TScriptCall::TFailure* failure = CallHost(c, *pc, fp)) [[unlikely]] {
+                bool caught = false;
+                WITH_STATE(caught, RaiseFailure(c, s, entry, escaping, failure));
+                if (!caught)
+                    goto raised;
+                goto * pc->H;
             }
             NEXT();
 
