@@ -148,11 +148,35 @@ void StoreValue(TScriptContext& c, TScriptExpr* target, const TScriptValue& src,
         t.Put(v);
 }
 
-// The way an exception (ep, which is e) that reached the instruction at pc goes on: to the code of
-// a handler or a finally part of this frame (returned), or out of it (null). stopped: the host's
-// stop, for which finally parts run and handlers do not.
+// An exception on its way through the run loop's frames: Ep, which is E, and the script's object
+// it is, once known. A raise names its object; a host routine's failure (Failure: E is a plain
+// EScriptError) and a native exception get theirs at the first except part they meet, which the
+// parts further out take too. Stopped: the host's stop, for which finally parts run and handlers
+// do not.
+struct TRaising {
+    std::exception_ptr Ep;
+    const std::exception& E;
+    std::shared_ptr<TScriptObjectBox> Box;
+    bool Failure = false;
+    bool Stopped = false;
+};
+
+std::shared_ptr<TScriptObjectBox> BoxOf(TScriptContext& c, TRaising& x) {
+    if (!x.Box) {
+        if (x.Failure) {
+            const auto& failure = static_cast<const EScriptError&>(x.E);
+            x.Box = c.Engine->ExceptionObject(failure.ClassName(), failure.Message());
+        } else {
+            x.Box = ScriptNodes::ExceptionBox(c, x.E);
+        }
+    }
+    return x.Box;
+}
+
+// The way an exception x that reached the instruction at pc goes on: to the code of a handler or a
+// finally part of this frame (returned), or out of it (null).
 [[gnu::cold]] const TIns* Unwind(TScriptContext& c, const TCode& code, TScriptValue* fp, const TIns* pc,
-                                 const std::exception_ptr& ep, const std::exception& e, bool stopped) {
+                                 TRaising& x) {
     const auto at = static_cast<uint32_t>(pc - code.Ins.data());
     if (!c.ErrorWhereSet) {
         c.ErrorWhere = code.PosAt(at);
@@ -164,11 +188,11 @@ void StoreValue(TScriptContext& c, TScriptExpr* target, const TScriptValue& src,
             continue;
         switch (r.Kind) {
         case TRegion::TKind::Except: {
-            if (stopped)
+            if (x.Stopped)
                 break;
             const TExceptInfo& info = *r.Except;
-            const auto box = ScriptNodes::ExceptionBox(c, e);
-            c.Engine->PushException(ep, box);
+            const auto box = BoxOf(c, x);
+            c.Engine->PushException(x.Ep, box);
             for (const TExceptInfo::Handler& h : info.Handlers) {
                 if (h.Class && !(box->Class && box->Class->InheritsFrom(h.Class)))
                     continue;
@@ -185,7 +209,7 @@ void StoreValue(TScriptContext& c, TScriptExpr* target, const TScriptValue& src,
             break;
         }
         case TRegion::TKind::Finally: {
-            c.Pending.push_back({ep, c.ErrorWhere, c.ErrorWhereSet});
+            c.Pending.push_back({x.Ep, c.ErrorWhere, c.ErrorWhereSet});
             Cell(fp, r.State).I = kFinException;
             return code.Ins.data() + r.Target;
         }
@@ -234,10 +258,9 @@ struct TRunState {
 // Unwind through the frames of the calls made within the run loop, innermost first, each left as
 // its call ends: true with s at the handler or finally part that takes the exception, false when
 // it leaves the code the loop was entered with.
-[[gnu::cold]] bool UnwindCalls(TScriptContext& c, TRunState& s, const TCode* entry,
-                               const std::exception_ptr& ep, const std::exception& e, bool stopped) {
+[[gnu::cold]] bool UnwindCalls(TScriptContext& c, TRunState& s, const TCode* entry, TRaising& x) {
     for (;;) {
-        if (const TIns* to = Unwind(c, *s.Code, s.Fp, s.Pc, ep, e, stopped)) {
+        if (const TIns* to = Unwind(c, *s.Code, s.Fp, s.Pc, x)) {
             s.Pc = to;
             return true;
         }
@@ -248,16 +271,14 @@ struct TRunState {
     }
 }
 
-// The exception e raised at the instruction of s without a native throw: true with s at the handler
+// An exception raised at the instruction of s without a native throw: true with s at the handler
 // or finally part it goes to, false with the exception in escaping when it leaves the loop. Its
 // callers are functions of their own, so that what they make is released before the run loop
 // jumps on.
-template <typename E>
-bool RaiseAt(TScriptContext& c, TRunState& s, const TCode* entry, std::exception_ptr& escaping, const E& e) {
-    std::exception_ptr ep = std::make_exception_ptr(e);
-    const bool caught = UnwindCalls(c, s, entry, ep, e, false);
+bool RaiseAt(TScriptContext& c, TRunState& s, const TCode* entry, std::exception_ptr& escaping, TRaising& x) {
+    const bool caught = UnwindCalls(c, s, entry, x);
     if (!caught)
-        escaping = std::move(ep);
+        escaping = std::move(x.Ep);
     return caught;
 }
 
@@ -265,14 +286,25 @@ bool RaiseAt(TScriptContext& c, TRunState& s, const TCode* entry, std::exception
 [[gnu::cold]] bool RaiseHere(TScriptContext& c, TRunState& s, const TCode* entry,
                              std::exception_ptr& escaping) {
     Enter(c, *s.Code, s.Pc);
-    return RaiseAt(c, s, entry, escaping, ScriptNodes::Raised(Cell(s.Fp, s.Pc->A)));
+    const EScriptRaise raised = ScriptNodes::Raised(Cell(s.Fp, s.Pc->A));
+    TRaising x{std::make_exception_ptr(raised), raised, raised.Box, false, false};
+    return RaiseAt(c, s, entry, escaping, x);
 }
 
 // The failure a host routine returned (its own now), as the script's exception of its class.
 [[gnu::cold]] bool RaiseFailure(TScriptContext& c, TRunState& s, const TCode* entry,
                                 std::exception_ptr& escaping, TScriptCall::TFailure* f) {
     const std::unique_ptr<TScriptCall::TFailure> failure(f);
-    return RaiseAt(c, s, entry, escaping, EScriptError(failure->Text, failure->ClassName));
+    const EScriptError error(failure->Text, failure->ClassName);
+    TRaising x{std::make_exception_ptr(error), error, nullptr, true, false};
+    return RaiseAt(c, s, entry, escaping, x);
+}
+
+// An exception thrown within the run loop (caught: ep, which is e), as RaiseAt takes it.
+[[gnu::cold]] bool Caught(TScriptContext& c, TRunState& s, const TCode* entry, const std::exception& e,
+                          bool stopped) {
+    TRaising x{std::current_exception(), e, nullptr, false, stopped};
+    return UnwindCalls(c, s, entry, x);
 }
 
 // Raises again the exception a finally part ran for.
@@ -1188,12 +1220,12 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             NEXT();
         } catch (const EScriptStopped& e) {
             bool caught = false;
-            WITH_STATE(caught, UnwindCalls(c, s, entry, std::current_exception(), e, true));
+            WITH_STATE(caught, Caught(c, s, entry, e, true));
             if (!caught)
                 throw;
         } catch (const std::exception& e) {
             bool caught = false;
-            WITH_STATE(caught, UnwindCalls(c, s, entry, std::current_exception(), e, false));
+            WITH_STATE(caught, Caught(c, s, entry, e, false));
             if (!caught)
                 throw;
         }
