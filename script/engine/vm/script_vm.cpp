@@ -150,12 +150,12 @@ void StoreValue(TScriptContext& c, TScriptExpr* target, const TScriptValue& src,
 
 // An exception on its way through the run loop's frames: Ep, which is E, and the script's object
 // it is, once known. A raise names its object; a host routine's failure (Failure: E is a plain
-// EScriptError) and a native exception get theirs at the first except part they meet, which the
-// parts further out take too. Stopped: the host's stop, for which finally parts run and handlers
-// do not.
+// EScriptError) and a native exception get theirs at the first except or finally part they meet,
+// which the parts further out take too (E may be null once it is known). Stopped: the host's stop,
+// for which finally parts run and handlers do not.
 struct TRaising {
     std::exception_ptr Ep;
-    const std::exception& E;
+    const std::exception* E;
     std::shared_ptr<TScriptObjectBox> Box;
     bool Failure = false;
     bool Stopped = false;
@@ -164,10 +164,10 @@ struct TRaising {
 std::shared_ptr<TScriptObjectBox> BoxOf(TScriptContext& c, TRaising& x) {
     if (!x.Box) {
         if (x.Failure) {
-            const auto& failure = static_cast<const EScriptError&>(x.E);
+            const auto& failure = static_cast<const EScriptError&>(*x.E);
             x.Box = c.Engine->ExceptionObject(failure.ClassName(), failure.Message());
         } else {
-            x.Box = ScriptNodes::ExceptionBox(c, x.E);
+            x.Box = ScriptNodes::ExceptionBox(c, *x.E);
         }
     }
     return x.Box;
@@ -209,7 +209,9 @@ std::shared_ptr<TScriptObjectBox> BoxOf(TScriptContext& c, TRaising& x) {
             break;
         }
         case TRegion::TKind::Finally: {
-            c.Pending.push_back({x.Ep, c.ErrorWhere, c.ErrorWhereSet});
+            // kept with its object, to go on without a native throw when the finally part ends
+            c.Pending.push_back(
+                {x.Ep, c.ErrorWhere, c.ErrorWhereSet, x.Stopped ? nullptr : BoxOf(c, x), x.Stopped});
             Cell(fp, r.State).I = kFinException;
             return code.Ins.data() + r.Target;
         }
@@ -287,7 +289,7 @@ bool RaiseAt(TScriptContext& c, TRunState& s, const TCode* entry, std::exception
                              std::exception_ptr& escaping) {
     Enter(c, *s.Code, s.Pc);
     const EScriptRaise raised = ScriptNodes::Raised(Cell(s.Fp, s.Pc->A));
-    TRaising x{std::make_exception_ptr(raised), raised, raised.Box, false, false};
+    TRaising x{std::make_exception_ptr(raised), &raised, raised.Box, false, false};
     return RaiseAt(c, s, entry, escaping, x);
 }
 
@@ -296,25 +298,27 @@ bool RaiseAt(TScriptContext& c, TRunState& s, const TCode* entry, std::exception
                                 std::exception_ptr& escaping, TScriptCall::TFailure* f) {
     const std::unique_ptr<TScriptCall::TFailure> failure(f);
     const EScriptError error(failure->Text, failure->ClassName);
-    TRaising x{std::make_exception_ptr(error), error, nullptr, true, false};
+    TRaising x{std::make_exception_ptr(error), &error, nullptr, true, false};
     return RaiseAt(c, s, entry, escaping, x);
 }
 
 // An exception thrown within the run loop (caught: ep, which is e), as RaiseAt takes it.
 [[gnu::cold]] bool Caught(TScriptContext& c, TRunState& s, const TCode* entry, const std::exception& e,
                           bool stopped) {
-    TRaising x{std::current_exception(), e, nullptr, false, stopped};
+    TRaising x{std::current_exception(), &e, nullptr, false, stopped};
     return UnwindCalls(c, s, entry, x);
 }
 
-// Raises again the exception a finally part ran for.
-[[noreturn]] void RaisePending(TScriptContext& c, TScriptValue& state) {
+// Raises again the exception a finally part ran for (its state register), as RaiseAt does.
+[[gnu::cold]] bool RaisePending(TScriptContext& c, TRunState& s, const TCode* entry,
+                                std::exception_ptr& escaping, TScriptValue& state) {
     TScriptContext::TPending p = std::move(c.Pending.back());
     c.Pending.pop_back();
     state.I = kFinNormal;
     c.ErrorWhere = p.Where;
     c.ErrorWhereSet = p.WhereSet;
-    std::rethrow_exception(p.Exception);
+    TRaising x{std::move(p.Exception), nullptr, std::move(p.Box), false, p.Stopped};
+    return RaiseAt(c, s, entry, escaping, x);
 }
 
 const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue* fp, bool tableOnly) {
@@ -511,16 +515,24 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
                 pc = cd->Ins.data() + R(pc->B).I;
                 goto * pc->H;
             case kFinException:
-                RaisePending(c, R(pc->A));
+                goto pending;
             default:
                 NEXT();
             }
         // a jump out of a finally part: the exception it runs for, if any, is raised instead
         L_LeaveFin:
             if (R(pc->A).I == kFinException)
-                RaisePending(c, R(pc->A));
+                goto pending;
             R(pc->A).I = kFinNormal;
             NEXT();
+        // the exception the finally part whose state is in A ran for goes on
+        pending : {
+            bool caught = false;
+            WITH_STATE(caught, RaisePending(c, s, entry, escaping, R(pc->A)));
+            if (!caught)
+                goto raised;
+            goto * pc->H;
+        }
 
             // ---- moves, constants and globals ----
         L_MovI:
