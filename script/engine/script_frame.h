@@ -98,17 +98,30 @@ struct TScope {
     TScope& operator=(const TScope&) = delete;
 };
 
-// Cells for the arguments of a host call, Empty to begin with.
+// Cells for the arguments of a host call, Empty to begin with, and the pointers the call reads
+// them through (TScriptCall::Args), each to its cell until the caller points it elsewhere.
 struct TArgs {
     TScriptContext& C;
     TScriptValue* Base;
     int Size;
-    TArgs(TScriptContext& c, int size) : C(c), Base(c.Alloc(size)), Size(size) {
+    TScriptValue** Ptrs;
+    TArgs(TScriptContext& c, int size) : C(c), Base(c.Alloc(size)), Size(size), Ptrs(FInline) {
         std::uninitialized_default_construct_n(Base, size);
+        if (size > kInline) {
+            FMore.resize(static_cast<size_t>(size));
+            Ptrs = FMore.data();
+        }
+        for (int i = 0; i < size; ++i)
+            Ptrs[i] = Base + i;
     }
     ~TArgs() { C.Release(Base, Size, false); }
     TArgs(const TArgs&) = delete;
     TArgs& operator=(const TArgs&) = delete;
+
+private:
+    static constexpr int kInline = 8;
+    TScriptValue* FInline[kInline];
+    std::vector<TScriptValue*> FMore;
 };
 
 // How a call of a script routine passes one argument into its parameter's cell. RecBytes: a

@@ -91,13 +91,7 @@ template <bool Host> struct CallNode final : TScriptExpr {
         // the argument values live on the script's value stack, not the native one
         const int n = static_cast<int>(Args.size());
         ScriptFrame::TArgs args(c, n);
-        TScriptValue* inlinePtrs[8];
-        std::vector<TScriptValue*> morePtrs;
-        TScriptValue** ptrs = inlinePtrs;
-        if (n > 8) {
-            morePtrs.resize(static_cast<size_t>(n));
-            ptrs = morePtrs.data();
-        }
+        TScriptValue** ptrs = args.Ptrs;
         std::vector<TScriptLoc> typed; // var arguments in typed storage, written back after the call
         for (int i = 0; i < n; ++i) {
             TScriptValue& slot = args.Base[i];
@@ -110,13 +104,11 @@ template <bool Host> struct CallNode final : TScriptExpr {
                                                loc.Type); // keeps the container
                 } else {
                     slot = loc.Load();
-                    ptrs[i] = &slot;
                     typed.resize(static_cast<size_t>(n));
                     typed[static_cast<size_t>(i)] = loc;
                 }
             } else {
                 slot = Args[static_cast<size_t>(i)]->Eval(c);
-                ptrs[i] = &slot;
             }
         }
         call.Args = ptrs;

@@ -182,19 +182,11 @@ TScriptCall::TFailure* CallHost(TScriptContext& c, const TIns& ins, TScriptValue
     // the argument values live on the script's value stack, not the native one
     const int n = static_cast<int>(h.Args.size());
     ScriptFrame::TArgs args(c, n);
-    TScriptValue* inlinePtrs[8];
-    std::vector<TScriptValue*> morePtrs;
-    TScriptValue** ptrs = inlinePtrs;
-    if (n > 8) {
-        morePtrs.resize(static_cast<size_t>(n));
-        ptrs = morePtrs.data();
-    }
     for (int i = 0; i < n; ++i) {
         const THostCall::TArg& a = h.Args[static_cast<size_t>(i)];
         args.Base[i] = HostArg(Cell(fp, a.Off), a);
-        ptrs[i] = &args.Base[i];
     }
-    call.Args = ptrs;
+    call.Args = args.Ptrs;
     call.ArgCount = n;
     TScriptValue result = ScriptFrame::CallNativeKeepFailure(c, h.R, call);
     if (call.Failure) [[unlikely]]
