@@ -293,6 +293,17 @@ bool RaiseAt(TScriptContext& c, TRunState& s, const TCode* entry, std::exception
     return RaiseAt(c, s, entry, escaping, x);
 }
 
+// "raise;": the exception the running handler handles goes on from here.
+[[gnu::cold]] bool ReraiseHere(TScriptContext& c, TRunState& s, const TCode* entry,
+                               std::exception_ptr& escaping) {
+    Enter(c, *s.Code, s.Pc);
+    ScriptNodes::TReraise r = ScriptNodes::Reraised(c);
+    if (!r.Box)
+        std::rethrow_exception(r.Exception);
+    TRaising x{std::move(r.Exception), nullptr, std::move(r.Box), false, false};
+    return RaiseAt(c, s, entry, escaping, x);
+}
+
 // The failure a host routine returned (its own now), as the script's exception of its class.
 [[gnu::cold]] bool RaiseFailure(TScriptContext& c, TRunState& s, const TCode* entry,
                                 std::exception_ptr& escaping, TScriptCall::TFailure* f) {
@@ -500,6 +511,13 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
         L_Raise : {
             bool caught = false;
             WITH_STATE(caught, RaiseHere(c, s, entry, escaping));
+            if (!caught)
+                goto raised;
+            goto * pc->H;
+        }
+        L_Reraise : {
+            bool caught = false;
+            WITH_STATE(caught, ReraiseHere(c, s, entry, escaping));
             if (!caught)
                 goto raised;
             goto * pc->H;

@@ -67,7 +67,9 @@ namespace ScriptVm {
     X(CallF) X(CallFR) X(RetF) \
     /* a call of a host routine, its arguments in registers (see THostCall); a failure it returns is \
        raised without a native throw */ \
-    X(CallH)
+    X(CallH) \
+    /* "raise;" in an except handler: the exception it handles goes on, without a native throw */ \
+    X(Reraise)
 // clang-format on
 
 enum class TOp : uint16_t {
