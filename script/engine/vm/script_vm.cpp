@@ -371,6 +371,16 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
         fp = s.Fp;                                                                                           \
         rt = s.Rt;                                                                                           \
     } while (0)
+// an exception raised without a native throw (expr: RaiseAt's way): on at the handler or finally
+// part that takes it, or out of the loop
+#define RAISE(expr)                                                                                          \
+    do {                                                                                                     \
+        bool caught_ = false;                                                                                \
+        WITH_STATE(caught_, expr);                                                                           \
+        if (!caught_)                                                                                        \
+            goto raised;                                                                                     \
+        goto * pc->H;                                                                                        \
+    } while (0)
 // a jump back to the head of a loop: the loop in machine code once it is hot
 #define BACK(rel)                                                                                            \
     do {                                                                                                     \
@@ -508,20 +518,10 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             c.Engine->PopException(true);
             NEXT();
         // raise of the object in A: to a handler or finally part of this routine without a native throw
-        L_Raise : {
-            bool caught = false;
-            WITH_STATE(caught, RaiseHere(c, s, entry, escaping));
-            if (!caught)
-                goto raised;
-            goto * pc->H;
-        }
-        L_Reraise : {
-            bool caught = false;
-            WITH_STATE(caught, ReraiseHere(c, s, entry, escaping));
-            if (!caught)
-                goto raised;
-            goto * pc->H;
-        }
+        L_Raise:
+            RAISE(RaiseHere(c, s, entry, escaping));
+        L_Reraise:
+            RAISE(ReraiseHere(c, s, entry, escaping));
         // A: the state of a finally part, B: its target; C: where it jumps after the finally part
         L_SetJump:
             R(pc->A).I = kFinJump;
@@ -544,13 +544,8 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             R(pc->A).I = kFinNormal;
             NEXT();
         // the exception the finally part whose state is in A ran for goes on
-        pending : {
-            bool caught = false;
-            WITH_STATE(caught, RaisePending(c, s, entry, escaping, R(pc->A)));
-            if (!caught)
-                goto raised;
-            goto * pc->H;
-        }
+        pending:
+            RAISE(RaisePending(c, s, entry, escaping, R(pc->A)));
 
             // ---- moves, constants and globals ----
         L_MovI:
@@ -1122,13 +1117,8 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
 
         L_CallH:
             Enter(c, *cd, pc);
-            if (TScriptCall::TFailure* failure = CallHost(c, *pc, fp)) [[unlikely]] {
-                bool caught = false;
-                WITH_STATE(caught, RaiseFailure(c, s, entry, escaping, failure));
-                if (!caught)
-                    goto raised;
-                goto * pc->H;
-            }
+            if (TScriptCall::TFailure* failure = CallHost(c, *pc, fp)) [[unlikely]]
+                RAISE(RaiseFailure(c, s, entry, escaping, failure));
             NEXT();
 
         // ---- tree nodes: P the node, A the register of the value ----
@@ -1266,6 +1256,7 @@ raised:
 #undef JUMP
 #undef R
 #undef WITH_STATE
+#undef RAISE
 #undef STEP
 #undef BACK
 #undef RESUME
