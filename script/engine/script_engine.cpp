@@ -98,9 +98,14 @@ TScriptClass& TScriptEngine::RegisterClass(const QString& name, const QString& p
 }
 
 TScriptClass* TScriptEngine::FindClass(const QString& name) const {
+    // classes are never removed: a name once found stays found (exceptions look theirs up each time)
+    if (const auto it = FClassNames.constFind(name); it != FClassNames.cend())
+        return *it;
     for (const auto& c : FClasses)
-        if (c->Name().compare(name, Qt::CaseInsensitive) == 0)
+        if (c->Name().compare(name, Qt::CaseInsensitive) == 0) {
+            FClassNames.insert(name, c.get());
             return c.get();
+        }
     return nullptr;
 }
 
@@ -523,6 +528,10 @@ TScriptValue TScriptEngine::Wrap(TObject* object, bool owned, TScriptClass* cls)
     // a number a slot kept comes back as the number cast to an object
     if (int32_t n = 0; TScriptNumberObject::NumberOf(object, n))
         return ObjectOfHandle(n);
+    return WrapNew(object, owned, cls);
+}
+
+TScriptValue TScriptEngine::WrapNew(TObject* object, bool owned, TScriptClass* cls) {
     auto box = std::make_shared<TScriptObjectBox>();
     box->Instance = object;
     box->Class = ClassOf(object);
@@ -593,7 +602,7 @@ std::shared_ptr<TScriptObjectBox> TScriptEngine::ExceptionObject(const QString& 
     if (!cls)
         cls = FindClass(QStringLiteral("Exception"));
     auto* obj = new TScriptExceptionObject(cls ? cls->Name() : className, message);
-    return Wrap(obj, true, cls).O;
+    return WrapNew(obj, true, cls).O;
 }
 
 void TScriptEngine::PushException(std::exception_ptr ep, std::shared_ptr<TScriptObjectBox> box) {

@@ -209,6 +209,8 @@ public:
     // The script value of a host object; owned objects are destroyed by the script's Free.
     TScriptValue Wrap(TObject* object, bool owned = false, TScriptClass* cls = nullptr);
     TScriptValue Own(TObject* object) { return Wrap(object, true); }
+    // The same for an object just made, which has no box yet and is no number a slot kept.
+    TScriptValue WrapNew(TObject* object, bool owned, TScriptClass* cls = nullptr);
     // The host destroyed an object: references to it fail cleanly from now on.
     void ForgetObject(TObject* object);
     // Told of every object that gets a new box (so that a host can watch for its destruction), and of
@@ -263,6 +265,7 @@ private:
     std::vector<ConstDef> FConstants;
     std::vector<VariableDef> FVariables;
     std::vector<std::unique_ptr<TScriptClass>> FClasses;
+    mutable QHash<QString, TScriptClass*> FClassNames; // classes found, by the name they were asked for
     std::unordered_map<std::type_index, TScriptClass*> FClassByType;
     QHash<QString, std::pair<TScriptValue, QString>> FVariableValues; // value, class name
     QHash<QString, TScriptHostSlot> FBindings;

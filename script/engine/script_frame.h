@@ -98,17 +98,30 @@ struct TScope {
     TScope& operator=(const TScope&) = delete;
 };
 
-// Cells for the arguments of a host call, Empty to begin with.
+// Cells for the arguments of a host call, Empty to begin with, and the pointers the call reads
+// them through (TScriptCall::Args), each to its cell until the caller points it elsewhere.
 struct TArgs {
     TScriptContext& C;
     TScriptValue* Base;
     int Size;
-    TArgs(TScriptContext& c, int size) : C(c), Base(c.Alloc(size)), Size(size) {
+    TScriptValue** Ptrs;
+    TArgs(TScriptContext& c, int size) : C(c), Base(c.Alloc(size)), Size(size), Ptrs(FInline) {
         std::uninitialized_default_construct_n(Base, size);
+        if (size > kInline) {
+            FMore.resize(static_cast<size_t>(size));
+            Ptrs = FMore.data();
+        }
+        for (int i = 0; i < size; ++i)
+            Ptrs[i] = Base + i;
     }
     ~TArgs() { C.Release(Base, Size, false); }
     TArgs(const TArgs&) = delete;
     TArgs& operator=(const TArgs&) = delete;
+
+private:
+    static constexpr int kInline = 8;
+    TScriptValue* FInline[kInline];
+    std::vector<TScriptValue*> FMore;
 };
 
 // How a call of a script routine passes one argument into its parameter's cell. RecBytes: a
@@ -123,8 +136,15 @@ void PassValue(TScriptValue* cell, TPass how, TScriptValue& v);
 // Runs the body of a prepared routine in its frame at base.
 void RunBody(TScriptContext& c, const TScriptRoutine* r, TScriptValue* base);
 
+// The object a host method r is called on into call (self: dereferenced); false when there is
+// nothing to call (Free on nil); raises the access violation of a call on nil.
+bool BindSelf(TScriptCall& call, const TScriptRoutine* r, const TScriptValue& self);
+
 // Calls a host routine; its failures reach the script as its exceptions (or the host's error event).
 TScriptValue CallNative(TScriptContext& c, const TScriptRoutine* r, TScriptCall& call);
+// The same, a failure the routine returns (TScriptCall::Fail) left in call.Failure for the caller
+// to raise its own way (the run loop without a native throw).
+TScriptValue CallNativeKeepFailure(TScriptContext& c, const TScriptRoutine* r, TScriptCall& call);
 
 // A host routine may store a value of another kind into a var parameter: the cell gets its
 // declared type's kind back, which typed code relies on.

@@ -68,7 +68,7 @@ void RegisterCore(TScriptEngine& e) {
         e.RegisterClassOf<TScriptExceptionObject>(QStringLiteral("Exception"), QStringLiteral("TObject"));
     ex.Method("constructor Create(const Msg: string);", [](TScriptCall& c) {
         const QString cls = c.Class ? c.Class->Name() : QStringLiteral("Exception");
-        return c.Engine->Wrap(new TScriptExceptionObject(cls, c.Str(0)), true, c.Class);
+        return c.Engine->WrapNew(new TScriptExceptionObject(cls, c.Str(0)), true, c.Class);
     });
     ex.Property(
         "Message", "string", TScriptAccess::ReadWrite,
@@ -292,7 +292,7 @@ void RegisterStrings(TScriptEngine& e) {
         ->Method("constructor CreateFmt(const Msg: string; const Args: array of const);", [](TScriptCall& c) {
             const QString cls = c.Class ? c.Class->Name() : QStringLiteral("Exception");
             const QString message = FormatArgs(c.Str(0), c.Arg(1));
-            return c.Engine->Wrap(new TScriptExceptionObject(cls, message), true, c.Class);
+            return c.Engine->WrapNew(new TScriptExceptionObject(cls, message), true, c.Class);
         });
     e.RegisterFunction("function UpCase(Ch: Char): Char;",
                        [](TScriptCall& c) { return Str(ScriptCase::AsciiUpper(c.Str(0))); });

@@ -280,7 +280,28 @@ bool ReportHostError(TScriptContext& c, const TScriptCall& call, const QString& 
 
 } // namespace
 
+bool ScriptFrame::BindSelf(TScriptCall& call, const TScriptRoutine* r, const TScriptValue& self) {
+    if (self.Kind != VK::Obj || !self.O) {
+        // Free on nil does nothing, as scripts written for the RTL rely on ("sl.Free" in a finally part)
+        if (self.Kind == VK::Obj && self.Aux == 0 && r->Params.empty() &&
+            r->Name.compare(QLatin1String("Free"), Qt::CaseInsensitive) == 0)
+            return false;
+        throw EScriptError(QStringLiteral("Access violation"), QStringLiteral("EAccessViolation"));
+    }
+    call.Self = self.Obj();
+    call.SelfBox = self.O;
+    return true;
+}
+
 TScriptValue ScriptFrame::CallNative(TScriptContext& c, const TScriptRoutine* r, TScriptCall& call) {
+    TScriptValue result = CallNativeKeepFailure(c, r, call);
+    if (call.Failure) [[unlikely]]
+        throw EScriptError(call.Failure->Text, call.Failure->ClassName);
+    return result;
+}
+
+TScriptValue ScriptFrame::CallNativeKeepFailure(TScriptContext& c, const TScriptRoutine* r,
+                                                TScriptCall& call) {
     c.CheckStack();
     c.Step();
     call.Engine = c.Engine;
@@ -311,10 +332,12 @@ TScriptValue ScriptFrame::CallNative(TScriptContext& c, const TScriptRoutine* r,
             return ScriptConv::DefaultValue(r->Result);
         throw EScriptError(c.Engine->HostErrorPrefix() + QString::fromUtf8(e.what()));
     }
-    // the routine returned a failure (TScriptCall::Fail)
-    if (ReportHostError(c, call, call.Failure->Text))
+    // the routine returned a failure (TScriptCall::Fail), left to the caller to raise
+    if (ReportHostError(c, call, call.Failure->Text)) {
+        call.Failure.reset();
         return ScriptConv::DefaultValue(r->Result);
-    throw EScriptError(call.Failure->Text, call.Failure->ClassName);
+    }
+    return {};
 }
 
 void ScriptFrame::KeepKind(TScriptValue& cell, const TScriptType* type) {

@@ -234,11 +234,14 @@ struct TScriptContext {
     const TScriptStmt* Current = nullptr; // the statement running, for error positions
     TScriptPos ErrorWhere;                // where the error being raised happened
     bool ErrorWhereSet = false;
-    // The exceptions finally parts run for, to be raised again at their end.
+    // The exceptions finally parts run for, to be raised again at their end, with their script
+    // object (none for the host's stop).
     struct TPending {
         std::exception_ptr Exception;
         TScriptPos Where;
         bool WhereSet = false;
+        std::shared_ptr<TScriptObjectBox> Box;
+        bool Stopped = false;
     };
     std::vector<TPending> Pending;
 

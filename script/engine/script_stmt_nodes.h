@@ -44,6 +44,14 @@ TScriptStmtPtr Native(std::function<void(TScriptContext&)> fn, std::vector<TScri
 
 // The exception "raise v" raises; EAccessViolation when v is nil.
 EScriptRaise Raised(const TScriptValue& v);
+// What "raise;" raises: the exception being handled, with the message its handler may have edited
+// (Box: its object, for the run loop to go on with it), or as it was caught (Box null: the silent
+// abort, an object of no exception class, one its handler freed). Raises when none is handled.
+struct TReraise {
+    std::exception_ptr Exception;
+    std::shared_ptr<TScriptObjectBox> Box;
+};
+TReraise Reraised(TScriptContext& c);
 // The exception an except part deals with, as an object the script can inspect.
 std::shared_ptr<TScriptObjectBox> ExceptionBox(TScriptContext& c, std::exception_ptr ep);
 // The same for the exception being caught (no rethrow to find out what it is).

@@ -113,6 +113,31 @@ TEST(ScriptHostApi, HostExceptionIsCatchableWithPrefixAndAbortIsSilent) {
     EXPECT_THROW(h.Engine.CallProc("Stop"), EAbort);
 }
 
+// "raise;" passes on what its handler took: the silent abort stays silent, an edited message goes
+// with the exception, a raised object of no exception class stays that object, and with nothing
+// handled it is an error.
+TEST(ScriptHostApi, ReraiseKeepsWhatTheHandlerTook) {
+    Host h;
+    EXPECT_FALSE(h.Run("procedure P; begin try Abort; except Print('seen'); raise; end; end;"
+                       "begin try P; finally Print('fin'); end; Print('not reached'); end."));
+    EXPECT_TRUE(h.Engine.Aborted());
+    EXPECT_TRUE(h.Engine.LastError().isEmpty());
+    EXPECT_EQ(h.Output, "seen\nfin\n");
+
+    h.Output.clear();
+    ASSERT_TRUE(
+        h.Run("procedure P; begin try StrToInt('q'); except on E: Exception do begin E.Message := 'edited';"
+              " raise; end; end; end; var o: TObject;"
+              "begin try P; except on E: EConvertError do Print(E.Message); end;"
+              " o := TObject.Create; try try raise o; except raise; end;"
+              " except on E: TObject do Print(BoolToStr(E = o, True)); end; o.Free; end."))
+        << h.Engine.LastError().toStdString();
+    EXPECT_EQ(h.Output, "edited\nTrue\n");
+
+    EXPECT_FALSE(h.Run("begin raise; end."));
+    EXPECT_EQ(h.Engine.LastError(), "No exception to re-raise");
+}
+
 // Memory running out inside the engine or a host routine is a script error, not std::bad_alloc.
 TEST(ScriptHostApi, OutOfMemoryIsAScriptError) {
     Host h;

@@ -79,37 +79,19 @@ template <bool Host> struct CallNode final : TScriptExpr {
         return R->ResultSlot >= 0 ? std::move(frame.Base[R->ResultSlot]) : TScriptValue();
     }
 
-    // Free on nil does nothing, as scripts written for the RTL rely on ("sl.Free" in a finally part).
-    bool FreesNil(const TScriptValue& self) const {
-        return self.Kind == VK::Obj && !self.O && self.Aux == 0 && R && R->Params.empty() &&
-               R->Name.compare(QLatin1String("Free"), Qt::CaseInsensitive) == 0;
-    }
-
     TScriptValue CallHost(TScriptContext& c) {
         TScriptCall call;
         call.Class = Cls;
         TScriptValue selfValue;
         if (Self) {
             const TScriptValue& s = Self->Peek(c, selfValue);
-            const TScriptValue& d = s.Kind == VK::Ref ? (selfValue = s.Deref()) : s;
-            if (d.Kind != VK::Obj || !d.O) {
-                if (FreesNil(d))
-                    return TScriptValue();
-                throw EScriptError(QStringLiteral("Access violation"), QStringLiteral("EAccessViolation"));
-            }
-            call.Self = d.Obj();
-            call.SelfBox = d.O;
+            if (!ScriptFrame::BindSelf(call, R, s.Kind == VK::Ref ? (selfValue = s.Deref()) : s))
+                return TScriptValue();
         }
         // the argument values live on the script's value stack, not the native one
         const int n = static_cast<int>(Args.size());
         ScriptFrame::TArgs args(c, n);
-        TScriptValue* inlinePtrs[8];
-        std::vector<TScriptValue*> morePtrs;
-        TScriptValue** ptrs = inlinePtrs;
-        if (n > 8) {
-            morePtrs.resize(static_cast<size_t>(n));
-            ptrs = morePtrs.data();
-        }
+        TScriptValue** ptrs = args.Ptrs;
         std::vector<TScriptLoc> typed; // var arguments in typed storage, written back after the call
         for (int i = 0; i < n; ++i) {
             TScriptValue& slot = args.Base[i];
@@ -122,13 +104,11 @@ template <bool Host> struct CallNode final : TScriptExpr {
                                                loc.Type); // keeps the container
                 } else {
                     slot = loc.Load();
-                    ptrs[i] = &slot;
                     typed.resize(static_cast<size_t>(n));
                     typed[static_cast<size_t>(i)] = loc;
                 }
             } else {
                 slot = Args[static_cast<size_t>(i)]->Eval(c);
-                ptrs[i] = &slot;
             }
         }
         call.Args = ptrs;
@@ -164,7 +144,7 @@ template <bool Host> struct CallNode final : TScriptExpr {
     // found by the call, after the arguments that follow it (else the tree's order is kept).
     bool EmitCall(TCodeGen& g, TReg dst) {
         if constexpr (Host) {
-            return false;
+            return EmitHostCall(g, dst);
         } else {
             if (dst.Valid() && (dst.Cat != CatOf(Type) || !R->Result))
                 return false;
@@ -225,6 +205,44 @@ template <bool Host> struct CallNode final : TScriptExpr {
             g.Release(mark);
             return true;
         }
+    }
+    // A call of a host routine whose parameters all take values, as one instruction: the object,
+    // then the arguments, in registers, a variable's copied first where what follows may change it.
+    bool EmitHostCall(TCodeGen& g, TReg dst) {
+        if (dst.Valid() && (dst.Cat != CatOf(Type) || (!R->Result && !R->IsConstructor)))
+            return false;
+        if (Args.size() > R->Params.size() || (Self && CatOf(Self->Type) != TCat::Value))
+            return false;
+        for (size_t i = 0; i < Args.size(); ++i)
+            if (R->Params[i].ByRef())
+                return false;
+        const size_t mark = g.Mark();
+        ScriptVm::THostCall& call = g.Code().Hosts.emplace_back();
+        call.R = R;
+        call.Cls = Cls;
+        // the register of e, where what is evaluated after it (the arguments from first on) cannot change it
+        auto held = [&](TScriptExpr& e, size_t first) {
+            const TReg r = g.Value(e);
+            const bool changedLater = std::any_of(Args.begin() + static_cast<ptrdiff_t>(first), Args.end(),
+                                                  [](const TScriptExprPtr& a) { return !a->Pure(); });
+            if (!changedLater || !e.Home(g).Valid())
+                return r;
+            const TReg t = g.Temp(r.Cat);
+            g.Move(t, r);
+            return t;
+        };
+        if (Self)
+            call.SelfOff = held(*Self, 0).Off;
+        for (size_t i = 0; i < Args.size(); ++i) {
+            const TReg r = held(*Args[i], i + 1);
+            call.Args.push_back(
+                {r.Off, r.Cat, Args[i]->Type && Args[i]->Type->Kind == K::DateTime, g.IsTemp(r)});
+        }
+        TIns& ins = g.Emit(TOp::CallH, dst.Valid() ? dst.Off : -1);
+        ins.P = &call;
+        ins.X = static_cast<uint16_t>(dst.Cat);
+        g.Release(mark);
+        return true;
     }
     // A record result into a temporary that no argument uses: the record it still holds from its
     // last use may become the result.

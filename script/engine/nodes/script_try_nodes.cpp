@@ -85,34 +85,18 @@ struct TryFinallyNode final : TScriptStmt {
 
 struct RaiseNode : TScriptStmt {
     TScriptExprPtr Obj;
-    // "raise;": the exception being handled, with the message its handler may have edited.
-    [[noreturn]] static void Reraise(TScriptContext& c) {
-        const std::exception_ptr ep = c.Engine->CurrentException();
-        if (!ep)
-            throw EScriptError(QStringLiteral("No exception to re-raise"));
-        const auto box = c.Engine->CurrentExceptionBox();
-        auto* ex = box && box->Alive ? dynamic_cast<TScriptExceptionObject*>(box->Instance) : nullptr;
-        if (ex) {
-            try {
-                std::rethrow_exception(ep);
-            } catch (const EAbort&) {
-                throw; // the silent abort stays one
-            } catch (...) {
-            }
-            throw EScriptRaise(ex->Message, box->Class ? box->Class->Name() : ex->ClassName, box);
-        }
-        std::rethrow_exception(ep);
-    }
     void Exec(TScriptContext& c) override {
         if (!Obj)
-            Reraise(c);
+            std::rethrow_exception(Reraised(c).Exception);
         throw Raised(Obj->Eval(c));
     }
-    // "raise E": the VM's Raise instruction, which reaches a handler of the same routine without a
-    // native throw.
+    // "raise E" and "raise;": the VM's Raise and Reraise instructions, which reach a handler without
+    // a native throw.
     bool Emit(TCodeGen& g) override {
-        if (!Obj)
-            return false;
+        if (!Obj) {
+            g.Emit(TOp::Reraise);
+            return true;
+        }
         const size_t mark = g.Mark();
         const TReg v = g.Value(*Obj);
         g.Release(mark);
@@ -134,6 +118,35 @@ EScriptRaise Raised(const TScriptValue& v) {
     if (auto* ex = dynamic_cast<TScriptExceptionObject*>(o))
         return EScriptRaise(ex->Message, box->Class ? box->Class->Name() : ex->ClassName, box);
     return EScriptRaise(QString(), box->Class ? box->Class->Name() : QStringLiteral("TObject"), box);
+}
+
+namespace {
+
+// Only an exception whose object is of the class EAbort may be the silent abort, which stays one.
+bool IsAbort(const std::exception_ptr& ep, const TScriptObjectBox& box) {
+    if (!box.Class || box.Class->Name() != QLatin1String("EAbort"))
+        return false;
+    try {
+        std::rethrow_exception(ep);
+    } catch (const EAbort&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+} // namespace
+
+TReraise Reraised(TScriptContext& c) {
+    const std::exception_ptr ep = c.Engine->CurrentException();
+    if (!ep)
+        throw EScriptError(QStringLiteral("No exception to re-raise"));
+    auto box = c.Engine->CurrentExceptionBox();
+    auto* ex = box && box->Alive ? dynamic_cast<TScriptExceptionObject*>(box->Instance) : nullptr;
+    if (!ex || IsAbort(ep, *box))
+        return {ep, nullptr};
+    const EScriptRaise raised(ex->Message, box->Class ? box->Class->Name() : ex->ClassName, box);
+    return {std::make_exception_ptr(raised), std::move(box)};
 }
 
 std::shared_ptr<TScriptObjectBox> ExceptionBox(TScriptContext& c, const std::exception& e) {

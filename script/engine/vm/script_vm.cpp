@@ -148,11 +148,35 @@ void StoreValue(TScriptContext& c, TScriptExpr* target, const TScriptValue& src,
         t.Put(v);
 }
 
-// The way an exception (ep, which is e) that reached the instruction at pc goes on: to the code of
-// a handler or a finally part of this frame (returned), or out of it (null). stopped: the host's
-// stop, for which finally parts run and handlers do not.
+// An exception on its way through the run loop's frames: Ep, which is E, and the script's object
+// it is, once known. A raise names its object; a host routine's failure (Failure: E is a plain
+// EScriptError) and a native exception get theirs at the first except or finally part they meet,
+// which the parts further out take too (E may be null once it is known). Stopped: the host's stop,
+// for which finally parts run and handlers do not.
+struct TRaising {
+    std::exception_ptr Ep;
+    const std::exception* E;
+    std::shared_ptr<TScriptObjectBox> Box;
+    bool Failure = false;
+    bool Stopped = false;
+};
+
+std::shared_ptr<TScriptObjectBox> BoxOf(TScriptContext& c, TRaising& x) {
+    if (!x.Box) {
+        if (x.Failure) {
+            const auto& failure = static_cast<const EScriptError&>(*x.E);
+            x.Box = c.Engine->ExceptionObject(failure.ClassName(), failure.Message());
+        } else {
+            x.Box = ScriptNodes::ExceptionBox(c, *x.E);
+        }
+    }
+    return x.Box;
+}
+
+// The way an exception x that reached the instruction at pc goes on: to the code of a handler or a
+// finally part of this frame (returned), or out of it (null).
 [[gnu::cold]] const TIns* Unwind(TScriptContext& c, const TCode& code, TScriptValue* fp, const TIns* pc,
-                                 const std::exception_ptr& ep, const std::exception& e, bool stopped) {
+                                 TRaising& x) {
     const auto at = static_cast<uint32_t>(pc - code.Ins.data());
     if (!c.ErrorWhereSet) {
         c.ErrorWhere = code.PosAt(at);
@@ -164,11 +188,11 @@ void StoreValue(TScriptContext& c, TScriptExpr* target, const TScriptValue& src,
             continue;
         switch (r.Kind) {
         case TRegion::TKind::Except: {
-            if (stopped)
+            if (x.Stopped)
                 break;
             const TExceptInfo& info = *r.Except;
-            const auto box = ScriptNodes::ExceptionBox(c, e);
-            c.Engine->PushException(ep, box);
+            const auto box = BoxOf(c, x);
+            c.Engine->PushException(x.Ep, box);
             for (const TExceptInfo::Handler& h : info.Handlers) {
                 if (h.Class && !(box->Class && box->Class->InheritsFrom(h.Class)))
                     continue;
@@ -185,7 +209,9 @@ void StoreValue(TScriptContext& c, TScriptExpr* target, const TScriptValue& src,
             break;
         }
         case TRegion::TKind::Finally: {
-            c.Pending.push_back({ep, c.ErrorWhere, c.ErrorWhereSet});
+            // kept with its object, to go on without a native throw when the finally part ends
+            c.Pending.push_back(
+                {x.Ep, c.ErrorWhere, c.ErrorWhereSet, x.Stopped ? nullptr : BoxOf(c, x), x.Stopped});
             Cell(fp, r.State).I = kFinException;
             return code.Ins.data() + r.Target;
         }
@@ -234,10 +260,9 @@ struct TRunState {
 // Unwind through the frames of the calls made within the run loop, innermost first, each left as
 // its call ends: true with s at the handler or finally part that takes the exception, false when
 // it leaves the code the loop was entered with.
-[[gnu::cold]] bool UnwindCalls(TScriptContext& c, TRunState& s, const TCode* entry,
-                               const std::exception_ptr& ep, const std::exception& e, bool stopped) {
+[[gnu::cold]] bool UnwindCalls(TScriptContext& c, TRunState& s, const TCode* entry, TRaising& x) {
     for (;;) {
-        if (const TIns* to = Unwind(c, *s.Code, s.Fp, s.Pc, ep, e, stopped)) {
+        if (const TIns* to = Unwind(c, *s.Code, s.Fp, s.Pc, x)) {
             s.Pc = to;
             return true;
         }
@@ -248,28 +273,63 @@ struct TRunState {
     }
 }
 
-// "raise" of the object in the instruction's register: true with s at the handler or finally part
-// it goes to, false with the exception in escaping when it leaves the loop. Its own function, so
-// that what it makes is released before the run loop jumps on.
+// An exception raised at the instruction of s without a native throw: true with s at the handler
+// or finally part it goes to, false with the exception in escaping when it leaves the loop. Its
+// callers are functions of their own, so that what they make is released before the run loop
+// jumps on.
+bool RaiseAt(TScriptContext& c, TRunState& s, const TCode* entry, std::exception_ptr& escaping, TRaising& x) {
+    const bool caught = UnwindCalls(c, s, entry, x);
+    if (!caught)
+        escaping = std::move(x.Ep);
+    return caught;
+}
+
+// "raise" of the object in the instruction's register.
 [[gnu::cold]] bool RaiseHere(TScriptContext& c, TRunState& s, const TCode* entry,
                              std::exception_ptr& escaping) {
     Enter(c, *s.Code, s.Pc);
     const EScriptRaise raised = ScriptNodes::Raised(Cell(s.Fp, s.Pc->A));
-    std::exception_ptr ep = std::make_exception_ptr(raised);
-    const bool caught = UnwindCalls(c, s, entry, ep, raised, false);
-    if (!caught)
-        escaping = std::move(ep);
-    return caught;
+    TRaising x{std::make_exception_ptr(raised), &raised, raised.Box, false, false};
+    return RaiseAt(c, s, entry, escaping, x);
 }
 
-// Raises again the exception a finally part ran for.
-[[noreturn]] void RaisePending(TScriptContext& c, TScriptValue& state) {
+// "raise;": the exception the running handler handles goes on from here.
+[[gnu::cold]] bool ReraiseHere(TScriptContext& c, TRunState& s, const TCode* entry,
+                               std::exception_ptr& escaping) {
+    Enter(c, *s.Code, s.Pc);
+    ScriptNodes::TReraise r = ScriptNodes::Reraised(c);
+    if (!r.Box)
+        std::rethrow_exception(r.Exception);
+    TRaising x{std::move(r.Exception), nullptr, std::move(r.Box), false, false};
+    return RaiseAt(c, s, entry, escaping, x);
+}
+
+// The failure a host routine returned (its own now), as the script's exception of its class.
+[[gnu::cold]] bool RaiseFailure(TScriptContext& c, TRunState& s, const TCode* entry,
+                                std::exception_ptr& escaping, TScriptCall::TFailure* f) {
+    const std::unique_ptr<TScriptCall::TFailure> failure(f);
+    const EScriptError error(failure->Text, failure->ClassName);
+    TRaising x{std::make_exception_ptr(error), &error, nullptr, true, false};
+    return RaiseAt(c, s, entry, escaping, x);
+}
+
+// An exception thrown within the run loop (caught: ep, which is e), as RaiseAt takes it.
+[[gnu::cold]] bool Caught(TScriptContext& c, TRunState& s, const TCode* entry, const std::exception& e,
+                          bool stopped) {
+    TRaising x{std::current_exception(), &e, nullptr, false, stopped};
+    return UnwindCalls(c, s, entry, x);
+}
+
+// Raises again the exception a finally part ran for (its state register), as RaiseAt does.
+[[gnu::cold]] bool RaisePending(TScriptContext& c, TRunState& s, const TCode* entry,
+                                std::exception_ptr& escaping, TScriptValue& state) {
     TScriptContext::TPending p = std::move(c.Pending.back());
     c.Pending.pop_back();
     state.I = kFinNormal;
     c.ErrorWhere = p.Where;
     c.ErrorWhereSet = p.WhereSet;
-    std::rethrow_exception(p.Exception);
+    TRaising x{std::move(p.Exception), nullptr, std::move(p.Box), false, p.Stopped};
+    return RaiseAt(c, s, entry, escaping, x);
 }
 
 const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue* fp, bool tableOnly) {
@@ -310,6 +370,16 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
         pc = s.Pc;                                                                                           \
         fp = s.Fp;                                                                                           \
         rt = s.Rt;                                                                                           \
+    } while (0)
+// an exception raised without a native throw (expr: RaiseAt's way): on at the handler or finally
+// part that takes it, or out of the loop
+#define RAISE(expr)                                                                                          \
+    do {                                                                                                     \
+        bool caught_ = false;                                                                                \
+        WITH_STATE(caught_, expr);                                                                           \
+        if (!caught_)                                                                                        \
+            goto raised;                                                                                     \
+        goto * pc->H;                                                                                        \
     } while (0)
 // a jump back to the head of a loop: the loop in machine code once it is hot
 #define BACK(rel)                                                                                            \
@@ -448,13 +518,10 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             c.Engine->PopException(true);
             NEXT();
         // raise of the object in A: to a handler or finally part of this routine without a native throw
-        L_Raise : {
-            bool caught = false;
-            WITH_STATE(caught, RaiseHere(c, s, entry, escaping));
-            if (!caught)
-                goto raised;
-            goto * pc->H;
-        }
+        L_Raise:
+            RAISE(RaiseHere(c, s, entry, escaping));
+        L_Reraise:
+            RAISE(ReraiseHere(c, s, entry, escaping));
         // A: the state of a finally part, B: its target; C: where it jumps after the finally part
         L_SetJump:
             R(pc->A).I = kFinJump;
@@ -466,16 +533,19 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
                 pc = cd->Ins.data() + R(pc->B).I;
                 goto * pc->H;
             case kFinException:
-                RaisePending(c, R(pc->A));
+                goto pending;
             default:
                 NEXT();
             }
         // a jump out of a finally part: the exception it runs for, if any, is raised instead
         L_LeaveFin:
             if (R(pc->A).I == kFinException)
-                RaisePending(c, R(pc->A));
+                goto pending;
             R(pc->A).I = kFinNormal;
             NEXT();
+        // the exception the finally part whose state is in A ran for goes on
+        pending:
+            RAISE(RaisePending(c, s, entry, escaping, R(pc->A)));
 
             // ---- moves, constants and globals ----
         L_MovI:
@@ -1045,6 +1115,12 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             }
             NEXT();
 
+        L_CallH:
+            Enter(c, *cd, pc);
+            if (TScriptCall::TFailure* failure = CallHost(c, *pc, fp)) [[unlikely]]
+                RAISE(RaiseFailure(c, s, entry, escaping, failure));
+            NEXT();
+
         // ---- tree nodes: P the node, A the register of the value ----
         L_Exec:
             Enter(c, *cd, pc);
@@ -1164,12 +1240,12 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             NEXT();
         } catch (const EScriptStopped& e) {
             bool caught = false;
-            WITH_STATE(caught, UnwindCalls(c, s, entry, std::current_exception(), e, true));
+            WITH_STATE(caught, Caught(c, s, entry, e, true));
             if (!caught)
                 throw;
         } catch (const std::exception& e) {
             bool caught = false;
-            WITH_STATE(caught, UnwindCalls(c, s, entry, std::current_exception(), e, false));
+            WITH_STATE(caught, Caught(c, s, entry, e, false));
             if (!caught)
                 throw;
         }
@@ -1180,6 +1256,7 @@ raised:
 #undef JUMP
 #undef R
 #undef WITH_STATE
+#undef RAISE
 #undef STEP
 #undef BACK
 #undef RESUME

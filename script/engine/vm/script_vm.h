@@ -15,6 +15,11 @@ void Run(TScriptContext& c, const TCode& code, TScriptValue* fp);
 // made from the arguments, its body run, its result into the register A (none when negative).
 void CallScript(TScriptContext& c, const TIns& ins, TScriptValue* fp);
 
+// The call instruction ins (a CallH) of code running in the frame fp: the host routine called with
+// the arguments in its registers, its result into the register A. A failure the routine returns
+// comes back (the caller's to raise and release); null when it went well.
+TScriptCall::TFailure* CallHost(TScriptContext& c, const TIns& ins, TScriptValue* fp);
+
 // The cell at byte offset off of the frame fp.
 inline TScriptValue& Cell(TScriptValue* fp, int32_t off) {
     return *reinterpret_cast<TScriptValue*>(reinterpret_cast<char*>(fp) + off);

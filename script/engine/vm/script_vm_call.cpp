@@ -142,3 +142,58 @@ void CallScript(TScriptContext& c, const TIns& ins, TScriptValue* fp) {
 }
 
 } // namespace ScriptVm
+
+namespace ScriptVm {
+
+namespace {
+
+// An argument's register as the value the host routine takes, as the tree evaluates it; what a
+// temporary holds is taken from it.
+TScriptValue HostArg(TScriptValue& r, const THostCall::TArg& a) {
+    switch (a.Cat) {
+    case TCat::Int:
+        return TScriptValue::Int(r.I);
+    case TCat::Bool:
+        return TScriptValue::Bool(r.I != 0);
+    case TCat::Float:
+        return TScriptValue::Float(r.FX.V, a.Date ? TScriptFloatKind::Date : TScriptFloatKind::Plain);
+    case TCat::Dbl:
+        return TScriptValue::Float(r.D);
+    case TCat::Str:
+        return TScriptValue::Str(a.Take ? std::move(r.S) : r.S);
+    case TCat::Value:
+        break;
+    }
+    return a.Take ? std::move(r) : r;
+}
+
+} // namespace
+
+TScriptCall::TFailure* CallHost(TScriptContext& c, const TIns& ins, TScriptValue* fp) {
+    const auto& h = *static_cast<const THostCall*>(ins.P);
+    TScriptCall call;
+    call.Class = h.Cls;
+    if (h.SelfOff >= 0) {
+        const TScriptValue& s = Cell(fp, h.SelfOff);
+        TScriptValue held;
+        if (!ScriptFrame::BindSelf(call, h.R, s.Kind == VK::Ref ? (held = s.Deref()) : s))
+            return nullptr;
+    }
+    // the argument values live on the script's value stack, not the native one
+    const int n = static_cast<int>(h.Args.size());
+    ScriptFrame::TArgs args(c, n);
+    for (int i = 0; i < n; ++i) {
+        const THostCall::TArg& a = h.Args[static_cast<size_t>(i)];
+        args.Base[i] = HostArg(Cell(fp, a.Off), a);
+    }
+    call.Args = args.Ptrs;
+    call.ArgCount = n;
+    TScriptValue result = ScriptFrame::CallNativeKeepFailure(c, h.R, call);
+    if (call.Failure) [[unlikely]]
+        return call.Failure.release();
+    if (ins.A >= 0)
+        TakeResult(result, Cell(fp, ins.A), static_cast<TCat>(ins.X));
+    return nullptr;
+}
+
+} // namespace ScriptVm

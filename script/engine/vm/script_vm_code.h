@@ -65,7 +65,12 @@ namespace ScriptVm {
        Resolve): CallF passes integers and Booleans, CallFR var arguments naming registers and records \
        as bare references (RecBytes) too, RetF \
        returns from such a routine (B: its result's register; X: kIntResult, kDropRefs) */ \
-    X(CallF) X(CallFR) X(RetF)
+    X(CallF) X(CallFR) X(RetF) \
+    /* a call of a host routine, its arguments in registers (see THostCall); a failure it returns is \
+       raised without a native throw */ \
+    X(CallH) \
+    /* "raise;" in an except handler: the exception it handles goes on, without a native throw */ \
+    X(Reraise)
 // clang-format on
 
 enum class TOp : uint16_t {
@@ -213,6 +218,23 @@ struct TCallInfo {
     const TScriptValue* InitSrc = nullptr;
 };
 
+// A call of a host routine (CallH, its result into the register A of the category X, none when A is
+// negative): the register of each argument, by value (Date: a TDateTime in a float register; Take:
+// a temporary, whose string or value the call takes), of the object a method is called on (-1:
+// none) and the class a constructor call names.
+struct THostCall {
+    struct TArg {
+        int32_t Off = -1;
+        TCat Cat = TCat::Value;
+        bool Date = false;
+        bool Take = false;
+    };
+    const TScriptRoutine* R = nullptr;
+    TScriptClass* Cls = nullptr;
+    int32_t SelfOff = -1;
+    std::vector<TArg> Args;
+};
+
 // A routine's code with what running it needs besides the instructions.
 struct TCode {
     std::vector<TIns> Ins;
@@ -223,6 +245,7 @@ struct TCode {
     std::vector<std::unique_ptr<TExceptInfo>> Excepts;
     std::deque<TMaskInfo> Masks;
     std::deque<TCallInfo> Calls;
+    std::deque<THostCall> Hosts;
     std::vector<TRegion> Regions;
     // its loops in machine code, when that tier is on
     std::shared_ptr<ScriptJit::TCodeTier> Jit;
