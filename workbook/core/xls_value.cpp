@@ -119,13 +119,8 @@ bool VarIsCellType(const QVariant& V) {
     }
 }
 
-double XlsVarToFloat(const QVariant& V) {
-    // Numbers taken as they lie, without a conversion through the type registry.
+double XlsOtherVarToFloat(const QVariant& V) {
     switch (VarType(V)) {
-    case QMetaType::Double:
-        return *static_cast<const double*>(V.constData());
-    case QMetaType::Int:
-        return *static_cast<const int*>(V.constData());
     case QMetaType::QDate:
         return QDateToDateTime(V.toDate());
     case QMetaType::QDateTime:
@@ -137,10 +132,8 @@ double XlsVarToFloat(const QVariant& V) {
     }
 }
 
-QString VarToWide(const QVariant& V) {
+QString OtherVarToWide(const QVariant& V) {
     const int type = VarType(V);
-    if (type == QMetaType::QString)
-        return *static_cast<const QString*>(V.constData());
     if (type == QMetaType::QByteArray)
         return AnsiToWide(V.toByteArray());
     return V.toString();
