@@ -53,7 +53,14 @@ QVariant VarFromError(uint8_t Code) {
 }
 
 QVariant VarFromDate(double Value) {
-    return QVariant::fromValue(TXLSDate{Value});
+    // A copy of a date made once, its value set in place: making a variant of a custom type looks its
+    // type up on every call, several times what the copy costs.
+    static const QVariant made = QVariant::fromValue(TXLSDate{});
+    QVariant date(made);
+    if (date.data_ptr().is_shared)
+        return QVariant::fromValue(TXLSDate{Value});
+    static_cast<TXLSDate*>(const_cast<void*>(date.constData()))->Value = Value;
+    return date;
 }
 
 QVariant VarNull() {
