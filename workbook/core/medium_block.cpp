@@ -109,7 +109,9 @@ private:
             }
     }
 
-    static bool StartsAfter(const char* AData, const std::pair<char*, TSlab>& ASlab) { return AData < ASlab.first; }
+    static bool StartsAfter(const char* AData, const std::pair<char*, TSlab>& ASlab) {
+        return AData < ASlab.first;
+    }
     std::vector<std::pair<char*, TSlab>>::iterator SlabOf(char* AData) {
         return std::prev(std::upper_bound(FBySlab.begin(), FBySlab.end(), AData, StartsAfter));
     }

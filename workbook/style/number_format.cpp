@@ -370,8 +370,8 @@ bool HasDateTimeCodes(QStringView F) {
             if (close < 0)
                 return false;
             const QStringView block = F.sliced(i + 1, close - i - 1);
-            if (!block.isEmpty() &&
-                (AsciiLower(block[0]) == u'h' || AsciiLower(block[0]) == u'm' || AsciiLower(block[0]) == u's'))
+            if (!block.isEmpty() && (AsciiLower(block[0]) == u'h' || AsciiLower(block[0]) == u'm' ||
+                                     AsciiLower(block[0]) == u's'))
                 return true;
             i = close;
         } else if (c == u'y' || c == u'm' || c == u'd' || c == u'h' || c == u's') {
