@@ -66,6 +66,19 @@ void WriteRecords(TCFileStream* stream, const std::vector<TRec>& records, std::o
     biff.WriteBIFFRecordFinal();
 }
 
+// The key of a FILEPASS body for the password; nullopt when the password is wrong.
+std::optional<TMD5Digest> FilePassDigest(QByteArrayView Body, const QString& Password) {
+    const auto* b = reinterpret_cast<const uint8_t*>(Body.data());
+    TBytes16 salt, verifier, hash;
+    std::copy_n(b + 6, 16, salt.begin());
+    std::copy_n(b + 22, 16, verifier.begin());
+    std::copy_n(b + 38, 16, hash.begin());
+    TMD5Digest digest;
+    if (!BIFF8CheckPassword(Password, salt, verifier, hash, digest))
+        return std::nullopt;
+    return digest;
+}
+
 // Reads all records, switching decryption on at FILEPASS; nullopt when the password is wrong.
 std::optional<std::vector<TRec>> ReadRecords(TCFileStream* stream, const QString& password) {
     TBIFFStream biff(stream);
@@ -75,15 +88,10 @@ std::optional<std::vector<TRec>> ReadRecords(TCFileStream* stream, const QString
         TBIFFRecord& rec = biff.BIFFRecord();
         records.push_back({rec.RecNum, rec.Data().Data()});
         if (rec.RecNum == IdFilePass) {
-            const auto* b = reinterpret_cast<const uint8_t*>(rec.Data().Data().constData());
-            TBytes16 salt, verifier, hash;
-            std::copy_n(b + 6, 16, salt.begin());
-            std::copy_n(b + 22, 16, verifier.begin());
-            std::copy_n(b + 38, 16, hash.begin());
-            TMD5Digest digest;
-            if (!BIFF8CheckPassword(password, salt, verifier, hash, digest))
+            const std::optional<TMD5Digest> digest = FilePassDigest(rec.Body(), password);
+            if (!digest)
                 return std::nullopt;
-            biff.SetBIFF8Encryption(digest);
+            biff.SetBIFF8Encryption(*digest);
         }
     }
     return records;
@@ -301,4 +309,72 @@ TEST(XLSProtect, FileProtectionMethod) {
         EXPECT_EQ(e.Message(), "Stream not found: Workbook. File format is not Excel 97 or higher.");
     }
     EXPECT_THROW(GetFileProtectionMethod(folder.File("missing.xls")), ECFileError);
+}
+
+// A run of records taken where they lie: handed in order up to the first one turned down, which is
+// then the record in hand; a record that would end at the limit or past the bytes at hand is left for
+// ReadBIFFRecord; an encrypted stream takes none.
+TEST(BIFFStream, TakesRecordsInPlaceUpToOneTurnedDownOrTheLimit) {
+    const std::vector<TRec> records = {{0x0203, TestBytes(14, 1)},
+                                       {0x027E, TestBytes(10, 2)},
+                                       {0x0208, TestBytes(16, 3)},
+                                       {0x00FD, TestBytes(10, 4)}};
+    TCFile file(cfCreateNewInMemory);
+    TCFileStream* stream = file.Root()->AddNewStream("Workbook");
+    WriteRecords(stream, records, std::nullopt);
+    const auto takeUpTo = [](int Turned, std::vector<TRec>& Taken) {
+        return [Turned, &Taken](int Id, const uchar* Body, qsizetype Size) {
+            if (Id == Turned)
+                return false;
+            Taken.push_back({Id, QByteArray(reinterpret_cast<const char*>(Body), Size)});
+            return true;
+        };
+    };
+    struct TCase {
+        int32_t Before;
+        int Turned;
+        size_t TakenCount;
+        bool InHand;
+        int NextId; // of the record in hand, or read next
+    };
+    const int32_t end = stream->Size();
+    const TCase cases[] = {
+        {end, 0x0208, 2, true, 0x0208},      // the first turned down is in hand
+        {end, 0x0203, 0, true, 0x0203},      // the very first
+        {18 + 14, 0x0208, 1, false, 0x027E}, // the second would end at the limit
+        {0, 0x0208, 0, false, 0x0203},       // progress due at once
+    };
+    for (const TCase& c : cases) {
+        TBIFFStream biff(stream);
+        biff.Reset();
+        std::vector<TRec> taken;
+        EXPECT_EQ(biff.TakeRecords(c.Before, takeUpTo(c.Turned, taken)), c.InHand) << c.Turned;
+        EXPECT_EQ(taken, std::vector<TRec>(records.begin(), records.begin() + c.TakenCount)) << c.Before;
+        if (!c.InHand) {
+            ASSERT_TRUE(biff.ReadBIFFRecord());
+        }
+        const auto next =
+            std::find_if(records.begin(), records.end(), [&](const TRec& r) { return r.Id == c.NextId; });
+        EXPECT_EQ((TRec{biff.BIFFRecord().RecNum, biff.BIFFRecord().Body().toByteArray()}), *next);
+        // Reading goes on after the record in hand.
+        ASSERT_TRUE(biff.ReadBIFFRecord());
+        EXPECT_EQ(biff.BIFFRecord().RecNum, (next + 1)->Id);
+    }
+
+    // Encrypted records are read one by one by ReadBIFFRecord.
+    TCFileStream* encrypted = file.Root()->AddNewStream("Encrypted");
+    std::vector<TRec> withPassword = SampleRecords("x");
+    WriteRecords(encrypted, withPassword, QString("x"));
+    TBIFFStream biff(encrypted);
+    biff.Reset();
+    ASSERT_TRUE(biff.ReadBIFFRecord()); // BOF
+    ASSERT_TRUE(biff.ReadBIFFRecord()); // FILEPASS
+    const std::optional<TMD5Digest> digest = FilePassDigest(biff.BIFFRecord().Body(), "x");
+    ASSERT_TRUE(digest);
+    biff.SetBIFF8Encryption(*digest);
+    std::vector<TRec> taken;
+    EXPECT_FALSE(biff.TakeRecords(encrypted->Size(), takeUpTo(0, taken)));
+    EXPECT_TRUE(taken.empty());
+    ASSERT_TRUE(biff.ReadBIFFRecord());
+    EXPECT_EQ(biff.BIFFRecord().RecNum, withPassword[2].Id);
 }

@@ -6,6 +6,7 @@
 
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -77,6 +78,12 @@ TEST(FontTable, RecordRoundTripAndFields) {
     EXPECT_FALSE(parsed.Bold);
     EXPECT_EQ(parsed.UnderlineStyle, xlFontUnderlineDoubleAcc);
     EXPECT_EQ(FontNameOf(parsed), "Courier");
+
+    // Heights in twips become whole points, halves to even.
+    for (const auto& [twips, points] : {std::pair{229, 11}, {230, 12}, {210, 10}, {211, 11}, {0, 0}}) {
+        qToLittleEndian<uint16_t>(uint16_t(twips), other.data());
+        EXPECT_EQ(ParseFontRecord(other).Height, points) << twips;
+    }
 }
 
 TEST(FontTable, LongNamesKeepTheirTerminator) {

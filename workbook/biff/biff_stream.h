@@ -54,6 +54,36 @@ public:
         }
         return ReadBIFFRecordSlow();
     }
+    // The next records of a plain stream handed to Take(Id, Body, Size) one after another, without
+    // making each the record in hand, while they lie whole in the bytes at hand and end before the stream
+    // position Before. The first record Take turns down (returns false for) becomes the record in hand,
+    // read, and the result is true; otherwise false, and the next record is for ReadBIFFRecord.
+    template <typename TTake> bool TakeRecords(int32_t Before, TTake&& Take) {
+        if (FBIFF8Encryption)
+            return false;
+        const uchar* data = reinterpret_cast<const uchar*>(FPlain.data());
+        const qsizetype size = FPlain.size();
+        const qsizetype before = qsizetype(Before) - FWindowStart;
+        qsizetype at = FPlainAt;
+        while (at + 4 <= size) {
+            const uchar* header = data + at;
+            const uint16_t id = uint16_t(header[0] | header[1] << 8);
+            const uint16_t length = uint16_t(header[2] | header[3] << 8);
+            const qsizetype next = at + 4 + length;
+            if (id == 0 || next > size || next >= before)
+                break;
+            if (!Take(int(id), header + 4, qsizetype(length))) {
+                FBIFFRecord.RecNum = id;
+                FBIFFRecord.Size = length;
+                FBIFFRecord.FView = QByteArrayView(header + 4, length);
+                FPlainAt = int32_t(next);
+                return true;
+            }
+            at = next;
+        }
+        FPlainAt = int32_t(at);
+        return false;
+    }
     void WriteBIFFRecord();
     void WriteBIFFRecordFinal();
     void SetBIFF8Encryption(const TMD5Digest& Digest);

@@ -49,7 +49,8 @@ private:
     static constexpr size_t ChunkBytes = ChunkSize * sizeof(T);
     static constexpr size_t HeapChunksUpTo = TMediumBlock::SmallestSize / ChunkBytes;
 
-    void AddChunk() {
+    // Once a chunk: out of line, so that adding a value stays a few instructions in line.
+    [[gnu::noinline]] void AddChunk() {
         FChunks.reserve(FChunks.size() + 1);
         if ((FChunks.size() < HeapChunksUpTo && !FSlabsOnly) || ChunkBytes > TMediumBlock::LargestSize) {
             FChunks.push_back(new T[ChunkSize]);

@@ -98,8 +98,11 @@ public:
     // Room for ACount more objects in one block, when more than the block in hand has. A block of
     // several large pages is faulted in behind the objects made in it.
     void Reserve(size_t ACount) {
-        if (ACount > FreeInBlock())
-            NewBlock((ACount + SlotsPerPage - 1) / SlotsPerPage, true);
+        if (ACount > FreeInBlock()) {
+            const size_t pages = (ACount + SlotsPerPage - 1) / SlotsPerPage;
+            FPageList.reserve(FPageList.size() + pages + 1);
+            NewBlock(pages, true);
+        }
     }
 
 private:

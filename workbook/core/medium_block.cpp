@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <map>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -87,13 +86,14 @@ private:
     // the old one waits among the blocks given back.
     char* Cut(int ASize) {
         const size_t size = Unit << ASize;
-        TSlab* slab = FNewest ? &FBySlab.at(FNewest) : nullptr;
+        TSlab* slab = FNewest ? &SlabOf(FNewest)->second : nullptr;
         if (!slab || slab->Cut + size > slab->Block.Capacity()) {
             if (slab)
                 FreeRest(*slab);
             TLargeBlock block(TLargeBlock::PageSize, false);
             FNewest = block.Data();
-            slab = &FBySlab.emplace(FNewest, TSlab{std::move(block), 0, 0}).first->second;
+            const auto at = std::upper_bound(FBySlab.begin(), FBySlab.end(), FNewest, StartsAfter);
+            slab = &FBySlab.emplace(at, FNewest, TSlab{std::move(block), 0, 0})->second;
         }
         char* data = slab->Block.Data() + slab->Cut;
         slab->Cut += size;
@@ -109,10 +109,17 @@ private:
             }
     }
 
-    std::map<char*, TSlab>::iterator SlabOf(char* AData) { return std::prev(FBySlab.upper_bound(AData)); }
+    static bool StartsAfter(const char* AData, const std::pair<char*, TSlab>& ASlab) {
+        return AData < ASlab.first;
+    }
+    std::vector<std::pair<char*, TSlab>>::iterator SlabOf(char* AData) {
+        return std::prev(std::upper_bound(FBySlab.begin(), FBySlab.end(), AData, StartsAfter));
+    }
 
     std::mutex FLock;
-    std::map<char*, TSlab> FBySlab; // by their start
+    // By their start; a few at most, and a sorted array needs none of the C++ library's tree code, which
+    // a fresh read would page in for this alone.
+    std::vector<std::pair<char*, TSlab>> FBySlab;
     char* FNewest = nullptr;
     std::vector<char*> FFree[SizeCount];
 };

@@ -47,30 +47,30 @@ uint32_t TStringPool::Add(const QString& Text) {
 
 uint32_t TStringPool::AddDistinct(const char* Chars, int Count, bool Wide) {
     FIndexed = false;
+    // The entry made whole and stored at once, as NewEntry does without a value to move in.
+    TEntry made;
+    made.Users = 1;
+    StoreChars(made, Chars, uint32_t(Count), Wide);
     uint32_t id;
-    if (FFree.empty()) { // as NewEntry, without a value to move in
+    if (FFree.empty()) {
         id = uint32_t(FEntries.size());
-        FEntries.emplace_back();
+        FEntries.emplace_back() = made;
     } else {
         id = FFree.back();
         FFree.pop_back();
-        FEntries[id] = TEntry();
+        FEntries[id] = made;
     }
-    TEntry& entry = FEntries[id];
-    entry.Users = 1;
-    entry.FromFile = true;
     ++FFileTexts;
     FTextChars += Count;
-    StoreChars(entry, Chars, uint32_t(Count), Wide);
     return id;
 }
 
 void TStringPool::StoreChars(TEntry& Entry, const char* AChars, uint32_t ALength, bool AWide) {
+    const size_t bytes = AWide ? 2 * size_t(ALength) : ALength;
     Entry.FromFile = true;
     Entry.Wide = AWide;
     Entry.Offset = uint32_t(FFileChars.size());
     Entry.Length = ALength;
-    const size_t bytes = CharBytes(Entry);
     if (bytes > 0)
         CopyBytes(FFileChars.extend(bytes), AChars, bytes);
 }

@@ -53,7 +53,14 @@ QVariant VarFromError(uint8_t Code) {
 }
 
 QVariant VarFromDate(double Value) {
-    return QVariant::fromValue(TXLSDate{Value});
+    // A copy of a date made once, its value set in place: making a variant of a custom type looks its
+    // type up on every call, several times what the copy costs.
+    static const QVariant made = QVariant::fromValue(TXLSDate{});
+    QVariant date(made);
+    if (date.data_ptr().is_shared)
+        return QVariant::fromValue(TXLSDate{Value});
+    static_cast<TXLSDate*>(const_cast<void*>(date.constData()))->Value = Value;
+    return date;
 }
 
 QVariant VarNull() {
@@ -119,13 +126,8 @@ bool VarIsCellType(const QVariant& V) {
     }
 }
 
-double XlsVarToFloat(const QVariant& V) {
-    // Numbers taken as they lie, without a conversion through the type registry.
+double XlsOtherVarToFloat(const QVariant& V) {
     switch (VarType(V)) {
-    case QMetaType::Double:
-        return *static_cast<const double*>(V.constData());
-    case QMetaType::Int:
-        return *static_cast<const int*>(V.constData());
     case QMetaType::QDate:
         return QDateToDateTime(V.toDate());
     case QMetaType::QDateTime:
@@ -137,10 +139,8 @@ double XlsVarToFloat(const QVariant& V) {
     }
 }
 
-QString VarToWide(const QVariant& V) {
+QString OtherVarToWide(const QVariant& V) {
     const int type = VarType(V);
-    if (type == QMetaType::QString)
-        return *static_cast<const QString*>(V.constData());
     if (type == QMetaType::QByteArray)
         return AnsiToWide(V.toByteArray());
     return V.toString();

@@ -106,9 +106,22 @@ inline uint8_t VarErrorCode(const QVariant& V) {
 bool VarIsNumber(const QVariant& V);
 // A value the library accepts in a cell.
 bool VarIsCellType(const QVariant& V);
-// Numbers, dates and Booleans as a double.
-double XlsVarToFloat(const QVariant& V);
-// Text values as UTF-16 (8-bit text through the library's code page).
-QString VarToWide(const QVariant& V);
+// Numbers, dates and Booleans as a double; numbers inline, taken as they lie.
+double XlsOtherVarToFloat(const QVariant& V);
+inline double XlsVarToFloat(const QVariant& V) {
+    switch (VarType(V)) {
+    case QMetaType::Double:
+        return *static_cast<const double*>(V.constData());
+    case QMetaType::Int:
+        return *static_cast<const int*>(V.constData());
+    default:
+        return XlsOtherVarToFloat(V);
+    }
+}
+// Text values as UTF-16 (8-bit text through the library's code page); a QString inline.
+QString OtherVarToWide(const QVariant& V);
+inline QString VarToWide(const QVariant& V) {
+    return VarType(V) == QMetaType::QString ? *static_cast<const QString*>(V.constData()) : OtherVarToWide(V);
+}
 // Same type and value.
 bool VarSame(const QVariant& A, const QVariant& B);

@@ -858,8 +858,12 @@ void TXLSReader::TImpl::ReadFormula(TBodyReader& Body) {
 // straight from the record bytes into the sheet's cells, until a record of another kind, which is left
 // for Dispatch.
 void TXLSReader::TImpl::ReadCellRecords(TCells& Cells) {
-    // No cell record adds a format: the count holds for the whole loop.
+    // No cell record adds a format: the count holds for the whole loop, and what each format makes of a
+    // number is looked up without a bounds check.
     const uint32_t xfCount = uint32_t(FWorkbook.XFTable().Count());
+    if (FXFValueKinds.size() < xfCount)
+        FXFValueKinds.resize(xfCount, -1);
+    const int8_t* kinds = FXFValueKinds.data();
     TCells::TAppender appender(Cells);
     // Anything but the appender that stores cells.
     const auto elsewhere = [&appender](const auto& Store) {
@@ -867,74 +871,91 @@ void TXLSReader::TImpl::ReadCellRecords(TCells& Cells) {
         Store();
         appender.Refill();
     };
-    const auto load = [&](int Row, int Col, uint32_t XF, TCellValue Value) __attribute__((always_inline)) {
-        if (XF < xfCount) {
-            // Only a number may become a date or a Boolean, and only under a format known to make one.
-            const bool number = Value.Kind == TValueKind::Double || Value.Kind == TValueKind::Int;
-            const int8_t kind = XF < FXFValueKinds.size() ? FXFValueKinds[XF] : -1; // -1 while not known
-            if (number && kind > 0)
-                ConvertByKind(Value, kind);
-            if (!number || kind >= 0)
-                appender.Load(Row, Col, Value, int(XF));
-            else
-                elsewhere([&] { LoadCell(Cells, Row, Col, int(XF), Value); });
-        } else {
-            elsewhere([&] { Cells.LoadCell(Row, Col, Value, -1); });
+    // Only a number may become a date or a Boolean, and only under a format known to make one.
+    const auto number = [&](int Row, int Col, uint32_t XF, TCellValue Value) __attribute__((always_inline)) {
+        if (XF >= xfCount)
+            return elsewhere([&] { Cells.LoadCell(Row, Col, Value, -1); });
+        const int8_t kind = kinds[XF]; // -1 while not known
+        if (kind > 0)
+            ConvertByKind(Value, kind);
+        if (kind >= 0)
+            appender.Load(Row, Col, Value, int(XF));
+        else
+            elsewhere([&] { LoadCell(Cells, Row, Col, int(XF), Value); });
+    };
+    const auto text = [&](int Row, int Col, uint32_t XF, uint32_t Text) __attribute__((always_inline)) {
+        if (XF < xfCount)
+            appender.Load(Row, Col, TCellValue::OfText(Text), int(XF));
+        else
+            elsewhere([&] { Cells.LoadCell(Row, Col, TCellValue::OfText(Text), -1); });
+    };
+    // A cell record's cells stored; false for a record of another kind and for a shared string with a
+    // run format, which takes the record in hand (see below).
+    const auto take = [&](int Id, const uchar* P, qsizetype Size) __attribute__((always_inline)) {
+        switch (Id) {
+        case RecNumber:
+            if (Size < 14)
+                RaiseDamaged(Id);
+            number(qFromLittleEndian<uint16_t>(P), qFromLittleEndian<uint16_t>(P + 2),
+                   qFromLittleEndian<uint16_t>(P + 4),
+                   TCellValue::OfNumber(qFromLittleEndian<double>(P + 6)));
+            return true;
+        case RecRK:
+            if (Size < 10)
+                RaiseDamaged(Id);
+            number(qFromLittleEndian<uint16_t>(P), qFromLittleEndian<uint16_t>(P + 2),
+                   qFromLittleEndian<uint16_t>(P + 4), RKValue(qFromLittleEndian<uint32_t>(P + 6)));
+            return true;
+        case RecLabelSST: {
+            if (Size < 10)
+                RaiseDamaged(Id);
+            const uint32_t index = qFromLittleEndian<uint32_t>(P + 6);
+            if (index >= FSST.size())
+                RaiseDamaged(Id);
+            const uint32_t entry = FSST[index];
+            if (entry & SSTRichBit)
+                return false;
+            Strings().Hold(entry);
+            text(qFromLittleEndian<uint16_t>(P), qFromLittleEndian<uint16_t>(P + 2),
+                 qFromLittleEndian<uint16_t>(P + 4), entry);
+            return true;
+        }
+        case RecMulRk: {
+            // The row, the first column, then (format, RkNumber) pairs while more than six bytes
+            // remain, the last column among them.
+            if (Size < 4)
+                RaiseDamaged(Id);
+            const int row = qFromLittleEndian<uint16_t>(P);
+            int col = qFromLittleEndian<uint16_t>(P + 2);
+            for (qsizetype at = 4; Size - at > 6; at += 6)
+                number(row, col++, qFromLittleEndian<uint16_t>(P + at),
+                       RKValue(qFromLittleEndian<uint32_t>(P + at + 2)));
+            return true;
+        }
+        default:
+            return false;
         }
     };
     for (;;) {
         const int id = FRecord->RecNum;
         const QByteArrayView body = FRecord->Body();
-        const auto* p = reinterpret_cast<const uchar*>(body.data());
-        switch (id) {
-        case RecNumber:
-            if (body.size() < 14)
-                RaiseDamaged(id);
-            load(qFromLittleEndian<uint16_t>(p), qFromLittleEndian<uint16_t>(p + 2),
-                 qFromLittleEndian<uint16_t>(p + 4), TCellValue::OfNumber(qFromLittleEndian<double>(p + 6)));
-            break;
-        case RecRK:
-            if (body.size() < 10)
-                RaiseDamaged(id);
-            load(qFromLittleEndian<uint16_t>(p), qFromLittleEndian<uint16_t>(p + 2),
-                 qFromLittleEndian<uint16_t>(p + 4), RKValue(qFromLittleEndian<uint32_t>(p + 6)));
-            break;
-        case RecLabelSST: {
-            if (body.size() < 10)
-                RaiseDamaged(id);
-            const uint32_t index = qFromLittleEndian<uint32_t>(p + 6);
-            if (index >= FSST.size())
-                RaiseDamaged(id);
-            const uint32_t entry = FSST[index];
-            if (entry & SSTRichBit) {
-                FBudget.SetSheetBytes(FStream->Position() - FSheetStart);
-                TBodyReader reader(body, id);
-                elsewhere([&] { ReadLabelSST(Cells, reader); });
-                break;
-            }
-            Strings().Hold(entry);
-            load(qFromLittleEndian<uint16_t>(p), qFromLittleEndian<uint16_t>(p + 2),
-                 qFromLittleEndian<uint16_t>(p + 4), TCellValue::OfText(entry));
-            break;
-        }
-        case RecMulRk: {
-            // The row, the first column, then (format, RkNumber) pairs while more than six bytes
-            // remain, the last column among them.
-            if (body.size() < 4)
-                RaiseDamaged(id);
-            const int row = qFromLittleEndian<uint16_t>(p);
-            int col = qFromLittleEndian<uint16_t>(p + 2);
-            for (qsizetype at = 4; body.size() - at > 6; at += 6)
-                load(row, col++, qFromLittleEndian<uint16_t>(p + at),
-                     RKValue(qFromLittleEndian<uint32_t>(p + at + 2)));
-            break;
-        }
-        default:
-            return; // fetched and not processed: Dispatch takes it
+        if (!take(id, reinterpret_cast<const uchar*>(body.data()), body.size())) {
+            if (id != RecLabelSST)
+                return; // fetched and not processed: Dispatch takes it
+            FBudget.SetSheetBytes(FStream->Position() - FSheetStart);
+            TBodyReader reader(body, id);
+            elsewhere([&] { ReadLabelSST(Cells, reader); });
         }
         // The bytes read are told to the budget by Dispatch, which takes the next record of another kind.
-        // The cells are counted in for a progress handler, which may look at them.
         FRecordProcessed = true;
+        // The records that follow whole in the bytes at hand, up to where progress is due, taken without
+        // each made the record in hand; the first of another kind is.
+        if (FStream->TakeRecords(FNextProgressAt, take)) {
+            FRecordProcessed = false;
+            FRecordFetchCount = 0;
+            continue;
+        }
+        // The cells are counted in for a progress handler, which may look at them.
         if (!ReadNextRecord([&] { elsewhere([this] { ReportProgress(); }); }))
             return;
     }

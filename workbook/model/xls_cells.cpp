@@ -116,7 +116,7 @@ void TCell::Clear() {
         Owner()->DeleteCell(this);
 }
 
-QVariant TCell::Value() const {
+QVariant TCell::OtherValue() const {
     const TCellValue value = RawValue();
     switch (value.Kind) {
     case TValueKind::Empty:

@@ -39,7 +39,14 @@ public:
     // A stored cell is removed and destroyed (the caller's pointer is dead afterwards).
     void Clear();
 
-    QVariant Value() const;
+    // Numbers, most values of a sheet, made inline; the other kinds out of line.
+    QVariant Value() const {
+        if (ValueKind() == TValueKind::Double)
+            return RawValue().Number;
+        if (ValueKind() == TValueKind::Int)
+            return RawValue().Int;
+        return OtherValue();
+    }
     void SetValue(const QVariant& V);
     // The common types as they are, without a variant made and taken apart for each cell; only for
     // exactly these types, so that a bool or a char* still goes the variant's way.
@@ -101,6 +108,7 @@ private:
     QByteArray TaggedText(const QByteArray& Tag) const;
     void SetTaggedText(const QByteArray& Tag, const QByteArray& Value);
     void SetTaggedTextAndStore(const QByteArray& Tag, const QString& Value);
+    QVariant OtherValue() const;
     void SetNumber(TValueKind Kind, uint64_t Bits);
     void SetText(const QString& Text);
     // Lets go of the text or the value kept beside the cell.

@@ -348,9 +348,16 @@ namespace {
 // Whether a format shows a date or a time: a date or time code (y, m, d, h, s, or an elapsed [h], [m],
 // [s]) outside quoted text, escaped characters, the characters after "_" and "*", and bracketed blocks
 // such as [Red] or [$-41F].
+// Only ASCII letters are codes, so folding ASCII is enough; Qt's case tables would be paged in on a fresh
+// read for this alone.
+char16_t AsciiLower(QChar C) {
+    const char16_t c = C.unicode();
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+}
+
 bool HasDateTimeCodes(QStringView F) {
     for (qsizetype i = 0; i < F.size(); ++i) {
-        const char16_t c = QChar::toLower(F[i].unicode());
+        const char16_t c = AsciiLower(F[i]);
         if (c == u'"') {
             const qsizetype close = F.indexOf(u'"', i + 1);
             if (close < 0)
@@ -363,8 +370,8 @@ bool HasDateTimeCodes(QStringView F) {
             if (close < 0)
                 return false;
             const QStringView block = F.sliced(i + 1, close - i - 1);
-            if (!block.isEmpty() &&
-                (block[0].toLower() == u'h' || block[0].toLower() == u'm' || block[0].toLower() == u's'))
+            if (!block.isEmpty() && (AsciiLower(block[0]) == u'h' || AsciiLower(block[0]) == u'm' ||
+                                     AsciiLower(block[0]) == u's'))
                 return true;
             i = close;
         } else if (c == u'y' || c == u'm' || c == u'd' || c == u'h' || c == u's') {

@@ -4,7 +4,6 @@
 
 #include <QtEndian>
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -93,7 +92,10 @@ TFontData ParseFontRecord(const QByteArray& Body) {
     TFontData data = DefaultFontData();
     if (Body.size() < 16)
         return data;
-    data.Height = uint16_t(std::nearbyint(ImageWord(Body, 0) / 20.0));
+    // Twips to points, halves to even as the floating-point rounding did, in integers: the maths
+    // library's code would be paged in on a fresh read for this alone.
+    const unsigned twips = ImageWord(Body, 0), points = twips / 20, rest = twips % 20;
+    data.Height = uint16_t(points + (rest > 10 || (rest == 10 && points % 2 == 1) ? 1 : 0));
     const uint16_t flags = ImageWord(Body, 2);
     data.Italic = flags & 0x0002;
     data.StrikeOut = flags & 0x0008;
