@@ -168,17 +168,18 @@ void CheckTopLevel(const pugi::xml_document& Doc, const QByteArray& Utf8) {
 // Where the text of a construct that holds no references ends: comments, CDATA sections, processing
 // instructions and the document type declaration are passed over whole.
 qsizetype SkipMarkup(const QByteArray& Utf8, qsizetype At) {
-    const auto past = [&](const char* End) {
-        const qsizetype found = Utf8.indexOf(End, At);
+    // The end is looked for past the opening, which "<!-->" and "<?>" would otherwise end at once.
+    const auto past = [&](const char* Open, const char* End) {
+        const qsizetype found = Utf8.indexOf(End, At + qsizetype(std::strlen(Open)));
         return found < 0 ? Utf8.size() : found + qsizetype(std::strlen(End));
     };
     const QByteArrayView rest = QByteArrayView(Utf8).sliced(At);
     if (rest.startsWith("<!--"))
-        return past("-->");
+        return past("<!--", "-->");
     if (rest.startsWith("<![CDATA["))
-        return past("]]>");
+        return past("<![CDATA[", "]]>");
     if (rest.startsWith("<?"))
-        return past("?>");
+        return past("<?", "?>");
     if (!rest.startsWith("<!"))
         return At + 1;
     // A declaration, with its internal subset and quoted texts.

@@ -244,7 +244,7 @@ TEST(XmlModels, ASecondRootAndUndefinedReferencesAreRefusedWithTheirPlace) {
     // References where none are read, and the predefined ones, stay as they were.
     const QString good =
         "<?xml version=\"1.0\"?>\n<!-- &foo; -->\n<a x=\"&lt;&#x41;\"><![CDATA[&bar;]]>&amp;&#231;&quot;<?pi "
-        "&baz;?></a>\n<!-- after -->\n";
+        "&baz;?></a>\n<!-- after -->\n<!--> a comment that starts with \">\": &#1; <b x=\"<\"/> -->\n";
     EXPECT_EQ(Xmllint(good), "");
     TQzXMLClass xml;
     xml.LoadFromText(good);
