@@ -1030,9 +1030,6 @@ void TXLSReader::TImpl::ReadBoolErr(TCells& Cells, TBodyReader& Body) {
 
 // ---- sheet settings
 
-// Room for the cells the used area announces, so that the cell index does not grow step by step. All
-// sheets together get no more room than the stream can hold cells: a cell record takes ten bytes at
-// least.
 // The cells of every sheet reserved once the workbook's records are read, before the first sheet's, from
 // the DIMENSIONS record near the start of each sheet's records: the large blocks of later sheets are
 // faulted in behind while earlier sheets are read, where reserved at their turn they would be faulted in
@@ -1074,6 +1071,9 @@ bool TXLSReader::TImpl::FindDimensions(int32_t At, char* Body) const {
     return false;
 }
 
+// Room for the cells the used area announces, so that the cell index does not grow step by step. All
+// sheets together get no more room than the stream can hold cells: a cell record takes ten bytes at
+// least.
 void TXLSReader::TImpl::ReserveCells(TSheet& Sheet, TBodyReader& Body) {
     const uint32_t rowFirst = Body.DWord(), rowEnd = Body.DWord();
     const uint16_t colFirst = Body.Word(), colEnd = Body.Word();
