@@ -13,6 +13,7 @@
 #include "workbook_test_util.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QtEndian>
@@ -411,6 +412,54 @@ TEST(XLSReader, EmbeddedSubstreamsDoNotAdvanceTheSheet) {
     Load(l, stream);
     EXPECT_EQ(l.Value(0, 0, 0).toDouble(), 1);
     EXPECT_EQ(l.Value(0, 0, 1).toDouble(), 2);
+}
+
+// The sheet list's positions only tell where to look for each sheet's size ahead: wrong ones, swapped or
+// pointing past the stream or into a record, change nothing that is read, from memory or from a file
+// read through a window (the look ahead must leave the window's place alone).
+TEST(XLSReader, SheetPositionsOnlyGuideTheReservation) {
+    const auto boundSheet = [](const QString& name, uint32_t position) {
+        return Rec(0x0085, TBody().D(position).W(0).Str(name, true));
+    };
+    const auto dimensions = [](int rows, int cols) {
+        return Rec(0x0200, TBody().D(0).D(rows).W(0).W(cols).W(0));
+    };
+    constexpr int RowsB = 5000; // sheet B alone is larger than the window
+    const QByteArray sheetA = BOF(0x10) + dimensions(2, 2) + Number(0, 0, 1) + Number(1, 1, 2) + EOFRec;
+    QByteArray sheetB = BOF(0x10) + Rec(0x000D, TBody().W(1)) + dimensions(65536, 256);
+    for (int row = 0; row < RowsB; ++row)
+        sheetB += Number(row, row % 3, row);
+    sheetB += EOFRec;
+    const uint32_t globals = uint32_t((BOF(5) + boundSheet("A", 0) + boundSheet("B", 0) + EOFRec).size());
+    const uint32_t a = globals, b = globals + uint32_t(sheetA.size());
+    const struct {
+        const char* Name;
+        uint32_t A, B;
+    } cases[] = {{"at their BOFs", a, b},       {"swapped", b, a},
+                 {"both the first", a, a},      {"past the end", 1u << 30, ~0u},
+                 {"in a record", a + 2, b + 5}, {"at the globals", 0, 0}};
+    TempFolder folder;
+    const QString path = folder.File("positions.xls");
+    for (const auto& c : cases) {
+        const QByteArray file =
+            Compound(BOF(5) + boundSheet("A", c.A) + boundSheet("B", c.B) + EOFRec + sheetA + sheetB);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
+        out.close();
+        for (const bool fromFile : {false, true}) {
+            SCOPED_TRACE(std::string(c.Name) + (fromFile ? ", from a file" : ", from memory"));
+            TLoaded l;
+            if (fromFile)
+                TXLSReader(l.Book, l.Links).ReadFromFile(path, QString(), AllOptions());
+            else
+                LoadFile(l, file);
+            ASSERT_EQ(l.Book.Sheets().Count(), 2);
+            EXPECT_EQ(l.Sheet(0).Cells().Count(), 2);
+            EXPECT_EQ(l.Value(1, 1, 0).toDouble(), 2);
+            EXPECT_EQ(l.Sheet(1).Cells().Count(), RowsB);
+            EXPECT_EQ(l.Value(RowsB - 1, (RowsB - 1) % 3, 1).toDouble(), RowsB - 1);
+        }
+    }
 }
 
 TEST(XLSReader, RowsColumnsMergesAndProtection) {

@@ -32,16 +32,21 @@ void ReserveTable(TGrowArray<uint32_t>& table, size_t count) {
     table.reserve(count);
 }
 
-// Up to count bytes of the device from offset. A file opened for reading only is read with pread: one
-// call where a seek and a read take two, and a call costs microseconds (hundreds of them for a file of
-// a million cells).
+// Up to count bytes of the device from offset.
 qint64 ReadAt(QIODevice& device, qint64 offset, char* dest, qint64 count) {
-    const auto* file = qobject_cast<const QFile*>(&device);
-    if (!file || file->handle() < 0 || (device.openMode() & QIODevice::ReadWrite) != QIODevice::ReadOnly)
-        return device.seek(offset) ? ReadFully(device, dest, count) : 0;
+    return device.seek(offset) ? ReadFully(device, dest, count) : 0;
+}
+
+auto DeviceSource(QIODevice& device) {
+    return [&device](qint64 offset, char* dest, qint64 count) { return ReadAt(device, offset, dest, count); };
+}
+
+// Up to count bytes of the open file handle from offset, with pread: one call where a seek and a read
+// take two, and a call costs microseconds (hundreds of them for a file of a million cells).
+qint64 PreadAt(int handle, qint64 offset, char* dest, qint64 count) {
     qint64 done = 0;
     while (done < count) {
-        const ssize_t got = ::pread(file->handle(), dest + done, size_t(count - done), offset + done);
+        const ssize_t got = ::pread(handle, dest + done, size_t(count - done), offset + done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -51,8 +56,14 @@ qint64 ReadAt(QIODevice& device, qint64 offset, char* dest, qint64 count) {
     return done;
 }
 
-auto DeviceSource(QIODevice& device) {
-    return [&device](qint64 offset, char* dest, qint64 count) { return ReadAt(device, offset, dest, count); };
+// A file opened for reading only is read by its handle; any other through the device. The file comes
+// typed from the caller: a qobject_cast from QIODevice fails in a program built as PIE, whose copy of
+// QFile's meta-object is not the one Qt's QFile answers with.
+std::function<qint64(qint64, char*, qint64)> FileSource(QFile& file) {
+    const int handle = file.handle();
+    if (handle < 0 || (file.openMode() & QIODevice::ReadWrite) != QIODevice::ReadOnly)
+        return DeviceSource(file);
+    return [handle](qint64 offset, char* dest, qint64 count) { return PreadAt(handle, offset, dest, count); };
 }
 
 } // namespace
@@ -71,8 +82,12 @@ std::unique_ptr<TCfbEntry> TCfbReader::Read(QIODevice& device) {
     return TCfbReader(DeviceSource(device), device.size()).ReadAll();
 }
 
-std::unique_ptr<TCfbEntry> TCfbReader::ReadOnDemand(QIODevice& device, qint64 onDemandFrom) {
-    TCfbReader reader(DeviceSource(device), device.size());
+std::unique_ptr<TCfbEntry> TCfbReader::Read(QFile& file) {
+    return TCfbReader(FileSource(file), file.size()).ReadAll();
+}
+
+std::unique_ptr<TCfbEntry> TCfbReader::ReadOnDemand(QFile& file, qint64 onDemandFrom) {
+    TCfbReader reader(FileSource(file), file.size());
     reader.FOnDemandFrom = std::max<qint64>(onDemandFrom, cfb::MiniStreamCutoff);
     return reader.ReadAll();
 }

@@ -4,6 +4,7 @@
 #include "workbook/cfb/cfb_entry.h"
 #include "workbook/core/grow_array.h"
 
+#include <QFile>
 #include <QIODevice>
 #include <functional>
 #include <memory>
@@ -26,9 +27,11 @@ public:
     static std::unique_ptr<TCfbEntry> Read(const char* data, qint64 size);
     // Reads a random-access device; streams are read straight into their buffers.
     static std::unique_ptr<TCfbEntry> Read(QIODevice& device);
-    // The same, but streams of onDemandFrom bytes and more are left in the device with their sectors
-    // known (TCfbEntry::Source), to be read as they are read: device must stay open while they are.
-    static std::unique_ptr<TCfbEntry> ReadOnDemand(QIODevice& device, qint64 onDemandFrom);
+    // A file opened for reading only is read by its handle.
+    static std::unique_ptr<TCfbEntry> Read(QFile& file);
+    // The same, but streams of onDemandFrom bytes and more are left in the file with their sectors
+    // known (TCfbEntry::Source), to be read as they are read: file must stay open while they are.
+    static std::unique_ptr<TCfbEntry> ReadOnDemand(QFile& file, qint64 onDemandFrom);
 
 private:
     // Fills count bytes from offset; returns the bytes that were there.

@@ -67,12 +67,14 @@ public:
         FSize += ACount;
         return at;
     }
-    void reserve(size_t ACapacity) {
+    // FaultInBehind: a new large block of several large pages is faulted in by a thread of its own
+    // while the caller fills it from the start.
+    void reserve(size_t ACapacity, bool FaultInBehind = false) {
         if (ACapacity <= FCapacity)
             return;
         if (ACapacity * sizeof(T) >= TMediumBlock::ReservedFrom)
             ACapacity = std::max(ACapacity, TMediumBlock::SmallestSize / sizeof(T));
-        Resize(ACapacity);
+        Resize(ACapacity, FaultInBehind);
     }
     // ACount zeros in place of the values: for tables whose empty slots are 0.
     void assign_zeroed(size_t ACount) {
@@ -94,13 +96,15 @@ private:
     static constexpr size_t LargeFrom = size_t(1) << 20; // bytes
 
     void Grow(size_t ANeeded) { Resize(std::max<size_t>({ANeeded, 2 * FCapacity, 16})); }
-    void Resize(size_t ACapacity) {
+    void Resize(size_t ACapacity, bool FaultInBehind = false) {
         const size_t bytes = ACapacity * sizeof(T);
         if (bytes >= LargeFrom || FLarge.Data()) {
             if (FLarge.Data()) {
                 FLarge.Grow(bytes);
             } else {
-                TLargeBlock block(bytes, false);
+                const bool behind = FaultInBehind && bytes > TLargeBlock::PageSize;
+                TLargeBlock block(bytes,
+                                  behind ? TLargeBlock::TFaultIn::Behind : TLargeBlock::TFaultIn::AsUsed);
                 MoveInto(block.Data());
                 FLarge = std::move(block);
                 FMedium = TMediumBlock();

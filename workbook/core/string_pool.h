@@ -34,7 +34,7 @@ public:
     // Room for ACount more texts without growing, and for AFileBytes more bytes of a file's texts.
     void Reserve(int ACount, size_t AFileBytes = 0) {
         FEntries.reserve(FEntries.size() + size_t(ACount));
-        FFileChars.reserve(FFileChars.size() + AFileBytes);
+        FFileChars.reserve(FFileChars.size() + AFileBytes, true);
         FValues.reserve(FValues.size() + size_t(ACount));
     }
     // One more user of the text, or one less.

@@ -263,6 +263,8 @@ private:
     void ReadBoolErr(TCells& Cells, TBodyReader& Body);
     void ReadSheetRecord(TSheet& Sheet, TBodyReader& Body);
     void ReserveCells(TSheet& Sheet, TBodyReader& Body);
+    void ReserveSheetsAhead();
+    bool FindDimensions(int32_t At, char* Body) const;
     void ReadHeaderFooter(TSheet& Sheet, TBodyReader& Body, bool Header);
     void ReadSetup(TSheet& Sheet, TBodyReader& Body);
     void ReadColInfo(TSheet& Sheet, TBodyReader& Body);
@@ -320,6 +322,13 @@ private:
     TReadBudget FBudget{0};
     int64_t FReservableCells = 0;
     int32_t FSheetStart = 0; // where the records of the sheet at hand begin
+    TCFileStream* FCFileStream = nullptr;
+    bool FEncrypted = false;
+    // Where each sheet's records begin, by the sheet's index, as the workbook's sheet list tells; and
+    // whether its cells were reserved ahead, before its records were read.
+    std::vector<int32_t> FSheetPositions;
+    std::vector<bool> FReservedAhead;
+    bool FSheetsReservedAhead = false;
 };
 
 void TXLSReader::TImpl::Read(TCFile& CFile) {
@@ -331,6 +340,7 @@ void TXLSReader::TImpl::Read(TCFile& CFile) {
     FWorkbook.Palette().SetDefault();
     TBIFFStream biff(stream);
     FStream = &biff;
+    FCFileStream = stream;
     FRecord = &biff.BIFFRecord();
     FBudget = TReadBudget(biff.Size());
     FReservableCells = biff.Size() / 10;
@@ -340,6 +350,7 @@ void TXLSReader::TImpl::Read(TCFile& CFile) {
     while (FetchRecord())
         Dispatch();
     FStream = nullptr;
+    FCFileStream = nullptr;
     FRecord = nullptr;
     FWorkbook.SetProcessingState(psDataFromFile);
     PostProcess();
@@ -484,6 +495,7 @@ void TXLSReader::TImpl::ReadEOF() {
         return;
     if (!FGlobalSubstreamRead) {
         FGlobalSubstreamRead = true;
+        ReserveSheetsAhead();
     } else {
         // The cells of the sheet, counted once it is read: each took a record's bytes at least.
         if (TSheet* sheet = CurrentSheet())
@@ -513,10 +525,11 @@ void TXLSReader::TImpl::ReadFilePass(TBodyReader& Body) {
         !BIFF8CheckPassword(BIFF8DefaultPassword(), salt, verifier, verifierHash, digest))
         throw Exception(QStringLiteral("Error: file is protected, and password is invalid!"));
     FStream->SetBIFF8Encryption(digest);
+    FEncrypted = true;
 }
 
 void TXLSReader::TImpl::ReadBoundSheet(TBodyReader& Body) {
-    Body.Skip(4);
+    const uint32_t position = Body.DWord();
     const uint16_t visibility = Body.Word();
     const int cch = Body.Byte();
     const bool wide = Body.Byte() & 1;
@@ -524,6 +537,10 @@ void TXLSReader::TImpl::ReadBoundSheet(TBodyReader& Body) {
     const QString name = wide ? RawBytesToWide(bytes) : CompressedToWide(bytes.constData(), bytes.size());
     FBudget.Charge(SheetUnits, "sheets");
     TSheet& sheet = FWorkbook.Sheets().Add(name);
+    const size_t index = size_t(FWorkbook.Sheets().Count() - 1);
+    if (FSheetPositions.size() <= index)
+        FSheetPositions.resize(index + 1, -1);
+    FSheetPositions[index] = int32_t(std::min<uint32_t>(position, INT32_MAX));
     FLinkTable.LocalDocument().AddSheetName(name);
     if (visibility & 1)
         sheet.SetVisible(false);
@@ -1013,6 +1030,47 @@ void TXLSReader::TImpl::ReadBoolErr(TCells& Cells, TBodyReader& Body) {
 
 // ---- sheet settings
 
+// The cells of every sheet reserved once the workbook's records are read, before the first sheet's, from
+// the DIMENSIONS record near the start of each sheet's records: the large blocks of later sheets are
+// faulted in behind while earlier sheets are read, where reserved at their turn they would be faulted in
+// as they are filled. The stream's position is left as it was.
+void TXLSReader::TImpl::ReserveSheetsAhead() {
+    if (FSheetsReservedAhead || FEncrypted || !FCFileStream)
+        return;
+    FSheetsReservedAhead = true;
+    TSheets& sheets = FWorkbook.Sheets();
+    FReservedAhead.assign(size_t(sheets.Count()), false);
+    const int32_t position = FCFileStream->Position();
+    for (int i = 0; i < sheets.Count() && size_t(i) < FSheetPositions.size(); ++i) {
+        char body[12];
+        if (!FindDimensions(FSheetPositions[size_t(i)], body))
+            continue;
+        TBodyReader reader(QByteArrayView(body, sizeof body), RecDimensions);
+        ReserveCells(sheets[i], reader);
+        FReservedAhead[size_t(i)] = true;
+    }
+    FCFileStream->SetPosition(position);
+}
+
+// The first 12 bytes of the DIMENSIONS record among the first records of the sheet whose BOF lies at At.
+bool TXLSReader::TImpl::FindDimensions(int32_t At, char* Body) const {
+    constexpr int LookedAt = 16;
+    for (int n = 0; n < LookedAt && At >= 0 && int64_t(At) + 4 <= FCFileStream->Size(); ++n) {
+        uchar header[4];
+        FCFileStream->SetPosition(At);
+        if (FCFileStream->Read(header, 4) != 4)
+            return false;
+        const uint16_t id = qFromLittleEndian<uint16_t>(header);
+        const uint16_t length = qFromLittleEndian<uint16_t>(header + 2);
+        if ((n == 0 && id != RecBOF) || id == RecEOF)
+            return false;
+        if (id == RecDimensions)
+            return length >= 12 && FCFileStream->Read(Body, 12) == 12;
+        At += 4 + length;
+    }
+    return false;
+}
+
 // Room for the cells the used area announces, so that the cell index does not grow step by step. All
 // sheets together get no more room than the stream can hold cells: a cell record takes ten bytes at
 // least.
@@ -1032,7 +1090,10 @@ void TXLSReader::TImpl::ReadSheetRecord(TSheet& Sheet, TBodyReader& Body) {
     TSheetWindowOptions& window = Sheet.WindowOptions;
     switch (Body.RecNum()) {
     case RecDimensions:
-        return ReserveCells(Sheet, Body);
+        if (size_t(FCurrentSheetIndex) >= FReservedAhead.size() ||
+            !FReservedAhead[size_t(FCurrentSheetIndex)])
+            ReserveCells(Sheet, Body);
+        return;
     case RecHeader:
     case RecFooter:
         return ReadHeaderFooter(Sheet, Body, Body.RecNum() == RecHeader);
