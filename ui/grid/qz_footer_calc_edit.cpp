@@ -15,7 +15,7 @@
 #include <QToolButton>
 
 TQzFooterCalcEdit::TQzFooterCalcEdit(TQzSummaryFooter& Footer, TQZRXDBGrid& Grid)
-    : QLineEdit(&Footer), FGrid(Grid) {
+    : QLineEdit(&Footer), FFooter(Footer), FGrid(Grid) {
     setReadOnly(true);
     setFrame(true);
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -111,6 +111,21 @@ void TQzFooterCalcEdit::SetMathType(TMathType Value) {
     TK_QzRxDBGridGenelF* form = TK_QzRxDBGridGenelF::Shared();
     const int glyph = Glyphs[static_cast<int>(Value)];
     FButton->setIcon(form && glyph < form->ImageList16.size() ? form->ImageList16[glyph] : QIcon());
+}
+
+double TQzFooterCalcEdit::Value() const {
+    FFooter.Settle();
+    return FValue;
+}
+
+const QString& TQzFooterCalcEdit::FullText() const {
+    FFooter.Settle();
+    return FFullText;
+}
+
+void TQzFooterCalcEdit::ShowPending() {
+    setText(QStringLiteral("…"));
+    setToolTip(QString());
 }
 
 void TQzFooterCalcEdit::SetValue(double Value) {
