@@ -1,9 +1,10 @@
 #include "data/db/figure_job.h"
 
 #include "data/db/server_figures.h"
+#include "data/db/session_pool.h"
 
-TFigureJob::TFigureJob(const IDriverConnection& origin, TStatement statement, std::function<void()> done)
-    : FOrigin(origin), FStatement(std::move(statement)), FDone(std::move(done)), FThread([this] { Run(); }) {}
+TFigureJob::TFigureJob(TSessionPool& pool, TStatement statement, std::function<void()> done)
+    : FPool(pool), FStatement(std::move(statement)), FDone(std::move(done)), FThread([this] { Run(); }) {}
 
 TFigureJob::~TFigureJob() {
     Stop();
@@ -34,7 +35,7 @@ void TFigureJob::Run() {
             const std::lock_guard lock(FLock);
             stopped = FStopped;
         }
-        std::unique_ptr<IDriverConnection> opened = stopped ? nullptr : FOrigin.OpenSibling();
+        std::unique_ptr<IDriverConnection> opened = stopped ? nullptr : FPool.Lend();
         IDriverConnection* session = nullptr;
         {
             const std::lock_guard lock(FLock);
@@ -48,14 +49,18 @@ void TFigureJob::Run() {
     } catch (...) {
         // a failed job gives no figures: the caller works them out as it would without one
     }
-    std::unique_ptr<IDriverConnection> closing;
+    std::unique_ptr<IDriverConnection> session;
+    bool kept = false;
     {
         const std::lock_guard lock(FLock);
-        closing = std::move(FSession);
+        session = std::move(FSession);
+        kept = FGot && !FStopped; // a stop may still be pending on a session stopped: it serves no more
         FFinished = true;
     }
     try {
-        closing.reset(); // a stop may still be pending on it: it serves nothing more
+        if (kept && session)
+            FPool.Keep(std::move(session));
+        session.reset();
     } catch (...) {
     }
     FEnded.notify_all();

@@ -10,9 +10,13 @@
 #include <thread>
 #include <vector>
 
+class TSessionPool;
+
 // An aggregate over a query's rows worked out on a session of its own on a thread of its own, so that the
-// query's own session goes on reading rows meanwhile. The session is opened by the thread and closed when
-// the aggregate ends; a stop cancels the statement running on it.
+// query's own session goes on reading rows meanwhile. The session comes from the connection's pool (opened
+// by the job's thread when none is idle) and goes back to it when the aggregate went well; a stop cancels
+// the statement running on it. The pool outlives the job: its query closes, and stops the job through its
+// footer, before the connection closes the pool.
 class TFigureJob {
 public:
     struct TStatement {
@@ -22,7 +26,7 @@ public:
         std::vector<unsigned> Kinds; // of the columns after the count, as CombineFigureRows takes them
     };
     // done runs on the job's thread once the figures are there, the job failed or it was stopped.
-    TFigureJob(const IDriverConnection& origin, TStatement statement, std::function<void()> done);
+    TFigureJob(TSessionPool& pool, TStatement statement, std::function<void()> done);
     // Stops the job and waits for its thread.
     ~TFigureJob();
     TFigureJob(const TFigureJob&) = delete;
@@ -36,7 +40,7 @@ private:
     void Run();
     void Work(IDriverConnection& session);
 
-    const IDriverConnection& FOrigin;
+    TSessionPool& FPool;
     const TStatement FStatement;
     const std::function<void()> FDone;
     std::mutex FLock; // guards what follows while the thread runs

@@ -131,7 +131,7 @@ std::unique_ptr<TFigureJob> TQuery::StartServerFigures(const std::vector<TField*
     TDriverStatement statement = DriverStatement(aggregate);
     TFigureJob::TStatement job{std::move(statement.Sql), std::move(statement.Params), SiblingOptions(),
                                kinds};
-    return std::make_unique<TFigureJob>(FConnection->Driver(), std::move(job), std::move(done));
+    return std::make_unique<TFigureJob>(*FConnection->Siblings(), std::move(job), std::move(done));
 }
 
 TQuery::TDriverStatement

@@ -6,6 +6,7 @@
 #include "data/db/collation.h"
 #include "data/db/connection.h"
 #include "data/db/query.h"
+#include "data/db/session_pool.h"
 #include "data/db/sql_script.h"
 #include "data/db/transaction.h"
 #include "grid_test_support.h"
@@ -728,7 +729,7 @@ TEST_P(GridServerQuery, FooterFiguresArriveBesideTheFirstScreen) {
 }
 
 // A long aggregate stops with its rows: a close, a new pass after a re-open and the grid's end each
-// cancel it on the server and wait for it; its session goes, and no late figures reach a footer.
+// cancel it on the server and wait for it; its session is closed, and no late figures reach a footer.
 TEST_P(GridServerQuery, FooterJobStopsWithItsRows) {
     // 27 million rows: seconds of work on the server
     const QString slow = QStringLiteral(
@@ -769,6 +770,9 @@ TEST_P(GridServerQuery, FooterJobStopsWithItsRows) {
         UiTest::Pump(); // a word of the stopped job, if any, finds no one
         grid.reset();
         q->Close();
+        // A stopped session is closed, one that worked kept for the next job.
+        EXPECT_EQ(Db.Siblings()->OpenCount(), QByteArray(how) == "re-open" ? 1u : 0u);
+        Db.Siblings()->Close();
         EXPECT_EQ(Sessions(), sessions);
     }
 }
