@@ -124,8 +124,8 @@ const QString& TQzFooterCalcEdit::FullText() const {
 }
 
 void TQzFooterCalcEdit::ShowPending() {
-    setText(QStringLiteral("…"));
-    setToolTip(QString());
+    FPending = true;
+    FitText();
 }
 
 void TQzFooterCalcEdit::SetValue(double Value) {
@@ -136,6 +136,7 @@ void TQzFooterCalcEdit::SetValue(double Value) {
 }
 
 void TQzFooterCalcEdit::FormatValue() {
+    FPending = false;
     FFullText = FDisplayFormat.isEmpty() ? FloatToStr(FValue) : FormatFloat(FDisplayFormat, FValue);
     FitText();
 }
@@ -143,6 +144,11 @@ void TQzFooterCalcEdit::FormatValue() {
 // A figure wider than the box is cut on the left with a visible "…" (the whole figure in the tip), never
 // silently: a right-aligned edit would otherwise show only its last digits.
 void TQzFooterCalcEdit::FitText() {
+    if (FPending) {
+        setText(QStringLiteral("…"));
+        setToolTip(QString());
+        return;
+    }
     const QMargins margins = textMargins();
     int room = contentsRect().width() - margins.left() - margins.right() - 6;
     for (const QAction* action : actions())

@@ -75,6 +75,7 @@ private:
     TMathType FMathType = TMathType::mtnone;
     double FValue = 0;
     bool FHasField = false;
+    bool FPending = false; // "…" until the figures come
     std::unique_ptr<TMemIniFile> FIniFile;
     QAction* FButton = nullptr;
     QString FHint;
