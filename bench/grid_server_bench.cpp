@@ -1,9 +1,10 @@
 // The data grid over a 1,000,000-row Firebird query against Qt's QSqlQueryModel in a QTableView over the
 // QIBASE driver, on the same database of a throw-away server on 127.0.0.1, in the same run. Three steps,
 // each timed until the view has painted and every visible value (and footer figure) was read:
-//   - "Open": the query opens in the view and the first screen shows; ours with the summary footer on
-//     (sums of two columns, worked out by the grid), Qt's with the footer a Qt programmer adds: one
-//     SELECT SUM over the same query;
+//   - "Open": the query opens in the view with the summary footer on, timed twice from the same start:
+//     until the first screen shows, and until the footer's figures were read too. Ours works out the
+//     sums of two columns beside the grid; Qt's footer is the one a Qt programmer adds, one SELECT SUM
+//     over the same query run before the view shows, so its first screen and footer come together;
 //   - "Sort": a click on the AMOUNT title (ours: the grid's title sort; Qt's: setQuery with ORDER BY);
 //   - "End": Ctrl+End (ours: the key sent to the grid; Qt's: fetchMore until done, then scrollToBottom).
 // Each side runs warm (repetitions in this process) and fresh (each run in a new process of this program).
@@ -75,7 +76,7 @@ void MakeDatabase() {
 }
 
 struct TTimes {
-    double Open = 0, Sort = 0, End = 0;
+    double First = 0, Footer = 0, Sort = 0, End = 0;
 };
 
 // The values the view shows now, each read as the view reads it.
@@ -137,12 +138,14 @@ public:
         grid->SetQz_SummaryFooter(true);
         QCoreApplication::processEvents();
         int64_t sink = 0;
-        t.Open = Timed([&] {
-            q.Open();
-            sink += TouchVisible(*grid);
-            for (const char* name : {"AMOUNT", "QTY"})
-                sink += grid->GetSummaryFooterCalcEdit(QString::fromLatin1(name))->FullText().size();
-        });
+        QElapsedTimer clock;
+        clock.start();
+        q.Open();
+        sink += TouchVisible(*grid);
+        t.First = double(clock.nsecsElapsed()) / 1e6;
+        for (const char* name : {"AMOUNT", "QTY"})
+            sink += grid->GetSummaryFooterCalcEdit(QString::fromLatin1(name))->FullText().size();
+        t.Footer = double(clock.nsecsElapsed()) / 1e6;
         t.Sort = Timed([&] {
             grid->TitleClick(grid->GridColumns().FindField(QStringLiteral("AMOUNT"))->Logical());
             sink += TouchVisible(*grid);
@@ -185,7 +188,7 @@ public:
             if (model->lastError().isValid())
                 throw std::runtime_error("QIBASE: " + model->lastError().text().toStdString());
         };
-        t.Open = Timed([&] {
+        t.First = t.Footer = Timed([&] {
             query(QString::fromLatin1(Select));
             QSqlQuery sums(FDb);
             if (!sums.exec(
@@ -259,9 +262,10 @@ TSeries RunFresh(const QString& program) {
                 QzBench::Fail(QStringLiteral("the fresh run of %1 failed").arg(QLatin1String(name)));
             const QStringList parts =
                 QString::fromLatin1(child.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
-            if (parts.size() != 3)
+            if (parts.size() != 4)
                 QzBench::Fail(QStringLiteral("the fresh run of %1 gave no times").arg(QLatin1String(name)));
-            series[name].push_back({parts[0].toDouble(), parts[1].toDouble(), parts[2].toDouble()});
+            series[name].push_back(
+                {parts[0].toDouble(), parts[1].toDouble(), parts[2].toDouble(), parts[3].toDouble()});
         }
     return series;
 }
@@ -269,13 +273,14 @@ TSeries RunFresh(const QString& program) {
 int RunChild(const std::string& side) {
     Target.Receive(TargetVariable);
     const TTimes t = MakeSide(side)->Run();
-    std::printf("%.3f %.3f %.3f\n", t.Open, t.Sort, t.End);
+    std::printf("%.3f %.3f %.3f %.3f\n", t.First, t.Footer, t.Sort, t.End);
     return 0;
 }
 
 void Summary(const char* title, TSeries& series) {
     std::printf("\n%s (%d rows, %d runs each; ms)\n", title, Rows, Runs);
-    const std::pair<const char*, double TTimes::*> steps[] = {{"Open + footer + first screen", &TTimes::Open},
+    const std::pair<const char*, double TTimes::*> steps[] = {{"Open: first screen", &TTimes::First},
+                                                              {"Open: footer shown", &TTimes::Footer},
                                                               {"Sort by a title", &TTimes::Sort},
                                                               {"Ctrl+End", &TTimes::End}};
     for (const auto& [what, member] : steps) {

@@ -3,6 +3,7 @@
 #include "data/db/dataset.h"
 
 #include "data/db/dataset_internal.h"
+#include "data/db/figure_job.h"
 #include "data/db/master_data_link.h"
 
 #include <QScopeGuard>
@@ -353,4 +354,10 @@ void TDataSet::DataEvent(TDataEvent event, TField* field, int distance) {
     for (TDataSource* s : sources)
         if (std::find(FDataSources.begin(), FDataSources.end(), s) != FDataSources.end())
             s->DataEvent(event, field, distance);
+}
+
+std::unique_ptr<TFigureJob> TDataSet::StartServerFigures(const std::vector<TField*>&,
+                                                         const std::vector<unsigned>&,
+                                                         std::function<void()>) {
+    return nullptr;
 }

@@ -13,10 +13,12 @@
 #include <QFlags>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class TMasterDataLink;
+class TFigureJob;
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsSetKey, dsCalcFields, dsOpening };
 enum class TUpdateKind { ukModify, ukInsert, ukDelete };
@@ -208,6 +210,11 @@ public:
                                qint64& count, std::vector<TColumnFigures>& figures) {
         return false;
     }
+    // Starts the work of ServerFigures on a session beside the dataset's own, done running on that job's
+    // thread when it ends; nullptr where the dataset cannot (then the caller asks ServerFigures).
+    virtual std::unique_ptr<TFigureJob> StartServerFigures(const std::vector<TField*>& fields,
+                                                           const std::vector<unsigned>& kinds,
+                                                           std::function<void()> done);
     // Changes whenever the set of rows may have changed (open, refresh, post, delete, a filter, a query
     // run again for its master), not on a scroll, a field edit or a new order of the same rows. No two
     // datasets share a version.

@@ -113,6 +113,11 @@ public:
     // (FigureOptions).
     bool ServerFigures(const std::vector<TField*>& fields, const std::vector<unsigned>& kinds, qint64& count,
                        std::vector<TColumnFigures>& figures) override;
+    // Where the query's transaction reads committed rows, the aggregate of ServerFigures as one statement
+    // on a session of its own, in a read-only transaction that reads committed rows as the query's does.
+    std::unique_ptr<TFigureJob> StartServerFigures(const std::vector<TField*>& fields,
+                                                   const std::vector<unsigned>& kinds,
+                                                   std::function<void()> done) override;
     // The statements the last server figures took (0 when the server worked out none).
     int FigureStatements() const { return FFigureStatements; }
 
@@ -176,7 +181,10 @@ private:
     };
     TDriverStatement DriverStatement(const QString& text,
                                      const std::vector<std::pair<QString, TParamValue>>& own = {}) const;
+    // The aggregate of the figures kinds asks of fields; "" where the server cannot name a column.
+    QString FigureAggregate(const std::vector<TField*>& fields, const std::vector<unsigned>& kinds) const;
     std::vector<TFigureRow> FigureRows(const QString& aggregate);
+    TTxOptions SiblingOptions();
     // Where parts of the rows begin by the key, the first part's excepted; none where one statement runs.
     std::vector<qint64> FigureCuts();
     std::vector<TFigureRow> FigureRowsInParts(const QString& aggregate, const std::vector<qint64>& cuts);

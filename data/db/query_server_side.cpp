@@ -3,6 +3,7 @@
 // columns are named from the result's own description, quoted by the driver.
 
 #include "data/db/connection.h"
+#include "data/db/figure_job.h"
 #include "data/db/keyset_rows.h"
 #include "data/db/query.h"
 #include "data/db/server_figures.h"
@@ -78,11 +79,10 @@ const QString FigureKeyTo = QStringLiteral("QZ_KEY_TO");
 
 } // namespace
 
-bool TQuery::ServerFigures(const std::vector<TField*>& fields, const std::vector<unsigned>& kinds,
-                           qint64& count, std::vector<TColumnFigures>& figures) {
-    FFigureStatements = 0;
-    if (!ServerSideReady() || kinds.size() != fields.size())
-        return false;
+QString TQuery::FigureAggregate(const std::vector<TField*>& fields,
+                                const std::vector<unsigned>& kinds) const {
+    if (kinds.size() != fields.size())
+        return {};
     QStringList select{QStringLiteral("COUNT(*)")};
     for (size_t i = 0; i < fields.size(); ++i) {
         if (kinds[i] == fkNone)
@@ -90,14 +90,24 @@ bool TQuery::ServerFigures(const std::vector<TField*>& fields, const std::vector
         const TFieldDef* def = fields[i] ? ColumnDef(*fields[i]) : nullptr;
         const QString column = def ? DerivedColumn(static_cast<int>(def - FieldDefs().data())) : QString();
         if (column.isEmpty() || !IsNumericType(def->DataType))
-            return false;
+            return {};
         for (const auto& [kind, aggregate] : Aggregates)
             if (kinds[i] & kind)
                 // one pass: a "%" in a quoted column name stays as it is
                 select << QStringLiteral("%1(%2)").arg(QLatin1String(aggregate), column);
     }
-    const QString aggregate = QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) +
-                              QStringLiteral(" FROM ") + DerivedTable();
+    return QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+           DerivedTable();
+}
+
+bool TQuery::ServerFigures(const std::vector<TField*>& fields, const std::vector<unsigned>& kinds,
+                           qint64& count, std::vector<TColumnFigures>& figures) {
+    FFigureStatements = 0;
+    if (!ServerSideReady())
+        return false;
+    const QString aggregate = FigureAggregate(fields, kinds);
+    if (aggregate.isEmpty())
+        return false;
     std::vector<TFigureRow> rows;
     try {
         rows = ActiveTransaction().InUse(TTxUse::Read, [&] { return FigureRows(aggregate); });
@@ -107,6 +117,21 @@ bool TQuery::ServerFigures(const std::vector<TField*>& fields, const std::vector
     }
     CombineFigureRows(rows, kinds, count, figures);
     return true;
+}
+
+std::unique_ptr<TFigureJob> TQuery::StartServerFigures(const std::vector<TField*>& fields,
+                                                       const std::vector<unsigned>& kinds,
+                                                       std::function<void()> done) {
+    if (!ServerSideReady() || !FConnection->Driver().OpensSiblings() ||
+        !ActiveTransaction().SeesOnlyCommitted())
+        return nullptr;
+    const QString aggregate = FigureAggregate(fields, kinds);
+    if (aggregate.isEmpty())
+        return nullptr;
+    TDriverStatement statement = DriverStatement(aggregate);
+    TFigureJob::TStatement job{std::move(statement.Sql), std::move(statement.Params), SiblingOptions(),
+                               kinds};
+    return std::make_unique<TFigureJob>(*FConnection->Siblings(), std::move(job), std::move(done));
 }
 
 TQuery::TDriverStatement
@@ -160,6 +185,15 @@ std::vector<qint64> TQuery::FigureCuts() {
     return range ? KeyCuts(*range, parts) : std::vector<qint64>{};
 }
 
+// A sibling session's transaction: read-only, reading committed rows as the query's does.
+TTxOptions TQuery::SiblingOptions() {
+    TTxOptions options;
+    options.Isolation = TTxIsolation::xiReadCommitted;
+    options.RecVersion = ActiveTransaction().Options.RecVersion;
+    options.ReadOnly = true;
+    return options;
+}
+
 // The first part runs on the query's own session and transaction; the others each on a session of the
 // pool, in a read-only transaction that reads committed rows as the query's does.
 std::vector<TFigureRow> TQuery::FigureRowsInParts(const QString& aggregate, const std::vector<qint64>& cuts) {
@@ -180,10 +214,7 @@ std::vector<TFigureRow> TQuery::FigureRowsInParts(const QString& aggregate, cons
         statements.push_back(DriverStatement(
             aggregate + QStringLiteral("\nWHERE ") + range.join(QStringLiteral(" AND ")), bounds));
     }
-    TTxOptions options;
-    options.Isolation = TTxIsolation::xiReadCommitted;
-    options.RecVersion = ActiveTransaction().Options.RecVersion;
-    options.ReadOnly = true;
+    const TTxOptions options = SiblingOptions();
     std::vector<TFigureRow> rows(statements.size());
     FConnection->Siblings()->RunBeside(
         cuts.size(),

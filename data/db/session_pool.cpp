@@ -8,14 +8,33 @@ TSessionPool::~TSessionPool() {
     Close();
 }
 
+std::unique_ptr<IDriverConnection> TSessionPool::Lend() {
+    {
+        const std::lock_guard lock(FLock);
+        if (!FIdle.empty()) {
+            std::unique_ptr<IDriverConnection> session = std::move(FIdle.back());
+            FIdle.pop_back();
+            return session;
+        }
+    }
+    return FOrigin.OpenSibling();
+}
+
+void TSessionPool::Keep(std::unique_ptr<IDriverConnection> session) {
+    const std::lock_guard lock(FLock);
+    FIdle.push_back(std::move(session));
+}
+
 size_t TSessionPool::OpenCount() const {
-    size_t open = 0;
+    const std::lock_guard lock(FLock);
+    size_t open = FIdle.size();
     for (const TSlot& slot : FSlots)
         open += slot.Session ? 1 : 0;
     return open;
 }
 
 void TSessionPool::Close() {
+    const std::lock_guard lock(FLock);
     for (TSlot& slot : FSlots) {
         try {
             slot.Session.reset();
@@ -23,6 +42,13 @@ void TSessionPool::Close() {
         }
     }
     FSlots.clear();
+    for (std::unique_ptr<IDriverConnection>& session : FIdle) {
+        try {
+            session.reset();
+        } catch (...) {
+        }
+    }
+    FIdle.clear();
 }
 
 void TSessionPool::StopAll(size_t count) {

@@ -23,6 +23,10 @@ public:
     // on, own's first.
     void RunBeside(size_t count, const std::function<void(size_t, IDriverConnection&)>& work,
                    const std::function<void()>& own);
+    // A session for work of its own on the calling thread: an idle one the pool kept, else one opened
+    // now. Given back with Keep when the work went well; one whose work failed or was stopped is closed.
+    std::unique_ptr<IDriverConnection> Lend();
+    void Keep(std::unique_ptr<IDriverConnection> session);
     // Sessions open now.
     size_t OpenCount() const;
     void Close();
@@ -36,6 +40,7 @@ private:
     void StopAll(size_t count);
 
     const IDriverConnection& FOrigin;
-    std::mutex FLock; // guards the slots while a run's threads open sessions and stop one another
+    mutable std::mutex FLock; // guards the slots while a run's threads open sessions and stop one another
     std::vector<TSlot> FSlots;
+    std::vector<std::unique_ptr<IDriverConnection>> FIdle; // kept from Lend, guarded by FLock
 };

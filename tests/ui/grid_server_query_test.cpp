@@ -6,15 +6,19 @@
 #include "data/db/collation.h"
 #include "data/db/connection.h"
 #include "data/db/query.h"
+#include "data/db/session_pool.h"
 #include "data/db/sql_script.h"
+#include "data/db/transaction.h"
 #include "grid_test_support.h"
 #include "platform/format_float.h"
 #include "support/firebird_server.h"
 #include "ui/grid/qz_footer_calc_edit.h"
+#include "ui/grid/qz_rx_db_grid.h"
 #include "ui/grid/qz_summary_footer.h"
 #include "ui_test_util.h"
 
 #include <QDate>
+#include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -147,6 +151,29 @@ protected:
         TQzFooterCalcEdit* box = Grid.Grid->GetSummaryFooterCalcEdit(name);
         EXPECT_NE(box, nullptr) << name.toStdString();
         return box;
+    }
+    // A box as it shows now, not waiting for figures being worked out.
+    TQzFooterCalcEdit* BoxAsShown(const QString& name) const {
+        for (TQzFooterCalcEdit* box : Grid.Grid->SummaryFooter()->CalcEditList())
+            if (box->FieldName() == name)
+                return box;
+        ADD_FAILURE() << "no box for " << name.toStdString();
+        return nullptr;
+    }
+    // Sessions open on the database, as a transaction of its own sees them now.
+    int Sessions() {
+        TTransaction look(&Db);
+        look.StartTransaction();
+        TQuery q;
+        q.SetConnection(&Db);
+        q.SetTransaction(&look);
+        q.SQL().SetText(
+            QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$REMOTE_PROTOCOL IS NOT NULL"));
+        q.Open();
+        const int open = q.Fields()[0]->AsInteger();
+        q.Close();
+        look.Commit();
+        return open;
     }
     Figures Shown(const QString& name) const {
         const TQzFooterCalcEdit* box = Box(name);
@@ -659,6 +686,143 @@ TEST_P(GridServerQuery, ServerErrorInAPartGivesNoFigures) {
         EXPECT_EQ(q->FigureStatements(), 3);
         EXPECT_EQ(figures[0].Sum, Expected(Amount).Sum);
     }
+}
+
+// Over a query that reads committed rows the footer's aggregate runs beside the grid: the first screen
+// is there with the boxes showing "…", the figures come in by themselves and equal the walk's, and a
+// reader asking meanwhile (after a re-open) gets the final figures, never the placeholder.
+TEST_P(GridServerQuery, FooterFiguresArriveBesideTheFirstScreen) {
+    auto q = Query(QStringLiteral("SELECT * FROM HAREKET WHERE ID > :ALT"));
+    q->ParamByName(QStringLiteral("ALT")).SetAsInteger(0);
+    q->Open();
+    ShowWithFooter(*q);
+    TQzSummaryFooter& footer = *Grid.Grid->SummaryFooter();
+    ASSERT_TRUE(footer.Pending());
+    EXPECT_EQ(BoxAsShown(QStringLiteral("TUTAR"))->text(), QStringLiteral("…"));
+    EXPECT_TRUE(q->CanFetchMore());
+    EXPECT_LT(q->ViewCount(), 150);
+    for (int i = 0; i < 1000 && footer.Pending(); ++i) {
+        UiTest::Pump();
+        QThread::msleep(5);
+    }
+    ASSERT_FALSE(footer.Pending());
+    EXPECT_EQ(BoxAsShown(QStringLiteral("TUTAR"))->text(),
+              FormatFloat(QString(), Expected(Amount).Sum.ToDouble()));
+    EXPECT_EQ(Shown(QStringLiteral("TUTAR")), Summed(Expected(Amount)));
+    EXPECT_EQ(Shown(QStringLiteral("ADET")), Summed(Expected(Count)));
+    EXPECT_EQ(Shown(QStringLiteral("ORAN")), Summed(Expected(Rate)));
+
+    q->Close();
+    q->ParamByName(QStringLiteral("ALT")).SetAsInteger(10);
+    q->Open();
+    for (const QString& name : FooterColumns)
+        BoxAsShown(name)->SetMathType(TMathType::mttoplami);
+    footer.Calc();
+    ASSERT_TRUE(footer.Pending());
+    EXPECT_EQ(BoxAsShown(QStringLiteral("TUTAR"))->FullText(),
+              FormatFloat(QString(), Expected(Amount, 10).Sum.ToDouble()));
+    EXPECT_FALSE(footer.Pending());
+    EXPECT_DOUBLE_EQ(BoxAsShown(QStringLiteral("ADET"))->Value(), Expected(Count, 10).Sum.ToDouble());
+    EXPECT_DOUBLE_EQ(Grid.Grid->GetSummaryFooterValue(QStringLiteral("ORAN")),
+                     Expected(Rate, 10).Sum.ToDouble());
+    EXPECT_EQ(q->FigureStatements(), 0) << "the query's own session ran no aggregate";
+}
+
+// A long aggregate stops with its rows: a close, a new pass after a re-open and the grid's end each
+// cancel it on the server and wait for it; its session is closed, and no late figures reach a footer.
+TEST_P(GridServerQuery, FooterJobStopsWithItsRows) {
+    // 27 million rows: seconds of work on the server
+    const QString slow = QStringLiteral(
+        "SELECT A.ID, A.TUTAR, A.ADET, A.ORAN FROM HAREKET A CROSS JOIN HAREKET B CROSS JOIN HAREKET C");
+    const int sessions = Sessions();
+    for (const char* how : {"close", "re-open", "the grid goes"}) {
+        SCOPED_TRACE(how);
+        auto q = Query(slow);
+        q->Open();
+        TDataSource source;
+        source.SetDataSet(q.get());
+        auto grid = std::make_unique<TQZRXDBGrid>();
+        grid->SetDataSource(&source);
+        grid->resize(900, 400);
+        grid->show();
+        grid->SetQz_SummaryFooter(true);
+        UiTest::Pump();
+        for (TQzFooterCalcEdit* box : grid->SummaryFooter()->CalcEditList())
+            box->SetMathType(TMathType::mttoplami);
+        grid->SummaryFooter()->Calc();
+        ASSERT_TRUE(grid->SummaryFooter()->Pending());
+        QThread::msleep(200); // the aggregate runs on the server
+        if (QByteArray(how) == "close") {
+            q->Close();
+            EXPECT_FALSE(grid->SummaryFooter()->Pending());
+        } else if (QByteArray(how) == "re-open") {
+            q->Close();
+            q->SQL().SetText(QStringLiteral("SELECT ID, TUTAR, ADET, ORAN FROM HAREKET"));
+            q->Open();
+            for (TQzFooterCalcEdit* box : grid->SummaryFooter()->CalcEditList())
+                box->SetMathType(TMathType::mttoplami);
+            grid->SummaryFooter()->Calc();
+            EXPECT_EQ(grid->GetSummaryFooterCalcEdit(QStringLiteral("TUTAR"))->FullText(),
+                      FormatFloat(QString(), Expected(Amount).Sum.ToDouble()));
+        } else {
+            grid.reset();
+        }
+        UiTest::Pump(); // a word of the stopped job, if any, finds no one
+        grid.reset();
+        q->Close();
+        // A stopped session is closed, one that worked kept for the next job.
+        EXPECT_EQ(Db.Siblings()->OpenCount(), QByteArray(how) == "re-open" ? 1u : 0u);
+        Db.Siblings()->Close();
+        EXPECT_EQ(Sessions(), sessions);
+    }
+}
+
+// Where the rows the server sees beside the query are not the query's, the figures are worked out at once
+// on the query's own session, as before: a snapshot, and a transaction with a write of its own.
+TEST_P(GridServerQuery, FooterFiguresAtOnceWhereOnlyTheQuerySeesItsRows) {
+    TTransaction snapshot(&Db);
+    snapshot.Options.Isolation = TTxIsolation::xiSnapshot;
+    snapshot.StartTransaction();
+    auto q = Query();
+    q->SetTransaction(&snapshot);
+    q->Open();
+    ShowWithFooter(*q);
+    EXPECT_FALSE(Grid.Grid->SummaryFooter()->Pending());
+    EXPECT_EQ(BoxAsShown(QStringLiteral("TUTAR"))->text(),
+              FormatFloat(QString(), Expected(Amount).Sum.ToDouble()));
+    q->Close();
+    snapshot.Commit();
+    Grid.Source.SetDataSet(nullptr);
+
+    Db.StartTransaction();
+    Db.ExecSQL(QStringLiteral("INSERT INTO HAREKET (ID, TUTAR, ADET) VALUES (1000, 5.0001, 3)"));
+    auto own = Query();
+    own->Open();
+    ShowWithFooter(*own);
+    EXPECT_FALSE(Grid.Grid->SummaryFooter()->Pending());
+    Figures expected = Summed(Expected(Amount));
+    expected.Sum += TBcd::Parse(QStringLiteral("5,0001"));
+    expected.Count += 1;
+    EXPECT_EQ(Shown(QStringLiteral("TUTAR")), expected);
+    own->Close();
+    Db.Rollback();
+}
+
+// A job the server refuses gives way, with no error, to what runs without one: here the walk.
+TEST_P(GridServerQuery, FooterWalksAfterAFailedJob) {
+    auto q = Query(QStringLiteral("SELECT * FROM HAREKET FOR UPDATE"));
+    q->Open();
+    ShowWithFooter(*q);
+    EXPECT_TRUE(Grid.Grid->SummaryFooter()->Pending());
+    for (int i = 0; i < 1000 && Grid.Grid->SummaryFooter()->Pending(); ++i) {
+        UiTest::Pump();
+        QThread::msleep(5);
+    }
+    EXPECT_FALSE(Grid.Grid->SummaryFooter()->Pending());
+    EXPECT_EQ(BoxAsShown(QStringLiteral("TUTAR"))->text(),
+              FormatFloat(QString(), Expected(Amount).Sum.ToDouble()));
+    EXPECT_FALSE(q->CanFetchMore()); // walked
+    EXPECT_EQ(Shown(QStringLiteral("TUTAR")), Expected(Amount));
 }
 
 INSTANTIATE_TEST_SUITE_P(CharacterSets, GridServerQuery, ::testing::Values("UTF8", "WIN1254"),

@@ -15,7 +15,7 @@
 #include <QToolButton>
 
 TQzFooterCalcEdit::TQzFooterCalcEdit(TQzSummaryFooter& Footer, TQZRXDBGrid& Grid)
-    : QLineEdit(&Footer), FGrid(Grid) {
+    : QLineEdit(&Footer), FFooter(Footer), FGrid(Grid) {
     setReadOnly(true);
     setFrame(true);
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -113,6 +113,21 @@ void TQzFooterCalcEdit::SetMathType(TMathType Value) {
     FButton->setIcon(form && glyph < form->ImageList16.size() ? form->ImageList16[glyph] : QIcon());
 }
 
+double TQzFooterCalcEdit::Value() const {
+    FFooter.Settle();
+    return FValue;
+}
+
+const QString& TQzFooterCalcEdit::FullText() const {
+    FFooter.Settle();
+    return FFullText;
+}
+
+void TQzFooterCalcEdit::ShowPending() {
+    FPending = true;
+    FitText();
+}
+
 void TQzFooterCalcEdit::SetValue(double Value) {
     if (!FHasField)
         return;
@@ -121,6 +136,7 @@ void TQzFooterCalcEdit::SetValue(double Value) {
 }
 
 void TQzFooterCalcEdit::FormatValue() {
+    FPending = false;
     FFullText = FDisplayFormat.isEmpty() ? FloatToStr(FValue) : FormatFloat(FDisplayFormat, FValue);
     FitText();
 }
@@ -128,6 +144,11 @@ void TQzFooterCalcEdit::FormatValue() {
 // A figure wider than the box is cut on the left with a visible "…" (the whole figure in the tip), never
 // silently: a right-aligned edit would otherwise show only its last digits.
 void TQzFooterCalcEdit::FitText() {
+    if (FPending) {
+        setText(QStringLiteral("…"));
+        setToolTip(QString());
+        return;
+    }
     const QMargins margins = textMargins();
     int room = contentsRect().width() - margins.left() - margins.right() - 6;
     for (const QAction* action : actions())

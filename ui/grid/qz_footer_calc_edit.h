@@ -28,10 +28,12 @@ public:
     TField* Field() const;
     QString FieldName() const { return FFieldName; }
     void SetField(TField* Value);
-    double Value() const { return FValue; }
+    // The figure; one being worked out beside the grid is waited for.
+    double Value() const;
     void SetValue(double Value);
-    // The figure as formatted; text() shows it cut with "…" when the box is too narrow for it.
-    const QString& FullText() const { return FFullText; }
+    // The figure as formatted, waited for as Value; text() shows it cut with "…" when the box is too
+    // narrow for it, and "…" alone while it is being worked out.
+    const QString& FullText() const;
     // The chooser button; hidden when the grid allows no choice.
     void SetButtonShown(bool Value);
     QAction* Button() const { return FButton; }
@@ -46,6 +48,8 @@ public:
     void ShowStatistic();
     // In place of the walk: the figures the server worked out over count records.
     void TakeFigures(qint64 Count, const TColumnFigures& Figures);
+    // The figures are being worked out.
+    void ShowPending();
 
     TBcd Toplam; // exact: a column of decimals adds up to what the server's SUM gives
     double Sayisi = 0;
@@ -62,6 +66,7 @@ private:
     void FormatValue();
     void FitText();
 
+    TQzSummaryFooter& FFooter;
     TQZRXDBGrid& FGrid;
     TFieldDataLink FDataLink;
     QString FFieldName;
@@ -70,6 +75,7 @@ private:
     TMathType FMathType = TMathType::mtnone;
     double FValue = 0;
     bool FHasField = false;
+    bool FPending = false; // "…" until the figures come
     std::unique_ptr<TMemIniFile> FIniFile;
     QAction* FButton = nullptr;
     QString FHint;

@@ -47,6 +47,7 @@ void TQZRXDBGrid::SetQz_SummaryFooter(bool Value) {
 TQzFooterCalcEdit* TQZRXDBGrid::GetSummaryFooterCalcEdit(const QString& AFieldName) const {
     if (!FSummaryFooter || AFieldName.trimmed().isEmpty())
         return nullptr;
+    FSummaryFooter->Settle(); // the box is asked for its figures: never a placeholder
     for (TQzFooterCalcEdit* box : FSummaryFooter->CalcEditList())
         if (box->FieldName() == AFieldName)
             return box;
@@ -56,6 +57,7 @@ TQzFooterCalcEdit* TQZRXDBGrid::GetSummaryFooterCalcEdit(const QString& AFieldNa
 TQzFooterCalcEdit* TQZRXDBGrid::GetCalcEdit(const QString& AFieldName) const {
     if (!FSummaryFooter)
         return nullptr;
+    FSummaryFooter->Settle();
     for (TQzFooterCalcEdit* box : FSummaryFooter->CalcEditList())
         if (box->FieldName().compare(AFieldName, Qt::CaseInsensitive) == 0)
             return box;

@@ -1,6 +1,7 @@
 #include "ui/grid/qz_summary_footer.h"
 
 #include "data/db/field.h"
+#include "data/db/figure_job.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "ui/grid/qz_data_set_walk.h"
 #include "ui/grid/qz_footer_calc_edit.h"
@@ -40,6 +41,7 @@ TQzSummaryFooter::TQzSummaryFooter(TQZRXDBGrid& Grid) : QFrame(&Grid), FGrid(Gri
 }
 
 TQzSummaryFooter::~TQzSummaryFooter() {
+    StopJob(); // its thread still posts to this footer
     UnhookDataSet();
 }
 
@@ -73,6 +75,10 @@ void TQzSummaryFooter::HookDataSet() {
 }
 
 void TQzSummaryFooter::UnhookDataSet() {
+    if (FJob) {
+        StopJob();
+        YHesapalam = false;
+    }
     if (TDataSet* ds = FGuard.DataSet()) {
         auto give = [](TDataSetNotifyEvent& Event, const TDataSetNotifyEvent& Mine,
                        const TDataSetNotifyEvent& Old) {
@@ -138,6 +144,7 @@ void TQzSummaryFooter::LayoutBoxes() {
 }
 
 void TQzSummaryFooter::CloseDataSet() {
+    StopJob();
     for (TQzFooterCalcEdit* box : FCalcEditList)
         delete box;
     FCalcEditList.clear();
@@ -153,6 +160,7 @@ void TQzSummaryFooter::TranslateHints(const TQzGenelCmp& Genel) {
 // ---- the pass and the display
 
 void TQzSummaryFooter::ResetBoxes() {
+    StopJob();
     FServerBoxes.clear();
     for (TQzFooterCalcEdit* box : FCalcEditList)
         box->Reset();
@@ -187,29 +195,93 @@ bool TQzSummaryFooter::ShowsStatistic() const {
                        [](const TQzFooterCalcEdit* box) { return box->MathType() != TMathType::mtnone; });
 }
 
+TQzSummaryFooter::TRequest TQzSummaryFooter::Request() const {
+    TRequest request;
+    for (TQzFooterCalcEdit* box : FCalcEditList)
+        if (box->MathType() != TMathType::mtnone) {
+            request.Boxes.push_back(box);
+            request.Fields.push_back(box->Field());
+            request.Kinds.push_back(FigureKinds(box->MathType()));
+        }
+    return request;
+}
+
 // Every statistic of every box that shows one, from one aggregate on the server that works out only the
 // figures the boxes show; false when the dataset cannot.
 bool TQzSummaryFooter::AccumulateOnServer(TDataSet& ADataSet) {
-    std::vector<TQzFooterCalcEdit*> boxes;
-    std::vector<TField*> fields;
-    std::vector<unsigned> kinds;
-    for (TQzFooterCalcEdit* box : FCalcEditList)
-        if (box->MathType() != TMathType::mtnone) {
-            boxes.push_back(box);
-            fields.push_back(box->Field());
-            kinds.push_back(FigureKinds(box->MathType()));
-        }
+    const TRequest request = Request();
     qint64 count = 0;
     std::vector<TColumnFigures> figures;
-    if (!ADataSet.ServerFigures(fields, kinds, count, figures))
+    if (!ADataSet.ServerFigures(request.Fields, request.Kinds, count, figures))
         return false;
     FServerBoxes.clear();
-    for (size_t i = 0; i < boxes.size(); ++i) {
-        boxes[i]->TakeFigures(count, figures[i]);
-        FServerBoxes.emplace_back(boxes[i], kinds[i]);
+    for (size_t i = 0; i < request.Boxes.size(); ++i) {
+        request.Boxes[i]->TakeFigures(count, figures[i]);
+        FServerBoxes.emplace_back(request.Boxes[i], request.Kinds[i]);
     }
     RecordCount = static_cast<int>(count);
     return true;
+}
+
+// The aggregate on a session beside the grid; the first screen shows meanwhile. False where the dataset
+// cannot run one, or one failed for these rows.
+bool TQzSummaryFooter::StartJob(TDataSet& ADataSet) {
+    if (FJobFailed && FJobFailedAt == ADataSet.RowsVersion())
+        return false;
+    TRequest request = Request();
+    const uint64_t number = ++FJobNumber;
+    // The footer waits for the job's thread before it goes, so it is there to post to; the word is
+    // dropped when the footer is gone by the time it would be heard.
+    auto done = [this, number] {
+        QMetaObject::invokeMethod(
+            this, [this, number] { JobEnded(number); }, Qt::QueuedConnection);
+    };
+    FJob = ADataSet.StartServerFigures(request.Fields, request.Kinds, std::move(done));
+    if (!FJob)
+        return false;
+    FJobBoxes = std::move(request.Boxes);
+    FServerBoxes.clear();
+    for (size_t i = 0; i < FJobBoxes.size(); ++i) {
+        FServerBoxes.emplace_back(FJobBoxes[i], request.Kinds[i]);
+        FJobBoxes[i]->ShowPending();
+    }
+    FRowsVersion = ADataSet.RowsVersion();
+    FFromServer = true;
+    YHesapalam = true;
+    return true;
+}
+
+void TQzSummaryFooter::StopJob() {
+    FJob.reset();
+    FJobBoxes.clear();
+}
+
+void TQzSummaryFooter::JobEnded(uint64_t Number) {
+    if (FJob && Number == FJobNumber)
+        Settle();
+}
+
+void TQzSummaryFooter::Settle() {
+    if (!FJob)
+        return;
+    const std::unique_ptr<TFigureJob> job = std::move(FJob);
+    const std::vector<TQzFooterCalcEdit*> boxes = std::move(FJobBoxes);
+    FJobBoxes.clear();
+    qint64 count = 0;
+    std::vector<TColumnFigures> figures;
+    if (job->Wait(count, figures) && figures.size() == boxes.size()) {
+        for (size_t i = 0; i < boxes.size(); ++i)
+            boxes[i]->TakeFigures(count, figures[i]);
+        RecordCount = static_cast<int>(count);
+        Display();
+        return;
+    }
+    // As without a job: the aggregate on the query's own session, else the walk.
+    FJobFailed = true;
+    FJobFailedAt = FRowsVersion;
+    YHesapalam = false;
+    FServerBoxes.clear();
+    Calc();
 }
 
 // Every statistic of every box in one walk; false when the window went away meanwhile.
@@ -252,6 +324,10 @@ void TQzSummaryFooter::Calc() {
         if (!ControlsDisabled && ShowsStatistic() && NeedsPass(*ds)) {
             ResetBoxes();
             if (!ds->IsEmpty()) {
+                if (StartJob(*ds)) {
+                    FCalculating = false;
+                    return;
+                }
                 alive = Accumulate(*ds);
             } else {
                 FRowsVersion = ds->RowsVersion();
