@@ -9,8 +9,8 @@
 //   - "End": Ctrl+End (ours: the key sent to the grid; Qt's: fetchMore until done, then scrollToBottom).
 // Each side runs warm (repetitions in this process) and fresh (each run in a new process of this program).
 // Goal: ours at least as fast on each step. Usage: bench_grid_server_bench [--rows=N] [--runs=N]
-// [--server-mode=Super|SuperClassic|Classic]: with a server whose sessions scan at once (not Super, the
-// default), our footer's aggregate runs in parts on several sessions.
+// [--server-mode=Super|SuperClassic|Classic] [--parts=N]: with a server whose sessions scan at once (not
+// Super, the default), our footer's aggregate runs in parts on several sessions; --parts sets how many.
 
 #include "bench_firebird.h"
 #include "data/db/connection.h"
@@ -44,6 +44,7 @@ namespace {
 int Rows = 1000000;
 int Runs = 3;
 QString ServerMode;
+int Parts = -1; // --parts: the footer's parts; -1 leaves the query's default (auto with a server not Super)
 const char* const Select = "SELECT ID, NAME, AMOUNT, QTY, CREATED FROM BENCH";
 const char* const TargetVariable = "QZ_GRID_SERVER_BENCH_TARGET";
 
@@ -121,7 +122,10 @@ public:
         TQuery q;
         q.SetConnection(&FDb);
         q.SQL().SetText(QString::fromLatin1(Select));
-        if (!ServerMode.isEmpty() && ServerMode.compare(QLatin1String("Super"), Qt::CaseInsensitive) != 0)
+        if (Parts >= 0)
+            q.FigureOptions.Parts = Parts;
+        else if (!ServerMode.isEmpty() &&
+                 ServerMode.compare(QLatin1String("Super"), Qt::CaseInsensitive) != 0)
             q.FigureOptions.Parts = 0; // as many as the processors
         TDataSource source;
         source.SetDataSet(&q);
@@ -255,9 +259,10 @@ TSeries RunFresh(const QString& program) {
             QProcess child;
             child.setProcessEnvironment(env);
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(program, {QStringLiteral("--side=") + QLatin1String(name),
-                                  QStringLiteral("--rows=%1").arg(Rows),
-                                  QStringLiteral("--server-mode=") + ServerMode});
+            child.start(program,
+                        {QStringLiteral("--side=") + QLatin1String(name),
+                         QStringLiteral("--rows=%1").arg(Rows), QStringLiteral("--server-mode=") + ServerMode,
+                         QStringLiteral("--parts=%1").arg(Parts)});
             if (!child.waitForFinished(900000) || child.exitCode() != 0)
                 QzBench::Fail(QStringLiteral("the fresh run of %1 failed").arg(QLatin1String(name)));
             const QStringList parts =
@@ -315,6 +320,8 @@ int main(int argc, char** argv) {
             side = argv[i] + 7;
         else if (std::strncmp(argv[i], "--server-mode=", 14) == 0)
             ServerMode = QString::fromLatin1(argv[i] + 14);
+        else if (std::strncmp(argv[i], "--parts=", 8) == 0)
+            Parts = std::atoi(argv[i] + 8);
     }
     try {
         if (!side.empty())

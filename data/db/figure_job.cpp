@@ -1,10 +1,10 @@
 #include "data/db/figure_job.h"
 
-#include "data/db/server_figures.h"
 #include "data/db/session_pool.h"
 
 TFigureJob::TFigureJob(TSessionPool& pool, TStatement statement, std::function<void()> done)
-    : FPool(pool), FStatement(std::move(statement)), FDone(std::move(done)), FThread([this] { Run(); }) {}
+    : FPool(pool), FStatement(std::move(statement)), FDone(std::move(done)),
+      FSessions(FStatement.Parts.size()), FThread([this] { Run(); }) {}
 
 TFigureJob::~TFigureJob() {
     Stop();
@@ -14,8 +14,13 @@ TFigureJob::~TFigureJob() {
 void TFigureJob::Stop() {
     const std::lock_guard lock(FLock);
     FStopped = true;
-    if (FSession)
-        FSession->CancelRunning();
+    CancelAll();
+}
+
+void TFigureJob::CancelAll() {
+    for (const std::unique_ptr<IDriverConnection>& session : FSessions)
+        if (session)
+            session->CancelRunning();
 }
 
 bool TFigureJob::Wait(qint64& count, std::vector<TColumnFigures>& figures) {
@@ -28,58 +33,87 @@ bool TFigureJob::Wait(qint64& count, std::vector<TColumnFigures>& figures) {
     return true;
 }
 
+// The first part on this thread, the others each on a thread of its own, joined before the end.
 void TFigureJob::Run() {
+    std::vector<TFigureRow> rows(FStatement.Parts.size());
     try {
-        bool stopped = false;
+        std::vector<std::jthread> others;
+        for (size_t i = 1; i < rows.size(); ++i)
+            others.emplace_back([this, i, &rows] { RunPart(i, rows[i]); });
+        if (!rows.empty())
+            RunPart(0, rows[0]);
+    } catch (...) {
+        // a thread that could not start: the job gives no figures
+        const std::lock_guard lock(FLock);
+        FFailed = true;
+        CancelAll();
+    }
+    Finish(rows);
+}
+
+void TFigureJob::RunPart(size_t part, TFigureRow& row) {
+    try {
         {
             const std::lock_guard lock(FLock);
-            stopped = FStopped;
+            if (FStopped || FFailed)
+                return;
         }
-        std::unique_ptr<IDriverConnection> opened = stopped ? nullptr : FPool.Lend();
+        std::unique_ptr<IDriverConnection> opened = FPool.Lend();
         IDriverConnection* session = nullptr;
         {
             const std::lock_guard lock(FLock);
-            if (!FStopped && opened) {
+            if (!FStopped && !FFailed) {
                 session = opened.get();
-                FSession = std::move(opened);
+                FSessions[part] = std::move(opened);
             }
         }
         if (session)
-            Work(*session);
+            Work(part, *session, row);
     } catch (...) {
-        // a failed job gives no figures: the caller works them out as it would without one
+        // a failed part gives the job no figures, and the others need not go on
+        const std::lock_guard lock(FLock);
+        FFailed = true;
+        CancelAll();
     }
-    std::unique_ptr<IDriverConnection> session;
+}
+
+void TFigureJob::Work(size_t part, IDriverConnection& session, TFigureRow& row) {
+    const TPart& statement = FStatement.Parts[part];
+    std::unique_ptr<IDriverTransaction> transaction = session.CreateTransaction();
+    transaction->Start(FStatement.Options);
+    row = RunFigureRow(session, transaction.get(), statement.Sql, statement.Params);
+    transaction->Commit();
+    const std::lock_guard lock(FLock);
+    ++FPartsDone;
+}
+
+void TFigureJob::Finish(const std::vector<TFigureRow>& rows) {
+    std::vector<std::unique_ptr<IDriverConnection>> sessions;
     bool kept = false;
     {
         const std::lock_guard lock(FLock);
-        session = std::move(FSession);
-        kept = FGot && !FStopped; // a stop may still be pending on a session stopped: it serves no more
+        sessions = std::move(FSessions);
+        // a stop or a cancel may still be pending on a session stopped: it serves no more
+        kept = !FStopped && !FFailed && FPartsDone == rows.size();
+        if (kept) {
+            try {
+                CombineFigureRows(rows, FStatement.Kinds, FCount, FFigures);
+                FGot = true;
+            } catch (...) {
+                kept = false;
+            }
+        }
         FFinished = true;
     }
-    try {
-        if (kept && session)
-            FPool.Keep(std::move(session));
-        session.reset();
-    } catch (...) {
+    for (std::unique_ptr<IDriverConnection>& session : sessions) {
+        try {
+            if (kept && session)
+                FPool.Keep(std::move(session));
+            session.reset();
+        } catch (...) {
+        }
     }
     FEnded.notify_all();
     if (FDone)
         FDone();
-}
-
-void TFigureJob::Work(IDriverConnection& session) {
-    std::unique_ptr<IDriverTransaction> transaction = session.CreateTransaction();
-    transaction->Start(FStatement.Options);
-    const TFigureRow row = RunFigureRow(session, transaction.get(), FStatement.Sql, FStatement.Params);
-    transaction->Commit();
-    qint64 count = 0;
-    std::vector<TColumnFigures> figures;
-    CombineFigureRows({row}, FStatement.Kinds, count, figures);
-    const std::lock_guard lock(FLock);
-    if (FStopped)
-        return;
-    FCount = count;
-    FFigures = std::move(figures);
-    FGot = true;
 }

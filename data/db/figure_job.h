@@ -2,6 +2,7 @@
 
 #include "data/db/dataset.h"
 #include "data/db/db_driver.h"
+#include "data/db/server_figures.h"
 
 #include <condition_variable>
 #include <functional>
@@ -12,16 +13,20 @@
 
 class TSessionPool;
 
-// An aggregate over a query's rows worked out on a session of its own on a thread of its own, so that the
-// query's own session goes on reading rows meanwhile. The session comes from the connection's pool (opened
-// by the job's thread when none is idle) and goes back to it when the aggregate went well; a stop cancels
-// the statement running on it. The pool outlives the job: its query closes, and stops the job through its
-// footer, before the connection closes the pool.
+// An aggregate over a query's rows worked out on sessions of its own on threads of its own, so that the
+// query's own session goes on reading rows meanwhile. The aggregate may come in parts over ranges of the
+// rows, each run at once on a session of its own. Sessions come from the connection's pool (opened by the
+// part's thread when none is idle) and go back to it when the whole aggregate went well; a stop or a failed
+// part cancels the statements running on them. The pool outlives the job: its query closes, and stops the
+// job through its footer, before the connection closes the pool.
 class TFigureJob {
 public:
-    struct TStatement {
+    struct TPart {
         QString Sql;
         std::vector<TParamValue> Params;
+    };
+    struct TStatement {
+        std::vector<TPart> Parts; // one at least; their rows are combined
         TTxOptions Options;
         std::vector<unsigned> Kinds; // of the columns after the count, as CombineFigureRows takes them
     };
@@ -38,15 +43,21 @@ public:
 
 private:
     void Run();
-    void Work(IDriverConnection& session);
+    void RunPart(size_t part, TFigureRow& row);
+    void Work(size_t part, IDriverConnection& session, TFigureRow& row);
+    // Cancels the statements of every part; under FLock.
+    void CancelAll();
+    void Finish(const std::vector<TFigureRow>& rows);
 
     TSessionPool& FPool;
     const TStatement FStatement;
     const std::function<void()> FDone;
-    std::mutex FLock; // guards what follows while the thread runs
+    std::mutex FLock; // guards what follows while the threads run
     std::condition_variable FEnded;
-    std::unique_ptr<IDriverConnection> FSession;
+    std::vector<std::unique_ptr<IDriverConnection>> FSessions; // by part
+    size_t FPartsDone = 0;
     bool FStopped = false;
+    bool FFailed = false;
     bool FFinished = false;
     bool FGot = false;
     qint64 FCount = 0;

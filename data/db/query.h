@@ -187,6 +187,8 @@ private:
     TTxOptions SiblingOptions();
     // Where parts of the rows begin by the key, the first part's excepted; none where one statement runs.
     std::vector<qint64> FigureCuts();
+    std::vector<TDriverStatement> PartStatements(const QString& aggregate,
+                                                 const std::vector<qint64>& cuts) const;
     std::vector<TFigureRow> FigureRowsInParts(const QString& aggregate, const std::vector<qint64>& cuts);
     std::vector<TSortKey> ServerSortTerms(const std::vector<TSortKey>& keys) const;
     QString ServerOrderFor(const std::vector<TSortKey>& terms) const;

@@ -128,9 +128,18 @@ std::unique_ptr<TFigureJob> TQuery::StartServerFigures(const std::vector<TField*
     const QString aggregate = FigureAggregate(fields, kinds);
     if (aggregate.isEmpty())
         return nullptr;
-    TDriverStatement statement = DriverStatement(aggregate);
-    TFigureJob::TStatement job{std::move(statement.Sql), std::move(statement.Params), SiblingOptions(),
-                               kinds};
+    std::vector<TDriverStatement> statements;
+    try {
+        if (const std::vector<qint64> cuts = FigureCuts(); !cuts.empty())
+            statements = PartStatements(aggregate, cuts);
+    } catch (const std::exception&) {
+        // the range of keys could not be probed: one statement does all the rows
+    }
+    if (statements.empty())
+        statements.push_back(DriverStatement(aggregate));
+    TFigureJob::TStatement job{{}, SiblingOptions(), kinds};
+    for (TDriverStatement& statement : statements)
+        job.Parts.push_back({std::move(statement.Sql), std::move(statement.Params)});
     return std::make_unique<TFigureJob>(*FConnection->Siblings(), std::move(job), std::move(done));
 }
 
@@ -194,9 +203,9 @@ TTxOptions TQuery::SiblingOptions() {
     return options;
 }
 
-// The first part runs on the query's own session and transaction; the others each on a session of the
-// pool, in a read-only transaction that reads committed rows as the query's does.
-std::vector<TFigureRow> TQuery::FigureRowsInParts(const QString& aggregate, const std::vector<qint64>& cuts) {
+// The aggregate over each range of keys the cuts make, in the order of the ranges.
+std::vector<TQuery::TDriverStatement> TQuery::PartStatements(const QString& aggregate,
+                                                             const std::vector<qint64>& cuts) const {
     const QString key = DerivedColumn(FUniqueKey);
     const TFieldType keyType = FieldDefs()[static_cast<size_t>(FUniqueKey)].DataType;
     std::vector<TDriverStatement> statements;
@@ -214,6 +223,13 @@ std::vector<TFigureRow> TQuery::FigureRowsInParts(const QString& aggregate, cons
         statements.push_back(DriverStatement(
             aggregate + QStringLiteral("\nWHERE ") + range.join(QStringLiteral(" AND ")), bounds));
     }
+    return statements;
+}
+
+// The first part runs on the query's own session and transaction; the others each on a session of the
+// pool, in a read-only transaction that reads committed rows as the query's does.
+std::vector<TFigureRow> TQuery::FigureRowsInParts(const QString& aggregate, const std::vector<qint64>& cuts) {
+    const std::vector<TDriverStatement> statements = PartStatements(aggregate, cuts);
     const TTxOptions options = SiblingOptions();
     std::vector<TFigureRow> rows(statements.size());
     FConnection->Siblings()->RunBeside(

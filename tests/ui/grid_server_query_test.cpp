@@ -728,6 +728,27 @@ TEST_P(GridServerQuery, FooterFiguresArriveBesideTheFirstScreen) {
     EXPECT_EQ(q->FigureStatements(), 0) << "the query's own session ran no aggregate";
 }
 
+// With parts asked for, the job runs the aggregate over ranges of the key at once, each on a session of its
+// own; put together they equal the walk, and the sessions go back to the pool.
+TEST_P(GridServerQuery, FooterJobInPartsEqualsTheWalk) {
+    auto q = Query(QStringLiteral("SELECT * FROM HAREKET WHERE ID > :ALT"));
+    q->FigureOptions = {3, 0};
+    q->ParamByName(QStringLiteral("ALT")).SetAsInteger(10);
+    q->Open();
+    const int before = Sessions();
+    ShowWithFooter(*q);
+    TQzSummaryFooter& footer = *Grid.Grid->SummaryFooter();
+    ASSERT_TRUE(footer.Pending());
+    EXPECT_EQ(BoxAsShown(QStringLiteral("TUTAR"))->FullText(),
+              FormatFloat(QString(), Expected(Amount, 10).Sum.ToDouble()));
+    EXPECT_FALSE(footer.Pending());
+    EXPECT_EQ(Shown(QStringLiteral("TUTAR")), Summed(Expected(Amount, 10)));
+    EXPECT_EQ(Shown(QStringLiteral("ADET")), Summed(Expected(Count, 10)));
+    EXPECT_EQ(Shown(QStringLiteral("ORAN")), Summed(Expected(Rate, 10)));
+    EXPECT_EQ(Sessions(), before + 3) << "each part's session kept for the next job";
+    EXPECT_EQ(q->FigureStatements(), 0) << "the query's own session ran no aggregate";
+}
+
 // A long aggregate stops with its rows: a close, a new pass after a re-open and the grid's end each
 // cancel it on the server and wait for it; its session is closed, and no late figures reach a footer.
 TEST_P(GridServerQuery, FooterJobStopsWithItsRows) {
