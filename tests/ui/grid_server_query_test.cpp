@@ -118,16 +118,20 @@ protected:
         Db.Params().SetValues(QStringLiteral("CharacterSet"), QString::fromLatin1(GetParam()));
         Db.Params().SetValues(QStringLiteral("OpenMode"), QStringLiteral("Create"));
         Db.Open();
-        TSQLScript script;
-        script.Connection = &Db;
-        script.SQL().SetText(QStringLiteral(
+        RunScript(QStringLiteral(
             "CREATE TABLE HAREKET (ID INTEGER NOT NULL PRIMARY KEY, ADI VARCHAR(20), TUTAR NUMERIC(18,4), "
             "ADET INTEGER, ORAN DOUBLE PRECISION, TARIH DATE); COMMIT;"));
-        script.Execute();
         for (int i = 1; i <= Rows; ++i)
             Db.ExecSQL(QStringLiteral("INSERT INTO HAREKET (ID, ADI, TUTAR, ADET, ORAN, TARIH) "
                                       "VALUES (:ID, :ADI, :TUTAR, :ADET, :ORAN, :TARIH)"),
                        {i, Name(i), Amount(i), Count(i), Rate(i), Day(i)});
+    }
+
+    void RunScript(const QString& text) {
+        TSQLScript script;
+        script.Connection = &Db;
+        script.SQL().SetText(text);
+        script.Execute();
     }
 
     std::unique_ptr<TQuery> Query(const QString& sql = QStringLiteral("SELECT * FROM HAREKET")) {
@@ -434,15 +438,12 @@ bool SortsByKey(const TQuery& q) {
 // Where the key is the whole primary key of the one table read, the server sorts the key alone and the
 // rows come by key; elsewhere it sorts whole rows. The order is the client's either way.
 TEST_P(GridServerQuery, KeysetSortWhereTheKeyIsUniqueAndTheSameOrderElsewhere) {
-    TSQLScript script;
-    script.Connection = &Db;
-    script.SQL().SetText(QStringLiteral(
+    RunScript(QStringLiteral(
         "CREATE VIEW HAREKET_V AS SELECT * FROM HAREKET;\n"
         "CREATE TABLE CARI (KOD VARCHAR(12) NOT NULL PRIMARY KEY, TUTAR NUMERIC(18,4));\n"
         "CREATE TABLE SATIR (FIS INTEGER NOT NULL, SIRA INTEGER NOT NULL, TUTAR NUMERIC(18,4), "
         "PRIMARY KEY (FIS, SIRA));\n"
         "COMMIT;"));
-    script.Execute();
     Db.ExecSQL(QStringLiteral("INSERT INTO CARI SELECT 'Şİ-ığ ' || LPAD(ID, 4, '0'), TUTAR FROM HAREKET"));
     Db.ExecSQL(QStringLiteral("INSERT INTO SATIR SELECT MOD(ID, 3), ID, TUTAR FROM HAREKET"));
     struct Case {
@@ -589,9 +590,7 @@ int CheckServerFigures(TQuery& q) {
 // own conditions and parameters; put together they equal the walk: exact money, nulls, keys with gaps
 // and below zero, no rows, no values. Where parts would not see what the query sees, one statement runs.
 TEST_P(GridServerQuery, FiguresInPartsEqualTheWalk) {
-    TSQLScript script;
-    script.Connection = &Db;
-    script.SQL().SetText(QStringLiteral(
+    RunScript(QStringLiteral(
         "CREATE TABLE SEYREK (ID BIGINT NOT NULL PRIMARY KEY, TUTAR NUMERIC(18,4), ADET INTEGER, "
         "ORAN DOUBLE PRECISION);\n"
         "CREATE TABLE BOS (ID INTEGER NOT NULL PRIMARY KEY, TUTAR NUMERIC(18,4), ADET INTEGER, "
@@ -601,7 +600,6 @@ TEST_P(GridServerQuery, FiguresInPartsEqualTheWalk) {
         "CREATE TABLE SATIR (FIS INTEGER NOT NULL, SIRA INTEGER NOT NULL, TUTAR NUMERIC(18,4), ADET INTEGER, "
         "ORAN DOUBLE PRECISION, PRIMARY KEY (FIS, SIRA));\n"
         "COMMIT;"));
-    script.Execute();
     Db.ExecSQL(QStringLiteral("INSERT INTO SATIR SELECT MOD(ID, 3), ID, TUTAR, ADET, ORAN FROM HAREKET"));
     Db.ExecSQL(QStringLiteral("INSERT INTO SEYREK SELECT (ID - 150) * 1000000007 + MOD(ID, 3), TUTAR, ADET, "
                               "ORAN FROM HAREKET"));
