@@ -217,6 +217,16 @@ struct TTouched {
     double Sum = 0;
 };
 
+// A text value's length, read where the variant holds it, as the peers read theirs (len() of xlrd's
+// string, strlen() of FreeXL's pointer): a QString copied out only to be measured would add two atomic
+// reference-count steps per text (a sixth of the time of reading and walking a million cells) that no
+// use of the value needs.
+qsizetype TextLength(const QVariant& Value) {
+    if (VarType(Value) == QMetaType::QString)
+        return static_cast<const QString*>(Value.constData())->size();
+    return VarToWide(Value).size(); // code-page text, made UTF-16
+}
+
 TTouched TouchEveryValue(TWorkbook& Book) {
     TTouched touched;
     TSheets& sheets = Book.Sheets();
@@ -224,7 +234,7 @@ TTouched TouchEveryValue(TWorkbook& Book) {
         sheets[s].Cells().ForEachItem([&](const TCell* cell) {
             const QVariant value = cell->Value();
             if (VarIsStr(value))
-                touched.Sum += double(VarToWide(value).size());
+                touched.Sum += double(TextLength(value));
             else if (VarIsBool(value))
                 touched.Sum += value.toBool();
             else
