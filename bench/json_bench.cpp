@@ -397,6 +397,9 @@ void ReportWarm(const TReporter& Reporter, const QJsonObject& Python) {
                 {"write (getJSON / dump / dumps)", "TJSON_Write", "nlohmann_Write", "write"},
                 {"file (LoadFromFile / parse / load)", "TJSON_LoadFromFile", "nlohmann_Load", "load"}};
     for (const auto& row : rows) {
+        // A filter given on the command line may have left the loops of a row out.
+        if (!Reporter.Results.contains(row.ours) || !Reporter.Results.contains(row.nlohmann))
+            continue;
         const auto& ours = Reporter.Results.at(row.ours);
         const auto& theirs = Reporter.Results.at(row.nlohmann);
         const auto py = [&](const char* Kind, const char* Stat) {
