@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <unistd.h>
@@ -105,8 +106,10 @@ void TRecycler::MapIn(void* AData, size_t ASize) {
 }
 
 void THeapHold::Renew() {
-    // The new block is taken while the old one is held, so that it cannot fill the old one's place
-    // under the reply.
+    // The new block is taken while the old one is held, and the higher of the two is kept: the heap grows
+    // upwards, so that one lies above the reply's strings. A block taken from a free run below them would
+    // let the top of the heap go back, and a fresh page with it at every call.
     std::unique_ptr<char[]> block(new char[size_t(64) << 10]);
-    FBlock = std::move(block);
+    if (!FBlock || std::less<>()(FBlock.get(), block.get()))
+        FBlock = std::move(block);
 }
