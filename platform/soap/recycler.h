@@ -29,10 +29,10 @@ public:
     static void MapIn(void* AData, size_t ASize);
 };
 
-// A block taken from the C library's heap after a reply was read and held until the next. glibc gives
-// the top of its heap back to the system once a free run there passes its trim threshold (128 KB): freeing
-// a large reply would hand back its strings' memory and the next reply would fault it in again. With a
-// block above them, the strings' memory stays for the next reply's strings.
+// A block taken from the C library's heap after each reply was read, the higher of it and the one held
+// before kept. glibc gives the top of its heap back to the system once a free run there passes its trim
+// threshold (128 KB): freeing a large reply would hand back its strings' memory and the next reply would
+// fault it in again. With a block above them, the strings' memory stays for the next reply's strings.
 class THeapHold {
 public:
     void Renew();
