@@ -328,7 +328,6 @@ private:
     // whether its cells were reserved ahead, before its records were read.
     std::vector<int32_t> FSheetPositions;
     std::vector<bool> FReservedAhead;
-    bool FSheetsReservedAhead = false;
 };
 
 void TXLSReader::TImpl::Read(TCFile& CFile) {
@@ -1035,9 +1034,8 @@ void TXLSReader::TImpl::ReadBoolErr(TCells& Cells, TBodyReader& Body) {
 // faulted in behind while earlier sheets are read, where reserved at their turn they would be faulted in
 // as they are filled. The stream's position is left as it was.
 void TXLSReader::TImpl::ReserveSheetsAhead() {
-    if (FSheetsReservedAhead || FEncrypted || !FCFileStream)
+    if (FEncrypted || !FCFileStream)
         return;
-    FSheetsReservedAhead = true;
     TSheets& sheets = FWorkbook.Sheets();
     FReservedAhead.assign(size_t(sheets.Count()), false);
     const int32_t position = FCFileStream->Position();
