@@ -15,7 +15,8 @@ using TTypeDescFn = const TTypeDesc& (*)();
 
 // What a member, parameter or result holds, and so which C++ type its storage has.
 enum class TValueKind : uint8_t {
-    String,   // QString
+    String,   // QString (parameters, results, array items)
+    Text,     // TSoapString (members of objects)
     Integer,  // int32_t
     Int64,    // int64_t
     Double,   // double

@@ -1,6 +1,7 @@
 #include "platform/soap/soap_reader.h"
 
 #include "platform/soap/soap_charset.h"
+#include "platform/soap/soap_string.h"
 #include "platform/soap/soap_text.h"
 #include "platform/soap/xs_value.h"
 
@@ -114,6 +115,9 @@ bool TSoapReader::ReadScalar(const TValueDesc& AValue, void* AStorage, std::stri
     switch (AValue.Kind) {
     case TValueKind::String:
         As<QString>(AStorage) = String(AText);
+        return true;
+    case TValueKind::Text:
+        As<TSoapString>(AStorage).Assign(AText);
         return true;
     case TValueKind::Integer:
         return check(TXSLexical::ParseInt32(AText, As<int32_t>(AStorage)), "32-bit integer");

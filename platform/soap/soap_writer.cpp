@@ -1,5 +1,6 @@
 #include "platform/soap/soap_writer.h"
 
+#include "platform/soap/soap_string.h"
 #include "platform/soap/soap_text.h"
 #include "platform/soap/xs_value.h"
 
@@ -163,6 +164,8 @@ QString TSoapWriter::ScalarText(const TValueDesc& AValue, const void* AStorage) 
     switch (AValue.Kind) {
     case TValueKind::String:
         return As<QString>(AStorage);
+    case TValueKind::Text:
+        return As<TSoapString>(AStorage).ToString();
     case TValueKind::Integer:
         return QString::number(As<int32_t>(AStorage));
     case TValueKind::Int64:

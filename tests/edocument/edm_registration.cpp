@@ -1,6 +1,7 @@
 #include "edm_registration.h"
 
 #include <QSet>
+#include <iterator>
 
 QStringList RegistrationLog(const TSoapModule& AModule) {
     QStringList calls;
@@ -28,8 +29,9 @@ std::vector<TTypeRegistration> TypeRegistrations(const TSoapModule& AModule) {
 namespace {
 
 QString Kind(TValueKind AKind) {
-    static const char* const names[] = {"String", "Integer", "Int64", "Double", "Boolean", "DateTime", "Date",
-                                        "Time",   "Decimal", "Bytes", "Enum",   "Object",  "Array"};
+    static const char* const names[] = {"String", "Text", "Integer", "Int64", "Double", "Boolean", "DateTime",
+                                        "Date",   "Time", "Decimal", "Bytes", "Enum",   "Object",  "Array"};
+    static_assert(std::size(names) == size_t(TValueKind::Array) + 1, "a name for every kind");
     return QLatin1String(names[int(AKind)]);
 }
 

@@ -588,6 +588,10 @@ class Generator:
         kind = {"Enumeration": "Enum", "Array": "Array", "Simple": SCALARS.get(t.simple, ("",))[0]}.get(t.kind, "Object")
         return "{TValueKind::%s, &desc::%s}" % (kind, ident(type_name))
 
+    def member_value_desc(self, type_name):
+        """A member's value: a text member is kept as UTF-8 (TSoapString), other texts as QStrings."""
+        return self.value_desc(type_name).replace("{TValueKind::String,", "{TValueKind::Text,")
+
     def kind_of(self, type_name):
         if type_name in SCALARS:
             return SCALARS[type_name][0]
@@ -609,6 +613,11 @@ class Generator:
             return self.q(type_name)
         return SCALARS[{"String": "string", "Integer": "Integer", "Int64": "Int64", "Double": "Double",
                         "Boolean": "Boolean", "Bytes": "TByteDynArray"}[kind]][1]
+
+    def member_storage(self, type_name):
+        """C++ type of a member's field: texts are kept as UTF-8 until they are asked for."""
+        storage = self.storage(type_name)
+        return "TSoapString" if storage == "QString" else storage
 
     def array_cpp(self, t):
         item_kind = self.kind_of(t.item)
@@ -681,6 +690,7 @@ class Generator:
         out.append("#pragma once")
         out.append("")
         out.append('#include "platform/soap/soap_port.h"')
+        out.append('#include "platform/soap/soap_string.h"')
         out.append('#include "platform/soap/xs_value.h"')
         out.append("")
         out.append("#include <QByteArray>")
@@ -727,7 +737,7 @@ class Generator:
             out.extend(self.accessors(t, m, i))
             init = " = 0" if self.storage(m.type_name) in ("int32_t", "int64_t", "double") else \
                 (" = false" if self.storage(m.type_name) == "bool" else "")
-            fields.append("    %s F%s%s;" % (self.storage(m.type_name), m.ident, init))
+            fields.append("    %s F%s%s;" % (self.member_storage(m.type_name), m.ident, init))
         out.append("")
         out.append("protected:")
         out.append("    explicit %s(const TTypeDesc& ADesc);" % cls)
@@ -763,7 +773,10 @@ class Generator:
             out.append("    %s Set%s(%s AValue) { std::swap(%s, AValue); %sreturn AValue; }" % (a, name, a, f, mark))
         else:
             st = self.storage(m.type_name)
-            if st in ("QString", "QByteArray"):
+            if st == "QString":
+                out.append("    QString %s() const { return %s.ToString(); }" % (name, f))
+                out.append("    void Set%s(const QString& AValue) { %s = AValue; %s}" % (name, f, mark))
+            elif st == "QByteArray":
                 out.append("    const %s& %s() const { return %s; }" % (st, name, f))
                 out.append("    void Set%s(const %s& AValue) { %s = AValue; %s}" % (name, st, f, mark))
             else:
@@ -882,7 +895,7 @@ class Generator:
             if members:
                 out.append("    static const TMemberDesc members[] = {")
                 for owner, m in members:
-                    out.append("        {%s, %s, 0x%04x, &desc::%s}," % (c_string(m.name), self.value_desc(m.type_name),
+                    out.append("        {%s, %s, 0x%04x, &desc::%s}," % (c_string(m.name), self.member_value_desc(m.type_name),
                                                                     m.flags, ident(owner.name)))
                 out.append("    };")
             out.append("    static const TTypeDesc d{%s, TTypeKind::%s, &Module, %d, %s, %s, %d, &%s::Create, "
