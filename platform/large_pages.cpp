@@ -30,3 +30,10 @@ void AdviseLargePages(void* ABegin, size_t ASize, size_t AGranule, bool APopulat
         madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 #endif
 }
+
+void CollapseLargePage(void* ABegin) {
+#ifndef MADV_COLLAPSE
+    constexpr int MADV_COLLAPSE = 25; // Linux 6.1; the C library's headers may not name it yet
+#endif
+    madvise(ABegin, LargePageSize, MADV_COLLAPSE);
+}

@@ -14,3 +14,8 @@ char* MapLargePages(size_t ASize);
 // memory around them alone, and faults them in at once when APopulate. Only advice: without it the pages
 // are small and faulted in as they are used.
 void AdviseLargePages(void* ABegin, size_t ASize, size_t AGranule, bool APopulate);
+
+// Makes the large page at ABegin (on a large page's boundary) one large page now, the small pages it holds
+// copied in: for memory advised after something was written to it. Only advice: a kernel before 6.1, or one
+// without a free large page, leaves it as it is.
+void CollapseLargePage(void* ABegin);

@@ -102,7 +102,16 @@ void TRecycler::Free(void* ABlock, size_t ASize) noexcept {
 }
 
 void TRecycler::MapIn(void* AData, size_t ASize) {
-    AdviseLargePages(AData, ASize, size_t(sysconf(_SC_PAGESIZE)), true);
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = uintptr_t(AData) & ~(page - 1);
+    const uintptr_t end = (uintptr_t(AData) + ASize + page - 1) & ~(page - 1);
+    void* const start = reinterpret_cast<void*>(begin);
+    AdviseLargePages(start, end - begin, page, false);
+    // The allocator has written its header into the first page already: without a collapse the huge page
+    // around it would come in 4 KB at a time.
+    if (begin % LargePageSize == 0)
+        CollapseLargePage(start);
+    AdviseLargePages(start, end - begin, page, true);
 }
 
 void THeapHold::Renew() {

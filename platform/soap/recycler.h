@@ -24,8 +24,8 @@ public:
     static void* Allocate(size_t ASize);
     static void Free(void* ABlock, size_t ASize) noexcept;
 
-    // Asks for huge pages for a large buffer about to be filled and maps it in with one call (hints: a
-    // system without them just leaves the buffer as it is).
+    // Asks for huge pages for a large buffer about to be filled, and for the rest of the pages it lies in,
+    // and maps them in with one call (hints: a system without them just leaves the buffer as it is).
     static void MapIn(void* AData, size_t ASize);
 };
 

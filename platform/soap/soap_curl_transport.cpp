@@ -1,5 +1,6 @@
 #include "platform/soap/soap_curl_transport.h"
 
+#include "platform/large_pages.h"
 #include "platform/net/curl_easy.h"
 #include "platform/soap/recycler.h"
 #include "platform/soap/soap_error.h"
@@ -17,14 +18,20 @@ struct TReceive {
     bool TooLarge = false;
 };
 
-// Room for the whole body. New room of a large body is mapped in at once, with huge pages where the
-// system has them, instead of a page fault per 4 KB as the body arrives.
+// Room for the whole body. A large body is reserved to just under a whole number of huge pages: the C
+// library then maps it on its own with a length that the kernel aligns to huge pages, and all of it comes
+// in with a few faults. Of an unaligned mapping only the huge pages wholly inside it could: 0.4 to 1.9 MB
+// of the benchmark's 5.8 MB reply came in 4 KB at a time, most of a fresh call's page faults.
 void Reserve(std::string& ABody, size_t ASize) {
     if (ABody.capacity() >= ASize)
         return;
-    ABody.reserve(ASize);
-    if (ASize >= (size_t(1) << 20))
-        TRecycler::MapIn(ABody.data(), ASize);
+    if (ASize < (size_t(1) << 20)) {
+        ABody.reserve(ASize);
+        return;
+    }
+    constexpr size_t Slack = 2048; // the C library's chunk header and its rounding to whole pages
+    ABody.reserve((ASize + Slack + LargePageSize - 1) / LargePageSize * LargePageSize - Slack);
+    TRecycler::MapIn(ABody.data(), ABody.capacity());
 }
 
 size_t OnData(char* AData, size_t ASize, size_t ACount, void* AUser) {
