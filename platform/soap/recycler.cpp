@@ -106,7 +106,6 @@ void TRecycler::MapIn(void* AData, size_t ASize) {
     const uintptr_t begin = uintptr_t(AData) & ~(page - 1);
     const uintptr_t end = (uintptr_t(AData) + ASize + page - 1) & ~(page - 1);
     void* const start = reinterpret_cast<void*>(begin);
-    AdviseLargePages(start, end - begin, page, false);
     // The allocator has written its header into the first page already: without a collapse the huge page
     // around it would come in 4 KB at a time.
     if (begin % LargePageSize == 0)

@@ -28,12 +28,10 @@ TSoapString::TSoapString(TSoapString&& AOther) noexcept : FSize(std::exchange(AO
 TSoapString& TSoapString::operator=(const TSoapString& AOther) {
     if (this == &AOther)
         return *this;
-    if (AOther.IsNull()) {
-        Release();
-        FSize = NullSize;
-    } else {
+    if (AOther.IsNull())
+        SetNull();
+    else
         Assign(AOther.View());
-    }
     return *this;
 }
 
@@ -48,8 +46,7 @@ TSoapString& TSoapString::operator=(TSoapString&& AOther) noexcept {
 
 TSoapString& TSoapString::operator=(const QString& AText) {
     if (AText.isNull()) {
-        Release();
-        FSize = NullSize;
+        SetNull();
         return *this;
     }
     const QByteArray utf8 = AText.toUtf8();
@@ -81,6 +78,11 @@ void TSoapString::Assign(std::string_view AUtf8) {
 
 const char* TSoapString::Data() const {
     return HasBlock() ? BlockOf(FBytes) : FBytes;
+}
+
+void TSoapString::SetNull() noexcept {
+    Release();
+    FSize = NullSize;
 }
 
 void TSoapString::Release() noexcept {

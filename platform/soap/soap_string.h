@@ -33,6 +33,7 @@ private:
 
     bool HasBlock() const { return FSize != NullSize && FSize > InlineSize; }
     const char* Data() const;
+    void SetNull() noexcept;
     void Release() noexcept;
 
     uint32_t FSize = NullSize;
