@@ -416,7 +416,8 @@ TEST(XLSReader, EmbeddedSubstreamsDoNotAdvanceTheSheet) {
 
 // The sheet list's positions only tell where to look for each sheet's size ahead: wrong ones, swapped or
 // pointing past the stream or into a record, change nothing that is read, from memory or from a file
-// read through a window (the look ahead must leave the window's place alone).
+// read through a window (the look ahead must leave the window's place alone). The size is looked for past
+// the sheet's settings and column widths.
 TEST(XLSReader, SheetPositionsOnlyGuideTheReservation) {
     const auto boundSheet = [](const QString& name, uint32_t position) {
         return Rec(0x0085, TBody().D(position).W(0).Str(name, true));
@@ -426,7 +427,10 @@ TEST(XLSReader, SheetPositionsOnlyGuideTheReservation) {
     };
     constexpr int RowsB = 5000; // sheet B alone is larger than the window
     const QByteArray sheetA = BOF(0x10) + dimensions(2, 2) + Number(0, 0, 1) + Number(1, 1, 2) + EOFRec;
-    QByteArray sheetB = BOF(0x10) + Rec(0x000D, TBody().W(1)) + dimensions(65536, 256);
+    QByteArray sheetB = BOF(0x10) + Rec(0x000D, TBody().W(1));
+    for (int col = 0; col < 200; ++col) // COLINFO
+        sheetB += Rec(0x007D, TBody().W(col).W(col).W(256 * (10 + col % 5)).W(0).W(0).W(0));
+    sheetB += dimensions(65536, 256);
     for (int row = 0; row < RowsB; ++row)
         sheetB += Number(row, row % 3, row);
     sheetB += EOFRec;

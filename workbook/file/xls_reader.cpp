@@ -1050,9 +1050,11 @@ void TXLSReader::TImpl::ReserveSheetsAhead() {
     FCFileStream->SetPosition(position);
 }
 
-// The first 12 bytes of the DIMENSIONS record among the first records of the sheet whose BOF lies at At.
+// The first 12 bytes of the DIMENSIONS record of the sheet whose BOF lies at At. It comes before the rows,
+// after the sheet's settings and a COLINFO record per column range (256 at most), so the records before
+// the first row are looked at, up to a bound.
 bool TXLSReader::TImpl::FindDimensions(int32_t At, char* Body) const {
-    constexpr int LookedAt = 16;
+    constexpr int LookedAt = 1024;
     for (int n = 0; n < LookedAt && At >= 0 && int64_t(At) + 4 <= FCFileStream->Size(); ++n) {
         uchar header[4];
         FCFileStream->SetPosition(At);
@@ -1060,7 +1062,7 @@ bool TXLSReader::TImpl::FindDimensions(int32_t At, char* Body) const {
             return false;
         const uint16_t id = qFromLittleEndian<uint16_t>(header);
         const uint16_t length = qFromLittleEndian<uint16_t>(header + 2);
-        if ((n == 0 && id != RecBOF) || id == RecEOF)
+        if ((n == 0 && id != RecBOF) || id == RecEOF || id == RecRow)
             return false;
         if (id == RecDimensions)
             return length >= 12 && FCFileStream->Read(Body, 12) == 12;
