@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <sys/mman.h>
+#include <unistd.h>
 
 char* MapLargePages(size_t ASize) {
     // Mapped with a large page to spare, then cut down to the aligned part.
@@ -36,4 +37,14 @@ void CollapseLargePage(void* ABegin) {
     constexpr int MADV_COLLAPSE = 25; // Linux 6.1; the C library's headers may not name it yet
 #endif
     madvise(ABegin, LargePageSize, MADV_COLLAPSE);
+}
+
+// Uninstrumented under ThreadSanitizer: the write changes no value, so it cannot race with the owner's.
+#if defined(__SANITIZE_THREAD__)
+__attribute__((no_sanitize("thread")))
+#endif
+void TouchLargePages(char* ABegin, size_t ASize) {
+    static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    for (size_t at = 0; at < ASize; at += page)
+        __atomic_fetch_or(ABegin + at, char(0), __ATOMIC_RELAXED);
 }

@@ -15,6 +15,13 @@ char* MapLargePages(size_t ASize);
 // are small and faulted in as they are used.
 void AdviseLargePages(void* ABegin, size_t ASize, size_t AGranule, bool APopulate);
 
+// Faults in the pages of [ABegin, ABegin + ASize) by writing to each, for a thread that brings a block in
+// while its owner fills it. A populate call would hold the address space's lock for the whole block, and
+// every mmap, heap growth or thread start of the other threads would wait for it; a fault takes only its
+// own mapping's lock. The bytes keep their values: the owner may write them meanwhile. Where the block got
+// large pages, the writes after each page's first find it in place.
+void TouchLargePages(char* ABegin, size_t ASize);
+
 // Makes the large page at ABegin (on a large page's boundary) one large page now, the small pages it holds
 // copied in: for memory advised after something was written to it. Only advice: a kernel before 6.1, or one
 // without a free large page, leaves it as it is.

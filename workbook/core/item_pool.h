@@ -56,7 +56,7 @@ public:
     void RoomInPage(T*& First, T*& End) const {
         static_assert(sizeof(TSlot) == sizeof(T), "slots follow each other as objects do");
         First = End = nullptr;
-        if (FFree || FPages == 0)
+        if (FFree || FPages == 0 || FUsed == SlotsPerPage)
             return;
         First = reinterpret_cast<T*>(PageSlots(FPage) + FUsed);
         End = reinterpret_cast<T*>(PageSlots(FPage) + SlotsPerPage);
@@ -126,6 +126,7 @@ private:
     static constexpr size_t FaultInBehindFrom = 2 * TLargeBlock::PageSize;
 
     size_t FreeInBlock() const {
+        // Before the first page, FPages - FPage - 1 wraps to FPages.
         return FPages == 0 ? 0 : (FPages - FPage - 1) * SlotsPerPage + (SlotsPerPage - FUsed);
     }
 
@@ -172,7 +173,14 @@ private:
             FPages = APages;
         }
         FAllPages += FPages;
-        StartPage(0);
+        if (Filled) {
+            // Its first page is written when the first object is made there: a block reserved ahead is
+            // being faulted in behind, and writing its first page now would fault that page in here.
+            FPage = BeforeFirstPage;
+            FUsed = SlotsPerPage;
+        } else {
+            StartPage(0);
+        }
     }
 
     // The owner goes to the start of a page as it is taken into use: a large block's pages are faulted
@@ -196,8 +204,10 @@ private:
     std::vector<TLargeBlock> FLargeBlocks;
     char* FBlock = nullptr; // the block objects are made in
     size_t FPages = 0;      // of that block
-    size_t FPage = 0;       // the page of the block objects are made in
-    size_t FUsed = 0;       // the slots of that page in use
+    // Before a block's first page: the next page taken is page 0.
+    static constexpr size_t BeforeFirstPage = ~size_t(0);
+    size_t FPage = 0; // the page of the block objects are made in, or BeforeFirstPage
+    size_t FUsed = 0; // the slots of that page in use
     size_t FAllPages = 0;
     TSlot* FFree = nullptr;       // slots of destroyed objects
     std::vector<char*> FPageList; // the pages in the order they were taken into use

@@ -95,17 +95,14 @@ TFaultingIn& FaultingIn() {
 }
 
 void FaultInBehind(char* AData, size_t ASize) {
-#ifdef MADV_POPULATE_WRITE
     TFaultingIn& faulting = FaultingIn();
     const std::lock_guard lock(faulting.Lock);
     try {
-        faulting.Threads.emplace_back(
-            AData, std::thread([AData, ASize] { madvise(AData, ASize, MADV_POPULATE_WRITE); }));
+        faulting.Threads.emplace_back(AData, std::thread([AData, ASize] { TouchLargePages(AData, ASize); }));
         faulting.Count.fetch_add(1, std::memory_order_release);
     } catch (const std::exception&) {
         // No thread to spare: the pages come in as they are used.
     }
-#endif
 }
 
 void WaitForFaultIn(char* AData) {
