@@ -264,7 +264,7 @@ private:
     void ReadSheetRecord(TSheet& Sheet, TBodyReader& Body);
     void ReserveCells(TSheet& Sheet, TBodyReader& Body);
     void ReserveSheetsAhead();
-    bool FindDimensions(int32_t At, char* Body) const;
+    bool FindDimensions(int32_t At, char* Body, int& Left) const;
     void ReadHeaderFooter(TSheet& Sheet, TBodyReader& Body, bool Header);
     void ReadSetup(TSheet& Sheet, TBodyReader& Body);
     void ReadColInfo(TSheet& Sheet, TBodyReader& Body);
@@ -1039,9 +1039,12 @@ void TXLSReader::TImpl::ReserveSheetsAhead() {
     TSheets& sheets = FWorkbook.Sheets();
     FReservedAhead.assign(size_t(sheets.Count()), false);
     const int32_t position = FCFileStream->Position();
+    // Records looked at for all sheets together: a file of thousands of sheets, each with long settings,
+    // takes no more than a fraction of a second here.
+    int left = 1 << 16;
     for (int i = 0; i < sheets.Count() && size_t(i) < FSheetPositions.size(); ++i) {
         char body[12];
-        if (!FindDimensions(FSheetPositions[size_t(i)], body))
+        if (!FindDimensions(FSheetPositions[size_t(i)], body, left))
             continue;
         TBodyReader reader(QByteArrayView(body, sizeof body), RecDimensions);
         ReserveCells(sheets[i], reader);
@@ -1052,10 +1055,11 @@ void TXLSReader::TImpl::ReserveSheetsAhead() {
 
 // The first 12 bytes of the DIMENSIONS record of the sheet whose BOF lies at At. It comes before the rows,
 // after the sheet's settings and a COLINFO record per column range (256 at most), so the records before
-// the first row are looked at, up to a bound.
-bool TXLSReader::TImpl::FindDimensions(int32_t At, char* Body) const {
+// the first row are looked at, up to a bound per sheet and the Left of all sheets.
+bool TXLSReader::TImpl::FindDimensions(int32_t At, char* Body, int& Left) const {
     constexpr int LookedAt = 1024;
-    for (int n = 0; n < LookedAt && At >= 0 && int64_t(At) + 4 <= FCFileStream->Size(); ++n) {
+    for (int n = 0; n < LookedAt && Left > 0 && At >= 0 && int64_t(At) + 4 <= FCFileStream->Size(); ++n) {
+        --Left;
         uchar header[4];
         FCFileStream->SetPosition(At);
         if (FCFileStream->Read(header, 4) != 4)
