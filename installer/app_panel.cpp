@@ -85,6 +85,11 @@ void WriteVersionSide(const QString& AFile, const TVersiyonRec& AVersion) {
         throw Exception(QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
 }
 
+// A version the service did not offer has no number to show.
+QString OfferedText(const TVersiyonRec& AVersion) {
+    return AVersion.FVersiyonInt == 0 ? Tr(QStringLiteral("Bilinmiyor...")) : AVersion.ToText();
+}
+
 void RemovePackage(const QString& AFile) {
     for (const QString& suffix :
          {QString(), QStringLiteral(".down"), QStringLiteral(".downinfo"), QStringLiteral(".version")})
@@ -229,7 +234,7 @@ void TAppPanel::InitPanel() {
     ShowInstalled();
 
     const int versionTop = LabelProgramAdi->y();
-    LabelLatest = new QLabel(FVersions.empty() ? QString() : FVersions.front().ToText(), this);
+    LabelLatest = new QLabel(OfferedText(FVersions.empty() ? TVersiyonRec() : FVersions.front()), this);
     LabelLatest->setFont(PanelFont(12));
     LabelLatest->setGeometry(440, versionTop, 110, 20);
     EditGuncel->setGeometry(440, versionTop, 110, 20);
@@ -344,6 +349,7 @@ void TAppPanel::SetIndirmeModu(bool AValue) {
 
 void TAppPanel::ShowDecision() {
     FFailure.clear();
+    FDiskFull = false;
     LabelGuncel->setText(FDecision.GuncelText.isEmpty() ? Tr(QStringLiteral("Yapılan güncellemeler"))
                                                         : Tr(FDecision.GuncelText));
     LabelGuncel->URL = FDecision.GuncelNoUrl ? QString() : MakerSite::ReleaseNotes(FApp->Code());
@@ -394,6 +400,11 @@ void TAppPanel::SetWorking(bool AOn) {
     const bool redraw = updatesEnabled();
     setUpdatesEnabled(false);
     setFixedHeight(AOn ? PanelHeight + WorkExtra : PanelHeight);
+    if (AOn) {
+        AProgres->setFormat(Tr(QStringLiteral("İndiriliyor...")) + QStringLiteral(" %p%"));
+        AProgres->setValue(0);
+        LabelDownload->setText(Tr(QStringLiteral("Kurulum dosyaları indiriliyor...")));
+    }
     AProgres->setVisible(AOn);
     LabelHiz->setVisible(AOn);
     LabelDownload->setVisible(AOn);
@@ -402,20 +413,38 @@ void TAppPanel::SetWorking(bool AOn) {
     setUpdatesEnabled(redraw);
 }
 
-void TAppPanel::ReportFailure(TTransferFault AFault, const QString& ADetail) {
-    // The transport's own words are for the error log; the user reads what it means.
+void TAppPanel::ShowFailure(const QString& AStatus, const QString& AReason, const QString& ADetail) {
+    // The transport's or the archive's own words are for the error log; the user reads what they mean.
     TUtils::LogError(FApp->NameApp() + QStringLiteral(": ") + URL() + QStringLiteral(": ") + ADetail);
-    const QString reason = Tr(TransferFaultText(AFault));
-    FFailure =
-        Tr(QStringLiteral("İndirme başarısız oldu.")) + QStringLiteral(" (") + reason + QLatin1Char(')');
     LabelGuncel->URL.clear();
-    LabelGuncel->setText(Tr(QStringLiteral("İndirme başarısız oldu.")));
-    LabelGuncel->setToolTip(reason);
+    LabelGuncel->setText(AStatus);
+    LabelGuncel->setToolTip(AReason);
     LabelGuncel->setStyleSheet(QStringLiteral("color: #c01c28;"));
     LabelGuncel->show();
     PlaceCheckBox();
     SetImageIndex(1);
     WarningImage->show();
+}
+
+void TAppPanel::ReportFailure(TTransferFault AFault, const QString& ADetail, const QString& APartial) {
+    const QString status = Tr(QStringLiteral("İndirme başarısız oldu."));
+    const QString reason = Tr(TransferFaultText(AFault));
+    ShowFailure(status, reason, ADetail);
+    FFailure = status + QStringLiteral(" (") + reason + QLatin1Char(')');
+    FDiskFull = AFault == TTransferFault::DiskFull;
+    // What came so far stays on the full disk: say where and how much, so that the user can make room
+    // or free it.
+    const QFileInfo partial(APartial);
+    if (FDiskFull && partial.exists() && partial.size() > 0)
+        FFailure += QLatin1Char(' ') +
+                    Tr(QStringLiteral("İndirilen kısım kaldığı yerden devam etmek için saklandı: %1 (%2)."))
+                        .arg(QDir::toNativeSeparators(partial.absoluteFilePath()),
+                             TUtils::FormatBytes(partial.size()));
+}
+
+void TAppPanel::ReportBrokenPackage(const QString& ADetail) {
+    FFailure = Tr(QStringLiteral("Kur dosyası açılırken hata meydana geldi. Dosya bozulmuş olabilir."));
+    ShowFailure(Tr(QStringLiteral("Kur dosyası açılamadı.")), FFailure, ADetail);
 }
 
 bool TAppPanel::Fetch(const QString& AFile, const TVersiyonRec& AVersion) {
@@ -443,7 +472,7 @@ bool TAppPanel::Fetch(const QString& AFile, const TVersiyonRec& AVersion) {
     if (thread->Status() == TDownloadStatus::dsCompleted && QFileInfo::exists(AFile))
         return true;
     if (!list.Iptal)
-        ReportFailure(thread->ErrorFault(), thread->ErrorMsg());
+        ReportFailure(thread->ErrorFault(), thread->ErrorMsg(), thread->DownloadFileName());
     return false;
 }
 
@@ -488,6 +517,7 @@ bool TAppPanel::Download() {
     }
 
     LabelDownload->setText(Tr(QStringLiteral("Kuruluyor...")));
+    AProgres->setFormat(Tr(QStringLiteral("Kuruluyor...")));
     const QString unpackFolder = ResolvePath(Installer().ExeFolder, QStringLiteral("Temp/setup/"));
     ForceDirectories(unpackFolder);
     if (list.Iptal)
@@ -498,17 +528,17 @@ bool TAppPanel::Download() {
         removeAfter = unpackFolder;
         removeIsFolder = true;
         bool unpacked = false;
+        QString detail;
         try {
             unpacked = TUtils::ZipUnpack(file, unpackFolder);
-        } catch (const std::exception&) {
+            detail = TUtils::LastErrorText(); // the archive's own words, for the error log
+        } catch (const std::exception& e) {
+            detail = ExceptionMessage(e);
         }
         if (!unpacked) {
-            // A broken package must not be reused by the next attempt.
+            // A broken package must not be reused by the next attempt; the walk's summary names it.
             RemovePackage(file);
-            FFailure =
-                Tr(QStringLiteral("Kur dosyası açılırken hata meydana geldi. Dosya bozulmuş olabilir."));
-            if (TQzGenelCmp* genel = Installer().Genel())
-                genel->MesajBilgi(FFailure);
+            ReportBrokenPackage(detail);
             return false;
         }
         runFile = SetupToRun(unpackFolder);
@@ -541,7 +571,9 @@ void TAppPanel::RunSetup(const QString& AFile) {
     ShowInstalled();
     if (FApp->vInstalled().FVersiyonInt == SelectVersiyon().FVersiyonInt) {
         CheckProcess->hide();
+        // A first installation had no mark yet: it gets the tick an update gets.
         SetImageIndex(0);
+        WarningImage->show();
     }
 }
 

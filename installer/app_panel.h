@@ -94,6 +94,8 @@ public:
     bool Download();
     // Why the last Download did not complete (a failed download or unpacking), empty when it did.
     const QString& Failure() const { return FFailure; }
+    // The last Download ran out of disk space: the next applications would only fill it again.
+    bool DiskFull() const { return FDiskFull; }
 
     // The folder the setup installs into, as a Windows path.
     QString TargetFolder() const;
@@ -107,8 +109,13 @@ private:
     void ShowDecision();
     void PlaceCheckBox();
     bool Fetch(const QString& AFile, const TVersiyonRec& AVersion);
-    // Shows a failed download; ADetail (the transport's text) goes to the error log only.
-    void ReportFailure(TTransferFault AFault, const QString& ADetail);
+    // Shows a failed download; ADetail (the transport's text) goes to the error log only. APartial is
+    // the partial file kept for resuming.
+    void ReportFailure(TTransferFault AFault, const QString& ADetail, const QString& APartial);
+    // A package that cannot be unpacked; ADetail goes to the error log only.
+    void ReportBrokenPackage(const QString& ADetail);
+    // The red status line under the check box and the log line of a failure.
+    void ShowFailure(const QString& AStatus, const QString& AReason, const QString& ADetail);
     QString SetupToRun(const QString& AFolder) const;
     void RunSetup(const QString& AFile);
     bool SelfUpdate(const QString& AFile);
@@ -119,4 +126,5 @@ private:
     int FImageIndex = -1;
     TActionDecision FDecision;
     QString FFailure;
+    bool FDiskFull = false;
 };

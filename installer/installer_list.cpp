@@ -8,8 +8,10 @@
 #include "platform/exception.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLayout>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollArea>
@@ -43,10 +45,26 @@ void Bilgi(const QString& AText) {
         ShowMessageBox(AText, QString(), MB_ICONASTERISK);
 }
 
-void ScrollTo(int APosition) {
+QScrollArea* PanelList() {
     IInstallerWindow* mainWindow = Installer().MainWindow();
-    if (QScrollArea* list = mainWindow ? mainWindow->PanelList() : nullptr)
+    return mainWindow ? mainWindow->PanelList() : nullptr;
+}
+
+void ScrollTo(int APosition) {
+    if (QScrollArea* list = PanelList())
         list->verticalScrollBar()->setValue(APosition);
+}
+
+// Brings the panel to the top of the list (as far as the list scrolls), once the panels' heights of the
+// walk are laid out.
+void ScrollToPanel(const QWidget* APanel) {
+    QScrollArea* list = PanelList();
+    if (!list || !list->widget() || !list->widget()->isAncestorOf(APanel))
+        return;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (QLayout* layout = list->widget()->layout())
+        layout->activate();
+    list->verticalScrollBar()->setValue(APanel->mapTo(list->widget(), QPoint(0, 0)).y());
 }
 
 // Drawing of the list stops until the guard goes.
@@ -134,8 +152,10 @@ void TInstallerList::StartInstall() {
     Iptal = false;
     DownloadFolder.clear();
     FTotalDownload = FTotalInstall = 0;
-    const auto finish = qScopeGuard([] {
-        ScrollTo(0);
+    TAppPanel* firstFailed = nullptr; // the list shows it under the summary and after
+    const auto finish = qScopeGuard([&firstFailed] {
+        if (!firstFailed)
+            ScrollTo(0);
         if (IInstallerWindow* mainWindow = Installer().MainWindow())
             mainWindow->StartEvent(false);
     });
@@ -146,6 +166,7 @@ void TInstallerList::StartInstall() {
         DownloadFolder = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     }
     QStringList failures;
+    bool diskFull = false;
     int index = 0;
     for (const TAppInfoRef& record : WalkOrder()) {
         if (Iptal)
@@ -153,6 +174,7 @@ void TInstallerList::StartInstall() {
         TAppPanel* panel = PanelOf(record);
         if (!panel)
             continue;
+        const qsizetype failed = failures.size();
         try {
             // Only an action carried out to its end is done: a cancelled or failed one keeps its tick,
             // so that the next walk resumes or retries it.
@@ -160,6 +182,7 @@ void TInstallerList::StartInstall() {
                 panel->CheckProcess->setChecked(false);
             if (!panel->Failure().isEmpty())
                 failures << record->NameApp() + QStringLiteral(": ") + panel->Failure();
+            diskFull = panel->DiskFull();
             ScrollTo(index * 50);
         } catch (const std::exception& e) {
             // One application's failure never ends the walk; the summary names it.
@@ -167,10 +190,18 @@ void TInstallerList::StartInstall() {
         } catch (...) {
             failures << record->NameApp();
         }
+        if (!firstFailed && failures.size() > failed)
+            firstFailed = panel;
+        // A full disk would fail every further download the same way, each leaving its own partial file.
+        if (diskFull)
+            break;
         ++index;
     }
-    if (!Iptal)
-        ReportOutcome(failures);
+    if (Iptal)
+        return;
+    if (firstFailed)
+        ScrollToPanel(firstFailed);
+    ReportOutcome(failures, diskFull);
 }
 
 std::vector<TAppInfoRef> TInstallerList::WalkOrder() const {
@@ -186,12 +217,16 @@ std::vector<TAppInfoRef> TInstallerList::WalkOrder() const {
     return order;
 }
 
-void TInstallerList::ReportOutcome(const QStringList& AFailures) const {
+void TInstallerList::ReportOutcome(const QStringList& AFailures, bool ADiskFull) const {
     if (!AFailures.isEmpty()) {
         // The failed panels may be scrolled out of view: the message names them.
         QString text = Tr(QStringLiteral("Aşağıdaki programlarda işlem tamamlanamadı:"));
         for (const QString& failure : AFailures)
             text += QStringLiteral("\n- ") + failure;
+        if (ADiskFull)
+            text += QStringLiteral("\n\n") +
+                    Tr(QStringLiteral("Diskte yer kalmadığı için işlem durduruldu; diskte yer açıp işleme "
+                                      "yeniden başlayınız."));
         if (FDownloadMode && FTotalDownload > 0)
             text += QStringLiteral("\n\n") + Tr(QStringLiteral("İndirilen dosya sayısı:")) +
                     QLatin1Char(' ') + QString::number(FTotalDownload);

@@ -37,7 +37,8 @@ private:
     // The records to walk, each once, in the order of their panels.
     std::vector<TAppInfoRef> WalkOrder() const;
     // The walk's closing message: the failures by name when there were any, else what was done.
-    void ReportOutcome(const QStringList& AFailures) const;
+    // ADiskFull: the walk stopped there.
+    void ReportOutcome(const QStringList& AFailures, bool ADiskFull) const;
 
     bool FDownloadMode = false;
 };

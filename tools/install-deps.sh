@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need. Does nothing when all are present.
+#   tools/install-deps.sh --check   installs nothing: exits 1 and names the missing packages when any are
 set -euo pipefail
 
 packages=(
@@ -15,11 +16,20 @@ packages=(
     python3-aiosmtpd libxml2-utils poppler-utils qt6-translations-l10n nginx-light openbox
 )
 
+# One query for all of them (one each took seconds); a package dpkg does not know is left out.
+declare -A installed=()
+while IFS=$'\t' read -r name status; do
+    [ "$status" = "install ok installed" ] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package}\t${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+if [ "${1:-}" = --check ]; then
+    echo "Missing packages: ${missing[*]}" >&2
+    exit 1
+fi
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

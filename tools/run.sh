@@ -12,7 +12,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 mode="${BRIVAN_DEMO_MODE:-client}"
-"$root/tools/build.sh" --target trelk9 make_demo_packages
+source "$root/tools/demo/demo_lib.sh"
+demo_build trelk9 make_demo_packages
 
 demo="${BRIVAN_DEMO_DIR:-$(mktemp -d /tmp/brivan-demo.XXXXXX)}"
 # Packages of a real setup's size, sent at a modest rate: progress, cancel and resume can be watched.
@@ -21,7 +22,6 @@ rate="${BRIVAN_DEMO_RATE:-2000000}"
 program="$demo/prefix/drive_c/Korventa/Brivan9/Installer"
 install -m755 "$root/build/installer/trelk9" "$program/trelk9"
 
-source "$root/tools/demo/demo_lib.sh"
 new_key() { /usr/bin/python3 -c 'import uuid; print(str(uuid.uuid4()).upper())'; }
 
 demo_start_peer panel panel --root "$demo/server" --rate "$rate" --log "$demo/panel.log"

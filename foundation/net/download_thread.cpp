@@ -588,8 +588,21 @@ void TDownloadThread::FailAttempt(TTransferFault AFault, const QString& AMessage
         FErrorFault = AFault;
     }
     // Only the worker writes the side file while it runs.
+    if (AFault == TTransferFault::DiskFull)
+        MakeRoomForDownInfo();
     WriteDownInfo();
     Notify();
+}
+
+void TDownloadThread::MakeRoomForDownInfo() {
+    // A partial file without its side file cannot be resumed and only holds the space: a few pages
+    // less of it are fetched again.
+    constexpr int64_t Room = 64 * 1024;
+    std::lock_guard lock(FLock);
+    const int64_t kept =
+        std::max<int64_t>(0, std::min<int64_t>(FBytesRead, QFileInfo(FFileName).size()) - Room);
+    if (::truncate(LocalPath(FFileName).c_str(), kept) == 0)
+        FBytesRead = kept;
 }
 
 void TDownloadThread::SetError(const QString& AMessage) {

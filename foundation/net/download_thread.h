@@ -106,6 +106,8 @@ private:
     void KeepDownInfoCurrent();
     void Finish();
     void FailAttempt(TTransferFault AFault, const QString& AMessage);
+    // On a full disk: gives the last bytes of the partial file back, so that the side file fits.
+    void MakeRoomForDownInfo();
     // "<what> <partial file>: <the system's text>"; notes the fault errno stands for in FWriteFault.
     QString FileError(const QString& AWhat);
     void EndStopped();

@@ -349,6 +349,33 @@ TEST_F(DownloadThreadTest, FullDiskEndsInErrorWithTheDiskFullFault) {
     EXPECT_FALSE(QFileInfo::exists(disk.File("setup.exe")));
 }
 
+// A download that fills the disk within its first second (before any side file) still leaves one: it
+// gives the partial file's last bytes back for it, and once there is room again the next thread resumes.
+TEST_F(DownloadThreadTest, DownloadStoppedByAFullDiskResumesOnceThereIsRoom) {
+    SmallDisk disk(512 * 1024);
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    ASSERT_TRUE(disk.Write("ballast", QByteArray(320 * 1024, 'b')));
+    Source(300 * 1024);
+    const QString url = Peer().Url(QStringLiteral("qvx9setup.exe"));
+    const QString target = disk.File("setup.exe");
+    auto thread = TDownloadThread::Create(url, target);
+    thread->SetRetryDelay(20);
+    thread->StartWait();
+    ASSERT_EQ(thread->ErrorFault(), TTransferFault::DiskFull);
+    const int64_t kept = QFileInfo(target + ".down").size();
+    EXPECT_GT(kept, 0);
+    EXPECT_EQ(ReadJson(target + ".downinfo")["BytesRead"], kept);
+
+    ASSERT_TRUE(QFile::remove(disk.File("ballast")));
+    auto resumed = TDownloadThread::Create(url, target);
+    resumed->StartWait();
+    EXPECT_EQ(resumed->Status(), TDownloadStatus::dsCompleted);
+    EXPECT_EQ(disk.Read("setup.exe"), source);
+    const auto log = ReadLog(LogFile());
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(RangeOf(log.back()), "bytes=" + std::to_string(kept) + "-");
+}
+
 TEST_F(DownloadThreadTest, EachRetryResumesWhereTheBrokenTransferEnded) {
     Source(100000);
     const QString url = Peer().Url(QStringLiteral("qvx9setup.exe?cut=1000"));

@@ -1,7 +1,11 @@
+#include "foundation/core/utils_log.h"
+#include "foundation/core/utils_text.h"
 #include "installer_fixture.h"
+#include "support/small_disk.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSet>
 #include <QThread>
 
 namespace {
@@ -126,21 +130,34 @@ protected:
     std::unique_ptr<PeerProcess> peer;
 };
 
+// A first installation and an update end with the same mark; while the setup runs, the progress bar
+// says so too.
 TEST_F(PanelInstallTest, ZipPackageRunsTheSetupWithTheSpecifiedSwitches) {
     MakeZip(serverRoot + "/files/pkg.zip",
-            {{"readme.txt", "x"}, {"setup.exe", StandInSetup(log, payload, code)}});
+            {{"readme.txt", "x"}, {"setup.exe", StandInSetup(log, payload, code) + "sleep 0.3\n"}});
     env.Folder().Write("prefix/drive_c/Korventa/Brivan9/Installer/Temp/pkg.zip",
                        "stale bytes of another version");
     env.Folder().Write("prefix/drive_c/Korventa/Brivan9/Installer/Temp/pkg.zip.version", "26.02.04");
     TAppPanel* panel = ShowPanel("pkg.zip");
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->LabelInstalled->text(), "Yüklü Değil");
+    EXPECT_TRUE(panel->WarningImage->isHidden());
+    QSet<QString> barTexts; // the progress bar's texts while the label says "Kuruluyor..."
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (PanelOf(code) && PanelOf(code)->LabelDownload->text() == "Kuruluyor...")
+            barTexts << PanelOf(code)->AProgres->text();
+    });
+    watch.start(5);
 
     InstallerList().StartInstall();
 
     EXPECT_EQ(Lines(log), QStringList({"/RUN=false", "/NOCANCEL", "/SILENT", "/DIR=C:\\Korventa\\Brivan9"}));
     EXPECT_EQ(panel->LabelInstalled->text(), "s26.02.05");
     EXPECT_TRUE(panel->CheckProcess->isHidden());
+    EXPECT_FALSE(panel->WarningImage->isHidden());
+    EXPECT_EQ(panel->ImageIndex(), 0);
+    EXPECT_EQ(barTexts, QSet<QString>{"Kuruluyor..."});
     EXPECT_EQ(InstallerList().FTotalInstall, 1);
     EXPECT_FALSE(
         presenter.Messages.contains("Kur dosyası açılırken hata meydana geldi. Dosya bozulmuş olabilir."));
@@ -157,15 +174,33 @@ TEST_F(PanelInstallTest, ZipPackageRunsTheSetupWithTheSpecifiedSwitches) {
     EXPECT_EQ(Lines(log),
               QStringList({"/RUN=false", "/NOCANCEL", "/SILENT", "/DIR=C:\\Korventa\\Brivan9\\"}));
     EXPECT_EQ(PanelOf(code)->LabelInstalled->text(), "s26.02.06");
+    EXPECT_FALSE(PanelOf(code)->WarningImage->isHidden());
+    EXPECT_EQ(PanelOf(code)->ImageIndex(), 0);
+    EXPECT_EQ(barTexts, QSet<QString>{"Kuruluyor..."});
 }
 
+// A damaged package: one summary box, the archive's own words in the error log, the panel's red status.
 TEST_F(PanelInstallTest, CorruptZipIsReportedAndNotKept) {
+    const QString errorLog = env.Folder().File("Error.Log");
+    TUtils::SetErrorLogFile(errorLog);
+    const auto restoreLog = qScopeGuard([] { TUtils::SetErrorLogFile(QString()); });
+    const QString broken = "Kur dosyası açılırken hata meydana geldi. Dosya bozulmuş olabilir.";
     env.Folder().Write("www/files/bad.zip", "PK\x03\x04 this is not a zip archive");
     TAppPanel* panel = ShowPanel("bad.zip");
     ASSERT_NE(panel, nullptr);
     InstallerList().StartInstall();
-    EXPECT_TRUE(
-        presenter.Messages.contains("Kur dosyası açılırken hata meydana geldi. Dosya bozulmuş olabilir."));
+    EXPECT_EQ(presenter.Messages, QStringList{"Aşağıdaki programlarda işlem tamamlanamadı:\n- " +
+                                              record->NameApp() + ": " + broken});
+    const QString logged = QString::fromUtf8(env.Folder().Read("Error.Log"));
+    EXPECT_TRUE(logged.contains(record->NameApp() + ": " + peer->Url("files/bad.zip") + ": "))
+        << logged.toStdString();
+    EXPECT_TRUE(logged.contains("bad.zip:")) << logged.toStdString(); // the archive's reason follows
+    EXPECT_EQ(panel->LabelGuncel->text(), "Kur dosyası açılamadı.");
+    EXPECT_EQ(panel->LabelGuncel->toolTip(), broken);
+    EXPECT_FALSE(panel->LabelGuncel->isHidden());
+    EXPECT_FALSE(panel->LabelGuncel->styleSheet().isEmpty());
+    EXPECT_EQ(panel->ImageIndex(), 1);
+    EXPECT_TRUE(panel->CheckProcess->isChecked()); // still to do
     EXPECT_EQ(panel->LabelInstalled->text(), "Yüklü Değil");
     EXPECT_FALSE(QFileInfo::exists(log));
     EXPECT_FALSE(QFileInfo::exists(env.Temp() + "bad.zip"));
@@ -199,6 +234,48 @@ TEST_F(PanelInstallTest, FailedDownloadIsReportedAndNothingRuns) {
     EXPECT_TRUE(panel->LabelGuncel->toolTip().isEmpty());
     EXPECT_TRUE(panel->LabelGuncel->styleSheet().isEmpty());
     EXPECT_EQ(panel->LabelInstalled->text(), "s26.02.05");
+}
+
+// A full disk ends the walk at the first download: the next application is not fetched, and the summary
+// names the partial file kept for resuming with its size.
+TEST_F(PanelInstallTest, FullDiskStopsTheWalkAndNamesThePartialFile) {
+    SmallDisk disk(256 * 1024);
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    ASSERT_TRUE(QFile::link(disk.Path(), env.ProgramFolder() + "/Temp"));
+    env.Folder().Write("www/files/big.zip", QByteArray(1024 * 1024, 'b'));
+    MakeZip(serverRoot + "/files/small.zip", {{"setup.exe", StandInSetup(log, payload, code)}});
+    const QString requests = env.Folder().File("requests.log");
+    peer = std::make_unique<PeerProcess>(
+        QStringList{"panel", "--root", serverRoot, "--lifetime", "120", "--log", requests});
+    const QString nextCode = PlainAppCode(1);
+    TAppInfoRef next = TAppInfoList::Global().AddOrGet(nextCode);
+    record->FvWeb.Create("26.02.05", peer->Url("files/big.zip"));
+    next->FvWeb.Create("26.02.05", peer->Url("files/small.zip"));
+    InstallerList().List = {record, next};
+    InstallerList().LoadPanel(form->ScrollContent);
+    PanelOf(code)->CheckProcess->setChecked(true);
+    PanelOf(nextCode)->CheckProcess->setChecked(true);
+
+    InstallerList().StartInstall();
+
+    const QString partial = env.Temp() + "big.zip.down";
+    const qint64 size = QFileInfo(partial).size();
+    EXPECT_GT(size, 0);
+    EXPECT_TRUE(QFileInfo::exists(env.Temp() + "big.zip.downinfo")); // what resuming needs
+    ASSERT_EQ(presenter.Messages.size(), 1);
+    const QString message = presenter.Messages[0];
+    EXPECT_TRUE(message.contains("- " + record->NameApp() +
+                                 ": İndirme başarısız oldu. (Diskte yeterli boş alan yok.)"))
+        << message.toStdString();
+    EXPECT_TRUE(
+        message.contains(QFileInfo(partial).absoluteFilePath() + " (" + TUtils::FormatBytes(size) + ")"))
+        << message.toStdString();
+    EXPECT_TRUE(message.endsWith("işleme yeniden başlayınız.")) << message.toStdString();
+    EXPECT_FALSE(message.contains(next->NameApp())) << message.toStdString();
+    EXPECT_FALSE(QString::fromUtf8(env.Folder().Read("requests.log")).contains("small.zip"));
+    EXPECT_FALSE(QFileInfo::exists(log));
+    EXPECT_TRUE(PanelOf(nextCode)->CheckProcess->isChecked());
+    EXPECT_TRUE(PanelOf(nextCode)->Failure().isEmpty());
 }
 
 // The installer's own package: the notice, then the new setup starts detached with only the quick

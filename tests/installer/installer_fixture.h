@@ -41,6 +41,8 @@ public:
     int Execute(QDialog& ADialog) override {
         if (auto* box = qobject_cast<QMessageBox*>(&ADialog)) {
             Messages << box->text();
+            if (OnMessage)
+                OnMessage(box->text());
             return QMessageBox::Ok;
         }
         if (OnDialog)
@@ -50,6 +52,7 @@ public:
 
     QStringList Messages;
     std::function<int(QDialog&)> OnDialog;
+    std::function<void(const QString&)> OnMessage; // while the box is up
 };
 
 // A fresh program folder next to a fresh Wine prefix whose drive C holds the suite root.

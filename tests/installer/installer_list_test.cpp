@@ -1,6 +1,7 @@
 #include "installer_fixture.h"
 
 #include <QFileInfo>
+#include <QScrollBar>
 
 namespace {
 
@@ -143,4 +144,49 @@ TEST_F(InstallerListTest, SelectAllSkipsForcedAndHiddenBoxes) {
     EXPECT_TRUE(PanelOf(first->_Code())->CheckProcess->isChecked());
     // Nothing on offer: the box stays hidden and unticked.
     EXPECT_FALSE(PanelOf(InstallerList().List[1]->_Code())->CheckProcess->isChecked());
+}
+
+// An application the service does not offer shows that no version is known, not a version of zeros.
+TEST_F(InstallerListTest, AnApplicationNotOfferedShowsNoVersion) {
+    const TAppInfoRef offered = InstallerList().List.front();
+    offered->FvWeb.Create("26.02.05", "http://127.0.0.1:9/x.zip");
+    InstallerList().LoadPanel(form->ScrollContent);
+    EXPECT_EQ(PanelOf(offered->_Code())->LabelLatest->text(), "s26.02.05");
+    EXPECT_EQ(PanelOf(InstallerList().List[1]->_Code())->LabelLatest->text(), "Bilinmiyor...");
+}
+
+// On a shown window with more panels than fit, the summary of a walk with failures comes up over the
+// first failed panel, and the list stays there.
+TEST_F(InstallerListTest, SummaryShowsTheFirstFailedPanel) {
+    const QString www = env.Folder().Path() + "/www";
+    env.Folder().Write("www/bad.zip", "PK\x03\x04 damaged");
+    PeerProcess peer({"panel", "--root", www, "--lifetime", "60"});
+    InstallerList().List.clear();
+    InstallerList().Add(InstallListCodes(), int(InstallListCodes().size()) - 1);
+    const int count = int(InstallerList().List.size());
+    ASSERT_GE(count, 20);
+    const TAppInfoRef firstBad = InstallerList().List[size_t(count) / 2];
+    const TAppInfoRef lastBad = InstallerList().List[size_t(count) - 2];
+    for (const TAppInfoRef& record : {firstBad, lastBad})
+        record->FvWeb.Create("26.02.05", peer.Url("bad.zip"));
+    form->show();
+    form->StartWebKontrol();
+    for (const TAppInfoRef& record : {firstBad, lastBad})
+        PanelOf(record->_Code())->CheckProcess->setChecked(true);
+    QScrollArea* list = form->sScrollBox1;
+    ASSERT_GT(list->verticalScrollBar()->maximum(), 0);
+
+    // The panel's top within the visible part of the list.
+    auto shownAt = [&](const TAppInfoRef& ARecord) {
+        return PanelOf(ARecord->_Code())->mapTo(list->viewport(), QPoint(0, 0)).y();
+    };
+    int underTheBox = -1;
+    presenter.OnMessage = [&](const QString&) { underTheBox = shownAt(firstBad); };
+    InstallerList().StartInstall();
+    ASSERT_EQ(presenter.Messages.size(), 1);
+    EXPECT_TRUE(presenter.Messages[0].contains(firstBad->NameApp())) << presenter.Messages[0].toStdString();
+    EXPECT_EQ(underTheBox, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownAt(firstBad), 0);
+    EXPECT_GT(list->verticalScrollBar()->value(), 0);
 }

@@ -18,6 +18,19 @@ trap demo_stop EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+# demo_build TARGET...: builds the targets into $root/build. A configured build with every package there
+# is built at once: no package check and no new configure, which rewrote build.ninja each time (ninja
+# runs CMake again by itself when a CMakeLists.txt changed). Otherwise, or with QZ_CMAKE_ARGS set,
+# tools/build.sh installs what is missing, configures and builds.
+demo_build() {
+    if [ -f "$root/build/build.ninja" ] && [ -z "${QZ_CMAKE_ARGS:-}" ] &&
+        "$root/tools/install-deps.sh" --check 2>/dev/null; then
+        cmake --build "$root/build" -j"$(nproc)" --target "$@"
+    else
+        "$root/tools/build.sh" --target "$@"
+    fi
+}
+
 # demo_start_peer NAME ARGS...: starts tests/peers/peer_server.py with ARGS in the background and sets
 # demo_peer_port once it listens. Its stderr goes to $demo/servers.log.
 demo_start_peer() {
