@@ -13,15 +13,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-
 #include <cstdio>
 
 namespace {
 
 struct DemoApp {
-    const char* setupKey; // setupfiles.json member, the setup's file name without ".exe"
-    const char* target;   // program file under the suite folder
-    const char* offered;  // version the control-panel server offers
+    const char* setupKey;  // setupfiles.json member, the setup's file name without ".exe"
+    const char* target;    // program file under the suite folder
+    const char* offered;   // version the control-panel server offers
     const char* installed; // version already on the machine, or null
 };
 
@@ -33,41 +32,66 @@ const DemoApp kApps[] = {
 };
 
 QByteArray ProgramFile(const QString& version) {
-    return TPeWriter(version, {{"CompanyName", "Korventa"}, {"ProductVersion", version}, {"FileVersion", version}})
+    return TPeWriter(version,
+                     {{"CompanyName", "Korventa"}, {"ProductVersion", version}, {"FileVersion", version}})
         .Build();
 }
 
-void WriteFile(const QString& path, const QByteArray& bytes, bool executable = false) {
+void WriteFile(const QString& path, const QByteArray& bytes, bool executable = false,
+               QByteArrayView tail = {}) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+        file.write(tail.data(), tail.size()) != tail.size())
         throw std::runtime_error("cannot write " + path.toStdString());
     if (executable)
         file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
 }
 
-QByteArray SetupScript(const QByteArray& templ, const DemoApp& app, qint64 size) {
+// Comment lines that differ from line to line, as packed data would; made once for every package.
+const QByteArray& Padding(qint64 size) {
+    constexpr int LineLength = 80;
+    static QByteArray padding;
+    const qint64 lines = (size + LineLength - 1) / LineLength;
+    if (padding.size() >= lines * LineLength)
+        return padding;
+    padding.resize(lines * LineLength);
+    char* out = padding.data();
+    for (qint64 n = 0; n < lines; ++n, out += LineLength) {
+        const quint32 seed = quint32(n) * 2654435761u;
+        out[0] = out[1] = '#';
+        for (int i = 2; i < LineLength - 2; ++i)
+            out[i] = char('A' + (seed >> (i % 24)) % 26);
+        out[LineLength - 2] = '#';
+        out[LineLength - 1] = '\n';
+    }
+    return padding;
+}
+
+QByteArray SetupScript(const QByteArray& templ, const DemoApp& app) {
     QByteArray script = templ;
     script.replace("@PAYLOAD@", ProgramFile(app.offered).toBase64());
     script.replace("@TARGET@", app.target);
     script.replace("@NAME@", app.setupKey);
-    // Padding that differs from line to line, as packed data would.
-    QByteArray line(80, '#');
-    line[79] = '\n';
-    for (quint32 n = 0; script.size() < size; ++n) {
-        for (int i = 2; i < 78; ++i)
-            line[i] = char('A' + (n * 2654435761u >> (i % 24)) % 26);
-        script += line;
-    }
     return script;
+}
+
+// The whole padding lines that bring a script up to the size; written after it, never copied.
+QByteArrayView PaddingFor(const QByteArray& script, qint64 size) {
+    if (script.size() >= size)
+        return {};
+    const qint64 missing = size - script.size();
+    return QByteArrayView(Padding(size).constData(), (missing + 79) / 80 * 80);
 }
 
 void MakePrefix(const QString& prefix) {
     QDir().mkpath(prefix + "/drive_c/Korventa/Brivan9/Installer");
     QDir().mkpath(prefix + "/dosdevices");
     QFile::link("../drive_c", prefix + "/dosdevices/c:");
-    WriteFile(prefix + "/system.reg", "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n");
-    WriteFile(prefix + "/user.reg", "WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n");
+    WriteFile(prefix + "/system.reg",
+              "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n");
+    WriteFile(prefix + "/user.reg",
+              "WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n");
 }
 
 } // namespace
@@ -89,10 +113,13 @@ int main(int argc, char** argv) {
         MakePrefix(root + "/prefix");
         QStringList members; // written by hand: the panels follow the document order
         for (const DemoApp& app : kApps) {
-            WriteFile(root + "/server/" + app.setupKey + ".exe", SetupScript(setupTemplate, app, packageSize), true);
+            const QByteArray script = SetupScript(setupTemplate, app);
+            WriteFile(root + "/server/" + app.setupKey + ".exe", script, true,
+                      PaddingFor(script, packageSize));
             members << QStringLiteral("  \"%1\": \"%2\"").arg(app.setupKey, app.offered);
             if (app.installed)
-                WriteFile(root + "/prefix/drive_c/Korventa/Brivan9/" + app.target, ProgramFile(app.installed));
+                WriteFile(root + "/prefix/drive_c/Korventa/Brivan9/" + app.target,
+                          ProgramFile(app.installed));
         }
         WriteFile(root + "/server/setupfiles.json", ("{\n" + members.join(",\n") + "\n}\n").toUtf8());
         std::printf("%s\n", qPrintable(root));
