@@ -96,8 +96,9 @@ public:
     TFieldNotifyEvent OnChange;
     TFieldNotifyEvent OnValidate;
 
-    // Values of the row the dataset shows (or reads). A decimal field's Value is a double, like every
-    // other number's; AsBCD, AsString and the texts keep all its digits.
+    // Values of the row the dataset shows (or reads). A decimal field's Value holds a TBcd with every digit
+    // (it reads as a double, a whole number or a text through QVariant too), so that a copy through
+    // SetValue(other->Value()) keeps them all.
     bool IsNull() const;
     QVariant Value() const;
     void SetValue(const QVariant& value);
@@ -148,6 +149,9 @@ public:
 private:
     friend class TDataSet;
 
+    // The value an integer field takes: refused, naming the field and the value, when it has a fraction
+    // or lies outside the type's range.
+    QVariant CheckedInteger(const QVariant& value) const;
     QString GetText(bool displayText) const;
     QString BuiltInText(bool displayText) const;
     void SetBuiltInText(const QString& text);
