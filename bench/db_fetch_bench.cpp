@@ -45,7 +45,7 @@ namespace {
 
 int Rows = 1000000;
 int FreshRuns = 5;
-const char* const Select = "SELECT ID, NAME, AMOUNT, PRICE, CREATED, DAY, CODE FROM BENCH";
+const char* const Select = "SELECT ID, NAME, AMOUNT, PRICE, CREATED, DUE, CODE FROM BENCH";
 const QString DatabaseFile = QStringLiteral("bench.fdb");
 
 // Where the database is: the parent's server, handed to a fresh child through the environment.
@@ -68,7 +68,7 @@ void MakeDatabase() {
     script.SQL().SetText(
         QStringLiteral(
             "CREATE TABLE BENCH (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40), AMOUNT DOUBLE PRECISION,"
-            " PRICE NUMERIC(15,2), CREATED TIMESTAMP, DAY DATE, CODE CHAR(10));\n"
+            " PRICE NUMERIC(15,2), CREATED TIMESTAMP, DUE DATE, CODE CHAR(10));\n"
             "COMMIT;\n"
             "SET TERM ^ ;\n"
             "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "

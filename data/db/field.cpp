@@ -263,6 +263,14 @@ QVariant TField::ConvertValue(const QVariant& value) const {
 QString TField::AsString() const {
     if (IsBcd())
         return IsNull() ? QString() : AsBCD().ToString();
+    if (const TRecord* row = StoredRow(TStorageKind::Text);
+        row && (IsStringType(FDataType) || IsTextBlobType(FDataType))) {
+        const TRecordLayout& layout = FDataSet->FStore.Layout();
+        if (layout.IsNull(row, FColumn))
+            return {};
+        const std::string_view text = layout.Text(row, FColumn);
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    }
     const QVariant v = Value();
     if (VarIsNull(v))
         return {};
@@ -315,18 +323,34 @@ void TField::SetAsInteger(int value) {
     SetValue(value);
 }
 qint64 TField::AsLargeInt() const {
+    if (const TRecord* row = StoredRow(TStorageKind::Int); row && IsIntegerType(FDataType) &&
+                                                           !FDataSet->FStore.Layout().Column(FColumn).Scale) {
+        const TRecordLayout& layout = FDataSet->FStore.Layout();
+        if (layout.IsNull(row, FColumn))
+            return 0;
+        const qint64 value = layout.Int(row, FColumn);
+        return FDataType == ftLargeint || FDataType == ftLongWord ? value : static_cast<int>(value);
+    }
     return VarToInt64(Value());
 }
 void TField::SetAsLargeInt(qint64 value) {
     SetValue(static_cast<qlonglong>(value));
 }
 double TField::AsFloat() const {
+    if (const TRecord* row = StoredRow(TStorageKind::Float); row && IsFloatType(FDataType) && !IsBcd()) {
+        const TRecordLayout& layout = FDataSet->FStore.Layout();
+        return layout.IsNull(row, FColumn) ? 0 : layout.Float(row, FColumn);
+    }
     return VarToFloat(Value());
 }
 void TField::SetAsFloat(double value) {
     SetValue(value);
 }
 TBcd TField::AsBCD() const {
+    if (const TRecord* row = StoredRow(TStorageKind::Int); row && IsBcd()) {
+        const TRecordLayout& layout = FDataSet->FStore.Layout();
+        return layout.IsNull(row, FColumn) ? TBcd() : layout.Bcd(row, FColumn);
+    }
     return FDataSet ? VarToBcd(ConvertValue(FDataSet->GetFieldRaw(this))) : TBcd();
 }
 void TField::SetAsBCD(const TBcd& value) {
@@ -342,11 +366,22 @@ void TField::SetAsBoolean(bool value) {
 TDateTime TField::AsDateTime() const {
     if (!FDataSet)
         return 0;
-    const QVariant raw = FDataSet->GetFieldRaw(this);
     // Dates are kept as day numbers: read them without the detour through QDateTime.
+    if (const TRecord* row = StoredRow(TStorageKind::Float); row && IsDateTimeType(FDataType)) {
+        const TRecordLayout& layout = FDataSet->FStore.Layout();
+        return layout.IsNull(row, FColumn) ? 0 : TruncToMSec(layout.Float(row, FColumn));
+    }
+    const QVariant raw = FDataSet->GetFieldRaw(this);
     if (raw.typeId() == QMetaType::Double && IsDateTimeType(FDataType))
         return TruncToMSec(raw.toDouble());
     return VarToDateTime(Value());
+}
+
+const TRecord* TField::StoredRow(TStorageKind kind) const {
+    if (!FDataSet)
+        return nullptr;
+    const TRecord* row = FDataSet->StoredRow(this);
+    return row && FDataSet->FStore.Layout().Column(FColumn).Kind == kind ? row : nullptr;
 }
 
 void TField::SetAsDateTime(TDateTime value) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/db/field_type.h"
+#include "data/db/record_store.h"
 #include "platform/bcd.h"
 #include "platform/component.h"
 #include "platform/date_time.h"
@@ -152,6 +153,9 @@ private:
     // The value an integer field takes: refused, naming the field and the value, when it has a fraction
     // or lies outside the type's range.
     QVariant CheckedInteger(const QVariant& value) const;
+    // The stored row the field reads now when its column keeps values of that kind (nullptr otherwise):
+    // the typed accessors read their value where it lies, without a variant.
+    const TRecord* StoredRow(TStorageKind kind) const;
     QString GetText(bool displayText) const;
     QString BuiltInText(bool displayText) const;
     void SetBuiltInText(const QString& text);
