@@ -294,7 +294,7 @@ private:
     fb::TRef<Firebird::IAttachment> FAttachment;
 };
 
-const char* const SideNames[] = {"OursCached",   "OursCachedValue", "QIBASECached",     "OursForward",
+const char* const SideNames[] = {"OursCached",       "OursCachedValue", "QIBASECached", "OursForward",
                                  "OursForwardValue", "QIBASEForward",   "OursFetchAll", "Bare"};
 
 std::unique_ptr<ISide> MakeSide(const std::string& name) {

@@ -82,8 +82,9 @@ std::string DigitText(UInt128 m) {
     QMetaType::registerConverter<TBcd, bool>([](const TBcd& v) { return !v.IsZero(); });
     QMetaType::registerConverter<TBcd, int>([](const TBcd& v) {
         qint64 whole = 0;
-        return v.TryScaled(0, whole) && whole >= std::numeric_limits<int>::min() &&
-                       whole <= std::numeric_limits<int>::max() ? int(whole) : 0;
+        const bool fits = v.TryScaled(0, whole) && whole >= std::numeric_limits<int>::min() &&
+                          whole <= std::numeric_limits<int>::max();
+        return fits ? int(whole) : 0;
     });
     return true;
 }();

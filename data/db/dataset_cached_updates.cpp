@@ -166,8 +166,8 @@ void TDataSet::CommitUpdates() {
         r->ChangeSeq = 0;
     }
     auto& deleted = FStore.Deleted();
-    const auto written = std::stable_partition(deleted.begin(), deleted.end(),
-                                               [](const TRecord* r) { return !r->Applied; });
+    const auto written =
+        std::stable_partition(deleted.begin(), deleted.end(), [](const TRecord* r) { return !r->Applied; });
     std::for_each(written, deleted.end(), FreeRecord);
     deleted.erase(written, deleted.end());
     std::erase_if(FApplyErrors, [this](const TApplyError& error) {

@@ -212,14 +212,15 @@ QVariant TField::CheckedInteger(const QVariant& value) const {
         return {};
     qint64 whole = 0;
     if (!TryWholeNumber(value, whole))
-        throw EDatabaseError(
-            QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(VarToStr(value), DisplayName()));
+        throw EDatabaseError(QStringLiteral("'%1' is not a valid integer value for field '%2'")
+                                 .arg(VarToStr(value), DisplayName()));
     const auto [low, high] = IntegerRange(FDataType);
     if (whole < low || whole > high)
-        throw EDatabaseError(QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
-                                 .arg(VarToStr(value).trimmed(), DisplayName())
-                                 .arg(low)
-                                 .arg(high));
+        throw EDatabaseError(
+            QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
+                .arg(VarToStr(value).trimmed(), DisplayName())
+                .arg(low)
+                .arg(high));
     return ConvertValue(static_cast<qlonglong>(whole));
 }
 
@@ -323,8 +324,8 @@ void TField::SetAsInteger(int value) {
     SetValue(value);
 }
 qint64 TField::AsLargeInt() const {
-    if (const TRecord* row = StoredRow(TStorageKind::Int); row && IsIntegerType(FDataType) &&
-                                                           !FDataSet->FStore.Layout().Column(FColumn).Scale) {
+    if (const TRecord* row = StoredRow(TStorageKind::Int);
+        row && IsIntegerType(FDataType) && !FDataSet->FStore.Layout().Column(FColumn).Scale) {
         const TRecordLayout& layout = FDataSet->FStore.Layout();
         if (layout.IsNull(row, FColumn))
             return 0;

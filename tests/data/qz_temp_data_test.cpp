@@ -199,8 +199,9 @@ TEST_F(TempData, DecimalsCopiedKeepEveryDigit) {
     TQzTempData data;
     Use(data, "KOPYA");
     data.CopyStructure(&source);
-    EXPECT_EQ(Ddl("KOPYA"),
-              "CREATE TABLE KOPYA (ID INTEGER  NOT NULL PRIMARY KEY AUTOINCREMENT, TUTAR DECIMAL BLOB(18,4))");
+    EXPECT_EQ(
+        Ddl("KOPYA"),
+        "CREATE TABLE KOPYA (ID INTEGER  NOT NULL PRIMARY KEY AUTOINCREMENT, TUTAR DECIMAL BLOB(18,4))");
     data.CopyRecord(&Genel, &source, {}, true);
     EXPECT_EQ(Sqlite3(file, "SELECT TUTAR FROM KOPYA ORDER BY ID"),
               "99999999999999.9999\n12345678901234.5678\n-99999999999999.9999\n12.5\n-0.0001");

@@ -4,8 +4,8 @@
 
 #include "data/db/connection.h"
 #include "data/db/db_error.h"
-#include "data/db/qz_memory_data.h"
 #include "data/db/query.h"
+#include "data/db/qz_memory_data.h"
 #include "data/db/sql_script.h"
 #include "data/db/variants.h"
 #include "platform/date_time.h"
@@ -129,7 +129,8 @@ TEST_F(ServerPaths, DecimalsCopiedThroughValueKeepEveryDigit) {
     written->Close();
     written->SQL().SetText(QStringLiteral("SELECT ID, TUTAR FROM TUTAR WHERE ID < 0 ORDER BY ID"));
     written->Open();
-    EXPECT_EQ(loaded.FieldByName(QStringLiteral("TUTAR"))->Value(), written->FieldByName(QStringLiteral("TUTAR"))->Value());
+    EXPECT_EQ(loaded.FieldByName(QStringLiteral("TUTAR"))->Value(),
+              written->FieldByName(QStringLiteral("TUTAR"))->Value());
 }
 
 TEST_F(ServerPaths, ServerFiguresOfDecimalsAreExact) {
@@ -208,7 +209,8 @@ TEST_F(ServerPaths, IntegerTextsOutsideTheRangeOrWithAFractionAreRefused) {
             }
             EXPECT_EQ(f->AsString(), QStringLiteral("7")) << c.Field << " " << c.Text;
             q->Post(); // what is posted is the value before
-            EXPECT_EQ(ServerText(field, QStringLiteral("SAYI"), 1), QStringLiteral("7")) << c.Field << " " << c.Text;
+            EXPECT_EQ(ServerText(field, QStringLiteral("SAYI"), 1), QStringLiteral("7"))
+                << c.Field << " " << c.Text;
             continue;
         }
         f->SetAsString(text);
@@ -230,11 +232,12 @@ TEST_F(ServerPaths, IntegerTextsOutsideTheRangeOrWithAFractionAreRefused) {
 
 TEST_F(ServerPaths, TimeStampsBefore1899ReadAndWriteExactly) {
     const struct {
-        const char* Server;   // as written by SQL and printed by the server
-        QDateTime Read;       // as the field gives it (cut to the millisecond)
-        const char* Posted;   // what a Post of the field's value writes
+        const char* Server; // as written by SQL and printed by the server
+        QDateTime Read;     // as the field gives it (cut to the millisecond)
+        const char* Posted; // what a Post of the field's value writes
     } cases[] = {
-        {"1800-06-15 10:20:30.0000", QDateTime(QDate(1800, 6, 15), QTime(10, 20, 30)), "1800-06-15 10:20:30.0000"},
+        {"1800-06-15 10:20:30.0000", QDateTime(QDate(1800, 6, 15), QTime(10, 20, 30)),
+         "1800-06-15 10:20:30.0000"},
         {"0001-01-01 00:00:00.0001", QDateTime(QDate(1, 1, 1), QTime(0, 0)), "0001-01-01 00:00:00.0000"},
         {"1899-12-29 23:59:59.9990", QDateTime(QDate(1899, 12, 29), QTime(23, 59, 59, 999)),
          "1899-12-29 23:59:59.9990"},
@@ -247,10 +250,11 @@ TEST_F(ServerPaths, TimeStampsBefore1899ReadAndWriteExactly) {
     };
     int id = 0;
     for (const auto& c : cases)
-        Db.ExecSQL(QStringLiteral("INSERT INTO ZAMAN (ID, ANI, GUN) VALUES (%1, TIMESTAMP '%2', CAST(TIMESTAMP "
-                                  "'%2' AS DATE))")
-                       .arg(++id)
-                       .arg(QString::fromLatin1(c.Server)));
+        Db.ExecSQL(
+            QStringLiteral("INSERT INTO ZAMAN (ID, ANI, GUN) VALUES (%1, TIMESTAMP '%2', CAST(TIMESTAMP "
+                           "'%2' AS DATE))")
+                .arg(++id)
+                .arg(QString::fromLatin1(c.Server)));
     auto q = Query(Db, QStringLiteral("SELECT ID, ANI, GUN FROM ZAMAN ORDER BY ID"));
     q->Open();
     TField* ani = q->FieldByName(QStringLiteral("ANI"));
@@ -264,11 +268,13 @@ TEST_F(ServerPaths, TimeStampsBefore1899ReadAndWriteExactly) {
         q->Edit();
         ani->SetAsDateTime(ani->AsDateTime());
         q->Post();
-        EXPECT_EQ(ServerText(QStringLiteral("ANI"), QStringLiteral("ZAMAN"), id), QString::fromLatin1(c.Posted));
+        EXPECT_EQ(ServerText(QStringLiteral("ANI"), QStringLiteral("ZAMAN"), id),
+                  QString::fromLatin1(c.Posted));
         q->Edit();
         ani->SetValue(c.Read);
         q->Post();
-        EXPECT_EQ(ServerText(QStringLiteral("ANI"), QStringLiteral("ZAMAN"), id), QString::fromLatin1(c.Posted));
+        EXPECT_EQ(ServerText(QStringLiteral("ANI"), QStringLiteral("ZAMAN"), id),
+                  QString::fromLatin1(c.Posted));
         q->Next();
     }
     // As a parameter too.
@@ -302,9 +308,10 @@ TEST_F(ServerPaths, CommitUpdatesForgetsOnlyTheWrittenChanges) {
     EXPECT_FALSE(q->UpdatesPending());
     TConnection other;
     Connect(other, *Server);
-    EXPECT_EQ(other.ExecSQLScalar(QStringLiteral("SELECT LIST(ADI, ',') FROM (SELECT ADI FROM ADLAR ORDER BY ID)"))
-                  .toString(),
-              QStringLiteral("Ankara,Bursa,Adana,Konya"));
+    EXPECT_EQ(
+        other.ExecSQLScalar(QStringLiteral("SELECT LIST(ADI, ',') FROM (SELECT ADI FROM ADLAR ORDER BY ID)"))
+            .toString(),
+        QStringLiteral("Ankara,Bursa,Adana,Konya"));
 
     // A failed apply whose transaction was rolled back leaves every change pending.
     q->AppendRecord({5, QStringLiteral("Sivas")});
@@ -317,7 +324,8 @@ TEST_F(ServerPaths, CommitUpdatesForgetsOnlyTheWrittenChanges) {
     q->Post();
     EXPECT_EQ(q->ApplyUpdates(), 0);
     q->CommitUpdates();
-    EXPECT_EQ(other.ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM ADLAR WHERE ADI IN ('Sivas', 'Muş')")).toInt(),
+    EXPECT_EQ(other.ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM ADLAR WHERE ADI IN ('Sivas', 'Muş')"))
+                  .toInt(),
               2);
 }
 
