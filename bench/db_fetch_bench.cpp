@@ -1,16 +1,19 @@
-// Fetches 1,000,000 rows of six mixed columns (integer, text, double, decimal, time stamp, fixed text) from
-// Firebird on the same database of a throw-away server on 127.0.0.1, in the same run, through
+// Fetches 1,000,000 rows of seven mixed columns (integer, text, double, decimal, time stamp, date, fixed
+// text) from Firebird on the same database of a throw-away server on 127.0.0.1, in the same run, through
 //   - our dataset: "OursCached" keeps the rows as they are read (the default), "OursForward" reads them once
 //     (unidirectional), "OursFetchAll" reads every row at Open (fmAll) and walks them afterwards;
 //   - Qt's QIBASE driver: "QIBASECached" (a default QSqlQuery keeps the rows), "QIBASEForward"
 //   (forward-only);
 //   - "Bare": a fetch loop over libfbclient's object API written here, the floor any client pays.
-// Every side reads every value of every row: ours through each field's typed accessor (AsLargeInt, AsBCD,
-// AsDateTime, AsFloat, AsString), as application code reads them; QIBASE through value(), its only way. Each
-// runs warm (repetitions in this process) and fresh (each run in a new process of this program, which
-// connects, fetches once and ends). bytes_per_row is the heap the kept rows cost (malloc's count before the
-// open and after the walk). Goals: cached at least 1.5x QIBASE's cached speed, forward-only at least 1.2x its
-// forward-only speed. Usage: bench_db_fetch_bench [--rows=N] [--fresh=N] [benchmark options]
+// Every side reads every value of every row: ours in two styles, through each field's typed accessor
+// (AsLargeInt, AsBCD, AsDateTime, AsFloat, AsString) as application code reads them, and through Value()
+// ("...Value" sides: a variant of each value, as QIBASE hands them out); QIBASE through value(), its only
+// way. Each runs warm (repetitions in this process) and fresh (each run in a new process of this program,
+// which connects, fetches once and ends). Each run counts wall time and the process's CPU time (the
+// client's: the server is another process). bytes_per_row is the heap the kept rows cost (malloc's count
+// before the open and after the walk). Goals in client CPU per row: forward-only at most 0.8x QIBASE's
+// forward-only and 1.5x the bare loop, cached at most 0.7x QIBASE's cached.
+// Usage: bench_db_fetch_bench [--rows=N] [--fresh=N] [benchmark options]
 
 #include "bench_firebird.h"
 #include "data/db/connection.h"
@@ -29,6 +32,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstring>
+#include <ctime>
 #include <firebird/Interface.h>
 #include <functional>
 #include <malloc.h>
@@ -41,7 +45,7 @@ namespace {
 
 int Rows = 1000000;
 int FreshRuns = 5;
-const char* const Select = "SELECT ID, NAME, AMOUNT, PRICE, CREATED, CODE FROM BENCH";
+const char* const Select = "SELECT ID, NAME, AMOUNT, PRICE, CREATED, DUE, CODE FROM BENCH";
 const QString DatabaseFile = QStringLiteral("bench.fdb");
 
 // Where the database is: the parent's server, handed to a fresh child through the environment.
@@ -64,12 +68,13 @@ void MakeDatabase() {
     script.SQL().SetText(
         QStringLiteral(
             "CREATE TABLE BENCH (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40), AMOUNT DOUBLE PRECISION,"
-            " PRICE NUMERIC(15,2), CREATED TIMESTAMP, CODE CHAR(10));\n"
+            " PRICE NUMERIC(15,2), CREATED TIMESTAMP, DUE DATE, CODE CHAR(10));\n"
             "COMMIT;\n"
             "SET TERM ^ ;\n"
             "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
             "INSERT INTO BENCH VALUES (:I, 'Müşteri adı ' || :I, :I * 1.25, :I / 100.0, "
-            "DATEADD(:I SECOND TO TIMESTAMP '2024-01-01 00:00:00'), 'K' || MOD(:I, 1000)); "
+            "DATEADD(:I SECOND TO TIMESTAMP '2024-01-01 00:00:00'), DATEADD(MOD(:I, 20000) DAY TO DATE "
+            "'1990-01-01'), 'K' || MOD(:I, 1000)); "
             "I = I + 1; END END^\n"
             "SET TERM ; ^\n"
             "COMMIT;")
@@ -80,8 +85,15 @@ void MakeDatabase() {
 // One fetch of every row, touching every value; the connection is made before, outside the count.
 struct TRun {
     double Ms = 0;
-    size_t Heap = 0; // the kept rows
+    double CpuMs = 0; // this process's CPU time: the client's
+    size_t Heap = 0;  // the kept rows
 };
+
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 class ISide {
 public:
@@ -92,9 +104,11 @@ public:
 TRun Timed(const std::function<int64_t(size_t& heap)>& body) {
     TRun run;
     QElapsedTimer clock;
+    const double cpu = ProcessCpuMs();
     clock.start();
     const int64_t count = body(run.Heap);
     run.Ms = double(clock.nsecsElapsed()) / 1e6;
+    run.CpuMs = ProcessCpuMs() - cpu;
     if (count != Rows)
         throw std::runtime_error("wrong row count: " + std::to_string(count));
     return run;
@@ -116,9 +130,15 @@ int64_t Touch(const TField& f) {
     return f.AsString().size();
 }
 
+// A value read as a variant, the way QIBASE hands out each one.
+int64_t TouchValue(const TField& f) {
+    return f.Value().isValid();
+}
+
 class TOurs : public ISide {
 public:
-    TOurs(bool unidirectional, TFetchMode mode) : FUnidirectional(unidirectional), FMode(mode) {
+    TOurs(bool unidirectional, TFetchMode mode, bool variants = false)
+        : FUnidirectional(unidirectional), FMode(mode), FVariants(variants) {
         Connect(FDb);
     }
     TRun Fetch() override {
@@ -135,7 +155,7 @@ public:
             const TFields& fields = q.Fields();
             for (; !q.Eof(); q.Next(), ++count)
                 for (TField* f : fields)
-                    sink += Touch(*f);
+                    sink += FVariants ? TouchValue(*f) : Touch(*f);
             heap = HeapInUse() - before;
             benchmark::DoNotOptimize(sink);
             return count;
@@ -146,6 +166,7 @@ private:
     TConnection FDb;
     bool FUnidirectional;
     TFetchMode FMode;
+    bool FVariants;
 };
 
 class TQtSide : public ISide {
@@ -247,6 +268,9 @@ public:
                     case SQL_TIMESTAMP:
                         sink += reinterpret_cast<const ISC_TIMESTAMP*>(p)->timestamp_time;
                         break;
+                    case SQL_TYPE_DATE:
+                        sink += *reinterpret_cast<const ISC_DATE*>(p);
+                        break;
                     default:
                         ++sink;
                     }
@@ -270,8 +294,8 @@ private:
     fb::TRef<Firebird::IAttachment> FAttachment;
 };
 
-const char* const SideNames[] = {"OursCached",    "QIBASECached", "OursForward",
-                                 "QIBASEForward", "OursFetchAll", "Bare"};
+const char* const SideNames[] = {"OursCached",       "OursCachedValue", "QIBASECached", "OursForward",
+                                 "OursForwardValue", "QIBASEForward",   "OursFetchAll", "Bare"};
 
 std::unique_ptr<ISide> MakeSide(const std::string& name) {
     if (name == "OursCached")
@@ -280,6 +304,10 @@ std::unique_ptr<ISide> MakeSide(const std::string& name) {
         return std::make_unique<TOurs>(true, TFetchMode::fmOnDemand);
     if (name == "OursFetchAll")
         return std::make_unique<TOurs>(false, TFetchMode::fmAll);
+    if (name == "OursCachedValue")
+        return std::make_unique<TOurs>(false, TFetchMode::fmOnDemand, true);
+    if (name == "OursForwardValue")
+        return std::make_unique<TOurs>(true, TFetchMode::fmOnDemand, true);
     if (name == "QIBASECached")
         return std::make_unique<TQtSide>(false);
     if (name == "QIBASEForward")
@@ -291,7 +319,21 @@ std::unique_ptr<ISide> MakeSide(const std::string& name) {
 
 // ---- warm: Google Benchmark repetitions in this process ----
 
+using QzBench::Figures;
+using QzBench::TFigures;
+
+// The wall and CPU times of each side's runs, in ms.
+struct TSeries {
+    std::vector<double> Wall, Cpu;
+    void Add(const TRun& run) {
+        Wall.push_back(run.Ms);
+        Cpu.push_back(run.CpuMs);
+    }
+};
+using TResults = std::map<std::string, TSeries>;
+
 std::map<std::string, double> BytesPerRow;
+TResults Warm;
 
 void Register() {
     for (const char* name : SideNames)
@@ -302,8 +344,10 @@ void Register() {
                                          for (auto _ : state) {
                                              run = side->Fetch();
                                              state.SetIterationTime(run.Ms / 1e3);
+                                             Warm[name].Add(run);
                                          }
                                          state.counters["bytes_per_row"] = double(run.Heap) / Rows;
+                                         state.counters["cpu_ms"] = run.CpuMs;
                                          BytesPerRow[name] = double(run.Heap) / Rows;
                                          state.SetItemsProcessed(state.iterations() * Rows);
                                      })
@@ -317,15 +361,11 @@ void Register() {
 
 // ---- fresh: each run in a new process ----
 
-using QzBench::Figures;
-using QzBench::TFigures;
-
-std::map<std::string, TFigures> RunFresh(const QString& program) {
-    std::map<std::string, TFigures> result;
+TResults RunFresh(const QString& program) {
+    TResults result;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     Target.Pass(env, TargetVariable);
     for (const char* name : SideNames) {
-        std::vector<double> times;
         for (int i = 0; i < FreshRuns; ++i) {
             QProcess child;
             child.setProcessEnvironment(env);
@@ -334,9 +374,13 @@ std::map<std::string, TFigures> RunFresh(const QString& program) {
                                   QStringLiteral("--rows=%1").arg(Rows)});
             if (!child.waitForFinished(600000) || child.exitCode() != 0)
                 QzBench::Fail(QStringLiteral("the fresh run of %1 failed").arg(QLatin1String(name)));
-            times.push_back(QString::fromLatin1(child.readAllStandardOutput()).trimmed().toDouble());
+            const QStringList times =
+                QString::fromLatin1(child.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+            TRun run;
+            run.Ms = times.value(0).toDouble();
+            run.CpuMs = times.value(1).toDouble();
+            result[name].Add(run);
         }
-        result[name] = Figures(times);
     }
     return result;
 }
@@ -344,26 +388,37 @@ std::map<std::string, TFigures> RunFresh(const QString& program) {
 int RunChild(const std::string& side) {
     Target.Receive(TargetVariable);
     const TRun run = MakeSide(side)->Fetch();
-    std::printf("%.3f\n", run.Ms);
+    std::printf("%.3f %.3f\n", run.Ms, run.CpuMs);
     return 0;
 }
 
-void PrintRatio(const char* what, const TFigures& ours, const TFigures& peer, const char* peerName,
-                const char* goal) {
-    std::printf("  %-22s ours min %8.1f ms median %8.1f ms | %s min %8.1f median %8.1f | speed-up min %.2f "
-                "median %.2f%s\n",
-                what, ours.Min, ours.Median, peerName, peer.Min, peer.Median, peer.Min / ours.Min,
-                peer.Median / ours.Median, goal);
+void PrintTimes(const char* name, const TSeries& series) {
+    const TFigures wall = Figures(series.Wall), cpu = Figures(series.Cpu);
+    std::printf("  %-17s wall min %8.1f median %8.1f ms | CPU min %8.1f median %8.1f ms | CPU %6.3f us/row\n",
+                name, wall.Min, wall.Median, cpu.Min, cpu.Median, cpu.Median * 1e3 / Rows);
 }
 
-void Summary(const char* title, const std::map<std::string, TFigures>& f) {
+// Ours against a peer: the peer's time over ours (above 1: ours is faster), and our CPU over the peer's.
+void PrintRatio(const char* what, const TSeries& ours, const TSeries& peer, const char* goal) {
+    const TFigures ow = Figures(ours.Wall), pw = Figures(peer.Wall);
+    const TFigures oc = Figures(ours.Cpu), pc = Figures(peer.Cpu);
+    std::printf("  %-30s speed-up wall min %.2f median %.2f | CPU ours/peer min %.2f median %.2f%s\n", what,
+                pw.Min / ow.Min, pw.Median / ow.Median, oc.Min / pc.Min, oc.Median / pc.Median, goal);
+}
+
+void Summary(const char* title, const TResults& f) {
     std::printf("\n%s (%d rows)\n", title, Rows);
-    PrintRatio("cached vs QIBASE", f.at("OursCached"), f.at("QIBASECached"), "QIBASE", " (goal >= 1.5)");
-    PrintRatio("forward vs QIBASE", f.at("OursForward"), f.at("QIBASEForward"), "QIBASE", " (goal >= 1.2)");
-    PrintRatio("fetch-all vs QIBASE", f.at("OursFetchAll"), f.at("QIBASECached"), "QIBASE", "");
-    PrintRatio("cached vs bare", f.at("OursCached"), f.at("Bare"), "bare", " (the floor: at most 1)");
-    PrintRatio("forward vs bare", f.at("OursForward"), f.at("Bare"), "bare", "");
-    PrintRatio("QIBASE cached vs bare", f.at("QIBASECached"), f.at("Bare"), "bare", "");
+    for (const char* name : SideNames)
+        PrintTimes(name, f.at(name));
+    PrintRatio("cached vs QIBASE", f.at("OursCached"), f.at("QIBASECached"), " (goal: CPU <= 0.7)");
+    PrintRatio("cached Value() vs QIBASE", f.at("OursCachedValue"), f.at("QIBASECached"), "");
+    PrintRatio("forward vs QIBASE", f.at("OursForward"), f.at("QIBASEForward"), " (goal: CPU <= 0.8)");
+    PrintRatio("forward Value() vs QIBASE", f.at("OursForwardValue"), f.at("QIBASEForward"), "");
+    PrintRatio("fetch-all vs QIBASE", f.at("OursFetchAll"), f.at("QIBASECached"), "");
+    PrintRatio("forward vs bare", f.at("OursForward"), f.at("Bare"), " (goal: CPU <= 1.5)");
+    PrintRatio("forward Value() vs bare", f.at("OursForwardValue"), f.at("Bare"), "");
+    PrintRatio("cached vs bare", f.at("OursCached"), f.at("Bare"), "");
+    PrintRatio("QIBASE forward vs bare", f.at("QIBASEForward"), f.at("Bare"), "");
 }
 
 } // namespace
@@ -391,15 +446,11 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::map<std::string, TFigures> warm;
-    for (const char* name : SideNames) {
-        const auto it = reporter.Results.find(name);
-        if (it == reporter.Results.end() || !it->second.count("min"))
+    for (const char* name : SideNames)
+        if (!Warm.count(name))
             return 0; // a filter left sides out: no comparison
-        warm[name] = {it->second.at("min"), it->second.at("median")};
-    }
-    const std::map<std::string, TFigures> fresh = RunFresh(QCoreApplication::applicationFilePath());
-    Summary("warm: repetitions in one process", warm);
+    const TResults fresh = RunFresh(QCoreApplication::applicationFilePath());
+    Summary("warm: repetitions in one process", Warm);
     Summary("fresh: each run in a new process", fresh);
     std::printf("\nheap per kept row: ours cached %.1f B, ours fetch-all %.1f B, QIBASE cached %.1f B; "
                 "forward-only: ours %.1f B, QIBASE %.1f B, bare %.1f B\n",

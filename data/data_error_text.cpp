@@ -5,7 +5,7 @@
 namespace {
 struct TPattern {
     QRegularExpression English; // the value or field name is the first capture
-    const char* Turkish;        // "%s" stands for it
+    const char* Turkish;        // "%s" stands for it, "%2" to "%4" for the captures after it
 };
 
 const std::vector<TPattern>& Patterns() {
@@ -16,6 +16,10 @@ const std::vector<TPattern>& Patterns() {
                             Turkish};
         };
         return std::vector<TPattern>{
+            p("'(.*)' is not a valid integer value for field '(.*)'",
+              "'%2' alanı için '%s' geçerli bir tam sayı değil."),
+            p("(.*) is not a valid value for field '(.*)'. The allowed range is (.*) to (.*)",
+              "'%2' alanı için %s geçerli bir değer değil. Geçerli aralık: %3 ile %4 arası."),
             p("'(.*)' is not a valid integer value", "'%s' geçerli bir tam sayı değil."),
             p("'(.*)' is not a valid floating point value", "'%s' geçerli bir ondalık sayı değil."),
             p("'(.*)' is not a valid date and time", "'%s' geçerli bir tarih ve saat değil."),
@@ -39,6 +43,8 @@ QString DataErrorText(const QString& Message, const std::function<QString(const 
             continue;
         const QString turkish = QString::fromUtf8(pattern.Turkish);
         QString text = Translate ? Translate(turkish) : turkish;
+        for (int i = 4; i >= 2; --i)
+            text.replace(QLatin1Char('%') + QString::number(i), match.captured(i));
         return text.replace(QStringLiteral("%s"), match.captured(1));
     }
     return Message;

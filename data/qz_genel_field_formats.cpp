@@ -173,7 +173,8 @@ QString TQzGenelCmp::StringToDataSetReplace(const QString& AText, TDataSet* ADat
         if (!field)
             return std::nullopt;
         if (!P.Format.isEmpty())
-            return FormatFloat(P.Format, field->AsFloat());
+            return field->IsBcd() ? FormatFloat(P.Format, field->AsBCD())
+                                  : FormatFloat(P.Format, field->AsFloat());
         return field->IsBlob() ? field->AsString() : field->DisplayText();
     });
 }

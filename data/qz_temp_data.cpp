@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <atomic>
 #include <optional>
 
@@ -51,6 +52,13 @@ std::optional<TFieldType> CopyClass(TFieldType Type) {
         return ftBlob;
     return std::nullopt;
 }
+
+bool IsDecimal(TFieldType Type) {
+    return Type == TFieldType::ftBCD || Type == TFieldType::ftFMTBcd;
+}
+
+// The decimals a new decimal field keeps when none are given: the original's default for its class.
+constexpr int DefaultDecimals = 4;
 
 } // namespace
 
@@ -95,7 +103,11 @@ QString TQzTempData::ColumnType(TFieldType Type, int Size, bool ForAlter) {
         return QStringLiteral("BIGINT");
     if (Type == ftBoolean)
         return QStringLiteral("BOOLEAN");
-    if (c.InheritsFrom(ftFloat) || Type == ftBCD || Type == ftFMTBcd)
+    // A decimal's column has no affinity, so that SQLite keeps its digits (as a text past 15 of them);
+    // a decimal field's size is its count of decimals.
+    if (IsDecimal(Type))
+        return QStringLiteral("DECIMAL BLOB(18,%1)").arg(std::clamp(Size, 0, 18));
+    if (c.InheritsFrom(ftFloat))
         return QStringLiteral("FLOAT");
     if (Type == ftDate)
         return QStringLiteral("DATE");
@@ -246,6 +258,8 @@ void TQzTempData::CreateField(TFieldType FieldType, const QString& FieldName, in
     made->SetFieldName(FieldName);
     if (IsStringType(FieldType) && FieldSize > 0)
         made->SetSize(FieldSize);
+    else if (IsDecimal(FieldType)) // a copied decimal keeps its decimals
+        made->SetSize(FieldSize > 0 ? FieldSize : DefaultDecimals);
     if (!Name().isEmpty() && !FindComponent(Name() + FieldName))
         made->SetName(Name() + FieldName);
     made->SetDataSet(this);

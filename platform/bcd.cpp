@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
@@ -69,7 +70,7 @@ std::string DigitText(UInt128 m) {
     throw EConvertError(QStringLiteral("The decimal value is out of range (more than 38 digits)"));
 }
 
-// Lets generic QVariant readers (toDouble, toString, toLongLong) take a decimal.
+// Lets generic QVariant readers (toDouble, toString, toLongLong, toInt, toBool) take a decimal.
 [[maybe_unused]] const bool Registered = [] {
     QMetaType::registerConverter<TBcd, double>(&TBcd::ToDouble);
     QMetaType::registerConverter<TBcd, QString>(
@@ -77,6 +78,13 @@ std::string DigitText(UInt128 m) {
     QMetaType::registerConverter<TBcd, qlonglong>([](const TBcd& v) {
         qint64 whole = 0;
         return v.TryScaled(0, whole) ? qlonglong(whole) : qlonglong(0);
+    });
+    QMetaType::registerConverter<TBcd, bool>([](const TBcd& v) { return !v.IsZero(); });
+    QMetaType::registerConverter<TBcd, int>([](const TBcd& v) {
+        qint64 whole = 0;
+        const bool fits = v.TryScaled(0, whole) && whole >= std::numeric_limits<int>::min() &&
+                          whole <= std::numeric_limits<int>::max();
+        return fits ? int(whole) : 0;
     });
     return true;
 }();

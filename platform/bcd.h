@@ -10,7 +10,7 @@
 // An exact decimal number: a whole number of at most 38 digits and how many of its digits are decimals
 // (NUMERIC and DECIMAL values, sums of them). Texts go in and out digit for digit; a double comes in as its
 // shortest round-trip text, so 0.1 is 0.1. A TBcd fits a QVariant without an allocation, and a QVariant
-// holding one converts to double, qlonglong and QString (with "." as separator).
+// holding one converts to double, qlonglong, int, bool and QString (with "." as separator).
 class TBcd {
 public:
     static constexpr int MaxPrecision = 38;

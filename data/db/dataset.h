@@ -364,6 +364,8 @@ private:
     QVariant GetFieldRaw(const TField* field) const;
     QVariant GetOldFieldRaw(const TField* field) const;
     bool GetFieldIsNull(const TField* field) const;
+    // The stored row a data field reads now; nullptr while it reads the edit buffer or no row.
+    const TRecord* StoredRow(const TField* field) const;
     void SetFieldRaw(TField* field, const QVariant& raw);
     TReadSource ReadSource() const;
     void CalculateFields(const TReadSource& source) const;

@@ -151,20 +151,29 @@ void TDataSet::UndoAppliedUpdates() {
         r->Applied = 0;
 }
 
+// A change that was not written (it failed, or ApplyUpdates stopped before it) stays pending, with its
+// error, for the next ApplyUpdates.
 void TDataSet::CommitUpdates() {
     CheckActive();
     const TAllRowsShown allRows(*this);
     for (TRecord* r : FStore.Rows()) {
+        if (r->Status != TUpdateStatus::usUnmodified && !r->Applied)
+            continue;
         FreeRecord(r->Original);
         r->Original = nullptr;
         r->Status = TUpdateStatus::usUnmodified;
         r->Applied = 0;
         r->ChangeSeq = 0;
     }
-    for (TRecord* r : FStore.Deleted())
-        FreeRecord(r);
-    FStore.Deleted().clear();
-    FApplyErrors.clear();
+    auto& deleted = FStore.Deleted();
+    const auto written =
+        std::stable_partition(deleted.begin(), deleted.end(), [](const TRecord* r) { return !r->Applied; });
+    std::for_each(written, deleted.end(), FreeRecord);
+    deleted.erase(written, deleted.end());
+    std::erase_if(FApplyErrors, [this](const TApplyError& error) {
+        const TRecord* change = FindChange(error.Id);
+        return !change || change->Status == TUpdateStatus::usUnmodified;
+    });
 }
 
 void TDataSet::RevertChange(TRecord* record) {

@@ -3,6 +3,7 @@
 #include "data/db/field_type.h"
 #include "data/db/record_store.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -91,10 +92,12 @@ public:
     virtual qint64 RowsAffected() const = 0;
 };
 
-// The key of a table: its primary-key columns and the columns the server fills itself on insert.
+// The key of a table: its primary-key columns and the columns the server fills itself on insert; and the
+// declared precision of its decimal columns where the result's description lacks it (upper-case names).
 struct TTableKeyInfo {
     QStringList KeyColumns;
     QStringList AutoIncColumns;
+    QHash<QString, int> Precisions;
 };
 
 // The steps of a savepoint: set it, go back to it (undoing what came after), let it go.

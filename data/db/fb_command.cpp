@@ -133,15 +133,23 @@ double FloatAsDouble(float value) {
     return result;
 }
 
+// Before 1899-12-30 the day number is negative and the time of day is taken off it: -1.25 is 1899-12-29
+// 06:00, so the fraction of such a day counts the other way.
 void SplitDateTime(TDateTime dt, ISC_DATE& date, ISC_TIME& time) {
-    double days = std::floor(dt);
-    int64_t ticks = std::llround((dt - days) * TimeUnitsPerDay);
+    double days = std::trunc(dt);
+    int64_t ticks = std::llround(std::abs(dt - days) * TimeUnitsPerDay);
     if (ticks >= static_cast<int64_t>(TimeUnitsPerDay)) {
         ticks -= static_cast<int64_t>(TimeUnitsPerDay);
-        days += 1;
+        days += dt < 0 ? -1 : 1;
     }
     date = static_cast<ISC_DATE>(days) + DaysTo1899;
     time = static_cast<ISC_TIME>(ticks);
+}
+
+TDateTime JoinDateTime(ISC_DATE date, ISC_TIME time) {
+    const double days = static_cast<double>(static_cast<int64_t>(date) - DaysTo1899);
+    const double fraction = time / TimeUnitsPerDay;
+    return days < 0 ? days - fraction : days + fraction;
 }
 
 } // namespace
@@ -378,8 +386,7 @@ void TFbCommand::TImpl::Decode(const TColumn& c, TRecordBuilder& row, int col) {
         break;
     case SQL_TIMESTAMP: {
         const auto ts = Read<ISC_TIMESTAMP>(p);
-        row.SetFloat(col, static_cast<double>(ts.timestamp_date - DaysTo1899) +
-                              ts.timestamp_time / TimeUnitsPerDay);
+        row.SetFloat(col, JoinDateTime(ts.timestamp_date, ts.timestamp_time));
         break;
     }
     case SQL_TYPE_DATE:

@@ -55,11 +55,11 @@ public:
     void Rollback() override { End(false); }
     void CommitRetaining() override {
         FTransaction->commitRetaining(&FStatus);
-        FStatus.Check();
+        CheckEnd();
     }
     void RollbackRetaining() override {
         FTransaction->rollbackRetaining(&FStatus);
-        FStatus.Check();
+        CheckEnd();
     }
     bool Active() const override { return static_cast<bool>(FTransaction); }
 
@@ -77,7 +77,21 @@ private:
         }
         if (!commit)
             FTransaction.reset(); // a rollback that failed (the link is gone) still ends it here
-        FStatus.Raise();
+        CheckEnd();
+    }
+
+    // An end that failed because the link is gone ends the transaction too: the server rolls back what
+    // it did not commit, and nothing can be done with it any more.
+    void CheckEnd() {
+        if (!FStatus.Failed())
+            return;
+        try {
+            FStatus.Raise();
+        } catch (const EDBEngineError& e) {
+            if (e.Kind() == TDBErrorKind::ekServerGone)
+                FTransaction.reset();
+            throw;
+        }
     }
 
     IAttachment* FAttachment;
@@ -262,10 +276,12 @@ std::unique_ptr<IDriverCommand> TFbConnection::CreateCommand() {
     return std::make_unique<TFbCommand>(Attachment(), FImpl->Rules);
 }
 
-// One statement for both lists: a table's first open waits for a single round trip.
+// One statement for the three lists: a table's first open waits for a single round trip. A result
+// describes a NUMERIC or DECIMAL column only by its storage (18 digits for a DECIMAL(15,3)).
 TTableKeyInfo TFbConnection::TableKeyInfo(IDriverTransaction* transaction, const QString& table) {
     TTableKeyInfo info;
-    const std::vector<TParamValue> params{{table, TFieldType::ftString}, {table, TFieldType::ftString}};
+    const std::vector<TParamValue> params{
+        {table, TFieldType::ftString}, {table, TFieldType::ftString}, {table, TFieldType::ftString}};
     for (const QVariantList& row :
          DriverQuery(*this, transaction,
                      QStringLiteral("SELECT TRIM(S.RDB$FIELD_NAME), 0, S.RDB$FIELD_POSITION "
@@ -275,9 +291,25 @@ TTableKeyInfo TFbConnection::TableKeyInfo(IDriverTransaction* transaction, const
                                     "UNION ALL "
                                     "SELECT TRIM(RDB$FIELD_NAME), 1, 0 FROM RDB$RELATION_FIELDS "
                                     "WHERE RDB$RELATION_NAME = ? AND RDB$IDENTITY_TYPE IS NOT NULL "
+                                    "UNION ALL "
+                                    "SELECT TRIM(R.RDB$FIELD_NAME), 2, F.RDB$FIELD_PRECISION "
+                                    "FROM RDB$RELATION_FIELDS R "
+                                    "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE "
+                                    "WHERE R.RDB$RELATION_NAME = ? AND F.RDB$FIELD_PRECISION > 0 "
                                     "ORDER BY 2, 3"),
-                     params))
-        (row.value(1).toInt() == 0 ? info.KeyColumns : info.AutoIncColumns) << row.value(0).toString();
+                     params)) {
+        const QString column = row.value(0).toString();
+        switch (row.value(1).toInt()) {
+        case 0:
+            info.KeyColumns << column;
+            break;
+        case 1:
+            info.AutoIncColumns << column;
+            break;
+        default:
+            info.Precisions.insert(column.toUpper(), row.value(2).toInt());
+        }
+    }
     return info;
 }
 

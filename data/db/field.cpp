@@ -6,8 +6,11 @@
 #include "platform/format_float.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace {
 
@@ -61,6 +64,66 @@ QString DateTimeFormatFor(TFieldType type) {
     default:
         return QStringLiteral("c");
     }
+}
+
+// The values an integer field of the type can hold.
+std::pair<qint64, qint64> IntegerRange(TFieldType type) {
+    switch (type) {
+    case ftShortint:
+        return {std::numeric_limits<qint8>::min(), std::numeric_limits<qint8>::max()};
+    case ftByte:
+        return {0, std::numeric_limits<quint8>::max()};
+    case ftSmallint:
+        return {std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max()};
+    case ftWord:
+        return {0, std::numeric_limits<quint16>::max()};
+    case ftInteger:
+    case ftAutoInc:
+        return {std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()};
+    case ftLongWord:
+        return {0, std::numeric_limits<quint32>::max()};
+    default:
+        return {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()};
+    }
+}
+
+bool IsTextVariant(const QVariant& v) {
+    return v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QChar ||
+           v.typeId() == QMetaType::QByteArray;
+}
+
+// A date and time of the system's zone, as a local QDateTime would show it. Qt makes a local one through
+// the C library, which reads the zone's file again for each value when TZ is not set (about 4 us a value);
+// the zone kept here answers from memory.
+QDateTime ZonedDateTime(TDateTime value) {
+    static const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QDate date = DateTimeToQDate(value);
+    const QTime time = DateTimeToQTime(value);
+    return zone.isValid() ? QDateTime(date, time, zone) : QDateTime(date, time);
+}
+
+// The whole number a value stands for: a text or a decimal only when it has no fraction (never wrapped
+// around), a double rounded when it fits 64 bits; false when there is none.
+bool TryWholeNumber(const QVariant& value, qint64& whole) {
+    if (IsTextVariant(value) || VarIsBcd(value)) {
+        TBcd decimal;
+        if (VarIsBcd(value))
+            decimal = value.value<TBcd>();
+        else if (!TBcd::TryParse(VarToStr(value).trimmed(), decimal))
+            return false;
+        return decimal.Rounded(0) == decimal && decimal.TryScaled(0, whole);
+    }
+    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
+        const double d = std::round(value.toDouble());
+        if (!std::isfinite(d) || d < -0x1p63 || d >= 0x1p63)
+            return false;
+        whole = static_cast<qint64>(d);
+        return true;
+    }
+    if (value.typeId() == QMetaType::ULongLong && value.toULongLong() > quint64(INT64_MAX))
+        return false;
+    whole = VarToInt64(value);
+    return true;
 }
 
 } // namespace
@@ -126,18 +189,12 @@ bool TField::IsNull() const {
     return !FDataSet || FDataSet->GetFieldIsNull(this);
 }
 
-// What Value hands out: a decimal as a double, everything else as ConvertValue makes it.
-static QVariant PublicValue(const TField& field, const QVariant& raw) {
-    const QVariant v = field.ConvertValue(raw);
-    return field.IsBcd() && v.isValid() ? QVariant(v.value<TBcd>().ToDouble()) : v;
-}
-
 QVariant TField::Value() const {
-    return FDataSet ? PublicValue(*this, FDataSet->GetFieldRaw(this)) : QVariant();
+    return FDataSet ? ConvertValue(FDataSet->GetFieldRaw(this)) : QVariant();
 }
 
 QVariant TField::OldValue() const {
-    return FDataSet ? PublicValue(*this, FDataSet->GetOldFieldRaw(this)) : QVariant();
+    return FDataSet ? ConvertValue(FDataSet->GetOldFieldRaw(this)) : QVariant();
 }
 
 void TField::SetValue(const QVariant& value) {
@@ -146,7 +203,25 @@ void TField::SetValue(const QVariant& value) {
     if (ReadOnly && FDataSet->State() != TDataSetState::dsSetKey &&
         FDataSet->State() != TDataSetState::dsCalcFields)
         throw EDatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(DisplayName()));
-    FDataSet->SetFieldRaw(this, FDataSet->ToColumnRaw(this, ConvertValue(value)));
+    const QVariant converted = IsIntegerType(FDataType) ? CheckedInteger(value) : ConvertValue(value);
+    FDataSet->SetFieldRaw(this, FDataSet->ToColumnRaw(this, converted));
+}
+
+QVariant TField::CheckedInteger(const QVariant& value) const {
+    if (VarIsNull(value))
+        return {};
+    qint64 whole = 0;
+    if (!TryWholeNumber(value, whole))
+        throw EDatabaseError(QStringLiteral("'%1' is not a valid integer value for field '%2'")
+                                 .arg(VarToStr(value), DisplayName()));
+    const auto [low, high] = IntegerRange(FDataType);
+    if (whole < low || whole > high)
+        throw EDatabaseError(
+            QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
+                .arg(VarToStr(value).trimmed(), DisplayName())
+                .arg(low)
+                .arg(high));
+    return ConvertValue(static_cast<qlonglong>(whole));
 }
 
 QVariant TField::ConvertValue(const QVariant& value) const {
@@ -174,7 +249,7 @@ QVariant TField::ConvertValue(const QVariant& value) const {
     case ftDateTime:
     case ftTimeStamp:
     case ftTimeStampOffset:
-        return DateTimeToQDateTime(TruncToMSec(VarToDateTime(value)));
+        return ZonedDateTime(TruncToMSec(VarToDateTime(value)));
     case ftBytes:
     case ftVarBytes:
     case ftBlob:
@@ -189,6 +264,14 @@ QVariant TField::ConvertValue(const QVariant& value) const {
 QString TField::AsString() const {
     if (IsBcd())
         return IsNull() ? QString() : AsBCD().ToString();
+    if (const TRecord* row = StoredRow(TStorageKind::Text);
+        row && (IsStringType(FDataType) || IsTextBlobType(FDataType))) {
+        const TRecordLayout& layout = FDataSet->FStore.Layout();
+        if (layout.IsNull(row, FColumn))
+            return {};
+        const std::string_view text = layout.Text(row, FColumn);
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    }
     const QVariant v = Value();
     if (VarIsNull(v))
         return {};
@@ -241,18 +324,34 @@ void TField::SetAsInteger(int value) {
     SetValue(value);
 }
 qint64 TField::AsLargeInt() const {
+    if (const TRecord* row = StoredRow(TStorageKind::Int);
+        row && IsIntegerType(FDataType) && !FDataSet->FStore.Layout().Column(FColumn).Scale) {
+        const TRecordLayout& layout = FDataSet->FStore.Layout();
+        if (layout.IsNull(row, FColumn))
+            return 0;
+        const qint64 value = layout.Int(row, FColumn);
+        return FDataType == ftLargeint || FDataType == ftLongWord ? value : static_cast<int>(value);
+    }
     return VarToInt64(Value());
 }
 void TField::SetAsLargeInt(qint64 value) {
     SetValue(static_cast<qlonglong>(value));
 }
 double TField::AsFloat() const {
+    if (const TRecord* row = StoredRow(TStorageKind::Float); row && IsFloatType(FDataType) && !IsBcd()) {
+        const TRecordLayout& layout = FDataSet->FStore.Layout();
+        return layout.IsNull(row, FColumn) ? 0 : layout.Float(row, FColumn);
+    }
     return VarToFloat(Value());
 }
 void TField::SetAsFloat(double value) {
     SetValue(value);
 }
 TBcd TField::AsBCD() const {
+    if (const TRecord* row = StoredRow(TStorageKind::Int); row && IsBcd()) {
+        const TRecordLayout& layout = FDataSet->FStore.Layout();
+        return layout.IsNull(row, FColumn) ? TBcd() : layout.Bcd(row, FColumn);
+    }
     return FDataSet ? VarToBcd(ConvertValue(FDataSet->GetFieldRaw(this))) : TBcd();
 }
 void TField::SetAsBCD(const TBcd& value) {
@@ -268,11 +367,22 @@ void TField::SetAsBoolean(bool value) {
 TDateTime TField::AsDateTime() const {
     if (!FDataSet)
         return 0;
-    const QVariant raw = FDataSet->GetFieldRaw(this);
     // Dates are kept as day numbers: read them without the detour through QDateTime.
+    if (const TRecord* row = StoredRow(TStorageKind::Float); row && IsDateTimeType(FDataType)) {
+        const TRecordLayout& layout = FDataSet->FStore.Layout();
+        return layout.IsNull(row, FColumn) ? 0 : TruncToMSec(layout.Float(row, FColumn));
+    }
+    const QVariant raw = FDataSet->GetFieldRaw(this);
     if (raw.typeId() == QMetaType::Double && IsDateTimeType(FDataType))
         return TruncToMSec(raw.toDouble());
     return VarToDateTime(Value());
+}
+
+const TRecord* TField::StoredRow(TStorageKind kind) const {
+    if (!FDataSet)
+        return nullptr;
+    const TRecord* row = FDataSet->StoredRow(this);
+    return row && FDataSet->FStore.Layout().Column(FColumn).Kind == kind ? row : nullptr;
 }
 
 void TField::SetAsDateTime(TDateTime value) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/db/field_type.h"
+#include "data/db/record_store.h"
 #include "platform/bcd.h"
 #include "platform/component.h"
 #include "platform/date_time.h"
@@ -96,8 +97,9 @@ public:
     TFieldNotifyEvent OnChange;
     TFieldNotifyEvent OnValidate;
 
-    // Values of the row the dataset shows (or reads). A decimal field's Value is a double, like every
-    // other number's; AsBCD, AsString and the texts keep all its digits.
+    // Values of the row the dataset shows (or reads). A decimal field's Value holds a TBcd with every digit
+    // (it reads as a double, a whole number or a text through QVariant too), so that a copy through
+    // SetValue(other->Value()) keeps them all.
     bool IsNull() const;
     QVariant Value() const;
     void SetValue(const QVariant& value);
@@ -148,6 +150,12 @@ public:
 private:
     friend class TDataSet;
 
+    // The value an integer field takes: refused, naming the field and the value, when it has a fraction
+    // or lies outside the type's range.
+    QVariant CheckedInteger(const QVariant& value) const;
+    // The stored row the field reads now when its column keeps values of that kind (nullptr otherwise):
+    // the typed accessors read their value where it lies, without a variant.
+    const TRecord* StoredRow(TStorageKind kind) const;
     QString GetText(bool displayText) const;
     QString BuiltInText(bool displayText) const;
     void SetBuiltInText(const QString& text);

@@ -601,11 +601,15 @@ private:
         const QVariant a = Eval(*node.Args[0]);
         if (VarIsNull(a))
             return TLogic::Unknown;
-        bool found = false;
+        // As in SQL: no match with a Null in the list is unknown, so NOT IN passes no row then.
+        bool found = false, nullSeen = false;
         for (size_t i = 1; i < node.Args.size() && !found; ++i) {
             const QVariant b = Eval(*node.Args[i]);
+            nullSeen = nullSeen || VarIsNull(b);
             found = !VarIsNull(b) && Same(a, *node.Args[i], b);
         }
+        if (!found && nullSeen)
+            return TLogic::Unknown;
         return found != node.Negated ? TLogic::True : TLogic::False;
     }
 

@@ -16,7 +16,8 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TFilterOptions)
 //   comparisons   AD = 'Ankara', TUTAR >= 100.5, TARIH < '01.02.2024', A <> B (also !=)
 //   logic         AND, OR, NOT and parentheses; a comparison with Null is neither true nor false
 //   patterns      AD LIKE 'İst%' (% any run of characters, _ one character), NOT LIKE
-//   lists         KOD IN ('A', 'B'), NOT IN
+//   lists         KOD IN ('A', 'B'), NOT IN; as in SQL, a Null in the list makes a test that finds no
+//                 match unknown: X NOT IN ('a', NULL) passes no row
 //   Null          AD IS NULL, AD IS NOT NULL (AD = NULL and AD <> NULL mean the same)
 //   values        'text' ('' inside), numbers with "." as the decimal point, TRUE, FALSE, NULL
 //   arithmetic    + - * / on numbers, + and || join texts; UPPER(x), LOWER(x), TRIM(x)

@@ -280,6 +280,8 @@ void TQuery::ReadKeyInfo(TFieldDefs& defs) {
             continue;
         d.InKey = info.KeyColumns.contains(d.BaseColumn, Qt::CaseInsensitive);
         d.AutoInc = d.AutoInc || info.AutoIncColumns.contains(d.BaseColumn, Qt::CaseInsensitive);
+        if (d.DataType == TFieldType::ftBCD || d.DataType == TFieldType::ftFMTBcd)
+            d.Precision = info.Precisions.value(d.BaseColumn.toUpper(), d.Precision);
         if (d.InKey && ++keyColumns == 1)
             FUniqueKey = static_cast<int>(&d - defs.data());
     }

@@ -59,8 +59,7 @@ public:
         }
         if (!best)
             return {};
-        const QVariant value = FField->ConvertValue(*best);
-        return FField->IsBcd() ? QVariant(value.value<TBcd>().ToDouble()) : value;
+        return FField->ConvertValue(*best);
     }
 
 private:

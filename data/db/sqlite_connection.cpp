@@ -114,12 +114,15 @@ TBcd ReadDecimal(sqlite3_stmt* stmt, int col) {
     return TBcd::FromDouble(sqlite3_column_double(stmt, col));
 }
 
-// A decimal goes as a whole number when it is one, else as the text of its digits: the column's
-// affinity decides what SQLite keeps.
+// A decimal goes as a whole number when it is one, as a double when it has at most 15 digits (which a
+// double and SQLite's text of it keep), else as the text of its digits: the column's affinity decides
+// what SQLite keeps, and a column without one keeps every digit.
 int BindDecimal(sqlite3_stmt* stmt, int index, const TBcd& value) {
     qint64 whole = 0;
     if (value.Rounded(0) == value && value.TryScaled(0, whole))
         return sqlite3_bind_int64(stmt, index, whole);
+    if (value.Digits().Digits.size() <= 15)
+        return sqlite3_bind_double(stmt, index, value.ToDouble());
     const QByteArray text = value.ToString(InvariantFormatSettings()).toUtf8();
     return sqlite3_bind_text(stmt, index, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
@@ -392,6 +395,8 @@ TFieldDef SQLiteDeclaredType(const QString& declared) {
         def.DataType = ftString;
     else if (has("CLOB") || has("TEXT") || has("MEMO"))
         def.DataType = ftMemo;
+    else if (has("NUMERIC") || has("DECIMAL")) // also "DECIMAL BLOB": no affinity, every digit kept
+        def.DataType = ftBCD;
     else if (has("BLOB") || has("BINARY") || has("IMAGE"))
         def.DataType = ftBlob;
     else if (has("GUID"))
@@ -406,8 +411,6 @@ TFieldDef SQLiteDeclaredType(const QString& declared) {
         def.DataType = ftTime;
     else if (has("MONEY") || has("CURRENCY"))
         def.DataType = ftCurrency;
-    else if (has("NUMERIC") || has("DECIMAL"))
-        def.DataType = ftBCD;
     else if (has("REAL") || has("FLOA") || has("DOUB"))
         def.DataType = ftFloat;
     else

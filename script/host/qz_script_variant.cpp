@@ -1,5 +1,6 @@
 #include "script/host/qz_script_variant.h"
 
+#include "platform/bcd.h"
 #include "platform/date_time.h"
 
 #include <QDateTime>
@@ -9,6 +10,14 @@ namespace QzScriptVariant {
 TScriptValue FromVariant(const QVariant& AValue) {
     if (!AValue.isValid() || AValue.isNull())
         return TScriptValue::Null();
+    if (AValue.metaType() == QMetaType::fromType<TBcd>()) {
+        // A decimal keeps its digits as a Currency when it fits one.
+        const TBcd decimal = AValue.value<TBcd>();
+        qint64 scaled = 0;
+        if (decimal.Scale() <= 4 && decimal.TryScaled(4, scaled))
+            return TScriptValue::Curr(scaled);
+        return TScriptValue::Float(decimal.ToDouble());
+    }
     switch (AValue.typeId()) {
     case QMetaType::Bool:
         return TScriptValue::Bool(AValue.toBool());
@@ -56,7 +65,7 @@ QVariant ToVariant(const TScriptValue& AValue) {
             return DateTimeToQDateTime(static_cast<double>(v.ToFloat()));
         return static_cast<double>(v.ToFloat());
     case TScriptValueKind::Currency:
-        return static_cast<double>(v.ToFloat());
+        return QVariant::fromValue(TBcd::FromScaled(v.I, 4));
     case TScriptValueKind::Str:
         return v.ToStr();
     default:

@@ -6,6 +6,7 @@
 #include "db/db_test_support.h"
 #include "db_fixture.h"
 #include "platform/paths.h"
+#include "platform/string_list.h"
 
 #include <QDir>
 #include <QFile>
@@ -176,6 +177,48 @@ TEST_F(TempData, EmptyingDeletesEveryRowOnlyWhenThereAreRows) {
     EXPECT_TRUE(data.Active());
     EXPECT_TRUE(data.IsEmpty());
     EXPECT_EQ(Sqlite3(file, "SELECT COUNT(*) FROM T"), "0");
+}
+
+// Decimals of 18 digits copied into the SQLite table, read back by the dataset and the sqlite3 command
+// line, and written as XML, keep every digit; short ones stay numbers that SQL adds and orders.
+TEST_F(TempData, DecimalsCopiedKeepEveryDigit) {
+    TQzMemoryData source;
+    AddField(source, "ID", TFieldType::ftInteger);
+    TField* amount = AddField(source, "TUTAR", TFieldType::ftBCD, 4);
+    source.Open();
+    const char* const amounts[] = {"99999999999999,9999", "12345678901234,5678", "-99999999999999,9999",
+                                   "12,5", "-0,0001"};
+    int id = 0;
+    for (const char* a : amounts) {
+        source.Append();
+        source.FieldByName("ID")->SetAsInteger(++id);
+        amount->SetAsString(a);
+        source.Post();
+    }
+
+    TQzTempData data;
+    Use(data, "KOPYA");
+    data.CopyStructure(&source);
+    EXPECT_EQ(
+        Ddl("KOPYA"),
+        "CREATE TABLE KOPYA (ID INTEGER  NOT NULL PRIMARY KEY AUTOINCREMENT, TUTAR DECIMAL BLOB(18,4))");
+    data.CopyRecord(&Genel, &source, {}, true);
+    EXPECT_EQ(Sqlite3(file, "SELECT TUTAR FROM KOPYA ORDER BY ID"),
+              "99999999999999.9999\n12345678901234.5678\n-99999999999999.9999\n12.5\n-0.0001");
+    EXPECT_EQ(Sqlite3(file, "SELECT SUM(TUTAR) FROM KOPYA WHERE ABS(TUTAR) < 100"), "12.4999");
+    data.Close();
+    data.TableDelete = false;
+    data.DatabaseDelete = false;
+    data.Open();
+    QStringList expected;
+    for (const char* a : amounts)
+        expected << a;
+    EXPECT_EQ(ColumnTexts(data, "TUTAR"), expected);
+
+    TStringList xml;
+    ASSERT_TRUE(Genel.DataSetToXml(&data, &xml, TDatabaseType::dbtFirebird));
+    for (const char* a : amounts)
+        EXPECT_TRUE(xml.Text().contains(QStringLiteral("<TUTAR>%1</TUTAR>").arg(a))) << a;
 }
 
 TEST_F(TempData, OwnSelectAndBadNames) {

@@ -72,6 +72,11 @@ TEST_F(FilterTable, ExpressionsChooseTheRows) {
         {"AD = NULL OR IL <> NULL AND ID < 2", {}, "1,5"},
         {"IL IN ('Ankara', 'İzmir', NULL)", {}, "1,3"},
         {"ID NOT IN (1, 2, 3)", {}, "4,5,6"},
+        // As in SQL, a Null in the list leaves a test without a match unknown.
+        {"IL NOT IN ('Ankara', NULL)", {}, ""},
+        {"NOT (IL IN ('Ankara', NULL))", {}, ""},
+        {"IL IN ('Ankara', NULL) OR ID = 2", {}, "1,2"},
+        {"ID NOT IN (1, NULL)", {}, ""},
         {"AD LIKE '%Ş%'", {}, "2,3"},
         {"AD LIKE 'i%'", {}, "3"},
         {"AD LIKE 'i%'", foCaseInsensitive, "2,3"}, // İ is the capital of i; I is the capital of ı

@@ -2,6 +2,7 @@
 #include "data/db/query.h"
 #include "data/db/sql_script.h"
 #include "db_test_support.h"
+#include "platform/date_time.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -344,5 +345,31 @@ TEST_F(SQLiteFile, UpdateErrorSeesTheFailingRowAndItsActionIsHonoured) {
         EXPECT_TRUE(q->UpdatesPending());
         q->CancelUpdates();
         Sqlite3(file, QStringLiteral("DELETE FROM CARI WHERE ID > 1"));
+    }
+}
+
+// Days before 1899-12-30 count their time of day the other way: written and read back exactly, and the
+// file holds the moment itself.
+TEST_F(SQLiteFile, TimeStampsBefore1899KeepTheirTimeOfDay) {
+    const QDateTime moments[] = {QDateTime(QDate(1800, 6, 15), QTime(10, 20, 30)),
+                                 QDateTime(QDate(1899, 12, 29), QTime(6, 0)),
+                                 QDateTime(QDate(1, 1, 1), QTime(0, 0, 0, 1))};
+    auto q = Query(QStringLiteral("SELECT ID, ADI, TARIH FROM CARI ORDER BY ID"));
+    q->Open();
+    int n = 0;
+    for (const QDateTime& m : moments) {
+        q->Append();
+        q->FieldByName(QStringLiteral("ADI"))->SetAsString(QStringLiteral("t%1").arg(++n));
+        q->FieldByName(QStringLiteral("TARIH"))->SetAsDateTime(QDateTimeToDateTime(m));
+        q->Post();
+    }
+    EXPECT_EQ(Sqlite3(file, QStringLiteral("SELECT TARIH FROM CARI WHERE ID > 1 ORDER BY ID")),
+              QStringLiteral("1800-06-15 10:20:30\n1899-12-29 06:00:00\n0001-01-01 00:00:00.001"));
+    q->Close();
+    q->Open();
+    q->Next();
+    for (const QDateTime& m : moments) {
+        EXPECT_EQ(DateTimeToQDateTime(q->FieldByName(QStringLiteral("TARIH"))->AsDateTime()), m);
+        q->Next();
     }
 }

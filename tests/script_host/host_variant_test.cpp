@@ -1,6 +1,7 @@
 // The one conversion between Qt variants and script values that fields, parameters, Qt properties and
 // invoked methods share: a null is the script's Null, dates are TDateTime numbers marked as dates.
 #include "host_support.h"
+#include "platform/bcd.h"
 #include "platform/component.h"
 #include "platform/date_time.h"
 #include "script/host/qz_script_variant.h"
@@ -66,6 +67,32 @@ TEST(ScriptVariant, ScriptValuesReachQtWithTheirType) {
     EXPECT_EQ(ToVariant(TScriptValue::Float(when)).typeId(), QMetaType::Double);
     // the round trip keeps a date a date
     EXPECT_EQ(FromVariant(date).FloatKind(), TScriptFloatKind::Date);
+}
+
+// A field's decimal reaches a script as a Currency when it fits one, every digit kept, and comes back
+// exactly; past a Currency's four decimals or range it is a Float.
+TEST(ScriptVariant, DecimalsKeepTheirDigitsAsCurrencies) {
+    const struct {
+        const char* Decimal;
+        TScriptValueKind Kind;
+        const char* Back; // the decimal ToVariant gives back, where it is exact
+    } cases[] = {
+        {"99999999999999.9999", TScriptValueKind::Currency, "99999999999999.9999"},
+        {"-12345678901234.5678", TScriptValueKind::Currency, "-12345678901234.5678"},
+        {"0.01", TScriptValueKind::Currency, "0.01"},
+        {"1.23456", TScriptValueKind::Float, nullptr},
+        {"9999999999999999.99", TScriptValueKind::Float, nullptr},
+    };
+    for (const auto& c : cases) {
+        const TBcd decimal = TBcd::Parse(QString::fromLatin1(c.Decimal), InvariantFormatSettings());
+        const TScriptValue v = FromVariant(QVariant::fromValue(decimal));
+        EXPECT_EQ(v.Kind, c.Kind) << c.Decimal;
+        if (!c.Back)
+            continue;
+        const QVariant back = ToVariant(v);
+        ASSERT_TRUE(back.metaType() == QMetaType::fromType<TBcd>()) << c.Decimal;
+        EXPECT_EQ(back.value<TBcd>(), decimal) << c.Decimal;
+    }
 }
 
 // A date editor scripts see as an object.
