@@ -138,6 +138,7 @@ void TWorkbook::CreateTables() {
 void TWorkbook::Clear() {
     CreateTables();
     FKeptLinks.Clear();
+    FKeptNames.Clear();
     UnProtectWithoutPassword();
 }
 
