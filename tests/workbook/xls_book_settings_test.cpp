@@ -73,8 +73,8 @@ TEST(XLSBookSettings, EachBookKeepsItsSeparatorAndCodePage) {
     ExpectBookKeepsItsSettings(comma, CommaWestern);
 
     // A list validation and a list of areas take the separator of their own book.
-    semicolon.Workbook().Sheets()[0].CellValidations().AddExplicitListValidation("Evet|Hayır", u'|', true, {}, 0,
-                                                                                 0, 0, 0);
+    semicolon.Workbook().Sheets()[0].CellValidations().AddExplicitListValidation("Evet|Hayır", u'|', true, {},
+                                                                                 0, 0, 0, 0);
     EXPECT_EQ(semicolon.Workbook().Sheets()[0].CellValidations().Items(0).Expression1, "Evet;Hayır");
     EXPECT_EQ(semicolon.Workbook().Sheets()[0].Ranges().AddFromA1Ref("A1;C3:D4").Count(), 2);
     EXPECT_EQ(comma.Workbook().Sheets()[0].Ranges().AddFromA1Ref("A1,C3:D4").Count(), 2);

@@ -410,8 +410,7 @@ bool TXLSLinkTable::ParseNameAreas(TXLSLinkName& Name, const QByteArray& Formula
         }
         // Relative parts or a second sheet make a formula of their own, not a list of areas.
         plain = plain && ixti == firstIxti && ((colFirst | colLast) & 0xC000) == 0 &&
-                FItems[ixti].FirstSheet == FItems[ixti].LastSheet &&
-                FItems[ixti].DocumentIndex == local;
+                FItems[ixti].FirstSheet == FItems[ixti].LastSheet && FItems[ixti].DocumentIndex == local;
         Name.Area.AddRect(rowFirst, rowLast, colFirst & 0xFF, colLast & 0xFF);
     }
     return plain;
@@ -546,8 +545,8 @@ QByteArray TXLSLinkTable::GetNameData(int NameIndex) {
     for (int i = 0; i < name.Area.Count(); ++i) {
         const TRangeRect rect = name.Area.Rect(i);
         // A named single cell goes as a cell reference, so that it reads back as one.
-        const bool cell = name.BuiltInName == binNoName && rect.RowFrom == rect.RowTo &&
-                          rect.ColumnFrom == rect.ColumnTo;
+        const bool cell =
+            name.BuiltInName == binNoName && rect.RowFrom == rect.RowTo && rect.ColumnFrom == rect.ColumnTo;
         areas.WriteByte(cell ? 0x3A : 0x3B);
         areas.WriteWord(ixti);
         areas.WriteWord(rect.RowFrom);

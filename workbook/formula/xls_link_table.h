@@ -65,7 +65,7 @@ struct TXLSLinkName {
     TXLSBuiltInName BuiltInName = binNoName;
     // A hidden name through which formulas call a function the file format has no number for.
     bool IsFunction = false;
-    QByteArray RawData; // the record body as read
+    QByteArray RawData;   // the record body as read
     uint16_t Options = 0; // the record's flags: hidden, function, built-in and the like
     uint8_t Shortcut = 0;
     int ScopeSheet = -1; // the 0-based sheet a name is local to; -1 for a name of the workbook
