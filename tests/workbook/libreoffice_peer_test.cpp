@@ -485,6 +485,17 @@ TEST(LibreOfficePeer, NewerFunctionsOfALibreOfficeFileSurviveASave) {
     }
 }
 
+// The names a workbook keeps, as "sheet!name" (an empty sheet for the workbook's), sorted.
+QStringList KeptNameList(TWorkbook& Book) {
+    QStringList names;
+    for (int i = 0; i < Book.KeptNames().Count(); ++i) {
+        const TKeptName& name = Book.KeptNames().Items(i);
+        names << name.Sheet + u'!' + name.Name + (name.Hidden() ? " hidden" : "");
+    }
+    names.sort();
+    return names;
+}
+
 // What python3-xlrd reads of a file's defined names and cells, one sorted line each.
 const char* const XlrdNamesScript = R"PY(
 lines = []
@@ -513,14 +524,9 @@ TEST(LibreOfficePeer, DefinedNamesOfEveryKindSurviveASave) {
     ASSERT_EQ(data.Ranges().RangesCount(), 2);
     EXPECT_EQ(data.Ranges().Items(0).Name(), "Alan");
     EXPECT_EQ(data.Ranges().Items(1).Name(), "Hucre");
-    QStringList kept;
-    for (int i = 0; i < book.KeptNames().Count(); ++i) {
-        const TKeptName& name = book.KeptNames().Items(i);
-        kept << name.Sheet + u'!' + name.Name + (name.Hidden() ? " hidden" : "");
-    }
-    kept.sort();
-    EXPECT_EQ(kept, QStringList({"!Formul", "!Ikili", "!Metin", "!Oran", "!Sabit", "Hesap!Yerel",
-                                 "Veri!Yerel", "Veri!_FilterDatabase hidden"}));
+    const QStringList kept{"!Formul", "!Ikili",      "!Metin",     "!Oran",
+                           "!Sabit",  "Hesap!Yerel", "Veri!Yerel", "Veri!_FilterDatabase hidden"};
+    EXPECT_EQ(KeptNameList(book), kept);
     EXPECT_EQ(CellAt(data.Cells(), 0, 1)->Formula(), "Sabit*2");
     EXPECT_EQ(CellAt(book.Sheets()[1].Cells(), 0, 0)->Formula(), "Yerel");
 
@@ -533,6 +539,13 @@ TEST(LibreOfficePeer, DefinedNamesOfEveryKindSurviveASave) {
     EXPECT_EQ(again.Workbook().KeptNames().Count(), book.KeptNames().Count());
     const QString oursAgain = folder.File("again.xls");
     again.SaveAs(oursAgain);
+    // A sheet renamed takes its names along.
+    again.Workbook().Sheets()[1].SetName("Hesap 2");
+    const QString renamed = folder.File("renamed.xls");
+    again.SaveAs(renamed);
+    TXLSFile third;
+    third.OpenFile(renamed);
+    EXPECT_EQ(KeptNameList(third.Workbook()), QStringList(kept).replaceInStrings("Hesap!", "Hesap 2!"));
 
     if (HaveXlrd()) {
         const QStringList expected = XlrdLines(theirs, XlrdNamesScript);

@@ -14,6 +14,12 @@ bool TKeptNames::Keep(const TXLSLinkName& Name, const QString& Sheet, const TXLS
     return true;
 }
 
+void TKeptNames::RenameSheet(const QString& From, const QString& To) {
+    for (TKeptName& name : FNames)
+        if (name.Sheet == From)
+            name.Sheet = To;
+}
+
 void TKeptNames::AddTo(TXLSLinkTable& Links, const TKeptLinks& Kept,
                        const std::function<int(const QString&)>& SheetIndex) const {
     TXLSLinkDocument& local = Links.LocalDocument();

@@ -27,6 +27,8 @@ public:
     int Count() const { return int(FNames.size()); }
     const TKeptName& Items(int Index) const { return FNames.at(size_t(Index)); }
     void Clear() { FNames.clear(); }
+    // The names local to sheet From become local to the sheet's new name To.
+    void RenameSheet(const QString& From, const QString& To);
 
     // Keeps a name of the link table a file was read with; its links' texts go to Kept, which Added
     // tells how much grew. False when its definition holds a token that cannot be kept.
