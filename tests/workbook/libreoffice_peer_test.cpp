@@ -510,10 +510,10 @@ print('\n'.join(sorted(lines)))
 )PY";
 
 // A workbook LibreOffice made with every kind of defined name: constants (42, 0.18, "KDV"), a cell, a
-// range, a formula that uses another name, a union over two sheets, a name "Yerel" local to each sheet
-// (a constant on one, a cell on the other) and the hidden _FilterDatabase of an autofilter. Read and
-// saved, each name comes back as it was: the formulas that use them keep their values in LibreOffice,
-// and python3-xlrd lists the same names with the same scope, visibility and definition.
+// range, a cell relative to where it is used, a formula that uses another name, a union over two sheets, a
+// name "Yerel" local to each sheet (a constant on one, a cell on the other) and the hidden _FilterDatabase of
+// an autofilter. Read and saved, each name comes back as it was: the formulas that use them keep their values
+// in LibreOffice, and python3-xlrd lists the same names with the same scope, visibility and definition.
 TEST(LibreOfficePeer, DefinedNamesOfEveryKindSurviveASave) {
     const QString theirs = FixturePath("workbook/libreoffice_names.xls");
     TXLSFile file;
@@ -524,8 +524,9 @@ TEST(LibreOfficePeer, DefinedNamesOfEveryKindSurviveASave) {
     ASSERT_EQ(data.Ranges().RangesCount(), 2);
     EXPECT_EQ(data.Ranges().Items(0).Name(), "Alan");
     EXPECT_EQ(data.Ranges().Items(1).Name(), "Hucre");
-    const QStringList kept{"!Formul", "!Ikili",      "!Metin",     "!Oran",
-                           "!Sabit",  "Hesap!Yerel", "Veri!Yerel", "Veri!_FilterDatabase hidden"};
+    const QStringList kept{"!Formul",     "!Ikili",     "!Metin",
+                           "!Oran",       "!Sabit",     "!Sag",
+                           "Hesap!Yerel", "Veri!Yerel", "Veri!_FilterDatabase hidden"};
     EXPECT_EQ(KeptNameList(book), kept);
     EXPECT_EQ(CellAt(data.Cells(), 0, 1)->Formula(), "Sabit*2");
     EXPECT_EQ(CellAt(book.Sheets()[1].Cells(), 0, 0)->Formula(), "Yerel");
