@@ -530,6 +530,8 @@ TEST(LibreOfficePeer, DefinedNamesOfEveryKindSurviveASave) {
     EXPECT_EQ(KeptNameList(book), kept);
     EXPECT_EQ(CellAt(data.Cells(), 0, 1)->Formula(), "Sabit*2");
     EXPECT_EQ(CellAt(book.Sheets()[1].Cells(), 0, 0)->Formula(), "Yerel");
+    // A formula may use the name local to another sheet with that sheet.
+    book.Sheets()[1].Cells().GetCell(0, 2)->SetFormula("Veri!Yerel*2");
 
     TempFolder folder;
     const QString ours = folder.File("names.xls");
@@ -538,6 +540,7 @@ TEST(LibreOfficePeer, DefinedNamesOfEveryKindSurviveASave) {
     TXLSFile again;
     again.OpenFile(ours);
     EXPECT_EQ(again.Workbook().KeptNames().Count(), book.KeptNames().Count());
+    EXPECT_EQ(CellAt(again.Workbook().Sheets()[1].Cells(), 0, 2)->Formula(), "'Veri'!Yerel*2");
     const QString oursAgain = folder.File("again.xls");
     again.SaveAs(oursAgain);
     // A sheet renamed takes its names along.
@@ -551,8 +554,14 @@ TEST(LibreOfficePeer, DefinedNamesOfEveryKindSurviveASave) {
     if (HaveXlrd()) {
         const QStringList expected = XlrdLines(theirs, XlrdNamesScript);
         ASSERT_TRUE(expected.contains("name|Sabit|-1|0|0|2|42.0"));
-        EXPECT_EQ(XlrdLines(ours, XlrdNamesScript), expected);
-        EXPECT_EQ(XlrdLines(oursAgain, XlrdNamesScript), expected);
+        // All but the cell added here.
+        const auto read = [](const QString& path) {
+            QStringList lines = XlrdLines(path, XlrdNamesScript);
+            lines.removeIf([](const QString& line) { return line.startsWith("cell|Hesap|0|2|"); });
+            return lines;
+        };
+        EXPECT_EQ(read(ours), expected);
+        EXPECT_EQ(read(oursAgain), expected);
     }
 
     SKIP_WITHOUT_SOFFICE();
@@ -572,6 +581,7 @@ TEST(LibreOfficePeer, DefinedNamesOfEveryKindSurviveASave) {
     ASSERT_EQ(expected.size(), 2u);
     EXPECT_EQ(expected[0].Cells.at({0, 1}).Value, "84");
     EXPECT_EQ(expected[1].Cells.at({0, 0}).Value, "30");
+    EXPECT_EQ(read[1].Cells.at({0, 2}).Value, "10");
     for (size_t i = 0; i < read.size(); ++i)
         ExpectSameCells(expected[i], read[i]);
 }

@@ -1362,6 +1362,7 @@ void TXLSReader::TImpl::DecodeFormulas() {
     TSheets& sheets = FWorkbook.Sheets();
     for (int s = 0; s < sheets.Count(); ++s) {
         FBudget.SetSheet(s, sheets[s].Name());
+        FLinkTable.SetFormulaSheet(s); // names local to the sheet go without it
         TCells& cells = sheets[s].Cells();
         for (int i = 0; i < cells.Count(); ++i) {
             TCell* cell = cells.CellByIndex(i);
@@ -1392,6 +1393,7 @@ void TXLSReader::TImpl::DecodeFormulas() {
         }
     }
     FBudget.SetSheet(-1, QString());
+    FLinkTable.SetFormulaSheet(-1);
 }
 
 // Whether a formula's text becomes tokens again when the workbook is saved: a text that does not goes

@@ -664,6 +664,14 @@ bool TXLSLinkTable::ParseLinkText(TXLSLinkParameters& Link) {
             // A reference into a sheet the workbook does not have is no valid formula.
             return false;
         }
+        const uint16_t sheet = FLocalDocument->GetSheetIndex(sheetPart);
+        const uint16_t local =
+            sheet == 0xFFFF ? 0xFFFF : FLocalDocument->GetNameIndex(Unquote(refPart), sheet);
+        if (local != 0xFFFF && FLocalDocument->Names(local).ScopeSheet == sheet) {
+            Link.LinkType = tlName;
+            Link.NameIndex = local + 1;
+            return true;
+        }
     }
     const uint16_t nameIndex = FLocalDocument->GetNameIndex(text, FFormulaSheet);
     if (nameIndex != 0xFFFF) {
@@ -696,9 +704,8 @@ void TXLSLinkTable::CompileLinkText(TXLSLinkParameters& Link) const {
             nameText = doc.Names(Link.NameIndex).Name;
         }
     } else if (Link.LinkType == tlName) {
-        if (Link.NameIndex >= FLocalDocument->NameCount())
-            LinkTableError();
-        nameText = FLocalDocument->Names(Link.NameIndex).Name;
+        Link.LinkText = NameLinkText(Link.NameIndex, FFormulaSheet);
+        return;
     }
     if (!sheetText.isEmpty()) {
         if (!text.isEmpty()) {
@@ -714,6 +721,20 @@ void TXLSLinkTable::CompileLinkText(TXLSLinkParameters& Link) const {
     if (nameText.contains(u' ') && !nameText.startsWith(u'\''))
         nameText = Quote(nameText);
     Link.LinkText = text + nameText;
+}
+
+QString TXLSLinkTable::NameLinkText(int NameIndex, int FormulaSheet) const {
+    if (NameIndex < 0 || NameIndex >= FLocalDocument->NameCount())
+        LinkTableError();
+    const TXLSLinkName& name = FLocalDocument->Names(NameIndex);
+    QString text = name.Name;
+    if (text.contains(u' ') && !text.startsWith(u'\''))
+        text = Quote(text);
+    // A name local to another sheet than the formula's goes with its sheet.
+    const int scope = name.ScopeSheet;
+    if (scope >= 0 && scope != FormulaSheet && scope < FLocalDocument->SheetCount())
+        text = Quote(FLocalDocument->SheetName(scope)) + u'!' + text;
+    return text;
 }
 
 // --- document paths ---

@@ -166,6 +166,9 @@ public:
     // The sheet whose formulas are compiled, for names local to a sheet; -1 for none.
     void SetFormulaSheet(int Sheet) { FFormulaSheet = Sheet; }
     void CompileLinkText(TXLSLinkParameters& Link) const;
+    // The text of a defined name (0-based index) in a formula of FormulaSheet: a name local to another
+    // sheet goes with its sheet ("'Veri'!Yerel"); with -1 every local name does.
+    QString NameLinkText(int NameIndex, int FormulaSheet) const;
 
 private:
     bool ParseLocalRef(const QString& Text, TXLSLinkParameters& Link) const;
