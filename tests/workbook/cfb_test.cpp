@@ -156,6 +156,63 @@ TEST(CompoundFile, LargeStreamGetsExtraTableSectors) {
     EXPECT_EQ(Streams(TCFile(in)), map);
 }
 
+TStreamMap ImageStreams(const QByteArray& image) {
+    QBuffer in;
+    in.setData(image);
+    in.open(QIODevice::ReadOnly);
+    return Streams(TCFile(in));
+}
+
+// The image with its one extra table sector moved to sector 0, where some writers put it: the two
+// sectors trade places, and the sector table, the chain starts and the header follow them.
+QByteArray WithExtraTableAtSectorZero(QByteArray image) {
+    const uint32_t moved = Get32(image, 0x44);
+    std::vector<uint32_t> fatSectors;
+    for (int i = 0; i < 109; ++i)
+        fatSectors.push_back(Get32(image, 0x4C + 4 * i));
+    for (int i = 0; i < 127; ++i)
+        fatSectors.push_back(Get32(image, SectorAt(moved) + 4 * i));
+    fatSectors.resize(Get32(image, 0x2C));
+    const auto entry = [&](uint32_t sector) {
+        return SectorAt(fatSectors[sector / 128]) + 4 * (sector % 128);
+    };
+    const uint32_t sectors = uint32_t(image.size() / 512 - 1);
+    for (uint32_t sector = 0; sector < sectors; ++sector)
+        if (Get32(image, entry(sector)) == 0)
+            Put32(image, entry(sector), moved);
+    const uint32_t firstNext = Get32(image, entry(0));
+    Put32(image, entry(0), Get32(image, entry(moved)));
+    Put32(image, entry(moved), firstNext);
+    for (uint32_t dir = Get32(image, 0x30); dir < sectors; dir = Get32(image, entry(dir)))
+        for (int e = 0; e < 4; ++e) {
+            const qsizetype at = SectorAt(dir) + 128 * e;
+            const bool regular =
+                image[at + 0x42] == 5 || (image[at + 0x42] == 2 && Get32(image, at + 0x78) >= 4096);
+            if (regular && Get32(image, at + 0x74) == 0)
+                Put32(image, at + 0x74, moved);
+        }
+    const QByteArray first = image.mid(SectorAt(0), 512);
+    image.replace(SectorAt(0), 512, image.mid(SectorAt(moved), 512));
+    image.replace(SectorAt(moved), 512, first);
+    Put32(image, 0x44, 0);
+    return image;
+}
+
+// A header that gives 0 as the start of the extra table chain reads as one with the end-of-chain mark:
+// ignored while the header lists every table sector, followed when the chain does start at sector 0.
+TEST(CompoundFile, ExtraTableStartOfZeroReadsAlike) {
+    const TStreamMap small = SampleStreams();
+    QByteArray image = InMemoryImage(small);
+    ASSERT_EQ(Get32(image, 0x44), 0xFFFFFFFEu);
+    Put32(image, 0x44, 0);
+    EXPECT_EQ(ImageStreams(image), small);
+
+    const TStreamMap large{{"Big", TestBytes(9 * 1024 * 1024, 7)}, {"Small", TestBytes(10, 8)}};
+    const QByteArray atZero = WithExtraTableAtSectorZero(InMemoryImage(large));
+    EXPECT_EQ(Get32(atZero, 0x44), 0u);
+    EXPECT_EQ(ImageStreams(atZero), large);
+}
+
 TEST(CompoundFile, PeersReadWhatWeWrite) {
     TStreamMap map = SampleStreams();
     map["Huge"] = TestBytes(8 * 1024 * 1024, 5);

@@ -163,6 +163,48 @@ std::vector<TOdsSheet> ReadFods(const QString& path) {
     return sheets;
 }
 
+// The named ranges and expressions and the database ranges of an OpenDocument file, one line each
+// with the sheet they are local to (empty for the document's), sorted.
+QStringList ReadFodsNames(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    QXmlStreamReader xml(&file);
+    QStringList names;
+    QString sheet;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        const auto name = xml.name();
+        const QXmlStreamAttributes attrs = xml.attributes();
+        if (name == u"table" && xml.namespaceUri().endsWith(u":table:1.0"))
+            sheet = xml.isStartElement() ? attrs.value("table:name").toString() : QString();
+        else if (xml.isStartElement() && (name == u"named-range" || name == u"named-expression"))
+            names << sheet + u'|' + attrs.value("table:name").toString() + u'|' +
+                         attrs.value("table:cell-range-address").toString() +
+                         attrs.value("table:expression").toString();
+        else if (xml.isStartElement() && name == u"database-range")
+            names << "database|" + attrs.value("table:target-range-address").toString() + u'|' +
+                         attrs.value("table:display-filter-buttons").toString();
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    names.sort();
+    return names;
+}
+
+// Every cell LibreOffice shows with a formula, value or text in want shows the same in got.
+void ExpectSameCells(const TOdsSheet& want, const TOdsSheet& got) {
+    EXPECT_EQ(got.Name, want.Name);
+    for (const auto& [at, cell] : want.Cells) {
+        if (cell.Formula.isEmpty() && cell.Value.isEmpty() && cell.Text.isEmpty())
+            continue;
+        const auto found = got.Cells.find(at);
+        ASSERT_NE(found, got.Cells.end()) << at.first << "," << at.second;
+        EXPECT_EQ(found->second.Formula, cell.Formula) << at.first << "," << at.second;
+        EXPECT_EQ(found->second.Type, cell.Type) << at.first << "," << at.second;
+        EXPECT_EQ(found->second.Value, cell.Value) << at.first << "," << at.second;
+        EXPECT_EQ(found->second.Text, cell.Text) << at.first << "," << at.second;
+    }
+}
+
 } // namespace
 
 // Every sheet of what we write, and of a file we encrypted with the default password, converts to CSV
@@ -421,16 +463,7 @@ TEST(LibreOfficePeer, NewerFunctionsOfALibreOfficeFileSurviveASave) {
     ASSERT_EQ(expected.size(), 1u);
     EXPECT_EQ(read[0].Name, QString::fromUtf8("Yeni İşlevler"));
     EXPECT_EQ(expected[0].Cells.at({0, 3}).Formula, "of:=IFERROR(1/0;\"yok\")");
-    for (const auto& [at, want] : expected[0].Cells) {
-        if (want.Formula.isEmpty() && want.Value.isEmpty() && want.Text.isEmpty())
-            continue;
-        const auto found = read[0].Cells.find(at);
-        ASSERT_NE(found, read[0].Cells.end()) << at.first << "," << at.second;
-        EXPECT_EQ(found->second.Formula, want.Formula) << at.first << "," << at.second;
-        EXPECT_EQ(found->second.Type, want.Type) << at.first << "," << at.second;
-        EXPECT_EQ(found->second.Value, want.Value) << at.first << "," << at.second;
-        EXPECT_EQ(found->second.Text, want.Text) << at.first << "," << at.second;
-    }
+    ExpectSameCells(expected[0], read[0]);
 
     if (!HaveXlrd())
         GTEST_SKIP() << "python3-xlrd or python3-olefile is not installed";
@@ -450,6 +483,107 @@ TEST(LibreOfficePeer, NewerFunctionsOfALibreOfficeFileSurviveASave) {
                 << want["row"].toInt() << "," << want["col"].toInt();
         }
     }
+}
+
+// The names a workbook keeps, as "sheet!name" (an empty sheet for the workbook's), sorted.
+QStringList KeptNameList(TWorkbook& Book) {
+    QStringList names;
+    for (int i = 0; i < Book.KeptNames().Count(); ++i) {
+        const TKeptName& name = Book.KeptNames().Items(i);
+        names << name.Sheet + u'!' + name.Name + (name.Hidden() ? " hidden" : "");
+    }
+    names.sort();
+    return names;
+}
+
+// What python3-xlrd reads of a file's defined names and cells, one sorted line each.
+const char* const XlrdNamesScript = R"PY(
+lines = []
+for n in book.name_obj_list:
+    r = n.result
+    lines.append('name|%s|%d|%d|%d|%s|%s' % (n.name, n.scope, n.hidden, n.builtin, r and r.kind, r and r.text))
+for sheet in book.sheets():
+    for row in range(sheet.nrows):
+        for col in range(sheet.ncols):
+            lines.append('cell|%s|%d|%d|%r' % (sheet.name, row, col, sheet.cell_value(row, col)))
+print('\n'.join(sorted(lines)))
+)PY";
+
+// A workbook LibreOffice made with every kind of defined name: constants (42, 0.18, "KDV"), a cell, a
+// range, a cell relative to where it is used, a formula that uses another name, a union over two sheets, a
+// name "Yerel" local to each sheet (a constant on one, a cell on the other) and the hidden _FilterDatabase of
+// an autofilter. Read and saved, each name comes back as it was: the formulas that use them keep their values
+// in LibreOffice, and python3-xlrd lists the same names with the same scope, visibility and definition.
+TEST(LibreOfficePeer, DefinedNamesOfEveryKindSurviveASave) {
+    const QString theirs = FixturePath("workbook/libreoffice_names.xls");
+    TXLSFile file;
+    file.SetListSeparator(u',');
+    file.OpenFile(theirs);
+    TWorkbook& book = file.Workbook();
+    TSheet& data = book.Sheets()[0];
+    ASSERT_EQ(data.Ranges().RangesCount(), 2);
+    EXPECT_EQ(data.Ranges().Items(0).Name(), "Alan");
+    EXPECT_EQ(data.Ranges().Items(1).Name(), "Hucre");
+    const QStringList kept{"!Formul",     "!Ikili",     "!Metin",
+                           "!Oran",       "!Sabit",     "!Sag",
+                           "Hesap!Yerel", "Veri!Yerel", "Veri!_FilterDatabase hidden"};
+    EXPECT_EQ(KeptNameList(book), kept);
+    EXPECT_EQ(CellAt(data.Cells(), 0, 1)->Formula(), "Sabit*2");
+    EXPECT_EQ(CellAt(book.Sheets()[1].Cells(), 0, 0)->Formula(), "Yerel");
+    // A formula may use the name local to another sheet with that sheet.
+    book.Sheets()[1].Cells().GetCell(0, 2)->SetFormula("Veri!Yerel*2");
+
+    TempFolder folder;
+    const QString ours = folder.File("names.xls");
+    file.SaveAs(ours);
+    // Read and saved again, nothing changes either.
+    TXLSFile again;
+    again.OpenFile(ours);
+    EXPECT_EQ(again.Workbook().KeptNames().Count(), book.KeptNames().Count());
+    EXPECT_EQ(CellAt(again.Workbook().Sheets()[1].Cells(), 0, 2)->Formula(), "'Veri'!Yerel*2");
+    const QString oursAgain = folder.File("again.xls");
+    again.SaveAs(oursAgain);
+    // A sheet renamed takes its names along.
+    again.Workbook().Sheets()[1].SetName("Hesap 2");
+    const QString renamed = folder.File("renamed.xls");
+    again.SaveAs(renamed);
+    TXLSFile third;
+    third.OpenFile(renamed);
+    EXPECT_EQ(KeptNameList(third.Workbook()), QStringList(kept).replaceInStrings("Hesap!", "Hesap 2!"));
+
+    if (HaveXlrd()) {
+        const QStringList expected = XlrdLines(theirs, XlrdNamesScript);
+        ASSERT_TRUE(expected.contains("name|Sabit|-1|0|0|2|42.0"));
+        // All but the cell added here.
+        const auto read = [](const QString& path) {
+            QStringList lines = XlrdLines(path, XlrdNamesScript);
+            lines.removeIf([](const QString& line) { return line.startsWith("cell|Hesap|0|2|"); });
+            return lines;
+        };
+        EXPECT_EQ(read(ours), expected);
+        EXPECT_EQ(read(oursAgain), expected);
+    }
+
+    SKIP_WITHOUT_SOFFICE();
+    const QString theirsOut = folder.File("theirs-fods"), oursOut = folder.File("ours-fods");
+    QDir().mkpath(theirsOut);
+    QDir().mkpath(oursOut);
+    Convert("fods", {theirs}, theirsOut);
+    Convert("fods", {ours}, oursOut);
+    // The autofilter itself is no name and is not kept: only its hidden name.
+    QStringList names = ReadFodsNames(theirsOut + "/libreoffice_names.fods");
+    ASSERT_TRUE(names.contains("|Sabit|42")) << names.join(u'\n').toStdString();
+    ASSERT_EQ(names.removeIf([](const QString& line) { return line.startsWith("database|"); }), 1);
+    EXPECT_EQ(ReadFodsNames(oursOut + "/names.fods"), names);
+    const std::vector<TOdsSheet> expected = ReadFods(theirsOut + "/libreoffice_names.fods");
+    const std::vector<TOdsSheet> read = ReadFods(oursOut + "/names.fods");
+    ASSERT_EQ(read.size(), 2u);
+    ASSERT_EQ(expected.size(), 2u);
+    EXPECT_EQ(expected[0].Cells.at({0, 1}).Value, "84");
+    EXPECT_EQ(expected[1].Cells.at({0, 0}).Value, "30");
+    EXPECT_EQ(read[1].Cells.at({0, 2}).Value, "10");
+    for (size_t i = 0; i < read.size(); ++i)
+        ExpectSameCells(expected[i], read[i]);
 }
 
 // A length of an OpenDocument file ("3.125in", "7.9cm") in pixels at 96 per inch.

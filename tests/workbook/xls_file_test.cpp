@@ -316,23 +316,6 @@ TEST(XLSFile, ClearLeavesNoSheets) {
     EXPECT_EQ(XLSErrorOf([&] { file.SaveAs(temp.File("y.xls")); }), EXLS_NOSHEETS);
 }
 
-TEST(XLSFile, CodePageAndListSeparatorAreLibraryWide) {
-    const int codePage = XLSCodePage();
-    const QChar separator = XLSListSeparator();
-    TXLSFile first;
-    TXLSFile second;
-    second.SetCodePage(1252);
-    EXPECT_EQ(XLSCodePage(), 1252);
-    second.SetListSeparator(';');
-    EXPECT_EQ(XLSListSeparator(), QChar(';'));
-    first.SetCodePage(1254);
-    first.SetListSeparator(',');
-    EXPECT_EQ(XLSCodePage(), 1254);
-    EXPECT_EQ(XLSListSeparator(), QChar(','));
-    SetXLSCodePage(codePage);
-    SetXLSListSeparator(separator);
-}
-
 // Sheet settings that only this library's reader looks at come back as they were saved.
 TEST(XLSFile, SheetSettingsRoundTrip) {
     TempFolder temp;

@@ -934,7 +934,8 @@ TEST(XLSReader, WhatTheWriterSavesReadsBackEqual) {
     ASSERT_EQ(first.CellValidations().Count(), 2);
     const TCellValidation& list = first.CellValidations().Items(0);
     EXPECT_EQ(list.ValidationType, cvtInExplicitList);
-    EXPECT_EQ(list.Expression1, QString::fromUtf8("Evet") + XLSListSeparator() + QString::fromUtf8("Hayır"));
+    EXPECT_EQ(list.Expression1,
+              QString::fromUtf8("Evet") + target.ListSeparator() + QString::fromUtf8("Hayır"));
     EXPECT_EQ(list.Rects.Rect(0), (TRangeRect{5, 6, 0, 0, 0}));
     const TCellValidation& whole = first.CellValidations().Items(1);
     EXPECT_EQ(whole.ValidationType, cvtIsInteger);

@@ -15,16 +15,6 @@ TXLSFile::TXLSFile()
 
 TXLSFile::~TXLSFile() = default;
 
-void TXLSFile::SetCodePage(int Value) {
-    FCodePage = Value;
-    SetXLSCodePage(Value);
-}
-
-void TXLSFile::SetListSeparator(QChar Value) {
-    FListSeparator = Value;
-    SetXLSListSeparator(Value);
-}
-
 void TXLSFile::Clear() {
     FWorkbook->Clear();
     FLinkTable->Clear();

@@ -9,7 +9,7 @@
 #include <memory>
 
 // The one object a program opens and saves workbooks through: it owns the workbook, the reading
-// options and the progress event, and sets the library-wide code page and list separator.
+// options and the progress event, and sets the workbook's own code page and list separator.
 class TXLSLinkTable;
 
 class TXLSFile : public TObject {
@@ -23,10 +23,10 @@ public:
     // The workbook's supporting documents, sheet references and defined names.
     TXLSLinkTable& LinkTable() const { return *FLinkTable; }
     bool DataFromFile() const { return FDataFromFile; }
-    int CodePage() const { return FCodePage; }
-    void SetCodePage(int Value);
-    QChar ListSeparator() const { return FListSeparator; }
-    void SetListSeparator(QChar Value);
+    int CodePage() const { return FWorkbook->TextSettings().CodePage; }
+    void SetCodePage(int Value) { FWorkbook->TextSettings().CodePage = Value; }
+    QChar ListSeparator() const { return FWorkbook->TextSettings().ListSeparator; }
+    void SetListSeparator(QChar Value) { FWorkbook->TextSettings().ListSeparator = Value; }
 
     void OpenFile(const QString& AFileName) { OpenProtectedFile(AFileName, QString()); }
     void OpenProtectedFile(const QString& AFileName, const QString& APassword);
@@ -49,6 +49,4 @@ private:
     std::unique_ptr<TWorkbook> FWorkbook;
     std::unique_ptr<TXLSLinkTable> FLinkTable;
     bool FDataFromFile = false;
-    int FCodePage = 0;
-    QChar FListSeparator;
 };

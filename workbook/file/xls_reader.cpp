@@ -274,6 +274,7 @@ private:
 
     void PostProcess();
     void ApplyNames();
+    bool ApplyAreaName(const TXLSLinkName& Name);
     // A cell formula as its record holds it, decoded after the last record.
     struct TFormulaEntry {
         uint16_t Flags = 0;
@@ -1304,35 +1305,54 @@ void TXLSReader::TImpl::ApplyNames() {
     TSheets& sheets = FWorkbook.Sheets();
     for (int i = 0; i < local.NameCount(); ++i) {
         const TXLSLinkName& name = local.Names(i);
-        if (name.SheetIndex < 0 || name.SheetIndex >= sheets.Count())
+        // Function names come back with the formulas that call them.
+        if (name.IsFunction || ApplyAreaName(name))
             continue;
-        TSheet& sheet = sheets[name.SheetIndex];
-        switch (name.BuiltInName) {
-        case binPrintArea:
-            sheet.PageSetup().PrintArea().AddRangeRects(name.Area);
-            break;
-        case binPrintTitles:
-            for (int r = 0; r < std::min(2, name.Area.Count()); ++r) {
-                const TRangeRect rect = name.Area.Rect(r);
-                // Whole rows are title rows and whole columns title columns, in whatever order
-                // the file lists them; otherwise the first gives rows and the second columns.
-                const bool allColumns = rect.ColumnFrom == 0 && rect.ColumnTo == XLSMaxColumn;
-                const bool allRows = rect.RowFrom == 0 && rect.RowTo == XLSMaxRow;
-                if (allColumns || (!allRows && r == 0))
-                    sheet.PageSetup().PrintTitleRows(rect.RowFrom, rect.RowTo);
-                else
-                    sheet.PageSetup().PrintTitleColumns(rect.ColumnFrom, rect.ColumnTo);
-            }
-            break;
-        case binNoName: {
-            TRange& range = sheet.Ranges().Add();
-            range.AddRangeRects(name.Area);
-            range.SetName(name.Name);
-            break;
+        const bool ofSheet = name.ScopeSheet >= 0 && name.ScopeSheet < sheets.Count();
+        if (name.ScopeSheet >= 0 && !ofSheet)
+            continue;
+        if ((name.Options & NameBuiltIn) && name.BuiltInName == binNoName)
+            continue; // a built-in code this library has no text for
+        int64_t added = 0;
+        FWorkbook.KeptNames().Keep(name, ofSheet ? sheets[name.ScopeSheet].Name() : QString(), FLinkTable,
+                                   FWorkbook.KeptLinks(), added);
+        FBudget.Charge(added + 2 * (name.Tokens.size() + name.Extra.size()), "names");
+    }
+}
+
+// Print areas, print titles and workbook names of plain areas go to their sheets.
+bool TXLSReader::TImpl::ApplyAreaName(const TXLSLinkName& Name) {
+    TSheets& sheets = FWorkbook.Sheets();
+    if (!Name.AreaList || Name.SheetIndex < 0 || Name.SheetIndex >= sheets.Count())
+        return false;
+    TSheet& sheet = sheets[Name.SheetIndex];
+    switch (Name.BuiltInName) {
+    case binPrintArea:
+        sheet.PageSetup().PrintArea().AddRangeRects(Name.Area);
+        return true;
+    case binPrintTitles:
+        for (int r = 0; r < std::min(2, Name.Area.Count()); ++r) {
+            const TRangeRect rect = Name.Area.Rect(r);
+            // Whole rows are title rows and whole columns title columns, in whatever order
+            // the file lists them; otherwise the first gives rows and the second columns.
+            const bool allColumns = rect.ColumnFrom == 0 && rect.ColumnTo == XLSMaxColumn;
+            const bool allRows = rect.RowFrom == 0 && rect.RowTo == XLSMaxRow;
+            if (allColumns || (!allRows && r == 0))
+                sheet.PageSetup().PrintTitleRows(rect.RowFrom, rect.RowTo);
+            else
+                sheet.PageSetup().PrintTitleColumns(rect.ColumnFrom, rect.ColumnTo);
         }
-        default:
-            break;
-        }
+        return true;
+    case binNoName: {
+        if (Name.ScopeSheet >= 0 || Name.Options != 0)
+            return false;
+        TRange& range = sheet.Ranges().Add();
+        range.AddRangeRects(Name.Area);
+        range.SetName(Name.Name);
+        return true;
+    }
+    default:
+        return false;
     }
 }
 
@@ -1342,6 +1362,7 @@ void TXLSReader::TImpl::DecodeFormulas() {
     TSheets& sheets = FWorkbook.Sheets();
     for (int s = 0; s < sheets.Count(); ++s) {
         FBudget.SetSheet(s, sheets[s].Name());
+        FLinkTable.SetFormulaSheet(s); // names local to the sheet go without it
         TCells& cells = sheets[s].Cells();
         for (int i = 0; i < cells.Count(); ++i) {
             TCell* cell = cells.CellByIndex(i);
@@ -1372,6 +1393,7 @@ void TXLSReader::TImpl::DecodeFormulas() {
         }
     }
     FBudget.SetSheet(-1, QString());
+    FLinkTable.SetFormulaSheet(-1);
 }
 
 // Whether a formula's text becomes tokens again when the workbook is saved: a text that does not goes
@@ -1442,6 +1464,7 @@ void TXLSReader::ReadFromFile(const QString& AFileName, const QString& APassword
     QFile source(AFileName);
     if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw ECFileError(ECFILE_OPEN_DOCFILE);
+    const TXLSTextScope scope(FWorkbook.TextSettings());
     TCFile file(source);
     TImpl(*this, APassword, AOptions).Read(file);
 }
@@ -1452,6 +1475,7 @@ void TXLSReader::ReadFromStream(QIODevice* AStream, const QString& APassword,
         return;
     if (OnClear)
         OnClear();
+    const TXLSTextScope scope(FWorkbook.TextSettings());
     TCFile file(*AStream);
     TImpl(*this, APassword, AOptions).Read(file);
 }

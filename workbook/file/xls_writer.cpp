@@ -136,6 +136,7 @@ double DateToXLSSerial(double ADate) {
 TXLSWriter::TXLSWriter(TXLSFile* AXLSFile)
     : FXLSFile(AXLSFile), FWorkbook(&AXLSFile->Workbook()), FLinkTable(&AXLSFile->LinkTable()),
       FFormulaParser(std::make_unique<TXLSFormulaParser>(FLinkTable)) {
+    const TXLSTextScope scope(FWorkbook->TextSettings());
     try {
         PrepareNames();
     } catch (...) {
@@ -185,10 +186,15 @@ void TXLSWriter::PrepareNames() {
         if (titles.Count() > 0)
             local.AddName(QString(), titles, binPrintTitles, index);
     }
+    FWorkbook->KeptNames().AddTo(*FLinkTable, FWorkbook->KeptLinks(), [&sheets](const QString& name) {
+        const TSheet* sheet = sheets.FindByName(name);
+        return sheet ? sheet->Index() : -1;
+    });
 
     // Every reference a formula or a validation makes must be in the link table before the first
     // record is written.
     for (int i = 0; i < sheets.Count(); ++i) {
+        FLinkTable->SetFormulaSheet(i);
         TCells& cells = sheets[i].Cells();
         QByteArray tokens;
         // Only a cell with texts beside its value can have a formula: most sheets have none.
@@ -239,6 +245,7 @@ void TXLSWriter::SaveToStreamProtected(QIODevice& AStream, const QString& APassw
 }
 
 void TXLSWriter::SaveToCFile(TCFile& ACFile, const QString& APassword) {
+    const TXLSTextScope scope(FWorkbook->TextSettings());
     TCFileStream* stream = ACFile.Root()->AddNewStream("Workbook");
     if (!APassword.isEmpty()) {
         uint8_t block[64];
@@ -400,6 +407,7 @@ void TXLSWriter::BuildSST() {
         }
     }
     for (int i = 0; i < sheets.Count(); ++i) {
+        FLinkTable->SetFormulaSheet(i);
         TCells& cells = sheets[i].Cells();
         if (!cells.AnyCellTexts())
             continue;
@@ -662,6 +670,7 @@ void TXLSWriter::WriteLinkTable() {
 // ---- sheet substream
 
 void TXLSWriter::WriteSheet(TSheet& ASheet) {
+    FLinkTable->SetFormulaSheet(ASheet.Index());
     PatchDWord(FSheetsOffsets.at(size_t(ASheet.Index())), uint32_t(StreamSize()));
     const QByteArray bofTail = Hex("4618cd07c1400000"
                                    "06010000");

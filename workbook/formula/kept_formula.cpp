@@ -108,10 +108,9 @@ uint64_t LinkKey(QByteArrayView Tokens, const TPtgSpan& Span) {
 QString LinkText(QByteArrayView Tokens, const TPtgSpan& Span, const TXLSLinkTable& Links) {
     TXLSLinkParameters link;
     const int at = Span.Offset + 1;
-    if (Span.Base == 0x23) {
-        link.LinkType = tlName;
-        link.NameIndex = uint16_t(WordAt(Tokens, at) - 1);
-    } else if (Span.Base == 0x39) {
+    if (Span.Base == 0x23) // a name local to a sheet with its sheet, whatever sheet the formula is on
+        return Links.NameLinkText(WordAt(Tokens, at) - 1, -1);
+    if (Span.Base == 0x39) {
         link.LinkType = tlExternalName;
         link.ExternSheetIndex = WordAt(Tokens, at);
         link.NameIndex = uint16_t(WordAt(Tokens, at + 2) - 1);

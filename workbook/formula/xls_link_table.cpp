@@ -168,11 +168,21 @@ int TXLSLinkDocument::AddSheetName(const QString& SheetName) {
     return int(FSheetNames.size() - 1);
 }
 
-uint16_t TXLSLinkDocument::GetNameIndex(const QString& Name) const {
-    for (size_t i = 0; i < FNames.size() && i < 0xFFFF; ++i)
-        if (FNames[i]->Name == Name)
-            return uint16_t(i);
-    return 0xFFFF;
+uint16_t TXLSLinkDocument::GetNameIndex(const QString& Name, int Sheet) const {
+    // A name of the sheet comes before one of the workbook, and that before a name of another sheet.
+    uint16_t found = 0xFFFF;
+    int rank = 0;
+    for (size_t i = 0; i < FNames.size() && i < 0xFFFF; ++i) {
+        if (FNames[i]->Name != Name)
+            continue;
+        const int scope = FNames[i]->ScopeSheet;
+        const int nameRank = scope < 0 ? 2 : scope == Sheet ? 3 : 1;
+        if (nameRank > rank) {
+            found = uint16_t(i);
+            rank = nameRank;
+        }
+    }
+    return found;
 }
 
 uint16_t TXLSLinkDocument::GetSheetIndex(const QString& SheetName) const {
@@ -197,6 +207,7 @@ TXLSLinkTable::TXLSLinkTable() {
 void TXLSLinkTable::Clear() {
     FDocuments.clear();
     FItems.clear();
+    FFormulaSheet = -1;
     auto local = std::make_unique<TXLSLinkDocument>();
     local->IsLocal = true;
     FLocalDocument = local.get();
@@ -332,30 +343,47 @@ bool TXLSLinkTable::ParseNameData(TXLSLinkName& Name) {
         return false;
     TEasyStream stream = ReadStream(body);
     const uint16_t flags = NeedWord(stream);
-    stream.SetPosition(3);
+    Name.Shortcut = NeedByte(stream);
     const uint8_t nameLength = NeedByte(stream);
     const uint16_t formulaLength = NeedWord(stream);
+    stream.SetPosition(8);
+    const uint16_t scope = NeedWord(stream);
     stream.SetPosition(14);
     const uint8_t option = NeedByte(stream);
     QString text;
     if (!ReadChars(stream, nameLength, option, text))
         return false;
-    if (flags & 0x0020) {
+    if (flags & NameBuiltIn) {
         const int code = text.isEmpty() ? 0xFF : text[0].unicode();
         Name.BuiltInName = code <= 13 ? TXLSBuiltInName(code + 1) : binNoName;
         text = BuiltInNameText(Name.BuiltInName);
     }
     // Every name keeps its text, so that formulas show it; only plain and built-in names are areas.
     Name.Name = text;
-    Name.IsFunction = flags & 0x0002;
-    if (flags != 0 && flags != 0x0020)
-        return false;
+    Name.Options = flags;
+    Name.ScopeSheet = scope - 1;
+    Name.IsFunction = flags & NameFunction;
     QByteArray formula;
     if (!stream.ReadString(formula, formulaLength))
         return false;
-    TEasyStream rgce = ReadStream(formula);
-    if (!formula.isEmpty() && uint8_t(formula[0]) == 0x29)
+    Name.Tokens = formula;
+    // Array constants follow the tokens; the menu, description, help and status texts after them are
+    // not kept, so the rest is taken only when there are none.
+    if (body.mid(10, 4) == QByteArray(4, '\0'))
+        Name.Extra = body.mid(stream.Position());
+    if (flags != 0 && flags != NameBuiltIn)
+        return false;
+    Name.AreaList = ParseNameAreas(Name, formula);
+    return Name.SheetIndex >= 0;
+}
+
+bool TXLSLinkTable::ParseNameAreas(TXLSLinkName& Name, const QByteArray& Formula) const {
+    TEasyStream rgce = ReadStream(Formula);
+    if (!Formula.isEmpty() && uint8_t(Formula[0]) == 0x29)
         rgce.SkipBytes(3);
+    bool plain = !Formula.isEmpty();
+    uint16_t firstIxti = 0;
+    const uint16_t local = GetLocalDocumentIndex();
     uint8_t token = 0;
     while (rgce.ReadByte(token)) {
         if (token == 0x10) // union of the areas
@@ -363,7 +391,7 @@ bool TXLSLinkTable::ParseNameData(TXLSLinkName& Name) {
         const bool cell = token == 0x3A || token == 0x5A || token == 0x7A;
         const bool area = token == 0x3B || token == 0x5B || token == 0x7B;
         if (!(cell || area) || rgce.ReadableSize() < (cell ? 6 : 10))
-            break;
+            return false;
         uint16_t ixti = 0, rowFirst = 0, rowLast = 0, colFirst = 0, colLast = 0;
         rgce.ReadWord(ixti);
         rgce.ReadWord(rowFirst);
@@ -376,11 +404,16 @@ bool TXLSLinkTable::ParseNameData(TXLSLinkName& Name) {
             rgce.ReadWord(colLast);
         if (ixti >= FItems.size())
             LinkTableError();
-        if (Name.SheetIndex < 0)
+        if (Name.SheetIndex < 0) {
             Name.SheetIndex = FItems[ixti].FirstSheet;
+            firstIxti = ixti;
+        }
+        // Relative parts or a second sheet make a formula of their own, not a list of areas.
+        plain = plain && ixti == firstIxti && ((colFirst | colLast) & 0xC000) == 0 &&
+                FItems[ixti].FirstSheet == FItems[ixti].LastSheet && FItems[ixti].DocumentIndex == local;
         Name.Area.AddRect(rowFirst, rowLast, colFirst & 0xFF, colLast & 0xFF);
     }
-    return Name.SheetIndex >= 0;
+    return plain;
 }
 
 // --- writing records ---
@@ -446,7 +479,9 @@ bool TXLSLinkTable::RepeatsEarlierName(int NameIndex) const {
     const TXLSLinkName& name = FLocalDocument->Names(NameIndex);
     for (int i = 0; i < NameIndex; ++i) {
         const TXLSLinkName& earlier = FLocalDocument->Names(i);
-        if (earlier.BuiltInName == binNoName && earlier.Name.compare(name.Name, Qt::CaseInsensitive) == 0)
+        const bool workbookWide = !earlier.Kept || earlier.ScopeSheet < 0;
+        if (earlier.BuiltInName == binNoName && workbookWide &&
+            earlier.Name.compare(name.Name, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
@@ -471,23 +506,55 @@ QByteArray FunctionNameData(const QString& Name) {
     return stream.Data();
 }
 
+// A NAME body: a built-in name is stored as its code, any other as UTF-16 text.
+QByteArray NameRecordData(const TXLSLinkName& Name, uint16_t Flags, uint16_t Scope, const QByteArray& Formula,
+                          const QByteArray& Extra) {
+    const bool builtIn = Name.BuiltInName != binNoName;
+    const QString text = Name.Name.left(255);
+    TEasyStream stream;
+    stream.WriteWord(Flags);
+    stream.WriteByte(Name.Shortcut);
+    stream.WriteByte(builtIn ? 1 : uint8_t(text.size()));
+    stream.WriteWord(uint16_t(Formula.size()));
+    stream.WriteWord(0); // reserved, must be 0
+    stream.WriteWord(Scope);
+    stream.WriteDWord(0);
+    if (builtIn) {
+        stream.WriteByte(0);
+        stream.WriteByte(uint8_t(Name.BuiltInName - 1));
+    } else {
+        stream.WriteByte(1);
+        WriteUtf16(stream, text);
+    }
+    stream.WriteBytes(Formula.constData(), int(Formula.size()));
+    stream.WriteBytes(Extra.constData(), int(Extra.size()));
+    return stream.Data();
+}
+
 } // namespace
 
 QByteArray TXLSLinkTable::GetNameData(int NameIndex) {
     const TXLSLinkName& name = FLocalDocument->Names(NameIndex);
     if (name.IsFunction)
         return FunctionNameData(name.Name.left(255));
+    if (name.Kept)
+        return NameRecordData(name, name.Options, uint16_t(name.ScopeSheet + 1), name.Tokens, name.Extra);
     const uint16_t ixti =
         uint16_t(FindOrAddSheetRef(GetLocalDocumentIndex(), name.SheetIndex, name.SheetIndex));
     TEasyStream areas;
     for (int i = 0; i < name.Area.Count(); ++i) {
         const TRangeRect rect = name.Area.Rect(i);
-        areas.WriteByte(0x3B);
+        // A named single cell goes as a cell reference, so that it reads back as one.
+        const bool cell =
+            name.BuiltInName == binNoName && rect.RowFrom == rect.RowTo && rect.ColumnFrom == rect.ColumnTo;
+        areas.WriteByte(cell ? 0x3A : 0x3B);
         areas.WriteWord(ixti);
         areas.WriteWord(rect.RowFrom);
-        areas.WriteWord(rect.RowTo);
+        if (!cell)
+            areas.WriteWord(rect.RowTo);
         areas.WriteWord(rect.ColumnFrom);
-        areas.WriteWord(rect.ColumnTo);
+        if (!cell)
+            areas.WriteWord(rect.ColumnTo);
         if (i >= 1)
             areas.WriteByte(0x10);
     }
@@ -499,27 +566,11 @@ QByteArray TXLSLinkTable::GetNameData(int NameIndex) {
         formula.prepend(prefix.Data());
     }
     const bool builtIn = name.BuiltInName != binNoName;
-    const QString text = name.Name.left(255);
-    TEasyStream stream;
-    stream.WriteWord(builtIn ? 0x0020 : 0);
-    stream.WriteByte(0);
-    stream.WriteByte(builtIn ? 1 : uint8_t(text.size()));
-    stream.WriteWord(uint16_t(formula.size()));
-    stream.WriteWord(0); // reserved, must be 0
     // A user name is workbook-wide; one that repeats an earlier user name belongs to its sheet, so
     // that no two names share one scope.
     const bool sheetScope = builtIn || RepeatsEarlierName(NameIndex);
-    stream.WriteWord(sheetScope ? uint16_t(name.SheetIndex + 1) : 0);
-    stream.WriteDWord(0);
-    if (builtIn) {
-        stream.WriteByte(0);
-        stream.WriteByte(uint8_t(name.BuiltInName - 1));
-    } else {
-        stream.WriteByte(1);
-        WriteUtf16(stream, text);
-    }
-    stream.WriteBytes(formula.constData(), int(formula.size()));
-    return stream.Data();
+    return NameRecordData(name, builtIn ? NameBuiltIn : 0, sheetScope ? uint16_t(name.SheetIndex + 1) : 0,
+                          formula, QByteArray());
 }
 
 // --- formula text ---
@@ -613,8 +664,16 @@ bool TXLSLinkTable::ParseLinkText(TXLSLinkParameters& Link) {
             // A reference into a sheet the workbook does not have is no valid formula.
             return false;
         }
+        const uint16_t sheet = FLocalDocument->GetSheetIndex(sheetPart);
+        const uint16_t local =
+            sheet == 0xFFFF ? 0xFFFF : FLocalDocument->GetNameIndex(Unquote(refPart), sheet);
+        if (local != 0xFFFF && FLocalDocument->Names(local).ScopeSheet == sheet) {
+            Link.LinkType = tlName;
+            Link.NameIndex = local + 1;
+            return true;
+        }
     }
-    const uint16_t nameIndex = FLocalDocument->GetNameIndex(text);
+    const uint16_t nameIndex = FLocalDocument->GetNameIndex(text, FFormulaSheet);
     if (nameIndex != 0xFFFF) {
         Link.LinkType = tlName;
         Link.NameIndex = nameIndex + 1;
@@ -645,9 +704,8 @@ void TXLSLinkTable::CompileLinkText(TXLSLinkParameters& Link) const {
             nameText = doc.Names(Link.NameIndex).Name;
         }
     } else if (Link.LinkType == tlName) {
-        if (Link.NameIndex >= FLocalDocument->NameCount())
-            LinkTableError();
-        nameText = FLocalDocument->Names(Link.NameIndex).Name;
+        Link.LinkText = NameLinkText(Link.NameIndex, FFormulaSheet);
+        return;
     }
     if (!sheetText.isEmpty()) {
         if (!text.isEmpty()) {
@@ -663,6 +721,20 @@ void TXLSLinkTable::CompileLinkText(TXLSLinkParameters& Link) const {
     if (nameText.contains(u' ') && !nameText.startsWith(u'\''))
         nameText = Quote(nameText);
     Link.LinkText = text + nameText;
+}
+
+QString TXLSLinkTable::NameLinkText(int NameIndex, int FormulaSheet) const {
+    if (NameIndex < 0 || NameIndex >= FLocalDocument->NameCount())
+        LinkTableError();
+    const TXLSLinkName& name = FLocalDocument->Names(NameIndex);
+    QString text = name.Name;
+    if (text.contains(u' ') && !text.startsWith(u'\''))
+        text = Quote(text);
+    // A name local to another sheet than the formula's goes with its sheet.
+    const int scope = name.ScopeSheet;
+    if (scope >= 0 && scope != FormulaSheet && scope < FLocalDocument->SheetCount())
+        text = Quote(FLocalDocument->SheetName(scope)) + u'!' + text;
+    return text;
 }
 
 // --- document paths ---

@@ -65,8 +65,22 @@ struct TXLSLinkName {
     TXLSBuiltInName BuiltInName = binNoName;
     // A hidden name through which formulas call a function the file format has no number for.
     bool IsFunction = false;
-    QByteArray RawData; // the record body as read
+    QByteArray RawData;   // the record body as read
+    uint16_t Options = 0; // the record's flags: hidden, function, built-in and the like
+    uint8_t Shortcut = 0;
+    int ScopeSheet = -1; // the 0-based sheet a name is local to; -1 for a name of the workbook
+    // The definition is nothing but absolute areas of one sheet, as named ranges and print areas are.
+    bool AreaList = false;
+    // A name written as its definition's tokens (a constant, a formula, a name local to a sheet or
+    // a hidden one) instead of as its areas.
+    bool Kept = false;
+    QByteArray Tokens, Extra; // the definition's tokens and the data of its array constants
 };
+
+// Flags of a NAME record.
+constexpr uint16_t NameHidden = 0x0001;
+constexpr uint16_t NameFunction = 0x0002;
+constexpr uint16_t NameBuiltIn = 0x0020;
 
 // A supporting document: the workbook itself, another workbook or the add-in pseudo-document.
 class TXLSLinkDocument {
@@ -81,8 +95,9 @@ public:
     TXLSLinkName& AddNameObject(std::unique_ptr<TXLSLinkName> NewName);
     // Appends unless present; returns the sheet's index.
     int AddSheetName(const QString& SheetName);
-    // Exact matches; 0xFFFF when absent.
-    uint16_t GetNameIndex(const QString& Name) const;
+    // Exact matches; 0xFFFF when absent. Of names that share a text, the one local to Sheet is found
+    // first, then the workbook's.
+    uint16_t GetNameIndex(const QString& Name, int Sheet = -1) const;
     uint16_t GetSheetIndex(const QString& SheetName) const;
     int NameCount() const { return int(FNames.size()); }
     TXLSLinkName& Names(int Index) const { return *FNames.at(size_t(Index)); }
@@ -148,17 +163,25 @@ public:
     // Formulas: reference text to parameters (false when it is no valid reference or name) and
     // back for tlSheet, tlName and tlExternalName (EXLS_INVALIDLINKTABLE on a bad index).
     bool ParseLinkText(TXLSLinkParameters& Link);
+    // The sheet whose formulas are compiled, for names local to a sheet; -1 for none.
+    void SetFormulaSheet(int Sheet) { FFormulaSheet = Sheet; }
     void CompileLinkText(TXLSLinkParameters& Link) const;
+    // The text of a defined name (0-based index) in a formula of FormulaSheet: a name local to another
+    // sheet goes with its sheet ("'Veri'!Yerel"); with -1 every local name does.
+    QString NameLinkText(int NameIndex, int FormulaSheet) const;
 
 private:
     bool ParseLocalRef(const QString& Text, TXLSLinkParameters& Link) const;
     bool ParseSheetRange(int DocumentIndex, const QString& SheetPart, bool AddMissing, int& First, int& Last);
     bool ParseExternalName(const QString& Text, TXLSLinkParameters& Link);
     bool RepeatsEarlierName(int NameIndex) const;
+    // Fills the name's areas from its definition; true when the definition is nothing else.
+    bool ParseNameAreas(TXLSLinkName& Name, const QByteArray& Formula) const;
 
     std::vector<std::unique_ptr<TXLSLinkDocument>> FDocuments;
     std::vector<TXLSLinkTableItem> FItems;
     TXLSLinkDocument* FLocalDocument = nullptr;
+    int FFormulaSheet = -1;
 };
 
 // Document paths as SUPBOOK records store them.

@@ -5,6 +5,8 @@
 #include "workbook/formula/ptg_parser.h"
 #include "workbook/formula/xls_formula_parser.h"
 
+#include <optional>
+
 namespace {
 
 constexpr uint32_t ExplicitListFlag = 0x80;
@@ -142,6 +144,9 @@ TCellValidation& TCellValidations::AddExplicitListValidation(const QString& List
     auto v = NewRule(Messages, AreaRowFrom, AreaRowTo, AreaColumnFrom, AreaColumnTo);
     v->ValidationType = cvtInExplicitList;
     v->InCellDropdown = InCellDropdown;
+    std::optional<TXLSTextScope> scope;
+    if (FSettings)
+        scope.emplace(*FSettings);
     v->Expression1 = QString(ListValues).replace(ListSeparator, FormulaListSeparator());
     return AddItem(std::move(v));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "workbook/core/range_rects.h"
+#include "workbook/core/xls_base.h"
 
 #include <QByteArray>
 #include <QString>
@@ -62,6 +63,9 @@ struct TCellValidationMessages {
 
 class TCellValidations {
 public:
+    // Settings: the book's code page and list separator; none leaves them to the library's.
+    explicit TCellValidations(const TXLSTextSettings* Settings = nullptr) : FSettings(Settings) {}
+
     int Count() const { return int(FValidations.size()); }
     TCellValidation& Items(int Index) const { return *FValidations.at(size_t(Index)); }
     TCellValidation& AddItem(std::unique_ptr<TCellValidation> V);
@@ -76,7 +80,7 @@ public:
     TCellValidation& AddListValidation(const QString& ListAreaFormula, bool InCellDropdown,
                                        const TCellValidationMessages& Messages, int AreaRowFrom,
                                        int AreaRowTo, int AreaColumnFrom, int AreaColumnTo);
-    // ListValues separated by ListSeparator; kept with the library's list separator.
+    // ListValues separated by ListSeparator; kept with the book's list separator.
     TCellValidation& AddExplicitListValidation(const QString& ListValues, QChar ListSeparator,
                                                bool InCellDropdown, const TCellValidationMessages& Messages,
                                                int AreaRowFrom, int AreaRowTo, int AreaColumnFrom,
@@ -84,6 +88,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<TCellValidation>> FValidations;
+    const TXLSTextSettings* FSettings;
 };
 
 // The DV record body of a rule; formulas are compiled relative to the first cell of its first range.

@@ -4,6 +4,7 @@
 #include "workbook/core/xls_strings.h"
 #include "workbook/model/xls_cells.h"
 #include "workbook/model/xls_sheet.h"
+#include "workbook/model/xls_workbook.h"
 
 #include <QFile>
 #include <QHash>
@@ -176,6 +177,7 @@ void TXLSWriterTXT::Save(const QString& AFileName, TTXTFileType AFileType, const
 }
 
 void TXLSWriterTXT::SaveToStream(QIODevice& AStream, TTXTFileType AFileType, const TRangeRect& ARect) {
+    const TXLSTextScope scope(FSheet.Workbook()->TextSettings());
     if (ARect.RowTo < ARect.RowFrom)
         return;
     for (int row = ARect.RowFrom; row <= ARect.RowTo; ++row) {
@@ -198,6 +200,7 @@ void TXLSWriterHTML::Save(const QString& AFileName, const TRangeRect& ARect) {
 }
 
 void TXLSWriterHTML::SaveToStream(QIODevice& AStream, const TRangeRect& ARect) {
+    const TXLSTextScope scope(FSheet.Workbook()->TextSettings());
     // The styles first: equal texts share one class.
     std::vector<QByteArray> styles;
     QHash<QByteArray, int> styleIndex;

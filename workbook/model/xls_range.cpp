@@ -6,6 +6,7 @@
 #include "workbook/model/xls_workbook.h"
 
 TRange::TRange(TSheet* ASheet, const QString& ARangeA1Ref) : FSheet(ASheet) {
+    const TXLSTextScope scope(ASheet->Workbook()->TextSettings()); // a list of areas in the book's separator
     TRangeRects rects;
     if (ParseRangeList(ARangeA1Ref, rects))
         AddRangeRects(rects);

@@ -8,7 +8,8 @@
 TSheet::TSheet(TWorkbook* AWbk)
     : FWbk(AWbk), FCommonWorkbookCellData(&AWbk->CommonData()), FCells(std::make_unique<TCells>(this)),
       FColumns(std::make_unique<TColumns>(this)), FRows(std::make_unique<TRows>(this)),
-      FRanges(std::make_unique<TRanges>(this)), FPageSetup(std::make_unique<TPageSetup>(this)) {}
+      FRanges(std::make_unique<TRanges>(this)), FPageSetup(std::make_unique<TPageSetup>(this)),
+      FCellValidations(&AWbk->TextSettings()) {}
 
 // Ranges and the page setup reach the cells, so they go first.
 TSheet::~TSheet() {

@@ -41,6 +41,7 @@ void TSheets::Renumber() {
 void TSheets::Rename(TSheet& Sheet, const QString& Name) {
     CheckSheetName(Name);
     FByName.remove(Sheet.FName);
+    FWbk->KeptNames().RenameSheet(Sheet.FName, Name);
     Sheet.FName = Name;
     FByName.insert(Name, &Sheet);
 }
@@ -138,6 +139,7 @@ void TWorkbook::CreateTables() {
 void TWorkbook::Clear() {
     CreateTables();
     FKeptLinks.Clear();
+    FKeptNames.Clear();
     UnProtectWithoutPassword();
 }
 

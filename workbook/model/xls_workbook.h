@@ -1,6 +1,7 @@
 #pragma once
 
 #include "workbook/formula/kept_formula.h"
+#include "workbook/formula/kept_name.h"
 #include "workbook/model/xls_items.h"
 #include "workbook/model/xls_sheet.h"
 #include "workbook/style/number_format.h"
@@ -72,6 +73,11 @@ public:
     TSheet* SheetByName(const QString& ASheetName) const { return FSheets->FindByName(ASheetName); }
     // The sheets and names the kept formulas of the cells point to, as the file read last named them.
     TKeptLinks& KeptLinks() { return FKeptLinks; }
+    // The defined names that are not named ranges, print areas or print titles of a sheet.
+    TKeptNames& KeptNames() { return FKeptNames; }
+    // The book's code page and list separator, in effect while it is read, written or exported; they
+    // stay through Clear.
+    TXLSTextSettings& TextSettings() { return FTextSettings; }
 
     // No sheets and fresh format tables; the palette and the processing state stay.
     void Clear();
@@ -99,4 +105,6 @@ private:
     uint16_t FProtectPasswordHash = 0;
     std::unique_ptr<TXLPalette> FPalette;
     TKeptLinks FKeptLinks;
+    TKeptNames FKeptNames;
+    TXLSTextSettings FTextSettings;
 };
