@@ -308,7 +308,8 @@ begin
     t := t + FloatToStr(r[i]) + ' ';
   Print(t + FloatToStr(x) + ' ' + FloatToStr(y));
 end.)",
-         "-8.6E307 -1.5E307 2.222E-307 3.2999999999997E-308 -0.909090909090909 30.4515151515152 -3.03030303030303E306 "
+         "-8.6E307 -1.5E307 2.222E-307 3.2999999999997E-308 -0.909090909090909 30.4515151515152 "
+         "-3.03030303030303E306 "
          "1.04030303030303E308 5E-11 2.994E-321"},
         // the run loop taking over in the middle of such a statement (a division by -1) and going on
         {R"(var d: array of Double; i, m: Integer; e: Extended;
