@@ -7,7 +7,8 @@
 // The memory lines give what an array of ten million Booleans and one of a million records take.
 // "--workload=<name>" runs one workload once in the engine alone and prints its seconds and output
 // (also for valgrind --tool=callgrind: instruction counts do not depend on the load of the machine);
-// "--sequence=<name>,<name>..." runs several in this process, one after the other.
+// "--sequence=<name>,<name>..." runs several in this process, one after the other;
+// QZ_BENCH_WORKLOADS=<name>,<name>... limits the comparison to those.
 #include "platform/format_settings.h"
 #include "script/engine/script_engine.h"
 
@@ -341,6 +342,37 @@ begin
     e := e + Energy(ps[i]);
   Print(IntToStr(Round(e)) + ' ' + IntToStr(Round(ps[500].Pos.Y)));
 end.)"},
+    // small routines taking records of three Doubles as const and var, called from a hot loop
+    {"vec3-calls", R"(type
+  TVec3 = record
+    X, Y, Z: Double;
+  end;
+function Dot(const a, b: TVec3): Double;
+begin
+  Result := a.X * b.X + a.Y * b.Y + a.Z * b.Z;
+end;
+procedure Scale(var v: TVec3; k: Double);
+begin
+  v.X := v.X * k;
+  v.Y := v.Y * k;
+  v.Z := v.Z * k;
+end;
+var a, b: TVec3; i: Integer; s: Double;
+begin
+  a.X := 1; a.Y := 2; a.Z := 3;
+  b.X := 0.5; b.Y := 0.25; b.Z := 0.125;
+  s := 0;
+  for i := 1 to 3000000 do
+  begin
+    s := s + Dot(a, b);
+    Scale(b, 0.999);
+    if i mod 1000 = 0 then
+    begin
+      b.X := 0.5; b.Y := 0.25; b.Z := 0.125;
+    end;
+  end;
+  Print(IntToStr(Round(s)));
+end.)"},
     {"method-calls", R"(var sl: TStringList; i, n: Integer;
 begin
   sl := TStringList.Create;
@@ -566,7 +598,11 @@ void CompareWithNative() {
                 reps);
     std::printf("%-15s %17s %17s %17s %13s %13s\n", "workload", "engine fresh", "engine warm", "fpc -O2",
                 "ratio fresh", "ratio warm");
+    // QZ_BENCH_WORKLOADS=<name>,<name>... compares only those
+    const QStringList only = qEnvironmentVariable("QZ_BENCH_WORKLOADS").split(',', Qt::SkipEmptyParts);
     for (const Workload& w : kWorkloads) {
+        if (!only.isEmpty() && !only.contains(QString::fromUtf8(w.Name)))
+            continue;
         std::vector<double> fresh, warm, native;
         QString freshOut, warmOut, nativeOut;
         const bool built = !fpc.isEmpty() && BuildNative(fpc, dir, QString::fromUtf8(w.Script));

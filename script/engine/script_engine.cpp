@@ -9,7 +9,11 @@ namespace {
 
 using VK = TScriptValueKind;
 
-// Restores the shared run context when a (possibly nested) run ends.
+// Restores the shared run context when a (possibly nested) run ends. The outer run's program is
+// handed over and back by swapping, with no count to change on the way out: GCC 12 compiled the copy
+// back (a weak count added to one and taken from the other, each when there was one) wrongly on the
+// way out of a failed run when the engine's units shared a batch, leaving the context holding the
+// program uncounted, which corrupted the heap once the program went.
 struct RunScope {
     TScriptContext& C;
     TScriptProgram* Program;
@@ -19,9 +23,9 @@ struct RunScope {
     std::weak_ptr<void> Hold;
     explicit RunScope(TScriptContext& c)
         : C(c), Program(c.Program), Globals(c.Globals), Frame(c.Frame), Current(c.Current),
-          Hold(c.ProgramHold) {}
+          Hold(std::move(c.ProgramHold)) {}
     ~RunScope() {
-        C.ProgramHold = Hold;
+        C.ProgramHold.swap(Hold);
         C.Program = Program;
         C.Globals = Globals;
         C.Frame = Frame;

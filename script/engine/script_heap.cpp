@@ -128,11 +128,11 @@ TScriptValue Load(const void* p, TScriptStore s, const TScriptType* rec) {
 void PutFloat(void* p, TScriptStore s, long double v) {
     switch (s) {
     case S::F32:
-        WriteAs<float>(p, static_cast<float>(v));
+        WriteAs<float>(p, ScriptConv::Narrowed<float>(v));
         break;
     case S::F64:
     case S::Date:
-        WriteAs<double>(p, static_cast<double>(v));
+        WriteAs<double>(p, ScriptConv::Narrowed<double>(v));
         break;
     case S::F80:
         WriteAs<long double>(p, v);

@@ -202,6 +202,27 @@ struct NoBody final : TScriptStmt {
 };
 } // namespace
 
+namespace {
+
+// A value of a simple kind with every byte of its cell set (the rest zero): frames and compiled code
+// copy such cells as plain bytes.
+TScriptValue PlainCell(TScriptValue v) {
+    if (!v.Trivial())
+        return v;
+    TScriptValue cell;
+    std::memset(static_cast<void*>(&cell), 0, sizeof cell);
+    cell.Kind = v.Kind;
+    cell.Sub = v.Sub;
+    cell.Aux = v.Aux;
+    if (v.Kind == TScriptValueKind::Float)
+        cell.FX = v.FX;
+    else
+        cell.I = v.I;
+    return cell;
+}
+
+} // namespace
+
 void TScriptRoutine::Prepare() {
     if (!Body) { // an external routine
         auto b = std::make_unique<NoBody>();
@@ -222,7 +243,7 @@ void TScriptRoutine::Prepare() {
     for (int i = 0; i < FrameSize; ++i) {
         const TScriptType* t = SlotTypes[static_cast<size_t>(i)];
         const bool byRef = i < params && Params[static_cast<size_t>(i)].ByRef();
-        TScriptValue v = i < params ? TScriptValue() : ScriptConv::DefaultValue(t);
+        TScriptValue v = PlainCell(i < params ? TScriptValue() : ScriptConv::DefaultValue(t));
         TrivialInit = TrivialInit && v.Trivial();
         // only slots of simple types never hold anything a frame must release
         const bool simple = (t && (t->IsOrdinal() || t->IsFloat() || t->Kind == K::Currency)) ||

@@ -61,11 +61,10 @@ int64_t IntOp(Op op, int64_t a, int64_t b, TScriptTypeKind kind) {
 long double FloatDivide(long double a, long double b) {
     if (b == 0) {
         if (a == 0 || std::isnan(a))
-            throw EScriptError(QStringLiteral("Invalid floating point operation"),
-                               QStringLiteral("EInvalidOp"));
+            ScriptConv::InvalidFloatOp();
         throw EScriptError(QStringLiteral("Floating point division by zero"), QStringLiteral("EZeroDivide"));
     }
-    return a / b;
+    return ScriptConv::FloatResult(a / b, a, b);
 }
 
 } // namespace ScriptOps

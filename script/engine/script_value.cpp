@@ -291,6 +291,23 @@ void OutOfMemory() {
     throw EScriptError(QStringLiteral("Out of memory"), QStringLiteral("EOutOfMemory"));
 }
 
+void FloatOverflow() {
+    throw EScriptError(QStringLiteral("Floating point overflow"), QStringLiteral("EOverflow"));
+}
+
+void InvalidFloatOp() {
+    throw EScriptError(QStringLiteral("Invalid floating point operation"), QStringLiteral("EInvalidOp"));
+}
+
+void CheckFloatFault(long double r, long double a, long double b) {
+    if (std::isnan(r)) {
+        if (!std::isnan(a) && !std::isnan(b))
+            InvalidFloatOp();
+    } else if (std::isfinite(a) && std::isfinite(b)) {
+        FloatOverflow();
+    }
+}
+
 void InvalidCast() {
     throw EScriptError(QStringLiteral("Invalid variant type conversion"),
                        QStringLiteral("EVariantTypeCastError"));
@@ -678,11 +695,11 @@ TScriptValue VariantBinary(int op, const TScriptValue& a0, const TScriptValue& b
                                       : TScriptFloatKind::Plain;
     switch (op) {
     case Add:
-        return TScriptValue::Float(x + y, kind);
+        return TScriptValue::Float(FloatResult(x + y, x, y), kind);
     case Sub:
-        return TScriptValue::Float(x - y, kind);
+        return TScriptValue::Float(FloatResult(x - y, x, y), kind);
     case Mul:
-        return TScriptValue::Float(x * y);
+        return TScriptValue::Float(FloatResult(x * y, x, y));
     case Div:
         if (y == 0) {
             if (x == 0)
@@ -691,7 +708,7 @@ TScriptValue VariantBinary(int op, const TScriptValue& a0, const TScriptValue& b
             throw EScriptError(QStringLiteral("Floating point division by zero"),
                                QStringLiteral("EZeroDivide"));
         }
-        return TScriptValue::Float(x / y);
+        return TScriptValue::Float(FloatResult(x / y, x, y));
     default:
         InvalidCast();
     }

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -394,6 +395,25 @@ namespace ScriptConv {
 constexpr int64_t kMaxStringLength = int64_t(1) << 28;
 void CheckStringLength(int64_t length);
 [[noreturn]] void OutOfMemory();
+// Float faults as Delphi's default floating-point settings raise them: a result too big for its
+// type is EOverflow, one that is no number (Inf - Inf, 0 * Inf) EInvalidOp. Infinities and NaNs a
+// script already holds (the Infinity and NaN constants) go through operations quietly.
+[[noreturn, gnu::cold]] void FloatOverflow();
+[[noreturn, gnu::cold]] void InvalidFloatOp();
+[[gnu::cold]] void CheckFloatFault(long double r, long double a, long double b);
+// The result r of a float operation on a and b, checked.
+template <typename T> [[gnu::always_inline]] inline T FloatResult(T r, T a, T b) {
+    if (!std::isfinite(r)) [[unlikely]]
+        CheckFloatFault(r, a, b);
+    return r;
+}
+// A float rounded to a Double or a Single, which it must fit.
+template <typename T> [[gnu::always_inline]] inline T Narrowed(long double v) {
+    const T r = static_cast<T>(v);
+    if (std::isinf(r) && !std::isinf(v)) [[unlikely]]
+        FloatOverflow();
+    return r;
+}
 // Renders a date-time value as text (set by the library).
 extern QString (*DateToText)(long double);
 QString FloatToText(long double v);

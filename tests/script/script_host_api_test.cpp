@@ -351,6 +351,27 @@ TEST(ScriptHostApi, RuntimeErrorOfCalledProcedureCarriesPosition) {
     }
 }
 
+// A run that fails gives the context back as one that ends does: the same engine compiles and runs
+// again and again after failures (each new compile freeing the program that failed), and goes away
+// cleanly. Batched, the engine once kept a failed run's program uncounted and corrupted the heap.
+TEST(ScriptHostApi, FailedRunsLeaveTheEngineReusable) {
+    Host h;
+    for (int round = 0; round < 40; ++round) {
+        h.Output.clear();
+        EXPECT_FALSE(h.Run("var w: TWidget;\nbegin\n  w := nil;\n  Print(w.Caption);\nend."));
+        EXPECT_EQ(h.Engine.LastError(), "Access violation");
+        EXPECT_FALSE(h.Run("var i: Integer;\nbegin\n  try\n    i := 0;\n    i := 1 div i;\n  finally\n"
+                           "    Print('finally');\n  end;\nend."));
+        EXPECT_EQ(h.Engine.LastError(), "Division by zero");
+        ASSERT_TRUE(h.Run("procedure P;\nbegin\n  Print('p');\nend;\nbegin\n  P;\nend."));
+        const TScriptProc p = h.Engine.FindProc("P");
+        TScriptValue v = TScriptEngine::ProcValue(p);
+        EXPECT_EQ(h.Engine.ProcOf(v), p);
+        p();
+        EXPECT_EQ(h.Output, "finally\np\np\n");
+    }
+}
+
 TEST(ScriptHostApi, DebugModeListsDeclarationsAndUsedClasses) {
     Host h;
     h.Engine.SetScript(R"(

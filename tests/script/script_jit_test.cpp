@@ -294,7 +294,7 @@ end.)",
         {R"(var d, r: array of Double; i, k: Integer; x: Extended; y: Double; t: string;
 begin
   SetLength(d, 8); SetLength(r, 8);
-  d[0] := 1e308; d[1] := -1e308; d[2] := 4.9e-324; d[3] := 2.2e-308;
+  d[0] := 1e307; d[1] := -1e307; d[2] := 4.9e-324; d[3] := 2.2e-308;
   d[4] := 0; d[5] := 1e-320; d[6] := 3; d[7] := -0.5;
   for k := 0 to 799 do
   begin
@@ -308,7 +308,9 @@ begin
     t := t + FloatToStr(r[i]) + ' ';
   Print(t + FloatToStr(x) + ' ' + FloatToStr(y));
 end.)",
-         "-INF -1.5E308 2.222E-307 3.2999999999997E-308 -0.909090909090909 30.4515151515152 -3.03030303030303E307 INF 5E-11 2.994E-321"},
+         "-8.6E307 -1.5E307 2.222E-307 3.2999999999997E-308 -0.909090909090909 30.4515151515152 "
+         "-3.03030303030303E306 "
+         "1.04030303030303E308 5E-11 2.994E-321"},
         // the run loop taking over in the middle of such a statement (a division by -1) and going on
         {R"(var d: array of Double; i, m: Integer; e: Extended;
 begin
@@ -471,6 +473,75 @@ begin
   end;
 end.)",
          "2500 3436119.4550353 Floating point division by zero"},
+    });
+}
+
+// Float overflow and invalid operations raise inside compiled loops where the run loop raises them,
+// with the state the run loop leaves; infinities and NaNs the loop already holds go through.
+TEST_F(ScriptJitTier, FloatFaultsInsideACompiledLoopMatchTheRunLoop) {
+    ExpectSameRuns({
+        // Double arithmetic in SSE registers
+        {R"(var i: Integer; f, g: Double;
+begin
+  f := 1; g := 0;
+  try
+    for i := 1 to 3000 do
+    begin
+      f := f * 1.5;
+      g := g + f;
+    end;
+  except
+    on E: EOverflow do
+      Print(IntToStr(i) + ' ' + FloatToStr(f) + ' ' + FloatToStr(g));
+  end;
+end.)",
+         "1748 6.41979010921868E307 1.28395802184374E308"},
+        // extended arithmetic rounded into a Double, and an Extended stored into a Double field
+        {R"(type TVec = record X, Y: Double; end;
+var ps: array of TVec; i: Integer; d: Double; e: Extended;
+begin
+  SetLength(ps, 10);
+  d := 1; e := 1;
+  try
+    for i := 1 to 3000 do
+      d := d * 1.7 + 0.1;
+  except
+    on E: EOverflow do
+      Print(IntToStr(i) + ' ' + FloatToStr(d));
+  end;
+  try
+    for i := 1 to 3000 do
+    begin
+      e := e * 3.3;
+      ps[i mod 10].X := e;
+    end;
+  except
+    on E: EOverflow do
+      Print(IntToStr(i) + ' ' + FloatToStr(ps[(i - 1) mod 10].X));
+  end;
+  for i := 1 to 3000 do
+    d := e * 0.5;
+end.)",
+         "1338 1.4729901060392E308 595 9.93757198228008E307"},
+        // an infinity held goes through quietly; Inf - Inf is an invalid operation
+        {R"(var i: Integer; a, s, t: Double; x: Extended;
+begin
+  a := Infinity; s := 0; x := 0;
+  for i := 1 to 2000 do
+  begin
+    s := s + a * 0.5;
+    x := x + a;
+  end;
+  Print(FloatToStr(s) + ' ' + FloatToStr(x));
+  s := 1;
+  for i := 1 to 2000 do
+  begin
+    if i = 1500 then
+      s := a;
+    t := s - s;
+  end;
+end.)",
+         "INF INF Invalid floating point operation"},
     });
 }
 

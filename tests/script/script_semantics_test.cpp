@@ -142,7 +142,8 @@ TEST(ScriptSemantics, CallsOfRoutinesWithPlainFrames) {
          "SetLength(a, 3); Bump(a[1], 4); Bump(t, 2); Print(IntToStr(a[1]) + ' ' + IntToStr(t));", "5 3"},
         // references left in frames that an exception or an overflow leaves; a string by reference
         {"var a: array of Integer; s: string;\n"
-         "procedure Fail(var x: Integer; n: Integer); begin Inc(x); if n = 0 then x := 10 div n; Fail(x, n - 1); end;\n"
+         "procedure Fail(var x: Integer; n: Integer); begin Inc(x); if n = 0 then x := 10 div n; Fail(x, n - "
+         "1); end;\n"
          "procedure Deep(var x: Integer); begin Inc(x); Deep(x); end;\n"
          "procedure App(var s: string; n: Integer); begin s := s + 'x'; if n > 0 then App(s, n - 1); end;",
          "SetLength(a, 2); try Fail(a[1], 3); except on E: Exception do Print(E.ClassName); end;\n"
@@ -201,6 +202,48 @@ TEST(ScriptSemantics, WideCharInSetWarns) {
     EXPECT_EQ(m.Kind, TScriptMessageKind::Warning);
     EXPECT_EQ(m.ToString(),
               "[Warning] (4:17): Set element #$015F is above #255: kept here, narrowed to a byte by Delphi");
+}
+
+// Float results too big for their type, or no number at all, raise as Delphi's default settings do;
+// infinities and NaNs a script already holds go through quietly.
+TEST(ScriptSemantics, FloatOverflowAndInvalidOperationsRaise) {
+    const char* d = "var a, b: Double; e: Extended; s: Single; v: Variant;";
+    Check({
+        {d, "a := 1e308; b := a * 10;", "RUN: Floating point overflow"},
+        {d, "a := 1e308; b := a + a;", "RUN: Floating point overflow"},
+        {d, "a := -1e308; b := a - 1e308;", "RUN: Floating point overflow"},
+        {d, "a := 1e300; b := 1e-300; a := a / b;", "RUN: Floating point overflow"},
+        {d,
+         "a := 1e308; try b := a * 10; except on E: EOverflow do Print(E.ClassName + ' ' + FloatToStr(b)); "
+         "end;",
+         "EOverflow 0"},
+        // Extended holds what a Double cannot: the overflow comes where it is stored into one
+        {d, "e := 1e308; e := e * 10; Print(FloatToStr(e / 1e300)); a := e;",
+         "1000000000\nRUN: Floating point overflow"},
+        {d, "e := 1e39; s := e;", "RUN: Floating point overflow"},
+        {d, "e := 1e4000; e := e * e;", "RUN: Floating point overflow"},
+        {d, "a := Infinity; b := a - a;", "RUN: Invalid floating point operation"},
+        {d, "a := Infinity; b := 0; try a := a * b; except on E: EInvalidOp do Print(E.ClassName); end;",
+         "EInvalidOp"},
+        {d, "e := 1e4000; v := e; v := v * v;", "RUN: Floating point overflow"},
+        // what already is no finite number stays quiet
+        {d,
+         "a := Infinity; b := a * 2 + 1; e := NaN; e := e + 1; a := e;"
+         " Print(FloatToStr(b) + ' ' + BoolToStr(IsNan(e), True) + ' ' + BoolToStr(IsNan(a), True));",
+         "INF True True"},
+    });
+}
+
+// A set holds the ordinals 0..255: a constant element outside them is refused.
+TEST(ScriptSemantics, SetElementsOutsideTheSetRangeAreRefused) {
+    const char* d = "var i: Integer; b: Byte; s: set of Byte;";
+    const char* refused =
+        "COMPILE: [Error] (3:%1): Constant expression violates subrange bounds: set element %2 "
+        "is outside 0..255";
+    EXPECT_EQ(Out("i := 255; b := 0; if (i in [0, 255]) and (b in [0..255]) then Print('in');", d), "in");
+    EXPECT_EQ(Out("i := -5; if i in [-5, 1, 2] then Print('in');", d), QString(refused).arg(19).arg(-5));
+    EXPECT_EQ(Out("s := [1, 256];", d), QString(refused).arg(10).arg(256));
+    EXPECT_EQ(Out("i := 1; if i in [-3..2] then Print('in');", d), QString(refused).arg(18).arg(-3));
 }
 
 // Building a long string in a loop stays linear: a million appends finish quickly.

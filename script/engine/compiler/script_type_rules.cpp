@@ -117,11 +117,14 @@ TScriptExprPtr TTypeRules::CoerceBracket(BracketExpr& b, TScriptType* to, const 
         std::vector<std::pair<TScriptExprPtr, TScriptExprPtr>> items;
         for (auto& [lo, hi] : b.Items) {
             const TScriptPos lw = lo->Where, hw = hi ? hi->Where : lw;
+            CheckSetElement(*lo, lw, false);
+            if (hi)
+                CheckSetElement(*hi, hw, false);
             items.push_back({Coerce(std::move(lo), to->Elem ? to->Elem : lo->Type, where),
                              hi ? Coerce(std::move(hi), to->Elem ? to->Elem : hi->Type, where) : nullptr});
-            WarnWideChar(*items.back().first, lw);
+            CheckSetElement(*items.back().first, lw, true);
             if (items.back().second)
-                WarnWideChar(*items.back().second, hw);
+                CheckSetElement(*items.back().second, hw, true);
         }
         return N::SetBuild(std::move(items), to);
     }
@@ -143,13 +146,23 @@ TScriptExprPtr TTypeRules::CoerceBracket(BracketExpr& b, TScriptType* to, const 
     C.Fail(QStringLiteral("Type mismatch: '%1' and '[...]'").arg(to->Name), where);
 }
 
-// Sets of Char hold every character here; Delphi narrows their elements to bytes, so a script
-// that relies on a character above #255 in a set is told.
-void TTypeRules::WarnWideChar(TScriptExpr& e, const TScriptPos& where) {
-    if (!e.IsConst() || e.Type->Kind != K::Char)
+// A constant element of a set constructor, as written (coerced: as the set's element). A set holds
+// the ordinals 0..255: a number outside them could never be a member, so it is refused. Sets of Char
+// hold every character here; Delphi narrows their elements to bytes, so a script that relies on a
+// character above #255 in a set is told.
+void TTypeRules::CheckSetElement(TScriptExpr& e, const TScriptPos& where, bool coerced) {
+    if (!e.IsConst() || !(coerced ? e.Type->Kind == K::Char : e.Type->IsInteger()))
         return;
     TScriptContext c;
     const int64_t v = e.EvalInt(c);
+    if (!coerced) {
+        if (v < 0 || v > 255)
+            C.Fail(QStringLiteral("Constant expression violates subrange bounds: set element %1 is outside "
+                                  "0..255")
+                       .arg(v),
+                   where);
+        return;
+    }
     if (v > 255)
         C.Warn(QStringLiteral("Set element #$%1 is above #255: kept here, narrowed to a byte by Delphi")
                    .arg(QString::number(v, 16).toUpper().rightJustified(4, QChar('0'))),

@@ -27,7 +27,7 @@ private:
     TScriptExprPtr CoerceBracket(BracketExpr& b, TScriptType* to, const TScriptPos& where);
     TScriptExprPtr CastToOrdinal(TScriptExprPtr e, TScriptType* to, const TScriptPos& where);
     static bool NeedsWrap(const TScriptType* from, const TScriptType* to);
-    void WarnWideChar(TScriptExpr& e, const TScriptPos& where);
+    void CheckSetElement(TScriptExpr& e, const TScriptPos& where, bool coerced);
 
     TCompilerContext& C;
 };

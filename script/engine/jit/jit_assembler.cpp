@@ -355,6 +355,10 @@ void TAssembler::Movq(TXmm dst, TGp src) {
     OpR(0x66, true, 0x0F, 0x6E, dst, src);
 }
 
+void TAssembler::Movq(TGp dst, TXmm src) {
+    OpR(0x66, true, 0x0F, 0x7E, src, dst);
+}
+
 void TAssembler::FldT(TMem src) {
     OpM(0, false, 0xDB, -1, 5, src);
 }
@@ -413,6 +417,48 @@ void TAssembler::FstpSt0() {
 void TAssembler::Fxch() {
     Byte(0xD9);
     Byte(0xC9);
+}
+
+void TAssembler::FldSt(int i) {
+    Byte(0xD9);
+    Byte(static_cast<uint8_t>(0xC0 + i));
+}
+
+void TAssembler::FstpSt(int i) {
+    Byte(0xDD);
+    Byte(static_cast<uint8_t>(0xD8 + i));
+}
+
+void TAssembler::FopSt0(TSse op, int i) {
+    uint8_t base = 0xC0;
+    switch (op) {
+    case TSse::Sub:
+        base = 0xE0;
+        break;
+    case TSse::Mul:
+        base = 0xC8;
+        break;
+    case TSse::Div:
+        base = 0xF0;
+        break;
+    default:
+        break;
+    }
+    Byte(0xD8);
+    Byte(static_cast<uint8_t>(base + i));
+}
+
+void TAssembler::FxamToAx() {
+    Byte(0xD9); // fxam
+    Byte(0xE5);
+    Byte(0xDF); // fnstsw ax
+    Byte(0xE0);
+}
+
+void TAssembler::TestAh(uint8_t mask) {
+    Byte(0xF6);
+    Byte(0xC4);
+    Byte(mask);
 }
 
 std::vector<uint8_t> TAssembler::Finish() {

@@ -103,6 +103,7 @@ public:
     void Ucomisd(TXmm a, TXmm b);
     void Xorpd(TXmm dst, TXmm src);
     void Movq(TXmm dst, TGp src);
+    void Movq(TGp dst, TXmm src);
 
     // x87: 80-bit (T) and 64-bit (Q) loads and stores, a 64-bit integer load
     void FldT(TMem src);
@@ -118,6 +119,13 @@ public:
     void Fucomip(); // st0 against st1, into the flags, st0 popped
     void FstpSt0(); // pops st0
     void Fxch();    // st0 and st1 swapped
+    void FldSt(int i);  // pushes a copy of st(i)
+    void FstpSt(int i); // st(i) := st0, popped
+    // st0 := st0 op st(i), op one of Add, Sub, Mul, Div
+    void FopSt0(TSse op, int i);
+    // the class of st0 into AX's C0 bit (AH bit 0): set for NaN and infinities (fxam, fnstsw ax)
+    void FxamToAx();
+    void TestAh(uint8_t mask);
 
     // The code with every jump patched; every label used must be bound.
     std::vector<uint8_t> Finish();

@@ -334,13 +334,29 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
             FA.Bind(divide);
         }
         LoadF2(in.B, right, k ? -1 : in.C);
-        static constexpr void (TAssembler::*kOps[])() = {&TAssembler::Faddp, &TAssembler::Fsubp,
-                                                         &TAssembler::Fmulp, &TAssembler::Fdivp};
-        (FA.*kOps[kind])();
+        // on a copy of the left operand, so that a result that is no finite number (an overflow, an
+        // invalid operation, or an infinity or NaN operand) leaves the operands to the run loop
+        static constexpr TSse kOps[] = {TSse::Add, TSse::Sub, TSse::Mul, TSse::Div};
+        FA.FldSt(1);
+        FA.FopSt0(kOps[kind], 1);
         if (in.X) {
             FA.FstpQ(kSpill);
             FA.FldQ(kSpill);
         }
+        const TAsmLabel finite = FA.NewLabel();
+        FA.FxamToAx();
+        FA.TestAh(1);
+        FA.Jcc(TCond::E, finite);
+        FA.FstpSt0();
+        if (k)
+            FA.FstpSt0();
+        else
+            FA.FstpT(R(in.C));
+        FA.FstpT(R(in.B));
+        FA.Jmp(Exit(i));
+        FA.Bind(finite);
+        FA.FstpSt(2);
+        FA.FstpSt0();
         ResultF(in, i);
         return true;
     }
@@ -381,9 +397,8 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
         FA.FildQ(IntIn(in.B));
         ResultF(in, i);
         return true;
-    case TOp::NarrowD: // R(A).FX.V = static_cast<double>(R(B).FX.V)
-        LoadF(in.B);
-        FA.FstpQ(kSpill);
+    case TOp::NarrowD: // R(A).FX.V = Narrowed<double>(R(B).FX.V)
+        NarrowToSpill(in.B, i);
         FA.FldQ(kSpill);
         ResultF(in, i);
         return true;
@@ -508,7 +523,18 @@ bool TRegionCompiler::EmitDouble(const TIns& in, uint32_t i) {
             FA.Jcc(TCond::E, Exit(i));
             FA.Bind(divide);
         }
+        // a result that is no finite number leaves the operands to the run loop, which raises or goes on
+        FA.Sd(TSse::Mov, XMM2, left);
         FA.Sd(sse, left, right);
+        const TAsmLabel finite = FA.NewLabel();
+        FA.Movq(RAX, left);
+        FA.MovImm(RCX, kDoubleExponent);
+        FA.Alu(TAlu::And, RAX, RCX);
+        FA.Alu(TAlu::Cmp, RAX, RCX);
+        FA.Jcc(TCond::NE, finite);
+        FA.Sd(TSse::Mov, left, XMM2);
+        FA.Jmp(Exit(i));
+        FA.Bind(finite);
         FXmm.erase(in.B);
         if (family == 0)
             FXmm.erase(in.C);
@@ -523,13 +549,13 @@ bool TRegionCompiler::EmitDouble(const TIns& in, uint32_t i) {
         FA.Cvtsi2sd(XMM0, IntIn(in.B));
         ResultD(in, i, XMM0);
         return true;
-    case TOp::F2D: // R(A).D = static_cast<double>(R(B).FX.V)
-        LoadF(in.B);
+    case TOp::F2D: // R(A).D = Narrowed<double>(R(B).FX.V)
+        NarrowToSpill(in.B, i);
         if (FKeep[i - FHead]) {
-            FA.FstpQ(kSpill);
             LoadD(in, i, kSpill);
         } else {
-            FA.FstpQ(R(in.A));
+            FA.Mov(RCX, kSpill);
+            FA.Mov(R(in.A), RCX);
         }
         return true;
     case TOp::D2F: // R(A).FX.V = R(B).D
@@ -639,8 +665,9 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     case TOp::StElemF64: // WriteAs<double>(..., double(R(A).FX.V))
         e = Element(in, in.C, in.D, Static(in), i);
-        LoadF(in.A);
-        FA.FstpQ(At(e));
+        NarrowToSpill(in.A, i);
+        FA.Mov(RCX, kSpill);
+        FA.Mov(At(e), RCX);
         return true;
     case TOp::StElemD: // WriteAs<double>(..., R(A).D)
         e = Element(in, in.C, in.D, Static(in), i);
@@ -668,8 +695,9 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     case TOp::StElemFldF64:
         e = Element(in, in.C, in.D, Static(in), i, false);
-        LoadF(in.A);
-        FA.FstpQ(At(e, in.E));
+        NarrowToSpill(in.A, i);
+        FA.Mov(RCX, kSpill);
+        FA.Mov(At(e, in.E), RCX);
         return true;
     case TOp::StElemFldD:
         e = Element(in, in.C, in.D, Static(in), i, false);
@@ -701,8 +729,9 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     case TOp::StRecFldF64:
         RecordBytes(in, true, i);
-        LoadF(in.A);
-        FA.FstpQ(At(RAX, in.C));
+        NarrowToSpill(in.A, i);
+        FA.Mov(RCX, kSpill);
+        FA.Mov(At(RAX, in.C), RCX);
         return true;
     case TOp::StRecFldD:
         RecordBytes(in, true, i);
@@ -730,8 +759,9 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     case TOp::StFldF64: // WriteAs<double>(FIELD(C), double(R(A).FX.V))
         Field(in);
-        LoadF(in.A);
-        FA.FstpQ(At(RAX, in.C));
+        NarrowToSpill(in.A, i);
+        FA.Mov(RCX, kSpill);
+        FA.Mov(At(RAX, in.C), RCX);
         return true;
     case TOp::StFldD: // WriteAs<double>(FIELD(C), R(A).D)
         Field(in);

@@ -44,6 +44,8 @@ inline constexpr int32_t kCell = static_cast<int32_t>(sizeof(TScriptValue));
 // the registers that hold cells while a loop runs (saved and restored around it)
 inline constexpr TGp kHomes[] = {RBX, R12, R13, R14, R15, RBP};
 inline const TMem kSpill = At(RSP, -8);
+// the exponent bits of a double, all set in infinities and NaNs
+inline constexpr int64_t kDoubleExponent = 0x7FF0000000000000;
 
 inline bool FitsImm32(int64_t v) {
     return v >= INT32_MIN && v <= INT32_MAX;
@@ -184,6 +186,10 @@ private:
     void LoadF2(int32_t b, TMem right, int32_t c);
     // R(A) := st0, popped; or kept on the stack when the next reader takes it from there.
     void ResultF(const TIns& in, uint32_t i);
+    // kSpill := the float register at off rounded to a double (RCX and RDX scratch). One that is no
+    // finite number goes back to its register and leaves instruction i to the run loop, which raises
+    // when a finite float was too big.
+    void NarrowToSpill(int32_t off, uint32_t i);
 
     // A cell's bytes in memory, as the templates of values other than integers use them.
     TMem R(int32_t off) {

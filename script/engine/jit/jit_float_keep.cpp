@@ -135,4 +135,20 @@ void TRegionCompiler::ResultF(const TIns& in, uint32_t i) {
         FA.FstpT(R(in.A));
 }
 
+void TRegionCompiler::NarrowToSpill(int32_t off, uint32_t i) {
+    LoadF(off);
+    FA.FldSt(0);
+    FA.FstpQ(kSpill);
+    const TAsmLabel finite = FA.NewLabel();
+    FA.Mov(RCX, kSpill);
+    FA.MovImm(RDX, kDoubleExponent);
+    FA.Alu(TAlu::And, RCX, RDX);
+    FA.Alu(TAlu::Cmp, RCX, RDX);
+    FA.Jcc(TCond::NE, finite);
+    FA.FstpT(R(off));
+    FA.Jmp(Exit(i));
+    FA.Bind(finite);
+    FA.FstpSt0();
+}
+
 } // namespace ScriptJit

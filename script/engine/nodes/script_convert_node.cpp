@@ -54,9 +54,9 @@ struct ConvertNode final : TScriptExpr {
         else
             v = Inner->Eval(c).ToFloat();
         if (Type->Kind == K::Double || Type->Kind == K::DateTime)
-            return static_cast<double>(v);
+            return ScriptConv::Narrowed<double>(v);
         if (Type->Kind == K::Single)
-            return static_cast<float>(v);
+            return ScriptConv::Narrowed<float>(v);
         if (Type->Kind == K::Currency)
             return static_cast<long double>(ScriptConv::FloatToCurrency(v)) / 10000;
         return v;

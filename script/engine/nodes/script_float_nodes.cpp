@@ -19,11 +19,11 @@ struct FloatBinNode final : TScriptExpr {
         const long double b = R->EvalFloat(c);
         switch (O) {
         case Op::Add:
-            return a + b;
+            return ScriptConv::FloatResult(a + b, a, b);
         case Op::Sub:
-            return a - b;
+            return ScriptConv::FloatResult(a - b, a, b);
         case Op::Mul:
-            return a * b;
+            return ScriptConv::FloatResult(a * b, a, b);
         default:
             return ScriptOps::FloatDivide(a, b);
         }
@@ -33,7 +33,8 @@ struct FloatBinNode final : TScriptExpr {
                                                                            : TScriptFloatKind::Plain);
     }
     QString EvalStr(TScriptContext& c) override { return ScriptConv::FloatToText(EvalFloat(c)); }
-    bool Pure() const override { return O != Op::Div && L->Pure() && R->Pure(); }
+    // any of them may overflow
+    bool Pure() const override { return false; }
     bool Repeatable() const override { return L->Repeatable() && R->Repeatable(); }
     // A Double with a Double, an Integer or a constant a double holds.
     // The instruction of the operator among the four of a family listed from its addition in the

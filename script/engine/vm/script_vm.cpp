@@ -771,32 +771,24 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
 #define FLOAT_OUT(v)                                                                                         \
     do {                                                                                                     \
         const long double r_ = (v);                                                                          \
-        R(pc->A).FX.V = pc->X ? static_cast<long double>(static_cast<double>(r_)) : r_;                      \
+        R(pc->A).FX.V = pc->X ? static_cast<long double>(ScriptConv::Narrowed<double>(r_)) : r_;             \
     } while (0)
-        L_AddF:
-            FLOAT_OUT(R(pc->B).FX.V + R(pc->C).FX.V);
-            NEXT();
-        L_SubF:
-            FLOAT_OUT(R(pc->B).FX.V - R(pc->C).FX.V);
-            NEXT();
-        L_MulF:
-            FLOAT_OUT(R(pc->B).FX.V * R(pc->C).FX.V);
-            NEXT();
-        L_DivF:
-            FLOAT_OUT(ScriptOps::FloatDivide(R(pc->B).FX.V, R(pc->C).FX.V));
-            NEXT();
-            // P: the constant operand
-#define FLOAT_K(name, expr)                                                                                  \
+// a and b the operands (K: b the constant P holds), the result checked for overflow
+#define FLOAT_OP(name, right, expr)                                                                          \
     L_##name : {                                                                                             \
-        const long double a = R(pc->B).FX.V, b = static_cast<const TScriptValue*>(pc->P)->FX.V;              \
-        FLOAT_OUT(expr);                                                                                     \
+        const long double a = R(pc->B).FX.V, b = (right);                                                    \
+        FLOAT_OUT(ScriptConv::FloatResult<long double>(expr, a, b));                                         \
         NEXT();                                                                                              \
     }
-            FLOAT_K(AddFK, a + b)
-            FLOAT_K(SubFK, a - b)
-            FLOAT_K(MulFK, a * b)
-            FLOAT_K(DivFK, ScriptOps::FloatDivide(a, b))
-#undef FLOAT_K
+#define FLOAT_FAMILY(suffix, right)                                                                          \
+    FLOAT_OP(Add##suffix, right, a + b)                                                                      \
+    FLOAT_OP(Sub##suffix, right, a - b)                                                                      \
+    FLOAT_OP(Mul##suffix, right, a* b)                                                                       \
+    FLOAT_OP(Div##suffix, right, ScriptOps::FloatDivide(a, b))
+            FLOAT_FAMILY(F, R(pc->C).FX.V)
+            FLOAT_FAMILY(FK, static_cast<const TScriptValue*>(pc->P)->FX.V)
+#undef FLOAT_FAMILY
+#undef FLOAT_OP
 #undef FLOAT_OUT
         L_NegF:
             R(pc->A).FX.V = -R(pc->B).FX.V;
@@ -805,10 +797,10 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             R(pc->A).FX.V = static_cast<long double>(R(pc->B).I);
             NEXT();
         L_NarrowD:
-            R(pc->A).FX.V = static_cast<double>(R(pc->B).FX.V);
+            R(pc->A).FX.V = ScriptConv::Narrowed<double>(R(pc->B).FX.V);
             NEXT();
         L_NarrowS:
-            R(pc->A).FX.V = static_cast<float>(R(pc->B).FX.V);
+            R(pc->A).FX.V = ScriptConv::Narrowed<float>(R(pc->B).FX.V);
             NEXT();
         L_CmpF:
             R(pc->A).I = ScriptOps::Compare(static_cast<Op>(pc->X), R(pc->B).FX.V, R(pc->C).FX.V);
@@ -937,7 +929,7 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             NEXT();
         L_StElemF64:
             ScriptStore::WriteAs<double>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag),
-                                         static_cast<double>(R(pc->A).FX.V));
+                                         ScriptConv::Narrowed<double>(R(pc->A).FX.V));
             NEXT();
         L_StElemI:
             PutIntAt({ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag), StoreOf(pc->X)},
@@ -990,7 +982,7 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             ScriptStore::WriteAs<int32_t>(FIELD(pc->C), static_cast<int32_t>(R(pc->A).I));
             NEXT();
         L_StFldF64:
-            ScriptStore::WriteAs<double>(FIELD(pc->C), static_cast<double>(R(pc->A).FX.V));
+            ScriptStore::WriteAs<double>(FIELD(pc->C), ScriptConv::Narrowed<double>(R(pc->A).FX.V));
             NEXT();
         L_StFldI:
             PutIntAt({FIELD(pc->C), StoreOf(pc->X)}, R(pc->A).I, StoreOf(pc->X) == TScriptStore::Bool);
@@ -1022,7 +1014,7 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
         L_StElemFldF64:
             ScriptStore::WriteAs<double>(
                 static_cast<char*>(ElementToWrite(R(pc->B), R(pc->C).I, pc->D, pc->X & kStaticFlag)) + pc->E,
-                static_cast<double>(R(pc->A).FX.V));
+                ScriptConv::Narrowed<double>(R(pc->A).FX.V));
             NEXT();
         // a field (at offset C) of the record in B: its address and the field in one
         L_LdRecFldI32:
@@ -1037,7 +1029,7 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             NEXT();
         L_StRecFldF64:
             ScriptStore::WriteAs<double>(RecordBytes(R(pc->B), true) + pc->C,
-                                         static_cast<double>(R(pc->A).FX.V));
+                                         ScriptConv::Narrowed<double>(R(pc->A).FX.V));
             NEXT();
 #undef ARR
 
@@ -1175,7 +1167,7 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
 #define DOUBLE_OP(name, left, right, out, expr)                                                              \
     L_##name : {                                                                                             \
         const double a = (left), b = (right);                                                                \
-        out = (expr);                                                                                        \
+        out = ScriptConv::FloatResult<double>(expr, a, b);                                                   \
         NEXT();                                                                                              \
     }
 #define DOUBLE_FAMILY(suffix, right, out)                                                                    \
@@ -1197,7 +1189,7 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             NEXT();
         // a float rounded to a double, and a double widened back
         L_F2D:
-            R(pc->A).D = static_cast<double>(R(pc->B).FX.V);
+            R(pc->A).D = ScriptConv::Narrowed<double>(R(pc->B).FX.V);
             NEXT();
         L_D2F:
             R(pc->A).FX.V = R(pc->B).D;
