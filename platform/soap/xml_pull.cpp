@@ -152,6 +152,7 @@ void TXmlPull::Reference(std::string* AOut) {
 
 void TXmlPull::StartTag(TXmlElement& AElement) {
     AElement.Start = FPos;
+    AElement.OuterScope = FScope;
     const size_t nameEnd = NameEnd(FPos + 1);
     if (nameEnd == FPos + 1 || std::strchr("-.0123456789:", FText[FPos + 1]))
         Fail("a tag without a proper name", FPos);
@@ -213,8 +214,67 @@ void TXmlPull::StartTag(TXmlElement& AElement) {
     AElement.Content = FPos;
     if (int(FOpen.size()) > FMaxDepth)
         throw ESOAPError(QStringLiteral("The reply is nested deeper than %1 levels").arg(FMaxDepth));
-    FOpen.push_back(AElement.Name);
+    Declare(AElement);
+    AElement.Namespace = Resolve(AElement.Prefix(), AElement.Start);
+    for (const TXmlAttribute& a : FAttributes)
+        AttributeNamespace(a);
+    FOpen.push_back({AElement.Name, AElement.OuterScope});
     FPendingEnd = AElement.Empty;
+}
+
+// The namespace declarations of the start tag just read come into scope.
+void TXmlPull::Declare(const TXmlElement& AElement) {
+    for (const TXmlAttribute& a : FAttributes) {
+        std::string_view prefix;
+        if (a.Name.size() > 6 && a.Name.substr(0, 6) == "xmlns:")
+            prefix = a.Name.substr(6);
+        else if (a.Name != "xmlns")
+            continue;
+        std::string scratch;
+        std::string_view uri = Value(a, scratch);
+        if (uri.data() == scratch.data())
+            uri = FScopes->Decoded.emplace_back(std::move(scratch));
+        if (!prefix.empty() && uri.empty())
+            Fail("a prefix declared without a namespace", AElement.Start);
+        if (prefix == "xmlns" || (prefix == "xml") != (uri == XmlNamespace))
+            Fail("a reserved prefix or namespace declared", AElement.Start);
+        const int count = FScope < 0 ? 1 : FScopes->Bindings[size_t(FScope)].Count + 1;
+        if (count > MaxNamespaces)
+            throw ESOAPError(
+                QStringLiteral("The reply declares more than %1 namespaces in one scope").arg(MaxNamespaces));
+        FScopes->Bindings.push_back({prefix, uri, FScope, count});
+        FScope = int(FScopes->Bindings.size()) - 1;
+    }
+}
+
+std::string_view TXmlPull::Resolve(std::string_view APrefix, size_t APos) const {
+    for (int i = FScope; i >= 0;) {
+        const TBinding& b = FScopes->Bindings[size_t(i)];
+        if (b.Prefix == APrefix)
+            return b.Uri;
+        i = b.Outer;
+    }
+    if (APrefix.empty())
+        return {};
+    if (APrefix == "xml")
+        return XmlNamespace;
+    Fail("an undeclared namespace prefix", APos);
+}
+
+std::string_view TXmlPull::AttributeNamespace(const TXmlAttribute& AAttribute) const {
+    const size_t colon = AAttribute.Name.find(':');
+    if (colon == std::string_view::npos)
+        return {};
+    const std::string_view prefix = AAttribute.Name.substr(0, colon);
+    if (prefix == "xmlns")
+        return "http://www.w3.org/2000/xmlns/";
+    return Resolve(prefix, size_t(AAttribute.Name.data() - FText.data()));
+}
+
+void TXmlPull::CheckRun(size_t AStart, size_t AEnd) const {
+    const size_t at = FText.substr(AStart, AEnd - AStart).find("]]>");
+    if (at != std::string_view::npos)
+        Fail("\"]]>\" in text", AStart + at);
 }
 
 void TXmlPull::EndTag() {
@@ -225,14 +285,15 @@ void TXmlPull::EndTag() {
     SkipBlanks();
     if (FPos >= FText.size() || FText[FPos] != '>')
         Fail("a malformed end tag", start);
-    if (FOpen.empty() || FOpen.back() != name)
+    if (FOpen.empty() || FOpen.back().Name != name)
         Fail("an end tag that does not match its start tag", start);
     ++FPos;
+    FScope = FOpen.back().OuterScope;
     FOpen.pop_back();
     FLastEndTag = start;
 }
 
-bool TXmlPull::Special(bool AInElement, std::string* AOut, std::string_view* ARun) {
+bool TXmlPull::Special(bool AInElement, std::string_view* ARun) {
     const auto pass = [&](size_t AFrom, std::string_view AEnd, const char* AWhat) {
         const size_t end = FText.find(AEnd, AFrom);
         if (end == std::string_view::npos)
@@ -247,11 +308,8 @@ bool TXmlPull::Special(bool AInElement, std::string* AOut, std::string_view* ARu
         if (!AInElement)
             Fail("a CDATA section outside the document element", FPos);
         const auto [start, end] = pass(FPos + 9, "]]>", "an unclosed CDATA section");
-        const std::string_view content = FText.substr(start + 9, end - start - 9);
-        if (AOut)
-            AOut->append(content);
-        else if (ARun)
-            *ARun = content;
+        if (ARun)
+            *ARun = FText.substr(start + 9, end - start - 9);
     } else if (StartsWith(FPos, "<?")) {
         pass(FPos + 2, "?>", "an unclosed processing instruction");
     } else if (StartsWith(FPos, "<!DOCTYPE")) {
@@ -273,7 +331,7 @@ void TXmlPull::Prolog() {
             Fail("no document element", FPos);
         if (FText[FPos] != '<')
             Fail("text before the document element", FPos);
-        if (!Special(false, nullptr, nullptr))
+        if (!Special(false, nullptr))
             return;
     }
 }
@@ -287,6 +345,8 @@ TXmlElement TXmlPull::Root() {
 
 TXmlPull TXmlPull::At(const TXmlElement& AElement) const {
     TXmlPull reader(FText, FMaxDepth);
+    reader.FScopes = FScopes;
+    reader.FScope = AElement.OuterScope;
     reader.FPos = AElement.Start;
     TXmlElement element;
     reader.StartTag(element);
@@ -297,23 +357,26 @@ bool TXmlPull::Next(TXmlElement& AChild) {
     if (FPendingEnd) {
         FPendingEnd = false;
         FLastEndTag = FPos;
+        FScope = FOpen.back().OuterScope;
         FOpen.pop_back();
         return false;
     }
     for (;;) {
+        const size_t run = FPos;
         while (FPos < FText.size() && FText[FPos] != '<') {
             if (FText[FPos] == '&')
                 Reference(nullptr);
             else
                 ++FPos;
         }
+        CheckRun(run, FPos);
         if (FPos >= FText.size())
             Fail("an element that is not closed", FPos);
         if (StartsWith(FPos, "</")) {
             EndTag();
             return false;
         }
-        if (!Special(true, nullptr, nullptr)) {
+        if (!Special(true, nullptr)) {
             AChild = TXmlElement();
             StartTag(AChild);
             return true;
@@ -328,7 +391,7 @@ void TXmlPull::Skip() {
         Next(child);
 }
 
-std::string_view TXmlPull::Text(std::string& AScratch) {
+std::string_view TXmlPull::Text(std::string& AScratch, bool AChildren) {
     if (FPendingEnd) {
         TXmlElement none;
         Next(none);
@@ -358,6 +421,7 @@ std::string_view TXmlPull::Text(std::string& AScratch) {
         const size_t start = FPos;
         while (FPos < FText.size() && !Is(FText[FPos], ccTextStop))
             ++FPos;
+        CheckRun(start, FPos);
         add(FText.substr(start, FPos - start));
         if (FPos >= FText.size())
             Fail("an element that is not closed", FPos);
@@ -374,9 +438,22 @@ std::string_view TXmlPull::Text(std::string& AScratch) {
             return scratch ? std::string_view(AScratch) : view;
         } else {
             std::string_view cdata;
-            if (Special(true, scratch ? &AScratch : nullptr, &cdata)) {
-                add(cdata);
+            if (Special(true, &cdata)) {
+                if (cdata.find('\r') == std::string_view::npos) {
+                    add(cdata);
+                    continue;
+                }
+                toScratch();
+                for (size_t i = 0; i < cdata.size(); ++i)
+                    if (cdata[i] != '\r')
+                        AScratch += cdata[i];
+                    else if (i + 1 == cdata.size() || cdata[i + 1] != '\n')
+                        AScratch += '\n';
             } else {
+                if (!AChildren)
+                    throw ESOAPError(QStringLiteral("Reply element %1 holds child elements where a value is "
+                                                    "expected")
+                                         .arg(QString::fromUtf8(TXmlElement::LocalPart(FOpen.back().Name))));
                 TXmlElement child;
                 StartTag(child);
                 Skip();
@@ -392,7 +469,7 @@ void TXmlPull::Finish() {
         SkipBlanks();
         if (FPos >= FText.size())
             return;
-        if (FText[FPos] != '<' || !Special(false, nullptr, nullptr))
+        if (FText[FPos] != '<' || !Special(false, nullptr))
             Fail("content after the document element", FPos);
     }
 }
