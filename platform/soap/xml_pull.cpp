@@ -16,7 +16,7 @@ constexpr std::array<uint8_t, 256> Classes() {
         c[uint8_t(b)] |= ccBlank | ccNameEnd;
     for (char b : {'/', '>', '=', '<', '"', '\'', '?', '!', '&', ';'})
         c[uint8_t(b)] |= ccNameEnd;
-    for (char b : {'<', '&', '\r'})
+    for (char b : {'<', '&', '\r', '>'})
         c[uint8_t(b)] |= ccTextStop;
     for (char b : {'&', '\t', '\n', '\r'})
         c[uint8_t(b)] |= ccValueStop;
@@ -214,10 +214,12 @@ void TXmlPull::StartTag(TXmlElement& AElement) {
     AElement.Content = FPos;
     if (int(FOpen.size()) > FMaxDepth)
         throw ESOAPError(QStringLiteral("The reply is nested deeper than %1 levels").arg(FMaxDepth));
-    Declare(AElement);
+    if (!FAttributes.empty()) {
+        Declare(AElement);
+        for (const TXmlAttribute& a : FAttributes)
+            AttributeNamespace(a); // an undeclared prefix is refused here
+    }
     AElement.Namespace = Resolve(AElement.Prefix(), AElement.Start);
-    for (const TXmlAttribute& a : FAttributes)
-        AttributeNamespace(a);
     FOpen.push_back({AElement.Name, AElement.OuterScope});
     FPendingEnd = AElement.Empty;
 }
@@ -248,14 +250,21 @@ void TXmlPull::Declare(const TXmlElement& AElement) {
 }
 
 std::string_view TXmlPull::Resolve(std::string_view APrefix, size_t APos) const {
+    // Siblings share their scope and mostly their prefix: the last answer is likely the next one.
+    if (FResolved.Scope == FScope && FResolved.Prefix == APrefix)
+        return FResolved.Uri;
     for (int i = FScope; i >= 0;) {
         const TBinding& b = FScopes->Bindings[size_t(i)];
-        if (b.Prefix == APrefix)
+        if (b.Prefix == APrefix) {
+            FResolved = {FScope, APrefix, b.Uri};
             return b.Uri;
+        }
         i = b.Outer;
     }
-    if (APrefix.empty())
+    if (APrefix.empty()) {
+        FResolved = {FScope, APrefix, {}};
         return {};
+    }
     if (APrefix == "xml")
         return XmlNamespace;
     Fail("an undeclared namespace prefix", APos);
@@ -271,10 +280,10 @@ std::string_view TXmlPull::AttributeNamespace(const TXmlAttribute& AAttribute) c
     return Resolve(prefix, size_t(AAttribute.Name.data() - FText.data()));
 }
 
-void TXmlPull::CheckRun(size_t AStart, size_t AEnd) const {
-    const size_t at = FText.substr(AStart, AEnd - AStart).find("]]>");
-    if (at != std::string_view::npos)
-        Fail("\"]]>\" in text", AStart + at);
+void TXmlPull::CheckGreater(size_t ARunStart) {
+    if (FPos >= ARunStart + 2 && FText[FPos - 1] == ']' && FText[FPos - 2] == ']')
+        Fail("\"]]>\" in text", FPos - 2);
+    ++FPos;
 }
 
 void TXmlPull::EndTag() {
@@ -366,10 +375,11 @@ bool TXmlPull::Next(TXmlElement& AChild) {
         while (FPos < FText.size() && FText[FPos] != '<') {
             if (FText[FPos] == '&')
                 Reference(nullptr);
+            else if (FText[FPos] == '>')
+                CheckGreater(run);
             else
                 ++FPos;
         }
-        CheckRun(run, FPos);
         if (FPos >= FText.size())
             Fail("an element that is not closed", FPos);
         if (StartsWith(FPos, "</")) {
@@ -419,9 +429,13 @@ std::string_view TXmlPull::Text(std::string& AScratch, bool AChildren) {
     };
     for (;;) {
         const size_t start = FPos;
-        while (FPos < FText.size() && !Is(FText[FPos], ccTextStop))
-            ++FPos;
-        CheckRun(start, FPos);
+        for (;;) { // a ">" stops the scan only to be checked
+            while (FPos < FText.size() && !Is(FText[FPos], ccTextStop))
+                ++FPos;
+            if (FPos >= FText.size() || FText[FPos] != '>')
+                break;
+            CheckGreater(start);
+        }
         add(FText.substr(start, FPos - start));
         if (FPos >= FText.size())
             Fail("an element that is not closed", FPos);

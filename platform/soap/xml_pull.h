@@ -103,8 +103,8 @@ private:
     // The namespace of APrefix in the current scope; raises an error for an undeclared one.
     std::string_view Resolve(std::string_view APrefix, size_t APos) const;
     void EndTag();
-    // Checks a run of character data: "]]>" may not occur in it.
-    void CheckRun(size_t AStart, size_t AEnd) const;
+    // Passes the ">" at FPos in character data that began at ARunStart: "]]>" may not occur there.
+    void CheckGreater(size_t ARunStart);
     // Passes a comment, CDATA section or processing instruction at FPos; false when none starts there.
     // A CDATA section's content is given in ARun when asked for.
     bool Special(bool AInElement, std::string_view* ARun);
@@ -119,4 +119,10 @@ private:
     std::vector<TXmlAttribute> FAttributes;
     std::shared_ptr<TScopes> FScopes = std::make_shared<TScopes>();
     int FScope = -1; // the innermost binding in scope
+    struct TResolved {
+        int Scope = -2;
+        std::string_view Prefix;
+        std::string_view Uri;
+    };
+    mutable TResolved FResolved; // the last prefix resolved
 };
