@@ -186,16 +186,51 @@ size_t TSoapCharset::FirstInvalid(std::string_view AText) {
     return std::string_view::npos;
 }
 
-void TSoapCharset::ToUtf8(std::string& ABody, QStringView AContentType) {
-    const std::string name = Declared(ABody, AContentType);
-    if (!name.empty() && !IsUtf8(name)) {
-        TIconv converter(name);
-        ABody = converter.Convert(ABody, name);
+namespace {
+
+// Converts ABody from AName to UTF-8 and checks it; raises ESOAPError.
+void ConvertReply(std::string& ABody, const std::string& AName) {
+    if (!AName.empty() && !TSoapCharset::IsUtf8(AName)) {
+        TIconv converter(AName);
+        ABody = converter.Convert(ABody, AName);
     }
-    const size_t invalid = FirstInvalid(ABody);
+    const size_t invalid = TSoapCharset::FirstInvalid(ABody);
     if (invalid != std::string_view::npos)
         throw ESOAPError(
             QStringLiteral("The reply holds bytes that are not valid UTF-8 or a character XML does not allow "
                            "(at byte %1)")
                 .arg(invalid));
+}
+
+// Whether two encoding names mean the same ("UTF-8" and "utf8", "ISO-8859-9" and "iso_8859-9").
+bool IsSameEncoding(std::string_view A, std::string_view B) {
+    const auto key = [](std::string_view AName) {
+        std::string key;
+        for (char c : Lower(AName))
+            if (c != '-' && c != '_')
+                key += c;
+        return key;
+    };
+    return key(A) == key(B);
+}
+
+} // namespace
+
+void TSoapCharset::ToUtf8(std::string& ABody, QStringView AContentType) {
+    const std::string name = Declared(ABody, AContentType);
+    const std::string charset = Charset(AContentType);
+    const std::string declaration = charset.empty() ? std::string() : DeclaredInXml(ABody);
+    // A byte order mark decides; so does a charset the declaration agrees with or leaves open.
+    if (name != charset || declaration.empty() || IsSameEncoding(charset, declaration))
+        return ConvertReply(ABody, name);
+    // They disagree: the declaration is what the document's author wrote.
+    std::string body = ABody;
+    try {
+        ConvertReply(body, declaration);
+    } catch (const ESOAPError& e) {
+        throw ESOAPError(
+            QStringLiteral("The reply is sent as %1 but declares itself %2, and is not valid %2 (%3)")
+                .arg(QString::fromStdString(charset), QString::fromStdString(declaration), e.Message()));
+    }
+    ABody = std::move(body);
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 // The character encoding of a reply: taken from a byte order mark, else from the HTTP content type's
-// charset, else from the XML declaration, else UTF-8. The text is converted to UTF-8 in place (through
-// iconv, which knows every encoding a server may name) and checked: an unknown encoding, bytes that are
-// not valid in the encoding and characters XML does not allow are refused, never replaced.
+// charset, else from the XML declaration, else UTF-8. Where the charset and the declaration name
+// different encodings, the declaration is followed when the text is valid in it (as the common SOAP
+// stacks do), else the reply is refused: text is never decoded in an encoding the document itself
+// contradicts. The text is converted to UTF-8 in place (through iconv, which knows every encoding a
+// server may name) and checked: an unknown encoding, bytes that are not valid in the encoding and
+// characters XML does not allow are refused, never replaced.
 
 #include <QStringView>
 #include <string>

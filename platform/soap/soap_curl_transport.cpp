@@ -34,6 +34,18 @@ void Reserve(std::string& ABody, size_t ASize) {
     TRecycler::MapIn(ABody.data(), ABody.capacity());
 }
 
+// A body of no known length (chunked, or decoded from a compressed one) that outgrows this is given room
+// up to the cap at once: doubling a string would hold the old and the new buffer together and end at up to
+// twice the cap. Only the pages written are taken from the system.
+constexpr size_t GrowInPlaceFrom = size_t(1) << 20;
+
+void ReserveToLimit(std::string& ABody, size_t ALimit) {
+    try {
+        ABody.reserve(ALimit);
+    } catch (const std::exception&) { // no address space for it: grow as strings do
+    }
+}
+
 size_t OnData(char* AData, size_t ASize, size_t ACount, void* AUser) {
     auto* receive = static_cast<TReceive*>(AUser);
     const size_t n = ASize * ACount;
@@ -46,11 +58,14 @@ size_t OnData(char* AData, size_t ASize, size_t ACount, void* AUser) {
         else if (length > 0)
             Reserve(*receive->Body, size_t(length));
     }
-    if (receive->TooLarge || qint64(receive->Body->size() + n) > receive->Limit) {
+    std::string& body = *receive->Body;
+    if (receive->TooLarge || qint64(body.size() + n) > receive->Limit) {
         receive->TooLarge = true;
         return 0; // aborts the transfer
     }
-    receive->Body->append(AData, n);
+    if (body.size() + n > body.capacity() && body.size() + n > GrowInPlaceFrom)
+        ReserveToLimit(body, size_t(receive->Limit));
+    body.append(AData, n);
     return n;
 }
 
@@ -132,6 +147,7 @@ void TSoapCurlTransport::Perform(TCurlEasy& ACurl, const TSoapHttpRequest& ARequ
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, ARequest.Body.data());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(ARequest.Body.size()));
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, ""); // every encoding libcurl decodes (gzip, deflate, ...)
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnData);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &receive);
 

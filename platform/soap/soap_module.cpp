@@ -1,7 +1,7 @@
 #include "platform/soap/soap_module.h"
 
-TSoapModule::TSoapModule(QString AName)
-    : FLog(std::move(AName)), FInvokables(*this, FLog), FTypes(*this, FLog) {}
+TSoapModule::TSoapModule(QString AName, bool ALocalNames)
+    : FLog(std::move(AName)), FInvokables(*this, FLog), FTypes(*this, FLog), FLocalNames(ALocalNames) {}
 
 bool TSoapModule::RunOnce(void (*ARoutine)(TSoapModule&)) {
     bool ran = false;

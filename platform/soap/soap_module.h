@@ -13,7 +13,9 @@
 
 class TSoapModule {
 public:
-    explicit TSoapModule(QString AName);
+    // ALocalNames: the module's namespaces are placeholders, so that reply elements are matched by their
+    // local names alone.
+    explicit TSoapModule(QString AName, bool ALocalNames = false);
     TSoapModule(const TSoapModule&) = delete;
     TSoapModule& operator=(const TSoapModule&) = delete;
 
@@ -26,6 +28,7 @@ public:
     // Runs the registration routine unless it ran before; true when it ran now.
     bool RunOnce(void (*ARoutine)(TSoapModule&));
     bool IsRegistered() const { return FRegistered; }
+    bool MatchesLocalNames() const { return FLocalNames; }
 
     // Recording keeps every registration call of the modules registered from then on (for tests).
     static void SetRecording(bool AOn) { TRegistrationLog::SetRecording(AOn); }
@@ -38,4 +41,5 @@ private:
     TRemotableTypeRegistry FTypes;
     std::once_flag FOnce;
     bool FRegistered = false;
+    bool FLocalNames;
 };

@@ -32,6 +32,8 @@ bool DecodeBase64(std::string_view AText, QByteArray& AValue) {
     return true;
 }
 
+constexpr std::string_view XsiNamespace = "http://www.w3.org/2001/XMLSchema-instance";
+
 template <class T> bool MakeXS(std::string_view AText, void* AStorage) {
     AText = TXSLexical::Trim(AText);
     if (!T::IsValid(AText))
@@ -57,22 +59,11 @@ void TSoapReader::CheckWellFormed() {
 
 bool TSoapReader::IsNil() const {
     for (const TXmlAttribute& a : FXml->Attributes())
-        if (TXmlElement::LocalPart(a.Name) == "nil") {
+        if (TXmlElement::LocalPart(a.Name) == "nil" && FXml->AttributeNamespace(a) == XsiNamespace) {
             const std::string_view value = TXSLexical::Trim(a.RawValue);
             return value == "true" || value == "1";
         }
     return false;
-}
-
-std::optional<std::string> TSoapReader::OwnNamespace(const TXmlElement& AElement) {
-    const std::string_view prefix = AElement.Prefix();
-    for (const TXmlAttribute& a : FXml->Attributes()) {
-        const bool match = prefix.empty() ? a.Name == "xmlns"
-                                          : a.Name.substr(0, 6) == "xmlns:" && a.Name.substr(6) == prefix;
-        if (match)
-            return std::string(TXmlPull::Value(a, FValueScratch));
-    }
-    return std::nullopt;
 }
 
 QString TSoapReader::String(std::string_view AText) {
@@ -158,8 +149,36 @@ std::unique_ptr<TRemotable> TSoapReader::ReadObject(const TTypeDesc& AType, cons
         return nullptr;
     }
     std::unique_ptr<TRemotable> object = AType.Create();
-    ReadMembers(*object, FTypes.Info(AType), AElement);
+    const TTypeInfo& info = FTypes.Info(AType);
+    // An enumeration the reply leaves out holds no value of it, not its first.
+    for (int index : info.EnumMembers)
+        As<int32_t>(AType.Field(object.get(), index)) = -1;
+    ReadMembers(*object, info, AElement);
     return object;
+}
+
+// An attribute member is unqualified: an attribute of another namespace is not it.
+bool TSoapReader::IsMemberAttribute(const TXmlAttribute& AAttribute, const TResolvedMember& AMember) const {
+    if (FLocalNames)
+        return TXmlElement::LocalPart(AAttribute.Name) == View(AMember.WireUtf8);
+    return AAttribute.Name == View(AMember.WireUtf8);
+}
+
+void TSoapReader::CheckRequired(const TRemotable& AObject, const TTypeInfo& AInfo,
+                                const TXmlElement& AElement) {
+    for (int index : AInfo.Required) {
+        if (AObject.IsMemberSpecified(index))
+            continue;
+        const TResolvedMember& m = AInfo.Members[size_t(index)];
+        const QString message =
+            QStringLiteral("Reply element %1 lacks its required %2 %3")
+                .arg(Utf8(AElement.LocalName()),
+                     (m.Desc->Flags & mfAttribute) ? QStringLiteral("attribute") : QStringLiteral("member"),
+                     m.WireName);
+        if (!FCollect)
+            throw ESOAPError(message);
+        FErrors << message;
+    }
 }
 
 void TSoapReader::ReadMembers(TRemotable& AObject, const TTypeInfo& AInfo, const TXmlElement& AElement) {
@@ -171,22 +190,23 @@ void TSoapReader::ReadMembers(TRemotable& AObject, const TTypeInfo& AInfo, const
         if (!(m.Desc->Flags & mfAttribute))
             continue;
         for (const TXmlAttribute& a : FXml->Attributes())
-            if (TXmlElement::LocalPart(a.Name) == View(m.WireUtf8) &&
-                ReadScalar(m.Desc->Value, type.Field(&AObject, m.Index), TXmlPull::Value(a, FValueScratch),
-                           AElement, a.Name))
+            if (IsMemberAttribute(a, m) && ReadScalar(m.Desc->Value, type.Field(&AObject, m.Index),
+                                                      TXmlPull::Value(a, FValueScratch), AElement, a.Name))
                 AObject.MarkSpecified(m.Index);
     }
     if (text) { // simple content: the type's other members are attributes
         if (ReadScalar(text->Desc->Value, type.Field(&AObject, text->Index), FXml->Text(FScratch), AElement))
             AObject.MarkSpecified(text->Index);
-        return;
+        return CheckRequired(AObject, AInfo, AElement);
     }
     int hint = 0;
     TXmlElement child;
     while (FXml->Next(child)) {
         const int index = AInfo.FindMember(child.LocalName(), hint);
         const TResolvedMember* m = index < 0 ? nullptr : &AInfo.Members[size_t(index)];
-        if (!m || (m->Desc->Flags & mfAttribute)) { // an element the contract does not (yet) know
+        // An element the contract does not (yet) know, or one of another namespace.
+        if (!m || (m->Desc->Flags & mfAttribute) ||
+            !(FLocalNames || !m->NamespaceKnown || child.Namespace == View(m->NamespaceUtf8))) {
             FXml->Skip();
             continue;
         }
@@ -211,6 +231,24 @@ void TSoapReader::ReadMembers(TRemotable& AObject, const TTypeInfo& AInfo, const
         if (FErrors.size() == errors)
             AObject.MarkSpecified(m->Index);
     }
+    if (!AInfo.Required.empty())
+        CheckRequired(AObject, AInfo, AElement);
+}
+
+// The items of an array element: its children of the item name, in the array's namespace, the element's
+// own or none (the items of a contract whose elements are unqualified); other children are skipped.
+void TSoapReader::ReadItems(const TValueDesc& AArray, void* AStorage, const TXmlElement& AElement) {
+    const TTypeInfo& info = FTypes.Info(AArray.Type());
+    const std::string_view name = View(info.ItemUtf8);
+    const std::string_view ns = View(info.NamespaceUtf8);
+    TXmlElement item;
+    while (FXml->Next(item)) {
+        if (item.LocalName() == name && (FLocalNames || !info.NamespaceGiven || item.Namespace.empty() ||
+                                         item.Namespace == ns || item.Namespace == AElement.Namespace))
+            AppendItem(AArray, AStorage, item);
+        else
+            FXml->Skip();
+    }
 }
 
 void TSoapReader::ReadValue(const TValueDesc& AValue, void* AStorage, const TXmlElement& AElement) {
@@ -218,12 +256,8 @@ void TSoapReader::ReadValue(const TValueDesc& AValue, void* AStorage, const TXml
     case TValueKind::Object:
         As<TOwnedBase>(AStorage).Exchange(ReadObject(AValue.Type(), AElement));
         return;
-    case TValueKind::Array: {
-        TXmlElement item;
-        while (FXml->Next(item))
-            AppendItem(AValue, AStorage, item);
-        return;
-    }
+    case TValueKind::Array:
+        return ReadItems(AValue, AStorage, AElement);
     default:
         ReadScalar(AValue, AStorage, FXml->Text(FScratch), AElement);
     }
@@ -269,5 +303,5 @@ void TSoapReader::AppendItem(const TValueDesc& AArray, void* AStorage, const TXm
 }
 
 QString TSoapReader::Text() {
-    return Utf8(FXml->Text(FScratch));
+    return Utf8(FXml->Text(FScratch, true));
 }

@@ -2,10 +2,12 @@
 
 // Reads SOAP replies as they come, without a document tree, straight into the objects. Values are read as
 // the static type of the member, parameter or result says (never by looking a name up across types):
-// elements are matched by local name, unknown ones skipped, repeated ones appended to arrays; numbers,
-// booleans, enumerations and dates are read in place, only strings become QString. The reply is taken in
-// its declared encoding; a document with a DOCTYPE or entity references, one nested too deep, one too
-// large or one not well-formed is refused.
+// elements are matched by namespace and local name (by local name alone where the namespace is a
+// placeholder), unknown ones skipped, repeated ones appended to arrays, array items taken by their item
+// name; a required member that does not come is an error. Numbers, booleans, enumerations and dates are
+// read in place, only strings become QString. The reply is taken in its declared encoding; a document
+// with a DOCTYPE or entity references, one nested too deep, one too large or one not well-formed is
+// refused.
 
 #include "platform/soap/type_registry.h"
 #include "platform/soap/xml_pull.h"
@@ -24,8 +26,10 @@ struct TSoapReaderLimits {
 
 class TSoapReader {
 public:
-    TSoapReader(const TRemotableTypeRegistry& ATypes, const TSoapReaderLimits& ALimits = {})
-        : FTypes(ATypes), FLimits(ALimits) {}
+    // ALocalNames: elements are matched by their local names alone (a module of placeholder namespaces).
+    TSoapReader(const TRemotableTypeRegistry& ATypes, const TSoapReaderLimits& ALimits = {},
+                bool ALocalNames = false)
+        : FTypes(ATypes), FLimits(ALimits), FLocalNames(ALocalNames) {}
 
     // Takes ABody (converted to UTF-8 in place, with the charset of AContentType when it names one) and
     // reads up to the document element's start tag, which it returns. ABody must outlive the reader.
@@ -41,8 +45,17 @@ public:
     void ReadValue(const TValueDesc& AValue, void* AStorage, const TXmlElement& AElement);
     // Appends one item read from AElement to the array in AStorage.
     void AppendItem(const TValueDesc& AArray, void* AStorage, const TXmlElement& AElement);
-    // The character content of the element Xml() has just returned, read to its end.
+    // The character content of the element Xml() has just returned, read to its end (child elements
+    // passed over).
     QString Text();
+    // Whether AElement is the one a namespace and local name stand for: the namespace only counts where
+    // it is known and the module's names are not matched by local name.
+    bool Matches(const TXmlElement& AElement, std::string_view ALocalName, std::string_view ANamespace,
+                 bool AKnown = true) const {
+        return AElement.LocalName() == ALocalName &&
+               (FLocalNames || !AKnown || AElement.Namespace == ANamespace);
+    }
+    bool MatchesLocalNames() const { return FLocalNames; }
     // Runs AReadFn with Xml() reading AElement again, as if it had just returned it (an element read
     // earlier by this reader).
     template <class F> auto At(const TXmlElement& AElement, F AReadFn) {
@@ -63,11 +76,13 @@ public:
 
     // Whether the element, just returned, is marked xsi:nil.
     bool IsNil() const;
-    // The namespace an element's prefix stands for, when its own start tag (just read) declares it.
-    std::optional<std::string> OwnNamespace(const TXmlElement& AElement);
 
 private:
     void ReadMembers(TRemotable& AObject, const TTypeInfo& AInfo, const TXmlElement& AElement);
+    void ReadItems(const TValueDesc& AArray, void* AStorage, const TXmlElement& AElement);
+    bool IsMemberAttribute(const TXmlAttribute& AAttribute, const TResolvedMember& AMember) const;
+    // Raises (or notes) the absence of each required member AObject did not get.
+    void CheckRequired(const TRemotable& AObject, const TTypeInfo& AInfo, const TXmlElement& AElement);
     bool ReadScalar(const TValueDesc& AValue, void* AStorage, std::string_view AText,
                     const TXmlElement& AElement, std::string_view AAttribute = {});
     // Raises the error, or notes it and returns false while errors are collected.
@@ -86,6 +101,7 @@ private:
 
     const TRemotableTypeRegistry& FTypes;
     TSoapReaderLimits FLimits;
+    bool FLocalNames;
     std::optional<TXmlPull> FXml;
     std::string FScratch;
     std::string FValueScratch;

@@ -38,7 +38,30 @@ QString EnvelopeKind(const std::optional<std::string>& ANamespace) {
 TSoapReplyReader::TSoapReplyReader(const TPortDesc& ADesc, const TPortInfo& APort,
                                    const TSoapSettings& ASettings)
     : FDesc(ADesc), FPort(APort),
-      FReader(ADesc.Module().RemClassRegistry(), {ASettings.MaxDepth, ASettings.MaxReplySize}) {}
+      FReader(ADesc.Module().RemClassRegistry(), {ASettings.MaxDepth, ASettings.MaxReplySize},
+              ADesc.Module().MatchesLocalNames()) {}
+
+bool TSoapReplyReader::IsEnvelopeElement(const TXmlElement& AElement, std::string_view ALocalName) const {
+    return AElement.LocalName() == ALocalName &&
+           AElement.Namespace == (FPort.Soap12 ? Soap12Namespace : Soap11Namespace);
+}
+
+bool TSoapReplyReader::IsPart(const TXmlElement& AElement, const TPartName& AName) const {
+    return !AName.Name.isEmpty() &&
+           FReader.Matches(AElement, View(AName.Name), View(AName.Namespace), AName.Known);
+}
+
+// A part's element: in a wrapped call in the port's namespace, else in its type's (where the type's
+// registration names one).
+TSoapReplyReader::TPartName TSoapReplyReader::PartName(const QString& AName, const TValueDesc& AValue) const {
+    TPartName part{AName.toUtf8(), FPort.Namespace.toUtf8(), true};
+    if (!FPort.Wrapped() && AValue.Type) {
+        const TTypeInfo& info = FDesc.Module().RemClassRegistry().Info(AValue.Type());
+        part.Namespace = info.NamespaceUtf8;
+        part.Known = info.NamespaceGiven;
+    }
+    return part;
+}
 
 void TSoapReplyReader::RaiseHttpError() const {
     throw ESOAPHttpError(FStatus, FContentType,
@@ -57,9 +80,9 @@ void TSoapReplyReader::Read(int AOperation, TSoapHttpReply& AReply, const void* 
     Envelope(AReply);
     TXmlElement child;
     while (FReader.Xml().Next(child)) {
-        if (child.LocalName() == "Header" && !FBodySeen)
+        if (IsEnvelopeElement(child, "Header") && !FBodySeen)
             ReadHeaders();
-        else if (child.LocalName() == "Body" && !FBodySeen)
+        else if (IsEnvelopeElement(child, "Body") && !FBodySeen)
             ReadBody();
         else
             FReader.Xml().Skip();
@@ -108,7 +131,8 @@ TXmlElement TSoapReplyReader::Envelope(TSoapHttpReply& AReply) {
 }
 
 void TSoapReplyReader::CheckNamespace(const TXmlElement& AEnvelope) {
-    const std::optional<std::string> ns = FReader.OwnNamespace(AEnvelope);
+    const std::optional<std::string> ns =
+        AEnvelope.Namespace.empty() ? std::nullopt : std::optional<std::string>(AEnvelope.Namespace);
     if (ns && *ns == (FPort.Soap12 ? Soap12Namespace : Soap11Namespace))
         return;
     throw ESOAPError(QStringLiteral("The reply is %1, but port %2 speaks SOAP %3")
@@ -121,7 +145,7 @@ void TSoapReplyReader::ReadHeaders() {
     while (FReader.Xml().Next(header)) {
         const THeaderInfo* found = nullptr;
         for (const THeaderInfo& info : FPort.Headers)
-            if (header.LocalName() == View(info.Name.toUtf8()))
+            if (FReader.Matches(header, View(info.Name.toUtf8()), View(info.Namespace.toUtf8())))
                 found = &info;
         if (!found) {
             FReader.Xml().Skip();
@@ -137,7 +161,7 @@ void TSoapReplyReader::ReadBody() {
     TXmlElement first;
     if (!FReader.Xml().Next(first))
         return ReadParts(nullptr);
-    if (first.LocalName() == "Fault") {
+    if (IsEnvelopeElement(first, "Fault")) {
         ReadFault();
         FReader.Xml().Skip(); // the rest of the body
         return;
@@ -150,14 +174,20 @@ void TSoapReplyReader::ReadBody() {
 // The parts: the body's children, or in a wrapped call the children of the reply's wrapper.
 void TSoapReplyReader::ReadParts(const TXmlElement* AFirst) {
     const TSoapModule& module = FDesc.Module();
-    for (int i = 0; i < FOperation->ParamCount; ++i)
-        FInOutNames.push_back(FOperation->Params[i].Direction == TParamDirection::InOut
-                                  ? FPort.ParamWireName(FOperationIndex, i).toUtf8()
-                                  : QByteArray());
+    for (int i = 0; i < FOperation->ParamCount; ++i) {
+        const TParamDesc& param = FOperation->Params[i];
+        FInOutNames.push_back(param.Direction == TParamDirection::InOut
+                                  ? PartName(FPort.ParamWireName(FOperationIndex, i), param.Value)
+                                  : TPartName());
+    }
+    // The result of a wrapped call is named after the operation, as the services generated from their
+    // contracts name it ("GetInvoiceResult").
     QString name = FPort.ReturnName(FOperationIndex);
-    if (name.isEmpty() && FOperation->Result.Type && !FPort.Wrapped())
+    if (name.isEmpty() && FPort.Wrapped())
+        name = Utf8(FOperation->Name) + QStringLiteral("Result");
+    else if (name.isEmpty() && FOperation->Result.Type)
         name = module.RemClassRegistry().Info(FOperation->Result.Type()).WireName();
-    FResultName = name.toUtf8();
+    FResultName = PartName(name, FOperation->Result);
     if (!AFirst) // an empty body
         return;
     FHasParts = true;
@@ -174,18 +204,18 @@ void TSoapReplyReader::ReadParts(const TXmlElement* AFirst) {
 }
 
 void TSoapReplyReader::ReadPart(const TXmlElement& APart) {
-    const std::string_view name = APart.LocalName();
     for (size_t i = 0; i < FInOutNames.size(); ++i)
-        if (!FInOutNames[i].isEmpty() && name == View(FInOutNames[i])) {
+        if (IsPart(APart, FInOutNames[i])) {
             FReader.ReadValue(FOperation->Params[i].Value, const_cast<void*>(FArgs[i]), APart);
-            FInOutNames[i].clear();
+            FInOutNames[i].Name.clear();
             return;
         }
-    if (!FResultRead && !FResultName.isEmpty() && name == View(FResultName)) {
+    if (!FResultRead && IsPart(APart, FResultName)) {
         FResultRead = true;
         return ReadResult(APart);
     }
-    if (!FFallback)
+    // Without a name to look for, the result is the first other part.
+    if (!FFallback && FResultName.Name.isEmpty())
         FFallback = APart;
     FReader.Xml().Skip();
 }
@@ -193,7 +223,9 @@ void TSoapReplyReader::ReadPart(const TXmlElement& APart) {
 void TSoapReplyReader::ReadResult(const TXmlElement& AResult) {
     if (FReader.IsNil()) {
         FReader.Xml().Skip();
-        if (FOperation->Result.Kind != TValueKind::Object && !IsXSKind(FOperation->Result.Kind))
+        const TValueKind kind = FOperation->Result.Kind;
+        // A nil text reads as an empty one, as a left-out null result does.
+        if (kind != TValueKind::Object && kind != TValueKind::String && !IsXSKind(kind))
             throw ESOAPError(QStringLiteral("The result of %1 is nil").arg(Utf8(FOperation->Name)));
         return;
     }
@@ -257,7 +289,7 @@ void TSoapReplyReader::ReadDetail(const TXmlElement&) {
     if (!FReader.Xml().Next(item))
         return;
     for (const TTypeInfo* info : FDesc.Module().RemClassRegistry().ExceptionTypes()) {
-        if (item.LocalName() != View(info->WireUtf8))
+        if (!FReader.Matches(item, View(info->WireUtf8), View(info->NamespaceUtf8), info->NamespaceGiven))
             continue;
         FReader.CollectErrors();
         FFault->Object = FReader.ReadObject(*info->Desc, item);

@@ -53,8 +53,17 @@ private:
     long FStatus = 0;
     QString FContentType;
     QString FExcerpt;
-    std::vector<QByteArray> FInOutNames; // empty where a parameter is not in-out or was read
-    QByteArray FResultName;
+    struct TPartName {
+        QByteArray Name; // empty where a parameter is not in-out or was read
+        QByteArray Namespace;
+        bool Known = false; // whether the namespace counts
+    };
+    TPartName PartName(const QString& AName, const TValueDesc& AValue) const;
+    bool IsPart(const TXmlElement& AElement, const TPartName& AName) const;
+    bool IsEnvelopeElement(const TXmlElement& AElement, std::string_view ALocalName) const;
+
+    std::vector<TPartName> FInOutNames;
+    TPartName FResultName;
     bool FResultRead = false;
     TXmlElement FFallback; // the first part that is neither a named result nor an in-out parameter
     std::unique_ptr<TFault> FFault;

@@ -50,6 +50,7 @@ void TRemotableTypeRegistry::Register(const char* AOperation, bool AClass, const
     info.IsClass = AClass;
     info.XmlName = AXmlName;
     info.ExternalName = AExternalName;
+    info.NamespaceGiven = !ANamespace.isEmpty();
     // Without a namespace the registry records its default: "urn:" and the module for classes,
     // enumerations and arrays, "urn:" alone for a named simple type.
     info.Namespace = !ANamespace.isEmpty()             ? ANamespace
@@ -163,9 +164,14 @@ void TRemotableTypeRegistry::Resolve() {
             continue;
         const TTypeDesc& type = *info.Desc;
         info.WireUtf8 = info.WireName().toUtf8();
-        if (type.Kind == TTypeKind::Array)
+        info.NamespaceUtf8 = info.Namespace.toUtf8();
+        if (type.Kind == TTypeKind::Array) {
             info.ItemName = ItemName(type);
+            info.ItemUtf8 = info.ItemName.toUtf8();
+        }
         info.Members.clear();
+        info.Required.clear();
+        info.EnumMembers.clear();
         for (int i = 0; i < type.MemberCount; ++i) {
             const TMemberDesc& member = type.Members[i];
             TResolvedMember resolved;
@@ -173,8 +179,17 @@ void TRemotableTypeRegistry::Resolve() {
             resolved.Index = i;
             resolved.WireName = WireMemberName(type, member);
             resolved.WireUtf8 = resolved.WireName.toUtf8();
-            if (!(member.Flags & (mfUnqualified | mfAttribute | mfText)))
-                resolved.Namespace = Info(member.Declaring()).Namespace;
+            resolved.NamespaceKnown = true;
+            if (!(member.Flags & (mfUnqualified | mfAttribute | mfText))) {
+                const TTypeInfo& declaring = Info(member.Declaring());
+                resolved.Namespace = declaring.Namespace;
+                resolved.NamespaceKnown = declaring.NamespaceGiven;
+            }
+            resolved.NamespaceUtf8 = resolved.Namespace.toUtf8();
+            if (!(member.Flags & mfOptional))
+                info.Required.push_back(i);
+            if (member.Value.Kind == TValueKind::Enum)
+                info.EnumMembers.push_back(i);
             info.Members.push_back(std::move(resolved));
         }
         info.EnumWire.clear();

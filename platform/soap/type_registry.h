@@ -23,14 +23,17 @@ struct TResolvedMember {
     QByteArray WireUtf8;
     QString ItemName;  // arrays: the name of each item's element
     QString Namespace; // empty when the element is unqualified
+    QByteArray NamespaceUtf8;
+    bool NamespaceKnown = false; // unqualified, or its type's registration named the namespace
 };
 
 class TTypeInfo {
 public:
     const TTypeDesc* Desc = nullptr;
     bool Registered = false;
-    bool IsClass = false; // registered with RegisterXSClass
-    QString Namespace;    // the default one when the registration passed none
+    bool IsClass = false;        // registered with RegisterXSClass
+    QString Namespace;           // the default one when the registration passed none
+    bool NamespaceGiven = false; // the registration passed one: elements are matched by it
     QString XmlName;
     QString ExternalName;
     TSerializationOptions Options = 0;
@@ -44,7 +47,11 @@ public:
     QStringList EnumWire;
     std::vector<QByteArray> EnumWireUtf8;
     QByteArray WireUtf8;
+    QByteArray NamespaceUtf8;
     QString ItemName; // arrays: the name of each item's element
+    QByteArray ItemUtf8;
+    std::vector<int> Required;    // the members a reply must carry
+    std::vector<int> EnumMembers; // members that hold an enumeration
 
     // The member whose wire name is ALocalName, trying AHint first; -1 when none.
     int FindMember(std::string_view ALocalName, int AHint) const;

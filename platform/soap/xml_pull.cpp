@@ -16,7 +16,7 @@ constexpr std::array<uint8_t, 256> Classes() {
         c[uint8_t(b)] |= ccBlank | ccNameEnd;
     for (char b : {'/', '>', '=', '<', '"', '\'', '?', '!', '&', ';'})
         c[uint8_t(b)] |= ccNameEnd;
-    for (char b : {'<', '&', '\r'})
+    for (char b : {'<', '&', '\r', '>'})
         c[uint8_t(b)] |= ccTextStop;
     for (char b : {'&', '\t', '\n', '\r'})
         c[uint8_t(b)] |= ccValueStop;
@@ -152,6 +152,7 @@ void TXmlPull::Reference(std::string* AOut) {
 
 void TXmlPull::StartTag(TXmlElement& AElement) {
     AElement.Start = FPos;
+    AElement.OuterScope = FScope;
     const size_t nameEnd = NameEnd(FPos + 1);
     if (nameEnd == FPos + 1 || std::strchr("-.0123456789:", FText[FPos + 1]))
         Fail("a tag without a proper name", FPos);
@@ -213,8 +214,76 @@ void TXmlPull::StartTag(TXmlElement& AElement) {
     AElement.Content = FPos;
     if (int(FOpen.size()) > FMaxDepth)
         throw ESOAPError(QStringLiteral("The reply is nested deeper than %1 levels").arg(FMaxDepth));
-    FOpen.push_back(AElement.Name);
+    if (!FAttributes.empty()) {
+        Declare(AElement);
+        for (const TXmlAttribute& a : FAttributes)
+            AttributeNamespace(a); // an undeclared prefix is refused here
+    }
+    AElement.Namespace = Resolve(AElement.Prefix(), AElement.Start);
+    FOpen.push_back({AElement.Name, AElement.OuterScope});
     FPendingEnd = AElement.Empty;
+}
+
+// The namespace declarations of the start tag just read come into scope.
+void TXmlPull::Declare(const TXmlElement& AElement) {
+    for (const TXmlAttribute& a : FAttributes) {
+        std::string_view prefix;
+        if (a.Name.size() > 6 && a.Name.substr(0, 6) == "xmlns:")
+            prefix = a.Name.substr(6);
+        else if (a.Name != "xmlns")
+            continue;
+        std::string scratch;
+        std::string_view uri = Value(a, scratch);
+        if (uri.data() == scratch.data())
+            uri = FScopes->Decoded.emplace_back(std::move(scratch));
+        if (!prefix.empty() && uri.empty())
+            Fail("a prefix declared without a namespace", AElement.Start);
+        if (prefix == "xmlns" || (prefix == "xml") != (uri == XmlNamespace))
+            Fail("a reserved prefix or namespace declared", AElement.Start);
+        const int count = FScope < 0 ? 1 : FScopes->Bindings[size_t(FScope)].Count + 1;
+        if (count > MaxNamespaces)
+            throw ESOAPError(
+                QStringLiteral("The reply declares more than %1 namespaces in one scope").arg(MaxNamespaces));
+        FScopes->Bindings.push_back({prefix, uri, FScope, count});
+        FScope = int(FScopes->Bindings.size()) - 1;
+    }
+}
+
+std::string_view TXmlPull::Resolve(std::string_view APrefix, size_t APos) const {
+    // Siblings share their scope and mostly their prefix: the last answer is likely the next one.
+    if (FResolved.Scope == FScope && FResolved.Prefix == APrefix)
+        return FResolved.Uri;
+    for (int i = FScope; i >= 0;) {
+        const TBinding& b = FScopes->Bindings[size_t(i)];
+        if (b.Prefix == APrefix) {
+            FResolved = {FScope, APrefix, b.Uri};
+            return b.Uri;
+        }
+        i = b.Outer;
+    }
+    if (APrefix.empty()) {
+        FResolved = {FScope, APrefix, {}};
+        return {};
+    }
+    if (APrefix == "xml")
+        return XmlNamespace;
+    Fail("an undeclared namespace prefix", APos);
+}
+
+std::string_view TXmlPull::AttributeNamespace(const TXmlAttribute& AAttribute) const {
+    const size_t colon = AAttribute.Name.find(':');
+    if (colon == std::string_view::npos)
+        return {};
+    const std::string_view prefix = AAttribute.Name.substr(0, colon);
+    if (prefix == "xmlns")
+        return "http://www.w3.org/2000/xmlns/";
+    return Resolve(prefix, size_t(AAttribute.Name.data() - FText.data()));
+}
+
+void TXmlPull::CheckGreater(size_t ARunStart) {
+    if (FPos >= ARunStart + 2 && FText[FPos - 1] == ']' && FText[FPos - 2] == ']')
+        Fail("\"]]>\" in text", FPos - 2);
+    ++FPos;
 }
 
 void TXmlPull::EndTag() {
@@ -225,14 +294,15 @@ void TXmlPull::EndTag() {
     SkipBlanks();
     if (FPos >= FText.size() || FText[FPos] != '>')
         Fail("a malformed end tag", start);
-    if (FOpen.empty() || FOpen.back() != name)
+    if (FOpen.empty() || FOpen.back().Name != name)
         Fail("an end tag that does not match its start tag", start);
     ++FPos;
+    FScope = FOpen.back().OuterScope;
     FOpen.pop_back();
     FLastEndTag = start;
 }
 
-bool TXmlPull::Special(bool AInElement, std::string* AOut, std::string_view* ARun) {
+bool TXmlPull::Special(bool AInElement, std::string_view* ARun) {
     const auto pass = [&](size_t AFrom, std::string_view AEnd, const char* AWhat) {
         const size_t end = FText.find(AEnd, AFrom);
         if (end == std::string_view::npos)
@@ -247,11 +317,8 @@ bool TXmlPull::Special(bool AInElement, std::string* AOut, std::string_view* ARu
         if (!AInElement)
             Fail("a CDATA section outside the document element", FPos);
         const auto [start, end] = pass(FPos + 9, "]]>", "an unclosed CDATA section");
-        const std::string_view content = FText.substr(start + 9, end - start - 9);
-        if (AOut)
-            AOut->append(content);
-        else if (ARun)
-            *ARun = content;
+        if (ARun)
+            *ARun = FText.substr(start + 9, end - start - 9);
     } else if (StartsWith(FPos, "<?")) {
         pass(FPos + 2, "?>", "an unclosed processing instruction");
     } else if (StartsWith(FPos, "<!DOCTYPE")) {
@@ -273,7 +340,7 @@ void TXmlPull::Prolog() {
             Fail("no document element", FPos);
         if (FText[FPos] != '<')
             Fail("text before the document element", FPos);
-        if (!Special(false, nullptr, nullptr))
+        if (!Special(false, nullptr))
             return;
     }
 }
@@ -287,6 +354,8 @@ TXmlElement TXmlPull::Root() {
 
 TXmlPull TXmlPull::At(const TXmlElement& AElement) const {
     TXmlPull reader(FText, FMaxDepth);
+    reader.FScopes = FScopes;
+    reader.FScope = AElement.OuterScope;
     reader.FPos = AElement.Start;
     TXmlElement element;
     reader.StartTag(element);
@@ -297,13 +366,17 @@ bool TXmlPull::Next(TXmlElement& AChild) {
     if (FPendingEnd) {
         FPendingEnd = false;
         FLastEndTag = FPos;
+        FScope = FOpen.back().OuterScope;
         FOpen.pop_back();
         return false;
     }
     for (;;) {
+        const size_t run = FPos;
         while (FPos < FText.size() && FText[FPos] != '<') {
             if (FText[FPos] == '&')
                 Reference(nullptr);
+            else if (FText[FPos] == '>')
+                CheckGreater(run);
             else
                 ++FPos;
         }
@@ -313,7 +386,7 @@ bool TXmlPull::Next(TXmlElement& AChild) {
             EndTag();
             return false;
         }
-        if (!Special(true, nullptr, nullptr)) {
+        if (!Special(true, nullptr)) {
             AChild = TXmlElement();
             StartTag(AChild);
             return true;
@@ -328,7 +401,7 @@ void TXmlPull::Skip() {
         Next(child);
 }
 
-std::string_view TXmlPull::Text(std::string& AScratch) {
+std::string_view TXmlPull::Text(std::string& AScratch, bool AChildren) {
     if (FPendingEnd) {
         TXmlElement none;
         Next(none);
@@ -356,8 +429,13 @@ std::string_view TXmlPull::Text(std::string& AScratch) {
     };
     for (;;) {
         const size_t start = FPos;
-        while (FPos < FText.size() && !Is(FText[FPos], ccTextStop))
-            ++FPos;
+        for (;;) { // a ">" stops the scan only to be checked
+            while (FPos < FText.size() && !Is(FText[FPos], ccTextStop))
+                ++FPos;
+            if (FPos >= FText.size() || FText[FPos] != '>')
+                break;
+            CheckGreater(start);
+        }
         add(FText.substr(start, FPos - start));
         if (FPos >= FText.size())
             Fail("an element that is not closed", FPos);
@@ -374,9 +452,22 @@ std::string_view TXmlPull::Text(std::string& AScratch) {
             return scratch ? std::string_view(AScratch) : view;
         } else {
             std::string_view cdata;
-            if (Special(true, scratch ? &AScratch : nullptr, &cdata)) {
-                add(cdata);
+            if (Special(true, &cdata)) {
+                if (cdata.find('\r') == std::string_view::npos) {
+                    add(cdata);
+                    continue;
+                }
+                toScratch();
+                for (size_t i = 0; i < cdata.size(); ++i)
+                    if (cdata[i] != '\r')
+                        AScratch += cdata[i];
+                    else if (i + 1 == cdata.size() || cdata[i + 1] != '\n')
+                        AScratch += '\n';
             } else {
+                if (!AChildren)
+                    throw ESOAPError(QStringLiteral("Reply element %1 holds child elements where a value is "
+                                                    "expected")
+                                         .arg(QString::fromUtf8(TXmlElement::LocalPart(FOpen.back().Name))));
                 TXmlElement child;
                 StartTag(child);
                 Skip();
@@ -392,7 +483,7 @@ void TXmlPull::Finish() {
         SkipBlanks();
         if (FPos >= FText.size())
             return;
-        if (FText[FPos] != '<' || !Special(false, nullptr, nullptr))
+        if (FText[FPos] != '<' || !Special(false, nullptr))
             Fail("content after the document element", FPos);
     }
 }

@@ -2,12 +2,15 @@
 
 // A forward XML reader over a whole UTF-8 text in memory, made for SOAP replies: elements are read as
 // they come, without building a tree, and a text is decoded only when asked for (into a scratch buffer,
-// so that the text stays as it is and an element can be read again from its start). Refuses what is
-// not well-formed, document type declarations, entity references other than the five predefined ones
-// and character references to characters XML does not allow (&#0; among them). Works in time linear
-// in the text.
+// so that the text stays as it is and an element can be read again from its start). Each element's
+// namespace is resolved from the declarations in scope. Refuses what is not well-formed (an undeclared
+// prefix and "]]>" in text among it), document type declarations, entity references other than the five
+// predefined ones and character references to characters XML does not allow (&#0; among them). Works in
+// time linear in the text.
 
 #include <cstddef>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,10 +22,12 @@ struct TXmlAttribute {
 
 // An element whose start tag was read; its views point into the text.
 struct TXmlElement {
-    std::string_view Name; // qualified
-    size_t Start = 0;      // offset of its "<"
-    size_t Content = 0;    // offset just past its start tag
-    bool Empty = false;    // written as <name/>
+    std::string_view Name;      // qualified
+    std::string_view Namespace; // empty for none
+    size_t Start = 0;           // offset of its "<"
+    size_t Content = 0;         // offset just past its start tag
+    int OuterScope = -1;        // the namespace declarations in scope around it
+    bool Empty = false;         // written as <name/>
 
     explicit operator bool() const { return !Name.empty(); }
     std::string_view LocalName() const { return LocalPart(Name); }
@@ -46,13 +51,17 @@ public:
     // its end (Next until false, Text or Skip) before the next one.
     bool Next(TXmlElement& AChild);
     // The character content of the element read last up to its end tag, which is read (text and CDATA
-    // joined, child elements passed over): a view into the text where nothing needs decoding, else the
-    // decoded text in AScratch.
-    std::string_view Text(std::string& AScratch);
+    // joined, line ends made "\n"): a view into the text where nothing needs decoding, else the decoded
+    // text in AScratch. A child element is refused (a simple value holds none) unless AChildren allows
+    // passing over it.
+    std::string_view Text(std::string& AScratch, bool AChildren = false);
     // Passes over the rest of the element read last, checking it, and reads its end tag.
     void Skip();
     // Reads what follows the document element's end tag; checks that it ends the text properly.
     void Finish();
+
+    // The namespace of a prefixed attribute of the start tag read last; empty for an unprefixed one.
+    std::string_view AttributeNamespace(const TXmlAttribute& AAttribute) const;
 
     // The attributes of the start tag read last.
     const std::vector<TXmlAttribute>& Attributes() const { return FAttributes; }
@@ -63,7 +72,26 @@ public:
     size_t LastEndTag() const { return FLastEndTag; }
     int Depth() const { return int(FOpen.size()); }
 
+    static constexpr int MaxNamespaces = 256; // declarations in scope at once
+    static constexpr std::string_view XmlNamespace = "http://www.w3.org/XML/1998/namespace";
+
 private:
+    struct TBinding {
+        std::string_view Prefix; // empty for the default namespace
+        std::string_view Uri;
+        int Outer; // the binding in scope before this one, or -1
+        int Count; // bindings in scope with this one
+    };
+    // Shared by the copies of a reader (At, the well-formedness check): bindings are only ever added.
+    struct TScopes {
+        std::vector<TBinding> Bindings;
+        std::deque<std::string> Decoded; // values that held references
+    };
+    struct TOpen {
+        std::string_view Name;
+        int OuterScope;
+    };
+
     [[noreturn]] void Fail(const char* AWhat, size_t APos) const;
     bool StartsWith(size_t APos, std::string_view AText) const;
     size_t NameEnd(size_t APos) const;
@@ -71,10 +99,15 @@ private:
     // A reference at FPos ("&..."); appends its text to AOut when given. Leaves FPos after it.
     void Reference(std::string* AOut);
     void StartTag(TXmlElement& AElement);
+    void Declare(const TXmlElement& AElement);
+    // The namespace of APrefix in the current scope; raises an error for an undeclared one.
+    std::string_view Resolve(std::string_view APrefix, size_t APos) const;
     void EndTag();
+    // Passes the ">" at FPos in character data that began at ARunStart: "]]>" may not occur there.
+    void CheckGreater(size_t ARunStart);
     // Passes a comment, CDATA section or processing instruction at FPos; false when none starts there.
-    // A CDATA section's content is appended to AOut when given.
-    bool Special(bool AInElement, std::string* AOut, std::string_view* ARun);
+    // A CDATA section's content is given in ARun when asked for.
+    bool Special(bool AInElement, std::string_view* ARun);
     void Prolog();
 
     std::string_view FText;
@@ -82,6 +115,14 @@ private:
     size_t FLastEndTag = 0;
     int FMaxDepth;
     bool FPendingEnd = false; // the element read last was empty: its end comes next
-    std::vector<std::string_view> FOpen;
+    std::vector<TOpen> FOpen;
     std::vector<TXmlAttribute> FAttributes;
+    std::shared_ptr<TScopes> FScopes = std::make_shared<TScopes>();
+    int FScope = -1; // the innermost binding in scope
+    struct TResolved {
+        int Scope = -2;
+        std::string_view Prefix;
+        std::string_view Uri;
+    };
+    mutable TResolved FResolved; // the last prefix resolved
 };

@@ -3,6 +3,7 @@
 #include "platform/exception.h"
 #include "platform/soap/soap_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -49,33 +50,50 @@ bool ZoneAndEnd(std::string_view s, size_t APos) {
            APos == s.size();
 }
 
+// A year of four digits or more (no leading zero past four), never 0000; the day must exist in its
+// month (the 29th of February in leap years of the proleptic Gregorian calendar only).
 bool DatePart(std::string_view s, size_t& APos) {
     if (APos < s.size() && s[APos] == '-')
         ++APos;
+    const size_t yearStart = APos;
     size_t yearDigits = 0;
     while (APos + yearDigits < s.size() && IsDigit(s[APos + yearDigits]))
         ++yearDigits;
-    if (yearDigits < 4)
+    if (yearDigits < 4 || (yearDigits > 4 && s[yearStart] == '0'))
+        return false;
+    bool zero = true;
+    int lastFour = 0; // enough for the leap-year rule: 400 divides 10,000
+    for (size_t i = 0; i < yearDigits; ++i) {
+        zero = zero && s[yearStart + i] == '0';
+        lastFour = (lastFour * 10 + (s[yearStart + i] - '0')) % 10000;
+    }
+    if (zero)
         return false;
     APos += yearDigits;
     int month = 0, day = 0;
-    return Expect(s, APos, '-') && Digits(s, APos, 2, month) && Expect(s, APos, '-') &&
-           Digits(s, APos, 2, day) && month >= 1 && month <= 12 && day >= 1 && day <= 31;
+    if (!(Expect(s, APos, '-') && Digits(s, APos, 2, month) && Expect(s, APos, '-') &&
+          Digits(s, APos, 2, day) && month >= 1 && month <= 12 && day >= 1))
+        return false;
+    const bool leap = lastFour % 4 == 0 && (lastFour % 100 != 0 || lastFour % 400 == 0);
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return day <= days[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
+// "24:00:00" only as the end of a day.
 bool TimePart(std::string_view s, size_t& APos) {
     int hh = 0, mm = 0, ss = 0;
     if (!(Digits(s, APos, 2, hh) && Expect(s, APos, ':') && Digits(s, APos, 2, mm) && Expect(s, APos, ':') &&
           Digits(s, APos, 2, ss)))
         return false;
-    if (hh > 24 || mm > 59 || ss > 60)
+    if (hh > 24 || mm > 59 || ss > 60 || (hh == 24 && (mm != 0 || ss != 0)))
         return false;
     if (APos < s.size() && s[APos] == '.') {
         ++APos;
         const size_t start = APos;
-        while (APos < s.size() && IsDigit(s[APos]))
-            ++APos;
-        if (APos == start)
+        bool fraction = false;
+        for (; APos < s.size() && IsDigit(s[APos]); ++APos)
+            fraction = fraction || s[APos] != '0';
+        if (APos == start || (hh == 24 && fraction))
             return false;
     }
     return true;
@@ -157,7 +175,27 @@ TXSTime::TXSTime(const QTime& AValue)
 }
 
 QTime TXSTime::AsTime() const {
-    return QTime::fromString(Text().left(12), Qt::ISODateWithMs);
+    const std::string_view text = Lexical();
+    size_t end = 8; // "hh:mm:ss", then a fraction and a zone
+    if (end < text.size() && text[end] == '.')
+        while (++end < text.size() && IsDigit(text[end])) {
+        }
+    const QString clock = QString::fromLatin1(text.data(), qsizetype(std::min<size_t>(end, 12)));
+    if (clock.startsWith(QLatin1String("24:")))
+        return QTime(0, 0);
+    return QTime::fromString(clock, Qt::ISODateWithMs);
+}
+
+std::optional<int> TXSTime::OffsetSeconds() const {
+    const std::string_view text = Lexical();
+    const size_t zone = text.find_first_of("Z+-", 8);
+    if (zone == std::string_view::npos)
+        return std::nullopt;
+    if (text[zone] == 'Z')
+        return 0;
+    const int minutes = ((text[zone + 1] - '0') * 10 + (text[zone + 2] - '0')) * 60 +
+                        (text[zone + 4] - '0') * 10 + (text[zone + 5] - '0');
+    return (text[zone] == '-' ? -minutes : minutes) * 60;
 }
 
 bool TXSTime::IsValid(std::string_view AText) {
@@ -197,9 +235,12 @@ namespace {
 
 template <class T> bool ParseInteger(std::string_view AText, T& AValue) {
     AText = TXSLexical::Trim(AText);
-    if (!AText.empty() && AText.front() == '+')
+    if (!AText.empty() && AText.front() == '+') {
         AText.remove_prefix(1);
-    if (AText.empty() || AText.front() == '+')
+        if (AText.empty() || !IsDigit(AText.front())) // "+-5"
+            return false;
+    }
+    if (AText.empty())
         return false;
     const auto [end, ec] = std::from_chars(AText.data(), AText.data() + AText.size(), AValue);
     return ec == std::errc() && end == AText.data() + AText.size();
@@ -229,10 +270,11 @@ bool TXSLexical::ParseDouble(std::string_view AText, double& AValue) {
         AValue = std::numeric_limits<double>::quiet_NaN();
         return true;
     }
-    if (!AText.empty() && AText.front() == '+')
+    const bool plus = !AText.empty() && AText.front() == '+';
+    if (plus)
         AText.remove_prefix(1);
     // from_chars would also take "inf" and "nan" spellings that the schema does not allow.
-    if (AText.empty() || !(IsDigit(AText.front()) || AText.front() == '-' || AText.front() == '.'))
+    if (AText.empty() || !(IsDigit(AText.front()) || (AText.front() == '-' && !plus) || AText.front() == '.'))
         return false;
     const auto [end, ec] = std::from_chars(AText.data(), AText.data() + AText.size(), AValue);
     return ec == std::errc() && end == AText.data() + AText.size();

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTime>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 class TXSValue {
@@ -68,7 +69,9 @@ public:
     TXSTime(std::string_view AText, TChecked) : TXSValue(AText) {}
     explicit TXSTime(const QString& AText);
     explicit TXSTime(const QTime& AValue);
+    // The time of day as written; its zone, when it has one, in OffsetSeconds.
     QTime AsTime() const;
+    std::optional<int> OffsetSeconds() const;
     static bool IsValid(std::string_view AText);
 };
 

@@ -149,13 +149,16 @@ TEST_F(DtpLoopback, ParameterNamesAsTheContractSpellsThem) {
 }
 
 TEST_F(DtpLoopback, ResultsRenamesNilsAndOwnership) {
-    Answer(QStringLiteral("GetInvoice"),
-           QStringLiteral(
-               "<GetInvoiceResult><Options><InvoiceOption><index>3</index><Key>Şube</Key></InvoiceOption>"
-               "</Options><ServiceResult>Error</ServiceResult><StatusCode>40</StatusCode><ErrorCode>7"
-               "</ErrorCode><Issuedate>2024-03-01T00:00:00</Issuedate><TaxTotalAmount>18.00</TaxTotalAmount>"
-               "<PaymentDueDate xsi:nil='true'/><Createdate>2024-03-02T09:30:00+03:00</Createdate>"
-               "<Direction>EArchive</Direction></GetInvoiceResult>"));
+    Answer(
+        QStringLiteral("GetInvoice"),
+        QStringLiteral(
+            "<GetInvoiceResult><Options><InvoiceOption><index>3</index><Key>Şube</Key></InvoiceOption>"
+            "</Options><ServiceResult>Error</ServiceResult><StatusCode>40</StatusCode><ErrorCode>7"
+            "</ErrorCode><Issuedate>2024-03-01T00:00:00</Issuedate><Issuetime>2024-03-01T10:00:00</Issuetime>"
+            "<AllowanceTotalAmount>0</AllowanceTotalAmount><ChargeTotalAmount>0.00</ChargeTotalAmount>"
+            "<TaxTotalAmount>18.00</TaxTotalAmount><SendingType>1</SendingType><PaymentMeans>0</PaymentMeans>"
+            "<PaymentDueDate xsi:nil='true'/><Createdate>2024-03-02T09:30:00+03:00</Createdate>"
+            "<Direction>EArchive</Direction></GetInvoiceResult>"));
     const auto info = FInvoice.GetInvoice(QStringLiteral("t"), QStringLiteral("u"));
     ASSERT_EQ(info->Options().Count(), 1);
     EXPECT_EQ(info->Options()[0]->index_(), 3);
@@ -167,26 +170,31 @@ TEST_F(DtpLoopback, ResultsRenamesNilsAndOwnership) {
     EXPECT_EQ(info->PaymentDueDate(), nullptr);
     EXPECT_EQ(info->Createdate()->Text(), QStringLiteral("2024-03-02T09:30:00+03:00"));
     EXPECT_EQ(info->TaxTotalAmount()->Text(), QStringLiteral("18.00"));
-    EXPECT_EQ(info->AllowanceTotalAmount(), nullptr); // required, but the reply left it out
+    EXPECT_EQ(info->ChargeTotalAmount()->Text(), QStringLiteral("0.00"));
     EXPECT_EQ(info->Direction(), inv::Direction::EArchive);
 
-    Answer(QStringLiteral("CheckCustomerTaxId"),
-           QStringLiteral(
-               "<CheckCustomerTaxIdResult><ServiceResult>Successful</ServiceResult><CustomerInfoList>"
-               "<EDespatchCustomerResult><Type>Ozel</Type><Name>Örnek A.Ş.</Name><IsExist>true</IsExist>"
-               "</EDespatchCustomerResult></CustomerInfoList></CheckCustomerTaxIdResult>"));
+    Answer(
+        QStringLiteral("CheckCustomerTaxId"),
+        QStringLiteral(
+            "<CheckCustomerTaxIdResult><ServiceResult>Successful</ServiceResult><ErrorCode>0</ErrorCode>"
+            "<CustomerInfoList><EDespatchCustomerResult><Type>Ozel</Type><Name>Örnek A.Ş.</Name>"
+            "<RegisterTime>2020-01-01T00:00:00</RegisterTime><IsExist>true</IsExist><AliasCreateDate>"
+            "2020-01-01T00:00:00</AliasCreateDate><FirstCreationTime>2020-01-01T00:00:00</FirstCreationTime>"
+            "</EDespatchCustomerResult></CustomerInfoList></CheckCustomerTaxIdResult>"));
     const auto customers = FDespatch.CheckCustomerTaxId(QStringLiteral("t"), QStringLiteral("1234567890"));
     ASSERT_EQ(customers->CustomerInfoList().Count(), 1);
     EXPECT_EQ(customers->CustomerInfoList()[0]->Type_(), QStringLiteral("Ozel"));
     EXPECT_EQ(customers->CustomerInfoList()[0]->Name_(), QString::fromUtf8("Örnek A.Ş."));
 
     // The e-despatch module's own Direction: a value only the integration service knows is refused.
-    const QString despatch =
-        QStringLiteral("<GetAvailableDespatchesResult><ServiceResult>Successful</ServiceResult>"
-                       "<Despatches><DespatchInfoResult><Issuedate>2024-01-01T00:00:00</Issuedate>"
-                       "<TotalAmount>5</TotalAmount><Createdate xsi:nil='true'/>"
-                       "<Direction>%1</Direction></DespatchInfoResult></Despatches>"
-                       "</GetAvailableDespatchesResult>");
+    const QString despatch = QStringLiteral(
+        "<GetAvailableDespatchesResult><ServiceResult>Successful</ServiceResult><ErrorCode>0"
+        "</ErrorCode><Despatches><DespatchInfoResult><ServiceResult>Successful</ServiceResult>"
+        "<StatusCode>1</StatusCode><ErrorCode>0</ErrorCode><Issuedate>2024-01-01T00:00:00</Issuedate>"
+        "<Issuetime>2024-01-01T00:00:00</Issuetime>"
+        "<TotalAmount>5</TotalAmount><Createdate xsi:nil='true'/>"
+        "<Direction>%1</Direction></DespatchInfoResult></Despatches>"
+        "</GetAvailableDespatchesResult>");
     Answer(QStringLiteral("GetAvailableDespatches"), despatch.arg(QStringLiteral("AllDirection")));
     const auto pack = FDespatch.GetAvailableDespatches(QStringLiteral("t"), QStringLiteral("K"));
     ASSERT_EQ(pack->Despatches().Count(), 1);
@@ -198,9 +206,10 @@ TEST_F(DtpLoopback, ResultsRenamesNilsAndOwnership) {
 
 TEST_F(DtpLoopback, ArrayResultsEmptyOrLeftOut) {
     const QString item =
-        QStringLiteral("<EnvelopeStateResult><Invoices><InvoiceStateResult><UUID>u%1</UUID>"
+        QStringLiteral("<EnvelopeStateResult><Invoices><InvoiceStateResult><ServiceResult>Successful"
+                       "</ServiceResult><UUID>u%1</UUID><StatusCode>1</StatusCode><ErrorCode>0</ErrorCode>"
                        "</InvoiceStateResult></Invoices><ServiceResult>Successful</ServiceResult>"
-                       "</EnvelopeStateResult>");
+                       "<ErrorCode>0</ErrorCode></EnvelopeStateResult>");
     const auto send = [&] {
         return FInvoice.SendCumulativeInvoiceData(QStringLiteral("t"), inv::File_::Xml, QByteArray("x"),
                                                   QString(), QString(), QString());
@@ -241,6 +250,62 @@ TEST_F(DtpLoopback, TicketAndPasswordNotTracedAndUntypedFaults) {
     } catch (const ESOAPFault& e) {
         EXPECT_EQ(e.Message(), QString::fromUtf8("Bilet geçersiz"));
         EXPECT_EQ(dynamic_cast<const TRemotable*>(&e), nullptr);
+    }
+}
+
+// A wrapped reply's result is the element of its name, and its members are found by their names: an
+// element before them is no result, and a required member that did not come fails the call.
+TEST_F(DtpLoopback, ResultAndMembersAreFoundByTheirNames) {
+    const auto cancel = [&](const QString& AWrapped) {
+        Answer(QStringLiteral("CancelInvoiceDataForTaxFree"), AWrapped);
+        return FInvoice.CancelInvoiceDataForTaxFree(QStringLiteral("t"), QStringLiteral("u"), nullptr,
+                                                    QStringLiteral("1"), nullptr);
+    };
+    const QString result = QStringLiteral(
+        "<CancelInvoiceDataForTaxFreeResult>%1<ServiceResult>Error</"
+        "ServiceResult><AcceptOrRejectInvoice>false"
+        "</AcceptOrRejectInvoice>%2<ErrorCode>12</ErrorCode></CancelInvoiceDataForTaxFreeResult>");
+    for (const QString& before :
+         {QStringLiteral("<Unknown>x</Unknown>"),
+          QStringLiteral("<Meta><ServiceResult>Successful</ServiceResult></Meta>"),
+          QStringLiteral("<CancelInvoiceDataForTaxFreeResult xmlns='urn:other'><ServiceResult>Successful"
+                         "</ServiceResult></CancelInvoiceDataForTaxFreeResult>")}) {
+        const auto reply = cancel(before + result.arg(QString(), QString()));
+        ASSERT_TRUE(reply) << before.toStdString();
+        EXPECT_EQ(reply->ServiceResult(), inv::Result::Error) << before.toStdString();
+        EXPECT_EQ(reply->ErrorCode(), 12);
+    }
+    // Elements of another namespace or name inside the result are passed over.
+    const auto reply =
+        cancel(result.arg(QStringLiteral("<ServiceResult xmlns='urn:other'>Successful</ServiceResult>"),
+                          QStringLiteral("<ErrorCodes>0</ErrorCodes>")));
+    EXPECT_EQ(reply->ServiceResult(), inv::Result::Error);
+    EXPECT_EQ(reply->ErrorCode(), 12);
+
+    struct Missing {
+        QString Result;
+        const char* Member;
+    };
+    const Missing missing[] = {
+        {QStringLiteral(
+             "<CancelInvoiceDataForTaxFreeResult><AcceptOrRejectInvoice>true</AcceptOrRejectInvoice>"
+             "<ErrorCode>0</ErrorCode></CancelInvoiceDataForTaxFreeResult>"),
+         "ServiceResult"},
+        {QStringLiteral(
+             "<CancelInvoiceDataForTaxFreeResult><ServiceResult>Successful</ServiceResult>"
+             "<AcceptOrRejectInvoice>true</AcceptOrRejectInvoice></CancelInvoiceDataForTaxFreeResult>"),
+         "ErrorCode"},
+    };
+    for (const Missing& m : missing) {
+        try {
+            cancel(m.Result);
+            ADD_FAILURE() << m.Member << " was not missed";
+        } catch (const ESOAPError& e) {
+            EXPECT_TRUE(e.Message().contains(
+                QStringLiteral("Reply element CancelInvoiceDataForTaxFreeResult lacks its required member %1")
+                    .arg(QLatin1String(m.Member))))
+                << e.what();
+        }
     }
 }
 

@@ -22,13 +22,25 @@ protected:
         FPort.Settings().Url = FServer.Url();
         Reply(QStringLiteral("<Reply/>"));
     }
-    void Reply(const QString& ABody, int AStatus = 200) { FServer.Answer(Envelope11(ABody), AStatus); }
+    // ABody's element in the service's namespace, its members unqualified.
+    void Reply(const QString& ABody, int AStatus = 200) {
+        FServer.Answer(Envelope11(Qualified(ABody, QStringLiteral("http://tempuri.org/"))), AStatus);
+    }
     QString Action() const {
         return FServer.Request()
             .value(QStringLiteral("headers"))
             .toObject()
             .value(QStringLiteral("soapaction"))
             .toString();
+    }
+    // Makes a call for what it sends: the stand-in's reply carries no result for it.
+    void Send(const std::function<void()>& ACall) {
+        try {
+            ACall();
+        } catch (const ESOAPError& e) {
+            if (!e.Message().contains(QStringLiteral("carries no result")))
+                throw;
+        }
     }
     TXml Sent() const { return TXml(FServer.Request().value(QStringLiteral("body")).toString()); }
     SoapStandIn FServer;
@@ -52,7 +64,7 @@ TEST_F(EdmDespatch, ActionsAndRequestElements) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Operation);
-        c.Call();
+        Send(c.Call);
         EXPECT_EQ(Action(), QLatin1Char('"') + QString::fromUtf8(c.Action) + QLatin1Char('"'));
         const TXml xml = Sent();
         const pugi::xml_node body = xml.At(QStringLiteral("Envelope/Body"));
@@ -78,7 +90,7 @@ TEST_F(EdmDespatch, DespatchRecordWritten) {
     LoginRequest2 login;
     login.SetUSER_NAME(QStringLiteral("u"));
     login.SetPASSWORD(QStringLiteral("p"));
-    FPort.Login(&login);
+    Send([&] { FPort.Login(&login); });
     EXPECT_EQ(ChildNames(Sent().At(QStringLiteral("Envelope/Body/LoginRequest"))),
               QStringList({"USER_NAME", "PASSWORD"}));
 
@@ -96,7 +108,7 @@ TEST_F(EdmDespatch, DespatchRecordWritten) {
     despatches.Add();
     LoadDespatchRequest2 load;
     load.SetDESPATCH(std::move(despatches));
-    FPort.LoadDespatch(&load);
+    Send([&] { FPort.LoadDespatch(&load); });
     const TXml xml = Sent();
     const pugi::xml_node request = xml.At(QStringLiteral("Envelope/Body/LoadDespatchRequest"));
     EXPECT_EQ(ChildNames(request), QStringList({"DESPATCH", "DESPATCH", "GENERATEDESPATCHIDONLOAD"}));
@@ -116,7 +128,9 @@ TEST_F(EdmDespatch, DespatchRecordWritten) {
 
 TEST_F(EdmDespatch, RepliesFaultsAndLists) {
     Reply(QStringLiteral("<GetDespatchResponse><DESPATCH TRXID='7' UUID='u-7'><HEADER><TO>urn:mail:pk</TO>"
-                         "<DESPATCH_AMOUNT currencyID='TRY'>10.00</DESPATCH_AMOUNT><EARCHIVESpecified>true"
+                         "<DESPATCH_AMOUNT currencyID='TRY'>10.00</DESPATCH_AMOUNT><ISSUE_DATESpecified>false"
+                         "</ISSUE_DATESpecified><GIB_STATUS_CODESpecified>false</GIB_STATUS_CODESpecified>"
+                         "<CDATESpecified>false</CDATESpecified><EARCHIVESpecified>true"
                          "</EARCHIVESpecified><SUPPLIER_MOBILE xsi:nil='true'/></HEADER></DESPATCH>"
                          "</GetDespatchResponse>"));
     GetDespatchRequest2 get;
@@ -136,7 +150,9 @@ TEST_F(EdmDespatch, RepliesFaultsAndLists) {
 
     Reply(QStringLiteral(
               "<s:Fault><faultcode>s:Client</faultcode><faultstring>Yetki yok</faultstring><detail>"
-              "<RequestFault><ERROR_CODE>403</ERROR_CODE><STACKTRACE>at x</STACKTRACE></RequestFault>"
+              "<r:RequestFault xmlns:r='http://tempuri.org/'><ERROR_CODE>403</ERROR_CODE><STACKTRACE>at "
+              "x</STACKTRACE>"
+              "</r:RequestFault>"
               "</detail></s:Fault>"),
           500);
     try {

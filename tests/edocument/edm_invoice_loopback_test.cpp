@@ -22,7 +22,7 @@ protected:
         Reply(QStringLiteral("<Reply/>"));
     }
     void Reply(const QString& ABody, const QString& AHeader = {}, int AStatus = 200) {
-        FServer.Answer(Envelope11(ABody, AHeader), AStatus);
+        FServer.Answer(Envelope11(Qualified(ABody, QStringLiteral("http://tempuri.org/")), AHeader), AStatus);
     }
     QString Action() const {
         return FServer.Request()
@@ -30,6 +30,15 @@ protected:
             .toObject()
             .value(QStringLiteral("soapaction"))
             .toString();
+    }
+    // Makes a call for what it sends: the stand-in's reply carries no result for it.
+    void Send(const std::function<void()>& ACall) {
+        try {
+            ACall();
+        } catch (const ESOAPError& e) {
+            if (!e.Message().contains(QStringLiteral("carries no result")))
+                throw;
+        }
     }
     TXml Sent() const { return TXml(FServer.Request().value(QStringLiteral("body")).toString()); }
     SoapStandIn FServer;
@@ -64,7 +73,7 @@ TEST_F(EdmInvoice, ActionsAndRequestElements) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Operation);
-        c.Call();
+        Send(c.Call);
         EXPECT_EQ(Action(), QLatin1Char('"') + QString::fromUtf8(c.Action) + QLatin1Char('"'));
         const TXml xml = Sent();
         const pugi::xml_node body = xml.At(QStringLiteral("Envelope/Body"));
@@ -114,7 +123,7 @@ TEST_F(EdmInvoice, LoginWritesOnlyWhatWasAssigned) {
 
 TEST_F(EdmInvoice, HeadersOnlyWhenAttached) {
     CheckCounterRequest2 request;
-    FPort.CheckCounter(&request);
+    Send([&] { FPort.CheckCounter(&request); });
     EXPECT_FALSE(Sent().At(QStringLiteral("Envelope/Header")));
 
     auto trace = std::make_unique<traceIdentifiervf>();
@@ -147,7 +156,7 @@ TEST_F(EdmInvoice, HeadersOnlyWhenAttached) {
     EXPECT_EQ(received->traceIdentifier()->referenceId(), QStringLiteral("r-9"));
 
     FPort.ClearHeaders();
-    FPort.CheckCounter(&request);
+    Send([&] { FPort.CheckCounter(&request); });
     EXPECT_FALSE(Sent().At(QStringLiteral("Envelope/Header")));
     // A header class of another port is refused.
     EXPECT_THROW(FPort.AddHeader(std::make_unique<vfHeader>()), ESOAPError);
@@ -178,7 +187,7 @@ TEST_F(EdmInvoice, ContractSpellingsWritten) {
     auto key = std::make_unique<INVOICE_SEARCH_KEY>();
     key->SetTO_(QStringLiteral("urn:mail:defaultpk"));
     get.SetINVOICE_SEARCH_KEY(std::move(key));
-    FPort.GetInvoice(&get);
+    Send([&] { FPort.GetInvoice(&get); });
     TXml xml = Sent();
     // The content type is required, so it is written although never set.
     EXPECT_EQ(ChildNames(xml.At(QStringLiteral("Envelope/Body/GetInvoiceRequest"))),
@@ -192,7 +201,7 @@ TEST_F(EdmInvoice, ContractSpellingsWritten) {
     GetUserListBinaryRequest2 users;
     users.SetTYPE_(TYPE_::ZIP);
     users.SetUNIT_(QStringLiteral("GB"));
-    FPort.GetUserListBinary(&users);
+    Send([&] { FPort.GetUserListBinary(&users); });
     xml = Sent();
     EXPECT_EQ(ChildNames(xml.At(QStringLiteral("Envelope/Body/GetUserListBinaryRequest"))),
               QStringList({"TYPE", "UNIT"}));
@@ -207,7 +216,7 @@ TEST_F(EdmInvoice, ContractSpellingsWritten) {
     header->SetCARRIERPARTY(std::move(carrier));
     invoice->SetINVOICEHEADER(std::move(header));
     model.SetINVOICE(std::move(invoice));
-    FPort.LoadInvoiceModel(&model);
+    Send([&] { FPort.LoadInvoiceModel(&model); });
     xml = Sent();
     const pugi::xml_node written =
         xml.At(QStringLiteral("Envelope/Body/LoadInvoiceModelRequest/INVOICE/INVOICEHEADER"));
@@ -225,7 +234,7 @@ TEST_F(EdmInvoice, ContractSpellingsWritten) {
     total->SetToolamOdenecekTutar(QStringLiteral("100,00"));
     document->SetToplam(std::move(total));
     slip.SetExpenseSlip(std::move(document));
-    FPort.LoadExpenseSlip(&slip);
+    Send([&] { FPort.LoadExpenseSlip(&slip); });
     xml = Sent();
     const pugi::xml_node expense = xml.At(QStringLiteral("Envelope/Body/LoadExpenseSlipRequest/ExpenseSlip"));
     EXPECT_EQ(Attr(expense, "xsi"), QStringLiteral("x"));
@@ -236,7 +245,8 @@ TEST_F(EdmInvoice, ContractSpellingsWritten) {
 TEST_F(EdmInvoice, ContractSpellingsRead) {
     Reply(QString::fromUtf8(
         "<GetInvoiceSerialResponse><Items><Items><INVOICESERIALCODE>ABC</INVOICESERIALCODE><YEAR>2024</YEAR>"
-        "<COMPANYID xsi:nil='true'/><INVOİCESENDTYPE>ELEKTRONIK</INVOİCESENDTYPE></Items></Items>"
+        "<COMPANYID xsi:nil='true'/><LASTINVOICEDATEUSED xsi:nil='true'/><LASTSERIALUSED>7</LASTSERIALUSED>"
+        "<INVOİCESENDTYPE>ELEKTRONIK</INVOİCESENDTYPE></Items></Items>"
         "</GetInvoiceSerialResponse>"));
     GetInvoiceSerialRequest2 serial;
     serial.SetINVOICESENDTYPE(QStringLiteral("KAGIT"));

@@ -13,12 +13,17 @@ namespace {
 
 const QString UblTempuri = QStringLiteral("http://tempuri.org/");
 
+// A reply whose element is in the service's namespace and its members unqualified.
+QString EdmReply(const QString& ABody) {
+    return Envelope11(Qualified(ABody, QStringLiteral("http://tempuri.org/")));
+}
+
 class EdmUbl : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterEDocumentModules();
         FPort.Settings().Url = FServer.Url();
-        FServer.Answer(Envelope11(QStringLiteral("<SendInvoiceResponse/>")));
+        FServer.Answer(EdmReply(QStringLiteral("<SendInvoiceResponse/>")));
     }
     // Sends one invoice holding ALine and returns the request as the server got it.
     TXml Send(std::unique_ptr<INVOICELINE2> ALine) {
@@ -140,15 +145,19 @@ TEST_F(EdmUbl, TransportShapesAndAnAmountWithoutCurrency) {
     EXPECT_EQ(FServer.RequestCount(), sent);
 }
 
-// AOpen, ALevels times AElement nested in each other around AInner, then AClose.
+// AOpen, ALevels times AElement nested in each other around AInner, then AClose. The members of the UBL
+// types are qualified (the prefix "r" that EdmReply declares); AElement itself is not where a member of
+// the service's own type holds the first (AElement given as "SubInvoiceLine", not "r:...").
 QString Nest(const QString& AOpen, const QString& AElement, int ALevels, const QString& AInner,
              const QString& AClose) {
+    const QString inner =
+        AElement.startsWith(QStringLiteral("r:")) ? AElement : QStringLiteral("r:") + AElement;
     QString text = AOpen;
     for (int i = 0; i < ALevels; ++i)
-        text += QStringLiteral("<%1><ID><Value>%2</Value></ID>").arg(AElement).arg(i);
+        text += QStringLiteral("<%1><r:ID><Value>%2</Value></r:ID>").arg(i ? inner : AElement).arg(i);
     text += AInner;
-    for (int i = 0; i < ALevels; ++i)
-        text += QStringLiteral("</%1>").arg(AElement);
+    for (int i = ALevels - 1; i >= 0; --i)
+        text += QStringLiteral("</%1>").arg(i ? inner : AElement);
     return text + AClose;
 }
 
@@ -172,8 +181,8 @@ TEST_F(EdmUbl, DeepNestingReadUnderTheDepthCap) {
                  ++depth;
              return depth;
          }},
-        {"parties", open + QStringLiteral("<Delivery><DeliveryParty>"), "AgentParty",
-         QStringLiteral("</DeliveryParty></Delivery>") + close,
+        {"parties", open + QStringLiteral("<Delivery><r:DeliveryParty>"), "r:AgentParty",
+         QStringLiteral("</r:DeliveryParty></Delivery>") + close,
          [](const INVOICELINE2& ALine) {
              int depth = 0;
              for (const PartyType* party = ALine.Delivery()[0]->DeliveryParty()->AgentParty(); party;
@@ -181,9 +190,10 @@ TEST_F(EdmUbl, DeepNestingReadUnderTheDepthCap) {
                  ++depth;
              return depth;
          }},
-        {"packages", open + QStringLiteral("<Delivery><Shipment><TransportHandlingUnit><ActualPackage>"),
-         "ContainedPackage",
-         QStringLiteral("</ActualPackage></TransportHandlingUnit></Shipment></Delivery>") + close,
+        {"packages",
+         open + QStringLiteral("<Delivery><r:Shipment><r:TransportHandlingUnit><r:ActualPackage>"),
+         "r:ContainedPackage",
+         QStringLiteral("</r:ActualPackage></r:TransportHandlingUnit></r:Shipment></Delivery>") + close,
          [](const INVOICELINE2& ALine) {
              int depth = 0;
              const PackageType* package =
@@ -197,17 +207,17 @@ TEST_F(EdmUbl, DeepNestingReadUnderTheDepthCap) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Kind);
         const QString element = QString::fromLatin1(c.Element);
-        FServer.Answer(Envelope11(Nest(c.Open, element, 200, {}, c.Close)));
+        FServer.Answer(EdmReply(Nest(c.Open, element, 200, {}, c.Close)));
         const GetInvoiceResponse invoices = FPort.GetInvoice(&request);
         ASSERT_EQ(invoices.Count(), 1);
         EXPECT_EQ(c.Depth(*invoices[0]->INVOICELINE()[0]), 200);
 
-        FServer.Answer(Envelope11(Nest(c.Open, element, 300, {}, c.Close)));
+        FServer.Answer(EdmReply(Nest(c.Open, element, 300, {}, c.Close)));
         EXPECT_THROW(FPort.GetInvoice(&request), ESOAPError);
     }
     // The cap is the caller's setting.
     FPort.Settings().MaxDepth = 32;
-    FServer.Answer(Envelope11(Nest(open, QStringLiteral("SubInvoiceLine"), 30, {}, close)));
+    FServer.Answer(EdmReply(Nest(open, QStringLiteral("SubInvoiceLine"), 30, {}, close)));
     EXPECT_THROW(FPort.GetInvoice(&request), ESOAPError);
 }
 

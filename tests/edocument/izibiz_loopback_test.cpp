@@ -71,9 +71,9 @@ TEST_F(IzibizLoopback, PasswordNeverInTheTrace) {
     Attach(port);
     QStringList trace;
     port.Settings().OnTrace = [&](TSoapTraceKind, const QString& AText) { trace << AText; };
-    Answer(
-        QStringLiteral("<LoginResponse xmlns='%1'><SESSION_ID xmlns=''>oturum-1</SESSION_ID></LoginResponse>")
-            .arg(QLatin1String(WsdlNs)));
+    Answer(QStringLiteral(
+               "<r:LoginResponse xmlns:r='%1'><SESSION_ID xmlns=''>oturum-1</SESSION_ID></r:LoginResponse>")
+               .arg(QLatin1String(WsdlNs)));
     auto request = WithSession<aut::LoginRequest2>(QString());
     request->SetUSER_NAME(QStringLiteral("kullanici"));
     request->SetPASSWORD(QStringLiteral("gizli-parola"));
@@ -89,10 +89,10 @@ TEST_F(IzibizLoopback, PasswordNeverInTheTrace) {
 TEST_F(IzibizLoopback, RenamesAndEnumerationsBothWays) {
     aut::AuthenticationServicePort auth;
     Attach(auth);
-    Answer(QStringLiteral("<CheckUserResponse xmlns='%1'><ERROR_TYPE><INTL_TXN_ID>1</INTL_TXN_ID>"
+    Answer(QStringLiteral("<r:CheckUserResponse xmlns:r='%1'><ERROR_TYPE><INTL_TXN_ID>1</INTL_TXN_ID>"
                           "<ERROR_CODE>0</ERROR_CODE><ERROR_SHORT_DES/></ERROR_TYPE>"
                           "<USER><IDENTIFIER>1</IDENTIFIER><TYPE>OZEL</TYPE><UNIT>GB</UNIT></USER><USER/>"
-                          "<USER><TYPE>KAMU</TYPE></USER></CheckUserResponse>")
+                          "<USER><TYPE>KAMU</TYPE></USER></r:CheckUserResponse>")
                .arg(QLatin1String(WsdlNs)));
     auto check = WithSession<aut::CheckUserRequest2>(QStringLiteral("s"));
     auto user = std::make_unique<aut::GIBUSER>();
@@ -174,8 +174,8 @@ TEST_F(IzibizLoopback, EmptyArraysAndAnArrayOfEnumerations) {
     aut::AuthenticationServicePort auth;
     Attach(auth);
     const auto authorization = [&](const QString& AList) {
-        Answer(QStringLiteral("<GetUserAuthorizationResponse xmlns='%1'><AUTHORIZED>Y</AUTHORIZED>%2"
-                              "</GetUserAuthorizationResponse>")
+        Answer(QStringLiteral("<r:GetUserAuthorizationResponse xmlns:r='%1'><AUTHORIZED>Y</AUTHORIZED>%2"
+                              "</r:GetUserAuthorizationResponse>")
                    .arg(QLatin1String(WsdlNs), AList));
         auto request = WithSession<aut::GetUserAuthorizationRequest2>(QStringLiteral("s"));
         request->SetPRODUCT(aut::PRODUCT::ESMM);
@@ -212,7 +212,7 @@ template <class TFault, class TCall> void ExpectRequestFault(TCall ACall) {
 TEST_F(IzibizLoopback, TypedFaultsOfEachModule) {
     const QString fault =
         QStringLiteral("<s:Fault><faultcode>s:Server</faultcode><faultstring>Oturum geçersiz</faultstring>"
-                       "<detail><RequestFault xmlns='%1'>%2</RequestFault></detail></s:Fault>");
+                       "<detail><r:RequestFault xmlns:r='%1'>%2</r:RequestFault></detail></s:Fault>");
     const QString record = QStringLiteral("<INTL_TXN_ID>9</INTL_TXN_ID><ERROR_CODE>2005</ERROR_CODE>"
                                           "<ERROR_SHORT_DES>SESSION</ERROR_SHORT_DES>");
     FServer.Answer(Envelope11(fault.arg(QLatin1String(WsdlNs), record)), 500);
@@ -246,9 +246,10 @@ TEST_F(IzibizLoopback, TypedFaultsOfEachModule) {
         EXPECT_EQ(e.RequestFaultResponse()->ERROR_SHORT_DES(), QStringLiteral("SESSION"));
     }
     // A value that does not parse is refused, also through a named integer type.
-    Answer(QStringLiteral("<EArchiveInvoiceCountResponse xmlns='%1'><ERROR_TYPE><INTL_TXN_ID>1</INTL_TXN_ID>"
-                          "<ERROR_CODE>bes</ERROR_CODE></ERROR_TYPE></EArchiveInvoiceCountResponse>")
-               .arg(QLatin1String(ArchiveNs)));
+    Answer(
+        QStringLiteral("<r:EArchiveInvoiceCountResponse xmlns:r='%1'><ERROR_TYPE><INTL_TXN_ID>1</INTL_TXN_ID>"
+                       "<ERROR_CODE>bes</ERROR_CODE></ERROR_TYPE></r:EArchiveInvoiceCountResponse>")
+            .arg(QLatin1String(ArchiveNs)));
     EXPECT_THROW(
         archive.EArchiveInvoiceCount(WithSession<arc::EArchiveInvoiceCountRequest2>(QString()).get()),
         ESOAPError);
@@ -257,8 +258,8 @@ TEST_F(IzibizLoopback, TypedFaultsOfEachModule) {
 TEST_F(IzibizLoopback, TaxAuthorityOperationHasNoHeader) {
     inv::EFaturaOIBPort invoice;
     Attach(invoice);
-    Answer(QStringLiteral("<getAppRespResponse xmlns='http://gib.gov.tr/vedop3/eFatura'>"
-                          "<applicationResponse>PEFwcC8+</applicationResponse></getAppRespResponse>"));
+    Answer(QStringLiteral("<r:getAppRespResponse xmlns:r='http://gib.gov.tr/vedop3/eFatura'>"
+                          "<applicationResponse>PEFwcC8+</applicationResponse></r:getAppRespResponse>"));
     inv::getAppRespRequest request;
     request.SetinstanceIdentifier(QStringLiteral("ENV-1"));
     const auto reply = invoice.getApplicationResponse(&request);
@@ -325,8 +326,9 @@ TEST_F(IzibizLoopback, NestedRepliesOwnWhatTheyHold) {
         "<AMOUNT currencyID='TRY'>118.00</AMOUNT><EMAIL>a@b</EMAIL><EMAIL>c@d</EMAIL>"
         "<CDATE>2024-02-01T10:00:00</CDATE></DESPATCHADVICE_STATUS>");
     Answer(QStringLiteral(
-               "<GetDespatchAdviceStatusResponse xmlns='%1'>%2%2<ERROR_TYPE><INTL_TXN_ID>1</INTL_TXN_ID>"
-               "</ERROR_TYPE></GetDespatchAdviceStatusResponse>")
+               "<r:GetDespatchAdviceStatusResponse xmlns:r='%1'>%2%2<ERROR_TYPE><INTL_TXN_ID>1</INTL_TXN_ID>"
+               "<ERROR_CODE>0</ERROR_CODE><ERROR_SHORT_DES>OK</ERROR_SHORT_DES></ERROR_TYPE></"
+               "r:GetDespatchAdviceStatusResponse>")
                .arg(QLatin1String(WsdlNs), header));
     auto status =
         despatch.GetDespatchAdviceStatus(WithSession<des::GetDespatchAdviceStatusRequest2>(QString()).get());
@@ -341,11 +343,13 @@ TEST_F(IzibizLoopback, NestedRepliesOwnWhatTheyHold) {
 
     arc::EFaturaArchivePort archive;
     Attach(archive);
-    Answer(
-        QStringLiteral("<GetEArchiveReportResponse xmlns='%1'><REPORT><REPORT_NO>R1</REPORT_NO></REPORT>"
-                       "<INVOICE><INVOICE_DATE>2024-01-05</INVOICE_DATE><CDATE>2024-01-05T08:00:00Z</CDATE>"
-                       "<PAYABLE_AMOUNT>10</PAYABLE_AMOUNT></INVOICE></GetEArchiveReportResponse>")
-            .arg(QLatin1String(ArchiveNs)));
+    Answer(QStringLiteral(
+               "<r:GetEArchiveReportResponse xmlns:r='%1'><REPORT><REPORT_NO>R1</REPORT_NO>"
+               "<REPORT_PERIOD>2024-01</REPORT_PERIOD><REPORT_STATUS>OK</REPORT_STATUS><REPORT_SUB_STATUS/>"
+               "</REPORT><INVOICE><INVOICE_ID>A1</INVOICE_ID><UUID>u</UUID><STATUS>S</STATUS><STATUS_DESC/>"
+               "<INVOICE_DATE>2024-01-05</INVOICE_DATE><CDATE>2024-01-05T08:00:00Z</CDATE>"
+               "<PAYABLE_AMOUNT>10</PAYABLE_AMOUNT></INVOICE></r:GetEArchiveReportResponse>")
+               .arg(QLatin1String(ArchiveNs)));
     const auto report =
         archive.GetEArchiveReport(WithSession<arc::GetEArchiveReportRequest2>(QString()).get());
     EXPECT_EQ(report->REPORT()[0]->REPORT_NO(), QStringLiteral("R1"));

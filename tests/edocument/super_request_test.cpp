@@ -25,6 +25,14 @@ QString Envelope(const QString& ABody) {
            ABody + QStringLiteral("</s:Body></s:Envelope>");
 }
 
+// The members an e-archive invoice record must carry, the currency TRY.
+QString ArchiveInvoiceRequired(const QString& AId) {
+    return QStringLiteral("<Id>%1</Id><ProfileId>EARSIVFATURA</ProfileId><DocumentType>SATIS</DocumentType>"
+                          "<DocumentCurrencyCode>TRY</DocumentCurrencyCode><FromArchive>0</FromArchive>"
+                          "<IsRead>1</IsRead><StoreType>Db</StoreType><Status>Draft</Status>")
+        .arg(AId);
+}
+
 template <class TPort> std::shared_ptr<TRecorder> Attach(TPort& APort, const QString& AReply) {
     RegisterEDocumentModules();
     auto recorder = std::make_shared<TRecorder>();
@@ -81,9 +89,9 @@ TEST(SuperRequest, ParameterOrderElementsAndActions) {
 TEST(SuperRequest, ArchiveCurrencyUnqualifiedMembersAndFaultClass) {
     EArsivServis_SUPER::IEArchiveInvoice port;
     auto recorder =
-        Attach(port, QStringLiteral("<GetDocumentResponse><EarchiveInvoice><DocumentCurrencyCode>TRY</"
-                                    "DocumentCurrencyCode><TaxTotal>18.00</TaxTotal>"
-                                    "</EarchiveInvoice><Status>Success</Status></GetDocumentResponse>"));
+        Attach(port, QStringLiteral("<GetDocumentResponse><EarchiveInvoice>%1<TaxTotal>18.00</TaxTotal>"
+                                    "</EarchiveInvoice><Status>Success</Status></GetDocumentResponse>")
+                         .arg(ArchiveInvoiceRequired(QStringLiteral("1"))));
     EArsivServis_SUPER::GetDocumentRequest get;
     const auto document = port.GetDocument(QStringLiteral("tk"), &get);
     EXPECT_EQ(document->EarchiveInvoice()->DocumentCurrencyCode(), EArsivServis_SUPER::CurrencyCode::TRY_);
@@ -104,6 +112,27 @@ TEST(SuperRequest, ArchiveCurrencyUnqualifiedMembersAndFaultClass) {
         QStringLiteral("<s:Fault><faultcode>s:Server</faultcode><faultstring>x</faultstring>"
                        "<detail><ServiceFaultType><code>C</code></ServiceFaultType></detail></s:Fault>"));
     EXPECT_THROW(port.SendDocument(QStringLiteral("tk"), &send), EArsivServis_SUPER::ServiceFaultType);
+}
+
+// The SUPER namespaces are placeholders: elements are matched by local names in whatever namespace they
+// come; array items by their item name, other elements among them skipped.
+TEST(SuperRequest, LocalNamesAndArrayItemsByName) {
+    EArsivServis_SUPER::IEArchiveInvoice port;
+    Attach(
+        port,
+        QStringLiteral("<r:GetDocumentListResponse xmlns:r='http://super.example/earchive'>"
+                       "<r:Status>Success</r:Status><r:EarchiveInvoices><r:Summary>2</r:Summary>"
+                       "<r:EarchiveInvoiceDTO>%1</r:EarchiveInvoiceDTO><EarchiveInvoice>%2"
+                       "</EarchiveInvoice><EarchiveInvoiceDTO xmlns='urn:any'>%2</EarchiveInvoiceDTO>"
+                       "</r:EarchiveInvoices></r:GetDocumentListResponse>")
+            .arg(ArchiveInvoiceRequired(QStringLiteral("7")), ArchiveInvoiceRequired(QStringLiteral("8"))));
+    EArsivServis_SUPER::GetDocumentListRequest request;
+    const auto list = port.GetDocumentList(QStringLiteral("tk"), &request);
+    EXPECT_EQ(list->Status(), EArsivServis_SUPER::EArchiveReturnStatus::Success);
+    ASSERT_EQ(list->EarchiveInvoices().Count(), 2);
+    EXPECT_EQ(list->EarchiveInvoices()[0]->Id(), 7);
+    EXPECT_EQ(list->EarchiveInvoices()[1]->Id(), 8);
+    EXPECT_EQ(list->EarchiveInvoices()[1]->ProfileId(), EArsivServis_SUPER::ProfileIdEArchive::EARSIVFATURA);
 }
 
 } // namespace

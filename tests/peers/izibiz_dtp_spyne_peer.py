@@ -3,12 +3,14 @@
 
 /izibiz (SOAP 1.1, document/literal, bare): Login (body element "LoginRequest" in the IZIBIZ wsdl
 namespace, reply "LoginResponse"; a wrong password answers the "RequestFault" fault with its error
-members) and CheckUser (answers the users as repeated "USER" elements, "TYPE" and "UNIT" included).
+members) and CheckUser (answers the users as repeated "USER" elements, "TYPE" and "UNIT" included); their
+members are unqualified elements, as the IZIBIZ contracts give them.
 /dtp (SOAP 1.2, document-wrapped, like a generated .NET service): GetFormsAuthenticationTicket and
 CancelEArchiveInvoice; each answers a fault unless the content type carries the action "http://tempuri.org/"
 followed by the operation's name. Writes its port to --port-file.
 """
 import argparse
+import datetime
 import decimal
 import socketserver
 import sys
@@ -30,40 +32,47 @@ SESSION = "oturum-" + "4" * 8
 TICKET = "bilet-" + "9" * 8
 
 
+def uq(model, **kwargs):
+    """An unqualified member element."""
+    return model.customize(sub_ns="", **kwargs)
+
+
 class REQUEST_HEADERType(ComplexModel):
     __namespace__ = IZIBIZ
-    _type_info = [("SESSION_ID", Unicode), ("APPLICATION_NAME", Unicode)]
+    _type_info = [("SESSION_ID", uq(Unicode)), ("APPLICATION_NAME", uq(Unicode))]
 
 
 class LoginRequest(ComplexModel):
     __namespace__ = IZIBIZ
-    _type_info = [("REQUEST_HEADER", REQUEST_HEADERType), ("USER_NAME", Unicode), ("PASSWORD", Unicode)]
+    _type_info = [("REQUEST_HEADER", uq(REQUEST_HEADERType)), ("USER_NAME", uq(Unicode)),
+                  ("PASSWORD", uq(Unicode))]
 
 
 class REQUEST_ERRORType(ComplexModel):
     __namespace__ = IZIBIZ
-    _type_info = [("INTL_TXN_ID", Long), ("ERROR_CODE", Integer), ("ERROR_SHORT_DES", Unicode)]
+    _type_info = [("INTL_TXN_ID", uq(Long)), ("ERROR_CODE", uq(Integer)), ("ERROR_SHORT_DES", uq(Unicode))]
 
 
 class LoginResponse(ComplexModel):
     __namespace__ = IZIBIZ
-    _type_info = [("SESSION_ID", Unicode), ("ERROR_TYPE", REQUEST_ERRORType)]
+    _type_info = [("SESSION_ID", uq(Unicode)), ("ERROR_TYPE", uq(REQUEST_ERRORType))]
 
 
 class GIBUSER(ComplexModel):
     __namespace__ = IZIBIZ
-    _type_info = [("IDENTIFIER", Unicode), ("ALIAS", Unicode), ("TITLE", Unicode), ("TYPE", Unicode),
-                  ("REGISTER_TIME", Unicode), ("UNIT", Unicode)]
+    _type_info = [("IDENTIFIER", uq(Unicode)), ("ALIAS", uq(Unicode)), ("TITLE", uq(Unicode)),
+                  ("TYPE", uq(Unicode)), ("REGISTER_TIME", uq(Unicode)), ("UNIT", uq(Unicode))]
 
 
 class CheckUserRequest(ComplexModel):
     __namespace__ = IZIBIZ
-    _type_info = [("REQUEST_HEADER", REQUEST_HEADERType), ("USER", GIBUSER), ("DOCUMENT_TYPE", Unicode)]
+    _type_info = [("REQUEST_HEADER", uq(REQUEST_HEADERType)), ("USER", uq(GIBUSER)),
+                  ("DOCUMENT_TYPE", uq(Unicode))]
 
 
 class CheckUserResponse(ComplexModel):
     __namespace__ = IZIBIZ
-    _type_info = [("ERROR_TYPE", REQUEST_ERRORType), ("USER", GIBUSER.customize(max_occurs="unbounded"))]
+    _type_info = [("ERROR_TYPE", uq(REQUEST_ERRORType)), ("USER", uq(GIBUSER, max_occurs="unbounded"))]
 
 
 def request_fault(code, short, text):
@@ -108,12 +117,25 @@ class InvoiceOption(ComplexModel):
 
 
 class InvoiceInfoResult(ComplexModel):
+    """The contract's members in its order; the value-typed ones always come (as .NET writes them)."""
     __namespace__ = TEMPURI
     _type_info = [("Options", Array(InvoiceOption, type_name="ArrayOfInvoiceOption")),
                   ("ServiceResult", Result), ("ServiceResultDescription", Unicode), ("UUID", Unicode),
                   ("InvoiceId", Unicode), ("StatusCode", Integer), ("ErrorCode", Integer),
-                  ("TaxTotalAmount", Decimal), ("PaymentDueDate", DateTime(nillable=True, min_occurs=1)),
-                  ("Createdate", DateTime), ("Direction", Direction)]
+                  ("Issuedate", DateTime), ("Issuetime", DateTime), ("AllowanceTotalAmount", Decimal),
+                  ("ChargeTotalAmount", Decimal), ("TaxTotalAmount", Decimal),
+                  ("PaymentDueDate", DateTime(nillable=True, min_occurs=1)), ("SendingType", Integer),
+                  ("PaymentMeans", Integer), ("Createdate", DateTime(nillable=True, min_occurs=1)),
+                  ("Direction", Direction)]
+
+
+def invoice_info(**values):
+    """An InvoiceInfoResult with the defaults a .NET service writes for what it was not given."""
+    zero = datetime.datetime(1, 1, 1)
+    defaults = dict(StatusCode=0, ErrorCode=0, Issuedate=zero, Issuetime=zero, AllowanceTotalAmount=0,
+                    ChargeTotalAmount=0, TaxTotalAmount=0, SendingType=0, PaymentMeans=0, Direction="Incoming")
+    defaults.update(values)
+    return InvoiceInfoResult(**defaults)
 
 
 def check_action(ctx, operation):
@@ -135,12 +157,11 @@ class DtpService(ServiceBase):
     def CancelEArchiveInvoice(ctx, Ticket, Value, Type, TotalAmount, CancelDate):
         check_action(ctx, "CancelEArchiveInvoice")
         if not (Ticket or "").startswith(TICKET):
-            return InvoiceInfoResult(ServiceResult="Error", ServiceResultDescription="Geçersiz bilet", StatusCode=0,
-                                     ErrorCode=401)
+            return invoice_info(ServiceResult="Error", ServiceResultDescription="Geçersiz bilet", ErrorCode=401)
         options = [InvoiceOption(index=1, Key="Tip", Value=Type),
                    InvoiceOption(index=2, Key="Tutar", Value=str(TotalAmount * 2)),
                    InvoiceOption(index=3, Key="Tarih", Value=CancelDate.isoformat())]
-        return InvoiceInfoResult(Options=options, ServiceResult="Successful", UUID=Value, InvoiceId="ABC2024000000001",
+        return invoice_info(Options=options, ServiceResult="Successful", UUID=Value, InvoiceId="ABC2024000000001",
                                  StatusCode=130, ErrorCode=0, TaxTotalAmount=TotalAmount * decimal.Decimal("0.18"),
                                  PaymentDueDate=None, Createdate=CancelDate, Direction="EArchive")
 

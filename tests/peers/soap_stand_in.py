@@ -5,17 +5,21 @@ Records every POST (path, headers, body) as <n>.json in --record-dir before answ
 the table in --table (a JSON list, read again for each request): the first rule whose "action" is found
 in the SOAPAction header or the content type (a rule without "action" matches anything) gives "status",
 "content_type", "body" (text, sent as UTF-8) or "body_base64" (the bytes to send) and an optional
-"delay" in seconds. Writes its port to --port-file once
+"delay" in seconds; "encoding" ("gzip" or "deflate") sends the body compressed with its Content-Encoding,
+and "stream" ({"prefix", "piece", "count"}) sends the prefix and count pieces chunked, without a
+Content-Length. Writes its port to --port-file once
 listening on 127.0.0.1 and stops by itself after --lifetime seconds.
 """
 import argparse
 import base64
+import gzip
 import http.server
 import json
 import os
 import ssl
 import threading
 import time
+import zlib
 
 from peer_common import announce
 
@@ -42,16 +46,37 @@ class Handler(http.server.BaseHTTPRequestHandler):
         rule = self.pick(record)
         time.sleep(rule.get("delay", 0))
         reply = base64.b64decode(rule["body_base64"]) if "body_base64" in rule else rule.get("body", "").encode("utf-8")
+        if rule.get("encoding") == "gzip":
+            reply = gzip.compress(reply)
+        elif rule.get("encoding") == "deflate":
+            reply = zlib.compress(reply)
         self.send_response(rule.get("status", 200))
         self.send_header("Content-Type", rule.get("content_type", "text/xml; charset=utf-8"))
         if "location" in rule:
             self.send_header("Location", rule["location"])
-        self.send_header("Content-Length", str(len(reply)))
+        if "encoding" in rule:
+            self.send_header("Content-Encoding", rule["encoding"])
+        if "stream" in rule:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(len(reply)))
         self.end_headers()
         try:
-            self.wfile.write(reply)
+            if "stream" in rule:
+                self.stream(rule["stream"])
+            else:
+                self.wfile.write(reply)
         except (BrokenPipeError, ConnectionResetError):
             pass
+
+    def stream(self, stream):
+        def chunk(data):
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(data), data))
+        chunk(stream["prefix"].encode("utf-8"))
+        piece = stream["piece"].encode("utf-8")
+        for _ in range(stream["count"]):
+            chunk(piece)
+        self.wfile.write(b"0\r\n\r\n")
 
     def pick(self, record):
         with open(self.server.table, encoding="utf-8") as f:

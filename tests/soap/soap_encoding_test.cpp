@@ -16,7 +16,7 @@ QByteArray Reply(const QByteArray& AEncoding, const QByteArray& AName) {
         AEncoding.isEmpty() ? QByteArray() : "<?xml version=\"1.0\" encoding=\"" + AEncoding + "\"?>";
     return declaration +
            "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
-           "<EchoResponse><Name>" +
+           "<EchoResponse xmlns=\"urn:test-types\"><Name>" +
            AName + "</Name></EchoResponse></s:Body></s:Envelope>";
 }
 
@@ -55,8 +55,7 @@ TEST_F(SoapEncoding, DeclaredEncodingsAreRead) {
     EXPECT_EQ(Name(Reply({}, cp1254), QStringLiteral("text/xml; charset=\"Windows-1254\"")), turkish);
     // ISO-8859-9 has no euro sign; its letters are windows-1254's.
     EXPECT_EQ(Name(Reply("ISO-8859-9", cp1254.left(6)), QStringLiteral("text/xml")), turkish.left(6));
-    // The HTTP charset outranks the declaration, a byte order mark both.
-    EXPECT_EQ(Name(Reply("UTF-8", cp1254), QStringLiteral("text/xml; charset=windows-1254")), turkish);
+    // A byte order mark outranks the HTTP charset and the declaration.
     const QString reply = QString::fromUtf8(Reply("UTF-16", turkish.toUtf8()));
     EXPECT_EQ(Name(Utf16(reply, QStringEncoder::Utf16LE), QStringLiteral("text/xml; charset=iso-8859-9")),
               turkish);
@@ -86,6 +85,38 @@ TEST_F(SoapEncoding, UnknownEncodingsAndInvalidBytesAreRefused) {
         const QString error = Error(c.Body, c.ContentType);
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.Expected)))
             << c.Expected << ": " << error.toStdString();
+    }
+}
+
+// Without a byte order mark, a declaration that names another encoding than the HTTP charset is followed
+// when the text is valid in it; otherwise the reply is refused, naming both.
+TEST_F(SoapEncoding, CharsetAndDeclarationThatDisagree) {
+    const QString turkish = QStringLiteral("şİğ Üç €");
+    const QByteArray cp1254 = "\xFE\xDD\xF0 \xDC\xE7 \x80";
+    struct Case {
+        QByteArray Body;
+        const char* ContentType;
+        QString Expected; // the name read, or the error's text
+    };
+    const Case cases[] = {
+        {Reply("utf-8", turkish.toUtf8()), "text/xml; charset=iso-8859-9", turkish},
+        {Reply("windows-1254", cp1254), "text/xml; charset=iso-8859-9", turkish},
+        {Reply("windows-1254", cp1254), "text/xml; charset=utf-8", turkish},
+        {Reply("ISO_8859-9", cp1254.left(6)), "text/xml; charset=iso-8859-9", turkish.left(6)},
+        {"\xEF\xBB\xBF" + Reply("windows-1254", turkish.toUtf8()), "text/xml; charset=iso-8859-9", turkish},
+        {Reply("UTF-8", cp1254), "text/xml; charset=windows-1254",
+         QStringLiteral(
+             "The reply is sent as windows-1254 but declares itself UTF-8, and is not valid UTF-8")},
+        {Reply("windows-1254", "\x81"), "text/xml; charset=iso-8859-9",
+         QStringLiteral("The reply is sent as iso-8859-9 but declares itself windows-1254, and is not valid "
+                        "windows-1254")},
+    };
+    for (const Case& c : cases) {
+        const QString contentType = QString::fromLatin1(c.ContentType);
+        const QString read = Error(c.Body, contentType) == QStringLiteral("no error")
+                                 ? Name(c.Body, contentType)
+                                 : Error(c.Body, contentType);
+        EXPECT_TRUE(read.startsWith(c.Expected)) << c.ContentType << ": " << read.toStdString();
     }
 }
 

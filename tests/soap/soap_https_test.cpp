@@ -9,7 +9,8 @@ using namespace SoapTestLiteral;
 TEST(SoapHttps, SelfSignedCertificateNeedsTheCAFile) {
     SoapTestLiteral::Initialize();
     SoapStandIn server(true);
-    server.Answer(Envelope11(QStringLiteral("<EchoResponse><Count>3</Count></EchoResponse>")));
+    server.Answer(
+        Envelope11(QStringLiteral("<EchoResponse xmlns='urn:test-types'><Count>3</Count></EchoResponse>")));
     ITestPort port;
     port.Settings().Url = server.Url();
     EchoRequest request;

@@ -16,7 +16,8 @@ QString Path(const SoapStandIn& AServer) {
 TEST(SoapProxy, OnlyTheOneSet) {
     SoapTestLiteral::Initialize();
     SoapStandIn server;
-    server.Answer(Envelope11(QStringLiteral("<EchoResponse><Count>3</Count></EchoResponse>")));
+    server.Answer(
+        Envelope11(QStringLiteral("<EchoResponse xmlns='urn:test-types'><Count>3</Count></EchoResponse>")));
     ITestPort port;
     EchoRequest request;
     {

@@ -124,6 +124,30 @@ TEST(SoapValues, LexicalForms) {
     EXPECT_EQ(TXSDate(QStringLiteral("2024-05-06+03:00")).AsDate(), QDate(2024, 5, 6));
 }
 
+// A time with a zone (as the UBL time members carry it) reads as the time of day written, its zone beside.
+TEST(SoapValues, TimesWithZones) {
+    struct Case {
+        const char* Text;
+        QTime Time;
+        std::optional<int> Offset;
+    };
+    const Case cases[] = {
+        {"10:00:00", QTime(10, 0), std::nullopt},
+        {"10:00:00Z", QTime(10, 0), 0},
+        {"10:00:00+03:00", QTime(10, 0), 3 * 3600},
+        {"23:59:59.125-05:30", QTime(23, 59, 59, 125), -(5 * 3600 + 30 * 60)},
+        {"08:15:30.1234567+14:00", QTime(8, 15, 30, 123), 14 * 3600},
+        {"24:00:00Z", QTime(0, 0), 0},
+    };
+    for (const Case& c : cases) {
+        const TXSTime time{QString::fromLatin1(c.Text)};
+        EXPECT_EQ(time.AsTime(), c.Time) << c.Text;
+        EXPECT_EQ(time.OffsetSeconds(), c.Offset) << c.Text;
+    }
+    for (const char* bad : {"10:00", "10:00:00+3:00", "24:00:01", "10:00:00z", "10:00:00.", ""})
+        EXPECT_FALSE(TXSTime::IsValid(bad)) << bad;
+}
+
 TEST(SoapValues, SettersHandBackThePreviousObject) {
     SoapTestLiteral::Initialize();
     SoapTestLiteral::EchoRequest request;

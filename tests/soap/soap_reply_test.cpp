@@ -3,6 +3,7 @@
 #include "tables/SoapTestLiteral.h"
 #include "tables/SoapTestWrapped.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace SoapTestLiteral;
@@ -27,9 +28,11 @@ protected:
 
 TEST_F(SoapReply, AbsentNilAndPresentMembers) {
     const auto reply = Reply(QString::fromUtf8(
-        "<r:EchoResponse xmlns:r='urn:other'><r:Count> 42 </r:Count><Big xsi:nil='true'/>"
-        "<Price xsi:nil='true'/><Color>Light Blue</Color><Unknown><Deep>x</Deep></Unknown>"
-        "<When>2024-01-31T10:00:00Z</When><SUPPIİERNAME>Tedarikçi</SUPPIİERNAME><Name/></r:EchoResponse>"));
+        "<r:EchoResponse xmlns:r='urn:test-types'><r:Count> 42 </r:Count><Big xsi:nil='true' "
+        "xmlns='urn:test-types'/>"
+        "<r:Price xsi:nil='true'/><r:Color>Light Blue</r:Color><Unknown><Deep>x</Deep></Unknown>"
+        "<r:When>2024-01-31T10:00:00Z</r:When><r:SUPPIİERNAME>Tedarikçi</r:SUPPIİERNAME><r:Name/></"
+        "r:EchoResponse>"));
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->SerializationOptions(), xoLiteralParam); // also for objects the reader creates
     EXPECT_TRUE(reply->Name_Specified());
@@ -51,12 +54,14 @@ TEST_F(SoapReply, AbsentNilAndPresentMembers) {
 
 TEST_F(SoapReply, ArraysExternalNamesAndRepeatedElements) {
     const auto reply = Reply(QString::fromUtf8(
-        "<EchoResponse><Color>TRY</Color><Tags>a</Tags><Lines><Line Id='7'><NAME>Bir</NAME><Qty>1.5</Qty>"
+        "<EchoResponse xmlns='urn:test-types'><Color>TRY</Color><Tags>a</Tags><Lines><Line "
+        "Id='7'><NAME>Bir</NAME><Qty>1.5</Qty>"
         "<INVOİCESENDTYPE>E</INVOİCESENDTYPE></Line><Line "
-        "xsi:nil='true'/><Item><Qty>-2E3</Qty></Item></Lines>"
-        "<Tags>b</Tags><Data>AP8=\n</Data><Child><NAME>c</NAME></Child></EchoResponse>"));
+        "xsi:nil='true'/><Item><Qty>5</Qty></Item><Line><Qty>-2E3</Qty></Line></Lines>"
+        "<Tags>b</Tags><Data>AP8=\n</Data><Child><NAME>c</NAME><Qty>0</Qty></Child></EchoResponse>"));
     EXPECT_EQ(reply->Color(), Color::TRY_);
     EXPECT_EQ(reply->Tags(), QStringList({"a", "b"}));
+    // Items are the array's item elements; another element among them is no item.
     ASSERT_EQ(reply->Lines().Count(), 3);
     EXPECT_EQ(reply->Lines()[0]->NAME_(), QStringLiteral("Bir"));
     EXPECT_EQ(reply->Lines()[0]->Id(), QStringLiteral("7"));
@@ -69,7 +74,8 @@ TEST_F(SoapReply, ArraysExternalNamesAndRepeatedElements) {
 
 TEST_F(SoapReply, InOutParameterHeadersAndArrayResults) {
     FServer.Answer(Envelope11(
-        QStringLiteral("<Token>renewed</Token><EchoResponse><Count>1</Count></EchoResponse>"),
+        QStringLiteral(
+            "<Token>renewed</Token><EchoResponse xmlns='urn:test-types'><Count>1</Count></EchoResponse>"),
         QStringLiteral("<h:TraceHeader xmlns:h='urn:test-header'><h:Id>srv</h:Id></h:TraceHeader>")));
     QString token = QStringLiteral("old");
     EchoRequest request;
@@ -92,17 +98,24 @@ TEST_F(SoapReply, ValuesThatCannotBeReadNameTheirElementOrAttribute) {
         const char* Expected;
     };
     const Case cases[] = {
-        {"<EchoResponse><Count>12a</Count></EchoResponse>", "Reply element Count holds"},
-        {"<EchoResponse><Count>2147483648</Count></EchoResponse>", "Reply element Count holds"},
-        {"<EchoResponse><Flag>yes</Flag></EchoResponse>", "Reply element Flag holds"},
-        {"<EchoResponse><Color>Blue</Color></EchoResponse>", "Reply element Color holds"},
-        {"<EchoResponse><Price>1,5</Price></EchoResponse>", "Reply element Price holds"},
-        {"<EchoResponse><When>31.01.2024</When></EchoResponse>", "Reply element When holds"},
-        {"<EchoResponse><Data>@@@</Data></EchoResponse>", "Reply element Data holds"},
-        {"<EchoResponse><Lines><Line><Qty>x</Qty></Line></Lines></EchoResponse>", "Reply element Qty holds"},
-        {"<EchoResponse><Total currencyID='XYZ'>1.00</Total></EchoResponse>",
+        {"<EchoResponse xmlns='urn:test-types'><Count>12a</Count></EchoResponse>",
+         "Reply element Count holds"},
+        {"<EchoResponse xmlns='urn:test-types'><Count>2147483648</Count></EchoResponse>",
+         "Reply element Count holds"},
+        {"<EchoResponse xmlns='urn:test-types'><Flag>yes</Flag></EchoResponse>", "Reply element Flag holds"},
+        {"<EchoResponse xmlns='urn:test-types'><Color>Blue</Color></EchoResponse>",
+         "Reply element Color holds"},
+        {"<EchoResponse xmlns='urn:test-types'><Price>1,5</Price></EchoResponse>",
+         "Reply element Price holds"},
+        {"<EchoResponse xmlns='urn:test-types'><When>31.01.2024</When></EchoResponse>",
+         "Reply element When holds"},
+        {"<EchoResponse xmlns='urn:test-types'><Data>@@@</Data></EchoResponse>", "Reply element Data holds"},
+        {"<EchoResponse xmlns='urn:test-types'><Lines><Line><Qty>x</Qty></Line></Lines></EchoResponse>",
+         "Reply element Qty holds"},
+        {"<EchoResponse xmlns='urn:test-types'><Total currencyID='XYZ'>1.00</Total></EchoResponse>",
          "Attribute currencyID of reply element Total holds \"XYZ\", which is not a valid value of Currency"},
-        {"<EchoResponse><Total currencyID='TRY'>1,00</Total></EchoResponse>", "Reply element Total holds"},
+        {"<EchoResponse xmlns='urn:test-types'><Total currencyID='TRY'>1,00</Total></EchoResponse>",
+         "Reply element Total holds"},
     };
     for (const Case& c : cases) {
         try {
@@ -112,8 +125,8 @@ TEST_F(SoapReply, ValuesThatCannotBeReadNameTheirElementOrAttribute) {
             EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.Expected))) << e.what();
         }
     }
-    const auto reply =
-        Reply(QStringLiteral("<EchoResponse><Total currencyID=' TRY'>-1.50</Total></EchoResponse>"));
+    const auto reply = Reply(QStringLiteral(
+        "<EchoResponse xmlns='urn:test-types'><Total currencyID=' TRY'>-1.50</Total></EchoResponse>"));
     EXPECT_EQ(reply->Total()->currencyID(), Currency::TRY_);
     EXPECT_EQ(reply->Total()->Text()->Text(), QStringLiteral("-1.50"));
 }
@@ -147,6 +160,81 @@ TEST_F(SoapReply, WrappedSoap12Results) {
     EXPECT_EQ(port.GetTicket(QStringLiteral("c"), QStringLiteral("p"), QStringLiteral("t")), QString());
     FServer.Answer(Envelope12(QString()), 200, QStringLiteral("application/soap+xml"));
     EXPECT_THROW(port.GetTicket(QStringLiteral("c"), QStringLiteral("p"), QStringLiteral("t")), ESOAPError);
+}
+
+// Where the tables name a namespace, an element is its member only in that namespace; xsi:nil counts only
+// in its own; a prefix must be declared.
+TEST_F(SoapReply, ElementsAreMatchedByNamespaceAndLocalName) {
+    struct Case {
+        const char* Reply;
+        std::function<void(const EchoResponse&)> Check;
+        const char* Error = nullptr;
+    };
+    const Case cases[] = {
+        {"<EchoResponse xmlns='urn:test-types'><Count>1</Count><x:Count xmlns:x='urn:other'>9</x:Count>"
+         "<x:Name xmlns:x='urn:other'>other</x:Name></EchoResponse>",
+         [](const EchoResponse& r) {
+             EXPECT_EQ(r.Count(), 1);
+             EXPECT_FALSE(r.Name_Specified());
+         }},
+        // A foreign element of a member's name that would not even read as its type is passed over.
+        {"<EchoResponse xmlns='urn:test-types'><x:When xmlns:x='urn:other'>gestern</x:When>"
+         "<When>2024-01-31T10:00:00</When></EchoResponse>",
+         [](const EchoResponse& r) { EXPECT_EQ(r.When()->Text(), QStringLiteral("2024-01-31T10:00:00")); }},
+        {"<t:EchoResponse xmlns:t='urn:test-types'><t:Count>4</t:Count><Count xmlns=''>5</Count>"
+         "</t:EchoResponse>",
+         [](const EchoResponse& r) { EXPECT_EQ(r.Count(), 4); }},
+        {"<EchoResponse xmlns='urn:test-types' xmlns:q='urn:not-xsi'><Price q:nil='true'>2.5</Price>"
+         "<Big xsi:nil='true'/></EchoResponse>",
+         [](const EchoResponse& r) {
+             EXPECT_FALSE(r.Price_IsNil());
+             EXPECT_EQ(r.Price()->Text(), QStringLiteral("2.5"));
+             EXPECT_TRUE(r.Big_IsNil());
+         }},
+        // An absent enumeration is no value of it, not its first.
+        {"<EchoResponse xmlns='urn:test-types'/>",
+         [](const EchoResponse& r) {
+             EXPECT_FALSE(r.Color_Specified());
+             EXPECT_NE(r.Color(), Color::Red);
+         }},
+        {"<EchoResponse xmlns='urn:test-types'><u:Name>x</u:Name></EchoResponse>",
+         {},
+         "undeclared namespace prefix"},
+        {"<EchoResponse xmlns='urn:test-types'><Name u:a='1'>x</Name></EchoResponse>",
+         {},
+         "undeclared namespace prefix"},
+        {"<EchoResponse xmlns='urn:other'><Count>1</Count></EchoResponse>", {}, "carries no result"},
+        {"<EchoResponse><Count>1</Count></EchoResponse>", {}, "carries no result"},
+        // What the tables mark required must come.
+        {"<EchoResponse xmlns='urn:test-types'><Child><NAME>c</NAME></Child></EchoResponse>",
+         {},
+         "Reply element Child lacks its required member Qty"},
+        {"<EchoResponse xmlns='urn:test-types'><Lines><Line/></Lines></EchoResponse>",
+         {},
+         "Reply element Line lacks its required member Qty"},
+        {"<EchoResponse xmlns='urn:test-types'><Total>1.00</Total></EchoResponse>",
+         {},
+         "Reply element Total lacks its required attribute currencyID"},
+    };
+    for (const Case& c : cases) {
+        try {
+            const auto reply = Reply(QString::fromUtf8(c.Reply));
+            if (c.Error)
+                ADD_FAILURE() << c.Reply << " was read";
+            else
+                c.Check(*reply);
+        } catch (const ESOAPError& e) {
+            EXPECT_TRUE(c.Error && e.Message().contains(QLatin1String(c.Error)))
+                << c.Reply << ": " << e.what();
+        }
+    }
+    // A header is matched by its registered namespace too.
+    FServer.Answer(
+        Envelope11(QStringLiteral("<EchoResponse xmlns='urn:test-types'/>"),
+                   QStringLiteral("<h:TraceHeader xmlns:h='urn:other'><h:Id>x</h:Id></h:TraceHeader>")));
+    EchoRequest request;
+    FPort.Echo(QStringLiteral("t"), &request);
+    EXPECT_TRUE(FPort.ReceivedHeaders().empty());
 }
 
 } // namespace

@@ -14,7 +14,7 @@ protected:
     void SetUp() override {
         SoapTestLiteral::Initialize();
         SoapTestWrapped::Initialize();
-        FServer.Answer(Envelope11(QStringLiteral("<EchoResponse/>")));
+        FServer.Answer(Envelope11(QStringLiteral("<EchoResponse xmlns='urn:test-types'/>")));
         FPort.Settings().Url = FServer.Url();
     }
     // Sends ARequest with Echo and returns the request as the server got it.

@@ -36,47 +36,53 @@ TEST_F(SoapRobustness, MalformedAndHostileReplies) {
         QString Expected;
     };
     const Case cases[] = {
-        {Envelope11(QStringLiteral("<EchoResponse><Count>1</Count>")).left(120),
+        {Envelope11(QStringLiteral("<EchoResponse xmlns='urn:test-types'><Count>1</Count>")).left(120),
          QStringLiteral("well-formed")},
         {QStringLiteral("<!DOCTYPE e [<!ENTITY x 'y'>]>") +
-             Envelope11(QStringLiteral("<EchoResponse/>")).mid(38),
+             Envelope11(QStringLiteral("<EchoResponse xmlns='urn:test-types'/>")).mid(38),
          QStringLiteral("document type")},
-        {Envelope11(QStringLiteral("<EchoResponse><Name>&xxe;</Name></EchoResponse>")),
+        {Envelope11(QStringLiteral("<EchoResponse xmlns='urn:test-types'><Name>&xxe;</Name></EchoResponse>")),
          QStringLiteral("entity")},
-        {Envelope11(QStringLiteral("<EchoResponse>") + deep + QStringLiteral("</EchoResponse>")),
+        {Envelope11(QStringLiteral("<EchoResponse xmlns='urn:test-types'>") + deep +
+                    QStringLiteral("</EchoResponse>")),
          QStringLiteral("nested deeper")},
         {QStringLiteral("<notsoap/>"), QStringLiteral("not a SOAP envelope")},
         {QString(), QStringLiteral("well-formed")},
         {Envelope11(QString()), QStringLiteral("no result")},
         // Not well-formed, each in its own way.
-        {Envelope11(QStringLiteral("<EchoResponse><Name>n</EchoResponse></Name>")),
+        {Envelope11(QStringLiteral("<EchoResponse xmlns='urn:test-types'><Name>n</EchoResponse></Name>")),
          QStringLiteral("does not match")},
         {Envelope11(QStringLiteral("<EchoResponse a='1' a='2'/>")), QStringLiteral("attribute given twice")},
         {Envelope11(QStringLiteral("<EchoResponse a='<'/>")), QStringLiteral("well-formed")},
         {Envelope11(QStringLiteral("<EchoResponse a=1/>")), QStringLiteral("well-formed")},
-        {Envelope11(QStringLiteral("<EchoResponse/>")) + QStringLiteral("<second/>"),
+        {Envelope11(QStringLiteral("<EchoResponse xmlns='urn:test-types'/>")) + QStringLiteral("<second/>"),
          QStringLiteral("content after the document element")},
-        {QStringLiteral("text") + Envelope11(QStringLiteral("<EchoResponse/>")),
+        {QStringLiteral("text") + Envelope11(QStringLiteral("<EchoResponse xmlns='urn:test-types'/>")),
          QStringLiteral("well-formed")},
-        {QStringLiteral("<![CDATA[x]]>") + Envelope11(QStringLiteral("<EchoResponse/>")).mid(38),
+        {QStringLiteral("<![CDATA[x]]>") +
+             Envelope11(QStringLiteral("<EchoResponse xmlns='urn:test-types'/>")).mid(38),
          QStringLiteral("well-formed")},
-        {Envelope11(QStringLiteral("<EchoResponse><!-- open </EchoResponse>")),
+        {Envelope11(QStringLiteral("<EchoResponse xmlns='urn:test-types'><!-- open </EchoResponse>")),
          QStringLiteral("unclosed comment")},
         // A character reference to a character XML does not have cuts nothing short: it is refused.
-        {Envelope11(QStringLiteral("<EchoResponse><Name>ab&#0;cd</Name></EchoResponse>")),
+        {Envelope11(
+             QStringLiteral("<EchoResponse xmlns='urn:test-types'><Name>ab&#0;cd</Name></EchoResponse>")),
          QStringLiteral("character XML does not allow")},
-        {Envelope11(QStringLiteral("<EchoResponse><Name>&#x1;&#xD800;</Name></EchoResponse>")),
+        {Envelope11(QStringLiteral(
+             "<EchoResponse xmlns='urn:test-types'><Name>&#x1;&#xD800;</Name></EchoResponse>")),
          QStringLiteral("character XML does not allow")},
-        {Envelope11(QStringLiteral("<EchoResponse><Name>&#x110000;</Name></EchoResponse>")),
+        {Envelope11(
+             QStringLiteral("<EchoResponse xmlns='urn:test-types'><Name>&#x110000;</Name></EchoResponse>")),
          QStringLiteral("character XML does not allow")},
-        {Envelope11(QStringLiteral("<EchoResponse><Name>&#;</Name></EchoResponse>")),
+        {Envelope11(QStringLiteral("<EchoResponse xmlns='urn:test-types'><Name>&#;</Name></EchoResponse>")),
          QStringLiteral("malformed character reference")},
         // Only a SOAP 1.1 envelope answers a SOAP 1.1 port.
-        {Envelope12(QStringLiteral("<EchoResponse/>")),
+        {Envelope12(QStringLiteral("<EchoResponse xmlns='urn:test-types'/>")),
          QStringLiteral("is a SOAP 1.2 envelope, but port ITestPort speaks SOAP 1.1")},
-        {QStringLiteral("<s:Envelope xmlns:s='urn:other'><s:Body><EchoResponse/></s:Body></s:Envelope>"),
+        {QStringLiteral("<s:Envelope xmlns:s='urn:other'><s:Body><EchoResponse "
+                        "xmlns='urn:test-types'/></s:Body></s:Envelope>"),
          QStringLiteral("envelope of the namespace \"urn:other\"")},
-        {QStringLiteral("<Envelope><Body><EchoResponse/></Body></Envelope>"),
+        {QStringLiteral("<Envelope><Body><EchoResponse xmlns='urn:test-types'/></Body></Envelope>"),
          QStringLiteral("envelope without a namespace")},
     };
     for (const Case& c : cases) {
@@ -85,8 +91,8 @@ TEST_F(SoapRobustness, MalformedAndHostileReplies) {
             << c.Expected.toStdString() << ": " << CallError().toStdString();
     }
     // Escapes and CDATA are fine.
-    FServer.Answer(Envelope11(
-        QStringLiteral("<EchoResponse><Name>&lt;&#x131;&amp;<![CDATA[&x;]]></Name></EchoResponse>")));
+    FServer.Answer(Envelope11(QStringLiteral(
+        "<EchoResponse xmlns='urn:test-types'><Name>&lt;&#x131;&amp;<![CDATA[&x;]]></Name></EchoResponse>")));
     EchoRequest request;
     EXPECT_EQ(FPort.Echo(QStringLiteral("t"), &request)->Name(), QStringLiteral("<ı&&x;"));
 }
@@ -96,8 +102,8 @@ TEST_F(SoapRobustness, MalformedAndHostileReplies) {
 TEST_F(SoapRobustness, AmpersandsInCdataAndCommentsTakeLinearTime) {
     const int pieces = 200000; // 5 MB
     const QString piece = QStringLiteral("<![CDATA[a&b]]><!-- x & y -->");
-    FServer.Answer(Envelope11(QStringLiteral("<EchoResponse><Name>") + piece.repeated(pieces) +
-                              QStringLiteral("</Name></EchoResponse>")));
+    FServer.Answer(Envelope11(QStringLiteral("<EchoResponse xmlns='urn:test-types'><Name>") +
+                              piece.repeated(pieces) + QStringLiteral("</Name></EchoResponse>")));
     QElapsedTimer timer;
     timer.start();
     EchoRequest request;
@@ -123,12 +129,13 @@ TEST_F(SoapRobustness, Soap12PortRefusesSoap11Envelope) {
 
 TEST_F(SoapRobustness, LimitsAndTimeOut) {
     FPort.Settings().MaxReplySize = 2000;
-    FServer.Answer(Envelope11(QStringLiteral("<EchoResponse><Name>") + QString(5000, QLatin1Char('x')) +
-                              QStringLiteral("</Name></EchoResponse>")));
+    FServer.Answer(Envelope11(QStringLiteral("<EchoResponse xmlns='urn:test-types'><Name>") +
+                              QString(5000, QLatin1Char('x')) + QStringLiteral("</Name></EchoResponse>")));
     EXPECT_TRUE(CallError().contains(QStringLiteral("larger than 2000")));
 
     FPort.Settings().TimeoutMs = 400;
-    FServer.Answer(Envelope11(QStringLiteral("<EchoResponse/>")), 200, QStringLiteral("text/xml"), {}, 3);
+    FServer.Answer(Envelope11(QStringLiteral("<EchoResponse xmlns='urn:test-types'/>")), 200,
+                   QStringLiteral("text/xml"), {}, 3);
     QElapsedTimer timer;
     timer.start();
     EXPECT_TRUE(CallError().contains(QStringLiteral("timed out"), Qt::CaseInsensitive));

@@ -45,8 +45,8 @@ TEST(SoapTrace, RedactsSecrets) {
 TEST(SoapTrace, TracedEnvelopesAreMasked) {
     SoapTestLiteral::Initialize();
     SoapStandIn server;
-    server.Answer(
-        Envelope11(QStringLiteral("<Token>new-secret</Token><EchoResponse><Name>n</Name></EchoResponse>")));
+    server.Answer(Envelope11(QStringLiteral(
+        "<Token>new-secret</Token><EchoResponse xmlns='urn:test-types'><Name>n</Name></EchoResponse>")));
     ITestPort port;
     port.Settings().Url = server.Url();
     QStringList traced;

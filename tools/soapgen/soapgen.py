@@ -15,6 +15,8 @@ The schema table is line-oriented:
     operations
       <n> <Name>([var ]<param>[: <Type>], ...)[: <Type>]         untyped parameters are strings
     elements unqualified          (optional: every element member is unqualified)
+    names local                   (optional: the namespaces are placeholders; replies are matched by
+                                   local names alone)
     part <Table>                  (repeatable: the types of <Table>.soap beside this table follow here)
     types [namespace <alias>|"<uri>"]   (the namespace of every type whose line names none)
     - <Name> [(<attributes>)][: <members or values>]
@@ -209,6 +211,7 @@ class Module:
         self.headers = []  # (type, element, namespace, where)
         self.operations = []
         self.unqualified = False
+        self.local_names = False
         self.type_namespace = ""
         self.types = []
         self.by_name = {}
@@ -334,6 +337,8 @@ class Parser:
                     mod.type_namespace = self.namespace(rest[len("namespace"):], where)
             elif head == "elements" and rest.strip() == "unqualified":
                 mod.unqualified = True
+            elif head == "names" and rest.strip() == "local" and not part:
+                mod.local_names = True
             elif section == "port":
                 self.port_line(mod, head, rest, where)
             elif section == "operations":
@@ -858,7 +863,7 @@ class Generator:
         out.append("")
         if part is None and first:
             out.append("TSoapModule& Module() {")
-            out.append("    static TSoapModule module(%s);" % q_string(mod.name))
+            out.append("    static TSoapModule module(%s%s);" % (q_string(mod.name), ", true" if mod.local_names else ""))
             out.append("    return module;")
             out.append("}")
             out.append("")

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <cstring>
 #include <stdexcept>
 
@@ -71,6 +72,20 @@ QString Envelope12(const QString& ABody) {
                           "<env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\" "
                           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><env:Body>") +
            ABody + QStringLiteral("</env:Body></env:Envelope>");
+}
+
+QString Qualified(const QString& ABody, const QString& ANamespace) {
+    static const QRegularExpression root(QStringLiteral("^<([A-Za-z_][\\w.-]*)(?=[\\s/>])"));
+    const QRegularExpressionMatch match = root.match(ABody);
+    if (!match.hasMatch())
+        return ABody;
+    const QString name = match.captured(1);
+    QString body = ABody;
+    const qsizetype end = body.lastIndexOf(QStringLiteral("</") + name + QLatin1Char('>'));
+    if (end >= 0)
+        body.insert(end + 2, QStringLiteral("r:"));
+    return body.replace(0, match.capturedLength(),
+                        QStringLiteral("<r:%1 xmlns:r='%2'").arg(name, ANamespace));
 }
 
 TXml::TXml(const QString& AText) : Body(AText.toStdString()) {

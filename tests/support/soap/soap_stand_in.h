@@ -37,6 +37,9 @@ private:
 // A SOAP 1.1 envelope around ABody.
 QString Envelope11(const QString& ABody, const QString& AHeader = {});
 QString Envelope12(const QString& ABody);
+// ABody with its first element put in ANamespace through a prefix, its children left unqualified (as a
+// service whose elements are unqualified writes them).
+QString Qualified(const QString& ABody, const QString& ANamespace);
 
 // A parsed request body, and its elements by a "/"-separated path of local names from the envelope.
 struct TXml {
