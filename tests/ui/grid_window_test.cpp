@@ -7,6 +7,7 @@
 #include "foundation/widgets/message_presenter.h"
 #include "grid_test_support.h"
 #include "platform/date_time.h"
+#include "platform/safe_call.h"
 #include "ui/grid/dialogs/grid_dialogs.h"
 #include "ui/grid/dialogs/k_qz_rx_db_grid_tam_ekran_f.h"
 #include "ui/grid/dialogs/qzdg_tab_order_f.h"
@@ -20,7 +21,9 @@
 #include "ui/popup/qz_popup.h"
 #include "ui/reports/grf_rapor_panel.h"
 #include "ui_test_util.h"
+#include "x11_input.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
@@ -228,6 +231,107 @@ TEST(GridWindow, TypedDatesAndTimesAreStoredAsTyped) {
         const QDateTime stored = DateTimeToQDateTime(field->AsDateTime());
         EXPECT_EQ(stored, c.Stored) << c.Field << " " << c.Typed << " -> "
                                     << stored.toString(Qt::ISODate).toStdString();
+    }
+}
+
+// The same through the X server: a click on the cell, F2, Ctrl+A, the typed time, Enter and a click on
+// another row, as a user does it.
+TEST(GridWindow, TypedTimesAreStoredThroughRealKeys) {
+    QZ_NEED_X_INPUT();
+    for (const char* typed : {"17:45", "23:59", "2359", "21:30", "00:00"}) {
+        SCOPED_TRACE(typed);
+        DateGrid t;
+        ShowActive(t, 900, 300);
+        TQzColumn* column = t.Grid->GridColumns().FindField(QStringLiteral("SAAT"));
+        const QRect cell = t.Grid->visualRect(t.Grid->model()->index(0, column->Logical()));
+        XInput::Click(t.Grid->viewport(), cell.center());
+        QWidget* editor = t.Grid->CellEditors().FDGTimeEdit;
+        ASSERT_TRUE(WaitFor([&] { return editor->isVisible(); }));
+        // The editor lies over the cell now: a second click lands in it, past the text.
+        XInput::Click(t.Grid->viewport(), QPoint(cell.right() - 4, cell.center().y()));
+        XInput::Keys({QStringLiteral("F2")});
+        ASSERT_TRUE(WaitFor([&] { return editor->hasFocus(); }));
+        XInput::Keys({QStringLiteral("ctrl+a")});
+        XInput::Type(QString::fromLatin1(typed));
+        XInput::Keys({QStringLiteral("Return")});
+        const QRect other = t.Grid->visualRect(t.Grid->model()->index(1, 0));
+        XInput::Click(t.Grid->viewport(), other.center());
+        ASSERT_TRUE(WaitFor([&] { return t.Table.RecNo() == 2; }));
+        ASSERT_EQ(t.Table.State(), TDataSetState::dsBrowse);
+        t.Table.First();
+        const QTime stored = DateTimeToQDateTime(t.Table.FieldByName(QStringLiteral("SAAT"))->AsDateTime()).time();
+        QString expected = QString::fromLatin1(typed);
+        if (!expected.contains(QLatin1Char(':')))
+            expected.insert(2, QLatin1Char(':'));
+        EXPECT_EQ(stored.toString(QStringLiteral("hh:mm:ss")), expected + QStringLiteral(":00"));
+    }
+}
+
+namespace {
+// Catches the messages the grid's handlers show, as the application's error box would get them.
+struct ShownErrors {
+    QStringList Texts;
+    ShownErrors() {
+        SetApplicationErrorHandler([this](const QString& Text) { Texts << Text; });
+    }
+    ~ShownErrors() { SetApplicationErrorHandler(nullptr); }
+};
+
+QString EditorText(QWidget* Editor) {
+    if (auto* date = qobject_cast<QAbstractSpinBox*>(Editor))
+        return date->findChild<QLineEdit*>()->text();
+    return static_cast<QLineEdit*>(Editor)->text();
+}
+} // namespace
+
+// A day or time that does not exist is refused with a message; the editor keeps the focus and the typed
+// text, the record keeps its value, and the row cannot be left with it.
+TEST(GridWindow, ImpossibleDatesAndTimesAreRefusedThroughRealKeys) {
+    QZ_NEED_X_INPUT();
+    struct Case {
+        const char* Field;
+        const char* Typed;
+        const char* Said;
+    };
+    const Case cases[] = {
+        {"TARIH", "31.04.2024", "Geçersiz tarih"}, {"TARIH", "30.02.2023", "Geçersiz tarih"},
+        {"TARIH", "31.11.2023", "Geçersiz tarih"}, {"ZAMAN", "31.06.2021", "Geçersiz tarih"},
+        {"SAAT", "24:00", "Geçersiz saat"},        {"SAAT", "12:60", "Geçersiz saat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Field) + " " + c.Typed);
+        DateGrid t;
+        ShownErrors errors;
+        ShowActive(t, 900, 300);
+        const QString field = QString::fromLatin1(c.Field);
+        const QDateTime before = DateTimeToQDateTime(t.Table.FieldByName(field)->AsDateTime());
+        t.GoTo(0, field);
+        QWidget* editor = field == QStringLiteral("SAAT") ? static_cast<QWidget*>(t.Grid->CellEditors().FDGTimeEdit)
+                                                          : t.Grid->CellEditors().FDGDateEdit;
+        ASSERT_TRUE(WaitFor([&] { return editor->isVisible(); }));
+        XInput::Keys({QStringLiteral("F2")});
+        ASSERT_TRUE(WaitFor([&] { return editor->hasFocus(); }));
+        XInput::Keys({QStringLiteral("ctrl+a")});
+        XInput::Type(QString::fromLatin1(c.Typed));
+        XInput::Keys({QStringLiteral("Return")});
+        ASSERT_EQ(errors.Texts.size(), 1) << errors.Texts.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(errors.Texts[0].startsWith(QString::fromUtf8(c.Said))) << errors.Texts[0].toStdString();
+        EXPECT_TRUE(errors.Texts[0].contains(QString::fromLatin1(c.Typed))) << errors.Texts[0].toStdString();
+        EXPECT_TRUE(editor->hasFocus());
+        EXPECT_EQ(EditorText(editor), QString::fromLatin1(c.Typed));
+        EXPECT_EQ(DateTimeToQDateTime(t.Table.FieldByName(field)->AsDateTime()), before);
+        // A click on the next row does not take the day along either.
+        const int logical = t.Grid->GridColumns().FindField(field)->Logical();
+        const QRect other = t.Grid->visualRect(t.Grid->model()->index(1, logical));
+        XInput::Click(t.Grid->viewport(), other.center());
+        EXPECT_EQ(t.Table.RecNo(), 1);
+        EXPECT_TRUE(WaitFor([&] { return editor->hasFocus(); }))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        EXPECT_EQ(EditorText(editor), QString::fromLatin1(c.Typed));
+        EXPECT_EQ(DateTimeToQDateTime(t.Table.FieldByName(field)->AsDateTime()), before);
+        EXPECT_GE(errors.Texts.size(), 2);
+        // Escape gives the stored value back.
+        t.Table.Cancel();
     }
 }
 
