@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -114,6 +115,38 @@ TEST(GridWindow, DraggingTheScrollBarToTheEndReachesTheLastRow) {
     other->setSliderDown(false);
     Pump();
     EXPECT_LT(u.Grid->model()->rowCount(), 1000);
+}
+
+// A title click sorts on the server; Ctrl+End then goes to the last row of the new order, the cursor
+// with it, and the Up key and a click move both on from there.
+TEST(GridWindow, RecordNumbersFollowTheCursorAfterAServerSortThroughRealKeys) {
+    QZ_NEED_X_INPUT();
+    ServerRows t;
+    ShowActive(t);
+    const int id = t.Grid->GridColumns().FindField(QStringLiteral("ID"))->Logical();
+    QHeaderView* header = t.Grid->horizontalHeader();
+    const QPoint title(header->sectionViewportPosition(id) + header->sectionSize(id) / 2, header->height() / 2);
+    XInput::Click(header->viewport(), title);
+    QThread::msleep(QApplication::doubleClickInterval() + 100); // two clicks, not a double click
+    XInput::Click(header->viewport(), title); // going down
+    ASSERT_TRUE(WaitFor([&] { return t.Query.FieldByName(QStringLiteral("ID"))->AsInteger() == 1000; }));
+    ASSERT_TRUE(t.Query.CanFetchMore()) << "the server sorted and only the first rows were read";
+    t.Grid->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return t.Grid->hasFocus(); }));
+    XInput::Keys({QStringLiteral("ctrl+End")});
+    ASSERT_TRUE(WaitFor([&] { return t.Grid->currentIndex().row() == 999; }));
+    EXPECT_EQ(t.Query.RecNo(), 1000);
+    EXPECT_EQ(t.Query.FieldByName(QStringLiteral("ID"))->AsInteger(), 1);
+    XInput::Keys({QStringLiteral("Up")});
+    EXPECT_EQ(t.Query.RecNo(), 999);
+    EXPECT_EQ(t.Query.FieldByName(QStringLiteral("ID"))->AsInteger(), 2);
+    XInput::Keys({QStringLiteral("ctrl+Home")});
+    EXPECT_EQ(t.Query.RecNo(), 1);
+    EXPECT_EQ(t.Query.FieldByName(QStringLiteral("ID"))->AsInteger(), 1000);
+    const QRect third = t.Grid->visualRect(t.Grid->model()->index(2, id));
+    XInput::Click(t.Grid->viewport(), third.center());
+    EXPECT_EQ(t.Query.RecNo(), 3);
+    EXPECT_EQ(t.Query.FieldByName(QStringLiteral("ID"))->AsInteger(), 998);
 }
 
 namespace {
