@@ -127,8 +127,8 @@ void TQzTimeEdit::Normalize() {
 
 TDateTime TQzTimeEdit::GetTime() const {
     const QString plain = Plain().leftJustified(8, QLatin1Char(' '));
-    if (Blank(plain.mid(0, 2)) || !InRange())
-        return 1.0; // 24:00 or 12:60 typed: no time until it is mended
+    if (Blank(plain.mid(0, 2)))
+        return 1.0;
     const int ss = FTimeFormat == TQzTimeFormat::AtfSSDDSS ? PartValue(plain.mid(6, 2)) : 0;
     return EncodeTime(PartValue(plain.mid(0, 2)), PartValue(plain.mid(3, 2)), ss, 0);
 }

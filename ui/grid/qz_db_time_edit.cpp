@@ -28,6 +28,10 @@ TQzDBTimeEdit::~TQzDBTimeEdit() {
 void TQzDBTimeEdit::DataChange() {
     TField* field = FDataLink.Field();
     const TDateTime time = field && !field->IsNull() ? field->AsDateTime() : 1.0;
+    if (!InRange()) { // a time refused (24:00) gives way to the field's
+        SetTime(time);
+        return;
+    }
     if (time == 1.0 || GetTime() == 1.0) {
         if (time != GetTime())
             SetTime(time);
