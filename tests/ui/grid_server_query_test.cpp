@@ -868,6 +868,7 @@ TEST_P(GridWindowServer, RecordNumbersFollowTheCursorAfterAServerSortThroughReal
     q->Open();
     ShowWithFooter(*q);
     Grid.Window->activateWindow();
+    ASSERT_TRUE(UiTest::WaitFor([&] { return QApplication::activeWindow() == Grid.Window; }));
     const int id = Grid.Grid->GridColumns().FindField(QStringLiteral("TUTAR"))->Logical();
     QHeaderView* header = Grid.Grid->horizontalHeader();
     const QPoint title(header->sectionViewportPosition(id) + header->sectionSize(id) / 2, header->height() / 2);

@@ -153,9 +153,17 @@ namespace {
 struct WindowMenuGrid : GridOnTable {
     TQzRxDBGridPopup Popup;
     TK_QzRxDBGridGenelF* Form = nullptr;
-    WindowMenuGrid() {
-        DefineTable(Table, {{"ID", ftInteger}, {"KOD", ftString}, {"AD", ftString}, {"TUTAR", ftFloat}});
-        Table.AppendRecord({1, QStringLiteral("A"), QStringLiteral("Elma"), 2.5});
+    // Without a count: four columns and a row; with one, as many number columns.
+    explicit WindowMenuGrid(int Columns = 0) {
+        if (Columns > 0) {
+            std::vector<TFieldSpec> fields;
+            for (int i = 1; i <= Columns; ++i)
+                fields.push_back({QStringLiteral("ALAN_%1").arg(i), ftInteger});
+            DefineTable(Table, fields);
+        } else {
+            DefineTable(Table, {{"ID", ftInteger}, {"KOD", ftString}, {"AD", ftString}, {"TUTAR", ftFloat}});
+            Table.AppendRecord({1, QStringLiteral("A"), QStringLiteral("Elma"), 2.5});
+        }
         Popup.SetComponent(Genel.get());
         Form = TK_QzRxDBGridGenelF::Shared();
         Grid->SetPopupMenu(Popup.GetPopupMenu());
@@ -205,6 +213,47 @@ TEST(GridWindow, TheCornerButtonListsTheColumnsWithTheirChecks) {
     EXPECT_TRUE(t.Grid->GridColumns().FindField(QStringLiteral("KOD"))->Visible());
     t.Form->QzPopup1->FormPopupClose();
     Pump();
+}
+
+// Eleven columns: the box clicked open through the X server shows all eleven lines whole, each as high as
+// it is drawn; where the columns do not fit the screen's height a scroll bar reaches the rest.
+TEST(GridWindow, TheCornerBoxShowsEveryColumnThroughARealClick) {
+    QZ_NEED_X_INPUT();
+    for (const int columns : {11, 1000}) {
+        SCOPED_TRACE(columns);
+        WindowMenuGrid t(columns);
+        ShowActive(t);
+        QWidget* corner = t.Grid->findChild<QWidget*>(QStringLiteral("ColVisibleButton"));
+        ASSERT_TRUE(corner && corner->isVisible());
+        XInput::Click(corner, corner->rect().center());
+        ASSERT_TRUE(WaitFor([&] { return t.Form->CheckListBoxCol->isVisible(); }));
+        QListWidget* list = t.Form->CheckListBoxCol;
+        Pump();
+        ASSERT_EQ(list->count(), columns);
+        const QRect inside = list->viewport()->rect();
+        const QRect screen = list->screen()->availableGeometry();
+        int shown = 0;
+        for (int i = 0; i < list->count(); ++i) {
+            const QRect line = list->visualItemRect(list->item(i));
+            shown += inside.contains(line);
+            EXPECT_GE(line.height(), list->fontMetrics().height()) << i;
+        }
+        EXPECT_TRUE(screen.contains(QRect(list->mapToGlobal(QPoint(0, 0)), list->size())));
+        if (columns == 11) {
+            EXPECT_EQ(shown, columns);
+        } else {
+            EXPECT_LT(shown, columns);
+            QScrollBar* bar = list->horizontalScrollBar()->maximum() > 0 ? list->horizontalScrollBar()
+                                                                         : list->verticalScrollBar();
+            EXPECT_TRUE(bar->isVisible());
+            EXPECT_GT(bar->maximum(), 0);
+            bar->setValue(bar->maximum());
+            Pump();
+            EXPECT_TRUE(inside.contains(list->visualItemRect(list->item(columns - 1))));
+        }
+        t.Form->QzPopup1->FormPopupClose();
+        Pump();
+    }
 }
 
 namespace {
