@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -273,6 +274,23 @@ struct DateGrid : GridOnTable {
     }
 };
 } // namespace
+
+// At the grid's font each date and time column is wide enough for its whole value, year and seconds
+// included, as the view draws it.
+TEST(GridWindow, DateAndTimeColumnsFitTheirValuesByDefault) {
+    DateGrid t;
+    t.Table.Edit();
+    t.Table.FieldByName(QStringLiteral("ZAMAN"))->SetAsDateTime(EncodeDate(2028, 12, 28) + EncodeTime(23, 58, 58, 0));
+    t.Table.Post();
+    ShowActive(t, 900, 300);
+    for (const char* name : {"TARIH", "ZAMAN", "SAAT"}) {
+        const int logical = t.Grid->GridColumns().FindField(QString::fromLatin1(name))->Logical();
+        const QString text = t.Cell(0, logical);
+        const int margins = 2 * (t.Grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t.Grid) + 1);
+        EXPECT_LE(t.Grid->fontMetrics().horizontalAdvance(text) + margins, t.Grid->columnWidth(logical))
+            << name << " " << text.toStdString();
+    }
+}
 
 // Each typed text is stored as typed once the row is left.
 TEST(GridWindow, TypedDatesAndTimesAreStoredAsTyped) {
