@@ -76,7 +76,8 @@ void TQzDBDateEdit::DataChange() {
 // The edit's own reading would make 31.04 the 30th and drop 00.00.0000: the text is read as typed.
 void TQzDBDateEdit::CheckTypedDate() {
     const QString text = FTyped.isEmpty() ? lineEdit()->text().trimmed() : FTyped;
-    if (text.isEmpty() || QDate::fromString(text, displayFormat()).isValid())
+    // A place typed short ("3.01.2020") is the edit's to read, as it always did.
+    if (text.size() != displayFormat().size() || QDate::fromString(text, displayFormat()).isValid())
         return;
     ShowTyped();
     FRefusal.Raise(text, QStringLiteral("Geçersiz tarih: %1").arg(text));
