@@ -114,6 +114,13 @@ QString TQzTimeEdit::NormalizeText(const QString& Text, QChar Seperator, TQzTime
     return hh + Seperator + mm + (seconds ? Seperator + ss : QString());
 }
 
+bool TQzTimeEdit::InRange() const {
+    const QString plain = Plain().leftJustified(8, QLatin1Char(' '));
+    const bool seconds = FTimeFormat == TQzTimeFormat::AtfSSDDSS;
+    return PartValue(Fill(plain.mid(0, 2))) <= 23 && PartValue(Fill(plain.mid(3, 2))) <= 59 &&
+           (!seconds || PartValue(Fill(plain.mid(6, 2))) <= 59);
+}
+
 void TQzTimeEdit::Normalize() {
     SetPlain(NormalizeText(Plain(), FTimeSeperator, FTimeFormat));
 }
@@ -136,21 +143,29 @@ void TQzTimeEdit::SetTime(TDateTime Value) {
     SetPlain(TwoDigits(h) + FTimeSeperator + TwoDigits(m) + FTimeSeperator + TwoDigits(s));
 }
 
-void TQzTimeEdit::keyPressEvent(QKeyEvent* e) {
+bool TQzTimeEdit::IsTyping(const QKeyEvent* e) {
     const QString typed = e->text();
-    if (typed.isEmpty() || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        if (e->key() == Qt::Key_Delete) { // clears the place under the caret, as a mask does
-            QString plain = Plain();
-            const int pos = cursorPosition();
-            if (pos < plain.size() && !IsSeparatorAt(pos))
-                plain[pos] = QLatin1Char(' ');
-            SetPlain(plain);
-            return;
-        }
+    return !typed.isEmpty() && typed[0] >= QLatin1Char(' ') && typed[0] != QChar(0x7F) &&
+           !(e->modifiers() & Qt::ControlModifier);
+}
+
+// Keys the X server gives a text of control characters (Ctrl+A "\x01", Delete "\x7f", Enter "\r")
+// are keys, not characters: only printable ones and Backspace fill places.
+void TQzTimeEdit::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Delete) { // clears the place under the caret, as a mask does
+        QString plain = Plain();
+        const int pos = cursorPosition();
+        if (pos < plain.size() && !IsSeparatorAt(pos))
+            plain[pos] = QLatin1Char(' ');
+        SetPlain(plain);
+        return;
+    }
+    if (!IsTyping(e) && e->key() != Qt::Key_Backspace) {
         QLineEdit::keyPressEvent(e);
         return;
     }
-    const QChar c = typed[0];
+    const QString typed = e->text();
+    const QChar c = typed.isEmpty() ? QChar() : typed[0];
     QString plain = Plain();
     int pos = cursorPosition();
     if (c.isDigit() && hasSelectedText()) {

@@ -30,8 +30,12 @@ public:
 
     // Completes half-typed parts and clears out-of-range ones (run when the edit is left).
     void Normalize();
+    // Whether every typed part is within its range once completed (no 24:00, no 12:60).
+    bool InRange() const;
     // The rule on a text whose blanks are spaces.
     static QString NormalizeText(const QString& Text, QChar Seperator, TQzTimeFormat Format);
+    // A printable character typed without Ctrl (what fills a place).
+    static bool IsTyping(const QKeyEvent* e);
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

@@ -16,8 +16,11 @@
 #include "ui/grid/qz_rx_db_grid.h"
 #include "ui/grid/qz_summary_footer.h"
 #include "ui_test_util.h"
+#include "x11_input.h"
 
+#include <QApplication>
 #include <QDate>
+#include <QHeaderView>
 #include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
@@ -845,6 +848,52 @@ TEST_P(GridServerQuery, FooterWalksAfterAFailedJob) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CharacterSets, GridServerQuery, ::testing::Values("UTF8", "WIN1254"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
+// The same server, in a real window: a number title clicked with the mouse sorts on the server, Ctrl+End
+// reads the rest and goes to the last row, and the record number follows the cursor from there.
+using GridWindowServer = GridServerQuery;
+
+TEST_P(GridWindowServer, RecordNumbersFollowTheCursorAfterAServerSortThroughRealKeys) {
+    QZ_NEED_X_INPUT();
+    constexpr int All = 2500;
+    Db.ExecSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = %1; BEGIN WHILE (I <= %2) DO BEGIN "
+                              "INSERT INTO HAREKET (ID, TUTAR, ADET) VALUES (:I, MOD(:I * 37, 101) / 4.0, "
+                              "MOD(:I, 7)); I = I + 1; END END")
+                   .arg(Rows + 1)
+                   .arg(All));
+    auto q = Query();
+    q->Open();
+    ShowWithFooter(*q);
+    Grid.Window->activateWindow();
+    ASSERT_TRUE(UiTest::WaitFor([&] { return QApplication::activeWindow() == Grid.Window; }));
+    const int id = Grid.Grid->GridColumns().FindField(QStringLiteral("TUTAR"))->Logical();
+    QHeaderView* header = Grid.Grid->horizontalHeader();
+    const QPoint title(header->sectionViewportPosition(id) + header->sectionSize(id) / 2, header->height() / 2);
+    XInput::Click(header->viewport(), title);
+    QThread::msleep(QApplication::doubleClickInterval() + 100); // two clicks, not a double click
+    XInput::Click(header->viewport(), title); // going down
+    ASSERT_TRUE(UiTest::WaitFor([&] { return q->ExecutedSQL().contains(QStringLiteral("DESC")); }));
+    ASSERT_TRUE(q->CanFetchMore());
+    ASSERT_TRUE(SortsByKey(*q));
+    Grid.Grid->setFocus();
+    ASSERT_TRUE(UiTest::WaitFor([&] { return QApplication::focusWidget() == Grid.Grid; }));
+    XInput::Keys({QStringLiteral("ctrl+End")});
+    ASSERT_TRUE(UiTest::WaitFor([&] { return Grid.Grid->currentIndex().row() == All - 1; }, 10000));
+    EXPECT_EQ(q->RecNo(), All);
+    const QList<int> order = ReadIds(*q);
+    EXPECT_EQ(CurrentId(*q), order.last());
+    XInput::Keys({QStringLiteral("Up"), QStringLiteral("Up")});
+    EXPECT_EQ(q->RecNo(), All - 2);
+    EXPECT_EQ(CurrentId(*q), order[All - 3]);
+    XInput::Keys({QStringLiteral("ctrl+Home")});
+    EXPECT_EQ(q->RecNo(), 1);
+    EXPECT_EQ(CurrentId(*q), order.first());
+}
+
+INSTANTIATE_TEST_SUITE_P(CharacterSets, GridWindowServer, ::testing::Values("UTF8", "WIN1254"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });

@@ -7,6 +7,7 @@
 #include "foundation/widgets/message_presenter.h"
 #include "grid_test_support.h"
 #include "platform/date_time.h"
+#include "platform/safe_call.h"
 #include "ui/grid/dialogs/grid_dialogs.h"
 #include "ui/grid/dialogs/k_qz_rx_db_grid_tam_ekran_f.h"
 #include "ui/grid/dialogs/qzdg_tab_order_f.h"
@@ -20,13 +21,17 @@
 #include "ui/popup/qz_popup.h"
 #include "ui/reports/grf_rapor_panel.h"
 #include "ui_test_util.h"
+#include "x11_input.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -113,13 +118,53 @@ TEST(GridWindow, DraggingTheScrollBarToTheEndReachesTheLastRow) {
     EXPECT_LT(u.Grid->model()->rowCount(), 1000);
 }
 
+// A title click sorts on the server; Ctrl+End then goes to the last row of the new order, the cursor
+// with it, and the Up key and a click move both on from there.
+TEST(GridWindow, RecordNumbersFollowTheCursorAfterAServerSortThroughRealKeys) {
+    QZ_NEED_X_INPUT();
+    ServerRows t;
+    ShowActive(t);
+    const int id = t.Grid->GridColumns().FindField(QStringLiteral("ID"))->Logical();
+    QHeaderView* header = t.Grid->horizontalHeader();
+    const QPoint title(header->sectionViewportPosition(id) + header->sectionSize(id) / 2, header->height() / 2);
+    XInput::Click(header->viewport(), title);
+    QThread::msleep(QApplication::doubleClickInterval() + 100); // two clicks, not a double click
+    XInput::Click(header->viewport(), title); // going down
+    ASSERT_TRUE(WaitFor([&] { return t.Query.FieldByName(QStringLiteral("ID"))->AsInteger() == 1000; }));
+    ASSERT_TRUE(t.Query.CanFetchMore()) << "the server sorted and only the first rows were read";
+    t.Grid->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return t.Grid->hasFocus(); }));
+    XInput::Keys({QStringLiteral("ctrl+End")});
+    ASSERT_TRUE(WaitFor([&] { return t.Grid->currentIndex().row() == 999; }));
+    EXPECT_EQ(t.Query.RecNo(), 1000);
+    EXPECT_EQ(t.Query.FieldByName(QStringLiteral("ID"))->AsInteger(), 1);
+    XInput::Keys({QStringLiteral("Up")});
+    EXPECT_EQ(t.Query.RecNo(), 999);
+    EXPECT_EQ(t.Query.FieldByName(QStringLiteral("ID"))->AsInteger(), 2);
+    XInput::Keys({QStringLiteral("ctrl+Home")});
+    EXPECT_EQ(t.Query.RecNo(), 1);
+    EXPECT_EQ(t.Query.FieldByName(QStringLiteral("ID"))->AsInteger(), 1000);
+    const QRect third = t.Grid->visualRect(t.Grid->model()->index(2, id));
+    XInput::Click(t.Grid->viewport(), third.center());
+    EXPECT_EQ(t.Query.RecNo(), 3);
+    EXPECT_EQ(t.Query.FieldByName(QStringLiteral("ID"))->AsInteger(), 998);
+}
+
 namespace {
 struct WindowMenuGrid : GridOnTable {
     TQzRxDBGridPopup Popup;
     TK_QzRxDBGridGenelF* Form = nullptr;
-    WindowMenuGrid() {
-        DefineTable(Table, {{"ID", ftInteger}, {"KOD", ftString}, {"AD", ftString}, {"TUTAR", ftFloat}});
-        Table.AppendRecord({1, QStringLiteral("A"), QStringLiteral("Elma"), 2.5});
+    // Without a count: four columns and a row; with one, as many number columns.
+    explicit WindowMenuGrid(int Columns = 0) {
+        if (Columns > 0) {
+            std::vector<TFieldSpec> fields;
+            for (int i = 1; i <= Columns; ++i)
+                fields.push_back({QStringLiteral("ALAN_%1").arg(i), ftInteger});
+            DefineTable(Table, fields);
+        } else {
+            DefineTable(Table, {{"ID", ftInteger}, {"KOD", ftString}, {"AD", ftString}, {"TUTAR", ftFloat}});
+            Table.AppendRecord({1, QStringLiteral("A"), QStringLiteral("Elma"), 2.5});
+        }
         Popup.SetComponent(Genel.get());
         Form = TK_QzRxDBGridGenelF::Shared();
         Grid->SetPopupMenu(Popup.GetPopupMenu());
@@ -171,6 +216,47 @@ TEST(GridWindow, TheCornerButtonListsTheColumnsWithTheirChecks) {
     Pump();
 }
 
+// Eleven columns: the box clicked open through the X server shows all eleven lines whole, each as high as
+// it is drawn; where the columns do not fit the screen's height a scroll bar reaches the rest.
+TEST(GridWindow, TheCornerBoxShowsEveryColumnThroughARealClick) {
+    QZ_NEED_X_INPUT();
+    for (const int columns : {11, 1000}) {
+        SCOPED_TRACE(columns);
+        WindowMenuGrid t(columns);
+        ShowActive(t);
+        QWidget* corner = t.Grid->findChild<QWidget*>(QStringLiteral("ColVisibleButton"));
+        ASSERT_TRUE(corner && corner->isVisible());
+        XInput::Click(corner, corner->rect().center());
+        ASSERT_TRUE(WaitFor([&] { return t.Form->CheckListBoxCol->isVisible(); }));
+        QListWidget* list = t.Form->CheckListBoxCol;
+        Pump();
+        ASSERT_EQ(list->count(), columns);
+        const QRect inside = list->viewport()->rect();
+        const QRect screen = list->screen()->availableGeometry();
+        int shown = 0;
+        for (int i = 0; i < list->count(); ++i) {
+            const QRect line = list->visualItemRect(list->item(i));
+            shown += inside.contains(line);
+            EXPECT_GE(line.height(), list->fontMetrics().height()) << i;
+        }
+        EXPECT_TRUE(screen.contains(QRect(list->mapToGlobal(QPoint(0, 0)), list->size())));
+        if (columns == 11) {
+            EXPECT_EQ(shown, columns);
+        } else {
+            EXPECT_LT(shown, columns);
+            QScrollBar* bar = list->horizontalScrollBar()->maximum() > 0 ? list->horizontalScrollBar()
+                                                                         : list->verticalScrollBar();
+            EXPECT_TRUE(bar->isVisible());
+            EXPECT_GT(bar->maximum(), 0);
+            bar->setValue(bar->maximum());
+            Pump();
+            EXPECT_TRUE(inside.contains(list->visualItemRect(list->item(columns - 1))));
+        }
+        t.Form->QzPopup1->FormPopupClose();
+        Pump();
+    }
+}
+
 namespace {
 struct DateGrid : GridOnTable {
     DateGrid() {
@@ -188,6 +274,23 @@ struct DateGrid : GridOnTable {
     }
 };
 } // namespace
+
+// At the grid's font each date and time column is wide enough for its whole value, year and seconds
+// included, as the view draws it.
+TEST(GridWindow, DateAndTimeColumnsFitTheirValuesByDefault) {
+    DateGrid t;
+    t.Table.Edit();
+    t.Table.FieldByName(QStringLiteral("ZAMAN"))->SetAsDateTime(EncodeDate(2028, 12, 28) + EncodeTime(23, 58, 58, 0));
+    t.Table.Post();
+    ShowActive(t, 900, 300);
+    for (const char* name : {"TARIH", "ZAMAN", "SAAT"}) {
+        const int logical = t.Grid->GridColumns().FindField(QString::fromLatin1(name))->Logical();
+        const QString text = t.Cell(0, logical);
+        const int margins = 2 * (t.Grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t.Grid) + 1);
+        EXPECT_LE(t.Grid->fontMetrics().horizontalAdvance(text) + margins, t.Grid->columnWidth(logical))
+            << name << " " << text.toStdString();
+    }
+}
 
 // Each typed text is stored as typed once the row is left.
 TEST(GridWindow, TypedDatesAndTimesAreStoredAsTyped) {
@@ -228,6 +331,107 @@ TEST(GridWindow, TypedDatesAndTimesAreStoredAsTyped) {
         const QDateTime stored = DateTimeToQDateTime(field->AsDateTime());
         EXPECT_EQ(stored, c.Stored) << c.Field << " " << c.Typed << " -> "
                                     << stored.toString(Qt::ISODate).toStdString();
+    }
+}
+
+// The same through the X server: a click on the cell, F2, Ctrl+A, the typed time, Enter and a click on
+// another row, as a user does it.
+TEST(GridWindow, TypedTimesAreStoredThroughRealKeys) {
+    QZ_NEED_X_INPUT();
+    for (const char* typed : {"17:45", "23:59", "2359", "21:30", "00:00"}) {
+        SCOPED_TRACE(typed);
+        DateGrid t;
+        ShowActive(t, 900, 300);
+        TQzColumn* column = t.Grid->GridColumns().FindField(QStringLiteral("SAAT"));
+        const QRect cell = t.Grid->visualRect(t.Grid->model()->index(0, column->Logical()));
+        XInput::Click(t.Grid->viewport(), cell.center());
+        QWidget* editor = t.Grid->CellEditors().FDGTimeEdit;
+        ASSERT_TRUE(WaitFor([&] { return editor->isVisible(); }));
+        // The editor lies over the cell now: a second click lands in it, past the text.
+        XInput::Click(t.Grid->viewport(), QPoint(cell.right() - 4, cell.center().y()));
+        XInput::Keys({QStringLiteral("F2")});
+        ASSERT_TRUE(WaitFor([&] { return editor->hasFocus(); }));
+        XInput::Keys({QStringLiteral("ctrl+a")});
+        XInput::Type(QString::fromLatin1(typed));
+        XInput::Keys({QStringLiteral("Return")});
+        const QRect other = t.Grid->visualRect(t.Grid->model()->index(1, 0));
+        XInput::Click(t.Grid->viewport(), other.center());
+        ASSERT_TRUE(WaitFor([&] { return t.Table.RecNo() == 2; }));
+        ASSERT_EQ(t.Table.State(), TDataSetState::dsBrowse);
+        t.Table.First();
+        const QTime stored = DateTimeToQDateTime(t.Table.FieldByName(QStringLiteral("SAAT"))->AsDateTime()).time();
+        QString expected = QString::fromLatin1(typed);
+        if (!expected.contains(QLatin1Char(':')))
+            expected.insert(2, QLatin1Char(':'));
+        EXPECT_EQ(stored.toString(QStringLiteral("hh:mm:ss")), expected + QStringLiteral(":00"));
+    }
+}
+
+namespace {
+// Catches the messages the grid's handlers show, as the application's error box would get them.
+struct ShownErrors {
+    QStringList Texts;
+    ShownErrors() {
+        SetApplicationErrorHandler([this](const QString& Text) { Texts << Text; });
+    }
+    ~ShownErrors() { SetApplicationErrorHandler(nullptr); }
+};
+
+QString EditorText(QWidget* Editor) {
+    if (auto* date = qobject_cast<QAbstractSpinBox*>(Editor))
+        return date->findChild<QLineEdit*>()->text();
+    return static_cast<QLineEdit*>(Editor)->text();
+}
+} // namespace
+
+// A day or time that does not exist is refused with a message; the editor keeps the focus and the typed
+// text, the record keeps its value, and the row cannot be left with it.
+TEST(GridWindow, ImpossibleDatesAndTimesAreRefusedThroughRealKeys) {
+    QZ_NEED_X_INPUT();
+    struct Case {
+        const char* Field;
+        const char* Typed;
+        const char* Said;
+    };
+    const Case cases[] = {
+        {"TARIH", "31.04.2024", "Geçersiz tarih"}, {"TARIH", "30.02.2023", "Geçersiz tarih"},
+        {"TARIH", "31.11.2023", "Geçersiz tarih"}, {"ZAMAN", "31.06.2021", "Geçersiz tarih"},
+        {"SAAT", "24:00", "Geçersiz saat"},        {"SAAT", "12:60", "Geçersiz saat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Field) + " " + c.Typed);
+        DateGrid t;
+        ShownErrors errors;
+        ShowActive(t, 900, 300);
+        const QString field = QString::fromLatin1(c.Field);
+        const QDateTime before = DateTimeToQDateTime(t.Table.FieldByName(field)->AsDateTime());
+        t.GoTo(0, field);
+        QWidget* editor = field == QStringLiteral("SAAT") ? static_cast<QWidget*>(t.Grid->CellEditors().FDGTimeEdit)
+                                                          : t.Grid->CellEditors().FDGDateEdit;
+        ASSERT_TRUE(WaitFor([&] { return editor->isVisible(); }));
+        XInput::Keys({QStringLiteral("F2")});
+        ASSERT_TRUE(WaitFor([&] { return editor->hasFocus(); }));
+        XInput::Keys({QStringLiteral("ctrl+a")});
+        XInput::Type(QString::fromLatin1(c.Typed));
+        XInput::Keys({QStringLiteral("Return")});
+        ASSERT_EQ(errors.Texts.size(), 1) << errors.Texts.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(errors.Texts[0].startsWith(QString::fromUtf8(c.Said))) << errors.Texts[0].toStdString();
+        EXPECT_TRUE(errors.Texts[0].contains(QString::fromLatin1(c.Typed))) << errors.Texts[0].toStdString();
+        EXPECT_TRUE(editor->hasFocus());
+        EXPECT_EQ(EditorText(editor), QString::fromLatin1(c.Typed));
+        EXPECT_EQ(DateTimeToQDateTime(t.Table.FieldByName(field)->AsDateTime()), before);
+        // A click on the next row does not take the day along either.
+        const int logical = t.Grid->GridColumns().FindField(field)->Logical();
+        const QRect other = t.Grid->visualRect(t.Grid->model()->index(1, logical));
+        XInput::Click(t.Grid->viewport(), other.center());
+        EXPECT_EQ(t.Table.RecNo(), 1);
+        EXPECT_TRUE(WaitFor([&] { return editor->hasFocus(); }))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        EXPECT_EQ(EditorText(editor), QString::fromLatin1(c.Typed));
+        EXPECT_EQ(DateTimeToQDateTime(t.Table.FieldByName(field)->AsDateTime()), before);
+        EXPECT_GE(errors.Texts.size(), 2);
+        // Escape gives the stored value back.
+        t.Table.Cancel();
     }
 }
 

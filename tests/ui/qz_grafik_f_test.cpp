@@ -661,3 +661,32 @@ TEST(GrafikForm, AxisLabelSteps) {
     EXPECT_EQ(QSet<QString>(thinned.begin(), thinned.end()).size(), 3);
     EXPECT_TRUE(QString(thinned[1]).remove(QChar(0x2060)).isEmpty());
 }
+
+// A Gantt chart of Turkish provinces with sales in the tens of millions: at every size the form allows,
+// from its smallest up, no number of the value axis is written over a category label or another number.
+TEST(GrafikForm, GanttAxisLabelsNeverOverlapAtAnySize) {
+    ChartForm t;
+    const TFormatSettings saved = FormatSettings();
+    FormatSettings() = TurkishFormatSettings();
+    for (const char* name : {"MUĞLA", "İSTANBUL", "KAHRAMANMARAŞ", "ŞANLIURFA", "AFYONKARAHİSAR", "IĞDIR"})
+        t.Data.AppendRecord({QString::fromUtf8(name), 20000000.0, 7});
+    t.Fill();
+    t.ShowForm();
+    t.Form->ComboBox_GrafikTuru->setCurrentIndex(int(TGrafikTuru::gtGantt));
+    Pump();
+    const QSize smallest = t.Form->minimumSizeHint().expandedTo(t.Form->minimumSize()).expandedTo(QSize(200, 150));
+    for (const QSize size : {smallest, QSize(smallest.width() + 80, smallest.height()),
+                             QSize(smallest.width(), smallest.height() + 120), QSize(640, 420), QSize(900, 600),
+                             QSize(1400, 900)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        t.Form->resize(size);
+        Pump();
+        const std::vector<QRectF> labels = AxisLabelRects(t.Chart());
+        for (size_t i = 0; i < labels.size(); ++i)
+            for (size_t k = i + 1; k < labels.size(); ++k)
+                EXPECT_FALSE(labels[i].intersects(labels[k]))
+                    << labels[i].x() << "," << labels[i].y() << " " << labels[i].width() << "x"
+                    << labels[i].height() << " / " << labels[k].x() << "," << labels[k].y();
+    }
+    FormatSettings() = saved;
+}

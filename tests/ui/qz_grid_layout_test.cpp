@@ -311,3 +311,63 @@ TEST(GridLayoutFile, BadValuesAreDroppedAndLoggedOnce) {
     EXPECT_LT(ReadFile(t.UserFile()).size(), 2000);
     TUtils::SetErrorLogFile(savedLog);
 }
+
+// Files no user makes: a huge one is refused unread with one error-log line, and saving over it writes
+// the grid's layout alone; a font name of 10,000 characters, a NUL in a section name and every column
+// fixed are dropped as other bad values are; a file just under the limit with thousands of sections of
+// its own loads and saves in one pass over its lines.
+TEST(GridLayoutFile, HostileFilesAreRefusedOrCleaned) {
+    LayoutGrid t;
+    t.Grid->SetQzGenel1(t.Genel.get());
+    const QString log = t.Folder.File(QStringLiteral("Error.Log"));
+    const QString savedLog = TUtils::ErrorLogFile();
+    TUtils::SetErrorLogFile(log);
+    const auto logLines = [&] { return ReadFile(log).count('\n'); };
+
+    QByteArray huge = "[KOD]\r\nWIDTH=91\r\n";
+    for (int i = 0; huge.size() <= TQzGridLayout::MaxFileSize; ++i)
+        huge += "[BILINMEYEN_" + QByteArray::number(i) + "]\r\nANAHTAR=deger\r\n";
+    t.WriteUserFile(huge);
+    const int kodWidth = t.Col("KOD").Width();
+    t.Grid->Load(QString());
+    EXPECT_EQ(t.Col("KOD").Width(), kodWidth) << "nothing of it is read";
+    EXPECT_EQ(logLines(), 1);
+    EXPECT_TRUE(ReadFile(log).contains(" bayt, en çok " + QByteArray::number(TQzGridLayout::MaxFileSize)) ||
+                ReadFile(log).contains(QByteArray::number(TQzGridLayout::MaxFileSize) + "), okunmad"))
+        << ReadFile(log).toStdString();
+    t.Grid->Save(t.Grid->GetIniFileNameUser());
+    EXPECT_LT(ReadFile(t.UserFile()).size(), 4000);
+    EXPECT_FALSE(ReadFile(t.UserFile()).contains("BILINMEYEN"));
+
+    QByteArray many;
+    for (int i = 0; many.size() < TQzGridLayout::MaxFileSize - 1000; ++i)
+        many += "[BILINMEYEN_" + QByteArray::number(i) + "]\r\nANAHTAR=deger\r\n";
+    t.WriteUserFile(many + "[KOD]\r\nWIDTH=93\r\n");
+    t.Grid->Load(QString());
+    EXPECT_EQ(t.Col("KOD").Width(), 93);
+    t.Grid->Save(t.Grid->GetIniFileNameUser());
+    EXPECT_TRUE(ReadFile(t.UserFile()).contains("[BILINMEYEN_1000]\r\nANAHTAR=deger\r\n"));
+
+    QFile::remove(log);
+    t.Col("AD").Look.Font.setFamily(QStringLiteral("DejaVu Sans"));
+    t.WriteUserFile("[AD]\r\nFONT_NAME=" + QByteArray(10000, 'x') + "\r\n[YABANCI\0KISIM]\r\nA=1\r\n"
+                    "[DIGER]\r\nB=2\0\r\nC=3\r\n[SELFGRID]\r\nFIXEDCOLS=4\r\n"_qba);
+    t.Grid->Load(QString());
+    EXPECT_EQ(t.Col("AD").Look.Font.family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(t.Grid->FixedCols(), 0) << "every column fixed";
+    EXPECT_EQ(logLines(), 1);
+    for (const char* part : {"FONT_NAME (10000", "FIXEDCOLS=4"})
+        EXPECT_TRUE(ReadFile(log).contains(part)) << part;
+    t.Grid->Save(t.Grid->GetIniFileNameUser());
+    const QByteArray saved = ReadFile(t.UserFile());
+    EXPECT_FALSE(saved.contains('\0'));
+    EXPECT_FALSE(saved.contains("xxxxxxxx"));
+    EXPECT_FALSE(saved.contains("YABANCI"));
+    EXPECT_TRUE(saved.contains("[DIGER]\r\nC=3\r\n"));
+    EXPECT_FALSE(saved.contains("B=2"));
+    // Fixed columns short of every column are kept.
+    t.WriteUserFile("[SELFGRID]\r\nFIXEDCOLS=3\r\n");
+    t.Grid->Load(QString());
+    EXPECT_EQ(t.Grid->FixedCols(), 3);
+    TUtils::SetErrorLogFile(savedLog);
+}

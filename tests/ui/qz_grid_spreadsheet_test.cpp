@@ -70,7 +70,7 @@ TEST(GridFormattedExport, DecimalsFromDisplayFormats) {
         {"0.000;-0.000;", 38},
         {"#,##0.##########;-", 44},
         {"#,##0;-#,##0.00", 1},
-        {"#,##0.00", -1},
+        {"#,##0.00", 37}, // money without sections keeps its decimals too
         {"", -1},
         {"0.#0a;", 37},
         {";#,##0.00", 1},
@@ -149,7 +149,7 @@ TEST(GridFormattedExport, XlrdReadsFormatsStylesAndValues) {
     EXPECT_EQ(cell(1, 3)["format"].toString(), QStringLiteral("0.000"));
     EXPECT_EQ(cell(1, 4)["format"].toString(),
               QStringLiteral("0.000000000"));                              // eleven decimals: at most nine
-    EXPECT_EQ(cell(1, 5)["format"].toString(), QStringLiteral("General")); // no sections: as it was
+    EXPECT_EQ(cell(1, 5)["format"].toString(), QStringLiteral("0.00")); // no sections: the same decimals
     EXPECT_EQ(cell(1, 6)["type"].toInt(), 2);
     EXPECT_DOUBLE_EQ(cell(1, 6)["value"].toDouble(), 42);
     EXPECT_EQ(cell(1, 6)["format"].toString(), QStringLiteral("0"));
@@ -174,7 +174,7 @@ TEST(GridFormattedExport, XlrdReadsFormatsStylesAndValues) {
     ASSERT_GE(csv.size(), 3);
     EXPECT_EQ(csv[0], QStringLiteral("KOD,AD,FIYAT,ORAN,HASSAS,DUZ,MIKTAR,DURUM,TARIH"));
     EXPECT_EQ(csv[1], QStringLiteral("0012,Çay,1234.50,0.125,1.500000000,2.25,42,Açık,14.05.2024"));
-    EXPECT_EQ(csv[2], QStringLiteral("A2,Şeker,-7.00,,3.000000000,4,300000,Kapalı,"));
+    EXPECT_EQ(csv[2], QStringLiteral("A2,Şeker,-7.00,,3.000000000,4.00,300000,Kapalı,"));
 }
 
 // Money, date-times, times and Booleans are values a spreadsheet can sum and sort; a text longer than
@@ -192,6 +192,7 @@ TEST(GridFormattedExport, TypedValuesAndOverLongTexts) {
     t.Table.AppendRecord(
         {1234.56, QDateTime(QDate(2024, 5, 14), QTime(13, 30)), QTime(8, 15), true, longText});
     t.Table.AppendRecord({QVariant(), QVariant(), QVariant(), false, QStringLiteral("kısa")});
+    t.Table.AppendRecord({1.0, QVariant(), QVariant(), false, QVariant()});
     t.Table.First();
     t.Show();
     t.Column("NOTLAR").SetVisible(true);
@@ -216,6 +217,8 @@ TEST(GridFormattedExport, TypedValuesAndOverLongTexts) {
     EXPECT_EQ(cell(2, 0)["value"].toString(), QString()); // null money stays empty
     EXPECT_EQ(cell(1, 4)["value"].toString().size(), 32767);
     EXPECT_EQ(cell(2, 4)["value"].toString(), QStringLiteral("kısa"));
+    EXPECT_NE(cell(3, 4)["type"].toInt(), 1) << "a null memo is a blank cell, not an empty text";
+    EXPECT_EQ(cell(3, 4)["value"].toString(), QString());
     const QString logged = AnsiToUnicode(ReadFile(log)); // the log is in the ANSI code page
     EXPECT_TRUE(logged.contains(QStringLiteral("satır 2, sütun 5"))) << logged.toStdString();
 }
@@ -454,6 +457,8 @@ TEST(GridFormattedExport, LongExportsGoOnOnANewSheet) {
     file.OpenFile(DetayliExcelAktar(*t.Grid, false));
     TSheets& sheets = file.Workbook().Sheets();
     ASSERT_EQ(sheets.Count(), 2);
+    EXPECT_EQ(sheets[0].Name(), QStringLiteral("Sayfa1"));
+    EXPECT_EQ(sheets[1].Name(), QStringLiteral("Sayfa2"));
     EXPECT_EQ(sheets[0].Cells().FindCell(65535, 0)->Value().toDouble(), 65535);
     TCells& second = sheets[1].Cells();
     EXPECT_EQ(second.FindCell(0, 0)->Value().toString(), QStringLiteral("NO"));

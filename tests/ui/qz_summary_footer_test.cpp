@@ -273,7 +273,9 @@ TEST(SummaryFooter, AWideFigureIsCutVisiblyNotSilently) {
     column->SetWidth(60);
     Pump();
     EXPECT_EQ(box->FullText(), QStringLiteral("399.500.000,00"));
-    EXPECT_TRUE(box->text().startsWith(QChar(0x2026))) << box->text().toStdString();
+    // The leading digits tell the size; the "…" stands at the end.
+    EXPECT_TRUE(box->text().endsWith(QChar(0x2026))) << box->text().toStdString();
+    EXPECT_TRUE(box->text().startsWith(QStringLiteral("399"))) << box->text().toStdString();
     EXPECT_EQ(box->toolTip(), QStringLiteral("399.500.000,00"));
     column->SetWidth(260);
     Pump();

@@ -122,7 +122,8 @@ void TK_QzRxDBGridGenelF::CreatePanels() {
     CheckListBoxCol->setFlow(QListView::TopToBottom);
     CheckListBoxCol->setWrapping(true);
     CheckListBoxCol->setResizeMode(QListView::Adjust);
-    // The panel is sized to hold every line; no bar may take room from them.
+    // The panel is sized to hold every line; no bar may take room from them, but where the list columns
+    // are wider than the screen a horizontal one is added below them.
     CheckListBoxCol->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     CheckListBoxCol->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     CheckListBoxCol->OnMove = [this](int From, int To) { MoveColumnItem(From, To); };
@@ -411,16 +412,22 @@ void TK_QzRxDBGridGenelF::ColVisibleFormAc(TQZRXDBGrid* QzRxDbGrid, int, int Row
     QPoint p = QzRxDbGrid->mapToGlobal(QPoint(0, 0));
     const TQzColumns& columns = QzRxDbGrid->GridColumns();
     const int n = columns.Count();
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const int screenHeight = screen ? screen->geometry().height() : 768;
-    // Each line as high as the list's font and as wide as its check box and title.
+    const QScreen* screen = QzRxDbGrid->screen() ? QzRxDbGrid->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int screenHeight = area.bottom() + 1;
+    // Each line as high as the list draws it (its font, or its check box where that is higher) and as
+    // wide as its check box and title.
     const QFontMetrics metrics = CheckListBoxCol->fontMetrics();
-    const int lineHeight = std::max(14, metrics.height() + 2);
-    const int frame = 2 * CheckListBoxCol->frameWidth() + 4; // the frame and the panel's margins
+    const QStyle* style = CheckListBoxCol->style();
+    const int lineHeight =
+        std::max({14, metrics.height() + 2, style->pixelMetric(QStyle::PM_IndicatorHeight) + 2});
+    // The frame, the panel's margins, and the pixel the list keeps free below its last line (a line
+    // reaching its bottom edge goes to the next list column).
+    const int frame = 2 * CheckListBoxCol->frameWidth() + 4 + 1;
     int widest = 0;
     for (int i = 0; i < n; ++i)
         widest = std::max(widest, metrics.horizontalAdvance(columns.Items(i)->Look.TitleCaption));
-    const int lineWidth = widest + CheckListBoxCol->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 16;
+    const int lineWidth = widest + style->pixelMetric(QStyle::PM_IndicatorWidth) + 16;
     // As few list columns as let the panel fit below the titles or above the grid; one line per
     // list column at most.
     int m = 1, h = 0;
@@ -430,7 +437,7 @@ void TK_QzRxDBGridGenelF::ColVisibleFormAc(TQZRXDBGrid* QzRxDbGrid, int, int Row
             p.ry() += RowHeights;
             break;
         }
-        if (p.y() >= h) {
+        if (p.y() - area.top() >= h) {
             p.ry() -= h;
             break;
         }
@@ -451,7 +458,16 @@ void TK_QzRxDBGridGenelF::ColVisibleFormAc(TQZRXDBGrid* QzRxDbGrid, int, int Row
             item->setSizeHint(QSize(lineWidth, lineHeight));
         }
     }
-    PanelCol->resize(lineWidth * m + frame, h);
+    // List columns wider than the screen: the panel takes the screen's width and a scroll bar.
+    int width = lineWidth * m + frame;
+    const bool scrolls = width > area.width();
+    CheckListBoxCol->setHorizontalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    if (scrolls) {
+        width = area.width();
+        h += style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, CheckListBoxCol);
+        p.setY(std::max(area.top(), std::min(p.y(), screenHeight - h)));
+    }
+    PanelCol->resize(width, h);
     QzPopup1->PositionTasmaAyarla(PanelCol, p);
     QzPopup1->ShowPopup(PanelCol, p);
 }

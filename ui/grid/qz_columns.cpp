@@ -2,11 +2,33 @@
 
 #include "data/db/dataset_table_model.h"
 #include "data/db/field.h"
+#include "platform/date_time.h"
 #include "ui/grid/qz_rx_db_grid.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <algorithm>
+
+namespace {
+// The widest text a date or time column shows in its format: a late day and time with every digit the
+// widest one of the font.
+int DateTimeTextWidth(const TField& Field, const QFontMetrics& Metrics) {
+    const TFieldType type = Field.DataType();
+    const QString format = !Field.DisplayFormat.isEmpty() ? Field.DisplayFormat
+                           : type == TFieldType::ftDate   ? QStringLiteral("ddddd")
+                           : type == TFieldType::ftTime   ? QStringLiteral("tt")
+                                                          : QStringLiteral("c");
+    QString text = FormatDateTime(format, EncodeDate(2088, 12, 28) + EncodeTime(23, 58, 58, 0));
+    QChar widest = QLatin1Char('0');
+    for (char d = '1'; d <= '9'; ++d)
+        if (Metrics.horizontalAdvance(QLatin1Char(d)) > Metrics.horizontalAdvance(widest))
+            widest = QLatin1Char(d);
+    for (QChar& c : text)
+        if (c.isDigit())
+            c = widest;
+    return Metrics.horizontalAdvance(text);
+}
+} // namespace
 
 int TQzColumns::Count() const {
     return std::min(static_cast<int>(FItems.size()), FGrid.horizontalHeader()->count());
@@ -113,8 +135,11 @@ void TQzColumns::Rebuild() {
         } else {
             auto column = std::make_unique<TQzColumn>(FGrid, logical, DefaultLook(field));
             const int chars = field ? std::clamp(field->DisplayWidth(), 4, 20) : 10;
-            const int width = std::max(chars * metrics.averageCharWidth() + 4,
-                                       metrics.horizontalAdvance(column->Look.TitleCaption) + 12);
+            int width = std::max(chars * metrics.averageCharWidth() + 4,
+                                 metrics.horizontalAdvance(column->Look.TitleCaption) + 12);
+            // Digits are wider than the average character: a day and time would lose their year.
+            if (field && IsDateTimeType(field->DataType()))
+                width = std::max(width, DateTimeTextWidth(*field, metrics) + 12);
             FGrid.setColumnHidden(logical, false);
             column->SetWidth(width);
             FItems.push_back(std::move(column));

@@ -28,6 +28,10 @@ TQzDBTimeEdit::~TQzDBTimeEdit() {
 void TQzDBTimeEdit::DataChange() {
     TField* field = FDataLink.Field();
     const TDateTime time = field && !field->IsNull() ? field->AsDateTime() : 1.0;
+    if (!InRange()) { // a time refused (24:00) gives way to the field's
+        SetTime(time);
+        return;
+    }
     if (time == 1.0 || GetTime() == 1.0) {
         if (time != GetTime())
             SetTime(time);
@@ -45,11 +49,17 @@ void TQzDBTimeEdit::EditingChange() {
     setReadOnly(!FDataLink.Editing());
 }
 
+void TQzDBTimeEdit::CheckTypedTime() {
+    if (!InRange())
+        FRefusal.Raise(text(), QStringLiteral("Geçersiz saat: %1").arg(text()));
+}
+
 // The field keeps its day and takes the edited time; an edit without digits empties it.
 void TQzDBTimeEdit::UpdateData() {
     TField* field = FDataLink.Field();
     if (!field)
         return;
+    CheckTypedTime();
     const QString shown = text();
     const bool digits = std::any_of(shown.begin(), shown.end(), [](QChar c) { return c.isDigit(); });
     const TDateTime time = GetTime();
@@ -94,7 +104,7 @@ void TQzDBTimeEdit::keyPressEvent(QKeyEvent* e) {
         pass = KeyPress(e);
     });
     // Nothing is typed into a record that is not being edited.
-    const bool edits = !e->text().isEmpty() || e->key() == Qt::Key_Delete || e->key() == Qt::Key_Backspace;
+    const bool edits = IsTyping(e) || e->key() == Qt::Key_Delete || e->key() == Qt::Key_Backspace;
     if (!pass || (isReadOnly() && edits)) {
         e->accept();
         return;
@@ -105,8 +115,22 @@ void TQzDBTimeEdit::keyPressEvent(QKeyEvent* e) {
 }
 
 // Leaving the edit normalises the typed time and writes it into the record; a value the field refuses
-// keeps the focus here with the text selected.
+// keeps the focus here with the text selected. A time that does not exist keeps it with the text as
+// typed, not normalised.
 void TQzDBTimeEdit::focusOutEvent(QFocusEvent* e) {
+    bool refused = false;
+    // The window losing its activation (to the message box, say) or a pop-up is no leaving.
+    if (!isReadOnly() && e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
+        SafeCall([&] {
+            refused = true;
+            CheckTypedTime();
+            refused = false;
+        });
+    if (refused) {
+        QLineEdit::focusOutEvent(e);
+        FRefusal.KeepFocus();
+        return;
+    }
     TQzTimeEdit::focusOutEvent(e);
     SafeCall([&] {
         try {

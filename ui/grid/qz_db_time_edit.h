@@ -2,6 +2,7 @@
 
 #include "data/db/data_source.h"
 #include "foundation/widgets/qz_time_edit.h"
+#include "ui/grid/editors/qz_typed_refusal.h"
 
 #include <QPointer>
 
@@ -22,6 +23,8 @@ public:
     TField* Field() const { return FDataLink.Field(); }
 
     TNotifyEvent OnExit;
+    // Raises "Geçersiz saat" for a typed time that does not exist; the text stays as typed.
+    void CheckTypedTime();
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -37,4 +40,5 @@ private:
     bool KeyPress(QKeyEvent* e);
 
     TFieldDataLink FDataLink;
+    TQzTypedRefusal FRefusal{this};
 };

@@ -141,8 +141,8 @@ void TQzFooterCalcEdit::FormatValue() {
     FitText();
 }
 
-// A figure wider than the box is cut on the left with a visible "…" (the whole figure in the tip), never
-// silently: a right-aligned edit would otherwise show only its last digits.
+// A figure wider than the box keeps its leading digits, which tell its size, and ends in a visible "…"
+// (the whole figure in the tip): a right-aligned edit would otherwise show only its last digits.
 void TQzFooterCalcEdit::FitText() {
     if (FPending) {
         setText(QStringLiteral("…"));
@@ -156,7 +156,7 @@ void TQzFooterCalcEdit::FitText() {
             room -= height(); // a trailing button takes about a square
     const QFontMetrics metrics(font());
     const bool fits = metrics.horizontalAdvance(FFullText) <= room;
-    setText(fits ? FFullText : metrics.elidedText(FFullText, Qt::ElideLeft, std::max(room, 0)));
+    setText(fits ? FFullText : metrics.elidedText(FFullText, Qt::ElideRight, std::max(room, 0)));
     setToolTip(fits ? QString() : FFullText);
     setCursorPosition(0);
 }

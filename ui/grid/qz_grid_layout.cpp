@@ -12,6 +12,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -53,7 +54,9 @@ void TQzGridLayout::Save(const QString& FileName) {
         QFile::remove(name);
         name = ChangeFileExt(name, QStringLiteral(".agr"));
     }
-    TMemIniFile ini(name, TIniEncoding::Utf8Bom);
+    // A file too large to be a layout is replaced by the grid's layout alone.
+    TMemIniFile ini(SizeAllowed(name) ? name : QString(), TIniEncoding::Utf8Bom);
+    ini.Rename(name, false);
     KeepCleanSections(ini);
     try {
         for (int i = 0; i < FGrid.GridColumns().Count(); ++i) {
@@ -71,19 +74,43 @@ void TQzGridLayout::Save(const QString& FileName) {
 }
 
 // Other sections of the file stay as they are, but only as "name=value" lines: what is not (a garbage
-// file, binary noise) is not written back.
+// file, binary noise, control characters such as NUL) is not written back. One pass over the lines.
 void TQzGridLayout::KeepCleanSections(TMemIniFile& Ini) {
-    std::vector<std::pair<QString, QStringList>> kept;
-    for (const QString& section : Ini.ReadSections())
-        if (!section.isEmpty() && !section.contains(QChar(0xFFFD)))
-            kept.emplace_back(section, Ini.ReadSectionValues(section));
-    Ini.Clear();
-    for (const auto& [section, pairs] : kept)
-        for (const QString& pair : pairs) {
-            const qsizetype eq = pair.indexOf(QLatin1Char('='));
-            if (eq > 0 && !pair.contains(QChar(0xFFFD)))
-                Ini.WriteString(section, pair.left(eq).trimmed(), pair.mid(eq + 1));
+    const auto clean = [](const QString& Text) {
+        return std::none_of(Text.begin(), Text.end(),
+                            [](QChar c) { return c == QChar(0xFFFD) || c.category() == QChar::Other_Control; });
+    };
+    QStringList kept;
+    bool inClean = false;
+    for (const QString& text : Ini.GetStrings()) {
+        const QString line = text.trimmed();
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')) && line.size() >= 2) {
+            const QString section = line.mid(1, line.size() - 2);
+            inClean = !section.isEmpty() && clean(section);
+            if (inClean) {
+                if (!kept.isEmpty())
+                    kept << QString();
+                kept << QLatin1Char('[') + section + QLatin1Char(']');
+            }
+            continue;
         }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        const bool comment = line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#'));
+        if (inClean && eq > 0 && !comment && clean(line))
+            kept << line.left(eq).trimmed() + QLatin1Char('=') + line.mid(eq + 1).trimmed();
+    }
+    Ini.SetStrings(kept);
+}
+
+bool TQzGridLayout::SizeAllowed(const QString& FileName) {
+    const qint64 size = QFileInfo(FileName).size();
+    if (size <= MaxFileSize)
+        return true;
+    TUtils::LogError(QStringLiteral("Tablo yerleşimi %1: dosya çok büyük (%2 bayt, en çok %3), okunmadı.")
+                         .arg(FileName)
+                         .arg(size)
+                         .arg(MaxFileSize));
+    return false;
 }
 
 void TQzGridLayout::WriteColumn(TMemIniFile& Ini, const TQzColumn& Column) {
@@ -110,7 +137,7 @@ void TQzGridLayout::Load(const QString& FileName) {
     if (HasIniExtension(name) && QFileInfo::exists(name))
         ConvertRecordFile(name);
     name = ChangeFileExt(name, QStringLiteral(".agr"));
-    if (!QFileInfo::exists(name))
+    if (!QFileInfo::exists(name) || !SizeAllowed(name))
         return; // a missing file is an empty layout
     const bool designed = name.contains(QStringLiteral("_o.agr"));
     FDropped.clear();
@@ -160,8 +187,13 @@ void TQzGridLayout::ReadColumn(const TMemIniFile& Ini, const QString& Section, i
         look.Color = clWindow;
     Column.SetVisible(Ini.ReadInteger(Section, QStringLiteral("VISIBLE"), 1) != 0);
     Column.SetWidth(ReadRanged(Ini, Section, QStringLiteral("WIDTH"), Column.Width(), 1, MaxColumnWidth));
-    look.Font.setFamily(
-        Ini.ReadString(Section, QStringLiteral("FONT_NAME"), QStringLiteral("MS Sans Serif")));
+    const QString family = Ini.ReadString(Section, QStringLiteral("FONT_NAME"), QStringLiteral("MS Sans Serif"));
+    const bool nameOk = family.size() <= MaxFontName &&
+                        std::none_of(family.begin(), family.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+    if (nameOk)
+        look.Font.setFamily(family);
+    else
+        FDropped << QStringLiteral("[%1] FONT_NAME (%2 karakter)").arg(Section).arg(family.size());
     // Without the key the text keeps the window's text colour, so that it stays readable.
     look.FontColor = ReadColor(Ini, Section, QStringLiteral("FONT_COLOR"), QStringLiteral("clWindowText"));
     const int size = ReadRanged(Ini, Section, QStringLiteral("FONT_SIZE"), 8, 1, MaxFontSize);
@@ -178,7 +210,7 @@ void TQzGridLayout::ReadSelfGrid(const TMemIniFile& Ini) {
     if (!Ini.SectionExists(SelfGrid))
         return;
     FGrid.SetFixedCols(
-        ReadRanged(Ini, SelfGrid, QStringLiteral("FIXEDCOLS"), 0, 0, FGrid.GridColumns().Count()));
+        ReadRanged(Ini, SelfGrid, QStringLiteral("FIXEDCOLS"), 0, 0, std::max(FGrid.GridColumns().Count() - 1, 0)));
     const int height = Ini.ReadInteger(SelfGrid, QStringLiteral("ROWSHEIGHT"), 0);
     if (height > MaxRowHeight)
         FDropped << QStringLiteral("[%1] ROWSHEIGHT=%2").arg(SelfGrid).arg(height);

@@ -25,6 +25,10 @@ public:
     static constexpr int MaxColumnWidth = 10000;
     static constexpr int MaxFontSize = 200;
     static constexpr int MaxRowHeight = 1000;
+    // A layout of a thousand columns is under 300 KB: a larger file is no layout and is not read.
+    static constexpr qint64 MaxFileSize = 1 << 20;
+    // Longer than any font's name.
+    static constexpr int MaxFontName = 64;
 
     // MD5 over the field names joined, in the system ANSI code page, as 32 upper-case hex digits.
     static QString ColumnsMD5(const QStringList& FieldNames);
@@ -43,6 +47,8 @@ private:
     int ReadRanged(const TMemIniFile& Ini, const QString& Section, const QString& Key, int Fallback, int Low,
                    int High);
     static void KeepCleanSections(TMemIniFile& Ini);
+    // False, with one error-log line, for a file past MaxFileSize.
+    static bool SizeAllowed(const QString& FileName);
 
     TQZRXDBGrid& FGrid;
     QStringList FDropped; // what the last Load left out

@@ -181,12 +181,16 @@ void TQZRXDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& 
     if (FFollowing || !current.isValid() || !FSourceModel || current.row() == FSourceModel->CurrentRow())
         return;
     SafeCall([&] { FSourceModel->SetCurrentRow(current.row()); });
-    // A move the dataset refused (a record that would not post): the view goes back to the cursor.
+    // A move the dataset refused (a record that would not post): the view goes back to the cursor, and
+    // the cell's editor, where the value refused may stand, takes the focus back.
     if (FSourceModel && FSourceModel->CurrentRow() != current.row())
         QTimer::singleShot(0, this, [this] {
             SafeCall([&] {
-                if (FSourceModel)
-                    FollowCursor(FSourceModel->CurrentRow());
+                if (!FSourceModel)
+                    return;
+                FollowCursor(FSourceModel->CurrentRow());
+                if (FCellEditors && hasFocus())
+                    FCellEditors->FocusCurrent();
             });
         });
 }

@@ -94,10 +94,13 @@ TQzGridFormattedExport::TQzGridFormattedExport(TQZRXDBGrid& Grid, bool Detayli)
 
 TQzGridFormattedExport::~TQzGridFormattedExport() = default;
 
+// The decimals of the display format's first section, with or without further sections: "#,##0.00"
+// is money with two decimals as much as "#,##0.00;-#,##0.00" is.
 int TQzGridFormattedExport::FloatFormatPosition(const QString& DisplayFormat) {
-    if (!DisplayFormat.contains(QLatin1Char('.')) || !DisplayFormat.contains(QLatin1Char(';')))
+    if (!DisplayFormat.contains(QLatin1Char('.')))
         return -1;
-    const QString section = DisplayFormat.left(DisplayFormat.indexOf(QLatin1Char(';')));
+    const qsizetype semicolon = DisplayFormat.indexOf(QLatin1Char(';'));
+    const QString section = semicolon < 0 ? DisplayFormat : DisplayFormat.left(semicolon);
     const qsizetype point = section.indexOf(QLatin1Char('.'));
     int decimals = 0;
     for (qsizetype i = point + 1; point >= 0 && i < section.size(); ++i) {
@@ -121,6 +124,7 @@ QString TQzGridFormattedExport::Export(const QString& Base) {
     FDateTimeFormat = book.FormatStrings().AddFormat(QStringLiteral("dd.mm.yyyy hh:mm:ss"));
     FTimeFormat = book.FormatStrings().AddFormat(QStringLiteral("hh:mm:ss"));
     FSheet = &book.Sheets()[0];
+    FSheet->SetName(QStringLiteral("Sayfa1")); // the sheets that follow are "Sayfa2", ...
     {
         TAlternateColorOff alternate(FGrid);
         Block(FGrid, 0);
@@ -233,7 +237,9 @@ void TQzGridFormattedExport::DataCell(TQZRXDBGrid& Grid, TColumnState& State, in
     }
     TCellValue number; // stays empty for a null value, which is written as an empty cell, not a 0
     QString text;
-    const bool isText = State.Kind == vkMemo || State.Kind == vkDisplay;
+    // A null value is a blank cell, a memo's too, not an empty text.
+    const bool blank = field.IsNull() && (State.Kind == vkMemo || field.DisplayText().isEmpty());
+    const bool isText = (State.Kind == vkMemo || State.Kind == vkDisplay) && !blank;
     if (isText) {
         text = State.Kind == vkMemo ? field.AsString() : field.DisplayText();
         if (text.size() > MaxCellText) {

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <memory>
 
 void TQzCellEditorKeys::SendToGrid(int Key) const {
     TQZRXDBGrid* grid = FDBGrid;
@@ -22,11 +23,17 @@ bool TQzCellEditorKeys::TakeTab(QWidget* Editor, QEvent* e, const std::function<
     const auto* key = static_cast<QKeyEvent*>(e);
     if (key->key() != Qt::Key_Tab || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
         return false;
+    // A commit that refuses the typed value keeps the editor: the grid then gets no Tab.
+    auto committed = std::make_shared<bool>(true);
     if (Commit)
-        PostQueuedCall(Editor, CM_EXIT, Commit);
+        PostQueuedCall(Editor, CM_EXIT, [Commit, committed] {
+            *committed = false;
+            Commit();
+            *committed = true;
+        });
     const QPointer<TQZRXDBGrid> grid = FDBGrid;
-    PostQueuedCall(Editor, WM_KEYDOWN, [grid] {
-        if (grid)
+    PostQueuedCall(Editor, WM_KEYDOWN, [grid, committed] {
+        if (grid && *committed)
             TQzCellEditorKeys(grid).SendToGrid(Qt::Key_Tab);
     });
     e->accept();

@@ -22,7 +22,7 @@ bool TypedKey(const QKeyEvent* e) {
     if (text.isEmpty())
         return false;
     const QChar c = text[0];
-    return c >= QLatin1Char(' ') || c == QLatin1Char('\r') || c == QLatin1Char('\b');
+    return (c >= QLatin1Char(' ') && c != QChar(0x7F)) || c == QLatin1Char('\r') || c == QLatin1Char('\b');
 }
 
 bool IsEnter(const QKeyEvent* e) {
@@ -168,8 +168,11 @@ void TQzCellEditors::Place() {
         palette.setColor(role, back);
     for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
         palette.setColor(role, text);
-    editor->setPalette(palette);
-    editor->setFont(column->Look.Font);
+    // Set only when they change: a date edit shows its last date again on either, over a typed text.
+    if (palette != editor->palette())
+        editor->setPalette(palette);
+    if (column->Look.Font != editor->font())
+        editor->setFont(column->Look.Font);
     if (kind == TQzCellEditorKind::Check)
         cell.translate(2, 2);
     editor->setGeometry(cell);
@@ -258,6 +261,11 @@ bool TQzCellEditors::KeyPress(QKeyEvent* e) {
         return true;
     }
     return false;
+}
+
+void TQzCellEditors::FocusCurrent() {
+    if (QWidget* editor = FocusableEditor())
+        editor->setFocus(Qt::OtherFocusReason);
 }
 
 void TQzCellEditors::ShowDateTimePanel() {

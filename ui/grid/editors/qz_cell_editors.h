@@ -48,6 +48,8 @@ public:
     bool ServesCell(const TQzColumn& Column) const;
     // Opens the date-and-time panel for the current cell's field.
     void ShowDateTimePanel();
+    // The current cell's editor takes the focus (a move was refused for what it holds).
+    void FocusCurrent();
 
     TQzDGDateEdit* FDGDateEdit;
     TQzDGTimeEdit* FDGTimeEdit;

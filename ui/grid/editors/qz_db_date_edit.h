@@ -3,6 +3,7 @@
 #include "data/db/data_source.h"
 #include "platform/component.h"
 #include "platform/date_time.h"
+#include "ui/grid/editors/qz_typed_refusal.h"
 
 #include <QDateEdit>
 
@@ -28,18 +29,27 @@ public:
     // dataset is editing (what leaving the edit does).
     void CommitDate();
     bool CalendarOpen() const;
+    // Raises "Geçersiz tarih" for a typed day that does not exist (31.04.2024, 00.00.0000); the text
+    // stays as typed.
+    void CheckTypedDate();
     // Whether the shown date was changed since the field's value was last shown.
     bool Modified() const { return FDataLink.Modified(); }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    QValidator::State validate(QString& Input, int& Pos) const override;
     void focusOutEvent(QFocusEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
 
 private:
     void DataChange();
     void UpdateData();
+    // Shows the refused text again where the edit put its last date back.
+    void ShowTyped();
 
     TFieldDataLink FDataLink;
     bool FLoading = false;
     bool FMovedOn = false; // the last digit filled a place and the edit moved to the next one
+    QString FTyped; // a text typed in full that names no day, until it is typed over or the record moves
+    TQzTypedRefusal FRefusal{this};
 };

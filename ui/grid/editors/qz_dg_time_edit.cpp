@@ -9,6 +9,7 @@ TQzDGTimeEdit::TQzDGTimeEdit(TQZRXDBGrid* AOwner) : TQzDBTimeEdit(AOwner, AOwner
 }
 
 void TQzDGTimeEdit::CommitTime() {
+    CheckTypedTime();
     Normalize();
     DataLink().UpdateRecord();
 }

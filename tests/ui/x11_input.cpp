@@ -1,0 +1,62 @@
+#include "x11_input.h"
+
+#include "ui_test_util.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace XInput {
+namespace {
+// Runs xdotool and lets the program take what the X server passes on.
+void Run(const QStringList& Arguments) {
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), Arguments);
+    const bool ended = tool.waitForFinished(10000);
+    EXPECT_TRUE(ended && tool.exitCode() == 0)
+        << "xdotool " << Arguments.join(QLatin1Char(' ')).toStdString() << ": "
+        << tool.readAllStandardError().toStdString();
+    // The events are queued at the server now; the program reads and handles them while it pumps.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 120)
+        UiTest::Pump();
+}
+
+QPoint Screen(const QWidget* W, QPoint P) {
+    return W->mapToGlobal(P);
+}
+} // namespace
+
+bool OnX() {
+    return QGuiApplication::platformName() == QStringLiteral("xcb");
+}
+
+bool ToolFound() {
+    return !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+}
+
+void Keys(const QStringList& Chords) {
+    Run(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")} + Chords);
+}
+
+void Type(const QString& Text) {
+    Run({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), Text});
+}
+
+void Click(const QWidget* W, QPoint P) {
+    const QPoint at = Screen(W, P);
+    Run({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+         QStringLiteral("1")});
+}
+
+void Wheel(const QWidget* W, QPoint P, int Notches) {
+    const QPoint at = Screen(W, P);
+    Run({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+         QStringLiteral("--repeat"), QString::number(std::abs(Notches)), Notches < 0 ? QStringLiteral("5")
+                                                                                   : QStringLiteral("4")});
+}
+} // namespace XInput
