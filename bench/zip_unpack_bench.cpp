@@ -43,10 +43,12 @@ void MakeArchive(const QString& Path, int Folders, int Files) {
     std::vector<QByteArray> texts;
     for (int folder = 0; folder < Folders; ++folder)
         for (int file = 0; file < Files; ++file) {
-            const QString name = Folders == 1 ? QStringLiteral("setup/file%1.dat").arg(file)
-                                              : QStringLiteral("app/module%1/file%2.dat").arg(folder).arg(file);
+            const QString name = Folders == 1
+                                     ? QStringLiteral("setup/file%1.dat").arg(file)
+                                     : QStringLiteral("app/module%1/file%2.dat").arg(folder).arg(file);
             texts.push_back(QByteArray("Kurulum dosyasi ") + name.toUtf8() + QByteArray(300, '.'));
-            zip_source_t* source = zip_source_buffer(zip, texts.back().constData(), zip_uint64_t(texts.back().size()), 0);
+            zip_source_t* source =
+                zip_source_buffer(zip, texts.back().constData(), zip_uint64_t(texts.back().size()), 0);
             if (!source || zip_file_add(zip, name.toUtf8().constData(), source, 0) < 0)
                 Fail(QStringLiteral("cannot add %1").arg(name));
         }
@@ -76,17 +78,19 @@ void Run(const QTemporaryDir& Dir, const QString& Label, int Folders, int Files,
         ours.push_back(Seconds([&] { TZipExtractor::Extract(archive, target, {}); }));
         Fresh(target);
         theirs.push_back(Seconds([&] {
-            if (QProcess::execute(QStringLiteral("unzip"), {QStringLiteral("-qq"), QStringLiteral("-o"), archive,
-                                                            QStringLiteral("-d"), target}) != 0)
+            if (QProcess::execute(QStringLiteral("unzip"), {QStringLiteral("-qq"), QStringLiteral("-o"),
+                                                            archive, QStringLiteral("-d"), target}) != 0)
                 Fail(QStringLiteral("unzip failed on %1").arg(archive));
         }));
     }
     QDir(target).removeRecursively();
     const TStats our = Stats(ours), their = Stats(theirs);
-    std::printf("%s: %d entries in %d folder(s), %d rounds\n", qPrintable(Label), Folders * Files, Folders, Rounds);
+    std::printf("%s: %d entries in %d folder(s), %d rounds\n", qPrintable(Label), Folders * Files, Folders,
+                Rounds);
     std::printf("  TZipExtractor: min %8.3f s  median %8.3f s\n", our.Min, our.Median);
     std::printf("  unzip        : min %8.3f s  median %8.3f s\n", their.Min, their.Median);
-    std::printf("  ours / unzip : min %.2f  median %.2f (goal <= 2)\n", our.Min / their.Min, our.Median / their.Median);
+    std::printf("  ours / unzip : min %.2f  median %.2f (goal <= 2)\n", our.Min / their.Min,
+                our.Median / their.Median);
     std::fflush(stdout);
 }
 

@@ -8,9 +8,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -230,7 +230,8 @@ void TAtomicFile::KeepOwnerAndMode() {
         ::fstat(FFd, &made) != 0)
         return;
     mode_t mode = old.st_mode & 07777;
-    if ((old.st_uid != made.st_uid || old.st_gid != made.st_gid) && ::fchown(FFd, old.st_uid, old.st_gid) != 0) {
+    if ((old.st_uid != made.st_uid || old.st_gid != made.st_gid) &&
+        ::fchown(FFd, old.st_uid, old.st_gid) != 0) {
         if (old.st_gid != made.st_gid && ::fchown(FFd, uid_t(-1), old.st_gid) != 0)
             mode &= ~mode_t(S_ISGID);
         mode &= ~mode_t(S_ISUID);
@@ -247,9 +248,8 @@ bool TAtomicFile::CanWriteInPlace() const {
 TAtomicFile::TAtomicFile(TAtomicFile&& AOther) noexcept
     : FFileName(std::move(AOther.FFileName)), FDir(std::move(AOther.FDir)), FName(std::move(AOther.FName)),
       FTempName(std::move(AOther.FTempName)), FOldName(std::move(AOther.FOldName)), FWasNew(AOther.FWasNew),
-      FFd(AOther.FFd), FInPlace(AOther.FInPlace),
-      FInPlaceBytes(std::move(AOther.FInPlaceBytes)), FFinished(AOther.FFinished),
-      FCommitted(AOther.FCommitted) {
+      FFd(AOther.FFd), FInPlace(AOther.FInPlace), FInPlaceBytes(std::move(AOther.FInPlaceBytes)),
+      FFinished(AOther.FFinished), FCommitted(AOther.FCommitted) {
     AOther.FFd = -1;
     AOther.FTempName.clear();
     AOther.FOldName.clear();
@@ -349,7 +349,12 @@ void TAtomicFile::CommitRevertibly() {
     Finish();
     const int dir = FDir->Get();
     struct stat old {};
-    if (::fstatat(dir, FName.constData(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::renameat2(dir, FTempName.constData(), dir, FName.constData(), RENAME_NOREPLACE) == 0) {
+        FWasNew = true;
+    } else if (errno != EEXIST && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        Fail(QStringLiteral("Cannot replace file"));
+    } else if (::fstatat(dir, FName.constData(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
+        // A file system without the no-replace rename, and no file to replace.
         if (errno != ENOENT || ::renameat(dir, FTempName.constData(), dir, FName.constData()) != 0)
             Fail(QStringLiteral("Cannot replace file"));
         FWasNew = true;

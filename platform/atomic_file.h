@@ -72,7 +72,7 @@ private:
     std::shared_ptr<const TFileDescriptor> FDir; // the folder the file is in
     QByteArray FName;                            // the file's name in it
     QByteArray FTempName;
-    QByteArray FOldName; // the replaced file, kept aside by CommitRevertibly
+    QByteArray FOldName;  // the replaced file, kept aside by CommitRevertibly
     bool FWasNew = false; // CommitRevertibly made the file
     int FFd = -1;
     bool FInPlace = false;

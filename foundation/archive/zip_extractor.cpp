@@ -13,8 +13,8 @@
 #include <QStringDecoder>
 #include <cerrno>
 #include <cstring>
-#include <limits>
 #include <fcntl.h>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -116,7 +116,8 @@ public:
                 Stage(entry);
             // Everything is written: one sync for all, then only renames are left.
             if (!FFolders->Sync())
-                Refuse(ZIP_ER_WRITE, QStringLiteral("Cannot write to %1: %2").arg(FFolder, SystemMessage(errno)));
+                Refuse(ZIP_ER_WRITE,
+                       QStringLiteral("Cannot write to %1: %2").arg(FFolder, SystemMessage(errno)));
             for (TStagedFile& staged : FStaged) {
                 WithFolder(staged, [](TAtomicFile& file) { file.CommitRevertibly(); });
                 ++FCommitted;
@@ -191,8 +192,8 @@ private:
         return AnsiToUnicode(QByteArray(raw), FSettings.NameCodePage);
     }
 
-    // Every name is checked, and every wanted file opened once (a wrong password shows there), before
-    // anything is written.
+    // Every name is checked, and every wanted enciphered file opened once (a wrong password shows there),
+    // before anything is written.
     std::vector<TEntry> CheckedEntries() const {
         const auto specs = FileSpecs(FSettings.FileSpecs);
         std::vector<TEntry> entries;
@@ -212,11 +213,13 @@ private:
             if (!Wanted(path, specs))
                 continue;
             zip_stat_t stat;
-            if (zip_stat_index(FArchive.get(), zip_uint64_t(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
+            const bool known = zip_stat_index(FArchive.get(), zip_uint64_t(i), 0, &stat) == 0;
+            if (known && (stat.valid & ZIP_STAT_SIZE))
                 declared += stat.size;
             if (FMaxBytes > 0 && declared > quint64(FMaxBytes))
                 TooLarge();
-            OpenEntry(zip_uint64_t(i));
+            if (!known || !(stat.valid & ZIP_STAT_ENCRYPTION_METHOD) || stat.encryption_method != ZIP_EM_NONE)
+                OpenEntry(zip_uint64_t(i));
             entries.push_back({zip_uint64_t(i), FSettings.KeepFolders ? path : path.section(u'/', -1)});
         }
         return entries;
@@ -265,8 +268,7 @@ private:
     }
 
     // Does the work with the staged file's folder opened again, and lets it go after.
-    template <typename TWork>
-    void WithFolder(TStagedFile& AStaged, TWork AWork) {
+    template <typename TWork> void WithFolder(TStagedFile& AStaged, TWork AWork) {
         AStaged.File.SetFolder(FFolders->Open(AStaged.Folder, false));
         AWork(AStaged.File);
         AStaged.File.SetFolder(nullptr);
@@ -320,8 +322,7 @@ private:
     }
 
     // A step of the undo that may fail (its folder gone or turned into a link) without stopping the rest.
-    template <typename TWork>
-    static void Quietly(TWork AWork) {
+    template <typename TWork> static void Quietly(TWork AWork) {
         try {
             AWork();
         } catch (const Exception&) {

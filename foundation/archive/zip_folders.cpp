@@ -16,7 +16,8 @@
 namespace {
 
 [[noreturn]] void FolderFailure(int ACode, const QString& AWhat, const QString& APath, int AError) {
-    throw EZipExtract(ACode, QStringLiteral("%1 %2: %3").arg(AWhat, APath, QString::fromLocal8Bit(std::strerror(AError))));
+    throw EZipExtract(
+        ACode, QStringLiteral("%1 %2: %3").arg(AWhat, APath, QString::fromLocal8Bit(std::strerror(AError))));
 }
 
 dev_t DeviceOf(int AFd) {
@@ -78,9 +79,11 @@ TZipFolders::TFd TZipFolders::OpenBelow(const QString& ARelative, bool ACreate) 
     if (!folder.IsOpen()) {
         const int error = errno;
         struct stat info {};
-        if (::fstatat(parent->Get(), encoded.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
-            throw EZipExtract(ZIP_ER_INVAL,
-                              QStringLiteral("%1 is a symbolic link; nothing is unpacked through it").arg(path));
+        if (::fstatat(parent->Get(), encoded.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(info.st_mode))
+            throw EZipExtract(
+                ZIP_ER_INVAL,
+                QStringLiteral("%1 is a symbolic link; nothing is unpacked through it").arg(path));
         FolderFailure(ZIP_ER_WRITE, QStringLiteral("Cannot open the folder"), path, error);
     }
     state.Device = DeviceOf(folder.Get());
@@ -103,14 +106,16 @@ void TZipFolders::List(const QString& ARelative, TState& AState) {
         const int error = errno;
         if (fd >= 0)
             ::close(fd);
-        FolderFailure(ZIP_ER_WRITE, QStringLiteral("Cannot list the folder"), FRoot + u'/' + ARelative, error);
+        FolderFailure(ZIP_ER_WRITE, QStringLiteral("Cannot list the folder"), FRoot + u'/' + ARelative,
+                      error);
     }
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
         // What an unpack killed before its end left behind.
-        if (name[0] == '.' && IsStaleStaging(name, TStagingKind::Unpack) && ::unlinkat(::dirfd(dir), name, 0) == 0)
+        if (name[0] == '.' && IsStaleStaging(name, TStagingKind::Unpack) &&
+            ::unlinkat(::dirfd(dir), name, 0) == 0)
             continue;
         AddName(AState, QFile::decodeName(name));
     }

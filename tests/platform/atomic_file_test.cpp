@@ -227,7 +227,9 @@ TEST(AtomicFile, AFileTheUserMayNotWriteIsRefusedAndAReplacedOneKeepsOwnerAndMod
 
 TEST(AtomicFile, AKilledSavesTemporaryFileGoesWithTheNextSaveOfTheFile) {
     TempFolder dir;
-    const auto hidden = [&] { return QDir(dir.File("app")).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\.")); };
+    const auto hidden = [&] {
+        return QDir(dir.File("app")).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\."));
+    };
     for (const TWriter& writer : Writers) {
         SCOPED_TRACE(writer.Name);
         QDir(dir.File("app")).removeRecursively();

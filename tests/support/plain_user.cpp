@@ -24,7 +24,8 @@ bool RunAsNobody(const std::function<bool()>& AWork) {
         return false;
     const pid_t child = ::fork();
     if (child == 0) {
-        const bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(NobodyId) == 0 && ::setuid(NobodyId) == 0;
+        const bool dropped =
+            ::setgroups(0, nullptr) == 0 && ::setgid(NobodyId) == 0 && ::setuid(NobodyId) == 0;
         bool ok = false;
         try {
             ok = dropped && AWork();
@@ -33,5 +34,6 @@ bool RunAsNobody(const std::function<bool()>& AWork) {
         ::_exit(ok ? 0 : 1);
     }
     int status = 0;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
