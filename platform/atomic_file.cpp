@@ -89,7 +89,7 @@ void RemoveStaleStaging(int ADir, const QByteArray& AName) {
     ::closedir(dir);
 }
 
-bool Writable(int ADir, const QByteArray& AName) {
+bool MayWriteFile(int ADir, const QByteArray& AName) {
     return ::faccessat(ADir, AName.constData(), W_OK, AT_EACCESS) == 0 || (errno != EACCES && errno != EPERM);
 }
 
@@ -188,7 +188,7 @@ TAtomicFile::TAtomicFile(const QString& AFileName) : FFileName(AFileName) {
     FName = NameOf(path);
     struct stat info {};
     if (::fstatat(FDir->Get(), FName.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-        !Writable(FDir->Get(), FName))
+        !MayWriteFile(FDir->Get(), FName))
         throw Exception(QStringLiteral("Cannot create file \"%1\". It is read-only for this user (%2).")
                             .arg(AFileName, SystemMessage(errno)));
     RemoveStaleStaging(FDir->Get(), FName);

@@ -26,7 +26,7 @@ dev_t DeviceOf(int AFd) {
 }
 
 // A descriptor of the folder that can be read and synced (one opened with O_PATH can do neither).
-int Readable(int AFolder) {
+int ReadableFolder(int AFolder) {
     return ::openat(AFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
@@ -100,7 +100,7 @@ TZipFolders::TFd TZipFolders::OpenBelow(const QString& ARelative, bool ACreate) 
 
 void TZipFolders::List(const QString& ARelative, TState& AState) {
     const TFd folder = Open(ARelative);
-    const int fd = Readable(folder->Get());
+    const int fd = ReadableFolder(folder->Get());
     DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
     if (!dir) {
         const int error = errno;
@@ -162,7 +162,7 @@ void TZipFolders::Wrote(const QString& ARelative) {
 
 bool TZipFolders::Sync() {
     for (auto it = FWritten.cbegin(); it != FWritten.cend(); ++it) {
-        const TFileDescriptor fd(Readable(Open(it.value(), false)->Get()));
+        const TFileDescriptor fd(ReadableFolder(Open(it.value(), false)->Get()));
         if (!fd.IsOpen() || ::syncfs(fd.Get()) != 0)
             return false;
     }
