@@ -6,8 +6,12 @@
 #include <QRandomGenerator>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,9 +52,45 @@ QByteArray FollowLinks(const QString& AFileName) {
     Refuse(AFileName, ELOOP);
 }
 
-// ".<name>.<random>.tmp" next to the file, so that the rename never crosses a file system.
-QByteArray TempName(const QByteArray& AName) {
-    return '.' + AName + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
+// A hash of the name that stays the same from one run and version to the next (FNV-1a).
+QByteArray NameHash(const QByteArray& AName) {
+    quint32 hash = 2166136261u;
+    for (const char c : AName)
+        hash = (hash ^ quint8(c)) * 16777619u;
+    return QByteArray::number(hash, 16).rightJustified(8, '0');
+}
+
+QByteArray StagingPrefix(TStagingKind AKind) {
+    return QByteArray(".~q") + char(AKind);
+}
+
+// ".~q<kind><hash>.<process>.<random>.tmp" next to the file, so that the rename never crosses a file
+// system; about 30 bytes whatever the name's length, so that the longest names can be staged too.
+QByteArray TempName(const QByteArray& AName, TStagingKind AKind) {
+    return StagingPrefix(AKind) + NameHash(AName) + '.' + QByteArray::number(qint64(::getpid()), 36) + '.' +
+           QByteArray::number(QRandomGenerator::global()->generate64() >> 24, 36) + ".tmp";
+}
+
+// Removes the stale staging files of the name in the folder; a folder that cannot be listed is left.
+void RemoveStaleStaging(int ADir, const QByteArray& AName) {
+    const int fd = ::openat(ADir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    const QByteArray prefix = StagingPrefix(TStagingKind::Save) + NameHash(AName);
+    while (const dirent* entry = ::readdir(dir))
+        if (std::strncmp(entry->d_name, prefix.constData(), size_t(prefix.size())) == 0 &&
+            IsStaleStaging(entry->d_name, TStagingKind::Save, AName))
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    ::closedir(dir);
+}
+
+bool MayWriteFile(int ADir, const QByteArray& AName) {
+    return ::faccessat(ADir, AName.constData(), W_OK, AT_EACCESS) == 0 || (errno != EACCES && errno != EPERM);
 }
 
 QFileDevice::Permissions FromMode(mode_t AMode) {
@@ -126,6 +166,19 @@ bool ReadAll(int AFd, QByteArray& ABytes) {
 
 } // namespace
 
+bool IsStaleStaging(const QByteArray& AName, TStagingKind AKind, const QByteArray& AFor) {
+    const QList<QByteArray> parts = AName.split('.');
+    // "", "~q<kind><hash>", process, random, "tmp"
+    if (parts.size() != 5 || !parts[0].isEmpty() || parts[4] != "tmp" || parts[1].size() != 11 ||
+        !AName.startsWith(StagingPrefix(AKind)) || (!AFor.isEmpty() && parts[1].mid(3) != NameHash(AFor)))
+        return false;
+    bool ok = false;
+    const qint64 process = parts[2].toLongLong(&ok, 36);
+    if (!ok || process <= 0 || process > std::numeric_limits<pid_t>::max() || process == ::getpid())
+        return false;
+    return ::kill(pid_t(process), 0) != 0 && errno == ESRCH;
+}
+
 TAtomicFile::TAtomicFile(const QString& AFileName) : FFileName(AFileName) {
     const QByteArray path = FollowLinks(AFileName);
     TFileDescriptor dir(::open(FolderOf(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -133,7 +186,13 @@ TAtomicFile::TAtomicFile(const QString& AFileName) : FFileName(AFileName) {
         Refuse(AFileName, errno);
     FDir = std::make_shared<const TFileDescriptor>(std::move(dir));
     FName = NameOf(path);
-    if (const int error = CreateTemp(); error != 0) {
+    struct stat info {};
+    if (::fstatat(FDir->Get(), FName.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+        !MayWriteFile(FDir->Get(), FName))
+        throw Exception(QStringLiteral("Cannot create file \"%1\". It is read-only for this user (%2).")
+                            .arg(AFileName, SystemMessage(errno)));
+    RemoveStaleStaging(FDir->Get(), FName);
+    if (const int error = CreateTemp(TStagingKind::Save); error != 0) {
         if ((error != EACCES && error != EPERM) || !CanWriteInPlace())
             Refuse(AFileName, error);
         FInPlace = true;
@@ -142,13 +201,13 @@ TAtomicFile::TAtomicFile(const QString& AFileName) : FFileName(AFileName) {
 
 TAtomicFile::TAtomicFile(std::shared_ptr<const TFileDescriptor> ADir, const QString& AName)
     : FFileName(AName), FDir(std::move(ADir)), FName(QFile::encodeName(AName)) {
-    if (const int error = CreateTemp(); error != 0)
+    if (const int error = CreateTemp(TStagingKind::Unpack); error != 0)
         Refuse(AName, error);
 }
 
-int TAtomicFile::CreateTemp() {
+int TAtomicFile::CreateTemp(TStagingKind AKind) {
     for (int tries = 0; FFd < 0 && tries < 100; ++tries) {
-        FTempName = TempName(FName);
+        FTempName = TempName(FName, AKind);
         FFd = ::openat(FDir->Get(), FTempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (FFd < 0 && errno != EEXIST)
             break;
@@ -158,11 +217,26 @@ int TAtomicFile::CreateTemp() {
         FTempName.clear();
         return error;
     }
-    // The file keeps its permissions when it is replaced.
-    struct stat old {};
-    if (::fstatat(FDir->Get(), FName.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
-        ::fchmod(FFd, old.st_mode & 07777);
+    KeepOwnerAndMode();
     return 0;
+}
+
+// A replaced file keeps its mode, and its owner and group where the process may give them (root may;
+// a user may keep a group they belong to). The set-id bits go with an owner that could not be kept.
+void TAtomicFile::KeepOwnerAndMode() {
+    struct stat old {};
+    struct stat made {};
+    if (::fstatat(FDir->Get(), FName.constData(), &old, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(old.st_mode) ||
+        ::fstat(FFd, &made) != 0)
+        return;
+    mode_t mode = old.st_mode & 07777;
+    if ((old.st_uid != made.st_uid || old.st_gid != made.st_gid) &&
+        ::fchown(FFd, old.st_uid, old.st_gid) != 0) {
+        if (old.st_gid != made.st_gid && ::fchown(FFd, uid_t(-1), old.st_gid) != 0)
+            mode &= ~mode_t(S_ISGID);
+        mode &= ~mode_t(S_ISUID);
+    }
+    ::fchmod(FFd, mode);
 }
 
 bool TAtomicFile::CanWriteInPlace() const {
@@ -173,11 +247,12 @@ bool TAtomicFile::CanWriteInPlace() const {
 
 TAtomicFile::TAtomicFile(TAtomicFile&& AOther) noexcept
     : FFileName(std::move(AOther.FFileName)), FDir(std::move(AOther.FDir)), FName(std::move(AOther.FName)),
-      FTempName(std::move(AOther.FTempName)), FFd(AOther.FFd), FInPlace(AOther.FInPlace),
-      FInPlaceBytes(std::move(AOther.FInPlaceBytes)), FFinished(AOther.FFinished),
-      FCommitted(AOther.FCommitted) {
+      FTempName(std::move(AOther.FTempName)), FOldName(std::move(AOther.FOldName)), FWasNew(AOther.FWasNew),
+      FFd(AOther.FFd), FInPlace(AOther.FInPlace), FInPlaceBytes(std::move(AOther.FInPlaceBytes)),
+      FFinished(AOther.FFinished), FCommitted(AOther.FCommitted) {
     AOther.FFd = -1;
     AOther.FTempName.clear();
+    AOther.FOldName.clear();
 }
 
 TAtomicFile::~TAtomicFile() {
@@ -188,9 +263,13 @@ void TAtomicFile::Discard() noexcept {
     if (FFd >= 0)
         ::close(FFd);
     FFd = -1;
-    if (!FCommitted && !FTempName.isEmpty() && FDir)
-        ::unlinkat(FDir->Get(), FTempName.constData(), 0);
+    if (FDir) {
+        for (const QByteArray& name : {FTempName, FOldName})
+            if (!name.isEmpty())
+                ::unlinkat(FDir->Get(), name.constData(), 0);
+    }
     FTempName.clear();
+    FOldName.clear();
     FInPlaceBytes.clear();
 }
 
@@ -235,13 +314,13 @@ QFileDevice::Permissions TAtomicFile::Permissions() const {
     return FFd >= 0 && ::fstat(FFd, &info) == 0 ? FromMode(info.st_mode) : QFileDevice::Permissions();
 }
 
-void TAtomicFile::Finish() {
+void TAtomicFile::Finish(bool ASync) {
     if (FFinished || FInPlace)
         return;
     if (FFd < 0)
         throw Exception(QStringLiteral("Cannot write file \"%1\". It is closed.").arg(FFileName));
     // A file system may report a lost write only here, so a file counts as written after both.
-    if (::fdatasync(FFd) != 0 && errno != EINVAL)
+    if (ASync && ::fdatasync(FFd) != 0 && errno != EINVAL)
         Fail(QStringLiteral("Cannot write file"));
     const int fd = FFd;
     FFd = -1;
@@ -262,6 +341,58 @@ void TAtomicFile::Commit() {
         Fail(QStringLiteral("Cannot replace file"));
     FCommitted = true;
     FTempName.clear();
+}
+
+void TAtomicFile::CommitRevertibly() {
+    if (FCommitted)
+        return;
+    Finish();
+    const int dir = FDir->Get();
+    struct stat old {};
+    if (::renameat2(dir, FTempName.constData(), dir, FName.constData(), RENAME_NOREPLACE) == 0) {
+        FWasNew = true;
+    } else if (errno != EEXIST && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        Fail(QStringLiteral("Cannot replace file"));
+    } else if (::fstatat(dir, FName.constData(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
+        // A file system without the no-replace rename, and no file to replace.
+        if (errno != ENOENT || ::renameat(dir, FTempName.constData(), dir, FName.constData()) != 0)
+            Fail(QStringLiteral("Cannot replace file"));
+        FWasNew = true;
+    } else if (S_ISDIR(old.st_mode)) {
+        errno = EISDIR;
+        Fail(QStringLiteral("Cannot replace file"));
+    } else if (::renameat2(dir, FTempName.constData(), dir, FName.constData(), RENAME_EXCHANGE) == 0) {
+        FOldName = FTempName; // the staging name now holds the old file
+    } else {
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            Fail(QStringLiteral("Cannot replace file"));
+        // A file system without the exchange: the old file is moved aside first.
+        const QByteArray aside = TempName(FName, TStagingKind::Unpack);
+        if (::renameat(dir, FName.constData(), dir, aside.constData()) != 0)
+            Fail(QStringLiteral("Cannot replace file"));
+        if (::renameat(dir, FTempName.constData(), dir, FName.constData()) != 0) {
+            const int error = errno;
+            ::renameat(dir, aside.constData(), dir, FName.constData());
+            errno = error;
+            Fail(QStringLiteral("Cannot replace file"));
+        }
+        FOldName = aside;
+    }
+    FTempName.clear();
+    FCommitted = true;
+}
+
+void TAtomicFile::Revert() {
+    if (!FCommitted || FInPlace || !FDir)
+        return;
+    const int dir = FDir->Get();
+    if (!FOldName.isEmpty())
+        ::renameat(dir, FOldName.constData(), dir, FName.constData());
+    else if (FWasNew)
+        ::unlinkat(dir, FName.constData(), 0);
+    FOldName.clear(); // back in place, or at least not removed with the object
+    FWasNew = false;
+    FCommitted = false;
 }
 
 void TAtomicFile::CommitInPlace() {

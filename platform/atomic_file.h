@@ -7,6 +7,13 @@
 #include <QString>
 #include <memory>
 
+// Our staging files: ".~q", the kind, a hash of the file's name, the process and a random part, short
+// whatever the name's length. A killed process leaves them behind: a save removes the stale ones of its
+// file, an unpack those of its kind in the folders it writes to.
+enum class TStagingKind : char { Save = 's', Unpack = 'u' };
+// Whether AName is a staging file of the kind whose process is gone; with AFor only one made for that name.
+bool IsStaleStaging(const QByteArray& AName, TStagingKind AKind, const QByteArray& AFor = {});
+
 // Replaces one file atomically: the bytes go to a temporary file in the file's folder, which takes the
 // file's place only once every byte has reached the disk. On any failure the old file stays as it was,
 // the temporary file goes, and Exception is raised with the system's reason. Qt's QSaveFile is not used:
@@ -14,12 +21,14 @@
 class TAtomicFile {
 public:
     // A file named by its path. A symbolic link is followed to the file it names, which is the one
-    // replaced (the link stays a link). When no temporary file can be made in that folder (the user may
-    // write the file but not the folder), the bytes are written over the file in place at Commit, every
-    // write and the sync checked, and the old bytes put back when that fails.
+    // replaced (the link stays a link); a dangling link gets that file made. A file the user may not write
+    // is refused; a replaced file keeps its mode and, where the process may keep them, owner and group.
+    // When no temporary file can be made in that folder (the user may write the file but not the
+    // folder), the bytes are written over the file in place at Commit, every write and the sync checked,
+    // and the old bytes put back when that fails.
     explicit TAtomicFile(const QString& AFileName);
     // The file AName (no folder part) in the open folder ADir, never through a symbolic link: a link
-    // standing at AName is replaced by the file, not followed.
+    // standing at AName is replaced by the file, not followed. Its staging file is of the unpack kind.
     TAtomicFile(std::shared_ptr<const TFileDescriptor> ADir, const QString& AName);
     // Discards whatever was not committed.
     ~TAtomicFile();
@@ -37,14 +46,23 @@ public:
     // A file written in place keeps its own.
     void SetPermissions(QFileDevice::Permissions APermissions);
     QFileDevice::Permissions Permissions() const;
-    // Makes sure every byte is on the disk and closes the temporary file, which waits for Commit.
-    void Finish();
+    // Makes sure every byte is on the disk and closes the temporary file, which waits for Commit. Without
+    // ASync the caller syncs the file system itself before Commit (one syncfs for thousands of files).
+    void Finish(bool ASync = true);
     // Finishes when not done yet and puts the temporary file in the file's place.
     void Commit();
+    // Like Commit, but the replaced file is kept aside until the object goes, so that Revert can put it
+    // back (or remove the file when there was none). A folder standing at the name is an error.
+    void CommitRevertibly();
+    void Revert();
+    // A finished file may let its folder go (an unpack stages more files than may be open at once) and be
+    // given it again, the same folder opened anew, before Commit, Revert or its end.
+    void SetFolder(std::shared_ptr<const TFileDescriptor> ADir) { FDir = std::move(ADir); }
 
 private:
     // 0, or the system's error when no temporary file could be made.
-    int CreateTemp();
+    int CreateTemp(TStagingKind AKind);
+    void KeepOwnerAndMode();
     bool CanWriteInPlace() const;
     void CommitInPlace();
     [[noreturn]] void Fail(const QString& AWhat);
@@ -54,6 +72,8 @@ private:
     std::shared_ptr<const TFileDescriptor> FDir; // the folder the file is in
     QByteArray FName;                            // the file's name in it
     QByteArray FTempName;
+    QByteArray FOldName;  // the replaced file, kept aside by CommitRevertibly
+    bool FWasNew = false; // CommitRevertibly made the file
     int FFd = -1;
     bool FInPlace = false;
     QByteArray FInPlaceBytes;

@@ -14,6 +14,8 @@
 namespace {
 
 constexpr int DefaultCodePage = 1254;
+// Turkish Windows writes console and zip-tool names in its OEM code page.
+constexpr int DefaultOemCodePage = 857;
 constexpr int CpUtf8 = 65001;
 constexpr int CpUtf16 = 1200;
 constexpr char16_t ReplacementChar = 0xFFFD;
@@ -32,14 +34,19 @@ QByteArray IconvName(int codePage) {
     return {};
 }
 
-int InitialCodePage() {
+int InitialCodePage(const char* variable, int fallback) {
     bool ok = false;
-    const int cp = qEnvironmentVariableIntValue("QZ_CODEPAGE", &ok);
-    return ok && !IconvName(cp).isEmpty() ? cp : DefaultCodePage;
+    const int cp = qEnvironmentVariableIntValue(variable, &ok);
+    return ok && !IconvName(cp).isEmpty() ? cp : fallback;
 }
 
 std::atomic<int>& CodePageSetting() {
-    static std::atomic<int> setting{InitialCodePage()};
+    static std::atomic<int> setting{InitialCodePage("QZ_CODEPAGE", DefaultCodePage)};
+    return setting;
+}
+
+std::atomic<int>& OemCodePageSetting() {
+    static std::atomic<int> setting{InitialCodePage("QZ_OEM_CODEPAGE", DefaultOemCodePage)};
     return setting;
 }
 
@@ -145,6 +152,16 @@ void SetSystemCodePage(int codePage) {
     if (!CodePageSupported(codePage))
         throw Exception(QStringLiteral("Code page %1 is not supported").arg(codePage));
     CodePageSetting().store(codePage);
+}
+
+int OemCodePage() {
+    return OemCodePageSetting().load();
+}
+
+void SetOemCodePage(int codePage) {
+    if (!CodePageSupported(codePage))
+        throw Exception(QStringLiteral("Code page %1 is not supported").arg(codePage));
+    OemCodePageSetting().store(codePage);
 }
 
 bool CodePageSupported(int codePage) {

@@ -6,6 +6,7 @@
 #include "platform/format_float.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <algorithm>
 
@@ -76,7 +77,8 @@ TMemIniFile::TMemIniFile(const QString& fileName, TIniEncoding encoding)
 
 void TMemIniFile::LoadFromFile() {
     QFile file(FFileName);
-    if (FFileName.isEmpty() || !file.exists()) {
+    // A dangling link names no file yet (QFile::exists takes the link for one); saving makes it.
+    if (FFileName.isEmpty() || !QFileInfo::exists(FFileName)) {
         Parse({});
         return;
     }

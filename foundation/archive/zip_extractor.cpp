@@ -1,20 +1,23 @@
 #include "foundation/archive/zip_extractor.h"
 
+#include "foundation/archive/zip_folders.h"
 #include "foundation/archive/zip_layout.h"
 #include "platform/atomic_file.h"
+#include "platform/codepage.h"
 #include "platform/paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <cerrno>
 #include <cstring>
-#include <limits>
 #include <fcntl.h>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -82,18 +85,16 @@ TZipLimits& Limits() {
     return limits;
 }
 
-using TFolderFd = std::shared_ptr<const TFileDescriptor>;
-
-// A folder the extraction made: removed again, through its parent, when it fails.
-struct TMadeFolder {
-    TFolderFd Parent;
-    QByteArray Name;
-};
-
 // One entry to write: its index and its path below the folder ("/"-separated, folders end in "/").
 struct TEntry {
     zip_uint64_t Index;
     QString Relative;
+};
+
+// A file written beside its place, waiting for the others, and the folder it is in.
+struct TStagedFile {
+    TAtomicFile File;
+    QString Folder;
 };
 
 class TExtraction {
@@ -110,15 +111,18 @@ public:
         const std::vector<TEntry> entries = CheckedEntries();
         try {
             MakeFolder(FFolder);
-            TFileDescriptor base(::open(QFile::encodeName(FFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-            if (!base.IsOpen())
-                Refuse(ZIP_ER_WRITE, QStringLiteral("Cannot open the folder %1: %2").arg(FFolder, SystemMessage(errno)));
-            FFolders.insert(QString(), std::make_shared<const TFileDescriptor>(std::move(base)));
+            FFolders.emplace(FFolder);
             for (const TEntry& entry : entries)
                 Stage(entry);
-            // Everything is on the disk: only renames are left.
-            for (TAtomicFile& file : FStaged)
-                file.Commit();
+            // Everything is written: one sync for all, then only renames are left.
+            if (!FFolders->Sync())
+                Refuse(ZIP_ER_WRITE,
+                       QStringLiteral("Cannot write to %1: %2").arg(FFolder, SystemMessage(errno)));
+            for (TStagedFile& staged : FStaged) {
+                WithFolder(staged, [](TAtomicFile& file) { file.CommitRevertibly(); });
+                ++FCommitted;
+            }
+            Drop();
         } catch (const EZipExtract&) {
             Undo();
             throw;
@@ -171,17 +175,34 @@ private:
         return file;
     }
 
-    // Every name is checked, and every wanted file opened once (a wrong password shows there), before
-    // anything is written.
+    // A name flagged as UTF-8 (or valid UTF-8 in all, as other systems' tools write it) as it is; any
+    // other in the code page Windows tools write names in.
+    std::optional<QString> EntryName(zip_uint64_t AIndex) const {
+        const char* raw = zip_get_name(FArchive.get(), AIndex, ZIP_FL_ENC_RAW);
+        if (!raw)
+            return std::nullopt;
+        // libzip converts only names neither known to be UTF-8 nor plain ASCII.
+        const char* strict = zip_get_name(FArchive.get(), AIndex, ZIP_FL_ENC_STRICT);
+        if (!strict || std::strcmp(raw, strict) == 0)
+            return QString::fromUtf8(raw);
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString asUtf8 = utf8(QByteArrayView(raw));
+        if (!utf8.hasError())
+            return asUtf8;
+        return AnsiToUnicode(QByteArray(raw), FSettings.NameCodePage);
+    }
+
+    // Every name is checked, and every wanted enciphered file opened once (a wrong password shows there),
+    // before anything is written.
     std::vector<TEntry> CheckedEntries() const {
         const auto specs = FileSpecs(FSettings.FileSpecs);
         std::vector<TEntry> entries;
         const zip_int64_t count = zip_get_num_entries(FArchive.get(), 0);
         quint64 declared = 0;
         for (zip_int64_t i = 0; i < count; ++i) {
-            const char* raw = zip_get_name(FArchive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
-            const QString name = QString::fromUtf8(raw ? raw : "");
-            if (!raw || name.isEmpty() || IsUnsafeEntry(name))
+            const std::optional<QString> decoded = EntryName(zip_uint64_t(i));
+            const QString name = decoded.value_or(QString());
+            if (!decoded || name.isEmpty() || IsUnsafeEntry(name))
                 Refuse(ZIP_ER_INVAL, QStringLiteral("Unsafe entry name \"%1\"").arg(name));
             const QString path = QString(name).replace(u'\\', u'/');
             if (path.endsWith(u'/')) {
@@ -192,11 +213,13 @@ private:
             if (!Wanted(path, specs))
                 continue;
             zip_stat_t stat;
-            if (zip_stat_index(FArchive.get(), zip_uint64_t(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
+            const bool known = zip_stat_index(FArchive.get(), zip_uint64_t(i), 0, &stat) == 0;
+            if (known && (stat.valid & ZIP_STAT_SIZE))
                 declared += stat.size;
             if (FMaxBytes > 0 && declared > quint64(FMaxBytes))
                 TooLarge();
-            OpenEntry(zip_uint64_t(i));
+            if (!known || !(stat.valid & ZIP_STAT_ENCRYPTION_METHOD) || stat.encryption_method != ZIP_EM_NONE)
+                OpenEntry(zip_uint64_t(i));
             entries.push_back({zip_uint64_t(i), FSettings.KeepFolders ? path : path.section(u'/', -1)});
         }
         return entries;
@@ -216,53 +239,18 @@ private:
         FCreated += missing;
     }
 
-    // The open folder at a path below the target ("" is the target), made when missing; never reached
-    // through a symbolic link.
-    TFolderFd Folder(const QString& ARelative) {
-        if (const auto it = FFolders.constFind(ARelative); it != FFolders.cend())
-            return *it;
-        const qsizetype slash = ARelative.lastIndexOf(u'/');
-        const TFolderFd parent = Folder(slash < 0 ? QString() : ARelative.left(slash));
-        const QByteArray name = QFile::encodeName(ARelative.mid(slash + 1));
-        const auto open = [&] {
-            return TFileDescriptor(::openat(parent->Get(), name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        };
-        TFileDescriptor folder = open();
-        if (!folder.IsOpen() && errno == ENOENT) {
-            if (::mkdirat(parent->Get(), name.constData(), 0777) != 0)
-                Refuse(ZIP_ER_WRITE, QStringLiteral("Cannot create the folder %1/%2: %3")
-                                         .arg(FFolder, ARelative, SystemMessage(errno)));
-            FMadeFolders.push_back({parent, name});
-            folder = open();
-        }
-        if (!folder.IsOpen()) {
-            const int error = errno;
-            struct stat info {};
-            if (::fstatat(parent->Get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
-                Refuse(ZIP_ER_INVAL, QStringLiteral("%1/%2 is a symbolic link; nothing is unpacked through it")
-                                         .arg(FFolder, ARelative));
-            Refuse(ZIP_ER_WRITE, QStringLiteral("Cannot open the folder %1/%2: %3")
-                                     .arg(FFolder, ARelative, SystemMessage(error)));
-        }
-        const auto result = std::make_shared<const TFileDescriptor>(std::move(folder));
-        FFolders.insert(ARelative, result);
-        return result;
-    }
-
     void Stage(const TEntry& AEntry) {
-        // Existing names are matched whatever their case; what is found is then opened link by link.
-        const QString target = ResolvePath(FFolder, AEntry.Relative);
-        if (!IsInside(FFolder, target) || !target.startsWith(FFolder + u'/'))
-            Refuse(ZIP_ER_INVAL, QStringLiteral("Unsafe entry name \"%1\"").arg(AEntry.Relative));
-        QString relative = target.mid(FFolder.size() + 1);
-        if (relative.endsWith(u'/')) {
-            relative.chop(1);
-            if (!relative.isEmpty())
-                Folder(relative);
+        // Existing names are matched whatever their case; folders are opened link by link.
+        const QString relative = FFolders->Resolve(AEntry.Relative);
+        if (AEntry.Relative.endsWith(u'/')) {
+            FFolders->Open(relative);
             return;
         }
+        if (relative.isEmpty())
+            Refuse(ZIP_ER_INVAL, QStringLiteral("Unsafe entry name \"%1\"").arg(AEntry.Relative));
         const qsizetype slash = relative.lastIndexOf(u'/');
-        const TFolderFd folder = Folder(slash < 0 ? QString() : relative.left(slash));
+        const QString folderPath = slash < 0 ? QString() : relative.left(slash);
+        const auto folder = FFolders->Open(folderPath);
         const QString name = relative.mid(slash + 1);
         struct stat info {};
         if (!FSettings.Overwrite &&
@@ -272,8 +260,26 @@ private:
         Copy(AEntry.Index, out);
         if (IsExecutable(AEntry.Index))
             out.SetPermissions(out.Permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
-        out.Finish();
-        FStaged.push_back(std::move(out));
+        out.Finish(false);
+        FFolders->Wrote(folderPath);
+        // A package may stage more files than folders may be open at once.
+        out.SetFolder(nullptr);
+        FStaged.push_back({std::move(out), folderPath});
+    }
+
+    // Does the work with the staged file's folder opened again, and lets it go after.
+    template <typename TWork> void WithFolder(TStagedFile& AStaged, TWork AWork) {
+        AStaged.File.SetFolder(FFolders->Open(AStaged.Folder, false));
+        AWork(AStaged.File);
+        AStaged.File.SetFolder(nullptr);
+    }
+
+    // The staged files go; with them the replaced files kept aside after success.
+    void Drop() {
+        while (!FStaged.empty()) {
+            Quietly([&] { FStaged.back().File.SetFolder(FFolders->Open(FStaged.back().Folder, false)); });
+            FStaged.pop_back();
+        }
     }
 
     void Copy(zip_uint64_t AIndex, TAtomicFile& AOut) {
@@ -301,14 +307,26 @@ private:
                system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IXUSR);
     }
 
-    // Staged files go with their objects; the folders made here go when they stayed empty.
+    // Every file the unpack put in place goes back to what was there, the staged ones go, and so do the
+    // folders made here.
     void Undo() {
-        FStaged.clear();
-        for (auto it = FMadeFolders.crbegin(); it != FMadeFolders.crend(); ++it)
-            ::unlinkat(it->Parent->Get(), it->Name.constData(), AT_REMOVEDIR);
-        FFolders.clear();
+        if (FFolders) {
+            for (std::size_t i = FCommitted; i-- > 0;)
+                Quietly([&] { WithFolder(FStaged[i], [](TAtomicFile& file) { file.Revert(); }); });
+            Drop();
+            FFolders->RemoveMade();
+            FFolders.reset();
+        }
         for (auto it = FCreated.crbegin(); it != FCreated.crend(); ++it)
             QDir().rmdir(*it);
+    }
+
+    // A step of the undo that may fail (its folder gone or turned into a link) without stopping the rest.
+    template <typename TWork> static void Quietly(TWork AWork) {
+        try {
+            AWork();
+        } catch (const Exception&) {
+        }
     }
 
     TZip FArchive;
@@ -316,9 +334,9 @@ private:
     const TZipExtractSettings& FSettings;
     qint64 FMaxBytes;
     qint64 FWritten = 0;
-    std::vector<TAtomicFile> FStaged;
-    QHash<QString, TFolderFd> FFolders; // open folders below the target, by path
-    std::vector<TMadeFolder> FMadeFolders;
+    std::optional<TZipFolders> FFolders;
+    std::vector<TStagedFile> FStaged;
+    std::size_t FCommitted = 0; // of FStaged, the ones in place
     QStringList FCreated;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/codepage.h"
 #include "platform/exception.h"
 
 #include <QString>
@@ -41,16 +42,18 @@ struct TZipExtractSettings {
     bool Overwrite = true;
     QString Password;
     TZipLimits Limits = TZipLimits::Current();
+    // The code page of names stored without the UTF-8 flag that are not UTF-8 either.
+    int NameCodePage = OemCodePage();
 };
 
 // The one way archives are unpacked. Every entry name is checked before anything is written (absolute
 // names, drive letters and ".." are refused), and so is the archive: entries that share their bytes and
 // archives that would expand past the limits are refused. Below the target folder nothing is reached
 // through a symbolic link: folders are opened one by one without following links, and a link already
-// standing in the way is refused (a folder) or replaced (a file). Every file is written to a temporary
+// standing in the way is refused (a folder) or replaced (a file). Every file is written to a staging
 // file next to its place and checked, and only when all of them are complete do they replace the files.
-// On any failure the folder is left as it was (folders made for the extraction are removed again) and
-// EZipExtract is raised.
+// On any failure the folder is left as it was (files put in place go back to what was there, folders
+// made for the extraction are removed again) and EZipExtract is raised.
 class TZipExtractor {
 public:
     TZipExtractor() = delete;

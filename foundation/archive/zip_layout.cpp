@@ -25,10 +25,32 @@ quint64 U64(const QByteArray& b, qint64 at) {
     return qFromLittleEndian<quint64>(b.constData() + at);
 }
 
-QByteArray ReadAt(QFile& file, quint64 at, qint64 size) {
-    if (at > quint64(file.size()) || !file.seek(qint64(at)))
-        return {};
-    return file.read(size);
+// The archive's bytes, mapped where the system allows it: a package of 100,000 entries has as many local
+// headers to read.
+class TArchiveBytes {
+public:
+    explicit TArchiveBytes(QFile& AFile)
+        : FFile(AFile), FSize(AFile.size()), FMap(FSize > 0 ? AFile.map(0, FSize) : nullptr) {}
+    qint64 size() const { return FSize; }
+
+    QByteArray ReadAt(quint64 at, qint64 size) {
+        if (at > quint64(FSize))
+            return {};
+        if (FMap)
+            return QByteArray(reinterpret_cast<const char*>(FMap) + at, qint64(std::min<quint64>(quint64(size), quint64(FSize) - at)));
+        if (!FFile.seek(qint64(at)))
+            return {};
+        return FFile.read(size);
+    }
+
+private:
+    QFile& FFile;
+    qint64 FSize;
+    const uchar* FMap;
+};
+
+QByteArray ReadAt(TArchiveBytes& file, quint64 at, qint64 size) {
+    return file.ReadAt(at, size);
 }
 
 struct TDirectory {
@@ -38,7 +60,7 @@ struct TDirectory {
     qint64 Shift = 0; // bytes before the archive (a self-extracting program)
 };
 
-std::optional<TDirectory> FindDirectory(QFile& file) {
+std::optional<TDirectory> FindDirectory(TArchiveBytes& file) {
     const qint64 size = file.size();
     const qint64 from = std::max<qint64>(0, size - EndSize - 0xFFFF);
     const QByteArray tail = ReadAt(file, quint64(from), size - from);
@@ -92,9 +114,10 @@ void ReadZip64Extra(const QByteArray& extra, quint64& compressed, quint64& uncom
 } // namespace
 
 std::optional<TZipLayout> TZipLayout::Read(const QString& AZipFile) {
-    QFile file(AZipFile);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile archive(AZipFile);
+    if (!archive.open(QIODevice::ReadOnly))
         return std::nullopt;
+    TArchiveBytes file(archive);
     const auto dir = FindDirectory(file);
     if (!dir)
         return std::nullopt;

@@ -334,10 +334,8 @@ std::unique_ptr<QBuffer> TQzGenelCmp::Base64ToDecodeStream(const QByteArray& Bas
 
 void TQzGenelCmp::Base64ToDecodeFile(const QByteArray& Base64, const QString& AFileName) {
     const auto stream = Base64ToDecodeStream(Base64);
-    QFile file(AFileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(AFileName, file.errorString()));
-    file.write(stream->data());
+    // As every saver: the old file stays until the new one is whole on the disk.
+    SaveFileAtomic(AFileName, stream->data());
 }
 
 QString TQzGenelCmp::GenerateRandomString() {

@@ -2,15 +2,23 @@
 #include "foundation/archive/zip_extractor.h"
 #include "foundation/core/utils_log.h"
 #include "foundation/widgets/qz_genel_cmp.h"
+#include "platform/codepage.h"
 #include "support/small_disk.h"
 #include "support/temp_folder.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QThread>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 #include <zip.h>
@@ -267,4 +275,150 @@ TEST_F(Zip, ArchivesThatExpandTooFarAreRefusedAndLeaveNothing) {
     const TLimitsScope generous({qint64(1) << 30, 1000, 0});
     EXPECT_TRUE(FrontEnds[1].Extract(archive, dir.File("into")));
     EXPECT_EQ(QFileInfo(dir.File("into/setup/zeros.bin")).size(), 2 << 20);
+}
+
+namespace {
+// The hidden staging files an unpack leaves when it is killed, anywhere below the folder.
+QStringList Staging(const QString& folder) {
+    return Everything(folder).filter(QRegularExpression(QStringLiteral("(^|/)\\.~q")));
+}
+
+// Many small files, so that an unpack of them takes a while.
+void MakeLargeZip(const QString& archive, const QString& folder, int files) {
+    std::vector<QByteArray> names;
+    for (int i = 0; i < files; ++i)
+        names.push_back((folder + QStringLiteral("/f%1.txt").arg(i)).toUtf8());
+    TEntries entries;
+    for (const QByteArray& name : names)
+        entries.push_back({name.constData(), QByteArray(2048, char('a' + names.size() % 26))});
+    MakeZip(archive, entries);
+}
+
+// The soft limit of open files, lowered for one test to what is open now plus some.
+struct TOpenFilesScope {
+    rlimit Saved{};
+    explicit TOpenFilesScope(rlim_t AMore) {
+        ::getrlimit(RLIMIT_NOFILE, &Saved);
+        rlimit lowered = Saved;
+        lowered.rlim_cur = rlim_t(QDir(QStringLiteral("/proc/self/fd")).count()) + AMore;
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~TOpenFilesScope() { ::setrlimit(RLIMIT_NOFILE, &Saved); }
+};
+} // namespace
+
+TEST_F(Zip, AFailureLateInTheUnpackTakesBackEverythingItWrote) {
+    struct TCase {
+        const char* Name;
+        TEntries Entries;
+    };
+    const TCase cases[] = {
+        {"a file after a folder of its name", {{"keep.txt", "theirs"}, {"a/x.txt", "x"}, {"a", "file"}}},
+        {"a file before a folder of its name", {{"keep.txt", "theirs"}, {"a", "file"}, {"a/x.txt", "x"}}},
+        {"a file where a folder stands", {{"keep.txt", "theirs"}, {"new/b.txt", "b"}, {"OLD", "file"}}},
+    };
+    const QString archive = dir.File("late.zip");
+    for (const TCase& test : cases) {
+        MakeZip(archive, test.Entries);
+        for (const TFrontEnd& front : FrontEnds) {
+            SCOPED_TRACE(std::string(test.Name) + ", " + front.Name);
+            QDir(dir.File("into")).removeRecursively();
+            dir.Write("into/keep.txt", "mine");
+            dir.Write("into/old/inner.txt", "inner");
+            EXPECT_FALSE(front.Extract(archive, dir.File("into")));
+            EXPECT_EQ(Everything(dir.File("into")), (QStringList{"keep.txt", "old", "old/inner.txt"}));
+            EXPECT_EQ(dir.Read("into/keep.txt"), "mine");
+        }
+    }
+}
+
+TEST_F(Zip, HarmlessDotPartsAndExistingNamesInAnotherCase) {
+    const QString archive = dir.File("dots.zip");
+    MakeZip(archive, {{"./", {}},
+                      {"./a.txt", "A"},
+                      {"b/./c.txt", "C"},
+                      {"SETUP/readme.txt", "new"},
+                      {"setup/New.txt", "added"}});
+    for (const TFrontEnd& front : FrontEnds) {
+        SCOPED_TRACE(front.Name);
+        QDir(dir.File("into")).removeRecursively();
+        dir.Write("into/Setup/Readme.TXT", "old");
+        EXPECT_TRUE(front.Extract(archive, dir.File("into"))) << TUtils::LastErrorText().toStdString();
+        EXPECT_EQ(Everything(dir.File("into")),
+                  (QStringList{"Setup", "Setup/New.txt", "Setup/Readme.TXT", "a.txt", "b", "b/c.txt"}));
+        EXPECT_EQ(dir.Read("into/Setup/Readme.TXT"), "new");
+        EXPECT_EQ(dir.Read("into/b/c.txt"), "C");
+    }
+}
+
+TEST_F(Zip, AKilledUnpacksStagingFilesGoWithTheNextUnpackIntoTheFolder) {
+    const QString archive = dir.File("large.zip");
+    MakeLargeZip(archive, QStringLiteral("data"), 4000);
+    const QString into = dir.File("into");
+    QDir().mkpath(into + "/data");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            TZipExtractor::Extract(archive, into, {});
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    // Killed as soon as it has staged a few files.
+    QElapsedTimer waited;
+    waited.start();
+    while (Staging(into).size() < 10 && waited.elapsed() < 20000)
+        QThread::msleep(2);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_GE(Staging(into).size(), 10) << "the unpack ended before it could be stopped";
+
+    dir.Write("into/data/own.txt", "mine");
+    MakeZip(dir.File("small.zip"), {{"data/new.txt", "new"}});
+    EXPECT_TRUE(TUtils::ZipUnpack(dir.File("small.zip"), into, {}, {TZipExtractOption::OverwriteExisting}));
+    EXPECT_EQ(Everything(into), (QStringList{"data", "data/new.txt", "data/own.txt"}));
+}
+
+TEST_F(Zip, MoreFoldersThanFilesMayBeOpenAndTheLongestNames) {
+    std::vector<QByteArray> names;
+    for (int i = 0; i < 300; ++i)
+        names.push_back(QStringLiteral("f%1/sub/x.txt").arg(i, 3, 10, QLatin1Char('0')).toUtf8());
+    // Names of 255 bytes, the most a file system allows, for a folder and a file.
+    names.push_back(QByteArray(255, 'd') + '/' + QByteArray(255, 'n'));
+    TEntries entries;
+    for (const QByteArray& name : names)
+        entries.push_back({name.constData(), name.right(5)});
+    const QString archive = dir.File("folders.zip");
+    MakeZip(archive, entries);
+    const TOpenFilesScope few(100);
+    for (const TFrontEnd& front : FrontEnds) {
+        SCOPED_TRACE(front.Name);
+        QDir(dir.File("into")).removeRecursively();
+        EXPECT_TRUE(front.Extract(archive, dir.File("into"))) << TUtils::LastErrorText().toStdString();
+        EXPECT_EQ(dir.Read("into/f299/sub/x.txt"), "x.txt");
+        EXPECT_EQ(dir.Read("into/" + QString(255, 'd') + "/" + QString(255, 'n')), "nnnnn");
+        EXPECT_EQ(Everything(dir.File("into")).size(), 300 * 3 + 2);
+    }
+}
+
+TEST_F(Zip, NamesWithoutTheUtf8FlagAreReadInTheOemCodePage) {
+    const QString turkish = QStringLiteral("Şirket_ığ_ÜĞÇÖİ.txt");
+    const QByteArray oem = UnicodeToAnsi(turkish, 857); // as Turkish Windows tools store it
+    const QString archive = dir.File("oem.zip");
+    MakeZip(archive, {{oem.constData(), "oem"}, {"Çalışan/ödeme.txt", "utf8"}});
+    EXPECT_TRUE(TUtils::ZipUnpack(archive, dir.File("into")));
+    QStringList expected{QStringLiteral("Çalışan"), QStringLiteral("Çalışan/ödeme.txt"), turkish};
+    expected.sort();
+    EXPECT_EQ(Everything(dir.File("into")), expected);
+    EXPECT_EQ(dir.Read("into/" + turkish), "oem");
+
+    // The code page is a setting; UTF-8 names stay as they are whatever it says.
+    TZipExtractSettings settings;
+    settings.NameCodePage = 437;
+    TZipExtractor::Extract(archive, dir.File("us"), settings);
+    expected.replace(expected.indexOf(turkish), AnsiToUnicode(oem, 437));
+    expected.sort();
+    EXPECT_EQ(Everything(dir.File("us")), expected);
 }

@@ -2,14 +2,16 @@
 #include "platform/exception.h"
 #include "platform/ini_file.h"
 #include "platform/string_list.h"
+#include "support/plain_user.h"
 #include "support/small_disk.h"
 #include "support/temp_folder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <csignal>
 #include <functional>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,6 +32,11 @@ const TWriter Writers[] = {
          TMemIniFile ini(f);
          ini.WriteString("Ayar", "InstallType", "2");
          ini.UpdateFile();
+     }},
+    {"TIniFile",
+     [](const QString& f) {
+         TIniFile ini(f);
+         ini.WriteString("Ayar", "InstallType", "2");
      }},
     {"TStringList::SaveToFile",
      [](const QString& f) {
@@ -93,10 +100,15 @@ TEST(AtomicFile, ASymlinkedFileIsWrittenBesideTheLinksTarget) {
         EXPECT_EQ(QDir(dir.File("real")).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.ini"});
     }
     // A dangling link gets the file it names.
-    ASSERT_TRUE(QFile::link(dir.File("real/new.ini"), dir.File("app/new.ini")));
-    SaveFileAtomic(dir.File("app/new.ini"), "made");
-    EXPECT_EQ(dir.Read("real/new.ini"), "made");
-    EXPECT_TRUE(QFileInfo(dir.File("app/new.ini")).isSymLink());
+    for (const TWriter& writer : Writers) {
+        SCOPED_TRACE(writer.Name);
+        QFile::remove(dir.File("app/new.ini"));
+        QFile::remove(dir.File("real/new.ini"));
+        ASSERT_TRUE(QFile::link(dir.File("real/new.ini"), dir.File("app/new.ini")));
+        writer.Save(dir.File("app/new.ini"));
+        EXPECT_FALSE(dir.Read("real/new.ini").isEmpty());
+        EXPECT_TRUE(QFileInfo(dir.File("app/new.ini")).isSymLink());
+    }
     // A loop of links is an error, not a hang.
     ASSERT_TRUE(QFile::link(dir.File("app/loop2"), dir.File("app/loop1")));
     ASSERT_TRUE(QFile::link(dir.File("app/loop1"), dir.File("app/loop2")));
@@ -112,28 +124,11 @@ bool AsPlainUser(const QString& AFolder, const QString& AFile, const std::functi
         QFile::setPermissions(AFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return ok;
     }
-    constexpr uid_t nobody = 65534;
-    if (::chown(QFile::encodeName(AFile).constData(), nobody, nobody) != 0 ||
+    if (::chown(QFile::encodeName(AFile).constData(), NobodyId, NobodyId) != 0 ||
         ::chmod(QFile::encodeName(AFolder).constData(), 0755) != 0)
         return false;
-    // The folders above must let the user through.
-    for (QString up = QFileInfo(AFolder).path(); up != QStringLiteral("/"); up = QFileInfo(up).path()) {
-        struct stat info {};
-        if (::stat(QFile::encodeName(up).constData(), &info) == 0 && !(info.st_mode & S_IXOTH))
-            ::chmod(QFile::encodeName(up).constData(), info.st_mode | S_IXOTH);
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
-        bool ok = false;
-        try {
-            ok = dropped && AWork();
-        } catch (...) {
-        }
-        ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    OpenFoldersAbove(AFolder);
+    return RunAsNobody(AWork);
 }
 
 TEST(AtomicFile, AWritableFileInAFolderWeCannotWriteIsWrittenInPlace) {
@@ -188,6 +183,86 @@ TEST(AtomicFile, AFailedWriteInPlacePutsTheOldBytesBack) {
         return false;
     }));
     EXPECT_EQ(disk.Read("ini/settings.ini"), old);
+}
+
+TEST(AtomicFile, AFileTheUserMayNotWriteIsRefusedAndAReplacedOneKeepsOwnerAndMode) {
+    if (!CanRunAsNobody())
+        GTEST_SKIP() << "needs root to act as two users";
+    TempFolder dir;
+    const QString folder = dir.File("shared");
+    const QByteArray old = "[Ayar]\r\nInstallType=1\r\n";
+    for (const TWriter& writer : Writers) {
+        SCOPED_TRACE(writer.Name);
+        const QString file = dir.Write("shared/settings.ini", old);
+        ::chmod(QFile::encodeName(folder).constData(), 0777); // the user may write the folder
+        OpenFoldersAbove(folder);
+        ::chmod(QFile::encodeName(file).constData(), 0444);
+        EXPECT_TRUE(RunAsNobody([&] {
+            try {
+                writer.Save(file);
+            } catch (const Exception& e) {
+                return e.Message().contains(QStringLiteral("read-only"));
+            }
+            return false;
+        }));
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
+        EXPECT_EQ(info.st_uid, 0u);
+        EXPECT_EQ(info.st_mode & 07777, 0444u);
+        EXPECT_EQ(dir.Read("shared/settings.ini"), old);
+
+        // Root saving another user's file leaves it theirs, with its mode.
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), NobodyId, NobodyId), 0);
+        ::chmod(QFile::encodeName(file).constData(), 0640);
+        writer.Save(file);
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
+        EXPECT_EQ(info.st_uid, NobodyId);
+        EXPECT_EQ(info.st_gid, NobodyId);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+        EXPECT_NE(dir.Read("shared/settings.ini"), old);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.ini"});
+        QFile::remove(file);
+    }
+}
+
+TEST(AtomicFile, AKilledSavesTemporaryFileGoesWithTheNextSaveOfTheFile) {
+    TempFolder dir;
+    const auto hidden = [&] {
+        return QDir(dir.File("app")).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\."));
+    };
+    for (const TWriter& writer : Writers) {
+        SCOPED_TRACE(writer.Name);
+        QDir(dir.File("app")).removeRecursively();
+        const QString file = dir.Write("app/settings.ini", "[Ayar]\r\nInstallType=1\r\n");
+        const QString other = dir.Write("app/other.ini", "other");
+        // A save of this file under way in this process, and saves killed before their end: one of this
+        // file, one of another.
+        TAtomicFile running(file);
+        for (const QString& target : {file, other}) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                TAtomicFile pending(target);
+                pending.Write("half");
+                ::raise(SIGKILL);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+        }
+        ASSERT_EQ(hidden().size(), 3);
+        writer.Save(file);
+        EXPECT_EQ(hidden().size(), 2) << hidden().join(' ').toStdString();
+        running.Write("done");
+        EXPECT_NO_THROW(running.Commit());
+        EXPECT_EQ(hidden().size(), 1) << "the other file's stays until it is saved";
+    }
+}
+
+TEST(AtomicFile, TheLongestNamesCanBeSaved) {
+    TempFolder dir;
+    const QString file = dir.File(QString(255, u'n'));
+    SaveFileAtomic(file, "long");
+    SaveFileAtomic(file, "longer");
+    EXPECT_EQ(dir.Read(QString(255, u'n')), "longer");
 }
 
 } // namespace
