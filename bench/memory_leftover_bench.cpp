@@ -4,7 +4,8 @@
 // document and freeing it, each against the resident memory of the same process just before. Every piece
 // runs in a fresh process of its own (this program as a child), several times; min and median are printed.
 // The environment reaches the children: QZ_LARGE_PAGES=0 or QZ_MEMORY_KEEP_KB change what is kept.
-// Usage: bench_memory_leftover_bench [rounds, default 5]
+// Usage: bench_memory_leftover_bench [rounds, default 5] [folder to keep the inputs in]
+//        bench_memory_leftover_bench --child=workbook|soap|json <input>   one piece, as the children run it
 
 #include "bench_support.h"
 #include "foundation/core/json.h"
@@ -12,6 +13,7 @@
 #include "workbook/file/xls_file.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -70,12 +72,15 @@ with open(path, "w", encoding="utf-8") as f:
     json.dump({"kayitlar": records, "adet": n}, f, ensure_ascii=False)
 )PY";
 
-// The child: one piece of work between two looks at the resident memory; prints "start peak end" in KB.
+// The child: one piece of work between two looks at the resident memory; prints the resident memory at the
+// start, its peak and at the end, and the anonymous part of it at the start and the end (what the process
+// holds itself, without the pages of its program and libraries that the first use brought in), in KB.
 int RunChild(const QString& AKind, const QString& APath) {
     std::function<long()> call; // the port and the reply's bytes are there before the start
     if (AKind == QLatin1String("soap"))
         call = Leftover::PrepareAliasesCall(APath);
     const long start = StatusKB("VmRSS:");
+    const long startAnon = StatusKB("RssAnon:");
     long items = 0;
     if (AKind == QLatin1String("workbook")) {
         TXLSFile file;
@@ -90,12 +95,13 @@ int RunChild(const QString& AKind, const QString& APath) {
     }
     const long peak = StatusKB("VmHWM:");
     const long end = StatusKB("VmRSS:");
-    std::printf("%ld %ld %ld %ld\n", start, peak, end, items);
+    const long endAnon = StatusKB("RssAnon:");
+    std::printf("%ld %ld %ld %ld %ld %ld\n", start, peak, end, startAnon, endAnon, items);
     return items > 0 ? 0 : 1;
 }
 
 struct TFigures {
-    std::vector<double> LeftMB, PeakMB;
+    std::vector<double> LeftMB, PeakMB, LeftAnonMB;
 };
 
 void Run(const QString& AKind, const QString& APath, TFigures& AFigures) {
@@ -105,10 +111,11 @@ void Run(const QString& AKind, const QString& APath, TFigures& AFigures) {
     if (!child.waitForFinished(600000) || child.exitCode() != 0)
         Fail(AKind + QStringLiteral(": the child failed"));
     const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
-    if (figures.size() != 4)
+    if (figures.size() != 6)
         Fail(AKind + QStringLiteral(": no figures"));
     AFigures.LeftMB.push_back((figures[2].toDouble() - figures[0].toDouble()) / 1024);
     AFigures.PeakMB.push_back((figures[1].toDouble() - figures[0].toDouble()) / 1024);
+    AFigures.LeftAnonMB.push_back((figures[4].toDouble() - figures[3].toDouble()) / 1024);
 }
 
 double Median(std::vector<double> AValues) {
@@ -123,9 +130,11 @@ int main(int argc, char** argv) {
         return RunChild(QString::fromUtf8(argv[1] + 8), QString::fromLocal8Bit(argv[2]));
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    QTemporaryDir dir;
+    QTemporaryDir dir(argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/leftover-XXXXXX")
+                               : QDir::tempPath() + QStringLiteral("/leftover-XXXXXX"));
     if (!dir.isValid())
         Fail(QStringLiteral("no temporary folder"));
+    dir.setAutoRemove(argc <= 2);
 
     const QString workbook = dir.filePath(QStringLiteral("cells.xls"));
     WriteWorkbook(workbook);
@@ -147,14 +156,15 @@ int main(int argc, char** argv) {
     std::printf("workbook %d cells %.1f MB, SOAP reply %.1f MB, JSON %.1f MB; %d rounds, fresh process each\n",
                 Rows * 10, double(QFile(workbook).size()) / 1e6, double(body.size()) / 1e6,
                 double(QFile(json).size()) / 1e6, rounds);
-    std::printf("%-10s %22s %22s\n", "", "left MB min/median", "peak MB min/median");
+    std::printf("%-10s %22s %22s %22s\n", "", "left MB min/median", "anon left MB", "peak MB min/median");
     const std::pair<const char*, QString> pieces[] = {{"workbook", workbook}, {"soap", reply}, {"json", json}};
     for (const auto& [kind, path] : pieces) {
         TFigures figures;
         for (int r = 0; r < rounds; ++r)
             Run(QString::fromLatin1(kind), path, figures);
-        std::printf("%-10s %10.1f / %-10.1f %10.1f / %-10.1f\n", kind, QzBench::Min(figures.LeftMB),
-                    Median(figures.LeftMB), QzBench::Min(figures.PeakMB), Median(figures.PeakMB));
+        std::printf("%-10s %10.1f / %-10.1f %10.1f / %-10.1f %10.1f / %-10.1f\n", kind, QzBench::Min(figures.LeftMB),
+                    Median(figures.LeftMB), QzBench::Min(figures.LeftAnonMB), Median(figures.LeftAnonMB),
+                    QzBench::Min(figures.PeakMB), Median(figures.PeakMB));
     }
     return 0;
 }

@@ -17,13 +17,13 @@ using namespace GibUserListServis_SUPER;
 // Answers every call with the saved reply, and keeps what a real call received.
 struct TSavedReply : ISoapTransport {
     void Post(const TSoapHttpRequest& ARequest, const TSoapSettings& ASettings, TSoapHttpReply& AReply) override {
-        if (Body.empty())
-            TSoapCurlTransport().Post(ARequest, ASettings, AReply);
-        else {
+        if (!Body.empty()) {
             AReply.Status = 200;
             AReply.ContentType = "text/xml; charset=utf-8";
             AReply.Body.assign(Body);
+            return;
         }
+        TSoapCurlTransport().Post(ARequest, ASettings, AReply);
         Received = AReply.Body;
     }
     std::string Body, Received;
