@@ -2,27 +2,31 @@
 
 #include "platform/codepage.h"
 
+#include <atomic>
+
 namespace {
-int CurrentCodePage = 0;
-QChar CurrentListSeparator = QChar(0);
+// Set by every workbook made, on whatever thread: atomic, so that workbooks on several threads do not race.
+std::atomic<int> CurrentCodePage = 0;
+std::atomic<char16_t> CurrentListSeparator = 0;
 } // namespace
 
 int XLSCodePage() {
-    return CurrentCodePage;
+    return CurrentCodePage.load(std::memory_order_relaxed);
 }
 
 void SetXLSCodePage(int codePage) {
-    CurrentCodePage = codePage;
+    CurrentCodePage.store(codePage, std::memory_order_relaxed);
 }
 
 int XLSEffectiveCodePage() {
-    return CurrentCodePage ? CurrentCodePage : SystemCodePage();
+    const int codePage = CurrentCodePage.load(std::memory_order_relaxed);
+    return codePage ? codePage : SystemCodePage();
 }
 
 QChar XLSListSeparator() {
-    return CurrentListSeparator;
+    return QChar(CurrentListSeparator.load(std::memory_order_relaxed));
 }
 
 void SetXLSListSeparator(QChar separator) {
-    CurrentListSeparator = separator;
+    CurrentListSeparator.store(separator.unicode(), std::memory_order_relaxed);
 }
