@@ -1,6 +1,7 @@
 #include "data/db/figure_job.h"
 
 #include "data/db/session_pool.h"
+#include "platform/parts_runner.h"
 
 TFigureJob::TFigureJob(TSessionPool& pool, TStatement statement, std::function<void()> done)
     : FPool(pool), FStatement(std::move(statement)), FDone(std::move(done)),
@@ -33,48 +34,39 @@ bool TFigureJob::Wait(qint64& count, std::vector<TColumnFigures>& figures) {
     return true;
 }
 
-// The first part on this thread, the others each on a thread of its own, joined before the end.
+// The first part on this thread, the others each on a thread of its own. A failed part, or a thread that
+// could not start, gives the job no figures, and the other parts need not go on.
 void TFigureJob::Run() {
     std::vector<TFigureRow> rows(FStatement.Parts.size());
-    try {
-        std::vector<std::jthread> others;
-        for (size_t i = 1; i < rows.size(); ++i)
-            others.emplace_back([this, i, &rows] { RunPart(i, rows[i]); });
-        if (!rows.empty())
-            RunPart(0, rows[0]);
-    } catch (...) {
-        // a thread that could not start: the job gives no figures
-        const std::lock_guard lock(FLock);
-        FFailed = true;
-        CancelAll();
-    }
+    if (!rows.empty())
+        TPartsRunner::Run(
+            rows.size() - 1, [this, &rows](size_t i) { RunPart(i + 1, rows[i + 1]); },
+            [this, &rows] { RunPart(0, rows[0]); },
+            [this] {
+                const std::lock_guard lock(FLock);
+                FFailed = true;
+                CancelAll();
+            });
     Finish(rows);
 }
 
 void TFigureJob::RunPart(size_t part, TFigureRow& row) {
-    try {
-        {
-            const std::lock_guard lock(FLock);
-            if (FStopped || FFailed)
-                return;
-        }
-        std::unique_ptr<IDriverConnection> opened = FPool.Lend();
-        IDriverConnection* session = nullptr;
-        {
-            const std::lock_guard lock(FLock);
-            if (!FStopped && !FFailed) {
-                session = opened.get();
-                FSessions[part] = std::move(opened);
-            }
-        }
-        if (session)
-            Work(part, *session, row);
-    } catch (...) {
-        // a failed part gives the job no figures, and the others need not go on
+    {
         const std::lock_guard lock(FLock);
-        FFailed = true;
-        CancelAll();
+        if (FStopped || FFailed)
+            return;
     }
+    std::unique_ptr<IDriverConnection> opened = FPool.Lend();
+    IDriverConnection* session = nullptr;
+    {
+        const std::lock_guard lock(FLock);
+        if (!FStopped && !FFailed) {
+            session = opened.get();
+            FSessions[part] = std::move(opened);
+        }
+    }
+    if (session)
+        Work(part, *session, row);
 }
 
 void TFigureJob::Work(size_t part, IDriverConnection& session, TFigureRow& row) {

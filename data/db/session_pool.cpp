@@ -1,8 +1,8 @@
 #include "data/db/session_pool.h"
 
-#include <atomic>
+#include "platform/parts_runner.h"
+
 #include <stdexcept>
-#include <thread>
 
 TSessionPool::~TSessionPool() {
     Close();
@@ -68,52 +68,26 @@ void TSessionPool::RunBeside(size_t count, const std::function<void(size_t, IDri
         if (FSlots.size() < count)
             FSlots.resize(count);
     }
-    std::vector<std::exception_ptr> errors(count);
-    std::exception_ptr ownError;
-    std::atomic<size_t> failed = count; // the part that failed first; count: none, or own
-    std::atomic<bool> stopping = false;
-    auto fail = [&](size_t part) {
-        size_t none = count;
-        if (part < count)
-            failed.compare_exchange_strong(none, part);
-        if (!stopping.exchange(true))
-            StopAll(count);
-    };
     auto run = [&](size_t i) {
-        try {
-            IDriverConnection* session = nullptr;
-            {
-                std::unique_lock lock(FLock);
-                session = FSlots[i].Session.get();
-                if (!session) {
-                    lock.unlock();
-                    std::unique_ptr<IDriverConnection> opened = FOrigin.OpenSibling();
-                    lock.lock();
-                    session = opened.get();
-                    FSlots[i].Session = std::move(opened);
-                }
-                if (FSlots[i].Stopped)
-                    throw std::runtime_error("stopped"); // another part failed meanwhile
+        IDriverConnection* session = nullptr;
+        {
+            std::unique_lock lock(FLock);
+            session = FSlots[i].Session.get();
+            if (!session) {
+                lock.unlock();
+                std::unique_ptr<IDriverConnection> opened = FOrigin.OpenSibling();
+                lock.lock();
+                session = opened.get();
+                FSlots[i].Session = std::move(opened);
             }
-            work(i, *session);
-        } catch (...) {
-            errors[i] = std::current_exception();
-            fail(i);
+            if (FSlots[i].Stopped)
+                throw std::runtime_error("stopped"); // another part failed meanwhile
         }
+        work(i, *session);
     };
-    {
-        std::vector<std::jthread> threads; // joined when they go, also when starting one fails
-        try {
-            threads.reserve(count);
-            for (size_t i = 0; i < count; ++i)
-                threads.emplace_back(run, i);
-            own();
-        } catch (...) {
-            ownError = std::current_exception();
-            fail(count);
-        }
-    }
-    const std::exception_ptr first = ownError ? ownError : failed < count ? errors[failed] : nullptr;
+    const TPartsRunner::TOutcome outcome = TPartsRunner::Run(count, run, own, [&] { StopAll(count); });
+    const std::exception_ptr first = outcome.First();
+    const std::vector<std::exception_ptr>& errors = outcome.Errors;
     for (size_t i = 0; i < count; ++i) {
         if (errors[i] || FSlots[i].Stopped) {
             try {

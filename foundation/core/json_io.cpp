@@ -51,12 +51,16 @@ std::unique_ptr<char[], TJSONFree> ReadAll(const QString& FileName, size_t& Size
     if (file.isSequential()) {
         const QByteArray bytes = file.readAll();
         Size = size_t(bytes.size());
-        std::unique_ptr<char[], TJSONFree> copy(static_cast<char*>(TJSONPool::Allocate(Size)));
+        size_t capacity = 0;
+        char* const block = static_cast<char*>(TJSONPool::Allocate(Size, capacity));
+        std::unique_ptr<char[], TJSONFree> copy(block, TJSONFree{capacity});
         std::memcpy(copy.get(), bytes.constData(), Size);
         return copy;
     }
     const qint64 expected = file.size();
-    std::unique_ptr<char[], TJSONFree> bytes(static_cast<char*>(TJSONPool::Allocate(size_t(expected))));
+    size_t capacity = 0;
+    char* const block = static_cast<char*>(TJSONPool::Allocate(size_t(expected), capacity));
+    std::unique_ptr<char[], TJSONFree> bytes(block, TJSONFree{capacity});
     qint64 got = 0;
     while (got < expected) {
         const qint64 n = file.read(bytes.get() + got, expected - got);

@@ -1,6 +1,5 @@
 #include "foundation/core/json_pool.h"
 
-#include "platform/large_pages.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,6 +10,7 @@ namespace {
 
 constexpr size_t FirstSlotBlock = 4096;
 constexpr size_t FirstFixedBlock = 1024;
+constexpr size_t LargePageSize = TPageStore::LargePageSize;
 constexpr size_t LargestBlock = 2 * LargePageSize;
 constexpr size_t FirstDecodeChunk = 256; // characters
 
@@ -22,19 +22,25 @@ TJSONPool::TJSONPool(size_t ASlotSize, size_t ASlotAlign)
         throw std::invalid_argument("TJSONPool: slots too large for a page");
 }
 
-void* TJSONPool::Allocate(size_t Bytes) {
-    void* block = nullptr;
-    if (Bytes >= LargePageSize) {
-        const size_t size = (Bytes + LargePageSize - 1) / LargePageSize * LargePageSize;
-        block = std::aligned_alloc(LargePageSize, size);
-        if (block)
-            AdviseLargePages(block, size, LargePageSize, false);
-    } else {
-        block = std::malloc(std::max<size_t>(Bytes, 1));
-    }
+void* TJSONPool::Allocate(size_t Bytes, size_t& Capacity) {
+    if (Bytes >= LargePageSize)
+        return TPageStore::Take(Bytes, Capacity);
+    void* block = std::malloc(std::max<size_t>(Bytes, 1));
     if (!block)
         throw std::bad_alloc();
+    Capacity = Bytes;
     return block;
+}
+
+void TJSONPool::Free(void* Block, size_t Capacity) noexcept {
+    if (Capacity >= LargePageSize)
+        TPageStore::Give(static_cast<char*>(Block), Capacity);
+    else
+        std::free(Block);
+}
+
+void TJSONFree::operator()(void* P) const noexcept {
+    TJSONPool::Free(P, Capacity);
 }
 
 std::byte* TJSONPool::Cut(TArena& Arena, size_t Bytes, size_t First) {
@@ -42,10 +48,11 @@ std::byte* TJSONPool::Cut(TArena& Arena, size_t Bytes, size_t First) {
         Arena.BlockSize = Arena.BlockSize ? std::min(Arena.BlockSize * 2, LargestBlock) : First;
         const size_t size = std::max(Arena.BlockSize, Bytes);
         FBlocks.reserve(FBlocks.size() + 1);
-        auto* block = static_cast<std::byte*>(Allocate(size));
-        FBlocks.emplace_back(block);
+        size_t capacity = 0;
+        auto* block = static_cast<std::byte*>(Allocate(size, capacity));
+        FBlocks.emplace_back(block, TJSONFree{capacity});
         Arena.Next = block;
-        Arena.Limit = block + size;
+        Arena.Limit = block + capacity;
     }
     std::byte* cut = Arena.Next;
     Arena.Next += Bytes;
@@ -55,13 +62,14 @@ std::byte* TJSONPool::Cut(TArena& Arena, size_t Bytes, size_t First) {
 void TJSONPool::NewSlotBlock() {
     FSlots.BlockSize = FSlots.BlockSize ? std::min(FSlots.BlockSize * 2, LargestBlock) : FirstSlotBlock;
     FBlocks.reserve(FBlocks.size() + 1);
-    void* block = FSlots.BlockSize >= LargePageSize ? Allocate(FSlots.BlockSize)
+    size_t capacity = FSlots.BlockSize;
+    void* block = FSlots.BlockSize >= LargePageSize ? Allocate(FSlots.BlockSize, capacity)
                                                     : std::aligned_alloc(PageSize, FSlots.BlockSize);
     if (!block)
         throw std::bad_alloc();
-    FBlocks.emplace_back(static_cast<std::byte*>(block));
+    FBlocks.emplace_back(static_cast<std::byte*>(block), TJSONFree{capacity});
     FSlots.Next = FBlocks.back().get();
-    FSlots.Limit = FSlots.Next + FSlots.BlockSize;
+    FSlots.Limit = FSlots.Next + capacity;
 }
 
 void* TJSONPool::NewSlot() {
@@ -79,7 +87,7 @@ void* TJSONPool::NewSlot() {
         offset = 0;
     }
     if (offset == 0) {
-        *reinterpret_cast<TJSONPool**>(FSlots.Next) = this;
+        TPageOwner<PageSize>::Set(FSlots.Next, this);
         FSlots.Next += FSlotSize;
     }
     void* slot = FSlots.Next;

@@ -6,6 +6,8 @@
 // Counts are plain integers: a tree belongs to one thread. When the root lets go of its whole tree nothing
 // is handed back piece by piece; Reset drops it all.
 
+#include "platform/page_store.h"
+
 #include <QHash>
 #include <QHashFunctions>
 #include <QString>
@@ -25,8 +27,10 @@ struct TJSONKey {
     mutable QString Written;
 };
 
+// Frees memory from TJSONPool::Allocate by the capacity it gave.
 struct TJSONFree {
-    void operator()(void* P) const { std::free(P); }
+    size_t Capacity = 0;
+    void operator()(void* P) const noexcept;
 };
 
 // A parsed text (UTF-16, or the UTF-8 bytes of a file) with the texts decoded from its escapes, and the
@@ -50,9 +54,7 @@ public:
     static constexpr size_t PageSize = 4096;
     void* NewSlot();
     void FreeSlot(void* Slot);
-    static TJSONPool* OfSlot(const void* Slot) {
-        return *reinterpret_cast<TJSONPool* const*>(reinterpret_cast<uintptr_t>(Slot) & ~(PageSize - 1));
-    }
+    static TJSONPool* OfSlot(const void* Slot) { return static_cast<TJSONPool*>(TPageOwner<PageSize>::Of(Slot)); }
 
     // A list of Count child pointers that lives until Reset (the parser's lists, made to measure).
     void** NewFixedList(size_t Count);
@@ -70,9 +72,11 @@ public:
     // A source for a parse of Text or of Count bytes, with one use for the parser.
     TJSONSource* AddSource(const QString& Text);
     TJSONSource* AddSource(std::unique_ptr<char[], TJSONFree> Bytes, size_t Count);
-    // Memory of that size; a large one in huge pages where the system has them, as a large document is
-    // written once and the faults of small pages would cost more than the parse.
-    static void* Allocate(size_t Bytes);
+    // Memory of at least that size (Capacity tells how much), not zeroed; a large one from the page store
+    // (see TPageStore), as a large document is written once and the faults of small pages would cost
+    // more than the parse. Freed by Free, or by TJSONFree{Capacity}.
+    static void* Allocate(size_t Bytes, size_t& Capacity);
+    static void Free(void* Block, size_t Capacity) noexcept;
     // Room for Count decoded characters of Source, valid until the next call for that source.
     char16_t* DecodeRoom(TJSONSource* Source, size_t Count);
     void Decoded(size_t Count) { FDecodeNext += Count; }

@@ -3,7 +3,7 @@
 #include "foundation/core/json.h"
 #include "foundation/core/json_pool.h"
 #include "foundation/core/json_text.h"
-#include "platform/large_pages.h"
+#include "platform/page_store.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,7 +27,7 @@ void TJSONWriter::Reserve(qsizetype Count) {
     FEnd = FPos + Count;
     // Made in one piece, so its pages can be made at once: growing it later would copy it.
     // (A fault per 4 KB page costs more than writing the page.)
-    AdviseLargePages(FPos, size_t(Count) * sizeof(char16_t), LargePageSize, true);
+    TPageStore::Advise(FPos, size_t(Count) * sizeof(char16_t), true);
 }
 
 QString TJSONWriter::KeyText(QStringView Key) {

@@ -1,84 +1,160 @@
 #include "platform/soap/recycler.h"
 
-#include "platform/large_pages.h"
+#include "platform/page_store.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
-#include <functional>
 #include <mutex>
 #include <new>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool Recycle = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool Recycle = false;
-#else
-constexpr bool Recycle = true;
-#endif
-#else
-constexpr bool Recycle = true;
-#endif
-
 constexpr size_t Granule = 16;
+constexpr size_t ClassCount = TRecycler::MaxBlock / Granule + 1;
 
+// An empty block takes a granule too: it has an address of its own and counts as used.
 size_t SizeClass(size_t ASize) {
-    return (ASize + Granule - 1) / Granule;
+    return std::max<size_t>((ASize + Granule - 1) / Granule, 1);
 }
 
 struct TFreeBlock {
     TFreeBlock* Next;
 };
 
+// A slab with the blocks freed in it, by size class, and the room not yet cut.
+struct TSlab {
+    char* Base;
+    size_t Capacity;
+    char* Next;
+    size_t Used = 0; // bytes of its blocks in use
+    std::array<TFreeBlock*, ClassCount> Free{};
+};
+
 class TPool {
 public:
     void* Take(size_t AClass) {
+        const size_t bytes = AClass * Granule;
         std::lock_guard lock(FLock);
-        if (TFreeBlock* block = FLists[AClass]) {
-            FLists[AClass] = block->Next;
-            return block;
-        }
-        return Carve(AClass * Granule);
+        void* block = TakeFree(AClass);
+        if (!block)
+            block = Carve(bytes);
+        if (block)
+            UnpoisonKept(block, bytes);
+        return block;
     }
 
     // False for a block that is not from a slab.
     bool Keep(void* ABlock, size_t AClass) {
-        std::lock_guard lock(FLock);
-        const char* slab = reinterpret_cast<const char*>(uintptr_t(ABlock) & ~(TRecycler::SlabSize - 1));
-        if (!std::binary_search(FSlabs.begin(), FSlabs.end(), slab))
-            return false;
-        FLists[AClass] = new (ABlock) TFreeBlock{FLists[AClass]};
+        const size_t bytes = AClass * Granule;
+        char* gone = nullptr;
+        size_t goneSize = 0;
+        {
+            std::lock_guard lock(FLock);
+            const auto slab = SlabOf(static_cast<char*>(ABlock));
+            if (slab == FSlabs.end())
+                return false;
+            slab->Used -= bytes;
+            if (slab->Used == 0) { // all of it free: back to the page store
+                gone = slab->Base;
+                goneSize = slab->Capacity;
+                for (size_t c = 0; c < ClassCount; ++c)
+                    for (TFreeBlock* block = slab->Free[c]; block; --FFreeCount[c]) {
+                        UnpoisonKept(block, sizeof(TFreeBlock));
+                        block = block->Next;
+                    }
+                if (gone == FCarving)
+                    FCarving = nullptr;
+                FSlabs.erase(slab);
+                FHint = 0;
+            } else {
+                slab->Free[AClass] = new (ABlock) TFreeBlock{slab->Free[AClass]};
+                ++FFreeCount[AClass];
+                PoisonKept(ABlock, bytes);
+            }
+        }
+        TPageStore::Give(gone, goneSize);
         return true;
     }
 
+    size_t Held() {
+        std::lock_guard lock(FLock);
+        size_t held = 0;
+        for (const TSlab& slab : FSlabs)
+            held += slab.Capacity;
+        return held;
+    }
+
 private:
+    // A block freed of the class, from the slab that served last or else any.
+    void* TakeFree(size_t AClass) {
+        if (FFreeCount[AClass] == 0)
+            return nullptr;
+        for (size_t i = 0; i < FSlabs.size(); ++i) {
+            TSlab& slab = FSlabs[(FHint + i) % FSlabs.size()];
+            if (TFreeBlock* block = slab.Free[AClass]) {
+                UnpoisonKept(block, sizeof(TFreeBlock));
+                slab.Free[AClass] = block->Next;
+                --FFreeCount[AClass];
+                slab.Used += AClass * Granule;
+                FHint = (FHint + i) % FSlabs.size();
+                return block;
+            }
+        }
+        return nullptr;
+    }
+
     void* Carve(size_t ABytes) {
-        if (size_t(FEnd - FNext) < ABytes) {
-            char* slab = FSlabs.size() < TRecycler::MaxSlabs ? MapLargePages(TRecycler::SlabSize) : nullptr;
+        const auto carving = FCarving ? SlabOf(FCarving) : FSlabs.end();
+        TSlab* slab = carving == FSlabs.end() ? nullptr : &*carving;
+        if (!slab || size_t(slab->Base + slab->Capacity - slab->Next) < ABytes) {
+            slab = NewSlab();
             if (!slab)
                 return nullptr;
-            FSlabs.insert(std::upper_bound(FSlabs.begin(), FSlabs.end(), slab), slab);
-            FNext = slab;
-            FEnd = slab + TRecycler::SlabSize;
         }
-        void* block = FNext;
-        FNext += ABytes;
+        void* block = slab->Next;
+        slab->Next += ABytes;
+        slab->Used += ABytes;
         return block;
     }
 
+    TSlab* NewSlab() {
+        if (FSlabs.size() >= TRecycler::MaxSlabs)
+            return nullptr;
+        size_t capacity = 0;
+        char* base = nullptr;
+        try {
+            FSlabs.reserve(FSlabs.size() + 1);
+            base = TPageStore::Take(TRecycler::SlabSize, capacity);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        PoisonKept(base, capacity);
+        const auto at = std::upper_bound(FSlabs.begin(), FSlabs.end(), base,
+                                         [](const char* A, const TSlab& B) { return A < B.Base; });
+        const auto slab = FSlabs.insert(at, TSlab{base, capacity, base});
+        FCarving = base;
+        FHint = size_t(slab - FSlabs.begin());
+        return &*slab;
+    }
+
+    std::vector<TSlab>::iterator SlabOf(char* ABlock) {
+        auto it = std::upper_bound(FSlabs.begin(), FSlabs.end(), ABlock,
+                                   [](const char* A, const TSlab& B) { return A < B.Base; });
+        if (it == FSlabs.begin())
+            return FSlabs.end();
+        --it;
+        return ABlock < it->Base + it->Capacity ? it : FSlabs.end();
+    }
+
     std::mutex FLock;
-    std::array<TFreeBlock*, TRecycler::MaxBlock / Granule + 1> FLists{};
-    std::vector<char*> FSlabs; // sorted
-    char* FNext = nullptr;
-    char* FEnd = nullptr;
+    std::vector<TSlab> FSlabs; // by their base
+    size_t FHint = 0;            // the slab that served last
+    char* FCarving = nullptr;    // the base of the slab blocks are cut from
+    std::array<size_t, ClassCount> FFreeCount{}; // blocks freed, over all slabs
 };
 
-// Never destroyed: objects may still be freed while the program ends.
+// Never destroyed: objects may still be freed while the program ends. It holds no memory without use.
 TPool& Pool() {
     static TPool* pool = new TPool;
     return *pool;
@@ -87,7 +163,7 @@ TPool& Pool() {
 } // namespace
 
 void* TRecycler::Allocate(size_t ASize) {
-    if (Recycle && ASize <= MaxBlock)
+    if (ASize <= MaxBlock)
         if (void* block = Pool().Take(SizeClass(ASize)))
             return block;
     return ::operator new(ASize);
@@ -96,28 +172,11 @@ void* TRecycler::Allocate(size_t ASize) {
 void TRecycler::Free(void* ABlock, size_t ASize) noexcept {
     if (!ABlock)
         return;
-    if (Recycle && ASize <= MaxBlock && Pool().Keep(ABlock, SizeClass(ASize)))
+    if (ASize <= MaxBlock && Pool().Keep(ABlock, SizeClass(ASize)))
         return;
     ::operator delete(ABlock);
 }
 
-void TRecycler::MapIn(void* AData, size_t ASize) {
-    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = uintptr_t(AData) & ~(page - 1);
-    const uintptr_t end = (uintptr_t(AData) + ASize + page - 1) & ~(page - 1);
-    void* const start = reinterpret_cast<void*>(begin);
-    // The allocator has written its header into the first page already: without a collapse the huge page
-    // around it would come in 4 KB at a time.
-    if (begin % LargePageSize == 0)
-        CollapseLargePage(start);
-    AdviseLargePages(start, end - begin, page, true);
-}
-
-void THeapHold::Renew() {
-    // The new block is taken while the old one is held, and the higher of the two is kept: the heap grows
-    // upwards, so that one lies above the reply's strings. A block taken from a free run below them would
-    // let the top of the heap go back, and a fresh page with it at every call.
-    std::unique_ptr<char[]> block(new char[size_t(64) << 10]);
-    if (!FBlock || std::less<>()(FBlock.get(), block.get()))
-        FBlock = std::move(block);
+size_t TRecycler::Held() {
+    return Pool().Held();
 }

@@ -1,8 +1,7 @@
 #include "platform/soap/soap_curl_transport.h"
 
-#include "platform/large_pages.h"
 #include "platform/net/curl_easy.h"
-#include "platform/soap/recycler.h"
+#include "platform/page_store.h"
 #include "platform/soap/soap_error.h"
 #include "platform/soap/soap_trace.h"
 
@@ -22,16 +21,23 @@ struct TReceive {
 // library then maps it on its own with a length that the kernel aligns to huge pages, and all of it comes
 // in with a few faults. Of an unaligned mapping only the huge pages wholly inside it could: 0.4 to 1.9 MB
 // of the benchmark's 5.8 MB reply came in 4 KB at a time, most of a fresh call's page faults.
+// With large pages off (see TPageStore) the body is reserved as it is.
 void Reserve(std::string& ABody, size_t ASize) {
     if (ABody.capacity() >= ASize)
         return;
-    if (ASize < (size_t(1) << 20)) {
+    if (ASize < (size_t(1) << 20) || !TPageStore::LargePages()) {
         ABody.reserve(ASize);
         return;
     }
+    constexpr size_t Large = TPageStore::LargePageSize;
     constexpr size_t Slack = 2048; // the C library's chunk header and its rounding to whole pages
-    ABody.reserve((ASize + Slack + LargePageSize - 1) / LargePageSize * LargePageSize - Slack);
-    TRecycler::MapIn(ABody.data(), ABody.capacity());
+    ABody.reserve((ASize + Slack + Large - 1) / Large * Large - Slack);
+    // The C library has written its header into the first page already: without a collapse the large
+    // page around it would come in 4 KB at a time.
+    const uintptr_t start = reinterpret_cast<uintptr_t>(ABody.data()) & ~uintptr_t(4095);
+    if (start % Large == 0)
+        TPageStore::Collapse(reinterpret_cast<void*>(start));
+    TPageStore::Advise(reinterpret_cast<void*>(start), Large * ((ABody.capacity() + Large - 1) / Large), true);
 }
 
 // A body of no known length (chunked, or decoded from a compressed one) that outgrows this is given room

@@ -1,5 +1,6 @@
 #include "platform/soap/soap_port.h"
 
+#include "platform/page_store.h"
 #include "platform/soap/soap_curl_transport.h"
 #include "platform/soap/soap_reply.h"
 #include "platform/soap/soap_text.h"
@@ -10,9 +11,6 @@
 #include <algorithm>
 
 namespace {
-
-// A reply buffer larger than this is given back after the call instead of kept for the next.
-constexpr size_t MaxKeptReply = size_t(64) << 20;
 
 using SoapText::Utf8;
 
@@ -125,11 +123,12 @@ void TSoapPort::Trace(TSoapTraceKind AKind, const std::string& AText) const {
 }
 
 void TSoapPort::Invoke(int AOperation, const void* const* AArgs, void* AResult) {
-    // The reply's storage is kept for the next call, unless it grew past what is worth keeping.
+    // The reply's storage is kept for the next call while it stays within what the process keeps of
+    // memory released (see TPageStore).
     struct TTrim {
         std::string& Body;
         ~TTrim() {
-            if (Body.capacity() > MaxKeptReply)
+            if (!TPageStore::LargePages() || Body.capacity() > TPageStore::Budget())
                 std::string().swap(Body);
         }
     } trim{FReply.Body};
@@ -138,7 +137,6 @@ void TSoapPort::Invoke(int AOperation, const void* const* AArgs, void* AResult) 
     FTransport->Post(request, FSettings, FReply);
     Trace(TSoapTraceKind::Reply, FReply.Body);
     ReadReply(AOperation, FReply, AArgs, AResult);
-    FHeapHold.Renew();
 }
 
 void TSoapPort::ReadReply(int AOperation, TSoapHttpReply& AReply, const void* const* AArgs, void* AResult) {

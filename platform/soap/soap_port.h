@@ -49,6 +49,5 @@ private:
     std::shared_ptr<ISoapTransport> FTransport;
     std::vector<std::unique_ptr<TSOAPHeader>> FHeaders;
     std::vector<std::unique_ptr<TSOAPHeader>> FReceived;
-    TSoapHttpReply FReply; // its body's storage serves call after call
-    THeapHold FHeapHold;
+    TSoapHttpReply FReply; // its body's storage serves call after call, within the page store's budget
 };

@@ -1,10 +1,13 @@
 #include "foundation/core/json.h"
 #include "platform/codepage.h"
 #include "platform/format_settings.h"
+#include "platform/page_store.h"
 #include "support/temp_folder.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -443,4 +446,29 @@ TEST(Json, Files) {
     EXPECT_EQ(back.Code(), json.Code());
     dir.Write("blocker", "file");
     EXPECT_THROW(json.SaveToFile(dir.File("blocker/x.json")), Exception);
+}
+
+// Documents of megabytes take their bytes and nodes from the page store: loaded, kept beside one another
+// and freed in any order, each reads as written, and what stays kept after them is within the budget.
+TEST(Json, LargeDocumentsFromFilesComeAndGoWhole) {
+    TempFolder dir;
+    QString text = "[";
+    for (int i = 0; i < 120000; ++i)
+        text += QString("%1{\"n\":%2,\"t\":\"metin %2\"}").arg(i ? "," : "").arg(i);
+    text += "]";
+    const QString path = dir.Write("large.json", text.toUtf8());
+    ASSERT_GT(text.size(), 3 << 20);
+    std::vector<std::unique_ptr<TJSON>> documents;
+    for (int round = 0; round < 3; ++round) {
+        documents.push_back(std::make_unique<TJSON>());
+        documents.back()->LoadFromFile(path, true);
+        if (round == 1)
+            documents.erase(documents.begin());
+    }
+    for (const auto& json : documents) {
+        ASSERT_EQ(json->Count(), 120000);
+        EXPECT_EQ(json->Value(119999)->Item("t")->getStr(""), "metin 119999");
+    }
+    documents.clear();
+    EXPECT_LE(TPageStore::Kept(), TPageStore::Budget());
 }

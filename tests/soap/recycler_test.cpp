@@ -1,3 +1,4 @@
+#include "platform/page_store.h"
 #include "platform/soap/recycler.h"
 
 #include <algorithm>
@@ -5,6 +6,10 @@
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -50,4 +55,30 @@ TEST(Recycler, BlocksStayApartAcrossSlabsAndThreads) {
     FillAndCheck(kept);
     for (const TBlock& block : kept)
         TRecycler::Free(block.Data, block.Size);
+}
+
+// Freeing every object of a large reply gives its slabs back: the recycler holds nothing after it, and
+// the page store keeps no more than its budget. A block freed is poisoned until it is taken again.
+TEST(Recycler, FreeingEverythingGivesTheSlabsBack) {
+    const size_t heldBefore = TRecycler::Held();
+    std::vector<void*> objects;
+    for (size_t i = 0; i < 600000; ++i)
+        objects.push_back(TRecycler::Allocate(48 + i % 5 * 16));
+    EXPECT_GT(TRecycler::Held(), heldBefore + (size_t(16) << 20));
+#if defined(__SANITIZE_ADDRESS__)
+    TRecycler::Free(objects[1], 48 + 1 * 16);
+    EXPECT_TRUE(__asan_address_is_poisoned(objects[1]));
+    objects[1] = TRecycler::Allocate(48 + 1 * 16);
+    EXPECT_FALSE(__asan_address_is_poisoned(objects[1]));
+#endif
+    for (size_t i = 0; i < objects.size(); ++i)
+        TRecycler::Free(objects[i], 48 + i % 5 * 16);
+    EXPECT_EQ(TRecycler::Held(), heldBefore);
+    EXPECT_LE(TPageStore::Kept(), TPageStore::Budget());
+    TRecycler::Free(TRecycler::Allocate(0), 0); // an empty block is a block of its own
+    void* a = TRecycler::Allocate(0);
+    void* b = TRecycler::Allocate(0);
+    EXPECT_NE(a, b);
+    TRecycler::Free(a, 0);
+    TRecycler::Free(b, 0);
 }

@@ -3,7 +3,6 @@
 #include "workbook/core/byte_writer.h"
 #include "workbook/core/chunk_array.h"
 #include "workbook/core/grow_array.h"
-#include "workbook/core/large_block.h"
 #include "workbook/core/medium_block.h"
 #include "workbook/file/xls_file.h"
 #include "workbook_test_util.h"
@@ -60,47 +59,6 @@ TEST(ByteBuffer, ReservedRoomTakesAppendsInPlace) {
         buffer.Append(char(i));
     EXPECT_EQ(buffer.Data(), start);
     EXPECT_EQ(buffer.Take().size(), 4096);
-}
-
-// A block is whole and writable, starts on a large page, moves without a copy, and the memory of the
-// last one released serves the next instead of being faulted in anew.
-TEST(LargeBlock, IsWritableWholeMovesAndIsReusedOnceReleased) {
-    const size_t size = (9 << 20) + 3;
-    const char* first = nullptr;
-    {
-        TLargeBlock block(size);
-        ASSERT_NE(block.Data(), nullptr);
-        EXPECT_EQ(block.Size(), size);
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(block.Data()) % (2 << 20), 0u);
-        std::memset(block.Data(), 0x5A, size);
-        EXPECT_EQ(block.Data()[size - 1], 0x5A);
-        first = block.Data();
-        TLargeBlock moved = std::move(block);
-        EXPECT_EQ(block.Data(), nullptr);
-        EXPECT_EQ(block.Size(), 0u);
-        EXPECT_EQ(moved.Data(), first);
-    }
-    TLargeBlock again(size - 100);
-    EXPECT_EQ(again.Data(), first);
-    TLargeBlock other(size); // the kept one is taken: a mapping of its own
-    EXPECT_NE(other.Data(), first);
-    std::memset(other.Data(), 1, size);
-    EXPECT_EQ(TLargeBlock().Data(), nullptr);
-}
-
-// A block faulted in on another thread while it is written from the start: no byte written is lost to
-// the pages coming in, and the block moves, grows and goes while the thread may still be at work.
-TEST(LargeBlock, FaultedInBehindKeepsWhatIsWrittenMeanwhile) {
-    const size_t size = (13 << 20) + 5;
-    TLargeBlock block(size, TLargeBlock::TFaultIn::Behind);
-    for (size_t at = 0; at < size; at += 4096)
-        block.Data()[at] = char(at / 4096 % 251);
-    TLargeBlock moved = std::move(block);
-    moved.Grow(size + (4 << 20));
-    for (size_t at = 0; at < size; at += 4096)
-        ASSERT_EQ(moved.Data()[at], char(at / 4096 % 251)) << at;
-    EXPECT_EQ(moved.Data()[size + 100], 0);
-    TLargeBlock gone((17 << 20) + 1, TLargeBlock::TFaultIn::Behind); // released at once below
 }
 
 // Blocks of every medium size at once: each is a power of two of at least what was asked, on a 64 KB

@@ -16,8 +16,8 @@
 // Objects of one type carved out of large blocks, for the hundreds of thousands of cells a sheet may
 // hold: no heap block per object, and the slots of destroyed objects are reused. The memory goes back
 // when the pool goes. Blocks are made of 4 KB pages, each starting with the pool's owner, so that an
-// object finds its owner from its own address (OwnerOf) and needs no pointer to it: a cell is two
-// thirds of what it would be with one.
+// object finds its owner from its own address (OwnerOf, see TPageOwner) and needs no pointer to it: a cell
+// is two thirds of what it would be with one.
 template <typename T> class TItemPool {
 public:
     static constexpr size_t PageSize = 4096;
@@ -31,10 +31,7 @@ public:
     TItemPool& operator=(const TItemPool&) = delete;
 
     // The owner given to the pool that made Item.
-    static void* OwnerOf(const T* Item) {
-        return reinterpret_cast<const TPageHeader*>(reinterpret_cast<uintptr_t>(Item) & ~(PageSize - 1))
-            ->Owner;
-    }
+    static void* OwnerOf(const T* Item) { return TPageOwner<PageSize>::Of(Item); }
 
     template <typename... TArgs> [[gnu::always_inline]] T* Create(TArgs&&... Args) {
         void* slot = Allocate();
@@ -188,7 +185,7 @@ private:
     void StartPage(size_t APage) {
         FPage = APage;
         FUsed = 0;
-        reinterpret_cast<TPageHeader*>(FBlock + APage * PageSize)->Owner = FOwner;
+        TPageOwner<PageSize>::Set(FBlock + APage * PageSize, FOwner);
         FPageList.push_back(FBlock + APage * PageSize);
     }
 

@@ -3,20 +3,10 @@
 #include "workbook/core/large_block.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
-
-// Under AddressSanitizer blocks come from the heap, where it sees a write past a block's end.
-#if defined(__SANITIZE_ADDRESS__)
-#define QZ_MEDIUM_FROM_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QZ_MEDIUM_FROM_HEAP 1
-#endif
-#endif
 
 namespace {
 
@@ -31,8 +21,6 @@ int SizeIndex(size_t ASize) {
     return index;
 }
 
-#ifndef QZ_MEDIUM_FROM_HEAP
-
 // A large block that blocks of every size are cut from, end to end.
 struct TSlab {
     TLargeBlock Block;
@@ -41,7 +29,8 @@ struct TSlab {
 };
 
 // Blocks are cut from the newest slab; blocks given back are handed out again, a larger one halved
-// for a smaller size. A slab whose blocks are all back is given back itself, unless it is the newest.
+// for a smaller size. A slab whose blocks are all back goes back to the page store, the newest too, so
+// that closing a workbook leaves nothing here; what is free in a slab is poisoned under AddressSanitizer.
 class TCarver {
 public:
     char* Take(int ASize) {
@@ -50,20 +39,25 @@ public:
         if (!data)
             data = Cut(ASize);
         SlabOf(data)->second.Used += Unit << ASize;
+        UnpoisonKept(data, Unit << ASize);
         return data;
     }
 
     void Give(char* AData, int ASize) {
         const std::lock_guard lock(FLock);
-        FFree[ASize].push_back(AData);
+        PoisonKept(AData, Unit << ASize);
         const auto slab = SlabOf(AData);
         slab->second.Used -= Unit << ASize;
-        if (slab->second.Used > 0 || slab->first == FNewest)
+        if (slab->second.Used > 0) {
+            FFree[ASize].push_back(AData);
             return;
+        }
         char* const start = slab->first;
         char* const end = start + slab->second.Block.Capacity();
         for (std::vector<char*>& free : FFree)
             std::erase_if(free, [&](char* block) { return block >= start && block < end; });
+        if (start == FNewest)
+            FNewest = nullptr;
         FBySlab.erase(slab);
     }
 
@@ -91,6 +85,7 @@ private:
             if (slab)
                 FreeRest(*slab);
             TLargeBlock block(TLargeBlock::PageSize, false);
+            PoisonKept(block.Data(), block.Capacity());
             FNewest = block.Data();
             const auto at = std::upper_bound(FBySlab.begin(), FBySlab.end(), FNewest, StartsAfter);
             slab = &FBySlab.emplace(at, FNewest, TSlab{std::move(block), 0, 0})->second;
@@ -124,26 +119,18 @@ private:
     std::vector<char*> FFree[SizeCount];
 };
 
-// Never destroyed: blocks may be given back while the program ends.
+// Never destroyed: blocks may be given back while the program ends. It holds no memory without use.
 TCarver& Carver() {
     static TCarver* const carver = new TCarver;
     return *carver;
 }
-
-#endif
 
 } // namespace
 
 TMediumBlock::TMediumBlock(size_t ASize) {
     const int index = SizeIndex(std::clamp(ASize, SmallestSize, LargestSize));
     FCapacity = SmallestSize << index;
-#ifdef QZ_MEDIUM_FROM_HEAP
-    FData = static_cast<char*>(std::aligned_alloc(SmallestSize, FCapacity));
-    if (!FData)
-        throw std::bad_alloc();
-#else
     FData = Carver().Take(index);
-#endif
 }
 
 TMediumBlock::TMediumBlock(TMediumBlock&& AOther) noexcept
@@ -159,12 +146,8 @@ TMediumBlock& TMediumBlock::operator=(TMediumBlock&& AOther) noexcept {
 }
 
 void TMediumBlock::Release() {
-#ifdef QZ_MEDIUM_FROM_HEAP
-    std::free(FData);
-#else
     if (FData)
         Carver().Give(FData, SizeIndex(FCapacity));
-#endif
     FData = nullptr;
     FCapacity = 0;
 }

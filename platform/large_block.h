@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/page_store.h"
+
+#include <cstddef>
+
+// Memory of megabytes (a file read whole, a workbook stream being written, the cells of a large sheet and
+// their index, the texts of a workbook) in whole large pages from the page store (see TPageStore): page by
+// page, the faults of reading a million cells took more than the reading. Released, a block goes back to
+// the store, which keeps it for the next one within its budget. Its bytes are not zeroed (see TPageStore).
+class TLargeBlock {
+public:
+    static constexpr size_t PageSize = TPageStore::LargePageSize;
+
+    TLargeBlock() = default;
+    // At least ASize bytes (Capacity() tells how many), faulted in at once when Populate is set, else as
+    // they are used. Throws std::bad_alloc when the system has no memory for them.
+    explicit TLargeBlock(size_t ASize, bool Populate = true);
+    // How the fresh pages of a block come in: at once, as they are used, or on another thread while the
+    // caller fills the block from its start (the kernel clears them there instead of on the caller's
+    // first touch; for a block that will be filled whole).
+    enum class TFaultIn { Now, AsUsed, Behind };
+    TLargeBlock(size_t ASize, TFaultIn How);
+    ~TLargeBlock();
+    TLargeBlock(TLargeBlock&& AOther) noexcept;
+    TLargeBlock& operator=(TLargeBlock&& AOther) noexcept;
+    TLargeBlock(const TLargeBlock&) = delete;
+    TLargeBlock& operator=(const TLargeBlock&) = delete;
+
+    char* Data() const { return FData; }
+    size_t Size() const { return FSize; }
+    size_t Capacity() const { return FCapacity; }
+    // Room for at least ASize bytes with the bytes held kept, in place where the pages after the block are
+    // free, else by moving the pages (never by copying them). The bytes past those held are not zeroed.
+    void Grow(size_t ASize);
+
+private:
+    void Release();
+
+    char* FData = nullptr;
+    size_t FSize = 0;
+    size_t FCapacity = 0;
+};

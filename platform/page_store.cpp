@@ -1,0 +1,245 @@
+#include "platform/page_store.h"
+
+#include <QtGlobal>
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <new>
+#include <sanitizer/asan_interface.h>
+#include <sys/mman.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr size_t LargePage = TPageStore::LargePageSize;
+
+size_t RoundToLargePages(size_t ASize) {
+    return (ASize + LargePage - 1) / LargePage * LargePage;
+}
+
+size_t InitialBudget() {
+    bool ok = false;
+    const qint64 kb = qEnvironmentVariableIntValue("QZ_MEMORY_KEEP_KB", &ok);
+    return ok && kb >= 0 ? size_t(kb) << 10 : TPageStore::DefaultBudget;
+}
+
+bool InitialLargePages() {
+    return qEnvironmentVariable("QZ_LARGE_PAGES") != QLatin1String("0");
+}
+
+struct TBlock {
+    char* Data;
+    size_t Size;
+};
+
+// The blocks kept, oldest first, and the settings.
+struct TStore {
+    std::mutex Lock;
+    std::vector<TBlock> Kept;
+    size_t Total = 0;
+    std::atomic<size_t> Budget{InitialBudget()};
+    std::atomic<bool> LargePages{InitialLargePages()};
+    std::mutex TrimmersLock;
+    std::vector<TPageStore::TTrimmer> Trimmers;
+};
+
+// Never destroyed: blocks may be given back while the program ends.
+TStore& Store() {
+    static TStore* const store = new TStore;
+    return *store;
+}
+
+void Unmap(const TBlock& ABlock) noexcept {
+    UnpoisonKept(ABlock.Data, ABlock.Size); // the addresses may be mapped again for anything
+    munmap(ABlock.Data, ABlock.Size);
+}
+
+// A fresh private mapping of ASize bytes (whole large pages) that starts on a large page's boundary.
+char* MapAligned(size_t ASize) {
+    // Mapped with a large page to spare, then cut down to the aligned part.
+    const size_t mapped = ASize + LargePage;
+    void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        throw std::bad_alloc();
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(memory) + LargePage - 1) & ~(LargePage - 1);
+    const size_t head = size_t(start - reinterpret_cast<uintptr_t>(memory));
+    if (head > 0)
+        munmap(memory, head);
+    if (mapped - head > ASize)
+        munmap(reinterpret_cast<void*>(start + ASize), mapped - head - ASize);
+    if (TPageStore::LargePages())
+        madvise(reinterpret_cast<void*>(start), ASize, MADV_HUGEPAGE);
+    return reinterpret_cast<char*>(start);
+}
+
+// The smallest kept block of ASize bytes up to twice that, taken out of the kept ones.
+bool TakeKept(size_t ASize, TBlock& ABlock) {
+    TStore& store = Store();
+    const std::lock_guard lock(store.Lock);
+    auto best = store.Kept.end();
+    for (auto it = store.Kept.begin(); it != store.Kept.end(); ++it)
+        if (it->Size >= ASize && it->Size <= 2 * ASize && (best == store.Kept.end() || it->Size < best->Size))
+            best = it;
+    if (best == store.Kept.end())
+        return false;
+    ABlock = *best;
+    store.Total -= best->Size;
+    store.Kept.erase(best);
+    return true;
+}
+
+// The oldest kept blocks taken out until AFree bytes of the budget are free.
+std::vector<TBlock> TakeOldest(TStore& AStore, size_t AFree) {
+    std::vector<TBlock> gone;
+    const size_t budget = AStore.Budget.load(std::memory_order_relaxed);
+    size_t count = 0;
+    while (count < AStore.Kept.size() && AStore.Total + AFree > budget) {
+        AStore.Total -= AStore.Kept[count].Size;
+        ++count;
+    }
+    gone.assign(AStore.Kept.begin(), AStore.Kept.begin() + ptrdiff_t(count));
+    AStore.Kept.erase(AStore.Kept.begin(), AStore.Kept.begin() + ptrdiff_t(count));
+    return gone;
+}
+
+void UnmapAll(const std::vector<TBlock>& ABlocks) noexcept {
+    for (const TBlock& block : ABlocks)
+        Unmap(block);
+}
+
+} // namespace
+
+char* TPageStore::Take(size_t ASize, size_t& ACapacity, bool* AFresh) {
+    const size_t rounded = RoundToLargePages(std::max<size_t>(ASize, 1));
+    TBlock block{nullptr, 0};
+    const bool kept = TakeKept(rounded, block);
+    if (AFresh)
+        *AFresh = !kept;
+    if (kept) {
+        UnpoisonKept(block.Data, block.Size);
+        ACapacity = block.Size;
+        return block.Data;
+    }
+    ACapacity = rounded;
+    return MapAligned(rounded);
+}
+
+void TPageStore::Give(char* AData, size_t ACapacity) noexcept {
+    if (!AData)
+        return;
+    TStore& store = Store();
+    const TBlock block{AData, ACapacity};
+    if (!store.LargePages.load(std::memory_order_relaxed) ||
+        ACapacity > store.Budget.load(std::memory_order_relaxed)) {
+        Unmap(block);
+        return;
+    }
+    PoisonKept(AData, ACapacity);
+    std::vector<TBlock> gone;
+    try {
+        const std::lock_guard lock(store.Lock);
+        gone = TakeOldest(store, ACapacity);
+        store.Kept.push_back(block);
+        store.Total += ACapacity;
+    } catch (const std::bad_alloc&) {
+        Unmap(block);
+    }
+    UnmapAll(gone);
+}
+
+void TPageStore::Trim() {
+    TStore& store = Store();
+    std::vector<TTrimmer> trimmers;
+    {
+        const std::lock_guard lock(store.TrimmersLock);
+        trimmers = store.Trimmers;
+    }
+    // The pools first: what they give back would otherwise stay kept here.
+    for (TTrimmer trimmer : trimmers)
+        trimmer();
+    std::vector<TBlock> gone;
+    {
+        const std::lock_guard lock(store.Lock);
+        gone.swap(store.Kept);
+        store.Total = 0;
+    }
+    UnmapAll(gone);
+}
+
+size_t TPageStore::Budget() {
+    return Store().Budget.load(std::memory_order_relaxed);
+}
+
+void TPageStore::SetBudget(size_t ABytes) {
+    TStore& store = Store();
+    store.Budget.store(ABytes, std::memory_order_relaxed);
+    std::vector<TBlock> gone;
+    {
+        const std::lock_guard lock(store.Lock);
+        gone = TakeOldest(store, 0);
+    }
+    UnmapAll(gone);
+}
+
+size_t TPageStore::Kept() {
+    TStore& store = Store();
+    const std::lock_guard lock(store.Lock);
+    return store.Total;
+}
+
+bool TPageStore::LargePages() {
+    return Store().LargePages.load(std::memory_order_relaxed);
+}
+
+void TPageStore::SetLargePages(bool AOn) {
+    Store().LargePages.store(AOn, std::memory_order_relaxed);
+    if (!AOn)
+        Trim();
+}
+
+void TPageStore::AddTrimmer(TTrimmer ATrimmer) {
+    TStore& store = Store();
+    const std::lock_guard lock(store.TrimmersLock);
+    store.Trimmers.push_back(ATrimmer);
+}
+
+void TPageStore::Advise(void* ABegin, size_t ASize, bool APopulate) {
+    if (!LargePages())
+        return;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(ABegin) + LargePage - 1) & ~(LargePage - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(ABegin) + ASize) & ~(LargePage - 1);
+    if (from >= to)
+        return;
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    if (APopulate)
+        FaultIn(reinterpret_cast<void*>(from), to - from);
+}
+
+void TPageStore::FaultIn([[maybe_unused]] void* ABegin, [[maybe_unused]] size_t ASize) {
+#ifdef MADV_POPULATE_WRITE
+    // The kernel faults the pages in for writing and leaves present ones and their bytes alone; one call
+    // per large page holds the address space's lock only that long.
+    char* const begin = static_cast<char*>(ABegin);
+    for (size_t at = 0; at < ASize; at += LargePage)
+        if (madvise(begin + at, std::min(LargePage, ASize - at), MADV_POPULATE_WRITE) != 0)
+            return; // an old kernel, or no memory: the pages come in as they are used
+#endif
+}
+
+void TPageStore::Collapse(void* ABegin) {
+    if (!LargePages())
+        return;
+#ifndef MADV_COLLAPSE
+    constexpr int MADV_COLLAPSE = 25; // Linux 6.1; the C library's headers may not name it yet
+#endif
+    madvise(ABegin, LargePage, MADV_COLLAPSE);
+}
+
+void PoisonKept([[maybe_unused]] const void* ABegin, [[maybe_unused]] size_t ASize) noexcept {
+    ASAN_POISON_MEMORY_REGION(ABegin, ASize);
+}
+
+void UnpoisonKept([[maybe_unused]] const void* ABegin, [[maybe_unused]] size_t ASize) noexcept {
+    ASAN_UNPOISON_MEMORY_REGION(ABegin, ASize);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The one place the library's large blocks and pools take memory from the system and give it back.
+//
+// Blocks are whole large pages (2 MB), start on a large page's boundary and are advised for large pages:
+// a fresh process faults a large page in once where it would fault 512 small ones. A block given back is
+// kept for the next one while all kept blocks stay within the budget (the newest kept, the oldest given
+// back first); past it the block goes back to the system at once. A kept block serves only a request of
+// at least half its size, so that a small request does not hold a large block. Trim() gives back
+// everything kept, also what the pools hold without use.
+//
+// Content: memory handed out is NOT zeroed. A kept block holds what its last user wrote; a fresh one
+// reads as zeros but nobody may count on that. Whoever needs zeros writes them.
+//
+// Settings: the budget is QZ_MEMORY_KEEP_KB (kilobytes; default DefaultBudget) or SetBudget;
+// QZ_LARGE_PAGES=0 or SetLargePages(false) turns large pages and all keeping off (machines with little
+// memory or many users), so that every block goes back to the system when released.
+//
+// Under AddressSanitizer kept memory is poisoned: a use after release is reported.
+class TPageStore {
+public:
+    TPageStore() = delete;
+
+    static constexpr size_t LargePageSize = size_t(2) << 20;
+    static constexpr size_t DefaultBudget = size_t(4) << 20;
+
+    // At least ASize bytes, rounded up to whole large pages (ACapacity tells how many), from the kept
+    // blocks (AFresh false) or a fresh mapping (AFresh true). Throws std::bad_alloc when the system has no
+    // memory for them.
+    static char* Take(size_t ASize, size_t& ACapacity, bool* AFresh = nullptr);
+    // A block from Take (or moved within one) back to the store.
+    static void Give(char* AData, size_t ACapacity) noexcept;
+    // Everything kept back to the system, the pools' unused memory with it.
+    static void Trim();
+
+    static size_t Budget();
+    static void SetBudget(size_t ABytes);
+    // Bytes of the blocks kept now.
+    static size_t Kept();
+    static bool LargePages();
+    // Off: no large pages, nothing kept (what is kept goes at once).
+    static void SetLargePages(bool AOn);
+
+    // A pool that holds memory of its own without use gives it back when Trim is called.
+    using TTrimmer = void (*)();
+    static void AddTrimmer(TTrimmer ATrimmer);
+
+    // Advises the whole large pages inside [ABegin, ABegin + ASize) for large pages and, when APopulate,
+    // faults them in now (a large page at a time, so that other threads' mmaps do not wait for the whole
+    // range). Only advice; nothing when large pages are off.
+    static void Advise(void* ABegin, size_t ASize, bool APopulate);
+    // Faults [ABegin, ABegin + ASize) in without touching a byte, a large page at a time: safe beside a
+    // thread that writes the same memory meanwhile.
+    static void FaultIn(void* ABegin, size_t ASize);
+    // Makes the large page at ABegin one large page now, the small pages it holds copied in: for memory
+    // advised after something was written to it. Only advice.
+    static void Collapse(void* ABegin);
+};
+
+// Memory kept for reuse is poisoned under AddressSanitizer and unpoisoned when handed out again.
+void PoisonKept(const void* ABegin, size_t ASize) noexcept;
+void UnpoisonKept(const void* ABegin, size_t ASize) noexcept;
+
+// Pools of small objects lay them out in pages of APageSize bytes (a power of two) that start with their
+// owner, so that an object finds its owner from its own address and needs no pointer to it.
+template <size_t APageSize> struct TPageOwner {
+    static_assert((APageSize & (APageSize - 1)) == 0, "pages are a power of two long");
+    static void* Of(const void* AObject) {
+        return *reinterpret_cast<void* const*>(reinterpret_cast<uintptr_t>(AObject) & ~(APageSize - 1));
+    }
+    static void Set(void* APage, void* AOwner) { *static_cast<void**>(APage) = AOwner; }
+};
