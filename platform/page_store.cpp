@@ -1,5 +1,6 @@
 #include "platform/page_store.h"
 
+#include <QString>
 #include <QtGlobal>
 #include <algorithm>
 #include <atomic>
