@@ -363,10 +363,6 @@ qint64 TZipLimits::MaxBytes(qint64 AArchiveSize) const {
     return most;
 }
 
-bool EZipExtract::ArchiveFault() const {
-    return FCode != ZIP_ER_WRITE;
-}
-
 void TZipExtractor::Extract(const QString& AZipFile, const QString& AFolder,
                             const TZipExtractSettings& ASettings) {
     TExtraction(AZipFile, AFolder, ASettings).Run();

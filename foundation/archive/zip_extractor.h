@@ -1,22 +1,9 @@
 #pragma once
 
+#include "foundation/archive/zip_extract_error.h"
 #include "platform/codepage.h"
-#include "platform/exception.h"
 
 #include <QString>
-
-// A failed extraction: the zip library's error code (ZIP_ER_WRITE when the disk refused the bytes) and
-// a message naming the archive's fault or the file that could not be written.
-class EZipExtract : public Exception {
-public:
-    EZipExtract(int ACode, const QString& AMessage) : Exception(AMessage), FCode(ACode) {}
-    int Code() const { return FCode; }
-    // The archive itself is at fault (unreadable, unsafe names, wrong password), not the target.
-    bool ArchiveFault() const;
-
-private:
-    int FCode;
-};
 
 // How far an archive may expand: at most MaxTotalSize bytes in all, and at most MaxRatio times the
 // archive's own size once past RatioFloor bytes (small archives of text compress well). 0 switches a

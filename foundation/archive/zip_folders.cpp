@@ -1,6 +1,6 @@
 #include "foundation/archive/zip_folders.h"
 
-#include "foundation/archive/zip_extractor.h"
+#include "foundation/archive/zip_extract_error.h"
 #include "platform/atomic_file.h"
 
 #include <QFile>

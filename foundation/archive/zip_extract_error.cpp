@@ -1,0 +1,7 @@
+#include "foundation/archive/zip_extract_error.h"
+
+#include <zip.h>
+
+bool EZipExtract::ArchiveFault() const {
+    return FCode != ZIP_ER_WRITE;
+}
