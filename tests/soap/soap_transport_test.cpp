@@ -54,6 +54,9 @@ TEST_F(SoapTransport, CompressedRepliesAreAskedForAndDecoded) {
 // Doubling the body's buffer would hold the old and the new one together past the cap; the transport
 // gives a body of unknown length room up to the cap once.
 TEST_F(SoapTransport, ChunkedReplyPastTheCapIsRefusedNearTheCap) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory and quarantine make the resident peak no measure";
+#endif
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (!clear.open(QIODevice::WriteOnly) || StatusBytes("VmHWM") < 0)
         GTEST_SKIP() << "the peak resident size cannot be reset here";
