@@ -528,10 +528,7 @@ bool TRegionCompiler::EmitDouble(const TIns& in, uint32_t i) {
         FA.Sd(sse, left, right);
         const TAsmLabel finite = FA.NewLabel();
         FA.Movq(RAX, left);
-        FA.MovImm(RCX, kDoubleExponent);
-        FA.Alu(TAlu::And, RAX, RCX);
-        FA.Alu(TAlu::Cmp, RAX, RCX);
-        FA.Jcc(TCond::NE, finite);
+        JumpIfFinite(RAX, RCX, finite);
         FA.Sd(TSse::Mov, left, XMM2);
         FA.Jmp(Exit(i));
         FA.Bind(finite);

@@ -190,6 +190,8 @@ private:
     // finite number goes back to its register and leaves instruction i to the run loop, which raises
     // when a finite float was too big.
     void NarrowToSpill(int32_t off, uint32_t i);
+    // Jumps to finite when the double whose bits are in bits is a finite number (scratch is clobbered).
+    void JumpIfFinite(TGp bits, TGp scratch, TAsmLabel finite);
 
     // A cell's bytes in memory, as the templates of values other than integers use them.
     TMem R(int32_t off) {

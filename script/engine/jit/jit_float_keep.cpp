@@ -135,16 +135,21 @@ void TRegionCompiler::ResultF(const TIns& in, uint32_t i) {
         FA.FstpT(R(in.A));
 }
 
+void TRegionCompiler::JumpIfFinite(TGp bits, TGp scratch, TAsmLabel finite) {
+    // all exponent bits set: an infinity or a NaN
+    FA.MovImm(scratch, kDoubleExponent);
+    FA.Alu(TAlu::And, bits, scratch);
+    FA.Alu(TAlu::Cmp, bits, scratch);
+    FA.Jcc(TCond::NE, finite);
+}
+
 void TRegionCompiler::NarrowToSpill(int32_t off, uint32_t i) {
     LoadF(off);
     FA.FldSt(0);
     FA.FstpQ(kSpill);
     const TAsmLabel finite = FA.NewLabel();
     FA.Mov(RCX, kSpill);
-    FA.MovImm(RDX, kDoubleExponent);
-    FA.Alu(TAlu::And, RCX, RDX);
-    FA.Alu(TAlu::Cmp, RCX, RDX);
-    FA.Jcc(TCond::NE, finite);
+    JumpIfFinite(RCX, RDX, finite);
     FA.FstpT(R(off));
     FA.Jmp(Exit(i));
     FA.Bind(finite);
