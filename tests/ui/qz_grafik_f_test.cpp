@@ -641,11 +641,12 @@ TEST(GrafikForm, AxisLabelSteps) {
         double Range;
         int Room;
         double Interval;
-    } ticks[] = {{5e9, 3, 5e9}, {5e9, 4, 2e9}, {5e9, 6, 1e9}, {100, 11, 10}, {1, 5, 0.5}, {0, 5, 1}};
+    } ticks[] = {{5e9, 3, 5e9}, {5e9, 4, 2e9}, {5e9, 6, 1e9}, {100, 11, 10}, {1, 5, 0.5}, {0, 5, 1},
+                 {5e9, 1, 1e10}, {2.5e7, 1, 5e7}}; // room for one label: no second tick in the range
     for (const auto& c : ticks) {
         const double interval = AxisLabels::TickInterval(c.Range, c.Room);
         EXPECT_DOUBLE_EQ(interval, c.Interval) << c.Range << " " << c.Room;
-        EXPECT_LE(c.Range / interval + 1, c.Room + 1e-9);
+        EXPECT_LE(std::floor(c.Range / interval + 1e-9) + 1, c.Room) << c.Range << " " << c.Room;
     }
     EXPECT_EQ(AxisLabels::CategoryStep(20, 16), 1);
     EXPECT_EQ(AxisLabels::CategoryStep(7, 16), 3);
@@ -662,31 +663,40 @@ TEST(GrafikForm, AxisLabelSteps) {
     EXPECT_TRUE(QString(thinned[1]).remove(QChar(0x2060)).isEmpty());
 }
 
-// A Gantt chart of Turkish provinces with sales in the tens of millions: at every size the form allows,
-// from its smallest up, no number of the value axis is written over a category label or another number.
+// A Gantt chart of Turkish provinces with sales from tens of millions up: at every size the form allows,
+// from its smallest (where the plot is narrower than two numbers) up, no number of the value axis is
+// written over a category label or another number.
 TEST(GrafikForm, GanttAxisLabelsNeverOverlapAtAnySize) {
-    ChartForm t;
     const TFormatSettings saved = FormatSettings();
     FormatSettings() = TurkishFormatSettings();
-    for (const char* name : {"MUĞLA", "İSTANBUL", "KAHRAMANMARAŞ", "ŞANLIURFA", "AFYONKARAHİSAR", "IĞDIR"})
-        t.Data.AppendRecord({QString::fromUtf8(name), 20000000.0, 7});
-    t.Fill();
-    t.ShowForm();
-    t.Form->ComboBox_GrafikTuru->setCurrentIndex(int(TGrafikTuru::gtGantt));
-    Pump();
-    const QSize smallest = t.Form->minimumSizeHint().expandedTo(t.Form->minimumSize()).expandedTo(QSize(200, 150));
-    for (const QSize size : {smallest, QSize(smallest.width() + 80, smallest.height()),
-                             QSize(smallest.width(), smallest.height() + 120), QSize(640, 420), QSize(900, 600),
-                             QSize(1400, 900)}) {
-        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
-        t.Form->resize(size);
+    for (const double scale : {20000000.0, 2000000000.0, 123456789.125}) {
+        SCOPED_TRACE(scale);
+        ChartForm t;
+        int i = 0;
+        for (const char* name : {"MUĞLA", "İSTANBUL", "KAHRAMANMARAŞ", "ŞANLIURFA", "AFYONKARAHİSAR", "IĞDIR"})
+            t.Data.AppendRecord({QString::fromUtf8(name), scale * (1 + 0.1 * i++), 7});
+        t.Fill();
+        t.ShowForm();
+        t.Form->ComboBox_GrafikTuru->setCurrentIndex(int(TGrafikTuru::gtGantt));
         Pump();
-        const std::vector<QRectF> labels = AxisLabelRects(t.Chart());
-        for (size_t i = 0; i < labels.size(); ++i)
-            for (size_t k = i + 1; k < labels.size(); ++k)
-                EXPECT_FALSE(labels[i].intersects(labels[k]))
-                    << labels[i].x() << "," << labels[i].y() << " " << labels[i].width() << "x"
-                    << labels[i].height() << " / " << labels[k].x() << "," << labels[k].y();
+        const QSize smallest =
+            t.Form->minimumSizeHint().expandedTo(t.Form->minimumSize()).expandedTo(QSize(200, 150));
+        std::vector<QSize> sizes{QSize(smallest.width(), smallest.height() + 120), QSize(640, 420), QSize(900, 600),
+                                 QSize(1400, 900)};
+        for (int w = smallest.width(); w < smallest.width() + 240; w += 12)
+            sizes.emplace_back(w, smallest.height());
+        for (const QSize size : sizes) {
+            SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+            t.Form->resize(size);
+            Pump();
+            const std::vector<QRectF> labels = AxisLabelRects(t.Chart());
+            EXPECT_GE(labels.size(), 2u); // a province and a number at least
+            for (size_t i = 0; i < labels.size(); ++i)
+                for (size_t k = i + 1; k < labels.size(); ++k)
+                    EXPECT_FALSE(labels[i].intersects(labels[k]))
+                        << labels[i].x() << "," << labels[i].y() << " " << labels[i].width() << "x"
+                        << labels[i].height() << " / " << labels[k].x() << "," << labels[k].y();
+        }
     }
     FormatSettings() = saved;
 }

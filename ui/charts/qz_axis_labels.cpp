@@ -31,6 +31,11 @@ QStringList ThinnedCategories(const QStringList& Labels, int Step, int MaxChars)
 }
 
 double TickInterval(double Range, int MaxTicks) {
+    if (MaxTicks <= 1) {
+        // One label only: a step longer than the range, so that no second tick falls inside it.
+        const double whole = TickInterval(Range, 2);
+        return whole <= std::fabs(Range) * (1 + 1e-9) ? 2 * whole : whole;
+    }
     const double raw = std::fabs(Range) / std::max(MaxTicks - 1, 1);
     if (raw <= 0)
         return 1;

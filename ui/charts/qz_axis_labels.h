@@ -14,7 +14,8 @@ int CategoryStep(double Spacing, double Thickness);
 QStringList ThinnedCategories(const QStringList& Labels, int Step, int MaxChars);
 
 // The distance between value ticks for a range on an axis that has room for at most MaxTicks labels:
-// 1, 2 or 5 times a power of ten, the smallest that gives no more labels than that.
+// 1, 2 or 5 times a power of ten, the smallest that gives no more labels than that; with room for one
+// label, longer than the range.
 double TickInterval(double Range, int MaxTicks);
 
 } // namespace AxisLabels

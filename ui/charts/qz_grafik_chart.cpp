@@ -401,12 +401,17 @@ void TQzGrafikChart::FitAxisLabels() {
                 std::max(metrics.horizontalAdvance(locale.toString(values->min(), 'f', decimals)),
                          metrics.horizontalAdvance(locale.toString(values->max(), 'f', decimals)));
             const double extent = (horizontal ? widest : metrics.height()) + gap;
-            const int room = std::max(2, static_cast<int>(length / extent) + 1);
-            if (values->tickType() == QValueAxis::TicksDynamic || values->tickCount() > room) {
-                values->setTickType(QValueAxis::TicksDynamic);
-                values->setTickAnchor(0);
-                values->setTickInterval(AxisLabels::TickInterval(values->max() - values->min(), room));
-            }
+            // A plot narrower than two labels (the form at its smallest) writes only one.
+            const int room = static_cast<int>(length / extent) + 1;
+            // Always round steps from the room there is: a fixed count of ticks that fits at one font
+            // (or one zoom) crowds or splits the range oddly at another.
+            values->setTickType(QValueAxis::TicksDynamic);
+            values->setTickAnchor(0);
+            const double interval = AxisLabels::TickInterval(values->max() - values->min(), room);
+            values->setTickInterval(interval);
+            // A zoom down to steps below one needs the decimals.
+            if (decimals == 0 && std::floor(interval) != interval)
+                values->setLabelFormat(QStringLiteral("%.2f"));
         }
     }
     FFitting = false;
