@@ -21,6 +21,9 @@
 #include <QApplication>
 #include <QDate>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
@@ -852,8 +855,9 @@ INSTANTIATE_TEST_SUITE_P(CharacterSets, GridServerQuery, ::testing::Values("UTF8
                              return std::string(info.param);
                          });
 
-// The same server, in a real window: a number title clicked with the mouse sorts on the server, Ctrl+End
-// reads the rest and goes to the last row, and the record number follows the cursor from there.
+// The same server, in a real window: a number title clicked with the mouse sorts on the server, a drag of
+// the scroll bar and a click move the record with the rows read on demand, Ctrl+End reads the rest and
+// goes to the last row, and the record number follows the cursor from there.
 using GridWindowServer = GridServerQuery;
 
 TEST_P(GridWindowServer, RecordNumbersFollowTheCursorAfterAServerSortThroughRealKeys) {
@@ -878,6 +882,25 @@ TEST_P(GridWindowServer, RecordNumbersFollowTheCursorAfterAServerSortThroughReal
     ASSERT_TRUE(UiTest::WaitFor([&] { return q->ExecutedSQL().contains(QStringLiteral("DESC")); }));
     ASSERT_TRUE(q->CanFetchMore());
     ASSERT_TRUE(SortsByKey(*q));
+    // The scroll bar's handle dragged halfway down, and a click on a row there: the record is that row's.
+    QScrollBar* bar = Grid.Grid->verticalScrollBar();
+    QStyleOptionSlider handle;
+    handle.initFrom(bar);
+    handle.orientation = Qt::Vertical;
+    handle.minimum = bar->minimum();
+    handle.maximum = bar->maximum();
+    handle.sliderPosition = handle.sliderValue = bar->value();
+    handle.pageStep = bar->pageStep();
+    const QPoint grip =
+        bar->style()->subControlRect(QStyle::CC_ScrollBar, &handle, QStyle::SC_ScrollBarSlider, bar).center();
+    XInput::Drag(bar, grip, QPoint(grip.x(), bar->height() / 2));
+    ASSERT_TRUE(UiTest::WaitFor([&] { return bar->value() > 0; }));
+    const int shown = Grid.Grid->rowAt(Grid.Grid->viewport()->height() / 2);
+    ASSERT_GT(shown, 0);
+    XInput::Click(Grid.Grid->viewport(),
+                  Grid.Grid->visualRect(Grid.Grid->model()->index(shown, id)).center());
+    EXPECT_EQ(q->RecNo(), shown + 1);
+    EXPECT_EQ(CurrentId(*q), ReadIds(*q).value(shown));
     Grid.Grid->setFocus();
     ASSERT_TRUE(UiTest::WaitFor([&] { return QApplication::focusWidget() == Grid.Grid; }));
     XInput::Keys({QStringLiteral("ctrl+End")});

@@ -367,6 +367,51 @@ TEST(GridWindow, TypedTimesAreStoredThroughRealKeys) {
     }
 }
 
+// Dates through the X server, also into an empty cell and with places typed short or without separators.
+TEST(GridWindow, TypedDatesAreStoredThroughRealKeys) {
+    QZ_NEED_X_INPUT();
+    struct Case {
+        const char* Field;
+        const char* Typed;
+        bool Empty; // the field is empty before
+        QDateTime Stored;
+    };
+    const Case cases[] = {
+        {"TARIH", "15.03.2031", false, QDateTime(QDate(2031, 3, 15), QTime(0, 0))},
+        {"TARIH", "15.03.2031", true, QDateTime(QDate(2031, 3, 15), QTime(0, 0))},
+        {"TARIH", "29022024", true, QDateTime(QDate(2024, 2, 29), QTime(0, 0))},
+        {"TARIH", "1.3.2031", false, QDateTime(QDate(2031, 3, 1), QTime(0, 0))},
+        {"ZAMAN", "31.12.2030", false, QDateTime(QDate(2030, 12, 31), QTime(12, 30))},
+        {"ZAMAN", "31.12.2030", true, QDateTime(QDate(2030, 12, 31), QTime(0, 0))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Field) + " " + c.Typed + (c.Empty ? " over an empty field" : ""));
+        DateGrid t;
+        const QString field = QString::fromLatin1(c.Field);
+        if (c.Empty) {
+            t.Table.Edit();
+            t.Table.FieldByName(field)->Clear();
+            t.Table.Post();
+        }
+        ShowActive(t, 900, 300);
+        t.GoTo(0, field);
+        QWidget* editor = t.Grid->CellEditors().FDGDateEdit;
+        ASSERT_TRUE(WaitFor([&] { return editor->isVisible(); }));
+        XInput::Keys({QStringLiteral("F2")});
+        ASSERT_TRUE(WaitFor([&] { return editor->hasFocus(); }));
+        XInput::Keys({QStringLiteral("ctrl+a")});
+        XInput::Type(QString::fromLatin1(c.Typed));
+        XInput::Keys({QStringLiteral("Return")});
+        const QRect other = t.Grid->visualRect(t.Grid->model()->index(1, 0));
+        XInput::Click(t.Grid->viewport(), other.center());
+        ASSERT_TRUE(WaitFor([&] { return t.Table.RecNo() == 2; }));
+        ASSERT_EQ(t.Table.State(), TDataSetState::dsBrowse);
+        t.Table.First();
+        const QDateTime stored = DateTimeToQDateTime(t.Table.FieldByName(field)->AsDateTime());
+        EXPECT_EQ(stored, c.Stored) << stored.toString(Qt::ISODate).toStdString();
+    }
+}
+
 namespace {
 // Catches the messages the grid's handlers show, as the application's error box would get them.
 struct ShownErrors {
@@ -392,18 +437,28 @@ TEST(GridWindow, ImpossibleDatesAndTimesAreRefusedThroughRealKeys) {
         const char* Field;
         const char* Typed;
         const char* Said;
+        bool Empty = false; // the field is empty before
     };
     const Case cases[] = {
-        {"TARIH", "31.04.2024", "Geçersiz tarih"}, {"TARIH", "30.02.2023", "Geçersiz tarih"},
-        {"TARIH", "31.11.2023", "Geçersiz tarih"}, {"ZAMAN", "31.06.2021", "Geçersiz tarih"},
-        {"SAAT", "24:00", "Geçersiz saat"},        {"SAAT", "12:60", "Geçersiz saat"},
+        {"TARIH", "31.04.2024", "Geçersiz tarih"},       {"TARIH", "30.02.2023", "Geçersiz tarih"},
+        {"TARIH", "31.11.2023", "Geçersiz tarih"},       {"ZAMAN", "31.06.2021", "Geçersiz tarih"},
+        {"TARIH", "00.00.0000", "Geçersiz tarih"},       {"ZAMAN", "00.00.0000", "Geçersiz tarih"},
+        {"TARIH", "00.00.0000", "Geçersiz tarih", true}, {"TARIH", "31.04.2024", "Geçersiz tarih", true},
+        {"TARIH", "00.13.2024", "Geçersiz tarih"},       {"TARIH", "01.01.0000", "Geçersiz tarih"},
+        {"TARIH", "15.03.31", "Geçersiz tarih"}, // left half typed
+        {"SAAT", "24:00", "Geçersiz saat"},              {"SAAT", "12:60", "Geçersiz saat"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.Field) + " " + c.Typed);
+        SCOPED_TRACE(std::string(c.Field) + " " + c.Typed + (c.Empty ? " over an empty field" : ""));
         DateGrid t;
         ShownErrors errors;
-        ShowActive(t, 900, 300);
         const QString field = QString::fromLatin1(c.Field);
+        if (c.Empty) {
+            t.Table.Edit();
+            t.Table.FieldByName(field)->Clear();
+            t.Table.Post();
+        }
+        ShowActive(t, 900, 300);
         const QDateTime before = DateTimeToQDateTime(t.Table.FieldByName(field)->AsDateTime());
         t.GoTo(0, field);
         QWidget* editor = field == QStringLiteral("SAAT") ? static_cast<QWidget*>(t.Grid->CellEditors().FDGTimeEdit)
@@ -430,8 +485,10 @@ TEST(GridWindow, ImpossibleDatesAndTimesAreRefusedThroughRealKeys) {
         EXPECT_EQ(EditorText(editor), QString::fromLatin1(c.Typed));
         EXPECT_EQ(DateTimeToQDateTime(t.Table.FieldByName(field)->AsDateTime()), before);
         EXPECT_GE(errors.Texts.size(), 2);
-        // Escape gives the stored value back.
+        // Cancelling the record gives the stored value back.
         t.Table.Cancel();
+        Pump();
+        EXPECT_NE(EditorText(editor), QString::fromLatin1(c.Typed));
     }
 }
 

@@ -673,7 +673,8 @@ TEST(GrafikForm, GanttAxisLabelsNeverOverlapAtAnySize) {
         SCOPED_TRACE(scale);
         ChartForm t;
         int i = 0;
-        for (const char* name : {"MUĞLA", "İSTANBUL", "KAHRAMANMARAŞ", "ŞANLIURFA", "AFYONKARAHİSAR", "IĞDIR"})
+        for (const char* name :
+             {"MUĞLA", "İSTANBUL", "KAHRAMANMARAŞ", "ŞANLIURFA", "AFYONKARAHİSAR", "IĞDIR"})
             t.Data.AppendRecord({QString::fromUtf8(name), scale * (1 + 0.1 * i++), 7});
         t.Fill();
         t.ShowForm();
@@ -681,8 +682,8 @@ TEST(GrafikForm, GanttAxisLabelsNeverOverlapAtAnySize) {
         Pump();
         const QSize smallest =
             t.Form->minimumSizeHint().expandedTo(t.Form->minimumSize()).expandedTo(QSize(200, 150));
-        std::vector<QSize> sizes{QSize(smallest.width(), smallest.height() + 120), QSize(640, 420), QSize(900, 600),
-                                 QSize(1400, 900)};
+        std::vector<QSize> sizes{QSize(smallest.width(), smallest.height() + 120), QSize(640, 420),
+                                 QSize(900, 600), QSize(1400, 900)};
         for (int w = smallest.width(); w < smallest.width() + 240; w += 12)
             sizes.emplace_back(w, smallest.height());
         for (const QSize size : sizes) {

@@ -53,6 +53,22 @@ void Click(const QWidget* W, QPoint P) {
          QStringLiteral("1")});
 }
 
+void Drag(const QWidget* W, QPoint From, QPoint To) {
+    const QPoint from = Screen(W, From);
+    const QPoint to = Screen(W, To);
+    // Steps between, as a hand moves, each a moment apart so that the program sees them one by one.
+    QStringList args{QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                     QStringLiteral("mousedown"), QStringLiteral("1")};
+    for (int step = 1; step <= 4; ++step) {
+        const QPoint at = from + (to - from) * step / 4;
+        args << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mousemove")
+             << QString::number(at.x()) << QString::number(at.y());
+    }
+    args << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mouseup")
+         << QStringLiteral("1");
+    Run(args);
+}
+
 void Wheel(const QWidget* W, QPoint P, int Notches) {
     const QPoint at = Screen(W, P);
     Run({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),

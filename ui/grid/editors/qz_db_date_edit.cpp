@@ -8,6 +8,7 @@
 #include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <algorithm>
 #include <cmath>
@@ -62,44 +63,64 @@ bool TQzDBDateEdit::CalendarOpen() const {
 }
 
 // The same day shown again is left alone: the first typed key puts the record into edit, which tells
-// every control again, and setting the text would lose the selection the key is typed over.
+// every control again, and setting the text would lose the selection the key is typed over. A text typed
+// but not taken (the record cancelled) gives way to the day.
 void TQzDBDateEdit::DataChange() {
     TFlagGuard loading(FLoading);
     TField* field = FDataLink.Field();
     const TDateTime day = field && !field->IsNull() ? std::trunc(field->AsDateTime()) : 0;
-    if (day != Date() || (day == 0 && date() != EmptyDate)) {
+    if (day != Date() || (day == 0 && date() != EmptyDate) || lineEdit()->text() != DayText()) {
         FTyped.clear();
         SetDate(day);
+        // The same day set again does not write the text.
+        const QSignalBlocker block(lineEdit());
+        lineEdit()->setText(DayText());
     }
 }
 
-// The edit's own reading would make 31.04 the 30th and drop 00.00.0000: the text is read as typed.
+QString TQzDBDateEdit::DayText() const {
+    return date() <= EmptyDate ? specialValueText() : date().toString(displayFormat());
+}
+
+// The edit's own reading would make 31.04 the 30th, drop 00.00.0000 and put the last date back for a
+// text left half typed: the text is read as typed.
 void TQzDBDateEdit::CheckTypedDate() {
     const QString text = FTyped.isEmpty() ? lineEdit()->text().trimmed() : FTyped;
-    // A place typed short ("3.01.2020") is the edit's to read, as it always did.
-    if (text.size() != displayFormat().size() || QDate::fromString(text, displayFormat()).isValid())
+    if (!Refused(text))
         return;
     ShowTyped();
     FRefusal.Raise(text, QStringLiteral("Geçersiz tarih: %1").arg(text));
 }
 
+bool TQzDBDateEdit::Refused(const QString& Text) const {
+    if (Text.trimmed().isEmpty())
+        return false; // an empty edit clears the field
+    QString read = Text;
+    int pos = 0;
+    if (validate(read, pos) != QValidator::Acceptable)
+        return true;
+    const QDate day = QDate::fromString(read, displayFormat());
+    return !day.isValid() || day < minimumDate() || day > maximumDate();
+}
+
 // The edit corrects what it reads as it goes (31.04 becomes the 30th once a year digit is typed) and
-// refuses the digits of 00.00.0000. A place typed in full is kept as typed instead, so that the text
-// reaches the commit, which refuses it in words.
+// refuses the digits of 00.00.0000. Digits in places (also a text still being typed, "15.0") are kept as
+// typed instead, so that the text reaches the commit, which refuses it in words; only a short place the
+// edit reads as a date ("3.01.2020") is the edit's to complete.
 QValidator::State TQzDBDateEdit::validate(QString& Input, int& Pos) const {
     QString corrected = Input;
     int pos = Pos;
     const QValidator::State state = QDateEdit::validate(corrected, pos);
     const QStringList places = displayFormat().split(QLatin1Char('.'));
     const QStringList typed = Input.split(QLatin1Char('.'));
-    bool shape = typed.size() == places.size();
-    bool kept = true; // every place typed in full is the same after the correction
+    bool shape = typed.size() <= places.size() && Input.contains(QRegularExpression(QStringLiteral("\\d")));
+    bool kept = typed.size() == places.size(); // every place there, those typed in full unchanged
     const QStringList after = corrected.split(QLatin1Char('.'));
     for (qsizetype i = 0; shape && i < typed.size(); ++i) {
-        shape = !typed[i].isEmpty() && typed[i].size() <= places[i].size() &&
+        shape = typed[i].size() <= places[i].size() &&
                 std::all_of(typed[i].begin(), typed[i].end(), [](QChar c) { return c.isDigit(); });
-        if (shape && typed[i].size() == places[i].size())
-            kept = kept && state != QValidator::Invalid && i < after.size() && after[i] == typed[i];
+        kept = kept && !typed[i].isEmpty() && state != QValidator::Invalid &&
+               (typed[i].size() < places[i].size() || (i < after.size() && after[i] == typed[i]));
     }
     if (shape && !kept)
         return QValidator::Intermediate;
@@ -157,34 +178,76 @@ void TQzDBDateEdit::keyPressEvent(QKeyEvent* e) {
         }
     }
     const QString typed = e->text();
-    const bool digit = !typed.isEmpty() && typed[0].isDigit();
-    // A separator typed right after a place filled up (and the edit moved on by itself) is taken as
-    // already done: "15.03.2031" fills day, month and year as "15032031" does.
-    if (!typed.isEmpty() && !digit && typed[0].isPunct()) {
-        // Otherwise the separator moves to the next place itself: the edit's own move would read the
-        // text and correct a day that does not exist.
-        if (!std::exchange(FMovedOn, false)) {
-            const QString shown = lineEdit()->text();
-            const qsizetype from = shown.indexOf(typed[0], lineEdit()->cursorPosition());
-            if (from >= 0) {
-                const qsizetype to = shown.indexOf(typed[0], from + 1);
-                lineEdit()->setSelection(int(from + 1), int((to < 0 ? shown.size() : to) - from - 1));
-            }
-        }
+    if (typed.size() == 1 && (typed[0].isDigit() || typed[0].isPunct()) && !isReadOnly() &&
+        !(e->modifiers() & Qt::ControlModifier)) {
+        TypeInPlaces(typed[0]);
         e->accept();
-        return;
+    } else {
+        FMovedOn = false;
+        QDateEdit::keyPressEvent(e);
     }
-    // Typing over the whole text (after Ctrl+A or a click that selected it all) starts at the first
-    // place: the edit would otherwise refuse the first digits as a whole date and keep the old day.
-    if (digit && !lineEdit()->text().isEmpty() && lineEdit()->selectedText() == lineEdit()->text())
-        setSelectedSection(sectionAt(0));
-    const int section = currentSectionIndex();
-    QDateEdit::keyPressEvent(e);
-    FMovedOn = digit && currentSectionIndex() != section;
-    // A text typed in full that names no day is what the commit refuses, whatever the edit shows later.
+    // A text that names no day is what the commit refuses, whatever the edit shows later.
     const QString shown = lineEdit()->text();
-    const bool full = shown.size() == displayFormat().size() && !shown.contains(QLatin1Char(' '));
-    FTyped = full && !QDate::fromString(shown, displayFormat()).isValid() ? shown : QString();
+    FTyped = Refused(shown) ? shown : QString();
+}
+
+// Digits go into the day, month and year places in turn, written as typed: the edit's own typing reads
+// each place as it goes and refuses or corrects a day that does not exist (00, 31.04). A place typed in
+// full moves on to the next one, as a separator does from a place typed short. Typing over the whole
+// text (after Ctrl+A, or into an empty edit) starts again at the first place.
+void TQzDBDateEdit::TypeInPlaces(QChar Typed) {
+    QLineEdit* edit = lineEdit();
+    const QStringList sizes = displayFormat().split(QLatin1Char('.'));
+    QString text = edit->text();
+    const int at = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+    if (text.trimmed().isEmpty() || edit->selectedText() == text) {
+        if (!Typed.isDigit())
+            return; // nothing typed yet to move on from
+        text.clear();
+    }
+    QStringList places = text.isEmpty() ? QStringList{QString()} : text.split(QLatin1Char('.'));
+    const qsizetype place =
+        text.isEmpty() ? 0 : std::min(text.left(at).count(QLatin1Char('.')), places.size() - 1);
+    qsizetype start = 0; // where the place starts in the text
+    for (qsizetype i = 0; i < place; ++i)
+        start += places[i].size() + 1;
+    QString& digits = places[place];
+    const bool whole = edit->hasSelectedText() && edit->selectedText() == digits;
+    qsizetype next = place; // the place the edit goes on to
+    bool moved = false;
+    if (Typed.isDigit()) {
+        if (whole || digits.size() >= sizes.value(place).size())
+            digits = Typed;
+        else
+            digits.insert(std::clamp<qsizetype>(at - start, 0, digits.size()), Typed);
+        moved = digits.size() >= sizes.value(place).size();
+    } else if (!FMovedOn) {
+        // A separator right after a place filled up is taken as already done ("15.03.2031" fills the
+        // places as "15032031" does); one after a day or month typed short fills it up ("1.3.2031").
+        moved = !digits.isEmpty();
+        if (moved && place + 1 < sizes.size())
+            digits = digits.rightJustified(sizes.value(place).size(), QLatin1Char('0'));
+    }
+    if (moved && place + 1 < sizes.size()) {
+        next = place + 1;
+        if (places.size() <= next)
+            places << QString();
+    }
+    FMovedOn = Typed.isDigit() && moved;
+    text = places.join(QLatin1Char('.'));
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < next; ++i)
+        from += places[i].size() + 1;
+    {
+        // The edit's own reading of the text stays out of it until the text is committed.
+        const QSignalBlocker block(edit);
+        edit->setText(text);
+        if (next != place && !places[next].isEmpty())
+            edit->setSelection(int(from), int(places[next].size()));
+        else
+            edit->setCursorPosition(int(next != place ? from : start + places[place].size()));
+    }
+    FDataLink.Modified(true);
 }
 
 // A day that does not exist keeps the focus here with the text as typed (the edit's own leaving would

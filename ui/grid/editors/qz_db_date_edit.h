@@ -29,8 +29,8 @@ public:
     // dataset is editing (what leaving the edit does).
     void CommitDate();
     bool CalendarOpen() const;
-    // Raises "Geçersiz tarih" for a typed day that does not exist (31.04.2024, 00.00.0000); the text
-    // stays as typed.
+    // Raises "Geçersiz tarih" for a typed day that does not exist (31.04.2024, 00.00.0000) or a text
+    // left half typed; the text stays as typed.
     void CheckTypedDate();
     // Whether the shown date was changed since the field's value was last shown.
     bool Modified() const { return FDataLink.Modified(); }
@@ -46,10 +46,15 @@ private:
     void UpdateData();
     // Shows the refused text again where the edit put its last date back.
     void ShowTyped();
+    void TypeInPlaces(QChar Typed);
+    // The text the edit shows for its date.
+    QString DayText() const;
+    // Whether the text names no day the edit can take (an empty text clears the field).
+    bool Refused(const QString& Text) const;
 
     TFieldDataLink FDataLink;
     bool FLoading = false;
     bool FMovedOn = false; // the last digit filled a place and the edit moved to the next one
-    QString FTyped; // a text typed in full that names no day, until it is typed over or the record moves
+    QString FTyped; // a typed text that names no day, until it is typed over or the record moves
     TQzTypedRefusal FRefusal{this};
 };
