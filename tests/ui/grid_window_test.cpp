@@ -610,3 +610,59 @@ TEST(GridWindow, ReportDesignPanelTakesATypedNameAndSaves) {
     EXPECT_TRUE(QString::fromUtf8(ReadFile(panel.GrfIniDosyaAdi(*t.Grid)))
                     .contains(QStringLiteral("Bolgeler=Bolgeler=BOLGE,MIKTAR=1=")));
 }
+
+// Typing with corrections: Backspace takes out a character of the text as shown, and the date is taken
+// when the editor is left without Enter; all of it cleared empties the field, and what is left half
+// typed is refused as shown.
+TEST(GridWindow, TypedDatesAreCorrectedAndLeftWithoutEnter) {
+    struct Case {
+        const char* Keys; // '<' is Backspace
+        const char* Stored; // empty: the field is emptied; null: refused
+        const char* Refused = nullptr;
+    };
+    const Case cases[] = {
+        {"15032031", "2031-03-15"},
+        {"31.04.2024<<<<2025", nullptr, "31.04.2025"},
+        {"31.04.2024<<<<<<<<<<15032031", "2031-03-15"},
+        {"15.0<<<<01.01.2020", "2020-01-01"},
+        {"15.03.2031<<<<<<<2", nullptr, "15.2"},
+        {"<<<<<<<<<<", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Keys);
+        DateGrid t;
+        ShownErrors errors;
+        ShowActive(t, 900, 300);
+        t.GoTo(0, "TARIH");
+        QWidget* editor = t.Grid->CellEditors().FDGDateEdit;
+        Key(t.Grid, Qt::Key_F2);
+        ASSERT_TRUE(WaitFor([&] { return editor->hasFocus(); }));
+        Key(QApplication::focusWidget(), Qt::Key_End);
+        if (QString::fromLatin1(c.Keys).front().isDigit())
+            Key(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        for (const char ch : std::string(c.Keys)) {
+            if (ch == '<')
+                Key(QApplication::focusWidget(), Qt::Key_Backspace);
+            else
+                Type(QApplication::focusWidget(), QString(QLatin1Char(ch)));
+        }
+        t.Grid->setFocus(); // leaves the editor
+        Pump();
+        TField* field = t.Table.FieldByName(QStringLiteral("TARIH"));
+        if (c.Refused) {
+            ASSERT_EQ(errors.Texts.size(), 1);
+            EXPECT_EQ(errors.Texts[0],
+                      QStringLiteral("Geçersiz tarih: %1").arg(QString::fromLatin1(c.Refused)));
+            EXPECT_EQ(EditorText(editor), QString::fromLatin1(c.Refused));
+            EXPECT_EQ(DateTimeToQDate(field->AsDateTime()), QDate(2020, 1, 3));
+            t.Table.Cancel();
+            continue;
+        }
+        EXPECT_TRUE(errors.Texts.isEmpty()) << errors.Texts.join(QLatin1Char('\n')).toStdString();
+        if (*c.Stored == 0)
+            EXPECT_TRUE(field->IsNull());
+        else
+            EXPECT_EQ(DateTimeToQDate(field->AsDateTime()),
+                      QDate::fromString(QString::fromLatin1(c.Stored), Qt::ISODate));
+    }
+}

@@ -178,9 +178,12 @@ void TQzDBDateEdit::keyPressEvent(QKeyEvent* e) {
         }
     }
     const QString typed = e->text();
-    if (typed.size() == 1 && (typed[0].isDigit() || typed[0].isPunct()) && !isReadOnly() &&
-        !(e->modifiers() & Qt::ControlModifier)) {
+    const bool own = !isReadOnly() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (own && typed.size() == 1 && (typed[0].isDigit() || typed[0].isPunct())) {
         TypeInPlaces(typed[0]);
+        e->accept();
+    } else if (own && (e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete)) {
+        Erase(e->key() == Qt::Key_Backspace);
         e->accept();
     } else {
         FMovedOn = false;
@@ -234,19 +237,48 @@ void TQzDBDateEdit::TypeInPlaces(QChar Typed) {
             places << QString();
     }
     FMovedOn = Typed.isDigit() && moved;
-    text = places.join(QLatin1Char('.'));
     qsizetype from = 0;
     for (qsizetype i = 0; i < next; ++i)
         from += places[i].size() + 1;
-    {
-        // The edit's own reading of the text stays out of it until the text is committed.
-        const QSignalBlocker block(edit);
-        edit->setText(text);
-        if (next != place && !places[next].isEmpty())
-            edit->setSelection(int(from), int(places[next].size()));
-        else
-            edit->setCursorPosition(int(next != place ? from : start + places[place].size()));
+    text = places.join(QLatin1Char('.'));
+    if (next != place && !places[next].isEmpty())
+        WriteTyped(text, int(from), int(places[next].size()));
+    else
+        WriteTyped(text, int(next != place ? from : start + places[place].size()), 0);
+}
+
+// Backspace and Delete take out the selection or one character, leaving the rest of the text as it is.
+void TQzDBDateEdit::Erase(bool Backwards) {
+    QLineEdit* edit = lineEdit();
+    QString text = edit->text();
+    const int from =
+        edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition() - (Backwards ? 1 : 0);
+    const int count = edit->hasSelectedText() ? int(edit->selectedText().size()) : 1;
+    if (from < 0 || from >= text.size())
+        return;
+    text.remove(from, count);
+    FMovedOn = false;
+    WriteTyped(text.trimmed().isEmpty() ? QString() : text, from, 0);
+}
+
+// The edit's own reading of the text stays out of it while it is typed: a text that names a day (or
+// none) becomes the edit's date at once, as if the edit had read it, and the rest waits for the commit.
+void TQzDBDateEdit::WriteTyped(const QString& Text, int Start, int Length) {
+    QLineEdit* edit = lineEdit();
+    if (Text.isEmpty()) {
+        setDate(EmptyDate);
+    } else if (!Refused(Text)) {
+        QString read = Text;
+        int pos = 0;
+        validate(read, pos);
+        setDate(QDate::fromString(read, displayFormat()));
     }
+    const QSignalBlocker block(edit);
+    edit->setText(Text);
+    if (Length > 0)
+        edit->setSelection(Start, Length);
+    else
+        edit->setCursorPosition(Start);
     FDataLink.Modified(true);
 }
 

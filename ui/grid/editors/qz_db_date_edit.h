@@ -47,6 +47,8 @@ private:
     // Shows the refused text again where the edit put its last date back.
     void ShowTyped();
     void TypeInPlaces(QChar Typed);
+    void Erase(bool Backwards);
+    void WriteTyped(const QString& Text, int Start, int Length);
     // The text the edit shows for its date.
     QString DayText() const;
     // Whether the text names no day the edit can take (an empty text clears the field).
