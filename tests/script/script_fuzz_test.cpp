@@ -98,7 +98,7 @@ TEST(ScriptFuzz, RunKeptProgram) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
     const TScriptRun r = RunScript(QString::fromUtf8(f.readAll()));
-    std::printf("%s%s\n", qPrintable(r.Output), qPrintable(r.Errors));
+    std::printf("%s%s at %d:%d\n", qPrintable(r.Output), qPrintable(r.Errors), r.ErrorRow, r.ErrorCol);
 }
 
 // A generated program as Free Pascal builds it, in one of the generator's spellings.
@@ -175,13 +175,23 @@ bool OneDoubleRoundedTwoWays(const QString& ours, const QString& theirs) {
 // How two outputs differ in their Doubles' texts only: kRounding where one double is rounded those
 // two ways, kNotation where the same number is written in another notation (Free Pascal writes
 // 6.0e-5 as 0.00006 where FloatToStr, as Delphi, gives 6E-5); -1 when they differ otherwise.
-constexpr int kRounding = 1, kNotation = 2;
-int TextDifferences(const QString& mine, const QString& theirs) {
+// kOverflowAsInvalid: our run ends with EOverflow at a product of two finite Doubles too large for a
+// Double, which Free Pascal's x86-64 code reports as EInvalidOp (the statement and the values it
+// reached agree; only the exception's class differs).
+constexpr int kRounding = 1, kNotation = 2, kOverflowAsInvalid = 4;
+int TextDifferences(QString mine, QString theirs) {
+    static const QString kOverflow = QStringLiteral("RUNTIME ERROR: Floating point overflow\n");
+    static const QString kInvalid = QStringLiteral("RUNTIME ERROR: Invalid floating point operation\n");
+    int found = 0;
+    if (mine.endsWith(kOverflow) && theirs.endsWith(kInvalid)) {
+        mine.chop(kOverflow.size());
+        theirs.chop(kInvalid.size());
+        found |= kOverflowAsInvalid;
+    }
     static const QRegularExpression kSpace(QStringLiteral("[ \n]"));
     const QStringList a = mine.split(kSpace), b = theirs.split(kSpace);
     if (a.size() != b.size())
         return -1;
-    int found = 0;
     for (qsizetype i = 0; i < a.size(); ++i) {
         if (a[i] == b[i])
             continue;
@@ -239,6 +249,8 @@ QString Classify(const QString& fpc, const QTemporaryDir& dir, uint64_t seed, co
                 why << QStringLiteral("FloatToStr rounds the shortest digits");
             if (differences & kNotation)
                 why << QStringLiteral("Free Pascal's FloatToStr notation");
+            if (differences & kOverflowAsInvalid)
+                why << QStringLiteral("Free Pascal's EInvalidOp for an overflow");
             return why.join(QStringLiteral(", "));
         }
     detail = FirstDifference(mine, output(kAllExplicit));
