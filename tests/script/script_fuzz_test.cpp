@@ -280,6 +280,8 @@ TEST(ScriptFuzz, AgainstFreePascal) {
         if (why.isEmpty())
             continue;
         ++classes[why];
+        if (why.startsWith(QStringLiteral("Free Pascal cannot")))
+            Keep(seed, FreePascalProgram(seed, TScriptProgramGenerator::Plain), "-fpc");
         if (!examples.contains(why))
             examples[why] = QStringLiteral("seed %1 %2").arg(seed).arg(detail);
         std::printf("seed %llu: %s, first at %s\n", static_cast<unsigned long long>(seed), qPrintable(why),
