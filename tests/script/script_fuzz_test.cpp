@@ -72,6 +72,30 @@ TEST(ScriptFuzz, GeneratedProgramsAgreeWithTheTierOnAndOff) {
     EXPECT_EQ(RunSeeds(1, 8, 600), 8);
 }
 
+// The Free Pascal mode's classes rest on the explicit spellings computing what the plain program
+// computes in the engine: its casts and widenings change nothing here (the declarations they need
+// move an error's row).
+TEST(ScriptFuzz, ExplicitSpellingsComputeTheSame) {
+    using G = TScriptProgramGenerator;
+    const QString declarations =
+        QStringLiteral("function %1(const v: Extended): Extended;\nbegin\n  Result := v;\nend;\n\n"
+                       "function %2(const v: Double): Double;\nbegin\n  Result := v;\nend;\n\n")
+            .arg(G::kWiden, G::kNarrow);
+    const int count = qEnvironmentVariableIntValue("QZ_SCRIPT_FUZZ_SPELLINGS");
+    for (uint64_t seed = 1; seed <= static_cast<uint64_t>(count > 0 ? count : 8); ++seed) {
+        const TScriptRun plain = RunScript(G(seed, false).Program());
+        for (const int spelling :
+             {int{G::Int32Casts}, int{G::ExtendedTemps}, G::Int32Casts | G::ExtendedTemps}) {
+            const QString program = declarations + G(seed, false, spelling).Program();
+            const TScriptRun spelt = RunScript(program);
+            EXPECT_EQ((spelt.Output + spelt.Errors).toStdString(),
+                      (plain.Output + plain.Errors).toStdString())
+                << "seed " << seed << " spelling " << spelling << ": "
+                << Keep(seed, program, "-spelt").toStdString();
+        }
+    }
+}
+
 TEST(ScriptFuzz, ManySeeds) {
     const QString spec = qEnvironmentVariable("QZ_SCRIPT_FUZZ");
     if (spec.isEmpty())
