@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -248,7 +249,9 @@ QString Classify(const QString& fpc, const QTemporaryDir& dir, uint64_t seed, co
         return {};
     detail = FirstDifference(mine, plain);
     if (plain.startsWith("BUILD: ")) {
-        detail = plain;
+        static const QRegularExpression kFatal(QStringLiteral("^.*Fatal: .*$"),
+                                               QRegularExpression::MultilineOption);
+        detail = kFatal.match(plain).captured(0);
         return QStringLiteral("Free Pascal cannot build it");
     }
     static const QList<QPair<int, const char*>> kWays = {
@@ -310,6 +313,7 @@ TEST(ScriptFuzz, AgainstFreePascal) {
             examples[why] = QStringLiteral("seed %1 %2").arg(seed).arg(detail);
         std::printf("seed %llu: %s, first at %s\n", static_cast<unsigned long long>(seed), qPrintable(why),
                     qPrintable(detail));
+        std::fflush(stdout);
         EXPECT_NE(why, QStringLiteral("unexplained"))
             << "seed " << seed << ": " << detail.toStdString() << "\n"
             << Keep(seed, program).toStdString() << "\n"
@@ -320,7 +324,8 @@ TEST(ScriptFuzz, AgainstFreePascal) {
         differing += n;
     std::printf("%d of %d programs differ from Free Pascal:\n", differing, count);
     for (auto it = classes.cbegin(); it != classes.cend(); ++it)
-        std::printf("  %s: %d (%s)\n", qPrintable(it.key()), it.value(), qPrintable(examples[it.key()]));
+        if (it.key() != QStringLiteral("unexplained"))
+            std::printf("  %s: %d (%s)\n", qPrintable(it.key()), it.value(), qPrintable(examples[it.key()]));
     std::printf("  unexplained: %d\n", classes.value(QStringLiteral("unexplained")));
 }
 
