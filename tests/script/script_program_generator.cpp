@@ -78,8 +78,8 @@ bool IsInteger(Kind k) {
 
 } // namespace
 
-// What the engine computes l op r as: Int64 when either side is an Int64 or a Cardinal, Integer
-// otherwise; Extended when either side is floating or the operator is "/".
+// What the engine computes l op r as: Cardinal for two Cardinals, Int64 when either side is an Int64
+// or a Cardinal, Integer otherwise; Extended when either side is floating or the operator is "/".
 Expr TScriptProgramGenerator::Arith(const Expr& l, const char* op, const Expr& r) {
     const QString o = QString::fromLatin1(op);
     if (o == "/" || !IsInteger(l.Type) || !IsInteger(r.Type)) {
@@ -87,9 +87,11 @@ Expr TScriptProgramGenerator::Arith(const Expr& l, const char* op, const Expr& r
         const int rank = std::min(a, b) >= 1 && std::max(a, b) == 2 ? 2 : 0;
         return {"(" + Operand(l, rank) + " " + o + " " + Operand(r, rank) + ")", Kind::Float, rank};
     }
+    const QString plain = "(" + l.Text + " " + o + " " + r.Text + ")";
+    if (l.Type == Kind::Card32 && r.Type == Kind::Card32)
+        return {FSpelling & Int32Casts ? "Cardinal" + plain : plain, Kind::Card32};
     const bool wide =
         l.Type == Kind::Int64 || l.Type == Kind::Card32 || r.Type == Kind::Int64 || r.Type == Kind::Card32;
-    const QString plain = "(" + l.Text + " " + o + " " + r.Text + ")";
     if (!(FSpelling & Int32Casts))
         return {plain, wide ? Kind::Int64 : Kind::Int32};
     if (!wide)
