@@ -237,6 +237,15 @@ QString TScriptProgramGenerator::Statement(int depth) {
     case 1:
     case 2: {
         const Expr v = IntVar();
+        if (Chance(25)) {
+            // v := v + a - b: a chain of the additive level that starts with the variable itself
+            const Expr a = IntAtom(1);
+            const char* op = kOps[static_cast<size_t>(Pick(2) ? Pick(2) : 4 + Pick(2))];
+            const Expr b = IntAtom(1);
+            if (FSpelling & Int32Casts)
+                return v.Text + " := " + Arith(Arith(v, "+", a), op, b).Text + ";";
+            return QStringLiteral("%1 := %1 + %2 %3 %4;").arg(v.Text, a.Text, op, b.Text);
+        }
         return v.Text + " := " + IntExpr(3).Text + ";";
     }
     case 3: {
