@@ -375,6 +375,21 @@ begin
   Print(FloatToStr(d) + ' ' + FloatToStr(e) + ' ' + FloatToStr(a[0]) + ' ' + FloatToStr(e - d));
 end.)",
          "366.666666666671 366.666666666667 64900 -3.82607834303883E-12"},
+        // d := d * 0.5 + d writes d back: the next statement reads the new d, not the one converted
+        // for the addition (w: the frame's layout that keeps that conversion)
+        {R"(type TRec = record A: Integer; end;
+var w: Word; d: Double; f: array[0..7] of Double; r: array of TRec; i: Integer;
+begin
+  SetLength(r, 4);
+  d := 38;
+  for i := 0 to 264 do
+  begin
+    d := d * 0.5 + d;
+    f[r[(i + 1) and 3].A and 7] := f[(i + 6) and 7] * 0.25 + d;
+  end;
+  Print(FloatToStr(f[0]));
+end.)",
+         "1.75374823264393E48"},
     });
 }
 

@@ -1,14 +1,22 @@
 #include "script_program_generator.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 
 namespace {
 
-// The integer variables of every width, and the places of integers in arrays and records.
+using Kind = TScriptProgramGenerator::Kind;
+using Expr = TScriptProgramGenerator::Expr;
+
+// The integer variables of every width, and the places of integers in arrays and records; Byte,
+// ShortInt, Word and SmallInt are computed with as Integers.
 constexpr std::array kIntVars = {"gI", "gL", "gB", "gS", "gW", "gM", "gC", "r.A", "r.B"};
+constexpr std::array kIntKinds = {Kind::Int32, Kind::Int64,  Kind::Int32, Kind::Int32, Kind::Int32,
+                                  Kind::Int32, Kind::Card32, Kind::Int32, Kind::Int64};
 constexpr std::array kDoubleVars = {"gD", "gE", "r.D"};
-constexpr std::array kOps = {" + ", " - ", " * ", " and ", " or ", " xor "};
+constexpr std::array kOps = {"+", "-", "*", "and", "or", "xor"};
 constexpr std::array kCompares = {" = ", " <> ", " < ", " <= ", " > ", " >= "};
 constexpr std::array kDoubleConsts = {"0.5", "0.25", "1.5", "3", "0.1", "2.75", "1e-3", "7"};
 
@@ -47,146 +55,259 @@ const char* kEnd = R"(  Print('gI ' + IntToStr(gI));
 end.
 )";
 
-} // namespace
-
-QString TScriptProgramGenerator::IntVar() {
-    return kIntVars[static_cast<size_t>(Pick(static_cast<int>(kIntVars.size())))];
+Expr Literal(const QString& text) {
+    const bool isFloat = text.contains('.') || text.contains('e');
+    if (isFloat) {
+        const long double v = std::strtold(text.toLatin1().constData(), nullptr);
+        return {text, Kind::Float, static_cast<long double>(static_cast<double>(v)) == v ? 1 : 0};
+    }
+    // a literal beyond Integer's range is an Int64, also when negated
+    const qint64 magnitude = text.startsWith('-') ? -text.toLongLong() : text.toLongLong();
+    return {text, magnitude > INT32_MAX ? Kind::Int64 : Kind::Int32};
 }
 
-QString TScriptProgramGenerator::IntConst() {
+int RankOf(const Expr& e) {
+    if (e.Rank >= 0)
+        return e.Rank;
+    return e.Type == Kind::Float ? 2 : e.Type == Kind::Int64 ? 0 : 1;
+}
+
+bool IsInteger(Kind k) {
+    return k != Kind::Float;
+}
+
+} // namespace
+
+// What the engine computes l op r as: Cardinal for two Cardinals, Int64 when either side is an Int64
+// or a Cardinal, Integer otherwise; Extended when either side is floating or the operator is "/".
+Expr TScriptProgramGenerator::Arith(const Expr& l, const char* op, const Expr& r) {
+    const QString o = QString::fromLatin1(op);
+    if (o == "/" || !IsInteger(l.Type) || !IsInteger(r.Type)) {
+        const int a = RankOf(l), b = RankOf(r);
+        const int rank = std::min(a, b) >= 1 && std::max(a, b) == 2 ? 2 : 0;
+        return {"(" + Operand(l, rank) + " " + o + " " + Operand(r, rank) + ")", Kind::Float, rank};
+    }
+    const QString plain = "(" + l.Text + " " + o + " " + r.Text + ")";
+    if (l.Type == Kind::Card32 && r.Type == Kind::Card32)
+        return {FSpelling & Int32Casts ? "Cardinal" + plain : plain, Kind::Card32};
+    const bool wide =
+        l.Type == Kind::Int64 || l.Type == Kind::Card32 || r.Type == Kind::Int64 || r.Type == Kind::Card32;
+    if (!(FSpelling & Int32Casts))
+        return {plain, wide ? Kind::Int64 : Kind::Int32};
+    if (!wide)
+        return {"Integer" + plain, Kind::Int32};
+    auto to64 = [](const Expr& e) { return e.Type == Kind::Int64 ? e.Text : "Int64(" + e.Text + ")"; };
+    return {"(" + to64(l) + " " + o + " " + to64(r) + ")", Kind::Int64};
+}
+
+// A shift keeps the size of what it shifts, and its count is taken modulo that size.
+Expr TScriptProgramGenerator::Shift(const Expr& l, bool left, int count) {
+    const char* op = left ? "shl" : "shr";
+    if (!(FSpelling & Int32Casts))
+        return {QStringLiteral("(%1 %2 %3)").arg(l.Text, op).arg(count), l.Type};
+    if (l.Type == Kind::Int64)
+        return {QStringLiteral("(%1 %2 %3)").arg(l.Text, op).arg(count & 63), l.Type};
+    return {QStringLiteral("%1(Cardinal(%2) %3 %4)")
+                .arg(l.Type == Kind::Card32 ? "Cardinal" : "Integer", l.Text, op)
+                .arg(count & 31),
+            l.Type};
+}
+
+// An operand of a floating operation of that rank, as the spelling writes it: widened to Extended
+// for an Extended operation, a floating constant made a Double for a Double one.
+QString TScriptProgramGenerator::Operand(const Expr& e, int rank) const {
+    if (!(FSpelling & ExtendedTemps))
+        return e.Text;
+    if (rank == 0)
+        return QStringLiteral("%1(%2)").arg(kWiden, e.Text);
+    return e.Type == Kind::Float && RankOf(e) == 1 ? QStringLiteral("%1(%2)").arg(kNarrow, e.Text) : e.Text;
+}
+
+Expr TScriptProgramGenerator::IntVar() {
+    const auto at = static_cast<size_t>(Pick(static_cast<int>(kIntVars.size())));
+    return {kIntVars[at], kIntKinds[at]};
+}
+
+Expr TScriptProgramGenerator::IntConst() {
     switch (Pick(6)) {
     case 0:
-        return QString::number(Pick(10));
+        return Literal(QString::number(Pick(10)));
     case 1:
-        return QString::number(Pick(200) - 100);
+        return Literal(QString::number(Pick(200) - 100));
     case 2:
-        return QString::number(static_cast<int64_t>(FRandom() % 65536) - 32768);
+        return Literal(QString::number(static_cast<int64_t>(FRandom() % 65536) - 32768));
     case 3:
-        return QString::number(static_cast<int32_t>(FRandom()));
+        return Literal(QString::number(static_cast<int32_t>(FRandom())));
     case 4:
-        return Chance(50) ? QStringLiteral("2147483647") : QStringLiteral("4294967295");
+        return Literal(Chance(50) ? QStringLiteral("2147483647") : QStringLiteral("4294967295"));
     default:
-        return QString::number(Pick(1000));
+        return Literal(QString::number(Pick(1000)));
     }
 }
 
-QString TScriptProgramGenerator::IntAtom(int depth) {
+Expr TScriptProgramGenerator::IntAtom(int depth) {
     switch (Pick(depth > 0 ? 9 : 7)) {
     case 0:
     case 1:
         return IntConst();
     case 2:
-        return QStringLiteral("i");
+        return {QStringLiteral("i"), Kind::Int32};
     case 3:
-        return QStringLiteral("gA[(i + %1) and 15]").arg(Pick(16));
-    case 4:
-        return QStringLiteral("gR[(i + %1) and 3].%2").arg(Pick(4)).arg(Chance(50) ? "A" : "B");
-    case 7:
-        return QStringLiteral("(%1 %2 %3)")
-            .arg(IntAtom(depth - 1), Chance(50) ? "div" : "mod")
-            .arg(Chance(50) ? Pick(9) + 1 : -(Pick(9) + 1));
-    case 8:
-        return QStringLiteral("(%1 %2 %3)").arg(IntAtom(depth - 1), Chance(50) ? "shl" : "shr").arg(Pick(70));
+        return {QStringLiteral("gA[(i + %1) and 15]").arg(Pick(16)), Kind::Int32};
+    case 4: {
+        const int at = Pick(4);
+        const bool a = Chance(50);
+        return {QStringLiteral("gR[(i + %1) and 3].%2").arg(at).arg(a ? "A" : "B"),
+                a ? Kind::Int32 : Kind::Int64};
+    }
+    case 7: {
+        const Expr l = IntAtom(depth - 1);
+        const bool div = Chance(50);
+        const bool positive = Chance(50);
+        const int d = Pick(9) + 1;
+        return Arith(l, div ? "div" : "mod", Literal(QString::number(positive ? d : -d)));
+    }
+    case 8: {
+        const Expr l = IntAtom(depth - 1);
+        const bool left = Chance(50);
+        return Shift(l, left, Pick(70));
+    }
     default:
         return IntVar();
     }
 }
 
-QString TScriptProgramGenerator::IntExpr(int depth) {
+Expr TScriptProgramGenerator::IntExpr(int depth) {
     if (depth <= 0 || Chance(30))
         return IntAtom(depth);
     const char* op = kOps[static_cast<size_t>(Pick(static_cast<int>(kOps.size())))];
-    return "(" + IntExpr(depth - 1) + op + IntExpr(depth - 1) + ")";
+    const Expr l = IntExpr(depth - 1);
+    const Expr r = IntExpr(depth - 1);
+    return Arith(l, op, r);
 }
 
 QString TScriptProgramGenerator::Condition() {
     switch (Pick(3)) {
-    case 0:
-        return QStringLiteral("i mod %1 = %2").arg(Pick(5) + 2).arg(Pick(2));
+    case 0: {
+        const int m = Pick(5) + 2;
+        return QStringLiteral("i mod %1 = %2").arg(m).arg(Pick(2));
+    }
     case 1:
-        return QStringLiteral("Odd(%1)").arg(IntAtom(1));
-    default:
-        return IntAtom(1) + kCompares[static_cast<size_t>(Pick(static_cast<int>(kCompares.size())))] +
-               IntAtom(1);
+        return QStringLiteral("Odd(%1)").arg(IntAtom(1).Text);
+    default: {
+        const Expr l = IntAtom(1);
+        const char* cmp = kCompares[static_cast<size_t>(Pick(static_cast<int>(kCompares.size())))];
+        return l.Text + cmp + IntAtom(1).Text;
+    }
     }
 }
 
-QString TScriptProgramGenerator::DoubleAtom() {
+Expr TScriptProgramGenerator::DoubleAtom() {
     switch (Pick(7)) {
     case 0:
-        return kDoubleConsts[static_cast<size_t>(Pick(static_cast<int>(kDoubleConsts.size())))];
+        return Literal(kDoubleConsts[static_cast<size_t>(Pick(static_cast<int>(kDoubleConsts.size())))]);
     case 1:
-        return QStringLiteral("gF[(i + %1) and 7]").arg(Pick(8));
+        return {QStringLiteral("gF[(i + %1) and 7]").arg(Pick(8)), Kind::Float};
     case 2:
-        return QStringLiteral("gR[(i + %1) and 3].D").arg(Pick(4));
+        return {QStringLiteral("gR[(i + %1) and 3].D").arg(Pick(4)), Kind::Float};
     case 3:
         return IntVar();
     default:
-        return kDoubleVars[static_cast<size_t>(Pick(static_cast<int>(kDoubleVars.size())))];
+        return {kDoubleVars[static_cast<size_t>(Pick(static_cast<int>(kDoubleVars.size())))], Kind::Float};
     }
 }
 
-QString TScriptProgramGenerator::DoubleExpr(int depth) {
+// A floating expression; two integer operands make an integer operation, as the engine types it.
+Expr TScriptProgramGenerator::DoubleExpr(int depth) {
     if (depth <= 0 || Chance(30))
         return DoubleAtom();
-    switch (Pick(4)) {
-    case 0:
-        return "(" + DoubleExpr(depth - 1) + " + " + DoubleExpr(depth - 1) + ")";
-    case 1:
-        return "(" + DoubleExpr(depth - 1) + " - " + DoubleExpr(depth - 1) + ")";
-    case 2:
-        return "(" + DoubleExpr(depth - 1) + " * " + DoubleExpr(depth - 1) + ")";
-    default:
-        return "(" + DoubleExpr(depth - 1) + " / " + kDoubleConsts[static_cast<size_t>(Pick(8))] + ")";
-    }
+    const int op = Pick(4);
+    const Expr l = DoubleExpr(depth - 1);
+    if (op == 3)
+        return Arith(l, "/", Literal(kDoubleConsts[static_cast<size_t>(Pick(8))]));
+    const Expr r = DoubleExpr(depth - 1);
+    return Arith(l, op == 0 ? "+" : op == 1 ? "-" : "*", r);
 }
 
 QString TScriptProgramGenerator::Statement(int depth) {
-    const QString dvar = kDoubleVars[static_cast<size_t>(Pick(static_cast<int>(kDoubleVars.size())))];
+    const Expr dvar = {kDoubleVars[static_cast<size_t>(Pick(static_cast<int>(kDoubleVars.size())))],
+                       Kind::Float};
     switch (Pick(depth < 2 ? 16 : 13)) {
     case 0:
     case 1:
-    case 2:
-        return IntVar() + " := " + IntExpr(3) + ";";
-    case 3:
-        return dvar + " := " + dvar + " * 0.5 + " + DoubleExpr(2) + ";";
-    case 4:
-        return QStringLiteral("gA[(%1) and 15] := %2;").arg(IntAtom(1), IntExpr(2));
-    case 5:
-        return QStringLiteral("gF[(%1) and 7] := gF[(i + %2) and 7] * 0.25 + %3;")
-            .arg(IntAtom(1))
-            .arg(Pick(8))
-            .arg(DoubleExpr(1));
-    case 6:
-        return QStringLiteral("gR[(i + %1) and 3].%2 := %3;")
-            .arg(Pick(4))
-            .arg(Chance(50) ? "A" : "B")
-            .arg(IntExpr(2));
-    case 7:
+    case 2: {
+        const Expr v = IntVar();
+        if (Chance(25)) {
+            // v := v + a - b: a chain of the additive level that starts with the variable itself
+            const Expr a = IntAtom(1);
+            const char* op = kOps[static_cast<size_t>(Pick(2) ? Pick(2) : 4 + Pick(2))];
+            const Expr b = IntAtom(1);
+            if (FSpelling & Int32Casts)
+                return v.Text + " := " + Arith(Arith(v, "+", a), op, b).Text + ";";
+            return QStringLiteral("%1 := %1 + %2 %3 %4;").arg(v.Text, a.Text, op, b.Text);
+        }
+        return v.Text + " := " + IntExpr(3).Text + ";";
+    }
+    case 3: {
+        const Expr half = Arith(dvar, "*", Literal("0.5"));
+        return dvar.Text + " := " + Arith(half, "+", DoubleExpr(2)).Text + ";";
+    }
+    case 4: {
+        const Expr at = IntAtom(1);
+        return QStringLiteral("gA[(%1) and 15] := %2;").arg(at.Text, IntExpr(2).Text);
+    }
+    case 5: {
+        const Expr at = IntAtom(1);
+        const Expr from = {QStringLiteral("gF[(i + %1) and 7]").arg(Pick(8)), Kind::Float};
+        const Expr quarter = Arith(from, "*", Literal("0.25"));
+        return QStringLiteral("gF[(%1) and 7] := %2;").arg(at.Text, Arith(quarter, "+", DoubleExpr(1)).Text);
+    }
+    case 6: {
+        const int at = Pick(4);
+        const bool a = Chance(50);
+        return QStringLiteral("gR[(i + %1) and 3].%2 := %3;").arg(at).arg(a ? "A" : "B").arg(IntExpr(2).Text);
+    }
+    case 7: {
+        const Expr x = IntAtom(1);
+        const bool l = Chance(50);
+        const bool own = Chance(50);
         return QStringLiteral("gI := Mix(%1, %2, %3);")
-            .arg(IntAtom(1), Chance(50) ? "gL" : "r.B",
-                 Chance(50) ? QStringLiteral("r") : QStringLiteral("gR[(i + %1) and 3]").arg(Pick(4)));
-    case 8:
-        return Chance(50) ? QStringLiteral("Scale(r, %1);").arg(DoubleExpr(1))
-                          : QStringLiteral("Scale(gR[(i + %1) and 3], %2);").arg(Pick(4)).arg(DoubleExpr(1));
-    case 9:
-        return QStringLiteral("gD := gD * 0.5 + Dot(r, gR[(i + %1) and 3]);").arg(Pick(4));
-    case 10:
-        return QStringLiteral("%1(%2, %3);")
-            .arg(Chance(50) ? "Inc" : "Dec", IntVar().startsWith("r.") ? QStringLiteral("gI") : IntVar())
-            .arg(Pick(300));
-    case 11:
+            .arg(x.Text, l ? "gL" : "r.B",
+                 own ? QStringLiteral("r") : QStringLiteral("gR[(i + %1) and 3]").arg(Pick(4)));
+    }
+    case 8: {
+        if (Chance(50))
+            return QStringLiteral("Scale(r, %1);").arg(DoubleExpr(1).Text);
+        const int at = Pick(4);
+        return QStringLiteral("Scale(gR[(i + %1) and 3], %2);").arg(at).arg(DoubleExpr(1).Text);
+    }
+    case 9: {
+        const Expr half = Arith({"gD", Kind::Float}, "*", Literal("0.5"));
+        const Expr dot = {QStringLiteral("Dot(r, gR[(i + %1) and 3])").arg(Pick(4)), Kind::Float};
+        return "gD := " + Arith(half, "+", dot).Text + ";";
+    }
+    case 10: {
+        const bool inc = Chance(50);
+        const Expr v = IntVar();
+        const QString target = v.Text.startsWith("r.") ? QStringLiteral("gI") : IntVar().Text;
+        return QStringLiteral("%1(%2, %3);").arg(inc ? "Inc" : "Dec", target).arg(Pick(300));
+    }
+    case 11: {
+        const Expr x = IntAtom(1);
         return QStringLiteral("try gI := Risky(%1, %2); except on E: EDivByZero do gI := gI + 1; end;")
-            .arg(IntAtom(1), IntVar());
+            .arg(x.Text, IntVar().Text);
+    }
     case 12:
-        return Chance(80) || !FFloatFaults
-                   ? QStringLiteral("Bump(gR[(i + %1) and 3], r);").arg(Pick(4))
-                   : QStringLiteral("try gE := Abs(gE) + 1e300; gE := gE * gE; except on E: EOverflow do "
-                                    "gE := %1; end;")
-                         .arg(Pick(9));
-    case 13:
-        return "if " + Condition() + " then\n" + Statements(1 + Pick(2), depth + 1) + "\nelse\n" +
-               Statements(1, depth + 1) + ";";
+        if (Chance(80) || !FFloatFaults)
+            return QStringLiteral("Bump(gR[(i + %1) and 3], r);").arg(Pick(4));
+        return QStringLiteral("try gE := Abs(gE) + 1e300; gE := gE * gE; except on E: EOverflow do "
+                              "gE := %1; end;")
+            .arg(Pick(9));
+    case 13: {
+        const QString cond = Condition();
+        const QString then = Statements(1 + Pick(2), depth + 1);
+        return "if " + cond + " then\n" + then + "\nelse\n" + Statements(1, depth + 1) + ";";
+    }
     case 14: {
         QString s = QStringLiteral("case i mod %1 of\n").arg(Pick(6) + 2);
         s += QStringLiteral("0: %1\n").arg(Statement(depth + 1));
@@ -195,9 +316,11 @@ QString TScriptProgramGenerator::Statement(int depth) {
         s += QStringLiteral("else\n%1\nend;").arg(Statement(depth + 1));
         return s;
     }
-    default:
-        return QStringLiteral("for %1 := 0 to %2 do\n").arg(depth == 0 ? "j" : "k").arg(Pick(4)) +
-               Statements(2, depth + 1) + ";";
+    default: {
+        const QString head =
+            QStringLiteral("for %1 := 0 to %2 do\n").arg(depth == 0 ? "j" : "k").arg(Pick(4));
+        return head + Statements(2, depth + 1) + ";";
+    }
     }
 }
 
@@ -209,17 +332,21 @@ QString TScriptProgramGenerator::Statements(int count, int depth) {
 }
 
 QString TScriptProgramGenerator::Routines() {
-    QString s;
-    s += "function Mix(x: Integer; var y: Int64; const q: TRec): Integer;\nvar t: Integer;\nbegin\n";
-    s += QStringLiteral("  t := x xor q.A;\n  y := y + (t %1 %2);\n")
-             .arg(Chance(50) ? "*" : "-")
-             .arg(Pick(1000));
+    const Expr t = {"t", Kind::Int32};
+    const bool times = Chance(50);
+    const Expr step = Arith(t, times ? "*" : "-", Literal(QString::number(Pick(1000))));
+    QString s = "function Mix(x: Integer; var y: Int64; const q: TRec): Integer;\nvar t: Integer;\nbegin\n";
+    s += QStringLiteral("  t := x xor q.A;\n  y := y + %1;\n").arg(step.Text);
     s += QStringLiteral("  Result := t + Integer(y and $FFFF) + q.A * %1;\nend;\n\n").arg(Pick(7) + 1);
+    const Expr scaled = Arith(Arith({"q.D", Kind::Float}, "*", Literal("0.5")), "+", {"s", Kind::Float});
     s += "procedure Scale(var q: TRec; s: Double);\nbegin\n";
-    s += QStringLiteral("  q.D := q.D * 0.5 + s;\n  q.A := q.A + %1;\n  q.B := q.B * 3 + q.A;\nend;\n\n")
+    s += QStringLiteral("  q.D := %1;\n  q.A := q.A + %2;\n  q.B := q.B * 3 + q.A;\nend;\n\n")
+             .arg(scaled.Text)
              .arg(Pick(9));
-    s += "function Dot(const a, b: TRec): Double;\nbegin\n  Result := a.D * b.D * 0.001 + a.A * "
-         "0.5;\nend;\n\n";
+    const Expr dot =
+        Arith(Arith(Arith({"a.D", Kind::Float}, "*", {"b.D", Kind::Float}), "*", Literal("0.001")), "+",
+              Arith({"a.A", Kind::Int32}, "*", Literal("0.5")));
+    s += "function Dot(const a, b: TRec): Double;\nbegin\n  Result := " + dot.Text + ";\nend;\n\n";
     s += "function Risky(x, y: Integer): Integer;\nbegin\n  Result := x div y;\nend;\n\n";
     s += "procedure Bump(var q: TRec; const p: TRec);\nbegin\n  q.A := q.A + 1;\n  q.B := q.B + "
          "p.A;\nend;\n\n";
@@ -231,19 +358,20 @@ QString TScriptProgramGenerator::Program() {
     s += "\n" + Routines();
     s += "begin\n  SetLength(gA, 16);\n  SetLength(gR, 4);\n";
     for (const char* v : kIntVars)
-        s += QStringLiteral("  %1 := %2;\n").arg(v, IntConst());
-    s += QStringLiteral("  gD := %1;\n  gE := %2;\n  r.D := %3;\n")
-             .arg(Pick(100))
-             .arg(Pick(1000) / 8.0)
-             .arg(Pick(50));
+        s += QStringLiteral("  %1 := %2;\n").arg(v, IntConst().Text);
+    const int d = Pick(100);
+    const int e = Pick(1000);
+    s += QStringLiteral("  gD := %1;\n  gE := %2;\n  r.D := %3;\n").arg(d).arg(e / 8.0).arg(Pick(50));
     s += "  for i := 0 to 7 do\n    gF[i] := i * 0.5;\n";
     s += QStringLiteral("  n := %1;\n  for i := 0 to n do\n  begin\n").arg(100 + Pick(300));
     const int count = 3 + Pick(6);
     for (int k = 0; k < count; ++k)
         s += "    " + Statement(0) + "\n";
     // Doubles stay in range, so that the run goes on to its end
-    for (const char* v : kDoubleVars)
-        s += QStringLiteral("    if Abs(%1) > 1e12 then %1 := %1 * 1e-9;\n").arg(v);
+    for (const char* v : kDoubleVars) {
+        const Expr shrunk = Arith({v, Kind::Float}, "*", Literal("1e-9"));
+        s += QStringLiteral("    if Abs(%1) > 1e12 then %1 := %2;\n").arg(v, shrunk.Text);
+    }
     s += "    for j := 0 to 7 do\n      if Abs(gF[j]) > 1e12 then gF[j] := 1;\n";
     s += "    for j := 0 to 3 do\n      if Abs(gR[j].D) > 1e12 then gR[j].D := 2;\n";
     s += "  end;\n";

@@ -386,4 +386,28 @@ TEST(ScriptSemantics, ArraysOfSimpleTypesAreCompact) {
 #endif
 }
 
+// Each integer operation works at the size of its operands: two Cardinals in 32 unsigned bits, a
+// Cardinal with a signed type or an Int64 in 64 bits; "v := v + a - b" adds a to v first.
+TEST(ScriptSemantics, IntegerOperationsKeepTheSizeOfTheirOperands) {
+    Check({
+        {"var c, d: Cardinal; l: Int64; i: Integer;",
+         "c := 4000000000; d := 0; i := 1;\n"
+         "l := c * c; Print(IntToStr(l)); l := c + c; Print(IntToStr(l)); l := d - c; Print(IntToStr(l));\n"
+         "l := c + i; Print(IntToStr(l)); l := d - i; Print(IntToStr(l));",
+         "1983905792\n3705032704\n294967296\n4000000001\n-1"},
+        {"var a, b, i: Integer; l: Int64;",
+         "a := 2147483647; b := -1; l := 0; l := l + a - b; Print(IntToStr(l));\n"
+         "l := 1; a := 1; b := 1; l := l + a xor b; Print(IntToStr(l));\n"
+         "i := 1; a := 1; b := 2; i := i + a or b; Print(IntToStr(i));\n"
+         "i := 5; i := i + a * 3 - b; Print(IntToStr(i));",
+         "2147483648\n3\n2\n6"},
+        // in a loop, as the machine-code tier compiles it
+        {"var c, d: Cardinal; l: Int64; i: Integer;",
+         "c := 7; d := 4000000000; l := 0;\n"
+         "for i := 1 to 1000 do begin c := c * d + c; l := l + c - i; end;\n"
+         "Print(IntToStr(c) + ' ' + IntToStr(l));",
+         "3339567111 2170348525636"},
+    });
+}
+
 } // namespace

@@ -246,8 +246,15 @@ template <typename Make> Operand TExprCompiler::ParseClassOperator(Operand left,
 }
 
 Operand TExprCompiler::ParseSimple() {
+    return ContinueSimple(ParseTerm());
+}
+
+Operand TExprCompiler::ParseSimpleAfter(TScriptExprPtr first, const TScriptPos& where) {
+    return ContinueSimple(ValueOp(std::move(first), where));
+}
+
+Operand TExprCompiler::ContinueSimple(Operand left) {
     TNestingScope chain(C.ExprDepth);
-    Operand left = ParseTerm();
     for (;;) {
         N::Op op;
         switch (C.Tok.Kind) {

@@ -49,6 +49,9 @@ public:
     // The operand levels, for statements that look at an operand before it becomes a value.
     Operand ParseRelational();
     Operand ParseSimple();
+    Operand ParseTerm();
+    // The rest of a simple expression whose first term, already parsed, is first.
+    Operand ParseSimpleAfter(TScriptExprPtr first, const TScriptPos& where);
     Operand ParseDesignator();
     // Turns an operand into a value: routines without arguments are called here.
     // Also rejects procedure calls, which have no value.
@@ -66,7 +69,7 @@ private:
     template <typename F> Operand CombineWith(Operand left, ScriptNodes::Op op, F parseRight);
     // "is" and "as": a class-typed value and a class type make the node that Make builds.
     template <typename Make> Operand ParseClassOperator(Operand left, Make make);
-    Operand ParseTerm();
+    Operand ContinueSimple(Operand left);
     Operand ParseUnary();
     Operand ParseUnaryInner();
     Operand ParseFactor();

@@ -308,15 +308,18 @@ TScriptStmtPtr TStmtCompiler::ParseAppend(TScriptExprPtr target, const Operand& 
     return N::Assign(std::move(target), C.Rules->Coerce(std::move(sum), C.tString, vwhere));
 }
 
-// i := i + x adds in place (integer addition is associative modulo the type's size).
+// i := i + x adds in place (integer addition is associative modulo the type's size). Only a single
+// term is added so: the further operators of i := i + a - b or i := i + a xor b apply to i + a,
+// at the size of that sum (an Int64 i makes a - b an Int64 subtraction, not an Integer one).
 TScriptStmtPtr TStmtCompiler::ParseAccumulate(TScriptExprPtr target, const Operand& o,
                                               const TScriptPos& vwhere) {
     C.Next();
     C.Next();
-    TScriptExprPtr rest = C.Expr->ParseExprAsValue(C.Expr->ParseSimple());
+    TScriptExprPtr rest = C.Expr->ParseExprAsValue(C.Expr->ParseTerm());
     if (rest->Type->IsInteger() && IsStatementEnd())
         return N::Accumulate(std::move(target), C.Rules->Coerce(std::move(rest), C.tInt64, vwhere));
     TScriptExprPtr sum = C.Expr->BinaryOp(N::Op::Add, SelfValue(o), std::move(rest), vwhere);
+    sum = C.Expr->ParseExprAsValue(C.Expr->ParseSimpleAfter(std::move(sum), vwhere));
     if (!IsStatementEnd())
         C.Mismatch(target->Type, sum->Type, vwhere);
     TScriptType* type = target->Type;

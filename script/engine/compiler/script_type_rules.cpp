@@ -223,7 +223,10 @@ TScriptExprPtr TTypeRules::CastToOrdinal(TScriptExprPtr e, TScriptType* to, cons
     C.Fail(QStringLiteral("Invalid type cast"), where);
 }
 
+// Two Cardinals keep 32 unsigned bits; a Cardinal with a signed type widens both to Int64.
 TScriptType* TTypeRules::IntResult(const TScriptType* a, const TScriptType* b) const {
+    if (a->Kind == K::Cardinal && b->Kind == K::Cardinal)
+        return C.tCardinal;
     if (a->Kind == K::Int64 || b->Kind == K::Int64 || a->Kind == K::Cardinal || b->Kind == K::Cardinal)
         return C.tInt64;
     return C.tInteger;

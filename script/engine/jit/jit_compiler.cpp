@@ -535,10 +535,12 @@ bool TRegionCompiler::EmitDouble(const TIns& in, uint32_t i) {
         FXmm.erase(in.B);
         if (family == 0)
             FXmm.erase(in.C);
-        if (family == 3)
+        if (family == 3) {
             XmmToF80(R(in.A), left);
-        else
+            FConv.erase(in.A); // converted above when A is also the operand C (x := x * 0.5 + x)
+        } else {
             ResultD(in, i, left);
+        }
         return true;
     }
     switch (in.Op) {
