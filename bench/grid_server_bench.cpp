@@ -6,7 +6,9 @@
 //     sums of two columns beside the grid; Qt's footer is the one a Qt programmer adds, one SELECT SUM
 //     over the same query run before the view shows, so its first screen and footer come together;
 //   - "Sort": a click on the AMOUNT title (ours: the grid's title sort; Qt's: setQuery with ORDER BY);
-//   - "End": Ctrl+End (ours: the key sent to the grid; Qt's: fetchMore until done, then scrollToBottom).
+//   - "End": Ctrl+End (ours: the key sent to the grid; Qt's: fetchMore until done, then scrollToBottom);
+//   - "Text sort": then a click on the NAME title (ours: the grid's title sort in the Turkish order, worked
+//     out on the client; Qt's: setQuery with ORDER BY NAME, the server's plain order of the texts).
 // Each side runs warm (repetitions in this process) and fresh (each run in a new process of this program).
 // Goal: ours at least as fast on each step. Usage: bench_grid_server_bench [--rows=N] [--runs=N]
 // [--server-mode=Super|SuperClassic|Classic] [--parts=N]: with a server whose sessions scan at once (not
@@ -77,7 +79,7 @@ void MakeDatabase() {
 }
 
 struct TTimes {
-    double First = 0, Footer = 0, Sort = 0, End = 0;
+    double First = 0, Footer = 0, Sort = 0, End = 0, TextSort = 0;
 };
 
 // The values the view shows now, each read as the view reads it.
@@ -161,6 +163,12 @@ public:
         });
         if (q.ViewCount() != Rows)
             throw std::runtime_error("ours: Ctrl+End did not reach the last row");
+        t.TextSort = Timed([&] {
+            grid->TitleClick(grid->GridColumns().FindField(QStringLiteral("NAME"))->Logical());
+            sink += TouchVisible(*grid);
+        });
+        if (TDataSet::TRowScope first(q, 0); q.FieldByName(QStringLiteral("ID"))->AsInteger() != 1)
+            throw std::runtime_error("ours: the text sort does not begin with the first name");
         benchmark::DoNotOptimize(sink);
         grid.reset();
         return t;
@@ -214,6 +222,10 @@ public:
         });
         if (model->rowCount() != Rows)
             throw std::runtime_error("QIBASE: fetchMore did not reach the last row");
+        t.TextSort = Timed([&] {
+            query(QString::fromLatin1(Select) + QStringLiteral(" ORDER BY NAME"));
+            sink += TouchVisible(*view);
+        });
         benchmark::DoNotOptimize(sink);
         view.reset();
         model.reset();
@@ -259,18 +271,18 @@ TSeries RunFresh(const QString& program) {
             QProcess child;
             child.setProcessEnvironment(env);
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(program,
-                        {QStringLiteral("--side=") + QLatin1String(name),
-                         QStringLiteral("--rows=%1").arg(Rows), QStringLiteral("--server-mode=") + ServerMode,
-                         QStringLiteral("--parts=%1").arg(Parts)});
+            QStringList arguments{
+                QStringLiteral("--side=") + QLatin1String(name), QStringLiteral("--rows=%1").arg(Rows),
+                QStringLiteral("--server-mode=") + ServerMode, QStringLiteral("--parts=%1").arg(Parts)};
+            child.start(program, arguments);
             if (!child.waitForFinished(900000) || child.exitCode() != 0)
                 QzBench::Fail(QStringLiteral("the fresh run of %1 failed").arg(QLatin1String(name)));
             const QStringList parts =
                 QString::fromLatin1(child.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
-            if (parts.size() != 4)
+            if (parts.size() != 5)
                 QzBench::Fail(QStringLiteral("the fresh run of %1 gave no times").arg(QLatin1String(name)));
-            series[name].push_back(
-                {parts[0].toDouble(), parts[1].toDouble(), parts[2].toDouble(), parts[3].toDouble()});
+            series[name].push_back({parts[0].toDouble(), parts[1].toDouble(), parts[2].toDouble(),
+                                    parts[3].toDouble(), parts[4].toDouble()});
         }
     return series;
 }
@@ -278,7 +290,7 @@ TSeries RunFresh(const QString& program) {
 int RunChild(const std::string& side) {
     Target.Receive(TargetVariable);
     const TTimes t = MakeSide(side)->Run();
-    std::printf("%.3f %.3f %.3f %.3f\n", t.First, t.Footer, t.Sort, t.End);
+    std::printf("%.3f %.3f %.3f %.3f %.3f\n", t.First, t.Footer, t.Sort, t.End, t.TextSort);
     return 0;
 }
 
@@ -287,7 +299,8 @@ void Summary(const char* title, TSeries& series) {
     const std::pair<const char*, double TTimes::*> steps[] = {{"Open: first screen", &TTimes::First},
                                                               {"Open: footer shown", &TTimes::Footer},
                                                               {"Sort by a title", &TTimes::Sort},
-                                                              {"Ctrl+End", &TTimes::End}};
+                                                              {"Ctrl+End", &TTimes::End},
+                                                              {"Sort by a text title", &TTimes::TextSort}};
     for (const auto& [what, member] : steps) {
         auto pick = [&](const char* side) {
             std::vector<double> values;

@@ -4,7 +4,9 @@
 #include "data/db/dataset.h"
 #include "data/db/dataset_internal.h"
 #include "data/db/variants.h"
+#include "platform/parts_runner.h"
 
+#include <QThread>
 #include <algorithm>
 #include <numeric>
 #include <optional>
@@ -17,18 +19,24 @@ QVariantList ValueList(const QVariant& values, int count) {
     return values.toList();
 }
 
-// One key value of a row being sorted: texts carry their collation key, worked out once per row.
+// One key value of a row being sorted: a text is held by its collation key, worked out once per row (a
+// column holds texts or nulls, and a null comes first).
 struct TSortValue {
-    QVariant Value;
+    QVariant Value; // a value other than a text
     std::optional<QCollatorSortKey> Key;
 
-    TSortValue(QVariant value, bool caseInsensitive) : Value(std::move(value)) {
-        if (Value.typeId() == QMetaType::QString)
-            Key = Collation::SortKey(Value.toString(), caseInsensitive);
+    TSortValue() = default;
+    TSortValue(QVariant value, bool caseInsensitive) {
+        if (value.typeId() == QMetaType::QString)
+            Key = Collation::SortKey(value.toString(), caseInsensitive);
+        else
+            Value = std::move(value);
     }
     int Compare(const TSortValue& other, bool caseInsensitive) const {
         if (Key && other.Key)
             return Key->compare(*other.Key);
+        if (Key || other.Key)
+            return Key ? 1 : -1;
         return Collation::CompareValues(Value, other.Value, caseInsensitive);
     }
 };
@@ -43,6 +51,60 @@ bool KeyMatches(const QVariant& value, const QVariant& wanted, TLocateOptions op
     if (text && wanted.typeId() == QMetaType::QString)
         return Collation::Equal(value.toString(), wanted.toString(), noCase);
     return VarIsNull(value) == VarIsNull(wanted) && CompareVariants(value, wanted, noCase) == 0;
+}
+
+// Rows a thread takes at least when the keys are worked out and the rows sorted on several threads.
+constexpr size_t SortRowsPerThread = 50000;
+
+size_t SortThreads(size_t rows) {
+    const size_t cores = static_cast<size_t>(std::max(QThread::idealThreadCount(), 1));
+    return std::clamp<size_t>(rows / SortRowsPerThread, 1, cores);
+}
+
+// The start of part i of count items cut into parts.
+size_t PartStart(size_t count, size_t parts, size_t i) {
+    return count * i / parts;
+}
+
+// Runs work(from, to) over parts of [0, count) at once, each on a thread of its own (whose heap is not the
+// one the rows read and dropped before crowd); the first error goes on when every part has ended.
+void RunInParts(size_t count, size_t parts, const std::function<void(size_t, size_t)>& work) {
+    if (parts == 1) {
+        work(0, count);
+        return;
+    }
+    const TPartsRunner::TOutcome outcome = TPartsRunner::Run(
+        parts, [&](size_t i) { work(PartStart(count, parts, i), PartStart(count, parts, i + 1)); }, {},
+        [] {});
+    if (const std::exception_ptr error = outcome.First())
+        std::rethrow_exception(error);
+}
+
+// Sorts the positions 0..n-1 by compare (-1, 0, 1), positions alike staying in their order, on several
+// threads: each part sorted (by the position where compare finds no difference), then neighbours merged,
+// a round at a time.
+template <class Compare>
+void StableSortInParts(std::vector<size_t>& items, size_t parts, const Compare& compare) {
+    auto less = [&](size_t x, size_t y) {
+        const int c = compare(x, y);
+        return c ? c < 0 : x < y;
+    };
+    RunInParts(items.size(), parts,
+               [&](size_t from, size_t to) { std::sort(items.begin() + from, items.begin() + to, less); });
+    for (size_t width = 1; width < parts; width *= 2) {
+        const size_t merges = (parts + 2 * width - 1) / (2 * width);
+        RunInParts(merges, merges, [&](size_t from, size_t to) {
+            for (size_t m = from; m < to; ++m) {
+                const size_t first = 2 * m * width;
+                const size_t middle = std::min(first + width, parts);
+                const size_t last = std::min(first + 2 * width, parts);
+                if (middle < last)
+                    std::inplace_merge(items.begin() + PartStart(items.size(), parts, first),
+                                       items.begin() + PartStart(items.size(), parts, middle),
+                                       items.begin() + PartStart(items.size(), parts, last), less);
+            }
+        });
+    }
 }
 
 } // namespace
@@ -129,20 +191,25 @@ void TDataSet::SortRows() {
     FetchAll();
     auto& rows = FStore.Rows();
     const TBookmark mark = GetBookmark();
-    // Keys are read once per row, not once per comparison.
-    std::vector<std::vector<TSortValue>> values(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i)
-        for (const TSortKey& k : keys)
-            values[i].emplace_back(FStore.Layout().Raw(rows[i], k.Column), k.CaseInsensitive);
+    // Keys are read once per row, not once per comparison; many rows share the work among the processors.
+    const size_t width = keys.size();
+    const size_t threads = SortThreads(rows.size());
+    std::vector<TSortValue> values(rows.size() * width);
+    RunInParts(rows.size(), threads, [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            for (size_t k = 0; k < width; ++k)
+                values[i * width + k] =
+                    TSortValue(FStore.Layout().Raw(rows[i], keys[k].Column), keys[k].CaseInsensitive);
+    });
     std::vector<size_t> order(rows.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
-        for (size_t k = 0; k < keys.size(); ++k) {
-            int c = values[x][k].Compare(values[y][k], keys[k].CaseInsensitive);
+    StableSortInParts(order, threads, [&](size_t x, size_t y) {
+        for (size_t k = 0; k < width; ++k) {
+            const int c = values[x * width + k].Compare(values[y * width + k], keys[k].CaseInsensitive);
             if (c)
-                return keys[k].Descending ? c > 0 : c < 0;
+                return keys[k].Descending ? -c : c;
         }
-        return false;
+        return 0;
     });
     std::vector<TRecord*> sorted;
     sorted.reserve(rows.size());

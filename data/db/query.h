@@ -118,6 +118,8 @@ public:
     std::unique_ptr<TFigureJob> StartServerFigures(const std::vector<TField*>& fields,
                                                    const std::vector<unsigned>& kinds,
                                                    std::function<void()> done) override;
+    // Opens the session of StartServerFigures beside the query's own ahead, where its connection is open.
+    void ExpectServerFigures() override;
     // The statements the last server figures took (0 when the server worked out none).
     int FigureStatements() const { return FFigureStatements; }
 

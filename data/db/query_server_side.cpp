@@ -143,6 +143,14 @@ std::unique_ptr<TFigureJob> TQuery::StartServerFigures(const std::vector<TField*
     return std::make_unique<TFigureJob>(*FConnection->Siblings(), std::move(job), std::move(done));
 }
 
+void TQuery::ExpectServerFigures() {
+    if (!FConnection || !FConnection->Connected() || !FConnection->Driver().OpensSiblings() ||
+        CachedUpdates())
+        return;
+    if (TSessionPool* pool = FConnection->Siblings())
+        pool->OpenAhead();
+}
+
 TQuery::TDriverStatement
 TQuery::DriverStatement(const QString& text, const std::vector<std::pair<QString, TParamValue>>& own) const {
     const QString sql = FConnection->TransformSQL(text);

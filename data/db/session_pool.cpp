@@ -10,7 +10,8 @@ TSessionPool::~TSessionPool() {
 
 std::unique_ptr<IDriverConnection> TSessionPool::Lend() {
     {
-        const std::lock_guard lock(FLock);
+        std::unique_lock lock(FLock);
+        FAheadDone.wait(lock, [&] { return !FOpeningAhead || !FIdle.empty(); });
         if (!FIdle.empty()) {
             std::unique_ptr<IDriverConnection> session = std::move(FIdle.back());
             FIdle.pop_back();
@@ -25,6 +26,27 @@ void TSessionPool::Keep(std::unique_ptr<IDriverConnection> session) {
     FIdle.push_back(std::move(session));
 }
 
+void TSessionPool::OpenAhead() {
+    const std::lock_guard lock(FLock);
+    if (!FIdle.empty() || FOpeningAhead)
+        return;
+    if (FAhead.joinable())
+        FAhead.join(); // it has given its session: it only returns
+    FOpeningAhead = true;
+    FAhead = std::thread([this] {
+        std::unique_ptr<IDriverConnection> session;
+        try {
+            session = FOrigin.OpenSibling();
+        } catch (...) {
+        }
+        const std::lock_guard done(FLock);
+        if (session)
+            FIdle.push_back(std::move(session));
+        FOpeningAhead = false;
+        FAheadDone.notify_all();
+    });
+}
+
 size_t TSessionPool::OpenCount() const {
     const std::lock_guard lock(FLock);
     size_t open = FIdle.size();
@@ -34,6 +56,8 @@ size_t TSessionPool::OpenCount() const {
 }
 
 void TSessionPool::Close() {
+    if (FAhead.joinable())
+        FAhead.join();
     const std::lock_guard lock(FLock);
     for (TSlot& slot : FSlots) {
         try {

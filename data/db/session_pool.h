@@ -2,9 +2,11 @@
 
 #include "data/db/db_driver.h"
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 // Sessions of one database beside a connection's own, so that statements run at once on several threads.
@@ -27,6 +29,10 @@ public:
     // now. Given back with Keep when the work went well; one whose work failed or was stopped is closed.
     std::unique_ptr<IDriverConnection> Lend();
     void Keep(std::unique_ptr<IDriverConnection> session);
+    // Opens a session on a thread of its own where none is idle, so that the work a caller expects soon
+    // does not wait for the login; Lend waits for that session rather than open another. An opening that
+    // fails is dropped (the next Lend tries again and reports).
+    void OpenAhead();
     // Sessions open now.
     size_t OpenCount() const;
     void Close();
@@ -43,4 +49,7 @@ private:
     mutable std::mutex FLock; // guards the slots while a run's threads open sessions and stop one another
     std::vector<TSlot> FSlots;
     std::vector<std::unique_ptr<IDriverConnection>> FIdle; // kept from Lend, guarded by FLock
+    std::thread FAhead;
+    bool FOpeningAhead = false; // guarded by FLock
+    std::condition_variable FAheadDone;
 };

@@ -1,7 +1,10 @@
+#include "data/db/collation.h"
 #include "data/db/qz_memory_data.h"
 #include "db_test_support.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <numeric>
 
 namespace {
 
@@ -405,4 +408,58 @@ TEST(MemoryCachedUpdates, CancelRestoresAndCommitForgets) {
     EXPECT_EQ(ColumnTexts(mem, QStringLiteral("AD")), (QStringList{"b"}));
     mem.CancelUpdates();
     EXPECT_EQ(ColumnTexts(mem, QStringLiteral("AD")), (QStringList{"b"}));
+}
+
+// Enough rows for the keys and the sort to be shared among threads: the order is the one a single stable
+// sort by the collation gives (nulls first going up, rows alike in the order they had), also across the
+// places where the rows were cut into parts.
+TEST(MemorySort, ManyRowsSortAsOneStableSortByTheCollation) {
+    constexpr int Rows = 120000;
+    const QStringList names{QStringLiteral("Çiçek"), QStringLiteral("cam"),  QStringLiteral("ılık"),
+                            QStringLiteral("Irmak"), QStringLiteral("İnci"), QStringLiteral("iğne"),
+                            QStringLiteral("Şule"),  QStringLiteral("şule"), QStringLiteral("Sema")};
+    auto name = [&](int i) {
+        return i % 11 == 0 ? QVariant() : QVariant(names[(i * 7) % names.size()] + QString::number(i % 3));
+    };
+    auto group = [](int i) { return (i * 13) % 5; };
+    TQzMemoryData mem;
+    AddField(mem, QStringLiteral("ID"), ftInteger);
+    AddField(mem, QStringLiteral("AD"), ftString, 20);
+    AddField(mem, QStringLiteral("GRUP"), ftInteger);
+    mem.Open();
+    mem.DisableControls();
+    for (int i = 0; i < Rows; ++i)
+        mem.AppendRecord({i, name(i), group(i)});
+    struct Case {
+        const char* Index;
+        bool Descending, CaseInsensitive, ByGroup;
+    };
+    auto ids = [&] {
+        std::vector<int> read;
+        for (mem.First(); !mem.Eof(); mem.Next())
+            read.push_back(mem.FieldByName(QStringLiteral("ID"))->AsInteger());
+        return read;
+    };
+    for (const Case& c : {Case{"AD", false, false, false}, Case{"AD:D", true, false, false},
+                          Case{"AD:N;GRUP:D", false, true, true}}) {
+        SCOPED_TRACE(c.Index);
+        std::vector<int> expected = ids(); // rows alike keep the order they have now
+        std::stable_sort(expected.begin(), expected.end(), [&](int x, int y) {
+            const QVariant a = name(x), b = name(y);
+            int order = a.isNull() || b.isNull()
+                            ? int(b.isNull()) - int(a.isNull())
+                            : Collation::Compare(a.toString(), b.toString(), c.CaseInsensitive);
+            if (c.Descending)
+                order = -order;
+            if (order == 0 && c.ByGroup)
+                order = group(y) - group(x);
+            return order < 0;
+        });
+        mem.SetIndexFieldNames(QString::fromLatin1(c.Index));
+        const std::vector<int> got = ids();
+        ASSERT_EQ(got.size(), expected.size());
+        EXPECT_TRUE(got == expected) << "first difference at row "
+                                     << std::mismatch(got.begin(), got.end(), expected.begin()).first -
+                                            got.begin();
+    }
 }

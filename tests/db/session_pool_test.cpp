@@ -130,3 +130,28 @@ TEST_F(SessionPoolTest, AFailingPartStopsTheOthers) {
         EXPECT_NE(after, before);
     }
 }
+
+// A session opened ahead is the one the next Lend gives, also while it is still logging in; asking again
+// while one is idle opens no other, and the connection's close waits for an opening still under way.
+TEST_F(SessionPoolTest, SessionOpenedAheadIsTheOneLent) {
+    TSessionPool& pool = *db.Siblings();
+    pool.OpenAhead();
+    std::unique_ptr<IDriverConnection> lent = pool.Lend(); // waits for the login begun ahead
+    ASSERT_NE(lent, nullptr);
+    EXPECT_EQ(pool.OpenCount(), 0u);
+    const qint64 id = SessionId(*lent);
+    pool.Keep(std::move(lent));
+    pool.OpenAhead(); // one is idle
+    EXPECT_EQ(pool.OpenCount(), 1u);
+    lent = pool.Lend();
+    EXPECT_EQ(SessionId(*lent), id);
+    const QString attachments =
+        QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0");
+    EXPECT_EQ(Ask(db.Driver(), attachments).toInt(), 2);
+    lent.reset();
+    pool.OpenAhead();
+    db.Close();
+    db.Params().SetValues(QStringLiteral("OpenMode"), QStringLiteral("Open"));
+    db.Open();
+    EXPECT_EQ(Ask(db.Driver(), attachments).toInt(), 1);
+}

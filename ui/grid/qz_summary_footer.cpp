@@ -53,6 +53,8 @@ void TQzSummaryFooter::HookDataSet() {
     if (!ds)
         return;
     FGuard.SetDataSet(ds);
+    if (ExpectsStatistic())
+        ds->ExpectServerFigures(); // the session for them logs in while the rows come
     QPointer<TQzSummaryFooter> self(this);
     auto hook = [self](const TDataSetNotifyEvent& Old, bool Invalidate) {
         return TDataSetNotifyEvent([self, Old, Invalidate](TDataSet* DataSet) {
@@ -193,6 +195,14 @@ bool TQzSummaryFooter::Stale() const {
 bool TQzSummaryFooter::ShowsStatistic() const {
     return std::any_of(FCalcEditList.begin(), FCalcEditList.end(),
                        [](const TQzFooterCalcEdit* box) { return box->MathType() != TMathType::mtnone; });
+}
+
+bool TQzSummaryFooter::ExpectsStatistic() const {
+    TQz_SummaryFooterCollection& designed = FGrid.Qz_SummaryFooterMT();
+    for (int i = 0; i < designed.Count(); ++i)
+        if (designed.Items(i).MathType != TMathType::mtnone)
+            return true;
+    return ShowsStatistic();
 }
 
 TQzSummaryFooter::TRequest TQzSummaryFooter::Request() const {

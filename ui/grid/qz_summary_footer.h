@@ -55,6 +55,8 @@ private:
     void ResetBoxes();
     bool NeedsPass(TDataSet& DataSet) const;
     bool ShowsStatistic() const;
+    // A box shows a statistic, or one is designed for a column the rows will bring.
+    bool ExpectsStatistic() const;
     bool Accumulate(TDataSet& DataSet);
     bool AccumulateOnServer(TDataSet& DataSet);
     // The boxes that show a statistic, with their fields and the figures they need.
