@@ -3,6 +3,9 @@
 // What the benchmark programs share: stopping with a message, the minimum as an extra statistic and a
 // reporter that keeps each benchmark's aggregates for the same-run comparison with its peer.
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QString>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -17,6 +20,19 @@ namespace QzBench {
 [[noreturn]] inline void Fail(const QString& Message) {
     std::fprintf(stderr, "%s\n", qPrintable(Message));
     std::exit(1);
+}
+
+// The same benchmark program built from another tree (the folder in QZ_BENCH_BASELINE_DIR, say a build of
+// the commit before a change), run as one more side of this run so that both builds meet the same moment of
+// the machine; empty when not asked for. A folder without the program stops the benchmark.
+inline QString BaselineProgram() {
+    const QString dir = qEnvironmentVariable("QZ_BENCH_BASELINE_DIR");
+    if (dir.isEmpty())
+        return {};
+    const QString program = QDir(dir).filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    if (!QFileInfo(program).isExecutable())
+        Fail(QStringLiteral("QZ_BENCH_BASELINE_DIR: no ") + program);
+    return program;
 }
 
 inline double Min(const std::vector<double>& Values) {
