@@ -9,6 +9,7 @@
 #include <QString>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -33,6 +34,14 @@ inline QString BaselineProgram() {
     if (!QFileInfo(program).isExecutable())
         Fail(QStringLiteral("QZ_BENCH_BASELINE_DIR: no ") + program);
     return program;
+}
+
+// The side that goes AIndex-th of ACount in round ARound of a benchmark whose sides take turns: rounds
+// alternate in direction and each pair starts one side later, so that no side always follows the same one
+// (a fresh process right after a large one has ended runs slower, while the system takes the pages back).
+inline size_t TurnOf(int ARound, size_t AIndex, size_t ACount) {
+    const size_t shift = size_t(ARound / 2);
+    return ARound % 2 == 0 ? (AIndex + shift) % ACount : (ACount - 1 - AIndex + shift) % ACount;
 }
 
 inline double Min(const std::vector<double>& Values) {

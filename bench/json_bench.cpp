@@ -496,10 +496,9 @@ int main(int argc, char** argv) {
                  tjson,
                  {QStringLiteral("LD_PRELOAD=") + lib},
                  {}});
-        // Each round starts one side later, so that no side always follows the same one.
         for (int round = 0; round < FreshRounds; ++round)
             for (size_t i = 0; i < sides.size(); ++i) {
-                TFreshSide& side = sides[(i + size_t(round)) % sides.size()];
+                TFreshSide& side = sides[QzBench::TurnOf(round, i, sides.size())];
                 side.Rounds.push_back(RunFresh(side));
             }
         ReportFresh(sides);

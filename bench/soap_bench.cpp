@@ -290,10 +290,9 @@ int main(int argc, char** argv) {
                      QStringLiteral("/usr/bin/python3"),
                      {PeerScript(QStringLiteral("zeep_client.py")), wsdl, url},
                      4});
-    // Each round starts one side later, so that no side always follows the same one.
     for (int p = 0; p < processes; ++p)
         for (size_t i = 0; i < sides.size(); ++i)
-            RunSide(sides[(i + size_t(p)) % sides.size()], items);
+            RunSide(sides[QzBench::TurnOf(p, i, sides.size())], items);
     if (processes > 0) { // 0: only the in-process loops
         std::printf("%d processes per side; %d, %d and %d calls each\n", processes, sides[0].Calls,
                     sides[1].Calls, sides.back().Calls);

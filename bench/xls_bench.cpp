@@ -457,13 +457,13 @@ void Compare(int64_t Cells, int Rounds, const QTemporaryDir& Dir, const QString&
         readers.push_back({"FreeXL", FreeXL, freexl, {}, {}, {}, "goal: median at least 1.5"});
     readers.push_back({"xlrd", "/usr/bin/python3", python("read", file), {}, {}, {}});
 
-    // Rounds of the sides taken in turn, each round starting one side later, so that the machine's load
-    // and what the process before left of free large pages fall on all of them alike.
+    // Rounds of the sides taken in turn, so that the machine's load and what the process before leaves
+    // behind fall on all of them alike.
     for (std::vector<TSide>* sides : {&writers, &readers}) {
         const size_t count = sides->size();
         for (int r = 0; r < Rounds; ++r)
             for (size_t i = 0; i < count; ++i) {
-                TSide& side = (*sides)[(i + size_t(r)) % count];
+                TSide& side = (*sides)[QzBench::TurnOf(r, i, count)];
                 side.Fresh.Add(RunSide(side.Program, side.Args(1), side.Env), false);
             }
         for (TSide& side : *sides)
