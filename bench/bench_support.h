@@ -3,9 +3,13 @@
 // What the benchmark programs share: stopping with a message, the minimum as an extra statistic and a
 // reporter that keeps each benchmark's aggregates for the same-run comparison with its peer.
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QString>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -17,6 +21,27 @@ namespace QzBench {
 [[noreturn]] inline void Fail(const QString& Message) {
     std::fprintf(stderr, "%s\n", qPrintable(Message));
     std::exit(1);
+}
+
+// The same benchmark program built from another tree (the folder in QZ_BENCH_BASELINE_DIR, say a build of
+// the commit before a change), run as one more side of this run so that both builds meet the same moment of
+// the machine; empty when not asked for. A folder without the program stops the benchmark.
+inline QString BaselineProgram() {
+    const QString dir = qEnvironmentVariable("QZ_BENCH_BASELINE_DIR");
+    if (dir.isEmpty())
+        return {};
+    const QString program = QDir(dir).filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    if (!QFileInfo(program).isExecutable())
+        Fail(QStringLiteral("QZ_BENCH_BASELINE_DIR: no ") + program);
+    return program;
+}
+
+// The side that goes AIndex-th of ACount in round ARound of a benchmark whose sides take turns: rounds
+// alternate in direction and each pair starts one side later, so that no side always follows the same one
+// (a fresh process right after a large one has ended runs slower, while the system takes the pages back).
+inline size_t TurnOf(int ARound, size_t AIndex, size_t ACount) {
+    const size_t shift = size_t(ARound / 2);
+    return ARound % 2 == 0 ? (AIndex + shift) % ACount : (ACount - 1 - AIndex + shift) % ACount;
 }
 
 inline double Min(const std::vector<double>& Values) {

@@ -6,6 +6,8 @@
 // up does not count), with its page faults and peak memory. TJSON is also run under Debian's mimalloc and
 // jemalloc when they are installed, under glibc tuned to keep freed memory and with glibc's heap in huge
 // pages, for the allocator choice.
+// With QZ_BENCH_BASELINE_DIR set, the same program of another build is one more fresh side ("baseline
+// TJSON", its ratio to this build's TJSON printed as a peer's); its warm loops run on their own (--ours-only).
 // Warm: the same steps repeated in one process (Google Benchmark for the C++ sides, Python timing itself).
 // Every time is taken as wall time and as the process's processor time (user and system, so page faults
 // count), as a shared machine stretches wall times. Ratios are theirs / ours; goals against Python: fresh
@@ -484,6 +486,9 @@ int main(int argc, char** argv) {
              {QStringLiteral("GLIBC_TUNABLES=glibc.malloc.hugetlb=1")},
              {}},
         };
+        const QString baseline = QzBench::BaselineProgram();
+        if (!baseline.isEmpty())
+            sides.insert(sides.begin() + 2, {QStringLiteral("baseline TJSON"), baseline, tjson, {}, {}});
         for (const QString& lib : Allocators())
             sides.push_back(
                 {QStringLiteral("TJSON, ") + QFileInfo(lib).fileName().section(QLatin1Char('.'), 0, 0),
@@ -492,8 +497,10 @@ int main(int argc, char** argv) {
                  {QStringLiteral("LD_PRELOAD=") + lib},
                  {}});
         for (int round = 0; round < FreshRounds; ++round)
-            for (TFreshSide& side : sides)
+            for (size_t i = 0; i < sides.size(); ++i) {
+                TFreshSide& side = sides[QzBench::TurnOf(round, i, sides.size())];
                 side.Rounds.push_back(RunFresh(side));
+            }
         ReportFresh(sides);
     }
 

@@ -10,6 +10,7 @@
 // with TZ=UTC: without TZ glibc reads /etc/localtime for each local-time conversion, which would slow
 // gSOAP's date parsing fourfold.
 // Then Google Benchmark's in-process loops: writing a request, reading the saved reply without network.
+// With QZ_BENCH_BASELINE_DIR set, the same program of another build is one more side ("ours, baseline").
 // Usage: bench_soap_bench [items, default 10000] [processes per side, default 5; 0: only the loops]
 //        [Google Benchmark options]
 
@@ -250,6 +251,9 @@ int main(int argc, char** argv) {
                      QCoreApplication::applicationFilePath(),
                      {QStringLiteral("--side-ours"), url},
                      11});
+    const QString baseline = QzBench::BaselineProgram();
+    if (!baseline.isEmpty())
+        sides.push_back({QStringLiteral("ours, baseline"), baseline, {QStringLiteral("--side-ours"), url}, 11});
     // With QZ_SOAP_BENCH_ALLOCATORS set, ours also runs with glibc told to keep freed memory, with glibc
     // asking for huge pages for its heap, and with the general allocators Debian has (preloaded), for the
     // choice between them and the allocation patterns.
@@ -287,8 +291,8 @@ int main(int argc, char** argv) {
                      {PeerScript(QStringLiteral("zeep_client.py")), wsdl, url},
                      4});
     for (int p = 0; p < processes; ++p)
-        for (TSide& side : sides)
-            RunSide(side, items);
+        for (size_t i = 0; i < sides.size(); ++i)
+            RunSide(sides[QzBench::TurnOf(p, i, sides.size())], items);
     if (processes > 0) { // 0: only the in-process loops
         std::printf("%d processes per side; %d, %d and %d calls each\n", processes, sides[0].Calls,
                     sides[1].Calls, sides.back().Calls);

@@ -12,10 +12,13 @@
 // Then the in-process benchmark of before: write and read 100,000 cells in one process, every value
 // used, against xlwt and xlrd doing the same in one Python process, with the heap a cell takes.
 //
+// With QZ_BENCH_BASELINE_DIR set, the same program of another build is one more side ("baseline").
+//
 //   bench_xls_bench [--cells N[,N...]] [--rounds R] [--in-process-only | --no-in-process]
 //                   [--ours-env NAME=VALUE]...  (our side with another allocator or malloc tuning)
 //   bench_xls_bench --ours-only [rounds] [write|read]        (profiling, no peers)
 //   bench_xls_bench --child read|write PATH CELLS ROUNDS     (one side of a measurement)
+#include "bench_support.h"
 #include "workbook/core/xls_value.h"
 #include "workbook/file/xls_file.h"
 
@@ -390,7 +393,8 @@ struct TSide {
     QString Program;
     std::function<QStringList(int Rounds)> Args;
     TFigures Fresh, Warm;
-    QStringList Env; // given to the side's processes besides the environment
+    QStringList Env;      // given to the side's processes besides the environment
+    const char* Goal = ""; // of the ratio to ours
 };
 
 QString PeerScriptPath(const QTemporaryDir& Dir) {
@@ -401,7 +405,7 @@ QString PeerScriptPath(const QTemporaryDir& Dir) {
     return path;
 }
 
-void PrintSides(const char* What, int64_t Cells, const std::vector<TSide>& Sides, const char* const* Goals) {
+void PrintSides(const char* What, int64_t Cells, const std::vector<TSide>& Sides) {
     std::printf("\n%s, %lld cells (time ms min / median; by median: page faults, peak MB, growth MB)\n", What,
                 static_cast<long long>(Cells));
     for (const char* kind : {"fresh process", "warm"}) {
@@ -414,15 +418,16 @@ void PrintSides(const char* What, int64_t Cells, const std::vector<TSide>& Sides
                         qPrintable(Sides[i].Name), TFigures::Min(f.Ms), TFigures::Median(f.Ms),
                         TFigures::Median(f.Faults), TFigures::Median(f.PeakMB), TFigures::Median(f.GrowthMB));
             if (i > 0)
-                std::printf("   ratio %5.1f / %5.1f (%s)", TFigures::Min(f.Ms) / TFigures::Min(ours.Ms),
-                            TFigures::Median(f.Ms) / TFigures::Median(ours.Ms), Goals[i]);
+                std::printf("   ratio %5.1f / %5.1f%s%s%s", TFigures::Min(f.Ms) / TFigures::Min(ours.Ms),
+                            TFigures::Median(f.Ms) / TFigures::Median(ours.Ms), *Sides[i].Goal ? " (" : "",
+                            Sides[i].Goal, *Sides[i].Goal ? ")" : "");
             std::printf("\n");
         }
     }
 }
 
 void Compare(int64_t Cells, int Rounds, const QTemporaryDir& Dir, const QString& Python, const QString& Self,
-             const QString& FreeXL, const QStringList& OursEnv) {
+             const QString& FreeXL, const QString& Baseline, const QStringList& OursEnv) {
     const QString cells = QString::number(Cells);
     const QString file = Dir.filePath(QStringLiteral("data_%1.xls").arg(Cells));
     const QString ourOut = Dir.filePath(QStringLiteral("ours_%1.xls").arg(Cells));
@@ -440,27 +445,32 @@ void Compare(int64_t Cells, int Rounds, const QTemporaryDir& Dir, const QString&
     };
     RunSide(Self, ours("write", file)(1)); // the file every reader reads
 
-    std::vector<TSide> writers{{"ours", Self, ours("write", ourOut), {}, {}, OursEnv},
-                               {"xlwt", "/usr/bin/python3", python("write", peerOut), {}, {}, {}}};
+    std::vector<TSide> writers{{"ours", Self, ours("write", ourOut), {}, {}, OursEnv}};
     std::vector<TSide> readers{{"ours", Self, ours("read", file), {}, {}, OursEnv}};
+    if (!Baseline.isEmpty()) {
+        writers.push_back({"baseline", Baseline, ours("write", ourOut), {}, {}, OursEnv});
+        readers.push_back({"baseline", Baseline, ours("read", file), {}, {}, OursEnv});
+    }
+    writers.push_back({"xlwt", "/usr/bin/python3", python("write", peerOut), {}, {}, {}});
     const auto freexl = [=](int R) { return QStringList{file, QString::number(R)}; };
     if (!FreeXL.isEmpty())
-        readers.push_back({"FreeXL", FreeXL, freexl, {}, {}, {}});
+        readers.push_back({"FreeXL", FreeXL, freexl, {}, {}, {}, "goal: median at least 1.5"});
     readers.push_back({"xlrd", "/usr/bin/python3", python("read", file), {}, {}, {}});
 
-    // Rounds of the sides taken in turn, so that the machine's load falls on all of them alike.
+    // Rounds of the sides taken in turn, so that the machine's load and what the process before leaves
+    // behind fall on all of them alike.
     for (std::vector<TSide>* sides : {&writers, &readers}) {
+        const size_t count = sides->size();
         for (int r = 0; r < Rounds; ++r)
-            for (TSide& side : *sides)
+            for (size_t i = 0; i < count; ++i) {
+                TSide& side = (*sides)[QzBench::TurnOf(r, i, count)];
                 side.Fresh.Add(RunSide(side.Program, side.Args(1), side.Env), false);
+            }
         for (TSide& side : *sides)
             side.Warm.Add(RunSide(side.Program, side.Args(Rounds + 1), side.Env), true);
     }
-    const char* writeGoals[] = {"", "goal: median at least 30"};
-    PrintSides("write", Cells, writers, writeGoals);
-    const char* readGoals[] = {"", "goal: median at least 1.5", "goal: median at least 30"};
-    const char* readGoalsNoFreeXL[] = {"", "goal: median at least 30"};
-    PrintSides("read", Cells, readers, FreeXL.isEmpty() ? readGoalsNoFreeXL : readGoals);
+    PrintSides("write", Cells, writers);
+    PrintSides("read", Cells, readers);
     std::fflush(stdout);
 }
 
@@ -548,7 +558,7 @@ int main(int argc, char** argv) {
     if (compare)
         for (const int64_t cells : sizes)
             Compare(cells, rounds, dir, python, app.applicationFilePath(), haveFreeXL ? freexl : QString(),
-                    oursEnv);
+                    QzBench::BaselineProgram(), oursEnv);
     if (inProcess)
         InProcess(10000, rounds, dir, python);
     return 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -29,6 +30,9 @@ struct TSlab {
     char* Next;
     size_t Used = 0; // bytes of its blocks in use
     std::array<TFreeBlock*, ClassCount> Free{};
+    // How many blocks each list holds: a slab that goes takes its lists out of the counts without walking
+    // them, which would touch every block freed in it once more.
+    std::array<uint32_t, ClassCount> FreeCount{};
 };
 
 class TPool {
@@ -58,17 +62,16 @@ public:
             if (slab->Used == 0) { // all of it free: back to the page store
                 gone = slab->Base;
                 goneSize = slab->Capacity;
+                // The page store poisons or unmaps (and unpoisons) the whole slab.
                 for (size_t c = 0; c < ClassCount; ++c)
-                    for (TFreeBlock* block = slab->Free[c]; block; --FFreeCount[c]) {
-                        UnpoisonKept(block, sizeof(TFreeBlock));
-                        block = block->Next;
-                    }
+                    FFreeCount[c] -= slab->FreeCount[c];
                 if (gone == FCarving)
                     FCarving = nullptr;
                 FSlabs.erase(slab);
                 FHint = 0;
             } else {
                 slab->Free[AClass] = new (ABlock) TFreeBlock{slab->Free[AClass]};
+                ++slab->FreeCount[AClass];
                 ++FFreeCount[AClass];
                 PoisonKept(ABlock, bytes);
             }
@@ -95,6 +98,7 @@ private:
             if (TFreeBlock* block = slab.Free[AClass]) {
                 UnpoisonKept(block, sizeof(TFreeBlock));
                 slab.Free[AClass] = block->Next;
+                --slab.FreeCount[AClass];
                 --FFreeCount[AClass];
                 slab.Used += AClass * Granule;
                 FHint = (FHint + i) % FSlabs.size();
@@ -104,9 +108,21 @@ private:
         return nullptr;
     }
 
+    // The slab blocks are cut from: where it was last, else looked up (slabs come and go beside it).
+    TSlab* CarvingSlab() {
+        if (!FCarving)
+            return nullptr;
+        if (FCarvingAt >= FSlabs.size() || FSlabs[FCarvingAt].Base != FCarving) {
+            const auto found = SlabOf(FCarving);
+            if (found == FSlabs.end())
+                return nullptr;
+            FCarvingAt = size_t(found - FSlabs.begin());
+        }
+        return &FSlabs[FCarvingAt];
+    }
+
     void* Carve(size_t ABytes) {
-        const auto carving = FCarving ? SlabOf(FCarving) : FSlabs.end();
-        TSlab* slab = carving == FSlabs.end() ? nullptr : &*carving;
+        TSlab* slab = CarvingSlab();
         if (!slab || size_t(slab->Base + slab->Capacity - slab->Next) < ABytes) {
             slab = NewSlab();
             if (!slab)
@@ -134,7 +150,7 @@ private:
                                          [](const char* A, const TSlab& B) { return A < B.Base; });
         const auto slab = FSlabs.insert(at, TSlab{base, capacity, base});
         FCarving = base;
-        FHint = size_t(slab - FSlabs.begin());
+        FCarvingAt = FHint = size_t(slab - FSlabs.begin());
         return &*slab;
     }
 
@@ -151,6 +167,7 @@ private:
     std::vector<TSlab> FSlabs; // by their base
     size_t FHint = 0;            // the slab that served last
     char* FCarving = nullptr;    // the base of the slab blocks are cut from
+    size_t FCarvingAt = 0;       // its place in FSlabs when last looked
     std::array<size_t, ClassCount> FFreeCount{}; // blocks freed, over all slabs
 };
 

@@ -2,6 +2,7 @@
 #include "platform/soap/recycler.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
@@ -81,4 +82,43 @@ TEST(Recycler, FreeingEverythingGivesTheSlabsBack) {
     EXPECT_NE(a, b);
     TRecycler::Free(a, 0);
     TRecycler::Free(b, 0);
+}
+
+// A slab that goes back takes only its own freed blocks with it: the blocks freed in another slab are
+// taken again before anything new is cut.
+TEST(Recycler, BlocksFreedElsewhereOutliveASlabGoingBack) {
+    constexpr size_t Size = 64;
+    const auto slabOf = [](const void* ABlock) {
+        return reinterpret_cast<uintptr_t>(ABlock) & ~uintptr_t(TRecycler::SlabSize - 1);
+    };
+    std::vector<void*> blocks;
+    for (size_t i = 0; i < 3 * TRecycler::SlabSize / Size; ++i)
+        blocks.push_back(TRecycler::Allocate(Size));
+    // Two slabs wholly of these blocks (the first may be shared with earlier tests' leftovers).
+    const uintptr_t gone = slabOf(blocks[TRecycler::SlabSize / Size + 1]);
+    const uintptr_t other = slabOf(blocks[2 * TRecycler::SlabSize / Size + 1]);
+    ASSERT_NE(gone, other);
+    std::vector<void*> freedInOther;
+    for (void*& block : blocks)
+        if (slabOf(block) == other && freedInOther.size() < 100) {
+            freedInOther.push_back(block);
+            TRecycler::Free(block, Size);
+            block = nullptr;
+        }
+    for (void*& block : blocks)
+        if (block && slabOf(block) == gone) {
+            TRecycler::Free(block, Size);
+            block = nullptr;
+        }
+    std::vector<void*> again;
+    for (size_t i = 0; i < freedInOther.size(); ++i)
+        again.push_back(TRecycler::Allocate(Size));
+    std::sort(again.begin(), again.end());
+    std::sort(freedInOther.begin(), freedInOther.end());
+    EXPECT_EQ(again, freedInOther);
+    for (void* block : again)
+        TRecycler::Free(block, Size);
+    for (void* block : blocks)
+        if (block)
+            TRecycler::Free(block, Size);
 }
