@@ -7,7 +7,7 @@ packages=(
     # build
     cmake ninja-build g++ pkg-config ccache
     qt6-base-dev libqt6opengl6-dev qt6-charts-dev libgl-dev
-    libcurl4-openssl-dev libssl-dev zlib1g-dev libjpeg-dev libsqlite3-dev libzip-dev
+    libcurl4-openssl-dev libssl-dev zlib1g-dev libjpeg-dev libsqlite3-dev libzip-dev libicu-dev
     nlohmann-json3-dev libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev
     firebird-dev unixodbc-dev tdsodbc libzint-dev libqrencode-dev
     # tests and the demo

@@ -4,8 +4,12 @@
 
 #include <QCollator>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <unicode/ucol.h>
+#include <unicode/ustring.h>
+#include <vector>
 
 namespace Collation {
 
@@ -23,12 +27,39 @@ QLocale& Setting() {
 
 std::atomic<unsigned> SettingGeneration{1};
 
+struct TCloseCollator {
+    void operator()(UCollator* c) const { ucol_close(c); }
+};
+using TIcuCollator = std::unique_ptr<UCollator, TCloseCollator>;
+
+// An ICU collator set up as QCollator sets up its own, so that its keys give QCollator's order: the
+// language's rules, normalized, case ignored at the secondary strength, digits one by one, punctuation
+// counted. None for C, which QCollator orders by code units.
+TIcuCollator MakeIcuCollator(const QLocale& locale, bool caseInsensitive) {
+    if (locale.language() == QLocale::C)
+        return nullptr;
+    UErrorCode status = U_ZERO_ERROR;
+    TIcuCollator c(ucol_open(
+        locale.bcp47Name().replace(QLatin1Char('-'), QLatin1Char('_')).toLatin1().constData(), &status));
+    if (U_FAILURE(status))
+        return nullptr;
+    ucol_setAttribute(c.get(), UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+    ucol_setAttribute(c.get(), UCOL_STRENGTH, caseInsensitive ? UCOL_SECONDARY : UCOL_DEFAULT_STRENGTH,
+                      &status);
+    ucol_setAttribute(c.get(), UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
+    ucol_setAttribute(c.get(), UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+    return U_FAILURE(status) ? nullptr : std::move(c);
+}
+
 // The calling thread's collators (case-sensitive and case-blind) and the language they were made for.
 struct TThreadCollators {
     unsigned Generation = 0;
     QLocale Locale;
     std::optional<QCollator> Sensitive;
     std::optional<QCollator> Insensitive;
+    TIcuCollator IcuSensitive;
+    TIcuCollator IcuInsensitive;
+    std::vector<UChar> Text; // a UTF-8 text turned into UTF-16 for its key
 };
 
 TThreadCollators& Current() {
@@ -40,6 +71,8 @@ TThreadCollators& Current() {
         collators.Sensitive->setCaseSensitivity(Qt::CaseSensitive);
         collators.Insensitive.emplace(collators.Locale);
         collators.Insensitive->setCaseSensitivity(Qt::CaseInsensitive);
+        collators.IcuSensitive = MakeIcuCollator(collators.Locale, false);
+        collators.IcuInsensitive = MakeIcuCollator(collators.Locale, true);
         collators.Generation = generation;
     }
     return collators;
@@ -102,6 +135,34 @@ QString Upper(const QString& text) {
 
 QCollatorSortKey SortKey(const QString& text, bool caseInsensitive) {
     return Collator(caseInsensitive).sortKey(text);
+}
+
+bool AppendSortKey(std::string_view utf8, bool caseInsensitive, std::string& out) {
+    TThreadCollators& c = Current();
+    const UCollator* collator = caseInsensitive ? c.IcuInsensitive.get() : c.IcuSensitive.get();
+    if (!collator || utf8.size() > size_t(INT32_MAX / 2))
+        return false;
+    // UTF-8 never takes fewer bytes than UTF-16 code units.
+    if (c.Text.size() < utf8.size() + 1)
+        c.Text.resize(utf8.size() + 1);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0, replaced = 0;
+    u_strFromUTF8WithSub(c.Text.data(), int32_t(c.Text.size()), &length, utf8.data(), int32_t(utf8.size()),
+                         0xFFFD, &replaced, &status);
+    if (U_FAILURE(status) || replaced) // QString's way with broken bytes is its own
+        return false;
+    const size_t at = out.size();
+    int32_t room = 2 * length + 16;
+    for (;;) {
+        out.resize(at + size_t(room));
+        const int32_t size = ucol_getSortKey(collator, c.Text.data(), length,
+                                             reinterpret_cast<uint8_t*>(out.data() + at), room);
+        if (size <= room) {
+            out.resize(at + size_t(size));
+            return size > 0;
+        }
+        room = size;
+    }
 }
 
 int CompareValues(const QVariant& a, const QVariant& b, bool caseInsensitive) {

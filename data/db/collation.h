@@ -4,6 +4,8 @@
 #include <QLocale>
 #include <QString>
 #include <QVariant>
+#include <string>
+#include <string_view>
 
 // How the dataset layer orders and matches texts: by the rules of a language (ICU through QCollator),
 // Turkish by default, so that "ı" sorts before "i", "ş" after "s", and "istanbul" matches "İstanbul" when
@@ -26,6 +28,10 @@ QString Fold(const QString& text);
 QString Upper(const QString& text);
 // A key whose plain comparison gives the language's order (for sorting many rows).
 QCollatorSortKey SortKey(const QString& text, bool caseInsensitive);
+// Appends the same key as bytes (they compare as memcmp does, end in one zero byte and hold no other) for
+// a text kept as UTF-8: many rows share one buffer. False where the language orders by code units (C)
+// or the text is not clean UTF-8; then SortKey serves.
+bool AppendSortKey(std::string_view utf8, bool caseInsensitive, std::string& out);
 
 // Orders two values as CompareVariants does (Null first, numbers and dates by value), texts by the
 // language.

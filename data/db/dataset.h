@@ -325,6 +325,8 @@ protected:
     const TFieldDef* ColumnDef(const TField& field) const;
     void DataEvent(TDataEvent event, TField* field = nullptr, int distance = 0);
     void SortRows();
+    // Puts the rows in the order given (old positions) and finds the marked row again.
+    void PlaceRows(const std::vector<size_t>& order, const TBookmark& mark);
     // The column values of a row in the Raw form.
     std::vector<QVariant> RowValues(const TRecord* record) const;
     // Tells the dataset that the changes ApplyUpdates marked as written were rolled back with their

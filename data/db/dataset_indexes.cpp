@@ -8,6 +8,8 @@
 
 #include <QThread>
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <numeric>
 #include <optional>
 
@@ -80,15 +82,9 @@ void RunInParts(size_t count, size_t parts, const std::function<void(size_t, siz
         std::rethrow_exception(error);
 }
 
-// Sorts the positions 0..n-1 by compare (-1, 0, 1), positions alike staying in their order, on several
-// threads: each part sorted (by the position where compare finds no difference), then neighbours merged,
-// a round at a time.
-template <class Compare>
-void StableSortInParts(std::vector<size_t>& items, size_t parts, const Compare& compare) {
-    auto less = [&](size_t x, size_t y) {
-        const int c = compare(x, y);
-        return c ? c < 0 : x < y;
-    };
+// Sorts items by less (a strict total order) on several threads: each part sorted, then neighbours
+// merged, a round at a time.
+template <class Item, class Less> void SortInParts(std::vector<Item>& items, size_t parts, const Less& less) {
     RunInParts(items.size(), parts,
                [&](size_t from, size_t to) { std::sort(items.begin() + from, items.begin() + to, less); });
     for (size_t width = 1; width < parts; width *= 2) {
@@ -107,6 +103,115 @@ void StableSortInParts(std::vector<size_t>& items, size_t parts, const Compare& 
     }
 }
 
+// Sorts the positions 0..n-1 by compare (-1, 0, 1), positions alike staying in their order.
+template <class Compare>
+void StableSortInParts(std::vector<size_t>& items, size_t parts, const Compare& compare) {
+    SortInParts(items, parts, [&](size_t x, size_t y) {
+        const int c = compare(x, y);
+        return c ? c < 0 : x < y;
+    });
+}
+
+// Collation keys of one text column as bytes, row by row, in one buffer per part (no allocation per row).
+class TByteKeys {
+public:
+    // False when a key cannot be made so (the caller sorts by QCollator's keys).
+    bool Make(const TRecordLayout& layout, const std::vector<TRecord*>& rows, int column,
+              bool caseInsensitive, size_t parts) {
+        FParts.assign(parts, {});
+        FKeys.assign(rows.size(), {});
+        std::atomic<bool> made{true};
+        RunInParts(rows.size(), parts, [&](size_t from, size_t to) {
+            size_t part = 0;
+            while (PartStart(rows.size(), parts, part) != from)
+                ++part;
+            std::string& buffer = FParts[part];
+            buffer.reserve((to - from) * 24);
+            std::vector<std::pair<size_t, size_t>> spans(to - from, {0, std::string::npos});
+            for (size_t i = from; i < to && made.load(std::memory_order_relaxed); ++i) {
+                if (layout.IsNull(rows[i], column))
+                    continue;
+                const size_t start = buffer.size();
+                if (!Collation::AppendSortKey(layout.Text(rows[i], column), caseInsensitive, buffer))
+                    made = false;
+                spans[i - from] = {start, buffer.size() - start};
+            }
+            for (size_t i = from; i < to; ++i)
+                if (spans[i - from].second != std::string::npos)
+                    FKeys[i] = std::string_view(buffer).substr(spans[i - from].first, spans[i - from].second);
+        });
+        return made;
+    }
+    // The row's key; null for a null.
+    std::string_view Key(size_t row) const { return FKeys[row]; }
+
+private:
+    std::vector<std::string> FParts;
+    std::vector<std::string_view> FKeys;
+};
+
+// The rows' order by one text column's byte keys: nulls first going up, last going down, rows alike in
+// the order they had. The sort compares eight bytes held beside the row, taken after the start all keys
+// share, and reads the keys only where those are alike.
+std::vector<size_t> ByteKeyOrder(const TByteKeys& keys, size_t count, bool descending, size_t parts) {
+    struct TItem {
+        uint64_t Head;
+        size_t Row;
+    };
+    std::vector<size_t> nulls;
+    std::vector<TItem> items;
+    items.reserve(count);
+    std::string_view first;
+    size_t shared = std::string_view::npos;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string_view k = keys.Key(i);
+        if (!k.data()) {
+            nulls.push_back(i);
+            continue;
+        }
+        if (shared == std::string_view::npos)
+            first = k, shared = k.size();
+        size_t n = 0;
+        while (n < shared && n < k.size() && k[n] == first[n])
+            ++n;
+        shared = n;
+        items.push_back({0, i});
+    }
+    auto head = [&](std::string_view k) {
+        uint64_t h = 0;
+        for (size_t b = 0; b < 8; ++b)
+            h = (h << 8) | (shared + b < k.size() ? uint8_t(k[shared + b]) : 0u);
+        return h;
+    };
+    RunInParts(items.size(), parts, [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            items[i].Head = head(keys.Key(items[i].Row));
+    });
+    const size_t rest = shared + 8;
+    auto compare = [&](const TItem& x, const TItem& y) {
+        if (x.Head != y.Head)
+            return x.Head < y.Head ? -1 : 1;
+        const std::string_view a = keys.Key(x.Row), b = keys.Key(y.Row);
+        // A key ends in its only zero byte: alike heads that hold the end are alike keys.
+        if (a.size() <= rest || b.size() <= rest)
+            return 0;
+        const int c = std::memcmp(a.data() + rest, b.data() + rest, std::min(a.size(), b.size()) - rest);
+        return c ? c : (a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0));
+    };
+    SortInParts(items, parts, [&](const TItem& x, const TItem& y) {
+        const int c = compare(x, y);
+        return c ? (descending ? c > 0 : c < 0) : x.Row < y.Row;
+    });
+    std::vector<size_t> order;
+    order.reserve(count);
+    if (!descending)
+        order = std::move(nulls);
+    for (const TItem& item : items)
+        order.push_back(item.Row);
+    if (descending)
+        order.insert(order.end(), nulls.begin(), nulls.end());
+    return order;
+}
 } // namespace
 
 using enum TDataSetState;
@@ -191,9 +296,16 @@ void TDataSet::SortRows() {
     FetchAll();
     auto& rows = FStore.Rows();
     const TBookmark mark = GetBookmark();
+    const size_t threads = SortThreads(rows.size());
+    if (keys.size() == 1 && FStore.Layout().Column(keys[0].Column).Kind == TStorageKind::Text) {
+        TByteKeys bytes;
+        if (bytes.Make(FStore.Layout(), rows, keys[0].Column, keys[0].CaseInsensitive, threads)) {
+            PlaceRows(ByteKeyOrder(bytes, rows.size(), keys[0].Descending, threads), mark);
+            return;
+        }
+    }
     // Keys are read once per row, not once per comparison; many rows share the work among the processors.
     const size_t width = keys.size();
-    const size_t threads = SortThreads(rows.size());
     std::vector<TSortValue> values(rows.size() * width);
     RunInParts(rows.size(), threads, [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i)
@@ -211,6 +323,11 @@ void TDataSet::SortRows() {
         }
         return 0;
     });
+    PlaceRows(order, mark);
+}
+
+void TDataSet::PlaceRows(const std::vector<size_t>& order, const TBookmark& mark) {
+    auto& rows = FStore.Rows();
     std::vector<TRecord*> sorted;
     sorted.reserve(rows.size());
     for (size_t i : order)

@@ -91,3 +91,39 @@ TEST(Collation, PrefixesKeepWholeCharacters) {
     EXPECT_EQ(Collation::Fold(QStringLiteral("IŞIK İZİ")), QStringLiteral("ışık izi"));
     EXPECT_EQ(Collation::Upper(QStringLiteral("ışık izi")), QStringLiteral("IŞIK İZİ"));
 }
+
+// The byte keys a sort of many rows uses give the collator's order for every pair of texts, both with and
+// without case, under Turkish and English rules; C orders by code units and makes none.
+TEST(Collation, ByteKeysOrderAsTheCollator) {
+    const QStringList texts{
+        "",           " ",       "  a",       "a",          "A",         "ı",         "I",         "i",
+        "İ",          "ıi",      "Iİ",        "iI",         "İı",        "ISPARTA",   "ısparta",   "isparta",
+        "İSPARTA",    "c",       "ç",         "Ç",          "C",         "g",         "ğ",         "Ğ",
+        "o",          "ö",       "Ö",         "s",          "ş",         "Ş",         "u",         "ü",
+        "Ü",          "z",       "0",         "1",          "10",        "2",         "9a",        "a1",
+        "a 1",        "a-1",     "Müşteri 1", "Müşteri 10", "müşteri 2", "MÜŞTERİ 2", "ac\u0327a", "aça",
+        "\U0001F600", "e\u0301", "é",         "ß",          "ss",        "x\ty",      "Ü ü",       "Üü"};
+    auto key = [](const QString& text, bool caseInsensitive) {
+        std::string out = "prefix"; // keys are appended to what the buffer holds
+        EXPECT_TRUE(Collation::AppendSortKey(text.toStdString(), caseInsensitive, out)) << text.toStdString();
+        EXPECT_EQ(out.compare(0, 6, "prefix"), 0);
+        EXPECT_EQ(out.back(), '\0');
+        EXPECT_EQ(out.find('\0', 6), out.size() - 1);
+        return out.substr(6);
+    };
+    auto sign = [](int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); };
+    for (const QLocale& locale : {QLocale(QLocale::Turkish, QLocale::Turkey), QLocale(QLocale::English)}) {
+        const LocaleScope scope(locale);
+        for (bool caseInsensitive : {false, true})
+            for (const QString& a : texts)
+                for (const QString& b : texts)
+                    EXPECT_EQ(sign(key(a, caseInsensitive).compare(key(b, caseInsensitive))),
+                              Collation::Compare(a, b, caseInsensitive))
+                        << locale.name().toStdString() << " " << a.toStdString() << " | " << b.toStdString()
+                        << " case-blind " << caseInsensitive;
+    }
+    const LocaleScope c(QLocale::c());
+    std::string out;
+    EXPECT_FALSE(Collation::AppendSortKey("a", false, out));
+    EXPECT_FALSE(Collation::AppendSortKey("a", true, out));
+}
