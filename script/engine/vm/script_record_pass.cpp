@@ -81,8 +81,8 @@ uint64_t Analyse(const TScriptRoutine& r) {
         const TScriptParam& param = r.Params[p];
         if (param.ByRef() || p >= 64)
             return 0; // a var parameter may name what the caller passes as a record
-        if (param.Type && param.Type->Kind == TScriptTypeKind::Record)
-            candidates |= uint64_t{1} << p;
+        if (param.Type && param.Type->Kind == TScriptTypeKind::Record && !param.ConstRecord())
+            candidates |= uint64_t{1} << p; // a const one takes a reference anyway
     }
     if (!candidates || !StaysInFrame(r))
         return 0;

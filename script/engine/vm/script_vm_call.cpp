@@ -50,7 +50,7 @@ bool RefsOnly(const TScriptRoutine& r) {
     return std::all_of(r.DropSlots.begin(), r.DropSlots.end(), [&](int i) {
         if (i == r.ResultSlot)
             return recordResult;
-        return i < params && (r.Params[static_cast<size_t>(i)].ByRef() || (records >> i & 1));
+        return i < params && (r.Params[static_cast<size_t>(i)].Refers() || (records >> i & 1));
     });
 }
 
