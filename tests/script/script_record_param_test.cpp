@@ -35,7 +35,7 @@ constexpr const char* kDecls = R"(type
   THolder = record
     Inner: TRec;
   end;
-var g: TRec; arr: array of TRec; st: array[1..3] of TRec; h: THolder; i, seen: Integer;
+var g, g2: TRec; arr: array of TRec; st: array[1..3] of TRec; h: THolder; i, seen: Integer;
 function UpdR(var r: TRec; const c: TRec): Integer;
 begin
   r.A := r.A + 1;
@@ -56,6 +56,15 @@ begin
   r.A := r.A + 1;
   q.A := q.A + 1;
   Result := r.A;
+end;
+procedure Grow(var r: TRec; k: Double);
+begin
+  r.V.X := r.V.X * k;
+  r.V.Y := r.V.Y * k;
+end;
+function Dot(const a, b: TInner): Double;
+begin
+  Result := a.X * b.X + a.Y * b.Y;
 end;
 function Made(n: Integer): TRec;
 begin
@@ -93,9 +102,15 @@ TEST(ScriptConstRecord, ConstParameterSeesWritesToTheCallersRecord) {
          "400 400"},
         {"for i := 1 to 200 do seen := Twice(st[3], st[3]); Print(IntToStr(seen) + ' ' + IntToStr(st[3].A));",
          "400 400"},
+        // floats passed by value beside records passed by reference; a record shared with a copy
+        // made before is written alone (the copy keeps its values)
+        {"g.V.X := 1; g.V.Y := 2; g2 := g; for i := 1 to 200 do Grow(g, 1.5); "
+         "Print(IntToStr(Round(Dot(g.V, g2.V) / Dot(g2.V, g2.V) / Power(1.5, 200))) + ' ' + FloatToStr(g2.V.Y));",
+         "1 2"},
         // a const parameter passed on to another routine's const parameter
         {"g.A := 0; for i := 1 to 200 do seen := Pass(g, g); Print(IntToStr(seen));", "200"},
     };
+    const uint64_t compiled = ScriptJit::RoutinesCompiled();
     for (const TCase& c : cases) {
         const QString out = SameOnBothTiers(QString(kDecls) + "begin\n" + c.Body + "\nend.");
         if (c.Expected)
@@ -103,6 +118,7 @@ TEST(ScriptConstRecord, ConstParameterSeesWritesToTheCallersRecord) {
         else
             EXPECT_TRUE(out.endsWith(" 200")) << c.Body << " gave " << out.right(40).toStdString();
     }
+    EXPECT_GT(ScriptJit::RoutinesCompiled(), compiled) << "no routine ran as machine code";
 }
 
 TEST(ScriptConstRecord, TemporariesStillPass) {

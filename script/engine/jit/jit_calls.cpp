@@ -111,6 +111,11 @@ bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
         else {
             FA.Mov(RCX, At(kFp, a.Off));
             FA.Mov(At(R8, cell), RCX);
+            if (a.Kind == TScriptValueKind::Float) { // the 80 bits: the sign and exponent too
+                FA.Mov(RCX, At(kFp, a.Off + 8));
+                FA.Mov(At(R8, cell + 8), RCX);
+                FA.StoreImm(TWidth::B8, At(R8, cell + FL.Sub), static_cast<uint8_t>(TScriptFloatKind::Plain));
+            }
             FA.StoreImm(TWidth::B8, At(R8, cell + FL.Kind), static_cast<uint8_t>(a.Kind));
         }
         cell += kCell;

@@ -440,20 +440,31 @@ private:
         LoadI(R8, in.B);
         return At(R8);
     }
-    // RecordBytes(R(B), write) into RAX: a record value's fields (made the frame's own to write), or
-    // the record a reference to an inline record names; anything else in the run loop.
+    // RecordBytes(R(B), write) into RAX: a record value's fields (made the frame's own to write), the
+    // record a reference to an inline record names, or that of the cell a reference names (a var or
+    // const record parameter); anything else in the run loop.
     void RecordBytes(const TIns& in, bool write, uint32_t i) {
-        const TAsmLabel value = FA.NewLabel(), done = FA.NewLabel();
+        const TAsmLabel value = FA.NewLabel(), cell = FA.NewLabel(), heap = FA.NewLabel(),
+                        done = FA.NewLabel();
         CmpByte(R(in.B + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
         FA.Jcc(TCond::NE, value);
         CmpByte(R(in.B + FL.Sub), static_cast<uint8_t>(TScriptStore::Rec));
-        FA.Jcc(TCond::NE, Exit(i));
+        FA.Jcc(TCond::NE, cell);
         FA.Mov(RAX, R(in.B)); // To.Addr
         FA.Jmp(done);
+        FA.Bind(cell);
+        CmpByte(R(in.B + FL.Sub), static_cast<uint8_t>(TScriptStore::Value));
+        FA.Jcc(TCond::NE, Exit(i));
+        FA.Mov(RAX, R(in.B)); // the cell's address (CmpByte takes RCX)
+        CmpByte(At(RAX, FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
+        FA.Jcc(TCond::NE, Exit(i));
+        FA.Mov(RAX, At(RAX));
+        FA.Jmp(heap);
         FA.Bind(value);
         CmpByte(R(in.B + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
         FA.Jcc(TCond::NE, Exit(i));
         FA.Mov(RAX, R(in.B));
+        FA.Bind(heap);
         FA.Test(RAX, RAX);
         FA.Jcc(TCond::E, Exit(i));
         if (write) {
