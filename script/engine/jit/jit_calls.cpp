@@ -109,12 +109,12 @@ bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
         else if (a.Kind == TScriptValueKind::Ref)
             PassRef(a, cell);
         else {
-            FA.Mov(RCX, At(kFp, a.Off));
-            FA.Mov(At(R8, cell), RCX);
-            if (a.Kind == TScriptValueKind::Float) { // the 80 bits: the sign and exponent too
-                FA.Mov(RCX, At(kFp, a.Off + 8));
-                FA.Mov(At(R8, cell + 8), RCX);
+            if (a.Kind == TScriptValueKind::Float) { // the 80 bits, as the register holds them
+                CopyF80(At(R8, cell), At(kFp, a.Off));
                 FA.StoreImm(TWidth::B8, At(R8, cell + FL.Sub), static_cast<uint8_t>(TScriptFloatKind::Plain));
+            } else {
+                FA.Mov(RCX, At(kFp, a.Off));
+                FA.Mov(At(R8, cell), RCX);
             }
             FA.StoreImm(TWidth::B8, At(R8, cell + FL.Kind), static_cast<uint8_t>(a.Kind));
         }
