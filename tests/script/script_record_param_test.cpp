@@ -35,7 +35,7 @@ constexpr const char* kDecls = R"(type
   THolder = record
     Inner: TRec;
   end;
-var g, g2: TRec; arr: array of TRec; st: array[1..3] of TRec; h: THolder; i, seen: Integer;
+var g, g2: TRec; d: Double; arr: array of TRec; st: array[1..3] of TRec; h: THolder; i, seen: Integer;
 function UpdR(var r: TRec; const c: TRec): Integer;
 begin
   r.A := r.A + 1;
@@ -65,6 +65,13 @@ end;
 function Dot(const a, b: TInner): Double;
 begin
   Result := a.X * b.X + a.Y * b.Y;
+end;
+function Half(const a: TInner): Double;
+begin
+  if a.X > 3 then
+    Result := a.X / 2
+  else
+    Result := a.Y;
 end;
 function Made(n: Integer): TRec;
 begin
@@ -107,6 +114,10 @@ TEST(ScriptConstRecord, ConstParameterSeesWritesToTheCallersRecord) {
         {"g.V.X := 1; g.V.Y := 2; g2 := g; for i := 1 to 200 do Grow(g, 1.5); "
          "Print(IntToStr(Round(Dot(g.V, g2.V) / Dot(g2.V, g2.V) / Power(1.5, 200))) + ' ' + FloatToStr(g2.V.Y));",
          "1 2"},
+        // Double results taken into double arithmetic: made right before the return, or not
+        {"d := 0; g.V.Y := 0.1; for i := 1 to 200 do begin g.V.X := i; d := d + Dot(g.V, g.V) * 0.5 + Half(g.V); end; "
+         "Print(FloatToStr(d));",
+         "1353398.3"},
         // a const parameter passed on to another routine's const parameter
         {"g.A := 0; for i := 1 to 200 do seen := Pass(g, g); Print(IntToStr(seen));", "200"},
     };

@@ -558,6 +558,8 @@ bool TRegionCompiler::EmitDouble(const TIns& in, uint32_t i) {
     case TOp::D2F: // R(A).FX.V = R(B).D
         if (const auto it = FXmm.find(in.B); it != FXmm.end()) {
             FA.Movsd(kSpill, it->second);
+            if (i + 1 <= FBack && DoubleMadeBefore(FCode.Ins[i + 1], i + 1) == in.B)
+                FA.Movsd(R(in.B), it->second); // the return takes the double from there
             FXmm.erase(it);
             FA.FldQ(kSpill);
         } else {

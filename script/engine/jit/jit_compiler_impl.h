@@ -517,6 +517,7 @@ private:
     // ScriptVm::PassRecordBytes of the register at from (checked by RecordOrExit) into the cell at
     // off of the frame in R8: the reference's target, or the record's bytes, keeping nothing.
     void PassRecordBytes(int32_t from, int32_t off);
+    int32_t DoubleMadeBefore(const TIns& in, uint32_t i) const;
     // The reference in the register at from copied into the cell at off of the frame in R8,
     // keeping nothing.
     void CopyBareRef(int32_t from, int32_t off);

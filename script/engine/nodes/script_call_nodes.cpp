@@ -149,7 +149,7 @@ template <bool Host> struct CallNode final : TScriptExpr {
         if constexpr (Host) {
             return EmitHostCall(g, dst);
         } else {
-            if (dst.Valid() && (dst.Cat != CatOf(Type) || !R->Result))
+            if (dst.Valid() && (!R->Result || (dst.Cat != CatOf(Type) && !DoubleInto(dst))))
                 return false;
             // after a var argument found by the call: only arguments that change nothing, and none
             // at all after one whose finding changes something
@@ -276,7 +276,13 @@ template <bool Host> struct CallNode final : TScriptExpr {
             return TCat::Value;
         }
     }
+    // A Double result taken as a double (TakeResult rounds it, exactly), without a conversion of
+    // the float register it would go through.
+    bool DoubleInto(TReg dst) const {
+        return !Host && dst.Cat == TCat::Dbl && Type && Type->Kind == K::Double;
+    }
     bool EmitInto(TCodeGen& g, TReg dst) override { return EmitCall(g, dst); }
+    bool EmitDouble(TCodeGen& g, TReg dst) override { return DoubleInto(dst) && EmitCall(g, dst); }
     bool EmitEffect(TCodeGen& g) override { return EmitCall(g, TReg{}); }
 };
 
