@@ -479,7 +479,8 @@ TScriptValue ScriptInvoke(TScriptContext& c, const TScriptRoutine* r, std::vecto
             new (base + i) TScriptValue(p.HasDefault ? p.Default : ScriptConv::DefaultValue(p.Type));
         } else if (p.Refers() && args[i].Kind != VK::Ref) {
             // by-reference parameter given a value from the host: refer to a copy
-            ScriptFrame::PassCopyRef(base + i, p.ConstRecord() ? ScriptConv::ConvertTo(args[i], p.Type) : args[i]);
+            ScriptFrame::PassCopyRef(base + i,
+                                     p.ConstRecord() ? ScriptConv::ConvertTo(args[i], p.Type) : args[i]);
         } else {
             new (base + i) TScriptValue(p.Refers() ? args[i] : ScriptConv::ConvertTo(args[i], p.Type));
         }

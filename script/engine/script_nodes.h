@@ -32,7 +32,9 @@ struct TScriptParam {
     bool ByRef() const { return Mode == TScriptParamMode::Var || Mode == TScriptParamMode::Out || !Type; }
     // A const record: the callee reads the caller's record itself (a temporary's copy when the
     // argument names none), so writes made meanwhile through a var parameter show through it.
-    bool ConstRecord() const { return Mode == TScriptParamMode::Const && Type && Type->Kind == TScriptTypeKind::Record; }
+    bool ConstRecord() const {
+        return Mode == TScriptParamMode::Const && Type && Type->Kind == TScriptTypeKind::Record;
+    }
     // Whether the parameter's cell holds a reference in a call of a script routine.
     bool Refers() const { return ByRef() || ConstRecord(); }
 };

@@ -95,7 +95,8 @@ TEST(ScriptConstRecord, ConstParameterSeesWritesToTheCallersRecord) {
         {"g.A := 0; for i := 1 to 200 do seen := UpdR(g, g); Print(IntToStr(seen) + ' ' + IntToStr(g.A));",
          "200 200"},
         // an element of a dynamic array and of a static one
-        {"SetLength(arr, 3); for i := 1 to 200 do seen := UpdR(arr[1], arr[1]); Print(IntToStr(seen));", "200"},
+        {"SetLength(arr, 3); for i := 1 to 200 do seen := UpdR(arr[1], arr[1]); Print(IntToStr(seen));",
+         "200"},
         {"for i := 1 to 200 do seen := UpdR(st[2], st[2]); Print(IntToStr(seen) + ' ' + IntToStr(st[1].A));",
          "200 0"},
         // a field of a record, and a record nested in one
@@ -105,17 +106,20 @@ TEST(ScriptConstRecord, ConstParameterSeesWritesToTheCallersRecord) {
         {"g.A := 0; for i := 1 to 200 do seen := Peek(g); Print(IntToStr(seen));", "2000"},
         // two var parameters naming one record nested in another, or one element of a static array:
         // a write through either is kept
-        {"for i := 1 to 200 do seen := Twice(h.Inner, h.Inner); Print(IntToStr(seen) + ' ' + IntToStr(h.Inner.A));",
+        {"for i := 1 to 200 do seen := Twice(h.Inner, h.Inner); Print(IntToStr(seen) + ' ' + "
+         "IntToStr(h.Inner.A));",
          "400 400"},
         {"for i := 1 to 200 do seen := Twice(st[3], st[3]); Print(IntToStr(seen) + ' ' + IntToStr(st[3].A));",
          "400 400"},
         // floats passed by value beside records passed by reference; a record shared with a copy
         // made before is written alone (the copy keeps its values)
         {"g.V.X := 1; g.V.Y := 2; g2 := g; for i := 1 to 200 do Grow(g, 1.5); "
-         "Print(IntToStr(Round(Dot(g.V, g2.V) / Dot(g2.V, g2.V) / Power(1.5, 200))) + ' ' + FloatToStr(g2.V.Y));",
+         "Print(IntToStr(Round(Dot(g.V, g2.V) / Dot(g2.V, g2.V) / Power(1.5, 200))) + ' ' + "
+         "FloatToStr(g2.V.Y));",
          "1 2"},
         // Double results taken into double arithmetic: made right before the return, or not
-        {"d := 0; g.V.Y := 0.1; for i := 1 to 200 do begin g.V.X := i; d := d + Dot(g.V, g.V) * 0.5 + Half(g.V); end; "
+        {"d := 0; g.V.Y := 0.1; for i := 1 to 200 do begin g.V.X := i; d := d + Dot(g.V, g.V) * 0.5 + "
+         "Half(g.V); end; "
          "Print(FloatToStr(d));",
          "1353398.3"},
         // a const parameter passed on to another routine's const parameter
@@ -160,7 +164,8 @@ TEST(ScriptConstRecord, LockedVariablesAreRefused) {
         {"type R = record A: Integer; end;\nprocedure Q(var x: Integer); begin end;\n"
          "procedure P(const c: R); begin Q(c.A); end;",
          "", "COMPILE: Constant object cannot be passed as var parameter"},
-        {"var i: Integer;", "for i := 1 to 3 do i := 5;", "COMPILE: For loop control variable cannot be assigned to"},
+        {"var i: Integer;", "for i := 1 to 3 do i := 5;",
+         "COMPILE: For loop control variable cannot be assigned to"},
         {"var i: Integer;", "for i := 1 to 3 do begin Inc(i); end;",
          "COMPILE: For loop control variable cannot be assigned to"},
         {"var i, j: Integer;", "for i := 1 to 2 do for j := 1 to 2 do for i := 1 to 2 do ;",

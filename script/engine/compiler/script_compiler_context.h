@@ -31,9 +31,9 @@ struct Sym {
     int Slot = -1;
     bool Global = false;
     bool ByRef = false;
-    bool ReadOnly = false;         // a const parameter
-    mutable bool InFor = false;    // the control variable of a for loop whose body is being compiled
-    int Level = 0; // routine nesting depth of a local
+    bool ReadOnly = false;      // a const parameter
+    mutable bool InFor = false; // the control variable of a for loop whose body is being compiled
+    int Level = 0;              // routine nesting depth of a local
     TScriptValue Value;
     std::vector<TScriptRoutine*> Rs;
     std::vector<int> Pending; // registered headers not parsed yet (indexes into the engine's list)
