@@ -161,6 +161,7 @@ TEST(ScriptConstRecord, LockedVariablesAreRefused) {
          "procedure P(const c: R); begin c.S[1] := 1; end;",
          "", "COMPILE: Left side cannot be assigned to"},
         {"procedure P(const n: Integer); begin Inc(n); end;", "", "COMPILE: Left side cannot be assigned to"},
+        {"procedure P(const s: string); begin s[1] := 'x'; end;", "", "COMPILE: Left side cannot be assigned to"},
         {"type R = record A: Integer; end;\nprocedure Q(var x: Integer); begin end;\n"
          "procedure P(const c: R); begin Q(c.A); end;",
          "", "COMPILE: Constant object cannot be passed as var parameter"},

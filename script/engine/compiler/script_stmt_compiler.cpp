@@ -270,6 +270,7 @@ TScriptStmtPtr TStmtCompiler::ParseAssignment(Operand o, const TScriptPos& where
     if (auto* se = dynamic_cast<StrElemExpr*>(target.get())) {
         if (!se->Str->Assignable())
             C.Fail(QStringLiteral("Variable expected"), where);
+        C.CheckWritable(*se->Str, where);
         value = C.Rules->Coerce(std::move(value), C.tChar, vwhere);
         return N::StrCharAssign(std::move(se->Str), std::move(se->Idx), std::move(value));
     }
