@@ -374,15 +374,75 @@ private:
     }
     // XMM := static_cast<double>(the 80-bit float at src)
     void F80ToXmm(TXmm x, TMem src) {
+        const TAsmLabel slow = FA.NewLabel(), done = FA.NewLabel();
+        ExactF80ToBits(src, slow);
+        FA.Movq(x, RAX);
+        FA.Jmp(done);
+        FA.Bind(slow);
         FA.FldT(src);
         FA.FstpQ(kSpill);
         FA.Movsd(x, kSpill);
+        FA.Bind(done);
     }
     // the 80-bit float at dst := XMM widened
     void XmmToF80(TMem dst, TXmm x) {
-        FA.Movsd(kSpill, x);
+        FA.Movq(RAX, x);
+        BitsToF80(dst);
+    }
+    // The 80-bit float at dst := the double whose bits RAX holds (RCX, RDX scratch). A normal double is
+    // widened in integer registers: the x87 store and its reload cost a stall on every loop-carried
+    // float, as the processor does not forward an 80-bit store to the load after it.
+    void BitsToF80(TMem dst) {
+        const TAsmLabel slow = FA.NewLabel(), done = FA.NewLabel();
+        FA.Mov(RCX, RAX);
+        FA.ShiftImm(false, RCX, 52);
+        FA.AluImm(TAlu::And, RCX, 0x7FF);
+        FA.AluImm(TAlu::Sub, RCX, 1); // zeros, subnormals, infinities and NaNs by the x87
+        FA.AluImm(TAlu::Cmp, RCX, 0x7FD);
+        FA.Jcc(TCond::A, slow);
+        FA.AluImm(TAlu::Add, RCX, 16383 - 1023 + 1);
+        FA.Mov(RDX, RAX);
+        FA.ShiftImm(false, RDX, 63);
+        FA.ShiftImm(true, RDX, 15);
+        FA.Alu(TAlu::Or, RCX, RDX); // sign and exponent
+        FA.ShiftImm(true, RAX, 11);
+        FA.MovImm(RDX, INT64_MIN);
+        FA.Alu(TAlu::Or, RAX, RDX); // the explicit integer bit
+        FA.Mov(dst, RAX);
+        dst.Disp += 8;
+        FA.Store(TWidth::B16, dst, RCX);
+        FA.Jmp(done);
+        FA.Bind(slow);
+        dst.Disp -= 8;
+        FA.Mov(kSpill, RAX);
         FA.FldQ(kSpill);
         FA.FstpT(dst);
+        FA.Bind(done);
+    }
+    // RAX := the bits of the 80-bit float at src as a double (RCX, RDX scratch) when it is a normal
+    // double exactly, with nothing to round or raise; else a jump to slow.
+    void ExactF80ToBits(TMem src, TAsmLabel slow) {
+        FA.Mov(RAX, src);
+        FA.Mov(RCX, RAX);
+        FA.AluImm(TAlu::And, RCX, 0x7FF); // bits a double has no room for
+        FA.Jcc(TCond::NE, slow);
+        FA.Test(RAX, RAX); // the integer bit: clear in zeros and unnormals
+        FA.Jcc(TCond::NS, slow);
+        src.Disp += 8;
+        FA.LoadZ(TWidth::B16, RCX, src);
+        FA.Mov(RDX, RCX);
+        FA.AluImm(TAlu::And, RDX, 0x7FFF);
+        FA.AluImm(TAlu::Sub, RDX, 16383 - 1023 + 1);
+        FA.AluImm(TAlu::Cmp, RDX, 0x7FD); // a double's normal exponents
+        FA.Jcc(TCond::A, slow);
+        FA.AluImm(TAlu::Add, RDX, 1);
+        FA.ShiftImm(true, RAX, 1);
+        FA.ShiftImm(false, RAX, 12);
+        FA.ShiftImm(true, RDX, 52);
+        FA.Alu(TAlu::Or, RAX, RDX);
+        FA.AluImm(TAlu::And, RCX, 0x8000);
+        FA.ShiftImm(true, RCX, 48);
+        FA.Alu(TAlu::Or, RAX, RCX);
     }
     // ElementAt(cell, R(idx).I, low) (ElementToWrite when isStatic): the element's address in RAX, or
     // the exit of instruction i for a nil array, an index out of range, or a static array still
