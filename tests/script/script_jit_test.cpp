@@ -574,6 +574,27 @@ begin
 end.)",
          "0 0 1.48E-321 5E-324 -3.75000000000003E-308 -1E-310 8.34402696940201E-306 2.2250738585072E-308 "
          "125.000000000001 0.333333333333333 -937.5 -2.5 3.75000000000004E302 1E300 Floating point overflow"},
+        // doubles made after a call stay in the processor; an overflow there leaves with them stored
+        {R"(type TPt = record X, Y: Double; end;
+function Grow(x: Double): Double;
+begin
+  Result := x * 1.5 + 1;
+end;
+var p: TPt; i: Integer; s: Double;
+begin
+  p.X := 1; p.Y := 2; s := 0;
+  try
+    for i := 1 to 3000 do
+    begin
+      p.Y := Grow(p.Y) * p.X - 0.5;
+      s := s + Grow(s) * 2e-3 + p.Y / 7;
+    end;
+  except
+    on E: EOverflow do
+      Print(IntToStr(i) + ' ' + FloatToStr(p.Y) + ' ' + FloatToStr(s));
+  end;
+end.)",
+         "1748 1.28395802184374E308 5.5358925920253E307"},
         // an Extended past a double's range read as a double raises where the run loop does
         {R"(var i: Integer; s, d: Double; e: Extended;
 begin

@@ -282,7 +282,14 @@ std::vector<bool> FloatsKept(const TCode& code, uint32_t head, uint32_t back,
             --last;
             straight = where != nullptr && StraightRun(code, start, last);
         }
-        for (uint32_t j = start; straight && whole && j <= last; ++j) {
+        // else the straight run after its last call or jump: temporaries made there die there too
+        uint32_t from = where != nullptr ? start : last + 1;
+        if (!straight && where != nullptr) {
+            from = last + 1;
+            while (from > start && StraightOp(code.Ins[from - 1].Op))
+                --from;
+        }
+        for (uint32_t j = from; whole && j <= last; ++j) {
             const TIns& in = code.Ins[j];
             for (const TFloatUnit unit : {TFloatUnit::X87, TFloatUnit::Sse}) {
                 const TFloatRole role = FloatRole(in.Op, unit);
