@@ -547,7 +547,8 @@ end.)",
 
 // Double variables and parameters live in 80-bit registers: normal doubles cross in integer
 // registers, zeros, subnormals, values with bits a double lacks and values past its range do not.
-TEST_F(ScriptJitTier, DoublesHeldInExtendedRegistersCrossAsTheRunLoopDoes) {
+// Doubles made after a call and a record's fields address stay in processor registers.
+TEST_F(ScriptJitTier, DoublesAndRecordFieldsKeptInRegistersMatchTheRunLoop) {
     ExpectSameRuns({
         {R"(function Scaled(x, k: Double): Double;
 begin
@@ -614,6 +615,29 @@ begin
 end.)",
          "401 4.00000000000003E302"},
     });
+    // a record's fields found once for a run of reads and writes; a shared one is copied first
+    ExpectSameRun(R"(type TPt = record X, Y: Double; end;
+procedure Swap(var p: TPt);
+var t: Double;
+begin
+  t := p.X; p.X := p.Y; p.Y := t * 1.25; p.X := p.X + p.Y;
+end;
+var a, b: TPt; i: Integer; s: Double;
+begin
+  a.X := 1; a.Y := 2; s := 0;
+  for i := 1 to 300 do
+  begin
+    b := a;
+    Swap(b);
+    s := s + b.X * b.Y;
+    b.Y := b.X - 0.5;
+    s := s + a.X - a.Y + b.X / 1e3 + b.Y / 1e4;
+    if i mod 50 = 0 then
+      a := b;
+  end;
+  Print(FloatToStr(s) + ' ' + FloatToStr(a.X) + ' ' + FloatToStr(b.Y));
+end.)",
+                  "945501.114548821 164.745361328125 164.245361328125", {}, true);
 }
 
 // Budgets and stops end an endless compiled loop after exactly the steps the run loop takes.

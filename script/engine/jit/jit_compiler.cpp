@@ -36,7 +36,8 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
         const TIns& in = FCode.Ins[i];
         Settle(in, FTarget[i - FHead]);
         FA.Bind(FAt[i - FHead]);
-        if (FTarget[i - FHead])
+        // a record found before a call or jump may have moved since
+        if (FTarget[i - FHead] || (FCached.Record && !StraightOp(in.Op)))
             FCached.Valid = false;
         if (!Emit(in, i)) {
             refusedAt = i;

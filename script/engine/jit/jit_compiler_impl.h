@@ -137,10 +137,12 @@ private:
     std::vector<bool> FTarget;  // instructions of the region that jumps reach
     // The element address R10 holds on a straight run of code: array register, index register and
     // lowest index it was found for, and whether the array was made the frame's own to write.
+    // Or (Record) the fields' address of the record register Array, found to write to (Own) or not.
     struct {
         bool Valid = false, Own = false;
         int32_t Array = 0, Index = 0;
         int64_t Low = 0;
+        bool Record = false;
     } FCached;
     std::map<uint32_t, TAsmLabel> FExits; // returns of each instruction the run loop goes on with
     // Floats kept in the processor for the instruction that reads them next: FKeep, per
@@ -454,8 +456,8 @@ private:
             Element(Array(in), idx, low, isStatic, i);
             return RAX;
         }
-        if (FCached.Valid && FCached.Array == in.B && FCached.Index == idx && FCached.Low == low &&
-            (FCached.Own || !isStatic))
+        if (FCached.Valid && !FCached.Record && FCached.Array == in.B && FCached.Index == idx &&
+            FCached.Low == low && (FCached.Own || !isStatic))
             return R10;
         Element(R(in.B), idx, low, isStatic, i);
         FA.Mov(R10, RAX);
@@ -503,7 +505,17 @@ private:
     // RecordBytes(R(B), write) into RAX: a record value's fields (made the frame's own to write), the
     // record a reference to an inline record names, or that of the cell a reference names (a var or
     // const record parameter); anything else in the run loop.
+    // The address is kept in R10 for later instructions on the same record.
     void RecordBytes(const TIns& in, bool write, uint32_t i) {
+        if (FCached.Valid && FCached.Record && FCached.Array == in.B && (FCached.Own || !write)) {
+            FA.Mov(RAX, R10);
+            return;
+        }
+        FindRecordBytes(in, write, i);
+        FA.Mov(R10, RAX);
+        FCached = {true, write, in.B, INT32_MIN, 0, true};
+    }
+    void FindRecordBytes(const TIns& in, bool write, uint32_t i) {
         const TAsmLabel value = FA.NewLabel(), cell = FA.NewLabel(), heap = FA.NewLabel(),
                         done = FA.NewLabel();
         CmpByte(R(in.B + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
