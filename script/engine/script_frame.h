@@ -126,12 +126,17 @@ private:
 
 // How a call of a script routine passes one argument into its parameter's cell. RecBytes: a
 // reference to the bytes of a record, keeping nothing, for a callee that changes nothing outside
-// its frame (given by the code of calls alone).
-enum class TPass : uint8_t { Int, Float, Date, Bool, Str, Value, Copy, Ref, RecBytes };
+// its frame (given by the code of calls alone). TempRef: a const record given a value that names no
+// record (a call's result): a reference to a copy the call holds (the code of calls: to a register).
+enum class TPass : uint8_t { Int, Float, Date, Bool, Str, Value, Copy, Ref, RecBytes, TempRef };
 TPass PassOf(const TScriptParam& p);
 
 // Makes the parameter's cell (which holds nothing yet) from the argument's value.
 void PassValue(TScriptValue* cell, TPass how, TScriptValue& v);
+
+// A reference to a copy of v that the reference keeps, into the cell (which holds nothing yet): a
+// value for a parameter that takes a reference.
+void PassCopyRef(TScriptValue* cell, TScriptValue v);
 
 // Runs the body of a prepared routine in its frame at base.
 void RunBody(TScriptContext& c, const TScriptRoutine* r, TScriptValue* base);

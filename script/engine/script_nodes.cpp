@@ -169,6 +169,10 @@ bool TScriptExpr::Assignable() const {
     return false;
 }
 
+TScriptLock TScriptExpr::Locked() const {
+    return Lock;
+}
+
 bool TScriptExpr::IsConst() const {
     return false;
 }
@@ -242,7 +246,7 @@ void TScriptRoutine::Prepare() {
     const auto params = static_cast<int>(Params.size());
     for (int i = 0; i < FrameSize; ++i) {
         const TScriptType* t = SlotTypes[static_cast<size_t>(i)];
-        const bool byRef = i < params && Params[static_cast<size_t>(i)].ByRef();
+        const bool byRef = i < params && Params[static_cast<size_t>(i)].Refers();
         TScriptValue v = PlainCell(i < params ? TScriptValue() : ScriptConv::DefaultValue(t));
         TrivialInit = TrivialInit && v.Trivial();
         // only slots of simple types never hold anything a frame must release
@@ -370,7 +374,7 @@ void ScriptFrame::KeepKind(TScriptValue& cell, const TScriptType* type) {
 }
 
 ScriptFrame::TPass ScriptFrame::PassOf(const TScriptParam& p) {
-    if (p.ByRef())
+    if (p.Refers())
         return TPass::Ref;
     const TScriptType* t = p.Type;
     if (!t)
@@ -425,6 +429,12 @@ void ScriptFrame::PassValue(TScriptValue* cell, TPass how, TScriptValue& v) {
     }
 }
 
+void ScriptFrame::PassCopyRef(TScriptValue* cell, TScriptValue v) {
+    auto* holder = new TScriptArrayData(1);
+    holder->Cells()[0] = std::move(v);
+    new (cell) TScriptValue(TScriptValue::RefTo(holder->Cells(), TScriptStore::Value, holder));
+}
+
 void ScriptFrame::RunBody(TScriptContext& c, const TScriptRoutine* r, TScriptValue* base) {
     c.Frame = base;
     if (r->Encloses) {
@@ -467,13 +477,12 @@ TScriptValue ScriptInvoke(TScriptContext& c, const TScriptRoutine* r, std::vecto
         if (i >= args.size()) {
             // left out by the host: the default, or the type's zero
             new (base + i) TScriptValue(p.HasDefault ? p.Default : ScriptConv::DefaultValue(p.Type));
-        } else if (p.ByRef() && args[i].Kind != VK::Ref) {
+        } else if (p.Refers() && args[i].Kind != VK::Ref) {
             // by-reference parameter given a value from the host: refer to a copy
-            auto* holder = new TScriptArrayData(1);
-            holder->Cells()[0] = args[i];
-            new (base + i) TScriptValue(TScriptValue::RefTo(holder->Cells(), TScriptStore::Value, holder));
+            ScriptFrame::PassCopyRef(base + i,
+                                     p.ConstRecord() ? ScriptConv::ConvertTo(args[i], p.Type) : args[i]);
         } else {
-            new (base + i) TScriptValue(p.ByRef() ? args[i] : ScriptConv::ConvertTo(args[i], p.Type));
+            new (base + i) TScriptValue(p.Refers() ? args[i] : ScriptConv::ConvertTo(args[i], p.Type));
         }
     }
     ScriptFrame::RunBody(c, r, base);

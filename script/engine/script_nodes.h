@@ -30,6 +30,13 @@ struct TScriptParam {
     bool HasDefault = false;
     TScriptValue Default;
     bool ByRef() const { return Mode == TScriptParamMode::Var || Mode == TScriptParamMode::Out || !Type; }
+    // A const record: the callee reads the caller's record itself (a temporary's copy when the
+    // argument names none), so writes made meanwhile through a var parameter show through it.
+    bool ConstRecord() const {
+        return Mode == TScriptParamMode::Const && Type && Type->Kind == TScriptTypeKind::Record;
+    }
+    // Whether the parameter's cell holds a reference in a call of a script routine.
+    bool Refers() const { return ByRef() || ConstRecord(); }
 };
 
 struct TScriptStmt;
@@ -108,9 +115,14 @@ struct TScriptCall {
 // Executable expression; typed evaluators avoid boxing on the hot paths. The defaults are out of
 // line: a default visible where no overrider is (the statement nodes) invites the compiler to guess
 // it at every call, which costs a compare on each evaluation.
+// Why a variable may be read but not written: a const parameter, the control variable of a for loop
+// whose body is being compiled.
+enum class TScriptLock : uint8_t { None, ConstParam, LoopVar };
+
 struct TScriptExpr {
     TScriptType* Type = nullptr;
     TScriptPos Where;
+    TScriptLock Lock = TScriptLock::None; // of a variable's node (see Locked)
     virtual ~TScriptExpr() = default;
     virtual TScriptValue Eval(TScriptContext& c) = 0;
     virtual int64_t EvalInt(TScriptContext& c);
@@ -129,6 +141,9 @@ struct TScriptExpr {
     // container that must stay alive while the reference is held.
     virtual TScriptLoc LocKeep(TScriptContext& c, TScriptRef<TScriptHeap>& keep);
     virtual bool Assignable() const;
+    // Why what the expression names must not be written: its variable's lock, which the fields of a
+    // record and the elements of a static array share.
+    virtual TScriptLock Locked() const;
     virtual bool IsConst() const;
     // The value is made for its consumer alone (a call's result), so it needs no copy to be owned.
     virtual bool IsTemporary() const;

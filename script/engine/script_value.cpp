@@ -75,8 +75,11 @@ void TScriptValue::Drop() {
         O.~shared_ptr();
         break;
     case TScriptValueKind::Ref:
-        if (Aux)
+        if (Aux) {
             --ScriptConv::Pins();
+            if (To.Keep)
+                --To.Keep->Pinned;
+        }
         ScriptRelease(To.Keep);
         break;
     default:
@@ -96,8 +99,11 @@ void TScriptValue::CopyFrom(const TScriptValue& o) {
     case TScriptValueKind::Ref:
         To = o.To;
         ScriptRetain(To.Keep);
-        if (o.Aux)
+        if (o.Aux) {
             ++ScriptConv::Pins();
+            if (To.Keep)
+                ++To.Keep->Pinned;
+        }
         break;
     case TScriptValueKind::Array:
     case TScriptValueKind::Record:
@@ -142,6 +148,8 @@ TScriptValue TScriptValue::RefTo(void* addr, TScriptStore store, TScriptHeap* ke
     if (pin) {
         r.Aux = 1;
         ++ScriptConv::Pins();
+        if (keep)
+            ++keep->Pinned;
     }
     return r;
 }

@@ -156,6 +156,9 @@ public:
     TScriptHeap& operator=(const TScriptHeap&) = delete;
     virtual ~TScriptHeap() = default;
     int Refs = 0;
+    // Of Refs, those of pinning references into it (see ScriptConv::Pins): the record or static
+    // array they point into stays its one owner's, which writes it in place.
+    int Pinned = 0;
 };
 
 inline void ScriptRetain(TScriptHeap* h) {
@@ -467,7 +470,7 @@ inline TScriptValue CopyValue(TScriptValue v) {
 // Makes the record or static array in cell its own before it is written.
 void UnshareSlow(TScriptValue& cell);
 inline void Unshare(TScriptValue& cell) {
-    if (IsValueAggregate(cell) && cell.H && cell.H->Refs > 1) [[unlikely]]
+    if (IsValueAggregate(cell) && cell.H && cell.H->Refs - cell.H->Pinned > 1) [[unlikely]]
         UnshareSlow(cell);
 }
 // The default (zero) value of a type.

@@ -560,6 +560,101 @@ end.)",
     });
 }
 
+// Double variables and parameters live in 80-bit registers: normal doubles cross in integer
+// registers, zeros, subnormals, values with bits a double lacks and values past its range do not.
+// Doubles made after a call and a record's fields address stay in processor registers.
+TEST_F(ScriptJitTier, DoublesAndRecordFieldsKeptInRegistersMatchTheRunLoop) {
+    ExpectSameRuns({
+        {R"(function Scaled(x, k: Double): Double;
+begin
+  Result := x * k;
+end;
+var ds: array of Double; i, k: Integer; s, d: Double; e: Extended;
+begin
+  SetLength(ds, 8);
+  ds[0] := 0; ds[1] := 4.9e-324; ds[2] := -1e-310; ds[3] := 2.2250738585072014e-308;
+  ds[4] := 1 / 3; ds[5] := -2.5; ds[6] := 1e300; ds[7] := -1.7976931348623157e308;
+  e := 1;
+  e := e / 3;
+  for k := 0 to 7 do
+  begin
+    s := 0;
+    for i := 1 to 300 do
+    begin
+      d := ds[k];
+      s := s + d * 0.5;
+      s := s - Scaled(d, 0.25) + Scaled(e, 3) * d;
+    end;
+    Print(FloatToStr(s) + ' ' + FloatToStr(d));
+  end;
+end.)",
+         "0 0 1.48E-321 5E-324 -3.75000000000003E-308 -1E-310 8.34402696940201E-306 2.2250738585072E-308 "
+         "125.000000000001 0.333333333333333 -937.5 -2.5 3.75000000000004E302 1E300 Floating point overflow"},
+        // doubles made after a call stay in the processor; an overflow there leaves with them stored
+        {R"(type TPt = record X, Y: Double; end;
+function Grow(x: Double): Double;
+begin
+  Result := x * 1.5 + 1;
+end;
+var p: TPt; i: Integer; s: Double;
+begin
+  p.X := 1; p.Y := 2; s := 0;
+  try
+    for i := 1 to 3000 do
+    begin
+      p.Y := Grow(p.Y) * p.X - 0.5;
+      s := s + Grow(s) * 2e-3 + p.Y / 7;
+    end;
+  except
+    on E: EOverflow do
+      Print(IntToStr(i) + ' ' + FloatToStr(p.Y) + ' ' + FloatToStr(s));
+  end;
+end.)",
+         "1748 1.28395802184374E308 5.5358925920253E307"},
+        // an Extended past a double's range read as a double raises where the run loop does
+        {R"(var i: Integer; s, d: Double; e: Extended;
+begin
+  e := 1e300; s := 0;
+  try
+    for i := 1 to 500 do
+    begin
+      d := e;
+      s := s + d;
+      if i = 400 then
+        e := e * 1e300;
+    end;
+  except
+    on E: EOverflow do
+      Print(IntToStr(i) + ' ' + FloatToStr(s));
+  end;
+end.)",
+         "401 4.00000000000003E302"},
+    });
+    // a record's fields found once for a run of reads and writes; a shared one is copied first
+    ExpectSameRun(R"(type TPt = record X, Y: Double; end;
+procedure Swap(var p: TPt);
+var t: Double;
+begin
+  t := p.X; p.X := p.Y; p.Y := t * 1.25; p.X := p.X + p.Y;
+end;
+var a, b: TPt; i: Integer; s: Double;
+begin
+  a.X := 1; a.Y := 2; s := 0;
+  for i := 1 to 300 do
+  begin
+    b := a;
+    Swap(b);
+    s := s + b.X * b.Y;
+    b.Y := b.X - 0.5;
+    s := s + a.X - a.Y + b.X / 1e3 + b.Y / 1e4;
+    if i mod 50 = 0 then
+      a := b;
+  end;
+  Print(FloatToStr(s) + ' ' + FloatToStr(a.X) + ' ' + FloatToStr(b.Y));
+end.)",
+                  "945501.114548821 164.745361328125 164.245361328125", {}, true);
+}
+
 // Budgets and stops end an endless compiled loop after exactly the steps the run loop takes.
 TEST_F(ScriptJitTier, StepBudgetEndsACompiledLoopAtTheSameStep) {
     ExpectSameRun(R"(var n: Integer;

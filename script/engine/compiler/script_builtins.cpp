@@ -444,6 +444,7 @@ void TBuiltinCall::Mismatch(const char* wanted, size_t i) const {
 void TBuiltinCall::RequireVariable(size_t i) const {
     if (!Args[i]->Assignable())
         C.Fail(QStringLiteral("Variable expected"), Where);
+    C.CheckWritable(*Args[i], Where);
 }
 
 TScriptExpr* TBuiltinCall::CoerceArg(size_t i, TScriptType* to) {

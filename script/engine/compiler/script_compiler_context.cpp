@@ -338,11 +338,29 @@ void TCompilerContext::NoteClassUse(TScriptType* t) {
 }
 
 TScriptExprPtr TCompilerContext::VarNode(const Sym& s) const {
+    TScriptExprPtr n;
     if (s.Global)
-        return N::GlobalVar(s.Slot, s.Type);
-    if (!Cur || s.Level == Cur->Level)
-        return N::LocalVar(s.Slot, s.Type, s.ByRef);
-    return N::OuterVar(s.Level, s.Slot, s.Type, s.ByRef);
+        n = N::GlobalVar(s.Slot, s.Type);
+    else if (!Cur || s.Level == Cur->Level)
+        n = N::LocalVar(s.Slot, s.Type, s.ByRef);
+    else
+        n = N::OuterVar(s.Level, s.Slot, s.Type, s.ByRef);
+    n->Lock = s.ReadOnly ? TScriptLock::ConstParam : s.InFor ? TScriptLock::LoopVar : TScriptLock::None;
+    return n;
+}
+
+void TCompilerContext::CheckWritable(const TScriptExpr& e, const TScriptPos& where, bool varArg) {
+    switch (e.Locked()) {
+    case TScriptLock::None:
+        return;
+    case TScriptLock::ConstParam:
+        Fail(varArg ? QStringLiteral("Constant object cannot be passed as var parameter")
+                    : QStringLiteral("Left side cannot be assigned to"),
+             where);
+    case TScriptLock::LoopVar:
+        if (!varArg)
+            Fail(QStringLiteral("For loop control variable cannot be assigned to"), where);
+    }
 }
 
 bool TCompilerContext::IsDeclarationStart(T k) {

@@ -31,7 +31,9 @@ struct Sym {
     int Slot = -1;
     bool Global = false;
     bool ByRef = false;
-    int Level = 0; // routine nesting depth of a local
+    bool ReadOnly = false;      // a const parameter
+    mutable bool InFor = false; // the control variable of a for loop whose body is being compiled
+    int Level = 0;              // routine nesting depth of a local
     TScriptValue Value;
     std::vector<TScriptRoutine*> Rs;
     std::vector<int> Pending; // registered headers not parsed yet (indexes into the engine's list)
@@ -188,6 +190,9 @@ struct TCompilerContext {
     int NewSlot(TScriptType* t);
     // A variable: global, of the routine being compiled, or of an enclosing routine.
     TScriptExprPtr VarNode(const Sym& s) const;
+    // Refuses a write into what e names where its variable is locked (see TScriptLock); varArg: e is
+    // given to a var parameter, which a loop's control variable may be.
+    void CheckWritable(const TScriptExpr& e, const TScriptPos& where, bool varArg = false);
     void NoteClassUse(TScriptType* t);
 
 private:

@@ -728,18 +728,19 @@ void TDeclCompiler::CompileBody(TScriptRoutine* target, TScriptRoutine* heading)
 // The parameters and the result, as the first slots of the routine's frame.
 void TDeclCompiler::DeclareParams(TScriptRoutine* target) {
     target->FrameSize = 0;
-    auto local = [&](const QString& name, TScriptType* type, bool byRef) {
+    auto local = [&](const QString& name, TScriptType* type, bool byRef, bool readOnly = false) {
         Sym s;
         s.K = Sym::kVar;
         s.Type = type;
         s.ByRef = byRef;
+        s.ReadOnly = readOnly;
         s.Level = target->Level;
         s.Slot = target->FrameSize++;
         C.Scopes.back().insert(name.toUpper(), s);
         return s.Slot;
     };
     for (auto& p : target->Params) {
-        local(p.Name, p.Type ? p.Type : C.tVariant, p.ByRef());
+        local(p.Name, p.Type ? p.Type : C.tVariant, p.Refers(), p.Mode == TScriptParamMode::Const);
         target->SlotTypes.push_back(p.Type);
     }
     if (target->Result) {

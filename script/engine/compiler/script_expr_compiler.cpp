@@ -960,6 +960,7 @@ TScriptExprPtr TExprCompiler::CallProcValue(TScriptExprPtr proc, std::vector<TSc
         if (p.ByRef()) {
             if (!args[i]->Assignable())
                 C.Fail(QStringLiteral("Variable expected"), args[i]->Where);
+            C.CheckWritable(*args[i], args[i]->Where, true);
             const int fit = p.Type ? C.Rules->Compat(args[i].get(), p.Type) : 0;
             if (fit < 0 || (args[i]->Type != p.Type && fit > 1 && p.Type->Kind != K::Variant))
                 C.Mismatch(p.Type, args[i]->Type, where);
@@ -994,6 +995,7 @@ TScriptExprPtr TExprCompiler::CallRoutines(Operand& o, std::vector<TScriptExprPt
             if (p.Type && args[i]->Type != p.Type && C.Rules->Compat(args[i].get(), p.Type) > 1 &&
                 p.Type->Kind != K::Variant)
                 C.Mismatch(p.Type, args[i]->Type, where);
+            C.CheckWritable(*args[i], args[i]->Where, true);
             final.push_back(std::move(args[i]));
         } else {
             final.push_back(C.Rules->Coerce(std::move(args[i]), p.Type, where));

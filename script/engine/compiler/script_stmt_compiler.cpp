@@ -249,6 +249,7 @@ TScriptExprPtr TStmtCompiler::CondExpr() {
 
 TScriptStmtPtr TStmtCompiler::ParseAssignment(Operand o, const TScriptPos& where) {
     TScriptExprPtr target = AssignTarget(o, where);
+    C.CheckWritable(*target, where);
     const TScriptPos vwhere = C.Tok.Where;
     if (target->Type == C.tString && AddsToItself(o))
         return ParseAppend(std::move(target), o, vwhere);
@@ -269,6 +270,7 @@ TScriptStmtPtr TStmtCompiler::ParseAssignment(Operand o, const TScriptPos& where
     if (auto* se = dynamic_cast<StrElemExpr*>(target.get())) {
         if (!se->Str->Assignable())
             C.Fail(QStringLiteral("Variable expected"), where);
+        C.CheckWritable(*se->Str, where);
         value = C.Rules->Coerce(std::move(value), C.tChar, vwhere);
         return N::StrCharAssign(std::move(se->Str), std::move(se->Idx), std::move(value));
     }
@@ -451,6 +453,8 @@ TScriptStmtPtr TStmtCompiler::ParseFor() {
         C.Fail(QStringLiteral("Variable expected"), where);
     C.CheckPoison(s->Type);
     s->Used = true;
+    if (s->InFor || s->ReadOnly) // a loop on the variable of an enclosing loop, or a const parameter
+        C.CheckWritable(*C.VarNode(*s), where);
     if (!s->Type->IsOrdinal())
         C.Mismatch(QStringLiteral("ordinal type"), s->Type, where);
     TScriptType* vt = s->Type;
@@ -465,7 +469,21 @@ TScriptStmtPtr TStmtCompiler::ParseFor() {
     TScriptExprPtr to = C.Rules->Coerce(C.Expr->ParseExpr(), vt, where);
     C.Expect(T::KwDo);
     ++C.LoopDepth;
-    TScriptStmtPtr body = ParseStatement();
+    // the body may not write the variable; looked up again after it, as its scope may have grown
+    s->InFor = true;
+    const QString upper = name.toUpper();
+    auto unlock = [&] {
+        if (const Sym* again = C.Lookup(upper))
+            again->InFor = false;
+    };
+    TScriptStmtPtr body;
+    try {
+        body = ParseStatement();
+    } catch (...) {
+        unlock();
+        throw;
+    }
+    unlock();
     --C.LoopDepth;
     return N::For(std::move(v), std::move(from), std::move(to), down, std::move(body));
 }

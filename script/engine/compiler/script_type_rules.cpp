@@ -261,7 +261,7 @@ bool TTypeRules::SameSignature(const TScriptRoutine* a, const TScriptRoutine* b)
     if (a->Params.size() != b->Params.size() || !SameType(a->Result, b->Result))
         return false;
     for (size_t i = 0; i < a->Params.size(); ++i)
-        if (a->Params[i].ByRef() != b->Params[i].ByRef() || !SameType(a->Params[i].Type, b->Params[i].Type))
+        if (a->Params[i].Refers() != b->Params[i].Refers() || !SameType(a->Params[i].Type, b->Params[i].Type))
             return false;
     return true;
 }

@@ -243,6 +243,11 @@ void TAssembler::ShiftCl(bool left, bool w64, TGp r) {
     OpR(0, w64, 0xD3, -1, left ? 4 : 5, r);
 }
 
+void TAssembler::ShiftImm(bool left, TGp r, uint8_t n) {
+    OpR(0, true, 0xC1, -1, left ? 4 : 5, r);
+    Byte(n);
+}
+
 void TAssembler::Neg(TGp r) {
     OpR(0, true, 0xF7, -1, 3, r);
 }

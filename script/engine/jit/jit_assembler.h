@@ -73,6 +73,8 @@ public:
     void Idiv(TGp divisor);
     // r shifted by CL, as 64 or 32 bits (32: the result zero-extended)
     void ShiftCl(bool left, bool w64, TGp r);
+    // r shifted by n bits as 64 bits (right: logical)
+    void ShiftImm(bool left, TGp r, uint8_t n);
     void Neg(TGp r);
     void Not(TGp r);
     void Test(TGp a, TGp b);

@@ -109,8 +109,13 @@ bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
         else if (a.Kind == TScriptValueKind::Ref)
             PassRef(a, cell);
         else {
-            FA.Mov(RCX, At(kFp, a.Off));
-            FA.Mov(At(R8, cell), RCX);
+            if (a.Kind == TScriptValueKind::Float) { // the 80 bits, as the register holds them
+                CopyF80(At(R8, cell), At(kFp, a.Off));
+                FA.StoreImm(TWidth::B8, At(R8, cell + FL.Sub), static_cast<uint8_t>(TScriptFloatKind::Plain));
+            } else {
+                FA.Mov(RCX, At(kFp, a.Off));
+                FA.Mov(At(R8, cell), RCX);
+            }
             FA.StoreImm(TWidth::B8, At(R8, cell + FL.Kind), static_cast<uint8_t>(a.Kind));
         }
         cell += kCell;
@@ -211,15 +216,39 @@ void TRegionCompiler::EmitSwap(const TIns& in) {
 }
 
 // TakeResult of a float result (R(B), of the call in RAX) into the caller's register at R8 + RCX
-// when that is a float register; anything else in the run loop.
+// when that is a float register, or a double one where the result was just made from a double (D2F
+// right before: that double, which the result holds exactly); anything else in the run loop.
 void TRegionCompiler::FloatResult(const TIns& in, uint32_t i) {
     FA.Lea(R9, At(R8, RCX, 0)); // RCX is scratch from here on
     CmpByte(At(kFp, in.B + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Float));
     FA.Jcc(TCond::NE, Exit(i));
     FA.LoadZ(TWidth::B16, RDX, At(RAX, static_cast<int32_t>(offsetof(TIns, X))));
     FA.AluImm(TAlu::Cmp, RDX, static_cast<int32_t>(ScriptVm::TCat::Float));
-    FA.Jcc(TCond::NE, Exit(i));
+    const int32_t from = DoubleMadeBefore(in, i);
+    if (from < 0) {
+        FA.Jcc(TCond::NE, Exit(i));
+        CopyF80(At(R9), At(kFp, in.B));
+        return;
+    }
+    const TAsmLabel dbl = FA.NewLabel(), done = FA.NewLabel();
+    FA.Jcc(TCond::NE, dbl);
     CopyF80(At(R9), At(kFp, in.B));
+    FA.Jmp(done);
+    FA.Bind(dbl);
+    FA.AluImm(TAlu::Cmp, RDX, static_cast<int32_t>(ScriptVm::TCat::Dbl));
+    FA.Jcc(TCond::NE, Exit(i));
+    FA.Mov(RCX, At(kFp, from));
+    FA.Mov(At(R9), RCX);
+    FA.Bind(done);
+}
+
+// The register of the double the return i's result was made from by the instruction before it
+// (which D2F's template leaves there), or -1.
+int32_t TRegionCompiler::DoubleMadeBefore(const TIns& in, uint32_t i) const {
+    if (in.Op != TOp::RetF || i <= FHead || i > FBack || FTarget[i - FHead])
+        return -1;
+    const TIns& before = FCode.Ins[i - 1];
+    return before.Op == TOp::D2F && before.A == in.B && before.B != in.B ? before.B : -1;
 }
 
 // The reference in the cell at off holds nothing alive and pins nothing, else the exit of i.

@@ -36,7 +36,8 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
         const TIns& in = FCode.Ins[i];
         Settle(in, FTarget[i - FHead]);
         FA.Bind(FAt[i - FHead]);
-        if (FTarget[i - FHead])
+        // a record found before a call or jump may have moved since
+        if (FTarget[i - FHead] || (FCached.Record && !StraightOp(in.Op)))
             FCached.Valid = false;
         if (!Emit(in, i)) {
             refusedAt = i;
@@ -548,8 +549,18 @@ bool TRegionCompiler::EmitDouble(const TIns& in, uint32_t i) {
         FA.Cvtsi2sd(XMM0, IntIn(in.B));
         ResultD(in, i, XMM0);
         return true;
-    case TOp::F2D: // R(A).D = Narrowed<double>(R(B).FX.V)
+    case TOp::F2D: { // R(A).D = Narrowed<double>(R(B).FX.V)
+        // one a double holds exactly needs no rounding nor check, the others go through the x87
+        const TAsmLabel slow = FA.NewLabel(), done = FA.NewLabel();
+        const bool inMemory = !InStack(in.B);
+        if (inMemory) {
+            ExactF80ToBits(R(in.B), slow);
+            FA.Mov(kSpill, RAX);
+            FA.Jmp(done);
+        }
+        FA.Bind(slow);
         NarrowToSpill(in.B, i);
+        FA.Bind(done);
         if (FKeep[i - FHead]) {
             LoadD(in, i, kSpill);
         } else {
@@ -557,16 +568,27 @@ bool TRegionCompiler::EmitDouble(const TIns& in, uint32_t i) {
             FA.Mov(R(in.A), RCX);
         }
         return true;
-    case TOp::D2F: // R(A).FX.V = R(B).D
+    }
+    case TOp::D2F: { // R(A).FX.V = R(B).D
+        // kept on the stack as ResultF keeps it
+        const bool keep = FKeep[i - FHead] && FStack.size() < 4;
         if (const auto it = FXmm.find(in.B); it != FXmm.end()) {
-            FA.Movsd(kSpill, it->second);
+            if (i + 1 <= FBack && DoubleMadeBefore(FCode.Ins[i + 1], i + 1) == in.B)
+                FA.Movsd(R(in.B), it->second); // the return takes the double from there
+            FA.Movq(RAX, it->second);
             FXmm.erase(it);
-            FA.FldQ(kSpill);
         } else {
-            FA.FldQ(R(in.B));
+            FA.Mov(RAX, R(in.B));
         }
-        ResultF(in, i);
+        if (keep) {
+            FA.Mov(kSpill, RAX);
+            FA.FldQ(kSpill);
+            ResultF(in, i);
+        } else {
+            BitsToF80(R(in.A));
+        }
         return true;
+    }
     default:
         return false;
     }

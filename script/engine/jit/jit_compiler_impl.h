@@ -137,10 +137,12 @@ private:
     std::vector<bool> FTarget;  // instructions of the region that jumps reach
     // The element address R10 holds on a straight run of code: array register, index register and
     // lowest index it was found for, and whether the array was made the frame's own to write.
+    // Or (Record) the fields' address of the record register Array, found to write to (Own) or not.
     struct {
         bool Valid = false, Own = false;
         int32_t Array = 0, Index = 0;
         int64_t Low = 0;
+        bool Record = false;
     } FCached;
     std::map<uint32_t, TAsmLabel> FExits; // returns of each instruction the run loop goes on with
     // Floats kept in the processor for the instruction that reads them next: FKeep, per
@@ -374,15 +376,75 @@ private:
     }
     // XMM := static_cast<double>(the 80-bit float at src)
     void F80ToXmm(TXmm x, TMem src) {
+        const TAsmLabel slow = FA.NewLabel(), done = FA.NewLabel();
+        ExactF80ToBits(src, slow);
+        FA.Movq(x, RAX);
+        FA.Jmp(done);
+        FA.Bind(slow);
         FA.FldT(src);
         FA.FstpQ(kSpill);
         FA.Movsd(x, kSpill);
+        FA.Bind(done);
     }
     // the 80-bit float at dst := XMM widened
     void XmmToF80(TMem dst, TXmm x) {
-        FA.Movsd(kSpill, x);
+        FA.Movq(RAX, x);
+        BitsToF80(dst);
+    }
+    // The 80-bit float at dst := the double whose bits RAX holds (RCX, RDX scratch). A normal double is
+    // widened in integer registers: the x87 store and its reload cost a stall on every loop-carried
+    // float, as the processor does not forward an 80-bit store to the load after it.
+    void BitsToF80(TMem dst) {
+        const TAsmLabel slow = FA.NewLabel(), done = FA.NewLabel();
+        FA.Mov(RCX, RAX);
+        FA.ShiftImm(false, RCX, 52);
+        FA.AluImm(TAlu::And, RCX, 0x7FF);
+        FA.AluImm(TAlu::Sub, RCX, 1); // zeros, subnormals, infinities and NaNs by the x87
+        FA.AluImm(TAlu::Cmp, RCX, 0x7FD);
+        FA.Jcc(TCond::A, slow);
+        FA.AluImm(TAlu::Add, RCX, 16383 - 1023 + 1);
+        FA.Mov(RDX, RAX);
+        FA.ShiftImm(false, RDX, 63);
+        FA.ShiftImm(true, RDX, 15);
+        FA.Alu(TAlu::Or, RCX, RDX); // sign and exponent
+        FA.ShiftImm(true, RAX, 11);
+        FA.MovImm(RDX, INT64_MIN);
+        FA.Alu(TAlu::Or, RAX, RDX); // the explicit integer bit
+        FA.Mov(dst, RAX);
+        dst.Disp += 8;
+        FA.Store(TWidth::B16, dst, RCX);
+        FA.Jmp(done);
+        FA.Bind(slow);
+        dst.Disp -= 8;
+        FA.Mov(kSpill, RAX);
         FA.FldQ(kSpill);
         FA.FstpT(dst);
+        FA.Bind(done);
+    }
+    // RAX := the bits of the 80-bit float at src as a double (RCX, RDX scratch) when it is a normal
+    // double exactly, with nothing to round or raise; else a jump to slow.
+    void ExactF80ToBits(TMem src, TAsmLabel slow) {
+        FA.Mov(RAX, src);
+        FA.Mov(RCX, RAX);
+        FA.AluImm(TAlu::And, RCX, 0x7FF); // bits a double has no room for
+        FA.Jcc(TCond::NE, slow);
+        FA.Test(RAX, RAX); // the integer bit: clear in zeros and unnormals
+        FA.Jcc(TCond::NS, slow);
+        src.Disp += 8;
+        FA.LoadZ(TWidth::B16, RCX, src);
+        FA.Mov(RDX, RCX);
+        FA.AluImm(TAlu::And, RDX, 0x7FFF);
+        FA.AluImm(TAlu::Sub, RDX, 16383 - 1023 + 1);
+        FA.AluImm(TAlu::Cmp, RDX, 0x7FD); // a double's normal exponents
+        FA.Jcc(TCond::A, slow);
+        FA.AluImm(TAlu::Add, RDX, 1);
+        FA.ShiftImm(true, RAX, 1);
+        FA.ShiftImm(false, RAX, 12);
+        FA.ShiftImm(true, RDX, 52);
+        FA.Alu(TAlu::Or, RAX, RDX);
+        FA.AluImm(TAlu::And, RCX, 0x8000);
+        FA.ShiftImm(true, RCX, 48);
+        FA.Alu(TAlu::Or, RAX, RCX);
     }
     // ElementAt(cell, R(idx).I, low) (ElementToWrite when isStatic): the element's address in RAX, or
     // the exit of instruction i for a nil array, an index out of range, or a static array still
@@ -394,8 +456,8 @@ private:
             Element(Array(in), idx, low, isStatic, i);
             return RAX;
         }
-        if (FCached.Valid && FCached.Array == in.B && FCached.Index == idx && FCached.Low == low &&
-            (FCached.Own || !isStatic))
+        if (FCached.Valid && !FCached.Record && FCached.Array == in.B && FCached.Index == idx &&
+            FCached.Low == low && (FCached.Own || !isStatic))
             return R10;
         Element(R(in.B), idx, low, isStatic, i);
         FA.Mov(R10, RAX);
@@ -440,20 +502,41 @@ private:
         LoadI(R8, in.B);
         return At(R8);
     }
-    // RecordBytes(R(B), write) into RAX: a record value's fields (made the frame's own to write), or
-    // the record a reference to an inline record names; anything else in the run loop.
+    // RecordBytes(R(B), write) into RAX: a record value's fields (made the frame's own to write), the
+    // record a reference to an inline record names, or that of the cell a reference names (a var or
+    // const record parameter); anything else in the run loop.
+    // The address is kept in R10 for later instructions on the same record.
     void RecordBytes(const TIns& in, bool write, uint32_t i) {
-        const TAsmLabel value = FA.NewLabel(), done = FA.NewLabel();
+        if (FCached.Valid && FCached.Record && FCached.Array == in.B && (FCached.Own || !write)) {
+            FA.Mov(RAX, R10);
+            return;
+        }
+        FindRecordBytes(in, write, i);
+        FA.Mov(R10, RAX);
+        FCached = {true, write, in.B, INT32_MIN, 0, true};
+    }
+    void FindRecordBytes(const TIns& in, bool write, uint32_t i) {
+        const TAsmLabel value = FA.NewLabel(), cell = FA.NewLabel(), heap = FA.NewLabel(),
+                        done = FA.NewLabel();
         CmpByte(R(in.B + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
         FA.Jcc(TCond::NE, value);
         CmpByte(R(in.B + FL.Sub), static_cast<uint8_t>(TScriptStore::Rec));
-        FA.Jcc(TCond::NE, Exit(i));
+        FA.Jcc(TCond::NE, cell);
         FA.Mov(RAX, R(in.B)); // To.Addr
         FA.Jmp(done);
+        FA.Bind(cell);
+        CmpByte(R(in.B + FL.Sub), static_cast<uint8_t>(TScriptStore::Value));
+        FA.Jcc(TCond::NE, Exit(i));
+        FA.Mov(RAX, R(in.B)); // the cell's address (CmpByte takes RCX)
+        CmpByte(At(RAX, FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
+        FA.Jcc(TCond::NE, Exit(i));
+        FA.Mov(RAX, At(RAX));
+        FA.Jmp(heap);
         FA.Bind(value);
         CmpByte(R(in.B + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
         FA.Jcc(TCond::NE, Exit(i));
         FA.Mov(RAX, R(in.B));
+        FA.Bind(heap);
         FA.Test(RAX, RAX);
         FA.Jcc(TCond::E, Exit(i));
         if (write) {
@@ -506,6 +589,7 @@ private:
     // ScriptVm::PassRecordBytes of the register at from (checked by RecordOrExit) into the cell at
     // off of the frame in R8: the reference's target, or the record's bytes, keeping nothing.
     void PassRecordBytes(int32_t from, int32_t off);
+    int32_t DoubleMadeBefore(const TIns& in, uint32_t i) const;
     // The reference in the register at from copied into the cell at off of the frame in R8,
     // keeping nothing.
     void CopyBareRef(int32_t from, int32_t off);

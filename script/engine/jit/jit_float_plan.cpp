@@ -92,6 +92,17 @@ bool StraightOp(TOp op) {
 
 namespace {
 
+bool IsReturn(TOp op) {
+    return op == TOp::Ret || op == TOp::RetF;
+}
+
+bool StraightRun(const TCode& code, uint32_t first, uint32_t last) {
+    for (uint32_t k = first; k <= last; ++k)
+        if (!StraightOp(code.Ins[k].Op))
+            return false;
+    return true;
+}
+
 bool IsStore(TOp op) {
     switch (op) {
     case TOp::SetGI:
@@ -264,12 +275,26 @@ std::vector<bool> FloatsKept(const TCode& code, uint32_t head, uint32_t back,
         }
         const bool whole = (start == 0 || code.Where[start - 1] != where) &&
                            (end + 1 == code.Ins.size() || code.Where[end + 1] != where);
-        for (uint32_t j = start; straight && whole && j <= end; ++j) {
+        // a routine's return closing its last statement ends the temporaries too (its template
+        // takes everything kept out of the processor first)
+        uint32_t last = end;
+        while (!straight && last > start && IsReturn(code.Ins[last].Op)) {
+            --last;
+            straight = where != nullptr && StraightRun(code, start, last);
+        }
+        // else the straight run after its last call or jump: temporaries made there die there too
+        uint32_t from = where != nullptr ? start : last + 1;
+        if (!straight && where != nullptr) {
+            from = last + 1;
+            while (from > start && StraightOp(code.Ins[from - 1].Op))
+                --from;
+        }
+        for (uint32_t j = from; whole && j <= last; ++j) {
             const TIns& in = code.Ins[j];
             for (const TFloatUnit unit : {TFloatUnit::X87, TFloatUnit::Sse}) {
                 const TFloatRole role = FloatRole(in.Op, unit);
                 if ((role == TFloatRole::Producer || role == TFloatRole::Both) && in.A >= code.TempFrom &&
-                    Keepable(code, j, end, unit))
+                    Keepable(code, j, last, unit))
                     kept[j - head] = true;
             }
         }

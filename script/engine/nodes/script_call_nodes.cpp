@@ -58,6 +58,9 @@ template <bool Host> struct CallNode final : TScriptExpr {
                 new (cell) TScriptValue(ScriptConv::Pins() != 0 ? ScriptConv::CloneAggregate(v) : v);
                 break;
             }
+            case Pass::TempRef:
+                ScriptFrame::PassCopyRef(cell, e->Eval(c));
+                break;
             case Pass::Ref:
             case Pass::RecBytes: { // the latter made by the code of calls alone
                 TScriptRef<TScriptHeap> keep;
@@ -146,7 +149,7 @@ template <bool Host> struct CallNode final : TScriptExpr {
         if constexpr (Host) {
             return EmitHostCall(g, dst);
         } else {
-            if (dst.Valid() && (dst.Cat != CatOf(Type) || !R->Result))
+            if (dst.Valid() && (!R->Result || (dst.Cat != CatOf(Type) && !DoubleInto(dst))))
                 return false;
             // after a var argument found by the call: only arguments that change nothing, and none
             // at all after one whose finding changes something
@@ -176,6 +179,12 @@ template <bool Host> struct CallNode final : TScriptExpr {
                         call.Args.push_back({Pass::Ref, t.Off, nullptr, true});
                     else
                         call.Args.push_back({Pass::Ref, -1, &e});
+                    continue;
+                }
+                if (Passing[i] == Pass::TempRef) { // the temporary's register, for the call's time
+                    const TReg t = g.Temp(TCat::Value);
+                    g.Into(e, t);
+                    call.Args.push_back({Pass::Ref, t.Off, nullptr, false});
                     continue;
                 }
                 bool changedLater = false;
@@ -267,7 +276,13 @@ template <bool Host> struct CallNode final : TScriptExpr {
             return TCat::Value;
         }
     }
+    // A Double result taken as a double (TakeResult rounds it, exactly), without a conversion of
+    // the float register it would go through.
+    bool DoubleInto(TReg dst) const {
+        return !Host && dst.Cat == TCat::Dbl && Type && Type->Kind == K::Double;
+    }
     bool EmitInto(TCodeGen& g, TReg dst) override { return EmitCall(g, dst); }
+    bool EmitDouble(TCodeGen& g, TReg dst) override { return DoubleInto(dst) && EmitCall(g, dst); }
     bool EmitEffect(TCodeGen& g) override { return EmitCall(g, TReg{}); }
 };
 
@@ -290,7 +305,7 @@ struct ProcCallNode : TScriptExpr {
         std::vector<TScriptValue> args(Args.size());
         for (size_t i = 0; i < Args.size(); ++i) {
             const TScriptParam& p = Sig->Params[i];
-            if (p.ByRef()) {
+            if (p.ByRef() || (p.ConstRecord() && Args[i]->Assignable())) {
                 TScriptRef<TScriptHeap> keep;
                 const TScriptLoc loc = Args[i]->LocKeep(c, keep);
                 args[i] = TScriptValue::RefTo(loc.Addr, loc.Store, keep.get(), loc.Pin, loc.Type);
@@ -430,6 +445,8 @@ TScriptExprPtr Call(const TScriptRoutine* r, std::vector<TScriptExprPtr> args, T
         // a fresh value (a call's result) is passed on as it is
         if (how == Pass::Copy && n->Args[i]->IsTemporary())
             how = Pass::Value;
+        if (r->Params[i].ConstRecord() && !n->Args[i]->Assignable())
+            how = Pass::TempRef;
         n->Passing.push_back(how);
     }
     return n;

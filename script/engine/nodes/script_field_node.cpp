@@ -76,6 +76,7 @@ struct FieldNode final : TScriptExpr {
         return f;
     }
     bool Assignable() const override { return Record->Assignable(); }
+    TScriptLock Locked() const override { return Record->Locked(); }
     bool StoresDouble() const override { return Store == TScriptStore::F64; }
     bool Pure() const override { return Record->Pure(); }
     bool Repeatable() const override { return Record->Repeatable(); }

@@ -103,6 +103,7 @@ struct IndexNode final : TScriptExpr {
         return {Element(d, i), Store, IsStatic, Type};
     }
     bool Assignable() const override { return Array->Assignable() || !IsStatic; }
+    TScriptLock Locked() const override { return IsStatic ? Array->Locked() : TScriptLock::None; }
     bool Repeatable() const override { return Array->Repeatable() && Idx->Pure(); }
 
     // ---- code: the array and the index in registers, the element read or written in place ----

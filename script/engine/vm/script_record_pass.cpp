@@ -82,7 +82,7 @@ uint64_t Analyse(const TScriptRoutine& r) {
         if (param.ByRef() || p >= 64)
             return 0; // a var parameter may name what the caller passes as a record
         if (param.Type && param.Type->Kind == TScriptTypeKind::Record)
-            candidates |= uint64_t{1} << p;
+            candidates |= uint64_t{1} << p; // a const one: the record's bytes instead of its cell
     }
     if (!candidates || !StaysInFrame(r))
         return 0;
@@ -130,7 +130,8 @@ void PassRecordsByRef(TCallInfo& call) {
     const uint64_t byRef = RecordParamsByRef(*call.R);
     for (size_t p = 0; p < call.Args.size() && p < 64; ++p) {
         TCallInfo::TArg& a = call.Args[p];
-        const bool record = a.Pass == ScriptFrame::TPass::Copy || a.Pass == ScriptFrame::TPass::Value;
+        const bool record = a.Pass == ScriptFrame::TPass::Copy || a.Pass == ScriptFrame::TPass::Value ||
+                            (a.Pass == ScriptFrame::TPass::Ref && call.R->Params[p].ConstRecord());
         if (!record || !(byRef >> p & 1) || a.Target || a.Off < 0)
             continue;
         const TScriptType* t = call.R->Params[p].Type;

@@ -114,11 +114,23 @@ char* RecordBytesSlow(TScriptValue& r, bool write) {
             ScriptConv::Unshare(*cell);
     return ScriptRecord::BytesAt(loc);
 }
-[[gnu::always_inline]] inline char* RecordBytes(TScriptValue& r, bool write) {
+[[gnu::always_inline]] inline char* OwnRecordBytes(TScriptValue& r, bool write) {
     if (r.Kind == VK::Record && r.H && (!write || r.H->Refs == 1)) [[likely]]
         return static_cast<TScriptRecordData*>(r.H)->Bytes();
-    if (r.Kind == VK::Ref && static_cast<TScriptStore>(r.Sub) == TScriptStore::Rec)
-        return static_cast<char*>(r.To.Addr);
+    return nullptr;
+}
+[[gnu::always_inline]] inline char* RecordBytes(TScriptValue& r, bool write) {
+    if (char* own = OwnRecordBytes(r, write)) [[likely]]
+        return own;
+    if (r.Kind == VK::Ref) {
+        const auto store = static_cast<TScriptStore>(r.Sub);
+        if (store == TScriptStore::Rec)
+            return static_cast<char*>(r.To.Addr);
+        // a var or const record parameter: a reference to the caller's cell
+        if (store == TScriptStore::Value)
+            if (char* own = OwnRecordBytes(*static_cast<TScriptValue*>(r.To.Addr), write))
+                return own;
+    }
     return RecordBytesSlow(r, write);
 }
 

@@ -144,7 +144,7 @@ void PassRef(TScriptContext& c, TScriptValue* cell, TScriptExpr* target);
 }
 
 // The frame of a CallF (Refs: a CallFR, with var or record arguments) made from the call's own fields, its
-// arguments copied, nothing among them that may fail. Returns the frame.
+// arguments copied (integers, Booleans, floats), nothing among them that may fail. Returns the frame.
 template <bool Refs>
 [[gnu::always_inline]] inline TScriptValue* PushPlainFrame(TScriptContext& c, const TIns* ins,
                                                            TScriptValue* fp, const TScriptRoutine* caller) {
@@ -164,6 +164,10 @@ template <bool Refs>
                 PassRecordBytes(cell, v);
             else
                 PassRegRef(cell, a, fp);
+        } else if (a.Kind == TScriptValueKind::Float) {
+            std::memcpy(static_cast<void*>(cell), &Cell(fp, a.Off), sizeof(TScriptF80));
+            cell->Kind = TScriptValueKind::Float;
+            cell->Sub = static_cast<uint8_t>(TScriptFloatKind::Plain);
         } else {
             cell->I = Cell(fp, a.Off).I;
             cell->Kind = a.Kind;

@@ -50,7 +50,7 @@ bool RefsOnly(const TScriptRoutine& r) {
     return std::all_of(r.DropSlots.begin(), r.DropSlots.end(), [&](int i) {
         if (i == r.ResultSlot)
             return recordResult;
-        return i < params && (r.Params[static_cast<size_t>(i)].ByRef() || (records >> i & 1));
+        return i < params && (r.Params[static_cast<size_t>(i)].Refers() || (records >> i & 1));
     });
 }
 
@@ -61,11 +61,13 @@ bool PlainFrame(const TScriptRoutine* r) {
     return r && r->Code && !r->Encloses && RefsOnly(*r);
 }
 
-// Arguments CallF passes without anything that may fail: a var one names a register.
+// Arguments CallF passes without anything that may fail: a var one names a register; a float is
+// copied with its 80 bits (a plain float: a Date's has a kind of its own).
 bool PassedPlain(const TCallInfo& call) {
     return std::all_of(call.Args.begin(), call.Args.end(), [](const TCallInfo::TArg& a) {
         return a.Pass == ScriptFrame::TPass::Int || a.Pass == ScriptFrame::TPass::Bool ||
-               a.Pass == ScriptFrame::TPass::RecBytes || (a.Pass == ScriptFrame::TPass::Ref && !a.Target);
+               a.Pass == ScriptFrame::TPass::Float || a.Pass == ScriptFrame::TPass::RecBytes ||
+               (a.Pass == ScriptFrame::TPass::Ref && !a.Target);
     });
 }
 
@@ -73,6 +75,8 @@ TScriptValueKind KindOf(ScriptFrame::TPass p) {
     switch (p) {
     case ScriptFrame::TPass::Bool:
         return TScriptValueKind::Bool;
+    case ScriptFrame::TPass::Float:
+        return TScriptValueKind::Float;
     case ScriptFrame::TPass::Ref:
     case ScriptFrame::TPass::RecBytes:
         return TScriptValueKind::Ref;
