@@ -272,7 +272,26 @@ struct DateGrid : GridOnTable {
         Grid->setCurrentIndex(Grid->model()->index(Row, Grid->GridColumns().FindField(Field)->Logical()));
         Pump();
     }
+    void Empty(const QString& Field) {
+        Table.Edit();
+        Table.FieldByName(Field)->Clear();
+        Table.Post();
+    }
+    QWidget* EditorOf(const QString& Field) const {
+        if (Field == QStringLiteral("SAAT"))
+            return Grid->CellEditors().FDGTimeEdit;
+        return Grid->CellEditors().FDGDateEdit;
+    }
 };
+
+// F2, Ctrl+A and the text through the X server, over the cell's editor shown on the current cell.
+void TypeOverThroughX(QWidget* Editor, const char* Text) {
+    ASSERT_TRUE(WaitFor([&] { return Editor->isVisible(); }));
+    XInput::Keys({QStringLiteral("F2")});
+    ASSERT_TRUE(WaitFor([&] { return Editor->hasFocus(); }));
+    XInput::Keys({QStringLiteral("ctrl+a")});
+    XInput::Type(QString::fromLatin1(Text));
+}
 } // namespace
 
 // At the grid's font each date and time column is wide enough for its whole value, year and seconds
@@ -349,10 +368,7 @@ TEST(GridWindow, TypedTimesAreStoredThroughRealKeys) {
         ASSERT_TRUE(WaitFor([&] { return editor->isVisible(); }));
         // The editor lies over the cell now: a second click lands in it, past the text.
         XInput::Click(t.Grid->viewport(), QPoint(cell.right() - 4, cell.center().y()));
-        XInput::Keys({QStringLiteral("F2")});
-        ASSERT_TRUE(WaitFor([&] { return editor->hasFocus(); }));
-        XInput::Keys({QStringLiteral("ctrl+a")});
-        XInput::Type(QString::fromLatin1(typed));
+        ASSERT_NO_FATAL_FAILURE(TypeOverThroughX(editor, typed));
         XInput::Keys({QStringLiteral("Return")});
         const QRect other = t.Grid->visualRect(t.Grid->model()->index(1, 0));
         XInput::Click(t.Grid->viewport(), other.center());
@@ -388,19 +404,11 @@ TEST(GridWindow, TypedDatesAreStoredThroughRealKeys) {
         SCOPED_TRACE(std::string(c.Field) + " " + c.Typed + (c.Empty ? " over an empty field" : ""));
         DateGrid t;
         const QString field = QString::fromLatin1(c.Field);
-        if (c.Empty) {
-            t.Table.Edit();
-            t.Table.FieldByName(field)->Clear();
-            t.Table.Post();
-        }
+        if (c.Empty)
+            t.Empty(field);
         ShowActive(t, 900, 300);
         t.GoTo(0, field);
-        QWidget* editor = t.Grid->CellEditors().FDGDateEdit;
-        ASSERT_TRUE(WaitFor([&] { return editor->isVisible(); }));
-        XInput::Keys({QStringLiteral("F2")});
-        ASSERT_TRUE(WaitFor([&] { return editor->hasFocus(); }));
-        XInput::Keys({QStringLiteral("ctrl+a")});
-        XInput::Type(QString::fromLatin1(c.Typed));
+        ASSERT_NO_FATAL_FAILURE(TypeOverThroughX(t.EditorOf(field), c.Typed));
         XInput::Keys({QStringLiteral("Return")});
         const QRect other = t.Grid->visualRect(t.Grid->model()->index(1, 0));
         XInput::Click(t.Grid->viewport(), other.center());
@@ -453,21 +461,13 @@ TEST(GridWindow, ImpossibleDatesAndTimesAreRefusedThroughRealKeys) {
         DateGrid t;
         ShownErrors errors;
         const QString field = QString::fromLatin1(c.Field);
-        if (c.Empty) {
-            t.Table.Edit();
-            t.Table.FieldByName(field)->Clear();
-            t.Table.Post();
-        }
+        if (c.Empty)
+            t.Empty(field);
         ShowActive(t, 900, 300);
         const QDateTime before = DateTimeToQDateTime(t.Table.FieldByName(field)->AsDateTime());
         t.GoTo(0, field);
-        QWidget* editor = field == QStringLiteral("SAAT") ? static_cast<QWidget*>(t.Grid->CellEditors().FDGTimeEdit)
-                                                          : t.Grid->CellEditors().FDGDateEdit;
-        ASSERT_TRUE(WaitFor([&] { return editor->isVisible(); }));
-        XInput::Keys({QStringLiteral("F2")});
-        ASSERT_TRUE(WaitFor([&] { return editor->hasFocus(); }));
-        XInput::Keys({QStringLiteral("ctrl+a")});
-        XInput::Type(QString::fromLatin1(c.Typed));
+        QWidget* editor = t.EditorOf(field);
+        ASSERT_NO_FATAL_FAILURE(TypeOverThroughX(editor, c.Typed));
         XInput::Keys({QStringLiteral("Return")});
         ASSERT_EQ(errors.Texts.size(), 1) << errors.Texts.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(errors.Texts[0].startsWith(QString::fromUtf8(c.Said))) << errors.Texts[0].toStdString();
