@@ -9,16 +9,29 @@ TSessionPool::~TSessionPool() {
 }
 
 std::unique_ptr<IDriverConnection> TSessionPool::Lend() {
+    // A login begun ahead is waited for by joining its thread, outside the lock, which it takes to hand its
+    // session over; a second caller meanwhile finds no thread and goes on to the idle ones.
+    std::thread ahead;
     {
-        std::unique_lock lock(FLock);
-        FAheadDone.wait(lock, [&] { return !FOpeningAhead || !FIdle.empty(); });
-        if (!FIdle.empty()) {
-            std::unique_ptr<IDriverConnection> session = std::move(FIdle.back());
-            FIdle.pop_back();
-            return session;
-        }
+        const std::lock_guard lock(FLock);
+        ahead = std::move(FAhead);
+    }
+    if (ahead.joinable())
+        ahead.join();
+    {
+        const std::lock_guard lock(FLock);
+        if (std::unique_ptr<IDriverConnection> idle = TakeIdle())
+            return idle;
     }
     return FOrigin.OpenSibling();
+}
+
+std::unique_ptr<IDriverConnection> TSessionPool::TakeIdle() {
+    if (FIdle.empty())
+        return nullptr;
+    std::unique_ptr<IDriverConnection> session = std::move(FIdle.back());
+    FIdle.pop_back();
+    return session;
 }
 
 void TSessionPool::Keep(std::unique_ptr<IDriverConnection> session) {
@@ -43,7 +56,6 @@ void TSessionPool::OpenAhead() {
         if (session)
             FIdle.push_back(std::move(session));
         FOpeningAhead = false;
-        FAheadDone.notify_all();
     });
 }
 

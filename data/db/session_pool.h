@@ -2,7 +2,6 @@
 
 #include "data/db/db_driver.h"
 
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,12 +43,13 @@ private:
     };
     // Stops the statements of the run's first count sessions.
     void StopAll(size_t count);
+    // An idle session or none; the caller holds FLock.
+    std::unique_ptr<IDriverConnection> TakeIdle();
 
     const IDriverConnection& FOrigin;
     mutable std::mutex FLock; // guards the slots while a run's threads open sessions and stop one another
     std::vector<TSlot> FSlots;
     std::vector<std::unique_ptr<IDriverConnection>> FIdle; // kept from Lend, guarded by FLock
-    std::thread FAhead;
-    bool FOpeningAhead = false; // guarded by FLock
-    std::condition_variable FAheadDone;
+    std::thread FAhead;                                    // the login begun ahead, guarded by FLock
+    bool FOpeningAhead = false;                            // guarded by FLock
 };
