@@ -85,9 +85,12 @@ TEST(ScriptSemantics, DeepNestingNeverCrashes) {
     const int n = 100000;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     const int sane = 500; // instrumented frames are several times bigger
+    const int chain = 2000;
 #else
     const int sane = 2000;
+    const int chain = 9000;
 #endif
+    const QByteArray chainSum = QByteArray::number(chain + 1);
     struct Deep {
         QString Body;
         const char* Expected; // a prefix of the output
@@ -100,7 +103,7 @@ TEST(ScriptSemantics, DeepNestingNeverCrashes) {
         {repeat("if x = 0 then ", n) + "x := 1;", "Program nested too deeply"},
         {"x := " + repeat("F(", n) + "1" + repeat(")", n) + ";", "Program nested too deeply"},
         // a long chain and deep statement nesting that fit are evaluated
-        {"x := 1; x := x" + repeat(" + 1", 9000) + "; Print(IntToStr(x));", "9001"},
+        {"x := 1; x := x" + repeat(" + 1", chain) + "; Print(IntToStr(x));", chainSum.constData()},
         {repeat("if x = 0 then begin ", sane) + "x := 2" + repeat(" end", sane) + "; Print(IntToStr(x));",
          "2"},
     };
