@@ -292,6 +292,16 @@ void TypeOverThroughX(QWidget* Editor, const char* Text) {
     XInput::Keys({QStringLiteral("ctrl+a")});
     XInput::Type(QString::fromLatin1(Text));
 }
+
+// Enter, a click on the second row and back to the first record, whose stored values the caller reads.
+void EnterAndLeaveTheRowThroughX(DateGrid& T) {
+    XInput::Keys({QStringLiteral("Return")});
+    const QRect other = T.Grid->visualRect(T.Grid->model()->index(1, 0));
+    XInput::Click(T.Grid->viewport(), other.center());
+    ASSERT_TRUE(WaitFor([&] { return T.Table.RecNo() == 2; }));
+    ASSERT_EQ(T.Table.State(), TDataSetState::dsBrowse);
+    T.Table.First();
+}
 } // namespace
 
 // At the grid's font each date and time column is wide enough for its whole value, year and seconds
@@ -369,12 +379,7 @@ TEST(GridWindow, TypedTimesAreStoredThroughRealKeys) {
         // The editor lies over the cell now: a second click lands in it, past the text.
         XInput::Click(t.Grid->viewport(), QPoint(cell.right() - 4, cell.center().y()));
         ASSERT_NO_FATAL_FAILURE(TypeOverThroughX(editor, typed));
-        XInput::Keys({QStringLiteral("Return")});
-        const QRect other = t.Grid->visualRect(t.Grid->model()->index(1, 0));
-        XInput::Click(t.Grid->viewport(), other.center());
-        ASSERT_TRUE(WaitFor([&] { return t.Table.RecNo() == 2; }));
-        ASSERT_EQ(t.Table.State(), TDataSetState::dsBrowse);
-        t.Table.First();
+        ASSERT_NO_FATAL_FAILURE(EnterAndLeaveTheRowThroughX(t));
         const QTime stored = DateTimeToQDateTime(t.Table.FieldByName(QStringLiteral("SAAT"))->AsDateTime()).time();
         QString expected = QString::fromLatin1(typed);
         if (!expected.contains(QLatin1Char(':')))
@@ -409,12 +414,7 @@ TEST(GridWindow, TypedDatesAreStoredThroughRealKeys) {
         ShowActive(t, 900, 300);
         t.GoTo(0, field);
         ASSERT_NO_FATAL_FAILURE(TypeOverThroughX(t.EditorOf(field), c.Typed));
-        XInput::Keys({QStringLiteral("Return")});
-        const QRect other = t.Grid->visualRect(t.Grid->model()->index(1, 0));
-        XInput::Click(t.Grid->viewport(), other.center());
-        ASSERT_TRUE(WaitFor([&] { return t.Table.RecNo() == 2; }));
-        ASSERT_EQ(t.Table.State(), TDataSetState::dsBrowse);
-        t.Table.First();
+        ASSERT_NO_FATAL_FAILURE(EnterAndLeaveTheRowThroughX(t));
         const QDateTime stored = DateTimeToQDateTime(t.Table.FieldByName(field)->AsDateTime());
         EXPECT_EQ(stored, c.Stored) << stored.toString(Qt::ISODate).toStdString();
     }
