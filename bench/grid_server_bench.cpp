@@ -11,8 +11,9 @@
 //     out on the client; Qt's: setQuery with ORDER BY NAME, the server's plain order of the texts).
 // Each side runs warm (repetitions in this process) and fresh (each run in a new process of this program).
 // Goal: ours at least as fast on each step. Usage: bench_grid_server_bench [--rows=N] [--runs=N]
-// [--server-mode=Super|SuperClassic|Classic] [--parts=N]: with a server whose sessions scan at once (not
-// Super, the default), our footer's aggregate runs in parts on several sessions; --parts sets how many.
+// [--server-mode=Super|SuperClassic|Classic] [--parts=N] [--open-only]: with a server whose sessions scan at
+// once (not Super, the default), our footer's aggregate runs in parts on several sessions; --parts sets how
+// many; --open-only times the "Open" step alone.
 
 #include "bench_firebird.h"
 #include "data/db/connection.h"
@@ -47,6 +48,7 @@ int Rows = 1000000;
 int Runs = 3;
 QString ServerMode;
 int Parts = -1; // --parts: the footer's parts; -1 leaves the query's default (auto with a server not Super)
+bool OpenOnly = false;
 const char* const Select = "SELECT ID, NAME, AMOUNT, QTY, CREATED FROM BENCH";
 const char* const TargetVariable = "QZ_GRID_SERVER_BENCH_TARGET";
 
@@ -152,6 +154,8 @@ public:
         for (const char* name : {"AMOUNT", "QTY"})
             sink += grid->GetSummaryFooterCalcEdit(QString::fromLatin1(name))->FullText().size();
         t.Footer = double(clock.nsecsElapsed()) / 1e6;
+        if (OpenOnly)
+            return t;
         t.Sort = Timed([&] {
             grid->TitleClick(grid->GridColumns().FindField(QStringLiteral("AMOUNT"))->Logical());
             sink += TouchVisible(*grid);
@@ -210,6 +214,8 @@ public:
             sink += sums.value(0).toString().size() + sums.value(1).toString().size();
             sink += TouchVisible(*view);
         });
+        if (OpenOnly)
+            return t;
         t.Sort = Timed([&] {
             query(QString::fromLatin1(Select) + QStringLiteral(" ORDER BY AMOUNT"));
             sink += TouchVisible(*view);
@@ -274,6 +280,8 @@ TSeries RunFresh(const QString& program) {
             QStringList arguments{
                 QStringLiteral("--side=") + QLatin1String(name), QStringLiteral("--rows=%1").arg(Rows),
                 QStringLiteral("--server-mode=") + ServerMode, QStringLiteral("--parts=%1").arg(Parts)};
+            if (OpenOnly)
+                arguments << QStringLiteral("--open-only");
             child.start(program, arguments);
             if (!child.waitForFinished(900000) || child.exitCode() != 0)
                 QzBench::Fail(QStringLiteral("the fresh run of %1 failed").arg(QLatin1String(name)));
@@ -302,6 +310,8 @@ void Summary(const char* title, TSeries& series) {
                                                               {"Ctrl+End", &TTimes::End},
                                                               {"Sort by a text title", &TTimes::TextSort}};
     for (const auto& [what, member] : steps) {
+        if (OpenOnly && member != &TTimes::First && member != &TTimes::Footer)
+            continue;
         auto pick = [&](const char* side) {
             std::vector<double> values;
             for (const TTimes& t : series[side])
@@ -335,6 +345,8 @@ int main(int argc, char** argv) {
             ServerMode = QString::fromLatin1(argv[i] + 14);
         else if (std::strncmp(argv[i], "--parts=", 8) == 0)
             Parts = std::atoi(argv[i] + 8);
+        else if (std::strcmp(argv[i], "--open-only") == 0)
+            OpenOnly = true;
     }
     try {
         if (!side.empty())

@@ -215,9 +215,11 @@ public:
     virtual std::unique_ptr<TFigureJob> StartServerFigures(const std::vector<TField*>& fields,
                                                            const std::vector<unsigned>& kinds,
                                                            std::function<void()> done);
-    // Says that figures will be asked for soon (a footer shows them): a dataset that works them out on a
-    // session of its own may get one ready meanwhile.
-    virtual void ExpectServerFigures() {}
+    // Says which figures StartServerFigures will be asked for, by field name, once the dataset is open
+    // (a footer shows them); none: no more. A dataset that works them out on a session of its own may
+    // get one ready meanwhile, and start the work as it opens.
+    virtual void ExpectServerFigures(const QStringList& /*fieldNames*/,
+                                     const std::vector<unsigned>& /*kinds*/) {}
     // Changes whenever the set of rows may have changed (open, refresh, post, delete, a filter, a query
     // run again for its master), not on a scroll, a field edit or a new order of the same rows. No two
     // datasets share a version.

@@ -6,6 +6,8 @@
 #include "platform/codepage.h"
 #include "platform/string_list.h"
 
+#include <utility>
+
 using namespace Firebird;
 using fb::TParamBlock;
 
@@ -120,6 +122,8 @@ struct TFbConnection::TImpl {
     fb::TStatus Status;
     fb::TRef<IAttachment> Attachment;
     std::shared_ptr<const TFbTextRules> Rules;
+    // A sibling's, taken from its origin at the next open: the same set asked of the same database.
+    std::shared_ptr<const TFbTextRules> KnownRules;
     TStringList Params; // as opened, for the siblings
 };
 
@@ -226,6 +230,10 @@ void TFbConnection::Open(const TStringList& params) {
 }
 
 void TFbConnection::ReadTextRulesOrClose() {
+    if (FImpl->KnownRules) {
+        FImpl->Rules = std::exchange(FImpl->KnownRules, nullptr);
+        return;
+    }
     try {
         ReadTextRules();
     } catch (...) {
@@ -251,6 +259,7 @@ std::unique_ptr<IDriverConnection> TFbConnection::OpenSibling() const {
     params.Assign(FImpl->Params);
     params.SetValues(QStringLiteral("OpenMode"), QStringLiteral("Open")); // the database is there now
     auto sibling = std::make_unique<TFbConnection>();
+    sibling->FImpl->KnownRules = FImpl->Rules; // no query for them on each login
     sibling->Open(params);
     return sibling;
 }

@@ -24,6 +24,18 @@ void TFigureJob::CancelAll() {
             session->CancelRunning();
 }
 
+void TFigureJob::SetDone(std::function<void()> done) {
+    {
+        const std::lock_guard lock(FLock);
+        if (!FFinished) {
+            FDone = std::move(done);
+            return;
+        }
+    }
+    if (done)
+        done();
+}
+
 bool TFigureJob::Wait(qint64& count, std::vector<TColumnFigures>& figures) {
     std::unique_lock lock(FLock);
     FEnded.wait(lock, [this] { return FFinished; });
@@ -81,6 +93,7 @@ void TFigureJob::Work(size_t part, IDriverConnection& session, TFigureRow& row) 
 
 void TFigureJob::Finish(const std::vector<TFigureRow>& rows) {
     std::vector<std::unique_ptr<IDriverConnection>> sessions;
+    std::function<void()> done;
     bool kept = false;
     {
         const std::lock_guard lock(FLock);
@@ -96,6 +109,7 @@ void TFigureJob::Finish(const std::vector<TFigureRow>& rows) {
             }
         }
         FFinished = true;
+        done = std::move(FDone);
     }
     for (std::unique_ptr<IDriverConnection>& session : sessions) {
         try {
@@ -106,6 +120,6 @@ void TFigureJob::Finish(const std::vector<TFigureRow>& rows) {
         }
     }
     FEnded.notify_all();
-    if (FDone)
-        FDone();
+    if (done)
+        done();
 }

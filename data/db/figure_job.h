@@ -38,6 +38,10 @@ public:
     TFigureJob& operator=(const TFigureJob&) = delete;
 
     void Stop();
+    // What runs when the job ends, for a job started before anyone asked for it: run now (on the calling
+    // thread) when the job has already ended.
+    void SetDone(std::function<void()> done);
+    const TStatement& Statement() const { return FStatement; }
     // Waits for the end: true with the figures, false when the job failed or was stopped.
     bool Wait(qint64& count, std::vector<TColumnFigures>& figures);
 
@@ -51,8 +55,8 @@ private:
 
     TSessionPool& FPool;
     const TStatement FStatement;
-    const std::function<void()> FDone;
     std::mutex FLock; // guards what follows while the threads run
+    std::function<void()> FDone;
     std::condition_variable FEnded;
     std::vector<std::unique_ptr<IDriverConnection>> FSessions; // by part
     size_t FPartsDone = 0;

@@ -1,6 +1,7 @@
 #include "data/db/query.h"
 
 #include "data/db/connection.h"
+#include "data/db/figure_job.h"
 #include "data/db/keyset_rows.h"
 #include "data/db/master_data_link.h"
 #include "data/db/update_resolver.h"
@@ -17,6 +18,7 @@ TQuery::~TQuery() {
         Close();
     } catch (...) {
     }
+    FAheadFigures.reset();
     ReleaseCursor(true);
     Unprepare();
     if (FApplyTransaction)
@@ -292,6 +294,7 @@ void TQuery::ReadKeyInfo(TFieldDefs& defs) {
 void TQuery::InternalOpen() {
     CheckConnection();
     SetParamsFromMaster();
+    StartExpectedFigures(); // beside the transaction's start, the statement's prepare and first rows
     TTransaction& tx = ActiveTransaction();
     tx.BeginUse(TTxUse::Read);
     FUsingTransaction = true;
@@ -386,6 +389,7 @@ void TQuery::ReleaseCursor(bool success) {
 }
 
 void TQuery::InternalClose() {
+    FAheadFigures.reset();
     ReleaseCursor(true);
     FUpdateCommands.clear();
     FServerOrder.clear();

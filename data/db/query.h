@@ -118,8 +118,11 @@ public:
     std::unique_ptr<TFigureJob> StartServerFigures(const std::vector<TField*>& fields,
                                                    const std::vector<unsigned>& kinds,
                                                    std::function<void()> done) override;
-    // Opens the session of StartServerFigures beside the query's own ahead, where its connection is open.
-    void ExpectServerFigures() override;
+    // Opens the session of StartServerFigures beside the query's own ahead, where its connection is open,
+    // and starts the aggregate of the figures on it as the query opens: StartServerFigures takes that
+    // job over when it asks for the same statement over the same rows, else stops it. What it asks for
+    // is expected from then on.
+    void ExpectServerFigures(const QStringList& fieldNames, const std::vector<unsigned>& kinds) override;
     // The statements the last server figures took (0 when the server worked out none).
     int FigureStatements() const { return FFigureStatements; }
 
@@ -185,6 +188,15 @@ private:
                                      const std::vector<std::pair<QString, TParamValue>>& own = {}) const;
     // The aggregate of the figures kinds asks of fields; "" where the server cannot name a column.
     QString FigureAggregate(const std::vector<TField*>& fields, const std::vector<unsigned>& kinds) const;
+    // The aggregate over columns of the derived table, one for each of kinds ("" where it is fkNone).
+    QString FigureSelect(const QStringList& columns, const std::vector<unsigned>& kinds) const;
+    bool FiguresBeside() const;
+    int FigurePartCount() const;
+    std::unique_ptr<TFigureJob> MakeFigureJob(std::vector<TDriverStatement> statements,
+                                              const std::vector<unsigned>& kinds, std::function<void()> done,
+                                              std::unique_ptr<TFigureJob> ahead);
+    // The expected figures' job, begun as the query opens.
+    void StartExpectedFigures();
     std::vector<TFigureRow> FigureRows(const QString& aggregate);
     TTxOptions SiblingOptions();
     // Where parts of the rows begin by the key, the first part's excepted; none where one statement runs.
@@ -224,6 +236,10 @@ private:
     std::unique_ptr<TKeysetRows> FKeyset;
     int FUniqueKey = -1; // the column holding the whole primary key of the one table read, or -1
     int FFigureStatements = 0;
+    QStringList FExpectedFields; // of ExpectServerFigures
+    std::vector<unsigned> FExpectedKinds;
+    std::unique_ptr<TFigureJob> FAheadFigures; // StartExpectedFigures's, over the rows of FAheadRows
+    uint64_t FAheadRows = 0;
     std::vector<TSQLParamRef> FParamRefs;
     QString FExecutedSQL;
     qint64 FRowsAffected = -1;

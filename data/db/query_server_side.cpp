@@ -83,19 +83,29 @@ QString TQuery::FigureAggregate(const std::vector<TField*>& fields,
                                 const std::vector<unsigned>& kinds) const {
     if (kinds.size() != fields.size())
         return {};
-    QStringList select{QStringLiteral("COUNT(*)")};
+    QStringList columns;
     for (size_t i = 0; i < fields.size(); ++i) {
-        if (kinds[i] == fkNone)
-            continue; // the count serves it
+        if (kinds[i] == fkNone) {
+            columns << QString(); // the count serves it
+            continue;
+        }
         const TFieldDef* def = fields[i] ? ColumnDef(*fields[i]) : nullptr;
         const QString column = def ? DerivedColumn(static_cast<int>(def - FieldDefs().data())) : QString();
         if (column.isEmpty() || !IsNumericType(def->DataType))
             return {};
+        columns << column;
+    }
+    return FigureSelect(columns, kinds);
+}
+
+QString TQuery::FigureSelect(const QStringList& columns, const std::vector<unsigned>& kinds) const {
+    QStringList select{QStringLiteral("COUNT(*)")};
+    for (size_t i = 0; i < kinds.size(); ++i)
         for (const auto& [kind, aggregate] : Aggregates)
             if (kinds[i] & kind)
                 // one pass: a "%" in a quoted column name stays as it is
-                select << QStringLiteral("%1(%2)").arg(QLatin1String(aggregate), column);
-    }
+                select << QStringLiteral("%1(%2)").arg(QLatin1String(aggregate),
+                                                       columns[static_cast<qsizetype>(i)]);
     return QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
            DerivedTable();
 }
@@ -119,11 +129,62 @@ bool TQuery::ServerFigures(const std::vector<TField*>& fields, const std::vector
     return true;
 }
 
+// The rows a session beside the query's own sees are the query's: it reads committed rows and wrote none.
+bool TQuery::FiguresBeside() const {
+    return ServerSideReady() && FConnection->Driver().OpensSiblings() &&
+           ActiveTransaction().SeesOnlyCommitted();
+}
+
+namespace {
+
+bool SameFigureStatement(const TFigureJob::TStatement& a, const TFigureJob::TStatement& b) {
+    auto sameOptions = [](const TTxOptions& x, const TTxOptions& y) {
+        return x.Isolation == y.Isolation && x.RecVersion == y.RecVersion && x.ReadOnly == y.ReadOnly &&
+               x.Wait == y.Wait && x.LockTimeout == y.LockTimeout;
+    };
+    auto sameParts = [](const TFigureJob::TPart& x, const TFigureJob::TPart& y) {
+        return x.Sql == y.Sql && std::equal(x.Params.begin(), x.Params.end(), y.Params.begin(),
+                                            y.Params.end(), [](const TParamValue& p, const TParamValue& q) {
+                                                return p.DataType == q.DataType && p.Value == q.Value &&
+                                                       p.Value.isNull() == q.Value.isNull();
+                                            });
+    };
+    return a.Kinds == b.Kinds && sameOptions(a.Options, b.Options) &&
+           std::equal(a.Parts.begin(), a.Parts.end(), b.Parts.begin(), b.Parts.end(), sameParts);
+}
+
+} // namespace
+
+// The job of statements: ahead where it runs the same, else a new one (ahead stopped).
+std::unique_ptr<TFigureJob> TQuery::MakeFigureJob(std::vector<TDriverStatement> statements,
+                                                  const std::vector<unsigned>& kinds,
+                                                  std::function<void()> done,
+                                                  std::unique_ptr<TFigureJob> ahead) {
+    TFigureJob::TStatement job{{}, SiblingOptions(), kinds};
+    for (TDriverStatement& statement : statements)
+        job.Parts.push_back({std::move(statement.Sql), std::move(statement.Params)});
+    if (ahead && SameFigureStatement(ahead->Statement(), job)) {
+        ahead->SetDone(std::move(done));
+        return ahead;
+    }
+    ahead.reset(); // before the new job lends a session: the stopped one's is closed, not lent
+    return std::make_unique<TFigureJob>(*FConnection->Siblings(), std::move(job), std::move(done));
+}
+
 std::unique_ptr<TFigureJob> TQuery::StartServerFigures(const std::vector<TField*>& fields,
                                                        const std::vector<unsigned>& kinds,
                                                        std::function<void()> done) {
-    if (!ServerSideReady() || !FConnection->Driver().OpensSiblings() ||
-        !ActiveTransaction().SeesOnlyCommitted())
+    // The job begun as the query opened serves only this first ask over its rows; else it stops here.
+    std::unique_ptr<TFigureJob> ahead = std::move(FAheadFigures);
+    if (ahead && FAheadRows != RowsVersion())
+        ahead.reset();
+    if (!FExpectedFields.isEmpty() && fields.size() == kinds.size()) {
+        FExpectedFields.clear();
+        for (const TField* field : fields)
+            FExpectedFields << (field ? field->FieldName() : QString());
+        FExpectedKinds = kinds;
+    }
+    if (!FiguresBeside())
         return nullptr;
     const QString aggregate = FigureAggregate(fields, kinds);
     if (aggregate.isEmpty())
@@ -137,18 +198,42 @@ std::unique_ptr<TFigureJob> TQuery::StartServerFigures(const std::vector<TField*
     }
     if (statements.empty())
         statements.push_back(DriverStatement(aggregate));
-    TFigureJob::TStatement job{{}, SiblingOptions(), kinds};
-    for (TDriverStatement& statement : statements)
-        job.Parts.push_back({std::move(statement.Sql), std::move(statement.Params)});
-    return std::make_unique<TFigureJob>(*FConnection->Siblings(), std::move(job), std::move(done));
+    return MakeFigureJob(std::move(statements), kinds, std::move(done), std::move(ahead));
 }
 
-void TQuery::ExpectServerFigures() {
-    if (!FConnection || !FConnection->Connected() || !FConnection->Driver().OpensSiblings() ||
-        CachedUpdates())
+void TQuery::ExpectServerFigures(const QStringList& fieldNames, const std::vector<unsigned>& kinds) {
+    FExpectedFields = fieldNames.size() == static_cast<qsizetype>(kinds.size()) ? fieldNames : QStringList();
+    FExpectedKinds = kinds;
+    if (FExpectedFields.isEmpty() || !FConnection || !FConnection->Connected() ||
+        !FConnection->Driver().OpensSiblings() || CachedUpdates())
         return;
     if (TSessionPool* pool = FConnection->Siblings())
         pool->OpenAhead();
+}
+
+// The figures expected, by the fields' names as the result will name them; where the result names
+// them otherwise, StartServerFigures asks for another statement and stops this one.
+void TQuery::StartExpectedFigures() {
+    FAheadFigures.reset();
+    if (FExpectedFields.isEmpty() || FigurePartCount() > 1 || !FiguresBeside())
+        return;
+    QStringList columns;
+    for (qsizetype i = 0; i < FExpectedFields.size(); ++i) {
+        const QString& name = FExpectedFields[i];
+        if (FExpectedKinds[static_cast<size_t>(i)] == fkNone)
+            columns << QString();
+        else if (name.isEmpty())
+            return;
+        else
+            columns << DerivedAlias + QLatin1Char('.') + FConnection->Driver().QuoteName(name);
+    }
+    try {
+        std::vector<TDriverStatement> statements{DriverStatement(FigureSelect(columns, FExpectedKinds))};
+        FAheadFigures = MakeFigureJob(std::move(statements), FExpectedKinds, nullptr, nullptr);
+        FAheadRows = RowsVersion();
+    } catch (const std::exception&) {
+        // no thread to start: the figures are worked out when asked for
+    }
 }
 
 TQuery::TDriverStatement
@@ -184,12 +269,15 @@ std::vector<TFigureRow> TQuery::FigureRows(const QString& aggregate) {
         RunFigureRow(FConnection->Driver(), ActiveTransaction().Handle(), statement.Sql, statement.Params)};
 }
 
+int TQuery::FigurePartCount() const {
+    return FigureOptions.Parts > 0 ? FigureOptions.Parts
+                                   : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
+                                                TFigureOptions::AutoParts);
+}
+
 std::vector<qint64> TQuery::FigureCuts() {
     IDriverConnection& driver = FConnection->Driver();
-    const int parts =
-        FigureOptions.Parts > 0
-            ? FigureOptions.Parts
-            : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, TFigureOptions::AutoParts);
+    const int parts = FigurePartCount();
     if (parts < 2 || !driver.OpensSiblings() || !ActiveTransaction().SeesOnlyCommitted() ||
         !SelectsRowsOneByOne(FSQL.Text()) || KeysetColumn().isEmpty())
         return {};

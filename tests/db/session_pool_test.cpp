@@ -1,9 +1,11 @@
 // Sessions beside a connection's own (a throw-away Firebird server on 127.0.0.1): statements run
 // at once on threads and sessions of their own, the sessions are kept for the next run, and a part that
-// fails stops the statements the others still run.
+// fails stops the statements the others still run; a query's expected figures begin on one as it opens.
 
 #include "data/db/connection.h"
 #include "data/db/db_error.h"
+#include "data/db/figure_job.h"
+#include "data/db/query.h"
 #include "data/db/session_pool.h"
 #include "support/firebird_server.h"
 
@@ -154,4 +156,70 @@ TEST_F(SessionPoolTest, SessionOpenedAheadIsTheOneLent) {
     db.Params().SetValues(QStringLiteral("OpenMode"), QStringLiteral("Open"));
     db.Open();
     EXPECT_EQ(Ask(db.Driver(), attachments).toInt(), 1);
+}
+
+// Figures expected of a query begin on a session beside it as it opens. Asking for that statement takes the
+// running one over; asking for another stops it, and what was asked is expected at the next open; once
+// no figures are expected, an open begins none.
+TEST_F(SessionPoolTest, ExpectedFiguresBeginAsTheQueryOpens) {
+    TQuery q;
+    q.SetConnection(&db);
+    q.SQL().SetText(QStringLiteral("SELECT A.RDB$TYPE AS N, B.RDB$TYPE AS M FROM RDB$TYPES A, RDB$TYPES B, "
+                                   "RDB$TYPES C, RDB$TYPES D")); // its sums run for minutes unless stopped
+    // The aggregates running on the server now.
+    auto running = [&] {
+        auto transaction = db.Driver().CreateTransaction();
+        transaction->Start({});
+        std::set<qint64> ids;
+        for (const QVariantList& row :
+             DriverQuery(db.Driver(), transaction.get(),
+                         QStringLiteral("SELECT MON$STATEMENT_ID FROM MON$STATEMENTS WHERE MON$STATE = 1 "
+                                        "AND MON$SQL_TEXT STARTING WITH 'SELECT COUNT(*), SUM('")))
+            ids.insert(row.value(0).toLongLong());
+        transaction->Commit();
+        return ids;
+    };
+    auto awaitRunning = [&](const std::set<qint64>& not_) {
+        QElapsedTimer clock;
+        clock.start();
+        std::set<qint64> ids;
+        while ((ids = running()) == not_ && clock.elapsed() < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return ids;
+    };
+
+    q.ExpectServerFigures({QStringLiteral("N")}, {fkSum});
+    q.Open();
+    const std::set<qint64> begun = awaitRunning({});
+    ASSERT_EQ(begun.size(), 1u);
+    std::unique_ptr<TFigureJob> job = q.StartServerFigures({q.FieldByName(QStringLiteral("N"))}, {fkSum}, {});
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(running(), begun) << "taken over, not run again";
+    job.reset();
+    EXPECT_TRUE(awaitRunning(begun).empty());
+
+    q.Close();
+    q.Open();
+    const std::set<qint64> again = awaitRunning({});
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_NE(again, begun);
+    job = q.StartServerFigures({q.FieldByName(QStringLiteral("M"))}, {fkSum}, {});
+    ASSERT_NE(job, nullptr);
+    const std::set<qint64> other = awaitRunning({});
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_NE(other, again) << "the statement begun was stopped";
+    job.reset();
+    q.Close();
+    q.Open(); // M is expected now
+    const std::set<qint64> learnt = awaitRunning({});
+    ASSERT_EQ(learnt.size(), 1u);
+    job = q.StartServerFigures({q.FieldByName(QStringLiteral("M"))}, {fkSum}, {});
+    EXPECT_EQ(running(), learnt);
+    job.reset();
+
+    q.Close();
+    q.ExpectServerFigures({}, {});
+    q.Open();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(running().empty());
 }

@@ -90,6 +90,16 @@ Figures Expected(const std::function<QVariant(int)>& value, int from = 0) {
     return f;
 }
 
+// The server's number of the session.
+QVariant SessionId(IDriverConnection& session) {
+    auto transaction = session.CreateTransaction();
+    transaction->Start({});
+    const std::vector<QVariantList> rows = DriverQuery(
+        session, transaction.get(), QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
+    transaction->Commit();
+    return rows.front().value(0);
+}
+
 // What a sum box holds after the server's aggregate, which works out no smallest or largest for it.
 Figures Summed(Figures f) {
     f.Min = f.Max = 0;
@@ -799,6 +809,74 @@ TEST_P(GridServerQuery, FooterJobStopsWithItsRows) {
         EXPECT_EQ(Db.Siblings()->OpenCount(), QByteArray(how) == "re-open" ? 1u : 0u);
         Db.Siblings()->Close();
         EXPECT_EQ(Sessions(), sessions);
+    }
+}
+
+// Statistics designed for a footer shown before its query opens: the aggregate begins as the query opens,
+// on the session the footer had opened ahead, and its figures equal the walk's. Designed otherwise than the
+// boxes ask (another order, a text column among them), the statement begun is not the boxes': it is stopped
+// (or has ended: the table is small), and the boxes' own statement gives the same figures. The sum of a
+// text column fails on the server, and its session is closed.
+TEST_P(GridServerQuery, DesignedFooterFiguresBeginAsTheQueryOpens) {
+    enum TSession { Same, Other, Either };
+    const struct {
+        const char* What;
+        QStringList Designed;
+        TSession After; // the session the pool keeps after the figures
+    } cases[] = {
+        {"as the columns come",
+         {QStringLiteral("TUTAR"), QStringLiteral("ADET"), QStringLiteral("ORAN")},
+         Same},
+        {"in another order",
+         {QStringLiteral("ORAN"), QStringLiteral("TUTAR"), QStringLiteral("ADET")},
+         Either},
+        {"with a text column",
+         {QStringLiteral("TUTAR"), QStringLiteral("ADI"), QStringLiteral("ADET"), QStringLiteral("ORAN")},
+         Other},
+    };
+    for (const auto& [what, designed, kept] : cases) {
+        SCOPED_TRACE(what);
+        auto q = Query(QStringLiteral("SELECT * FROM HAREKET WHERE ID > :ALT"));
+        q->ParamByName(QStringLiteral("ALT")).SetAsInteger(10);
+        TDataSource source;
+        source.SetDataSet(q.get());
+        auto grid = std::make_unique<TQZRXDBGrid>();
+        for (const QString& name : designed) {
+            grid->Qz_SummaryFooterMT().Add();
+            grid->Qz_SummaryFooterMT().SetFieldName(grid->Qz_SummaryFooterMT().Count() - 1, name);
+            grid->Qz_SummaryFooterMT().Items(grid->Qz_SummaryFooterMT().Count() - 1).MathType =
+                TMathType::mttoplami;
+        }
+        grid->SetDataSource(&source);
+        grid->resize(900, 400);
+        grid->show();
+        grid->SetQz_SummaryFooter(true);
+        TSessionPool& pool = *Db.Siblings();
+        std::unique_ptr<IDriverConnection> ahead = pool.Lend(); // the one the footer opened
+        ASSERT_NE(ahead, nullptr);
+        const QVariant aheadId = SessionId(*ahead);
+        pool.Keep(std::move(ahead));
+
+        q->Open();
+        const std::pair<QString, Figures> walked[] = {{QStringLiteral("TUTAR"), Expected(Amount, 10)},
+                                                      {QStringLiteral("ADET"), Expected(Count, 10)},
+                                                      {QStringLiteral("ORAN"), Expected(Rate, 10)}};
+        for (const auto& [name, figures] : walked) {
+            const TQzFooterCalcEdit* box = grid->GetSummaryFooterCalcEdit(name);
+            ASSERT_NE(box, nullptr) << name.toStdString();
+            EXPECT_EQ((Figures{box->Toplam, box->Sayisi, box->Min, box->Max}), Summed(figures))
+                << name.toStdString();
+        }
+        EXPECT_EQ(q->FigureStatements(), 0) << "the query's own session ran no aggregate";
+        std::unique_ptr<IDriverConnection> after = pool.Lend();
+        if (kept == Same) {
+            EXPECT_EQ(SessionId(*after), aheadId);
+        } else if (kept == Other) {
+            EXPECT_NE(SessionId(*after), aheadId);
+        }
+        pool.Keep(std::move(after));
+        grid.reset();
+        q->Close();
     }
 }
 

@@ -39,6 +39,7 @@ void TQZRXDBGrid::SetQz_SummaryFooter(bool Value) {
         FSummaryFooter->LayoutBoxes();
         FSummaryFooter->Calc();
     } else {
+        FSummaryFooter->ExpectFigures(); // none: no work for a footer that is off
         FSummaryFooter->hide();
         updateGeometries();
     }

@@ -53,8 +53,7 @@ void TQzSummaryFooter::HookDataSet() {
     if (!ds)
         return;
     FGuard.SetDataSet(ds);
-    if (ExpectsStatistic())
-        ds->ExpectServerFigures(); // the session for them logs in while the rows come
+    ExpectFigures(); // their session logs in, and their statement begins as the rows come
     QPointer<TQzSummaryFooter> self(this);
     auto hook = [self](const TDataSetNotifyEvent& Old, bool Invalidate) {
         return TDataSetNotifyEvent([self, Old, Invalidate](TDataSet* DataSet) {
@@ -82,6 +81,7 @@ void TQzSummaryFooter::UnhookDataSet() {
         YHesapalam = false;
     }
     if (TDataSet* ds = FGuard.DataSet()) {
+        ds->ExpectServerFigures({}, {});
         auto give = [](TDataSetNotifyEvent& Event, const TDataSetNotifyEvent& Mine,
                        const TDataSetNotifyEvent& Old) {
             if (Event == Mine)
@@ -197,12 +197,38 @@ bool TQzSummaryFooter::ShowsStatistic() const {
                        [](const TQzFooterCalcEdit* box) { return box->MathType() != TMathType::mtnone; });
 }
 
-bool TQzSummaryFooter::ExpectsStatistic() const {
+// The boxes' statistics where there are boxes, else the designed ones in the order of the grid's columns
+// (the boxes are made in that order).
+void TQzSummaryFooter::ExpectedFigures(QStringList& Names, std::vector<unsigned>& Kinds) const {
+    auto add = [&](const QString& name, TMathType type) {
+        if (type != TMathType::mtnone && !Names.contains(name)) {
+            Names << name;
+            Kinds.push_back(FigureKinds(type));
+        }
+    };
+    if (!FCalcEditList.empty()) {
+        for (const TQzFooterCalcEdit* box : FCalcEditList)
+            add(box->FieldName(), box->MathType());
+        return;
+    }
     TQz_SummaryFooterCollection& designed = FGrid.Qz_SummaryFooterMT();
+    TQzColumns& columns = FGrid.GridColumns();
+    for (int i = 0; i < columns.Count(); ++i)
+        if (const TQzColumn* column = columns.Items(i))
+            add(column->FieldName(), designed.DesignedType(column->FieldName()));
     for (int i = 0; i < designed.Count(); ++i)
-        if (designed.Items(i).MathType != TMathType::mtnone)
-            return true;
-    return ShowsStatistic();
+        add(designed.Items(i).FieldName(), designed.Items(i).MathType);
+}
+
+void TQzSummaryFooter::ExpectFigures() {
+    TDataSet* ds = FGuard.DataSet();
+    if (!ds)
+        return;
+    QStringList names;
+    std::vector<unsigned> kinds;
+    if (FGrid.Qz_SummaryFooter())
+        ExpectedFigures(names, kinds);
+    ds->ExpectServerFigures(names, kinds);
 }
 
 TQzSummaryFooter::TRequest TQzSummaryFooter::Request() const {

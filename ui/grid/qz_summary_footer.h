@@ -28,6 +28,8 @@ public:
     // Puts its handlers on the grid's dataset (after giving back any it put on before).
     void HookDataSet();
     void UnhookDataSet();
+    // Tells the dataset the figures the boxes will ask for once it opens (none while the footer is off).
+    void ExpectFigures();
     // Creates the boxes of new numeric columns and places all boxes under their columns.
     void LayoutBoxes();
     void SetPositionRefresh() { LayoutBoxes(); }
@@ -55,8 +57,8 @@ private:
     void ResetBoxes();
     bool NeedsPass(TDataSet& DataSet) const;
     bool ShowsStatistic() const;
-    // A box shows a statistic, or one is designed for a column the rows will bring.
-    bool ExpectsStatistic() const;
+    // The figures the footer will ask for when the rows come, by field name in the order it asks.
+    void ExpectedFigures(QStringList& Names, std::vector<unsigned>& Kinds) const;
     bool Accumulate(TDataSet& DataSet);
     bool AccumulateOnServer(TDataSet& DataSet);
     // The boxes that show a statistic, with their fields and the figures they need.
