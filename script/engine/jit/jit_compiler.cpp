@@ -12,8 +12,9 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
     for (uint32_t i = FHead; i <= FBack; ++i)
         FAt.push_back(FA.NewLabel());
     MarkTargets();
-    FKeep = FloatsKept(FCode, FHead, FBack, FTarget);
+    FKeep = FloatsKept(*FCode, FHead, FBack, FTarget);
     if (FCalls) {
+        FA.Push(kScratch);
         FA.Push(R12);
         FA.Push(RDX);
         FA.Mov(R12, RSP);
@@ -28,15 +29,18 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
         FA.Mov(At(kCtx, FFuel), kFuel);
         FA.Pop(RCX);
         FA.Pop(R12);
+        FA.Pop(kScratch);
         FA.Ret();
         if (bodyAt)
             *bodyAt = FA.Size();
     }
     for (uint32_t i = FHead; i <= FBack; ++i) {
-        const TIns& in = FCode.Ins[i];
+        const TIns& in = FCode->Ins[i];
         Settle(in, FTarget[i - FHead]);
         FA.Bind(FAt[i - FHead]);
         // a record found before a call or jump may have moved since
+        if (FTarget[i - FHead] || !StraightOp(in.Op))
+            FSecond.Valid = false;
         if (FTarget[i - FHead] || (FCached.Record && !StraightOp(in.Op)))
             FCached.Valid = false;
         if (!Emit(in, i)) {
@@ -62,12 +66,13 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
         for (const auto& [off, reg] : FHome)
             FA.Mov(At(kFp, off), reg);
         FA.Mov(At(kCtx, FFuel), kFuel);
-        FA.MovImm(RAX, reinterpret_cast<intptr_t>(FCode.Ins.data() + index));
+        FA.MovImm(RAX, reinterpret_cast<intptr_t>(FCode->Ins.data() + index));
         FA.Mov(RDX, kFp);
         if (FCalls) { // out of every native call made since the entry
             FA.Mov(RSP, R12);
             FA.Pop(RCX);
             FA.Pop(R12);
+            FA.Pop(kScratch);
         }
         for (auto it = FHome.rbegin(); it != FHome.rend(); ++it)
             FA.Pop(it->second);
@@ -573,7 +578,7 @@ bool TRegionCompiler::EmitDouble(const TIns& in, uint32_t i) {
         // kept on the stack as ResultF keeps it
         const bool keep = FKeep[i - FHead] && FStack.size() < 4;
         if (const auto it = FXmm.find(in.B); it != FXmm.end()) {
-            if (i + 1 <= FBack && DoubleMadeBefore(FCode.Ins[i + 1], i + 1) == in.B)
+            if (i + 1 <= FBack && DoubleMadeBefore(FCode->Ins[i + 1], i + 1) == in.B)
                 FA.Movsd(R(in.B), it->second); // the return takes the double from there
             FA.Movq(RAX, it->second);
             FXmm.erase(it);
