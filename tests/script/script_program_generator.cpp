@@ -283,7 +283,9 @@ QString TScriptProgramGenerator::Statement(int depth) {
     }
     case 9: {
         const Expr half = Arith({"gD", Kind::Float}, "*", Literal("0.5"));
-        const Expr dot = {QStringLiteral("Dot(r, gR[(i + %1) and 3])").arg(Pick(4)), Kind::Float};
+        // Near only computes on Doubles, so that compiled loops run it in place of its call
+        const char* callee = Chance(50) ? "Dot" : "Near";
+        const Expr dot = {QStringLiteral("%1(r, gR[(i + %2) and 3])").arg(callee).arg(Pick(4)), Kind::Float};
         return "gD := " + Arith(half, "+", dot).Text + ";";
     }
     case 10: {
@@ -347,6 +349,7 @@ QString TScriptProgramGenerator::Routines() {
         Arith(Arith(Arith({"a.D", Kind::Float}, "*", {"b.D", Kind::Float}), "*", Literal("0.001")), "+",
               Arith({"a.A", Kind::Int32}, "*", Literal("0.5")));
     s += "function Dot(const a, b: TRec): Double;\nbegin\n  Result := " + dot.Text + ";\nend;\n\n";
+    s += "function Near(const a, b: TRec): Double;\nbegin\n  Result := a.D * b.D - b.A * a.D / 4;\nend;\n\n";
     s += "function Risky(x, y: Integer): Integer;\nbegin\n  Result := x div y;\nend;\n\n";
     s += "procedure Bump(var q: TRec; const p: TRec);\nbegin\n  q.A := q.A + 1;\n  q.B := q.B + "
          "p.A;\nend;\n\n";
