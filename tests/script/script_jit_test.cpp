@@ -655,6 +655,128 @@ end.)",
                   "945501.114548821 164.745361328125 164.245361328125", {}, true);
 }
 
+// A Double the loop only reads is converted once on its entry: its value at every entry (changed
+// between inner loops, zero, subnormal, too big for the product) and faults mid-loop match.
+TEST_F(ScriptJitTier, DoublesTheLoopOnlyReadsMatchTheRunLoop) {
+    const char* particles = R"(type
+  TVec = record X, Y, Z: Double; end;
+  TParticle = record Pos, Vel: TVec; end;
+var ps: array of TParticle; i, step, last: Integer; dt, g: Double;
+procedure Fill;
+begin
+  SetLength(ps, 300);
+  for i := 0 to High(ps) do
+  begin
+    ps[i].Pos.X := i; ps[i].Pos.Y := i / 3; ps[i].Pos.Z := -i;
+    ps[i].Vel.X := 1 + i / 7; ps[i].Vel.Y := 0.5; ps[i].Vel.Z := 0.25;
+  end;
+end;
+function Sum: Double;
+var k: Integer;
+begin
+  Result := 0;
+  for k := 0 to High(ps) do
+    Result := Result + ps[k].Pos.X + ps[k].Pos.Y * 3 + ps[k].Pos.Z / 7 + ps[k].Vel.Y;
+end;
+)";
+    const TJitCase cases[] = {
+        // dt changed between the inner loops, which reads it, by the outer loop, which writes it
+        {R"(begin
+  Fill; dt := 0.001; g := 9.81;
+  for step := 1 to 100 do
+  begin
+    for i := 0 to High(ps) do
+    begin
+      ps[i].Vel.Y := ps[i].Vel.Y - g * dt;
+      ps[i].Pos.X := ps[i].Pos.X + ps[i].Vel.X * dt;
+      ps[i].Pos.Y := ps[i].Pos.Y + ps[i].Vel.Y * dt;
+      ps[i].Pos.Z := ps[i].Pos.Z + ps[i].Vel.Z * g;
+    end;
+    dt := dt * 1.05 - 1e-5;
+  end;
+  Print(FloatToStr(Sum) + ' ' + FloatToStr(dt));
+end.)",
+         "82739.8153298207 0.105401006277043"},
+        // zero and subnormal steps, converted outside a double's normal range
+        {R"(begin
+  Fill;
+  for step := 0 to 1 do
+  begin
+    if step = 0 then dt := 0 else dt := 5e-324;
+    for i := 0 to High(ps) do
+    begin
+      ps[i].Pos.X := ps[i].Pos.X + ps[i].Vel.X * dt;
+      ps[i].Pos.Z := ps[i].Vel.X * 1e300 * dt;
+    end;
+  end;
+  Print(FloatToStr(Sum) + ' ' + FloatToStr(ps[7].Pos.Z));
+end.)",
+         "89850 9.88131291682493E-24"},
+        // the product too big at one element: raised at that statement, the elements before it written
+        {R"(begin
+  Fill; dt := 1e306;
+  ps[230].Vel.X := 1e3;
+  try
+    for i := 0 to High(ps) do
+    begin
+      ps[i].Pos.Y := ps[i].Pos.Y + 1;
+      ps[i].Pos.X := ps[i].Pos.X + ps[i].Vel.X * dt;
+    end;
+  except
+    on E: EOverflow do
+      Print(E.Message + ' ' + IntToStr(i) + ' ' + FloatToStr(ps[230].Pos.Y) + ' ' + FloatToStr(ps[230].Pos.X));
+  end;
+end.)",
+         "Floating point overflow 230 77.6666666666667 230"},
+        // one check for a chain of doubles: the infinity of the first product, a NaN by the second,
+        // raised as the overflow it was; then a sum too big with every product finite
+        {R"(begin
+  Fill; dt := 1e300;
+  ps[150].Vel.Z := 0; ps[150].Vel.X := 1e10;
+  for step := 0 to 1 do
+  try
+    for i := 0 to High(ps) do
+      ps[i].Pos.Z := ps[i].Vel.X * dt * ps[i].Vel.Z - ps[i].Pos.X * 1e307 * step;
+  except
+    on E: EOverflow do
+    begin
+      Print('EOverflow ' + IntToStr(i) + ' ' + FloatToStr(ps[i - 1].Pos.Z) + ' ' + FloatToStr(ps[i].Pos.Z));
+      ps[150].Vel.X := 1;
+    end;
+    on E: Exception do
+      Print(E.Message);
+  end;
+end.)",
+         "EOverflow 150 5.57142857142857E300 -150 EOverflow 18 -1.69999999142857E308 8.92857142857143E299"},
+        // an index past the end inside the run of statements: the same error, the element before written
+        {R"(begin
+  Fill; dt := 0.5; last := High(ps) + 1;
+  for i := 0 to last do
+  begin
+    ps[i].Pos.X := ps[i].Pos.X + ps[i].Vel.X * dt;
+    ps[i].Pos.Y := ps[i].Pos.Y - dt;
+  end;
+end.)",
+         "Out Of Range"},
+        {R"(begin
+  Fill; dt := 0.5; last := High(ps) + 1;
+  try
+    for i := 0 to last do
+    begin
+      ps[i - 1 + 1].Pos.X := ps[i].Pos.X + ps[i].Vel.X * dt;
+      ps[i].Pos.Y := ps[i].Pos.Y - dt;
+    end;
+  except
+    on E: Exception do
+      Print(E.Message + ' ' + IntToStr(i) + ' ' + FloatToStr(Sum));
+  end;
+end.)",
+         "Out Of Range 300 86346.4285714286"},
+    };
+    for (const TJitCase& c : cases)
+        ExpectSameRun(QString(particles) + c.Script, c.Expected);
+}
+
 // Budgets and stops end an endless compiled loop after exactly the steps the run loop takes.
 TEST_F(ScriptJitTier, StepBudgetEndsACompiledLoopAtTheSameStep) {
     ExpectSameRun(R"(var n: Integer;

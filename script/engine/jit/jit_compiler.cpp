@@ -24,6 +24,8 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
     for (const auto& [off, reg] : FHome)
         FA.Mov(reg, At(kFp, off));
     FA.Mov(kFuel, At(kCtx, FFuel));
+    if (!FCalls)
+        ConvertInvariants();
     if (FRoutine) { // the run loop's entry: the body called, its return leaves through the exit's end
         FA.CallLabel(FAt[0]);
         FA.Mov(At(kCtx, FFuel), kFuel);
@@ -36,7 +38,9 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
     }
     for (uint32_t i = FHead; i <= FBack; ++i) {
         const TIns& in = FCode->Ins[i];
+        const size_t keptBefore = FXmm.size() + FStack.size();
         Settle(in, FTarget[i - FHead]);
+        TrackClean(in, i, keptBefore);
         FA.Bind(FAt[i - FHead]);
         // a record found before a call or jump may have moved since
         if (FTarget[i - FHead] || !StraightOp(in.Op))
@@ -48,6 +52,7 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
             return {};
         }
         Written(in);
+        TrackClean(in, i, SIZE_MAX);
     }
     FlushF();
     FlushD();
@@ -530,14 +535,21 @@ bool TRegionCompiler::EmitDouble(const TIns& in, uint32_t i) {
             FA.Bind(divide);
         }
         // a result that is no finite number leaves the operands to the run loop, which raises or goes on
-        FA.Sd(TSse::Mov, XMM2, left);
+        // (or runs again from where nothing was written yet, when a check before was left to this one)
+        const bool defer = DeferCheck(in, i, left), rewinds = FRewindTo >= 0;
+        if (!defer && !rewinds)
+            FA.Sd(TSse::Mov, XMM2, left);
         FA.Sd(sse, left, right);
-        const TAsmLabel finite = FA.NewLabel();
-        FA.Movq(RAX, left);
-        JumpIfFinite(RAX, RCX, finite);
-        FA.Sd(TSse::Mov, left, XMM2);
-        FA.Jmp(Exit(i));
-        FA.Bind(finite);
+        if (!defer) {
+            const TAsmLabel finite = FA.NewLabel();
+            FA.Movq(RAX, left);
+            JumpIfFinite(RAX, RCX, finite);
+            if (!rewinds)
+                FA.Sd(TSse::Mov, left, XMM2);
+            FA.Jmp(Exit(i));
+            FA.Bind(finite);
+        }
+        FRewindTo = defer ? FCleanFrom : -1;
         FXmm.erase(in.B);
         if (family == 0)
             FXmm.erase(in.C);

@@ -8,6 +8,7 @@
 #include "script/engine/vm/script_vm.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -185,6 +186,19 @@ private:
         std::vector<std::pair<int32_t, TXmm>> Doubles;
     };
     std::vector<TStub> FStubs;
+    // Doubles of float registers the loop reads as Doubles and never writes, converted once on entry
+    // and held in the pool's last registers for the whole run (a step like dt in x := x + v * dt).
+    std::map<int32_t, TXmm> FFixed;
+    void ConvertInvariants();
+    // Checks of doubles left to the next instruction: FCleanFrom, an instruction from which on the
+    // code has written nothing but doubles kept in the processor (-1 when none), so that the run
+    // loop can run again from there with the same result; FRewindTo, that instruction while the
+    // instruction being emitted checks a double the one before it did not (an infinity or a NaN
+    // stays one through an addition, subtraction or multiplication), where its exits go, the
+    // doubles kept dropped.
+    int64_t FCleanFrom = -1, FRewindTo = -1;
+    void TrackClean(const TIns& in, uint32_t i, size_t keptBefore);
+    bool DeferCheck(const TIns& in, uint32_t i, TXmm left) const;
 
     bool InStack(int32_t off) const; // an 80-bit float kept for the register at off
     // The floats kept on the stack stored into their registers.
@@ -288,10 +302,15 @@ private:
     TAsmLabel Exit(uint32_t index) {
         if (FInlineAt >= 0)
             index = static_cast<uint32_t>(FInlineAt);
+        if (FRewindTo >= 0)
+            return PlainExit(static_cast<uint32_t>(FRewindTo));
         if (!FStack.empty() || !FXmm.empty()) { // the floats kept go to their registers first
             FStubs.push_back({FA.NewLabel(), index, FStack, {FXmm.begin(), FXmm.end()}});
             return FStubs.back().Label;
         }
+        return PlainExit(index);
+    }
+    TAsmLabel PlainExit(uint32_t index) {
         auto it = FExits.find(index);
         if (it == FExits.end())
             it = FExits.emplace(index, FA.NewLabel()).first;
