@@ -748,6 +748,32 @@ end.)",
   end;
 end.)",
          "EOverflow 150 5.57142857142857E300 -150 EOverflow 18 -1.69999999142857E308 8.92857142857143E299"},
+        // a float of such a register and a constant worked out once: too big only in a branch a late
+        // round takes, then too big for the double it is rounded to from the first round on
+        {R"(var e: Extended;
+begin
+  Fill; g := 9.81; e := 1e4900;
+  try
+    for i := 0 to High(ps) do
+    begin
+      ps[i].Vel.Y := ps[i].Vel.Y - g * 9.81;
+      if i = 250 then
+        ps[i].Vel.X := ps[i].Vel.X - e * 1e100;
+    end;
+  except
+    on E: EOverflow do
+      Print(E.Message + ' ' + IntToStr(i) + ' ' + FloatToStr(ps[250].Vel.Y) + ' ' + FloatToStr(ps[251].Vel.Y));
+  end;
+  g := 1e308;
+  try
+    for i := 0 to High(ps) do
+      ps[i].Vel.Y := ps[i].Vel.Y - g * 9.81;
+  except
+    on E: EOverflow do
+      Print(E.Message + ' ' + IntToStr(i) + ' ' + FloatToStr(ps[0].Vel.Y));
+  end;
+end.)",
+         "Floating point overflow 250 -95.7361 0.5 Floating point overflow 0 -95.7361"},
         // an index past the end inside the run of statements: the same error, the element before written
         {R"(begin
   Fill; dt := 0.5; last := High(ps) + 1;

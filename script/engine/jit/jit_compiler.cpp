@@ -325,6 +325,8 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
     case TOp::SubFK:
     case TOp::MulFK:
     case TOp::DivFK: {
+        if (FixedFloat(in, i))
+            return true;
         const bool k = in.Op >= TOp::AddFK && in.Op <= TOp::DivFK;
         const auto kind = static_cast<size_t>(in.Op) - static_cast<size_t>(k ? TOp::AddFK : TOp::AddF);
         TMem right = R(in.C);

@@ -189,7 +189,13 @@ private:
     // Doubles of float registers the loop reads as Doubles and never writes, converted once on entry
     // and held in the pool's last registers for the whole run (a step like dt in x := x + v * dt).
     std::map<int32_t, TXmm> FFixed;
+    // Floats made from such a register and a constant (g * 9.81), worked out on entry into a slot
+    // of the red zone by instruction, with a flag set there when the result is no finite number.
+    std::map<uint32_t, TMem> FFixedF;
     void ConvertInvariants();
+    void ComputeInvariant(const TIns& in, uint32_t i, TMem slot);
+    // The float of an instruction in FFixedF taken from its slot; false when it has none.
+    bool FixedFloat(const TIns& in, uint32_t i);
     // Checks of doubles left to the next instruction: FCleanFrom, an instruction from which on the
     // code has written nothing but doubles kept in the processor (-1 when none), so that the run
     // loop can run again from there with the same result; FRewindTo, that instruction while the

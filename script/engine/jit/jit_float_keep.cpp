@@ -156,6 +156,15 @@ void TRegionCompiler::ConvertInvariants() {
         if (ConvertsFloat(in.Op) && in.C % kCell == 0)
             ++reads[in.C];
     }
+    // the red zone below the spill and record slots: a float and its flag 16 bytes on
+    static constexpr int32_t kSlots[] = {-40, -72, -104};
+    for (uint32_t i = FHead; i <= FBack && FFixedF.size() < std::size(kSlots); ++i) {
+        const TIns& in = FCode->Ins[i];
+        if (in.Op >= TOp::AddFK && in.Op <= TOp::MulFK && in.B % kCell == 0 && !written.count(in.B)) {
+            const TMem slot = At(RSP, kSlots[FFixedF.size()]);
+            ComputeInvariant(in, i, slot);
+        }
+    }
     std::vector<std::pair<int, int32_t>> byUse;
     for (const auto& [off, n] : reads)
         if (!written.count(off))
@@ -167,6 +176,46 @@ void TRegionCompiler::ConvertInvariants() {
         F80ToXmm(regs[k], R(byUse[k].second));
         FFixed[byUse[k].second] = regs[k];
     }
+}
+
+void TRegionCompiler::ComputeInvariant(const TIns& in, uint32_t i, TMem slot) {
+    static constexpr TSse kOps[] = {TSse::Add, TSse::Sub, TSse::Mul};
+    TMem flag = slot;
+    flag.Disp += 16;
+    FA.MovImm(RDX, reinterpret_cast<intptr_t>(in.P));
+    FA.FldT(At(RDX));
+    FA.FldT(R(in.B));
+    FA.FopSt0(kOps[static_cast<size_t>(in.Op) - static_cast<size_t>(TOp::AddFK)], 1);
+    FA.FstpSt(1);
+    if (in.X) {
+        FA.FstpQ(kSpill);
+        FA.FldQ(kSpill);
+    }
+    const TAsmLabel finite = FA.NewLabel(), done = FA.NewLabel();
+    FA.FxamToAx();
+    FA.TestAh(1);
+    FA.Jcc(TCond::E, finite);
+    FA.FstpSt0();
+    FA.MovImm(flag, 1);
+    FA.Jmp(done);
+    FA.Bind(finite);
+    FA.FstpT(slot);
+    FA.MovImm(flag, 0);
+    FA.Bind(done);
+    FFixedF.emplace(i, slot);
+}
+
+bool TRegionCompiler::FixedFloat(const TIns& in, uint32_t i) {
+    const auto it = FFixedF.find(i);
+    if (it == FFixedF.end())
+        return false;
+    TMem flag = it->second;
+    flag.Disp += 16;
+    FA.AluImm(TAlu::Cmp, flag, 0);
+    FA.Jcc(TCond::NE, Exit(i)); // the run loop raises
+    FA.FldT(it->second);
+    ResultF(in, i);
+    return true;
 }
 
 namespace {
