@@ -259,6 +259,10 @@ QString TScriptProgramGenerator::Statement(int depth) {
     case 5: {
         const Expr at = IntAtom(1);
         const Expr from = {QStringLiteral("gF[(i + %1) and 7]").arg(Pick(8)), Kind::Float};
+        if (Chance(30)) { // a variable the loop may only read times a constant: worked out once
+            const Expr step = Arith({"gE", Kind::Float}, "*", Literal("0.1"));
+            return QStringLiteral("gF[(%1) and 7] := %2;").arg(at.Text, Arith(from, "-", step).Text);
+        }
         const Expr quarter = Arith(from, "*", Literal("0.25"));
         return QStringLiteral("gF[(%1) and 7] := %2;").arg(at.Text, Arith(quarter, "+", DoubleExpr(1)).Text);
     }
