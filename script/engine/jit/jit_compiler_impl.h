@@ -21,9 +21,12 @@
 // Each instruction's template does what its handler in the run loop (script_vm.cpp) does, on the
 // frame's cells in memory: the frame in RDI, the context in RSI, the context's steps left (Fuel) in
 // R11 until the code returns, scratch in RAX, RCX, RDX, R8, R9 and XMM0..XMM2, an element's address
-// in R10 (a second record's in the red zone), the red zone below RSP as a spill slot. A check the
-// handler would fail leaves through an exit that returns that instruction and the frame, with
-// nothing changed yet.
+// in R10 (a second record's in the red zone), the red zone below RSP as a spill slot. A loop without
+// calls works out on entry what its rounds only read: doubles of float registers in XMM7 and XMM6,
+// floats of such a register and a constant in the red zone below those slots. A check the handler
+// would fail leaves through an exit that returns that instruction and the frame, with nothing
+// changed yet (or, for a double whose check the next instruction made, the first instruction from
+// which nothing was written).
 //
 // Code that calls (a routine, or a loop holding calls of routines) keeps no cell in a register:
 // its entry saves RBX (the base of an inlined routine's cells) and R12 and pushes the routine
