@@ -104,8 +104,10 @@ TEST(ScriptFuzz, ManySeeds) {
     const uint64_t first = spec.section(':', 0, 0).toULongLong();
     const int count = spec.section(':', 1, 1).toInt();
     const int seconds = qEnvironmentVariableIntValue("QZ_SCRIPT_FUZZ_SECONDS");
+    const uint64_t inlined = ScriptJit::CallsInlined();
     const int run = RunSeeds(first, count, seconds > 0 ? seconds : 45);
-    std::printf("%d generated programs agreed with the tier on and off\n", run);
+    std::printf("%d generated programs agreed with the tier on and off (%llu calls compiled in place)\n", run,
+                static_cast<unsigned long long>(ScriptJit::CallsInlined() - inlined));
     EXPECT_GT(run, 0);
 }
 

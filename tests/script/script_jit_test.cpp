@@ -655,6 +655,154 @@ end.)",
                   "945501.114548821 164.745361328125 164.245361328125", {}, true);
 }
 
+// A Double the loop only reads is converted once on its entry: its value at every entry (changed
+// between inner loops, zero, subnormal, too big for the product) and faults mid-loop match.
+TEST_F(ScriptJitTier, DoublesTheLoopOnlyReadsMatchTheRunLoop) {
+    const char* particles = R"(type
+  TVec = record X, Y, Z: Double; end;
+  TParticle = record Pos, Vel: TVec; end;
+var ps: array of TParticle; i, step, last: Integer; dt, g: Double;
+procedure Fill;
+begin
+  SetLength(ps, 300);
+  for i := 0 to High(ps) do
+  begin
+    ps[i].Pos.X := i; ps[i].Pos.Y := i / 3; ps[i].Pos.Z := -i;
+    ps[i].Vel.X := 1 + i / 7; ps[i].Vel.Y := 0.5; ps[i].Vel.Z := 0.25;
+  end;
+end;
+function Sum: Double;
+var k: Integer;
+begin
+  Result := 0;
+  for k := 0 to High(ps) do
+    Result := Result + ps[k].Pos.X + ps[k].Pos.Y * 3 + ps[k].Pos.Z / 7 + ps[k].Vel.Y;
+end;
+)";
+    const TJitCase cases[] = {
+        // dt changed between the inner loops, which reads it, by the outer loop, which writes it
+        {R"(begin
+  Fill; dt := 0.001; g := 9.81;
+  for step := 1 to 100 do
+  begin
+    for i := 0 to High(ps) do
+    begin
+      ps[i].Vel.Y := ps[i].Vel.Y - g * dt;
+      ps[i].Pos.X := ps[i].Pos.X + ps[i].Vel.X * dt;
+      ps[i].Pos.Y := ps[i].Pos.Y + ps[i].Vel.Y * dt;
+      ps[i].Pos.Z := ps[i].Pos.Z + ps[i].Vel.Z * g;
+    end;
+    dt := dt * 1.05 - 1e-5;
+  end;
+  Print(FloatToStr(Sum) + ' ' + FloatToStr(dt));
+end.)",
+         "82739.8153298207 0.105401006277043"},
+        // zero and subnormal steps, converted outside a double's normal range
+        {R"(begin
+  Fill;
+  for step := 0 to 1 do
+  begin
+    if step = 0 then dt := 0 else dt := 5e-324;
+    for i := 0 to High(ps) do
+    begin
+      ps[i].Pos.X := ps[i].Pos.X + ps[i].Vel.X * dt;
+      ps[i].Pos.Z := ps[i].Vel.X * 1e300 * dt;
+    end;
+  end;
+  Print(FloatToStr(Sum) + ' ' + FloatToStr(ps[7].Pos.Z));
+end.)",
+         "89850 9.88131291682493E-24"},
+        // the product too big at one element: raised at that statement, the elements before it written
+        {R"(begin
+  Fill; dt := 1e306;
+  ps[230].Vel.X := 1e3;
+  try
+    for i := 0 to High(ps) do
+    begin
+      ps[i].Pos.Y := ps[i].Pos.Y + 1;
+      ps[i].Pos.X := ps[i].Pos.X + ps[i].Vel.X * dt;
+    end;
+  except
+    on E: EOverflow do
+      Print(E.Message + ' ' + IntToStr(i) + ' ' + FloatToStr(ps[230].Pos.Y) + ' ' + FloatToStr(ps[230].Pos.X));
+  end;
+end.)",
+         "Floating point overflow 230 77.6666666666667 230"},
+        // one check for a chain of doubles: the infinity of the first product, a NaN by the second,
+        // raised as the overflow it was; then a sum too big with every product finite
+        {R"(begin
+  Fill; dt := 1e300;
+  ps[150].Vel.Z := 0; ps[150].Vel.X := 1e10;
+  for step := 0 to 1 do
+  try
+    for i := 0 to High(ps) do
+      ps[i].Pos.Z := ps[i].Vel.X * dt * ps[i].Vel.Z - ps[i].Pos.X * 1e307 * step;
+  except
+    on E: EOverflow do
+    begin
+      Print('EOverflow ' + IntToStr(i) + ' ' + FloatToStr(ps[i - 1].Pos.Z) + ' ' + FloatToStr(ps[i].Pos.Z));
+      ps[150].Vel.X := 1;
+    end;
+    on E: Exception do
+      Print(E.Message);
+  end;
+end.)",
+         "EOverflow 150 5.57142857142857E300 -150 EOverflow 18 -1.69999999142857E308 8.92857142857143E299"},
+        // a float of such a register and a constant worked out once: too big only in a branch a late
+        // round takes, then too big for the double it is rounded to from the first round on
+        {R"(var e: Extended;
+begin
+  Fill; g := 9.81; e := 1e4900;
+  try
+    for i := 0 to High(ps) do
+    begin
+      ps[i].Vel.Y := ps[i].Vel.Y - g * 9.81;
+      if i = 250 then
+        ps[i].Vel.X := ps[i].Vel.X - e * 1e100;
+    end;
+  except
+    on E: EOverflow do
+      Print(E.Message + ' ' + IntToStr(i) + ' ' + FloatToStr(ps[250].Vel.Y) + ' ' + FloatToStr(ps[251].Vel.Y));
+  end;
+  g := 1e308;
+  try
+    for i := 0 to High(ps) do
+      ps[i].Vel.Y := ps[i].Vel.Y - g * 9.81;
+  except
+    on E: EOverflow do
+      Print(E.Message + ' ' + IntToStr(i) + ' ' + FloatToStr(ps[0].Vel.Y));
+  end;
+end.)",
+         "Floating point overflow 250 -95.7361 0.5 Floating point overflow 0 -95.7361"},
+        // an index past the end inside the run of statements: the same error, the element before written
+        {R"(begin
+  Fill; dt := 0.5; last := High(ps) + 1;
+  for i := 0 to last do
+  begin
+    ps[i].Pos.X := ps[i].Pos.X + ps[i].Vel.X * dt;
+    ps[i].Pos.Y := ps[i].Pos.Y - dt;
+  end;
+end.)",
+         "Out Of Range"},
+        {R"(begin
+  Fill; dt := 0.5; last := High(ps) + 1;
+  try
+    for i := 0 to last do
+    begin
+      ps[i - 1 + 1].Pos.X := ps[i].Pos.X + ps[i].Vel.X * dt;
+      ps[i].Pos.Y := ps[i].Pos.Y - dt;
+    end;
+  except
+    on E: Exception do
+      Print(E.Message + ' ' + IntToStr(i) + ' ' + FloatToStr(Sum));
+  end;
+end.)",
+         "Out Of Range 300 86346.4285714286"},
+    };
+    for (const TJitCase& c : cases)
+        ExpectSameRun(QString(particles) + c.Script, c.Expected);
+}
+
 // Budgets and stops end an endless compiled loop after exactly the steps the run loop takes.
 TEST_F(ScriptJitTier, StepBudgetEndsACompiledLoopAtTheSameStep) {
     ExpectSameRun(R"(var n: Integer;
@@ -1192,4 +1340,152 @@ begin
   Print(IntToStr(r.N) + ' ' + r.S + ' ' + IntToStr(t));
 end.)",
                   "200 n1 20100");
+}
+
+// Small routines that only compute from their parameters run in place of their calls: results,
+// faults (raised inside the callee, at its position), step budgets and records passed by reference
+// must be those of the run loop, and the calls must really have been compiled in place.
+namespace {
+
+const char* const kVec3 = R"(type
+  TVec3 = record
+    X, Y, Z: Double;
+  end;
+function Dot(const a, b: TVec3): Double;
+begin
+  Result := a.X * b.X + a.Y * b.Y + a.Z * b.Z;
+end;
+)";
+
+void ExpectInlined(const char* script, const char* expected, const TScriptBudget& budget = {}) {
+    const uint64_t before = ScriptJit::CallsInlined();
+    ExpectSameRun(QString(kVec3) + script, expected, budget);
+    EXPECT_GT(ScriptJit::CallsInlined(), before) << "nothing inlined: " << script;
+}
+
+} // namespace
+
+TEST_F(ScriptJitTier, SmallRoutinesInlinedMatchTheRunLoop) {
+    // one record as both parameters, results taken as Double and as Extended, Double and Integer
+    // value parameters, a callee whose result is a field as it is, one whose Result stays unset
+    ExpectInlined(R"(function Weighted(const a: TVec3; k: Double; n: Integer): Double;
+begin
+  Result := a.X * k + a.Y / k - n * a.Z;
+end;
+function First(const a: TVec3): Double;
+begin
+  Result := a.X;
+end;
+function Unset(const a: TVec3): Double;
+begin
+  if a.X > 1e9 then Result := 1;
+end;
+procedure Scale(var v: TVec3; k: Double);
+begin
+  v.X := v.X * k;
+  v.Y := v.Y * k;
+  v.Z := v.Z * k;
+end;
+var a, b: TVec3; i, m: Integer; s, f, k: Double; e: Extended;
+begin
+  k := 1.5;
+  a.X := 1; a.Y := 2; a.Z := 3;
+  b.X := 0.5; b.Y := 0.25; b.Z := 0.125;
+  s := 0; e := 0; f := 0;
+  for i := 1 to 2000 do
+  begin
+    s := s + Dot(a, b) + Dot(b, b) + Dot(a, a);
+    m := i mod 7;
+    e := e + Weighted(b, k, m);
+    e := e + First(b);
+    f := f + First(a) + Unset(a);
+    Scale(b, 0.999);
+    if i mod 100 = 0 then
+    begin
+      b.X := 0.5; b.Y := 0.25; b.Z := 0.125;
+    end;
+  end;
+  Print(FloatToStr(s) + ' ' + FloatToStr(e) + ' ' + FloatToStr(f));
+end.)",
+                  "31213.5721607493 1983.48562405952 2000");
+    // inlined into a compiled routine: its var and const record parameters and array elements passed
+    // on by reference, the record written between the calls
+    ExpectInlined(R"(function Energy(var v: TVec3; const w: TVec3): Double;
+var i: Integer;
+begin
+  Result := 0;
+  for i := 1 to 3 do
+  begin
+    Result := Result + Dot(v, w) + Dot(w, v);
+    v.X := v.X + 1;
+  end;
+end;
+var ps: array of TVec3; i, r: Integer; s: Double;
+begin
+  SetLength(ps, 50);
+  for i := 0 to High(ps) do
+  begin
+    ps[i].X := i; ps[i].Y := i / 2; ps[i].Z := 1;
+  end;
+  s := 0;
+  for r := 1 to 40 do
+    for i := 1 to High(ps) do
+      s := s + Energy(ps[i], ps[i - 1]) + Dot(ps[i], ps[i]) + Energy(ps[0], ps[0]);
+  Print(FloatToStr(s) + ' ' + FloatToStr(ps[7].X) + ' ' + FloatToStr(ps[0].X));
+end.)",
+                  "135673227230 127 5880");
+}
+
+TEST_F(ScriptJitTier, FaultsInsideInlinedRoutinesMatchTheRunLoop) {
+    // overflow and division by zero inside the callee, caught in the loop and uncaught
+    ExpectInlined(R"(function Ratio(const a, b: TVec3): Double;
+begin
+  Result := a.X / b.X + a.Y;
+end;
+var a, b: TVec3; i, n: Integer; s: Double;
+begin
+  a.X := 1; a.Y := 2; a.Z := 3;
+  b := a;
+  s := 0; n := 0;
+  for i := 1 to 3000 do
+    try
+      if i mod 500 = 0 then a.Y := 1e300 else a.Y := 2;
+      if i mod 700 = 0 then b.X := 0 else b.X := 1;
+      s := s + Dot(a, a) + Ratio(a, b);
+    except
+      on E: Exception do
+      begin
+        n := n + 1;
+        if n < 3 then Print(E.ClassName + ': ' + E.Message);
+      end;
+    end;
+  Print(FloatToStr(s) + ' ' + IntToStr(n));
+  for i := 1 to 3000 do
+  begin
+    if i = 2500 then
+    begin
+      a.Z := 1e300; b.Z := 1e300;
+    end;
+    s := s + Dot(a, b);
+  end;
+  Print('not reached');
+end.)",
+                  "EOverflow: Floating point overflow EZeroDivide: Floating point division by zero 50830 10 "
+                  "Floating point overflow");
+    // a step budget ending at an inlined call
+    ExpectInlined(R"(var a: TVec3; n: Integer; s: Double;
+begin
+  a.X := 1; a.Y := 2; a.Z := 3;
+  s := 0; n := 0;
+  try
+    while True do
+    begin
+      s := s + Dot(a, a);
+      n := n + 1;
+    end;
+  finally
+    Print(IntToStr(n) + ' ' + FloatToStr(s));
+  end;
+end.)",
+                  "2500 35000 Script step limit of 5000 steps exceeded", {0, 5000});
 }

@@ -259,6 +259,10 @@ QString TScriptProgramGenerator::Statement(int depth) {
     case 5: {
         const Expr at = IntAtom(1);
         const Expr from = {QStringLiteral("gF[(i + %1) and 7]").arg(Pick(8)), Kind::Float};
+        if (Chance(30)) { // a variable the loop may only read times a constant: worked out once
+            const Expr step = Arith({"gE", Kind::Float}, "*", Literal("0.1"));
+            return QStringLiteral("gF[(%1) and 7] := %2;").arg(at.Text, Arith(from, "-", step).Text);
+        }
         const Expr quarter = Arith(from, "*", Literal("0.25"));
         return QStringLiteral("gF[(%1) and 7] := %2;").arg(at.Text, Arith(quarter, "+", DoubleExpr(1)).Text);
     }
@@ -283,7 +287,9 @@ QString TScriptProgramGenerator::Statement(int depth) {
     }
     case 9: {
         const Expr half = Arith({"gD", Kind::Float}, "*", Literal("0.5"));
-        const Expr dot = {QStringLiteral("Dot(r, gR[(i + %1) and 3])").arg(Pick(4)), Kind::Float};
+        // Near only computes on Doubles, so that compiled loops run it in place of its call
+        const char* callee = Chance(50) ? "Dot" : "Near";
+        const Expr dot = {QStringLiteral("%1(r, gR[(i + %2) and 3])").arg(callee).arg(Pick(4)), Kind::Float};
         return "gD := " + Arith(half, "+", dot).Text + ";";
     }
     case 10: {
@@ -347,6 +353,7 @@ QString TScriptProgramGenerator::Routines() {
         Arith(Arith(Arith({"a.D", Kind::Float}, "*", {"b.D", Kind::Float}), "*", Literal("0.001")), "+",
               Arith({"a.A", Kind::Int32}, "*", Literal("0.5")));
     s += "function Dot(const a, b: TRec): Double;\nbegin\n  Result := " + dot.Text + ";\nend;\n\n";
+    s += "function Near(const a, b: TRec): Double;\nbegin\n  Result := a.D * b.D - b.A * a.D / 4;\nend;\n\n";
     s += "function Risky(x, y: Integer): Integer;\nbegin\n  Result := x div y;\nend;\n\n";
     s += "procedure Bump(var q: TRec; const p: TRec);\nbegin\n  q.A := q.A + 1;\n  q.B := q.B + "
          "p.A;\nend;\n\n";

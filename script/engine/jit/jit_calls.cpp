@@ -30,6 +30,9 @@ const TScriptType* PlainRecordResult(const TScriptRoutine* r) {
 // the call to the run loop with nothing changed: the steps run out, the next depth check (memory),
 // the value stack full, the native stack near its limit, a callee without machine code (yet).
 bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
+    bool inlined = false;
+    if (!EmitInline(in, i, inlined) || inlined)
+        return inlined;
     const auto& call = *static_cast<const ScriptVm::TCallInfo*>(in.P);
     const TScriptRoutine* callee = call.R;
     const TCodeTier* tier = callee->Code ? callee->Code->Jit.get() : nullptr;
@@ -134,7 +137,7 @@ bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
         FA.CallLabel(FAt[0]);
     else
         FA.CallReg(R9);
-    FCached.Valid = false; // R10 is the callee's
+    DropCached(); // R10 and the red zone are the callee's
     return true;
 }
 
@@ -247,7 +250,7 @@ void TRegionCompiler::FloatResult(const TIns& in, uint32_t i) {
 int32_t TRegionCompiler::DoubleMadeBefore(const TIns& in, uint32_t i) const {
     if (in.Op != TOp::RetF || i <= FHead || i > FBack || FTarget[i - FHead])
         return -1;
-    const TIns& before = FCode.Ins[i - 1];
+    const TIns& before = FCode->Ins[i - 1];
     return before.Op == TOp::D2F && before.A == in.B && before.B != in.B ? before.B : -1;
 }
 

@@ -12,8 +12,9 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
     for (uint32_t i = FHead; i <= FBack; ++i)
         FAt.push_back(FA.NewLabel());
     MarkTargets();
-    FKeep = FloatsKept(FCode, FHead, FBack, FTarget);
+    FKeep = FloatsKept(*FCode, FHead, FBack, FTarget);
     if (FCalls) {
+        FA.Push(kScratch);
         FA.Push(R12);
         FA.Push(RDX);
         FA.Mov(R12, RSP);
@@ -23,20 +24,27 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
     for (const auto& [off, reg] : FHome)
         FA.Mov(reg, At(kFp, off));
     FA.Mov(kFuel, At(kCtx, FFuel));
+    if (!FCalls)
+        ConvertInvariants();
     if (FRoutine) { // the run loop's entry: the body called, its return leaves through the exit's end
         FA.CallLabel(FAt[0]);
         FA.Mov(At(kCtx, FFuel), kFuel);
         FA.Pop(RCX);
         FA.Pop(R12);
+        FA.Pop(kScratch);
         FA.Ret();
         if (bodyAt)
             *bodyAt = FA.Size();
     }
     for (uint32_t i = FHead; i <= FBack; ++i) {
-        const TIns& in = FCode.Ins[i];
+        const TIns& in = FCode->Ins[i];
+        const size_t keptBefore = FXmm.size() + FStack.size();
         Settle(in, FTarget[i - FHead]);
+        TrackClean(in, i, keptBefore);
         FA.Bind(FAt[i - FHead]);
         // a record found before a call or jump may have moved since
+        if (FTarget[i - FHead] || !StraightOp(in.Op))
+            FSecond.Valid = false;
         if (FTarget[i - FHead] || (FCached.Record && !StraightOp(in.Op)))
             FCached.Valid = false;
         if (!Emit(in, i)) {
@@ -44,6 +52,7 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
             return {};
         }
         Written(in);
+        TrackClean(in, i, SIZE_MAX);
     }
     FlushF();
     FlushD();
@@ -62,12 +71,13 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
         for (const auto& [off, reg] : FHome)
             FA.Mov(At(kFp, off), reg);
         FA.Mov(At(kCtx, FFuel), kFuel);
-        FA.MovImm(RAX, reinterpret_cast<intptr_t>(FCode.Ins.data() + index));
+        FA.MovImm(RAX, reinterpret_cast<intptr_t>(FCode->Ins.data() + index));
         FA.Mov(RDX, kFp);
         if (FCalls) { // out of every native call made since the entry
             FA.Mov(RSP, R12);
             FA.Pop(RCX);
             FA.Pop(R12);
+            FA.Pop(kScratch);
         }
         for (auto it = FHome.rbegin(); it != FHome.rend(); ++it)
             FA.Pop(it->second);
@@ -315,6 +325,8 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
     case TOp::SubFK:
     case TOp::MulFK:
     case TOp::DivFK: {
+        if (FixedFloat(in, i))
+            return true;
         const bool k = in.Op >= TOp::AddFK && in.Op <= TOp::DivFK;
         const auto kind = static_cast<size_t>(in.Op) - static_cast<size_t>(k ? TOp::AddFK : TOp::AddF);
         TMem right = R(in.C);
@@ -525,14 +537,21 @@ bool TRegionCompiler::EmitDouble(const TIns& in, uint32_t i) {
             FA.Bind(divide);
         }
         // a result that is no finite number leaves the operands to the run loop, which raises or goes on
-        FA.Sd(TSse::Mov, XMM2, left);
+        // (or runs again from where nothing was written yet, when a check before was left to this one)
+        const bool defer = DeferCheck(in, i, left), rewinds = FRewindTo >= 0;
+        if (!defer && !rewinds)
+            FA.Sd(TSse::Mov, XMM2, left);
         FA.Sd(sse, left, right);
-        const TAsmLabel finite = FA.NewLabel();
-        FA.Movq(RAX, left);
-        JumpIfFinite(RAX, RCX, finite);
-        FA.Sd(TSse::Mov, left, XMM2);
-        FA.Jmp(Exit(i));
-        FA.Bind(finite);
+        if (!defer) {
+            const TAsmLabel finite = FA.NewLabel();
+            FA.Movq(RAX, left);
+            JumpIfFinite(RAX, RCX, finite);
+            if (!rewinds)
+                FA.Sd(TSse::Mov, left, XMM2);
+            FA.Jmp(Exit(i));
+            FA.Bind(finite);
+        }
+        FRewindTo = defer ? FCleanFrom : -1;
         FXmm.erase(in.B);
         if (family == 0)
             FXmm.erase(in.C);
@@ -573,7 +592,7 @@ bool TRegionCompiler::EmitDouble(const TIns& in, uint32_t i) {
         // kept on the stack as ResultF keeps it
         const bool keep = FKeep[i - FHead] && FStack.size() < 4;
         if (const auto it = FXmm.find(in.B); it != FXmm.end()) {
-            if (i + 1 <= FBack && DoubleMadeBefore(FCode.Ins[i + 1], i + 1) == in.B)
+            if (i + 1 <= FBack && DoubleMadeBefore(FCode->Ins[i + 1], i + 1) == in.B)
                 FA.Movsd(R(in.B), it->second); // the return takes the double from there
             FA.Movq(RAX, it->second);
             FXmm.erase(it);

@@ -8,27 +8,33 @@
 #include "script/engine/vm/script_vm.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
 #include <vector>
 
 // The compiler of loops and routines into machine code, shared by its units: jit_compiler.cpp (the
-// templates of values, jumps and memory) and jit_calls.cpp (calls, returns and their arguments).
+// templates of values, jumps and memory), jit_calls.cpp (calls, returns and their arguments) and
+// jit_inline.cpp (calls of small routines compiled in their place).
 //
 // Each instruction's template does what its handler in the run loop (script_vm.cpp) does, on the
 // frame's cells in memory: the frame in RDI, the context in RSI, the context's steps left (Fuel) in
 // R11 until the code returns, scratch in RAX, RCX, RDX, R8, R9 and XMM0..XMM2, an element's address
-// in R10, the red zone below RSP as a spill slot. A check the handler would fail leaves through an
-// exit that returns that instruction and the frame, with nothing changed yet.
+// in R10 (a second record's in the red zone), the red zone below RSP as a spill slot. A loop without
+// calls works out on entry what its rounds only read: doubles of float registers in XMM7 and XMM6,
+// floats of such a register and a constant in the red zone below those slots. A check the handler
+// would fail leaves through an exit that returns that instruction and the frame, with nothing
+// changed yet (or, for a double whose check the next instruction made, the first instruction from
+// which nothing was written).
 //
 // Code that calls (a routine, or a loop holding calls of routines) keeps no cell in a register:
-// its entry saves R12 and pushes the routine running in the frame (the loop's third argument), and
-// R12 keeps the stack pointer from then on. A call pushes the callee's frame as the run loop does
-// and calls the callee's code natively; its return pops it and returns, with the instruction after
-// the call and the caller's frame in RAX and RDX for an entry from the run loop. An exit anywhere,
-// however deep in such calls, puts the stack pointer back from R12 and returns to the run loop,
-// which finds every frame pushed so far in the value stack with its link and goes on in the
+// its entry saves RBX (the base of an inlined routine's cells) and R12 and pushes the routine
+// running in the frame (the loop's third argument), and R12 keeps the stack pointer from then on. A call
+// pushes the callee's frame as the run loop does and calls the callee's code natively; its return pops it and
+// returns, with the instruction after the call and the caller's frame in RAX and RDX for an entry from the
+// run loop. An exit anywhere, however deep in such calls, puts the stack pointer back from R12 and returns to
+// the run loop, which finds every frame pushed so far in the value stack with its link and goes on in the
 // innermost one.
 namespace ScriptJit {
 
@@ -44,6 +50,15 @@ inline constexpr int32_t kCell = static_cast<int32_t>(sizeof(TScriptValue));
 // the registers that hold cells while a loop runs (saved and restored around it)
 inline constexpr TGp kHomes[] = {RBX, R12, R13, R14, R15, RBP};
 inline const TMem kSpill = At(RSP, -8);
+inline const TMem kRecordSlot = At(RSP, -16);
+// The cells of a routine inlined (jit_inline.cpp) lie on the free value stack above its top, from
+// kScratch, which code that calls saves: they are named by their offset in the callee's frame plus
+// kScratchMark, far above any frame's own.
+inline constexpr TGp kScratch = RBX;
+inline constexpr int32_t kScratchMark = 1 << 28;
+inline TMem CellAt(int32_t off) {
+    return off >= kScratchMark ? At(kScratch, off - kScratchMark) : At(kFp, off);
+}
 // the exponent bits of a double, all set in infinities and NaNs
 inline constexpr int64_t kDoubleExponent = 0x7FF0000000000000;
 
@@ -108,7 +123,7 @@ public:
     // holds any
     TRegionCompiler(const TCode& code, uint32_t head, uint32_t back, const TScriptContext& c,
                     const TScriptRoutine* routine, bool calls)
-        : FCode(code), FHead(head), FBack(back), FL(TLayout::Get()), FFuel(TLayout::FuelOffset(c)),
+        : FCode(&code), FHead(head), FBack(back), FL(TLayout::Get()), FFuel(TLayout::FuelOffset(c)),
           FGlobals(TLayout::GlobalsOffset(c)), FCtx(c), FRoutine(routine), FCalls(calls || routine) {}
 
     // The region's code, or empty with refusedAt set when an instruction has no template; bodyAt: where
@@ -125,13 +140,17 @@ public:
     std::map<int32_t, TGp> FHome; // cells kept in registers while the code runs
 
 private:
-    const TCode& FCode;
-    const uint32_t FHead, FBack;
+    // the code being compiled: the region's, or while a call is inlined the callee's, its cells moved
+    const TCode* FCode;
+    uint32_t FHead, FBack;
     const TLayout& FL;
     const int32_t FFuel, FGlobals;
     const TContextAt FCtx;
     const TScriptRoutine* const FRoutine;
     const bool FCalls;
+    // while a call is inlined: the call's instruction, which every exit of the callee's code runs
+    // again in the run loop (nothing the caller sees has changed by then)
+    int64_t FInlineAt = -1;
     TAssembler FA;
     std::vector<TAsmLabel> FAt; // each instruction of the region
     std::vector<bool> FTarget;  // instructions of the region that jumps reach
@@ -144,6 +163,16 @@ private:
         int64_t Low = 0;
         bool Record = false;
     } FCached;
+    // A second record's fields' address, in kRecordSlot: the one R10 held before another record's
+    // (code on two records, as a dot product, finds each once).
+    struct {
+        bool Valid = false, Own = false;
+        int32_t Array = 0;
+    } FSecond;
+    void DropCached() {
+        FCached.Valid = false;
+        FSecond.Valid = false;
+    }
     std::map<uint32_t, TAsmLabel> FExits; // returns of each instruction the run loop goes on with
     // Floats kept in the processor for the instruction that reads them next: FKeep, per
     // instruction, whether its result may stay; FStack, the registers of the 80-bit ones on the x87
@@ -160,6 +189,25 @@ private:
         std::vector<std::pair<int32_t, TXmm>> Doubles;
     };
     std::vector<TStub> FStubs;
+    // Doubles of float registers the loop reads as Doubles and never writes, converted once on entry
+    // and held in the pool's last registers for the whole run (a step like dt in x := x + v * dt).
+    std::map<int32_t, TXmm> FFixed;
+    // Floats made from such a register and a constant (g * 9.81), worked out on entry into a slot
+    // of the red zone by instruction, with a flag set there when the result is no finite number.
+    std::map<uint32_t, TMem> FFixedF;
+    void ConvertInvariants();
+    void ComputeInvariant(const TIns& in, uint32_t i, TMem slot);
+    // The float of an instruction in FFixedF taken from its slot; false when it has none.
+    bool FixedFloat(const TIns& in, uint32_t i);
+    // Checks of doubles left to the next instruction: FCleanFrom, an instruction from which on the
+    // code has written nothing but doubles kept in the processor (-1 when none), so that the run
+    // loop can run again from there with the same result; FRewindTo, that instruction while the
+    // instruction being emitted checks a double the one before it did not (an infinity or a NaN
+    // stays one through an addition, subtraction or multiplication), where its exits go, the
+    // doubles kept dropped.
+    int64_t FCleanFrom = -1, FRewindTo = -1;
+    void TrackClean(const TIns& in, uint32_t i, size_t keptBefore);
+    bool DeferCheck(const TIns& in, uint32_t i, TXmm left) const;
 
     bool InStack(int32_t off) const; // an 80-bit float kept for the register at off
     // The floats kept on the stack stored into their registers.
@@ -199,7 +247,7 @@ private:
     TMem R(int32_t off) {
         if (FRecord)
             FRecord->Raw.insert(off - off % kCell);
-        return At(kFp, off);
+        return CellAt(off);
     }
     // A cell used as a 64-bit integer: in its register when it has one, else in memory.
     const TGp* Home(int32_t off) const {
@@ -213,7 +261,7 @@ private:
             else
                 ++FRecord->Int[off];
         }
-        return At(kFp, off);
+        return CellAt(off);
     }
     void LoadI(TGp dst, int32_t off) {
         if (const TGp* h = Home(off))
@@ -261,10 +309,17 @@ private:
         return Exit(index);
     }
     TAsmLabel Exit(uint32_t index) {
+        if (FInlineAt >= 0)
+            index = static_cast<uint32_t>(FInlineAt);
+        if (FRewindTo >= 0)
+            return PlainExit(static_cast<uint32_t>(FRewindTo));
         if (!FStack.empty() || !FXmm.empty()) { // the floats kept go to their registers first
             FStubs.push_back({FA.NewLabel(), index, FStack, {FXmm.begin(), FXmm.end()}});
             return FStubs.back().Label;
         }
+        return PlainExit(index);
+    }
+    TAsmLabel PlainExit(uint32_t index) {
         auto it = FExits.find(index);
         if (it == FExits.end())
             it = FExits.emplace(index, FA.NewLabel()).first;
@@ -283,7 +338,7 @@ private:
                 FTarget[t - FHead] = true;
         };
         for (uint32_t i = FHead; i <= FBack; ++i) {
-            const TIns& in = FCode.Ins[i];
+            const TIns& in = FCode->Ins[i];
             if (in.Op == TOp::CaseI) {
                 const auto* t = static_cast<const TCaseTable*>(in.P);
                 for (const int32_t d : t->Dense)
@@ -302,9 +357,13 @@ private:
     void Written(const TIns& in) {
         auto hits = [&](int32_t off) { return off == FCached.Array || off == FCached.Index; };
         const bool twoRegs = in.Op == TOp::ForNext || in.Op == TOp::ForNextDown;
-        if (hits(in.A) || (twoRegs && hits(in.D)) || (in.Op == TOp::SwapV && hits(in.B)) ||
-            in.Op == TOp::SetGI || in.Op == TOp::SetGF)
+        const bool globals = in.Op == TOp::SetGI || in.Op == TOp::SetGF;
+        if (hits(in.A) || (twoRegs && hits(in.D)) || (in.Op == TOp::SwapV && hits(in.B)) || globals)
             FCached.Valid = false;
+        const int32_t second = FSecond.Array;
+        if (in.A == second || (twoRegs && in.D == second) || (in.Op == TOp::SwapV && in.B == second) ||
+            globals)
+            FSecond.Valid = false;
     }
     // STEP(): when the steps have run out, the instruction i runs in the run loop, which polls.
     void Step(uint32_t i) {
@@ -505,11 +564,20 @@ private:
     // RecordBytes(R(B), write) into RAX: a record value's fields (made the frame's own to write), the
     // record a reference to an inline record names, or that of the cell a reference names (a var or
     // const record parameter); anything else in the run loop.
-    // The address is kept in R10 for later instructions on the same record.
+    // The address is kept in R10 for later instructions on the same record, the one it held before
+    // in kRecordSlot.
     void RecordBytes(const TIns& in, bool write, uint32_t i) {
         if (FCached.Valid && FCached.Record && FCached.Array == in.B && (FCached.Own || !write)) {
             FA.Mov(RAX, R10);
             return;
+        }
+        if (FSecond.Valid && FSecond.Array == in.B && (FSecond.Own || !write)) {
+            FA.Mov(RAX, kRecordSlot);
+            return;
+        }
+        if (FCached.Valid && FCached.Record && FCached.Array != in.B) {
+            FA.Mov(kRecordSlot, R10);
+            FSecond = {true, FCached.Own, FCached.Array};
         }
         FindRecordBytes(in, write, i);
         FA.Mov(R10, RAX);
@@ -576,6 +644,12 @@ private:
     bool EmitMemory(const TIns& in, uint32_t i);
     void EmitCase(const TCaseTable& t, const TIns& in, uint32_t i);
     bool EmitCall(const TIns& in, uint32_t i);
+    // The call of a small routine that writes nothing but its own cells, its code in place of the
+    // call (jit_inline.cpp), inlined set; false when its code has an instruction without a template.
+    bool EmitInline(const TIns& in, uint32_t i, bool& inlined);
+    struct TInlined;
+    bool PlanInline(const TIns& in, TInlined& plan) const;
+    void InlineResult(const TIns& in, const TInlined& plan);
     // TakeResult of a float result (R(B), of the call in RAX) into the caller's register at R8 + RCX
     // when that is a float register; anything else in the run loop.
     void FloatResult(const TIns& in, uint32_t i);

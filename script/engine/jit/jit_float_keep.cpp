@@ -47,7 +47,8 @@ bool TRegionCompiler::FreeXmm(TXmm& out) const {
     for (const TXmm x : {XMM3, XMM4, XMM5, XMM6, XMM7}) {
         const auto holds = [x](const auto& kept) { return kept.second == x; };
         if (std::none_of(FXmm.begin(), FXmm.end(), holds) &&
-            std::none_of(FConv.begin(), FConv.end(), holds)) {
+            std::none_of(FConv.begin(), FConv.end(), holds) &&
+            std::none_of(FFixed.begin(), FFixed.end(), holds)) {
             out = x;
             return true;
         }
@@ -91,6 +92,8 @@ void TRegionCompiler::StoreD(int32_t off, TMem dst) {
 }
 
 TXmm TRegionCompiler::Converted(int32_t off) {
+    if (const auto it = FFixed.find(off); it != FFixed.end())
+        return it->second;
     if (const auto it = FConv.find(off); it != FConv.end())
         return it->second;
     TXmm r = XMM1;
@@ -98,6 +101,182 @@ TXmm TRegionCompiler::Converted(int32_t off) {
         FConv[off] = r;
     F80ToXmm(r, R(off));
     return r;
+}
+
+namespace {
+
+// Instructions that write no register but A (and a for loop's D), and memory only in arrays and
+// records they find themselves: in a loop of these, a register no instruction names as A keeps
+// its value from the entry on.
+bool WritesOnlyItsRegisters(TOp op) {
+    switch (op) {
+    case TOp::SetGI: // globals by index, which may be the frame's own cells
+    case TOp::SetGF:
+    case TOp::StFldI32: // through an address a register holds
+    case TOp::StFldF64:
+    case TOp::StFldD:
+        return false;
+    case TOp::Nop:
+    case TOp::Jmp:
+    case TOp::JmpStep:
+    case TOp::Jt:
+    case TOp::Jf:
+    case TOp::Step:
+    case TOp::CaseI:
+    case TOp::ForPrep:
+    case TOp::ForLoop:
+    case TOp::ForPrepDown:
+    case TOp::ForLoopDown:
+    case TOp::ForNext:
+    case TOp::ForNextDown:
+    case TOp::JMask:
+        return true;
+    default:
+        return StraightOp(op) || (op >= TOp::JEqI && op <= TOp::JGeIK);
+    }
+}
+
+bool ConvertsFloat(TOp op) {
+    return op >= TOp::AddDF && op <= TOp::DivDFW;
+}
+
+} // namespace
+
+void TRegionCompiler::ConvertInvariants() {
+    const auto cellOf = [](int32_t off) { return off - off % kCell; };
+    std::map<int32_t, int> reads; // the float operands converted, with how often
+    std::set<int32_t> written;
+    for (uint32_t i = FHead; i <= FBack; ++i) {
+        const TIns& in = FCode->Ins[i];
+        if (!WritesOnlyItsRegisters(in.Op))
+            return;
+        written.insert(cellOf(in.A));
+        if (in.Op == TOp::ForNext || in.Op == TOp::ForNextDown)
+            written.insert(cellOf(in.D));
+        if (ConvertsFloat(in.Op) && in.C % kCell == 0)
+            ++reads[in.C];
+    }
+    // the red zone below the spill and record slots: a float and its flag 16 bytes on
+    static constexpr int32_t kSlots[] = {-40, -72, -104};
+    for (uint32_t i = FHead; i <= FBack && FFixedF.size() < std::size(kSlots); ++i) {
+        const TIns& in = FCode->Ins[i];
+        if (in.Op >= TOp::AddFK && in.Op <= TOp::MulFK && in.B % kCell == 0 && !written.count(in.B)) {
+            const TMem slot = At(RSP, kSlots[FFixedF.size()]);
+            ComputeInvariant(in, i, slot);
+        }
+    }
+    std::vector<std::pair<int, int32_t>> byUse;
+    for (const auto& [off, n] : reads)
+        if (!written.count(off))
+            byUse.emplace_back(-n, off);
+    std::sort(byUse.begin(), byUse.end());
+    // two at most, so that three registers of the pool stay for the doubles of statements
+    const TXmm regs[] = {XMM7, XMM6};
+    for (size_t k = 0; k < byUse.size() && k < std::size(regs); ++k) {
+        F80ToXmm(regs[k], R(byUse[k].second));
+        FFixed[byUse[k].second] = regs[k];
+    }
+}
+
+void TRegionCompiler::ComputeInvariant(const TIns& in, uint32_t i, TMem slot) {
+    static constexpr TSse kOps[] = {TSse::Add, TSse::Sub, TSse::Mul};
+    TMem flag = slot;
+    flag.Disp += 16;
+    FA.MovImm(RDX, reinterpret_cast<intptr_t>(in.P));
+    FA.FldT(At(RDX));
+    FA.FldT(R(in.B));
+    FA.FopSt0(kOps[static_cast<size_t>(in.Op) - static_cast<size_t>(TOp::AddFK)], 1);
+    FA.FstpSt(1);
+    if (in.X) {
+        FA.FstpQ(kSpill);
+        FA.FldQ(kSpill);
+    }
+    const TAsmLabel finite = FA.NewLabel(), done = FA.NewLabel();
+    FA.FxamToAx();
+    FA.TestAh(1);
+    FA.Jcc(TCond::E, finite);
+    FA.FstpSt0();
+    FA.MovImm(flag, 1);
+    FA.Jmp(done);
+    FA.Bind(finite);
+    FA.FstpT(slot);
+    FA.MovImm(flag, 0);
+    FA.Bind(done);
+    FFixedF.emplace(i, slot);
+}
+
+bool TRegionCompiler::FixedFloat(const TIns& in, uint32_t i) {
+    const auto it = FFixedF.find(i);
+    if (it == FFixedF.end())
+        return false;
+    TMem flag = it->second;
+    flag.Disp += 16;
+    FA.AluImm(TAlu::Cmp, flag, 0);
+    FA.Jcc(TCond::NE, Exit(i)); // the run loop raises
+    FA.FldT(it->second);
+    ResultF(in, i);
+    return true;
+}
+
+namespace {
+
+// Instructions that write nothing but their double result, which may be kept in the processor.
+bool WritesOnlyADouble(TOp op) {
+    switch (op) {
+    case TOp::LdElemFldD:
+    case TOp::LdRecFldD:
+    case TOp::LdElemD:
+    case TOp::LdFldD:
+        return true;
+    default:
+        return op >= TOp::AddD && op <= TOp::DivDF;
+    }
+}
+
+// An addition, subtraction or multiplication of doubles: a non-finite operand gives a non-finite result.
+bool KeepsNonFinite(TOp op) {
+    if (op < TOp::AddD || op > TOp::DivDFW)
+        return false;
+    const auto k = (static_cast<size_t>(op) - static_cast<size_t>(TOp::AddD)) % 4;
+    return k != 3; // division: x / inf is 0
+}
+
+} // namespace
+
+void TRegionCompiler::TrackClean(const TIns& in, uint32_t i, size_t keptBefore) {
+    if (keptBefore == SIZE_MAX) { // after the instruction
+        if (!WritesOnlyADouble(in.Op) || !FXmm.count(in.A))
+            FCleanFrom = -1;
+        return;
+    }
+    if (FXmm.size() + FStack.size() < keptBefore) // kept ones were stored before i
+        FCleanFrom = -1;
+    if (FXmm.empty() && FStack.empty())
+        FCleanFrom = i;
+}
+
+bool TRegionCompiler::DeferCheck(const TIns& in, uint32_t i, TXmm left) const {
+    // (a result widened into a float register is written, so it is checked first)
+    if (in.Op > TOp::DivDF || FCalls || FInlineAt >= 0 || FCleanFrom < 0 || i >= FBack ||
+        FTarget[i + 1 - FHead] || !FKeep[i - FHead] || !FStack.empty())
+        return false;
+    const bool sameRegs = in.Op <= TOp::DivD;
+    TXmm r = left;
+    if (left < XMM3 && !FreeXmm(r)) // the result would not stay in the processor
+        return false;
+    const TIns& next = FCode->Ins[i + 1];
+    const bool nextSameRegs = next.Op <= TOp::DivD;
+    if (!KeepsNonFinite(next.Op) || !(next.B == in.A || (nextSameRegs && next.C == in.A)))
+        return false;
+    // nothing kept is stored before the next instruction (see Settle)
+    const TFloatInputs from = FloatInputs(next, TFloatUnit::Sse);
+    const auto storedBefore = [&](int32_t off) {
+        return Mentions(next, off) && off != from.First && off != from.Second;
+    };
+    for (const auto& kept : FXmm)
+        if (kept.first != in.B && !(sameRegs && kept.first == in.C) && storedBefore(kept.first))
+            return false;
+    return !storedBefore(in.A);
 }
 
 void TRegionCompiler::LoadF(int32_t off) {

@@ -20,6 +20,9 @@ void SetEnabled(bool on);
 // Loops and routines compiled into machine code so far in this process.
 uint64_t LoopsCompiled();
 uint64_t RoutinesCompiled();
+// Calls compiled in place of the callee's code (small routines that only compute from their
+// parameters) so far in this process.
+uint64_t CallsInlined();
 
 class TCodeTier {
 public:
