@@ -4,14 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcessEnvironment>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QUuid>
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <stdexcept>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +17,7 @@ namespace {
 
 const char* const ServerProgram = "/usr/sbin/firebird";
 const char* const IsqlProgram = "/usr/bin/isql-fb";
+const char* const DeathSignalProgram = "/usr/bin/setpriv"; // util-linux
 
 void Check(bool ok, const QString& what) {
     if (!ok)
@@ -63,19 +62,26 @@ bool PortAnswers(int port) {
     return ok;
 }
 
-QString RunIsql(const QStringList& arguments, const QString& script, const QProcessEnvironment& env) {
-    QProcess isql;
-    isql.setProcessEnvironment(env);
-    isql.setProcessChannelMode(QProcess::MergedChannels);
-    isql.start(QString::fromLatin1(IsqlProgram), arguments);
-    Check(isql.waitForStarted(10000), QStringLiteral("isql-fb did not start"));
-    isql.write(script.toUtf8());
-    isql.closeWriteChannel();
-    const bool finished = isql.waitForFinished(60000);
-    const QString output = QString::fromUtf8(isql.readAll());
-    Check(finished && isql.exitCode() == 0 && !output.contains(QLatin1String("Statement failed")),
-          QStringLiteral("isql-fb failed: ") + output);
-    return output;
+// The script goes in by a file and the output comes back in one: isql reads no pipe of ours.
+QString RunIsql(const QString& folder, const QStringList& arguments, const QString& script,
+                const QStringList& environment) {
+    QTemporaryFile input(folder + QStringLiteral("/isql-XXXXXX.sql"));
+    Check(input.open() && input.write(script.toUtf8()) >= 0 && input.flush(),
+          QStringLiteral("cannot write the isql-fb script"));
+    const QString outputPath = input.fileName() + QStringLiteral(".out");
+    TChildOptions options;
+    options.StdoutFile = outputPath;
+    options.MergeStderr = true;
+    options.Environment = environment;
+    TChildProcess isql(QString::fromLatin1(IsqlProgram),
+                       arguments + QStringList{QStringLiteral("-i"), input.fileName()}, options);
+    const bool finished = isql.Wait(60000);
+    QFile output(outputPath);
+    const QString text = output.open(QIODevice::ReadOnly) ? QString::fromUtf8(output.readAll()) : QString();
+    output.remove();
+    Check(finished && isql.ExitCode() == 0 && !text.contains(QLatin1String("Statement failed")),
+          QStringLiteral("isql-fb failed: ") + text);
+    return text;
 }
 
 } // namespace
@@ -107,10 +113,9 @@ FirebirdServer::FirebirdServer(const QString& serverMode) : FFolder(FDir.path())
     QDir(FFolder).mkpath(QStringLiteral("tmp"));
     CopyIntl(FFolder);
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("FIREBIRD"), FFolder);
-    env.insert(QStringLiteral("FIREBIRD_LOCK"), FFolder + QStringLiteral("/lock"));
-    env.insert(QStringLiteral("FIREBIRD_TMP"), FFolder + QStringLiteral("/tmp"));
+    const QStringList env{QStringLiteral("FIREBIRD=") + FFolder,
+                          QStringLiteral("FIREBIRD_LOCK=") + FFolder + QStringLiteral("/lock"),
+                          QStringLiteral("FIREBIRD_TMP=") + FFolder + QStringLiteral("/tmp")};
 
     // Another test may take the port between asking and listening: try a few.
     for (int attempt = 0; attempt < 5 && !FServer; ++attempt) {
@@ -128,41 +133,32 @@ FirebirdServer::FirebirdServer(const QString& serverMode) : FFolder(FDir.path())
             conf.write(QStringLiteral("ServerMode = %1\n").arg(serverMode).toUtf8());
         conf.close();
         if (!QFileInfo::exists(FFolder + QStringLiteral("/security3.fdb")))
-            RunIsql({QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA")},
+            RunIsql(FFolder, {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA")},
                     QStringLiteral(
                         "create database '%1/security3.fdb';\ncreate user SYSDBA password '%2';\ncommit;\n")
                         .arg(FFolder, FPassword),
                     env);
 
-        auto server = std::make_unique<QProcess>();
-        server->setProcessEnvironment(env);
-        server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server->setStandardOutputFile(FFolder + QStringLiteral("/server.log"));
-        server->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        server->start(QString::fromLatin1(ServerProgram), {});
-        Check(server->waitForStarted(10000), QStringLiteral("the Firebird server did not start"));
+        // Started without a fork of this process (a fork hides its later locks from ThreadSanitizer),
+        // killed by the system when the test process ends first.
+        TChildOptions options;
+        options.StdoutFile = FFolder + QStringLiteral("/server.log");
+        options.MergeStderr = true;
+        options.Environment = env;
+        auto server = std::make_unique<TChildProcess>(
+            QString::fromLatin1(DeathSignalProgram),
+            QStringList{QStringLiteral("--pdeathsig"), QStringLiteral("KILL"), QString::fromLatin1(ServerProgram)},
+            options);
         QDeadlineTimer deadline(30000);
-        while (!PortAnswers(FPort) && !deadline.hasExpired() && server->state() == QProcess::Running)
+        while (!PortAnswers(FPort) && !deadline.hasExpired() && server->Running())
             QThread::msleep(20);
-        if (server->state() == QProcess::Running && PortAnswers(FPort))
+        if (server->Running() && PortAnswers(FPort))
             FServer = std::move(server);
-        else {
-            server->kill();
-            server->waitForFinished(5000);
-        }
     }
     Check(FServer != nullptr, QStringLiteral("the Firebird server did not listen"));
 }
 
-FirebirdServer::~FirebirdServer() {
-    if (!FServer)
-        return;
-    FServer->terminate();
-    if (!FServer->waitForFinished(10000)) {
-        FServer->kill();
-        FServer->waitForFinished(5000);
-    }
-}
+FirebirdServer::~FirebirdServer() = default; // the server is killed with its process object
 
 QString FirebirdServer::RemoteName(const QString& fileName) const {
     return QStringLiteral("127.0.0.1/%1:%2").arg(FPort).arg(DatabasePath(fileName));
@@ -170,8 +166,6 @@ QString FirebirdServer::RemoteName(const QString& fileName) const {
 
 QString FirebirdServer::Isql(const QString& database, const QString& script) const {
     // The password goes through the environment, not the command line that every process can read.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ISC_USER"), User());
-    env.insert(QStringLiteral("ISC_PASSWORD"), FPassword);
-    return RunIsql({QStringLiteral("-q"), RemoteName(database)}, script, env);
+    return RunIsql(FFolder, {QStringLiteral("-q"), RemoteName(database)}, script,
+                   {QStringLiteral("ISC_USER=") + User(), QStringLiteral("ISC_PASSWORD=") + FPassword});
 }

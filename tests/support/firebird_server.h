@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QProcess>
+#include "platform/child_process.h"
+
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -40,7 +41,7 @@ private:
     QString FFolder;
     QString FPassword;
     int FPort = 0;
-    std::unique_ptr<QProcess> FServer;
+    std::unique_ptr<TChildProcess> FServer;
 };
 
 // A free TCP port on 127.0.0.1 (asked from the system, then released).
