@@ -43,8 +43,7 @@ void CopyIntl(const QString& folder) {
     QDir(folder).mkpath(QStringLiteral("intl"));
     for (const char* name : {"fbintl.conf", "libfbintl.so"}) {
         const QString target = folder + QStringLiteral("/intl/") + QLatin1String(name);
-        Check(QFileInfo::exists(target) ||
-                  QFile::copy(from + QLatin1Char('/') + QLatin1String(name), target),
+        Check(QFileInfo::exists(target) || QFile::copy(from + QLatin1Char('/') + QLatin1String(name), target),
               QStringLiteral("cannot copy %1 into the server folder").arg(QLatin1String(name)));
     }
 }
@@ -145,10 +144,11 @@ FirebirdServer::FirebirdServer(const QString& serverMode) : FFolder(FDir.path())
         options.StdoutFile = FFolder + QStringLiteral("/server.log");
         options.MergeStderr = true;
         options.Environment = env;
-        auto server = std::make_unique<TChildProcess>(
-            QString::fromLatin1(DeathSignalProgram),
-            QStringList{QStringLiteral("--pdeathsig"), QStringLiteral("KILL"), QString::fromLatin1(ServerProgram)},
-            options);
+        auto server =
+            std::make_unique<TChildProcess>(QString::fromLatin1(DeathSignalProgram),
+                                            QStringList{QStringLiteral("--pdeathsig"), QStringLiteral("KILL"),
+                                                        QString::fromLatin1(ServerProgram)},
+                                            options);
         QDeadlineTimer deadline(30000);
         while (!PortAnswers(FPort) && !deadline.hasExpired() && server->Running())
             QThread::msleep(20);

@@ -953,10 +953,11 @@ TEST_P(GridWindowServer, RecordNumbersFollowTheCursorAfterAServerSortThroughReal
     ASSERT_TRUE(UiTest::WaitFor([&] { return QApplication::activeWindow() == Grid.Window; }));
     const int id = Grid.Grid->GridColumns().FindField(QStringLiteral("TUTAR"))->Logical();
     QHeaderView* header = Grid.Grid->horizontalHeader();
-    const QPoint title(header->sectionViewportPosition(id) + header->sectionSize(id) / 2, header->height() / 2);
+    const QPoint title(header->sectionViewportPosition(id) + header->sectionSize(id) / 2,
+                       header->height() / 2);
     XInput::Click(header->viewport(), title);
     QThread::msleep(QApplication::doubleClickInterval() + 100); // two clicks, not a double click
-    XInput::Click(header->viewport(), title); // going down
+    XInput::Click(header->viewport(), title);                   // going down
     ASSERT_TRUE(UiTest::WaitFor([&] { return q->ExecutedSQL().contains(QStringLiteral("DESC")); }));
     ASSERT_TRUE(q->CanFetchMore());
     ASSERT_TRUE(SortsByKey(*q));
