@@ -178,6 +178,7 @@ private:
     bool ServerSideReady() const;
     QString DerivedTable() const;
     QString DerivedColumn(int column) const;
+    QString DerivedName(const QString& name) const; // a column of the derived table by its name
     // A statement as its driver runs it: the text after the connection's transform step with markers, and
     // the values of its parameters (named ones from own, the rest from the query's).
     struct TDriverStatement {

@@ -64,8 +64,10 @@ QString TQuery::DerivedColumn(int column) const {
     int same = 0;
     for (const TFieldDef& d : defs)
         same += d.Name.compare(name, Qt::CaseInsensitive) == 0 ? 1 : 0;
-    if (same != 1)
-        return {};
+    return same == 1 ? DerivedName(name) : QString();
+}
+
+QString TQuery::DerivedName(const QString& name) const {
     return DerivedAlias + QLatin1Char('.') + FConnection->Driver().QuoteName(name);
 }
 
@@ -225,7 +227,7 @@ void TQuery::StartExpectedFigures() {
         else if (name.isEmpty())
             return;
         else
-            columns << DerivedAlias + QLatin1Char('.') + FConnection->Driver().QuoteName(name);
+            columns << DerivedName(name);
     }
     try {
         std::vector<TDriverStatement> statements{DriverStatement(FigureSelect(columns, FExpectedKinds))};

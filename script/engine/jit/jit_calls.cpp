@@ -31,8 +31,10 @@ const TScriptType* PlainRecordResult(const TScriptRoutine* r) {
 // the value stack full, the native stack near its limit, a callee without machine code (yet).
 bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
     bool inlined = false;
-    if (!EmitInline(in, i, inlined) || inlined)
-        return inlined;
+    if (!EmitInline(in, i, inlined))
+        return false; // a callee's instruction without a template refuses the region, as its own would
+    if (inlined)
+        return true;
     const auto& call = *static_cast<const ScriptVm::TCallInfo*>(in.P);
     const TScriptRoutine* callee = call.R;
     const TCodeTier* tier = callee->Code ? callee->Code->Jit.get() : nullptr;

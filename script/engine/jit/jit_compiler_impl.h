@@ -355,14 +355,14 @@ private:
     }
     // The cached element address is dropped when its array or index register is written.
     void Written(const TIns& in) {
-        auto hits = [&](int32_t off) { return off == FCached.Array || off == FCached.Index; };
         const bool twoRegs = in.Op == TOp::ForNext || in.Op == TOp::ForNextDown;
         const bool globals = in.Op == TOp::SetGI || in.Op == TOp::SetGF;
-        if (hits(in.A) || (twoRegs && hits(in.D)) || (in.Op == TOp::SwapV && hits(in.B)) || globals)
+        auto writes = [&](int32_t off) {
+            return globals || in.A == off || (twoRegs && in.D == off) || (in.Op == TOp::SwapV && in.B == off);
+        };
+        if (writes(FCached.Array) || writes(FCached.Index))
             FCached.Valid = false;
-        const int32_t second = FSecond.Array;
-        if (in.A == second || (twoRegs && in.D == second) || (in.Op == TOp::SwapV && in.B == second) ||
-            globals)
+        if (writes(FSecond.Array))
             FSecond.Valid = false;
     }
     // STEP(): when the steps have run out, the instruction i runs in the run loop, which polls.
