@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,37 @@ inline QString BaselineProgram() {
 inline size_t TurnOf(int ARound, size_t AIndex, size_t ACount) {
     const size_t shift = size_t(ARound / 2);
     return ARound % 2 == 0 ? (AIndex + shift) % ACount : (ACount - 1 - AIndex + shift) % ACount;
+}
+
+// Whether the filter given with --benchmark_filter (read by benchmark::Initialize, which must run first)
+// picks Name, as Google Benchmark picks: a regular expression found anywhere in the name, "all" for
+// every one, a leading '-' for those it does not match. The programs ask before the work that only
+// some of their benchmarks need (making data, starting peers, fresh-process rounds).
+inline bool Picked(const std::string& Name) {
+    std::string spec = benchmark::GetBenchmarkFilter();
+    if (spec.empty() || spec == "all")
+        return true;
+    const bool negative = spec.front() == '-';
+    if (negative)
+        spec.erase(0, 1);
+    try {
+        return std::regex_search(Name, std::regex(spec, std::regex::extended)) != negative;
+    } catch (const std::regex_error&) {
+        Fail(QStringLiteral("--benchmark_filter: not a regular expression: ") + QString::fromStdString(spec));
+    }
+}
+
+// Ends the program before any work, saying so, when the filter picks none of Names (all it can run).
+inline void StopUnlessPicked(const std::vector<std::string>& Names) {
+    std::string names;
+    for (const std::string& name : Names) {
+        if (Picked(name))
+            return;
+        names += "\n  " + name;
+    }
+    std::fprintf(stderr, "--benchmark_filter=%s matches none of this program's benchmarks:%s\n",
+                 benchmark::GetBenchmarkFilter().c_str(), names.c_str());
+    std::exit(2);
 }
 
 inline double Min(const std::vector<double>& Values) {

@@ -438,6 +438,7 @@ int main(int argc, char** argv) {
         return RunChild(side);
 
     benchmark::Initialize(&argc, argv);
+    QzBench::StopUnlessPicked({std::begin(SideNames), std::end(SideNames)});
     FirebirdServer server;
     Target.Take(server, DatabaseFile);
     MakeDatabase();

@@ -205,11 +205,16 @@ void FirebirdByHour(benchmark::State& State) {
     Expect(State, groups, 24);
 }
 
+const std::pair<const char*, void (*)(benchmark::State&)> Benchmarks[] = {
+    {"OursByRegion", &OursByRegion},
+    {"SQLiteByRegion", &SQLiteByRegion},
+    {"FirebirdSqlByRegion", &FirebirdByRegion},
+    {"OursByHour", &OursByHour},
+    {"SQLiteByHour", &SQLiteByHour},
+    {"FirebirdSqlByHour", &FirebirdByHour}};
+
 void Register() {
-    for (auto [name, fn] :
-         {std::pair{"OursByRegion", &OursByRegion}, std::pair{"SQLiteByRegion", &SQLiteByRegion},
-          std::pair{"FirebirdSqlByRegion", &FirebirdByRegion}, std::pair{"OursByHour", &OursByHour},
-          std::pair{"SQLiteByHour", &SQLiteByHour}, std::pair{"FirebirdSqlByHour", &FirebirdByHour}})
+    for (auto [name, fn] : Benchmarks)
         benchmark::RegisterBenchmark(name, fn)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1)
@@ -227,6 +232,10 @@ int main(int argc, char** argv) {
         if (std::strncmp(argv[i], "--rows=", 7) == 0)
             Rows = std::atoi(argv[i] + 7);
     benchmark::Initialize(&argc, argv);
+    std::vector<std::string> names;
+    for (const auto& benchmark : Benchmarks)
+        names.push_back(benchmark.first);
+    QzBench::StopUnlessPicked(names);
     MakeSource();
     MakeSQLite();
     MakeFirebird();

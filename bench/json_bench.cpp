@@ -7,11 +7,13 @@
 // jemalloc when they are installed, under glibc tuned to keep freed memory and with glibc's heap in huge
 // pages, for the allocator choice.
 // With QZ_BENCH_BASELINE_DIR set, the same program of another build is one more fresh side ("baseline
-// TJSON", its ratio to this build's TJSON printed as a peer's); its warm loops run on their own (--ours-only).
-// Warm: the same steps repeated in one process (Google Benchmark for the C++ sides, Python timing itself).
-// Every time is taken as wall time and as the process's processor time (user and system, so page faults
-// count), as a shared machine stretches wall times. Ratios are theirs / ours; goals against Python: fresh
-// load and load+write at least 2, peak memory at most Python's, warm at least 3.
+// TJSON", its ratio to this build's TJSON printed as a peer's); its warm loops run on their own
+// (--ours-only). Warm: the same steps repeated in one process (Google Benchmark for the C++ sides, Python
+// timing itself). A filter (--benchmark_filter=<regex>) picks among the warm loops (TJSON_Parse, TJSON_Touch,
+// TJSON_Write, TJSON_LoadFromFile and their nlohmann_ twins) and the fresh rounds (Fresh); one that picks
+// none stops at once. Every time is taken as wall time and as the process's processor time (user and system,
+// so page faults count), as a shared machine stretches wall times. Ratios are theirs / ours; goals against
+// Python: fresh load and load+write at least 2, peak memory at most Python's, warm at least 3.
 #include "bench_support.h"
 #include "foundation/core/json.h"
 
@@ -453,6 +455,8 @@ int main(int argc, char** argv) {
             size = arg.mid(7).toLongLong();
     }
     benchmark::Initialize(&argc, argv);
+    QzBench::StopUnlessPicked({"Fresh", "TJSON_Parse", "TJSON_Touch", "TJSON_Write", "TJSON_LoadFromFile",
+                               "nlohmann_Parse", "nlohmann_Touch", "nlohmann_Write", "nlohmann_Load"});
 
     QTemporaryDir dir;
     if (!dir.isValid())
@@ -463,7 +467,7 @@ int main(int argc, char** argv) {
     std::printf("document: %.1f MB\n", double(QFileInfo(path).size()) / 1e6);
 
     // The fresh rounds first, while this process is small; the sides take turns in each round.
-    if (!oursOnly) {
+    if (!oursOnly && QzBench::Picked("Fresh")) {
         const QString self = QCoreApplication::applicationFilePath();
         const QStringList tjson = {QStringLiteral("--child=tjson"), path, out};
         std::vector<TFreshSide> sides = {
@@ -541,7 +545,7 @@ int main(int argc, char** argv) {
     TReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    if (oursOnly)
+    if (oursOnly || reporter.Results.empty())
         return same ? 0 : 1;
 
     const QJsonObject python =

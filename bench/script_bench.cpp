@@ -8,7 +8,10 @@
 // "--workload=<name>" runs one workload once in the engine alone and prints its seconds and output
 // (also for valgrind --tool=callgrind: instruction counts do not depend on the load of the machine);
 // "--sequence=<name>,<name>..." runs several in this process, one after the other;
-// QZ_BENCH_WORKLOADS=<name>,<name>... limits the comparison to those.
+// QZ_BENCH_WORKLOADS=<name>,<name>... limits the comparison to those. --benchmark_filter=<regex> picks among
+// the comparison with native code (Native), the memory lines (Memory) and the compile loop
+// (BM_ScriptCompileExpression); one that picks none stops at once.
+#include "bench_support.h"
 #include "platform/format_settings.h"
 #include "script/engine/script_engine.h"
 
@@ -704,9 +707,12 @@ int main(int argc, char** argv) {
         } else if (std::strncmp(argv[i], "--sequence=", 11) == 0) {
             return RunSequence(QString::fromUtf8(argv[i] + 11).split(','));
         }
-    CompareWithNative();
-    Memory();
     benchmark::Initialize(&argc, argv);
+    QzBench::StopUnlessPicked({"Native", "Memory", "BM_ScriptCompileExpression"});
+    if (QzBench::Picked("Native"))
+        CompareWithNative();
+    if (QzBench::Picked("Memory"))
+        Memory();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
         if (QByteArray(argv[i]) == "--ours-only")
             oursOnly = true;
     benchmark::Initialize(&argc, argv);
+    QzBench::StopUnlessPicked({"SQLDialectConvert_MSSQL", "SQLDialectConvert_IB"});
 
     QTemporaryDir dir;
     if (!dir.isValid())
@@ -116,8 +117,8 @@ int main(int argc, char** argv) {
     TCaptureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    if (oursOnly)
-        return 0;
+    if (oursOnly || !reporter.Results.contains("SQLDialectConvert_MSSQL"))
+        return 0; // sqlglot is compared with the T-SQL loop only
 
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
