@@ -96,6 +96,19 @@ void RemovePackage(const QString& AFile) {
         QFile::remove(AFile + suffix);
 }
 
+// What an unpacked package without a setup program holds, for the error log.
+QString PackageContents(const QString& AFolder) {
+    constexpr int Shown = 10;
+    const QStringList names =
+        QDir(AFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    QString text = names.mid(0, Shown).join(QStringLiteral(", "));
+    if (names.size() > Shown)
+        text += QStringLiteral(" (%1 in all)").arg(names.size());
+    return QStringLiteral("the package holds no setup program (no file named *setup.exe* at its top); it "
+                          "holds: %1")
+        .arg(names.isEmpty() ? QStringLiteral("nothing") : text);
+}
+
 } // namespace
 
 // ---- TWebLabel
@@ -413,9 +426,12 @@ void TAppPanel::SetWorking(bool AOn) {
     setUpdatesEnabled(redraw);
 }
 
-void TAppPanel::ShowFailure(const QString& AStatus, const QString& AReason, const QString& ADetail) {
-    // The transport's or the archive's own words are for the error log; the user reads what they mean.
+void TAppPanel::ShowFailure(const QString& AStatus, const QString& AReason, const QString& ADetail,
+                            const QString& ASummary) {
+    // The transport's, the archive's or the system's own words are for the error log; the user reads what
+    // they mean.
     TUtils::LogError(FApp->NameApp() + QStringLiteral(": ") + URL() + QStringLiteral(": ") + ADetail);
+    FFailure = ASummary;
     LabelGuncel->URL.clear();
     LabelGuncel->setText(AStatus);
     LabelGuncel->setToolTip(AReason);
@@ -426,25 +442,49 @@ void TAppPanel::ShowFailure(const QString& AStatus, const QString& AReason, cons
     WarningImage->show();
 }
 
-void TAppPanel::ReportFailure(TTransferFault AFault, const QString& ADetail, const QString& APartial) {
-    const QString status = Tr(QStringLiteral("İndirme başarısız oldu."));
+void TAppPanel::ReportFault(const QString& AStatus, TTransferFault AFault, const QString& ADetail,
+                            const QString& AKept) {
     const QString reason = Tr(TransferFaultText(AFault));
-    ShowFailure(status, reason, ADetail);
-    FFailure = status + QStringLiteral(" (") + reason + QLatin1Char(')');
+    QString summary = AStatus + QStringLiteral(" (") + reason + QLatin1Char(')');
+    if (!AKept.isEmpty())
+        summary += QLatin1Char(' ') + AKept;
+    ShowFailure(AStatus, reason, ADetail, summary);
     FDiskFull = AFault == TTransferFault::DiskFull;
-    // What came so far stays on the full disk: say where and how much, so that the user can make room
-    // or free it.
-    const QFileInfo partial(APartial);
-    if (FDiskFull && partial.exists() && partial.size() > 0)
-        FFailure += QLatin1Char(' ') +
-                    Tr(QStringLiteral("İndirilen kısım kaldığı yerden devam etmek için saklandı: %1 (%2)."))
-                        .arg(QDir::toNativeSeparators(partial.absoluteFilePath()),
-                             TUtils::FormatBytes(partial.size()));
 }
 
-void TAppPanel::ReportBrokenPackage(const QString& ADetail) {
-    FFailure = Tr(QStringLiteral("Kur dosyası açılırken hata meydana geldi. Dosya bozulmuş olabilir."));
-    ShowFailure(Tr(QStringLiteral("Kur dosyası açılamadı.")), FFailure, ADetail);
+void TAppPanel::ReportFailure(TTransferFault AFault, const QString& ADetail, const QString& APartial) {
+    // What came so far stays on the full disk: say where and how much, so that the user can make room
+    // or free it.
+    QString kept;
+    const QFileInfo partial(APartial);
+    if (AFault == TTransferFault::DiskFull && partial.exists() && partial.size() > 0)
+        kept = Tr(QStringLiteral("İndirilen kısım kaldığı yerden devam etmek için saklandı: %1 (%2)."))
+                   .arg(QDir::toNativeSeparators(partial.absoluteFilePath()),
+                        TUtils::FormatBytes(partial.size()));
+    ReportFault(Tr(QStringLiteral("İndirme başarısız oldu.")), AFault, ADetail, kept);
+}
+
+void TAppPanel::ReportUnpackDiskFull(const QString& APackage, const QString& AFolder,
+                                     const QString& ADetail) {
+    // The package is good and stays for the next walk; the room is needed where it is unpacked.
+    ReportFault(
+        Tr(QStringLiteral("Kur dosyası açılamadı.")), TTransferFault::DiskFull, ADetail,
+        Tr(QStringLiteral("Kur dosyası saklandı: %1. Açılabilmesi için %2 klasörünün bulunduğu diskte "
+                          "yer açınız."))
+            .arg(QDir::toNativeSeparators(QFileInfo(APackage).absoluteFilePath()),
+                 QDir::toNativeSeparators(QDir::cleanPath(AFolder))));
+}
+
+void TAppPanel::ReportBrokenPackage(const QString& APackage, const QString& AStatus, const QString& AReason,
+                                    const QString& ADetail) {
+    // A broken package must not be reused by the next attempt, nor kept for ever: a package fixed on the
+    // server under the same version is fetched again.
+    RemovePackage(APackage);
+    ShowFailure(AStatus, AReason, ADetail, AReason);
+}
+
+void TAppPanel::ReportStartFailure(const QString& AMessage) {
+    ShowFailure(Tr(QStringLiteral("Kurulum programı çalıştırılamadı.")), AMessage, AMessage, AMessage);
 }
 
 bool TAppPanel::Fetch(const QString& AFile, const TVersiyonRec& AVersion) {
@@ -528,22 +568,32 @@ bool TAppPanel::Download() {
         removeAfter = unpackFolder;
         removeIsFolder = true;
         bool unpacked = false;
+        bool diskFull = false;
         QString detail;
         try {
             unpacked = TUtils::ZipUnpack(file, unpackFolder);
-            detail = TUtils::LastErrorText(); // the archive's own words, for the error log
+            detail = TUtils::LastErrorText(); // the archive's or the system's own words, for the error log
+            diskFull = !unpacked && FileFault(TUtils::LastErrorNo()) == TTransferFault::DiskFull;
         } catch (const std::exception& e) {
             detail = ExceptionMessage(e);
         }
+        if (diskFull) {
+            ReportUnpackDiskFull(file, unpackFolder, detail);
+            return false;
+        }
         if (!unpacked) {
-            // A broken package must not be reused by the next attempt; the walk's summary names it.
-            RemovePackage(file);
-            ReportBrokenPackage(detail);
+            ReportBrokenPackage(
+                file, Tr(QStringLiteral("Kur dosyası açılamadı.")),
+                Tr(QStringLiteral("Kur dosyası açılırken hata meydana geldi. Dosya bozulmuş olabilir.")),
+                detail);
             return false;
         }
         runFile = SetupToRun(unpackFolder);
-        if (runFile.isEmpty())
-            throw Exception(Tr(QStringLiteral("Kurulum programı bulunamadı.")));
+        if (runFile.isEmpty()) {
+            const QString missing = Tr(QStringLiteral("Kurulum programı bulunamadı."));
+            ReportBrokenPackage(file, missing, missing, PackageContents(unpackFolder));
+            return false;
+        }
     } else {
         removeAfter = file;
     }
@@ -559,14 +609,20 @@ bool TAppPanel::Download() {
             removeAfter.clear(); // the new setup still needs its files
         return started;
     }
-    RunSetup(runFile);
+    if (!RunSetup(runFile))
+        return false;
     ++list.FTotalInstall;
     return true;
 }
 
-void TAppPanel::RunSetup(const QString& AFile) {
+bool TAppPanel::RunSetup(const QString& AFile) {
     const QString commandLine = SetupCommandLine(HizliKurulum(), TUtils::FireBirdIsInstall(), TargetFolder());
-    RunAndWait(AFile, commandLine, QFileInfo(AFile).absolutePath());
+    try {
+        RunAndWait(AFile, commandLine, QFileInfo(AFile).absolutePath());
+    } catch (const Exception& e) { // it did not start (no wine, no interpreter...)
+        ReportStartFailure(e.Message());
+        return false;
+    }
     FApp->Refresh();
     ShowInstalled();
     if (FApp->vInstalled().FVersiyonInt == SelectVersiyon().FVersiyonInt) {
@@ -575,6 +631,7 @@ void TAppPanel::RunSetup(const QString& AFile) {
         SetImageIndex(0);
         WarningImage->show();
     }
+    return true;
 }
 
 bool TAppPanel::SelfUpdate(const QString& AFile) {
@@ -585,9 +642,8 @@ bool TAppPanel::SelfUpdate(const QString& AFile) {
     try {
         StartDetached(AFile, fast ? QStringLiteral("/NOCANCEL /SILENT") : QString(),
                       QFileInfo(AFile).absolutePath());
-    } catch (const std::exception& e) {
-        if (TQzGenelCmp* genel = Installer().Genel())
-            genel->MesajBilgi(ExceptionMessage(e));
+    } catch (const Exception& e) {
+        ReportStartFailure(e.Message());
         return false;
     }
     // The new setup runs; this program leaves at once.

@@ -92,9 +92,11 @@ public:
     // Carries out the ticked action; true when it ran to its end (the package copied, the setup run or,
     // for the installer itself, started). A cancelled or failed action is still to do.
     bool Download();
-    // Why the last Download did not complete (a failed download or unpacking), empty when it did.
+    // Why the last Download did not complete (a failed download or unpacking, a setup program missing or
+    // not started), empty when it did.
     const QString& Failure() const { return FFailure; }
-    // The last Download ran out of disk space: the next applications would only fill it again.
+    // The last Download ran out of disk space (downloading or unpacking): the next applications would
+    // only fill it again.
     bool DiskFull() const { return FDiskFull; }
 
     // The folder the setup installs into, as a Windows path.
@@ -112,12 +114,23 @@ private:
     // Shows a failed download; ADetail (the transport's text) goes to the error log only. APartial is
     // the partial file kept for resuming.
     void ReportFailure(TTransferFault AFault, const QString& ADetail, const QString& APartial);
-    // A package that cannot be unpacked; ADetail goes to the error log only.
-    void ReportBrokenPackage(const QString& ADetail);
-    // The red status line under the check box and the log line of a failure.
-    void ShowFailure(const QString& AStatus, const QString& AReason, const QString& ADetail);
+    // A failed step told by its fault; AKept, when not empty, says what stays for the next walk.
+    void ReportFault(const QString& AStatus, TTransferFault AFault, const QString& ADetail,
+                     const QString& AKept);
+    // The disk ran full while the package was unpacked into AFolder: the package is kept.
+    void ReportUnpackDiskFull(const QString& APackage, const QString& AFolder, const QString& ADetail);
+    // A package that cannot be used (damaged, no setup program in it) is dropped with its side files.
+    void ReportBrokenPackage(const QString& APackage, const QString& AStatus, const QString& AReason,
+                             const QString& ADetail);
+    // The setup program could not be started; the message names it and why.
+    void ReportStartFailure(const QString& AMessage);
+    // The red status line under the check box with the reason as its tip, the log line of ADetail, and
+    // ASummary as the failure the walk's closing message names.
+    void ShowFailure(const QString& AStatus, const QString& AReason, const QString& ADetail,
+                     const QString& ASummary);
     QString SetupToRun(const QString& AFolder) const;
-    void RunSetup(const QString& AFile);
+    // Runs the setup and waits for it; false when it could not be started.
+    bool RunSetup(const QString& AFile);
     bool SelfUpdate(const QString& AFile);
 
     TAppInfoRef FApp;

@@ -12,6 +12,7 @@
 #include "platform/gui_thread.h"
 #include "platform/ini_file.h"
 #include "platform/safe_call.h"
+#include "platform/soap/soap_trace.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -95,6 +96,29 @@ TPostResult PostJson(const QString& AUrl, const std::string& ABody, long ATimeou
     return {curl.ResponseCode(), QString::fromUtf8(response)};
 }
 
+// A reply for the error log: on one line, its secrets masked, and only its start when it is long.
+QString Excerpt(const QString& AText) {
+    constexpr qsizetype Most = 300;
+    const QString line = TSoapTrace::RedactText(AText).simplified();
+    if (line.isEmpty())
+        return QStringLiteral("(empty)");
+    return line.size() <= Most ? line
+                               : line.left(Most) + QStringLiteral("... (%1 characters)").arg(AText.size());
+}
+
+QString Excerpt(const TBrivanApi::TJson& AReply) {
+    return Excerpt(
+        QString::fromStdString(AReply.dump(-1, ' ', false, TBrivanApi::TJson::error_handler_t::replace)));
+}
+
+// What the service answered when it was not the answer the command needed: the callers show one box
+// for every such failure, so the error log is where the service's own words stay.
+void LogAnswer(const TBrivanApi::TJson& ACommand, const QString& AEndpoint, const QString& AWhat) {
+    TUtils::LogError(QStringLiteral("Web service %1 (%2): %3")
+                         .arg(QString::fromStdString(ACommand.value("KOMUT", std::string())),
+                              TSoapTrace::RedactUrl(AEndpoint), AWhat));
+}
+
 TBrivanApi::TJson ParseReply(const QString& AText) {
     try {
         return TBrivanApi::TJson::parse(AText.toStdString());
@@ -154,19 +178,44 @@ bool TBrivanApi::BrivanApiV1(TJson ACommand, TJson& AReply, const QVariantList& 
     const QString plain = QString::fromStdString(ACommand.dump(-1, ' ', true));
     const std::string body = "{\"reqdata\":\"" + TUtils::AES128_Encrypt(plain, key).toStdString() + "\"}";
     const TBrivanApiSettings settings = Settings();
-    const TPostResult result = PostJson(EndpointOf(settings), body, settings.RequestTimeoutSec);
+    const QString endpoint = EndpointOf(settings);
+    TPostResult result;
+    try {
+        result = PostJson(endpoint, body, settings.RequestTimeoutSec);
+    } catch (const Exception& e) {
+        LogAnswer(ACommand, endpoint, QStringLiteral("no answer: ") + e.Message());
+        throw;
+    }
 
     const QString text = TrimControls(result.Body);
-    if (result.Status != 200 || text.startsWith(QLatin1String("<!DOCTYPE")))
+    if (result.Status != 200) {
+        LogAnswer(ACommand, endpoint,
+                  QStringLiteral("HTTP status %1; the reply: %2").arg(result.Status).arg(Excerpt(text)));
         return false;
+    }
+    if (text.startsWith(QLatin1String("<!DOCTYPE"))) {
+        LogAnswer(ACommand, endpoint, QStringLiteral("the reply is an HTML page: ") + Excerpt(text));
+        return false;
+    }
     TJson reply = ParseReply(TUtils::AES128_Decrypt(text, key));
-    if (!reply.is_object())
+    if (!reply.is_object()) {
+        LogAnswer(
+            ACommand, endpoint,
+            QStringLiteral("the reply does not decipher to a JSON object (Çözümleme Hatası); the reply: ") +
+                Excerpt(text));
         TUtils::MakeError(QStringLiteral("Çözümleme Hatası"), -100, true);
+    }
     const auto success = reply.find("success");
     if (success != reply.end() && success->is_boolean() && success->get<bool>()) {
         const auto answered = reply.find("request_id");
         if (answered == reply.end() || !answered->is_string() || answered->get<std::string>() != requestId) {
             const QString message = QStringLiteral("Yetkisiz istek !");
+            LogAnswer(ACommand, endpoint,
+                      QStringLiteral("the reply answers another request (Yetkisiz istek !): request_id %1 "
+                                     "instead of %2")
+                          .arg(answered == reply.end() ? QStringLiteral("missing")
+                                                       : QString::fromStdString(answered->dump()),
+                               QString::fromStdString(requestId)));
             reply["success"] = false;
             reply["error_message"] = message.toStdString();
             AReply = std::move(reply);
@@ -179,6 +228,9 @@ bool TBrivanApi::BrivanApiV1(TJson ACommand, TJson& AReply, const QVariantList& 
     const QString error = message != reply.end() && message->is_string()
                               ? QString::fromStdString(message->get<std::string>())
                               : QString();
+    LogAnswer(
+        ACommand, endpoint,
+        QStringLiteral("the service reports failure: \"%1\"; the reply: %2").arg(error, Excerpt(reply)));
     AReply = std::move(reply);
     TUtils::MakeError(error, -102, true);
     return false;

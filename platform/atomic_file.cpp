@@ -22,7 +22,8 @@ QString SystemMessage(int AError) {
 }
 
 [[noreturn]] void Refuse(const QString& AFileName, int AError) {
-    throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(AFileName, SystemMessage(AError)));
+    throw EOSError(QStringLiteral("Cannot create file \"%1\". %2").arg(AFileName, SystemMessage(AError)),
+                   AError);
 }
 
 QByteArray FolderOf(const QByteArray& APath) {
@@ -188,9 +189,12 @@ TAtomicFile::TAtomicFile(const QString& AFileName) : FFileName(AFileName) {
     FName = NameOf(path);
     struct stat info {};
     if (::fstatat(FDir->Get(), FName.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-        !MayWriteFile(FDir->Get(), FName))
-        throw Exception(QStringLiteral("Cannot create file \"%1\". It is read-only for this user (%2).")
-                            .arg(AFileName, SystemMessage(errno)));
+        !MayWriteFile(FDir->Get(), FName)) {
+        const int error = errno;
+        throw EOSError(QStringLiteral("Cannot create file \"%1\". It is read-only for this user (%2).")
+                           .arg(AFileName, SystemMessage(error)),
+                       error);
+    }
     RemoveStaleStaging(FDir->Get(), FName);
     if (const int error = CreateTemp(TStagingKind::Save); error != 0) {
         if ((error != EACCES && error != EPERM) || !CanWriteInPlace())
@@ -241,8 +245,8 @@ void TAtomicFile::KeepOwnerAndMode() {
 
 bool TAtomicFile::CanWriteInPlace() const {
     struct stat info {};
-    return ::fstatat(FDir->Get(), FName.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-           ::faccessat(FDir->Get(), FName.constData(), W_OK, AT_EACCESS) == 0;
+    return ::fstatat(FDir->Get(), FName.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(info.st_mode) && ::faccessat(FDir->Get(), FName.constData(), W_OK, AT_EACCESS) == 0;
 }
 
 TAtomicFile::TAtomicFile(TAtomicFile&& AOther) noexcept
@@ -274,9 +278,9 @@ void TAtomicFile::Discard() noexcept {
 }
 
 void TAtomicFile::Fail(const QString& AWhat) {
-    const QString reason = SystemMessage(errno);
+    const int error = errno;
     Discard();
-    throw Exception(QStringLiteral("%1 \"%2\". %3").arg(AWhat, FFileName, reason));
+    throw EOSError(QStringLiteral("%1 \"%2\". %3").arg(AWhat, FFileName, SystemMessage(error)), error);
 }
 
 void TAtomicFile::Write(const char* AData, qint64 ASize) {

@@ -16,7 +16,7 @@ bool IsStaleStaging(const QByteArray& AName, TStagingKind AKind, const QByteArra
 
 // Replaces one file atomically: the bytes go to a temporary file in the file's folder, which takes the
 // file's place only once every byte has reached the disk. On any failure the old file stays as it was,
-// the temporary file goes, and Exception is raised with the system's reason. Qt's QSaveFile is not used:
+// the temporary file goes, and EOSError is raised with the system's reason. Qt's QSaveFile is not used:
 // its commit() in Qt 6.4 succeeds although the flush of its buffer failed (a full disk emptied files).
 class TAtomicFile {
 public:

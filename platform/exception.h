@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QString>
-
 #include <exception>
 #include <string>
+#include <utility>
 
 // Base of every error the system raises: a message for the user, readable as UTF-16 and as UTF-8.
 class Exception : public std::exception {
@@ -24,6 +24,17 @@ private:
 class EAbort : public Exception {
 public:
     EAbort() : Exception(QStringLiteral("Operation aborted")) {}
+};
+
+// A failed call of the operating system: the message and the system's error number (errno), so that a
+// caller can tell a full disk from a refused file.
+class EOSError : public Exception {
+public:
+    EOSError(QString message, int errorCode) : Exception(std::move(message)), FErrorCode(errorCode) {}
+    int ErrorCode() const { return FErrorCode; }
+
+private:
+    int FErrorCode;
 };
 
 // Raised for texts that cannot be converted to a number or a date.

@@ -7,8 +7,10 @@
 
 bool TUtils::ZipUnpack(const QString& AZipFile, const QString& AFolder, const QString& AExtractType,
                        TZipExtractOptions AOpt) {
-    if (!QFileInfo::exists(AZipFile))
+    if (!QFileInfo::exists(AZipFile)) {
+        MakeError(QStringLiteral("%1: the archive does not exist").arg(AZipFile), -1, false);
         return false;
+    }
     TZipExtractSettings settings;
     settings.FileSpecs = AExtractType;
     settings.Overwrite = false;
@@ -18,9 +20,10 @@ bool TUtils::ZipUnpack(const QString& AZipFile, const QString& AFolder, const QS
         TZipExtractor::Extract(AZipFile, AFolder, settings);
         return true;
     } catch (const EZipExtract& e) {
+        const bool target = !e.ArchiveFault() && e.SystemError() != 0;
         MakeError(e.ArchiveFault() ? QStringLiteral("Bad archive %1: %2").arg(AZipFile, e.Message())
                                    : QStringLiteral("%1: %2").arg(AZipFile, e.Message()),
-                  -1, false);
+                  target ? e.SystemError() : -1, false);
     }
     return false;
 }

@@ -67,8 +67,8 @@ bool Wanted(const QString& name, const std::vector<TFileSpec>& specs) {
     return false;
 }
 
-[[noreturn]] void Refuse(int ACode, const QString& AMessage) {
-    throw EZipExtract(ACode, AMessage);
+[[noreturn]] void Refuse(int ACode, const QString& AMessage, int ASystemError = 0) {
+    throw EZipExtract(ACode, AMessage, ASystemError);
 }
 
 QString SystemMessage(int AError) {
@@ -115,9 +115,11 @@ public:
             for (const TEntry& entry : entries)
                 Stage(entry);
             // Everything is written: one sync for all, then only renames are left.
-            if (!FFolders->Sync())
+            if (!FFolders->Sync()) {
+                const int error = errno;
                 Refuse(ZIP_ER_WRITE,
-                       QStringLiteral("Cannot write to %1: %2").arg(FFolder, SystemMessage(errno)));
+                       QStringLiteral("Cannot write to %1: %2").arg(FFolder, SystemMessage(error)), error);
+            }
             for (TStagedFile& staged : FStaged) {
                 WithFolder(staged, [](TAtomicFile& file) { file.CommitRevertibly(); });
                 ++FCommitted;
@@ -126,6 +128,9 @@ public:
         } catch (const EZipExtract&) {
             Undo();
             throw;
+        } catch (const EOSError& e) {
+            Undo();
+            Refuse(ZIP_ER_WRITE, e.Message(), e.ErrorCode());
         } catch (const Exception& e) {
             Undo();
             Refuse(ZIP_ER_WRITE, e.Message());
@@ -161,11 +166,12 @@ private:
     }
 
     [[noreturn]] void TooLarge() const {
-        Refuse(ZIP_ER_INCONS, QStringLiteral("The archive unpacks to more than %1 bytes, more than is allowed "
-                                             "(at most %2 times its size, %3 bytes in all); nothing was unpacked")
-                                  .arg(FMaxBytes)
-                                  .arg(FSettings.Limits.MaxRatio)
-                                  .arg(FSettings.Limits.MaxTotalSize));
+        Refuse(ZIP_ER_INCONS,
+               QStringLiteral("The archive unpacks to more than %1 bytes, more than is allowed "
+                              "(at most %2 times its size, %3 bytes in all); nothing was unpacked")
+                   .arg(FMaxBytes)
+                   .arg(FSettings.Limits.MaxRatio)
+                   .arg(FSettings.Limits.MaxTotalSize));
     }
 
     TZipFile OpenEntry(zip_uint64_t AIndex) const {
@@ -234,8 +240,11 @@ private:
             if (path == QFileInfo(path).path())
                 break;
         }
-        if (!ForceDirectories(APath))
-            Refuse(ZIP_ER_WRITE, QStringLiteral("Cannot create the folder %1").arg(APath));
+        errno = 0;
+        if (!ForceDirectories(APath)) {
+            const int error = errno;
+            Refuse(ZIP_ER_WRITE, QStringLiteral("Cannot create the folder %1").arg(APath), error);
+        }
         FCreated += missing;
     }
 
@@ -355,9 +364,10 @@ void TZipLimits::SetCurrent(const TZipLimits& ALimits) {
 qint64 TZipLimits::MaxBytes(qint64 AArchiveSize) const {
     qint64 most = MaxTotalSize > 0 ? MaxTotalSize : 0;
     if (MaxRatio > 0) {
-        const qint64 byRatio = std::max(RatioFloor, AArchiveSize > std::numeric_limits<qint64>::max() / MaxRatio
-                                                        ? std::numeric_limits<qint64>::max()
-                                                        : AArchiveSize * MaxRatio);
+        const qint64 byRatio =
+            std::max(RatioFloor, AArchiveSize > std::numeric_limits<qint64>::max() / MaxRatio
+                                     ? std::numeric_limits<qint64>::max()
+                                     : AArchiveSize * MaxRatio);
         most = most > 0 ? std::min(most, byRatio) : byRatio;
     }
     return most;

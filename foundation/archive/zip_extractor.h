@@ -40,7 +40,11 @@ struct TZipExtractSettings {
 // standing in the way is refused (a folder) or replaced (a file). Every file is written to a staging
 // file next to its place and checked, and only when all of them are complete do they replace the files.
 // On any failure the folder is left as it was (files put in place go back to what was there, folders
-// made for the extraction are removed again) and EZipExtract is raised.
+// made for the extraction are removed again) and EZipExtract is raised. That promise holds for failures
+// the process sees, not for its death: the files are put in place one rename at a time, so a process
+// killed during that phase (kill -9, a power cut) leaves a mix of new and old files, with staging files
+// beside them. The next unpack of the same package into the folder removes those staging files and puts
+// every file in place, which repairs it.
 class TZipExtractor {
 public:
     TZipExtractor() = delete;

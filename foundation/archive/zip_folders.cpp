@@ -17,7 +17,8 @@ namespace {
 
 [[noreturn]] void FolderFailure(int ACode, const QString& AWhat, const QString& APath, int AError) {
     throw EZipExtract(
-        ACode, QStringLiteral("%1 %2: %3").arg(AWhat, APath, QString::fromLocal8Bit(std::strerror(AError))));
+        ACode, QStringLiteral("%1 %2: %3").arg(AWhat, APath, QString::fromLocal8Bit(std::strerror(AError))),
+        AError);
 }
 
 dev_t DeviceOf(int AFd) {

@@ -211,3 +211,32 @@ QString TSoapTrace::RedactUrl(const QString& AUrl) {
     result += QStringView(url).mid(last);
     return result;
 }
+
+QString TSoapTrace::RedactText(const QString& AText) {
+    static const QRegularExpression userInfo(
+        QStringLiteral(R"(([A-Za-z][A-Za-z0-9+.\-]*://)[^/?#@\s"'<>]*@)"));
+    // The value is looked at, not taken: pairs inside the value of another (a query in a JSON string) are
+    // found too.
+    static const QRegularExpression pair(QStringLiteral(
+        R"((["']?)([A-Za-z_][A-Za-z0-9_.\-]*)\1\s*[:=]\s*(?=("[^"]*"|'[^']*'|[^\s&;,#"'<>]+)))"));
+    QString text = Redact(AText);
+    text.replace(userInfo, QStringLiteral("\\1***@"));
+    QString result;
+    qsizetype last = 0;
+    for (auto it = pair.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.capturedStart() < last || !IsSecretName(m.capturedView(2)))
+            continue;
+        const QChar first = m.capturedView(3).front();
+        const bool quoted = first == u'"' || first == u'\'';
+        result += QStringView(text).mid(last, m.capturedStart(3) - last);
+        if (quoted)
+            result += first;
+        result += Mask;
+        if (quoted)
+            result += first;
+        last = m.capturedEnd(3);
+    }
+    result += QStringView(text).mid(last);
+    return result;
+}

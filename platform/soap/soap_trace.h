@@ -13,4 +13,8 @@ public:
     static bool IsSecretName(QStringView ALocalName);
     // A URL fit for a message: the user and password part and the values of secret query items masked.
     static QString RedactUrl(const QString& AUrl);
+    // Any text fit for a log (a reply that may be JSON, an HTML page or neither): markup as Redact masks
+    // it, the user and password part of addresses, and the values of secret name=value, name: value and
+    // "name": "value" pairs (query items, JSON members, form fields).
+    static QString RedactText(const QString& AText);
 };

@@ -13,9 +13,12 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,6 +115,9 @@ TEST_F(Zip, ArchivesWithAnUnsafeNameAreRefusedBeforeAnythingIsWritten) {
             SCOPED_TRACE(front.Name);
             dir.Write("into/keep.txt", "mine");
             EXPECT_FALSE(front.Extract(archive, dir.File("into")));
+            if (std::string_view(front.Name) == "ZipUnpack") {
+                EXPECT_EQ(TUtils::LastErrorNo(), -1); // the archive's fault
+            }
             EXPECT_EQ(Everything(dir.File("into")), QStringList{"keep.txt"});
             EXPECT_FALSE(QFileInfo::exists(dir.File("escaped.txt")));
             EXPECT_FALSE(QFileInfo::exists(dir.File("up.txt")));
@@ -134,8 +140,15 @@ TEST_F(Zip, FullDiskReportsFailureAndLeavesTheFolderAsItWas) {
             ASSERT_TRUE(disk.Write("setup/setup.exe", "old setup"));
             if (fill)
                 disk.Fill();
+            TUtils::MakeError({}, 0, false);
             EXPECT_FALSE(front.Extract(archive, disk.Path()));
             disk.Free();
+            // ZipUnpack tells a full disk from a damaged archive by the system's error.
+            if (std::string_view(front.Name) == "ZipUnpack") {
+                EXPECT_EQ(TUtils::LastErrorNo(), ENOSPC);
+                EXPECT_TRUE(TUtils::LastErrorText().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+                    << TUtils::LastErrorText().toStdString();
+            }
             EXPECT_EQ(disk.Read("setup/setup.exe"), "old setup");
             EXPECT_EQ(Everything(disk.Path()), (QStringList{"setup", "setup/setup.exe"}));
         }
@@ -255,7 +268,8 @@ TEST_F(Zip, ArchivesThatExpandTooFarAreRefusedAndLeaveNothing) {
         EXPECT_FALSE(front.Extract(archive, dir.File("into/new")));
         EXPECT_FALSE(QFileInfo::exists(dir.File("into")));
     }
-    EXPECT_NE(TUtils::LastErrorText().indexOf("share their bytes"), -1) << TUtils::LastErrorText().toStdString();
+    EXPECT_NE(TUtils::LastErrorText().indexOf("share their bytes"), -1)
+        << TUtils::LastErrorText().toStdString();
 
     // 2 MiB of zeros pack into a few kilobytes.
     MakeZip(archive, {{"setup/readme.txt", "fine"}, {"setup/zeros.bin", QByteArray(2 << 20, '\0')}});
@@ -266,7 +280,8 @@ TEST_F(Zip, ArchivesThatExpandTooFarAreRefusedAndLeaveNothing) {
         EXPECT_FALSE(front.Extract(archive, dir.File("into")));
         EXPECT_EQ(Everything(dir.File("into")), QStringList{"keep.txt"});
     }
-    EXPECT_NE(TUtils::LastErrorText().indexOf("more than is allowed"), -1) << TUtils::LastErrorText().toStdString();
+    EXPECT_NE(TUtils::LastErrorText().indexOf("more than is allowed"), -1)
+        << TUtils::LastErrorText().toStdString();
     {
         const TLimitsScope total({1 << 20, 0, 0});
         EXPECT_FALSE(FrontEnds[0].Extract(archive, dir.File("into")));

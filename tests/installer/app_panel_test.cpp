@@ -1,6 +1,7 @@
 #include "foundation/core/utils_log.h"
 #include "foundation/core/utils_text.h"
 #include "installer_fixture.h"
+#include "platform/codepage.h"
 #include "support/small_disk.h"
 
 #include <QFileInfo>
@@ -122,6 +123,21 @@ protected:
         return panel;
     }
 
+    // Two ticked panels, this application's big.zip before the next one's small.zip, served by a stand-in
+    // that logs its requests to requests.log; returns the next application's record.
+    TAppInfoRef ShowTwoPanels() {
+        peer = std::make_unique<PeerProcess>(QStringList{"panel", "--root", serverRoot, "--lifetime", "120",
+                                                         "--log", env.Folder().File("requests.log")});
+        TAppInfoRef next = TAppInfoList::Global().AddOrGet(PlainAppCode(1));
+        record->FvWeb.Create("26.02.05", peer->Url("files/big.zip"));
+        next->FvWeb.Create("26.02.05", peer->Url("files/small.zip"));
+        InstallerList().List = {record, next};
+        InstallerList().LoadPanel(form->ScrollContent);
+        PanelOf(code)->CheckProcess->setChecked(true);
+        PanelOf(next->_Code())->CheckProcess->setChecked(true);
+        return next;
+    }
+
     TAnsweringPresenter presenter;
     TInstallerEnv env;
     std::unique_ptr<TAnaFormF> form;
@@ -179,33 +195,121 @@ TEST_F(PanelInstallTest, ZipPackageRunsTheSetupWithTheSpecifiedSwitches) {
     EXPECT_EQ(barTexts, QSet<QString>{"Kuruluyor..."});
 }
 
-// A damaged package: one summary box, the archive's own words in the error log, the panel's red status.
-TEST_F(PanelInstallTest, CorruptZipIsReportedAndNotKept) {
+// A package that cannot be used: one summary box, the reason's own words in the error log, the panel's
+// red status, and the action still to do. A damaged package and one without a setup program are dropped
+// (a package fixed on the server under the same version is fetched again); a good one whose setup cannot
+// be started stays.
+TEST_F(PanelInstallTest, UnusablePackagesAreReportedMarkedAndLogged) {
+    const QString errorLog = env.Folder().File("Error.Log");
+    TUtils::SetErrorLogFile(errorLog);
+    qputenv("QZ_WINE", "/nonexistent/wine");
+    const auto restore = qScopeGuard([] {
+        TUtils::SetErrorLogFile(QString());
+        qunsetenv("QZ_WINE");
+    });
+    TPeWriter("26.02.05", {{"ProductVersion", "26.02.05"}}).WriteTo(env.Folder().File("pe.exe"));
+    const QString broken = "Kur dosyası açılırken hata meydana geldi. Dosya bozulmuş olabilir.";
+    const QString noSetup = "Kurulum programı bulunamadı.";
+    struct Case {
+        const char* Name;
+        QString Package;
+        QString Status;
+        QString Reason; // the start of the summary's words and the status's tip
+        QString Logged; // in the log line, after the application and the address
+        bool Kept;
+    } cases[] = {
+        {"damaged", "bad.zip", "Kur dosyası açılamadı.", broken, "bad.zip:", false},
+        {"no setup program", "readme.zip", noSetup, noSetup, "it holds: BENIOKU.txt", false},
+        {"setup cannot start", "pe.zip", "Kurulum programı çalıştırılamadı.",
+         "Windows programı çalıştırılamadı: wine kurulu değil (", "wine kurulu değil", true},
+    };
+    env.Folder().Write("www/files/bad.zip", "PK\x03\x04 this is not a zip archive");
+    MakeZip(serverRoot + "/files/readme.zip", {{"BENIOKU.txt", "Kurulum için setup.exe'yi çalıştırın."}});
+    MakeZip(serverRoot + "/files/pe.zip", {{"setup.exe", env.Folder().Read("pe.exe")}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        presenter.Messages.clear();
+        QFile::remove(errorLog);
+        TAppPanel* panel = ShowPanel(c.Package);
+        ASSERT_NE(panel, nullptr);
+        InstallerList().StartInstall();
+        ASSERT_EQ(presenter.Messages.size(), 1);
+        EXPECT_TRUE(presenter.Messages[0].startsWith("Aşağıdaki programlarda işlem tamamlanamadı:\n- " +
+                                                     record->NameApp() + ": " + c.Reason))
+            << presenter.Messages[0].toStdString();
+        const QStringList logged =
+            AnsiToUnicode(env.Folder().Read("Error.Log")).split("\r\n", Qt::SkipEmptyParts);
+        ASSERT_EQ(logged.size(), 1) << logged.join('|').toStdString();
+        EXPECT_TRUE(logged[0].contains(record->NameApp() + ": " + peer->Url("files/" + c.Package) + ": "))
+            << logged[0].toStdString();
+        EXPECT_TRUE(logged[0].contains(c.Logged)) << logged[0].toStdString();
+        EXPECT_EQ(panel->LabelGuncel->text(), c.Status);
+        EXPECT_TRUE(panel->LabelGuncel->toolTip().startsWith(c.Reason))
+            << panel->LabelGuncel->toolTip().toStdString();
+        EXPECT_FALSE(panel->LabelGuncel->isHidden());
+        EXPECT_FALSE(panel->LabelGuncel->styleSheet().isEmpty());
+        EXPECT_EQ(panel->ImageIndex(), 1);
+        EXPECT_FALSE(panel->WarningImage->isHidden());
+        EXPECT_TRUE(panel->CheckProcess->isChecked()); // still to do
+        EXPECT_EQ(panel->LabelInstalled->text(), "Yüklü Değil");
+        EXPECT_FALSE(QFileInfo::exists(log));
+        EXPECT_EQ(QFileInfo::exists(env.Temp() + c.Package), c.Kept);
+        EXPECT_EQ(QFileInfo::exists(env.Temp() + c.Package + ".version"), c.Kept);
+        EXPECT_FALSE(QFileInfo::exists(env.Temp() + "setup"));
+        EXPECT_FALSE(panel->AProgres->isVisibleTo(panel));
+        EXPECT_EQ(panel->height(), 50);
+        EXPECT_EQ(InstallerList().FTotalInstall, 0);
+    }
+}
+
+// A full disk while the package is unpacked is a full disk, not a damaged package: the walk stops there,
+// the good package stays, and the summary names it and where room is needed. Once there is room, the
+// next walk installs from the kept package without downloading it again.
+TEST_F(PanelInstallTest, FullDiskWhileUnpackingKeepsThePackageAndStopsTheWalk) {
+    SmallDisk disk(1024 * 1024);
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    ASSERT_TRUE(QFile::link(disk.Path(), env.ProgramFolder() + "/Temp"));
     const QString errorLog = env.Folder().File("Error.Log");
     TUtils::SetErrorLogFile(errorLog);
     const auto restoreLog = qScopeGuard([] { TUtils::SetErrorLogFile(QString()); });
-    const QString broken = "Kur dosyası açılırken hata meydana geldi. Dosya bozulmuş olabilir.";
-    env.Folder().Write("www/files/bad.zip", "PK\x03\x04 this is not a zip archive");
-    TAppPanel* panel = ShowPanel("bad.zip");
-    ASSERT_NE(panel, nullptr);
+    // A few kilobytes to download, 4 MiB once unpacked.
+    MakeZip(serverRoot + "/files/big.zip",
+            {{"setup.exe", StandInSetup(log, payload, code)}, {"data.bin", QByteArray(4 << 20, '\0')}});
+    MakeZip(serverRoot + "/files/small.zip", {{"setup.exe", StandInSetup(log, payload, PlainAppCode(1))}});
+    const TAppInfoRef next = ShowTwoPanels();
+    const QString nextCode = next->_Code();
+
     InstallerList().StartInstall();
-    EXPECT_EQ(presenter.Messages, QStringList{"Aşağıdaki programlarda işlem tamamlanamadı:\n- " +
-                                              record->NameApp() + ": " + broken});
-    const QString logged = QString::fromUtf8(env.Folder().Read("Error.Log"));
-    EXPECT_TRUE(logged.contains(record->NameApp() + ": " + peer->Url("files/bad.zip") + ": "))
-        << logged.toStdString();
-    EXPECT_TRUE(logged.contains("bad.zip:")) << logged.toStdString(); // the archive's reason follows
+
+    TAppPanel* panel = PanelOf(code);
+    ASSERT_EQ(presenter.Messages.size(), 1);
+    const QString message = presenter.Messages[0];
+    EXPECT_TRUE(message.contains(
+        "- " + record->NameApp() +
+        ": Kur dosyası açılamadı. (Diskte yeterli boş alan yok.) Kur dosyası saklandı: " + env.Temp() +
+        "big.zip. Açılabilmesi için " + env.Temp() + "setup klasörünün"))
+        << message.toStdString();
+    EXPECT_TRUE(message.endsWith("işleme yeniden başlayınız.")) << message.toStdString();
+    EXPECT_FALSE(message.contains("bozulmuş")) << message.toStdString();
+    EXPECT_FALSE(message.contains(next->NameApp())) << message.toStdString();
+    EXPECT_FALSE(QString::fromUtf8(env.Folder().Read("requests.log")).contains("small.zip"));
+    EXPECT_TRUE(QFileInfo::exists(env.Temp() + "big.zip"));
+    EXPECT_TRUE(QFileInfo::exists(env.Temp() + "big.zip.version"));
+    EXPECT_FALSE(QFileInfo::exists(env.Temp() + "setup"));
     EXPECT_EQ(panel->LabelGuncel->text(), "Kur dosyası açılamadı.");
-    EXPECT_EQ(panel->LabelGuncel->toolTip(), broken);
-    EXPECT_FALSE(panel->LabelGuncel->isHidden());
-    EXPECT_FALSE(panel->LabelGuncel->styleSheet().isEmpty());
+    EXPECT_EQ(panel->LabelGuncel->toolTip(), "Diskte yeterli boş alan yok.");
     EXPECT_EQ(panel->ImageIndex(), 1);
-    EXPECT_TRUE(panel->CheckProcess->isChecked()); // still to do
-    EXPECT_EQ(panel->LabelInstalled->text(), "Yüklü Değil");
+    EXPECT_TRUE(panel->CheckProcess->isChecked());
+    EXPECT_TRUE(PanelOf(nextCode)->CheckProcess->isChecked());
     EXPECT_FALSE(QFileInfo::exists(log));
-    EXPECT_FALSE(QFileInfo::exists(env.Temp() + "bad.zip"));
-    EXPECT_FALSE(panel->AProgres->isVisibleTo(panel));
-    EXPECT_EQ(panel->height(), 50);
+    EXPECT_TRUE(QString::fromUtf8(env.Folder().Read("Error.Log")).contains("No space left on device"));
+
+    ASSERT_TRUE(disk.Resize(16 << 20));
+    presenter.Messages.clear();
+    InstallerList().StartInstall();
+    EXPECT_TRUE(presenter.Messages.isEmpty()) << presenter.Messages.join('|').toStdString();
+    EXPECT_EQ(panel->LabelInstalled->text(), "s26.02.05");
+    EXPECT_EQ(QString::fromUtf8(env.Folder().Read("requests.log")).count("big.zip"), 1);
 }
 
 TEST_F(PanelInstallTest, FailedDownloadIsReportedAndNothingRuns) {
@@ -244,17 +348,8 @@ TEST_F(PanelInstallTest, FullDiskStopsTheWalkAndNamesThePartialFile) {
     ASSERT_TRUE(QFile::link(disk.Path(), env.ProgramFolder() + "/Temp"));
     env.Folder().Write("www/files/big.zip", QByteArray(1024 * 1024, 'b'));
     MakeZip(serverRoot + "/files/small.zip", {{"setup.exe", StandInSetup(log, payload, code)}});
-    const QString requests = env.Folder().File("requests.log");
-    peer = std::make_unique<PeerProcess>(
-        QStringList{"panel", "--root", serverRoot, "--lifetime", "120", "--log", requests});
-    const QString nextCode = PlainAppCode(1);
-    TAppInfoRef next = TAppInfoList::Global().AddOrGet(nextCode);
-    record->FvWeb.Create("26.02.05", peer->Url("files/big.zip"));
-    next->FvWeb.Create("26.02.05", peer->Url("files/small.zip"));
-    InstallerList().List = {record, next};
-    InstallerList().LoadPanel(form->ScrollContent);
-    PanelOf(code)->CheckProcess->setChecked(true);
-    PanelOf(nextCode)->CheckProcess->setChecked(true);
+    const TAppInfoRef next = ShowTwoPanels();
+    const QString nextCode = next->_Code();
 
     InstallerList().StartInstall();
 
@@ -310,6 +405,8 @@ TEST_F(PanelInstallTest, SelfUpdateLeavesOnlyAfterTheSetupStarted) {
         if (!c.Starts) {
             ASSERT_GE(presenter.Messages.size(), 2);
             EXPECT_TRUE(presenter.Messages[1].contains("wine")) << presenter.Messages[1].toStdString();
+            EXPECT_EQ(panel->LabelGuncel->text(), "Kurulum programı çalıştırılamadı.");
+            EXPECT_EQ(panel->ImageIndex(), 1);
             continue;
         }
         for (int i = 0; i < 500 && Lines(log).size() < 2; ++i)

@@ -2,6 +2,7 @@
 #include "foundation/core/utils_text.h"
 #include "foundation/net/utils_http.h"
 #include "installer/brivan_api.h"
+#include "platform/codepage.h"
 #include "platform/safe_call.h"
 #include "support/peer_process.h"
 #include "support/temp_folder.h"
@@ -11,7 +12,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -83,22 +86,46 @@ TEST_F(BrivanApiTest, ParametersGoIntoParamsAndNonAsciiTextIsEscaped) {
     EXPECT_EQ(json::parse(plain)["ADI"], "Çağrı İş");
 }
 
+// Every answer that is not what the command needed is logged with what the service said, since the
+// callers show one box for all of them; a good answer logs nothing.
 TEST_F(BrivanApiTest, ServiceOutcomesGiveTheirErrorNumbersOrNoResult) {
     struct Case {
         const char* fault;
         int code; // 0: no exception
         QString message;
+        const char* logged; // what the error log says after the command and its address; "": nothing
     } cases[] = {
-        {"fail", -102, QStringLiteral("Vergi numarası bulunamadı")},
-        {"otherid", -101, QStringLiteral("Yetkisiz istek !")},
-        {"garbage", -100, QStringLiteral("Çözümleme Hatası")},
-        {"notobject", -100, QStringLiteral("Çözümleme Hatası")},
-        {"html", 0, {}},
-        {"status500", 0, {}},
+        {"ok", 0, {}, ""},
+        {"fail", -102, QStringLiteral("Vergi numarası bulunamadı"),
+         R"(the service reports failure: "Vergi numarası bulunamadı"; the reply: {"success":false,)"},
+        {"otherid", -101, QStringLiteral("Yetkisiz istek !"),
+         R"(the reply answers another request (Yetkisiz istek !): request_id "{00000000-0000-0000-0000-000000000000}" instead of {)"},
+        {"garbage", -100, QStringLiteral("Çözümleme Hatası"),
+         "the reply does not decipher to a JSON object (Çözümleme Hatası); the reply: this is not a cipher "
+         "text"},
+        {"notobject", -100, QStringLiteral("Çözümleme Hatası"),
+         "the reply does not decipher to a JSON object (Çözümleme Hatası); the reply: "},
+        {"html",
+         0,
+         {},
+         "the reply is an HTML page: <!DOCTYPE html><html><body>Service Unavailable</body></html>"},
+        {"status500", 0, {}, "HTTP status 500; the reply: "},
     };
+    TempFolder logFolder;
+    const QString errorLog = logFolder.File(QStringLiteral("Error.Log"));
+    TUtils::SetErrorLogFile(errorLog);
+    const auto restoreLog = qScopeGuard([] { TUtils::SetErrorLogFile(QString()); });
+    const QString where = QStringLiteral("Web service VERSIYON_LISTESI (%1): ").arg(TBrivanApi::Endpoint());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
+        QFile::remove(errorLog);
         SetFault(QString::fromLatin1(c.fault));
+        if (c.logged[0] == 0) {
+            json reply;
+            EXPECT_TRUE(TBrivanApi::BrivanApiAppVersiyonlar(reply));
+            EXPECT_FALSE(QFileInfo::exists(errorLog));
+            continue;
+        }
         TUtils::MakeError(QStringLiteral("an older error"), 7, false);
         json reply = "not touched";
         if (c.code == 0) {
@@ -119,10 +146,17 @@ TEST_F(BrivanApiTest, ServiceOutcomesGiveTheirErrorNumbersOrNoResult) {
             EXPECT_EQ(reply["success"], false);
             EXPECT_EQ(reply["error_message"], "Yetkisiz istek !");
         }
+        const QStringList lines = AnsiToUnicode(logFolder.Read(QStringLiteral("Error.Log")))
+                                      .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 1) << lines.join('|').toStdString();
+        EXPECT_TRUE(lines[0].contains(where + QString::fromUtf8(c.logged))) << lines[0].toStdString();
     }
 }
 
 TEST_F(BrivanApiTest, StalledServiceEndsWithATransportErrorAfterTheRequestTimeOut) {
+    TempFolder logFolder;
+    TUtils::SetErrorLogFile(logFolder.File(QStringLiteral("Error.Log")));
+    const auto restoreLog = qScopeGuard([] { TUtils::SetErrorLogFile(QString()); });
     TBrivanApiSettings settings = TBrivanApi::Settings();
     settings.RequestTimeoutSec = 2;
     TBrivanApi::SetSettings(settings);
@@ -139,6 +173,9 @@ TEST_F(BrivanApiTest, StalledServiceEndsWithATransportErrorAfterTheRequestTimeOu
         EXPECT_FALSE(e.Message().isEmpty());
     }
     EXPECT_LT(timer.elapsed(), 6000);
+    EXPECT_TRUE(
+        AnsiToUnicode(logFolder.Read(QStringLiteral("Error.Log")))
+            .contains(QStringLiteral("VERSIYON_LISTESI (%1): no answer: ").arg(TBrivanApi::Endpoint())));
 }
 
 TEST_F(BrivanApiTest, CertificateOutsideTheTrustedFileIsRefused) {

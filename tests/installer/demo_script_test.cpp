@@ -5,12 +5,17 @@
 #include "support/peer_process.h"
 #include "support/temp_folder.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
+#include <arpa/inet.h>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +50,33 @@ bool Alive(qint64 APid) {
     return ::kill(static_cast<pid_t>(APid), 0) == 0;
 }
 
+// Whether a process of the group still runs (one that has ended but is not reaped yet does not count).
+bool GroupRuns(qint64 AGroup) {
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
+    for (const QString& pid : pids) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (name) state ppid pgrp ...; the name may hold blanks and brackets.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields[0] != "Z" && fields[2].toLongLong() == AGroup)
+            return true;
+    }
+    return false;
+}
+
+bool PortAnswers(int APort) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(APort));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool answers = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return answers;
+}
+
 // Waits a little for a process that was told to end.
 bool EndsSoon(qint64 APid) {
     for (int i = 0; i < 100 && Alive(APid); ++i)
@@ -68,6 +100,52 @@ TEST(DemoScriptTest, StandInsEndWithTheScript) {
     ASSERT_TRUE(started.hasMatch()) << output.toStdString();
     const qint64 pid = started.captured(2).toLongLong();
     EXPECT_TRUE(EndsSoon(pid)) << "the stand-in server outlived the script";
+}
+
+// A script killed with SIGKILL runs no trap: the stand-in and the program under its virtual X server end
+// all the same, with nothing of their process groups left.
+TEST(DemoScriptTest, StandInsAndProgramEndWhenTheScriptIsKilled) {
+    TempFolder demo;
+    QDir().mkpath(demo.Path() + "/server");
+    QProcess bash;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    bash.setProcessEnvironment(environment);
+    const QString script =
+        QStringLiteral(
+            "set -euo pipefail\nroot='%1'\ndemo='%2'\nsource \"$root/tools/demo/demo_lib.sh\"\n"
+            "demo_start_peer panel panel --root \"$demo/server\"\n"
+            "echo \"port $demo_peer_port group ${demo_pids[0]}\"\n"
+            "demo_run_program /bin/sh -c 'echo \"program group $(ps -o pgid= $$)\"; exec sleep 300'\n")
+            .arg(QStringLiteral(QZ_SOURCE_DIR), demo.Path());
+    bash.start(QStringLiteral("bash"), {QStringLiteral("-c"), script});
+    const QRegularExpression started(
+        QStringLiteral("port (\\d+) group (\\d+)\\n(?:.*\\n)*program group +(\\d+)"));
+    QString output;
+    QRegularExpressionMatch match;
+    for (QDeadlineTimer deadline(30000); !match.hasMatch() && !deadline.hasExpired();) {
+        bash.waitForReadyRead(200);
+        output += QString::fromUtf8(bash.readAllStandardOutput());
+        match = started.match(output);
+    }
+    ASSERT_TRUE(match.hasMatch()) << output.toStdString();
+    const int port = match.captured(1).toInt();
+    const qint64 peerGroup = match.captured(2).toLongLong();
+    const qint64 programGroup = match.captured(3).toLongLong();
+    ASSERT_TRUE(PortAnswers(port));
+    EXPECT_NE(programGroup, peerGroup);
+
+    ::kill(pid_t(bash.processId()), SIGKILL);
+    bash.waitForFinished(5000);
+    for (int i = 0; i < 100 && (GroupRuns(peerGroup) || GroupRuns(programGroup)); ++i)
+        QThread::msleep(50);
+    EXPECT_FALSE(PortAnswers(port)) << "the stand-in still listens";
+    EXPECT_FALSE(GroupRuns(peerGroup)) << "the stand-in outlived the script";
+    EXPECT_FALSE(GroupRuns(programGroup)) << "the program or its X server outlived the script";
+    // Nothing of a failed run stays behind.
+    ::kill(pid_t(-peerGroup), SIGKILL);
+    ::kill(pid_t(-programGroup), SIGKILL);
 }
 
 TEST(DemoScriptTest, SaysSoWhenItRunsOnAVirtualDisplay) {

@@ -42,6 +42,27 @@ TEST(SoapTrace, RedactsSecrets) {
         EXPECT_EQ(TSoapTrace::Redact(QString::fromUtf8(c.Xml)), QString::fromUtf8(c.Expected)) << c.Xml;
 }
 
+// Replies that are not envelopes (JSON, HTML pages, plain text) go to logs masked the same way.
+TEST(SoapTrace, RedactsSecretsInAnyText) {
+    struct Case {
+        const char* Text;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {R"({"success":false,"token":"t0k3n","Password": "p@ss","data":null})",
+         R"({"success":false,"token":"***","Password": "***","data":null})"},
+        {R"({"url":"https://u:pa55@h/f.zip?id=7&access_token=t0k3n#x"})",
+         R"({"url":"https://***@h/f.zip?id=7&access_token=***#x"})"},
+        {"<html><input name='q' password='p'><Token>t</Token> apikey = k1, sifre:gizli x",
+         "<html><input name='q' password='***'><Token>***</Token> apikey = ***, sifre:*** x"},
+        {"error_message: Vergi numarası bulunamadı; request_id=7",
+         "error_message: Vergi numarası bulunamadı; request_id=7"},
+        {"this is not a cipher text", "this is not a cipher text"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TSoapTrace::RedactText(QString::fromUtf8(c.Text)), QString::fromUtf8(c.Expected)) << c.Text;
+}
+
 TEST(SoapTrace, TracedEnvelopesAreMasked) {
     SoapTestLiteral::Initialize();
     SoapStandIn server;

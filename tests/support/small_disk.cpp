@@ -28,6 +28,12 @@ SmallDisk::SmallDisk(qint64 ABytes) : FPath(FDir.path()) {
     FMounted = true;
 }
 
+bool SmallDisk::Resize(qint64 ABytes) {
+    const QByteArray options = "size=" + QByteArray::number(ABytes);
+    return FMounted && ::mount("tmpfs", QFile::encodeName(FPath).constData(), "tmpfs",
+                               MS_REMOUNT | MS_NOSUID | MS_NODEV, options.constData()) == 0;
+}
+
 SmallDisk::~SmallDisk() {
     if (FMounted)
         ::umount2(QFile::encodeName(FPath).constData(), MNT_DETACH);

@@ -19,6 +19,8 @@ public:
     // Writes a file directly (not atomically); false when the disk is full.
     bool Write(const QString& name, const QByteArray& bytes) const;
     QByteArray Read(const QString& name) const;
+    // Gives the disk another size, keeping what is on it; false when the system refuses.
+    bool Resize(qint64 ABytes);
     // Takes every free byte with a filler file; Free() frees them again.
     void Fill();
     void Free();

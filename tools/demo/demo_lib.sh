@@ -1,6 +1,7 @@
 # Sourced by tools/run.sh: the demo's stand-in servers and the program, all stopped when the script ends.
 # The process ids live in this shell (never in a command substitution's subshell), so the exit trap
-# reaches every one of them.
+# reaches every one of them. A script killed with SIGKILL runs no trap: then the system ends them, for
+# each is started with a parent-death signal (demo_bound).
 
 demo_pids=()
 demo_peer_port=""
@@ -17,6 +18,19 @@ demo_stop() {
 trap demo_stop EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
+
+# demo_bound COMMAND...: starts COMMAND in the background ($! is its pid) in a session of its own, under a
+# small shell that leads its process group (which demo_stop ends) and is a child of this shell. When this
+# shell ends, however it ends, the system sends that leader SIGTERM (a parent-death signal, armed by
+# setpriv before anything starts), and it ends its whole group: the command and what it started (the
+# virtual X server of xvfb-run, which would outlive xvfb-run itself). A shell already gone before the
+# signal was armed is noticed (the leader's parent is no longer this shell) and nothing is started.
+demo_bound() {
+    local parent=$BASHPID
+    setsid setpriv --pdeathsig TERM -- /bin/sh -c \
+        '[ "$PPID" = "$0" ] || exit 1; trap "trap - TERM; kill -TERM 0" TERM; "$@" & wait $!' \
+        "$parent" "$@" &
+}
 
 # demo_build TARGET...: builds the targets into $root/build. A configured build with every package there
 # is built at once: no package check and no new configure, which rewrote build.ninja each time (ninja
@@ -37,8 +51,8 @@ demo_start_peer() {
     local portfile="$demo/$1.port"
     shift
     rm -f "$portfile"
-    setsid /usr/bin/python3 "$root/tests/peers/peer_server.py" "$@" --port-file "$portfile" \
-        --lifetime 86400 >/dev/null 2>>"$demo/servers.log" &
+    demo_bound /usr/bin/python3 "$root/tests/peers/peer_server.py" "$@" --port-file "$portfile" \
+        --lifetime 86400 >/dev/null 2>>"$demo/servers.log"
     demo_pids+=($!)
     local _
     for _ in $(seq 100); do
@@ -57,11 +71,13 @@ demo_start_peer() {
 demo_run_program() {
     local launcher=()
     if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-        launcher=(xvfb-run -a -s "-screen 0 1280x1024x24")
+        # Its X authority file in the demo folder: xvfb-run makes no folder of its own under /tmp, which
+        # it would leave there when it is ended by a signal.
+        launcher=(xvfb-run -a -f "$demo/Xauthority" -s "-screen 0 1280x1024x24")
         echo "No display here: the program runs on a virtual X display (xvfb-run) and shows no window."
         echo "Stop it and the stand-in servers with Ctrl+C, or from another shell: kill $$"
     fi
-    setsid "${launcher[@]}" "$@" &
+    demo_bound "${launcher[@]}" "$@"
     local program=$!
     demo_pids+=("$program")
     local status=0
