@@ -18,7 +18,7 @@ QString U(const char* AText) {
 
 class TContractWriter {
 public:
-    TContractWriter(const TPortDesc& APort)
+    explicit TContractWriter(const TPortDesc& APort)
         : FPort(APort), FTypes(APort.Module().RemClassRegistry()),
           FInfo(APort.Module().InvRegistry().Info(APort)) {}
 
@@ -56,6 +56,13 @@ private:
     void Need(const TTypeDesc& AType);
     void Collect();
     void AddElement(const QString& ANamespace, TElement AElement);
+    // A literal parameter's class, or a base of it, is registered so.
+    bool IsLiteral(const TTypeDesc& AType) const {
+        for (const TTypeDesc* type = &AType; type; type = type->Base ? &type->Base() : nullptr)
+            if (FTypes.Info(*type).Options & xoLiteralParam)
+                return true;
+        return false;
+    }
     void WriteSchema(QXmlStreamWriter& AXml, const QString& ANamespace);
     void WriteType(QXmlStreamWriter& AXml, const TTypeDesc& AType);
     void WriteClass(QXmlStreamWriter& AXml, const TTypeDesc& AType);
@@ -160,10 +167,7 @@ void TContractWriter::Collect() {
             const bool typed = value.Type != nullptr;
             const QString ns = typed ? NamespaceOf(value.Type()) : portNs;
             // A literal parameter is its type's element, whatever the parameter is called.
-            const bool literal =
-                value.Kind == TValueKind::Object &&
-                (FTypes.Info(value.Type()).Options & xoLiteralParam ||
-                 (value.Type().Base && FTypes.Info(value.Type().Base()).Options & xoLiteralParam));
+            const bool literal = value.Kind == TValueKind::Object && IsLiteral(value.Type());
             const QString name = literal ? FTypes.Info(value.Type()).WireName() : FInfo.ParamWireName(o, p);
             AddElement(ns, {name, ValueType(value), false, {}});
             inputs << Prefix(ns) + QLatin1Char(':') + name;
