@@ -3,6 +3,7 @@
 #include "platform/soap/soap_error.h"
 
 #include <QString>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
@@ -202,6 +203,20 @@ void ConvertReply(std::string& ABody, const std::string& AName) {
                 .arg(invalid));
 }
 
+bool IsKnown(const std::string& AName) {
+    if (TSoapCharset::IsUtf8(AName))
+        return true;
+    const iconv_t handle = iconv_open("UTF-8", AName.c_str());
+    if (handle == iconv_t(-1))
+        return false;
+    iconv_close(handle);
+    return true;
+}
+
+bool IsAscii(std::string_view AText) {
+    return std::all_of(AText.begin(), AText.end(), [](char c) { return uint8_t(c) < 0x80; });
+}
+
 // Whether two encoding names mean the same ("UTF-8" and "utf8", "ISO-8859-9" and "iso_8859-9").
 bool IsSameEncoding(std::string_view A, std::string_view B) {
     const auto key = [](std::string_view AName) {
@@ -220,6 +235,11 @@ void TSoapCharset::ToUtf8(std::string& ABody, QStringView AContentType) {
     const std::string name = Declared(ABody, AContentType);
     const std::string charset = Charset(AContentType);
     const std::string declaration = charset.empty() ? std::string() : DeclaredInXml(ABody);
+    // A charset no converter knows says nothing about a body of plain ASCII, which the common encodings
+    // all read alike: the document's own declaration decides, else UTF-8 (as XML parsers given the
+    // bytes alone read it).
+    if (!charset.empty() && name == charset && !IsKnown(charset) && IsAscii(ABody))
+        return ConvertReply(ABody, declaration);
     // A byte order mark decides; so does a charset the declaration agrees with or leaves open.
     if (name != charset || declaration.empty() || IsSameEncoding(charset, declaration))
         return ConvertReply(ABody, name);

@@ -6,7 +6,8 @@
 // stacks do), else the reply is refused: text is never decoded in an encoding the document itself
 // contradicts. The text is converted to UTF-8 in place (through iconv, which knows every encoding a
 // server may name) and checked: an unknown encoding, bytes that are not valid in the encoding and
-// characters XML does not allow are refused, never replaced.
+// characters XML does not allow are refused, never replaced. A charset no converter knows is passed over
+// for a body of plain ASCII, which is then read as its declaration says, else as UTF-8.
 
 #include <QStringView>
 #include <string>

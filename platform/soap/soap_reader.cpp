@@ -18,13 +18,18 @@ template <class T> T& As(void* AStorage) {
     return *static_cast<T*>(AStorage);
 }
 
-// Base64 text with the blanks a line-wrapping writer puts in.
+// Base64 text with the blanks a line-wrapping writer puts in; padded to whole groups of four, "=" only
+// at the end.
 bool DecodeBase64(std::string_view AText, QByteArray& AValue) {
     QByteArray base64;
     base64.reserve(qsizetype(AText.size()));
     for (char c : AText)
         if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
             base64 += c;
+    const qsizetype padding = base64.endsWith("==") ? 2 : base64.endsWith('=') ? 1 : 0;
+    const qsizetype firstPad = base64.indexOf('=');
+    if (base64.size() % 4 != 0 || (firstPad >= 0 && firstPad < base64.size() - padding))
+        return false;
     auto decoded = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return false;
@@ -90,11 +95,7 @@ bool TSoapReader::Invalid(const TXmlElement& AElement, std::string_view AAttribu
         AAttribute.empty() ? QStringLiteral("Reply element %1").arg(Utf8(AElement.LocalName()))
                            : QStringLiteral("Attribute %1 of reply element %2")
                                  .arg(Utf8(TXmlElement::LocalPart(AAttribute)), Utf8(AElement.LocalName()));
-    const QString message =
-        QStringLiteral("%1 holds \"%2\", which is not a valid %3").arg(where, text, AWhat);
-    if (!FCollect)
-        throw ESOAPError(message);
-    FErrors << message;
+    Fail(QStringLiteral("%1 holds \"%2\", which is not a valid %3").arg(where, text, AWhat));
     return false;
 }
 
@@ -164,21 +165,44 @@ bool TSoapReader::IsMemberAttribute(const TXmlAttribute& AAttribute, const TReso
     return AAttribute.Name == View(AMember.WireUtf8);
 }
 
+// An array the reply leaves out reads as an empty one: a service that has nothing to list (an error
+// reply among them) writes no item, required or not.
 void TSoapReader::CheckRequired(const TRemotable& AObject, const TTypeInfo& AInfo,
                                 const TXmlElement& AElement) {
     for (int index : AInfo.Required) {
-        if (AObject.IsMemberSpecified(index))
-            continue;
         const TResolvedMember& m = AInfo.Members[size_t(index)];
-        const QString message =
-            QStringLiteral("Reply element %1 lacks its required %2 %3")
-                .arg(Utf8(AElement.LocalName()),
-                     (m.Desc->Flags & mfAttribute) ? QStringLiteral("attribute") : QStringLiteral("member"),
-                     m.WireName);
-        if (!FCollect)
-            throw ESOAPError(message);
-        FErrors << message;
+        if (AObject.IsMemberSpecified(index) || m.Desc->Value.Kind == TValueKind::Array)
+            continue;
+        Fail(QStringLiteral("Reply element %1 lacks its required %2 %3")
+                 .arg(Utf8(AElement.LocalName()),
+                      (m.Desc->Flags & mfAttribute) ? QStringLiteral("attribute") : QStringLiteral("member"),
+                      m.WireName));
     }
+}
+
+void TSoapReader::Fail(const QString& AMessage) {
+    if (!FCollect)
+        throw ESOAPError(AMessage);
+    FErrors << AMessage;
+}
+
+bool TSoapReader::NilAllowed(const TXmlElement& AElement, bool ANillable) {
+    if (ANillable)
+        return true;
+    Fail(QStringLiteral("Reply element %1 is nil, which its contract does not allow")
+             .arg(Utf8(AElement.LocalName())));
+    return false;
+}
+
+// A member element is matched by its local name in the namespace the contract gives it, in the
+// namespace of the type that declares it or in none: servers do not all keep to the contract's element
+// form, and either way the element is what the contract means. Other namespaces are not its.
+bool TSoapReader::IsMemberElement(const TXmlElement& AElement, const TResolvedMember& AMember) const {
+    if (AMember.Desc->Flags & mfAttribute)
+        return false;
+    return FLocalNames || !AMember.NamespaceKnown || AElement.Namespace.empty() ||
+           AElement.Namespace == View(AMember.NamespaceUtf8) ||
+           AElement.Namespace == View(AMember.ContractNamespaceUtf8);
 }
 
 void TSoapReader::ReadMembers(TRemotable& AObject, const TTypeInfo& AInfo, const TXmlElement& AElement) {
@@ -205,22 +229,23 @@ void TSoapReader::ReadMembers(TRemotable& AObject, const TTypeInfo& AInfo, const
         const int index = AInfo.FindMember(child.LocalName(), hint);
         const TResolvedMember* m = index < 0 ? nullptr : &AInfo.Members[size_t(index)];
         // An element the contract does not (yet) know, or one of another namespace.
-        if (!m || (m->Desc->Flags & mfAttribute) ||
-            !(FLocalNames || !m->NamespaceKnown || child.Namespace == View(m->NamespaceUtf8))) {
+        if (!m || !IsMemberElement(child, *m)) {
             FXml->Skip();
             continue;
         }
         void* storage = type.Field(&AObject, m->Index);
         const TValueDesc& value = m->Desc->Value;
         if (value.Kind == TValueKind::Array && (m->Desc->Flags & mfUnbounded)) {
-            AppendItem(value, storage, child);
-            AObject.MarkSpecified(m->Index);
+            if (AppendItem(value, storage, child, m->Desc->Flags & mfNillable))
+                AObject.MarkSpecified(m->Index);
             hint = index;
             continue;
         }
         hint = index + 1;
         if (IsNil()) {
             FXml->Skip();
+            if (!NilAllowed(child, m->Desc->Flags & mfNillable))
+                continue;
             if (value.Kind == TValueKind::Object)
                 As<TOwnedBase>(storage).Exchange(nullptr);
             AObject.MarkNil(m->Index);
@@ -236,16 +261,21 @@ void TSoapReader::ReadMembers(TRemotable& AObject, const TTypeInfo& AInfo, const
 }
 
 // The items of an array element: its children of the item name, in the array's namespace, the element's
-// own or none (the items of a contract whose elements are unqualified); other children are skipped.
+// own or none (the items of a contract whose elements are unqualified); other children are skipped. An
+// item of an object, text or bytes may be nil, as contracts declare such items; a number, a Boolean or an
+// enumeration value has no nil.
 void TSoapReader::ReadItems(const TValueDesc& AArray, void* AStorage, const TXmlElement& AElement) {
     const TTypeInfo& info = FTypes.Info(AArray.Type());
     const std::string_view name = View(info.ItemUtf8);
     const std::string_view ns = View(info.NamespaceUtf8);
+    const TValueKind kind = AArray.Type().Item.Kind;
+    const bool nillable =
+        kind == TValueKind::Object || kind == TValueKind::String || kind == TValueKind::Bytes;
     TXmlElement item;
     while (FXml->Next(item)) {
         if (item.LocalName() == name && (FLocalNames || !info.NamespaceGiven || item.Namespace.empty() ||
                                          item.Namespace == ns || item.Namespace == AElement.Namespace))
-            AppendItem(AArray, AStorage, item);
+            AppendItem(AArray, AStorage, item, nillable);
         else
             FXml->Skip();
     }
@@ -263,42 +293,43 @@ void TSoapReader::ReadValue(const TValueDesc& AValue, void* AStorage, const TXml
     }
 }
 
-void TSoapReader::AppendItem(const TValueDesc& AArray, void* AStorage, const TXmlElement& AElement) {
+bool TSoapReader::AppendItem(const TValueDesc& AArray, void* AStorage, const TXmlElement& AElement,
+                             bool ANillable) {
     const TValueDesc item = AArray.Type().Item;
+    const bool nil = IsNil();
+    if (nil && !NilAllowed(AElement, ANillable)) {
+        FXml->Skip();
+        return false;
+    }
     const auto append = [&](auto& AList) {
         typename std::remove_reference_t<decltype(AList)>::value_type value{};
-        if (IsNil())
+        if (nil)
             FXml->Skip();
         else if (!ReadScalar(item, &value, FXml->Text(FScratch), AElement))
-            return;
+            return false;
         AList.append(std::move(value));
+        return true;
     };
     switch (item.Kind) {
     case TValueKind::Object:
         As<TObjectArray>(AStorage).Append(ReadObject(item.Type(), AElement));
-        return;
+        return true;
     case TValueKind::String:
-        append(As<QList<QString>>(AStorage));
-        return;
+        return append(As<QList<QString>>(AStorage));
     case TValueKind::Bytes:
-        append(As<QList<QByteArray>>(AStorage));
-        return;
+        return append(As<QList<QByteArray>>(AStorage));
     case TValueKind::Boolean:
-        append(As<QList<bool>>(AStorage));
-        return;
+        return append(As<QList<bool>>(AStorage));
     case TValueKind::Integer:
     case TValueKind::Enum:
-        append(As<QList<int32_t>>(AStorage));
-        return;
+        return append(As<QList<int32_t>>(AStorage));
     case TValueKind::Int64:
-        append(As<QList<int64_t>>(AStorage));
-        return;
+        return append(As<QList<int64_t>>(AStorage));
     case TValueKind::Double:
-        append(As<QList<double>>(AStorage));
-        return;
+        return append(As<QList<double>>(AStorage));
     default:
         FXml->Skip();
-        Invalid(AElement, {}, {}, QStringLiteral("array item"));
+        return Invalid(AElement, {}, {}, QStringLiteral("array item"));
     }
 }
 

@@ -2,12 +2,13 @@
 
 // Reads SOAP replies as they come, without a document tree, straight into the objects. Values are read as
 // the static type of the member, parameter or result says (never by looking a name up across types):
-// elements are matched by namespace and local name (by local name alone where the namespace is a
-// placeholder), unknown ones skipped, repeated ones appended to arrays, array items taken by their item
-// name; a required member that does not come is an error. Numbers, booleans, enumerations and dates are
-// read in place, only strings become QString. The reply is taken in its declared encoding; a document
-// with a DOCTYPE or entity references, one nested too deep, one too large or one not well-formed is
-// refused.
+// elements are matched by local name in their contract's namespace or in none (by local name alone where
+// the namespace is a placeholder), unknown ones and those of other namespaces skipped, repeated ones
+// appended to arrays, array items taken by their item name; a required member that does not come is an
+// error (an array that does not come is empty), and so is nil where the contract does not allow it.
+// Numbers, booleans, enumerations and dates are read in place, only strings become QString. The reply is
+// taken in its declared encoding; a document with a DOCTYPE or entity references, one nested too deep,
+// one too large or one not well-formed is refused.
 
 #include "platform/soap/type_registry.h"
 #include "platform/soap/xml_pull.h"
@@ -43,8 +44,6 @@ public:
     // Reads AElement into AStorage, the storage a member of AValue's kind has. An array reads the
     // element's children as its items.
     void ReadValue(const TValueDesc& AValue, void* AStorage, const TXmlElement& AElement);
-    // Appends one item read from AElement to the array in AStorage.
-    void AppendItem(const TValueDesc& AArray, void* AStorage, const TXmlElement& AElement);
     // The character content of the element Xml() has just returned, read to its end (child elements
     // passed over).
     QString Text();
@@ -80,7 +79,15 @@ public:
 private:
     void ReadMembers(TRemotable& AObject, const TTypeInfo& AInfo, const TXmlElement& AElement);
     void ReadItems(const TValueDesc& AArray, void* AStorage, const TXmlElement& AElement);
+    // Appends one item read from AElement to the array in AStorage; false when it was not read (an error
+    // noted while errors are collected). ANillable: whether the item may be nil.
+    bool AppendItem(const TValueDesc& AArray, void* AStorage, const TXmlElement& AElement, bool ANillable);
+    bool IsMemberElement(const TXmlElement& AElement, const TResolvedMember& AMember) const;
     bool IsMemberAttribute(const TXmlAttribute& AAttribute, const TResolvedMember& AMember) const;
+    // Whether the element, just found nil, may be; raises (or notes) the error when not.
+    bool NilAllowed(const TXmlElement& AElement, bool ANillable);
+    // Raises the error, or notes it while errors are collected.
+    void Fail(const QString& AMessage);
     // Raises (or notes) the absence of each required member AObject did not get.
     void CheckRequired(const TRemotable& AObject, const TTypeInfo& AInfo, const TXmlElement& AElement);
     bool ReadScalar(const TValueDesc& AValue, void* AStorage, std::string_view AText,

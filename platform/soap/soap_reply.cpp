@@ -46,9 +46,11 @@ bool TSoapReplyReader::IsEnvelopeElement(const TXmlElement& AElement, std::strin
            AElement.Namespace == (FPort.Soap12 ? Soap12Namespace : Soap11Namespace);
 }
 
+// A part is also taken in no namespace: a server that writes its elements unqualified, contract or not,
+// still means the part.
 bool TSoapReplyReader::IsPart(const TXmlElement& AElement, const TPartName& AName) const {
-    return !AName.Name.isEmpty() &&
-           FReader.Matches(AElement, View(AName.Name), View(AName.Namespace), AName.Known);
+    return !AName.Name.isEmpty() && FReader.Matches(AElement, View(AName.Name), View(AName.Namespace),
+                                                    AName.Known && !AElement.Namespace.empty());
 }
 
 // A part's element: in a wrapped call in the port's namespace, else in its type's (where the type's

@@ -20,20 +20,6 @@ template <class T> const T& As(const void* AStorage) {
     return *static_cast<const T*>(AStorage);
 }
 
-// The value object a date, time or decimal member holds, or null.
-const TXSValue* XSValue(TValueKind AKind, const void* AStorage) {
-    switch (AKind) {
-    case TValueKind::DateTime:
-        return As<std::unique_ptr<TXSDateTime>>(AStorage).get();
-    case TValueKind::Date:
-        return As<std::unique_ptr<TXSDate>>(AStorage).get();
-    case TValueKind::Time:
-        return As<std::unique_ptr<TXSTime>>(AStorage).get();
-    default:
-        return As<std::unique_ptr<TXSDecimal>>(AStorage).get();
-    }
-}
-
 } // namespace
 
 void TSoapWriter::CloseStartTag() {
@@ -190,7 +176,7 @@ QString TSoapWriter::ScalarText(const TValueDesc& AValue, const void* AStorage) 
     case TValueKind::Date:
     case TValueKind::Time:
     case TValueKind::Decimal: {
-        const TXSValue* value = XSValue(AValue.Kind, AStorage);
+        const TXSValue* value = HeldXSValue(AValue.Kind, AStorage);
         return value ? value->Text() : QString();
     }
     default:
@@ -255,7 +241,7 @@ void TSoapWriter::WriteValue(const TValueDesc& AValue, const void* AStorage, con
     case TValueKind::Date:
     case TValueKind::Time:
     case TValueKind::Decimal:
-        if (!XSValue(AValue.Kind, AStorage)) {
+        if (!HeldXSValue(AValue.Kind, AStorage)) {
             // Never dereferenced: a missing value object is an empty element, or nil where allowed.
             StartElement(AName, ANamespace);
             if (AFlags & mfNillable)

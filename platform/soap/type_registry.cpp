@@ -180,10 +180,13 @@ void TRemotableTypeRegistry::Resolve() {
             resolved.WireName = WireMemberName(type, member);
             resolved.WireUtf8 = resolved.WireName.toUtf8();
             resolved.NamespaceKnown = true;
-            if (!(member.Flags & (mfUnqualified | mfAttribute | mfText))) {
+            if (!(member.Flags & (mfAttribute | mfText))) {
                 const TTypeInfo& declaring = Info(member.Declaring());
-                resolved.Namespace = declaring.Namespace;
-                resolved.NamespaceKnown = declaring.NamespaceGiven;
+                resolved.ContractNamespaceUtf8 = declaring.Namespace.toUtf8();
+                if (!(member.Flags & mfUnqualified)) {
+                    resolved.Namespace = declaring.Namespace;
+                    resolved.NamespaceKnown = declaring.NamespaceGiven;
+                }
             }
             resolved.NamespaceUtf8 = resolved.Namespace.toUtf8();
             if (!(member.Flags & mfOptional))

@@ -25,6 +25,9 @@ struct TResolvedMember {
     QString Namespace; // empty when the element is unqualified
     QByteArray NamespaceUtf8;
     bool NamespaceKnown = false; // unqualified, or its type's registration named the namespace
+    // Elements: the namespace of the type that declares the member, where a server that qualifies
+    // every element puts it whatever the contract's element form says.
+    QByteArray ContractNamespaceUtf8;
 };
 
 class TTypeInfo {

@@ -216,12 +216,31 @@ void TXmlPull::StartTag(TXmlElement& AElement) {
         throw ESOAPError(QStringLiteral("The reply is nested deeper than %1 levels").arg(FMaxDepth));
     if (!FAttributes.empty()) {
         Declare(AElement);
-        for (const TXmlAttribute& a : FAttributes)
-            AttributeNamespace(a); // an undeclared prefix is refused here
+        CheckExpandedNames(AElement);
     }
     AElement.Namespace = Resolve(AElement.Prefix(), AElement.Start);
     FOpen.push_back({AElement.Name, AElement.OuterScope});
     FPendingEnd = AElement.Empty;
+}
+
+// Resolves the prefixes of the start tag's attributes (an undeclared one is refused) and refuses two
+// attributes of one namespace and local name under different prefixes ("a:x" and "b:x" where a and b
+// name one namespace).
+void TXmlPull::CheckExpandedNames(const TXmlElement& AElement) {
+    int qualified = 0;
+    for (const TXmlAttribute& a : FAttributes) {
+        const std::string_view ns = AttributeNamespace(a);
+        qualified += !ns.empty() && ns != XmlnsNamespace;
+    }
+    if (qualified < 2) // the common case: none, or one xsi:nil
+        return;
+    std::vector<std::pair<std::string_view, std::string_view>> names;
+    for (const TXmlAttribute& a : FAttributes)
+        if (const std::string_view ns = AttributeNamespace(a); !ns.empty() && ns != XmlnsNamespace)
+            names.emplace_back(ns, TXmlElement::LocalPart(a.Name));
+    std::sort(names.begin(), names.end());
+    if (std::adjacent_find(names.begin(), names.end()) != names.end())
+        Fail("two attributes of one namespace and name", AElement.Start);
 }
 
 // The namespace declarations of the start tag just read come into scope.
@@ -276,7 +295,7 @@ std::string_view TXmlPull::AttributeNamespace(const TXmlAttribute& AAttribute) c
         return {};
     const std::string_view prefix = AAttribute.Name.substr(0, colon);
     if (prefix == "xmlns")
-        return "http://www.w3.org/2000/xmlns/";
+        return XmlnsNamespace;
     return Resolve(prefix, size_t(AAttribute.Name.data() - FText.data()));
 }
 
@@ -312,6 +331,10 @@ bool TXmlPull::Special(bool AInElement, std::string_view* ARun) {
         return std::pair(start, end);
     };
     if (StartsWith(FPos, "<!--")) {
+        // "--" only ends a comment, which must not end in "-" either ("--->").
+        const size_t dashes = FText.find("--", FPos + 4);
+        if (dashes != std::string_view::npos && !StartsWith(dashes, "-->"))
+            Fail("\"--\" in a comment", dashes);
         pass(FPos + 4, "-->", "an unclosed comment");
     } else if (StartsWith(FPos, "<![CDATA[")) {
         if (!AInElement)

@@ -74,6 +74,7 @@ public:
 
     static constexpr int MaxNamespaces = 256; // declarations in scope at once
     static constexpr std::string_view XmlNamespace = "http://www.w3.org/XML/1998/namespace";
+    static constexpr std::string_view XmlnsNamespace = "http://www.w3.org/2000/xmlns/";
 
 private:
     struct TBinding {
@@ -100,6 +101,7 @@ private:
     void Reference(std::string* AOut);
     void StartTag(TXmlElement& AElement);
     void Declare(const TXmlElement& AElement);
+    void CheckExpandedNames(const TXmlElement& AElement);
     // The namespace of APrefix in the current scope; raises an error for an undeclared one.
     std::string_view Resolve(std::string_view APrefix, size_t APos) const;
     void EndTag();

@@ -1,6 +1,7 @@
 #include "platform/soap/xs_value.h"
 
 #include "platform/exception.h"
+#include "platform/soap/soap_desc.h"
 #include "platform/soap/soap_text.h"
 
 #include <algorithm>
@@ -36,7 +37,7 @@ bool Expect(std::string_view s, size_t& APos, char c) {
     return true;
 }
 
-// "Z" or "+hh:mm" / "-hh:mm", or nothing; true when the text ends there.
+// "Z" or "+hh:mm" / "-hh:mm" up to 14 hours, or nothing; true when the text ends there.
 bool ZoneAndEnd(std::string_view s, size_t APos) {
     if (APos == s.size())
         return true;
@@ -46,8 +47,8 @@ bool ZoneAndEnd(std::string_view s, size_t APos) {
         return false;
     ++APos;
     int hh = 0, mm = 0;
-    return Digits(s, APos, 2, hh) && Expect(s, APos, ':') && Digits(s, APos, 2, mm) && hh <= 14 && mm <= 59 &&
-           APos == s.size();
+    return Digits(s, APos, 2, hh) && Expect(s, APos, ':') && Digits(s, APos, 2, mm) && mm <= 59 &&
+           (hh < 14 || (hh == 14 && mm == 0)) && APos == s.size();
 }
 
 // A year of four digits or more (no leading zero past four), never 0000; the day must exist in its
@@ -79,13 +80,13 @@ bool DatePart(std::string_view s, size_t& APos) {
     return day <= days[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
-// "24:00:00" only as the end of a day.
+// "24:00:00" only as the end of a day; no leap second (the schema types have none, nor has QTime).
 bool TimePart(std::string_view s, size_t& APos) {
     int hh = 0, mm = 0, ss = 0;
     if (!(Digits(s, APos, 2, hh) && Expect(s, APos, ':') && Digits(s, APos, 2, mm) && Expect(s, APos, ':') &&
           Digits(s, APos, 2, ss)))
         return false;
-    if (hh > 24 || mm > 59 || ss > 60 || (hh == 24 && (mm != 0 || ss != 0)))
+    if (hh > 24 || mm > 59 || ss > 59 || (hh == 24 && (mm != 0 || ss != 0)))
         return false;
     if (APos < s.size() && s[APos] == '.') {
         ++APos;
@@ -118,7 +119,24 @@ QString ZoneText(const QDateTime& AValue) {
         .arg(std::abs(offset) % 60, 2, 10, QLatin1Char('0'));
 }
 
+template <class T> const TXSValue* HeldAs(const void* AStorage) {
+    return static_cast<const std::unique_ptr<T>*>(AStorage)->get();
+}
+
 } // namespace
+
+const TXSValue* HeldXSValue(TValueKind AKind, const void* AStorage) {
+    switch (AKind) {
+    case TValueKind::DateTime:
+        return HeldAs<TXSDateTime>(AStorage);
+    case TValueKind::Date:
+        return HeldAs<TXSDate>(AStorage);
+    case TValueKind::Time:
+        return HeldAs<TXSTime>(AStorage);
+    default:
+        return HeldAs<TXSDecimal>(AStorage);
+    }
+}
 
 TXSValue& TXSValue::operator=(const TXSValue& AOther) {
     if (this != &AOther)

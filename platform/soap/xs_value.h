@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QTime>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -83,6 +84,12 @@ public:
     explicit TXSDecimal(qint64 AValue);
     static bool IsValid(std::string_view AText);
 };
+
+enum class TValueKind : uint8_t;
+
+// The value object in AStorage, the storage of a date-time, date, time or decimal member of AKind; null
+// for none.
+const TXSValue* HeldXSValue(TValueKind AKind, const void* AStorage);
 
 // Locale-free lexical forms of the scalar schema types.
 class TXSLexical {

@@ -71,7 +71,8 @@ TEST_F(SoapEncoding, UnknownEncodingsAndInvalidBytesAreRefused) {
     };
     const Case cases[] = {
         {Reply("x-klingon", "a"), QStringLiteral("text/xml"), "encoding \"x-klingon\", which is not known"},
-        {Reply({}, "a"), QStringLiteral("text/xml; charset=x-klingon"), "not known"},
+        // Plain ASCII reads alike in any charset; other bytes are not decoded in a charset nobody knows.
+        {Reply({}, "\xC5\x9F"), QStringLiteral("text/xml; charset=x-klingon"), "not known"},
         {Reply({}, "\xC3\x28"), QStringLiteral("text/xml; charset=utf-8"), "not valid UTF-8"},
         {Reply({}, "\xFE\xDD"), QStringLiteral("text/xml"), "not valid UTF-8"}, // windows-1254, undeclared
         {Reply({}, "\xED\xA0\x80"), QStringLiteral("text/xml"), "not valid UTF-8"}, // a surrogate

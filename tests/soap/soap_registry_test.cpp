@@ -144,7 +144,9 @@ TEST(SoapValues, TimesWithZones) {
         EXPECT_EQ(time.AsTime(), c.Time) << c.Text;
         EXPECT_EQ(time.OffsetSeconds(), c.Offset) << c.Text;
     }
-    for (const char* bad : {"10:00", "10:00:00+3:00", "24:00:01", "10:00:00z", "10:00:00.", ""})
+    // No leap second and no offset past 14 hours: what is valid has a time of day.
+    for (const char* bad : {"10:00", "10:00:00+3:00", "24:00:01", "10:00:00z", "10:00:00.", "", "10:00:60",
+                            "10:00:00+14:01", "10:00:00-15:00"})
         EXPECT_FALSE(TXSTime::IsValid(bad)) << bad;
 }
 

@@ -162,8 +162,8 @@ TEST_F(SoapReply, WrappedSoap12Results) {
     EXPECT_THROW(port.GetTicket(QStringLiteral("c"), QStringLiteral("p"), QStringLiteral("t")), ESOAPError);
 }
 
-// Where the tables name a namespace, an element is its member only in that namespace; xsi:nil counts only
-// in its own; a prefix must be declared.
+// Where the tables name a namespace, an element is its member only in that namespace or in none; xsi:nil
+// counts only in its own; a prefix must be declared.
 TEST_F(SoapReply, ElementsAreMatchedByNamespaceAndLocalName) {
     struct Case {
         const char* Reply;
@@ -181,9 +181,8 @@ TEST_F(SoapReply, ElementsAreMatchedByNamespaceAndLocalName) {
         {"<EchoResponse xmlns='urn:test-types'><x:When xmlns:x='urn:other'>gestern</x:When>"
          "<When>2024-01-31T10:00:00</When></EchoResponse>",
          [](const EchoResponse& r) { EXPECT_EQ(r.When()->Text(), QStringLiteral("2024-01-31T10:00:00")); }},
-        {"<t:EchoResponse xmlns:t='urn:test-types'><t:Count>4</t:Count><Count xmlns=''>5</Count>"
-         "</t:EchoResponse>",
-         [](const EchoResponse& r) { EXPECT_EQ(r.Count(), 4); }},
+        {"<t:EchoResponse xmlns:t='urn:test-types'><Count xmlns=''>5</Count></t:EchoResponse>",
+         [](const EchoResponse& r) { EXPECT_EQ(r.Count(), 5); }},
         {"<EchoResponse xmlns='urn:test-types' xmlns:q='urn:not-xsi'><Price q:nil='true'>2.5</Price>"
          "<Big xsi:nil='true'/></EchoResponse>",
          [](const EchoResponse& r) {
@@ -204,7 +203,9 @@ TEST_F(SoapReply, ElementsAreMatchedByNamespaceAndLocalName) {
          {},
          "undeclared namespace prefix"},
         {"<EchoResponse xmlns='urn:other'><Count>1</Count></EchoResponse>", {}, "carries no result"},
-        {"<EchoResponse><Count>1</Count></EchoResponse>", {}, "carries no result"},
+        // A result and its members in no namespace are still the contract's; another namespace is not.
+        {"<EchoResponse><Count>1</Count></EchoResponse>",
+         [](const EchoResponse& r) { EXPECT_EQ(r.Count(), 1); }},
         // What the tables mark required must come.
         {"<EchoResponse xmlns='urn:test-types'><Child><NAME>c</NAME></Child></EchoResponse>",
          {},
