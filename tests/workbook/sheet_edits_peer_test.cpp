@@ -87,7 +87,7 @@ QStringList NamesOf(const QStringList& Lines, const QStringList& Wanted) {
 
 // A renamed sheet keeps every name that points to it, the names local to it and the formulas that name
 // it; a new sheet of the old name, as a yearly book adds, takes none of them.
-TEST(SheetEditsPeer, NamesAndFormulasFollowARenamedSheet) {
+TEST(LibreOfficePeer, NamesAndFormulasFollowARenamedSheet) {
     TEditedBook edited;
     edited.Sheet("Veri").SetName("Data");
     edited.Book().Sheets().Add("Veri").Cells().GetCell(0, 0)->SetValue(1000.0);
@@ -116,7 +116,7 @@ TEST(SheetEditsPeer, NamesAndFormulasFollowARenamedSheet) {
 // A deleted sheet takes its local names with it, for good: a new sheet of its name does not bring them
 // back. What pointed into it, names, formulas naming it, kept formulas and formulas using its named
 // range, becomes #REF! in LibreOffice (not a syntax error), and the book saves.
-TEST(SheetEditsPeer, WhatPointedIntoADeletedSheetBecomesRefErrors) {
+TEST(LibreOfficePeer, WhatPointedIntoADeletedSheetBecomesRefErrors) {
     TEditedBook edited;
     edited.Book().Sheets().DeleteByName("Veri");
     edited.Book().Sheets().Add("Veri");
@@ -138,7 +138,7 @@ TEST(SheetEditsPeer, WhatPointedIntoADeletedSheetBecomesRefErrors) {
 // Inserting and deleting rows and columns moves every kept name, the print area and the autofilter as it
 // moves the named ranges: the names cover the same cells, and a name whose cells are deleted becomes
 // #REF!.
-TEST(SheetEditsPeer, NamesPrintAreaAndAutofilterFollowInsertedAndDeletedRowsAndColumns) {
+TEST(LibreOfficePeer, NamesPrintAreaAndAutofilterFollowInsertedAndDeletedRowsAndColumns) {
     const struct {
         const char* Edit;
         std::function<void(TSheet&)> Apply;
@@ -187,7 +187,7 @@ TEST(SheetEditsPeer, NamesPrintAreaAndAutofilterFollowInsertedAndDeletedRowsAndC
 
 // A copied sheet gets its own local names, pointing to the copy: =Yerel in the copy is the copy's 7, not
 // the workbook's 5, and Bolge is the copy's A2.
-TEST(SheetEditsPeer, ACopiedSheetHasItsOwnLocalNames) {
+TEST(LibreOfficePeer, ACopiedSheetHasItsOwnLocalNames) {
     TEditedBook edited;
     TSheet& copy = edited.Book().Sheets().Copy(0, 2, "Kopya");
     copy.Cells().GetCell(1, 0)->SetValue(99.0);
@@ -210,7 +210,7 @@ TEST(SheetEditsPeer, ACopiedSheetHasItsOwnLocalNames) {
 // A book that counts its dates from 1904 (made by xlwt: LibreOffice writes every book in the 1900 system)
 // is written in that system: dates, a time of day alone, serial 60 and a formula's result keep their
 // numbers, so that LibreOffice shows what it shows for the file read.
-TEST(SheetEditsPeer, A1904BookKeepsItsDateSystem) {
+TEST(LibreOfficePeer, A1904BookKeepsItsDateSystem) {
     TempFolder folder;
     const QString theirs = FixturePath("workbook/xlwt_1904.xls");
     TXLSFile file;
