@@ -2,6 +2,7 @@
 #include "workbook/core/xls_base.h"
 #include "workbook/core/xls_error.h"
 #include "workbook/formula/ptg_parser.h"
+#include "workbook/formula/sheet_reference_text.h"
 #include "workbook/formula/xls_formula_parser.h"
 #include "workbook/formula/xls_functions.h"
 #include "workbook/formula/xls_link_table.h"
@@ -89,6 +90,8 @@ TEST_F(FormulaTest, RoundTripsThroughTheTokenArray) {
         {"=FALSE", nullptr},
         {"=#DIV/0!", nullptr},
         {"=#n/a", "#N/A"},
+        {"=#REF!*2", nullptr},
+        {"=SUM(#REF!,A1)", nullptr},
         {"=IF(A1>1,\"yes\",\"no\")", nullptr},
         {"=IF(ISERROR(A1),0,A1)", nullptr},
         {"=ROUND(1.5,0)", nullptr},
@@ -170,6 +173,8 @@ TEST_F(FormulaTest, WritesTheFileFormatsTokens) {
                         "6200")},
         {"=TRUE", Hex("1d01")},
         {"=#DIV/0!", Hex("1c07")},
+        // #REF! is an area that points nowhere, which every reader takes for #REF!.
+        {"=#REF!*2", Hex("4b0000000000000000") + Num(2) + Hex("05")},
         {"=50%", Num(50) + Hex("14")},
         {"=2^3", Num(2) + Num(3) + Hex("07")},
         // Precedence: "&" below "+" below "*" below "^" below a sign.
@@ -180,6 +185,42 @@ TEST_F(FormulaTest, WritesTheFileFormatsTokens) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(compiler.Parse(QString::fromUtf8(c.formula)).toHex(), c.tokens.toHex()) << c.formula;
+}
+
+// Formula texts follow a renamed sheet and turn what pointed into a deleted one into #REF!, reading the
+// text as the compiler does: strings, other workbooks, other sheets and calls stay as they are.
+TEST_F(FormulaTest, SheetReferencesFollowARenameOrADeletion) {
+    const auto gone = [](const QString& name) { return name == u"Alan"; };
+    const struct {
+        const char* formula;
+        const char* renamed; // Veri renamed to "Veri Yeni"
+        const char* dropped; // Veri deleted, with its name Alan
+    } cases[] = {
+        {"'Veri'!B2*2", "'Veri Yeni'!B2*2", "#REF!*2"},
+        {"=Veri!A1+Veri2!A1", "='Veri Yeni'!A1+Veri2!A1", "=#REF!+Veri2!A1"},
+        {"SUM(Veri:Hesap!A1, Hesap:Veri!$B$2:C3)", "SUM('Veri Yeni:Hesap'!A1, 'Hesap:Veri Yeni'!$B$2:C3)",
+         "SUM(#REF!, #REF!)"},
+        {"\"Veri!A1\"&Veri!Yerel", "\"Veri!A1\"&'Veri Yeni'!Yerel", "\"Veri!A1\"&#REF!"},
+        {"'[Kitap.xls]Veri'!A1+Hesap!A1", nullptr, nullptr},
+        {"SUM(Alan)+Alan(1)+Alanlar", nullptr, "SUM(#REF!)+Alan(1)+Alanlar"},
+        {"'O''Veri'!A1+VERI!A1", nullptr, nullptr},         // sheet names match exactly
+        {"SUM(Veri!A1", "SUM('Veri Yeni'!A1", "SUM(#REF!"}, // unbalanced: refused by the compiler later
+        {"\"Veri!A1", nullptr, nullptr},                    // an open string is no formula to read
+    };
+    for (const auto& c : cases) {
+        const QString formula = QString::fromUtf8(c.formula);
+        EXPECT_EQ(RenameSheetInFormula(formula, "Veri", "Veri Yeni"), c.renamed ? c.renamed : formula)
+            << c.formula;
+        EXPECT_EQ(DropSheetFromFormula(formula, "Veri", gone), c.dropped ? c.dropped : formula) << c.formula;
+    }
+    // An apostrophe in a name is doubled; the list separator of the book is the one read.
+    EXPECT_EQ(RenameSheetInFormula("'O''Veri'!A1", "O'Veri", "Kız'ın"), "'Kız''ın'!A1");
+    UseSeparators(u';', u',');
+    EXPECT_EQ(RenameSheetInFormula("SUM(Veri!A1;1,5)", "Veri", "Data"), "SUM('Data'!A1;1,5)");
+    // What a rename gives compiles to the sheet that now has the name.
+    links.LocalDocument().AddSheetName("Veri Yeni");
+    links.AddLocalSheetIndexes();
+    EXPECT_NO_THROW(compiler.Parse(RenameSheetInFormula("=SUM(Veri!A1:B2)", "Veri", "Veri Yeni")));
 }
 
 TEST_F(FormulaTest, AddinCallsUseAnExternalNameOfTheAddinDocument) {
@@ -331,7 +372,7 @@ TEST_F(FormulaTest, FailsOnUnknownShortOrUnbalancedTokenArrays) {
                      "01"
                      "e803"),    // no such function
         Hex("2000000000000000"), // array constant
-        Hex("2a00000000"),       // error reference
+        Hex("2a000000"),         // short error reference
         Hex("230000"
             "0000"), // name index 0
         Hex("230500"

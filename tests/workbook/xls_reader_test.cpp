@@ -300,10 +300,13 @@ TEST(XLSReader, NumbersUnderDateFormatsBecomeDates) {
         EXPECT_EQ(DateOf(l.Value(0, 0)), c.Expected) << c.Serial;
         EXPECT_EQ(l.Value(0, 1).toDouble(), c.Serial);
     }
-    // The 1904 date system counts from 1904-01-01.
+    // The 1904 date system counts its dates from 1904-01-01; a time of day alone stays as it is, so that
+    // it is written back to the bit.
     TLoaded l;
-    Load(l, Book(Rec(0x0022, TBody().W(1)) + xfs, Number(0, 0, 0, 1)));
-    EXPECT_EQ(DateOf(l.Value(0, 0)), 1462);
+    Load(l, Book(Rec(0x0022, TBody().W(1)) + xfs, Number(0, 0, 1, 1) + Number(0, 1, 0.2708333333333333, 1)));
+    EXPECT_TRUE(l.Book.Date1904());
+    EXPECT_EQ(DateOf(l.Value(0, 0)), 1463);
+    EXPECT_EQ(DateOf(l.Value(0, 1)), 0.2708333333333333);
     // Past 9999-12-31 or before 1900 no date exists: the number stays.
     for (const double serial : {-1.0, 2958466.0, -3.9e255, 1e300}) {
         TLoaded far;

@@ -264,6 +264,28 @@ TEST(PageSetup, DefaultsAndTitles) {
     EXPECT_EQ(setup.PrintColumnsOnEachPageFrom(), 2);
 }
 
+// The print area and the print titles follow inserted and deleted rows and columns as named ranges do;
+// titles whose rows are all deleted are gone.
+TEST(PageSetup, PrintAreaAndTitlesFollowRowsAndColumns) {
+    TWorkbook wb(1);
+    TSheet& sheet = wb.Sheets()[0];
+    TPageSetup& setup = sheet.PageSetup();
+    setup.PrintArea().AddRect(2, 9, 1, 3);
+    setup.PrintTitleRows(2, 3);
+    setup.PrintTitleColumns(1, 1);
+    sheet.Rows().InsertRows(0, 2);
+    sheet.Columns().InsertColumns(-1, 1);
+    EXPECT_EQ(setup.PrintArea().Rect(0), (TRangeRect{4, 11, 2, 4, 0}));
+    EXPECT_EQ(setup.PrintRowsOnEachPageFrom(), 4);
+    EXPECT_EQ(setup.PrintRowsOnEachPageTo(), 5);
+    EXPECT_EQ(setup.PrintColumnsOnEachPageFrom(), 2);
+    sheet.Rows().DeleteRows(3, 5);
+    EXPECT_EQ(setup.PrintArea().Rect(0), (TRangeRect{3, 8, 2, 4, 0}));
+    EXPECT_EQ(setup.PrintRowsOnEachPageFrom(), -1);
+    EXPECT_EQ(setup.PrintRowsOnEachPageTo(), -1);
+    EXPECT_EQ(setup.PrintColumnsOnEachPageTo(), 2);
+}
+
 TEST(Images, DetectAndSavePictures) {
     TempFolder temp;
     QImage picture(4, 3, QImage::Format_RGB32);

@@ -1,9 +1,11 @@
 #include "workbook/core/string_pool.h"
 #include "workbook/core/xls_error.h"
 #include "workbook/core/xls_value.h"
+#include "workbook/file/xls_file.h"
 #include "workbook/model/xls_workbook.h"
 #include "workbook_test_util.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <functional>
 #include <gtest/gtest.h>
@@ -11,9 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 TEST(Workbook, CreatesNamedSheetsAndClears) {
     TWorkbook wb(3);
@@ -108,6 +108,48 @@ TEST(Workbook, SheetMoveCopyDelete) {
     EXPECT_EQ(sheets.Count(), 4);
     EXPECT_EQ(sheets[1].Name(), "Sheet2");
     EXPECT_EQ(sheets[1].Index(), 1);
+}
+
+// Formulas and validations that name a sheet follow its rename, and become #REF! when it is deleted, as
+// do those that use a named range of it; the book saves every time and reads back the same texts.
+TEST(Workbook, FormulasAndValidationsFollowRenamedAndDeletedSheets) {
+    TXLSFile file;
+    file.SetListSeparator(u',');
+    TSheets& sheets = file.Workbook().Sheets();
+    sheets[0].SetName("Veri");
+    sheets[0].Cells().GetCell(0, 0)->SetValue(5);
+    sheets[0].Ranges().AddFromA1Ref("A1:A3").SetName("Alan");
+    TSheet& calc = sheets.Add("Hesap");
+    calc.Cells().GetCell(0, 0)->SetFormula("Veri!A1*2");
+    calc.Cells().GetCell(1, 0)->SetFormula("SUM(Alan)");
+    calc.CellValidations().AddListValidation("Veri!$A$1:$A$3", true, {}, 2, 2, 0, 0);
+    // Hesap's formulas and validation as the book holds them, and as the saved book reads back.
+    const auto texts = [](TWorkbook& book) {
+        TSheet& sheet = *book.SheetByName("Hesap");
+        return QStringList{sheet.Cells().FindCell(0, 0)->Formula(), sheet.Cells().FindCell(1, 0)->Formula(),
+                           sheet.CellValidations().Items(0).Expression1};
+    };
+    const auto saved = [&] {
+        QBuffer buffer;
+        buffer.open(QIODevice::ReadWrite);
+        file.SaveToStream(buffer);
+        buffer.seek(0);
+        TXLSFile back;
+        back.SetListSeparator(u',');
+        back.OpenStream(&buffer);
+        return texts(back.Workbook());
+    };
+
+    sheets[0].SetName("Veri 2024");
+    const QStringList renamed{"'Veri 2024'!A1*2", "SUM(Alan)", "'Veri 2024'!$A$1:$A$3"};
+    EXPECT_EQ(texts(file.Workbook()), renamed);
+    EXPECT_EQ(saved(), renamed);
+    sheets.Add("Veri"); // takes nothing over
+
+    sheets.DeleteByName("Veri 2024");
+    const QStringList deleted{"#REF!*2", "SUM(#REF!)", "#REF!"};
+    EXPECT_EQ(texts(file.Workbook()), deleted);
+    EXPECT_EQ(saved(), deleted);
 }
 
 // A sheet that holds nothing costs little: its tables come with their first entry. Measured on the

@@ -240,6 +240,10 @@ TEST(XLSWriter, DateSerialsCountTheMissingLeapDay) {
     }
     // A time of day alone stays a fraction of a day.
     EXPECT_DOUBLE_EQ(DateToXLSSerial(0.75), 0.75);
+    // The 1904 system counts from 1904-01-01; a time of day alone stays there too.
+    EXPECT_DOUBLE_EQ(DateToXLSSerial(QDate(1899, 12, 30).daysTo(QDate(2024, 2, 29)), true), 43889);
+    EXPECT_DOUBLE_EQ(DateToXLSSerial(QDate(1899, 12, 30).daysTo(QDate(1904, 1, 2)), true), 1);
+    EXPECT_DOUBLE_EQ(DateToXLSSerial(0.75, true), 0.75);
 
     // A whole serial goes as an RK record of hundredths; other serials as NUMBER.
     TXLSFile file;
@@ -254,6 +258,13 @@ TEST(XLSWriter, DateSerialsCountTheMissingLeapDay) {
     const auto numbers = WithId(records, RecNumber);
     ASSERT_EQ(numbers.size(), 1u);
     EXPECT_DOUBLE_EQ(DoubleAt(numbers[0].Body, 6), DateToXLSSerial(61.1234567));
+
+    // A book in the 1904 system says so and writes its dates in it.
+    EXPECT_EQ(WithId(records, 0x0022)[0].Body, Hex("0000"));
+    file.Workbook().SetDate1904(true);
+    const auto records1904 = RecordsOf(file);
+    EXPECT_EQ(WithId(records1904, 0x0022)[0].Body, Hex("0100"));
+    EXPECT_DOUBLE_EQ(DoubleAt(WithId(records1904, RecNumber)[0].Body, 6), 61.1234567 - 1462);
 }
 
 // Numbers that an RkNumber holds exactly go as RK, runs of them along a row as one MULRK, the rest as
@@ -261,8 +272,19 @@ TEST(XLSWriter, DateSerialsCountTheMissingLeapDay) {
 TEST(XLSWriter, NumbersGoAsRkWhereExactAndReadBackTheSame) {
     TXLSFile file;
     TCells& cells = file.Workbook().Sheets()[0].Cells();
-    const QVariant row0[] = {7, -5, (1 << 29) - 1, 1 << 29, 7.0, 1.25, 0.03, -0.0, 0.5, 3.14159,
-                             1099511627776.0, -1e300, VarFromDate(45000)};
+    const QVariant row0[] = {7,
+                             -5,
+                             (1 << 29) - 1,
+                             1 << 29,
+                             7.0,
+                             1.25,
+                             0.03,
+                             -0.0,
+                             0.5,
+                             3.14159,
+                             1099511627776.0,
+                             -1e300,
+                             VarFromDate(45000)};
     for (int c = 0; c < int(std::size(row0)); ++c)
         cells.GetCell(0, c)->SetValue(row0[c]);
     cells.GetCell(1, 5)->SetValue(3);

@@ -29,6 +29,8 @@ const QStringList& XLSErrorTexts();
 bool XLSErrorCode(const QString& Text, uint8_t& Code);
 // Empty for a code that names no error value.
 QString XLSErrorText(uint8_t Code);
+// The code of #REF!, what a reference to cells or a sheet that are gone gives.
+constexpr uint8_t XLSErrorRef = 0x17;
 
 // The kinds of value a cell holds in itself. Text is a number in the workbook's string pool (a QString
 // or a QByteArray); Other stands for the rarer accepted types (QDate, QDateTime and the number types

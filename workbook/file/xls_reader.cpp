@@ -77,10 +77,11 @@ constexpr int64_t CellTextUnits = 128;
 // What a cell takes in memory: its place in the sheet's pool and in the sheet's index.
 constexpr int64_t CellUnits = 40;
 
-// Excel's 1900 system counts 1900-02-29; our dates are days since 1899-12-30.
+// Excel's 1900 system counts 1900-02-29; our dates are days since 1899-12-30. In the 1904 system a
+// time of day alone stays as it is, so that it is written back unchanged.
 double SerialToDate(double Serial, bool Date1904) {
     if (Date1904)
-        return Serial + 1462;
+        return Serial < 1 ? Serial : Serial + 1462;
     const double value = Serial + 1;
     return value > 61 ? value - 1 : value;
 }
@@ -410,6 +411,7 @@ void TXLSReader::TImpl::Dispatch() {
         return ReadPalette(body);
     case RecDateMode:
         FDate1904 = body.Word() == 1;
+        FWorkbook.SetDate1904(FDate1904);
         return;
     case RecExternSheet:
         return FLinkTable.AddExternsheet(RecordBody());
@@ -1290,6 +1292,11 @@ TPtgParser& TXLSReader::TImpl::PtgParser() {
 }
 
 void TXLSReader::TImpl::PostProcess() {
+    // What the kept formulas and names point to is held by sheet, not by the sheet's name.
+    std::vector<uint32_t> sheetIds;
+    for (int s = 0; s < FWorkbook.Sheets().Count(); ++s)
+        sheetIds.push_back(FWorkbook.Sheets()[s].Id());
+    FWorkbook.KeptLinks().SetFileSheets(std::move(sheetIds));
     ApplyNames();
     DecodeFormulas();
     FWorkbook.XFTable().UpdateDefaultIndex();
@@ -1314,7 +1321,7 @@ void TXLSReader::TImpl::ApplyNames() {
         if ((name.Options & NameBuiltIn) && name.BuiltInName == binNoName)
             continue; // a built-in code this library has no text for
         int64_t added = 0;
-        FWorkbook.KeptNames().Keep(name, ofSheet ? sheets[name.ScopeSheet].Name() : QString(), FLinkTable,
+        FWorkbook.KeptNames().Keep(name, ofSheet ? sheets[name.ScopeSheet].Id() : 0, FLinkTable,
                                    FWorkbook.KeptLinks(), added);
         FBudget.Charge(added + 2 * (name.Tokens.size() + name.Extra.size()), "names");
     }

@@ -31,7 +31,7 @@ constexpr int MaxMergedPerRecord = 1024;
 // The RkNumber of a cell value, when one holds it exactly (see RKValue in the reader): whole numbers of
 // 30 bits for integer cells, hundredths of 30 bits or a double whose low 34 bits are zero for the
 // others, so that a number reads back as the kind it was written.
-inline __attribute__((always_inline)) bool EncodeRK(const TCellValue& Value, uint32_t& RK) {
+inline __attribute__((always_inline)) bool EncodeRK(const TCellValue& Value, uint32_t& RK, bool Date1904) {
     constexpr int32_t Limit = int32_t(1) << 29;
     if (Value.Kind == TValueKind::Int) {
         if (Value.Int < -Limit || Value.Int >= Limit)
@@ -41,7 +41,8 @@ inline __attribute__((always_inline)) bool EncodeRK(const TCellValue& Value, uin
     }
     if (Value.Kind != TValueKind::Double && Value.Kind != TValueKind::Date)
         return false;
-    const double number = Value.Kind == TValueKind::Date ? DateToXLSSerial(Value.Number) : Value.Number;
+    const double number =
+        Value.Kind == TValueKind::Date ? DateToXLSSerial(Value.Number, Date1904) : Value.Number;
     const double hundredths = number * 100;
     if (hundredths > -Limit && hundredths < Limit && !(number == 0 && std::signbit(number))) {
         // Rounded by hand: the test below makes sure of the result, and a library call costs more.
@@ -124,10 +125,13 @@ QString HeaderFooterText(const QString& Left, const QString& Centre, const QStri
 
 } // namespace
 
-double DateToXLSSerial(double ADate) {
+double DateToXLSSerial(double ADate, bool ADate1904) {
     // A pure time (day 0) stays a fraction of a day rather than a date before 1900.
     if (ADate >= 0 && ADate < 1)
         return ADate;
+    constexpr double Jan1st1904 = 1462;
+    if (ADate1904)
+        return ADate - Jan1st1904;
     constexpr double Jan1st1900 = 2;
     constexpr double Mar1st1900 = 61;
     return ADate - Jan1st1900 + 1 + (ADate >= Mar1st1900 ? 1 : 0);
@@ -135,7 +139,11 @@ double DateToXLSSerial(double ADate) {
 
 TXLSWriter::TXLSWriter(TXLSFile* AXLSFile)
     : FXLSFile(AXLSFile), FWorkbook(&AXLSFile->Workbook()), FLinkTable(&AXLSFile->LinkTable()),
-      FFormulaParser(std::make_unique<TXLSFormulaParser>(FLinkTable)) {
+      FFormulaParser(std::make_unique<TXLSFormulaParser>(FLinkTable)), FDate1904(FWorkbook->Date1904()) {
+    QHash<uint32_t, int> indexes;
+    for (int i = 0; i < FWorkbook->Sheets().Count(); ++i)
+        indexes.insert(FWorkbook->Sheets()[i].Id(), i);
+    FSheetIndexOf = [indexes](uint32_t Id) { return indexes.value(Id, -1); };
     const TXLSTextScope scope(FWorkbook->TextSettings());
     try {
         PrepareNames();
@@ -186,10 +194,7 @@ void TXLSWriter::PrepareNames() {
         if (titles.Count() > 0)
             local.AddName(QString(), titles, binPrintTitles, index);
     }
-    FWorkbook->KeptNames().AddTo(*FLinkTable, FWorkbook->KeptLinks(), [&sheets](const QString& name) {
-        const TSheet* sheet = sheets.FindByName(name);
-        return sheet ? sheet->Index() : -1;
-    });
+    FWorkbook->KeptNames().AddTo(*FLinkTable, FWorkbook->KeptLinks(), FSheetIndexOf);
 
     // Every reference a formula or a validation makes must be in the link table before the first
     // record is written.
@@ -206,7 +211,7 @@ void TXLSWriter::PrepareNames() {
             if (!formula.isEmpty())
                 FFormulaParser->Parse(formula);
             else if (const auto kept = cell->KeptFormula())
-                kept->ForFile(FWorkbook->KeptLinks(), *FLinkTable, tokens);
+                kept->ForFile(FWorkbook->KeptLinks(), *FLinkTable, FSheetIndexOf, tokens);
         }
         TCellValidations& validations = sheets[i].CellValidations();
         for (int v = 0; v < validations.Count(); ++v)
@@ -579,7 +584,7 @@ void TXLSWriter::WriteGlobals() {
                         .Word(600)
                         .Data());
     Rec(RecBackup, TByteWriter().Word(0).Data());
-    Rec(RecDateMode, TByteWriter().Word(0).Data());
+    Rec(RecDateMode, TByteWriter().Word(FDate1904 ? 1 : 0).Data());
     TVirtualFontTable& fonts = FWorkbook->FontTable();
     for (int i = 0; i < fonts.Count(); ++i)
         Rec(RecFont, BuildFontRecord(fonts.Font(i)));
@@ -823,13 +828,13 @@ void TXLSWriter::WriteCells(TSheet& ASheet) {
         columnTo = std::max(columnTo, cell.Col());
         // Numbers that an RkNumber holds go as RK, and runs of them along a row as one MULRK.
         uint32_t rk;
-        if (c != notRK && !cell.HasTexts() && EncodeRK(cell.RawValue(), rk)) {
+        if (c != notRK && !cell.HasTexts() && EncodeRK(cell.RawValue(), rk, FDate1904)) {
             int last = c; // the run's last cell
             uint32_t rks[XLSMaxColumn + 1];
             rks[0] = rk;
             while (last + 1 < count && stored[last + 1]->Row() == cell.Row() &&
                    stored[last + 1]->Col() == stored[last]->Col() + 1 && !stored[last + 1]->HasTexts()) {
-                if (!EncodeRK(stored[last + 1]->RawValue(), rks[last + 1 - c])) {
+                if (!EncodeRK(stored[last + 1]->RawValue(), rks[last + 1 - c], FDate1904)) {
                     notRK = last + 1; // not asked again when its turn comes
                     break;
                 }
@@ -919,7 +924,7 @@ void TXLSWriter::WriteCell(TCell& ACell, uint32_t ASSTIndex) {
         qToLittleEndian(double(raw.Int), CellRec(RecNumber, ACell, 8));
         return;
     case TValueKind::Date:
-        qToLittleEndian(DateToXLSSerial(raw.Number), CellRec(RecNumber, ACell, 8));
+        qToLittleEndian(DateToXLSSerial(raw.Number, FDate1904), CellRec(RecNumber, ACell, 8));
         return;
     case TValueKind::Other:
         break;
@@ -928,7 +933,7 @@ void TXLSWriter::WriteCell(TCell& ACell, uint32_t ASSTIndex) {
     if (VarIsNumber(value))
         qToLittleEndian(value.toDouble(), CellRec(RecNumber, ACell, 8));
     else if (VarIsDate(value))
-        qToLittleEndian(DateToXLSSerial(XlsVarToFloat(value)), CellRec(RecNumber, ACell, 8));
+        qToLittleEndian(DateToXLSSerial(XlsVarToFloat(value), FDate1904), CellRec(RecNumber, ACell, 8));
 }
 
 // A cell with a formula, as text or kept as tokens; false for a cell without one. A kept formula whose
@@ -941,7 +946,7 @@ bool TXLSWriter::WriteFormulaCell(TCell& ACell) {
     }
     const auto kept = ACell.KeptFormula();
     QByteArray tokens;
-    if (!kept || !kept->ForFile(FWorkbook->KeptLinks(), *FLinkTable, tokens))
+    if (!kept || !kept->ForFile(FWorkbook->KeptLinks(), *FLinkTable, FSheetIndexOf, tokens))
         return false;
     WriteFormulaCell(ACell, tokens, kept->Extra());
     return true;
@@ -957,7 +962,7 @@ void TXLSWriter::WriteFormulaCell(TCell& ACell, const QByteArray& ATokens, const
     if (VarIsEmpty(value) || VarIsNull(value)) {
         body.Byte(3).Zeros(5).Word(0xFFFF);
     } else if (VarIsDate(value)) {
-        body.Double(DateToXLSSerial(XlsVarToFloat(value)));
+        body.Double(DateToXLSSerial(XlsVarToFloat(value), FDate1904));
     } else if (VarIsBool(value)) {
         body.Byte(1).Byte(0).Byte(value.toBool() ? 1 : 0).Zeros(3).Word(0xFFFF);
     } else if (VarIsError(value)) {

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -103,10 +104,14 @@ private:
     std::vector<int> FSheetsOffsets;
     TXLSLinkTable* FLinkTable;
     std::unique_ptr<TXLSFormulaParser> FFormulaParser;
+    // A sheet's index by its id, for the names and kept formulas that point to sheets.
+    std::function<int(uint32_t)> FSheetIndexOf;
     double FProgressRate = 0;
     double FProgressForOneCell = 0;
     int32_t FDefaultXFCount = 0;
+    bool FDate1904 = false; // the book counts its dates from 1904
 };
 
-// The serial a file stores for a date (days since 1899-12-30): the format counts 29 February 1900.
-double DateToXLSSerial(double ADate);
+// The serial a file stores for a date (days since 1899-12-30): the 1900 system counts 29 February
+// 1900; the 1904 system counts from 1904-01-01. A time of day alone stays a fraction of a day in both.
+double DateToXLSSerial(double ADate, bool ADate1904 = false);

@@ -2,11 +2,14 @@
 
 #include "workbook/core/byte_reader.h"
 #include "workbook/core/byte_writer.h"
+#include "workbook/core/range_rects.h"
 #include "workbook/core/xls_error.h"
 #include "workbook/core/xls_strings.h"
 #include "workbook/formula/xls_link_table.h"
 
 #include <QtEndian>
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -104,29 +107,84 @@ uint64_t LinkKey(QByteArrayView Tokens, const TPtgSpan& Span) {
     return uint64_t(3) << 40 | WordAt(Tokens, at);
 }
 
-// The text of the sheets or name a token points to, through the link table it was read with.
-QString LinkText(QByteArrayView Tokens, const TPtgSpan& Span, const TXLSLinkTable& Links) {
-    TXLSLinkParameters link;
-    const int at = Span.Offset + 1;
-    if (Span.Base == 0x23) // a name local to a sheet with its sheet, whatever sheet the formula is on
-        return Links.NameLinkText(WordAt(Tokens, at) - 1, -1);
-    if (Span.Base == 0x39) {
-        link.LinkType = tlExternalName;
-        link.ExternSheetIndex = WordAt(Tokens, at);
-        link.NameIndex = uint16_t(WordAt(Tokens, at + 2) - 1);
-    } else {
-        link.LinkType = tlSheet;
-        link.ExternSheetIndex = WordAt(Tokens, at);
-    }
-    Links.CompileLinkText(link);
-    return link.LinkText;
-}
-
 [[noreturn]] void RaiseUnknownFormula(int) {
     throw EXLSError(EXLS_UNKNOWNFORMULA);
 }
 
+// The same token in its #REF! form, which has the same size and class: a name becomes an error
+// reference, a 3-D reference an error 3-D reference.
+char ErrorPtg(char Ptg, uint8_t Base) {
+    const uint8_t cls = uint8_t(Ptg) & 0x60;
+    switch (Base) {
+    case 0x23:
+        return char(cls | 0x0A);
+    case 0x3A:
+    case 0x3C:
+        return char(cls | 0x1C);
+    default:
+        return char(cls | 0x1D);
+    }
+}
+
+// The index of the defined name a name link stands for in the table being written, or -1 when it is
+// gone (a name local to a deleted sheet, or a named range of one).
+int WrittenNameIndex(const TXLSLinkTable& Links, const QString& Name, int Scope) {
+    const TXLSLinkDocument& local = Links.LocalDocument();
+    for (int i = 0; i < local.NameCount(); ++i) {
+        const TXLSLinkName& name = local.Names(i);
+        if (name.IsFunction || name.Name != Name)
+            continue;
+        // Print areas and titles belong to their sheet as they are written.
+        const int scope =
+            name.BuiltInName != binNoName && name.ScopeSheet < 0 ? name.SheetIndex : name.ScopeSheet;
+        if (Scope < 0 ? name.ScopeSheet < 0 : scope == Scope)
+            return i;
+    }
+    return -1;
+}
+
+// The coordinates of a 3-D cell or area token, columns with their relative flags in the top bits.
+struct TRefFields {
+    char* Data;
+    bool Area;
+    uint16_t Field(int Index) const { return qFromLittleEndian<uint16_t>(Data + 2 + 2 * Index); }
+    void SetField(int Index, uint16_t Value) const { qToLittleEndian(Value, Data + 2 + 2 * Index); }
+    int RowAt(int End) const { return Field(Area ? End : 0); }
+    uint16_t ColumnAt(int End) const { return Field(Area ? 2 + End : 1); }
+};
+
 } // namespace
+
+uint32_t SubstituteSheet(const TSheetSubstitutes& Substitutes, uint32_t Sheet) {
+    for (const auto& [from, to] : Substitutes)
+        if (from == Sheet)
+            return to;
+    return Sheet;
+}
+
+uint32_t TKeptLinks::FileSheet(int Index) const {
+    return Index >= 0 && size_t(Index) < FFileSheets.size() ? FFileSheets[size_t(Index)] : 0;
+}
+
+TKeptLinks::TLink TKeptLinks::SheetLink(const TXLSLinkTable& Links, uint16_t Ixti) const {
+    if (Ixti >= Links.ItemCount())
+        throw EXLSError(EXLS_INVALIDLINKTABLE);
+    const TXLSLinkTableItem& item = Links.Items(Ixti);
+    TLink link;
+    if (item.DocumentIndex == Links.GetLocalDocumentIndex()) {
+        // A sheet the file marks as deleted, or one it does not have, stays gone.
+        link.Kind = TLink::Sheets;
+        link.First = FileSheet(item.FirstSheet);
+        link.Last = FileSheet(item.LastSheet);
+        return link;
+    }
+    TXLSLinkParameters text;
+    text.LinkType = tlSheet;
+    text.ExternSheetIndex = Ixti;
+    Links.CompileLinkText(text);
+    link.Text = text.LinkText;
+    return link;
+}
 
 bool TKeptLinks::Remember(QByteArrayView Tokens, const TXLSLinkTable& Links, int64_t& Added) {
     const auto spans = Split(Tokens);
@@ -139,10 +197,27 @@ bool TKeptLinks::Remember(QByteArrayView Tokens, const TXLSLinkTable& Links, int
             const uint64_t key = LinkKey(Tokens, span);
             if (FLinks.contains(key))
                 continue;
+            const int at = span.Offset + 1;
             TLink link;
-            link.Text = LinkText(Tokens, span, Links);
-            link.Function = span.Base == 0x23 &&
-                            Links.LocalDocument().Names(WordAt(Tokens, span.Offset + 1) - 1).IsFunction;
+            if (span.Base == 0x23) {
+                const int index = WordAt(Tokens, at) - 1;
+                if (index < 0 || index >= Links.LocalDocument().NameCount())
+                    return false;
+                const TXLSLinkName& name = Links.LocalDocument().Names(index);
+                link.Kind = TLink::Name;
+                link.Text = name.Name;
+                link.Scope = FileSheet(name.ScopeSheet);
+                link.Function = name.IsFunction;
+            } else if (span.Base == 0x39) {
+                TXLSLinkParameters text;
+                text.LinkType = tlExternalName;
+                text.ExternSheetIndex = WordAt(Tokens, at);
+                text.NameIndex = uint16_t(WordAt(Tokens, at + 2) - 1);
+                Links.CompileLinkText(text);
+                link.Text = text.LinkText;
+            } else {
+                link = SheetLink(Links, WordAt(Tokens, at));
+            }
             Added += 2 * link.Text.size() + 64;
             FLinks.insert(key, link);
         }
@@ -192,45 +267,116 @@ std::optional<TKeptFormula> TKeptFormula::FromShared(QByteArrayView Tokens, int 
     return FromCell(tokens, {}, Links, Kept, Added);
 }
 
-bool TKeptFormula::ForFile(const TKeptLinks& Kept, TXLSLinkTable& Links, QByteArray& Tokens) const {
+bool TKeptFormula::ForFile(const TKeptLinks& Kept, TXLSLinkTable& Links, const TSheetIndexOf& IndexOf,
+                           QByteArray& Tokens, const TSheetSubstitutes& Substitutes) const {
     Tokens = FTokens;
     const auto spans = Split(Tokens);
     if (!spans)
         return false;
+    const auto sheetIndex = [&](uint32_t id) {
+        return id == 0 ? -1 : IndexOf(SubstituteSheet(Substitutes, id));
+    };
     for (const TPtgSpan& span : *spans) {
         if (!IsLinkToken(span.Base))
             continue;
         const auto found = Kept.FLinks.constFind(LinkKey(Tokens, span));
         if (found == Kept.FLinks.constEnd())
             return false;
-        char* data = Tokens.data() + span.Offset + 1;
-        if (found->Function) {
-            qToLittleEndian(Links.FindOrAddFunctionName(found->Text), data);
-            continue;
+        char* token = Tokens.data() + span.Offset;
+        char* data = token + 1;
+        switch (found->Kind) {
+        case TKeptLinks::TLink::Name: {
+            if (found->Function) {
+                qToLittleEndian(Links.FindOrAddFunctionName(found->Text), data);
+                break;
+            }
+            const int scope = found->Scope == 0 ? -1 : sheetIndex(found->Scope);
+            const int index =
+                found->Scope != 0 && scope < 0 ? -1 : WrittenNameIndex(Links, found->Text, scope);
+            if (index < 0) {
+                token[0] = ErrorPtg(token[0], span.Base);
+                std::memset(data, 0, 4);
+            } else {
+                qToLittleEndian(uint16_t(index + 1), data);
+            }
+            break;
         }
-        TXLSLinkParameters link;
-        link.LinkText = found->Text;
-        if (IsSheetToken(span.Base))
-            link.LinkText += QStringLiteral("!A1");
-        if (!Links.ParseLinkText(link))
-            return false;
-        if (span.Base == 0x23) {
-            if (link.LinkType != tlName)
+        case TKeptLinks::TLink::Sheets: {
+            const int first = sheetIndex(found->First), last = sheetIndex(found->Last);
+            const int local = Links.GetLocalDocumentIndex();
+            int ixti;
+            if (first < 0 || last < 0) {
+                ixti = Links.FindOrAddSheetRef(local, 0xFFFF, 0xFFFF); // a deleted sheet
+                token[0] = ErrorPtg(token[0], span.Base);
+            } else {
+                ixti = Links.FindOrAddSheetRef(local, std::min(first, last), std::max(first, last));
+            }
+            qToLittleEndian(uint16_t(ixti), data);
+            break;
+        }
+        case TKeptLinks::TLink::Other: {
+            TXLSLinkParameters link;
+            link.LinkText = found->Text;
+            if (IsSheetToken(span.Base))
+                link.LinkText += QStringLiteral("!A1");
+            if (!Links.ParseLinkText(link))
                 return false;
-            qToLittleEndian(uint16_t(link.NameIndex), data);
-        } else if (span.Base == 0x39) {
-            if (link.LinkType != tlExternalName)
-                return false;
-            qToLittleEndian(link.ExternSheetIndex, data);
-            qToLittleEndian(uint16_t(link.NameIndex), data + 2);
-        } else {
-            if (link.LinkType != tl3dRef && link.LinkType != tl3dRefMsheet &&
-                link.LinkType != tlExternal3dRef)
-                return false;
-            qToLittleEndian(link.ExternSheetIndex, data);
+            if (span.Base == 0x39) {
+                if (link.LinkType != tlExternalName)
+                    return false;
+                qToLittleEndian(link.ExternSheetIndex, data);
+                qToLittleEndian(uint16_t(link.NameIndex), data + 2);
+            } else {
+                if (link.LinkType != tlExternal3dRef)
+                    return false;
+                qToLittleEndian(link.ExternSheetIndex, data);
+            }
+            break;
+        }
         }
     }
     return true;
+}
+
+void TKeptFormula::FollowShift(const TKeptLinks& Kept, uint32_t Sheet, const TSheetSubstitutes& Substitutes,
+                               bool Rows, int First, int Last, int Dest) {
+    const auto spans = Split(FTokens);
+    if (!spans)
+        return;
+    for (const TPtgSpan& span : *spans) {
+        if (span.Base != 0x3A && span.Base != 0x3B)
+            continue;
+        const auto found = Kept.FLinks.constFind(LinkKey(FTokens, span));
+        if (found == Kept.FLinks.constEnd() || found->Kind != TKeptLinks::TLink::Sheets ||
+            found->First != found->Last || SubstituteSheet(Substitutes, found->First) != Sheet)
+            continue;
+        char* token = FTokens.data() + span.Offset;
+        const TRefFields ref{token + 1, span.Base == 0x3B};
+        // Only what the reference fixes moves; a relative part stays an offset from where it is used.
+        const uint16_t relative = Rows ? 0x8000 : 0x4000;
+        if ((ref.ColumnAt(0) | ref.ColumnAt(1)) & relative)
+            continue;
+        TRangeRects rects;
+        rects.AddRect(ref.RowAt(0), ref.RowAt(1), ref.ColumnAt(0) & 0xFF, ref.ColumnAt(1) & 0xFF);
+        if (Rows)
+            ShiftRowsInRects(rects, First, Last, Dest);
+        else
+            ShiftColumnsInRects(rects, First, Last, Dest);
+        if (rects.Count() == 0) {
+            token[0] = ErrorPtg(token[0], span.Base);
+            continue;
+        }
+        const TRangeRect rect = rects.Rect(0);
+        for (int end = 0; end < (ref.Area ? 2 : 1); ++end) {
+            if (Rows) {
+                ref.SetField(ref.Area ? end : 0, end == 0 ? rect.RowFrom : rect.RowTo);
+            } else {
+                const uint16_t column = end == 0 ? rect.ColumnFrom : rect.ColumnTo;
+                const int field = ref.Area ? 2 + end : 1;
+                ref.SetField(field, uint16_t((ref.Field(field) & 0xFF00) | column));
+            }
+        }
+    }
 }
 
 QByteArray TKeptFormula::Serialize() const {

@@ -5,33 +5,58 @@
 #include <QHash>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class TXLSLinkTable;
 
-// The sheets and names that the kept formulas of one workbook point to, as text, each once. A kept
-// formula holds the references of the file it was read from; they find their text here and, through
+// A sheet's index in the workbook being written, by the sheet's id; -1 for a sheet that is gone.
+using TSheetIndexOf = std::function<int(uint32_t)>;
+// The sheets a formula points to instead of those it was read with, as pairs of sheet ids: the names of
+// a copied sheet point to the copy.
+using TSheetSubstitutes = std::vector<std::pair<uint32_t, uint32_t>>;
+
+// The sheets and names that the kept formulas of one workbook point to, each once. A kept formula
+// holds the references of the file it was read from; they find here what they point to and, through
 // it, their entries in the link table the workbook is written with, which is not the one it was read
-// with.
+// with. Sheets of the workbook are held by id, so that a reference follows its sheet through renames
+// and moves and never goes to a later sheet of the same name.
 class TKeptLinks {
 public:
-    // Remembers the text of every sheet or name a token array points to through Links, the table the
-    // file was read with; false when one of them points nowhere. Added grows by the bytes remembered.
+    // The ids of the workbook's sheets by their index in the file being read.
+    void SetFileSheets(std::vector<uint32_t> SheetIds) { FFileSheets = std::move(SheetIds); }
+    // Remembers what every sheet or name a token array points to through Links, the table the file
+    // was read with; false when one of them points nowhere. Added grows by the bytes remembered.
     bool Remember(QByteArrayView Tokens, const TXLSLinkTable& Links, int64_t& Added);
-    void Clear() { FLinks.clear(); }
+    void Clear() {
+        FLinks.clear();
+        FFileSheets.clear();
+    }
     bool IsEmpty() const { return FLinks.isEmpty(); }
 
 private:
     friend class TKeptFormula;
     struct TLink {
+        enum TKind : uint8_t { Sheets, Name, Other };
+        TKind Kind = Other;
+        uint32_t First = 0, Last = 0; // Sheets: the workbook's sheets by id; 0 for one that is gone
+        uint32_t Scope = 0;           // Name: the sheet a name is local to; 0 for a name of the workbook
+        // Name: the name; Other: the reference as text (sheets of another workbook, an external name).
         QString Text;
         bool Function = false; // a hidden name through which a newer function is called
     };
+    TLink SheetLink(const TXLSLinkTable& Links, uint16_t Ixti) const;
+    uint32_t FileSheet(int Index) const;
+
     QHash<uint64_t, TLink> FLinks;
+    std::vector<uint32_t> FFileSheets;
 };
 
 // A formula kept as the tokens its file stored, for the formulas that cannot become text (array
-// constants, unions, intersections and the like): it is written back as it was read.
+// constants, unions, intersections and the like) and for defined names: it is written back as it
+// was read, with its references following the edits of the workbook.
 class TKeptFormula {
 public:
     // A cell formula's tokens (rgce) and extra data (rgcb); nothing when a token is unknown or points
@@ -44,10 +69,19 @@ public:
                                                   const TXLSLinkTable& Links, TKeptLinks& Kept,
                                                   int64_t& Added);
 
-    // The tokens for a file written with Links (which may gain entries), the links found in Kept;
-    // false when a sheet or name is not there any more.
-    bool ForFile(const TKeptLinks& Kept, TXLSLinkTable& Links, QByteArray& Tokens) const;
+    // The tokens for a file written with Links (which may gain entries), the links found in Kept and
+    // the sheets through IndexOf. A reference into a sheet that is gone, or to a name that went with
+    // its sheet, becomes #REF! in place. False when a reference to another workbook or an external
+    // name cannot be made again.
+    bool ForFile(const TKeptLinks& Kept, TXLSLinkTable& Links, const TSheetIndexOf& IndexOf,
+                 QByteArray& Tokens, const TSheetSubstitutes& Substitutes = {}) const;
     const QByteArray& Extra() const { return FExtra; }
+
+    // Rows (or columns) First..Last of sheet Sheet moved so that First lands on Dest, as named ranges
+    // follow them: the absolute parts of references into that sheet alone move, and a reference whose
+    // cells are all gone becomes #REF!.
+    void FollowShift(const TKeptLinks& Kept, uint32_t Sheet, const TSheetSubstitutes& Substitutes, bool Rows,
+                     int First, int Last, int Dest);
 
     // The bytes a cell keeps, and back; a damaged form gives nothing.
     QByteArray Serialize() const;
@@ -57,3 +91,6 @@ private:
     QByteArray FTokens;
     QByteArray FExtra;
 };
+
+// The id a sheet stands for through Substitutes.
+uint32_t SubstituteSheet(const TSheetSubstitutes& Substitutes, uint32_t Sheet);

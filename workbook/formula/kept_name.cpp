@@ -1,32 +1,57 @@
 #include "workbook/formula/kept_name.h"
 
-bool TKeptNames::Keep(const TXLSLinkName& Name, const QString& Sheet, const TXLSLinkTable& Links,
-                      TKeptLinks& Kept, int64_t& Added) {
-    TKeptName kept{Name.Name, Sheet, Name.BuiltInName, Name.Options, Name.Shortcut, {}};
+#include <algorithm>
+
+bool TKeptNames::Keep(const TXLSLinkName& Name, uint32_t Sheet, const TXLSLinkTable& Links, TKeptLinks& Kept,
+                      int64_t& Added) {
+    TKeptName kept{Name.Name, Sheet, Name.BuiltInName, Name.Options, Name.Shortcut, {}, {}};
     if (!Name.Tokens.isEmpty()) {
         auto definition = TKeptFormula::FromCell(Name.Tokens, Name.Extra, Links, Kept, Added);
         if (!definition)
             return false;
         kept.Definition = std::move(*definition);
     }
-    Added += 2 * (kept.Name.size() + kept.Sheet.size()) + 64;
+    Added += 2 * kept.Name.size() + 64;
     FNames.push_back(std::move(kept));
     return true;
 }
 
-void TKeptNames::RenameSheet(const QString& From, const QString& To) {
-    for (TKeptName& name : FNames)
-        if (name.Sheet == From)
-            name.Sheet = To;
+bool TKeptNames::Defines(const QString& Name, uint32_t Except) const {
+    return std::any_of(FNames.begin(), FNames.end(), [&](const TKeptName& kept) {
+        return kept.Name == Name && (Except == 0 || kept.Sheet != Except);
+    });
 }
 
-void TKeptNames::AddTo(TXLSLinkTable& Links, const TKeptLinks& Kept,
-                       const std::function<int(const QString&)>& SheetIndex) const {
+void TKeptNames::DropSheet(uint32_t Sheet) {
+    std::erase_if(FNames, [Sheet](const TKeptName& name) { return name.Sheet == Sheet; });
+}
+
+void TKeptNames::CopySheet(uint32_t From, uint32_t To) {
+    for (size_t i = 0, count = FNames.size(); i < count; ++i) {
+        if (FNames[i].Sheet != From)
+            continue;
+        TKeptName copy = FNames[i];
+        copy.Sheet = To;
+        for (auto& substitute : copy.Substitutes)
+            if (substitute.second == From)
+                substitute.second = To;
+        copy.Substitutes.emplace_back(From, To);
+        FNames.push_back(std::move(copy));
+    }
+}
+
+void TKeptNames::FollowShift(const TKeptLinks& Kept, uint32_t Sheet, bool Rows, int First, int Last,
+                             int Dest) {
+    for (TKeptName& name : FNames)
+        name.Definition.FollowShift(Kept, Sheet, name.Substitutes, Rows, First, Last, Dest);
+}
+
+void TKeptNames::AddTo(TXLSLinkTable& Links, const TKeptLinks& Kept, const TSheetIndexOf& IndexOf) const {
     TXLSLinkDocument& local = Links.LocalDocument();
     std::vector<std::pair<const TKeptName*, TXLSLinkName*>> added;
     for (const TKeptName& name : FNames) {
-        const int sheet = name.Sheet.isEmpty() ? -1 : SheetIndex(name.Sheet);
-        if (!name.Sheet.isEmpty() && sheet < 0)
+        const int sheet = name.Sheet == 0 ? -1 : IndexOf(name.Sheet);
+        if (name.Sheet != 0 && sheet < 0)
             continue;
         TXLSLinkName& link = local.AddName(name.Name, TRangeRects(), name.BuiltInName, sheet);
         link.Options = name.Options;
@@ -37,7 +62,7 @@ void TKeptNames::AddTo(TXLSLinkTable& Links, const TKeptLinks& Kept,
     }
     for (const auto& [name, link] : added) {
         Links.SetFormulaSheet(link->ScopeSheet);
-        if (name->Definition.ForFile(Kept, Links, link->Tokens)) {
+        if (name->Definition.ForFile(Kept, Links, IndexOf, link->Tokens, name->Substitutes)) {
             link->Extra = name->Definition.Extra();
         } else {
             link->Tokens = QByteArray("\x1C\x17", 2); // #REF!

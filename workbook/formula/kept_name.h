@@ -5,7 +5,6 @@
 
 #include <QString>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 // A defined name the workbook keeps as its file defined it: a constant, a formula, a name local to a
@@ -13,11 +12,13 @@
 // and print titles of their sheets instead.
 struct TKeptName {
     QString Name;
-    QString Sheet; // the sheet the name is local to; empty for a name of the whole workbook
+    uint32_t Sheet = 0; // the id of the sheet the name is local to; 0 for a name of the whole workbook
     TXLSBuiltInName BuiltInName = binNoName;
     uint16_t Options = 0; // the file's flags of the name
     uint8_t Shortcut = 0;
     TKeptFormula Definition;
+    // A name of a copied sheet points to the copy where the original's pointed to the original.
+    TSheetSubstitutes Substitutes;
 
     bool Hidden() const { return Options & NameHidden; }
 };
@@ -27,19 +28,27 @@ public:
     int Count() const { return int(FNames.size()); }
     const TKeptName& Items(int Index) const { return FNames.at(size_t(Index)); }
     void Clear() { FNames.clear(); }
-    // The names local to sheet From become local to the sheet's new name To.
-    void RenameSheet(const QString& From, const QString& To);
 
-    // Keeps a name of the link table a file was read with; its links' texts go to Kept, which Added
-    // tells how much grew. False when its definition holds a token that cannot be kept.
-    bool Keep(const TXLSLinkName& Name, const QString& Sheet, const TXLSLinkTable& Links, TKeptLinks& Kept,
+    // Keeps a name of the link table a file was read with, local to the sheet of id Sheet (0 for the
+    // workbook's); its links go to Kept, which Added tells how much grew. False when its definition
+    // holds a token that cannot be kept.
+    bool Keep(const TXLSLinkName& Name, uint32_t Sheet, const TXLSLinkTable& Links, TKeptLinks& Kept,
               int64_t& Added);
+    // Whether a name of that text is left when the sheet of id Except goes (Except 0: any name).
+    bool Defines(const QString& Name, uint32_t Except = 0) const;
+
+    // The names local to a deleted sheet go with it.
+    void DropSheet(uint32_t Sheet);
+    // The names local to sheet From are copied to sheet To, pointing to To where they pointed to From.
+    void CopySheet(uint32_t From, uint32_t To);
+    // Rows (or columns) First..Last of sheet Sheet moved so that First lands on Dest: every name's
+    // references into that sheet follow them.
+    void FollowShift(const TKeptLinks& Kept, uint32_t Sheet, bool Rows, int First, int Last, int Dest);
 
     // Adds the names to the table a file is written with, once every other name is there, so that
-    // definitions may point to any of them. SheetIndex gives a sheet's index or -1; a name of a sheet
-    // that is gone is left out, a definition whose sheets or names are gone becomes #REF!.
-    void AddTo(TXLSLinkTable& Links, const TKeptLinks& Kept,
-               const std::function<int(const QString&)>& SheetIndex) const;
+    // definitions may point to any of them. IndexOf gives a sheet's index by its id; a name of a sheet
+    // that is gone is left out, references to what is gone become #REF!.
+    void AddTo(TXLSLinkTable& Links, const TKeptLinks& Kept, const TSheetIndexOf& IndexOf) const;
 
 private:
     std::vector<TKeptName> FNames;

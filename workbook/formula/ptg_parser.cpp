@@ -273,6 +273,18 @@ bool TPtgParser::ReadToken(TEasyStream& Stream, uint8_t Ptg) {
         break;
     case 0x29:
         return Stream.ReadWord(w);
+    case 0x2A:
+    case 0x2B:
+    case 0x3C:
+    case 0x3D: {
+        // A reference that points nowhere: #REF!, whatever cells and sheet it names.
+        QByteArray skipped;
+        const int size = base == 0x2A ? 4 : base == 0x2B ? 8 : base == 0x3C ? 6 : 10;
+        if (!Stream.ReadString(skipped, size))
+            return false;
+        text = XLSErrorText(XLSErrorRef);
+        break;
+    }
     case 0x39: {
         TXLSLinkParameters link;
         uint16_t reserved = 0;

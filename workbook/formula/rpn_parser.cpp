@@ -37,16 +37,20 @@ void TRPNParser::Parse(const QString& AExpression, const QStringList& ASeparator
     Convert();
 }
 
-std::unique_ptr<TToken> TRPNParser::MakeToken(const QString& Text, bool Unary) {
+std::unique_ptr<TToken> TRPNParser::MakeToken(const QString& Text, bool Unary, int Start) {
     auto token = std::make_unique<TToken>();
     token->Value = Text;
+    token->Start = Start;
     token->ArgCounter = Unary || Text == u'%' ? 1 : 0;
     if (FOnParseToken)
         FOnParseToken(*token);
     return token;
 }
 
-void TRPNParser::Emit(QString Text, bool Unary) {
+void TRPNParser::Emit(QString Text, qsizetype Start, bool Unary) {
+    qsizetype lead = 0;
+    while (lead < Text.size() && Text[lead].isSpace())
+        ++lead;
     Text = Text.trimmed();
     if (Text.isEmpty())
         return;
@@ -57,7 +61,7 @@ void TRPNParser::Emit(QString Text, bool Unary) {
         FInTokensList.push_back(MakeToken(MissingArgText, false));
     else if (Text == FArgSeparator && prev && prev->IsOperator("("))
         FInTokensList.push_back(MakeToken(MissingArgText, false));
-    FInTokensList.push_back(MakeToken(Text, Unary));
+    FInTokensList.push_back(MakeToken(Text, Unary, int(Start + lead)));
 }
 
 void TRPNParser::InsertInToken(int Index, const QString& Text) {
@@ -93,9 +97,12 @@ void TRPNParser::Tokenize(const QString& AExpression, const QStringList& ASepara
     FArgSeparator = AArgSeparator;
     static const QRegularExpression mantissa(QStringLiteral("^[0-9]+([.,][0-9]*)?[eE]$"));
     QString current;
+    qsizetype currentStart = 0;
     bool inString = false, inName = false;
     for (qsizetype i = 0; i < FExpression.size(); ++i) {
         const QChar c = FExpression[i];
+        if (current.isEmpty())
+            currentStart = i;
         const QChar next = i + 1 < FExpression.size() ? FExpression[i + 1] : QChar();
         if (inString || inName) {
             current += c;
@@ -108,7 +115,7 @@ void TRPNParser::Tokenize(const QString& AExpression, const QStringList& ASepara
                 continue;
             }
             if (inString)
-                Emit(current), current.clear();
+                Emit(current, currentStart), current.clear();
             inString = inName = false;
             continue;
         }
@@ -124,7 +131,7 @@ void TRPNParser::Tokenize(const QString& AExpression, const QStringList& ASepara
                 return FExpression.mid(i, e.size()).compare(e, Qt::CaseInsensitive) == 0;
             });
             if (error != errors.end()) {
-                Emit(*error);
+                Emit(*error, i);
                 current.clear();
                 i += error->size() - 1;
                 continue;
@@ -132,7 +139,7 @@ void TRPNParser::Tokenize(const QString& AExpression, const QStringList& ASepara
         }
         if (c == u':') {
             if (current.trimmed().isEmpty())
-                Emit(QStringLiteral(":"));
+                Emit(QStringLiteral(":"), i);
             else
                 current += c;
             continue;
@@ -146,15 +153,15 @@ void TRPNParser::Tokenize(const QString& AExpression, const QStringList& ASepara
             current += c;
             continue;
         }
-        Emit(current);
+        Emit(current, currentStart);
         current.clear();
         const QString sep = FExpression.mid(i, sepLength);
+        Emit(sep, i, (sep == u'+' || sep == u'-') && SignIsUnary());
         i += sepLength - 1;
-        Emit(sep, (sep == u'+' || sep == u'-') && SignIsUnary());
     }
     if (inString || inName)
         Malformed();
-    Emit(current);
+    Emit(current, currentStart);
 }
 
 // Operands and operators must alternate as infix text has them.

@@ -45,6 +45,7 @@ struct TToken {
     bool HaveArgs = false;
     bool RefRequired = false; // encoded in reference class
     int SubtreeTokens = 0;
+    int Start = -1; // where the token's text starts in the expression; -1 for one made up
     // Operand data.
     double Number = 0;
     uint8_t Code = 0; // Boolean value or error code
@@ -86,8 +87,9 @@ public:
     void SwapInTokens(int A, int B);
 
 private:
-    std::unique_ptr<TToken> MakeToken(const QString& Text, bool Unary);
-    void Emit(QString Text, bool Unary = false);
+    std::unique_ptr<TToken> MakeToken(const QString& Text, bool Unary, int Start = -1);
+    // Start: where Text stands in the expression.
+    void Emit(QString Text, qsizetype Start, bool Unary = false);
     void CheckInfix() const;
     void ComputeSubtrees();
     bool SignIsUnary() const;

@@ -59,6 +59,13 @@ QChar FormulaListSeparator() {
     return separator.isNull() ? FormatSettings().ListSeparator : separator;
 }
 
+QStringList FormulaSeparators(const QString& ListSeparator) {
+    QStringList separators = OperatorPriority.keys();
+    separators.removeAll(QStringLiteral(":"));
+    separators.append(ListSeparator);
+    return separators;
+}
+
 const TFormatSettings& FormulaNumberSettings() {
     static thread_local TFormatSettings settings;
     settings = FormatSettings();
@@ -91,11 +98,8 @@ QByteArray TXLSFormulaParser::Compile(const QString& AFormula) {
         if (text.startsWith(u'='))
             text.remove(0, 1);
         FListSeparator = FormulaListSeparator();
-        QStringList separators = OperatorPriority.keys();
-        separators.removeAll(QStringLiteral(":"));
-        separators.append(FListSeparator);
         FParser.Clear();
-        FParser.Tokenize(text, separators, FListSeparator);
+        FParser.Tokenize(text, FormulaSeparators(FListSeparator), FListSeparator);
         RewriteAddinCalls();
         FParser.Convert();
         for (int i = 0; i < FParser.GetOutTokensCount(); ++i)
@@ -222,6 +226,13 @@ void TXLSFormulaParser::EncodeToken(TToken& Token) const {
             out.WriteByte(Token.Code);
             break;
         case okError:
+            if (Token.Code == XLSErrorRef) {
+                // #REF! goes as an area that points nowhere: LibreOffice reads the error constant as a
+                // broken formula, and a single cell that points nowhere as a circular reference.
+                out.WriteByte(Token.RefRequired ? 0x2B : 0x4B);
+                out.WriteBytes(QByteArray(8, '\0').constData(), 8);
+                break;
+            }
             out.WriteByte(0x1C);
             out.WriteByte(Token.Code);
             break;

@@ -12,6 +12,9 @@ struct TFormatSettings;
 
 // The list separator of formula text: the library's, or the locale's while the library has none.
 QChar FormulaListSeparator();
+// The texts that end a token of formula text: every operator but ":" (which joins the cells of an
+// area) and the list separator.
+QStringList FormulaSeparators(const QString& ListSeparator);
 // Number texts in formulas use the locale's decimal separator, or "." when that is the list separator.
 const TFormatSettings& FormulaNumberSettings();
 

@@ -142,6 +142,28 @@ bool ParseSheetRangeRef(const QString& Text, TRangeRect& Rect) {
     return true;
 }
 
+bool SplitSheetPart(const QString& Text, QStringList& Sheets, QString& Rest) {
+    const QString text = Text.trimmed();
+    const qsizetype bang = SheetSeparator(text);
+    if (bang <= 0)
+        return false;
+    const QString sheetPart = Unquote(text.left(bang));
+    const qsizetype open = sheetPart.indexOf(u'['), close = sheetPart.indexOf(u']');
+    if (open >= 0 && close > open)
+        return false;
+    Sheets = Unquote(sheetPart).split(u':');
+    if (Sheets.size() > 2)
+        return false;
+    for (QString& sheet : Sheets)
+        sheet = Unquote(sheet);
+    Rest = text.mid(bang + 1);
+    return true;
+}
+
+QString SheetPartText(const QStringList& Sheets) {
+    return Quote(Sheets.join(u':'));
+}
+
 // --- documents ---
 
 TXLSLinkName& TXLSLinkDocument::AddName(const QString& Name, const TRangeRects& Area,

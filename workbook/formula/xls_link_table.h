@@ -188,6 +188,13 @@ private:
 QString EncodeDocumentPath(const QString& Path);
 QString DecodeDocumentPath(const QString& Encoded, bool EightBit);
 
+// The sheets of this workbook that reference text names before its "!" ('Veri'!A1, Veri:Hesap!A1),
+// as the link table reads them, and what follows; false for text without a sheet part and for sheets
+// of another workbook.
+bool SplitSheetPart(const QString& Text, QStringList& Sheets, QString& Rest);
+// The sheet part (without "!") of reference text for one sheet or a range of two.
+QString SheetPartText(const QStringList& Sheets);
+
 // A cell reference that lies inside the sheet (A1 to IV65536), with its "$" flags.
 bool ParseSheetCellRef(const QString& Text, TCellCoord& Coord);
 bool ParseSheetRangeRef(const QString& Text, TRangeRect& Rect);

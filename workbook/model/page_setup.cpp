@@ -1,5 +1,7 @@
 #include "workbook/model/page_setup.h"
 
+#include "workbook/core/xls_base.h"
+
 void TPageSetup::PrintTitleRows(int RowFrom, int RowTo) {
     FPrintRowsOnEachPageFrom = RowFrom;
     FPrintRowsOnEachPageTo = RowTo;
@@ -8,6 +10,33 @@ void TPageSetup::PrintTitleRows(int RowFrom, int RowTo) {
 void TPageSetup::PrintTitleColumns(int ColumnFrom, int ColumnTo) {
     FPrintColumnsOnEachPageFrom = ColumnFrom;
     FPrintColumnsOnEachPageTo = ColumnTo;
+}
+
+void TPageSetup::FollowShift(bool Rows, int First, int Last, int Dest) {
+    const auto shift = [&](TRangeRects& Rects) {
+        if (Rows)
+            ShiftRowsInRects(Rects, First, Last, Dest);
+        else
+            ShiftColumnsInRects(Rects, First, Last, Dest);
+    };
+    shift(FPrintArea);
+    int& from = Rows ? FPrintRowsOnEachPageFrom : FPrintColumnsOnEachPageFrom;
+    int& to = Rows ? FPrintRowsOnEachPageTo : FPrintColumnsOnEachPageTo;
+    if (from == -1 || to == -1)
+        return;
+    TRangeRects titles;
+    if (Rows)
+        titles.AddRect(from, to, 0, XLSMaxColumn);
+    else
+        titles.AddRect(0, XLSMaxRow, from, to);
+    shift(titles);
+    if (titles.Count() == 0) {
+        from = to = -1;
+        return;
+    }
+    const TRangeRect rect = titles.Rect(0);
+    from = Rows ? rect.RowFrom : rect.ColumnFrom;
+    to = Rows ? rect.RowTo : rect.ColumnTo;
 }
 
 void TPageSetup::AssignPageSetup(const TPageSetup& Source) {

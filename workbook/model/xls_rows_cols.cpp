@@ -5,6 +5,7 @@
 #include "workbook/model/xls_cells.h"
 #include "workbook/model/xls_range.h"
 #include "workbook/model/xls_sheet.h"
+#include "workbook/model/xls_workbook.h"
 #include "workbook/style/rich_text.h"
 #include "workbook/style/text_measure.h"
 
@@ -226,6 +227,10 @@ void TCustomRowCols::MoveOrCopyItems(int AFrom, int ATo, int ADest, bool Move) {
         if (merged)
             range.MergeCells();
     }
+    // The print settings and the names kept as their file defined them follow too.
+    FOwner->PageSetup().FollowShift(FRows, AFrom, ATo, ADest);
+    TWorkbook* book = FOwner->Workbook();
+    book->KeptNames().FollowShift(book->KeptLinks(), FOwner->Id(), FRows, AFrom, ATo, ADest);
 }
 
 // ---- AutoFit

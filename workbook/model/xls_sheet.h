@@ -54,6 +54,9 @@ public:
     // Checked against the workbook's sheet names.
     void SetName(const QString& Value);
     int Index() const { return FIndex; }
+    // Who the sheet is, whatever its name or place: never that of another sheet of the workbook,
+    // even of one deleted before. What points to a sheet (names, kept formulas) holds this.
+    uint32_t Id() const { return FId; }
     bool Visible() const { return FVisible; }
     void SetVisible(bool Value) { FVisible = Value; }
     bool Selected() const { return FSelected; }
@@ -108,6 +111,7 @@ private:
     std::unique_ptr<TRows> FRows;
     std::unique_ptr<TRanges> FRanges;
     int FIndex = 0;
+    uint32_t FId = 0;
     QString FName;
     std::unique_ptr<TPageSetup> FPageSetup;
     TCellCoords FPageBreaks;

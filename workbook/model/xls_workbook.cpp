@@ -3,6 +3,9 @@
 #include "workbook/biff/xls_protect.h"
 #include "workbook/core/string_pool.h"
 #include "workbook/core/xls_error.h"
+#include "workbook/formula/sheet_reference_text.h"
+
+#include <QSet>
 
 namespace {
 
@@ -26,6 +29,13 @@ TSheet* TSheets::FindByName(const QString& Name) const {
     return FByName.value(Name, nullptr);
 }
 
+TSheet* TSheets::FindById(uint32_t Id) const {
+    for (const auto& sheet : FSheets)
+        if (sheet->FId == Id)
+            return sheet.get();
+    return nullptr;
+}
+
 void TSheets::CheckSheetName(const QString& Name) const {
     if (Name.isEmpty() || Name.size() > 255)
         throw EXLSError(EXLS_BADSHEETNAMELENGTH);
@@ -40,10 +50,11 @@ void TSheets::Renumber() {
 
 void TSheets::Rename(TSheet& Sheet, const QString& Name) {
     CheckSheetName(Name);
-    FByName.remove(Sheet.FName);
-    FWbk->KeptNames().RenameSheet(Sheet.FName, Name);
+    const QString from = Sheet.FName;
+    FByName.remove(from);
     Sheet.FName = Name;
     FByName.insert(Name, &Sheet);
+    FWbk->FollowSheetRename(from, Name);
 }
 
 TSheet& TSheets::Add(const QString& ASheetName) {
@@ -51,6 +62,7 @@ TSheet& TSheets::Add(const QString& ASheetName) {
     auto sheet = std::make_unique<TSheet>(FWbk);
     sheet->FName = ASheetName;
     sheet->FIndex = Count();
+    sheet->FId = FWbk->NewSheetId();
     FByName.insert(ASheetName, sheet.get());
     FSheets.push_back(std::move(sheet));
     return *FSheets.back();
@@ -76,7 +88,9 @@ TSheet& TSheets::Copy(int ASourceInd, int ADestInd, const QString& ANewSheetName
     TSheet& source = GetItem(ASourceInd);
     auto sheet = std::make_unique<TSheet>(FWbk);
     sheet->FName = ANewSheetName;
+    sheet->FId = FWbk->NewSheetId();
     sheet->CopyFromSheet(source);
+    FWbk->KeptNames().CopySheet(source.FId, sheet->FId);
     TSheet& copy = *sheet;
     FByName.insert(ANewSheetName, sheet.get());
     FSheets.insert(FSheets.begin() + std::clamp(ADestInd, 0, Count()), std::move(sheet));
@@ -85,7 +99,9 @@ TSheet& TSheets::Copy(int ASourceInd, int ADestInd, const QString& ANewSheetName
 }
 
 void TSheets::Delete(int Ind) {
-    FByName.remove(GetItem(Ind).Name());
+    TSheet& sheet = GetItem(Ind);
+    FWbk->ForgetSheet(sheet);
+    FByName.remove(sheet.Name());
     FSheets.erase(FSheets.begin() + Ind);
     Renumber();
 }
@@ -140,7 +156,67 @@ void TWorkbook::Clear() {
     CreateTables();
     FKeptLinks.Clear();
     FKeptNames.Clear();
+    FDate1904 = false;
     UnProtectWithoutPassword();
+}
+
+void TWorkbook::RewriteFormulas(const std::function<QString(const QString&)>& Rewrite, const TSheet* Skip) {
+    const TXLSTextScope scope(FTextSettings); // formula texts are read with the book's list separator
+    for (int s = 0; s < FSheets->Count(); ++s) {
+        TSheet& sheet = FSheets->GetItem(s);
+        if (&sheet == Skip)
+            continue;
+        TCells& cells = sheet.Cells();
+        for (int c = 0, count = cells.AnyCellTexts() ? cells.Count() : 0; c < count; ++c) {
+            TCell* cell = cells.CellByIndex(c);
+            const QString formula = cell->HasTexts() ? cell->Formula() : QString();
+            if (formula.isEmpty())
+                continue;
+            const QString rewritten = Rewrite(formula);
+            if (rewritten != formula)
+                cell->SetFormula(rewritten);
+        }
+        TCellValidations& validations = sheet.CellValidations();
+        for (int v = 0; v < validations.Count(); ++v) {
+            TCellValidation& validation = validations.Items(v);
+            if (validation.ValidationType == cvtInExplicitList) // a list of values, no formula
+                continue;
+            for (QString* expression : {&validation.Expression1, &validation.Expression2})
+                if (!expression->isEmpty())
+                    *expression = Rewrite(*expression);
+        }
+    }
+}
+
+void TWorkbook::FollowSheetRename(const QString& From, const QString& To) {
+    RewriteFormulas([&](const QString& Formula) { return RenameSheetInFormula(Formula, From, To); });
+}
+
+void TWorkbook::ForgetSheet(TSheet& Sheet) {
+    // The names that leave with the sheet: its named ranges and the names local to it, unless a name
+    // of the same text stays for formulas to find.
+    QSet<QString> gone;
+    for (int r = 0; r < Sheet.Ranges().RangesCount(); ++r)
+        gone.insert(Sheet.Ranges().Items(r).Name());
+    for (int i = 0; i < FKeptNames.Count(); ++i)
+        if (FKeptNames.Items(i).Sheet == Sheet.Id())
+            gone.insert(FKeptNames.Items(i).Name);
+    gone.remove(QString());
+    for (int s = 0; s < FSheets->Count() && !gone.isEmpty(); ++s) {
+        TRanges& ranges = FSheets->GetItem(s).Ranges();
+        if (&FSheets->GetItem(s) != &Sheet)
+            for (int r = 0; r < ranges.RangesCount(); ++r)
+                gone.remove(ranges.Items(r).Name());
+    }
+    gone.removeIf([&](const QString& Name) { return FKeptNames.Defines(Name, Sheet.Id()); });
+    FKeptNames.DropSheet(Sheet.Id());
+    const QString name = Sheet.Name();
+    RewriteFormulas(
+        [&](const QString& Formula) {
+            return DropSheetFromFormula(Formula, name,
+                                        [&gone](const QString& Name) { return gone.contains(Name); });
+        },
+        &Sheet);
 }
 
 void TWorkbook::Protect(const QByteArray& APassword) {

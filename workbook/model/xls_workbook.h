@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,18 +31,22 @@ public:
     }
     TSheet& operator[](int Index) const { return GetItem(Index); }
     TSheet* FindByName(const QString& Name) const;
+    // The sheet of that id (TSheet::Id), or nil when it is gone.
+    TSheet* FindById(uint32_t Id) const;
 
     TSheet& Add(const QString& ASheetName);
     TSheet& AddTo(int ADestInd, const QString& ASheetName);
     void Move(int ASourceInd, int ADestInd);
+    // The copy gets its own copies of the names local to the source, which point to the copy.
     TSheet& Copy(int ASourceInd, int ADestInd, const QString& ANewSheetName);
+    // What points into the sheet becomes #REF!; the names local to it go with it.
     void Delete(int Ind);
     void DeleteByName(const QString& ASheetName);
     void Clear();
 
     // 1..255 characters, not blank, not the name of any sheet (case-sensitive).
     void CheckSheetName(const QString& Name) const;
-    // Checks the new name and gives it to the sheet.
+    // Checks the new name and gives it to the sheet; formulas that name the sheet follow it.
     void Rename(TSheet& Sheet, const QString& Name);
 
 private:
@@ -78,6 +83,10 @@ public:
     // The book's code page and list separator, in effect while it is read, written or exported; they
     // stay through Clear.
     TXLSTextSettings& TextSettings() { return FTextSettings; }
+    // Whether the book counts its dates from 1904-01-01 (as a file may) rather than from 1900; it is
+    // written as it was read, so that no date or time changes its number.
+    bool Date1904() const { return FDate1904; }
+    void SetDate1904(bool Value) { FDate1904 = Value; }
 
     // No sheets and fresh format tables; the palette and the processing state stay.
     void Clear();
@@ -92,8 +101,15 @@ public:
     void UnProtectWithoutPassword();
 
 private:
+    friend class TSheets;
     void CreateTables();
     void CloseSheets();
+    uint32_t NewSheetId() { return FNextSheetId++; }
+    // The formula texts of the sheets but Skip (validations' too) through Rewrite.
+    void RewriteFormulas(const std::function<QString(const QString&)>& Rewrite, const TSheet* Skip = nullptr);
+    void FollowSheetRename(const QString& From, const QString& To);
+    // What points into a sheet about to be deleted becomes #REF!, and the names local to it go.
+    void ForgetSheet(TSheet& Sheet);
 
     std::unique_ptr<TStringPool> FStrings; // declared before the sheets, so that it goes after them
     std::unique_ptr<TSheets> FSheets;
@@ -107,4 +123,6 @@ private:
     TKeptLinks FKeptLinks;
     TKeptNames FKeptNames;
     TXLSTextSettings FTextSettings;
+    bool FDate1904 = false;
+    uint32_t FNextSheetId = 1; // 0 stands for no sheet
 };

@@ -1,0 +1,199 @@
+#pragma once
+
+// What the LibreOffice and python3-xlrd peer tests share: converting files with a headless LibreOffice
+// and reading what it writes, and the names a workbook keeps.
+
+#include "support/temp_folder.h"
+#include "workbook/model/xls_workbook.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QUrl>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+inline QString Soffice() {
+    return QStandardPaths::findExecutable(QStringLiteral("soffice"));
+}
+
+#define SKIP_WITHOUT_SOFFICE()                                                                               \
+    if (Soffice().isEmpty())                                                                                 \
+    GTEST_SKIP() << "soffice not found (install libreoffice-calc-nogui): LibreOffice peer check skipped"
+
+// Converts files with a headless LibreOffice into outDir. Each call gets its own profile, so a running
+// LibreOffice or a user's settings change nothing; timeout ends the whole process group, soffice.bin
+// included, should a conversion hang.
+inline void Convert(const QString& target, const QStringList& files, const QString& outDir) {
+    TempFolder profile;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    const QString profileUrl = QUrl::fromLocalFile(profile.Path()).toString();
+    QStringList args{"-k", "10", "120", Soffice(), "-env:UserInstallation=" + profileUrl};
+    args << "--headless"
+         << "--norestore"
+         << "--convert-to" << target << "--outdir" << outDir;
+    process.start(QStringLiteral("timeout"), args + files);
+    ASSERT_TRUE(process.waitForStarted(10000));
+    ASSERT_TRUE(process.waitForFinished(150000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAll().constData();
+}
+
+// Converts a file of theirs and one of ours to flat OpenDocument, each into a folder of its own under
+// Folder (the two may have one name); the paths of the two converted files.
+inline std::pair<QString, QString> ConvertTheirsAndOurs(const TempFolder& Folder, const QString& Theirs,
+                                                        const QString& Ours) {
+    const QString theirsOut = Folder.File("theirs-fods"), oursOut = Folder.File("ours-fods");
+    QDir().mkpath(theirsOut);
+    QDir().mkpath(oursOut);
+    Convert("fods", {Theirs}, theirsOut);
+    Convert("fods", {Ours}, oursOut);
+    const auto converted = [](const QString& Out, const QString& File) {
+        return Out + u'/' + QFileInfo(File).completeBaseName() + QStringLiteral(".fods");
+    };
+    return {converted(theirsOut, Theirs), converted(oursOut, Ours)};
+}
+
+// A stored cell, or the test stops with where it is missing.
+inline TCell* CellAt(TCells& cells, int row, int column) {
+    TCell* found = cells.FindCell(row, column);
+    if (!found)
+        throw std::runtime_error("no cell at " + std::to_string(row) + "," + std::to_string(column));
+    return found;
+}
+
+// One cell of a flat OpenDocument spreadsheet.
+struct TOdsCell {
+    QString Formula, Type, Value, Text;
+    int ColumnsSpanned = 1, RowsSpanned = 1;
+};
+struct TOdsSheet {
+    QString Name;
+    std::map<std::pair<int, int>, TOdsCell> Cells; // by row and column
+};
+
+// The value of a cell as LibreOffice stores it: the date or the number, else the text.
+inline QString OdsValue(const QXmlStreamAttributes& attrs) {
+    for (const char* name :
+         {"office:date-value", "office:value", "office:boolean-value", "office:time-value"})
+        if (attrs.hasAttribute(QString::fromLatin1(name)))
+            return attrs.value(QString::fromLatin1(name)).toString();
+    return {};
+}
+
+inline int RepeatOf(const QXmlStreamAttributes& attrs, const char* name) {
+    const int n = attrs.value(QString::fromLatin1(name)).toInt();
+    return n > 0 ? n : 1;
+}
+
+inline std::vector<TOdsSheet> ReadFods(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    QXmlStreamReader xml(&file);
+    std::vector<TOdsSheet> sheets;
+    int row = 0, column = 0, step = 1;
+    TOdsCell* cell = nullptr;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        const auto name = xml.name();
+        const QXmlStreamAttributes attrs = xml.attributes();
+        if (xml.isStartElement() && name == u"table" && xml.namespaceUri().endsWith(u":table:1.0")) {
+            sheets.push_back({attrs.value("table:name").toString(), {}});
+            row = 0;
+        } else if (xml.isStartElement() && name == u"table-row") {
+            column = 0;
+            step = RepeatOf(attrs, "table:number-rows-repeated");
+        } else if (xml.isEndElement() && name == u"table-row") {
+            row += step;
+        } else if (xml.isStartElement() && (name == u"table-cell" || name == u"covered-table-cell")) {
+            cell = &sheets.back().Cells[{row, column}];
+            cell->Formula = attrs.value("table:formula").toString();
+            cell->Type = attrs.value("office:value-type").toString();
+            cell->Value = OdsValue(attrs);
+            cell->ColumnsSpanned = RepeatOf(attrs, "table:number-columns-spanned");
+            cell->RowsSpanned = RepeatOf(attrs, "table:number-rows-spanned");
+            column += RepeatOf(attrs, "table:number-columns-repeated");
+        } else if (xml.isStartElement() && name == u"p" && cell) {
+            cell->Text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        } else if (xml.isEndElement() && (name == u"table-cell" || name == u"covered-table-cell")) {
+            cell = nullptr;
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return sheets;
+}
+
+// The named ranges and expressions and the database ranges of an OpenDocument file, one line each
+// with the sheet they are local to (empty for the document's), sorted.
+inline QStringList ReadFodsNames(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    QXmlStreamReader xml(&file);
+    QStringList names;
+    QString sheet;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        const auto name = xml.name();
+        const QXmlStreamAttributes attrs = xml.attributes();
+        if (name == u"table" && xml.namespaceUri().endsWith(u":table:1.0"))
+            sheet = xml.isStartElement() ? attrs.value("table:name").toString() : QString();
+        else if (xml.isStartElement() && (name == u"named-range" || name == u"named-expression"))
+            names << sheet + u'|' + attrs.value("table:name").toString() + u'|' +
+                         attrs.value("table:cell-range-address").toString() +
+                         attrs.value("table:expression").toString();
+        else if (xml.isStartElement() && name == u"database-range")
+            names << "database|" + attrs.value("table:target-range-address").toString() + u'|' +
+                         attrs.value("table:display-filter-buttons").toString();
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    names.sort();
+    return names;
+}
+
+// Every cell LibreOffice shows with a formula, value or text in want shows the same in got.
+inline void ExpectSameCells(const TOdsSheet& want, const TOdsSheet& got) {
+    EXPECT_EQ(got.Name, want.Name);
+    for (const auto& [at, cell] : want.Cells) {
+        if (cell.Formula.isEmpty() && cell.Value.isEmpty() && cell.Text.isEmpty())
+            continue;
+        const auto found = got.Cells.find(at);
+        ASSERT_NE(found, got.Cells.end()) << at.first << "," << at.second;
+        EXPECT_EQ(found->second.Formula, cell.Formula) << at.first << "," << at.second;
+        EXPECT_EQ(found->second.Type, cell.Type) << at.first << "," << at.second;
+        EXPECT_EQ(found->second.Value, cell.Value) << at.first << "," << at.second;
+        EXPECT_EQ(found->second.Text, cell.Text) << at.first << "," << at.second;
+    }
+}
+
+// The names a workbook keeps, as "sheet!name" (an empty sheet for the workbook's), sorted.
+inline QStringList KeptNameList(TWorkbook& Book) {
+    QStringList names;
+    for (int i = 0; i < Book.KeptNames().Count(); ++i) {
+        const TKeptName& name = Book.KeptNames().Items(i);
+        const TSheet* sheet = Book.Sheets().FindById(name.Sheet);
+        names << (sheet ? sheet->Name() : QString()) + u'!' + name.Name + (name.Hidden() ? " hidden" : "");
+    }
+    names.sort();
+    return names;
+}
+
+// What python3-xlrd reads of a file's defined names and cells, one sorted line each.
+inline const char* const XlrdNamesScript = R"PY(
+lines = []
+for n in book.name_obj_list:
+    r = n.result
+    lines.append('name|%s|%d|%d|%d|%s|%s' % (n.name, n.scope, n.hidden, n.builtin, r and r.kind, r and r.text))
+for sheet in book.sheets():
+    for row in range(sheet.nrows):
+        for col in range(sheet.ncols):
+            lines.append('cell|%s|%d|%d|%r' % (sheet.name, row, col, sheet.cell_value(row, col)))
+print('\n'.join(sorted(lines)))
+)PY";
