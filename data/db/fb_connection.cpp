@@ -1,12 +1,14 @@
 #include "data/db/fb_connection.h"
 
 #include "data/db/db_error.h"
+#include "data/db/ending_signals.h"
 #include "data/db/fb_api.h"
 #include "data/db/fb_command.h"
 #include "platform/codepage.h"
 #include "platform/string_list.h"
 
 #include <utility>
+#include <vector>
 
 using namespace Firebird;
 using fb::TParamBlock;
@@ -210,8 +212,11 @@ void TFbConnection::Open(const TStringList& params) {
     if (!create) {
         TParamBlock block(status, IXpbBuilder::DPB);
         dpb(false, block);
-        FImpl->Attachment.reset(
-            provider->attachDatabase(&status, name.constData(), block.Length(), block.Buffer()));
+        {
+            const TKeepEndingSignals keep;
+            FImpl->Attachment.reset(
+                provider->attachDatabase(&status, name.constData(), block.Length(), block.Buffer()));
+        }
         if (!status.Failed()) {
             ReadTextRulesOrClose();
             return;
@@ -223,8 +228,11 @@ void TFbConnection::Open(const TStringList& params) {
     }
     TParamBlock block(status, IXpbBuilder::DPB);
     dpb(true, block);
-    FImpl->Attachment.reset(
-        provider->createDatabase(&status, name.constData(), block.Length(), block.Buffer()));
+    {
+        const TKeepEndingSignals keep;
+        FImpl->Attachment.reset(
+            provider->createDatabase(&status, name.constData(), block.Length(), block.Buffer()));
+    }
     status.Check();
     ReadTextRulesOrClose();
 }
