@@ -123,6 +123,8 @@ public:
     // job over when it asks for the same statement over the same rows, else stops it. What it asks for
     // is expected from then on.
     void ExpectServerFigures(const QStringList& fieldNames, const std::vector<unsigned>& kinds) override;
+    // Whether the expected figures began beside the query as it opened, not yet taken over or stopped.
+    bool FiguresBegunAhead() const { return FAheadFigures != nullptr; }
     // The statements the last server figures took (0 when the server worked out none).
     int FigureStatements() const { return FFigureStatements; }
 
