@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TStringList;
@@ -75,6 +76,10 @@ public:
     virtual bool Active() const = 0;
 };
 
+// What a statement does to the rows of the database: reads them only, may write them (a select can call
+// stored routines that write), or writes them.
+enum class TStatementWrites { swNo, swMaybe, swYes };
+
 // A prepared statement. Parameters are positional ("?"); executing a select opens its cursor, whose rows
 // Fetch writes into a record of the layout made from Columns().
 class IDriverCommand {
@@ -90,6 +95,9 @@ public:
     virtual bool Fetch(TRecordBuilder& row) = 0; // false after the last row (the cursor is then closed)
     virtual void CloseCursor() = 0;
     virtual qint64 RowsAffected() const = 0;
+    // What the prepared statement does to the rows; swMaybe where the client cannot tell from the statement
+    // (the session's RowsWritten then tells whether something wrote).
+    virtual TStatementWrites Writes() const { return TStatementWrites::swMaybe; }
 };
 
 // The key of a table: its primary-key columns and the columns the server fills itself on insert; and the
@@ -133,6 +141,9 @@ public:
     // Stops the statement the session is running, from another thread: it ends with an error. Nothing
     // where the driver cannot or nothing runs.
     virtual void CancelRunning() {}
+    // The rows the session has inserted, updated or deleted since it opened, by any statement of any of its
+    // transactions (what stored routines and triggers wrote included); nullopt where the client cannot tell.
+    virtual std::optional<quint64> RowsWritten() { return std::nullopt; }
 };
 
 // Runs one statement on a driver session and gives its rows as value lists (for the drivers' own catalogue

@@ -554,3 +554,13 @@ void TFbCommand::CloseCursor() {
 qint64 TFbCommand::RowsAffected() const {
     return FImpl->RowsAffected;
 }
+
+// A select (also one that locks its rows) writes only through the procedures and functions it calls, which
+// its type does not tell; every other statement, EXECUTE PROCEDURE and INSERT ... RETURNING among them, is
+// taken to write.
+TStatementWrites TFbCommand::Writes() const {
+    const unsigned type = FImpl->Type;
+    return type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd
+               ? TStatementWrites::swMaybe
+               : TStatementWrites::swYes;
+}

@@ -27,6 +27,7 @@ public:
     bool Fetch(TRecordBuilder& row) override;
     void CloseCursor() override;
     qint64 RowsAffected() const override;
+    TStatementWrites Writes() const override;
 
 private:
     struct TImpl;

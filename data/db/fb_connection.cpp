@@ -1,12 +1,14 @@
 #include "data/db/fb_connection.h"
 
 #include "data/db/db_error.h"
+#include "data/db/ending_signals.h"
 #include "data/db/fb_api.h"
 #include "data/db/fb_command.h"
 #include "platform/codepage.h"
 #include "platform/string_list.h"
 
 #include <utility>
+#include <vector>
 
 using namespace Firebird;
 using fb::TParamBlock;
@@ -116,6 +118,29 @@ unsigned SessionCharset(fb::TStatus& status, IAttachment* attachment, ITransacti
     return id;
 }
 
+// The sum of the counts by table an answer to the attachment's operation counts gives; nullopt when it was
+// cut short or tells of an error.
+std::optional<quint64> SumOfCounts(const std::vector<unsigned char>& answer) {
+    quint64 sum = 0;
+    size_t at = 0;
+    while (at < answer.size()) {
+        const unsigned char item = answer[at++];
+        if (item == isc_info_end)
+            return sum;
+        if (item == isc_info_truncated || item == isc_info_error || at + 2 > answer.size())
+            return std::nullopt;
+        const size_t length = answer[at] | size_t{answer[at + 1]} << 8;
+        at += 2;
+        if (at + length > answer.size())
+            return std::nullopt;
+        for (size_t pair = at; pair + 6 <= at + length; pair += 6) // a table's number, then its count
+            sum += answer[pair + 2] | quint32{answer[pair + 3]} << 8 | quint32{answer[pair + 4]} << 16 |
+                   quint32{answer[pair + 5]} << 24;
+        at += length;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 struct TFbConnection::TImpl {
@@ -210,8 +235,11 @@ void TFbConnection::Open(const TStringList& params) {
     if (!create) {
         TParamBlock block(status, IXpbBuilder::DPB);
         dpb(false, block);
-        FImpl->Attachment.reset(
-            provider->attachDatabase(&status, name.constData(), block.Length(), block.Buffer()));
+        {
+            const TKeepEndingSignals keep;
+            FImpl->Attachment.reset(
+                provider->attachDatabase(&status, name.constData(), block.Length(), block.Buffer()));
+        }
         if (!status.Failed()) {
             ReadTextRulesOrClose();
             return;
@@ -223,8 +251,11 @@ void TFbConnection::Open(const TStringList& params) {
     }
     TParamBlock block(status, IXpbBuilder::DPB);
     dpb(true, block);
-    FImpl->Attachment.reset(
-        provider->createDatabase(&status, name.constData(), block.Length(), block.Buffer()));
+    {
+        const TKeepEndingSignals keep;
+        FImpl->Attachment.reset(
+            provider->createDatabase(&status, name.constData(), block.Length(), block.Buffer()));
+    }
     status.Check();
     ReadTextRulesOrClose();
 }
@@ -271,6 +302,35 @@ void TFbConnection::CancelRunning() {
         return;
     fb::TStatus status;
     Attachment()->cancelOperation(&status, fb_cancel_raise);
+}
+
+// The server counts the rows each attachment inserted, updated and deleted, table by table, whatever
+// statement, procedure or trigger wrote them.
+std::optional<quint64> TFbConnection::RowsWritten() {
+    if (!Connected())
+        return std::nullopt;
+    static const unsigned char items[] = {isc_info_insert_count, isc_info_update_count,
+                                          isc_info_delete_count};
+    std::vector<unsigned char> answer(1024);
+    fb::TStatus status;
+    // The client may answer the first ask with the error of rows it fetched ahead for an open cursor
+    // (which that cursor still gets): ask once more.
+    bool askedAgain = false;
+    for (;;) {
+        Attachment()->getInfo(status.Get(), sizeof items, items, static_cast<unsigned>(answer.size()),
+                              answer.data());
+        if (status.Failed()) {
+            if (std::exchange(askedAgain, true))
+                return std::nullopt;
+            status.Get()->clearException();
+            continue;
+        }
+        if (const std::optional<quint64> sum = SumOfCounts(answer))
+            return sum;
+        if (answer.size() >= 0x10000 * 4)
+            return std::nullopt;
+        answer.resize(answer.size() * 4);
+    }
 }
 
 std::unique_ptr<IDriverTransaction> TFbConnection::CreateTransaction() {

@@ -1,6 +1,7 @@
 #include "data/db/fb_service.h"
 
 #include "data/db/db_error.h"
+#include "data/db/ending_signals.h"
 #include "data/db/fb_api.h"
 
 #include <QRegularExpression>
@@ -20,8 +21,11 @@ public:
         FStatus.Check();
         const QByteArray name = QStringLiteral("%1/%2:service_mgr").arg(Login.Host).arg(Login.Port).toUtf8();
         fb::TRef<IProvider> provider(fb::Master()->getDispatcher());
-        FService.reset(
-            provider->attachServiceManager(&FStatus, name.constData(), spb.Length(), spb.Buffer()));
+        {
+            const TKeepEndingSignals keep;
+            FService.reset(
+                provider->attachServiceManager(&FStatus, name.constData(), spb.Length(), spb.Buffer()));
+        }
         FStatus.Check();
     }
     ~TServiceSession() {

@@ -8,7 +8,11 @@ TFigureJob::TFigureJob(TSessionPool& pool, TStatement statement, std::function<v
       FSessions(FStatement.Parts.size()), FThread([this] { Run(); }) {}
 
 TFigureJob::~TFigureJob() {
-    Stop();
+    {
+        std::unique_lock lock(FLock);
+        FStopped = true;
+        CancelUntilIdle(lock);
+    }
     FThread.join();
 }
 
@@ -16,6 +20,11 @@ void TFigureJob::Stop() {
     const std::lock_guard lock(FLock);
     FStopped = true;
     CancelAll();
+}
+
+void TFigureJob::CancelUntilIdle(std::unique_lock<std::mutex>& lock) {
+    TSessionPool::CancelUntil(
+        lock, FEnded, [this] { return FWorking == 0; }, [this] { CancelAll(); });
 }
 
 void TFigureJob::CancelAll() {
@@ -55,9 +64,9 @@ void TFigureJob::Run() {
             rows.size() - 1, [this, &rows](size_t i) { RunPart(i + 1, rows[i + 1]); },
             [this, &rows] { RunPart(0, rows[0]); },
             [this] {
-                const std::lock_guard lock(FLock);
+                std::unique_lock lock(FLock);
                 FFailed = true;
-                CancelAll();
+                CancelUntilIdle(lock);
             });
     Finish(rows);
 }
@@ -75,10 +84,22 @@ void TFigureJob::RunPart(size_t part, TFigureRow& row) {
         if (!FStopped && !FFailed) {
             session = opened.get();
             FSessions[part] = std::move(opened);
+            ++FWorking;
         }
     }
-    if (session)
-        Work(part, *session, row);
+    if (!session)
+        return;
+    struct TEnd {
+        TFigureJob& Job;
+        ~TEnd() {
+            {
+                const std::lock_guard lock(Job.FLock);
+                --Job.FWorking;
+            }
+            Job.FEnded.notify_all();
+        }
+    } end{*this};
+    Work(part, *session, row);
 }
 
 void TFigureJob::Work(size_t part, IDriverConnection& session, TFigureRow& row) {

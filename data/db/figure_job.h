@@ -51,15 +51,18 @@ private:
     void Work(size_t part, IDriverConnection& session, TFigureRow& row);
     // Cancels the statements of every part; under FLock.
     void CancelAll();
+    // Cancels them until no part works any more.
+    void CancelUntilIdle(std::unique_lock<std::mutex>& lock);
     void Finish(const std::vector<TFigureRow>& rows);
 
     TSessionPool& FPool;
     const TStatement FStatement;
     std::mutex FLock; // guards what follows while the threads run
     std::function<void()> FDone;
-    std::condition_variable FEnded;
+    std::condition_variable FEnded;                            // the job or one of its parts ended
     std::vector<std::unique_ptr<IDriverConnection>> FSessions; // by part
     size_t FPartsDone = 0;
+    size_t FWorking = 0; // parts whose statements run on their sessions
     bool FStopped = false;
     bool FFailed = false;
     bool FFinished = false;

@@ -205,8 +205,20 @@ std::vector<TParamValue> TQuery::BoundParams() const {
 
 void TQuery::Execute() {
     Prepare();
-    FCommand->Execute(ActiveTransaction().Handle(), BoundParams());
+    TTransaction& tx = ActiveTransaction();
+    tx.StatementRuns(FCommand->Writes());
+    FCommand->Execute(tx.Handle(), BoundParams());
     FRowsAffected = FCommand->RowsAffected();
+}
+
+// A cursor of a statement that writes (INSERT ... RETURNING opened for its row) uses its transaction as a
+// write does: a transaction started for it is committed when the cursor closes, also while other cursors
+// still read in it, rather than when the last of them ends.
+void TQuery::BeginCursorWrite(TTransaction& tx) {
+    if (FCommand->Writes() != TStatementWrites::swYes)
+        return;
+    tx.BeginUse(TTxUse::Write);
+    FWritingCursor = true;
 }
 
 void TQuery::ExecSQL() {
@@ -301,10 +313,12 @@ void TQuery::InternalOpen() {
     tx.AddUser(this);
     try {
         Execute();
+        BeginCursorWrite(tx);
         if (!FCommand->HasCursor())
             throw EDatabaseError(QStringLiteral("%1: The statement returns no rows; run it with ExecSQL")
                                      .arg(Name().isEmpty() ? QStringLiteral("Query") : Name()));
         FCursorOpen = true;
+        FRowsInServerOrder = true;
         TFieldDefs defs = FCommand->Columns();
         ReadKeyInfo(defs);
         SetFieldDefs(std::move(defs));
@@ -377,14 +391,19 @@ void TQuery::ReleaseCursor(bool success) {
             success = false;
         }
     }
+    TTransaction* tx = Transaction();
     if (FUsingTransaction) {
         FUsingTransaction = false;
-        TTransaction* tx = Transaction();
         if (tx) {
             if (tx != FApplyTransaction)
                 tx->RemoveUser(this);
             tx->EndUse(TTxUse::Read, success);
         }
+    }
+    if (FWritingCursor) {
+        FWritingCursor = false;
+        if (tx)
+            tx->EndUse(TTxUse::Write, success);
     }
 }
 
@@ -416,7 +435,9 @@ void TQuery::Reexecute(bool keepPosition, bool sameRows) {
     tx.AddUser(this);
     try {
         Execute();
+        BeginCursorWrite(tx);
         FCursorOpen = FCommand->HasCursor();
+        FRowsInServerOrder = true;
         if (FetchOptions.Mode == TFetchMode::fmAll)
             FetchRows(-1);
         else

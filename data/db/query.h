@@ -123,6 +123,8 @@ public:
     // job over when it asks for the same statement over the same rows, else stops it. What it asks for
     // is expected from then on.
     void ExpectServerFigures(const QStringList& fieldNames, const std::vector<unsigned>& kinds) override;
+    // Whether the expected figures began beside the query as it opened, not yet taken over or stopped.
+    bool FiguresBegunAhead() const { return FAheadFigures != nullptr; }
     // The statements the last server figures took (0 when the server worked out none).
     int FigureStatements() const { return FFigureStatements; }
 
@@ -172,6 +174,7 @@ private:
     // The statement as a derived table in the server order, giving the columns of select.
     QString OrderedText(const QString& select) const;
     void Execute();
+    void BeginCursorWrite(TTransaction& tx);
     void Reexecute(bool keepPosition, bool sameRows);
     void ReadKeyInfo(TFieldDefs& defs);
     // Server-side work on the rows shown.
@@ -233,6 +236,7 @@ private:
     QString FPreparedText;              // the text the command was prepared from (RunText)
     QString FServerOrder;               // the ORDER BY the server was asked for, until the query closes
     std::vector<TSortKey> FServerTerms; // its columns, before the table's key
+    bool FRowsInServerOrder = false;    // the rows are as the statement run gave them, not sorted since
     QString FKeysetColumn;              // the key the server order gives, the rows then read by key
     std::unique_ptr<TKeysetRows> FKeyset;
     int FUniqueKey = -1; // the column holding the whole primary key of the one table read, or -1
@@ -247,6 +251,7 @@ private:
     bool FCursorOpen = false;
     std::unique_ptr<TRecordBuilder> FBuilder;
     bool FUsingTransaction = false;
+    bool FWritingCursor = false; // the open cursor's statement writes: a write use of the transaction
     TTransaction* FApplyTransaction = nullptr;
     bool FApplyStarted = false;
     QHash<QString, std::shared_ptr<IDriverCommand>> FUpdateCommands;

@@ -387,13 +387,14 @@ QString TQuery::ServerOrderFor(const std::vector<TSortKey>& terms) const {
 bool TQuery::OrderAtSource(const std::vector<TSortKey>& keys) {
     std::vector<TSortKey> terms = ServerSortTerms(keys);
     const QString order = ServerOrderFor(terms);
-    if (order.isEmpty())
-        return false;
-    if (order == FServerOrder)
+    if (order == FServerOrder && !order.isEmpty() && FRowsInServerOrder)
         return true; // the rows already come in this order
     // The rows come again in the transaction that read them: the same rows, with no commit and new
     // start between.
-    return ActiveTransaction().InUse(TTxUse::Read, [&] { return RunInServerOrder(order, std::move(terms)); });
+    FRowsInServerOrder = !order.isEmpty() && ActiveTransaction().InUse(TTxUse::Read, [&] {
+        return RunInServerOrder(order, std::move(terms));
+    });
+    return FRowsInServerOrder; // else the client sorts them
 }
 
 // Where the key is unique for the rows, the server sorts the key alone and the rows are read by key;

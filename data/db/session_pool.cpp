@@ -2,10 +2,35 @@
 
 #include "platform/parts_runner.h"
 
-#include <stdexcept>
+#include <chrono>
+
+namespace {
+
+// How long a stop waits for a cancelled statement to end before it cancels again.
+constexpr std::chrono::milliseconds CancelAgainAfter{50};
+
+// Closes sessions, whatever their client says meanwhile.
+void CloseSessions(std::vector<std::unique_ptr<IDriverConnection>>& sessions) {
+    for (std::unique_ptr<IDriverConnection>& session : sessions) {
+        try {
+            session.reset();
+        } catch (...) {
+        }
+    }
+}
+
+} // namespace
 
 TSessionPool::~TSessionPool() {
     Close();
+}
+
+void TSessionPool::CancelUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& ended,
+                               const std::function<bool()>& done, const std::function<void()>& cancel) {
+    while (!done()) {
+        cancel();
+        ended.wait_for(lock, CancelAgainAfter, done);
+    }
 }
 
 std::unique_ptr<IDriverConnection> TSessionPool::Lend() {
@@ -68,33 +93,75 @@ size_t TSessionPool::OpenCount() const {
 }
 
 void TSessionPool::Close() {
-    if (FAhead.joinable())
-        FAhead.join();
-    const std::lock_guard lock(FLock);
-    for (TSlot& slot : FSlots) {
-        try {
-            slot.Session.reset();
-        } catch (...) {
-        }
+    // As in Lend: the login begun ahead hands its session over under the lock, so it is joined outside it.
+    std::thread ahead;
+    {
+        const std::lock_guard lock(FLock);
+        ahead = std::move(FAhead);
     }
-    FSlots.clear();
-    for (std::unique_ptr<IDriverConnection>& session : FIdle) {
-        try {
-            session.reset();
-        } catch (...) {
-        }
+    if (ahead.joinable())
+        ahead.join();
+    std::vector<std::unique_ptr<IDriverConnection>> sessions;
+    {
+        const std::lock_guard lock(FLock);
+        for (TSlot& slot : FSlots)
+            if (slot.Session)
+                sessions.push_back(std::move(slot.Session));
+        FSlots.clear();
+        for (std::unique_ptr<IDriverConnection>& session : FIdle)
+            sessions.push_back(std::move(session));
+        FIdle.clear();
     }
-    FIdle.clear();
+    CloseSessions(sessions);
 }
 
 void TSessionPool::StopAll(size_t count) {
-    const std::lock_guard lock(FLock);
-    for (size_t i = 0; i < count; ++i) {
-        TSlot& slot = FSlots[i];
-        slot.Stopped = true;
-        if (slot.Session)
-            slot.Session->CancelRunning();
+    std::unique_lock lock(FLock);
+    for (size_t i = 0; i < count; ++i)
+        FSlots[i].Stopped = true;
+    CancelUntil(
+        lock, FPartEnded,
+        [&] {
+            for (size_t i = 0; i < count; ++i)
+                if (FSlots[i].Working)
+                    return false;
+            return true;
+        },
+        [&] {
+            for (size_t i = 0; i < count; ++i)
+                if (FSlots[i].Working)
+                    FSlots[i].Session->CancelRunning();
+        });
+}
+
+void TSessionPool::RunPart(size_t i, const std::function<void(size_t, IDriverConnection&)>& work) {
+    IDriverConnection* session = nullptr;
+    {
+        std::unique_lock lock(FLock);
+        session = FSlots[i].Session.get();
+        if (!session && !FSlots[i].Stopped) {
+            lock.unlock();
+            std::unique_ptr<IDriverConnection> opened = FOrigin.OpenSibling();
+            lock.lock();
+            session = opened.get();
+            FSlots[i].Session = std::move(opened);
+        }
+        if (FSlots[i].Stopped)
+            return; // another part failed meanwhile
+        FSlots[i].Working = true;
     }
+    struct TEnd {
+        TSessionPool& Pool;
+        size_t Part;
+        ~TEnd() {
+            {
+                const std::lock_guard lock(Pool.FLock);
+                Pool.FSlots[Part].Working = false;
+            }
+            Pool.FPartEnded.notify_all();
+        }
+    } end{*this, i};
+    work(i, *session);
 }
 
 void TSessionPool::RunBeside(size_t count, const std::function<void(size_t, IDriverConnection&)>& work,
@@ -104,35 +171,20 @@ void TSessionPool::RunBeside(size_t count, const std::function<void(size_t, IDri
         if (FSlots.size() < count)
             FSlots.resize(count);
     }
-    auto run = [&](size_t i) {
-        IDriverConnection* session = nullptr;
-        {
-            std::unique_lock lock(FLock);
-            session = FSlots[i].Session.get();
-            if (!session) {
-                lock.unlock();
-                std::unique_ptr<IDriverConnection> opened = FOrigin.OpenSibling();
-                lock.lock();
-                session = opened.get();
-                FSlots[i].Session = std::move(opened);
-            }
-            if (FSlots[i].Stopped)
-                throw std::runtime_error("stopped"); // another part failed meanwhile
+    const TPartsRunner::TOutcome outcome = TPartsRunner::Run(
+        count, [&](size_t i) { RunPart(i, work); }, own, [&] { StopAll(count); });
+    // A session whose work failed or was stopped is closed: a cancel may still be pending on it.
+    std::vector<std::unique_ptr<IDriverConnection>> dropped;
+    {
+        const std::lock_guard lock(FLock);
+        for (size_t i = 0; i < count; ++i) {
+            TSlot& slot = FSlots[i];
+            if ((outcome.Errors[i] || slot.Stopped) && slot.Session)
+                dropped.push_back(std::move(slot.Session));
+            slot.Stopped = false;
         }
-        work(i, *session);
-    };
-    const TPartsRunner::TOutcome outcome = TPartsRunner::Run(count, run, own, [&] { StopAll(count); });
-    const std::exception_ptr first = outcome.First();
-    const std::vector<std::exception_ptr>& errors = outcome.Errors;
-    for (size_t i = 0; i < count; ++i) {
-        if (errors[i] || FSlots[i].Stopped) {
-            try {
-                FSlots[i].Session.reset();
-            } catch (...) {
-            }
-        }
-        FSlots[i].Stopped = false;
     }
-    if (first)
+    CloseSessions(dropped);
+    if (const std::exception_ptr first = outcome.First())
         std::rethrow_exception(first);
 }

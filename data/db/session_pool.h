@@ -2,6 +2,7 @@
 
 #include "data/db/db_driver.h"
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,8 +21,8 @@ public:
 
     // Runs work(i, session) for i in 0..count-1, each on a thread and a session of its own, while own()
     // runs on the calling thread; returns when all have ended. When one fails, the statements the others
-    // still run are stopped (own's is waited for: its session is not the pool's) and the first error goes
-    // on, own's first.
+    // still run are stopped (own's is waited for: its session is not the pool's), a part not yet begun
+    // does not begin, and the first error goes on, own's first.
     void RunBeside(size_t count, const std::function<void(size_t, IDriverConnection&)>& work,
                    const std::function<void()>& own);
     // A session for work of its own on the calling thread: an idle one the pool kept, else one opened
@@ -36,20 +37,29 @@ public:
     size_t OpenCount() const;
     void Close();
 
+    // Cancels what a session runs until done() holds, waiting on ended (notified under lock) between
+    // tries: a cancel that reaches the server before the statement it is meant for is lost.
+    static void CancelUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& ended,
+                            const std::function<bool()>& done, const std::function<void()>& cancel);
+
 private:
     struct TSlot {
         std::unique_ptr<IDriverConnection> Session;
-        bool Stopped = false;
+        bool Stopped = false; // the run failed: the part does not begin, or its statement is cancelled
+        bool Working = false; // the part's work runs on the session
     };
-    // Stops the statements of the run's first count sessions.
+    // Runs part i of a run on its slot's session, unless the run was stopped first.
+    void RunPart(size_t i, const std::function<void(size_t, IDriverConnection&)>& work);
+    // Stops the parts of the run's first count slots and returns once none of them works any more.
     void StopAll(size_t count);
     // An idle session or none; the caller holds FLock.
     std::unique_ptr<IDriverConnection> TakeIdle();
 
     const IDriverConnection& FOrigin;
-    mutable std::mutex FLock; // guards the slots while a run's threads open sessions and stop one another
+    mutable std::mutex FLock; // guards what follows
+    std::condition_variable FPartEnded;
     std::vector<TSlot> FSlots;
-    std::vector<std::unique_ptr<IDriverConnection>> FIdle; // kept from Lend, guarded by FLock
-    std::thread FAhead;                                    // the login begun ahead, guarded by FLock
-    bool FOpeningAhead = false;                            // guarded by FLock
+    std::vector<std::unique_ptr<IDriverConnection>> FIdle; // kept from Lend
+    std::thread FAhead;                                    // the login begun ahead
+    bool FOpeningAhead = false;
 };

@@ -281,6 +281,9 @@ public:
     }
 
     qint64 RowsAffected() const override { return FRowsAffected; }
+    TStatementWrites Writes() const override {
+        return FStmt && !sqlite3_stmt_readonly(FStmt) ? TStatementWrites::swYes : TStatementWrites::swNo;
+    }
 
 private:
     void Describe() {

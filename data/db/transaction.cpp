@@ -80,11 +80,33 @@ void TTransaction::StartTransaction() {
     FHandle->Start(Options);
     FImplicit = false;
     FWrote = false;
+    FWritesBefore.reset();
     FIsolation = Options.Isolation;
 }
 
-bool TTransaction::SeesOnlyCommitted() const {
-    if (FWrote && Active())
+void TTransaction::StatementRuns(TStatementWrites writes) {
+    if (writes == TStatementWrites::swNo || FWrote || !Active())
+        return;
+    if (writes == TStatementWrites::swYes) {
+        FWrote = true;
+    } else if (!FWritesBefore) {
+        FWritesBefore = FSession->Driver().RowsWritten();
+        FWrote = !FWritesBefore; // the session cannot tell: taken as a write
+    }
+}
+
+bool TTransaction::HoldsWrite() {
+    if (!Active())
+        return false;
+    if (!FWrote && FWritesBefore) {
+        const std::optional<quint64> now = FSession->Driver().RowsWritten();
+        FWrote = !now || *now != *FWritesBefore;
+    }
+    return FWrote;
+}
+
+bool TTransaction::SeesOnlyCommitted() {
+    if (HoldsWrite())
         return false;
     const TTxIsolation isolation = Active() ? FIsolation : Options.Isolation;
     return isolation == TTxIsolation::xiUnspecified || isolation == TTxIsolation::xiReadCommitted ||
@@ -108,6 +130,13 @@ void TTransaction::End(bool commit, bool retaining) {
     else
         retaining ? FHandle->RollbackRetaining() : FHandle->Rollback();
     FWrote = false;
+    if (FWritesBefore && retaining) {
+        // A cursor that may write can still be open: what it writes from now on counts.
+        FWritesBefore = FSession->Driver().RowsWritten();
+        FWrote = !FWritesBefore;
+    } else {
+        FWritesBefore.reset();
+    }
     if (!retaining) {
         FImplicit = false;
         FReaders = FWriters = 0;

@@ -6,6 +6,7 @@
 
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -78,9 +79,15 @@ public:
     // Whether the transaction holds work that is not the one write now running (it was started by the
     // caller, or other writes share it): a failed write must then undo only itself.
     bool HoldsOtherWork() const { return Active() && (!FImplicit || FWriters > 1); }
+    // Used by commands just before a statement runs: one that writes marks the transaction as holding a
+    // write; where one may write, the session is asked later whether something did.
+    void StatementRuns(TStatementWrites writes);
+    // Whether a write not yet committed may be in the transaction: a write use, a statement that writes,
+    // or rows the session wrote since a statement that may write first ran (or cannot tell).
+    bool HoldsWrite();
     // Whether a statement of another session sees what one of this transaction sees: it reads committed
     // rows (not a snapshot of its own) and holds no write that is not committed yet.
-    bool SeesOnlyCommitted() const;
+    bool SeesOnlyCommitted();
     IDriverTransaction* Handle();
 
     void AddUser(ITransactionUser* user);
@@ -97,6 +104,8 @@ private:
     bool FImplicit = false;
     bool FEnding = false;
     bool FWrote = false; // a write began since the transaction started or was last committed / rolled back
+    // The session's rows written when a statement that may write first ran since then.
+    std::optional<quint64> FWritesBefore;
     TTxIsolation FIsolation = TTxIsolation::xiUnspecified; // as started
     int FReaders = 0;
     int FWriters = 0;

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <latch>
 #include <set>
 #include <thread>
 
@@ -21,15 +22,7 @@ namespace {
 const QString Endless =
     QStringLiteral("SELECT COUNT(*) FROM RDB$TYPES A, RDB$TYPES B, RDB$TYPES C, RDB$TYPES D");
 
-struct SessionPoolTest : ::testing::Test {
-    static void SetUpTestSuite() {
-        if (FirebirdServer::Installed())
-            Server = new FirebirdServer;
-    }
-    static void TearDownTestSuite() {
-        delete Server;
-        Server = nullptr;
-    }
+struct SessionPoolTest : FirebirdSuite<::testing::Test> {
     void SetUp() override {
         if (!Server)
             GTEST_SKIP() << "Firebird 3 server (firebird3.0-server) is not installed";
@@ -45,7 +38,6 @@ struct SessionPoolTest : ::testing::Test {
         db.Open();
     }
 
-    static FirebirdServer* Server;
     TConnection db;
 
     static QVariant Ask(IDriverConnection& session, const QString& sql) {
@@ -66,8 +58,6 @@ struct SessionPoolTest : ::testing::Test {
         return ids;
     }
 };
-
-FirebirdServer* SessionPoolTest::Server = nullptr;
 
 } // namespace
 
@@ -90,46 +80,46 @@ TEST_F(SessionPoolTest, PartsRunOnSessionsOfTheirOwnKeptForTheNextRun) {
 }
 
 // The failing part may be the caller's own work or one of the pool's; either way the endless statements
-// of the others end at once with the run, and the error that goes on is the failing part's. The sessions
-// stopped are opened anew for the next run.
+// of the others end at once with the run, whether the stop reaches them on the server or just before they
+// begin there, and the error that goes on is the failing part's. The sessions stopped are opened anew for
+// the next run.
 TEST_F(SessionPoolTest, AFailingPartStopsTheOthers) {
     for (const bool ownFails : {true, false}) {
-        SCOPED_TRACE(ownFails);
-        TSessionPool& pool = *db.Siblings();
-        const std::vector<qint64> before = RunIds(pool, 2);
-        std::atomic<int> running = 0;
-        auto waitForOthers = [&](int others) {
-            while (running < others)
-                std::this_thread::yield();
-            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // their statements are on the server
-        };
-        QElapsedTimer clock;
-        clock.start();
-        try {
-            pool.RunBeside(
-                2,
-                [&](size_t i, IDriverConnection& session) {
-                    if (!ownFails && i == 0) {
-                        waitForOthers(1);
-                        throw EDatabaseError(QStringLiteral("part failed"));
-                    }
-                    ++running;
-                    Ask(session, Endless);
-                },
-                [&] {
-                    if (ownFails) {
-                        waitForOthers(2);
-                        throw EDatabaseError(QStringLiteral("own failed"));
-                    }
-                });
-            ADD_FAILURE() << "the run went through";
-        } catch (const EDatabaseError& e) {
-            EXPECT_EQ(e.Message(), ownFails ? QStringLiteral("own failed") : QStringLiteral("part failed"));
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(testing::Message()
+                         << (ownFails ? "own fails, round " : "a part fails, round ") << round);
+            TSessionPool& pool = *db.Siblings();
+            const std::vector<qint64> before = RunIds(pool, 2);
+            std::latch begun(ownFails ? 2 : 1); // the others are about to run their statements
+            QElapsedTimer clock;
+            clock.start();
+            try {
+                pool.RunBeside(
+                    2,
+                    [&](size_t i, IDriverConnection& session) {
+                        if (!ownFails && i == 0) {
+                            begun.wait();
+                            throw EDatabaseError(QStringLiteral("part failed"));
+                        }
+                        begun.count_down();
+                        Ask(session, Endless);
+                    },
+                    [&] {
+                        if (ownFails) {
+                            begun.wait();
+                            throw EDatabaseError(QStringLiteral("own failed"));
+                        }
+                    });
+                ADD_FAILURE() << "the run went through";
+            } catch (const EDatabaseError& e) {
+                EXPECT_EQ(e.Message(),
+                          ownFails ? QStringLiteral("own failed") : QStringLiteral("part failed"));
+            }
+            EXPECT_LT(clock.elapsed(), 20000);
+            EXPECT_EQ(pool.OpenCount(), 0u);
+            const std::vector<qint64> after = RunIds(pool, 2);
+            EXPECT_NE(after, before);
         }
-        EXPECT_LT(clock.elapsed(), 20000);
-        EXPECT_EQ(pool.OpenCount(), 0u);
-        const std::vector<qint64> after = RunIds(pool, 2);
-        EXPECT_NE(after, before);
     }
 }
 
@@ -190,6 +180,7 @@ TEST_F(SessionPoolTest, ExpectedFiguresBeginAsTheQueryOpens) {
 
     q.ExpectServerFigures({QStringLiteral("N")}, {fkSum});
     q.Open();
+    EXPECT_TRUE(q.FiguresBegunAhead());
     const std::set<qint64> begun = awaitRunning({});
     ASSERT_EQ(begun.size(), 1u);
     std::unique_ptr<TFigureJob> job = q.StartServerFigures({q.FieldByName(QStringLiteral("N"))}, {fkSum}, {});
@@ -220,6 +211,5 @@ TEST_F(SessionPoolTest, ExpectedFiguresBeginAsTheQueryOpens) {
     q.Close();
     q.ExpectServerFigures({}, {});
     q.Open();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(running().empty());
+    EXPECT_FALSE(q.FiguresBegunAhead());
 }

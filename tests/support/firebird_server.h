@@ -44,5 +44,23 @@ private:
     std::unique_ptr<TChildProcess> FServer;
 };
 
+// One throw-away server for a test suite: started before the suite's first test where the server is
+// installed (Server stays nullptr otherwise) and stopped after its last. A fixture derives from it, Base
+// being the fixture's gtest base.
+template <class Base> class FirebirdSuite : public Base {
+public:
+    static void SetUpTestSuite() {
+        if (FirebirdServer::Installed())
+            Server = new FirebirdServer;
+    }
+    static void TearDownTestSuite() {
+        delete Server;
+        Server = nullptr;
+    }
+
+protected:
+    static inline FirebirdServer* Server = nullptr;
+};
+
 // A free TCP port on 127.0.0.1 (asked from the system, then released).
 int FreeLocalPort();

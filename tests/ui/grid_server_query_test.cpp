@@ -108,17 +108,7 @@ Figures Summed(Figures f) {
 
 const QStringList FooterColumns{QStringLiteral("TUTAR"), QStringLiteral("ADET"), QStringLiteral("ORAN")};
 
-class GridServerQuery : public ::testing::TestWithParam<const char*> {
-public:
-    static void SetUpTestSuite() {
-        if (FirebirdServer::Installed())
-            Server = new FirebirdServer;
-    }
-    static void TearDownTestSuite() {
-        delete Server;
-        Server = nullptr;
-    }
-
+class GridServerQuery : public FirebirdSuite<::testing::TestWithParam<const char*>> {
 protected:
     void SetUp() override {
         if (!Server)
@@ -200,13 +190,10 @@ protected:
         return {box->Toplam, box->Sayisi, box->Min, box->Max};
     }
 
-    static FirebirdServer* Server;
     QString File;
     TConnection Db;
     GridOnTable Grid;
 };
-
-FirebirdServer* GridServerQuery::Server = nullptr;
 
 int CurrentId(TDataSet& ds) {
     return ds.FieldByName(QStringLiteral("ID"))->AsInteger();
@@ -785,8 +772,7 @@ TEST_P(GridServerQuery, FooterJobStopsWithItsRows) {
         for (TQzFooterCalcEdit* box : grid->SummaryFooter()->CalcEditList())
             box->SetMathType(TMathType::mttoplami);
         grid->SummaryFooter()->Calc();
-        ASSERT_TRUE(grid->SummaryFooter()->Pending());
-        QThread::msleep(200); // the aggregate runs on the server
+        ASSERT_TRUE(grid->SummaryFooter()->Pending()); // on the server by now, or about to be
         if (QByteArray(how) == "close") {
             q->Close();
             EXPECT_FALSE(grid->SummaryFooter()->Pending());

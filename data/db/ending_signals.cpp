@@ -1,0 +1,109 @@
+#include "data/db/ending_signals.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// How long the orderly quit a signal asked for may take before the signal ends the program.
+constexpr std::chrono::seconds QuitGrace{3};
+
+std::mutex KeeperLock;             // one keeper at a time looks at the dispositions and changes them
+std::atomic<int> PendingSignal{0}; // the ending signal whose quit is under way
+int QuitPipe[2] = {-1, -1};        // the handler's word to the thread that asks for the quit
+
+// Ends the program as the signal's default action does: from the handler once it returns, from the
+// quitting thread at once.
+void EndBySignal(int sig) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+    kill(getpid(), sig);
+}
+
+// Async-signal-safe: a word through the pipe, or the end.
+void OnEndingSignal(int sig) {
+    const int savedErrno = errno;
+    int none = 0;
+    const char word = static_cast<char>(sig);
+    if (!PendingSignal.compare_exchange_strong(none, sig) || write(QuitPipe[1], &word, 1) != 1)
+        EndBySignal(sig);
+    errno = savedErrno;
+}
+
+void QuitOnSignals() {
+    for (;;) {
+        char word = 0;
+        const ssize_t got = read(QuitPipe[0], &word, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got != 1)
+            return;
+        const int sig = word;
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                app, [sig] { QCoreApplication::exit(128 + sig); }, Qt::QueuedConnection);
+            std::this_thread::sleep_for(QuitGrace); // the program ends meanwhile, unless its thread is held
+        }
+        EndBySignal(sig);
+    }
+}
+
+// The pipe and the thread that turn a signal into a quit, made once; false where they cannot be.
+bool QuitReady() {
+    static const bool ready = [] {
+        if (pipe2(QuitPipe, O_CLOEXEC) != 0)
+            return false;
+        try {
+            std::thread(QuitOnSignals).detach(); // lives as long as the program
+        } catch (...) {
+            close(QuitPipe[0]);
+            close(QuitPipe[1]);
+            return false;
+        }
+        return true;
+    }();
+    return ready;
+}
+
+void* HandlerOf(const struct sigaction& action) {
+    return reinterpret_cast<void*>(action.sa_sigaction);
+}
+
+} // namespace
+
+TKeepEndingSignals::TKeepEndingSignals() {
+    const std::lock_guard lock(KeeperLock);
+    for (size_t i = 0; i < std::size(EndingSignals); ++i)
+        sigaction(EndingSignals[i], nullptr, &FBefore[i]);
+}
+
+TKeepEndingSignals::~TKeepEndingSignals() {
+    const std::lock_guard lock(KeeperLock);
+    for (size_t i = 0; i < std::size(EndingSignals); ++i) {
+        struct sigaction now {};
+        sigaction(EndingSignals[i], nullptr, &now);
+        if (HandlerOf(now) == HandlerOf(FBefore[i]) ||
+            HandlerOf(now) == reinterpret_cast<void*>(&OnEndingSignal))
+            continue; // left alone, or given back already by a keeper of another thread
+        if (FBefore[i].sa_handler != SIG_DFL || !QuitReady()) {
+            sigaction(EndingSignals[i], &FBefore[i], nullptr);
+            continue;
+        }
+        struct sigaction quit {};
+        quit.sa_handler = OnEndingSignal;
+        quit.sa_flags = SA_RESTART;
+        sigemptyset(&quit.sa_mask);
+        sigaction(EndingSignals[i], &quit, nullptr);
+    }
+}

@@ -1,0 +1,131 @@
+// A program that has used the Firebird client ends on SIGTERM and SIGINT as it did before its first
+// connection. The test program itself runs as the child: it connects to a throw-away server, says so, and
+// waits in its event loop (or held on its thread) for the signal the test sends.
+
+#include "data/db/connection.h"
+#include "platform/child_process.h"
+#include "support/firebird_server.h"
+#include "support/temp_folder.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// What the child does, named by this variable: "loop" waits in its event loop, "held" sleeps on its
+// thread, "ignores-int" ignores SIGINT before it connects, "own-term" handles SIGTERM itself.
+const char* const EndingChildMode = "QZ_ENDING_CHILD";
+
+void OwnTermHandler(int) {
+    static const char said[] = "own handler\n";
+    (void)!write(STDOUT_FILENO, said, sizeof said - 1);
+    _exit(7);
+}
+
+QString EndingChildOutput(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+// Run only as the child of the test below.
+TEST(EndingSignalsChild, ConnectsAndWaits) {
+    const QByteArray mode = qgetenv(EndingChildMode);
+    if (mode.isEmpty())
+        GTEST_SKIP() << "the child of EndingSignals.AProgramThatConnectedEndsOnItsSignals";
+    if (mode == "ignores-int")
+        std::signal(SIGINT, SIG_IGN);
+    if (mode == "own-term")
+        std::signal(SIGTERM, OwnTermHandler);
+    TConnection db;
+    db.SetDriverName(QStringLiteral("IB"));
+    for (const char* name : {"Server", "Port", "Database", "User_Name", "Password"})
+        db.Params().SetValues(QString::fromLatin1(name),
+                              QString::fromUtf8(qgetenv(QByteArray("QZ_ENDING_") + name)));
+    db.Open();
+    db.ExecSQLScalar(QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+    std::printf("ready\n");
+    std::fflush(stdout);
+    int code = 0;
+    if (mode == "held")
+        std::this_thread::sleep_for(std::chrono::minutes(1));
+    else
+        code = QCoreApplication::exec();
+    db.Close();
+    std::printf("closed %d\n", code);
+    std::fflush(stdout);
+    std::_Exit(code);
+}
+
+// The signal ends the child in its event loop through an orderly quit (its connection closed, the exit
+// code a shell gives for the signal), or by the signal itself when its thread is held; a signal the
+// program ignored or handled itself before it connected stays so.
+TEST(EndingSignals, AProgramThatConnectedEndsOnItsSignals) {
+    if (!FirebirdServer::Installed())
+        GTEST_SKIP() << "Firebird 3 server (firebird3.0-server) is not installed";
+    const FirebirdServer server;
+    {
+        TConnection create;
+        create.SetDriverName(QStringLiteral("IB"));
+        create.Params().SetValues(QStringLiteral("Database"),
+                                  server.RemoteName(QStringLiteral("ending.fdb")));
+        create.Params().SetValues(QStringLiteral("User_Name"), server.User());
+        create.Params().SetValues(QStringLiteral("Password"), server.Password());
+        create.Params().SetValues(QStringLiteral("OpenMode"), QStringLiteral("Create"));
+        create.Open();
+    }
+    const struct {
+        const char* Mode;
+        int Signal;
+        int Exit; // -1: ended by the signal
+        const char* Says;
+    } cases[] = {
+        {"loop", SIGTERM, 128 + SIGTERM, "closed 143"},
+        {"loop", SIGINT, 128 + SIGINT, "closed 130"},
+        {"held", SIGTERM, -1, nullptr},
+        {"ignores-int", SIGTERM, 128 + SIGTERM, "closed 143"},
+        {"own-term", SIGTERM, 7, "own handler"},
+    };
+    const TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Mode << ", signal " << c.Signal);
+        TChildOptions options;
+        options.StdoutFile =
+            folder.File(QStringLiteral("%1-%2.txt").arg(QLatin1String(c.Mode)).arg(c.Signal));
+        options.Environment = {QLatin1String(EndingChildMode) + QLatin1Char('=') + QLatin1String(c.Mode),
+                               QStringLiteral("QZ_ENDING_Server=127.0.0.1"),
+                               QStringLiteral("QZ_ENDING_Port=%1").arg(server.Port()),
+                               QStringLiteral("QZ_ENDING_Database=") +
+                                   server.DatabasePath(QStringLiteral("ending.fdb")),
+                               QStringLiteral("QZ_ENDING_User_Name=") + server.User(),
+                               QStringLiteral("QZ_ENDING_Password=") + server.Password()};
+        TChildProcess child(QStringLiteral("/proc/self/exe"),
+                            {QStringLiteral("--gtest_filter=EndingSignalsChild.ConnectsAndWaits")}, options);
+        const QDeadlineTimer connected(60000);
+        while (!EndingChildOutput(options.StdoutFile).contains(QLatin1String("ready\n")) && child.Running() &&
+               !connected.hasExpired())
+            QThread::msleep(20);
+        ASSERT_TRUE(child.Running()) << EndingChildOutput(options.StdoutFile).toStdString();
+        if (QByteArray(c.Mode) == "ignores-int") {
+            ASSERT_EQ(kill(child.Pid(), SIGINT), 0);
+            EXPECT_FALSE(child.Wait(1000)) << "SIGINT was ignored before the connection";
+        }
+        ASSERT_EQ(kill(child.Pid(), c.Signal), 0);
+        ASSERT_TRUE(child.Wait(15000)) << "still running after the signal";
+        EXPECT_EQ(child.ExitCode(), c.Exit);
+        const QString output = EndingChildOutput(options.StdoutFile);
+        if (c.Says)
+            EXPECT_TRUE(output.contains(QLatin1String(c.Says))) << output.toStdString();
+        else
+            EXPECT_FALSE(output.contains(QLatin1String("closed"))) << output.toStdString();
+    }
+}
