@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -39,6 +41,17 @@ TDecimalDigits TDecimalDigits::ExactFromDouble(double value) {
     const auto res =
         std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 770);
     return FromScientific(std::signbit(value), buf, res.ptr);
+}
+
+TDecimalDigits TDecimalDigits::ExactFromLongDouble(long double value) {
+    if (static_cast<long double>(static_cast<double>(value)) == value)
+        return ExactFromDouble(static_cast<double>(value));
+    // an 80-bit value's expansion ends within 11,520 significant digits (that of its smallest
+    // subnormal, 2^-16445, starts 4,950 places after the point)
+    constexpr int kDigits = 11600;
+    std::vector<char> buf(kDigits + 16);
+    const int n = std::snprintf(buf.data(), buf.size(), "%.*Le", kDigits, std::fabs(value));
+    return FromScientific(std::signbit(value), buf.data(), buf.data() + n);
 }
 
 void TDecimalDigits::RoundToSignificant(int count) {

@@ -12,6 +12,8 @@ struct TDecimalDigits {
     static TDecimalDigits FromDouble(double value);
     // Every digit of the binary value itself (0.1 gives 1000000000000000055511151231257827...).
     static TDecimalDigits ExactFromDouble(double value);
+    // The same for an 80-bit value, which may lie far beyond a double's range (1E4000).
+    static TDecimalDigits ExactFromLongDouble(long double value);
     bool IsZero() const { return Digits.empty(); }
     // Keep at most count significant digits (count <= 0 may round up to one digit or down to zero).
     void RoundToSignificant(int count);

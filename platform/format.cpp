@@ -141,7 +141,7 @@ private:
         return type == u'd' && value < 0 ? u'-' + digits : digits;
     }
 
-    QString FloatText(QChar type, int prec, double value) const {
+    QString FloatText(QChar type, int prec, long double value) const {
         switch (type.unicode()) {
         case 'e':
             return FloatToStrF(value, ffExponent, prec < 0 ? 15 : prec, 3, S);

@@ -16,6 +16,7 @@ public:
     template <std::integral T>
     requires(!std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, char16_t>) TVarRec(T value)
         : FKind(TKind::Integer), FInteger(static_cast<qint64>(value)) {}
+    TVarRec(long double value) : FKind(TKind::Float), FFloat(value) {}
     TVarRec(double value) : FKind(TKind::Float), FFloat(value) {}
     TVarRec(float value) : FKind(TKind::Float), FFloat(value) {}
     TVarRec(bool value) : FKind(TKind::Boolean), FInteger(value ? 1 : 0) {}
@@ -27,13 +28,13 @@ public:
 
     TKind Kind() const { return FKind; }
     qint64 AsInteger() const { return FInteger; }
-    double AsFloat() const { return FFloat; }
+    long double AsFloat() const { return FFloat; }
     const QString& AsString() const { return FString; }
 
 private:
     TKind FKind;
     qint64 FInteger = 0;
-    double FFloat = 0;
+    long double FFloat = 0;
     QString FString;
 };
 

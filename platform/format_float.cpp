@@ -23,7 +23,7 @@ double CurrencyValue(double value) {
     return static_cast<double>(std::nearbyint(static_cast<long double>(value) * 10000) / 10000);
 }
 
-QString SpecialText(double value) {
+QString SpecialText(long double value) {
     if (std::isnan(value))
         return QStringLiteral("NAN");
     return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
@@ -176,10 +176,20 @@ QString DigitsToText(TDecimalDigits d, TFloatFormat format, int precision, int d
     return SignText(d) + amount;
 }
 
-QString FloatToText(double value, TFloatFormat format, int precision, int digits, const TFormatSettings& s) {
+bool InDoubleRange(long double value) {
+    const long double magnitude = std::fabs(value);
+    return magnitude == 0 || (magnitude >= std::numeric_limits<double>::min() &&
+                              magnitude <= std::numeric_limits<double>::max());
+}
+
+QString FloatToText(long double value, TFloatFormat format, int precision, int digits,
+                    const TFormatSettings& s) {
     if (!std::isfinite(value))
         return SpecialText(value);
-    return DigitsToText(TDecimalDigits::FromDouble(value), format, precision, digits, 18, s, &value);
+    if (!InDoubleRange(value))
+        return DigitsToText(TDecimalDigits::ExactFromLongDouble(value), format, precision, digits, 18, s);
+    const double rounded = static_cast<double>(value);
+    return DigitsToText(TDecimalDigits::FromDouble(rounded), format, precision, digits, 18, s, &rounded);
 }
 
 // ---- masks ----
@@ -374,10 +384,13 @@ QString FormatMaskDigits(const QString& format, const TDecimalDigits& value, int
     return sign + TMaskWriter(mask, info, s).Write(intDigits, fracDigits, exponent);
 }
 
-QString FormatMask(const QString& format, double value, int precision, const TFormatSettings& s) {
+QString FormatMask(const QString& format, long double value, int precision, const TFormatSettings& s) {
     if (!std::isfinite(value))
         return SpecialText(value);
-    return FormatMaskDigits(format, TDecimalDigits::FromDouble(value), precision, s);
+    const TDecimalDigits digits = InDoubleRange(value)
+                                      ? TDecimalDigits::FromDouble(static_cast<double>(value))
+                                      : TDecimalDigits::ExactFromLongDouble(value);
+    return FormatMaskDigits(format, digits, precision, s);
 }
 
 // ---- reading ----
@@ -462,7 +475,7 @@ bool ParseInteger(const QString& text, int bits, qint64& value) {
 
 } // namespace
 
-QString FormatFloat(const QString& format, double value, const TFormatSettings& settings) {
+QString FormatFloat(const QString& format, long double value, const TFormatSettings& settings) {
     return FormatMask(format, value, FloatPrecision, settings);
 }
 
@@ -475,11 +488,11 @@ QString FloatToStrF(const TBcd& value, TFloatFormat format, int precision, int d
     return DigitsToText(value.Digits(), format, precision, digits, TBcd::MaxPrecision, settings);
 }
 
-QString FloatToStr(double value, const TFormatSettings& settings) {
+QString FloatToStr(long double value, const TFormatSettings& settings) {
     return FloatToText(value, ffGeneral, FloatPrecision, 0, settings);
 }
 
-QString FloatToStrF(double value, TFloatFormat format, int precision, int digits,
+QString FloatToStrF(long double value, TFloatFormat format, int precision, int digits,
                     const TFormatSettings& settings) {
     return FloatToText(value, format, precision, digits, settings);
 }

@@ -11,13 +11,18 @@ class TBcd;
 enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 
 // Mask language: 0 # . , E+ E- e+ e- '...' "..." and up to three sections positive;negative;zero.
-QString FormatFloat(const QString& format, double value, const TFormatSettings& settings = FormatSettings());
+// Values take the digits a double's text has always had within a double's normal range (the shortest
+// that read back as the double, an 80-bit value rounded to a double first); beyond it, above
+// (1E4000) or below (subnormals), the digits of the exact binary value.
+QString FormatFloat(const QString& format, long double value,
+                    const TFormatSettings& settings = FormatSettings());
 // General format with 15 significant digits.
-QString FloatToStr(double value, const TFormatSettings& settings = FormatSettings());
-QString FloatToStrF(double value, TFloatFormat format, int precision, int digits,
+QString FloatToStr(long double value, const TFormatSettings& settings = FormatSettings());
+QString FloatToStrF(long double value, TFloatFormat format, int precision, int digits,
                     const TFormatSettings& settings = FormatSettings());
 // The same for an exact decimal, with every digit it has (up to 38) instead of a double's 15.
-QString FormatFloat(const QString& format, const TBcd& value, const TFormatSettings& settings = FormatSettings());
+QString FormatFloat(const QString& format, const TBcd& value,
+                    const TFormatSettings& settings = FormatSettings());
 QString FloatToStrF(const TBcd& value, TFloatFormat format, int precision, int digits,
                     const TFormatSettings& settings = FormatSettings());
 // Currency values carry four decimals at most.

@@ -165,7 +165,7 @@ TVarRec ToVarRec(const V& v0) {
     case TScriptValueKind::Int:
         return TVarRec(static_cast<qint64>(v.I));
     case TScriptValueKind::Float:
-        return TVarRec(static_cast<double>(v.Flt()));
+        return TVarRec(v.Flt());
     case TScriptValueKind::Currency:
         return TVarRec(static_cast<double>(v.ToFloat()));
     case TScriptValueKind::Bool:
@@ -264,7 +264,7 @@ void RegisterStrings(TScriptEngine& e) {
                            return Str(::IntToHex(static_cast<qint64>(c.Int(0)), static_cast<int>(c.Int(1))));
                        });
     e.RegisterFunction("function FloatToStr(Value: Extended): string;",
-                       [](TScriptCall& c) { return Str(::FloatToStr(static_cast<double>(c.Float(0)))); });
+                       [](TScriptCall& c) { return Str(::FloatToStr(c.Float(0))); });
     e.RegisterFunction("function CurrToStr(Value: Currency): string;", [](TScriptCall& c) {
         return Str(ScriptConv::CurrToText(ScriptConv::ConvertTo(c.Arg(0), CurrencyType()).I));
     });
@@ -275,9 +275,8 @@ void RegisterStrings(TScriptEngine& e) {
             ConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(c.Str(0)));
         return V::Curr(scaled);
     });
-    e.RegisterFunction(
-        "function FormatFloat(const Format: string; Value: Extended): string;",
-        [](TScriptCall& c) { return Str(::FormatFloat(c.Str(0), static_cast<double>(c.Float(1)))); });
+    e.RegisterFunction("function FormatFloat(const Format: string; Value: Extended): string;",
+                       [](TScriptCall& c) { return Str(::FormatFloat(c.Str(0), c.Float(1))); });
     e.RegisterFunction("function StrToFloat(const S: string): Extended;",
                        [](TScriptCall& c) { return Guard(c, [&] { return VFlt(::StrToFloat(c.Str(0))); }); });
     e.RegisterFunction("function StrToFloatDef(const S: string; Default: Extended): Extended;",

@@ -18,7 +18,7 @@ using V = TScriptValue;
 QString RealText(long double value) {
     TFormatSettings point = FormatSettings();
     point.DecimalSeparator = u'.';
-    const QString text = ::FloatToStrF(static_cast<double>(value), ffExponent, 15, 4, point);
+    const QString text = ::FloatToStrF(value, ffExponent, 15, 4, point);
     return text.startsWith(u'-') ? text : u' ' + text;
 }
 
@@ -45,7 +45,7 @@ void RegisterNumbers(TScriptEngine& e) {
     e.RegisterFunction(
         "function FloatToStrF(Value: Extended; Format: TFloatFormat; Precision, Digits: Integer): string;",
         [](TScriptCall& c) {
-            return V::Str(::FloatToStrF(static_cast<double>(c.Float(0)), static_cast<TFloatFormat>(c.Int(1)),
+            return V::Str(::FloatToStrF(c.Float(0), static_cast<TFloatFormat>(c.Int(1)),
                                         static_cast<int>(c.Int(2)), static_cast<int>(c.Int(3))));
         });
     e.RegisterFunction("procedure Str(X: Int64; var S: string); overload;", [](TScriptCall& c) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 
 int TScriptType::FieldIndex(const QString& name) const {
@@ -628,6 +629,16 @@ long double NumberOf(const TScriptValue& v) {
     return v.ToFloat();
 }
 
+// A variant's floating value is a Double, so its arithmetic is Double's: computed in Double when
+// both operands are Doubles (in Extended when one is not, then rounded), a result beyond Double's
+// range raising EOverflow as the typed Double's does.
+template <typename Op> long double InDouble(long double x, long double y, Op op) {
+    const auto dx = static_cast<double>(x), dy = static_cast<double>(y);
+    if (dx == x && dy == y)
+        return FloatResult(op(dx, dy), dx, dy);
+    return Narrowed<double>(FloatResult(op(x, y), x, y));
+}
+
 bool BothInt(const TScriptValue& a, const TScriptValue& b) {
     auto intLike = [](const TScriptValue& v) {
         if (v.Kind == TScriptValueKind::Int || v.Kind == TScriptValueKind::Bool ||
@@ -703,11 +714,11 @@ TScriptValue VariantBinary(int op, const TScriptValue& a0, const TScriptValue& b
                                       : TScriptFloatKind::Plain;
     switch (op) {
     case Add:
-        return TScriptValue::Float(FloatResult(x + y, x, y), kind);
+        return TScriptValue::Float(InDouble(x, y, std::plus<>()), kind);
     case Sub:
-        return TScriptValue::Float(FloatResult(x - y, x, y), kind);
+        return TScriptValue::Float(InDouble(x, y, std::minus<>()), kind);
     case Mul:
-        return TScriptValue::Float(FloatResult(x * y, x, y));
+        return TScriptValue::Float(InDouble(x, y, std::multiplies<>()));
     case Div:
         if (y == 0) {
             if (x == 0)
@@ -716,7 +727,7 @@ TScriptValue VariantBinary(int op, const TScriptValue& a0, const TScriptValue& b
             throw EScriptError(QStringLiteral("Floating point division by zero"),
                                QStringLiteral("EZeroDivide"));
         }
-        return TScriptValue::Float(FloatResult(x / y, x, y));
+        return TScriptValue::Float(InDouble(x, y, std::divides<>()));
     default:
         InvalidCast();
     }

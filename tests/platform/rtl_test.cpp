@@ -127,6 +127,33 @@ TEST(RtlFloatToStrF, EachFloatFormat) {
     EXPECT_EQ(FloatToStrF(2.5, ffFixed, 15, 0, Tr()), "3");
 }
 
+// Beyond a double's normal range (subnormals, and 80-bit values past its largest) the digits are the
+// value's own; within it a double keeps its shortest digits and an 80-bit value is rounded to one.
+TEST(RtlFloatToStr, DigitsOfValuesBeyondADoublesNormalRange) {
+    const double smallest = std::numeric_limits<double>::denorm_min();
+    const std::pair<long double, const char*> general[] = {
+        {3.7719936E-319, "3.77199357973958E-319"},
+        {-smallest, "-4.94065645841247E-324"},
+        {1e-310, "9.99999999999997E-311"},
+        {std::numeric_limits<double>::min(), "2.2250738585072E-308"},
+        {std::numeric_limits<double>::max(), "1.79769313486232E308"},
+        {1e308L * 10, "1E309"},
+        {1e4000L, "1E4000"},
+        {-1.5e-4000L, "-1.5E-4000"},
+        {1e-310L, "1E-310"}, // an 80-bit value that no double holds
+        {1.0L / 3, "0.333333333333333"},
+    };
+    for (const auto& [value, expected] : general)
+        EXPECT_EQ(FloatToStr(value, Inv()), expected) << static_cast<double>(value);
+    EXPECT_EQ(Format("%.8e|%.9e|%.8e", {3.7719936E-319, -smallest, -smallest}, Inv()),
+              "3.7719936E-319|-4.94065646E-324|-4.9406565E-324");
+    EXPECT_EQ(Format("%g|%.2f|%e", {1e309L, 1e309L, 2.5e-4000L}, Inv()),
+              "1E309|1.00000000000000000E+309|2.50000000000000E-4000");
+    EXPECT_EQ(FloatToStrF(-1e4000L, ffNumber, 15, 2, Inv()), "-1.00000000000000E+4000");
+    EXPECT_EQ(FormatFloat("0.00", 1e309L, Inv()), "1E309");
+    EXPECT_EQ(FormatFloat("0.000E+00", smallest, Inv()), "4.941E-324");
+}
+
 TEST(RtlCurrency, FourDecimalsThenTheMask) {
     EXPECT_EQ(FormatCurr("#,##0.00", 1234.5, Tr()), "1.234,50");
     EXPECT_EQ(FormatCurr("0.00", 0.125, Tr()), "0,13");

@@ -310,7 +310,7 @@ begin
 end.)",
          "-8.6E307 -1.5E307 2.222E-307 3.2999999999997E-308 -0.909090909090909 30.4515151515152 "
          "-3.03030303030303E306 "
-         "1.04030303030303E308 5E-11 2.994E-321"},
+         "1.04030303030303E308 5E-11 2.99403781379795E-321"},
         // the run loop taking over in the middle of such a statement (a division by -1) and going on
         {R"(var d: array of Double; i, m: Integer; e: Extended;
 begin
@@ -588,7 +588,8 @@ begin
     Print(FloatToStr(s) + ' ' + FloatToStr(d));
   end;
 end.)",
-         "0 0 1.48E-321 5E-324 -3.75000000000003E-308 -1E-310 8.34402696940201E-306 2.2250738585072E-308 "
+         "0 0 1.48219693752374E-321 4.94065645841247E-324 -3.75000000000003E-308 -9.99999999999997E-311 "
+         "8.34402696940201E-306 2.2250738585072E-308 "
          "125.000000000001 0.333333333333333 -937.5 -2.5 3.75000000000004E302 1E300 Floating point overflow"},
         // doubles made after a call stay in the processor; an overflow there leaves with them stored
         {R"(type TPt = record X, Y: Double; end;

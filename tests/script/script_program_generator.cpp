@@ -32,6 +32,7 @@ var
   gA: array of Integer;
   gF: array[0..7] of Double;
   gR: array of TRec;
+  gT: array[0..3] of TRec;
   r: TRec;
   i, j, k, n: Integer;
 )";
@@ -52,6 +53,8 @@ const char* kEnd = R"(  Print('gI ' + IntToStr(gI));
     Print('gF[' + IntToStr(i) + '] ' + FloatToStr(gF[i]));
   for i := 0 to 3 do
     Print('gR[' + IntToStr(i) + '] ' + IntToStr(gR[i].A) + ' ' + IntToStr(gR[i].B) + ' ' + FloatToStr(gR[i].D));
+  for i := 0 to 3 do
+    Print('gT[' + IntToStr(i) + '] ' + IntToStr(gT[i].A) + ' ' + IntToStr(gT[i].B) + ' ' + FloatToStr(gT[i].D));
 end.
 )";
 
@@ -232,7 +235,7 @@ Expr TScriptProgramGenerator::DoubleExpr(int depth) {
 QString TScriptProgramGenerator::Statement(int depth) {
     const Expr dvar = {kDoubleVars[static_cast<size_t>(Pick(static_cast<int>(kDoubleVars.size())))],
                        Kind::Float};
-    switch (Pick(depth < 2 ? 16 : 13)) {
+    switch (Pick(depth < 2 ? 17 : 14)) {
     case 0:
     case 1:
     case 2: {
@@ -310,11 +313,26 @@ QString TScriptProgramGenerator::Statement(int depth) {
                               "gE := %1; end;")
             .arg(Pick(9));
     case 13: {
+        // a whole record stored through a var parameter naming an element of either array
+        const auto element = [this] {
+            return QStringLiteral("%1[(i + %2) and 3]").arg(Chance(50) ? "gR" : "gT").arg(Pick(4));
+        };
+        const QString to = element();
+        switch (Pick(3)) {
+        case 0:
+            return QStringLiteral("Fill(%1, %2);").arg(to, IntAtom(1).Text);
+        case 1:
+            return QStringLiteral("Put(%1, %2);").arg(to, Chance(50) ? QStringLiteral("r") : element());
+        default:
+            return QStringLiteral("PutCopy(%1, %2);").arg(to, Chance(50) ? QStringLiteral("r") : element());
+        }
+    }
+    case 14: {
         const QString cond = Condition();
         const QString then = Statements(1 + Pick(2), depth + 1);
         return "if " + cond + " then\n" + then + "\nelse\n" + Statements(1, depth + 1) + ";";
     }
-    case 14: {
+    case 15: {
         QString s = QStringLiteral("case i mod %1 of\n").arg(Pick(6) + 2);
         s += QStringLiteral("0: %1\n").arg(Statement(depth + 1));
         s += QStringLiteral("1, 3: %1\n").arg(Statement(depth + 1));
@@ -357,6 +375,12 @@ QString TScriptProgramGenerator::Routines() {
     s += "function Risky(x, y: Integer): Integer;\nbegin\n  Result := x div y;\nend;\n\n";
     s += "procedure Bump(var q: TRec; const p: TRec);\nbegin\n  q.A := q.A + 1;\n  q.B := q.B + "
          "p.A;\nend;\n\n";
+    // whole records into a var parameter: from a local, a const parameter and a value parameter
+    s += "procedure Fill(var q: TRec; x: Integer);\nvar t: TRec;\nbegin\n  t.A := x xor q.A;\n  t.B := q.B + "
+         "x;\n"
+         "  t.D := q.D;\n  q := t;\nend;\n\n";
+    s += "procedure Put(var q: TRec; const p: TRec);\nbegin\n  q := p;\nend;\n\n";
+    s += "procedure PutCopy(var q: TRec; p: TRec);\nbegin\n  p.A := p.A + 1;\n  q := p;\nend;\n\n";
     return s;
 }
 

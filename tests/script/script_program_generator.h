@@ -5,8 +5,9 @@
 #include <random>
 
 // Random script programs whose results are defined: integers of every width (wrapping), Doubles kept
-// in range, arrays indexed within their bounds, records, loops hot enough for the machine-code tier,
-// case, calls with value, var and const parameters, and exceptions raised and caught. Each program
+// in range, arrays indexed within their bounds, records (also stored whole through var parameters
+// naming array elements), loops hot enough for the machine-code tier, case, calls with value, var
+// and const parameters, and exceptions raised and caught. Each program
 // prints every variable, one per line, at its end; the same seed gives the same program. floatFaults:
 // also overflows caught as EOverflow (left out against Free Pascal, whose x87 code raises them late).
 //

@@ -150,6 +150,47 @@ TEST(ScriptConstRecord, TemporariesStillPass) {
         EXPECT_EQ(SameOnBothTiers(QString(kDecls) + "begin\n" + c.Body + "\nend."), c.Expected) << c.Body;
 }
 
+// A whole record stored through a var parameter naming an element, from a local, a const parameter
+// and a value parameter: the values arrive, and under the address sanitizer's leak check no copy
+// made on the way outlives the call.
+TEST(ScriptConstRecord, WholeRecordsStoredIntoElements) {
+    const char* decls = R"(
+procedure Init(var r: TRec; n: Integer);
+var t: TRec;
+begin
+  t.A := n;
+  t.Name := IntToStr(n);
+  r := t;
+end;
+procedure AssignR(var x: TRec; const y: TRec);
+begin
+  x := y;
+end;
+procedure ByValue(var x: TRec; y: TRec);
+begin
+  y.A := y.A + 1;
+  x := y;
+end;
+)";
+    const TCase cases[] = {
+        {"SetLength(arr, 3); for i := 1 to 200 do begin Init(arr[i mod 3], i); Init(st[i mod 3 + 1], -i); "
+         "end; "
+         "Print(arr[0].Name + ' ' + arr[2].Name + ' ' + st[1].Name + ' ' + IntToStr(st[3].A));",
+         "198 200 -198 -200"},
+        {"SetLength(arr, 3); for i := 1 to 200 do begin g.A := i; g.Name := 'g'; AssignR(arr[i mod 3], g); "
+         "AssignR(st[i mod 3 + 1], arr[i mod 3]); end; Print(IntToStr(arr[1].A) + st[2].Name + "
+         "IntToStr(st[2].A));",
+         "199g199"},
+        {"SetLength(arr, 3); for i := 1 to 200 do begin g.A := i; ByValue(arr[i mod 3], g); "
+         "ByValue(st[i mod 3 + 1], arr[i mod 3]); end; Print(IntToStr(arr[0].A) + ' ' + IntToStr(st[1].A) + "
+         "' ' + IntToStr(g.A));",
+         "199 200 200"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(SameOnBothTiers(QString(kDecls) + decls + "begin\n" + c.Body + "\nend."), c.Expected)
+            << c.Body;
+}
+
 // What may not be written: a const parameter (its fields, the elements of its static arrays) and a
 // for loop's control variable inside the loop.
 TEST(ScriptConstRecord, LockedVariablesAreRefused) {
@@ -161,7 +202,8 @@ TEST(ScriptConstRecord, LockedVariablesAreRefused) {
          "procedure P(const c: R); begin c.S[1] := 1; end;",
          "", "COMPILE: Left side cannot be assigned to"},
         {"procedure P(const n: Integer); begin Inc(n); end;", "", "COMPILE: Left side cannot be assigned to"},
-        {"procedure P(const s: string); begin s[1] := 'x'; end;", "", "COMPILE: Left side cannot be assigned to"},
+        {"procedure P(const s: string); begin s[1] := 'x'; end;", "",
+         "COMPILE: Left side cannot be assigned to"},
         {"type R = record A: Integer; end;\nprocedure Q(var x: Integer); begin end;\n"
          "procedure P(const c: R); begin Q(c.A); end;",
          "", "COMPILE: Constant object cannot be passed as var parameter"},

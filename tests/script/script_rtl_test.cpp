@@ -64,6 +64,26 @@ TEST(ScriptRtl, FloatToStrF) {
     });
 }
 
+// An Extended beyond a Double's range keeps its digits; a subnormal Double is written with the
+// digits of its exact value, as Free Pascal and Delphi write it.
+TEST(ScriptRtl, FloatTextsBeyondADoublesNormalRange) {
+    CheckScriptCases({
+        {"var e: Extended;",
+         "e := 1e308; e := e * 10; Print(FloatToStr(e) + ' ' + FloatToStr(e / 100) + ' ' + Format('%g', "
+         "[e]));",
+         "1E309 1E307 1E309"},
+        {"var e: Extended;", "e := 1e4000; Print(FloatToStr(e) + ' ' + FloatToStr(-1 / e));",
+         "1E4000 -1E-4000"},
+        {"var d: Double;",
+         "d := 3.7719936E-319; Print(Format('%.8e', [d]) + ' ' + FloatToStr(d) + ' ' + FloatToStrF(d, "
+         "ffGeneral, 4, 0));",
+         "3.7719936E-319 3.77199357973958E-319 3.772E-319"},
+        {"var d: Double;",
+         "d := -4.94065645841247E-324; Print(Format('%.9e|%.8e', [d, d]) + ' ' + FloatToStr(d));",
+         "-4.94065646E-324|-4.9406565E-324 -4.94065645841247E-324"},
+    });
+}
+
 TEST(ScriptRtl, Str) {
     CheckScriptCases({
         {"var s: string; b: Byte; n: Int64;",

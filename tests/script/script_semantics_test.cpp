@@ -229,6 +229,15 @@ TEST(ScriptSemantics, FloatOverflowAndInvalidOperationsRaise) {
         {d, "a := Infinity; b := 0; try a := a * b; except on E: EInvalidOp do Print(E.ClassName); end;",
          "EInvalidOp"},
         {d, "e := 1e4000; v := e; v := v * v;", "RUN: Floating point overflow"},
+        // a variant's float is a Double: its arithmetic is Double's, overflow included
+        {d, "v := 1e308; v := v * 10;", "RUN: Floating point overflow"},
+        {d,
+         "v := 1e308; try v := v + v; except on E: EOverflow do Print(E.ClassName + ' ' + VarToStr(v)); end;",
+         "EOverflow 1E308"},
+        {d,
+         "a := 1; b := 1.1102230246251568E-16; v := a; v := v + b - 1; a := a + b - 1;"
+         " Print(VarToStr(v) + ' ' + FloatToStr(a));",
+         "2.22044604925031E-16 2.22044604925031E-16"},
         // what already is no finite number stays quiet
         {d,
          "a := Infinity; b := a * 2 + 1; e := NaN; e := e + 1; a := e;"

@@ -105,6 +105,23 @@ void PutIntAt(const TScriptLoc& t, int64_t v, bool isBool) {
     return ElementAt(a, i, low);
 }
 
+// The stores of whole values, in functions of their own: a handler's block must not hold a value
+// across its jump on, since a computed goto runs no destructors.
+void StoreThroughRef(TScriptValue& ref, const TScriptValue& src, bool copy) {
+    const TScriptLoc t = RefTarget(ref);
+    TScriptValue v = Assigned(src, copy);
+    if (TScriptValue* cell = t.Cell())
+        *cell = std::move(v);
+    else
+        t.Put(v);
+}
+
+void StoreElement(TScriptValue& a, int64_t i, int64_t low, bool isStatic, const TScriptValue& src,
+                  bool copy) {
+    TScriptValue v = Assigned(src, copy);
+    *static_cast<TScriptValue*>(ElementToWrite(a, i, low, isStatic)) = std::move(v);
+}
+
 // The bytes of the record in a register (a record value, or a reference to a record); to write,
 // a shared record value is made the register's own first.
 char* RecordBytesSlow(TScriptValue& r, bool write) {
@@ -362,6 +379,8 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
     TScriptValue* resumeFp = nullptr;
     const TScriptRoutine* resumeRt = nullptr;
 
+// Every handler ends in a computed goto, which runs no destructors (GCC leaks what a block holds;
+// clang refuses the code): a handler's block keeps no value, string or reference of its own.
 #define NEXT()                                                                                               \
     do {                                                                                                     \
         ++pc;                                                                                                \
@@ -650,15 +669,9 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
                 t.Put(R(pc->A));
             NEXT();
         }
-        L_StRefV : {
-            const TScriptLoc t = RefTarget(R(pc->B));
-            TScriptValue v = Assigned(R(pc->A), pc->X != 0);
-            if (TScriptValue* cell = t.Cell())
-                *cell = std::move(v);
-            else
-                t.Put(v);
+        L_StRefV:
+            StoreThroughRef(R(pc->B), R(pc->A), pc->X != 0);
             NEXT();
-        }
         L_MkRef:
             R(pc->A) = TScriptValue::RefTo(&R(pc->B), TScriptStore::Value, nullptr);
             NEXT();
@@ -955,12 +968,9 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             static_cast<TScriptValue*>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag))
                 ->SetStr(R(pc->A).S);
             NEXT();
-        L_StElemV : {
-            TScriptValue v = Assigned(R(pc->A), pc->X & kCopyFlag);
-            *static_cast<TScriptValue*>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag)) =
-                std::move(v);
+        L_StElemV:
+            StoreElement(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag, R(pc->A), pc->X & kCopyFlag);
             NEXT();
-        }
         L_ElemAddr:
             R(pc->A).I =
                 reinterpret_cast<intptr_t>(ElementToWrite(R(pc->B), R(pc->C).I, pc->D, pc->X & kStaticFlag));
