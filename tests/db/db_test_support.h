@@ -1,7 +1,9 @@
 #pragma once
 
+#include "data/db/connection.h"
 #include "data/db/data_source.h"
 #include "data/db/dataset.h"
+#include "support/firebird_server.h"
 
 #include <QProcess>
 #include <QString>
@@ -50,4 +52,18 @@ inline QString Sqlite3(const QString& file, const QString& sql) {
     p.start(QStringLiteral("sqlite3"), {file, sql});
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAll()).trimmed();
+}
+
+// Points a connection at a database of a throw-away Firebird server over TCP, as SYSDBA, made when Create.
+inline void ConnectToServer(TConnection& c, const FirebirdServer& server, const QString& fileName,
+                            const QString& characterSet, bool create) {
+    c.SetDriverName(QStringLiteral("IB"));
+    c.Params().SetValues(QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
+    c.Params().SetValues(QStringLiteral("Port"), QString::number(server.Port()));
+    c.Params().SetValues(QStringLiteral("Database"), server.DatabasePath(fileName));
+    c.Params().SetValues(QStringLiteral("User_Name"), server.User());
+    c.Params().SetValues(QStringLiteral("Password"), server.Password());
+    c.Params().SetValues(QStringLiteral("CharacterSet"), characterSet);
+    if (create)
+        c.Params().SetValues(QStringLiteral("OpenMode"), QStringLiteral("Create"));
 }

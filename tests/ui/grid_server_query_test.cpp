@@ -9,6 +9,7 @@
 #include "data/db/session_pool.h"
 #include "data/db/sql_script.h"
 #include "data/db/transaction.h"
+#include "db/db_test_support.h"
 #include "grid_test_support.h"
 #include "platform/format_float.h"
 #include "support/firebird_server.h"
@@ -115,14 +116,7 @@ protected:
             GTEST_SKIP() << "Firebird 3 server (firebird3.0-server) is not installed";
         static int made = 0;
         File = QStringLiteral("grid%1_%2.fdb").arg(++made).arg(QString::fromLatin1(GetParam()));
-        Db.SetDriverName(QStringLiteral("IB"));
-        Db.Params().SetValues(QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
-        Db.Params().SetValues(QStringLiteral("Port"), QString::number(Server->Port()));
-        Db.Params().SetValues(QStringLiteral("Database"), Server->DatabasePath(File));
-        Db.Params().SetValues(QStringLiteral("User_Name"), Server->User());
-        Db.Params().SetValues(QStringLiteral("Password"), Server->Password());
-        Db.Params().SetValues(QStringLiteral("CharacterSet"), QString::fromLatin1(GetParam()));
-        Db.Params().SetValues(QStringLiteral("OpenMode"), QStringLiteral("Create"));
+        ConnectToServer(Db, *Server, File, QString::fromLatin1(GetParam()), true);
         Db.Open();
         RunScript(QStringLiteral(
             "CREATE TABLE HAREKET (ID INTEGER NOT NULL PRIMARY KEY, ADI VARCHAR(20), TUTAR NUMERIC(18,4), "

@@ -1,10 +1,13 @@
 #include "grid_test_support.h"
 
 #include "data/db/dataset_table_model.h"
+#include "platform/safe_call.h"
 #include "ui_test_util.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -54,12 +57,33 @@ void GridOnTable::Show(int Width, int Height) {
     UiTest::Pump();
 }
 
+void GridOnTable::ShowActive(int Width, int Height) {
+    Show(Width, Height);
+    Window->activateWindow();
+    Grid->setFocus();
+    ASSERT_TRUE(UiTest::WaitFor([&] { return QApplication::activeWindow() == Window && Grid->hasFocus(); }));
+}
+
 QString GridOnTable::Cell(int Row, int Column) const {
     return Grid->model()->data(Grid->model()->index(Row, Column)).toString();
 }
 
 QString GridOnTable::GridFolder() const {
     return Genel->GridDizini();
+}
+
+QString EditorText(QWidget* Editor) {
+    if (auto* date = qobject_cast<QAbstractSpinBox*>(Editor))
+        return date->findChild<QLineEdit*>()->text();
+    return static_cast<QLineEdit*>(Editor)->text();
+}
+
+ShownErrors::ShownErrors() {
+    SetApplicationErrorHandler([this](const QString& Text) { Texts << Text; });
+}
+
+ShownErrors::~ShownErrors() {
+    SetApplicationErrorHandler(nullptr);
 }
 
 QString GridFixture(const QString& Name) {

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QWidget>
 #include <memory>
@@ -64,9 +65,21 @@ struct GridOnTable {
 
     // Shows the window with the grid on it (the grid takes its hooks on first show).
     void Show(int Width = 640, int Height = 360);
+    // Shows the window and activates it, so that the grid has the keyboard focus.
+    void ShowActive(int Width = 800, int Height = 400);
     // The text of a cell as the view shows it.
     QString Cell(int Row, int Column) const;
     QString GridFolder() const;
+};
+
+// The text an in-cell editor shows: the line of a date edit, a time edit's own.
+QString EditorText(QWidget* Editor);
+
+// Catches the messages the grid's handlers show, as the application's error box would get them.
+struct ShownErrors {
+    QStringList Texts;
+    ShownErrors();
+    ~ShownErrors();
 };
 
 // The fixture files of the grid tests.

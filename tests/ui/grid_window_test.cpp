@@ -40,14 +40,6 @@ using enum TFieldType;
 
 namespace {
 
-// A window shown and activated, so that the grid has the keyboard focus.
-void ShowActive(GridOnTable& T, int Width = 800, int Height = 400) {
-    T.Show(Width, Height);
-    T.Window->activateWindow();
-    T.Grid->setFocus();
-    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == T.Window && T.Grid->hasFocus(); }));
-}
-
 // A thousand stock rows in SQLite, read 50 at a time as the grid scrolls.
 struct ServerRows : GridOnTable {
     TConnection Db;
@@ -78,7 +70,7 @@ struct ServerRows : GridOnTable {
 
 TEST(GridWindow, CtrlEndGoesToTheLastRecordOfAQueryReadOnDemand) {
     ServerRows t;
-    ShowActive(t);
+    t.ShowActive();
     ASSERT_LT(t.Grid->model()->rowCount(), 1000);
     Key(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
     Pump();
@@ -96,7 +88,7 @@ TEST(GridWindow, CtrlEndGoesToTheLastRecordOfAQueryReadOnDemand) {
 
 TEST(GridWindow, DraggingTheScrollBarToTheEndReachesTheLastRow) {
     ServerRows t;
-    ShowActive(t);
+    t.ShowActive();
     QScrollBar* bar = t.Grid->verticalScrollBar();
     bar->setSliderDown(true);
     bar->setSliderPosition(bar->maximum());
@@ -109,7 +101,7 @@ TEST(GridWindow, DraggingTheScrollBarToTheEndReachesTheLastRow) {
     EXPECT_EQ(t.Query.RecNo(), 1); // the cursor stays where it was
     // A drag that stops short of the end reads nothing more than the view needs.
     ServerRows u;
-    ShowActive(u);
+    u.ShowActive();
     QScrollBar* other = u.Grid->verticalScrollBar();
     other->setSliderDown(true);
     other->setSliderPosition(other->maximum() / 2);
@@ -123,13 +115,14 @@ TEST(GridWindow, DraggingTheScrollBarToTheEndReachesTheLastRow) {
 TEST(GridWindow, RecordNumbersFollowTheCursorAfterAServerSortThroughRealKeys) {
     QZ_NEED_X_INPUT();
     ServerRows t;
-    ShowActive(t);
+    t.ShowActive();
     const int id = t.Grid->GridColumns().FindField(QStringLiteral("ID"))->Logical();
     QHeaderView* header = t.Grid->horizontalHeader();
-    const QPoint title(header->sectionViewportPosition(id) + header->sectionSize(id) / 2, header->height() / 2);
+    const QPoint title(header->sectionViewportPosition(id) + header->sectionSize(id) / 2,
+                       header->height() / 2);
     XInput::Click(header->viewport(), title);
     QThread::msleep(QApplication::doubleClickInterval() + 100); // two clicks, not a double click
-    XInput::Click(header->viewport(), title); // going down
+    XInput::Click(header->viewport(), title);                   // going down
     ASSERT_TRUE(WaitFor([&] { return t.Query.FieldByName(QStringLiteral("ID"))->AsInteger() == 1000; }));
     ASSERT_TRUE(t.Query.CanFetchMore()) << "the server sorted and only the first rows were read";
     t.Grid->setFocus();
@@ -186,7 +179,7 @@ int InkedPixels(QWidget* W) {
 
 TEST(GridWindow, TheCornerButtonListsTheColumnsWithTheirChecks) {
     WindowMenuGrid t;
-    ShowActive(t);
+    t.ShowActive();
     t.Grid->GridColumns().FindField(QStringLiteral("KOD"))->SetVisible(false);
     QWidget* corner = t.Grid->findChild<QWidget*>(QStringLiteral("ColVisibleButton"));
     ASSERT_TRUE(corner && corner->isVisible());
@@ -223,7 +216,7 @@ TEST(GridWindow, TheCornerBoxShowsEveryColumnThroughARealClick) {
     for (const int columns : {11, 1000}) {
         SCOPED_TRACE(columns);
         WindowMenuGrid t(columns);
-        ShowActive(t);
+        t.ShowActive();
         QWidget* corner = t.Grid->findChild<QWidget*>(QStringLiteral("ColVisibleButton"));
         ASSERT_TRUE(corner && corner->isVisible());
         XInput::Click(corner, corner->rect().center());
@@ -284,15 +277,6 @@ struct DateGrid : GridOnTable {
     }
 };
 
-// F2, Ctrl+A and the text through the X server, over the cell's editor shown on the current cell.
-void TypeOverThroughX(QWidget* Editor, const char* Text) {
-    ASSERT_TRUE(WaitFor([&] { return Editor->isVisible(); }));
-    XInput::Keys({QStringLiteral("F2")});
-    ASSERT_TRUE(WaitFor([&] { return Editor->hasFocus(); }));
-    XInput::Keys({QStringLiteral("ctrl+a")});
-    XInput::Type(QString::fromLatin1(Text));
-}
-
 // Enter, a click on the second row and back to the first record, whose stored values the caller reads.
 void EnterAndLeaveTheRowThroughX(DateGrid& T) {
     XInput::Keys({QStringLiteral("Return")});
@@ -309,13 +293,15 @@ void EnterAndLeaveTheRowThroughX(DateGrid& T) {
 TEST(GridWindow, DateAndTimeColumnsFitTheirValuesByDefault) {
     DateGrid t;
     t.Table.Edit();
-    t.Table.FieldByName(QStringLiteral("ZAMAN"))->SetAsDateTime(EncodeDate(2028, 12, 28) + EncodeTime(23, 58, 58, 0));
+    t.Table.FieldByName(QStringLiteral("ZAMAN"))
+        ->SetAsDateTime(EncodeDate(2028, 12, 28) + EncodeTime(23, 58, 58, 0));
     t.Table.Post();
-    ShowActive(t, 900, 300);
+    t.ShowActive(900, 300);
     for (const char* name : {"TARIH", "ZAMAN", "SAAT"}) {
         const int logical = t.Grid->GridColumns().FindField(QString::fromLatin1(name))->Logical();
         const QString text = t.Cell(0, logical);
-        const int margins = 2 * (t.Grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t.Grid) + 1);
+        const int margins =
+            2 * (t.Grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t.Grid) + 1);
         EXPECT_LE(t.Grid->fontMetrics().horizontalAdvance(text) + margins, t.Grid->columnWidth(logical))
             << name << " " << text.toStdString();
     }
@@ -341,7 +327,7 @@ TEST(GridWindow, TypedDatesAndTimesAreStoredAsTyped) {
     };
     for (const Case& c : cases) {
         DateGrid t;
-        ShowActive(t, 900, 300);
+        t.ShowActive(900, 300);
         t.GoTo(0, c.Field);
         QWidget* editor = QString::fromLatin1(c.Field) == QStringLiteral("SAAT")
                               ? static_cast<QWidget*>(t.Grid->CellEditors().FDGTimeEdit)
@@ -370,7 +356,7 @@ TEST(GridWindow, TypedTimesAreStoredThroughRealKeys) {
     for (const char* typed : {"17:45", "23:59", "2359", "21:30", "00:00"}) {
         SCOPED_TRACE(typed);
         DateGrid t;
-        ShowActive(t, 900, 300);
+        t.ShowActive(900, 300);
         TQzColumn* column = t.Grid->GridColumns().FindField(QStringLiteral("SAAT"));
         const QRect cell = t.Grid->visualRect(t.Grid->model()->index(0, column->Logical()));
         XInput::Click(t.Grid->viewport(), cell.center());
@@ -378,9 +364,10 @@ TEST(GridWindow, TypedTimesAreStoredThroughRealKeys) {
         ASSERT_TRUE(WaitFor([&] { return editor->isVisible(); }));
         // The editor lies over the cell now: a second click lands in it, past the text.
         XInput::Click(t.Grid->viewport(), QPoint(cell.right() - 4, cell.center().y()));
-        ASSERT_NO_FATAL_FAILURE(TypeOverThroughX(editor, typed));
+        ASSERT_NO_FATAL_FAILURE(XInput::TypeOver(editor, QString::fromLatin1(typed)));
         ASSERT_NO_FATAL_FAILURE(EnterAndLeaveTheRowThroughX(t));
-        const QTime stored = DateTimeToQDateTime(t.Table.FieldByName(QStringLiteral("SAAT"))->AsDateTime()).time();
+        const QTime stored =
+            DateTimeToQDateTime(t.Table.FieldByName(QStringLiteral("SAAT"))->AsDateTime()).time();
         QString expected = QString::fromLatin1(typed);
         if (!expected.contains(QLatin1Char(':')))
             expected.insert(2, QLatin1Char(':'));
@@ -411,31 +398,14 @@ TEST(GridWindow, TypedDatesAreStoredThroughRealKeys) {
         const QString field = QString::fromLatin1(c.Field);
         if (c.Empty)
             t.Empty(field);
-        ShowActive(t, 900, 300);
+        t.ShowActive(900, 300);
         t.GoTo(0, field);
-        ASSERT_NO_FATAL_FAILURE(TypeOverThroughX(t.EditorOf(field), c.Typed));
+        ASSERT_NO_FATAL_FAILURE(XInput::TypeOver(t.EditorOf(field), QString::fromLatin1(c.Typed)));
         ASSERT_NO_FATAL_FAILURE(EnterAndLeaveTheRowThroughX(t));
         const QDateTime stored = DateTimeToQDateTime(t.Table.FieldByName(field)->AsDateTime());
         EXPECT_EQ(stored, c.Stored) << stored.toString(Qt::ISODate).toStdString();
     }
 }
-
-namespace {
-// Catches the messages the grid's handlers show, as the application's error box would get them.
-struct ShownErrors {
-    QStringList Texts;
-    ShownErrors() {
-        SetApplicationErrorHandler([this](const QString& Text) { Texts << Text; });
-    }
-    ~ShownErrors() { SetApplicationErrorHandler(nullptr); }
-};
-
-QString EditorText(QWidget* Editor) {
-    if (auto* date = qobject_cast<QAbstractSpinBox*>(Editor))
-        return date->findChild<QLineEdit*>()->text();
-    return static_cast<QLineEdit*>(Editor)->text();
-}
-} // namespace
 
 // A day or time that does not exist is refused with a message; the editor keeps the focus and the typed
 // text, the record keeps its value, and the row cannot be left with it.
@@ -448,13 +418,19 @@ TEST(GridWindow, ImpossibleDatesAndTimesAreRefusedThroughRealKeys) {
         bool Empty = false; // the field is empty before
     };
     const Case cases[] = {
-        {"TARIH", "31.04.2024", "Geçersiz tarih"},       {"TARIH", "30.02.2023", "Geçersiz tarih"},
-        {"TARIH", "31.11.2023", "Geçersiz tarih"},       {"ZAMAN", "31.06.2021", "Geçersiz tarih"},
-        {"TARIH", "00.00.0000", "Geçersiz tarih"},       {"ZAMAN", "00.00.0000", "Geçersiz tarih"},
-        {"TARIH", "00.00.0000", "Geçersiz tarih", true}, {"TARIH", "31.04.2024", "Geçersiz tarih", true},
-        {"TARIH", "00.13.2024", "Geçersiz tarih"},       {"TARIH", "01.01.0000", "Geçersiz tarih"},
+        {"TARIH", "31.04.2024", "Geçersiz tarih"},
+        {"TARIH", "30.02.2023", "Geçersiz tarih"},
+        {"TARIH", "31.11.2023", "Geçersiz tarih"},
+        {"ZAMAN", "31.06.2021", "Geçersiz tarih"},
+        {"TARIH", "00.00.0000", "Geçersiz tarih"},
+        {"ZAMAN", "00.00.0000", "Geçersiz tarih"},
+        {"TARIH", "00.00.0000", "Geçersiz tarih", true},
+        {"TARIH", "31.04.2024", "Geçersiz tarih", true},
+        {"TARIH", "00.13.2024", "Geçersiz tarih"},
+        {"TARIH", "01.01.0000", "Geçersiz tarih"},
         {"TARIH", "15.03.31", "Geçersiz tarih"}, // left half typed
-        {"SAAT", "24:00", "Geçersiz saat"},              {"SAAT", "12:60", "Geçersiz saat"},
+        {"SAAT", "24:00", "Geçersiz saat"},
+        {"SAAT", "12:60", "Geçersiz saat"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Field) + " " + c.Typed + (c.Empty ? " over an empty field" : ""));
@@ -463,11 +439,11 @@ TEST(GridWindow, ImpossibleDatesAndTimesAreRefusedThroughRealKeys) {
         const QString field = QString::fromLatin1(c.Field);
         if (c.Empty)
             t.Empty(field);
-        ShowActive(t, 900, 300);
+        t.ShowActive(900, 300);
         const QDateTime before = DateTimeToQDateTime(t.Table.FieldByName(field)->AsDateTime());
         t.GoTo(0, field);
         QWidget* editor = t.EditorOf(field);
-        ASSERT_NO_FATAL_FAILURE(TypeOverThroughX(editor, c.Typed));
+        ASSERT_NO_FATAL_FAILURE(XInput::TypeOver(editor, QString::fromLatin1(c.Typed)));
         XInput::Keys({QStringLiteral("Return")});
         ASSERT_EQ(errors.Texts.size(), 1) << errors.Texts.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(errors.Texts[0].startsWith(QString::fromUtf8(c.Said))) << errors.Texts[0].toStdString();
@@ -481,7 +457,8 @@ TEST(GridWindow, ImpossibleDatesAndTimesAreRefusedThroughRealKeys) {
         XInput::Click(t.Grid->viewport(), other.center());
         EXPECT_EQ(t.Table.RecNo(), 1);
         EXPECT_TRUE(WaitFor([&] { return editor->hasFocus(); }))
-            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "none");
         EXPECT_EQ(EditorText(editor), QString::fromLatin1(c.Typed));
         EXPECT_EQ(DateTimeToQDateTime(t.Table.FieldByName(field)->AsDateTime()), before);
         EXPECT_GE(errors.Texts.size(), 2);
@@ -529,7 +506,7 @@ TEST(GridWindow, TabOrderDialogIsWorkedWithKeysAndClicks) {
     t.Table.AppendRecord({1, QStringLiteral("K1"), QStringLiteral("Elma"), 2.5});
     t.Grid->Qz_CustomTabOrder = true;
     t.Grid->SetQzGenel1(t.Genel.get());
-    ShowActive(t);
+    t.ShowActive();
     presenter.Script = [&](QDialog& Dialog) {
         auto& w = static_cast<TQZDG_TabOrderF&>(Dialog);
         w.CheckCUST->setFocus();
@@ -563,7 +540,7 @@ TEST(GridWindow, FullScreenGridTakesTheKeysAndEscapeClosesIt) {
         t.Table.AppendRecord({i, QStringLiteral("K%1").arg(i), QStringLiteral("Ürün %1").arg(i)});
     t.Table.First();
     t.Grid->SetQzGenel1(t.Genel.get());
-    ShowActive(t);
+    t.ShowActive();
     bool closedByEscape = false;
     presenter.Script = [&](QDialog& Dialog) {
         auto& w = dynamic_cast<TK_QzRXDBGridTamEkranF&>(Dialog);
@@ -589,7 +566,7 @@ TEST(GridWindow, ReportDesignPanelTakesATypedNameAndSaves) {
     t.Table.AppendRecord({QStringLiteral("A"), 1.0});
     t.Table.AppendRecord({QStringLiteral("B"), 2.0});
     TQzGrfRaporPanel panel(t.Genel.get());
-    ShowActive(t);
+    t.ShowActive();
     presenter.Script = [&](QDialog& Dialog) {
         panel.EditGrfAdi->setFocus();
         ASSERT_TRUE(WaitFor([&] { return panel.EditGrfAdi->hasFocus(); }));
@@ -616,7 +593,7 @@ TEST(GridWindow, ReportDesignPanelTakesATypedNameAndSaves) {
 // typed is refused as shown.
 TEST(GridWindow, TypedDatesAreCorrectedAndLeftWithoutEnter) {
     struct Case {
-        const char* Keys; // '<' is Backspace
+        const char* Keys;   // '<' is Backspace
         const char* Stored; // empty: the field is emptied; null: refused
         const char* Refused = nullptr;
     };
@@ -632,7 +609,7 @@ TEST(GridWindow, TypedDatesAreCorrectedAndLeftWithoutEnter) {
         SCOPED_TRACE(c.Keys);
         DateGrid t;
         ShownErrors errors;
-        ShowActive(t, 900, 300);
+        t.ShowActive(900, 300);
         t.GoTo(0, "TARIH");
         QWidget* editor = t.Grid->CellEditors().FDGDateEdit;
         Key(t.Grid, Qt::Key_F2);

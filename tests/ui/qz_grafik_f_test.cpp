@@ -641,8 +641,9 @@ TEST(GrafikForm, AxisLabelSteps) {
         double Range;
         int Room;
         double Interval;
-    } ticks[] = {{5e9, 3, 5e9}, {5e9, 4, 2e9}, {5e9, 6, 1e9}, {100, 11, 10}, {1, 5, 0.5}, {0, 5, 1},
-                 {5e9, 1, 1e10}, {2.5e7, 1, 5e7}}; // room for one label: no second tick in the range
+    } ticks[] = {
+        {5e9, 3, 5e9}, {5e9, 4, 2e9},  {5e9, 6, 1e9},  {100, 11, 10}, {1, 5, 0.5},
+        {0, 5, 1},     {5e9, 1, 1e10}, {2.5e7, 1, 5e7}}; // room for one label: no second tick in the range
     for (const auto& c : ticks) {
         const double interval = AxisLabels::TickInterval(c.Range, c.Room);
         EXPECT_DOUBLE_EQ(interval, c.Interval) << c.Range << " " << c.Room;
@@ -698,6 +699,53 @@ TEST(GrafikForm, GanttAxisLabelsNeverOverlapAtAnySize) {
                         << labels[i].x() << "," << labels[i].y() << " " << labels[i].width() << "x"
                         << labels[i].height() << " / " << labels[k].x() << "," << labels[k].y();
         }
+    }
+    FormatSettings() = saved;
+}
+
+// The window: a Gantt chart of provinces with sales from 20 to 75 million in a 1280x881 window,
+// as drawn, zoomed in and scrolled to its corner: no province name of the category axis stands over a
+// number of the value axis.
+TEST(GrafikForm, GanttCategoryNamesStayClearOfTheNumbers) {
+    const TFormatSettings saved = FormatSettings();
+    FormatSettings() = TurkishFormatSettings();
+    ChartForm t;
+    t.Data.EmptyTable();
+    const char* const provinces[] = {"MUĞLA", "İSTANBUL", "KAHRAMANMARAŞ", "ŞANLIURFA",  "AFYONKARAHİSAR",
+                                     "IĞDIR", "ANKARA",   "İZMİR",         "DİYARBAKIR", "ÇANAKKALE"};
+    int i = 0;
+    for (const char* name : provinces)
+        t.Data.AppendRecord({QString::fromUtf8(name), 20000000.0 + 55000000.0 * ((i * 7) % 10) / 9.0, i++});
+    t.Fill();
+    t.ShowForm();
+    t.Form->ComboBox_GrafikTuru->setCurrentIndex(int(TGrafikTuru::gtGantt));
+    t.Form->setWindowState(Qt::WindowNoState);
+    t.Form->resize(1280, 881);
+    Pump();
+    for (const char* view : {"as drawn", "zoomed", "scrolled to the corner"}) {
+        SCOPED_TRACE(view);
+        if (std::string(view) == "zoomed") {
+            for (int turn = 0; turn < 3; ++turn)
+                t.Chart().ZoomPercent(1.2);
+        } else if (std::string(view) != "as drawn") {
+            t.Chart().chart()->scroll(200, -150);
+        }
+        Pump();
+        const QRectF plot = t.Chart().chart()->plotArea();
+        std::vector<QRectF> names, numbers;
+        for (const QRectF& label : AxisLabelRects(t.Chart())) {
+            if (label.right() <= plot.left() + 1)
+                names.push_back(label);
+            else if (label.top() >= plot.bottom() - 1)
+                numbers.push_back(label);
+        }
+        EXPECT_GE(names.size(), 3u);
+        EXPECT_GE(numbers.size(), 3u);
+        for (const QRectF& name : names)
+            for (const QRectF& number : numbers)
+                EXPECT_FALSE(name.intersects(number))
+                    << name.x() << "," << name.y() << " " << name.width() << "x" << name.height() << " / "
+                    << number.x() << "," << number.y();
     }
     FormatSettings() = saved;
 }

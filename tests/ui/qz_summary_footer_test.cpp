@@ -281,4 +281,24 @@ TEST(SummaryFooter, AWideFigureIsCutVisiblyNotSilently) {
     Pump();
     EXPECT_EQ(box->text(), QStringLiteral("399.500.000,00"));
     EXPECT_TRUE(box->toolTip().isEmpty());
+    // A figure of a field without a format reads in the tip as the formatted figures beside it do.
+    t.Table.First();
+    t.Table.Edit();
+    t.Table.FieldByName("ADET")->SetAsInteger(522956880);
+    t.Table.Post();
+    TQzFooterCalcEdit* count = t.Box("ADET");
+    ASSERT_NE(count, nullptr);
+    count->SetMathType(TMathType::mttoplami);
+    t.Grid->SummaryFooter()->Calc();
+    t.Grid->GridColumns().FindField(QStringLiteral("ADET"))->SetWidth(60);
+    Pump();
+    EXPECT_EQ(count->FullText(), QStringLiteral("522956882"));
+    EXPECT_TRUE(count->text().endsWith(QChar(0x2026))) << count->text().toStdString();
+    EXPECT_EQ(count->toolTip(), QStringLiteral("522.956.882"));
+    const std::pair<double, const char*> others[] = {{-123456789.0, "-123.456.789"},
+                                                     {1234567.25, "1.234.567,25"}};
+    for (const auto& [value, tip] : others) {
+        count->SetValue(value);
+        EXPECT_EQ(count->toolTip(), QString::fromLatin1(tip)) << tip;
+    }
 }

@@ -16,9 +16,8 @@ void Run(const QStringList& Arguments) {
     QProcess tool;
     tool.start(QStringLiteral("xdotool"), Arguments);
     const bool ended = tool.waitForFinished(10000);
-    EXPECT_TRUE(ended && tool.exitCode() == 0)
-        << "xdotool " << Arguments.join(QLatin1Char(' ')).toStdString() << ": "
-        << tool.readAllStandardError().toStdString();
+    EXPECT_TRUE(ended && tool.exitCode() == 0) << "xdotool " << Arguments.join(QLatin1Char(' ')).toStdString()
+                                               << ": " << tool.readAllStandardError().toStdString();
     // The events are queued at the server now; the program reads and handles them while it pumps.
     QElapsedTimer clock;
     clock.start();
@@ -49,8 +48,8 @@ void Type(const QString& Text) {
 
 void Click(const QWidget* W, QPoint P) {
     const QPoint at = Screen(W, P);
-    Run({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-         QStringLiteral("1")});
+    Run({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+         QStringLiteral("click"), QStringLiteral("1")});
 }
 
 void Drag(const QWidget* W, QPoint From, QPoint To) {
@@ -71,8 +70,16 @@ void Drag(const QWidget* W, QPoint From, QPoint To) {
 
 void Wheel(const QWidget* W, QPoint P, int Notches) {
     const QPoint at = Screen(W, P);
-    Run({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-         QStringLiteral("--repeat"), QString::number(std::abs(Notches)), Notches < 0 ? QStringLiteral("5")
-                                                                                   : QStringLiteral("4")});
+    Run({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+         QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(std::abs(Notches)),
+         Notches < 0 ? QStringLiteral("5") : QStringLiteral("4")});
+}
+
+void TypeOver(QWidget* Editor, const QString& Text) {
+    ASSERT_TRUE(UiTest::WaitFor([&] { return Editor->isVisible(); }));
+    Keys({QStringLiteral("F2")});
+    ASSERT_TRUE(UiTest::WaitFor([&] { return Editor->hasFocus(); }));
+    Keys({QStringLiteral("ctrl+a")});
+    Type(Text);
 }
 } // namespace XInput

@@ -22,12 +22,14 @@ void Click(const QWidget* W, QPoint P);
 void Drag(const QWidget* W, QPoint From, QPoint To);
 // A turn of the mouse wheel over a point of a widget (negative: towards the user).
 void Wheel(const QWidget* W, QPoint P, int Notches);
+// F2, Ctrl+A and the text, over a grid cell's editor shown on the current cell (which gets the focus).
+void TypeOver(QWidget* Editor, const QString& Text);
 } // namespace XInput
 
 // Skips a test that needs real X events off an X server; on one, a missing xdotool fails it.
-#define QZ_NEED_X_INPUT()                                                                                 \
-    do {                                                                                                   \
-        if (!XInput::OnX())                                                                                \
-            GTEST_SKIP() << "needs an X server (the *_x11 tests)";                                         \
-        ASSERT_TRUE(XInput::ToolFound()) << "xdotool is not installed (Debian package xdotool)";          \
+#define QZ_NEED_X_INPUT()                                                                                    \
+    do {                                                                                                     \
+        if (!XInput::OnX())                                                                                  \
+            GTEST_SKIP() << "needs an X server (the *_x11 tests)";                                           \
+        ASSERT_TRUE(XInput::ToolFound()) << "xdotool is not installed (Debian package xdotool)";             \
     } while (false)

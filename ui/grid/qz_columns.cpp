@@ -18,17 +18,21 @@ int DateTimeTextWidth(const TField& Field, const QFontMetrics& Metrics) {
                            : type == TFieldType::ftDate   ? QStringLiteral("ddddd")
                            : type == TFieldType::ftTime   ? QStringLiteral("tt")
                                                           : QStringLiteral("c");
-    QString text = FormatDateTime(format, EncodeDate(2088, 12, 28) + EncodeTime(23, 58, 58, 0));
+    return Metrics.horizontalAdvance(WithWidestDigits(
+        FormatDateTime(format, EncodeDate(2088, 12, 28) + EncodeTime(23, 58, 58, 0)), Metrics));
+}
+} // namespace
+
+QString WithWidestDigits(QString Text, const QFontMetrics& Metrics) {
     QChar widest = QLatin1Char('0');
     for (char d = '1'; d <= '9'; ++d)
         if (Metrics.horizontalAdvance(QLatin1Char(d)) > Metrics.horizontalAdvance(widest))
             widest = QLatin1Char(d);
-    for (QChar& c : text)
+    for (QChar& c : Text)
         if (c.isDigit())
             c = widest;
-    return Metrics.horizontalAdvance(text);
+    return Text;
 }
-} // namespace
 
 int TQzColumns::Count() const {
     return std::min(static_cast<int>(FItems.size()), FGrid.horizontalHeader()->count());

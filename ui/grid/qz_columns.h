@@ -6,6 +6,11 @@
 #include <memory>
 #include <vector>
 
+class QFontMetrics;
+
+// The text with every digit the font's widest: as wide as the widest value of its shape ever is.
+QString WithWidestDigits(QString Text, const QFontMetrics& Metrics);
+
 // One column's settings as a dialog edits them or another grid takes them over.
 struct TQzColumnState {
     QString FieldName;

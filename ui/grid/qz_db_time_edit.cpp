@@ -45,6 +45,12 @@ void TQzDBTimeEdit::DataChange() {
         SetTime(time);
 }
 
+void TQzDBTimeEdit::Restore() {
+    TField* field = FDataLink.Field();
+    SetTime(field && !field->IsNull() ? field->AsDateTime() : 1.0);
+    FDataLink.Modified(false);
+}
+
 void TQzDBTimeEdit::EditingChange() {
     setReadOnly(!FDataLink.Editing());
 }
@@ -116,11 +122,14 @@ void TQzDBTimeEdit::keyPressEvent(QKeyEvent* e) {
 
 // Leaving the edit normalises the typed time and writes it into the record; a value the field refuses
 // keeps the focus here with the text selected. A time that does not exist keeps it with the text as
-// typed, not normalised.
+// typed, not normalised. The window losing its activation leaves the text as it is.
 void TQzDBTimeEdit::focusOutEvent(QFocusEvent* e) {
+    if (!TQzTypedRefusal::Leaves(e)) {
+        QLineEdit::focusOutEvent(e);
+        return;
+    }
     bool refused = false;
-    // The window losing its activation (to the message box, say) or a pop-up is no leaving.
-    if (!isReadOnly() && e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
+    if (!isReadOnly())
         SafeCall([&] {
             refused = true;
             CheckTypedTime();

@@ -25,6 +25,10 @@ public:
     TNotifyEvent OnExit;
     // Raises "Geçersiz saat" for a typed time that does not exist; the text stays as typed.
     void CheckTypedTime();
+    // Whether the text is a time that does not exist (24:00, 12:60).
+    bool HoldsRefused() const { return !InRange(); }
+    // Shows the field's value again, dropping what was typed.
+    void Restore();
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

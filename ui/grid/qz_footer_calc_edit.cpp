@@ -141,8 +141,27 @@ void TQzFooterCalcEdit::FormatValue() {
     FitText();
 }
 
+namespace {
+// A figure in the general format with its whole part's digits grouped ("522.956.882"), as the formatted
+// boxes beside it read.
+QString GroupedDigits(const QString& Figure) {
+    const TFormatSettings& settings = FormatSettings();
+    if (Figure.contains(QLatin1Char('E')) || settings.ThousandSeparator.isNull())
+        return Figure;
+    const qsizetype first = Figure.startsWith(QLatin1Char('-')) ? 1 : 0;
+    qsizetype end = Figure.indexOf(settings.DecimalSeparator);
+    if (end < 0)
+        end = Figure.size();
+    QString grouped = Figure;
+    for (qsizetype at = end - 3; at > first; at -= 3)
+        grouped.insert(at, settings.ThousandSeparator);
+    return grouped;
+}
+} // namespace
+
 // A figure wider than the box keeps its leading digits, which tell its size, and ends in a visible "…"
-// (the whole figure in the tip): a right-aligned edit would otherwise show only its last digits.
+// (the whole figure in the tip, its digits grouped where the field gives no format): a right-aligned edit
+// would otherwise show only its last digits.
 void TQzFooterCalcEdit::FitText() {
     if (FPending) {
         setText(QStringLiteral("…"));
@@ -157,7 +176,7 @@ void TQzFooterCalcEdit::FitText() {
     const QFontMetrics metrics(font());
     const bool fits = metrics.horizontalAdvance(FFullText) <= room;
     setText(fits ? FFullText : metrics.elidedText(FFullText, Qt::ElideRight, std::max(room, 0)));
-    setToolTip(fits ? QString() : FFullText);
+    setToolTip(fits ? QString() : FDisplayFormat.isEmpty() ? GroupedDigits(FFullText) : FFullText);
     setCursorPosition(0);
 }
 

@@ -97,6 +97,8 @@ bool TQzFrozenColumns::viewportEvent(QEvent* e) {
         QApplication::sendEvent(FGrid.viewport(), e);
         return true;
     }
+    if (e->type() == QEvent::MouseButtonPress && FGrid.KeepRefusedEditor())
+        return true;
     if (e->type() == QEvent::MouseButtonDblClick) {
         SafeCall([&] { FGrid.DblClick(); });
         return true;

@@ -220,6 +220,9 @@ public:
     // Asked before the grid's own text editor opens on a cell: hooks a float field for arithmetic,
     // then asks the window (OnCanEditCell).
     bool CanEditCell(TField* Field);
+    // A click elsewhere while the current cell's date or time editor holds a text it refused: the click
+    // moves nothing and the editor keeps the focus with its text on show. True when so.
+    bool KeepRefusedEditor();
 
     // ---- cell drawing
     // The look of a cell as the grid's hook and the window's handler make it.

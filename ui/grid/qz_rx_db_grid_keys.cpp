@@ -178,7 +178,21 @@ void TQZRXDBGrid::mousePressEvent(QMouseEvent* e) {
     // While the options form's pop-up is open a click only closes it.
     if (form && (FOptions & dgIndicator) && form->QzPopup1->PopupForm())
         return;
+    if (KeepRefusedEditor())
+        return;
     QTableView::mousePressEvent(e);
+}
+
+// The editor refused the text as the click took the focus from it; moving the current cell now would
+// leave the text out of sight while the record still waits on it.
+bool TQZRXDBGrid::KeepRefusedEditor() {
+    bool kept = false;
+    SafeCall([&] {
+        kept = FCellEditors && FCellEditors->HoldsRefused();
+        if (kept)
+            FCellEditors->FocusCurrent();
+    });
+    return kept;
 }
 
 void TQZRXDBGrid::mouseDoubleClickEvent(QMouseEvent* e) {

@@ -1,5 +1,6 @@
 #include "ui/grid/editors/qz_cell_editor_keys.h"
 
+#include "data/db/dataset.h"
 #include "platform/safe_call.h"
 #include "ui/grid/qz_rx_db_grid.h"
 #include "ui/shell/queued_call.h"
@@ -54,6 +55,40 @@ bool TQzCellEditorKeys::HandBack(QKeyEvent* e, const std::function<void()>& Comm
         if (Commit)
             Commit();
         SendToGrid(key);
+    });
+    return true;
+}
+
+namespace {
+bool IsEscape(const QKeyEvent* e) {
+    return e->key() == Qt::Key_Escape && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+} // namespace
+
+bool TQzCellEditorKeys::RowEditing() const {
+    const TDataSet* ds = FDBGrid ? FDBGrid->DataSet() : nullptr;
+    return ds && (ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert);
+}
+
+bool TQzCellEditorKeys::TakeEscape(QEvent* e) const {
+    if (e->type() != QEvent::ShortcutOverride || !IsEscape(static_cast<QKeyEvent*>(e)) || !RowEditing())
+        return false;
+    e->accept();
+    return true;
+}
+
+bool TQzCellEditorKeys::Cancel(QKeyEvent* e, const std::function<void()>& Restore) const {
+    if (!IsEscape(e))
+        return false;
+    e->accept();
+    SafeCall([&] {
+        TQZRXDBGrid* grid = FDBGrid;
+        if (grid && grid->model())
+            grid->model()->revert(); // the dataset's Cancel
+        if (Restore)
+            Restore();
+        if (grid)
+            grid->setFocus(Qt::OtherFocusReason);
     });
     return true;
 }

@@ -14,7 +14,7 @@ constexpr int CM_EXIT = 0xB000 + 19;
 
 // What an in-cell editor shares about its grid: the grid itself and the way the keyboard goes back to
 // it. Tab is taken from the focus chain so that it always lands in the grid's next column; Enter and the
-// up and down arrows move the grid; the editor commits what was typed first.
+// up and down arrows move the grid; the editor commits what was typed first. Esc cancels the row's edit.
 class TQzCellEditorKeys {
 public:
     explicit TQzCellEditorKeys(TQZRXDBGrid* Grid) : FDBGrid(Grid) {}
@@ -28,7 +28,15 @@ public:
     // Enter (the grid moves to its next column) and the plain up and down arrows (the grid moves a
     // record), each after Commit. True when the key was taken.
     bool HandBack(QKeyEvent* e, const std::function<void()>& Commit) const;
+    // Esc (from the editor's event()): taken before the window's shortcuts while the row is being
+    // edited, so that it cancels the edit rather than, say, closing the window. True when taken.
+    bool TakeEscape(QEvent* e) const;
+    // Esc: the row's edit is cancelled as in the grid's own text editor, Restore shows the stored value in
+    // the editor again and the grid takes the keyboard back. True when the key was Esc.
+    bool Cancel(QKeyEvent* e, const std::function<void()>& Restore) const;
 
 private:
+    bool RowEditing() const;
+
     QPointer<TQZRXDBGrid> FDBGrid;
 };

@@ -96,6 +96,19 @@ QRect TQzCellEditors::CellRect(const TQzColumn& Column) const {
     return cells.intersects(cell) ? cell : QRect();
 }
 
+// The date edit's drop-down button takes room from its text: a cell just wide enough for the date would
+// hide the day. The edit reaches over the next cells instead, kept within the grid's cells.
+QRect TQzCellEditors::WideEnough(const TQzDGDateEdit& Editor, QRect Cell) const {
+    const int width = std::max(Editor.sizeHint().width(), Editor.WholeTextWidth());
+    if (Cell.width() >= width)
+        return Cell;
+    const QRect cells = FGrid.viewport()->geometry();
+    Cell.setWidth(width);
+    if (Cell.right() > cells.right())
+        Cell.moveRight(std::max(cells.right(), cells.left() + width - 1));
+    return Cell;
+}
+
 // An editor parks out of sight until a cell needs it. One that has the focus gives it to the grid first:
 // hiding it would otherwise pass the focus on as Tab does, and the grid would move a column.
 void TQzCellEditors::Park(QWidget* Editor) {
@@ -175,6 +188,8 @@ void TQzCellEditors::Place() {
         editor->setFont(column->Look.Font);
     if (kind == TQzCellEditorKind::Check)
         cell.translate(2, 2);
+    if (kind == TQzCellEditorKind::Date)
+        cell = WideEnough(*FDGDateEdit, cell);
     editor->setGeometry(cell);
     editor->show();
     editor->raise();
@@ -266,6 +281,15 @@ bool TQzCellEditors::KeyPress(QKeyEvent* e) {
 void TQzCellEditors::FocusCurrent() {
     if (QWidget* editor = FocusableEditor())
         editor->setFocus(Qt::OtherFocusReason);
+}
+
+bool TQzCellEditors::HoldsRefused() const {
+    const QWidget* editor = FocusableEditor();
+    if (editor == FDGDateEdit)
+        return FDGDateEdit->HoldsRefused();
+    if (editor == FDGTimeEdit)
+        return FDGTimeEdit->HoldsRefused();
+    return false;
 }
 
 void TQzCellEditors::ShowDateTimePanel() {

@@ -50,6 +50,8 @@ public:
     void ShowDateTimePanel();
     // The current cell's editor takes the focus (a move was refused for what it holds).
     void FocusCurrent();
+    // Whether the current cell's date or time editor holds a text it refuses.
+    bool HoldsRefused() const;
 
     TQzDGDateEdit* FDGDateEdit;
     TQzDGTimeEdit* FDGTimeEdit;
@@ -64,6 +66,8 @@ private:
     bool CurrentIsStampField() const;
     // The current cell in the grid widget's frame; empty when it is out of sight.
     QRect CellRect(const TQzColumn& Column) const;
+    // The cell's place, widened to the editor's own width where the cell is narrower.
+    QRect WideEnough(const TQzDGDateEdit& Editor, QRect Cell) const;
     void Bind(TQzCellEditorKind Kind, const TQzColumn& Column);
     void Park(QWidget* Editor);
     void HideAll();

@@ -3,13 +3,19 @@
 #include "data/db/dataset.h"
 #include "data/db/field.h"
 #include "platform/safe_call.h"
+#include "ui/grid/qz_columns.h"
 #include "ui/shell/flag_guard.h"
 
 #include <QCalendarWidget>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -58,6 +64,25 @@ void TQzDBDateEdit::SetDate(TDateTime Value) {
     setDate(Value == 0 ? EmptyDate : DateTimeToQDate(Value));
 }
 
+// The button and frame as the style lays them beside the text (the same share at any width), the text as
+// the line edit lays it out: its margins, 2 pixels each side and the caret.
+int TQzDBDateEdit::WholeTextWidth() const {
+    QStyleOptionComboBox option;
+    option.initFrom(this);
+    option.rect.setWidth(200);
+    option.editable = true;
+    option.subControls = QStyle::SC_ComboBoxEditField;
+    const int chrome =
+        option.rect.width() -
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this).width();
+    const QMargins margins = lineEdit()->textMargins();
+    const QFontMetrics metrics = lineEdit()->fontMetrics();
+    const int text =
+        metrics.horizontalAdvance(WithWidestDigits(QDate(2088, 12, 28).toString(displayFormat()), metrics));
+    return chrome + margins.left() + margins.right() + 4 + style()->pixelMetric(QStyle::PM_TextCursorWidth) +
+           text;
+}
+
 bool TQzDBDateEdit::CalendarOpen() const {
     return calendarWidget() && calendarWidget()->isVisible();
 }
@@ -85,11 +110,21 @@ QString TQzDBDateEdit::DayText() const {
 // The edit's own reading would make 31.04 the 30th, drop 00.00.0000 and put the last date back for a
 // text left half typed: the text is read as typed.
 void TQzDBDateEdit::CheckTypedDate() {
-    const QString text = FTyped.isEmpty() ? lineEdit()->text().trimmed() : FTyped;
+    const QString text = TypedText();
     if (!Refused(text))
         return;
     ShowTyped();
     FRefusal.Raise(text, QStringLiteral("Geçersiz tarih: %1").arg(text));
+}
+
+QString TQzDBDateEdit::TypedText() const {
+    return FTyped.isEmpty() ? lineEdit()->text().trimmed() : FTyped;
+}
+
+void TQzDBDateEdit::Restore() {
+    FTyped.clear();
+    FMovedOn = false;
+    FDataLink.Reset();
 }
 
 bool TQzDBDateEdit::Refused(const QString& Text) const {
@@ -167,6 +202,8 @@ void TQzDBDateEdit::CommitDate() {
 }
 
 void TQzDBDateEdit::keyPressEvent(QKeyEvent* e) {
+    if (ClipboardKey(e))
+        return;
     const bool edits = !e->text().isEmpty() || e->key() == Qt::Key_Delete || e->key() == Qt::Key_Backspace ||
                        e->key() == Qt::Key_Up || e->key() == Qt::Key_Down;
     if (edits && !(e->modifiers() & Qt::ControlModifier)) {
@@ -192,6 +229,47 @@ void TQzDBDateEdit::keyPressEvent(QKeyEvent* e) {
     // A text that names no day is what the commit refuses, whatever the edit shows later.
     const QString shown = lineEdit()->text();
     FTyped = Refused(shown) ? shown : QString();
+}
+
+// A text pasted or cut puts the record into edit as typing does; the edit's own pasting would check the
+// text against its places and drop a day pasted with the blanks or line end copied along.
+bool TQzDBDateEdit::ClipboardKey(QKeyEvent* e) {
+    const bool paste = e->matches(QKeySequence::Paste);
+    if (!paste && !e->matches(QKeySequence::Cut))
+        return false;
+    e->accept();
+    bool editing = false;
+    SafeCall([&] { editing = !isReadOnly() && FDataLink.Edit(); });
+    if (!editing)
+        return true;
+    if (paste) {
+        Paste(QGuiApplication::clipboard()->text());
+    } else if (lineEdit()->hasSelectedText()) {
+        QGuiApplication::clipboard()->setText(lineEdit()->selectedText());
+        Erase(false);
+    }
+    FTyped = Refused(lineEdit()->text()) ? lineEdit()->text() : QString();
+    return true;
+}
+
+// The pasted text, without blanks and line ends around it, takes the place of the selection (all of the
+// text after Ctrl+A) and is read by the commit as if typed.
+void TQzDBDateEdit::Paste(const QString& Text) {
+    QLineEdit* edit = lineEdit();
+    const QString pasted = Text.trimmed();
+    QString text = edit->text();
+    int at = edit->cursorPosition();
+    if (edit->hasSelectedText()) {
+        at = edit->selectionStart();
+        text.remove(at, edit->selectedText().size());
+    }
+    if (text.trimmed().isEmpty()) { // the empty edit's blank
+        text.clear();
+        at = 0;
+    }
+    text.insert(std::clamp(at, 0, int(text.size())), pasted);
+    FMovedOn = false;
+    WriteTyped(text.trimmed().isEmpty() ? QString() : text, at + int(pasted.size()), 0);
 }
 
 // Digits go into the day, month and year places in turn, written as typed: the edit's own typing reads
@@ -283,15 +361,17 @@ void TQzDBDateEdit::WriteTyped(const QString& Text, int Start, int Length) {
 }
 
 // A day that does not exist keeps the focus here with the text as typed (the edit's own leaving would
-// correct it).
+// correct it). The window losing its activation is no leaving: the text stays on show as it is.
 void TQzDBDateEdit::focusOutEvent(QFocusEvent* e) {
+    if (!TQzTypedRefusal::Leaves(e)) {
+        QCoreApplication::sendEvent(lineEdit(), e);
+        QWidget::focusOutEvent(e);
+        return;
+    }
     bool refused = false;
-    // The window losing its activation (to the message box, say) or a pop-up is no leaving.
-    const bool leaving = e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason;
     SafeCall([&] {
-        refused = leaving;
-        if (leaving)
-            CheckTypedDate();
+        refused = true;
+        CheckTypedDate();
         refused = false;
     });
     if (refused) {

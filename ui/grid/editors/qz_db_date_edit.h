@@ -34,6 +34,12 @@ public:
     void CheckTypedDate();
     // Whether the shown date was changed since the field's value was last shown.
     bool Modified() const { return FDataLink.Modified(); }
+    // Whether the text names no day (what the commit refuses), a text left half typed included.
+    bool HoldsRefused() const { return Refused(TypedText()); }
+    // Shows the field's value again, dropping what was typed.
+    void Restore();
+    // The width at which the edit shows any date of its format whole beside its drop-down button.
+    int WholeTextWidth() const;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -46,6 +52,11 @@ private:
     void UpdateData();
     // Shows the refused text again where the edit put its last date back.
     void ShowTyped();
+    // The text as the commit reads it: the refused text kept, else the one shown.
+    QString TypedText() const;
+    // Ctrl+V and Ctrl+X (and their other keys): true when the key was one of them.
+    bool ClipboardKey(QKeyEvent* e);
+    void Paste(const QString& Text);
     void TypeInPlaces(QChar Typed);
     void Erase(bool Backwards);
     void WriteTyped(const QString& Text, int Start, int Length);
@@ -57,6 +68,6 @@ private:
     TFieldDataLink FDataLink;
     bool FLoading = false;
     bool FMovedOn = false; // the last digit filled a place and the edit moved to the next one
-    QString FTyped; // a typed text that names no day, until it is typed over or the record moves
+    QString FTyped;        // a typed text that names no day, until it is typed over or the record moves
     TQzTypedRefusal FRefusal{this};
 };

@@ -9,12 +9,14 @@ TQzDGDateEdit::TQzDGDateEdit(TQZRXDBGrid* AOwner) : TQzDBDateEdit(AOwner, AOwner
 }
 
 bool TQzDGDateEdit::event(QEvent* e) {
-    return FDBGrid.TakeTab(this, e, [this] { CommitDate(); }) || TQzDBDateEdit::event(e);
+    return FDBGrid.TakeEscape(e) || FDBGrid.TakeTab(this, e, [this] { CommitDate(); }) ||
+           TQzDBDateEdit::event(e);
 }
 
 // While the calendar is open its keys are its own.
 void TQzDGDateEdit::keyPressEvent(QKeyEvent* e) {
-    if (!CalendarOpen() && FDBGrid.HandBack(e, [this] { CommitDate(); }))
+    if (!CalendarOpen() &&
+        (FDBGrid.HandBack(e, [this] { CommitDate(); }) || FDBGrid.Cancel(e, [this] { Restore(); })))
         return;
     TQzDBDateEdit::keyPressEvent(e);
 }

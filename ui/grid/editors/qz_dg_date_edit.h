@@ -4,7 +4,7 @@
 #include "ui/grid/editors/qz_db_date_edit.h"
 
 // The grid's in-cell date editor: Tab and Enter commit the date and move the grid to its next column,
-// the up and down arrows commit it and move the grid a record.
+// the up and down arrows commit it and move the grid a record; Esc cancels the row's edit.
 class TQzDGDateEdit : public TQzDBDateEdit {
 public:
     explicit TQzDGDateEdit(TQZRXDBGrid* AOwner);

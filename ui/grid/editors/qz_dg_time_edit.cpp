@@ -15,11 +15,12 @@ void TQzDGTimeEdit::CommitTime() {
 }
 
 bool TQzDGTimeEdit::event(QEvent* e) {
-    return FDBGrid.TakeTab(this, e, [this] { CommitTime(); }) || TQzDBTimeEdit::event(e);
+    return FDBGrid.TakeEscape(e) || FDBGrid.TakeTab(this, e, [this] { CommitTime(); }) ||
+           TQzDBTimeEdit::event(e);
 }
 
 void TQzDGTimeEdit::keyPressEvent(QKeyEvent* e) {
-    if (FDBGrid.HandBack(e, [this] { CommitTime(); }))
+    if (FDBGrid.HandBack(e, [this] { CommitTime(); }) || FDBGrid.Cancel(e, [this] { Restore(); }))
         return;
     TQzDBTimeEdit::keyPressEvent(e);
 }

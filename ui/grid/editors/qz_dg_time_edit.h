@@ -4,7 +4,7 @@
 #include "ui/grid/qz_db_time_edit.h"
 
 // The grid's in-cell time editor: Tab and Enter move the grid to its next column, the up and down
-// arrows move it a record; the typed time is written first.
+// arrows move it a record; the typed time is written first. Esc cancels the row's edit.
 class TQzDGTimeEdit : public TQzDBTimeEdit {
 public:
     explicit TQzDGTimeEdit(TQZRXDBGrid* AOwner);

@@ -2,16 +2,33 @@
 
 #include "platform/exception.h"
 
+#include <QFocusEvent>
 #include <QTimer>
 #include <QWidget>
 #include <utility>
 
+TQzTypedRefusal::~TQzTypedRefusal() {
+    if (FAction) {
+        FAction->disconnect();
+        delete FAction.data();
+    }
+}
+
 void TQzTypedRefusal::Raise(const QString& Text, const QString& Message) {
     if (std::exchange(FRefused, Text) == Text)
         throw EAbort();
-    if (FEditor)
-        QTimer::singleShot(0, FEditor, [this] { FRefused.clear(); });
+    if (!FAction) {
+        // A deferred deletion waits for the loop it was asked in; a timer would run in the message box's
+        // own loop and let the rest of the same action say it all again.
+        FAction = new QObject;
+        QObject::connect(FAction, &QObject::destroyed, [this] { FRefused.clear(); });
+        FAction->deleteLater();
+    }
     throw Exception(Message);
+}
+
+bool TQzTypedRefusal::Leaves(const QFocusEvent* e) {
+    return e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason;
 }
 
 void TQzTypedRefusal::KeepFocus() {

@@ -1,0 +1,449 @@
+// The grid's date and time editors in a real window (run under Xvfb by the *_x11 tests), over a table of
+// SQLite and of a throw-away Firebird server: keys and clicks go through the X server, and what each case
+// leaves in the database is read back with the sqlite3 command line or isql-fb.
+#include "data/db/connection.h"
+#include "data/db/query.h"
+#include "data/db/sql_script.h"
+#include "db/db_test_support.h"
+#include "foundation/widgets/message_presenter.h"
+#include "foundation/widgets/qz_genel_cmp.h"
+#include "grid_test_support.h"
+#include "platform/safe_call.h"
+#include "support/firebird_server.h"
+#include "ui/grid/editors/qz_cell_editors.h"
+#include "ui/grid/editors/qz_dg_date_edit.h"
+#include "ui/grid/editors/qz_dg_time_edit.h"
+#include "ui_test_util.h"
+#include "x11_input.h"
+
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace UiTest;
+
+namespace {
+
+// The first record as made, in the database's own words: day, day and time, time, code.
+const QString FirstRowStored = QStringLiteral("2020-01-03|2020-01-03 12:30:00|08:15:00|A1");
+
+// A window with the grid over STOK (ID, KOD, TARIH date, ZAMAN timestamp, SAAT time), two records.
+struct EditorWindow : GridOnTable {
+    TQuery Query;
+    explicit EditorWindow(TConnection& Db) {
+        Query.SetConnection(&Db);
+        Query.SQL().SetText(QStringLiteral("SELECT ID, KOD, TARIH, ZAMAN, SAAT FROM STOK ORDER BY ID"));
+        Source.SetDataSet(&Query);
+        Query.Open();
+        Grid->SetQzGenel1(Genel.get());
+        ShowActive(900, 300);
+    }
+    ~EditorWindow() {
+        delete Window; // before the query it shows
+        Window = nullptr;
+    }
+    int Logical(const QString& Field) const { return Grid->GridColumns().FindField(Field)->Logical(); }
+    QRect CellRect(int Row, const QString& Field) const {
+        return Grid->visualRect(Grid->model()->index(Row, Logical(Field)));
+    }
+    void GoTo(int Row, const QString& Field) {
+        Grid->setCurrentIndex(Grid->model()->index(Row, Logical(Field)));
+        Pump();
+    }
+    QWidget* EditorOf(const QString& Field) const {
+        if (Field == QStringLiteral("SAAT"))
+            return Grid->CellEditors().FDGTimeEdit;
+        return Grid->CellEditors().FDGDateEdit;
+    }
+    // A click on the code of the second record, which leaves the first.
+    void ClickSecondRow() { XInput::Click(Grid->viewport(), CellRect(1, QStringLiteral("KOD")).center()); }
+    // The same, and whether the record was left (posted, or its edit cancelled before).
+    bool LeaveFirstRow() {
+        ClickSecondRow();
+        return WaitFor([&] { return Query.RecNo() == 2; });
+    }
+    bool Browsing() const { return Query.State() == TDataSetState::dsBrowse; }
+};
+
+// Runs each box for real (its own modal loop) and closes it with Enter through the X server once it is
+// the active window, keeping what it said; the grid's errors reach it as the host's error box.
+struct ModalErrorBoxes : IMessagePresenter {
+    QStringList Texts;
+    ModalErrorBoxes() {
+        SetMessagePresenter(this);
+        SetApplicationErrorHandler(
+            [](const QString& Text) { ShowMessageBox(Text, QStringLiteral("Hata"), MB_OK); });
+    }
+    ~ModalErrorBoxes() override {
+        SetApplicationErrorHandler(nullptr);
+        SetMessagePresenter(nullptr);
+    }
+    int Execute(QDialog& Dialog) override {
+        auto* box = qobject_cast<QMessageBox*>(&Dialog);
+        Texts << (box ? box->text() : Dialog.windowTitle());
+        QTimer::singleShot(0, &Dialog, [&Dialog] {
+            EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &Dialog; }));
+            XInput::Keys({QStringLiteral("Return")});
+            if (Dialog.isVisible())
+                Dialog.reject();
+        });
+        QPointer<QWidget> window = QApplication::activeWindow();
+        const int result = Dialog.exec();
+        // Without a window manager no window is active once the box is gone: the window gets the
+        // activation back as a window manager gives it.
+        if (window && !QApplication::activeWindow())
+            window->activateWindow();
+        return result;
+    }
+};
+
+class GridWindowEditors : public ::testing::TestWithParam<const char*> {
+public:
+    static void TearDownTestSuite() {
+        delete Server;
+        Server = nullptr;
+    }
+
+protected:
+    void SetUp() override {
+        QZ_NEED_X_INPUT();
+        if (Firebird())
+            OpenFirebird();
+        else
+            OpenSqlite();
+    }
+    bool Firebird() const { return QString::fromLatin1(GetParam()) == QStringLiteral("Firebird"); }
+
+    void OpenSqlite() {
+        File = Folder.File(QStringLiteral("stok.qzdb"));
+        ASSERT_EQ(Sqlite3(File, QStringLiteral("CREATE TABLE STOK (ID INTEGER PRIMARY KEY, KOD VARCHAR(10), "
+                                               "TARIH DATE, ZAMAN TIMESTAMP, SAAT TIME);") +
+                                    Inserts()),
+                  QString());
+        Db.SetDriverName(QStringLiteral("SQLite"));
+        Db.Params().SetValues(QStringLiteral("Database"), File);
+        Db.Open();
+    }
+    void OpenFirebird() {
+        if (!FirebirdServer::Installed())
+            GTEST_SKIP() << "Firebird 3 server (firebird3.0-server) is not installed";
+        if (!Server)
+            Server = new FirebirdServer;
+        static int made = 0;
+        File = QStringLiteral("editors%1.fdb").arg(++made);
+        ConnectToServer(Db, *Server, File, QStringLiteral("UTF8"), true);
+        Db.Open();
+        TSQLScript script;
+        script.Connection = &Db;
+        script.SQL().SetText(
+            QStringLiteral("CREATE TABLE STOK (ID INTEGER NOT NULL PRIMARY KEY, KOD VARCHAR(10), "
+                           "TARIH DATE, ZAMAN TIMESTAMP, SAAT TIME); COMMIT;") +
+            Inserts() + QStringLiteral(" COMMIT;"));
+        script.Execute();
+    }
+    static QString Inserts() {
+        return QStringLiteral(
+            "INSERT INTO STOK VALUES (1, 'A1', '2020-01-03', '2020-01-03 12:30:00', '08:15:00');"
+            "INSERT INTO STOK VALUES (2, 'A2', '2021-06-07', '2021-06-07 09:05:00', '09:00:00');");
+    }
+
+    // The first record back as made (a case before may have stored into it).
+    void ResetFirstRow() {
+        Db.ExecSQL(
+            QStringLiteral("UPDATE STOK SET KOD = 'A1', TARIH = '2020-01-03', ZAMAN = '2020-01-03 12:30:00', "
+                           "SAAT = '08:15:00' WHERE ID = 1"));
+        ASSERT_EQ(Stored(1), FirstRowStored);
+    }
+
+    // A record as the database's own tool reads it: "day|day and time|time|code", seconds without
+    // fractions.
+    QString Stored(int Id) const {
+        QString text;
+        if (Firebird()) {
+            text = Server->Isql(
+                File,
+                QStringLiteral("SET HEADING OFF; SELECT COALESCE(CAST(TARIH AS VARCHAR(10)), '') || '|' || "
+                               "COALESCE(CAST(ZAMAN AS VARCHAR(24)), '') || '|' || "
+                               "COALESCE(CAST(SAAT AS VARCHAR(13)), '') || '|' || COALESCE(KOD, '') "
+                               "FROM STOK WHERE ID = %1;")
+                    .arg(Id));
+            text.remove(QRegularExpression(QStringLiteral("\\.0000")));
+        } else {
+            text =
+                Sqlite3(File, QStringLiteral(
+                                  "SELECT COALESCE(TARIH, '') || '|' || COALESCE(ZAMAN, '') || '|' || "
+                                  "COALESCE(SAAT, '') || '|' || COALESCE(KOD, '') FROM STOK WHERE ID = %1;")
+                                  .arg(Id));
+        }
+        return text.trimmed();
+    }
+
+    static FirebirdServer* Server;
+    TempFolder Folder;
+    QString File; // SQLite: the database's path; Firebird: its file name in the server's folder
+    TConnection Db;
+};
+
+FirebirdServer* GridWindowEditors::Server = nullptr;
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Databases, GridWindowEditors, ::testing::Values("SQLite", "Firebird"),
+                         [](const ::testing::TestParamInfo<const char*>& Info) {
+                             return std::string(Info.param);
+                         });
+
+// Esc gives back the stored value in date, date-time and time columns as in a text column: the row's edit
+// is cancelled, the editor shows the value and the grid has the keyboard; also after a refused text, which
+// Esc always drops.
+TEST_P(GridWindowEditors, EscapeGivesBackTheStoredValue) {
+    struct Case {
+        const char* Field;
+        const char* Typed;
+        bool Refused; // Enter refuses it first
+        const char* Shown;
+    };
+    const Case cases[] = {
+        {"TARIH", "11.11.2011", false, "03.01.2020"},
+        {"ZAMAN", "11.11.2011", false, "03.01.2020"},
+        {"SAAT", "17:45", false, "08:15"},
+        {"KOD", "QQ", false, "A1"},
+        {"TARIH", "31.04.2024", true, "03.01.2020"},
+        {"TARIH", "15.03.2", true, "03.01.2020"},
+        {"SAAT", "24:00", true, "08:15"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Field) + " " + c.Typed);
+        EditorWindow w(Db);
+        ShownErrors errors;
+        const QString field = QString::fromLatin1(c.Field);
+        w.GoTo(0, field);
+        QWidget* editor = nullptr;
+        if (field == QStringLiteral("KOD")) { // the grid's own text editor
+            XInput::Keys({QStringLiteral("F2"), QStringLiteral("ctrl+a")});
+            editor = QApplication::focusWidget();
+            ASSERT_TRUE(qobject_cast<QLineEdit*>(editor));
+            XInput::Type(QString::fromLatin1(c.Typed));
+        } else {
+            editor = w.EditorOf(field);
+            ASSERT_NO_FATAL_FAILURE(XInput::TypeOver(editor, QString::fromLatin1(c.Typed)));
+            ASSERT_FALSE(w.Browsing());
+        }
+        if (c.Refused) {
+            XInput::Keys({QStringLiteral("Return")});
+            ASSERT_EQ(errors.Texts.size(), 1);
+            ASSERT_EQ(EditorText(editor), QString::fromLatin1(c.Typed));
+        }
+        XInput::Keys({QStringLiteral("Escape")});
+        EXPECT_TRUE(w.Browsing());
+        EXPECT_TRUE(WaitFor([&] { return w.Grid->hasFocus(); }));
+        if (field == QStringLiteral("KOD"))
+            EXPECT_EQ(w.Cell(0, w.Logical(field)), QString::fromLatin1(c.Shown));
+        else
+            EXPECT_EQ(EditorText(editor), QString::fromLatin1(c.Shown));
+        EXPECT_TRUE(w.LeaveFirstRow());
+        EXPECT_EQ(errors.Texts.size(), c.Refused ? 1 : 0)
+            << errors.Texts.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(Stored(1), FirstRowStored);
+    }
+    // The whole row's edit goes: a code typed and taken before the date as well. A window's own Esc
+    // (closing it, say) waits while the row is being edited, as it does for the grid's text editor.
+    EditorWindow w(Db);
+    int closed = 0;
+    auto* close = new QAction(w.Window);
+    close->setShortcut(Qt::Key_Escape);
+    QObject::connect(close, &QAction::triggered, [&] { ++closed; });
+    w.Window->addAction(close);
+    w.GoTo(0, QStringLiteral("KOD"));
+    XInput::Keys({QStringLiteral("F2"), QStringLiteral("ctrl+a")});
+    XInput::Type(QStringLiteral("B7"));
+    XInput::Keys({QStringLiteral("Return")});
+    w.GoTo(0, QStringLiteral("TARIH"));
+    ASSERT_NO_FATAL_FAILURE(
+        XInput::TypeOver(w.EditorOf(QStringLiteral("TARIH")), QStringLiteral("11.11.2011")));
+    ASSERT_EQ(w.Query.FieldByName(QStringLiteral("KOD"))->AsString(), QStringLiteral("B7"));
+    XInput::Keys({QStringLiteral("Escape")});
+    EXPECT_TRUE(w.Browsing());
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(w.Cell(0, w.Logical(QStringLiteral("KOD"))), QStringLiteral("A1"));
+    XInput::Keys({QStringLiteral("Escape")});
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(w.LeaveFirstRow());
+    EXPECT_EQ(Stored(1), FirstRowStored);
+}
+
+// A click elsewhere while a refused text stands moves neither the column nor the row: the editor keeps
+// the focus with the text on show, keys go on into it, and Esc gives the stored value back. Fixed columns
+// (a view of their own over the grid) hold the click as well.
+TEST_P(GridWindowEditors, AClickElsewhereKeepsTheRefusedTextOnShow) {
+    struct Case {
+        const char* Field;
+        const char* Typed;
+        const char* Said;
+        int FixedCols;
+    };
+    const Case cases[] = {
+        {"TARIH", "15.03.2", "Geçersiz tarih: 15.03.2", 0},
+        {"TARIH", "31.04.2024", "Geçersiz tarih: 31.04.2024", 2},
+        {"SAAT", "24:00", "Geçersiz saat: 24:00", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Field) + " " + c.Typed);
+        EditorWindow w(Db);
+        w.Grid->SetFixedCols(c.FixedCols);
+        Pump();
+        ShownErrors errors;
+        const QString field = QString::fromLatin1(c.Field);
+        w.GoTo(0, field);
+        QWidget* editor = w.EditorOf(field);
+        ASSERT_NO_FATAL_FAILURE(XInput::TypeOver(editor, QString::fromLatin1(c.Typed)));
+        w.ClickSecondRow();
+        ASSERT_TRUE(WaitFor([&] { return editor->hasFocus(); }));
+        EXPECT_EQ(errors.Texts, QStringList{QString::fromUtf8(c.Said)});
+        EXPECT_EQ(EditorText(editor), QString::fromLatin1(c.Typed));
+        EXPECT_EQ(w.Grid->currentIndex().column(), w.Logical(field));
+        EXPECT_EQ(w.Grid->currentIndex().row(), 0);
+        EXPECT_EQ(w.Query.RecNo(), 1);
+        // What is typed now goes into the editor, not into the clicked column.
+        XInput::Type(QStringLiteral("Q"));
+        EXPECT_EQ(EditorText(editor), QString::fromLatin1(c.Typed));
+        EXPECT_EQ(w.Query.FieldByName(QStringLiteral("KOD"))->AsString(), QStringLiteral("A1"));
+        XInput::Keys({QStringLiteral("Escape")});
+        EXPECT_TRUE(w.Browsing());
+        EXPECT_TRUE(w.LeaveFirstRow());
+        EXPECT_EQ(errors.Texts.size(), 1);
+        EXPECT_EQ(Stored(1), FirstRowStored);
+    }
+}
+
+// With the host's errors in a modal box: one box for each Enter and for each click elsewhere, however the
+// box's own loop runs; a refused time keeps its text exactly through the box, not made into another time.
+TEST_P(GridWindowEditors, OneModalBoxPerRefusalAndTheRefusedTextStays) {
+    struct Case {
+        const char* Field;
+        const char* Typed;
+        const char* Said;
+    };
+    const Case cases[] = {
+        {"TARIH", "31.04.2024", "Geçersiz tarih: 31.04.2024"},
+        {"ZAMAN", "30.02.2023", "Geçersiz tarih: 30.02.2023"},
+        {"SAAT", "24:00", "Geçersiz saat: 24:00"},
+        {"SAAT", "12:60", "Geçersiz saat: 12:60"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Field) + " " + c.Typed);
+        EditorWindow w(Db);
+        ModalErrorBoxes boxes;
+        const QString field = QString::fromLatin1(c.Field);
+        const QString typed = QString::fromLatin1(c.Typed);
+        w.GoTo(0, field);
+        QWidget* editor = w.EditorOf(field);
+        ASSERT_NO_FATAL_FAILURE(XInput::TypeOver(editor, typed));
+        for (int enter = 1; enter <= 2; ++enter) {
+            XInput::Keys({QStringLiteral("Return")});
+            ASSERT_TRUE(WaitFor([&] { return editor->hasFocus(); }));
+            EXPECT_EQ(boxes.Texts.size(), enter) << boxes.Texts.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(EditorText(editor), typed);
+        }
+        w.ClickSecondRow();
+        ASSERT_TRUE(WaitFor([&] { return editor->hasFocus(); }));
+        EXPECT_EQ(boxes.Texts, QStringList(3, QString::fromUtf8(c.Said)));
+        EXPECT_EQ(EditorText(editor), typed);
+        EXPECT_EQ(w.Query.RecNo(), 1);
+        XInput::Keys({QStringLiteral("Escape")});
+        EXPECT_TRUE(w.LeaveFirstRow());
+        EXPECT_EQ(boxes.Texts.size(), 3);
+        EXPECT_EQ(Stored(1), FirstRowStored);
+    }
+}
+
+// A date pasted from the X clipboard over the whole text is stored, without the blanks and line end
+// copied along, a date-time keeping its time; an impossible one is refused as a typed one is.
+TEST_P(GridWindowEditors, PastedDatesAreStoredOrRefusedAsTyped) {
+    struct Case {
+        const char* Field;
+        const char* Pasted;
+        const char* Stored; // the first record afterwards; null: refused
+    };
+    const Case cases[] = {
+        {"TARIH", "17.05.2024", "2024-05-17|2020-01-03 12:30:00|08:15:00|A1"},
+        {"TARIH", " 18.05.2024\n", "2024-05-18|2020-01-03 12:30:00|08:15:00|A1"},
+        {"TARIH", "\t19.05.2024\r\n", "2024-05-19|2020-01-03 12:30:00|08:15:00|A1"},
+        {"ZAMAN", "17.05.2024", "2020-01-03|2024-05-17 12:30:00|08:15:00|A1"},
+        {"TARIH", "31.04.2024", nullptr},
+        {"TARIH", " 31.04.2024\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Field) + " [" + c.Pasted + "]");
+        ASSERT_NO_FATAL_FAILURE(ResetFirstRow());
+        EditorWindow w(Db);
+        ShownErrors errors;
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(c.Pasted));
+        const QString field = QString::fromLatin1(c.Field);
+        w.GoTo(0, field);
+        QWidget* editor = w.EditorOf(field);
+        ASSERT_TRUE(WaitFor([&] { return editor->isVisible(); }));
+        XInput::Keys({QStringLiteral("F2")});
+        ASSERT_TRUE(WaitFor([&] { return editor->hasFocus(); }));
+        XInput::Keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+v"), QStringLiteral("Return")});
+        if (!c.Stored) {
+            const QString day = QString::fromLatin1(c.Pasted).trimmed();
+            EXPECT_EQ(errors.Texts, QStringList{QStringLiteral("Geçersiz tarih: ") + day});
+            EXPECT_EQ(EditorText(editor), day);
+            XInput::Keys({QStringLiteral("Escape")});
+        }
+        EXPECT_TRUE(w.LeaveFirstRow());
+        EXPECT_EQ(Stored(1), c.Stored ? QString::fromLatin1(c.Stored) : FirstRowStored);
+        if (c.Stored) {
+            EXPECT_TRUE(errors.Texts.isEmpty()) << errors.Texts.join(QLatin1Char('\n')).toStdString();
+        }
+    }
+}
+
+// The date editor with its drop-down button shows the whole of a typed date, day included, at the
+// column's default width; it reaches over the next column rather than hiding the day, and stays within
+// the grid's cells in the last column too.
+TEST_P(GridWindowEditors, TheDateEditorShowsTheWholeDate) {
+    for (const char* name : {"TARIH", "ZAMAN"}) {
+        SCOPED_TRACE(name);
+        EditorWindow w(Db);
+        const QString field = QString::fromLatin1(name);
+        if (field == QStringLiteral("ZAMAN")) { // the last column, at the right edge of the cells
+            w.Grid->GridColumns().FindField(QStringLiteral("SAAT"))->SetVisible(false);
+            Pump();
+            const int spare = w.Grid->viewport()->width() - (w.CellRect(0, field).right() + 1);
+            w.Window->resize(w.Window->width() - spare, w.Window->height());
+            Pump();
+            ASSERT_EQ(w.CellRect(0, field).right(), w.Grid->viewport()->width() - 1);
+        }
+        w.GoTo(0, field);
+        auto* editor = static_cast<QAbstractSpinBox*>(w.EditorOf(field));
+        ASSERT_NO_FATAL_FAILURE(XInput::TypeOver(editor, QStringLiteral("31.04.2024")));
+        QLineEdit* line = editor->findChild<QLineEdit*>();
+        ASSERT_EQ(line->text(), QStringLiteral("31.04.2024"));
+        // The room a line edit gives its text: inside its margins, 2 pixels each side, and a caret.
+        const QMargins margins = line->textMargins();
+        const int room = line->contentsRect().width() - margins.left() - margins.right() - 4;
+        EXPECT_GE(room, line->fontMetrics().horizontalAdvance(line->text()) + 1)
+            << editor->width() << " hint " << editor->sizeHint().width() << " line " << line->width()
+            << " at " << line->x() << " cell " << w.CellRect(0, field).width() << " margins "
+            << margins.left() << "," << margins.right() << " contents " << line->contentsRect().width();
+        const QRect cell = w.CellRect(0, field).translated(w.Grid->viewport()->pos());
+        const QRect cells = w.Grid->viewport()->geometry();
+        EXPECT_TRUE(cells.contains(editor->geometry()));
+        EXPECT_EQ(editor->geometry().top(), cell.top());
+        if (field == QStringLiteral("TARIH")) {
+            EXPECT_EQ(editor->geometry().left(), cell.left());
+        }
+        XInput::Keys({QStringLiteral("Escape")});
+    }
+}
