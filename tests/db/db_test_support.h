@@ -1,11 +1,16 @@
 #pragma once
 
+#include "data/db/connection.h"
 #include "data/db/data_source.h"
 #include "data/db/dataset.h"
+#include "data/db/sql_script.h"
+#include "support/firebird_server.h"
+#include "support/temp_folder.h"
 
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <gtest/gtest.h>
 
 // An observer that writes down what its dataset tells it, as short words.
 class RecordingLink : public TDataLink {
@@ -51,3 +56,54 @@ inline QString Sqlite3(const QString& file, const QString& sql) {
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAll()).trimmed();
 }
+
+// One throw-away Firebird server for all the tests of a suite.
+template <class Base> class WithSuiteServer : public Base {
+public:
+    static void SetUpTestSuite() { Server = new FirebirdServer; }
+    static void TearDownTestSuite() {
+        delete Server;
+        Server = nullptr;
+    }
+
+protected:
+    static inline FirebirdServer* Server = nullptr;
+};
+
+// A test run against a database of either engine, named by its parameter: "Firebird", a database of the
+// suite's throw-away server on 127.0.0.1, or "SQLite", a file in the test's own folder.
+class EngineDatabaseTest : public WithSuiteServer<::testing::TestWithParam<const char*>> {
+protected:
+    bool IsFirebird() const { return QLatin1String(GetParam()) == QLatin1String("Firebird"); }
+    // Makes the test's database (named after its stem) and connects Db to it.
+    void Create(const QString& stem) {
+        static int made = 0;
+        File = IsFirebird() ? Server->DatabasePath(QStringLiteral("%1%2.fdb").arg(stem).arg(++made))
+                            : Folder.File(stem + QStringLiteral(".qzdb"));
+        Connect(Db, QStringLiteral("Create"));
+    }
+    void Connect(TConnection& c, const QString& mode = QStringLiteral("Open")) const {
+        if (IsFirebird()) {
+            c.SetDriverName(QStringLiteral("IB"));
+            c.Params().SetValues(QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
+            c.Params().SetValues(QStringLiteral("Port"), QString::number(Server->Port()));
+            c.Params().SetValues(QStringLiteral("User_Name"), Server->User());
+            c.Params().SetValues(QStringLiteral("Password"), Server->Password());
+            c.Params().SetValues(QStringLiteral("OpenMode"), mode);
+        } else {
+            c.SetDriverName(QStringLiteral("SQLite"));
+        }
+        c.Params().SetValues(QStringLiteral("Database"), File);
+        c.Open();
+    }
+    void Run(const QString& sql) {
+        TSQLScript script;
+        script.Connection = &Db;
+        script.SQL().SetText(sql);
+        script.Execute();
+    }
+
+    TempFolder Folder;
+    QString File;
+    TConnection Db;
+};

@@ -2,13 +2,9 @@
 // looked up in an integer column, each compared the way the server compares them, against a real Firebird
 // server and an SQLite file.
 
-#include "data/db/connection.h"
 #include "data/db/query.h"
-#include "data/db/sql_script.h"
 #include "data/db/variants.h"
 #include "db_test_support.h"
-#include "support/firebird_server.h"
-#include "support/temp_folder.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -40,35 +36,10 @@ INSERT INTO ALT VALUES (3, 'uc');
 COMMIT;
 )";
 
-// The same tests on either engine; the parameter names it.
-class DecimalSearch : public ::testing::TestWithParam<const char*> {
-public:
-    static void SetUpTestSuite() { Server = new FirebirdServer; }
-    static void TearDownTestSuite() {
-        delete Server;
-        Server = nullptr;
-    }
-
+class DecimalSearch : public EngineDatabaseTest {
 protected:
     void SetUp() override {
-        static int made = 0;
-        if (IsFirebird()) {
-            Db.SetDriverName(QStringLiteral("IB"));
-            Db.Params().SetValues(QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
-            Db.Params().SetValues(QStringLiteral("Port"), QString::number(Server->Port()));
-            Db.Params().SetValues(QStringLiteral("Database"),
-                                  Server->DatabasePath(QStringLiteral("search%1.fdb").arg(++made)));
-            Db.Params().SetValues(QStringLiteral("User_Name"), Server->User());
-            Db.Params().SetValues(QStringLiteral("Password"), Server->Password());
-            Db.Params().SetValues(QStringLiteral("OpenMode"), QStringLiteral("Create"));
-        } else {
-            // SQLite keeps these columns' digits as texts: the decimals stay exact there too.
-            Db.SetDriverName(QStringLiteral("SQLite"));
-            Db.Params().SetValues(QStringLiteral("Database"), Folder.File(QStringLiteral("search.qzdb")));
-        }
-        Db.Open();
-        TSQLScript script;
-        script.Connection = &Db;
+        Create(QStringLiteral("search"));
         QString schema = QString::fromLatin1(DecimalSchema);
         if (!IsFirebird()) {
             // A column without affinity keeps a decimal's digits, given as a text.
@@ -76,10 +47,8 @@ protected:
             schema.replace(QRegularExpression(QStringLiteral("VALUES \\((\\d+), (-?[\\d.]+)\\)")),
                            QStringLiteral("VALUES (\\1, '\\2')"));
         }
-        script.SQL().SetText(schema);
-        script.Execute();
+        Run(schema);
     }
-    bool IsFirebird() const { return QLatin1String(GetParam()) == QLatin1String("Firebird"); }
     std::unique_ptr<TQuery> Open(const QString& sql) {
         auto q = std::make_unique<TQuery>();
         q->SetConnection(&Db);
@@ -94,13 +63,7 @@ protected:
                            QStringLiteral("ID"))
             .join(u',');
     }
-
-    static FirebirdServer* Server;
-    TempFolder Folder;
-    TConnection Db;
 };
-
-FirebirdServer* DecimalSearch::Server = nullptr;
 
 } // namespace
 

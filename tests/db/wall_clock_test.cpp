@@ -3,14 +3,10 @@
 // are no local time there; a stored one still reads back valid and the same, from a real Firebird server
 // and an SQLite file. The test program runs these tests again under TZ=UTC and TZ=Europe/Istanbul.
 
-#include "data/db/connection.h"
 #include "data/db/query.h"
-#include "data/db/sql_script.h"
 #include "data/db/variants.h"
 #include "db_test_support.h"
 #include "platform/date_time.h"
-#include "support/firebird_server.h"
-#include "support/temp_folder.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -44,22 +40,10 @@ QString SqliteText(int row) {
     return text.endsWith(QLatin1String(".000")) ? text.left(19) : text;
 }
 
-class WallClockTimes : public ::testing::TestWithParam<const char*> {
-public:
-    static void SetUpTestSuite() { Server = new FirebirdServer; }
-    static void TearDownTestSuite() {
-        delete Server;
-        Server = nullptr;
-    }
-
+class WallClockTimes : public EngineDatabaseTest {
 protected:
     void SetUp() override {
-        static int made = 0;
-        File = IsFirebird() ? Server->DatabasePath(QStringLiteral("clock%1.fdb").arg(++made))
-                            : Folder.File(QStringLiteral("clock.qzdb"));
-        Connect(Db, QStringLiteral("Create"));
-        TSQLScript script;
-        script.Connection = &Db;
+        Create(QStringLiteral("clock"));
         QString sql =
             QStringLiteral("CREATE TABLE ZAMAN (ID INTEGER NOT NULL PRIMARY KEY, ANI %1);\nCOMMIT;\n")
                 .arg(IsFirebird() ? QStringLiteral("TIMESTAMP") : QStringLiteral("DATETIME"));
@@ -70,23 +54,7 @@ protected:
                                 : QStringLiteral("INSERT INTO ZAMAN VALUES (%1, '%2');\n")
                                       .arg(row + 1)
                                       .arg(SqliteText(row));
-        script.SQL().SetText(sql + QStringLiteral("COMMIT;\n"));
-        script.Execute();
-    }
-    bool IsFirebird() const { return QLatin1String(GetParam()) == QLatin1String("Firebird"); }
-    void Connect(TConnection& c, const QString& mode = QStringLiteral("Open")) {
-        if (IsFirebird()) {
-            c.SetDriverName(QStringLiteral("IB"));
-            c.Params().SetValues(QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
-            c.Params().SetValues(QStringLiteral("Port"), QString::number(Server->Port()));
-            c.Params().SetValues(QStringLiteral("User_Name"), Server->User());
-            c.Params().SetValues(QStringLiteral("Password"), Server->Password());
-            c.Params().SetValues(QStringLiteral("OpenMode"), mode);
-        } else {
-            c.SetDriverName(QStringLiteral("SQLite"));
-        }
-        c.Params().SetValues(QStringLiteral("Database"), File);
-        c.Open();
+        Run(sql + QStringLiteral("COMMIT;\n"));
     }
     // What the database keeps for a row, asked on a connection (or the command line) of its own.
     QString Stored(int id) {
@@ -101,14 +69,7 @@ protected:
     QString Expected(int row) const {
         return IsFirebird() ? QString::fromLatin1(Readings[row].Text) : SqliteText(row);
     }
-
-    static FirebirdServer* Server;
-    TempFolder Folder;
-    QString File;
-    TConnection Db;
 };
-
-FirebirdServer* WallClockTimes::Server = nullptr;
 
 } // namespace
 
