@@ -1,19 +1,24 @@
-// Fetches 1,000,000 rows of seven mixed columns (integer, text, double, decimal, time stamp, date, fixed
-// text) from Firebird on the same database of a throw-away server on 127.0.0.1, in the same run, through
+// Fetches rows from Firebird on the same database of a throw-away server on 127.0.0.1, in the same run,
+// through
 //   - our dataset: "OursCached" keeps the rows as they are read (the default), "OursForward" reads them once
 //     (unidirectional), "OursFetchAll" reads every row at Open (fmAll) and walks them afterwards;
 //   - Qt's QIBASE driver: "QIBASECached" (a default QSqlQuery keeps the rows), "QIBASEForward"
 //   (forward-only);
 //   - "Bare": a fetch loop over libfbclient's object API written here, the floor any client pays.
+// Two selects of the same table: "all" its seven mixed columns (integer, text, double, decimal, time stamp,
+// date, fixed text), "dates" only ID, TIMESTAMP and DATE. Each select runs under two time zones: TZ unset
+// (the system's zone) and TZ=Europe/Istanbul (a zone with daylight-saving changes, as on many desktops),
+// each pair in a process of its own so that nothing of one zone stays in the other.
 // Every side reads every value of every row: ours in two styles, through each field's typed accessor
 // (AsLargeInt, AsBCD, AsDateTime, AsFloat, AsString) as application code reads them, and through Value()
 // ("...Value" sides: a variant of each value, as QIBASE hands them out); QIBASE through value(), its only
 // way. Each runs warm (repetitions in this process) and fresh (each run in a new process of this program,
 // which connects, fetches once and ends). Each run counts wall time and the process's CPU time (the
 // client's: the server is another process). bytes_per_row is the heap the kept rows cost (malloc's count
-// before the open and after the walk). Goals in client CPU per row: forward-only at most 0.8x QIBASE's
-// forward-only and 1.5x the bare loop, cached at most 0.7x QIBASE's cached.
-// Usage: bench_db_fetch_bench [--rows=N] [--fresh=N] [benchmark options]
+// before the open and after the walk). Goals in client CPU per row at the median: forward-only at most
+// 0.8x QIBASE's forward-only and 1.5x the bare loop, cached at most 0.7x QIBASE's cached.
+// Usage: bench_db_fetch_bench [--rows=N] [--fresh=N] [--columns=all,dates] [--zones=unset,Europe/Istanbul]
+//        [benchmark options]
 
 #include "bench_firebird.h"
 #include "data/db/connection.h"
@@ -43,17 +48,24 @@
 
 namespace {
 
-int Rows = 1000000;
+int Rows = 300000;
 int FreshRuns = 5;
-const char* const Select = "SELECT ID, NAME, AMOUNT, PRICE, CREATED, DUE, CODE FROM BENCH";
+// The selects by name; a run uses one.
+const std::map<std::string, const char*> Selects = {
+    {"all", "SELECT ID, NAME, AMOUNT, PRICE, CREATED, DUE, CODE FROM BENCH"},
+    {"dates", "SELECT ID, CREATED, DUE FROM BENCH"}};
+std::string Columns = "all";
+const char* Select = Selects.at(Columns);
 const QString DatabaseFile = QStringLiteral("bench.fdb");
 
 // Where the database is: the parent's server, handed to a fresh child through the environment.
 QzBench::TFirebirdTarget Target;
 const char* const TargetVariable = "QZ_DB_FETCH_BENCH_TARGET";
 
+// The heap in use, the blocks malloc maps on their own (QIBASE's row cache, large vectors) included.
 size_t HeapInUse() {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 void Connect(TConnection& db, const QString& mode = QStringLiteral("Open")) {
@@ -371,7 +383,8 @@ TResults RunFresh(const QString& program) {
             child.setProcessEnvironment(env);
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             child.start(program, {QStringLiteral("--side=") + QLatin1String(name),
-                                  QStringLiteral("--rows=%1").arg(Rows)});
+                                  QStringLiteral("--rows=%1").arg(Rows),
+                                  QStringLiteral("--columns=") + QString::fromStdString(Columns)});
             if (!child.waitForFinished(600000) || child.exitCode() != 0)
                 QzBench::Fail(QStringLiteral("the fresh run of %1 failed").arg(QLatin1String(name)));
             const QStringList times =
@@ -406,8 +419,13 @@ void PrintRatio(const char* what, const TSeries& ours, const TSeries& peer, cons
                 pw.Min / ow.Min, pw.Median / ow.Median, oc.Min / pc.Min, oc.Median / pc.Median, goal);
 }
 
+QString ZoneName() {
+    return qEnvironmentVariableIsSet("TZ") ? QStringLiteral("TZ=") + qEnvironmentVariable("TZ")
+                                           : QStringLiteral("TZ unset");
+}
+
 void Summary(const char* title, const TResults& f) {
-    std::printf("\n%s (%d rows)\n", title, Rows);
+    std::printf("\n%s (%d rows, columns \"%s\", %s)\n", title, Rows, Columns.c_str(), qPrintable(ZoneName()));
     for (const char* name : SideNames)
         PrintTimes(name, f.at(name));
     PrintRatio("cached vs QIBASE", f.at("OursCached"), f.at("QIBASECached"), " (goal: CPU <= 0.7)");
@@ -421,27 +439,10 @@ void Summary(const char* title, const TResults& f) {
     PrintRatio("QIBASE forward vs bare", f.at("QIBASEForward"), f.at("Bare"), "");
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    std::string side;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--rows=", 7) == 0)
-            Rows = std::atoi(argv[i] + 7);
-        else if (std::strncmp(argv[i], "--fresh=", 8) == 0)
-            FreshRuns = std::max(1, std::atoi(argv[i] + 8));
-        else if (std::strncmp(argv[i], "--side=", 7) == 0)
-            side = argv[i] + 7;
-    }
-    if (!side.empty())
-        return RunChild(side);
-
+// One select under the zone this process has: the warm repetitions here, then the fresh runs.
+int RunZone(int argc, char** argv) {
+    Target.Receive(TargetVariable);
     benchmark::Initialize(&argc, argv);
-    QzBench::StopUnlessPicked({std::begin(SideNames), std::end(SideNames)});
-    FirebirdServer server;
-    Target.Take(server, DatabaseFile);
-    MakeDatabase();
     Register();
     QzBench::TCaptureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -457,5 +458,75 @@ int main(int argc, char** argv) {
                 "forward-only: ours %.1f B, QIBASE %.1f B, bare %.1f B\n",
                 BytesPerRow["OursCached"], BytesPerRow["OursFetchAll"], BytesPerRow["QIBASECached"],
                 BytesPerRow["OursForward"], BytesPerRow["QIBASEForward"], BytesPerRow["Bare"]);
+    std::fflush(stdout);
     return 0;
+}
+
+// Each select under each zone, in a process of its own (Qt and the C library keep the zone they first
+// read); "unset" runs without TZ.
+int RunAll(const QStringList& columns, const QStringList& zones, const QStringList& arguments) {
+    FirebirdServer server;
+    Target.Take(server, DatabaseFile);
+    MakeDatabase();
+    for (const QString& zone : zones)
+        for (const QString& set : columns) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            Target.Pass(env, TargetVariable);
+            if (zone == QLatin1String("unset"))
+                env.remove(QStringLiteral("TZ"));
+            else
+                env.insert(QStringLiteral("TZ"), zone);
+            QProcess child;
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                        QStringList{QStringLiteral("--zone-run"), QStringLiteral("--columns=") + set} +
+                            arguments);
+            if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
+                child.exitCode() != 0)
+                QzBench::Fail(QStringLiteral("the run of \"%1\" under %2 failed").arg(set, zone));
+        }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    std::string side;
+    bool zoneRun = false;
+    QStringList columns{QStringLiteral("all"), QStringLiteral("dates")};
+    QStringList zones{QStringLiteral("unset"), QStringLiteral("Europe/Istanbul")};
+    QStringList passed; // what a zone's run is given again
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (std::strncmp(argv[i], "--rows=", 7) == 0)
+            Rows = std::atoi(argv[i] + 7);
+        else if (std::strncmp(argv[i], "--fresh=", 8) == 0)
+            FreshRuns = std::max(1, std::atoi(argv[i] + 8));
+        else if (std::strncmp(argv[i], "--side=", 7) == 0)
+            side = argv[i] + 7;
+        else if (std::strcmp(argv[i], "--zone-run") == 0)
+            zoneRun = true;
+        else if (arg.startsWith(QLatin1String("--columns=")))
+            columns = arg.mid(10).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else if (arg.startsWith(QLatin1String("--zones=")))
+            zones = arg.mid(8).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        if (!arg.startsWith(QLatin1String("--columns=")) && !arg.startsWith(QLatin1String("--zones=")))
+            passed << arg;
+    }
+    for (const QString& set : columns)
+        if (!Selects.count(set.toStdString()))
+            QzBench::Fail(QStringLiteral("unknown column set ") + set);
+    if (columns.isEmpty() || zones.isEmpty())
+        QzBench::Fail(QStringLiteral("no column set or no zone"));
+    Columns = columns.first().toStdString();
+    Select = Selects.at(Columns);
+    if (!side.empty())
+        return RunChild(side);
+    if (zoneRun)
+        return RunZone(argc, argv);
+    benchmark::Initialize(&argc, argv); // for the filter alone: the zones' runs are given it again
+    QzBench::StopUnlessPicked({std::begin(SideNames), std::end(SideNames)});
+    return RunAll(columns, zones, passed);
 }

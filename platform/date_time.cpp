@@ -2,6 +2,7 @@
 
 #include "platform/exception.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -669,7 +670,18 @@ QTime DateTimeToQTime(TDateTime value) {
 }
 
 QDateTime DateTimeToQDateTime(TDateTime value) {
-    return QDateTime(DateTimeToQDate(value), DateTimeToQTime(value));
+    return WallClockDateTime(DateTimeToQDate(value), DateTimeToQTime(value), QTimeZone());
+}
+
+QDateTime WallClockDateTime(const QDate& date, const QTime& time, const QTimeZone& zone) {
+    QDateTime result = zone.isValid() ? QDateTime(date, time, zone) : QDateTime(date, time);
+    if (result.isValid() || !date.isValid() || !time.isValid())
+        return result;
+    // The zone skips this reading: a day before, the clock ran at the offset it had before the skip.
+    const QDateTime dayBefore = QDateTime(date, time, Qt::UTC).addDays(-1);
+    const int offset =
+        zone.isValid() ? zone.offsetFromUtc(dayBefore) : dayBefore.toLocalTime().offsetFromUtc();
+    return QDateTime(date, time, Qt::OffsetFromUTC, offset);
 }
 
 TDateTime QDateToDateTime(const QDate& date) {
@@ -682,4 +694,28 @@ TDateTime QTimeToDateTime(const QTime& time) {
 
 TDateTime QDateTimeToDateTime(const QDateTime& value) {
     return Compose(QDateToDateTime(value.date()), QTimeToDateTime(value.time()));
+}
+
+bool TryISOStrToDateTime(const QString& text, TDateTime& value) {
+    const QString t = text.trimmed();
+    const QDate date = QDate::fromString(t.left(10), Qt::ISODate);
+    if (!date.isValid() || t.size() < 10)
+        return false;
+    if (t.size() == 10) {
+        value = QDateToDateTime(date);
+        return true;
+    }
+    if (t[10] != u'T' && t[10] != u' ')
+        return false;
+    // Read as a reading of UTC, which skips none, and keep what it shows.
+    static const QRegularExpression zoneMark(QStringLiteral("[Zz+-]"));
+    QString clock = t.mid(11);
+    const qsizetype zoneAt = clock.indexOf(zoneMark);
+    if (zoneAt >= 0)
+        clock.truncate(zoneAt);
+    const QDateTime parsed = QDateTime::fromString(t.left(10) + u'T' + clock + u'Z', Qt::ISODateWithMs);
+    if (!parsed.isValid())
+        return false;
+    value = QDateTimeToDateTime(parsed);
+    return true;
 }

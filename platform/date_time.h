@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QTime>
+#include <QTimeZone>
 
 // Date-times as days since 1899-12-30; the fraction is the time of day. Before day 0 the whole part
 // counts back and the fraction still counts forward from midnight (-1.25 is 1899-12-29 06:00).
@@ -80,10 +81,17 @@ bool TryStrToTime(const QString& text, TDateTime& value, const TFormatSettings& 
 bool TryStrToDateTime(const QString& text, TDateTime& value,
                       const TFormatSettings& settings = FormatSettings());
 
-// Qt conversions; local wall-clock time, no time zone arithmetic.
+// Qt conversions; local wall-clock time, no time zone arithmetic. A reading the local zone skips (the hour
+// a clock is put forward) comes as the same reading at the offset in force before, so that it stays valid
+// and reads the same; QDateTimeToDateTime takes any QDateTime's reading as it shows it.
 QDate DateTimeToQDate(TDateTime value);
 QTime DateTimeToQTime(TDateTime value);
 QDateTime DateTimeToQDateTime(TDateTime value);
+// The same for a reading already split, in the given zone (the local one when it is not valid).
+QDateTime WallClockDateTime(const QDate& date, const QTime& time, const QTimeZone& zone);
 TDateTime QDateToDateTime(const QDate& date);
 TDateTime QTimeToDateTime(const QTime& time);
 TDateTime QDateTimeToDateTime(const QDateTime& value);
+// An ISO 8601 date ("2024-02-29") or date and time ("2024-02-29 13:45:00.5", "T" or a blank between, an
+// offset or "Z" after it left aside) as the reading it writes; false when it is none.
+bool TryISOStrToDateTime(const QString& text, TDateTime& value);

@@ -3,6 +3,7 @@
 #include "data/db/variants.h"
 
 #include <QCollator>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -60,6 +61,9 @@ struct TThreadCollators {
     TIcuCollator IcuSensitive;
     TIcuCollator IcuInsensitive;
     std::vector<UChar> Text; // a UTF-8 text turned into UTF-16 for its key
+    // The room a key is first given, in bytes per UTF-16 unit: raised to the most a key has needed, so
+    // that ICU works a key out once, not a second time into a buffer of the size it reported.
+    int32_t KeyBytesPerUnit = 3;
 };
 
 TThreadCollators& Current() {
@@ -152,7 +156,7 @@ bool AppendSortKey(std::string_view utf8, bool caseInsensitive, std::string& out
     if (U_FAILURE(status) || replaced) // QString's way with broken bytes is its own
         return false;
     const size_t at = out.size();
-    int32_t room = 2 * length + 16;
+    int32_t room = c.KeyBytesPerUnit * length + 16;
     for (;;) {
         out.resize(at + size_t(room));
         const int32_t size = ucol_getSortKey(collator, c.Text.data(), length,
@@ -161,6 +165,7 @@ bool AppendSortKey(std::string_view utf8, bool caseInsensitive, std::string& out
             out.resize(at + size_t(size));
             return size > 0;
         }
+        c.KeyBytesPerUnit = std::max(c.KeyBytesPerUnit, size / std::max(length, 1) + 1);
         room = size;
     }
 }

@@ -55,6 +55,42 @@ bool KeyMatches(const QVariant& value, const QVariant& wanted, TLocateOptions op
     return VarIsNull(value) == VarIsNull(wanted) && CompareVariants(value, wanted, noCase) == 0;
 }
 
+// What a key value finds in a field: the value as the field's type, and for a decimal field searched with a
+// double a second value it may equal.
+struct TSearchKey {
+    QVariant Value;
+    QVariant Rounded; // a decimal field's double key: the decimal it rounds to at the field's decimals
+
+    bool Matches(const QVariant& value, TLocateOptions options) const {
+        return KeyMatches(value, Value, options) ||
+               (Rounded.isValid() && KeyMatches(value, Rounded, options));
+    }
+};
+
+// A key for a search in the field, compared the way SQL compares it: an integer field is never equal to a
+// number with a fraction (1.5 does not find 2) nor narrowed to its type; a double finds the decimals that
+// read as that double (a double cannot hold every digit of 12345678901234.5678, which it still finds) and
+// the one it rounds to at the field's decimals.
+TSearchKey SearchKey(const TField& field, const QVariant& key) {
+    if (VarIsNull(key))
+        return {field.ConvertValue(key), {}};
+    const bool isDouble = key.typeId() == QMetaType::Double || key.typeId() == QMetaType::Float;
+    if (IsIntegerType(field.DataType())) {
+        const TBcd exact = VarToBcd(key);
+        qint64 whole = 0;
+        if (exact.Rounded(0) == exact && exact.TryScaled(0, whole))
+            return {static_cast<qlonglong>(whole), {}};
+        return {QVariant::fromValue(exact), {}}; // a fraction or past 64 bits: no row has it
+    }
+    if (field.IsBcd() && isDouble) {
+        const TBcd decimal = TBcd::FromDouble(key.toDouble()); // raises for NaN and infinities
+        if (field.Size() <= 0)                                 // decimals of any scale
+            return {key.toDouble(), QVariant::fromValue(decimal)};
+        return {key.toDouble(), QVariant::fromValue(decimal.Rounded(field.Size()))};
+    }
+    return {field.ConvertValue(key), {}};
+}
+
 // Rows a thread takes at least when the keys are worked out and the rows sorted on several threads.
 constexpr size_t SortRowsPerThread = 50000;
 
@@ -397,16 +433,16 @@ int TDataSet::FindRow(const std::vector<TField*>& fields, const QVariantList& va
     if (static_cast<int>(fields.size()) != values.size())
         throw EDatabaseError(
             QStringLiteral("%1: The number of key values does not match the key fields").arg(Name()));
-    std::vector<QVariant> wanted;
+    std::vector<TSearchKey> wanted;
     for (size_t i = 0; i < fields.size(); ++i)
-        wanted.push_back(fields[i]->ConvertValue(values[static_cast<int>(i)]));
+        wanted.push_back(SearchKey(*fields[i], values[static_cast<int>(i)]));
     for (int pos = from; pos < FStore.Count(); ++pos) {
         if (FInserting && pos == FCurrent)
             continue;
         TRowScope scope(*this, pos);
         bool match = true;
         for (size_t i = 0; i < fields.size() && match; ++i)
-            match = KeyMatches(fields[i]->Value(), wanted[i], options);
+            match = wanted[i].Matches(fields[i]->Value(), options);
         if (match)
             return pos;
     }

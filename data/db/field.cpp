@@ -92,14 +92,12 @@ bool IsTextVariant(const QVariant& v) {
            v.typeId() == QMetaType::QByteArray;
 }
 
-// A date and time of the system's zone, as a local QDateTime would show it. Qt makes a local one through
-// the C library, which reads the zone's file again for each value when TZ is not set (about 4 us a value);
-// the zone kept here answers from memory.
+// A date and time of the system's zone, as a local QDateTime would show it (a reading the zone skips at the
+// offset before the skip). Qt makes a local one through the C library, which reads the zone's file again
+// for each value when TZ is not set (about 4 us a value); the zone kept here answers from memory.
 QDateTime ZonedDateTime(TDateTime value) {
     static const QTimeZone zone = QTimeZone::systemTimeZone();
-    const QDate date = DateTimeToQDate(value);
-    const QTime time = DateTimeToQTime(value);
-    return zone.isValid() ? QDateTime(date, time, zone) : QDateTime(date, time);
+    return WallClockDateTime(DateTimeToQDate(value), DateTimeToQTime(value), zone);
 }
 
 // The whole number a value stands for: a text or a decimal only when it has no fraction (never wrapped

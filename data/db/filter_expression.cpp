@@ -331,10 +331,16 @@ private:
             return node;
         }
         case TTokenKind::Number: {
+            // Whole numbers as integers, others as exact decimals (compared with a decimal column digit for
+            // digit); only what has more digits than a decimal holds becomes a double.
             bool ok = false;
             QVariant value;
             if (!token.Text.contains(u'.'))
                 value = token.Text.toLongLong(&ok);
+            if (TBcd decimal; !ok && TBcd::TryParse(token.Text, decimal, InvariantFormatSettings())) {
+                value = QVariant::fromValue(decimal);
+                ok = true;
+            }
             if (!ok)
                 value = token.Text.toDouble(&ok);
             if (!ok)
@@ -413,10 +419,8 @@ QVariant ValueForField(const TField& field, const QString& text, const QString& 
     case TFieldType::ftDateTime:
     case TFieldType::ftTimeStamp:
     case TFieldType::ftTimeStampOffset: {
-        QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
-        if (!dt.isValid())
-            dt = QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0));
-        valid = dt.isValid();
+        TDateTime dt = 0;
+        valid = TryISOStrToDateTime(text, dt);
         iso = dt;
         break;
     }
@@ -475,6 +479,10 @@ bool IsText(const QVariant& v) {
 
 bool IsWhole(const QVariant& v) {
     return v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Bool;
+}
+
+bool IsExact(const QVariant& v) {
+    return IsWhole(v) || VarIsBcd(v);
 }
 
 // "%" any run of characters, "_" one; the last "%" is where a failed match tries again.
@@ -626,6 +634,14 @@ private:
                                                    : __builtin_mul_overflow(x, y, &r);
             if (!overflow)
                 return static_cast<qlonglong>(r);
+        }
+        if ((op == TOp::Add || op == TOp::Sub) && IsExact(a) && IsExact(b) && (VarIsBcd(a) || VarIsBcd(b))) {
+            // Sums of decimals keep every digit, unless they outgrow a decimal.
+            try {
+                const TBcd y = VarToBcd(b);
+                return QVariant::fromValue(VarToBcd(a) + (op == TOp::Add ? y : -y));
+            } catch (const EConvertError&) {
+            }
         }
         double x, y;
         try {

@@ -19,8 +19,10 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TFilterOptions)
 //   lists         KOD IN ('A', 'B'), NOT IN; as in SQL, a Null in the list makes a test that finds no
 //                 match unknown: X NOT IN ('a', NULL) passes no row
 //   Null          AD IS NULL, AD IS NOT NULL (AD = NULL and AD <> NULL mean the same)
-//   values        'text' ('' inside), numbers with "." as the decimal point, TRUE, FALSE, NULL
-//   arithmetic    + - * / on numbers, + and || join texts; UPPER(x), LOWER(x), TRIM(x)
+//   values        'text' ('' inside), numbers with "." as the decimal point (exact decimals: a decimal
+//                 column equals 12345678901234.5678 and not ...5677), TRUE, FALSE, NULL
+//   arithmetic    + - * / on numbers (+ and - of decimals and whole numbers exact), + and || join texts;
+//                 UPPER(x), LOWER(x), TRIM(x)
 //   field names   plain (letters, digits, _ and $), or in [brackets] or "double quotes"
 // A text compared with "=" or "<>" whose value ends in "*" matches every text that begins with the rest
 // (unless foNoPartialCompare). With foCaseInsensitive texts are compared by the collation without regard

@@ -365,7 +365,13 @@ TRecord* TQuery::NextRow(int wanted) {
     if (FKeyset)
         return FKeyset->Next(*FCommand, ActiveTransaction().Handle(), store, wanted);
     FBuilder->Clear();
-    return FCommand->Fetch(*FBuilder) ? FBuilder->Build(store.NewId()) : nullptr;
+    if (!FCommand->Fetch(*FBuilder))
+        return nullptr;
+    // The rows of a large result that stays in memory go into blocks of large pages; a small one, or rows
+    // read once, stay on the heap.
+    constexpr int HeapRows = 16384;
+    const bool bulk = !FetchOptions.Unidirectional && store.Count() >= HeapRows;
+    return FBuilder->Build(store.NewId(), bulk ? &store.Blocks() : nullptr);
 }
 
 bool TQuery::FetchMore() {

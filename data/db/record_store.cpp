@@ -2,11 +2,15 @@
 
 #include "data/db/variants.h"
 #include "platform/exception.h"
+#include "platform/page_store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -24,11 +28,72 @@ double Pow10(int scale) {
 
 } // namespace
 
+// A block's head, at its start (a large page's boundary, so that a row finds it from its own address); the
+// rows follow. Live counts its rows, and one more while rows are built into it: whoever takes the count
+// to zero gives the block back.
+struct TRowBlock {
+    std::atomic<uint32_t> Live{1};
+    uint32_t Used = 0;
+    size_t Capacity = 0;
+};
+
+namespace {
+
+constexpr size_t RowBlockSize = TPageStore::LargePageSize;
+constexpr size_t RowBlockHead = (sizeof(TRowBlock) + 15) / 16 * 16;
+
+TRowBlock* BlockOf(const TRecord* record) {
+    return reinterpret_cast<TRowBlock*>(reinterpret_cast<uintptr_t>(record) & ~(uintptr_t(RowBlockSize) - 1));
+}
+
+void Unhold(TRowBlock* block) {
+    if (block->Live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        const size_t capacity = block->Capacity;
+        block->~TRowBlock();
+        TPageStore::Give(reinterpret_cast<char*>(block), capacity);
+    }
+}
+
+} // namespace
+
+void* TRowBlocks::Allocate(size_t size) {
+    if (size > RowBlockSize / 64)
+        return nullptr;
+    size = (size + 7) & ~size_t(7);
+    if (!FCurrent || FCurrent->Used + size > RowBlockSize) {
+        Release();
+        size_t capacity = 0;
+        try {
+            FCurrent = new (TPageStore::Take(RowBlockSize, capacity)) TRowBlock;
+        } catch (const std::bad_alloc&) {
+            return nullptr; // the heap may still have room
+        }
+        FCurrent->Used = RowBlockHead;
+        FCurrent->Capacity = capacity;
+    }
+    void* room = reinterpret_cast<unsigned char*>(FCurrent) + FCurrent->Used;
+    FCurrent->Used += static_cast<uint32_t>(size);
+    FCurrent->Live.fetch_add(1, std::memory_order_relaxed);
+    return room;
+}
+
+void TRowBlocks::Release() {
+    if (FCurrent)
+        Unhold(std::exchange(FCurrent, nullptr));
+}
+
 void FreeRecord(TRecord* record) {
     while (record) {
         TRecord* original = record->Original;
+        const bool inBlock = record->InBlock;
+        const size_t size = record->Size;
         record->~TRecord();
-        ::operator delete(record);
+        if (inBlock) {
+            PoisonKept(record, size); // a row read after it was freed is reported as on the heap
+            Unhold(BlockOf(record));
+        } else {
+            ::operator delete(record);
+        }
         record = original;
     }
 }
@@ -181,10 +246,14 @@ void TRecordBuilder::SetRaw(int col, const QVariant& value) {
     }
 }
 
-TRecord* TRecordBuilder::Build(uint64_t id) const {
+TRecord* TRecordBuilder::Build(uint64_t id, TRowBlocks* blocks) const {
     const size_t size = sizeof(TRecord) + FFixed.size() + FTail.size();
-    void* memory = ::operator new(size);
+    void* memory = blocks ? blocks->Allocate(size) : nullptr;
+    const bool inBlock = memory != nullptr;
+    if (!memory)
+        memory = ::operator new(size);
     auto* record = new (memory) TRecord;
+    record->InBlock = inBlock;
     record->Id = id;
     record->Size = static_cast<uint32_t>(size);
     std::memcpy(record->Data(), FFixed.data(), FFixed.size());
@@ -213,6 +282,7 @@ void TRecordStore::Clear() {
     FRows.shrink_to_fit();
     FDeleted.clear();
     FHidden.clear();
+    FBlocks.Release();
 }
 
 TRecord* TRecordStore::Take(int pos) {

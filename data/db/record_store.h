@@ -31,6 +31,7 @@ struct TRecord {
     uint32_t PosHint = 0;
     TUpdateStatus Status = TUpdateStatus::usUnmodified;
     uint8_t Applied = 0; // a cached change that ApplyUpdates has written and CommitUpdates not yet merged
+    uint8_t InBlock = 0; // its memory lies in a block of TRowBlocks, not on the heap
 
     unsigned char* Data() { return reinterpret_cast<unsigned char*>(this + 1); }
     const unsigned char* Data() const { return reinterpret_cast<const unsigned char*>(this + 1); }
@@ -38,6 +39,27 @@ struct TRecord {
 
 // Frees a row with the versions it keeps.
 void FreeRecord(TRecord* record);
+
+// Memory for the many rows a dataset reads in bulk: large-page blocks of the page store, so that keeping a
+// large result costs a page fault per 2 MiB rather than one per 4 KiB (on a loaded virtual machine those
+// faults cost more than reading the rows), and no heap header per row. A row in a block is freed like any
+// other; a block goes back to the store when its last row is freed and no row is built into it any more.
+class TRowBlocks {
+public:
+    TRowBlocks() = default;
+    ~TRowBlocks() { Release(); }
+    TRowBlocks(const TRowBlocks&) = delete;
+    TRowBlocks& operator=(const TRowBlocks&) = delete;
+
+    // Room for a row of that many bytes, or nullptr when the row is one for the heap (a large one, or no
+    // block to be had).
+    void* Allocate(size_t size);
+    // Builds no more into the block of the moment.
+    void Release();
+
+private:
+    struct TRowBlock* FCurrent = nullptr;
+};
 
 // The columns of the rows of one result, and how to read a value out of a row.
 class TRecordLayout {
@@ -82,7 +104,8 @@ public:
     void SetBytes(int col, const void* data, size_t length);
     // A value of the Raw form (or anything convertible to it); an invalid or null QVariant is null.
     void SetRaw(int col, const QVariant& value);
-    TRecord* Build(uint64_t id) const;
+    // The row, on the heap or, given blocks, in one of them where it fits.
+    TRecord* Build(uint64_t id, TRowBlocks* blocks = nullptr) const;
 
 private:
     void Mark(int col) {
@@ -116,6 +139,8 @@ public:
 
     void Reset(TRecordLayout layout);
     void Clear();
+    // Where the rows read in bulk are built.
+    TRowBlocks& Blocks() { return FBlocks; }
     const TRecordLayout& Layout() const { return FLayout; }
 
     int Count() const { return static_cast<int>(FRows.size()); }
@@ -144,4 +169,5 @@ private:
     std::vector<THiddenRow> FHidden;
     uint64_t FLastId = 0;
     uint32_t FChangeSeq = 0;
+    TRowBlocks FBlocks;
 };

@@ -64,9 +64,11 @@ QString IsoText(const QVariant& v) {
         return t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
     }
     default: {
+        // From its parts: a reading the local zone skips is no valid QDateTime and would have no text.
         const QDateTime dt = v.toDateTime();
-        return dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
-                                            : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QTime t = dt.time();
+        return dt.date().toString(QStringLiteral("yyyy-MM-dd ")) +
+               t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
     }
     }
 }
@@ -83,17 +85,10 @@ double ReadDateTime(sqlite3_stmt* stmt, int col) {
         return QTimeToDateTime(QTime::fromString(text, text.contains(QLatin1Char('.'))
                                                            ? QStringLiteral("HH:mm:ss.zzz")
                                                            : QStringLiteral("HH:mm:ss")));
-    QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!dt.isValid())
-        dt = QDateTime::fromString(QString(text).replace(QLatin1Char(' '), QLatin1Char('T')),
-                                   Qt::ISODateWithMs);
-    if (!dt.isValid()) {
-        const QDate d = QDate::fromString(text.left(10), Qt::ISODate);
-        if (!d.isValid())
-            throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(text));
-        return QDateToDateTime(d);
-    }
-    return QDateTimeToDateTime(dt);
+    TDateTime value = 0;
+    if (TryISOStrToDateTime(text, value) || TryISOStrToDateTime(text.left(10), value))
+        return value;
+    throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(text));
 }
 
 // A decimal as SQLite may hold it: a whole number, a text of its digits or a double.

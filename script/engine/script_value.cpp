@@ -620,7 +620,11 @@ bool CurrencyBinary(int op, const TScriptValue& a, const TScriptValue& b, TScrip
         return false;
     const long double x = ac ? static_cast<long double>(a.I) : static_cast<long double>(a.I) * 10000;
     const long double y = bc ? static_cast<long double>(b.I) : static_cast<long double>(b.I) * 10000;
-    out = TScriptValue::Curr(ScaledToCurrency(op == Add ? x + y : op == Sub ? x - y : x * y / 10000));
+    const long double r = std::nearbyintl(op == Add ? x + y : op == Sub ? x - y : x * y / 10000);
+    // A result past the Currency range is an overflow of the operation, not an invalid operand.
+    if (!(r >= -9223372036854775808.0L && r < 9223372036854775808.0L))
+        FloatOverflow();
+    out = TScriptValue::Curr(ScaledToCurrency(r));
     return true;
 }
 

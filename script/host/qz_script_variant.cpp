@@ -4,20 +4,66 @@
 #include "platform/date_time.h"
 
 #include <QDateTime>
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+// The decimal an Extended reads as, by its shortest text; false when that text has more digits than a
+// decimal read from a database gives (19: NUMERIC(18,s) is a 64-bit whole number).
+bool ExtendedDecimal(long double AValue, TBcd& ADecimal) {
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, AValue);
+    if (written.ec != std::errc() ||
+        !TBcd::TryParse(QString::fromLatin1(text, written.ptr - text), ADecimal, InvariantFormatSettings()))
+        return false;
+    return ADecimal.Digits().Digits.size() <= 19;
+}
+
+// The Extended nearest to a decimal, when it reads back as that decimal: every decimal of up to 19 digits
+// whose whole number fits 64 bits does.
+bool DecimalExtended(const TBcd& ADecimal, long double& AValue) {
+    const QByteArray text = ADecimal.ToString(InvariantFormatSettings()).toLatin1();
+    if (std::from_chars(text.constData(), text.constData() + text.size(), AValue).ec != std::errc())
+        return false;
+    TBcd back;
+    return ExtendedDecimal(AValue, back) && back == ADecimal;
+}
+
+// A decimal as a script sees it: a Currency when it fits one, else an Extended that keeps every digit.
+TScriptValue DecimalValue(const TBcd& ADecimal) {
+    qint64 scaled = 0;
+    if (ADecimal.Scale() <= 4 && ADecimal.TryScaled(4, scaled))
+        return TScriptValue::Curr(scaled);
+    long double value = 0;
+    if (!DecimalExtended(ADecimal, value))
+        throw EScriptError(QStringLiteral("%1 has more digits than a script number holds")
+                               .arg(ADecimal.ToString(InvariantFormatSettings())),
+                           QStringLiteral("EConvertError"));
+    return TScriptValue::Float(value);
+}
+
+// A float for the host: a Double, or the decimal it holds when a Double cannot (a decimal field's value
+// that a script read and writes back), so that M := M changes no digit.
+QVariant FloatVariant(long double AValue) {
+    const double narrow = static_cast<double>(AValue);
+    if (static_cast<long double>(narrow) == AValue || !std::isfinite(AValue))
+        return narrow;
+    TBcd decimal;
+    if (ExtendedDecimal(AValue, decimal) && decimal != TBcd::FromDouble(narrow))
+        return QVariant::fromValue(decimal);
+    return narrow;
+}
+
+} // namespace
 
 namespace QzScriptVariant {
 
 TScriptValue FromVariant(const QVariant& AValue) {
     if (!AValue.isValid() || AValue.isNull())
         return TScriptValue::Null();
-    if (AValue.metaType() == QMetaType::fromType<TBcd>()) {
-        // A decimal keeps its digits as a Currency when it fits one.
-        const TBcd decimal = AValue.value<TBcd>();
-        qint64 scaled = 0;
-        if (decimal.Scale() <= 4 && decimal.TryScaled(4, scaled))
-            return TScriptValue::Curr(scaled);
-        return TScriptValue::Float(decimal.ToDouble());
-    }
+    if (AValue.metaType() == QMetaType::fromType<TBcd>())
+        return DecimalValue(AValue.value<TBcd>());
     switch (AValue.typeId()) {
     case QMetaType::Bool:
         return TScriptValue::Bool(AValue.toBool());
@@ -63,7 +109,7 @@ QVariant ToVariant(const TScriptValue& AValue) {
     case TScriptValueKind::Float:
         if (v.FloatKind() == TScriptFloatKind::Date)
             return DateTimeToQDateTime(static_cast<double>(v.ToFloat()));
-        return static_cast<double>(v.ToFloat());
+        return FloatVariant(v.ToFloat());
     case TScriptValueKind::Currency:
         return QVariant::fromValue(TBcd::FromScaled(v.I, 4));
     case TScriptValueKind::Str:

@@ -103,6 +103,13 @@ TEST(Collation, ByteKeysOrderAsTheCollator) {
         "Ü",          "z",       "0",         "1",          "10",        "2",         "9a",        "a1",
         "a 1",        "a-1",     "Müşteri 1", "Müşteri 10", "müşteri 2", "MÜŞTERİ 2", "ac\u0327a", "aça",
         "\U0001F600", "e\u0301", "é",         "ß",          "ss",        "x\ty",      "Ü ü",       "Üü"};
+    // Keys of many bytes a character, past the room a key is first given.
+    const QStringList wide{"ǄǄǄǄǄǄǄǄǄǄǄǄa",
+                           "ǄǄǄǄǄǄǄǄǄǄǄǄb",
+                           "Ⅻ⅓⅓⅓⅓⅓⅓⅓⅓⅓⅓⅓⅓",
+                           "漢字漢字漢字漢字漢字漢字漢字漢字",
+                           QStringLiteral("ÇAĞDAŞ İNŞAAT SANAYİ VE TİCARET A.Ş. ").repeated(4),
+                           QStringLiteral("ÇAĞDAŞ İNŞAAT SANAYİ VE TİCARET A.Ş. ").repeated(4) + "."};
     auto key = [](const QString& text, bool caseInsensitive) {
         std::string out = "prefix"; // keys are appended to what the buffer holds
         EXPECT_TRUE(Collation::AppendSortKey(text.toStdString(), caseInsensitive, out)) << text.toStdString();
@@ -115,8 +122,8 @@ TEST(Collation, ByteKeysOrderAsTheCollator) {
     for (const QLocale& locale : {QLocale(QLocale::Turkish, QLocale::Turkey), QLocale(QLocale::English)}) {
         const LocaleScope scope(locale);
         for (bool caseInsensitive : {false, true})
-            for (const QString& a : texts)
-                for (const QString& b : texts)
+            for (const QString& a : texts + wide)
+                for (const QString& b : texts + wide)
                     EXPECT_EQ(sign(key(a, caseInsensitive).compare(key(b, caseInsensitive))),
                               Collation::Compare(a, b, caseInsensitive))
                         << locale.name().toStdString() << " " << a.toStdString() << " | " << b.toStdString()

@@ -3,11 +3,14 @@
 #include "data/db/connection.h"
 #include "data/db/data_source.h"
 #include "data/db/dataset.h"
+#include "data/db/sql_script.h"
 #include "support/firebird_server.h"
+#include "support/temp_folder.h"
 
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <gtest/gtest.h>
 
 // An observer that writes down what its dataset tells it, as short words.
 class RecordingLink : public TDataLink {
@@ -63,7 +66,41 @@ inline void ConnectToServer(TConnection& c, const FirebirdServer& server, const 
     c.Params().SetValues(QStringLiteral("Database"), server.DatabasePath(fileName));
     c.Params().SetValues(QStringLiteral("User_Name"), server.User());
     c.Params().SetValues(QStringLiteral("Password"), server.Password());
-    c.Params().SetValues(QStringLiteral("CharacterSet"), characterSet);
+    if (!characterSet.isEmpty())
+        c.Params().SetValues(QStringLiteral("CharacterSet"), characterSet);
     if (create)
         c.Params().SetValues(QStringLiteral("OpenMode"), QStringLiteral("Create"));
 }
+
+// A test run against a database of either engine, named by its parameter: "Firebird", a database of the
+// suite's throw-away server on 127.0.0.1, or "SQLite", a file in the test's own folder.
+class EngineDatabaseTest : public FirebirdSuite<::testing::TestWithParam<const char*>> {
+protected:
+    bool IsFirebird() const { return QLatin1String(GetParam()) == QLatin1String("Firebird"); }
+    // Makes the test's database (named after its stem) and connects Db to it.
+    void Create(const QString& stem) {
+        static int made = 0;
+        File = IsFirebird() ? QStringLiteral("%1%2.fdb").arg(stem).arg(++made)
+                            : Folder.File(stem + QStringLiteral(".qzdb"));
+        Connect(Db, true);
+    }
+    void Connect(TConnection& c, bool create = false) const {
+        if (IsFirebird()) {
+            ConnectToServer(c, *Server, File, QString(), create);
+        } else {
+            c.SetDriverName(QStringLiteral("SQLite"));
+            c.Params().SetValues(QStringLiteral("Database"), File);
+        }
+        c.Open();
+    }
+    void Run(const QString& sql) {
+        TSQLScript script;
+        script.Connection = &Db;
+        script.SQL().SetText(sql);
+        script.Execute();
+    }
+
+    TempFolder Folder;
+    QString File;
+    TConnection Db;
+};

@@ -5,6 +5,7 @@
 #include "data/db/connection.h"
 #include "data/db/query.h"
 #include "data/db/sql_script.h"
+#include "db_test_support.h"
 #include "support/firebird_server.h"
 
 #include <QRegularExpression>
@@ -26,14 +27,7 @@ CREATE TABLE HAREKET (ACIKLAMA VARCHAR(40), TUTAR NUMERIC(18,4), SAAT TIME, ZAMA
 COMMIT;
 )";
 
-class ServerDatabase : public ::testing::TestWithParam<const char*> {
-public:
-    static void SetUpTestSuite() { Server = new FirebirdServer; }
-    static void TearDownTestSuite() {
-        delete Server;
-        Server = nullptr;
-    }
-
+class ServerDatabase : public FirebirdSuite<::testing::TestWithParam<const char*>> {
 protected:
     void SetUp() override {
         static int made = 0;
@@ -64,12 +58,9 @@ protected:
     }
     bool Win1254() const { return QLatin1String(GetParam()) == QLatin1String("WIN1254"); }
 
-    static FirebirdServer* Server;
     QString File;
     TConnection Db; // a session in the database's own set
 };
-
-FirebirdServer* ServerDatabase::Server = nullptr;
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "data/db/qz_memory_data.h"
 #include "data/db/sql_script.h"
 #include "data/db/variants.h"
+#include "db_test_support.h"
 #include "platform/date_time.h"
 #include "support/firebird_server.h"
 
@@ -29,14 +30,7 @@ COMMIT;
 const char* const Amounts[] = {"99999999999999,9999", "12345678901234,5678", "-99999999999999,9999",
                                "-75073,9637", "0,0001"};
 
-class ServerPaths : public ::testing::Test {
-public:
-    static void SetUpTestSuite() { Server = new FirebirdServer; }
-    static void TearDownTestSuite() {
-        delete Server;
-        Server = nullptr;
-    }
-
+class ServerPaths : public FirebirdSuite<::testing::Test> {
 protected:
     void SetUp() override {
         static int made = 0;
@@ -82,12 +76,9 @@ protected:
                        {++id, QString::fromLatin1(a)});
     }
 
-    static FirebirdServer* Server;
     QString File;
     TConnection Db;
 };
-
-FirebirdServer* ServerPaths::Server = nullptr;
 
 } // namespace
 

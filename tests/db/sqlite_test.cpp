@@ -3,6 +3,7 @@
 #include "data/db/sql_script.h"
 #include "db_test_support.h"
 #include "platform/date_time.h"
+#include "platform/page_store.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -371,5 +372,50 @@ TEST_F(SQLiteFile, TimeStampsBefore1899KeepTheirTimeOfDay) {
     for (const QDateTime& m : moments) {
         EXPECT_EQ(DateTimeToQDateTime(q->FieldByName(QStringLiteral("TARIH"))->AsDateTime()), m);
         q->Next();
+    }
+}
+
+// A large result keeps its rows past the first ones in blocks of the page store: they read, change and
+// go like heap rows, and the blocks go back when the dataset closes.
+TEST_F(SQLiteFile, RowsOfALargeResultLiveInBlocksAndGoBack) {
+    constexpr int rows = 100000;
+    ASSERT_EQ(Sqlite3(file, QStringLiteral("CREATE TABLE BUYUK (ID INTEGER PRIMARY KEY, ADI VARCHAR(40));"
+                                           "WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N "
+                                           "WHERE I < %1) INSERT INTO BUYUK SELECT I, 'ad ' || I FROM N;")
+                                .arg(rows)),
+              QString());
+    TPageStore::Trim();
+    auto q = Query(QStringLiteral("SELECT ID, ADI FROM BUYUK ORDER BY ID"));
+    q->SetCachedUpdates(true);
+    q->Open();
+    q->Last();
+    ASSERT_EQ(q->RecordCount(), rows);
+    qint64 sum = 0;
+    for (q->First(); !q->Eof(); q->Next()) {
+        const qint64 id = q->FieldByName(QStringLiteral("ID"))->AsLargeInt();
+        sum += id;
+        if (id % 9973 == 0) {
+            EXPECT_EQ(q->FieldByName(QStringLiteral("ADI"))->AsString(), QStringLiteral("ad %1").arg(id));
+        }
+    }
+    EXPECT_EQ(sum, qint64(rows) * (rows + 1) / 2);
+    // A change of a row in a block keeps the old version beside the new one; a deleted one goes.
+    q->SetRecNo(60000);
+    q->Edit();
+    q->FieldByName(QStringLiteral("ADI"))->SetAsString(QStringLiteral("yeni"));
+    q->Post();
+    q->SetRecNo(90000);
+    q->Delete();
+    q->SetRecNo(60000);
+    EXPECT_EQ(q->FieldByName(QStringLiteral("ADI"))->AsString(), QStringLiteral("yeni"));
+    EXPECT_EQ(q->RecordCount(), rows - 1);
+    q->CancelUpdates();
+    q->SetRecNo(60000);
+    EXPECT_EQ(q->FieldByName(QStringLiteral("ADI"))->AsString(), QStringLiteral("ad 60000"));
+    EXPECT_EQ(q->RecordCount(), rows);
+    q->Close();
+    // The blocks came back: the store keeps what its budget holds of them.
+    if (TPageStore::LargePages()) {
+        EXPECT_GE(TPageStore::Kept(), std::min(TPageStore::Budget(), TPageStore::LargePageSize));
     }
 }

@@ -287,6 +287,36 @@ TEST(RtlDates, EncodeAndDecodeAgreeOverTheWholeRange) {
     EXPECT_EQ(QDateTimeToDateTime(DateTimeToQDateTime(t)), t);
 }
 
+// ISO texts read as the reading they write, whatever zone the process has and whatever offset follows.
+TEST(RtlDates, IsoTextsReadAsTheReadingTheyWrite) {
+    const struct {
+        const char* Text;
+        bool Valid;
+        TDateTime Reading;
+    } cases[] = {
+        {"2024-02-29", true, EncodeDate(2024, 2, 29)},
+        {"2016-03-27 03:30:00", true, EncodeDateTime(2016, 3, 27, 3, 30, 0, 0)},
+        {"2016-03-27T03:30", true, EncodeDateTime(2016, 3, 27, 3, 30, 0, 0)},
+        {" 1974-03-31T02:30:00.250 ", true, EncodeDateTime(1974, 3, 31, 2, 30, 0, 250)},
+        {"2024-01-02T10:00:00Z", true, EncodeDateTime(2024, 1, 2, 10, 0, 0, 0)},
+        {"2024-01-02T10:00:00+03:00", true, EncodeDateTime(2024, 1, 2, 10, 0, 0, 0)},
+        {"2024-01-02 10:00:00-05:00", true, EncodeDateTime(2024, 1, 2, 10, 0, 0, 0)},
+        {"1800-06-15 10:20:30", true, EncodeDateTime(1800, 6, 15, 10, 20, 30, 0)},
+        {"2024-02-30", false, 0},
+        {"2024-01-02 25:00", false, 0},
+        {"2024-01-02X10:00", false, 0},
+        {"02.01.2024", false, 0},
+        {"", false, 0},
+    };
+    for (const auto& c : cases) {
+        TDateTime value = -1;
+        EXPECT_EQ(TryISOStrToDateTime(QString::fromLatin1(c.Text), value), c.Valid) << c.Text;
+        if (c.Valid) {
+            EXPECT_EQ(value, c.Reading) << c.Text;
+        }
+    }
+}
+
 TEST(RtlDates, TimeJustBeforeMidnightRollsOverInsteadOfHour24) {
     int y, m, d, h, n, s, ms;
     DecodeDateTime(EncodeDate(2024, 1, 1) - 1e-10, y, m, d, h, n, s, ms);

@@ -422,4 +422,18 @@ TEST(ScriptSemantics, IntegerOperationsKeepTheSizeOfTheirOperands) {
     });
 }
 
+// A Currency sum or product past the type's range is an overflow, typed or in a Variant; a Float too
+// big for a Currency stays an invalid operation, as the processor's conversion reports it.
+TEST(ScriptSemantics, CurrencyResultsPastTheRangeOverflow) {
+    const char* d = "var c: Currency; v: Variant; e: Extended;";
+    Check({
+        {d, "c := 922337203685477.5807; c := c + 1;", "RUN: Floating point overflow"},
+        {d, "c := -922337203685477.5807; c := c - 2;", "RUN: Floating point overflow"},
+        {d, "c := 922337203685477; c := c * 10;", "RUN: Floating point overflow"},
+        {d, "c := 922337203685477.5807; v := c; v := v + 1;", "RUN: Floating point overflow"},
+        {d, "c := 922337203685477.5806; c := c + 0.0001; Print(CurrToStr(c));", "922337203685477.5807"},
+        {d, "e := 1e20; c := e;", "RUN: Invalid floating point operation"},
+    });
+}
+
 } // namespace

@@ -4,7 +4,9 @@
 // field, a field list or a parameter past the dataset's life.
 #include "data/db/data_source.h"
 #include "data/db/dataset_table_model.h"
+#include "data/db/query.h"
 #include "data/db/qz_memory_data.h"
+#include "data/db/variants.h"
 #include "data/db_fixture.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "script/host/qz_global_store.h"
@@ -416,5 +418,122 @@ end;
 )");
     EXPECT_EQ(s.Call("Walk"), "Ankara=10 2024-02-29;İzmir=2,5 -;");
 }
+
+// Decimals past a Currency reach a script as Extendeds with every digit, so that a script writing a value
+// back (through a Variant or an Extended) changes no digit; past 19 digits they are refused with the field
+// named. A Currency sum past the type's range is an overflow. Against embedded Firebird and SQLite (whose
+// column without affinity keeps a decimal's digits).
+class ScriptDecimals : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ScriptDecimals, ValuesWrittenBackKeepEveryDigit) {
+    const bool firebird = QLatin1String(GetParam()) == QLatin1String("Firebird");
+    const char* const amounts[] = {
+        "9999999999999999.99", "-9999999999999999.99", "92233720368547758.07", "12345678901234.56", "0.01",
+        "1000000000000000.05"};
+    TempFolder temp;
+    TConnection db;
+    QString schema;
+    if (firebird) {
+        ConnectFirebirdFile(db, temp.File("tutar.fdb"), true);
+        schema =
+            QStringLiteral("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, M NUMERIC(18,2));\nCOMMIT;\n");
+    } else {
+        ConnectSQLite(db, temp.File("tutar.sqlite"));
+        schema = QStringLiteral("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, M DECIMAL BLOB(18,2));\n");
+    }
+    int id = 0;
+    for (const char* a : amounts)
+        schema += QStringLiteral("INSERT INTO T VALUES (%1, %2);\n")
+                      .arg(++id)
+                      .arg(firebird ? QString::fromLatin1(a) : QStringLiteral("'%1'").arg(QLatin1String(a)));
+    RunScript(db, schema + QStringLiteral("COMMIT;\n"));
+    TScriptHost s(db);
+    s.Compile(R"(
+function CopyBack: string;
+var Q: TDataSet; M: Variant; E: Extended;
+begin
+  Result := '';
+  Q := QueryCreate(DB, 'SELECT ID, M FROM T ORDER BY ID');
+  try
+    while not Q.Eof do
+    begin
+      M := Q.FieldByName('M').Value;
+      Q.Edit;
+      Q.FieldByName('M').Value := M;
+      Q.Post;
+      E := Q['M'];
+      Q.Edit;
+      Q['M'] := E;
+      Q.Post;
+      Result := Result + IntToStr(VarType(M)) + ' ';
+      Q.Next;
+    end;
+  finally
+    Q.Free;
+  end;
+end;
+
+function PastCurrency: string;
+var N: Currency; V: Variant;
+begin
+  N := 922337203685477.5807;
+  try
+    N := N + 1;
+    Result := 'no error';
+  except
+    on E: Exception do Result := E.ClassName + ': ' + E.Message;
+  end;
+  V := N;
+  try
+    V := V + 1;
+    Result := Result + ' | no error';
+  except
+    on E: Exception do Result := Result + ' | ' + E.ClassName + ': ' + E.Message;
+  end;
+end;
+)");
+    // Currency (6) where one holds the value, Double-kind floats (5) elsewhere.
+    EXPECT_EQ(s.Call("CopyBack"), "5 5 5 6 6 5 ");
+    EXPECT_TRUE(s.Errors.isEmpty()) << s.Errors.join("\n").toStdString();
+    id = 0;
+    for (const char* a : amounts) {
+        const QVariant stored = db.ExecSQLScalar(QStringLiteral("SELECT M FROM T WHERE ID = %1").arg(++id));
+        EXPECT_EQ(VarToBcd(stored), TBcd::Parse(QString::fromLatin1(a), InvariantFormatSettings())) << a;
+    }
+    EXPECT_EQ(s.Call("PastCurrency"),
+              "EOverflow: Floating point overflow | EOverflow: Floating point overflow");
+}
+
+TEST(ScriptData, ADecimalPastAScriptNumberIsRefusedWithItsName) {
+    TempFolder temp;
+    TConnection db;
+    ConnectSQLite(db, temp.File("genis.sqlite"));
+    RunScript(db, QStringLiteral("CREATE TABLE T (ID INTEGER PRIMARY KEY);\n"));
+    TQuery q;
+    q.SetConnection(&db);
+    q.SQL().SetText(QStringLiteral("SELECT ID FROM T WHERE ID = :GENIS"));
+    q.ParamByName(QStringLiteral("GENIS"))
+        .SetValue(QVariant::fromValue(
+            TBcd::Parse(QStringLiteral("1234567890123456789.0123456789"), InvariantFormatSettings())));
+    TScriptHost s(db);
+    s.Host.AddVariableObject(QStringLiteral("Q"), QStringLiteral("TQuery"), &q);
+    s.Compile(R"(
+function Read: string;
+var M: Variant;
+begin
+  try
+    M := Q.ParamByName('GENIS').Value;
+    Result := 'read ' + VarToStr(M);
+  except
+    on E: Exception do Result := E.ClassName + ': ' + E.Message;
+  end;
+end;
+)");
+    const QString message = s.Call("Read");
+    EXPECT_TRUE(message.startsWith("EConvertError: Parameter 'GENIS'")) << message.toStdString();
+    EXPECT_TRUE(message.contains("1234567890123456789.0123456789")) << message.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ScriptDecimals, ::testing::Values("Firebird", "SQLite"));
 
 } // namespace

@@ -1,5 +1,6 @@
 // The one conversion between Qt variants and script values that fields, parameters, Qt properties and
 // invoked methods share: a null is the script's Null, dates are TDateTime numbers marked as dates.
+#include "data/db/variants.h"
 #include "host_support.h"
 #include "platform/bcd.h"
 #include "platform/component.h"
@@ -69,30 +70,43 @@ TEST(ScriptVariant, ScriptValuesReachQtWithTheirType) {
     EXPECT_EQ(FromVariant(date).FloatKind(), TScriptFloatKind::Date);
 }
 
-// A field's decimal reaches a script as a Currency when it fits one, every digit kept, and comes back
-// exactly; past a Currency's four decimals or range it is a Float.
-TEST(ScriptVariant, DecimalsKeepTheirDigitsAsCurrencies) {
+// A field's decimal reaches a script as a Currency when it fits one, else as an Extended, every digit kept,
+// and comes back exactly (as a Double where one holds it); past 19 digits it is refused.
+TEST(ScriptVariant, DecimalsKeepTheirDigitsAsCurrenciesOrExtendeds) {
     const struct {
         const char* Decimal;
         TScriptValueKind Kind;
-        const char* Back; // the decimal ToVariant gives back, where it is exact
+        QMetaType::Type Back; // the type ToVariant gives back: a TBcd (UnknownType) or a Double
     } cases[] = {
-        {"99999999999999.9999", TScriptValueKind::Currency, "99999999999999.9999"},
-        {"-12345678901234.5678", TScriptValueKind::Currency, "-12345678901234.5678"},
-        {"0.01", TScriptValueKind::Currency, "0.01"},
-        {"1.23456", TScriptValueKind::Float, nullptr},
-        {"9999999999999999.99", TScriptValueKind::Float, nullptr},
+        {"99999999999999.9999", TScriptValueKind::Currency, QMetaType::UnknownType},
+        {"-12345678901234.5678", TScriptValueKind::Currency, QMetaType::UnknownType},
+        {"0.01", TScriptValueKind::Currency, QMetaType::UnknownType},
+        {"1.23456", TScriptValueKind::Float, QMetaType::Double},
+        {"9999999999999999.99", TScriptValueKind::Float, QMetaType::UnknownType},
+        {"-92233720368547758.08", TScriptValueKind::Float, QMetaType::UnknownType},
+        {"9223372036854775807", TScriptValueKind::Float, QMetaType::UnknownType},
+        {"0.1234567890123456789", TScriptValueKind::Float, QMetaType::UnknownType},
+        {"1e30", TScriptValueKind::Float, QMetaType::Double},
     };
     for (const auto& c : cases) {
         const TBcd decimal = TBcd::Parse(QString::fromLatin1(c.Decimal), InvariantFormatSettings());
         const TScriptValue v = FromVariant(QVariant::fromValue(decimal));
         EXPECT_EQ(v.Kind, c.Kind) << c.Decimal;
-        if (!c.Back)
-            continue;
         const QVariant back = ToVariant(v);
-        ASSERT_TRUE(back.metaType() == QMetaType::fromType<TBcd>()) << c.Decimal;
-        EXPECT_EQ(back.value<TBcd>(), decimal) << c.Decimal;
+        if (c.Back == QMetaType::Double)
+            EXPECT_EQ(back.typeId(), QMetaType::Double) << c.Decimal;
+        else
+            EXPECT_TRUE(back.metaType() == QMetaType::fromType<TBcd>()) << c.Decimal;
+        EXPECT_EQ(VarToBcd(back), decimal) << c.Decimal;
     }
+    // What an Extended of arithmetic holds goes as a Double.
+    EXPECT_EQ(ToVariant(TScriptValue::Float(1.0L / 3)).typeId(), QMetaType::Double);
+    EXPECT_EQ(ToVariant(TScriptValue::Float(0.1L)).typeId(), QMetaType::Double);
+    for (const char* wide : {"123456789012345678901", "1234567890123456789.0123456789"})
+        EXPECT_THROW(FromVariant(QVariant::fromValue(
+                         TBcd::Parse(QString::fromLatin1(wide), InvariantFormatSettings()))),
+                     EScriptError)
+            << wide;
 }
 
 // A date editor scripts see as an object.

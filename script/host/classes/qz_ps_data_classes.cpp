@@ -144,6 +144,21 @@ V CurrencyValue(const TBcd& AValue) {
     return V::Curr(scaled);
 }
 
+// A value read for a script, the field or parameter named when it cannot be handed over exactly.
+template <typename TRead> V ReadNamed(const char* AKind, const QString& AName, const TRead& ARead) {
+    try {
+        return ARead();
+    } catch (const EScriptError& e) {
+        throw EScriptError(QStringLiteral("%1 '%2': %3").arg(QLatin1String(AKind), AName, e.Message()),
+                           e.ClassName());
+    }
+}
+
+V FieldValue(const TField& AField) {
+    return ReadNamed("Field", AField.FieldName(),
+                     [&] { return QzScriptVariant::FromVariant(AField.Value()); });
+}
+
 TBcd CurrencyBcd(const V& AValue) {
     const V v = AValue.Deref();
     if (v.Kind == TScriptValueKind::Currency)
@@ -405,7 +420,10 @@ void TDataClasses::FillField() {
         c, "AsFloat", Float(), [f](TScriptEngine&, TObject* o) { return V::Float(f(o).AsFloat()); },
         [f](TObject* o, const V& v) { f(o).SetAsFloat(static_cast<double>(v.ToFloat())); });
     Prop(
-        c, "AsCurrency", Curr(), [f](TScriptEngine&, TObject* o) { return CurrencyValue(f(o).AsCurrency()); },
+        c, "AsCurrency", Curr(),
+        [f](TScriptEngine&, TObject* o) {
+            return ReadNamed("Field", f(o).FieldName(), [&] { return CurrencyValue(f(o).AsCurrency()); });
+        },
         [f](TObject* o, const V& v) { f(o).SetAsCurrency(CurrencyBcd(v)); });
     Prop(
         c, "AsBoolean", Bool(), [f](TScriptEngine&, TObject* o) { return V::Bool(f(o).AsBoolean()); },
@@ -416,8 +434,7 @@ void TDataClasses::FillField() {
         [f](TObject* o, const V& v) { f(o).SetAsDateTime(static_cast<double>(v.ToFloat())); });
     for (const char* name : {"AsVariant", "Value"})
         Prop(
-            c, name, Var(),
-            [f](TScriptEngine&, TObject* o) { return QzScriptVariant::FromVariant(f(o).Value()); },
+            c, name, Var(), [f](TScriptEngine&, TObject* o) { return FieldValue(f(o)); },
             [f](TObject* o, const V& v) { f(o).SetValue(QzScriptVariant::ToVariant(v)); });
     Prop(
         c, "Text", Str(), [f](TScriptEngine&, TObject* o) { return V::Str(f(o).Text()); },
@@ -494,7 +511,10 @@ void TDataClasses::FillParam() {
         c, "AsFloat", Float(), [p](TScriptEngine&, TObject* o) { return V::Float(p(o).AsFloat()); },
         [p](TObject* o, const V& v) { p(o).SetAsFloat(static_cast<double>(v.ToFloat())); });
     Prop(
-        c, "AsCurrency", Curr(), [p](TScriptEngine&, TObject* o) { return CurrencyValue(p(o).AsBCD()); },
+        c, "AsCurrency", Curr(),
+        [p](TScriptEngine&, TObject* o) {
+            return ReadNamed("Parameter", p(o).Name(), [&] { return CurrencyValue(p(o).AsBCD()); });
+        },
         [p](TObject* o, const V& v) { p(o).SetAsBCD(CurrencyBcd(v)); });
     Prop(
         c, "AsBoolean", Bool(), [p](TScriptEngine&, TObject* o) { return V::Bool(p(o).AsBoolean()); },
@@ -505,7 +525,10 @@ void TDataClasses::FillParam() {
         [p](TObject* o, const V& v) { p(o).SetAsDateTime(static_cast<double>(v.ToFloat())); });
     Prop(
         c, "Value", Var(),
-        [p](TScriptEngine&, TObject* o) { return QzScriptVariant::FromVariant(p(o).Value()); },
+        [p](TScriptEngine&, TObject* o) {
+            return ReadNamed("Parameter", p(o).Name(),
+                             [&] { return QzScriptVariant::FromVariant(p(o).Value()); });
+        },
         [p](TObject* o, const V& v) { p(o).SetValue(QzScriptVariant::ToVariant(v)); });
     Prop(c, "IsNull", Bool(), [p](TScriptEngine&, TObject* o) { return V::Bool(p(o).IsNull()); });
     Method(c, "Clear", {}, [p](TScriptCall& call) {
@@ -720,9 +743,7 @@ std::vector<TQzDefaultProperty>& DefaultProperties() {
         // Q['ADI'] reads and writes the field's value
         {QStringLiteral("TDataSet"), QStringLiteral("FieldValues"), QStringLiteral("Variant"),
          TScriptAccess::ReadWrite,
-         [](TScriptEngine&, TObject* o, const Index& i) {
-             return QzScriptVariant::FromVariant(FieldOfIndex(o, i).Value());
-         },
+         [](TScriptEngine&, TObject* o, const Index& i) { return FieldValue(FieldOfIndex(o, i)); },
          [](TScriptEngine&, TObject* o, const Index& i, const V& v) {
              FieldOfIndex(o, i).SetValue(QzScriptVariant::ToVariant(v));
          },

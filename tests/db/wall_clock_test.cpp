@@ -1,0 +1,168 @@
+// Time stamps read and written as the readings they are, whatever the zone: Europe/Istanbul put its clocks
+// forward over 2016-03-27 03:00-04:00, 1974-03-31 02:00-03:00 and 1973-06-03 01:00-02:00, so those readings
+// are no local time there; a stored one still reads back valid and the same, from a real Firebird server
+// and an SQLite file. The test program runs these tests again under TZ=UTC and TZ=Europe/Istanbul.
+
+#include "data/db/query.h"
+#include "data/db/variants.h"
+#include "db_test_support.h"
+#include "platform/date_time.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// Readings as the server prints them, and as the dataset gives them (cut to the millisecond).
+const struct {
+    const char* Text;
+    int Year, Month, Day, Hour, Minute, Second, MSec;
+} Readings[] = {
+    {"2016-03-27 03:30:00.0000", 2016, 3, 27, 3, 30, 0, 0},
+    {"1974-03-31 02:30:00.0000", 1974, 3, 31, 2, 30, 0, 0},
+    {"1973-06-03 01:00:00.5000", 1973, 6, 3, 1, 0, 0, 500},
+    {"2016-03-27 02:59:59.0000", 2016, 3, 27, 2, 59, 59, 0},
+    {"2016-03-27 04:00:00.0000", 2016, 3, 27, 4, 0, 0, 0},
+    {"1453-05-29 13:45:00.0000", 1453, 5, 29, 13, 45, 0, 0},
+    {"2024-02-29 23:59:59.9990", 2024, 2, 29, 23, 59, 59, 999},
+};
+
+TDateTime ReadingOf(int row) {
+    const auto& r = Readings[row];
+    return EncodeDateTime(r.Year, r.Month, r.Day, r.Hour, r.Minute, r.Second, r.MSec);
+}
+
+// The reading as SQLite keeps our texts.
+QString SqliteText(int row) {
+    QString text = QString::fromLatin1(Readings[row].Text).left(23);
+    return text.endsWith(QLatin1String(".000")) ? text.left(19) : text;
+}
+
+class WallClockTimes : public EngineDatabaseTest {
+protected:
+    void SetUp() override {
+        Create(QStringLiteral("clock"));
+        QString sql =
+            QStringLiteral("CREATE TABLE ZAMAN (ID INTEGER NOT NULL PRIMARY KEY, ANI %1);\nCOMMIT;\n")
+                .arg(IsFirebird() ? QStringLiteral("TIMESTAMP") : QStringLiteral("DATETIME"));
+        for (int row = 0; row < int(std::size(Readings)); ++row)
+            sql += IsFirebird() ? QStringLiteral("INSERT INTO ZAMAN VALUES (%1, TIMESTAMP '%2');\n")
+                                      .arg(row + 1)
+                                      .arg(QString::fromLatin1(Readings[row].Text))
+                                : QStringLiteral("INSERT INTO ZAMAN VALUES (%1, '%2');\n")
+                                      .arg(row + 1)
+                                      .arg(SqliteText(row));
+        Run(sql + QStringLiteral("COMMIT;\n"));
+    }
+    // What the database keeps for a row, asked on a connection (or the command line) of its own.
+    QString Stored(int id) {
+        if (!IsFirebird())
+            return Sqlite3(File, QStringLiteral("SELECT ANI FROM ZAMAN WHERE ID = %1").arg(id));
+        TConnection other;
+        Connect(other);
+        return other
+            .ExecSQLScalar(QStringLiteral("SELECT CAST(ANI AS VARCHAR(30)) FROM ZAMAN WHERE ID = %1").arg(id))
+            .toString();
+    }
+    QString Expected(int row) const {
+        return IsFirebird() ? QString::fromLatin1(Readings[row].Text) : SqliteText(row);
+    }
+};
+
+} // namespace
+
+TEST_P(WallClockTimes, StoredReadingsReadBackValidAndTheSame) {
+    auto q = std::make_unique<TQuery>();
+    q->SetConnection(&Db);
+    q->SQL().SetText(QStringLiteral("SELECT ID, ANI FROM ZAMAN ORDER BY ID"));
+    q->Open();
+    TField* ani = q->FieldByName(QStringLiteral("ANI"));
+    for (int row = 0; !q->Eof(); q->Next(), ++row) {
+        const TDateTime reading = ReadingOf(row);
+        const std::string name = Readings[row].Text;
+        const QVariant value = ani->Value();
+        const QDateTime shown = value.toDateTime();
+        ASSERT_TRUE(shown.isValid()) << name;
+        EXPECT_EQ(shown.date(), DateTimeToQDate(reading)) << name;
+        EXPECT_EQ(shown.time(), DateTimeToQTime(reading)) << name;
+        EXPECT_FALSE(value.toString().isEmpty()) << name;
+        EXPECT_EQ(VarToDateTime(value), reading) << name;
+        EXPECT_EQ(ani->AsDateTime(), reading) << name;
+        EXPECT_EQ(ani->AsString(), DateTimeToStr(reading)) << name;
+        EXPECT_EQ(VarToStr(value), DateTimeToStr(reading)) << name;
+        // The platform's own QDateTime of the reading is valid too and finds the row as a parameter.
+        ASSERT_TRUE(DateTimeToQDateTime(reading).isValid()) << name;
+        EXPECT_EQ(Db.ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM ZAMAN WHERE ANI = :A"),
+                                   {DateTimeToQDateTime(reading)})
+                      .toInt(),
+                  1)
+            << name;
+        EXPECT_EQ(
+            Db.ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM ZAMAN WHERE ANI = :A"), {value}).toInt(), 1)
+            << name;
+
+        // Written back through Value and through AsDateTime, the database keeps the same reading.
+        const int id = q->FieldByName(QStringLiteral("ID"))->AsInteger();
+        q->Edit();
+        ani->SetValue(value);
+        q->Post();
+        EXPECT_EQ(Stored(id), Expected(row)) << name;
+        q->Edit();
+        ani->SetAsDateTime(reading);
+        EXPECT_EQ(VarToDateTime(ani->Value()), reading) << name;
+        q->Post();
+        EXPECT_EQ(Stored(id), Expected(row)) << name;
+    }
+
+    // Searched for by a text in ISO form and by the value itself.
+    q->SetFilter(QStringLiteral("ANI = '2016-03-27 03:30:00'"));
+    q->SetFiltered(true);
+    EXPECT_EQ(ColumnTexts(*q, QStringLiteral("ID")).join(u','), QStringLiteral("1"));
+    q->SetFilter(QStringLiteral("ANI >= '1974-03-31T02:30:00' AND ANI < '1974-03-31T02:31'"));
+    EXPECT_EQ(ColumnTexts(*q, QStringLiteral("ID")).join(u','), QStringLiteral("2"));
+    q->SetFiltered(false);
+    EXPECT_TRUE(q->Locate(QStringLiteral("ANI"), DateTimeToQDateTime(ReadingOf(2))));
+    EXPECT_EQ(q->FieldByName(QStringLiteral("ID"))->AsInteger(), 3);
+}
+
+TEST_P(WallClockTimes, NewRowsKeepTheirReading) {
+    auto q = std::make_unique<TQuery>();
+    q->SetConnection(&Db);
+    q->SQL().SetText(QStringLiteral("SELECT ID, ANI FROM ZAMAN ORDER BY ID"));
+    q->Open();
+    // A QDateTime of the local zone in a skipped hour is no valid one, yet it names the reading.
+    q->AppendRecord({100, QDateTime(QDate(2016, 3, 27), QTime(3, 30))});
+    q->Append();
+    q->FieldByName(QStringLiteral("ID"))->SetAsInteger(101);
+    q->FieldByName(QStringLiteral("ANI"))->SetAsString(DateTimeToStr(ReadingOf(1)));
+    q->Post();
+    EXPECT_EQ(Stored(100), Expected(0));
+    EXPECT_EQ(Stored(101), Expected(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, WallClockTimes, ::testing::Values("Firebird", "SQLite"));
+
+// The tests of readings again in processes of their own under other zones (the C library and Qt keep the
+// zone they first read). Inside such a run this test does nothing.
+TEST(WallClockZones, TheReadingsHoldInEveryZone) {
+    const char* const marker = "QZ_WALL_CLOCK_ZONE_RUN";
+    if (qEnvironmentVariableIsSet(marker))
+        GTEST_SKIP() << "a zone's own run";
+    for (const QString& zone : {QStringLiteral("UTC"), QStringLiteral("Europe/Istanbul")}) {
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TZ"), zone);
+        env.insert(QString::fromLatin1(marker), QStringLiteral("1"));
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=Engines/WallClockTimes.*:ServerPaths.TimeStamps*:"
+                                  "SQLiteFile.TimeStamps*")});
+        ASSERT_TRUE(run.waitForFinished(240000)) << zone.toStdString();
+        const QString output = QString::fromUtf8(run.readAll());
+        EXPECT_EQ(run.exitCode(), 0) << zone.toStdString() << "\n" << output.toStdString();
+        EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ]"))) << output.toStdString();
+    }
+}
