@@ -82,7 +82,9 @@ TEST_F(UtilsHttpTest, HttpsVerifiesTheCertificate) {
 
 TEST(UtilsTimeTest, AcceptsOnlyAPlausibleClock) {
     const qint64 good = QDateTime(QDate(2026, 2, 3), QTime(14, 5, 9), Qt::UTC).toSecsSinceEpoch();
-    const qint64 old = QDateTime(QDate(2024, 1, 1), QTime(23, 0), Qt::UTC).toSecsSinceEpoch();
+    // Noon UTC: 1 January 2024 in the local time of every zone from UTC-11 to UTC+11, which the day is
+    // judged in.
+    const qint64 old = QDateTime(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
     PeerProcess silent(QStringLiteral("sntp_server.py"), {QStringLiteral("--silent")});
     PeerProcess stale(QStringLiteral("sntp_server.py"), {QStringLiteral("--time"), QString::number(old)});
     PeerProcess right(QStringLiteral("sntp_server.py"), {QStringLiteral("--time"), QString::number(good)});
