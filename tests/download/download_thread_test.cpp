@@ -151,7 +151,7 @@ TEST_F(DownloadThreadTest, FirstDownloadSendsNoRangeReplacesTargetAndReportsEach
 TEST_F(DownloadThreadTest, StoppedDownloadResumesInANewThreadWithTheStoredUrlAndRange) {
     Source(10 * MiB);
     Peer();
-    const QString url = peer->Url(QStringLiteral("qvx9setup.exe?rate=8000000"));
+    const QString url = peer->Url(QStringLiteral("qvx9setup.exe?rate=2000000"));
     bool stop = false;
     auto first = Thread(url);
     first->SetProgress([&](int64_t read, int64_t, int32_t, TDownloadStatus, const QString&) {
