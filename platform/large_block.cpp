@@ -12,12 +12,6 @@
 
 namespace {
 
-constexpr size_t LargePage = TLargeBlock::PageSize;
-
-size_t RoundUp(size_t ASize) {
-    return (ASize + LargePage - 1) / LargePage * LargePage;
-}
-
 // The threads faulting blocks in behind their fillers, by the block's start: a block waits for its
 // thread before its pages move or go.
 struct TFaultingIn {
@@ -36,7 +30,8 @@ void FaultInBehind(char* AData, size_t ASize) {
     TFaultingIn& faulting = FaultingIn();
     const std::lock_guard lock(faulting.Lock);
     try {
-        faulting.Threads.emplace_back(AData, std::thread([AData, ASize] { TPageStore::FaultIn(AData, ASize); }));
+        faulting.Threads.emplace_back(AData,
+                                      std::thread([AData, ASize] { TPageStore::FaultIn(AData, ASize); }));
         faulting.Count.fetch_add(1, std::memory_order_release);
     } catch (const std::exception&) {
         // No thread to spare: the pages come in as they are used.
@@ -107,7 +102,7 @@ void TLargeBlock::Grow(size_t ASize) {
         *this = TLargeBlock(ASize, false);
         return;
     }
-    const size_t rounded = RoundUp(ASize);
+    const size_t rounded = TPageStore::RoundUp(ASize);
     if (mremap(FData, FCapacity, rounded, 0) != MAP_FAILED) { // the pages after it were free
         TPageStore::Advise(FData + FCapacity, rounded - FCapacity, false);
         FCapacity = rounded;

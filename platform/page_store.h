@@ -10,14 +10,17 @@
 // kept for the next one while all kept blocks stay within the budget (the newest kept, the oldest given
 // back first); past it the block goes back to the system at once. A kept block serves only a request of
 // at least half its size, so that a small request does not hold a large block. Trim() gives back
-// everything kept, also what the pools hold without use.
+// everything kept. The pools built on the store (slot pools, medium blocks, the SOAP objects' slabs) hold
+// nothing without use: what they no longer use comes back here, within the budget.
 //
 // Content: memory handed out is NOT zeroed. A kept block holds what its last user wrote; a fresh one
 // reads as zeros but nobody may count on that. Whoever needs zeros writes them.
 //
-// Settings: the budget is QZ_MEMORY_KEEP_KB (kilobytes; default DefaultBudget) or SetBudget;
-// QZ_LARGE_PAGES=0 or SetLargePages(false) turns large pages and all keeping off (machines with little
-// memory or many users), so that every block goes back to the system when released.
+// Settings: the budget is QZ_MEMORY_KEEP_KB (kilobytes in decimal; default DefaultBudget) or SetBudget;
+// QZ_LARGE_PAGES=0 (or false, off, no) or SetLargePages(false) turns large pages and all keeping off
+// (machines with little memory or many users), so that every block goes back to the system when
+// released. A value that cannot be read is said in the error log and leaves the default. Once a setter
+// has returned, nothing is kept against the new setting, whatever other threads give back meanwhile.
 //
 // Under AddressSanitizer kept memory is poisoned: a use after release is reported.
 class TPageStore {
@@ -31,9 +34,12 @@ public:
     // blocks (AFresh false) or a fresh mapping (AFresh true). Throws std::bad_alloc when the system has no
     // memory for them.
     static char* Take(size_t ASize, size_t& ACapacity, bool* AFresh = nullptr);
+    // ASize (at least 1) rounded up to whole large pages; throws std::bad_alloc where that would pass
+    // what an address can count.
+    static size_t RoundUp(size_t ASize);
     // A block from Take (or moved within one) back to the store.
     static void Give(char* AData, size_t ACapacity) noexcept;
-    // Everything kept back to the system, the pools' unused memory with it.
+    // Everything kept back to the system.
     static void Trim();
 
     static size_t Budget();
@@ -43,10 +49,6 @@ public:
     static bool LargePages();
     // Off: no large pages, nothing kept (what is kept goes at once).
     static void SetLargePages(bool AOn);
-
-    // A pool that holds memory of its own without use gives it back when Trim is called.
-    using TTrimmer = void (*)();
-    static void AddTrimmer(TTrimmer ATrimmer);
 
     // Advises the whole large pages inside [ABegin, ABegin + ASize) for large pages and, when APopulate,
     // faults them in now (a large page at a time, so that other threads' mmaps do not wait for the whole

@@ -1,7 +1,9 @@
 #include "platform/large_block.h"
 #include "platform/page_store.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -134,6 +136,58 @@ TEST_F(PageStoreTest, KeptMemoryIsPoisoned) {
     TPageStore::Give(block, capacity);
 }
 #endif
+
+// Once a smaller budget or large pages off has been set, nothing is kept against it, whatever other
+// threads give back meanwhile.
+TEST_F(PageStoreTest, ASettingHoldsOnceSetWhileThreadsGiveBack) {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&stop] {
+            while (!stop.load()) {
+                size_t capacity = 0;
+                char* block = TPageStore::Take(4 * MB, capacity);
+                TPageStore::Give(block, capacity);
+            }
+        });
+    int overBudget = 0, keptWhileOff = 0;
+    for (int round = 0; round < 200; ++round) {
+        TPageStore::SetBudget(64 * MB);
+        TPageStore::SetLargePages(true);
+        std::this_thread::yield();
+        TPageStore::SetBudget(2 * MB); // the threads' blocks are larger
+        for (int look = 0; look < 20; ++look)
+            overBudget += TPageStore::Kept() > 2 * MB;
+        TPageStore::SetBudget(64 * MB);
+        std::this_thread::yield();
+        TPageStore::SetLargePages(false);
+        for (int look = 0; look < 20; ++look)
+            keptWhileOff += TPageStore::Kept() > 0;
+    }
+    stop = true;
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(overBudget, 0);
+    EXPECT_EQ(keptWhileOff, 0);
+}
+
+// A request whose rounding to large pages would wrap is refused as the system's lack of memory would be,
+// and a block asked to grow that far keeps what it holds.
+TEST_F(PageStoreTest, ARequestPastWhatAnAddressCountsIsRefused) {
+    for (const size_t size : {SIZE_MAX, SIZE_MAX - 1, SIZE_MAX - TPageStore::LargePageSize,
+                              SIZE_MAX - 2 * TPageStore::LargePageSize + 1}) {
+        size_t capacity = 0;
+        EXPECT_THROW(TPageStore::Take(size, capacity), std::bad_alloc) << size;
+        EXPECT_THROW(TPageStore::RoundUp(size), std::bad_alloc) << size;
+    }
+    EXPECT_EQ(TPageStore::RoundUp(0), TPageStore::LargePageSize);
+    EXPECT_EQ(TPageStore::RoundUp(TPageStore::LargePageSize + 1), 2 * TPageStore::LargePageSize);
+    TLargeBlock block(MB);
+    std::memset(block.Data(), 9, MB);
+    EXPECT_THROW(block.Grow(SIZE_MAX - 5), std::bad_alloc);
+    EXPECT_EQ(block.Size(), MB);
+    EXPECT_EQ(block.Data()[MB - 1], 9);
+}
 
 // Threads take and give blocks at once: each keeps what it wrote, and the budget holds.
 TEST_F(PageStoreTest, ThreadsTakeAndGiveAtOnce) {
