@@ -58,9 +58,6 @@ void WaitForFaultIn(char* AData) {
 
 } // namespace
 
-TLargeBlock::TLargeBlock(size_t ASize, bool Populate)
-    : TLargeBlock(ASize, Populate ? TFaultIn::Now : TFaultIn::AsUsed) {}
-
 TLargeBlock::TLargeBlock(size_t ASize, TFaultIn How) {
     if (ASize == 0)
         return;
@@ -99,7 +96,7 @@ void TLargeBlock::Grow(size_t ASize) {
         return;
     }
     if (!FData) {
-        *this = TLargeBlock(ASize, false);
+        *this = TLargeBlock(ASize, TFaultIn::AsUsed);
         return;
     }
     const size_t rounded = TPageStore::RoundUp(ASize);

@@ -10,17 +10,17 @@
 // the store, which keeps it for the next one within its budget. Its bytes are not zeroed (see TPageStore).
 class TLargeBlock {
 public:
-    static constexpr size_t PageSize = TPageStore::LargePageSize;
+    static constexpr size_t LargePageSize = TPageStore::LargePageSize;
 
-    TLargeBlock() = default;
-    // At least ASize bytes (Capacity() tells how many), faulted in at once when Populate is set, else as
-    // they are used. Throws std::bad_alloc when the system has no memory for them.
-    explicit TLargeBlock(size_t ASize, bool Populate = true);
     // How the fresh pages of a block come in: at once, as they are used, or on another thread while the
     // caller fills the block from its start (the kernel clears them there instead of on the caller's
     // first touch; for a block that will be filled whole).
     enum class TFaultIn { Now, AsUsed, Behind };
-    TLargeBlock(size_t ASize, TFaultIn How);
+
+    TLargeBlock() = default;
+    // At least ASize bytes (Capacity() tells how many), their pages brought in as How says. Throws
+    // std::bad_alloc when the system has no memory for them.
+    explicit TLargeBlock(size_t ASize, TFaultIn How = TFaultIn::Now);
     ~TLargeBlock();
     TLargeBlock(TLargeBlock&& AOther) noexcept;
     TLargeBlock& operator=(TLargeBlock&& AOther) noexcept;
@@ -32,6 +32,7 @@ public:
     size_t Capacity() const { return FCapacity; }
     // Room for at least ASize bytes with the bytes held kept, in place where the pages after the block are
     // free, else by moving the pages (never by copying them). The bytes past those held are not zeroed.
+    // Throws std::bad_alloc, the block unchanged, when the system has no memory for them.
     void Grow(size_t ASize);
 
 private:

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
 // The one place the library's large blocks and pools take memory from the system and give it back.
 //
@@ -65,13 +64,3 @@ public:
 // Memory kept for reuse is poisoned under AddressSanitizer and unpoisoned when handed out again.
 void PoisonKept(const void* ABegin, size_t ASize) noexcept;
 void UnpoisonKept(const void* ABegin, size_t ASize) noexcept;
-
-// Pools of small objects lay them out in pages of APageSize bytes (a power of two) that start with their
-// owner, so that an object finds its owner from its own address and needs no pointer to it.
-template <size_t APageSize> struct TPageOwner {
-    static_assert((APageSize & (APageSize - 1)) == 0, "pages are a power of two long");
-    static void* Of(const void* AObject) {
-        return *reinterpret_cast<void* const*>(reinterpret_cast<uintptr_t>(AObject) & ~(APageSize - 1));
-    }
-    static void Set(void* APage, void* AOwner) { *static_cast<void**>(APage) = AOwner; }
-};

@@ -219,7 +219,7 @@ TEST_F(PageStoreTest, LargeBlockIsWritableWholeMovesAndIsReusedOnceReleased) {
         TLargeBlock block(size);
         ASSERT_NE(block.Data(), nullptr);
         EXPECT_EQ(block.Size(), size);
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(block.Data()) % TLargeBlock::PageSize, 0u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block.Data()) % TLargeBlock::LargePageSize, 0u);
         std::memset(block.Data(), 0x5A, size);
         EXPECT_EQ(block.Data()[size - 1], 0x5A);
         first = block.Data();

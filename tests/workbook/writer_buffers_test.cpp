@@ -3,7 +3,7 @@
 #include "workbook/core/byte_writer.h"
 #include "workbook/core/chunk_array.h"
 #include "workbook/core/grow_array.h"
-#include "workbook/core/medium_block.h"
+#include "platform/medium_block.h"
 #include "workbook/file/xls_file.h"
 #include "workbook_test_util.h"
 

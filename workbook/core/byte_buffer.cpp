@@ -25,7 +25,7 @@ void TByteBuffer::Grow(qsizetype ANeeded) {
     if (FLarge.Data()) {
         FLarge.Grow(size_t(capacity));
     } else {
-        TLargeBlock block(size_t(capacity), false);
+        TLargeBlock block(size_t(capacity), TLargeBlock::TFaultIn::AsUsed);
         if (FSize > 0)
             std::memcpy(block.Data(), FData, size_t(FSize));
         FLarge = std::move(block);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "workbook/core/large_block.h"
-#include "workbook/core/medium_block.h"
+#include "platform/large_block.h"
+#include "platform/medium_block.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -78,7 +78,7 @@ private:
             FSlab = FMediumSlabs.back().Data();
             FSlabCapacity = FMediumSlabs.back().Capacity();
         } else {
-            FSlabs.emplace_back(TLargeBlock::PageSize, false);
+            FSlabs.emplace_back(TLargeBlock::LargePageSize, TLargeBlock::TFaultIn::AsUsed);
             FSlab = FSlabs.back().Data();
             FSlabCapacity = FSlabs.back().Capacity();
         }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "workbook/core/large_block.h"
-#include "workbook/core/medium_block.h"
+#include "platform/large_block.h"
+#include "platform/medium_block.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -102,7 +102,7 @@ private:
             if (FLarge.Data()) {
                 FLarge.Grow(bytes);
             } else {
-                const bool behind = FaultInBehind && bytes > TLargeBlock::PageSize;
+                const bool behind = FaultInBehind && bytes > TLargeBlock::LargePageSize;
                 TLargeBlock block(bytes,
                                   behind ? TLargeBlock::TFaultIn::Behind : TLargeBlock::TFaultIn::AsUsed);
                 MoveInto(block.Data());
