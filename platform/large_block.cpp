@@ -64,10 +64,13 @@ TLargeBlock::TLargeBlock(size_t ASize, TFaultIn How) {
     bool fresh = false; // a kept block has its pages already
     FData = TPageStore::Take(ASize, FCapacity, &fresh);
     FSize = ASize;
-    if (How == TFaultIn::Now)
-        TPageStore::FaultIn(FData, FCapacity);
-    else if (How == TFaultIn::Behind && fresh)
+    if (How == TFaultIn::Now) {
+        TPageStore::AdviseWhole(FData, FCapacity, true);
+    } else if (How == TFaultIn::Behind && fresh) {
+        TPageStore::AdviseWhole(FData, FCapacity, false);
         FaultInBehind(FData, FCapacity);
+    }
+    FReady = How == TFaultIn::AsUsed && fresh && !TPageStore::LargePages() ? 0 : FCapacity;
 }
 
 TLargeBlock::~TLargeBlock() {
@@ -76,7 +79,7 @@ TLargeBlock::~TLargeBlock() {
 
 TLargeBlock::TLargeBlock(TLargeBlock&& AOther) noexcept
     : FData(std::exchange(AOther.FData, nullptr)), FSize(std::exchange(AOther.FSize, 0)),
-      FCapacity(std::exchange(AOther.FCapacity, 0)) {}
+      FCapacity(std::exchange(AOther.FCapacity, 0)), FReady(std::exchange(AOther.FReady, 0)) {}
 
 TLargeBlock& TLargeBlock::operator=(TLargeBlock&& AOther) noexcept {
     if (this != &AOther) {
@@ -84,6 +87,7 @@ TLargeBlock& TLargeBlock::operator=(TLargeBlock&& AOther) noexcept {
         FData = std::exchange(AOther.FData, nullptr);
         FSize = std::exchange(AOther.FSize, 0);
         FCapacity = std::exchange(AOther.FCapacity, 0);
+        FReady = std::exchange(AOther.FReady, 0);
     }
     return *this;
 }
@@ -101,21 +105,35 @@ void TLargeBlock::Grow(size_t ASize) {
     }
     const size_t rounded = TPageStore::RoundUp(ASize);
     if (mremap(FData, FCapacity, rounded, 0) != MAP_FAILED) { // the pages after it were free
-        TPageStore::Advise(FData + FCapacity, rounded - FCapacity, false);
+        TPageStore::Advise(FData + FCapacity, rounded - FCapacity);
+        if (FReady == FCapacity && TPageStore::LargePages())
+            FReady = rounded;
         FCapacity = rounded;
         FSize = ASize;
         return;
     }
     // The pages held move into the start of a new block, which keeps its large-page alignment.
     size_t capacity = 0;
-    char* target = TPageStore::Take(rounded, capacity);
+    bool fresh = false;
+    char* target = TPageStore::Take(rounded, capacity, &fresh);
     if (mremap(FData, FCapacity, FCapacity, MREMAP_MAYMOVE | MREMAP_FIXED, target) == MAP_FAILED) {
         TPageStore::Give(target, capacity);
         throw std::bad_alloc();
     }
+    if (FReady == FCapacity && (!fresh || TPageStore::LargePages()))
+        FReady = capacity;
     FData = target;
     FCapacity = capacity;
     FSize = ASize;
+}
+
+size_t TLargeBlock::Ready(size_t AEnd) {
+    if (FReady < std::min(AEnd, FCapacity)) {
+        const size_t end = std::min(TPageStore::RoundUp(AEnd), FCapacity);
+        TPageStore::AdviseWhole(FData + FReady, end - FReady, true);
+        FReady = end;
+    }
+    return FReady;
 }
 
 void TLargeBlock::Release() {
@@ -126,4 +144,5 @@ void TLargeBlock::Release() {
     FData = nullptr;
     FSize = 0;
     FCapacity = 0;
+    FReady = 0;
 }

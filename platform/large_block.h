@@ -34,6 +34,13 @@ public:
     // free, else by moving the pages (never by copying them). The bytes past those held are not zeroed.
     // Throws std::bad_alloc, the block unchanged, when the system has no memory for them.
     void Grow(size_t ASize);
+    // For a block written from its start on, as a buffer is: makes the pages up to AEnd (at least; within
+    // the capacity) come in a large page at a time and tells how far the block is so ready. A writer that
+    // asks again before it passes that point never meets a small page's fault. With large pages on the
+    // whole block is ready; with them off the pages up to AEnd rounded to a large page are faulted in now
+    // (see TPageStore::AdviseWhole): the memory held stays what was written, but for one large page.
+    // Every byte of the capacity may be written either way.
+    size_t Ready(size_t AEnd);
 
 private:
     void Release();
@@ -41,4 +48,5 @@ private:
     char* FData = nullptr;
     size_t FSize = 0;
     size_t FCapacity = 0;
+    size_t FReady = 0; // the bytes from the start whose pages are in or come in large pages
 };

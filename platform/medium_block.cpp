@@ -84,7 +84,7 @@ private:
         if (!slab || slab->Cut + size > slab->Block.Capacity()) {
             if (slab)
                 FreeRest(*slab);
-            TLargeBlock block(TLargeBlock::LargePageSize, TLargeBlock::TFaultIn::AsUsed);
+            TLargeBlock block(TLargeBlock::LargePageSize, TLargeBlock::TFaultIn::Now);
             PoisonKept(block.Data(), block.Capacity());
             FNewest = block.Data();
             const auto at = std::upper_bound(FBySlab.begin(), FBySlab.end(), FNewest, StartsAfter);

@@ -208,16 +208,30 @@ void TPageStore::SetLargePages(bool AOn) {
     UnmapAll(gone);
 }
 
-void TPageStore::Advise(void* ABegin, size_t ASize, bool APopulate) {
-    if (!LargePages())
-        return;
+namespace {
+
+// The whole large pages inside [ABegin, ABegin + ASize) advised for large pages: where they start and how
+// long they are, 0 when there are none.
+std::pair<char*, size_t> AdviseLargePages(void* ABegin, size_t ASize) {
     const uintptr_t from = (reinterpret_cast<uintptr_t>(ABegin) + LargePage - 1) & ~(LargePage - 1);
     const uintptr_t to = (reinterpret_cast<uintptr_t>(ABegin) + ASize) & ~(LargePage - 1);
     if (from >= to)
-        return;
+        return {nullptr, 0};
     madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-    if (APopulate)
-        FaultIn(reinterpret_cast<void*>(from), to - from);
+    return {reinterpret_cast<char*>(from), size_t(to - from)};
+}
+
+} // namespace
+
+void TPageStore::Advise(void* ABegin, size_t ASize) {
+    if (LargePages())
+        AdviseLargePages(ABegin, ASize);
+}
+
+void TPageStore::AdviseWhole(void* ABegin, size_t ASize, bool APopulate) {
+    const auto [from, size] = AdviseLargePages(ABegin, ASize);
+    if (APopulate && size > 0)
+        FaultIn(from, size);
 }
 
 void TPageStore::FaultIn([[maybe_unused]] void* ABegin, [[maybe_unused]] size_t ASize) {

@@ -16,10 +16,12 @@
 // reads as zeros but nobody may count on that. Whoever needs zeros writes them.
 //
 // Settings: the budget is QZ_MEMORY_KEEP_KB (kilobytes in decimal; default DefaultBudget) or SetBudget;
-// QZ_LARGE_PAGES=0 (or false, off, no) or SetLargePages(false) turns large pages and all keeping off
-// (machines with little memory or many users), so that every block goes back to the system when
-// released. A value that cannot be read is said in the error log and leaves the default. Once a setter
-// has returned, nothing is kept against the new setting, whatever other threads give back meanwhile.
+// QZ_LARGE_PAGES=0 (or false, off, no) or SetLargePages(false) turns all keeping off and large pages off
+// for memory whose pages come in as they are used (machines with little memory or many users): every
+// block goes back to the system when released, and the memory a process holds is what it wrote. Memory
+// faulted in whole takes large pages either way (see AdviseWhole). A value that cannot be read is said in the
+// error log and leaves the default. Once a setter has returned, nothing is kept against the new setting,
+// whatever other threads give back meanwhile.
 //
 // Under AddressSanitizer kept memory is poisoned: a use after release is reported.
 class TPageStore {
@@ -49,10 +51,13 @@ public:
     // Off: no large pages, nothing kept (what is kept goes at once).
     static void SetLargePages(bool AOn);
 
-    // Advises the whole large pages inside [ABegin, ABegin + ASize) for large pages and, when APopulate,
-    // faults them in now (a large page at a time, so that other threads' mmaps do not wait for the whole
-    // range). Only advice; nothing when large pages are off.
-    static void Advise(void* ABegin, size_t ASize, bool APopulate);
+    // Advises the whole large pages inside [ABegin, ABegin + ASize) for large pages, for memory whose pages
+    // come in as they are used. Only advice; nothing when large pages are off.
+    static void Advise(void* ABegin, size_t ASize);
+    // The same for memory that is faulted in whole: now when APopulate (see FaultIn), else by FaultIn
+    // soon. Advised also while large pages are off: written whole, it takes no more memory in large pages
+    // than in small ones, and in small ones each page is a fault of its own.
+    static void AdviseWhole(void* ABegin, size_t ASize, bool APopulate);
     // Faults [ABegin, ABegin + ASize) in without touching a byte, a large page at a time: safe beside a
     // thread that writes the same memory meanwhile.
     static void FaultIn(void* ABegin, size_t ASize);

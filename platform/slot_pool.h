@@ -51,9 +51,9 @@ public:
             FFree = *static_cast<void**>(slot);
             return slot;
         }
-        if (FUsed == FLayout.SlotsPerPage)
+        if (FUsed == FSlotsPerPage)
             NextPage();
-        return FSlots + FUsed++ * FLayout.SlotSize;
+        return FSlots + size_t(FUsed++) * FSlotSize;
     }
     void Give(void* ASlot) {
         *static_cast<void**>(ASlot) = FFree;
@@ -65,12 +65,12 @@ public:
     // itself tells how many with TakeInPage before the pool is used again.
     void RoomInPage(char*& AFirst, char*& AEnd) const {
         AFirst = AEnd = nullptr;
-        if (FFree || FUsed == FLayout.SlotsPerPage)
+        if (FFree || FUsed == FSlotsPerPage)
             return;
-        AFirst = FSlots + FUsed * FLayout.SlotSize;
-        AEnd = FSlots + FLayout.SlotsPerPage * FLayout.SlotSize;
+        AFirst = FSlots + size_t(FUsed) * FSlotSize;
+        AEnd = FSlots + size_t(FSlotsPerPage) * FSlotSize;
     }
-    void TakeInPage(size_t ACount) { FUsed += ACount; }
+    void TakeInPage(size_t ACount) { FUsed += uint32_t(ACount); }
 
     // The pages in the order they were taken into use: slots taken one after another lie in them in
     // that order, from each page's HeaderSize on.
@@ -90,24 +90,24 @@ private:
     static constexpr size_t LargeFromPages = TMediumBlock::LargestSize / PageSize;
 
     size_t FreeInBlock() const;
+    // The page of the block slots are taken from, or BeforeFirstPage (the next page taken is page 0).
+    static constexpr size_t BeforeFirstPage = ~size_t(0);
+    size_t PageInHand() const { return FSlots ? size_t(FSlots - FBlock) / PageSize : BeforeFirstPage; }
     [[gnu::noinline]] void NextPage();
     void NewBlock(size_t APages, bool AFilled);
     void StartPage(size_t APage);
 
+    // Small: a sheet of a workbook has a pool of its own, and a file may name thousands of sheets.
     void* const FOwner;
-    const TLayout FLayout;
+    const uint32_t FSlotSize, FHeaderSize, FSlotsPerPage;
+    uint32_t FUsed; // slots taken from the page in hand; all of them while there is none
     std::vector<void*> FHeapBlocks;
     std::vector<TMediumBlock> FMediumBlocks;
     std::vector<TLargeBlock> FLargeBlocks;
     char* FBlock = nullptr; // the block slots are taken from
-    size_t FPages = 0;      // of that block
-    // The page of the block slots are taken from; before a block's first page, the next page taken is
-    // page 0.
-    static constexpr size_t BeforeFirstPage = ~size_t(0);
-    size_t FPage = BeforeFirstPage;
-    char* FSlots = nullptr; // that page's first slot
-    size_t FUsed;           // that page's slots taken; all of them while there is no page in hand
-    size_t FAllPages = 0;
+    char* FSlots = nullptr; // the first slot of the page in hand, null before the block's first page
+    uint32_t FPages = 0;    // of that block
+    uint32_t FAllPages = 0;
     void* FFree = nullptr; // slots given back, each holding the next
     std::vector<char*> FPageList;
 };

@@ -37,7 +37,8 @@ void Reserve(std::string& ABody, size_t ASize) {
     const uintptr_t start = reinterpret_cast<uintptr_t>(ABody.data()) & ~uintptr_t(4095);
     if (start % Large == 0)
         TPageStore::Collapse(reinterpret_cast<void*>(start));
-    TPageStore::Advise(reinterpret_cast<void*>(start), Large * ((ABody.capacity() + Large - 1) / Large), true);
+    TPageStore::AdviseWhole(reinterpret_cast<void*>(start), Large * ((ABody.capacity() + Large - 1) / Large),
+                            true);
 }
 
 // A body of no known length (chunked, or decoded from a compressed one) that outgrows this is given room

@@ -1,6 +1,7 @@
 #include "platform/large_block.h"
 #include "platform/page_store.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -24,6 +25,14 @@ constexpr size_t MB = size_t(1) << 20;
 bool Mapped(const char* AData, size_t ASize) {
     std::vector<unsigned char> pages(ASize / size_t(sysconf(_SC_PAGESIZE)) + 1);
     return mincore(const_cast<char*>(AData), ASize, pages.data()) == 0 || errno != ENOMEM;
+}
+
+// How many of the small pages of [AData, AData + ASize) are in memory.
+size_t PagesIn(const char* AData, size_t ASize) {
+    std::vector<unsigned char> pages(ASize / size_t(sysconf(_SC_PAGESIZE)) + 1);
+    if (mincore(const_cast<char*>(AData), ASize, pages.data()) != 0)
+        return 0;
+    return size_t(std::count_if(pages.begin(), pages.end(), [](unsigned char AState) { return AState & 1; }));
 }
 
 // Each test starts from an empty store with its own budget and leaves the settings as it found them.
@@ -187,6 +196,35 @@ TEST_F(PageStoreTest, ARequestPastWhatAnAddressCountsIsRefused) {
     EXPECT_THROW(block.Grow(SIZE_MAX - 5), std::bad_alloc);
     EXPECT_EQ(block.Size(), MB);
     EXPECT_EQ(block.Data()[MB - 1], 9);
+}
+
+// A block written from its start on is made ready a large page at a time: with large pages off only the
+// pages up to what is about to be written come in, also after it grew; with them on, or for a block
+// faulted in whole, the whole block is ready.
+TEST_F(PageStoreTest, ABlockIsMadeReadyALargePageAtATime) {
+    const size_t small = size_t(sysconf(_SC_PAGESIZE));
+    TPageStore::SetLargePages(false);
+    TLargeBlock block(9 * MB, TLargeBlock::TFaultIn::AsUsed);
+    ASSERT_EQ(block.Capacity(), 10 * MB);
+    EXPECT_EQ(PagesIn(block.Data(), block.Capacity()), 0u);
+    EXPECT_EQ(block.Ready(1), 2 * MB);
+    EXPECT_EQ(block.Ready(2 * MB), 2 * MB);
+    EXPECT_EQ(block.Ready(5 * MB), 6 * MB);
+    EXPECT_EQ(PagesIn(block.Data(), 6 * MB), 6 * MB / small);
+    EXPECT_EQ(PagesIn(block.Data() + 6 * MB, 4 * MB), 0u);
+    std::memset(block.Data(), 4, 6 * MB);
+    block.Grow(19 * MB);
+    EXPECT_EQ(block.Ready(7 * MB), 8 * MB);
+    EXPECT_EQ(PagesIn(block.Data() + 8 * MB, block.Capacity() - 8 * MB), 0u);
+    EXPECT_EQ(block.Ready(SIZE_MAX / 2), block.Capacity());
+    EXPECT_EQ(block.Data()[6 * MB - 1], 4);
+    EXPECT_EQ(TLargeBlock(3 * MB, TLargeBlock::TFaultIn::Now).Ready(1), 4 * MB);
+
+    TPageStore::SetLargePages(true);
+    TLargeBlock on(9 * MB, TLargeBlock::TFaultIn::AsUsed);
+    EXPECT_EQ(on.Ready(1), on.Capacity());
+    on.Grow(on.Capacity() + 1);
+    EXPECT_EQ(on.Ready(1), on.Capacity());
 }
 
 // Threads take and give blocks at once: each keeps what it wrote, and the budget holds.
