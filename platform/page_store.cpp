@@ -245,15 +245,6 @@ void TPageStore::FaultIn([[maybe_unused]] void* ABegin, [[maybe_unused]] size_t 
 #endif
 }
 
-void TPageStore::Collapse(void* ABegin) {
-    if (!LargePages())
-        return;
-#ifndef MADV_COLLAPSE
-    constexpr int MADV_COLLAPSE = 25; // Linux 6.1; the C library's headers may not name it yet
-#endif
-    madvise(ABegin, LargePage, MADV_COLLAPSE);
-}
-
 void PoisonKept([[maybe_unused]] const void* ABegin, [[maybe_unused]] size_t ASize) noexcept {
     ASAN_POISON_MEMORY_REGION(ABegin, ASize);
 }

@@ -48,7 +48,8 @@ public:
     // Bytes of the blocks kept now.
     static size_t Kept();
     static bool LargePages();
-    // Off: no large pages, nothing kept (what is kept goes at once).
+    // Off: nothing kept (what is kept goes at once), and large pages only where they cost no memory
+    // (see above).
     static void SetLargePages(bool AOn);
 
     // Advises the whole large pages inside [ABegin, ABegin + ASize) for large pages, for memory whose pages
@@ -61,9 +62,6 @@ public:
     // Faults [ABegin, ABegin + ASize) in without touching a byte, a large page at a time: safe beside a
     // thread that writes the same memory meanwhile.
     static void FaultIn(void* ABegin, size_t ASize);
-    // Makes the large page at ABegin one large page now, the small pages it holds copied in: for memory
-    // advised after something was written to it. Only advice.
-    static void Collapse(void* ABegin);
 };
 
 // Memory kept for reuse is poisoned under AddressSanitizer and unpoisoned when handed out again.

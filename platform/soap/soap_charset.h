@@ -8,6 +8,8 @@
 // server may name) and checked: an unknown encoding, bytes that are not valid in the encoding and
 // characters XML does not allow are refused, never replaced.
 
+#include "platform/soap/soap_body.h"
+
 #include <QStringView>
 #include <string>
 #include <string_view>
@@ -17,7 +19,7 @@ public:
     TSoapCharset() = delete;
 
     // Leaves ABody as UTF-8 text of XML characters (a UTF-8 byte order mark is kept); raises ESOAPError.
-    static void ToUtf8(std::string& ABody, QStringView AContentType);
+    static void ToUtf8(TSoapBody& ABody, QStringView AContentType);
     // The encoding the reply names: byte order mark, content type, declaration; empty for none.
     static std::string Declared(std::string_view ABody, QStringView AContentType);
     // Whether the encoding name means UTF-8.
