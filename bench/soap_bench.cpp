@@ -9,6 +9,10 @@
 // faster than zeep and no slower than gSOAP, page faults per call within twice gSOAP's. Every side runs
 // with TZ=UTC: without TZ glibc reads /etc/localtime for each local-time conversion, which would slow
 // gSOAP's date parsing fourfold.
+// Ours also reads the same reply sent without a Content-Length: chunked (nginx's sub filter), and
+// compressed on the fly (gzip, chunked), against the same compressed reply with a length (a .gz file
+// nginx sends as it is); the client CPU time (user and system) of each call is compared with that of the
+// reply with a length (goal: at most 1.2 times, fresh and warm).
 // Then Google Benchmark's in-process loops: writing a request, reading the saved reply without network.
 // With QZ_BENCH_BASELINE_DIR set, the same program of another build is one more side ("ours, baseline").
 // Usage: bench_soap_bench [items, default 10000] [processes per side, default 5; 0: only the loops]
@@ -97,8 +101,9 @@ struct TSide {
     QStringList Arguments; // before <calls> <items>, or all of them
     int Calls;
     QStringList Environment = {}; // NAME=value
+    QString Transfer = {};        // how the reply comes: "" with a length, else "chunked", "gzip", ...
     std::vector<double> FreshMs = {}, WarmMs = {}, FreshFaults = {}, WarmFaults = {}, FreshPeak = {},
-                        Peak = {};
+                        Peak = {}, FreshCpu = {}, WarmCpu = {};
 };
 
 void RunSide(TSide& ASide, int AItems) {
@@ -124,6 +129,7 @@ void RunSide(TSide& ASide, int AItems) {
         const QJsonObject call = calls[i].toObject();
         (i ? ASide.WarmMs : ASide.FreshMs).push_back(call.value(QStringLiteral("ms")).toDouble());
         (i ? ASide.WarmFaults : ASide.FreshFaults).push_back(call.value(QStringLiteral("minflt")).toDouble());
+        (i ? ASide.WarmCpu : ASide.FreshCpu).push_back(call.value(QStringLiteral("cpu_ms")).toDouble());
     }
     ASide.FreshPeak.push_back(result.value(QStringLiteral("fresh_peak_kib")).toDouble() / 1024);
     ASide.Peak.push_back(result.value(QStringLiteral("peak_kib")).toDouble() / 1024);
@@ -155,18 +161,56 @@ void Compare(const TSide& AOurs, const TSide& APeer) {
                     Median(AOurs.WarmFaults), Median(APeer.WarmFaults));
 }
 
+bool IsOurs(const TSide& ASide) {
+    return ASide.Name.startsWith(QLatin1String("ours"));
+}
+
+// The same program's side whose reply comes as ATransfer.
+const TSide* SideOf(const std::vector<TSide>& ASides, const TSide& AOf, const QString& ATransfer) {
+    for (const TSide& side : ASides)
+        if (side.Program == AOf.Program && side.Transfer == ATransfer)
+            return &side;
+    return nullptr;
+}
+
+// The client CPU time of the replies without a length against the same reply with one.
+void CompareTransfers(const std::vector<TSide>& ASides) {
+    std::printf("\n%-32s %28s %28s\n", "client CPU time per call", "fresh: ms min/median",
+                "warm: ms min/median");
+    // A program built before the CPU time was counted reports none.
+    const auto counted = [](const TSide& ASide) { return IsOurs(ASide) && Median(ASide.FreshCpu) > 0; };
+    for (const TSide& s : ASides)
+        if (counted(s))
+            std::printf("%-32s %13.1f %14.1f %13.1f %14.1f\n", qPrintable(s.Name), Min(s.FreshCpu),
+                        Median(s.FreshCpu), Min(s.WarmCpu), Median(s.WarmCpu));
+    const struct {
+        const char* Without;
+        const char* With;
+        bool Goal;
+    } pairs[] = {{"chunked", "", true}, {"gzip", "gzip, length", true}, {"gzip", "", false}};
+    for (const TSide& s : ASides)
+        for (const auto& pair : pairs)
+            if (counted(s) && s.Transfer == QLatin1String(pair.Without))
+                if (const TSide* other = SideOf(ASides, s, QLatin1String(pair.With)))
+                    std::printf(
+                        "%s / %s, client CPU: fresh median %.2f, warm median %.2f%s\n", qPrintable(s.Name),
+                        qPrintable(other->Name), Median(s.FreshCpu) / Median(other->FreshCpu),
+                        Median(s.WarmCpu) / Median(other->WarmCpu), pair.Goal ? " (goal <= 1.2)" : "");
+}
+
 void Report(const std::vector<TSide>& ASides) {
-    std::printf("\n%-16s %28s %28s %20s\n", "", "fresh call: ms min/median", "warm call: ms min/median",
+    std::printf("\n%-32s %28s %28s %20s\n", "", "fresh call: ms min/median", "warm call: ms min/median",
                 "peak MB fresh/end");
     for (const TSide& s : ASides)
-        std::printf("%-16s %9.1f %8.1f %6.0f flt %9.1f %8.1f %6.0f flt %9.1f %9.1f\n", qPrintable(s.Name),
+        std::printf("%-32s %9.1f %8.1f %6.0f flt %9.1f %8.1f %6.0f flt %9.1f %9.1f\n", qPrintable(s.Name),
                     Min(s.FreshMs), Median(s.FreshMs), Median(s.FreshFaults), Min(s.WarmMs), Median(s.WarmMs),
                     Median(s.WarmFaults), Median(s.FreshPeak), Median(s.Peak));
     for (const TSide& ours : ASides)
-        if (ours.Name.startsWith(QLatin1String("ours")))
+        if (IsOurs(ours) && ours.Transfer.isEmpty())
             for (const TSide& peer : ASides)
-                if (!peer.Name.startsWith(QLatin1String("ours")))
+                if (!IsOurs(peer))
                     Compare(ours, peer);
+    CompareTransfers(ASides);
 }
 
 void BM_WriteRequest(benchmark::State& AState) {
@@ -224,18 +268,41 @@ int main(int argc, char** argv) {
 
     QTemporaryDir work;
     const QString root = work.filePath(QStringLiteral("www"));
-    QDir().mkpath(root);
-    QFile reply(root + QStringLiteral("/reply.xml"));
-    if (!reply.open(QIODevice::WriteOnly) ||
-        reply.write(GReplay->Saved.Body.data(), qint64(GReplay->Saved.Body.size())) !=
-            qint64(GReplay->Saved.Body.size()))
-        QzBench::Fail(QStringLiteral("cannot write the reply file"));
-    reply.close();
-    MakeReadable({work.path(), root, reply.fileName()});
-    // A POST to a static file is answered with the file.
+    // The same reply with a length, chunked, compressed on the fly (chunked) and compressed with a length.
+    const std::pair<QString, QString> transfers[] = {
+        {QString(), QStringLiteral("reply.xml")},
+        {QStringLiteral("chunked"), QStringLiteral("chunked/reply.xml")},
+        {QStringLiteral("gzip"), QStringLiteral("gzip/reply.xml")},
+        {QStringLiteral("gzip, length"), QStringLiteral("gzip-length/reply.xml")}};
+    QStringList readable{work.path(), root};
+    for (const auto& [transfer, path] : transfers) {
+        const QString file = root + QLatin1Char('/') + path;
+        QDir().mkpath(QFileInfo(file).path());
+        QFile reply(file);
+        if (!reply.open(QIODevice::WriteOnly) ||
+            reply.write(GReplay->Saved.Body.data(), qint64(GReplay->Saved.Body.size())) !=
+                qint64(GReplay->Saved.Body.size()))
+            QzBench::Fail(QStringLiteral("cannot write the reply file"));
+        reply.close();
+        readable << QFileInfo(file).path() << file;
+    }
+    QProcess gzip; // the .gz nginx sends as it is, with its length
+    gzip.start(QStringLiteral("gzip"),
+               {QStringLiteral("-k"), QStringLiteral("-6"), root + QStringLiteral("/gzip-length/reply.xml")});
+    if (!gzip.waitForFinished(60000) || gzip.exitCode() != 0)
+        QzBench::Fail(QStringLiteral("gzip failed"));
+    readable << root + QStringLiteral("/gzip-length/reply.xml.gz");
+    MakeReadable(readable);
+    // A POST to a static file is answered with the file. The sub filter takes the length away (it could
+    // change the body), so the reply goes chunked; so does the one compressed on the fly.
     QzBench::TNginx nginx(
         work.filePath(QStringLiteral("nginx")), root,
-        QStringLiteral("default_type \"text/xml; charset=utf-8\"; error_page 405 =200 $uri;"));
+        QStringLiteral("default_type \"text/xml; charset=utf-8\"; error_page 405 =200 $uri; "
+                       "location /chunked/ { sub_filter_types *; "
+                       "sub_filter qz-text-not-there qz; } "
+                       "location /gzip/ { gzip on; gzip_types *; gzip_min_length 0; "
+                       "gzip_comp_level 6; } "
+                       "location /gzip-length/ { gzip_static always; }"));
     const QString url = nginx.Url(QStringLiteral("reply.xml"));
 
     const QString wsdl = work.filePath(QStringLiteral("userlist.wsdl"));
@@ -247,13 +314,18 @@ int main(int argc, char** argv) {
         QzBench::Fail(QStringLiteral("the peer wrote no WSDL"));
 
     std::vector<TSide> sides;
-    sides.push_back({QStringLiteral("ours"),
-                     QCoreApplication::applicationFilePath(),
-                     {QStringLiteral("--side-ours"), url},
-                     11});
     const QString baseline = QzBench::BaselineProgram();
-    if (!baseline.isEmpty())
-        sides.push_back({QStringLiteral("ours, baseline"), baseline, {QStringLiteral("--side-ours"), url}, 11});
+    for (const QString& program : {QCoreApplication::applicationFilePath(), baseline})
+        for (const auto& [transfer, path] : transfers)
+            if (!program.isEmpty())
+                sides.push_back({QStringLiteral("ours") +
+                                     (program == baseline ? QStringLiteral(", baseline") : QString()) +
+                                     (transfer.isEmpty() ? QString() : QStringLiteral(", ") + transfer),
+                                 program,
+                                 {QStringLiteral("--side-ours"), nginx.Url(path)},
+                                 11,
+                                 {},
+                                 transfer});
     // With QZ_SOAP_BENCH_ALLOCATORS set, ours also runs with glibc told to keep freed memory, with glibc
     // asking for huge pages for its heap, and with the general allocators Debian has (preloaded), for the
     // choice between them and the allocation patterns.

@@ -12,12 +12,6 @@
 
 namespace {
 
-constexpr size_t LargePage = TLargeBlock::PageSize;
-
-size_t RoundUp(size_t ASize) {
-    return (ASize + LargePage - 1) / LargePage * LargePage;
-}
-
 // The threads faulting blocks in behind their fillers, by the block's start: a block waits for its
 // thread before its pages move or go.
 struct TFaultingIn {
@@ -36,7 +30,8 @@ void FaultInBehind(char* AData, size_t ASize) {
     TFaultingIn& faulting = FaultingIn();
     const std::lock_guard lock(faulting.Lock);
     try {
-        faulting.Threads.emplace_back(AData, std::thread([AData, ASize] { TPageStore::FaultIn(AData, ASize); }));
+        faulting.Threads.emplace_back(AData,
+                                      std::thread([AData, ASize] { TPageStore::FaultIn(AData, ASize); }));
         faulting.Count.fetch_add(1, std::memory_order_release);
     } catch (const std::exception&) {
         // No thread to spare: the pages come in as they are used.
@@ -63,19 +58,19 @@ void WaitForFaultIn(char* AData) {
 
 } // namespace
 
-TLargeBlock::TLargeBlock(size_t ASize, bool Populate)
-    : TLargeBlock(ASize, Populate ? TFaultIn::Now : TFaultIn::AsUsed) {}
-
 TLargeBlock::TLargeBlock(size_t ASize, TFaultIn How) {
     if (ASize == 0)
         return;
     bool fresh = false; // a kept block has its pages already
     FData = TPageStore::Take(ASize, FCapacity, &fresh);
     FSize = ASize;
-    if (How == TFaultIn::Now)
-        TPageStore::FaultIn(FData, FCapacity);
-    else if (How == TFaultIn::Behind && fresh)
+    if (How == TFaultIn::Now) {
+        TPageStore::AdviseWhole(FData, FCapacity, true);
+    } else if (How == TFaultIn::Behind && fresh) {
+        TPageStore::AdviseWhole(FData, FCapacity, false);
         FaultInBehind(FData, FCapacity);
+    }
+    FReady = How == TFaultIn::AsUsed && fresh && !TPageStore::LargePages() ? 0 : FCapacity;
 }
 
 TLargeBlock::~TLargeBlock() {
@@ -84,7 +79,7 @@ TLargeBlock::~TLargeBlock() {
 
 TLargeBlock::TLargeBlock(TLargeBlock&& AOther) noexcept
     : FData(std::exchange(AOther.FData, nullptr)), FSize(std::exchange(AOther.FSize, 0)),
-      FCapacity(std::exchange(AOther.FCapacity, 0)) {}
+      FCapacity(std::exchange(AOther.FCapacity, 0)), FReady(std::exchange(AOther.FReady, 0)) {}
 
 TLargeBlock& TLargeBlock::operator=(TLargeBlock&& AOther) noexcept {
     if (this != &AOther) {
@@ -92,6 +87,7 @@ TLargeBlock& TLargeBlock::operator=(TLargeBlock&& AOther) noexcept {
         FData = std::exchange(AOther.FData, nullptr);
         FSize = std::exchange(AOther.FSize, 0);
         FCapacity = std::exchange(AOther.FCapacity, 0);
+        FReady = std::exchange(AOther.FReady, 0);
     }
     return *this;
 }
@@ -104,26 +100,40 @@ void TLargeBlock::Grow(size_t ASize) {
         return;
     }
     if (!FData) {
-        *this = TLargeBlock(ASize, false);
+        *this = TLargeBlock(ASize, TFaultIn::AsUsed);
         return;
     }
-    const size_t rounded = RoundUp(ASize);
+    const size_t rounded = TPageStore::RoundUp(ASize);
     if (mremap(FData, FCapacity, rounded, 0) != MAP_FAILED) { // the pages after it were free
-        TPageStore::Advise(FData + FCapacity, rounded - FCapacity, false);
+        TPageStore::Advise(FData + FCapacity, rounded - FCapacity);
+        if (FReady == FCapacity && TPageStore::LargePages())
+            FReady = rounded;
         FCapacity = rounded;
         FSize = ASize;
         return;
     }
     // The pages held move into the start of a new block, which keeps its large-page alignment.
     size_t capacity = 0;
-    char* target = TPageStore::Take(rounded, capacity);
+    bool fresh = false;
+    char* target = TPageStore::Take(rounded, capacity, &fresh);
     if (mremap(FData, FCapacity, FCapacity, MREMAP_MAYMOVE | MREMAP_FIXED, target) == MAP_FAILED) {
         TPageStore::Give(target, capacity);
         throw std::bad_alloc();
     }
+    if (FReady == FCapacity && (!fresh || TPageStore::LargePages()))
+        FReady = capacity;
     FData = target;
     FCapacity = capacity;
     FSize = ASize;
+}
+
+size_t TLargeBlock::Ready(size_t AEnd) {
+    if (FReady < std::min(AEnd, FCapacity)) {
+        const size_t end = std::min(TPageStore::RoundUp(AEnd), FCapacity);
+        TPageStore::AdviseWhole(FData + FReady, end - FReady, true);
+        FReady = end;
+    }
+    return FReady;
 }
 
 void TLargeBlock::Release() {
@@ -134,4 +144,5 @@ void TLargeBlock::Release() {
     FData = nullptr;
     FSize = 0;
     FCapacity = 0;
+    FReady = 0;
 }

@@ -10,17 +10,17 @@
 // the store, which keeps it for the next one within its budget. Its bytes are not zeroed (see TPageStore).
 class TLargeBlock {
 public:
-    static constexpr size_t PageSize = TPageStore::LargePageSize;
+    static constexpr size_t LargePageSize = TPageStore::LargePageSize;
 
-    TLargeBlock() = default;
-    // At least ASize bytes (Capacity() tells how many), faulted in at once when Populate is set, else as
-    // they are used. Throws std::bad_alloc when the system has no memory for them.
-    explicit TLargeBlock(size_t ASize, bool Populate = true);
     // How the fresh pages of a block come in: at once, as they are used, or on another thread while the
     // caller fills the block from its start (the kernel clears them there instead of on the caller's
     // first touch; for a block that will be filled whole).
     enum class TFaultIn { Now, AsUsed, Behind };
-    TLargeBlock(size_t ASize, TFaultIn How);
+
+    TLargeBlock() = default;
+    // At least ASize bytes (Capacity() tells how many), their pages brought in as How says. Throws
+    // std::bad_alloc when the system has no memory for them.
+    explicit TLargeBlock(size_t ASize, TFaultIn How = TFaultIn::Now);
     ~TLargeBlock();
     TLargeBlock(TLargeBlock&& AOther) noexcept;
     TLargeBlock& operator=(TLargeBlock&& AOther) noexcept;
@@ -32,7 +32,15 @@ public:
     size_t Capacity() const { return FCapacity; }
     // Room for at least ASize bytes with the bytes held kept, in place where the pages after the block are
     // free, else by moving the pages (never by copying them). The bytes past those held are not zeroed.
+    // Throws std::bad_alloc, the block unchanged, when the system has no memory for them.
     void Grow(size_t ASize);
+    // For a block written from its start on, as a buffer is: makes the pages up to AEnd (at least; within
+    // the capacity) come in a large page at a time and tells how far the block is so ready. A writer that
+    // asks again before it passes that point never meets a small page's fault. With large pages on the
+    // whole block is ready; with them off the pages up to AEnd rounded to a large page are faulted in now
+    // (see TPageStore::AdviseWhole): the memory held stays what was written, but for one large page.
+    // Every byte of the capacity may be written either way.
+    size_t Ready(size_t AEnd);
 
 private:
     void Release();
@@ -40,4 +48,5 @@ private:
     char* FData = nullptr;
     size_t FSize = 0;
     size_t FCapacity = 0;
+    size_t FReady = 0; // the bytes from the start whose pages are in or come in large pages
 };

@@ -1,7 +1,7 @@
 #include "platform/page_store.h"
 
-#include <QString>
-#include <QtGlobal>
+#include "platform/env_setting.h"
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -15,18 +15,14 @@ namespace {
 
 constexpr size_t LargePage = TPageStore::LargePageSize;
 
-size_t RoundToLargePages(size_t ASize) {
-    return (ASize + LargePage - 1) / LargePage * LargePage;
-}
-
 size_t InitialBudget() {
-    bool ok = false;
-    const qint64 kb = qEnvironmentVariableIntValue("QZ_MEMORY_KEEP_KB", &ok);
-    return ok && kb >= 0 ? size_t(kb) << 10 : TPageStore::DefaultBudget;
+    const uint64_t kb =
+        TEnvSetting::Number("QZ_MEMORY_KEEP_KB", TPageStore::DefaultBudget >> 10, "kilobytes");
+    return kb > (SIZE_MAX >> 10) ? SIZE_MAX : size_t(kb) << 10;
 }
 
 bool InitialLargePages() {
-    return qEnvironmentVariable("QZ_LARGE_PAGES") != QLatin1String("0");
+    return TEnvSetting::IsOn("QZ_LARGE_PAGES", true);
 }
 
 struct TBlock {
@@ -34,15 +30,14 @@ struct TBlock {
     size_t Size;
 };
 
-// The blocks kept, oldest first, and the settings.
+// The blocks kept, oldest first, and the settings. The settings change under the lock, and a block is
+// kept only under it: once a change has returned, nothing is kept against it.
 struct TStore {
     std::mutex Lock;
     std::vector<TBlock> Kept;
     size_t Total = 0;
     std::atomic<size_t> Budget{InitialBudget()};
     std::atomic<bool> LargePages{InitialLargePages()};
-    std::mutex TrimmersLock;
-    std::vector<TPageStore::TTrimmer> Trimmers;
 };
 
 // Never destroyed: blocks may be given back while the program ends.
@@ -80,7 +75,7 @@ bool TakeKept(size_t ASize, TBlock& ABlock) {
     const std::lock_guard lock(store.Lock);
     auto best = store.Kept.end();
     for (auto it = store.Kept.begin(); it != store.Kept.end(); ++it)
-        if (it->Size >= ASize && it->Size <= 2 * ASize && (best == store.Kept.end() || it->Size < best->Size))
+        if (it->Size >= ASize && it->Size / 2 <= ASize && (best == store.Kept.end() || it->Size < best->Size))
             best = it;
     if (best == store.Kept.end())
         return false;
@@ -90,17 +85,17 @@ bool TakeKept(size_t ASize, TBlock& ABlock) {
     return true;
 }
 
-// The oldest kept blocks taken out until AFree bytes of the budget are free.
+// The oldest kept blocks taken out until AFree bytes of the budget are free; under the store's lock.
 std::vector<TBlock> TakeOldest(TStore& AStore, size_t AFree) {
     std::vector<TBlock> gone;
     const size_t budget = AStore.Budget.load(std::memory_order_relaxed);
-    size_t count = 0;
-    while (count < AStore.Kept.size() && AStore.Total + AFree > budget) {
-        AStore.Total -= AStore.Kept[count].Size;
-        ++count;
-    }
-    gone.assign(AStore.Kept.begin(), AStore.Kept.begin() + ptrdiff_t(count));
+    size_t count = 0, total = AStore.Total;
+    while (count < AStore.Kept.size() && total + AFree > budget)
+        total -= AStore.Kept[count++].Size;
+    gone.assign(AStore.Kept.begin(),
+                AStore.Kept.begin() + ptrdiff_t(count)); // may throw: nothing changed yet
     AStore.Kept.erase(AStore.Kept.begin(), AStore.Kept.begin() + ptrdiff_t(count));
+    AStore.Total = total;
     return gone;
 }
 
@@ -109,10 +104,25 @@ void UnmapAll(const std::vector<TBlock>& ABlocks) noexcept {
         Unmap(block);
 }
 
+// Every kept block taken out; under the store's lock.
+std::vector<TBlock> TakeAll(TStore& AStore) {
+    std::vector<TBlock> gone;
+    gone.swap(AStore.Kept);
+    AStore.Total = 0;
+    return gone;
+}
+
 } // namespace
 
+size_t TPageStore::RoundUp(size_t ASize) {
+    // A mapping is made with a large page to spare (see MapAligned): that must not wrap either.
+    if (ASize > SIZE_MAX - 2 * LargePage)
+        throw std::bad_alloc();
+    return (std::max<size_t>(ASize, 1) + LargePage - 1) / LargePage * LargePage;
+}
+
 char* TPageStore::Take(size_t ASize, size_t& ACapacity, bool* AFresh) {
-    const size_t rounded = RoundToLargePages(std::max<size_t>(ASize, 1));
+    const size_t rounded = RoundUp(ASize);
     TBlock block{nullptr, 0};
     const bool kept = TakeKept(rounded, block);
     if (AFresh)
@@ -131,39 +141,32 @@ void TPageStore::Give(char* AData, size_t ACapacity) noexcept {
         return;
     TStore& store = Store();
     const TBlock block{AData, ACapacity};
-    if (!store.LargePages.load(std::memory_order_relaxed) ||
-        ACapacity > store.Budget.load(std::memory_order_relaxed)) {
-        Unmap(block);
-        return;
-    }
     PoisonKept(AData, ACapacity);
+    bool kept = false;
     std::vector<TBlock> gone;
     try {
         const std::lock_guard lock(store.Lock);
-        gone = TakeOldest(store, ACapacity);
-        store.Kept.push_back(block);
-        store.Total += ACapacity;
-    } catch (const std::bad_alloc&) {
-        Unmap(block);
+        if (store.LargePages.load(std::memory_order_relaxed) &&
+            ACapacity <= store.Budget.load(std::memory_order_relaxed)) {
+            store.Kept.reserve(store.Kept.size() + 1);
+            gone = TakeOldest(store, ACapacity);
+            store.Kept.push_back(block);
+            store.Total += ACapacity;
+            kept = true;
+        }
+    } catch (const std::bad_alloc&) { // no room to note it: it goes
     }
+    if (!kept)
+        Unmap(block);
     UnmapAll(gone);
 }
 
 void TPageStore::Trim() {
     TStore& store = Store();
-    std::vector<TTrimmer> trimmers;
-    {
-        const std::lock_guard lock(store.TrimmersLock);
-        trimmers = store.Trimmers;
-    }
-    // The pools first: what they give back would otherwise stay kept here.
-    for (TTrimmer trimmer : trimmers)
-        trimmer();
     std::vector<TBlock> gone;
     {
         const std::lock_guard lock(store.Lock);
-        gone.swap(store.Kept);
-        store.Total = 0;
+        gone = TakeAll(store);
     }
     UnmapAll(gone);
 }
@@ -174,10 +177,10 @@ size_t TPageStore::Budget() {
 
 void TPageStore::SetBudget(size_t ABytes) {
     TStore& store = Store();
-    store.Budget.store(ABytes, std::memory_order_relaxed);
     std::vector<TBlock> gone;
     {
         const std::lock_guard lock(store.Lock);
+        store.Budget.store(ABytes, std::memory_order_relaxed);
         gone = TakeOldest(store, 0);
     }
     UnmapAll(gone);
@@ -194,27 +197,41 @@ bool TPageStore::LargePages() {
 }
 
 void TPageStore::SetLargePages(bool AOn) {
-    Store().LargePages.store(AOn, std::memory_order_relaxed);
-    if (!AOn)
-        Trim();
-}
-
-void TPageStore::AddTrimmer(TTrimmer ATrimmer) {
     TStore& store = Store();
-    const std::lock_guard lock(store.TrimmersLock);
-    store.Trimmers.push_back(ATrimmer);
+    std::vector<TBlock> gone;
+    {
+        const std::lock_guard lock(store.Lock);
+        store.LargePages.store(AOn, std::memory_order_relaxed);
+        if (!AOn)
+            gone = TakeAll(store);
+    }
+    UnmapAll(gone);
 }
 
-void TPageStore::Advise(void* ABegin, size_t ASize, bool APopulate) {
-    if (!LargePages())
-        return;
+namespace {
+
+// The whole large pages inside [ABegin, ABegin + ASize) advised for large pages: where they start and how
+// long they are, 0 when there are none.
+std::pair<char*, size_t> AdviseLargePages(void* ABegin, size_t ASize) {
     const uintptr_t from = (reinterpret_cast<uintptr_t>(ABegin) + LargePage - 1) & ~(LargePage - 1);
     const uintptr_t to = (reinterpret_cast<uintptr_t>(ABegin) + ASize) & ~(LargePage - 1);
     if (from >= to)
-        return;
+        return {nullptr, 0};
     madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-    if (APopulate)
-        FaultIn(reinterpret_cast<void*>(from), to - from);
+    return {reinterpret_cast<char*>(from), size_t(to - from)};
+}
+
+} // namespace
+
+void TPageStore::Advise(void* ABegin, size_t ASize) {
+    if (LargePages())
+        AdviseLargePages(ABegin, ASize);
+}
+
+void TPageStore::AdviseWhole(void* ABegin, size_t ASize, bool APopulate) {
+    const auto [from, size] = AdviseLargePages(ABegin, ASize);
+    if (APopulate && size > 0)
+        FaultIn(from, size);
 }
 
 void TPageStore::FaultIn([[maybe_unused]] void* ABegin, [[maybe_unused]] size_t ASize) {
@@ -226,15 +243,6 @@ void TPageStore::FaultIn([[maybe_unused]] void* ABegin, [[maybe_unused]] size_t 
         if (madvise(begin + at, std::min(LargePage, ASize - at), MADV_POPULATE_WRITE) != 0)
             return; // an old kernel, or no memory: the pages come in as they are used
 #endif
-}
-
-void TPageStore::Collapse(void* ABegin) {
-    if (!LargePages())
-        return;
-#ifndef MADV_COLLAPSE
-    constexpr int MADV_COLLAPSE = 25; // Linux 6.1; the C library's headers may not name it yet
-#endif
-    madvise(ABegin, LargePage, MADV_COLLAPSE);
 }
 
 void PoisonKept([[maybe_unused]] const void* ABegin, [[maybe_unused]] size_t ASize) noexcept {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
 // The one place the library's large blocks and pools take memory from the system and give it back.
 //
@@ -10,14 +9,19 @@
 // kept for the next one while all kept blocks stay within the budget (the newest kept, the oldest given
 // back first); past it the block goes back to the system at once. A kept block serves only a request of
 // at least half its size, so that a small request does not hold a large block. Trim() gives back
-// everything kept, also what the pools hold without use.
+// everything kept. The pools built on the store (slot pools, medium blocks, the SOAP objects' slabs) hold
+// nothing without use: what they no longer use comes back here, within the budget.
 //
 // Content: memory handed out is NOT zeroed. A kept block holds what its last user wrote; a fresh one
 // reads as zeros but nobody may count on that. Whoever needs zeros writes them.
 //
-// Settings: the budget is QZ_MEMORY_KEEP_KB (kilobytes; default DefaultBudget) or SetBudget;
-// QZ_LARGE_PAGES=0 or SetLargePages(false) turns large pages and all keeping off (machines with little
-// memory or many users), so that every block goes back to the system when released.
+// Settings: the budget is QZ_MEMORY_KEEP_KB (kilobytes in decimal; default DefaultBudget) or SetBudget;
+// QZ_LARGE_PAGES=0 (or false, off, no) or SetLargePages(false) turns all keeping off and large pages off
+// for memory whose pages come in as they are used (machines with little memory or many users): every
+// block goes back to the system when released, and the memory a process holds is what it wrote. Memory
+// faulted in whole takes large pages either way (see AdviseWhole). A value that cannot be read is said in the
+// error log and leaves the default. Once a setter has returned, nothing is kept against the new setting,
+// whatever other threads give back meanwhile.
 //
 // Under AddressSanitizer kept memory is poisoned: a use after release is reported.
 class TPageStore {
@@ -31,9 +35,12 @@ public:
     // blocks (AFresh false) or a fresh mapping (AFresh true). Throws std::bad_alloc when the system has no
     // memory for them.
     static char* Take(size_t ASize, size_t& ACapacity, bool* AFresh = nullptr);
+    // ASize (at least 1) rounded up to whole large pages; throws std::bad_alloc where that would pass
+    // what an address can count.
+    static size_t RoundUp(size_t ASize);
     // A block from Take (or moved within one) back to the store.
     static void Give(char* AData, size_t ACapacity) noexcept;
-    // Everything kept back to the system, the pools' unused memory with it.
+    // Everything kept back to the system.
     static void Trim();
 
     static size_t Budget();
@@ -41,35 +48,22 @@ public:
     // Bytes of the blocks kept now.
     static size_t Kept();
     static bool LargePages();
-    // Off: no large pages, nothing kept (what is kept goes at once).
+    // Off: nothing kept (what is kept goes at once), and large pages only where they cost no memory
+    // (see above).
     static void SetLargePages(bool AOn);
 
-    // A pool that holds memory of its own without use gives it back when Trim is called.
-    using TTrimmer = void (*)();
-    static void AddTrimmer(TTrimmer ATrimmer);
-
-    // Advises the whole large pages inside [ABegin, ABegin + ASize) for large pages and, when APopulate,
-    // faults them in now (a large page at a time, so that other threads' mmaps do not wait for the whole
-    // range). Only advice; nothing when large pages are off.
-    static void Advise(void* ABegin, size_t ASize, bool APopulate);
+    // Advises the whole large pages inside [ABegin, ABegin + ASize) for large pages, for memory whose pages
+    // come in as they are used. Only advice; nothing when large pages are off.
+    static void Advise(void* ABegin, size_t ASize);
+    // The same for memory that is faulted in whole: now when APopulate (see FaultIn), else by FaultIn
+    // soon. Advised also while large pages are off: written whole, it takes no more memory in large pages
+    // than in small ones, and in small ones each page is a fault of its own.
+    static void AdviseWhole(void* ABegin, size_t ASize, bool APopulate);
     // Faults [ABegin, ABegin + ASize) in without touching a byte, a large page at a time: safe beside a
     // thread that writes the same memory meanwhile.
     static void FaultIn(void* ABegin, size_t ASize);
-    // Makes the large page at ABegin one large page now, the small pages it holds copied in: for memory
-    // advised after something was written to it. Only advice.
-    static void Collapse(void* ABegin);
 };
 
 // Memory kept for reuse is poisoned under AddressSanitizer and unpoisoned when handed out again.
 void PoisonKept(const void* ABegin, size_t ASize) noexcept;
 void UnpoisonKept(const void* ABegin, size_t ASize) noexcept;
-
-// Pools of small objects lay them out in pages of APageSize bytes (a power of two) that start with their
-// owner, so that an object finds its owner from its own address and needs no pointer to it.
-template <size_t APageSize> struct TPageOwner {
-    static_assert((APageSize & (APageSize - 1)) == 0, "pages are a power of two long");
-    static void* Of(const void* AObject) {
-        return *reinterpret_cast<void* const*>(reinterpret_cast<uintptr_t>(AObject) & ~(APageSize - 1));
-    }
-    static void Set(void* APage, void* AOwner) { *static_cast<void**>(APage) = AOwner; }
-};

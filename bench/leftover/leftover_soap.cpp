@@ -16,7 +16,8 @@ using namespace GibUserListServis_SUPER;
 
 // Answers every call with the saved reply, and keeps what a real call received.
 struct TSavedReply : ISoapTransport {
-    void Post(const TSoapHttpRequest& ARequest, const TSoapSettings& ASettings, TSoapHttpReply& AReply) override {
+    void Post(const TSoapHttpRequest& ARequest, const TSoapSettings& ASettings,
+              TSoapHttpReply& AReply) override {
         if (!Body.empty()) {
             AReply.Status = 200;
             AReply.ContentType = "text/xml; charset=utf-8";
@@ -24,7 +25,7 @@ struct TSavedReply : ISoapTransport {
             return;
         }
         TSoapCurlTransport().Post(ARequest, ASettings, AReply);
-        Received = AReply.Body;
+        Received = AReply.Body.str();
     }
     std::string Body, Received;
 };
@@ -39,8 +40,8 @@ long CallAliases(IGibUserListServicePortType& APort) {
 
 std::string FetchAliasesReply() {
     RegisterEDocumentModules();
-    PeerProcess peer(QStringLiteral("super_spyne_peer.py"), {QStringLiteral("--lifetime"), QStringLiteral("600")},
-                     30000);
+    PeerProcess peer(QStringLiteral("super_spyne_peer.py"),
+                     {QStringLiteral("--lifetime"), QStringLiteral("600")}, 30000);
     IGibUserListServicePortType port;
     port.Settings().Url = peer.Url(QStringLiteral("userlist"));
     auto transport = std::make_shared<TSavedReply>();

@@ -1,14 +1,11 @@
 #include "foundation/core/json_pool.h"
 
-
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
-#include <stdexcept>
 
 namespace {
 
-constexpr size_t FirstSlotBlock = 4096;
 constexpr size_t FirstFixedBlock = 1024;
 constexpr size_t LargePageSize = TPageStore::LargePageSize;
 constexpr size_t LargestBlock = 2 * LargePageSize;
@@ -17,10 +14,7 @@ constexpr size_t FirstDecodeChunk = 256; // characters
 } // namespace
 
 TJSONPool::TJSONPool(size_t ASlotSize, size_t ASlotAlign)
-    : FSlotSize((std::max(ASlotSize, sizeof(void*)) + ASlotAlign - 1) / ASlotAlign * ASlotAlign) {
-    if (FSlotSize * 2 > PageSize)
-        throw std::invalid_argument("TJSONPool: slots too large for a page");
-}
+    : FSlots(this, TSlotPool::LayoutOf(ASlotSize, ASlotAlign)) {}
 
 void* TJSONPool::Allocate(size_t Bytes, size_t& Capacity) {
     if (Bytes >= LargePageSize)
@@ -57,49 +51,6 @@ std::byte* TJSONPool::Cut(TArena& Arena, size_t Bytes, size_t First) {
     std::byte* cut = Arena.Next;
     Arena.Next += Bytes;
     return cut;
-}
-
-void TJSONPool::NewSlotBlock() {
-    FSlots.BlockSize = FSlots.BlockSize ? std::min(FSlots.BlockSize * 2, LargestBlock) : FirstSlotBlock;
-    FBlocks.reserve(FBlocks.size() + 1);
-    size_t capacity = FSlots.BlockSize;
-    void* block = FSlots.BlockSize >= LargePageSize ? Allocate(FSlots.BlockSize, capacity)
-                                                    : std::aligned_alloc(PageSize, FSlots.BlockSize);
-    if (!block)
-        throw std::bad_alloc();
-    FBlocks.emplace_back(static_cast<std::byte*>(block), TJSONFree{capacity});
-    FSlots.Next = FBlocks.back().get();
-    FSlots.Limit = FSlots.Next + capacity;
-}
-
-void* TJSONPool::NewSlot() {
-    if (void* slot = FFree) {
-        FFree = *static_cast<void**>(slot);
-        return slot;
-    }
-    size_t offset = reinterpret_cast<uintptr_t>(FSlots.Next) % PageSize;
-    if (offset && offset + FSlotSize > PageSize) { // no slot crosses into the next page
-        FSlots.Next += PageSize - offset;
-        offset = 0;
-    }
-    if (FSlots.Next >= FSlots.Limit) {
-        NewSlotBlock();
-        offset = 0;
-    }
-    if (offset == 0) {
-        TPageOwner<PageSize>::Set(FSlots.Next, this);
-        FSlots.Next += FSlotSize;
-    }
-    void* slot = FSlots.Next;
-    FSlots.Next += FSlotSize;
-    return slot;
-}
-
-void TJSONPool::FreeSlot(void* Slot) {
-    if (FDropping)
-        return;
-    *static_cast<void**>(Slot) = FFree;
-    FFree = Slot;
 }
 
 void** TJSONPool::NewFixedList(size_t Count) {
@@ -216,9 +167,8 @@ void TJSONPool::Reset() {
     FIndexes.clear();
     FLists.release();
     FBlocks.clear();
-    FSlots = TArena();
+    FSlots.Clear();
     FFixed = TArena();
-    FFree = nullptr;
     FDecodeSource = nullptr;
     FDecodeNext = FDecodeLimit = nullptr;
     FOwned = 0;

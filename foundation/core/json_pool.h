@@ -1,12 +1,13 @@
 #pragma once
 
-// The memory of one TJSON tree, owned by its root: node slots of one size and the child lists made by the
-// parser come from large blocks, child lists that grow later from a pool resource; the tree's keys (each
-// text once, so that keys compare by address) and the parsed texts that values point into are kept here.
-// Counts are plain integers: a tree belongs to one thread. When the root lets go of its whole tree nothing
-// is handed back piece by piece; Reset drops it all.
+// The memory of one TJSON tree, owned by its root: node slots from a slot pool (see TSlotPool), the child
+// lists made by the parser from large blocks, child lists that grow later from a pool resource; the tree's
+// keys (each text once, so that keys compare by address) and the parsed texts that values point into are kept
+// here. Counts are plain integers: a tree belongs to one thread. When the root lets go of its whole tree
+// nothing is handed back piece by piece; Reset drops it all.
 
 #include "platform/page_store.h"
+#include "platform/slot_pool.h"
 
 #include <QHash>
 #include <QHashFunctions>
@@ -50,11 +51,12 @@ public:
     TJSONPool(const TJSONPool&) = delete;
     TJSONPool& operator=(const TJSONPool&) = delete;
 
-    // Slots lie in pages of this size, each of which starts with its pool.
-    static constexpr size_t PageSize = 4096;
-    void* NewSlot();
-    void FreeSlot(void* Slot);
-    static TJSONPool* OfSlot(const void* Slot) { return static_cast<TJSONPool*>(TPageOwner<PageSize>::Of(Slot)); }
+    void* NewSlot() { return FSlots.Take(); }
+    void FreeSlot(void* Slot) {
+        if (!FDropping)
+            FSlots.Give(Slot);
+    }
+    static TJSONPool* OfSlot(const void* Slot) { return static_cast<TJSONPool*>(TSlotPool::OwnerOf(Slot)); }
 
     // A list of Count child pointers that lives until Reset (the parser's lists, made to measure).
     void** NewFixedList(size_t Count);
@@ -115,7 +117,7 @@ private:
         const char* End;
         TJSONSource* Source;
     };
-    // Blocks of growing size, from which slots and fixed lists are cut.
+    // Blocks of growing size, from which fixed lists are cut.
     struct TArena {
         std::byte* Next = nullptr;
         std::byte* Limit = nullptr;
@@ -123,7 +125,6 @@ private:
     };
 
     std::byte* Cut(TArena& Arena, size_t Bytes, size_t First);
-    void NewSlotBlock();
     void AddRange(const void* Begin, size_t Bytes, TJSONSource* Source);
 
     std::pmr::unsynchronized_pool_resource FLists;
@@ -132,10 +133,8 @@ private:
     std::vector<TRange> FRanges; // by address
     std::unordered_map<const void*, QHash<const TJSONKey*, int>> FIndexes;
     std::vector<std::unique_ptr<std::byte[], TJSONFree>> FBlocks;
-    const size_t FSlotSize;
-    TArena FSlots;
+    TSlotPool FSlots;
     TArena FFixed;
-    void* FFree = nullptr;
     char16_t* FDecodeNext = nullptr;
     char16_t* FDecodeLimit = nullptr;
     TJSONSource* FDecodeSource = nullptr;

@@ -27,7 +27,7 @@ void TJSONWriter::Reserve(qsizetype Count) {
     FEnd = FPos + Count;
     // Made in one piece, so its pages can be made at once: growing it later would copy it.
     // (A fault per 4 KB page costs more than writing the page.)
-    TPageStore::Advise(FPos, size_t(Count) * sizeof(char16_t), true);
+    TPageStore::AdviseWhole(FPos, size_t(Count) * sizeof(char16_t), true);
 }
 
 QString TJSONWriter::KeyText(QStringView Key) {

@@ -120,7 +120,7 @@ public:
     TIconv(const TIconv&) = delete;
     TIconv& operator=(const TIconv&) = delete;
 
-    std::string Convert(const std::string& AText, const std::string& AName) {
+    std::string Convert(std::string_view AText, const std::string& AName) {
         std::string out(AText.size() * 3 + 16, '\0'); // no byte or pair of bytes takes more than three
         char* in = const_cast<char*>(AText.data());
         size_t inLeft = AText.size();
@@ -190,10 +190,10 @@ size_t TSoapCharset::FirstInvalid(std::string_view AText) {
 namespace {
 
 // Converts ABody from AName to UTF-8 and checks it; raises ESOAPError.
-void ConvertReply(std::string& ABody, const std::string& AName) {
+void ConvertReply(TSoapBody& ABody, const std::string& AName) {
     if (!AName.empty() && !TSoapCharset::IsUtf8(AName)) {
         TIconv converter(AName);
-        ABody = converter.Convert(ABody, AName);
+        ABody.assign(converter.Convert(ABody, AName));
     }
     const size_t invalid = TSoapCharset::FirstInvalid(ABody);
     if (invalid != std::string_view::npos)
@@ -231,7 +231,7 @@ bool IsSameEncoding(std::string_view A, std::string_view B) {
 
 } // namespace
 
-void TSoapCharset::ToUtf8(std::string& ABody, QStringView AContentType) {
+void TSoapCharset::ToUtf8(TSoapBody& ABody, QStringView AContentType) {
     const std::string name = Declared(ABody, AContentType);
     const std::string charset = Charset(AContentType);
     const std::string declaration = charset.empty() ? std::string() : DeclaredInXml(ABody);
@@ -244,7 +244,7 @@ void TSoapCharset::ToUtf8(std::string& ABody, QStringView AContentType) {
     if (name != charset || declaration.empty() || IsSameEncoding(charset, declaration))
         return ConvertReply(ABody, name);
     // They disagree: the declaration is what the document's author wrote.
-    std::string body = ABody;
+    TSoapBody body = ABody;
     try {
         ConvertReply(body, declaration);
     } catch (const ESOAPError& e) {

@@ -9,6 +9,8 @@
 // characters XML does not allow are refused, never replaced. A charset no converter knows is passed over
 // for a body of plain ASCII, which is then read as its declaration says, else as UTF-8.
 
+#include "platform/soap/soap_body.h"
+
 #include <QStringView>
 #include <string>
 #include <string_view>
@@ -18,7 +20,7 @@ public:
     TSoapCharset() = delete;
 
     // Leaves ABody as UTF-8 text of XML characters (a UTF-8 byte order mark is kept); raises ESOAPError.
-    static void ToUtf8(std::string& ABody, QStringView AContentType);
+    static void ToUtf8(TSoapBody& ABody, QStringView AContentType);
     // The encoding the reply names: byte order mark, content type, declaration; empty for none.
     static std::string Declared(std::string_view ABody, QStringView AContentType);
     // Whether the encoding name means UTF-8.

@@ -1,78 +1,50 @@
 #include "platform/soap/soap_curl_transport.h"
 
 #include "platform/net/curl_easy.h"
-#include "platform/page_store.h"
 #include "platform/soap/soap_error.h"
 #include "platform/soap/soap_trace.h"
 
 #include <QUrl>
+#include <exception>
 
 namespace {
 
 struct TReceive {
     CURL* Handle;
-    std::string* Body;
+    TSoapBody* Body;
     qint64 Limit;
     bool Sized = false;
     bool TooLarge = false;
+    std::exception_ptr Failure = {}; // raised in the callback, which must not throw through libcurl
 };
 
-// Room for the whole body. A large body is reserved to just under a whole number of huge pages: the C
-// library then maps it on its own with a length that the kernel aligns to huge pages, and all of it comes
-// in with a few faults. Of an unaligned mapping only the huge pages wholly inside it could: 0.4 to 1.9 MB
-// of the benchmark's 5.8 MB reply came in 4 KB at a time, most of a fresh call's page faults.
-// With large pages off (see TPageStore) the body is reserved as it is.
-void Reserve(std::string& ABody, size_t ASize) {
-    if (ABody.capacity() >= ASize)
-        return;
-    if (ASize < (size_t(1) << 20) || !TPageStore::LargePages()) {
-        ABody.reserve(ASize);
-        return;
-    }
-    constexpr size_t Large = TPageStore::LargePageSize;
-    constexpr size_t Slack = 2048; // the C library's chunk header and its rounding to whole pages
-    ABody.reserve((ASize + Slack + Large - 1) / Large * Large - Slack);
-    // The C library has written its header into the first page already: without a collapse the large
-    // page around it would come in 4 KB at a time.
-    const uintptr_t start = reinterpret_cast<uintptr_t>(ABody.data()) & ~uintptr_t(4095);
-    if (start % Large == 0)
-        TPageStore::Collapse(reinterpret_cast<void*>(start));
-    TPageStore::Advise(reinterpret_cast<void*>(start), Large * ((ABody.capacity() + Large - 1) / Large), true);
-}
-
-// A body of no known length (chunked, or decoded from a compressed one) that outgrows this is given room
-// up to the cap at once: doubling a string would hold the old and the new buffer together and end at up to
-// twice the cap. Only the pages written are taken from the system.
-constexpr size_t GrowInPlaceFrom = size_t(1) << 20;
-
-void ReserveToLimit(std::string& ABody, size_t ALimit) {
-    try {
-        ABody.reserve(ALimit);
-    } catch (const std::exception&) { // no address space for it: grow as strings do
-    }
-}
-
+// The body goes into memory of the page store (see TSoapBody): sized once from the reply's
+// Content-Length, and faulted in whole; a body of no known length (chunked, or decoded from a compressed
+// one) grows as it comes, by moving pages.
 size_t OnData(char* AData, size_t ASize, size_t ACount, void* AUser) {
     auto* receive = static_cast<TReceive*>(AUser);
     const size_t n = ASize * ACount;
-    if (!receive->Sized) { // the whole body at once instead of growing it by appends
-        receive->Sized = true;
-        curl_off_t length = -1;
-        curl_easy_getinfo(receive->Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        if (length > receive->Limit)
+    try {
+        if (!receive->Sized) {
+            receive->Sized = true;
+            curl_off_t length = -1;
+            curl_easy_getinfo(receive->Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            if (length > receive->Limit)
+                receive->TooLarge = true;
+            else if (length > 0)
+                receive->Body->reserve_whole(size_t(length));
+        }
+        TSoapBody& body = *receive->Body;
+        if (receive->TooLarge || qint64(body.size() + n) > receive->Limit) {
             receive->TooLarge = true;
-        else if (length > 0)
-            Reserve(*receive->Body, size_t(length));
+            return 0; // aborts the transfer
+        }
+        body.append(AData, n);
+        return n;
+    } catch (...) {
+        receive->Failure = std::current_exception();
+        return 0;
     }
-    std::string& body = *receive->Body;
-    if (receive->TooLarge || qint64(body.size() + n) > receive->Limit) {
-        receive->TooLarge = true;
-        return 0; // aborts the transfer
-    }
-    if (body.size() + n > body.capacity() && body.size() + n > GrowInPlaceFrom)
-        ReserveToLimit(body, size_t(receive->Limit));
-    body.append(AData, n);
-    return n;
 }
 
 void CheckUrl(const QString& AUrl) {
@@ -158,6 +130,8 @@ void TSoapCurlTransport::Perform(TCurlEasy& ACurl, const TSoapHttpRequest& ARequ
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &receive);
 
     const CURLcode code = ACurl.TryPerform();
+    if (receive.Failure)
+        std::rethrow_exception(receive.Failure);
     if (receive.TooLarge)
         throw ESOAPError(QStringLiteral("The reply from %1 is larger than %2 bytes")
                              .arg(TSoapTrace::RedactUrl(ARequest.Url))

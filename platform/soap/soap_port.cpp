@@ -1,6 +1,5 @@
 #include "platform/soap/soap_port.h"
 
-#include "platform/page_store.h"
 #include "platform/soap/soap_curl_transport.h"
 #include "platform/soap/soap_reply.h"
 #include "platform/soap/soap_text.h"
@@ -117,26 +116,20 @@ TSoapHttpRequest TSoapPort::BuildRequest(int AOperation, const void* const* AArg
     return request;
 }
 
-void TSoapPort::Trace(TSoapTraceKind AKind, const std::string& AText) const {
+void TSoapPort::Trace(TSoapTraceKind AKind, std::string_view AText) const {
     if (FSettings.OnTrace)
-        FSettings.OnTrace(AKind, TSoapTrace::Redact(QString::fromStdString(AText)));
+        FSettings.OnTrace(AKind,
+                          TSoapTrace::Redact(QString::fromUtf8(AText.data(), qsizetype(AText.size()))));
 }
 
 void TSoapPort::Invoke(int AOperation, const void* const* AArgs, void* AResult) {
-    // The reply's storage is kept for the next call while it stays within what the process keeps of
-    // memory released (see TPageStore).
-    struct TTrim {
-        std::string& Body;
-        ~TTrim() {
-            if (!TPageStore::LargePages() || Body.capacity() > TPageStore::Budget())
-                std::string().swap(Body);
-        }
-    } trim{FReply.Body};
     const TSoapHttpRequest request = BuildRequest(AOperation, AArgs);
     Trace(TSoapTraceKind::Request, request.Body);
-    FTransport->Post(request, FSettings, FReply);
-    Trace(TSoapTraceKind::Reply, FReply.Body);
-    ReadReply(AOperation, FReply, AArgs, AResult);
+    // Its bytes go back to the page store when it goes, read or not (see TSoapBody).
+    TSoapHttpReply reply;
+    FTransport->Post(request, FSettings, reply);
+    Trace(TSoapTraceKind::Reply, reply.Body);
+    ReadReply(AOperation, reply, AArgs, AResult);
 }
 
 void TSoapPort::ReadReply(int AOperation, TSoapHttpReply& AReply, const void* const* AArgs, void* AResult) {

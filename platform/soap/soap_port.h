@@ -8,6 +8,7 @@
 #include "platform/soap/soap_transport.h"
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class TSoapPort {
@@ -42,12 +43,11 @@ private:
                     const QString& AName, const QString& ANamespace) const;
     void ReadReply(int AOperation, TSoapHttpReply& AReply, const void* const* AArgs, void* AResult);
     const TPortInfo& Info() const;
-    void Trace(TSoapTraceKind AKind, const std::string& AText) const;
+    void Trace(TSoapTraceKind AKind, std::string_view AText) const;
 
     const TPortDesc& FDesc;
     TSoapSettings FSettings;
     std::shared_ptr<ISoapTransport> FTransport;
     std::vector<std::unique_ptr<TSOAPHeader>> FHeaders;
     std::vector<std::unique_ptr<TSOAPHeader>> FReceived;
-    TSoapHttpReply FReply; // its body's storage serves call after call, within the page store's budget
 };

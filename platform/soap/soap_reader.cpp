@@ -49,7 +49,7 @@ template <class T> bool MakeXS(std::string_view AText, void* AStorage) {
 
 } // namespace
 
-TXmlElement TSoapReader::Start(std::string& ABody, QStringView AContentType) {
+TXmlElement TSoapReader::Start(TSoapBody& ABody, QStringView AContentType) {
     if (qint64(ABody.size()) > FLimits.MaxSize)
         throw ESOAPError(QStringLiteral("The reply is larger than %1 bytes").arg(FLimits.MaxSize));
     TSoapCharset::ToUtf8(ABody, AContentType);

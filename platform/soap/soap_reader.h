@@ -10,6 +10,7 @@
 // taken in its declared encoding; a document with a DOCTYPE or entity references, one nested too deep,
 // one too large or one not well-formed is refused.
 
+#include "platform/soap/soap_body.h"
 #include "platform/soap/type_registry.h"
 #include "platform/soap/xml_pull.h"
 
@@ -34,7 +35,7 @@ public:
 
     // Takes ABody (converted to UTF-8 in place, with the charset of AContentType when it names one) and
     // reads up to the document element's start tag, which it returns. ABody must outlive the reader.
-    TXmlElement Start(std::string& ABody, QStringView AContentType = {});
+    TXmlElement Start(TSoapBody& ABody, QStringView AContentType = {});
     // Checks that the whole reply is well-formed, before anything is read from it.
     void CheckWellFormed();
     TXmlPull& Xml() { return *FXml; }

@@ -16,7 +16,7 @@ bool IsSuccess(long AStatus) {
 }
 
 // A short, tag-free excerpt of an error page for the message.
-QString Excerpt(const std::string& ABody) {
+QString Excerpt(std::string_view ABody) {
     QString text = QString::fromUtf8(ABody.data(), qsizetype(std::min<size_t>(ABody.size(), 4096)));
     text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
     text = text.simplified();

@@ -3,6 +3,8 @@
 // What a SOAP call needs of HTTP: one POST to the caller's URL. The port talks to this interface so
 // that the HTTP client can be the project's one libcurl set-up.
 
+#include "platform/soap/soap_body.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -35,14 +37,14 @@ struct TSoapHttpRequest {
 struct TSoapHttpReply {
     long Status = 0;
     QString ContentType;
-    std::string Body;
+    TSoapBody Body;
 };
 
 class ISoapTransport {
 public:
     virtual ~ISoapTransport() = default;
-    // Fills AReply, whose body's storage is the caller's to reuse: the body is replaced, its capacity
-    // kept. Raises ESOAPError when no HTTP reply arrives (refused connection, time-out, certificate).
+    // Fills AReply: its body is replaced (in the memory it holds when that has room). Raises ESOAPError
+    // when no HTTP reply arrives (refused connection, time-out, certificate).
     virtual void Post(const TSoapHttpRequest& ARequest, const TSoapSettings& ASettings,
                       TSoapHttpReply& AReply) = 0;
 };

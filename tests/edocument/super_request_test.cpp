@@ -12,7 +12,7 @@ namespace {
 struct TRecorder : ISoapTransport {
     void Post(const TSoapHttpRequest& ARequest, const TSoapSettings&, TSoapHttpReply& AReply) override {
         Requests.push_back(ARequest);
-        AReply = {Status, QStringLiteral("text/xml"), Reply.toStdString()};
+        AReply = {Status, QStringLiteral("text/xml"), TSoapBody(Reply.toStdString())};
     }
     std::vector<TSoapHttpRequest> Requests;
     QString Reply;

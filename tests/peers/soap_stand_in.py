@@ -6,7 +6,8 @@ the table in --table (a JSON list, read again for each request): the first rule 
 in the SOAPAction header or the content type (a rule without "action" matches anything) gives "status",
 "content_type", "body" (text, sent as UTF-8) or "body_base64" (the bytes to send) and an optional
 "delay" in seconds; "encoding" ("gzip" or "deflate") sends the body compressed with its Content-Encoding,
-and "stream" ({"prefix", "piece", "count"}) sends the prefix and count pieces chunked, without a
+"chunked" (true) sends the body (compressed or not) in chunks of 64 KiB without a Content-Length, and
+"stream" ({"prefix", "piece", "count"}) sends the prefix and count pieces chunked, without a
 Content-Length. Writes its port to --port-file once
 listening on 127.0.0.1 and stops by itself after --lifetime seconds.
 """
@@ -56,7 +57,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Location", rule["location"])
         if "encoding" in rule:
             self.send_header("Content-Encoding", rule["encoding"])
-        if "stream" in rule:
+        if "stream" in rule or rule.get("chunked"):
             self.send_header("Transfer-Encoding", "chunked")
         else:
             self.send_header("Content-Length", str(len(reply)))
@@ -64,18 +65,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
         try:
             if "stream" in rule:
                 self.stream(rule["stream"])
+            elif rule.get("chunked"):
+                for at in range(0, len(reply), 65536):
+                    self.chunk(reply[at:at + 65536])
+                self.wfile.write(b"0\r\n\r\n")
             else:
                 self.wfile.write(reply)
         except (BrokenPipeError, ConnectionResetError):
             pass
 
+    def chunk(self, data):
+        self.wfile.write(b"%x\r\n%s\r\n" % (len(data), data))
+
     def stream(self, stream):
-        def chunk(data):
-            self.wfile.write(b"%x\r\n%s\r\n" % (len(data), data))
-        chunk(stream["prefix"].encode("utf-8"))
+        self.chunk(stream["prefix"].encode("utf-8"))
         piece = stream["piece"].encode("utf-8")
         for _ in range(stream["count"]):
-            chunk(piece)
+            self.chunk(piece)
         self.wfile.write(b"0\r\n\r\n")
 
     def pick(self, record):

@@ -1,7 +1,10 @@
 #include "platform/large_block.h"
 #include "platform/page_store.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -22,6 +25,14 @@ constexpr size_t MB = size_t(1) << 20;
 bool Mapped(const char* AData, size_t ASize) {
     std::vector<unsigned char> pages(ASize / size_t(sysconf(_SC_PAGESIZE)) + 1);
     return mincore(const_cast<char*>(AData), ASize, pages.data()) == 0 || errno != ENOMEM;
+}
+
+// How many of the small pages of [AData, AData + ASize) are in memory.
+size_t PagesIn(const char* AData, size_t ASize) {
+    std::vector<unsigned char> pages(ASize / size_t(sysconf(_SC_PAGESIZE)) + 1);
+    if (mincore(const_cast<char*>(AData), ASize, pages.data()) != 0)
+        return 0;
+    return size_t(std::count_if(pages.begin(), pages.end(), [](unsigned char AState) { return AState & 1; }));
 }
 
 // Each test starts from an empty store with its own budget and leaves the settings as it found them.
@@ -135,6 +146,87 @@ TEST_F(PageStoreTest, KeptMemoryIsPoisoned) {
 }
 #endif
 
+// Once a smaller budget or large pages off has been set, nothing is kept against it, whatever other
+// threads give back meanwhile.
+TEST_F(PageStoreTest, ASettingHoldsOnceSetWhileThreadsGiveBack) {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&stop] {
+            while (!stop.load()) {
+                size_t capacity = 0;
+                char* block = TPageStore::Take(4 * MB, capacity);
+                TPageStore::Give(block, capacity);
+            }
+        });
+    int overBudget = 0, keptWhileOff = 0;
+    for (int round = 0; round < 200; ++round) {
+        TPageStore::SetBudget(64 * MB);
+        TPageStore::SetLargePages(true);
+        std::this_thread::yield();
+        TPageStore::SetBudget(2 * MB); // the threads' blocks are larger
+        for (int look = 0; look < 20; ++look)
+            overBudget += TPageStore::Kept() > 2 * MB;
+        TPageStore::SetBudget(64 * MB);
+        std::this_thread::yield();
+        TPageStore::SetLargePages(false);
+        for (int look = 0; look < 20; ++look)
+            keptWhileOff += TPageStore::Kept() > 0;
+    }
+    stop = true;
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(overBudget, 0);
+    EXPECT_EQ(keptWhileOff, 0);
+}
+
+// A request whose rounding to large pages would wrap is refused as the system's lack of memory would be,
+// and a block asked to grow that far keeps what it holds.
+TEST_F(PageStoreTest, ARequestPastWhatAnAddressCountsIsRefused) {
+    for (const size_t size : {SIZE_MAX, SIZE_MAX - 1, SIZE_MAX - TPageStore::LargePageSize,
+                              SIZE_MAX - 2 * TPageStore::LargePageSize + 1}) {
+        size_t capacity = 0;
+        EXPECT_THROW(TPageStore::Take(size, capacity), std::bad_alloc) << size;
+        EXPECT_THROW(TPageStore::RoundUp(size), std::bad_alloc) << size;
+    }
+    EXPECT_EQ(TPageStore::RoundUp(0), TPageStore::LargePageSize);
+    EXPECT_EQ(TPageStore::RoundUp(TPageStore::LargePageSize + 1), 2 * TPageStore::LargePageSize);
+    TLargeBlock block(MB);
+    std::memset(block.Data(), 9, MB);
+    EXPECT_THROW(block.Grow(SIZE_MAX - 5), std::bad_alloc);
+    EXPECT_EQ(block.Size(), MB);
+    EXPECT_EQ(block.Data()[MB - 1], 9);
+}
+
+// A block written from its start on is made ready a large page at a time: with large pages off only the
+// pages up to what is about to be written come in, also after it grew; with them on, or for a block
+// faulted in whole, the whole block is ready.
+TEST_F(PageStoreTest, ABlockIsMadeReadyALargePageAtATime) {
+    const size_t small = size_t(sysconf(_SC_PAGESIZE));
+    TPageStore::SetLargePages(false);
+    TLargeBlock block(9 * MB, TLargeBlock::TFaultIn::AsUsed);
+    ASSERT_EQ(block.Capacity(), 10 * MB);
+    EXPECT_EQ(PagesIn(block.Data(), block.Capacity()), 0u);
+    EXPECT_EQ(block.Ready(1), 2 * MB);
+    EXPECT_EQ(block.Ready(2 * MB), 2 * MB);
+    EXPECT_EQ(block.Ready(5 * MB), 6 * MB);
+    EXPECT_EQ(PagesIn(block.Data(), 6 * MB), 6 * MB / small);
+    EXPECT_EQ(PagesIn(block.Data() + 6 * MB, 4 * MB), 0u);
+    std::memset(block.Data(), 4, 6 * MB);
+    block.Grow(19 * MB);
+    EXPECT_EQ(block.Ready(7 * MB), 8 * MB);
+    EXPECT_EQ(PagesIn(block.Data() + 8 * MB, block.Capacity() - 8 * MB), 0u);
+    EXPECT_EQ(block.Ready(SIZE_MAX / 2), block.Capacity());
+    EXPECT_EQ(block.Data()[6 * MB - 1], 4);
+    EXPECT_EQ(TLargeBlock(3 * MB, TLargeBlock::TFaultIn::Now).Ready(1), 4 * MB);
+
+    TPageStore::SetLargePages(true);
+    TLargeBlock on(9 * MB, TLargeBlock::TFaultIn::AsUsed);
+    EXPECT_EQ(on.Ready(1), on.Capacity());
+    on.Grow(on.Capacity() + 1);
+    EXPECT_EQ(on.Ready(1), on.Capacity());
+}
+
 // Threads take and give blocks at once: each keeps what it wrote, and the budget holds.
 TEST_F(PageStoreTest, ThreadsTakeAndGiveAtOnce) {
     TPageStore::SetBudget(6 * MB);
@@ -165,7 +257,7 @@ TEST_F(PageStoreTest, LargeBlockIsWritableWholeMovesAndIsReusedOnceReleased) {
         TLargeBlock block(size);
         ASSERT_NE(block.Data(), nullptr);
         EXPECT_EQ(block.Size(), size);
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(block.Data()) % TLargeBlock::PageSize, 0u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block.Data()) % TLargeBlock::LargePageSize, 0u);
         std::memset(block.Data(), 0x5A, size);
         EXPECT_EQ(block.Data()[size - 1], 0x5A);
         first = block.Data();

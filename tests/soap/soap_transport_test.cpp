@@ -1,10 +1,15 @@
-// What the curl transport takes from a server beyond a plain body: compressed replies, and a long chunked
-// reply of no announced length refused at the size cap without holding much more than the cap.
+// What the curl transport takes from a server beyond a plain body: compressed replies, replies of no
+// announced length, a long chunked reply refused at the size cap without holding much more than the cap,
+// and the reply's memory given back once it is read.
+#include "platform/page_store.h"
 #include "support/soap/soap_stand_in.h"
 #include "tables/SoapTestLiteral.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <memory>
+#include <vector>
 
 using namespace SoapTestLiteral;
 
@@ -51,8 +56,8 @@ TEST_F(SoapTransport, CompressedRepliesAreAskedForAndDecoded) {
     }
 }
 
-// Doubling the body's buffer would hold the old and the new one together past the cap; the transport
-// gives a body of unknown length room up to the cap once.
+// Doubling the body's buffer by copying would hold the old and the new one together past the cap; a
+// body of unknown length grows by moving its pages.
 TEST_F(SoapTransport, ChunkedReplyPastTheCapIsRefusedNearTheCap) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's shadow memory and quarantine make the resident peak no measure";
@@ -79,6 +84,67 @@ TEST_F(SoapTransport, ChunkedReplyPastTheCapIsRefusedNearTheCap) {
     }
     const qint64 peak = StatusBytes("VmHWM") - before;
     EXPECT_LT(peak, cap + (qint64(8) << 20)) << "peak " << (peak >> 20) << " MiB over " << (before >> 20);
+}
+
+// Chunked, compressed or both, a reply is read as whole as one with a length: a small one and one past a
+// megabyte, whose body grows as it comes.
+TEST_F(SoapTransport, RepliesWithoutALengthReadAsThoseWithOne) {
+    const QString small = QString::fromUtf8("Küçük yanıt");
+    const QString large = QString::fromUtf8("Uzun yanıt ").repeated(300000); // 3.6 MB
+    for (const QString& name : {small, large})
+        for (const char* encoding : {"", "gzip", "deflate"})
+            for (const bool chunked : {false, true}) {
+                QJsonObject rule{{QStringLiteral("body"),
+                                  Envelope11(QStringLiteral("<EchoResponse xmlns='urn:test-types'><Name>%1"
+                                                            "</Name></EchoResponse>")
+                                                 .arg(name))},
+                                 {QStringLiteral("chunked"), chunked}};
+                if (*encoding)
+                    rule.insert(QStringLiteral("encoding"), QLatin1String(encoding));
+                FServer.SetRules({rule});
+                EchoRequest request;
+                EXPECT_TRUE(FPort.Echo(QStringLiteral("t"), &request)->Name() == name)
+                    << name.size() << " " << encoding << " " << chunked;
+            }
+}
+
+// The heap the program holds now: the arena's blocks and those the C library maps on their own.
+size_t TransportTestHeap() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// A reply's bytes go back to the page store once read: ten ports that each read a 3.6 MB reply hold none
+// of it, the store keeps no more than its budget, and Trim gives that back.
+TEST_F(SoapTransport, AReplyGoesBackToThePageStoreOnceRead) {
+    const size_t budget = TPageStore::Budget();
+    const bool largePages = TPageStore::LargePages();
+    TPageStore::SetLargePages(true);
+    TPageStore::SetBudget(size_t(8) << 20);
+    const QString name = QString::fromUtf8("Uzun yanıt ").repeated(300000);
+    for (const bool chunked : {false, true}) {
+        FServer.SetRules({QJsonObject{
+            {QStringLiteral("body"), Envelope11(QStringLiteral("<EchoResponse xmlns='urn:test-types'><Name>%1"
+                                                               "</Name></EchoResponse>")
+                                                    .arg(name))},
+            {QStringLiteral("chunked"), chunked}}});
+        std::vector<std::unique_ptr<ITestPort>> ports;
+        const size_t before = TransportTestHeap();
+        for (int i = 0; i < 10; ++i) {
+            ports.push_back(std::make_unique<ITestPort>());
+            ports.back()->Settings().Url = FServer.Url();
+            EchoRequest request;
+            EXPECT_EQ(ports.back()->Echo(QStringLiteral("t"), &request)->Name().size(), name.size());
+        }
+        const size_t grown = TransportTestHeap() - std::min(before, TransportTestHeap());
+        EXPECT_LT(grown, size_t(4) << 20) << "the ports hold " << (grown >> 20) << " MB of heap";
+        EXPECT_GE(TPageStore::Kept(), size_t(4) << 20) << chunked; // the last reply's block
+        EXPECT_LE(TPageStore::Kept(), TPageStore::Budget());
+        TPageStore::Trim();
+        EXPECT_EQ(TPageStore::Kept(), 0u);
+    }
+    TPageStore::SetBudget(budget);
+    TPageStore::SetLargePages(largePages);
 }
 
 } // namespace

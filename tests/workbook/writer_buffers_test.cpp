@@ -1,9 +1,10 @@
+#include "platform/medium_block.h"
+#include "platform/page_store.h"
 #include "workbook/biff/shared_string_table.h"
 #include "workbook/core/byte_buffer.h"
 #include "workbook/core/byte_writer.h"
 #include "workbook/core/chunk_array.h"
 #include "workbook/core/grow_array.h"
-#include "workbook/core/medium_block.h"
 #include "workbook/file/xls_file.h"
 #include "workbook_test_util.h"
 
@@ -20,6 +21,32 @@ namespace {
 
 std::string EntryOf(int Number) {
     return "entry " + std::to_string(Number);
+}
+
+// What KeepsTheBytesWhenTheyMoveIntoALargeBlock checks, with the large-page setting in force.
+void CheckByteBufferInALargeBlock() {
+    TByteBuffer buffer;
+    QByteArray expected;
+    for (int i = 0; expected.size() < (12 << 20); ++i) {
+        const QByteArray piece = TestBytes(1000 + i % 5000, uint32_t(i));
+        buffer.Append(piece);
+        expected += piece;
+    }
+    EXPECT_TRUE(buffer.View() == expected);
+    const char* start = buffer.Data();
+    buffer.Reserve(buffer.Size() + (1 << 20));
+    buffer.AppendZeros(1 << 20);
+    expected += QByteArray(1 << 20, '\0');
+    EXPECT_EQ(buffer.Data(), start);
+    EXPECT_EQ(buffer.Take(), expected);
+    EXPECT_EQ(buffer.Size(), 0);
+
+    buffer.Reserve(16 << 20);
+    buffer.Append(QByteArray("reserved large"));
+    EXPECT_TRUE(buffer.View() == QByteArrayView("reserved large"));
+    buffer.Clear();
+    buffer.Append('x');
+    EXPECT_EQ(buffer.Take(), "x");
 }
 
 } // namespace
@@ -92,17 +119,26 @@ TEST(MediumBlock, BlocksOfEverySizeAreWholeAndApart) {
 }
 
 // Values pushed one by one pass from the heap through medium blocks into a large block and stay as
-// they were; a chunked table of strings does the same through its slabs.
+// they were, with large pages on and off (where a large block's room is made ready as it is reached);
+// a chunked table of strings does the same through its slabs.
 TEST(GrowArray, ValuesSurviveEveryKindOfBlock) {
-    constexpr uint32_t Count = 700000; // 2.8 MB of values
-    TGrowArray<uint32_t> values;
-    for (uint32_t i = 0; i < Count; ++i)
-        values.push_back(i * 7u);
-    for (uint32_t i = 0; i < Count; ++i)
-        ASSERT_EQ(values[i], i * 7u) << i;
-    TGrowArray<uint32_t> moved = std::move(values);
-    EXPECT_EQ(moved.size(), Count);
-    EXPECT_EQ(moved.back(), (Count - 1) * 7u);
+    constexpr uint32_t Count = 2000000; // 8 MB of values
+    const bool largePages = TPageStore::LargePages();
+    for (const bool on : {true, false}) {
+        TPageStore::SetLargePages(on);
+        TGrowArray<uint32_t> values;
+        for (uint32_t i = 0; i < Count; ++i)
+            values.push_back(i * 7u);
+        uint32_t* more = values.extend(3 << 20); // past the room made ready so far
+        std::fill(more, more + (3 << 20), 5u);
+        for (uint32_t i = 0; i < Count; ++i)
+            ASSERT_EQ(values[i], i * 7u) << i;
+        TGrowArray<uint32_t> moved = std::move(values);
+        EXPECT_EQ(moved.size(), Count + (3 << 20));
+        EXPECT_EQ(moved[Count - 1], (Count - 1) * 7u);
+        EXPECT_EQ(moved.back(), 5u);
+    }
+    TPageStore::SetLargePages(largePages);
 
     TGrowArray<uint64_t> zeroed;
     zeroed.assign_zeroed(20000); // a medium block, perhaps one used before
@@ -123,31 +159,17 @@ TEST(GrowArray, ValuesSurviveEveryKindOfBlock) {
         ASSERT_EQ(reserved[size_t(i)], i * 3) << i;
 }
 
-// Past eight megabytes the bytes move into a large block: what was written before and after the move
-// stays, a reservation holds its place, and Take hands over a copy.
+// Past a megabyte the bytes move into a large block: what was written before and after the move stays,
+// a reservation holds its place, and Take hands over a copy; with large pages off as well, where a large
+// block's room is made ready as it is reached.
 TEST(ByteBuffer, KeepsTheBytesWhenTheyMoveIntoALargeBlock) {
-    TByteBuffer buffer;
-    QByteArray expected;
-    for (int i = 0; expected.size() < (12 << 20); ++i) {
-        const QByteArray piece = TestBytes(1000 + i % 5000, uint32_t(i));
-        buffer.Append(piece);
-        expected += piece;
+    const bool largePages = TPageStore::LargePages();
+    for (const bool on : {true, false}) {
+        TPageStore::SetLargePages(on);
+        SCOPED_TRACE(on ? "large pages on" : "large pages off");
+        CheckByteBufferInALargeBlock();
     }
-    EXPECT_TRUE(buffer.View() == expected);
-    const char* start = buffer.Data();
-    buffer.Reserve(buffer.Size() + (1 << 20));
-    buffer.AppendZeros(1 << 20);
-    expected += QByteArray(1 << 20, '\0');
-    EXPECT_EQ(buffer.Data(), start);
-    EXPECT_EQ(buffer.Take(), expected);
-    EXPECT_EQ(buffer.Size(), 0);
-
-    buffer.Reserve(16 << 20);
-    buffer.Append(QByteArray("reserved large"));
-    EXPECT_TRUE(buffer.View() == QByteArrayView("reserved large"));
-    buffer.Clear();
-    buffer.Append('x');
-    EXPECT_EQ(buffer.Take(), "x");
+    TPageStore::SetLargePages(largePages);
 }
 
 // Every value little-endian, a length patched in after its contents, and a UTF-16 string with its

@@ -3,7 +3,7 @@
 #include "workbook/biff/xls_protect.h"
 #include "workbook/cfb/cfile.h"
 #include "workbook/core/easy_stream.h"
-#include "workbook/core/medium_block.h"
+#include "platform/medium_block.h"
 
 #include <QByteArrayView>
 #include <cstdint>

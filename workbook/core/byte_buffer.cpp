@@ -14,8 +14,14 @@ void TByteBuffer::Reserve(qsizetype ACapacity) {
 }
 
 void TByteBuffer::Grow(qsizetype ANeeded) {
+    // Within a large block, only the part made ready counts as room (see TLargeBlock::Ready).
+    if (FLarge.Data() && size_t(ANeeded) <= FLarge.Capacity()) {
+        FCapacity = qsizetype(FLarge.Ready(size_t(ANeeded)));
+        return;
+    }
     constexpr qsizetype MinCapacity = 256;
-    const qsizetype capacity = std::max({ANeeded, FCapacity * 2, MinCapacity});
+    const qsizetype held = FLarge.Data() ? qsizetype(FLarge.Capacity()) : FCapacity;
+    const qsizetype capacity = std::max({ANeeded, held * 2, MinCapacity});
     if (capacity < LargeFrom) {
         FBytes.resize(capacity);
         FData = FBytes.data();
@@ -25,14 +31,15 @@ void TByteBuffer::Grow(qsizetype ANeeded) {
     if (FLarge.Data()) {
         FLarge.Grow(size_t(capacity));
     } else {
-        TLargeBlock block(size_t(capacity), false);
+        TLargeBlock block(size_t(capacity), TLargeBlock::TFaultIn::AsUsed);
+        block.Ready(size_t(ANeeded));
         if (FSize > 0)
             std::memcpy(block.Data(), FData, size_t(FSize));
         FLarge = std::move(block);
         FBytes = QByteArray();
     }
     FData = FLarge.Data();
-    FCapacity = qsizetype(FLarge.Capacity());
+    FCapacity = qsizetype(FLarge.Ready(size_t(ANeeded)));
 }
 
 void TByteBuffer::Clear() {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "workbook/core/copy_bytes.h"
-#include "workbook/core/large_block.h"
+#include "platform/large_block.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "workbook/core/large_block.h"
-#include "workbook/core/medium_block.h"
+#include "platform/large_block.h"
+#include "platform/medium_block.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -13,7 +13,7 @@
 // nothing and touches no memory but the new chunk's; for tables of tens of thousands of entries that
 // hold Qt values, whose moves a std::vector would make on every doubling. Past 64 KB the chunks are
 // carved out of slabs that double from a medium block (see TMediumBlock) to large blocks (see
-// TLargeBlock), faulted in a large page at a time.
+// TLargeBlock), faulted in whole as they are taken: chunks fill a slab before the next is taken.
 template <typename T, size_t ChunkBits = 9> class TChunkArray {
 public:
     static constexpr size_t ChunkSize = size_t(1) << ChunkBits;
@@ -78,7 +78,7 @@ private:
             FSlab = FMediumSlabs.back().Data();
             FSlabCapacity = FMediumSlabs.back().Capacity();
         } else {
-            FSlabs.emplace_back(TLargeBlock::PageSize, false);
+            FSlabs.emplace_back(TLargeBlock::LargePageSize, TLargeBlock::TFaultIn::Now);
             FSlab = FSlabs.back().Data();
             FSlabCapacity = FSlabs.back().Capacity();
         }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "workbook/core/large_block.h"
-#include "workbook/core/medium_block.h"
+#include "platform/large_block.h"
+#include "platform/medium_block.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -15,7 +15,8 @@
 // block in place or remaps its pages instead of copying them into a fresh block, as std::vector must.
 // For the lists a sheet keeps per cell, where each doubling of a vector would take fresh pages and copy
 // the old ones. An array of 64 KB and more lives in a medium block (see TMediumBlock), one of a megabyte
-// and more in a large block (see TLargeBlock), which grows the way realloc does.
+// and more in a large block (see TLargeBlock), which grows the way realloc does and whose room counts
+// as far as it is made ready (see TLargeBlock::Ready).
 template <typename T> class TGrowArray {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
                   "TGrowArray holds plain values only");
@@ -72,9 +73,10 @@ public:
     void reserve(size_t ACapacity, bool FaultInBehind = false) {
         if (ACapacity <= FCapacity)
             return;
+        const size_t wanted = ACapacity;
         if (ACapacity * sizeof(T) >= TMediumBlock::ReservedFrom)
             ACapacity = std::max(ACapacity, TMediumBlock::SmallestSize / sizeof(T));
-        Resize(ACapacity, FaultInBehind);
+        Resize(ACapacity, wanted, FaultInBehind);
     }
     // ACount zeros in place of the values: for tables whose empty slots are 0.
     void assign_zeroed(size_t ACount) {
@@ -95,22 +97,28 @@ public:
 private:
     static constexpr size_t LargeFrom = size_t(1) << 20; // bytes
 
-    void Grow(size_t ANeeded) { Resize(std::max<size_t>({ANeeded, 2 * FCapacity, 16})); }
-    void Resize(size_t ACapacity, bool FaultInBehind = false) {
+    void Grow(size_t ANeeded) {
+        // A large block may have room past the part made ready (see TLargeBlock::Ready).
+        const size_t held = FLarge.Data() ? FLarge.Capacity() / sizeof(T) : FCapacity;
+        Resize(ANeeded <= held ? held : std::max<size_t>({ANeeded, 2 * held, 16}), ANeeded);
+    }
+    // Room for ACapacity values, of which the first AUsed are about to be written.
+    void Resize(size_t ACapacity, size_t AUsed, bool FaultInBehind = false) {
         const size_t bytes = ACapacity * sizeof(T);
         if (bytes >= LargeFrom || FLarge.Data()) {
-            if (FLarge.Data()) {
-                FLarge.Grow(bytes);
-            } else {
-                const bool behind = FaultInBehind && bytes > TLargeBlock::PageSize;
+            if (!FLarge.Data()) {
+                const bool behind = FaultInBehind && bytes > TLargeBlock::LargePageSize;
                 TLargeBlock block(bytes,
                                   behind ? TLargeBlock::TFaultIn::Behind : TLargeBlock::TFaultIn::AsUsed);
+                block.Ready(FSize * sizeof(T));
                 MoveInto(block.Data());
                 FLarge = std::move(block);
                 FMedium = TMediumBlock();
+            } else if (bytes > FLarge.Capacity()) {
+                FLarge.Grow(bytes);
             }
             FData = reinterpret_cast<T*>(FLarge.Data());
-            FCapacity = FLarge.Capacity() / sizeof(T);
+            FCapacity = FLarge.Ready(AUsed * sizeof(T)) / sizeof(T);
             return;
         }
         if (bytes >= TMediumBlock::SmallestSize || FMedium.Data()) {

@@ -4,7 +4,8 @@
 
 // Blocks of 64 KB to 1 MB (a power of two long) cut out of large blocks (see TLargeBlock). The C library
 // maps blocks of these sizes on their own, faulted in page by page in a fresh process and unmapped when
-// freed; cut ones are faulted in a large page at a time, and handed out again once given back. A large
+// freed; cut ones come from large blocks faulted in whole as they are taken (blocks are cut from them end
+// to end), and are handed out again once given back. A large
 // block whose blocks are all given back goes back too, to the large blocks kept for the next ones.
 class TMediumBlock {
 public:

@@ -1,6 +1,6 @@
-#include "workbook/core/medium_block.h"
+#include "platform/medium_block.h"
 
-#include "workbook/core/large_block.h"
+#include "platform/large_block.h"
 
 #include <algorithm>
 #include <mutex>
@@ -84,7 +84,7 @@ private:
         if (!slab || slab->Cut + size > slab->Block.Capacity()) {
             if (slab)
                 FreeRest(*slab);
-            TLargeBlock block(TLargeBlock::PageSize, false);
+            TLargeBlock block(TLargeBlock::LargePageSize, TLargeBlock::TFaultIn::Now);
             PoisonKept(block.Data(), block.Capacity());
             FNewest = block.Data();
             const auto at = std::upper_bound(FBySlab.begin(), FBySlab.end(), FNewest, StartsAfter);
