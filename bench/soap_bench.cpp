@@ -251,6 +251,10 @@ void MakeReadable(const QStringList& APaths) {
 int main(int argc, char** argv) {
     if (argc == 5 && QByteArray(argv[1]) == "--side-ours")
         return RunOurs(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+    // Before the counts are read: it takes its own options out of argv.
+    ::benchmark::Initialize(&argc, argv);
+    QzBench::StopUnlessPicked({"Calls", "BM_WriteRequest", "BM_ParseReply"});
+    const bool calls = QzBench::Picked("Calls");
     QCoreApplication app(argc, argv);
     const int items = argc > 1 && argv[1][0] != '-' ? std::atoi(argv[1]) : 10000;
     const int processes = argc > 2 && argv[2][0] != '-' ? std::atoi(argv[2]) : 5;
@@ -362,16 +366,15 @@ int main(int argc, char** argv) {
                      QStringLiteral("/usr/bin/python3"),
                      {PeerScript(QStringLiteral("zeep_client.py")), wsdl, url},
                      4});
-    for (int p = 0; p < processes; ++p)
+    for (int p = 0; calls && p < processes; ++p)
         for (size_t i = 0; i < sides.size(); ++i)
             RunSide(sides[QzBench::TurnOf(p, i, sides.size())], items);
-    if (processes > 0) { // 0: only the in-process loops
+    if (calls && processes > 0) { // 0: only the in-process loops
         std::printf("%d processes per side; %d, %d and %d calls each\n", processes, sides[0].Calls,
                     sides[1].Calls, sides.back().Calls);
         Report(sides);
     }
 
-    ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();
     return 0;

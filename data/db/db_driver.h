@@ -141,6 +141,9 @@ public:
     // Stops the statement the session is running, from another thread: it ends with an error. Nothing
     // where the driver cannot or nothing runs.
     virtual void CancelRunning() {}
+    // Ends the session's link to the server, for a statement that cancels have not stopped: the statement
+    // ends with an error and the session serves no more. A cancel where the driver has nothing stronger.
+    virtual void AbortRunning() { CancelRunning(); }
     // The rows the session has inserted, updated or deleted since it opened, by any statement of any of its
     // transactions (what stored routines and triggers wrote included); nullopt where the client cannot tell.
     virtual std::optional<quint64> RowsWritten() { return std::nullopt; }

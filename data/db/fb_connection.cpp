@@ -304,6 +304,15 @@ void TFbConnection::CancelRunning() {
     Attachment()->cancelOperation(&status, fb_cancel_raise);
 }
 
+// The client closes its end: the waiting call returns with a network error, and the server drops the
+// attachment, its statement and its transactions.
+void TFbConnection::AbortRunning() {
+    if (!Connected())
+        return;
+    fb::TStatus status;
+    Attachment()->cancelOperation(&status, fb_cancel_abort);
+}
+
 // The server counts the rows each attachment inserted, updated and deleted, table by table, whatever
 // statement, procedure or trigger wrote them.
 std::optional<quint64> TFbConnection::RowsWritten() {

@@ -34,6 +34,7 @@ public:
     std::unique_ptr<IDriverConnection> OpenSibling() const override;
     bool OpensSiblings() const override { return true; }
     void CancelRunning() override;
+    void AbortRunning() override;
     std::optional<quint64> RowsWritten() override;
 
     Firebird::IAttachment* Attachment() const;

@@ -24,13 +24,13 @@ void TFigureJob::Stop() {
 
 void TFigureJob::CancelUntilIdle(std::unique_lock<std::mutex>& lock) {
     TSessionPool::CancelUntil(
-        lock, FEnded, [this] { return FWorking == 0; }, [this] { CancelAll(); });
+        lock, FEnded, [this] { return FWorking == 0; }, [this](bool abort) { CancelAll(abort); });
 }
 
-void TFigureJob::CancelAll() {
+void TFigureJob::CancelAll(bool abort) {
     for (const std::unique_ptr<IDriverConnection>& session : FSessions)
         if (session)
-            session->CancelRunning();
+            abort ? session->AbortRunning() : session->CancelRunning();
 }
 
 void TFigureJob::SetDone(std::function<void()> done) {

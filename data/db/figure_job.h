@@ -49,8 +49,8 @@ private:
     void Run();
     void RunPart(size_t part, TFigureRow& row);
     void Work(size_t part, IDriverConnection& session, TFigureRow& row);
-    // Cancels the statements of every part; under FLock.
-    void CancelAll();
+    // Cancels the statements of every part, or ends their sessions' links (abort); under FLock.
+    void CancelAll(bool abort = false);
     // Cancels them until no part works any more.
     void CancelUntilIdle(std::unique_lock<std::mutex>& lock);
     void Finish(const std::vector<TFigureRow>& rows);

@@ -8,6 +8,7 @@ namespace {
 
 // How long a stop waits for a cancelled statement to end before it cancels again.
 constexpr std::chrono::milliseconds CancelAgainAfter{50};
+constexpr std::chrono::seconds AbortAfter{3};
 
 // Closes sessions, whatever their client says meanwhile.
 void CloseSessions(std::vector<std::unique_ptr<IDriverConnection>>& sessions) {
@@ -26,9 +27,10 @@ TSessionPool::~TSessionPool() {
 }
 
 void TSessionPool::CancelUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& ended,
-                               const std::function<bool()>& done, const std::function<void()>& cancel) {
+                               const std::function<bool()>& done, const std::function<void(bool)>& cancel) {
+    const auto abortFrom = std::chrono::steady_clock::now() + AbortAfter;
     while (!done()) {
-        cancel();
+        cancel(std::chrono::steady_clock::now() >= abortFrom);
         ended.wait_for(lock, CancelAgainAfter, done);
     }
 }
@@ -127,10 +129,10 @@ void TSessionPool::StopAll(size_t count) {
                     return false;
             return true;
         },
-        [&] {
+        [&](bool abort) {
             for (size_t i = 0; i < count; ++i)
                 if (FSlots[i].Working)
-                    FSlots[i].Session->CancelRunning();
+                    abort ? FSlots[i].Session->AbortRunning() : FSlots[i].Session->CancelRunning();
         });
 }
 

@@ -38,9 +38,11 @@ public:
     void Close();
 
     // Cancels what a session runs until done() holds, waiting on ended (notified under lock) between
-    // tries: a cancel that reaches the server before the statement it is meant for is lost.
+    // tries: a cancel that reaches the server before the statement it is meant for is lost. The server may
+    // also leave a statement running through every cancel (seen with Firebird 3 on a busy machine): past a
+    // few seconds cancel(true) is asked to end the sessions' links instead.
     static void CancelUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& ended,
-                            const std::function<bool()>& done, const std::function<void()>& cancel);
+                            const std::function<bool()>& done, const std::function<void(bool)>& cancel);
 
 private:
     struct TSlot {

@@ -11,6 +11,9 @@
 
 #include <QElapsedTimer>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <gtest/gtest.h>
 #include <latch>
 #include <set>
@@ -121,6 +124,35 @@ TEST_F(SessionPoolTest, AFailingPartStopsTheOthers) {
             EXPECT_NE(after, before);
         }
     }
+}
+
+// Where cancels leave a statement running, its session's link is ended: the statement ends with an error
+// at once. The stop escalates to that only after some seconds of cancels.
+TEST_F(SessionPoolTest, AnAbortEndsTheStatementAfterCancelsDidNot) {
+    std::unique_ptr<IDriverConnection> session = db.Siblings()->Lend();
+    QElapsedTimer clock;
+    clock.start();
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        session->AbortRunning();
+    });
+    EXPECT_THROW(Ask(*session, Endless), EDatabaseError);
+    stopper.join();
+    EXPECT_LT(clock.elapsed(), 20000);
+    session.reset(); // closing an ended link says nothing
+
+    std::mutex lock;
+    std::condition_variable ended;
+    std::vector<std::pair<qint64, bool>> tries;
+    clock.restart();
+    std::unique_lock held(lock);
+    TSessionPool::CancelUntil(
+        held, ended, [&] { return !tries.empty() && tries.back().second; },
+        [&](bool abort) { tries.emplace_back(clock.elapsed(), abort); });
+    ASSERT_GE(tries.size(), 3u);
+    EXPECT_FALSE(tries.front().second);
+    EXPECT_FALSE(tries[tries.size() - 2].second);
+    EXPECT_GE(tries.back().first, 3000) << "aborted before the cancels had their time";
 }
 
 // A session opened ahead is the one the next Lend gives, also while it is still logging in; asking again
