@@ -32,7 +32,9 @@ struct TColumn {
     int Chars = 0;
     const TFbCharset* Set = nullptr; // texts: the set the value is in (nullptr: one the client cannot read)
 
-    bool IsText() const { return Type == SQL_TEXT || Type == SQL_VARYING || (Type == SQL_BLOB && SubType == 1); }
+    bool IsText() const {
+        return Type == SQL_TEXT || Type == SQL_VARYING || (Type == SQL_BLOB && SubType == 1);
+    }
     const TFbCharset& TextSet() const {
         if (!Set)
             throw EDatabaseError(
@@ -335,7 +337,7 @@ void TFbCommand::TImpl::Encode(const TColumn& c, const TParamValue& param) {
         break;
     case SQL_BLOB: {
         const bool bytes = v.typeId() == QMetaType::QByteArray;
-        Write<ISC_QUAD>(p, WriteBlob(bytes       ? v.toByteArray()
+        Write<ISC_QUAD>(p, WriteBlob(bytes        ? v.toByteArray()
                                      : c.IsText() ? c.TextSet().FromUnicode(VarToStr(v))
                                                   : VarToStr(v).toUtf8()));
         break;

@@ -106,7 +106,8 @@ private:
 // The set of the session's text: a bare literal comes in it.
 unsigned SessionCharset(fb::TStatus& status, IAttachment* attachment, ITransaction* transaction) {
     fb::TRef<IStatement> statement(attachment->prepare(&status, transaction, 0, "SELECT '' FROM RDB$DATABASE",
-                                                       SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA));
+                                                       SQL_DIALECT_V6,
+                                                       IStatement::PREPARE_PREFETCH_METADATA));
     status.Check();
     fb::TRef<IMessageMetadata> meta(statement->getOutputMetadata(&status));
     status.Check();
@@ -163,8 +164,8 @@ void TFbConnection::ReadTextRules() {
     const unsigned session = SessionCharset(FImpl->Status, Attachment(), transaction.Native());
     const TFbCharset* none = nullptr;
     if (session == 0) {
-        const auto rows = DriverQuery(*this, &transaction,
-                                      QStringLiteral("SELECT TRIM(RDB$CHARACTER_SET_NAME) FROM RDB$DATABASE"));
+        const auto rows = DriverQuery(
+            *this, &transaction, QStringLiteral("SELECT TRIM(RDB$CHARACTER_SET_NAME) FROM RDB$DATABASE"));
         const int id = rows.empty() ? -1 : TFbCharset::IdOfName(rows.front().value(0).toString());
         none = id > 0 ? TFbCharset::ById(unsigned(id)) : TFbCharset::ByCodePage(SystemCodePage());
     }
@@ -172,7 +173,8 @@ void TFbConnection::ReadTextRules() {
     result->Session = TFbCharset::ById(session);
     if (!result->Session)
         throw EDatabaseError(
-            QStringLiteral("The Firebird character set number %1 of the connection is not supported").arg(session));
+            QStringLiteral("The Firebird character set number %1 of the connection is not supported")
+                .arg(session));
     result->None = session != 0 ? result->Session : none ? none : TFbCharset::ById(0);
     FImpl->Rules = std::move(result);
 }

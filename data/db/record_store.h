@@ -75,7 +75,7 @@ public:
     bool IsNull(const TRecord* r, int col) const { return (r->Data()[col >> 3] >> (col & 7)) & 1; }
     int64_t Int(const TRecord* r, int col) const;
     double Float(const TRecord* r, int col) const;
-    TBcd Bcd(const TRecord* r, int col) const; // Int columns, exactly
+    TBcd Bcd(const TRecord* r, int col) const;              // Int columns, exactly
     std::string_view Text(const TRecord* r, int col) const; // UTF-8 (bytes for Bytes columns)
     QByteArray Bytes(const TRecord* r, int col) const;
     // The value as the column keeps it: qlonglong, TBcd (scaled numbers), double, QString or QByteArray;

@@ -55,8 +55,7 @@ public:
     // back before its error goes on.
     void EndUse(TTxUse use, bool success);
     // Runs work within one use: ended as a success when work returns, as a failure when it throws.
-    template <class F>
-    auto InUse(TTxUse use, F&& work) {
+    template <class F> auto InUse(TTxUse use, F&& work) {
         if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
             InUse(use, [&] {
                 work();

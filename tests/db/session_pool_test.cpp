@@ -13,9 +13,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <gtest/gtest.h>
 #include <latch>
+#include <mutex>
 #include <set>
 #include <thread>
 

@@ -8,9 +8,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
-#include <QElapsedTimer>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -51,7 +51,8 @@ TEST_F(UtilsHttpTest, FailuresShowTheErrorAndGiveEmptyText) {
     EXPECT_EQ(TUtils::StrGetHttp(QStringLiteral("ftp://127.0.0.1/file")), QString());
     ASSERT_EQ(FShown.size(), 3);
     EXPECT_TRUE(FShown[0].contains(QStringLiteral("404"))) << FShown[0].toStdString();
-    EXPECT_TRUE(FShown[0].startsWith(base + QStringLiteral("/status/404 adresinden bilgi alınamadı.\nHata: ")))
+    EXPECT_TRUE(
+        FShown[0].startsWith(base + QStringLiteral("/status/404 adresinden bilgi alınamadı.\nHata: ")))
         << FShown[0].toStdString();
     // A server that stops sending is given up after the low-speed time.
     THttpSettings settings;

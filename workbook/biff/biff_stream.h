@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/medium_block.h"
 #include "workbook/biff/xls_protect.h"
 #include "workbook/cfb/cfile.h"
 #include "workbook/core/easy_stream.h"
-#include "platform/medium_block.h"
 
 #include <QByteArrayView>
 #include <cstdint>

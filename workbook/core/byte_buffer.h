@@ -1,7 +1,7 @@
 #pragma once
 
-#include "workbook/core/copy_bytes.h"
 #include "platform/large_block.h"
+#include "workbook/core/copy_bytes.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
