@@ -64,6 +64,10 @@ inline bool Picked(const std::string& Name) {
 }
 
 // Ends the program before any work, saying so, when the filter picks none of Names (all it can run).
+inline bool AnyPicked(const std::vector<std::string>& Names) {
+    return std::any_of(Names.begin(), Names.end(), [](const std::string& name) { return Picked(name); });
+}
+
 inline void StopUnlessPicked(const std::vector<std::string>& Names) {
     std::string names;
     for (const std::string& name : Names) {

@@ -455,8 +455,12 @@ int main(int argc, char** argv) {
             size = arg.mid(7).toLongLong();
     }
     benchmark::Initialize(&argc, argv);
-    QzBench::StopUnlessPicked({"Fresh", "TJSON_Parse", "TJSON_Touch", "TJSON_Write", "TJSON_LoadFromFile",
-                               "nlohmann_Parse", "nlohmann_Touch", "nlohmann_Write", "nlohmann_Load"});
+    const std::vector<std::string> loops = {"TJSON_Parse",        "TJSON_Touch",    "TJSON_Write",
+                                            "TJSON_LoadFromFile", "nlohmann_Parse", "nlohmann_Touch",
+                                            "nlohmann_Write",     "nlohmann_Load"};
+    std::vector<std::string> names = loops;
+    names.push_back("Fresh");
+    QzBench::StopUnlessPicked(names);
 
     QTemporaryDir dir;
     if (!dir.isValid())
@@ -507,6 +511,8 @@ int main(int argc, char** argv) {
             }
         ReportFresh(sides);
     }
+    if (!QzBench::AnyPicked(loops))
+        return 0;
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

@@ -713,7 +713,8 @@ int main(int argc, char** argv) {
         CompareWithNative();
     if (QzBench::Picked("Memory"))
         Memory();
-    benchmark::RunSpecifiedBenchmarks();
+    if (QzBench::Picked("BM_ScriptCompileExpression"))
+        benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

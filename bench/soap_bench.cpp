@@ -375,7 +375,8 @@ int main(int argc, char** argv) {
         Report(sides);
     }
 
-    ::benchmark::RunSpecifiedBenchmarks();
+    if (QzBench::AnyPicked({"BM_WriteRequest", "BM_ParseReply"}))
+        ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();
     return 0;
 }
