@@ -8,6 +8,7 @@ namespace {
 
 // How long a stop waits for a cancelled statement to end before it cancels again.
 constexpr std::chrono::milliseconds CancelAgainAfter{50};
+// How long cancels may leave a statement running before its session's link is ended instead.
 constexpr std::chrono::seconds AbortAfter{3};
 
 // Closes sessions, whatever their client says meanwhile.
