@@ -448,7 +448,7 @@ TEST_F(DownloadThreadTest, SideFileOfAnotherTargetOrAddressKindIsIgnored) {
 
 TEST_F(DownloadThreadTest, CancelEndsTheRunAndKeepsOrDeletesThePartialFiles) {
     Source(4 * MiB);
-    const QString url = Peer().Url(QStringLiteral("qvx9setup.exe?rate=4000000"));
+    const QString url = Peer().Url(QStringLiteral("qvx9setup.exe?rate=1000000"));
     for (bool deleteFiles : {false, true}) {
         SCOPED_TRACE(deleteFiles);
         QFile::remove(LogFile());
