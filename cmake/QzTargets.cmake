@@ -5,9 +5,14 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
 endif()
 # Libraries are kept at zero warnings; tests and tools only show theirs.
 set(QZ_LIBRARY_WARNINGS ${QZ_WARNINGS})
-# Sanitizer instrumentation makes GCC's flow warnings (array bounds, null) report paths that cannot run.
+# Sanitizer instrumentation makes GCC's flow warnings (array bounds, uninitialised values) report paths
+# that cannot run: the sanitizer builds leave them to the plain build, which keeps them at zero.
 if(QZ_WERROR AND NOT QZ_SANITIZE)
     list(APPEND QZ_LIBRARY_WARNINGS -Werror)
+endif()
+if(QZ_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND QZ_WARNINGS -Wno-array-bounds -Wno-maybe-uninitialized)
+    list(APPEND QZ_LIBRARY_WARNINGS -Wno-array-bounds -Wno-maybe-uninitialized)
 endif()
 
 if(QZ_SANITIZE STREQUAL "address")
