@@ -246,30 +246,9 @@ void MakeReadable(const QStringList& APaths) {
                                         QFile::ExeOther);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc == 5 && QByteArray(argv[1]) == "--side-ours")
-        return RunOurs(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
-    // Before the counts are read: it takes its own options out of argv.
-    ::benchmark::Initialize(&argc, argv);
-    QzBench::StopUnlessPicked({"Calls", "BM_WriteRequest", "BM_ParseReply"});
-    const bool calls = QzBench::Picked("Calls");
-    QCoreApplication app(argc, argv);
-    const int items = argc > 1 && argv[1][0] != '-' ? std::atoi(argv[1]) : 10000;
-    const int processes = argc > 2 && argv[2][0] != '-' ? std::atoi(argv[2]) : 5;
-    RegisterEDocumentModules();
-    PeerProcess peer(QStringLiteral("super_spyne_peer.py"),
-                     {QStringLiteral("--lifetime"), QStringLiteral("900")}, 30000);
-    GPeerUrl = peer.Url(QStringLiteral("userlist"));
-
-    // One real call fetches the reply that the static server answers from then on.
-    IGibUserListServicePortType port;
-    port.Settings().Url = GPeerUrl;
-    port.SetTransport(GReplay);
-    const auto first = Read(port, items);
-    std::printf("reply: %.2f MB, %d items\n", GReplay->Saved.Body.size() / 1e6, first->Aliases().Count());
-
+// The reply fetched in main, served by nginx with a length, chunked and compressed, to each side in fresh
+// processes taking turns.
+void CompareCalls(int items, int processes) {
     QTemporaryDir work;
     const QString root = work.filePath(QStringLiteral("www"));
     // The same reply with a length, chunked, compressed on the fly (chunked) and compressed with a length.
@@ -366,14 +345,41 @@ int main(int argc, char** argv) {
                      QStringLiteral("/usr/bin/python3"),
                      {PeerScript(QStringLiteral("zeep_client.py")), wsdl, url},
                      4});
-    for (int p = 0; calls && p < processes; ++p)
+    for (int p = 0; p < processes; ++p)
         for (size_t i = 0; i < sides.size(); ++i)
             RunSide(sides[QzBench::TurnOf(p, i, sides.size())], items);
-    if (calls && processes > 0) { // 0: only the in-process loops
+    if (processes > 0) { // 0: only the in-process loops
         std::printf("%d processes per side; %d, %d and %d calls each\n", processes, sides[0].Calls,
                     sides[1].Calls, sides.back().Calls);
         Report(sides);
     }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && QByteArray(argv[1]) == "--side-ours")
+        return RunOurs(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+    // Before the counts are read: it takes its own options out of argv.
+    ::benchmark::Initialize(&argc, argv);
+    QzBench::StopUnlessPicked({"Calls", "BM_WriteRequest", "BM_ParseReply"});
+    QCoreApplication app(argc, argv);
+    const int items = argc > 1 && argv[1][0] != '-' ? std::atoi(argv[1]) : 10000;
+    const int processes = argc > 2 && argv[2][0] != '-' ? std::atoi(argv[2]) : 5;
+    RegisterEDocumentModules();
+    PeerProcess peer(QStringLiteral("super_spyne_peer.py"),
+                     {QStringLiteral("--lifetime"), QStringLiteral("900")}, 30000);
+    GPeerUrl = peer.Url(QStringLiteral("userlist"));
+
+    // One real call fetches the reply that the static server answers from then on.
+    IGibUserListServicePortType port;
+    port.Settings().Url = GPeerUrl;
+    port.SetTransport(GReplay);
+    const auto first = Read(port, items);
+    std::printf("reply: %.2f MB, %d items\n", GReplay->Saved.Body.size() / 1e6, first->Aliases().Count());
+
+    if (QzBench::Picked("Calls"))
+        CompareCalls(items, processes);
 
     if (QzBench::AnyPicked({"BM_WriteRequest", "BM_ParseReply"}))
         ::benchmark::RunSpecifiedBenchmarks();
