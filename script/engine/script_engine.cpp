@@ -130,10 +130,13 @@ bool TScriptEngine::Compile(bool debugMode) {
         m.Text = e.Text;
         FMessages.push_back(m);
     };
+    const TScriptCompileError outOfMemory{QStringLiteral("Out of memory"), {}};
     try {
         compiler.Compile(FScript, FMainModule, FResolver, FDefines);
     } catch (const TScriptCompileError& e) {
         addError(e);
+    } catch (const std::bad_alloc&) {
+        addError(outOfMemory);
     }
     for (const auto& e : compiler.Errors)
         addError(e);
@@ -148,6 +151,9 @@ bool TScriptEngine::Compile(bool debugMode) {
         program->Generate();
     } catch (const TScriptCompileError& e) {
         addError(e);
+        return false;
+    } catch (const std::bad_alloc&) {
+        addError(outOfMemory);
         return false;
     }
     FProgram = program;
@@ -619,8 +625,7 @@ void TScriptEngine::PopException(bool freeObject) {
     // the handled exception's object goes with it, unless it is raised on
     auto box = FExceptions.back().second;
     FExceptions.pop_back();
-    if (freeObject && box && box->Alive && box->Owned &&
-        dynamic_cast<TScriptExceptionObject*>(box->Instance)) {
+    if (freeObject && box && box->Alive && box->Owned) {
         TScriptValue v = TScriptValue::Object(box);
         FreeObject(v);
     }

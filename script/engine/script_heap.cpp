@@ -82,6 +82,36 @@ size_t Size(TScriptStore s) {
     }
 }
 
+namespace {
+
+// What a value holds beyond its cell: each static array's block of elements, apart from the
+// cell that refers to it; a record's fields as they are nested.
+uint64_t HeldBytes(const TScriptType* t) {
+    if (!t)
+        return 0;
+    if (t->Kind == K::StaticArray) {
+        constexpr uint64_t header = sizeof(TScriptArrayData);
+        return std::min(kMaxDataBytes + 1,
+                        header + DataBytes(t->Elem, uint64_t(std::max<int64_t>(t->High - t->Low + 1, 0))));
+    }
+    if (t->Kind != K::Record)
+        return 0;
+    uint64_t sum = 0;
+    for (const TScriptRecordField& f : t->Fields)
+        sum = std::min(kMaxDataBytes + 1, sum + HeldBytes(f.Type));
+    return sum;
+}
+
+} // namespace
+
+uint64_t DataBytes(const TScriptType* elem, uint64_t count) {
+    const TScriptStore s = Of(elem);
+    const uint64_t each = (s == S::Rec ? std::max<size_t>(elem->Size, 1) : Size(s)) + HeldBytes(elem);
+    if (count > 0 && each > (kMaxDataBytes + 1) / count)
+        return kMaxDataBytes + 1;
+    return each * count;
+}
+
 bool IsFloat(TScriptStore s) {
     return s == S::F32 || s == S::F64 || s == S::Date || s == S::F80;
 }

@@ -19,6 +19,12 @@ TScriptStore Of(const TScriptType* elem);
 size_t Size(TScriptStore s);
 bool IsFloat(TScriptStore s);
 
+// The most memory one variable's value may take; a larger type is refused when it is declared.
+constexpr uint64_t kMaxDataBytes = uint64_t(1) << 31;
+// The memory count elements of the type take, at least: their cells and the blocks their static
+// arrays (and those of their records' fields) hold apart. Past kMaxDataBytes it gives kMaxDataBytes + 1.
+uint64_t DataBytes(const TScriptType* elem, uint64_t count = 1);
+
 // The element as a value (a copy of its cell for the Value store); rec: the type of an inline record.
 TScriptValue Load(const void* p, TScriptStore s, const TScriptType* rec = nullptr);
 // v is of the element's type already.

@@ -4,6 +4,7 @@
 #include "platform/string_list.h"
 #include "script/engine/script_classes.h"
 #include "script/engine/script_engine.h"
+#include "script/engine/script_formatter.h"
 #include "script/engine/script_heap.h"
 
 #include <QFileInfo>
@@ -34,6 +35,7 @@ void Register(TScriptEngine& engine) {
     RegisterFiles(engine);
     RegisterMath(engine);
     RegisterNumbers(engine);
+    RegisterCurrencyTexts(engine);
     RegisterDates(engine);
     RegisterVariants(engine);
     ScriptClasses::Register(engine);
@@ -159,22 +161,6 @@ V IntOrFail(TScriptCall& call, const QString& text, bool ok, int64_t value) {
                           QStringLiteral("EConvertError"));
 }
 
-TVarRec ToVarRec(const V& v0) {
-    const V v = v0.Deref();
-    switch (v.Kind) {
-    case TScriptValueKind::Int:
-        return TVarRec(static_cast<qint64>(v.I));
-    case TScriptValueKind::Float:
-        return TVarRec(v.Flt());
-    case TScriptValueKind::Currency:
-        return TVarRec(static_cast<double>(v.ToFloat()));
-    case TScriptValueKind::Bool:
-        return TVarRec(v.I != 0);
-    default:
-        return TVarRec(v.ToStr());
-    }
-}
-
 constexpr size_t kMaxVarArrayDims = 8;
 
 // One dimension of VarArrayCreate's bounds (low, high pairs); rows of the next dimension inside.
@@ -199,10 +185,7 @@ std::vector<V> Items(const V& v0) {
 
 // Format with the arguments of an array of const.
 QString FormatArgs(const QString& format, const V& arguments) {
-    std::vector<TVarRec> args;
-    for (const V& v : Items(arguments))
-        args.push_back(ToVarRec(v));
-    return Guard([&] { return Str(::Format(format, args)); }).ToStr();
+    return Guard([&] { return Str(TScriptFormatter(format, Items(arguments)).Run()); }).ToStr();
 }
 
 const TScriptType* CurrencyType() {
@@ -213,6 +196,18 @@ const TScriptType* CurrencyType() {
         return c;
     }();
     return &t;
+}
+
+// A date the date routines can take apart: 0001-01-01 to 9999-12-31, as EncodeDate makes them.
+double DecodableDate(TScriptCall& c, int i) {
+    const long double v = c.Float(i);
+    if (!(v > -693594.0L && v < 2958466.0L))
+        ConvertError(QStringLiteral("'%1' is not a valid date").arg(::FloatToStr(v)));
+    return static_cast<double>(v);
+}
+
+int64_t CurrencyArg(TScriptCall& c, int i) {
+    return ScriptConv::ConvertTo(c.Arg(i), CurrencyType()).I;
 }
 
 QRandomGenerator& Rng() {
@@ -231,6 +226,29 @@ QString CopyText(const QString& text, int64_t index, int64_t count) {
         return QString();
     count = std::min<int64_t>(count, text.size() - index + 1);
     return text.mid(static_cast<qsizetype>(index - 1), static_cast<qsizetype>(count));
+}
+
+// A Currency formatted from its exact digits, where a conversion to a float would lose some.
+void RegisterCurrencyTexts(TScriptEngine& e) {
+    e.RegisterFunction(
+        "function FormatFloat(const Format: string; Value: Currency): string; overload;",
+        [](TScriptCall& c) { return Str(TScriptFormatter::CurrencyMask(c.Str(0), CurrencyArg(c, 1))); });
+    e.RegisterFunction(
+        "function FormatCurr(const Format: string; Value: Currency): string;",
+        [](TScriptCall& c) { return Str(TScriptFormatter::CurrencyMask(c.Str(0), CurrencyArg(c, 1))); });
+    e.RegisterFunction("function FloatToStrF(Value: Currency; Format: TFloatFormat; Precision, Digits: "
+                       "Integer): string; overload;",
+                       [](TScriptCall& c) {
+                           return Str(TScriptFormatter::CurrencyText(
+                               CurrencyArg(c, 0), static_cast<TFloatFormat>(c.Int(1)),
+                               static_cast<int>(c.Int(2)), static_cast<int>(c.Int(3))));
+                       });
+    e.RegisterFunction("function CurrToStrF(Value: Currency; Format: TFloatFormat; Digits: Integer): string;",
+                       [](TScriptCall& c) {
+                           return Str(TScriptFormatter::CurrencyText(
+                               CurrencyArg(c, 0), static_cast<TFloatFormat>(c.Int(1)),
+                               TScriptFormatter::kCurrencyDigits, static_cast<int>(c.Int(2))));
+                       });
 }
 
 void RegisterStrings(TScriptEngine& e) {
@@ -275,7 +293,7 @@ void RegisterStrings(TScriptEngine& e) {
             ConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(c.Str(0)));
         return V::Curr(scaled);
     });
-    e.RegisterFunction("function FormatFloat(const Format: string; Value: Extended): string;",
+    e.RegisterFunction("function FormatFloat(const Format: string; Value: Extended): string; overload;",
                        [](TScriptCall& c) { return Str(::FormatFloat(c.Str(0), c.Float(1))); });
     e.RegisterFunction("function StrToFloat(const S: string): Extended;",
                        [](TScriptCall& c) { return Guard(c, [&] { return VFlt(::StrToFloat(c.Str(0))); }); });
@@ -604,7 +622,7 @@ void RegisterDates(TScriptEngine& e) {
     e.RegisterFunction("procedure DecodeDate(const DateTime: TDateTime; var Year, Month, Day: Word);",
                        [](TScriptCall& c) {
                            int y = 0, m = 0, d = 0;
-                           ::DecodeDate(static_cast<double>(c.Float(0)), y, m, d);
+                           ::DecodeDate(DecodableDate(c, 0), y, m, d);
                            c.Arg(1) = VInt(y);
                            c.Arg(2) = VInt(m);
                            c.Arg(3) = VInt(d);
@@ -613,7 +631,7 @@ void RegisterDates(TScriptEngine& e) {
     e.RegisterFunction("procedure DecodeTime(const DateTime: TDateTime; var Hour, Min, Sec, MSec: Word);",
                        [](TScriptCall& c) {
                            int h = 0, m = 0, s = 0, ms = 0;
-                           ::DecodeTime(static_cast<double>(c.Float(0)), h, m, s, ms);
+                           ::DecodeTime(DecodableDate(c, 0), h, m, s, ms);
                            c.Arg(1) = VInt(h);
                            c.Arg(2) = VInt(m);
                            c.Arg(3) = VInt(s);
@@ -621,8 +639,7 @@ void RegisterDates(TScriptEngine& e) {
                            return V();
                        });
     auto dateInt = [&e](const char* header, int (*fn)(TDateTime)) {
-        e.RegisterFunction(header,
-                           [fn](TScriptCall& c) { return VInt(fn(static_cast<double>(c.Float(0)))); });
+        e.RegisterFunction(header, [fn](TScriptCall& c) { return VInt(fn(DecodableDate(c, 0))); });
     };
     dateInt("function DayOfWeek(const DateTime: TDateTime): Word;", ::DayOfWeek);
     dateInt("function YearOf(const AValue: TDateTime): Word;", ::YearOf);
@@ -635,7 +652,7 @@ void RegisterDates(TScriptEngine& e) {
     // the ISO 8601 week: Monday first, week 1 holds the year's first Thursday
     auto isoWeek = [](TScriptCall& c) {
         int y = 0, m = 0, d = 0;
-        ::DecodeDate(static_cast<double>(c.Float(0)), y, m, d);
+        ::DecodeDate(DecodableDate(c, 0), y, m, d);
         return VInt(QDate(y, m, d).weekNumber());
     };
     e.RegisterFunction("function WeekOf(const AValue: TDateTime): Word;", isoWeek);
@@ -649,28 +666,26 @@ void RegisterDates(TScriptEngine& e) {
     e.RegisterFunction(
         "function IncDay(const AValue: TDateTime; ANumberOfDays: Integer = 1): TDateTime;",
         [](TScriptCall& c) { return VDate(::IncDay(static_cast<double>(c.Float(0)), c.Int(1))); });
-    e.RegisterFunction(
-        "function IncMonth(const AValue: TDateTime; NumberOfMonths: Integer = 1): TDateTime;",
-        [](TScriptCall& c) { return VDate(::IncMonth(static_cast<double>(c.Float(0)), c.Int(1))); });
+    e.RegisterFunction("function IncMonth(const AValue: TDateTime; NumberOfMonths: Integer = 1): TDateTime;",
+                       [](TScriptCall& c) { return VDate(::IncMonth(DecodableDate(c, 0), c.Int(1))); });
     e.RegisterFunction("function IsLeapYear(Year: Word): Boolean;",
                        [](TScriptCall& c) { return VBool(::IsLeapYear(c.Int(0))); });
     e.RegisterFunction("function DaysBetween(const ANow, AThen: TDateTime): Integer;", [](TScriptCall& c) {
         return VInt(::DaysBetween(static_cast<double>(c.Float(0)), static_cast<double>(c.Float(1))));
     });
     e.RegisterFunction("function DateToStr(const DateTime: TDateTime): string;",
-                       [](TScriptCall& c) { return Str(::DateToStr(static_cast<double>(c.Float(0)))); });
+                       [](TScriptCall& c) { return Str(::DateToStr(DecodableDate(c, 0))); });
     e.RegisterFunction("function TimeToStr(const DateTime: TDateTime): string;",
-                       [](TScriptCall& c) { return Str(::TimeToStr(static_cast<double>(c.Float(0)))); });
+                       [](TScriptCall& c) { return Str(::TimeToStr(DecodableDate(c, 0))); });
     e.RegisterFunction("function DateTimeToStr(const DateTime: TDateTime): string;",
-                       [](TScriptCall& c) { return Str(::DateTimeToStr(static_cast<double>(c.Float(0)))); });
+                       [](TScriptCall& c) { return Str(::DateTimeToStr(DecodableDate(c, 0))); });
     e.RegisterFunction("function StrToDate(const S: string): TDateTime;",
                        [](TScriptCall& c) { return Guard(c, [&] { return VDate(::StrToDate(c.Str(0))); }); });
     e.RegisterFunction("function StrToDateTime(const S: string): TDateTime;", [](TScriptCall& c) {
         return Guard(c, [&] { return VDate(::StrToDateTime(c.Str(0))); });
     });
-    e.RegisterFunction(
-        "function FormatDateTime(const Format: string; DateTime: TDateTime): string;",
-        [](TScriptCall& c) { return Str(::FormatDateTime(c.Str(0), static_cast<double>(c.Float(1)))); });
+    e.RegisterFunction("function FormatDateTime(const Format: string; DateTime: TDateTime): string;",
+                       [](TScriptCall& c) { return Str(::FormatDateTime(c.Str(0), DecodableDate(c, 1))); });
 }
 
 void RegisterVariants(TScriptEngine& e) {

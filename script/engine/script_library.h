@@ -17,6 +17,8 @@ void RegisterDates(TScriptEngine& engine);
 void RegisterVariants(TScriptEngine& engine);
 // Number routines of the Math and SysUtils units: FloatToStrF, Str, Sign, RoundTo, IsNan and their kin.
 void RegisterNumbers(TScriptEngine& engine);
+// Currency in FormatFloat, FormatCurr, FloatToStrF and CurrToStrF (after the numbers: TFloatFormat).
+void RegisterCurrencyTexts(TScriptEngine& engine);
 // Copy of a string: count characters from a 1-based index, both clamped to the text (MidStr alike).
 QString CopyText(const QString& text, int64_t index, int64_t count);
 } // namespace ScriptLibrary

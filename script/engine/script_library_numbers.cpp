@@ -43,7 +43,8 @@ namespace ScriptLibrary {
 void RegisterNumbers(TScriptEngine& e) {
     e.RegisterType("TFloatFormat", "(ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency)");
     e.RegisterFunction(
-        "function FloatToStrF(Value: Extended; Format: TFloatFormat; Precision, Digits: Integer): string;",
+        "function FloatToStrF(Value: Extended; Format: TFloatFormat; Precision, Digits: Integer): string; "
+        "overload;",
         [](TScriptCall& c) {
             return V::Str(::FloatToStrF(c.Float(0), static_cast<TFloatFormat>(c.Int(1)),
                                         static_cast<int>(c.Int(2)), static_cast<int>(c.Int(3))));

@@ -130,7 +130,7 @@ TEST(ScriptHostApi, ReraiseKeepsWhatTheHandlerTook) {
               " raise; end; end; end; var o: TObject;"
               "begin try P; except on E: EConvertError do Print(E.Message); end;"
               " o := TObject.Create; try try raise o; except raise; end;"
-              " except on E: TObject do Print(BoolToStr(E = o, True)); end; o.Free; end."))
+              " except on E: TObject do Print(BoolToStr(E = o, True)); end; end."))
         << h.Engine.LastError().toStdString();
     EXPECT_EQ(h.Output, "edited\nTrue\n");
 

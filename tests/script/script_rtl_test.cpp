@@ -166,6 +166,43 @@ TEST(ScriptRtl, ExceptionCreateFmt) {
     });
 }
 
+// A Currency is formatted from its exact digits, where a Double would lose the last ones; Doubles
+// and Extendeds keep the routines' float forms.
+TEST(ScriptRtl, CurrencyTextsKeepEveryDigit) {
+    CheckScriptCases({
+        {"var c: Currency;",
+         "c := 922337203685477.5807; Print(Format('%.4f|%f|%.6f|%g|%n|%.4n', [c, c, c, c, c, c]));",
+         "922337203685477.5807|922337203685477.58|922337203685477.580700|922337203685477.5807|"
+         "922,337,203,685,477.58|922,337,203,685,477.5807"},
+        {"var c: Currency;",
+         "c := 922337203685477.5807; Print(BoolToStr(Pos('922,337,203,685,477.5807', Format('%.4m', [c])) > "
+         "0, "
+         "True) + ' ' + Format('%e|%.3g|%10.1f|%-8.2f|', [c, c, 1.25, -0.0001]));",
+         "True 9.22337203685478E+014|9.22E14|       1.3|0.00    |"},
+        {"var d: Currency;",
+         "d := 12345678901234.5678; Print(FloatToStrF(d, ffFixed, 19, 4) + ' ' + FloatToStrF(d, ffGeneral, "
+         "15, 0) + "
+         "' ' + CurrToStrF(d, ffNumber, 4) + ' ' + FormatFloat('#,##0.0000', d) + ' ' + FormatCurr('0.00', "
+         "d));",
+         "12345678901234.5678 12345678901234.6 12,345,678,901,234.5678 12,345,678,901,234.5678 "
+         "12345678901234.57"},
+        {"var c: Currency;",
+         "c := -922337203685477.5807 - 0.0001; Print(Format('%.4f', [c]) + ' ' + CurrToStrF(c, ffFixed, 2));",
+         "-922337203685477.5808 -922337203685477.58"},
+        {"var e: Currency;", "e := -0.0001; Print(Format('%.4f|%.2f|%g', [e, e, e]));",
+         "-0.0001|0.00|-0.0001"},
+        // a Currency given to %d or %s is refused as a float is
+        {"var c: Currency;", "c := 1; Print(Format('%d', [c]));",
+         "RUN: Format '%d' invalid or incompatible with argument"},
+        // floats still take the float routines, not the Currency ones
+        {"var d: Double; x: Extended;",
+         "d := 0.1234567; x := 2.5; Print(FloatToStrF(d, ffFixed, 15, 6) + ' ' + FormatFloat('0.000000', d) "
+         "+ ' ' + "
+         "FloatToStrF(x, ffFixed, 15, 1) + ' ' + FloatToStrF(7, ffFixed, 15, 1));",
+         "0.123457 0.123457 2.5 7.0"},
+    });
+}
+
 // Fixed decimals show what the double holds; fewer decimals than the value's shortest text round
 // that text half away from zero, as the value reads.
 TEST(ScriptRtl, FormatFixedDigits) {

@@ -1,6 +1,7 @@
 #include "script/engine/compiler/script_builtins.h"
 
 #include "script/engine/compiler/script_type_rules.h"
+#include "script/engine/script_heap.h"
 #include "script/engine/script_library.h"
 
 #include <algorithm>
@@ -78,12 +79,24 @@ TScriptExprPtr Low(TBuiltinCall& call) {
     return HighLow(call, false);
 }
 
+// The memory SetLength's array and the rows it sets take, known before any of them is made.
+uint64_t ResizedBytes(const TScriptType* t, const int64_t* lens, size_t dims) {
+    const uint64_t count = static_cast<uint64_t>(std::max<int64_t>(lens[0], 0));
+    uint64_t each = ScriptStore::DataBytes(t->Elem);
+    if (dims > 1)
+        each += sizeof(TScriptArrayData) + ResizedBytes(t->Elem, lens + 1, dims - 1);
+    return count > 0 && each > ScriptStore::kMaxDataBytes / count ? ScriptStore::kMaxDataBytes + 1
+                                                                  : count * each;
+}
+
 // One dimension of SetLength: the array resized to lens[0], its rows to the lengths after it. A
 // dynamic array that another variable shares is copied first, as it must keep its length.
 void ResizeArray(TScriptValue& v, const TScriptType* t, const int64_t* lens, size_t dims) {
     const int64_t len = lens[0];
     if (len < 0 || len > 100000000)
         throw EScriptError(QStringLiteral("Out Of Range"), QStringLiteral("ERangeError"));
+    if (ResizedBytes(t, lens, dims) > ScriptStore::kMaxDataBytes)
+        ScriptConv::OutOfMemory();
     TScriptArrayData* d = v.ArrayData();
     if (!d) {
         v = TScriptValue::Array(new TScriptArrayData(t->Elem, static_cast<size_t>(len)));

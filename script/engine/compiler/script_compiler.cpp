@@ -7,6 +7,8 @@
 #include "script/engine/compiler/script_stmt_compiler.h"
 #include "script/engine/compiler/script_type_rules.h"
 
+#include <new>
+
 using namespace ScriptCompile;
 
 // The shared context and the parts of the compiler, each knowing the others through the context.
@@ -52,5 +54,7 @@ void TScriptCompiler::Compile(const QString& script, const QString& module,
     } catch (const TFatalStop&) {
         // reported where it happened
     } catch (const TSilentAbort&) {
+    } catch (const std::bad_alloc&) {
+        Errors.push_back({QStringLiteral("Out of memory"), c.Tok.Where});
     }
 }

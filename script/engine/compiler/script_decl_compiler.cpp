@@ -4,6 +4,7 @@
 #include "script/engine/compiler/script_registrations.h"
 #include "script/engine/compiler/script_stmt_compiler.h"
 #include "script/engine/compiler/script_type_rules.h"
+#include "script/engine/script_heap.h"
 #include "script/engine/script_record.h"
 
 #include <algorithm>
@@ -86,6 +87,7 @@ TScriptType* TDeclCompiler::ParseSetType(const QString& name, const TScriptPos& 
 // range or an ordinal type; "array of T" is dynamic.
 TScriptType* TDeclCompiler::ParseArrayType(const QString& name) {
     C.Next();
+    const TScriptPos start = C.Tok.Where;
     if (C.Accept(T::LBracket)) {
         std::vector<TScriptType*> dims;
         do {
@@ -106,6 +108,7 @@ TScriptType* TDeclCompiler::ParseArrayType(const QString& name) {
             t->High = (*it)->OrdHigh();
             elem = t;
         }
+        CheckDataSize(elem, start);
         return elem;
     }
     C.Expect(T::KwOf);
@@ -417,6 +420,12 @@ void TDeclCompiler::ParseVarSection(bool global) {
         Guarded([&] { ParseVarEntry(global); });
 }
 
+// A value built whole for each variable (and on each call for a local) must fit in memory.
+void TDeclCompiler::CheckDataSize(const TScriptType* t, const TScriptPos& where) {
+    if (ScriptStore::DataBytes(t) > ScriptStore::kMaxDataBytes)
+        C.Fail(QStringLiteral("Data type too large"), where);
+}
+
 void TDeclCompiler::ParseVarEntry(bool global) {
     std::vector<std::pair<QString, TScriptPos>> names;
     do {
@@ -425,7 +434,9 @@ void TDeclCompiler::ParseVarEntry(bool global) {
     } while (C.Accept(T::Comma));
     try {
         C.Expect(T::Colon);
+        const TScriptPos typeWhere = C.Tok.Where;
         TScriptType* t = ParseType(QString());
+        CheckDataSize(t, typeWhere);
         TScriptValue init;
         const bool hasInit = C.Accept(T::Eq);
         if (hasInit)

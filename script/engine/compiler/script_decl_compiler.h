@@ -41,6 +41,7 @@ private:
 
     void ParseVarSection(bool global);
     void ParseVarEntry(bool global);
+    void CheckDataSize(const TScriptType* t, const TScriptPos& where);
     // Returns the variable's slot.
     int DeclareVar(const QString& n, const TScriptPos& where, TScriptType* t, bool global);
     void ParseConstSection();

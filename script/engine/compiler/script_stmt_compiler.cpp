@@ -277,6 +277,8 @@ TScriptStmtPtr TStmtCompiler::ParseAssignment(Operand o, const TScriptPos& where
     if (!target->Assignable())
         C.Fail(QStringLiteral("Variable expected"), where);
     value = C.Rules->Coerce(std::move(value), target->Type, vwhere);
+    if (N::IsVariantElement(*target))
+        value = N::VariantElementValue(std::move(value));
     if (TScriptStmtPtr s = StrElemExpr::StoreInto(target, value))
         return s;
     return N::Assign(std::move(target), std::move(value));
@@ -290,6 +292,8 @@ TScriptExprPtr TStmtCompiler::AssignTarget(Operand& o, const TScriptPos& where) 
         return N::LocalVar(C.Cur->ResultSlot, C.Cur->Result, false);
     if (o.K != Operand::Value)
         C.Fail(QStringLiteral("Variable expected"), where);
+    if (!o.E->Type) // a procedure's call has no value to store into
+        C.Fail(QStringLiteral("Argument cannot be assigned to"), where);
     return std::move(o.E);
 }
 

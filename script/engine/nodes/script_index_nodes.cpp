@@ -299,6 +299,23 @@ struct VariantIndexNode final : TScriptExpr {
     bool Assignable() const override { return Var->Assignable(); }
 };
 
+// A variant array copied with its rows, as a variant's assignment copies it.
+TScriptValue CopiedVariantArray(const TScriptValue& v) {
+    const TScriptArrayData* a = v.ArrayData();
+    if (!a || a->Store() != TScriptStore::Value)
+        return v;
+    TScriptValue copy = TScriptValue::Array(a->Slice(0, a->Count()));
+    if (a->Dims > 1)
+        for (size_t i = 0; i < a->Count(); ++i)
+            copy.ArrayData()->Cells()[i] = CopiedVariantArray(a->Cells()[i]);
+    return copy;
+}
+
+struct VariantElementValueNode final : TScriptExpr {
+    TScriptExprPtr Value;
+    TScriptValue Eval(TScriptContext& c) override { return CopiedVariantArray(Value->Eval(c).Deref()); }
+};
+
 // An array built from its elements (an open array argument written as [a, b, c]).
 struct ArrayBuildNode final : TScriptExpr {
     std::vector<TScriptExprPtr> Items;
@@ -336,6 +353,16 @@ TScriptExprPtr VariantIndex(TScriptExprPtr var, TScriptExprPtr index, TScriptTyp
     auto n = Make<VariantIndexNode>(variantType);
     n->Var = std::move(var);
     n->Idx = std::move(index);
+    return n;
+}
+
+bool IsVariantElement(const TScriptExpr& e) {
+    return dynamic_cast<const VariantIndexNode*>(&e) != nullptr;
+}
+
+TScriptExprPtr VariantElementValue(TScriptExprPtr value) {
+    auto n = Make<VariantElementValueNode>(value->Type);
+    n->Value = std::move(value);
     return n;
 }
 

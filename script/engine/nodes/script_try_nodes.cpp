@@ -117,7 +117,9 @@ EScriptRaise Raised(const TScriptValue& v) {
     const std::shared_ptr<TScriptObjectBox> box = d.O;
     if (auto* ex = dynamic_cast<TScriptExceptionObject*>(o))
         return EScriptRaise(ex->Message, box->Class ? box->Class->Name() : ex->ClassName, box);
-    return EScriptRaise(QString(), box->Class ? box->Class->Name() : QStringLiteral("TObject"), box);
+    // an object of no exception class: its class name is all there is to tell
+    const QString name = box->Class ? box->Class->Name() : QStringLiteral("TObject");
+    return EScriptRaise(name, name, box);
 }
 
 namespace {
