@@ -179,8 +179,11 @@ void TXLSWriter::PrepareNames() {
         TSheet& sheet = sheets[index];
         for (int r = 0; r < sheet.Ranges().RangesCount(); ++r) {
             TRange& range = sheet.Ranges().Items(r);
-            if (!range.Name().isEmpty())
-                local.AddName(range.Name(), range, binNoName, index);
+            if (range.Name().isEmpty())
+                continue;
+            TXLSLinkName& name = local.AddName(range.Name(), range, binNoName, index);
+            if (range.LocalToSheet())
+                name.ScopeSheet = index;
         }
         TPageSetup& setup = sheet.PageSetup();
         if (!setup.PrintArea().Empty())

@@ -1,5 +1,6 @@
 #include "workbook/formula/sheet_reference_text.h"
 
+#include "workbook/core/xls_base.h"
 #include "workbook/formula/rpn_parser.h"
 #include "workbook/formula/xls_formula_parser.h"
 #include "workbook/formula/xls_link_table.h"
@@ -55,13 +56,128 @@ QString RenameSheetInFormula(const QString& Formula, const QString& From, const 
     });
 }
 
-QString DropSheetFromFormula(const QString& Formula, const QString& Sheet,
+namespace {
+
+// The sheet range that is left of Sheets once Sheet goes: an end that was Sheet moves one sheet
+// inwards; empty when no sheet is left.
+QStringList RemainingSheets(QStringList Range, const QString& Sheet, const QStringList& Sheets) {
+    if (Range.size() == 1 || Range[0] == Range[1])
+        return Range[0] == Sheet ? QStringList() : QStringList{Range[0]};
+    const qsizetype first = Sheets.indexOf(Range[0]), last = Sheets.indexOf(Range[1]);
+    if (first < 0 || last < 0)
+        return {};
+    const qsizetype step = first < last ? 1 : -1;
+    if (Range[0] == Sheet)
+        Range[0] = Sheets[first + step];
+    if (Range[1] == Sheet)
+        Range[1] = Sheets[last - step];
+    return Range[0] == Range[1] ? QStringList{Range[0]} : Range;
+}
+
+// The text of a cell reference, with "$" where RelativeFlags (bit 0 column, bit 1 row) fix a part.
+QString ShiftedCellText(int Row, int Column, uint8_t Flags) {
+    return (Flags & 1 ? QStringLiteral("$") : QString()) + ColumnIndexToLetters(Column) +
+           (Flags & 2 ? QStringLiteral("$") : QString()) + QString::number(Row + 1);
+}
+
+QString ShiftedRectText(const TRangeRect& Rect, bool Area) {
+    const QString first = ShiftedCellText(Rect.RowFrom, Rect.ColumnFrom, Rect.RelativeFlags & 3);
+    return Area ? first + u':' + ShiftedCellText(Rect.RowTo, Rect.ColumnTo, Rect.RelativeFlags >> 2) : first;
+}
+
+// A reference of Operand (with or without a sheet part) as a rectangle with the ends in order; the
+// sheets of its sheet part go to Sheets, empty without one. False for anything but a cell or an area of
+// this workbook.
+bool ParseOperandRect(const QString& Operand, QStringList& Sheets, QString& Prefix, TRangeRect& Rect,
+                      bool& Area) {
+    QString rest = Operand;
+    Sheets.clear();
+    if (Operand.contains(u'!') && !SplitSheetPart(Operand, Sheets, rest))
+        return false;
+    if (!ParseSheetRangeRef(rest, Rect))
+        return false;
+    Area = rest.contains(u':');
+    Prefix = Operand.left(Operand.size() - rest.size());
+    // Ends written the wrong way round are put in order, each "$" staying with its row or column.
+    uint8_t first = Rect.RelativeFlags & 3, last = Rect.RelativeFlags >> 2;
+    if (Rect.RowFrom > Rect.RowTo) {
+        std::swap(Rect.RowFrom, Rect.RowTo);
+        const uint8_t rowFirst = first & 2, rowLast = last & 2;
+        first = uint8_t((first & 1) | rowLast);
+        last = uint8_t((last & 1) | rowFirst);
+    }
+    if (Rect.ColumnFrom > Rect.ColumnTo) {
+        std::swap(Rect.ColumnFrom, Rect.ColumnTo);
+        const uint8_t columnFirst = first & 1, columnLast = last & 1;
+        first = uint8_t((first & 2) | columnLast);
+        last = uint8_t((last & 2) | columnFirst);
+    }
+    Rect.RelativeFlags = uint8_t(first | last << 2);
+    return true;
+}
+
+// An end of a reference moved by Offset where it is relative; false when it leaves the sheet.
+bool OffsetPart(uint16_t& Row, uint8_t& Column, uint8_t Flags, int RowOffset, int ColumnOffset) {
+    const int row = Flags & 2 ? Row : Row + RowOffset;
+    const int column = Flags & 1 ? Column : Column + ColumnOffset;
+    if (row < 0 || row > XLSMaxRow || column < 0 || column > XLSMaxColumn)
+        return false;
+    Row = uint16_t(row);
+    Column = uint8_t(column);
+    return true;
+}
+
+} // namespace
+
+QString DropSheetFromFormula(const QString& Formula, const QString& Sheet, const QStringList& Sheets,
                              const std::function<bool(const QString&)>& Gone) {
     return RewriteFormulaOperands(Formula, [&](const QString& Operand, bool Call) {
         QStringList sheets;
         QString rest;
-        if (SplitSheetPart(Operand, sheets, rest))
-            return sheets.contains(Sheet) ? SheetRefErrorText : QString();
+        if (SplitSheetPart(Operand, sheets, rest)) {
+            if (!sheets.contains(Sheet))
+                return QString();
+            const QStringList left = RemainingSheets(sheets, Sheet, Sheets);
+            return left.isEmpty() ? SheetRefErrorText : SheetPartText(left) + u'!' + rest;
+        }
         return !Call && Gone(Operand) ? SheetRefErrorText : QString();
+    });
+}
+
+QString ShiftReferencesInFormula(const QString& Formula, bool OnSheet, const TSheetsCover& Covers,
+                                 const TCellShift& Shift) {
+    if (!OnSheet && !Formula.contains(u'!'))
+        return Formula;
+    return RewriteFormulaOperands(Formula, [&](const QString& Operand, bool Call) {
+        QStringList sheets;
+        QString prefix;
+        TRangeRect rect;
+        bool area = false;
+        if (Call || !ParseOperandRect(Operand, sheets, prefix, rect, area))
+            return QString();
+        if (sheets.isEmpty() ? !OnSheet : !Covers(sheets))
+            return QString();
+        const auto shifted = Shift.Apply(rect);
+        if (!shifted)
+            return SheetRefErrorText;
+        return *shifted == rect ? QString() : prefix + ShiftedRectText(*shifted, area);
+    });
+}
+
+QString OffsetReferencesInFormula(const QString& Formula, int RowOffset, int ColumnOffset) {
+    if (RowOffset == 0 && ColumnOffset == 0)
+        return Formula;
+    return RewriteFormulaOperands(Formula, [&](const QString& Operand, bool Call) {
+        QStringList sheets;
+        QString prefix;
+        TRangeRect rect;
+        bool area = false;
+        if (Call || !ParseOperandRect(Operand, sheets, prefix, rect, area))
+            return QString();
+        TRangeRect moved = rect;
+        if (!OffsetPart(moved.RowFrom, moved.ColumnFrom, rect.RelativeFlags & 3, RowOffset, ColumnOffset) ||
+            !OffsetPart(moved.RowTo, moved.ColumnTo, rect.RelativeFlags >> 2, RowOffset, ColumnOffset))
+            return SheetRefErrorText;
+        return moved == rect ? QString() : prefix + ShiftedRectText(moved, area);
     });
 }

@@ -501,8 +501,7 @@ bool TXLSLinkTable::RepeatsEarlierName(int NameIndex) const {
     const TXLSLinkName& name = FLocalDocument->Names(NameIndex);
     for (int i = 0; i < NameIndex; ++i) {
         const TXLSLinkName& earlier = FLocalDocument->Names(i);
-        const bool workbookWide = !earlier.Kept || earlier.ScopeSheet < 0;
-        if (earlier.BuiltInName == binNoName && workbookWide &&
+        if (earlier.BuiltInName == binNoName && earlier.ScopeSheet < 0 &&
             earlier.Name.compare(name.Name, Qt::CaseInsensitive) == 0)
             return true;
     }
@@ -588,9 +587,9 @@ QByteArray TXLSLinkTable::GetNameData(int NameIndex) {
         formula.prepend(prefix.Data());
     }
     const bool builtIn = name.BuiltInName != binNoName;
-    // A user name is workbook-wide; one that repeats an earlier user name belongs to its sheet, so
-    // that no two names share one scope.
-    const bool sheetScope = builtIn || RepeatsEarlierName(NameIndex);
+    // A user name is workbook-wide unless it was made local to its sheet; one that repeats an earlier
+    // workbook-wide name belongs to its sheet, so that no two names share one scope.
+    const bool sheetScope = builtIn || name.ScopeSheet >= 0 || RepeatsEarlierName(NameIndex);
     return NameRecordData(name, builtIn ? NameBuiltIn : 0, sheetScope ? uint16_t(name.SheetIndex + 1) : 0,
                           formula, QByteArray());
 }
