@@ -580,6 +580,16 @@ QByteArray TXLSLinkTable::GetNameData(int NameIndex) {
             areas.WriteByte(0x10);
     }
     QByteArray formula = areas.Data();
+    // A named range whose cells were all deleted stays a name, as #REF!, so that formulas using it
+    // show that rather than an unknown name.
+    if (name.Area.Count() == 0) {
+        TEasyStream error; // an error reference of the name's sheet
+        error.WriteByte(0x3C);
+        error.WriteWord(ixti);
+        error.WriteWord(0);
+        error.WriteWord(0);
+        formula = error.Data();
+    }
     if (name.Area.Count() > 1) {
         TEasyStream prefix;
         prefix.WriteByte(0x29);
