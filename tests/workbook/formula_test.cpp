@@ -233,9 +233,9 @@ TEST_F(FormulaTest, SheetReferencesFollowARenameOrADeletion) {
 // references of other sheets, other workbooks, strings and names stay.
 TEST_F(FormulaTest, ReferencesFollowInsertedDeletedAndMovedCells) {
     const TSheetsCover covers = [](const QStringList& sheets) {
-        const QStringList order{"Veri", "Orta", "Hesap"}; // the edited sheet is Veri
+        const QStringList order{"Eski", "Veri", "Orta", "Hesap"}; // the edited sheet is Veri
         const qsizetype a = order.indexOf(sheets.first()), b = order.indexOf(sheets.last());
-        return a >= 0 && b >= 0 && std::min(a, b) == 0;
+        return a >= 0 && b >= 0 && std::min(a, b) <= 1 && std::max(a, b) >= 1;
     };
     const TCellShift twoRowsAtTop = TCellShift::OfRows(0, XLSMaxRow, 2);  // two rows before row 1
     const TCellShift rowInside = TCellShift::OfRows(3, XLSMaxRow, 4);     // one row before row 4
@@ -254,19 +254,21 @@ TEST_F(FormulaTest, ReferencesFollowInsertedDeletedAndMovedCells) {
         {"SUM(Veri!B2:B6)+'Veri'!B4*2+Hesap!B2", false, twoRowsAtTop, "SUM(Veri!B4:B8)+'Veri'!B6*2+Hesap!B2"},
         {"SUM(Veri:Hesap!B2)+SUM(Orta:Hesap!B2)", false, twoRowsAtTop,
          "SUM(Veri:Hesap!B4)+SUM(Orta:Hesap!B2)"},
+        {"SUM('Eski:Orta'!B2)+Eski!B2", false, twoRowsAtTop, "SUM('Eski:Orta'!B4)+Eski!B2"},
         {"B2+C2:D3+IV1", true, columnB, "C2+D2:E3+#REF!"},
         {"B6:B2+\"B2\"&Alan+'[Kitap.xls]Veri'!B2", true, twoRowsAtTop,
          "B4:B8+\"B2\"&Alan+'[Kitap.xls]Veri'!B2"},
     };
     for (const auto& c : cases) {
         const QString formula = QString::fromUtf8(c.formula);
-        EXPECT_EQ(ShiftReferencesInFormula(formula, c.onSheet, covers, c.shift),
+        EXPECT_EQ(ShiftReferencesInFormula(formula, "Veri", c.onSheet, covers, c.shift),
                   c.followed ? QString::fromUtf8(c.followed) : formula)
             << c.formula;
     }
     // A block moved elsewhere takes along only the references that lie wholly inside it.
     const TCellShift block = TCellShift::OfBlock({1, 5, 1, 1, 0}, 10, 2);
-    EXPECT_EQ(ShiftReferencesInFormula("SUM(B2:B6)+B3+B1:B3", true, covers, block), "SUM(D12:D16)+D13+B1:B3");
+    EXPECT_EQ(ShiftReferencesInFormula("SUM(B2:B6)+B3+B1:B3", "Veri", true, covers, block),
+              "SUM(D12:D16)+D13+B1:B3");
 
     // A copied formula's relative parts move with it; those pushed off the sheet become #REF!.
     EXPECT_EQ(OffsetReferencesInFormula("SUM(B2:$B$6)+$A1+Veri!C$3", 2, 1), "SUM(C4:$B$6)+$A3+Veri!D$3");

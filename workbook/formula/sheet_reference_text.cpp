@@ -9,12 +9,42 @@ namespace {
 
 const QString SheetRefErrorText = QStringLiteral("#REF!");
 
+// The separators for a list separator, made once for the many formulas of a workbook.
+const QStringList& SeparatorsFor(const QString& List) {
+    thread_local QString cachedList;
+    thread_local QStringList cached;
+    if (cached.isEmpty() || cachedList != List) {
+        cachedList = List;
+        cached = FormulaSeparators(List);
+    }
+    return cached;
+}
+
+// Whether a formula has a sheet part naming a range of sheets ("A:C!B2", "'A:C'!B2").
+bool HasSheetRange(const QString& Formula) {
+    for (qsizetype bang = Formula.indexOf(u'!'); bang > 0; bang = Formula.indexOf(u'!', bang + 1)) {
+        qsizetype at = bang - 1;
+        if (Formula[at] == u'\'') {
+            const qsizetype open = Formula.lastIndexOf(u'\'', at - 1);
+            if (open >= 0 && QStringView(Formula).mid(open, at - open).contains(u':'))
+                return true;
+            continue;
+        }
+        for (; at >= 0 && (Formula[at].isLetterOrNumber() || Formula[at] == u'_' || Formula[at] == u'.' ||
+                           Formula[at] == u':');
+             --at)
+            if (Formula[at] == u':')
+                return true;
+    }
+    return false;
+}
+
 // The formula with its operands rewritten: Replace gets an operand's text and whether a call's
 // parentheses follow it, and gives the operand's new text, or a null string to keep it.
 QString RewriteFormulaOperands(const QString& Formula,
                                const std::function<QString(const QString&, bool)>& Replace) {
     const QString list = FormulaListSeparator();
-    const QStringList separators = FormulaSeparators(list);
+    const QStringList& separators = SeparatorsFor(list);
     TRPNParser parser;
     try {
         parser.Tokenize(Formula, separators, list);
@@ -144,9 +174,11 @@ QString DropSheetFromFormula(const QString& Formula, const QString& Sheet, const
     });
 }
 
-QString ShiftReferencesInFormula(const QString& Formula, bool OnSheet, const TSheetsCover& Covers,
-                                 const TCellShift& Shift) {
-    if (!OnSheet && !Formula.contains(u'!'))
+QString ShiftReferencesInFormula(const QString& Formula, const QString& Sheet, bool OnSheet,
+                                 const TSheetsCover& Covers, const TCellShift& Shift) {
+    // A formula of another sheet reads the edited one only through its name or a range of sheets.
+    if (!OnSheet && (!Formula.contains(u'!') ||
+                     (!Sheet.contains(u'\'') && !Formula.contains(Sheet) && !HasSheetRange(Formula))))
         return Formula;
     return RewriteFormulaOperands(Formula, [&](const QString& Operand, bool Call) {
         QStringList sheets;

@@ -20,11 +20,11 @@ QString DropSheetFromFormula(const QString& Formula, const QString& Sheet, const
 
 // Whether a reference's sheet part (one sheet, or the first and last of a range) holds the edited sheet.
 using TSheetsCover = std::function<bool(const QStringList& Sheets)>;
-// The references into the cells that Shift moved follow them: those without a sheet part when OnSheet
-// (the formula stands on the edited sheet), and those whose sheet part Covers. Absolute and relative
-// parts alike; a reference whose cells are all gone becomes #REF!.
-QString ShiftReferencesInFormula(const QString& Formula, bool OnSheet, const TSheetsCover& Covers,
-                                 const TCellShift& Shift);
+// The references into the cells of sheet Sheet that Shift moved follow them: those without a sheet part
+// when OnSheet (the formula stands on that sheet), and those whose sheet part Covers. Absolute and
+// relative parts alike; a reference whose cells are all gone becomes #REF!.
+QString ShiftReferencesInFormula(const QString& Formula, const QString& Sheet, bool OnSheet,
+                                 const TSheetsCover& Covers, const TCellShift& Shift);
 // The formula of a cell copied by the offset: the relative parts of its references move with it, and a
 // reference pushed off the sheet becomes #REF!.
 QString OffsetReferencesInFormula(const QString& Formula, int RowOffset, int ColumnOffset);

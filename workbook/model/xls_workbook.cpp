@@ -280,7 +280,7 @@ void TWorkbook::FollowCellShift(TSheet& Sheet, const TCellShift& Shift) {
     TKeptShift kept{&Shift, Sheet.Id(), false, false, [this](uint32_t Id) { return SheetPosition(Id); }};
     RewriteFormulas(
         [&](const QString& Formula, TSheet& On) {
-            return ShiftReferencesInFormula(Formula, &On == &Sheet, covers, Shift);
+            return ShiftReferencesInFormula(Formula, edited, &On == &Sheet, covers, Shift);
         },
         nullptr,
         [&](TKeptFormula& Formula, TSheet& On) {
