@@ -1,24 +1,13 @@
 #include "workbook/formula/sheet_reference_text.h"
 
 #include "workbook/core/xls_base.h"
-#include "workbook/formula/rpn_parser.h"
+#include "workbook/core/xls_value.h"
 #include "workbook/formula/xls_formula_parser.h"
 #include "workbook/formula/xls_link_table.h"
 
 namespace {
 
 const QString SheetRefErrorText = QStringLiteral("#REF!");
-
-// The separators for a list separator, made once for the many formulas of a workbook.
-const QStringList& SeparatorsFor(const QString& List) {
-    thread_local QString cachedList;
-    thread_local QStringList cached;
-    if (cached.isEmpty() || cachedList != List) {
-        cachedList = List;
-        cached = FormulaSeparators(List);
-    }
-    return cached;
-}
 
 // Whether a formula has a sheet part naming a range of sheets ("A:C!B2", "'A:C'!B2").
 bool HasSheetRange(const QString& Formula) {
@@ -39,33 +28,78 @@ bool HasSheetRange(const QString& Formula) {
     return false;
 }
 
+// The length of the error constant at At ("#REF!"), 0 when none starts there.
+qsizetype ErrorConstantAt(QStringView Formula, qsizetype At) {
+    for (const QString& error : XLSErrorTexts())
+        if (Formula.mid(At).startsWith(error, Qt::CaseInsensitive))
+            return error.size();
+    return 0;
+}
+
 // The formula with its operands rewritten: Replace gets an operand's text and whether a call's
-// parentheses follow it, and gives the operand's new text, or a null string to keep it.
+// parentheses follow it, and gives the operand's new text, or a null string to keep it. Operands are
+// told apart as the compiler's tokenizer does (strings, quoted sheet names, error constants, the
+// operators and the list separator), in one pass without a token made for each: books hold many
+// formulas.
 QString RewriteFormulaOperands(const QString& Formula,
                                const std::function<QString(const QString&, bool)>& Replace) {
     const QString list = FormulaListSeparator();
-    const QStringList& separators = SeparatorsFor(list);
-    TRPNParser parser;
-    try {
-        parser.Tokenize(Formula, separators, list);
-    } catch (const std::exception&) {
-        return Formula;
-    }
+    const QStringView text(Formula);
     QString result;
-    qsizetype done = 0;
-    for (int i = 0; i < parser.GetInTokensCount(); ++i) {
-        const TToken& token = parser.InTokens(i);
-        if (token.Start < 0 || token.Value == u':' || separators.contains(token.Value) ||
-            token.Value.startsWith(u'"') || token.Value.startsWith(u'#'))
-            continue;
-        const bool call = i + 1 < parser.GetInTokensCount() && parser.InTokens(i + 1).Value == u'(';
-        const QString replacement = Replace(token.Value, call);
+    qsizetype done = 0, start = -1;
+    const auto flush = [&](qsizetype End, bool Call) {
+        if (start < 0)
+            return;
+        qsizetype from = start, to = End;
+        start = -1;
+        while (from < to && text[from].isSpace())
+            ++from;
+        while (to > from && text[to - 1].isSpace())
+            --to;
+        if (from == to || text[from] == u'"' || text[from] == u'#')
+            return;
+        const QString replacement = Replace(text.mid(from, to - from).toString(), Call);
         if (replacement.isNull())
+            return;
+        result += text.mid(done, from - done);
+        result += replacement;
+        done = to;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'"' || c == u'\'') {
+            if (start < 0)
+                start = i;
+            for (++i; i < text.size(); ++i)
+                if (text[i] == c && !(i + 1 < text.size() && text[i + 1] == c))
+                    break;
+                else if (text[i] == c)
+                    ++i; // a doubled quote inside
+            if (i >= text.size())
+                return Formula; // an open string or name is no formula to read
+            if (c == u'"')
+                flush(i + 1, false);
             continue;
-        result += Formula.mid(done, token.Start - done) + replacement;
-        done = token.Start + token.Value.size();
+        }
+        if (c == u'#' && (start < 0 || text.mid(start, i - start).trimmed().isEmpty())) {
+            if (const qsizetype length = ErrorConstantAt(text, i)) {
+                start = -1;
+                i += length - 1;
+                continue;
+            }
+        }
+        const bool separator = QStringView(u"()<>=&+-*/^%").contains(c) || text.mid(i).startsWith(list);
+        if (!separator) {
+            if (start < 0)
+                start = i;
+            continue;
+        }
+        flush(i, c == u'(');
+        if (!list.isEmpty() && text.mid(i).startsWith(list))
+            i += list.size() - 1;
     }
-    return done == 0 ? Formula : result + Formula.mid(done);
+    flush(text.size(), false);
+    return done == 0 ? Formula : result.append(text.mid(done));
 }
 
 } // namespace
