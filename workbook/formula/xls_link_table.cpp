@@ -119,13 +119,34 @@ QString BuiltInNameText(TXLSBuiltInName Name) {
 }
 
 bool ParseSheetCellRef(const QString& Text, TCellCoord& Coord) {
-    static const QRegularExpression pattern(QStringLiteral("^\\$?([A-Za-z]{1,3})\\$?([0-9]{1,5})$"));
-    const QRegularExpressionMatch match = pattern.match(Text.trimmed());
-    int column = 0;
-    if (!match.hasMatch() || !ColumnLettersToIndex(match.captured(1), column) || column > 255)
+    // Read by hand: formulas hold many references, and every one of them comes here.
+    const QStringView text = QStringView(Text).trimmed();
+    qsizetype i = 0;
+    uint8_t flags = 0;
+    if (i < text.size() && text[i] == u'$') {
+        flags |= 1;
+        ++i;
+    }
+    int column = 0, letters = 0;
+    for (; i < text.size() && letters <= 3; ++i, ++letters) {
+        const char16_t c = text[i].toUpper().unicode();
+        if (c < u'A' || c > u'Z' || !text[i].isLetter() || text[i].unicode() > 0x7F)
+            break;
+        column = column * 26 + (c - u'A' + 1);
+    }
+    if (letters < 1 || letters > 3 || column - 1 > 255)
         return false;
-    const int row = match.captured(2).toInt();
-    return row >= 1 && row <= 65536 && ParseCellRef(Text.trimmed(), Coord);
+    if (i < text.size() && text[i] == u'$') {
+        flags |= 2;
+        ++i;
+    }
+    int row = 0, digits = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9' && digits <= 5; ++i, ++digits)
+        row = row * 10 + (text[i].unicode() - u'0');
+    if (digits < 1 || digits > 5 || i != text.size() || row < 1 || row > 65536)
+        return false;
+    Coord = {uint16_t(row - 1), uint8_t(column - 1), flags};
+    return true;
 }
 
 bool ParseSheetRangeRef(const QString& Text, TRangeRect& Rect) {
