@@ -14,7 +14,10 @@
 //
 // With QZ_BENCH_BASELINE_DIR set, the same program of another build is one more side ("baseline").
 //
+// Last, edits of a book of 100,000 formulas: deleting and renaming sheets, inserting rows, saving.
+//
 //   bench_xls_bench [--cells N[,N...]] [--rounds R] [--in-process-only | --no-in-process]
+//                   [--edits-only | --no-edits]
 //                   [--ours-env NAME=VALUE]...  (our side with another allocator or malloc tuning)
 //   bench_xls_bench --ours-only [rounds] [write|read]        (profiling, no peers)
 //   bench_xls_bench --child read|write PATH CELLS ROUNDS     (one side of a measurement)
@@ -295,8 +298,9 @@ void CheckReadBack(const TReadBack& Back, int Rows) {
     if (Back.Sheets != SheetCount(Rows) || Back.Touched.Cells != int64_t(Rows) * Columns)
         Fail(QStringLiteral("read %1 cells").arg(Back.Touched.Cells));
     const int row = Rows - 7;
-    if (!Back.Found || Back.Number != row * 1.5 + 0.25 || Back.Text != QString::fromUtf8("Müşteri %1").arg(row) ||
-        !Back.IsDate || Back.Date != DateSerial(2000 + row % 20, 1 + row % 12, 1 + row % 28) || !Back.Bold)
+    if (!Back.Found || Back.Number != row * 1.5 + 0.25 ||
+        Back.Text != QString::fromUtf8("Müşteri %1").arg(row) || !Back.IsDate ||
+        Back.Date != DateSerial(2000 + row % 20, 1 + row % 12, 1 + row % 28) || !Back.Bold)
         Fail("read back differs");
 }
 
@@ -393,7 +397,7 @@ struct TSide {
     QString Program;
     std::function<QStringList(int Rounds)> Args;
     TFigures Fresh, Warm;
-    QStringList Env;      // given to the side's processes besides the environment
+    QStringList Env;       // given to the side's processes besides the environment
     const char* Goal = ""; // of the ratio to ours
 };
 
@@ -502,6 +506,58 @@ void InProcess(int Rows, int Rounds, const QTemporaryDir& Dir, const QString& Py
                 ReadBytesPerCell);
 }
 
+// ---- sheet edits
+
+// A book of Formulas formulas on Hesap reading Veri's data (a plain reference and a range each), and a
+// sheet Bos that no formula names.
+void MakeFormulaBook(TXLSFile& File, int Formulas) {
+    File.SetListSeparator(u',');
+    TSheets& sheets = File.Workbook().Sheets();
+    sheets[0].SetName("Veri");
+    TSheet& hesap = sheets.Add("Hesap");
+    sheets.Add("Bos").Cells().GetCell(0, 0)->SetValue(1);
+    for (int row = 0; row < 1000; ++row)
+        sheets[0].Cells().GetCell(row, 1)->SetValue(row);
+    for (int i = 0; i < Formulas; ++i) {
+        const QString row = QString::number(1 + i % 990);
+        hesap.Cells().GetCell(i / 4, i % 4)->SetFormula("Veri!B" + row + "*2+SUM(Veri!B" + row + ":B1000)");
+    }
+}
+
+// Edits of a 100,000-formula book, each on a fresh copy of the book: the time of the edit alone, min and
+// median of the rounds.
+void SheetEdits(int Formulas, int Rounds, const QTemporaryDir& Dir) {
+    const struct {
+        const char* Name;
+        std::function<void(TXLSFile&)> Edit;
+    } edits[] = {
+        {"delete a sheet no formula names", [](TXLSFile& f) { f.Workbook().Sheets().DeleteByName("Bos"); }},
+        {"rename a sheet no formula names",
+         [](TXLSFile& f) { f.Workbook().SheetByName("Bos")->SetName("Arsiv"); }},
+        {"rename the sheet every formula names",
+         [](TXLSFile& f) { f.Workbook().SheetByName("Veri")->SetName("Data"); }},
+        {"insert rows where every formula reads",
+         [](TXLSFile& f) { f.Workbook().SheetByName("Veri")->Rows().InsertRows(0, 2); }},
+        {"insert rows on the formulas' sheet",
+         [](TXLSFile& f) { f.Workbook().SheetByName("Hesap")->Rows().InsertRows(0, 2); }},
+        {"delete a column of a sheet no formula reads",
+         [](TXLSFile& f) { f.Workbook().SheetByName("Bos")->Columns().DeleteColumns(0, 0); }},
+        {"save", [&Dir](TXLSFile& f) { f.SaveAs(Dir.filePath("edits.xls")); }},
+    };
+    std::printf(
+        "\nsheet edits of a book of %d formulas (time ms min / median of %d rounds; goal: below 500)\n",
+        Formulas, Rounds);
+    for (const auto& edit : edits) {
+        std::vector<double> ms;
+        for (int i = 0; i < Rounds; ++i) {
+            TXLSFile file;
+            MakeFormulaBook(file, Formulas);
+            ms.push_back(Seconds([&] { edit.Edit(file); }) * 1e3);
+        }
+        std::printf("  %-45s %8.1f %8.1f\n", edit.Name, TFigures::Min(ms), TFigures::Median(ms));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -512,7 +568,7 @@ int main(int argc, char** argv) {
 
     std::vector<int64_t> sizes{100000, 1000000};
     int rounds = 5;
-    bool inProcess = true, compare = true;
+    bool inProcess = true, compare = true, edits = true;
     QStringList oursEnv;
     while (!args.isEmpty() && args[0].startsWith("--")) {
         const QString option = args.takeFirst();
@@ -525,9 +581,13 @@ int main(int argc, char** argv) {
         } else if (option == "--ours-env" && !args.isEmpty()) {
             oursEnv << args.takeFirst();
         } else if (option == "--in-process-only") {
-            compare = false;
+            compare = edits = false;
         } else if (option == "--no-in-process") {
             inProcess = false;
+        } else if (option == "--edits-only") {
+            compare = inProcess = false;
+        } else if (option == "--no-edits") {
+            edits = false;
         } else if (option == "--ours-only") {
             const int r = !args.isEmpty() ? std::max(1, args.takeFirst().toInt()) : rounds;
             const QString only = args.value(0);
@@ -561,5 +621,7 @@ int main(int argc, char** argv) {
                     QzBench::BaselineProgram(), oursEnv);
     if (inProcess)
         InProcess(10000, rounds, dir, python);
+    if (edits)
+        SheetEdits(100000, rounds, dir);
     return 0;
 }

@@ -198,8 +198,11 @@ TEST_F(FormulaTest, SheetReferencesFollowARenameOrADeletion) {
     } cases[] = {
         {"'Veri'!B2*2", "'Veri Yeni'!B2*2", "#REF!*2"},
         {"=Veri!A1+Veri2!A1", "='Veri Yeni'!A1+Veri2!A1", "=#REF!+Veri2!A1"},
+        // A range of sheets that loses an end shrinks to the sheets left (Orta lies between).
         {"SUM(Veri:Hesap!A1, Hesap:Veri!$B$2:C3)", "SUM('Veri Yeni:Hesap'!A1, 'Hesap:Veri Yeni'!$B$2:C3)",
-         "SUM(#REF!, #REF!)"},
+         "SUM('Orta:Hesap'!A1, 'Hesap:Orta'!$B$2:C3)"},
+        {"SUM(Veri:Veri!A1)+Orta:Veri!A1", "SUM('Veri Yeni:Veri Yeni'!A1)+'Orta:Veri Yeni'!A1",
+         "SUM(#REF!)+'Orta'!A1"},
         {"\"Veri!A1\"&Veri!Yerel", "\"Veri!A1\"&'Veri Yeni'!Yerel", "\"Veri!A1\"&#REF!"},
         {"'[Kitap.xls]Veri'!A1+Hesap!A1", nullptr, nullptr},
         {"SUM(Alan)+Alan(1)+Alanlar", nullptr, "SUM(#REF!)+Alan(1)+Alanlar"},
@@ -211,7 +214,9 @@ TEST_F(FormulaTest, SheetReferencesFollowARenameOrADeletion) {
         const QString formula = QString::fromUtf8(c.formula);
         EXPECT_EQ(RenameSheetInFormula(formula, "Veri", "Veri Yeni"), c.renamed ? c.renamed : formula)
             << c.formula;
-        EXPECT_EQ(DropSheetFromFormula(formula, "Veri", gone), c.dropped ? c.dropped : formula) << c.formula;
+        EXPECT_EQ(DropSheetFromFormula(formula, "Veri", {"Veri", "Orta", "Hesap"}, gone),
+                  c.dropped ? c.dropped : formula)
+            << c.formula;
     }
     // An apostrophe in a name is doubled; the list separator of the book is the one read.
     EXPECT_EQ(RenameSheetInFormula("'O''Veri'!A1", "O'Veri", "Kız'ın"), "'Kız''ın'!A1");
@@ -221,6 +226,53 @@ TEST_F(FormulaTest, SheetReferencesFollowARenameOrADeletion) {
     links.LocalDocument().AddSheetName("Veri Yeni");
     links.AddLocalSheetIndexes();
     EXPECT_NO_THROW(compiler.Parse(RenameSheetInFormula("=SUM(Veri!A1:B2)", "Veri", "Veri Yeni")));
+}
+
+// References follow moved cells as a spreadsheet program's do: absolute and relative parts alike, a range
+// that rows are inserted into grows, one that loses rows shrinks, one whose cells are all gone is #REF!;
+// references of other sheets, other workbooks, strings and names stay.
+TEST_F(FormulaTest, ReferencesFollowInsertedDeletedAndMovedCells) {
+    const TSheetsCover covers = [](const QStringList& sheets) {
+        const QStringList order{"Eski", "Veri", "Orta", "Hesap"}; // the edited sheet is Veri
+        const qsizetype a = order.indexOf(sheets.first()), b = order.indexOf(sheets.last());
+        return a >= 0 && b >= 0 && std::min(a, b) <= 1 && std::max(a, b) >= 1;
+    };
+    const TCellShift twoRowsAtTop = TCellShift::OfRows(0, XLSMaxRow, 2);  // two rows before row 1
+    const TCellShift rowInside = TCellShift::OfRows(3, XLSMaxRow, 4);     // one row before row 4
+    const TCellShift rowsDeleted = TCellShift::OfRows(3, XLSMaxRow, 1);   // rows 2 and 3 deleted
+    const TCellShift columnB = TCellShift::OfColumns(1, XLSMaxColumn, 2); // one column before B
+    const struct {
+        const char* formula;
+        bool onSheet;
+        const TCellShift& shift;
+        const char* followed;
+    } cases[] = {
+        {"SUM(B2:B6)+B$4*$C1", true, twoRowsAtTop, "SUM(B4:B8)+B$6*$C3"},
+        {"SUM(B2:B6)", true, rowInside, "SUM(B2:B7)"},
+        {"SUM($B$2:$B$6)+B2+B3+B4", true, rowsDeleted, "SUM($B$2:$B$4)+#REF!+#REF!+B2"},
+        {"SUM(B2:B6)", false, twoRowsAtTop, nullptr}, // a plain reference of another sheet
+        {"SUM(Veri!B2:B6)+'Veri'!B4*2+Hesap!B2", false, twoRowsAtTop, "SUM(Veri!B4:B8)+'Veri'!B6*2+Hesap!B2"},
+        {"SUM(Veri:Hesap!B2)+SUM(Orta:Hesap!B2)", false, twoRowsAtTop,
+         "SUM(Veri:Hesap!B4)+SUM(Orta:Hesap!B2)"},
+        {"SUM('Eski:Orta'!B2)+Eski!B2", false, twoRowsAtTop, "SUM('Eski:Orta'!B4)+Eski!B2"},
+        {"B2+C2:D3+IV1", true, columnB, "C2+D2:E3+#REF!"},
+        {"B6:B2+\"B2\"&Alan+'[Kitap.xls]Veri'!B2", true, twoRowsAtTop,
+         "B4:B8+\"B2\"&Alan+'[Kitap.xls]Veri'!B2"},
+    };
+    for (const auto& c : cases) {
+        const QString formula = QString::fromUtf8(c.formula);
+        EXPECT_EQ(ShiftReferencesInFormula(formula, "Veri", c.onSheet, covers, c.shift),
+                  c.followed ? QString::fromUtf8(c.followed) : formula)
+            << c.formula;
+    }
+    // A block moved elsewhere takes along only the references that lie wholly inside it.
+    const TCellShift block = TCellShift::OfBlock({1, 5, 1, 1, 0}, 10, 2);
+    EXPECT_EQ(ShiftReferencesInFormula("SUM(B2:B6)+B3+B1:B3", "Veri", true, covers, block),
+              "SUM(D12:D16)+D13+B1:B3");
+
+    // A copied formula's relative parts move with it; those pushed off the sheet become #REF!.
+    EXPECT_EQ(OffsetReferencesInFormula("SUM(B2:$B$6)+$A1+Veri!C$3", 2, 1), "SUM(C4:$B$6)+$A3+Veri!D$3");
+    EXPECT_EQ(OffsetReferencesInFormula("A1+B2*2", -1, 0), "#REF!+B1*2");
 }
 
 TEST_F(FormulaTest, AddinCallsUseAnExternalNameOfTheAddinDocument) {

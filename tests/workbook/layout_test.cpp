@@ -7,7 +7,8 @@
 // The library's folders in their order: each includes only itself and the folders before it, and
 // nothing outside the library but platform/. The fuzz targets are programs of their own.
 TEST(WorkbookLayout, FoldersIncludeOnlyTheOnesBelowThemAndPlatform) {
-    const QStringList order = {"core", "cfb", "style", "formula", "biff", "model", "drawing", "file", "screen"};
+    const QStringList order = {"core",  "cfb",     "style", "formula", "biff",
+                               "model", "drawing", "file",  "screen"};
     const QString root = QStringLiteral(QZ_SOURCE_DIR "/workbook/");
     const QRegularExpression include(QStringLiteral(R"(^#include "([a-z_]+)/(?:([a-z_]+)/)?)"),
                                      QRegularExpression::MultilineOption);

@@ -47,6 +47,70 @@ inline void Convert(const QString& target, const QStringList& files, const QStri
     EXPECT_EQ(process.exitCode(), 0) << process.readAll().constData();
 }
 
+// LibreOffice's own edits of workbooks, through a Basic macro in a private profile. Each job is an input
+// file, the flat OpenDocument file to write after a full recalculation, and commands separated by ";":
+// "ir,Sheet,Row,Count" and "dr,..." insert and remove rows (0-based), "ic"/"dc" the same for columns,
+// "ds,Sheet" deletes a sheet, "cs,Sheet,NewName,Position" copies one, "sv,Sheet,Row,Column,Number" sets a
+// cell.
+struct TLibreOfficeJob {
+    QString In, Out, Commands;
+};
+inline void LibreOfficeEdit(const std::vector<TLibreOfficeJob>& Jobs) {
+    TempFolder profile;
+    const QString profileUrl = QUrl::fromLocalFile(profile.Path()).toString();
+    const auto run = [&](const QStringList& args) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral("timeout"),
+                      QStringList{"-k", "10", "170", Soffice(), "-env:UserInstallation=" + profileUrl,
+                                  "--headless", "--norestore"} +
+                          args);
+        ASSERT_TRUE(process.waitForStarted(10000));
+        ASSERT_TRUE(process.waitForFinished(200000));
+    };
+    run({"--terminate_after_init"}); // the profile's macro library, which the module below replaces
+    const QString module = R"BAS(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE script:module PUBLIC "-//OpenOffice.org//DTD OfficeDocument 1.0//EN" "module.dtd">
+<script:module xmlns:script="http://openoffice.org/2000/script" script:name="Module1" script:language="StarBasic">
+Sub Edit(Jobs As String)
+  Dim args(0) As New com.sun.star.beans.PropertyValue
+  args(0).Name = &quot;Hidden&quot;
+  args(0).Value = True
+  Dim out(0) As New com.sun.star.beans.PropertyValue
+  out(0).Name = &quot;FilterName&quot;
+  out(0).Value = &quot;OpenDocument Spreadsheet Flat XML&quot;
+  For Each job In Split(Jobs, &quot;|&quot;)
+    j = Split(job, &quot;&gt;&quot;)
+    doc = StarDesktop.loadComponentFromURL(ConvertToURL(j(0)), &quot;_blank&quot;, 0, args())
+    For Each c In Split(j(2), &quot;;&quot;)
+      p = Split(c, &quot;,&quot;)
+      Select Case p(0)
+        Case &quot;ir&quot;: doc.Sheets.getByName(p(1)).Rows.insertByIndex(CLng(p(2)), CLng(p(3)))
+        Case &quot;dr&quot;: doc.Sheets.getByName(p(1)).Rows.removeByIndex(CLng(p(2)), CLng(p(3)))
+        Case &quot;ic&quot;: doc.Sheets.getByName(p(1)).Columns.insertByIndex(CLng(p(2)), CLng(p(3)))
+        Case &quot;dc&quot;: doc.Sheets.getByName(p(1)).Columns.removeByIndex(CLng(p(2)), CLng(p(3)))
+        Case &quot;ds&quot;: doc.Sheets.removeByName(p(1))
+        Case &quot;cs&quot;: doc.Sheets.copyByName(p(1), p(2), CInt(p(3)))
+        Case &quot;sv&quot;: doc.Sheets.getByName(p(1)).getCellByPosition(CLng(p(3)), CLng(p(2))).setValue(CDbl(p(4)))
+      End Select
+    Next
+    doc.calculateAll()
+    doc.storeToURL(ConvertToURL(j(1)), out())
+    doc.close(True)
+  Next
+End Sub
+</script:module>
+)BAS";
+    QFile file(profile.File("user/basic/Standard/Module1.xba"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(module.toUtf8());
+    file.close();
+    QStringList jobs;
+    for (const TLibreOfficeJob& job : Jobs)
+        jobs << job.In + u'>' + job.Out + u'>' + job.Commands;
+    run({"macro:///Standard.Module1.Edit(\"" + jobs.join(u'|') + "\")"});
+}
+
 // Converts a file of theirs and one of ours to flat OpenDocument, each into a folder of its own under
 // Folder (the two may have one name); the paths of the two converted files.
 inline std::pair<QString, QString> ConvertTheirsAndOurs(const TempFolder& Folder, const QString& Theirs,

@@ -132,7 +132,8 @@ TEST(LibreOfficePeer, WhatPointedIntoADeletedSheetBecomesRefErrors) {
 
     SKIP_WITHOUT_SOFFICE();
     const QString ref = QStringLiteral("#REF!");
-    EXPECT_EQ(edited.Shown("Hesap", 0, 9), QStringList({ref, ref, ref, ref, ref, ref, "5", ref, ref}));
+    // Uc spans Veri:Hesap, which keeps Hesap.
+    EXPECT_EQ(edited.Shown("Hesap", 0, 9), QStringList({ref, ref, ref, "100", ref, ref, "5", ref, ref}));
 }
 
 // Inserting and deleting rows and columns moves every kept name, the print area and the autofilter as it
@@ -143,7 +144,7 @@ TEST(LibreOfficePeer, NamesPrintAreaAndAutofilterFollowInsertedAndDeletedRowsAnd
         const char* Edit;
         std::function<void(TSheet&)> Apply;
         QStringList Names;
-        QStringList Shown; // Hesap's A1:A5 and A7
+        QStringList Shown; // Hesap's A1:A7
     } cases[] = {
         {"two rows after the first, a column before the first",
          [](TSheet& sheet) {
@@ -154,8 +155,10 @@ TEST(LibreOfficePeer, NamesPrintAreaAndAutofilterFollowInsertedAndDeletedRowsAnd
           "name|Formul|-1|0|0|2|Veri!$B$1*3.0+Veri!$C$4", "name|Ikili|-1|0|0|-1|Veri!$B$5,Hesap!$B$1",
           "name|Print_Area|0|0|1|-1|Veri!$B$1:$D$5", "name|Toplam|-1|0|0|2|SUM(Veri!$B$1:$B$5)",
           "name|_FilterDatabase|0|1|1|-1|Veri!$B$1:$B$5"},
-         // Uc spans two sheets, which a change of one of them leaves alone: Veri's B1 is now 2.
-         {"27", "17", "115", "102", "27", "5"}},
+         // Uc spans two sheets and holds one area for both, which moves with Veri's cells: to C1, where
+         // Veri's 4 now is and Hesap has nothing (LibreOffice, which can hold a different corner on each
+         // sheet, moves Veri's corner alone). The formula naming Veri's B2 follows it to C4.
+         {"27", "17", "115", "4", "27", "22", "5"}},
         {"the second row and the second column",
          [](TSheet& sheet) {
              sheet.Rows().DeleteRows(1, 1);
@@ -165,7 +168,7 @@ TEST(LibreOfficePeer, NamesPrintAreaAndAutofilterFollowInsertedAndDeletedRowsAnd
           "name|Formul|-1|0|0|2|Veri!$A$1*3.0+(?)", "name|Ikili|-1|0|0|-1|Veri!$A$2,Hesap!$B$1",
           "name|Print_Area|0|0|1|-1|Veri!$A$1:$B$2", "name|Toplam|-1|0|0|2|SUM(Veri!$A$1:$A$2)",
           "name|_FilterDatabase|0|1|1|-1|Veri!$A$1:$A$2"},
-         {"17", "#REF!", "115", "#REF!", "17", "5"}},
+         {"17", "#REF!", "115", "#REF!", "17", "#REF!", "5"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Edit);
@@ -179,9 +182,7 @@ TEST(LibreOfficePeer, NamesPrintAreaAndAutofilterFollowInsertedAndDeletedRowsAnd
         }
         if (Soffice().isEmpty())
             continue;
-        QStringList shown = edited.Shown("Hesap", 0, 7);
-        shown.removeAt(5); // a formula of a cell keeps its text
-        EXPECT_EQ(shown, c.Shown);
+        EXPECT_EQ(edited.Shown("Hesap", 0, 7), c.Shown);
     }
 }
 

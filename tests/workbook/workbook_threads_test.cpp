@@ -27,7 +27,8 @@ TEST(WorkbookThreads, WrittenAndReadInSeveralThreadsAtOnce) {
                         for (int row = 0; row < Rows; ++row)
                             for (int column = 0; column < Columns; ++column)
                                 if (column % 2)
-                                    cells.GetCell(row, column)->SetValue(QStringLiteral("t%1 %2").arg(t).arg(row));
+                                    cells.GetCell(row, column)
+                                        ->SetValue(QStringLiteral("t%1 %2").arg(t).arg(row));
                                 else
                                     cells.GetCell(row, column)->SetValue(row * 10 + column + t);
                         file.SaveAs(path);

@@ -8,9 +8,7 @@
 #include <gtest/gtest.h>
 #include <utility>
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 TEST(FontTable, DefaultEntryAndDeduplicatedEdits) {
     TVirtualFontTable table;

@@ -157,30 +157,54 @@ void TRangeRects::InternalShift(int ATopRow, int ABottomRow, int ALeftColumn, in
     }
 }
 
-void ShiftRowsInRects(TRangeRects& Rects, int First, int Last, int Dest) {
+std::optional<TRangeRect> TCellShift::Apply(const TRangeRect& Rect) const {
+    TRangeRect result = Rect;
+    if (Kind == Block) {
+        if (Rect.RowFrom < Source.RowFrom || Rect.RowTo > Source.RowTo ||
+            Rect.ColumnFrom < Source.ColumnFrom || Rect.ColumnTo > Source.ColumnTo)
+            return result;
+        const auto rows = OffsetSpan({Rect.RowFrom, Rect.RowTo}, RowOffset, XLSMaxRow);
+        const auto columns = OffsetSpan({Rect.ColumnFrom, Rect.ColumnTo}, ColumnOffset, XLSMaxColumn);
+        if (!rows || !columns)
+            return std::nullopt;
+        result.RowFrom = uint16_t(rows->From);
+        result.RowTo = uint16_t(rows->To);
+        result.ColumnFrom = uint8_t(columns->From);
+        result.ColumnTo = uint8_t(columns->To);
+        return result;
+    }
+    if (Kind == Rows) {
+        const auto span = ShiftSpan({Rect.RowFrom, Rect.RowTo}, First, Last, Dest, XLSMaxRow);
+        if (!span)
+            return std::nullopt;
+        result.RowFrom = uint16_t(span->From);
+        result.RowTo = uint16_t(span->To);
+        return result;
+    }
+    const auto span = ShiftSpan({Rect.ColumnFrom, Rect.ColumnTo}, First, Last, Dest, XLSMaxColumn);
+    if (!span)
+        return std::nullopt;
+    result.ColumnFrom = uint8_t(span->From);
+    result.ColumnTo = uint8_t(span->To);
+    return result;
+}
+
+void ShiftRects(TRangeRects& Rects, const TCellShift& Shift) {
     for (int i = Rects.Count() - 1; i >= 0; --i) {
-        TRangeRect& rect = Rects.FRects[size_t(i)];
-        const auto span = ShiftSpan({rect.RowFrom, rect.RowTo}, First, Last, Dest, XLSMaxRow);
-        if (!span) {
+        const auto shifted = Shift.Apply(Rects.FRects[size_t(i)]);
+        if (shifted)
+            Rects.FRects[size_t(i)] = *shifted;
+        else
             Rects.DeleteRect(i);
-            continue;
-        }
-        rect.RowFrom = uint16_t(span->From);
-        rect.RowTo = uint16_t(span->To);
     }
 }
 
+void ShiftRowsInRects(TRangeRects& Rects, int First, int Last, int Dest) {
+    ShiftRects(Rects, TCellShift::OfRows(First, Last, Dest));
+}
+
 void ShiftColumnsInRects(TRangeRects& Rects, int First, int Last, int Dest) {
-    for (int i = Rects.Count() - 1; i >= 0; --i) {
-        TRangeRect& rect = Rects.FRects[size_t(i)];
-        const auto span = ShiftSpan({rect.ColumnFrom, rect.ColumnTo}, First, Last, Dest, XLSMaxColumn);
-        if (!span) {
-            Rects.DeleteRect(i);
-            continue;
-        }
-        rect.ColumnFrom = uint8_t(span->From);
-        rect.ColumnTo = uint8_t(span->To);
-    }
+    ShiftRects(Rects, TCellShift::OfColumns(First, Last, Dest));
 }
 
 // ---- reference text

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // RelativeFlags: bit 0 the column was written with "$", bit 1 the row; bits 2 and 3 the same for
@@ -32,6 +33,8 @@ private:
     std::vector<TCellCoord> FItems;
 };
 
+struct TCellShift;
+
 // Cell rectangles in insertion order.
 class TRangeRects {
 public:
@@ -49,8 +52,7 @@ public:
                        int ADestLeftColumn, bool MoveCells);
 
 private:
-    friend void ShiftRowsInRects(TRangeRects&, int, int, int);
-    friend void ShiftColumnsInRects(TRangeRects&, int, int, int);
+    friend void ShiftRects(TRangeRects&, const TCellShift&);
     std::vector<TRangeRect> FRects;
 };
 
@@ -64,7 +66,33 @@ bool ParseRangeList(const QString& Text, TRangeRects& Rects);
 TRangeRects StrToRangeRects(const QString& Text);
 bool CellInRect(int Row, int Column, const TRangeRect& Rect);
 
-// Moves rows First..Last so that First lands on Dest. Inserting N rows at R is the move of
-// R..65535 to R + N; deleting N rows at R the move of R + N..65535 to R.
+// An edit that moves cells of a sheet, which whatever refers to them follows: rows (or columns)
+// First..Last moved so that First lands on Dest, or a block of cells moved by an offset. Inserting N
+// rows at R is the move of R..65535 to R + N; deleting N rows at R the move of R + N..65535 to R.
+struct TCellShift {
+    enum TKind : uint8_t { Rows, Columns, Block };
+    TKind Kind = Rows;
+    int First = 0, Last = 0, Dest = 0; // Rows and Columns
+    TRangeRect Source;                 // Block: the cells moved, by RowOffset and ColumnOffset
+    int RowOffset = 0, ColumnOffset = 0;
+
+    static TCellShift OfRows(int First, int Last, int Dest) { return {Rows, First, Last, Dest, {}, 0, 0}; }
+    static TCellShift OfColumns(int First, int Last, int Dest) {
+        return {Columns, First, Last, Dest, {}, 0, 0};
+    }
+    static TCellShift OfBlock(const TRangeRect& Source, int RowOffset, int ColumnOffset) {
+        return {Block, 0, 0, 0, Source, RowOffset, ColumnOffset};
+    }
+    // Where the cells of Rect are after the edit: a range that loses rows shrinks, one that rows are
+    // inserted into grows, a block moves only when it lies wholly inside the moved cells; nullopt when
+    // none of its cells is left. The relative flags stay.
+    std::optional<TRangeRect> Apply(const TRangeRect& Rect) const;
+    // Whether the edit moves rows (else columns); a block moves both.
+    bool MovesRows() const { return Kind != Columns; }
+    bool MovesColumns() const { return Kind != Rows; }
+};
+
+// Every rectangle follows Shift; those whose cells are all gone are deleted.
+void ShiftRects(TRangeRects& Rects, const TCellShift& Shift);
 void ShiftRowsInRects(TRangeRects& Rects, int First, int Last, int Dest);
 void ShiftColumnsInRects(TRangeRects& Rects, int First, int Last, int Dest);

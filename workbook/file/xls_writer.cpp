@@ -179,8 +179,11 @@ void TXLSWriter::PrepareNames() {
         TSheet& sheet = sheets[index];
         for (int r = 0; r < sheet.Ranges().RangesCount(); ++r) {
             TRange& range = sheet.Ranges().Items(r);
-            if (!range.Name().isEmpty())
-                local.AddName(range.Name(), range, binNoName, index);
+            if (range.Name().isEmpty())
+                continue;
+            TXLSLinkName& name = local.AddName(range.Name(), range, binNoName, index);
+            if (range.LocalToSheet())
+                name.ScopeSheet = index;
         }
         TPageSetup& setup = sheet.PageSetup();
         if (!setup.PrintArea().Empty())
@@ -209,7 +212,7 @@ void TXLSWriter::PrepareNames() {
                 continue;
             const QString formula = cell->Formula();
             if (!formula.isEmpty())
-                FFormulaParser->Parse(formula);
+                FCompiled.emplace(cell, FFormulaParser->Parse(formula));
             else if (const auto kept = cell->KeptFormula())
                 kept->ForFile(FWorkbook->KeptLinks(), *FLinkTable, FSheetIndexOf, tokens);
         }
@@ -941,7 +944,10 @@ void TXLSWriter::WriteCell(TCell& ACell, uint32_t ASSTIndex) {
 bool TXLSWriter::WriteFormulaCell(TCell& ACell) {
     const QString formula = ACell.Formula();
     if (!formula.isEmpty()) {
-        WriteFormulaCell(ACell, FFormulaParser->Parse(formula), QByteArray());
+        const auto compiled = FCompiled.find(&ACell);
+        WriteFormulaCell(ACell,
+                         compiled != FCompiled.end() ? compiled->second : FFormulaParser->Parse(formula),
+                         QByteArray());
         return true;
     }
     const auto kept = ACell.KeptFormula();

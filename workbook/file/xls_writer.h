@@ -104,6 +104,8 @@ private:
     std::vector<int> FSheetsOffsets;
     TXLSLinkTable* FLinkTable;
     std::unique_ptr<TXLSFormulaParser> FFormulaParser;
+    // The cell formulas compiled while the names were prepared, so that each is compiled once a save.
+    std::unordered_map<const TCell*, QByteArray> FCompiled;
     // A sheet's index by its id, for the names and kept formulas that point to sheets.
     std::function<int(uint32_t)> FSheetIndexOf;
     double FProgressRate = 0;

@@ -3,6 +3,7 @@
 #include "workbook/core/byte_reader.h"
 #include "workbook/core/byte_writer.h"
 #include "workbook/core/range_rects.h"
+#include "workbook/core/xls_base.h"
 #include "workbook/core/xls_error.h"
 #include "workbook/core/xls_strings.h"
 #include "workbook/formula/xls_link_table.h"
@@ -111,13 +112,16 @@ uint64_t LinkKey(QByteArrayView Tokens, const TPtgSpan& Span) {
     throw EXLSError(EXLS_UNKNOWNFORMULA);
 }
 
-// The same token in its #REF! form, which has the same size and class: a name becomes an error
-// reference, a 3-D reference an error 3-D reference.
+// The same token in its #REF! form, which has the same size and class: a name or a cell becomes an
+// error reference, an area an error area, a 3-D reference an error 3-D reference.
 char ErrorPtg(char Ptg, uint8_t Base) {
     const uint8_t cls = uint8_t(Ptg) & 0x60;
     switch (Base) {
     case 0x23:
+    case 0x24:
         return char(cls | 0x0A);
+    case 0x25:
+        return char(cls | 0x0B);
     case 0x3A:
     case 0x3C:
         return char(cls | 0x1C);
@@ -143,15 +147,49 @@ int WrittenNameIndex(const TXLSLinkTable& Links, const QString& Name, int Scope)
     return -1;
 }
 
-// The coordinates of a 3-D cell or area token, columns with their relative flags in the top bits.
+// The coordinates of a cell or area token (Data: its first row), columns with their relative flags in
+// the top bits.
 struct TRefFields {
     char* Data;
     bool Area;
-    uint16_t Field(int Index) const { return qFromLittleEndian<uint16_t>(Data + 2 + 2 * Index); }
-    void SetField(int Index, uint16_t Value) const { qToLittleEndian(Value, Data + 2 + 2 * Index); }
+    uint16_t Field(int Index) const { return qFromLittleEndian<uint16_t>(Data + 2 * Index); }
+    void SetField(int Index, uint16_t Value) const { qToLittleEndian(Value, Data + 2 * Index); }
     int RowAt(int End) const { return Field(Area ? End : 0); }
     uint16_t ColumnAt(int End) const { return Field(Area ? 2 + End : 1); }
+    int ColumnField(int End) const { return Area ? 2 + End : 1; }
+    int RowField(int End) const { return Area ? End : 0; }
 };
+
+bool IsCellToken(uint8_t Base) {
+    return Base == 0x24 || Base == 0x25 || Base == 0x3A || Base == 0x3B;
+}
+
+// The token's cells moved as Shift says; false when they are all gone. A name's references move only
+// where every part the edit moves is fixed: a relative part is an offset from where the name is used.
+bool ShiftRefFields(const TRefFields& Ref, const TCellShift& Shift, bool AbsoluteOnly) {
+    const uint16_t columns = Ref.ColumnAt(0) | Ref.ColumnAt(1);
+    if (AbsoluteOnly &&
+        (((columns & 0x8000) && Shift.MovesRows()) || ((columns & 0x4000) && Shift.MovesColumns())))
+        return true;
+    const int ends = Ref.Area ? 2 : 1;
+    TRangeRect rect{uint16_t(Ref.RowAt(0)), uint16_t(Ref.RowAt(ends - 1)), uint8_t(Ref.ColumnAt(0) & 0xFF),
+                    uint8_t(Ref.ColumnAt(ends - 1) & 0xFF), 0};
+    const bool rowsSwapped = rect.RowFrom > rect.RowTo, columnsSwapped = rect.ColumnFrom > rect.ColumnTo;
+    if (rowsSwapped)
+        std::swap(rect.RowFrom, rect.RowTo);
+    if (columnsSwapped)
+        std::swap(rect.ColumnFrom, rect.ColumnTo);
+    const auto shifted = Shift.Apply(rect);
+    if (!shifted)
+        return false;
+    for (int end = 0; end < ends; ++end) {
+        const bool low = (end == 0) != rowsSwapped, left = (end == 0) != columnsSwapped;
+        Ref.SetField(Ref.RowField(end), low ? shifted->RowFrom : shifted->RowTo);
+        const uint16_t column = left ? shifted->ColumnFrom : shifted->ColumnTo;
+        Ref.SetField(Ref.ColumnField(end), uint16_t((Ref.Field(Ref.ColumnField(end)) & 0xFF00) | column));
+    }
+    return true;
+}
 
 } // namespace
 
@@ -225,6 +263,23 @@ bool TKeptLinks::Remember(QByteArrayView Tokens, const TXLSLinkTable& Links, int
         return false; // a sheet or name the file does not have
     }
     return true;
+}
+
+void TKeptLinks::DropSheet(uint32_t Sheet, const std::function<uint32_t(int)>& IdAt,
+                           const std::function<int(uint32_t)>& PositionOf) {
+    for (TLink& link : FLinks) {
+        if (link.Kind != TLink::Sheets || link.First == link.Last ||
+            (link.First != Sheet && link.Last != Sheet))
+            continue;
+        const int first = PositionOf(link.First), last = PositionOf(link.Last);
+        if (first < 0 || last < 0)
+            continue;
+        const int step = first < last ? 1 : -1;
+        if (link.First == Sheet)
+            link.First = IdAt(first + step);
+        if (link.Last == Sheet)
+            link.Last = IdAt(last - step);
+    }
 }
 
 std::optional<TKeptFormula> TKeptFormula::FromCell(QByteArrayView Tokens, QByteArrayView Extra,
@@ -338,44 +393,60 @@ bool TKeptFormula::ForFile(const TKeptLinks& Kept, TXLSLinkTable& Links, const T
     return true;
 }
 
-void TKeptFormula::FollowShift(const TKeptLinks& Kept, uint32_t Sheet, const TSheetSubstitutes& Substitutes,
-                               bool Rows, int First, int Last, int Dest) {
+void TKeptFormula::FollowShift(const TKeptLinks& Kept, const TSheetSubstitutes& Substitutes,
+                               const TKeptShift& Edit) {
     const auto spans = Split(FTokens);
     if (!spans)
         return;
     for (const TPtgSpan& span : *spans) {
-        if (span.Base != 0x3A && span.Base != 0x3B)
+        if (!IsCellToken(span.Base))
             continue;
-        const auto found = Kept.FLinks.constFind(LinkKey(FTokens, span));
-        if (found == Kept.FLinks.constEnd() || found->Kind != TKeptLinks::TLink::Sheets ||
-            found->First != found->Last || SubstituteSheet(Substitutes, found->First) != Sheet)
+        const bool plain = span.Base == 0x24 || span.Base == 0x25;
+        if (plain ? !Edit.OnSheet : !CoversEditedSheet(Kept, Substitutes, Edit, LinkKey(FTokens, span)))
             continue;
         char* token = FTokens.data() + span.Offset;
-        const TRefFields ref{token + 1, span.Base == 0x3B};
-        // Only what the reference fixes moves; a relative part stays an offset from where it is used.
-        const uint16_t relative = Rows ? 0x8000 : 0x4000;
-        if ((ref.ColumnAt(0) | ref.ColumnAt(1)) & relative)
-            continue;
-        TRangeRects rects;
-        rects.AddRect(ref.RowAt(0), ref.RowAt(1), ref.ColumnAt(0) & 0xFF, ref.ColumnAt(1) & 0xFF);
-        if (Rows)
-            ShiftRowsInRects(rects, First, Last, Dest);
-        else
-            ShiftColumnsInRects(rects, First, Last, Dest);
-        if (rects.Count() == 0) {
+        const TRefFields ref{token + (plain ? 1 : 3), span.Base == 0x25 || span.Base == 0x3B};
+        if (!ShiftRefFields(ref, *Edit.Shift, Edit.AbsoluteOnly))
             token[0] = ErrorPtg(token[0], span.Base);
+    }
+}
+
+bool TKeptFormula::CoversEditedSheet(const TKeptLinks& Kept, const TSheetSubstitutes& Substitutes,
+                                     const TKeptShift& Edit, uint64_t Link) {
+    const auto found = Kept.FLinks.constFind(Link);
+    if (found == Kept.FLinks.constEnd() || found->Kind != TKeptLinks::TLink::Sheets)
+        return false;
+    const uint32_t first = SubstituteSheet(Substitutes, found->First);
+    const uint32_t last = SubstituteSheet(Substitutes, found->Last);
+    if (first == last || !Edit.Position)
+        return first == Edit.Sheet || last == Edit.Sheet;
+    const int a = Edit.Position(first), b = Edit.Position(last), at = Edit.Position(Edit.Sheet);
+    return a >= 0 && b >= 0 && at >= std::min(a, b) && at <= std::max(a, b);
+}
+
+void TKeptFormula::OffsetRelative(int RowOffset, int ColumnOffset) {
+    const auto spans = Split(FTokens);
+    if (!spans)
+        return;
+    for (const TPtgSpan& span : *spans) {
+        if (!IsCellToken(span.Base))
             continue;
-        }
-        const TRangeRect rect = rects.Rect(0);
+        char* token = FTokens.data() + span.Offset;
+        const bool plain = span.Base == 0x24 || span.Base == 0x25;
+        const TRefFields ref{token + (plain ? 1 : 3), span.Base == 0x25 || span.Base == 0x3B};
+        bool inside = true;
         for (int end = 0; end < (ref.Area ? 2 : 1); ++end) {
-            if (Rows) {
-                ref.SetField(ref.Area ? end : 0, end == 0 ? rect.RowFrom : rect.RowTo);
-            } else {
-                const uint16_t column = end == 0 ? rect.ColumnFrom : rect.ColumnTo;
-                const int field = ref.Area ? 2 + end : 1;
-                ref.SetField(field, uint16_t((ref.Field(field) & 0xFF00) | column));
-            }
+            const uint16_t column = ref.ColumnAt(end);
+            const int row = ref.RowAt(end) + (column & 0x8000 ? RowOffset : 0);
+            const int col = (column & 0xFF) + (column & 0x4000 ? ColumnOffset : 0);
+            inside = inside && row >= 0 && row <= XLSMaxRow && col >= 0 && col <= XLSMaxColumn;
+            if (!inside)
+                break;
+            ref.SetField(ref.RowField(end), uint16_t(row));
+            ref.SetField(ref.ColumnField(end), uint16_t((column & 0xFF00) | col));
         }
+        if (!inside)
+            token[0] = ErrorPtg(token[0], span.Base);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workbook/core/range_rects.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
@@ -35,6 +37,10 @@ public:
         FFileSheets.clear();
     }
     bool IsEmpty() const { return FLinks.isEmpty(); }
+    // Sheet is about to be deleted: a range of sheets that begins or ends with it shrinks to the sheets
+    // left. IdAt gives a sheet's id by its place, PositionOf a sheet's place by id (-1 when gone).
+    void DropSheet(uint32_t Sheet, const std::function<uint32_t(int)>& IdAt,
+                   const std::function<int(uint32_t)>& PositionOf);
 
 private:
     friend class TKeptFormula;
@@ -52,6 +58,17 @@ private:
 
     QHash<uint64_t, TLink> FLinks;
     std::vector<uint32_t> FFileSheets;
+};
+
+// An edit of one sheet's cells that the references of kept formulas follow.
+struct TKeptShift {
+    const TCellShift* Shift = nullptr;
+    uint32_t Sheet = 0;        // the id of the edited sheet
+    bool OnSheet = false;      // the formula stands on that sheet, so that its plain references follow too
+    bool AbsoluteOnly = false; // a name's: a relative part is an offset from where it is used, and stays
+    // A sheet's place in the workbook by id (-1 when gone), for references to a range of sheets, which
+    // follow an edit of any sheet inside the range.
+    std::function<int(uint32_t)> Position;
 };
 
 // A formula kept as the tokens its file stored, for the formulas that cannot become text (array
@@ -76,18 +93,24 @@ public:
     bool ForFile(const TKeptLinks& Kept, TXLSLinkTable& Links, const TSheetIndexOf& IndexOf,
                  QByteArray& Tokens, const TSheetSubstitutes& Substitutes = {}) const;
     const QByteArray& Extra() const { return FExtra; }
+    bool operator==(const TKeptFormula&) const = default;
 
-    // Rows (or columns) First..Last of sheet Sheet moved so that First lands on Dest, as named ranges
-    // follow them: the absolute parts of references into that sheet alone move, and a reference whose
-    // cells are all gone becomes #REF!.
-    void FollowShift(const TKeptLinks& Kept, uint32_t Sheet, const TSheetSubstitutes& Substitutes, bool Rows,
-                     int First, int Last, int Dest);
+    // The references into the cells that Edit moved follow them (those into a range of sheets too); a
+    // reference whose cells are all gone becomes #REF!.
+    void FollowShift(const TKeptLinks& Kept, const TSheetSubstitutes& Substitutes, const TKeptShift& Edit);
+
+    // The formula of a cell copied by the offset: the relative parts of its references move with it, and a
+    // reference pushed off the sheet becomes #REF!.
+    void OffsetRelative(int RowOffset, int ColumnOffset);
 
     // The bytes a cell keeps, and back; a damaged form gives nothing.
     QByteArray Serialize() const;
     static std::optional<TKeptFormula> Deserialize(QByteArrayView Bytes);
 
 private:
+    static bool CoversEditedSheet(const TKeptLinks& Kept, const TSheetSubstitutes& Substitutes,
+                                  const TKeptShift& Edit, uint64_t Link);
+
     QByteArray FTokens;
     QByteArray FExtra;
 };

@@ -16,10 +16,9 @@ bool TKeptNames::Keep(const TXLSLinkName& Name, uint32_t Sheet, const TXLSLinkTa
     return true;
 }
 
-bool TKeptNames::Defines(const QString& Name, uint32_t Except) const {
-    return std::any_of(FNames.begin(), FNames.end(), [&](const TKeptName& kept) {
-        return kept.Name == Name && (Except == 0 || kept.Sheet != Except);
-    });
+bool TKeptNames::Defines(const QString& Name, uint32_t Sheet) const {
+    return std::any_of(FNames.begin(), FNames.end(),
+                       [&](const TKeptName& kept) { return kept.Name == Name && kept.Sheet == Sheet; });
 }
 
 void TKeptNames::DropSheet(uint32_t Sheet) {
@@ -40,10 +39,11 @@ void TKeptNames::CopySheet(uint32_t From, uint32_t To) {
     }
 }
 
-void TKeptNames::FollowShift(const TKeptLinks& Kept, uint32_t Sheet, bool Rows, int First, int Last,
-                             int Dest) {
+void TKeptNames::FollowShift(const TKeptLinks& Kept, TKeptShift Edit) {
+    Edit.AbsoluteOnly = true;
+    Edit.OnSheet = false; // a name holds 3-D references only
     for (TKeptName& name : FNames)
-        name.Definition.FollowShift(Kept, Sheet, name.Substitutes, Rows, First, Last, Dest);
+        name.Definition.FollowShift(Kept, name.Substitutes, Edit);
 }
 
 void TKeptNames::AddTo(TXLSLinkTable& Links, const TKeptLinks& Kept, const TSheetIndexOf& IndexOf) const {

@@ -34,16 +34,16 @@ public:
     // holds a token that cannot be kept.
     bool Keep(const TXLSLinkName& Name, uint32_t Sheet, const TXLSLinkTable& Links, TKeptLinks& Kept,
               int64_t& Added);
-    // Whether a name of that text is left when the sheet of id Except goes (Except 0: any name).
-    bool Defines(const QString& Name, uint32_t Except = 0) const;
+    // Whether a name of that text is local to the sheet of id Sheet (0: is the workbook's).
+    bool Defines(const QString& Name, uint32_t Sheet) const;
 
     // The names local to a deleted sheet go with it.
     void DropSheet(uint32_t Sheet);
     // The names local to sheet From are copied to sheet To, pointing to To where they pointed to From.
     void CopySheet(uint32_t From, uint32_t To);
-    // Rows (or columns) First..Last of sheet Sheet moved so that First lands on Dest: every name's
-    // references into that sheet follow them.
-    void FollowShift(const TKeptLinks& Kept, uint32_t Sheet, bool Rows, int First, int Last, int Dest);
+    // Every name's references into the cells that Edit moved follow them, as named ranges do: only the
+    // parts the names fix move.
+    void FollowShift(const TKeptLinks& Kept, TKeptShift Edit);
 
     // Adds the names to the table a file is written with, once every other name is there, so that
     // definitions may point to any of them. IndexOf gives a sheet's index by its id; a name of a sheet

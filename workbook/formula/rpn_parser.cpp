@@ -82,9 +82,13 @@ bool TRPNParser::SignIsUnary() const {
 }
 
 qsizetype TRPNParser::MatchSeparator(qsizetype At) const {
+    // Most characters of a formula start no separator: they are told apart without a comparison.
+    if (!FSeparatorStarts.contains(FExpression[At]))
+        return 0;
+    const QStringView rest = QStringView(FExpression).mid(At);
     qsizetype best = 0;
     for (const QString& sep : FSeparators)
-        if (sep.size() > best && FExpression.mid(At, sep.size()) == sep)
+        if (sep.size() > best && rest.startsWith(sep))
             best = sep.size();
     return best;
 }
@@ -95,6 +99,10 @@ void TRPNParser::Tokenize(const QString& AExpression, const QStringList& ASepara
     FExpression = AExpression;
     FSeparators = ASeparators;
     FArgSeparator = AArgSeparator;
+    FSeparatorStarts.clear();
+    for (const QString& sep : FSeparators)
+        if (!sep.isEmpty() && !FSeparatorStarts.contains(sep[0]))
+            FSeparatorStarts += sep[0];
     static const QRegularExpression mantissa(QStringLiteral("^[0-9]+([.,][0-9]*)?[eE]$"));
     QString current;
     qsizetype currentStart = 0;

@@ -97,6 +97,7 @@ private:
 
     QString FExpression;
     QStringList FSeparators;
+    QString FSeparatorStarts; // the first characters of the separators
     QString FArgSeparator;
     std::vector<std::unique_ptr<TToken>> FInTokensList;
     std::vector<TToken*> FOutTokensList;

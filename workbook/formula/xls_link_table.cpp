@@ -119,13 +119,34 @@ QString BuiltInNameText(TXLSBuiltInName Name) {
 }
 
 bool ParseSheetCellRef(const QString& Text, TCellCoord& Coord) {
-    static const QRegularExpression pattern(QStringLiteral("^\\$?([A-Za-z]{1,3})\\$?([0-9]{1,5})$"));
-    const QRegularExpressionMatch match = pattern.match(Text.trimmed());
-    int column = 0;
-    if (!match.hasMatch() || !ColumnLettersToIndex(match.captured(1), column) || column > 255)
+    // Read by hand: formulas hold many references, and every one of them comes here.
+    const QStringView text = QStringView(Text).trimmed();
+    qsizetype i = 0;
+    uint8_t flags = 0;
+    if (i < text.size() && text[i] == u'$') {
+        flags |= 1;
+        ++i;
+    }
+    int column = 0, letters = 0;
+    for (; i < text.size() && letters <= 3; ++i, ++letters) {
+        const char16_t c = text[i].toUpper().unicode();
+        if (c < u'A' || c > u'Z' || !text[i].isLetter() || text[i].unicode() > 0x7F)
+            break;
+        column = column * 26 + (c - u'A' + 1);
+    }
+    if (letters < 1 || letters > 3 || column - 1 > 255)
         return false;
-    const int row = match.captured(2).toInt();
-    return row >= 1 && row <= 65536 && ParseCellRef(Text.trimmed(), Coord);
+    if (i < text.size() && text[i] == u'$') {
+        flags |= 2;
+        ++i;
+    }
+    int row = 0, digits = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9' && digits <= 5; ++i, ++digits)
+        row = row * 10 + (text[i].unicode() - u'0');
+    if (digits < 1 || digits > 5 || i != text.size() || row < 1 || row > 65536)
+        return false;
+    Coord = {uint16_t(row - 1), uint8_t(column - 1), flags};
+    return true;
 }
 
 bool ParseSheetRangeRef(const QString& Text, TRangeRect& Rect) {
@@ -501,8 +522,7 @@ bool TXLSLinkTable::RepeatsEarlierName(int NameIndex) const {
     const TXLSLinkName& name = FLocalDocument->Names(NameIndex);
     for (int i = 0; i < NameIndex; ++i) {
         const TXLSLinkName& earlier = FLocalDocument->Names(i);
-        const bool workbookWide = !earlier.Kept || earlier.ScopeSheet < 0;
-        if (earlier.BuiltInName == binNoName && workbookWide &&
+        if (earlier.BuiltInName == binNoName && earlier.ScopeSheet < 0 &&
             earlier.Name.compare(name.Name, Qt::CaseInsensitive) == 0)
             return true;
     }
@@ -581,6 +601,16 @@ QByteArray TXLSLinkTable::GetNameData(int NameIndex) {
             areas.WriteByte(0x10);
     }
     QByteArray formula = areas.Data();
+    // A named range whose cells were all deleted stays a name, as #REF!, so that formulas using it
+    // show that rather than an unknown name.
+    if (name.Area.Count() == 0) {
+        TEasyStream error; // an error reference of the name's sheet
+        error.WriteByte(0x3C);
+        error.WriteWord(ixti);
+        error.WriteWord(0);
+        error.WriteWord(0);
+        formula = error.Data();
+    }
     if (name.Area.Count() > 1) {
         TEasyStream prefix;
         prefix.WriteByte(0x29);
@@ -588,9 +618,9 @@ QByteArray TXLSLinkTable::GetNameData(int NameIndex) {
         formula.prepend(prefix.Data());
     }
     const bool builtIn = name.BuiltInName != binNoName;
-    // A user name is workbook-wide; one that repeats an earlier user name belongs to its sheet, so
-    // that no two names share one scope.
-    const bool sheetScope = builtIn || RepeatsEarlierName(NameIndex);
+    // A user name is workbook-wide unless it was made local to its sheet; one that repeats an earlier
+    // workbook-wide name belongs to its sheet, so that no two names share one scope.
+    const bool sheetScope = builtIn || name.ScopeSheet >= 0 || RepeatsEarlierName(NameIndex);
     return NameRecordData(name, builtIn ? NameBuiltIn : 0, sheetScope ? uint16_t(name.SheetIndex + 1) : 0,
                           formula, QByteArray());
 }

@@ -70,6 +70,7 @@ public:
     TCellValidation& Items(int Index) const { return *FValidations.at(size_t(Index)); }
     TCellValidation& AddItem(std::unique_ptr<TCellValidation> V);
     void Clear() { FValidations.clear(); }
+    void Delete(int Index) { FValidations.erase(FValidations.begin() + Index); }
 
     // List types are refused here: they have their own calls.
     TCellValidation& AddValidation(TCellValidationType ValidationType, TCellValidationOperation Operation,

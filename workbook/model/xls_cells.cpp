@@ -6,6 +6,7 @@
 #include "workbook/model/xls_range.h"
 #include "workbook/model/xls_rows_cols.h"
 #include "workbook/model/xls_sheet.h"
+#include "workbook/model/xls_workbook.h"
 #include "workbook/style/number_format.h"
 
 #include <unordered_set>
@@ -278,21 +279,23 @@ void TCell::SetHyperlink(const QString& Value) {
     StoreItem();
 }
 
+// The area is kept as its size beyond the cell, so that it goes wherever the cell is moved or copied.
 TRangeRect TCell::HyperlinkArea() const {
     TRangeRect area{FRow, FRow, FCol, FCol, 0};
-    const QList<QByteArray> last = TaggedText(TagHyperlinkArea).split(':');
-    if (last.size() == 2) {
-        area.RowTo = uint16_t(std::max<int>(area.RowFrom, last[0].toInt()));
-        area.ColumnTo = uint8_t(std::max<int>(area.ColumnFrom, last[1].toInt()));
+    const QList<QByteArray> extent = TaggedText(TagHyperlinkArea).split(':');
+    if (extent.size() == 2) {
+        area.RowTo = uint16_t(std::min(XLSMaxRow, FRow + std::max(0, extent[0].toInt())));
+        area.ColumnTo = uint8_t(std::min(XLSMaxColumn, FCol + std::max(0, extent[1].toInt())));
     }
     return area;
 }
 
 void TCell::SetHyperlinkArea(int ALastRow, int ALastColumn) {
     const bool alone = ALastRow <= FRow && ALastColumn <= FCol;
-    SetTaggedText(TagHyperlinkArea, alone ? QByteArray()
-                                          : QByteArray::number(std::min(ALastRow, XLSMaxRow)) + ':' +
-                                                QByteArray::number(std::min(ALastColumn, XLSMaxColumn)));
+    SetTaggedText(TagHyperlinkArea,
+                  alone ? QByteArray()
+                        : QByteArray::number(std::max(0, std::min(ALastRow, XLSMaxRow) - FRow)) + ':' +
+                              QByteArray::number(std::max(0, std::min(ALastColumn, XLSMaxColumn) - FCol)));
 }
 
 TCellHyperlinkType TCell::HyperlinkType() const {
@@ -465,6 +468,12 @@ void TCells::ClearCellsRange(int ATopRow, int ABottomRow, int ALeftColumn, int A
 void TCells::MoveCellsRange(int ATopRow, int ABottomRow, int ALeftColumn, int ARightColumn, int ADestTopRow,
                             int ADestLeftColumn) {
     MoveOrCopyCells(ATopRow, ABottomRow, ALeftColumn, ARightColumn, ADestTopRow, ADestLeftColumn, true, true);
+    if (FOwner && ARightColumn >= ALeftColumn && ABottomRow >= ATopRow &&
+        (ADestTopRow != ATopRow || ADestLeftColumn != ALeftColumn))
+        FOwner->Workbook()->FollowCellShift(
+            *FOwner, TCellShift::OfBlock({uint16_t(ATopRow), uint16_t(ABottomRow), uint8_t(ALeftColumn),
+                                          uint8_t(ARightColumn), 0},
+                                         ADestTopRow - ATopRow, ADestLeftColumn - ALeftColumn));
 }
 
 void TCells::CopyCellsRange(int ATopRow, int ABottomRow, int ALeftColumn, int ARightColumn, int ADestTopRow,
@@ -532,6 +541,8 @@ void TCells::MoveOrCopyCells(int ATopRow, int ABottomRow, int ALeftColumn, int A
             TCell* target = GetCell(row, column);
             target->TakeContent(s.Content);
             target->StoreItem();
+            if (FOwner && target->HasTexts())
+                FOwner->Workbook()->OffsetCopiedFormula(*target, rowOffset, columnOffset);
         }
     }
     if (ShiftMerged && FOwner)

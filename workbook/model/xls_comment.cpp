@@ -4,6 +4,9 @@
 #include "workbook/style/rich_text.h"
 #include "workbook/style/xls_format.h"
 
+#include <optional>
+#include <vector>
+
 namespace {
 
 const QString CommentTextFormat = QStringLiteral("(font:Tahoma;size:8);");
@@ -137,6 +140,34 @@ void TCellComments::StoreItem(TCellComment* Item) {
 void TCellComments::DeleteItem(TCellComment* Item) {
     FItems.RemoveItemByKey(CommentKey(Item->Row(), Item->Column()));
     delete Item;
+}
+
+void TCellComments::FollowShift(const TCellShift& Shift) {
+    struct TPlace {
+        TCellComment* Comment;
+        std::optional<TRangeRect> To;
+    };
+    std::vector<TPlace> moved, stayed;
+    for (int i = 0; i < Count(); ++i) {
+        TCellComment* comment = Items(i);
+        const TRangeRect at{comment->FRow, comment->FRow, uint8_t(comment->FColumn),
+                            uint8_t(comment->FColumn), 0};
+        const auto to = Shift.Apply(at);
+        (to && *to == at ? stayed : moved).push_back({comment, to});
+    }
+    for (const TPlace& place : moved)
+        FItems.RemoveItemByKey(CommentKey(place.Comment->Row(), place.Comment->Column()));
+    for (const TPlace& place : moved) {
+        if (!place.To) {
+            delete place.Comment;
+            continue;
+        }
+        if (TCellComment* there = FindComment(place.To->RowFrom, place.To->ColumnFrom))
+            DeleteItem(there);
+        place.Comment->FRow = place.To->RowFrom;
+        place.Comment->FColumn = place.To->ColumnFrom;
+        FItems.Add(place.Comment);
+    }
 }
 
 void TCellComments::Copy(const TCellComment& ASource, TCellComment& ADest) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "workbook/core/hash_table.h"
+#include "workbook/core/range_rects.h"
 
 #include <QString>
 #include <cstdint>
@@ -67,6 +68,9 @@ public:
     TCellComment* FindComment(int ARow, int AColumn);
     void Copy(const TCellComment& ASource, TCellComment& ADest);
     void Clear();
+    // The comments move with the cells that Shift moved; those of cells that are gone go too, and a
+    // moved comment takes the place of one that stayed.
+    void FollowShift(const TCellShift& Shift);
 
 private:
     friend class TCellComment;

@@ -227,6 +227,7 @@ void TRange::BordersEdgeRGB(TColor AColorRGB, TXLBorderStyle AStyle, TCellBorder
 
 void TRange::AssignRange(const TRange& Source) {
     FName = Source.FName;
+    FLocalToSheet = Source.FLocalToSheet;
     FMerged = Source.FMerged;
     AddRangeRects(Source);
 }

@@ -24,6 +24,10 @@ public:
     const QString& Name() const { return FName; }
     // A name with a blank raises EXLS_INVALIDNAME.
     void SetName(const QString& Value);
+    // A named range that is the sheet's own: that of a copied sheet, whose original keeps the name for
+    // the whole workbook. A range of a sheet is the workbook's otherwise.
+    bool LocalToSheet() const { return FLocalToSheet; }
+    void SetLocalToSheet(bool Value) { FLocalToSheet = Value; }
     bool Merged() const { return FMerged; }
     bool Empty() const { return Count() == 0; }
 
@@ -66,7 +70,7 @@ public:
     void BordersEdge(TXLColorIndex AColorIndex, TXLBorderStyle AStyle, TCellBorderIndex Edge);
     void BordersEdgeRGB(TColor AColorRGB, TXLBorderStyle AStyle, TCellBorderIndex Edge);
 
-    // Name, merged flag and (appended) rectangles of Source.
+    // Name, scope, merged flag and (appended) rectangles of Source.
     void AssignRange(const TRange& Source);
     // Every cell of every rectangle, row by row; missing cells are made (each lives until the next).
     void ForEachCell(const std::function<void(TCell&, const TRangeRect&, int, int)>& Apply);
@@ -79,6 +83,7 @@ private:
     TSheet* FSheet;
     QString FName;
     bool FMerged = false;
+    bool FLocalToSheet = false;
 };
 
 // The named and merged ranges of a sheet.

@@ -227,10 +227,10 @@ void TCustomRowCols::MoveOrCopyItems(int AFrom, int ATo, int ADest, bool Move) {
         if (merged)
             range.MergeCells();
     }
-    // The print settings and the names kept as their file defined them follow too.
+    // The print settings, formulas, names, validations and comments follow too.
     FOwner->PageSetup().FollowShift(FRows, AFrom, ATo, ADest);
-    TWorkbook* book = FOwner->Workbook();
-    book->KeptNames().FollowShift(book->KeptLinks(), FOwner->Id(), FRows, AFrom, ATo, ADest);
+    FOwner->Workbook()->FollowCellShift(*FOwner, FRows ? TCellShift::OfRows(AFrom, ATo, ADest)
+                                                       : TCellShift::OfColumns(AFrom, ATo, ADest));
 }
 
 // ---- AutoFit

@@ -130,8 +130,13 @@ void TSheet::CopyFromSheet(TSheet& Source) {
         const TColumn* column = Source.FColumns->Items(i);
         FColumns->GetColumn(column->Index())->AssignRowCol(*column);
     }
-    for (int i = 0; i < Source.FRanges->RangesCount(); ++i)
-        FRanges->Add().AssignRange(Source.FRanges->Items(i));
+    // A copy's named ranges within one workbook are its own: the workbook's names stay where they are.
+    for (int i = 0; i < Source.FRanges->RangesCount(); ++i) {
+        TRange& range = FRanges->Add();
+        range.AssignRange(Source.FRanges->Items(i));
+        if (Source.FWbk == FWbk)
+            range.SetLocalToSheet(true);
+    }
     FPageSetup->AssignPageSetup(*Source.FPageSetup);
     FPageBreaks.AddCellCoords(Source.FPageBreaks);
     // Pictures are copied whole, data and pixel placement included, so that pictures held as data are

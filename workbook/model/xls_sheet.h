@@ -95,7 +95,8 @@ public:
     void UnProtectWithoutPassword();
 
     // Cells, row and column records, ranges, page setup, page breaks, pictures and window options of
-    // Source; not its validations, comments, protection, visibility or selection.
+    // Source; not its validations, comments, protection, visibility or selection. Named ranges copied
+    // within one workbook become local to this sheet.
     void CopyFromSheet(TSheet& Source);
 
     TSheetWindowOptions WindowOptions;

@@ -6,6 +6,7 @@
 #include "workbook/formula/sheet_reference_text.h"
 
 #include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -41,6 +42,13 @@ void TSheets::CheckSheetName(const QString& Name) const {
         throw EXLSError(EXLS_BADSHEETNAMELENGTH);
     if (IsBlankName(Name) || FindByName(Name))
         throw EXLSError(EXLS_BADSHEETNAME);
+}
+
+QStringList TSheets::Names() const {
+    QStringList names;
+    for (const auto& sheet : FSheets)
+        names << sheet->FName;
+    return names;
 }
 
 void TSheets::Renumber() {
@@ -160,7 +168,8 @@ void TWorkbook::Clear() {
     UnProtectWithoutPassword();
 }
 
-void TWorkbook::RewriteFormulas(const std::function<QString(const QString&)>& Rewrite, const TSheet* Skip) {
+void TWorkbook::RewriteFormulas(const TFormulaRewrite& Rewrite, const TSheet* Skip,
+                                const TKeptRewrite& Kept) {
     const TXLSTextScope scope(FTextSettings); // formula texts are read with the book's list separator
     for (int s = 0; s < FSheets->Count(); ++s) {
         TSheet& sheet = FSheets->GetItem(s);
@@ -169,10 +178,16 @@ void TWorkbook::RewriteFormulas(const std::function<QString(const QString&)>& Re
         TCells& cells = sheet.Cells();
         for (int c = 0, count = cells.AnyCellTexts() ? cells.Count() : 0; c < count; ++c) {
             TCell* cell = cells.CellByIndex(c);
-            const QString formula = cell->HasTexts() ? cell->Formula() : QString();
-            if (formula.isEmpty())
+            if (!cell->HasTexts())
                 continue;
-            const QString rewritten = Rewrite(formula);
+            const QString formula = cell->Formula();
+            if (formula.isEmpty()) {
+                auto kept = Kept ? cell->KeptFormula() : std::nullopt;
+                if (kept && Kept(*kept, sheet))
+                    cell->SetKeptFormula(*kept);
+                continue;
+            }
+            const QString rewritten = Rewrite(formula, sheet);
             if (rewritten != formula)
                 cell->SetFormula(rewritten);
         }
@@ -183,18 +198,32 @@ void TWorkbook::RewriteFormulas(const std::function<QString(const QString&)>& Re
                 continue;
             for (QString* expression : {&validation.Expression1, &validation.Expression2})
                 if (!expression->isEmpty())
-                    *expression = Rewrite(*expression);
+                    *expression = Rewrite(*expression, sheet);
         }
     }
 }
 
-void TWorkbook::FollowSheetRename(const QString& From, const QString& To) {
-    RewriteFormulas([&](const QString& Formula) { return RenameSheetInFormula(Formula, From, To); });
+int TWorkbook::SheetPosition(uint32_t Id) const {
+    const TSheet* sheet = FSheets->FindById(Id);
+    return sheet ? sheet->Index() : -1;
 }
 
+void TWorkbook::FollowSheetRename(const QString& From, const QString& To) {
+    RewriteFormulas([&](const QString& Formula, TSheet&) { return RenameSheetInFormula(Formula, From, To); });
+}
+
+namespace {
+
+// Whether a text formula may name Name (a name with an apostrophe stands doubled in formulas).
+bool MayName(const QString& Formula, const QString& Name) {
+    return Name.contains(u'\'') || Formula.contains(Name, Qt::CaseInsensitive);
+}
+
+} // namespace
+
 void TWorkbook::ForgetSheet(TSheet& Sheet) {
-    // The names that leave with the sheet: its named ranges and the names local to it, unless a name
-    // of the same text stays for formulas to find.
+    // The names that leave with the sheet: its named ranges and the names local to it. A formula still
+    // finds a name of the same text that is the workbook's, or local to its own sheet.
     QSet<QString> gone;
     for (int r = 0; r < Sheet.Ranges().RangesCount(); ++r)
         gone.insert(Sheet.Ranges().Items(r).Name());
@@ -202,21 +231,88 @@ void TWorkbook::ForgetSheet(TSheet& Sheet) {
         if (FKeptNames.Items(i).Sheet == Sheet.Id())
             gone.insert(FKeptNames.Items(i).Name);
     gone.remove(QString());
+    QSet<QString> wide; // named ranges of the workbook on the sheets that stay
     for (int s = 0; s < FSheets->Count() && !gone.isEmpty(); ++s) {
-        TRanges& ranges = FSheets->GetItem(s).Ranges();
-        if (&FSheets->GetItem(s) != &Sheet)
-            for (int r = 0; r < ranges.RangesCount(); ++r)
-                gone.remove(ranges.Items(r).Name());
+        TSheet& other = FSheets->GetItem(s);
+        for (int r = 0; &other != &Sheet && r < other.Ranges().RangesCount(); ++r)
+            if (!other.Ranges().Items(r).LocalToSheet())
+                wide.insert(other.Ranges().Items(r).Name());
     }
-    gone.removeIf([&](const QString& Name) { return FKeptNames.Defines(Name, Sheet.Id()); });
+    gone.removeIf([&](const QString& Name) { return wide.contains(Name) || FKeptNames.Defines(Name, 0); });
+    const auto definedOn = [&](const QString& Name, TSheet& On) {
+        for (int r = 0; r < On.Ranges().RangesCount(); ++r)
+            if (On.Ranges().Items(r).Name() == Name)
+                return true;
+        return FKeptNames.Defines(Name, On.Id());
+    };
     FKeptNames.DropSheet(Sheet.Id());
+    FKeptLinks.DropSheet(
+        Sheet.Id(),
+        [this, &Sheet](int Position) {
+            return Position >= 0 && Position < FSheets->Count() ? FSheets->GetItem(Position).Id() : 0;
+        },
+        [this](uint32_t Id) { return SheetPosition(Id); });
     const QString name = Sheet.Name();
+    const QStringList order = FSheets->Names();
     RewriteFormulas(
-        [&](const QString& Formula) {
-            return DropSheetFromFormula(Formula, name,
-                                        [&gone](const QString& Name) { return gone.contains(Name); });
+        [&](const QString& Formula, TSheet& On) {
+            // Most formulas name neither the sheet nor a name that goes.
+            if (!MayName(Formula, name) && std::none_of(gone.begin(), gone.end(), [&](const QString& Name) {
+                    return MayName(Formula, Name);
+                }))
+                return Formula;
+            return DropSheetFromFormula(Formula, name, order, [&](const QString& Name) {
+                return gone.contains(Name) && !definedOn(Name, On);
+            });
         },
         &Sheet);
+}
+
+void TWorkbook::FollowCellShift(TSheet& Sheet, const TCellShift& Shift) {
+    const QString edited = Sheet.Name();
+    const TSheetsCover covers = [&](const QStringList& Sheets) {
+        if (Sheets.size() == 1 || Sheets[0] == Sheets[1])
+            return Sheets[0] == edited;
+        const TSheet *first = FSheets->FindByName(Sheets[0]), *last = FSheets->FindByName(Sheets[1]);
+        return first && last && Sheet.Index() >= std::min(first->Index(), last->Index()) &&
+               Sheet.Index() <= std::max(first->Index(), last->Index());
+    };
+    TKeptShift kept{&Shift, Sheet.Id(), false, false, [this](uint32_t Id) { return SheetPosition(Id); }};
+    RewriteFormulas(
+        [&](const QString& Formula, TSheet& On) {
+            return ShiftReferencesInFormula(Formula, edited, &On == &Sheet, covers, Shift);
+        },
+        nullptr,
+        [&](TKeptFormula& Formula, TSheet& On) {
+            TKeptShift edit = kept;
+            edit.OnSheet = &On == &Sheet;
+            const TKeptFormula before = Formula;
+            Formula.FollowShift(FKeptLinks, {}, edit);
+            return !(Formula == before);
+        });
+    FKeptNames.FollowShift(FKeptLinks, kept);
+    TCellValidations& validations = Sheet.CellValidations();
+    for (int v = validations.Count() - 1; v >= 0; --v) {
+        ShiftRects(validations.Items(v).Rects, Shift);
+        if (validations.Items(v).Rects.Count() == 0)
+            validations.Delete(v);
+    }
+    Sheet.CellComments().FollowShift(Shift);
+}
+
+void TWorkbook::OffsetCopiedFormula(TCell& Cell, int RowOffset, int ColumnOffset) {
+    if (!Cell.HasTexts())
+        return;
+    const TXLSTextScope scope(FTextSettings);
+    const QString formula = Cell.Formula();
+    if (!formula.isEmpty()) {
+        const QString moved = OffsetReferencesInFormula(formula, RowOffset, ColumnOffset);
+        if (moved != formula)
+            Cell.SetFormula(moved);
+    } else if (auto kept = Cell.KeptFormula()) {
+        kept->OffsetRelative(RowOffset, ColumnOffset);
+        Cell.SetKeptFormula(*kept);
+    }
 }
 
 void TWorkbook::Protect(const QByteArray& APassword) {

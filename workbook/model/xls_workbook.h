@@ -48,6 +48,8 @@ public:
     void CheckSheetName(const QString& Name) const;
     // Checks the new name and gives it to the sheet; formulas that name the sheet follow it.
     void Rename(TSheet& Sheet, const QString& Name);
+    // The sheets' names in their order.
+    QStringList Names() const;
 
 private:
     [[noreturn]] static void RaiseIndexError(int Index);
@@ -97,6 +99,12 @@ public:
     uint16_t ProtectPasswordHash() const { return FProtectPasswordHash; }
     void SetProtectPasswordHash(uint16_t Value) { FProtectPasswordHash = Value; }
     void Protect(const QByteArray& APassword);
+
+    // Cells of Sheet moved as Shift says: every formula of the workbook (kept ones and validations' too)
+    // and every name follows the cells it refers to, as do Sheet's validation areas and comments.
+    void FollowCellShift(TSheet& Sheet, const TCellShift& Shift);
+    // A cell formula copied by the offset within Sheet: its relative references move with it.
+    void OffsetCopiedFormula(TCell& Cell, int RowOffset, int ColumnOffset);
     bool UnProtect(const QByteArray& APassword);
     void UnProtectWithoutPassword();
 
@@ -105,8 +113,15 @@ private:
     void CreateTables();
     void CloseSheets();
     uint32_t NewSheetId() { return FNextSheetId++; }
-    // The formula texts of the sheets but Skip (validations' too) through Rewrite.
-    void RewriteFormulas(const std::function<QString(const QString&)>& Rewrite, const TSheet* Skip = nullptr);
+    // The formula texts of the sheets but Skip (validations' too) through Rewrite, which gets the sheet a
+    // formula stands on; the kept formulas of the cells through Kept, when given, which says whether it
+    // changed one.
+    using TFormulaRewrite = std::function<QString(const QString& Formula, TSheet& Sheet)>;
+    using TKeptRewrite = std::function<bool(TKeptFormula& Formula, TSheet& Sheet)>;
+    void RewriteFormulas(const TFormulaRewrite& Rewrite, const TSheet* Skip = nullptr,
+                         const TKeptRewrite& Kept = {});
+    // A sheet's place by id, -1 for one that is gone.
+    int SheetPosition(uint32_t Id) const;
     void FollowSheetRename(const QString& From, const QString& To);
     // What points into a sheet about to be deleted becomes #REF!, and the names local to it go.
     void ForgetSheet(TSheet& Sheet);
