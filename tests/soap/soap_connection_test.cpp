@@ -18,16 +18,20 @@ std::string EchoReply(const char* AName) {
         .toStdString();
 }
 
-// The name the port reads from the server, or the error's message.
-QString CallEcho(const QString& AUrl) {
-    ITestPort port;
-    port.Settings().Url = AUrl;
+// The name APort reads from the server, or the error's message.
+QString CallEcho(ITestPort& APort) {
     EchoRequest request;
     try {
-        return port.Echo(QStringLiteral("t"), &request)->Name();
+        return APort.Echo(QStringLiteral("t"), &request)->Name();
     } catch (const ESOAPError& e) {
         return QStringLiteral("error: ") + e.Message();
     }
+}
+
+QString CallEcho(const QString& AUrl) {
+    ITestPort port;
+    port.Settings().Url = AUrl;
+    return CallEcho(port);
 }
 
 class SoapConnection : public ::testing::Test {
@@ -54,14 +58,13 @@ TEST_F(SoapConnection, AKeptConnectionWithBytesWaitingIsNotReused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        RawHttpServer server({{RawHttpServer::Answer(EchoReply("first")), c.After, c.Close},
+        RawHttpServer server({{RawHttpServer::Answer(EchoReply("first")), c.After, c.Close, false, true},
                               {RawHttpServer::Answer(EchoReply("second"))}});
         ITestPort port;
         port.Settings().Url = server.Url();
-        EchoRequest request;
-        EXPECT_EQ(port.Echo(QStringLiteral("t"), &request)->Name(), QStringLiteral("first"));
-        server.WaitForStep(1); // what comes after the reply is out before the next call
-        EXPECT_EQ(port.Echo(QStringLiteral("t"), &request)->Name(), QStringLiteral("second"));
+        EXPECT_EQ(CallEcho(port), QStringLiteral("first"));
+        server.Release(1); // what comes after the reply is out before the next call
+        EXPECT_EQ(CallEcho(port), QStringLiteral("second"));
         EXPECT_EQ(server.Requests(), 2);
         EXPECT_EQ(server.Connections(), c.Connections);
     }

@@ -1,5 +1,6 @@
 #include "support/raw_http_server.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
 #include <cstring>
@@ -30,6 +31,7 @@ RawHttpServer::~RawHttpServer() {
         std::lock_guard lock(FLock);
         FStopping = true;
     }
+    FChanged.notify_all();
     [[maybe_unused]] const ssize_t n = ::write(FWake[1], "x", 1);
     FThread.join();
     ::close(FListen);
@@ -39,6 +41,15 @@ RawHttpServer::~RawHttpServer() {
 
 QString RawHttpServer::Url() const {
     return QStringLiteral("http://127.0.0.1:%1/service").arg(FPort);
+}
+
+void RawHttpServer::Release(int AStep) {
+    {
+        std::lock_guard lock(FLock);
+        FReleased = std::max(FReleased, AStep);
+    }
+    FChanged.notify_all();
+    WaitForStep(AStep);
 }
 
 void RawHttpServer::WaitForStep(int AStep) {
@@ -110,6 +121,10 @@ void RawHttpServer::Serve(int ASocket) {
             return Done(false);
         const TStep& s = FSteps[step];
         send(s.Reply);
+        if (s.Between) {
+            std::unique_lock lock(FLock);
+            FChanged.wait(lock, [&] { return FReleased > int(step) || FStopping; });
+        }
         send(s.After);
         if (s.Close)
             ::shutdown(ASocket, SHUT_RDWR);

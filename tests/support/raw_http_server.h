@@ -18,6 +18,9 @@ public:
         std::string After;  // bytes sent once the answer is out: stray bytes, a 408, an unasked reply
         bool Close = false; // closes the connection after them
         bool Hold = false;  // keeps the connection open, sending nothing more, until the test ends
+        // After and Close wait for Release: they come between two calls, once the client has read the
+        // answer (sent with it, the client would read them as part of the answer).
+        bool Between = false;
     };
 
     explicit RawHttpServer(std::vector<TStep> ASteps);
@@ -26,7 +29,10 @@ public:
     RawHttpServer& operator=(const RawHttpServer&) = delete;
 
     QString Url() const;
-    // Waits until the server has done step AStep (counting from 1) in full.
+    // Lets the server go on with what comes after the answer of step AStep (counting from 1), and waits
+    // until it has done that step in full.
+    void Release(int AStep);
+    // Waits until the server has done step AStep in full.
     void WaitForStep(int AStep);
     int Connections() const;
     int Requests() const;
@@ -48,6 +54,7 @@ private:
     mutable std::mutex FLock;
     std::condition_variable FChanged;
     int FDone = 0;
+    int FReleased = 0;
     int FConnections = 0;
     int FRequests = 0;
     bool FStopping = false;
