@@ -112,11 +112,12 @@ QString Excerpt(const TBrivanApi::TJson& AReply) {
 }
 
 // What the service answered when it was not the answer the command needed: the callers show one box
-// for every such failure, so the error log is where the service's own words stay.
+// for every such failure, so the error log is where the service's own words stay, their secrets masked
+// (the service's message and the transport's error included).
 void LogAnswer(const TBrivanApi::TJson& ACommand, const QString& AEndpoint, const QString& AWhat) {
     TUtils::LogError(QStringLiteral("Web service %1 (%2): %3")
                          .arg(QString::fromStdString(ACommand.value("KOMUT", std::string())),
-                              TSoapTrace::RedactUrl(AEndpoint), AWhat));
+                              TSoapTrace::RedactUrl(AEndpoint), TSoapTrace::RedactText(AWhat)));
 }
 
 TBrivanApi::TJson ParseReply(const QString& AText) {

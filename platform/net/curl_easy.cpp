@@ -3,6 +3,7 @@
 #include "platform/exception.h"
 
 #include <mutex>
+#include <poll.h>
 
 TCurlEasy::TCurlEasy(const QString& AUrl, const THttpSettings& ASettings, TCurlProtocols AProtocols)
     : FUrl(AUrl.toStdString()),
@@ -80,4 +81,12 @@ long TCurlEasy::ResponseCode() const {
 size_t TCurlEasy::AppendToString(char* AData, size_t ASize, size_t ACount, void* AString) {
     static_cast<std::string*>(AString)->append(AData, ASize * ACount);
     return ASize * ACount;
+}
+
+bool TCurlEasy::KeptConnectionStale() const {
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(FCurl, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK || socket == CURL_SOCKET_BAD)
+        return false; // none kept
+    pollfd fd{socket, POLLIN, 0};
+    return ::poll(&fd, 1, 0) != 0;
 }

@@ -38,6 +38,9 @@ public:
     CURLcode TryPerform();
     QString Message(CURLcode ACode) const;
     long ResponseCode() const;
+    // Whether the connection the last transfer left open has input waiting or was closed by the server:
+    // reused, it would answer the next request with what came before it.
+    bool KeptConnectionStale() const;
 
     // A CURLOPT_WRITEFUNCTION that appends the body to the std::string given as CURLOPT_WRITEDATA.
     static size_t AppendToString(char* AData, size_t ASize, size_t ACount, void* AString);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
+#include <stdexcept>
 #include <utility>
 
 TSoapBody::TSoapBody(TSoapBody&& AOther) noexcept
@@ -65,6 +67,8 @@ void TSoapBody::reserve_whole(size_t ASize) {
 void TSoapBody::append(const char* AData, size_t ASize) {
     if (ASize == 0)
         return;
+    if (ASize > std::numeric_limits<size_t>::max() / 2 - FSize)
+        throw std::length_error("TSoapBody::append: the body would be too large");
     if (ASize > FCapacity - FSize) // doubling: a body of no known length grows a few times at most
         reserve(std::max(FSize + ASize, 2 * FCapacity));
     if (FLarge.Data())

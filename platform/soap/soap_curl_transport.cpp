@@ -1,50 +1,140 @@
 #include "platform/soap/soap_curl_transport.h"
 
 #include "platform/net/curl_easy.h"
+#include "platform/soap/soap_body_decoder.h"
 #include "platform/soap/soap_error.h"
 #include "platform/soap/soap_trace.h"
 
 #include <QUrl>
+#include <algorithm>
+#include <cstring>
 #include <exception>
+#include <optional>
+#include <string_view>
 
 namespace {
 
+// One reply as it comes: its headers looked at, its body decoded into memory of the page store (see
+// TSoapBody) and kept within the cap. Errors raised in the callbacks, which must not throw through
+// libcurl, wait in Failure.
 struct TReceive {
-    CURL* Handle;
     TSoapBody* Body;
     qint64 Limit;
-    bool Sized = false;
+    std::optional<TSoapBodyDecoder> Decoder;
+    TSoapBodyDecoder::TCoding Coding = TSoapBodyDecoder::TCoding::Identity;
+    QByteArray Encoding; // an encoding no decoder reads
+    qint64 Length = -1;  // the Content-Length, when one came
+    bool LengthsDiffer = false;
     bool TooLarge = false;
-    std::exception_ptr Failure = {}; // raised in the callback, which must not throw through libcurl
+    std::exception_ptr Failure = {};
+
+    // Each header line of each response (an interim 1xx one too: its status line starts anew).
+    void Header(std::string_view ALine) {
+        if (ALine.starts_with("HTTP/")) {
+            Coding = TSoapBodyDecoder::TCoding::Identity;
+            Encoding.clear();
+            Length = -1;
+            return;
+        }
+        const size_t colon = ALine.find(':');
+        if (colon == std::string_view::npos)
+            return;
+        const QByteArray name = QByteArray(ALine.data(), qsizetype(colon)).trimmed().toLower();
+        const QByteArray value =
+            QByteArray(ALine.data() + colon + 1, qsizetype(ALine.size() - colon - 1)).trimmed();
+        if (name == "content-encoding" && !TSoapBodyDecoder::Parse(value.toStdString(), Coding))
+            Encoding = value;
+        else if (name == "content-length")
+            ContentLength(value);
+    }
+
+    // Two lengths that differ (in two headers or one list) leave the end of the body unknown.
+    void ContentLength(const QByteArray& AValue) {
+        for (const QByteArray& item : AValue.split(',')) {
+            bool ok = false;
+            const qint64 length = item.trimmed().toLongLong(&ok);
+            if (!ok)
+                continue; // libcurl refuses it
+            if (Length >= 0 && Length != length)
+                LengthsDiffer = true;
+            Length = length;
+        }
+    }
+
+    // The body's bytes; false to end the transfer.
+    bool Data(const char* AData, size_t ASize) {
+        if (!Decoder) {
+            if (!Encoding.isEmpty())
+                throw ESOAPError(QStringLiteral("The reply's body is encoded as \"%1\", which is not read")
+                                     .arg(QString::fromLatin1(Encoding)));
+            if (Length > Limit)
+                TooLarge = true;
+            // Room for an announced length, its pages made ready as the bytes come: a length alone
+            // takes no memory.
+            else if (Length > 0 && Coding == TSoapBodyDecoder::TCoding::Identity)
+                Body->reserve(size_t(Length));
+            Decoder.emplace(Coding, *Body);
+        }
+        if (TooLarge)
+            return false;
+        Decoder->Write(AData, ASize);
+        if (qint64(Body->size()) > Limit) {
+            TooLarge = true;
+            return false;
+        }
+        return true;
+    }
 };
 
-// The body goes into memory of the page store (see TSoapBody): sized once from the reply's
-// Content-Length, and faulted in whole; a body of no known length (chunked, or decoded from a compressed
-// one) grows as it comes, by moving pages.
+size_t OnHeader(char* AData, size_t ASize, size_t ACount, void* AUser) {
+    auto* receive = static_cast<TReceive*>(AUser);
+    receive->Header(std::string_view(AData, ASize * ACount));
+    return receive->LengthsDiffer ? 0 : ASize * ACount; // 0 ends the transfer at once
+}
+
 size_t OnData(char* AData, size_t ASize, size_t ACount, void* AUser) {
     auto* receive = static_cast<TReceive*>(AUser);
-    const size_t n = ASize * ACount;
     try {
-        if (!receive->Sized) {
-            receive->Sized = true;
-            curl_off_t length = -1;
-            curl_easy_getinfo(receive->Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-            if (length > receive->Limit)
-                receive->TooLarge = true;
-            else if (length > 0)
-                receive->Body->reserve_whole(size_t(length));
-        }
-        TSoapBody& body = *receive->Body;
-        if (receive->TooLarge || qint64(body.size() + n) > receive->Limit) {
-            receive->TooLarge = true;
-            return 0; // aborts the transfer
-        }
-        body.append(AData, n);
-        return n;
+        return receive->Data(AData, ASize * ACount) ? ASize * ACount : 0;
     } catch (...) {
         receive->Failure = std::current_exception();
         return 0;
     }
+}
+
+// The request's body, given to libcurl as it asks for it. libcurl sends a request again on its own when
+// a kept connection closes before any answer; that needs the body again, which is refused: the request
+// may have reached the server (an invoice, a despatch), and the call fails as it is.
+struct TSend {
+    std::string_view Body;
+    size_t Sent = 0;
+    bool Again = false;
+};
+
+size_t OnRead(char* ABuffer, size_t ASize, size_t ACount, void* AUser) {
+    auto* send = static_cast<TSend*>(AUser);
+    const size_t n = std::min(ASize * ACount, send->Body.size() - send->Sent);
+    std::memcpy(ABuffer, send->Body.data() + send->Sent, n);
+    send->Sent += n;
+    return n;
+}
+
+int OnSeek(void* AUser, curl_off_t AOffset, int) {
+    auto* send = static_cast<TSend*>(AUser);
+    if (AOffset == 0 && send->Sent == 0)
+        return CURL_SEEKFUNC_OK; // nothing went out yet
+    send->Again = true;
+    return CURL_SEEKFUNC_CANTSEEK;
+}
+
+// A connection opened once the body was taken is one to send the request again on (where libcurl took
+// the body but none of it went out, it would not even ask to rewind it).
+int OnSocket(void* AUser, curl_socket_t, curlsocktype) {
+    auto* send = static_cast<TSend*>(AUser);
+    if (send->Sent == 0)
+        return CURL_SOCKOPT_OK;
+    send->Again = true;
+    return CURL_SOCKOPT_ERROR;
 }
 
 void CheckUrl(const QString& AUrl) {
@@ -92,7 +182,9 @@ void TSoapCurlTransport::Post(const TSoapHttpRequest& ARequest, const TSoapSetti
         TCurlEasy curl(ARequest.Url, http);
         return Perform(curl, ARequest, ASettings, AReply);
     }
-    if (!FCurl || FCurlFor != key) {
+    // A kept connection with bytes waiting (a 408 before the server closes it, stray bytes, a reply
+    // nobody asked for) or closed would answer this call with them: it goes, with the handle.
+    if (!FCurl || FCurlFor != key || FCurl->KeptConnectionStale()) {
         FCurl.reset();
         FCurl = std::make_unique<TCurlEasy>(ARequest.Url, http);
         FCurlFor = key;
@@ -118,27 +210,46 @@ void TSoapCurlTransport::Perform(TCurlEasy& ACurl, const TSoapHttpRequest& ARequ
 
     const std::string proxy = ASettings.Proxy.toStdString();
     AReply.Body.clear();
-    TReceive receive{h, &AReply.Body, ASettings.MaxReplySize};
+    TReceive receive{&AReply.Body, ASettings.MaxReplySize, {}, TSoapBodyDecoder::TCoding::Identity, {}};
+    TSend send{ARequest.Body};
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str()); // "" = none, not one from the environment either
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(ASettings.TimeoutMs));
     curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, ARequest.Body.data());
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, &OnRead);
+    curl_easy_setopt(h, CURLOPT_READDATA, &send);
+    curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &OnSeek);
+    curl_easy_setopt(h, CURLOPT_SEEKDATA, &send);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &OnSocket);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &send);
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(ARequest.Body.size()));
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, ""); // every encoding libcurl decodes (gzip, deflate, ...)
+    // The body is decoded here, as it comes: libcurl reads one gzip member only.
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &receive);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnData);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &receive);
 
     const CURLcode code = ACurl.TryPerform();
+    const QString where = TSoapTrace::RedactUrl(ARequest.Url);
     if (receive.Failure)
         std::rethrow_exception(receive.Failure);
     if (receive.TooLarge)
         throw ESOAPError(QStringLiteral("The reply from %1 is larger than %2 bytes")
-                             .arg(TSoapTrace::RedactUrl(ARequest.Url))
+                             .arg(where)
                              .arg(ASettings.MaxReplySize));
+    if (receive.LengthsDiffer)
+        throw ESOAPError(
+            QStringLiteral("The reply from %1 announces two different lengths (Content-Length)").arg(where));
+    if (send.Again)
+        throw ESOAPError(QStringLiteral("The connection to %1 closed before the reply came; the request may "
+                                        "have reached the server and is not sent again")
+                             .arg(where));
     if (code != CURLE_OK)
-        throw ESOAPError(QStringLiteral("The SOAP request to %1 failed: %2")
-                             .arg(TSoapTrace::RedactUrl(ARequest.Url), ACurl.Message(code)));
+        throw ESOAPError(QStringLiteral("The SOAP request to %1 failed: %2").arg(where, ACurl.Message(code)));
+    if (receive.Decoder)
+        receive.Decoder->Finish();
     AReply.Status = ACurl.ResponseCode();
     const char* contentType = nullptr;
     curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType);

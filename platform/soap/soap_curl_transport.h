@@ -11,10 +11,11 @@ class TCurlEasy;
 // The HTTP POST of SOAP calls through the project's HTTP policy (TCurlEasy: http and https only,
 // certificates verified against the CA file when one is given, TLS 1.2 at least), with what SOAP adds:
 // no redirects, an overall time-out, a proxy only when one is set, a size cap on the reply. The body is
-// received into memory of the page store (see TSoapBody), sized once from the reply's Content-Length or,
-// without one (chunked, compressed), grown as it comes. One handle serves call after call
-// (its buffers, and the connection while the server keeps it open); a call made while another runs on the
-// same transport gets a handle of its own.
+// decoded here (gzip of any number of members, deflate) and received into memory of the page store (see
+// TSoapBody), whose pages come in as the bytes do. One handle serves call after call (its buffers, and
+// the connection while the server keeps it open, unless bytes wait on it or it closed: then both go); a
+// call made while another runs on the same transport gets a handle of its own. A request is sent once: a
+// call whose connection is lost once its body went out fails.
 class TSoapCurlTransport : public ISoapTransport {
 public:
     // Sets libcurl up now, so that the first call does not wait for it.

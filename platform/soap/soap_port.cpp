@@ -119,7 +119,7 @@ TSoapHttpRequest TSoapPort::BuildRequest(int AOperation, const void* const* AArg
 void TSoapPort::Trace(TSoapTraceKind AKind, std::string_view AText) const {
     if (FSettings.OnTrace)
         FSettings.OnTrace(AKind,
-                          TSoapTrace::Redact(QString::fromUtf8(AText.data(), qsizetype(AText.size()))));
+                          TSoapTrace::RedactText(QString::fromUtf8(AText.data(), qsizetype(AText.size()))));
 }
 
 void TSoapPort::Invoke(int AOperation, const void* const* AArgs, void* AResult) {

@@ -197,12 +197,19 @@ bool TSoapReader::NilAllowed(const TXmlElement& AElement, bool ANillable) {
 // A member element is matched by its local name in the namespace the contract gives it, in the
 // namespace of the type that declares it or in none: servers do not all keep to the contract's element
 // form, and either way the element is what the contract means. Other namespaces are not its.
-bool TSoapReader::IsMemberElement(const TXmlElement& AElement, const TResolvedMember& AMember) const {
+//
+// The one exception is the half-qualified form: a writer that declares its own namespace as the default
+// and writes the members of another namespace's types unprefixed leaves them, unmeant, in that default
+// namespace. An unprefixed element in the unprefixed parent's namespace is taken as the member of its
+// name, which no other element could be.
+bool TSoapReader::IsMemberElement(const TXmlElement& AElement, const TResolvedMember& AMember,
+                                  const TXmlElement& AParent) const {
     if (AMember.Desc->Flags & mfAttribute)
         return false;
     return FLocalNames || !AMember.NamespaceKnown || AElement.Namespace.empty() ||
            AElement.Namespace == View(AMember.NamespaceUtf8) ||
-           AElement.Namespace == View(AMember.ContractNamespaceUtf8);
+           AElement.Namespace == View(AMember.ContractNamespaceUtf8) ||
+           (AElement.Prefix().empty() && AParent.Prefix().empty() && AElement.Namespace == AParent.Namespace);
 }
 
 void TSoapReader::ReadMembers(TRemotable& AObject, const TTypeInfo& AInfo, const TXmlElement& AElement) {
@@ -229,7 +236,7 @@ void TSoapReader::ReadMembers(TRemotable& AObject, const TTypeInfo& AInfo, const
         const int index = AInfo.FindMember(child.LocalName(), hint);
         const TResolvedMember* m = index < 0 ? nullptr : &AInfo.Members[size_t(index)];
         // An element the contract does not (yet) know, or one of another namespace.
-        if (!m || !IsMemberElement(child, *m)) {
+        if (!m || !IsMemberElement(child, *m, AElement)) {
             FXml->Skip();
             continue;
         }

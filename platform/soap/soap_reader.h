@@ -83,7 +83,8 @@ private:
     // Appends one item read from AElement to the array in AStorage; false when it was not read (an error
     // noted while errors are collected). ANillable: whether the item may be nil.
     bool AppendItem(const TValueDesc& AArray, void* AStorage, const TXmlElement& AElement, bool ANillable);
-    bool IsMemberElement(const TXmlElement& AElement, const TResolvedMember& AMember) const;
+    bool IsMemberElement(const TXmlElement& AElement, const TResolvedMember& AMember,
+                         const TXmlElement& AParent) const;
     bool IsMemberAttribute(const TXmlAttribute& AAttribute, const TResolvedMember& AMember) const;
     // Whether the element, just found nil, may be; raises (or notes) the error when not.
     bool NilAllowed(const TXmlElement& AElement, bool ANillable);

@@ -85,7 +85,7 @@ void TSoapReplyReader::Read(int AOperation, TSoapHttpReply& AReply, const void* 
         if (IsEnvelopeElement(child, "Header") && !FBodySeen)
             ReadHeaders();
         else if (IsEnvelopeElement(child, "Body") && !FBodySeen)
-            ReadBody();
+            ReadBody(child);
         else
             FReader.Xml().Skip();
     }
@@ -100,6 +100,9 @@ void TSoapReplyReader::Read(int AOperation, TSoapHttpReply& AReply, const void* 
         return;
     if (FFallback)
         return FReader.At(FFallback, [&] { ReadResult(FFallback); });
+    if (FStray)
+        throw ESOAPError(QStringLiteral("The reply to %1 carries no result, only %2 in the namespace \"%3\"")
+                             .arg(Utf8(FOperation->Name), Utf8(FStray.LocalName()), Utf8(FStray.Namespace)));
     // A wrapped reply leaves out a null result (as .NET services do): no object, an empty array or text.
     if (!FPort.Wrapped() || !FHasParts)
         throw ESOAPError(QStringLiteral("The reply to %1 carries no result").arg(Utf8(FOperation->Name)));
@@ -158,23 +161,66 @@ void TSoapReplyReader::ReadHeaders() {
     }
 }
 
-void TSoapReplyReader::ReadBody() {
-    FBodySeen = true;
-    TXmlElement first;
-    if (!FReader.Xml().Next(first))
-        return ReadParts(nullptr);
-    if (IsEnvelopeElement(first, "Fault")) {
-        ReadFault();
-        FReader.Xml().Skip(); // the rest of the body
-        return;
-    }
-    if (!IsSuccess(FStatus))
-        RaiseHttpError();
-    ReadParts(&first);
+// A Fault is looked for among all the body's entries, not only first: a server that fails after it began
+// writing its answer puts the Fault after the result, and the call has then failed. An unqualified Fault
+// is one too.
+bool TSoapReplyReader::IsFault(const TXmlElement& AEntry) const {
+    return AEntry.LocalName() == "Fault" && (AEntry.Namespace.empty() || IsEnvelopeElement(AEntry, "Fault"));
 }
 
-// The parts: the body's children, or in a wrapped call the children of the reply's wrapper.
-void TSoapReplyReader::ReadParts(const TXmlElement* AFirst) {
+void TSoapReplyReader::ReadBody(const TXmlElement& ABody) {
+    FBodySeen = true;
+    NameParts();
+    try {
+        ReadEntries();
+    } catch (const ESOAPError&) {
+        // A result cut short by the server's failure: the Fault after it tells why.
+        if (!FFault && FindFault(ABody))
+            RaiseFault();
+        throw;
+    }
+}
+
+void TSoapReplyReader::ReadEntries() {
+    TXmlElement entry;
+    bool first = true;
+    while (FReader.Xml().Next(entry)) {
+        if (IsFault(entry) && !FFault) {
+            ReadFault();
+        } else if (IsFault(entry) || !IsSuccess(FStatus) || FFault) {
+            FReader.Xml().Skip();
+        } else if (FPort.Wrapped()) {
+            if (first)
+                ReadWrapper(entry);
+            else
+                FReader.Xml().Skip();
+            first = false;
+        } else {
+            FHasParts = true;
+            ReadPart(entry);
+        }
+    }
+}
+
+// Reads the body again for a Fault alone; whether one was read.
+bool TSoapReplyReader::FindFault(const TXmlElement& ABody) {
+    try {
+        FReader.At(ABody, [&] {
+            TXmlElement entry;
+            while (!FFault && FReader.Xml().Next(entry))
+                if (IsFault(entry))
+                    ReadFault();
+                else
+                    FReader.Xml().Skip();
+        });
+    } catch (const ESOAPError&) {
+        // what is not well-formed after the Fault does not hide it
+    }
+    return FFault != nullptr;
+}
+
+// The names of the parts looked for: the in-out parameters and the result.
+void TSoapReplyReader::NameParts() {
     const TSoapModule& module = FDesc.Module();
     for (int i = 0; i < FOperation->ParamCount; ++i) {
         const TParamDesc& param = FOperation->Params[i];
@@ -190,19 +236,20 @@ void TSoapReplyReader::ReadParts(const TXmlElement* AFirst) {
     else if (name.isEmpty() && FOperation->Result.Type)
         name = module.RemClassRegistry().Info(FOperation->Result.Type()).WireName();
     FResultName = PartName(name, FOperation->Result);
-    if (!AFirst) // an empty body
-        return;
+}
+
+// A wrapped call's parts are the children of the operation's response element, in the port's namespace
+// (or none). Another element there is not this call's answer: its children are not read as parts.
+void TSoapReplyReader::ReadWrapper(const TXmlElement& AWrapper) {
     FHasParts = true;
-    TXmlElement part = *AFirst;
-    if (FPort.Wrapped()) {
-        while (FReader.Xml().Next(part))
-            ReadPart(part);
-        FReader.Xml().Skip(); // the rest of the body
-        return;
+    const TPartName wrapper{QByteArray(FOperation->Name) + "Response", FPort.Namespace.toUtf8(), true};
+    if (!IsPart(AWrapper, wrapper)) {
+        FStray = AWrapper;
+        return FReader.Xml().Skip();
     }
-    do
+    TXmlElement part;
+    while (FReader.Xml().Next(part))
         ReadPart(part);
-    while (FReader.Xml().Next(part));
 }
 
 void TSoapReplyReader::ReadPart(const TXmlElement& APart) {
@@ -216,6 +263,9 @@ void TSoapReplyReader::ReadPart(const TXmlElement& APart) {
         FResultRead = true;
         return ReadResult(APart);
     }
+    // The result's name in another namespace: not the result, and the reason it is missing.
+    if (!FStray && !FResultName.Name.isEmpty() && APart.LocalName() == View(FResultName.Name))
+        FStray = APart;
     // Without a name to look for, the result is the first other part.
     if (!FFallback && FResultName.Name.isEmpty())
         FFallback = APart;

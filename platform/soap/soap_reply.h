@@ -31,8 +31,12 @@ private:
     void CheckNamespace(const TXmlElement& AEnvelope);
     void ReadHeaders();
     // Reads the body's content; a fault is kept in FFault.
-    void ReadBody();
-    void ReadParts(const TXmlElement* AFirst);
+    void ReadBody(const TXmlElement& ABody);
+    void ReadEntries();
+    bool FindFault(const TXmlElement& ABody);
+    bool IsFault(const TXmlElement& AEntry) const;
+    void NameParts();
+    void ReadWrapper(const TXmlElement& AWrapper);
     void ReadPart(const TXmlElement& APart);
     void ReadResult(const TXmlElement& AResult);
     void ReadFault();
@@ -66,6 +70,7 @@ private:
     TPartName FResultName;
     bool FResultRead = false;
     TXmlElement FFallback; // the first part that is neither a named result nor an in-out parameter
+    TXmlElement FStray;    // the result, or a wrapped call's wrapper, in another namespace
     std::unique_ptr<TFault> FFault;
     bool FBodySeen = false;
     bool FHasParts = false; // the body has an element (in a wrapped call: the wrapper)

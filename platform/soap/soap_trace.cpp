@@ -177,16 +177,19 @@ private:
 
 } // namespace
 
+// By pattern, not by a list: providers and services name the same secret many ways (refresh_token,
+// clientSecret, X-Api-Key, sifre). "auth" alone is too common a part of names that hold no secret
+// (GetUserAuthorization, AUTHORIZED): it counts as a whole name, a header's or a field's ("Authorization",
+// "X-Auth", "auth_key"). A ticket also travels as a result ("GetFormsAuthenticationTicketResult").
 bool TSoapTrace::IsSecretName(QStringView ALocalName) {
-    static const QStringList names = {
-        QStringLiteral("secret_key"),  QStringLiteral("secretkey"),    QStringLiteral("session_id"),
-        QStringLiteral("sesion_id"),   QStringLiteral("sessionid"),    QStringLiteral("authtoken"),
-        QStringLiteral("accesstoken"), QStringLiteral("access_token"), QStringLiteral("token"),
-        QStringLiteral("apikey"),      QStringLiteral("web_key"),      QStringLiteral("web_validation_key")};
-    const QString name = ALocalName.toString().toLower();
-    // A ticket also travels as a result ("GetFormsAuthenticationTicketResult").
-    return name.contains(QLatin1String("password")) || name.contains(QLatin1String("sifre")) ||
-           name.contains(QLatin1String("ticket")) || names.contains(name);
+    static const QRegularExpression secret(
+        QStringLiteral(
+            R"(token|secret|passw|pwd|sifre|şifre|parola|ticket|credential|jwt|cookie|)"
+            R"((api|web|access|private|client|signing|web_validation)[_\-]?key|sess?ion[_\-]?id|)"
+            R"(^(x[_\-])?(proxy[_\-])?auth(orization|entication)?([_\-]?(key|code|header|data|info))?$|)"
+            R"([_\-]auth$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return secret.match(ALocalName).hasMatch();
 }
 
 QString TSoapTrace::Redact(const QString& AXml) {
@@ -219,14 +222,30 @@ QString TSoapTrace::RedactText(const QString& AText) {
     // found too.
     static const QRegularExpression pair(QStringLiteral(
         R"((["']?)([A-Za-z_][A-Za-z0-9_.\-]*)\1\s*[:=]\s*(?=("[^"]*"|'[^']*'|[^\s&;,#"'<>]+)))"));
+    // The credentials of an Authorization header, and a JSON web token wherever it stands.
+    static const QRegularExpression scheme(
+        QStringLiteral(R"(\b(Bearer|(?:proxy-)?authorization\s*[:=]\s*(?:Basic|Digest|Negotiate|NTLM))(\s+))"
+                       R"([A-Za-z0-9\-._~+/=]{4,})"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression masked(QStringLiteral(R"((Bearer|Basic|Digest|Negotiate|NTLM)\s+\*\*\*)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression jwt(
+        QStringLiteral(R"(\beyJ[A-Za-z0-9_\-]+\.[A-Za-z0-9_\-]+\.[A-Za-z0-9_\-]*)"));
     QString text = Redact(AText);
     text.replace(userInfo, QStringLiteral("\\1***@"));
+    text.replace(jwt, Mask);
+    text.replace(scheme, QStringLiteral("\\1\\2***"));
     QString result;
     qsizetype last = 0;
     for (auto it = pair.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        if (m.capturedStart() < last || !IsSecretName(m.capturedView(2)))
+        if (m.capturedStart() < last || !IsSecretName(m.capturedView(2)) || m.capturedView(3) == Mask)
             continue;
+        if (masked
+                .match(QStringView(text), m.capturedStart(3), QRegularExpression::NormalMatch,
+                       QRegularExpression::AnchorAtOffsetMatchOption)
+                .hasMatch())
+            continue; // "Authorization: Bearer ***": the scheme stays, its credentials are masked
         const QChar first = m.capturedView(3).front();
         const bool quoted = first == u'"' || first == u'\'';
         result += QStringView(text).mid(last, m.capturedStart(3) - last);

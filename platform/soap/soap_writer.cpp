@@ -274,9 +274,16 @@ void TSoapWriter::WriteArray(const TValueDesc& AValue, const void* AStorage, con
     };
     switch (item.Kind) {
     case TValueKind::Object: {
+        // An item of a list is nillable; one repeated inline only where its member is.
+        const bool nillable = !inlineItems || (AFlags & mfNillable);
         const auto& objects = As<TObjectArray>(AStorage);
-        for (int i = 0; i < objects.Count(); ++i)
-            WriteObject(objects.At(i), item.Type(), itemName, itemNamespace, true);
+        for (int i = 0; i < objects.Count(); ++i) {
+            if (!objects.At(i) && !nillable)
+                throw ESOAPError(QStringLiteral("%1: item %2 is null, which its contract does not allow")
+                                     .arg(FContext)
+                                     .arg(i + 1));
+            WriteObject(objects.At(i), item.Type(), itemName, itemNamespace, nillable);
+        }
         break;
     }
     case TValueKind::String:

@@ -357,3 +357,26 @@ TEST_F(IzibizLoopback, NestedRepliesOwnWhatTheyHold) {
 }
 
 } // namespace
+
+// A null invoice in the inline list: the contract has no nil for it, so the request is refused, naming
+// the element, before anything is sent (leaving it out would send fewer invoices than asked).
+TEST(IzibizRequestWriter, ANullItemOfAnInlineListIsRefused) {
+    RegisterEDocumentModules();
+    SoapStandIn server;
+    inv::EFaturaOIBPort port;
+    port.Settings().Url = server.Url();
+    auto request = std::make_unique<inv::LoadInvoiceRequest2>();
+    inv::Array_Of_INVOICE invoices;
+    invoices.Add();
+    invoices.Append(nullptr);
+    request->SetINVOICE(std::move(invoices));
+    try {
+        port.LoadInvoice(request.get());
+        ADD_FAILURE() << "a null item was sent";
+    } catch (const ESOAPError& e) {
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Element INVOICE of LoadInvoiceRequest2: item 2 is null, which its "
+                                 "contract does not allow"));
+    }
+    EXPECT_EQ(server.RequestCount(), 0);
+}

@@ -37,11 +37,22 @@ struct TFormCase {
     std::function<void(TResult&)> Build;
     TReplyForm Form;
     bool ContractValid = true; // lxml finds the body valid under the contract
-    // A server's departure that the reader must refuse: the text replaced in the body, and the error.
+    // A server's departure that the reader must refuse: the text replaced in the body ("" for the whole
+    // body; none: With is an entry after the body's), and the error. Where zeep refuses it too: a text of
+    // zeep's error.
     const char* Replace = nullptr;
     const char* With = nullptr;
     const char* Error = nullptr;
+    const char* Zeep = nullptr;
 };
+
+// A server that fails after it began writing its answer puts the Fault after the result.
+const char* const Fault11 =
+    "<s:Fault xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><faultcode>s:Server</faultcode>"
+    "<faultstring>Oturum süresi doldu</faultstring></s:Fault>";
+const char* const Fault12 =
+    "<e:Fault xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"><e:Code><e:Value>e:Receiver</e:Value>"
+    "</e:Code><e:Reason><e:Text xml:lang=\"tr\">Bilet geçersiz</e:Text></e:Reason></e:Fault>";
 
 QString Text(const QJsonValue& AValue) {
     return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("v"), AValue}}).toJson());
@@ -132,6 +143,34 @@ const TFormCase FormCases[] = {
      "<ERROR_TYPE xmlns=\"\" xsi:nil=\"true\"/><ERROR_TYPE xmlns=\"\">", "Reply element ERROR_TYPE is nil"},
     {"nil enumeration item", &aut::desc::AuthenticationServicePort, "GetUserAuthorization", Authorization,
      TReplyForm::AsWritten, false, ">ESMM</PRODUCT>", " xsi:nil=\"true\"/>", "Reply element PRODUCT is nil"},
+    // The members of another namespace's type written in the reply's default namespace.
+    {"authorization half-qualified", &aut::desc::AuthenticationServicePort, "GetUserAuthorization",
+     Authorization, TReplyForm::DefaultNamespace, false},
+    {"envelope status error half-qualified", &inv::desc::EFaturaOIBPort, "GetEnvelopeStatus",
+     ErrorReply<inv::GetEnvelopeStatusResponse2>(), TReplyForm::DefaultNamespace, false},
+    // A Fault anywhere in the body, or unqualified, is the answer; a result or wrapper of another
+    // namespace is none.
+    {"fault after a bare result", &aut::desc::AuthenticationServicePort, "GetUserAuthorization",
+     Authorization, TReplyForm::AsWritten, false, nullptr, Fault11, "Oturum süresi doldu",
+     "Oturum süresi doldu"},
+    {"fault after a wrapped result", &dtp::desc::IntegrationServiceSoap, "CheckEnvelopeState", EnvelopeState,
+     TReplyForm::AsWritten, false, nullptr, Fault12, "Bilet geçersiz", "Bilet geçersiz"},
+    {"unqualified fault", &dtp::desc::IntegrationServiceSoap, "CheckEnvelopeState", EnvelopeState,
+     TReplyForm::AsWritten, false, "",
+     "<Fault><Code><Value>Receiver</Value></Code><Reason><Text>Bilet geçersiz</Text></Reason></Fault>",
+     "Bilet geçersiz", ""},
+    {"wrapped result of another namespace", &dtp::desc::IntegrationServiceSoap, "CheckEnvelopeState",
+     EnvelopeState, TReplyForm::AsWritten, false, "<CheckEnvelopeStateResult>",
+     "<CheckEnvelopeStateResult xmlns=\"urn:foreign\">",
+     "The reply to CheckEnvelopeState carries no result, only CheckEnvelopeStateResult in the namespace "
+     "\"urn:foreign\"",
+     ""},
+    {"wrapper of another namespace", &dtp::desc::IntegrationServiceSoap, "CheckEnvelopeState", EnvelopeState,
+     TReplyForm::AsWritten, false, "<CheckEnvelopeStateResponse xmlns=\"http://tempuri.org/\">",
+     "<CheckEnvelopeStateResponse xmlns=\"urn:foreign\">",
+     "The reply to CheckEnvelopeState carries no result, only CheckEnvelopeStateResponse in the namespace "
+     "\"urn:foreign\"",
+     ""},
 };
 
 class ReplyForms : public ::testing::Test {
@@ -157,9 +196,13 @@ TEST_F(ReplyForms, ReadAsZeepReadsThemAndNilRefusedAsLxmlRefusesIt) {
         const void* storage =
             result.Kind == TValueKind::Object ? static_cast<const void*>(&value.Object) : &value.Users;
         QString body = ReplyBody(port, operation, storage, c.Form);
-        if (c.Replace) {
+        if (c.Replace && !*c.Replace) {
+            body = QString::fromUtf8(c.With);
+        } else if (c.Replace) {
             ASSERT_TRUE(body.contains(QString::fromUtf8(c.Replace))) << c.Name << ": " << body.toStdString();
             body.replace(QString::fromUtf8(c.Replace), QString::fromUtf8(c.With));
+        } else if (c.With) {
+            body += QString::fromUtf8(c.With);
         }
         const TPortInfo& info = port.Module().InvRegistry().Info(port);
         const QString contentType = info.Soap12 ? QStringLiteral("application/soap+xml; charset=utf-8")
@@ -191,9 +234,14 @@ TEST_F(ReplyForms, ReadAsZeepReadsThemAndNilRefusedAsLxmlRefusesIt) {
         SCOPED_TRACE(run.Case->Name);
         EXPECT_EQ(reference.Lxml.isEmpty(), run.Case->ContractValid) << reference.Lxml.toStdString();
         if (run.Case->Error) {
-            EXPECT_TRUE(run.Outcome.Error.contains(QLatin1String(run.Case->Error)))
+            EXPECT_TRUE(run.Outcome.Error.contains(QString::fromUtf8(run.Case->Error)))
                 << run.Outcome.Error.toStdString();
             EXPECT_TRUE(reference.Lxml.contains(QLatin1String("invalid"))) << reference.Lxml.toStdString();
+            if (run.Case->Zeep) {
+                EXPECT_TRUE(!reference.ZeepError.isEmpty() &&
+                            reference.ZeepError.contains(QString::fromUtf8(run.Case->Zeep)))
+                    << reference.ZeepError.toStdString();
+            }
             continue;
         }
         EXPECT_TRUE(run.Outcome.Error.isEmpty()) << run.Outcome.Error.toStdString();

@@ -98,6 +98,11 @@ TEST_F(BrivanApiTest, ServiceOutcomesGiveTheirErrorNumbersOrNoResult) {
         {"ok", 0, {}, ""},
         {"fail", -102, QStringLiteral("Vergi numarası bulunamadı"),
          R"(the service reports failure: "Vergi numarası bulunamadı"; the reply: {"success":false,)"},
+        // The service's message keeps its words in the log, its secrets masked.
+        {"failsecret", -102,
+         QStringLiteral("Oturum reddedildi token=t0k3n password=pa55 https://usr:pa55@h/x?access_token=t0k3n "
+                        "refresh_token=t0k3n client_secret=s3cr3t Authorization: Bearer t0k3nb3arer"),
+         R"(the service reports failure: "Oturum reddedildi token=*** password=*** https://***@h/x?access_token=*** refresh_token=*** client_secret=*** Authorization: Bearer ***"; the reply: {)"},
         {"otherid", -101, QStringLiteral("Yetkisiz istek !"),
          R"(the reply answers another request (Yetkisiz istek !): request_id "{00000000-0000-0000-0000-000000000000}" instead of {)"},
         {"garbage", -100, QStringLiteral("Çözümleme Hatası"),
@@ -150,6 +155,8 @@ TEST_F(BrivanApiTest, ServiceOutcomesGiveTheirErrorNumbersOrNoResult) {
                                       .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         ASSERT_EQ(lines.size(), 1) << lines.join('|').toStdString();
         EXPECT_TRUE(lines[0].contains(where + QString::fromUtf8(c.logged))) << lines[0].toStdString();
+        for (const char* secret : {"t0k3n", "pa55", "s3cr3t"})
+            EXPECT_FALSE(lines[0].contains(QLatin1String(secret))) << lines[0].toStdString();
     }
 }
 

@@ -19,7 +19,7 @@ the whole file); ?validators=none sends neither, ?validators=lastmodified only L
 ?ifrange=ignore answers a range whatever If-Range says.
 
 Web-service faults (--fault, or the first word of --fault-file, read at every request):
-  ok, fail (success false), otherid (another request id), html (an HTML page with status 200),
+  ok, fail (success false), failsecret (success false, the message holding secrets), otherid (another request id), html (an HTML page with status 200),
   status500, garbage (text that does not decipher), notobject (a deciphered JSON array), stall.
 """
 
@@ -43,6 +43,9 @@ from cryptography.hazmat.primitives import padding
 from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
 
 ARGS = None
+# A failure message that carries what a log must never show.
+SECRET_MESSAGE = ("Oturum reddedildi token=t0k3n password=pa55 https://usr:pa55@h/x?access_token=t0k3n "
+                  "refresh_token=t0k3n client_secret=s3cr3t Authorization: Bearer t0k3nb3arer")
 LOG_LOCK = threading.Lock()
 
 DEFAULT_ROWS = [
@@ -136,6 +139,8 @@ class Handler(BaseHTTPRequestHandler):
                  "data": self.rows(command), "timestamp": "2026-02-03T14:05:09", "extra": {"kept": "as is"}}
         if fault == "fail":
             reply.update(success=False, data=None, error_message="Vergi numarası bulunamadı")
+        elif fault == "failsecret":
+            reply.update(success=False, data=None, error_message=SECRET_MESSAGE)
         elif fault == "otherid":
             reply["request_id"] = "{00000000-0000-0000-0000-000000000000}"
         # Padding blanks around the cipher text: the client trims the body.

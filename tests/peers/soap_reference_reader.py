@@ -103,9 +103,13 @@ def zeep_read(client, case, body):
     not here)."""
     from zeep.helpers import serialize_object
     from zeep.loader import parse_xml
-    operation = next(iter(client.wsdl.bindings.values())).get(case["operation"])
+    binding = next(iter(client.wsdl.bindings.values()))
+    operation = binding.get(case["operation"])
     document = parse_xml(body, client.transport, settings=client.settings)
     output = operation.output
+    # A Fault among the body's entries is raised, as zeep's processing of a reply does.
+    if document.find("soap-env:Body/soap-env:Fault", namespaces=output.nsmap) is not None:
+        binding.process_error(document, operation)
     # One part, an element: what zeep parses is that element's value.
     value = output._deserialize_body(document.find("soap-env:Body", namespaces=output.nsmap))["body"]
     if value is not None and case.get("result"):

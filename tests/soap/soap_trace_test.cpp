@@ -58,9 +58,47 @@ TEST(SoapTrace, RedactsSecretsInAnyText) {
         {"error_message: Vergi numarası bulunamadı; request_id=7",
          "error_message: Vergi numarası bulunamadı; request_id=7"},
         {"this is not a cipher text", "this is not a cipher text"},
+        {R"({"refresh_token":"r1","id_token":"i1","client_secret":"c1","api_key":"k1","jwt":"j1"})",
+         R"({"refresh_token":"***","id_token":"***","client_secret":"***","api_key":"***","jwt":"***"})"},
+        {"Authorization: Bearer abc.def-1 and authorization=Basic dXNlcjpwYXNz; bearer x9y8z7",
+         "Authorization: Bearer *** and authorization=Basic ***; bearer ***"},
+        {"oturum eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2lnbmF0dXJl bitti", "oturum *** bitti"},
+        {"X-Api-Key: k1 clientSecret=c1 Basic bilgiler", "X-Api-Key: *** clientSecret=*** Basic bilgiler"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TSoapTrace::RedactText(QString::fromUtf8(c.Text)), QString::fromUtf8(c.Expected)) << c.Text;
+}
+
+// Names are matched by pattern, whatever the case or the separators; "auth" only as a name of its own,
+// not inside an operation's or a flag's name.
+TEST(SoapTrace, SecretNamesByPattern) {
+    for (const char* name : {"token",
+                             "refresh_token",
+                             "ID_TOKEN",
+                             "AuthToken",
+                             "client_secret",
+                             "Password",
+                             "passwd",
+                             "pwd",
+                             "api_key",
+                             "X-Api-Key",
+                             "apikey",
+                             "jwt",
+                             "Authorization",
+                             "Proxy-Authorization",
+                             "x-auth",
+                             "auth",
+                             "auth_key",
+                             "sessionId",
+                             "SESION_ID",
+                             "sifre",
+                             "web_validation_key",
+                             "Ticket",
+                             "Cookie"})
+        EXPECT_TRUE(TSoapTrace::IsSecretName(QString::fromLatin1(name))) << name;
+    for (const char* name : {"GetUserAuthorization", "AUTHORIZED", "Author", "USER_NAME", "SEARCH_KEY",
+                             "request_id", "error_message", "Name"})
+        EXPECT_FALSE(TSoapTrace::IsSecretName(QString::fromLatin1(name))) << name;
 }
 
 TEST(SoapTrace, TracedEnvelopesAreMasked) {

@@ -102,6 +102,15 @@ struct TAnyStorage {
     }
 };
 
+// Every element below AElement takes the namespace it inherits.
+void InheritNamespace(pugi::xml_node AElement) {
+    for (pugi::xml_node c = AElement.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element) {
+            c.remove_attribute("xmlns");
+            InheritNamespace(c);
+        }
+}
+
 class TAnyPort : public TSoapPort {
 public:
     TAnyPort(const TPortDesc& ADesc, const QString& AUrl) : TSoapPort(ADesc, {}) { Settings().Url = AUrl; }
@@ -145,7 +154,9 @@ QString ReplyBody(const TPortDesc& APort, int AOperation, const void* AResult, T
     if (port.Wrapped())
         result = result.first_child();
     const TReformer reformer(types, AForm);
-    if (AForm == TReplyForm::Unqualified)
+    if (AForm == TReplyForm::DefaultNamespace)
+        InheritNamespace(result);
+    else if (AForm == TReplyForm::Unqualified)
         reformer.SetNamespace(result, {});
     reformer.Value(result, op.Result, false);
     std::string out;
@@ -177,7 +188,7 @@ TCallOutcome CallOperation(const TPortDesc& APort, int AOperation, const QString
     TAnyPort port(APort, AUrl);
     try {
         port.Invoke(AOperation, args.data(), result.At(op.Result));
-    } catch (const ESOAPError& e) {
+    } catch (const Exception& e) { // the runtime's errors and the faults the server raised
         return {{}, e.Message()};
     }
     return {Comparable(op.Result, result.At(op.Result)), {}};

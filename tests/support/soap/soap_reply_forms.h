@@ -13,6 +13,9 @@ enum class TReplyForm {
     AsWritten,   // the contract's element forms, as the writer writes them
     Qualified,   // every element in its contract's namespace, members the contract leaves unqualified too
     Unqualified, // the result and everything in it in no namespace (a wrapped reply's wrapper keeps its own)
+    // The result declares its namespace as the default and everything in it is unprefixed, so in that
+    // namespace (a writer that means its elements unqualified but declares a default above them).
+    DefaultNamespace,
 };
 
 // The body's content of a reply to operation AOperation of APort whose result is in AResult (the storage
@@ -25,7 +28,7 @@ QString ReplyEnvelope(const TPortDesc& APort, const QString& ABody);
 int OperationIndex(const TPortDesc& APort, const char* AName);
 
 // Calls operation AOperation of APort at AUrl with empty arguments and reads the reply: its result in
-// the form Comparable gives it, or the message of the error the call raised.
+// the form Comparable gives it, or the message of the error (or fault) the call raised.
 struct TCallOutcome {
     QJsonValue Value;
     QString Error;

@@ -1,0 +1,195 @@
+// What the curl transport makes of a server that misbehaves on a kept connection between calls, and of
+// replies whose headers or compressed bodies are wrong: a raw server on loopback sends the bytes.
+#include "support/raw_http_server.h"
+#include "support/soap/soap_stand_in.h"
+#include "tables/SoapTestLiteral.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+using namespace SoapTestLiteral;
+
+namespace {
+
+std::string EchoReply(const char* AName) {
+    return Envelope11(QStringLiteral("<EchoResponse xmlns='urn:test-types'><Name>%1</Name></EchoResponse>")
+                          .arg(QString::fromUtf8(AName)))
+        .toStdString();
+}
+
+// The name APort reads from the server, or the error's message.
+QString CallEcho(ITestPort& APort) {
+    EchoRequest request;
+    try {
+        return APort.Echo(QStringLiteral("t"), &request)->Name();
+    } catch (const ESOAPError& e) {
+        return QStringLiteral("error: ") + e.Message();
+    }
+}
+
+QString CallEcho(const QString& AUrl) {
+    ITestPort port;
+    port.Settings().Url = AUrl;
+    return CallEcho(port);
+}
+
+class SoapConnection : public ::testing::Test {
+protected:
+    void SetUp() override { SoapTestLiteral::Initialize(); }
+};
+
+// Whatever waits on a kept connection once a reply is read, the next call reads only its own reply: the
+// connection is dropped, and the call goes out once, on a new one. A clean connection is kept.
+TEST_F(SoapConnection, AKeptConnectionWithBytesWaitingIsNotReused) {
+    struct Case {
+        const char* Name;
+        std::string After;
+        bool Close;
+        int Connections;
+    };
+    const Case cases[] = {
+        {"kept clean", "", false, 1},
+        {"408 on the idle connection",
+         "HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n", true, 2},
+        {"stray bytes", "\r\n\r\nxyz", false, 2},
+        {"an unasked reply", RawHttpServer::Answer(EchoReply("unasked")), false, 2},
+        {"closed", "", true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RawHttpServer server({{RawHttpServer::Answer(EchoReply("first")), c.After, c.Close, false, true},
+                              {RawHttpServer::Answer(EchoReply("second"))}});
+        ITestPort port;
+        port.Settings().Url = server.Url();
+        EXPECT_EQ(CallEcho(port), QStringLiteral("first"));
+        server.Release(1); // what comes after the reply is out before the next call
+        EXPECT_EQ(CallEcho(port), QStringLiteral("second"));
+        EXPECT_EQ(server.Requests(), 2);
+        EXPECT_EQ(server.Connections(), c.Connections);
+    }
+}
+
+// A kept connection that closes once the request is on it may have delivered it: the call fails and the
+// request is not sent again on another connection.
+TEST_F(SoapConnection, ARequestIsNeverSentTwice) {
+    RawHttpServer server({{RawHttpServer::Answer(EchoReply("first"))}, {"", "", true}});
+    ITestPort port;
+    port.Settings().Url = server.Url();
+    EchoRequest request;
+    EXPECT_EQ(port.Echo(QStringLiteral("t"), &request)->Name(), QStringLiteral("first"));
+    try {
+        port.Echo(QStringLiteral("t"), &request);
+        ADD_FAILURE() << "a call without a reply succeeded";
+    } catch (const ESOAPError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("not sent again"))) << e.what();
+    }
+    server.WaitForStep(2);
+    EXPECT_EQ(server.Requests(), 2);
+    EXPECT_EQ(server.Connections(), 1);
+}
+
+std::string Compressed(const std::string& AText, int AWindowBits) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, AWindowBits, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, uLong(AText.size())) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(AText.data()));
+    stream.avail_in = uInt(AText.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+std::string Gzip(const std::string& AText) {
+    return Compressed(AText, 16 + MAX_WBITS);
+}
+
+// Compressed bodies as servers send them: several gzip members (RFC 1952), raw deflate; and bodies that
+// are broken, refused as such (not as a failure to write them).
+TEST_F(SoapConnection, CompressedBodies) {
+    const std::string reply = EchoReply("sıkıştırılmış");
+    const size_t half = reply.size() / 2;
+    const std::string gzip = "Content-Encoding: gzip\r\n";
+    struct Case {
+        const char* Name;
+        std::string Answer;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {"two gzip members",
+         RawHttpServer::Answer(Gzip(reply.substr(0, half)) + Gzip(reply.substr(half)), gzip),
+         "sıkıştırılmış"},
+        {"raw deflate", RawHttpServer::Answer(Compressed(reply, -MAX_WBITS), "Content-Encoding: deflate\r\n"),
+         "sıkıştırılmış"},
+        {"zlib deflate", RawHttpServer::Answer(Compressed(reply, MAX_WBITS), "Content-Encoding: deflate\r\n"),
+         "sıkıştırılmış"},
+        {"gzip and junk", RawHttpServer::Answer(Gzip(reply) + "junk after it", gzip),
+         "error: The reply's body is not valid gzip data: bytes that are no gzip member follow its end"},
+        {"gzip cut short", RawHttpServer::Answer(Gzip(reply).substr(0, 30), gzip),
+         "error: The reply's body is not valid gzip data: the reply ends before the compressed stream does"},
+        {"not gzip", RawHttpServer::Answer(reply, gzip), "error: The reply's body is not valid gzip data"},
+        {"unknown encoding", RawHttpServer::Answer(reply, "Content-Encoding: br\r\n"),
+         "error: The reply's body is encoded as \"br\", which is not read"},
+    };
+    for (const Case& c : cases) {
+        RawHttpServer server({{c.Answer}});
+        const QString read = CallEcho(server.Url());
+        EXPECT_TRUE(read.startsWith(QString::fromUtf8(c.Expected))) << c.Name << ": " << read.toStdString();
+    }
+}
+
+// Two lengths leave the end of the body unknown: refused as soon as the headers are in, not after the
+// time-out (the server sends nothing more and keeps the connection open).
+TEST_F(SoapConnection, TwoDifferentLengthsAreRefusedAtOnce) {
+    for (const char* headers :
+         {"Content-Length: 10\r\nContent-Length: 20\r\n", "Content-Length: 10, 20\r\n"}) {
+        RawHttpServer server(
+            {{std::string("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n") + headers + "\r\n", "", false,
+              true}});
+        ITestPort port;
+        port.Settings().Url = server.Url();
+        port.Settings().TimeoutMs = 600000;
+        EchoRequest request;
+        try {
+            port.Echo(QStringLiteral("t"), &request);
+            ADD_FAILURE() << headers;
+        } catch (const ESOAPError& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("two different lengths"))) << e.what();
+        }
+    }
+}
+
+// A figure of /proc/self/status in bytes, or -1.
+qint64 ConnectionTestStatus(const char* AName) {
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith(QByteArray(AName) + ':'))
+            return line.mid(qsizetype(strlen(AName)) + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+// An announced length takes memory only as the bytes come: 200 MB announced and 4 bytes sent.
+TEST_F(SoapConnection, AnAnnouncedLengthTakesNoMemoryAhead) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory and quarantine make the resident peak no measure";
+#endif
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || ConnectionTestStatus("VmHWM") < 0)
+        GTEST_SKIP() << "the peak resident size cannot be reset here";
+    RawHttpServer server(
+        {{"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 200000000\r\n\r\n<soa", "", true}});
+    const qint64 before = ConnectionTestStatus("VmRSS");
+    clear.write("5");
+    clear.close();
+    const QString read = CallEcho(server.Url());
+    EXPECT_TRUE(read.startsWith(QStringLiteral("error: "))) << read.toStdString();
+    const qint64 peak = ConnectionTestStatus("VmHWM") - before;
+    EXPECT_LT(peak, qint64(32) << 20) << "peak " << (peak >> 20) << " MiB";
+}
+
+} // namespace
