@@ -72,10 +72,41 @@ QString ExistingFolder(const QString& APath) {
     return path;
 }
 
+namespace {
+
+// The unpack itself, on the task's worker; the progress goes to the GUI thread and back.
+void UnpackOnWorker(TQzTask& ATask, const QString& APackage, const QString& AFolder,
+                    const std::function<bool(int APercent)>& AProgress, TUnpackResult& AResult) {
+    TZipExtractSettings settings;
+    int shown = -1;
+    bool goOn = true;
+    settings.Progress = [&](qsizetype ADone, qsizetype ATotal) {
+        const int percent = int(ADone * 100 / qMax<qsizetype>(ATotal, 1));
+        if (percent != shown && AProgress) {
+            shown = percent;
+            ATask.Synchronize([&] { goOn = AProgress(percent); });
+        }
+        return goOn;
+    };
+    try {
+        TZipExtractor::Extract(APackage, AFolder, settings);
+        AResult.Unpacked = true;
+    } catch (const EZipExtract& e) {
+        AResult.Cancelled = e.Cancelled();
+        AResult.SystemError = e.ArchiveFault() ? 0 : e.SystemError();
+        AResult.Detail = QStringLiteral("%1: %2").arg(APackage, e.Message());
+    } catch (const std::exception& e) {
+        AResult.Detail = QStringLiteral("%1: %2").arg(APackage, ExceptionMessage(e));
+    }
+}
+
+} // namespace
+
 TUnpackResult UnpackPackage(const QString& APackage, const QString& AFolder,
                             const std::function<bool(int APercent)>& AProgress) {
     const QString temp = InstallerTempFolder();
     auto result = std::make_shared<TUnpackResult>();
+    // The waiting below ends only with the work, so the work may use the caller's values.
     RunWaiting(QStringLiteral("Unpack"), [&, temp, result](TQzTask& ATask) {
         // A setup left by an earlier run (a self-update's, a killed run's) must never be taken for this
         // package's.
@@ -84,27 +115,7 @@ TUnpackResult UnpackPackage(const QString& APackage, const QString& AFolder,
             result->Detail = QStringLiteral("Cannot empty the unpack folder %1").arg(AFolder);
             return;
         }
-        TZipExtractSettings settings;
-        int shown = -1;
-        bool goOn = true;
-        settings.Progress = [&](qsizetype ADone, qsizetype ATotal) {
-            const int percent = int(ADone * 100 / qMax<qsizetype>(ATotal, 1));
-            if (percent != shown && AProgress) {
-                shown = percent;
-                ATask.Synchronize([&] { goOn = AProgress(percent); });
-            }
-            return goOn;
-        };
-        try {
-            TZipExtractor::Extract(APackage, AFolder, settings);
-            result->Unpacked = true;
-        } catch (const EZipExtract& e) {
-            result->Cancelled = e.Cancelled();
-            result->SystemError = e.ArchiveFault() ? 0 : e.SystemError();
-            result->Detail = QStringLiteral("%1: %2").arg(APackage, e.Message());
-        } catch (const std::exception& e) {
-            result->Detail = QStringLiteral("%1: %2").arg(APackage, ExceptionMessage(e));
-        }
+        UnpackOnWorker(ATask, APackage, AFolder, AProgress, *result);
     });
     return *result;
 }
