@@ -8,6 +8,8 @@
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "installer/installer_context.h"
 #include "installer/installer_list.h"
+#include "installer/package_folders.h"
+#include "platform/atomic_file.h"
 #include "platform/drives.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -24,6 +26,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -94,6 +97,49 @@ void RemovePackage(const QString& AFile) {
     for (const QString& suffix :
          {QString(), QStringLiteral(".down"), QStringLiteral(".downinfo"), QStringLiteral(".version")})
         QFile::remove(AFile + suffix);
+}
+
+// What a walk leaves behind for removal: the unpack folder of a zip package, or a plain setup package.
+struct TLeftover {
+    enum TKind { None, Folder, Package };
+    TKind Kind = None;
+    QString Path;
+
+    void Remove() const {
+        if (Kind == Folder) {
+            RemoveTempFolderWaiting(Path);
+        } else if (Kind == Package) {
+            RemovePackage(Path);
+            QDir().rmdir(QFileInfo(Path).path()); // the application's folder, when nothing else is kept there
+        }
+    }
+};
+
+// Exit codes of a setup that installed and wants the machine restarted. A Windows setup's code reaches us
+// through wine cut to its low byte (3010 as 194, 1641 as 105).
+bool SetupSucceeded(int AExitCode) {
+    for (int restart : {3010, 1641})
+        if (AExitCode == restart || AExitCode == (restart & 0xFF))
+            return true;
+    return AExitCode == 0;
+}
+
+// Written beside the target and put in its place only when complete: a failed copy keeps the older one.
+void CopyFileAtomic(const QString& ASource, const QString& ATarget) {
+    QFile in(ASource);
+    if (!in.open(QIODevice::ReadOnly))
+        throw EOSError(QStringLiteral("%1: %2").arg(ASource, in.errorString()), EIO);
+    TAtomicFile out(ATarget);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = in.read(buffer.data(), buffer.size());
+        if (read < 0)
+            throw EOSError(QStringLiteral("%1: %2").arg(ASource, in.errorString()), EIO);
+        if (read == 0)
+            break;
+        out.Write(buffer.constData(), read);
+    }
+    out.Commit();
 }
 
 // What an unpacked package without a setup program holds, for the error log.
@@ -392,7 +438,8 @@ QString TAppPanel::DownloadFile() const {
     const QString name = SafeFileName(URL());
     if (name.isEmpty())
         throw Exception(Tr(QStringLiteral("Kurulum dosyasının adı geçersiz: ")) + URL());
-    const QString folder = ResolvePath(Installer().ExeFolder, QStringLiteral("Temp/"));
+    // A folder per application: two packages of one file name ("setup.zip") never share a kept file.
+    const QString folder = ResolvePath(Installer().ExeFolder, QStringLiteral("Temp/") + FApp->_Code() + u'/');
     ForceDirectories(folder);
     return folder + name;
 }
@@ -466,13 +513,32 @@ void TAppPanel::ReportFailure(TTransferFault AFault, const QString& ADetail, con
 
 void TAppPanel::ReportUnpackDiskFull(const QString& APackage, const QString& AFolder,
                                      const QString& ADetail) {
-    // The package is good and stays for the next walk; the room is needed where it is unpacked.
+    // The package is good and stays for the next walk; the room is needed where it is unpacked, named by
+    // a folder the user still finds (the unpack folder itself is gone).
     ReportFault(
         Tr(QStringLiteral("Kur dosyası açılamadı.")), TTransferFault::DiskFull, ADetail,
         Tr(QStringLiteral("Kur dosyası saklandı: %1. Açılabilmesi için %2 klasörünün bulunduğu diskte "
                           "yer açınız."))
             .arg(QDir::toNativeSeparators(QFileInfo(APackage).absoluteFilePath()),
-                 QDir::toNativeSeparators(QDir::cleanPath(AFolder))));
+                 QDir::toNativeSeparators(ExistingFolder(AFolder))));
+}
+
+void TAppPanel::ReportCopyFailure(const QString& APackage, const QString& ATarget, TTransferFault AFault,
+                                  const QString& ADetail) {
+    QString kept = Tr(QStringLiteral("Kur dosyası saklandı: %1."))
+                       .arg(QDir::toNativeSeparators(QFileInfo(APackage).absoluteFilePath()));
+    if (AFault == TTransferFault::DiskFull)
+        kept +=
+            QLatin1Char(' ') + Tr(QStringLiteral("Kopyalanabilmesi için %1 klasörünün bulunduğu diskte yer "
+                                                 "açınız."))
+                                   .arg(QDir::toNativeSeparators(ExistingFolder(QFileInfo(ATarget).path())));
+    ReportFault(Tr(QStringLiteral("Dosya kopyalanamadı.")), AFault, ATarget + QStringLiteral(": ") + ADetail,
+                kept);
+}
+
+void TAppPanel::ReportSetupFailure(const QString& ASetup, const QString& AReason, const QString& ADetail) {
+    ShowFailure(Tr(QStringLiteral("Kurulum başarısız oldu.")), AReason,
+                QStringLiteral("setup %1: %2").arg(ASetup, ADetail), AReason);
 }
 
 void TAppPanel::ReportBrokenPackage(const QString& APackage, const QString& AStatus, const QString& AReason,
@@ -500,6 +566,13 @@ bool TAppPanel::Fetch(const QString& AFile, const TVersiyonRec& AVersion) {
         running->Stop();
     CurrentDownload().reset();
     auto thread = TDownloadThread::Create(URL(), AFile);
+    // A partial file begun elsewhere (the server's address or port changed) goes on from the address
+    // offered now.
+    thread->FollowGivenURL();
+    if (const QString begun = thread->StoredURL(); !begun.isEmpty() && begun != URL())
+        TUtils::LogError(FApp->NameApp() + QStringLiteral(": the partial download %1 was begun from %2; it "
+                                                          "goes on from the address offered now, %3")
+                                               .arg(thread->DownloadFileName(), begun, URL()));
     thread->SetProgress(
         [this](int64_t ARead, int64_t ATotal, int32_t APercent, TDownloadStatus, const QString&) {
             LabelHiz->setText(TUtils::FormatBytes(ARead) + QLatin1Char('\n') + TUtils::FormatBytes(ATotal));
@@ -531,71 +604,41 @@ bool TAppPanel::Download() {
     if (!FFailure.isEmpty()) // a new attempt: the last one's failure no longer stands
         ShowDecision();
     TInstallerList& list = InstallerList();
-    QString removeAfter; // what the run leaves behind
-    bool removeIsFolder = false;
+    TLeftover leftover;
     SetWorking(true);
     const auto restore = qScopeGuard([&] {
         SetWorking(false);
-        if (removeIsFolder)
-            QDir(removeAfter).removeRecursively();
-        else if (!removeAfter.isEmpty())
-            RemovePackage(removeAfter);
+        leftover.Remove();
     });
     LabelDownload->URL = URL();
     const TVersiyonRec version = SelectVersiyon();
     const QString file = DownloadFile();
     if (!Fetch(file, version))
         return false;
-
-    if (FIndirmeModu) {
-        const QString target = list.DownloadFolder + QFileInfo(file).fileName();
-        QFile::remove(target);
-        if (!QFile::copy(file, target))
-            throw Exception(Tr(QStringLiteral("Dosya kopyalanamadı: ")) + target);
-        ++list.FTotalDownload;
-        return true;
-    }
+    if (FIndirmeModu)
+        return CopyToDownloadFolder(file);
 
     LabelDownload->setText(Tr(QStringLiteral("Kuruluyor...")));
     AProgres->setFormat(Tr(QStringLiteral("Kuruluyor...")));
-    const QString unpackFolder = ResolvePath(Installer().ExeFolder, QStringLiteral("Temp/setup/"));
-    ForceDirectories(unpackFolder);
+    AProgres->setValue(0);
     if (list.Iptal)
         return false;
 
     QString runFile = file;
     if (QFileInfo(file).fileName().contains(QStringLiteral(".zip"))) {
-        removeAfter = unpackFolder;
-        removeIsFolder = true;
-        bool unpacked = false;
-        bool diskFull = false;
-        QString detail;
-        try {
-            unpacked = TUtils::ZipUnpack(file, unpackFolder);
-            detail = TUtils::LastErrorText(); // the archive's or the system's own words, for the error log
-            diskFull = !unpacked && FileFault(TUtils::LastErrorNo()) == TTransferFault::DiskFull;
-        } catch (const std::exception& e) {
-            detail = ExceptionMessage(e);
-        }
-        if (diskFull) {
-            ReportUnpackDiskFull(file, unpackFolder, detail);
+        const QString unpackFolder = ResolvePath(Installer().ExeFolder, QStringLiteral("Temp/setup/"));
+        leftover = {TLeftover::Folder, unpackFolder};
+        runFile = Unpack(file, unpackFolder);
+        if (runFile.isEmpty())
             return false;
-        }
-        if (!unpacked) {
-            ReportBrokenPackage(
-                file, Tr(QStringLiteral("Kur dosyası açılamadı.")),
-                Tr(QStringLiteral("Kur dosyası açılırken hata meydana geldi. Dosya bozulmuş olabilir.")),
-                detail);
-            return false;
-        }
-        runFile = SetupToRun(unpackFolder);
-        if (runFile.isEmpty()) {
-            const QString missing = Tr(QStringLiteral("Kurulum programı bulunamadı."));
-            ReportBrokenPackage(file, missing, missing, PackageContents(unpackFolder));
-            return false;
-        }
     } else {
-        removeAfter = file;
+        leftover = {TLeftover::Package, file};
+    }
+    // A cancel given while the package was unpacked: the setup does not start, the package stays.
+    if (list.Iptal) {
+        if (leftover.Kind == TLeftover::Package)
+            leftover = {};
+        return false;
     }
     setProperty("skinSection", QStringLiteral("SELECTION"));
 
@@ -606,7 +649,7 @@ bool TAppPanel::Download() {
     if (FApp->_Code() == InstallerCode) {
         const bool started = SelfUpdate(runFile);
         if (started)
-            removeAfter.clear(); // the new setup still needs its files
+            leftover = {}; // the new setup still needs its files
         return started;
     }
     if (!RunSetup(runFile))
@@ -615,23 +658,102 @@ bool TAppPanel::Download() {
     return true;
 }
 
+QString TAppPanel::Unpack(const QString& APackage, const QString& AFolder) {
+    const TUnpackResult result = UnpackPackage(APackage, AFolder, [this](int APercent) {
+        AProgres->setValue(APercent);
+        return !InstallerList().Iptal;
+    });
+    if (result.Cancelled)
+        return {};
+    if (!result.Emptied) {
+        // The package is good: it stays for the next walk.
+        const QString reason = Tr(QStringLiteral("Kurulum klasörü boşaltılamadı: %1"))
+                                   .arg(QDir::toNativeSeparators(QDir::cleanPath(AFolder)));
+        ShowFailure(Tr(QStringLiteral("Kur dosyası açılamadı.")), reason, result.Detail, reason);
+        return {};
+    }
+    if (!result.Unpacked) {
+        if (FileFault(result.SystemError) == TTransferFault::DiskFull && result.SystemError != 0)
+            ReportUnpackDiskFull(APackage, AFolder, result.Detail);
+        else
+            ReportBrokenPackage(
+                APackage, Tr(QStringLiteral("Kur dosyası açılamadı.")),
+                Tr(QStringLiteral("Kur dosyası açılırken hata meydana geldi. Dosya bozulmuş olabilir.")),
+                result.Detail);
+        return {};
+    }
+    const QString runFile = SetupToRun(AFolder);
+    if (runFile.isEmpty()) {
+        const QString missing = Tr(QStringLiteral("Kurulum programı bulunamadı."));
+        ReportBrokenPackage(APackage, missing, missing, PackageContents(AFolder));
+    }
+    return runFile;
+}
+
+bool TAppPanel::CopyToDownloadFolder(const QString& AFile) {
+    TInstallerList& list = InstallerList();
+    const QString target = list.DownloadFolder + QFileInfo(AFile).fileName();
+    try {
+        CopyFileAtomic(AFile, target);
+    } catch (const EOSError& e) {
+        ReportCopyFailure(AFile, target, FileFault(e.ErrorCode()), e.Message());
+        return false;
+    } catch (const Exception& e) {
+        ReportCopyFailure(AFile, target, TTransferFault::FileError, e.Message());
+        return false;
+    }
+    ++list.FTotalDownload;
+    return true;
+}
+
 bool TAppPanel::RunSetup(const QString& AFile) {
     const QString commandLine = SetupCommandLine(HizliKurulum(), TUtils::FireBirdIsInstall(), TargetFolder());
+    int exitCode = 0;
     try {
-        RunAndWait(AFile, commandLine, QFileInfo(AFile).absolutePath());
+        exitCode = RunAndWait(AFile, commandLine, QFileInfo(AFile).absolutePath());
     } catch (const Exception& e) { // it did not start (no wine, no interpreter...)
         ReportStartFailure(e.Message());
         return false;
     }
     FApp->Refresh();
     ShowInstalled();
-    if (FApp->vInstalled().FVersiyonInt == SelectVersiyon().FVersiyonInt) {
-        CheckProcess->hide();
-        // A first installation had no mark yet: it gets the tick an update gets.
-        SetImageIndex(0);
-        WarningImage->show();
-    }
+    if (!SetupInstalled(AFile, exitCode))
+        return false;
+    CheckProcess->hide();
+    // A first installation had no mark yet: it gets the tick an update gets.
+    SetImageIndex(0);
+    WarningImage->show();
     return true;
+}
+
+bool TAppPanel::SetupInstalled(const QString& AFile, int AExitCode) {
+    if (!SetupSucceeded(AExitCode)) {
+        const QString reason =
+            AExitCode == -1 ? Tr(QStringLiteral("Kurulum programı beklenmedik şekilde sonlandı."))
+                            : Tr(QStringLiteral("Kurulum programı %1 hata koduyla sonlandı.")).arg(AExitCode);
+        ReportSetupFailure(AFile, reason, QStringLiteral("exit code %1").arg(AExitCode));
+        return false;
+    }
+    // A setup that says it succeeded but left the version as it was (cancelled in its own wizard,
+    // installed elsewhere) did not install.
+    const TVersiyonRec selected = SelectVersiyon();
+    const TVersiyonRec& installed = FApp->vInstalled();
+    if (installed.FVersiyonInt == selected.FVersiyonInt)
+        return true;
+    const QString reason =
+        installed.Major == 0
+            ? Tr(QStringLiteral("Kurulum programı başarıyla sonlandı, ancak program yüklü değil (beklenen "
+                                "sürüm %1)."))
+                  .arg(selected.ToText())
+            : Tr(QStringLiteral("Kurulum programı başarıyla sonlandı, ancak yüklü sürüm %1 (beklenen sürüm "
+                                "%2)."))
+                  .arg(OfferedText(installed), selected.ToText());
+    ReportSetupFailure(
+        AFile, reason,
+        QStringLiteral("exit code %1, but the installed version is %2, not %3")
+            .arg(AExitCode)
+            .arg(installed.Major == 0 ? QStringLiteral("none") : OfferedText(installed), selected.ToText()));
+    return false;
 }
 
 bool TAppPanel::SelfUpdate(const QString& AFile) {

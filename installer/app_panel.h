@@ -87,7 +87,8 @@ public:
 
     TVersiyonRec SelectVersiyon() const;
     QString URL() const;
-    // Temp folder of the program + the URL's file name; raises for a URL without a usable name.
+    // The application's folder in the program's Temp folder + the URL's file name; raises for a URL
+    // without a usable name.
     QString DownloadFile() const;
     // Carries out the ticked action; true when it ran to its end (the package copied, the setup run or,
     // for the installer itself, started). A cancelled or failed action is still to do.
@@ -119,6 +120,11 @@ private:
                      const QString& AKept);
     // The disk ran full while the package was unpacked into AFolder: the package is kept.
     void ReportUnpackDiskFull(const QString& APackage, const QString& AFolder, const QString& ADetail);
+    // The download-only copy to ATarget failed; an older copy there stays.
+    void ReportCopyFailure(const QString& APackage, const QString& ATarget, TTransferFault AFault,
+                           const QString& ADetail);
+    // The setup ran but did not install: AReason for the user, ADetail for the error log.
+    void ReportSetupFailure(const QString& ASetup, const QString& AReason, const QString& ADetail);
     // A package that cannot be used (damaged, no setup program in it) is dropped with its side files.
     void ReportBrokenPackage(const QString& APackage, const QString& AStatus, const QString& AReason,
                              const QString& ADetail);
@@ -129,8 +135,16 @@ private:
     void ShowFailure(const QString& AStatus, const QString& AReason, const QString& ADetail,
                      const QString& ASummary);
     QString SetupToRun(const QString& AFolder) const;
-    // Runs the setup and waits for it; false when it could not be started.
+    // Unpacks the package into the emptied folder off the GUI thread; the setup to run, or empty when
+    // the unpack failed (reported) or was cancelled.
+    QString Unpack(const QString& APackage, const QString& AFolder);
+    bool CopyToDownloadFolder(const QString& AFile);
+    // Runs the setup and waits for it; false when it could not be started, failed or did not install the
+    // selected version (each reported).
     bool RunSetup(const QString& AFile);
+    // The setup's exit code and the version found after it say that it installed the selected version;
+    // otherwise the failure is reported.
+    bool SetupInstalled(const QString& AFile, int AExitCode);
     bool SelfUpdate(const QString& AFile);
 
     TAppInfoRef FApp;

@@ -1,6 +1,7 @@
 // The offered versions of the catalogue records: the control-panel server's setupfiles.json and the
 // customer web service's version list.
 #include "foundation/core/qz_task.h"
+#include "foundation/core/utils_log.h"
 #include "foundation/net/utils_http.h"
 #include "installer/app_info.h"
 #include "installer/brivan_api.h"
@@ -17,20 +18,33 @@ QString BaseFileName(QString name) {
     return name == QLatin1String(".") || name == QLatin1String("..") ? QString() : name;
 }
 
+// What a control-panel server answered instead of its list (an HTML page of another server on that port,
+// an error text), shortened to one line for the error log.
+void LogUnreadableAnswer(const QString& AAddress, const QString& ABody) {
+    constexpr int Shown = 300;
+    QString text = ABody.simplified();
+    if (text.size() > Shown)
+        text = text.left(Shown) + QStringLiteral("... (%1 characters in all)").arg(ABody.size());
+    TUtils::LogError(QStringLiteral("%1 is not a JSON object; the server answered: %2").arg(AAddress, text));
+}
+
 } // namespace
 
 bool TAppInfoList::LoadKPVersiyon(const QString& KPAdres) {
-    const QString body = TUtils::StrGetHttp(KPAdres + QStringLiteral("/setupfiles.json"));
-    if (body.isEmpty() || body[0] != QLatin1Char('{'))
+    const QString address = KPAdres + QStringLiteral("/setupfiles.json");
+    const QString body = TUtils::StrGetHttp(address);
+    if (body.isEmpty()) // a failed request has been told already
         return false;
     nlohmann::ordered_json document;
     try {
-        document = nlohmann::ordered_json::parse(body.toStdString());
+        if (body[0] == QLatin1Char('{'))
+            document = nlohmann::ordered_json::parse(body.toStdString());
     } catch (const nlohmann::json::exception&) {
+    }
+    if (!document.is_object()) {
+        LogUnreadableAnswer(address, body);
         return false;
     }
-    if (!document.is_object())
-        return false;
     // Stale offers of an earlier load must not survive a server that no longer lists them.
     for (const TAppInfoRef& record : Global().List)
         record->FvKP.Clear();
@@ -66,8 +80,9 @@ bool TAppInfoList::LoadWebLastVersiyon() {
                         continue;
                     auto text = [&row](const char* name) {
                         auto it = row.find(name);
-                        return it != row.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                                                  : QString();
+                        return it != row.end() && it->is_string()
+                                   ? QString::fromStdString(it->get<std::string>())
+                                   : QString();
                     };
                     if (TAppInfoRef record = global.AddOrGet(text("PROG_KODU")))
                         record->FvWeb.Create(text("VERSIYON"), text("DOWNLOAD_URL"));

@@ -27,10 +27,14 @@ struct TLaunch {
 QString WineProgram(const QString& fileName) {
     QString configured = qEnvironmentVariable("QZ_WINE");
     QString wine = QStandardPaths::findExecutable(configured.isEmpty() ? QStringLiteral("wine") : configured);
-    if (wine.isEmpty())
-        throw Exception(
-            QStringLiteral("Windows programı çalıştırılamadı: wine kurulu değil (%1)").arg(fileName));
-    return wine;
+    if (!wine.isEmpty())
+        return wine;
+    // A program named by the setting is missing, not wine itself: the user fixes the setting.
+    if (!configured.isEmpty())
+        throw Exception(QStringLiteral("Windows programı çalıştırılamadı: QZ_WINE ile verilen %1 programı "
+                                       "bulunamadı (%2)")
+                            .arg(configured, fileName));
+    throw Exception(QStringLiteral("Windows programı çalıştırılamadı: wine kurulu değil (%1)").arg(fileName));
 }
 
 QByteArray FirstLine(const QString& path, qint64 limit) {

@@ -3,5 +3,9 @@
 #include <zip.h>
 
 bool EZipExtract::ArchiveFault() const {
-    return FCode != ZIP_ER_WRITE;
+    return FCode != ZIP_ER_WRITE && FCode != ZIP_ER_CANCELLED;
+}
+
+bool EZipExtract::Cancelled() const {
+    return FCode == ZIP_ER_CANCELLED;
 }

@@ -14,6 +14,8 @@ public:
     int SystemError() const { return FSystemError; }
     // The archive itself is at fault (unreadable, unsafe names, wrong password), not the target.
     bool ArchiveFault() const;
+    // The caller stopped the unpack.
+    bool Cancelled() const;
 
 private:
     int FCode;

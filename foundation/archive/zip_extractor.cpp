@@ -112,8 +112,11 @@ public:
         try {
             MakeFolder(FFolder);
             FFolders.emplace(FFolder);
-            for (const TEntry& entry : entries)
-                Stage(entry);
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                Stage(entries[i]);
+                if (FSettings.Progress && !FSettings.Progress(qsizetype(i + 1), qsizetype(entries.size())))
+                    Refuse(ZIP_ER_CANCELLED, QStringLiteral("The unpack was cancelled"));
+            }
             // Everything is written: one sync for all, then only renames are left.
             if (!FFolders->Sync()) {
                 const int error = errno;

@@ -4,6 +4,7 @@
 #include "platform/codepage.h"
 
 #include <QString>
+#include <functional>
 
 // How far an archive may expand: at most MaxTotalSize bytes in all, and at most MaxRatio times the
 // archive's own size once past RatioFloor bytes (small archives of text compress well). 0 switches a
@@ -31,6 +32,10 @@ struct TZipExtractSettings {
     TZipLimits Limits = TZipLimits::Current();
     // The code page of names stored without the UTF-8 flag that are not UTF-8 either.
     int NameCodePage = OemCodePage();
+    // Called on the extracting thread after each entry is written aside, with the entries done and the
+    // entries in all. False stops the unpack before anything is put in place: the folder stays as it
+    // was and EZipExtract is raised with Cancelled() set.
+    std::function<bool(qsizetype ADone, qsizetype ATotal)> Progress;
 };
 
 // The one way archives are unpacked. Every entry name is checked before anything is written (absolute

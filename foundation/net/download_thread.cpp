@@ -68,7 +68,8 @@ const QString TDownloadThread::UserAgent =
     QStringLiteral("Mozilla/5.0 (Windows NT 10.0; WOW64; rv:42.0) Gecko/20100101 Firefox/42.0");
 
 TDownloadThread::TDownloadThread(TPrivate, const QString& AURL, const QString& AFileName)
-    : FURL(AURL), FOriginalFileName(AFileName), FDownloadFileName(AFileName + QStringLiteral(".down")),
+    : FURL(AURL), FGivenURL(AURL), FOriginalFileName(AFileName),
+      FDownloadFileName(AFileName + QStringLiteral(".down")),
       FDownInfoFileName(AFileName + QStringLiteral(".downinfo")) {
     FFileName = FDownloadFileName;
     LoadDownInfo();
@@ -96,7 +97,7 @@ void TDownloadThread::LoadDownInfo() {
         // A side file of another target or with another kind of address is not ours to follow.
         if (fileName != FOriginalFileName || !IsWebUrl(url) || bytesRead < 0)
             return;
-        FURL = url;
+        FURL = FStoredURL = url;
         FBytesRead = FBytesReadOld = bytesRead;
         FValidator = QString::fromStdString(info.value("Validator", std::string()));
         FKnownTotal = info.value("TotalBytes", int64_t(0));
@@ -148,6 +149,19 @@ TDownloadThread& TDownloadThread::SetRetryDelay(int AMilliseconds) {
 TDownloadThread& TDownloadThread::SetDeleteFilesOnCancel(bool AValue) {
     std::lock_guard lock(FLock);
     FDeleteFilesOnCancel = AValue;
+    return *this;
+}
+
+TDownloadThread& TDownloadThread::FollowGivenURL() {
+    std::lock_guard lock(FLock);
+    if (FStarted || FGivenURL.isEmpty() || FURL == FGivenURL)
+        return *this;
+    FURL = FGivenURL;
+    // Bytes of another server's file only go on where the validator asks for the same file.
+    if (FValidator.isEmpty()) {
+        FBytesRead = FBytesReadOld = 0;
+        FKnownTotal = 0;
+    }
     return *this;
 }
 

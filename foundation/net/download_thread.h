@@ -48,6 +48,10 @@ public:
     // Pause between failed attempts; tests shorten it.
     TDownloadThread& SetRetryDelay(int AMilliseconds);
     TDownloadThread& SetDeleteFilesOnCancel(bool AValue);
+    // Downloads from the address given to Create even when the side file names another one (the server
+    // moved, or its port changed). The partial file goes on there only where the stored validator can
+    // prove the file the same (If-Range); without one it starts over. Call before Start.
+    TDownloadThread& FollowGivenURL();
 
     // Starts the worker without waiting.
     void Start();
@@ -72,6 +76,8 @@ public:
     QString ErrorMsg() const;
     TTransferFault ErrorFault() const;
     QString URL() const;
+    // The address the side file named when the thread was made; empty without a side file.
+    const QString& StoredURL() const { return FStoredURL; }
     const QString& OriginalFileName() const { return FOriginalFileName; }
     const QString& DownloadFileName() const { return FDownloadFileName; }
     const QString& DownInfoFileName() const { return FDownInfoFileName; }
@@ -120,6 +126,8 @@ private:
     static int ProgressCallback(void* AThread, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
     QString FURL;
+    QString FGivenURL;
+    QString FStoredURL;
     QString FFileName;
     QString FOriginalFileName;
     QString FDownloadFileName;

@@ -489,3 +489,50 @@ TEST_F(DownloadThreadTest, TargetThatCannotBeReplacedEndsInErrorAndKeepsTheParti
 }
 
 } // namespace
+
+// A partial file begun at an address that is gone (the server's port changed) goes on from the address
+// given now: resumed there where the stored validator proves the file the same, else from the start.
+TEST_F(DownloadThreadTest, FollowingTheGivenUrlResumesOnlyAProvenFile) {
+    Source(MiB);
+    Peer();
+    const QString begun = peer->Url(QStringLiteral("qvx9setup.exe?hold=300000"));
+    bool stop = false;
+    auto first = Thread(begun);
+    first->SetProgress([&](int64_t read, int64_t, int32_t, TDownloadStatus, const QString&) {
+        stop = read >= 300000; // the stand-in holds the rest until the stop
+    });
+    first->StartWait(&stop);
+    ASSERT_EQ(first->Status(), TDownloadStatus::dsPaused);
+    const QByteArray sideFile = out.Read(QStringLiteral("qvx9setup.exe.downinfo"));
+    const QByteArray partial = out.Read(QStringLiteral("qvx9setup.exe.down"));
+    ASSERT_EQ(partial.size(), 300000);
+    json withoutValidator = ReadJson(Target() + ".downinfo");
+    withoutValidator.erase("Validator");
+
+    const QString now = peer->Url(QStringLiteral("qvx9setup.exe"));
+    struct Case {
+        const char* Name;
+        QByteArray SideFile;
+        std::string Range;
+    } cases[] = {
+        {"validator", sideFile, "bytes=300000-"},
+        {"no validator", QByteArray::fromStdString(withoutValidator.dump()), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(Target());
+        QFile::remove(LogFile());
+        out.Write(QStringLiteral("qvx9setup.exe.downinfo"), c.SideFile);
+        out.Write(QStringLiteral("qvx9setup.exe.down"), partial);
+        auto resumed = Thread(now);
+        resumed->FollowGivenURL();
+        EXPECT_EQ(resumed->StoredURL(), begun);
+        EXPECT_EQ(resumed->URL(), now);
+        resumed->StartWait();
+        EXPECT_EQ(resumed->Status(), TDownloadStatus::dsCompleted);
+        ExpectTargetIsSource();
+        const auto log = ReadLog(LogFile());
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(RangeOf(log[0]), c.Range);
+    }
+}

@@ -161,7 +161,7 @@ TEST(AnaFormTest, ClientInstallationEndToEnd) {
                   QStringList({"/RUN=false", "/DIR=C:\\Korventa\\Brivan9"}));
         EXPECT_EQ(PanelOf(code)->LabelInstalled->text(), "s26.02.07");
         EXPECT_TRUE(PanelOf(code)->CheckProcess->isHidden());
-        EXPECT_FALSE(QFileInfo::exists(env.Temp() + code.toLower() + "9setup.exe"));
+        EXPECT_FALSE(QFileInfo::exists(env.Temp() + code + "/" + code.toLower() + "9setup.exe"));
     }
     EXPECT_TRUE(QFileInfo::exists(env.Temp() + "keep.txt")); // only the setup file went
     EXPECT_EQ(InstallerList().FTotalInstall, 2);

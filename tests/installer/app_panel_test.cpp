@@ -5,6 +5,7 @@
 #include "support/small_disk.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSet>
 #include <QThread>
@@ -151,9 +152,10 @@ protected:
 TEST_F(PanelInstallTest, ZipPackageRunsTheSetupWithTheSpecifiedSwitches) {
     MakeZip(serverRoot + "/files/pkg.zip",
             {{"readme.txt", "x"}, {"setup.exe", StandInSetup(log, payload, code) + "sleep 0.3\n"}});
-    env.Folder().Write("prefix/drive_c/Korventa/Brivan9/Installer/Temp/pkg.zip",
+    env.Folder().Write("prefix/drive_c/Korventa/Brivan9/Installer/Temp/" + code + "/pkg.zip",
                        "stale bytes of another version");
-    env.Folder().Write("prefix/drive_c/Korventa/Brivan9/Installer/Temp/pkg.zip.version", "26.02.04");
+    env.Folder().Write("prefix/drive_c/Korventa/Brivan9/Installer/Temp/" + code + "/pkg.zip.version",
+                       "26.02.04");
     TAppPanel* panel = ShowPanel("pkg.zip");
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->LabelInstalled->text(), "Yüklü Değil");
@@ -177,8 +179,8 @@ TEST_F(PanelInstallTest, ZipPackageRunsTheSetupWithTheSpecifiedSwitches) {
     EXPECT_EQ(InstallerList().FTotalInstall, 1);
     EXPECT_FALSE(
         presenter.Messages.contains("Kur dosyası açılırken hata meydana geldi. Dosya bozulmuş olabilir."));
-    EXPECT_FALSE(QFileInfo::exists(env.Temp() + "setup"));  // the unpack folder goes
-    EXPECT_TRUE(QFileInfo::exists(env.Temp() + "pkg.zip")); // the package stays for the same version
+    EXPECT_FALSE(QFileInfo::exists(env.Temp() + "setup"));          // the unpack folder goes
+    EXPECT_TRUE(QFileInfo::exists(env.Temp() + code + "/pkg.zip")); // the package stays for the same version
 
     // Installed now: a second run installs into the suite root the program already lives in.
     const QString url = record->FvWeb.FURL;
@@ -221,7 +223,8 @@ TEST_F(PanelInstallTest, UnusablePackagesAreReportedMarkedAndLogged) {
         {"damaged", "bad.zip", "Kur dosyası açılamadı.", broken, "bad.zip:", false},
         {"no setup program", "readme.zip", noSetup, noSetup, "it holds: BENIOKU.txt", false},
         {"setup cannot start", "pe.zip", "Kurulum programı çalıştırılamadı.",
-         "Windows programı çalıştırılamadı: wine kurulu değil (", "wine kurulu değil", true},
+         "Windows programı çalıştırılamadı: QZ_WINE ile verilen /nonexistent/wine programı bulunamadı (",
+         "/nonexistent/wine programı bulunamadı", true},
     };
     env.Folder().Write("www/files/bad.zip", "PK\x03\x04 this is not a zip archive");
     MakeZip(serverRoot + "/files/readme.zip", {{"BENIOKU.txt", "Kurulum için setup.exe'yi çalıştırın."}});
@@ -253,8 +256,8 @@ TEST_F(PanelInstallTest, UnusablePackagesAreReportedMarkedAndLogged) {
         EXPECT_TRUE(panel->CheckProcess->isChecked()); // still to do
         EXPECT_EQ(panel->LabelInstalled->text(), "Yüklü Değil");
         EXPECT_FALSE(QFileInfo::exists(log));
-        EXPECT_EQ(QFileInfo::exists(env.Temp() + c.Package), c.Kept);
-        EXPECT_EQ(QFileInfo::exists(env.Temp() + c.Package + ".version"), c.Kept);
+        EXPECT_EQ(QFileInfo::exists(env.Temp() + code + "/" + c.Package), c.Kept);
+        EXPECT_EQ(QFileInfo::exists(env.Temp() + code + "/" + c.Package + ".version"), c.Kept);
         EXPECT_FALSE(QFileInfo::exists(env.Temp() + "setup"));
         EXPECT_FALSE(panel->AProgres->isVisibleTo(panel));
         EXPECT_EQ(panel->height(), 50);
@@ -286,15 +289,15 @@ TEST_F(PanelInstallTest, FullDiskWhileUnpackingKeepsThePackageAndStopsTheWalk) {
     const QString message = presenter.Messages[0];
     EXPECT_TRUE(message.contains(
         "- " + record->NameApp() +
-        ": Kur dosyası açılamadı. (Diskte yeterli boş alan yok.) Kur dosyası saklandı: " + env.Temp() +
-        "big.zip. Açılabilmesi için " + env.Temp() + "setup klasörünün"))
+        ": Kur dosyası açılamadı. (Diskte yeterli boş alan yok.) Kur dosyası saklandı: " + env.Temp() + code +
+        "/big.zip. Açılabilmesi için " + QDir::cleanPath(env.Temp()) + " klasörünün"))
         << message.toStdString();
     EXPECT_TRUE(message.endsWith("işleme yeniden başlayınız.")) << message.toStdString();
     EXPECT_FALSE(message.contains("bozulmuş")) << message.toStdString();
     EXPECT_FALSE(message.contains(next->NameApp())) << message.toStdString();
     EXPECT_FALSE(QString::fromUtf8(env.Folder().Read("requests.log")).contains("small.zip"));
-    EXPECT_TRUE(QFileInfo::exists(env.Temp() + "big.zip"));
-    EXPECT_TRUE(QFileInfo::exists(env.Temp() + "big.zip.version"));
+    EXPECT_TRUE(QFileInfo::exists(env.Temp() + code + "/big.zip"));
+    EXPECT_TRUE(QFileInfo::exists(env.Temp() + code + "/big.zip.version"));
     EXPECT_FALSE(QFileInfo::exists(env.Temp() + "setup"));
     EXPECT_EQ(panel->LabelGuncel->text(), "Kur dosyası açılamadı.");
     EXPECT_EQ(panel->LabelGuncel->toolTip(), "Diskte yeterli boş alan yok.");
@@ -353,10 +356,10 @@ TEST_F(PanelInstallTest, FullDiskStopsTheWalkAndNamesThePartialFile) {
 
     InstallerList().StartInstall();
 
-    const QString partial = env.Temp() + "big.zip.down";
+    const QString partial = env.Temp() + code + "/big.zip.down";
     const qint64 size = QFileInfo(partial).size();
     EXPECT_GT(size, 0);
-    EXPECT_TRUE(QFileInfo::exists(env.Temp() + "big.zip.downinfo")); // what resuming needs
+    EXPECT_TRUE(QFileInfo::exists(partial + "info")); // what resuming needs
     ASSERT_EQ(presenter.Messages.size(), 1);
     const QString message = presenter.Messages[0];
     EXPECT_TRUE(message.contains("- " + record->NameApp() +
@@ -412,7 +415,7 @@ TEST_F(PanelInstallTest, SelfUpdateLeavesOnlyAfterTheSetupStarted) {
         for (int i = 0; i < 500 && Lines(log).size() < 2; ++i)
             QThread::msleep(10);
         EXPECT_EQ(Lines(log), QStringList({"/NOCANCEL", "/SILENT"}));
-        EXPECT_TRUE(QFileInfo::exists(env.Temp() + "qvx9setup.exe")); // still needed by the running setup
+        EXPECT_TRUE(QFileInfo::exists(env.Temp() + "QVX/qvx9setup.exe")); // still needed by the running setup
     }
 }
 
@@ -435,7 +438,7 @@ TEST_F(PanelInstallTest, CancelledDownloadResumesOnTheNextWalk) {
     // Cancel once part of the file is on disk (a fixed delay loses the race on a loaded machine).
     QTimer cancelWhenStarted;
     QObject::connect(&cancelWhenStarted, &QTimer::timeout, form.get(), [&] {
-        if (QFileInfo(env.Temp() + "big.zip.down").size() > 0) {
+        if (QFileInfo(env.Temp() + code + "/big.zip.down").size() > 0) {
             cancelWhenStarted.stop();
             form->ButtonIslem->click();
         }
@@ -446,7 +449,7 @@ TEST_F(PanelInstallTest, CancelledDownloadResumesOnTheNextWalk) {
     EXPECT_TRUE(presenter.Messages.isEmpty());
     EXPECT_NE(panel->LabelGuncel->text(), "İndirme başarısız oldu.");
     EXPECT_FALSE(QFileInfo::exists(target.File("big.zip")));
-    EXPECT_TRUE(QFileInfo::exists(env.Temp() + "big.zip.down"));
+    EXPECT_TRUE(QFileInfo::exists(env.Temp() + code + "/big.zip.down"));
     EXPECT_TRUE(panel->CheckProcess->isChecked()); // the next walk resumes it
 
     InstallerList().StartInstall();
@@ -455,4 +458,272 @@ TEST_F(PanelInstallTest, CancelledDownloadResumesOnTheNextWalk) {
     EXPECT_EQ(presenter.Messages, QStringList{"İndirme işlemi tamamlandı."});
     const QString requestLog = QString::fromUtf8(env.Folder().Read("requests.log"));
     EXPECT_TRUE(requestLog.contains("\"range\": \"bytes=")) << requestLog.toStdString();
+}
+
+namespace {
+
+// Waits for a file written by a program that runs on its own (a detached setup) to hold its lines.
+QStringList WaitForLines(const QString& AFile, int ACount) {
+    for (int i = 0; i < 1000 && Lines(AFile).size() < ACount; ++i)
+        QThread::msleep(10);
+    return Lines(AFile);
+}
+
+QString LoggedErrors(const TInstallerEnv& AEnv) {
+    return AnsiToUnicode(AEnv.Folder().Read("Error.Log"));
+}
+
+} // namespace
+
+// The installer's own zip package: its setup starts from the unpack folder, which stays for it, and
+// nothing outside Temp is touched, wherever the program was started from. The next package of the same
+// run is unpacked into an emptied folder: the setup left there is never taken for its own.
+TEST_F(PanelInstallTest, SelfUpdateFromAZipLeavesEverythingOutsideTempAndNoStaleSetupRuns) {
+    TempFolder workingFolder;
+    workingFolder.Write("keep.txt", "the user's");
+    const QString startedIn = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(workingFolder.Path()));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(startedIn); });
+    const QString selfLog = env.Folder().File("self-args.txt");
+    MakeZip(
+        serverRoot + "/files/qvx9setup.zip",
+        {{"setup.exe", QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\n").arg(selfLog).toUtf8()}});
+    const QString plainCode = code;
+    record = TAppInfoList::Global().AddOrGet("QVX");
+    code = "QVX";
+    ASSERT_NE(ShowPanel("qvx9setup.zip"), nullptr);
+
+    InstallerList().StartInstall();
+
+    EXPECT_TRUE(InstallerList().Iptal); // the new setup started; the program leaves
+    EXPECT_EQ(WaitForLines(selfLog, 2), QStringList({"/NOCANCEL", "/SILENT"}));
+    EXPECT_EQ(workingFolder.Read("keep.txt"), "the user's");
+    EXPECT_TRUE(QFileInfo::exists(env.ProgramFolder() + "/settings.ini"));
+    EXPECT_TRUE(QFileInfo::exists(env.Temp() + "setup/setup.exe")); // still needed by the running setup
+
+    // The next package: its own setup runs with its command line, not the one left in Temp/setup.
+    QFile::remove(selfLog);
+    MakeZip(serverRoot + "/files/pkg.zip", {{"setup.exe", StandInSetup(log, payload, plainCode)}});
+    record = TAppInfoList::Global().AddOrGet(plainCode);
+    code = plainCode;
+    ASSERT_NE(ShowPanel("pkg.zip"), nullptr);
+    InstallerList().StartInstall();
+    EXPECT_EQ(Lines(log), QStringList({"/RUN=false", "/NOCANCEL", "/SILENT", "/DIR=C:\\Korventa\\Brivan9"}));
+    EXPECT_FALSE(QFileInfo::exists(selfLog));
+    EXPECT_EQ(PanelOf(code)->LabelInstalled->text(), "s26.02.05");
+    EXPECT_FALSE(QFileInfo::exists(env.Temp() + "setup"));
+    EXPECT_EQ(workingFolder.Read("keep.txt"), "the user's");
+}
+
+// Two applications whose package addresses end in the same file name each keep and run their own.
+TEST_F(PanelInstallTest, PackagesOfTheSameFileNameStayApart) {
+    const TAppInfoRef next = TAppInfoList::Global().AddOrGet(PlainAppCode(1));
+    const QString nextLog = env.Folder().File("next-args.txt");
+    MakeZip(serverRoot + "/files/first/setup.zip", {{"setup.exe", StandInSetup(log, payload, code)}});
+    MakeZip(serverRoot + "/files/next/setup.zip",
+            {{"setup.exe", StandInSetup(nextLog, payload, next->_Code())}});
+    record->FvWeb.Create("26.02.05", peer->Url("files/first/setup.zip"));
+    next->FvWeb.Create("26.02.05", peer->Url("files/next/setup.zip"));
+    InstallerList().List = {record, next};
+    InstallerList().LoadPanel(form->ScrollContent);
+    PanelOf(code)->CheckProcess->setChecked(true);
+    PanelOf(next->_Code())->CheckProcess->setChecked(true);
+
+    InstallerList().StartInstall();
+
+    EXPECT_TRUE(presenter.Messages.isEmpty()) << presenter.Messages.join('|').toStdString();
+    EXPECT_EQ(Lines(log).size(), 4);
+    EXPECT_EQ(Lines(nextLog).size(), 4);
+    EXPECT_EQ(PanelOf(code)->LabelInstalled->text(), "s26.02.05");
+    EXPECT_EQ(PanelOf(next->_Code())->LabelInstalled->text(), "s26.02.05");
+    EXPECT_EQ(env.Folder().Read("prefix/drive_c/Korventa/Brivan9/Installer/Temp/" + code + "/setup.zip"),
+              env.Folder().Read("www/files/first/setup.zip"));
+    EXPECT_EQ(
+        env.Folder().Read("prefix/drive_c/Korventa/Brivan9/Installer/Temp/" + next->_Code() + "/setup.zip"),
+        env.Folder().Read("www/files/next/setup.zip"));
+}
+
+// A setup's own verdict counts: a failing exit code, and a "success" that left the old version, are marked,
+// logged and summed up with the action still to do; the codes that only ask for a restart are a success.
+// A setup that failed once (its user cancelled) installs on the next walk.
+TEST_F(PanelInstallTest, FailedSetupsAreMarkedLoggedAndStillToDo) {
+    TUtils::SetErrorLogFile(env.Folder().File("Error.Log"));
+    const auto restoreLog = qScopeGuard([] { TUtils::SetErrorLogFile(QString()); });
+    // Installed 26.02.05 first, by a setup that asks for a restart.
+    MakeZip(serverRoot + "/files/restart.zip",
+            {{"setup.exe", StandInSetup(log, payload, code) + "exit 3010\n"}});
+    ASSERT_NE(ShowPanel("restart.zip"), nullptr);
+    InstallerList().StartInstall();
+    EXPECT_TRUE(presenter.Messages.isEmpty()) << presenter.Messages.join('|').toStdString();
+    EXPECT_EQ(PanelOf(code)->LabelInstalled->text(), "s26.02.05");
+    EXPECT_EQ(InstallerList().FTotalInstall, 1);
+
+    const QString newer = env.Folder().File("newer.exe");
+    TPeWriter("26.02.06", {{"ProductVersion", "26.02.06"}}).WriteTo(newer);
+    const QString cancelled = env.Folder().File("cancelled-by-user");
+    env.Folder().Write("cancelled-by-user", "");
+    QByteArray failing = StandInSetup(log, newer, code);
+    failing.insert(failing.indexOf('\n') + 1,
+                   QStringLiteral("[ -e '%1' ] && exit 3\n").arg(cancelled).toUtf8());
+    MakeZip(serverRoot + "/files/fails.zip", {{"setup.exe", failing}});
+    MakeZip(serverRoot + "/files/nothing.zip", {{"setup.exe", "#!/bin/sh\nexit 0\n"}});
+    struct Case {
+        const char* Name;
+        const char* Package;
+        QString Reason;
+        QString Logged;
+    } cases[] = {
+        {"exit code 3", "fails.zip", "Kurulum programı 3 hata koduyla sonlandı.", "exit code 3"},
+        {"version unchanged", "nothing.zip",
+         "Kurulum programı başarıyla sonlandı, ancak yüklü sürüm s26.02.05 (beklenen sürüm s26.02.06).",
+         "exit code 0, but the installed version is s26.02.05, not s26.02.06"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        presenter.Messages.clear();
+        QFile::remove(env.Folder().File("Error.Log"));
+        record->FvWeb.Create("26.02.06", peer->Url(QString("files/") + c.Package));
+        InstallerList().LoadPanel(form->ScrollContent);
+        TAppPanel* panel = PanelOf(code);
+        ASSERT_TRUE(panel->CheckProcess->isChecked());
+        InstallerList().StartInstall();
+        ASSERT_EQ(presenter.Messages.size(), 1);
+        EXPECT_EQ(presenter.Messages[0],
+                  "Aşağıdaki programlarda işlem tamamlanamadı:\n- " + record->NameApp() + ": " + c.Reason);
+        EXPECT_EQ(panel->LabelGuncel->text(), "Kurulum başarısız oldu.");
+        EXPECT_EQ(panel->LabelGuncel->toolTip(), c.Reason);
+        EXPECT_EQ(panel->ImageIndex(), 1);
+        EXPECT_TRUE(panel->CheckProcess->isChecked());
+        EXPECT_EQ(InstallerList().FTotalInstall, 0);
+        const QStringList logged = LoggedErrors(env).split("\r\n", Qt::SkipEmptyParts);
+        ASSERT_EQ(logged.size(), 1);
+        EXPECT_TRUE(logged[0].contains(record->NameApp() + ": ")) << logged[0].toStdString();
+        EXPECT_TRUE(logged[0].contains("setup " + env.Temp() + "setup/setup.exe: " + c.Logged))
+            << logged[0].toStdString();
+    }
+
+    // The user who cancelled runs it again: the kept package installs.
+    QFile::remove(cancelled);
+    record->FvWeb.Create("26.02.06", peer->Url("files/fails.zip"));
+    InstallerList().LoadPanel(form->ScrollContent);
+    presenter.Messages.clear();
+    InstallerList().StartInstall();
+    EXPECT_TRUE(presenter.Messages.isEmpty()) << presenter.Messages.join('|').toStdString();
+    EXPECT_EQ(PanelOf(code)->LabelInstalled->text(), "s26.02.06");
+    EXPECT_EQ(PanelOf(code)->ImageIndex(), 0);
+}
+
+// A partial download whose address no longer answers (the control panel moved to another port) goes on
+// from the address offered now with a range request, and the error log says so.
+TEST_F(PanelInstallTest, PartialDownloadFromAnAddressThatNoLongerAnswersGoesOnFromTheOfferedOne) {
+    TUtils::SetErrorLogFile(env.Folder().File("Error.Log"));
+    const auto restoreLog = qScopeGuard([] { TUtils::SetErrorLogFile(QString()); });
+    QByteArray noise(400000, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    MakeZip(serverRoot + "/files/big.zip",
+            {{"setup.exe", StandInSetup(log, payload, code)}, {"data.bin", noise}});
+    TAppPanel* panel = ShowPanel("big.zip?hold=100000");
+    ASSERT_NE(panel, nullptr);
+    const QString first = record->FvWeb.FURL;
+    // The stand-in holds the rest until the cancel has stopped the download.
+    QObject::connect(panel->AProgres, &QProgressBar::valueChanged, form.get(), [&](int AValue) {
+        if (AValue > 0 && !InstallerList().Iptal)
+            form->ButtonIslem->click();
+    });
+    InstallerList().StartInstall();
+    ASSERT_TRUE(InstallerList().Iptal);
+    EXPECT_TRUE(presenter.Messages.isEmpty());
+    EXPECT_EQ(QFileInfo(env.Temp() + code + "/big.zip.down").size(), 100000);
+
+    peer.reset(); // its port refuses connections from now on
+    const QString requests = env.Folder().File("requests.log");
+    peer = std::make_unique<PeerProcess>(QStringList{"panel", "--root", serverRoot, "--log", requests});
+    record->FvWeb.Create("26.02.05", peer->Url("files/big.zip"));
+    InstallerList().LoadPanel(form->ScrollContent);
+    PanelOf(code)->CheckProcess->setChecked(true);
+    InstallerList().StartInstall();
+
+    EXPECT_TRUE(presenter.Messages.isEmpty()) << presenter.Messages.join('|').toStdString();
+    EXPECT_EQ(PanelOf(code)->LabelInstalled->text(), "s26.02.05");
+    const QStringList served = Lines(requests);
+    ASSERT_EQ(served.size(), 1);
+    EXPECT_TRUE(served[0].contains("\"range\": \"bytes=100000-\"")) << served[0].toStdString();
+    const QString logged = LoggedErrors(env);
+    EXPECT_TRUE(logged.contains(record->NameApp() + ": the partial download " + env.Temp() + code +
+                                "/big.zip.down was begun from " + first +
+                                "; it goes on from the address offered now, " + record->FvWeb.FURL))
+        << logged.toStdString();
+}
+
+// The download-only copy onto a full disk: the older copy stays whole, no staging file is left, the
+// walk stops with the disk-full words naming the folder, and the log has the system's words. Once there
+// is room the next walk copies from the kept package.
+TEST_F(PanelInstallTest, DownloadOnlyCopyOntoAFullDiskKeepsTheOlderCopy) {
+    SmallDisk disk(256 * 1024);
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    ASSERT_TRUE(disk.Write("big.zip", "an older copy"));
+    TUtils::SetErrorLogFile(env.Folder().File("Error.Log"));
+    const auto restoreLog = qScopeGuard([] { TUtils::SetErrorLogFile(QString()); });
+    const QByteArray content(512 * 1024, 'n');
+    env.Folder().Write("www/files/big.zip", content);
+    env.Folder().Write("www/files/small.zip", "small");
+    form->CheckBoxDownload->click();
+    const TAppInfoRef next = ShowTwoPanels();
+    presenter.OnDialog = PickFolder(disk.Path());
+
+    InstallerList().StartInstall();
+
+    EXPECT_EQ(disk.Read("big.zip"), "an older copy");
+    EXPECT_EQ(disk.Names(), QStringList{"big.zip"});
+    ASSERT_EQ(presenter.Messages.size(), 1);
+    const QString message = presenter.Messages[0];
+    EXPECT_TRUE(
+        message.contains("- " + record->NameApp() + ": Dosya kopyalanamadı. (Diskte yeterli boş alan yok.)"))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(disk.Path() + " klasörünün")) << message.toStdString();
+    EXPECT_TRUE(message.endsWith("işleme yeniden başlayınız.")) << message.toStdString();
+    EXPECT_FALSE(QString::fromUtf8(env.Folder().Read("requests.log")).contains("small.zip"));
+    EXPECT_TRUE(LoggedErrors(env).contains("No space left on device")) << LoggedErrors(env).toStdString();
+    EXPECT_TRUE(PanelOf(code)->CheckProcess->isChecked());
+    EXPECT_TRUE(QFileInfo::exists(env.Temp() + code + "/big.zip"));
+
+    ASSERT_TRUE(disk.Resize(2 << 20));
+    presenter.Messages.clear();
+    InstallerList().StartInstall();
+    EXPECT_EQ(presenter.Messages, QStringList{"İndirme işlemi tamamlandı."});
+    EXPECT_EQ(disk.Read("big.zip"), content);
+    EXPECT_EQ(disk.Read("small.zip"), "small");
+    EXPECT_EQ(QString::fromUtf8(env.Folder().Read("requests.log")).count("big.zip"), 1);
+}
+
+// "İptal Et" while a package unpacks (the window answers meanwhile): the setup does not run, the package
+// and the tick stay, the unpack folder goes, and the next walk installs without downloading again.
+TEST_F(PanelInstallTest, CancelWhileUnpackingRunsNothingAndKeepsThePackage) {
+    QList<std::pair<QString, QByteArray>> files{{"setup.exe", StandInSetup(log, payload, code)}};
+    for (int i = 0; i < 300; ++i)
+        files.append({QStringLiteral("data/f%1.txt").arg(i), QByteArray::number(i)});
+    MakeZip(serverRoot + "/files/many.zip", files);
+    TAppPanel* panel = ShowPanel("many.zip");
+    ASSERT_NE(panel, nullptr);
+    // Each step of the unpack's progress reaches the window while the unpack waits for it.
+    QObject::connect(panel->AProgres, &QProgressBar::valueChanged, form.get(), [&](int AValue) {
+        if (AValue > 0 && panel->LabelDownload->text() == "Kuruluyor..." && !InstallerList().Iptal)
+            form->ButtonIslem->click();
+    });
+
+    InstallerList().StartInstall();
+
+    EXPECT_TRUE(InstallerList().Iptal);
+    EXPECT_FALSE(QFileInfo::exists(log));
+    EXPECT_TRUE(presenter.Messages.isEmpty()) << presenter.Messages.join('|').toStdString();
+    EXPECT_TRUE(panel->CheckProcess->isChecked());
+    EXPECT_TRUE(panel->Failure().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(env.Temp() + code + "/many.zip"));
+    EXPECT_FALSE(QFileInfo::exists(env.Temp() + "setup"));
+    EXPECT_EQ(panel->height(), 50);
+
+    QObject::disconnect(panel->AProgres, &QProgressBar::valueChanged, form.get(), nullptr);
+    InstallerList().StartInstall();
+    EXPECT_EQ(panel->LabelInstalled->text(), "s26.02.05");
+    EXPECT_TRUE(presenter.Messages.isEmpty()) << presenter.Messages.join('|').toStdString();
 }

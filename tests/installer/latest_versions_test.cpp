@@ -1,9 +1,12 @@
+#include "foundation/core/utils_log.h"
 #include "installer/app_info.h"
 #include "platform/safe_call.h"
 #include "support/peer_process.h"
 #include "support/temp_folder.h"
 #include "web_service_peer.h"
 
+#include <QFile>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 namespace {
@@ -33,11 +36,23 @@ QStringList Codes(const TAppInfoList& list) {
 
 TEST(LatestVersionsTest, ControlPanelBodiesThatAreNoObjectGiveFalse) {
     SetApplicationErrorHandler([](const QString&) {});
+    TempFolder logFolder;
+    TUtils::SetErrorLogFile(logFolder.File("Error.Log"));
+    const auto restoreLog = qScopeGuard([] { TUtils::SetErrorLogFile(QString()); });
     for (const char* body : {"[]", "<html><body>Hata</body></html>", "", "{broken"}) {
+        QFile::remove(logFolder.File("Error.Log"));
         ControlPanel panel(body);
         TAppInfoList list;
         EXPECT_FALSE(list.LoadKPVersiyon(panel.Address())) << body;
         EXPECT_TRUE(list.List.empty());
+        // What the server answered instead is for the error log.
+        QFile log(logFolder.File("Error.Log"));
+        const QString logged = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+        if (*body) {
+            EXPECT_TRUE(logged.contains(panel.Address() +
+                                        "/setupfiles.json is not a JSON object; the server answered: " + body))
+                << logged.toStdString();
+        }
     }
     TAppInfoList list;
     EXPECT_FALSE(list.LoadKPVersiyon(QStringLiteral("http://127.0.0.1:9"))); // nobody listens

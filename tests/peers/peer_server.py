@@ -13,7 +13,9 @@ The port is chosen by the OS, printed as the first line on stdout and written to
 
 File-server query knobs (any mode but webservice): ?rate=BYTES_PER_SECOND throttles the body (over
 --rate, the default pace of every body; 0 is no limit), ?cut=N closes the connection after N body bytes,
-?status=N answers with that HTTP status and no file, ?stall=SECONDS waits that long before answering.
+?status=N answers with that HTTP status and no file, ?stall=SECONDS waits that long before answering,
+?hold=N sends N body bytes and holds the rest until the client drops the connection (a download that a
+test stops or cancels in flight, whatever the machine's pace).
 The panel sends an ETag and Last-Modified and honours If-Range (a validator that no longer matches gets
 the whole file); ?validators=none sends neither, ?validators=lastmodified only Last-Modified,
 ?ifrange=ignore answers a range whatever If-Range says.
@@ -235,6 +237,8 @@ class Handler(BaseHTTPRequestHandler):
                 self.send_header("Last-Modified", modified)
         self.end_headers()
         count = end - start + 1
+        if "hold" in query:
+            return self.send_held(path, start, min(count, int(query["hold"])))
         if "cut" in query:
             count = min(count, int(query["cut"]))
             self.close_connection = True
@@ -250,6 +254,19 @@ class Handler(BaseHTTPRequestHandler):
                     if n == 0:
                         break
                     sent += n
+
+    def send_held(self, path, start, count):
+        with open(path, "rb") as f:
+            f.seek(start)
+            self.wfile.write(f.read(count))
+            self.wfile.flush()
+        self.close_connection = True
+        self.connection.settimeout(ARGS.lifetime)
+        try:
+            while self.connection.recv(4096):  # the client sends nothing more; it closes
+                pass
+        except OSError:
+            pass
 
     def send_throttled(self, f, start, count, rate):
         f.seek(start)

@@ -140,7 +140,10 @@ TEST(Process, MissingWineIsReported) {
     {
         TEnvGuard wine("QZ_WINE", dir.File("no-such-wine").toUtf8());
         QString error = ErrorOf([&] { RunAndWait(setup, {}); });
-        EXPECT_TRUE(error.contains("wine kurulu değil") && error.contains(setup)) << error.toStdString();
+        // The setting names a program that is missing: that program is named, not wine.
+        EXPECT_TRUE(error.contains(dir.File("no-such-wine") + " programı bulunamadı") &&
+                    error.contains(setup))
+            << error.toStdString();
     }
     TEnvGuard wine("QZ_WINE", {});
     TEnvGuard path("PATH", dir.Path().toUtf8()); // a PATH without wine
