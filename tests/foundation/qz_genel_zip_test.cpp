@@ -418,6 +418,30 @@ TEST_F(Zip, MoreFoldersThanFilesMayBeOpenAndTheLongestNames) {
     }
 }
 
+// Archives that visit their folders in turn: more folders than stay open, a name stored twice (the later
+// copy wins, as in the archive's order) and a folder named in two cases.
+TEST_F(Zip, InterleavedFoldersKeepTheArchivesOrderWithinEachFolder) {
+    std::vector<QByteArray> names, bytes;
+    for (int round = 0; round < 2; ++round)
+        for (int folder = 0; folder < 80; ++folder) {
+            names.push_back(QStringLiteral("m%1/f.txt").arg(folder).toUtf8());
+            bytes.push_back(QByteArray::number(round));
+        }
+    names.push_back("M7/g.txt");
+    bytes.push_back("upper");
+    TEntries entries;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        entries.push_back({names[i].constData(), bytes[i]});
+    const QString archive = dir.File("interleaved.zip");
+    MakeZip(archive, entries);
+    const TOpenFilesScope few(100);
+    TZipExtractor::Extract(archive, dir.File("into"), {});
+    for (int folder = 0; folder < 80; ++folder)
+        EXPECT_EQ(dir.Read(QStringLiteral("into/m%1/f.txt").arg(folder)), "1") << folder;
+    EXPECT_EQ(dir.Read("into/m7/g.txt"), "upper");
+    EXPECT_EQ(Everything(dir.File("into")).size(), 80 * 2 + 1);
+}
+
 TEST_F(Zip, NamesWithoutTheUtf8FlagAreReadInTheOemCodePage) {
     const QString turkish = QStringLiteral("Şirket_ığ_ÜĞÇÖİ.txt");
     const QByteArray oem = UnicodeToAnsi(turkish, 857); // as Turkish Windows tools store it
