@@ -1,6 +1,7 @@
-// Unpacks a setup package of 5,000 files in one folder and one of 100,000 entries in 100 folders with
-// TZipExtractor and with the unzip command into an empty folder, in alternating rounds of the same run.
-// Prints min and median of each and their ratio (goal: within 2x unzip). Ours includes the one sync of
+// Unpacks a setup package of 5,000 files in one folder and two of 100,000 entries in 100 folders, one
+// folder after another and cycling through the folders entry by entry, with TZipExtractor and with the
+// unzip command into an empty folder, in alternating rounds of the same run. Prints min and median of
+// each and their ratio (goal: within 1.5x unzip). Ours includes the one sync of
 // the file system before the files take their places; unzip does not sync.
 // Options: --rounds N (default 5), --only-small (the one-folder archive alone).
 #include "foundation/archive/zip_extractor.h"
@@ -34,15 +35,20 @@ TStats Stats(std::vector<double> Times) {
     std::exit(1);
 }
 
-// An archive of folders x files, each file a few hundred bytes of text as in a real package.
-void MakeArchive(const QString& Path, int Folders, int Files) {
+enum class TOrder { Grouped, Interleaved };
+
+// An archive of folders x files, each file a few hundred bytes of text as in a real package; grouped
+// stores a folder's files together, interleaved stores one file of each folder in turn.
+void MakeArchive(const QString& Path, int Folders, int Files, TOrder Order) {
     int error = 0;
     zip_t* zip = zip_open(QFile::encodeName(Path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!zip)
         Fail(QStringLiteral("cannot make %1").arg(Path));
     std::vector<QByteArray> texts;
-    for (int folder = 0; folder < Folders; ++folder)
-        for (int file = 0; file < Files; ++file) {
+    for (int outer = 0; outer < (Order == TOrder::Grouped ? Folders : Files); ++outer)
+        for (int inner = 0; inner < (Order == TOrder::Grouped ? Files : Folders); ++inner) {
+            const int folder = Order == TOrder::Grouped ? outer : inner;
+            const int file = Order == TOrder::Grouped ? inner : outer;
             const QString name = Folders == 1
                                      ? QStringLiteral("setup/file%1.dat").arg(file)
                                      : QStringLiteral("app/module%1/file%2.dat").arg(folder).arg(file);
@@ -68,9 +74,10 @@ void Fresh(const QString& Folder) {
     QDir().mkpath(Folder);
 }
 
-void Run(const QTemporaryDir& Dir, const QString& Label, int Folders, int Files, int Rounds) {
+void Run(const QTemporaryDir& Dir, const QString& Label, int Folders, int Files, int Rounds,
+         TOrder Order = TOrder::Grouped) {
     const QString archive = Dir.filePath(Label + QStringLiteral(".zip"));
-    MakeArchive(archive, Folders, Files);
+    MakeArchive(archive, Folders, Files, Order);
     const QString target = Dir.filePath(Label);
     std::vector<double> ours, theirs;
     for (int round = 0; round < Rounds; ++round) {
@@ -89,7 +96,7 @@ void Run(const QTemporaryDir& Dir, const QString& Label, int Folders, int Files,
                 Rounds);
     std::printf("  TZipExtractor: min %8.3f s  median %8.3f s\n", our.Min, our.Median);
     std::printf("  unzip        : min %8.3f s  median %8.3f s\n", their.Min, their.Median);
-    std::printf("  ours / unzip : min %.2f  median %.2f (goal <= 2)\n", our.Min / their.Min,
+    std::printf("  ours / unzip : min %.2f  median %.2f (goal <= 1.5)\n", our.Min / their.Min,
                 our.Median / their.Median);
     std::fflush(stdout);
 }
@@ -110,8 +117,10 @@ int main(int argc, char** argv) {
         Fail(QStringLiteral("no temporary folder"));
     try {
         Run(dir, QStringLiteral("one-folder"), 1, 5000, rounds);
-        if (!args.contains(QLatin1String("--only-small")))
+        if (!args.contains(QLatin1String("--only-small"))) {
             Run(dir, QStringLiteral("hundred-folders"), 100, 1000, rounds);
+            Run(dir, QStringLiteral("hundred-folders-interleaved"), 100, 1000, rounds, TOrder::Interleaved);
+        }
     } catch (const Exception& e) {
         Fail(e.Message());
     }

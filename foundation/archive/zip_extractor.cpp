@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 #include <zip.h>
 
@@ -108,7 +110,7 @@ public:
     }
 
     void Run() {
-        const std::vector<TEntry> entries = CheckedEntries();
+        const std::vector<TEntry> entries = GroupedByFolder(CheckedEntries());
         try {
             MakeFolder(FFolder);
             FFolders.emplace(FFolder);
@@ -232,6 +234,26 @@ private:
             entries.push_back({zip_uint64_t(i), FSettings.KeepFolders ? path : path.section(u'/', -1)});
         }
         return entries;
+    }
+
+    // The entries of one folder one after another, in the archive's order within it: archives that
+    // interleave their folders would otherwise reopen a folder for nearly every file once more folders
+    // are in use than stay open. Every file is staged before any is put in place, so the order of the
+    // staging changes nothing else.
+    static std::vector<TEntry> GroupedByFolder(std::vector<TEntry> AEntries) {
+        std::vector<std::pair<QString, std::size_t>> keys;
+        keys.reserve(AEntries.size());
+        for (std::size_t i = 0; i < AEntries.size(); ++i) {
+            const QString& path = AEntries[i].Relative;
+            keys.emplace_back(path.left(std::max<qsizetype>(path.lastIndexOf(u'/'), 0)).toCaseFolded(), i);
+        }
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<TEntry> grouped;
+        grouped.reserve(AEntries.size());
+        for (const auto& key : keys)
+            grouped.push_back(std::move(AEntries[key.second]));
+        return grouped;
     }
 
     // Creates the folder and its missing parents, remembering them so that a failure can take them away.

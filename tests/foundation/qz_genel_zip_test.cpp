@@ -418,6 +418,31 @@ TEST_F(Zip, MoreFoldersThanFilesMayBeOpenAndTheLongestNames) {
     }
 }
 
+// Archives that visit their folders in turn: more folders than stay open, and a folder named in two cases.
+TEST_F(Zip, InterleavedFoldersLandWhereTheyBelong) {
+    std::vector<QByteArray> names, bytes;
+    for (int round = 0; round < 2; ++round)
+        for (int folder = 0; folder < 80; ++folder) {
+            names.push_back(QStringLiteral("m%1/f%2.txt").arg(folder).arg(round).toUtf8());
+            bytes.push_back(QByteArray::number(folder * 10 + round));
+        }
+    names.push_back("M7/g.txt");
+    bytes.push_back("upper");
+    TEntries entries;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        entries.push_back({names[i].constData(), bytes[i]});
+    const QString archive = dir.File("interleaved.zip");
+    MakeZip(archive, entries);
+    const TOpenFilesScope few(100);
+    TZipExtractor::Extract(archive, dir.File("into"), {});
+    for (int folder = 0; folder < 80; ++folder)
+        for (int round = 0; round < 2; ++round)
+            EXPECT_EQ(dir.Read(QStringLiteral("into/m%1/f%2.txt").arg(folder).arg(round)),
+                      QByteArray::number(folder * 10 + round));
+    EXPECT_EQ(dir.Read("into/m7/g.txt"), "upper");
+    EXPECT_EQ(Everything(dir.File("into")).size(), 80 * 3 + 1);
+}
+
 TEST_F(Zip, NamesWithoutTheUtf8FlagAreReadInTheOemCodePage) {
     const QString turkish = QStringLiteral("Şirket_ığ_ÜĞÇÖİ.txt");
     const QByteArray oem = UnicodeToAnsi(turkish, 857); // as Turkish Windows tools store it
