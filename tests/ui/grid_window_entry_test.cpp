@@ -4,9 +4,11 @@
 // in the database is read back with the sqlite3 command line.
 #include "data/db/connection.h"
 #include "data/db/query.h"
+#include "data/db/sql_script.h"
 #include "db/db_test_support.h"
 #include "grid_test_support.h"
 #include "platform/safe_call.h"
+#include "support/firebird_server.h"
 #include "ui/grid/editors/qz_cell_editors.h"
 #include "ui/grid/editors/qz_dg_date_edit.h"
 #include "ui/grid/editors/qz_dg_time_edit.h"
@@ -21,6 +23,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -104,7 +107,7 @@ protected:
         Db.Open();
     }
 
-    QString Stored(int Id) const {
+    virtual QString Stored(int Id) const {
         return Sqlite3(File,
                        QStringLiteral("SELECT COALESCE(TARIH, '') || '|' || COALESCE(SAAT, '') || '|' || "
                                       "COALESCE(ADET, '') || '|' || COALESCE(FIYAT, '') || '|' || "
@@ -239,6 +242,55 @@ protected:
     QString File;
     TConnection Db;
 };
+
+// The same window over a throw-away Firebird server, read back with isql: decimals of a NUMERIC(18,2)
+// column, which the server keeps as scaled whole numbers.
+class GridWindowEntryFirebird : public GridWindowEntry {
+public:
+    static void TearDownTestSuite() {
+        delete Server;
+        Server = nullptr;
+    }
+
+protected:
+    void SetUp() override {
+        QZ_NEED_X_INPUT();
+        if (!FirebirdServer::Installed())
+            GTEST_SKIP() << "Firebird 3 server (firebird3.0-server) is not installed";
+        if (!Server)
+            Server = new FirebirdServer;
+        File = QStringLiteral("entry.fdb");
+        ConnectToServer(Db, *Server, File, QStringLiteral("UTF8"), true);
+        Db.Open();
+        TSQLScript script;
+        script.Connection = &Db;
+        QString sql = QStringLiteral("CREATE TABLE STOK (ID INTEGER NOT NULL PRIMARY KEY, KOD VARCHAR(10), "
+                                     "TARIH DATE, SAAT TIME, ADET INTEGER, FIYAT NUMERIC(18,2)); COMMIT;");
+        for (int id = 1; id <= 3; ++id)
+            sql += QStringLiteral("INSERT INTO STOK VALUES (%1, 'A%1', '2020-01-03', '08:15:00', 7, 7.5);")
+                       .arg(id);
+        script.SQL().SetText(sql + QStringLiteral(" COMMIT;"));
+        script.Execute();
+    }
+    // As sqlite3 would print the record: no fractions of a second, no trailing zeros of the decimals.
+    QString Stored(int Id) const override {
+        QString text = Server->Isql(
+            File,
+            QStringLiteral("SET HEADING OFF; SELECT COALESCE(CAST(TARIH AS VARCHAR(10)), '') || '|' || "
+                           "COALESCE(CAST(SAAT AS VARCHAR(13)), '') || '|' || COALESCE(ADET, '') || '|' || "
+                           "COALESCE(FIYAT, '') || '|' || COALESCE(KOD, '') FROM STOK WHERE ID = %1;")
+                .arg(Id));
+        QStringList parts =
+            text.trimmed().remove(QRegularExpression(QStringLiteral("\\.0000"))).split(QLatin1Char('|'));
+        if (parts.size() > 3 && parts[3].contains(QLatin1Char('.')))
+            parts[3].remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+        return parts.join(QLatin1Char('|'));
+    }
+
+    static FirebirdServer* Server;
+};
+
+FirebirdServer* GridWindowEntryFirebird::Server = nullptr;
 
 } // namespace
 
@@ -388,4 +440,16 @@ TEST_F(GridWindowEntry, EscapeOnTheGridResetsTheCellThenCancelsTheRow) {
     XInput::Click(w.Grid->viewport(), w.CellRect(1, QStringLiteral("KOD")).center());
     EXPECT_TRUE(UiTest::WaitFor([&] { return w.Query.RecNo() == 2; }));
     EXPECT_EQ(Stored(1), EntryFirstRow);
+}
+
+TEST_F(GridWindowEntryFirebird, DecimalsOnTheServerTakeGroupsOfThreeOnly) {
+    const EntryCase cases[] = {
+        {"FIYAT", Entry::Typed, "1.234,56", Leave::Tab, "2020-01-03|08:15:00|7|1234.56|A1", nullptr},
+        {"FIYAT", Entry::MenuPaste, "12,5", Leave::CtrlS, "2020-01-03|08:15:00|7|12.5|A1", nullptr},
+        {"FIYAT", Entry::Typed, "1234.56", Leave::Enter, nullptr, "FIYAT"},
+        {"FIYAT", Entry::CtrlV, "12.5", Leave::PostButton, nullptr, "FIYAT"},
+        {"FIYAT", Entry::Typed, "12345678901234567890", Leave::Enter, nullptr, "FIYAT"},
+    };
+    for (const EntryCase& c : cases)
+        Check(c);
 }
