@@ -124,6 +124,33 @@ bool TryWholeNumber(const QVariant& value, qint64& whole) {
     return true;
 }
 
+// The number's text without its thousand separators, when each of them stands before a group of three
+// digits of the whole part ("-1.234.567,5", "1.234"); false when one stands anywhere else ("1234.56",
+// "12.5", "1.23,4" with "." as the thousand separator).
+bool WithoutGrouping(const QString& text, const TFormatSettings& settings, QString& plain) {
+    const QChar group = settings.ThousandSeparator;
+    plain = text;
+    if (group.isNull() || group == settings.DecimalSeparator || !text.contains(group))
+        return true;
+    qsizetype end = 0; // the whole part ends at the decimal separator or the exponent
+    while (end < text.size() && text[end] != settings.DecimalSeparator && text[end] != QLatin1Char('e') &&
+           text[end] != QLatin1Char('E'))
+        ++end;
+    if (text.indexOf(group, end) >= 0)
+        return false;
+    const qsizetype sign = end > 0 && (text[0] == QLatin1Char('+') || text[0] == QLatin1Char('-')) ? 1 : 0;
+    const QStringList groups = text.mid(sign, end - sign).split(group);
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        const QString& digits = groups[i];
+        const bool sized = i == 0 ? digits.size() >= 1 && digits.size() <= 3 : digits.size() == 3;
+        if (!sized || !std::all_of(digits.begin(), digits.end(),
+                                   [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }))
+            return false;
+    }
+    plain = text.left(sign) + groups.join(QString()) + text.mid(end);
+    return true;
+}
+
 } // namespace
 
 TField::TField(TFieldType dataType, TComponent* owner) : TComponent(owner), FDataType(dataType) {
@@ -457,16 +484,30 @@ void TField::SetText(const QString& text) {
 
 void TField::SetBuiltInText(const QString& text) {
     if (IsFloatType(FDataType) && !text.trimmed().isEmpty()) {
-        // Edit texts may carry thousand separators: read them the way they are shown.
-        QString plain = text.trimmed();
-        plain.remove(FormatSettings().ThousandSeparator);
-        if (IsBcd())
-            SetAsBCD(TBcd::Parse(plain));
-        else
-            SetValue(StrToFloat(plain));
+        SetNumberText(text.trimmed());
         return;
     }
     SetAsString(text);
+}
+
+// Edit texts may carry thousand separators as they are shown ("1.234,56"). A separator anywhere else is
+// no grouping: under Turkish settings "1234.56" is a mistyped decimal point, and reading it without the
+// point would store a value a hundred times too big.
+void TField::SetNumberText(const QString& text) {
+    const TFormatSettings& settings = FormatSettings();
+    QString plain;
+    bool read = WithoutGrouping(text, settings, plain);
+    TBcd decimal;
+    double value = 0;
+    if (read)
+        read = IsBcd() ? TBcd::TryParse(plain, decimal, settings) : TryStrToFloat(plain, value, settings);
+    if (!read)
+        throw EDatabaseError(QStringLiteral("'%1' is not a valid floating point value for field '%2'")
+                                 .arg(text, DisplayName()));
+    if (IsBcd())
+        SetAsBCD(decimal);
+    else
+        SetValue(value);
 }
 
 TField* NewField(TFieldType dataType, TComponent* owner) {

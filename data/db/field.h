@@ -159,6 +159,8 @@ private:
     QString GetText(bool displayText) const;
     QString BuiltInText(bool displayText) const;
     void SetBuiltInText(const QString& text);
+    // A float or decimal text as an editor shows it; refused, naming the field, when it is no number.
+    void SetNumberText(const QString& text);
 
     QString FFieldName;
     TFieldType FDataType;

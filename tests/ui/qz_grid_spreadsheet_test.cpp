@@ -80,8 +80,8 @@ TEST(GridFormattedExport, DecimalsFromDisplayFormats) {
             << c.Format;
 }
 
-struct ExportGrid : SpreadsheetGrid {
-    ExportGrid()
+struct FormattedExportGrid : SpreadsheetGrid {
+    FormattedExportGrid()
         : SpreadsheetGrid({{"KOD", ftString, 10},
                            {"AD", ftString, 20},
                            {"FIYAT", ftFloat},
@@ -124,7 +124,7 @@ struct ExportGrid : SpreadsheetGrid {
 TEST(GridFormattedExport, XlrdReadsFormatsStylesAndValues) {
     if (!HaveXlrd())
         GTEST_SKIP() << "python3-xlrd is not installed";
-    ExportGrid t;
+    FormattedExportGrid t;
     const QString file = DetayliExcelAktar(*t.Grid, false);
     EXPECT_EQ(file, t.Folder.Path() + QStringLiteral("/TEMP/Temp1.XLS"));
     EXPECT_EQ(t.Opened, QStringList{file});
@@ -224,7 +224,7 @@ TEST(GridFormattedExport, TypedValuesAndOverLongTexts) {
 }
 
 TEST(GridFormattedExport, NumberedFilesAreBounded) {
-    ExportGrid t;
+    FormattedExportGrid t;
     QDir folder(t.Folder.Path());
     folder.mkpath(QStringLiteral("TEMP"));
     for (int n = 1; n <= 100; ++n)

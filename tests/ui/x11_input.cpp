@@ -52,6 +52,12 @@ void Click(const QWidget* W, QPoint P) {
          QStringLiteral("click"), QStringLiteral("1")});
 }
 
+void RightClick(const QWidget* W, QPoint P) {
+    const QPoint at = Screen(W, P);
+    Run({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+         QStringLiteral("click"), QStringLiteral("3")});
+}
+
 void Drag(const QWidget* W, QPoint From, QPoint To) {
     const QPoint from = Screen(W, From);
     const QPoint to = Screen(W, To);

@@ -4,8 +4,15 @@
 #include "data/db/field.h"
 #include "platform/date_time.h"
 #include "platform/safe_call.h"
+#include "ui/grid/editors/qz_edit_menu.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <algorithm>
 #include <cmath>
 
 TQzDBTimeEdit::TQzDBTimeEdit(QWidget* AParent, TComponent* AOwner) : TQzTimeEdit(AParent, AOwner) {
@@ -15,6 +22,7 @@ TQzDBTimeEdit::TQzDBTimeEdit(QWidget* AParent, TComponent* AOwner) : TQzTimeEdit
     FDataLink.OnEditingChange = [this](TObject*) { EditingChange(); };
     FDataLink.OnUpdateData = [this](TObject*) { UpdateData(); };
     connect(this, &QLineEdit::textEdited, this, [this] { FDataLink.Modified(true); });
+    setAcceptDrops(false); // a dropped text would go in raw, past the places
 }
 
 TQzDBTimeEdit::~TQzDBTimeEdit() {
@@ -60,12 +68,15 @@ void TQzDBTimeEdit::CheckTypedTime() {
         FRefusal.Raise(text(), QStringLiteral("Geçersiz saat: %1").arg(text()));
 }
 
-// The field keeps its day and takes the edited time; an edit without digits empties it.
+// The field keeps its day and takes the edited time; an edit without digits empties it. A time left half
+// typed ("1_:__") is completed as leaving the edit completes it, whatever writes the record (Enter, a post
+// of the window): one reading on every path.
 void TQzDBTimeEdit::UpdateData() {
     TField* field = FDataLink.Field();
     if (!field)
         return;
     CheckTypedTime();
+    Normalize();
     const QString shown = text();
     const bool digits = std::any_of(shown.begin(), shown.end(), [](QChar c) { return c.isDigit(); });
     const TDateTime time = GetTime();
@@ -104,6 +115,8 @@ bool TQzDBTimeEdit::KeyPress(QKeyEvent* e) {
 }
 
 void TQzDBTimeEdit::keyPressEvent(QKeyEvent* e) {
+    if (ClipboardKey(e))
+        return;
     bool pass = true;
     SafeCall([&] {
         KeyDown(e);
@@ -118,6 +131,100 @@ void TQzDBTimeEdit::keyPressEvent(QKeyEvent* e) {
     if (edits)
         FDataLink.Modified(true);
     TQzTimeEdit::keyPressEvent(e);
+}
+
+// A text pasted or cut puts the record into edit as typing does; the line edit's own pasting would
+// take the text as it is, letters and all, and shift the places.
+bool TQzDBTimeEdit::ClipboardKey(QKeyEvent* e) {
+    const bool paste = e->matches(QKeySequence::Paste);
+    if (!paste && !e->matches(QKeySequence::Cut))
+        return false;
+    e->accept();
+    ClipboardEdit(paste ? TClipboardEdit::Paste : TClipboardEdit::Cut);
+    return true;
+}
+
+void TQzDBTimeEdit::ClipboardEdit(TClipboardEdit What) {
+    bool editing = false;
+    SafeCall([&] { editing = !ReadOnly() && FDataLink.Edit() && !isReadOnly(); });
+    if (!editing)
+        return;
+    switch (What) {
+    case TClipboardEdit::Paste:
+        Paste(QGuiApplication::clipboard()->text());
+        break;
+    case TClipboardEdit::PasteSelection:
+        Paste(QGuiApplication::clipboard()->text(QClipboard::Selection));
+        break;
+    case TClipboardEdit::Cut:
+        if (hasSelectedText())
+            QGuiApplication::clipboard()->setText(selectedText());
+        [[fallthrough]];
+    case TClipboardEdit::Delete:
+        EraseSelection();
+        break;
+    }
+    FDataLink.Modified(true);
+}
+
+// Each character goes through the keys' own handling: digits fill the places from the selection on, a
+// separator moves to the next part and every other character is dropped, so that "1745" is 17:45 and
+// "saat 10" is 10:__ as typing them gives.
+void TQzDBTimeEdit::Paste(const QString& Text) {
+    for (const QChar c : Text) {
+        const int key = c >= QLatin1Char('0') && c <= QLatin1Char('9') ? Qt::Key_0 + (c.unicode() - '0')
+                                                                       : int(Qt::Key_unknown);
+        QKeyEvent typed(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        TQzTimeEdit::keyPressEvent(&typed);
+    }
+}
+
+void TQzDBTimeEdit::EraseSelection() {
+    if (!hasSelectedText())
+        return;
+    QString shown = text();
+    const int from = selectionStart();
+    const int to = std::min(from + int(selectedText().size()), int(shown.size()));
+    for (int i = from; i < to; ++i)
+        if (shown[i] != TimeSeperator())
+            shown[i] = MaskChar();
+    setText(shown);
+    setCursorPosition(from);
+}
+
+// The edit is read-only only until the record goes into edit, which the menu's Paste and Cut do as
+// their keys do: the menu offers them as for an edit that can be typed into.
+void TQzDBTimeEdit::contextMenuEvent(QContextMenuEvent* e) {
+    const bool untilEditing =
+        isReadOnly() && !ReadOnly() && FDataLink.DataSet() && FDataLink.DataSet()->CanModify();
+    if (untilEditing)
+        setReadOnly(false);
+    const QPointer<TQzDBTimeEdit> self(this);
+    ExecEditMenu(*this, e->globalPos(),
+                 {[this] { ClipboardEdit(TClipboardEdit::Cut); },
+                  [this] { ClipboardEdit(TClipboardEdit::Paste); },
+                  [this] { ClipboardEdit(TClipboardEdit::Delete); }});
+    if (self && untilEditing)
+        setReadOnly(!FDataLink.Editing());
+    e->accept();
+}
+
+void TQzDBTimeEdit::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::MiddleButton) {
+        e->accept();
+        return;
+    }
+    TQzTimeEdit::mousePressEvent(e);
+}
+
+void TQzDBTimeEdit::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::MiddleButton) {
+        TQzTimeEdit::mouseReleaseEvent(e);
+        return;
+    }
+    e->accept();
+    if (QGuiApplication::clipboard()->supportsSelection())
+        ClipboardEdit(TClipboardEdit::PasteSelection);
 }
 
 // Leaving the edit normalises the typed time and writes it into the record; a value the field refuses

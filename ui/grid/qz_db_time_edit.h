@@ -33,8 +33,21 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    // The middle button pastes the X selection the way of any paste.
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
+    enum class TClipboardEdit { Paste, PasteSelection, Cut, Delete };
+    // Ctrl+V, Shift+Ins, Ctrl+X and Shift+Del: true when the key was one of them.
+    bool ClipboardKey(QKeyEvent* e);
+    // A paste, cut or delete however asked: the record goes into edit first, as for a typed key.
+    void ClipboardEdit(TClipboardEdit What);
+    // The pasted text typed key by key over the selection.
+    void Paste(const QString& Text);
+    // The selected places blanked, the separators kept.
+    void EraseSelection();
     void DataChange();
     void EditingChange();
     void UpdateData();

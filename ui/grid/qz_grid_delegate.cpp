@@ -1,6 +1,16 @@
 #include "ui/grid/qz_grid_delegate.h"
 
+#include "data/data_error_text.h"
+#include "data/db/dataset.h"
+#include "data/db/dataset_table_model.h"
+#include "foundation/widgets/qz_genel_cmp.h"
+#include "platform/safe_call.h"
 #include "ui/grid/qz_rx_db_grid.h"
+
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QMetaProperty>
+#include <QTimer>
 
 TQzGridDelegate::TQzGridDelegate(TQZRXDBGrid& Grid, QObject* Parent)
     : QStyledItemDelegate(Parent), FGrid(Grid) {}
@@ -31,4 +41,86 @@ void TQzGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModel
         option->palette.setColor(QPalette::Highlight, back);
         option->palette.setColor(QPalette::HighlightedText, fore);
     }
+}
+
+void TQzGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                   const QModelIndex& index) const {
+    if (FDetached)
+        return;
+    const QByteArray property = editor->metaObject()->userProperty().name();
+    if (model->setData(index, editor->property(property), Qt::EditRole)) {
+        FRefusedEditor = nullptr;
+        return;
+    }
+    const TDataSetTableModel* source = FGrid.SourceModel();
+    FMessage = source ? source->LastError() : QString();
+    FRefusedEditor = FMessage.isEmpty() ? nullptr : editor;
+    FRefusedText = EditorText(editor);
+}
+
+void TQzGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    if (const auto* line = qobject_cast<const QLineEdit*>(editor); line && line->isModified())
+        return;
+    QStyledItemDelegate::setEditorData(editor, index);
+}
+
+QString TQzGridDelegate::EditorText(const QWidget* Editor) {
+    const auto* line = qobject_cast<const QLineEdit*>(Editor);
+    return line ? line->text() : QString();
+}
+
+bool TQzGridDelegate::HoldsRefused() const {
+    return FRefusedEditor && FRefusedEditor->isVisible() && EditorText(FRefusedEditor) == FRefusedText;
+}
+
+QWidget* TQzGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                       const QModelIndex& index) const {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    FOpenEditor = editor;
+    // Typing puts the record into edit, so that a post of the window (Ctrl+S) writes the text first.
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        QObject::connect(line, &QLineEdit::textEdited, line, [this] {
+            SafeCall([&] {
+                if (TDataSet* ds = FGrid.DataSet(); ds && ds->State() == TDataSetState::dsBrowse)
+                    ds->Edit();
+            });
+        });
+    return editor;
+}
+
+// The field's words (in Turkish where the data layer's texts are known), as a date the editor refuses is
+// said: through the application's error box, once for one action of the user.
+void TQzGridDelegate::RaiseRefusal() {
+    if (!HoldsRefused())
+        return;
+    const TQzGenelCmp* genel = FGrid.QzGenel1() ? FGrid.QzGenel1() : GlobalQzGenel;
+    FRefusal.Raise(FRefusedText, DataErrorText(FMessage, [genel](const QString& Text) {
+                       return genel ? genel->_(Text) : Text;
+                   }));
+}
+
+bool TQzGridDelegate::MayClose(QWidget* Editor) {
+    if (!HoldsRefused() || FRefusedEditor != Editor)
+        return true;
+    SafeCall([&] { RaiseRefusal(); });
+    FocusRefused();
+    return false;
+}
+
+void TQzGridDelegate::FocusRefused() {
+    // Once the box (if any) has gone: it takes the focus while it shows.
+    QTimer::singleShot(0, FRefusedEditor, [editor = FRefusedEditor] {
+        if (editor && editor->isVisible())
+            editor->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+// The window losing its activation (to the refusal's box, say) is no leaving of the editor: its text
+// stays as it is, neither written nor dropped.
+bool TQzGridDelegate::eventFilter(QObject* object, QEvent* event) {
+    if (FDetached)
+        return false;
+    if (event->type() == QEvent::FocusOut && !TQzTypedRefusal::Leaves(static_cast<QFocusEvent*>(event)))
+        return false;
+    return QStyledItemDelegate::eventFilter(object, event);
 }

@@ -32,6 +32,9 @@ public:
 
 protected:
     void ActiveChanged() override { FGrid.LinkActive(Active()); }
+    // The record is written (a post of the window, say): a text still in the grid's own editor goes
+    // into its field first, or is refused as leaving the editor refuses it.
+    void UpdateData() override { FGrid.CommitOpenEditor(); }
 
 private:
     TQZRXDBGrid& FGrid;
@@ -80,6 +83,7 @@ TQZRXDBGrid::TQZRXDBGrid(QWidget* AParent, TComponent* AOwner)
 
 TQZRXDBGrid::~TQZRXDBGrid() {
     FDestroying = true;
+    FDelegate->Detach(); // a refused text may keep its editor open to the end
     FCellEditors.reset(); // gives the float field back
     if (FSummaryFooter)
         FSummaryFooter->UnhookDataSet();
@@ -193,6 +197,21 @@ void TQZRXDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& 
                     FCellEditors->FocusCurrent();
             });
         });
+}
+
+void TQZRXDBGrid::CommitOpenEditor() {
+    QWidget* editor = FDelegate->OpenEditor();
+    if (!editor || !editor->isVisible() || editor->parentWidget() != viewport())
+        return;
+    commitData(editor);
+    FDelegate->RaiseRefusal();
+}
+
+// A text the field refused keeps the grid's text editor open (Esc still closes it, cancelling the row).
+void TQZRXDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (hint != QAbstractItemDelegate::RevertModelCache && !FDelegate->MayClose(editor))
+        return;
+    QTableView::closeEditor(editor, hint);
 }
 
 int TQZRXDBGrid::SelectedIndex() const {

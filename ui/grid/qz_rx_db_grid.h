@@ -269,6 +269,8 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void updateGeometries() override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    bool event(QEvent* e) override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 private:
@@ -298,6 +300,11 @@ private:
     bool CopyCellText();
     bool ColumnWidthKeys(QKeyEvent* e);
     bool EnterByCustomOrder();
+    // Writes the text of the grid's own open editor into its field; raises when the field refuses it.
+    void CommitOpenEditor();
+    // Esc on the grid while the row is being edited: true when taken.
+    bool EscapeRow();
+    bool RowEditing() const;
     void ShowMemo(TField* Field);
     void ShowMemoPanel(TField* Field);
     void PlaceCellEditors();

@@ -9,6 +9,7 @@
 #include "ui/grid/editors/qz_cell_editors.h"
 #include "ui/grid/k_qz_rx_db_grid_genel_f.h"
 #include "ui/grid/qz_data_set_walk.h"
+#include "ui/grid/qz_grid_delegate.h"
 #include "ui/grid/qz_rx_db_grid.h"
 #include "ui/popup/qz_popup.h"
 
@@ -44,6 +45,8 @@ void TQZRXDBGrid::keyPressEvent(QKeyEvent* e) {
             taken = true;
         } else if (FCellEditors->KeyPress(e)) {
             taken = true;
+        } else if (key == Qt::Key_Escape && mods == Qt::NoModifier && state() != EditingState) {
+            taken = EscapeRow();
         } else if ((key == Qt::Key_Return || key == Qt::Key_Enter) && state() != EditingState &&
                    GetIsCustomTabOrder()) {
             MoveToNextColumnByOrder();
@@ -54,6 +57,40 @@ void TQZRXDBGrid::keyPressEvent(QKeyEvent* e) {
         e->accept();
     else
         QTableView::keyPressEvent(e);
+}
+
+bool TQZRXDBGrid::RowEditing() const {
+    const TDataSet* ds = DataSet();
+    return ds && (ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert);
+}
+
+// Esc is the grid's while the row is being edited, before any shortcut of the window (closing it, say).
+bool TQZRXDBGrid::event(QEvent* e) {
+    if (e->type() == QEvent::ShortcutOverride && state() != EditingState) {
+        const auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() == Qt::Key_Escape && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+            RowEditing()) {
+            e->accept();
+            return true;
+        }
+    }
+    return QTableView::event(e);
+}
+
+// As in the platform's grid, the first Esc gives the current cell back its value from before the edit and
+// the next one cancels the row's edit.
+bool TQZRXDBGrid::EscapeRow() {
+    if (!RowEditing())
+        return false;
+    TField* field = SelectedField();
+    if (field && !field->ReadOnly && field->FieldKind() == TFieldKind::fkData &&
+        field->Value() != field->OldValue()) {
+        field->SetValue(field->OldValue());
+        return true;
+    }
+    if (FSourceModel)
+        FSourceModel->revert();
+    return true;
 }
 
 // A cursor read on demand is read to its end, so that the view knows the last row; the cursor stays.
@@ -184,13 +221,22 @@ void TQZRXDBGrid::mousePressEvent(QMouseEvent* e) {
 }
 
 // The editor refused the text as the click took the focus from it; moving the current cell now would
-// leave the text out of sight while the record still waits on it.
+// leave the text out of sight while the record still waits on it. An editor kept with its text while
+// its cell was scrolled away comes back into view instead of the click moving anything. The grid's own
+// text editor holding a text the field refused keeps the click from moving too.
 bool TQZRXDBGrid::KeepRefusedEditor() {
     bool kept = false;
     SafeCall([&] {
-        kept = FCellEditors && FCellEditors->HoldsRefused();
-        if (kept)
+        if (FDelegate->HoldsRefused()) {
+            FDelegate->FocusRefused();
+            kept = true;
+            return;
+        }
+        kept = FCellEditors && (FCellEditors->HoldsRefused() || FCellEditors->Tucked());
+        if (kept) {
+            FCellEditors->Reveal();
             FCellEditors->FocusCurrent();
+        }
     });
     return kept;
 }

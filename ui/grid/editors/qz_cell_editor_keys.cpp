@@ -2,11 +2,13 @@
 
 #include "data/db/dataset.h"
 #include "platform/safe_call.h"
+#include "ui/grid/editors/qz_cell_editors.h"
 #include "ui/grid/qz_rx_db_grid.h"
 #include "ui/shell/queued_call.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <memory>
 
 void TQzCellEditorKeys::SendToGrid(int Key) const {
@@ -46,7 +48,8 @@ bool TQzCellEditorKeys::HandBack(QKeyEvent* e, const std::function<void()>& Comm
     int key = 0;
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
         key = Qt::Key_Tab;
-    else if (plain && (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down))
+    else if (plain && (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down || e->key() == Qt::Key_PageUp ||
+                       e->key() == Qt::Key_PageDown))
         key = e->key();
     else
         return false;
@@ -57,6 +60,22 @@ bool TQzCellEditorKeys::HandBack(QKeyEvent* e, const std::function<void()>& Comm
         SendToGrid(key);
     });
     return true;
+}
+
+void TQzCellEditorKeys::Wheel(QWheelEvent* e) const {
+    e->accept();
+    TQZRXDBGrid* grid = FDBGrid;
+    if (!grid)
+        return;
+    QWidget* cells = grid->viewport();
+    QWheelEvent copy(cells->mapFromGlobal(e->globalPosition()), e->globalPosition(), e->pixelDelta(),
+                     e->angleDelta(), e->buttons(), e->modifiers(), e->phase(), e->inverted(), e->source());
+    QApplication::sendEvent(cells, &copy);
+}
+
+void TQzCellEditorKeys::Reveal() const {
+    if (TQZRXDBGrid* grid = FDBGrid)
+        SafeCall([&] { grid->CellEditors().Reveal(); });
 }
 
 namespace {

@@ -112,11 +112,39 @@ QRect TQzCellEditors::WideEnough(const TQzDGDateEdit& Editor, QRect Cell) const 
 // An editor parks out of sight until a cell needs it. One that has the focus gives it to the grid first:
 // hiding it would otherwise pass the focus on as Tab does, and the grid would move a column.
 void TQzCellEditors::Park(QWidget* Editor) {
+    if (FTucked == Editor)
+        FTucked = nullptr;
     QWidget* focus = QApplication::focusWidget();
     if (focus && (focus == Editor || Editor->isAncestorOf(focus)))
         FGrid.setFocus(Qt::OtherFocusReason);
     Editor->hide();
     Editor->move(-1000, Editor->y());
+}
+
+bool TQzCellEditors::Pending(QWidget* Editor) const {
+    QWidget* focus = QApplication::focusWidget();
+    if (!Editor->isVisible() || !focus || (focus != Editor && !Editor->isAncestorOf(focus)))
+        return false;
+    if (Editor == FDGDateEdit)
+        return FDGDateEdit->Modified() || FDGDateEdit->HoldsRefused();
+    if (Editor == FDGTimeEdit)
+        return FDGTimeEdit->DataLink().Modified() || FDGTimeEdit->HoldsRefused();
+    return false;
+}
+
+// Hiding the editor would take the focus from it, and leaving it would write the text into the record
+// (or refuse it) though the user only scrolled: it stays shown and focused beyond the grid's edge, where
+// the next key or click brings it back.
+void TQzCellEditors::Tuck(QWidget* Editor) {
+    FTucked = Editor;
+    Editor->move(-10 * Editor->width() - 1000, Editor->y());
+}
+
+void TQzCellEditors::Reveal() {
+    if (!Tucked())
+        return;
+    static_cast<QAbstractItemView&>(FGrid).scrollTo(FGrid.currentIndex());
+    Place();
 }
 
 void TQzCellEditors::HideAll() {
@@ -170,9 +198,13 @@ void TQzCellEditors::Place() {
         return;
     QRect cell = CellRect(*column);
     if (cell.isEmpty()) {
-        Park(editor);
+        if (Pending(editor))
+            Tuck(editor);
+        else
+            Park(editor);
         return;
     }
+    FTucked = nullptr;
     Bind(kind, *column);
     QPalette palette = editor->palette();
     const QColor back = ResolveColor(column->Look.Color, FGrid.palette());

@@ -52,6 +52,10 @@ public:
     void FocusCurrent();
     // Whether the current cell's date or time editor holds a text it refuses.
     bool HoldsRefused() const;
+    // Whether the current cell's editor keeps a typed text while its cell is out of view.
+    bool Tucked() const { return FTucked && FTucked->isVisible(); }
+    // Scrolls the grid back to the current cell when its editor is kept out of view.
+    void Reveal();
 
     TQzDGDateEdit* FDGDateEdit;
     TQzDGTimeEdit* FDGTimeEdit;
@@ -70,8 +74,13 @@ private:
     QRect WideEnough(const TQzDGDateEdit& Editor, QRect Cell) const;
     void Bind(TQzCellEditorKind Kind, const TQzColumn& Column);
     void Park(QWidget* Editor);
+    // Whether the editor has the focus with a text typed but not yet taken (or refused).
+    bool Pending(QWidget* Editor) const;
+    // Out of view with the focus and the text kept, while its cell is scrolled away.
+    void Tuck(QWidget* Editor);
     void HideAll();
 
     TQZRXDBGrid& FGrid;
     QPointer<TQzDateTimePanel> FPanel;
+    QPointer<QWidget> FTucked;
 };

@@ -3,15 +3,18 @@
 #include "data/db/dataset.h"
 #include "data/db/field.h"
 #include "platform/safe_call.h"
+#include "ui/grid/editors/qz_edit_menu.h"
 #include "ui/grid/qz_columns.h"
 #include "ui/shell/flag_guard.h"
 
 #include <QCalendarWidget>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -48,6 +51,7 @@ TQzDBDateEdit::TQzDBDateEdit(QWidget* AParent, TComponent* AOwner) : QDateEdit(A
         if (!FLoading)
             FDataLink.Modified(true);
     });
+    lineEdit()->installEventFilter(this);
 }
 
 TQzDBDateEdit::~TQzDBDateEdit() {
@@ -232,44 +236,68 @@ void TQzDBDateEdit::keyPressEvent(QKeyEvent* e) {
 }
 
 // A text pasted or cut puts the record into edit as typing does; the edit's own pasting would check the
-// text against its places and drop a day pasted with the blanks or line end copied along.
+// text against its places and make 31.04 the 30th.
 bool TQzDBDateEdit::ClipboardKey(QKeyEvent* e) {
     const bool paste = e->matches(QKeySequence::Paste);
     if (!paste && !e->matches(QKeySequence::Cut))
         return false;
     e->accept();
-    bool editing = false;
-    SafeCall([&] { editing = !isReadOnly() && FDataLink.Edit(); });
-    if (!editing)
-        return true;
-    if (paste) {
-        Paste(QGuiApplication::clipboard()->text());
-    } else if (lineEdit()->hasSelectedText()) {
-        QGuiApplication::clipboard()->setText(lineEdit()->selectedText());
-        Erase(false);
-    }
-    FTyped = Refused(lineEdit()->text()) ? lineEdit()->text() : QString();
+    ClipboardEdit(paste ? TClipboardEdit::Paste : TClipboardEdit::Cut);
     return true;
 }
 
-// The pasted text, without blanks and line ends around it, takes the place of the selection (all of the
-// text after Ctrl+A) and is read by the commit as if typed.
-void TQzDBDateEdit::Paste(const QString& Text) {
+void TQzDBDateEdit::ClipboardEdit(TClipboardEdit What) {
+    bool editing = false;
+    SafeCall([&] { editing = !isReadOnly() && FDataLink.Edit(); });
+    if (!editing)
+        return;
     QLineEdit* edit = lineEdit();
-    const QString pasted = Text.trimmed();
-    QString text = edit->text();
-    int at = edit->cursorPosition();
-    if (edit->hasSelectedText()) {
-        at = edit->selectionStart();
-        text.remove(at, edit->selectedText().size());
+    switch (What) {
+    case TClipboardEdit::Paste:
+        Paste(QGuiApplication::clipboard()->text());
+        break;
+    case TClipboardEdit::PasteSelection:
+        Paste(QGuiApplication::clipboard()->text(QClipboard::Selection));
+        break;
+    case TClipboardEdit::Cut:
+        if (edit->hasSelectedText())
+            QGuiApplication::clipboard()->setText(edit->selectedText());
+        [[fallthrough]];
+    case TClipboardEdit::Delete:
+        if (edit->hasSelectedText())
+            Erase(false);
+        break;
     }
-    if (text.trimmed().isEmpty()) { // the empty edit's blank
-        text.clear();
-        at = 0;
-    }
-    text.insert(std::clamp(at, 0, int(text.size())), pasted);
+    FTyped = Refused(edit->text()) ? edit->text() : QString();
+}
+
+// A pasted text is read as if typed key by key over the selection: "1.5.2024" and "17052024" give the
+// days typing them gives, blanks and line ends copied along are dropped as keys the edit takes nothing
+// from, and a day that does not exist is refused by the commit with the text as it stands.
+void TQzDBDateEdit::Paste(const QString& Text) {
     FMovedOn = false;
-    WriteTyped(text.trimmed().isEmpty() ? QString() : text, at + int(pasted.size()), 0);
+    for (const QChar c : Text.trimmed())
+        if (c.isDigit() || c.isPunct())
+            TypeInPlaces(c);
+}
+
+void TQzDBDateEdit::contextMenuEvent(QContextMenuEvent* e) {
+    ExecEditMenu(*lineEdit(), e->globalPos(),
+                 {[this] { ClipboardEdit(TClipboardEdit::Cut); },
+                  [this] { ClipboardEdit(TClipboardEdit::Paste); },
+                  [this] { ClipboardEdit(TClipboardEdit::Delete); }});
+    e->accept();
+}
+
+bool TQzDBDateEdit::eventFilter(QObject* Watched, QEvent* e) {
+    if (Watched == lineEdit() &&
+        (e->type() == QEvent::MouseButtonRelease || e->type() == QEvent::MouseButtonPress) &&
+        static_cast<QMouseEvent*>(e)->button() == Qt::MiddleButton) {
+        if (e->type() == QEvent::MouseButtonRelease && QGuiApplication::clipboard()->supportsSelection())
+            ClipboardEdit(TClipboardEdit::PasteSelection);
+        return true;
+    }
+    return QDateEdit::eventFilter(Watched, e);
 }
 
 // Digits go into the day, month and year places in turn, written as typed: the edit's own typing reads

@@ -46,6 +46,11 @@ protected:
     QValidator::State validate(QString& Input, int& Pos) const override;
     void focusOutEvent(QFocusEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
+    // Nothing steps the date: not the wheel, the page keys nor the menu.
+    StepEnabled stepEnabled() const override { return StepNone; }
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    // The line edit's pasting of the X selection (the middle button) goes the way of any paste.
+    bool eventFilter(QObject* Watched, QEvent* e) override;
 
 private:
     void DataChange();
@@ -54,8 +59,11 @@ private:
     void ShowTyped();
     // The text as the commit reads it: the refused text kept, else the one shown.
     QString TypedText() const;
+    enum class TClipboardEdit { Paste, PasteSelection, Cut, Delete };
     // Ctrl+V and Ctrl+X (and their other keys): true when the key was one of them.
     bool ClipboardKey(QKeyEvent* e);
+    // A paste, cut or delete however asked: the record goes into edit first, as for a typed key.
+    void ClipboardEdit(TClipboardEdit What);
     void Paste(const QString& Text);
     void TypeInPlaces(QChar Typed);
     void Erase(bool Backwards);

@@ -3,12 +3,15 @@
 #include "ui/grid/qz_rx_db_grid.h"
 
 #include <QKeyEvent>
+#include <QWheelEvent>
 
 TQzDGDateEdit::TQzDGDateEdit(TQZRXDBGrid* AOwner) : TQzDBDateEdit(AOwner, AOwner), FDBGrid(AOwner) {
     setObjectName(QStringLiteral("FDGDateEdit"));
 }
 
 bool TQzDGDateEdit::event(QEvent* e) {
+    if (e->type() == QEvent::KeyPress)
+        FDBGrid.Reveal();
     return FDBGrid.TakeEscape(e) || FDBGrid.TakeTab(this, e, [this] { CommitDate(); }) ||
            TQzDBDateEdit::event(e);
 }
@@ -19,4 +22,13 @@ void TQzDGDateEdit::keyPressEvent(QKeyEvent* e) {
         (FDBGrid.HandBack(e, [this] { CommitDate(); }) || FDBGrid.Cancel(e, [this] { Restore(); })))
         return;
     TQzDBDateEdit::keyPressEvent(e);
+}
+
+void TQzDGDateEdit::focusInEvent(QFocusEvent* e) {
+    TQzDBDateEdit::focusInEvent(e);
+    FDBGrid.Reveal();
+}
+
+void TQzDGDateEdit::wheelEvent(QWheelEvent* e) {
+    FDBGrid.Wheel(e);
 }

@@ -16,4 +16,6 @@ public:
 protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
 };

@@ -1,0 +1,455 @@
+// Every way a value reaches a cell of the grid in a real window (run under Xvfb by the *_x11 tests):
+// typed, pasted by key or by the menu, written by Enter, Tab, Ctrl+S or a post button, or left pending
+// while the grid scrolls, in date, time, integer and decimal columns over SQLite. What each case leaves
+// in the database is read back with the sqlite3 command line.
+#include "data/db/connection.h"
+#include "data/db/query.h"
+#include "data/db/sql_script.h"
+#include "db/db_test_support.h"
+#include "grid_test_support.h"
+#include "platform/safe_call.h"
+#include "support/firebird_server.h"
+#include "ui/grid/editors/qz_cell_editors.h"
+#include "ui/grid/editors/qz_dg_date_edit.h"
+#include "ui/grid/editors/qz_dg_time_edit.h"
+#include "ui_test_util.h"
+#include "x11_input.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The first record as made, as sqlite3 prints it: day, time, count, price, code.
+const QString EntryFirstRow = QStringLiteral("2020-01-03|08:15:00|7|7.5|A1");
+
+// A window with the grid over STOK (ID, KOD, TARIH date, SAAT time, ADET integer, FIYAT NUMERIC(18,2)),
+// forty records, a Ctrl+S action and a post button ("Kaydet") that post the record.
+struct EntryWindow : GridOnTable {
+    TQuery Query;
+    QPushButton* PostButton = nullptr;
+    explicit EntryWindow(TConnection& Db) {
+        Query.SetConnection(&Db);
+        Query.SQL().SetText(QStringLiteral("SELECT ID, KOD, TARIH, SAAT, ADET, FIYAT FROM STOK ORDER BY ID"));
+        Source.SetDataSet(&Query);
+        Query.Open();
+        Grid->SetQzGenel1(Genel.get());
+        auto* save = new QAction(Window);
+        save->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
+        QObject::connect(save, &QAction::triggered, [this] { SafeCall([&] { Query.Post(); }); });
+        Window->addAction(save);
+        PostButton = new QPushButton(QStringLiteral("Kaydet"), Window);
+        QObject::connect(PostButton, &QPushButton::clicked, [this] { SafeCall([&] { Query.Post(); }); });
+        Window->layout()->addWidget(PostButton);
+        ShowActive(900, 330);
+    }
+    ~EntryWindow() {
+        delete Window; // before the query it shows
+        Window = nullptr;
+    }
+    int Logical(const QString& Field) const { return Grid->GridColumns().FindField(Field)->Logical(); }
+    QRect CellRect(int Row, const QString& Field) const {
+        return Grid->visualRect(Grid->model()->index(Row, Logical(Field)));
+    }
+    void GoTo(int Row, const QString& Field) {
+        Grid->setCurrentIndex(Grid->model()->index(Row, Logical(Field)));
+        UiTest::Pump();
+    }
+    // The in-cell editor of a date or time column; null for the columns the grid's text editor serves.
+    QWidget* EditorOf(const QString& Field) const {
+        if (Field == QStringLiteral("TARIH"))
+            return Grid->CellEditors().FDGDateEdit;
+        if (Field == QStringLiteral("SAAT"))
+            return Grid->CellEditors().FDGTimeEdit;
+        return nullptr;
+    }
+    bool Browsing() const { return Query.State() == TDataSetState::dsBrowse; }
+};
+
+// How the text reaches the cell's editor (after F2 and Ctrl+A over the cell).
+enum class Entry { Typed, CtrlV, ShiftInsert, MenuPaste };
+// How the editor is left.
+enum class Leave { Enter, Tab, CtrlS, PostButton };
+
+struct EntryCase {
+    const char* Field;
+    Entry Way;
+    const char* Text;
+    Leave By;
+    const char* Stored; // the first record afterwards; null: refused with one box
+    const char* Said;   // the box's text, or a part of it naming the field
+};
+
+class GridWindowEntry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QZ_NEED_X_INPUT();
+        File = Folder.File(QStringLiteral("stok.qzdb"));
+        QString sql =
+            QStringLiteral("CREATE TABLE STOK (ID INTEGER PRIMARY KEY, KOD VARCHAR(10), TARIH DATE, "
+                           "SAAT TIME, ADET INTEGER, FIYAT NUMERIC(18,2));");
+        for (int id = 1; id <= 40; ++id)
+            sql += QStringLiteral("INSERT INTO STOK VALUES (%1, 'A%1', '2020-01-03', '08:15:00', 7, 7.5);")
+                       .arg(id);
+        ASSERT_EQ(Sqlite3(File, sql), QString());
+        Db.SetDriverName(QStringLiteral("SQLite"));
+        Db.Params().SetValues(QStringLiteral("Database"), File);
+        Db.Open();
+    }
+
+    virtual QString Stored(int Id) const {
+        return Sqlite3(File,
+                       QStringLiteral("SELECT COALESCE(TARIH, '') || '|' || COALESCE(SAAT, '') || '|' || "
+                                      "COALESCE(ADET, '') || '|' || COALESCE(FIYAT, '') || '|' || "
+                                      "COALESCE(KOD, '') FROM STOK WHERE ID = %1;")
+                           .arg(Id));
+    }
+    void ResetFirstRow() {
+        Db.ExecSQL(QStringLiteral("UPDATE STOK SET KOD = 'A1', TARIH = '2020-01-03', SAAT = '08:15:00', "
+                                  "ADET = 7, FIYAT = 7.5 WHERE ID = 1"));
+        ASSERT_EQ(Stored(1), EntryFirstRow);
+    }
+
+    // F2 over the current cell, Ctrl+A, and the text put in the way asked; returns the editor that has it.
+    static QWidget* Enter(EntryWindow& W, const QString& Field, Entry Way, const QString& Text) {
+        QWidget* editor = W.EditorOf(Field);
+        if (editor) {
+            EXPECT_TRUE(UiTest::WaitFor([&] { return editor->isVisible(); }));
+        }
+        if (Way != Entry::Typed)
+            QGuiApplication::clipboard()->setText(Text);
+        XInput::Keys({QStringLiteral("F2")});
+        EXPECT_TRUE(UiTest::WaitFor([&] {
+            return editor ? editor->hasFocus() : bool(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+        }));
+        if (!editor)
+            editor = QApplication::focusWidget(); // the grid's own text editor
+        XInput::Keys({QStringLiteral("ctrl+a")});
+        switch (Way) {
+        case Entry::Typed:
+            XInput::Type(Text);
+            break;
+        case Entry::CtrlV:
+            XInput::Keys({QStringLiteral("ctrl+v")});
+            break;
+        case Entry::ShiftInsert:
+            XInput::Keys({QStringLiteral("shift+Insert")});
+            break;
+        case Entry::MenuPaste:
+            PasteFromMenu(editor);
+            break;
+        }
+        return editor;
+    }
+
+    // A right click over a widget, and what Act does with the menu once it shows (the menu runs its own
+    // loop inside the click: a timer looks for it from there).
+    static void WithMenu(QWidget* Over, const std::function<void(QMenu*)>& Act) {
+        bool done = false;
+        QTimer poll;
+        poll.setInterval(30);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || done)
+                return;
+            done = true;
+            poll.stop();
+            const QPointer<QMenu> shown = menu;
+            Act(menu);
+            if (shown && shown->isVisible())
+                shown->close();
+        });
+        poll.start();
+        XInput::RightClick(Over, Over->rect().center());
+        EXPECT_TRUE(UiTest::WaitFor([&] { return done && !QApplication::activePopupWidget(); }));
+    }
+
+    static void PasteFromMenu(QWidget* Editor) {
+        auto* line = Editor->findChild<QLineEdit*>();
+        bool clicked = false;
+        WithMenu(line ? line : Editor, [&](QMenu* Menu) {
+            for (QAction* action : Menu->actions())
+                if (action->objectName() == QStringLiteral("edit-paste") ||
+                    action->text().startsWith(QLineEdit::tr("&Paste"))) {
+                    clicked = true;
+                    // The line edit's own menu goes once closed: nothing of it is touched after the click.
+                    XInput::Click(Menu, Menu->actionGeometry(action).center());
+                    return;
+                }
+        });
+        EXPECT_TRUE(clicked);
+    }
+
+    static void LeaveBy(EntryWindow& W, Leave By) {
+        switch (By) {
+        case Leave::Enter:
+            XInput::Keys({QStringLiteral("Return")});
+            break;
+        case Leave::Tab:
+            XInput::Keys({QStringLiteral("Tab")});
+            break;
+        case Leave::CtrlS:
+            XInput::Keys({QStringLiteral("ctrl+s")});
+            break;
+        case Leave::PostButton:
+            XInput::Click(W.PostButton, W.PostButton->rect().center());
+            break;
+        }
+    }
+
+    void Check(const EntryCase& c) {
+        SCOPED_TRACE(std::string(c.Field) + " [" + c.Text + "] way " + std::to_string(int(c.Way)) +
+                     " left by " + std::to_string(int(c.By)));
+        ASSERT_NO_FATAL_FAILURE(ResetFirstRow());
+        EntryWindow w(Db);
+        ShownErrors errors;
+        const QString field = QString::fromLatin1(c.Field);
+        const QString text = QString::fromUtf8(c.Text);
+        w.GoTo(0, field);
+        QWidget* editor = Enter(w, field, c.Way, text);
+        ASSERT_TRUE(editor);
+        LeaveBy(w, c.By);
+        if (c.Stored) {
+            if (!w.Browsing())
+                XInput::Keys({QStringLiteral("ctrl+s")}); // Enter and Tab leave the record in edit
+            EXPECT_TRUE(UiTest::WaitFor([&] { return w.Browsing(); }));
+            EXPECT_TRUE(errors.Texts.isEmpty()) << errors.Texts.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(Stored(1), QString::fromLatin1(c.Stored));
+            return;
+        }
+        EXPECT_TRUE(UiTest::WaitFor([&] { return !errors.Texts.isEmpty(); }));
+        ASSERT_EQ(errors.Texts.size(), 1) << errors.Texts.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(errors.Texts[0].contains(QString::fromUtf8(c.Said))) << errors.Texts[0].toStdString();
+        EXPECT_TRUE(UiTest::WaitFor([&] { return editor->hasFocus(); }));
+        EXPECT_FALSE(w.Browsing());
+        XInput::Keys({QStringLiteral("Escape")});
+        EXPECT_TRUE(UiTest::WaitFor([&] { return w.Browsing(); }));
+        EXPECT_EQ(errors.Texts.size(), 1);
+        EXPECT_EQ(Stored(1), EntryFirstRow);
+    }
+
+    TempFolder Folder;
+    QString File;
+    TConnection Db;
+};
+
+// The same window over a throw-away Firebird server, read back with isql: decimals of a NUMERIC(18,2)
+// column, which the server keeps as scaled whole numbers.
+class GridWindowEntryFirebird : public GridWindowEntry {
+public:
+    static void TearDownTestSuite() {
+        delete Server;
+        Server = nullptr;
+    }
+
+protected:
+    void SetUp() override {
+        QZ_NEED_X_INPUT();
+        if (!FirebirdServer::Installed())
+            GTEST_SKIP() << "Firebird 3 server (firebird3.0-server) is not installed";
+        if (!Server)
+            Server = new FirebirdServer;
+        File = QStringLiteral("entry.fdb");
+        ConnectToServer(Db, *Server, File, QStringLiteral("UTF8"), true);
+        Db.Open();
+        TSQLScript script;
+        script.Connection = &Db;
+        QString sql = QStringLiteral("CREATE TABLE STOK (ID INTEGER NOT NULL PRIMARY KEY, KOD VARCHAR(10), "
+                                     "TARIH DATE, SAAT TIME, ADET INTEGER, FIYAT NUMERIC(18,2)); COMMIT;");
+        for (int id = 1; id <= 3; ++id)
+            sql += QStringLiteral("INSERT INTO STOK VALUES (%1, 'A%1', '2020-01-03', '08:15:00', 7, 7.5);")
+                       .arg(id);
+        script.SQL().SetText(sql + QStringLiteral(" COMMIT;"));
+        script.Execute();
+    }
+    // As sqlite3 would print the record: no fractions of a second, no trailing zeros of the decimals.
+    QString Stored(int Id) const override {
+        QString text = Server->Isql(
+            File,
+            QStringLiteral("SET HEADING OFF; SELECT COALESCE(CAST(TARIH AS VARCHAR(10)), '') || '|' || "
+                           "COALESCE(CAST(SAAT AS VARCHAR(13)), '') || '|' || COALESCE(ADET, '') || '|' || "
+                           "COALESCE(FIYAT, '') || '|' || COALESCE(KOD, '') FROM STOK WHERE ID = %1;")
+                .arg(Id));
+        QStringList parts =
+            text.trimmed().remove(QRegularExpression(QStringLiteral("\\.0000"))).split(QLatin1Char('|'));
+        if (parts.size() > 3 && parts[3].contains(QLatin1Char('.')))
+            parts[3].remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+        return parts.join(QLatin1Char('|'));
+    }
+
+    static FirebirdServer* Server;
+};
+
+FirebirdServer* GridWindowEntryFirebird::Server = nullptr;
+
+} // namespace
+
+// Dates: pasted texts read as typed ones (short forms included), a day that does not exist refused
+// however it came in and however the editor is left.
+TEST_F(GridWindowEntry, DatesReadTheSameOnEveryWay) {
+    const EntryCase cases[] = {
+        {"TARIH", Entry::Typed, "17.05.2024", Leave::Enter, "2024-05-17|08:15:00|7|7.5|A1", nullptr},
+        {"TARIH", Entry::CtrlV, "1.5.2024", Leave::Tab, "2024-05-01|08:15:00|7|7.5|A1", nullptr},
+        {"TARIH", Entry::ShiftInsert, "17052024", Leave::CtrlS, "2024-05-17|08:15:00|7|7.5|A1", nullptr},
+        {"TARIH", Entry::MenuPaste, " 18.05.2024\n", Leave::PostButton, "2024-05-18|08:15:00|7|7.5|A1",
+         nullptr},
+        {"TARIH", Entry::MenuPaste, "31.04.2024", Leave::Enter, nullptr, "Geçersiz tarih: 31.04.2024"},
+        {"TARIH", Entry::CtrlV, "31.04.2024", Leave::PostButton, nullptr, "Geçersiz tarih: 31.04.2024"},
+        {"TARIH", Entry::ShiftInsert, "31.04.2024", Leave::CtrlS, nullptr, "Geçersiz tarih: 31.04.2024"},
+        {"TARIH", Entry::Typed, "15.03.2", Leave::CtrlS, nullptr, "Geçersiz tarih: 15.03.2"},
+    };
+    for (const EntryCase& c : cases)
+        Check(c);
+}
+
+// Times: pasted texts lose their letters and fill the places as typed digits do; a time left half typed
+// is completed the same way whether Enter, Ctrl+S or the post button writes it.
+TEST_F(GridWindowEntry, TimesReadTheSameOnEveryWay) {
+    const EntryCase cases[] = {
+        {"SAAT", Entry::Typed, "1745", Leave::Enter, "2020-01-03|17:45:00|7|7.5|A1", nullptr},
+        {"SAAT", Entry::CtrlV, "1745", Leave::Tab, "2020-01-03|17:45:00|7|7.5|A1", nullptr},
+        {"SAAT", Entry::ShiftInsert, "17:45", Leave::CtrlS, "2020-01-03|17:45:00|7|7.5|A1", nullptr},
+        {"SAAT", Entry::MenuPaste, "saat 10", Leave::PostButton, "2020-01-03|10:00:00|7|7.5|A1", nullptr},
+        {"SAAT", Entry::CtrlV, "abc", Leave::CtrlS, "2020-01-03|08:15:00|7|7.5|A1", nullptr},
+        {"SAAT", Entry::Typed, "1", Leave::Enter, "2020-01-03|10:00:00|7|7.5|A1", nullptr},
+        {"SAAT", Entry::Typed, "1", Leave::CtrlS, "2020-01-03|10:00:00|7|7.5|A1", nullptr},
+        {"SAAT", Entry::Typed, "1", Leave::PostButton, "2020-01-03|10:00:00|7|7.5|A1", nullptr},
+        {"SAAT", Entry::MenuPaste, "24:00", Leave::Enter, nullptr, "Geçersiz saat: 24:00"},
+    };
+    for (const EntryCase& c : cases)
+        Check(c);
+}
+
+// Numbers in the grid's own text editor: what the field cannot take is refused with a box naming it, the
+// editor keeping the text, rather than dropped; a decimal point under Turkish settings is no grouping.
+TEST_F(GridWindowEntry, NumbersTheFieldCannotTakeAreRefusedInWords) {
+    const EntryCase cases[] = {
+        {"ADET", Entry::Typed, "42", Leave::Enter, "2020-01-03|08:15:00|42|7.5|A1", nullptr},
+        {"ADET", Entry::Typed, "12a", Leave::Enter, nullptr, "ADET"},
+        {"ADET", Entry::CtrlV, "30000000000000000000", Leave::CtrlS, nullptr, "ADET"},
+        {"ADET", Entry::Typed, "12a", Leave::PostButton, nullptr, "ADET"},
+        {"FIYAT", Entry::Typed, "1.234,56", Leave::Tab, "2020-01-03|08:15:00|7|1234.56|A1", nullptr},
+        {"FIYAT", Entry::MenuPaste, "12,5", Leave::CtrlS, "2020-01-03|08:15:00|7|12.5|A1", nullptr},
+        {"FIYAT", Entry::Typed, "1234.56", Leave::Enter, nullptr, "FIYAT"},
+        {"FIYAT", Entry::CtrlV, "12.5", Leave::PostButton, nullptr, "FIYAT"},
+        {"FIYAT", Entry::Typed, "12345678901234567890", Leave::Enter, nullptr, "FIYAT"},
+    };
+    for (const EntryCase& c : cases)
+        Check(c);
+}
+
+// The wheel over the date editor scrolls the grid and changes no day; the page keys move the grid a page
+// after writing the day; nothing in the editor's menu steps the date.
+TEST_F(GridWindowEntry, WheelAndPageKeysMoveTheGridNotTheDate) {
+    EntryWindow w(Db);
+    ShownErrors errors;
+    w.GoTo(0, QStringLiteral("TARIH"));
+    QWidget* editor = w.EditorOf(QStringLiteral("TARIH"));
+    ASSERT_NO_FATAL_FAILURE(XInput::TypeOver(editor, QStringLiteral("17.05.2024")));
+    XInput::Wheel(editor, editor->rect().center(), -2);
+    EXPECT_TRUE(UiTest::WaitFor([&] { return w.Grid->rowViewportPosition(0) < 0; })) << "the grid scrolled";
+    EXPECT_EQ(EditorText(editor), QStringLiteral("17.05.2024"));
+    XInput::Keys({QStringLiteral("Next")}); // brings the editor back, writes the day, moves a page down
+    EXPECT_TRUE(UiTest::WaitFor([&] { return w.Query.RecNo() > 2; }));
+    EXPECT_EQ(Stored(1), QStringLiteral("2024-05-17|08:15:00|7|7.5|A1"));
+    const int page = w.Query.RecNo();
+    XInput::Keys({QStringLiteral("F2"), QStringLiteral("Prior")});
+    EXPECT_TRUE(UiTest::WaitFor([&] { return w.Query.RecNo() < page; }));
+    EXPECT_EQ(Stored(page), QStringLiteral("2020-01-03|08:15:00|7|7.5|A%1").arg(page));
+    EXPECT_TRUE(errors.Texts.isEmpty()) << errors.Texts.join(QLatin1Char('\n')).toStdString();
+    // The menu has no step actions.
+    bool stepping = true;
+    WithMenu(editor->findChild<QLineEdit*>(), [&](QMenu* Menu) {
+        stepping = false;
+        for (QAction* action : Menu->actions())
+            stepping = stepping || action->text().contains(QStringLiteral("Step"), Qt::CaseInsensitive);
+    });
+    EXPECT_FALSE(stepping);
+}
+
+// A refused or pending date whose row scrolls out of view keeps its text and its claim: no box on the
+// scroll, the next key brings the editor back, and Esc cancels the row; a click over the grid brings it
+// back too and moves nothing.
+TEST_F(GridWindowEntry, APendingEditorScrolledAwayKeepsItsText) {
+    struct Case {
+        const char* Typed;
+        bool ByClick; // else by Esc at once
+    };
+    for (const Case c : {Case{"31.04.2024", false}, Case{"17.05.2024", false}, Case{"31.04.2024", true}}) {
+        SCOPED_TRACE(std::string(c.Typed) + (c.ByClick ? " click" : " key"));
+        ASSERT_NO_FATAL_FAILURE(ResetFirstRow());
+        EntryWindow w(Db);
+        ShownErrors errors;
+        w.GoTo(2, QStringLiteral("TARIH"));
+        QWidget* editor = w.EditorOf(QStringLiteral("TARIH"));
+        ASSERT_NO_FATAL_FAILURE(XInput::TypeOver(editor, QString::fromLatin1(c.Typed)));
+        XInput::Wheel(w.Grid->viewport(), w.CellRect(6, QStringLiteral("KOD")).center(), -8);
+        ASSERT_TRUE(UiTest::WaitFor([&] { return w.Grid->rowViewportPosition(2) < 0; }));
+        EXPECT_TRUE(errors.Texts.isEmpty()) << errors.Texts.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(editor->hasFocus());
+        EXPECT_EQ(EditorText(editor), QString::fromLatin1(c.Typed));
+        if (c.ByClick) {
+            const int shown = w.Grid->rowAt(w.Grid->viewport()->height() / 2);
+            XInput::Click(w.Grid->viewport(), w.CellRect(shown, QStringLiteral("KOD")).center());
+            EXPECT_TRUE(
+                UiTest::WaitFor([&] { return editor->hasFocus() && w.Grid->rowViewportPosition(2) >= 0; }));
+            EXPECT_EQ(w.Query.RecNo(), 3);
+            EXPECT_EQ(w.Grid->currentIndex().column(), w.Logical(QStringLiteral("TARIH")));
+            EXPECT_EQ(EditorText(editor), QString::fromLatin1(c.Typed));
+            EXPECT_LE(errors.Texts.size(), 1);
+        }
+        XInput::Keys({QStringLiteral("Escape")});
+        EXPECT_TRUE(UiTest::WaitFor([&] { return w.Browsing(); }));
+        EXPECT_GE(w.Grid->rowViewportPosition(2), 0);
+        EXPECT_TRUE(w.Grid->viewport()->geometry().intersects(editor->geometry()));
+        EXPECT_EQ(Stored(3), QStringLiteral("2020-01-03|08:15:00|7|7.5|A3"));
+    }
+}
+
+// Esc on the grid once its text editor has closed: the first gives the cell its value back, the second
+// cancels the row's edit; nothing is posted afterwards.
+TEST_F(GridWindowEntry, EscapeOnTheGridResetsTheCellThenCancelsTheRow) {
+    EntryWindow w(Db);
+    w.GoTo(0, QStringLiteral("ADET"));
+    XInput::Keys({QStringLiteral("F2"), QStringLiteral("ctrl+a")});
+    XInput::Type(QStringLiteral("55"));
+    XInput::Keys({QStringLiteral("Return")});
+    w.GoTo(0, QStringLiteral("KOD"));
+    XInput::Keys({QStringLiteral("F2"), QStringLiteral("ctrl+a")});
+    XInput::Type(QStringLiteral("XYZ"));
+    XInput::Keys({QStringLiteral("Return")});
+    ASSERT_TRUE(UiTest::WaitFor([&] { return w.Grid->hasFocus(); }));
+    ASSERT_EQ(w.Cell(0, w.Logical(QStringLiteral("KOD"))), QStringLiteral("XYZ"));
+    XInput::Keys({QStringLiteral("Escape")});
+    EXPECT_EQ(w.Cell(0, w.Logical(QStringLiteral("KOD"))), QStringLiteral("A1"));
+    EXPECT_EQ(w.Cell(0, w.Logical(QStringLiteral("ADET"))), QStringLiteral("55"));
+    EXPECT_FALSE(w.Browsing());
+    XInput::Keys({QStringLiteral("Escape")});
+    EXPECT_TRUE(w.Browsing());
+    EXPECT_EQ(w.Cell(0, w.Logical(QStringLiteral("ADET"))), QStringLiteral("7"));
+    XInput::Click(w.Grid->viewport(), w.CellRect(1, QStringLiteral("KOD")).center());
+    EXPECT_TRUE(UiTest::WaitFor([&] { return w.Query.RecNo() == 2; }));
+    EXPECT_EQ(Stored(1), EntryFirstRow);
+}
+
+TEST_F(GridWindowEntryFirebird, DecimalsOnTheServerTakeGroupsOfThreeOnly) {
+    const EntryCase cases[] = {
+        {"FIYAT", Entry::Typed, "1.234,56", Leave::Tab, "2020-01-03|08:15:00|7|1234.56|A1", nullptr},
+        {"FIYAT", Entry::MenuPaste, "12,5", Leave::CtrlS, "2020-01-03|08:15:00|7|12.5|A1", nullptr},
+        {"FIYAT", Entry::Typed, "1234.56", Leave::Enter, nullptr, "FIYAT"},
+        {"FIYAT", Entry::CtrlV, "12.5", Leave::PostButton, nullptr, "FIYAT"},
+        {"FIYAT", Entry::Typed, "12345678901234567890", Leave::Enter, nullptr, "FIYAT"},
+    };
+    for (const EntryCase& c : cases)
+        Check(c);
+}
