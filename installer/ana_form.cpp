@@ -6,6 +6,7 @@
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "installer/about_box.h"
 #include "installer/app_panel.h"
+#include "installer/brivan_api.h"
 #include "installer/brivan_app.h"
 #include "installer/help_window.h"
 #include "installer/install_type_dialog.h"
@@ -414,6 +415,8 @@ void TAnaFormF::TimerProgramYukleTimer() {
             StartWebKontrol();
             return;
         }
+        if (FClosed)
+            return; // closed while connecting: the call was cancelled and nobody waits for a message
         ShowMessageBox(Tr(QStringLiteral("Sunucu bağlantısı yapılamadı lütfen daha sonra tekrar deneyiniz.")),
                        windowTitle(), MB_OK);
         if (InstallType() != itClient)
@@ -515,6 +518,9 @@ void TAnaFormF::OpenHelpChoice(int AChoice) {
 
 void TAnaFormF::closeEvent(QCloseEvent* AEvent) {
     InstallerList().Iptal = true;
+    FClosed = true;
+    TBrivanApi::CancelCalls(); // a window that is gone waits for no answer
+
     AEvent->accept();
 }
 

@@ -106,5 +106,6 @@ private:
     void CenterOnScreen();
 
     bool FBusy = false;
+    bool FClosed = false; // the window was closed: no message waits for an answer any more
     std::unique_ptr<QTranslator> FQtTranslator;
 };

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <QUuid>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -80,8 +81,12 @@ struct TPostResult {
     QString Body;
 };
 
+// Counts TBrivanApi::CancelCalls; a call ends when it changes.
+std::atomic<unsigned> CancelledCalls{0};
+
 TPostResult PostJson(const QString& AUrl, const std::string& ABody, long ATimeoutSec) {
     TCurlEasy curl(AUrl);
+    curl.SetCancel([started = CancelledCalls.load()] { return CancelledCalls.load() != started; });
     CURL* c = curl.Handle();
     std::string response;
     curl.AddHeader(QStringLiteral("Content-Type: application/json"));
@@ -157,6 +162,10 @@ QString TBrivanApi::Endpoint() {
 
 QString TBrivanApi::EndpointOf(const TBrivanApiSettings& ASettings) {
     return (TUtils::IsTestServer() ? ASettings.TestHost : ASettings.LiveHost) + ApiPath;
+}
+
+void TBrivanApi::CancelCalls() {
+    ++CancelledCalls;
 }
 
 bool TBrivanApi::BrivanApiV1(TJson ACommand, TJson& AReply, const QVariantList& AParams) {

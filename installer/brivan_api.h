@@ -38,6 +38,10 @@ public:
     static QString Endpoint();
     static QString EndpointOf(const TBrivanApiSettings& ASettings);
 
+    // Ends every call in flight at once (the window that waits for them has gone); calls started later
+    // run as usual. A cancelled call raises Exception.
+    static void CancelCalls();
+
     // The generic call. AParams alternate name and value and become "PARAMS" when not empty.
     // True with AReply set when the service answered the command; false (AReply null) when the
     // command has no "KOMUT" (a message is shown), the status is not 200 or the reply is an HTML page.

@@ -1,7 +1,10 @@
 #include "data/db/ending_signals.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMetaObject>
+#include <QSet>
+#include <QWidget>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -41,6 +44,22 @@ void OnEndingSignal(int sig) {
     errno = savedErrno;
 }
 
+// An ending signal is never an answer: each open modal dialog, the innermost first, gets the Esc key, so
+// that it answers with its escape button (No of a Yes/No question, Cancel where there is one) before the
+// quit ends its modal loop. A dialog that ignores Esc is left to the quit.
+void AnswerOpenDialogsAsEsc() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    QSet<QWidget*> answered;
+    while (QWidget* dialog = QApplication::activeModalWidget()) {
+        if (answered.contains(dialog))
+            return;
+        answered.insert(dialog);
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(dialog, &esc);
+    }
+}
+
 void QuitOnSignals() {
     for (;;) {
         char word = 0;
@@ -52,7 +71,12 @@ void QuitOnSignals() {
         const int sig = word;
         if (QCoreApplication* app = QCoreApplication::instance()) {
             QMetaObject::invokeMethod(
-                app, [sig] { QCoreApplication::exit(128 + sig); }, Qt::QueuedConnection);
+                app,
+                [sig] {
+                    AnswerOpenDialogsAsEsc();
+                    QCoreApplication::exit(128 + sig);
+                },
+                Qt::QueuedConnection);
             std::this_thread::sleep_for(QuitGrace); // the program ends meanwhile, unless its thread is held
         }
         EndBySignal(sig);
@@ -80,12 +104,28 @@ void* HandlerOf(const struct sigaction& action) {
     return reinterpret_cast<void*>(action.sa_sigaction);
 }
 
+// The program's own quit in place of the signal's default action.
+void QuitOn(int sig) {
+    struct sigaction quit {};
+    quit.sa_handler = OnEndingSignal;
+    quit.sa_flags = SA_RESTART;
+    sigemptyset(&quit.sa_mask);
+    sigaction(sig, &quit, nullptr);
+}
+
 } // namespace
 
+// The quit is in place before the call: a client that puts its handlers in place during the call
+// (libfbclient at its first attachment) keeps a handler it finds there and calls it on the signal, so a
+// signal that comes while the call is held (an attach to a server that never answers) still ends the
+// program.
 TKeepEndingSignals::TKeepEndingSignals() {
     const std::lock_guard lock(KeeperLock);
-    for (size_t i = 0; i < std::size(EndingSignals); ++i)
+    for (size_t i = 0; i < std::size(EndingSignals); ++i) {
         sigaction(EndingSignals[i], nullptr, &FBefore[i]);
+        if (FBefore[i].sa_handler == SIG_DFL && !(FBefore[i].sa_flags & SA_SIGINFO) && QuitReady())
+            QuitOn(EndingSignals[i]);
+    }
 }
 
 TKeepEndingSignals::~TKeepEndingSignals() {
@@ -96,14 +136,9 @@ TKeepEndingSignals::~TKeepEndingSignals() {
         if (HandlerOf(now) == HandlerOf(FBefore[i]) ||
             HandlerOf(now) == reinterpret_cast<void*>(&OnEndingSignal))
             continue; // left alone, or given back already by a keeper of another thread
-        if (FBefore[i].sa_handler != SIG_DFL || !QuitReady()) {
+        if (FBefore[i].sa_handler != SIG_DFL || !QuitReady())
             sigaction(EndingSignals[i], &FBefore[i], nullptr);
-            continue;
-        }
-        struct sigaction quit {};
-        quit.sa_handler = OnEndingSignal;
-        quit.sa_flags = SA_RESTART;
-        sigemptyset(&quit.sa_mask);
-        sigaction(EndingSignals[i], &quit, nullptr);
+        else
+            QuitOn(EndingSignals[i]);
     }
 }

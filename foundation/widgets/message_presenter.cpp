@@ -49,6 +49,30 @@ QMessageBox::Icon IconOf(int Flags) {
     }
 }
 
+// The button Esc presses: Cancel where there is one, else No (a Yes/No question), else OK.
+QMessageBox::StandardButton EscapeButtonOf(QMessageBox::StandardButtons Buttons) {
+    for (auto b : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Ok})
+        if (Buttons.testFlag(b))
+            return b;
+    return QMessageBox::NoButton;
+}
+
+// The platform code of a standard button; 0 for any other value.
+int PlatformCodeOf(int Button) {
+    switch (Button) {
+    case QMessageBox::Ok:
+        return IDOK;
+    case QMessageBox::Cancel:
+        return IDCANCEL;
+    case QMessageBox::Yes:
+        return IDYES;
+    case QMessageBox::No:
+        return IDNO;
+    default:
+        return 0;
+    }
+}
+
 // The buttons in the platform's order, so that MB_DEFBUTTONn picks the n-th.
 QList<QMessageBox::StandardButton> Ordered(QMessageBox::StandardButtons Buttons) {
     QList<QMessageBox::StandardButton> r;
@@ -75,23 +99,17 @@ std::unique_ptr<QMessageBox> CreateMessageBox(const QString& Text, const QString
     const int defIndex = (Flags & 0xF00) >> 8;
     if (defIndex < ordered.size())
         box->setDefaultButton(ordered[defIndex]);
+    if (QAbstractButton* escape = box->button(EscapeButtonOf(ButtonsOf(Flags))))
+        box->setEscapeButton(escape);
     return box;
 }
 
 int MessageBoxAnswer(const QMessageBox& Box, int Result) {
-    switch (Result) {
-    case QMessageBox::Ok:
-        return IDOK;
-    case QMessageBox::Cancel:
-        return IDCANCEL;
-    case QMessageBox::Yes:
-        return IDYES;
-    case QMessageBox::No:
-        return IDNO;
-    default:
-        // Closed without a button: a box with only OK answers OK, as Esc does on the platform.
-        return Box.standardButtons() == QMessageBox::Ok ? IDOK : IDCANCEL;
-    }
+    if (const int code = PlatformCodeOf(Result))
+        return code;
+    // Ended without a button (closed, or its loop left by a quit): the answer of its escape button, as
+    // Esc gives it; never one its buttons cannot give, so that a question is never taken as answered yes.
+    return PlatformCodeOf(EscapeButtonOf(Box.standardButtons()));
 }
 
 int ShowMessageBox(const QString& Text, const QString& Caption, int Flags) {

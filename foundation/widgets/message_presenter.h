@@ -23,11 +23,12 @@ IMessagePresenter& MessagePresenter();
 // Null puts the default presenter back.
 void SetMessagePresenter(IMessagePresenter* Presenter);
 
-// A message box built from the platform's MB_* flags (buttons, icon, default button).
+// A message box built from the platform's MB_* flags (buttons, icon, default button); Esc and its close
+// button press Cancel where it has one, else No, else OK.
 std::unique_ptr<QMessageBox> CreateMessageBox(const QString& Text, const QString& Caption, int Flags);
 // Runs a box through the presenter; the answer is the platform's code (IDOK 1, IDCANCEL 2, IDYES 6, IDNO 7).
 int ShowMessageBox(const QString& Text, const QString& Caption, int Flags);
-// The platform code of a box's result.
+// The platform code of a box's result; a box ended without a button answers with its escape button.
 int MessageBoxAnswer(const QMessageBox& Box, int Result);
 
 class QLabel;

@@ -57,6 +57,18 @@ void TCurlEasy::ClearHeaders() {
     FHeaders = nullptr;
 }
 
+void TCurlEasy::SetCancel(std::function<bool()> ACancelled) {
+    FCancelled = std::move(ACancelled);
+    curl_easy_setopt(FCurl, CURLOPT_NOPROGRESS, FCancelled ? 0L : 1L);
+    curl_easy_setopt(FCurl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(
+        FCurl, CURLOPT_XFERINFOFUNCTION,
+        +[](void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
+            const auto& cancelled = static_cast<TCurlEasy*>(self)->FCancelled;
+            return cancelled && cancelled() ? 1 : 0;
+        });
+}
+
 CURLcode TCurlEasy::TryPerform() {
     FError[0] = '\0';
     return curl_easy_perform(FCurl);
@@ -69,6 +81,8 @@ void TCurlEasy::Perform() {
 }
 
 QString TCurlEasy::Message(CURLcode ACode) const {
+    if (ACode == CURLE_ABORTED_BY_CALLBACK && FCancelled)
+        return QStringLiteral("The request was cancelled");
     return QString::fromUtf8(FError[0] ? FError : curl_easy_strerror(ACode));
 }
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <curl/curl.h>
+#include <functional>
 #include <string>
 
 // What a handle may speak: the web clients HTTP and HTTPS (also after redirects), the mail client SMTP,
@@ -32,6 +33,10 @@ public:
     void AddHeader(const QString& ALine);
     // Drops the header lines added so far, for the next request on the same handle.
     void ClearHeaders();
+    // Ends the running request as soon as ACancelled answers true (curl's result
+    // CURLE_ABORTED_BY_CALLBACK); curl asks at least once a second, also while it waits for the peer.
+    // Uses the handle's progress callback.
+    void SetCancel(std::function<bool()> ACancelled);
     // Runs the request; raises Exception unless curl reports success.
     void Perform();
     // Runs the request and returns curl's result; Message() then describes a failure.
@@ -51,4 +56,5 @@ private:
     std::string FUrl;
     std::string FCAFile;
     char FError[CURL_ERROR_SIZE] = {};
+    std::function<bool()> FCancelled;
 };

@@ -121,21 +121,37 @@ QString CaptionOf(int ADlgType) {
     return QCoreApplication::applicationName();
 }
 
+// The button Esc presses: the one that says no or stops (Cancel, No, Abort, Close), else OK, else the
+// first of the set.
+int EscapeButtonOf(uint32_t AButtons) {
+    for (TMsgDlgBtn b : {mbCancel, mbNo, mbAbort, mbClose, mbOK})
+        if (AButtons & (1u << b))
+            return b;
+    for (int i = 0; i < static_cast<int>(std::size(kButtons)); ++i)
+        if (AButtons & (1u << i))
+            return i;
+    return mbOK;
+}
+
 } // namespace
 
 int MessageDlg(const QString& AMsg, int ADlgType, uint32_t AButtons, QWidget* AParent) {
     QMessageBox box(IconOf(ADlgType), CaptionOf(ADlgType), AMsg, QMessageBox::NoButton, AParent);
     if (AButtons == 0)
         AButtons = 1u << mbOK;
+    const int escape = EscapeButtonOf(AButtons);
     QAbstractButton* all = nullptr;
     for (int i = 0; i < static_cast<int>(std::size(kButtons)); ++i) {
         if (!(AButtons & (1u << i)))
             continue;
+        QAbstractButton* button = i == mbAll
+                                      ? box.addButton(QCoreApplication::translate("QzScriptDialogs", "Tümü"),
+                                                      QMessageBox::AcceptRole)
+                                      : box.addButton(kButtons[i].Qt);
         if (i == mbAll)
-            all = box.addButton(QCoreApplication::translate("QzScriptDialogs", "Tümü"),
-                                QMessageBox::AcceptRole);
-        else
-            box.addButton(kButtons[i].Qt);
+            all = button;
+        if (i == escape)
+            box.setEscapeButton(button);
     }
     const int answer = MessagePresenter().Execute(box);
     if (all && box.clickedButton() == all)
@@ -143,7 +159,9 @@ int MessageDlg(const QString& AMsg, int ADlgType, uint32_t AButtons, QWidget* AP
     for (const TButtonDef& b : kButtons)
         if (b.Qt != QMessageBox::NoButton && answer == b.Qt)
             return b.Result;
-    return (AButtons & (1u << mbCancel)) ? mrCancel : mrNone;
+    // Ended without a button (closed, or its loop left by a quit): the escape button's answer, never
+    // one the box cannot give.
+    return ModalResultOf(escape);
 }
 
 void RegisterTypes(TScriptEngine& e) {

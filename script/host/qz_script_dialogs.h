@@ -32,8 +32,8 @@ enum TModalResult {
 };
 
 // AButtons: a bit per TMsgDlgBtn ordinal (mbYes 0 ... mbClose 11); ADlgType: a TMsgDlgType ordinal. The
-// answer is the modal result of the button pressed; closing the box otherwise answers mrCancel when it
-// has a Cancel button, else mrNone.
+// answer is the modal result of the button pressed. Esc, the close button and a box ended without a
+// button answer with the escape button: Cancel, else No, Abort, Close or OK, else the first button.
 int MessageDlg(const QString& AMsg, int ADlgType, uint32_t AButtons, QWidget* AParent = nullptr);
 
 // The modal result of a TMsgDlgBtn ordinal, and its caption on a dialog with captions of its own.

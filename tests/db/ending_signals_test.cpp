@@ -15,13 +15,18 @@
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
 // What the child does, named by this variable: "loop" waits in its event loop, "held" sleeps on its
-// thread, "ignores-int" ignores SIGINT before it connects, "own-term" handles SIGTERM itself.
+// thread, "ignores-int" ignores SIGINT before it connects, "own-term" handles SIGTERM itself, "attach"
+// attaches to a server that never answers, with a time-out longer than the test waits.
 const char* const EndingChildMode = "QZ_ENDING_CHILD";
 
 void OwnTermHandler(int) {
@@ -51,6 +56,8 @@ TEST(EndingSignalsChild, ConnectsAndWaits) {
     for (const char* name : {"Server", "Port", "Database", "User_Name", "Password"})
         db.Params().SetValues(QString::fromLatin1(name),
                               QString::fromUtf8(qgetenv(QByteArray("QZ_ENDING_") + name)));
+    if (mode == "attach")
+        db.Params().SetValues(QStringLiteral("ConnectTimeout"), QStringLiteral("60"));
     db.Open();
     db.ExecSQLScalar(QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
     std::printf("ready\n");
@@ -127,5 +134,72 @@ TEST(EndingSignals, AProgramThatConnectedEndsOnItsSignals) {
             EXPECT_TRUE(output.contains(QLatin1String(c.Says))) << output.toStdString();
         else
             EXPECT_FALSE(output.contains(QLatin1String("closed"))) << output.toStdString();
+    }
+}
+
+namespace {
+
+// A server on 127.0.0.1 that accepts connections and never answers (a hung server, a firewall that
+// passes the connection).
+class SilentListener {
+public:
+    SilentListener() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (FListen < 0 || bind(FListen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(FListen, 4) != 0 ||
+            getsockname(FListen, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("no listener on the loopback");
+        FPort = ntohs(address.sin_port);
+    }
+    ~SilentListener() {
+        if (FAccepted >= 0)
+            close(FAccepted);
+        close(FListen);
+    }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+
+    int Port() const { return FPort; }
+    // True once a client connected within the time.
+    bool Accept(int timeoutMs) {
+        pollfd waiting{FListen, POLLIN, 0};
+        if (poll(&waiting, 1, timeoutMs) != 1)
+            return false;
+        FAccepted = accept(FListen, nullptr, nullptr);
+        return FAccepted >= 0;
+    }
+
+private:
+    int FListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int FAccepted = -1;
+    int FPort = 0;
+};
+
+} // namespace
+
+// A signal while the first attach waits on a server that never answers is not lost in the client: the
+// program ends within seconds, as on a signal outside the call.
+TEST(EndingSignals, ASignalDuringTheFirstAttachEndsTheProgram) {
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(testing::Message() << "signal " << sig);
+        SilentListener listener;
+        const TempFolder folder;
+        TChildOptions options;
+        options.StdoutFile = folder.File(QStringLiteral("attach.txt"));
+        options.Environment = {QLatin1String(EndingChildMode) + QStringLiteral("=attach"),
+                               QStringLiteral("QZ_ENDING_Server=127.0.0.1"),
+                               QStringLiteral("QZ_ENDING_Port=%1").arg(listener.Port()),
+                               QStringLiteral("QZ_ENDING_Database=/silent.fdb"),
+                               QStringLiteral("QZ_ENDING_User_Name=SYSDBA"),
+                               QStringLiteral("QZ_ENDING_Password=none")};
+        TChildProcess child(QStringLiteral("/proc/self/exe"),
+                            {QStringLiteral("--gtest_filter=EndingSignalsChild.ConnectsAndWaits")}, options);
+        ASSERT_TRUE(listener.Accept(60000)) << "the child did not connect";
+        ASSERT_EQ(kill(child.Pid(), sig), 0);
+        EXPECT_TRUE(child.Wait(10000)) << "still running 10 s after the signal";
+        EXPECT_FALSE(EndingChildOutput(options.StdoutFile).contains(QLatin1String("ready")));
     }
 }

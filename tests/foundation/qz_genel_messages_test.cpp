@@ -205,6 +205,28 @@ TEST_F(Messages, QuestionsReturnThePressedButton) {
     EXPECT_EQ(presenter.Shown[2].Default, QMessageBox::Yes);
 }
 
+// A box left without a button (its loop ended by a quit, or closed) answers as Esc does, and Esc presses
+// the button that says no: a question is never taken as answered yes.
+TEST_F(Messages, BoxesEndedWithoutAButtonAnswerAsEsc) {
+    const struct {
+        int Flags;
+        int Answer;
+    } cases[] = {{MB_OK, IDOK}, {MB_OKCANCEL, IDCANCEL}, {MB_YESNO, IDNO}, {MB_YESNOCANCEL, IDCANCEL}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Flags);
+        presenter.Answer = [](QDialog& d) { return d.result(); }; // no button pressed
+        EXPECT_EQ(ShowMessageBox("?", "", c.Flags), c.Answer);
+        presenter.Answer = [](QDialog& d) {
+            d.show();
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(&d, &esc);
+            EXPECT_FALSE(d.isVisible());
+            return d.result();
+        };
+        EXPECT_EQ(ShowMessageBox("?", "", c.Flags), c.Answer);
+    }
+}
+
 TEST_F(Messages, CustomDialogReturnsTheValueOfThePressedButton) {
     TMessageForm* form = nullptr;
     presenter.Answer = [&](QDialog& d) {
@@ -296,8 +318,9 @@ TEST_F(DsaMessages, UnwritableChoiceIsReportedAndTheWindowStillCloses) {
 
 TEST_F(DsaMessages, TheWindowIsTranslatedAsAWhole) {
     TFileSearch search;
-    search.SetFilename(dir.Write("en.lng", "x\r\nTamam=OK\r\nBu mesajı bir daha gösterme=Do not show this again\r\n"
-                                           "Yeni sürüm var=A new version is out\r\n"));
+    search.SetFilename(dir.Write("en.lng",
+                                 "x\r\nTamam=OK\r\nBu mesajı bir daha gösterme=Do not show this again\r\n"
+                                 "Yeni sürüm var=A new version is out\r\n"));
     genel.FileSearch = &search;
     presenter.Answer = [](QDialog& d) {
         auto& form = static_cast<TK_DSA_MesajF&>(d);

@@ -1,10 +1,14 @@
 #include "foundation/core/qz_storage.h"
 #include "foundation/core/utils_log.h"
+#include "foundation/net/utils_http.h"
+#include "installer/brivan_api.h"
 #include "installer/help_window.h"
 #include "installer/install_type_dialog.h"
 #include "installer/kp_address_dialog.h"
 #include "installer_fixture.h"
+#include "tests/foundation/test_keys.h"
 
+#include <QElapsedTimer>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QLayout>
@@ -13,7 +17,11 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QSpinBox>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -79,6 +87,56 @@ TEST(AnaFormTest, UnreachableControlPanelLeadsBackToTheTypeDialog) {
     EXPECT_TRUE(presenter.Messages.contains(ConnectFailed));
     EXPECT_EQ(typeDialogs, 1);
     EXPECT_FALSE(form->isVisible());
+}
+
+// "İptal" while the window connects to a web service that accepted the request and never answers: the
+// call is cancelled, so the wait ends long before the call's own time-out (600 s here) and no message
+// follows the window.
+TEST(AnaFormTest, CancelWhileConnectingEndsTheStalledCall) {
+    TAnsweringPresenter presenter;
+    TInstallerEnv env;
+    env.WriteSettings(itServer);
+    // A service on the loopback that accepts and never answers.
+    const int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(silent, 4), 0);
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    int held = -1; // kept open, never answered
+    const auto closeSockets = qScopeGuard([&] {
+        if (held >= 0)
+            close(held);
+        close(silent);
+    });
+    UseTestKeys(env.Folder());
+    const QString host = QStringLiteral("http://127.0.0.1:%1").arg(ntohs(address.sin_port));
+    TBrivanApi::SetSettings({host, host, host, 600});
+    THttpSettings http;
+    http.LowSpeedTimeSec = 600;
+    TUtils::SetHttpSettings(http);
+    const auto restore = qScopeGuard([] {
+        TBrivanApi::ResetSettings();
+        TUtils::SetHttpSettings({});
+    });
+    auto form = MakeForm(env);
+    form->show();
+    QSocketNotifier called(silent, QSocketNotifier::Read);
+    QObject::connect(&called, &QSocketNotifier::activated, form.get(), [&] {
+        called.setEnabled(false);
+        held = accept(silent, nullptr, nullptr);
+        form->SpeedButtonConnectCancel->click();
+    });
+    QElapsedTimer waited;
+    waited.start();
+    form->TimerProgramYukleTimer();
+    ASSERT_GE(held, 0) << "the service was never called";
+    EXPECT_LT(waited.elapsed(), 120000);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(presenter.Messages.isEmpty());
+    EXPECT_FALSE(form->Busy());
 }
 
 TEST(AnaFormTest, AddressDialogValidatesAndStores) {

@@ -66,8 +66,11 @@ TEST(ScriptDialogs, ButtonSetsBuildTheirBoxesAndAnswersAreModalResults) {
         {"MessageDlg('x', mtError, mbOKCancel, 0)", "Hata:" + Hex({B::Ok, B::Cancel}), B::NoButton, 2},
         {"MessageDlg('x', mtInformation, mbAbortRetryIgnore, 0)",
          "Bilgi:" + Hex({B::Abort, B::Retry, B::Ignore}), B::Retry, 4},
+        // Ended without a button: the escape button's result, never one the box cannot give.
         {"MessageDlg('x', mtWarning, mbAbortIgnore, 0)", "Uyarı:" + Hex({B::Abort, B::Ignore}), B::NoButton,
-         0},
+         3},
+        {"MessageDlg('Sil?', mtConfirmation, mbYesNo, 0)", "Onay:" + Hex({B::Yes, B::No}), B::NoButton, 7},
+        {"MessageDlg('x', mtWarning, [mbOK, mbHelp], 0)", "Uyarı:" + Hex({B::Ok, B::Help}), B::NoButton, 1},
         {"MessageDlg('x', mtWarning, mbYesAllNoAllCancel, 0)",
          "Uyarı:" + Hex({B::Yes, B::YesToAll, B::No, B::NoToAll, B::Cancel}), B::NoToAll, 13},
         {"MessageDlg('x', mtWarning, [mbOK, mbHelp], 0)", "Uyarı:" + Hex({B::Ok, B::Help}), B::Ok, 1},

@@ -401,7 +401,7 @@ void TQzGrfRaporPanel::GrfRapor_MBeforePost() {
 }
 
 void TQzGrfRaporPanel::GrfRapor_MBeforeDelete() {
-    if (FQzGenel && FQzGenel->MesajGosterONAY(TMesajGosterONAYTipi::mtKayitSil) == IDNO)
+    if (FQzGenel && FQzGenel->MesajGosterONAY(TMesajGosterONAYTipi::mtKayitSil) != IDYES)
         Abort();
 }
 
