@@ -16,7 +16,8 @@
 // which connects, fetches once and ends). Each run counts wall time and the process's CPU time (the
 // client's: the server is another process). bytes_per_row is the heap the kept rows cost (malloc's count
 // before the open and after the walk). Goals in client CPU per row at the median: forward-only at most
-// 0.8x QIBASE's forward-only and 1.5x the bare loop, cached at most 0.7x QIBASE's cached.
+// 0.7x QIBASE's forward-only, through the typed accessors and through Value() alike, and 1.5x the bare
+// loop; cached at most 0.7x QIBASE's cached.
 // Usage: bench_db_fetch_bench [--rows=N] [--fresh=N] [--columns=all,dates] [--zones=unset,Europe/Istanbul]
 //        [benchmark options]
 
@@ -430,8 +431,9 @@ void Summary(const char* title, const TResults& f) {
         PrintTimes(name, f.at(name));
     PrintRatio("cached vs QIBASE", f.at("OursCached"), f.at("QIBASECached"), " (goal: CPU <= 0.7)");
     PrintRatio("cached Value() vs QIBASE", f.at("OursCachedValue"), f.at("QIBASECached"), "");
-    PrintRatio("forward vs QIBASE", f.at("OursForward"), f.at("QIBASEForward"), " (goal: CPU <= 0.8)");
-    PrintRatio("forward Value() vs QIBASE", f.at("OursForwardValue"), f.at("QIBASEForward"), "");
+    PrintRatio("forward vs QIBASE", f.at("OursForward"), f.at("QIBASEForward"), " (goal: CPU <= 0.7)");
+    PrintRatio("forward Value() vs QIBASE", f.at("OursForwardValue"), f.at("QIBASEForward"),
+               " (goal: CPU <= 0.7)");
     PrintRatio("fetch-all vs QIBASE", f.at("OursFetchAll"), f.at("QIBASECached"), "");
     PrintRatio("forward vs bare", f.at("OursForward"), f.at("Bare"), " (goal: CPU <= 1.5)");
     PrintRatio("forward Value() vs bare", f.at("OursForwardValue"), f.at("Bare"), "");

@@ -226,3 +226,12 @@ void TDataSource::DataEvent(TDataEvent event, TField* field, int distance) {
         break;
     }
 }
+
+void TDataSource::RowLeaving() {
+    if (!FEnabled)
+        return;
+    const std::vector<TDataLink*> links = FDataLinks;
+    for (TDataLink* link : links)
+        if (std::find(FDataLinks.begin(), FDataLinks.end(), link) != FDataLinks.end() && link->Active())
+            link->RowLeaving();
+}

@@ -53,6 +53,8 @@ protected:
     virtual void EditingChanged() {}
     virtual void UpdateData() {}
     virtual void CheckBrowseMode() {}
+    // The dataset is about to leave its row for another; raising refuses the move.
+    virtual void RowLeaving() {}
 
 private:
     friend class TDataSource;
@@ -123,6 +125,8 @@ private:
     friend class TDataLink;
     void DataEvent(TDataEvent event, TField* field, int distance);
     void NotifyLinks(TDataEvent event, TField* field, int distance);
+    // Asks the active links whether the dataset may leave its row; not while the source is switched off.
+    void RowLeaving();
 
     TDataSet* FDataSet = nullptr;
     bool FEnabled = true;

@@ -339,6 +339,16 @@ void TDataSet::EnableControls() {
         DataEvent(TDataEvent::deDataSetChange);
 }
 
+void TDataSet::DoBeforeScroll() {
+    if (FDisableCount == 0) {
+        const std::vector<TDataSource*> sources = FDataSources;
+        for (TDataSource* s : sources)
+            if (std::find(FDataSources.begin(), FDataSources.end(), s) != FDataSources.end())
+                s->RowLeaving();
+    }
+    BeforeScroll(this);
+}
+
 void TDataSet::DataEvent(TDataEvent event, TField* field, int distance) {
     if (event == TDataEvent::deLayoutChange || event == TDataEvent::deDataSetChange)
         FCalcValid = false;

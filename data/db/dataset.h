@@ -300,7 +300,9 @@ protected:
     virtual void DoAfterCancel() { AfterCancel(this); }
     virtual void DoBeforeDelete() { BeforeDelete(this); }
     virtual void DoAfterDelete() { AfterDelete(this); }
-    virtual void DoBeforeScroll() { BeforeScroll(this); }
+    // Details that cannot follow the move refuse it first (not while controls are disabled: they
+    // follow the master only when controls come back).
+    virtual void DoBeforeScroll();
     virtual void DoAfterScroll() { AfterScroll(this); }
     virtual void DoBeforeRefresh() { BeforeRefresh(this); }
     virtual void DoAfterRefresh() { AfterRefresh(this); }

@@ -125,6 +125,9 @@ public:
     virtual std::unique_ptr<IDriverTransaction> CreateTransaction() = 0;
     virtual std::unique_ptr<IDriverCommand> CreateCommand() = 0;
     virtual TTableKeyInfo TableKeyInfo(IDriverTransaction* transaction, const QString& table) = 0;
+    // The objects whose rows are the reading session's own (upper-case names as stored): temporary tables
+    // of the session or its transaction, and the views and routines that read one. None by default.
+    virtual QStringList SessionBoundNames(IDriverTransaction* /*transaction*/) { return {}; }
     virtual QString QuoteName(const QString& name) const;
     virtual TReturningStyle ReturningStyle() const { return TReturningStyle::rsReturning; }
     // The statement of one savepoint step (empty where the step needs none); standard SQL by default.

@@ -358,6 +358,23 @@ std::unique_ptr<IDriverCommand> TFbConnection::CreateCommand() {
 
 // One statement for the three lists: a table's first open waits for a single round trip. A result
 // describes a NUMERIC or DECIMAL column only by its storage (18 digits for a DECIMAL(15,3)).
+// Global temporary tables (relation types 4, ON COMMIT PRESERVE ROWS, and 5, ON COMMIT DELETE ROWS), and
+// what depends on them a few levels up (views, procedures, functions).
+QStringList TFbConnection::SessionBoundNames(IDriverTransaction* transaction) {
+    QStringList names;
+    for (const QVariantList& row :
+         DriverQuery(*this, transaction,
+                     QStringLiteral("WITH RECURSIVE B (N, L) AS ("
+                                    "SELECT RDB$RELATION_NAME, 0 FROM RDB$RELATIONS "
+                                    "WHERE RDB$RELATION_TYPE IN (4, 5) "
+                                    "UNION ALL "
+                                    "SELECT D.RDB$DEPENDENT_NAME, B.L + 1 FROM RDB$DEPENDENCIES D "
+                                    "JOIN B ON D.RDB$DEPENDED_ON_NAME = B.N WHERE B.L < 8) "
+                                    "SELECT DISTINCT TRIM(N) FROM B")))
+        names << row.value(0).toString();
+    return names;
+}
+
 TTableKeyInfo TFbConnection::TableKeyInfo(IDriverTransaction* transaction, const QString& table) {
     TTableKeyInfo info;
     const std::vector<TParamValue> params{

@@ -29,6 +29,7 @@ public:
     std::unique_ptr<IDriverTransaction> CreateTransaction() override;
     std::unique_ptr<IDriverCommand> CreateCommand() override;
     TTableKeyInfo TableKeyInfo(IDriverTransaction* transaction, const QString& table) override;
+    QStringList SessionBoundNames(IDriverTransaction* transaction) override;
     bool MultipleTransactions() const override { return true; }
     bool SortsWholeRows() const override { return true; }
     std::unique_ptr<IDriverConnection> OpenSibling() const override;

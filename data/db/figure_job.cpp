@@ -4,10 +4,27 @@
 #include "platform/parts_runner.h"
 
 TFigureJob::TFigureJob(TSessionPool& pool, TStatement statement, std::function<void()> done)
-    : FPool(pool), FStatement(std::move(statement)), FDone(std::move(done)),
-      FSessions(FStatement.Parts.size()), FThread([this] { Run(); }) {}
+    : FPool(pool), FPoolJobs(pool.Jobs()), FStatement(std::move(statement)), FDone(std::move(done)),
+      FSessions(FStatement.Parts.size()) {
+    {
+        const std::lock_guard lock(FPoolJobs->Lock);
+        FPoolJobs->List.push_back(this);
+    }
+    try {
+        FThread = std::thread([this] { Run(); });
+    } catch (...) {
+        const std::lock_guard lock(FPoolJobs->Lock);
+        std::erase(FPoolJobs->List, this);
+        throw;
+    }
+}
 
 TFigureJob::~TFigureJob() {
+    {
+        // waits while the pool's Close detaches the job
+        const std::lock_guard lock(FPoolJobs->Lock);
+        std::erase(FPoolJobs->List, this);
+    }
     {
         std::unique_lock lock(FLock);
         FStopped = true;
@@ -20,6 +37,14 @@ void TFigureJob::Stop() {
     const std::lock_guard lock(FLock);
     FStopped = true;
     CancelAll();
+    FEnded.notify_all(); // a Wait goes on to the escalating cancels
+}
+
+void TFigureJob::Detach() {
+    std::unique_lock lock(FLock);
+    FStopped = true;
+    CancelUntilIdle(lock);
+    FEnded.wait(lock, [this] { return FLeftPool; });
 }
 
 void TFigureJob::CancelUntilIdle(std::unique_lock<std::mutex>& lock) {
@@ -47,6 +72,9 @@ void TFigureJob::SetDone(std::function<void()> done) {
 
 bool TFigureJob::Wait(qint64& count, std::vector<TColumnFigures>& figures) {
     std::unique_lock lock(FLock);
+    FEnded.wait(lock, [this] { return FFinished || FStopped; });
+    if (!FFinished)
+        CancelUntilIdle(lock);
     FEnded.wait(lock, [this] { return FFinished; });
     if (!FGot)
         return false;
@@ -139,6 +167,10 @@ void TFigureJob::Finish(const std::vector<TFigureRow>& rows) {
             session.reset();
         } catch (...) {
         }
+    }
+    {
+        const std::lock_guard lock(FLock);
+        FLeftPool = true;
     }
     FEnded.notify_all();
     if (done)

@@ -83,3 +83,8 @@ void TMasterDataLink::RecordChanged(TField* field) {
         return;
     Check();
 }
+
+void TMasterDataLink::RowLeaving() {
+    if (OnLeaving && !FBusy)
+        OnLeaving();
+}

@@ -15,6 +15,8 @@ public:
 
     // The master fields the detail follows.
     QStringList FieldNames;
+    // Runs before the master leaves its row; raising refuses the move.
+    std::function<void()> OnLeaving;
 
     // The master's values of FieldNames now: Null for a field it lacks and when it has no row.
     QVariantList Values() const;
@@ -32,6 +34,7 @@ protected:
     void DataSetChanged() override { Check(); }
     void LayoutChanged() override { Check(); }
     void RecordChanged(TField* field) override;
+    void RowLeaving() override;
 
 private:
     bool Frozen() const;

@@ -74,6 +74,7 @@ TConnection& TQuery::CheckConnection() const {
 void TQuery::SQLChanged() {
     if (Active())
         Close();
+    FRowsOfSession.reset();
     Unprepare();
     FParams.ParseSQL(FSQL.Text(), true);
     FollowParamNames();
@@ -101,6 +102,7 @@ void TQuery::SetDataSource(TDataSource* source) {
     }
     if (!FParamLink) {
         FParamLink = std::make_unique<TMasterDataLink>([this] { MasterParamsChanged(); });
+        FParamLink->OnLeaving = [this] { MasterLeaving(); };
         FollowParamNames();
     }
     FParamLink->SetDataSource(source);
@@ -137,6 +139,17 @@ void TQuery::SetParamsFromMaster() {
     }
 }
 
+// The rows shown and their pending changes belong to the master's row: the master keeps it while changes
+// wait. A detail row being edited is posted first.
+void TQuery::MasterLeaving() {
+    if (!Active() || IsUnidirectional())
+        return;
+    CheckBrowseMode();
+    if (UpdatesPending())
+        throw EDatabaseError(
+            QStringLiteral("%1: Apply or cancel the pending changes before the master moves").arg(Name()));
+}
+
 void TQuery::MasterParamsChanged() {
     if (!Active())
         return;
@@ -145,10 +158,7 @@ void TQuery::MasterParamsChanged() {
         Open();
         return;
     }
-    CheckBrowseMode();
-    if (UpdatesPending())
-        throw EDatabaseError(
-            QStringLiteral("%1: Apply or cancel the pending changes before the master moves").arg(Name()));
+    MasterLeaving(); // where the master's values changed without a move (an edit of the master row)
     SetParamsFromMaster();
     InternalRefresh();
     First();
@@ -213,9 +223,12 @@ void TQuery::Execute() {
 
 // A cursor of a statement that writes (INSERT ... RETURNING opened for its row) uses its transaction as a
 // write does: a transaction started for it is committed when the cursor closes, also while other cursors
-// still read in it, rather than when the last of them ends.
+// still read in it, rather than when the last of them ends. One that may write (a selectable procedure,
+// a select calling a function) becomes such a use as it closes where the session counted rows written.
 void TQuery::BeginCursorWrite(TTransaction& tx) {
-    if (FCommand->Writes() != TStatementWrites::swYes)
+    const TStatementWrites writes = FCommand->Writes();
+    FMayWriteCursor = writes == TStatementWrites::swMaybe;
+    if (writes != TStatementWrites::swYes)
         return;
     tx.BeginUse(TTxUse::Write);
     FWritingCursor = true;
@@ -228,25 +241,51 @@ void TQuery::ExecSQL() {
     DoBeforeExecute();
     SetParamsFromMaster();
     TTransaction& tx = ActiveTransaction();
-    tx.BeginUse(TTxUse::Write);
     try {
-        Execute();
-        if (FCommand->HasCursor()) {
-            const QString first = SQLFirstWords(FExecutedSQL);
-            if (first != QLatin1String("SELECT") && first != QLatin1String("WITH"))
-                ReadOutputParams();
-            FCommand->CloseCursor();
-        }
+        // In a transaction a command started, rows other statements wrote stay when this one fails.
+        RunWrite(tx, tx.Implicit(), [this] {
+            Execute();
+            if (FCommand->HasCursor()) {
+                const QString first = SQLFirstWords(FExecutedSQL);
+                if (first != QLatin1String("SELECT") && first != QLatin1String("WITH"))
+                    ReadOutputParams();
+                FCommand->CloseCursor();
+            }
+        });
     } catch (EDatabaseError& e) {
-        tx.EndUse(TTxUse::Write, false);
         OnExecuteError(this, e);
         throw;
+    }
+    DoAfterExecute();
+}
+
+// One write use of tx. Where the transaction holds other work (and savepoints are asked for), a failed
+// write goes back to where it began and keeps the rest, which a transaction a command started then
+// commits as after a success; a transaction of its own is rolled back whole.
+template <class F> void TQuery::RunWrite(TTransaction& tx, bool savepoints, F&& work) {
+    const bool wasActive = tx.Active();
+    tx.BeginUse(TTxUse::Write);
+    const bool savepoint = savepoints && wasActive && tx.HoldsOtherWork();
+    try {
+        if (savepoint)
+            RunSavepoint(TSavepointStep::spSet);
+        work();
+        if (savepoint)
+            RunSavepoint(TSavepointStep::spRelease);
     } catch (...) {
-        tx.EndUse(TTxUse::Write, false);
+        bool undone = false;
+        if (savepoint) {
+            try {
+                RunSavepoint(TSavepointStep::spRollback);
+                RunSavepoint(TSavepointStep::spRelease);
+                undone = true;
+            } catch (...) {
+            }
+        }
+        tx.EndUse(TTxUse::Write, undone);
         throw;
     }
     tx.EndUse(TTxUse::Write, true);
-    DoAfterExecute();
 }
 
 void TQuery::ReadOutputParams() {
@@ -398,6 +437,8 @@ void TQuery::ReleaseCursor(bool success) {
         }
     }
     TTransaction* tx = Transaction();
+    if (std::exchange(FMayWriteCursor, false) && tx && !FWritingCursor && tx->BeginUseIfWrote())
+        FWritingCursor = true;
     if (FUsingTransaction) {
         FUsingTransaction = false;
         if (tx) {
@@ -415,6 +456,7 @@ void TQuery::ReleaseCursor(bool success) {
 
 void TQuery::InternalClose() {
     FAheadFigures.reset();
+    FRowsOfSession.reset();
     ReleaseCursor(true);
     FUpdateCommands.clear();
     FServerOrder.clear();
@@ -530,29 +572,7 @@ void TQuery::InternalApplyUpdate(TUpdateKind kind, TUpdateRow& row) {
     const TUpdateStatement st = builder.Build(kind, row);
     if (st.SQL.isEmpty())
         return;
-    TTransaction& tx = ActiveTransaction();
-    tx.BeginUse(TTxUse::Write);
-    // In a transaction that holds other work a failed write goes back to where it began and keeps the
-    // rest; a transaction of its own is rolled back whole.
-    const bool savepoint = tx.HoldsOtherWork();
-    try {
-        if (savepoint)
-            RunSavepoint(TSavepointStep::spSet);
-        WriteRow(st, row);
-        if (savepoint)
-            RunSavepoint(TSavepointStep::spRelease);
-    } catch (...) {
-        if (savepoint) {
-            try {
-                RunSavepoint(TSavepointStep::spRollback);
-                RunSavepoint(TSavepointStep::spRelease);
-            } catch (...) {
-            }
-        }
-        tx.EndUse(TTxUse::Write, false);
-        throw;
-    }
-    tx.EndUse(TTxUse::Write, true);
+    RunWrite(ActiveTransaction(), true, [&] { WriteRow(st, row); });
 }
 
 void TQuery::RunSavepoint(TSavepointStep step) {

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <memory>
+#include <optional>
 
 class TConnection;
 class TKeysetRows;
@@ -194,7 +195,10 @@ private:
     QString FigureAggregate(const std::vector<TField*>& fields, const std::vector<unsigned>& kinds) const;
     // The aggregate over columns of the derived table, one for each of kinds ("" where it is fkNone).
     QString FigureSelect(const QStringList& columns, const std::vector<unsigned>& kinds) const;
-    bool FiguresBeside() const;
+    bool FiguresBeside();
+    // Whether the rows are the query's session's own, so that another session would not see them: its
+    // temporary tables' rows, rows chosen by its context variables or its number. Asked once an open.
+    bool RowsOfSession();
     int FigurePartCount() const;
     std::unique_ptr<TFigureJob> MakeFigureJob(std::vector<TDriverStatement> statements,
                                               const std::vector<unsigned>& kinds, std::function<void()> done,
@@ -224,8 +228,10 @@ private:
     void ReadOutputParams();
     void SetParamsFromMaster();
     void MasterParamsChanged();
+    void MasterLeaving();
     void FollowParamNames();
     void RunSavepoint(TSavepointStep step);
+    template <class F> void RunWrite(TTransaction& tx, bool savepoints, F&& work);
     void WriteRow(const TUpdateStatement& st, TUpdateRow& row);
 
     TStringList FSQL;
@@ -241,7 +247,8 @@ private:
     std::unique_ptr<TKeysetRows> FKeyset;
     int FUniqueKey = -1; // the column holding the whole primary key of the one table read, or -1
     int FFigureStatements = 0;
-    QStringList FExpectedFields; // of ExpectServerFigures
+    std::optional<bool> FRowsOfSession; // RowsOfSession's answer while the query is open
+    QStringList FExpectedFields;        // of ExpectServerFigures
     std::vector<unsigned> FExpectedKinds;
     std::unique_ptr<TFigureJob> FAheadFigures; // StartExpectedFigures's, over the rows of FAheadRows
     uint64_t FAheadRows = 0;
@@ -251,7 +258,8 @@ private:
     bool FCursorOpen = false;
     std::unique_ptr<TRecordBuilder> FBuilder;
     bool FUsingTransaction = false;
-    bool FWritingCursor = false; // the open cursor's statement writes: a write use of the transaction
+    bool FWritingCursor = false;  // the open cursor's statement writes: a write use of the transaction
+    bool FMayWriteCursor = false; // the open cursor's statement may write: asked as it closes
     TTransaction* FApplyTransaction = nullptr;
     bool FApplyStarted = false;
     QHash<QString, std::shared_ptr<IDriverCommand>> FUpdateCommands;

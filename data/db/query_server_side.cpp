@@ -131,10 +131,32 @@ bool TQuery::ServerFigures(const std::vector<TField*>& fields, const std::vector
     return true;
 }
 
-// The rows a session beside the query's own sees are the query's: it reads committed rows and wrote none.
-bool TQuery::FiguresBeside() const {
+// The rows a session beside the query's own sees are the query's: it reads committed rows and wrote none,
+// and they are not its session's own.
+bool TQuery::FiguresBeside() {
     return ServerSideReady() && FConnection->Driver().OpensSiblings() &&
-           ActiveTransaction().SeesOnlyCommitted();
+           ActiveTransaction().SeesOnlyCommitted() && !RowsOfSession();
+}
+
+bool TQuery::RowsOfSession() {
+    if (FRowsOfSession)
+        return *FRowsOfSession;
+    const QStringList names = SQLNames(FSQL.Text());
+    bool own = ReadsSessionState(names);
+    if (!own) {
+        try {
+            TTransaction& tx = ActiveTransaction();
+            const QStringList bound =
+                tx.InUse(TTxUse::Read, [&] { return FConnection->Driver().SessionBoundNames(tx.Handle()); });
+            own =
+                std::any_of(bound.begin(), bound.end(), [&](const QString& n) { return names.contains(n); });
+        } catch (const EDatabaseError&) {
+            own = true; // where the catalogue does not say, the figures stay with the own session
+        }
+    }
+    if (Active())
+        FRowsOfSession = own;
+    return own;
 }
 
 namespace {
@@ -281,7 +303,7 @@ std::vector<qint64> TQuery::FigureCuts() {
     IDriverConnection& driver = FConnection->Driver();
     const int parts = FigurePartCount();
     if (parts < 2 || !driver.OpensSiblings() || !ActiveTransaction().SeesOnlyCommitted() ||
-        !SelectsRowsOneByOne(FSQL.Text()) || KeysetColumn().isEmpty())
+        !SelectsRowsOneByOne(FSQL.Text()) || KeysetColumn().isEmpty() || RowsOfSession())
         return {};
     const TFieldDef& key = FieldDefs()[static_cast<size_t>(FUniqueKey)];
     if (!IsIntegerType(key.DataType) || key.BaseColumn.isEmpty())

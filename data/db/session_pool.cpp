@@ -1,5 +1,6 @@
 #include "data/db/session_pool.h"
 
+#include "data/db/figure_job.h"
 #include "platform/parts_runner.h"
 
 #include <chrono>
@@ -96,6 +97,12 @@ size_t TSessionPool::OpenCount() const {
 }
 
 void TSessionPool::Close() {
+    {
+        const std::lock_guard lock(FJobs->Lock);
+        for (TFigureJob* job : FJobs->List)
+            job->Detach();
+        FJobs->List.clear();
+    }
     // As in Lend: the login begun ahead hands its session over under the lock, so it is joined outside it.
     std::thread ahead;
     {

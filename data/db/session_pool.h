@@ -12,8 +12,17 @@
 // Sessions of one database beside a connection's own, so that statements run at once on several threads.
 // Each is opened by the thread that first needs it and kept for the next run; one whose work failed or
 // was stopped is closed (a stop may still be pending on it, and would hit its next statement).
+class TFigureJob;
+
 class TSessionPool {
 public:
+    // The jobs that run on the pool's sessions, shared with them so that a job going away after the pool
+    // finds it still there.
+    struct TJobs {
+        std::mutex Lock;
+        std::vector<TFigureJob*> List;
+    };
+
     explicit TSessionPool(const IDriverConnection& origin) : FOrigin(origin) {}
     ~TSessionPool();
     TSessionPool(const TSessionPool&) = delete;
@@ -35,7 +44,9 @@ public:
     void OpenAhead();
     // Sessions open now.
     size_t OpenCount() const;
+    // Ends the jobs that run on the pool's sessions first (they use it no more), then closes the sessions.
     void Close();
+    const std::shared_ptr<TJobs>& Jobs() const { return FJobs; }
 
     // Cancels what a session runs until done() holds, waiting on ended (notified under lock) between
     // tries: a cancel that reaches the server before the statement it is meant for is lost. The server may
@@ -58,6 +69,7 @@ private:
     std::unique_ptr<IDriverConnection> TakeIdle();
 
     const IDriverConnection& FOrigin;
+    const std::shared_ptr<TJobs> FJobs = std::make_shared<TJobs>();
     mutable std::mutex FLock; // guards what follows
     std::condition_variable FPartEnded;
     std::vector<TSlot> FSlots;

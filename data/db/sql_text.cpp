@@ -177,6 +177,41 @@ bool SelectsRowsOneByOne(const QString& sql) {
     return true;
 }
 
+QStringList SQLNames(const QString& sql) {
+    QStringList names;
+    auto add = [&](const QString& name) {
+        if (!name.isEmpty() && !names.contains(name))
+            names << name;
+    };
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n;) {
+        if (const auto span = SqlSpanAt(sql, i, true)) {
+            if (span->Kind == TSqlSpanKind::QuotedName && span->End - i >= 2) {
+                const QChar close = sql[i] == QLatin1Char('[') ? QLatin1Char(']') : sql[i];
+                add(sql.mid(i + 1, span->End - i - 2).replace(QString(2, close), QString(close)));
+            }
+            i = span->End;
+        } else if (IsSqlWordChar(sql[i])) {
+            const qsizetype start = i;
+            while (i < n && IsSqlWordChar(sql[i]))
+                ++i;
+            add(SqlAsciiUpper(sql.mid(start, i - start)));
+        } else {
+            ++i;
+        }
+    }
+    return names;
+}
+
+bool ReadsSessionState(const QStringList& names) {
+    for (const QString& name : names)
+        if (name == QLatin1String("CURRENT_CONNECTION") || name == QLatin1String("CURRENT_TRANSACTION") ||
+            name == QLatin1String("RDB$GET_CONTEXT") || name == QLatin1String("RDB$SET_CONTEXT") ||
+            name.startsWith(QLatin1String("MON$")))
+            return true;
+    return false;
+}
+
 namespace {
 
 // "SET TERM <new> <current>" at the start of a statement: the new terminator, or empty.

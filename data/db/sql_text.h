@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 // Reading SQL text the way the servers read it: quoted literals ('...' with '' inside), quoted names
@@ -43,3 +44,10 @@ bool SelectsFromOneTable(const QString& sql);
 // Whether a select keeps or drops each row by itself: no row limit, DISTINCT, grouping, window or lock.
 // The statement over a part of its table's rows then gives its rows of that part.
 bool SelectsRowsOneByOne(const QString& sql);
+
+// The names a statement uses, once each in the order they first appear: its words outside literals and
+// comments upper-cased, and its quoted names as they are written (without the quotes).
+QStringList SQLNames(const QString& sql);
+// Whether a statement's rows depend on the session or transaction that reads them, by its words alone:
+// the connection's or transaction's number, its context variables, the monitoring tables' snapshot.
+bool ReadsSessionState(const QStringList& names);

@@ -105,6 +105,21 @@ bool TTransaction::HoldsWrite() {
     return FWrote;
 }
 
+bool TTransaction::CountedWrites() {
+    if (!Active() || !FWritesBefore)
+        return false;
+    const std::optional<quint64> now = FSession->Driver().RowsWritten();
+    return now && *now != *FWritesBefore;
+}
+
+bool TTransaction::BeginUseIfWrote() {
+    if (!Implicit() || FEnding || !CountedWrites())
+        return false;
+    FWrote = true;
+    ++FWriters;
+    return true;
+}
+
 bool TTransaction::SeesOnlyCommitted() {
     if (HoldsWrite())
         return false;
@@ -137,6 +152,7 @@ void TTransaction::End(bool commit, bool retaining) {
     } else {
         FWritesBefore.reset();
     }
+    FCountedBefore = false; // committed or gone
     if (!retaining) {
         FImplicit = false;
         FReaders = FWriters = 0;
@@ -163,6 +179,8 @@ void TTransaction::BeginUse(TTxUse use) {
     if (!Active()) {
         StartTransaction();
         FImplicit = true;
+    } else if (use == TTxUse::Write && FWriters == 0) {
+        FCountedBefore = FImplicit && CountedWrites();
     }
     FWrote = FWrote || use == TTxUse::Write;
     ++(use == TTxUse::Write ? FWriters : FReaders);
@@ -172,6 +190,8 @@ void TTransaction::EndUse(TTxUse use, bool success) {
     int& count = use == TTxUse::Write ? FWriters : FReaders;
     if (count > 0)
         --count;
+    if (FWriters == 0)
+        FCountedBefore = false;
     if (!FImplicit || FEnding || !Active())
         return;
     if (use == TTxUse::Write && FWriters == 0 && FReaders > 0) {
@@ -223,4 +243,5 @@ void TTransaction::SessionClosing() {
     FHandle.reset();
     FImplicit = false;
     FReaders = FWriters = 0;
+    FCountedBefore = false;
 }

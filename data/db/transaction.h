@@ -77,7 +77,8 @@ public:
     }
     // Whether the transaction holds work that is not the one write now running (it was started by the
     // caller, or other writes share it): a failed write must then undo only itself.
-    bool HoldsOtherWork() const { return Active() && (!FImplicit || FWriters > 1); }
+    // Rows a statement that may write wrote earlier, not yet committed, count as other work too.
+    bool HoldsOtherWork() const { return Active() && (!FImplicit || FWriters > 1 || FCountedBefore); }
     // Used by commands just before a statement runs: one that writes marks the transaction as holding a
     // write; where one may write, the session is asked later whether something did.
     void StatementRuns(TStatementWrites writes);
@@ -87,6 +88,14 @@ public:
     // Whether a statement of another session sees what one of this transaction sees: it reads committed
     // rows (not a snapshot of its own) and holds no write that is not committed yet.
     bool SeesOnlyCommitted();
+    // Whether the session counted rows written in the transaction, not yet committed, since a statement
+    // that may write first ran; false where it cannot count them.
+    bool CountedWrites();
+    // A cursor of a statement that may write, as it closes: where it (or another such statement) wrote
+    // rows in a transaction a command started, those rows become a write use of the caller's, ended with
+    // EndUse(TTxUse::Write), so that they are committed as a statement known to write is. False (nothing
+    // to end) in a transaction the caller started, or where nothing was written.
+    bool BeginUseIfWrote();
     IDriverTransaction* Handle();
 
     void AddUser(ITransactionUser* user);
@@ -108,5 +117,6 @@ private:
     TTxIsolation FIsolation = TTxIsolation::xiUnspecified; // as started
     int FReaders = 0;
     int FWriters = 0;
+    bool FCountedBefore = false; // the running writes began over counted rows not yet committed
     std::vector<ITransactionUser*> FUsers;
 };

@@ -178,7 +178,8 @@ TEST_P(QueryLinks, ADetailQueryFollowsItsMasterThroughItsParameters) {
     EXPECT_EQ(ids(), "100,200,300");
 
     // Rows written through the detail reach the server; cached changes are not dropped by a move of the
-    // master: the move is refused until they are applied.
+    // master: the move is refused before the master leaves its row, until they are applied, and master and
+    // detail stay together (a row added meanwhile takes the master's key).
     detail->Append();
     detail->FieldByName(QStringLiteral("ID"))->SetAsInteger(301);
     detail->FieldByName(QStringLiteral("CARI_ID"))->SetAsInteger(1);
@@ -187,17 +188,36 @@ TEST_P(QueryLinks, ADetailQueryFollowsItsMasterThroughItsParameters) {
     detail->SetCachedUpdates(true);
     detail->First();
     detail->Delete();
-    EXPECT_THROW(master->Next(), EDatabaseError);
+    detail->First();
+    detail->Edit();
+    detail->FieldByName(QStringLiteral("TUTAR"))->SetAsFloat(7); // posted as the master is asked to move
+    for (const bool disabledDetail : {false, true}) {
+        if (disabledDetail)
+            detail->DisableControls(); // the master's controls count, not the detail's
+        EXPECT_THROW(master->Next(), EDatabaseError);
+        EXPECT_THROW(master->Last(), EDatabaseError);
+        if (disabledDetail)
+            detail->EnableControls();
+        EXPECT_EQ(master->FieldByName(QStringLiteral("ID"))->AsInteger(), 1);
+        EXPECT_EQ(detail->State(), TDataSetState::dsBrowse);
+    }
     EXPECT_TRUE(detail->UpdatesPending());
     EXPECT_EQ(ids(), "200,300,301");
+    detail->Append();
+    detail->FieldByName(QStringLiteral("ID"))->SetAsInteger(302);
+    detail->FieldByName(QStringLiteral("CARI_ID"))
+        ->SetValue(master->FieldByName(QStringLiteral("ID"))->Value());
+    detail->FieldByName(QStringLiteral("TUTAR"))->SetAsFloat(1);
+    detail->Post();
     EXPECT_EQ(detail->ApplyUpdates(), 0);
     detail->CommitUpdates();
-    detail->FollowMaster();
+    master->Next();
     EXPECT_EQ(ids(), "150");
     TConnection other;
     Connect(other);
     EXPECT_EQ(other.ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM HAREKET WHERE CARI_ID = 1")).toInt(),
-              3);
+              4);
+    EXPECT_EQ(other.ExecSQLScalar(QStringLiteral("SELECT TUTAR FROM HAREKET WHERE ID = 200")).toInt(), 7);
 
     // MasterSource and MasterFields range the rows on the client instead.
     auto all = Query(QStringLiteral("SELECT ID, CARI_ID FROM HAREKET WHERE CARI_ID > 0 ORDER BY ID"));
@@ -212,7 +232,7 @@ TEST_P(QueryLinks, ADetailQueryFollowsItsMasterThroughItsParameters) {
     master->First();
     EXPECT_EQ(ColumnTexts(*all, QStringLiteral("ID")).join(u','), "150");
     master->EnableControls();
-    EXPECT_EQ(ColumnTexts(*all, QStringLiteral("ID")).join(u','), "200,300,301");
+    EXPECT_EQ(ColumnTexts(*all, QStringLiteral("ID")).join(u','), "200,300,301,302");
 }
 
 // ---- stored procedures ----

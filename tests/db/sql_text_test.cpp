@@ -116,3 +116,21 @@ TEST(SqlText, SelectsFromOneTable) {
     for (const auto& [sql, one] : cases)
         EXPECT_EQ(SelectsFromOneTable(QString::fromLatin1(sql)), one) << sql;
 }
+
+// Names come from code only: words upper-cased, quoted names as written; what a literal or comment says
+// does not make a statement read the session's state.
+TEST(SqlText, NamesAndSessionState) {
+    EXPECT_EQ(SQLNames(QStringLiteral(
+                  "select v from ptmp_f /* mon$x */ where \"Ad \"\"1\"\"\" = 'CURRENT_CONNECTION'")),
+              QStringList({"SELECT", "V", "FROM", "PTMP_F", "WHERE", "Ad \"1\""}));
+    const std::pair<const char*, bool> cases[] = {
+        {"SELECT * FROM T WHERE G = rdb$get_context('USER_SESSION', 'G')", true},
+        {"SELECT * FROM T WHERE C = CURRENT_CONNECTION", true},
+        {"SELECT CURRENT_TRANSACTION FROM RDB$DATABASE", true},
+        {"SELECT * FROM MON$ATTACHMENTS", true},
+        {"SELECT * FROM T WHERE S = 'RDB$GET_CONTEXT' -- CURRENT_CONNECTION", false},
+        {"SELECT * FROM \"CURRENT_CONNECTIONS\"", false},
+    };
+    for (const auto& [sql, session] : cases)
+        EXPECT_EQ(ReadsSessionState(SQLNames(QString::fromLatin1(sql))), session) << sql;
+}

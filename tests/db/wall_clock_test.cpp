@@ -87,6 +87,10 @@ TEST_P(WallClockTimes, StoredReadingsReadBackValidAndTheSame) {
         ASSERT_TRUE(shown.isValid()) << name;
         EXPECT_EQ(shown.date(), DateTimeToQDate(reading)) << name;
         EXPECT_EQ(shown.time(), DateTimeToQTime(reading)) << name;
+        // At the zone's offset for the reading, also on the day its clocks change.
+        if (const QDateTime local(shown.date(), shown.time()); local.isValid()) {
+            EXPECT_EQ(shown.offsetFromUtc(), local.offsetFromUtc()) << name;
+        }
         EXPECT_FALSE(value.toString().isEmpty()) << name;
         EXPECT_EQ(VarToDateTime(value), reading) << name;
         EXPECT_EQ(ani->AsDateTime(), reading) << name;

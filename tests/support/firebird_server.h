@@ -24,6 +24,8 @@ public:
     static bool Installed();
 
     int Port() const { return FPort; }
+    // The server's process, for a test that holds it still (SIGSTOP) as a hung server.
+    pid_t ProcessId() const { return FServer ? FServer->Pid() : -1; }
     QString User() const { return QStringLiteral("SYSDBA"); }
     const QString& Password() const { return FPassword; }
     const QString& Folder() const { return FFolder; }
