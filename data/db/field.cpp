@@ -8,7 +8,6 @@
 #include <QDateTime>
 #include <QTimeZone>
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -97,32 +96,9 @@ bool IsTextVariant(const QVariant& v) {
 // A date and time of the system's zone, as a local QDateTime would show it (a reading the zone skips at the
 // offset before the skip). Qt makes a local one through the C library, which reads the zone's file again
 // for each value when TZ is not set (about 4 us a value); the zone kept here answers from memory.
-// A value in a zone costs about half a microsecond to make; the offset is the same all day on all but a
-// few days a year, so each day's is kept (per thread) and the value carries its offset alone.
 QDateTime ZonedDateTime(TDateTime value) {
     static const QTimeZone zone = QTimeZone::systemTimeZone();
-    struct TDay {
-        qint64 Day = std::numeric_limits<qint64>::min();
-        std::optional<int> Offset; // none: the offset changes during the day
-    };
-    thread_local std::array<TDay, 64> days;
-    const QDate date = DateTimeToQDate(value);
-    const QTime time = DateTimeToQTime(value);
-    if (!date.isValid() || !time.isValid())
-        return WallClockDateTime(date, time, zone);
-    TDay& day = days[static_cast<size_t>(date.toJulianDay()) % days.size()];
-    if (day.Day != date.toJulianDay()) {
-        const QDateTime first = WallClockDateTime(date, QTime(0, 0), zone);
-        const QDateTime last = WallClockDateTime(date, QTime(23, 59, 59, 999), zone);
-        day.Day = date.toJulianDay();
-        day.Offset = first.offsetFromUtc() == last.offsetFromUtc() && first.msecsTo(last) == 86399999
-                         ? std::optional<int>(first.offsetFromUtc())
-                         : std::nullopt;
-    }
-    if (day.Offset)
-        return QDateTime(date, time, Qt::OffsetFromUTC, *day.Offset);
-    const QDateTime zoned = WallClockDateTime(date, time, zone);
-    return QDateTime(zoned.date(), zoned.time(), Qt::OffsetFromUTC, zoned.offsetFromUtc());
+    return WallClockDateTime(DateTimeToQDate(value), DateTimeToQTime(value), zone);
 }
 
 // The whole number a value stands for: a text or a decimal only when it has no fraction (never wrapped
