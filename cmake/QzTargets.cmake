@@ -25,6 +25,9 @@ endif()
 if(qz_sanitize_flags)
     add_compile_options(${qz_sanitize_flags})
     add_link_options(${qz_sanitize_flags})
+    # What the sanitizers check does not depend on the optimiser's effort; -O1 keeps their reports' stacks
+    # whole and compiles faster (it comes after the build type's level).
+    add_compile_options($<$<CONFIG:Release,RelWithDebInfo>:-O1>)
 endif()
 
 # Full debug information (types, variables) costs much compile time and more at link; line
@@ -161,8 +164,11 @@ function(qz_add_test_suite label dir)
         target_compile_options(${target} PRIVATE -include ${printers})
         qz_speed_up(${target})
     endif()
+    # Listing the cases starts the program: under a sanitizer on a busy machine that takes more than the
+    # default five seconds.
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 120
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         PROPERTIES LABELS ${label} TIMEOUT 300)
 endfunction()

@@ -2,6 +2,7 @@
 
 #include "data/sql_secrets.h"
 #include "platform/exception.h"
+#include "platform/gui_thread.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -167,8 +168,7 @@ void TQzDebugTraceChannel::Send(const QStringList& Lines) {
     if (QThread::currentThread() == thread())
         Write(Lines);
     else
-        QMetaObject::invokeMethod(
-            this, [this, Lines] { Write(Lines); }, Qt::QueuedConnection);
+        PostToGuiThread([this, Lines] { Write(Lines); }, this); // the channel lives on the GUI thread
 }
 
 void TQzDebugTraceChannel::Write(const QStringList& Lines) {

@@ -14,6 +14,8 @@ packages=(
     python3 python3-cryptography python3-pefile python3-olefile python3-xlrd python3-xlwt libfreexl-dev libreoffice-calc-nogui libgsf-bin clang libclang-rt-14-dev openssl curl zip unzip xvfb xauth fonts-dejavu-core
     firebird3.0-server firebird3.0-utils sqlite3 libqt6sql6-ibase python3-sqlglot python3-spyne python3-zeep python3-lxml gsoap libgsoap-dev
     python3-aiosmtpd libxml2-utils poppler-utils qt6-translations-l10n nginx-light openbox xdotool
+    # the script engine's comparison with Free Pascal (label script-fpc)
+    fp-compiler
 )
 
 # One query for all of them (one each took seconds); a package dpkg does not know is left out.

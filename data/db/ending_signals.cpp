@@ -1,5 +1,7 @@
 #include "data/db/ending_signals.h"
 
+#include "platform/gui_thread.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMetaObject>
@@ -69,14 +71,11 @@ void QuitOnSignals() {
         if (got != 1)
             return;
         const int sig = word;
-        if (QCoreApplication* app = QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(
-                app,
-                [sig] {
-                    AnswerOpenDialogsAsEsc();
-                    QCoreApplication::exit(128 + sig);
-                },
-                Qt::QueuedConnection);
+        if (QCoreApplication::instance()) {
+            PostToGuiThread([sig] {
+                AnswerOpenDialogsAsEsc();
+                QCoreApplication::exit(128 + sig);
+            });
             std::this_thread::sleep_for(QuitGrace); // the program ends meanwhile, unless its thread is held
         }
         EndBySignal(sig);

@@ -176,27 +176,24 @@ void TQzTask::Synchronize(const std::function<void()>& AProc) {
             return;
         FSyncPosted = true;
     }
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self = shared_from_this(), call, AProc] {
-            {
-                std::lock_guard lock(self->FLock);
-                if (call->State == TSyncCall::TState::Cancelled)
-                    return;
-                call->State = TSyncCall::TState::Running;
-            }
-            try {
-                AProc();
-            } catch (...) {
-                call->Error = std::current_exception();
-            }
-            {
-                std::lock_guard lock(self->FLock);
-                call->State = TSyncCall::TState::Done;
-            }
-            self->FWake.notify_all();
-        },
-        Qt::QueuedConnection);
+    PostToGuiThread([self = shared_from_this(), call, AProc] {
+        {
+            std::lock_guard lock(self->FLock);
+            if (call->State == TSyncCall::TState::Cancelled)
+                return;
+            call->State = TSyncCall::TState::Running;
+        }
+        try {
+            AProc();
+        } catch (...) {
+            call->Error = std::current_exception();
+        }
+        {
+            std::lock_guard lock(self->FLock);
+            call->State = TSyncCall::TState::Done;
+        }
+        self->FWake.notify_all();
+    });
     FWake.notify_all();
     std::unique_lock lock(FLock);
     FWake.wait(lock, [&] {

@@ -680,7 +680,7 @@ void TDownloadThread::Notify() {
     if (IsGuiThread())
         deliver();
     else
-        QMetaObject::invokeMethod(QCoreApplication::instance(), deliver, Qt::QueuedConnection);
+        PostToGuiThread(std::move(deliver));
 }
 
 // ---- one-call downloads ---------------------------------------------------------------------------

@@ -106,8 +106,7 @@ void Freed(TObject* AObject) {
         ForgetInEngines(AObject);
     } else {
         // the engines belong to the GUI thread; the object is only a key from now on
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [AObject] { ForgetInEngines(AObject); }, Qt::QueuedConnection);
+        PostToGuiThread([AObject] { ForgetInEngines(AObject); });
     }
 }
 

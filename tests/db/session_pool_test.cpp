@@ -130,15 +130,29 @@ TEST_F(SessionPoolTest, AFailingPartStopsTheOthers) {
 // at once. The stop escalates to that only after some seconds of cancels.
 TEST_F(SessionPoolTest, AnAbortEndsTheStatementAfterCancelsDidNot) {
     std::unique_ptr<IDriverConnection> session = db.Siblings()->Lend();
+    std::unique_ptr<IDriverConnection> monitor = db.Siblings()->Lend();
     QElapsedTimer clock;
     clock.start();
+    // The abort comes once the statement runs on the server, however long its start takes.
+    bool seenRunning = false;
+    std::atomic<qint64> abortedAt{0};
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const QString runningEndless =
+            QStringLiteral(
+                "SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND MON$SQL_TEXT STARTING WITH '%1'")
+                .arg(Endless);
+        QElapsedTimer waited;
+        waited.start();
+        while (!(seenRunning = Ask(*monitor, runningEndless).toInt() > 0) && waited.elapsed() < 60000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        abortedAt = clock.elapsed();
         session->AbortRunning();
     });
     EXPECT_THROW(Ask(*session, Endless), EDatabaseError);
+    const qint64 thrownAt = clock.elapsed();
     stopper.join();
-    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_TRUE(seenRunning);
+    EXPECT_LT(thrownAt - abortedAt, 20000);
     session.reset(); // closing an ended link says nothing
 
     std::mutex lock;

@@ -151,7 +151,8 @@ TEST_F(DownloadThreadTest, FirstDownloadSendsNoRangeReplacesTargetAndReportsEach
 TEST_F(DownloadThreadTest, StoppedDownloadResumesInANewThreadWithTheStoredUrlAndRange) {
     Source(10 * MiB);
     Peer();
-    const QString url = peer->Url(QStringLiteral("qvx9setup.exe?rate=2000000"));
+    // The peer holds the rest after 5 MiB, so the stop always comes before the end.
+    const QString url = peer->Url(QStringLiteral("qvx9setup.exe?hold=5242880"));
     bool stop = false;
     auto first = Thread(url);
     first->SetProgress([&](int64_t read, int64_t, int32_t, TDownloadStatus, const QString&) {
@@ -224,14 +225,16 @@ TEST_F(DownloadThreadTest, ChangedFileOnTheServerStartsOverInsteadOfSplicing) {
 
 TEST_F(DownloadThreadTest, SideFileFollowsARunningDownloadSoThatAKilledOneResumes) {
     Source(2 * MiB);
-    const QString url = Peer().Url(QStringLiteral("qvx9setup.exe?rate=1500000"));
+    // After 1 MiB the peer trickles the rest and never ends the reply: the side file, written about once a
+    // second while bytes come, shows up before any end.
+    const QString url = Peer().Url(QStringLiteral("qvx9setup.exe?hold=1048576"));
     auto running = Thread(url);
     running->Start();
     // What a crash would leave: the side file as it is, and the partial file as it is after it.
     QByteArray sideFile, partial;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 10000 && running->Status() != TDownloadStatus::dsCompleted) {
+    while (timer.elapsed() < 60000 && running->Status() != TDownloadStatus::dsCompleted) {
         QFile side(Target() + ".downinfo");
         if (side.open(QIODevice::ReadOnly) && !(sideFile = side.readAll()).isEmpty()) {
             partial = out.Read(QStringLiteral("qvx9setup.exe.down"));
@@ -448,7 +451,8 @@ TEST_F(DownloadThreadTest, SideFileOfAnotherTargetOrAddressKindIsIgnored) {
 
 TEST_F(DownloadThreadTest, CancelEndsTheRunAndKeepsOrDeletesThePartialFiles) {
     Source(4 * MiB);
-    const QString url = Peer().Url(QStringLiteral("qvx9setup.exe?rate=1000000"));
+    // The peer holds the rest after 2 MiB until the connection closes: the cancel comes before the end.
+    const QString url = Peer().Url(QStringLiteral("qvx9setup.exe?hold=2097152"));
     for (bool deleteFiles : {false, true}) {
         SCOPED_TRACE(deleteFiles);
         QFile::remove(LogFile());
@@ -495,7 +499,7 @@ TEST_F(DownloadThreadTest, TargetThatCannotBeReplacedEndsInErrorAndKeepsTheParti
 TEST_F(DownloadThreadTest, FollowingTheGivenUrlResumesOnlyAProvenFile) {
     Source(MiB);
     Peer();
-    const QString begun = peer->Url(QStringLiteral("qvx9setup.exe?hold=300000"));
+    const QString begun = peer->Url(QStringLiteral("qvx9setup.exe?hold=300000&trickle=0"));
     bool stop = false;
     auto first = Thread(begun);
     first->SetProgress([&](int64_t read, int64_t, int32_t, TDownloadStatus, const QString&) {

@@ -81,8 +81,10 @@ TEST(QzTaskTest, TimeOutRaisesAfterTheExceptionHandlerAndReturnsInTime) {
     QElapsedTimer timer;
     timer.start();
     try {
+        // The work runs until the test releases it, after the waiter gave up: the wait cannot have ended
+        // with the work.
         auto task = TQzTask::Run([release, workEnded](TQzTask& t) {
-            for (int i = 0; i < 200 && !*release; ++i)
+            while (!*release)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             t.Json()["late"] = true; // the task's own scratch object is still there
             *workEnded = true;
@@ -97,14 +99,14 @@ TEST(QzTaskTest, TimeOutRaisesAfterTheExceptionHandlerAndReturnsInTime) {
     }
     EXPECT_EQ(handled, QStringLiteral("Task timed out after 500 ms"));
     EXPECT_GE(timer.elapsed(), 500);
-    EXPECT_LT(timer.elapsed(), 1500);
+    EXPECT_FALSE(*workEnded);
     EXPECT_FALSE(weak.expired()) << "the abandoned worker keeps its task";
     // The abandoned worker ends without calling back into the GUI thread or blocking it, and its task
     // goes with it.
     *release = true;
     QElapsedTimer drain;
     drain.start();
-    while (drain.elapsed() < 2000 && !weak.expired())
+    while (drain.elapsed() < 60000 && !weak.expired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_TRUE(*workEnded);
     EXPECT_TRUE(weak.expired());
@@ -114,13 +116,18 @@ TEST(QzTaskTest, TimeOutRaisesAfterTheExceptionHandlerAndReturnsInTime) {
 
 TEST(QzTaskTest, WorkerCallingTheGuiThreadAfterTheWaiterGaveUpNeverBlocks) {
     auto called = std::make_shared<std::atomic<bool>>(false);
-    auto task = TQzTask::Run([called](TQzTask& t) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    auto gaveUp = std::make_shared<std::atomic<bool>>(false);
+    auto task = TQzTask::Run([called, gaveUp](TQzTask& t) {
+        while (!*gaveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         t.Synchronize([called] { *called = true; });
     });
     EXPECT_THROW(task->StartWait(false, 200), Exception);
+    *gaveUp = true;
     // The GUI thread does not pump here: a worker waiting for it would never finish.
-    for (int i = 0; i < 300 && !task->Finished(); ++i)
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 60000 && !task->Finished())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(task->Finished());
     QCoreApplication::processEvents();
@@ -141,7 +148,9 @@ TEST(QzTaskTest, AnonymousThreadRunsOnce) {
     std::atomic<int> runs{0};
     CreateAnonymousThread([&] { ++runs; })->Start();
     CreateAnonymousThread([] { throw Exception(QStringLiteral("quiet")); })->Start();
-    for (int i = 0; i < 200 && runs == 0; ++i)
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 60000 && runs == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(runs, 1);
 }

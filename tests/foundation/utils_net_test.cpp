@@ -120,10 +120,13 @@ TEST(UtilsDownloadTest, DownloadFileWaitsOrGoesOnByItself) {
     EXPECT_TRUE(TUtils::DownloadFile(server.Url("files/pkg.exe"), target.File("b.exe"), true));
     EXPECT_EQ(target.Read("b.exe"), content);
 
-    // Without waiting the call returns at once and the file comes by itself.
-    EXPECT_TRUE(TUtils::DownloadFile(server.Url("files/pkg.exe?rate=200000"), target.File("c.exe"), false));
+    // Without waiting the call returns at once and the file comes by itself, once the peer sends the rest.
+    EXPECT_TRUE(TUtils::DownloadFile(server.Url("files/pkg.exe?hold=1000&release=go"), target.File("c.exe"), false));
     EXPECT_FALSE(QFileInfo::exists(target.File("c.exe")));
-    for (int i = 0; i < 200 && !QFileInfo::exists(target.File("c.exe")); ++i) {
+    root.Write("go", "");
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 60000 && !QFileInfo::exists(target.File("c.exe"))) {
         QCoreApplication::processEvents();
         QThread::msleep(25);
     }

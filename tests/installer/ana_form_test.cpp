@@ -239,8 +239,8 @@ TEST(AnaFormTest, CancelKeepsTheTickAndTheNextWalkResumes) {
     const QString payload = env.Folder().File(slow + ".exe");
     const QString args = env.Folder().File(slow + "-args.txt");
     TPeWriter("26.02.07", {{"ProductVersion", "26.02.07"}}).WriteTo(payload);
-    // A setup of some size (the stand-in padded with a comment), sent slowly enough to be cancelled
-    // (six seconds: a loaded machine under a sanitizer starves the window's timer for seconds).
+    // A setup of some size (the stand-in padded with a comment), held by the peer after its first half
+    // until the connection closes, so that the cancel always comes before the end.
     env.Folder().Write("www/" + slow.toLower() + "9setup.exe",
                        StandInSetup(args, payload, slow) + "#" + QByteArray(240000, 'x') + "\n");
     env.Folder().Write("www/setupfiles.json",
@@ -248,7 +248,7 @@ TEST(AnaFormTest, CancelKeepsTheTickAndTheNextWalkResumes) {
                            .arg(slow.toLower() + "9setup", missing.toLower() + "9setup")
                            .toUtf8());
     const QString requests = env.Folder().File("requests.log");
-    PeerProcess peer({"panel", "--root", www, "--lifetime", "120", "--rate", "40000", "--log", requests});
+    PeerProcess peer({"panel", "--root", www, "--lifetime", "120", "--hold", "120000", "--log", requests});
     env.WriteSettings(itClient, peer.Port());
     const QString errorLog = env.Folder().File("Error.Log");
     TUtils::SetErrorLogFile(errorLog);
@@ -269,8 +269,8 @@ TEST(AnaFormTest, CancelKeepsTheTickAndTheNextWalkResumes) {
     ASSERT_TRUE(slowPanel->CheckProcess->isChecked());
     ASSERT_TRUE(missingPanel->CheckProcess->isChecked());
 
-    // "İptal Et" once the package's first bytes have come (a fixed delay loses the race on a loaded
-    // machine); the cancelled download leaves them on disk for the resume.
+    // "İptal Et" once the package's first bytes have come; the cancelled download leaves them on disk for
+    // the resume.
     QTimer cancelWhenStarted;
     QObject::connect(&cancelWhenStarted, &QTimer::timeout, form.get(), [&] {
         if (slowPanel->AProgres->value() > 0) {

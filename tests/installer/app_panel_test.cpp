@@ -4,6 +4,7 @@
 #include "platform/codepage.h"
 #include "support/small_disk.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -36,6 +37,13 @@ TActionInput In(uint32_t AInstalled, uint32_t AOffered, bool AClient = false, bo
     in.DownloadMode = ADownload;
     in.ComboShown = ACombo;
     return in;
+}
+
+// A stand-in setup's last lines: it runs on until the test writes the file (a minute at most).
+QByteArray WaitForFile(const QString& AFile) {
+    return QStringLiteral("i=0\nwhile [ ! -e '%1' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i + 1)); done\n")
+        .arg(AFile)
+        .toUtf8();
 }
 
 } // namespace
@@ -150,8 +158,9 @@ protected:
 // A first installation and an update end with the same mark; while the setup runs, the progress bar
 // says so too.
 TEST_F(PanelInstallTest, ZipPackageRunsTheSetupWithTheSpecifiedSwitches) {
+    const QString setupMayEnd = env.Folder().File("setup-may-end");
     MakeZip(serverRoot + "/files/pkg.zip",
-            {{"readme.txt", "x"}, {"setup.exe", StandInSetup(log, payload, code) + "sleep 0.3\n"}});
+            {{"readme.txt", "x"}, {"setup.exe", StandInSetup(log, payload, code) + WaitForFile(setupMayEnd)}});
     env.Folder().Write("prefix/drive_c/Korventa/Brivan9/Installer/Temp/" + code + "/pkg.zip",
                        "stale bytes of another version");
     env.Folder().Write("prefix/drive_c/Korventa/Brivan9/Installer/Temp/" + code + "/pkg.zip.version",
@@ -163,8 +172,10 @@ TEST_F(PanelInstallTest, ZipPackageRunsTheSetupWithTheSpecifiedSwitches) {
     QSet<QString> barTexts; // the progress bar's texts while the label says "Kuruluyor..."
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (PanelOf(code) && PanelOf(code)->LabelDownload->text() == "Kuruluyor...")
+        if (PanelOf(code) && PanelOf(code)->LabelDownload->text() == "Kuruluyor...") {
             barTexts << PanelOf(code)->AProgres->text();
+            env.Folder().Write("setup-may-end", ""); // the setup runs until the bar has been seen
+        }
     });
     watch.start(5);
 
@@ -412,7 +423,9 @@ TEST_F(PanelInstallTest, SelfUpdateLeavesOnlyAfterTheSetupStarted) {
             EXPECT_EQ(panel->ImageIndex(), 1);
             continue;
         }
-        for (int i = 0; i < 500 && Lines(log).size() < 2; ++i)
+        QElapsedTimer started;
+        started.start();
+        while (Lines(log).size() < 2 && started.elapsed() < 60000)
             QThread::msleep(10);
         EXPECT_EQ(Lines(log), QStringList({"/NOCANCEL", "/SILENT"}));
         EXPECT_TRUE(QFileInfo::exists(env.Temp() + "QVX/qvx9setup.exe")); // still needed by the running setup
@@ -430,12 +443,13 @@ TEST_F(PanelInstallTest, CancelledDownloadResumesOnTheNextWalk) {
     peer = std::make_unique<PeerProcess>(
         QStringList{"panel", "--root", serverRoot, "--lifetime", "120", "--log", requests});
     form->CheckBoxDownload->click();
-    TAppPanel* panel = ShowPanel("big.zip?rate=40000");
+    // The peer holds the rest after half the file until the connection closes: the cancel comes first.
+    TAppPanel* panel = ShowPanel("big.zip?hold=80000");
     ASSERT_NE(panel, nullptr);
     TempFolder target;
     presenter.OnDialog = PickFolder(target.Path());
 
-    // Cancel once part of the file is on disk (a fixed delay loses the race on a loaded machine).
+    // Cancel once part of the file is on disk.
     QTimer cancelWhenStarted;
     QObject::connect(&cancelWhenStarted, &QTimer::timeout, form.get(), [&] {
         if (QFileInfo(env.Temp() + code + "/big.zip.down").size() > 0) {
@@ -622,7 +636,7 @@ TEST_F(PanelInstallTest, PartialDownloadFromAnAddressThatNoLongerAnswersGoesOnFr
     QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
     MakeZip(serverRoot + "/files/big.zip",
             {{"setup.exe", StandInSetup(log, payload, code)}, {"data.bin", noise}});
-    TAppPanel* panel = ShowPanel("big.zip?hold=100000");
+    TAppPanel* panel = ShowPanel("big.zip?hold=100000&trickle=0");
     ASSERT_NE(panel, nullptr);
     const QString first = record->FvWeb.FURL;
     // The stand-in holds the rest until the cancel has stopped the download.

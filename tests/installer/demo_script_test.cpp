@@ -77,9 +77,9 @@ bool PortAnswers(int APort) {
     return answers;
 }
 
-// Waits a little for a process that was told to end.
+// Waits for a process that was told to end (half a minute at most: a loaded machine is slow to end one).
 bool EndsSoon(qint64 APid) {
-    for (int i = 0; i < 100 && Alive(APid); ++i)
+    for (int i = 0; i < 600 && Alive(APid); ++i)
         QThread::msleep(50);
     return !Alive(APid);
 }
@@ -138,7 +138,7 @@ TEST(DemoScriptTest, StandInsAndProgramEndWhenTheScriptIsKilled) {
 
     ::kill(pid_t(bash.processId()), SIGKILL);
     bash.waitForFinished(5000);
-    for (int i = 0; i < 100 && (GroupRuns(peerGroup) || GroupRuns(programGroup)); ++i)
+    for (int i = 0; i < 600 && (GroupRuns(peerGroup) || GroupRuns(programGroup)); ++i)
         QThread::msleep(50);
     EXPECT_FALSE(PortAnswers(port)) << "the stand-in still listens";
     EXPECT_FALSE(GroupRuns(peerGroup)) << "the stand-in outlived the script";

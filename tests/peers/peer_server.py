@@ -13,9 +13,13 @@ The port is chosen by the OS, printed as the first line on stdout and written to
 
 File-server query knobs (any mode but webservice): ?rate=BYTES_PER_SECOND throttles the body (over
 --rate, the default pace of every body; 0 is no limit), ?cut=N closes the connection after N body bytes,
-?status=N answers with that HTTP status and no file, ?stall=SECONDS waits that long before answering,
-?hold=N sends N body bytes and holds the rest until the client drops the connection (a download that a
-test stops or cancels in flight, whatever the machine's pace).
+?status=N answers with that HTTP status and no file, ?stall=SECONDS waits that long before answering.
+?hold=N (over --hold) holds a reply that starts at the file's first byte after N body bytes: the rest
+trickles (1 KiB every 0.1 s) but for its last byte, which never comes, so the reply ends only when the
+client closes the connection (with &trickle=0 nothing follows the first N bytes). A test that cancels a
+download in flight thus never races the transfer; the resume (a range request) goes at full speed.
+?release=NAME holds such a reply after its first N bytes (?hold, none by default) until the file NAME
+appears under --root, then sends the rest at once.
 The panel sends an ETag and Last-Modified and honours If-Range (a validator that no longer matches gets
 the whole file); ?validators=none sends neither, ?validators=lastmodified only Last-Modified,
 ?ifrange=ignore answers a range whatever If-Range says.
@@ -31,6 +35,7 @@ import email.utils
 import hashlib
 import json
 import os
+import select
 import socket
 import ssl
 import sys
@@ -237,14 +242,17 @@ class Handler(BaseHTTPRequestHandler):
                 self.send_header("Last-Modified", modified)
         self.end_headers()
         count = end - start + 1
-        if "hold" in query:
-            return self.send_held(path, start, min(count, int(query["hold"])))
         if "cut" in query:
             count = min(count, int(query["cut"]))
             self.close_connection = True
         with open(path, "rb") as f:
             rate = int(query.get("rate", ARGS.rate))
-            if rate > 0:
+            hold = int(query.get("hold", ARGS.hold))
+            if "release" in query and start == 0:
+                self.send_released(f, count, hold, os.path.join(os.path.realpath(ARGS.root), query["release"]))
+            elif 0 < hold < count and start == 0:
+                self.send_held(f, count, hold, query.get("trickle") != "0")
+            elif rate > 0:
                 self.send_throttled(f, start, count, rate)
             else:
                 self.wfile.flush()
@@ -254,19 +262,6 @@ class Handler(BaseHTTPRequestHandler):
                     if n == 0:
                         break
                     sent += n
-
-    def send_held(self, path, start, count):
-        with open(path, "rb") as f:
-            f.seek(start)
-            self.wfile.write(f.read(count))
-            self.wfile.flush()
-        self.close_connection = True
-        self.connection.settimeout(ARGS.lifetime)
-        try:
-            while self.connection.recv(4096):  # the client sends nothing more; it closes
-                pass
-        except OSError:
-            pass
 
     def send_throttled(self, f, start, count, rate):
         f.seek(start)
@@ -283,6 +278,36 @@ class Handler(BaseHTTPRequestHandler):
             delay = began + sent / rate - time.monotonic()
             if delay > 0:
                 time.sleep(delay)
+
+    def send_held(self, f, count, hold, trickle):
+        self.wfile.write(f.read(hold))
+        self.wfile.flush()
+        sent = hold
+        while not self.client_closed(0.1):
+            if trickle and sent < count - 1:
+                data = f.read(min(1024, count - 1 - sent))
+                self.wfile.write(data)
+                self.wfile.flush()
+                sent += len(data)
+        self.close_connection = True
+
+    def send_released(self, f, count, hold, release):
+        self.wfile.write(f.read(min(hold, count)))
+        self.wfile.flush()
+        while not os.path.exists(release):
+            if self.client_closed(0.05):
+                return
+        self.wfile.write(f.read())
+        self.wfile.flush()
+
+    def client_closed(self, timeout):
+        readable, _, _ = select.select([self.connection], [], [], timeout)
+        if not readable:
+            return False
+        try:
+            return not self.connection.recv(1, socket.MSG_PEEK)
+        except OSError:
+            return True
 
 
 class Server(ThreadingHTTPServer):
@@ -311,6 +336,8 @@ def main():
     parser.add_argument("--log", help="file that gets one JSON line per request")
     parser.add_argument("--rate", type=int, default=0,
                         help="bytes per second of every file body (0: no limit); ?rate= overrides it")
+    parser.add_argument("--hold", type=int, default=0,
+                        help="body bytes after which a reply from the first byte is held (0: none); ?hold= overrides it")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--port-file")
     parser.add_argument("--lifetime", type=float, default=300.0)

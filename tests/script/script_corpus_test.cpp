@@ -72,9 +72,9 @@ TEST(ScriptCorpus, OutputsMatchCommittedFiles) {
 TEST(ScriptFpc, OutputsMatchFreePascal) {
     if (qEnvironmentVariableIsEmpty("QZ_SCRIPT_FPC"))
         GTEST_SKIP() << "differential run only under the script-fpc label";
+    // Asked for, the comparison runs or fails: a missing compiler must not pass as a run that found nothing.
     const QString fpc = QStandardPaths::findExecutable("fpc");
-    if (fpc.isEmpty())
-        GTEST_SKIP() << "fpc is not installed";
+    ASSERT_FALSE(fpc.isEmpty()) << "fpc is not installed (Debian package fp-compiler)";
     QTemporaryDir dir;
     QFile::copy(CorpusDir() + "/fpc/prelude.pas", dir.filePath("prelude.pas"));
     for (const QString& name : CorpusFiles()) {

@@ -290,9 +290,11 @@ QString Classify(const QString& fpc, const QTemporaryDir& dir, uint64_t seed, co
 // program whose output differs is classified; an unexplained one is kept and fails the test.
 TEST(ScriptFuzz, AgainstFreePascal) {
     const QString spec = qEnvironmentVariable("QZ_SCRIPT_FUZZ_FPC");
+    if (spec.isEmpty())
+        GTEST_SKIP() << "needs QZ_SCRIPT_FUZZ_FPC";
+    // Asked for, the comparison runs or fails: a missing compiler must not pass as a run that found nothing.
     const QString fpc = QStandardPaths::findExecutable("fpc");
-    if (spec.isEmpty() || fpc.isEmpty())
-        GTEST_SKIP() << "needs QZ_SCRIPT_FUZZ_FPC and fpc";
+    ASSERT_FALSE(fpc.isEmpty()) << "fpc is not installed (Debian package fp-compiler)";
     QTemporaryDir dir;
     QFile::copy(QStringLiteral(QZ_SOURCE_DIR "/tests/fixtures/script/corpus/fpc/prelude.pas"),
                 dir.filePath("prelude.pas"));

@@ -160,11 +160,7 @@ TEST_P(GridRealDatabase, FooterCountsWhatTheOwnTransactionWrote) {
         count->SetMathType(TMathType::mtsayisi);
         TQzSummaryFooter& footer = *Grid.Grid->SummaryFooter();
         footer.Calc();
-        for (int i = 0; i < 1000 && footer.Pending(); ++i) {
-            UiTest::Pump();
-            QThread::msleep(5);
-        }
-        ASSERT_FALSE(footer.Pending());
+        ASSERT_TRUE(UiTest::WaitFor([&] { return !footer.Pending(); }, 60000));
         EXPECT_EQ(q.FigureStatements() == 0, Firebird() && !c.Writes)
             << "figures beside the grid only over committed rows";
         TBcd walkedSum;

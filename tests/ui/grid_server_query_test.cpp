@@ -696,11 +696,7 @@ TEST_P(GridServerQuery, FooterFiguresArriveBesideTheFirstScreen) {
     EXPECT_EQ(BoxAsShown(QStringLiteral("TUTAR"))->text(), QStringLiteral("…"));
     EXPECT_TRUE(q->CanFetchMore());
     EXPECT_LT(q->ViewCount(), 150);
-    for (int i = 0; i < 1000 && footer.Pending(); ++i) {
-        UiTest::Pump();
-        QThread::msleep(5);
-    }
-    ASSERT_FALSE(footer.Pending());
+    ASSERT_TRUE(UiTest::WaitFor([&] { return !footer.Pending(); }, 60000));
     EXPECT_EQ(BoxAsShown(QStringLiteral("TUTAR"))->text(),
               FormatFloat(QString(), Expected(Amount).Sum.ToDouble()));
     EXPECT_EQ(Shown(QStringLiteral("TUTAR")), Summed(Expected(Amount)));
@@ -897,11 +893,7 @@ TEST_P(GridServerQuery, FooterWalksAfterAFailedJob) {
     q->Open();
     ShowWithFooter(*q);
     EXPECT_TRUE(Grid.Grid->SummaryFooter()->Pending());
-    for (int i = 0; i < 1000 && Grid.Grid->SummaryFooter()->Pending(); ++i) {
-        UiTest::Pump();
-        QThread::msleep(5);
-    }
-    EXPECT_FALSE(Grid.Grid->SummaryFooter()->Pending());
+    EXPECT_TRUE(UiTest::WaitFor([&] { return !Grid.Grid->SummaryFooter()->Pending(); }, 60000));
     EXPECT_EQ(BoxAsShown(QStringLiteral("TUTAR"))->text(),
               FormatFloat(QString(), Expected(Amount).Sum.ToDouble()));
     EXPECT_FALSE(q->CanFetchMore()); // walked

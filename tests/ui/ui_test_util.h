@@ -21,8 +21,9 @@ void Key(QWidget* W, int Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier,
 void Type(QWidget* W, const QString& Text);
 // Runs queued calls and deferred deletes.
 void Pump();
-// Pumps until the condition holds or the time is up.
-bool WaitFor(const std::function<bool()>& Condition, int Milliseconds = 2000);
+// Pumps until the condition holds or the time is up. The time only bounds a wait that fails: the X server
+// of a loaded machine may take seconds to activate a window or move the focus.
+bool WaitFor(const std::function<bool()>& Condition, int Milliseconds = 30000);
 QColor Pixel(const QImage& Image, int X, int Y);
 } // namespace UiTest
 

@@ -1087,6 +1087,11 @@ TEST(XLSReader, FormulasWithoutTextAreKeptAsTheirTokens) {
 // its bounds or stops with the bound's error, and what a load leaves in memory stays within a small
 // multiple of the file's size; formulas kept as their tokens keep about what the file holds.
 TEST(XLSReader, HostileFilesStayWithinBounds) {
+    // The heap's count leaves out blocks mapped on their own, and which blocks glibc maps depends on what
+    // earlier tests freed (it raises its threshold then): fixed at its first value, the count is that of
+    // a fresh process whatever ran before.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    malloc_trim(0);
     TempFolder folder;
     const TToolResult made =
         RunTool("/usr/bin/python3", {FixturePath("workbook/make_hostile_files.py"), folder.Path()});

@@ -3,6 +3,7 @@
 #include "data/db/field.h"
 #include "data/db/figure_job.h"
 #include "foundation/widgets/qz_genel_cmp.h"
+#include "platform/gui_thread.h"
 #include "ui/grid/qz_data_set_walk.h"
 #include "ui/grid/qz_footer_calc_edit.h"
 #include "ui/grid/qz_rx_db_grid.h"
@@ -268,10 +269,7 @@ bool TQzSummaryFooter::StartJob(TDataSet& ADataSet) {
     const uint64_t number = ++FJobNumber;
     // The footer waits for the job's thread before it goes, so it is there to post to; the word is
     // dropped when the footer is gone by the time it would be heard.
-    auto done = [this, number] {
-        QMetaObject::invokeMethod(
-            this, [this, number] { JobEnded(number); }, Qt::QueuedConnection);
-    };
+    auto done = [this, number] { PostToGuiThread([this, number] { JobEnded(number); }, this); };
     FJob = ADataSet.StartServerFigures(request.Fields, request.Kinds, std::move(done));
     if (!FJob)
         return false;
