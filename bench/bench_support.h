@@ -80,6 +80,24 @@ inline void StopUnlessPicked(const std::vector<std::string>& Names) {
     std::exit(2);
 }
 
+// Runs the benchmarks the filter picks. One that picks none lists every benchmark of the program (as
+// --benchmark_list_tests does) and ends it with exit code 2, so that a mistyped filter is not taken for a
+// run. AProgram is argv[0].
+inline void RunPicked(char* AProgram, benchmark::BenchmarkReporter* AReporter = nullptr) {
+    const std::string filter = benchmark::GetBenchmarkFilter();
+    if ((AReporter ? benchmark::RunSpecifiedBenchmarks(AReporter) : benchmark::RunSpecifiedBenchmarks()) > 0)
+        return;
+    std::fprintf(stderr, "--benchmark_filter=%s matches none of this program's benchmarks:\n",
+                 filter.c_str());
+    char list[] = "--benchmark_list_tests=true";
+    char all[] = "--benchmark_filter=.";
+    char* args[] = {AProgram, list, all, nullptr};
+    int count = 3;
+    benchmark::Initialize(&count, args);
+    benchmark::RunSpecifiedBenchmarks();
+    std::exit(2);
+}
+
 inline double Min(const std::vector<double>& Values) {
     return *std::min_element(Values.begin(), Values.end());
 }

@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
             Rows = std::atoi(argv[i] + 7);
     Register();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    QzBench::RunPicked(argv[0]);
     benchmark::Shutdown();
     return 0;
 }

@@ -112,15 +112,22 @@ if mode == "fresh":
     result.update(peak_load=peak_load, peak=peak, faults_load=faults_load - faults, faults=faults_end - faults)
     print(json.dumps(result))
 else:
-    rounds = int(sys.argv[3])
+    rounds, steps = int(sys.argv[3]), sys.argv[4].split(",")
     text = open(path, encoding="utf-8").read()
+    doc = json.loads(text) if "parse" not in steps else None
+    out = None
     for _ in range(rounds):
-        doc = timed(figures, "parse", lambda: json.loads(text))
-        timed(figures, "touch", lambda: touch(doc))
-        out = timed(figures, "write", lambda: json.dumps(doc, ensure_ascii=False, separators=(",", ":")))
-        timed(figures, "load", lambda: load(path))
-    result = {k: {"min": min(v) * 1e3, "median": statistics.median(v) * 1e3} for k, v in figures.items()}
-    result["same"] = out == text
+        if "parse" in steps:
+            doc = timed(figures, "parse", lambda: json.loads(text))
+        if "touch" in steps:
+            timed(figures, "touch", lambda: touch(doc))
+        if "write" in steps:
+            out = timed(figures, "write", lambda: json.dumps(doc, ensure_ascii=False, separators=(",", ":")))
+        if "load" in steps:
+            timed(figures, "load", lambda: load(path))
+    result = {k: {"min": min(v) * 1e3, "median": statistics.median(v) * 1e3} for k, v in figures.items() if v}
+    if out is not None:
+        result["same"] = out == text
     print(json.dumps(result))
 )PY";
 
@@ -392,15 +399,27 @@ void Register(const char* Name, std::function<void()> Body) {
                       10);
 }
 
+struct TWarmRow {
+    const char *label, *ours, *nlohmann, *python;
+};
+const TWarmRow WarmRows[] = {
+    {"parse (SetCode / parse / loads)", "TJSON_Parse", "nlohmann_Parse", "parse"},
+    {"touch every value", "TJSON_Touch", "nlohmann_Touch", "touch"},
+    {"write (getJSON / dump / dumps)", "TJSON_Write", "nlohmann_Write", "write"},
+    {"file (LoadFromFile / parse / load)", "TJSON_LoadFromFile", "nlohmann_Load", "load"}};
+
+// Python's steps of the warm rows whose loops ran, as its script takes them; empty when none did.
+QString PythonSteps(const TReporter& Reporter) {
+    QStringList steps;
+    for (const TWarmRow& row : WarmRows)
+        if (Reporter.Results.contains(row.ours) && Reporter.Results.contains(row.nlohmann))
+            steps << QLatin1String(row.python);
+    return steps.join(u',');
+}
+
 void ReportWarm(const TReporter& Reporter, const QJsonObject& Python) {
     std::printf("\nWarm loops (Python %d rounds): ms min / median, wall and processor\n", PeerRounds);
-    const struct {
-        const char *label, *ours, *nlohmann, *python;
-    } rows[] = {{"parse (SetCode / parse / loads)", "TJSON_Parse", "nlohmann_Parse", "parse"},
-                {"touch every value", "TJSON_Touch", "nlohmann_Touch", "touch"},
-                {"write (getJSON / dump / dumps)", "TJSON_Write", "nlohmann_Write", "write"},
-                {"file (LoadFromFile / parse / load)", "TJSON_LoadFromFile", "nlohmann_Load", "load"}};
-    for (const auto& row : rows) {
+    for (const TWarmRow& row : WarmRows) {
         // A filter given on the command line may have left the loops of a row out.
         if (!Reporter.Results.contains(row.ours) || !Reporter.Results.contains(row.nlohmann))
             continue;
@@ -540,7 +559,9 @@ int main(int argc, char** argv) {
     });
     nlohmann::json theirs;
     if (!oursOnly) {
-        theirs = nlohmann::json::parse(stdText);
+        // The parsed twin only for the loops that use it.
+        if (QzBench::AnyPicked({"nlohmann_Touch", "nlohmann_Write"}))
+            theirs = nlohmann::json::parse(stdText);
         Register("nlohmann_Parse",
                  [&stdText] { benchmark::DoNotOptimize(nlohmann::json::parse(stdText).size()); });
         Register("nlohmann_Touch", [&theirs] { benchmark::DoNotOptimize(Touch(theirs)); });
@@ -551,15 +572,17 @@ int main(int argc, char** argv) {
     TReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    if (oursOnly || reporter.Results.empty())
+    const QString steps = PythonSteps(reporter);
+    if (oursOnly || steps.isEmpty())
         return same ? 0 : 1;
 
     const QJsonObject python =
         QJsonDocument::fromJson(RunPython({QStringLiteral("-c"), QString::fromUtf8(PeerScript),
-                                           QStringLiteral("warm"), path, QString::number(PeerRounds)}))
+                                           QStringLiteral("warm"), path, QString::number(PeerRounds), steps}))
             .object();
-    std::printf("\nPython's json.dumps gives the file back unchanged: %s\n",
-                python.value(QStringLiteral("same")).toBool() ? "yes" : "no");
+    if (python.contains(QStringLiteral("same")))
+        std::printf("\nPython's json.dumps gives the file back unchanged: %s\n",
+                    python.value(QStringLiteral("same")).toBool() ? "yes" : "no");
     ReportWarm(reporter, python);
     return same ? 0 : 1;
 }

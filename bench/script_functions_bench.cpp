@@ -1,6 +1,7 @@
 // A host function of the script host's table called 1,000,000 times against the same script calling a
 // script function doing the same work (goal: the host call costs at most twice the script call). Run with
 // --benchmark_repetitions=5 for the fastest and the median of each.
+#include "bench_support.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "script/host/functions/qz_script_functions.h"
 #include "script/host/qz_pascal_script.h"
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    QzBench::RunPicked(argv[0]);
     benchmark::Shutdown();
     return 0;
 }

@@ -6,15 +6,22 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QStandardPaths>
 #include <QThread>
 #include <QUuid>
 #include <QtEndian>
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -46,6 +53,25 @@ QByteArray Frame(const QString& Line) {
         frame += char(c.unicode() >> 8);
     }
     return frame;
+}
+
+const QString ServerPrefix = QStringLiteral("brivan-trace-");
+
+// The sockets of ended processes in the folder (theirs when they died without closing the channel, by a
+// signal say): only sockets of this user named for a process that no longer runs.
+void RemoveEndedChannels(const QString& Folder) {
+    const QDir dir(Folder);
+    for (const QString& name : dir.entryList({ServerPrefix + u'*'}, QDir::System | QDir::Hidden)) {
+        bool number = false;
+        const qint64 pid = QStringView(name).mid(ServerPrefix.size()).toLongLong(&number);
+        if (!number || pid <= 0 || pid > std::numeric_limits<pid_t>::max() ||
+            !(::kill(pid_t(pid), 0) != 0 && errno == ESRCH))
+            continue;
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        struct stat info {};
+        if (::lstat(path.constData(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_uid == ::getuid())
+            ::unlink(path.constData());
+    }
 }
 
 void Pump(int TimeoutMs) {
@@ -102,6 +128,7 @@ void DebugViewerTrace(const QString& Text, const QString& SenderName) {
 TQzDebugTraceChannel::TQzDebugTraceChannel(const QString& ServerName, uid_t AllowedUid)
     : FServer(new QLocalServer(this)), FAllowedUid(AllowedUid) {
     FServer->setSocketOptions(QLocalServer::UserAccessOption);
+    RemoveEndedChannels(QFileInfo(ServerName).absolutePath());
     QLocalServer::removeServer(ServerName); // a socket file left by an ended process of the same name
     if (!FServer->listen(ServerName))
         throw Exception(QStringLiteral("Debug trace channel %1: %2").arg(ServerName, FServer->errorString()));
@@ -122,8 +149,8 @@ TQzDebugTraceChannel::~TQzDebugTraceChannel() {
 }
 
 QString TQzDebugTraceChannel::DefaultServerName() {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
-           QStringLiteral("/brivan-trace-") + QString::number(QCoreApplication::applicationPid());
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + u'/' + ServerPrefix +
+           QString::number(QCoreApplication::applicationPid());
 }
 
 QString TQzDebugTraceChannel::ServerName() const {

@@ -40,7 +40,8 @@ void DebugViewerTrace(const QString& Text, const QString& SenderName = {});
 class TQzDebugTraceChannel : public QObject {
 public:
     // Listens on ServerName (a socket path) and accepts only peers whose process runs as AllowedUid.
-    // Raises Exception when it cannot listen.
+    // Raises Exception when it cannot listen. The sockets that ended processes of this user left in the
+    // same folder ("brivan-trace-<pid>" of a process no longer running) are removed first.
     explicit TQzDebugTraceChannel(const QString& ServerName = DefaultServerName(),
                                   uid_t AllowedUid = getuid());
     ~TQzDebugTraceChannel() override;

@@ -12,12 +12,15 @@
 #include "platform/safe_call.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <memory>
 
 namespace {
 
 // Before the main window exists errors go to a plain box.
-void ShowStartupError(const QString& message) { ShowMessageBox(message, QStringLiteral("Hata"), MB_OK); }
+void ShowStartupError(const QString& message) {
+    ShowMessageBox(message, QStringLiteral("Hata"), MB_OK);
+}
 
 // The debug-trace channel lives as long as the program, silent until a viewer of the same user switches it
 // on; a program that cannot listen runs on without it.
@@ -47,6 +50,10 @@ int main(int argc, char* argv[]) {
         TAnaFormF mainForm;
         // The library's failures are logged where its other components log theirs.
         TUtils::SetErrorLogFile(mainForm.QzGenel->IniDizini() + QStringLiteral("Error.Log"));
+        // Qt's own settings (the folder picker remembers its last folder) stay in the installer's settings
+        // folder too, not in the user's ~/.config.
+        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(format, QSettings::UserScope, mainForm.QzGenel->IniDizini());
         mainForm.show();
         result = QApplication::exec();
     } catch (const EBuildMismatch& e) {

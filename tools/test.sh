@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test. Extra arguments go to ctest (for example -L workbook).
+# CMAKE_BUILD_PARALLEL_LEVEL sets the number of build and test jobs (all processors otherwise).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/tools/build.sh"
 cd "$root/build"
-ctest -j"$(nproc)" --output-on-failure "$@"
+ctest -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --output-on-failure "$@"

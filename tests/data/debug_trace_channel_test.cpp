@@ -3,10 +3,16 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -138,3 +144,43 @@ TEST(DebugTraceChannelPeers, NoChannelNoTrace) {
 }
 
 } // namespace
+
+namespace {
+// A socket file at the path, as a process that died without closing it leaves one.
+void LeaveSocket(const QString& Path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(Path);
+    ASSERT_LT(size_t(path.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
+pid_t EndedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+} // namespace
+
+// What runs ended by a signal left: their sockets go when the next channel opens in the folder; a running
+// process's socket, and anything that is not such a socket, stay.
+TEST(DebugTraceChannelFolder, SocketsOfEndedProcessesGoAndNothingElse) {
+    TempFolder temp;
+    const QString ended = temp.File("brivan-trace-" + QString::number(EndedProcess()));
+    const QString running = temp.File("brivan-trace-" + QString::number(::getppid()));
+    LeaveSocket(ended);
+    LeaveSocket(running);
+    const QString plainFile = temp.Write("brivan-trace-" + QString::number(EndedProcess()), "mine");
+    {
+        TQzDebugTraceChannel channel(temp.File("brivan-trace-" + QString::number(::getpid())));
+        EXPECT_FALSE(QFileInfo::exists(ended));
+        EXPECT_TRUE(QFileInfo::exists(running));
+        EXPECT_TRUE(QFileInfo::exists(plainFile));
+    }
+}

@@ -131,8 +131,10 @@ class Handler(BaseHTTPRequestHandler):
     def answer(self, command):
         fault = current_fault()
         if fault == "stall":
-            time.sleep(ARGS.stall)
-            return self.send_body(200, "")
+            # No answer at all, until the client gives up (or --stall seconds have passed).
+            self.wait_for_close(ARGS.stall)
+            self.close_connection = True
+            return
         if fault == "html":
             return self.send_body(200, "<!DOCTYPE html><html><body>Service Unavailable</body></html>",
                                   "text/html; charset=utf-8")
@@ -152,6 +154,19 @@ class Handler(BaseHTTPRequestHandler):
             reply["request_id"] = "{00000000-0000-0000-0000-000000000000}"
         # Padding blanks around the cipher text: the client trims the body.
         self.send_body(200, "  " + encipher(json.dumps(reply, ensure_ascii=False), ARGS.key) + "\r\n")
+
+    def wait_for_close(self, seconds):
+        end = time.monotonic() + seconds
+        while (left := end - time.monotonic()) > 0:
+            if not select.select([self.connection], [], [], left)[0]:
+                continue
+            try:
+                if not self.connection.recv(4096):
+                    return
+            except ssl.SSLWantReadError:
+                continue
+            except OSError:
+                return
 
     def rows(self, command):
         if command.get("KOMUT") == "VERSIYON_LISTESI":
@@ -332,7 +347,8 @@ def main():
     parser.add_argument("--fault", default="ok")
     parser.add_argument("--fault-file")
     parser.add_argument("--rows", help="JSON file with the version-list rows")
-    parser.add_argument("--stall", type=float, default=30.0, help="seconds a stalled reply waits")
+    parser.add_argument("--stall", type=float, default=3600.0,
+                        help="seconds a stalled request is held at most before its connection closes unanswered")
     parser.add_argument("--log", help="file that gets one JSON line per request")
     parser.add_argument("--rate", type=int, default=0,
                         help="bytes per second of every file body (0: no limit); ?rate= overrides it")

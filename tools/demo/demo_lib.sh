@@ -32,6 +32,16 @@ demo_bound() {
         "$parent" "$@" &
 }
 
+# demo_need_count NAME VALUE WHAT: stops the script, naming the setting, unless VALUE is a whole number.
+demo_need_count() {
+    case "$2" in
+    '' | *[!0-9]*)
+        echo "$1 must be a whole number ($3), not '$2'" >&2
+        exit 2
+        ;;
+    esac
+}
+
 # demo_build TARGET...: builds the targets into $root/build. A configured build with every package there
 # is built at once: no package check and no new configure, which rewrote build.ninja each time (ninja
 # runs CMake again by itself when a CMakeLists.txt changed). Otherwise, or with QZ_CMAKE_ARGS set,
@@ -39,7 +49,7 @@ demo_bound() {
 demo_build() {
     if [ -f "$root/build/build.ninja" ] && [ -z "${QZ_CMAKE_ARGS:-}" ] &&
         "$root/tools/install-deps.sh" --check 2>/dev/null; then
-        cmake --build "$root/build" -j"$(nproc)" --target "$@"
+        cmake --build "$root/build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target "$@"
     else
         "$root/tools/build.sh" --target "$@"
     fi

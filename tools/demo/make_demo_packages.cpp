@@ -5,7 +5,9 @@
 //   make_demo_packages <demo folder> [package size in MiB]
 //
 // With a size each stand-in setup is padded to it (comment lines its interpreter skips), so that a
-// download takes the time a real package takes.
+// download takes the time a real package takes. A folder made before keeps its Wine prefix as it is (the
+// applications installed there, the installer's settings and partial downloads); only the server's
+// files are written again.
 #include "support/pe_writer.h"
 
 #include <QCoreApplication>
@@ -84,7 +86,10 @@ QByteArrayView PaddingFor(const QByteArray& script, qint64 size) {
     return QByteArrayView(Padding(size).constData(), (missing + 79) / 80 * 80);
 }
 
-void MakePrefix(const QString& prefix) {
+// False when the prefix was there already, which is then left alone.
+bool MakePrefix(const QString& prefix) {
+    if (QFileInfo::exists(prefix + "/system.reg"))
+        return false;
     QDir().mkpath(prefix + "/drive_c/Korventa/Brivan9/Installer");
     QDir().mkpath(prefix + "/dosdevices");
     QFile::link("../drive_c", prefix + "/dosdevices/c:");
@@ -92,6 +97,7 @@ void MakePrefix(const QString& prefix) {
               "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n");
     WriteFile(prefix + "/user.reg",
               "WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n");
+    return true;
 }
 
 } // namespace
@@ -102,7 +108,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: make_demo_packages <demo folder> [package size in MiB]\n");
         return 2;
     }
-    const qint64 packageSize = argc == 3 ? QByteArray(argv[2]).toLongLong() * 1024 * 1024 : 0;
+    bool sized = true;
+    const qint64 packageMiB = argc == 3 ? QByteArray(argv[2]).toLongLong(&sized) : 0;
+    if (!sized || packageMiB < 0 || packageMiB > 4096) {
+        std::fprintf(stderr,
+                     "make_demo_packages: the package size must be a whole number of MiB from 0 to "
+                     "4096, not '%s'\n",
+                     argv[2]);
+        return 2;
+    }
+    const qint64 packageSize = packageMiB * 1024 * 1024;
     try {
         const QString root = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
         QFile templ(QStringLiteral(QZ_SOURCE_DIR "/tests/peers/stand_in_setup.py"));
@@ -110,14 +125,14 @@ int main(int argc, char** argv) {
             throw std::runtime_error("cannot read the stand-in setup template");
         const QByteArray setupTemplate = templ.readAll();
 
-        MakePrefix(root + "/prefix");
+        const bool newPrefix = MakePrefix(root + "/prefix");
         QStringList members; // written by hand: the panels follow the document order
         for (const DemoApp& app : kApps) {
             const QByteArray script = SetupScript(setupTemplate, app);
             WriteFile(root + "/server/" + app.setupKey + ".exe", script, true,
                       PaddingFor(script, packageSize));
             members << QStringLiteral("  \"%1\": \"%2\"").arg(app.setupKey, app.offered);
-            if (app.installed)
+            if (app.installed && newPrefix)
                 WriteFile(root + "/prefix/drive_c/Korventa/Brivan9/" + app.target,
                           ProgramFile(app.installed));
         }
