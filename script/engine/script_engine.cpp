@@ -450,6 +450,11 @@ void TScriptEngine::RethrowRunError(const std::exception_ptr& ep) {
         throw;
     } catch (const EScriptRuntimeError&) {
         throw;
+    } catch (const EScriptRaise& e) {
+        // nothing handled it: its object goes with the run, as a handler's would
+        if (e.Box && e.Box->Alive && e.Box->Owned)
+            FreeObject(TScriptValue::Object(e.Box));
+        throw EScriptRuntimeError(e.Message(), e.ClassName(), where);
     } catch (const EScriptError& e) {
         throw EScriptRuntimeError(e.Message(), e.ClassName(), where);
     } catch (const Exception& e) {
