@@ -129,7 +129,7 @@ QString TScriptFormatter::Convert(QChar type, int64_t prec, const TScriptValue& 
         default:
             break;
         }
-    // the rest as the platform converts it, one specification at a time (the width is ours)
+    // any other conversion goes to the platform's Format, one conversion at a time (the width is ours)
     const QString one = u'%' + (prec >= 0 ? u'.' + QString::number(prec) : QString()) + type;
     try {
         return ::Format(one, {FormatArg(arg)});
