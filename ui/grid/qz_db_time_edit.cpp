@@ -4,7 +4,6 @@
 #include "data/db/field.h"
 #include "platform/date_time.h"
 #include "platform/safe_call.h"
-#include "ui/grid/editors/qz_edit_menu.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -115,8 +114,13 @@ bool TQzDBTimeEdit::KeyPress(QKeyEvent* e) {
 }
 
 void TQzDBTimeEdit::keyPressEvent(QKeyEvent* e) {
-    if (ClipboardKey(e))
+    // A text pasted or cut puts the record into edit as typing does; the line edit's own pasting would
+    // take the text as it is, letters and all, and shift the places.
+    if (const auto edit = ClipboardEditOfKey(*e)) {
+        e->accept();
+        ClipboardEdit(*edit);
         return;
+    }
     bool pass = true;
     SafeCall([&] {
         KeyDown(e);
@@ -133,34 +137,21 @@ void TQzDBTimeEdit::keyPressEvent(QKeyEvent* e) {
     TQzTimeEdit::keyPressEvent(e);
 }
 
-// A text pasted or cut puts the record into edit as typing does; the line edit's own pasting would
-// take the text as it is, letters and all, and shift the places.
-bool TQzDBTimeEdit::ClipboardKey(QKeyEvent* e) {
-    const bool paste = e->matches(QKeySequence::Paste);
-    if (!paste && !e->matches(QKeySequence::Cut))
-        return false;
-    e->accept();
-    ClipboardEdit(paste ? TClipboardEdit::Paste : TClipboardEdit::Cut);
-    return true;
-}
-
-void TQzDBTimeEdit::ClipboardEdit(TClipboardEdit What) {
+void TQzDBTimeEdit::ClipboardEdit(TQzClipboardEdit What) {
     bool editing = false;
     SafeCall([&] { editing = !ReadOnly() && FDataLink.Edit() && !isReadOnly(); });
     if (!editing)
         return;
     switch (What) {
-    case TClipboardEdit::Paste:
-        Paste(QGuiApplication::clipboard()->text());
+    case TQzClipboardEdit::Paste:
+    case TQzClipboardEdit::PasteSelection:
+        Paste(PastedText(What));
         break;
-    case TClipboardEdit::PasteSelection:
-        Paste(QGuiApplication::clipboard()->text(QClipboard::Selection));
-        break;
-    case TClipboardEdit::Cut:
+    case TQzClipboardEdit::Cut:
         if (hasSelectedText())
             QGuiApplication::clipboard()->setText(selectedText());
         [[fallthrough]];
-    case TClipboardEdit::Delete:
+    case TQzClipboardEdit::Delete:
         EraseSelection();
         break;
     }
@@ -200,10 +191,7 @@ void TQzDBTimeEdit::contextMenuEvent(QContextMenuEvent* e) {
     if (untilEditing)
         setReadOnly(false);
     const QPointer<TQzDBTimeEdit> self(this);
-    ExecEditMenu(*this, e->globalPos(),
-                 {[this] { ClipboardEdit(TClipboardEdit::Cut); },
-                  [this] { ClipboardEdit(TClipboardEdit::Paste); },
-                  [this] { ClipboardEdit(TClipboardEdit::Delete); }});
+    ExecEditMenu(*this, e->globalPos(), [this](TQzClipboardEdit What) { ClipboardEdit(What); });
     if (self && untilEditing)
         setReadOnly(!FDataLink.Editing());
     e->accept();
@@ -224,7 +212,7 @@ void TQzDBTimeEdit::mouseReleaseEvent(QMouseEvent* e) {
     }
     e->accept();
     if (QGuiApplication::clipboard()->supportsSelection())
-        ClipboardEdit(TClipboardEdit::PasteSelection);
+        ClipboardEdit(TQzClipboardEdit::PasteSelection);
 }
 
 // Leaving the edit normalises the typed time and writes it into the record; a value the field refuses

@@ -2,6 +2,7 @@
 
 #include "data/db/data_source.h"
 #include "foundation/widgets/qz_time_edit.h"
+#include "ui/grid/editors/qz_edit_menu.h"
 #include "ui/grid/editors/qz_typed_refusal.h"
 
 #include <QPointer>
@@ -39,11 +40,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
-    enum class TClipboardEdit { Paste, PasteSelection, Cut, Delete };
-    // Ctrl+V, Shift+Ins, Ctrl+X and Shift+Del: true when the key was one of them.
-    bool ClipboardKey(QKeyEvent* e);
     // A paste, cut or delete however asked: the record goes into edit first, as for a typed key.
-    void ClipboardEdit(TClipboardEdit What);
+    void ClipboardEdit(TQzClipboardEdit What);
     // The pasted text typed key by key over the selection.
     void Paste(const QString& Text);
     // The selected places blanked, the separators kept.

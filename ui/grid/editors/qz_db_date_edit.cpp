@@ -3,7 +3,6 @@
 #include "data/db/dataset.h"
 #include "data/db/field.h"
 #include "platform/safe_call.h"
-#include "ui/grid/editors/qz_edit_menu.h"
 #include "ui/grid/qz_columns.h"
 #include "ui/shell/flag_guard.h"
 
@@ -206,8 +205,13 @@ void TQzDBDateEdit::CommitDate() {
 }
 
 void TQzDBDateEdit::keyPressEvent(QKeyEvent* e) {
-    if (ClipboardKey(e))
+    // A text pasted or cut puts the record into edit as typing does; the edit's own pasting would check
+    // the text against its places and make 31.04 the 30th.
+    if (const auto edit = ClipboardEditOfKey(*e)) {
+        e->accept();
+        ClipboardEdit(*edit);
         return;
+    }
     const bool edits = !e->text().isEmpty() || e->key() == Qt::Key_Delete || e->key() == Qt::Key_Backspace ||
                        e->key() == Qt::Key_Up || e->key() == Qt::Key_Down;
     if (edits && !(e->modifiers() & Qt::ControlModifier)) {
@@ -235,35 +239,22 @@ void TQzDBDateEdit::keyPressEvent(QKeyEvent* e) {
     FTyped = Refused(shown) ? shown : QString();
 }
 
-// A text pasted or cut puts the record into edit as typing does; the edit's own pasting would check the
-// text against its places and make 31.04 the 30th.
-bool TQzDBDateEdit::ClipboardKey(QKeyEvent* e) {
-    const bool paste = e->matches(QKeySequence::Paste);
-    if (!paste && !e->matches(QKeySequence::Cut))
-        return false;
-    e->accept();
-    ClipboardEdit(paste ? TClipboardEdit::Paste : TClipboardEdit::Cut);
-    return true;
-}
-
-void TQzDBDateEdit::ClipboardEdit(TClipboardEdit What) {
+void TQzDBDateEdit::ClipboardEdit(TQzClipboardEdit What) {
     bool editing = false;
     SafeCall([&] { editing = !isReadOnly() && FDataLink.Edit(); });
     if (!editing)
         return;
     QLineEdit* edit = lineEdit();
     switch (What) {
-    case TClipboardEdit::Paste:
-        Paste(QGuiApplication::clipboard()->text());
+    case TQzClipboardEdit::Paste:
+    case TQzClipboardEdit::PasteSelection:
+        Paste(PastedText(What));
         break;
-    case TClipboardEdit::PasteSelection:
-        Paste(QGuiApplication::clipboard()->text(QClipboard::Selection));
-        break;
-    case TClipboardEdit::Cut:
+    case TQzClipboardEdit::Cut:
         if (edit->hasSelectedText())
             QGuiApplication::clipboard()->setText(edit->selectedText());
         [[fallthrough]];
-    case TClipboardEdit::Delete:
+    case TQzClipboardEdit::Delete:
         if (edit->hasSelectedText())
             Erase(false);
         break;
@@ -282,10 +273,7 @@ void TQzDBDateEdit::Paste(const QString& Text) {
 }
 
 void TQzDBDateEdit::contextMenuEvent(QContextMenuEvent* e) {
-    ExecEditMenu(*lineEdit(), e->globalPos(),
-                 {[this] { ClipboardEdit(TClipboardEdit::Cut); },
-                  [this] { ClipboardEdit(TClipboardEdit::Paste); },
-                  [this] { ClipboardEdit(TClipboardEdit::Delete); }});
+    ExecEditMenu(*lineEdit(), e->globalPos(), [this](TQzClipboardEdit What) { ClipboardEdit(What); });
     e->accept();
 }
 
@@ -294,7 +282,7 @@ bool TQzDBDateEdit::eventFilter(QObject* Watched, QEvent* e) {
         (e->type() == QEvent::MouseButtonRelease || e->type() == QEvent::MouseButtonPress) &&
         static_cast<QMouseEvent*>(e)->button() == Qt::MiddleButton) {
         if (e->type() == QEvent::MouseButtonRelease && QGuiApplication::clipboard()->supportsSelection())
-            ClipboardEdit(TClipboardEdit::PasteSelection);
+            ClipboardEdit(TQzClipboardEdit::PasteSelection);
         return true;
     }
     return QDateEdit::eventFilter(Watched, e);

@@ -3,6 +3,7 @@
 #include "data/db/data_source.h"
 #include "platform/component.h"
 #include "platform/date_time.h"
+#include "ui/grid/editors/qz_edit_menu.h"
 #include "ui/grid/editors/qz_typed_refusal.h"
 
 #include <QDateEdit>
@@ -59,11 +60,8 @@ private:
     void ShowTyped();
     // The text as the commit reads it: the refused text kept, else the one shown.
     QString TypedText() const;
-    enum class TClipboardEdit { Paste, PasteSelection, Cut, Delete };
-    // Ctrl+V and Ctrl+X (and their other keys): true when the key was one of them.
-    bool ClipboardKey(QKeyEvent* e);
     // A paste, cut or delete however asked: the record goes into edit first, as for a typed key.
-    void ClipboardEdit(TClipboardEdit What);
+    void ClipboardEdit(TQzClipboardEdit What);
     void Paste(const QString& Text);
     void TypeInPlaces(QChar Typed);
     void Erase(bool Backwards);

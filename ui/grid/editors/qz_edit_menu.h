@@ -1,18 +1,23 @@
 #pragma once
 
 #include <QPoint>
+#include <QString>
 #include <functional>
+#include <optional>
 
+class QKeyEvent;
 class QLineEdit;
 
-// What an editor does itself for the menu's Cut, Paste and Delete.
-struct TQzEditMenuActions {
-    std::function<void()> Cut;
-    std::function<void()> Paste;
-    std::function<void()> Delete;
-};
+// What reaches an editor's text through the clipboard, whether by a key, the right-click menu or the
+// middle button: each way goes through the editor's one handler, so a pasted text is read as a typed one.
+enum class TQzClipboardEdit { Paste, PasteSelection, Cut, Delete };
 
-// Shows a line edit's own right-click menu with its Cut, Paste and Delete running the editor's handlers,
-// so that a text reaching an editor through the menu is read as a typed one is. Nothing else is added
-// to the menu (no stepping of a value).
-void ExecEditMenu(QLineEdit& Edit, const QPoint& GlobalPos, const TQzEditMenuActions& Actions);
+// Ctrl+V, Shift+Ins, Ctrl+X and Shift+Del: the edit the key asks for, if it is one of them.
+std::optional<TQzClipboardEdit> ClipboardEditOfKey(const QKeyEvent& Key);
+// The text a paste takes: the clipboard's, or the X selection's for the middle button.
+QString PastedText(TQzClipboardEdit What);
+
+// Shows a line edit's own right-click menu with its Cut, Paste and Delete running the editor's handler.
+// Nothing else is added to the menu (no stepping of a value).
+void ExecEditMenu(QLineEdit& Edit, const QPoint& GlobalPos,
+                  const std::function<void(TQzClipboardEdit)>& Handler);
