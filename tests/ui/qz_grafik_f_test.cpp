@@ -749,3 +749,43 @@ TEST(GrafikForm, GanttCategoryNamesStayClearOfTheNumbers) {
     }
     FormatSettings() = saved;
 }
+
+// A 796x796 window and a small one, with long province names and numbers in the
+// hundreds of millions: every name is written and none over a number where the names' column meets the
+// numbers' row, also once a picture is taken and the labels are laid out again.
+TEST(GrafikForm, GanttNamesStayClearOfTheNumbersInASquareAndASmallWindow) {
+    const TFormatSettings saved = FormatSettings();
+    FormatSettings() = TurkishFormatSettings();
+    ChartForm t;
+    t.Data.EmptyTable();
+    int i = 0;
+    for (const char* name : {"AFYONKARAHİSAR MERKEZ", "KAHRAMANMARAŞ ELBİSTAN", "MUĞLA", "ŞANLIURFA"})
+        t.Data.AppendRecord({QString::fromUtf8(name), 120000000.0 + 45000000.0 * i, ++i});
+    t.Fill();
+    t.ShowForm();
+    t.Form->ComboBox_GrafikTuru->setCurrentIndex(int(TGrafikTuru::gtGantt));
+    t.Form->setWindowState(Qt::WindowNoState);
+    for (const QSize size : {QSize(796, 796), QSize(420, 300)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        t.Form->resize(size);
+        Pump();
+        for (const bool picture : {false, true}) {
+            if (picture) {
+                EXPECT_FALSE(t.Chart().RenderImage({}).isNull());
+            }
+            t.Chart().viewport()->repaint();
+            const QRectF plot = t.Chart().chart()->plotArea();
+            std::vector<QRectF> names, numbers;
+            for (const QRectF& label : AxisLabelRects(t.Chart()))
+                (label.right() <= plot.left() + 1 ? names : numbers).push_back(label);
+            EXPECT_GE(names.size(), 4u);
+            EXPECT_GE(numbers.size(), 1u);
+            for (const QRectF& name : names)
+                for (const QRectF& number : numbers)
+                    EXPECT_FALSE(name.intersects(number))
+                        << name.x() << "," << name.y() << " " << name.width() << "x" << name.height() << " / "
+                        << number.x() << "," << number.y() << " " << number.width();
+        }
+    }
+    FormatSettings() = saved;
+}
