@@ -485,6 +485,57 @@ begin
     end;
   Print(IntToStr(n));
 end.)"},
+    {"record-sort", R"(type
+  TPair = record
+    Key: Integer;
+    Val: Double;
+  end;
+var a: array of TPair; t: TPair; i, j, n, seed: Integer; sum: Double;
+begin
+  n := 3000;
+  SetLength(a, n);
+  seed := 12345;
+  for i := 0 to n - 1 do
+  begin
+    seed := (seed * 1103 + 12345) mod 65536;
+    a[i].Key := seed;
+    a[i].Val := seed / 7;
+  end;
+  for i := 0 to n - 2 do
+    for j := i + 1 to n - 1 do
+      if a[j].Key < a[i].Key then
+      begin
+        t := a[i];
+        a[i] := a[j];
+        a[j] := t;
+      end;
+  sum := 0;
+  for i := 0 to n - 1 do
+    sum := sum + a[i].Val * (i mod 13);
+  Print(IntToStr(a[0].Key) + ' ' + IntToStr(a[n - 1].Key) + ' ' + IntToStr(Round(sum)));
+end.)"},
+    {"case-nested", R"(function Score(n: Integer): Integer;
+  function Weight(k: Integer): Integer;
+  begin
+    Result := k * 3 + 1;
+  end;
+begin
+  case n mod 8 of
+    0: Result := Weight(n mod 5);
+    1, 2: Result := n mod 11;
+    3..5: Result := Weight(2) - n mod 3;
+    6: Result := n xor 5;
+  else
+    Result := -1;
+  end;
+end;
+var i, t: Integer;
+begin
+  t := 0;
+  for i := 1 to 5000000 do
+    t := (t + Score(i)) mod 1000003;
+  Print(IntToStr(t));
+end.)"},
 };
 
 double Seconds(std::chrono::steady_clock::time_point since) {

@@ -16,6 +16,7 @@ namespace {
 constexpr int32_t kLinkCall = -kCell + static_cast<int32_t>(offsetof(ScriptVm::TLink, Call));
 constexpr int32_t kLinkCallerFp = -kCell + static_cast<int32_t>(offsetof(ScriptVm::TLink, CallerFp));
 constexpr int32_t kLinkCaller = -kCell + static_cast<int32_t>(offsetof(ScriptVm::TLink, Caller));
+constexpr int32_t kLinkDisplay = -kCell + static_cast<int32_t>(offsetof(ScriptVm::TLink, Display));
 
 // The record type of r's result when machine code may make and return it: simple fields only (a
 // reused record is cleared as bytes).
@@ -133,6 +134,11 @@ bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
     else
         FA.Mov(RAX, At(R12)); // the loop's routine, pushed at the entry
     FA.Mov(At(R8, kLinkCaller), RAX);
+    if (callee->Encloses) { // its nested routines find its frame in the display
+        FA.Mov(RCX, At(kCtx, FCtx.DisplayOf(callee)));
+        FA.Mov(At(R8, kLinkDisplay), RCX);
+        FA.Mov(At(kCtx, FCtx.DisplayOf(callee)), R8);
+    }
     FA.Mov(At(kCtx, FCtx.Frame), R8);
     FA.Mov(kFp, R8);
     if (self)
@@ -200,6 +206,10 @@ bool TRegionCompiler::EmitReturn(const TIns& in, uint32_t i) {
         FA.Bind(none);
     }
     FA.AluImm(TAlu::Sub, At(kCtx, FCtx.Depth), 1, false);
+    if (in.X & ScriptVm::kDisplay) {
+        FA.Mov(RDX, At(kFp, kLinkDisplay));
+        FA.Mov(At(kCtx, FCtx.DisplayOf(FRoutine)), RDX);
+    }
     FA.Lea(RCX, At(kFp, -kCell));
     FA.Mov(At(kCtx, FCtx.Top), RCX);
     FA.Mov(kFp, R8);
@@ -347,16 +357,22 @@ void TRegionCompiler::BareRef(int32_t off, TGp addr, TGp type) {
 
 // The register at off holds a record of type t no one else holds, else the exit of i.
 void TRegionCompiler::ReusableOrExit(int32_t off, const TScriptType* t, uint32_t i) {
-    CmpByte(R(off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
-    FA.Jcc(TCond::NE, Exit(i));
-    FA.Mov(RAX, R(off));
-    FA.Test(RAX, RAX);
-    FA.Jcc(TCond::E, Exit(i));
-    FA.LoadS(TWidth::B32, RCX, At(RAX, FL.Refs));
-    FA.AluImm(TAlu::Cmp, RCX, 1);
-    FA.Jcc(TCond::NE, Exit(i));
+    RecordValueOrExit(off, RAX, true, i);
     FA.MovImm(RCX, reinterpret_cast<intptr_t>(t));
     FA.Alu(TAlu::Cmp, RCX, At(RAX, FL.RecType));
+    FA.Jcc(TCond::NE, Exit(i));
+}
+
+void TRegionCompiler::RecordValueOrExit(int32_t off, TGp to, bool alone, uint32_t i) {
+    CmpByte(R(off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
+    FA.Jcc(TCond::NE, Exit(i));
+    FA.Mov(to, R(off));
+    FA.Test(to, to);
+    FA.Jcc(TCond::E, Exit(i));
+    if (!alone)
+        return;
+    FA.LoadS(TWidth::B32, RCX, At(to, FL.Refs));
+    FA.AluImm(TAlu::Cmp, RCX, 1);
     FA.Jcc(TCond::NE, Exit(i));
 }
 

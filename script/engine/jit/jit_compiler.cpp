@@ -743,6 +743,24 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         e = Element(in, in.C, in.D, Static(in), i, false);
         StoreD(in.A, At(e, in.E));
         return true;
+    // whole records of simple fields, as bytes; others in the run loop alone
+    case TOp::LdElemR:   // into the record R(A) holds alone, of the elements' type
+    case TOp::StElemR: { // from the record R(A) holds, of the elements' type
+        if (!(in.X & ScriptVm::kPlainFlag))
+            return false;
+        const bool load = in.Op == TOp::LdElemR;
+        e = Element(in, in.C, in.D, !load && Static(in), i, false);
+        RecordValueOrExit(in.A, RDX, load, i);
+        FA.Mov(R9, R(in.B));
+        FA.Mov(RCX, At(R9, FL.ArrRecord));
+        FA.Alu(TAlu::Cmp, RCX, At(RDX, FL.RecType));
+        FA.Jcc(TCond::NE, Exit(i));
+        if (load)
+            CopyBytes(At(RDX, FL.RecBytes), At(e), in.E);
+        else
+            CopyBytes(At(e), At(RDX, FL.RecBytes), in.E);
+        return true;
+    }
     // a field at C of the record in B
     case TOp::RecAddr: // R(A).I = RecordBytes(R(B), X != 0)
         RecordBytes(in, in.X != 0, i);
@@ -810,6 +828,29 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
     default:
         return false;
     }
+}
+
+// size bytes from src to dst, through RCX.
+void TRegionCompiler::CopyBytes(TMem dst, TMem src, int32_t size) {
+    static constexpr struct {
+        int32_t Bytes;
+        TWidth Width;
+    } kParts[] = {{4, TWidth::B32}, {2, TWidth::B16}, {1, TWidth::B8}};
+    const auto at = [](TMem m, int32_t q) {
+        m.Disp += q;
+        return m;
+    };
+    int32_t q = 0;
+    for (; q + 8 <= size; q += 8) {
+        FA.Mov(RCX, at(src, q));
+        FA.Mov(at(dst, q), RCX);
+    }
+    for (const auto& part : kParts)
+        if (size - q >= part.Bytes) {
+            FA.LoadZ(part.Width, RCX, at(src, q));
+            FA.Store(part.Width, at(dst, q), RCX);
+            q += part.Bytes;
+        }
 }
 
 // TCaseTable::Find through its dense table: a table of distances from the table to each target.

@@ -105,12 +105,17 @@ inline TWrap WrapOf(TScriptTypeKind k) {
 
 // The context's fields the call templates read and write, by their offsets.
 struct TContextAt {
-    int32_t Top, StackEnd, StackLimit, Frame, Depth, NextDepthCheck;
+    int32_t Top, StackEnd, StackLimit, Frame, Depth, NextDepthCheck, Display;
     explicit TContextAt(const TScriptContext& c)
         : Top(TLayout::ContextOffset(c, &c.Top)), StackEnd(TLayout::ContextOffset(c, &c.StackEnd)),
           StackLimit(TLayout::ContextOffset(c, &c.StackLimit)), Frame(TLayout::ContextOffset(c, &c.Frame)),
           Depth(TLayout::ContextOffset(c, &c.Depth)),
-          NextDepthCheck(TLayout::ContextOffset(c, &c.NextDepthCheck)) {}
+          NextDepthCheck(TLayout::ContextOffset(c, &c.NextDepthCheck)),
+          Display(TLayout::ContextOffset(c, &c.Display[0])) {}
+    // the display's entry of a routine's level
+    int32_t DisplayOf(const TScriptRoutine* r) const {
+        return Display + r->Level * static_cast<int32_t>(sizeof(TScriptValue*));
+    }
 };
 
 inline bool IsCall(TOp op) {
@@ -157,18 +162,28 @@ private:
     // The element address R10 holds on a straight run of code: array register, index register and
     // lowest index it was found for, and whether the array was made the frame's own to write.
     // Or (Record) the fields' address of the record register Array, found to write to (Own) or not.
-    struct {
+    struct TCachedAddress {
         bool Valid = false, Own = false;
         int32_t Array = 0, Index = 0;
         int64_t Low = 0;
         bool Record = false;
+        bool IsElement(int32_t array, int32_t index, int64_t low, bool write) const {
+            return Valid && !Record && Array == array && Index == index && Low == low && (Own || !write);
+        }
+        bool IsRecord(int32_t record, bool write) const {
+            return Valid && Record && Array == record && (Own || !write);
+        }
     } FCached;
-    // A second record's fields' address, in kRecordSlot: the one R10 held before another record's
-    // (code on two records, as a dot product, finds each once).
-    struct {
-        bool Valid = false, Own = false;
-        int32_t Array = 0;
-    } FSecond;
+    // A second address, in kRecordSlot: the one R10 held before another's (code on two records, as a
+    // dot product, or on two elements, as a swap, finds each once).
+    TCachedAddress FSecond;
+    // R10 about to hold another address: the one it holds becomes the second.
+    void KeepSecond() {
+        if (!FCached.Valid)
+            return;
+        FA.Mov(kRecordSlot, R10);
+        FSecond = FCached;
+    }
     void DropCached() {
         FCached.Valid = false;
         FSecond.Valid = false;
@@ -362,7 +377,7 @@ private:
         };
         if (writes(FCached.Array) || writes(FCached.Index))
             FCached.Valid = false;
-        if (writes(FSecond.Array))
+        if (writes(FSecond.Array) || (!FSecond.Record && writes(FSecond.Index)))
             FSecond.Valid = false;
     }
     // STEP(): when the steps have run out, the instruction i runs in the run loop, which polls.
@@ -515,9 +530,13 @@ private:
             Element(Array(in), idx, low, isStatic, i);
             return RAX;
         }
-        if (FCached.Valid && !FCached.Record && FCached.Array == in.B && FCached.Index == idx &&
-            FCached.Low == low && (FCached.Own || !isStatic))
+        if (FCached.IsElement(in.B, idx, low, isStatic))
             return R10;
+        if (FSecond.IsElement(in.B, idx, low, isStatic)) {
+            FA.Mov(RAX, kRecordSlot);
+            return RAX;
+        }
+        KeepSecond();
         Element(R(in.B), idx, low, isStatic, i);
         FA.Mov(R10, RAX);
         FCached = {true, isStatic, in.B, idx, low};
@@ -567,18 +586,15 @@ private:
     // The address is kept in R10 for later instructions on the same record, the one it held before
     // in kRecordSlot.
     void RecordBytes(const TIns& in, bool write, uint32_t i) {
-        if (FCached.Valid && FCached.Record && FCached.Array == in.B && (FCached.Own || !write)) {
+        if (FCached.IsRecord(in.B, write)) {
             FA.Mov(RAX, R10);
             return;
         }
-        if (FSecond.Valid && FSecond.Array == in.B && (FSecond.Own || !write)) {
+        if (FSecond.IsRecord(in.B, write)) {
             FA.Mov(RAX, kRecordSlot);
             return;
         }
-        if (FCached.Valid && FCached.Record && FCached.Array != in.B) {
-            FA.Mov(kRecordSlot, R10);
-            FSecond = {true, FCached.Own, FCached.Array};
-        }
+        KeepSecond();
         FindRecordBytes(in, write, i);
         FA.Mov(R10, RAX);
         FCached = {true, write, in.B, INT32_MIN, 0, true};
@@ -642,6 +658,7 @@ private:
             FA.ExtendZ(w.Width, RAX);
     }
     bool EmitMemory(const TIns& in, uint32_t i);
+    void CopyBytes(TMem dst, TMem src, int32_t size);
     void EmitCase(const TCaseTable& t, const TIns& in, uint32_t i);
     bool EmitCall(const TIns& in, uint32_t i);
     // The call of a small routine that writes nothing but its own cells, its code in place of the
@@ -672,6 +689,8 @@ private:
     void BareRef(int32_t off, TGp addr, TGp type);
     // The register at off holds a record of type t no one else holds, else the exit of i.
     void ReusableOrExit(int32_t off, const TScriptType* t, uint32_t i);
+    // into to: the record the register at off holds (alone: no one else holds it), else the exit of i
+    void RecordValueOrExit(int32_t off, TGp to, bool alone, uint32_t i);
     // ScriptVm::ReuseResult: the record of the register at from, its fields cleared, moved into the
     // cell at off of the frame in R8; the register left empty.
     void ReuseRecord(int32_t from, int32_t off, const TScriptType* t);

@@ -71,6 +71,8 @@ bool StraightOp(TOp op) {
     case TOp::StElemFldI32:
     case TOp::StElemFldF64:
     case TOp::StElemFldD:
+    case TOp::LdElemR:
+    case TOp::StElemR:
     case TOp::LdRecFldI32:
     case TOp::LdRecFldF64:
     case TOp::LdRecFldD:
@@ -116,6 +118,7 @@ bool IsStore(TOp op) {
     case TOp::StElemFldI32:
     case TOp::StElemFldF64:
     case TOp::StElemFldD:
+    case TOp::StElemR:
     case TOp::StRecFldI32:
     case TOp::StRecFldF64:
     case TOp::StRecFldD:

@@ -48,7 +48,7 @@ struct TRegionCompiler::TInlined {
 bool TRegionCompiler::PlanInline(const TIns& in, TInlined& plan) const {
     const auto& call = *static_cast<const ScriptVm::TCallInfo*>(in.P);
     const TScriptRoutine* r = call.R;
-    if (in.Op == TOp::CallSR || !r || r == FRoutine || !r->Code)
+    if (in.Op == TOp::CallSR || !r || r == FRoutine || !r->Code || r->Encloses)
         return false;
     const TCode& code = *r->Code;
     const size_t n = code.Ins.size();

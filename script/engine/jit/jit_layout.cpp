@@ -30,6 +30,7 @@ TLayout TLayout::Measure() {
     l.ArrCount = Distance(h, &a.FCount);
     l.ArrSize = Distance(h, &a.FSize);
     l.ArrData = Distance(h, &a.FData);
+    l.ArrRecord = Distance(h, &a.FRecord);
     TScriptType empty;
     empty.Kind = TScriptTypeKind::Record;
     std::unique_ptr<TScriptHeap> r(TScriptRecordData::Make(&empty));

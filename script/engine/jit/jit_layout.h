@@ -14,6 +14,7 @@ struct TLayout {
     int32_t RefKeep = 0, RefType = 0;               // a reference's fields (its address first)
     int32_t Refs = 0;                               // TScriptHeap
     int32_t ArrCount = 0, ArrSize = 0, ArrData = 0; // TScriptArrayData
+    int32_t ArrRecord = 0;                          // its record elements' type
     int32_t RecBytes = 0, RecType = 0;              // TScriptRecordData: where its fields start, its type
     int32_t StrData = 0, StrSize = 0;               // QString within a cell
     bool StrKnown = false;                          // QString's layout is the one expected

@@ -61,8 +61,13 @@ struct AssignNode final : TScriptStmt {
     // variable's old record, for the next call's result (see CallSR).
     void StoreValue(TCodeGen& g, TScriptExpr& value) {
         const TReg v = g.Value(value);
-        g.Store(*Target, v, Clone);
         const TReg home = Target->Home(g);
+        // a record element is copied straight into the variable's own record
+        if (TIns* load = Clone && home.Valid() && g.IsTemp(v) ? g.Fusable(TOp::LdElemR, v.Off) : nullptr) {
+            load->A = home.Off;
+            return;
+        }
+        g.Store(*Target, v, Clone);
         if (Clone || !home.Valid() || !value.IsTemporary() || !Target->Type ||
             Target->Type->Kind != K::Record || !g.IsTemp(v))
             return;

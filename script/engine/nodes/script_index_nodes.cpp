@@ -166,6 +166,8 @@ struct IndexNode final : TScriptExpr {
     bool EmitDouble(TCodeGen& g, TReg dst) override { return EmitInto(g, dst); }
     bool EmitStoreDouble(TCodeGen& g, TReg src) override { return EmitStore(g, src, false); }
     bool EmitInto(TCodeGen& g, TReg dst) override {
+        if (IsRecord(dst))
+            return EmitRecord(g, TOp::LdElemR, dst);
         if (!ScriptVm::Fits(dst.Cat, Store) || !TCodeGen::Holds(dst.Cat, Type) || !LowFits())
             return false;
         const size_t mark = g.Mark();
@@ -192,6 +194,8 @@ struct IndexNode final : TScriptExpr {
         return true;
     }
     bool EmitStore(TCodeGen& g, TReg src, bool copy) override {
+        if (IsRecord(src)) // always a copy: the element holds the record's bytes
+            return EmitRecord(g, TOp::StElemR, src);
         if (!ScriptVm::Fits(src.Cat, Store) || !TCodeGen::Holds(src.Cat, Type) || !LowFits())
             return false;
         const size_t mark = g.Mark();
@@ -242,7 +246,9 @@ struct IndexNode final : TScriptExpr {
         ins.X = static_cast<uint16_t>(Store);
         return true;
     }
-    void EmitElemAddr(TCodeGen& g, TReg ptr, bool write) {
+    void EmitElemAddr(TCodeGen& g, TReg ptr, bool write) { EmitElem(g, TOp::ElemAddr, ptr, write); }
+    // The instruction op on the element (A: r; B: its array, to write when write; C: the index).
+    TIns& EmitElem(TCodeGen& g, TOp op, TReg r, bool write) {
         const size_t mark = g.Mark();
         const TReg i = g.Held(*Idx, Array.get());
         TReg a;
@@ -251,10 +257,25 @@ struct IndexNode final : TScriptExpr {
         else
             a = g.Value(*Array);
         g.Release(mark);
-        auto& ins = g.Emit(TOp::ElemAddr, ptr.Off, a.Off);
+        auto& ins = g.Emit(op, r.Off, a.Off);
         ins.C = i.Off;
         ins.D = static_cast<int32_t>(Low);
         ins.X = write && IsStatic ? ScriptVm::kStaticFlag : 0;
+        return ins;
+    }
+    // A whole record element read into or written from the register r, as a copy.
+    bool IsRecord(TReg r) const {
+        return r.Cat == TCat::Value && Store == TScriptStore::Rec && Type && Type->Kind == K::Record &&
+               LowFits();
+    }
+    bool EmitRecord(TCodeGen& g, TOp op, TReg r) {
+        const bool write = op == TOp::StElemR;
+        if (write && IsStatic && !Array->Home(g).Valid())
+            return false;
+        TIns& ins = EmitElem(g, op, r, write);
+        ins.E = static_cast<int32_t>(Type->Size);
+        ins.X |= Type->Plain ? ScriptVm::kPlainFlag : 0;
+        return true;
     }
 };
 

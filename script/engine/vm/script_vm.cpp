@@ -122,6 +122,24 @@ void StoreElement(TScriptValue& a, int64_t i, int64_t low, bool isStatic, const 
     *static_cast<TScriptValue*>(ElementToWrite(a, i, low, isStatic)) = std::move(v);
 }
 
+// dst := a copy of the record element i of a: into the record dst holds, when no one else holds
+// it and it is of the elements' type; else a new one.
+void LoadRecordElement(TScriptValue& dst, const TScriptValue& a, int64_t i, int64_t low) {
+    const void* e = ElementAt(a, i, low);
+    const TScriptType* t = a.ArrayData()->RecordType();
+    TScriptRecordData* d = dst.RecordData();
+    if (d && d->Refs == 1 && d->Type() == t)
+        ScriptRecord::Assign(d->Bytes(), e, t);
+    else
+        dst = TScriptValue::Heap(VK::Record, TScriptRecordData::CopyOf(t, e, true));
+}
+
+// The record element i of a := a copy of the record src.
+void StoreRecordElement(TScriptValue& a, int64_t i, int64_t low, bool isStatic, const TScriptValue& src) {
+    void* e = ElementToWrite(a, i, low, isStatic);
+    ScriptRecord::Store(e, a.ArrayData()->RecordType(), src);
+}
+
 // The bytes of the record in a register (a record value, or a reference to a record); to write,
 // a shared record value is made the register's own first.
 char* RecordBytesSlow(TScriptValue& r, bool write) {
@@ -971,6 +989,12 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
         L_StElemV:
             StoreElement(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag, R(pc->A), pc->X & kCopyFlag);
             NEXT();
+        L_LdElemR:
+            LoadRecordElement(R(pc->A), R(pc->B), R(pc->C).I, pc->D);
+            NEXT();
+        L_StElemR:
+            StoreRecordElement(R(pc->B), R(pc->C).I, pc->D, pc->X & kStaticFlag, R(pc->A));
+            NEXT();
         L_ElemAddr:
             R(pc->A).I =
                 reinterpret_cast<intptr_t>(ElementToWrite(R(pc->B), R(pc->C).I, pc->D, pc->X & kStaticFlag));
@@ -1119,6 +1143,8 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
                 }
                 if (pc->X & kDropRefs)
                     ScriptFrame::Drop(rt, fp);
+                if (pc->X & kDisplay)
+                    c.Display[rt->Level] = link.Display;
                 --c.Depth;
                 c.Top = fp - 1;
                 fp = link.CallerFp;

@@ -144,7 +144,8 @@ void PassRef(TScriptContext& c, TScriptValue* cell, TScriptExpr* target);
 }
 
 // The frame of a CallF (Refs: a CallFR, with var or record arguments) made from the call's own fields, its
-// arguments copied (integers, Booleans, floats), nothing among them that may fail. Returns the frame.
+// arguments copied (integers, Booleans, floats), nothing among them that may fail; put into the display
+// when its routine has nested routines. Returns the frame.
 template <bool Refs>
 [[gnu::always_inline]] inline TScriptValue* PushPlainFrame(TScriptContext& c, const TIns* ins,
                                                            TScriptValue* fp, const TScriptRoutine* caller) {
@@ -178,6 +179,10 @@ template <bool Refs>
     link.Call = ins;
     link.CallerFp = fp;
     link.Caller = caller;
+    if (call.R->Encloses) {
+        link.Display = c.Display[call.R->Level];
+        c.Display[call.R->Level] = base;
+    }
     c.Frame = base;
     return base;
 }

@@ -56,9 +56,10 @@ bool RefsOnly(const TScriptRoutine& r) {
 
 // A frame CallF and RetF may make and leave without looking at what its cells hold, but for the
 // references of its var and record parameters and its record result (a call passing a record by
-// copy, or dropping the result, releases it in RetF's run-loop path).
+// copy, or dropping the result, releases it in RetF's run-loop path). One of a routine with nested
+// routines goes into the display as well.
 bool PlainFrame(const TScriptRoutine* r) {
-    return r && r->Code && !r->Encloses && RefsOnly(*r);
+    return r && r->Code && RefsOnly(*r);
 }
 
 // Arguments CallF passes without anything that may fail: a var one names a register; a float is
@@ -127,7 +128,8 @@ void TCode::Resolve(const TScriptRoutine* r) {
             i.B = r->ResultSlot >= 0 ? r->ResultSlot * static_cast<int32_t>(sizeof(TScriptValue)) : -1;
             const bool intResult =
                 r->Result && (r->Result->IsInteger() || r->Result->Kind == TScriptTypeKind::Boolean);
-            i.X = static_cast<uint16_t>((intResult ? kIntResult : 0) | (r->TrivialFrame ? 0 : kDropRefs));
+            i.X = static_cast<uint16_t>((intResult ? kIntResult : 0) | (r->TrivialFrame ? 0 : kDropRefs) |
+                                        (r->Encloses ? kDisplay : 0));
         } else {
             continue;
         }

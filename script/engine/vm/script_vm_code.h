@@ -61,16 +61,20 @@ namespace ScriptVm {
        CallS whose record result is written into the record the temporary A holds, when no one else \
        holds it; SwapV A, B := B, A (a call's result into a variable, its old record to the temporary) */ \
     X(ElemRef) X(CallSR) X(SwapV) \
-    /* calls of routines whose frames hold only simple values and references and nest none (see \
-       Resolve): CallF passes integers and Booleans, CallFR var arguments naming registers and records \
-       as bare references (RecBytes) too, RetF \
-       returns from such a routine (B: its result's register; X: kIntResult, kDropRefs) */ \
+    /* calls of routines whose frames hold only simple values and references (see Resolve): CallF \
+       passes integers and Booleans, CallFR var arguments naming registers and records as bare \
+       references (RecBytes) too, RetF returns from such a routine (B: its result's register; X: \
+       kIntResult, kDropRefs, kDisplay) */ \
     X(CallF) X(CallFR) X(RetF) \
     /* a call of a host routine, its arguments in registers (see THostCall); a failure it returns is \
        raised without a native throw */ \
     X(CallH) \
     /* "raise;" in an except handler: the exception it handles goes on, without a native throw */ \
-    X(Reraise)
+    X(Reraise) \
+    /* whole record elements, copied: LdElemR R(A) := element C (from D) of the array B, into the \
+       record R(A) holds when no one else holds one of its type; StElemR that element := R(A). E: the \
+       record's size; X: kPlainFlag when its fields are simple values, kStaticFlag */ \
+    X(LdElemR) X(StElemR)
 // clang-format on
 
 enum class TOp : uint16_t {
@@ -81,8 +85,9 @@ enum class TOp : uint16_t {
 };
 
 // The stores and flags packed in X of element and field instructions.
-// kRowFlag: B holds the address of the cell of the array (a row of an array of arrays).
-constexpr uint16_t kStaticFlag = 0x100, kCopyFlag = 0x200, kRowFlag = 0x400;
+// kRowFlag: B holds the address of the cell of the array (a row of an array of arrays); kPlainFlag:
+// the record elements hold simple values only (copied as bytes).
+constexpr uint16_t kStaticFlag = 0x100, kCopyFlag = 0x200, kRowFlag = 0x400, kPlainFlag = 0x800;
 inline TScriptStore StoreOf(uint16_t x) {
     return static_cast<TScriptStore>(x & 0xFF);
 }
@@ -108,8 +113,9 @@ inline bool Fits(TCat cat, TScriptStore s) {
 }
 
 // RetF's flags: the result is an integer or a Boolean, which the caller's register takes as it is;
-// the frame's var parameters may hold references that keep something.
-constexpr uint16_t kIntResult = 1, kDropRefs = 2;
+// the frame's var parameters may hold references that keep something; the routine has nested
+// routines, so its call put its frame into the display (the entry it replaced kept in its link).
+constexpr uint16_t kIntResult = 1, kDropRefs = 2, kDisplay = 4;
 
 // What JMask tests: a value among constants within 64 of Base, as bits.
 struct TMaskInfo {
