@@ -98,7 +98,20 @@ bool IsTextVariant(const QVariant& v) {
 // for each value when TZ is not set (about 4 us a value); the zone kept here answers from memory.
 QDateTime ZonedDateTime(TDateTime value) {
     static const QTimeZone zone = QTimeZone::systemTimeZone();
-    return WallClockDateTime(DateTimeToQDate(value), DateTimeToQTime(value), zone);
+    QDate date;
+    QTime time;
+    SplitAtMSec(value, date, time);
+    return WallClockDateTime(date, time, zone);
+}
+
+// A date or time field's value as its variant, cut to the millisecond.
+QVariant DateTimeVariant(TFieldType type, TDateTime value) {
+    if (type != ftDate && type != ftTime)
+        return ZonedDateTime(value);
+    QDate date;
+    QTime time;
+    SplitAtMSec(value, date, time);
+    return type == ftDate ? QVariant(date) : QVariant(time);
 }
 
 // The whole number a value stands for: a text or a decimal only when it has no fraction (never wrapped
@@ -218,10 +231,47 @@ bool TField::IsNull() const {
 QVariant TField::Value() const {
     if (!FDataSet)
         return {};
+    if (const TRecord* row = FDataSet->StoredRow(this))
+        return StoredValue(row);
     QVariant raw = FDataSet->GetFieldRaw(this);
     if (IsBcd() && VarIsBcd(raw))
         return raw; // a decimal read as one: a second copy would cost another allocation
     return ConvertValue(raw);
+}
+
+QVariant TField::StoredValue(const TRecord* row) const {
+    const TRecordLayout& layout = FDataSet->FStore.Layout();
+    if (layout.IsNull(row, FColumn))
+        return {};
+    // The kinds a column keeps for its field's own type go straight into the variant; any other pair takes
+    // the conversion.
+    switch (layout.Column(FColumn).Kind) {
+    case TStorageKind::Int:
+        if (IsBcd() && layout.Column(FColumn).Scale)
+            return QVariant::fromValue(layout.Bcd(row, FColumn));
+        if (IsIntegerType(FDataType) && !layout.Column(FColumn).Scale) {
+            const qint64 value = layout.Int(row, FColumn);
+            if (FDataType == ftLargeint || FDataType == ftLongWord)
+                return static_cast<qlonglong>(value);
+            return static_cast<int>(value);
+        }
+        break;
+    case TStorageKind::Float:
+        if (IsDateTimeType(FDataType))
+            return DateTimeVariant(FDataType, layout.Float(row, FColumn));
+        if (IsFloatType(FDataType) && !IsBcd())
+            return layout.Float(row, FColumn);
+        break;
+    case TStorageKind::Text:
+        if (IsStringType(FDataType) || IsTextBlobType(FDataType)) {
+            const std::string_view text = layout.Text(row, FColumn);
+            return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        }
+        break;
+    case TStorageKind::Bytes:
+        break;
+    }
+    return ConvertValue(layout.Raw(row, FColumn));
 }
 
 QVariant TField::OldValue() const {
@@ -274,13 +324,11 @@ QVariant TField::ConvertValue(const QVariant& value) const {
     case ftBoolean:
         return VarToBool(value);
     case ftDate:
-        return DateTimeToQDate(TruncToMSec(VarToDateTime(value)));
     case ftTime:
-        return DateTimeToQTime(TruncToMSec(VarToDateTime(value)));
     case ftDateTime:
     case ftTimeStamp:
     case ftTimeStampOffset:
-        return ZonedDateTime(TruncToMSec(VarToDateTime(value)));
+        return DateTimeVariant(FDataType, VarToDateTime(value));
     case ftBytes:
     case ftVarBytes:
     case ftBlob:

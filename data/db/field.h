@@ -156,6 +156,8 @@ private:
     // The stored row the field reads now when its column keeps values of that kind (nullptr otherwise):
     // the typed accessors read their value where it lies, without a variant.
     const TRecord* StoredRow(TStorageKind kind) const;
+    // The value of a stored row, read where it lies.
+    QVariant StoredValue(const TRecord* row) const;
     QString GetText(bool displayText) const;
     QString BuiltInText(bool displayText) const;
     void SetBuiltInText(const QString& text);

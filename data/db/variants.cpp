@@ -47,15 +47,48 @@ bool VarIsBcd(const QVariant& v) {
     return v.metaType() == QMetaType::fromType<TBcd>();
 }
 
-TDateTime TruncToMSec(TDateTime value) {
-    constexpr double TicksPerDay = 864000000.0; // tenths of a millisecond
+namespace {
+
+constexpr double TicksPerDay = 864000000.0; // tenths of a millisecond
+// Whole days on either side of 1899-12-30 that the whole-number split reads; the rest takes the long way.
+constexpr double SplitDays = 2900000.0;
+constexpr qint64 JulianDayOfDayOne = 1721425; // the day before 0001-01-01 (day 1 of DecodeDays)
+constexpr qint64 DaysToDayOne = 693594;       // days from 0001-01-01 (day 1) to 1899-12-30
+
+// The whole days (with a carry at midnight) and the milliseconds of the day TruncToMSec keeps.
+struct TMSecParts {
+    double Days;
+    qint64 MSecs;
+};
+
+TMSecParts MSecParts(TDateTime value) {
     const double days = std::trunc(value);
-    const double fraction = std::abs(value - days);
-    const qint64 ticks = std::llround(fraction * TicksPerDay);
+    const qint64 ticks = std::llround(std::abs(value - days) * TicksPerDay);
     if (ticks >= qint64(TicksPerDay)) // within half a tick of midnight: it is the next day
-        return value < 0 ? days - 1 : days + 1;
-    const double time = double(ticks / 10) / 86400000.0;
-    return value < 0 ? days - time : days + time;
+        return {value < 0 ? days - 1 : days + 1, 0};
+    return {days, ticks / 10};
+}
+
+} // namespace
+
+TDateTime TruncToMSec(TDateTime value) {
+    const TMSecParts parts = MSecParts(value);
+    const double time = double(parts.MSecs) / 86400000.0;
+    return value < 0 ? parts.Days - time : parts.Days + time;
+}
+
+void SplitAtMSec(TDateTime value, QDate& date, QTime& time) {
+    // Days before 1899-12-30 count their time forwards too, so the day and the time split the same way on
+    // both sides; before 0001-01-01 the calendar of the long way holds.
+    if (!(std::abs(value) < SplitDays) || value <= -double(DaysToDayOne)) {
+        const TDateTime cut = TruncToMSec(value);
+        date = DateTimeToQDate(cut);
+        time = DateTimeToQTime(cut);
+        return;
+    }
+    const TMSecParts parts = MSecParts(value);
+    date = QDate::fromJulianDay(JulianDayOfDayOne + DaysToDayOne + static_cast<qint64>(parts.Days));
+    time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(parts.MSecs));
 }
 
 TBcd VarToBcd(const QVariant& v) {

@@ -24,6 +24,9 @@ TBcd VarToBcd(const QVariant& v);
 // A date-time cut to whole milliseconds, never rounded up into the next second or day: the parts a server
 // keeps beyond them (Firebird's tenths of a millisecond) are read at that precision and dropped.
 TDateTime TruncToMSec(TDateTime value);
+// The date and the time of day of a date-time cut to whole milliseconds: what DateTimeToQDate and
+// DateTimeToQTime give for TruncToMSec(value), worked out once with whole numbers.
+void SplitAtMSec(TDateTime value, QDate& date, QTime& time);
 
 // Orders two values: Null before everything, numbers and dates by value (decimals exactly against each
 // other and whole numbers, as doubles against doubles), texts by their characters (ignoring case when

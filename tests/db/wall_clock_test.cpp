@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -147,6 +148,87 @@ TEST_P(WallClockTimes, NewRowsKeepTheirReading) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, WallClockTimes, ::testing::Values("Firebird", "SQLite"));
+
+// Readings around Europe/Istanbul's clock changes (2016-03-27 03:00, 2011-03-28 03:00, 1978-04-02 and
+// 1974-03-31 forwards; 1977-10-16 back) read the way the platform builds a QDateTime of them: same zone,
+// offset, text and arithmetic, also once addDays carries them over the next change, cached or read once.
+TEST_P(WallClockTimes, ReadingsNearClockChangesActLikeDirectlyBuiltOnes) {
+    const char* const near[] = {"2016-03-27 02:59:59", "2016-03-27 03:30:00", "2016-03-27 04:00:00",
+                                "2016-03-26 12:00:00", "2011-03-28 02:30:00", "2011-03-28 04:30:00",
+                                "1978-04-02 12:00:00", "1977-10-16 00:30:00", "1977-10-16 01:30:00",
+                                "1974-03-31 03:15:00", "1970-01-01 00:00:00"};
+    QString sql = QStringLiteral("CREATE TABLE YAKIN (ID INTEGER NOT NULL PRIMARY KEY, ANI %1);\nCOMMIT;\n")
+                      .arg(IsFirebird() ? QStringLiteral("TIMESTAMP") : QStringLiteral("DATETIME"));
+    for (int i = 0; i < int(std::size(near)); ++i)
+        sql += QStringLiteral("INSERT INTO YAKIN VALUES (%1, %2'%3');\n")
+                   .arg(i)
+                   .arg(IsFirebird() ? QStringLiteral("TIMESTAMP ") : QString(), QLatin1String(near[i]));
+    Run(sql + QStringLiteral("COMMIT;\n"));
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    for (const bool once : {false, true}) {
+        auto q = std::make_unique<TQuery>();
+        q->SetConnection(&Db);
+        q->FetchOptions.Unidirectional = once;
+        q->SQL().SetText(QStringLiteral("SELECT ID, ANI FROM YAKIN ORDER BY ID"));
+        q->Open();
+        for (int row = 0; !q->Eof(); q->Next(), ++row) {
+            const std::string name = std::string(near[row]) + (once ? " read once" : " cached");
+            const QDateTime read = q->FieldByName(QStringLiteral("ANI"))->Value().toDateTime();
+            const QDateTime at = QDateTime::fromString(QLatin1String(near[row]), u"yyyy-MM-dd HH:mm:ss");
+            const QDateTime built = WallClockDateTime(at.date(), at.time(), zone);
+            ASSERT_TRUE(read.isValid()) << name;
+            EXPECT_EQ(read.timeSpec(), built.timeSpec()) << name;
+            EXPECT_EQ(read.timeZone(), built.timeZone()) << name;
+            EXPECT_EQ(read.toString(Qt::ISODateWithMs), built.toString(Qt::ISODateWithMs)) << name;
+            EXPECT_EQ(read.toString(), built.toString()) << name;
+            EXPECT_EQ(read.isDaylightTime(), built.isDaylightTime()) << name;
+            for (const int days : {0, 200, -200}) {
+                EXPECT_EQ(read.addDays(days).toString(Qt::ISODateWithMs),
+                          built.addDays(days).toString(Qt::ISODateWithMs))
+                    << name << " + " << days << " days";
+                EXPECT_EQ(read.addSecs(days * 3600), built.addSecs(days * 3600)) << name;
+            }
+            // Where the zone has the reading once, a plain local QDateTime of it agrees in every figure (a
+            // reading the zone repeats may be taken at either offset).
+            const QDateTime local(at.date(), at.time());
+            if (!local.isValid() ||
+                local.addSecs(-3600).offsetFromUtc() != local.addSecs(3600).offsetFromUtc())
+                continue;
+            EXPECT_EQ(read.toMSecsSinceEpoch(), local.toMSecsSinceEpoch()) << name;
+            EXPECT_EQ(read.offsetFromUtc(), local.offsetFromUtc()) << name;
+            const QDateTime later = read.addDays(200), localLater = local.addDays(200);
+            EXPECT_EQ(later.date(), localLater.date()) << name;
+            EXPECT_EQ(later.time(), localLater.time()) << name;
+            EXPECT_EQ(later.offsetFromUtc(), localLater.offsetFromUtc()) << name;
+        }
+    }
+}
+
+// The split a dataset reads a stored reading by gives the date and time the long way gives, on both sides
+// of 1899-12-30, across a midnight the rounding reaches, at 0001-01-01 and past the years it covers.
+TEST(WallClockSplit, SplitsLikeTheLongWay) {
+    const double values[] = {0,
+                             0.5,
+                             -0.5,
+                             -1.25,
+                             45000.999999999,
+                             -2.99999999,
+                             1e-12,
+                             -1e-12,
+                             36526.1234567891,
+                             -693593.5,
+                             -693594.5,
+                             2899999.75,
+                             2958465.999,
+                             -36000.000000001};
+    for (const double value : values) {
+        QDate date;
+        QTime time;
+        SplitAtMSec(value, date, time);
+        EXPECT_EQ(date, DateTimeToQDate(TruncToMSec(value))) << value;
+        EXPECT_EQ(time, DateTimeToQTime(TruncToMSec(value))) << value;
+    }
+}
 
 // The tests of readings again in processes of their own under other zones (the C library and Qt keep the
 // zone they first read). Inside such a run this test does nothing.
