@@ -43,6 +43,12 @@ public:
     using Exception::Exception;
 };
 
+// Raised for a text or block larger than the system makes.
+class EOutOfMemory : public Exception {
+public:
+    using Exception::Exception;
+};
+
 [[noreturn]] void Abort();
 
 // The message of any exception, for the error handler and logs.

@@ -19,11 +19,12 @@ public:
     QString Run() {
         QString out;
         for (qsizetype i = 0; i < F.size();) {
-            if (F[i] != u'%') {
-                out += F[i++];
-                continue;
-            }
-            if (++i < F.size() && F[i] == u'%') {
+            const qsizetype next = F.indexOf(u'%', i);
+            out += QStringView(F).mid(i, (next < 0 ? F.size() : next) - i);
+            if (next < 0)
+                break;
+            i = next + 1;
+            if (i < F.size() && F[i] == u'%') {
                 out += u'%';
                 ++i;
                 continue;
@@ -36,7 +37,7 @@ public:
 private:
     // One "%[index:][-][width][.prec]type" after its "%"; i ends after the type letter.
     QString Spec(qsizetype& i) {
-        int number = -1;
+        qint64 number = -1;
         if (ReadNumber(i, number) && i < F.size() && F[i] == u':') {
             if (number < 0 || size_t(number) >= Count)
                 Missing();
@@ -51,8 +52,8 @@ private:
             ++i;
             ReadNumber(i, number);
         }
-        const int width = number;
-        int prec = -1;
+        const qint64 width = number;
+        qint64 prec = -1;
         if (i < F.size() && F[i] == u'.') {
             ++i;
             if (!ReadNumber(i, prec))
@@ -61,20 +62,24 @@ private:
         if (i >= F.size())
             InvalidFormat(F);
         const QChar type = F[i++].toLower();
-        QString text = Convert(type, prec, Take());
+        if (width > MaxFormatLength || prec > MaxFormatLength)
+            throw EOutOfMemory(
+                QStringLiteral("String too long: more than %1 characters").arg(MaxFormatLength));
+        QString text = Convert(type, int(prec), Take());
         if (width > text.size())
-            text = left ? text.leftJustified(width, u' ') : text.rightJustified(width, u' ');
+            text = left ? text.leftJustified(qsizetype(width), u' ')
+                        : text.rightJustified(qsizetype(width), u' ');
         return text;
     }
 
     // Digits or "*" (taken from the arguments); false when neither stands at i.
-    bool ReadNumber(qsizetype& i, int& value) {
+    bool ReadNumber(qsizetype& i, qint64& value) {
         if (i < F.size() && F[i] == u'*') {
             ++i;
             const TVarRec& arg = Take();
             if (arg.Kind() != TVarRec::TKind::Integer)
                 InvalidFormat(F);
-            value = int(arg.AsInteger());
+            value = arg.AsInteger();
             return true;
         }
         const qsizetype start = i;
@@ -83,7 +88,7 @@ private:
             v = v * 10 + (F[i++].unicode() - '0');
         if (i == start)
             return false;
-        value = int(v);
+        value = v;
         return true;
     }
 
@@ -99,7 +104,8 @@ private:
 
     QString Convert(QChar type, int prec, const TVarRec& arg) const {
         using K = TVarRec::TKind;
-        const bool isInt = arg.Kind() == K::Integer, isFloat = arg.Kind() == K::Float;
+        const bool isInt = arg.Kind() == K::Integer;
+        const bool isFloat = arg.Kind() == K::Float || arg.Kind() == K::Currency;
         switch (type.unicode()) {
         case 'd':
         case 'u':
@@ -115,6 +121,8 @@ private:
         case 'm':
             if (!isFloat)
                 InvalidFormat(F);
+            if (arg.Kind() == K::Currency)
+                return CurrencyText(type, prec, arg.AsInteger());
             return FloatText(type, prec, arg.AsFloat());
         case 's':
             if (arg.Kind() != K::String && arg.Kind() != K::Char)
@@ -153,6 +161,23 @@ private:
             return FloatToStrF(value, ffNumber, 18, prec < 0 ? 2 : prec, S);
         default:
             return FloatToStrF(value, ffCurrency, 18, prec < 0 ? S.CurrencyDecimals : prec, S);
+        }
+    }
+
+    // A Currency from its exact digits, where a float would lose some.
+    QString CurrencyText(QChar type, int prec, qint64 scaled) const {
+        switch (type.unicode()) {
+        case 'e':
+            return CurrencyToStrF(scaled, ffExponent, prec < 0 ? 15 : prec, 3, S);
+        case 'g':
+            return CurrencyToStrF(scaled, ffGeneral, prec < 0 ? CurrencyDigits : prec, 0, S);
+        case 'f':
+            return CurrencyToStrF(scaled, ffFixed, CurrencyDigits, prec < 0 ? 2 : prec, S);
+        case 'n':
+            return CurrencyToStrF(scaled, ffNumber, CurrencyDigits, prec < 0 ? 2 : prec, S);
+        default:
+            return CurrencyToStrF(scaled, ffCurrency, CurrencyDigits, prec < 0 ? S.CurrencyDecimals : prec,
+                                  S);
         }
     }
 

@@ -497,6 +497,16 @@ QString FloatToStrF(long double value, TFloatFormat format, int precision, int d
     return FloatToText(value, format, precision, digits, settings);
 }
 
+QString CurrencyToStrF(qint64 scaled, TFloatFormat format, int precision, int digits,
+                       const TFormatSettings& settings) {
+    return FloatToStrF(TBcd::FromScaled(scaled, 4), format, std::clamp(precision, 1, CurrencyDigits), digits,
+                       settings);
+}
+
+QString FormatCurrency(const QString& format, qint64 scaled, const TFormatSettings& settings) {
+    return FormatFloat(format, TBcd::FromScaled(scaled, 4), settings);
+}
+
 QString FormatCurr(const QString& format, double value, const TFormatSettings& settings) {
     return FormatMask(format, CurrencyValue(value), CurrencyPrecision, settings);
 }

@@ -25,6 +25,13 @@ QString FormatFloat(const QString& format, const TBcd& value,
                     const TFormatSettings& settings = FormatSettings());
 QString FloatToStrF(const TBcd& value, TFloatFormat format, int precision, int digits,
                     const TFormatSettings& settings = FormatSettings());
+// A Currency held exactly, as its value times 10,000, from every digit it has (19 significant at most:
+// a precision beyond that shows no more).
+constexpr int CurrencyDigits = 19;
+QString CurrencyToStrF(qint64 scaled, TFloatFormat format, int precision, int digits,
+                       const TFormatSettings& settings = FormatSettings());
+QString FormatCurrency(const QString& format, qint64 scaled,
+                       const TFormatSettings& settings = FormatSettings());
 // Currency values carry four decimals at most.
 QString FormatCurr(const QString& format, double value, const TFormatSettings& settings = FormatSettings());
 QString CurrToStr(double value, const TFormatSettings& settings = FormatSettings());

@@ -4,7 +4,6 @@
 #include "platform/string_list.h"
 #include "script/engine/script_classes.h"
 #include "script/engine/script_engine.h"
-#include "script/engine/script_formatter.h"
 #include "script/engine/script_heap.h"
 
 #include <QFileInfo>
@@ -142,6 +141,8 @@ template <typename F> V Guard(F f) {
         return f();
     } catch (const EConvertError& e) {
         ConvertError(e.Message());
+    } catch (const EOutOfMemory& e) {
+        throw EScriptError(e.Message(), QStringLiteral("EOutOfMemory"));
     }
 }
 
@@ -183,9 +184,29 @@ std::vector<V> Items(const V& v0) {
     return a ? a->Values() : std::vector<V>{};
 }
 
+// One element of an array of const as Format takes it: a Currency keeps its exact digits.
+TVarRec FormatArg(const V& value) {
+    const V v = value.Deref();
+    switch (v.Kind) {
+    case TScriptValueKind::Int:
+        return TVarRec(static_cast<qint64>(v.I));
+    case TScriptValueKind::Float:
+        return TVarRec(v.Flt());
+    case TScriptValueKind::Currency:
+        return TVarRec::Currency(v.I);
+    case TScriptValueKind::Bool:
+        return TVarRec(v.I != 0);
+    default:
+        return TVarRec(v.ToStr());
+    }
+}
+
 // Format with the arguments of an array of const.
 QString FormatArgs(const QString& format, const V& arguments) {
-    return Guard([&] { return Str(TScriptFormatter(format, Items(arguments)).Run()); }).ToStr();
+    std::vector<TVarRec> args;
+    for (const V& a : Items(arguments))
+        args.push_back(FormatArg(a));
+    return Guard([&] { return Str(::Format(format, args)); }).ToStr();
 }
 
 const TScriptType* CurrencyType() {
@@ -230,24 +251,20 @@ QString CopyText(const QString& text, int64_t index, int64_t count) {
 
 // A Currency formatted from its exact digits, where a conversion to a float would lose some.
 void RegisterCurrencyTexts(TScriptEngine& e) {
-    e.RegisterFunction(
-        "function FormatFloat(const Format: string; Value: Currency): string; overload;",
-        [](TScriptCall& c) { return Str(TScriptFormatter::CurrencyMask(c.Str(0), CurrencyArg(c, 1))); });
-    e.RegisterFunction(
-        "function FormatCurr(const Format: string; Value: Currency): string;",
-        [](TScriptCall& c) { return Str(TScriptFormatter::CurrencyMask(c.Str(0), CurrencyArg(c, 1))); });
+    e.RegisterFunction("function FormatFloat(const Format: string; Value: Currency): string; overload;",
+                       [](TScriptCall& c) { return Str(FormatCurrency(c.Str(0), CurrencyArg(c, 1))); });
+    e.RegisterFunction("function FormatCurr(const Format: string; Value: Currency): string;",
+                       [](TScriptCall& c) { return Str(FormatCurrency(c.Str(0), CurrencyArg(c, 1))); });
     e.RegisterFunction("function FloatToStrF(Value: Currency; Format: TFloatFormat; Precision, Digits: "
                        "Integer): string; overload;",
                        [](TScriptCall& c) {
-                           return Str(TScriptFormatter::CurrencyText(
-                               CurrencyArg(c, 0), static_cast<TFloatFormat>(c.Int(1)),
-                               static_cast<int>(c.Int(2)), static_cast<int>(c.Int(3))));
+                           return Str(CurrencyToStrF(CurrencyArg(c, 0), static_cast<TFloatFormat>(c.Int(1)),
+                                                     static_cast<int>(c.Int(2)), static_cast<int>(c.Int(3))));
                        });
     e.RegisterFunction("function CurrToStrF(Value: Currency; Format: TFloatFormat; Digits: Integer): string;",
                        [](TScriptCall& c) {
-                           return Str(TScriptFormatter::CurrencyText(
-                               CurrencyArg(c, 0), static_cast<TFloatFormat>(c.Int(1)),
-                               TScriptFormatter::kCurrencyDigits, static_cast<int>(c.Int(2))));
+                           return Str(CurrencyToStrF(CurrencyArg(c, 0), static_cast<TFloatFormat>(c.Int(1)),
+                                                     CurrencyDigits, static_cast<int>(c.Int(2))));
                        });
 }
 

@@ -517,6 +517,21 @@ TEST(RtlFormat, WrongOrMissingArgumentsRaise) {
               "Format 'abc %' invalid or incompatible with argument");
     EXPECT_EQ(ConvertErrorOf([] { Format("%d %d", {1}); }), "No argument for format '%d %d'");
     EXPECT_EQ(ConvertErrorOf([] { Format("%2:d", {1, 2}); }), "No argument for format '%2:d'");
+    EXPECT_EQ(ConvertErrorOf([] { Format("%d", {TVarRec::Currency(10000)}); }),
+              "Format '%d' invalid or incompatible with argument");
+    // a width or precision no text can have is refused before anything is built
+    for (const char* format : {"%999999999d", "%.999999999f", "%*d"})
+        EXPECT_THROW(Format(format, {qint64(1) << 40, 1}), EOutOfMemory) << format;
+}
+
+// A Currency keeps every one of its digits where a double would round them away.
+TEST(RtlFormat, CurrencyFromItsExactDigits) {
+    const TVarRec largest = TVarRec::Currency(std::numeric_limits<qint64>::max());
+    EXPECT_EQ(Format("%.4f", {largest}, Inv()), "922337203685477.5807");
+    EXPECT_EQ(Format("%n", {largest}, Tr()), "922.337.203.685.477,58");
+    EXPECT_EQ(Format("%g", {TVarRec::Currency(-12345)}, Inv()), "-1.2345");
+    EXPECT_EQ(Format("%m|%8.1f", {TVarRec::Currency(12345000), TVarRec::Currency(5)}, Tr()), "₺1.234,50|     0,0");
+    EXPECT_EQ(Format("%.2e", {TVarRec::Currency(15)}, Inv()), "1.5E-003");
 }
 
 // ---- the process-wide settings ----
