@@ -88,7 +88,8 @@ bool TRPNParser::SignIsUnary() const {
 
 qsizetype TRPNParser::MatchSeparator(qsizetype At) const {
     // Most characters of a formula start no separator: they are told apart without a comparison.
-    if (!FSeparatorStarts.contains(FExpression[At]))
+    const QChar c = FExpression[At];
+    if (c.unicode() < FAsciiStarts.size() ? !FAsciiStarts[c.unicode()] : !FSeparatorStarts.contains(c))
         return 0;
     const QStringView rest = QStringView(FExpression).mid(At);
     qsizetype best = 0;
@@ -102,9 +103,15 @@ void TRPNParser::SetSeparators(const QStringList& ASeparators, const QString& AA
     FSeparators = ASeparators;
     FArgSeparator = AArgSeparator;
     FSeparatorStarts.clear();
-    for (const QString& sep : FSeparators)
-        if (!sep.isEmpty() && !FSeparatorStarts.contains(sep[0]))
+    FAsciiStarts.fill(false);
+    for (const QString& sep : FSeparators) {
+        if (sep.isEmpty())
+            continue;
+        if (!FSeparatorStarts.contains(sep[0]))
             FSeparatorStarts += sep[0];
+        if (sep[0].unicode() < FAsciiStarts.size())
+            FAsciiStarts[sep[0].unicode()] = true;
+    }
 }
 
 // The error constant that Expression holds at At, whatever its case; nullptr when none.

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -96,7 +97,8 @@ private:
 
     QString FExpression;
     QStringList FSeparators;
-    QString FSeparatorStarts; // the first characters of the separators
+    QString FSeparatorStarts;             // the first characters of the separators
+    std::array<bool, 128> FAsciiStarts{}; // the same for the ASCII characters, by code
     QString FArgSeparator;
     std::vector<std::unique_ptr<TToken>> FInTokensList;
     std::vector<TToken*> FOutTokensList;

@@ -23,9 +23,9 @@ const QHash<QString, int> OperatorPriority = {
 };
 constexpr int SignPriority = 60;
 
-// 0 for text that is no operator.
+// 0 for text that is no operator. No operator is longer than two characters, and most tokens are.
 int OperatorPriorityOf(const QString& Text) {
-    return OperatorPriority.value(Text, 0);
+    return Text.size() > 2 ? 0 : OperatorPriority.value(Text, 0);
 }
 
 int OperandKindOf(TXLSLinkType type) {

@@ -118,9 +118,9 @@ QString BuiltInNameText(TXLSBuiltInName Name) {
     return QString::fromLatin1(BuiltInNameTexts.at(size_t(Name)));
 }
 
-bool ParseSheetCellRef(const QString& Text, TCellCoord& Coord) {
+bool ParseSheetCellRef(QStringView Text, TCellCoord& Coord) {
     // Read by hand: formulas hold many references, and every one of them comes here.
-    const QStringView text = QStringView(Text).trimmed();
+    const QStringView text = Text.trimmed();
     qsizetype i = 0;
     uint8_t flags = 0;
     if (i < text.size() && text[i] == u'$') {
@@ -149,17 +149,17 @@ bool ParseSheetCellRef(const QString& Text, TCellCoord& Coord) {
     return true;
 }
 
-bool ParseSheetRangeRef(const QString& Text, TRangeRect& Rect) {
-    const QStringList parts = Text.split(u':');
+bool ParseSheetRangeRef(QStringView Text, TRangeRect& Rect) {
+    const qsizetype colon = Text.indexOf(u':');
+    const bool twoCells = colon >= 0;
     TCellCoord first, last;
-    if (parts.size() > 2 || !ParseSheetCellRef(parts[0], first))
+    if (!ParseSheetCellRef(twoCells ? Text.left(colon) : Text, first))
         return false;
     last = first;
-    if (parts.size() == 2 && !ParseSheetCellRef(parts[1], last))
+    if (twoCells && !ParseSheetCellRef(Text.sliced(colon + 1), last)) // a second ":" fails there
         return false;
     Rect = {first.Row, last.Row, first.Column, last.Column,
-            uint8_t(first.RelativeFlags |
-                    (parts.size() == 2 ? last.RelativeFlags << 2 : first.RelativeFlags << 2))};
+            uint8_t(first.RelativeFlags | (last.RelativeFlags << 2))};
     return true;
 }
 
@@ -627,7 +627,7 @@ QByteArray TXLSLinkTable::GetNameData(int NameIndex) {
 
 // --- formula text ---
 
-bool TXLSLinkTable::ParseLocalRef(const QString& Text, TXLSLinkParameters& Link) const {
+bool TXLSLinkTable::ParseLocalRef(QStringView Text, TXLSLinkParameters& Link) const {
     TRangeRect rect;
     if (!ParseSheetRangeRef(Text, rect))
         return false;
