@@ -94,7 +94,7 @@ qsizetype TRPNParser::MatchSeparator(qsizetype At) const {
     const QStringView rest = QStringView(FExpression).mid(At);
     qsizetype best = 0;
     for (const QString& sep : FSeparators)
-        if (sep.size() > best && rest.startsWith(sep))
+        if (sep.size() > best && sep[0] == c && rest.startsWith(sep))
             best = sep.size();
     return best;
 }

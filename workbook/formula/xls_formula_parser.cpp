@@ -154,6 +154,11 @@ void TXLSFormulaParser::ClassifyToken(TToken& Token) {
 // Constants, functions and references: the tokens that are words.
 void TXLSFormulaParser::ClassifyWord(TToken& Token) {
     const QString& text = Token.Value;
+    // A reference into a sheet (Veri!B2) is none of the words below but an error constant (#REF!).
+    if (text.contains(u'!') && !text.startsWith(u'#')) {
+        ResolveLink(Token);
+        return;
+    }
     const QString upper = text.toUpper();
     if (upper == u"TRUE" || upper == u"FALSE") {
         Token.TokenSubtype = okBoolean;
