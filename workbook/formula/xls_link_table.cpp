@@ -638,12 +638,17 @@ bool TXLSLinkTable::ParseLocalRef(QStringView Text, TXLSLinkParameters& Link) co
 
 bool TXLSLinkTable::ParseSheetRange(int DocumentIndex, const QString& SheetPart, bool AddMissing, int& First,
                                     int& Last) {
-    const QStringList names = Unquote(SheetPart).split(u':');
-    if (names.size() > 2)
+    // One sheet or two around a ":"; split by hand, as every reference to another sheet comes here.
+    const QString part = Unquote(SheetPart);
+    const qsizetype colon = part.indexOf(u':');
+    if (colon >= 0 && part.indexOf(u':', colon + 1) >= 0)
         return false;
+    const QString names[2] = {colon < 0 ? part : part.left(colon),
+                              colon < 0 ? QString() : part.mid(colon + 1)};
+    const int count = colon < 0 ? 1 : 2;
     TXLSLinkDocument& doc = Documents(DocumentIndex);
     int indexes[2] = {0, 0};
-    for (qsizetype i = 0; i < names.size(); ++i) {
+    for (int i = 0; i < count; ++i) {
         const QString name = Unquote(names[i]);
         if (name.isEmpty())
             return false;
@@ -653,7 +658,7 @@ bool TXLSLinkTable::ParseSheetRange(int DocumentIndex, const QString& SheetPart,
         indexes[i] = index == 0xFFFF ? doc.AddSheetName(name) : index;
     }
     First = indexes[0];
-    Last = names.size() == 2 ? indexes[1] : indexes[0];
+    Last = indexes[count - 1];
     return true;
 }
 
