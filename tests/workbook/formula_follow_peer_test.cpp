@@ -146,19 +146,9 @@ TEST(LibreOfficePeer, CopiedNotesAreNotesOfTheirOwnInTheFile) {
         sheet.CellComments().FindComment(1, 1)->SetText("kaynak");
         file.SaveAs(path);
     }
-    const QStringList want{"1,1,kaynak,Ali", "2,3,kontrol,Ali", "5,1,kontrol,Ali"};
-    if (HaveXlrd()) {
-        QStringList notes;
-        for (const QJsonValue note : XlrdDump(path)["sheets"][0]["notes"].toArray()) {
-            const QJsonArray n = note.toArray();
-            notes << QString("%1,%2,%3,%4")
-                         .arg(n[0].toInt())
-                         .arg(n[1].toInt())
-                         .arg(n[2].toString(), n[3].toString());
-        }
-        notes.sort();
-        EXPECT_EQ(notes, want);
-    }
+    if (HaveXlrd())
+        EXPECT_EQ(XlrdNotes(XlrdDump(path)["sheets"][0].toObject()),
+                  (QStringList{"1,1:kaynak/Ali", "2,3:kontrol/Ali", "5,1:kontrol/Ali"}));
 
     SKIP_WITHOUT_SOFFICE();
     const QString out = folder.File("ods");
