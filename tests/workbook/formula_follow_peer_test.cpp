@@ -128,6 +128,41 @@ TEST(LibreOfficePeer, EditsOfFormulasMatchLibreOfficesOwn) {
     }
 }
 
+// Notes of copied rows and cells are in the saved file as notes of their own, for xlrd and LibreOffice
+// (whose notes show no author).
+TEST(LibreOfficePeer, CopiedNotesAreNotesOfTheirOwnInTheFile) {
+    TempFolder folder;
+    const QString path = folder.File("notes.xls");
+    {
+        TXLSFile file;
+        TSheet& sheet = file.Workbook().Sheets()[0];
+        sheet.SetName("Veri");
+        sheet.Cells().GetCell(1, 1)->SetValue(10);
+        sheet.CellComments().Comment(1, 1)->SetText("kontrol");
+        sheet.CellComments().FindComment(1, 1)->SetAuthor("Ali");
+        sheet.CellComments().Comment(5, 1)->SetText("eski");
+        sheet.Rows().CopyRows(1, 1, 5);                 // B2 over B6, whose note it replaces
+        sheet.Cells().CopyCellsRange(1, 1, 1, 1, 2, 3); // B2 to D3
+        sheet.CellComments().FindComment(1, 1)->SetText("kaynak");
+        file.SaveAs(path);
+    }
+    if (HaveXlrd())
+        EXPECT_EQ(XlrdNotes(XlrdDump(path)["sheets"][0].toObject()),
+                  (QStringList{"1,1:kaynak/Ali", "2,3:kontrol/Ali", "5,1:kontrol/Ali"}));
+
+    SKIP_WITHOUT_SOFFICE();
+    const QString out = folder.File("ods");
+    QDir().mkpath(out);
+    Convert("ods", {path}, out);
+    const std::vector<TOdsSheet> sheets = ReadOds(out + "/notes.ods");
+    ASSERT_FALSE(sheets.empty());
+    QStringList notes;
+    for (const auto& [at, cell] : sheets[0].Cells)
+        if (!cell.Note.isEmpty())
+            notes << QString("%1,%2,%3").arg(at.first).arg(at.second).arg(cell.Note);
+    EXPECT_EQ(notes, (QStringList{"1,1,kaynak", "2,3,kontrol", "5,1,kontrol"}));
+}
+
 // A copied sheet gets the named ranges as its own: the original keeps the workbook's names through a
 // rename of the copy and a save and load, whatever the copy's name sorts as.
 TEST(LibreOfficePeer, ACopiedSheetLeavesTheWorkbooksNamesOnTheOriginal) {

@@ -99,6 +99,42 @@ TEST(FormulaFollow, MovedAndCopiedCells) {
     EXPECT_EQ(b.FormulaAt(b.Veri, 17, 4), "SUM(E12:E16)");
 }
 
+// Copied cells take copies of their comments along, each a comment of its own; a comment where the copy
+// lands gives way to a copied one only, as a value gives way to a copied cell only.
+TEST(FormulaFollow, CopiedCellsTakeCopiesOfTheirComments) {
+    TFollowBook b;
+    TCellComments& notes = b.Veri.CellComments();
+    notes.Comment(3, 1)->SetAuthor("Ali");  // B4: "not" by Ali
+    notes.Comment(4, 1)->SetText("ikinci"); // B5
+    notes.Comment(11, 1)->SetText("kalir"); // B12: under B3, which has none
+    notes.Comment(12, 1)->SetText("eski");  // B13: under B4
+    const auto textAt = [&](int Row, int Column) {
+        const TCellComment* note = notes.FindComment(Row, Column);
+        return note ? note->Text() + u'|' + note->Author() : QStringLiteral("(none)");
+    };
+
+    b.Veri.Rows().CopyRows(2, 4, 11); // rows 3..5 to 12..14
+    EXPECT_EQ(textAt(11, 1), "kalir|");
+    EXPECT_EQ(textAt(12, 1), "not|Ali");
+    EXPECT_EQ(textAt(13, 1), "ikinci|");
+    EXPECT_EQ(textAt(3, 1), "not|Ali");
+    notes.FindComment(12, 1)->SetText("kopya"); // the copy is no view of the source
+    EXPECT_EQ(textAt(3, 1), "not|Ali");
+
+    b.Veri.Cells().CopyCellsRange(3, 4, 1, 1, 20, 5); // B4:B5 to F21:F22
+    EXPECT_EQ(textAt(20, 5), "not|Ali");
+    EXPECT_EQ(textAt(21, 5), "ikinci|");
+
+    b.Veri.Rows().CopyRows(3, 4, 4); // onto itself, one row down: every note is read before it is replaced
+    EXPECT_EQ(textAt(4, 1), "not|Ali");
+    EXPECT_EQ(textAt(5, 1), "ikinci|");
+    EXPECT_EQ(textAt(3, 1), "not|Ali");
+
+    b.Veri.Columns().CopyColumns(1, 1, 255); // B to IV, the last column
+    EXPECT_EQ(textAt(3, 255), "not|Ali");
+    EXPECT_EQ(notes.Count(), 14);
+}
+
 // The formulas and cells of a sheet under random row and column inserts and deletes, against a model
 // that only tracks where each original row and column went.
 TEST(FormulaFollow, RandomEditsAgainstAModel) {

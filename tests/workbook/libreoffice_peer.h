@@ -137,6 +137,7 @@ inline TCell* CellAt(TCells& cells, int row, int column) {
 // One cell of a flat OpenDocument spreadsheet.
 struct TOdsCell {
     QString Formula, Type, Value, Text;
+    QString Note; // the text of the cell's comment
     int ColumnsSpanned = 1, RowsSpanned = 1;
 };
 struct TOdsSheet {
@@ -165,6 +166,7 @@ inline std::vector<TOdsSheet> ReadFods(const QString& path) {
     std::vector<TOdsSheet> sheets;
     int row = 0, column = 0, step = 1;
     TOdsCell* cell = nullptr;
+    bool inNote = false;
     while (!xml.atEnd()) {
         xml.readNext();
         const auto name = xml.name();
@@ -185,14 +187,29 @@ inline std::vector<TOdsSheet> ReadFods(const QString& path) {
             cell->ColumnsSpanned = RepeatOf(attrs, "table:number-columns-spanned");
             cell->RowsSpanned = RepeatOf(attrs, "table:number-rows-spanned");
             column += RepeatOf(attrs, "table:number-columns-repeated");
+        } else if (name == u"annotation") {
+            inNote = xml.isStartElement();
         } else if (xml.isStartElement() && name == u"p" && cell) {
-            cell->Text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            (inNote ? cell->Note : cell->Text) += xml.readElementText(QXmlStreamReader::IncludeChildElements);
         } else if (xml.isEndElement() && (name == u"table-cell" || name == u"covered-table-cell")) {
             cell = nullptr;
         }
     }
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     return sheets;
+}
+
+// The sheets of a zipped OpenDocument file, read from its content.xml, which is put beside it. LibreOffice
+// leaves comments out of the flat form; the zipped one keeps them.
+inline std::vector<TOdsSheet> ReadOds(const QString& path) {
+    const QString content = path + ".content.xml";
+    const int code = QProcess::execute("/usr/bin/python3",
+                                       {"-c",
+                                        "import sys, zipfile; open(sys.argv[2], "
+                                        "'wb').write(zipfile.ZipFile(sys.argv[1]).read('content.xml'))",
+                                        path, content});
+    EXPECT_EQ(code, 0) << path.toStdString();
+    return ReadFods(content);
 }
 
 // The named ranges and expressions and the database ranges of an OpenDocument file, one line each

@@ -78,6 +78,20 @@ inline QStringList XlrdLines(const QString& Path, const char* Script) {
     return QString::fromUtf8(result.Out).split(u'\n', Qt::SkipEmptyParts);
 }
 
+// The notes python3-xlrd read on a sheet of XlrdDump, as "row,column:text/author", sorted.
+inline QStringList XlrdNotes(const QJsonObject& Sheet) {
+    QStringList notes;
+    for (const auto& value : Sheet["notes"].toArray()) {
+        const QJsonArray note = value.toArray();
+        notes << QString("%1,%2:%3/%4")
+                     .arg(note[0].toInt())
+                     .arg(note[1].toInt())
+                     .arg(note[2].toString(), note[3].toString());
+    }
+    notes.sort();
+    return notes;
+}
+
 inline QJsonObject CellOf(const QJsonObject& Sheet, int Row, int Col) {
     for (const auto& value : Sheet["cells"].toArray()) {
         const QJsonObject cell = value.toObject();

@@ -581,18 +581,8 @@ TEST(XLSWriter, CommentsAndPicturesOpenInXlrd) {
 
     const QJsonArray sheets = XlrdDump(path)["sheets"].toArray();
     ASSERT_EQ(sheets.size(), 2);
-    const QJsonArray notes = sheets[0].toObject()["notes"].toArray();
-    ASSERT_EQ(notes.size(), 2);
-    QStringList seen;
-    for (const auto& n : notes) {
-        const QJsonArray note = n.toArray();
-        seen << QString("%1,%2:%3/%4")
-                    .arg(note[0].toInt())
-                    .arg(note[1].toInt())
-                    .arg(note[2].toString(), note[3].toString());
-    }
-    seen.sort();
-    EXPECT_EQ(seen, QStringList({QString::fromUtf8("0,0:Not metni ş/Yazar"), "4,2:second/"}));
+    EXPECT_EQ(XlrdNotes(sheets[0].toObject()),
+              QStringList({QString::fromUtf8("0,0:Not metni ş/Yazar"), "4,2:second/"}));
     EXPECT_EQ(CellOf(sheets[0].toObject(), 0, 0)["value"].toString(), "value");
     EXPECT_EQ(sheets[1].toObject()["notes"].toArray()[0].toArray()[2].toString(), "other sheet");
 }

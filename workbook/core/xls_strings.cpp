@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "workbook/core/xls_base.h"
 
+#include <QVarLengthArray>
 #include <QtEndian>
 #include <algorithm>
 #include <array>
@@ -187,8 +188,12 @@ QByteArray GetTaggedValue(const QByteArray& Data, const QByteArray& Tag) {
     // Most cells carry no tagged text: no key to build.
     if (Data.isEmpty())
         return {};
-    const QByteArray key = TagMark + Tag + TagMark;
-    const qsizetype at = Data.indexOf(key);
+    // The key is made on the stack: a save looks up every formula's text here.
+    QVarLengthArray<char, 32> key;
+    key.append(TagMark.constData(), TagMark.size());
+    key.append(Tag.constData(), Tag.size());
+    key.append(TagMark.constData(), TagMark.size());
+    const qsizetype at = Data.indexOf(QByteArrayView(key.constData(), key.size()));
     if (at < 0)
         return {};
     const qsizetype end = Data.indexOf(TagMark, at + key.size());

@@ -201,6 +201,10 @@ void TXLSWriter::PrepareNames() {
 
     // Every reference a formula or a validation makes must be in the link table before the first
     // record is written.
+    size_t withTexts = 0;
+    for (int i = 0; i < sheets.Count(); ++i)
+        withTexts += size_t(sheets[i].Cells().CellsWithTexts());
+    FCompiled.reserve(withTexts);
     for (int i = 0; i < sheets.Count(); ++i) {
         FLinkTable->SetFormulaSheet(i);
         TCells& cells = sheets[i].Cells();
@@ -942,12 +946,15 @@ void TXLSWriter::WriteCell(TCell& ACell, uint32_t ASSTIndex) {
 // A cell with a formula, as text or kept as tokens; false for a cell without one. A kept formula whose
 // sheets or names are gone keeps only its value.
 bool TXLSWriter::WriteFormulaCell(TCell& ACell) {
+    // Every formula text was compiled before the first record: its text need not be read again.
+    const auto compiled = FCompiled.find(&ACell);
+    if (compiled != FCompiled.end()) {
+        WriteFormulaCell(ACell, compiled->second, QByteArray());
+        return true;
+    }
     const QString formula = ACell.Formula();
     if (!formula.isEmpty()) {
-        const auto compiled = FCompiled.find(&ACell);
-        WriteFormulaCell(ACell,
-                         compiled != FCompiled.end() ? compiled->second : FFormulaParser->Parse(formula),
-                         QByteArray());
+        WriteFormulaCell(ACell, FFormulaParser->Parse(formula), QByteArray());
         return true;
     }
     const auto kept = ACell.KeptFormula();

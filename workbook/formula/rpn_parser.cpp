@@ -4,8 +4,6 @@
 #include "workbook/core/xls_value.h"
 #include "workbook/formula/xls_functions.h"
 
-#include <QRegularExpression>
-
 namespace {
 
 [[noreturn]] void Malformed() {
@@ -14,6 +12,23 @@ namespace {
 
 bool IsPostfix(const TToken& t) {
     return t.IsOperator("%");
+}
+
+bool IsDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// Digits, a decimal part perhaps and an "E": what stands before the sign of an exponent.
+bool IsMantissa(QStringView Text) {
+    qsizetype i = 0;
+    while (i < Text.size() && IsDigit(Text[i]))
+        ++i;
+    if (i == 0)
+        return false;
+    if (i < Text.size() && (Text[i] == u'.' || Text[i] == u','))
+        for (++i; i < Text.size() && IsDigit(Text[i]);)
+            ++i;
+    return i + 1 == Text.size() && (Text[i] == u'e' || Text[i] == u'E');
 }
 
 } // namespace
@@ -31,37 +46,27 @@ void TRPNParser::Clear() {
     FInTokensList.clear();
 }
 
-void TRPNParser::Parse(const QString& AExpression, const QStringList& ASeparators,
-                       const QString& AArgSeparator) {
-    Tokenize(AExpression, ASeparators, AArgSeparator);
-    Convert();
-}
-
-std::unique_ptr<TToken> TRPNParser::MakeToken(const QString& Text, bool Unary, int Start) {
+std::unique_ptr<TToken> TRPNParser::MakeToken(const QString& Text, bool Unary) {
     auto token = std::make_unique<TToken>();
     token->Value = Text;
-    token->Start = Start;
     token->ArgCounter = Unary || Text == u'%' ? 1 : 0;
     if (FOnParseToken)
         FOnParseToken(*token);
     return token;
 }
 
-void TRPNParser::Emit(QString Text, qsizetype Start, bool Unary) {
-    qsizetype lead = 0;
-    while (lead < Text.size() && Text[lead].isSpace())
-        ++lead;
+void TRPNParser::Emit(QStringView Text, bool Unary) {
     Text = Text.trimmed();
     if (Text.isEmpty())
         return;
     // An empty argument: right after "(" or a separator, or right before ")".
     const TToken* prev = FInTokensList.empty() ? nullptr : FInTokensList.back().get();
-    const bool closes = Text == FArgSeparator || Text == u')';
+    const bool closes = Text == FArgSeparator || Text == u")";
     if (closes && prev && prev->TokenType == ttArgSeparator)
         FInTokensList.push_back(MakeToken(MissingArgText, false));
     else if (Text == FArgSeparator && prev && prev->IsOperator("("))
         FInTokensList.push_back(MakeToken(MissingArgText, false));
-    FInTokensList.push_back(MakeToken(Text, Unary, int(Start + lead)));
+    FInTokensList.push_back(MakeToken(Text.toString(), Unary));
 }
 
 void TRPNParser::InsertInToken(int Index, const QString& Text) {
@@ -83,93 +88,98 @@ bool TRPNParser::SignIsUnary() const {
 
 qsizetype TRPNParser::MatchSeparator(qsizetype At) const {
     // Most characters of a formula start no separator: they are told apart without a comparison.
-    if (!FSeparatorStarts.contains(FExpression[At]))
+    const QChar c = FExpression[At];
+    if (c.unicode() < FAsciiStarts.size() ? !FAsciiStarts[c.unicode()] : !FSeparatorStarts.contains(c))
         return 0;
     const QStringView rest = QStringView(FExpression).mid(At);
     qsizetype best = 0;
     for (const QString& sep : FSeparators)
-        if (sep.size() > best && rest.startsWith(sep))
+        if (sep.size() > best && sep[0] == c && rest.startsWith(sep))
             best = sep.size();
     return best;
 }
 
-void TRPNParser::Tokenize(const QString& AExpression, const QStringList& ASeparators,
-                          const QString& AArgSeparator) {
-    Clear();
-    FExpression = AExpression;
+void TRPNParser::SetSeparators(const QStringList& ASeparators, const QString& AArgSeparator) {
     FSeparators = ASeparators;
     FArgSeparator = AArgSeparator;
     FSeparatorStarts.clear();
-    for (const QString& sep : FSeparators)
-        if (!sep.isEmpty() && !FSeparatorStarts.contains(sep[0]))
+    FAsciiStarts.fill(false);
+    for (const QString& sep : FSeparators) {
+        if (sep.isEmpty())
+            continue;
+        if (!FSeparatorStarts.contains(sep[0]))
             FSeparatorStarts += sep[0];
-    static const QRegularExpression mantissa(QStringLiteral("^[0-9]+([.,][0-9]*)?[eE]$"));
-    QString current;
-    qsizetype currentStart = 0;
+        if (sep[0].unicode() < FAsciiStarts.size())
+            FAsciiStarts[sep[0].unicode()] = true;
+    }
+}
+
+// The error constant that Expression holds at At, whatever its case; nullptr when none.
+const QString* TRPNParser::ErrorConstantAt(qsizetype At) const {
+    const QStringView text = QStringView(FExpression).mid(At);
+    for (const QString& error : XLSErrorTexts())
+        if (text.left(error.size()).compare(error, Qt::CaseInsensitive) == 0)
+            return &error;
+    return nullptr;
+}
+
+void TRPNParser::Tokenize(const QString& AExpression) {
+    Clear();
+    FExpression = AExpression;
+    const QStringView expression(FExpression);
+    // The token being read runs from start up to the character at hand.
+    qsizetype start = 0;
+    const auto current = [&](qsizetype End) { return expression.sliced(start, End - start); };
     bool inString = false, inName = false;
-    for (qsizetype i = 0; i < FExpression.size(); ++i) {
-        const QChar c = FExpression[i];
-        if (current.isEmpty())
-            currentStart = i;
-        const QChar next = i + 1 < FExpression.size() ? FExpression[i + 1] : QChar();
+    for (qsizetype i = 0; i < expression.size(); ++i) {
+        const QChar c = expression[i];
         if (inString || inName) {
-            current += c;
             const QChar quote = inString ? u'"' : u'\'';
             if (c != quote)
                 continue;
-            if (next == quote) { // doubled quote inside
-                current += next;
+            if (i + 1 < expression.size() && expression[i + 1] == quote) { // doubled quote inside
                 ++i;
                 continue;
             }
             if (inString)
-                Emit(current, currentStart), current.clear();
+                Emit(current(i + 1)), start = i + 1;
             inString = inName = false;
             continue;
         }
         if (c == u'"' || c == u'\'') {
-            current += c;
             (c == u'"' ? inString : inName) = true;
             continue;
         }
-        if (c == u'#' && current.trimmed().isEmpty()) {
+        if (c == u'#' && current(i).trimmed().isEmpty()) {
             // Error constants are one token although "/" and "?" are otherwise separators.
-            const QStringList& errors = XLSErrorTexts();
-            const auto error = std::find_if(errors.begin(), errors.end(), [&](const QString& e) {
-                return FExpression.mid(i, e.size()).compare(e, Qt::CaseInsensitive) == 0;
-            });
-            if (error != errors.end()) {
-                Emit(*error, i);
-                current.clear();
+            if (const QString* error = ErrorConstantAt(i)) {
+                Emit(*error);
                 i += error->size() - 1;
+                start = i + 1;
                 continue;
             }
         }
         if (c == u':') {
-            if (current.trimmed().isEmpty())
-                Emit(QStringLiteral(":"), i);
-            else
-                current += c;
+            if (current(i).trimmed().isEmpty()) {
+                Emit(u":");
+                start = i + 1;
+            }
             continue;
         }
-        if ((c == u'+' || c == u'-') && mantissa.match(current.trimmed()).hasMatch()) {
-            current += c; // exponent sign
-            continue;
-        }
+        if ((c == u'+' || c == u'-') && IsMantissa(current(i).trimmed()))
+            continue; // exponent sign
         const qsizetype sepLength = MatchSeparator(i);
-        if (sepLength == 0) {
-            current += c;
+        if (sepLength == 0)
             continue;
-        }
-        Emit(current, currentStart);
-        current.clear();
-        const QString sep = FExpression.mid(i, sepLength);
-        Emit(sep, i, (sep == u'+' || sep == u'-') && SignIsUnary());
+        Emit(current(i));
+        const QStringView sep = expression.sliced(i, sepLength);
+        Emit(sep, (sep == u"+" || sep == u"-") && SignIsUnary());
         i += sepLength - 1;
+        start = i + 1;
     }
     if (inString || inName)
         Malformed();
-    Emit(current, currentStart);
+    Emit(current(expression.size()));
 }
 
 // Operands and operators must alternate as infix text has them.

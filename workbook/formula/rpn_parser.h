@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -45,13 +46,11 @@ struct TToken {
     bool HaveArgs = false;
     bool RefRequired = false; // encoded in reference class
     int SubtreeTokens = 0;
-    int Start = -1; // where the token's text starts in the expression; -1 for one made up
     // Operand data.
     double Number = 0;
     uint8_t Code = 0; // Boolean value or error code
     TXLSLinkParameters Link;
     const TXLSFunctionRec* Function = nullptr;
-    QByteArray RawData; // the encoded token
 
     bool IsOperator(const char* text) const {
         return TokenType == ttOperator && Value == QLatin1String(text);
@@ -70,10 +69,11 @@ public:
     using TParseTokenProc = std::function<void(TToken& Token)>;
 
     void SetOnParseToken(TParseTokenProc Proc) { FOnParseToken = std::move(Proc); }
-    // ASeparators: every operator and the list separator; AArgSeparator the list separator.
-    void Parse(const QString& AExpression, const QStringList& ASeparators, const QString& AArgSeparator);
-    // The two steps of Parse, for callers that rewrite the input tokens in between.
-    void Tokenize(const QString& AExpression, const QStringList& ASeparators, const QString& AArgSeparator);
+    // ASeparators: every operator and the list separator; AArgSeparator the list separator. They hold
+    // for every expression after.
+    void SetSeparators(const QStringList& ASeparators, const QString& AArgSeparator);
+    // The two steps of parsing, so that a caller can rewrite the input tokens in between.
+    void Tokenize(const QString& AExpression);
     void Convert();
     void Clear();
 
@@ -87,17 +87,18 @@ public:
     void SwapInTokens(int A, int B);
 
 private:
-    std::unique_ptr<TToken> MakeToken(const QString& Text, bool Unary, int Start = -1);
-    // Start: where Text stands in the expression.
-    void Emit(QString Text, qsizetype Start, bool Unary = false);
+    std::unique_ptr<TToken> MakeToken(const QString& Text, bool Unary);
+    void Emit(QStringView Text, bool Unary = false);
     void CheckInfix() const;
     void ComputeSubtrees();
     bool SignIsUnary() const;
     qsizetype MatchSeparator(qsizetype At) const;
+    const QString* ErrorConstantAt(qsizetype At) const;
 
     QString FExpression;
     QStringList FSeparators;
-    QString FSeparatorStarts; // the first characters of the separators
+    QString FSeparatorStarts;             // the first characters of the separators
+    std::array<bool, 128> FAsciiStarts{}; // the same for the ASCII characters, by code
     QString FArgSeparator;
     std::vector<std::unique_ptr<TToken>> FInTokensList;
     std::vector<TToken*> FOutTokensList;

@@ -1,7 +1,7 @@
 #include "workbook/formula/xls_formula_parser.h"
 
 #include "platform/format_float.h"
-#include "workbook/core/easy_stream.h"
+#include "workbook/core/byte_writer.h"
 #include "workbook/core/xls_base.h"
 #include "workbook/core/xls_error.h"
 #include "workbook/core/xls_value.h"
@@ -22,6 +22,11 @@ const QHash<QString, int> OperatorPriority = {
     {QStringLiteral(":"), 70},
 };
 constexpr int SignPriority = 60;
+
+// 0 for text that is no operator. No operator is longer than two characters, and most tokens are.
+int OperatorPriorityOf(const QString& Text) {
+    return Text.size() > 2 ? 0 : OperatorPriority.value(Text, 0);
+}
 
 int OperandKindOf(TXLSLinkType type) {
     switch (type) {
@@ -66,11 +71,15 @@ QStringList FormulaSeparators(const QString& ListSeparator) {
     return separators;
 }
 
+QChar FormulaDecimalSeparator() {
+    const QChar decimal = FormatSettings().DecimalSeparator;
+    return decimal == FormulaListSeparator() ? QChar(u'.') : decimal;
+}
+
 const TFormatSettings& FormulaNumberSettings() {
     static thread_local TFormatSettings settings;
     settings = FormatSettings();
-    if (settings.DecimalSeparator == FormulaListSeparator())
-        settings.DecimalSeparator = u'.';
+    settings.DecimalSeparator = FormulaDecimalSeparator();
     return settings;
 }
 
@@ -97,14 +106,11 @@ QByteArray TXLSFormulaParser::Compile(const QString& AFormula) {
         QString text = AFormula.trimmed();
         if (text.startsWith(u'='))
             text.remove(0, 1);
-        FListSeparator = FormulaListSeparator();
-        FParser.Clear();
-        FParser.Tokenize(text, FormulaSeparators(FListSeparator), FListSeparator);
+        UseSeparators();
+        FParser.Tokenize(text);
         RewriteAddinCalls();
         FParser.Convert();
-        for (int i = 0; i < FParser.GetOutTokensCount(); ++i)
-            EncodeToken(FParser.OutTokens(i));
-        QByteArray result = JoinTokens();
+        QByteArray result = EncodeTokens();
         FParser.Clear();
         return result;
     } catch (const std::exception&) {
@@ -113,24 +119,48 @@ QByteArray TXLSFormulaParser::Compile(const QString& AFormula) {
     }
 }
 
+// The separators of the library's settings at the time, made once for as long as they hold.
+void TXLSFormulaParser::UseSeparators() {
+    const QString listSeparator = FormulaListSeparator();
+    if (listSeparator != FListSeparator) {
+        FListSeparator = listSeparator;
+        FParser.SetSeparators(FormulaSeparators(FListSeparator), FListSeparator);
+    }
+    FNumberSettings.DecimalSeparator = FormulaDecimalSeparator();
+}
+
 void TXLSFormulaParser::ClassifyToken(TToken& Token) {
     const QString& text = Token.Value;
-    const QString upper = text.toUpper();
     double number = 0;
+    int priority = 0;
     if (text == FListSeparator) {
         Token.TokenType = ttArgSeparator;
-    } else if (OperatorPriority.contains(text)) {
+    } else if ((priority = OperatorPriorityOf(text)) != 0) {
         Token.TokenType = ttOperator;
-        Token.Priority = Token.ArgCounter == 1 && text != u'%' ? SignPriority : OperatorPriority.value(text);
+        Token.Priority = Token.ArgCounter == 1 && text != u'%' ? SignPriority : priority;
     } else if (text[0].isDigit() || text[0] == u'.' || text[0] == u',') {
-        if (!TryStrToFloat(text, number, FormulaNumberSettings()) || !std::isfinite(number))
+        if (!TryStrToFloat(text, number, FNumberSettings) || !std::isfinite(number))
             throw EXLSError(EXLS_BADFORMULA);
         Token.TokenSubtype = okNumber;
         Token.Number = number;
     } else if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"')) {
         Token.TokenSubtype = okString;
         Token.Value = text.mid(1, text.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
-    } else if (upper == u"TRUE" || upper == u"FALSE") {
+    } else {
+        ClassifyWord(Token);
+    }
+}
+
+// Constants, functions and references: the tokens that are words.
+void TXLSFormulaParser::ClassifyWord(TToken& Token) {
+    const QString& text = Token.Value;
+    // A reference into a sheet (Veri!B2) is none of the words below but an error constant (#REF!).
+    if (text.contains(u'!') && !text.startsWith(u'#')) {
+        ResolveLink(Token);
+        return;
+    }
+    const QString upper = text.toUpper();
+    if (upper == u"TRUE" || upper == u"FALSE") {
         Token.TokenSubtype = okBoolean;
         Token.Code = upper == u"TRUE";
     } else if (text == MissingArgText) {
@@ -194,8 +224,7 @@ void TXLSFormulaParser::CheckFunctionArgs(const TToken& Token) const {
         throw EXLSError::CreateFmt(EXLS_BADFORMULAFUNCTION, {QString::fromLatin1(Token.Function->Name)});
 }
 
-void TXLSFormulaParser::EncodeToken(TToken& Token) const {
-    TEasyStream out;
+void TXLSFormulaParser::EncodeToken(const TToken& Token, TByteWriter& Out) const {
     const uint8_t refClass = Token.RefRequired ? 0x20 : 0x40;
     if (Token.TokenType == ttOperator) {
         uint8_t ptg = XLSOperatorPtg(Token.Value);
@@ -205,68 +234,57 @@ void TXLSFormulaParser::EncodeToken(TToken& Token) const {
             ptg = 0x15; // a parenthesis
         else if (Token.ArgCounter == 1)
             ptg = Token.Value == u'+' ? 0x12 : 0x13;
-        out.WriteByte(ptg);
+        Out.Byte(ptg);
     } else if (Token.TokenType == ttFunction) {
         CheckFunctionArgs(Token);
-        if (Token.Function->Fixed()) {
-            out.WriteByte(uint8_t(refClass | 0x01));
-        } else {
-            out.WriteByte(uint8_t(refClass | 0x02));
-            out.WriteByte(uint8_t(Token.OperandCount()));
-        }
-        out.WriteWord(Token.Function->Code);
+        if (Token.Function->Fixed())
+            Out.Byte(uint8_t(refClass | 0x01));
+        else
+            Out.Byte(uint8_t(refClass | 0x02)).Byte(uint8_t(Token.OperandCount()));
+        Out.Word(Token.Function->Code);
     } else {
-        switch (Token.TokenSubtype) {
-        case okNumber:
-            out.WriteByte(0x1F);
-            out.WriteBytes(&Token.Number, 8);
-            break;
-        case okBoolean:
-            out.WriteByte(0x1D);
-            out.WriteByte(Token.Code);
-            break;
-        case okError:
-            if (Token.Code == XLSErrorRef) {
-                // #REF! goes as an area that points nowhere: LibreOffice reads the error constant as a
-                // broken formula, and a single cell that points nowhere as a circular reference.
-                out.WriteByte(Token.RefRequired ? 0x2B : 0x4B);
-                out.WriteBytes(QByteArray(8, '\0').constData(), 8);
-                break;
-            }
-            out.WriteByte(0x1C);
-            out.WriteByte(Token.Code);
-            break;
-        case okString:
-            if (Token.Value.size() > 255)
-                throw EXLSError(EXLS_FMLASTRINGTOOLONG);
-            out.WriteByte(0x17);
-            out.WriteByte(uint8_t(Token.Value.size()));
-            out.WriteByte(1);
-            out.WriteBytes(Token.Value.utf16(), int(Token.Value.size() * 2));
-            break;
-        case okMissingArg:
-            out.WriteByte(0x16);
-            break;
-        case okName:
-            out.WriteByte(0x23);
-            out.WriteWord(Token.Link.NameIndex);
-            out.WriteWord(0);
-            break;
-        case okExternalName:
-            out.WriteByte(0x39);
-            out.WriteWord(Token.Link.ExternSheetIndex);
-            out.WriteWord(Token.Link.NameIndex);
-            out.WriteWord(0);
-            break;
-        default:
-            EncodeReference(Token);
-            return;
-        }
+        EncodeOperand(Token, Out);
     }
-    Token.RawData = out.Data();
 }
 
-void TXLSFormulaParser::EncodeReference(TToken& Token) const {
+void TXLSFormulaParser::EncodeOperand(const TToken& Token, TByteWriter& Out) const {
+    switch (Token.TokenSubtype) {
+    case okNumber:
+        Out.Byte(0x1F).Double(Token.Number);
+        break;
+    case okBoolean:
+        Out.Byte(0x1D).Byte(Token.Code);
+        break;
+    case okError:
+        if (Token.Code == XLSErrorRef) {
+            // #REF! goes as an area that points nowhere: LibreOffice reads the error constant as a
+            // broken formula, and a single cell that points nowhere as a circular reference.
+            Out.Byte(Token.RefRequired ? 0x2B : 0x4B).Zeros(8);
+            break;
+        }
+        Out.Byte(0x1C).Byte(Token.Code);
+        break;
+    case okString:
+        if (Token.Value.size() > 255)
+            throw EXLSError(EXLS_FMLASTRINGTOOLONG);
+        Out.Byte(0x17).Byte(uint8_t(Token.Value.size())).Byte(1);
+        Out.Bytes(QByteArrayView(reinterpret_cast<const char*>(Token.Value.utf16()), Token.Value.size() * 2));
+        break;
+    case okMissingArg:
+        Out.Byte(0x16);
+        break;
+    case okName:
+        Out.Byte(0x23).Word(Token.Link.NameIndex).Word(0);
+        break;
+    case okExternalName:
+        Out.Byte(0x39).Word(Token.Link.ExternSheetIndex).Word(Token.Link.NameIndex).Word(0);
+        break;
+    default:
+        EncodeReference(Token, Out);
+    }
+}
+
+void TXLSFormulaParser::EncodeReference(const TToken& Token, TByteWriter& Out) const {
     const TXLSLinkParameters& link = Token.Link;
     const bool threeD = Token.TokenSubtype != okCellRef && Token.TokenSubtype != okArea;
     const bool area = Token.TokenSubtype == okArea || Token.TokenSubtype == ok3dArea ||
@@ -287,7 +305,6 @@ void TXLSFormulaParser::EncodeReference(TToken& Token) const {
         if (!link.ColumnToIsAbsolute)
             colTo = uint8_t(colTo - FBaseColumn);
     }
-    TEasyStream out;
     uint8_t ptg;
     if (threeD)
         ptg = area ? 0x3B : (Token.RefRequired || Token.TokenSubtype == ok3dRefMsheet ? 0x3A : 0x5A);
@@ -297,38 +314,34 @@ void TXLSFormulaParser::EncodeReference(TToken& Token) const {
         ptg = shared ? 0x2C : 0x24;
     else
         ptg = uint8_t((shared ? 0x0C : 0x04) | (Token.RefRequired ? 0x20 : 0x40));
-    out.WriteByte(ptg);
+    Out.Byte(ptg);
     if (threeD)
-        out.WriteWord(link.ExternSheetIndex);
-    out.WriteWord(rowFrom);
-    if (!oneCell || (threeD && area))
-        out.WriteWord(rowTo);
-    out.WriteByte(colFrom);
-    out.WriteByte(RefFlags(link.RowFromIsAbsolute, link.ColumnFromIsAbsolute));
-    if (!oneCell || (threeD && area)) {
-        out.WriteByte(colTo);
-        out.WriteByte(RefFlags(link.RowToIsAbsolute, link.ColumnToIsAbsolute));
-    }
-    Token.RawData = out.Data();
+        Out.Word(link.ExternSheetIndex);
+    Out.Word(rowFrom);
+    const bool twoCells = !oneCell || (threeD && area);
+    if (twoCells)
+        Out.Word(rowTo);
+    Out.Byte(colFrom).Byte(RefFlags(link.RowFromIsAbsolute, link.ColumnFromIsAbsolute));
+    if (twoCells)
+        Out.Byte(colTo).Byte(RefFlags(link.RowToIsAbsolute, link.ColumnToIsAbsolute));
 }
 
-// Each run of reference-class tokens followed by other tokens gets a prefix with its byte length.
-QByteArray TXLSFormulaParser::JoinTokens() const {
-    QByteArray result, run;
+// The output tokens in order; each run of reference-class tokens followed by other tokens gets a prefix
+// with its byte length.
+QByteArray TXLSFormulaParser::EncodeTokens() const {
+    TByteWriter result, run;
     for (int i = 0; i < FParser.GetOutTokensCount(); ++i) {
         const TToken& token = FParser.OutTokens(i);
         if (token.RefRequired) {
-            run += token.RawData;
+            EncodeToken(token, run);
             continue;
         }
-        if (!run.isEmpty()) {
-            TEasyStream prefix;
-            prefix.WriteByte(0x29);
-            prefix.WriteWord(uint16_t(run.size()));
-            result += prefix.Data() + run;
-            run.clear();
+        if (run.Size() > 0) {
+            result.Byte(0x29).Word(uint16_t(run.Size()));
+            result.Bytes(run.Take());
         }
-        result += token.RawData;
+        EncodeToken(token, result);
     }
-    return result + run;
+    result.Bytes(run.Data());
+    return result.Take();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/format_settings.h"
 #include "workbook/formula/rpn_parser.h"
 
 #include <QByteArray>
@@ -7,8 +8,8 @@
 #include <QStringList>
 #include <cstdint>
 
+class TByteWriter;
 class TXLSLinkTable;
-struct TFormatSettings;
 
 // The list separator of formula text: the library's, or the locale's while the library has none.
 QChar FormulaListSeparator();
@@ -16,6 +17,7 @@ QChar FormulaListSeparator();
 // area) and the list separator.
 QStringList FormulaSeparators(const QString& ListSeparator);
 // Number texts in formulas use the locale's decimal separator, or "." when that is the list separator.
+QChar FormulaDecimalSeparator();
 const TFormatSettings& FormulaNumberSettings();
 
 // Compiles formula text into the token array a BIFF8 file stores. References and names are
@@ -31,18 +33,22 @@ public:
 
 private:
     QByteArray Compile(const QString& AFormula);
+    void UseSeparators();
     void ClassifyToken(TToken& Token);
+    void ClassifyWord(TToken& Token);
     void ResolveLink(TToken& Token) const;
     void RewriteAddinCalls();
     void CheckFunctionArgs(const TToken& Token) const;
-    void EncodeToken(TToken& Token) const;
-    void EncodeReference(TToken& Token) const;
-    QByteArray JoinTokens() const;
+    void EncodeToken(const TToken& Token, TByteWriter& Out) const;
+    void EncodeOperand(const TToken& Token, TByteWriter& Out) const;
+    void EncodeReference(const TToken& Token, TByteWriter& Out) const;
+    QByteArray EncodeTokens() const;
 
     uint16_t FBaseRow = 0;
     uint8_t FBaseColumn = 0;
     bool FSharedFormulaParse = false;
     QString FListSeparator;
+    TFormatSettings FNumberSettings; // only its decimal separator counts for reading numbers
     TRPNParser FParser;
     TXLSLinkTable* FLinkTable;
 };

@@ -118,9 +118,9 @@ QString BuiltInNameText(TXLSBuiltInName Name) {
     return QString::fromLatin1(BuiltInNameTexts.at(size_t(Name)));
 }
 
-bool ParseSheetCellRef(const QString& Text, TCellCoord& Coord) {
+bool ParseSheetCellRef(QStringView Text, TCellCoord& Coord) {
     // Read by hand: formulas hold many references, and every one of them comes here.
-    const QStringView text = QStringView(Text).trimmed();
+    const QStringView text = Text.trimmed();
     qsizetype i = 0;
     uint8_t flags = 0;
     if (i < text.size() && text[i] == u'$') {
@@ -149,17 +149,17 @@ bool ParseSheetCellRef(const QString& Text, TCellCoord& Coord) {
     return true;
 }
 
-bool ParseSheetRangeRef(const QString& Text, TRangeRect& Rect) {
-    const QStringList parts = Text.split(u':');
+bool ParseSheetRangeRef(QStringView Text, TRangeRect& Rect) {
+    const qsizetype colon = Text.indexOf(u':');
+    const bool twoCells = colon >= 0;
     TCellCoord first, last;
-    if (parts.size() > 2 || !ParseSheetCellRef(parts[0], first))
+    if (!ParseSheetCellRef(twoCells ? Text.left(colon) : Text, first))
         return false;
     last = first;
-    if (parts.size() == 2 && !ParseSheetCellRef(parts[1], last))
+    if (twoCells && !ParseSheetCellRef(Text.sliced(colon + 1), last)) // a second ":" fails there
         return false;
     Rect = {first.Row, last.Row, first.Column, last.Column,
-            uint8_t(first.RelativeFlags |
-                    (parts.size() == 2 ? last.RelativeFlags << 2 : first.RelativeFlags << 2))};
+            uint8_t(first.RelativeFlags | (last.RelativeFlags << 2))};
     return true;
 }
 
@@ -627,7 +627,7 @@ QByteArray TXLSLinkTable::GetNameData(int NameIndex) {
 
 // --- formula text ---
 
-bool TXLSLinkTable::ParseLocalRef(const QString& Text, TXLSLinkParameters& Link) const {
+bool TXLSLinkTable::ParseLocalRef(QStringView Text, TXLSLinkParameters& Link) const {
     TRangeRect rect;
     if (!ParseSheetRangeRef(Text, rect))
         return false;
@@ -638,12 +638,17 @@ bool TXLSLinkTable::ParseLocalRef(const QString& Text, TXLSLinkParameters& Link)
 
 bool TXLSLinkTable::ParseSheetRange(int DocumentIndex, const QString& SheetPart, bool AddMissing, int& First,
                                     int& Last) {
-    const QStringList names = Unquote(SheetPart).split(u':');
-    if (names.size() > 2)
+    // One sheet or two around a ":"; split by hand, as every reference to another sheet comes here.
+    const QString part = Unquote(SheetPart);
+    const qsizetype colon = part.indexOf(u':');
+    if (colon >= 0 && part.indexOf(u':', colon + 1) >= 0)
         return false;
+    const QString names[2] = {colon < 0 ? part : part.left(colon),
+                              colon < 0 ? QString() : part.mid(colon + 1)};
+    const int count = colon < 0 ? 1 : 2;
     TXLSLinkDocument& doc = Documents(DocumentIndex);
     int indexes[2] = {0, 0};
-    for (qsizetype i = 0; i < names.size(); ++i) {
+    for (int i = 0; i < count; ++i) {
         const QString name = Unquote(names[i]);
         if (name.isEmpty())
             return false;
@@ -653,7 +658,7 @@ bool TXLSLinkTable::ParseSheetRange(int DocumentIndex, const QString& SheetPart,
         indexes[i] = index == 0xFFFF ? doc.AddSheetName(name) : index;
     }
     First = indexes[0];
-    Last = names.size() == 2 ? indexes[1] : indexes[0];
+    Last = indexes[count - 1];
     return true;
 }
 

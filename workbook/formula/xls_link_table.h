@@ -171,7 +171,7 @@ public:
     QString NameLinkText(int NameIndex, int FormulaSheet) const;
 
 private:
-    bool ParseLocalRef(const QString& Text, TXLSLinkParameters& Link) const;
+    bool ParseLocalRef(QStringView Text, TXLSLinkParameters& Link) const;
     bool ParseSheetRange(int DocumentIndex, const QString& SheetPart, bool AddMissing, int& First, int& Last);
     bool ParseExternalName(const QString& Text, TXLSLinkParameters& Link);
     bool RepeatsEarlierName(int NameIndex) const;
@@ -196,5 +196,5 @@ bool SplitSheetPart(const QString& Text, QStringList& Sheets, QString& Rest);
 QString SheetPartText(const QStringList& Sheets);
 
 // A cell reference that lies inside the sheet (A1 to IV65536), with its "$" flags.
-bool ParseSheetCellRef(const QString& Text, TCellCoord& Coord);
-bool ParseSheetRangeRef(const QString& Text, TRangeRect& Rect);
+bool ParseSheetCellRef(QStringView Text, TCellCoord& Coord);
+bool ParseSheetRangeRef(QStringView Text, TRangeRect& Rect);

@@ -544,6 +544,8 @@ void TCells::MoveOrCopyCells(int ATopRow, int ABottomRow, int ALeftColumn, int A
             if (FOwner && target->HasTexts())
                 FOwner->Workbook()->OffsetCopiedFormula(*target, rowOffset, columnOffset);
         }
+        if (FOwner)
+            FOwner->CellComments().CopyBlock(source, rowOffset, columnOffset);
     }
     if (ShiftMerged && FOwner)
         for (int i = 0; i < FOwner->Ranges().RangesCount(); ++i) {

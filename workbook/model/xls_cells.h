@@ -227,6 +227,7 @@ public:
     TCell* const* StoredCells() const { return Items(); }
     // Whether any cell has a text beside its value (a formula, hyperlink or run format).
     bool AnyCellTexts() const { return !FExtras.empty(); }
+    int CellsWithTexts() const { return int(FExtras.size()); }
     void DeleteCell(TCell* Cell) { DeleteItem(Cell); }
 
     // Every stored cell inside ARect, by looking up each place or by walking the stored cells,

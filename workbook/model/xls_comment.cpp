@@ -1,5 +1,6 @@
 #include "workbook/model/xls_comment.h"
 
+#include "workbook/core/xls_base.h"
 #include "workbook/core/xls_error.h"
 #include "workbook/style/rich_text.h"
 #include "workbook/style/xls_format.h"
@@ -176,4 +177,20 @@ void TCellComments::Copy(const TCellComment& ASource, TCellComment& ADest) {
     ADest.SetRichFormat(ASource.RichFormat());
     ADest.SetWidthPx(ASource.WidthPx());
     ADest.SetHeightPx(ASource.HeightPx());
+}
+
+void TCellComments::CopyBlock(const TRangeRect& Source, int RowOffset, int ColumnOffset) {
+    // Read every source first, so that a block copied onto itself copies what it held before.
+    std::vector<TCellComment> copies;
+    for (int i = 0; i < Count(); ++i) {
+        const TCellComment& comment = *Items(i);
+        const int row = comment.Row() + RowOffset, column = comment.Column() + ColumnOffset;
+        if (!CellInRect(comment.Row(), comment.Column(), Source) || row < 0 || row > XLSMaxRow ||
+            column < 0 || column > XLSMaxColumn)
+            continue;
+        copies.emplace_back(nullptr, row, column);
+        Copy(comment, copies.back());
+    }
+    for (const TCellComment& copy : copies)
+        Copy(copy, *Comment(copy.Row(), copy.Column()));
 }

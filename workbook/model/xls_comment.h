@@ -71,6 +71,10 @@ public:
     // The comments move with the cells that Shift moved; those of cells that are gone go too, and a
     // moved comment takes the place of one that stayed.
     void FollowShift(const TCellShift& Shift);
+    // The comments of the cells of Source are copied to the cells the offset takes them to, in place of
+    // any comment there; a place without a comment in Source leaves the destination's as it is, as a
+    // copy of cells leaves the values there, and one off the sheet is dropped.
+    void CopyBlock(const TRangeRect& Source, int RowOffset, int ColumnOffset);
 
 private:
     friend class TCellComment;
