@@ -56,15 +56,16 @@ TEST(EndingSignalsChild, ConnectsAndWaits) {
     for (const char* name : {"Server", "Port", "Database", "User_Name", "Password"})
         db.Params().SetValues(QString::fromLatin1(name),
                               QString::fromUtf8(qgetenv(QByteArray("QZ_ENDING_") + name)));
+    // Far beyond what the tests wait, so that only the signal can end these children in time.
     if (mode == "attach")
-        db.Params().SetValues(QStringLiteral("ConnectTimeout"), QStringLiteral("60"));
+        db.Params().SetValues(QStringLiteral("ConnectTimeout"), QStringLiteral("600"));
     db.Open();
     db.ExecSQLScalar(QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
     std::printf("ready\n");
     std::fflush(stdout);
     int code = 0;
     if (mode == "held")
-        std::this_thread::sleep_for(std::chrono::minutes(1));
+        std::this_thread::sleep_for(std::chrono::minutes(10));
     else
         code = QCoreApplication::exec();
     db.Close();
@@ -127,7 +128,9 @@ TEST(EndingSignals, AProgramThatConnectedEndsOnItsSignals) {
             EXPECT_FALSE(child.Wait(1000)) << "SIGINT was ignored before the connection";
         }
         ASSERT_EQ(kill(child.Pid(), c.Signal), 0);
-        ASSERT_TRUE(child.Wait(15000)) << "still running after the signal";
+        // A minute: sanitizers and a busy machine slow the ending, which takes seconds; without the
+        // handling the child would run for ten minutes.
+        ASSERT_TRUE(child.Wait(60000)) << "still running after the signal";
         EXPECT_EQ(child.ExitCode(), c.Exit);
         const QString output = EndingChildOutput(options.StdoutFile);
         if (c.Says)
@@ -199,7 +202,7 @@ TEST(EndingSignals, ASignalDuringTheFirstAttachEndsTheProgram) {
                             {QStringLiteral("--gtest_filter=EndingSignalsChild.ConnectsAndWaits")}, options);
         ASSERT_TRUE(listener.Accept(60000)) << "the child did not connect";
         ASSERT_EQ(kill(child.Pid(), sig), 0);
-        EXPECT_TRUE(child.Wait(10000)) << "still running 10 s after the signal";
+        EXPECT_TRUE(child.Wait(60000)) << "still running a minute after the signal";
         EXPECT_FALSE(EndingChildOutput(options.StdoutFile).contains(QLatin1String("ready")));
     }
 }
