@@ -530,7 +530,8 @@ TEST(RtlFormat, CurrencyFromItsExactDigits) {
     EXPECT_EQ(Format("%.4f", {largest}, Inv()), "922337203685477.5807");
     EXPECT_EQ(Format("%n", {largest}, Tr()), "922.337.203.685.477,58");
     EXPECT_EQ(Format("%g", {TVarRec::Currency(-12345)}, Inv()), "-1.2345");
-    EXPECT_EQ(Format("%m|%8.1f", {TVarRec::Currency(12345000), TVarRec::Currency(5)}, Tr()), "₺1.234,50|     0,0");
+    EXPECT_EQ(Format("%m|%8.1f", {TVarRec::Currency(12345000), TVarRec::Currency(5)}, Tr()),
+              "₺1.234,50|     0,0");
     EXPECT_EQ(Format("%.2e", {TVarRec::Currency(15)}, Inv()), "1.5E-003");
 }
 
