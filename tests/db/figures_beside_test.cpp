@@ -51,6 +51,15 @@ struct FiguresBesideTest : FirebirdSuite<::testing::Test> {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_TRUE(FiguresRunning());
     }
+    // The query opened and the sum of its N started beside it, running on the server once returned.
+    std::unique_ptr<TFigureJob> RunningSum(TQuery& q) {
+        q.Open();
+        std::unique_ptr<TFigureJob> job =
+            q.StartServerFigures({q.FieldByName(QStringLiteral("N"))}, {fkSum}, {});
+        if (job)
+            AwaitFiguresRunning();
+        return job;
+    }
 
     TConnection db;
 };
@@ -141,11 +150,8 @@ TEST_F(FiguresBesideTest, RowsOfTheSessionAreSummedOnIt) {
 // stop ends the session's link instead.
 TEST_F(FiguresBesideTest, AStoppedJobEndsWhileTheServerHangs) {
     auto q = Query(Endless);
-    q->Open();
-    std::unique_ptr<TFigureJob> job =
-        q->StartServerFigures({q->FieldByName(QStringLiteral("N"))}, {fkSum}, {});
+    std::unique_ptr<TFigureJob> job = RunningSum(*q);
     ASSERT_NE(job, nullptr);
-    AwaitFiguresRunning();
     ASSERT_GT(Server->ProcessId(), 0);
     ASSERT_EQ(::kill(Server->ProcessId(), SIGSTOP), 0);
     struct TResume {
@@ -165,11 +171,8 @@ TEST_F(FiguresBesideTest, AStoppedJobEndsWhileTheServerHangs) {
 // A job a caller still holds when the connection closes is ended by the close; it gives no figures.
 TEST_F(FiguresBesideTest, AJobOutlivingItsConnectionsCloseEndsWithIt) {
     auto q = Query(Endless);
-    q->Open();
-    std::unique_ptr<TFigureJob> job =
-        q->StartServerFigures({q->FieldByName(QStringLiteral("N"))}, {fkSum}, {});
+    std::unique_ptr<TFigureJob> job = RunningSum(*q);
     ASSERT_NE(job, nullptr);
-    AwaitFiguresRunning();
     db.Close();
     EXPECT_FALSE(q->Active());
     qint64 count = 0;
