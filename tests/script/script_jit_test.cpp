@@ -1309,10 +1309,10 @@ begin
 end;
 )";
 
-void ExpectInlined(const char* script, const char* expected, const TScriptBudget& budget = {}) {
+void ExpectInlined(const QString& script, const char* expected, const TScriptBudget& budget = {}) {
     const uint64_t before = ScriptJit::CallsInlined();
-    ExpectSameRun(QString(kVec3) + script, expected, budget);
-    EXPECT_GT(ScriptJit::CallsInlined(), before) << "nothing inlined: " << script;
+    ExpectSameRun(kVec3 + script, expected, budget);
+    EXPECT_GT(ScriptJit::CallsInlined(), before) << "nothing inlined: " << script.toStdString();
 }
 
 } // namespace
@@ -1440,4 +1440,113 @@ begin
   end;
 end.)",
                   "2500 35000 Script step limit of 5000 steps exceeded", {0, 5000});
+}
+
+// Routines that write fields of their var record parameters run in place too: the writes must reach
+// the caller's record wherever it lives, show through a const parameter naming the same record, and
+// be undone when the callee's code leaves early, so that the run loop, running the call again,
+// writes each field once.
+TEST_F(ScriptJitTier, RoutinesWritingVarRecordsInlinedMatchTheRunLoop) {
+    const QString scale = R"(procedure Scale(var v: TVec3; k: Double);
+begin
+  v.X := v.X * k;
+  v.Y := v.Y * k;
+  v.Z := v.Z * k;
+end;
+)";
+    // a global, a var parameter passed on, an array element and a field of another record through
+    // it, a constant and a variable factor, the record read through a const parameter after the write
+    ExpectInlined(scale + R"(type
+  TBody = record
+    Pos: TVec3;
+    N: Integer;
+  end;
+procedure AddTo(var v: TVec3; const w: TVec3);
+begin
+  v.X := v.X + w.X;
+  v.Y := v.Y + w.X;
+  v.X := v.X * 0.25 + w.Y;
+end;
+procedure Grow(var v: TVec3; k: Double);
+begin
+  Scale(v, k);
+  AddTo(v, v);
+end;
+var a, b: TVec3; ps: array of TVec3; w: TBody; i: Integer; s, k: Double;
+begin
+  a.X := 1; a.Y := 2; a.Z := 3;
+  b := a; w.Pos := a;
+  SetLength(ps, 4);
+  s := 0; k := 1.001;
+  for i := 1 to 2000 do
+  begin
+    s := s + Dot(a, b);
+    Scale(b, 0.999);
+    AddTo(a, b);
+    Grow(b, k);
+    if i mod 10 = 0 then
+    begin
+      a.X := 1; a.Y := 2; b.X := 0.5; b.Y := 0.25;
+    end;
+  end;
+  for i := 1 to 2000 do
+  begin
+    Grow(ps[i mod 4], k);
+    Grow(w.Pos, 0.5);
+    if i mod 10 = 3 then
+    begin
+      ps[i mod 4].X := i; w.Pos.X := 1; w.Pos.Y := 2;
+    end;
+  end;
+  Print(FloatToStr(s) + ' ' + FloatToStr(b.Z) + ' ' + FloatToStr(ps[3].X) + ' ' + FloatToStr(w.Pos.Y));
+end.)",
+                  "92063424814.3588 2.99400599300735 4.54595914972877E205 42.838623046875");
+    // overflow after a field is written, caught (in a routine, whose loop is the run loop's) and
+    // uncaught; an Integer field written before it; a record shared with a copy (the copy keeps
+    // its fields)
+    ExpectInlined(scale + R"(type
+  TTagged = record
+    N: Integer;
+    X: Double;
+  end;
+procedure Put(var r: TTagged; n: Integer; k: Double);
+begin
+  r.N := n;
+  r.X := r.X * k;
+end;
+procedure Apply(var v: TVec3; var r: TTagged; n: Integer);
+begin
+  Scale(v, 1e10);
+  Put(r, n, 2);
+end;
+var a, b, c: TVec3; t: TTagged; i, n, sn: Integer; sx: Double;
+begin
+  n := 0; sn := 0; sx := 0; t.X := 1;
+  for i := 1 to 3000 do
+  begin
+    a.X := 1; a.Y := 1; a.Z := 1;
+    if i mod 1000 = 0 then a.Y := 1e300;
+    if i mod 1500 = 0 then t.X := 1e308;
+    try
+      Apply(a, t, i);
+    except
+      n := n + 1;
+      sx := sx + a.X;
+      sn := sn + t.N;
+    end;
+    t.X := 1;
+    b := a;
+    c := b;
+    Scale(b, 2);
+    sx := sx + c.X - a.X;
+  end;
+  Print(IntToStr(n) + ' ' + IntToStr(sn) + ' ' + FloatToStr(sx) + ' ' + FloatToStr(b.X) + ' ' + FloatToStr(c.X));
+  for i := 1 to 3000 do
+  begin
+    if i = 2500 then a.Z := 1.7e308;
+    Scale(a, 1.001);
+  end;
+  Print('not reached');
+end.)",
+                  "4 7497 40000000000 20000000000 10000000000 Floating point overflow");
 }

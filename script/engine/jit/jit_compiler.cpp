@@ -66,6 +66,7 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
             FA.FstpT(R(*it));
         FA.Jmp(Exit(FStubs[k].Index));
     }
+    EmitUndoStubs();
     for (const auto& [index, label] : FExits) {
         FA.Bind(label);
         for (const auto& [off, reg] : FHome)
@@ -782,6 +783,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     case TOp::StRecFldI32: // WriteAs<int32_t>(RecordBytes(R(B), true) + C, int32_t(R(A).I))
         RecordBytes(in, true, i);
+        SaveForUndo(TWidth::B32, in.C);
         LoadI(RCX, in.A);
         FA.Store(TWidth::B32, At(RAX, in.C), RCX);
         return true;
@@ -793,6 +795,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     case TOp::StRecFldD:
         RecordBytes(in, true, i);
+        SaveForUndo(TWidth::B64, in.C);
         StoreD(in.A, At(RAX, in.C));
         return true;
     // a field at C of the record whose address B holds

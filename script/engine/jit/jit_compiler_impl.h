@@ -154,8 +154,23 @@ private:
     const TScriptRoutine* const FRoutine;
     const bool FCalls;
     // while a call is inlined: the call's instruction, which every exit of the callee's code runs
-    // again in the run loop (nothing the caller sees has changed by then)
+    // again in the run loop (nothing the caller sees has changed by then: the fields the callee has
+    // written, in FUndo, are restored first from their slots from FUndoAt on)
     int64_t FInlineAt = -1;
+    struct TUndo {
+        int32_t Slot, Field;
+        TWidth Width;
+    };
+    std::vector<TUndo> FUndo;
+    int32_t FUndoAt = 0;
+    struct TUndoStub {
+        TAsmLabel Label, Exit;
+        std::vector<TUndo> Writes;
+    };
+    std::vector<TUndoStub> FUndoStubs;
+    void SaveForUndo(TWidth width, int32_t field);
+    TAsmLabel UndoFirst(TAsmLabel exit);
+    void EmitUndoStubs();
     TAssembler FA;
     std::vector<TAsmLabel> FAt; // each instruction of the region
     std::vector<bool> FTarget;  // instructions of the region that jumps reach
@@ -326,6 +341,10 @@ private:
     TAsmLabel Exit(uint32_t index) {
         if (FInlineAt >= 0)
             index = static_cast<uint32_t>(FInlineAt);
+        const TAsmLabel exit = KeptFirst(index);
+        return FUndo.empty() ? exit : UndoFirst(exit);
+    }
+    TAsmLabel KeptFirst(uint32_t index) {
         if (FRewindTo >= 0)
             return PlainExit(static_cast<uint32_t>(FRewindTo));
         if (!FStack.empty() || !FXmm.empty()) { // the floats kept go to their registers first
@@ -586,6 +605,7 @@ private:
     // The address is kept in R10 for later instructions on the same record, the one it held before
     // in kRecordSlot.
     void RecordBytes(const TIns& in, bool write, uint32_t i) {
+        write = write || WrittenNext(in.B, i);
         if (FCached.IsRecord(in.B, write)) {
             FA.Mov(RAX, R10);
             return;
@@ -598,6 +618,22 @@ private:
         FindRecordBytes(in, write, i);
         FA.Mov(R10, RAX);
         FCached = {true, write, in.B, INT32_MIN, 0, true};
+    }
+    // Whether a field of the record register at off is written further on in the straight code
+    // after i, the register unchanged: its fields are then found once, to write (Scale's v.X := v.X * k).
+    bool WrittenNext(int32_t off, uint32_t i) const {
+        for (uint32_t k = i + 1; k <= FBack && !FTarget[k - FHead]; ++k) {
+            const TIns& next = FCode->Ins[k];
+            const bool store =
+                next.Op == TOp::StRecFldI32 || next.Op == TOp::StRecFldF64 || next.Op == TOp::StRecFldD;
+            if (store && next.B == off)
+                return true;
+            const bool global =
+                next.Op == TOp::SetGI || next.Op == TOp::SetGF; // the frame may be the globals
+            if (!StraightOp(next.Op) || global || (!store && next.A == off))
+                return false;
+        }
+        return false;
     }
     void FindRecordBytes(const TIns& in, bool write, uint32_t i) {
         const TAsmLabel value = FA.NewLabel(), cell = FA.NewLabel(), heap = FA.NewLabel(),
@@ -665,7 +701,8 @@ private:
     // call (jit_inline.cpp), inlined set; false when its code has an instruction without a template.
     bool EmitInline(const TIns& in, uint32_t i, bool& inlined);
     struct TInlined;
-    bool PlanInline(const TIns& in, TInlined& plan) const;
+    bool PlanInline(const TIns& in, uint32_t i, TInlined& plan) const;
+    std::map<int32_t, int64_t> ConstantArgs(uint32_t i) const;
     void InlineResult(const TIns& in, const TInlined& plan);
     // TakeResult of a float result (R(B), of the call in RAX) into the caller's register at R8 + RCX
     // when that is a float register; anything else in the run loop.
