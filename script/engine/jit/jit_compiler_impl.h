@@ -28,6 +28,10 @@
 // changed yet (or, for a double whose check the next instruction made, the first instruction from
 // which nothing was written).
 //
+// A loop that makes no call but those compiled in place keeps the Double variables it writes and
+// reads only as doubles in XMM8..XMM11 for its whole run (DoubleHomes), widened back into their
+// cells at every exit.
+//
 // Code that calls (a routine, or a loop holding calls of routines) keeps no cell in a register:
 // its entry saves RBX (the base of an inlined routine's cells) and R12 and pushes the routine
 // running in the frame (the loop's third argument), and R12 keeps the stack pointer from then on. A call
@@ -227,6 +231,21 @@ private:
     std::map<uint32_t, TMem> FFixedF;
     void ConvertInvariants();
     void ComputeInvariant(const TIns& in, uint32_t i, TMem slot);
+    // Float variables a loop that makes no call (or only calls compiled in place) keeps as doubles
+    // in XMM8.. for its whole run (DoubleHomes, a sum s := s + x): loaded on entry when each holds a
+    // double exactly (else the run loop runs the loop: FBail), widened into their registers at every
+    // exit.
+    std::map<int32_t, TXmm> FDoubleHome;
+    TAsmLabel FBail;
+    void PlanDoubleHomes();
+    void EnterDoubleHomes();
+    void StoreDoubleHomes();
+    const TXmm* DoubleHome(int32_t off) const {
+        const auto it = FDoubleHome.find(off);
+        return it == FDoubleHome.end() ? nullptr : &it->second;
+    }
+    // the exit to the run loop at instruction index (homes: the double homes stored first)
+    void EmitExit(uint32_t index, bool homes);
     // The float of an instruction in FFixedF taken from its slot; false when it has none.
     bool FixedFloat(const TIns& in, uint32_t i);
     // Checks of doubles left to the next instruction: FCleanFrom, an instruction from which on the
@@ -238,6 +257,7 @@ private:
     int64_t FCleanFrom = -1, FRewindTo = -1;
     void TrackClean(const TIns& in, uint32_t i, size_t keptBefore);
     bool DeferCheck(const TIns& in, uint32_t i, TXmm left) const;
+    bool InlineDefer(const TIns& in, uint32_t i) const;
 
     bool InStack(int32_t off) const; // an 80-bit float kept for the register at off
     // The floats kept on the stack stored into their registers.
@@ -702,6 +722,7 @@ private:
     bool EmitInline(const TIns& in, uint32_t i, bool& inlined);
     struct TInlined;
     bool PlanInline(const TIns& in, uint32_t i, TInlined& plan) const;
+    bool Inlinable(const TIns& in, uint32_t i) const;
     std::map<int32_t, int64_t> ConstantArgs(uint32_t i) const;
     void InlineResult(const TIns& in, const TInlined& plan);
     // TakeResult of a float result (R(B), of the call in RAX) into the caller's register at R8 + RCX

@@ -167,6 +167,11 @@ bool TRegionCompiler::PlanInline(const TIns& in, uint32_t i, TInlined& plan) con
     return true;
 }
 
+bool TRegionCompiler::Inlinable(const TIns& in, uint32_t i) const {
+    TInlined plan;
+    return PlanInline(in, i, plan);
+}
+
 // The registers the float constants loaded right before the call i hold (none a jump reaches in
 // between), each as the bits of the double the run loop narrows it to.
 std::map<int32_t, int64_t> TRegionCompiler::ConstantArgs(uint32_t i) const {
