@@ -260,3 +260,26 @@ begin
 end.)",
                   "4 7497 40000000000 20000000000 10000000000 Floating point overflow");
 }
+
+// A loop whose every call runs in place checks the depth and the value stack's room once on entry:
+// entered at the depth where the run loop looks at the memory held (every 256 levels), it leaves
+// that round to the run loop and goes on.
+TEST_F(ScriptJitTier, LoopsOfInlinedCallsDeepInRecursionMatchTheRunLoop) {
+    ExpectInlined(R"(procedure Sum(n: Integer);
+var i: Integer; s: Double; a: TVec3;
+begin
+  a.X := n; a.Y := 1; a.Z := 0.5; s := 0;
+  for i := 1 to 300 do
+    s := s + Dot(a, a);
+  if n mod 100 = 0 then Print(FloatToStr(s));
+end;
+procedure Deep(n: Integer);
+begin
+  Sum(n);
+  if n > 0 then Deep(n - 1);
+end;
+begin
+  Deep(600);
+end.)",
+                  "108000375 75000375 48000375 27000375 12000375 3000375 375");
+}

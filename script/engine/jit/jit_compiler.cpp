@@ -13,7 +13,10 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
         FAt.push_back(FA.NewLabel());
     MarkTargets();
     FKeep = FloatsKept(*FCode, FHead, FBack, FTarget);
+    PlanCallsInPlace();
     PlanDoubleHomes();
+    if (FInlineRoom >= 0 || !FDoubleHome.empty())
+        FBail = FA.NewLabel();
     if (FCalls) {
         FA.Push(kScratch);
         FA.Push(R12);
@@ -25,6 +28,7 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
     for (const auto& [off, reg] : FHome)
         FA.Mov(reg, At(kFp, off));
     FA.Mov(kFuel, At(kCtx, FFuel));
+    EnterCallsInPlace();
     EnterDoubleHomes();
     if (!FCalls)
         ConvertInvariants();
@@ -73,7 +77,7 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
         FA.Bind(label);
         EmitExit(index, true);
     }
-    if (!FDoubleHome.empty()) {
+    if (FBail.Id >= 0) {
         FA.Bind(FBail);
         EmitExit(FHead, false);
     }

@@ -233,8 +233,8 @@ private:
     void ComputeInvariant(const TIns& in, uint32_t i, TMem slot);
     // Float variables a loop that makes no call (or only calls compiled in place) keeps as doubles
     // in XMM8.. for its whole run (DoubleHomes, a sum s := s + x): loaded on entry when each holds a
-    // double exactly (else the run loop runs the loop: FBail), widened into their registers at every
-    // exit.
+    // double exactly (else the run loop runs the round: FBail, an exit to the head storing
+    // nothing), widened into their registers at every exit.
     std::map<int32_t, TXmm> FDoubleHome;
     TAsmLabel FBail;
     void PlanDoubleHomes();
@@ -722,7 +722,14 @@ private:
     bool EmitInline(const TIns& in, uint32_t i, bool& inlined);
     struct TInlined;
     bool PlanInline(const TIns& in, uint32_t i, TInlined& plan) const;
-    bool Inlinable(const TIns& in, uint32_t i) const;
+    // the bytes above the value stack's top the call i run in place takes, or -1 when it cannot run so
+    int32_t InlineRoom(const TIns& in, uint32_t i) const;
+    // In a loop whose every call runs in place, the most bytes one takes (else -1): the checks of the
+    // depth and of the value stack's room are made once on entry (FBail when they fail).
+    int32_t FInlineRoom = -1;
+    void PlanCallsInPlace();
+    void CheckInlineRoom(int32_t bytes, TAsmLabel fail);
+    void EnterCallsInPlace();
     std::map<int32_t, int64_t> ConstantArgs(uint32_t i) const;
     void InlineResult(const TIns& in, const TInlined& plan);
     // TakeResult of a float result (R(B), of the call in RAX) into the caller's register at R8 + RCX

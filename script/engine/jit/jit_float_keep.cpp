@@ -145,17 +145,12 @@ bool ConvertsFloat(TOp op) {
 } // namespace
 
 void TRegionCompiler::PlanDoubleHomes() {
-    if (FRoutine)
+    if (FRoutine || (FCalls && FInlineRoom < 0)) // a call made keeps nothing in these registers
         return;
-    for (uint32_t i = FHead; i <= FBack; ++i) // a call made keeps nothing in these registers
-        if (IsCall(FCode->Ins[i].Op) && !Inlinable(FCode->Ins[i], i))
-            return;
     static constexpr TXmm kRegs[] = {XMM8, XMM9, XMM10, XMM11};
     for (const int32_t off : DoubleHomes(*FCode, FHead, FBack))
         if (FDoubleHome.size() < std::size(kRegs))
             FDoubleHome.emplace(off, kRegs[FDoubleHome.size()]);
-    if (!FDoubleHome.empty())
-        FBail = FA.NewLabel();
 }
 
 // Each home's float rounded to a double, which must widen back to the same value.

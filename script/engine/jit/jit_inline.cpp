@@ -2,6 +2,7 @@
 #include "script/engine/jit/jit_tier.h"
 #include "script/engine/vm/script_vm_reg.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <map>
@@ -167,9 +168,43 @@ bool TRegionCompiler::PlanInline(const TIns& in, uint32_t i, TInlined& plan) con
     return true;
 }
 
-bool TRegionCompiler::Inlinable(const TIns& in, uint32_t i) const {
+int32_t TRegionCompiler::InlineRoom(const TIns& in, uint32_t i) const {
     TInlined plan;
-    return PlanInline(in, i, plan);
+    return PlanInline(in, i, plan) ? plan.Bytes + plan.Writes * kUndoBytes : -1;
+}
+
+void TRegionCompiler::PlanCallsInPlace() {
+    if (FRoutine)
+        return;
+    int32_t room = -1;
+    for (uint32_t i = FHead; i <= FBack; ++i) {
+        if (!IsCall(FCode->Ins[i].Op))
+            continue;
+        const int32_t bytes = InlineRoom(FCode->Ins[i], i);
+        if (bytes < 0)
+            return;
+        room = std::max(room, bytes);
+    }
+    FInlineRoom = room;
+}
+
+// The depth after a call against the next depth check (memory), and room for bytes on the value
+// stack from its top, which kScratch holds from here on; fail when either is wanting.
+void TRegionCompiler::CheckInlineRoom(int32_t bytes, TAsmLabel fail) {
+    FA.LoadS(TWidth::B32, RCX, At(kCtx, FCtx.Depth));
+    FA.AluImm(TAlu::Add, RCX, 1);
+    FA.LoadS(TWidth::B32, RDX, At(kCtx, FCtx.NextDepthCheck));
+    FA.Alu(TAlu::Cmp, RCX, RDX);
+    FA.Jcc(TCond::GE, fail);
+    FA.Mov(kScratch, At(kCtx, FCtx.Top));
+    FA.Lea(RCX, At(kScratch, bytes));
+    FA.Alu(TAlu::Cmp, RCX, At(kCtx, FCtx.StackEnd));
+    FA.Jcc(TCond::A, fail);
+}
+
+void TRegionCompiler::EnterCallsInPlace() {
+    if (FInlineRoom >= 0)
+        CheckInlineRoom(FInlineRoom, FBail);
 }
 
 // The registers the float constants loaded right before the call i hold (none a jump reaches in
@@ -185,8 +220,9 @@ std::map<int32_t, int64_t> TRegionCompiler::ConstantArgs(uint32_t i) const {
 }
 
 // The call's own checks first (the steps, the next depth check, room on the value stack for the
-// callee's cells), then the callee's code on the moved cells, its result into the caller's
-// register, and the step the call takes.
+// callee's cells: made once on entry in a loop whose every call runs in place, as nothing changes
+// the depth nor the value stack's top while it runs), then the callee's code on the moved cells,
+// its result into the caller's register, and the step the call takes.
 bool TRegionCompiler::EmitInline(const TIns& in, uint32_t i, bool& inlined) {
     TInlined plan;
     inlined = PlanInline(in, i, plan);
@@ -194,15 +230,8 @@ bool TRegionCompiler::EmitInline(const TIns& in, uint32_t i, bool& inlined) {
         return true;
     FA.Test(kFuel, kFuel);
     FA.Jcc(TCond::LE, Exit(i));
-    FA.LoadS(TWidth::B32, RCX, At(kCtx, FCtx.Depth));
-    FA.AluImm(TAlu::Add, RCX, 1);
-    FA.LoadS(TWidth::B32, RDX, At(kCtx, FCtx.NextDepthCheck));
-    FA.Alu(TAlu::Cmp, RCX, RDX);
-    FA.Jcc(TCond::GE, Exit(i));
-    FA.Mov(kScratch, At(kCtx, FCtx.Top));
-    FA.Lea(RCX, At(kScratch, plan.Bytes + plan.Writes * kUndoBytes));
-    FA.Alu(TAlu::Cmp, RCX, At(kCtx, FCtx.StackEnd));
-    FA.Jcc(TCond::A, Exit(i));
+    if (FInlineRoom < 0)
+        CheckInlineRoom(plan.Bytes + plan.Writes * kUndoBytes, Exit(i));
 
     const TCode* code = FCode;
     const uint32_t head = FHead, back = FBack;
