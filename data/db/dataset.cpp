@@ -192,7 +192,7 @@ bool TDataSet::StepForward() {
     if (FCurrent + 1 >= FStore.Count() && !FetchShownRows())
         return false;
     if (IsUnidirectional() && FCurrent >= 0) {
-        FreeRecord(FStore.Take(FCurrent));
+        RowLeft(OwnedRecord(FStore.Take(FCurrent)));
         ++FUniRecNo;
         FCurrent = 0;
     } else {

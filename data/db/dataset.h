@@ -271,6 +271,9 @@ protected:
     virtual void InternalOpen() = 0;
     virtual void InternalClose() {}
     virtual bool FetchMore() { return false; }
+    // A unidirectional dataset's row that the cursor has left (freed unless kept): a dataset that reads
+    // rows one by one may build the next in its memory.
+    virtual void RowLeft(TRecordPtr row) { row.reset(); }
     void FetchAll();
     // Whether FetchMore is asked for every remaining row (it may then read them in one go).
     bool FetchingAll() const { return FFetchingAll; }
@@ -372,9 +375,27 @@ private:
     void ResizeCalcBuffer();
     QVariant GetFieldRaw(const TField* field) const;
     QVariant GetOldFieldRaw(const TField* field) const;
-    bool GetFieldIsNull(const TField* field) const;
+    bool GetFieldIsNull(const TField* field) const {
+        if (const TRecord* row = BrowsedRow(field))
+            return FStore.Layout().IsNull(row, field->FColumn);
+        return FieldIsNullOtherwise(field);
+    }
     // The stored row a data field reads now; nullptr while it reads the edit buffer or no row.
-    const TRecord* StoredRow(const TField* field) const;
+    const TRecord* StoredRow(const TField* field) const {
+        if (const TRecord* row = BrowsedRow(field))
+            return row;
+        return StoredRowOtherwise(field);
+    }
+    // Browsing with no row scope and no calculation under way, a data field reads the cursor's row: the
+    // reads of every value of every row take this way, inline. nullptr: any other case, or no row.
+    const TRecord* BrowsedRow(const TField* field) const {
+        if (FState != TDataSetState::dsBrowse || FCalculating || FReadRecord || FReadPos >= 0 ||
+            field->FColumn < 0 || field->IsCalculated() || FCurrent < 0 || FCurrent >= FStore.Count())
+            return nullptr;
+        return FStore.At(FCurrent);
+    }
+    bool FieldIsNullOtherwise(const TField* field) const;
+    const TRecord* StoredRowOtherwise(const TField* field) const;
     void SetFieldRaw(TField* field, const QVariant& raw);
     TReadSource ReadSource() const;
     void CalculateFields(const TReadSource& source) const;

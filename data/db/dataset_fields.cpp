@@ -150,14 +150,14 @@ QVariant TDataSet::GetFieldRaw(const TField* field) const {
     return src.Record ? FStore.Layout().Raw(src.Record, field->FColumn) : QVariant();
 }
 
-const TRecord* TDataSet::StoredRow(const TField* field) const {
+const TRecord* TDataSet::StoredRowOtherwise(const TField* field) const {
     if (field->IsCalculated() || field->FColumn < 0)
         return nullptr;
     const TReadSource src = ReadSource();
     return src.Buffer ? nullptr : src.Record;
 }
 
-bool TDataSet::GetFieldIsNull(const TField* field) const {
+bool TDataSet::FieldIsNullOtherwise(const TField* field) const {
     if (field->IsCalculated() || field->FColumn < 0)
         return VarIsNull(GetFieldRaw(field));
     const TReadSource src = ReadSource();

@@ -2,6 +2,7 @@
 
 #include "data/db/dataset.h"
 #include "data/db/variants.h"
+#include "data/db/zone_readings.h"
 #include "platform/exception.h"
 #include "platform/format_float.h"
 
@@ -95,13 +96,15 @@ bool IsTextVariant(const QVariant& v) {
 
 // A date and time of the system's zone, as a local QDateTime would show it (a reading the zone skips at the
 // offset before the skip). Qt makes a local one through the C library, which reads the zone's file again
-// for each value when TZ is not set (about 4 us a value); the zone kept here answers from memory.
+// for each value when TZ is not set (about 4 us a value); the zone kept here answers from memory, and each
+// thread keeps the offset of the stretch its last reading fell in.
 QDateTime ZonedDateTime(TDateTime value) {
     static const QTimeZone zone = QTimeZone::systemTimeZone();
+    thread_local TZoneReadings readings(zone);
     QDate date;
     QTime time;
     SplitAtMSec(value, date, time);
-    return WallClockDateTime(date, time, zone);
+    return readings.At(date, time);
 }
 
 // A date or time field's value as its variant, cut to the millisecond.

@@ -406,10 +406,12 @@ TRecord* TQuery::NextRow(int wanted) {
     FBuilder->Clear();
     if (!FCommand->Fetch(*FBuilder))
         return nullptr;
-    // The rows of a large result that stays in memory go into blocks of large pages; a small one, or rows
-    // read once, stay on the heap.
+    // The rows of a large result that stays in memory go into blocks of large pages; a small one stays on
+    // the heap, and rows read once take turns in the same memory.
+    if (FetchOptions.Unidirectional)
+        return FBuilder->BuildInto(std::move(FSpareRow), store.NewId());
     constexpr int HeapRows = 16384;
-    const bool bulk = !FetchOptions.Unidirectional && store.Count() >= HeapRows;
+    const bool bulk = store.Count() >= HeapRows;
     return FBuilder->Build(store.NewId(), bulk ? &store.Blocks() : nullptr);
 }
 
@@ -421,6 +423,7 @@ bool TQuery::FetchMore() {
 
 void TQuery::ReleaseCursor(bool success) {
     FBuilder.reset();
+    FSpareRow.reset();
     if (FKeyset) {
         try {
             FKeyset->Clear();

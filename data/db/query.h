@@ -136,6 +136,7 @@ protected:
     void InternalOpen() override;
     void InternalClose() override;
     bool FetchMore() override;
+    void RowLeft(TRecordPtr row) override { FSpareRow = std::move(row); }
     void InternalRefresh() override;
     // Numbers, dates and Booleans are ordered by the server (the statement run again as a derived table
     // with ORDER BY); texts stay with the client, whose Turkish collation the server's does not follow.
@@ -257,6 +258,7 @@ private:
     qint64 FRowsAffected = -1;
     bool FCursorOpen = false;
     std::unique_ptr<TRecordBuilder> FBuilder;
+    TRecordPtr FSpareRow = OwnedRecord(); // unidirectional: the row left, whose memory takes the next
     bool FUsingTransaction = false;
     bool FWritingCursor = false;  // the open cursor's statement writes: a write use of the transaction
     bool FMayWriteCursor = false; // the open cursor's statement may write: asked as it closes

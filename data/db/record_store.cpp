@@ -247,11 +247,23 @@ void TRecordBuilder::SetRaw(int col, const QVariant& value) {
 }
 
 TRecord* TRecordBuilder::Build(uint64_t id, TRowBlocks* blocks) const {
-    const size_t size = sizeof(TRecord) + FFixed.size() + FTail.size();
+    const size_t size = RecordSize();
     void* memory = blocks ? blocks->Allocate(size) : nullptr;
     const bool inBlock = memory != nullptr;
-    if (!memory)
-        memory = ::operator new(size);
+    return Place(inBlock ? memory : ::operator new(size), size, inBlock, id);
+}
+
+TRecord* TRecordBuilder::BuildInto(TRecordPtr spare, uint64_t id) const {
+    const size_t size = RecordSize();
+    if (!spare || spare->InBlock || spare->Original || spare->Size < size)
+        return Build(id);
+    const size_t capacity = spare->Size;
+    TRecord* memory = spare.release();
+    memory->~TRecord();
+    return Place(memory, capacity, false, id);
+}
+
+TRecord* TRecordBuilder::Place(void* memory, size_t size, bool inBlock, uint64_t id) const {
     auto* record = new (memory) TRecord;
     record->InBlock = inBlock;
     record->Id = id;

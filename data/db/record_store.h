@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -27,7 +28,7 @@ struct TRecord {
     uint64_t Id = 0;
     TRecord* Original = nullptr;
     uint32_t ChangeSeq = 0;
-    uint32_t Size = 0;
+    uint32_t Size = 0; // the bytes of its memory, the header included
     uint32_t PosHint = 0;
     TUpdateStatus Status = TUpdateStatus::usUnmodified;
     uint8_t Applied = 0; // a cached change that ApplyUpdates has written and CommitUpdates not yet merged
@@ -39,6 +40,10 @@ struct TRecord {
 
 // Frees a row with the versions it keeps.
 void FreeRecord(TRecord* record);
+using TRecordPtr = std::unique_ptr<TRecord, void (*)(TRecord*)>;
+inline TRecordPtr OwnedRecord(TRecord* record = nullptr) {
+    return TRecordPtr(record, &FreeRecord);
+}
 
 // Memory for the many rows a dataset reads in bulk: large-page blocks of the page store, so that keeping a
 // large result costs a page fault per 2 MiB rather than one per 4 KiB (on a loaded virtual machine those
@@ -106,6 +111,9 @@ public:
     void SetRaw(int col, const QVariant& value);
     // The row, on the heap or, given blocks, in one of them where it fits.
     TRecord* Build(uint64_t id, TRowBlocks* blocks = nullptr) const;
+    // The row in the memory of a heap row no longer wanted (rows read once, one after another, take turns
+    // in the same memory); a row too small, in a block or with versions is freed for a new one.
+    TRecord* BuildInto(TRecordPtr spare, uint64_t id) const;
 
 private:
     void Mark(int col) {
@@ -115,6 +123,8 @@ private:
         return FFixed.data() + FLayout.SlotOffset() + static_cast<size_t>(col) * 8;
     }
     void SetTail(int col, const void* data, size_t length);
+    size_t RecordSize() const { return sizeof(TRecord) + FFixed.size() + FTail.size(); }
+    TRecord* Place(void* memory, size_t size, bool inBlock, uint64_t id) const;
 
     const TRecordLayout& FLayout;
     std::vector<unsigned char> FFixed;

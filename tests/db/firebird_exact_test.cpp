@@ -265,6 +265,41 @@ TEST_P(ServerDatabase, TimesBeforeMidnightAndRowsWithoutAKey) {
               0);
 }
 
+// Rows read once take turns in the same memory: a null, a shorter text or an empty one after a longer row
+// reads as itself, as the rows read and kept do.
+TEST_P(ServerDatabase, RowsReadOnceReadNothingOfTheRowBefore) {
+    const QString longest = Turkish + QStringLiteral(" ") + QString(26, QLatin1Char('x'));
+    for (const int id : {1, 2})
+        Db.ExecSQL(
+            QStringLiteral("INSERT INTO CARI (ID, ADI, KOD, ESKI, NOTLAR) VALUES (:I, :A, :K, 'eski', :N)"),
+            {id, longest, Turkish, longest + longest});
+    Db.ExecSQL(QStringLiteral("INSERT INTO CARI (ID) VALUES (3)"));
+    Db.ExecSQL(QStringLiteral("INSERT INTO CARI (ID, ADI, KOD, ESKI, NOTLAR) VALUES (4, 'k', 'K', '', '')"));
+    Db.ExecSQL(QStringLiteral("INSERT INTO CARI (ID, ADI) VALUES (5, :A)"), {longest});
+    const auto rows = [&](bool once) {
+        auto q = Query(Db, QStringLiteral("SELECT ID, ADI, KOD, ESKI, NOTLAR FROM CARI ORDER BY ID"));
+        q->FetchOptions.Unidirectional = once;
+        q->Open();
+        QStringList seen;
+        for (; !q->Eof(); q->Next())
+            for (TField* f : q->Fields())
+                seen << (f->IsNull() ? QStringLiteral("<null>")
+                                     : f->AsString() + QLatin1Char('|') + f->Value().toString());
+        return seen;
+    };
+    const QStringList once = rows(true);
+    EXPECT_EQ(once, rows(false));
+    ASSERT_EQ(once.size(), 25);
+    EXPECT_EQ(once.mid(10, 5),
+              (QStringList{QStringLiteral("3|3"), QStringLiteral("<null>"), QStringLiteral("<null>"),
+                           QStringLiteral("<null>"), QStringLiteral("<null>")}));
+    EXPECT_EQ(once.mid(15, 5), (QStringList{QStringLiteral("4|4"), QStringLiteral("k|k"),
+                                            QStringLiteral("K            |K            "),
+                                            QStringLiteral("|"), QStringLiteral("|")}));
+    EXPECT_EQ(once[21], longest + QLatin1Char('|') + longest);
+    EXPECT_EQ(once[22], QStringLiteral("<null>"));
+}
+
 INSTANTIATE_TEST_SUITE_P(CharacterSets, ServerDatabase, ::testing::Values("UTF8", "WIN1254"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);

@@ -5,6 +5,7 @@
 
 #include "data/db/query.h"
 #include "data/db/variants.h"
+#include "data/db/zone_readings.h"
 #include "db_test_support.h"
 #include "platform/date_time.h"
 
@@ -13,6 +14,7 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -227,6 +229,53 @@ TEST(WallClockSplit, SplitsLikeTheLongWay) {
         SplitAtMSec(value, date, time);
         EXPECT_EQ(date, DateTimeToQDate(TruncToMSec(value))) << value;
         EXPECT_EQ(time, DateTimeToQTime(TruncToMSec(value))) << value;
+    }
+}
+
+// Readings built through the offset of a known stretch are the ones the long way builds, in zones with
+// daylight-saving changes either way, a half-hour one, a skipped day and none: over decades of readings in
+// a row, at and around each change (its skipped or repeated hour, the ends of a stretch), far in the past
+// and the future, and after jumps between them.
+TEST(ZoneReadings, ReadLikeTheLongWayInEveryZone) {
+    const auto same = [](const QDateTime& read, const QDateTime& built, const QString& name) {
+        ASSERT_EQ(read.isValid(), built.isValid()) << name.toStdString();
+        EXPECT_EQ(read.timeSpec(), built.timeSpec()) << name.toStdString();
+        EXPECT_EQ(read.timeZone(), built.timeZone()) << name.toStdString();
+        EXPECT_EQ(read.toString(Qt::ISODateWithMs), built.toString(Qt::ISODateWithMs)) << name.toStdString();
+        EXPECT_EQ(read.toMSecsSinceEpoch(), built.toMSecsSinceEpoch()) << name.toStdString();
+        EXPECT_EQ(read.isDaylightTime(), built.isDaylightTime()) << name.toStdString();
+        EXPECT_EQ(read.timeZoneAbbreviation(), built.timeZoneAbbreviation()) << name.toStdString();
+        EXPECT_EQ(read.addDays(100), built.addDays(100)) << name.toStdString();
+    };
+    const QDateTime start(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC);
+    for (const char* id : {"Europe/Istanbul", "Europe/Berlin", "America/Sao_Paulo", "Australia/Lord_Howe",
+                           "Pacific/Apia", "UTC"}) {
+        const QTimeZone zone(id);
+        ASSERT_TRUE(zone.isValid()) << id;
+        TZoneReadings readings(zone);
+        std::vector<QDateTime> at; // readings as on a clock of UTC
+        for (qint64 m = 0; m < qint64(70) * 365 * 24 * 60; m += 23 * 60 + 17)
+            at.push_back(start.addSecs(m * 60));
+        for (const QTimeZone::OffsetData& change :
+             zone.transitions(start, QDateTime(QDate(2040, 1, 1), QTime(0, 0), Qt::UTC))) {
+            const qint64 shown = change.atUtc.toMSecsSinceEpoch() + qint64(change.offsetFromUtc) * 1000;
+            at.push_back(start.addMSecs(shown - qint64(10) * 86400000));
+            for (const qint64 from : {0, 1, 1800000, 3600000, 172800000, 172800001, 259200000})
+                for (const qint64 to : {-from, from, -from - 3600000, -from - 1})
+                    at.push_back(start.addMSecs(shown + to));
+        }
+        for (const QDate& far :
+             {QDate(1453, 5, 29), QDate(1700, 1, 1), QDate(1850, 7, 1), QDate(1900, 1, 1), QDate(2100, 1, 15),
+              QDate(2100, 7, 15), QDate(2500, 1, 1), QDate(2500, 7, 1), QDate(9999, 12, 31), QDate(1, 1, 1)})
+            for (const int hour : {0, 12, 23})
+                at.push_back(QDateTime(far, QTime(hour, 30, 15, 250), Qt::UTC));
+        const size_t count = at.size();
+        for (size_t i = count; i-- > 0;) // and backwards
+            at.push_back(at[i]);
+        for (const QDateTime& reading : at)
+            same(readings.At(reading.date(), reading.time()),
+                 WallClockDateTime(reading.date(), reading.time(), zone),
+                 QLatin1String(id) + QLatin1Char(' ') + reading.toString(Qt::ISODateWithMs));
     }
 }
 
