@@ -62,13 +62,7 @@ bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
             BareRefOrExit(a.Off, i);
             FA.Bind(plain);
         }
-    FA.LoadS(TWidth::B32, R10, At(kCtx, FCtx.Depth)); // the depth after the call, kept in R10
-    FA.AluImm(TAlu::Add, R10, 1);
-    FA.LoadS(TWidth::B32, RCX, At(kCtx, FCtx.NextDepthCheck));
-    FA.Alu(TAlu::Cmp, R10, RCX);
-    FA.Jcc(TCond::GE, Exit(i));
-    FA.Alu(TAlu::Cmp, RSP, At(kCtx, FCtx.StackLimit));
-    FA.Jcc(TCond::BE, Exit(i));
+    CallRoomOrExit(i);
     const bool self = callee == FRoutine;
     if (!self) {
         FA.MovImm(RAX, reinterpret_cast<intptr_t>(tier->NativeSlot()));
@@ -80,7 +74,7 @@ bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
     FA.Lea(RCX, At(RAX, call.Cells * kCell));
     FA.Alu(TAlu::Cmp, RCX, At(kCtx, FCtx.StackEnd));
     FA.Jcc(TCond::A, Exit(i));
-    // from here on the call is made: the step, the cells, the frame's start, the depth
+    // from here on the call is made: the step, the cells, the frame's start
     FA.Mov(At(kCtx, FCtx.Top), RCX);
     FA.AluImm(TAlu::Sub, kFuel, 1);
     FA.Lea(R8, At(RAX, kCell));
@@ -105,7 +99,6 @@ bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
             FA.Mov(to, RCX);
         }
     }
-    FA.Store(TWidth::B32, At(kCtx, FCtx.Depth), R10);
     if (record)
         ReuseRecord(in.A, callee->ResultSlot * kCell, record);
     int32_t cell = 0;
@@ -132,14 +125,13 @@ bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
     if (FRoutine)
         FA.MovImm(RAX, reinterpret_cast<intptr_t>(FRoutine));
     else
-        FA.Mov(RAX, At(R12)); // the loop's routine, pushed at the entry
+        FA.Mov(RAX, kLoopRoutine);
     FA.Mov(At(R8, kLinkCaller), RAX);
     if (callee->Encloses) { // its nested routines find its frame in the display
         FA.Mov(RCX, At(kCtx, FCtx.DisplayOf(callee)));
         FA.Mov(At(R8, kLinkDisplay), RCX);
         FA.Mov(At(kCtx, FCtx.DisplayOf(callee)), R8);
     }
-    FA.Mov(At(kCtx, FCtx.Frame), R8);
     FA.Mov(kFp, R8);
     if (self)
         FA.CallLabel(FAt[0]);
@@ -147,6 +139,57 @@ bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
         FA.CallReg(R9);
     DropCached(); // R10 and the red zone are the callee's
     return true;
+}
+
+// The slots: the Depth at R12 (one less for a routine, whose body runs a call below its entry) and the
+// call limit, the higher of the native stack's limit and the stack pointer at which the depth of a
+// call reaches the next depth check.
+void TRegionCompiler::EnterCalls() {
+    FA.Push(kScratch);
+    FA.Push(R12);
+    FA.Push(RDX);
+    FA.LoadS(TWidth::B32, RAX, At(kCtx, FCtx.Depth));
+    if (FRoutine)
+        FA.AluImm(TAlu::Sub, RAX, 1);
+    FA.Push(RAX);
+    FA.Push(RAX);
+    FA.Mov(R12, RSP);
+    FA.LoadS(TWidth::B32, RCX, At(kCtx, FCtx.NextDepthCheck));
+    FA.Alu(TAlu::Sub, RCX, RAX);
+    FA.AluImm(TAlu::Sub, RCX, 1); // the calls that may go on natively
+    FA.ShiftImm(true, RCX, 3);
+    FA.Mov(RAX, R12);
+    FA.Alu(TAlu::Sub, RAX, RCX);
+    const TAsmLabel above = FA.NewLabel();
+    FA.Alu(TAlu::Cmp, RAX, At(kCtx, FCtx.StackLimit));
+    FA.Jcc(TCond::AE, above);
+    FA.Mov(RAX, At(kCtx, FCtx.StackLimit));
+    FA.Bind(above);
+    FA.Mov(kCallLimit, RAX);
+}
+
+void TRegionCompiler::LeaveCalls() {
+    FA.Mov(RDX, kFp);
+    FA.Mov(At(kCtx, FCtx.Frame), kFp);
+    FA.Mov(RCX, R12);
+    FA.Alu(TAlu::Sub, RCX, RSP);
+    FA.ShiftImm(false, RCX, 3);
+    FA.Alu(TAlu::Add, RCX, kDepthBase);
+    FA.Store(TWidth::B32, At(kCtx, FCtx.Depth), RCX);
+    PopCalls();
+}
+
+void TRegionCompiler::PopCalls() {
+    FA.Lea(RSP, At(R12, 16));
+    FA.Pop(RCX);
+    FA.Pop(R12);
+    FA.Pop(kScratch);
+    FA.Ret();
+}
+
+void TRegionCompiler::CallRoomOrExit(uint32_t i) {
+    FA.Alu(TAlu::Cmp, RSP, kCallLimit);
+    FA.Jcc(TCond::BE, Exit(i));
 }
 
 // RetF's handler, then a native return; in a loop, the run loop returns from the frame it runs in.
@@ -205,7 +248,6 @@ bool TRegionCompiler::EmitReturn(const TIns& in, uint32_t i) {
         }
         FA.Bind(none);
     }
-    FA.AluImm(TAlu::Sub, At(kCtx, FCtx.Depth), 1, false);
     if (in.X & ScriptVm::kDisplay) {
         FA.Mov(RDX, At(kFp, kLinkDisplay));
         FA.Mov(At(kCtx, FCtx.DisplayOf(FRoutine)), RDX);
@@ -213,7 +255,6 @@ bool TRegionCompiler::EmitReturn(const TIns& in, uint32_t i) {
     FA.Lea(RCX, At(kFp, -kCell));
     FA.Mov(At(kCtx, FCtx.Top), RCX);
     FA.Mov(kFp, R8);
-    FA.Mov(At(kCtx, FCtx.Frame), kFp);
     FA.AluImm(TAlu::Add, RAX, static_cast<int32_t>(sizeof(TIns)));
     FA.Mov(RDX, kFp);
     FA.Ret();

@@ -13,12 +13,8 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
         FAt.push_back(FA.NewLabel());
     MarkTargets();
     FKeep = FloatsKept(*FCode, FHead, FBack, FTarget);
-    if (FCalls) {
-        FA.Push(kScratch);
-        FA.Push(R12);
-        FA.Push(RDX);
-        FA.Mov(R12, RSP);
-    }
+    if (FCalls)
+        EnterCalls();
     for (const auto& [off, reg] : FHome)
         FA.Push(reg);
     for (const auto& [off, reg] : FHome)
@@ -29,10 +25,9 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
     if (FRoutine) { // the run loop's entry: the body called, its return leaves through the exit's end
         FA.CallLabel(FAt[0]);
         FA.Mov(At(kCtx, FFuel), kFuel);
-        FA.Pop(RCX);
-        FA.Pop(R12);
-        FA.Pop(kScratch);
-        FA.Ret();
+        FA.AluImm(TAlu::Sub, At(kCtx, FCtx.Depth), 1, false);
+        FA.Mov(At(kCtx, FCtx.Frame), RDX);
+        PopCalls();
         if (bodyAt)
             *bodyAt = FA.Size();
     }
@@ -66,22 +61,25 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
             FA.FstpT(R(*it));
         FA.Jmp(Exit(FStubs[k].Index));
     }
+    const TAsmLabel leave = FA.NewLabel();
     for (const auto& [index, label] : FExits) {
         FA.Bind(label);
         for (const auto& [off, reg] : FHome)
             FA.Mov(At(kFp, off), reg);
         FA.Mov(At(kCtx, FFuel), kFuel);
         FA.MovImm(RAX, reinterpret_cast<intptr_t>(FCode->Ins.data() + index));
-        FA.Mov(RDX, kFp);
         if (FCalls) { // out of every native call made since the entry
-            FA.Mov(RSP, R12);
-            FA.Pop(RCX);
-            FA.Pop(R12);
-            FA.Pop(kScratch);
+            FA.Jmp(leave);
+            continue;
         }
+        FA.Mov(RDX, kFp);
         for (auto it = FHome.rbegin(); it != FHome.rend(); ++it)
             FA.Pop(it->second);
         FA.Ret();
+    }
+    if (FCalls && !FExits.empty()) {
+        FA.Bind(leave);
+        LeaveCalls();
     }
     return FA.Finish();
 }

@@ -132,7 +132,7 @@ bool TRegionCompiler::PlanInline(const TIns& in, TInlined& plan) const {
     return true;
 }
 
-// The call's own checks first (the steps, the next depth check, room on the value stack for the
+// The call's own checks first (the steps, the depth and the native stack, room on the value stack for the
 // callee's cells), then the callee's code on the moved cells, its result into the caller's
 // register, and the step the call takes.
 bool TRegionCompiler::EmitInline(const TIns& in, uint32_t i, bool& inlined) {
@@ -142,11 +142,7 @@ bool TRegionCompiler::EmitInline(const TIns& in, uint32_t i, bool& inlined) {
         return true;
     FA.Test(kFuel, kFuel);
     FA.Jcc(TCond::LE, Exit(i));
-    FA.LoadS(TWidth::B32, RCX, At(kCtx, FCtx.Depth));
-    FA.AluImm(TAlu::Add, RCX, 1);
-    FA.LoadS(TWidth::B32, RDX, At(kCtx, FCtx.NextDepthCheck));
-    FA.Alu(TAlu::Cmp, RCX, RDX);
-    FA.Jcc(TCond::GE, Exit(i));
+    CallRoomOrExit(i);
     FA.Mov(kScratch, At(kCtx, FCtx.Top));
     FA.Lea(RCX, At(kScratch, plan.Bytes));
     FA.Alu(TAlu::Cmp, RCX, At(kCtx, FCtx.StackEnd));
