@@ -70,12 +70,11 @@ bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
         FA.Test(R9, R9);
         FA.Jcc(TCond::E, Exit(i));
     }
-    FA.Mov(RAX, At(kCtx, FCtx.Top));
+    FrameTop(RAX);
     FA.Lea(RCX, At(RAX, call.Cells * kCell));
     FA.Alu(TAlu::Cmp, RCX, At(kCtx, FCtx.StackEnd));
     FA.Jcc(TCond::A, Exit(i));
-    // from here on the call is made: the step, the cells, the frame's start
-    FA.Mov(At(kCtx, FCtx.Top), RCX);
+    // from here on the call is made: the step, the frame's start
     FA.AluImm(TAlu::Sub, kFuel, 1);
     FA.Lea(R8, At(RAX, kCell));
     // the cells the frame starts with set: plain bytes, fixed once the routine is compiled; as for a
@@ -137,13 +136,18 @@ bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
         FA.CallLabel(FAt[0]);
     else
         FA.CallReg(R9);
+    // back from the callee's frame: a routine's ends where the callee's link begins
+    if (FRoutine)
+        FA.Lea(kFp, At(kFp, -(FRoutine->FrameSize + 1) * kCell));
+    else
+        FA.Mov(kFp, At(kFp, kLinkCallerFp));
     DropCached(); // R10 and the red zone are the callee's
     return true;
 }
 
-// The slots: the Depth at R12 (one less for a routine, whose body runs a call below its entry) and the
-// call limit, the higher of the native stack's limit and the stack pointer at which the depth of a
-// call reaches the next depth check.
+// The slots: the loop's routine, the Depth at R12 (one less for a routine, whose body runs a call
+// below its entry) and the call limit, the higher of the native stack's limit and the stack pointer
+// at which the depth of a call reaches the next depth check.
 void TRegionCompiler::EnterCalls() {
     FA.Push(kScratch);
     FA.Push(R12);
@@ -171,12 +175,35 @@ void TRegionCompiler::EnterCalls() {
 void TRegionCompiler::LeaveCalls() {
     FA.Mov(RDX, kFp);
     FA.Mov(At(kCtx, FCtx.Frame), kFp);
+    if (FRoutine) {
+        FrameTop(RCX);
+        FA.Mov(At(kCtx, FCtx.Top), RCX);
+    }
     FA.Mov(RCX, R12);
     FA.Alu(TAlu::Sub, RCX, RSP);
     FA.ShiftImm(false, RCX, 3);
     FA.Alu(TAlu::Add, RCX, kDepthBase);
     FA.Store(TWidth::B32, At(kCtx, FCtx.Depth), RCX);
     PopCalls();
+}
+
+void TRegionCompiler::ReturnToRunLoop() {
+    FA.Mov(At(kCtx, FFuel), kFuel);
+    FA.AluImm(TAlu::Sub, At(kCtx, FCtx.Depth), 1, false);
+    FA.Mov(RAX, At(kFp, kLinkCall));
+    FA.AluImm(TAlu::Add, RAX, static_cast<int32_t>(sizeof(TIns)));
+    FA.Mov(RDX, At(kFp, kLinkCallerFp));
+    FA.Mov(At(kCtx, FCtx.Frame), RDX);
+    FA.Lea(RCX, At(kFp, -kCell));
+    FA.Mov(At(kCtx, FCtx.Top), RCX);
+    PopCalls();
+}
+
+void TRegionCompiler::FrameTop(TGp dst) {
+    if (FRoutine)
+        FA.Lea(dst, At(kFp, FRoutine->FrameSize * kCell));
+    else
+        FA.Mov(dst, At(kCtx, FCtx.Top));
 }
 
 void TRegionCompiler::PopCalls() {
@@ -192,9 +219,9 @@ void TRegionCompiler::CallRoomOrExit(uint32_t i) {
     FA.Jcc(TCond::BE, Exit(i));
 }
 
-// RetF's handler, then a native return; in a loop, the run loop returns from the frame it runs in.
-// The result into the caller's register when it is an integer (else the run loop takes it), var
-// parameters' references released in the run loop.
+// RetF's handler, then a native return, the frame left in kFp for the caller to step back from; in a
+// loop, the run loop returns from the frame it runs in. The result into the caller's register when it
+// is an integer (else the run loop takes it), var parameters' references released in the run loop.
 bool TRegionCompiler::EmitReturn(const TIns& in, uint32_t i) {
     if (!FRoutine) {
         FA.Jmp(Exit(i));
@@ -252,11 +279,6 @@ bool TRegionCompiler::EmitReturn(const TIns& in, uint32_t i) {
         FA.Mov(RDX, At(kFp, kLinkDisplay));
         FA.Mov(At(kCtx, FCtx.DisplayOf(FRoutine)), RDX);
     }
-    FA.Lea(RCX, At(kFp, -kCell));
-    FA.Mov(At(kCtx, FCtx.Top), RCX);
-    FA.Mov(kFp, R8);
-    FA.AluImm(TAlu::Add, RAX, static_cast<int32_t>(sizeof(TIns)));
-    FA.Mov(RDX, kFp);
     FA.Ret();
     return true;
 }

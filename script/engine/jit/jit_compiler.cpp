@@ -24,10 +24,7 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
         ConvertInvariants();
     if (FRoutine) { // the run loop's entry: the body called, its return leaves through the exit's end
         FA.CallLabel(FAt[0]);
-        FA.Mov(At(kCtx, FFuel), kFuel);
-        FA.AluImm(TAlu::Sub, At(kCtx, FCtx.Depth), 1, false);
-        FA.Mov(At(kCtx, FCtx.Frame), RDX);
-        PopCalls();
+        ReturnToRunLoop();
         if (bodyAt)
             *bodyAt = FA.Size();
     }

@@ -29,15 +29,16 @@
 // which nothing was written).
 //
 // Code that calls (a routine, or a loop holding calls of routines) keeps no cell in a register:
-// its entry saves RBX (the base of an inlined routine's cells) and R12, pushes the routine running
-// in the frame (the loop's third argument) and the slots below, and R12 keeps the stack pointer from
-// then on. A call pushes the callee's frame as the run loop does and calls the callee's code
-// natively; its return pops it and returns, with the instruction after the call and the caller's
-// frame in RAX and RDX for an entry from the run loop. The depth of calls is the native stack's:
-// each compiled call takes one return address, so the context's Depth and Frame are only written
-// when the code leaves. An exit anywhere, however deep in such calls, puts them and the stack pointer
-// back from R12 and returns to the run loop, which finds every frame pushed so far in the value stack
-// with its link and goes on in the innermost one.
+// its entry saves RBX (the base of an inlined routine's cells) and R12, pushes the slots below, and
+// R12 keeps the stack pointer from then on. A call pushes the callee's frame as the run loop does and
+// calls the callee's code natively; its return pops it and returns with the callee's frame still in
+// RDI, from which the caller steps back to its own (the entry from the run loop finds the instruction
+// after the call and the caller's frame in the link, for RAX and RDX). The depth of calls is
+// the native stack's (each compiled call takes one return address) and the value stack's top the
+// end of a routine's frame, so the context's Depth, Frame and Top are only written when the code
+// leaves. An exit anywhere, however deep in such calls, puts them and the stack pointer back from
+// R12 and returns to the run loop, which finds every frame pushed so far in the value stack with its
+// link and goes on in the innermost one.
 namespace ScriptJit {
 
 using ScriptNodes::Op;
@@ -670,9 +671,15 @@ private:
     bool EmitCall(const TIns& in, uint32_t i);
     // The entry of code that calls: the registers saved, the slots from R12 filled.
     void EnterCalls();
-    // Back to the run loop from code that calls, with the instruction in RAX: the context's Depth and
-    // Frame as the native stack and kFp have them, the registers restored.
+    // Back to the run loop from code that calls, with the instruction in RAX: the context's Depth, Frame
+    // and Top as the native stack and kFp have them, the registers restored.
     void LeaveCalls();
+    // Back to the run loop once the routine it entered returned: the instruction after the call and
+    // the caller's frame in RAX and RDX, the context as the run loop's return leaves it.
+    void ReturnToRunLoop();
+    // dst := the value stack's top: a routine's frame ends it (calls pop what they push, and nothing
+    // else in compiled code pushes), a loop's is the context's, which its calls leave as it was.
+    void FrameTop(TGp dst);
     // The registers saved by EnterCalls restored, and the return.
     void PopCalls();
     // A call from here (or a routine inlined here) would go past the next depth check or near the

@@ -143,7 +143,7 @@ bool TRegionCompiler::EmitInline(const TIns& in, uint32_t i, bool& inlined) {
     FA.Test(kFuel, kFuel);
     FA.Jcc(TCond::LE, Exit(i));
     CallRoomOrExit(i);
-    FA.Mov(kScratch, At(kCtx, FCtx.Top));
+    FrameTop(kScratch);
     FA.Lea(RCX, At(kScratch, plan.Bytes));
     FA.Alu(TAlu::Cmp, RCX, At(kCtx, FCtx.StackEnd));
     FA.Jcc(TCond::A, Exit(i));
