@@ -25,6 +25,21 @@ const TScriptType* PlainRecordResult(const TScriptRoutine* r) {
     return t && t->Kind == TScriptTypeKind::Record && t->Plain && r->ResultSlot >= 0 ? t : nullptr;
 }
 
+// Whether every return of r's code gives an integer result: compiled, it leaves it in R9 for the
+// caller to store, with no need to find the caller's register through the link.
+bool IntResultInRegister(const TScriptRoutine* r) {
+    if (!r || !r->Code)
+        return false;
+    bool any = false;
+    for (const TIns& in : r->Code->Ins)
+        if (in.Op == TOp::RetF) {
+            if (in.B < 0 || !(in.X & ScriptVm::kIntResult))
+                return false;
+            any = true;
+        }
+    return any;
+}
+
 } // namespace
 
 // PushPlainFrame, then the callee's machine code called natively. Every check comes first, leaving
@@ -141,6 +156,8 @@ bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
         FA.Lea(kFp, At(kFp, -(FRoutine->FrameSize + 1) * kCell));
     else
         FA.Mov(kFp, At(kFp, kLinkCallerFp));
+    if (in.A >= 0 && IntResultInRegister(callee))
+        FA.Mov(At(kFp, in.A), R9);
     DropCached(); // R10 and the red zone are the callee's
     return true;
 }
@@ -191,8 +208,16 @@ void TRegionCompiler::ReturnToRunLoop() {
     FA.Mov(At(kCtx, FFuel), kFuel);
     FA.AluImm(TAlu::Sub, At(kCtx, FCtx.Depth), 1, false);
     FA.Mov(RAX, At(kFp, kLinkCall));
-    FA.AluImm(TAlu::Add, RAX, static_cast<int32_t>(sizeof(TIns)));
     FA.Mov(RDX, At(kFp, kLinkCallerFp));
+    if (IntResultInRegister(FRoutine)) {
+        const TAsmLabel none = FA.NewLabel();
+        FA.LoadS(TWidth::B32, RCX, At(RAX, static_cast<int32_t>(offsetof(TIns, A))));
+        FA.Test(RCX, RCX);
+        FA.Jcc(TCond::S, none);
+        FA.Mov(At(RDX, RCX, 0), R9);
+        FA.Bind(none);
+    }
+    FA.AluImm(TAlu::Add, RAX, static_cast<int32_t>(sizeof(TIns)));
     FA.Mov(At(kCtx, FCtx.Frame), RDX);
     FA.Lea(RCX, At(kFp, -kCell));
     FA.Mov(At(kCtx, FCtx.Top), RCX);
@@ -255,10 +280,12 @@ bool TRegionCompiler::EmitReturn(const TIns& in, uint32_t i) {
             BareRefOrExit(slot * kCell, i);
             FA.Bind(done);
         }
-    FA.Mov(RAX, At(kFp, kLinkCall));
-    FA.Mov(R8, At(kFp, kLinkCallerFp));
-    if (in.B >= 0) {
+    if (IntResultInRegister(FRoutine)) {
+        FA.Mov(R9, At(kFp, in.B));
+    } else if (in.B >= 0) {
         const TAsmLabel none = FA.NewLabel();
+        FA.Mov(RAX, At(kFp, kLinkCall));
+        FA.Mov(R8, At(kFp, kLinkCallerFp));
         FA.LoadS(TWidth::B32, RCX, At(RAX, static_cast<int32_t>(offsetof(TIns, A))));
         FA.Test(RCX, RCX);
         FA.Jcc(TCond::S, none);
