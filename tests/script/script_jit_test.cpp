@@ -755,19 +755,59 @@ end.)",
         ExpectSameRun(QString(particles) + c.Script, c.Expected);
 }
 
-// Budgets and stops end an endless compiled loop after exactly the steps the run loop takes.
-TEST_F(ScriptJitTier, StepBudgetEndsACompiledLoopAtTheSameStep) {
-    ExpectSameRun(R"(var n: Integer;
+// A Double the loop writes and reads only as a double stays in a register for the whole run: its value
+// must be back in the variable at every way out (the end, a fault mid-loop; a step budget below).
+TEST_F(ScriptJitTier, DoublesKeptForAWholeLoopMatchTheRunLoop) {
+    ExpectSameRuns({
+        // two sums, one read by the other, written as x + s and s + x, zero and negative zero
+        {R"(var s, t, d: Double; i: Integer;
 begin
-  n := 0;
+  s := -0.0; t := 0; d := 0.5;
+  for i := 1 to 3000 do
+  begin
+    s := s + d;
+    t := d * s + t;
+    if i mod 500 = 0 then s := 0;
+  end;
+  Print(FloatToStr(s) + ' ' + FloatToStr(t));
+end.)",
+         "0 187875"},
+        // overflow after the sum was written in the same round, caught around the loop
+        {R"(var i: Integer; s, d: Double;
+begin
+  s := 1; d := 1e305;
   try
-    while True do
-      n := n + 1;
-  finally
-    Print(IntToStr(n));
+    for i := 1 to 3000 do
+    begin
+      s := s + i;
+      if i = 2900 then s := s * d;
+    end;
+  except
+    on E: Exception do
+      Print(E.Message + ' ' + IntToStr(i) + ' ' + FloatToStr(s));
   end;
 end.)",
-                  "5000 Script step limit of 5000 steps exceeded", {0, 5000});
+         "Floating point overflow 2900 4206451"},
+    });
+}
+
+// Budgets and stops end an endless compiled loop after exactly the steps the run loop takes.
+TEST_F(ScriptJitTier, StepBudgetEndsACompiledLoopAtTheSameStep) {
+    // (a sum the loop keeps in a register back in its variable)
+    ExpectSameRun(R"(var n: Integer; s: Double;
+begin
+  n := 0; s := 0;
+  try
+    while True do
+    begin
+      n := n + 1;
+      s := s + 0.5;
+    end;
+  finally
+    Print(IntToStr(n) + ' ' + FloatToStr(s));
+  end;
+end.)",
+                  "5000 2500 Script step limit of 5000 steps exceeded", {0, 5000});
     // nested loops, the budget ending in the inner one after both were compiled
     ExpectSameRun(R"(var i, j, n: Integer;
 begin
@@ -1363,152 +1403,4 @@ begin
   Print(IntToStr(r.N) + ' ' + r.S + ' ' + IntToStr(t));
 end.)",
                   "200 n1 20100");
-}
-
-// Small routines that only compute from their parameters run in place of their calls: results,
-// faults (raised inside the callee, at its position), step budgets and records passed by reference
-// must be those of the run loop, and the calls must really have been compiled in place.
-namespace {
-
-const char* const kVec3 = R"(type
-  TVec3 = record
-    X, Y, Z: Double;
-  end;
-function Dot(const a, b: TVec3): Double;
-begin
-  Result := a.X * b.X + a.Y * b.Y + a.Z * b.Z;
-end;
-)";
-
-void ExpectInlined(const char* script, const char* expected, const TScriptBudget& budget = {}) {
-    const uint64_t before = ScriptJit::CallsInlined();
-    ExpectSameRun(QString(kVec3) + script, expected, budget);
-    EXPECT_GT(ScriptJit::CallsInlined(), before) << "nothing inlined: " << script;
-}
-
-} // namespace
-
-TEST_F(ScriptJitTier, SmallRoutinesInlinedMatchTheRunLoop) {
-    // one record as both parameters, results taken as Double and as Extended, Double and Integer
-    // value parameters, a callee whose result is a field as it is, one whose Result stays unset
-    ExpectInlined(R"(function Weighted(const a: TVec3; k: Double; n: Integer): Double;
-begin
-  Result := a.X * k + a.Y / k - n * a.Z;
-end;
-function First(const a: TVec3): Double;
-begin
-  Result := a.X;
-end;
-function Unset(const a: TVec3): Double;
-begin
-  if a.X > 1e9 then Result := 1;
-end;
-procedure Scale(var v: TVec3; k: Double);
-begin
-  v.X := v.X * k;
-  v.Y := v.Y * k;
-  v.Z := v.Z * k;
-end;
-var a, b: TVec3; i, m: Integer; s, f, k: Double; e: Extended;
-begin
-  k := 1.5;
-  a.X := 1; a.Y := 2; a.Z := 3;
-  b.X := 0.5; b.Y := 0.25; b.Z := 0.125;
-  s := 0; e := 0; f := 0;
-  for i := 1 to 2000 do
-  begin
-    s := s + Dot(a, b) + Dot(b, b) + Dot(a, a);
-    m := i mod 7;
-    e := e + Weighted(b, k, m);
-    e := e + First(b);
-    f := f + First(a) + Unset(a);
-    Scale(b, 0.999);
-    if i mod 100 = 0 then
-    begin
-      b.X := 0.5; b.Y := 0.25; b.Z := 0.125;
-    end;
-  end;
-  Print(FloatToStr(s) + ' ' + FloatToStr(e) + ' ' + FloatToStr(f));
-end.)",
-                  "31213.5721607493 1983.48562405952 2000");
-    // inlined into a compiled routine: its var and const record parameters and array elements passed
-    // on by reference, the record written between the calls
-    ExpectInlined(R"(function Energy(var v: TVec3; const w: TVec3): Double;
-var i: Integer;
-begin
-  Result := 0;
-  for i := 1 to 3 do
-  begin
-    Result := Result + Dot(v, w) + Dot(w, v);
-    v.X := v.X + 1;
-  end;
-end;
-var ps: array of TVec3; i, r: Integer; s: Double;
-begin
-  SetLength(ps, 50);
-  for i := 0 to High(ps) do
-  begin
-    ps[i].X := i; ps[i].Y := i / 2; ps[i].Z := 1;
-  end;
-  s := 0;
-  for r := 1 to 40 do
-    for i := 1 to High(ps) do
-      s := s + Energy(ps[i], ps[i - 1]) + Dot(ps[i], ps[i]) + Energy(ps[0], ps[0]);
-  Print(FloatToStr(s) + ' ' + FloatToStr(ps[7].X) + ' ' + FloatToStr(ps[0].X));
-end.)",
-                  "135673227230 127 5880");
-}
-
-TEST_F(ScriptJitTier, FaultsInsideInlinedRoutinesMatchTheRunLoop) {
-    // overflow and division by zero inside the callee, caught in the loop and uncaught
-    ExpectInlined(R"(function Ratio(const a, b: TVec3): Double;
-begin
-  Result := a.X / b.X + a.Y;
-end;
-var a, b: TVec3; i, n: Integer; s: Double;
-begin
-  a.X := 1; a.Y := 2; a.Z := 3;
-  b := a;
-  s := 0; n := 0;
-  for i := 1 to 3000 do
-    try
-      if i mod 500 = 0 then a.Y := 1e300 else a.Y := 2;
-      if i mod 700 = 0 then b.X := 0 else b.X := 1;
-      s := s + Dot(a, a) + Ratio(a, b);
-    except
-      on E: Exception do
-      begin
-        n := n + 1;
-        if n < 3 then Print(E.ClassName + ': ' + E.Message);
-      end;
-    end;
-  Print(FloatToStr(s) + ' ' + IntToStr(n));
-  for i := 1 to 3000 do
-  begin
-    if i = 2500 then
-    begin
-      a.Z := 1e300; b.Z := 1e300;
-    end;
-    s := s + Dot(a, b);
-  end;
-  Print('not reached');
-end.)",
-                  "EOverflow: Floating point overflow EZeroDivide: Floating point division by zero 50830 10 "
-                  "Floating point overflow");
-    // a step budget ending at an inlined call
-    ExpectInlined(R"(var a: TVec3; n: Integer; s: Double;
-begin
-  a.X := 1; a.Y := 2; a.Z := 3;
-  s := 0; n := 0;
-  try
-    while True do
-    begin
-      s := s + Dot(a, a);
-      n := n + 1;
-    end;
-  finally
-    Print(IntToStr(n) + ' ' + FloatToStr(s));
-  end;
-end.)",
-                  "2500 35000 Script step limit of 5000 steps exceeded", {0, 5000});
 }

@@ -9,7 +9,7 @@
 namespace ScriptJit {
 
 enum TGp : uint8_t { RAX, RCX, RDX, RBX, RSP, RBP, RSI, RDI, R8, R9, R10, R11, R12, R13, R14, R15 };
-enum TXmm : uint8_t { XMM0, XMM1, XMM2, XMM3, XMM4, XMM5, XMM6, XMM7 };
+enum TXmm : uint8_t { XMM0, XMM1, XMM2, XMM3, XMM4, XMM5, XMM6, XMM7, XMM8, XMM9, XMM10, XMM11 };
 
 // Condition codes, as the low nibble of Jcc and SETcc.
 enum class TCond : uint8_t { O, NO, B, AE, E, NE, BE, A, S, NS, P, NP, L, GE, LE, G };
@@ -118,9 +118,9 @@ public:
     void Fmulp();
     void Fdivp(); // st1 / st0
     void Fldz();
-    void Fucomip(); // st0 against st1, into the flags, st0 popped
-    void FstpSt0(); // pops st0
-    void Fxch();    // st0 and st1 swapped
+    void Fucomip();     // st0 against st1, into the flags, st0 popped
+    void FstpSt0();     // pops st0
+    void Fxch();        // st0 and st1 swapped
     void FldSt(int i);  // pushes a copy of st(i)
     void FstpSt(int i); // st(i) := st0, popped
     // st0 := st0 op st(i), op one of Add, Sub, Mul, Div

@@ -77,7 +77,7 @@ bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
             BareRefOrExit(a.Off, i);
             FA.Bind(plain);
         }
-    CallRoomOrExit(i);
+    CallRoomOr(Exit(i));
     const bool self = callee == FRoutine;
     if (!self) {
         FA.MovImm(RAX, reinterpret_cast<intptr_t>(tier->NativeSlot()));
@@ -239,9 +239,9 @@ void TRegionCompiler::PopCalls() {
     FA.Ret();
 }
 
-void TRegionCompiler::CallRoomOrExit(uint32_t i) {
+void TRegionCompiler::CallRoomOr(TAsmLabel fail) {
     FA.Alu(TAlu::Cmp, RSP, kCallLimit);
-    FA.Jcc(TCond::BE, Exit(i));
+    FA.Jcc(TCond::BE, fail);
 }
 
 // RetF's handler, then a native return, the frame left in kFp for the caller to step back from; in a

@@ -13,6 +13,10 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
         FAt.push_back(FA.NewLabel());
     MarkTargets();
     FKeep = FloatsKept(*FCode, FHead, FBack, FTarget);
+    PlanCallsInPlace();
+    PlanDoubleHomes();
+    if (FInlineRoom >= 0 || !FDoubleHome.empty())
+        FBail = FA.NewLabel();
     if (FCalls)
         EnterCalls();
     for (const auto& [off, reg] : FHome)
@@ -20,6 +24,8 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
     for (const auto& [off, reg] : FHome)
         FA.Mov(reg, At(kFp, off));
     FA.Mov(kFuel, At(kCtx, FFuel));
+    EnterCallsInPlace();
+    EnterDoubleHomes();
     if (!FCalls)
         ConvertInvariants();
     if (FRoutine) { // the run loop's entry: the body called, its return leaves through the exit's end
@@ -58,27 +64,33 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
             FA.FstpT(R(*it));
         FA.Jmp(Exit(FStubs[k].Index));
     }
-    const TAsmLabel leave = FA.NewLabel();
+    EmitUndoStubs();
     for (const auto& [index, label] : FExits) {
         FA.Bind(label);
-        for (const auto& [off, reg] : FHome)
-            FA.Mov(At(kFp, off), reg);
-        FA.Mov(At(kCtx, FFuel), kFuel);
-        FA.MovImm(RAX, reinterpret_cast<intptr_t>(FCode->Ins.data() + index));
-        if (FCalls) { // out of every native call made since the entry
-            FA.Jmp(leave);
-            continue;
-        }
-        FA.Mov(RDX, kFp);
-        for (auto it = FHome.rbegin(); it != FHome.rend(); ++it)
-            FA.Pop(it->second);
-        FA.Ret();
+        EmitExit(index, true);
     }
-    if (FCalls && !FExits.empty()) {
-        FA.Bind(leave);
-        LeaveCalls();
+    if (FBail.Id >= 0) {
+        FA.Bind(FBail);
+        EmitExit(FHead, false);
     }
     return FA.Finish();
+}
+
+void TRegionCompiler::EmitExit(uint32_t index, bool homes) {
+    if (homes)
+        StoreDoubleHomes();
+    for (const auto& [off, reg] : FHome)
+        FA.Mov(At(kFp, off), reg);
+    FA.Mov(At(kCtx, FFuel), kFuel);
+    FA.MovImm(RAX, reinterpret_cast<intptr_t>(FCode->Ins.data() + index));
+    if (FCalls) { // out of every native call made since the entry
+        LeaveCalls();
+        return;
+    }
+    FA.Mov(RDX, kFp);
+    for (auto it = FHome.rbegin(); it != FHome.rend(); ++it)
+        FA.Pop(it->second);
+    FA.Ret();
 }
 
 // The templates, each beside its handler's statement.
@@ -533,7 +545,8 @@ bool TRegionCompiler::EmitDouble(const TIns& in, uint32_t i) {
         }
         // a result that is no finite number leaves the operands to the run loop, which raises or goes on
         // (or runs again from where nothing was written yet, when a check before was left to this one)
-        const bool defer = DeferCheck(in, i, left), rewinds = FRewindTo >= 0;
+        // (a call compiled in place runs again whole: no operand to keep for the run loop)
+        const bool defer = DeferCheck(in, i, left), rewinds = FRewindTo >= 0 || FInlineAt >= 0;
         if (!defer && !rewinds)
             FA.Sd(TSse::Mov, XMM2, left);
         FA.Sd(sse, left, right);
@@ -546,12 +559,15 @@ bool TRegionCompiler::EmitDouble(const TIns& in, uint32_t i) {
             FA.Jmp(Exit(i));
             FA.Bind(finite);
         }
-        FRewindTo = defer ? FCleanFrom : -1;
+        FRewindTo = defer && FInlineAt < 0 ? FCleanFrom : -1;
         FXmm.erase(in.B);
         if (family == 0)
             FXmm.erase(in.C);
         if (family == 3) {
-            XmmToF80(R(in.A), left);
+            if (const TXmm* home = DoubleHome(in.A))
+                FA.Sd(TSse::Mov, *home, left);
+            else
+                XmmToF80(R(in.A), left);
             FConv.erase(in.A); // converted above when A is also the operand C (x := x * 0.5 + x)
         } else {
             ResultD(in, i, left);
@@ -563,7 +579,12 @@ bool TRegionCompiler::EmitDouble(const TIns& in, uint32_t i) {
         FA.Cvtsi2sd(XMM0, IntIn(in.B));
         ResultD(in, i, XMM0);
         return true;
-    case TOp::F2D: { // R(A).D = Narrowed<double>(R(B).FX.V)
+    case TOp::F2D: {                               // R(A).D = Narrowed<double>(R(B).FX.V)
+        if (const TXmm* home = DoubleHome(in.B)) { // a double already
+            FA.Sd(TSse::Mov, XMM0, *home);
+            ResultD(in, i, XMM0);
+            return true;
+        }
         // one a double holds exactly needs no rounding nor check, the others go through the x87
         const TAsmLabel slow = FA.NewLabel(), done = FA.NewLabel();
         const bool inMemory = !InStack(in.B);
@@ -584,6 +605,11 @@ bool TRegionCompiler::EmitDouble(const TIns& in, uint32_t i) {
         return true;
     }
     case TOp::D2F: { // R(A).FX.V = R(B).D
+        if (const TXmm* home = DoubleHome(in.A)) {
+            FA.Sd(TSse::Mov, *home, UseD(in.B, XMM0));
+            FXmm.erase(in.B);
+            return true;
+        }
         // kept on the stack as ResultF keeps it
         const bool keep = FKeep[i - FHead] && FStack.size() < 4;
         if (const auto it = FXmm.find(in.B); it != FXmm.end()) {
@@ -777,6 +803,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     case TOp::StRecFldI32: // WriteAs<int32_t>(RecordBytes(R(B), true) + C, int32_t(R(A).I))
         RecordBytes(in, true, i);
+        SaveForUndo(TWidth::B32, in.C);
         LoadI(RCX, in.A);
         FA.Store(TWidth::B32, At(RAX, in.C), RCX);
         return true;
@@ -788,6 +815,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     case TOp::StRecFldD:
         RecordBytes(in, true, i);
+        SaveForUndo(TWidth::B64, in.C);
         StoreD(in.A, At(RAX, in.C));
         return true;
     // a field at C of the record whose address B holds

@@ -28,6 +28,10 @@
 // changed yet (or, for a double whose check the next instruction made, the first instruction from
 // which nothing was written).
 //
+// A loop that makes no call but those compiled in place keeps the Double variables it writes and
+// reads only as doubles in XMM8..XMM11 for its whole run (DoubleHomes), widened back into their
+// cells at every exit.
+//
 // Code that calls (a routine, or a loop holding calls of routines) keeps no cell in a register:
 // its entry saves RBX (the base of an inlined routine's cells) and R12, pushes the slots below, and
 // R12 keeps the stack pointer from then on. A call pushes the callee's frame as the run loop does and
@@ -162,8 +166,23 @@ private:
     const TScriptRoutine* const FRoutine;
     const bool FCalls;
     // while a call is inlined: the call's instruction, which every exit of the callee's code runs
-    // again in the run loop (nothing the caller sees has changed by then)
+    // again in the run loop (nothing the caller sees has changed by then: the fields the callee has
+    // written, in FUndo, are restored first from their slots from FUndoAt on)
     int64_t FInlineAt = -1;
+    struct TUndo {
+        int32_t Slot, Field;
+        TWidth Width;
+    };
+    std::vector<TUndo> FUndo;
+    int32_t FUndoAt = 0;
+    struct TUndoStub {
+        TAsmLabel Label, Exit;
+        std::vector<TUndo> Writes;
+    };
+    std::vector<TUndoStub> FUndoStubs;
+    void SaveForUndo(TWidth width, int32_t field);
+    TAsmLabel UndoFirst(TAsmLabel exit);
+    void EmitUndoStubs();
     TAssembler FA;
     std::vector<TAsmLabel> FAt; // each instruction of the region
     std::vector<bool> FTarget;  // instructions of the region that jumps reach
@@ -220,6 +239,21 @@ private:
     std::map<uint32_t, TMem> FFixedF;
     void ConvertInvariants();
     void ComputeInvariant(const TIns& in, uint32_t i, TMem slot);
+    // Float variables a loop that makes no call (or only calls compiled in place) keeps as doubles
+    // in XMM8.. for its whole run (DoubleHomes, a sum s := s + x): loaded on entry when each holds a
+    // double exactly (else the run loop runs the round: FBail, an exit to the head storing
+    // nothing), widened into their registers at every exit.
+    std::map<int32_t, TXmm> FDoubleHome;
+    TAsmLabel FBail;
+    void PlanDoubleHomes();
+    void EnterDoubleHomes();
+    void StoreDoubleHomes();
+    const TXmm* DoubleHome(int32_t off) const {
+        const auto it = FDoubleHome.find(off);
+        return it == FDoubleHome.end() ? nullptr : &it->second;
+    }
+    // the exit to the run loop at instruction index (homes: the double homes stored first)
+    void EmitExit(uint32_t index, bool homes);
     // The float of an instruction in FFixedF taken from its slot; false when it has none.
     bool FixedFloat(const TIns& in, uint32_t i);
     // Checks of doubles left to the next instruction: FCleanFrom, an instruction from which on the
@@ -231,6 +265,7 @@ private:
     int64_t FCleanFrom = -1, FRewindTo = -1;
     void TrackClean(const TIns& in, uint32_t i, size_t keptBefore);
     bool DeferCheck(const TIns& in, uint32_t i, TXmm left) const;
+    bool InlineDefer(const TIns& in, uint32_t i) const;
 
     bool InStack(int32_t off) const; // an 80-bit float kept for the register at off
     // The floats kept on the stack stored into their registers.
@@ -334,6 +369,10 @@ private:
     TAsmLabel Exit(uint32_t index) {
         if (FInlineAt >= 0)
             index = static_cast<uint32_t>(FInlineAt);
+        const TAsmLabel exit = KeptFirst(index);
+        return FUndo.empty() ? exit : UndoFirst(exit);
+    }
+    TAsmLabel KeptFirst(uint32_t index) {
         if (FRewindTo >= 0)
             return PlainExit(static_cast<uint32_t>(FRewindTo));
         if (!FStack.empty() || !FXmm.empty()) { // the floats kept go to their registers first
@@ -594,6 +633,7 @@ private:
     // The address is kept in R10 for later instructions on the same record, the one it held before
     // in kRecordSlot.
     void RecordBytes(const TIns& in, bool write, uint32_t i) {
+        write = write || WrittenNext(in.B, i);
         if (FCached.IsRecord(in.B, write)) {
             FA.Mov(RAX, R10);
             return;
@@ -606,6 +646,22 @@ private:
         FindRecordBytes(in, write, i);
         FA.Mov(R10, RAX);
         FCached = {true, write, in.B, INT32_MIN, 0, true};
+    }
+    // Whether a field of the record register at off is written further on in the straight code
+    // after i, the register unchanged: its fields are then found once, to write (Scale's v.X := v.X * k).
+    bool WrittenNext(int32_t off, uint32_t i) const {
+        for (uint32_t k = i + 1; k <= FBack && !FTarget[k - FHead]; ++k) {
+            const TIns& next = FCode->Ins[k];
+            const bool store =
+                next.Op == TOp::StRecFldI32 || next.Op == TOp::StRecFldF64 || next.Op == TOp::StRecFldD;
+            if (store && next.B == off)
+                return true;
+            const bool global =
+                next.Op == TOp::SetGI || next.Op == TOp::SetGF; // the frame may be the globals
+            if (!StraightOp(next.Op) || global || (!store && next.A == off))
+                return false;
+        }
+        return false;
     }
     void FindRecordBytes(const TIns& in, bool write, uint32_t i) {
         const TAsmLabel value = FA.NewLabel(), cell = FA.NewLabel(), heap = FA.NewLabel(),
@@ -683,13 +739,22 @@ private:
     // The registers saved by EnterCalls restored, and the return.
     void PopCalls();
     // A call from here (or a routine inlined here) would go past the next depth check or near the
-    // native stack's end: the exit of i.
-    void CallRoomOrExit(uint32_t i);
+    // native stack's end: a jump to fail.
+    void CallRoomOr(TAsmLabel fail);
     // The call of a small routine that writes nothing but its own cells, its code in place of the
     // call (jit_inline.cpp), inlined set; false when its code has an instruction without a template.
     bool EmitInline(const TIns& in, uint32_t i, bool& inlined);
     struct TInlined;
-    bool PlanInline(const TIns& in, TInlined& plan) const;
+    bool PlanInline(const TIns& in, uint32_t i, TInlined& plan) const;
+    // the bytes above the value stack's top the call i run in place takes, or -1 when it cannot run so
+    int32_t InlineRoom(const TIns& in, uint32_t i) const;
+    // In a loop whose every call runs in place, the most bytes one takes (else -1): the checks of the
+    // depth and of the value stack's room are made once on entry (FBail when they fail).
+    int32_t FInlineRoom = -1;
+    void PlanCallsInPlace();
+    void CheckInlineRoom(int32_t bytes, TAsmLabel fail);
+    void EnterCallsInPlace();
+    std::map<int32_t, int64_t> ConstantArgs(uint32_t i) const;
     void InlineResult(const TIns& in, const TInlined& plan);
     // TakeResult of a float result (R(B), of the call in RAX) into the caller's register at R8 + RCX
     // when that is a float register; anything else in the run loop.

@@ -92,6 +92,8 @@ void TRegionCompiler::StoreD(int32_t off, TMem dst) {
 }
 
 TXmm TRegionCompiler::Converted(int32_t off) {
+    if (const TXmm* home = DoubleHome(off))
+        return *home;
     if (const auto it = FFixed.find(off); it != FFixed.end())
         return it->second;
     if (const auto it = FConv.find(off); it != FConv.end())
@@ -141,6 +143,37 @@ bool ConvertsFloat(TOp op) {
 }
 
 } // namespace
+
+void TRegionCompiler::PlanDoubleHomes() {
+    if (FRoutine || (FCalls && FInlineRoom < 0)) // a call made keeps nothing in these registers
+        return;
+    static constexpr TXmm kRegs[] = {XMM8, XMM9, XMM10, XMM11};
+    for (const int32_t off : DoubleHomes(*FCode, FHead, FBack))
+        if (FDoubleHome.size() < std::size(kRegs))
+            FDoubleHome.emplace(off, kRegs[FDoubleHome.size()]);
+}
+
+// Each home's float rounded to a double, which must widen back to the same value.
+void TRegionCompiler::EnterDoubleHomes() {
+    for (const auto& [off, x] : FDoubleHome) {
+        FA.FldT(R(off));
+        FA.FstpQ(kSpill);
+        FA.FldQ(kSpill);
+        FA.FldT(R(off));
+        FA.Fucomip();
+        FA.FstpSt0();
+        FA.Jcc(TCond::P, FBail);
+        FA.Jcc(TCond::NE, FBail);
+        FA.Movsd(x, kSpill);
+    }
+}
+
+void TRegionCompiler::StoreDoubleHomes() {
+    for (const auto& [off, x] : FDoubleHome) {
+        FA.Movq(RAX, x);
+        BitsToF80(R(off));
+    }
+}
 
 void TRegionCompiler::ConvertInvariants() {
     const auto cellOf = [](int32_t off) { return off - off % kCell; };
@@ -255,10 +288,25 @@ void TRegionCompiler::TrackClean(const TIns& in, uint32_t i, size_t keptBefore) 
         FCleanFrom = i;
 }
 
+// In a call compiled in place every exit runs the whole call again, so a double that the first
+// instruction naming it after i carries on as no finite number into its own result needs no check of
+// its own: the last of such a chain is checked (what a non-finite one met on the way wrote is undone).
+bool TRegionCompiler::InlineDefer(const TIns& in, uint32_t i) const {
+    for (uint32_t k = i + 1; k <= FBack; ++k) {
+        const TIns& next = FCode->Ins[k];
+        if (Mentions(next, in.A))
+            return KeepsNonFinite(next.Op) && next.Op <= TOp::DivDF &&
+                   (next.B == in.A || (next.Op <= TOp::DivD && next.C == in.A));
+    }
+    return false;
+}
+
 bool TRegionCompiler::DeferCheck(const TIns& in, uint32_t i, TXmm left) const {
+    if (FInlineAt >= 0)
+        return in.Op <= TOp::DivDF && InlineDefer(in, i);
     // (a result widened into a float register is written, so it is checked first)
-    if (in.Op > TOp::DivDF || FCalls || FInlineAt >= 0 || FCleanFrom < 0 || i >= FBack ||
-        FTarget[i + 1 - FHead] || !FKeep[i - FHead] || !FStack.empty())
+    if (in.Op > TOp::DivDF || FCalls || FCleanFrom < 0 || i >= FBack || FTarget[i + 1 - FHead] ||
+        !FKeep[i - FHead] || !FStack.empty())
         return false;
     const bool sameRegs = in.Op <= TOp::DivD;
     TXmm r = left;

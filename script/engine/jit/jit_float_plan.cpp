@@ -1,5 +1,8 @@
 #include "script/engine/jit/jit_float_plan.h"
 
+#include <algorithm>
+#include <set>
+
 namespace ScriptJit {
 
 namespace {
@@ -259,6 +262,52 @@ TFloatInputs FloatInputs(const TIns& in, TFloatUnit unit) {
 
 bool Mentions(const TIns& in, int32_t off) {
     return Count(in, off) > 0;
+}
+
+namespace {
+
+// How many of the instruction's operands name the register at off as a double does (-1: one
+// names it otherwise).
+int DoubleUses(const TIns& in, int32_t off) {
+    switch (in.Op) {
+    case TOp::F2D:
+        return in.B == off && in.A != off;
+    case TOp::D2F:
+        return in.A == off && in.B != off;
+    default:
+        if (Between(in.Op, TOp::AddDF, TOp::DivDF))
+            return in.C == off && in.A != off && in.B != off;
+        if (Between(in.Op, TOp::AddDFW, TOp::DivDFW))
+            return in.B == off ? -1 : (in.A == off) + (in.C == off);
+        return 0;
+    }
+}
+
+bool PassedToCall(const TIns& in, int32_t off) {
+    if (in.Op != TOp::CallF && in.Op != TOp::CallFR && in.Op != TOp::CallSR)
+        return false;
+    const auto& args = static_cast<const ScriptVm::TCallInfo*>(in.P)->Args;
+    return std::any_of(args.begin(), args.end(), [off](const auto& a) { return a.Off == off; });
+}
+
+} // namespace
+
+std::vector<int32_t> DoubleHomes(const TCode& code, uint32_t head, uint32_t back) {
+    std::set<int32_t> written;
+    for (uint32_t k = head; k <= back; ++k) {
+        const TIns& in = code.Ins[k];
+        if (in.Op == TOp::D2F || Between(in.Op, TOp::AddDFW, TOp::DivDFW))
+            written.insert(in.A);
+    }
+    std::vector<int32_t> out;
+    for (const int32_t off : written) {
+        bool only = off < code.TempFrom && off % kPlanCell == 0;
+        for (uint32_t k = head; only && k <= back; ++k)
+            only = DoubleUses(code.Ins[k], off) == Count(code.Ins[k], off) && !PassedToCall(code.Ins[k], off);
+        if (only)
+            out.push_back(off);
+    }
+    return out;
 }
 
 std::vector<bool> FloatsKept(const TCode& code, uint32_t head, uint32_t back,

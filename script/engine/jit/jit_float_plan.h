@@ -29,6 +29,12 @@ bool StraightOp(ScriptVm::TOp op);
 // Whether the instruction names the register at off in any operand.
 bool Mentions(const ScriptVm::TIns& in, int32_t off);
 
+// The float variables a loop from head to back may keep in SSE registers as doubles for its whole
+// run: it writes each only from doubles (D2F, a double operation widened into it) and reads it only
+// as a double (F2D, the operand narrowed of a double operation), names it in nothing else and passes
+// it to no call, so that it holds a double all along.
+std::vector<int32_t> DoubleHomes(const ScriptVm::TCode& code, uint32_t head, uint32_t back);
+
 // For each instruction from head to back: whether the float it writes (a temporary of the code
 // generator) may stay in the processor, because the next instruction of the same statement that
 // names it takes it from there and nothing reads it afterwards. targets: the region's jump targets.

@@ -2,15 +2,19 @@
 #include "script/engine/jit/jit_tier.h"
 #include "script/engine/vm/script_vm_reg.h"
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <map>
 #include <set>
 
-// Calls of small routines compiled in place. Such a routine (a dot product, a length) only reads
-// its parameters and computes into its own cells, so its code runs on the caller's registers where
-// the call would pass them, and on cells of the free value stack above the caller's frame for the
-// rest. Whatever leaves its code early (a fault, a float that is no finite number, a check) runs the
-// call again in the run loop, which finds everything as it was before the call.
+// Calls of small routines compiled in place. Such a routine (a dot product, a length, scaling a
+// vector) reads its parameters, computes into its own cells and writes at most fields of its var
+// record parameters, so its code runs on the caller's registers where the call would pass them, and
+// on cells of the free value stack above the caller's frame for the rest. Whatever leaves its code
+// early (a fault, a float that is no finite number, a check) runs the call again in the run loop,
+// which finds everything as it was before the call: each field written so far gets back the bytes
+// it held, saved beside the callee's cells before the write.
 namespace ScriptJit {
 
 namespace {
@@ -24,12 +28,36 @@ bool InRange(TOp op, TOp first, TOp last) {
     return op >= first && op <= last;
 }
 
+// A var record parameter, its fields read and written through the caller's register as the
+// callee would through the reference the call passes.
+bool VarRecord(const TScriptParam& p, const ScriptVm::TCallInfo::TArg& a) {
+    return p.Mode == TScriptParamMode::Var && p.Type && p.Type->Kind == TScriptTypeKind::Record &&
+           a.Pass == ScriptFrame::TPass::Ref;
+}
+
+// the bytes a saved field takes beside the callee's cells: its address and what it held
+constexpr int32_t kUndoBytes = 16;
+
 // The register cells of a callee's parameters: the caller's register each one stands for, and
 // whether it passes a record (read through RecordBytes) or a plain value.
 struct TParamCell {
     int32_t Caller = -1;
     bool Record = false;
 };
+
+// An operation on a double and a float parameter whose argument is a constant made into the same
+// operation on the constant's double (Scale(b, 0.999): no conversion in each call).
+bool ConstantParam(const std::map<int32_t, TParamCell>& params, const std::map<int32_t, int64_t>& constants,
+                   TIns& t) {
+    const auto p = params.find(t.C);
+    const auto k = p == params.end() || p->second.Record ? constants.end() : constants.find(p->second.Caller);
+    if (k == constants.end())
+        return false;
+    t.Op = static_cast<TOp>(static_cast<int>(t.Op) - static_cast<int>(TOp::AddDF) +
+                            static_cast<int>(TOp::AddDK));
+    t.K = k->second;
+    return true;
+}
 
 } // namespace
 
@@ -39,13 +67,14 @@ struct TRegionCompiler::TInlined {
     size_t Body = 0;     // the instructions run in place; the rest make and return the result
     int32_t Double = -1; // the double the result was made of, taken as one by the caller (TCat::Dbl)
     int32_t Float = -1;  // the result's 80-bit register, taken as such by the caller (TCat::Float)
+    int32_t Writes = 0;  // the fields the body writes, each saved first (see SaveForUndo)
 };
 
 // Whether the call in may run in place, and the callee's code moved for it: each parameter to the
 // caller's register it stands for, every other cell c of the callee to kScratchMark + c. Only
-// straight code that writes nothing but its own cells, and reads none of them before writing it,
-// qualifies.
-bool TRegionCompiler::PlanInline(const TIns& in, TInlined& plan) const {
+// straight code that writes nothing but its own cells and fields of its record parameters, and
+// reads none of its cells before writing it, qualifies.
+bool TRegionCompiler::PlanInline(const TIns& in, uint32_t i, TInlined& plan) const {
     const auto& call = *static_cast<const ScriptVm::TCallInfo*>(in.P);
     const TScriptRoutine* r = call.R;
     if (in.Op == TOp::CallSR || !r || r == FRoutine || !r->Code || r->Encloses)
@@ -57,13 +86,16 @@ bool TRegionCompiler::PlanInline(const TIns& in, TInlined& plan) const {
         return false;
     std::map<int32_t, TParamCell> params;
     int32_t cell = 0;
-    for (const ScriptVm::TCallInfo::TArg& a : call.Args) {
-        const bool record = a.Kind == TScriptValueKind::Ref && a.Pass == ScriptFrame::TPass::RecBytes;
+    for (size_t k = 0; k < call.Args.size(); ++k) {
+        const ScriptVm::TCallInfo::TArg& a = call.Args[k];
+        const bool record = a.Kind == TScriptValueKind::Ref &&
+                            (a.Pass == ScriptFrame::TPass::RecBytes || VarRecord(r->Params[k], a));
         if (!record && a.Kind != TScriptValueKind::Float && a.Kind != TScriptValueKind::Int)
             return false;
         params[cell] = {a.Off, record};
         cell += kCell;
     }
+    const std::map<int32_t, int64_t> constants = ConstantArgs(i);
     std::set<int32_t> written, finite; // finite: doubles no arithmetic of the run loop leaves infinite
     const auto read = [&](int32_t& off, bool record) {
         if (const auto p = params.find(off); p != params.end()) {
@@ -96,10 +128,14 @@ bool TRegionCompiler::PlanInline(const TIns& in, TInlined& plan) const {
             ok = read(t.B, false) && write(t.A, true);
         else if (op == TOp::D2F)
             ok = read(t.B, false) && write(t.A, false);
+        else if (InRange(op, TOp::AddDF, TOp::DivDF) && ConstantParam(params, constants, t))
+            ok = read(t.B, false) && write(t.A, true);
         else if (InRange(op, TOp::AddD, TOp::DivD) || InRange(op, TOp::AddDF, TOp::DivDF))
             ok = read(t.B, false) && read(t.C, false) && write(t.A, true);
         else if (InRange(op, TOp::AddDK, TOp::DivDK))
             ok = read(t.B, false) && write(t.A, true);
+        else if (op == TOp::StRecFldD || op == TOp::StRecFldI32)
+            ok = read(t.A, false) && read(t.B, true) && ++plan.Writes > 0;
         if (!ok)
             return false;
         plan.Code.Ins.push_back(t);
@@ -132,21 +168,66 @@ bool TRegionCompiler::PlanInline(const TIns& in, TInlined& plan) const {
     return true;
 }
 
-// The call's own checks first (the steps, the depth and the native stack, room on the value stack for the
-// callee's cells), then the callee's code on the moved cells, its result into the caller's
-// register, and the step the call takes.
+int32_t TRegionCompiler::InlineRoom(const TIns& in, uint32_t i) const {
+    TInlined plan;
+    return PlanInline(in, i, plan) ? plan.Bytes + plan.Writes * kUndoBytes : -1;
+}
+
+void TRegionCompiler::PlanCallsInPlace() {
+    if (FRoutine)
+        return;
+    int32_t room = -1;
+    for (uint32_t i = FHead; i <= FBack; ++i) {
+        if (!IsCall(FCode->Ins[i].Op))
+            continue;
+        const int32_t bytes = InlineRoom(FCode->Ins[i], i);
+        if (bytes < 0)
+            return;
+        room = std::max(room, bytes);
+    }
+    FInlineRoom = room;
+}
+
+// The depth after a call against the next depth check (memory) and the native stack, and room for
+// bytes on the value stack from its top, which kScratch holds from here on; fail when any is wanting.
+void TRegionCompiler::CheckInlineRoom(int32_t bytes, TAsmLabel fail) {
+    CallRoomOr(fail);
+    FrameTop(kScratch);
+    FA.Lea(RCX, At(kScratch, bytes));
+    FA.Alu(TAlu::Cmp, RCX, At(kCtx, FCtx.StackEnd));
+    FA.Jcc(TCond::A, fail);
+}
+
+void TRegionCompiler::EnterCallsInPlace() {
+    if (FInlineRoom >= 0)
+        CheckInlineRoom(FInlineRoom, FBail);
+}
+
+// The registers the float constants loaded right before the call i hold (none a jump reaches in
+// between), each as the bits of the double the run loop narrows it to.
+std::map<int32_t, int64_t> TRegionCompiler::ConstantArgs(uint32_t i) const {
+    std::map<int32_t, int64_t> out;
+    for (uint32_t k = i; k > FHead && !FTarget[k - FHead] && FCode->Ins[k - 1].Op == TOp::LdF; --k) {
+        const TIns& ld = FCode->Ins[k - 1];
+        const auto narrowed = static_cast<double>(static_cast<const TScriptValue*>(ld.P)->FX.V);
+        out.emplace(ld.A, std::bit_cast<int64_t>(narrowed)); // a later load of the register wins
+    }
+    return out;
+}
+
+// The call's own checks first (the steps, the next depth check, room on the value stack for the
+// callee's cells: made once on entry in a loop whose every call runs in place, as nothing changes
+// the depth nor the value stack's top while it runs), then the callee's code on the moved cells,
+// its result into the caller's register, and the step the call takes.
 bool TRegionCompiler::EmitInline(const TIns& in, uint32_t i, bool& inlined) {
     TInlined plan;
-    inlined = PlanInline(in, plan);
+    inlined = PlanInline(in, i, plan);
     if (!inlined)
         return true;
     FA.Test(kFuel, kFuel);
     FA.Jcc(TCond::LE, Exit(i));
-    CallRoomOrExit(i);
-    FrameTop(kScratch);
-    FA.Lea(RCX, At(kScratch, plan.Bytes));
-    FA.Alu(TAlu::Cmp, RCX, At(kCtx, FCtx.StackEnd));
-    FA.Jcc(TCond::A, Exit(i));
+    if (FInlineRoom < 0)
+        CheckInlineRoom(plan.Bytes + plan.Writes * kUndoBytes, Exit(i));
 
     const TCode* code = FCode;
     const uint32_t head = FHead, back = FBack;
@@ -157,6 +238,7 @@ bool TRegionCompiler::EmitInline(const TIns& in, uint32_t i, bool& inlined) {
     FTarget.assign(plan.Code.Ins.size(), false);
     FKeep = FloatsKept(plan.Code, FHead, FBack, FTarget);
     FInlineAt = i;
+    FUndoAt = plan.Bytes;
     DropCached();
     bool ok = true;
     for (uint32_t j = 0; ok && j < plan.Body; ++j) {
@@ -170,6 +252,7 @@ bool TRegionCompiler::EmitInline(const TIns& in, uint32_t i, bool& inlined) {
         gCallsInlined.fetch_add(1, std::memory_order_relaxed);
     }
     FInlineAt = -1;
+    FUndo.clear();
     FCode = code;
     FHead = head;
     FBack = back;
@@ -177,6 +260,43 @@ bool TRegionCompiler::EmitInline(const TIns& in, uint32_t i, bool& inlined) {
     FTarget = std::move(target);
     DropCached();
     return ok;
+}
+
+// The field at RAX + field saved with its address in the next slot beside the inlined callee's
+// cells, before the callee writes it.
+void TRegionCompiler::SaveForUndo(TWidth width, int32_t field) {
+    if (FInlineAt < 0)
+        return;
+    const int32_t slot = FUndoAt + static_cast<int32_t>(FUndo.size()) * kUndoBytes;
+    if (width == TWidth::B64)
+        FA.Mov(RCX, At(RAX, field));
+    else
+        FA.LoadZ(width, RCX, At(RAX, field));
+    FA.Mov(At(kScratch, slot), RCX);
+    FA.Mov(At(kScratch, slot + 8), RAX);
+    FUndo.push_back({slot, field, width});
+}
+
+// An exit of an inlined callee that has written fields: they get back what they held, the last
+// written first (two writes of one field leave it as it was before both), then the call's exit.
+TAsmLabel TRegionCompiler::UndoFirst(TAsmLabel exit) {
+    FUndoStubs.push_back({FA.NewLabel(), exit, FUndo});
+    return FUndoStubs.back().Label;
+}
+
+void TRegionCompiler::EmitUndoStubs() {
+    for (const TUndoStub& stub : FUndoStubs) {
+        FA.Bind(stub.Label);
+        for (auto it = stub.Writes.rbegin(); it != stub.Writes.rend(); ++it) {
+            FA.Mov(RAX, At(kScratch, it->Slot + 8));
+            FA.Mov(RCX, At(kScratch, it->Slot));
+            if (it->Width == TWidth::B64)
+                FA.Mov(At(RAX, it->Field), RCX);
+            else
+                FA.Store(it->Width, At(RAX, it->Field), RCX);
+        }
+        FA.Jmp(stub.Exit);
+    }
 }
 
 uint64_t CallsInlined() {
