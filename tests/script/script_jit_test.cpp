@@ -1007,6 +1007,77 @@ end.)",
         true);
 }
 
+// Compiled calls keep the depth of calls and the value stack's top to themselves and hand integer
+// results back in a register: results taken and dropped by compiled callers and by the run loop, a
+// var parameter written all the way down a recursion many depth checks deep, and exceptions raised
+// that deep, unwound through the compiled frames and caught halfway, after which compiled calls go
+// on from the frames the run loop left.
+TEST_F(ScriptJitTier, DeepCompiledRecursionKeepsDepthFramesAndResults) {
+    ExpectSameRuns(
+        {
+            {R"(function Fib(n: Int64): Int64;
+begin
+  if n < 2 then Result := n else Result := Fib(n - 1) + Fib(n - 2);
+end;
+function Even(n: Integer): Boolean;
+begin
+  if n = 0 then Result := True else Result := not Even(n - 1);
+end;
+procedure Visit(n: Integer; var total: Integer);
+begin
+  Fib(n mod 3);
+  total := total + 1;
+  if n > 1 then
+  begin
+    Visit(n - 2, total);
+    Visit(n - 1, total);
+  end;
+end;
+procedure Line(n: Integer; var total: Integer);
+begin
+  Inc(total);
+  if n > 0 then Line(n - 1, total);
+end;
+var t: Integer; s: Int64;
+begin
+  t := 0;
+  Visit(18, t);
+  Line(5000, t);
+  Fib(12);
+  s := Fib(22);
+  if Even(3001) then s := s + 1;
+  Print(IntToStr(t) + ' ' + IntToStr(s) + ' ' + IntToStr(Ord(Even(3000))));
+end.)",
+             "13362 17711 1"},
+            {R"(function Deep(n: Integer; var hits: Integer): Int64;
+begin
+  Inc(hits);
+  if n = 0 then
+    Result := 100 div (hits - hits)
+  else
+    Result := Deep(n - 1, hits) + n;
+end;
+function Guard(n: Integer; var hits: Integer): Int64;
+begin
+  try
+    if n mod 2 = 0 then Result := Deep(n, hits) else Result := Guard(n - 1, hits) * 2;
+  except
+    on E: Exception do Result := Length(E.Message);
+  end;
+end;
+var i, hits: Integer; s: Int64;
+begin
+  hits := 0; s := 0;
+  for i := 1 to 150 do
+    s := s + Guard(i * 13, hits);
+  Print(IntToStr(s) + ' ' + IntToStr(hits));
+  Print(IntToStr(Deep(4000, hits)));
+end.)",
+             "3600 147300 Division by zero"},
+        },
+        true);
+}
+
 // The callee is compiled while its caller runs in the run loop, and a compiled caller meets a callee
 // without machine code (yet, and never: one the tier refuses).
 TEST_F(ScriptJitTier, CompiledAndInterpretedCallersAndCalleesMix) {

@@ -25,6 +25,21 @@ const TScriptType* PlainRecordResult(const TScriptRoutine* r) {
     return t && t->Kind == TScriptTypeKind::Record && t->Plain && r->ResultSlot >= 0 ? t : nullptr;
 }
 
+// Whether every return of r's code gives an integer result: compiled, it leaves it in R9 for the
+// caller to store, with no need to find the caller's register through the link.
+bool IntResultInRegister(const TScriptRoutine* r) {
+    if (!r || !r->Code)
+        return false;
+    bool any = false;
+    for (const TIns& in : r->Code->Ins)
+        if (in.Op == TOp::RetF) {
+            if (in.B < 0 || !(in.X & ScriptVm::kIntResult))
+                return false;
+            any = true;
+        }
+    return any;
+}
+
 } // namespace
 
 // PushPlainFrame, then the callee's machine code called natively. Every check comes first, leaving
@@ -62,13 +77,7 @@ bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
             BareRefOrExit(a.Off, i);
             FA.Bind(plain);
         }
-    FA.LoadS(TWidth::B32, R10, At(kCtx, FCtx.Depth)); // the depth after the call, kept in R10
-    FA.AluImm(TAlu::Add, R10, 1);
-    FA.LoadS(TWidth::B32, RCX, At(kCtx, FCtx.NextDepthCheck));
-    FA.Alu(TAlu::Cmp, R10, RCX);
-    FA.Jcc(TCond::GE, Exit(i));
-    FA.Alu(TAlu::Cmp, RSP, At(kCtx, FCtx.StackLimit));
-    FA.Jcc(TCond::BE, Exit(i));
+    CallRoomOr(Exit(i));
     const bool self = callee == FRoutine;
     if (!self) {
         FA.MovImm(RAX, reinterpret_cast<intptr_t>(tier->NativeSlot()));
@@ -76,12 +85,11 @@ bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
         FA.Test(R9, R9);
         FA.Jcc(TCond::E, Exit(i));
     }
-    FA.Mov(RAX, At(kCtx, FCtx.Top));
+    FrameTop(RAX);
     FA.Lea(RCX, At(RAX, call.Cells * kCell));
     FA.Alu(TAlu::Cmp, RCX, At(kCtx, FCtx.StackEnd));
     FA.Jcc(TCond::A, Exit(i));
-    // from here on the call is made: the step, the cells, the frame's start, the depth
-    FA.Mov(At(kCtx, FCtx.Top), RCX);
+    // from here on the call is made: the step, the frame's start
     FA.AluImm(TAlu::Sub, kFuel, 1);
     FA.Lea(R8, At(RAX, kCell));
     // the cells the frame starts with set: plain bytes, fixed once the routine is compiled; as for a
@@ -105,7 +113,6 @@ bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
             FA.Mov(to, RCX);
         }
     }
-    FA.Store(TWidth::B32, At(kCtx, FCtx.Depth), R10);
     if (record)
         ReuseRecord(in.A, callee->ResultSlot * kCell, record);
     int32_t cell = 0;
@@ -132,26 +139,114 @@ bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
     if (FRoutine)
         FA.MovImm(RAX, reinterpret_cast<intptr_t>(FRoutine));
     else
-        FA.Mov(RAX, At(R12)); // the loop's routine, pushed at the entry
+        FA.Mov(RAX, kLoopRoutine);
     FA.Mov(At(R8, kLinkCaller), RAX);
     if (callee->Encloses) { // its nested routines find its frame in the display
         FA.Mov(RCX, At(kCtx, FCtx.DisplayOf(callee)));
         FA.Mov(At(R8, kLinkDisplay), RCX);
         FA.Mov(At(kCtx, FCtx.DisplayOf(callee)), R8);
     }
-    FA.Mov(At(kCtx, FCtx.Frame), R8);
     FA.Mov(kFp, R8);
     if (self)
         FA.CallLabel(FAt[0]);
     else
         FA.CallReg(R9);
+    // back from the callee's frame: a routine's ends where the callee's link begins
+    if (FRoutine)
+        FA.Lea(kFp, At(kFp, -(FRoutine->FrameSize + 1) * kCell));
+    else
+        FA.Mov(kFp, At(kFp, kLinkCallerFp));
+    if (in.A >= 0 && IntResultInRegister(callee))
+        FA.Mov(At(kFp, in.A), R9);
     DropCached(); // R10 and the red zone are the callee's
     return true;
 }
 
-// RetF's handler, then a native return; in a loop, the run loop returns from the frame it runs in.
-// The result into the caller's register when it is an integer (else the run loop takes it), var
-// parameters' references released in the run loop.
+// The slots: the loop's routine, the Depth at R12 (one less for a routine, whose body runs a call
+// below its entry) and the call limit, the higher of the native stack's limit and the stack pointer
+// at which the depth of a call reaches the next depth check.
+void TRegionCompiler::EnterCalls() {
+    FA.Push(kScratch);
+    FA.Push(R12);
+    FA.Push(RDX);
+    FA.LoadS(TWidth::B32, RAX, At(kCtx, FCtx.Depth));
+    if (FRoutine)
+        FA.AluImm(TAlu::Sub, RAX, 1);
+    FA.Push(RAX);
+    FA.Push(RAX);
+    FA.Mov(R12, RSP);
+    FA.LoadS(TWidth::B32, RCX, At(kCtx, FCtx.NextDepthCheck));
+    FA.Alu(TAlu::Sub, RCX, RAX);
+    FA.AluImm(TAlu::Sub, RCX, 1); // the calls that may go on natively
+    FA.ShiftImm(true, RCX, 3);
+    FA.Mov(RAX, R12);
+    FA.Alu(TAlu::Sub, RAX, RCX);
+    const TAsmLabel above = FA.NewLabel();
+    FA.Alu(TAlu::Cmp, RAX, At(kCtx, FCtx.StackLimit));
+    FA.Jcc(TCond::AE, above);
+    FA.Mov(RAX, At(kCtx, FCtx.StackLimit));
+    FA.Bind(above);
+    FA.Mov(kCallLimit, RAX);
+}
+
+void TRegionCompiler::LeaveCalls() {
+    FA.Mov(RDX, kFp);
+    FA.Mov(At(kCtx, FCtx.Frame), kFp);
+    if (FRoutine) {
+        FrameTop(RCX);
+        FA.Mov(At(kCtx, FCtx.Top), RCX);
+    }
+    FA.Mov(RCX, R12);
+    FA.Alu(TAlu::Sub, RCX, RSP);
+    FA.ShiftImm(false, RCX, 3);
+    FA.Alu(TAlu::Add, RCX, kDepthBase);
+    FA.Store(TWidth::B32, At(kCtx, FCtx.Depth), RCX);
+    PopCalls();
+}
+
+void TRegionCompiler::ReturnToRunLoop() {
+    FA.Mov(At(kCtx, FFuel), kFuel);
+    FA.AluImm(TAlu::Sub, At(kCtx, FCtx.Depth), 1, false);
+    FA.Mov(RAX, At(kFp, kLinkCall));
+    FA.Mov(RDX, At(kFp, kLinkCallerFp));
+    if (IntResultInRegister(FRoutine)) {
+        const TAsmLabel none = FA.NewLabel();
+        FA.LoadS(TWidth::B32, RCX, At(RAX, static_cast<int32_t>(offsetof(TIns, A))));
+        FA.Test(RCX, RCX);
+        FA.Jcc(TCond::S, none);
+        FA.Mov(At(RDX, RCX, 0), R9);
+        FA.Bind(none);
+    }
+    FA.AluImm(TAlu::Add, RAX, static_cast<int32_t>(sizeof(TIns)));
+    FA.Mov(At(kCtx, FCtx.Frame), RDX);
+    FA.Lea(RCX, At(kFp, -kCell));
+    FA.Mov(At(kCtx, FCtx.Top), RCX);
+    PopCalls();
+}
+
+void TRegionCompiler::FrameTop(TGp dst) {
+    if (FRoutine)
+        FA.Lea(dst, At(kFp, FRoutine->FrameSize * kCell));
+    else
+        FA.Mov(dst, At(kCtx, FCtx.Top));
+}
+
+void TRegionCompiler::PopCalls() {
+    FA.Lea(RSP, At(R12, 16));
+    FA.Pop(RCX);
+    FA.Pop(R12);
+    FA.Pop(kScratch);
+    FA.Ret();
+}
+
+void TRegionCompiler::CallRoomOr(TAsmLabel fail) {
+    FA.Alu(TAlu::Cmp, RSP, kCallLimit);
+    FA.Jcc(TCond::BE, fail);
+}
+
+// RetF's handler, then a native return, the frame left in kFp for the caller to step back from; in a
+// loop, the run loop returns from the frame it runs in. The result into the caller's register when it
+// is an integer (else the run loop takes it), var parameters' references released in the run loop.
 bool TRegionCompiler::EmitReturn(const TIns& in, uint32_t i) {
     if (!FRoutine) {
         FA.Jmp(Exit(i));
@@ -185,10 +280,12 @@ bool TRegionCompiler::EmitReturn(const TIns& in, uint32_t i) {
             BareRefOrExit(slot * kCell, i);
             FA.Bind(done);
         }
-    FA.Mov(RAX, At(kFp, kLinkCall));
-    FA.Mov(R8, At(kFp, kLinkCallerFp));
-    if (in.B >= 0) {
+    if (IntResultInRegister(FRoutine)) {
+        FA.Mov(R9, At(kFp, in.B));
+    } else if (in.B >= 0) {
         const TAsmLabel none = FA.NewLabel();
+        FA.Mov(RAX, At(kFp, kLinkCall));
+        FA.Mov(R8, At(kFp, kLinkCallerFp));
         FA.LoadS(TWidth::B32, RCX, At(RAX, static_cast<int32_t>(offsetof(TIns, A))));
         FA.Test(RCX, RCX);
         FA.Jcc(TCond::S, none);
@@ -205,17 +302,10 @@ bool TRegionCompiler::EmitReturn(const TIns& in, uint32_t i) {
         }
         FA.Bind(none);
     }
-    FA.AluImm(TAlu::Sub, At(kCtx, FCtx.Depth), 1, false);
     if (in.X & ScriptVm::kDisplay) {
         FA.Mov(RDX, At(kFp, kLinkDisplay));
         FA.Mov(At(kCtx, FCtx.DisplayOf(FRoutine)), RDX);
     }
-    FA.Lea(RCX, At(kFp, -kCell));
-    FA.Mov(At(kCtx, FCtx.Top), RCX);
-    FA.Mov(kFp, R8);
-    FA.Mov(At(kCtx, FCtx.Frame), kFp);
-    FA.AluImm(TAlu::Add, RAX, static_cast<int32_t>(sizeof(TIns)));
-    FA.Mov(RDX, kFp);
     FA.Ret();
     return true;
 }

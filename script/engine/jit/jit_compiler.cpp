@@ -17,12 +17,8 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
     PlanDoubleHomes();
     if (FInlineRoom >= 0 || !FDoubleHome.empty())
         FBail = FA.NewLabel();
-    if (FCalls) {
-        FA.Push(kScratch);
-        FA.Push(R12);
-        FA.Push(RDX);
-        FA.Mov(R12, RSP);
-    }
+    if (FCalls)
+        EnterCalls();
     for (const auto& [off, reg] : FHome)
         FA.Push(reg);
     for (const auto& [off, reg] : FHome)
@@ -34,11 +30,7 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
         ConvertInvariants();
     if (FRoutine) { // the run loop's entry: the body called, its return leaves through the exit's end
         FA.CallLabel(FAt[0]);
-        FA.Mov(At(kCtx, FFuel), kFuel);
-        FA.Pop(RCX);
-        FA.Pop(R12);
-        FA.Pop(kScratch);
-        FA.Ret();
+        ReturnToRunLoop();
         if (bodyAt)
             *bodyAt = FA.Size();
     }
@@ -91,13 +83,11 @@ void TRegionCompiler::EmitExit(uint32_t index, bool homes) {
         FA.Mov(At(kFp, off), reg);
     FA.Mov(At(kCtx, FFuel), kFuel);
     FA.MovImm(RAX, reinterpret_cast<intptr_t>(FCode->Ins.data() + index));
-    FA.Mov(RDX, kFp);
     if (FCalls) { // out of every native call made since the entry
-        FA.Mov(RSP, R12);
-        FA.Pop(RCX);
-        FA.Pop(R12);
-        FA.Pop(kScratch);
+        LeaveCalls();
+        return;
     }
+    FA.Mov(RDX, kFp);
     for (auto it = FHome.rbegin(); it != FHome.rend(); ++it)
         FA.Pop(it->second);
     FA.Ret();

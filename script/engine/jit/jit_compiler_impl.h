@@ -33,13 +33,16 @@
 // cells at every exit.
 //
 // Code that calls (a routine, or a loop holding calls of routines) keeps no cell in a register:
-// its entry saves RBX (the base of an inlined routine's cells) and R12 and pushes the routine
-// running in the frame (the loop's third argument), and R12 keeps the stack pointer from then on. A call
-// pushes the callee's frame as the run loop does and calls the callee's code natively; its return pops it and
-// returns, with the instruction after the call and the caller's frame in RAX and RDX for an entry from the
-// run loop. An exit anywhere, however deep in such calls, puts the stack pointer back from R12 and returns to
-// the run loop, which finds every frame pushed so far in the value stack with its link and goes on in the
-// innermost one.
+// its entry saves RBX (the base of an inlined routine's cells) and R12, pushes the slots below, and
+// R12 keeps the stack pointer from then on. A call pushes the callee's frame as the run loop does and
+// calls the callee's code natively; its return pops it and returns with the callee's frame still in
+// RDI, from which the caller steps back to its own (the entry from the run loop finds the instruction
+// after the call and the caller's frame in the link, for RAX and RDX). The depth of calls is
+// the native stack's (each compiled call takes one return address) and the value stack's top the
+// end of a routine's frame, so the context's Depth, Frame and Top are only written when the code
+// leaves. An exit anywhere, however deep in such calls, puts them and the stack pointer back from
+// R12 and returns to the run loop, which finds every frame pushed so far in the value stack with its
+// link and goes on in the innermost one.
 namespace ScriptJit {
 
 using ScriptNodes::Op;
@@ -59,6 +62,11 @@ inline const TMem kRecordSlot = At(RSP, -16);
 // kScratch, which code that calls saves: they are named by their offset in the callee's frame plus
 // kScratchMark, far above any frame's own.
 inline constexpr TGp kScratch = RBX;
+// The slots of code that calls, from R12: the stack pointer at or below which a call leaves to the run
+// loop (the next depth check or the native stack's limit), the Depth at R12, the loop's routine.
+inline const TMem kCallLimit = At(R12, 0);
+inline const TMem kDepthBase = At(R12, 8);
+inline const TMem kLoopRoutine = At(R12, 16);
 inline constexpr int32_t kScratchMark = 1 << 28;
 inline TMem CellAt(int32_t off) {
     return off >= kScratchMark ? At(kScratch, off - kScratchMark) : At(kFp, off);
@@ -717,6 +725,22 @@ private:
     void CopyBytes(TMem dst, TMem src, int32_t size);
     void EmitCase(const TCaseTable& t, const TIns& in, uint32_t i);
     bool EmitCall(const TIns& in, uint32_t i);
+    // The entry of code that calls: the registers saved, the slots from R12 filled.
+    void EnterCalls();
+    // Back to the run loop from code that calls, with the instruction in RAX: the context's Depth, Frame
+    // and Top as the native stack and kFp have them, the registers restored.
+    void LeaveCalls();
+    // Back to the run loop once the routine it entered returned: the instruction after the call and
+    // the caller's frame in RAX and RDX, the context as the run loop's return leaves it.
+    void ReturnToRunLoop();
+    // dst := the value stack's top: a routine's frame ends it (calls pop what they push, and nothing
+    // else in compiled code pushes), a loop's is the context's, which its calls leave as it was.
+    void FrameTop(TGp dst);
+    // The registers saved by EnterCalls restored, and the return.
+    void PopCalls();
+    // A call from here (or a routine inlined here) would go past the next depth check or near the
+    // native stack's end: a jump to fail.
+    void CallRoomOr(TAsmLabel fail);
     // The call of a small routine that writes nothing but its own cells, its code in place of the
     // call (jit_inline.cpp), inlined set; false when its code has an instruction without a template.
     bool EmitInline(const TIns& in, uint32_t i, bool& inlined);

@@ -188,15 +188,11 @@ void TRegionCompiler::PlanCallsInPlace() {
     FInlineRoom = room;
 }
 
-// The depth after a call against the next depth check (memory), and room for bytes on the value
-// stack from its top, which kScratch holds from here on; fail when either is wanting.
+// The depth after a call against the next depth check (memory) and the native stack, and room for
+// bytes on the value stack from its top, which kScratch holds from here on; fail when any is wanting.
 void TRegionCompiler::CheckInlineRoom(int32_t bytes, TAsmLabel fail) {
-    FA.LoadS(TWidth::B32, RCX, At(kCtx, FCtx.Depth));
-    FA.AluImm(TAlu::Add, RCX, 1);
-    FA.LoadS(TWidth::B32, RDX, At(kCtx, FCtx.NextDepthCheck));
-    FA.Alu(TAlu::Cmp, RCX, RDX);
-    FA.Jcc(TCond::GE, fail);
-    FA.Mov(kScratch, At(kCtx, FCtx.Top));
+    CallRoomOr(fail);
+    FrameTop(kScratch);
     FA.Lea(RCX, At(kScratch, bytes));
     FA.Alu(TAlu::Cmp, RCX, At(kCtx, FCtx.StackEnd));
     FA.Jcc(TCond::A, fail);
