@@ -55,6 +55,26 @@ begin
   Print(IntToStr(i) + ' ' + IntToStr(k) + ' ' + IntToStr(n));
 end.)",
          "17 1000 44911"},
+        // division by constants: every sign, powers of two, divisors past 32
+        // bits, dividends at both ends of Int64
+        {R"(var i: Integer; y, s, t: Int64;
+begin
+  s := 0; t := 0; y := 9223372036854775807;
+  for i := 1 to 3000 do
+  begin
+    s := s * 31 + y div 3 + y div 7 + y div 10 + y div 16 + y div 1000 + y div -1000 + y div -3
+      + y div 641 + y div 1000000007 + y div 4294967296 + y div -1099511627776
+      + y div 9223372036854775807 + y div -9223372036854775807 + y div 6148914691236517205;
+    t := t * 37 + y mod 3 + y mod 7 + y mod 10 + y mod 16 + y mod 1000 + y mod -1000 + y mod -3
+      + y mod 641 + y mod 1000000007 + y mod 4294967296 + y mod -1099511627776
+      + y mod 9223372036854775807 + y mod -9223372036854775807 + y mod 6148914691236517205;
+    if i = 1 then y := -y - 1
+    else if i mod 3 = 0 then y := -(y div 2)
+    else y := y * 1000003 - i;
+  end;
+  Print(IntToStr(s) + ' ' + IntToStr(t));
+end.)",
+         "-3206809345032552435 -714094662202865895"},
         // a routine's loop reading a global beside its own variables
         {R"(var g, h: Integer;
 procedure Sum(n: Integer);
