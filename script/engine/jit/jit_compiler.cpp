@@ -15,6 +15,7 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
     FKeep = FloatsKept(*FCode, FHead, FBack, FTarget);
     PlanCallsInPlace();
     PlanDoubleHomes();
+    PlanLoopHomes();
     if (FInlineRoom >= 0 || !FDoubleHome.empty())
         FBail = FA.NewLabel();
     if (FCalls)
@@ -25,7 +26,7 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
         FA.Mov(reg, At(kFp, off));
     FA.Mov(kFuel, At(kCtx, FFuel));
     EnterCallsInPlace();
-    EnterDoubleHomes();
+    EnterHomes(FDoubleHome, FBail);
     if (!FCalls)
         ConvertInvariants();
     if (FRoutine) { // the run loop's entry: the body called, its return leaves through the exit's end
@@ -39,6 +40,7 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
         const size_t keptBefore = FXmm.size() + FStack.size();
         Settle(in, FTarget[i - FHead]);
         TrackClean(in, i, keptBefore);
+        CrossLoopHomes(i);
         FA.Bind(FAt[i - FHead]);
         // a record found before a call or jump may have moved since
         if (FTarget[i - FHead] || !StraightOp(in.Op))
@@ -73,12 +75,18 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
         FA.Bind(FBail);
         EmitExit(FHead, false);
     }
+    for (const TLoopHomes& l : FLoopHomes) {
+        FA.Bind(l.Bail);
+        EmitExit(l.Head, true, false);
+    }
     return FA.Finish();
 }
 
-void TRegionCompiler::EmitExit(uint32_t index, bool homes) {
+void TRegionCompiler::EmitExit(uint32_t index, bool homes, bool loop) {
     if (homes)
-        StoreDoubleHomes();
+        StoreHomes(FDoubleHome);
+    if (const TLoopHomes* l = LoopHomesAt(index); homes && loop && l)
+        StoreHomes(l->Homes);
     for (const auto& [off, reg] : FHome)
         FA.Mov(At(kFp, off), reg);
     FA.Mov(At(kCtx, FFuel), kFuel);

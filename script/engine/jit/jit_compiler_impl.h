@@ -246,14 +246,43 @@ private:
     std::map<int32_t, TXmm> FDoubleHome;
     TAsmLabel FBail;
     void PlanDoubleHomes();
-    void EnterDoubleHomes();
-    void StoreDoubleHomes();
-    const TXmm* DoubleHome(int32_t off) const {
-        const auto it = FDoubleHome.find(off);
-        return it == FDoubleHome.end() ? nullptr : &it->second;
+    void EnterHomes(const std::map<int32_t, TXmm>& homes, TAsmLabel bail);
+    void StoreHomes(const std::map<int32_t, TXmm>& homes);
+    // So does an innermost loop of such a nest (Head..Back, s := s + a[i][k] * b[k][j] in a loop
+    // that sets s := 0 first) with the variables DoubleHomes finds for it alone, in the registers
+    // the nest's own leave, when the code enters it only by falling into its head and leaves it only
+    // by falling out of its back: loaded where it falls in (else Bail, an exit to the head storing
+    // the nest's homes only), stored where it falls out and at every exit from within.
+    struct TLoopHomes {
+        uint32_t Head = 0, Back = 0;
+        std::map<int32_t, TXmm> Homes;
+        TAsmLabel Bail, Leave; // Leave: the way out of the back, jumped or fallen into
+    };
+    std::vector<TLoopHomes> FLoopHomes;
+    const TLoopHomes* FInLoop = nullptr; // the loop whose instructions are being compiled
+    void PlanLoopHomes();
+    bool ClosedLoop(uint32_t head, uint32_t back) const;
+    // the loop homes around instruction index, if any
+    const TLoopHomes* LoopHomesAt(uint32_t index) const {
+        for (const TLoopHomes& l : FLoopHomes)
+            if (index >= l.Head && index <= l.Back)
+                return &l;
+        return nullptr;
     }
-    // the exit to the run loop at instruction index (homes: the double homes stored first)
-    void EmitExit(uint32_t index, bool homes);
+    // Before instruction i (on the way that falls into it): a loop's homes stored after its back,
+    // loaded before its head.
+    void CrossLoopHomes(uint32_t i);
+    const TXmm* DoubleHome(int32_t off) const {
+        if (const auto it = FDoubleHome.find(off); it != FDoubleHome.end())
+            return &it->second;
+        if (FInLoop)
+            if (const auto it = FInLoop->Homes.find(off); it != FInLoop->Homes.end())
+                return &it->second;
+        return nullptr;
+    }
+    // the exit to the run loop at instruction index (homes: the double homes stored first, those of
+    // the loop around index too unless loop is false)
+    void EmitExit(uint32_t index, bool homes, bool loop = true);
     // The float of an instruction in FFixedF taken from its slot; false when it has none.
     bool FixedFloat(const TIns& in, uint32_t i);
     // Checks of doubles left to the next instruction: FCleanFrom, an instruction from which on the
@@ -362,6 +391,8 @@ private:
 
     // The instruction at index inside the region, or the exit to it.
     TAsmLabel To(uint32_t index) {
+        if (FInLoop && index == FInLoop->Back + 1)
+            return FInLoop->Leave;
         if (index >= FHead && index <= FBack)
             return FAt[index - FHead];
         return Exit(index);
@@ -391,29 +422,30 @@ private:
         return static_cast<uint32_t>(static_cast<int64_t>(i) + rel);
     }
 
+    // Calls f with each instruction index the instruction i may jump to.
+    template <class F> void ForEachTarget(uint32_t i, F&& f) const {
+        const TIns& in = FCode->Ins[i];
+        if (in.Op == TOp::CaseI) {
+            const auto* t = static_cast<const TCaseTable*>(in.P);
+            for (const int32_t d : t->Dense)
+                f(Rel(i, d));
+            f(Rel(i, t->Else));
+        } else if (ScriptVm::TargetInB(in.Op)) {
+            f(Rel(i, in.B));
+        } else if ((in.Op >= TOp::Jmp && in.Op <= TOp::Jf) ||
+                   (in.Op >= TOp::ForPrep && in.Op <= TOp::ForNextDown) ||
+                   (in.Op >= TOp::JEqI && in.Op <= TOp::JGeI) || in.Op == TOp::JCmpF || in.Op == TOp::JCmpS) {
+            f(Rel(i, in.C));
+        }
+    }
     void MarkTargets() {
         FTarget.assign(FBack - FHead + 1, false);
         FTarget[0] = true;
-        auto mark = [&](uint32_t i, int32_t rel) {
-            const uint32_t t = Rel(i, rel);
-            if (t >= FHead && t <= FBack)
-                FTarget[t - FHead] = true;
-        };
-        for (uint32_t i = FHead; i <= FBack; ++i) {
-            const TIns& in = FCode->Ins[i];
-            if (in.Op == TOp::CaseI) {
-                const auto* t = static_cast<const TCaseTable*>(in.P);
-                for (const int32_t d : t->Dense)
-                    mark(i, d);
-                mark(i, t->Else);
-            } else if (ScriptVm::TargetInB(in.Op)) {
-                mark(i, in.B);
-            } else if ((in.Op >= TOp::Jmp && in.Op <= TOp::Jf) ||
-                       (in.Op >= TOp::ForPrep && in.Op <= TOp::ForNextDown) ||
-                       (in.Op >= TOp::JEqI && in.Op <= TOp::JGeI)) {
-                mark(i, in.C);
-            }
-        }
+        for (uint32_t i = FHead; i <= FBack; ++i)
+            ForEachTarget(i, [&](uint32_t t) {
+                if (t >= FHead && t <= FBack)
+                    FTarget[t - FHead] = true;
+            });
     }
     // The cached element address is dropped when its array or index register is written.
     void Written(const TIns& in) {

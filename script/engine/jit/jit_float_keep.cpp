@@ -154,25 +154,74 @@ void TRegionCompiler::PlanDoubleHomes() {
 }
 
 // Each home's float rounded to a double, which must widen back to the same value.
-void TRegionCompiler::EnterDoubleHomes() {
-    for (const auto& [off, x] : FDoubleHome) {
+void TRegionCompiler::EnterHomes(const std::map<int32_t, TXmm>& homes, TAsmLabel bail) {
+    for (const auto& [off, x] : homes) {
         FA.FldT(R(off));
         FA.FstpQ(kSpill);
         FA.FldQ(kSpill);
         FA.FldT(R(off));
         FA.Fucomip();
         FA.FstpSt0();
-        FA.Jcc(TCond::P, FBail);
-        FA.Jcc(TCond::NE, FBail);
+        FA.Jcc(TCond::P, bail);
+        FA.Jcc(TCond::NE, bail);
         FA.Movsd(x, kSpill);
     }
 }
 
-void TRegionCompiler::StoreDoubleHomes() {
-    for (const auto& [off, x] : FDoubleHome) {
+void TRegionCompiler::StoreHomes(const std::map<int32_t, TXmm>& homes) {
+    for (const auto& [off, x] : homes) {
         FA.Movq(RAX, x);
         BitsToF80(R(off));
     }
+}
+
+void TRegionCompiler::PlanLoopHomes() {
+    if (FRoutine || FCalls)
+        return;
+    static constexpr TXmm kRegs[] = {XMM8, XMM9, XMM10, XMM11};
+    for (uint32_t back = FHead; back < FBack; ++back) {
+        uint32_t head = back + 1;
+        ForEachTarget(back, [&](uint32_t t) {
+            if (t > FHead && t <= back)
+                head = std::min(head, t);
+        });
+        // innermost first: a loop around one planned already is left alone
+        if (head > back || (!FLoopHomes.empty() && FLoopHomes.back().Back >= head) || !ClosedLoop(head, back))
+            continue;
+        TLoopHomes loop{head, back, {}, FA.NewLabel(), FA.NewLabel()};
+        for (const int32_t off : DoubleHomes(*FCode, head, back))
+            if (!FDoubleHome.count(off) && FDoubleHome.size() + loop.Homes.size() < std::size(kRegs))
+                loop.Homes.emplace(off, kRegs[FDoubleHome.size() + loop.Homes.size()]);
+        if (loop.Homes.empty())
+            continue;
+        FLoopHomes.push_back(std::move(loop));
+    }
+}
+
+// Whether no jump leads into head..back from elsewhere nor out of it (its back's own way out is the
+// fall-through).
+bool TRegionCompiler::ClosedLoop(uint32_t head, uint32_t back) const {
+    const auto inside = [&](uint32_t t) { return t >= head && t <= back; };
+    for (uint32_t i = FHead; i <= FBack; ++i) {
+        bool closed = true;
+        ForEachTarget(i, [&](uint32_t t) { closed = closed && inside(t) == inside(i); });
+        if (!closed)
+            return false;
+    }
+    return true;
+}
+
+void TRegionCompiler::CrossLoopHomes(uint32_t i) {
+    if (FInLoop && i == FInLoop->Back + 1) {
+        FA.Bind(FInLoop->Leave);
+        StoreHomes(FInLoop->Homes);
+        FInLoop = nullptr;
+    }
+    for (const TLoopHomes& l : FLoopHomes)
+        if (l.Head == i) {
+            EnterHomes(l.Homes, l.Bail);
+            FInLoop = &l;
+        }
 }
 
 void TRegionCompiler::ConvertInvariants() {

@@ -1,6 +1,7 @@
 #include "script/engine/jit/jit_float_plan.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace ScriptJit {
@@ -313,30 +314,35 @@ std::vector<int32_t> DoubleHomes(const TCode& code, uint32_t head, uint32_t back
 std::vector<bool> FloatsKept(const TCode& code, uint32_t head, uint32_t back,
                              const std::vector<bool>& targets) {
     std::vector<bool> kept(back - head + 1, false);
-    if (code.Where.size() != code.Ins.size())
+    if (code.Part.size() != code.Ins.size())
         return kept;
+    // where each statement's code begins and ends: a loop or branch is split around its bodies
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> span;
+    for (uint32_t k = 0; k < code.Part.size(); ++k) {
+        const auto [it, added] = span.try_emplace(code.Part[k], k, k);
+        it->second.second = k;
+    }
     uint32_t start = head;
     while (start <= back) {
         // one statement's code, all of it within the region and straight
-        const TScriptStmt* where = code.Where[start];
+        const uint32_t part = code.Part[start];
         uint32_t end = start;
-        bool straight = where != nullptr && StraightOp(code.Ins[start].Op);
-        while (end + 1 <= back && code.Where[end + 1] == where && !targets[end + 1 - head]) {
+        bool straight = part != 0 && StraightOp(code.Ins[start].Op);
+        while (end + 1 <= back && code.Part[end + 1] == part && !targets[end + 1 - head]) {
             ++end;
             straight = straight && StraightOp(code.Ins[end].Op);
         }
-        const bool whole = (start == 0 || code.Where[start - 1] != where) &&
-                           (end + 1 == code.Ins.size() || code.Where[end + 1] != where);
+        const bool whole = span.at(part) == std::make_pair(start, end);
         // a routine's return closing its last statement ends the temporaries too (its template
         // takes everything kept out of the processor first)
         uint32_t last = end;
         while (!straight && last > start && IsReturn(code.Ins[last].Op)) {
             --last;
-            straight = where != nullptr && StraightRun(code, start, last);
+            straight = part != 0 && StraightRun(code, start, last);
         }
         // else the straight run after its last call or jump: temporaries made there die there too
-        uint32_t from = where != nullptr ? start : last + 1;
-        if (!straight && where != nullptr) {
+        uint32_t from = part != 0 ? start : last + 1;
+        if (!straight && part != 0) {
             from = last + 1;
             while (from > start && StraightOp(code.Ins[from - 1].Op))
                 --from;
