@@ -96,6 +96,34 @@ bool StraightOp(TOp op) {
     }
 }
 
+bool WritesOnlyItsRegisters(TOp op) {
+    switch (op) {
+    case TOp::SetGI: // globals by index, which may be the frame's own cells
+    case TOp::SetGF:
+    case TOp::StFldI32: // through an address a register holds
+    case TOp::StFldF64:
+    case TOp::StFldD:
+        return false;
+    case TOp::Nop:
+    case TOp::Jmp:
+    case TOp::JmpStep:
+    case TOp::Jt:
+    case TOp::Jf:
+    case TOp::Step:
+    case TOp::CaseI:
+    case TOp::ForPrep:
+    case TOp::ForLoop:
+    case TOp::ForPrepDown:
+    case TOp::ForLoopDown:
+    case TOp::ForNext:
+    case TOp::ForNextDown:
+    case TOp::JMask:
+        return true;
+    default:
+        return StraightOp(op) || (op >= TOp::JEqI && op <= TOp::JGeIK);
+    }
+}
+
 namespace {
 
 bool IsReturn(TOp op) {
@@ -291,24 +319,48 @@ bool PassedToCall(const TIns& in, int32_t off) {
     return std::any_of(args.begin(), args.end(), [off](const auto& a) { return a.Off == off; });
 }
 
-} // namespace
+// How many of the instruction's operands name the register at off as RoundedHomes allows.
+int RoundedUses(const TIns& in, int32_t off) {
+    if (Between(in.Op, TOp::AddF, TOp::DivF))
+        return (in.A == off && in.X) + (in.B == off) + (in.C == off);
+    if (Between(in.Op, TOp::AddFK, TOp::DivFK))
+        return (in.A == off && in.X) + (in.B == off);
+    return 0;
+}
 
-std::vector<int32_t> DoubleHomes(const TCode& code, uint32_t head, uint32_t back) {
+// The variables written by the instructions head..back that every instruction names only as uses
+// counts them.
+template <class FWrites, class FUses>
+std::vector<int32_t> VariablesUsedOnly(const TCode& code, uint32_t head, uint32_t back, FWrites writes,
+                                       FUses uses) {
     std::set<int32_t> written;
-    for (uint32_t k = head; k <= back; ++k) {
-        const TIns& in = code.Ins[k];
-        if (in.Op == TOp::D2F || Between(in.Op, TOp::AddDFW, TOp::DivDFW))
-            written.insert(in.A);
-    }
+    for (uint32_t k = head; k <= back; ++k)
+        if (writes(code.Ins[k]))
+            written.insert(code.Ins[k].A);
     std::vector<int32_t> out;
     for (const int32_t off : written) {
         bool only = off < code.TempFrom && off % kPlanCell == 0;
         for (uint32_t k = head; only && k <= back; ++k)
-            only = DoubleUses(code.Ins[k], off) == Count(code.Ins[k], off) && !PassedToCall(code.Ins[k], off);
+            only = uses(code.Ins[k], off) == Count(code.Ins[k], off) && !PassedToCall(code.Ins[k], off);
         if (only)
             out.push_back(off);
     }
     return out;
+}
+
+} // namespace
+
+std::vector<int32_t> DoubleHomes(const TCode& code, uint32_t head, uint32_t back) {
+    return VariablesUsedOnly(
+        code, head, back,
+        [](const TIns& in) { return in.Op == TOp::D2F || Between(in.Op, TOp::AddDFW, TOp::DivDFW); },
+        DoubleUses);
+}
+
+std::vector<int32_t> RoundedHomes(const TCode& code, uint32_t head, uint32_t back) {
+    return VariablesUsedOnly(
+        code, head, back, [](const TIns& in) { return Between(in.Op, TOp::AddF, TOp::DivFK) && in.X; },
+        RoundedUses);
 }
 
 std::vector<bool> FloatsKept(const TCode& code, uint32_t head, uint32_t back,
