@@ -30,7 +30,10 @@
 //
 // A loop that makes no call but those compiled in place keeps the Double variables it writes and
 // reads only as doubles in XMM8..XMM11 for its whole run (DoubleHomes), widened back into their
-// cells at every exit.
+// cells at every exit. One without calls also keeps sums of 80-bit arithmetic rounded to doubles
+// (RoundedHomes) in the red zone, and the innermost loops of a nest keep their own Double variables
+// in the XMM registers left and the addresses of elements every round finds in the red zone
+// (jit_inner_loop.cpp).
 //
 // Code that calls (a routine, or a loop holding calls of routines) keeps no cell in a register:
 // its entry saves RBX (the base of an inlined routine's cells) and R12, pushes the slots below, and

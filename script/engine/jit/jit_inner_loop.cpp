@@ -64,19 +64,21 @@ bool TRegionCompiler::ClosedLoop(uint32_t head, uint32_t back) const {
 
 // The elements of dynamic arrays found by the instructions every round runs (from the head to the
 // first that may jump) whose array and index registers nothing in the loop writes: their addresses
-// hold for the loop's run, since only a call could resize the arrays.
+// hold for the loop's run, since only a call could resize the arrays. (A static array written is
+// made its variable's own first, which may move it.)
 void TRegionCompiler::PlanAddresses(TInnerLoop& loop) {
-    std::set<TInnerLoop::TElement> found, refused;
+    std::set<int32_t> statics;
     for (uint32_t k = loop.Head; k <= loop.Back; ++k) {
         const TIns& in = FCode->Ins[k];
         if (!WritesOnlyItsRegisters(in.Op))
             return;
-        if (FindsElement(in.Op) && Static(in))
-            refused.insert({in.B, in.C, in.D});
+        if (Static(in))
+            statics.insert(in.B);
     }
+    std::set<TInnerLoop::TElement> found;
     for (uint32_t k = loop.Head; k <= loop.Back && StraightOp(FCode->Ins[k].Op); ++k) {
         const TIns& in = FCode->Ins[k];
-        if (FindsElement(in.Op) && !refused.count({in.B, in.C, in.D}))
+        if (FindsElement(in.Op) && !statics.count(in.B))
             found.insert({in.B, in.C, in.D});
     }
     const size_t free = std::size(kFreeSlots) - FRoundedHome.size();
