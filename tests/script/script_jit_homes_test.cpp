@@ -157,6 +157,19 @@ begin
   Print(FloatToStr(h) + ' ' + FloatToStr(g));
 end.)",
          "1500500 -428428.666666667 0 9.88131291682493E-324 0"},
+        // a sum started each round from a product the loop works out once
+        {R"(var i: Integer; f, g, s: Double;
+begin
+  g := 2; s := 0;
+  for i := 1 to 3000 do
+  begin
+    f := g * 9.81;
+    f := f + i / 3.0;
+    s := s + f / 3.1;
+  end;
+  Print(FloatToStr(f) + ' ' + FloatToStr(s));
+end.)",
+         "1019.62 503019.35483871"},
         // an overflow and a division by zero after the sum was written in the same round
         {R"(var i, k: Integer; f, g: Double;
 begin

@@ -241,7 +241,10 @@ bool TRegionCompiler::FixedFloat(const TIns& in, uint32_t i) {
     FA.AluImm(TAlu::Cmp, flag, 0);
     FA.Jcc(TCond::NE, Exit(i)); // the run loop raises
     FA.FldT(it->second);
-    ResultF(in, i);
+    if (const TMem* home = RoundedHome(in.A))
+        FA.FstpQ(*home); // rounded when it was worked out
+    else
+        ResultF(in, i);
     return true;
 }
 
