@@ -490,12 +490,13 @@ private:
                     FTarget[t - FHead] = true;
             });
     }
-    // The cached element address is dropped when its array or index register is written.
+    // Whether the instruction may write the register at off.
     static bool MayWrite(const TIns& in, int32_t off) {
         const bool twoRegs = in.Op == TOp::ForNext || in.Op == TOp::ForNextDown;
         const bool globals = in.Op == TOp::SetGI || in.Op == TOp::SetGF;
         return globals || in.A == off || (twoRegs && in.D == off) || (in.Op == TOp::SwapV && in.B == off);
     }
+    // The cached element address is dropped when its array or index register is written.
     void Written(const TIns& in) {
         if (MayWrite(in, FCached.Array) || MayWrite(in, FCached.Index))
             FCached.Valid = false;

@@ -152,6 +152,7 @@ void TRegionCompiler::StoreHomes(const std::map<int32_t, TXmm>& homes) {
 void TRegionCompiler::PlanRoundedHomes() {
     if (FRoutine || FCalls)
         return;
+    // three at most, so that two slots stay for the addresses an inner loop holds
     for (const int32_t off : RoundedHomes(*FCode, FHead, FBack))
         if (FRoundedHome.size() < 3)
             FRoundedHome.emplace(off, At(RSP, kFreeSlots[std::size(kFreeSlots) - 1 - FRoundedHome.size()]));
@@ -339,11 +340,9 @@ bool NonZeroDivisor(const TIns& in) {
 void TRegionCompiler::EmitFloatOp(const TIns& in, uint32_t i) {
     const bool k = in.Op >= TOp::AddFK && in.Op <= TOp::DivFK;
     const auto kind = static_cast<size_t>(in.Op) - static_cast<size_t>(k ? TOp::AddFK : TOp::AddF);
-    TFloatIn right = FloatIn(in.C);
-    if (k) {
+    if (k)
         FA.MovImm(RDX, reinterpret_cast<intptr_t>(in.P));
-        right = {At(RDX), false};
-    }
+    const TFloatIn right = k ? TFloatIn{At(RDX), false} : FloatIn(in.C);
     if (kind == 3 && !NonZeroDivisor(in)) { // by zero: FloatDivide raises, in the run loop
         if (!k && InStack(in.C))
             FlushF();
