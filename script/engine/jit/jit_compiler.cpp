@@ -77,10 +77,11 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
         FA.Bind(FBail);
         EmitExit(FHead, false);
     }
-    for (const TInnerLoop& l : FInnerLoops) {
-        FA.Bind(l.Bail);
-        EmitExit(l.Head, true, false);
-    }
+    for (const TInnerLoop& l : FInnerLoops)
+        if (!l.Homes.empty()) {
+            FA.Bind(l.Bail);
+            EmitExit(l.Head, true, false);
+        }
     return FA.Finish();
 }
 
