@@ -28,7 +28,7 @@ const char* kDeclarations = R"(type
   end;
 var
   gI: Integer; gL: Int64; gB: Byte; gS: ShortInt; gW: Word; gM: SmallInt; gC: Cardinal;
-  gD, gE: Double;
+  gD, gE, gX, gY: Double;
   gA: array of Integer;
   gF: array[0..7] of Double;
   gR: array of TRec;
@@ -46,6 +46,8 @@ const char* kEnd = R"(  Print('gI ' + IntToStr(gI));
   Print('gC ' + IntToStr(gC));
   Print('gD ' + FloatToStr(gD));
   Print('gE ' + FloatToStr(gE));
+  Print('gX ' + FloatToStr(gX));
+  Print('gY ' + FloatToStr(gY));
   Print('r ' + IntToStr(r.A) + ' ' + IntToStr(r.B) + ' ' + FloatToStr(r.D));
   for i := 0 to 15 do
     Print('gA[' + IntToStr(i) + '] ' + IntToStr(gA[i]));
@@ -392,7 +394,10 @@ QString TScriptProgramGenerator::Program() {
         s += QStringLiteral("  %1 := %2;\n").arg(v, IntConst().Text);
     const int d = Pick(100);
     const int e = Pick(1000);
-    s += QStringLiteral("  gD := %1;\n  gE := %2;\n  r.D := %3;\n").arg(d).arg(e / 8.0).arg(Pick(50));
+    s += QStringLiteral("  gD := %1;\n  gE := %2;\n  r.D := %3;\n  gX := 0;\n  gY := 0;\n")
+             .arg(d)
+             .arg(e / 8.0)
+             .arg(Pick(50));
     s += "  for i := 0 to 7 do\n    gF[i] := i * 0.5;\n";
     s += QStringLiteral("  n := %1;\n  for i := 0 to n do\n  begin\n").arg(100 + Pick(300));
     const int count = 3 + Pick(6);
@@ -406,6 +411,21 @@ QString TScriptProgramGenerator::Program() {
     s += "    for j := 0 to 7 do\n      if Abs(gF[j]) > 1e12 then gF[j] := 1;\n";
     s += "    for j := 0 to 3 do\n      if Abs(gR[j].D) > 1e12 then gR[j].D := 2;\n";
     s += "  end;\n";
+    // a loop without calls, whose sums only its arithmetic reads and writes (they stay in range by
+    // shrinking): of 80-bit arithmetic in the outer loop (gX), of Doubles in the inner loop alone
+    // (gY) and in both (gE)
+    const Expr step = Arith({"gF[j]", Kind::Float}, "*", Literal("0.25"));
+    s += "  for i := 0 to n do\n  begin\n";
+    s += "    gX := " +
+         Arith(Arith({"gX", Kind::Float}, "*", Literal("0.1")), "+", Arith(IntAtom(1), "/", Literal("3")))
+             .Text +
+         ";\n";
+    s += "    gY := " + Arith({"gY", Kind::Float}, "*", Literal("0.1")).Text + ";\n";
+    s += "    gE := " + Arith({"gE", Kind::Float}, "*", Literal("0.5")).Text + ";\n";
+    s += "    for j := 0 to 7 do\n    begin\n";
+    s += "      gY := " + Arith({"gY", Kind::Float}, "+", step).Text + ";\n";
+    s += "      gE := " + Arith({"gE", Kind::Float}, "-", step).Text + ";\n";
+    s += "    end;\n  end;\n";
     s += kEnd;
     return s;
 }

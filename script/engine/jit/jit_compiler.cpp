@@ -15,7 +15,9 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
     FKeep = FloatsKept(*FCode, FHead, FBack, FTarget);
     PlanCallsInPlace();
     PlanDoubleHomes();
-    if (FInlineRoom >= 0 || !FDoubleHome.empty())
+    PlanRoundedHomes();
+    PlanInnerLoops();
+    if (FInlineRoom >= 0 || !FDoubleHome.empty() || !FRoundedHome.empty())
         FBail = FA.NewLabel();
     if (FCalls)
         EnterCalls();
@@ -25,7 +27,8 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
         FA.Mov(reg, At(kFp, off));
     FA.Mov(kFuel, At(kCtx, FFuel));
     EnterCallsInPlace();
-    EnterDoubleHomes();
+    EnterHomes(FDoubleHome, FBail);
+    EnterRoundedHomes();
     if (!FCalls)
         ConvertInvariants();
     if (FRoutine) { // the run loop's entry: the body called, its return leaves through the exit's end
@@ -39,6 +42,7 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
         const size_t keptBefore = FXmm.size() + FStack.size();
         Settle(in, FTarget[i - FHead]);
         TrackClean(in, i, keptBefore);
+        CrossInnerLoop(i);
         FA.Bind(FAt[i - FHead]);
         // a record found before a call or jump may have moved since
         if (FTarget[i - FHead] || !StraightOp(in.Op))
@@ -73,12 +77,21 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
         FA.Bind(FBail);
         EmitExit(FHead, false);
     }
+    for (const TInnerLoop& l : FInnerLoops)
+        if (!l.Homes.empty()) {
+            FA.Bind(l.Bail);
+            EmitExit(l.Head, true, false);
+        }
     return FA.Finish();
 }
 
-void TRegionCompiler::EmitExit(uint32_t index, bool homes) {
-    if (homes)
-        StoreDoubleHomes();
+void TRegionCompiler::EmitExit(uint32_t index, bool homes, bool loop) {
+    if (homes) {
+        StoreHomes(FDoubleHome);
+        StoreRoundedHomes();
+    }
+    if (const TInnerLoop* l = InnerLoopAt(index); homes && loop && l)
+        StoreHomes(l->Homes);
     for (const auto& [off, reg] : FHome)
         FA.Mov(At(kFp, off), reg);
     FA.Mov(At(kCtx, FFuel), kFuel);
@@ -331,55 +344,10 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
     case TOp::AddFK: // the same with P's constant
     case TOp::SubFK:
     case TOp::MulFK:
-    case TOp::DivFK: {
-        if (FixedFloat(in, i))
-            return true;
-        const bool k = in.Op >= TOp::AddFK && in.Op <= TOp::DivFK;
-        const auto kind = static_cast<size_t>(in.Op) - static_cast<size_t>(k ? TOp::AddFK : TOp::AddF);
-        TMem right = R(in.C);
-        if (k) {
-            FA.MovImm(RDX, reinterpret_cast<intptr_t>(in.P));
-            right = At(RDX);
-        }
-        if (kind == 3) { // by zero: FloatDivide raises, in the run loop
-            if (!k && InStack(in.C))
-                FlushF();
-            const TAsmLabel divide = FA.NewLabel();
-            FA.FldT(right);
-            FA.Fldz();
-            FA.Fucomip();
-            FA.FstpSt0();
-            FA.Jcc(TCond::P, divide);
-            FA.Jcc(TCond::E, Exit(i));
-            FA.Bind(divide);
-        }
-        LoadF2(in.B, right, k ? -1 : in.C);
-        // on a copy of the left operand, so that a result that is no finite number (an overflow, an
-        // invalid operation, or an infinity or NaN operand) leaves the operands to the run loop
-        static constexpr TSse kOps[] = {TSse::Add, TSse::Sub, TSse::Mul, TSse::Div};
-        FA.FldSt(1);
-        FA.FopSt0(kOps[kind], 1);
-        if (in.X) {
-            FA.FstpQ(kSpill);
-            FA.FldQ(kSpill);
-        }
-        const TAsmLabel finite = FA.NewLabel();
-        FA.FxamToAx();
-        FA.TestAh(1);
-        FA.Jcc(TCond::E, finite);
-        FA.FstpSt0();
-        if (k)
-            FA.FstpSt0();
-        else
-            FA.FstpT(R(in.C));
-        FA.FstpT(R(in.B));
-        FA.Jmp(Exit(i));
-        FA.Bind(finite);
-        FA.FstpSt(2);
-        FA.FstpSt0();
-        ResultF(in, i);
+    case TOp::DivFK:
+        if (!FixedFloat(in, i))
+            EmitFloatOp(in, i);
         return true;
-    }
     case TOp::CmpF: { // Compare(X, R(B).FX.V, R(C).FX.V)
         const auto op = static_cast<Op>(in.X);
         if (!FloatCompare(op, in.B, in.C, cond))

@@ -30,7 +30,10 @@
 //
 // A loop that makes no call but those compiled in place keeps the Double variables it writes and
 // reads only as doubles in XMM8..XMM11 for its whole run (DoubleHomes), widened back into their
-// cells at every exit.
+// cells at every exit. One without calls also keeps sums of 80-bit arithmetic rounded to doubles
+// (RoundedHomes) in the red zone, and the innermost loops of a nest keep their own Double variables
+// in the XMM registers left and the addresses of elements every round finds in the red zone
+// (jit_inner_loop.cpp).
 //
 // Code that calls (a routine, or a loop holding calls of routines) keeps no cell in a register:
 // its entry saves RBX (the base of an inlined routine's cells) and R12, pushes the slots below, and
@@ -246,14 +249,83 @@ private:
     std::map<int32_t, TXmm> FDoubleHome;
     TAsmLabel FBail;
     void PlanDoubleHomes();
-    void EnterDoubleHomes();
-    void StoreDoubleHomes();
-    const TXmm* DoubleHome(int32_t off) const {
-        const auto it = FDoubleHome.find(off);
-        return it == FDoubleHome.end() ? nullptr : &it->second;
+    void RoundExactly(TMem src, TMem dst, TAsmLabel bail);
+    void EnterHomes(const std::map<int32_t, TXmm>& homes, TAsmLabel bail);
+    void StoreHomes(const std::map<int32_t, TXmm>& homes);
+    // Such a loop keeps the variables it writes only as 80-bit results rounded to doubles and reads
+    // only as operands of 80-bit arithmetic (RoundedHomes, a sum f := f + i / 3.0) as doubles in the
+    // red zone, loaded and stored as those in XMM8..: each round's sum is one rounding store and one
+    // load, where its cell would take an 80-bit store and load and a rounding through the spill slot.
+    std::map<int32_t, TMem> FRoundedHome;
+    void PlanRoundedHomes();
+    void EnterRoundedHomes();
+    void StoreRoundedHomes();
+    const TMem* RoundedHome(int32_t off) const {
+        const auto it = FRoundedHome.find(off);
+        return it == FRoundedHome.end() ? nullptr : &it->second;
     }
-    // the exit to the run loop at instruction index (homes: the double homes stored first)
-    void EmitExit(uint32_t index, bool homes);
+    // an operand of 80-bit arithmetic: its cell, or its home in the red zone (a double)
+    struct TFloatIn {
+        TMem At;
+        bool Double = false;
+    };
+    TFloatIn FloatIn(int32_t off);
+    void Fld(const TFloatIn& src);
+    // AddF .. DivFK
+    void EmitFloatOp(const TIns& in, uint32_t i);
+    // So does an innermost loop of such a nest (Head..Back, s := s + a[i][k] * b[k][j] in a loop
+    // that sets s := 0 first) with the variables DoubleHomes finds for it alone, in the registers
+    // the nest's own leave, when the code enters it only by falling into its head and leaves it only
+    // by falling out of its back: loaded where it falls in (else Bail, an exit to the head storing
+    // the nest's homes only), stored where it falls out and at every exit from within. Such a loop
+    // also finds once, where it falls in, the elements its every round finds whose array and index
+    // it never writes (a[i] in a loop over j), into slots of the red zone (jit_inner_loop.cpp).
+    struct TInnerLoop {
+        uint32_t Head = 0, Back = 0;
+        std::map<int32_t, TXmm> Homes;
+        TAsmLabel Bail, Leave; // Leave: the way out of the back, jumped or fallen into
+        struct TElement {
+            int32_t Array, Index;
+            int64_t Low;
+            auto operator<=>(const TElement&) const = default;
+        };
+        std::map<TElement, TMem> Addresses;
+    };
+    std::vector<TInnerLoop> FInnerLoops;
+    const TInnerLoop* FInLoop = nullptr; // the loop whose instructions are being compiled
+    void PlanInnerLoops();
+    bool ClosedLoop(uint32_t head, uint32_t back) const;
+    void PlanAddresses(TInnerLoop& loop);
+    // the inner loop around instruction index, if any
+    const TInnerLoop* InnerLoopAt(uint32_t index) const {
+        for (const TInnerLoop& l : FInnerLoops)
+            if (index >= l.Head && index <= l.Back)
+                return &l;
+        return nullptr;
+    }
+    // Before instruction i (on the way that falls into it): an inner loop's homes stored after its
+    // back, its homes and addresses loaded before its head.
+    void CrossInnerLoop(uint32_t i);
+    const TMem* HeldAddress(int32_t array, int32_t index, int64_t low) const {
+        if (!FInLoop)
+            return nullptr;
+        const auto it = FInLoop->Addresses.find({array, index, low});
+        return it == FInLoop->Addresses.end() ? nullptr : &it->second;
+    }
+    // slots of the red zone none of the above uses: rounded homes take them from the end, the
+    // addresses an inner loop holds from the start
+    static constexpr int32_t kFreeSlots[] = {-48, -80, -112, -120, -128};
+    const TXmm* DoubleHome(int32_t off) const {
+        if (const auto it = FDoubleHome.find(off); it != FDoubleHome.end())
+            return &it->second;
+        if (FInLoop)
+            if (const auto it = FInLoop->Homes.find(off); it != FInLoop->Homes.end())
+                return &it->second;
+        return nullptr;
+    }
+    // the exit to the run loop at instruction index (homes: the double homes stored first, those of
+    // the loop around index too unless loop is false)
+    void EmitExit(uint32_t index, bool homes, bool loop = true);
     // The float of an instruction in FFixedF taken from its slot; false when it has none.
     bool FixedFloat(const TIns& in, uint32_t i);
     // Checks of doubles left to the next instruction: FCleanFrom, an instruction from which on the
@@ -291,7 +363,7 @@ private:
     // st0 := the float register at off, taken off the stack when kept on its top.
     void LoadF(int32_t off);
     // st1 := the float register at b, st0 := right (the register at c, or a constant when c < 0).
-    void LoadF2(int32_t b, TMem right, int32_t c);
+    void LoadF2(int32_t b, const TFloatIn& right, int32_t c);
     // R(A) := st0, popped; or kept on the stack when the next reader takes it from there.
     void ResultF(const TIns& in, uint32_t i);
     // kSpill := the float register at off rounded to a double (RCX and RDX scratch). One that is no
@@ -362,6 +434,8 @@ private:
 
     // The instruction at index inside the region, or the exit to it.
     TAsmLabel To(uint32_t index) {
+        if (FInLoop && index == FInLoop->Back + 1)
+            return FInLoop->Leave;
         if (index >= FHead && index <= FBack)
             return FAt[index - FHead];
         return Exit(index);
@@ -391,40 +465,42 @@ private:
         return static_cast<uint32_t>(static_cast<int64_t>(i) + rel);
     }
 
+    // Calls f with each instruction index the instruction i may jump to.
+    template <class F> void ForEachTarget(uint32_t i, F&& f) const {
+        const TIns& in = FCode->Ins[i];
+        if (in.Op == TOp::CaseI) {
+            const auto* t = static_cast<const TCaseTable*>(in.P);
+            for (const int32_t d : t->Dense)
+                f(Rel(i, d));
+            f(Rel(i, t->Else));
+        } else if (ScriptVm::TargetInB(in.Op)) {
+            f(Rel(i, in.B));
+        } else if ((in.Op >= TOp::Jmp && in.Op <= TOp::Jf) ||
+                   (in.Op >= TOp::ForPrep && in.Op <= TOp::ForNextDown) ||
+                   (in.Op >= TOp::JEqI && in.Op <= TOp::JGeI) || in.Op == TOp::JCmpF || in.Op == TOp::JCmpS) {
+            f(Rel(i, in.C));
+        }
+    }
     void MarkTargets() {
         FTarget.assign(FBack - FHead + 1, false);
         FTarget[0] = true;
-        auto mark = [&](uint32_t i, int32_t rel) {
-            const uint32_t t = Rel(i, rel);
-            if (t >= FHead && t <= FBack)
-                FTarget[t - FHead] = true;
-        };
-        for (uint32_t i = FHead; i <= FBack; ++i) {
-            const TIns& in = FCode->Ins[i];
-            if (in.Op == TOp::CaseI) {
-                const auto* t = static_cast<const TCaseTable*>(in.P);
-                for (const int32_t d : t->Dense)
-                    mark(i, d);
-                mark(i, t->Else);
-            } else if (ScriptVm::TargetInB(in.Op)) {
-                mark(i, in.B);
-            } else if ((in.Op >= TOp::Jmp && in.Op <= TOp::Jf) ||
-                       (in.Op >= TOp::ForPrep && in.Op <= TOp::ForNextDown) ||
-                       (in.Op >= TOp::JEqI && in.Op <= TOp::JGeI)) {
-                mark(i, in.C);
-            }
-        }
+        for (uint32_t i = FHead; i <= FBack; ++i)
+            ForEachTarget(i, [&](uint32_t t) {
+                if (t >= FHead && t <= FBack)
+                    FTarget[t - FHead] = true;
+            });
+    }
+    // Whether the instruction may write the register at off.
+    static bool MayWrite(const TIns& in, int32_t off) {
+        const bool twoRegs = in.Op == TOp::ForNext || in.Op == TOp::ForNextDown;
+        const bool globals = in.Op == TOp::SetGI || in.Op == TOp::SetGF;
+        return globals || in.A == off || (twoRegs && in.D == off) || (in.Op == TOp::SwapV && in.B == off);
     }
     // The cached element address is dropped when its array or index register is written.
     void Written(const TIns& in) {
-        const bool twoRegs = in.Op == TOp::ForNext || in.Op == TOp::ForNextDown;
-        const bool globals = in.Op == TOp::SetGI || in.Op == TOp::SetGF;
-        auto writes = [&](int32_t off) {
-            return globals || in.A == off || (twoRegs && in.D == off) || (in.Op == TOp::SwapV && in.B == off);
-        };
-        if (writes(FCached.Array) || writes(FCached.Index))
+        if (MayWrite(in, FCached.Array) || MayWrite(in, FCached.Index))
             FCached.Valid = false;
-        if (writes(FSecond.Array) || (!FSecond.Record && writes(FSecond.Index)))
+        if (MayWrite(in, FSecond.Array) || (!FSecond.Record && MayWrite(in, FSecond.Index)))
             FSecond.Valid = false;
     }
     // STEP(): when the steps have run out, the instruction i runs in the run loop, which polls.
@@ -581,6 +657,10 @@ private:
             return R10;
         if (FSecond.IsElement(in.B, idx, low, isStatic)) {
             FA.Mov(RAX, kRecordSlot);
+            return RAX;
+        }
+        if (const TMem* held = HeldAddress(in.B, idx, low); held && !isStatic) {
+            FA.Mov(RAX, *held);
             return RAX;
         }
         KeepSecond();

@@ -107,37 +107,6 @@ TXmm TRegionCompiler::Converted(int32_t off) {
 
 namespace {
 
-// Instructions that write no register but A (and a for loop's D), and memory only in arrays and
-// records they find themselves: in a loop of these, a register no instruction names as A keeps
-// its value from the entry on.
-bool WritesOnlyItsRegisters(TOp op) {
-    switch (op) {
-    case TOp::SetGI: // globals by index, which may be the frame's own cells
-    case TOp::SetGF:
-    case TOp::StFldI32: // through an address a register holds
-    case TOp::StFldF64:
-    case TOp::StFldD:
-        return false;
-    case TOp::Nop:
-    case TOp::Jmp:
-    case TOp::JmpStep:
-    case TOp::Jt:
-    case TOp::Jf:
-    case TOp::Step:
-    case TOp::CaseI:
-    case TOp::ForPrep:
-    case TOp::ForLoop:
-    case TOp::ForPrepDown:
-    case TOp::ForLoopDown:
-    case TOp::ForNext:
-    case TOp::ForNextDown:
-    case TOp::JMask:
-        return true;
-    default:
-        return StraightOp(op) || (op >= TOp::JEqI && op <= TOp::JGeIK);
-    }
-}
-
 bool ConvertsFloat(TOp op) {
     return op >= TOp::AddDF && op <= TOp::DivDFW;
 }
@@ -153,24 +122,50 @@ void TRegionCompiler::PlanDoubleHomes() {
             FDoubleHome.emplace(off, kRegs[FDoubleHome.size()]);
 }
 
-// Each home's float rounded to a double, which must widen back to the same value.
-void TRegionCompiler::EnterDoubleHomes() {
-    for (const auto& [off, x] : FDoubleHome) {
-        FA.FldT(R(off));
-        FA.FstpQ(kSpill);
-        FA.FldQ(kSpill);
-        FA.FldT(R(off));
-        FA.Fucomip();
-        FA.FstpSt0();
-        FA.Jcc(TCond::P, FBail);
-        FA.Jcc(TCond::NE, FBail);
+// The float at src rounded to a double into dst, which must widen back to the same value (else a
+// jump to bail).
+void TRegionCompiler::RoundExactly(TMem src, TMem dst, TAsmLabel bail) {
+    FA.FldT(src);
+    FA.FstpQ(dst);
+    FA.FldQ(dst);
+    FA.FldT(src);
+    FA.Fucomip();
+    FA.FstpSt0();
+    FA.Jcc(TCond::P, bail);
+    FA.Jcc(TCond::NE, bail);
+}
+
+void TRegionCompiler::EnterHomes(const std::map<int32_t, TXmm>& homes, TAsmLabel bail) {
+    for (const auto& [off, x] : homes) {
+        RoundExactly(R(off), kSpill, bail);
         FA.Movsd(x, kSpill);
     }
 }
 
-void TRegionCompiler::StoreDoubleHomes() {
-    for (const auto& [off, x] : FDoubleHome) {
+void TRegionCompiler::StoreHomes(const std::map<int32_t, TXmm>& homes) {
+    for (const auto& [off, x] : homes) {
         FA.Movq(RAX, x);
+        BitsToF80(R(off));
+    }
+}
+
+void TRegionCompiler::PlanRoundedHomes() {
+    if (FRoutine || FCalls)
+        return;
+    // three at most, so that two slots stay for the addresses an inner loop holds
+    for (const int32_t off : RoundedHomes(*FCode, FHead, FBack))
+        if (FRoundedHome.size() < 3)
+            FRoundedHome.emplace(off, At(RSP, kFreeSlots[std::size(kFreeSlots) - 1 - FRoundedHome.size()]));
+}
+
+void TRegionCompiler::EnterRoundedHomes() {
+    for (const auto& [off, home] : FRoundedHome)
+        RoundExactly(R(off), home, FBail);
+}
+
+void TRegionCompiler::StoreRoundedHomes() {
+    for (const auto& [off, home] : FRoundedHome) {
+        FA.Mov(RAX, home);
         BitsToF80(R(off));
     }
 }
@@ -247,7 +242,10 @@ bool TRegionCompiler::FixedFloat(const TIns& in, uint32_t i) {
     FA.AluImm(TAlu::Cmp, flag, 0);
     FA.Jcc(TCond::NE, Exit(i)); // the run loop raises
     FA.FldT(it->second);
-    ResultF(in, i);
+    if (const TMem* home = RoundedHome(in.A))
+        FA.FstpQ(*home); // rounded when it was worked out
+    else
+        ResultF(in, i);
     return true;
 }
 
@@ -327,6 +325,90 @@ bool TRegionCompiler::DeferCheck(const TIns& in, uint32_t i, TXmm left) const {
     return !storedBefore(in.A);
 }
 
+namespace {
+
+// Whether the constant of a division by one is a number other than zero: no check for zero is made.
+bool NonZeroDivisor(const TIns& in) {
+    if (in.Op != TOp::DivFK)
+        return false;
+    const long double v = static_cast<const TScriptValue*>(in.P)->FX.V;
+    return v == v && v != 0;
+}
+
+} // namespace
+
+void TRegionCompiler::EmitFloatOp(const TIns& in, uint32_t i) {
+    const bool k = in.Op >= TOp::AddFK && in.Op <= TOp::DivFK;
+    const auto kind = static_cast<size_t>(in.Op) - static_cast<size_t>(k ? TOp::AddFK : TOp::AddF);
+    if (k)
+        FA.MovImm(RDX, reinterpret_cast<intptr_t>(in.P));
+    const TFloatIn right = k ? TFloatIn{At(RDX), false} : FloatIn(in.C);
+    if (kind == 3 && !NonZeroDivisor(in)) { // by zero: FloatDivide raises, in the run loop
+        if (!k && InStack(in.C))
+            FlushF();
+        const TAsmLabel divide = FA.NewLabel();
+        Fld(right);
+        FA.Fldz();
+        FA.Fucomip();
+        FA.FstpSt0();
+        FA.Jcc(TCond::P, divide);
+        FA.Jcc(TCond::E, Exit(i));
+        FA.Bind(divide);
+    }
+    LoadF2(in.B, right, k ? -1 : in.C);
+    // on a copy of the left operand, so that a result that is no finite number (an overflow, an
+    // invalid operation, or an infinity or NaN operand) leaves the operands to the run loop
+    static constexpr TSse kOps[] = {TSse::Add, TSse::Sub, TSse::Mul, TSse::Div};
+    FA.FldSt(1);
+    FA.FopSt0(kOps[kind], 1);
+    const TAsmLabel finite = FA.NewLabel();
+    const TMem* home = RoundedHome(in.A);
+    if (home) { // rounded into its home, the old double in RCX until the result proves finite
+        FA.Mov(RCX, *home);
+        FA.FstpQ(*home);
+        FA.Mov(RAX, *home);
+        JumpIfFinite(RAX, RDX, finite);
+        FA.Mov(*home, RCX);
+    } else {
+        if (in.X) {
+            FA.FstpQ(kSpill);
+            FA.FldQ(kSpill);
+        }
+        FA.FxamToAx();
+        FA.TestAh(1);
+        FA.Jcc(TCond::E, finite);
+        FA.FstpSt0();
+    }
+    if (k)
+        FA.FstpSt0();
+    else
+        FA.FstpT(R(in.C));
+    FA.FstpT(R(in.B));
+    FA.Jmp(Exit(i));
+    FA.Bind(finite);
+    if (home) {
+        FA.FstpSt0();
+        FA.FstpSt0();
+        return;
+    }
+    FA.FstpSt(2);
+    FA.FstpSt0();
+    ResultF(in, i);
+}
+
+TRegionCompiler::TFloatIn TRegionCompiler::FloatIn(int32_t off) {
+    if (const TMem* home = RoundedHome(off))
+        return {*home, true};
+    return {R(off), false};
+}
+
+void TRegionCompiler::Fld(const TFloatIn& src) {
+    if (src.Double)
+        FA.FldQ(src.At);
+    else
+        FA.FldT(src.At);
+}
+
 void TRegionCompiler::LoadF(int32_t off) {
     if (!FStack.empty() && FStack.back() == off) {
         FStack.pop_back();
@@ -334,10 +416,10 @@ void TRegionCompiler::LoadF(int32_t off) {
     }
     if (InStack(off))
         FlushF();
-    FA.FldT(R(off));
+    Fld(FloatIn(off));
 }
 
-void TRegionCompiler::LoadF2(int32_t b, TMem right, int32_t c) {
+void TRegionCompiler::LoadF2(int32_t b, const TFloatIn& right, int32_t c) {
     const size_t n = FStack.size();
     if (c >= 0 && n >= 2 && FStack[n - 2] == b && FStack[n - 1] == c) {
         FStack.resize(n - 2);
@@ -345,14 +427,14 @@ void TRegionCompiler::LoadF2(int32_t b, TMem right, int32_t c) {
     }
     if (c >= 0 && n >= 1 && FStack[n - 1] == c && !InStack(b)) {
         FStack.pop_back();
-        FA.FldT(R(b));
+        Fld(FloatIn(b));
         FA.Fxch();
         return;
     }
     if (InStack(c))
         FlushF();
     LoadF(b);
-    FA.FldT(right);
+    Fld(right);
 }
 
 void TRegionCompiler::ResultF(const TIns& in, uint32_t i) {

@@ -1,6 +1,7 @@
 #include "script/engine/jit/jit_float_plan.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace ScriptJit {
@@ -92,6 +93,34 @@ bool StraightOp(TOp op) {
     default:
         return Between(op, TOp::AddI32, TOp::MulI64K) || Between(op, TOp::AddF, TOp::DivFK) ||
                Between(op, TOp::AddD, TOp::DivDFW);
+    }
+}
+
+bool WritesOnlyItsRegisters(TOp op) {
+    switch (op) {
+    case TOp::SetGI: // globals by index, which may be the frame's own cells
+    case TOp::SetGF:
+    case TOp::StFldI32: // through an address a register holds
+    case TOp::StFldF64:
+    case TOp::StFldD:
+        return false;
+    case TOp::Nop:
+    case TOp::Jmp:
+    case TOp::JmpStep:
+    case TOp::Jt:
+    case TOp::Jf:
+    case TOp::Step:
+    case TOp::CaseI:
+    case TOp::ForPrep:
+    case TOp::ForLoop:
+    case TOp::ForPrepDown:
+    case TOp::ForLoopDown:
+    case TOp::ForNext:
+    case TOp::ForNextDown:
+    case TOp::JMask:
+        return true;
+    default:
+        return StraightOp(op) || (op >= TOp::JEqI && op <= TOp::JGeIK);
     }
 }
 
@@ -290,53 +319,82 @@ bool PassedToCall(const TIns& in, int32_t off) {
     return std::any_of(args.begin(), args.end(), [off](const auto& a) { return a.Off == off; });
 }
 
-} // namespace
+// How many of the instruction's operands name the register at off as RoundedHomes allows.
+int RoundedUses(const TIns& in, int32_t off) {
+    if (Between(in.Op, TOp::AddF, TOp::DivF))
+        return (in.A == off && in.X) + (in.B == off) + (in.C == off);
+    if (Between(in.Op, TOp::AddFK, TOp::DivFK))
+        return (in.A == off && in.X) + (in.B == off);
+    return 0;
+}
 
-std::vector<int32_t> DoubleHomes(const TCode& code, uint32_t head, uint32_t back) {
+// The variables written by the instructions head..back that every instruction names only as uses
+// counts them.
+template <class FWrites, class FUses>
+std::vector<int32_t> VariablesUsedOnly(const TCode& code, uint32_t head, uint32_t back, FWrites writes,
+                                       FUses uses) {
     std::set<int32_t> written;
-    for (uint32_t k = head; k <= back; ++k) {
-        const TIns& in = code.Ins[k];
-        if (in.Op == TOp::D2F || Between(in.Op, TOp::AddDFW, TOp::DivDFW))
-            written.insert(in.A);
-    }
+    for (uint32_t k = head; k <= back; ++k)
+        if (writes(code.Ins[k]))
+            written.insert(code.Ins[k].A);
     std::vector<int32_t> out;
     for (const int32_t off : written) {
         bool only = off < code.TempFrom && off % kPlanCell == 0;
         for (uint32_t k = head; only && k <= back; ++k)
-            only = DoubleUses(code.Ins[k], off) == Count(code.Ins[k], off) && !PassedToCall(code.Ins[k], off);
+            only = uses(code.Ins[k], off) == Count(code.Ins[k], off) && !PassedToCall(code.Ins[k], off);
         if (only)
             out.push_back(off);
     }
     return out;
 }
 
+} // namespace
+
+std::vector<int32_t> DoubleHomes(const TCode& code, uint32_t head, uint32_t back) {
+    return VariablesUsedOnly(
+        code, head, back,
+        [](const TIns& in) { return in.Op == TOp::D2F || Between(in.Op, TOp::AddDFW, TOp::DivDFW); },
+        DoubleUses);
+}
+
+std::vector<int32_t> RoundedHomes(const TCode& code, uint32_t head, uint32_t back) {
+    return VariablesUsedOnly(
+        code, head, back, [](const TIns& in) { return Between(in.Op, TOp::AddF, TOp::DivFK) && in.X; },
+        RoundedUses);
+}
+
 std::vector<bool> FloatsKept(const TCode& code, uint32_t head, uint32_t back,
                              const std::vector<bool>& targets) {
     std::vector<bool> kept(back - head + 1, false);
-    if (code.Where.size() != code.Ins.size())
+    if (code.Part.size() != code.Ins.size())
         return kept;
+    // where each statement's code begins and ends: a loop or branch is split around its bodies
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> span;
+    for (uint32_t k = 0; k < code.Part.size(); ++k) {
+        const auto [it, added] = span.try_emplace(code.Part[k], k, k);
+        it->second.second = k;
+    }
     uint32_t start = head;
     while (start <= back) {
         // one statement's code, all of it within the region and straight
-        const TScriptStmt* where = code.Where[start];
+        const uint32_t part = code.Part[start];
         uint32_t end = start;
-        bool straight = where != nullptr && StraightOp(code.Ins[start].Op);
-        while (end + 1 <= back && code.Where[end + 1] == where && !targets[end + 1 - head]) {
+        bool straight = part != 0 && StraightOp(code.Ins[start].Op);
+        while (end + 1 <= back && code.Part[end + 1] == part && !targets[end + 1 - head]) {
             ++end;
             straight = straight && StraightOp(code.Ins[end].Op);
         }
-        const bool whole = (start == 0 || code.Where[start - 1] != where) &&
-                           (end + 1 == code.Ins.size() || code.Where[end + 1] != where);
+        const bool whole = span.at(part) == std::make_pair(start, end);
         // a routine's return closing its last statement ends the temporaries too (its template
         // takes everything kept out of the processor first)
         uint32_t last = end;
         while (!straight && last > start && IsReturn(code.Ins[last].Op)) {
             --last;
-            straight = where != nullptr && StraightRun(code, start, last);
+            straight = part != 0 && StraightRun(code, start, last);
         }
         // else the straight run after its last call or jump: temporaries made there die there too
-        uint32_t from = where != nullptr ? start : last + 1;
-        if (!straight && where != nullptr) {
+        uint32_t from = part != 0 ? start : last + 1;
+        if (!straight && part != 0) {
             from = last + 1;
             while (from > start && StraightOp(code.Ins[from - 1].Op))
                 --from;

@@ -26,6 +26,10 @@ struct TFloatInputs {
 TFloatInputs FloatInputs(const ScriptVm::TIns& in, TFloatUnit unit);
 // Whether the instruction neither jumps, calls nor reads registers other than its operands.
 bool StraightOp(ScriptVm::TOp op);
+// Instructions that write no register but A (and a for loop's D), and memory only in arrays and
+// records they find themselves: in a loop of these, a register no instruction names as A keeps
+// its value from the entry on.
+bool WritesOnlyItsRegisters(ScriptVm::TOp op);
 // Whether the instruction names the register at off in any operand.
 bool Mentions(const ScriptVm::TIns& in, int32_t off);
 
@@ -34,6 +38,11 @@ bool Mentions(const ScriptVm::TIns& in, int32_t off);
 // as a double (F2D, the operand narrowed of a double operation), names it in nothing else and passes
 // it to no call, so that it holds a double all along.
 std::vector<int32_t> DoubleHomes(const ScriptVm::TCode& code, uint32_t head, uint32_t back);
+
+// The float variables a loop from head to back may keep as doubles for its whole run because it
+// writes each only with an 80-bit result rounded to a double (X of AddF .. DivFK) and reads it only as
+// an operand of such arithmetic, names it in nothing else and passes it to no call.
+std::vector<int32_t> RoundedHomes(const ScriptVm::TCode& code, uint32_t head, uint32_t back);
 
 // For each instruction from head to back: whether the float it writes (a temporary of the code
 // generator) may stay in the processor, because the next instruction of the same statement that

@@ -81,7 +81,7 @@ bool TRegionCompiler::PlanInline(const TIns& in, uint32_t i, TInlined& plan) con
         return false;
     const TCode& code = *r->Code;
     const size_t n = code.Ins.size();
-    if (n < 2 || n > kInlineMost || code.Ins.back().Op != TOp::RetF || code.Where.size() != n ||
+    if (n < 2 || n > kInlineMost || code.Ins.back().Op != TOp::RetF || code.Part.size() != n ||
         call.Args.size() != r->Params.size() || r->FrameSize * int64_t{kCell} >= kScratchMark)
         return false;
     std::map<int32_t, TParamCell> params;
@@ -141,6 +141,7 @@ bool TRegionCompiler::PlanInline(const TIns& in, uint32_t i, TInlined& plan) con
         plan.Code.Ins.push_back(t);
     }
     plan.Code.Where.assign(code.Where.begin(), code.Where.begin() + static_cast<ptrdiff_t>(n - 1));
+    plan.Code.Part.assign(code.Part.begin(), code.Part.begin() + static_cast<ptrdiff_t>(n - 1));
     plan.Code.TempFrom = code.TempFrom == INT32_MAX ? INT32_MAX : code.TempFrom + kScratchMark;
     plan.Bytes = r->FrameSize * kCell;
     plan.Body = n - 1;

@@ -119,6 +119,7 @@ TIns& TCodeGen::Emit(TOp op, int32_t a, int32_t b) {
     i.A = a;
     i.B = b;
     FCode->Where.push_back(FWhere);
+    FCode->Part.push_back(FPart);
     return i;
 }
 
@@ -137,6 +138,7 @@ const TScriptValue* TCodeGen::TakeFloatConstant(TScriptExpr& e, TReg r) {
     const auto* k = static_cast<const TScriptValue*>(load->P);
     FCode->Ins.pop_back();
     FCode->Where.pop_back();
+    FCode->Part.pop_back();
     return k;
 }
 
@@ -148,6 +150,7 @@ bool TCodeGen::TakeIntConstant(TReg r, int64_t& k) {
     k = set->K;
     FCode->Ins.pop_back();
     FCode->Where.pop_back();
+    FCode->Part.pop_back();
     return true;
 }
 
@@ -191,8 +194,11 @@ void TCodeGen::List(const std::vector<TScriptStmtPtr>& list) {
 }
 
 void TCodeGen::Stmt(TScriptStmt* s) {
+    const uint32_t outer = FPart;
+    FPart = ++FParts;
     if (s && !s->Emit(*this))
         EmitNode(TOp::Exec, 0, s);
+    FPart = outer;
 }
 
 void TCodeGen::Fallback(TScriptExpr& e, TReg dst) {

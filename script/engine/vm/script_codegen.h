@@ -129,6 +129,8 @@ private:
     TScriptRoutine* FRoutine;
     std::unique_ptr<TCode> FCode;
     const TScriptStmt* FWhere = nullptr;
+    // the innermost statement being emitted, by number (TCode::Part)
+    uint32_t FPart = 0, FParts = 0;
     std::vector<TReg> FTemps;                        // in use, in the order taken
     std::vector<int32_t> FFree[6];                   // free temporaries per category
     std::vector<int32_t> FLabelPc;                   // per label: where it is bound, -1 until then

@@ -246,6 +246,10 @@ struct TCode {
     std::vector<TIns> Ins;
     // per instruction, the statement the tree would show as running (error positions, stops)
     std::vector<const TScriptStmt*> Where;
+    // per instruction, the innermost statement whose code it is, by number (a branch or loop body of
+    // one statement has its own, where Where shows the statement around it): the temporaries of the
+    // code generator a statement writes die with that statement's code
+    std::vector<uint32_t> Part;
     std::deque<TScriptValue> Constants;
     std::vector<std::unique_ptr<TCaseTable>> Tables;
     std::vector<std::unique_ptr<TExceptInfo>> Excepts;

@@ -1,0 +1,267 @@
+#include "script_jit_harness.h"
+
+#include <gtest/gtest.h>
+
+// Double variables a compiled loop keeps out of their cells for its run, against the run loop alone:
+// those an inner loop of a nest keeps in registers (the nest compiled as one, the inner loop entered,
+// left and left early in every way), sums of 80-bit arithmetic rounded to doubles, and the address of
+// an element every round of an inner loop finds (a[i] in a loop over j).
+using namespace ScriptJitTest;
+
+namespace {
+
+TEST_F(ScriptJitTier, DoublesAnInnerLoopKeepsMatchTheRunLoop) {
+    ExpectSameRuns({
+        // a sum started anew before each run of the inner loop, stored after it, an inner loop that
+        // runs no round, and two inner loops one after the other
+        {R"(var a: array of array of Double; m: array of Double; i, j, n: Integer; s, t: Double;
+begin
+  n := 40;
+  SetLength(a, n, n);
+  SetLength(m, n);
+  for i := 0 to n - 1 do
+    for j := 0 to n - 1 do
+      a[i][j] := (i * 7 + j * 3) mod 11 - 4.5;
+  t := 0;
+  for i := 0 to n - 1 do
+  begin
+    s := 0;
+    for j := 0 to n - 1 do
+      s := s + a[i][j] * a[j][i];
+    m[i] := s;
+    for j := 1 to i mod 3 - 1 do
+      s := s * 0.5;
+    for j := 0 to i do
+      t := t - a[j][i];
+    t := t + s;
+  end;
+  Print(FloatToStr(m[0]) + ' ' + FloatToStr(m[n - 1]) + ' ' + FloatToStr(s) + ' ' + FloatToStr(t));
+end.)",
+         "219.5 -131 -131 241"},
+        // an error inside the inner loop after the sum changed, caught outside the nest: the sum as
+        // far as it got
+        {R"(var a: array of Double; i, j: Integer; s: Double;
+begin
+  SetLength(a, 300);
+  s := 0;
+  try
+    for i := 1 to 1000 do
+    begin
+      s := i;
+      for j := 0 to i do
+        s := s + a[j] + 0.25;
+    end;
+  except
+    on E: Exception do
+      Print(E.Message + ' ' + IntToStr(i) + ' ' + IntToStr(j) + ' ' + FloatToStr(s));
+  end;
+end.)",
+         "Out Of Range 300 300 375"},
+        // a Break out of the inner loop (which keeps the sum in its cell), and an overflow in it
+        // after the nest was compiled
+        {R"(var i, j: Integer; s, d, f: Double;
+begin
+  d := 1e300;
+  for i := 1 to 5000 do
+  begin
+    s := 1;
+    for j := 1 to 3 do
+    begin
+      s := s * 10;
+      if s > 50 then Break;
+    end;
+    d := d + s;
+  end;
+  Print(FloatToStr(d - 1e300) + ' ' + FloatToStr(s));
+  f := 1;
+  try
+    for i := 1 to 5000 do
+    begin
+      if i = 4000 then f := d;
+      s := 1;
+      for j := 1 to 20 do
+        s := s * f;
+    end;
+  except
+    on E: Exception do
+      Print(E.Message + ' ' + IntToStr(i) + ' ' + IntToStr(j) + ' ' + FloatToStr(s));
+  end;
+end.)",
+         "5.24957629311249E283 100 Floating point overflow 4000 2 1E300"},
+        // repeat and while loops inside a for loop
+        {R"(var i, k: Integer; s, x: Double;
+begin
+  x := 0;
+  for i := 1 to 300 do
+  begin
+    s := i;
+    k := 0;
+    repeat
+      s := s * 0.75;
+      Inc(k);
+    until k >= 5;
+    while k < 9 do
+    begin
+      s := s + 0.125;
+      Inc(k);
+    end;
+    x := x + s;
+  end;
+  Print(FloatToStr(x));
+end.)",
+         "10864.306640625"},
+    });
+}
+
+// The step budget runs out inside the inner loop: the run loop goes on with the sum it had.
+TEST_F(ScriptJitTier, StepBudgetEndsAnInnerLoopThatKeepsDoubles) {
+    const char* script = R"(var i, j: Integer; s: Double;
+begin
+  s := 0;
+  try
+    for i := 1 to 1000000 do
+    begin
+      s := i;
+      for j := 1 to 7 do
+        s := s * 0.5 + j;
+    end;
+  finally
+    Print(IntToStr(i) + ' ' + IntToStr(j) + ' ' + FloatToStr(s));
+  end;
+end.)";
+    ExpectSameRun(script, "626 7 16.8984375 Script step limit of 5000 steps exceeded", {0, 5000});
+    ExpectSameRun(script, "626 3 159 Script step limit of 5003 steps exceeded", {0, 5003});
+}
+
+// A Double variable written by 80-bit arithmetic rounded to a double, f := f + i / 3.0: exact
+// roundings near the edges (subnormals, negative zero), faults after the sum changed, and sums read
+// by one another.
+TEST_F(ScriptJitTier, RoundedSumsKeptForAWholeLoopMatchTheRunLoop) {
+    ExpectSameRuns({
+        {R"(var i: Integer; f, g, h: Double;
+begin
+  f := 0; g := -0.0; h := 1;
+  for i := 1 to 3000 do
+  begin
+    f := f + i / 3.0;
+    g := g * 0.5 - f / 7;
+    h := h * 0.5;
+  end;
+  Print(FloatToStr(f) + ' ' + FloatToStr(g) + ' ' + FloatToStr(h));
+  h := 1e-300;
+  for i := 1 to 3000 do
+    h := h / 1.25;
+  g := -0.0;
+  for i := 1 to 3000 do
+    g := g * 2.5;
+  Print(FloatToStr(h) + ' ' + FloatToStr(g));
+end.)",
+         "1500500 -428428.666666667 0 9.88131291682493E-324 0"},
+        // a sum started each round from a product the loop works out once
+        {R"(var i: Integer; f, g, s: Double;
+begin
+  g := 2; s := 0;
+  for i := 1 to 3000 do
+  begin
+    f := g * 9.81;
+    f := f + i / 3.0;
+    s := s + f / 3.1;
+  end;
+  Print(FloatToStr(f) + ' ' + FloatToStr(s));
+end.)",
+         "1019.62 503019.35483871"},
+        // an overflow and a division by zero after the sum was written in the same round
+        {R"(var i, k: Integer; f, g: Double;
+begin
+  f := 1; g := 1;
+  try
+    for i := 1 to 3000 do
+    begin
+      f := f + i / 3.0;
+      if i = 2500 then f := f * 1e306 * 1e10;
+    end;
+  except
+    on E: Exception do
+      Print(E.Message + ' ' + IntToStr(i) + ' ' + FloatToStr(f));
+  end;
+  try
+    for i := 1 to 3000 do
+    begin
+      f := f - 1 / 4.0;
+      g := g + f / (i - 2600);
+    end;
+  except
+    on E: Exception do
+      Print(E.Message + ' ' + IntToStr(i) + ' ' + FloatToStr(f) + ' ' + FloatToStr(g));
+  end;
+end.)",
+         "Floating point overflow 2500 1042084.33333333 Floating point division by zero 2600 "
+         "1041434.33333333 -8790656.61103585"},
+    });
+}
+
+TEST_F(ScriptJitTier, StepBudgetEndsALoopThatKeepsRoundedSums) {
+    ExpectSameRun(R"(var i: Integer; f: Double;
+begin
+  f := 0;
+  try
+    for i := 1 to 1000000 do
+      f := f + i / 3.0;
+  finally
+    Print(IntToStr(i) + ' ' + FloatToStr(f));
+  end;
+end.)",
+                  "5001 4167500 Script step limit of 5000 steps exceeded", {0, 5000});
+}
+
+TEST_F(ScriptJitTier, ElementsAnInnerLoopFindsOnceMatchTheRunLoop) {
+    ExpectSameRuns({
+        // a swap sort: a[i] found once for each run over j, written whole and by field; the last
+        // round of i out of range with an inner loop that runs no round
+        {R"(type TPair = record Key: Integer; Val: Double; end;
+var a: array of TPair; t: TPair; i, j, n, seed: Integer; sum: Double;
+begin
+  n := 300;
+  SetLength(a, n);
+  seed := 7;
+  for i := 0 to n - 1 do
+  begin
+    seed := (seed * 1103 + 12345) mod 65536;
+    a[i].Key := seed;
+    a[i].Val := seed / 7;
+  end;
+  for i := 0 to n do
+    for j := i + 1 to n - 1 do
+      if a[j].Key < a[i].Key then
+      begin
+        t := a[i];
+        a[i] := a[j];
+        a[j] := t;
+        a[i].Val := a[i].Val + 1;
+      end;
+  sum := 0;
+  for i := 0 to n - 1 do
+    sum := sum + a[i].Val * (i mod 13);
+  Print(IntToStr(a[0].Key) + ' ' + IntToStr(a[n - 1].Key) + ' ' + FloatToStr(sum));
+end.)",
+         "23 64882 8852610.42857143"},
+        // the element out of range when the inner loop is entered, after the nest was compiled
+        {R"(type TItem = record Qty: Integer; end;
+var a: array of TItem; i, j, n: Integer;
+begin
+  SetLength(a, 200);
+  n := 0;
+  try
+    for i := 0 to 1000 do
+      for j := 0 to 9 do
+        n := n + a[i].Qty + a[j].Qty + 1;
+  except
+    on E: Exception do
+      Print(E.Message + ' ' + IntToStr(i) + ' ' + IntToStr(j) + ' ' + IntToStr(n));
+  end;
+end.)",
+         "Out Of Range 200 0 2000"},
+    });
+}
+
+} // namespace
