@@ -3,6 +3,7 @@
 #include "script/engine/vm/script_vm_reg.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -503,7 +504,10 @@ bool TRegionCompiler::EmitDouble(const TIns& in, uint32_t i) {
         } else {
             right = Converted(in.C);
         }
-        if (sse == TSse::Div) { // b != 0 ? a / b : FloatDivide(a, b), which the run loop does
+        // b != 0 ? a / b : FloatDivide(a, b), which the run loop does (a constant other than zero
+        // needs no test)
+        const double k = std::bit_cast<double>(in.K);
+        if (sse == TSse::Div && !(family == 1 && k == k && k != 0)) {
             const TAsmLabel divide = FA.NewLabel();
             FA.Xorpd(XMM2, XMM2);
             FA.Ucomisd(right, XMM2);
