@@ -340,7 +340,7 @@ void TDataSet::EnableControls() {
 }
 
 void TDataSet::DoBeforeScroll() {
-    if (FDisableCount == 0) {
+    if (FDisableCount == 0 && !FDataSources.empty()) {
         const std::vector<TDataSource*> sources = FDataSources;
         for (TDataSource* s : sources)
             if (std::find(FDataSources.begin(), FDataSources.end(), s) != FDataSources.end())
@@ -360,6 +360,8 @@ void TDataSet::DataEvent(TDataEvent event, TField* field, int distance) {
             FPendingChange = true;
         return;
     }
+    if (FDataSources.empty())
+        return; // nobody to tell: no copy of the list for each row read
     const std::vector<TDataSource*> sources = FDataSources;
     for (TDataSource* s : sources)
         if (std::find(FDataSources.begin(), FDataSources.end(), s) != FDataSources.end())

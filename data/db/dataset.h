@@ -460,13 +460,18 @@ private:
     int FindRow(const std::vector<TField*>& fields, const QVariantList& values, TLocateOptions options,
                 int from) const;
 
+    // What every read of a value asks (BrowsedRow), side by side.
     TDataSetState FState = TDataSetState::dsInactive;
+    int FCurrent = -1;
+    const TRecord* FReadRecord = nullptr; // set by TRecordScope
+    int FReadPos = -1;
+    mutable bool FCalculating = false;
     TRecordStore FStore;
+
     TFieldDefs FFieldDefs;
     TFields FFields;
     bool FDefaultFields = false;
     bool FFieldsBound = false; // the fields read the columns of the open result
-    int FCurrent = -1;
     bool FBof = true;
     bool FEof = true;
     int FUniRecNo = 0; // unidirectional: the number of the row the cursor stands on
@@ -475,13 +480,10 @@ private:
     bool FModified = false;
     bool FInserting = false;
     bool FFetchingAll = false;
-    int FReadPos = -1;
-    const TRecord* FReadRecord = nullptr; // set by TRecordScope
 
     mutable std::vector<QVariant> FCalcBuffer; // values of calculated and lookup fields
     mutable TReadSource FCalcSource;
     mutable bool FCalcValid = false;
-    mutable bool FCalculating = false;
     mutable uint64_t FCalcId = 0;
     mutable uint64_t FCalcGen = 0;
     uint64_t FDataGen = 1;
