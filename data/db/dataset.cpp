@@ -349,9 +349,7 @@ void TDataSet::DoBeforeScroll() {
     BeforeScroll(this);
 }
 
-void TDataSet::DataEvent(TDataEvent event, TField* field, int distance) {
-    if (event == TDataEvent::deLayoutChange || event == TDataEvent::deDataSetChange)
-        FCalcValid = false;
+void TDataSet::PassDataEvent(TDataEvent event, TField* field, int distance) {
     if (FDisableCount > 0) {
         if (event == TDataEvent::deLayoutChange)
             FPendingLayout = true;
@@ -360,8 +358,6 @@ void TDataSet::DataEvent(TDataEvent event, TField* field, int distance) {
             FPendingChange = true;
         return;
     }
-    if (FDataSources.empty())
-        return; // nobody to tell: no copy of the list for each row read
     const std::vector<TDataSource*> sources = FDataSources;
     for (TDataSource* s : sources)
         if (std::find(FDataSources.begin(), FDataSources.end(), s) != FDataSources.end())

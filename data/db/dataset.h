@@ -330,7 +330,15 @@ protected:
     bool ShowsEveryRow() const { return !RowFilterActive(); }
     // The result column a data field is bound to, or nullptr.
     const TFieldDef* ColumnDef(const TField& field) const;
-    void DataEvent(TDataEvent event, TField* field = nullptr, int distance = 0);
+    // Marks calculated values stale on a change of row or layout, and tells the data sources (or, while
+    // controls are disabled, notes what to tell them later). Inline: each row read fires it twice, mostly
+    // with no source to tell.
+    void DataEvent(TDataEvent event, TField* field = nullptr, int distance = 0) {
+        if (event == TDataEvent::deLayoutChange || event == TDataEvent::deDataSetChange)
+            FCalcValid = false;
+        if (FDisableCount > 0 || !FDataSources.empty())
+            PassDataEvent(event, field, distance);
+    }
     void SortRows();
     // Puts the rows in the order given (old positions) and finds the marked row again.
     void PlaceRows(const std::vector<size_t>& order, const TBookmark& mark);
@@ -402,6 +410,7 @@ private:
     QVariant ToColumnRaw(const TField* field, const QVariant& value) const;
 
     // Cursor.
+    void PassDataEvent(TDataEvent event, TField* field, int distance);
     void RowsChanged();
     void CheckActive() const;
     void CheckBidirectional() const;
