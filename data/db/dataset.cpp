@@ -340,7 +340,7 @@ void TDataSet::EnableControls() {
 }
 
 void TDataSet::DoBeforeScroll() {
-    if (FDisableCount == 0) {
+    if (FDisableCount == 0 && !FDataSources.empty()) {
         const std::vector<TDataSource*> sources = FDataSources;
         for (TDataSource* s : sources)
             if (std::find(FDataSources.begin(), FDataSources.end(), s) != FDataSources.end())
@@ -349,9 +349,7 @@ void TDataSet::DoBeforeScroll() {
     BeforeScroll(this);
 }
 
-void TDataSet::DataEvent(TDataEvent event, TField* field, int distance) {
-    if (event == TDataEvent::deLayoutChange || event == TDataEvent::deDataSetChange)
-        FCalcValid = false;
+void TDataSet::PassDataEvent(TDataEvent event, TField* field, int distance) {
     if (FDisableCount > 0) {
         if (event == TDataEvent::deLayoutChange)
             FPendingLayout = true;

@@ -330,7 +330,15 @@ protected:
     bool ShowsEveryRow() const { return !RowFilterActive(); }
     // The result column a data field is bound to, or nullptr.
     const TFieldDef* ColumnDef(const TField& field) const;
-    void DataEvent(TDataEvent event, TField* field = nullptr, int distance = 0);
+    // Marks calculated values stale on a change of row or layout, and tells the data sources (or, while
+    // controls are disabled, notes what to tell them later). Inline: each row read fires it twice, mostly
+    // with no source to tell.
+    void DataEvent(TDataEvent event, TField* field = nullptr, int distance = 0) {
+        if (event == TDataEvent::deLayoutChange || event == TDataEvent::deDataSetChange)
+            FCalcValid = false;
+        if (FDisableCount > 0 || !FDataSources.empty())
+            PassDataEvent(event, field, distance);
+    }
     void SortRows();
     // Puts the rows in the order given (old positions) and finds the marked row again.
     void PlaceRows(const std::vector<size_t>& order, const TBookmark& mark);
@@ -402,6 +410,7 @@ private:
     QVariant ToColumnRaw(const TField* field, const QVariant& value) const;
 
     // Cursor.
+    void PassDataEvent(TDataEvent event, TField* field, int distance);
     void RowsChanged();
     void CheckActive() const;
     void CheckBidirectional() const;
@@ -460,13 +469,18 @@ private:
     int FindRow(const std::vector<TField*>& fields, const QVariantList& values, TLocateOptions options,
                 int from) const;
 
+    // What every read of a value asks (BrowsedRow), side by side.
     TDataSetState FState = TDataSetState::dsInactive;
+    int FCurrent = -1;
+    const TRecord* FReadRecord = nullptr; // set by TRecordScope
+    int FReadPos = -1;
+    mutable bool FCalculating = false;
     TRecordStore FStore;
+
     TFieldDefs FFieldDefs;
     TFields FFields;
     bool FDefaultFields = false;
     bool FFieldsBound = false; // the fields read the columns of the open result
-    int FCurrent = -1;
     bool FBof = true;
     bool FEof = true;
     int FUniRecNo = 0; // unidirectional: the number of the row the cursor stands on
@@ -475,13 +489,10 @@ private:
     bool FModified = false;
     bool FInserting = false;
     bool FFetchingAll = false;
-    int FReadPos = -1;
-    const TRecord* FReadRecord = nullptr; // set by TRecordScope
 
     mutable std::vector<QVariant> FCalcBuffer; // values of calculated and lookup fields
     mutable TReadSource FCalcSource;
     mutable bool FCalcValid = false;
-    mutable bool FCalculating = false;
     mutable uint64_t FCalcId = 0;
     mutable uint64_t FCalcGen = 0;
     uint64_t FDataGen = 1;

@@ -164,14 +164,15 @@ private:
     // A float or decimal text as an editor shows it; refused, naming the field, when it is no number.
     void SetNumberText(const QString& text);
 
-    QString FFieldName;
+    // What every read of a value asks, side by side.
+    TDataSet* FDataSet = nullptr;
+    int FColumn = -1; // data fields: the column of the result they are bound to
     TFieldType FDataType;
     TFieldKind FFieldKind = TFieldKind::fkData;
+    QString FFieldName;
     int FSize = 0;
     QString FDisplayLabel;
     int FDisplayWidth = -1;
-    TDataSet* FDataSet = nullptr;
-    int FColumn = -1;      // data fields: the column of the result they are bound to
     int FCalcIndex = -1;   // calculated and lookup fields: their place in the calculated values
     bool FDefault = false; // made by the dataset from the result's description; freed when it closes
 };

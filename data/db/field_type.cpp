@@ -78,61 +78,6 @@ const TFieldClass& FieldClassAt(int index) {
     return Classes.at(static_cast<size_t>(index) + 1);
 }
 
-bool IsStringType(TFieldType type) {
-    return type == ftString || type == ftWideString || type == ftGuid;
-}
-
-bool IsIntegerType(TFieldType type) {
-    switch (type) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-    case ftLargeint:
-    case ftLongWord:
-    case ftShortint:
-    case ftByte:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsFloatType(TFieldType type) {
-    switch (type) {
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftFMTBcd:
-    case ftExtended:
-    case ftSingle:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsNumericType(TFieldType type) {
-    return IsIntegerType(type) || IsFloatType(type);
-}
-
-bool IsDateTimeType(TFieldType type) {
-    return type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp ||
-           type == ftTimeStampOffset;
-}
-
-bool IsBlobType(TFieldType type) {
-    return type == ftBlob || type == ftMemo || type == ftGraphic || type == ftWideMemo;
-}
-
-bool IsTextBlobType(TFieldType type) {
-    return type == ftMemo || type == ftWideMemo;
-}
-
-bool IsBinaryType(TFieldType type) {
-    return type == ftBytes || type == ftVarBytes || type == ftBlob || type == ftGraphic;
-}
-
 QString FieldTypeName(TFieldType type) {
     QString name = QString::fromLatin1(FieldClassOf(type).Name);
     if (name.startsWith(QLatin1Char('T')))

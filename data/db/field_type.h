@@ -61,14 +61,60 @@ const TFieldClass* FindFieldClass(const QString& name);
 int FieldClassCount();
 const TFieldClass& FieldClassAt(int index);
 
-bool IsStringType(TFieldType type);   // string, wide string, guid
-bool IsIntegerType(TFieldType type);  // the whole-number types
-bool IsFloatType(TFieldType type);    // float, currency, BCD, FMT BCD, extended, single
-bool IsNumericType(TFieldType type);  // integers and floats
-bool IsDateTimeType(TFieldType type); // date, time, date-time, time stamp (and with offset)
-bool IsBlobType(TFieldType type);     // blob, memo, graphic, wide memo
-bool IsTextBlobType(TFieldType type); // memo, wide memo
-bool IsBinaryType(TFieldType type);   // bytes, var bytes, blob, graphic
+// Inline: the accessors of every value of every row ask them.
+constexpr bool IsStringType(TFieldType type) { // string, wide string, guid
+    using enum TFieldType;
+    return type == ftString || type == ftWideString || type == ftGuid;
+}
+constexpr bool IsIntegerType(TFieldType type) { // the whole-number types
+    using enum TFieldType;
+    switch (type) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftLongWord:
+    case ftShortint:
+    case ftByte:
+        return true;
+    default:
+        return false;
+    }
+}
+constexpr bool IsFloatType(TFieldType type) { // float, currency, BCD, FMT BCD, extended, single
+    using enum TFieldType;
+    switch (type) {
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
+    case ftExtended:
+    case ftSingle:
+        return true;
+    default:
+        return false;
+    }
+}
+constexpr bool IsNumericType(TFieldType type) { // integers and floats
+    return IsIntegerType(type) || IsFloatType(type);
+}
+constexpr bool IsDateTimeType(TFieldType type) { // date, time, date-time, time stamp (and with offset)
+    using enum TFieldType;
+    return type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp ||
+           type == ftTimeStampOffset;
+}
+constexpr bool IsBlobType(TFieldType type) { // blob, memo, graphic, wide memo
+    using enum TFieldType;
+    return type == ftBlob || type == ftMemo || type == ftGraphic || type == ftWideMemo;
+}
+constexpr bool IsTextBlobType(TFieldType type) { // memo, wide memo
+    return type == TFieldType::ftMemo || type == TFieldType::ftWideMemo;
+}
+constexpr bool IsBinaryType(TFieldType type) { // bytes, var bytes, blob, graphic
+    using enum TFieldType;
+    return type == ftBytes || type == ftVarBytes || type == ftBlob || type == ftGraphic;
+}
 
 // The name of a data type without its prefix ("String", "Integer"), for messages.
 QString FieldTypeName(TFieldType type);

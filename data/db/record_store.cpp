@@ -14,12 +14,6 @@
 
 namespace {
 
-int64_t ReadInt64(const unsigned char* p) {
-    int64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
 double Pow10(int scale) {
     static const double table[] = {1,    1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
                                    1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
@@ -102,32 +96,10 @@ TRecordLayout::TRecordLayout(std::vector<TColumnStorage> columns) : FColumns(std
     FSlotOffset = (FColumns.size() + 63) / 64 * 8; // null bits rounded up to whole 8-byte words
 }
 
-int64_t TRecordLayout::Int(const TRecord* r, int col) const {
-    return ReadInt64(r->Data() + FSlotOffset + static_cast<size_t>(col) * 8);
-}
-
-double TRecordLayout::Float(const TRecord* r, int col) const {
-    const unsigned char* p = r->Data() + FSlotOffset + static_cast<size_t>(col) * 8;
-    const TColumnStorage& c = Column(col);
-    if (c.Kind == TStorageKind::Int)
-        return c.Scale ? static_cast<double>(ReadInt64(p)) / Pow10(c.Scale)
-                       : static_cast<double>(ReadInt64(p));
-    double v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
-TBcd TRecordLayout::Bcd(const TRecord* r, int col) const {
-    return TBcd::FromScaled(Int(r, col), Column(col).Scale);
-}
-
-std::string_view TRecordLayout::Text(const TRecord* r, int col) const {
-    const unsigned char* p = r->Data() + FSlotOffset + static_cast<size_t>(col) * 8;
-    uint32_t offset, length;
-    std::memcpy(&offset, p, 4);
-    std::memcpy(&length, p + 4, 4);
-    const char* tail = reinterpret_cast<const char*>(r->Data() + FixedSize());
-    return {tail + offset, length};
+double TRecordLayout::IntAsFloat(const TRecord* r, int col) const {
+    const int scale = Column(col).Scale;
+    const double whole = static_cast<double>(Int(r, col));
+    return scale ? whole / Pow10(scale) : whole;
 }
 
 QByteArray TRecordLayout::Bytes(const TRecord* r, int col) const {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -78,16 +79,39 @@ public:
     size_t SlotOffset() const { return FSlotOffset; }
 
     bool IsNull(const TRecord* r, int col) const { return (r->Data()[col >> 3] >> (col & 7)) & 1; }
-    int64_t Int(const TRecord* r, int col) const;
-    double Float(const TRecord* r, int col) const;
-    TBcd Bcd(const TRecord* r, int col) const;              // Int columns, exactly
-    std::string_view Text(const TRecord* r, int col) const; // UTF-8 (bytes for Bytes columns)
+    // Inline: every value read takes one of them.
+    int64_t Int(const TRecord* r, int col) const {
+        int64_t v;
+        std::memcpy(&v, Slot(r, col), 8);
+        return v;
+    }
+    double Float(const TRecord* r, int col) const {
+        if (Column(col).Kind == TStorageKind::Int)
+            return IntAsFloat(r, col);
+        double v;
+        std::memcpy(&v, Slot(r, col), 8);
+        return v;
+    }
+    TBcd Bcd(const TRecord* r, int col) const { // Int columns, exactly
+        return TBcd::FromScaled(Int(r, col), Column(col).Scale);
+    }
+    std::string_view Text(const TRecord* r, int col) const { // UTF-8 (bytes for Bytes columns)
+        uint32_t offset, length;
+        std::memcpy(&offset, Slot(r, col), 4);
+        std::memcpy(&length, Slot(r, col) + 4, 4);
+        return {reinterpret_cast<const char*>(r->Data() + FixedSize()) + offset, length};
+    }
     QByteArray Bytes(const TRecord* r, int col) const;
     // The value as the column keeps it: qlonglong, TBcd (scaled numbers), double, QString or QByteArray;
     // an invalid QVariant for null.
     QVariant Raw(const TRecord* r, int col) const;
 
 private:
+    const unsigned char* Slot(const TRecord* r, int col) const {
+        return r->Data() + FSlotOffset + static_cast<size_t>(col) * 8;
+    }
+    double IntAsFloat(const TRecord* r, int col) const;
+
     std::vector<TColumnStorage> FColumns;
     size_t FSlotOffset = 0;
 };

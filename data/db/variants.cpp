@@ -61,9 +61,18 @@ struct TMSecParts {
     qint64 MSecs;
 };
 
+// std::llround of a count of ticks (not negative), without a call into the maths library for each time
+// stamp read: below 2^53 the whole part and the fraction are exact.
+qint64 RoundTicks(double ticks) {
+    if (!(ticks < 0x1p53))
+        return std::llround(ticks);
+    const qint64 whole = static_cast<qint64>(ticks);
+    return whole + (ticks - static_cast<double>(whole) >= 0.5 ? 1 : 0);
+}
+
 TMSecParts MSecParts(TDateTime value) {
     const double days = std::trunc(value);
-    const qint64 ticks = std::llround(std::abs(value - days) * TicksPerDay);
+    const qint64 ticks = RoundTicks(std::abs(value - days) * TicksPerDay);
     if (ticks >= qint64(TicksPerDay)) // within half a tick of midnight: it is the next day
         return {value < 0 ? days - 1 : days + 1, 0};
     return {days, ticks / 10};
