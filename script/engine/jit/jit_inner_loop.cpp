@@ -39,13 +39,16 @@ void TRegionCompiler::PlanInnerLoops() {
         if (head > back || (!FInnerLoops.empty() && FInnerLoops.back().Back >= head) ||
             !ClosedLoop(head, back))
             continue;
-        TInnerLoop loop{head, back, {}, FA.NewLabel(), FA.NewLabel(), {}};
+        TInnerLoop loop{head, back, {}, {}, {}, {}};
         for (const int32_t off : DoubleHomes(*FCode, head, back))
             if (!FDoubleHome.count(off) && FDoubleHome.size() + loop.Homes.size() < std::size(kRegs))
                 loop.Homes.emplace(off, kRegs[FDoubleHome.size() + loop.Homes.size()]);
         PlanAddresses(loop);
-        if (!loop.Homes.empty() || !loop.Addresses.empty())
-            FInnerLoops.push_back(std::move(loop));
+        if (loop.Homes.empty() && loop.Addresses.empty())
+            continue;
+        loop.Bail = FA.NewLabel();
+        loop.Leave = FA.NewLabel();
+        FInnerLoops.push_back(std::move(loop));
     }
 }
 
