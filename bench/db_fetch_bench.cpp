@@ -4,7 +4,9 @@
 //     (unidirectional), "OursFetchAll" reads every row at Open (fmAll) and walks them afterwards;
 //   - Qt's QIBASE driver: "QIBASECached" (a default QSqlQuery keeps the rows), "QIBASEForward"
 //   (forward-only);
-//   - "Bare": a fetch loop over libfbclient's object API written here, the floor any client pays.
+//   - "Bare": a fetch loop over libfbclient's object API written here, the floor any client pays;
+//     "BareTyped" and "BareValue": the same loop making of each value what our typed accessors and Value()
+//     give (QString, TBcd, TDateTime; a zoned QDateTime), the floors of our two styles of reading.
 // Two selects of the same table: "all" its seven mixed columns (integer, text, double, decimal, time stamp,
 // date, fixed text), "dates" only ID, TIMESTAMP and DATE. Each select runs under two time zones: TZ unset
 // (the system's zone) and TZ=Europe/Istanbul (a zone with daylight-saving changes, as on many desktops),
@@ -26,6 +28,8 @@
 #include "data/db/fb_api.h"
 #include "data/db/query.h"
 #include "data/db/sql_script.h"
+#include "data/db/zone_readings.h"
+#include "platform/bcd.h"
 #include "support/firebird_server.h"
 
 #include <QCoreApplication>
@@ -214,10 +218,16 @@ private:
     bool FForwardOnly;
 };
 
-// libfbclient's object API and nothing else: one message buffer, every value read where it lies.
+// libfbclient's object API and nothing else: one message buffer, each value read where it lies or made into
+// what our fields give of it.
 class TBare : public ISide {
 public:
-    TBare() {
+    // What each value is read into, with nothing of a dataset around it: Raw leaves it where it lies; Typed
+    // makes what the typed accessors give (a text as QString, a decimal as TBcd, a time stamp as TDateTime),
+    // the floor of "OursForward"; Variants makes the variant Value() gives (a zoned QDateTime for a time
+    // stamp), the floor of "OursForwardValue".
+    enum class TReads { Raw, Typed, Variants };
+    explicit TBare(TReads reads = TReads::Raw) : FReads(reads) {
         using namespace Firebird;
         fb::TParamBlock dpb(FStatus, IXpbBuilder::DPB);
         dpb.Text(isc_dpb_user_name, Target.User);
@@ -245,11 +255,14 @@ public:
             fb::TRef<IMessageMetadata> meta(st->getOutputMetadata(&FStatus));
             FStatus.Check();
             const unsigned n = meta->getCount(&FStatus);
-            std::vector<unsigned> offsets(n), nulls(n), types(n);
+            std::vector<unsigned> offsets(n), nulls(n), types(n), lengths(n);
+            std::vector<int> scales(n);
             for (unsigned i = 0; i < n; ++i) {
                 offsets[i] = meta->getOffset(&FStatus, i);
                 nulls[i] = meta->getNullOffset(&FStatus, i);
                 types[i] = meta->getType(&FStatus, i) & ~1u;
+                lengths[i] = meta->getLength(&FStatus, i);
+                scales[i] = meta->getScale(&FStatus, i);
             }
             std::vector<uint64_t> buffer((meta->getMessageLength(&FStatus) + 7) / 8);
             auto* data = reinterpret_cast<unsigned char*>(buffer.data());
@@ -262,6 +275,12 @@ public:
                     if (*reinterpret_cast<const ISC_SHORT*>(data + nulls[i]))
                         continue;
                     const unsigned char* p = data + offsets[i];
+                    if (FReads != TReads::Raw) {
+                        sink += FReads == TReads::Typed
+                                    ? Typed(types[i], p, lengths[i], scales[i])
+                                    : Variant(types[i], p, lengths[i], scales[i]).isValid();
+                        continue;
+                    }
                     switch (types[i]) {
                     case SQL_VARYING:
                         sink += *reinterpret_cast<const uint16_t*>(p) + p[2];
@@ -303,12 +322,72 @@ public:
     }
 
 private:
+    static QString Text(unsigned type, const unsigned char* p, unsigned length) {
+        if (type == SQL_VARYING)
+            return QString::fromUtf8(reinterpret_cast<const char*>(p + 2),
+                                     *reinterpret_cast<const uint16_t*>(p));
+        while (length > 0 && p[length - 1] == ' ') // a fixed-width text without its padding
+            --length;
+        return QString::fromUtf8(reinterpret_cast<const char*>(p), length);
+    }
+    static int64_t Typed(unsigned type, const unsigned char* p, unsigned length, int scale) {
+        switch (type) {
+        case SQL_VARYING:
+        case SQL_TEXT:
+            return Text(type, p, length).size();
+        case SQL_LONG:
+            return *reinterpret_cast<const int32_t*>(p);
+        case SQL_INT64:
+            return TBcd::FromScaled(*reinterpret_cast<const int64_t*>(p), -scale).Sign();
+        case SQL_DOUBLE:
+            return static_cast<int64_t>(*reinterpret_cast<const double*>(p));
+        case SQL_TIMESTAMP: {
+            const auto* stamp = reinterpret_cast<const ISC_TIMESTAMP*>(p);
+            return static_cast<int64_t>(DayOfDelphi(stamp->timestamp_date) +
+                                        stamp->timestamp_time / (86400.0 * ISC_TIME_SECONDS_PRECISION));
+        }
+        case SQL_TYPE_DATE:
+            return static_cast<int64_t>(DayOfDelphi(*reinterpret_cast<const ISC_DATE*>(p)));
+        default:
+            return 1;
+        }
+    }
+    // Firebird counts days from 1858-11-17, TDateTime from 1899-12-30.
+    static double DayOfDelphi(ISC_DATE day) { return double(day) - 15018; }
+    QVariant Variant(unsigned type, const unsigned char* p, unsigned length, int scale) {
+        switch (type) {
+        case SQL_VARYING:
+        case SQL_TEXT:
+            return Text(type, p, length);
+        case SQL_LONG:
+            return *reinterpret_cast<const int32_t*>(p);
+        case SQL_INT64:
+            return QVariant::fromValue(TBcd::FromScaled(*reinterpret_cast<const int64_t*>(p), -scale));
+        case SQL_DOUBLE:
+            return *reinterpret_cast<const double*>(p);
+        case SQL_TIMESTAMP: {
+            const auto* stamp = reinterpret_cast<const ISC_TIMESTAMP*>(p);
+            return FReadings.At(FirebirdDay.addDays(stamp->timestamp_date),
+                                QTime::fromMSecsSinceStartOfDay(
+                                    int(stamp->timestamp_time / (ISC_TIME_SECONDS_PRECISION / 1000))));
+        }
+        case SQL_TYPE_DATE:
+            return FirebirdDay.addDays(*reinterpret_cast<const ISC_DATE*>(p));
+        default:
+            return {};
+        }
+    }
+
+    static inline const QDate FirebirdDay{1858, 11, 17};
     fb::TStatus FStatus;
     fb::TRef<Firebird::IAttachment> FAttachment;
+    TReads FReads;
+    TZoneReadings FReadings{QTimeZone::systemTimeZone()};
 };
 
 const char* const SideNames[] = {"OursCached",       "OursCachedValue", "QIBASECached", "OursForward",
-                                 "OursForwardValue", "QIBASEForward",   "OursFetchAll", "Bare"};
+                                 "OursForwardValue", "QIBASEForward",   "OursFetchAll", "Bare",
+                                 "BareTyped",        "BareValue"};
 
 std::unique_ptr<ISide> MakeSide(const std::string& name) {
     if (name == "OursCached")
@@ -327,6 +406,10 @@ std::unique_ptr<ISide> MakeSide(const std::string& name) {
         return std::make_unique<TQtSide>(true);
     if (name == "Bare")
         return std::make_unique<TBare>();
+    if (name == "BareTyped")
+        return std::make_unique<TBare>(TBare::TReads::Typed);
+    if (name == "BareValue")
+        return std::make_unique<TBare>(TBare::TReads::Variants);
     throw std::runtime_error("unknown side " + name);
 }
 
@@ -378,8 +461,10 @@ TResults RunFresh(const QString& program) {
     TResults result;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     Target.Pass(env, TargetVariable);
-    for (const char* name : SideNames) {
-        for (int i = 0; i < FreshRuns; ++i) {
+    // Round by round, every side once a round: a slow spell of a busy machine then falls on all sides alike
+    // rather than on the one whose runs it meets.
+    for (int i = 0; i < FreshRuns; ++i) {
+        for (const char* name : SideNames) {
             QProcess child;
             child.setProcessEnvironment(env);
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -439,6 +524,10 @@ void Summary(const char* title, const TResults& f) {
     PrintRatio("forward Value() vs bare", f.at("OursForwardValue"), f.at("Bare"), "");
     PrintRatio("cached vs bare", f.at("OursCached"), f.at("Bare"), "");
     PrintRatio("QIBASE forward vs bare", f.at("QIBASEForward"), f.at("Bare"), "");
+    PrintRatio("bare typed vs QIBASE", f.at("BareTyped"), f.at("QIBASEForward"), "");
+    PrintRatio("forward vs bare typed", f.at("OursForward"), f.at("BareTyped"), "");
+    PrintRatio("bare Value() vs QIBASE", f.at("BareValue"), f.at("QIBASEForward"), "");
+    PrintRatio("forward Value() vs bare Value()", f.at("OursForwardValue"), f.at("BareValue"), "");
 }
 
 // One select under the zone this process has: the warm repetitions here, then the fresh runs.
