@@ -343,17 +343,17 @@ private:
             return static_cast<int64_t>(*reinterpret_cast<const double*>(p));
         case SQL_TIMESTAMP: {
             const auto* stamp = reinterpret_cast<const ISC_TIMESTAMP*>(p);
-            return static_cast<int64_t>(DayOfDelphi(stamp->timestamp_date) +
+            return static_cast<int64_t>(DaysSince1899(stamp->timestamp_date) +
                                         stamp->timestamp_time / (86400.0 * ISC_TIME_SECONDS_PRECISION));
         }
         case SQL_TYPE_DATE:
-            return static_cast<int64_t>(DayOfDelphi(*reinterpret_cast<const ISC_DATE*>(p)));
+            return static_cast<int64_t>(DaysSince1899(*reinterpret_cast<const ISC_DATE*>(p)));
         default:
             return 1;
         }
     }
     // Firebird counts days from 1858-11-17, TDateTime from 1899-12-30.
-    static double DayOfDelphi(ISC_DATE day) { return double(day) - 15018; }
+    static double DaysSince1899(ISC_DATE day) { return double(day) - 15018; }
     QVariant Variant(unsigned type, const unsigned char* p, unsigned length, int scale) {
         switch (type) {
         case SQL_VARYING:
