@@ -1,7 +1,8 @@
 #pragma once
 
-// nginx on 127.0.0.1 as the static server of a benchmark: serves one folder from a throw-away prefix
-// with its own configuration and a free port, in the foreground, stopped with the object.
+// nginx on 127.0.0.1 as the static server of a benchmark (or a test): serves one folder from a
+// throw-away prefix with its own configuration and a free port, in the foreground, stopped with the
+// object; plain HTTP, or HTTPS with HTTP/1.1 only or with HTTP/2 offered too.
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,8 +21,20 @@ namespace QzBench {
 
 class TNginx {
 public:
+    enum class TListen { Http, Https, Http2 };
+    // Certificate and key files (PEM) of the HTTPS kinds.
+    struct TTls {
+        QString Cert;
+        QString Key;
+    };
+
     // AServerLines: more directives for the server block.
-    TNginx(const QString& AFolder, const QString& ARoot, const QString& AServerLines = {}) {
+    TNginx(const QString& AFolder, const QString& ARoot, const QString& AServerLines = {},
+           TListen AListen = TListen::Http, const TTls& ATls = {})
+        : FListen(AListen) {
+        const QString tls =
+            QStringLiteral("ssl_certificate %1; ssl_certificate_key %2; ").arg(ATls.Cert, ATls.Key);
+        const QString lines = AListen == TListen::Http ? AServerLines : tls + AServerLines;
         const QString nginx =
             QStandardPaths::findExecutable(QStringLiteral("nginx"), {"/usr/sbin", "/usr/bin"});
         if (nginx.isEmpty())
@@ -30,7 +43,7 @@ public:
         // Another program may take the free port before nginx binds it: try again with a new one.
         for (int tries = 0; tries < 5; ++tries) {
             FPort = FreePort();
-            WriteConfig(AFolder, ARoot, AServerLines);
+            WriteConfig(AFolder, ARoot, lines);
             FProcess.start(nginx,
                            {"-p", AFolder, "-c", AFolder + "/nginx.conf", "-e", AFolder + "/error.log"});
             if (WaitListening())
@@ -44,7 +57,10 @@ public:
     TNginx& operator=(const TNginx&) = delete;
 
     QString Url(const QString& AName) const {
-        return QStringLiteral("http://127.0.0.1:%1/%2").arg(FPort).arg(AName);
+        return QStringLiteral("%1://127.0.0.1:%2/%3")
+            .arg(QLatin1String(FListen == TListen::Http ? "http" : "https"))
+            .arg(FPort)
+            .arg(AName);
     }
 
 private:
@@ -98,11 +114,14 @@ private:
                                   "  scgi_temp_path %2/scgi;\n"
                                   "  sendfile on;\n"
                                   "  tcp_nopush on;\n"
-                                  "  server { listen 127.0.0.1:%3; root %4; %5 }\n"
+                                  "  server { listen 127.0.0.1:%3%6; root %4; %5 }\n"
                                   "}\n")
                        .arg(AFolder, temp)
                        .arg(FPort)
-                       .arg(ARoot, AServerLines)
+                       .arg(ARoot, AServerLines,
+                            QLatin1String(FListen == TListen::Http    ? ""
+                                          : FListen == TListen::Https ? " ssl"
+                                                                      : " ssl http2"))
                        .toUtf8());
     }
 
@@ -127,6 +146,7 @@ private:
         }
     }
 
+    TListen FListen;
     QProcess FProcess;
     int FPort = 0;
 };

@@ -13,6 +13,7 @@
 // compressed on the fly (gzip, chunked), against the same compressed reply with a length (a .gz file
 // nginx sends as it is); the client CPU time (user and system) of each call is compared with that of the
 // reply with a length (goal: at most 1.2 times, fresh and warm).
+// Then many small calls over TLS, HTTP/1.1 against HTTP/2, with the connections counted (SmallCalls).
 // Then Google Benchmark's in-process loops: writing a request, reading the saved reply without network.
 // With QZ_BENCH_BASELINE_DIR set, the same program of another build is one more side ("ours, baseline").
 // Usage: bench_soap_bench [items, default 10000] [processes per side, default 5; 0: only the loops]
@@ -37,6 +38,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 
 using namespace GibUserListServis_SUPER;
@@ -355,6 +357,72 @@ void CompareCalls(int items, int processes) {
     }
 }
 
+// Many small calls over TLS, HTTP/1.1 against HTTP/2 (nginx offering h2, which libcurl takes): each
+// round a new port per side (its first call opens the connection), the sides taking turns. nginx answers
+// with the protocol and the connection's number, so that the connections are counted. Goal: HTTP/2 costs
+// per call within 1.2 times HTTP/1.1, and each side keeps one connection per port.
+void SmallCalls(int ARounds) {
+    QTemporaryDir work;
+    const TestCertificate certificate = MakeTestCertificate(work.path());
+    const QString reply = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope "
+        "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><IsEInvoiceUserResponse>"
+        "<IsEInvoiceUser>true</IsEInvoiceUser><Status>Success</Status><TraceId>$server_protocol "
+        "$connection</TraceId></IsEInvoiceUserResponse></s:Body></s:Envelope>");
+    const QString lines =
+        QStringLiteral("location / { default_type \"text/xml; charset=utf-8\"; return 200 '%1'; }")
+            .arg(reply);
+    struct TSmallSide {
+        const char* Name;
+        QzBench::TNginx::TListen Listen;
+        std::unique_ptr<QzBench::TNginx> Server = {};
+        std::vector<double> FreshMs = {}, WarmMs = {}, WarmCpu = {};
+        QStringList Connections = {};
+        int Calls = 0;
+    } sides[] = {{"HTTP/1.1", QzBench::TNginx::TListen::Https}, {"HTTP/2", QzBench::TNginx::TListen::Http2}};
+    for (TSmallSide& side : sides)
+        side.Server = std::make_unique<QzBench::TNginx>(
+            work.filePath(QLatin1String(side.Name).right(3)), work.path(), lines, side.Listen,
+            QzBench::TNginx::TTls{certificate.Cert, certificate.Key});
+    constexpr int Calls = 200;
+    for (int round = 0; round < ARounds; ++round)
+        for (size_t i = 0; i < std::size(sides); ++i) {
+            TSmallSide& side = sides[QzBench::TurnOf(round, i, std::size(sides))];
+            IGibUserListServicePortType port;
+            port.Settings().Url = side.Server->Url(QStringLiteral("userlist"));
+            port.Settings().CAFile = certificate.Cert;
+            IsEInvoiceUserRequest request;
+            request.SetIdentifier(QStringLiteral("1234567890"));
+            for (int call = 0; call < Calls; ++call) {
+                const double cpu = QzBench::CpuMs();
+                const auto start = std::chrono::steady_clock::now();
+                const auto answer = port.IsEInvoiceUser(Token, &request);
+                const double ms =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                        .count();
+                if (!answer->IsEInvoiceUser())
+                    QzBench::Fail(QStringLiteral("a small call read no answer"));
+                (call ? side.WarmMs : side.FreshMs).push_back(ms);
+                if (call)
+                    side.WarmCpu.push_back(QzBench::CpuMs() - cpu);
+                side.Connections << QStringLiteral("%1/%2").arg(round).arg(answer->TraceId());
+                ++side.Calls;
+            }
+        }
+    std::printf("\n%-24s %24s %24s %24s %14s\n", "small calls over TLS", "fresh call: ms min/median",
+                "warm call: ms min/median", "warm CPU: ms min/median", "connections");
+    for (TSmallSide& side : sides) {
+        side.Connections.removeDuplicates();
+        std::printf("%-24s %11.3f %12.3f %11.3f %12.3f %11.3f %12.3f %6lld for %d\n", side.Name,
+                    Min(side.FreshMs), Median(side.FreshMs), Min(side.WarmMs), Median(side.WarmMs),
+                    Min(side.WarmCpu), Median(side.WarmCpu), qlonglong(side.Connections.size()), side.Calls);
+    }
+    std::printf("HTTP/2 / HTTP/1.1 per warm call: time min %.2f median %.2f, CPU median %.2f (goal <= 1.2)\n",
+                Min(sides[1].WarmMs) / Min(sides[0].WarmMs),
+                Median(sides[1].WarmMs) / Median(sides[0].WarmMs),
+                Median(sides[1].WarmCpu) / Median(sides[0].WarmCpu));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -362,7 +430,7 @@ int main(int argc, char** argv) {
         return RunOurs(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
     // Before the counts are read: it takes its own options out of argv.
     ::benchmark::Initialize(&argc, argv);
-    QzBench::StopUnlessPicked({"Calls", "BM_WriteRequest", "BM_ParseReply"});
+    QzBench::StopUnlessPicked({"Calls", "SmallCalls", "BM_WriteRequest", "BM_ParseReply"});
     QCoreApplication app(argc, argv);
     const int items = argc > 1 && argv[1][0] != '-' ? std::atoi(argv[1]) : 10000;
     const int processes = argc > 2 && argv[2][0] != '-' ? std::atoi(argv[2]) : 5;
@@ -380,6 +448,8 @@ int main(int argc, char** argv) {
 
     if (QzBench::Picked("Calls"))
         CompareCalls(items, processes);
+    if (QzBench::Picked("SmallCalls") && processes > 0)
+        SmallCalls(processes);
 
     if (QzBench::AnyPicked({"BM_WriteRequest", "BM_ParseReply"}))
         ::benchmark::RunSpecifiedBenchmarks();

@@ -4,6 +4,9 @@
 
 #include <mutex>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
 
 TCurlEasy::TCurlEasy(const QString& AUrl, const THttpSettings& ASettings, TCurlProtocols AProtocols)
     : FUrl(AUrl.toStdString()),
@@ -71,7 +74,9 @@ void TCurlEasy::SetCancel(std::function<bool()> ACancelled) {
 
 CURLcode TCurlEasy::TryPerform() {
     FError[0] = '\0';
-    return curl_easy_perform(FCurl);
+    const CURLcode code = curl_easy_perform(FCurl);
+    NoteVersion();
+    return code;
 }
 
 void TCurlEasy::Perform() {
@@ -97,10 +102,44 @@ size_t TCurlEasy::AppendToString(char* AData, size_t ASize, size_t ACount, void*
     return ASize * ACount;
 }
 
-bool TCurlEasy::KeptConnectionStale() const {
+void TCurlEasy::WatchConnections() {
+    curl_easy_setopt(FCurl, CURLOPT_OPENSOCKETFUNCTION, &TCurlEasy::OpenSocket);
+    curl_easy_setopt(FCurl, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(FCurl, CURLOPT_CLOSESOCKETFUNCTION, &TCurlEasy::CloseSocket);
+    curl_easy_setopt(FCurl, CURLOPT_CLOSESOCKETDATA, this);
+}
+
+curl_socket_t TCurlEasy::OpenSocket(void* ASelf, curlsocktype APurpose, curl_sockaddr* AAddress) {
+    const curl_socket_t socket =
+        ::socket(AAddress->family, AAddress->socktype | SOCK_CLOEXEC, AAddress->protocol);
+    if (socket != CURL_SOCKET_BAD && APurpose == CURLSOCKTYPE_IPCXN) {
+        auto* self = static_cast<TCurlEasy*>(ASelf);
+        self->FConnections[socket] = {};
+        ++self->FOpened;
+    }
+    return socket;
+}
+
+int TCurlEasy::CloseSocket(void* ASelf, curl_socket_t ASocket) {
+    static_cast<TCurlEasy*>(ASelf)->FConnections.erase(ASocket);
+    return ::close(ASocket);
+}
+
+void TCurlEasy::NoteVersion() {
     curl_socket_t socket = CURL_SOCKET_BAD;
-    if (curl_easy_getinfo(FCurl, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK || socket == CURL_SOCKET_BAD)
-        return false; // none kept
-    pollfd fd{socket, POLLIN, 0};
-    return ::poll(&fd, 1, 0) != 0;
+    long version = 0;
+    if (curl_easy_getinfo(FCurl, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
+        curl_easy_getinfo(FCurl, CURLINFO_HTTP_VERSION, &version) != CURLE_OK)
+        return;
+    const auto connection = FConnections.find(socket);
+    if (connection != FConnections.end())
+        connection->second.Multiplexed = version >= CURL_HTTP_VERSION_2_0;
+}
+
+bool TCurlEasy::KeptConnectionStale() const {
+    std::vector<pollfd> fds;
+    for (const auto& [socket, connection] : FConnections)
+        if (!connection.Multiplexed)
+            fds.push_back({socket, POLLIN, 0});
+    return !fds.empty() && ::poll(fds.data(), fds.size(), 0) != 0;
 }

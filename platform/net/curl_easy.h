@@ -5,6 +5,7 @@
 #include <QString>
 #include <curl/curl.h>
 #include <functional>
+#include <map>
 #include <string>
 
 // What a handle may speak: the web clients HTTP and HTTPS (also after redirects), the mail client SMTP,
@@ -43,18 +44,36 @@ public:
     CURLcode TryPerform();
     QString Message(CURLcode ACode) const;
     long ResponseCode() const;
-    // Whether the connection the last transfer left open has input waiting or was closed by the server:
-    // reused, it would answer the next request with what came before it.
+    // Keeps track, from now on, of every connection the handle opens: libcurl keeps several (one for each
+    // server it talked to) and picks one by host. Uses the handle's open- and close-socket callbacks.
+    void WatchConnections();
+    // Whether a connection the handle keeps open (of a handle that watches them) has input waiting or was
+    // closed by the server: reused, it would answer the next request with what came before it. Only
+    // HTTP/1.x connections are looked at: an HTTP/2 server sends control frames between requests, each
+    // answer comes on its request's own stream, and libcurl reads those frames before it reuses one.
     bool KeptConnectionStale() const;
+    // The connections the handle opened so far (of a handle that watches them).
+    int ConnectionsOpened() const { return FOpened; }
 
     // A CURLOPT_WRITEFUNCTION that appends the body to the std::string given as CURLOPT_WRITEDATA.
     static size_t AppendToString(char* AData, size_t ASize, size_t ACount, void* AString);
 
 private:
+    static curl_socket_t OpenSocket(void* ASelf, curlsocktype APurpose, curl_sockaddr* AAddress);
+    static int CloseSocket(void* ASelf, curl_socket_t ASocket);
+    // Notes the HTTP version the last transfer spoke on its connection.
+    void NoteVersion();
+
+    struct TConnection {
+        bool Multiplexed = false; // HTTP/2 or later
+    };
+
     CURL* FCurl = nullptr;
     curl_slist* FHeaders = nullptr;
     std::string FUrl;
     std::string FCAFile;
     char FError[CURL_ERROR_SIZE] = {};
     std::function<bool()> FCancelled;
+    std::map<curl_socket_t, TConnection> FConnections; // the sockets open now, when watched
+    int FOpened = 0;
 };

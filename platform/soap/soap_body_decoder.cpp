@@ -63,6 +63,23 @@ void TSoapBodyDecoder::Bad(const char* AWhat) const {
 void TSoapBodyDecoder::Write(const char* AData, size_t ASize) {
     if (FCoding == TCoding::Identity)
         return FBody.append(AData, ASize);
+    // A zlib header is told from the start of a raw stream by its first two bytes together: a first
+    // byte that comes alone waits for the second.
+    if (FCoding == TCoding::Deflate && !FStarted && !FRawTried && (!FHead.empty() || ASize < 2)) {
+        const size_t take = std::min<size_t>(ASize, 2 - FHead.size());
+        FHead.append(AData, take);
+        if (FHead.size() < 2)
+            return;
+        std::string head;
+        head.swap(FHead);
+        Decode(head.data(), head.size());
+        AData += take;
+        ASize -= take;
+    }
+    Decode(AData, ASize);
+}
+
+void TSoapBodyDecoder::Decode(const char* AData, size_t ASize) {
     while (ASize > 0) {
         if (FEnded) {
             if (FCoding == TCoding::Deflate)
@@ -124,7 +141,7 @@ void TSoapBodyDecoder::Inflate(const char* AData, size_t ASize) {
 void TSoapBodyDecoder::Finish() {
     if (FCoding == TCoding::Identity)
         return;
-    if (!FEnded && FStarted)
+    if ((!FEnded && FStarted) || (FCoding == TCoding::Deflate && !FHead.empty()))
         Bad("the reply ends before the compressed stream does");
     if (!FHead.empty())
         Bad("bytes that are no gzip member follow its end");

@@ -28,6 +28,7 @@ public:
 
 private:
     void Start(int AWindowBits);
+    void Decode(const char* AData, size_t ASize);
     void Inflate(const char* AData, size_t ASize);
     [[noreturn]] void Bad(const char* AWhat) const;
 
@@ -38,5 +39,7 @@ private:
     bool FEnded = false;    // the last stream or member ended
     bool FStarted = false;  // bytes of the current stream were given to inflate
     bool FRawTried = false; // deflate: the raw form was tried after the zlib one failed at once
-    std::string FHead;      // gzip: the first bytes after a member, until it is known whether one follows
+    // gzip: the first bytes after a member, until it is known whether one follows; deflate: the first
+    // byte, until the second comes
+    std::string FHead;
 };

@@ -177,24 +177,36 @@ void TSoapCurlTransport::Post(const TSoapHttpRequest& ARequest, const TSoapSetti
                                 .arg(http.ConnectTimeoutSec)
                                 .arg(http.LowSpeedTimeSec)
                                 .toStdString();
-    std::unique_lock lock(FLock, std::try_to_lock);
-    if (!lock) {
-        TCurlEasy curl(ARequest.Url, http);
-        return Perform(curl, ARequest, ASettings, AReply);
+    std::unique_ptr<TCurlEasy> curl = Take(key);
+    if (!curl) {
+        curl = std::make_unique<TCurlEasy>(ARequest.Url, http);
+        curl->WatchConnections();
     }
-    // A kept connection with bytes waiting (a 408 before the server closes it, stray bytes, a reply
-    // nobody asked for) or closed would answer this call with them: it goes, with the handle.
-    if (!FCurl || FCurlFor != key || FCurl->KeptConnectionStale()) {
-        FCurl.reset();
-        FCurl = std::make_unique<TCurlEasy>(ARequest.Url, http);
-        FCurlFor = key;
+    Perform(*curl, ARequest, ASettings, AReply); // a handle that failed is not used again
+    GiveBack(key, std::move(curl));
+}
+
+// A kept connection with bytes waiting (a 408 before the server closes it, stray bytes, a reply nobody
+// asked for) or closed would answer the call with them: the handle goes, with every connection it keeps.
+std::unique_ptr<TCurlEasy> TSoapCurlTransport::Take(const std::string& AFor) {
+    std::vector<THandle> gone; // closed once the lock is left
+    std::lock_guard lock(FLock);
+    for (size_t i = FIdle.size(); i-- > 0;) {
+        if (FIdle[i].For != AFor)
+            continue;
+        THandle handle = std::move(FIdle[i]);
+        FIdle.erase(FIdle.begin() + std::ptrdiff_t(i));
+        if (!handle.Curl->KeptConnectionStale())
+            return std::move(handle.Curl);
+        gone.push_back(std::move(handle));
     }
-    try {
-        Perform(*FCurl, ARequest, ASettings, AReply);
-    } catch (...) {
-        FCurl.reset(); // a handle that failed is not used again
-        throw;
-    }
+    return nullptr;
+}
+
+void TSoapCurlTransport::GiveBack(const std::string& AFor, std::unique_ptr<TCurlEasy> ACurl) {
+    std::lock_guard lock(FLock);
+    if (FIdle.size() < MaxIdle)
+        FIdle.push_back({AFor, std::move(ACurl)});
 }
 
 void TSoapCurlTransport::Perform(TCurlEasy& ACurl, const TSoapHttpRequest& ARequest,
@@ -254,4 +266,7 @@ void TSoapCurlTransport::Perform(TCurlEasy& ACurl, const TSoapHttpRequest& ARequ
     const char* contentType = nullptr;
     curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType);
     AReply.ContentType = QString::fromUtf8(contentType ? contentType : "");
+    const char* location = nullptr; // of a redirect, which is not followed
+    curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
+    AReply.Location = QString::fromUtf8(location ? location : "");
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class TCurlEasy;
 
@@ -12,10 +13,11 @@ class TCurlEasy;
 // certificates verified against the CA file when one is given, TLS 1.2 at least), with what SOAP adds:
 // no redirects, an overall time-out, a proxy only when one is set, a size cap on the reply. The body is
 // decoded here (gzip of any number of members, deflate) and received into memory of the page store (see
-// TSoapBody), whose pages come in as the bytes do. One handle serves call after call (its buffers, and
-// the connection while the server keeps it open, unless bytes wait on it or it closed: then both go); a
-// call made while another runs on the same transport gets a handle of its own. A request is sent once: a
-// call whose connection is lost once its body went out fails.
+// TSoapBody), whose pages come in as the bytes do. A handle serves call after call with its buffers and
+// the connections the servers keep open; calls made at once on one transport each take a handle of
+// their own, and the handles wait for the next calls. Before a handle is used again every HTTP/1.x
+// connection it keeps is looked at: where bytes wait on one or it closed, the handle goes with all of
+// them. A request is sent once: a call whose connection is lost once its body went out fails.
 class TSoapCurlTransport : public ISoapTransport {
 public:
     // Sets libcurl up now, so that the first call does not wait for it.
@@ -25,10 +27,19 @@ public:
               TSoapHttpReply& AReply) override;
 
 private:
+    struct THandle {
+        std::string For; // the settings it was made with
+        std::unique_ptr<TCurlEasy> Curl;
+    };
+    // Handles kept for the next calls, at most one for each call that ran at once, up to this many.
+    static constexpr size_t MaxIdle = 8;
+
+    // A waiting handle made with the settings AFor whose kept connections are clean, or none.
+    std::unique_ptr<TCurlEasy> Take(const std::string& AFor);
+    void GiveBack(const std::string& AFor, std::unique_ptr<TCurlEasy> ACurl);
     void Perform(TCurlEasy& ACurl, const TSoapHttpRequest& ARequest, const TSoapSettings& ASettings,
                  TSoapHttpReply& AReply);
 
     std::mutex FLock;
-    std::unique_ptr<TCurlEasy> FCurl;
-    std::string FCurlFor; // the settings FCurl was made with
+    std::vector<THandle> FIdle; // the one used last at the back
 };

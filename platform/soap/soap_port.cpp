@@ -8,6 +8,7 @@
 #include "platform/soap/xs_value.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -24,6 +25,18 @@ bool IsLiteralParam(const TRemotableTypeRegistry& ATypes, const TTypeDesc& AType
     return false;
 }
 
+// The calling thread: a serial no other thread gets, and a token that expires when the thread ends.
+struct TThreadMark {
+    uint64_t Serial;
+    std::shared_ptr<const void> Alive;
+};
+
+const TThreadMark& ThisThread() {
+    static std::atomic<uint64_t> next{0};
+    thread_local const TThreadMark mark{++next, std::make_shared<char>()};
+    return mark;
+}
+
 } // namespace
 
 TSoapPort::TSoapPort(const TPortDesc& ADesc, TSoapSettings ASettings)
@@ -38,10 +51,48 @@ const TPortInfo& TSoapPort::Info() const {
     return module.InvRegistry().Info(FDesc);
 }
 
+void TSoapPort::SetTransport(std::shared_ptr<ISoapTransport> ATransport) {
+    std::lock_guard lock(FLock);
+    FTransport = std::move(ATransport);
+}
+
 void TSoapPort::AddHeader(std::unique_ptr<TSOAPHeader> AHeader) {
     if (!AHeader || !Info().FindHeader(AHeader->TypeDesc()))
         throw ESOAPError(QStringLiteral("The header is not registered on port %1").arg(Utf8(FDesc.Name)));
+    std::lock_guard lock(FLock);
     FHeaders.push_back(std::move(AHeader));
+}
+
+void TSoapPort::ClearHeaders() {
+    std::vector<std::unique_ptr<TSOAPHeader>> gone;
+    std::lock_guard lock(FLock);
+    gone.swap(FHeaders);
+}
+
+// Only the thread itself replaces its entry, so the reference stays valid until its next call.
+const std::vector<std::unique_ptr<TSOAPHeader>>& TSoapPort::ReceivedHeaders() const {
+    static const std::vector<std::unique_ptr<TSOAPHeader>> none;
+    std::lock_guard lock(FLock);
+    const auto entry = FReceived.find(ThisThread().Serial);
+    return entry == FReceived.end() ? none : entry->second.Headers;
+}
+
+// The headers this thread had before, and those of threads that have ended, go once the lock is left.
+void TSoapPort::KeepReceived(std::vector<std::unique_ptr<TSOAPHeader>> AHeaders) {
+    const TThreadMark& thread = ThisThread();
+    std::vector<TReceived> gone;
+    std::lock_guard lock(FLock);
+    for (auto entry = FReceived.begin(); entry != FReceived.end();)
+        if (entry->second.Thread.expired()) {
+            gone.push_back(std::move(entry->second));
+            entry = FReceived.erase(entry);
+        } else {
+            ++entry;
+        }
+    TReceived& mine = FReceived[thread.Serial];
+    mine.Thread = thread.Alive;
+    AHeaders.swap(mine.Headers);
+    gone.push_back({{}, std::move(AHeaders)});
 }
 
 void TSoapPort::WriteParam(TSoapWriter& AWriter, const TParamDesc& AParam, const void* AArg,
@@ -71,6 +122,7 @@ TSoapHttpRequest TSoapPort::BuildRequest(int AOperation, const void* const* AArg
     writer.Attribute("xmlns:soap", QLatin1String(port.Soap12 ? Soap12Namespace : Soap11Namespace));
     writer.Attribute("xmlns:xsi", QStringLiteral("http://www.w3.org/2001/XMLSchema-instance"));
     writer.Attribute("xmlns:xsd", QStringLiteral("http://www.w3.org/2001/XMLSchema"));
+    std::unique_lock lock(FLock);
     if (!FHeaders.empty()) {
         writer.StartPrefixed("soap:Header");
         for (const auto& header : FHeaders) {
@@ -79,6 +131,7 @@ TSoapHttpRequest TSoapPort::BuildRequest(int AOperation, const void* const* AArg
         }
         writer.EndElement();
     }
+    lock.unlock();
     writer.StartPrefixed("soap:Body");
     if (port.Wrapped())
         writer.StartElement(Utf8(op.Name), port.Namespace);
@@ -126,14 +179,30 @@ void TSoapPort::Invoke(int AOperation, const void* const* AArgs, void* AResult) 
     const TSoapHttpRequest request = BuildRequest(AOperation, AArgs);
     Trace(TSoapTraceKind::Request, request.Body);
     // Its bytes go back to the page store when it goes, read or not (see TSoapBody).
+    std::unique_lock lock(FLock);
+    const std::shared_ptr<ISoapTransport> transport = FTransport;
+    lock.unlock();
     TSoapHttpReply reply;
-    FTransport->Post(request, FSettings, reply);
+    try {
+        transport->Post(request, FSettings, reply);
+    } catch (...) {
+        KeepReceived({}); // no reply
+        throw;
+    }
     Trace(TSoapTraceKind::Reply, reply.Body);
     ReadReply(AOperation, reply, AArgs, AResult);
 }
 
 void TSoapPort::ReadReply(int AOperation, TSoapHttpReply& AReply, const void* const* AArgs, void* AResult) {
     TSoapReplyReader reader(FDesc, Info(), FSettings);
-    reader.Read(AOperation, AReply, AArgs, AResult);
-    FReceived = std::move(reader.Received());
+    try {
+        reader.Read(AOperation, AReply, AArgs, AResult);
+    } catch (const ESOAPFault&) {
+        KeepReceived(std::move(reader.Received())); // a Fault is a reply read too
+        throw;
+    } catch (...) {
+        KeepReceived({});
+        throw;
+    }
+    KeepReceived(std::move(reader.Received()));
 }

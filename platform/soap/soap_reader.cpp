@@ -237,7 +237,7 @@ void TSoapReader::ReadMembers(TRemotable& AObject, const TTypeInfo& AInfo, const
         const TResolvedMember* m = index < 0 ? nullptr : &AInfo.Members[size_t(index)];
         // An element the contract does not (yet) know, or one of another namespace.
         if (!m || !IsMemberElement(child, *m, AElement)) {
-            FXml->Skip();
+            SkipUnread(child, AElement);
             continue;
         }
         void* storage = type.Field(&AObject, m->Index);
@@ -284,8 +284,17 @@ void TSoapReader::ReadItems(const TValueDesc& AArray, void* AStorage, const TXml
                                          item.Namespace == ns || item.Namespace == AElement.Namespace))
             AppendItem(AArray, AStorage, item, nillable);
         else
-            FXml->Skip();
+            SkipUnread(item, AElement);
     }
+}
+
+void TSoapReader::SkipUnread(const TXmlElement& AChild, const TXmlElement& AParent) {
+    if (!FEnvelopeNamespace.empty() && AChild.LocalName() == "Fault" &&
+        AChild.Namespace == FEnvelopeNamespace) {
+        FXml->Skip();
+        return Fail(QStringLiteral("Reply element %1 holds a SOAP Fault").arg(Utf8(AParent.LocalName())));
+    }
+    FXml->Skip();
 }
 
 void TSoapReader::ReadValue(const TValueDesc& AValue, void* AStorage, const TXmlElement& AElement) {

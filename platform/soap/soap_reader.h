@@ -76,6 +76,11 @@ public:
 
     // Whether the element, just returned, is marked xsi:nil.
     bool IsNil() const;
+    // From now on a Fault of the envelope's namespace inside a value is an error: the server failed
+    // while it wrote the reply, which is no answer then.
+    void RefuseFaults(std::string_view AEnvelopeNamespace) { FEnvelopeNamespace = AEnvelopeNamespace; }
+    // Skips AChild, an element of AParent that is not read; a Fault refused raises.
+    void SkipUnread(const TXmlElement& AChild, const TXmlElement& AParent);
 
 private:
     void ReadMembers(TRemotable& AObject, const TTypeInfo& AInfo, const TXmlElement& AElement);
@@ -114,6 +119,7 @@ private:
     std::optional<TXmlPull> FXml;
     std::string FScratch;
     std::string FValueScratch;
+    std::string_view FEnvelopeNamespace;
     bool FCollect = false;
     QStringList FErrors;
     std::array<TShared, 256> FShared;

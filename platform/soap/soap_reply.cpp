@@ -2,6 +2,7 @@
 
 #include "platform/soap/soap_module.h"
 #include "platform/soap/soap_text.h"
+#include "platform/soap/soap_trace.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -39,7 +40,9 @@ TSoapReplyReader::TSoapReplyReader(const TPortDesc& ADesc, const TPortInfo& APor
                                    const TSoapSettings& ASettings)
     : FDesc(ADesc), FPort(APort),
       FReader(ADesc.Module().RemClassRegistry(), {ASettings.MaxDepth, ASettings.MaxReplySize},
-              ADesc.Module().MatchesLocalNames()) {}
+              ADesc.Module().MatchesLocalNames()) {
+    FReader.RefuseFaults(FPort.Soap12 ? Soap12Namespace : Soap11Namespace);
+}
 
 bool TSoapReplyReader::IsEnvelopeElement(const TXmlElement& AElement, std::string_view ALocalName) const {
     return AElement.LocalName() == ALocalName &&
@@ -65,11 +68,25 @@ TSoapReplyReader::TPartName TSoapReplyReader::PartName(const QString& AName, con
     return part;
 }
 
+QString TSoapReplyReader::VersionName() const {
+    return FPort.Soap12 ? QStringLiteral("1.2") : QStringLiteral("1.1");
+}
+
 void TSoapReplyReader::RaiseHttpError() const {
+    RaiseHttpError(QStringLiteral("without a SOAP envelope"));
+}
+
+// A redirect is not followed (the request would go where the caller did not send it): the message says
+// where it points, for the caller to change the URL.
+void TSoapReplyReader::RaiseHttpError(const QString& AWhat) const {
+    const QString moved = FStatus >= 300 && FStatus < 400 && !FLocation.isEmpty()
+                              ? QStringLiteral(", moving the service to %1 (SOAP calls are not redirected)")
+                                    .arg(TSoapTrace::RedactUrl(FLocation))
+                              : QString();
     throw ESOAPHttpError(FStatus, FContentType,
-                         QStringLiteral("The server answered HTTP %1 (%2) without a SOAP envelope: %3")
+                         QStringLiteral("The server answered HTTP %1 (%2) %3%4: %5")
                              .arg(FStatus)
-                             .arg(FContentType, FExcerpt));
+                             .arg(FContentType, AWhat, moved, FExcerpt));
 }
 
 void TSoapReplyReader::Read(int AOperation, TSoapHttpReply& AReply, const void* const* AArgs, void* AResult) {
@@ -79,12 +96,15 @@ void TSoapReplyReader::Read(int AOperation, TSoapHttpReply& AReply, const void* 
     FResult = AResult;
     FStatus = AReply.Status;
     FContentType = AReply.ContentType;
+    FLocation = AReply.Location;
     Envelope(AReply);
     TXmlElement child;
     while (FReader.Xml().Next(child)) {
         if (IsEnvelopeElement(child, "Header") && !FBodySeen)
             ReadHeaders();
-        else if (IsEnvelopeElement(child, "Body") && !FBodySeen)
+        else if (IsEnvelopeElement(child, "Body") && FBodySeen)
+            throw ESOAPError(QStringLiteral("The reply envelope has a second body"));
+        else if (IsEnvelopeElement(child, "Body"))
             ReadBody(child);
         else
             FReader.Xml().Skip();
@@ -93,7 +113,7 @@ void TSoapReplyReader::Read(int AOperation, TSoapHttpReply& AReply, const void* 
     if (FFault)
         RaiseFault();
     if (!IsSuccess(FStatus))
-        RaiseHttpError();
+        RaiseHttpError(QStringLiteral("with a SOAP %1 envelope that holds no Fault").arg(VersionName()));
     if (!FBodySeen)
         throw ESOAPError(QStringLiteral("The reply envelope has no body"));
     if (FResultRead)
@@ -131,18 +151,21 @@ TXmlElement TSoapReplyReader::Envelope(TSoapHttpReply& AReply) {
             RaiseHttpError();
         throw ESOAPError(QStringLiteral("The reply is not a SOAP envelope"));
     }
-    CheckNamespace(envelope);
+    CheckNamespace(envelope, success);
     return envelope;
 }
 
-void TSoapReplyReader::CheckNamespace(const TXmlElement& AEnvelope) {
+// An error status with an envelope of another version is an HTTP error all the same, said as such.
+void TSoapReplyReader::CheckNamespace(const TXmlElement& AEnvelope, bool ASuccess) {
     const std::optional<std::string> ns =
         AEnvelope.Namespace.empty() ? std::nullopt : std::optional<std::string>(AEnvelope.Namespace);
     if (ns && *ns == (FPort.Soap12 ? Soap12Namespace : Soap11Namespace))
         return;
-    throw ESOAPError(QStringLiteral("The reply is %1, but port %2 speaks SOAP %3")
-                         .arg(EnvelopeKind(ns), Utf8(FDesc.Name),
-                              FPort.Soap12 ? QStringLiteral("1.2") : QStringLiteral("1.1")));
+    const QString what = QStringLiteral("%1, but port %2 speaks SOAP %3")
+                             .arg(EnvelopeKind(ns), Utf8(FDesc.Name), VersionName());
+    if (!ASuccess)
+        RaiseHttpError(QStringLiteral("with ") + what);
+    throw ESOAPError(QStringLiteral("The reply is ") + what);
 }
 
 void TSoapReplyReader::ReadHeaders() {
@@ -247,6 +270,7 @@ void TSoapReplyReader::ReadWrapper(const TXmlElement& AWrapper) {
         FStray = AWrapper;
         return FReader.Xml().Skip();
     }
+    FWrapper = AWrapper;
     TXmlElement part;
     while (FReader.Xml().Next(part))
         ReadPart(part);
@@ -263,6 +287,9 @@ void TSoapReplyReader::ReadPart(const TXmlElement& APart) {
         FResultRead = true;
         return ReadResult(APart);
     }
+    // A Fault among a wrapped call's parts.
+    if (IsEnvelopeElement(APart, "Fault"))
+        return FReader.SkipUnread(APart, FWrapper);
     // The result's name in another namespace: not the result, and the reason it is missing.
     if (!FStray && !FResultName.Name.isEmpty() && APart.LocalName() == View(FResultName.Name))
         FStray = APart;

@@ -28,7 +28,7 @@ private:
     };
 
     TXmlElement Envelope(TSoapHttpReply& AReply);
-    void CheckNamespace(const TXmlElement& AEnvelope);
+    void CheckNamespace(const TXmlElement& AEnvelope, bool ASuccess);
     void ReadHeaders();
     // Reads the body's content; a fault is kept in FFault.
     void ReadBody(const TXmlElement& ABody);
@@ -43,7 +43,10 @@ private:
     void ReadCode(QStringList& ACodes);
     void ReadDetail(const TXmlElement& ADetail);
     [[noreturn]] void RaiseFault();
+    // AWhat: what the body is ("without a SOAP envelope").
+    [[noreturn]] void RaiseHttpError(const QString& AWhat) const;
     [[noreturn]] void RaiseHttpError() const;
+    QString VersionName() const;
 
     const TPortDesc& FDesc;
     const TPortInfo& FPort;
@@ -56,6 +59,7 @@ private:
     void* FResult = nullptr;
     long FStatus = 0;
     QString FContentType;
+    QString FLocation;
     QString FExcerpt;
     struct TPartName {
         QByteArray Name; // empty where a parameter is not in-out or was read
@@ -71,6 +75,7 @@ private:
     bool FResultRead = false;
     TXmlElement FFallback; // the first part that is neither a named result nor an in-out parameter
     TXmlElement FStray;    // the result, or a wrapped call's wrapper, in another namespace
+    TXmlElement FWrapper;  // a wrapped call's response element, once read
     std::unique_ptr<TFault> FFault;
     bool FBodySeen = false;
     bool FHasParts = false; // the body has an element (in a wrapped call: the wrapper)

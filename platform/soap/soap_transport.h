@@ -37,6 +37,7 @@ struct TSoapHttpRequest {
 struct TSoapHttpReply {
     long Status = 0;
     QString ContentType;
+    QString Location; // where a redirect points
     TSoapBody Body;
 };
 

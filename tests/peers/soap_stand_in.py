@@ -5,7 +5,8 @@ Records every POST (path, headers, body) as <n>.json in --record-dir before answ
 the table in --table (a JSON list, read again for each request): the first rule whose "action" is found
 in the SOAPAction header or the content type (a rule without "action" matches anything) gives "status",
 "content_type", "body" (text, sent as UTF-8) or "body_base64" (the bytes to send) and an optional
-"delay" in seconds; "encoding" ("gzip" or "deflate") sends the body compressed with its Content-Encoding,
+"delay" in seconds; "echo" (a regular expression) puts its first group, found in the request's body, in
+place of each "{echo}" in the body; "encoding" ("gzip" or "deflate") sends the body compressed with its Content-Encoding,
 "chunked" (true) sends the body (compressed or not) in chunks of 64 KiB without a Content-Length, and
 "stream" ({"prefix", "piece", "count"}) sends the prefix and count pieces chunked, without a
 Content-Length. Writes its port to --port-file once
@@ -17,6 +18,7 @@ import gzip
 import http.server
 import json
 import os
+import re
 import ssl
 import threading
 import time
@@ -47,6 +49,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         rule = self.pick(record)
         time.sleep(rule.get("delay", 0))
         reply = base64.b64decode(rule["body_base64"]) if "body_base64" in rule else rule.get("body", "").encode("utf-8")
+        if "echo" in rule:
+            found = re.search(rule["echo"], record["body"])
+            reply = reply.replace(b"{echo}", found.group(1).encode("utf-8") if found else b"")
         if rule.get("encoding") == "gzip":
             reply = gzip.compress(reply)
         elif rule.get("encoding") == "deflate":

@@ -1,10 +1,13 @@
 // What the curl transport makes of a server that misbehaves on a kept connection between calls, and of
 // replies whose headers or compressed bodies are wrong: a raw server on loopback sends the bytes.
+#include "platform/soap/soap_body_decoder.h"
+#include "platform/soap/soap_curl_transport.h"
 #include "support/raw_http_server.h"
 #include "support/soap/soap_stand_in.h"
 #include "tables/SoapTestLiteral.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -39,26 +42,39 @@ protected:
     void SetUp() override { SoapTestLiteral::Initialize(); }
 };
 
+// What a server may leave on a kept connection once it answered: bytes after the answer (sent once the
+// client has read it), whether it then closes; the answer in HTTP/1.0 with keep-alive, or 1.1.
+struct TLeftOver {
+    const char* Name;
+    std::string After;
+    bool Close;
+    bool Http10 = false;
+    bool Clean() const { return After.empty() && !Close; }
+    std::string Answer(const char* AName) const {
+        std::string answer = RawHttpServer::Answer(EchoReply(AName));
+        if (Http10)
+            answer.replace(0, answer.find("\r\n"), "HTTP/1.0 200 OK\r\nConnection: keep-alive");
+        return answer;
+    }
+};
+
+const TLeftOver LeftOvers[] = {
+    {"kept clean", "", false},
+    {"408 on the idle connection",
+     "HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n", true},
+    {"stray bytes", "\r\n\r\nxyz", false},
+    {"an unasked reply", RawHttpServer::Answer(EchoReply("unasked")), false},
+    {"closed", "", true},
+    {"HTTP/1.0 kept clean", "", false, true},
+    {"HTTP/1.0, then an unasked reply", RawHttpServer::Answer(EchoReply("unasked")), false, true},
+};
+
 // Whatever waits on a kept connection once a reply is read, the next call reads only its own reply: the
 // connection is dropped, and the call goes out once, on a new one. A clean connection is kept.
 TEST_F(SoapConnection, AKeptConnectionWithBytesWaitingIsNotReused) {
-    struct Case {
-        const char* Name;
-        std::string After;
-        bool Close;
-        int Connections;
-    };
-    const Case cases[] = {
-        {"kept clean", "", false, 1},
-        {"408 on the idle connection",
-         "HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n", true, 2},
-        {"stray bytes", "\r\n\r\nxyz", false, 2},
-        {"an unasked reply", RawHttpServer::Answer(EchoReply("unasked")), false, 2},
-        {"closed", "", true, 2},
-    };
-    for (const Case& c : cases) {
+    for (const TLeftOver& c : LeftOvers) {
         SCOPED_TRACE(c.Name);
-        RawHttpServer server({{RawHttpServer::Answer(EchoReply("first")), c.After, c.Close, false, true},
+        RawHttpServer server({{c.Answer("first"), c.After, c.Close, false, true},
                               {RawHttpServer::Answer(EchoReply("second"))}});
         ITestPort port;
         port.Settings().Url = server.Url();
@@ -66,8 +82,44 @@ TEST_F(SoapConnection, AKeptConnectionWithBytesWaitingIsNotReused) {
         server.Release(1); // what comes after the reply is out before the next call
         EXPECT_EQ(CallEcho(port), QStringLiteral("second"));
         EXPECT_EQ(server.Requests(), 2);
-        EXPECT_EQ(server.Connections(), c.Connections);
+        EXPECT_EQ(server.Connections(), c.Clean() ? 1 : 2);
     }
+}
+
+// libcurl keeps a connection to each server it talked to. A port that moves between two servers, and two
+// ports that share one transport: the connection to the first server, left dirty while the second is
+// called, is checked when a call goes back to it; plain and over TLS. A clean one is kept meanwhile.
+TEST_F(SoapConnection, AConnectionKeptToAnotherAddressIsCheckedToo) {
+    QTemporaryDir folder;
+    const TestCertificate certificate = MakeTestCertificate(folder.path());
+    const auto transport = std::make_shared<TSoapCurlTransport>();
+    for (const bool tls : {false, true})
+        for (const bool shared : {false, true})
+            for (const TLeftOver& c : LeftOvers) {
+                SCOPED_TRACE(std::string(c.Name) + (tls ? ", TLS" : "") +
+                             (shared ? ", shared transport" : ""));
+                RawHttpServer first({{c.Answer("first"), c.After, c.Close, false, true},
+                                     {RawHttpServer::Answer(EchoReply("third"))}},
+                                    tls ? &certificate : nullptr);
+                RawHttpServer second({{RawHttpServer::Answer(EchoReply("second"))}},
+                                     tls ? &certificate : nullptr);
+                ITestPort port, other;
+                for (ITestPort* p : {&port, &other}) {
+                    p->Settings().CAFile = certificate.Cert;
+                    p->SetTransport(transport);
+                }
+                port.Settings().Url = first.Url();
+                EXPECT_EQ(CallEcho(port), QStringLiteral("first"));
+                ITestPort& next = shared ? other : port;
+                next.Settings().Url = second.Url();
+                EXPECT_EQ(CallEcho(next), QStringLiteral("second"));
+                first.Release(1);
+                port.Settings().Url = first.Url();
+                EXPECT_EQ(CallEcho(port), QStringLiteral("third"));
+                EXPECT_EQ(first.Requests(), 2);
+                EXPECT_EQ(second.Requests(), 1);
+                EXPECT_EQ(first.Connections(), c.Clean() ? 1 : 2);
+            }
 }
 
 // A kept connection that closes once the request is on it may have delivered it: the call fails and the
@@ -138,6 +190,53 @@ TEST_F(SoapConnection, CompressedBodies) {
         RawHttpServer server({{c.Answer}});
         const QString read = CallEcho(server.Url());
         EXPECT_TRUE(read.startsWith(QString::fromUtf8(c.Expected))) << c.Name << ": " << read.toStdString();
+    }
+}
+
+// Whichever way a compressed body is cut into the pieces it comes in, it decodes the same: at every split
+// in two, and a byte at a time (the first byte of raw deflate alone says nothing of its form).
+TEST(SoapBodyDecoder, EverySplitDecodesTheSame) {
+    const std::string text = EchoReply("parça parça gelen yanıt");
+    const size_t half = text.size() / 2;
+    const struct {
+        const char* Name;
+        TSoapBodyDecoder::TCoding Coding;
+        std::string Bytes;
+    } cases[] = {
+        {"two gzip members", TSoapBodyDecoder::TCoding::Gzip,
+         Gzip(text.substr(0, half)) + Gzip(text.substr(half))},
+        {"zlib deflate", TSoapBodyDecoder::TCoding::Deflate, Compressed(text, MAX_WBITS)},
+        {"raw deflate", TSoapBodyDecoder::TCoding::Deflate, Compressed(text, -MAX_WBITS)},
+    };
+    const auto decode = [](const auto& ACase, const std::vector<size_t>& ACuts) {
+        TSoapBody body;
+        TSoapBodyDecoder decoder(ACase.Coding, body);
+        size_t at = 0;
+        for (const size_t cut : ACuts) {
+            decoder.Write(ACase.Bytes.data() + at, cut - at);
+            at = cut;
+        }
+        decoder.Finish();
+        return std::string(body.data(), body.size());
+    };
+    for (const auto& c : cases) {
+        const size_t n = c.Bytes.size();
+        for (size_t split = 0; split <= n; ++split)
+            EXPECT_EQ(decode(c, {split, n}), text) << c.Name << ", split at " << split;
+        std::vector<size_t> bytes(n);
+        for (size_t i = 0; i < n; ++i)
+            bytes[i] = i + 1;
+        EXPECT_EQ(decode(c, bytes), text) << c.Name << ", a byte at a time";
+    }
+    // A body of one byte is cut short, not refused as another form.
+    TSoapBody body;
+    TSoapBodyDecoder decoder(TSoapBodyDecoder::TCoding::Deflate, body);
+    decoder.Write("x", 1);
+    try {
+        decoder.Finish();
+        ADD_FAILURE() << "one byte read as a whole stream";
+    } catch (const ESOAPError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("ends before"))) << e.what();
     }
 }
 

@@ -92,6 +92,34 @@ TEST_F(SoapReply, InOutParameterHeadersAndArrayResults) {
     EXPECT_EQ(lines[1]->Qty(), 4.0);
 }
 
+// The headers received are those of the reply just read: a Fault's too, none after a reply that could not
+// be read.
+TEST_F(SoapReply, ReceivedHeadersAreThoseOfTheLastReply) {
+    const auto trace = [](const char* AId) {
+        return QStringLiteral("<h:TraceHeader xmlns:h='urn:test-header'><h:Id>%1</h:Id></h:TraceHeader>")
+            .arg(QLatin1String(AId));
+    };
+    const auto received = [&] {
+        const auto& headers = FPort.ReceivedHeaders();
+        return headers.size() == 1 ? static_cast<TraceHeader*>(headers[0].get())->Id()
+                                   : QStringLiteral("none");
+    };
+    Reply(QStringLiteral("<EchoResponse xmlns='urn:test-types'/>"), trace("T-1"));
+    EXPECT_EQ(received(), QStringLiteral("T-1"));
+    FServer.Answer(Envelope11(QStringLiteral("<s:Fault><faultcode>s:Server</faultcode><faultstring>Hata"
+                                             "</faultstring></s:Fault>"),
+                              trace("T-2")),
+                   500);
+    EchoRequest request;
+    EXPECT_THROW(FPort.Echo(QStringLiteral("t"), &request), ESOAPFault);
+    EXPECT_EQ(received(), QStringLiteral("T-2"));
+    FServer.Answer(Envelope11(QStringLiteral("<EchoResponse xmlns='urn:test-types'><Count>x</Count>"
+                                             "</EchoResponse>"),
+                              trace("T-3")));
+    EXPECT_THROW(FPort.Echo(QStringLiteral("t"), &request), ESOAPError);
+    EXPECT_EQ(received(), QStringLiteral("none"));
+}
+
 TEST_F(SoapReply, ValuesThatCannotBeReadNameTheirElementOrAttribute) {
     struct Case {
         const char* Reply;

@@ -3,15 +3,77 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
-RawHttpServer::RawHttpServer(std::vector<TStep> ASteps) : FSteps(std::move(ASteps)) {
+// One accepted connection, plain or inside TLS.
+class RawHttpServer::TConnection {
+public:
+    TConnection(int ASocket, SSL_CTX* ATls) : FSocket(ASocket) {
+        // What comes between calls goes out at once, not held back until the client acknowledges the
+        // answer (Nagle): the test's next call must find it there.
+        const int on = 1;
+        ::setsockopt(FSocket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+        if (!ATls)
+            return;
+        FSsl = SSL_new(ATls);
+        SSL_set_fd(FSsl, FSocket);
+        if (SSL_accept(FSsl) != 1)
+            FBroken = true;
+    }
+    ~TConnection() {
+        SSL_free(FSsl);
+        ::close(FSocket);
+    }
+    TConnection(const TConnection&) = delete;
+    TConnection& operator=(const TConnection&) = delete;
+
+    bool Broken() const { return FBroken; }
+    int Socket() const { return FSocket; }
+    // Whether bytes wait that poll cannot see (inside a TLS record already read).
+    bool Pending() const { return FSsl && SSL_pending(FSsl) > 0; }
+    ssize_t Receive(char* ABuffer, size_t ASize) {
+        return FSsl ? SSL_read(FSsl, ABuffer, int(ASize)) : ::recv(FSocket, ABuffer, ASize, 0);
+    }
+    void Send(const std::string& ABytes) {
+        for (size_t at = 0; at < ABytes.size();) {
+            const ssize_t n = FSsl ? SSL_write(FSsl, ABytes.data() + at, int(ABytes.size() - at))
+                                   : ::send(FSocket, ABytes.data() + at, ABytes.size() - at, MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            at += size_t(n);
+        }
+    }
+    // A TLS connection says so first (close_notify), as servers do.
+    void Close() {
+        if (FSsl)
+            SSL_shutdown(FSsl);
+        ::shutdown(FSocket, SHUT_RDWR);
+    }
+
+private:
+    int FSocket;
+    SSL* FSsl = nullptr;
+    bool FBroken = false;
+};
+
+RawHttpServer::RawHttpServer(std::vector<TStep> ASteps, const TestCertificate* ATls)
+    : FSteps(std::move(ASteps)) {
+    if (ATls) {
+        FTls = SSL_CTX_new(TLS_server_method());
+        if (!FTls || SSL_CTX_use_certificate_chain_file(FTls, ATls->Cert.toLocal8Bit().constData()) != 1 ||
+            SSL_CTX_use_PrivateKey_file(FTls, ATls->Key.toLocal8Bit().constData(), SSL_FILETYPE_PEM) != 1)
+            throw std::runtime_error("the raw HTTP server cannot load its certificate");
+    }
     FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -37,10 +99,11 @@ RawHttpServer::~RawHttpServer() {
     ::close(FListen);
     ::close(FWake[0]);
     ::close(FWake[1]);
+    SSL_CTX_free(FTls);
 }
 
 QString RawHttpServer::Url() const {
-    return QStringLiteral("http://127.0.0.1:%1/service").arg(FPort);
+    return QStringLiteral("%1://127.0.0.1:%2/service").arg(QLatin1String(FTls ? "https" : "http")).arg(FPort);
 }
 
 void RawHttpServer::Release(int AStep) {
@@ -85,6 +148,11 @@ void RawHttpServer::Done(bool AHold) {
 }
 
 void RawHttpServer::Run() {
+    // A client gone while TLS writes to it gives EPIPE here, not a signal (OpenSSL writes with write()).
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     for (;;) {
         pollfd fds[2] = {{FListen, POLLIN, 0}, {FWake[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN))
@@ -92,26 +160,20 @@ void RawHttpServer::Run() {
         const int socket = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
         if (socket < 0)
             continue;
+        TConnection connection(socket, FTls);
+        if (connection.Broken())
+            continue;
         {
             std::lock_guard lock(FLock);
             ++FConnections;
         }
-        Serve(socket);
-        ::close(socket);
+        Serve(connection);
     }
 }
 
-void RawHttpServer::Serve(int ASocket) {
-    const auto send = [&](const std::string& ABytes) {
-        for (size_t at = 0; at < ABytes.size();) {
-            const ssize_t n = ::send(ASocket, ABytes.data() + at, ABytes.size() - at, MSG_NOSIGNAL);
-            if (n <= 0)
-                return;
-            at += size_t(n);
-        }
-    };
+void RawHttpServer::Serve(TConnection& AConnection) {
     std::string buffer;
-    while (ReadRequest(ASocket, buffer)) {
+    while (ReadRequest(AConnection, buffer)) {
         size_t step = 0;
         {
             std::lock_guard lock(FLock);
@@ -120,27 +182,27 @@ void RawHttpServer::Serve(int ASocket) {
         if (step >= FSteps.size())
             return Done(false);
         const TStep& s = FSteps[step];
-        send(s.Reply);
+        AConnection.Send(s.Reply);
         if (s.Between) {
             std::unique_lock lock(FLock);
             FChanged.wait(lock, [&] { return FReleased > int(step) || FStopping; });
         }
-        send(s.After);
+        AConnection.Send(s.After);
         if (s.Close)
-            ::shutdown(ASocket, SHUT_RDWR);
+            AConnection.Close();
         Done(s.Hold);
         if (s.Close || s.Hold)
             return;
     }
 }
 
-bool RawHttpServer::ReadRequest(int ASocket, std::string& ABuffer) {
+bool RawHttpServer::ReadRequest(TConnection& AConnection, std::string& ABuffer) {
     const auto more = [&] {
         char chunk[16384];
-        pollfd fds[2] = {{ASocket, POLLIN, 0}, {FWake[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN))
+        pollfd fds[2] = {{AConnection.Socket(), POLLIN, 0}, {FWake[0], POLLIN, 0}};
+        if (!AConnection.Pending() && (::poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN)))
             return false;
-        const ssize_t n = ::recv(ASocket, chunk, sizeof(chunk), 0);
+        const ssize_t n = AConnection.Receive(chunk, sizeof(chunk));
         if (n <= 0)
             return false;
         ABuffer.append(chunk, size_t(n));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/peer_process.h"
+
 #include <QString>
 #include <condition_variable>
 #include <mutex>
@@ -10,7 +12,8 @@
 // An HTTP server on 127.0.0.1 that answers with the bytes a test gives, to see what a client makes of a
 // server that misbehaves: on a kept connection between calls, in its headers, in its body. It serves one
 // connection at a time, reading request after request on it until the client closes it, and does the
-// steps in order, one per request read.
+// steps in order, one per request read. Given a certificate, it speaks TLS (HTTP/1.1 only), the bytes
+// going inside it.
 class RawHttpServer {
 public:
     struct TStep {
@@ -23,7 +26,7 @@ public:
         bool Between = false;
     };
 
-    explicit RawHttpServer(std::vector<TStep> ASteps);
+    explicit RawHttpServer(std::vector<TStep> ASteps, const TestCertificate* ATls = nullptr);
     ~RawHttpServer();
     RawHttpServer(const RawHttpServer&) = delete;
     RawHttpServer& operator=(const RawHttpServer&) = delete;
@@ -41,13 +44,15 @@ public:
     static std::string Answer(const std::string& ABody, const std::string& AHeaders = {});
 
 private:
+    class TConnection;
     void Run();
-    void Serve(int ASocket);
+    void Serve(TConnection& AConnection);
     // Reads one request (headers and a body of its Content-Length); false when the client closed.
-    bool ReadRequest(int ASocket, std::string& ABuffer);
+    bool ReadRequest(TConnection& AConnection, std::string& ABuffer);
     void Done(bool AHold);
 
     std::vector<TStep> FSteps;
+    struct ssl_ctx_st* FTls = nullptr;
     int FListen = -1;
     int FWake[2] = {-1, -1};
     int FPort = 0;
