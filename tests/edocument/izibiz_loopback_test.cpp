@@ -367,7 +367,7 @@ TEST(IzibizRequestWriter, ANullItemOfAnInlineListIsRefused) {
     port.Settings().Url = server.Url();
     auto request = std::make_unique<inv::LoadInvoiceRequest2>();
     inv::Array_Of_INVOICE invoices;
-    invoices.Add();
+    invoices.Add()->SetUUID(QStringLiteral("U-1")); // its members are not the list the error names
     invoices.Append(nullptr);
     request->SetINVOICE(std::move(invoices));
     try {

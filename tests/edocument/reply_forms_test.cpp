@@ -165,6 +165,21 @@ const TFormCase FormCases[] = {
      "The reply to CheckEnvelopeState carries no result, only CheckEnvelopeStateResult in the namespace "
      "\"urn:foreign\"",
      ""},
+    // A second Body, or a Fault inside the response after the result, is no answer.
+    {"second body", &aut::desc::AuthenticationServicePort, "GetUserAuthorization", Authorization,
+     TReplyForm::AsWritten, false, nullptr, "</s:Body><s:Body><Other/>",
+     "The reply envelope has a second body"},
+    {"fault inside a bare result", &aut::desc::AuthenticationServicePort, "GetUserAuthorization",
+     Authorization, TReplyForm::AsWritten, false, ">ESMM</PRODUCT>",
+     ">ESMM</PRODUCT><s:Fault xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><faultcode>s:Server"
+     "</faultcode><faultstring>Oturum süresi doldu</faultstring></s:Fault>",
+     "holds a SOAP Fault"},
+    {"fault inside the wrapper after the result", &dtp::desc::IntegrationServiceSoap, "CheckEnvelopeState",
+     EnvelopeState, TReplyForm::AsWritten, false, "</CheckEnvelopeStateResult>",
+     "</CheckEnvelopeStateResult><e:Fault xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"><e:Code>"
+     "<e:Value>e:Receiver</e:Value></e:Code><e:Reason><e:Text xml:lang=\"tr\">Bilet geçersiz</e:Text>"
+     "</e:Reason></e:Fault>",
+     "Reply element CheckEnvelopeStateResponse holds a SOAP Fault"},
     {"wrapper of another namespace", &dtp::desc::IntegrationServiceSoap, "CheckEnvelopeState", EnvelopeState,
      TReplyForm::AsWritten, false, "<CheckEnvelopeStateResponse xmlns=\"http://tempuri.org/\">",
      "<CheckEnvelopeStateResponse xmlns=\"urn:foreign\">",

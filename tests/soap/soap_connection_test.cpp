@@ -70,20 +70,26 @@ const TLeftOver LeftOvers[] = {
 };
 
 // Whatever waits on a kept connection once a reply is read, the next call reads only its own reply: the
-// connection is dropped, and the call goes out once, on a new one. A clean connection is kept.
+// connection is dropped, and the call goes out once, on a new one. A clean connection is kept. Plain and
+// over TLS.
 TEST_F(SoapConnection, AKeptConnectionWithBytesWaitingIsNotReused) {
-    for (const TLeftOver& c : LeftOvers) {
-        SCOPED_TRACE(c.Name);
-        RawHttpServer server({{c.Answer("first"), c.After, c.Close, false, true},
-                              {RawHttpServer::Answer(EchoReply("second"))}});
-        ITestPort port;
-        port.Settings().Url = server.Url();
-        EXPECT_EQ(CallEcho(port), QStringLiteral("first"));
-        server.Release(1); // what comes after the reply is out before the next call
-        EXPECT_EQ(CallEcho(port), QStringLiteral("second"));
-        EXPECT_EQ(server.Requests(), 2);
-        EXPECT_EQ(server.Connections(), c.Clean() ? 1 : 2);
-    }
+    QTemporaryDir folder;
+    const TestCertificate certificate = MakeTestCertificate(folder.path());
+    for (const bool tls : {false, true})
+        for (const TLeftOver& c : LeftOvers) {
+            SCOPED_TRACE(std::string(c.Name) + (tls ? ", TLS" : ""));
+            RawHttpServer server({{c.Answer("first"), c.After, c.Close, false, true},
+                                  {RawHttpServer::Answer(EchoReply("second"))}},
+                                 tls ? &certificate : nullptr);
+            ITestPort port;
+            port.Settings().Url = server.Url();
+            port.Settings().CAFile = certificate.Cert;
+            EXPECT_EQ(CallEcho(port), QStringLiteral("first"));
+            server.Release(1); // what comes after the reply is out before the next call
+            EXPECT_EQ(CallEcho(port), QStringLiteral("second"));
+            EXPECT_EQ(server.Requests(), 2);
+            EXPECT_EQ(server.Connections(), c.Clean() ? 1 : 2);
+        }
 }
 
 // libcurl keeps a connection to each server it talked to. A port that moves between two servers, and two

@@ -114,7 +114,27 @@ TEST_F(SoapFault, HttpErrorWithoutEnvelope) {
         EXPECT_EQ(e.ContentType(), QStringLiteral("text/html"));
         EXPECT_TRUE(e.Message().contains(QStringLiteral("upstream down"))) << e.what();
     }
-    // A redirect is not followed, also not one that would repeat the POST (307, 308).
+    // An envelope without a Fault, of the port's SOAP version or another, is said to be one.
+    const struct {
+        QString Envelope;
+        const char* What;
+    } envelopes[] = {
+        {Envelope11(QStringLiteral("<EchoResponse xmlns='urn:test-types'/>")),
+         "HTTP 500 (text/xml) with a SOAP 1.1 envelope that holds no Fault"},
+        {Envelope12(QStringLiteral("<EchoResponse xmlns='urn:test-types'/>")),
+         "HTTP 500 (text/xml) with a SOAP 1.2 envelope, but port ITestPort speaks SOAP 1.1"},
+    };
+    for (const auto& envelope : envelopes) {
+        FServer.Answer(envelope.Envelope, 500, QStringLiteral("text/xml"));
+        try {
+            Call();
+            ADD_FAILURE() << envelope.What << ": no error raised";
+        } catch (const ESOAPHttpError& e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String(envelope.What))) << e.what();
+        }
+    }
+    // A redirect is not followed, also not one that would repeat the POST (307, 308); the message says
+    // where it points.
     int requests = FServer.RequestCount();
     for (int status : {301, 302, 303, 307, 308}) {
         FServer.SetRules(
@@ -124,6 +144,9 @@ TEST_F(SoapFault, HttpErrorWithoutEnvelope) {
             ADD_FAILURE() << status << ": no error raised";
         } catch (const ESOAPHttpError& e) {
             EXPECT_EQ(e.Status(), status);
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("moving the service to ") +
+                                             FServer.Url(QStringLiteral("elsewhere"))))
+                << e.what();
         }
         EXPECT_EQ(FServer.RequestCount(), ++requests) << status;
         EXPECT_EQ(FServer.Request().value(QStringLiteral("path")).toString(), QStringLiteral("/service"));

@@ -1,5 +1,5 @@
-// One port shared by threads: every call reads its own reply and its own headers, while another thread
-// changes the headers the port sends.
+// One port shared by threads: every call reads its own reply and its own headers and traces both
+// envelopes, while another thread changes the headers the port sends.
 #include "support/soap/soap_stand_in.h"
 #include "tables/SoapTestLiteral.h"
 
@@ -25,6 +25,11 @@ TEST(SoapThreads, EachCallReadsItsOwnReplyAndHeaders) {
         {QStringLiteral("echo"), QStringLiteral("<Token[^>]*>([^<]*)</Token>")}}});
     ITestPort port;
     port.Settings().Url = server.Url();
+    std::atomic<int> traced{0};
+    port.Settings().OnTrace = [&](TSoapTraceKind, const QString& AText) {
+        if (AText.contains(QStringLiteral("Envelope")))
+            ++traced;
+    };
     constexpr int Threads = 8, Calls = 60;
     std::atomic<int> wrong{0}, failed{0}, done{0};
     std::vector<std::thread> threads;
@@ -60,6 +65,7 @@ TEST(SoapThreads, EachCallReadsItsOwnReplyAndHeaders) {
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(server.RequestCount(), Threads * Calls); // each call went out once
+    EXPECT_EQ(traced, 2 * Threads * Calls);            // its request and its reply
     EXPECT_TRUE(port.ReceivedHeaders().empty());       // this thread made no call
 }
 
