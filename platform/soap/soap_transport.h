@@ -37,8 +37,8 @@ struct TSoapHttpRequest {
 struct TSoapHttpReply {
     long Status = 0;
     QString ContentType;
-    QString Location; // where a redirect points
     TSoapBody Body;
+    QString Location; // where a redirect points
 };
 
 class ISoapTransport {
