@@ -13,7 +13,8 @@
 // compressed on the fly (gzip, chunked), against the same compressed reply with a length (a .gz file
 // nginx sends as it is); the client CPU time (user and system) of each call is compared with that of the
 // reply with a length (goal: at most 1.2 times, fresh and warm).
-// Then many small calls over TLS, HTTP/1.1 against HTTP/2, with the connections counted (SmallCalls).
+// Then many small calls over TLS, HTTP/1.1 against HTTP/2, with the connections counted, beside the same
+// request sent by libcurl alone (SmallCalls).
 // Then Google Benchmark's in-process loops: writing a request, reading the saved reply without network.
 // With QZ_BENCH_BASELINE_DIR set, the same program of another build is one more side ("ours, baseline").
 // Usage: bench_soap_bench [items, default 10000] [processes per side, default 5; 0: only the loops]
@@ -24,6 +25,7 @@
 #include "bench_support.h"
 #include "edocument/edocument_modules.h"
 #include "edocument/super/GibUserListServis_SUPER.h"
+#include "platform/net/curl_easy.h"
 #include "platform/soap/soap_curl_transport.h"
 #include "support/peer_process.h"
 
@@ -40,6 +42,10 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <span>
+#include <string_view>
 
 using namespace GibUserListServis_SUPER;
 
@@ -357,10 +363,133 @@ void CompareCalls(int items, int processes) {
     }
 }
 
+// Keeps the request the port sent, which the real transport then sends.
+struct TRecordTransport : ISoapTransport {
+    void Post(const TSoapHttpRequest& ARequest, const TSoapSettings& ASettings,
+              TSoapHttpReply& AReply) override {
+        Request = ARequest;
+        TSoapCurlTransport().Post(ARequest, ASettings, AReply);
+    }
+    TSoapHttpRequest Request;
+};
+
+// The port's request, its bytes and headers, on a handle of the project's HTTP client set up once with
+// the options the transport gives libcurl, the body given as libcurl asks for it and the reply only kept:
+// what libcurl, nghttp2 and TLS cost per call on their own, nothing of ours.
+class TBareCaller {
+public:
+    TBareCaller(const TSoapHttpRequest& ARequest, const QString& ACAFile)
+        : FBody(ARequest.Body), FCurl(ARequest.Url, Settings(ACAFile)) {
+        FCurl.AddHeader(QString::fromUtf8("Content-Type: " + ARequest.ContentType));
+        if (ARequest.HasSoapAction)
+            FCurl.AddHeader(QString::fromUtf8("SOAPAction: " + ARequest.SoapAction));
+        FCurl.AddHeader(QStringLiteral("Expect:"));
+        CURL* h = FCurl.Handle();
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(h, CURLOPT_PROXY, "");
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 120000L);
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(FBody.size()));
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, &TBareCaller::Read);
+        curl_easy_setopt(h, CURLOPT_READDATA, this);
+        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+        curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &TCurlEasy::AppendToString);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &FReply);
+    }
+
+    // The reply's body.
+    const std::string& Call() {
+        FSent = 0;
+        FReply.clear();
+        FCurl.Perform();
+        return FReply;
+    }
+
+private:
+    static THttpSettings Settings(const QString& ACAFile) {
+        THttpSettings settings;
+        settings.CAFile = ACAFile;
+        return settings;
+    }
+
+    static size_t Read(char* ABuffer, size_t ASize, size_t ACount, void* ASelf) {
+        auto* self = static_cast<TBareCaller*>(ASelf);
+        const size_t n = std::min(ASize * ACount, self->FBody.size() - self->FSent);
+        std::memcpy(ABuffer, self->FBody.data() + self->FSent, n);
+        self->FSent += n;
+        return n;
+    }
+
+    std::string FBody;
+    size_t FSent = 0;
+    std::string FReply;
+    TCurlEasy FCurl;
+};
+
+// What nginx put between two tags of a reply, empty without them.
+QString Between(const std::string& AReply, std::string_view AOpen, std::string_view AClose) {
+    const size_t open = AReply.find(AOpen);
+    const size_t close = open == std::string::npos ? open : AReply.find(AClose, open);
+    if (close == std::string::npos)
+        return {};
+    return QString::fromUtf8(AReply.data() + open + AOpen.size(), qsizetype(close - open - AOpen.size()));
+}
+
+struct TSmallSide {
+    const char* Name;
+    size_t Server; // 0: HTTP/1.1, 1: HTTP/2 offered
+    bool Bare;     // libcurl alone
+    std::vector<double> FreshMs = {}, WarmMs = {}, WarmCpu = {};
+    QStringList Connections = {};
+    int Calls = 0;
+};
+
+// ACalls calls of one side in a row, the first one fresh; ACall answers the connection its reply names
+// (the protocol and nginx's connection number), failing when no answer came.
+void RunSmallSide(TSmallSide& ASide, int ARound, int ACalls, const std::function<QString()>& ACall) {
+    for (int call = 0; call < ACalls; ++call) {
+        const double cpu = QzBench::CpuMs();
+        const auto start = std::chrono::steady_clock::now();
+        const QString connection = ACall();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        (call ? ASide.WarmMs : ASide.FreshMs).push_back(ms);
+        if (call)
+            ASide.WarmCpu.push_back(QzBench::CpuMs() - cpu);
+        ASide.Connections << QStringLiteral("%1/%2").arg(ARound).arg(connection);
+        ++ASide.Calls;
+    }
+}
+
+void PrintSmallRatio(const char* AWhat, const TSmallSide& AHttp1, const TSmallSide& AHttp2,
+                     const char* AGoal) {
+    std::printf("%s, HTTP/2 / HTTP/1.1 per warm call: time min %.2f median %.2f, CPU median %.2f%s\n", AWhat,
+                Min(AHttp2.WarmMs) / Min(AHttp1.WarmMs), Median(AHttp2.WarmMs) / Median(AHttp1.WarmMs),
+                Median(AHttp2.WarmCpu) / Median(AHttp1.WarmCpu), AGoal);
+}
+
+void ReportSmallCalls(std::span<TSmallSide> ASides) {
+    std::printf("\n%-24s %24s %24s %24s %14s\n", "small calls over TLS", "fresh call: ms min/median",
+                "warm call: ms min/median", "warm CPU: ms min/median", "connections");
+    for (TSmallSide& side : ASides) {
+        side.Connections.removeDuplicates();
+        std::printf("%-24s %11.3f %12.3f %11.3f %12.3f %11.3f %12.3f %6lld for %d\n", side.Name,
+                    Min(side.FreshMs), Median(side.FreshMs), Min(side.WarmMs), Median(side.WarmMs),
+                    Min(side.WarmCpu), Median(side.WarmCpu), qlonglong(side.Connections.size()), side.Calls);
+    }
+    PrintSmallRatio("ours", ASides[0], ASides[1], " (goal <= 1.2)");
+    PrintSmallRatio("libcurl alone", ASides[2], ASides[3], "");
+    std::printf("ours over libcurl alone per warm call, CPU median: HTTP/1.1 %+.3f ms, HTTP/2 %+.3f ms\n",
+                Median(ASides[0].WarmCpu) - Median(ASides[2].WarmCpu),
+                Median(ASides[1].WarmCpu) - Median(ASides[3].WarmCpu));
+}
+
 // Many small calls over TLS, HTTP/1.1 against HTTP/2 (nginx offering h2, which libcurl takes): each
 // round a new port per side (its first call opens the connection), the sides taking turns. nginx answers
 // with the protocol and the connection's number, so that the connections are counted. Goal: HTTP/2 costs
-// per call within 1.2 times HTTP/1.1, and each side keeps one connection per port.
+// per call within 1.2 times HTTP/1.1, and each side keeps one connection per port. The same request
+// sent by libcurl alone, on the same servers, shows what of the cost is libcurl's and nghttp2's own.
 void SmallCalls(int ARounds) {
     QTemporaryDir work;
     const TestCertificate certificate = MakeTestCertificate(work.path());
@@ -372,55 +501,54 @@ void SmallCalls(int ARounds) {
     const QString lines =
         QStringLiteral("location / { default_type \"text/xml; charset=utf-8\"; return 200 '%1'; }")
             .arg(reply);
-    struct TSmallSide {
-        const char* Name;
-        QzBench::TNginx::TListen Listen;
-        std::unique_ptr<QzBench::TNginx> Server = {};
-        std::vector<double> FreshMs = {}, WarmMs = {}, WarmCpu = {};
-        QStringList Connections = {};
-        int Calls = 0;
-    } sides[] = {{"HTTP/1.1", QzBench::TNginx::TListen::Https}, {"HTTP/2", QzBench::TNginx::TListen::Http2}};
-    for (TSmallSide& side : sides)
-        side.Server = std::make_unique<QzBench::TNginx>(
-            work.filePath(QLatin1String(side.Name).right(3)), work.path(), lines, side.Listen,
-            QzBench::TNginx::TTls{certificate.Cert, certificate.Key});
+    const QzBench::TNginx::TTls tls{certificate.Cert, certificate.Key};
+    const QzBench::TNginx servers[] = {
+        {work.filePath(QStringLiteral("1.1")), work.path(), lines, QzBench::TNginx::TListen::Https, tls},
+        {work.filePath(QStringLiteral("h2")), work.path(), lines, QzBench::TNginx::TListen::Http2, tls}};
+    IsEInvoiceUserRequest request;
+    request.SetIdentifier(QStringLiteral("1234567890"));
+    const auto port = [&](size_t AServer) {
+        auto result = std::make_unique<IGibUserListServicePortType>();
+        result->Settings().Url = servers[AServer].Url(QStringLiteral("userlist"));
+        result->Settings().CAFile = certificate.Cert;
+        return result;
+    };
+    // The request libcurl alone sends: the port's own.
+    const auto recorder = std::make_shared<TRecordTransport>();
+    {
+        const auto recording = port(0);
+        recording->SetTransport(recorder);
+        recording->IsEInvoiceUser(Token, &request);
+    }
+    TSmallSide sides[] = {{"HTTP/1.1", 0, false},
+                          {"HTTP/2", 1, false},
+                          {"libcurl alone, HTTP/1.1", 0, true},
+                          {"libcurl alone, HTTP/2", 1, true}};
     constexpr int Calls = 200;
     for (int round = 0; round < ARounds; ++round)
         for (size_t i = 0; i < std::size(sides); ++i) {
             TSmallSide& side = sides[QzBench::TurnOf(round, i, std::size(sides))];
-            IGibUserListServicePortType port;
-            port.Settings().Url = side.Server->Url(QStringLiteral("userlist"));
-            port.Settings().CAFile = certificate.Cert;
-            IsEInvoiceUserRequest request;
-            request.SetIdentifier(QStringLiteral("1234567890"));
-            for (int call = 0; call < Calls; ++call) {
-                const double cpu = QzBench::CpuMs();
-                const auto start = std::chrono::steady_clock::now();
-                const auto answer = port.IsEInvoiceUser(Token, &request);
-                const double ms =
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                        .count();
+            if (side.Bare) {
+                TSoapHttpRequest bare = recorder->Request;
+                bare.Url = servers[side.Server].Url(QStringLiteral("userlist"));
+                TBareCaller caller(bare, certificate.Cert);
+                RunSmallSide(side, round, Calls, [&] {
+                    const QString connection = Between(caller.Call(), "<TraceId>", "</TraceId>");
+                    if (connection.isEmpty())
+                        QzBench::Fail(QStringLiteral("a small call of libcurl alone read no answer"));
+                    return connection;
+                });
+                continue;
+            }
+            const auto ours = port(side.Server);
+            RunSmallSide(side, round, Calls, [&] {
+                const auto answer = ours->IsEInvoiceUser(Token, &request);
                 if (!answer->IsEInvoiceUser())
                     QzBench::Fail(QStringLiteral("a small call read no answer"));
-                (call ? side.WarmMs : side.FreshMs).push_back(ms);
-                if (call)
-                    side.WarmCpu.push_back(QzBench::CpuMs() - cpu);
-                side.Connections << QStringLiteral("%1/%2").arg(round).arg(answer->TraceId());
-                ++side.Calls;
-            }
+                return answer->TraceId();
+            });
         }
-    std::printf("\n%-24s %24s %24s %24s %14s\n", "small calls over TLS", "fresh call: ms min/median",
-                "warm call: ms min/median", "warm CPU: ms min/median", "connections");
-    for (TSmallSide& side : sides) {
-        side.Connections.removeDuplicates();
-        std::printf("%-24s %11.3f %12.3f %11.3f %12.3f %11.3f %12.3f %6lld for %d\n", side.Name,
-                    Min(side.FreshMs), Median(side.FreshMs), Min(side.WarmMs), Median(side.WarmMs),
-                    Min(side.WarmCpu), Median(side.WarmCpu), qlonglong(side.Connections.size()), side.Calls);
-    }
-    std::printf("HTTP/2 / HTTP/1.1 per warm call: time min %.2f median %.2f, CPU median %.2f (goal <= 1.2)\n",
-                Min(sides[1].WarmMs) / Min(sides[0].WarmMs),
-                Median(sides[1].WarmMs) / Median(sides[0].WarmMs),
-                Median(sides[1].WarmCpu) / Median(sides[0].WarmCpu));
+    ReportSmallCalls(sides);
 }
 
 } // namespace
