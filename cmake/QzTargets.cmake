@@ -57,6 +57,9 @@ set(QZ_PCH_HEADER_PATTERN
 if(QZ_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # Lets ccache see which precompiled header a unit used (it then caches such units).
     add_compile_options(-fpch-preprocess)
+elseif(QZ_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # ccache caches units built on clang's precompiled header only when the header holds no time stamp.
+    add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
 endif()
 if(QZ_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
     # ccache caches units built on a precompiled header only when the header's macros and the time macros
@@ -206,9 +209,10 @@ function(qz_add_fuzz_test)
                                                  FIXTURES_REQUIRED qz_fuzzers)
 endfunction()
 
-# The fixture of the fuzz tests: configures the fuzz project with clang (through ccache when there is one)
-# and builds every fuzzer on all cores. It carries every fuzz label, so that it runs with any of them and
-# is left out with them (-LE fuzz).
+# The fuzz project's build: configures it with clang (through ccache when there is one) and builds every
+# fuzzer. The target qz_fuzzers builds it on its own (CI's stage of its own, before the tests); the test
+# qz_fuzzers_build, the fixture of the fuzz tests, builds what is left (nothing after qz_fuzzers). The test
+# carries every fuzz label, so that it runs with any of them and is left out with them (-LE fuzz).
 function(qz_add_fuzzers_build_test)
     get_property(dirs GLOBAL PROPERTY QZ_FUZZ_DIRS)
     get_property(labels GLOBAL PROPERTY QZ_FUZZ_LABELS)
@@ -216,11 +220,11 @@ function(qz_add_fuzzers_build_test)
     set(dirs_file ${CMAKE_BINARY_DIR}/fuzz/fuzz_dirs.cmake)
     file(CONFIGURE OUTPUT ${dirs_file} CONTENT "set(QZ_FUZZ_DIRS \"@dirs@\")\n" @ONLY)
     cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
-    add_test(NAME qz_fuzzers_build
-             COMMAND ${CMAKE_COMMAND} -D SOURCE_DIR=${PROJECT_SOURCE_DIR}/cmake/fuzz
-                     -D BINARY_DIR=${CMAKE_BINARY_DIR}/fuzz/build -D DIRS_FILE=${dirs_file}
-                     -D DEBUG_INFO=${QZ_DEBUG_INFO}
-                     -P ${PROJECT_SOURCE_DIR}/cmake/build_fuzzers.cmake)
+    set(build_fuzzers ${CMAKE_COMMAND} -D SOURCE_DIR=${PROJECT_SOURCE_DIR}/cmake/fuzz
+                      -D BINARY_DIR=${CMAKE_BINARY_DIR}/fuzz/build -D DIRS_FILE=${dirs_file}
+                      -D DEBUG_INFO=${QZ_DEBUG_INFO} -P ${PROJECT_SOURCE_DIR}/cmake/build_fuzzers.cmake)
+    add_custom_target(qz_fuzzers COMMAND ${build_fuzzers} USES_TERMINAL VERBATIM)
+    add_test(NAME qz_fuzzers_build COMMAND ${build_fuzzers})
     set_tests_properties(qz_fuzzers_build PROPERTIES LABELS "${labels}" TIMEOUT 1800 PROCESSORS ${cores}
                                                      FIXTURES_SETUP qz_fuzzers)
 endfunction()

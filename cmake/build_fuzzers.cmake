@@ -24,8 +24,16 @@ execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BINARY_DIR} -G Ni
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "configuring the fuzzers failed")
 endif()
-cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY_DIR} -j ${cores} RESULT_VARIABLE rc)
+# As many jobs as the main build: CMAKE_BUILD_PARALLEL_LEVEL, or the processors this process may run on
+# (nproc heeds a CPU affinity such as taskset's, which the host's core count does not).
+set(jobs "$ENV{CMAKE_BUILD_PARALLEL_LEVEL}")
+if(NOT jobs)
+    execute_process(COMMAND nproc OUTPUT_VARIABLE jobs OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+if(NOT jobs)
+    cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY_DIR} -j ${jobs} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "building the fuzzers failed")
 endif()

@@ -9,11 +9,11 @@ packages=(
     qt6-base-dev libqt6opengl6-dev qt6-charts-dev libgl-dev
     libcurl4-openssl-dev libssl-dev zlib1g-dev libjpeg-dev libsqlite3-dev libzip-dev libicu-dev
     nlohmann-json3-dev libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev
-    firebird-dev unixodbc-dev tdsodbc libzint-dev libqrencode-dev
+    firebird-dev unixodbc-dev tdsodbc libzint-dev libqrencode-dev libxcb1-dev
     # tests and the demo
     python3 python3-cryptography python3-pefile python3-olefile python3-xlrd python3-xlwt libfreexl-dev libreoffice-calc-nogui libgsf-bin clang libclang-rt-14-dev openssl curl zip unzip xvfb xauth fonts-dejavu-core
     firebird3.0-server firebird3.0-utils sqlite3 libqt6sql6-ibase python3-sqlglot python3-spyne python3-zeep python3-lxml gsoap libgsoap-dev
-    python3-aiosmtpd libxml2-utils poppler-utils qt6-translations-l10n nginx-light openbox xdotool
+    python3-aiosmtpd libxml2-utils poppler-utils qt6-translations-l10n nginx-light openbox xdotool x11-utils
     # the script engine's comparison with Free Pascal (label script-fpc)
     fp-compiler
 )

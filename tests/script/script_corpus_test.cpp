@@ -1,11 +1,10 @@
+#include "fpc_batch.h"
 #include "script_harness.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -68,38 +67,30 @@ TEST(ScriptCorpus, OutputsMatchCommittedFiles) {
     }
 }
 
-// The same scripts compiled as programs by Free Pascal print the same lines as the engine.
+// The same scripts compiled as programs by Free Pascal print the same lines as the engine. They are
+// built in one batch (fpc_batch.h); a script the batch cannot take is built as a program of its own.
 TEST(ScriptFpc, OutputsMatchFreePascal) {
     if (qEnvironmentVariableIsEmpty("QZ_SCRIPT_FPC"))
         GTEST_SKIP() << "differential run only under the script-fpc label";
     // Asked for, the comparison runs or fails: a missing compiler must not pass as a run that found nothing.
     const QString fpc = QStandardPaths::findExecutable("fpc");
     ASSERT_FALSE(fpc.isEmpty()) << "fpc is not installed (Debian package fp-compiler)";
-    QTemporaryDir dir;
-    QFile::copy(CorpusDir() + "/fpc/prelude.pas", dir.filePath("prelude.pas"));
+    TFpcBatch batch(fpc, {"-v0", "-O1"});
+    QStringList names, scripts;
     for (const QString& name : CorpusFiles()) {
         const QString script = ReadText(CorpusDir() + "/" + name);
         if (script.startsWith("// fpc: skip") || SkipHere(script))
             continue;
-        const QString program = "program t;\n{$mode delphiunicode}{$B+}{$H+}\nuses SysUtils, Math, Variants, "
-                                "StrUtils, DateUtils, Classes, prelude;\n" +
-                                script;
-        const QString src = dir.filePath("t.pas");
-        QFile f(src);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(program.toUtf8());
-        f.close();
-        QProcess build;
-        build.setWorkingDirectory(dir.path());
-        build.start(fpc, {"-v0", "-O1", "t.pas"});
-        build.waitForFinished(120000);
-        ASSERT_EQ(build.exitCode(), 0) << name.toStdString() << "\n" << build.readAll().toStdString();
-        QProcess run;
-        run.start(dir.filePath("t"), {});
-        run.waitForFinished(60000);
-        const QString native = QString::fromUtf8(run.readAllStandardOutput());
-        const QString ours = EngineOutput(script);
-        EXPECT_EQ(ours, native) << name.toStdString();
+        batch.Add({"{$mode delphiunicode}{$B+}{$H+}",
+                   "SysUtils, Math, Variants, StrUtils, DateUtils, Classes, prelude", script});
+        names << name;
+        scripts << script;
+    }
+    const std::vector<TFpcResult> native = batch.Run();
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        ASSERT_TRUE(native[i].Built) << native[i].BuildMessages.toStdString();
+        EXPECT_EQ(EngineOutput(scripts[i]), native[i].Output);
     }
 }
 

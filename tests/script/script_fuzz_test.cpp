@@ -1,3 +1,4 @@
+#include "fpc_batch.h"
 #include "platform/decimal_digits.h"
 #include "script/engine/jit/jit_tier.h"
 #include "script_harness.h"
@@ -7,10 +8,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -129,41 +128,48 @@ TEST(ScriptFuzz, RunKeptProgram) {
 }
 
 // A generated program as Free Pascal builds it, in one of the generator's spellings.
-QString FreePascalProgram(uint64_t seed, int spelling) {
+TFpcProgram FreePascalScript(uint64_t seed, int spelling) {
     const QString widen =
         QStringLiteral("function %1(const v: Extended): Extended; inline;\nbegin\n  Result := v;\nend;\n\n"
                        "function %2(const v: Double): Double; inline;\nbegin\n  Result := v;\nend;\n\n")
             .arg(TScriptProgramGenerator::kWiden, TScriptProgramGenerator::kNarrow);
     const QString literals = spelling & kDoubleLiterals ? QStringLiteral("{$MINFPCONSTPREC 64}") : QString();
-    return "program t;\n{$mode delphiunicode}{$B+}{$H+}" + literals + "\nuses SysUtils, Math, prelude;\n\n" +
-           widen + TScriptProgramGenerator(seed, false, spelling).Program();
+    return {"{$mode delphiunicode}{$B+}{$H+}" + literals, QStringLiteral("SysUtils, Math, prelude"),
+            "\n" + widen + TScriptProgramGenerator(seed, false, spelling).Program()};
 }
 
-// What a generated program prints built by Free Pascal as Delphi code (as the corpus is), in one of
-// the generator's spellings, or "BUILD: " and its build errors.
-QString FreePascalOutput(const QString& fpc, const QTemporaryDir& dir, uint64_t seed, int spelling) {
-    QFile f(dir.filePath("t.pas"));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return QStringLiteral("BUILD: cannot write");
-    f.write(FreePascalProgram(seed, spelling).toUtf8());
-    f.close();
-    QProcess build;
-    build.setWorkingDirectory(dir.path());
-    build.start(fpc, {"-v0", "-O2", "t.pas"});
-    build.waitForFinished(120000);
-    if (build.exitCode() != 0)
-        return "BUILD: " + QString::fromUtf8(build.readAll());
-    QProcess run;
-    run.start(dir.filePath("t"), {});
-    run.waitForFinished(60000);
-    QString out = QString::fromUtf8(run.readAllStandardOutput());
+// The same as a program of its own, kept for whoever looks into a difference.
+QString FreePascalProgram(uint64_t seed, int spelling) {
+    return FreePascalScript(seed, spelling).Standalone();
+}
+
+// What a generated program printed built by Free Pascal as Delphi code (as the corpus is), or "BUILD: "
+// and its build errors.
+QString FreePascalOutput(const TFpcResult& built) {
+    if (!built.Built)
+        return "BUILD: " + built.BuildMessages;
+    QString out = built.Output;
     // an unhandled exception ends the run as it ends ours
     static const QRegularExpression kUnhandled(QStringLiteral("^E\\w+: (.*)$"),
                                                QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch m = kUnhandled.match(QString::fromUtf8(run.readAllStandardError()));
+    const QRegularExpressionMatch m = kUnhandled.match(built.ErrorOutput);
     if (m.hasMatch())
         out += "RUNTIME ERROR: " + m.captured(1) + "\n";
     return out;
+}
+
+// Free Pascal's outputs of generated programs, by seed and spelling.
+using TFreePascalOutputs = QMap<QPair<uint64_t, int>, QString>;
+
+// Builds the programs of the given seeds in the given spellings in one batch and adds their outputs.
+void BuildWithFreePascal(const QString& fpc, const QList<QPair<uint64_t, int>>& wanted,
+                         TFreePascalOutputs& outputs) {
+    TFpcBatch batch(fpc, {"-v0", "-O2"});
+    for (const auto& [seed, spelling] : wanted)
+        batch.Add(FreePascalScript(seed, spelling));
+    const std::vector<TFpcResult> built = batch.Run();
+    for (qsizetype i = 0; i < wanted.size(); ++i)
+        outputs[wanted[i]] = FreePascalOutput(built[i]);
 }
 
 // The first line where two outputs differ, as "ours / theirs".
@@ -233,19 +239,24 @@ int TextDifferences(QString mine, QString theirs) {
     return found;
 }
 
-// Why Free Pascal's output of a program differs from ours; empty when it does not. The program is
-// built again with the engine's intermediates made explicit, one way after another and then together;
-// the first that agrees with ours names the difference, with FloatToStr's rounding when the Doubles
-// agree only up to it. When none does, it is unexplained.
-QString Classify(const QString& fpc, const QTemporaryDir& dir, uint64_t seed, const QString& mine,
-                 QString& detail) {
-    using G = TScriptProgramGenerator;
-    QMap<int, QString> built;
-    auto output = [&](int spelling) {
-        if (!built.contains(spelling))
-            built[spelling] = FreePascalOutput(fpc, dir, seed, spelling);
-        return built[spelling];
-    };
+// The spellings that make the engine's intermediates explicit, one way after another and then together,
+// with the difference each names.
+using G = TScriptProgramGenerator;
+const QList<QPair<int, const char*>> kWays = {
+    {G::Plain, ""},
+    {kDoubleLiterals, "Free Pascal's Single literals"},
+    {G::Int32Casts, "32-bit Integer intermediates"},
+    {G::ExtendedTemps, "Extended temporaries"},
+    {G::Int32Casts | kDoubleLiterals, "32-bit Integer intermediates, Single literals"},
+    {G::Int32Casts | G::ExtendedTemps, "32-bit Integer intermediates, Extended temporaries"},
+    {kAllExplicit, "32-bit Integer intermediates, Single literals, Extended temporaries"},
+};
+
+// Why Free Pascal's output of a program differs from ours; empty when it does not. The program built in
+// the other spellings (kWays) tells: the first that agrees with ours names the difference, with
+// FloatToStr's rounding when the Doubles agree only up to it. When none does, it is unexplained.
+QString Classify(const TFreePascalOutputs& outputs, uint64_t seed, const QString& mine, QString& detail) {
+    auto output = [&](int spelling) { return outputs.value({seed, spelling}); };
     const QString plain = output(G::Plain);
     if (plain == mine)
         return {};
@@ -256,15 +267,6 @@ QString Classify(const QString& fpc, const QTemporaryDir& dir, uint64_t seed, co
         detail = kFatal.match(plain).captured(0);
         return QStringLiteral("Free Pascal cannot build it");
     }
-    static const QList<QPair<int, const char*>> kWays = {
-        {G::Plain, ""},
-        {kDoubleLiterals, "Free Pascal's Single literals"},
-        {G::Int32Casts, "32-bit Integer intermediates"},
-        {G::ExtendedTemps, "Extended temporaries"},
-        {G::Int32Casts | kDoubleLiterals, "32-bit Integer intermediates, Single literals"},
-        {G::Int32Casts | G::ExtendedTemps, "32-bit Integer intermediates, Extended temporaries"},
-        {kAllExplicit, "32-bit Integer intermediates, Single literals, Extended temporaries"},
-    };
     for (const bool texts : {false, true})
         for (const auto& [spelling, name] : kWays) {
             const QString theirs = output(spelling);
@@ -295,19 +297,34 @@ TEST(ScriptFuzz, AgainstFreePascal) {
     // Asked for, the comparison runs or fails: a missing compiler must not pass as a run that found nothing.
     const QString fpc = QStandardPaths::findExecutable("fpc");
     ASSERT_FALSE(fpc.isEmpty()) << "fpc is not installed (Debian package fp-compiler)";
-    QTemporaryDir dir;
-    QFile::copy(QStringLiteral(QZ_SOURCE_DIR "/tests/fixtures/script/corpus/fpc/prelude.pas"),
-                dir.filePath("prelude.pas"));
     const uint64_t first = spec.section(':', 0, 0).toULongLong();
     const int count = spec.section(':', 1, 1).toInt();
+    // Ours first; then Free Pascal's in two batches: every program as generated, and the other spellings
+    // of those whose output differs from ours.
+    QMap<uint64_t, QString> ourOutputs;
+    QList<QPair<uint64_t, int>> plain, others;
+    for (uint64_t seed = first; seed < first + static_cast<uint64_t>(count); ++seed) {
+        const TScriptRun ours = RunScript(TScriptProgramGenerator(seed, false).Program());
+        ourOutputs[seed] = ours.Output + (ours.Ran ? QString() : "RUNTIME ERROR: " + ours.Errors + "\n");
+        plain.append({seed, G::Plain});
+    }
+    TFreePascalOutputs outputs;
+    BuildWithFreePascal(fpc, plain, outputs);
+    for (const auto& [seed, mine] : ourOutputs.asKeyValueRange()) {
+        const QString theirs = outputs.value({seed, G::Plain});
+        if (theirs == mine || theirs.startsWith(QStringLiteral("BUILD: ")))
+            continue;
+        for (const auto& way : kWays)
+            if (way.first != G::Plain)
+                others.append({seed, way.first});
+    }
+    BuildWithFreePascal(fpc, others, outputs);
     QMap<QString, int> classes;
     QMap<QString, QString> examples;
-    for (uint64_t seed = first; seed < first + static_cast<uint64_t>(count); ++seed) {
+    for (const auto& [seed, mine] : ourOutputs.asKeyValueRange()) {
         const QString program = TScriptProgramGenerator(seed, false).Program();
-        const TScriptRun ours = RunScript(program);
-        const QString mine = ours.Output + (ours.Ran ? QString() : "RUNTIME ERROR: " + ours.Errors + "\n");
         QString detail;
-        const QString why = Classify(fpc, dir, seed, mine, detail);
+        const QString why = Classify(outputs, seed, mine, detail);
         if (why.isEmpty())
             continue;
         ++classes[why];
