@@ -86,7 +86,7 @@ std::atomic<unsigned> CancelledCalls{0};
 
 TPostResult PostJson(const QString& AUrl, const std::string& ABody, long ATimeoutSec) {
     TCurlEasy curl(AUrl);
-    curl.SetCancel([started = CancelledCalls.load()] { return CancelledCalls.load() != started; });
+    curl.SetCancel(TBrivanApi::CancelHook());
     CURL* c = curl.Handle();
     std::string response;
     curl.AddHeader(QStringLiteral("Content-Type: application/json"));
@@ -166,6 +166,10 @@ QString TBrivanApi::EndpointOf(const TBrivanApiSettings& ASettings) {
 
 void TBrivanApi::CancelCalls() {
     ++CancelledCalls;
+}
+
+std::function<bool()> TBrivanApi::CancelHook() {
+    return [started = CancelledCalls.load()] { return CancelledCalls.load() != started; };
 }
 
 bool TBrivanApi::BrivanApiV1(TJson ACommand, TJson& AReply, const QVariantList& AParams) {
