@@ -43,8 +43,8 @@ public:
             }
             const qsizetype end = WordEnd(i);
             const QStringView word = Mid(i, end - i);
-            if (IsWord(word, "VALUES"))
-                ValuesOfColumns(i, end);
+            if (IsWord(word, "INTO"))
+                ColumnsAndValues(end);
             else if (IsSecretName(word))
                 AfterSecretName(end);
             else if (IsWord(word, "PROCEDURE") || IsWord(word, "EXEC") || IsWord(word, "EXECUTE"))
@@ -190,35 +190,29 @@ private:
         return close + 1;
     }
 
-    // The "(" that the ")" at AClose closes, counting parentheses in code; -1 when none.
-    qsizetype OpeningParen(qsizetype AClose) const {
-        int depth = 0;
-        for (qsizetype i = AClose; i >= 0; --i) {
+    // "INTO name (columns) VALUES (row), (row)" (INSERT, UPDATE OR INSERT, REPLACE): the literals in the
+    // places of secret columns.
+    void ColumnsAndValues(qsizetype AEnd) {
+        qsizetype i = Next(AEnd);
+        while (i < FSql.size()) { // the table's name, qualified or quoted
             const qsizetype span = FMap.SpanIndexAt(i);
-            if (span >= 0) {
-                i = FMap.Spans()[size_t(span)].Start;
-                continue;
-            }
-            if (FSql[i] == u')')
-                ++depth;
-            else if (FSql[i] == u'(' && --depth == 0)
-                return i;
+            if (span >= 0 && FMap.Spans()[size_t(span)].Kind == TSqlSpanKind::QuotedName)
+                i = FMap.Spans()[size_t(span)].End;
+            else if (IsSqlWordChar(FSql[i]) || FSql[i] == u'.')
+                ++i;
+            else
+                break;
         }
-        return -1;
-    }
-
-    // "(columns) VALUES (row), (row)": the literals in the places of secret columns.
-    void ValuesOfColumns(qsizetype AStart, qsizetype AEnd) {
-        qsizetype close = AStart;
-        while (close > 0 && FSql[close - 1].isSpace())
-            --close;
-        if (close == 0 || FSql[close - 1] != u')')
-            return;
-        const qsizetype open = OpeningParen(close - 1);
-        if (open < 0)
+        i = Next(i);
+        if (i >= FSql.size() || FSql[i] != u'(')
             return;
         std::vector<std::pair<qsizetype, qsizetype>> columns;
-        ListItems(open, columns);
+        const qsizetype pastColumns = ListItems(i, columns);
+        if (pastColumns < 0)
+            return;
+        i = Next(pastColumns);
+        if (i >= FSql.size() || !IsSqlWordChar(FSql[i]) || !IsWord(Mid(i, WordEnd(i) - i), "VALUES"))
+            return;
         std::vector<bool> secret;
         for (const auto& [from, to] : columns) {
             qsizetype nameEnd = to;
@@ -229,7 +223,7 @@ private:
                 --nameStart;
             secret.push_back(IsSecretName(Mid(nameStart, nameEnd - nameStart)));
         }
-        for (qsizetype i = Next(AEnd); i < FSql.size() && FSql[i] == u'(';) {
+        for (i = Next(WordEnd(i)); i < FSql.size() && FSql[i] == u'(';) {
             std::vector<std::pair<qsizetype, qsizetype>> values;
             const qsizetype past = ListItems(i, values);
             if (past < 0)

@@ -58,31 +58,16 @@ private:
         return before.isUpper() && i + 1 < AName.size() && AName[i + 1].isLower();
     }
     static char16_t Fold(QChar c) {
+        static constexpr std::pair<char16_t, char16_t> turkish[] = {
+            {u'İ', u'i'}, {u'ı', u'i'}, {u'Ş', u's'}, {u'ş', u's'}, {u'Ğ', u'g'}, {u'ğ', u'g'},
+            {u'Ü', u'u'}, {u'ü', u'u'}, {u'Ö', u'o'}, {u'ö', u'o'}, {u'Ç', u'c'}, {u'ç', u'c'}};
         const char16_t u = c.unicode();
         if (u < 0x80)
             return u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
-        switch (u) {
-        case u'İ':
-        case u'ı':
-            return u'i';
-        case u'Ş':
-        case u'ş':
-            return u's';
-        case u'Ğ':
-        case u'ğ':
-            return u'g';
-        case u'Ü':
-        case u'ü':
-            return u'u';
-        case u'Ö':
-        case u'ö':
-            return u'o';
-        case u'Ç':
-        case u'ç':
-            return u'c';
-        default:
-            return c.toLower().unicode();
-        }
+        for (const auto& [letter, plain] : turkish)
+            if (u == letter)
+                return plain;
+        return c.toLower().unicode();
     }
     void EndPart() {
         if (FText.size() > FPartStart)
@@ -490,7 +475,7 @@ private:
     // of JSON) or written as markup writes it (&quot;); empty when none does.
     QStringView QuoteAt(qsizetype APos) const {
         static constexpr QStringView entities[] = {u"&quot;", u"&apos;", u"&#34;", u"&#39;"};
-        static constexpr QStringView escaped[] = {u"\\\"",    u"\\'",     u"\\&quot;",
+        static constexpr QStringView escaped[] = {u"\\\"",     u"\\'",     u"\\&quot;",
                                                   u"\\&apos;", u"\\&#34;", u"\\&#39;"};
         switch (FText[APos].unicode()) {
         case u'"':

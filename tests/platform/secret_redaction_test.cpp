@@ -39,9 +39,11 @@ TEST(SecretRedaction, WhatStaysAroundTheSecret) {
         {"{'api_key': 'k', 'n': 1}", "{'api_key': '***', 'n': 1}"},
         {"<d>Authorization: Token t</d><n>1</n>", "<d>Authorization: Token ***</d><n>1</n>"},
         // Markup written as text, its quotes as entities or escaped.
-        {"&lt;a:Password&gt;p&lt;/a:Password&gt;&lt;N&gt;1", "&lt;a:Password&gt;***&lt;/a:Password&gt;&lt;N&gt;1"},
+        {"&lt;a:Password&gt;p&lt;/a:Password&gt;&lt;N&gt;1",
+         "&lt;a:Password&gt;***&lt;/a:Password&gt;&lt;N&gt;1"},
         {"&lt;Sifre>p&lt;/Sifre>", "&lt;Sifre>***&lt;/Sifre>"},
-        {"{&quot;token&quot;: &quot;t&quot;, &quot;n&quot;: 1}", "{&quot;token&quot;: &quot;***&quot;, &quot;n&quot;: 1}"},
+        {"{&quot;token&quot;: &quot;t&quot;, &quot;n&quot;: 1}",
+         "{&quot;token&quot;: &quot;***&quot;, &quot;n&quot;: 1}"},
         // Prose, comparisons and names that hold no secret stay.
         {"Invalid password: the account is locked", "Invalid password: the account is locked"},
         {"Şifre hatalı, tekrar deneyin", "Şifre hatalı, tekrar deneyin"},
