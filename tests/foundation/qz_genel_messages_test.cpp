@@ -6,6 +6,7 @@
 #include "platform/exception.h"
 #include "platform/ini_file.h"
 #include "platform/safe_call.h"
+#include "support/dialog_ways.h"
 #include "support/temp_folder.h"
 
 #include <QApplication>
@@ -250,23 +251,10 @@ TEST_F(Messages, EveryButtonSetAnswersItsCodesAndEndsWithoutAButtonAsEsc) {
             };
             EXPECT_EQ(ShowMessageBox("?", "", c.Flags), answer);
         }
-        presenter.Answer = [](QDialog& d) { return d.result(); }; // no button pressed
-        EXPECT_EQ(ShowMessageBox("?", "", c.Flags), c.Escape);
-        presenter.Answer = [](QDialog& d) {
-            d.show();
-            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QApplication::sendEvent(&d, &esc);
-            EXPECT_FALSE(d.isVisible());
-            return d.result();
-        };
-        EXPECT_EQ(ShowMessageBox("?", "", c.Flags), c.Escape);
-        presenter.Answer = [](QDialog& d) {
-            d.show();
-            d.close();
-            EXPECT_FALSE(d.isVisible());
-            return d.result();
-        };
-        EXPECT_EQ(ShowMessageBox("?", "", c.Flags), c.Escape);
+        for (const auto& way : EndedWithoutAButton()) {
+            presenter.Answer = way;
+            EXPECT_EQ(ShowMessageBox("?", "", c.Flags), c.Escape);
+        }
     }
 }
 
@@ -306,22 +294,8 @@ TEST_F(Messages, CustomDialogEndedWithoutAButtonAnswersItsEscapeValue) {
         {{10, 20, 30}, 30},
         {{5}, 5},
     };
-    const std::function<int(QDialog&)> ways[] = {
-        [](QDialog& d) {
-            d.show();
-            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QApplication::sendEvent(&d, &esc);
-            return d.result();
-        },
-        [](QDialog& d) {
-            d.show();
-            d.close();
-            return d.result();
-        },
-        [](QDialog&) { return 0; }, // its loop ended at once
-    };
     for (const auto& c : cases)
-        for (const auto& way : ways) {
+        for (const auto& way : EndedWithoutAButton()) {
             presenter.Answer = way;
             QStringList captions;
             for (size_t i = 0; i < c.Values.size(); ++i)

@@ -6,6 +6,7 @@
 #include "installer/install_type_dialog.h"
 #include "installer/kp_address_dialog.h"
 #include "installer_fixture.h"
+#include "support/dialog_ways.h"
 #include "support/self_child.h"
 #include "support/silent_server.h"
 #include "tests/foundation/test_keys.h"
@@ -79,21 +80,7 @@ TEST(AnaFormTest, FreshSettingsAskTheTypeFirstAndCancelClosesTheWindow) {
 // The installer's questions (the install type, the control panel's address) ended without a button: by
 // Esc, by their window's close, or at once after the quit was asked. Nothing is chosen or stored.
 TEST(AnaFormTest, QuestionsEndedWithoutAButtonChooseNothing) {
-    const std::function<int(QDialog&)> ways[] = {
-        [](QDialog& ADialog) {
-            ADialog.show();
-            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QApplication::sendEvent(&ADialog, &esc);
-            return ADialog.result();
-        },
-        [](QDialog& ADialog) {
-            ADialog.show();
-            ADialog.close();
-            return ADialog.result();
-        },
-        [](QDialog& ADialog) { return ADialog.result(); }, // its loop ended at once
-    };
-    for (const auto& way : ways)
+    for (const auto& way : EndedWithoutAButton())
         for (bool client : {false, true}) {
             TAnsweringPresenter presenter;
             TInstallerEnv env;
