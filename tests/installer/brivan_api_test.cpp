@@ -102,7 +102,8 @@ TEST_F(BrivanApiTest, ServiceOutcomesGiveTheirErrorNumbersOrNoResult) {
         {"failsecret", -102,
          QStringLiteral("Oturum reddedildi token=t0k3n password=pa55 https://usr:pa55@h/x?access_token=t0k3n "
                         "refresh_token=t0k3n client_secret=s3cr3t Authorization: Bearer t0k3nb3arer"),
-         R"(the service reports failure: "Oturum reddedildi token=*** password=*** https://***@h/x?access_token=*** refresh_token=*** client_secret=*** Authorization: Bearer ***"; the reply: {)"},
+         // An unquoted value runs to the end of its line: a blank does not end it.
+         R"(the service reports failure: "Oturum reddedildi token=***"; the reply: {)"},
         {"otherid", -101, QStringLiteral("Yetkisiz istek !"),
          R"(the reply answers another request (Yetkisiz istek !): request_id "{00000000-0000-0000-0000-000000000000}" instead of {)"},
         {"garbage", -100, QStringLiteral("Çözümleme Hatası"),
