@@ -22,6 +22,9 @@ public:
 
 IMessagePresenter* gPresenter = nullptr;
 
+// The modal results beyond the platform's codes.
+constexpr int AnswerAll = 12, AnswerNoToAll = 13, AnswerYesToAll = 14;
+
 // Each answer's button: Qt's standard one, or one of our own where Qt has none.
 struct TAnswerButton {
     int Answer;
@@ -40,9 +43,9 @@ const TAnswerButton AnswerButtons[] = {
     {IDHELP, QMessageBox::Help, nullptr},
     {IDTRYAGAIN, QMessageBox::NoButton, QT_TRANSLATE_NOOP("QzMessageBox", "Yeniden Dene")},
     {IDCONTINUE, QMessageBox::NoButton, QT_TRANSLATE_NOOP("QzMessageBox", "Devam")},
-    {12, QMessageBox::NoButton, QT_TRANSLATE_NOOP("QzMessageBox", "Tümü")}, // All
-    {13, QMessageBox::NoToAll, nullptr},
-    {14, QMessageBox::YesToAll, nullptr},
+    {AnswerAll, QMessageBox::NoButton, QT_TRANSLATE_NOOP("QzMessageBox", "Tümü")},
+    {AnswerNoToAll, QMessageBox::NoToAll, nullptr},
+    {AnswerYesToAll, QMessageBox::YesToAll, nullptr},
 };
 
 // The property of each button that holds its answer.
@@ -101,7 +104,7 @@ std::vector<int> AnswersOfBox(const QMessageBox& Box) {
 } // namespace
 
 int EscapeAnswerOf(const std::vector<int>& AAnswers) {
-    for (int refusal : {IDCANCEL, IDNO, 13 /* No to all */, IDABORT, IDCLOSE, IDIGNORE, IDOK})
+    for (int refusal : {IDCANCEL, IDNO, AnswerNoToAll, IDABORT, IDCLOSE, IDIGNORE, IDOK})
         if (std::find(AAnswers.begin(), AAnswers.end(), refusal) != AAnswers.end())
             return refusal;
     return AAnswers.empty() ? -1 : AAnswers.back();

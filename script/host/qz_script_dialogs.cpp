@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QPushButton>
 #include <iterator>
 
 namespace QzScriptDialogs {
