@@ -269,7 +269,7 @@ bool TBrivanApi::BrivanApiUserInfo(const QString& AUserName, const QString& APas
                         QString::fromLatin1(QUrl::toPercentEncoding(AUserName.trimmed())) +
                         QStringLiteral("&md5password=") + TUtils::MD5(APasss.trimmed());
     auto body = std::make_shared<QString>();
-    TQzTask::Run([url, body](TQzTask&) { *body = TUtils::HttpGet(url); })
+    TQzTask::Run([url, body, cancelled = CancelHook()](TQzTask&) { *body = TUtils::HttpGet(url, cancelled); })
         ->SetName(QStringLiteral("BrivanApiUserInfo"))
         .StartWait(true, TQzTask::INFINITE);
     if (body->isEmpty())
