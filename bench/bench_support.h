@@ -80,12 +80,40 @@ inline void StopUnlessPicked(const std::vector<std::string>& Names) {
     std::exit(2);
 }
 
+// For a program that measures outside the benchmark library's runner, Names being what it measures: the
+// library's options on its command line are taken out and obeyed as the library's programs obey them.
+// --benchmark_list_tests lists Names and ends the program; a --benchmark_filter that picks none of them
+// ends it with exit code 2, listing them; an option of the library it cannot follow is refused. What
+// stays of the command line is the program's own; Picked tells which of Names to run.
+inline void TakeFilter(int& AArgc, char** AArgv, const std::vector<std::string>& Names) {
+    bool list = false;
+    for (int i = 1; i < AArgc; ++i) {
+        const std::string arg = AArgv[i];
+        if (arg == "--benchmark_list_tests" || arg == "--benchmark_list_tests=true" ||
+            arg == "--benchmark_list_tests=1")
+            list = true;
+    }
+    benchmark::Initialize(&AArgc, AArgv);
+    for (int i = 1; i < AArgc; ++i)
+        if (std::string(AArgv[i]).rfind("--benchmark_", 0) == 0)
+            Fail(QStringLiteral("%1: not an option of this program").arg(QString::fromLocal8Bit(AArgv[i])));
+    if (list) {
+        for (const std::string& name : Names)
+            if (Picked(name))
+                std::printf("%s\n", name.c_str());
+        std::exit(0);
+    }
+    StopUnlessPicked(Names);
+}
+
 // Runs the benchmarks the filter picks. One that picks none lists every benchmark of the program (as
 // --benchmark_list_tests does) and ends it with exit code 2, so that a mistyped filter is not taken for a
-// run. AProgram is argv[0].
+// run. AProgram is argv[0]. Each run gets a reporter of ours: the library's default one is freed by the run
+// that made it and would be used again, freed, by the next.
 inline void RunPicked(char* AProgram, benchmark::BenchmarkReporter* AReporter = nullptr) {
     const std::string filter = benchmark::GetBenchmarkFilter();
-    if ((AReporter ? benchmark::RunSpecifiedBenchmarks(AReporter) : benchmark::RunSpecifiedBenchmarks()) > 0)
+    benchmark::ConsoleReporter console;
+    if (benchmark::RunSpecifiedBenchmarks(AReporter ? AReporter : &console) > 0)
         return;
     std::fprintf(stderr, "--benchmark_filter=%s matches none of this program's benchmarks:\n",
                  filter.c_str());
@@ -94,7 +122,8 @@ inline void RunPicked(char* AProgram, benchmark::BenchmarkReporter* AReporter = 
     char* args[] = {AProgram, list, all, nullptr};
     int count = 3;
     benchmark::Initialize(&count, args);
-    benchmark::RunSpecifiedBenchmarks();
+    benchmark::ConsoleReporter lister;
+    benchmark::RunSpecifiedBenchmarks(&lister);
     std::exit(2);
 }
 

@@ -1,5 +1,6 @@
 // Writes a compound file with one 64 MiB stream and reads it back, against a plain file write and
 // read of the same bytes; prints both times and their ratio.
+#include "bench_support.h"
 #include "workbook/cfb/cfile.h"
 
 #include <QByteArray>
@@ -28,7 +29,8 @@ double Seconds(const std::function<void()>& run) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    QzBench::TakeFilter(argc, argv, {"CompoundFileStream"});
     QTemporaryDir dir;
     if (!dir.isValid())
         Fail("no temporary folder");

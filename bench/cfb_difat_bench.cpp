@@ -3,6 +3,7 @@
 // with the end-of-chain mark there; prints the best and median time of each and their ratio. A file
 // given on the command line is read in both forms instead of the sample; two files are read as they
 // are, the second taken for the one with start 0.
+#include "bench_support.h"
 #include "workbook/file/xls_file.h"
 
 #include <QFile>
@@ -83,6 +84,7 @@ struct TTimes {
 } // namespace
 
 int main(int argc, char** argv) {
+    QzBench::TakeFilter(argc, argv, {"CompoundFileDifatStart"});
     // --read FILE: one read in a fresh process, for timing from outside.
     if (argc == 3 && QByteArray(argv[1]) == "--read") {
         std::printf("%d cells\n", CellCount(QString::fromLocal8Bit(argv[2])));

@@ -5,6 +5,7 @@
 // Usage: bench_download_bench [MiB, default 200] [rounds, default 7]
 
 #include "bench_nginx.h"
+#include "bench_support.h"
 #include "foundation/net/download_thread.h"
 
 #include <QCoreApplication>
@@ -76,6 +77,7 @@ double Median(std::vector<double> values) {
 } // namespace
 
 int main(int argc, char** argv) {
+    QzBench::TakeFilter(argc, argv, {"Download"});
     QCoreApplication app(argc, argv);
     const qint64 mib = argc > 1 ? QString::fromLocal8Bit(argv[1]).toLongLong() : 200;
     const int rounds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 7;

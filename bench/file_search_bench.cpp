@@ -1,6 +1,7 @@
 // Translates 10,000 texts through a 2 MB language file with TQzGenelCmp::_ (an index lookup) and compares
 // the time with a plain QString::indexOf search of the same keys over the same text, in alternating
 // rounds of the same run. Prints min and median of each and the speed-up (goal: at least 20).
+#include "bench_support.h"
 #include "foundation/widgets/file_search.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 
@@ -56,6 +57,7 @@ QString IndexOfTranslate(const QString& text, const QString& value) {
 } // namespace
 
 int main(int argc, char** argv) {
+    QzBench::TakeFilter(argc, argv, {"FileSearchTranslate"});
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("language.lng"));

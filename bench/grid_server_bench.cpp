@@ -16,6 +16,7 @@
 // many; --open-only times the "Open" step alone.
 
 #include "bench_firebird.h"
+#include "bench_support.h"
 #include "data/db/connection.h"
 #include "data/db/data_source.h"
 #include "data/db/query.h"
@@ -330,6 +331,7 @@ void Summary(const char* title, TSeries& series) {
 } // namespace
 
 int main(int argc, char** argv) {
+    QzBench::TakeFilter(argc, argv, {"GridServer"});
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

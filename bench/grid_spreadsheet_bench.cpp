@@ -6,6 +6,7 @@
 // faster), for the plain table and for a realistic one (money as exact decimals, date-times, long Turkish
 // texts). The processor time of each side (ours, and LibreOffice's processes) is printed too, since a
 // shared machine's load moves wall times about. Usage: bench_grid_spreadsheet_bench [--rows N] [--rounds N]
+#include "bench_support.h"
 #include "data/db/data_source.h"
 #include "data/db/qz_memory_data.h"
 #include "platform/date_time.h"
@@ -199,6 +200,7 @@ void RunTable(const QTemporaryDir& Dir, const QString& Profile, bool Realistic, 
 } // namespace
 
 int main(int argc, char** argv) {
+    QzBench::TakeFilter(argc, argv, {"GridSpreadsheetExport"});
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();

@@ -126,6 +126,7 @@ double Median(std::vector<double> AValues) {
 } // namespace
 
 int main(int argc, char** argv) {
+    QzBench::TakeFilter(argc, argv, {"MemoryLeftover"});
     if (argc == 3 && QByteArray(argv[1]).startsWith("--child="))
         return RunChild(QString::fromUtf8(argv[1] + 8), QString::fromLocal8Bit(argv[2]));
     QCoreApplication app(argc, argv);
@@ -153,18 +154,20 @@ int main(int argc, char** argv) {
         Fail(QStringLiteral("cannot write the reply"));
     file.close();
 
-    std::printf("workbook %d cells %.1f MB, SOAP reply %.1f MB, JSON %.1f MB; %d rounds, fresh process each\n",
-                Rows * 10, double(QFile(workbook).size()) / 1e6, double(body.size()) / 1e6,
-                double(QFile(json).size()) / 1e6, rounds);
+    std::printf(
+        "workbook %d cells %.1f MB, SOAP reply %.1f MB, JSON %.1f MB; %d rounds, fresh process each\n",
+        Rows * 10, double(QFile(workbook).size()) / 1e6, double(body.size()) / 1e6,
+        double(QFile(json).size()) / 1e6, rounds);
     std::printf("%-10s %22s %22s %22s\n", "", "left MB min/median", "anon left MB", "peak MB min/median");
-    const std::pair<const char*, QString> pieces[] = {{"workbook", workbook}, {"soap", reply}, {"json", json}};
+    const std::pair<const char*, QString> pieces[] = {
+        {"workbook", workbook}, {"soap", reply}, {"json", json}};
     for (const auto& [kind, path] : pieces) {
         TFigures figures;
         for (int r = 0; r < rounds; ++r)
             Run(QString::fromLatin1(kind), path, figures);
-        std::printf("%-10s %10.1f / %-10.1f %10.1f / %-10.1f %10.1f / %-10.1f\n", kind, QzBench::Min(figures.LeftMB),
-                    Median(figures.LeftMB), QzBench::Min(figures.LeftAnonMB), Median(figures.LeftAnonMB),
-                    QzBench::Min(figures.PeakMB), Median(figures.PeakMB));
+        std::printf("%-10s %10.1f / %-10.1f %10.1f / %-10.1f %10.1f / %-10.1f\n", kind,
+                    QzBench::Min(figures.LeftMB), Median(figures.LeftMB), QzBench::Min(figures.LeftAnonMB),
+                    Median(figures.LeftAnonMB), QzBench::Min(figures.PeakMB), Median(figures.PeakMB));
     }
     return 0;
 }

@@ -561,6 +561,7 @@ void SheetEdits(int Formulas, int Rounds, const QTemporaryDir& Dir) {
 } // namespace
 
 int main(int argc, char** argv) {
+    QzBench::TakeFilter(argc, argv, {"XlsReadWrite"});
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (!args.isEmpty() && args[0] == "--child")

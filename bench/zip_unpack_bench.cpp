@@ -4,6 +4,7 @@
 // each and their ratio (goal: within 1.5x unzip). Ours includes the one sync of
 // the file system before the files take their places; unzip does not sync.
 // Options: --rounds N (default 5), --only-small (the one-folder archive alone).
+#include "bench_support.h"
 #include "foundation/archive/zip_extractor.h"
 
 #include <QCoreApplication>
@@ -104,6 +105,7 @@ void Run(const QTemporaryDir& Dir, const QString& Label, int Folders, int Files,
 } // namespace
 
 int main(int argc, char** argv) {
+    QzBench::TakeFilter(argc, argv, {"ZipUnpack"});
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     int rounds = 5;

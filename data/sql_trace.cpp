@@ -7,6 +7,7 @@
 #include "platform/exe_path.h"
 #include "platform/line_break.h"
 #include "platform/paths.h"
+#include "platform/secret_redaction.h"
 #include "platform/string_list.h"
 
 #include <QFile>
@@ -43,7 +44,7 @@ bool WriteFile(const QString& Path, const QByteArray& Bytes, bool Append) {
 }
 
 QString ParamValue(const TSqlParamText& Param) {
-    return IsSecretName(Param.Name) ? SecretMask : Param.Value;
+    return IsSecretName(Param.Name) ? SecretMask : RedactSecrets(Param.Value);
 }
 
 } // namespace

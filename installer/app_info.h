@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -114,6 +113,8 @@ public:
     TAppInfoRef ByCode(const QString& ACode) { return AddOrGet(ACode); }
     TAppInfoRef _KP() { return AddOrGet(QStringLiteral("PNX")); }
 
+    // Both fetch on a worker while the GUI thread keeps pumping; TBrivanApi::CancelCalls (the window's
+    // close) ends the wait of either.
     bool LoadKPVersiyon(const QString& KPAdres);
     bool LoadWebLastVersiyon();
 

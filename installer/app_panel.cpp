@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/safe_call.h"
+#include "platform/secret_redaction.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -437,7 +438,7 @@ QString TAppPanel::URL() const {
 QString TAppPanel::DownloadFile() const {
     const QString name = SafeFileName(URL());
     if (name.isEmpty())
-        throw Exception(Tr(QStringLiteral("Kurulum dosyasının adı geçersiz: ")) + URL());
+        throw Exception(Tr(QStringLiteral("Kurulum dosyasının adı geçersiz: ")) + RedactSecrets(URL()));
     // A folder per application: two packages of one file name ("setup.zip") never share a kept file.
     const QString folder = ResolvePath(Installer().ExeFolder, QStringLiteral("Temp/") + FApp->_Code() + u'/');
     ForceDirectories(folder);

@@ -86,7 +86,7 @@ std::atomic<unsigned> CancelledCalls{0};
 
 TPostResult PostJson(const QString& AUrl, const std::string& ABody, long ATimeoutSec) {
     TCurlEasy curl(AUrl);
-    curl.SetCancel([started = CancelledCalls.load()] { return CancelledCalls.load() != started; });
+    curl.SetCancel(TBrivanApi::CancelHook());
     CURL* c = curl.Handle();
     std::string response;
     curl.AddHeader(QStringLiteral("Content-Type: application/json"));
@@ -166,6 +166,10 @@ QString TBrivanApi::EndpointOf(const TBrivanApiSettings& ASettings) {
 
 void TBrivanApi::CancelCalls() {
     ++CancelledCalls;
+}
+
+std::function<bool()> TBrivanApi::CancelHook() {
+    return [started = CancelledCalls.load()] { return CancelledCalls.load() != started; };
 }
 
 bool TBrivanApi::BrivanApiV1(TJson ACommand, TJson& AReply, const QVariantList& AParams) {
@@ -265,7 +269,7 @@ bool TBrivanApi::BrivanApiUserInfo(const QString& AUserName, const QString& APas
                         QString::fromLatin1(QUrl::toPercentEncoding(AUserName.trimmed())) +
                         QStringLiteral("&md5password=") + TUtils::MD5(APasss.trimmed());
     auto body = std::make_shared<QString>();
-    TQzTask::Run([url, body](TQzTask&) { *body = TUtils::HttpGet(url); })
+    TQzTask::Run([url, body, cancelled = CancelHook()](TQzTask&) { *body = TUtils::HttpGet(url, cancelled); })
         ->SetName(QStringLiteral("BrivanApiUserInfo"))
         .StartWait(true, TQzTask::INFINITE);
     if (body->isEmpty())

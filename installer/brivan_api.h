@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QVariantList>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 // Addresses of the maker's services and the limit of one call. Deployment values: read from the section
@@ -41,6 +42,9 @@ public:
     // Ends every call in flight at once (the window that waits for them has gone); calls started later
     // run as usual. A cancelled call raises Exception.
     static void CancelCalls();
+    // Answers true once CancelCalls has been called after it was made: the cancel of a call that is no
+    // call of the service (the control panel's version file), handed to the transport.
+    static std::function<bool()> CancelHook();
 
     // The generic call. AParams alternate name and value and become "PARAMS" when not empty.
     // True with AReply set when the service answered the command; false (AReply null) when the

@@ -5,6 +5,8 @@
 #include "foundation/net/utils_http.h"
 #include "installer/app_info.h"
 #include "installer/brivan_api.h"
+#include "platform/safe_call.h"
+#include "platform/secret_redaction.h"
 
 #include <nlohmann/json.hpp>
 
@@ -19,20 +21,44 @@ QString BaseFileName(QString name) {
 }
 
 // What a control-panel server answered instead of its list (an HTML page of another server on that port,
-// an error text), shortened to one line for the error log.
+// an error text), its secrets masked while its lines are whole, shortened to one line for the error log.
 void LogUnreadableAnswer(const QString& AAddress, const QString& ABody) {
     constexpr int Shown = 300;
-    QString text = ABody.simplified();
+    QString text = RedactSecrets(ABody).simplified();
     if (text.size() > Shown)
         text = text.left(Shown) + QStringLiteral("... (%1 characters in all)").arg(ABody.size());
     TUtils::LogError(QStringLiteral("%1 is not a JSON object; the server answered: %2").arg(AAddress, text));
+}
+
+// The control panel's version file, fetched on a worker while the window keeps answering; the window's
+// close (or its "İptal") ends the request as it ends the web service's calls. Empty when the request
+// failed, which is told unless it was cancelled.
+QString FetchKPFile(const QString& AAddress) {
+    struct TFetched {
+        QString Body;
+        QString Error;
+    };
+    auto fetched = std::make_shared<TFetched>();
+    const std::function<bool()> cancelled = TBrivanApi::CancelHook();
+    TQzTask::Create([AAddress, fetched, cancelled](TQzTask&) {
+        try {
+            fetched->Body = TUtils::HttpGet(AAddress, cancelled);
+        } catch (const Exception& e) {
+            fetched->Error = e.Message();
+        }
+    })
+        ->SetName(QStringLiteral("TAppList.LoadKPVersiyon"))
+        .StartWait(true, TQzTask::INFINITE);
+    if (!fetched->Error.isEmpty() && !cancelled())
+        ShowApplicationError(TUtils::HttpFailureText(AAddress, fetched->Error));
+    return fetched->Error.isEmpty() ? fetched->Body : QString();
 }
 
 } // namespace
 
 bool TAppInfoList::LoadKPVersiyon(const QString& KPAdres) {
     const QString address = KPAdres + QStringLiteral("/setupfiles.json");
-    const QString body = TUtils::StrGetHttp(address);
+    const QString body = FetchKPFile(address);
     if (body.isEmpty()) // a failed request has been told already
         return false;
     nlohmann::ordered_json document;

@@ -18,7 +18,17 @@ bool IsBelowTemp(const QString& ATemp, const QString& AFolder) {
         return false;
     const QString temp = QDir::cleanPath(ATemp);
     const QString folder = QDir::cleanPath(AFolder);
-    return temp != QLatin1String("/") && folder.startsWith(temp + QLatin1Char('/'));
+    if (temp == QLatin1String("/") || !folder.startsWith(temp + QLatin1Char('/')))
+        return false;
+    // Where it really is: a link on the way down (Temp/pkg pointing elsewhere) must not take the removal
+    // out of Temp. The folder's own name is not followed: a link standing there is what goes.
+    const QFileInfo parent(QFileInfo(folder).path());
+    if (!parent.exists())
+        return true; // nothing there to remove
+    const QString realTemp = QFileInfo(temp).canonicalFilePath();
+    const QString realParent = parent.canonicalFilePath();
+    return !realTemp.isEmpty() &&
+           (realParent == realTemp || realParent.startsWith(realTemp + QLatin1Char('/')));
 }
 
 // Runs the work on a worker of the task facility while the GUI thread keeps pumping its events.

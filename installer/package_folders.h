@@ -9,7 +9,8 @@
 // "<program folder>/Temp/", or empty when the program folder is not an absolute path.
 QString InstallerTempFolder();
 
-// Removes AFolder with everything in it when it lies below ATemp (both given in full; never ATemp itself);
+// Removes AFolder with everything in it when it lies below ATemp (both given in full; never ATemp itself),
+// by its name and where it really is: a symbolic link on the way down that leads out of Temp is refused;
 // a symbolic link standing at AFolder goes, not what it points to. Anything else (empty, relative,
 // outside) is refused and logged. True when the folder is gone or never was. Any thread.
 bool RemoveTempFolder(const QString& ATemp, const QString& AFolder);

@@ -345,6 +345,17 @@ void TAtomicFile::Commit() {
         Fail(QStringLiteral("Cannot replace file"));
     FCommitted = true;
     FTempName.clear();
+    SyncFolder();
+}
+
+// The rename is on the disk only once the folder is: until then a power cut can bring the old file back
+// (or none, for a new one) although the save was reported done.
+void TAtomicFile::SyncFolder() {
+    // A folder the user may write but not read cannot be opened to be synced: the file is in place all
+    // the same. A sync that fails is a lost write and is reported.
+    const TFileDescriptor folder(::openat(FDir->Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.IsOpen() && ::fsync(folder.Get()) != 0 && errno != EINVAL)
+        Fail(QStringLiteral("Cannot write file"));
 }
 
 void TAtomicFile::CommitRevertibly() {

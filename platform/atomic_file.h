@@ -49,7 +49,8 @@ public:
     // Makes sure every byte is on the disk and closes the temporary file, which waits for Commit. Without
     // ASync the caller syncs the file system itself before Commit (one syncfs for thousands of files).
     void Finish(bool ASync = true);
-    // Finishes when not done yet and puts the temporary file in the file's place.
+    // Finishes when not done yet, puts the temporary file in the file's place and syncs the folder, so
+    // that the replacement itself is on the disk.
     void Commit();
     // Like Commit, but the replaced file is kept aside until the object goes, so that Revert can put it
     // back (or remove the file when there was none). A folder standing at the name is an error.
@@ -65,6 +66,7 @@ private:
     void KeepOwnerAndMode();
     bool CanWriteInPlace() const;
     void CommitInPlace();
+    void SyncFolder();
     [[noreturn]] void Fail(const QString& AWhat);
     void Discard() noexcept;
 

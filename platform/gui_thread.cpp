@@ -6,6 +6,7 @@
 #include <QThread>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 
 #if defined(__SANITIZE_THREAD__)
@@ -84,29 +85,56 @@ void PostToGuiThread(std::function<void()> AProc, QObject* AContext) {
     QCoreApplication::postEvent(Sink(app), handOver);
 }
 
+namespace {
+
+// What a caller of RunOnGuiThread and the procedure it handed over share: the caller stops waiting once
+// the procedure has run, or when the hand-over is dropped unrun (the application ended first).
+struct THandOverState {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool Done = false;
+    std::exception_ptr Error;
+};
+
+// Destroyed with the hand-over: run or dropped, the caller hears of it.
+class THandOverDone {
+public:
+    explicit THandOverDone(std::shared_ptr<THandOverState> AState) : FState(std::move(AState)) {}
+    THandOverDone(const THandOverDone&) = delete;
+    THandOverDone& operator=(const THandOverDone&) = delete;
+    ~THandOverDone() {
+        std::lock_guard guard(FState->Lock);
+        FState->Done = true;
+        FState->Changed.notify_all();
+    }
+
+private:
+    std::shared_ptr<THandOverState> FState;
+};
+
+} // namespace
+
 void RunOnGuiThread(const std::function<void()>& AProc) {
     if (IsGuiThread()) {
         AProc();
         return;
     }
-    std::mutex lock;
-    std::condition_variable doneSignal;
-    bool done = false;
-    std::exception_ptr error;
-    PostToGuiThread([&] {
+    auto state = std::make_shared<THandOverState>();
+    auto done = std::make_shared<THandOverDone>(state);
+    // The procedure is the caller's, taken by reference: the caller waits until it has run or is dropped.
+    PostToGuiThread([state, done, &AProc]() mutable {
         try {
             AProc();
         } catch (...) {
-            error = std::current_exception();
+            state->Error = std::current_exception();
         }
-        std::lock_guard guard(lock);
-        done = true;
-        doneSignal.notify_all();
+        done.reset();
     });
-    std::unique_lock wait(lock);
-    doneSignal.wait(wait, [&] { return done; });
-    if (error)
-        std::rethrow_exception(error);
+    done.reset(); // from here only the hand-over holds it: dropped unrun, it lets the caller go
+    std::unique_lock wait(state->Lock);
+    state->Changed.wait(wait, [&] { return state->Done; });
+    if (state->Error)
+        std::rethrow_exception(state->Error);
 }
 
 #undef QZ_HAND_OVER_RELEASE

@@ -8,6 +8,7 @@ class QObject;
 bool IsGuiThread();
 // Runs the procedure on the GUI thread and waits for it (directly when called there); its exception is
 // raised to the caller. The GUI thread must be pumping events, as every waiting loop of the system does.
+// When the application ends before the procedure could run, it is dropped and the call returns.
 void RunOnGuiThread(const std::function<void()>& AProc);
 // Queues the procedure for the GUI thread's event loop and returns at once; it is dropped when AContext
 // (if given) is gone by then, or when there is no application. Every hand-over from another thread goes

@@ -4,6 +4,7 @@
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/rtl.h"
+#include "platform/secret_redaction.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -77,8 +78,8 @@ void TUtils::LogError(const QString& AText) {
     try {
         const QString file = ErrorLogFile();
         ForceDirectories(QFileInfo(file).absolutePath());
-        const QString line =
-            FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn : "), Now()) + AText + QStringLiteral("\r\n");
+        const QString line = FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn : "), Now()) +
+                             RedactSecrets(AText) + QStringLiteral("\r\n");
         TLogState& s = LogState();
         std::lock_guard lock(s.Lock);
         QFile out(file);

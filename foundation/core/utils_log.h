@@ -35,7 +35,8 @@ void xLog(const QString& AFormat, std::initializer_list<TVarRec> AArgs,
           const QString& Category = {});
 void xLogType(TLogEventTypes ALogTypes);
 void xLogSetFileName(const QString& AFileName);
-// One line "dd.mm.yyyy hh:nn : text" appended in the ANSI code page to Error.Log; never raises.
+// One line "dd.mm.yyyy hh:nn : text" appended in the ANSI code page to Error.Log, its secrets masked
+// (RedactSecrets); never raises.
 void LogError(const QString& AText);
 QString ErrorLogFile();
 void SetErrorLogFile(const QString& AFileName);

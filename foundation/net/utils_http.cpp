@@ -19,8 +19,10 @@ QString TUtils::HttpFailureText(const QString& AUrl, const QString& AError) {
     return QStringLiteral("%1 adresinden bilgi alınamadı.\nHata: %2").arg(AUrl, AError);
 }
 
-QString TUtils::HttpGet(const QString& AUrl) {
+QString TUtils::HttpGet(const QString& AUrl, const std::function<bool()>& ACancelled) {
     TCurlEasy curl(AUrl, HttpSettings());
+    if (ACancelled)
+        curl.SetCancel(ACancelled);
     std::string body;
     curl_easy_setopt(curl.Handle(), CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(curl.Handle(), CURLOPT_WRITEFUNCTION, &TCurlEasy::AppendToString);

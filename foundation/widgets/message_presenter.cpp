@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <algorithm>
 
 namespace {
 class TModalPresenter : public IMessagePresenter {
@@ -21,16 +22,52 @@ public:
 
 IMessagePresenter* gPresenter = nullptr;
 
-QMessageBox::StandardButtons ButtonsOf(int Flags) {
+// The modal results beyond the platform's codes.
+constexpr int AnswerAll = 12, AnswerNoToAll = 13, AnswerYesToAll = 14;
+
+// Each answer's button: Qt's standard one, or one of our own where Qt has none.
+struct TAnswerButton {
+    int Answer;
+    QMessageBox::StandardButton Standard;
+    const char* Caption; // of a button of our own
+};
+const TAnswerButton AnswerButtons[] = {
+    {IDOK, QMessageBox::Ok, nullptr},
+    {IDCANCEL, QMessageBox::Cancel, nullptr},
+    {IDABORT, QMessageBox::Abort, nullptr},
+    {IDRETRY, QMessageBox::Retry, nullptr},
+    {IDIGNORE, QMessageBox::Ignore, nullptr},
+    {IDYES, QMessageBox::Yes, nullptr},
+    {IDNO, QMessageBox::No, nullptr},
+    {IDCLOSE, QMessageBox::Close, nullptr},
+    {IDHELP, QMessageBox::Help, nullptr},
+    {IDTRYAGAIN, QMessageBox::NoButton, QT_TRANSLATE_NOOP("QzMessageBox", "Yeniden Dene")},
+    {IDCONTINUE, QMessageBox::NoButton, QT_TRANSLATE_NOOP("QzMessageBox", "Devam")},
+    {AnswerAll, QMessageBox::NoButton, QT_TRANSLATE_NOOP("QzMessageBox", "Tümü")},
+    {AnswerNoToAll, QMessageBox::NoToAll, nullptr},
+    {AnswerYesToAll, QMessageBox::YesToAll, nullptr},
+};
+
+// The property of each button that holds its answer.
+const char* const AnswerProperty = "QzAnswer";
+
+// The answers of the platform's button sets, in the platform's order (MB_DEFBUTTONn counts in it).
+std::vector<int> AnswersOf(int Flags) {
     switch (Flags & 0x0F) {
     case MB_OKCANCEL:
-        return QMessageBox::Ok | QMessageBox::Cancel;
+        return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE:
+        return {IDABORT, IDRETRY, IDIGNORE};
     case MB_YESNOCANCEL:
-        return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        return {IDYES, IDNO, IDCANCEL};
     case MB_YESNO:
-        return QMessageBox::Yes | QMessageBox::No;
+        return {IDYES, IDNO};
+    case MB_RETRYCANCEL:
+        return {IDRETRY, IDCANCEL};
+    case MB_CANCELTRYCONTINUE:
+        return {IDCANCEL, IDTRYAGAIN, IDCONTINUE};
     default:
-        return QMessageBox::Ok;
+        return {IDOK};
     }
 }
 
@@ -49,39 +86,29 @@ QMessageBox::Icon IconOf(int Flags) {
     }
 }
 
-// The button Esc presses: Cancel where there is one, else No (a Yes/No question), else OK.
-QMessageBox::StandardButton EscapeButtonOf(QMessageBox::StandardButtons Buttons) {
-    for (auto b : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Ok})
-        if (Buttons.testFlag(b))
-            return b;
-    return QMessageBox::NoButton;
+// The answer of a Qt standard button; 0 for any other value.
+int AnswerOfStandard(int Button) {
+    for (const TAnswerButton& b : AnswerButtons)
+        if (b.Standard != QMessageBox::NoButton && b.Standard == Button)
+            return b.Answer;
+    return 0;
 }
 
-// The platform code of a standard button; 0 for any other value.
-int PlatformCodeOf(int Button) {
-    switch (Button) {
-    case QMessageBox::Ok:
-        return IDOK;
-    case QMessageBox::Cancel:
-        return IDCANCEL;
-    case QMessageBox::Yes:
-        return IDYES;
-    case QMessageBox::No:
-        return IDNO;
-    default:
-        return 0;
-    }
-}
-
-// The buttons in the platform's order, so that MB_DEFBUTTONn picks the n-th.
-QList<QMessageBox::StandardButton> Ordered(QMessageBox::StandardButtons Buttons) {
-    QList<QMessageBox::StandardButton> r;
-    for (auto b : {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel})
-        if (Buttons.testFlag(b))
-            r << b;
-    return r;
+std::vector<int> AnswersOfBox(const QMessageBox& Box) {
+    std::vector<int> answers;
+    for (QAbstractButton* button : Box.buttons())
+        if (const QVariant answer = button->property(AnswerProperty); answer.isValid())
+            answers.push_back(answer.toInt());
+    return answers;
 }
 } // namespace
+
+int EscapeAnswerOf(const std::vector<int>& AAnswers) {
+    for (int refusal : {IDCANCEL, IDNO, AnswerNoToAll, IDABORT, IDCLOSE, IDIGNORE, IDOK})
+        if (std::find(AAnswers.begin(), AAnswers.end(), refusal) != AAnswers.end())
+            return refusal;
+    return AAnswers.empty() ? -1 : AAnswers.back();
+}
 
 IMessagePresenter& MessagePresenter() {
     static TModalPresenter modal;
@@ -92,29 +119,56 @@ void SetMessagePresenter(IMessagePresenter* Presenter) {
     gPresenter = Presenter;
 }
 
-std::unique_ptr<QMessageBox> CreateMessageBox(const QString& Text, const QString& Caption, int Flags) {
-    auto box = std::make_unique<QMessageBox>(IconOf(Flags), Caption, Text, ButtonsOf(Flags),
+std::unique_ptr<QMessageBox> CreateQuestionBox(QMessageBox::Icon AIcon, const QString& ACaption,
+                                               const QString& AText, const std::vector<int>& AAnswers,
+                                               int ADefault) {
+    auto box = std::make_unique<QMessageBox>(AIcon, ACaption, AText, QMessageBox::NoButton,
                                              QApplication::activeWindow());
-    const auto ordered = Ordered(ButtonsOf(Flags));
-    const int defIndex = (Flags & 0xF00) >> 8;
-    if (defIndex < ordered.size())
-        box->setDefaultButton(ordered[defIndex]);
-    if (QAbstractButton* escape = box->button(EscapeButtonOf(ButtonsOf(Flags))))
-        box->setEscapeButton(escape);
+    const std::vector<int> answers = AAnswers.empty() ? std::vector<int>{IDOK} : AAnswers;
+    const int escape = EscapeAnswerOf(answers);
+    for (int answer : answers) {
+        const auto def = std::find_if(std::begin(AnswerButtons), std::end(AnswerButtons),
+                                      [answer](const TAnswerButton& b) { return b.Answer == answer; });
+        if (def == std::end(AnswerButtons))
+            continue;
+        QAbstractButton* button =
+            def->Standard != QMessageBox::NoButton
+                ? box->addButton(def->Standard)
+                : box->addButton(QCoreApplication::translate("QzMessageBox", def->Caption),
+                                 QMessageBox::AcceptRole);
+        button->setProperty(AnswerProperty, answer);
+        if (answer == escape)
+            box->setEscapeButton(button);
+        if (answer == ADefault)
+            if (auto* push = qobject_cast<QPushButton*>(button))
+                box->setDefaultButton(push);
+    }
     return box;
 }
 
-int MessageBoxAnswer(const QMessageBox& Box, int Result) {
-    if (const int code = PlatformCodeOf(Result))
-        return code;
+int QuestionAnswer(const QMessageBox& ABox, int AResult) {
+    if (const QAbstractButton* clicked = ABox.clickedButton())
+        if (const QVariant answer = clicked->property(AnswerProperty); answer.isValid())
+            return answer.toInt();
+    const std::vector<int> answers = AnswersOfBox(ABox);
+    if (const int answer = AnswerOfStandard(AResult);
+        answer && std::find(answers.begin(), answers.end(), answer) != answers.end())
+        return answer;
     // Ended without a button (closed, or its loop left by a quit): the answer of its escape button, as
     // Esc gives it; never one its buttons cannot give, so that a question is never taken as answered yes.
-    return PlatformCodeOf(EscapeButtonOf(Box.standardButtons()));
+    return EscapeAnswerOf(answers);
+}
+
+std::unique_ptr<QMessageBox> CreateMessageBox(const QString& Text, const QString& Caption, int Flags) {
+    const std::vector<int> answers = AnswersOf(Flags);
+    const size_t defIndex = size_t((Flags & 0xF00) >> 8);
+    return CreateQuestionBox(IconOf(Flags), Caption, Text, answers,
+                             defIndex < answers.size() ? answers[defIndex] : 0);
 }
 
 int ShowMessageBox(const QString& Text, const QString& Caption, int Flags) {
     auto box = CreateMessageBox(Text, Caption, Flags);
-    return MessageBoxAnswer(*box, MessagePresenter().Execute(*box));
+    return QuestionAnswer(*box, MessagePresenter().Execute(*box));
 }
 
 namespace {
@@ -137,11 +191,16 @@ TMessageForm::TMessageForm(QWidget* AParent) : QDialog(AParent) {}
 
 void TMessageForm::ButtonPressed(int AValue) {
     FLastValue = AValue;
+    FPressed = true;
     done(AValue);
 }
 
+int TMessageForm::EscapeValue() const {
+    return EscapeAnswerOf(FValues);
+}
+
 void TMessageForm::reject() {
-    done(FLastValue);
+    done(Answer());
 }
 
 QString TMessageForm::ClipboardText() const {
@@ -214,6 +273,7 @@ std::unique_ptr<TMessageForm> CreateCustomMessageDialog(int ADlgType, const QStr
     int x = (clientWidth - groupWidth) / 2;
     const int top = iconTextHeight + vMargin + vSpacing;
     TMessageForm* raw = form.get();
+    raw->SetValues(std::vector<int>(AValues.begin(), AValues.begin() + count));
     for (int i = 0; i < count; ++i) {
         const int value = AValues[static_cast<size_t>(i)];
         auto* button = new QPushButton(AButtons[i], raw);

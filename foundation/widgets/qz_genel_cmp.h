@@ -125,11 +125,13 @@ constexpr int QZ_MSG_SKINCUSTOMIZE = 5144;
 constexpr int QZ_MSG_TOUCHSCREEN = 5147;
 constexpr int QZ_MSG_QUEUEDCALLSENDER = 5152;
 
-// Message-box flags and results of the original platform.
-constexpr int MB_OK = 0, MB_OKCANCEL = 1, MB_YESNOCANCEL = 3, MB_YESNO = 4;
+// Message-box flags and results of the original platform; the results are the modal results too.
+constexpr int MB_OK = 0, MB_OKCANCEL = 1, MB_ABORTRETRYIGNORE = 2, MB_YESNOCANCEL = 3, MB_YESNO = 4,
+              MB_RETRYCANCEL = 5, MB_CANCELTRYCONTINUE = 6;
 constexpr int MB_ICONHAND = 16, MB_ICONQUESTION = 32, MB_ICONEXCLAMATION = 48, MB_ICONASTERISK = 64;
 constexpr int MB_DEFBUTTON2 = 256, MB_DEFBUTTON3 = 512;
-constexpr int IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7;
+constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7,
+              IDCLOSE = 8, IDHELP = 9, IDTRYAGAIN = 10, IDCONTINUE = 11;
 
 // Dialog types of OzelDiyalog, in the platform's order.
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
@@ -204,7 +206,8 @@ public:
 
     void Assign(const TQzGenelCmp& Source);
     bool YetkilimiFunc() const { return Yetkili || YetkiliDuzeyi; }
-    // Appends "dd.mm.yyyy hh:nn : text" to Error.Log in the per-user folder; never raises.
+    // Appends "dd.mm.yyyy hh:nn : text" to Error.Log in the per-user folder, its secrets masked; never
+    // raises.
     void AddError(const QString& AText);
     void OutputString(const QString& AText);
     void QzDelay(int AMilliseconds);

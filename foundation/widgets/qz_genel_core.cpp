@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/safe_call.h"
+#include "platform/secret_redaction.h"
 #include "platform/string_list.h"
 
 #include <QAction>
@@ -111,8 +112,8 @@ void TQzGenelCmp::AddError(const QString& AText) {
         QFile file(IniDizini() + QStringLiteral("Error.Log"));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
             return;
-        const QString line =
-            FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), Now()) + QStringLiteral(" : ") + AText;
+        const QString line = FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), Now()) +
+                             QStringLiteral(" : ") + RedactSecrets(AText);
         file.write(UnicodeToAnsi(line + QStringLiteral("\r\n")));
     } catch (...) {
     }

@@ -138,7 +138,8 @@ int TQzGenelCmp::OzelDiyalog(TMsgDlgType DlgType, const QString& Caption, const 
                                 : Caption;
     auto form =
         CreateCustomMessageDialog(static_cast<int>(DlgType), caption, Msg, Buttons, Values, DefaultValue);
-    return MessagePresenter().Execute(*form);
+    MessagePresenter().Execute(*form);
+    return form->Answer();
 }
 
 void TQzGenelCmp::DSAMesajGoster(const QString& AMesaj, const QString& aDSAName, bool aOtoKapan,

@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QPushButton>
 #include <iterator>
 
 namespace QzScriptDialogs {
@@ -32,16 +31,9 @@ enum TMsgDlgBtn {
     mbClose
 };
 
-// Each button: its Qt button (none for mbAll, which Qt lacks) and its modal result.
-struct TButtonDef {
-    QMessageBox::StandardButton Qt;
-    int Result;
-};
-const TButtonDef kButtons[] = {
-    {QMessageBox::Yes, mrYes},           {QMessageBox::No, mrNo},        {QMessageBox::Ok, mrOk},
-    {QMessageBox::Cancel, mrCancel},     {QMessageBox::Abort, mrAbort},  {QMessageBox::Retry, mrRetry},
-    {QMessageBox::Ignore, mrIgnore},     {QMessageBox::NoButton, mrAll}, {QMessageBox::NoToAll, mrNoToAll},
-    {QMessageBox::YesToAll, mrYesToAll}, {QMessageBox::Help, mrHelp},    {QMessageBox::Close, mrClose}};
+// The modal result of each button, by TMsgDlgBtn ordinal.
+const int kResults[] = {mrYes,    mrNo,  mrOk,      mrCancel,   mrAbort, mrRetry,
+                        mrIgnore, mrAll, mrNoToAll, mrYesToAll, mrHelp,  mrClose};
 
 uint32_t Bits(std::initializer_list<TMsgDlgBtn> AButtons) {
     uint32_t bits = 0;
@@ -77,15 +69,14 @@ V SetValue(uint32_t ABits) {
 uint32_t ButtonBits(const V& AValue) {
     uint32_t bits = 0;
     if (const TScriptSetData* set = AValue.Deref().SetData())
-        for (int i = 0; i < static_cast<int>(std::size(kButtons)); ++i)
+        for (int i = 0; i < static_cast<int>(std::size(kResults)); ++i)
             if (set->Has(i))
                 bits |= 1u << i;
     return bits;
 }
 
 int ModalResultOf(int AButton) {
-    return AButton >= 0 && AButton < static_cast<int>(std::size(kButtons)) ? kButtons[AButton].Result
-                                                                           : mrNone;
+    return AButton >= 0 && AButton < static_cast<int>(std::size(kResults)) ? kResults[AButton] : mrNone;
 }
 
 QString DefaultCaption(int AButton) {
@@ -121,47 +112,19 @@ QString CaptionOf(int ADlgType) {
     return QCoreApplication::applicationName();
 }
 
-// The button Esc presses: the one that says no or stops (Cancel, No, Abort, Close), else OK, else the
-// first of the set.
-int EscapeButtonOf(uint32_t AButtons) {
-    for (TMsgDlgBtn b : {mbCancel, mbNo, mbAbort, mbClose, mbOK})
-        if (AButtons & (1u << b))
-            return b;
-    for (int i = 0; i < static_cast<int>(std::size(kButtons)); ++i)
-        if (AButtons & (1u << i))
-            return i;
-    return mbOK;
-}
-
 } // namespace
 
 int MessageDlg(const QString& AMsg, int ADlgType, uint32_t AButtons, QWidget* AParent) {
-    QMessageBox box(IconOf(ADlgType), CaptionOf(ADlgType), AMsg, QMessageBox::NoButton, AParent);
     if (AButtons == 0)
         AButtons = 1u << mbOK;
-    const int escape = EscapeButtonOf(AButtons);
-    QAbstractButton* all = nullptr;
-    for (int i = 0; i < static_cast<int>(std::size(kButtons)); ++i) {
-        if (!(AButtons & (1u << i)))
-            continue;
-        QAbstractButton* button = i == mbAll
-                                      ? box.addButton(QCoreApplication::translate("QzScriptDialogs", "Tümü"),
-                                                      QMessageBox::AcceptRole)
-                                      : box.addButton(kButtons[i].Qt);
-        if (i == mbAll)
-            all = button;
-        if (i == escape)
-            box.setEscapeButton(button);
-    }
-    const int answer = MessagePresenter().Execute(box);
-    if (all && box.clickedButton() == all)
-        return mrAll;
-    for (const TButtonDef& b : kButtons)
-        if (b.Qt != QMessageBox::NoButton && answer == b.Qt)
-            return b.Result;
-    // Ended without a button (closed, or its loop left by a quit): the escape button's answer, never
-    // one the box cannot give.
-    return ModalResultOf(escape);
+    std::vector<int> answers;
+    for (int i = 0; i < static_cast<int>(std::size(kResults)); ++i)
+        if (AButtons & (1u << i))
+            answers.push_back(kResults[i]);
+    auto box = CreateQuestionBox(IconOf(ADlgType), CaptionOf(ADlgType), AMsg, answers);
+    if (AParent)
+        box->setParent(AParent, box->windowFlags());
+    return QuestionAnswer(*box, MessagePresenter().Execute(*box));
 }
 
 void RegisterTypes(TScriptEngine& e) {

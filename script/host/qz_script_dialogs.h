@@ -33,7 +33,8 @@ enum TModalResult {
 
 // AButtons: a bit per TMsgDlgBtn ordinal (mbYes 0 ... mbClose 11); ADlgType: a TMsgDlgType ordinal. The
 // answer is the modal result of the button pressed. Esc, the close button and a box ended without a
-// button answer with the escape button: Cancel, else No, Abort, Close or OK, else the first button.
+// button answer with the escape button of the set (EscapeAnswerOf: Cancel, No, No to all, Abort,
+// Close, Ignore or OK, else the last button).
 int MessageDlg(const QString& AMsg, int ADlgType, uint32_t AButtons, QWidget* AParent = nullptr);
 
 // The modal result of a TMsgDlgBtn ordinal, and its caption on a dialog with captions of its own.

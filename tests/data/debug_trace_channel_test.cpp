@@ -1,4 +1,5 @@
 #include "data/debug_trace_channel.h"
+#include "support/secret_forms.h"
 #include "support/temp_folder.h"
 
 #include <QCoreApplication>
@@ -112,6 +113,20 @@ TEST_F(DebugTraceChannel, PasswordsAreMasked) {
     ASSERT_TRUE(PumpUntil([&] { return channel.TracingOn(); }));
     DebugViewerTrace("ALTER USER ALI PASSWORD 'gizli'");
     EXPECT_EQ(viewer.WaitForLines(1, Wait), QStringList{"ALTER USER ALI PASSWORD '****'"});
+}
+
+// The channel carries SQL: every form of the table, as a literal or a comment, reaches the viewer masked.
+TEST_F(DebugTraceChannel, EverySecretFormIsMasked) {
+    TQzDebugViewerClient viewer(channel.ServerName());
+    viewer.SwitchOn();
+    ASSERT_TRUE(PumpUntil([&] { return channel.TracingOn(); }));
+    const QStringList forms = SecretForms();
+    for (const QString& form : forms)
+        DebugViewerTrace("INSERT INTO LOG (MSG) VALUES ('" + form + "') /* " + form + " */", "Query1");
+    const QStringList lines = viewer.WaitForLines(int(forms.size()), Wait);
+    ASSERT_EQ(lines.size(), forms.size());
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.contains(SecretMarker)) << line.toStdString();
 }
 
 TEST_F(DebugTraceChannel, TracingStopsWhenTheLastViewerLeaves) {

@@ -1,6 +1,7 @@
 #include "data/sql_secrets.h"
 #include "data/sql_trace.h"
 #include "platform/codepage.h"
+#include "support/secret_forms.h"
 #include "support/temp_folder.h"
 
 #include <QFile>
@@ -142,7 +143,60 @@ TEST(SqlSecrets, ConnectionParameterLines) {
               QStringList({"DriverID=IB", "Database=/srv/x.fdb", "User_Name=SYSDBA", "Password=****",
                            "PWD=****", "OSAuthent=No"}));
     EXPECT_EQ(MaskSqlSecrets("SELECT 'PASSWORD' FROM T WHERE A = 'x' -- SIFRE = 'y'"),
-              "SELECT 'PASSWORD' FROM T WHERE A = 'x' -- SIFRE = 'y'");
+              "SELECT 'PASSWORD' FROM T WHERE A = 'x' -- SIFRE = '***'");
+}
+
+// A password given as a literal anywhere in a statement: by the column it goes to, the procedure it is
+// handed to, the expression it is compared with; the literals around it stay.
+TEST(SqlSecrets, EveryPlaceOfAPasswordLiteral) {
+    const struct {
+        const char* Sql;
+        const char* Masked;
+    } cases[] = {
+        {"INSERT INTO K (AD, SIFRE, YAS) VALUES ('ali', 'gizli', 7)",
+         "INSERT INTO K (AD, SIFRE, YAS) VALUES ('ali', '****', 7)"},
+        {"INSERT INTO K (AD, \"Parola\") VALUES ('a', N'g1'), ('b', 'g2')",
+         "INSERT INTO K (AD, \"Parola\") VALUES ('a', N'****'), ('b', '****')"},
+        {"UPDATE OR INSERT INTO K (AD, KULLANICI_SIFRESI) VALUES ('ali', 'gizli') MATCHING (AD)",
+         "UPDATE OR INSERT INTO K (AD, KULLANICI_SIFRESI) VALUES ('ali', '****') MATCHING (AD)"},
+        {"EXECUTE PROCEDURE SP_SIFRE_DEGISTIR('ali', 'gizli')",
+         "EXECUTE PROCEDURE SP_SIFRE_DEGISTIR('****', '****')"},
+        {"EXEC SetPassword 'ali', 'gizli'", "EXEC SetPassword '****', '****'"},
+        {"SELECT * FROM SP_PASSWORD_CHECK('gizli') WHERE X = 'a'",
+         "SELECT * FROM SP_PASSWORD_CHECK('****') WHERE X = 'a'"},
+        {"UPDATE K SET SIFRE = HASH('g' || 'izli'), AD = 'ali' WHERE PIN = 1234 AND B = 'b'",
+         "UPDATE K SET SIFRE = HASH('****' || '****'), AD = 'ali' WHERE PIN = **** AND B = 'b'"},
+        {"SELECT 1 FROM K WHERE SIFRE IN ('a', 'b') OR AD LIKE 'x%'",
+         "SELECT 1 FROM K WHERE SIFRE IN ('****', '****') OR AD LIKE 'x%'"},
+        {"INSERT INTO LOG (MSG) VALUES ('user=ali;password=gizli') /* token: t */",
+         "INSERT INTO LOG (MSG) VALUES ('user=ali;password=***') /* token: *** */"},
+        {"INSERT INTO K (AD) SELECT 'ali' FROM RDB$DATABASE",
+         "INSERT INTO K (AD) SELECT 'ali' FROM RDB$DATABASE"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MaskSqlSecrets(QString::fromUtf8(c.Sql)), QString::fromUtf8(c.Masked)) << c.Sql;
+}
+
+// Every form of the table, written as a literal, a comment or a parameter's value, reaches neither trace
+// file.
+TEST_F(SqlTrace, EverySecretFormIsMaskedInTheTraces) {
+    temp.Write("sqldebug.txt", "");
+    QString sql;
+    std::vector<TSqlParamText> params;
+    for (const QString& form : SecretForms()) {
+        sql += "INSERT INTO LOG (MSG) VALUES ('" + form + "');\n/* " + form + " */\n";
+        params.push_back({QStringLiteral("P%1").arg(params.size()), form, TSqlParamKind::String});
+        sql += QStringLiteral("SELECT :P%1 FROM RDB$DATABASE;\n").arg(params.size() - 1);
+    }
+    sql += "-- " + QString(SecretProse);
+    ASSERT_TRUE(trace.TraceQuery(sql, params));
+    EXPECT_FALSE(TraceText().contains(SecretMarker)) << TraceText().toStdString();
+    EXPECT_TRUE(TraceText().contains(SecretProse));
+    ASSERT_TRUE(trace.TraceIBQuery(sql, params));
+    EXPECT_FALSE(QString::fromUtf8(temp.Read("sqlquery.txt")).contains(SecretMarker));
+    ASSERT_TRUE(trace.TraceScript(sql));
+    EXPECT_FALSE(TraceText("sqlquery2.txt").contains(SecretMarker))
+        << TraceText("sqlquery2.txt").toStdString();
 }
 
 } // namespace

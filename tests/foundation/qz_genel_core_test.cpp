@@ -1,5 +1,7 @@
+#include "foundation/core/utils_log.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "foundation/widgets/ui_services.h"
+#include "support/secret_forms.h"
 #include "support/temp_folder.h"
 
 #include <QApplication>
@@ -7,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -87,6 +90,26 @@ TEST(GenelCore, AddErrorAppendsDatedAnsiLines) {
     EXPECT_TRUE(
         QRegularExpression(R"(^\d\d\.\d\d\.\d{4} \d\d:\d\d : ilk hata\r$)").match(lines[0]).hasMatch());
     EXPECT_TRUE(lines[1].endsWith(" : \xFEimdi\r"));
+}
+
+// Both writers of Error.Log (the library's and TUtils') mask every form of the table; prose stays.
+TEST(GenelCore, ErrorLogWritersMaskEverySecretForm) {
+    TempFolder dir;
+    TQzGenelCmp genel;
+    genel.ProgramFolder = dir.Path();
+    genel.LoginUserName = "ali";
+    TUtils::SetErrorLogFile(dir.File("utils/Error.Log"));
+    const auto restore = qScopeGuard([] { TUtils::SetErrorLogFile(QString()); });
+    const QStringList forms = SecretForms() << SecretProse;
+    for (const QString& form : forms) {
+        genel.AddError(form);
+        TUtils::LogError(form);
+    }
+    for (const QString& log : {"Settings/Ini/ali/Error.Log", "utils/Error.Log"}) {
+        const QByteArray text = dir.Read(log);
+        EXPECT_FALSE(text.contains(SecretMarker)) << text.toStdString();
+        EXPECT_TRUE(text.contains(SecretProse)) << log.toStdString();
+    }
 }
 
 TEST(GenelCore, AddErrorNeverRaises) {

@@ -6,6 +6,7 @@
 #include "platform/exception.h"
 #include "platform/ini_file.h"
 #include "platform/safe_call.h"
+#include "support/dialog_ways.h"
 #include "support/temp_folder.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 // Answers every box at once and remembers what it was shown.
@@ -205,25 +207,54 @@ TEST_F(Messages, QuestionsReturnThePressedButton) {
     EXPECT_EQ(presenter.Shown[2].Default, QMessageBox::Yes);
 }
 
-// A box left without a button (its loop ended by a quit, or closed) answers as Esc does, and Esc presses
-// the button that says no: a question is never taken as answered yes.
-TEST_F(Messages, BoxesEndedWithoutAButtonAnswerAsEsc) {
+// Each of the platform's button sets shows its buttons, each answering its code; a box left without a
+// button (its loop ended by a quit, Esc, its close button) answers as its escape button does: a question
+// is never taken as answered yes, and a retry loop can always be left.
+TEST_F(Messages, EveryButtonSetAnswersItsCodesAndEndsWithoutAButtonAsEsc) {
     const struct {
         int Flags;
-        int Answer;
-    } cases[] = {{MB_OK, IDOK}, {MB_OKCANCEL, IDCANCEL}, {MB_YESNO, IDNO}, {MB_YESNOCANCEL, IDCANCEL}};
+        std::vector<int> Answers;
+        int Escape;
+    } cases[] = {
+        {MB_OK, {IDOK}, IDOK},
+        {MB_OKCANCEL, {IDOK, IDCANCEL}, IDCANCEL},
+        {MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}, IDABORT},
+        {MB_YESNOCANCEL, {IDYES, IDNO, IDCANCEL}, IDCANCEL},
+        {MB_YESNO, {IDYES, IDNO}, IDNO},
+        {MB_RETRYCANCEL, {IDRETRY, IDCANCEL}, IDCANCEL},
+        {MB_CANCELTRYCONTINUE, {IDCANCEL, IDTRYAGAIN, IDCONTINUE}, IDCANCEL},
+    };
+    // The button of an answer: Qt's own, or ours captioned in Turkish.
+    auto buttonOf = [](QMessageBox& box, int answer) -> QAbstractButton* {
+        const std::map<int, QMessageBox::StandardButton> standard = {
+            {IDOK, QMessageBox::Ok},       {IDCANCEL, QMessageBox::Cancel}, {IDABORT, QMessageBox::Abort},
+            {IDRETRY, QMessageBox::Retry}, {IDIGNORE, QMessageBox::Ignore}, {IDYES, QMessageBox::Yes},
+            {IDNO, QMessageBox::No}};
+        if (auto it = standard.find(answer); it != standard.end())
+            return box.button(it->second);
+        for (QAbstractButton* b : box.buttons())
+            if (b->text() == (answer == IDTRYAGAIN ? "Yeniden Dene" : "Devam"))
+                return b;
+        return nullptr;
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Flags);
-        presenter.Answer = [](QDialog& d) { return d.result(); }; // no button pressed
-        EXPECT_EQ(ShowMessageBox("?", "", c.Flags), c.Answer);
-        presenter.Answer = [](QDialog& d) {
-            d.show();
-            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QApplication::sendEvent(&d, &esc);
-            EXPECT_FALSE(d.isVisible());
-            return d.result();
-        };
-        EXPECT_EQ(ShowMessageBox("?", "", c.Flags), c.Answer);
+        for (int answer : c.Answers) {
+            presenter.Answer = [&](QDialog& d) {
+                auto& box = static_cast<QMessageBox&>(d);
+                EXPECT_EQ(box.buttons().size(), qsizetype(c.Answers.size()));
+                QAbstractButton* button = buttonOf(box, answer);
+                EXPECT_NE(button, nullptr) << answer;
+                if (button)
+                    button->click();
+                return d.result();
+            };
+            EXPECT_EQ(ShowMessageBox("?", "", c.Flags), answer);
+        }
+        for (const auto& way : EndedWithoutAButton()) {
+            presenter.Answer = way;
+            EXPECT_EQ(ShowMessageBox("?", "", c.Flags), c.Escape);
+        }
     }
 }
 
@@ -245,13 +276,34 @@ TEST_F(Messages, CustomDialogReturnsTheValueOfThePressedButton) {
               30);
     ASSERT_NE(form, nullptr);
 
-    // Closed without a button: -1.
-    presenter.Answer = [](QDialog& d) {
-        d.reject();
-        return d.result();
-    };
-    EXPECT_EQ(genel.OzelDiyalog(TMsgDlgType::mtCustom, "Başlık", "m", {"A"}, {5}, 5), -1);
     EXPECT_THROW(genel.OzelDiyalog(TMsgDlgType::mtCustom, "", "m", {"A", "B"}, {1}, 1), Exception);
+}
+
+// Closed without a button (Esc, its close button, a run that ends at once after the quit): the value of
+// its escape button, the one that refuses most, else its last; never a value no button gives.
+TEST_F(Messages, CustomDialogEndedWithoutAButtonAnswersItsEscapeValue) {
+    const struct {
+        std::vector<int> Values;
+        int Escape;
+    } cases[] = {
+        {{IDYES, IDNO}, IDNO},
+        {{IDOK, IDCANCEL}, IDCANCEL},
+        {{IDYES, 13 /* No to all */}, 13},
+        {{IDYES, IDNO, IDCANCEL}, IDCANCEL},
+        {{IDRETRY, IDIGNORE}, IDIGNORE},
+        {{10, 20, 30}, 30},
+        {{5}, 5},
+    };
+    for (const auto& c : cases)
+        for (const auto& way : EndedWithoutAButton()) {
+            presenter.Answer = way;
+            QStringList captions;
+            for (size_t i = 0; i < c.Values.size(); ++i)
+                captions << QString::number(i);
+            EXPECT_EQ(
+                genel.OzelDiyalog(TMsgDlgType::mtCustom, "Başlık", "m", captions, c.Values, c.Values[0]),
+                c.Escape);
+        }
 }
 
 TEST_F(Messages, CustomDialogCopiesItselfWithCtrlC) {

@@ -6,11 +6,15 @@
 #include "installer/install_type_dialog.h"
 #include "installer/kp_address_dialog.h"
 #include "installer_fixture.h"
+#include "support/dialog_ways.h"
+#include "support/self_child.h"
+#include "support/silent_server.h"
 #include "tests/foundation/test_keys.h"
 
 #include <QElapsedTimer>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -19,9 +23,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QSpinBox>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <csignal>
 
 namespace {
 
@@ -75,6 +77,31 @@ TEST(AnaFormTest, FreshSettingsAskTheTypeFirstAndCancelClosesTheWindow) {
     EXPECT_TRUE(InstallerList().List.empty()); // nothing was loaded
 }
 
+// The installer's questions (the install type, the control panel's address) ended without a button: by
+// Esc, by their window's close, or at once after the quit was asked. Nothing is chosen or stored.
+TEST(AnaFormTest, QuestionsEndedWithoutAButtonChooseNothing) {
+    for (const auto& way : EndedWithoutAButton())
+        for (bool client : {false, true}) {
+            TAnsweringPresenter presenter;
+            TInstallerEnv env;
+            auto form = MakeForm(env);
+            form->show();
+            // A client's address question ends that way and leads back to the type question, which ends
+            // that way too.
+            int typeDialogs = 0;
+            presenter.OnDialog = [&](QDialog& ADialog) {
+                if (client && dynamic_cast<TK_KurulumTipF*>(&ADialog) && typeDialogs++ == 0)
+                    return AnswerDialogs(itClient, 0)(ADialog);
+                return way(ADialog);
+            };
+            form->TimerProgramYukleTimer();
+            EXPECT_EQ(typeDialogs, client ? 2 : 0);
+            EXPECT_FALSE(form->isVisible()); // the type question ended: the window closes
+            EXPECT_EQ(form->InstallType(), itNone);
+            EXPECT_TRUE(presenter.Messages.isEmpty());
+        }
+}
+
 TEST(AnaFormTest, UnreachableControlPanelLeadsBackToTheTypeDialog) {
     TAnsweringPresenter presenter;
     TInstallerEnv env;
@@ -89,30 +116,20 @@ TEST(AnaFormTest, UnreachableControlPanelLeadsBackToTheTypeDialog) {
     EXPECT_FALSE(form->isVisible());
 }
 
-// "İptal" while the window connects to a web service that accepted the request and never answers: the
-// call is cancelled, so the wait ends long before the call's own time-out (600 s here) and no message
-// follows the window.
-TEST(AnaFormTest, CancelWhileConnectingEndsTheStalledCall) {
-    TAnsweringPresenter presenter;
+namespace {
+
+const char* const SilentPortVariable = "QZ_SILENT_PORT";
+
+// Connects to a server that accepts and never answers (the web service in web mode, the control panel
+// in client mode; the transport's own time-outs at 600 s) and ends the wait the way AEnd says once the
+// server has the request. Returns how long the window waited.
+qint64 WaitForASilentServer(TInstallType AType, const std::function<void(TAnaFormF&)>& AEnd,
+                            TAnsweringPresenter& APresenter) {
     TInstallerEnv env;
-    env.WriteSettings(itServer);
-    // A service on the loopback that accepts and never answers.
-    const int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(silent, 4), 0);
-    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    int held = -1; // kept open, never answered
-    const auto closeSockets = qScopeGuard([&] {
-        if (held >= 0)
-            close(held);
-        close(silent);
-    });
+    TSilentServer silent;
+    env.WriteSettings(AType, silent.Port());
     UseTestKeys(env.Folder());
-    const QString host = QStringLiteral("http://127.0.0.1:%1").arg(ntohs(address.sin_port));
+    const QString host = QStringLiteral("http://127.0.0.1:%1").arg(silent.Port());
     TBrivanApi::SetSettings({host, host, host, 600});
     THttpSettings http;
     http.LowSpeedTimeSec = 600;
@@ -123,20 +140,71 @@ TEST(AnaFormTest, CancelWhileConnectingEndsTheStalledCall) {
     });
     auto form = MakeForm(env);
     form->show();
-    QSocketNotifier called(silent, QSocketNotifier::Read);
+    QSocketNotifier called(silent.Socket(), QSocketNotifier::Read);
     QObject::connect(&called, &QSocketNotifier::activated, form.get(), [&] {
         called.setEnabled(false);
-        held = accept(silent, nullptr, nullptr);
-        form->SpeedButtonConnectCancel->click();
+        silent.Accept();
+        EXPECT_TRUE(form->PanelWait->isVisible()); // the wait panel is up and the window answers
+        AEnd(*form);
     });
     QElapsedTimer waited;
     waited.start();
     form->TimerProgramYukleTimer();
-    ASSERT_GE(held, 0) << "the service was never called";
-    EXPECT_LT(waited.elapsed(), 120000);
+    EXPECT_EQ(silent.Accepted(), 1) << "the server was never called";
     EXPECT_FALSE(form->isVisible());
-    EXPECT_TRUE(presenter.Messages.isEmpty());
+    EXPECT_TRUE(APresenter.Messages.isEmpty()) << APresenter.Messages.join('|').toStdString();
     EXPECT_FALSE(form->Busy());
+    return waited.elapsed();
+}
+
+} // namespace
+
+// "İptal" or the window's close while the window connects to a server that accepted the request and
+// never answers: the call is cancelled, so the wait ends long before the transport's own time-out and no
+// message follows the window; in web mode and in client mode alike.
+TEST(AnaFormTest, CancelOrCloseWhileConnectingEndsTheStalledCall) {
+    const std::pair<const char*, std::function<void(TAnaFormF&)>> ends[] = {
+        {"İptal", [](TAnaFormF& AForm) { AForm.SpeedButtonConnectCancel->click(); }},
+        {"close", [](TAnaFormF& AForm) { AForm.close(); }},
+    };
+    for (TInstallType type : {itServer, itClient})
+        for (const auto& [name, end] : ends) {
+            SCOPED_TRACE(testing::Message() << name << ", type " << int(type));
+            TAnsweringPresenter presenter;
+            EXPECT_LT(WaitForASilentServer(type, end, presenter), 120000);
+        }
+}
+
+// Run only as the child of the test below: a client that waits for a control panel that never answers.
+TEST(AnaFormChild, WaitsForTheControlPanel) {
+    const QByteArray port = qgetenv(SilentPortVariable);
+    if (port.isEmpty())
+        GTEST_SKIP() << "the child of AnaFormTest.AnEndingSignalEndsTheClientWait";
+    TAnsweringPresenter presenter;
+    TInstallerEnv env;
+    env.WriteSettings(itClient, port.toInt());
+    THttpSettings http;
+    http.LowSpeedTimeSec = 600;
+    TUtils::SetHttpSettings(http);
+    auto form = MakeForm(env);
+    form->show();
+    form->TimerProgramYukleTimer();
+    std::_Exit(3); // the signal ends the program before the wait does
+}
+
+// An ending signal while a client waits for its control panel ends the program.
+TEST(AnaFormTest, AnEndingSignalEndsTheClientWait) {
+    const TempFolder folder;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        TSilentServer silent;
+        TSelfChild child(QStringLiteral("AnaFormChild.WaitsForTheControlPanel"),
+                         {QLatin1String(SilentPortVariable) + u'=' + QString::number(silent.Port())},
+                         folder.File(QStringLiteral("child-%1.txt").arg(sig)));
+        ASSERT_TRUE(silent.Accept(60000)) << child.Output().toStdString();
+        ASSERT_EQ(kill(child.Process().Pid(), sig), 0);
+        EXPECT_TRUE(child.Process().Wait(30000)) << "still running";
+    }
 }
 
 TEST(AnaFormTest, AddressDialogValidatesAndStores) {

@@ -2,6 +2,7 @@
 #include "foundation/core/utils_text.h"
 #include "installer_fixture.h"
 #include "platform/codepage.h"
+#include "support/secret_forms.h"
 #include "support/small_disk.h"
 
 #include <QElapsedTimer>
@@ -159,8 +160,9 @@ protected:
 // says so too.
 TEST_F(PanelInstallTest, ZipPackageRunsTheSetupWithTheSpecifiedSwitches) {
     const QString setupMayEnd = env.Folder().File("setup-may-end");
-    MakeZip(serverRoot + "/files/pkg.zip",
-            {{"readme.txt", "x"}, {"setup.exe", StandInSetup(log, payload, code) + WaitForFile(setupMayEnd)}});
+    MakeZip(
+        serverRoot + "/files/pkg.zip",
+        {{"readme.txt", "x"}, {"setup.exe", StandInSetup(log, payload, code) + WaitForFile(setupMayEnd)}});
     env.Folder().Write("prefix/drive_c/Korventa/Brivan9/Installer/Temp/" + code + "/pkg.zip",
                        "stale bytes of another version");
     env.Folder().Write("prefix/drive_c/Korventa/Brivan9/Installer/Temp/" + code + "/pkg.zip.version",
@@ -488,6 +490,25 @@ QString LoggedErrors(const TInstallerEnv& AEnv) {
 }
 
 } // namespace
+
+// A failed download's line in the error log names its address with the user's password, the token and
+// the signatures of the query masked.
+TEST_F(PanelInstallTest, TheLoggedAddressOfAFailedDownloadKeepsNoSecret) {
+    TUtils::SetErrorLogFile(env.Folder().File("Error.Log"));
+    const auto restoreLog = qScopeGuard([] { TUtils::SetErrorLogFile(QString()); });
+    ShowPanel("missing.zip");
+    QString url = record->FvWeb.FURL;
+    url.replace("http://", "http://ali:S3CR01@");
+    record->FvWeb.Create("26.02.05", url + "?v=1&access_token=S3CR02&sig=S3CR03&X-Amz-Signature=S3CR04");
+    InstallerList().LoadPanel(form->ScrollContent);
+    PanelOf(code)->CheckProcess->setChecked(true);
+    InstallerList().StartInstall();
+    const QString logged = LoggedErrors(env);
+    EXPECT_TRUE(logged.contains("missing.zip?v=1&access_token=***&sig=***&X-Amz-Signature=***"))
+        << logged.toStdString();
+    EXPECT_TRUE(logged.contains("http://***@127.0.0.1:")) << logged.toStdString();
+    EXPECT_FALSE(logged.contains(SecretMarker)) << logged.toStdString();
+}
 
 // The installer's own zip package: its setup starts from the unpack folder, which stays for it, and
 // nothing outside Temp is touched, wherever the program was started from. The next package of the same

@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 #include "platform/safe_call.h"
 #include "support/peer_process.h"
+#include "support/silent_server.h"
 #include "support/temp_folder.h"
 #include "tests/foundation/test_keys.h"
 #include "web_service_peer.h"
@@ -102,7 +103,8 @@ TEST_F(BrivanApiTest, ServiceOutcomesGiveTheirErrorNumbersOrNoResult) {
         {"failsecret", -102,
          QStringLiteral("Oturum reddedildi token=t0k3n password=pa55 https://usr:pa55@h/x?access_token=t0k3n "
                         "refresh_token=t0k3n client_secret=s3cr3t Authorization: Bearer t0k3nb3arer"),
-         R"(the service reports failure: "Oturum reddedildi token=*** password=*** https://***@h/x?access_token=*** refresh_token=*** client_secret=*** Authorization: Bearer ***"; the reply: {)"},
+         // An unquoted value runs to the end of its line: a blank does not end it.
+         R"(the service reports failure: "Oturum reddedildi token=***"; the reply: {)"},
         {"otherid", -101, QStringLiteral("Yetkisiz istek !"),
          R"(the reply answers another request (Yetkisiz istek !): request_id "{00000000-0000-0000-0000-000000000000}" instead of {)"},
         {"garbage", -100, QStringLiteral("Çözümleme Hatası"),
@@ -231,6 +233,30 @@ TEST_F(BrivanApiTest, UserInfoSendsTheTrimmedNameAndThePasswordDigest) {
     EXPECT_EQ(reply["username"], "ayşe&x=1");
     EXPECT_EQ(reply["md5password"], TUtils::MD5(QStringLiteral("gizli")).toStdString());
     EXPECT_EQ(reply["adsoyad"], "Ayşe Yılmaz");
+}
+
+// The window that waits for the user's details goes: the request to a server that never answers ends.
+TEST_F(BrivanApiTest, UserInfoEndsWhenTheCallsAreCancelled) {
+    const TBrivanApiSettings before = TBrivanApi::Settings();
+    const auto restore = qScopeGuard([&] { TBrivanApi::SetSettings(before); });
+    TSilentServer silent;
+    TBrivanApiSettings settings = before;
+    settings.AuthHost = QStringLiteral("http://127.0.0.1:%1").arg(silent.Port());
+    TBrivanApi::SetSettings(settings);
+    const THttpSettings http = TUtils::HttpSettings();
+    const auto restoreHttp = qScopeGuard([http] { TUtils::SetHttpSettings(http); });
+    THttpSettings patient = http;
+    patient.LowSpeedTimeSec = 600; // the transport's own time-out far off
+    TUtils::SetHttpSettings(patient);
+    std::thread canceller([&] {
+        if (silent.Accept(60000))
+            TBrivanApi::CancelCalls();
+    });
+    json reply;
+    EXPECT_FALSE(TBrivanApi::BrivanApiUserInfo(QStringLiteral("ayşe"), QStringLiteral("gizli"), reply));
+    canceller.join();
+    EXPECT_EQ(silent.Accepted(), 1);
+    EXPECT_TRUE(reply.is_null());
 }
 
 } // namespace

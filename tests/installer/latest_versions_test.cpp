@@ -2,6 +2,7 @@
 #include "installer/app_info.h"
 #include "platform/safe_call.h"
 #include "support/peer_process.h"
+#include "support/secret_forms.h"
 #include "support/temp_folder.h"
 #include "web_service_peer.h"
 
@@ -15,9 +16,12 @@ namespace {
 class ControlPanel {
 public:
     explicit ControlPanel(const QByteArray& body) {
-        FFiles.Write(QStringLiteral("setupfiles.json"), body);
-        FPeer = std::make_unique<PeerProcess>(QStringList{QStringLiteral("panel"), QStringLiteral("--root"), FFiles.Path()});
+        Serve(body);
+        FPeer = std::make_unique<PeerProcess>(
+            QStringList{QStringLiteral("panel"), QStringLiteral("--root"), FFiles.Path()});
     }
+    // What the next request gets.
+    void Serve(const QByteArray& body) { FFiles.Write(QStringLiteral("setupfiles.json"), body); }
     QString Address() const { return QStringLiteral("http://127.0.0.1:%1").arg(FPeer->Port()); }
 
 private:
@@ -49,14 +53,37 @@ TEST(LatestVersionsTest, ControlPanelBodiesThatAreNoObjectGiveFalse) {
         QFile log(logFolder.File("Error.Log"));
         const QString logged = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
         if (*body) {
-            EXPECT_TRUE(logged.contains(panel.Address() +
-                                        "/setupfiles.json is not a JSON object; the server answered: " + body))
+            EXPECT_TRUE(logged.contains(
+                panel.Address() + "/setupfiles.json is not a JSON object; the server answered: " + body))
                 << logged.toStdString();
         }
     }
     TAppInfoList list;
     EXPECT_FALSE(list.LoadKPVersiyon(QStringLiteral("http://127.0.0.1:9"))); // nobody listens
     SetApplicationErrorHandler(nullptr);
+}
+
+// What a control panel answered instead of its list goes to the error log with its secrets masked, each
+// form of the table on a page of its own.
+TEST(LatestVersionsTest, ControlPanelAnswersReachTheLogMasked) {
+    SetApplicationErrorHandler([](const QString&) {});
+    TempFolder logFolder;
+    TUtils::SetErrorLogFile(logFolder.File("Error.Log"));
+    const auto restore = qScopeGuard([] {
+        TUtils::SetErrorLogFile(QString());
+        SetApplicationErrorHandler(nullptr);
+    });
+    ControlPanel panel("");
+    const QStringList forms = SecretForms() << SecretProse;
+    for (const QString& form : forms) {
+        panel.Serve(("<html><body><pre>Hata\n" + form + "\n</pre></body></html>").toUtf8());
+        TAppInfoList list;
+        EXPECT_FALSE(list.LoadKPVersiyon(panel.Address())) << form.toStdString();
+    }
+    const QString logged = QString::fromUtf8(logFolder.Read("Error.Log"));
+    EXPECT_EQ(logged.count("is not a JSON object"), forms.size());
+    EXPECT_FALSE(logged.contains(SecretMarker)) << logged.toStdString();
+    EXPECT_TRUE(logged.contains(SecretProse));
 }
 
 TEST(LatestVersionsTest, ControlPanelMembersFollowDocumentOrderAndReplaceEarlierOffers) {
@@ -80,7 +107,8 @@ TEST(LatestVersionsTest, ControlPanelMembersFollowDocumentOrderAndReplaceEarlier
 }
 
 TEST(LatestVersionsTest, WebVersionListFillsTheWebVersionsOnce) {
-    WebServicePeer service(R"([{"PROG_KODU": "MHS", "VERSIYON": "26.02.05", "DOWNLOAD_URL": "https://x/mhs.zip"},
+    WebServicePeer service(
+        R"([{"PROG_KODU": "MHS", "VERSIYON": "26.02.05", "DOWNLOAD_URL": "https://x/mhs.zip"},
                                {"PROG_KODU": "ZZZ", "VERSIYON": "1.00.00", "DOWNLOAD_URL": "https://x/z.zip"},
                                {"PROG_KODU": "STK", "VERSIYON": "26.02.04"}])");
     TAppInfoList& global = TAppInfoList::Global();

@@ -19,6 +19,7 @@ TEST(PackageFoldersTest, OnlyFoldersBelowTheTempFolderAreRemoved) {
     root.Write("Installer/Temp/setup/sub/a.txt", "x");
     root.Write("Installer/settings.ini", "keep");
     root.Write("outside/keep.txt", "keep");
+    root.Write("outside/sub/keep.txt", "keep");
     ASSERT_TRUE(QFile::link(root.File("outside"), temp + "link"));
     const QString startedIn = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(root.File("outside")));
@@ -30,6 +31,7 @@ TEST(PackageFoldersTest, OnlyFoldersBelowTheTempFolderAreRemoved) {
         {temp, temp},                            // Temp itself
         {temp, root.File("outside")},            // outside
         {temp, temp + "setup/../.."},            // out again
+        {temp, temp + "link/sub"},               // out through a link on the way down
         {temp, "/"},                             // the root
         {"", root.File("Installer/Temp/setup")}, // no Temp folder known
         {"Installer/Temp", "Installer/Temp/setup"},
@@ -39,6 +41,7 @@ TEST(PackageFoldersTest, OnlyFoldersBelowTheTempFolderAreRemoved) {
         EXPECT_FALSE(RemoveTempFolder(base, folder));
         EXPECT_TRUE(QFileInfo::exists(temp + "setup/sub/a.txt"));
         EXPECT_TRUE(QFileInfo::exists(root.File("outside/keep.txt")));
+        EXPECT_TRUE(QFileInfo::exists(root.File("outside/sub/keep.txt")));
         EXPECT_TRUE(QFileInfo::exists(root.File("Installer/settings.ini")));
     }
     EXPECT_TRUE(root.Read("Error.Log").contains("Refused to remove"));

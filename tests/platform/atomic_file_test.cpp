@@ -11,11 +11,25 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <csignal>
+#include <dlfcn.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// Each fsync of the program passes here first, so that a test can see which folder was synced and what
+// stood in it at that moment.
+std::function<void(const QString& AFolder)> OnFolderSync;
+
+extern "C" int fsync(int AFd) {
+    using TFsync = int (*)(int);
+    static const auto real = reinterpret_cast<TFsync>(dlsym(RTLD_NEXT, "fsync"));
+    struct stat info {};
+    if (OnFolderSync && ::fstat(AFd, &info) == 0 && S_ISDIR(info.st_mode))
+        OnFolderSync(QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(AFd)).symLinkTarget());
+    return real(AFd);
+}
 
 namespace {
 
@@ -60,6 +74,23 @@ TEST(AtomicFile, FullDiskKeepsTheOldFileAndReportsTheError) {
         EXPECT_EQ(disk.Read("target"), old);
         EXPECT_EQ(disk.Names(), QStringList{"target"}) << "a temporary file was left behind";
     }
+}
+
+// The replacement is on the disk only once its folder is: the folder is synced after the rename, and the
+// file in it is the new one by then.
+TEST(AtomicFile, CommitSyncsTheFolderAfterTheRename) {
+    TempFolder folder;
+    const QString file = folder.Write("target", "old contents");
+    QStringList synced;
+    OnFolderSync = [&](const QString& AFolder) {
+        synced << AFolder;
+        QFile now(file);
+        EXPECT_TRUE(now.open(QIODevice::ReadOnly));
+        EXPECT_EQ(now.readAll(), "new contents");
+    };
+    SaveFileAtomic(file, "new contents");
+    OnFolderSync = nullptr;
+    EXPECT_EQ(synced, QStringList{QFileInfo(folder.Path()).canonicalFilePath()});
 }
 
 TEST(AtomicFile, ReplacesTheFileKeepingItsPermissions) {
@@ -136,7 +167,8 @@ TEST(AtomicFile, AWritableFileInAFolderWeCannotWriteIsWrittenInPlace) {
     const QString folder = dir.File("locked");
     for (const TWriter& writer : Writers) {
         SCOPED_TRACE(writer.Name);
-        const QString file = dir.Write("locked/settings.ini", "[Ayar]\r\nInstallType=1\r\nEski=uzun bir deger\r\n");
+        const QString file =
+            dir.Write("locked/settings.ini", "[Ayar]\r\nInstallType=1\r\nEski=uzun bir deger\r\n");
         QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                         QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther);
         EXPECT_TRUE(AsPlainUser(folder, file, [&] {

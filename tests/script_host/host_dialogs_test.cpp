@@ -74,6 +74,9 @@ TEST(ScriptDialogs, ButtonSetsBuildTheirBoxesAndAnswersAreModalResults) {
         {"MessageDlg('x', mtWarning, mbYesAllNoAllCancel, 0)",
          "Uyarı:" + Hex({B::Yes, B::YesToAll, B::No, B::NoToAll, B::Cancel}), B::NoToAll, 13},
         {"MessageDlg('x', mtWarning, [mbOK, mbHelp], 0)", "Uyarı:" + Hex({B::Ok, B::Help}), B::Ok, 1},
+        // A set without Cancel, No, Abort, Close or OK: its No to all is its escape.
+        {"MessageDlg('x', mtWarning, [mbYes, mbNoToAll], 0)", "Uyarı:" + Hex({B::Yes, B::NoToAll}),
+         B::NoButton, 13},
     };
     for (bool all : {false, true})
         for (const TCase& c : cases) {

@@ -1,5 +1,6 @@
 // Tracing is off unless the caller asks, and masks secrets when on.
 #include "platform/soap/soap_trace.h"
+#include "support/secret_forms.h"
 #include "support/soap/soap_stand_in.h"
 #include "tables/SoapTestLiteral.h"
 
@@ -54,16 +55,20 @@ TEST(SoapTrace, RedactsSecretsInAnyText) {
         {R"({"url":"https://u:pa55@h/f.zip?id=7&access_token=t0k3n#x"})",
          R"({"url":"https://***@h/f.zip?id=7&access_token=***#x"})"},
         {"<html><input name='q' password='p'><Token>t</Token> apikey = k1, sifre:gizli x",
-         "<html><input name='q' password='***'><Token>***</Token> apikey = ***, sifre:*** x"},
+         "<html><input name='q' password='***'><Token>***</Token> apikey = ***"},
+        {"<html><input name='q' password='p'> x, sifre:gizli x",
+         "<html><input name='q' password='***'> x, sifre:*** x"},
         {"error_message: Vergi numarası bulunamadı; request_id=7",
          "error_message: Vergi numarası bulunamadı; request_id=7"},
         {"this is not a cipher text", "this is not a cipher text"},
         {R"({"refresh_token":"r1","id_token":"i1","client_secret":"c1","api_key":"k1","jwt":"j1"})",
          R"({"refresh_token":"***","id_token":"***","client_secret":"***","api_key":"***","jwt":"***"})"},
-        {"Authorization: Bearer abc.def-1 and authorization=Basic dXNlcjpwYXNz; bearer x9y8z7",
-         "Authorization: Bearer *** and authorization=Basic ***; bearer ***"},
+        {"Authorization: Bearer abc.def-1 and more", "Authorization: Bearer ***"},
+        {"x authorization=Basic dXNlcjpwYXNz; y", "x authorization=Basic ***"},
+        {"x bearer x9y8z7 y", "x bearer *** y"},
         {"oturum eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2lnbmF0dXJl bitti", "oturum *** bitti"},
-        {"X-Api-Key: k1 clientSecret=c1 Basic bilgiler", "X-Api-Key: *** clientSecret=*** Basic bilgiler"},
+        {"X-Api-Key: k1\nclientSecret=c1 Basic bilgiler", "X-Api-Key: ***\nclientSecret=***"},
+        {"Basic bilgiler", "Basic bilgiler"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TSoapTrace::RedactText(QString::fromUtf8(c.Text)), QString::fromUtf8(c.Expected)) << c.Text;
@@ -117,6 +122,30 @@ TEST(SoapTrace, TracedEnvelopesAreMasked) {
     EXPECT_FALSE(traced.join(QString()).contains(QStringLiteral("secret")));
     EXPECT_TRUE(traced[1].contains(QStringLiteral("<Name>n</Name>")));
     EXPECT_EQ(token, QStringLiteral("new-secret"));
+}
+
+// Every form of the table, in the text of a reply's elements as servers write it (markup escaped, quotes
+// as they are or as entities), reaches the trace masked.
+TEST(SoapTrace, EverySecretFormIsMaskedInTheTrace) {
+    SoapTestLiteral::Initialize();
+    QString detail;
+    for (const QString& form : SecretForms()) {
+        detail += "<Line>" + form.toHtmlEscaped() + "</Line>";
+        detail += "<Line>" + QString(form).replace('&', "&amp;").replace('<', "&lt;") + "</Line>\n";
+    }
+    SoapStandIn server;
+    server.Answer(Envelope11(
+        QStringLiteral("<Detail>") + detail +
+        QStringLiteral("</Detail><EchoResponse xmlns='urn:test-types'><Name>n</Name></EchoResponse>")));
+    ITestPort port;
+    port.Settings().Url = server.Url();
+    QStringList traced;
+    port.Settings().OnTrace = [&](TSoapTraceKind, const QString& AText) { traced << AText; };
+    EchoRequest request;
+    port.Echo(QStringLiteral("t"), &request);
+    ASSERT_EQ(traced.size(), 2);
+    EXPECT_TRUE(traced[1].contains("<Line>")) << traced[1].toStdString();
+    EXPECT_FALSE(traced[1].contains(SecretMarker)) << traced[1].toStdString();
 }
 
 TEST(SoapTrace, TransportErrorsMaskCredentialsInTheUrl) {

@@ -1,0 +1,719 @@
+#include "platform/secret_redaction.h"
+
+#include <QVarLengthArray>
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// ---- names
+
+// A name folded for matching: ASCII letters to lower case, the Turkish letters to their plain Latin
+// forms (İ, I and ı are i; Ş s; Ğ g; Ü u; Ö o; Ç c), separators dropped; the parts of the name (split at
+// separators and at camel-case humps) are kept as ranges of the folded text.
+class TFoldedName {
+public:
+    explicit TFoldedName(QStringView AName) {
+        FText.reserve(AName.size());
+        for (qsizetype i = 0; i < AName.size(); ++i) {
+            const QChar c = AName[i];
+            if (IsSeparator(c)) {
+                EndPart();
+                continue;
+            }
+            if (c == QChar(0x0307)) // the combining dot that lower-casing İ leaves
+                continue;
+            if (i > 0 && StartsHump(AName, i))
+                EndPart();
+            FText.append(Fold(c));
+        }
+        EndPart();
+    }
+
+    std::u16string_view Text() const { return {FText.constData(), size_t(FText.size())}; }
+    qsizetype PartCount() const { return FParts.size(); }
+    std::u16string_view Part(qsizetype AIndex) const {
+        return Text().substr(size_t(FParts[AIndex].first),
+                             size_t(FParts[AIndex].second - FParts[AIndex].first));
+    }
+    // The parts from AFirst on, joined.
+    std::u16string_view From(qsizetype AFirst) const {
+        return AFirst < PartCount() ? Text().substr(size_t(FParts[AFirst].first)) : std::u16string_view();
+    }
+
+private:
+    static bool IsSeparator(QChar c) {
+        return c == u'_' || c == u'-' || c == u'.' || c == u' ' || c == u':' || c == u'$' || c == u'@';
+    }
+    // A capital after a small letter or a digit ("pinCode"), or the last capital of a run before a small
+    // letter ("XMLToken").
+    static bool StartsHump(QStringView AName, qsizetype i) {
+        const QChar c = AName[i], before = AName[i - 1];
+        if (!c.isUpper())
+            return false;
+        if (before.isLower() || before.isDigit())
+            return true;
+        return before.isUpper() && i + 1 < AName.size() && AName[i + 1].isLower();
+    }
+    static char16_t Fold(QChar c) {
+        static constexpr std::pair<char16_t, char16_t> turkish[] = {
+            {u'İ', u'i'}, {u'ı', u'i'}, {u'Ş', u's'}, {u'ş', u's'}, {u'Ğ', u'g'}, {u'ğ', u'g'},
+            {u'Ü', u'u'}, {u'ü', u'u'}, {u'Ö', u'o'}, {u'ö', u'o'}, {u'Ç', u'c'}, {u'ç', u'c'}};
+        const char16_t u = c.unicode();
+        if (u < 0x80)
+            return u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
+        for (const auto& [letter, plain] : turkish)
+            if (u == letter)
+                return plain;
+        return c.toLower().unicode();
+    }
+    void EndPart() {
+        if (FText.size() > FPartStart)
+            FParts.append({FPartStart, FText.size()});
+        FPartStart = FText.size();
+    }
+
+    QVarLengthArray<char16_t, 64> FText;
+    QVarLengthArray<std::pair<qsizetype, qsizetype>, 8> FParts;
+    qsizetype FPartStart = 0;
+};
+
+// Words that make a name secret wherever they stand in it (separators dropped: api_key is apikey).
+constexpr std::u16string_view ContainedWords[] = {u"token",
+                                                  u"secret",
+                                                  u"pass",
+                                                  u"pwd",
+                                                  u"sifre",
+                                                  u"parola",
+                                                  u"ticket",
+                                                  u"credential",
+                                                  u"jwt",
+                                                  u"cookie",
+                                                  u"sessid",
+                                                  u"sessionid",
+                                                  u"sesionid",
+                                                  u"signature",
+                                                  u"apikey",
+                                                  u"webkey",
+                                                  u"accesskey",
+                                                  u"privatekey",
+                                                  u"clientkey",
+                                                  u"signingkey",
+                                                  u"webvalidationkey",
+                                                  u"subscriptionkey"};
+// Words that make a name secret as a part of their own.
+constexpr std::u16string_view PartWords[] = {u"pin", u"otp", u"totp", u"hotp", u"pw", u"sig"};
+
+// Linear in the name whatever it holds: at each place only the words that start with its letter are
+// compared.
+bool ContainsSecretWord(std::u16string_view AText) {
+    static const auto byFirst = [] {
+        std::array<std::vector<std::u16string_view>, 128> words;
+        for (std::u16string_view word : ContainedWords)
+            words[word.front()].push_back(word);
+        return words;
+    }();
+    for (size_t i = 0; i < AText.size(); ++i)
+        if (AText[i] < 128)
+            for (std::u16string_view word : byFirst[AText[i]])
+                if (AText.compare(i, word.size(), word) == 0)
+                    return true;
+    return false;
+}
+
+// "auth" as a name of its own: Authorization, Proxy-Authorization, X-Auth, auth_key, AuthCode, http_auth.
+bool IsAuthName(const TFoldedName& AName) {
+    const qsizetype count = AName.PartCount();
+    if (count > 1 && AName.Part(count - 1) == u"auth")
+        return true;
+    qsizetype first = 0;
+    if (first < count && AName.Part(first) == u"x")
+        ++first;
+    if (first < count && AName.Part(first) == u"proxy")
+        ++first;
+    std::u16string_view rest = AName.From(first);
+    for (std::u16string_view stem : {u"authorization", u"authentication", u"auth"}) {
+        if (rest.substr(0, stem.size()) != stem)
+            continue;
+        const std::u16string_view suffix = rest.substr(stem.size());
+        for (std::u16string_view allowed : {u"", u"key", u"code", u"header", u"data", u"info"})
+            if (suffix == allowed)
+                return true;
+        return false;
+    }
+    return false;
+}
+
+// Whether ANeedle stands in AText at APos; a plain loop, as the passes ask this at many places.
+template <typename TNeedle> bool TextAt(QStringView AText, qsizetype APos, TNeedle ANeedle) {
+    if (APos < 0 || APos + ANeedle.size() > AText.size())
+        return false;
+    for (qsizetype k = 0; k < ANeedle.size(); ++k)
+        if (AText[APos + k] != QChar(ANeedle[k]))
+            return false;
+    return true;
+}
+
+// ---- markup
+
+QStringView LocalName(QStringView AName) {
+    const qsizetype colon = AName.indexOf(QLatin1Char(':'));
+    return colon < 0 ? AName : AName.mid(colon + 1);
+}
+
+bool IsMarkupNameChar(QChar c) {
+    return !(c.isSpace() || c == u'>' || c == u'/' || c == u'=' || c == u'<' || c == u'"' || c == u'\'');
+}
+
+// Copies a text, putting the mask in place of the ranges hidden; each range is past the last.
+class TMaskedCopy {
+public:
+    explicit TMaskedCopy(QStringView AText) : FText(AText) {}
+
+    void Hide(qsizetype AFrom, qsizetype ATo) {
+        if (ATo <= AFrom || AFrom < FCopied)
+            return;
+        if (FOut.isEmpty())
+            FOut.reserve(FText.size());
+        FOut += FText.mid(FCopied, AFrom - FCopied);
+        FOut += RedactionMask;
+        FCopied = ATo;
+    }
+    bool Changed() const { return FCopied > 0; }
+    QString Take() {
+        FOut += FText.mid(FCopied);
+        return std::move(FOut);
+    }
+
+private:
+    QStringView FText;
+    qsizetype FCopied = 0;
+    QString FOut;
+};
+
+// One forward pass over the text, masking the content of secret elements and the values of secret
+// attributes.
+class TMarkupRedactor {
+public:
+    explicit TMarkupRedactor(QStringView AXml) : FXml(AXml), FSize(AXml.size()), FOut(AXml) {}
+
+    bool Run() {
+        qsizetype pos = 0;
+        while (pos < FSize) {
+            const qsizetype lt = FXml.indexOf(u'<', pos);
+            if (lt < 0)
+                break;
+            pos = Markup(lt);
+        }
+        return FOut.Changed();
+    }
+    QString Take() { return FOut.Take(); }
+
+private:
+    bool At(qsizetype APos, QLatin1StringView AText) const { return TextAt(FXml, APos, AText); }
+    // The position just past the next ATerm at or after APos, or the end of the text.
+    qsizetype Past(QLatin1StringView ATerm, qsizetype APos) const {
+        const qsizetype i = FXml.indexOf(ATerm, APos);
+        return i < 0 ? FSize : i + ATerm.size();
+    }
+    // Past a comment, CDATA section, processing instruction or declaration at APos; -1 when none starts.
+    qsizetype PastSpecial(qsizetype APos) const {
+        if (At(APos, QLatin1StringView("<!--")))
+            return Past(QLatin1StringView("-->"), APos + 4);
+        if (At(APos, QLatin1StringView("<![CDATA[")))
+            return Past(QLatin1StringView("]]>"), APos + 9);
+        if (At(APos, QLatin1StringView("<?")))
+            return Past(QLatin1StringView("?>"), APos + 2);
+        if (At(APos, QLatin1StringView("<!")))
+            return Past(QLatin1StringView(">"), APos + 2);
+        return -1;
+    }
+    qsizetype NameEnd(qsizetype APos) const {
+        while (APos < FSize && IsMarkupNameChar(FXml[APos]))
+            ++APos;
+        return APos;
+    }
+
+    qsizetype Markup(qsizetype ALt) {
+        const qsizetype special = PastSpecial(ALt);
+        if (special >= 0)
+            return special;
+        if (At(ALt, QLatin1StringView("</")))
+            return Past(QLatin1StringView(">"), ALt + 2);
+        const qsizetype nameEnd = NameEnd(ALt + 1);
+        const QStringView name = FXml.mid(ALt + 1, nameEnd - ALt - 1);
+        bool closed = false;
+        const qsizetype end = StartTagEnd(nameEnd, closed);
+        if (closed || name.isEmpty() || !IsSecretName(LocalName(name)))
+            return end;
+        if (end == FSize && FXml[FSize - 1] != u'>') { // a start tag cut off: its attributes too
+            FOut.Hide(nameEnd, FSize);
+            return FSize;
+        }
+        const qsizetype contentEnd = ContentEnd(end, name);
+        FOut.Hide(end, contentEnd);
+        return contentEnd;
+    }
+
+    // Walks a start tag's attributes from APos, masking secret values; returns the position past the tag.
+    qsizetype StartTagEnd(qsizetype APos, bool& AClosed) {
+        while (APos < FSize) {
+            const QChar c = FXml[APos];
+            if (c == u'>')
+                return APos + 1;
+            if (c == u'/' && APos + 1 < FSize && FXml[APos + 1] == u'>') {
+                AClosed = true;
+                return APos + 2;
+            }
+            if (c == u'<')
+                return APos; // not a tag after all: the next markup starts here
+            const qsizetype nameEnd = NameEnd(APos);
+            if (nameEnd == APos) {
+                ++APos;
+                continue;
+            }
+            const QStringView name = FXml.mid(APos, nameEnd - APos);
+            APos = nameEnd;
+            while (APos < FSize && FXml[APos].isSpace())
+                ++APos;
+            if (APos >= FSize || FXml[APos] != u'=')
+                continue;
+            ++APos;
+            while (APos < FSize && FXml[APos].isSpace())
+                ++APos;
+            qsizetype valueStart = APos;
+            qsizetype valueEnd;
+            if (APos < FSize && (FXml[APos] == u'"' || FXml[APos] == u'\'')) {
+                ++valueStart;
+                valueEnd = FXml.indexOf(FXml[APos], valueStart);
+                if (valueEnd < 0)
+                    valueEnd = FSize;
+                APos = std::min(valueEnd + 1, FSize);
+            } else {
+                valueEnd = APos;
+                while (valueEnd < FSize && !FXml[valueEnd].isSpace() && FXml[valueEnd] != u'>')
+                    ++valueEnd;
+                APos = valueEnd;
+            }
+            if (IsSecretName(LocalName(name)))
+                FOut.Hide(valueStart, valueEnd);
+        }
+        return FSize;
+    }
+
+    // Where the end tag of the element AName whose content starts at APos begins (or the end of the text).
+    qsizetype ContentEnd(qsizetype APos, QStringView AName) const {
+        int depth = 0;
+        while (APos < FSize) {
+            const qsizetype lt = FXml.indexOf(u'<', APos);
+            if (lt < 0)
+                return FSize;
+            const qsizetype special = PastSpecial(lt);
+            if (special >= 0) {
+                APos = special;
+                continue;
+            }
+            if (At(lt, QLatin1StringView("</"))) {
+                const QStringView name = FXml.mid(lt + 2, NameEnd(lt + 2) - lt - 2);
+                if (name == AName && depth-- == 0)
+                    return lt;
+                depth = std::max(depth, 0);
+                APos = Past(QLatin1StringView(">"), lt + 2);
+                continue;
+            }
+            qsizetype i = lt + 1;
+            while (i < FSize && FXml[i] != u'>')
+                ++i;
+            if (!(i > lt + 1 && FXml[i - 1] == u'/') && FXml.mid(lt + 1, NameEnd(lt + 1) - lt - 1) == AName)
+                ++depth;
+            APos = i + 1;
+        }
+        return FSize;
+    }
+
+    QStringView FXml;
+    qsizetype FSize;
+    TMaskedCopy FOut;
+};
+
+// ---- text
+
+bool IsNameStart(QChar c) {
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+bool IsNameChar(QChar c) {
+    return IsNameStart(c) || c == u'-' || c == u'.';
+}
+
+bool IsBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
+
+bool IsLineBreak(QChar c) {
+    return c == u'\n' || c == u'\r';
+}
+
+bool IsQuote(QChar c) {
+    return c == u'"' || c == u'\'';
+}
+
+// The characters of credentials after "Bearer" (RFC 6750's b64token).
+bool IsCredentialChar(QChar c) {
+    return (c.unicode() < 0x80 && c.isLetterOrNumber()) || c == u'-' || c == u'.' || c == u'_' || c == u'~' ||
+           c == u'+' || c == u'/' || c == u'=';
+}
+
+// Authorization schemes that stay before the credentials they name.
+bool IsScheme(QStringView AWord) {
+    for (const char* scheme : {"Bearer", "Basic", "Digest", "Negotiate", "NTLM", "Token", "ApiKey", "Api-Key",
+                               "Key", "HMAC", "OAuth", "Hawk", "SharedKey", "SharedKeyLite", "SSWS", "AWS",
+                               "AWS4-HMAC-SHA256", "MAC", "GoogleLogin"})
+        if (AWord.compare(QLatin1StringView(scheme), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// Where a value ends, by where its pair stands.
+enum class TValueKind {
+    Plain,  // name=value: to the end of the line, "&" or the open quote
+    Query,  // ?name=value, &name=value: to a blank, "&" or "#"
+    Header, // a line "Name: value" (or an element's text): to the end of the line or markup
+    Short,  // name: value after a separator, and unquoted JSON values: to a blank or a separator
+};
+
+// One forward pass over the text; each character is looked at a bounded number of times. Without pairs
+// only the forms that stand on their own are masked.
+class TTextRedactor {
+public:
+    TTextRedactor(QStringView AText, bool APairs)
+        : FText(AText), FSize(AText.size()), FOut(AText), FPairs(APairs) {}
+
+    bool Run() {
+        qsizetype i = 0;
+        while (i < FSize) {
+            const QChar c = FText[i];
+            if (IsLineBreak(c)) {
+                FOpenQuote = QChar();
+                ++i;
+            } else if (IsNameStart(c)) {
+                i = Name(i);
+            } else if (FPairs && !QuoteAt(i).isEmpty()) {
+                i = Quote(i);
+            } else if (c == u'-') {
+                i = PrivateKey(i);
+            } else if (c == u'&' && FPairs && StartsAt(i, u"&lt;")) {
+                i = EscapedElement(i);
+            } else {
+                ++i;
+            }
+        }
+        return FOut.Changed();
+    }
+    QString Take() { return FOut.Take(); }
+
+private:
+    bool StartsAt(qsizetype APos, QStringView AText) const { return TextAt(FText, APos, AText); }
+    qsizetype NameEnd(qsizetype APos) const {
+        while (APos < FSize && IsNameChar(FText[APos]))
+            ++APos;
+        return APos;
+    }
+    qsizetype SkipBlanks(qsizetype APos) const {
+        while (APos < FSize && IsBlank(FText[APos]))
+            ++APos;
+        return APos;
+    }
+    // The character before APos and the blanks before it; a line break (or none) at a line's start.
+    QChar Before(qsizetype APos) const {
+        while (APos > 0 && IsBlank(FText[APos - 1]))
+            --APos;
+        return APos == 0 ? QChar(u'\n') : FText[APos - 1];
+    }
+
+    // A name (or any run of letters and digits) at AStart; returns where the scan goes on.
+    qsizetype Name(qsizetype AStart) {
+        const qsizetype end = NameEnd(AStart);
+        const QStringView name = FText.mid(AStart, end - AStart);
+        if (name.size() == 6 && name.compare(QLatin1StringView("Bearer"), Qt::CaseInsensitive) == 0)
+            return Bearer(end);
+        if (IsJsonWebToken(name)) {
+            FOut.Hide(AStart, end);
+            return end;
+        }
+        const qsizetype sep = SkipBlanks(end);
+        if (sep >= FSize)
+            return end;
+        if (FText[sep] == u':' && StartsAt(sep + 1, u"//"))
+            return UserInfo(sep + 3);
+        if (!FPairs)
+            return end;
+        const QChar before = Before(AStart);
+        TValueKind kind;
+        if (FText[sep] == u'=') {
+            if (sep + 1 < FSize && (FText[sep + 1] == u'=' || FText[sep + 1] == u'>'))
+                return sep + 2; // a comparison or an arrow
+            kind = before == u'?' || before == u'&' ? TValueKind::Query : TValueKind::Plain;
+        } else if (FText[sep] == u':') {
+            if (IsLineBreak(before) || before == u'>') // a line's start, or an element's text
+                kind = TValueKind::Header;
+            else if (QStringView(u"{,;([?&|").contains(before))
+                kind = TValueKind::Short;
+            else
+                return end; // prose: "Invalid password: the account is locked"
+        } else {
+            return end;
+        }
+        if (!IsSecretName(name))
+            return sep + 1; // the value is looked at, not taken: pairs inside it are found too
+        return Value(sep + 1, kind);
+    }
+
+    // The quote that stands at APos: a quote character, one escaped by a backslash (JSON held in a string
+    // of JSON) or written as markup writes it (&quot;); empty when none does.
+    QStringView QuoteAt(qsizetype APos) const {
+        static constexpr QStringView entities[] = {u"&quot;", u"&apos;", u"&#34;", u"&#39;"};
+        static constexpr QStringView escaped[] = {u"\\\"",     u"\\'",     u"\\&quot;",
+                                                  u"\\&apos;", u"\\&#34;", u"\\&#39;"};
+        switch (FText[APos].unicode()) {
+        case u'"':
+            return u"\"";
+        case u'\'':
+            return u"'";
+        case u'&':
+            for (QStringView quote : entities)
+                if (StartsAt(APos, quote))
+                    return quote;
+            return {};
+        case u'\\':
+            for (QStringView quote : escaped)
+                if (StartsAt(APos, quote))
+                    return quote;
+            return {};
+        default:
+            return {};
+        }
+    }
+
+    // A quote: the start of a quoted name ("name": value, 'name' = value, \"name\": value), or of a
+    // quoted text.
+    qsizetype Quote(qsizetype AStart) {
+        const QStringView quote = QuoteAt(AStart);
+        const qsizetype nameStart = AStart + quote.size();
+        if (nameStart < FSize && IsNameStart(FText[nameStart])) {
+            const qsizetype nameEnd = NameEnd(nameStart);
+            const qsizetype sep = StartsAt(nameEnd, quote) ? SkipBlanks(nameEnd + quote.size()) : FSize;
+            if (sep < FSize && (FText[sep] == u':' || FText[sep] == u'=') &&
+                !(sep + 1 < FSize && FText[sep + 1] == u'=')) {
+                if (!IsSecretName(FText.mid(nameStart, nameEnd - nameStart)))
+                    return sep + 1;
+                return Value(sep + 1, TValueKind::Short);
+            }
+        }
+        if (quote.size() == 1)
+            FOpenQuote = FOpenQuote.isNull()           ? quote.front()
+                         : FOpenQuote == quote.front() ? QChar()
+                                                       : FOpenQuote;
+        return nameStart;
+    }
+
+    // The value of a secret pair from APos; returns the position past it. An authorization scheme before
+    // the credentials stays ("Token ***").
+    qsizetype Value(qsizetype APos, TValueKind AKind) {
+        qsizetype start = SkipBlanks(APos);
+        if (start >= FSize || IsLineBreak(FText[start]))
+            return start;
+        if (StartsAt(start, RedactionMask))
+            return start + RedactionMask.size();
+        const QStringView quote = QuoteAt(start);
+        if (!quote.isEmpty() && (quote.size() > 1 || quote.front() != FOpenQuote)) {
+            const qsizetype inner = start + quote.size();
+            const qsizetype close = ClosingQuote(inner, quote);
+            const qsizetype credentials = PastScheme(inner, close);
+            if (!StartsAt(credentials, RedactionMask))
+                FOut.Hide(credentials, close);
+            return std::min(close + quote.size(), FSize);
+        }
+        start = PastScheme(start, FSize);
+        qsizetype end = UnquotedEnd(start, AKind);
+        while (end > start && IsBlank(FText[end - 1])) // the blanks before what ends it stay
+            --end;
+        if (!StartsAt(start, RedactionMask))
+            FOut.Hide(start, end);
+        return end;
+    }
+
+    // Where a quoted value that starts at APos ends: at its closing quote, written as the opening one
+    // was; inside a plain double-quoted text a backslash escapes the next character.
+    qsizetype ClosingQuote(qsizetype APos, QStringView AQuote) const {
+        const bool escapes = AQuote == u"\"";
+        while (APos < FSize) {
+            if (StartsAt(APos, AQuote))
+                return APos;
+            APos += escapes && FText[APos] == u'\\' ? 2 : 1;
+        }
+        return FSize;
+    }
+
+    // Past an authorization scheme and its blanks at APos, when credentials follow it before ATo.
+    qsizetype PastScheme(qsizetype APos, qsizetype ATo) const {
+        qsizetype word = APos;
+        while (word < ATo && (FText[word].isLetterOrNumber() || FText[word] == u'-'))
+            ++word;
+        const qsizetype rest = SkipBlanks(word);
+        const bool scheme = word > APos && rest > word && rest < ATo && !IsLineBreak(FText[rest]) &&
+                            IsScheme(FText.mid(APos, word - APos));
+        return scheme ? rest : APos;
+    }
+
+    qsizetype UnquotedEnd(qsizetype APos, TValueKind AKind) const {
+        for (; APos < FSize; ++APos) {
+            const QChar c = FText[APos];
+            if (IsLineBreak(c) || (!FOpenQuote.isNull() && c == FOpenQuote))
+                return APos;
+            switch (AKind) {
+            case TValueKind::Plain:
+                if (c == u'&' || c == u'<' || c == u'>')
+                    return APos;
+                break;
+            case TValueKind::Query:
+                if (c.isSpace() || c == u'&' || c == u'#' || IsQuote(c) || c == u'<' || c == u'>')
+                    return APos;
+                break;
+            case TValueKind::Header:
+                if (c == u'<')
+                    return APos;
+                break;
+            case TValueKind::Short:
+                if (c.isSpace() || QStringView(u",;})]&<>\"'").contains(c))
+                    return APos;
+                break;
+            }
+        }
+        return FSize;
+    }
+
+    // "Bearer <credentials>" wherever it stands.
+    qsizetype Bearer(qsizetype AEnd) {
+        const qsizetype start = SkipBlanks(AEnd);
+        if (start == AEnd || StartsAt(start, RedactionMask))
+            return start;
+        qsizetype end = start;
+        while (end < FSize && IsCredentialChar(FText[end]))
+            ++end;
+        if (end - start >= 4)
+            FOut.Hide(start, end);
+        return end;
+    }
+
+    static bool IsJsonWebToken(QStringView AName) {
+        if (!AName.startsWith(u"eyJ"))
+            return false;
+        const qsizetype dot = AName.indexOf(u'.');
+        const qsizetype second = dot < 0 ? -1 : AName.indexOf(u'.', dot + 1);
+        return dot > 3 && second > dot + 1;
+    }
+
+    // The user and password part of an address, from just past its "://".
+    qsizetype UserInfo(qsizetype APos) {
+        for (qsizetype i = APos; i < FSize; ++i) {
+            const QChar c = FText[i];
+            if (c == u'@') {
+                if (!StartsAt(APos, RedactionMask))
+                    FOut.Hide(APos, i);
+                return i + 1;
+            }
+            if (c.isSpace() || c == u'/' || c == u'?' || c == u'#' || IsQuote(c) || c == u'<' || c == u'>')
+                break;
+        }
+        return APos;
+    }
+
+    // Markup written as the text of other markup (&lt;Password&gt;x&lt;/Password&gt;): the content of a
+    // secret element, up to its end tag.
+    qsizetype EscapedElement(qsizetype AStart) {
+        const qsizetype nameStart = AStart + 4;
+        qsizetype nameEnd = NameEnd(nameStart);
+        qsizetype local = nameStart;
+        if (nameEnd > nameStart && nameEnd < FSize && FText[nameEnd] == u':') { // a prefix
+            local = nameEnd + 1;
+            nameEnd = NameEnd(local);
+        }
+        if (nameEnd == local || !IsSecretName(FText.mid(local, nameEnd - local)))
+            return nameStart;
+        // Its start tag ends at "&gt;", or at ">" where only "<" and "&" were escaped.
+        qsizetype content = nameEnd;
+        while (content < FSize && !StartsAt(content, u"&gt;") && FText[content] != u'>' &&
+               !StartsAt(content, u"&lt;") && !IsLineBreak(FText[content]) && FText[content] != u'<')
+            ++content;
+        if (StartsAt(content, u"&gt;"))
+            content += 4;
+        else if (content < FSize && FText[content] == u'>')
+            ++content;
+        else
+            return nameEnd; // attributes, where pairs are found as anywhere
+        const QString endTag = QStringLiteral("&lt;/") + FText.mid(nameStart, nameEnd - nameStart).toString();
+        qsizetype end = FText.indexOf(endTag, content);
+        if (end < 0)
+            end = FSize;
+        if (!StartsAt(content, RedactionMask) || content + RedactionMask.size() != end)
+            FOut.Hide(content, end);
+        return end;
+    }
+
+    // The body of a PEM private key, between its BEGIN and END lines.
+    qsizetype PrivateKey(qsizetype AStart) {
+        static const QString begin = QStringLiteral("-----BEGIN ");
+        static const QString label = QStringLiteral("PRIVATE KEY-----");
+        if (!StartsAt(AStart, begin))
+            return AStart + 1;
+        const qsizetype labelAt = FText.mid(AStart, 80).indexOf(label);
+        if (labelAt < 0)
+            return AStart + begin.size();
+        const qsizetype body = AStart + labelAt + label.size();
+        qsizetype end = FText.indexOf(u"-----END", body);
+        if (end < 0)
+            end = FSize;
+        FOut.Hide(body, end);
+        return end + 1;
+    }
+
+    QStringView FText;
+    qsizetype FSize;
+    TMaskedCopy FOut;
+    bool FPairs;
+    QChar FOpenQuote; // the quote of a quoted text the scan is in, as far as it can tell
+};
+
+} // namespace
+
+bool IsSecretName(QStringView AName) {
+    if (AName.isEmpty())
+        return false;
+    const TFoldedName name(AName);
+    if (ContainsSecretWord(name.Text()) || IsAuthName(name))
+        return true;
+    for (qsizetype i = 0; i < name.PartCount(); ++i)
+        for (std::u16string_view word : PartWords)
+            if (name.Part(i) == word)
+                return true;
+    return false;
+}
+
+QString RedactMarkup(const QString& AXml) {
+    TMarkupRedactor redactor(AXml);
+    return redactor.Run() ? redactor.Take() : AXml;
+}
+
+QString RedactSecrets(const QString& AText) {
+    const QString markup = RedactMarkup(AText);
+    TTextRedactor redactor(markup, true);
+    return redactor.Run() ? redactor.Take() : markup;
+}
+
+QString RedactStandaloneSecrets(const QString& AText) {
+    TTextRedactor redactor(AText, false);
+    return redactor.Run() ? redactor.Take() : AText;
+}
