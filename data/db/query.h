@@ -165,6 +165,7 @@ private:
         QString Sql;
     };
 
+    QString NameForMessages() const;
     TTransaction& ActiveTransaction() const;
     TConnection& CheckConnection() const;
     void SQLChanged();
@@ -224,6 +225,7 @@ private:
     bool FetchRows(int count);
     // The next row of the open cursor, made with an id of the store; nullptr after the last.
     TRecord* NextRow(int wanted);
+    void KeepCursorWrites();
     void ReleaseCursor(bool success);
     IDriverCommand& UpdateCommand(const QString& sql);
     void ReadOutputParams();
@@ -261,7 +263,9 @@ private:
     TRecordPtr FSpareRow = OwnedRecord(); // unidirectional: the row left, whose memory takes the next
     bool FUsingTransaction = false;
     bool FWritingCursor = false;  // the open cursor's statement writes: a write use of the transaction
-    bool FMayWriteCursor = false; // the open cursor's statement may write: asked as it closes
+    bool FMayWriteCursor = false; // the open cursor's statement may write: asked as it reads and closes
+    qint64 FRowsRead = 0;         // by the open cursor
+    qint64 FWritesCheckedAt = 0;  // the rows read when KeepCursorWrites last asked the session
     TTransaction* FApplyTransaction = nullptr;
     bool FApplyStarted = false;
     QHash<QString, std::shared_ptr<IDriverCommand>> FUpdateCommands;

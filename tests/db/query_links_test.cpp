@@ -9,6 +9,7 @@
 #include "support/firebird_server.h"
 #include "support/temp_folder.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -233,6 +234,95 @@ TEST_P(QueryLinks, ADetailQueryFollowsItsMasterThroughItsParameters) {
     EXPECT_EQ(ColumnTexts(*all, QStringLiteral("ID")).join(u','), "150");
     master->EnableControls();
     EXPECT_EQ(ColumnTexts(*all, QStringLiteral("ID")).join(u','), "200,300,301,302");
+}
+
+// The master on account 2, its detail (same key: the master's ID is the detail's :ID) with a pending cached
+// change: every way the master can move or close is refused before it happens, with its controls enabled
+// or disabled, and master and detail stay together. A walk that comes back before controls do (a visit)
+// passes; once the change is applied the master moves and the detail follows.
+TEST_P(QueryLinks, AMasterStaysWithAPendingDetailHoweverItWouldMove) {
+    auto master = Query(QStringLiteral("SELECT ID, ADI FROM CARI ORDER BY ID"));
+    master->Open();
+    TDataSource masterSource;
+    masterSource.SetDataSet(master.get());
+    auto detail =
+        Query(QStringLiteral("SELECT ID, CARI_ID, TUTAR FROM HAREKET WHERE CARI_ID = :ID ORDER BY ID"));
+    detail->SetDataSource(&masterSource);
+    detail->SetCachedUpdates(true);
+    detail->Open();
+    auto ids = [&] { return ColumnTexts(*detail, QStringLiteral("ID")).join(u','); };
+    ASSERT_TRUE(master->Locate(QStringLiteral("ID"), 2));
+    ASSERT_EQ(ids(), "150");
+    detail->Edit();
+    detail->FieldByName(QStringLiteral("TUTAR"))->SetAsFloat(99);
+    detail->Post();
+    auto together = [&] {
+        EXPECT_TRUE(master->Active());
+        EXPECT_EQ(master->FieldByName(QStringLiteral("ID"))->AsInteger(), 2);
+        EXPECT_EQ(detail->ParamByName(QStringLiteral("ID")).AsInteger(), 2);
+        EXPECT_EQ(ids(), "150");
+        EXPECT_TRUE(detail->UpdatesPending());
+    };
+    auto withControlsDisabled = [&](const std::function<void()>& walk) {
+        master->DisableControls();
+        try {
+            walk();
+        } catch (...) {
+            master->EnableControls();
+            throw;
+        }
+        master->EnableControls();
+    };
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"Next", [&] { master->Next(); }},
+        {"Prior", [&] { master->Prior(); }},
+        {"First", [&] { master->First(); }},
+        {"Last", [&] { master->Last(); }},
+        {"Locate", [&] { master->Locate(QStringLiteral("ID"), 3); }},
+        {"RecNo", [&] { master->SetRecNo(3); }},
+        {"filter",
+         [&] {
+             master->SetFilter(QStringLiteral("ID <> 2"));
+             master->SetFiltered(true);
+         }},
+        {"Refresh", [&] { master->Refresh(); }},
+        {"Append", [&] { master->Append(); }},
+        {"Next with controls disabled", [&] { withControlsDisabled([&] { master->Next(); }); }},
+        {"a loop to Eof with controls disabled",
+         [&] {
+             withControlsDisabled([&] {
+                 for (master->First(); !master->Eof(); master->Next()) {
+                 }
+             });
+         }},
+        {"Close", [&] { master->Close(); }},
+    };
+    for (const auto& [name, way] : ways) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(way(), EDatabaseError);
+        together();
+    }
+    EXPECT_FALSE(master->Filtered());
+
+    int visited = 0;
+    withControlsDisabled([&] {
+        master->BeginVisit();
+        const TBookmark mark = master->GetBookmark();
+        for (master->First(); !master->Eof(); master->Next())
+            ++visited;
+        master->GotoBookmark(mark);
+        master->EndVisit();
+    });
+    EXPECT_EQ(visited, 3);
+    together();
+
+    EXPECT_EQ(detail->ApplyUpdates(), 0);
+    detail->CommitUpdates();
+    master->Next();
+    EXPECT_EQ(ids(), "");
+    master->Close();
+    master->Open();
+    EXPECT_EQ(ids(), "100,200,300");
 }
 
 // ---- stored procedures ----
