@@ -3,6 +3,8 @@
 // waits in its event loop (or held on its thread) for the signal the test sends.
 
 #include "data/db/connection.h"
+#include "data/db/query.h"
+#include "data/db/sql_script.h"
 #include "platform/child_process.h"
 #include "support/firebird_server.h"
 #include "support/temp_folder.h"
@@ -26,7 +28,8 @@ namespace {
 
 // What the child does, named by this variable: "loop" waits in its event loop, "held" sleeps on its
 // thread, "ignores-int" ignores SIGINT before it connects, "own-term" handles SIGTERM itself, "attach"
-// attaches to a server that never answers, with a time-out longer than the test waits.
+// attaches to a server that never answers, with a time-out longer than the test waits, "writer" opens a
+// selectable procedure that wrote a row and keeps its cursor open, then sleeps on its thread.
 const char* const EndingChildMode = "QZ_ENDING_CHILD";
 
 void OwnTermHandler(int) {
@@ -61,10 +64,16 @@ TEST(EndingSignalsChild, ConnectsAndWaits) {
         db.Params().SetValues(QStringLiteral("ConnectTimeout"), QStringLiteral("600"));
     db.Open();
     db.ExecSQLScalar(QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+    TQuery writer;
+    if (mode == "writer") {
+        writer.SetConnection(&db);
+        writer.SQL().SetText(QStringLiteral("SELECT NEWID, R FROM W_MANY(100)"));
+        writer.Open();
+    }
     std::printf("ready\n");
     std::fflush(stdout);
     int code = 0;
-    if (mode == "held")
+    if (mode == "held" || mode == "writer")
         std::this_thread::sleep_for(std::chrono::minutes(10));
     else
         code = QCoreApplication::exec();
@@ -205,4 +214,53 @@ TEST(EndingSignals, ASignalDuringTheFirstAttachEndsTheProgram) {
         EXPECT_TRUE(child.Wait(60000)) << "still running a minute after the signal";
         EXPECT_FALSE(EndingChildOutput(options.StdoutFile).contains(QLatin1String("ready")));
     }
+}
+
+// A program whose open cursor wrote a row (a grid over a selectable procedure) is ended by SIGTERM while
+// its thread is held, so that nothing of it closes in order: the row was kept as the cursor showed it.
+TEST(EndingSignals, AnOpenCursorsWriteOutlivesTheEndingSignal) {
+    if (!FirebirdServer::Installed())
+        GTEST_SKIP() << "Firebird 3 server (firebird3.0-server) is not installed";
+    const FirebirdServer server;
+    TConnection db;
+    db.SetDriverName(QStringLiteral("IB"));
+    db.Params().SetValues(QStringLiteral("Database"), server.RemoteName(QStringLiteral("writer.fdb")));
+    db.Params().SetValues(QStringLiteral("User_Name"), server.User());
+    db.Params().SetValues(QStringLiteral("Password"), server.Password());
+    db.Params().SetValues(QStringLiteral("OpenMode"), QStringLiteral("Create"));
+    db.Open();
+    TSQLScript script;
+    script.Connection = &db;
+    script.SQL().SetText(
+        QStringLiteral("CREATE TABLE W (ID INTEGER NOT NULL PRIMARY KEY);\n"
+                       "SET TERM ^ ;\n"
+                       "CREATE PROCEDURE W_MANY (ROWS_ INTEGER) RETURNS (NEWID INTEGER, R INTEGER)\n"
+                       "AS BEGIN\n"
+                       "  INSERT INTO W (ID) VALUES (100001) RETURNING ID INTO :NEWID;\n"
+                       "  R = 1;\n"
+                       "  WHILE (R <= ROWS_) DO BEGIN SUSPEND; R = R + 1; END\n"
+                       "END^\n"
+                       "SET TERM ; ^\n"));
+    script.Execute();
+    const TempFolder folder;
+    TChildOptions options;
+    options.StdoutFile = folder.File(QStringLiteral("writer.txt"));
+    options.Environment = {QLatin1String(EndingChildMode) + QStringLiteral("=writer"),
+                           QStringLiteral("QZ_ENDING_Server=127.0.0.1"),
+                           QStringLiteral("QZ_ENDING_Port=%1").arg(server.Port()),
+                           QStringLiteral("QZ_ENDING_Database=") +
+                               server.DatabasePath(QStringLiteral("writer.fdb")),
+                           QStringLiteral("QZ_ENDING_User_Name=") + server.User(),
+                           QStringLiteral("QZ_ENDING_Password=") + server.Password()};
+    TChildProcess child(QStringLiteral("/proc/self/exe"),
+                        {QStringLiteral("--gtest_filter=EndingSignalsChild.ConnectsAndWaits")}, options);
+    const QDeadlineTimer ready(60000);
+    while (!EndingChildOutput(options.StdoutFile).contains(QLatin1String("ready\n")) && child.Running() &&
+           !ready.hasExpired())
+        QThread::msleep(20);
+    ASSERT_TRUE(child.Running()) << EndingChildOutput(options.StdoutFile).toStdString();
+    ASSERT_EQ(kill(child.Pid(), SIGTERM), 0);
+    ASSERT_TRUE(child.Wait(60000)) << "still running after the signal";
+    EXPECT_EQ(child.ExitCode(), -1); // ended by the signal itself
+    EXPECT_EQ(db.ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM W")).toInt(), 1);
 }
