@@ -24,6 +24,7 @@ struct WrittenRowsTest : FirebirdSuite<::testing::Test> {
         ConnectToServer(db, *Server, File, QStringLiteral("UTF8"), true);
         db.Open();
         db.ExecSQL(QStringLiteral("CREATE TABLE F6 (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER, G INTEGER)"));
+        db.ExecSQL(QStringLiteral("CREATE TABLE F6_LOG (ID INTEGER)"));
         TSQLScript script;
         script.Connection = &db;
         script.SQL().SetText(QStringLiteral(
@@ -47,6 +48,10 @@ struct WrittenRowsTest : FirebirdSuite<::testing::Test> {
             "CREATE FUNCTION F6_KEEP (N INTEGER) RETURNS INTEGER AS BEGIN\n"
             "  UPDATE OR INSERT INTO F6 (ID, V, G) VALUES (100000 + :N, :N, 0) MATCHING (ID);\n"
             "  RETURN 100000 + :N;\n"
+            "END^\n"
+            // A trigger writes too: each new row's key above 100000 into the log.
+            "CREATE TRIGGER F6_LOGGED FOR F6 AFTER INSERT AS BEGIN\n"
+            "  IF (NEW.ID > 100000) THEN INSERT INTO F6_LOG VALUES (NEW.ID);\n"
             "END^\n"
             "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN\n"
             "  WHILE (I <= 2000) DO BEGIN INSERT INTO F6 VALUES (:I, :I, MOD(:I, 3)); I = I + 1; END\n"
@@ -75,8 +80,9 @@ struct WrittenRowsTest : FirebirdSuite<::testing::Test> {
         const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("X\\s+(\\S+)")).match(out);
         return m.hasMatch() ? m.captured(1) : out;
     }
-    int IsqlCount(int id) const {
-        return IsqlValue(QStringLiteral("(SELECT COUNT(*) FROM F6 WHERE ID = %1)").arg(id)).toInt();
+    int IsqlCount(int id, const QString& table = QStringLiteral("F6")) const {
+        return IsqlValue(QStringLiteral("(SELECT COUNT(*) FROM %1 WHERE ID = %2)").arg(table).arg(id))
+            .toInt();
     }
     // A Post the server refuses: the key is there already.
     void RefusedPost() {
@@ -178,13 +184,14 @@ TEST_F(WrittenRowsTest, TheCallersTransactionStaysTheCallers) {
 
 // The writing statement's cursor is still open (a grid shows its first rows) when another grid fails to
 // read, a cached grid's ApplyUpdates fails on a duplicate key, the user starts a transaction, updates and
-// rolls back, or the connection is killed: isql counts its row all along.
+// rolls back, or the connection is killed: isql counts its row, and the row its trigger wrote, all along.
 TEST_F(WrittenRowsTest, AnOpenCursorsWriteIsKeptFromTheMomentItIsMade) {
     for (const TBeside beside :
          {TBeside::FetchError, TBeside::FailedApply, TBeside::CallersRollback, TBeside::LostConnection}) {
         for (const TWriter& writer : OpenWriters) {
             SCOPED_TRACE(testing::Message() << writer.Name << ", beside " << static_cast<int>(beside));
             db.ExecSQL(QStringLiteral("DELETE FROM F6 WHERE ID > 100000"));
+            db.ExecSQL(QStringLiteral("DELETE FROM F6_LOG"));
             const QVariant own =
                 db.ExecSQLScalar(QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
             auto open = Query(QString::fromLatin1(writer.Sql));
@@ -221,6 +228,7 @@ TEST_F(WrittenRowsTest, AnOpenCursorsWriteIsKeptFromTheMomentItIsMade) {
             }
             }
             EXPECT_EQ(IsqlCount(writer.Id), 1);
+            EXPECT_EQ(IsqlCount(writer.Id, QStringLiteral("F6_LOG")), 1);
             if (beside == TBeside::LostConnection) {
                 const UnheardErrors heard; // the close of a query whose connection is gone fails
                 open.reset();

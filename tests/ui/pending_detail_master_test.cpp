@@ -1,8 +1,8 @@
-// Walks over a master query whose detail (same key: the master's MID is the detail's :MID) holds a pending
-// cached change, on a SQLite file, with the master in a grid: a walk that does not come back (an export)
-// is refused at its first move and says so; walks that come back (a footer's sums, the grid's walk of its
-// selected rows as the dataset closes) pass and put the cursor back; one that would keep elsewhere (a
-// search that found its text) goes back and says so. Master and detail stay together throughout.
+// A master query in a grid whose detail (same key: the master's MID is the detail's :MID) holds a pending
+// cached change, on a SQLite file: a click on another row is refused; a walk that does not come back (an
+// export) is refused at its first move and says so; walks that come back (a footer's sums, the grid's walk
+// of its selected rows as the dataset closes) pass and put the cursor back; one that would keep elsewhere
+// (a search that found its text) goes back and says so. Master and detail stay together throughout.
 
 #include "data/db/connection.h"
 #include "data/db/query.h"
@@ -72,6 +72,18 @@ struct PendingDetail : ::testing::Test {
 };
 
 } // namespace
+
+TEST_F(PendingDetail, AClickOnAnotherRowOfTheMastersGridIsRefused) {
+    const UnheardErrors shown;
+    window.resize(400, 300);
+    window.show();
+    Pump();
+    Click(grid->viewport(), grid->visualRect(grid->model()->index(0, 0)).center());
+    Pump();
+    ExpectTogether();
+    ASSERT_FALSE(shown.Shown.isEmpty());
+    EXPECT_TRUE(shown.Shown[0].contains(QLatin1String("pending changes"))) << shown.Shown[0].toStdString();
+}
 
 TEST_F(PendingDetail, AnExportWalkIsRefusedAtItsFirstMoveAndSaysSo) {
     int records = 0;
