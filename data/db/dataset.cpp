@@ -364,7 +364,7 @@ void TDataSet::EnableControls() {
 }
 
 void TDataSet::DoBeforeScroll() {
-    if (FVisits == 0 || FDisableCount == 0)
+    if (!FDataSources.empty() && (FVisits == 0 || FDisableCount == 0))
         CheckDetailsCanFollow();
     BeforeScroll(this);
 }

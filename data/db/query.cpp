@@ -237,7 +237,7 @@ void TQuery::BeginCursorWrite(TTransaction& tx) {
     const TStatementWrites writes = FCommand->Writes();
     FMayWriteCursor = writes == TStatementWrites::swMaybe;
     FRowsRead = 0;
-    FWritesCheckedAt = 0;
+    FNextWritesCheck = 0;
     if (writes != TStatementWrites::swYes)
         return;
     tx.BeginUse(TTxUse::Write);
@@ -420,12 +420,13 @@ bool TQuery::FetchRows(int count) {
 // function that writes) and did is a write from then on: in a transaction a command started, what it
 // wrote is committed (retaining: its cursor reads on) as soon as the session's counters show it, so that
 // neither a neighbour's failure, nor a transaction the user starts, nor a lost connection takes it. The
-// counters are asked while the cursor stays open after its first rows and after each doubling of the
-// rows read: once for most statements, a handful for a long result.
+// counters are asked while the cursor stays open after its first rows (a routine writes before it gives
+// them, mostly), then after 1024 rows and each doubling: a handful of round trips for a long result.
 void TQuery::KeepCursorWrites() {
-    if (!FCursorOpen || !FMayWriteCursor || FWritingCursor || FRowsRead < FWritesCheckedAt * 2)
+    if (!FCursorOpen || !FMayWriteCursor || FWritingCursor || FRowsRead < FNextWritesCheck)
         return;
-    FWritesCheckedAt = std::max<qint64>(FRowsRead, 1);
+    constexpr qint64 LaterChecksFrom = 1024;
+    FNextWritesCheck = std::max(FRowsRead * 2, LaterChecksFrom);
     if (TTransaction* tx = Transaction())
         tx->KeepCountedWrites();
 }

@@ -265,7 +265,7 @@ private:
     bool FWritingCursor = false;  // the open cursor's statement writes: a write use of the transaction
     bool FMayWriteCursor = false; // the open cursor's statement may write: asked as it reads and closes
     qint64 FRowsRead = 0;         // by the open cursor
-    qint64 FWritesCheckedAt = 0;  // the rows read when KeepCursorWrites last asked the session
+    qint64 FNextWritesCheck = 0;  // the rows read when KeepCursorWrites asks the session next
     TTransaction* FApplyTransaction = nullptr;
     bool FApplyStarted = false;
     QHash<QString, std::shared_ptr<IDriverCommand>> FUpdateCommands;
