@@ -90,6 +90,24 @@ protected:
         return q;
     }
 
+    // The accounts, open, and their movements following the current account through :ID, not yet open.
+    struct TAccounts {
+        std::unique_ptr<TQuery> Master;
+        TDataSource Source;
+        std::unique_ptr<TQuery> Detail;
+        QString DetailIds() const { return ColumnTexts(*Detail, QStringLiteral("ID")).join(u','); }
+    };
+    std::unique_ptr<TAccounts> AccountsAndMovements() {
+        auto accounts = std::make_unique<TAccounts>();
+        accounts->Master = Query(QStringLiteral("SELECT ID, ADI FROM CARI ORDER BY ID"));
+        accounts->Master->Open();
+        accounts->Source.SetDataSet(accounts->Master.get());
+        accounts->Detail =
+            Query(QStringLiteral("SELECT ID, CARI_ID, TUTAR FROM HAREKET WHERE CARI_ID = :ID ORDER BY ID"));
+        accounts->Detail->SetDataSource(&accounts->Source);
+        return accounts;
+    }
+
     static FirebirdServer* Server;
     TempFolder folder;
     TConnection db;
@@ -153,16 +171,13 @@ TEST_P(QueryLinks, ChangesToHiddenRowsAreWrittenByApplyUpdates) {
 }
 
 TEST_P(QueryLinks, ADetailQueryFollowsItsMasterThroughItsParameters) {
-    auto master = Query(QStringLiteral("SELECT ID, ADI FROM CARI ORDER BY ID"));
-    master->Open();
-    TDataSource masterSource;
-    masterSource.SetDataSet(master.get());
-    auto detail =
-        Query(QStringLiteral("SELECT ID, CARI_ID, TUTAR FROM HAREKET WHERE CARI_ID = :ID ORDER BY ID"));
-    detail->SetDataSource(&masterSource);
+    const auto accounts = AccountsAndMovements();
+    auto& master = accounts->Master;
+    auto& detail = accounts->Detail;
+    TDataSource& masterSource = accounts->Source;
     EXPECT_EQ(detail->MasterDataSet(), master.get());
     detail->Open();
-    auto ids = [&] { return ColumnTexts(*detail, QStringLiteral("ID")).join(u','); };
+    auto ids = [&] { return accounts->DetailIds(); };
     EXPECT_EQ(ids(), "100,200,300");
     master->Next();
     EXPECT_EQ(ids(), "150");
@@ -241,16 +256,12 @@ TEST_P(QueryLinks, ADetailQueryFollowsItsMasterThroughItsParameters) {
 // or disabled, and master and detail stay together. A walk that comes back before controls do (a visit)
 // passes; once the change is applied the master moves and the detail follows.
 TEST_P(QueryLinks, AMasterStaysWithAPendingDetailHoweverItWouldMove) {
-    auto master = Query(QStringLiteral("SELECT ID, ADI FROM CARI ORDER BY ID"));
-    master->Open();
-    TDataSource masterSource;
-    masterSource.SetDataSet(master.get());
-    auto detail =
-        Query(QStringLiteral("SELECT ID, CARI_ID, TUTAR FROM HAREKET WHERE CARI_ID = :ID ORDER BY ID"));
-    detail->SetDataSource(&masterSource);
+    const auto accounts = AccountsAndMovements();
+    auto& master = accounts->Master;
+    auto& detail = accounts->Detail;
     detail->SetCachedUpdates(true);
     detail->Open();
-    auto ids = [&] { return ColumnTexts(*detail, QStringLiteral("ID")).join(u','); };
+    auto ids = [&] { return accounts->DetailIds(); };
     ASSERT_TRUE(master->Locate(QStringLiteral("ID"), 2));
     ASSERT_EQ(ids(), "150");
     detail->Edit();
