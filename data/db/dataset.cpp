@@ -5,6 +5,7 @@
 #include "data/db/dataset_internal.h"
 #include "data/db/figure_job.h"
 #include "data/db/master_data_link.h"
+#include "data/db/unheard_errors.h"
 
 #include <QScopeGuard>
 #include <algorithm>
@@ -93,6 +94,13 @@ void TDataSet::CloseUnasked() {
     const bool outer = std::exchange(FClosingUnasked, true);
     const auto restore = qScopeGuard([&] { FClosingUnasked = outer; });
     Close();
+}
+
+void TDataSet::CloseAsFreed() noexcept {
+    std::exception_ptr error;
+    HoldError(error, [this] { CloseUnasked(); });
+    if (error)
+        ReportUnheardError(QStringLiteral("%1, closed as it was freed").arg(NameForMessages()), error);
 }
 
 void TDataSet::OpenCursor() {

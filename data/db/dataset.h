@@ -326,7 +326,11 @@ protected:
     // Closes as Close does, but no detail is asked first: the dataset goes away, or its session does.
     // A detail that cannot follow then keeps its rows and pending changes.
     void CloseUnasked();
-    bool ClosingUnasked() const { return FClosingUnasked; }
+    // The close of a dataset being freed (a form closing): unasked, and what fails (a commit) is reported
+    // to the error log and the user, as no caller is left to hear it.
+    void CloseAsFreed() noexcept;
+    // The dataset's name in messages, a word for its kind when it has none.
+    virtual QString NameForMessages() const { return Name().isEmpty() ? QStringLiteral("Dataset") : Name(); }
 
     TRecordStore& Store() { return FStore; }
     void SetFieldDefs(TFieldDefs defs);

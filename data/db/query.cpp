@@ -13,16 +13,12 @@ TQuery::TQuery(TComponent* owner) : TDataSet(owner) {
     FSQL.OnChange = [this](TObject*) { SQLChanged(); };
 }
 
-// Freed while open (a form closing): the close commits what the query wrote, and nobody is left to hear
-// when that fails.
+// Freed while open (a form closing): the close commits what the query wrote and lets go of its cursor,
+// also when that fails.
 TQuery::~TQuery() {
     FParamLink.reset();
-    std::exception_ptr error;
-    HoldError(error, [this] { CloseUnasked(); });
+    CloseAsFreed();
     FAheadFigures.reset();
-    HoldError(error, [this] { ReleaseCursor(true); });
-    if (error)
-        ReportUnheardError(QStringLiteral("%1, closed as it was freed").arg(NameForMessages()), error);
     Unprepare();
     if (FApplyTransaction)
         FApplyTransaction->RemoveUser(this);

@@ -150,6 +150,8 @@ protected:
     // change would be lost. Clearing pfInUpdate keeps it as a value of the row alone.
     void CheckFieldWritable(const TField& field) const override;
 
+    QString NameForMessages() const override;
+
     virtual void DoBeforeExecute() { BeforeExecute(this); }
     virtual void DoAfterExecute() { AfterExecute(this); }
 
@@ -165,7 +167,6 @@ private:
         QString Sql;
     };
 
-    QString NameForMessages() const;
     TTransaction& ActiveTransaction() const;
     TConnection& CheckConnection() const;
     void SQLChanged();

@@ -3,6 +3,7 @@
 
 #include "data/db/connection.h"
 #include "data/db/query.h"
+#include "data/db/qz_memory_data.h"
 #include "data/db/sql_script.h"
 #include "data/db/stored_proc.h"
 #include "db_test_support.h"
@@ -334,6 +335,42 @@ TEST_P(QueryLinks, AMasterStaysWithAPendingDetailHoweverItWouldMove) {
     master->Close();
     master->Open();
     EXPECT_EQ(ids(), "100,200,300");
+}
+
+// A master that goes without being asked (freed, or its connection closing) leaves a detail with pending
+// changes as it is: nothing raises out of a destructor, and the changes are neither dropped nor written.
+TEST_P(QueryLinks, AMasterGoingUnaskedLeavesThePendingDetailAsItIs) {
+    auto master = std::make_unique<TQzMemoryData>();
+    master->AddFieldDef(QStringLiteral("ID"), ftInteger);
+    master->Open();
+    master->AppendRecord({1});
+    master->AppendRecord({2});
+    TDataSource source;
+    source.SetDataSet(master.get());
+    auto detail =
+        Query(QStringLiteral("SELECT ID, CARI_ID, TUTAR FROM HAREKET WHERE CARI_ID = :ID ORDER BY ID"));
+    detail->SetDataSource(&source);
+    detail->SetCachedUpdates(true);
+    detail->Open();
+    EXPECT_EQ(ColumnTexts(*detail, QStringLiteral("ID")).join(u','), "150");
+    detail->Edit();
+    detail->FieldByName(QStringLiteral("TUTAR"))->SetAsFloat(99);
+    detail->Post();
+    EXPECT_THROW(master->Close(), EDatabaseError); // asked: refused
+    master.reset();
+    EXPECT_TRUE(detail->Active());
+    EXPECT_TRUE(detail->UpdatesPending());
+    EXPECT_EQ(ColumnTexts(*detail, QStringLiteral("ID")).join(u','), "150");
+
+    const auto accounts = AccountsAndMovements();
+    accounts->Detail->SetCachedUpdates(true);
+    accounts->Detail->Open();
+    accounts->Detail->Edit();
+    accounts->Detail->FieldByName(QStringLiteral("TUTAR"))->SetAsFloat(98);
+    accounts->Detail->Post();
+    db.Close(); // the session goes: every query closes, unasked
+    EXPECT_FALSE(accounts->Master->Active());
+    EXPECT_FALSE(accounts->Detail->Active());
 }
 
 // ---- stored procedures ----
