@@ -25,9 +25,7 @@ struct WrittenRowsTest : FirebirdSuite<::testing::Test> {
         db.Open();
         db.ExecSQL(QStringLiteral("CREATE TABLE F6 (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER, G INTEGER)"));
         db.ExecSQL(QStringLiteral("CREATE TABLE F6_LOG (ID INTEGER)"));
-        TSQLScript script;
-        script.Connection = &db;
-        script.SQL().SetText(QStringLiteral(
+        Run(QStringLiteral(
             "SET TERM ^ ;\n"
             "CREATE PROCEDURE F6_INS (N INTEGER) RETURNS (NEWID INTEGER) AS BEGIN\n"
             "  INSERT INTO F6 (ID, V, G) VALUES (100000 + :N, :N, 0) RETURNING ID INTO :NEWID;\n"
@@ -57,6 +55,12 @@ struct WrittenRowsTest : FirebirdSuite<::testing::Test> {
             "  WHILE (I <= 2000) DO BEGIN INSERT INTO F6 VALUES (:I, :I, MOD(:I, 3)); I = I + 1; END\n"
             "END^\n"
             "SET TERM ; ^\n"));
+    }
+
+    void Run(const QString& sql) {
+        TSQLScript script;
+        script.Connection = &db;
+        script.SQL().SetText(sql);
         script.Execute();
     }
 
@@ -255,16 +259,13 @@ TEST_F(WrittenRowsTest, AnOpenCursorsWriteIsKeptFromTheMomentItIsMade) {
 // log and the user), the connection closing. A database trigger refuses the commit.
 TEST_F(WrittenRowsTest, ACommitThatFailsIsNeverASuccess) {
     db.ExecSQL(QStringLiteral("CREATE EXCEPTION F6_REFUSED 'commit refused'"));
-    TSQLScript script;
-    script.Connection = &db;
-    script.SQL().SetText(QStringLiteral(
+    Run(QStringLiteral(
         "SET TERM ^ ;\n"
         "CREATE TRIGGER F6_NO_COMMIT ON TRANSACTION COMMIT AS BEGIN\n"
         "  IF (EXISTS (SELECT 1 FROM F6 WHERE V = -999) OR\n"
         "      RDB$GET_CONTEXT('USER_TRANSACTION', 'REFUSE') = '1') THEN EXCEPTION F6_REFUSED;\n"
         "END^\n"
         "SET TERM ; ^\n"));
-    script.Execute();
 
     for (const int rows : {100, 1}) {
         SCOPED_TRACE(rows);
