@@ -326,9 +326,12 @@ private:
         if (type == SQL_VARYING)
             return QString::fromUtf8(reinterpret_cast<const char*>(p + 2),
                                      *reinterpret_cast<const uint16_t*>(p));
-        while (length > 0 && p[length - 1] == ' ') // a fixed-width text without its padding
-            --length;
-        return QString::fromUtf8(reinterpret_cast<const char*>(p), length);
+        // A fixed-width text as our fields give it: its characters with their padding up to the declared
+        // width (a UTF-8 column's bytes are four a character).
+        unsigned bytes = 0;
+        for (unsigned n = 0; bytes < length && n < length / 4; ++n)
+            bytes += p[bytes] < 0x80 ? 1 : p[bytes] < 0xE0 ? 2 : p[bytes] < 0xF0 ? 3 : 4;
+        return QString::fromUtf8(reinterpret_cast<const char*>(p), std::min(bytes, length));
     }
     static int64_t Typed(unsigned type, const unsigned char* p, unsigned length, int scale) {
         switch (type) {

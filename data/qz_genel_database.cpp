@@ -216,18 +216,25 @@ QVariant TQzGenelCmp::SQLCalistirIB1(TQuery* IBSQL, const QString& SQLStr, const
     StartTransaction(IBSQL->Transaction());
     IBSQL->Close();
     IBSQL->SQL().SetText(SQLStr);
+    bool ran = false;
     try {
         if (IBSQL->ReturnsRows())
             IBSQL->Open();
         else
             IBSQL->ExecSQL();
         result = FirstValue(*IBSQL, DefaultValue);
-        if (Commit)
-            TrsCommitIB(IBSQL->Transaction());
+        ran = true;
     } catch (const std::exception&) {
     }
+    // A statement's failure gives the default value; a commit's is the caller's to hear: no value is
+    // handed out whose row is not stored.
+    std::exception_ptr error;
+    if (ran && Commit)
+        HoldError(error, [&] { TrsCommitIB(IBSQL->Transaction()); });
     if (SonucuKapat)
-        IBSQL->Close();
+        HoldError(error, [&] { IBSQL->Close(); });
+    if (error)
+        std::rethrow_exception(error);
     return result;
 }
 

@@ -67,10 +67,7 @@ TQzTempData::TQzTempData(TComponent* AOwner)
 
 // The query lets go of the connection before the connection goes.
 TQzTempData::~TQzTempData() {
-    try {
-        Close();
-    } catch (...) { // a commit that fails while going changes nothing more
-    }
+    CloseAsFreed();
     SetConnection(nullptr);
 }
 

@@ -2,6 +2,7 @@
 
 #include "data/db/db_error.h"
 #include "data/db/session_pool.h"
+#include "data/db/unheard_errors.h"
 
 #include <algorithm>
 
@@ -10,10 +11,12 @@ TConnection::TConnection(TComponent* owner) : TComponent(owner) {
 }
 
 TConnection::~TConnection() {
-    try {
-        Close();
-    } catch (...) {
-    }
+    std::exception_ptr error;
+    HoldError(error, [this] { Close(); });
+    if (error)
+        ReportUnheardError(QStringLiteral("%1, closed as it was freed")
+                               .arg(Name().isEmpty() ? QStringLiteral("Connection") : Name()),
+                           error);
     for (ISessionUser* u : std::vector<ISessionUser*>(FStatements))
         u->SessionGone();
     for (ISessionUser* u : std::vector<ISessionUser*>(FTransactions))
@@ -47,15 +50,20 @@ void TConnection::SetConnected(bool value) {
     }
     CheckThread();
     BeforeDisconnect(this);
+    // Every user lets go of the session, also after one failed (a commit as a query closed); the first
+    // error is the caller's once the connection is closed.
+    std::exception_ptr error;
     for (ISessionUser* u : std::vector<ISessionUser*>(FStatements))
-        u->SessionClosing();
+        HoldError(error, [u] { u->SessionClosing(); });
     for (ISessionUser* u : std::vector<ISessionUser*>(FTransactions))
-        u->SessionClosing();
+        HoldError(error, [u] { u->SessionClosing(); });
     FSiblings.reset();
     FDriver->Close();
     FDriver.reset();
     FThread = {};
     AfterDisconnect(this);
+    if (error)
+        std::rethrow_exception(error);
 }
 
 IDriverConnection& TConnection::Driver() {

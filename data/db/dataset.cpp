@@ -5,6 +5,7 @@
 #include "data/db/dataset_internal.h"
 #include "data/db/figure_job.h"
 #include "data/db/master_data_link.h"
+#include "data/db/unheard_errors.h"
 
 #include <QScopeGuard>
 #include <algorithm>
@@ -58,7 +59,8 @@ void TDataSet::SetActive(bool value) {
         try {
             OpenCursor();
         } catch (...) {
-            CloseCursor();
+            std::exception_ptr ignored; // the error that stopped the open is the one to hear
+            HoldError(ignored, [this] { CloseCursor(); });
             FState = dsInactive;
             throw;
         }
@@ -67,11 +69,38 @@ void TDataSet::SetActive(bool value) {
         DoAfterOpen();
         DoAfterScroll();
     } else {
-        DoBeforeClose();
-        CloseCursor();
-        SetState(dsInactive);
-        DoAfterClose();
+        // A close that fails (its commit) still closes: the cursor is gone; the error goes on after. An
+        // unasked close (the dataset or its session going away) also goes past its handlers' errors.
+        const bool unasked = FClosingUnasked;
+        std::exception_ptr error;
+        auto step = [&](auto&& work) {
+            if (unasked)
+                HoldError(error, work);
+            else
+                work();
+        };
+        if (!unasked)
+            CheckDetailsCanFollow(); // a detail that cannot follow refuses before anything closes
+        step([this] { DoBeforeClose(); });
+        HoldError(error, [this] { CloseCursor(); });
+        step([this] { SetState(dsInactive); });
+        step([this] { DoAfterClose(); });
+        if (error)
+            std::rethrow_exception(error);
     }
+}
+
+void TDataSet::CloseUnasked() {
+    const bool outer = std::exchange(FClosingUnasked, true);
+    const auto restore = qScopeGuard([&] { FClosingUnasked = outer; });
+    Close();
+}
+
+void TDataSet::CloseAsFreed() noexcept {
+    std::exception_ptr error;
+    HoldError(error, [this] { CloseUnasked(); });
+    if (error)
+        ReportUnheardError(QStringLiteral("%1, closed as it was freed").arg(NameForMessages()), error);
 }
 
 void TDataSet::OpenCursor() {
@@ -103,7 +132,8 @@ void TDataSet::CloseCursor() {
     FEditBuffer.clear();
     FModified = false;
     FInserting = false;
-    InternalClose();
+    std::exception_ptr error;
+    HoldError(error, [this] { InternalClose(); });
     FStore.Clear();
     DestroyDefaultFields();
     for (TField* f : FFields)
@@ -111,6 +141,8 @@ void TDataSet::CloseCursor() {
     FCurrent = -1;
     FBof = FEof = true;
     FCalcValid = false;
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void TDataSet::SetState(TDataSetState state) {
@@ -340,13 +372,16 @@ void TDataSet::EnableControls() {
 }
 
 void TDataSet::DoBeforeScroll() {
-    if (FDisableCount == 0 && !FDataSources.empty()) {
-        const std::vector<TDataSource*> sources = FDataSources;
-        for (TDataSource* s : sources)
-            if (std::find(FDataSources.begin(), FDataSources.end(), s) != FDataSources.end())
-                s->RowLeaving();
-    }
+    if (!FDataSources.empty() && (FVisits == 0 || FDisableCount == 0))
+        CheckDetailsCanFollow();
     BeforeScroll(this);
+}
+
+void TDataSet::CheckDetailsCanFollow() {
+    const std::vector<TDataSource*> sources = FDataSources;
+    for (TDataSource* s : sources)
+        if (std::find(FDataSources.begin(), FDataSources.end(), s) != FDataSources.end())
+            s->RowLeaving();
 }
 
 void TDataSet::PassDataEvent(TDataEvent event, TField* field, int distance) {

@@ -150,6 +150,18 @@ public:
     void EnableControls();
     bool ControlsDisabled() const { return FDisableCount > 0; }
     int DisableCount() const { return FDisableCount; }
+    // Raises when a detail cannot follow this dataset away from the row it shows (its changes wait).
+    // Every move and close asks first, with controls disabled too.
+    void CheckDetailsCanFollow();
+    // A walk that brings the cursor back before controls come back (a footer's sums, a search that finds
+    // nothing) runs between BeginVisit and EndVisit: while controls are disabled then, the moves are not
+    // asked, as the details neither follow them nor find the cursor moved afterwards. A walk that ends
+    // elsewhere calls CheckDetailsCanFollow before it ends its visit, and goes back on a refusal.
+    void BeginVisit() { ++FVisits; }
+    void EndVisit() {
+        if (FVisits > 0)
+            --FVisits;
+    }
 
     // Cached updates: Post and Delete only record the change; ApplyUpdates writes the pending changes in
     // the order they were made and returns how many failed, CommitUpdates forgets the applied ones,
@@ -303,13 +315,22 @@ protected:
     virtual void DoAfterCancel() { AfterCancel(this); }
     virtual void DoBeforeDelete() { BeforeDelete(this); }
     virtual void DoAfterDelete() { AfterDelete(this); }
-    // Details that cannot follow the move refuse it first (not while controls are disabled: they
-    // follow the master only when controls come back).
+    // Details that cannot follow the move refuse it first, also while controls are disabled (they
+    // would find the master elsewhere when controls come back), unless a visit brings it back.
     virtual void DoBeforeScroll();
     virtual void DoAfterScroll() { AfterScroll(this); }
     virtual void DoBeforeRefresh() { BeforeRefresh(this); }
     virtual void DoAfterRefresh() { AfterRefresh(this); }
     virtual void DoOnNewRecord();
+
+    // Closes as Close does, but no detail is asked first: the dataset goes away, or its session does.
+    // A detail that cannot follow then keeps its rows and pending changes.
+    void CloseUnasked();
+    // The close of a dataset being freed (a form closing): unasked, and what fails (a commit) is reported
+    // to the error log and the user, as no caller is left to hear it.
+    void CloseAsFreed() noexcept;
+    // The dataset's name in messages, a word for its kind when it has none.
+    virtual QString NameForMessages() const { return Name().isEmpty() ? QStringLiteral("Dataset") : Name(); }
 
     TRecordStore& Store() { return FStore; }
     void SetFieldDefs(TFieldDefs defs);
@@ -499,6 +520,8 @@ private:
     uint64_t FRowsVersion = 0;
 
     int FDisableCount = 0;
+    int FVisits = 0;
+    bool FClosingUnasked = false;
     TDataSetState FDisabledState = TDataSetState::dsInactive;
     bool FPendingChange = false;
     bool FPendingLayout = false;

@@ -279,6 +279,7 @@ void TDataSet::Refresh() {
     CheckActive();
     CheckBidirectional();
     CheckBrowseMode();
+    CheckDetailsCanFollow(); // the row may be gone after: details that cannot follow refuse first
     DoBeforeRefresh();
     std::vector<TField*> keys;
     for (TField* f : FFields)

@@ -3,6 +3,7 @@
 #include "platform/exception.h"
 
 #include <QString>
+#include <exception>
 #include <vector>
 
 // Errors of the dataset layer itself: wrong state, unknown field, read-only dataset, bad value.
@@ -49,3 +50,14 @@ private:
 TDBErrorKind ErrorKindFromSQLState(const QString& sqlState);
 
 [[noreturn]] void DatabaseError(const QString& message);
+
+// Runs work and keeps the first error it raises in error, so that the steps after it still run (a close
+// that failed to commit still lets go of everything); the caller raises error once they have.
+template <class F> void HoldError(std::exception_ptr& error, F&& work) noexcept {
+    try {
+        work();
+    } catch (...) {
+        if (!error)
+            error = std::current_exception();
+    }
+}

@@ -6,6 +6,7 @@
 #include "data/db/fb_connection.h"
 #include "data/db/variants.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -54,10 +55,19 @@ template <typename T> void Write(unsigned char* p, T v) {
 }
 
 // The byte length of the first `chars` characters of UTF-8 text: CHAR values come padded with blanks to
-// the full byte width of the column.
+// the full byte width of the column. A run of ASCII bytes (most codes) counts one character a byte,
+// looked at eight at a time.
 size_t Utf8Prefix(const unsigned char* p, size_t length, int chars) {
+    const size_t ascii = std::min(length, static_cast<size_t>(std::max(chars, 0)));
     size_t i = 0;
-    for (int n = 0; i < length && n < chars; ++n) {
+    for (uint64_t word = 0; i + 8 <= ascii; i += 8) {
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ULL)
+            break;
+    }
+    while (i < ascii && p[i] < 0x80)
+        ++i;
+    for (int n = static_cast<int>(i); i < length && n < chars; ++n) {
         const unsigned char c = p[i];
         i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
     }
@@ -179,7 +189,14 @@ struct TFbCommand::TImpl {
     std::vector<TColumn> Describe(IMessageMetadata* meta, std::vector<uint64_t>& buffer, TFieldDefs* defs);
     void Encode(const TColumn& c, const TParamValue& p);
     void Decode(const TColumn& c, TRecordBuilder& row, int col);
-    void SetText(const TColumn& c, TRecordBuilder& row, int col, const char* data, size_t length);
+    // Inline: most texts are in UTF-8, as the record keeps them.
+    void SetText(const TColumn& c, TRecordBuilder& row, int col, const char* data, size_t length) {
+        if (c.Set && c.Set->IsUtf8())
+            row.SetText(col, data, length);
+        else
+            SetOtherText(c, row, col, data, length);
+    }
+    void SetOtherText(const TColumn& c, TRecordBuilder& row, int col, const char* data, size_t length);
     std::string ReadBlob(const ISC_QUAD& id);
     ISC_QUAD WriteBlob(const QByteArray& data);
     void CloseCursor();
@@ -413,13 +430,9 @@ void TFbCommand::TImpl::Decode(const TColumn& c, TRecordBuilder& row, int col) {
     }
 }
 
-void TFbCommand::TImpl::SetText(const TColumn& c, TRecordBuilder& row, int col, const char* data,
-                                size_t length) {
+void TFbCommand::TImpl::SetOtherText(const TColumn& c, TRecordBuilder& row, int col, const char* data,
+                                     size_t length) {
     const TFbCharset& set = c.TextSet();
-    if (set.IsUtf8()) {
-        row.SetText(col, data, length);
-        return;
-    }
     Scratch.clear();
     set.AppendUtf8(data, length, Scratch);
     row.SetText(col, Scratch.data(), Scratch.size());

@@ -4,6 +4,7 @@
 #include "data/db/ending_signals.h"
 #include "data/db/fb_api.h"
 #include "data/db/fb_command.h"
+#include "data/db/sql_text.h"
 #include "platform/codepage.h"
 #include "platform/string_list.h"
 
@@ -358,19 +359,39 @@ std::unique_ptr<IDriverCommand> TFbConnection::CreateCommand() {
 
 // One statement for the three lists: a table's first open waits for a single round trip. A result
 // describes a NUMERIC or DECIMAL column only by its storage (18 digits for a DECIMAL(15,3)).
-// Global temporary tables (relation types 4, ON COMMIT PRESERVE ROWS, and 5, ON COMMIT DELETE ROWS), and
-// what depends on them a few levels up (views, procedures, functions).
+namespace {
+
+// Whether a source column holds one of the words by which code reads its session (case-blind).
+QString ReadsSessionIn(const QString& column) {
+    QStringList terms;
+    for (const QString& word : SessionStateWords())
+        terms << QStringLiteral("%1 CONTAINING '%2'").arg(column, word); // constant words, no input
+    return QLatin1Char('(') + terms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+}
+
+} // namespace
+
+// Global temporary tables (relation types 4, ON COMMIT PRESERVE ROWS, and 5, ON COMMIT DELETE ROWS), the
+// views, procedures, functions and packages whose source reads the session (its context variables, the
+// connection's or transaction's number, the monitoring tables), and what depends on them a few levels up.
 QStringList TFbConnection::SessionBoundNames(IDriverTransaction* transaction) {
+    static const QString sql =
+        QStringLiteral("WITH RECURSIVE B (N, L) AS ("
+                       "SELECT RDB$RELATION_NAME, 0 FROM RDB$RELATIONS WHERE RDB$RELATION_TYPE IN (4, 5) "
+                       "OR (RDB$VIEW_BLR IS NOT NULL AND %1) "
+                       "UNION ALL SELECT RDB$PROCEDURE_NAME, 0 FROM RDB$PROCEDURES WHERE %2 "
+                       "UNION ALL SELECT RDB$FUNCTION_NAME, 0 FROM RDB$FUNCTIONS WHERE %3 "
+                       "UNION ALL SELECT RDB$PACKAGE_NAME, 0 FROM RDB$PACKAGES WHERE %4 "
+                       "UNION ALL "
+                       "SELECT D.RDB$DEPENDENT_NAME, B.L + 1 FROM RDB$DEPENDENCIES D "
+                       "JOIN B ON D.RDB$DEPENDED_ON_NAME = B.N WHERE B.L < 8) "
+                       "SELECT DISTINCT TRIM(N) FROM B")
+            .arg(ReadsSessionIn(QStringLiteral("RDB$VIEW_SOURCE")),
+                 ReadsSessionIn(QStringLiteral("RDB$PROCEDURE_SOURCE")),
+                 ReadsSessionIn(QStringLiteral("RDB$FUNCTION_SOURCE")),
+                 ReadsSessionIn(QStringLiteral("RDB$PACKAGE_BODY_SOURCE")));
     QStringList names;
-    for (const QVariantList& row :
-         DriverQuery(*this, transaction,
-                     QStringLiteral("WITH RECURSIVE B (N, L) AS ("
-                                    "SELECT RDB$RELATION_NAME, 0 FROM RDB$RELATIONS "
-                                    "WHERE RDB$RELATION_TYPE IN (4, 5) "
-                                    "UNION ALL "
-                                    "SELECT D.RDB$DEPENDENT_NAME, B.L + 1 FROM RDB$DEPENDENCIES D "
-                                    "JOIN B ON D.RDB$DEPENDED_ON_NAME = B.N WHERE B.L < 8) "
-                                    "SELECT DISTINCT TRIM(N) FROM B")))
+    for (const QVariantList& row : DriverQuery(*this, transaction, sql))
         names << row.value(0).toString();
     return names;
 }

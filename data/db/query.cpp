@@ -4,6 +4,7 @@
 #include "data/db/figure_job.h"
 #include "data/db/keyset_rows.h"
 #include "data/db/master_data_link.h"
+#include "data/db/unheard_errors.h"
 #include "data/db/update_resolver.h"
 
 #include <QStringList>
@@ -12,14 +13,12 @@ TQuery::TQuery(TComponent* owner) : TDataSet(owner) {
     FSQL.OnChange = [this](TObject*) { SQLChanged(); };
 }
 
+// Freed while open (a form closing): the close commits what the query wrote and lets go of its cursor,
+// also when that fails.
 TQuery::~TQuery() {
     FParamLink.reset();
-    try {
-        Close();
-    } catch (...) {
-    }
+    CloseAsFreed();
     FAheadFigures.reset();
-    ReleaseCursor(true);
     Unprepare();
     if (FApplyTransaction)
         FApplyTransaction->RemoveUser(this);
@@ -53,18 +52,20 @@ void TQuery::SetTransaction(TTransaction* transaction) {
     FTransaction = transaction;
 }
 
+QString TQuery::NameForMessages() const {
+    return Name().isEmpty() ? QStringLiteral("Query") : Name();
+}
+
 TTransaction& TQuery::ActiveTransaction() const {
     TTransaction* t = Transaction();
     if (!t)
-        throw EDatabaseError(
-            QStringLiteral("%1: No connection").arg(Name().isEmpty() ? QStringLiteral("Query") : Name()));
+        throw EDatabaseError(QStringLiteral("%1: No connection").arg(NameForMessages()));
     return *t;
 }
 
 TConnection& TQuery::CheckConnection() const {
     if (!FConnection)
-        throw EDatabaseError(
-            QStringLiteral("%1: No connection").arg(Name().isEmpty() ? QStringLiteral("Query") : Name()));
+        throw EDatabaseError(QStringLiteral("%1: No connection").arg(NameForMessages()));
     FConnection->CheckThread();
     if (!FConnection->Connected())
         FConnection->Open();
@@ -153,6 +154,9 @@ void TQuery::MasterLeaving() {
 void TQuery::MasterParamsChanged() {
     if (!Active())
         return;
+    const TDataSet* master = FParamLink ? FParamLink->DataSet() : nullptr;
+    if (UpdatesPending() && !(master && master->Active()))
+        return; // the master closed unasked (freed, its session gone): nothing to follow, the changes stay
     if (IsUnidirectional()) {
         Close();
         Open();
@@ -228,6 +232,8 @@ void TQuery::Execute() {
 void TQuery::BeginCursorWrite(TTransaction& tx) {
     const TStatementWrites writes = FCommand->Writes();
     FMayWriteCursor = writes == TStatementWrites::swMaybe;
+    FRowsRead = 0;
+    FNextWritesCheck = 0;
     if (writes != TStatementWrites::swYes)
         return;
     tx.BeginUse(TTxUse::Write);
@@ -355,7 +361,7 @@ void TQuery::InternalOpen() {
         BeginCursorWrite(tx);
         if (!FCommand->HasCursor())
             throw EDatabaseError(QStringLiteral("%1: The statement returns no rows; run it with ExecSQL")
-                                     .arg(Name().isEmpty() ? QStringLiteral("Query") : Name()));
+                                     .arg(NameForMessages()));
         FCursorOpen = true;
         FRowsInServerOrder = true;
         TFieldDefs defs = FCommand->Columns();
@@ -396,7 +402,29 @@ bool TQuery::FetchRows(int count) {
     }
     if (fetched > 0)
         RowsArrived(before);
+    FRowsRead += fetched;
+    try {
+        KeepCursorWrites();
+    } catch (...) {
+        ReleaseCursor(false);
+        throw;
+    }
     return fetched > 0;
+}
+
+// A statement that may write (a selectable procedure, an EXECUTE BLOCK that suspends, a select calling a
+// function that writes) and did is a write from then on: in a transaction a command started, what it
+// wrote is committed (retaining: its cursor reads on) as soon as the session's counters show it, so that
+// neither a neighbour's failure, nor a transaction the user starts, nor a lost connection takes it. The
+// counters are asked while the cursor stays open after its first rows (a routine writes before it gives
+// them, mostly), then after 1024 rows and each doubling: a handful of round trips for a long result.
+void TQuery::KeepCursorWrites() {
+    if (!FCursorOpen || !FMayWriteCursor || FWritingCursor || FRowsRead < FNextWritesCheck)
+        return;
+    constexpr qint64 LaterChecksFrom = 1024;
+    FNextWritesCheck = std::max(FRowsRead * 2, LaterChecksFrom);
+    if (TTransaction* tx = Transaction())
+        tx->KeepCountedWrites();
 }
 
 TRecord* TQuery::NextRow(int wanted) {
@@ -421,6 +449,8 @@ bool TQuery::FetchMore() {
     return FetchRows(FetchingAll() ? -1 : std::max(FetchOptions.RowsetSize, 1));
 }
 
+// Lets go of the cursor and of its uses of the transaction; the error of the commit that ends one is
+// raised once both uses have ended.
 void TQuery::ReleaseCursor(bool success) {
     FBuilder.reset();
     FSpareRow.reset();
@@ -440,32 +470,38 @@ void TQuery::ReleaseCursor(bool success) {
         }
     }
     TTransaction* tx = Transaction();
-    if (std::exchange(FMayWriteCursor, false) && tx && !FWritingCursor && tx->BeginUseIfWrote())
-        FWritingCursor = true;
-    if (FUsingTransaction) {
-        FUsingTransaction = false;
-        if (tx) {
-            if (tx != FApplyTransaction)
-                tx->RemoveUser(this);
-            tx->EndUse(TTxUse::Read, success);
-        }
+    const bool mayHaveWritten = std::exchange(FMayWriteCursor, false);
+    const bool reading = std::exchange(FUsingTransaction, false);
+    const bool writing = std::exchange(FWritingCursor, false);
+    if (!tx)
+        return;
+    // Rows the session counted stay written also when this cursor's read failed: the server keeps what a
+    // procedure wrote before its error (as isql does), and the rows may be another statement's.
+    const bool wroteCounted = !writing && mayHaveWritten && tx->BeginUseIfWrote();
+    std::exception_ptr error;
+    if (reading) {
+        if (tx != FApplyTransaction)
+            tx->RemoveUser(this);
+        HoldError(error, [&] { tx->EndUse(TTxUse::Read, success); });
     }
-    if (FWritingCursor) {
-        FWritingCursor = false;
-        if (tx)
-            tx->EndUse(TTxUse::Write, success);
-    }
+    if (writing || wroteCounted)
+        HoldError(error, [&] { tx->EndUse(TTxUse::Write, success || wroteCounted); });
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void TQuery::InternalClose() {
     FAheadFigures.reset();
     FRowsOfSession.reset();
-    ReleaseCursor(true);
+    std::exception_ptr error;
+    HoldError(error, [this] { ReleaseCursor(true); });
     FUpdateCommands.clear();
     FServerOrder.clear();
     FServerTerms.clear();
     FKeysetColumn.clear();
     FKeyset.reset();
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void TQuery::InternalRefresh() {
@@ -502,15 +538,27 @@ void TQuery::Reexecute(bool keepPosition, bool sameRows) {
     GoToMarkedRow(current);
 }
 
+// The session goes: the query closes whatever its details say, and a commit that fails is its caller's.
 void TQuery::SessionClosing() {
-    Close();
-    Unprepare();
+    std::exception_ptr error;
+    HoldError(error, [this] { CloseUnasked(); });
+    HoldError(error, [this] { Unprepare(); });
+    if (error)
+        std::rethrow_exception(error);
 }
 
+// A hard end closes the server's cursor: keep what it still has to give. A cursor that cannot be read to
+// its end does not stop the end someone else asked for: it is closed, and its error reported.
 void TQuery::TransactionEnding(bool retaining) {
-    // A hard end closes the server's cursor: keep what it still has to give.
-    if (FCursorOpen && (!retaining || !FConnection->Driver().MultipleTransactions()))
+    if (!FCursorOpen || (retaining && FConnection->Driver().MultipleTransactions()))
+        return;
+    try {
         FetchRows(-1);
+    } catch (...) {
+        ReportUnheardError(QStringLiteral("%1: the rows not read before its transaction ended are lost")
+                               .arg(NameForMessages()),
+                           std::current_exception());
+    }
 }
 
 void TQuery::TransactionEnded(bool committed) {
@@ -533,7 +581,7 @@ bool TQuery::CanModify() const {
 }
 
 void TQuery::CheckCanModify(TUpdateKind kind) const {
-    const QString name = Name().isEmpty() ? QStringLiteral("Query") : Name();
+    const QString name = NameForMessages();
     if (kind == TUpdateKind::ukInsert && !UpdateOptions.EnableInsert)
         throw EDatabaseError(
             QStringLiteral("%1: Cannot insert into dataset; inserting is switched off").arg(name));
@@ -555,8 +603,7 @@ void TQuery::CheckFieldWritable(const TField& field) const {
         return;
     throw EDatabaseError(
         QStringLiteral("%1: Field '%2' (%3) cannot be modified: changes are written to table %4 only")
-            .arg(Name().isEmpty() ? QStringLiteral("Query") : Name(), field.DisplayName(), field.Origin,
-                 table));
+            .arg(NameForMessages(), field.DisplayName(), field.Origin, table));
 }
 
 IDriverCommand& TQuery::UpdateCommand(const QString& sql) {
@@ -607,7 +654,7 @@ void TQuery::WriteRow(const TUpdateStatement& st, TUpdateRow& row) {
     }
     if (!st.ExpectOneRow || command.RowsAffected() == 1)
         return;
-    const QString name = Name().isEmpty() ? QStringLiteral("Query") : Name();
+    const QString name = NameForMessages();
     if (command.RowsAffected() == 0)
         throw EDBEngineError(
             QStringLiteral("%1: The row was changed or deleted by another user (no row of %2 matched)")
@@ -660,5 +707,8 @@ QVariant TConnection::ExecSQLScalar(const QString& sql, const QVariantList& para
     TQuery query;
     SetUpStatement(query, this, sql, params);
     query.Open();
-    return query.FieldCount() > 0 && !query.IsEmpty() ? query.Fields()[0]->Value() : QVariant();
+    const QVariant value =
+        query.FieldCount() > 0 && !query.IsEmpty() ? query.Fields()[0]->Value() : QVariant();
+    query.Close(); // a commit that fails raises here: no value is handed out whose row is not stored
+    return value;
 }

@@ -150,6 +150,8 @@ protected:
     // change would be lost. Clearing pfInUpdate keeps it as a value of the row alone.
     void CheckFieldWritable(const TField& field) const override;
 
+    QString NameForMessages() const override;
+
     virtual void DoBeforeExecute() { BeforeExecute(this); }
     virtual void DoAfterExecute() { AfterExecute(this); }
 
@@ -224,6 +226,7 @@ private:
     bool FetchRows(int count);
     // The next row of the open cursor, made with an id of the store; nullptr after the last.
     TRecord* NextRow(int wanted);
+    void KeepCursorWrites();
     void ReleaseCursor(bool success);
     IDriverCommand& UpdateCommand(const QString& sql);
     void ReadOutputParams();
@@ -261,7 +264,9 @@ private:
     TRecordPtr FSpareRow = OwnedRecord(); // unidirectional: the row left, whose memory takes the next
     bool FUsingTransaction = false;
     bool FWritingCursor = false;  // the open cursor's statement writes: a write use of the transaction
-    bool FMayWriteCursor = false; // the open cursor's statement may write: asked as it closes
+    bool FMayWriteCursor = false; // the open cursor's statement may write: asked as it reads and closes
+    qint64 FRowsRead = 0;         // by the open cursor
+    qint64 FNextWritesCheck = 0;  // the rows read when KeepCursorWrites asks the session next
     TTransaction* FApplyTransaction = nullptr;
     bool FApplyStarted = false;
     QHash<QString, std::shared_ptr<IDriverCommand>> FUpdateCommands;

@@ -5,7 +5,7 @@
 TQzMemoryData::TQzMemoryData(TComponent* owner) : TDataSet(owner) {}
 
 TQzMemoryData::~TQzMemoryData() {
-    Close();
+    CloseAsFreed();
 }
 
 void TQzMemoryData::AddFieldDef(const QString& name, TFieldType type, int size, bool required) {

@@ -133,7 +133,7 @@ TRecordBuilder::TRecordBuilder(const TRecordLayout& layout) : FLayout(layout), F
 
 void TRecordBuilder::Clear() {
     std::memset(FFixed.data(), 0xFF, FLayout.SlotOffset());
-    FTail.clear();
+    FTailSize = 0;
 }
 
 void TRecordBuilder::SetNull(int col) {
@@ -145,17 +145,11 @@ void TRecordBuilder::SetInt(int col, int64_t value) {
     Mark(col);
 }
 
-void TRecordBuilder::SetFloat(int col, double value) {
-    const TColumnStorage& c = FLayout.Column(col);
-    if (c.Kind == TStorageKind::Int) {
-        if (c.Scale)
-            SetBcd(col, TBcd::FromDouble(value));
-        else
-            SetInt(col, static_cast<int64_t>(std::llround(value)));
-        return;
-    }
-    std::memcpy(Slot(col), &value, 8);
-    Mark(col);
+void TRecordBuilder::SetFloatAsWhole(int col, double value) {
+    if (FLayout.Column(col).Scale)
+        SetBcd(col, TBcd::FromDouble(value));
+    else
+        SetInt(col, static_cast<int64_t>(std::llround(value)));
 }
 
 void TRecordBuilder::SetBcd(int col, const TBcd& value) {
@@ -168,16 +162,16 @@ void TRecordBuilder::SetBcd(int col, const TBcd& value) {
 }
 
 void TRecordBuilder::SetTail(int col, const void* data, size_t length) {
-    const uint32_t offset = static_cast<uint32_t>(FTail.size());
+    const uint32_t offset = static_cast<uint32_t>(FTailSize);
     const uint32_t len = static_cast<uint32_t>(length);
-    FTail.insert(FTail.end(), static_cast<const char*>(data), static_cast<const char*>(data) + length);
+    if (FTailSize + length > FTail.size())
+        FTail.resize(std::max(FTail.size() * 2, FTailSize + length));
+    if (length > 0)
+        std::memcpy(FTail.data() + FTailSize, data, length);
+    FTailSize += length;
     std::memcpy(Slot(col), &offset, 4);
     std::memcpy(Slot(col) + 4, &len, 4);
     Mark(col);
-}
-
-void TRecordBuilder::SetText(int col, const char* utf8, size_t length) {
-    SetTail(col, utf8, length);
 }
 
 void TRecordBuilder::SetText(int col, const QString& value) {
@@ -241,8 +235,8 @@ TRecord* TRecordBuilder::Place(void* memory, size_t size, bool inBlock, uint64_t
     record->Id = id;
     record->Size = static_cast<uint32_t>(size);
     std::memcpy(record->Data(), FFixed.data(), FFixed.size());
-    if (!FTail.empty())
-        std::memcpy(record->Data() + FFixed.size(), FTail.data(), FTail.size());
+    if (FTailSize > 0)
+        std::memcpy(record->Data() + FFixed.size(), FTail.data(), FTailSize);
     return record;
 }
 

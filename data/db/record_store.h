@@ -125,10 +125,18 @@ public:
     void Clear(); // every column null
     void SetNull(int col);
     void SetInt(int col, int64_t value);
-    // A scaled column takes the double's shortest text, rounded to its decimals.
-    void SetFloat(int col, double value);
+    // A scaled column takes the double's shortest text, rounded to its decimals. Inline: a driver sets
+    // the floating columns (time stamps, dates) of every row it reads.
+    void SetFloat(int col, double value) {
+        if (FLayout.Column(col).Kind == TStorageKind::Int) {
+            SetFloatAsWhole(col, value);
+            return;
+        }
+        std::memcpy(Slot(col), &value, 8);
+        Mark(col);
+    }
     void SetBcd(int col, const TBcd& value); // raises EConvertError past 64 bits at the column's scale
-    void SetText(int col, const char* utf8, size_t length);
+    void SetText(int col, const char* utf8, size_t length) { SetTail(col, utf8, length); }
     void SetText(int col, const QString& value);
     void SetBytes(int col, const void* data, size_t length);
     // A value of the Raw form (or anything convertible to it); an invalid or null QVariant is null.
@@ -147,12 +155,14 @@ private:
         return FFixed.data() + FLayout.SlotOffset() + static_cast<size_t>(col) * 8;
     }
     void SetTail(int col, const void* data, size_t length);
-    size_t RecordSize() const { return sizeof(TRecord) + FFixed.size() + FTail.size(); }
+    void SetFloatAsWhole(int col, double value); // into an Int column
+    size_t RecordSize() const { return sizeof(TRecord) + FFixed.size() + FTailSize; }
     TRecord* Place(void* memory, size_t size, bool inBlock, uint64_t id) const;
 
     const TRecordLayout& FLayout;
     std::vector<unsigned char> FFixed;
-    std::vector<char> FTail;
+    std::vector<char> FTail; // its first FTailSize bytes; the room after them is kept for the next rows
+    size_t FTailSize = 0;
 };
 
 // A row kept out of sight (by a filter or a master link) and the id of the row it came after (0: first),

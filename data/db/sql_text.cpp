@@ -203,12 +203,18 @@ QStringList SQLNames(const QString& sql) {
     return names;
 }
 
+const QStringList& SessionStateWords() {
+    static const QStringList words{QStringLiteral("CURRENT_CONNECTION"),
+                                   QStringLiteral("CURRENT_TRANSACTION"), QStringLiteral("RDB$GET_CONTEXT"),
+                                   QStringLiteral("RDB$SET_CONTEXT"), QStringLiteral("MON$")};
+    return words;
+}
+
 bool ReadsSessionState(const QStringList& names) {
     for (const QString& name : names)
-        if (name == QLatin1String("CURRENT_CONNECTION") || name == QLatin1String("CURRENT_TRANSACTION") ||
-            name == QLatin1String("RDB$GET_CONTEXT") || name == QLatin1String("RDB$SET_CONTEXT") ||
-            name.startsWith(QLatin1String("MON$")))
-            return true;
+        for (const QString& word : SessionStateWords())
+            if (word.endsWith(QLatin1Char('$')) ? name.startsWith(word) : name == word)
+                return true;
     return false;
 }
 

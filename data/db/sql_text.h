@@ -48,6 +48,9 @@ bool SelectsRowsOneByOne(const QString& sql);
 // The names a statement uses, once each in the order they first appear: its words outside literals and
 // comments upper-cased, and its quoted names as they are written (without the quotes).
 QStringList SQLNames(const QString& sql);
-// Whether a statement's rows depend on the session or transaction that reads them, by its words alone:
-// the connection's or transaction's number, its context variables, the monitoring tables' snapshot.
+// The words by which a statement or a stored object's source reads the session or transaction that
+// runs it: the connection's or transaction's number, its context variables, the monitoring tables'
+// snapshot (a word ending in "$" begins names).
+const QStringList& SessionStateWords();
+// Whether a statement's rows depend on the session or transaction that reads them, by its words alone.
 bool ReadsSessionState(const QStringList& names);

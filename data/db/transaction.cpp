@@ -67,7 +67,11 @@ void TTransaction::StartTransaction() {
     if (!FSession)
         throw EDatabaseError(QStringLiteral("The transaction has no connection"));
     if (Active()) {
-        if (FImplicit) { // an implicitly started transaction becomes the caller's
+        if (FImplicit) {
+            // An implicitly started transaction becomes the caller's, without what was written in it:
+            // that is committed first, so that the caller's rollback takes only the caller's work.
+            if (FWriters > 0 || CountedWrites())
+                EndImplicit(true, true);
             FImplicit = false;
             return;
         }
@@ -112,6 +116,11 @@ bool TTransaction::CountedWrites() {
     return now && *now != *FWritesBefore;
 }
 
+void TTransaction::KeepCountedWrites() {
+    if (Implicit() && !FEnding && FWriters == 0 && CountedWrites())
+        EndImplicit(true, true);
+}
+
 bool TTransaction::BeginUseIfWrote() {
     if (!Implicit() || FEnding || !CountedWrites())
         return false;
@@ -152,7 +161,6 @@ void TTransaction::End(bool commit, bool retaining) {
     } else {
         FWritesBefore.reset();
     }
-    FCountedBefore = false; // committed or gone
     if (!retaining) {
         FImplicit = false;
         FReaders = FWriters = 0;
@@ -179,8 +187,8 @@ void TTransaction::BeginUse(TTxUse use) {
     if (!Active()) {
         StartTransaction();
         FImplicit = true;
-    } else if (use == TTxUse::Write && FWriters == 0) {
-        FCountedBefore = FImplicit && CountedWrites();
+    } else if (use == TTxUse::Write) {
+        KeepCountedWrites(); // a write that fails then takes nothing but itself
     }
     FWrote = FWrote || use == TTxUse::Write;
     ++(use == TTxUse::Write ? FWriters : FReaders);
@@ -190,8 +198,6 @@ void TTransaction::EndUse(TTxUse use, bool success) {
     int& count = use == TTxUse::Write ? FWriters : FReaders;
     if (count > 0)
         --count;
-    if (FWriters == 0)
-        FCountedBefore = false;
     if (!FImplicit || FEnding || !Active())
         return;
     if (use == TTxUse::Write && FWriters == 0 && FReaders > 0) {
@@ -243,5 +249,4 @@ void TTransaction::SessionClosing() {
     FHandle.reset();
     FImplicit = false;
     FReaders = FWriters = 0;
-    FCountedBefore = false;
 }

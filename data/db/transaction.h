@@ -27,7 +27,8 @@ enum class TTxUse { Read, Write };
 // it when they are done: a write is committed as soon as it succeeded and rolled back when it failed
 // (retaining, while cursors still read in the transaction), so nothing is left half written and nothing
 // written waits for a cursor; the last reader ends it. StartTransaction makes it the caller's to commit or
-// roll back. It knows its connection only as a session (a TConnection passes for one).
+// roll back (what commands wrote in it is committed first). It knows its connection only as a session (a
+// TConnection passes for one).
 class TTransaction : public TComponent, private ISessionUser {
 public:
     explicit TTransaction(IDbSession* connection, TComponent* owner = nullptr);
@@ -76,9 +77,9 @@ public:
         }
     }
     // Whether the transaction holds work that is not the one write now running (it was started by the
-    // caller, or other writes share it): a failed write must then undo only itself.
-    // Rows a statement that may write wrote earlier, not yet committed, count as other work too.
-    bool HoldsOtherWork() const { return Active() && (!FImplicit || FWriters > 1 || FCountedBefore); }
+    // caller, or other writes share it): a failed write must then undo only itself. Rows statements that
+    // may write wrote earlier in a transaction a command started were committed as the write began.
+    bool HoldsOtherWork() const { return Active() && (!FImplicit || FWriters > 1); }
     // Used by commands just before a statement runs: one that writes marks the transaction as holding a
     // write; where one may write, the session is asked later whether something did.
     void StatementRuns(TStatementWrites writes);
@@ -91,6 +92,11 @@ public:
     // Whether the session counted rows written in the transaction, not yet committed, since a statement
     // that may write first ran; false where it cannot count them.
     bool CountedWrites();
+    // Commits (retaining) the rows the session counted as written by statements that may write, in a
+    // transaction a command started where no write use runs: such rows are a write from the moment they
+    // are counted, and nothing another use does later rolls them back. Raises when the commit fails (it
+    // is rolled back then). Nothing in a transaction the caller started.
+    void KeepCountedWrites();
     // A cursor of a statement that may write, as it closes: where it (or another such statement) wrote
     // rows in a transaction a command started, those rows become a write use of the caller's, ended with
     // EndUse(TTxUse::Write), so that they are committed as a statement known to write is. False (nothing
@@ -117,6 +123,5 @@ private:
     TTxIsolation FIsolation = TTxIsolation::xiUnspecified; // as started
     int FReaders = 0;
     int FWriters = 0;
-    bool FCountedBefore = false; // the running writes began over counted rows not yet committed
     std::vector<ITransactionUser*> FUsers;
 };

@@ -81,6 +81,8 @@ TMSecParts MSecParts(TDateTime value) {
 } // namespace
 
 TDateTime TruncToMSec(TDateTime value) {
+    if (value == std::trunc(value))
+        return value; // a date: nothing to cut
     const TMSecParts parts = MSecParts(value);
     const double time = double(parts.MSecs) / 86400000.0;
     return value < 0 ? parts.Days - time : parts.Days + time;

@@ -4,9 +4,12 @@
 #include "data/db/data_source.h"
 #include "data/db/dataset.h"
 #include "data/db/sql_script.h"
+#include "foundation/core/utils_log.h"
+#include "platform/safe_call.h"
 #include "support/firebird_server.h"
 #include "support/temp_folder.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -32,6 +35,32 @@ protected:
         Events << (field ? QStringLiteral("field:") + field->FieldName() : QStringLiteral("record"));
     }
     void EditingChanged() override { Events << QStringLiteral("editing"); }
+};
+
+// While it lives, the errors reported with no caller left to hear them: as the user is shown them (the
+// application's error handler) and as the error log keeps them.
+class UnheardErrors {
+public:
+    UnheardErrors() {
+        SetApplicationErrorHandler([this](const QString& text) { Shown << text; });
+        TUtils::SetErrorLogFile(FFolder.File(QStringLiteral("Error.Log")));
+    }
+    ~UnheardErrors() {
+        SetApplicationErrorHandler(nullptr);
+        TUtils::SetErrorLogFile(QString());
+    }
+    UnheardErrors(const UnheardErrors&) = delete;
+    UnheardErrors& operator=(const UnheardErrors&) = delete;
+
+    QStringList Shown;
+    // The error log's text (its messages are ASCII here).
+    QString Logged() const {
+        QFile file(FFolder.File(QStringLiteral("Error.Log")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+    }
+
+private:
+    TempFolder FFolder;
 };
 
 // The values of one field over all rows, walked with controls disabled; the cursor is put back.

@@ -3,6 +3,8 @@
 // waits in its event loop (or held on its thread) for the signal the test sends.
 
 #include "data/db/connection.h"
+#include "data/db/query.h"
+#include "data/db/sql_script.h"
 #include "platform/child_process.h"
 #include "support/firebird_server.h"
 #include "support/temp_folder.h"
@@ -15,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
@@ -26,7 +29,8 @@ namespace {
 
 // What the child does, named by this variable: "loop" waits in its event loop, "held" sleeps on its
 // thread, "ignores-int" ignores SIGINT before it connects, "own-term" handles SIGTERM itself, "attach"
-// attaches to a server that never answers, with a time-out longer than the test waits.
+// attaches to a server that never answers, with a time-out longer than the test waits, "writer" opens a
+// selectable procedure that wrote a row and keeps its cursor open, then sleeps on its thread.
 const char* const EndingChildMode = "QZ_ENDING_CHILD";
 
 void OwnTermHandler(int) {
@@ -38,6 +42,37 @@ void OwnTermHandler(int) {
 QString EndingChildOutput(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// What the child is told: its mode, its database on a server of 127.0.0.1, and the file for what it prints.
+struct TEndingChild {
+    const char* Mode;
+    int Port;
+    QString Database, User, Password, Output;
+};
+
+// The test program run again as the child of EndingSignalsChild.ConnectsAndWaits.
+std::unique_ptr<TChildProcess> StartEndingChild(const TEndingChild& c) {
+    TChildOptions options;
+    options.StdoutFile = c.Output;
+    options.Environment = {QLatin1String(EndingChildMode) + QLatin1Char('=') + QLatin1String(c.Mode),
+                           QStringLiteral("QZ_ENDING_Server=127.0.0.1"),
+                           QStringLiteral("QZ_ENDING_Port=%1").arg(c.Port),
+                           QStringLiteral("QZ_ENDING_Database=") + c.Database,
+                           QStringLiteral("QZ_ENDING_User_Name=") + c.User,
+                           QStringLiteral("QZ_ENDING_Password=") + c.Password};
+    return std::make_unique<TChildProcess>(
+        QStringLiteral("/proc/self/exe"),
+        QStringList{QStringLiteral("--gtest_filter=EndingSignalsChild.ConnectsAndWaits")}, options);
+}
+
+// Waits until the child says it is ready (connected, its work begun); false when it ended before.
+bool AwaitReady(TChildProcess& child, const QString& output) {
+    const QDeadlineTimer connected(60000);
+    while (!EndingChildOutput(output).contains(QLatin1String("ready\n")) && child.Running() &&
+           !connected.hasExpired())
+        QThread::msleep(20);
+    return child.Running();
 }
 
 } // namespace
@@ -61,10 +96,16 @@ TEST(EndingSignalsChild, ConnectsAndWaits) {
         db.Params().SetValues(QStringLiteral("ConnectTimeout"), QStringLiteral("600"));
     db.Open();
     db.ExecSQLScalar(QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+    TQuery writer;
+    if (mode == "writer") {
+        writer.SetConnection(&db);
+        writer.SQL().SetText(QStringLiteral("SELECT NEWID, R FROM W_MANY(100)"));
+        writer.Open();
+    }
     std::printf("ready\n");
     std::fflush(stdout);
     int code = 0;
-    if (mode == "held")
+    if (mode == "held" || mode == "writer")
         std::this_thread::sleep_for(std::chrono::minutes(10));
     else
         code = QCoreApplication::exec();
@@ -106,23 +147,13 @@ TEST(EndingSignals, AProgramThatConnectedEndsOnItsSignals) {
     const TempFolder folder;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Mode << ", signal " << c.Signal);
-        TChildOptions options;
-        options.StdoutFile =
+        const QString output =
             folder.File(QStringLiteral("%1-%2.txt").arg(QLatin1String(c.Mode)).arg(c.Signal));
-        options.Environment = {QLatin1String(EndingChildMode) + QLatin1Char('=') + QLatin1String(c.Mode),
-                               QStringLiteral("QZ_ENDING_Server=127.0.0.1"),
-                               QStringLiteral("QZ_ENDING_Port=%1").arg(server.Port()),
-                               QStringLiteral("QZ_ENDING_Database=") +
-                                   server.DatabasePath(QStringLiteral("ending.fdb")),
-                               QStringLiteral("QZ_ENDING_User_Name=") + server.User(),
-                               QStringLiteral("QZ_ENDING_Password=") + server.Password()};
-        TChildProcess child(QStringLiteral("/proc/self/exe"),
-                            {QStringLiteral("--gtest_filter=EndingSignalsChild.ConnectsAndWaits")}, options);
-        const QDeadlineTimer connected(60000);
-        while (!EndingChildOutput(options.StdoutFile).contains(QLatin1String("ready\n")) && child.Running() &&
-               !connected.hasExpired())
-            QThread::msleep(20);
-        ASSERT_TRUE(child.Running()) << EndingChildOutput(options.StdoutFile).toStdString();
+        const auto started =
+            StartEndingChild({c.Mode, server.Port(), server.DatabasePath(QStringLiteral("ending.fdb")),
+                              server.User(), server.Password(), output});
+        TChildProcess& child = *started;
+        ASSERT_TRUE(AwaitReady(child, output)) << EndingChildOutput(output).toStdString();
         if (QByteArray(c.Mode) == "ignores-int") {
             ASSERT_EQ(kill(child.Pid(), SIGINT), 0);
             EXPECT_FALSE(child.Wait(1000)) << "SIGINT was ignored before the connection";
@@ -132,11 +163,11 @@ TEST(EndingSignals, AProgramThatConnectedEndsOnItsSignals) {
         // handling the child would run for ten minutes.
         ASSERT_TRUE(child.Wait(60000)) << "still running after the signal";
         EXPECT_EQ(child.ExitCode(), c.Exit);
-        const QString output = EndingChildOutput(options.StdoutFile);
+        const QString said = EndingChildOutput(output);
         if (c.Says)
-            EXPECT_TRUE(output.contains(QLatin1String(c.Says))) << output.toStdString();
+            EXPECT_TRUE(said.contains(QLatin1String(c.Says))) << said.toStdString();
         else
-            EXPECT_FALSE(output.contains(QLatin1String("closed"))) << output.toStdString();
+            EXPECT_FALSE(said.contains(QLatin1String("closed"))) << said.toStdString();
     }
 }
 
@@ -190,19 +221,50 @@ TEST(EndingSignals, ASignalDuringTheFirstAttachEndsTheProgram) {
         SCOPED_TRACE(testing::Message() << "signal " << sig);
         SilentListener listener;
         const TempFolder folder;
-        TChildOptions options;
-        options.StdoutFile = folder.File(QStringLiteral("attach.txt"));
-        options.Environment = {QLatin1String(EndingChildMode) + QStringLiteral("=attach"),
-                               QStringLiteral("QZ_ENDING_Server=127.0.0.1"),
-                               QStringLiteral("QZ_ENDING_Port=%1").arg(listener.Port()),
-                               QStringLiteral("QZ_ENDING_Database=/silent.fdb"),
-                               QStringLiteral("QZ_ENDING_User_Name=SYSDBA"),
-                               QStringLiteral("QZ_ENDING_Password=none")};
-        TChildProcess child(QStringLiteral("/proc/self/exe"),
-                            {QStringLiteral("--gtest_filter=EndingSignalsChild.ConnectsAndWaits")}, options);
+        const QString output = folder.File(QStringLiteral("attach.txt"));
+        const auto child = StartEndingChild({"attach", listener.Port(), QStringLiteral("/silent.fdb"),
+                                             QStringLiteral("SYSDBA"), QStringLiteral("none"), output});
         ASSERT_TRUE(listener.Accept(60000)) << "the child did not connect";
-        ASSERT_EQ(kill(child.Pid(), sig), 0);
-        EXPECT_TRUE(child.Wait(60000)) << "still running a minute after the signal";
-        EXPECT_FALSE(EndingChildOutput(options.StdoutFile).contains(QLatin1String("ready")));
+        ASSERT_EQ(kill(child->Pid(), sig), 0);
+        EXPECT_TRUE(child->Wait(60000)) << "still running a minute after the signal";
+        EXPECT_FALSE(EndingChildOutput(output).contains(QLatin1String("ready")));
     }
+}
+
+// A program whose open cursor wrote a row (a grid over a selectable procedure) is ended by SIGTERM while
+// its thread is held, so that nothing of it closes in order: the row was kept as the cursor showed it.
+TEST(EndingSignals, AnOpenCursorsWriteOutlivesTheEndingSignal) {
+    if (!FirebirdServer::Installed())
+        GTEST_SKIP() << "Firebird 3 server (firebird3.0-server) is not installed";
+    const FirebirdServer server;
+    TConnection db;
+    db.SetDriverName(QStringLiteral("IB"));
+    db.Params().SetValues(QStringLiteral("Database"), server.RemoteName(QStringLiteral("writer.fdb")));
+    db.Params().SetValues(QStringLiteral("User_Name"), server.User());
+    db.Params().SetValues(QStringLiteral("Password"), server.Password());
+    db.Params().SetValues(QStringLiteral("OpenMode"), QStringLiteral("Create"));
+    db.Open();
+    TSQLScript script;
+    script.Connection = &db;
+    script.SQL().SetText(
+        QStringLiteral("CREATE TABLE W (ID INTEGER NOT NULL PRIMARY KEY);\n"
+                       "SET TERM ^ ;\n"
+                       "CREATE PROCEDURE W_MANY (ROWS_ INTEGER) RETURNS (NEWID INTEGER, R INTEGER)\n"
+                       "AS BEGIN\n"
+                       "  INSERT INTO W (ID) VALUES (100001) RETURNING ID INTO :NEWID;\n"
+                       "  R = 1;\n"
+                       "  WHILE (R <= ROWS_) DO BEGIN SUSPEND; R = R + 1; END\n"
+                       "END^\n"
+                       "SET TERM ; ^\n"));
+    script.Execute();
+    const TempFolder folder;
+    const QString output = folder.File(QStringLiteral("writer.txt"));
+    const auto child =
+        StartEndingChild({"writer", server.Port(), server.DatabasePath(QStringLiteral("writer.fdb")),
+                          server.User(), server.Password(), output});
+    ASSERT_TRUE(AwaitReady(*child, output)) << EndingChildOutput(output).toStdString();
+    ASSERT_EQ(kill(child->Pid(), SIGTERM), 0);
+    ASSERT_TRUE(child->Wait(60000)) << "still running after the signal";
+    EXPECT_EQ(child->ExitCode(), -1); // ended by the signal itself
+    EXPECT_EQ(db.ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM W")).toInt(), 1);
 }

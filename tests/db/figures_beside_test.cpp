@@ -1,7 +1,8 @@
 // Figures worked out beside a query (a throw-away Firebird server on 127.0.0.1): rows that are the
 // query's session's own (a global temporary table, a view over one, context variables, the connection's
-// number) are summed on that session, never on another that sees other rows; a figure job that is
-// stopped while its server hangs still ends, and one that outlives its connection's Close ends with it.
+// number, views and procedures that read these) are summed on that session, never on another that sees
+// other rows; a figure job that is stopped while its server hangs still ends, and one that outlives its
+// connection's Close ends with it.
 
 #include "data/db/db_error.h"
 #include "data/db/figure_job.h"
@@ -92,6 +93,19 @@ TEST_F(FiguresBesideTest, RowsOfTheSessionAreSummedOnIt) {
                               "INSERT INTO PTMP_F VALUES (:I, :I); I = I + 1; END END"));
     db.ExecSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 2000) DO BEGIN "
                               "INSERT INTO F7 VALUES (:I, MOD(:I, 3) + 6, 1000); I = I + 1; END END"));
+    // Views and a procedure that read the session's context or number (the usual per-company view), and
+    // a view over one of them.
+    db.ExecSQL(QStringLiteral("CREATE VIEW F7_CTX_V AS SELECT ID, V FROM F7 "
+                              "WHERE G = CAST(rdb$get_context('USER_SESSION', 'QZ_G') AS INTEGER)"));
+    db.ExecSQL(QStringLiteral("CREATE VIEW F7_CTX_VV AS SELECT ID, V FROM F7_CTX_V"));
+    db.ExecSQL(QStringLiteral("CREATE PROCEDURE F7_CTX_P RETURNS (ID INTEGER, V INTEGER) AS BEGIN "
+                              "FOR SELECT ID, V FROM F7 "
+                              "WHERE G = CAST(RDB$GET_CONTEXT('USER_SESSION', 'QZ_G') AS INTEGER) "
+                              "INTO :ID, :V DO SUSPEND; END"));
+    db.ExecSQL(QStringLiteral("CREATE TABLE F7_OWN (CONN BIGINT, ID INTEGER, V INTEGER)"));
+    db.ExecSQL(QStringLiteral("INSERT INTO F7_OWN SELECT CURRENT_CONNECTION, ID, V FROM F7 WHERE G = 7"));
+    db.ExecSQL(
+        QStringLiteral("CREATE VIEW F7_OWN_V AS SELECT ID, V FROM F7_OWN WHERE CONN = CURRENT_CONNECTION"));
     db.ExecSQLScalar(QStringLiteral(
         "SELECT RDB$SET_CONTEXT('USER_SESSION', 'QZ_G', '7') FROM RDB$DATABASE")); // 667 rows of F7
     const qint64 own =
@@ -107,6 +121,10 @@ TEST_F(FiguresBesideTest, RowsOfTheSessionAreSummedOnIt) {
         {"SELECT ID, V FROM F7 WHERE G = CAST(rdb$get_context('USER_SESSION', 'QZ_G') AS INTEGER)", 667,
          667000},
         {"SELECT ID, V FROM F7 WHERE G = 7 AND CURRENT_CONNECTION = :C", 667, 667000},
+        {"SELECT ID, V FROM F7_CTX_V", 667, 667000},
+        {"SELECT ID, V FROM F7_CTX_VV", 667, 667000},
+        {"SELECT ID, V FROM F7_CTX_P", 667, 667000},
+        {"SELECT ID, V FROM F7_OWN_V", 667, 667000},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Sql);

@@ -3,12 +3,14 @@
 
 #include "data/db/connection.h"
 #include "data/db/query.h"
+#include "data/db/qz_memory_data.h"
 #include "data/db/sql_script.h"
 #include "data/db/stored_proc.h"
 #include "db_test_support.h"
 #include "support/firebird_server.h"
 #include "support/temp_folder.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -89,6 +91,24 @@ protected:
         return q;
     }
 
+    // The accounts, open, and their movements following the current account through :ID, not yet open.
+    struct TAccounts {
+        std::unique_ptr<TQuery> Master;
+        TDataSource Source;
+        std::unique_ptr<TQuery> Detail;
+        QString DetailIds() const { return ColumnTexts(*Detail, QStringLiteral("ID")).join(u','); }
+    };
+    std::unique_ptr<TAccounts> AccountsAndMovements() {
+        auto accounts = std::make_unique<TAccounts>();
+        accounts->Master = Query(QStringLiteral("SELECT ID, ADI FROM CARI ORDER BY ID"));
+        accounts->Master->Open();
+        accounts->Source.SetDataSet(accounts->Master.get());
+        accounts->Detail =
+            Query(QStringLiteral("SELECT ID, CARI_ID, TUTAR FROM HAREKET WHERE CARI_ID = :ID ORDER BY ID"));
+        accounts->Detail->SetDataSource(&accounts->Source);
+        return accounts;
+    }
+
     static FirebirdServer* Server;
     TempFolder folder;
     TConnection db;
@@ -152,16 +172,13 @@ TEST_P(QueryLinks, ChangesToHiddenRowsAreWrittenByApplyUpdates) {
 }
 
 TEST_P(QueryLinks, ADetailQueryFollowsItsMasterThroughItsParameters) {
-    auto master = Query(QStringLiteral("SELECT ID, ADI FROM CARI ORDER BY ID"));
-    master->Open();
-    TDataSource masterSource;
-    masterSource.SetDataSet(master.get());
-    auto detail =
-        Query(QStringLiteral("SELECT ID, CARI_ID, TUTAR FROM HAREKET WHERE CARI_ID = :ID ORDER BY ID"));
-    detail->SetDataSource(&masterSource);
+    const auto accounts = AccountsAndMovements();
+    auto& master = accounts->Master;
+    auto& detail = accounts->Detail;
+    TDataSource& masterSource = accounts->Source;
     EXPECT_EQ(detail->MasterDataSet(), master.get());
     detail->Open();
-    auto ids = [&] { return ColumnTexts(*detail, QStringLiteral("ID")).join(u','); };
+    auto ids = [&] { return accounts->DetailIds(); };
     EXPECT_EQ(ids(), "100,200,300");
     master->Next();
     EXPECT_EQ(ids(), "150");
@@ -233,6 +250,127 @@ TEST_P(QueryLinks, ADetailQueryFollowsItsMasterThroughItsParameters) {
     EXPECT_EQ(ColumnTexts(*all, QStringLiteral("ID")).join(u','), "150");
     master->EnableControls();
     EXPECT_EQ(ColumnTexts(*all, QStringLiteral("ID")).join(u','), "200,300,301,302");
+}
+
+// The master on account 2, its detail (same key: the master's ID is the detail's :ID) with a pending cached
+// change: every way the master can move or close is refused before it happens, with its controls enabled
+// or disabled, and master and detail stay together. A walk that comes back before controls do (a visit)
+// passes; once the change is applied the master moves and the detail follows.
+TEST_P(QueryLinks, AMasterStaysWithAPendingDetailHoweverItWouldMove) {
+    const auto accounts = AccountsAndMovements();
+    auto& master = accounts->Master;
+    auto& detail = accounts->Detail;
+    detail->SetCachedUpdates(true);
+    detail->Open();
+    auto ids = [&] { return accounts->DetailIds(); };
+    ASSERT_TRUE(master->Locate(QStringLiteral("ID"), 2));
+    ASSERT_EQ(ids(), "150");
+    detail->Edit();
+    detail->FieldByName(QStringLiteral("TUTAR"))->SetAsFloat(99);
+    detail->Post();
+    auto together = [&] {
+        EXPECT_TRUE(master->Active());
+        EXPECT_EQ(master->FieldByName(QStringLiteral("ID"))->AsInteger(), 2);
+        EXPECT_EQ(detail->ParamByName(QStringLiteral("ID")).AsInteger(), 2);
+        EXPECT_EQ(ids(), "150");
+        EXPECT_TRUE(detail->UpdatesPending());
+    };
+    auto withControlsDisabled = [&](const std::function<void()>& walk) {
+        master->DisableControls();
+        try {
+            walk();
+        } catch (...) {
+            master->EnableControls();
+            throw;
+        }
+        master->EnableControls();
+    };
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"Next", [&] { master->Next(); }},
+        {"Prior", [&] { master->Prior(); }},
+        {"First", [&] { master->First(); }},
+        {"Last", [&] { master->Last(); }},
+        {"Locate", [&] { master->Locate(QStringLiteral("ID"), 3); }},
+        {"RecNo", [&] { master->SetRecNo(3); }},
+        {"filter",
+         [&] {
+             master->SetFilter(QStringLiteral("ID <> 2"));
+             master->SetFiltered(true);
+         }},
+        {"Refresh", [&] { master->Refresh(); }},
+        {"Append", [&] { master->Append(); }},
+        {"Next with controls disabled", [&] { withControlsDisabled([&] { master->Next(); }); }},
+        {"a loop to Eof with controls disabled",
+         [&] {
+             withControlsDisabled([&] {
+                 for (master->First(); !master->Eof(); master->Next()) {
+                 }
+             });
+         }},
+        {"Close", [&] { master->Close(); }},
+    };
+    for (const auto& [name, way] : ways) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(way(), EDatabaseError);
+        together();
+    }
+    EXPECT_FALSE(master->Filtered());
+
+    int visited = 0;
+    withControlsDisabled([&] {
+        master->BeginVisit();
+        const TBookmark mark = master->GetBookmark();
+        for (master->First(); !master->Eof(); master->Next())
+            ++visited;
+        master->GotoBookmark(mark);
+        master->EndVisit();
+    });
+    EXPECT_EQ(visited, 3);
+    together();
+
+    EXPECT_EQ(detail->ApplyUpdates(), 0);
+    detail->CommitUpdates();
+    master->Next();
+    EXPECT_EQ(ids(), "");
+    master->Close();
+    master->Open();
+    EXPECT_EQ(ids(), "100,200,300");
+}
+
+// A master that goes without being asked (freed, or its connection closing) leaves a detail with pending
+// changes as it is: nothing raises out of a destructor, and the changes are neither dropped nor written.
+TEST_P(QueryLinks, AMasterGoingUnaskedLeavesThePendingDetailAsItIs) {
+    auto master = std::make_unique<TQzMemoryData>();
+    master->AddFieldDef(QStringLiteral("ID"), ftInteger);
+    master->Open();
+    master->AppendRecord({1});
+    master->AppendRecord({2});
+    TDataSource source;
+    source.SetDataSet(master.get());
+    auto detail =
+        Query(QStringLiteral("SELECT ID, CARI_ID, TUTAR FROM HAREKET WHERE CARI_ID = :ID ORDER BY ID"));
+    detail->SetDataSource(&source);
+    detail->SetCachedUpdates(true);
+    detail->Open();
+    EXPECT_EQ(ColumnTexts(*detail, QStringLiteral("ID")).join(u','), "150");
+    detail->Edit();
+    detail->FieldByName(QStringLiteral("TUTAR"))->SetAsFloat(99);
+    detail->Post();
+    EXPECT_THROW(master->Close(), EDatabaseError); // asked: refused
+    master.reset();
+    EXPECT_TRUE(detail->Active());
+    EXPECT_TRUE(detail->UpdatesPending());
+    EXPECT_EQ(ColumnTexts(*detail, QStringLiteral("ID")).join(u','), "150");
+
+    const auto accounts = AccountsAndMovements();
+    accounts->Detail->SetCachedUpdates(true);
+    accounts->Detail->Open();
+    accounts->Detail->Edit();
+    accounts->Detail->FieldByName(QStringLiteral("TUTAR"))->SetAsFloat(98);
+    accounts->Detail->Post();
+    db.Close(); // the session goes: every query closes, unasked
+    EXPECT_FALSE(accounts->Master->Active());
+    EXPECT_FALSE(accounts->Detail->Active());
 }
 
 // ---- stored procedures ----

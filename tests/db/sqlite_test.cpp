@@ -274,6 +274,50 @@ TEST_F(SQLiteFile, ALockedFileFailsThePostAndLeavesNothingOpen) {
         QStringLiteral("Ankara,Konya,Bursa"));
 }
 
+// A commit the file's lock refuses is never a success: ExecSQLScalar of an INSERT ... RETURNING with more
+// rows than one fetch and with one raises, and a dataset freed while open (a form closing) reports it to
+// the error log and the user; sqlite3 finds none of the rows.
+TEST_F(SQLiteFile, ACommitThatFailsIsNeverASuccess) {
+    db.Close();
+    db.Params().SetValues(QStringLiteral("BusyTimeout"), QStringLiteral("100"));
+    db.Open();
+    TConnection reader;
+    Connect(reader);
+    reader.StartTransaction();
+    EXPECT_EQ(reader.ExecSQLScalar(QStringLiteral("SELECT count(*) FROM CARI")).toInt(), 1);
+    const QString insert =
+        QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < %1) "
+                       "INSERT INTO CARI (ADI) SELECT 'Şube ' || I FROM N RETURNING ID");
+    for (const int rows : {100, 1}) {
+        SCOPED_TRACE(rows);
+        QVariant key;
+        try {
+            key = db.ExecSQLScalar(insert.arg(rows));
+            ADD_FAILURE() << "no error, key " << key.toString().toStdString();
+        } catch (const EDBEngineError& e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String("database is locked")))
+                << e.Message().toStdString();
+        }
+        EXPECT_FALSE(db.InTransaction());
+    }
+    {
+        const UnheardErrors heard;
+        auto q = Query(insert.arg(100));
+        q->SetName(QStringLiteral("Subeler"));
+        q->Open();
+        EXPECT_TRUE(q->CanFetchMore());
+        q.reset();
+        ASSERT_EQ(heard.Shown.size(), 1);
+        EXPECT_TRUE(heard.Shown[0].startsWith(QLatin1String("Subeler"))) << heard.Shown[0].toStdString();
+        EXPECT_TRUE(heard.Shown[0].contains(QLatin1String("database is locked")));
+        EXPECT_TRUE(heard.Logged().contains(QLatin1String("database is locked")))
+            << heard.Logged().toStdString();
+        EXPECT_FALSE(db.InTransaction());
+    }
+    reader.Rollback();
+    EXPECT_EQ(Sqlite3(file, QStringLiteral("SELECT count(*) FROM CARI")), QStringLiteral("1"));
+}
+
 TEST_F(SQLiteFile, AColumnOfAJoinedTableIsNotChangedSilently) {
     ASSERT_EQ(
         Sqlite3(file, QStringLiteral("CREATE TABLE GRUP (ID INTEGER PRIMARY KEY, AD VARCHAR(20));"

@@ -13,6 +13,10 @@ class QObject;
 // ends, also after an error. Walks that let the application process its messages check after each
 // pump that their window and the dataset are still there and stop cleanly when either went away
 // (the window closed meanwhile): nothing of a dead window or dataset is touched again.
+// A master whose detail holds changes refuses each move of a walk that does not come back (its error
+// stops the walk and reaches the walk's caller); one that comes back (RestorePosition) is a visit,
+// and one that keeps where it found something is refused then, and goes back. What fails as a walk
+// ends while no other error is on its way is reported.
 class TQzDataSetWalk {
 public:
     enum TOption {
@@ -47,5 +51,7 @@ private:
     TDataSetNotifyEvent FAfterScroll;
     TDataSetNotifyEvent FBeforeScroll;
     bool FStopped = false;
+    bool FVisit = false;
+    int FErrorsInFlight = 0; // as the walk began
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(TQzDataSetWalk::TOptions)

@@ -9,6 +9,7 @@
 #include "ui/grid/editors/qz_cell_editors.h"
 #include "ui/grid/k_qz_rx_db_grid_genel_f.h"
 #include "ui/grid/qz_corner_button.h"
+#include "ui/grid/qz_data_set_walk.h"
 #include "ui/grid/qz_footer_calc_edit.h"
 #include "ui/grid/qz_frozen_columns.h"
 #include "ui/grid/qz_grid_commands.h"
@@ -893,17 +894,11 @@ void TQZRXDBGrid::SetSelectedFilterCode() {
         }
     QString list;
     if (key) {
-        ds->DisableControls();
-        try {
-            for (int row : rows) {
-                ds->SetRecNo(row + 1);
-                list += QLatin1Char(',') + SqlKeyLiteral(*key);
-            }
-        } catch (...) {
-            ds->EnableControls();
-            throw;
+        TQzDataSetWalk walk(this, ds, TQzDataSetWalk::RestorePosition); // the dataset may stay open
+        for (int row : rows) {
+            ds->SetRecNo(row + 1);
+            list += QLatin1Char(',') + SqlKeyLiteral(*key);
         }
-        ds->EnableControls();
     }
     FLastFilterCode = QStringLiteral(" AND %1 IN (-1%2)").arg(F_FieldOrigin, list);
 }
