@@ -99,6 +99,40 @@ TEST(FormulaFollow, MovedAndCopiedCells) {
     EXPECT_EQ(b.FormulaAt(b.Veri, 17, 4), "SUM(E12:E16)");
 }
 
+// Moving rows and blocks sets them down on other cells, as a cut and paste does: what lies between stays,
+// what lies wholly in the moved cells goes with them, names and the print area included, and only the
+// cells they land on lose what they held.
+TEST(FormulaFollow, MovesKeepWhatLiesBetween) {
+    {
+        TFollowBook b;
+        b.Veri.Cells().GetCell(15, 1)->SetValue(99);
+        b.Veri.CellComments().Comment(15, 1)->SetText("eski");
+        b.Veri.Rows().MoveRows(3, 3, 15); // row 4 to row 16
+        EXPECT_EQ(b.FormulaAt(b.Veri, 7, 1), "SUM(B2:B6)");
+        EXPECT_EQ(b.FormulaAt(b.Hesap, 0, 0), "SUM(Veri!B2:B6)");
+        EXPECT_EQ(b.FormulaAt(b.Hesap, 1, 0), "Veri!B16*2");
+        EXPECT_EQ(CellValue(b.Veri, 15, 1), QVariant(30));
+        EXPECT_EQ(b.Veri.CellComments().FindComment(15, 1)->Text(), "not");
+        EXPECT_EQ(b.Veri.CellComments().Count(), 1);
+        EXPECT_EQ(b.Veri.CellValidations().Items(0).Rects.Items(),
+                  (std::vector<TRangeRect>{{1, 2, 3, 3}, {4, 5, 3, 3}, {15, 15, 3, 3}}));
+    }
+    {
+        TFollowBook b;
+        TRange& alan = b.Veri.Ranges().Add();
+        alan.AddRect(1, 5, 1, 1);
+        alan.SetName("Alan");
+        b.Veri.PageSetup().PrintArea().AddRect(1, 5, 1, 2);
+        b.Veri.PageSetup().PrintTitleRows(0, 0);
+        b.Veri.Cells().MoveCellsRange(1, 5, 1, 2, 20, 7); // B2:C6 to H21:I25
+        EXPECT_EQ(alan.Rect(0), (TRangeRect{20, 24, 7, 7, 0}));
+        EXPECT_EQ(b.Veri.PageSetup().PrintArea().Rect(0), (TRangeRect{20, 24, 7, 8, 0}));
+        EXPECT_EQ(b.Veri.PageSetup().PrintRowsOnEachPageFrom(), 0);
+        EXPECT_EQ(b.FormulaAt(b.Hesap, 0, 0), "SUM(Veri!H21:H25)");
+        EXPECT_EQ(b.FormulaAt(b.Veri, 7, 1), "SUM(H21:H25)");
+    }
+}
+
 // Copied cells take copies of their comments along, each a comment of its own; a comment where the copy
 // lands gives way to a copied one only, as a value gives way to a copied cell only.
 TEST(FormulaFollow, CopiedCellsTakeCopiesOfTheirComments) {

@@ -418,7 +418,11 @@ bool TKeptFormula::CoversEditedSheet(const TKeptLinks& Kept, const TSheetSubstit
         return false;
     const uint32_t first = SubstituteSheet(Substitutes, found->First);
     const uint32_t last = SubstituteSheet(Substitutes, found->Last);
-    if (first == last || !Edit.Position)
+    if (first == last)
+        return first == Edit.Sheet;
+    if (!Edit.SheetRanges)
+        return false;
+    if (!Edit.Position)
         return first == Edit.Sheet || last == Edit.Sheet;
     const int a = Edit.Position(first), b = Edit.Position(last), at = Edit.Position(Edit.Sheet);
     return a >= 0 && b >= 0 && at >= std::min(a, b) && at <= std::max(a, b);

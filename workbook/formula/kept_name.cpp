@@ -42,6 +42,7 @@ void TKeptNames::CopySheet(uint32_t From, uint32_t To) {
 void TKeptNames::FollowShift(const TKeptLinks& Kept, TKeptShift Edit) {
     Edit.AbsoluteOnly = true;
     Edit.OnSheet = false; // a name holds 3-D references only
+    Edit.SheetRanges = true;
     for (TKeptName& name : FNames)
         name.Definition.FollowShift(Kept, name.Substitutes, Edit);
 }

@@ -240,9 +240,11 @@ public:
                         int ADestLeftColumn);
     void CopyCellsRange(int ATopRow, int ABottomRow, int ALeftColumn, int ARightColumn, int ADestTopRow,
                         int ADestLeftColumn);
-    // The routine behind both; rows and columns call it with ShiftMerged off when moving.
+    // The routine behind both, for the cells alone: a move replaces every stored cell where the block
+    // lands; a copy replaces only those a copied cell lands on, and takes the copied cells' comments,
+    // merged areas, validations, conditional formats and array formulas along (TSheet::CopyCellRules).
     void MoveOrCopyCells(int ATopRow, int ABottomRow, int ALeftColumn, int ARightColumn, int ADestTopRow,
-                         int ADestLeftColumn, bool Move, bool ShiftMerged);
+                         int ADestLeftColumn, bool Move);
 
     // The key of a cell position among a sheet's cells.
     static uint32_t CellKey(int Row, int Col) {

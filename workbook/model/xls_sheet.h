@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class TWorkbook;
@@ -93,6 +94,16 @@ public:
     void ProtectWithMode(const QByteArray& APassword, uint16_t AProtectMode);
     bool UnProtect(const QByteArray& APassword);
     void UnProtectWithoutPassword();
+
+    // Cells moved as Shift says, by MoveCells (which moves the cells and the row or column records), and
+    // what refers to them with them: named and merged ranges, the print area and titles, validations,
+    // comments, and every formula and name of the workbook (TWorkbook::FollowCellShift).
+    void ShiftCells(const TCellShift& Shift, const std::function<void()>& MoveCells);
+    // Before the cells of Source are copied by the offset: nothing yet.
+    void CheckCellCopy(const TRangeRect& Source, int RowOffset, int ColumnOffset) const;
+    // The cells of Source were copied by the offset: their comments, merged areas and validations go
+    // with the copies.
+    void CopyCellRules(const TRangeRect& Source, int RowOffset, int ColumnOffset);
 
     // Cells, row and column records, ranges, page setup, page breaks, pictures and window options of
     // Source; not its validations, comments, protection, visibility or selection. Named ranges copied

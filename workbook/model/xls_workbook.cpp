@@ -270,14 +270,13 @@ void TWorkbook::ForgetSheet(TSheet& Sheet) {
 
 void TWorkbook::FollowCellShift(TSheet& Sheet, const TCellShift& Shift) {
     const QString edited = Sheet.Name();
+    // A reference to a range of sheets stays, as LibreOffice leaves it: the edit of one of its sheets
+    // would move it on all the others.
     const TSheetsCover covers = [&](const QStringList& Sheets) {
-        if (Sheets.size() == 1 || Sheets[0] == Sheets[1])
-            return Sheets[0] == edited;
-        const TSheet *first = FSheets->FindByName(Sheets[0]), *last = FSheets->FindByName(Sheets[1]);
-        return first && last && Sheet.Index() >= std::min(first->Index(), last->Index()) &&
-               Sheet.Index() <= std::max(first->Index(), last->Index());
+        return (Sheets.size() == 1 || Sheets[0] == Sheets[1]) && Sheets[0] == edited;
     };
-    TKeptShift kept{&Shift, Sheet.Id(), false, false, [this](uint32_t Id) { return SheetPosition(Id); }};
+    TKeptShift kept{&Shift, Sheet.Id(), false,
+                    false,  false,      [this](uint32_t Id) { return SheetPosition(Id); }};
     RewriteFormulas(
         [&](const QString& Formula, TSheet& On) {
             return ShiftReferencesInFormula(Formula, edited, &On == &Sheet, covers, Shift);
@@ -291,13 +290,6 @@ void TWorkbook::FollowCellShift(TSheet& Sheet, const TCellShift& Shift) {
             return !(Formula == before);
         });
     FKeptNames.FollowShift(FKeptLinks, kept);
-    TCellValidations& validations = Sheet.CellValidations();
-    for (int v = validations.Count() - 1; v >= 0; --v) {
-        ShiftRects(validations.Items(v).Rects, Shift);
-        if (validations.Items(v).Rects.Count() == 0)
-            validations.Delete(v);
-    }
-    Sheet.CellComments().FollowShift(Shift);
 }
 
 void TWorkbook::OffsetCopiedFormula(TCell& Cell, int RowOffset, int ColumnOffset) {

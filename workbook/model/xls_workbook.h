@@ -101,7 +101,7 @@ public:
     void Protect(const QByteArray& APassword);
 
     // Cells of Sheet moved as Shift says: every formula of the workbook (kept ones and validations' too)
-    // and every name follows the cells it refers to, as do Sheet's validation areas and comments.
+    // and every name follows the cells it refers to (the sheet's own rules: TSheet::ShiftCells).
     void FollowCellShift(TSheet& Sheet, const TCellShift& Shift);
     // A cell formula copied by the offset within Sheet: its relative references move with it.
     void OffsetCopiedFormula(TCell& Cell, int RowOffset, int ColumnOffset);
