@@ -166,10 +166,13 @@ void TSheet::CopyFromSheet(TSheet& Source) {
     // not lost.
     for (int i = 0; i < Source.FImages.Count(); ++i)
         FImages.AddItem(Source.FImages.Items(i).Clone());
+    FArrayFormulas = Source.FArrayFormulas;
+    FCondFormats = Source.FCondFormats;
     WindowOptions = Source.WindowOptions;
 }
 
 void TSheet::ShiftCells(const TCellShift& Shift, const std::function<void()>& MoveCells) {
+    FArrayFormulas.CheckShift(Shift);
     // Merged areas that change lose their marks before their cells go and get them where they land.
     std::vector<std::pair<TRange*, std::vector<TRangeRect>>> merged;
     for (int i = 0; i < FRanges->RangesCount(); ++i) {
@@ -196,11 +199,15 @@ void TSheet::ShiftCells(const TCellShift& Shift, const std::function<void()>& Mo
         if (FCellValidations.Items(v).Rects.Count() == 0)
             FCellValidations.Delete(v);
     }
+    FCondFormats.FollowShift(Shift);
+    FArrayFormulas.FollowShift(Shift);
     FCellComments.FollowShift(Shift);
     FWbk->FollowCellShift(*this, Shift);
 }
 
-void TSheet::CheckCellCopy(const TRangeRect&, int, int) const {}
+void TSheet::CheckCellCopy(const TRangeRect& Source, int RowOffset, int ColumnOffset) const {
+    FArrayFormulas.CheckCopy(Source, RowOffset, ColumnOffset);
+}
 
 void TSheet::CopyCellRules(const TRangeRect& Source, int RowOffset, int ColumnOffset) {
     FCellComments.CopyBlock(Source, RowOffset, ColumnOffset);
@@ -217,4 +224,6 @@ void TSheet::CopyCellRules(const TRangeRect& Source, int RowOffset, int ColumnOf
         if (FCellValidations.Items(v).Rects.Count() == 0)
             FCellValidations.Delete(v);
     }
+    FCondFormats.CopyBlock(Source, RowOffset, ColumnOffset);
+    FArrayFormulas.CopyBlock(Source, RowOffset, ColumnOffset);
 }

@@ -290,6 +290,22 @@ void TWorkbook::FollowCellShift(TSheet& Sheet, const TCellShift& Shift) {
             return !(Formula == before);
         });
     FKeptNames.FollowShift(FKeptLinks, kept);
+    // Array formulas are cell formulas; a conditional format's formulas refer to its own sheet alone, and
+    // their relative parts count from the cell they test, as a name's do.
+    for (int s = 0; s < FSheets->Count(); ++s) {
+        TSheet& on = FSheets->GetItem(s);
+        TKeptShift edit = kept;
+        edit.OnSheet = &on == &Sheet;
+        for (int a = 0; a < on.ArrayFormulas().Count(); ++a)
+            on.ArrayFormulas().Items(a).Formula.FollowShift(FKeptLinks, {}, edit);
+    }
+    TKeptShift rules = kept;
+    rules.OnSheet = true;
+    for (int f = 0; f < Sheet.CondFormats().Count(); ++f)
+        for (TCondFormatRule& rule : Sheet.CondFormats().Items(f).Rules)
+            for (auto* formula : {&rule.Formula1, &rule.Formula2})
+                if (*formula)
+                    (*formula)->FollowShift(FKeptLinks, {}, rules);
 }
 
 void TWorkbook::OffsetCopiedFormula(TCell& Cell, int RowOffset, int ColumnOffset) {
