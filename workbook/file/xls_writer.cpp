@@ -261,7 +261,19 @@ struct TStreamRelease {
 
 } // namespace
 
+void TXLSWriter::CheckSave(const QString& APassword) const {
+    if (FWorkbook->Sheets().Count() == 0)
+        throw EXLSError(EXLS_NOSHEETS);
+    if (!APassword.isEmpty()) {
+        uint8_t block[64];
+        BIFF8PasswordBlock(APassword, block); // raises for a password that is too long
+    }
+}
+
+// Everything is checked before the file is touched, and the file is replaced only by a whole new one
+// (TCFile): a save that fails or is ended leaves the old file as it was.
 void TXLSWriter::SaveAsProtected(const QString& AFileName, const QString& APassword) {
+    CheckSave(APassword);
     const TStreamRelease release{FStream};
     TCFile file(cfCreateNew, AFileName);
     SaveToCFile(file, APassword);
@@ -269,6 +281,7 @@ void TXLSWriter::SaveAsProtected(const QString& AFileName, const QString& APassw
 }
 
 void TXLSWriter::SaveToStreamProtected(QIODevice& AStream, const QString& APassword) {
+    CheckSave(APassword);
     const TStreamRelease release{FStream};
     TCFile file(cfCreateNewInMemory);
     SaveToCFile(file, APassword);
@@ -278,10 +291,6 @@ void TXLSWriter::SaveToStreamProtected(QIODevice& AStream, const QString& APassw
 void TXLSWriter::SaveToCFile(TCFile& ACFile, const QString& APassword) {
     const TXLSTextScope scope(FWorkbook->TextSettings());
     TCFileStream* stream = ACFile.Root()->AddNewStream("Workbook");
-    if (!APassword.isEmpty()) {
-        uint8_t block[64];
-        BIFF8PasswordBlock(APassword, block); // checks the length before anything is written
-    }
     FBIFF8EncryptionPassword = APassword;
     FStream.Clear();
     WriteWorkbook();

@@ -44,6 +44,8 @@ public:
     TProgressEvent OnProgress;
 
 private:
+    // Raises what would make a save fail before anything is written: no sheets, a bad password.
+    void CheckSave(const QString& APassword) const;
     void PrepareNames();
     void SaveToCFile(TCFile& ACFile, const QString& APassword);
     void WriteWorkbook();
