@@ -241,6 +241,17 @@ void TCell::SetFormula(const QString& Value) {
     SetTaggedTextAndStore(TagFormula, Value);
 }
 
+bool TCell::RewriteFormulaBytes(const std::function<QByteArrayView(QByteArrayView)>& Rewrite) {
+    TCells::TExtras* extras = HasTexts() ? Owner()->FindExtras(this) : nullptr;
+    const QByteArrayView formula = extras ? TaggedValueView(extras->Texts, TagFormula) : QByteArrayView();
+    if (formula.isEmpty())
+        return false;
+    const QByteArrayView rewritten = Rewrite(formula);
+    if (!rewritten.isEmpty())
+        ReplaceTaggedValue(extras->Texts, TagFormula, rewritten);
+    return true;
+}
+
 std::optional<TKeptFormula> TCell::KeptFormula() const {
     if (!HasTexts())
         return std::nullopt;

@@ -72,6 +72,10 @@ public:
     QString Formula() const;
     // Replaces a kept formula too.
     void SetFormula(const QString& Value);
+    // The formula's text as the cell keeps it (UTF-8), rewritten in place by Rewrite, which gives the new
+    // text or a null view to keep it: for a walk over a workbook's formulas, one look-up of the cell's
+    // texts for both. False for a cell without a formula text.
+    bool RewriteFormulaBytes(const std::function<QByteArrayView(QByteArrayView)>& Rewrite);
     // A formula read from a file that could not become text, written back as it was read.
     std::optional<TKeptFormula> KeptFormula() const;
     void SetKeptFormula(const TKeptFormula& Value);
