@@ -103,6 +103,29 @@ TEST(KeptRecords, AnEditCannotChangePartOfAnArray) {
     ASSERT_EQ(sales.ArrayFormulas().Count(), 2);
 }
 
+// Copies take the rules of the copied cells along: copied rows bring their validation, conditional
+// formats and whole array formulas, a copied sheet all of its own; the records of both are in the file.
+TEST(KeptRecords, CopiesTakeTheRulesOfTheirCellsAlong) {
+    TXLSFile file;
+    file.OpenFile(FixturePath(SalesBook));
+    TSheet& sales = file.Workbook().Sheets()[0];
+    sales.Rows().CopyRows(1, 4, 30); // rows 2..5 to 31..34: the first array, F4:F5 and the rules
+    EXPECT_EQ(sales.CellValidations().Items(0).Rects.Items().back(), (TRangeRect{30, 33, 1, 1, 0}));
+    EXPECT_EQ(sales.CondFormats().Items(0).Areas.Items().back(), (TRangeRect{30, 33, 3, 3, 0}));
+    ASSERT_EQ(sales.ArrayFormulas().Count(), 4);
+    EXPECT_EQ(sales.ArrayFormulas().Items(3).Area, (TRangeRect{32, 33, 5, 5, 0}));
+    file.Workbook().Sheets().Copy(0, 2, "Kopya");
+    TempFolder folder;
+    const QString saved = folder.File("copies.xls");
+    file.SaveAs(saved);
+    const std::map<int, int> counts = RecordCounts(saved);
+    EXPECT_EQ(counts.at(RecArray), 8);
+    EXPECT_EQ(counts.at(RecCondFmt), 4);
+    TXLSFile read;
+    read.OpenFile(saved);
+    EXPECT_EQ(read.Workbook().SheetByName("Kopya")->ArrayFormulas().Count(), 4);
+}
+
 // The book with its arrays and conditional formats saved unchanged and after edits, against LibreOffice's
 // own edits of the same file, both recalculated by LibreOffice: the arrays' and every formula's results,
 // and the conditional formats' cells and conditions, are the same.
