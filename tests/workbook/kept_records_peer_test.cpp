@@ -130,11 +130,7 @@ TEST(KeptRecords, CopiesTakeTheRulesOfTheirCellsAlong) {
 // own edits of the same file, both recalculated by LibreOffice: the arrays' and every formula's results,
 // and the conditional formats' cells and conditions, are the same.
 TEST(LibreOfficePeer, ArrayFormulasAndConditionalFormatsFollowEditsAsLibreOfficesOwn) {
-    const struct {
-        const char* Edit;
-        std::function<void(TSheet&)> Apply;
-        const char* Commands;
-    } cases[] = {
+    const TSheetEditCase cases[] = {
         {"saved unchanged", [](TSheet&) {}, ""},
         {"a figure changed", [](TSheet& s) { s.Cells().GetCell(1, 1)->SetValue(55); }, "sv,Satış,1,1,55"},
         {"two rows inserted at the top", [](TSheet& s) { s.Rows().InsertRows(-1, 2); }, "ir,Satış,0,2"},
@@ -146,27 +142,15 @@ TEST(LibreOfficePeer, ArrayFormulasAndConditionalFormatsFollowEditsAsLibreOffice
          [](TSheet& s) { s.Cells().MoveCellsRange(3, 4, 5, 5, 20, 8); }, "mb,Satış,3,4,5,5,20,8"},
     };
     TempFolder folder;
-    std::vector<TLibreOfficeJob> jobs;
-    std::vector<std::pair<QString, QString>> compared;
-    int n = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Edit);
-        TXLSFile file;
-        file.OpenFile(FixturePath(SalesBook));
-        c.Apply(file.Workbook().Sheets()[0]);
-        const QString ours = folder.File(QString("ours%1.xls").arg(n));
-        file.SaveAs(ours);
-        const QString theirsOut = folder.File(QString("theirs%1.fods").arg(n));
-        const QString oursOut = folder.File(QString("ours%1.fods").arg(n));
-        jobs.push_back({FixturePath(SalesBook), theirsOut, QString::fromUtf8(c.Commands)});
-        jobs.push_back({ours, oursOut, QString()});
-        compared.emplace_back(theirsOut, oursOut);
-        ++n;
-    }
-
+    const auto compared = CompareEdits(
+        folder, cases,
+        [](TXLSFile& File, int) {
+            File.OpenFile(FixturePath(SalesBook));
+            return FixturePath(SalesBook);
+        },
+        QStringLiteral("Satış"), "fods");
     SKIP_WITHOUT_SOFFICE();
-    LibreOfficeEdit(jobs);
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < int(compared.size()); ++i) {
         SCOPED_TRACE(cases[i].Edit);
         const std::vector<TOdsSheet> theirs = ReadFods(compared[size_t(i)].first);
         const std::vector<TOdsSheet> ours = ReadFods(compared[size_t(i)].second);

@@ -4,6 +4,7 @@
 // and reading what it writes, and the names a workbook keeps.
 
 #include "support/temp_folder.h"
+#include "workbook/file/xls_file.h"
 #include "workbook/model/xls_workbook.h"
 
 #include <QDir>
@@ -15,8 +16,10 @@
 #include <QStringList>
 #include <QUrl>
 #include <QXmlStreamReader>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -118,6 +121,42 @@ End Sub
     for (const TLibreOfficeJob& job : Jobs)
         jobs << job.In + u'>' + job.Out + u'>' + job.Commands;
     run({"macro:///Standard.Module1.Edit(\"" + jobs.join(u'|') + "\")"});
+}
+
+// An edit of a sheet, ours and LibreOffice's (LibreOfficeEdit's commands).
+struct TSheetEditCase {
+    const char* Edit;
+    std::function<void(TSheet&)> Apply;
+    const char* Commands;
+};
+
+// Each case on a book of its own, ours beside LibreOffice's: Make makes or opens the book and gives the
+// file LibreOffice starts from; our edit goes to the sheet Sheet and the book is saved; then one run of
+// LibreOffice makes its own edit of that file and recalculates and converts ours, to OpenDocument files of
+// type Extension ("ods", which keeps comments, or "fods"). The pairs of files (theirs, ours) by case; none
+// without LibreOffice.
+inline std::vector<std::pair<QString, QString>>
+CompareEdits(const TempFolder& Folder, std::span<const TSheetEditCase> Cases,
+             const std::function<QString(TXLSFile&, int)>& Make, const QString& Sheet,
+             const QString& Extension) {
+    std::vector<TLibreOfficeJob> jobs;
+    std::vector<std::pair<QString, QString>> compared;
+    for (int n = 0; n < int(Cases.size()); ++n) {
+        SCOPED_TRACE(Cases[size_t(n)].Edit);
+        TXLSFile file;
+        const QString base = Make(file, n);
+        Cases[size_t(n)].Apply(*file.Workbook().SheetByName(Sheet));
+        const QString edited = Folder.File(QString("ours%1.xls").arg(n));
+        file.SaveAs(edited);
+        compared.emplace_back(Folder.File(QString("theirs%1.%2").arg(n).arg(Extension)),
+                              Folder.File(QString("ours%1.%2").arg(n).arg(Extension)));
+        jobs.push_back({base, compared.back().first, QString::fromUtf8(Cases[size_t(n)].Commands)});
+        jobs.push_back({edited, compared.back().second, QString()});
+    }
+    if (Soffice().isEmpty())
+        return {};
+    LibreOfficeEdit(jobs);
+    return compared;
 }
 
 // Converts a file of theirs and one of ours to flat OpenDocument, each into a folder of its own under

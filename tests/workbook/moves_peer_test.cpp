@@ -77,11 +77,7 @@ void ExpectSameBook(const QString& Theirs, const QString& Ours) {
 // what stood where they land is overwritten. A 3-D reference stays when rows are inserted in one of its
 // sheets.
 TEST(LibreOfficePeer, MovesKeepWhatLiesBetweenAsLibreOfficesOwn) {
-    const struct {
-        const char* Edit;
-        std::function<void(TSheet&)> Apply;
-        const char* Commands;
-    } cases[] = {
+    const TSheetEditCase cases[] = {
         {"row 4 down to row 16", [](TSheet& s) { s.Rows().MoveRows(3, 3, 15); }, "mr,Veri,3,3,15"},
         {"row 21 up to row 2", [](TSheet& s) { s.Rows().MoveRows(20, 20, 1); }, "mr,Veri,20,20,1"},
         {"rows 3 and 4 down by one, onto themselves", [](TSheet& s) { s.Rows().MoveRows(2, 3, 3); },
@@ -93,29 +89,17 @@ TEST(LibreOfficePeer, MovesKeepWhatLiesBetweenAsLibreOfficesOwn) {
          "ir,Veri,0,2"},
     };
     TempFolder folder;
-    std::vector<TLibreOfficeJob> jobs;
-    std::vector<std::pair<QString, QString>> compared;
-    int n = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Edit);
-        const QString base = folder.File(QString("base%1.xls").arg(n));
-        const QString edited = folder.File(QString("ours%1.xls").arg(n));
-        TXLSFile file;
-        MakeMoveBook(file);
-        file.SaveAs(base);
-        c.Apply(*file.Workbook().SheetByName("Veri"));
-        file.SaveAs(edited);
-        const QString theirs = folder.File(QString("theirs%1.ods").arg(n));
-        const QString ours = folder.File(QString("ours%1.ods").arg(n));
-        jobs.push_back({base, theirs, QString::fromUtf8(c.Commands)});
-        jobs.push_back({edited, ours, QString()});
-        compared.emplace_back(theirs, ours);
-        ++n;
-    }
-
+    const auto compared = CompareEdits(
+        folder, cases,
+        [&folder](TXLSFile& File, int Case) {
+            MakeMoveBook(File);
+            const QString base = folder.File(QString("base%1.xls").arg(Case));
+            File.SaveAs(base);
+            return base;
+        },
+        "Veri", "ods");
     SKIP_WITHOUT_SOFFICE();
-    LibreOfficeEdit(jobs);
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < int(compared.size()); ++i) {
         SCOPED_TRACE(cases[i].Edit);
         ExpectSameBook(compared[size_t(i)].first, compared[size_t(i)].second);
     }
