@@ -140,6 +140,9 @@ TEST(LibreOfficePeer, ArrayFormulasAndConditionalFormatsFollowEditsAsLibreOffice
          "ic,Satış,0,1"},
         {"the block of the second array moved",
          [](TSheet& s) { s.Cells().MoveCellsRange(3, 4, 5, 5, 20, 8); }, "mb,Satış,3,4,5,5,20,8"},
+        // Toplamlar and the format on its cells go with them; the print area stays.
+        {"the block of the named Tutar moved",
+         [](TSheet& s) { s.Cells().MoveCellsRange(1, 12, 3, 3, 20, 10); }, "mb,Satış,1,12,3,3,20,10"},
     };
     TempFolder folder;
     const auto compared = CompareEdits(
@@ -157,7 +160,12 @@ TEST(LibreOfficePeer, ArrayFormulasAndConditionalFormatsFollowEditsAsLibreOffice
         ASSERT_EQ(ours.size(), theirs.size());
         for (size_t s = 0; s < theirs.size(); ++s) {
             ExpectSameCells(theirs[s], ours[s]);
-            EXPECT_EQ(ours[s].ConditionalFormats, theirs[s].ConditionalFormats);
+            // Formats on cells of their own in any order: LibreOffice puts a moved one last.
+            QStringList ourFormats = ours[s].ConditionalFormats, theirFormats = theirs[s].ConditionalFormats;
+            ourFormats.sort();
+            theirFormats.sort();
+            EXPECT_EQ(ourFormats, theirFormats);
+            EXPECT_EQ(ours[s].PrintRanges, theirs[s].PrintRanges);
             for (const auto& [at, cell] : theirs[s].Cells) {
                 if (cell.MatrixRows == 0)
                     continue;
@@ -168,6 +176,7 @@ TEST(LibreOfficePeer, ArrayFormulasAndConditionalFormatsFollowEditsAsLibreOffice
             }
         }
     }
+    EXPECT_EQ(ReadFodsNames(compared.back().second), ReadFodsNames(compared.back().first));
     // The changed figure reaches the arrays: no old result stays.
     const std::vector<TOdsSheet> changed = ReadFods(compared[1].second);
     EXPECT_EQ(changed[0].Cells.at({3, 5}).Value, "550");

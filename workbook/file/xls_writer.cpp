@@ -1031,7 +1031,7 @@ void TXLSWriter::WriteArrayCell(TCell& ACell, int AArray) {
     // A cell's formula is the array's first cell, which the array's record follows.
     WriteFormulaCell(ACell,
                      TByteWriter().Byte(0x01).Word(array.Area.RowFrom).Word(array.Area.ColumnFrom).Data(),
-                     QByteArray(), 0);
+                     QByteArray());
     if (ACell.Row() != array.Area.RowFrom || ACell.Col() != array.Area.ColumnFrom)
         return;
     const QByteArray& tokens = FKeptTokens[size_t(ACell.Owner()->Sheet()->Index())].Arrays[size_t(AArray)];
