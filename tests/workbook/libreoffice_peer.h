@@ -55,7 +55,8 @@ inline void Convert(const QString& target, const QStringList& files, const QStri
 // file, the OpenDocument file to write after a full recalculation (zipped when its name ends in ".ods",
 // which keeps comments, else flat), and commands separated by ";" (none: the file is only recalculated
 // and converted): "ir,Sheet,Row,Count" and "dr,..." insert and remove rows (0-based), "ic"/"dc" the same
-// for columns, "ds,Sheet" deletes a sheet, "cs,Sheet,NewName,Position" copies one,
+// for columns, "ds,Sheet" deletes a sheet, "cs,Sheet,NewName,Position" copies one, "ms,Sheet,Position"
+// moves one (Position counts before the move), "ns,Name,Position" inserts a new one,
 // "sv,Sheet,Row,Column,Number" sets a cell, "mr,Sheet,First,Last,Dest" and "mc,..." move rows and columns
 // (a cut and paste of whole rows or columns), "mb,Sheet,Top,Bottom,Left,Right,DestRow,DestColumn" moves a
 // block of cells.
@@ -92,7 +93,7 @@ Sub Edit(Jobs As String)
     If Right(j(1), 4) = &quot;.ods&quot; Then out(0).Value = &quot;calc8&quot; Else out(0).Value = &quot;OpenDocument Spreadsheet Flat XML&quot;
     For Each c In Split(j(2), &quot;;&quot;)
       p = Split(c, &quot;,&quot;)
-      If UBound(p) &gt; 0 Then sh = doc.Sheets.getByName(p(1))
+      If UBound(p) &gt; 0 And p(0) &lt;&gt; &quot;ns&quot; Then sh = doc.Sheets.getByName(p(1))
       Select Case p(0)
         Case &quot;mr&quot;: sh.moveRange(sh.getCellByPosition(0, CLng(p(4))).CellAddress, sh.getCellRangeByPosition(0, CLng(p(2)), sh.Columns.Count - 1, CLng(p(3))).RangeAddress)
         Case &quot;mc&quot;: sh.moveRange(sh.getCellByPosition(CLng(p(4)), 0).CellAddress, sh.getCellRangeByPosition(CLng(p(2)), 0, CLng(p(3)), sh.Rows.Count - 1).RangeAddress)
@@ -103,6 +104,8 @@ Sub Edit(Jobs As String)
         Case &quot;dc&quot;: doc.Sheets.getByName(p(1)).Columns.removeByIndex(CLng(p(2)), CLng(p(3)))
         Case &quot;ds&quot;: doc.Sheets.removeByName(p(1))
         Case &quot;cs&quot;: doc.Sheets.copyByName(p(1), p(2), CInt(p(3)))
+        Case &quot;ms&quot;: doc.Sheets.moveByName(p(1), CInt(p(2)))
+        Case &quot;ns&quot;: doc.Sheets.insertNewByName(p(1), CInt(p(2)))
         Case &quot;sv&quot;: doc.Sheets.getByName(p(1)).getCellByPosition(CLng(p(3)), CLng(p(2))).setValue(CDbl(p(4)))
       End Select
     Next
