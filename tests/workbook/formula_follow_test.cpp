@@ -84,8 +84,8 @@ TEST(FormulaFollow, RowAndColumnEditsMoveWhatRefersToTheCells) {
     }
 }
 
-// Moving a block of cells takes along the references that lie wholly inside it; copying rows moves the
-// relative parts of the copied formulas, as pasting does.
+// Moving a block of cells takes along the references that lie wholly inside it and the hyperlinks of its
+// cells; copying rows moves the relative parts of the copied formulas, as pasting does.
 TEST(FormulaFollow, MovedAndCopiedCells) {
     TFollowBook b;
     b.Veri.Cells().MoveCellsRange(1, 7, 1, 1, 11, 4); // B2:B8 to E12:E18
@@ -93,6 +93,10 @@ TEST(FormulaFollow, MovedAndCopiedCells) {
     EXPECT_EQ(b.FormulaAt(b.Hesap, 1, 0), "Veri!E14*2");
     EXPECT_NE(b.Veri.CellComments().FindComment(13, 4), nullptr);
     EXPECT_EQ(b.FormulaAt(b.Hesap, 2, 0), "B4");
+    EXPECT_EQ(b.Veri.Cells().FindCell(11, 4)->HyperlinkArea(), (TRangeRect{11, 12, 4, 5, 0}));
+    b.Veri.Cells().CopyCellsRange(11, 11, 4, 4, 30, 0); // the link's cell to A31
+    EXPECT_EQ(b.Veri.Cells().FindCell(30, 0)->Hyperlink(), "https://example.org/");
+    EXPECT_EQ(b.Veri.Cells().FindCell(30, 0)->HyperlinkArea(), (TRangeRect{30, 31, 0, 1, 0}));
 
     b.Veri.Rows().CopyRows(17, 17, 19); // the total, two rows down
     EXPECT_EQ(b.FormulaAt(b.Veri, 19, 4), "SUM(E14:E18)");
