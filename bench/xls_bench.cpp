@@ -14,7 +14,8 @@
 //
 // With QZ_BENCH_BASELINE_DIR set, the same program of another build is one more side ("baseline").
 //
-// Last, edits of a book of 100,000 formulas: deleting and renaming sheets, inserting rows, saving.
+// Last, edits of a book of 100,000 formulas, built in memory and read from its file: deleting and
+// renaming sheets, inserting and moving rows, saving.
 //
 //   bench_xls_bench [--cells N[,N...]] [--rounds R] [--in-process-only | --no-in-process]
 //                   [--edits-only | --no-edits]
@@ -525,7 +526,8 @@ void MakeFormulaBook(TXLSFile& File, int Formulas) {
 }
 
 // Edits of a 100,000-formula book, each on a fresh copy of the book: the time of the edit alone, min and
-// median of the rounds.
+// median of the rounds, for the book built in memory and for the same book read from its file (its
+// formulas as the reader makes them).
 void SheetEdits(int Formulas, int Rounds, const QTemporaryDir& Dir) {
     const struct {
         const char* Name;
@@ -540,21 +542,48 @@ void SheetEdits(int Formulas, int Rounds, const QTemporaryDir& Dir) {
          [](TXLSFile& f) { f.Workbook().SheetByName("Veri")->Rows().InsertRows(0, 2); }},
         {"insert rows on the formulas' sheet",
          [](TXLSFile& f) { f.Workbook().SheetByName("Hesap")->Rows().InsertRows(0, 2); }},
+        {"ten single-row inserts where every formula reads (goal 2000)",
+         [](TXLSFile& f) {
+             for (int i = 0; i < 10; ++i)
+                 f.Workbook().SheetByName("Veri")->Rows().InsertRows(i * 3, 1);
+         }},
+        {"move a row every formula reads",
+         [](TXLSFile& f) { f.Workbook().SheetByName("Veri")->Rows().MoveRows(500, 500, 2000); }},
         {"delete a column of a sheet no formula reads",
          [](TXLSFile& f) { f.Workbook().SheetByName("Bos")->Columns().DeleteColumns(0, 0); }},
         {"save", [&Dir](TXLSFile& f) { f.SaveAs(Dir.filePath("edits.xls")); }},
     };
-    std::printf(
-        "\nsheet edits of a book of %d formulas (time ms min / median of %d rounds; goal: below 500)\n",
-        Formulas, Rounds);
-    for (const auto& edit : edits) {
-        std::vector<double> ms;
-        for (int i = 0; i < Rounds; ++i) {
-            TXLSFile file;
-            MakeFormulaBook(file, Formulas);
-            ms.push_back(Seconds([&] { edit.Edit(file); }) * 1e3);
+    const QString stored = Dir.filePath("formulas.xls");
+    {
+        TXLSFile file;
+        MakeFormulaBook(file, Formulas);
+        file.SaveAs(stored);
+    }
+    const struct {
+        const char* Name;
+        std::function<void(TXLSFile&)> Make;
+    } books[] = {
+        {"built in memory", [Formulas](TXLSFile& f) { MakeFormulaBook(f, Formulas); }},
+        {"read from its file",
+         [&stored](TXLSFile& f) {
+             f.SetListSeparator(u',');
+             f.OpenFile(stored);
+         }},
+    };
+    for (const auto& book : books) {
+        std::printf(
+            "\nsheet edits of a book of %d formulas %s (time ms min / median of %d rounds; goal: below "
+            "500)\n",
+            Formulas, book.Name, Rounds);
+        for (const auto& edit : edits) {
+            std::vector<double> ms;
+            for (int i = 0; i < Rounds; ++i) {
+                TXLSFile file;
+                book.Make(file);
+                ms.push_back(Seconds([&] { edit.Edit(file); }) * 1e3);
+            }
+            std::printf("  %-62s %8.1f %8.1f\n", edit.Name, TFigures::Min(ms), TFigures::Median(ms));
         }
-        std::printf("  %-45s %8.1f %8.1f\n", edit.Name, TFigures::Min(ms), TFigures::Median(ms));
     }
 }
 

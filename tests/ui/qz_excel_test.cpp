@@ -234,6 +234,23 @@ TEST(QzExcel, OtherFormatsThroughLibreOffice) {
     EXPECT_DOUBLE_EQ(excel.GetExtValue(2, 1), 2.5);
 }
 
+// A save over an existing book, as .xls or through LibreOffice, replaces it whole: the old file stays as
+// it was until the new one is complete.
+TEST(QzExcel, SavingOverABookReplacesItWhole) {
+    TempFolder folder;
+    const QString path = TwoSheets(folder);
+    TQzExcel excel;
+    excel.OpenFile(path, QString(), 1, nullptr, TExcelTuru::MSExcel);
+    excel.SetDeger3(1, 2, QStringLiteral("yeni"));
+    EXPECT_TRUE(ReplacedWhole(path, [&] { excel.SaveAs(path); }));
+    if (!HaveSoffice())
+        GTEST_SKIP() << "soffice not found (install libreoffice-calc-nogui)";
+    const QString ods = folder.File(QStringLiteral("iki.ods"));
+    excel.SaveAs(ods);
+    excel.SetDeger3(1, 3, QStringLiteral("daha yeni"));
+    EXPECT_TRUE(ReplacedWhole(ods, [&] { excel.SaveAs(ods); }));
+}
+
 // Sheets by each kind's own counting: Calc deletes by a 0-based index and adds nothing; Excel deletes
 // by a 1-based one and goes on with the first sheet; the last sheet is never deleted.
 TEST(QzExcel, SheetsByKind) {

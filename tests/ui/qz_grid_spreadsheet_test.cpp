@@ -148,7 +148,7 @@ TEST(GridFormattedExport, XlrdReadsFormatsStylesAndValues) {
     EXPECT_EQ(cell(1, 2)["format"].toString(), QStringLiteral("0.00"));
     EXPECT_EQ(cell(1, 3)["format"].toString(), QStringLiteral("0.000"));
     EXPECT_EQ(cell(1, 4)["format"].toString(),
-              QStringLiteral("0.000000000"));                              // eleven decimals: at most nine
+              QStringLiteral("0.000000000"));                           // eleven decimals: at most nine
     EXPECT_EQ(cell(1, 5)["format"].toString(), QStringLiteral("0.00")); // no sections: the same decimals
     EXPECT_EQ(cell(1, 6)["type"].toInt(), 2);
     EXPECT_DOUBLE_EQ(cell(1, 6)["value"].toDouble(), 42);
@@ -238,6 +238,20 @@ TEST(GridFormattedExport, NumberedFilesAreBounded) {
     EXPECT_TRUE(t.Opened.isEmpty());
     folder.rmdir(QStringLiteral("TEMP/Temp7.XLS"));
     EXPECT_TRUE(DetayliExcelAktar(*t.Grid, false).endsWith(QStringLiteral("/TEMP/Temp7.XLS")));
+}
+
+// An export over an earlier one, formatted or plain, replaces it whole: the earlier file stays as it was
+// until the new one is complete.
+TEST(GridFormattedExport, AnExportReplacesTheEarlierOneWhole) {
+    FormattedExportGrid t;
+    const QString formatted = DetayliExcelAktar(*t.Grid, false);
+    const QString plain = t.Folder.Path() + QStringLiteral("/TEMP/Temp0.XLS");
+    t.Grid->ExcelAktar(t.Folder.Path() + QStringLiteral("/TEMP/Temp"), 0, 2, QString());
+    t.Table.AppendRecord(
+        {QStringLiteral("B3"), QStringLiteral("Tuz"), 1.0, 0.5, 1.0, 1.0, 1, 0, QVariant(), QString()});
+    EXPECT_TRUE(ReplacedWhole(formatted, [&] { EXPECT_EQ(DetayliExcelAktar(*t.Grid, false), formatted); }));
+    EXPECT_TRUE(ReplacedWhole(
+        plain, [&] { t.Grid->ExcelAktar(t.Folder.Path() + QStringLiteral("/TEMP/Temp"), 0, 2, QString()); }));
 }
 
 // A detailed export: header grids above, each record's details below it one column in, subtotal

@@ -2,6 +2,7 @@
 
 #include "support/temp_folder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -63,6 +64,23 @@ QStringList SofficeCsv(const QString& File) {
     QString text = QString::fromUtf8(csv.readAll());
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+bool ReplacedWhole(const QString& File, const std::function<void()>& Save) {
+    QFile old(File);
+    if (!old.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray before = old.readAll();
+    old.seek(0);
+    Save();
+    const QByteArray still = old.readAll();
+    QFile now(File);
+    if (!now.open(QIODevice::ReadOnly))
+        return false;
+    const QStringList beside =
+        QDir(QFileInfo(File).path()).entryList({QStringLiteral(".~q*")}, QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(beside.isEmpty()) << beside.join(u' ').toStdString();
+    return still == before && now.readAll() != before && beside.isEmpty();
 }
 
 } // namespace SpreadsheetPeers

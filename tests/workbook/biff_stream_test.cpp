@@ -300,6 +300,7 @@ TEST(XLSProtect, FileProtectionMethod) {
     {
         TCFile file(cfCreateNew, noWorkbook);
         file.Root()->AddNewStream("Book")->WriteByte(1);
+        file.Root()->Commit();
     }
     try {
         GetFileProtectionMethod(noWorkbook);

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QtEndian>
 #include <functional>
@@ -128,8 +129,15 @@ TEST(CompoundFile, WritesAndReadsBackTreeAndContents) {
     {
         TCFile disk(cfCreateNew, path);
         AddStreams(disk, map);
-    } // releasing the file finishes it
+        disk.Root()->Commit();
+    }
     EXPECT_EQ(Streams(TCFile(cfCreateFromFile, path)), map);
+    {
+        TCFile dropped(cfCreateNew, path);
+        AddStreams(dropped, {{"Other", QByteArray("x")}});
+    } // released without a commit: the file on disk stays as it was, and nothing is left beside it
+    EXPECT_EQ(Streams(TCFile(cfCreateFromFile, path)), map);
+    EXPECT_EQ(QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden), QStringList({"disk.cfb"}));
 }
 
 TEST(CompoundFile, SiblingTreesAreRedBlack) {

@@ -60,8 +60,9 @@ void ExpectSameValues(const std::vector<TOdsSheet>& Theirs, const std::vector<TO
 
 // Our edits of a small book against LibreOffice's own edits of the same file, both recalculated by
 // LibreOffice: formulas on the sheet and on other sheets follow inserted and deleted rows and columns, a
-// copied sheet leaves the workbook's names on the original, and a range of sheets that loses an end
-// keeps the sheets left.
+// copied sheet leaves the workbook's names on the original, a range of sheets that loses an end keeps
+// the sheets left, and one covers the sheets that stand between its ends after a sheet is inserted or
+// moved.
 TEST(LibreOfficePeer, EditsOfFormulasMatchLibreOfficesOwn) {
     const struct {
         const char* Edit;
@@ -96,6 +97,13 @@ TEST(LibreOfficePeer, EditsOfFormulasMatchLibreOfficesOwn) {
          [](TWorkbook& b) { b.Sheets().DeleteByName("Rapor"); }, "ds,Rapor"},
         {"the first sheet of a 3-D range deleted", true,
          [](TWorkbook& b) { b.Sheets().DeleteByName("Veri"); }, "ds,Veri"},
+        {"a sheet holding 1000 in B2 inserted inside a 3-D range", true,
+         [](TWorkbook& b) { b.Sheets().AddTo(1, "Ara").Cells().GetCell(1, 1)->SetValue(1000); },
+         "ns,Ara,1;sv,Ara,1,1,1000"},
+        {"the last sheet of a 3-D range moved before the first", true,
+         [](TWorkbook& b) { b.Sheets().Move(2, 0); }, "ms,Rapor,0"},
+        {"the first sheet of a 3-D range moved to the end", true, [](TWorkbook& b) { b.Sheets().Move(0, 2); },
+         "ms,Veri,3"},
     };
     TempFolder folder;
     std::vector<TLibreOfficeJob> jobs;
@@ -112,8 +120,9 @@ TEST(LibreOfficePeer, EditsOfFormulasMatchLibreOfficesOwn) {
         file.SaveAs(edited);
         jobs.push_back({base, folder.File(QString("theirs%1.fods").arg(n)), QString::fromUtf8(c.Commands)});
         ours << edited;
-        if (HaveXlrd()) // every saved file opens in xlrd
+        if (HaveXlrd()) { // every saved file opens in xlrd
             EXPECT_FALSE(XlrdLines(edited, "print(book.nsheets)").isEmpty());
+        }
         ++n;
     }
 
@@ -146,9 +155,10 @@ TEST(LibreOfficePeer, CopiedNotesAreNotesOfTheirOwnInTheFile) {
         sheet.CellComments().FindComment(1, 1)->SetText("kaynak");
         file.SaveAs(path);
     }
-    if (HaveXlrd())
+    if (HaveXlrd()) {
         EXPECT_EQ(XlrdNotes(XlrdDump(path)["sheets"][0].toObject()),
                   (QStringList{"1,1:kaynak/Ali", "2,3:kontrol/Ali", "5,1:kontrol/Ali"}));
+    }
 
     SKIP_WITHOUT_SOFFICE();
     const QString out = folder.File("ods");

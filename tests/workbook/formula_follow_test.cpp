@@ -84,8 +84,8 @@ TEST(FormulaFollow, RowAndColumnEditsMoveWhatRefersToTheCells) {
     }
 }
 
-// Moving a block of cells takes along the references that lie wholly inside it; copying rows moves the
-// relative parts of the copied formulas, as pasting does.
+// Moving a block of cells takes along the references that lie wholly inside it and the hyperlinks of its
+// cells; copying rows moves the relative parts of the copied formulas, as pasting does.
 TEST(FormulaFollow, MovedAndCopiedCells) {
     TFollowBook b;
     b.Veri.Cells().MoveCellsRange(1, 7, 1, 1, 11, 4); // B2:B8 to E12:E18
@@ -93,10 +93,48 @@ TEST(FormulaFollow, MovedAndCopiedCells) {
     EXPECT_EQ(b.FormulaAt(b.Hesap, 1, 0), "Veri!E14*2");
     EXPECT_NE(b.Veri.CellComments().FindComment(13, 4), nullptr);
     EXPECT_EQ(b.FormulaAt(b.Hesap, 2, 0), "B4");
+    EXPECT_EQ(b.Veri.Cells().FindCell(11, 4)->HyperlinkArea(), (TRangeRect{11, 12, 4, 5, 0}));
+    b.Veri.Cells().CopyCellsRange(11, 11, 4, 4, 30, 0); // the link's cell to A31
+    EXPECT_EQ(b.Veri.Cells().FindCell(30, 0)->Hyperlink(), "https://example.org/");
+    EXPECT_EQ(b.Veri.Cells().FindCell(30, 0)->HyperlinkArea(), (TRangeRect{30, 31, 0, 1, 0}));
 
     b.Veri.Rows().CopyRows(17, 17, 19); // the total, two rows down
     EXPECT_EQ(b.FormulaAt(b.Veri, 19, 4), "SUM(E14:E18)");
     EXPECT_EQ(b.FormulaAt(b.Veri, 17, 4), "SUM(E12:E16)");
+}
+
+// Moving rows and blocks sets them down on other cells, as a cut and paste does: what lies between stays,
+// what lies wholly in the moved cells goes with them, names and the print area included, and only the
+// cells they land on lose what they held.
+TEST(FormulaFollow, MovesKeepWhatLiesBetween) {
+    {
+        TFollowBook b;
+        b.Veri.Cells().GetCell(15, 1)->SetValue(99);
+        b.Veri.CellComments().Comment(15, 1)->SetText("eski");
+        b.Veri.Rows().MoveRows(3, 3, 15); // row 4 to row 16
+        EXPECT_EQ(b.FormulaAt(b.Veri, 7, 1), "SUM(B2:B6)");
+        EXPECT_EQ(b.FormulaAt(b.Hesap, 0, 0), "SUM(Veri!B2:B6)");
+        EXPECT_EQ(b.FormulaAt(b.Hesap, 1, 0), "Veri!B16*2");
+        EXPECT_EQ(CellValue(b.Veri, 15, 1), QVariant(30));
+        EXPECT_EQ(b.Veri.CellComments().FindComment(15, 1)->Text(), "not");
+        EXPECT_EQ(b.Veri.CellComments().Count(), 1);
+        EXPECT_EQ(b.Veri.CellValidations().Items(0).Rects.Items(),
+                  (std::vector<TRangeRect>{{1, 2, 3, 3}, {4, 5, 3, 3}, {15, 15, 3, 3}}));
+    }
+    {
+        TFollowBook b;
+        TRange& alan = b.Veri.Ranges().Add();
+        alan.AddRect(1, 5, 1, 1);
+        alan.SetName("Alan");
+        b.Veri.PageSetup().PrintArea().AddRect(1, 5, 1, 2);
+        b.Veri.PageSetup().PrintTitleRows(0, 0);
+        b.Veri.Cells().MoveCellsRange(1, 5, 1, 2, 20, 7); // B2:C6 to H21:I25
+        EXPECT_EQ(alan.Rect(0), (TRangeRect{20, 24, 7, 7, 0}));
+        EXPECT_EQ(b.Veri.PageSetup().PrintArea().Rect(0), (TRangeRect{20, 24, 7, 8, 0}));
+        EXPECT_EQ(b.Veri.PageSetup().PrintRowsOnEachPageFrom(), 0);
+        EXPECT_EQ(b.FormulaAt(b.Hesap, 0, 0), "SUM(Veri!H21:H25)");
+        EXPECT_EQ(b.FormulaAt(b.Veri, 7, 1), "SUM(H21:H25)");
+    }
 }
 
 // Copied cells take copies of their comments along, each a comment of its own; a comment where the copy

@@ -4,18 +4,22 @@
 // and reading what it writes, and the names a workbook keeps.
 
 #include "support/temp_folder.h"
+#include "workbook/file/xls_file.h"
 #include "workbook/model/xls_workbook.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
 #include <QXmlStreamReader>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -48,10 +52,14 @@ inline void Convert(const QString& target, const QStringList& files, const QStri
 }
 
 // LibreOffice's own edits of workbooks, through a Basic macro in a private profile. Each job is an input
-// file, the flat OpenDocument file to write after a full recalculation, and commands separated by ";":
-// "ir,Sheet,Row,Count" and "dr,..." insert and remove rows (0-based), "ic"/"dc" the same for columns,
-// "ds,Sheet" deletes a sheet, "cs,Sheet,NewName,Position" copies one, "sv,Sheet,Row,Column,Number" sets a
-// cell.
+// file, the OpenDocument file to write after a full recalculation (zipped when its name ends in ".ods",
+// which keeps comments, else flat), and commands separated by ";" (none: the file is only recalculated
+// and converted): "ir,Sheet,Row,Count" and "dr,..." insert and remove rows (0-based), "ic"/"dc" the same
+// for columns, "ds,Sheet" deletes a sheet, "cs,Sheet,NewName,Position" copies one, "ms,Sheet,Position"
+// moves one (Position counts before the move), "ns,Name,Position" inserts a new one,
+// "sv,Sheet,Row,Column,Number" sets a cell, "mr,Sheet,First,Last,Dest" and "mc,..." move rows and columns
+// (a cut and paste of whole rows or columns), "mb,Sheet,Top,Bottom,Left,Right,DestRow,DestColumn" moves a
+// block of cells.
 struct TLibreOfficeJob {
     QString In, Out, Commands;
 };
@@ -82,15 +90,22 @@ Sub Edit(Jobs As String)
   For Each job In Split(Jobs, &quot;|&quot;)
     j = Split(job, &quot;&gt;&quot;)
     doc = StarDesktop.loadComponentFromURL(ConvertToURL(j(0)), &quot;_blank&quot;, 0, args())
+    If Right(j(1), 4) = &quot;.ods&quot; Then out(0).Value = &quot;calc8&quot; Else out(0).Value = &quot;OpenDocument Spreadsheet Flat XML&quot;
     For Each c In Split(j(2), &quot;;&quot;)
       p = Split(c, &quot;,&quot;)
+      If UBound(p) &gt; 0 And p(0) &lt;&gt; &quot;ns&quot; Then sh = doc.Sheets.getByName(p(1))
       Select Case p(0)
+        Case &quot;mr&quot;: sh.moveRange(sh.getCellByPosition(0, CLng(p(4))).CellAddress, sh.getCellRangeByPosition(0, CLng(p(2)), sh.Columns.Count - 1, CLng(p(3))).RangeAddress)
+        Case &quot;mc&quot;: sh.moveRange(sh.getCellByPosition(CLng(p(4)), 0).CellAddress, sh.getCellRangeByPosition(CLng(p(2)), 0, CLng(p(3)), sh.Rows.Count - 1).RangeAddress)
+        Case &quot;mb&quot;: sh.moveRange(sh.getCellByPosition(CLng(p(7)), CLng(p(6))).CellAddress, sh.getCellRangeByPosition(CLng(p(4)), CLng(p(2)), CLng(p(5)), CLng(p(3))).RangeAddress)
         Case &quot;ir&quot;: doc.Sheets.getByName(p(1)).Rows.insertByIndex(CLng(p(2)), CLng(p(3)))
         Case &quot;dr&quot;: doc.Sheets.getByName(p(1)).Rows.removeByIndex(CLng(p(2)), CLng(p(3)))
         Case &quot;ic&quot;: doc.Sheets.getByName(p(1)).Columns.insertByIndex(CLng(p(2)), CLng(p(3)))
         Case &quot;dc&quot;: doc.Sheets.getByName(p(1)).Columns.removeByIndex(CLng(p(2)), CLng(p(3)))
         Case &quot;ds&quot;: doc.Sheets.removeByName(p(1))
         Case &quot;cs&quot;: doc.Sheets.copyByName(p(1), p(2), CInt(p(3)))
+        Case &quot;ms&quot;: doc.Sheets.moveByName(p(1), CInt(p(2)))
+        Case &quot;ns&quot;: doc.Sheets.insertNewByName(p(1), CInt(p(2)))
         Case &quot;sv&quot;: doc.Sheets.getByName(p(1)).getCellByPosition(CLng(p(3)), CLng(p(2))).setValue(CDbl(p(4)))
       End Select
     Next
@@ -109,6 +124,42 @@ End Sub
     for (const TLibreOfficeJob& job : Jobs)
         jobs << job.In + u'>' + job.Out + u'>' + job.Commands;
     run({"macro:///Standard.Module1.Edit(\"" + jobs.join(u'|') + "\")"});
+}
+
+// An edit of a sheet, ours and LibreOffice's (LibreOfficeEdit's commands).
+struct TSheetEditCase {
+    const char* Edit;
+    std::function<void(TSheet&)> Apply;
+    const char* Commands;
+};
+
+// Each case on a book of its own, ours beside LibreOffice's: Make makes or opens the book and gives the
+// file LibreOffice starts from; our edit goes to the sheet Sheet and the book is saved; then one run of
+// LibreOffice makes its own edit of that file and recalculates and converts ours, to OpenDocument files of
+// type Extension ("ods", which keeps comments, or "fods"). The pairs of files (theirs, ours) by case; none
+// without LibreOffice.
+inline std::vector<std::pair<QString, QString>>
+CompareEdits(const TempFolder& Folder, std::span<const TSheetEditCase> Cases,
+             const std::function<QString(TXLSFile&, int)>& Make, const QString& Sheet,
+             const QString& Extension) {
+    std::vector<TLibreOfficeJob> jobs;
+    std::vector<std::pair<QString, QString>> compared;
+    for (int n = 0; n < int(Cases.size()); ++n) {
+        SCOPED_TRACE(Cases[size_t(n)].Edit);
+        TXLSFile file;
+        const QString base = Make(file, n);
+        Cases[size_t(n)].Apply(*file.Workbook().SheetByName(Sheet));
+        const QString edited = Folder.File(QString("ours%1.xls").arg(n));
+        file.SaveAs(edited);
+        compared.emplace_back(Folder.File(QString("theirs%1.%2").arg(n).arg(Extension)),
+                              Folder.File(QString("ours%1.%2").arg(n).arg(Extension)));
+        jobs.push_back({base, compared.back().first, QString::fromUtf8(Cases[size_t(n)].Commands)});
+        jobs.push_back({edited, compared.back().second, QString()});
+    }
+    if (Soffice().isEmpty())
+        return {};
+    LibreOfficeEdit(jobs);
+    return compared;
 }
 
 // Converts a file of theirs and one of ours to flat OpenDocument, each into a folder of its own under
@@ -137,12 +188,17 @@ inline TCell* CellAt(TCells& cells, int row, int column) {
 // One cell of a flat OpenDocument spreadsheet.
 struct TOdsCell {
     QString Formula, Type, Value, Text;
-    QString Note; // the text of the cell's comment
+    QString Note;       // the text of the cell's comment
+    QString Validation; // the condition of the cell's validation
     int ColumnsSpanned = 1, RowsSpanned = 1;
+    int MatrixColumns = 0, MatrixRows = 0; // the size of an array formula, on its first cell
 };
 struct TOdsSheet {
     QString Name;
     std::map<std::pair<int, int>, TOdsCell> Cells; // by row and column
+    QString PrintRanges;
+    // Each conditional format as "target range|condition|condition...".
+    QStringList ConditionalFormats;
 };
 
 // The value of a cell as LibreOffice stores it: the date or the number, else the text.
@@ -167,12 +223,21 @@ inline std::vector<TOdsSheet> ReadFods(const QString& path) {
     int row = 0, column = 0, step = 1;
     TOdsCell* cell = nullptr;
     bool inNote = false;
+    std::map<QString, QString> validations; // condition by name
     while (!xml.atEnd()) {
         xml.readNext();
         const auto name = xml.name();
         const QXmlStreamAttributes attrs = xml.attributes();
-        if (xml.isStartElement() && name == u"table" && xml.namespaceUri().endsWith(u":table:1.0")) {
-            sheets.push_back({attrs.value("table:name").toString(), {}});
+        if (xml.isStartElement() && name == u"content-validation") {
+            validations[attrs.value("table:name").toString()] = attrs.value("table:condition").toString();
+        } else if (xml.isStartElement() && name == u"conditional-format" && !sheets.empty()) {
+            sheets.back().ConditionalFormats << attrs.value("calcext:target-range-address").toString();
+        } else if (xml.isStartElement() && name == u"condition" && !sheets.empty() &&
+                   !sheets.back().ConditionalFormats.isEmpty()) {
+            sheets.back().ConditionalFormats.last() += u'|' + attrs.value("calcext:value").toString();
+        } else if (xml.isStartElement() && name == u"table" && xml.namespaceUri().endsWith(u":table:1.0")) {
+            sheets.push_back({attrs.value("table:name").toString(), {}, {}, {}});
+            sheets.back().PrintRanges = attrs.value("table:print-ranges").toString();
             row = 0;
         } else if (xml.isStartElement() && name == u"table-row") {
             column = 0;
@@ -186,6 +251,10 @@ inline std::vector<TOdsSheet> ReadFods(const QString& path) {
             cell->Value = OdsValue(attrs);
             cell->ColumnsSpanned = RepeatOf(attrs, "table:number-columns-spanned");
             cell->RowsSpanned = RepeatOf(attrs, "table:number-rows-spanned");
+            cell->MatrixColumns = attrs.value("table:number-matrix-columns-spanned").toInt();
+            cell->MatrixRows = attrs.value("table:number-matrix-rows-spanned").toInt();
+            const QString validation = attrs.value("table:content-validation-name").toString();
+            cell->Validation = validation.isEmpty() ? QString() : validations[validation];
             column += RepeatOf(attrs, "table:number-columns-repeated");
         } else if (name == u"annotation") {
             inNote = xml.isStartElement();
@@ -239,6 +308,14 @@ inline QStringList ReadFodsNames(const QString& path) {
     return names;
 }
 
+// A formula as LibreOffice writes it, with the sheet of an area's second cell left out where it is the
+// first cell's, as LibreOffice writes an area it read ("[$Veri.B1:.B9]", after an edit
+// "[$Veri.B1:$Veri.B9]").
+inline QString OdsFormula(QString Formula) {
+    static const QRegularExpression repeated(QStringLiteral(R"(\[(\$?'?[^.\[\]:']+'?)\.([^\]:]+):\1\.)"));
+    return Formula.replace(repeated, QStringLiteral("[\\1.\\2:."));
+}
+
 // Every cell LibreOffice shows with a formula, value or text in want shows the same in got.
 inline void ExpectSameCells(const TOdsSheet& want, const TOdsSheet& got) {
     EXPECT_EQ(got.Name, want.Name);
@@ -247,7 +324,8 @@ inline void ExpectSameCells(const TOdsSheet& want, const TOdsSheet& got) {
             continue;
         const auto found = got.Cells.find(at);
         ASSERT_NE(found, got.Cells.end()) << at.first << "," << at.second;
-        EXPECT_EQ(found->second.Formula, cell.Formula) << at.first << "," << at.second;
+        EXPECT_EQ(OdsFormula(found->second.Formula), OdsFormula(cell.Formula))
+            << at.first << "," << at.second;
         EXPECT_EQ(found->second.Type, cell.Type) << at.first << "," << at.second;
         EXPECT_EQ(found->second.Value, cell.Value) << at.first << "," << at.second;
         EXPECT_EQ(found->second.Text, cell.Text) << at.first << "," << at.second;

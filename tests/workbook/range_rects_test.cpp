@@ -126,6 +126,43 @@ TEST(RangeRects, InsertingAndMovingRows) {
     CheckRowShift(10, 65535, 12, {{5, 9, 5, 9}, {5, 10, 5, 12}, {10, 11, 12, 13}});
 }
 
+TEST(RangeRects, MovingRowsSetsThemDownAsABlock) {
+    // Row 4 moved to row 16: only what lies wholly in row 4 goes with it.
+    CheckRowShift(3, 3, 15,
+                  {{3, 3, 15, 15},   // moved
+                   {5, 5, 5, 5},     // between: stays
+                   {1, 5, 1, 5},     // partly moved: stays
+                   {15, 15, 15, 15}, // where it lands: still points there
+                   {0, 99, 0, 99}}); // around both
+    CheckRowShift(20, 21, 1, {{20, 21, 1, 2}, {0, 9, 0, 9}, {21, 21, 2, 2}});
+    // Deleting rows through the last one: what lay in them is gone, a range into them shrinks.
+    CheckRowShift(XLSMaxRow + 1, XLSMaxRow, 60000,
+                  {{59990, 60010, 59990, 59999}, {60001, 60001, -1, -1}, {5, 6, 5, 6}});
+}
+
+// A rule's cells (validations, conditional formats) go as the cells do: a move takes the moved part
+// along and takes the rule off the cells the block leaves and lands on; a copy gives it to the copies.
+TEST(RangeRects, RuleAreasFollowTheirCells) {
+    TRangeRects rule;
+    rule.AddRect(2, 7, 3, 3);                        // D3:D8
+    rule.AddRect(14, 16, 5, 5);                      // F15:F17
+    FollowCells(rule, TCellShift::OfRows(3, 3, 15)); // row 4 to row 16
+    EXPECT_EQ(rule.Items(), (std::vector<TRangeRect>{
+                                {2, 2, 3, 3}, {4, 7, 3, 3}, {14, 14, 5, 5}, {16, 16, 5, 5}, {15, 15, 3, 3}}));
+    TRangeRects block;
+    block.AddRect(0, 9, 0, 9);
+    FollowCells(block, TCellShift::OfBlock({2, 3, 2, 3}, 0, 20)); // C3:D4 to W3:X4
+    EXPECT_EQ(block.Items(), (std::vector<TRangeRect>{
+                                 {0, 1, 0, 9}, {2, 3, 0, 1}, {2, 3, 4, 9}, {4, 9, 0, 9}, {2, 3, 22, 23}}));
+    TRangeRects copied;
+    copied.AddRect(0, 0, 0, 1);               // A1:B1
+    copied.AddRect(5, 5, 0, 0);               // A6, where the copy lands
+    CopyCells(copied, {0, 0, 0, 0, 0}, 5, 1); // A1 to B6
+    EXPECT_EQ(copied.Items(), (std::vector<TRangeRect>{{0, 0, 0, 1}, {5, 5, 0, 0}, {5, 5, 1, 1}}));
+    FollowCells(copied, TCellShift::OfRows(0, XLSMaxRow, 2)); // an insert moves every rectangle
+    EXPECT_EQ(copied.Rect(0), (TRangeRect{2, 2, 0, 1, 0}));
+}
+
 TEST(RangeRects, ColumnsUseTheirOwnLimit) {
     TRangeRects rects;
     rects.AddRect(0, 0, 254, 255);

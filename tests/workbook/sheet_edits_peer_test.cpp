@@ -136,9 +136,9 @@ TEST(LibreOfficePeer, WhatPointedIntoADeletedSheetBecomesRefErrors) {
     EXPECT_EQ(edited.Shown("Hesap", 0, 9), QStringList({ref, ref, ref, "100", ref, ref, "5", ref, ref}));
 }
 
-// Inserting and deleting rows and columns moves every kept name, the print area and the autofilter as it
-// moves the named ranges: the names cover the same cells, and a name whose cells are deleted becomes
-// #REF!.
+// Inserting, deleting and moving rows and columns moves every kept name, the print area and the
+// autofilter as it moves the named ranges: the names cover the same cells, and a name whose cells are
+// deleted becomes #REF!.
 TEST(LibreOfficePeer, NamesPrintAreaAndAutofilterFollowInsertedAndDeletedRowsAndColumns) {
     const struct {
         const char* Edit;
@@ -169,6 +169,14 @@ TEST(LibreOfficePeer, NamesPrintAreaAndAutofilterFollowInsertedAndDeletedRowsAnd
           "name|Print_Area|0|0|1|-1|Veri!$A$1:$B$2", "name|Toplam|-1|0|0|2|SUM(Veri!$A$1:$A$2)",
           "name|_FilterDatabase|0|1|1|-1|Veri!$A$1:$A$2"},
          {"17", "#REF!", "115", "#REF!", "17", "#REF!", "5"}},
+        {"the data's rows moved down by ten",
+         [](TSheet& sheet) { sheet.Rows().MoveRows(0, 2, 10); },
+         {"name|Alan|-1|0|0|-1|Veri!$A$11:$A$13", "name|Bolge|0|0|0|-1|Veri!$A$12",
+          "name|Formul|-1|0|0|2|Veri!$A$11*3.0+Veri!$B$12", "name|Ikili|-1|0|0|-1|Veri!$A$13,Hesap!$B$1",
+          "name|Print_Area|0|0|1|-1|Veri!$A$11:$C$13", "name|Toplam|-1|0|0|2|SUM(Veri!$A$11:$A$13)",
+          "name|_FilterDatabase|0|1|1|-1|Veri!$A$11:$A$13"},
+         // Uc, over two sheets, is never wholly in the moved cells of one: it stays, as in LibreOffice.
+         {"27", "17", "115", "100", "27", "22", "5"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Edit);

@@ -9,9 +9,13 @@
 #include "workbook_test_util.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -372,4 +376,82 @@ TEST(XLSFile, SheetSettingsRoundTrip) {
     EXPECT_EQ(read.Cells().FindCell(0, 0)->Hyperlink(), "mailto:a@example.com");
     EXPECT_EQ(read.ProtectPasswordHash(), XLSPasswordHash("pw"));
     EXPECT_EQ(read.ProtectMode(), 0x4000);
+}
+
+namespace {
+
+// A book of a sheet of numbers, N of them counted from First.
+void FillNumbers(TXLSFile& File, int N, int First) {
+    TCells& cells = File.Workbook().Sheets()[0].Cells();
+    for (int i = 0; i < N; ++i)
+        cells.GetCell(i / 10, i % 10)->SetValue(First + i);
+}
+
+// Whether the file is the book FillNumbers made of N numbers from First, whole.
+bool IsNumberBook(const QString& Path, int N, int First) {
+    TXLSFile file;
+    file.OpenFile(Path);
+    TSheet& sheet = file.Workbook().Sheets()[0];
+    if (sheet.Cells().Count() != N)
+        return false;
+    for (int i = 0; i < N; ++i)
+        if (CellValue(sheet, i / 10, i % 10).toInt() != First + i)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// A save over an existing book that is refused or does not finish leaves the old book as it was: the
+// arguments are checked before the file is touched, and the new file takes the old one's place only once
+// it is whole. A save ended by a signal leaves a temporary file, which the next save of the book removes.
+TEST(XLSFile, ASaveThatFailsOrIsEndedLeavesTheOldBook) {
+    TempFolder folder;
+    const QString path = folder.File("kitap.xls");
+    const auto names = [&] { return QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden); };
+    TXLSFile old;
+    FillNumbers(old, 3000, 1);
+    old.SaveAs(path);
+
+    TXLSFile refused;
+    FillNumbers(refused, 10, 500);
+    EXPECT_THROW(refused.SaveAsProtected(path, QString(16, u'x')), Exception); // a password too long
+    EXPECT_THROW(refused.SaveAs(folder.File("no/such/folder/kitap.xls")), ECFileError);
+    refused.Workbook().Sheets().Clear();
+    EXPECT_EQ(XLSErrorOf([&] { refused.SaveAs(path); }), EXLS_NOSHEETS);
+    EXPECT_TRUE(IsNumberBook(path, 3000, 1));
+    EXPECT_EQ(names(), QStringList({"kitap.xls"}));
+
+    // A child saves another book over it and says so while it writes; the signal ends it there.
+    int told[2];
+    ASSERT_EQ(::pipe(told), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        TXLSFile other;
+        FillNumbers(other, 5000, 7);
+        other.OnProgress = [&](TObject*, double Rate) {
+            if (Rate < 0.5)
+                return;
+            const char c = 'w';
+            if (::write(told[1], &c, 1) == 1)
+                for (;;)
+                    ::pause(); // the rest of the save waits for the signal
+        };
+        other.SaveAs(path);
+        ::_exit(0);
+    }
+    ::close(told[1]);
+    char c = 0;
+    ASSERT_EQ(::read(told[0], &c, 1), 1) << "the child ended before it wrote";
+    ::close(told[0]);
+    ASSERT_EQ(::kill(child, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_TRUE(IsNumberBook(path, 3000, 1));
+    EXPECT_EQ(names().size(), 2) << names().join(' ').toStdString(); // the book and the ended save's file
+
+    old.SaveAs(path);
+    EXPECT_EQ(names(), QStringList({"kitap.xls"}));
+    EXPECT_TRUE(IsNumberBook(path, 3000, 1));
 }

@@ -357,3 +357,16 @@ TEST(Images, BlipKindsAndFileForms) {
         EXPECT_EQ(e.ErrorCode(), EXLS_INVALIDDRAWING);
     }
 }
+
+// Rows deleted through the sheet's last row take what pointed into them: a reference becomes #REF!, a
+// range into them shrinks, a comment there goes.
+TEST(RowsCols, DeletingRowsThroughTheLastOne) {
+    TWorkbook wb(1);
+    wb.TextSettings().ListSeparator = u',';
+    TSheet& sheet = wb.Sheets()[0];
+    sheet.Cells().GetCell(0, 0)->SetFormula("B60001+SUM(B59990:B60010)");
+    sheet.CellComments().Comment(60005, 1)->SetText("gider");
+    sheet.Rows().DeleteRows(60000, XLSMaxRow);
+    EXPECT_EQ(sheet.Cells().FindCell(0, 0)->Formula(), "#REF!+SUM(B59990:B60000)");
+    EXPECT_EQ(sheet.CellComments().Count(), 0);
+}

@@ -78,6 +78,8 @@ TEST(Workbook, SheetMoveCopyDelete) {
     first.PageBreaks().Add(10, 0);
     first.Freeze(1, 1);
     first.CellComments().Comment(0, 0)->SetText("not");
+    first.Cells().GetCell(4, 0)->SetHyperlink("https://example.org/");
+    first.Cells().FindCell(4, 0)->SetHyperlinkArea(5, 1);
     first.Protect("x");
 
     TSheet& copy = sheets.Copy(0, 1, "Kopya");
@@ -94,6 +96,8 @@ TEST(Workbook, SheetMoveCopyDelete) {
     EXPECT_EQ(copy.PageBreaks().Count(), 1);
     EXPECT_EQ(copy.WindowOptions.FreezePoint.Row, 1);
     EXPECT_EQ(copy.CellComments().Count(), 0);
+    EXPECT_EQ(copy.Cells().FindCell(4, 0)->Hyperlink(), "https://example.org/");
+    EXPECT_EQ(copy.Cells().FindCell(4, 0)->HyperlinkArea(), (TRangeRect{4, 5, 0, 1, 0}));
     EXPECT_FALSE(copy.IsProtected());
     EXPECT_EQ(XLSErrorOf([&] { sheets.Copy(0, 1, "Kopya"); }), EXLS_BADSHEETNAME);
 

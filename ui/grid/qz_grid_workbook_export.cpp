@@ -99,8 +99,7 @@ QString TQzGridWorkbookExport::Export(const QString& DosyaAdi) {
     if (!columns.empty())
         book.Sheets()[0].Columns().AutoFit(0, static_cast<int>(columns.size()) - 1);
     const QString file = DosyaAdi + QStringLiteral("0.XLS");
-    QFile::remove(file);
-    xls.SaveAs(file);
+    xls.SaveAs(file); // replaces the last export only once the new one is whole
     grid.ShellExec(file, QString());
     return file;
 }

@@ -17,6 +17,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 
 namespace {
@@ -89,6 +90,20 @@ TQzGridFormattedExport::TStyle TQzGridFormattedExport::CellStyle(const QFont& Fo
     return style;
 }
 
+// The first of Base1.XLS, Base2.XLS, ... that can be written, as the grid's exports number their files;
+// a file there is not opened (nor emptied) here.
+QString TQzGridFormattedExport::NumberedBookName(const QString& Base) {
+    for (int n = 1; n <= TQzGridExport::NumberedFileLimit; ++n) {
+        const QFileInfo file(Base + QString::number(n) + QStringLiteral(".XLS"));
+        if (!file.exists() || (file.isFile() && file.isWritable()))
+            return file.filePath();
+    }
+    throw Exception(
+        QStringLiteral("Dışa aktarım dosyası oluşturulamadı: %1 ... %2 dosyalarının hiçbiri yazılamıyor.")
+            .arg(Base + QStringLiteral("1.XLS"),
+                 Base + QString::number(TQzGridExport::NumberedFileLimit) + QStringLiteral(".XLS")));
+}
+
 TQzGridFormattedExport::TQzGridFormattedExport(TQZRXDBGrid& Grid, bool Detayli)
     : FGrid(Grid), FDetayli(Detayli), FFile(std::make_unique<TXLSFile>()) {}
 
@@ -131,16 +146,8 @@ QString TQzGridFormattedExport::Export(const QString& Base) {
     }
     FFit.Apply(*FSheet);
     TQzGridExport::MakeFolder(Base);
-    QFile file;
-    const QString name = TQzGridExport::OpenNumberedFile(Base, QStringLiteral(".XLS"), file);
-    try {
-        FFile->SaveToStream(file);
-        file.close();
-    } catch (...) {
-        file.close();
-        file.remove();
-        throw;
-    }
+    const QString name = NumberedBookName(Base);
+    FFile->SaveAs(name); // an earlier export of the name stays until the new book is whole
     if (FCutCells > 0)
         TUtils::LogError(QStringLiteral("%1: %2 hücre %3 karakterde kesildi (ilki satır %4, sütun %5).")
                              .arg(name)

@@ -63,6 +63,7 @@ private:
         int LastXF = -1;
     };
     static TStyle CellStyle(const QFont& Font, uint32_t FontColor, uint32_t Back, int Format);
+    static QString NumberedBookName(const QString& Base);
     void Block(TQZRXDBGrid& Grid, int Col);
     void DetailBlocks(TQZRXDBGrid& Grid, int Kind, int Col);
     void HeaderRow(const std::vector<TQzColumn*>& Columns, int Col);

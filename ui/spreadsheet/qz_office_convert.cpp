@@ -1,5 +1,6 @@
 #include "ui/spreadsheet/qz_office_convert.h"
 
+#include "platform/atomic_file.h"
 #include "platform/child_process.h"
 #include "platform/exception.h"
 #include "workbook/file/xls_reader.h"
@@ -100,7 +101,13 @@ void TQzOfficeConvert::Convert(const QString& Source, const QString& Target) {
     const QString output = QDir(outDir).filePath(QStringLiteral("input.") + target.suffix().toLower());
     if (child.ExitCode() != 0 || !QFileInfo::exists(output))
         throw Exception(QStringLiteral("LibreOffice dosyayı dönüştüremedi: %1 -> %2").arg(Source, Target));
-    QFile::remove(Target);
-    if (!QFile::copy(output, Target))
+    // The converted file replaces the target only once it is whole there.
+    QFile converted(output);
+    if (!converted.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Dosya yazılamadı: %1").arg(Target));
+    try {
+        SaveFileAtomic(Target, converted.readAll());
+    } catch (const Exception& e) {
+        throw Exception(QStringLiteral("Dosya yazılamadı: %1 (%2)").arg(Target, e.Message()));
+    }
 }

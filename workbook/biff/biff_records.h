@@ -63,6 +63,8 @@ enum : uint16_t {
     RecTabID = 0x013D,
     RecDSF = 0x0161,
     RecSupBook = 0x01AE,
+    RecCondFmt = 0x01B0,
+    RecCF = 0x01B1,
     RecDVal = 0x01B2,
     RecTxo = 0x01B6,
     RecHLink = 0x01B8,
@@ -77,6 +79,7 @@ enum : uint16_t {
     RecString = 0x0207,
     RecRow = 0x0208,
     RecIndex = 0x020B,
+    RecArray = 0x0221,
     RecDefaultRowHeight = 0x0225,
     RecWindow2 = 0x023E,
     RecRK = 0x027E,
@@ -86,3 +89,6 @@ enum : uint16_t {
     RecBOF = 0x0809,
     RecFeatHeadr = 0x0867,
 };
+
+// Raises the error of a record whose body is too short or holds what it cannot.
+[[noreturn]] void RaiseDamagedRecord(int RecNum);

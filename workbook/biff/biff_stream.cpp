@@ -26,6 +26,11 @@ bool PlainRecord(int32_t id) {
 
 } // namespace
 
+void RaiseDamagedRecord(int RecNum) {
+    throw Exception(
+        QStringLiteral("Error: BIFF record 0x%1 is damaged.").arg(RecNum, 4, 16, QLatin1Char('0')));
+}
+
 TBIFFStream::TBIFFStream(TCFileStream* ACFileStream) : FCFileStream(ACFileStream) {}
 
 void TBIFFRecord::TakeView() {

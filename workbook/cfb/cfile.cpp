@@ -19,12 +19,41 @@ const char* const CFileMessages[] = {
 };
 
 constexpr qint64 CopyPiece = 100000;
+
+// What the compound-file writer writes, into the temporary file of an atomic file; a write the disk
+// refuses ends the writing with the system's reason kept.
+class TAtomicFileDevice final : public QIODevice {
+public:
+    explicit TAtomicFileDevice(TAtomicFile& AFile) : FFile(AFile) {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    QString Reason;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* Data, qint64 Size) override {
+        try {
+            FFile.Write(Data, Size);
+            return Size;
+        } catch (const Exception& e) {
+            Reason = e.Message();
+            return -1;
+        }
+    }
+
+private:
+    TAtomicFile& FFile;
+};
 constexpr qint64 MaxStreamSize = std::numeric_limits<int32_t>::max();
 
 } // namespace
 
 ECFileError::ECFileError(TCFileErrorCode code)
     : Exception(QString::fromLatin1(CFileMessages[code])), FErrorCode(code) {}
+
+ECFileError ECFileError::Failed(TCFileErrorCode code, const QString& reason) {
+    return ECFileError(code, QString::fromLatin1(CFileMessages[code]) + QStringLiteral(" (%1)").arg(reason));
+}
 
 ECFileError ECFileError::Damaged(TCFileErrorCode code, const QString& what) {
     return ECFileError(
@@ -217,10 +246,13 @@ TCFile::TCFile(TCFileCreateMode ACreateMode, const QString& AFileName)
     FDocument->Name = QStringLiteral("Root Entry");
     FDocument->IsStorage = true;
     FInMemory = ACreateMode == cfCreateNewInMemory;
-    if (!FInMemory) {
-        FFile = std::make_unique<QFile>(AFileName);
-        if (!FFile->open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw ECFileError(ECFILE_CREATE_DOCFILE);
+    FOnDisk = !FInMemory;
+    if (FOnDisk) {
+        try {
+            FTarget = std::make_unique<TAtomicFile>(AFileName);
+        } catch (const Exception& e) {
+            throw ECFileError::Failed(ECFILE_CREATE_DOCFILE, e.Message());
+        }
     }
     FRoot->FillFromIStorage(FDocument.get(), true, &FModified);
     FModified = true;
@@ -241,14 +273,8 @@ TCFile::TCFile(QFile& AFile) : FRoot(TCFileStorage::CreateNew("Root Entry")) {
     Open([&AFile] { return TCfbReader::ReadOnDemand(AFile, OnDemandFrom); }, ECFILE_OPEN_DOCFILE);
 }
 
+// A new file not committed is not written: its temporary file goes with FTarget.
 TCFile::~TCFile() {
-    // A file on disk is finished by releasing it; a destructor cannot report a failure.
-    if (FFile && FModified) {
-        try {
-            CommitFile();
-        } catch (const ECFileError&) {
-        }
-    }
     FRoot.reset();
 }
 
@@ -267,9 +293,22 @@ void TCFile::CommitFile() {
         buffer.open(QIODevice::WriteOnly | QIODevice::Truncate);
         if (!TCfbWriter::Write(*FDocument, buffer))
             throw ECFileError(ECFILE_COMMIT_STORAGE);
-    } else if (FFile) {
-        if (!FFile->seek(0) || !FFile->resize(0) || !TCfbWriter::Write(*FDocument, *FFile) || !FFile->flush())
-            throw ECFileError(ECFILE_COMMIT_STORAGE);
+    } else if (FOnDisk) {
+        try {
+            if (!FTarget) // committed before: a new temporary file
+                FTarget = std::make_unique<TAtomicFile>(FName);
+            TAtomicFileDevice out(*FTarget);
+            if (!TCfbWriter::Write(*FDocument, out))
+                throw ECFileError::Failed(ECFILE_COMMIT_STORAGE, out.Reason);
+            FTarget->Commit();
+            FTarget.reset();
+        } catch (const ECFileError&) {
+            FTarget.reset(); // the old file stays; the temporary one goes
+            throw;
+        } catch (const Exception& e) {
+            FTarget.reset();
+            throw ECFileError::Failed(ECFILE_COMMIT_STORAGE, e.Message());
+        }
     }
     FModified = false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/atomic_file.h"
 #include "platform/exception.h"
 #include "workbook/cfb/cfb_entry.h"
 
@@ -29,6 +30,8 @@ public:
     // A file or stream that was read and is no sound compound file: the code of the step, and a message
     // that says so, with what was found wrong.
     static ECFileError Damaged(TCFileErrorCode code, const QString& what);
+    // A step that failed for the reason the system gave.
+    static ECFileError Failed(TCFileErrorCode code, const QString& reason);
     TCFileErrorCode ErrorCode() const { return FErrorCode; }
 
 private:
@@ -113,9 +116,13 @@ private:
 };
 
 // A compound file on disk or in memory. Everything is held in memory: a file is read whole when it
-// is opened and written whole when the root is committed or the object is released.
+// is opened. A new file on disk is written whole when the root is committed, to a temporary file beside
+// the file it replaces, which takes the file's place only once every byte is on the disk: a save that
+// does not finish (an error, an ending signal, a full disk) leaves the old file as it was. Released
+// without a commit, a new file is not written at all.
 class TCFile {
 public:
+    // cfCreateNew makes the temporary file at once, so that a name that cannot be written fails here.
     TCFile(TCFileCreateMode ACreateMode, const QString& AFileName = QString());
     // Opens a copy of a compound file image read from AStream.
     explicit TCFile(QIODevice& AStream);
@@ -144,9 +151,10 @@ private:
 
     QString FName;
     bool FInMemory = false;
+    bool FOnDisk = false; // a new file on disk
     bool FModified = false;
     QByteArray FLockBytes;
-    std::unique_ptr<QFile> FFile;
+    std::unique_ptr<TAtomicFile> FTarget;
     std::unique_ptr<TCfbEntry> FDocument;
     std::unique_ptr<TCFileStorage> FRoot;
 };

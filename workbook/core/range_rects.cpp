@@ -4,6 +4,8 @@
 #include "workbook/core/xls_error.h"
 
 #include <QStringList>
+#include <algorithm>
+#include <initializer_list>
 #include <optional>
 
 namespace {
@@ -12,41 +14,24 @@ struct TSpan {
     int From, To;
 };
 
-// One axis of a move; nullopt deletes the rectangle.
-std::optional<TSpan> ShiftSpan(TSpan span, int first, int last, int dest, int limit) {
-    const int d = dest - first;
-    const int l = dest + last - first;
-    const bool fromMoved = span.From >= first && span.From <= last;
-    const bool toMoved = span.To >= first && span.To <= last;
-    if (fromMoved) {
-        span.From = std::max(0, span.From + d);
+// One axis of an insert or a delete: rows from First on move to Dest; those between Dest and First go
+// when Dest is the lower. Nullopt deletes the rectangle.
+std::optional<TSpan> SlideSpan(TSpan span, int first, int dest, int limit) {
+    if (dest >= first) { // dest - first rows inserted at first
+        const int n = dest - first;
+        if (span.From >= first)
+            span.From += n;
+        if (span.To >= first)
+            span.To = std::min(limit, span.To + n);
         if (span.From > limit)
             return std::nullopt;
+        return span;
     }
-    if (toMoved) {
-        span.To += d;
-        if (span.To < 0)
-            return std::nullopt;
-        span.To = std::min(span.To, limit);
-        // Rows cut off the top by a delete: what survives starts where the moved rows land.
-        if (!fromMoved && dest < first && span.From >= dest && span.From < first)
-            span.From = dest;
-    }
-    if (!fromMoved && !toMoved) {
-        if (dest >= span.From && dest <= span.To) {
-            if (dest == 0)
-                return std::nullopt;
-            span.To = dest - 1;
-        }
-        if (l >= span.From && l <= span.To) {
-            if (l == limit)
-                return std::nullopt;
-            span.From = l + 1;
-        }
-        const int lo = std::min(dest, first), hi = std::max(dest, first);
-        if (span.From >= lo && span.From <= hi && span.To >= lo && span.To <= hi)
-            return std::nullopt;
-    }
+    const int n = first - dest; // rows dest..first-1 deleted
+    const auto map = [&](int row, bool start) {
+        return row < dest ? row : row < first ? (start ? dest : dest - 1) : row - n;
+    };
+    span = {map(span.From, true), map(span.To, false)};
     if (span.To < span.From)
         return std::nullopt;
     return span;
@@ -131,57 +116,55 @@ bool TRangeRects::FindRectContainingCellCoord(int ARow, int AColumn, TRangeRect&
 
 void TRangeRects::InternalShift(int ATopRow, int ABottomRow, int ALeftColumn, int ARightColumn,
                                 int ADestTopRow, int ADestLeftColumn, bool MoveCells) {
+    const TRangeRect block{uint16_t(ATopRow), uint16_t(ABottomRow), uint8_t(ALeftColumn),
+                           uint8_t(ARightColumn), 0};
     for (int i = Count() - 1; i >= 0; --i) {
-        const TRangeRect rect = FRects[size_t(i)];
-        if (rect.RowFrom < ATopRow || rect.RowTo > ABottomRow || rect.ColumnFrom < ALeftColumn ||
-            rect.ColumnTo > ARightColumn)
+        if (!RectInRect(FRects[size_t(i)], block))
             continue;
-        const auto rows = OffsetSpan({rect.RowFrom, rect.RowTo}, ADestTopRow - ATopRow, XLSMaxRow);
-        const auto columns =
-            OffsetSpan({rect.ColumnFrom, rect.ColumnTo}, ADestLeftColumn - ALeftColumn, XLSMaxColumn);
-        TRangeRect shifted = rect;
-        if (rows && columns) {
-            shifted.RowFrom = uint16_t(rows->From);
-            shifted.RowTo = uint16_t(rows->To);
-            shifted.ColumnFrom = uint8_t(columns->From);
-            shifted.ColumnTo = uint8_t(columns->To);
-        }
+        const auto shifted =
+            OffsetRect(FRects[size_t(i)], ADestTopRow - ATopRow, ADestLeftColumn - ALeftColumn);
         if (MoveCells) {
-            if (rows && columns)
-                FRects[size_t(i)] = shifted;
+            if (shifted)
+                FRects[size_t(i)] = *shifted;
             else
                 DeleteRect(i);
-        } else if (rows && columns) {
-            FRects.push_back(shifted);
+        } else if (shifted) {
+            FRects.push_back(*shifted);
         }
     }
 }
 
+bool TCellShift::Slides() const {
+    return Kind != Block && Last >= (Kind == Rows ? XLSMaxRow : XLSMaxColumn);
+}
+
+TRangeRect TCellShift::Moved() const {
+    if (Kind == Block)
+        return Source;
+    if (Kind == Rows)
+        return {uint16_t(std::clamp(First, 0, XLSMaxRow)), uint16_t(std::clamp(Last, 0, XLSMaxRow)), 0,
+                uint8_t(XLSMaxColumn), 0};
+    return {0, uint16_t(XLSMaxRow), uint8_t(std::clamp(First, 0, XLSMaxColumn)),
+            uint8_t(std::clamp(Last, 0, XLSMaxColumn)), 0};
+}
+
+std::optional<TRangeRect> TCellShift::Landing() const {
+    return OffsetRect(Moved(), RowDelta(), ColumnDelta());
+}
+
 std::optional<TRangeRect> TCellShift::Apply(const TRangeRect& Rect) const {
+    if (!Slides())
+        return RectInRect(Rect, Moved()) ? OffsetRect(Rect, RowDelta(), ColumnDelta()) : Rect;
     TRangeRect result = Rect;
-    if (Kind == Block) {
-        if (Rect.RowFrom < Source.RowFrom || Rect.RowTo > Source.RowTo ||
-            Rect.ColumnFrom < Source.ColumnFrom || Rect.ColumnTo > Source.ColumnTo)
-            return result;
-        const auto rows = OffsetSpan({Rect.RowFrom, Rect.RowTo}, RowOffset, XLSMaxRow);
-        const auto columns = OffsetSpan({Rect.ColumnFrom, Rect.ColumnTo}, ColumnOffset, XLSMaxColumn);
-        if (!rows || !columns)
-            return std::nullopt;
-        result.RowFrom = uint16_t(rows->From);
-        result.RowTo = uint16_t(rows->To);
-        result.ColumnFrom = uint8_t(columns->From);
-        result.ColumnTo = uint8_t(columns->To);
-        return result;
-    }
     if (Kind == Rows) {
-        const auto span = ShiftSpan({Rect.RowFrom, Rect.RowTo}, First, Last, Dest, XLSMaxRow);
+        const auto span = SlideSpan({Rect.RowFrom, Rect.RowTo}, First, Dest, XLSMaxRow);
         if (!span)
             return std::nullopt;
         result.RowFrom = uint16_t(span->From);
         result.RowTo = uint16_t(span->To);
         return result;
     }
-    const auto span = ShiftSpan({Rect.ColumnFrom, Rect.ColumnTo}, First, Last, Dest, XLSMaxColumn);
+    const auto span = SlideSpan({Rect.ColumnFrom, Rect.ColumnTo}, First, Dest, XLSMaxColumn);
     if (!span)
         return std::nullopt;
     result.ColumnFrom = uint8_t(span->From);
@@ -190,13 +173,11 @@ std::optional<TRangeRect> TCellShift::Apply(const TRangeRect& Rect) const {
 }
 
 void ShiftRects(TRangeRects& Rects, const TCellShift& Shift) {
-    for (int i = Rects.Count() - 1; i >= 0; --i) {
-        const auto shifted = Shift.Apply(Rects.FRects[size_t(i)]);
-        if (shifted)
-            Rects.FRects[size_t(i)] = *shifted;
-        else
-            Rects.DeleteRect(i);
-    }
+    std::vector<TRangeRect> rects;
+    for (const TRangeRect& rect : Rects.Items())
+        if (const auto shifted = Shift.Apply(rect))
+            rects.push_back(*shifted);
+    Rects.SetItems(std::move(rects));
 }
 
 void ShiftRowsInRects(TRangeRects& Rects, int First, int Last, int Dest) {
@@ -205,6 +186,112 @@ void ShiftRowsInRects(TRangeRects& Rects, int First, int Last, int Dest) {
 
 void ShiftColumnsInRects(TRangeRects& Rects, int First, int Last, int Dest) {
     ShiftRects(Rects, TCellShift::OfColumns(First, Last, Dest));
+}
+
+namespace {
+
+// The rule's rectangles without the cells of the cuts, with Added appended.
+void CutAndAdd(TRangeRects& Rects, std::initializer_list<std::optional<TRangeRect>> Cuts,
+               const std::vector<TRangeRect>& Added) {
+    std::vector<TRangeRect> rects = Rects.Items();
+    for (const auto& cut : Cuts) {
+        if (!cut)
+            continue;
+        std::vector<TRangeRect> left;
+        for (const TRangeRect& rect : rects)
+            SubtractRect(rect, *cut, left);
+        rects = std::move(left);
+    }
+    rects.insert(rects.end(), Added.begin(), Added.end());
+    Rects.SetItems(std::move(rects));
+}
+
+// The parts of the rectangles inside Source, moved by the offset.
+std::vector<TRangeRect> MovedParts(const TRangeRects& Rects, const TRangeRect& Source, int RowOffset,
+                                   int ColumnOffset) {
+    std::vector<TRangeRect> moved;
+    for (const TRangeRect& rect : Rects.Items())
+        if (const auto inside = IntersectRects(rect, Source))
+            if (const auto to = OffsetRect(*inside, RowOffset, ColumnOffset))
+                moved.push_back(*to);
+    return moved;
+}
+
+} // namespace
+
+void FollowCells(TRangeRects& Rects, const TCellShift& Shift) {
+    if (Shift.Slides())
+        return ShiftRects(Rects, Shift);
+    const TRangeRect moved = Shift.Moved();
+    CutAndAdd(Rects, {moved, Shift.Landing()},
+              MovedParts(Rects, moved, Shift.RowDelta(), Shift.ColumnDelta()));
+}
+
+void CopyCells(TRangeRects& Rects, const TRangeRect& Source, int RowOffset, int ColumnOffset) {
+    CutAndAdd(Rects, {OffsetRect(Source, RowOffset, ColumnOffset)},
+              MovedParts(Rects, Source, RowOffset, ColumnOffset));
+}
+
+// The pieces go above, beside (left, right) and below the cut, so that the first piece holds the
+// rectangle's first cell when it is left: a rule's formula counts from that cell.
+void SubtractRect(const TRangeRect& Rect, const TRangeRect& Cut, std::vector<TRangeRect>& Out) {
+    const auto common = IntersectRects(Rect, Cut);
+    if (!common) {
+        Out.push_back(Rect);
+        return;
+    }
+    if (common->RowFrom > Rect.RowFrom) {
+        TRangeRect above = Rect;
+        above.RowTo = uint16_t(common->RowFrom - 1);
+        Out.push_back(above);
+    }
+    TRangeRect beside = Rect;
+    beside.RowFrom = common->RowFrom;
+    beside.RowTo = common->RowTo;
+    if (common->ColumnFrom > Rect.ColumnFrom) {
+        TRangeRect left = beside;
+        left.ColumnTo = uint8_t(common->ColumnFrom - 1);
+        Out.push_back(left);
+    }
+    if (common->ColumnTo < Rect.ColumnTo) {
+        TRangeRect right = beside;
+        right.ColumnFrom = uint8_t(common->ColumnTo + 1);
+        Out.push_back(right);
+    }
+    if (common->RowTo < Rect.RowTo) {
+        TRangeRect below = Rect;
+        below.RowFrom = uint16_t(common->RowTo + 1);
+        Out.push_back(below);
+    }
+}
+
+std::optional<TRangeRect> IntersectRects(const TRangeRect& A, const TRangeRect& B) {
+    TRangeRect common = A;
+    common.RowFrom = std::max(A.RowFrom, B.RowFrom);
+    common.RowTo = std::min(A.RowTo, B.RowTo);
+    common.ColumnFrom = std::max(A.ColumnFrom, B.ColumnFrom);
+    common.ColumnTo = std::min(A.ColumnTo, B.ColumnTo);
+    if (common.RowFrom > common.RowTo || common.ColumnFrom > common.ColumnTo)
+        return std::nullopt;
+    return common;
+}
+
+bool RectInRect(const TRangeRect& Inner, const TRangeRect& Outer) {
+    return Inner.RowFrom >= Outer.RowFrom && Inner.RowTo <= Outer.RowTo &&
+           Inner.ColumnFrom >= Outer.ColumnFrom && Inner.ColumnTo <= Outer.ColumnTo;
+}
+
+std::optional<TRangeRect> OffsetRect(const TRangeRect& Rect, int RowOffset, int ColumnOffset) {
+    const auto rows = OffsetSpan({Rect.RowFrom, Rect.RowTo}, RowOffset, XLSMaxRow);
+    const auto columns = OffsetSpan({Rect.ColumnFrom, Rect.ColumnTo}, ColumnOffset, XLSMaxColumn);
+    if (!rows || !columns)
+        return std::nullopt;
+    TRangeRect result = Rect;
+    result.RowFrom = uint16_t(rows->From);
+    result.RowTo = uint16_t(rows->To);
+    result.ColumnFrom = uint8_t(columns->From);
+    result.ColumnTo = uint8_t(columns->To);
+    return result;
 }
 
 // ---- reference text

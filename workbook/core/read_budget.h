@@ -16,6 +16,8 @@ public:
     static constexpr int64_t UnitsPerByte = 24;
     static constexpr int64_t FileAllowance = int64_t(16) << 20;
     static constexpr int64_t SheetAllowance = int64_t(8) << 20;
+    // What a cell with texts beside its value (a formula, a run format) keeps for them beyond the texts.
+    static constexpr int64_t CellTextUnits = 128;
 
     explicit TReadBudget(int64_t AFileBytes) : FFileBytes(AFileBytes) {}
 

@@ -20,6 +20,7 @@ const char* const Messages[] = {
     "Invalid data. Error in link table.",
     "Invalid data. Error in drawing stream.",
     "Invalid data. Error in hyperlink.",
+    "Cannot change part of an array formula: %s.",
 };
 
 } // namespace

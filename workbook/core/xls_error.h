@@ -23,6 +23,7 @@ enum TXLSErrorCode : uint8_t {
     EXLS_INVALIDLINKTABLE,
     EXLS_INVALIDDRAWING,
     EXLS_INVALIDHLINK,
+    EXLS_PARTOFARRAY,
 };
 
 // The message of a code; %s marks where CreateFmt puts its arguments.

@@ -3,10 +3,10 @@
 #include "platform/codepage.h"
 #include "workbook/core/xls_base.h"
 
-#include <QVarLengthArray>
 #include <QtEndian>
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -172,30 +172,77 @@ QByteArray AnsiUpperCaseBytes(const QByteArray& S) {
     return IsAscii(S) ? MapAsciiCase(S, true) : MapBytes(S, CaseTable(true));
 }
 
+qsizetype FindBytes(QByteArrayView Text, QByteArrayView Needle, qsizetype From) {
+    if (From < 0 || Needle.size() > Text.size() - From)
+        return -1;
+    if (Needle.isEmpty())
+        return From;
+    const char* at = Text.data() + From;
+    const char* const last = Text.data() + Text.size() - Needle.size();
+    while (at <= last) {
+        at = static_cast<const char*>(std::memchr(at, Needle.front(), size_t(last - at + 1)));
+        if (!at)
+            return -1;
+        if (std::memcmp(at, Needle.data(), size_t(Needle.size())) == 0)
+            return at - Text.data();
+        ++at;
+    }
+    return -1;
+}
+
+namespace {
+
+// The key of a tag, "MARK tag MARK", made on the stack: tagged values are looked up for every formula.
+struct TTagKey {
+    char Bytes[32];
+    qsizetype Size;
+    TTagKey(const QByteArray& Tag) : Size(2 * TagMark.size() + std::min<qsizetype>(Tag.size(), 24)) {
+        const qsizetype tag = Size - 2 * TagMark.size();
+        std::memcpy(Bytes, TagMark.constData(), size_t(TagMark.size()));
+        std::memcpy(Bytes + TagMark.size(), Tag.constData(), size_t(tag));
+        std::memcpy(Bytes + TagMark.size() + tag, TagMark.constData(), size_t(TagMark.size()));
+    }
+    QByteArrayView View() const { return {Bytes, Size}; }
+};
+
+} // namespace
+
 QByteArray SetTaggedValue(const QByteArray& Data, const QByteArray& Tag, const QByteArray& Value) {
-    const QByteArray entry = Value.isEmpty() ? QByteArray() : TagMark + Tag + TagMark + Value + TagMark;
-    const QByteArray key = TagMark + Tag + TagMark;
-    const qsizetype at = Data.indexOf(key);
-    if (at < 0)
-        return Data + entry;
-    const qsizetype end = Data.indexOf(TagMark, at + key.size());
+    QByteArray result = Data;
+    return ReplaceTaggedValue(result, Tag, Value) ? result : QByteArray();
+}
+
+bool ReplaceTaggedValue(QByteArray& Data, const QByteArray& Tag, QByteArrayView Value) {
+    const TTagKey key(Tag);
+    const QByteArrayView keyView = key.View();
+    const qsizetype at = FindBytes(Data, keyView);
+    if (at < 0) {
+        if (!Value.isEmpty())
+            Data.append(keyView).append(Value).append(TagMark);
+        return true;
+    }
+    const qsizetype end = FindBytes(Data, TagMark, at + keyView.size());
     if (end < 0)
-        return {};
-    return Data.left(at) + entry + Data.mid(end + TagMark.size());
+        return false;
+    if (Value.isEmpty())
+        Data.remove(at, end + TagMark.size() - at);
+    else
+        Data.replace(at + keyView.size(), end - at - keyView.size(), Value);
+    return true;
 }
 
 QByteArray GetTaggedValue(const QByteArray& Data, const QByteArray& Tag) {
+    return TaggedValueView(Data, Tag).toByteArray();
+}
+
+QByteArrayView TaggedValueView(const QByteArray& Data, const QByteArray& Tag) {
     // Most cells carry no tagged text: no key to build.
     if (Data.isEmpty())
         return {};
-    // The key is made on the stack: a save looks up every formula's text here.
-    QVarLengthArray<char, 32> key;
-    key.append(TagMark.constData(), TagMark.size());
-    key.append(Tag.constData(), Tag.size());
-    key.append(TagMark.constData(), TagMark.size());
-    const qsizetype at = Data.indexOf(QByteArrayView(key.constData(), key.size()));
+    const TTagKey key(Tag);
+    const qsizetype at = FindBytes(Data, key.View());
     if (at < 0)
         return {};
-    const qsizetype end = Data.indexOf(TagMark, at + key.size());
-    return end < 0 ? QByteArray() : Data.mid(at + key.size(), end - at - key.size());
+    const qsizetype end = FindBytes(Data, TagMark, at + key.Size);
+    return end < 0 ? QByteArrayView() : QByteArrayView(Data).sliced(at + key.Size, end - at - key.Size);
 }

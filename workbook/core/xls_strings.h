@@ -34,5 +34,13 @@ QString WideLowerCaseBytes(const QString& W);
 QByteArray AnsiUpperCaseBytes(const QByteArray& S);
 
 // Several optional texts in one byte string: MARK tag MARK value MARK per entry.
+// Where Needle first stands in Text from From on, -1 when nowhere: for the short texts of cells and
+// formulas, a plain search costs less than QByteArray::indexOf's preparations.
+qsizetype FindBytes(QByteArrayView Text, QByteArrayView Needle, qsizetype From = 0);
+
 QByteArray SetTaggedValue(const QByteArray& Data, const QByteArray& Tag, const QByteArray& Value);
+// The same in place; false (Data unchanged) when Data is damaged.
+bool ReplaceTaggedValue(QByteArray& Data, const QByteArray& Tag, QByteArrayView Value);
 QByteArray GetTaggedValue(const QByteArray& Data, const QByteArray& Tag);
+// The same as a view into Data, valid while Data is not changed.
+QByteArrayView TaggedValueView(const QByteArray& Data, const QByteArray& Tag);

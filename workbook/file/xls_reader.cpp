@@ -11,6 +11,7 @@
 #include "workbook/core/xls_strings.h"
 #include "workbook/core/xls_value.h"
 #include "workbook/drawing/xls_drawing.h"
+#include "workbook/file/xls_formula_reader.h"
 #include "workbook/formula/ptg_parser.h"
 #include "workbook/formula/xls_formula_parser.h"
 #include "workbook/formula/xls_link_table.h"
@@ -29,17 +30,12 @@
 
 namespace {
 
-[[noreturn]] void RaiseDamaged(int RecNum) {
-    throw Exception(
-        QStringLiteral("Error: BIFF record 0x%1 is damaged.").arg(RecNum, 4, 16, QLatin1Char('0')));
-}
-
 // A record body read front to back; reading past its end raises the damaged-record error. It views the
 // record buffer, which the next record fetched overwrites: a reader lives no longer than its record.
 class TBodyReader : public TByteReader {
 public:
     TBodyReader() = default;
-    TBodyReader(QByteArrayView Body, int RecNum) : TByteReader(Body, &RaiseDamaged, RecNum) {}
+    TBodyReader(QByteArrayView Body, int RecNum) : TByteReader(Body, &RaiseDamagedRecord, RecNum) {}
 
     int RecNum() const { return Context(); }
     // An XLUnicodeString without its length: the option byte and Cch characters.
@@ -71,9 +67,7 @@ QString StringText(const char* Chars, int Cch, bool Wide) {
 
 // What a sheet costs beyond its records, in the units of TReadBudget: about the memory of an empty one
 // with its name in the workbook and in the link table.
-constexpr int64_t SheetUnits = 2048;
-// What a cell with texts beside its value (a formula, a run format) keeps for them beyond the texts.
-constexpr int64_t CellTextUnits = 128;
+constexpr int64_t SheetUnits = 2176;
 // What a cell takes in memory: its place in the sheet's pool and in the sheet's index.
 constexpr int64_t CellUnits = 40;
 
@@ -129,7 +123,9 @@ class TXLSReader::TImpl {
 public:
     TImpl(TXLSReader& AOwner, const QString& APassword, const TReaderOptions& AOptions)
         : FOwner(AOwner), FWorkbook(AOwner.FWorkbook), FLinkTable(AOwner.FLinkTable), FOptions(AOptions),
-          FPassword(APassword) {}
+          FPassword(APassword),
+          FFormulas(std::make_unique<TXLSFormulaReader>(FWorkbook, FLinkTable, FBudget,
+                                                        AOptions.RaiseErrorOnReadUnknownFormula)) {}
     // The shared strings no cell shows go from the workbook's texts.
     ~TImpl() {
         for (const uint32_t entry : FSST)
@@ -157,7 +153,7 @@ private:
         void Ensure() {
             while (FCur.Remaining() == 0)
                 if (!Advance())
-                    RaiseDamaged(FCur.RecNum());
+                    RaiseDamagedRecord(FCur.RecNum());
         }
         uint8_t Byte() { return Ensure(), FCur.Byte(); }
         uint16_t Word() {
@@ -276,15 +272,7 @@ private:
     void PostProcess();
     void ApplyNames();
     bool ApplyAreaName(const TXLSLinkName& Name);
-    // A cell formula as its record holds it, decoded after the last record.
-    struct TFormulaEntry {
-        uint16_t Flags = 0;
-        QByteArray Tokens, Extra;
-    };
-    void DecodeFormulas();
-    bool CompilesBack(int SheetIndex, const TFormulaEntry& Entry, const QString& Text);
-    void KeepFormula(TCell& Cell, int SheetIndex, const TFormulaEntry& Entry);
-    TPtgParser& PtgParser();
+    TPtgParser& PtgParser() { return FFormulas->PtgParser(); }
 
     TXLSReader& FOwner;
     TWorkbook& FWorkbook;
@@ -312,16 +300,12 @@ private:
     static constexpr uint32_t SSTRichBit = 0x80000000u, SSTTextMask = ~SSTRichBit;
     TGrowArray<uint32_t> FSST;
     std::unordered_map<uint32_t, QString> FSSTRich;
-    std::unique_ptr<TPtgParser> FPtgParser;
-    std::vector<TFormulaEntry> FFormulas;
-    // Whether the text of a token array compiles again, by the array (and sheet, for shared ones).
-    QHash<QByteArray, bool> FCompiles;
-    std::unique_ptr<TXLSFormulaParser> FCompiler;
     std::unique_ptr<TMSOData> FMSOData = std::make_unique<TMSOData>();
     QByteArray FLastObject; // the body of the last OBJ record
     // WINDOW2's frozen flag, which decides whether the PANE after it is a freeze.
     bool FPaneFrozen = false;
     TReadBudget FBudget{0};
+    std::unique_ptr<TXLSFormulaReader> FFormulas;
     int64_t FReservableCells = 0;
     int32_t FSheetStart = 0; // where the records of the sheet at hand begin
     TCFileStream* FCFileStream = nullptr;
@@ -466,6 +450,14 @@ void TXLSReader::TImpl::Dispatch() {
         if (FOptions.ReadFormulas)
             PtgParser().SharedFormulas().AddSharedFormula(FCurrentSheetIndex, RecordBody());
         return;
+    case RecArray:
+        if (FOptions.ReadFormulas)
+            FFormulas->ReadArray(FCurrentSheetIndex, FRecord->Body());
+        return;
+    case RecCondFmt:
+        return FFormulas->ReadCondFmt(*sheet, FRecord->Body());
+    case RecCF:
+        return FFormulas->ReadCF(*sheet, FRecord->Body());
     case RecHLink:
         return ReadHLink(*sheet, RecordBody());
     case RecDV: {
@@ -677,13 +669,13 @@ template <typename TMake> auto TXLSReader::TImpl::ReadString(TContinued& In, con
             if (In.Cur().Remaining() == 0) {
                 // Character data goes on in a CONTINUE that starts with its own width byte.
                 if (!In.Advance())
-                    RaiseDamaged(RecSST);
+                    RaiseDamagedRecord(RecSST);
                 pieceWide = In.Cur().Byte() & 1;
                 continue;
             }
             const int count = std::min(left, pieceWide ? In.Cur().Remaining() / 2 : In.Cur().Remaining());
             if (count == 0)
-                RaiseDamaged(RecSST);
+                RaiseDamagedRecord(RecSST);
             const QByteArray bytes = In.Cur().Bytes(pieceWide ? count * 2 : count);
             if (pieceWide && !wide) {
                 raw = ExpandCompressed(raw);
@@ -863,14 +855,11 @@ void TXLSReader::TImpl::ReadFormula(TBodyReader& Body) {
     ApplyXF(*cell, xf);
     if (!FOptions.ReadFormulas)
         return;
-    TFormulaEntry entry;
-    entry.Flags = Body.Word();
+    const uint16_t flags = Body.Word();
     Body.Skip(4);
     const int cce = Body.Word();
-    entry.Tokens = Body.Bytes(cce);
-    entry.Extra = Body.Bytes(Body.Remaining());
-    FFormulas.push_back(std::move(entry));
-    cell->SetFormula(QString::number(FFormulas.size() - 1));
+    QByteArray tokens = Body.Bytes(cce);
+    FFormulas->AddCellFormula(*cell, flags, std::move(tokens), Body.Bytes(Body.Remaining()));
 }
 
 // Most records of a sheet are cell records, one after the other: they are read in a loop of their own,
@@ -914,23 +903,23 @@ void TXLSReader::TImpl::ReadCellRecords(TCells& Cells) {
         switch (Id) {
         case RecNumber:
             if (Size < 14)
-                RaiseDamaged(Id);
+                RaiseDamagedRecord(Id);
             number(qFromLittleEndian<uint16_t>(P), qFromLittleEndian<uint16_t>(P + 2),
                    qFromLittleEndian<uint16_t>(P + 4),
                    TCellValue::OfNumber(qFromLittleEndian<double>(P + 6)));
             return true;
         case RecRK:
             if (Size < 10)
-                RaiseDamaged(Id);
+                RaiseDamagedRecord(Id);
             number(qFromLittleEndian<uint16_t>(P), qFromLittleEndian<uint16_t>(P + 2),
                    qFromLittleEndian<uint16_t>(P + 4), RKValue(qFromLittleEndian<uint32_t>(P + 6)));
             return true;
         case RecLabelSST: {
             if (Size < 10)
-                RaiseDamaged(Id);
+                RaiseDamagedRecord(Id);
             const uint32_t index = qFromLittleEndian<uint32_t>(P + 6);
             if (index >= FSST.size())
-                RaiseDamaged(Id);
+                RaiseDamagedRecord(Id);
             const uint32_t entry = FSST[index];
             if (entry & SSTRichBit)
                 return false;
@@ -943,7 +932,7 @@ void TXLSReader::TImpl::ReadCellRecords(TCells& Cells) {
             // The row, the first column, then (format, RkNumber) pairs while more than six bytes
             // remain, the last column among them.
             if (Size < 4)
-                RaiseDamaged(Id);
+                RaiseDamagedRecord(Id);
             const int row = qFromLittleEndian<uint16_t>(P);
             int col = qFromLittleEndian<uint16_t>(P + 2);
             for (qsizetype at = 4; Size - at > 6; at += 6)
@@ -1010,13 +999,14 @@ void TXLSReader::TImpl::ReadLabelSST(TCells& Cells, TBodyReader& Body) {
     const int row = Body.Word(), col = Body.Word(), xf = Body.Word();
     const uint32_t index = Body.DWord();
     if (index >= FSST.size())
-        RaiseDamaged(RecLabelSST);
+        RaiseDamagedRecord(RecLabelSST);
     const uint32_t entry = FSST[index];
     Strings().Hold(entry & SSTTextMask);
     TCell* cell = LoadCell(Cells, row, col, xf, TCellValue::OfText(entry & SSTTextMask));
     if (entry & SSTRichBit) {
         const QString& richFormat = FSSTRich[index];
-        FBudget.Charge(2 * richFormat.size() + CellTextUnits, "rich text"); // each cell holds its own copy
+        FBudget.Charge(2 * richFormat.size() + TReadBudget::CellTextUnits,
+                       "rich text"); // each cell holds its own copy
         cell->SetRichFormat(richFormat);
     }
 }
@@ -1285,12 +1275,6 @@ void TXLSReader::TImpl::ReadHLink(TSheet& Sheet, const QByteArray& Body) {
 
 // ---- after the last record
 
-TPtgParser& TXLSReader::TImpl::PtgParser() {
-    if (!FPtgParser)
-        FPtgParser = std::make_unique<TPtgParser>(&FLinkTable);
-    return *FPtgParser;
-}
-
 void TXLSReader::TImpl::PostProcess() {
     // What the kept formulas and names point to is held by sheet, not by the sheet's name.
     std::vector<uint32_t> sheetIds;
@@ -1298,7 +1282,7 @@ void TXLSReader::TImpl::PostProcess() {
         sheetIds.push_back(FWorkbook.Sheets()[s].Id());
     FWorkbook.KeptLinks().SetFileSheets(std::move(sheetIds));
     ApplyNames();
-    DecodeFormulas();
+    FFormulas->Decode();
     FWorkbook.XFTable().UpdateDefaultIndex();
     FLinkTable.ClearLocalDocumentData();
     if (FOptions.ReadDrawings) {
@@ -1361,94 +1345,6 @@ bool TXLSReader::TImpl::ApplyAreaName(const TXLSLinkName& Name) {
     default:
         return false;
     }
-}
-
-void TXLSReader::TImpl::DecodeFormulas() {
-    if (FFormulas.empty())
-        return;
-    TSheets& sheets = FWorkbook.Sheets();
-    for (int s = 0; s < sheets.Count(); ++s) {
-        FBudget.SetSheet(s, sheets[s].Name());
-        FLinkTable.SetFormulaSheet(s); // names local to the sheet go without it
-        TCells& cells = sheets[s].Cells();
-        for (int i = 0; i < cells.Count(); ++i) {
-            TCell* cell = cells.CellByIndex(i);
-            const QString formula = cell->Formula();
-            if (formula.isEmpty())
-                continue;
-            bool ok = false;
-            const size_t index = formula.toULongLong(&ok);
-            if (!ok || index >= FFormulas.size()) {
-                cell->SetFormula(QString());
-                continue;
-            }
-            const TFormulaEntry& entry = FFormulas[index];
-            bool decoded = false;
-            try {
-                decoded = PtgParser().Parse(s, cell->Row(), cell->Col(), entry.Flags, entry.Tokens) == 0;
-            } catch (const Exception&) {
-                decoded = false;
-            }
-            FBudget.Charge(PtgParser().TakeWork() + CellTextUnits, "formulas");
-            if (decoded && CompilesBack(s, entry, PtgParser().Expression())) {
-                cell->SetFormula(PtgParser().Expression());
-            } else if (FOptions.RaiseErrorOnReadUnknownFormula) {
-                throw EXLSError(EXLS_UNKNOWNFORMULA);
-            } else {
-                KeepFormula(*cell, s, entry);
-            }
-        }
-    }
-    FBudget.SetSheet(-1, QString());
-    FLinkTable.SetFormulaSheet(-1);
-}
-
-// Whether a formula's text becomes tokens again when the workbook is saved: a text that does not goes
-// back as the file's tokens instead, so that no formula read stops a save. The answer holds for every
-// cell of the same tokens, a shared formula's cells among them.
-bool TXLSReader::TImpl::CompilesBack(int SheetIndex, const TFormulaEntry& Entry, const QString& Text) {
-    QByteArray key = Entry.Tokens;
-    key.prepend(reinterpret_cast<const char*>(&Entry.Flags), 2);
-    if (Entry.Flags & 0x08)
-        key.prepend(reinterpret_cast<const char*>(&SheetIndex), sizeof SheetIndex);
-    const auto known = FCompiles.constFind(key);
-    if (known != FCompiles.constEnd())
-        return *known;
-    if (!FCompiler)
-        FCompiler = std::make_unique<TXLSFormulaParser>(&FLinkTable);
-    bool ok = true;
-    try {
-        FCompiler->Parse(Text);
-    } catch (const Exception&) {
-        ok = false;
-    }
-    FBudget.Charge(key.size() + Text.size(), "formulas");
-    FCompiles.insert(key, ok);
-    return ok;
-}
-
-// A formula without text goes back into the file as its tokens; one that cannot even be kept (an
-// array formula or a data table) leaves its value alone. What the cell keeps is counted before it is
-// made: its tokens in the cell's texts, and the texts of the sheets and names they point to, each
-// once for the workbook.
-void TXLSReader::TImpl::KeepFormula(TCell& Cell, int SheetIndex, const TFormulaEntry& Entry) {
-    int64_t steps = 0;
-    const QByteArray shared = (Entry.Flags & 0x08)
-                                  ? PtgParser().SharedFormulas().GetSharedFormulaData(
-                                        SheetIndex, Cell.Row(), Cell.Col(), Entry.Tokens, &steps)
-                                  : QByteArray();
-    const int64_t bytes = (shared.isEmpty() ? Entry.Tokens.size() : shared.size()) + Entry.Extra.size();
-    FBudget.Charge(steps + 2 * bytes + CellTextUnits, "formulas");
-    int64_t links = 0;
-    TKeptLinks& kept = FWorkbook.KeptLinks();
-    const std::optional<TKeptFormula> formula =
-        shared.isEmpty() ? TKeptFormula::FromCell(Entry.Tokens, Entry.Extra, FLinkTable, kept, links)
-                         : TKeptFormula::FromShared(shared, Cell.Row(), Cell.Col(), FLinkTable, kept, links);
-    FBudget.Charge(links, "formulas");
-    if (formula)
-        Cell.SetKeptFormula(*formula);
-    else
-        Cell.SetFormula(QString());
 }
 
 // ---- the reader

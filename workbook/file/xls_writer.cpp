@@ -223,6 +223,25 @@ void TXLSWriter::PrepareNames() {
         TCellValidations& validations = sheets[i].CellValidations();
         for (int v = 0; v < validations.Count(); ++v)
             BuildDVRecord(validations.Items(v), *FFormulaParser);
+        PrepareKeptFormulas(i, sheets[i]);
+    }
+}
+
+void TXLSWriter::PrepareKeptFormulas(int ASheetIndex, TSheet& ASheet) {
+    FKeptTokens.resize(size_t(FWorkbook->Sheets().Count()));
+    TKeptTokens& kept = FKeptTokens[size_t(ASheetIndex)];
+    const auto tokensOf = [this](const TKeptFormula& Formula) {
+        QByteArray tokens;
+        return Formula.ForFile(FWorkbook->KeptLinks(), *FLinkTable, FSheetIndexOf, tokens) ? tokens
+                                                                                           : QByteArray();
+    };
+    for (int a = 0; a < ASheet.ArrayFormulas().Count(); ++a)
+        kept.Arrays.push_back(tokensOf(ASheet.ArrayFormulas().Items(a).Formula));
+    for (int f = 0; f < ASheet.CondFormats().Count(); ++f) {
+        std::vector<std::array<QByteArray, 2>>& rules = kept.Rules.emplace_back();
+        for (const TCondFormatRule& rule : ASheet.CondFormats().Items(f).Rules)
+            rules.push_back({rule.Formula1 ? tokensOf(*rule.Formula1) : QByteArray(),
+                             rule.Formula2 ? tokensOf(*rule.Formula2) : QByteArray()});
     }
 }
 
@@ -242,7 +261,19 @@ struct TStreamRelease {
 
 } // namespace
 
+void TXLSWriter::CheckSave(const QString& APassword) const {
+    if (FWorkbook->Sheets().Count() == 0)
+        throw EXLSError(EXLS_NOSHEETS);
+    if (!APassword.isEmpty()) {
+        uint8_t block[64];
+        BIFF8PasswordBlock(APassword, block); // raises for a password that is too long
+    }
+}
+
+// Everything is checked before the file is touched, and the file is replaced only by a whole new one
+// (TCFile): a save that fails or is ended leaves the old file as it was.
 void TXLSWriter::SaveAsProtected(const QString& AFileName, const QString& APassword) {
+    CheckSave(APassword);
     const TStreamRelease release{FStream};
     TCFile file(cfCreateNew, AFileName);
     SaveToCFile(file, APassword);
@@ -250,6 +281,7 @@ void TXLSWriter::SaveAsProtected(const QString& AFileName, const QString& APassw
 }
 
 void TXLSWriter::SaveToStreamProtected(QIODevice& AStream, const QString& APassword) {
+    CheckSave(APassword);
     const TStreamRelease release{FStream};
     TCFile file(cfCreateNewInMemory);
     SaveToCFile(file, APassword);
@@ -259,10 +291,6 @@ void TXLSWriter::SaveToStreamProtected(QIODevice& AStream, const QString& APassw
 void TXLSWriter::SaveToCFile(TCFile& ACFile, const QString& APassword) {
     const TXLSTextScope scope(FWorkbook->TextSettings());
     TCFileStream* stream = ACFile.Root()->AddNewStream("Workbook");
-    if (!APassword.isEmpty()) {
-        uint8_t block[64];
-        BIFF8PasswordBlock(APassword, block); // checks the length before anything is written
-    }
     FBIFF8EncryptionPassword = APassword;
     FStream.Clear();
     WriteWorkbook();
@@ -706,10 +734,13 @@ void TXLSWriter::WriteSheet(TSheet& ASheet) {
                               .Data());
     }
     WriteRowsCols(ASheet);
+    FindArrayCells(ASheet.Index(), ASheet);
     WriteCells(ASheet);
+    FArrayCells.clear();
     FStream.Append(FMSOData->WriteMSODataSheet(ASheet.Index()));
     WriteWindow(ASheet);
     WriteMergedCells(ASheet);
+    WriteCondFormats(ASheet);
     WriteHyperlinks(ASheet);
     WriteValidations(ASheet);
     Rec(RecEOF, QByteArray());
@@ -835,12 +866,16 @@ void TXLSWriter::WriteCells(TSheet& ASheet) {
         columnTo = std::max(columnTo, cell.Col());
         // Numbers that an RkNumber holds go as RK, and runs of them along a row as one MULRK.
         uint32_t rk;
-        if (c != notRK && !cell.HasTexts() && EncodeRK(cell.RawValue(), rk, FDate1904)) {
+        // A cell of an array formula is a formula's.
+        const auto plainValue = [this](const TCell& Cell) {
+            return !Cell.HasTexts() && (FArrayCells.empty() || !FArrayCells.count(&Cell));
+        };
+        if (c != notRK && plainValue(cell) && EncodeRK(cell.RawValue(), rk, FDate1904)) {
             int last = c; // the run's last cell
             uint32_t rks[XLSMaxColumn + 1];
             rks[0] = rk;
             while (last + 1 < count && stored[last + 1]->Row() == cell.Row() &&
-                   stored[last + 1]->Col() == stored[last]->Col() + 1 && !stored[last + 1]->HasTexts()) {
+                   stored[last + 1]->Col() == stored[last]->Col() + 1 && plainValue(*stored[last + 1])) {
                 if (!EncodeRK(stored[last + 1]->RawValue(), rks[last + 1 - c], FDate1904)) {
                     notRK = last + 1; // not asked again when its turn comes
                     break;
@@ -901,6 +936,9 @@ inline char* TXLSWriter::CellRec(uint16_t AId, const TCell& ACell, int AValueSiz
 }
 
 void TXLSWriter::WriteCell(TCell& ACell, uint32_t ASSTIndex) {
+    if (!FArrayCells.empty())
+        if (const auto array = FArrayCells.find(&ACell); array != FArrayCells.end())
+            return WriteArrayCell(ACell, array->second);
     if (ACell.HasTexts() && WriteFormulaCell(ACell))
         return;
     const TCellValue raw = ACell.RawValue();
@@ -965,7 +1003,53 @@ bool TXLSWriter::WriteFormulaCell(TCell& ACell) {
     return true;
 }
 
-void TXLSWriter::WriteFormulaCell(TCell& ACell, const QByteArray& ATokens, const QByteArray& AExtra) {
+void TXLSWriter::FindArrayCells(int ASheetIndex, TSheet& ASheet) {
+    FArrayCells.clear();
+    const TArrayFormulas& arrays = ASheet.ArrayFormulas();
+    TCells& cells = ASheet.Cells();
+    for (int a = 0; a < arrays.Count(); ++a) {
+        if (FKeptTokens[size_t(ASheetIndex)].Arrays[size_t(a)].isEmpty())
+            continue;
+        // An array whose cells were deleted or given formulas of their own is written as its values.
+        const TRangeRect& area = arrays.Items(a).Area;
+        std::vector<const TCell*> members;
+        bool whole = true;
+        for (int row = area.RowFrom; whole && row <= area.RowTo; ++row)
+            for (int column = area.ColumnFrom; whole && column <= area.ColumnTo; ++column) {
+                const TCell* cell = cells.FindCell(row, column);
+                whole = cell && (!cell->HasTexts() || (cell->Formula().isEmpty() && !cell->KeptFormula()));
+                members.push_back(cell);
+            }
+        if (whole)
+            for (const TCell* cell : members)
+                FArrayCells.emplace(cell, a);
+    }
+}
+
+void TXLSWriter::WriteArrayCell(TCell& ACell, int AArray) {
+    const TArrayFormula& array = ACell.Owner()->Sheet()->ArrayFormulas().Items(AArray);
+    // A cell's formula is the array's first cell, which the array's record follows.
+    WriteFormulaCell(ACell,
+                     TByteWriter().Byte(0x01).Word(array.Area.RowFrom).Word(array.Area.ColumnFrom).Data(),
+                     QByteArray());
+    if (ACell.Row() != array.Area.RowFrom || ACell.Col() != array.Area.ColumnFrom)
+        return;
+    const QByteArray& tokens = FKeptTokens[size_t(ACell.Owner()->Sheet()->Index())].Arrays[size_t(AArray)];
+    Rec(RecArray, TByteWriter()
+                      .Word(array.Area.RowFrom)
+                      .Word(array.Area.RowTo)
+                      .Byte(array.Area.ColumnFrom)
+                      .Byte(array.Area.ColumnTo)
+                      .Word(array.Flags)
+                      .DWord(0)
+                      .Word(uint16_t(tokens.size()))
+                      .Bytes(tokens)
+                      .Bytes(array.Formula.Extra())
+                      .Data());
+}
+
+void TXLSWriter::WriteFormulaCell(TCell& ACell, const QByteArray& ATokens, const QByteArray& AExtra,
+                                  uint16_t AFlags) {
     TByteWriter body;
     body.Word(uint16_t(ACell.Row()))
         .Word(uint16_t(ACell.Col()))
@@ -988,7 +1072,7 @@ void TXLSWriter::WriteFormulaCell(TCell& ACell, const QByteArray& ATokens, const
     } else {
         body.Zeros(8);
     }
-    body.Word(2).DWord(0).Word(uint16_t(ATokens.size())).Bytes(ATokens).Bytes(AExtra);
+    body.Word(AFlags).DWord(0).Word(uint16_t(ATokens.size())).Bytes(ATokens).Bytes(AExtra);
     Rec(RecFormula, body.Data());
     if (!text.isEmpty())
         Rec(RecString, TByteWriter().WideString16(text).Data());
@@ -1041,6 +1125,56 @@ void TXLSWriter::WriteMergedCells(TSheet& ASheet) {
                 .Word(rects[i].ColumnFrom)
                 .Word(rects[i].ColumnTo);
         Rec(RecMergedCells, body.Data());
+    }
+}
+
+// One CONDFMT record per format with a CF record per rule after it; a format of more areas than one
+// record holds is written as several, each with all the rules (their formulas count from the cell they
+// test, whatever the record's first cell).
+void TXLSWriter::WriteCondFormats(TSheet& ASheet) {
+    constexpr int MaxAreasPerRecord = (MaxRecordData - 14) / 8;
+    const TCondFormats& formats = ASheet.CondFormats();
+    for (int f = 0; f < formats.Count(); ++f) {
+        const TCondFormat& format = formats.Items(f);
+        const std::vector<std::array<QByteArray, 2>>& tokens =
+            FKeptTokens[size_t(ASheet.Index())].Rules[size_t(f)];
+        std::vector<QByteArray> rules;
+        for (size_t r = 0; r < format.Rules.size(); ++r) {
+            const TCondFormatRule& rule = format.Rules[r];
+            if ((rule.Formula1 && tokens[r][0].isEmpty()) || (rule.Formula2 && tokens[r][1].isEmpty()))
+                continue; // a rule whose formula cannot be written would test something else
+            rules.push_back(TByteWriter()
+                                .Byte(rule.Type)
+                                .Byte(rule.Operator)
+                                .Word(uint16_t(tokens[r][0].size()))
+                                .Word(uint16_t(tokens[r][1].size()))
+                                .Bytes(rule.Format)
+                                .Bytes(tokens[r][0])
+                                .Bytes(tokens[r][1])
+                                .Data());
+        }
+        const std::vector<TRangeRect>& areas = format.Areas.Items();
+        for (size_t start = 0; !rules.empty() && start < areas.size(); start += MaxAreasPerRecord) {
+            const size_t count = std::min<size_t>(MaxAreasPerRecord, areas.size() - start);
+            TRangeRects part;
+            part.SetItems({areas.begin() + qsizetype(start), areas.begin() + qsizetype(start + count)});
+            TCondFormat piece;
+            piece.Areas = part;
+            const TRangeRect bounds = piece.Bounds();
+            TByteWriter body;
+            body.Word(uint16_t(rules.size()))
+                .Word(format.Flags & 1)
+                .Word(bounds.RowFrom)
+                .Word(bounds.RowTo)
+                .Word(bounds.ColumnFrom)
+                .Word(bounds.ColumnTo)
+                .Word(uint16_t(count));
+            for (const TRangeRect& area : part.Items())
+                body.Word(area.RowFrom).Word(area.RowTo).Word(area.ColumnFrom).Word(area.ColumnTo);
+            Rec(RecCondFmt, body.Data());
+            for (const QByteArray& rule : rules)
+                Rec(RecCF, rule);
+        }
     }
 }
 

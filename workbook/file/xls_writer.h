@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -43,6 +44,8 @@ public:
     TProgressEvent OnProgress;
 
 private:
+    // Raises what would make a save fail before anything is written: no sheets, a bad password.
+    void CheckSave(const QString& APassword) const;
     void PrepareNames();
     void SaveToCFile(TCFile& ACFile, const QString& APassword);
     void WriteWorkbook();
@@ -66,12 +69,20 @@ private:
     void WriteCell(TCell& ACell, uint32_t ASSTIndex);
     char* CellRec(uint16_t AId, const TCell& ACell, int AValueSize);
     bool WriteFormulaCell(TCell& ACell);
-    // Tokens and their extra data (array constants and the like).
-    void WriteFormulaCell(TCell& ACell, const QByteArray& ATokens, const QByteArray& AExtra);
+    // Tokens and their extra data (array constants and the like); Flags 2 has the formula calculated when
+    // the file is opened.
+    void WriteFormulaCell(TCell& ACell, const QByteArray& ATokens, const QByteArray& AExtra,
+                          uint16_t AFlags = 2);
     void WriteWindow(TSheet& ASheet);
     void WriteMergedCells(TSheet& ASheet);
     void WriteHyperlinks(TSheet& ASheet);
     void WriteValidations(TSheet& ASheet);
+    void PrepareKeptFormulas(int ASheetIndex, TSheet& ASheet);
+    void FindArrayCells(int ASheetIndex, TSheet& ASheet);
+    // A cell of an array formula points to the array's first cell; the first cell's record is followed by
+    // the array's.
+    void WriteArrayCell(TCell& ACell, int AArray);
+    void WriteCondFormats(TSheet& ASheet);
     void EncryptStream(TCFileStream& AStream);
     void Progress(double ARate);
     void AddProgressForCell();
@@ -106,6 +117,16 @@ private:
     std::unique_ptr<TXLSFormulaParser> FFormulaParser;
     // The cell formulas compiled while the names were prepared, so that each is compiled once a save.
     std::unordered_map<const TCell*, QByteArray> FCompiled;
+    // The tokens of each sheet's array formulas and of its conditional formats' formulas, made for this
+    // file while the names are prepared; empty for one that cannot be written.
+    struct TKeptTokens {
+        std::vector<QByteArray> Arrays;
+        std::vector<std::vector<std::array<QByteArray, 2>>> Rules; // by format and rule
+    };
+    std::vector<TKeptTokens> FKeptTokens;
+    // The cells of the sheet being written that belong to an array formula written as one, with the
+    // array's index; the arrays whose cells are all there and hold no formula of their own.
+    std::unordered_map<const TCell*, int> FArrayCells;
     // A sheet's index by its id, for the names and kept formulas that point to sheets.
     std::function<int(uint32_t)> FSheetIndexOf;
     double FProgressRate = 0;

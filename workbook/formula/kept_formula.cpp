@@ -119,8 +119,10 @@ char ErrorPtg(char Ptg, uint8_t Base) {
     switch (Base) {
     case 0x23:
     case 0x24:
+    case 0x2C:
         return char(cls | 0x0A);
     case 0x25:
+    case 0x2D:
         return char(cls | 0x0B);
     case 0x3A:
     case 0x3C:
@@ -161,7 +163,17 @@ struct TRefFields {
 };
 
 bool IsCellToken(uint8_t Base) {
-    return Base == 0x24 || Base == 0x25 || Base == 0x3A || Base == 0x3B;
+    return Base == 0x24 || Base == 0x25 || Base == 0x3A || Base == 0x3B || Base == 0x2C || Base == 0x2D;
+}
+
+// A reference without a sheet part: plain, or relative to the cell it is used in (the form of
+// conditional formats), whose relative parts are offsets.
+bool IsOnSheetToken(uint8_t Base) {
+    return Base == 0x24 || Base == 0x25 || Base == 0x2C || Base == 0x2D;
+}
+
+bool IsAreaToken(uint8_t Base) {
+    return Base == 0x25 || Base == 0x3B || Base == 0x2D;
 }
 
 // The token's cells moved as Shift says; false when they are all gone. A name's references move only
@@ -401,12 +413,18 @@ void TKeptFormula::FollowShift(const TKeptLinks& Kept, const TSheetSubstitutes& 
     for (const TPtgSpan& span : *spans) {
         if (!IsCellToken(span.Base))
             continue;
-        const bool plain = span.Base == 0x24 || span.Base == 0x25;
+        const bool plain = IsOnSheetToken(span.Base);
         if (plain ? !Edit.OnSheet : !CoversEditedSheet(Kept, Substitutes, Edit, LinkKey(FTokens, span)))
             continue;
         char* token = FTokens.data() + span.Offset;
-        const TRefFields ref{token + (plain ? 1 : 3), span.Base == 0x25 || span.Base == 0x3B};
-        if (!ShiftRefFields(ref, *Edit.Shift, Edit.AbsoluteOnly))
+        const TRefFields ref{token + (plain ? 1 : 3), IsAreaToken(span.Base)};
+        // An offset moves with the cell it counts from: only the fixed parts follow, in the direction the
+        // edit moves; a block moved elsewhere takes along no reference with offsets.
+        const bool offsets = span.Base == 0x2C || span.Base == 0x2D;
+        if (offsets && Edit.Shift->Kind == TCellShift::Block &&
+            ((ref.ColumnAt(0) | ref.ColumnAt(ref.Area ? 1 : 0)) & 0xC000))
+            continue;
+        if (!ShiftRefFields(ref, *Edit.Shift, Edit.AbsoluteOnly || offsets))
             token[0] = ErrorPtg(token[0], span.Base);
     }
 }
@@ -418,7 +436,11 @@ bool TKeptFormula::CoversEditedSheet(const TKeptLinks& Kept, const TSheetSubstit
         return false;
     const uint32_t first = SubstituteSheet(Substitutes, found->First);
     const uint32_t last = SubstituteSheet(Substitutes, found->Last);
-    if (first == last || !Edit.Position)
+    if (first == last)
+        return first == Edit.Sheet;
+    if (!Edit.SheetRanges)
+        return false;
+    if (!Edit.Position)
         return first == Edit.Sheet || last == Edit.Sheet;
     const int a = Edit.Position(first), b = Edit.Position(last), at = Edit.Position(Edit.Sheet);
     return a >= 0 && b >= 0 && at >= std::min(a, b) && at <= std::max(a, b);
@@ -429,11 +451,12 @@ void TKeptFormula::OffsetRelative(int RowOffset, int ColumnOffset) {
     if (!spans)
         return;
     for (const TPtgSpan& span : *spans) {
-        if (!IsCellToken(span.Base))
+        // Offsets (conditional formats' references) count from the cell they are used in already.
+        if (!IsCellToken(span.Base) || span.Base == 0x2C || span.Base == 0x2D)
             continue;
         char* token = FTokens.data() + span.Offset;
-        const bool plain = span.Base == 0x24 || span.Base == 0x25;
-        const TRefFields ref{token + (plain ? 1 : 3), span.Base == 0x25 || span.Base == 0x3B};
+        const bool plain = IsOnSheetToken(span.Base);
+        const TRefFields ref{token + (plain ? 1 : 3), IsAreaToken(span.Base)};
         bool inside = true;
         for (int end = 0; end < (ref.Area ? 2 : 1); ++end) {
             const uint16_t column = ref.ColumnAt(end);

@@ -66,8 +66,11 @@ struct TKeptShift {
     uint32_t Sheet = 0;        // the id of the edited sheet
     bool OnSheet = false;      // the formula stands on that sheet, so that its plain references follow too
     bool AbsoluteOnly = false; // a name's: a relative part is an offset from where it is used, and stays
-    // A sheet's place in the workbook by id (-1 when gone), for references to a range of sheets, which
-    // follow an edit of any sheet inside the range.
+    // A reference to a range of sheets follows an insert or delete in any of its sheets: a name's, which
+    // holds one area for all of them (LibreOffice moves the edited sheet's end of it); a cell formula's
+    // stays, and so does any on a move.
+    bool SheetRanges = false;
+    // A sheet's place in the workbook by id (-1 when gone), for references to a range of sheets.
     std::function<int(uint32_t)> Position;
 };
 

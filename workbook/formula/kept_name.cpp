@@ -42,6 +42,8 @@ void TKeptNames::CopySheet(uint32_t From, uint32_t To) {
 void TKeptNames::FollowShift(const TKeptLinks& Kept, TKeptShift Edit) {
     Edit.AbsoluteOnly = true;
     Edit.OnSheet = false; // a name holds 3-D references only
+    // A move sets down cells of one sheet, which never hold the whole of a range of sheets: it stays.
+    Edit.SheetRanges = Edit.Shift->Slides();
     for (TKeptName& name : FNames)
         name.Definition.FollowShift(Kept, name.Substitutes, Edit);
 }

@@ -41,15 +41,30 @@ int TToken::OperandCount() const {
     return ArgCounter == 1 || Value == u')' ? 1 : 2;
 }
 
+// The tokens go back to the pool: a workbook's save compiles every formula, and a token made anew for
+// each word of each would cost more than the compiling.
 void TRPNParser::Clear() {
     FOutTokensList.clear();
+    for (auto& token : FInTokensList)
+        FSpareTokens.push_back(std::move(token));
     FInTokensList.clear();
 }
 
-std::unique_ptr<TToken> TRPNParser::MakeToken(const QString& Text, bool Unary) {
-    auto token = std::make_unique<TToken>();
-    token->Value = Text;
-    token->ArgCounter = Unary || Text == u'%' ? 1 : 0;
+std::unique_ptr<TToken> TRPNParser::MakeToken(QStringView Text, bool Unary) {
+    std::unique_ptr<TToken> token;
+    if (FSpareTokens.empty()) {
+        token = std::make_unique<TToken>();
+    } else {
+        token = std::move(FSpareTokens.back());
+        FSpareTokens.pop_back();
+        // Every field as a new token has it; the text keeps its room for the next.
+        QString value = std::move(token->Value);
+        *token = TToken();
+        token->Value = std::move(value);
+    }
+    token->Value.resize(0);
+    token->Value.append(Text);
+    token->ArgCounter = Unary || Text == u"%" ? 1 : 0;
     if (FOnParseToken)
         FOnParseToken(*token);
     return token;
@@ -66,7 +81,7 @@ void TRPNParser::Emit(QStringView Text, bool Unary) {
         FInTokensList.push_back(MakeToken(MissingArgText, false));
     else if (Text == FArgSeparator && prev && prev->IsOperator("("))
         FInTokensList.push_back(MakeToken(MissingArgText, false));
-    FInTokensList.push_back(MakeToken(Text.toString(), Unary));
+    FInTokensList.push_back(MakeToken(Text, Unary));
 }
 
 void TRPNParser::InsertInToken(int Index, const QString& Text) {

@@ -52,8 +52,10 @@ struct TToken {
     TXLSLinkParameters Link;
     const TXLSFunctionRec* Function = nullptr;
 
+    // The operators are one or two characters: told apart without a string comparison.
     bool IsOperator(const char* text) const {
-        return TokenType == ttOperator && Value == QLatin1String(text);
+        return TokenType == ttOperator && !Value.isEmpty() && Value[0] == QLatin1Char(text[0]) &&
+               (Value.size() == 1 ? text[1] == 0 : Value == QLatin1String(text));
     }
     // Number of sub-expressions the token takes from the output before it.
     int OperandCount() const;
@@ -87,7 +89,7 @@ public:
     void SwapInTokens(int A, int B);
 
 private:
-    std::unique_ptr<TToken> MakeToken(const QString& Text, bool Unary);
+    std::unique_ptr<TToken> MakeToken(QStringView Text, bool Unary);
     void Emit(QStringView Text, bool Unary = false);
     void CheckInfix() const;
     void ComputeSubtrees();
@@ -101,6 +103,7 @@ private:
     std::array<bool, 128> FAsciiStarts{}; // the same for the ASCII characters, by code
     QString FArgSeparator;
     std::vector<std::unique_ptr<TToken>> FInTokensList;
+    std::vector<std::unique_ptr<TToken>> FSpareTokens; // made before, ready to be used again
     std::vector<TToken*> FOutTokensList;
     TParseTokenProc FOnParseToken;
 };

@@ -248,6 +248,7 @@ TXLSLinkTable::TXLSLinkTable() {
 }
 
 void TXLSLinkTable::Clear() {
+    FLastSheetPart.reset();
     FDocuments.clear();
     FItems.clear();
     FFormulaSheet = -1;
@@ -258,6 +259,7 @@ void TXLSLinkTable::Clear() {
 }
 
 void TXLSLinkTable::ClearLocalDocumentData() {
+    FLastSheetPart.reset();
     FLocalDocument->ClearData();
     FLocalDocument->RawData.clear();
     FLocalDocument->IsLocal = true;
@@ -690,9 +692,20 @@ bool TXLSLinkTable::ParseLinkText(TXLSLinkParameters& Link) {
         return true;
     const qsizetype bang = SheetSeparator(text);
     if (bang > 0) {
-        const QString sheetPart = Unquote(text.left(bang));
-        const QString refPart = text.mid(bang + 1);
+        const QStringView refPart = QStringView(text).sliced(bang + 1);
         TXLSLinkParameters ref;
+        if (FLastSheetPart && QStringView(text).first(bang) == FLastSheetPart->Text &&
+            ParseLocalRef(refPart, ref)) {
+            const QString linkText = Link.LinkText;
+            Link = ref;
+            Link.LinkText = linkText;
+            Link.ExternSheetIndex = FLastSheetPart->ExternSheetIndex;
+            Link.LinkType = ref.LinkType == tlLocalRect ? tl3dRect
+                            : FLastSheetPart->Range     ? tl3dRefMsheet
+                                                        : tl3dRef;
+            return true;
+        }
+        const QString sheetPart = Unquote(text.left(bang));
         if (ParseLocalRef(refPart, ref)) {
             const qsizetype open = sheetPart.indexOf(u'['), close = sheetPart.indexOf(u']');
             int docIndex = GetLocalDocumentIndex();
@@ -716,6 +729,8 @@ bool TXLSLinkTable::ParseLinkText(TXLSLinkParameters& Link) {
                     Link.LinkType = tl3dRect;
                 else
                     Link.LinkType = first == last ? tl3dRef : tl3dRefMsheet;
+                if (!external)
+                    FLastSheetPart = TLastSheetPart{text.left(bang), Link.ExternSheetIndex, first != last};
                 return true;
             }
             // A reference into a sheet the workbook does not have is no valid formula.
@@ -723,7 +738,7 @@ bool TXLSLinkTable::ParseLinkText(TXLSLinkParameters& Link) {
         }
         const uint16_t sheet = FLocalDocument->GetSheetIndex(sheetPart);
         const uint16_t local =
-            sheet == 0xFFFF ? 0xFFFF : FLocalDocument->GetNameIndex(Unquote(refPart), sheet);
+            sheet == 0xFFFF ? 0xFFFF : FLocalDocument->GetNameIndex(Unquote(refPart.toString()), sheet);
         if (local != 0xFFFF && FLocalDocument->Names(local).ScopeSheet == sheet) {
             Link.LinkType = tlName;
             Link.NameIndex = local + 1;

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 enum TXLSLinkType {
@@ -182,6 +183,14 @@ private:
     std::vector<TXLSLinkTableItem> FItems;
     TXLSLinkDocument* FLocalDocument = nullptr;
     int FFormulaSheet = -1;
+    // The sheet part of the last reference into a sheet of this workbook and what it stands for: most
+    // references of a formula, and of the formulas after it, name the same sheet.
+    struct TLastSheetPart {
+        QString Text;
+        uint16_t ExternSheetIndex = 0;
+        bool Range = false; // two sheets
+    };
+    std::optional<TLastSheetPart> FLastSheetPart;
 };
 
 // Document paths as SUPBOOK records store them.

@@ -12,31 +12,19 @@ void TPageSetup::PrintTitleColumns(int ColumnFrom, int ColumnTo) {
     FPrintColumnsOnEachPageTo = ColumnTo;
 }
 
-void TPageSetup::FollowShift(bool Rows, int First, int Last, int Dest) {
-    const auto shift = [&](TRangeRects& Rects) {
-        if (Rows)
-            ShiftRowsInRects(Rects, First, Last, Dest);
-        else
-            ShiftColumnsInRects(Rects, First, Last, Dest);
+void TPageSetup::FollowShift(const TCellShift& Shift) {
+    ShiftRects(FPrintArea, Shift);
+    const auto follow = [&](bool Rows, int& From, int& To) {
+        if (From == -1 || To == -1 || !(Rows ? Shift.MovesRows() : Shift.MovesColumns()))
+            return;
+        const TRangeRect titles = Rows ? TRangeRect{uint16_t(From), uint16_t(To), 0, uint8_t(XLSMaxColumn), 0}
+                                       : TRangeRect{0, uint16_t(XLSMaxRow), uint8_t(From), uint8_t(To), 0};
+        const auto moved = Shift.Apply(titles);
+        From = !moved ? -1 : Rows ? moved->RowFrom : moved->ColumnFrom;
+        To = !moved ? -1 : Rows ? moved->RowTo : moved->ColumnTo;
     };
-    shift(FPrintArea);
-    int& from = Rows ? FPrintRowsOnEachPageFrom : FPrintColumnsOnEachPageFrom;
-    int& to = Rows ? FPrintRowsOnEachPageTo : FPrintColumnsOnEachPageTo;
-    if (from == -1 || to == -1)
-        return;
-    TRangeRects titles;
-    if (Rows)
-        titles.AddRect(from, to, 0, XLSMaxColumn);
-    else
-        titles.AddRect(0, XLSMaxRow, from, to);
-    shift(titles);
-    if (titles.Count() == 0) {
-        from = to = -1;
-        return;
-    }
-    const TRangeRect rect = titles.Rect(0);
-    from = Rows ? rect.RowFrom : rect.ColumnFrom;
-    to = Rows ? rect.RowTo : rect.ColumnTo;
+    follow(true, FPrintRowsOnEachPageFrom, FPrintRowsOnEachPageTo);
+    follow(false, FPrintColumnsOnEachPageFrom, FPrintColumnsOnEachPageTo);
 }
 
 void TPageSetup::AssignPageSetup(const TPageSetup& Source) {

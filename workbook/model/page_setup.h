@@ -23,9 +23,9 @@ public:
     void SetPrintColumnsOnEachPageTo(int Value) { FPrintColumnsOnEachPageTo = Value; }
     void PrintTitleRows(int RowFrom, int RowTo);
     void PrintTitleColumns(int ColumnFrom, int ColumnTo);
-    // Rows (or columns) First..Last moved so that First lands on Dest: the print area and the print
-    // titles follow them as named ranges do; titles whose rows or columns are all gone are dropped.
-    void FollowShift(bool Rows, int First, int Last, int Dest);
+    // The print area and the print titles follow moved cells as named ranges do; titles whose rows or
+    // columns are all gone are dropped.
+    void FollowShift(const TCellShift& Shift);
     // Appends the source's print area and copies every other setting.
     void AssignPageSetup(const TPageSetup& Source);
 

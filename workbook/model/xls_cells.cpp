@@ -241,6 +241,17 @@ void TCell::SetFormula(const QString& Value) {
     SetTaggedTextAndStore(TagFormula, Value);
 }
 
+bool TCell::RewriteFormulaBytes(const std::function<QByteArrayView(QByteArrayView)>& Rewrite) {
+    TCells::TExtras* extras = HasTexts() ? Owner()->FindExtras(this) : nullptr;
+    const QByteArrayView formula = extras ? TaggedValueView(extras->Texts, TagFormula) : QByteArrayView();
+    if (formula.isEmpty())
+        return false;
+    const QByteArrayView rewritten = Rewrite(formula);
+    if (!rewritten.isEmpty())
+        ReplaceTaggedValue(extras->Texts, TagFormula, rewritten);
+    return true;
+}
+
 std::optional<TKeptFormula> TCell::KeptFormula() const {
     if (!HasTexts())
         return std::nullopt;
@@ -467,23 +478,27 @@ void TCells::ClearCellsRange(int ATopRow, int ABottomRow, int ALeftColumn, int A
 
 void TCells::MoveCellsRange(int ATopRow, int ABottomRow, int ALeftColumn, int ARightColumn, int ADestTopRow,
                             int ADestLeftColumn) {
-    MoveOrCopyCells(ATopRow, ABottomRow, ALeftColumn, ARightColumn, ADestTopRow, ADestLeftColumn, true, true);
-    if (FOwner && ARightColumn >= ALeftColumn && ABottomRow >= ATopRow &&
-        (ADestTopRow != ATopRow || ADestLeftColumn != ALeftColumn))
-        FOwner->Workbook()->FollowCellShift(
-            *FOwner, TCellShift::OfBlock({uint16_t(ATopRow), uint16_t(ABottomRow), uint8_t(ALeftColumn),
-                                          uint8_t(ARightColumn), 0},
-                                         ADestTopRow - ATopRow, ADestLeftColumn - ALeftColumn));
+    if (ARightColumn < ALeftColumn || ABottomRow < ATopRow ||
+        (ADestTopRow == ATopRow && ADestLeftColumn == ALeftColumn))
+        return;
+    const auto move = [&] {
+        MoveOrCopyCells(ATopRow, ABottomRow, ALeftColumn, ARightColumn, ADestTopRow, ADestLeftColumn, true);
+    };
+    if (!FOwner)
+        return move();
+    FOwner->ShiftCells(TCellShift::OfBlock({uint16_t(ATopRow), uint16_t(ABottomRow), uint8_t(ALeftColumn),
+                                            uint8_t(ARightColumn), 0},
+                                           ADestTopRow - ATopRow, ADestLeftColumn - ALeftColumn),
+                       move);
 }
 
 void TCells::CopyCellsRange(int ATopRow, int ABottomRow, int ALeftColumn, int ARightColumn, int ADestTopRow,
                             int ADestLeftColumn) {
-    MoveOrCopyCells(ATopRow, ABottomRow, ALeftColumn, ARightColumn, ADestTopRow, ADestLeftColumn, false,
-                    true);
+    MoveOrCopyCells(ATopRow, ABottomRow, ALeftColumn, ARightColumn, ADestTopRow, ADestLeftColumn, false);
 }
 
 void TCells::MoveOrCopyCells(int ATopRow, int ABottomRow, int ALeftColumn, int ARightColumn, int ADestTopRow,
-                             int ADestLeftColumn, bool Move, bool ShiftMerged) {
+                             int ADestLeftColumn, bool Move) {
     if (ARightColumn < ALeftColumn || ABottomRow < ATopRow ||
         (ADestTopRow == ATopRow && ADestLeftColumn == ALeftColumn))
         return;
@@ -491,6 +506,8 @@ void TCells::MoveOrCopyCells(int ATopRow, int ABottomRow, int ALeftColumn, int A
     const int columnOffset = ADestLeftColumn - ALeftColumn;
     const TRangeRect source{uint16_t(ATopRow), uint16_t(ABottomRow), uint8_t(ALeftColumn),
                             uint8_t(ARightColumn), 0};
+    if (!Move && FOwner)
+        FOwner->CheckCellCopy(source, rowOffset, columnOffset); // before anything changes
     std::vector<TCell*> sources;
     for (int i = 0; i < Count(); ++i) {
         TCell* cell = CellByIndex(i);
@@ -499,61 +516,49 @@ void TCells::MoveOrCopyCells(int ATopRow, int ABottomRow, int ALeftColumn, int A
     }
     ClearTmpItem();
     if (Move) {
-        // Work out every target first, so that cells moving onto each other's places are told apart from
-        // cells that are overwritten.
+        // Every cell where the block lands goes, as in a cut and paste; the moved cells keep their
+        // objects.
+        const auto landing = OffsetRect(source, rowOffset, columnOffset);
         std::unordered_set<const TCell*> moved(sources.begin(), sources.end());
         std::unordered_set<const TCell*> doomed;
-        std::unordered_set<uint32_t> targets;
-        for (TCell* cell : sources) {
-            const int row = cell->Row() + rowOffset, column = cell->Col() + columnOffset;
-            if (ValidRow(row) && ValidColumn(column))
-                targets.insert(CellKey(row, column));
-            else
+        for (TCell* cell : sources)
+            if (!ValidRow(cell->Row() + rowOffset) || !ValidColumn(cell->Col() + columnOffset))
                 doomed.insert(cell);
-        }
-        for (int i = 0; i < Count(); ++i) {
-            TCell* cell = CellByIndex(i);
-            if (!moved.count(cell) && targets.count(GetItemKey(cell)))
-                doomed.insert(cell);
-        }
+        if (landing)
+            for (int i = 0; i < Count(); ++i) {
+                TCell* cell = CellByIndex(i);
+                if (!moved.count(cell) && CellInRect(cell->Row(), cell->Col(), *landing))
+                    doomed.insert(cell);
+            }
         for (TCell* cell : sources)
             if (!doomed.count(cell)) {
                 cell->FRow = uint16_t(cell->Row() + rowOffset);
                 cell->FCol = uint8_t(cell->Col() + columnOffset);
             }
         RemoveAndRekey([&](TCell* cell) { return doomed.count(cell) > 0; });
-    } else {
-        // Copy from a snapshot, so that overlapping blocks read every source before it is overwritten.
-        struct TSnapshot {
-            int Row, Col;
-            TCell::TContent Content;
-        };
-        std::vector<TSnapshot> snapshot;
-        for (TCell* cell : sources)
-            snapshot.push_back({cell->Row(), cell->Col(), cell->Content()});
-        for (const TSnapshot& s : snapshot) {
-            const int row = s.Row + rowOffset, column = s.Col + columnOffset;
-            if (!ValidRow(row) || !ValidColumn(column)) {
-                if (s.Content.Value.Kind == TValueKind::Text)
-                    FCommonWorkbookCellData->Strings->Release(s.Content.Value.Text);
-                continue;
-            }
-            TCell* target = GetCell(row, column);
-            target->TakeContent(s.Content);
-            target->StoreItem();
-            if (FOwner && target->HasTexts())
-                FOwner->Workbook()->OffsetCopiedFormula(*target, rowOffset, columnOffset);
-        }
-        if (FOwner)
-            FOwner->CellComments().CopyBlock(source, rowOffset, columnOffset);
+        return;
     }
-    if (ShiftMerged && FOwner)
-        for (int i = 0; i < FOwner->Ranges().RangesCount(); ++i) {
-            TRange& range = FOwner->Ranges().Items(i);
-            if (!range.Merged())
-                continue;
-            range.InternalShift(ATopRow, ABottomRow, ALeftColumn, ARightColumn, ADestTopRow, ADestLeftColumn,
-                                Move);
-            range.MergeCells();
+    // Copy from a snapshot, so that overlapping blocks read every source before it is overwritten.
+    struct TSnapshot {
+        int Row, Col;
+        TCell::TContent Content;
+    };
+    std::vector<TSnapshot> snapshot;
+    for (TCell* cell : sources)
+        snapshot.push_back({cell->Row(), cell->Col(), cell->Content()});
+    for (const TSnapshot& s : snapshot) {
+        const int row = s.Row + rowOffset, column = s.Col + columnOffset;
+        if (!ValidRow(row) || !ValidColumn(column)) {
+            if (s.Content.Value.Kind == TValueKind::Text)
+                FCommonWorkbookCellData->Strings->Release(s.Content.Value.Text);
+            continue;
         }
+        TCell* target = GetCell(row, column);
+        target->TakeContent(s.Content);
+        target->StoreItem();
+        if (FOwner && target->HasTexts())
+            FOwner->Workbook()->OffsetCopiedFormula(*target, rowOffset, columnOffset);
+    }
+    if (FOwner)
+        FOwner->CopyCellRules(source, rowOffset, columnOffset);
 }

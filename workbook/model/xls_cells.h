@@ -72,6 +72,10 @@ public:
     QString Formula() const;
     // Replaces a kept formula too.
     void SetFormula(const QString& Value);
+    // The formula's text as the cell keeps it (UTF-8), rewritten in place by Rewrite, which gives the new
+    // text or a null view to keep it: for a walk over a workbook's formulas, one look-up of the cell's
+    // texts for both. False for a cell without a formula text.
+    bool RewriteFormulaBytes(const std::function<QByteArrayView(QByteArrayView)>& Rewrite);
     // A formula read from a file that could not become text, written back as it was read.
     std::optional<TKeptFormula> KeptFormula() const;
     void SetKeptFormula(const TKeptFormula& Value);
@@ -240,9 +244,11 @@ public:
                         int ADestLeftColumn);
     void CopyCellsRange(int ATopRow, int ABottomRow, int ALeftColumn, int ARightColumn, int ADestTopRow,
                         int ADestLeftColumn);
-    // The routine behind both; rows and columns call it with ShiftMerged off when moving.
+    // The routine behind both, for the cells alone: a move replaces every stored cell where the block
+    // lands; a copy replaces only those a copied cell lands on, and takes the copied cells' comments,
+    // merged areas, validations, conditional formats and array formulas along (TSheet::CopyCellRules).
     void MoveOrCopyCells(int ATopRow, int ABottomRow, int ALeftColumn, int ARightColumn, int ADestTopRow,
-                         int ADestLeftColumn, bool Move, bool ShiftMerged);
+                         int ADestLeftColumn, bool Move);
 
     // The key of a cell position among a sheet's cells.
     static uint32_t CellKey(int Row, int Col) {

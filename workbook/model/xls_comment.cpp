@@ -149,11 +149,15 @@ void TCellComments::FollowShift(const TCellShift& Shift) {
         std::optional<TRangeRect> To;
     };
     std::vector<TPlace> moved, stayed;
+    // A block set down on other cells replaces their comments.
+    const auto landing = Shift.Slides() ? std::nullopt : Shift.Landing();
+    const TRangeRect block = Shift.Moved();
     for (int i = 0; i < Count(); ++i) {
         TCellComment* comment = Items(i);
         const TRangeRect at{comment->FRow, comment->FRow, uint8_t(comment->FColumn),
                             uint8_t(comment->FColumn), 0};
-        const auto to = Shift.Apply(at);
+        const bool overwritten = landing && RectInRect(at, *landing) && !RectInRect(at, block);
+        const auto to = overwritten ? std::nullopt : Shift.Apply(at);
         (to && *to == at ? stayed : moved).push_back({comment, to});
     }
     for (const TPlace& place : moved)

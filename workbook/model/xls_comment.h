@@ -68,8 +68,8 @@ public:
     TCellComment* FindComment(int ARow, int AColumn);
     void Copy(const TCellComment& ASource, TCellComment& ADest);
     void Clear();
-    // The comments move with the cells that Shift moved; those of cells that are gone go too, and a
-    // moved comment takes the place of one that stayed.
+    // The comments move with the cells that Shift moved; those of cells that are gone or overwritten go
+    // too, and a moved comment takes the place of one that stayed.
     void FollowShift(const TCellShift& Shift);
     // The comments of the cells of Source are copied to the cells the offset takes them to, in place of
     // any comment there; a place without a comment in Source leaves the destination's as it is, as a

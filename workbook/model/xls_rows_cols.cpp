@@ -157,12 +157,33 @@ void TCustomRowCols::ClearItems(int AFrom, int ATo) {
     }
 }
 
+TCellShift TCustomRowCols::Shift(int AFrom, int ATo, int ADest) const {
+    return FRows ? TCellShift::OfRows(AFrom, ATo, ADest) : TCellShift::OfColumns(AFrom, ATo, ADest);
+}
+
 void TCustomRowCols::DeleteItems(int AFrom, int ATo) {
-    ClearItems(AFrom, ATo);
-    MoveOrCopyItems(ATo + 1, LastIndex(), AFrom, true);
+    ATo = std::min(ATo, LastIndex());
+    if (ATo < AFrom)
+        return;
+    const auto edit = [&] {
+        ClearItems(AFrom, ATo);
+        MoveOrCopyRecordsAndCells(ATo + 1, LastIndex(), AFrom, true);
+    };
+    if (!FOwner)
+        return edit();
+    // Rows deleted up to the last are a shift too: what pointed into them goes.
+    FOwner->ShiftCells(Shift(ATo + 1, LastIndex(), AFrom), edit);
 }
 
 void TCustomRowCols::MoveOrCopyItems(int AFrom, int ATo, int ADest, bool Move) {
+    if (ATo < AFrom || ADest == AFrom)
+        return;
+    if (!Move || !FOwner)
+        return MoveOrCopyRecordsAndCells(AFrom, ATo, ADest, Move);
+    FOwner->ShiftCells(Shift(AFrom, ATo, ADest), [&] { MoveOrCopyRecordsAndCells(AFrom, ATo, ADest, true); });
+}
+
+void TCustomRowCols::MoveOrCopyRecordsAndCells(int AFrom, int ATo, int ADest, bool Move) {
     if (ATo < AFrom || ADest == AFrom)
         return;
     const int offset = ADest - AFrom;
@@ -209,28 +230,9 @@ void TCustomRowCols::MoveOrCopyItems(int AFrom, int ATo, int ADest, bool Move) {
     if (!FOwner)
         return;
     if (FRows)
-        FOwner->Cells().MoveOrCopyCells(AFrom, ATo, 0, XLSMaxColumn, ADest, 0, Move, !Move);
+        FOwner->Cells().MoveOrCopyCells(AFrom, ATo, 0, XLSMaxColumn, ADest, 0, Move);
     else
-        FOwner->Cells().MoveOrCopyCells(0, XLSMaxRow, AFrom, ATo, 0, ADest, Move, !Move);
-    if (!Move)
-        return;
-    TRanges& ranges = FOwner->Ranges();
-    for (int i = 0; i < ranges.RangesCount(); ++i) {
-        TRange& range = ranges.Items(i);
-        const bool merged = range.Merged();
-        if (merged)
-            range.UnMergeCells();
-        if (FRows)
-            ShiftRowsInRects(range, AFrom, ATo, ADest);
-        else
-            ShiftColumnsInRects(range, AFrom, ATo, ADest);
-        if (merged)
-            range.MergeCells();
-    }
-    // The print settings, formulas, names, validations and comments follow too.
-    FOwner->PageSetup().FollowShift(FRows, AFrom, ATo, ADest);
-    FOwner->Workbook()->FollowCellShift(*FOwner, FRows ? TCellShift::OfRows(AFrom, ATo, ADest)
-                                                       : TCellShift::OfColumns(AFrom, ATo, ADest));
+        FOwner->Cells().MoveOrCopyCells(0, XLSMaxRow, AFrom, ATo, 0, ADest, Move);
 }
 
 // ---- AutoFit

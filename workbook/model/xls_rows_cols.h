@@ -89,7 +89,8 @@ public:
 
     // Resets the stored records of the span and deletes its cells.
     void ClearItems(int AFrom, int ATo);
-    // Copies or moves records From..To so that From lands on Dest, with their cells and merged areas.
+    // Copies or moves records From..To so that From lands on Dest, with their cells and what refers to
+    // them (TSheet::ShiftCells).
     void MoveOrCopyItems(int AFrom, int ATo, int ADest, bool Move);
     void InsertItems(int AAfter, int ACount) {
         MoveOrCopyItems(AAfter + 1, LastIndex(), AAfter + ACount + 1, true);
@@ -101,6 +102,9 @@ protected:
     TCustomRowCol* GetRecord(int AIndex);
 
 private:
+    TCellShift Shift(int AFrom, int ATo, int ADest) const;
+    void MoveOrCopyRecordsAndCells(int AFrom, int ATo, int ADest, bool Move);
+
     bool FRows;
 };
 

@@ -4,6 +4,29 @@
 #include "workbook/model/xls_workbook.h"
 
 #include <algorithm>
+#include <vector>
+
+namespace {
+
+// A merged area after the cells moved: an insert or delete moves, grows or shrinks it as a reference;
+// a move takes it along when it lies wholly in the moved block, and unmerges it when the block cuts it
+// or lands on it.
+std::vector<TRangeRect> FollowMerged(const std::vector<TRangeRect>& Rects, const TCellShift& Shift) {
+    std::vector<TRangeRect> result;
+    const TRangeRect moved = Shift.Moved();
+    const auto landing = Shift.Landing();
+    for (const TRangeRect& rect : Rects) {
+        if (Shift.Slides() || RectInRect(rect, moved)) {
+            if (const auto shifted = Shift.Apply(rect))
+                result.push_back(*shifted);
+        } else if (!IntersectRects(rect, moved) && !(landing && IntersectRects(rect, *landing))) {
+            result.push_back(rect);
+        }
+    }
+    return result;
+}
+
+} // namespace
 
 TSheet::TSheet(TWorkbook* AWbk)
     : FWbk(AWbk), FCommonWorkbookCellData(&AWbk->CommonData()), FCells(std::make_unique<TCells>(this)),
@@ -143,5 +166,64 @@ void TSheet::CopyFromSheet(TSheet& Source) {
     // not lost.
     for (int i = 0; i < Source.FImages.Count(); ++i)
         FImages.AddItem(Source.FImages.Items(i).Clone());
+    FArrayFormulas = Source.FArrayFormulas;
+    FCondFormats = Source.FCondFormats;
     WindowOptions = Source.WindowOptions;
+}
+
+void TSheet::ShiftCells(const TCellShift& Shift, const std::function<void()>& MoveCells) {
+    FArrayFormulas.CheckShift(Shift);
+    // Merged areas that change lose their marks before their cells go and get them where they land.
+    std::vector<std::pair<TRange*, std::vector<TRangeRect>>> merged;
+    for (int i = 0; i < FRanges->RangesCount(); ++i) {
+        TRange& range = FRanges->Items(i);
+        if (!range.Merged())
+            continue;
+        std::vector<TRangeRect> rects = FollowMerged(range.Items(), Shift);
+        if (rects == range.Items())
+            continue;
+        range.UnMergeCells();
+        merged.emplace_back(&range, std::move(rects));
+    }
+    MoveCells();
+    for (int i = 0; i < FRanges->RangesCount(); ++i)
+        if (!FRanges->Items(i).Merged())
+            ShiftRects(FRanges->Items(i), Shift);
+    for (auto& [range, rects] : merged) {
+        range->SetItems(std::move(rects));
+        range->MergeCells();
+    }
+    FPageSetup->FollowShift(Shift);
+    for (int v = FCellValidations.Count() - 1; v >= 0; --v) {
+        FollowCells(FCellValidations.Items(v).Rects, Shift);
+        if (FCellValidations.Items(v).Rects.Count() == 0)
+            FCellValidations.Delete(v);
+    }
+    FCondFormats.FollowShift(Shift);
+    FArrayFormulas.FollowShift(Shift);
+    FCellComments.FollowShift(Shift);
+    FWbk->FollowCellShift(*this, Shift);
+}
+
+void TSheet::CheckCellCopy(const TRangeRect& Source, int RowOffset, int ColumnOffset) const {
+    FArrayFormulas.CheckCopy(Source, RowOffset, ColumnOffset);
+}
+
+void TSheet::CopyCellRules(const TRangeRect& Source, int RowOffset, int ColumnOffset) {
+    FCellComments.CopyBlock(Source, RowOffset, ColumnOffset);
+    for (int i = 0; i < FRanges->RangesCount(); ++i) {
+        TRange& range = FRanges->Items(i);
+        if (!range.Merged())
+            continue;
+        range.InternalShift(Source.RowFrom, Source.RowTo, Source.ColumnFrom, Source.ColumnTo,
+                            Source.RowFrom + RowOffset, Source.ColumnFrom + ColumnOffset, false);
+        range.MergeCells();
+    }
+    for (int v = FCellValidations.Count() - 1; v >= 0; --v) {
+        CopyCells(FCellValidations.Items(v).Rects, Source, RowOffset, ColumnOffset);
+        if (FCellValidations.Items(v).Rects.Count() == 0)
+            FCellValidations.Delete(v);
+    }
+    FCondFormats.CopyBlock(Source, RowOffset, ColumnOffset);
+    FArrayFormulas.CopyBlock(Source, RowOffset, ColumnOffset);
 }

@@ -2,15 +2,18 @@
 
 #include "workbook/core/range_rects.h"
 #include "workbook/model/page_setup.h"
+#include "workbook/model/xls_array_formulas.h"
 #include "workbook/model/xls_cell_validation.h"
 #include "workbook/model/xls_cells.h"
 #include "workbook/model/xls_comment.h"
+#include "workbook/model/xls_cond_formats.h"
 #include "workbook/model/xls_images.h"
 #include "workbook/model/xls_range.h"
 #include "workbook/model/xls_rows_cols.h"
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class TWorkbook;
@@ -49,6 +52,8 @@ public:
     TXLSImages& Images() { return FImages; }
     TCellValidations& CellValidations() { return FCellValidations; }
     TCellComments& CellComments() { return FCellComments; }
+    TArrayFormulas& ArrayFormulas() { return FArrayFormulas; }
+    TCondFormats& CondFormats() { return FCondFormats; }
 
     const QString& Name() const { return FName; }
     // Checked against the workbook's sheet names.
@@ -94,9 +99,22 @@ public:
     bool UnProtect(const QByteArray& APassword);
     void UnProtectWithoutPassword();
 
-    // Cells, row and column records, ranges, page setup, page breaks, pictures and window options of
-    // Source; not its validations, comments, protection, visibility or selection. Named ranges copied
-    // within one workbook become local to this sheet.
+    // Cells moved as Shift says, by MoveCells (which moves the cells and the row or column records), and
+    // what refers to them with them: named and merged ranges, the print area and titles, validations,
+    // conditional formats, array formulas, comments, and every formula and name of the workbook
+    // (TWorkbook::FollowCellShift). An edit that would change part of an array formula raises
+    // EXLS_PARTOFARRAY before anything changes.
+    void ShiftCells(const TCellShift& Shift, const std::function<void()>& MoveCells);
+    // Before the cells of Source are copied by the offset: raises EXLS_PARTOFARRAY when the copies would
+    // land on part of an array formula.
+    void CheckCellCopy(const TRangeRect& Source, int RowOffset, int ColumnOffset) const;
+    // The cells of Source were copied by the offset: their comments, merged areas, validations,
+    // conditional formats and array formulas go with the copies.
+    void CopyCellRules(const TRangeRect& Source, int RowOffset, int ColumnOffset);
+
+    // Cells, row and column records, ranges, page setup, page breaks, pictures, array formulas,
+    // conditional formats and window options of Source; not its validations, comments, protection,
+    // visibility or selection. Named ranges copied within one workbook become local to this sheet.
     void CopyFromSheet(TSheet& Source);
 
     TSheetWindowOptions WindowOptions;
@@ -122,6 +140,8 @@ private:
     uint16_t FProtectMode = DefaultSheetProtectMode;
     TCellValidations FCellValidations;
     TCellComments FCellComments;
+    TArrayFormulas FArrayFormulas;
+    TCondFormats FCondFormats;
     bool FVisible = true;
     bool FSelected = false;
 };

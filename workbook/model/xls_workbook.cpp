@@ -180,25 +180,24 @@ void TWorkbook::RewriteFormulas(const TFormulaRewrite& Rewrite, const TSheet* Sk
             TCell* cell = cells.CellByIndex(c);
             if (!cell->HasTexts())
                 continue;
-            const QString formula = cell->Formula();
-            if (formula.isEmpty()) {
-                auto kept = Kept ? cell->KeptFormula() : std::nullopt;
-                if (kept && Kept(*kept, sheet))
-                    cell->SetKeptFormula(*kept);
+            if (cell->RewriteFormulaBytes([&](QByteArrayView Formula) { return Rewrite(Formula, sheet); }))
                 continue;
-            }
-            const QString rewritten = Rewrite(formula, sheet);
-            if (rewritten != formula)
-                cell->SetFormula(rewritten);
+            auto kept = Kept ? cell->KeptFormula() : std::nullopt;
+            if (kept && Kept(*kept, sheet))
+                cell->SetKeptFormula(*kept);
         }
         TCellValidations& validations = sheet.CellValidations();
         for (int v = 0; v < validations.Count(); ++v) {
             TCellValidation& validation = validations.Items(v);
             if (validation.ValidationType == cvtInExplicitList) // a list of values, no formula
                 continue;
-            for (QString* expression : {&validation.Expression1, &validation.Expression2})
-                if (!expression->isEmpty())
-                    *expression = Rewrite(*expression, sheet);
+            for (QString* expression : {&validation.Expression1, &validation.Expression2}) {
+                if (expression->isEmpty())
+                    continue;
+                const QByteArrayView rewritten = Rewrite(expression->toUtf8(), sheet);
+                if (!rewritten.isNull())
+                    *expression = QString::fromUtf8(rewritten);
+            }
         }
     }
 }
@@ -209,14 +208,15 @@ int TWorkbook::SheetPosition(uint32_t Id) const {
 }
 
 void TWorkbook::FollowSheetRename(const QString& From, const QString& To) {
-    RewriteFormulas([&](const QString& Formula, TSheet&) { return RenameSheetInFormula(Formula, From, To); });
+    const TSheetRenameText rename(From, To);
+    RewriteFormulas([&](QByteArrayView Formula, TSheet&) { return rename.Apply(Formula); });
 }
 
 namespace {
 
 // Whether a text formula may name Name (a name with an apostrophe stands doubled in formulas).
-bool MayName(const QString& Formula, const QString& Name) {
-    return Name.contains(u'\'') || Formula.contains(Name, Qt::CaseInsensitive);
+bool MayName(QByteArrayView Formula, const QString& Name) {
+    return Name.contains(u'\'') || QString::fromUtf8(Formula).contains(Name, Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -254,50 +254,55 @@ void TWorkbook::ForgetSheet(TSheet& Sheet) {
         [this](uint32_t Id) { return SheetPosition(Id); });
     const QString name = Sheet.Name();
     const QStringList order = FSheets->Names();
+    QByteArray dropped;
     RewriteFormulas(
-        [&](const QString& Formula, TSheet& On) {
+        [&](QByteArrayView Formula, TSheet& On) {
             // Most formulas name neither the sheet nor a name that goes.
             if (!MayName(Formula, name) && std::none_of(gone.begin(), gone.end(), [&](const QString& Name) {
                     return MayName(Formula, Name);
                 }))
-                return Formula;
-            return DropSheetFromFormula(Formula, name, order, [&](const QString& Name) {
+                return QByteArrayView();
+            dropped = DropSheetFromFormula(Formula, name, order, [&](const QString& Name) {
                 return gone.contains(Name) && !definedOn(Name, On);
             });
+            return dropped.isNull() ? QByteArrayView() : QByteArrayView(dropped);
         },
         &Sheet);
 }
 
 void TWorkbook::FollowCellShift(TSheet& Sheet, const TCellShift& Shift) {
-    const QString edited = Sheet.Name();
-    const TSheetsCover covers = [&](const QStringList& Sheets) {
-        if (Sheets.size() == 1 || Sheets[0] == Sheets[1])
-            return Sheets[0] == edited;
-        const TSheet *first = FSheets->FindByName(Sheets[0]), *last = FSheets->FindByName(Sheets[1]);
-        return first && last && Sheet.Index() >= std::min(first->Index(), last->Index()) &&
-               Sheet.Index() <= std::max(first->Index(), last->Index());
-    };
-    TKeptShift kept{&Shift, Sheet.Id(), false, false, [this](uint32_t Id) { return SheetPosition(Id); }};
-    RewriteFormulas(
-        [&](const QString& Formula, TSheet& On) {
-            return ShiftReferencesInFormula(Formula, edited, &On == &Sheet, covers, Shift);
-        },
-        nullptr,
-        [&](TKeptFormula& Formula, TSheet& On) {
-            TKeptShift edit = kept;
-            edit.OnSheet = &On == &Sheet;
-            const TKeptFormula before = Formula;
-            Formula.FollowShift(FKeptLinks, {}, edit);
-            return !(Formula == before);
-        });
+    // A reference to a range of sheets stays, as LibreOffice leaves it: the edit of one of its sheets
+    // would move it on all the others.
+    const TCellShiftText shift(
+        Sheet.Name(), [](const QStringList&) { return false; }, Shift);
+    TKeptShift kept{&Shift, Sheet.Id(), false,
+                    false,  false,      [this](uint32_t Id) { return SheetPosition(Id); }};
+    RewriteFormulas([&](QByteArrayView Formula, TSheet& On) { return shift.Apply(Formula, &On == &Sheet); },
+                    nullptr,
+                    [&](TKeptFormula& Formula, TSheet& On) {
+                        TKeptShift edit = kept;
+                        edit.OnSheet = &On == &Sheet;
+                        const TKeptFormula before = Formula;
+                        Formula.FollowShift(FKeptLinks, {}, edit);
+                        return !(Formula == before);
+                    });
     FKeptNames.FollowShift(FKeptLinks, kept);
-    TCellValidations& validations = Sheet.CellValidations();
-    for (int v = validations.Count() - 1; v >= 0; --v) {
-        ShiftRects(validations.Items(v).Rects, Shift);
-        if (validations.Items(v).Rects.Count() == 0)
-            validations.Delete(v);
+    // Array formulas are cell formulas; a conditional format's formulas refer to its own sheet alone, and
+    // their relative parts count from the cell they test, as a name's do.
+    for (int s = 0; s < FSheets->Count(); ++s) {
+        TSheet& on = FSheets->GetItem(s);
+        TKeptShift edit = kept;
+        edit.OnSheet = &on == &Sheet;
+        for (int a = 0; a < on.ArrayFormulas().Count(); ++a)
+            on.ArrayFormulas().Items(a).Formula.FollowShift(FKeptLinks, {}, edit);
     }
-    Sheet.CellComments().FollowShift(Shift);
+    TKeptShift rules = kept;
+    rules.OnSheet = true;
+    for (int f = 0; f < Sheet.CondFormats().Count(); ++f)
+        for (TCondFormatRule& rule : Sheet.CondFormats().Items(f).Rules)
+            for (auto* formula : {&rule.Formula1, &rule.Formula2})
+                if (*formula)
+                    (*formula)->FollowShift(FKeptLinks, {}, rules);
 }
 
 void TWorkbook::OffsetCopiedFormula(TCell& Cell, int RowOffset, int ColumnOffset) {

@@ -101,7 +101,7 @@ public:
     void Protect(const QByteArray& APassword);
 
     // Cells of Sheet moved as Shift says: every formula of the workbook (kept ones and validations' too)
-    // and every name follows the cells it refers to, as do Sheet's validation areas and comments.
+    // and every name follows the cells it refers to (the sheet's own rules: TSheet::ShiftCells).
     void FollowCellShift(TSheet& Sheet, const TCellShift& Shift);
     // A cell formula copied by the offset within Sheet: its relative references move with it.
     void OffsetCopiedFormula(TCell& Cell, int RowOffset, int ColumnOffset);
@@ -113,10 +113,10 @@ private:
     void CreateTables();
     void CloseSheets();
     uint32_t NewSheetId() { return FNextSheetId++; }
-    // The formula texts of the sheets but Skip (validations' too) through Rewrite, which gets the sheet a
-    // formula stands on; the kept formulas of the cells through Kept, when given, which says whether it
-    // changed one.
-    using TFormulaRewrite = std::function<QString(const QString& Formula, TSheet& Sheet)>;
+    // The formula texts of the sheets but Skip (validations' too) through Rewrite, which gets a formula's
+    // UTF-8 text and the sheet it stands on and gives the new text or, when it does not change, a null
+    // view; the kept formulas of the cells through Kept, when given, which says whether it changed one.
+    using TFormulaRewrite = std::function<QByteArrayView(QByteArrayView Formula, TSheet& Sheet)>;
     using TKeptRewrite = std::function<bool(TKeptFormula& Formula, TSheet& Sheet)>;
     void RewriteFormulas(const TFormulaRewrite& Rewrite, const TSheet* Skip = nullptr,
                          const TKeptRewrite& Kept = {});
