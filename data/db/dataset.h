@@ -145,7 +145,9 @@ public:
     bool GotoKey();
     bool FindKey(const QVariantList& values);
 
-    // Observers hear nothing while controls are disabled; the last EnableControls tells them once.
+    // Observers hear nothing while controls are disabled; the last EnableControls tells them once. Only
+    // the row being edited as they were disabled is first asked for the controls' pending edits, so that
+    // a walk's first move writes or refuses what was typed there, as a move with controls on does.
     void DisableControls();
     void EnableControls();
     bool ControlsDisabled() const { return FDisableCount > 0; }
@@ -411,6 +413,7 @@ private:
 
     // Cursor.
     void PassDataEvent(TDataEvent event, TField* field, int distance);
+    void TellSources(TDataEvent event, TField* field, int distance);
     void RowsChanged();
     void CheckActive() const;
     void CheckBidirectional() const;
@@ -502,6 +505,9 @@ private:
     TDataSetState FDisabledState = TDataSetState::dsInactive;
     bool FPendingChange = false;
     bool FPendingLayout = false;
+    // Controls were disabled while a row was being edited: until that row is posted, cancelled or left,
+    // what they hold for it is still theirs to write (or refuse) before it is written.
+    bool FEditsInControls = false;
     std::vector<TDataSource*> FDataSources;
 
     bool FCachedUpdates = false;
