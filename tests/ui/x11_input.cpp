@@ -28,6 +28,12 @@ void Run(const QStringList& Arguments) {
 QPoint Screen(const QWidget* W, QPoint P) {
     return W->mapToGlobal(P);
 }
+
+void ClickButton(const QWidget* W, QPoint P, int Button) {
+    const QPoint at = Screen(W, P);
+    Run({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+         QStringLiteral("click"), QString::number(Button)});
+}
 } // namespace
 
 bool OnX() {
@@ -47,15 +53,15 @@ void Type(const QString& Text) {
 }
 
 void Click(const QWidget* W, QPoint P) {
-    const QPoint at = Screen(W, P);
-    Run({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-         QStringLiteral("click"), QStringLiteral("1")});
+    ClickButton(W, P, 1);
 }
 
 void RightClick(const QWidget* W, QPoint P) {
-    const QPoint at = Screen(W, P);
-    Run({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-         QStringLiteral("click"), QStringLiteral("3")});
+    ClickButton(W, P, 3);
+}
+
+void MiddleClick(const QWidget* W, QPoint P) {
+    ClickButton(W, P, 2);
 }
 
 void Drag(const QWidget* W, QPoint From, QPoint To) {
