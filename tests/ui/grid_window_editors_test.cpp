@@ -595,10 +595,12 @@ TEST_P(GridWindowEditors, ADayPickedFromTheCalendarIsStored) {
         }
         // The calendar opens on the month shown: that of the refused text, else of the stored day.
         ASSERT_NO_FATAL_FAILURE(PickDay(date, 20));
-        EXPECT_EQ(EditorText(date),
-                  refusedFirst ? QStringLiteral("20.04.2024") : QStringLiteral("20.01.2020"));
+        const QString picked = refusedFirst ? QStringLiteral("20.04.2024") : QStringLiteral("20.01.2020");
+        EXPECT_EQ(EditorText(date), picked);
         EXPECT_FALSE(w.Browsing());
-        XInput::Keys({QStringLiteral("Return")}); // the last column: on to the next row, which posts
+        XInput::Keys({QStringLiteral("Return")}); // writes the day and goes on to the next column
+        EXPECT_TRUE(WaitFor([&] { return w.Value(QStringLiteral("GUN")) == picked; }));
+        XInput::Click(w.Grid->viewport(), w.CellRect(2, QStringLiteral("KOD")).center()); // leaves the row
         EXPECT_TRUE(WaitFor([&] { return w.Browsing(); }));
         EXPECT_EQ(errors.Texts.size(), refusedFirst ? 1 : 0)
             << errors.Texts.join(QLatin1Char('\n')).toStdString();
