@@ -73,7 +73,7 @@ struct EntryWindow : QueryWindow {
 // How the text reaches the cell's editor (after F2 and Ctrl+A over the cell).
 enum class Entry { Typed, CtrlV, ShiftInsert, MenuPaste, MiddleButton };
 // How the editor is left.
-enum class Leave { Enter, Tab, CtrlS, PostButton };
+enum class Leave { Enter, Tab, CtrlS, PostButton, Down, Click };
 
 struct EntryCase {
     const char* Field;
@@ -207,6 +207,12 @@ protected:
         case Leave::PostButton:
             XInput::Click(W.PostButton, W.PostButton->rect().center());
             break;
+        case Leave::Down: // on to the next row, which posts this one
+            XInput::Keys({QStringLiteral("Down")});
+            break;
+        case Leave::Click:
+            XInput::Click(W.Grid->viewport(), W.CellRect(3, QStringLiteral("KOD")).center());
+            break;
         }
     }
 
@@ -314,6 +320,10 @@ TEST_F(GridWindowEntry, DatesReadTheSameOnEveryWay) {
         {"TARIH", Entry::CtrlV, "31.04.2024", Leave::PostButton, nullptr, "Geçersiz tarih: 31.04.2024"},
         {"TARIH", Entry::ShiftInsert, "31.04.2024", Leave::CtrlS, nullptr, "Geçersiz tarih: 31.04.2024"},
         {"TARIH", Entry::Typed, "15.03.2", Leave::CtrlS, nullptr, "Geçersiz tarih: 15.03.2"},
+        {"TARIH", Entry::Typed, "17.05.2024", Leave::Down, "2024-05-17|08:15:00|7|7.5|A1", nullptr},
+        {"TARIH", Entry::CtrlV, "1.5.2024", Leave::Click, "2024-05-01|08:15:00|7|7.5|A1", nullptr},
+        {"TARIH", Entry::Typed, "31.04.2024", Leave::Down, nullptr, "Geçersiz tarih: 31.04.2024"},
+        {"TARIH", Entry::MenuPaste, "31.04.2024", Leave::Click, nullptr, "Geçersiz tarih: 31.04.2024"},
     };
     for (const EntryCase& c : cases)
         Check(c);
@@ -333,6 +343,8 @@ TEST_F(GridWindowEntry, TimesReadTheSameOnEveryWay) {
         {"SAAT", Entry::Typed, "1", Leave::CtrlS, "2020-01-03|10:00:00|7|7.5|A1", nullptr},
         {"SAAT", Entry::Typed, "1", Leave::PostButton, "2020-01-03|10:00:00|7|7.5|A1", nullptr},
         {"SAAT", Entry::MenuPaste, "24:00", Leave::Enter, nullptr, "Geçersiz saat: 24:00"},
+        {"SAAT", Entry::Typed, "1745", Leave::Down, "2020-01-03|17:45:00|7|7.5|A1", nullptr},
+        {"SAAT", Entry::ShiftInsert, "1930", Leave::Click, "2020-01-03|19:30:00|7|7.5|A1", nullptr},
     };
     for (const EntryCase& c : cases)
         Check(c);
@@ -354,6 +366,9 @@ TEST_F(GridWindowEntry, NumbersTheFieldCannotTakeAreRefusedInWords) {
         {"FIYAT", Entry::Typed, "1234.56", Leave::Enter, nullptr, "'FIYAT' alanı"},
         {"FIYAT", Entry::CtrlV, "12.5", Leave::PostButton, nullptr, "'FIYAT' alanı"},
         {"FIYAT", Entry::Typed, "12345678901234567890", Leave::Enter, nullptr, "'FIYAT' alanı"},
+        {"ADET", Entry::Typed, "43", Leave::Down, "2020-01-03|08:15:00|43|7.5|A1", nullptr},
+        {"ADET", Entry::CtrlV, "12a", Leave::Down, nullptr, "'ADET' alanı"},
+        {"FIYAT", Entry::Typed, "12.5", Leave::Click, nullptr, "'FIYAT' alanı"},
     };
     for (const EntryCase& c : cases)
         Check(c);
@@ -591,6 +606,8 @@ TEST_F(GridWindowEntry, APasteKeepsTheFirstLineOfWhatWasCopied) {
         // The middle button puts the selection where it is clicked: here after the text.
         {"KOD", Entry::MiddleButton, "M9\n", Leave::Tab, "2020-01-03|08:15:00|7|7.5|A1M9", nullptr},
         {"ADET", Entry::ShiftInsert, "42\r\n", Leave::PostButton, "2020-01-03|08:15:00|42|7.5|A1", nullptr},
+        {"KOD", Entry::CtrlV, "K9\t\n", Leave::Down, "2020-01-03|08:15:00|7|7.5|K9", nullptr},
+        {"KOD", Entry::ShiftInsert, "K8\r\n", Leave::Click, "2020-01-03|08:15:00|7|7.5|K8", nullptr},
     };
     for (const EntryCase& c : cases)
         Check(c);

@@ -351,14 +351,29 @@ TEST(CellEditors, CellsTheGridCannotWriteOpenNoEditor) {
     EXPECT_EQ(combo->currentText(), QStringLiteral("Açık"));
     EXPECT_EQ(t.Table.State(), TDataSetState::dsBrowse);
 
+    // A calculated and a lookup column beside a data one.
+    TQzMemoryData units;
+    for (const auto& [name, type] : {std::pair{"ID", ftInteger}, {"AD", ftString}}) {
+        TField* field = NewField(type);
+        field->SetFieldName(QString::fromLatin1(name));
+        field->SetDataSet(&units);
+    }
+    units.Open();
+    units.AppendRecord({3, QStringLiteral("Adet")});
     GridOnTable c;
-    for (const auto& [name, kind] :
-         {std::pair{"ADET", TFieldKind::fkData}, {"TOPLAM", TFieldKind::fkCalculated}}) {
-        TField* field = NewField(ftInteger);
+    for (const auto& [name, kind] : {std::pair{"ADET", TFieldKind::fkData},
+                                     {"TOPLAM", TFieldKind::fkCalculated},
+                                     {"BIRIM", TFieldKind::fkLookup}}) {
+        TField* field = NewField(kind == TFieldKind::fkLookup ? ftString : ftInteger);
         field->SetFieldName(QString::fromLatin1(name));
         field->SetFieldKind(kind);
         field->SetDataSet(&c.Table);
     }
+    TField* unit = c.Table.FieldByName(QStringLiteral("BIRIM"));
+    unit->LookupDataSet = &units;
+    unit->KeyFields = QStringLiteral("ADET");
+    unit->LookupKeyFields = QStringLiteral("ID");
+    unit->LookupResultField = QStringLiteral("AD");
     c.Table.OnCalcFields = [](TDataSet* DataSet) {
         DataSet->FieldByName(QStringLiteral("TOPLAM"))
             ->SetAsInteger(2 * DataSet->FieldByName(QStringLiteral("ADET"))->AsInteger());
@@ -366,13 +381,15 @@ TEST(CellEditors, CellsTheGridCannotWriteOpenNoEditor) {
     c.Table.Open();
     c.Table.AppendRecord({3});
     c.Show();
-    const int total = c.Grid->GridColumns().FindField(QStringLiteral("TOPLAM"))->Logical();
-    c.Grid->setCurrentIndex(c.Grid->model()->index(0, total));
-    Key(c.Grid, Qt::Key_F2);
-    Key(c.Grid, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
-    EXPECT_EQ(c.Grid->viewport()->findChild<QLineEdit*>(), nullptr);
-    EXPECT_EQ(c.Table.State(), TDataSetState::dsBrowse);
-    EXPECT_EQ(c.Cell(0, total), QStringLiteral("6"));
+    for (const auto& [name, shown] : {std::pair{"TOPLAM", "6"}, {"BIRIM", "Adet"}}) {
+        const int column = c.Grid->GridColumns().FindField(QString::fromLatin1(name))->Logical();
+        c.Grid->setCurrentIndex(c.Grid->model()->index(0, column));
+        Key(c.Grid, Qt::Key_F2);
+        Key(c.Grid, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
+        EXPECT_EQ(c.Grid->viewport()->findChild<QLineEdit*>(), nullptr) << name;
+        EXPECT_EQ(c.Table.State(), TDataSetState::dsBrowse) << name;
+        EXPECT_EQ(c.Cell(0, column), QString::fromLatin1(shown)) << name;
+    }
 }
 
 // A drop goes the way of a paste: into the grid's text editor as one line and into the memo, the record

@@ -185,11 +185,11 @@ void TQZRXDBGrid::FollowCursor(int Row) {
 void TQZRXDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     if (FCellEditors && previous.isValid() && current.column() != previous.column())
         SafeCall([&] { FCellEditors->ColExit(); });
-    // The cursor moved on its own (a find, a walk, the host): the move wrote the text editor's text into
-    // its row or was refused for it, so the editor goes without writing again, which would take the
-    // cursor back to that row.
+    // The cursor moved on its own (a find, a walk, the host) off the text editor's row: the move wrote
+    // the editor's text into its row, so the editor goes without writing again, which would take the
+    // cursor back to that row. Back on its own row (a move refused for its text) it stays, text and all.
     if (FFollowing)
-        if (QWidget* editor = OpenTextEditor())
+        if (QWidget* editor = OpenTextEditor(); editor && FDelegate->OpenIndex().row() != current.row())
             QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
     QTableView::currentChanged(current, previous);
     PlaceCellEditors();
