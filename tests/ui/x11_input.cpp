@@ -28,12 +28,6 @@ void Run(const QStringList& Arguments) {
 QPoint Screen(const QWidget* W, QPoint P) {
     return W->mapToGlobal(P);
 }
-
-void ClickButton(const QWidget* W, QPoint P, int Button) {
-    const QPoint at = Screen(W, P);
-    Run({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-         QStringLiteral("click"), QString::number(Button)});
-}
 } // namespace
 
 bool OnX() {
@@ -53,15 +47,15 @@ void Type(const QString& Text) {
 }
 
 void Click(const QWidget* W, QPoint P) {
-    ClickButton(W, P, 1);
+    const QPoint at = Screen(W, P);
+    Run({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+         QStringLiteral("click"), QStringLiteral("1")});
 }
 
 void RightClick(const QWidget* W, QPoint P) {
-    ClickButton(W, P, 3);
-}
-
-void MiddleClick(const QWidget* W, QPoint P) {
-    ClickButton(W, P, 2);
+    const QPoint at = Screen(W, P);
+    Run({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+         QStringLiteral("click"), QStringLiteral("3")});
 }
 
 void Drag(const QWidget* W, QPoint From, QPoint To) {
@@ -85,6 +79,12 @@ void Wheel(const QWidget* W, QPoint P, int Notches) {
     Run({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
          QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(std::abs(Notches)),
          Notches < 0 ? QStringLiteral("5") : QStringLiteral("4")});
+}
+
+void MiddleClick(const QWidget* W, QPoint P) {
+    const QPoint at = Screen(W, P);
+    Run({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+         QStringLiteral("click"), QStringLiteral("2")});
 }
 
 void TypeOver(QWidget* Editor, const QString& Text) {
