@@ -412,6 +412,21 @@ TEST_F(GridWindowEntry, WheelAndPageKeysMoveTheGridNotTheDate) {
     EXPECT_TRUE(UiTest::WaitFor([&] { return w.Grid->verticalScrollBar()->value() > scrolled; }));
     EXPECT_TRUE(w.Browsing());
     EXPECT_EQ(Stored(row + 1), before);
+    // The grid's text editor: the wheel scrolls the grid, and the text stays to be written.
+    w.GoTo(row, QStringLiteral("KOD"));
+    XInput::Keys({QStringLiteral("F2"), QStringLiteral("ctrl+a")});
+    XInput::Type(QStringLiteral("W1"));
+    const QPointer<QLineEdit> line = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(line);
+    const int at = w.Grid->verticalScrollBar()->value();
+    XInput::Wheel(line, line->rect().center(), -1);
+    EXPECT_TRUE(UiTest::WaitFor([&] { return w.Grid->verticalScrollBar()->value() > at; }));
+    ASSERT_TRUE(line) << "the editor stays";
+    EXPECT_EQ(line->text(), QStringLiteral("W1"));
+    XInput::Keys({QStringLiteral("Return"), QStringLiteral("ctrl+s")});
+    EXPECT_TRUE(UiTest::WaitFor([&] { return w.Browsing(); }));
+    EXPECT_TRUE(Stored(row + 1).endsWith(QStringLiteral("|W1"))) << Stored(row + 1).toStdString();
+    EXPECT_TRUE(errors.Texts.isEmpty()) << errors.Texts.join(QLatin1Char('\n')).toStdString();
 }
 
 // A refused or pending date whose row scrolls out of view keeps its text and its claim: no box on the
