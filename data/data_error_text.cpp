@@ -32,6 +32,7 @@ const std::vector<TPattern>& Patterns() {
             p("'(.*)' is not a valid boolean value", "'%s' geçerli bir mantıksal değer değil."),
             p("Field '(.*)' must have a value", "'%s' alanına bir değer girilmelidir."),
             p("Field '(.*)' cannot be modified", "'%s' alanı değiştirilemez."),
+            p("Field '(.*)': (.*) is out of range", "'%s' alanı için %2 geçerli aralığın dışında."),
             p("()Invalid argument to date encode", "Geçersiz tarih.%s"),
             p("()Invalid argument to time encode", "Geçersiz saat.%s"),
         };

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -577,6 +578,18 @@ QString FormatDateTime(const QString& format, TDateTime value, const TFormatSett
 
 QString DateToStr(TDateTime value, const TFormatSettings& settings) {
     return FormatDateTime(QStringLiteral("ddddd"), value, settings);
+}
+
+QString ShortDatePlaces(const TFormatSettings& settings) {
+    const QString order = settings.ShortDateFormat.toLower();
+    std::array<std::pair<qsizetype, QString>, 3> parts = {
+        std::pair{order.indexOf(QLatin1Char('d')), QStringLiteral("dd")},
+        std::pair{order.indexOf(QLatin1Char('m')), QStringLiteral("MM")},
+        std::pair{order.indexOf(QLatin1Char('y')), QStringLiteral("yyyy")}};
+    std::stable_sort(parts.begin(), parts.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const QString separator = settings.DateSeparator;
+    return parts[0].second + separator + parts[1].second + separator + parts[2].second;
 }
 
 QString TimeToStr(TDateTime value, const TFormatSettings& settings) {

@@ -65,6 +65,10 @@ QString FormatDateTime(const QString& format, TDateTime value,
 QString DateToStr(TDateTime value, const TFormatSettings& settings = FormatSettings());
 QString TimeToStr(TDateTime value, const TFormatSettings& settings = FormatSettings());
 QString DateTimeToStr(TDateTime value, const TFormatSettings& settings = FormatSettings());
+// The short date format with every place in full ("dd", "MM", "yyyy"), in the settings' order and with
+// their date separator: "dd.MM.yyyy" under Turkish settings, "MM/dd/yyyy" under English ones. Both
+// FormatDateTime and Qt's date formats read it the same way.
+QString ShortDatePlaces(const TFormatSettings& settings = FormatSettings());
 
 // Read texts in the order of the settings' short date format; errors raise EConvertError.
 TDateTime StrToDate(const QString& text, const TFormatSettings& settings = FormatSettings());

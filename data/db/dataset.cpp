@@ -357,6 +357,7 @@ void TDataSet::DisableControls() {
     if (FDisableCount++ == 0) {
         FDisabledState = FState;
         FPendingChange = FPendingLayout = false;
+        FEditsInControls = IsEditing(FState);
     }
 }
 
@@ -386,6 +387,13 @@ void TDataSet::CheckDetailsCanFollow() {
 
 void TDataSet::PassDataEvent(TDataEvent event, TField* field, int distance) {
     if (FDisableCount > 0) {
+        if (event == TDataEvent::deUpdateRecord && FEditsInControls) {
+            TellSources(event, field, distance);
+            return;
+        }
+        if (event != TDataEvent::deUpdateRecord && event != TDataEvent::deCheckBrowseMode &&
+            event != TDataEvent::deFieldChange)
+            FEditsInControls = false; // posted, cancelled or left: the controls' edits are not its own
         if (event == TDataEvent::deLayoutChange)
             FPendingLayout = true;
         else if (event != TDataEvent::deUpdateRecord && event != TDataEvent::deCheckBrowseMode &&
@@ -393,6 +401,10 @@ void TDataSet::PassDataEvent(TDataEvent event, TField* field, int distance) {
             FPendingChange = true;
         return;
     }
+    TellSources(event, field, distance);
+}
+
+void TDataSet::TellSources(TDataEvent event, TField* field, int distance) {
     const std::vector<TDataSource*> sources = FDataSources;
     for (TDataSource* s : sources)
         if (std::find(FDataSources.begin(), FDataSources.end(), s) != FDataSources.end())

@@ -145,7 +145,9 @@ public:
     bool GotoKey();
     bool FindKey(const QVariantList& values);
 
-    // Observers hear nothing while controls are disabled; the last EnableControls tells them once.
+    // Observers hear nothing while controls are disabled; the last EnableControls tells them once. Only
+    // the row being edited as they were disabled is first asked for the controls' pending edits, so that
+    // a walk's first move writes or refuses what was typed there, as a move with controls on does.
     void DisableControls();
     void EnableControls();
     bool ControlsDisabled() const { return FDisableCount > 0; }
@@ -343,6 +345,10 @@ protected:
     TRowMark CurrentRowMark() const;
     // Makes the row read that carries the mark current; false, the cursor staying, when none does.
     bool GoToMarkedRow(const TRowMark& mark);
+    TRowMark RowMark(const TRecord* row) const;
+    TRowMark MarkOf(const std::function<QVariant(int)>& Value) const;
+    TRowMark PostingMark() const;
+    bool Marked(const TRecord* row, const TRowMark& mark) const;
     // Has the source give the rows in the order of the keys (a query's server sorts them; the cursor stays
     // on its row when that row is among those read again, else goes to the first); false leaves the
     // sorting to the dataset, over every row read.
@@ -432,6 +438,7 @@ private:
 
     // Cursor.
     void PassDataEvent(TDataEvent event, TField* field, int distance);
+    void TellSources(TDataEvent event, TField* field, int distance);
     void RowsChanged();
     void CheckActive() const;
     void CheckBidirectional() const;
@@ -525,6 +532,16 @@ private:
     TDataSetState FDisabledState = TDataSetState::dsInactive;
     bool FPendingChange = false;
     bool FPendingLayout = false;
+    // Rows this dataset inserted and posted while its cursor had rows still to read: the cursor may bring
+    // them again (SQLite reads rows written after it started), and they are not shown twice.
+    std::vector<TRowMark> FPostedAhead;
+    const TUpdateRow* FPostingRow = nullptr; // the insert being written
+    bool FPostingDropped = false;            // and read back while it was
+    // Drops the rows read from position from on that were posted here already.
+    void DropPostedAgain(int from);
+    // Controls were disabled while a row was being edited: until that row is posted, cancelled or left,
+    // what they hold for it is still theirs to write (or refuse) before it is written.
+    bool FEditsInControls = false;
     std::vector<TDataSource*> FDataSources;
 
     bool FCachedUpdates = false;

@@ -5,6 +5,8 @@
 #include "data/db/dataset_internal.h"
 #include "platform/exception.h"
 
+#include <QScopeGuard>
+
 using enum TDataSetState;
 
 namespace {
@@ -174,12 +176,17 @@ void TDataSet::InternalPost() {
         row.NewValues = FEditBuffer;
         if (!inserting)
             row.OldValues = RowValues(old->Original ? old->Original : old);
+        FPostingRow = inserting ? &row : nullptr;
+        FPostingDropped = false;
+        const auto written = qScopeGuard([this] { FPostingRow = nullptr; });
         InternalApplyUpdate(inserting ? TUpdateKind::ukInsert : TUpdateKind::ukModify, row);
         for (size_t c = 0; c < row.Returned.size() && c < FEditBuffer.size(); ++c)
             if (row.Returned[c].isValid())
                 FEditBuffer[c] = row.Returned[c];
     }
     TRecord* record = BuildFromBuffer(old->Id);
+    if (inserting && !FCachedUpdates && !FPostingDropped && CanFetchMore())
+        FPostedAhead.push_back(RowMark(record)); // the cursor still to be read may bring it later
     if (FCachedUpdates) {
         if (inserting) {
             record->Status = TUpdateStatus::usInserted;

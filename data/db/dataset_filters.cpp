@@ -130,6 +130,7 @@ void TDataSet::HideRejected(int from) {
 }
 
 void TDataSet::RowsArrived(int from) {
+    DropPostedAgain(from);
     if (!FFieldsBound || !RowFilterActive())
         return; // rows read while the dataset opens are filtered once its fields are bound
     PrepareRowFilter();

@@ -374,29 +374,74 @@ void TDataSet::PlaceRows(const std::vector<size_t>& order, const TBookmark& mark
 }
 
 TDataSet::TRowMark TDataSet::CurrentRowMark() const {
-    TRowMark mark;
     if (FCurrent < 0 || FCurrent >= FStore.Count())
-        return mark;
-    const TRecord* row = FStore.Rows()[static_cast<size_t>(FCurrent)];
+        return {};
+    return RowMark(FStore.Rows()[static_cast<size_t>(FCurrent)]);
+}
+
+TDataSet::TRowMark TDataSet::RowMark(const TRecord* row) const {
     const TRecordLayout& layout = FStore.Layout();
+    return MarkOf([&](int Column) { return layout.Raw(row, Column); });
+}
+
+TDataSet::TRowMark TDataSet::MarkOf(const std::function<QVariant(int)>& Value) const {
+    TRowMark mark;
     for (size_t c = 0; c < FFieldDefs.size(); ++c)
         if (FFieldDefs[c].InKey)
-            mark.emplace_back(static_cast<int>(c), layout.Raw(row, static_cast<int>(c)));
+            mark.emplace_back(static_cast<int>(c), Value(static_cast<int>(c)));
     if (mark.empty())
-        for (int c = 0; c < layout.ColumnCount(); ++c)
-            mark.emplace_back(c, layout.Raw(row, c));
+        for (int c = 0; c < FStore.Layout().ColumnCount(); ++c)
+            mark.emplace_back(c, Value(c));
     return mark;
 }
 
-bool TDataSet::GoToMarkedRow(const TRowMark& mark) {
-    if (mark.empty())
-        return false;
+// The values of the row being inserted as they will be read back: those the server made in place of
+// the nulls sent.
+TDataSet::TRowMark TDataSet::PostingMark() const {
+    const TUpdateRow& row = *FPostingRow;
+    return MarkOf([&](int Column) {
+        const auto c = static_cast<size_t>(Column);
+        if (c < row.Returned.size() && row.Returned[c].isValid())
+            return row.Returned[c];
+        return c < row.NewValues.size() ? row.NewValues[c] : QVariant();
+    });
+}
+
+bool TDataSet::Marked(const TRecord* row, const TRowMark& mark) const {
     const TRecordLayout& layout = FStore.Layout();
+    return !mark.empty() && std::all_of(mark.begin(), mark.end(), [&](const auto& m) {
+        return KeyMatches(layout.Raw(row, m.first), m.second, {});
+    });
+}
+
+void TDataSet::DropPostedAgain(int from) {
+    if (from == 0)
+        FPostedAhead.clear(); // a fresh read: every row it brings is shown once
+    // Read while the insert is written (its commit reads the cursor to its end): it may come now.
+    const std::optional<TRowMark> posting =
+        FPostingRow && !FPostingDropped ? std::optional(PostingMark()) : std::nullopt;
+    auto& rows = FStore.Rows();
+    for (int pos = static_cast<int>(rows.size()) - 1; pos >= from; --pos) {
+        const TRecord* row = rows[static_cast<size_t>(pos)];
+        if (pos == FCurrent)
+            continue;
+        if (posting && !FPostingDropped && Marked(row, *posting)) {
+            FPostingDropped = true;
+        } else {
+            const auto posted = std::find_if(FPostedAhead.begin(), FPostedAhead.end(),
+                                             [&](const TRowMark& mark) { return Marked(row, mark); });
+            if (posted == FPostedAhead.end())
+                continue;
+            FPostedAhead.erase(posted);
+        }
+        FreeRecord(FStore.Take(pos));
+    }
+}
+
+bool TDataSet::GoToMarkedRow(const TRowMark& mark) {
     const auto& rows = FStore.Rows();
     for (size_t i = 0; i < rows.size(); ++i)
-        if (std::all_of(mark.begin(), mark.end(), [&](const auto& m) {
-                return KeyMatches(layout.Raw(rows[i], m.first), m.second, {});
-            })) {
+        if (Marked(rows[i], mark)) {
             FCurrent = static_cast<int>(i);
             FBof = i == 0;
             FEof = false;

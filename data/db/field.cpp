@@ -544,6 +544,12 @@ void TField::SetBuiltInText(const QString& text) {
         SetNumberText(text.trimmed());
         return;
     }
+    // A whole number shown with its groups ("#,##0": "1.234") is taken back as it is shown.
+    QString plain;
+    if (IsIntegerType(FDataType) && WithoutGrouping(text.trimmed(), FormatSettings(), plain)) {
+        SetAsString(plain);
+        return;
+    }
     SetAsString(text);
 }
 

@@ -17,6 +17,9 @@ TEST(DataErrorText, ValueAndFieldGoIntoTheTurkishText) {
         {"'abc' is not a valid value for field 'TARIH'", "'TARIH' alanı için 'abc' geçerli bir değer değil."},
         {"'x' is not a valid integer value", "'x' geçerli bir tam sayı değil."},
         {"Field 'AD' must have a value", "'AD' alanına bir değer girilmelidir."},
+        {"Field 'TARIH' cannot be modified", "'TARIH' alanı değiştirilemez."},
+        {"Field 'TUTAR': 123456789012345678901 is out of range",
+         "'TUTAR' alanı için 123456789012345678901 geçerli aralığın dışında."},
         {"Something else", "Something else"},
     };
     for (const auto& c : cases)

@@ -88,6 +88,10 @@ TEST_F(FieldNumberText, TurkishSettingsTakeGroupsOfThreeOnly) {
         {"TUTAR", "12a", nullptr},
         {"ADET", "12a", nullptr},
         {"ADET", "3000000000", nullptr},
+        {"ADET", "1.234", "1234"}, // as "#,##0" shows it
+        {"ADET", "-1.234.567", "-1234567"},
+        {"ADET", "1.23", nullptr},
+        {"ADET", "1234.5", nullptr},
     };
     for (const NumberTextCase& c : cases)
         Check(c);

@@ -376,6 +376,57 @@ TEST(MemoryControls, DisableControlsCountsAndObserversCatchUpOnce) {
     EXPECT_EQ(link.Take(), (QStringList{"changed", "scrolled1", "editing", "record", "field:ID"}));
 }
 
+// A control holding a typed value for the row being edited writes it when a walk with controls disabled
+// leaves that row, or stops the walk by refusing it; once the row was cancelled, posted or left, the
+// control is not asked again until controls are back.
+TEST(MemoryControls, AWalkWritesOrRefusesTheControlsPendingEditFirst) {
+    TQzMemoryData mem;
+    AddField(mem, QStringLiteral("ID"), ftInteger);
+    TDataSource source;
+    source.SetDataSet(&mem);
+    TFieldDataLink link;
+    link.SetDataSource(&source);
+    link.SetFieldName(QStringLiteral("ID"));
+    int typed = 0;
+    bool refuse = false;
+    link.OnUpdateData = [&](TObject*) {
+        if (refuse)
+            throw EDatabaseError(QStringLiteral("refused"));
+        link.Field()->SetAsInteger(typed);
+    };
+    mem.Open();
+    for (int id : {1, 2, 3})
+        mem.AppendRecord({id});
+    auto typeInto = [&](int Row, int Value) {
+        mem.SetRecNo(Row);
+        ASSERT_TRUE(link.Edit());
+        typed = Value;
+        link.Modified(true);
+    };
+    typeInto(1, 10);
+    mem.DisableControls();
+    mem.Last();
+    mem.EnableControls();
+    EXPECT_EQ(ColumnTexts(mem, QStringLiteral("ID")), (QStringList{"10", "2", "3"}));
+
+    typeInto(2, 20);
+    refuse = true;
+    mem.DisableControls();
+    EXPECT_THROW(mem.First(), EDatabaseError);
+    EXPECT_EQ(mem.RecNo(), 2);
+    EXPECT_EQ(mem.State(), TDataSetState::dsEdit);
+    // Cancelled while disabled: the typed value is dropped with the row's edit, and another row's post
+    // does not take it.
+    mem.Cancel();
+    mem.First();
+    mem.Edit();
+    mem.FieldByName(QStringLiteral("ID"))->SetAsInteger(11);
+    mem.Post();
+    mem.EnableControls();
+    refuse = false;
+    EXPECT_EQ(ColumnTexts(mem, QStringLiteral("ID")), (QStringList{"11", "2", "3"}));
+}
+
 TEST(MemoryCachedUpdates, CancelRestoresAndCommitForgets) {
     TQzMemoryData mem;
     AddField(mem, QStringLiteral("ID"), ftInteger);

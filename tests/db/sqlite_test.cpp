@@ -239,6 +239,35 @@ TEST_F(SQLiteFile, UnidirectionalReadsOnceForwards) {
     EXPECT_THROW(q->Edit(), EDatabaseError);
 }
 
+// A row inserted and posted while the cursor still has rows to give is shown once: the cursor reads rows
+// written after it began, and the post's commit reads it to its end. The key the database gave the row
+// (AUTOINCREMENT) is the one matched; in an explicit transaction the cursor stays open and brings it later.
+TEST_F(SQLiteFile, ARowPostedWhileTheCursorReadsIsShownOnce) {
+    for (int i = 0; i < 30; ++i)
+        db.ExecSQL(QStringLiteral("INSERT INTO CARI (ADI) VALUES (:A)"), {QStringLiteral("Ad %1").arg(i)});
+    for (const bool explicitTransaction : {false, true}) {
+        SCOPED_TRACE(explicitTransaction ? "explicit transaction" : "implicit");
+        auto q = Query(QStringLiteral("SELECT ID, ADI FROM CARI ORDER BY ID"));
+        q->FetchOptions.RowsetSize = 5;
+        if (explicitTransaction)
+            db.StartTransaction();
+        q->Open();
+        ASSERT_TRUE(q->CanFetchMore());
+        q->Insert();
+        q->FieldByName(QStringLiteral("ADI"))
+            ->SetAsString(QStringLiteral("Yeni %1").arg(explicitTransaction));
+        q->Post();
+        EXPECT_FALSE(q->FieldByName(QStringLiteral("ID"))->IsNull());
+        q->Last();
+        EXPECT_EQ(q->RecordCount(), 32 + int(explicitTransaction));
+        EXPECT_EQ(
+            ColumnTexts(*q, QStringLiteral("ADI")).count(QStringLiteral("Yeni %1").arg(explicitTransaction)),
+            1);
+        if (explicitTransaction)
+            db.Commit();
+    }
+}
+
 TEST_F(SQLiteFile, ALockedFileFailsThePostAndLeavesNothingOpen) {
     db.Close();
     db.Params().SetValues(QStringLiteral("BusyTimeout"), QStringLiteral("200"));

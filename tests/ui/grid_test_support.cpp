@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -27,6 +28,19 @@ int TAnswerPresenter::Execute(QDialog& Dialog) {
     if (OnShow)
         OnShow(Dialog);
     return FAnswer;
+}
+
+int WindowPresenter::Execute(QDialog& Dialog) {
+    ++Count;
+    QTimer::singleShot(0, &Dialog, [this, &Dialog] {
+        const bool active = UiTest::WaitFor([&] { return QApplication::activeWindow() == &Dialog; });
+        EXPECT_TRUE(active) << Dialog.objectName().toStdString();
+        if (active && Script)
+            Script(Dialog);
+        if (Dialog.isVisible())
+            Dialog.reject();
+    });
+    return Dialog.exec();
 }
 
 GridOnTable::GridOnTable() : SavedSettings(FormatSettings()) {
@@ -70,6 +84,33 @@ QString GridOnTable::Cell(int Row, int Column) const {
 
 QString GridOnTable::GridFolder() const {
     return Genel->GridDizini();
+}
+
+QueryWindow::QueryWindow(TConnection& Db, const QString& Sql) {
+    Query.SetConnection(&Db);
+    Query.SQL().SetText(Sql);
+    Source.SetDataSet(&Query);
+    Query.Open();
+    Grid->SetDataSource(&Source);
+    Grid->SetQzGenel1(Genel.get());
+}
+
+QueryWindow::~QueryWindow() {
+    delete Window; // before the query it shows
+    Window = nullptr;
+}
+
+int QueryWindow::Logical(const QString& Field) const {
+    return Grid->GridColumns().FindField(Field)->Logical();
+}
+
+QRect QueryWindow::CellRect(int Row, const QString& Field) const {
+    return Grid->visualRect(Grid->model()->index(Row, Logical(Field)));
+}
+
+void QueryWindow::GoTo(int Row, const QString& Field) {
+    Grid->setCurrentIndex(Grid->model()->index(Row, Logical(Field)));
+    UiTest::Pump();
 }
 
 QString EditorText(QWidget* Editor) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/db/data_source.h"
+#include "data/db/query.h"
 #include "data/db/qz_memory_data.h"
 #include "foundation/widgets/message_presenter.h"
 #include "foundation/widgets/qz_genel_cmp.h"
@@ -49,6 +50,16 @@ private:
     int FAnswer;
 };
 
+// Runs each modal dialog for real (exec) and acts in it once it is the active window, as a user would;
+// a dialog the script leaves open is cancelled.
+struct WindowPresenter : IMessagePresenter {
+    std::function<void(QDialog&)> Script;
+    int Count = 0;
+    WindowPresenter() { SetMessagePresenter(this); }
+    ~WindowPresenter() override { SetMessagePresenter(nullptr); }
+    int Execute(QDialog& Dialog) override;
+};
+
 // A window with a grid over a memory table, a general component whose program folder is a throw-away
 // folder, and Turkish number formats.
 struct GridOnTable {
@@ -70,6 +81,19 @@ struct GridOnTable {
     // The text of a cell as the view shows it.
     QString Cell(int Row, int Column) const;
     QString GridFolder() const;
+};
+
+// The same window over a query of a real database, open and bound to the grid (shown by the caller); the
+// helpers name the cells by field.
+struct QueryWindow : GridOnTable {
+    TQuery Query;
+    QueryWindow(TConnection& Db, const QString& Sql);
+    ~QueryWindow();
+    int Logical(const QString& Field) const;
+    QRect CellRect(int Row, const QString& Field) const;
+    // Makes the cell current.
+    void GoTo(int Row, const QString& Field);
+    bool Browsing() const { return Query.State() == TDataSetState::dsBrowse; }
 };
 
 // The text an in-cell editor shows: the line of a date edit, a time edit's own.

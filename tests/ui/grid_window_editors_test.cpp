@@ -11,6 +11,8 @@
 #include "platform/safe_call.h"
 #include "support/firebird_server.h"
 #include "ui/grid/editors/qz_cell_editors.h"
+#include "ui/grid/editors/qz_dg_check_box.h"
+#include "ui/grid/editors/qz_dg_combo_box.h"
 #include "ui/grid/editors/qz_dg_date_edit.h"
 #include "ui/grid/editors/qz_dg_time_edit.h"
 #include "ui_test_util.h"
@@ -19,12 +21,14 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTableView>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -37,27 +41,10 @@ namespace {
 const QString FirstRowStored = QStringLiteral("2020-01-03|2020-01-03 12:30:00|08:15:00|A1");
 
 // A window with the grid over STOK (ID, KOD, TARIH date, ZAMAN timestamp, SAAT time), two records.
-struct EditorWindow : GridOnTable {
-    TQuery Query;
-    explicit EditorWindow(TConnection& Db) {
-        Query.SetConnection(&Db);
-        Query.SQL().SetText(QStringLiteral("SELECT ID, KOD, TARIH, ZAMAN, SAAT FROM STOK ORDER BY ID"));
-        Source.SetDataSet(&Query);
-        Query.Open();
-        Grid->SetQzGenel1(Genel.get());
+struct EditorWindow : QueryWindow {
+    explicit EditorWindow(TConnection& Db)
+        : QueryWindow(Db, QStringLiteral("SELECT ID, KOD, TARIH, ZAMAN, SAAT FROM STOK ORDER BY ID")) {
         ShowActive(900, 300);
-    }
-    ~EditorWindow() {
-        delete Window; // before the query it shows
-        Window = nullptr;
-    }
-    int Logical(const QString& Field) const { return Grid->GridColumns().FindField(Field)->Logical(); }
-    QRect CellRect(int Row, const QString& Field) const {
-        return Grid->visualRect(Grid->model()->index(Row, Logical(Field)));
-    }
-    void GoTo(int Row, const QString& Field) {
-        Grid->setCurrentIndex(Grid->model()->index(Row, Logical(Field)));
-        Pump();
     }
     QWidget* EditorOf(const QString& Field) const {
         if (Field == QStringLiteral("SAAT"))
@@ -71,7 +58,6 @@ struct EditorWindow : GridOnTable {
         ClickSecondRow();
         return WaitFor([&] { return Query.RecNo() == 2; });
     }
-    bool Browsing() const { return Query.State() == TDataSetState::dsBrowse; }
 };
 
 // Runs each box for real (its own modal loop) and closes it with Enter through the X server once it is
@@ -127,7 +113,7 @@ protected:
         File = Folder.File(QStringLiteral("stok.qzdb"));
         ASSERT_EQ(Sqlite3(File, QStringLiteral("CREATE TABLE STOK (ID INTEGER PRIMARY KEY, KOD VARCHAR(10), "
                                                "TARIH DATE, ZAMAN TIMESTAMP, SAAT TIME);") +
-                                    Inserts()),
+                                    CariTable() + Inserts()),
                   QString());
         Db.SetDriverName(QStringLiteral("SQLite"));
         Db.Params().SetValues(QStringLiteral("Database"), File);
@@ -146,14 +132,39 @@ protected:
         script.Connection = &Db;
         script.SQL().SetText(
             QStringLiteral("CREATE TABLE STOK (ID INTEGER NOT NULL PRIMARY KEY, KOD VARCHAR(10), "
-                           "TARIH DATE, ZAMAN TIMESTAMP, SAAT TIME); COMMIT;") +
-            Inserts() + QStringLiteral(" COMMIT;"));
+                           "TARIH DATE, ZAMAN TIMESTAMP, SAAT TIME);") +
+            CariTable() + QStringLiteral(" COMMIT;") + Inserts() + QStringLiteral(" COMMIT;"));
         script.Execute();
     }
     static QString Inserts() {
-        return QStringLiteral(
+        QString sql = QStringLiteral(
             "INSERT INTO STOK VALUES (1, 'A1', '2020-01-03', '2020-01-03 12:30:00', '08:15:00');"
             "INSERT INTO STOK VALUES (2, 'A2', '2021-06-07', '2021-06-07 09:05:00', '09:00:00');");
+        for (int id = 1; id <= 30; ++id)
+            sql += QStringLiteral("INSERT INTO CARI VALUES (%1, 'C%1', '%2', '2020-01-03', 1);")
+                       .arg(id)
+                       .arg(Cities()[(id - 1) % 4]);
+        return sql;
+    }
+    // Accounts with a city from a value list and a check box: thirty, so that the grid scrolls.
+    static QString CariTable() {
+        return QStringLiteral("CREATE TABLE CARI (ID INTEGER NOT NULL PRIMARY KEY, KOD VARCHAR(10), SEHIR "
+                              "VARCHAR(20), GUN DATE, AKTIF INTEGER);");
+    }
+    static QStringList Cities() {
+        return {QStringLiteral("MUĞLA"), QStringLiteral("IĞDIR"), QStringLiteral("DİYARBAKIR"),
+                QStringLiteral("ÜSKÜDAR")};
+    }
+    // An account as the database's own tool reads it: "code|city|day".
+    QString StoredCari(int Id) const {
+        const QString sql = QStringLiteral("SELECT KOD || '|' || SEHIR || '|' || COALESCE(%1, '') FROM CARI "
+                                           "WHERE ID = %2;");
+        if (Firebird())
+            return Server
+                ->Isql(File, QStringLiteral("SET HEADING OFF; ") +
+                                 sql.arg(QStringLiteral("CAST(GUN AS VARCHAR(10))")).arg(Id))
+                .trimmed();
+        return Sqlite3(File, sql.arg(QStringLiteral("GUN")).arg(Id)).trimmed();
     }
 
     // The first record back as made (a case before may have stored into it).
@@ -445,5 +456,155 @@ TEST_P(GridWindowEditors, TheDateEditorShowsTheWholeDate) {
             EXPECT_EQ(editor->geometry().left(), cell.left());
         }
         XInput::Keys({QStringLiteral("Escape")});
+    }
+}
+
+namespace {
+// A window with the grid over CARI: KOD, SEHIR with its value list in the combo, GUN with the date editor,
+// AKTIF with the check box; the columns named read-only as a layout file sets them.
+struct CariWindow : QueryWindow {
+    explicit CariWindow(TConnection& Db, const QStringList& ReadOnlyColumns = {})
+        : QueryWindow(Db, QStringLiteral("SELECT ID, KOD, SEHIR, GUN, AKTIF FROM CARI ORDER BY ID")) {
+        Grid->BoolControlsList.Add(QStringLiteral("AKTIF"));
+        Grid->Qz_ComboList.Add(
+            QStringLiteral("SEHIR=MUĞLA|MUĞLA|IĞDIR|IĞDIR|DİYARBAKIR|DİYARBAKIR|ÜSKÜDAR|ÜSKÜDAR"));
+        for (const QString& field : ReadOnlyColumns)
+            Grid->GridColumns().FindField(field)->Look.ReadOnly = true;
+        ShowActive(900, 300);
+    }
+    TQzDGComboBox* Combo() const { return Grid->CellEditors().FDGComboBox; }
+    QString Value(const QString& Field) { return Query.FieldByName(Field)->AsString(); }
+};
+
+// Opens the date editor's calendar by its button and clicks the day of the month shown.
+void PickDay(TQzDGDateEdit* Editor, int Day) {
+    XInput::Click(Editor, QPoint(Editor->width() - 6, Editor->height() / 2));
+    QCalendarWidget* calendar = Editor->calendarWidget();
+    ASSERT_TRUE(WaitFor([&] { return calendar->isVisible(); }));
+    auto* days = calendar->findChild<QTableView*>();
+    ASSERT_TRUE(days);
+    QModelIndex cell;
+    for (int row = 0; row < days->model()->rowCount() && !cell.isValid(); ++row)
+        for (int column = 0; column < days->model()->columnCount(); ++column)
+            if (days->model()->index(row, column).data().toString() == QString::number(Day)) {
+                cell = days->model()->index(row, column);
+                break;
+            }
+    ASSERT_TRUE(cell.isValid());
+    XInput::Click(days->viewport(), days->visualRect(cell).center());
+    ASSERT_TRUE(WaitFor([&] { return !calendar->isVisible(); }));
+}
+} // namespace
+
+// The wheel over the value-list combo scrolls the grid and chooses nothing, on a row in edit and on one
+// that is not, and over the check box likewise; a click in the combo's open list chooses, and the row
+// takes it.
+TEST_P(GridWindowEditors, TheWheelOverTheComboScrollsTheGrid) {
+    for (const bool editing : {false, true}) {
+        SCOPED_TRACE(editing ? "row in edit" : "row not in edit");
+        CariWindow w(Db);
+        ShownErrors errors;
+        if (editing) {
+            w.GoTo(0, QStringLiteral("KOD"));
+            XInput::Keys({QStringLiteral("F2"), QStringLiteral("ctrl+a")});
+            XInput::Type(QStringLiteral("K1X"));
+            XInput::Keys({QStringLiteral("Return")});
+            ASSERT_FALSE(w.Browsing());
+        }
+        w.GoTo(0, QStringLiteral("SEHIR"));
+        ASSERT_TRUE(WaitFor([&] { return w.Combo()->isVisible(); }));
+        EXPECT_EQ(w.Combo()->currentText(), QStringLiteral("MUĞLA"));
+        XInput::Wheel(w.Combo(), w.Combo()->rect().center(), -2);
+        EXPECT_TRUE(WaitFor([&] { return w.Grid->rowViewportPosition(0) < 0; })) << "the grid scrolled";
+        EXPECT_EQ(w.Value(QStringLiteral("SEHIR")), QStringLiteral("MUĞLA"));
+        EXPECT_EQ(w.Browsing(), !editing);
+        if (!w.Browsing())
+            w.Query.Post();
+        EXPECT_TRUE(errors.Texts.isEmpty()) << errors.Texts.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(StoredCari(1),
+                  editing ? QStringLiteral("K1X|MUĞLA|2020-01-03") : QStringLiteral("C1|MUĞLA|2020-01-03"));
+        Db.ExecSQL(QStringLiteral("UPDATE CARI SET KOD = 'C1' WHERE ID = 1"));
+    }
+    CariWindow w(Db);
+    w.GoTo(0, QStringLiteral("AKTIF"));
+    QWidget* check = w.Grid->CellEditors().FDGCheckBox;
+    ASSERT_TRUE(WaitFor([&] { return check->isVisible(); }));
+    XInput::Wheel(check, check->rect().center(), -2);
+    EXPECT_TRUE(WaitFor([&] { return w.Grid->rowViewportPosition(0) < 0; }));
+    EXPECT_EQ(w.Value(QStringLiteral("AKTIF")), QStringLiteral("1"));
+    EXPECT_TRUE(w.Browsing());
+    w.Grid->scrollToTop();
+    w.GoTo(1, QStringLiteral("SEHIR"));
+    ASSERT_TRUE(WaitFor([&] { return w.Combo()->isVisible(); }));
+    XInput::Click(w.Combo(), w.Combo()->rect().center());
+    QAbstractItemView* list = w.Combo()->view();
+    ASSERT_TRUE(WaitFor([&] { return list->isVisible(); }));
+    XInput::Click(list->viewport(), list->visualRect(list->model()->index(3, 0)).center());
+    EXPECT_TRUE(WaitFor([&] { return w.Value(QStringLiteral("SEHIR")) == QStringLiteral("ÜSKÜDAR"); }));
+    w.Query.Post();
+    EXPECT_EQ(StoredCari(2), QStringLiteral("C2|ÜSKÜDAR|2020-01-03"));
+}
+
+// Columns marked read-only take nothing by any way: F2, typing, a paste and Enter open no editor in a
+// text or a date column (the date editor is not laid over it either), and the combo of a value-list
+// column shows its value without opening its list or taking keys and the wheel.
+TEST_P(GridWindowEditors, ReadOnlyColumnsTakeNothing) {
+    CariWindow w(Db, {QStringLiteral("KOD"), QStringLiteral("SEHIR"), QStringLiteral("GUN")});
+    ShownErrors errors;
+    QGuiApplication::clipboard()->setText(QStringLiteral("DEGISTI"));
+    for (const char* name : {"KOD", "GUN"}) {
+        SCOPED_TRACE(name);
+        w.GoTo(0, QString::fromLatin1(name));
+        EXPECT_FALSE(w.Grid->CellEditors().FDGDateEdit->isVisible());
+        XInput::Keys({QStringLiteral("F2")});
+        XInput::Type(QStringLiteral("DEGISTI"));
+        XInput::Keys({QStringLiteral("ctrl+v"), QStringLiteral("shift+Insert"), QStringLiteral("Return")});
+        EXPECT_TRUE(w.Grid->hasFocus());
+        EXPECT_TRUE(w.Browsing());
+    }
+    w.GoTo(0, QStringLiteral("SEHIR"));
+    ASSERT_TRUE(WaitFor([&] { return w.Combo()->isVisible(); }));
+    EXPECT_EQ(w.Combo()->currentText(), QStringLiteral("MUĞLA"));
+    XInput::Click(w.Combo(), w.Combo()->rect().center());
+    EXPECT_FALSE(w.Combo()->view()->isVisible());
+    XInput::Type(QStringLiteral("D"));
+    XInput::Keys({QStringLiteral("End"), QStringLiteral("alt+Down")});
+    EXPECT_FALSE(w.Combo()->view()->isVisible());
+    XInput::Wheel(w.Combo(), w.Combo()->rect().center(), -1);
+    EXPECT_EQ(w.Combo()->currentText(), QStringLiteral("MUĞLA"));
+    EXPECT_TRUE(w.Browsing());
+    EXPECT_TRUE(errors.Texts.isEmpty()) << errors.Texts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(StoredCari(1), QStringLiteral("C1|MUĞLA|2020-01-03"));
+}
+
+// A day picked from the date editor's calendar on a row not in edit puts the row into edit and is stored;
+// after a refused text, the day picked replaces it and is stored without a second box.
+TEST_P(GridWindowEditors, ADayPickedFromTheCalendarIsStored) {
+    for (const bool refusedFirst : {false, true}) {
+        SCOPED_TRACE(refusedFirst ? "after a refusal" : "row not in edit");
+        Db.ExecSQL(QStringLiteral("UPDATE CARI SET GUN = '2020-01-03' WHERE ID = 1"));
+        CariWindow w(Db);
+        ShownErrors errors;
+        w.GoTo(0, QStringLiteral("GUN"));
+        TQzDGDateEdit* date = w.Grid->CellEditors().FDGDateEdit;
+        ASSERT_TRUE(WaitFor([&] { return date->isVisible(); }));
+        if (refusedFirst) {
+            ASSERT_NO_FATAL_FAILURE(XInput::TypeOver(date, QStringLiteral("31.04.2024")));
+            XInput::Keys({QStringLiteral("Return")});
+            ASSERT_EQ(errors.Texts, QStringList{QStringLiteral("Geçersiz tarih: 31.04.2024")});
+        }
+        // The calendar opens on the month shown: that of the refused text, else of the stored day.
+        ASSERT_NO_FATAL_FAILURE(PickDay(date, 20));
+        const QString picked = refusedFirst ? QStringLiteral("20.04.2024") : QStringLiteral("20.01.2020");
+        EXPECT_EQ(EditorText(date), picked);
+        EXPECT_FALSE(w.Browsing());
+        XInput::Keys({QStringLiteral("Return")}); // writes the day and goes on to the next column
+        EXPECT_TRUE(WaitFor([&] { return w.Value(QStringLiteral("GUN")) == picked; }));
+        XInput::Click(w.Grid->viewport(), w.CellRect(2, QStringLiteral("KOD")).center()); // leaves the row
+        EXPECT_TRUE(WaitFor([&] { return w.Browsing(); }));
+        EXPECT_EQ(errors.Texts.size(), refusedFirst ? 1 : 0)
+            << errors.Texts.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(StoredCari(1), refusedFirst ? QStringLiteral("C1|MUĞLA|2024-04-20")
+                                              : QStringLiteral("C1|MUĞLA|2020-01-20"));
     }
 }

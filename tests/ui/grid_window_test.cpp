@@ -86,6 +86,30 @@ TEST(GridWindow, CtrlEndGoesToTheLastRecordOfAQueryReadOnDemand) {
     EXPECT_EQ(t.Query.RecNo(), 1);
 }
 
+// A row inserted (the Insert key) and posted while the rest of the rows are still to be read is shown
+// once when they come, though the cursor reading them brings it too.
+TEST(GridWindow, ARowPostedBeforeTheRestIsReadIsShownOnce) {
+    QZ_NEED_X_INPUT();
+    ServerRows t;
+    t.ShowActive();
+    ASSERT_TRUE(t.Query.CanFetchMore());
+    XInput::Keys({QStringLiteral("Insert")});
+    ASSERT_EQ(t.Query.State(), TDataSetState::dsInsert);
+    XInput::Type(QStringLiteral("5000"));
+    XInput::Keys({QStringLiteral("Tab")});
+    XInput::Type(QStringLiteral("Yeni"));
+    XInput::Keys({QStringLiteral("Return"), QStringLiteral("Down")});
+    ASSERT_TRUE(WaitFor([&] { return t.Query.State() == TDataSetState::dsBrowse; }));
+    XInput::Keys({QStringLiteral("ctrl+End")});
+    ASSERT_TRUE(WaitFor([&] { return !t.Query.CanFetchMore(); }));
+    EXPECT_EQ(t.Grid->model()->rowCount(), 1001);
+    EXPECT_EQ(t.Query.RecordCount(), 1001);
+    EXPECT_EQ(t.Query.FieldByName(QStringLiteral("ID"))->AsInteger(), 1000); // the last row the cursor read
+    EXPECT_EQ(Sqlite3(t.Folder.File(QStringLiteral("stok.qzdb")),
+                      QStringLiteral("SELECT AD FROM STOK WHERE ID = 5000;")),
+              QStringLiteral("Yeni"));
+}
+
 TEST(GridWindow, DraggingTheScrollBarToTheEndReachesTheLastRow) {
     ServerRows t;
     t.ShowActive();
@@ -472,27 +496,6 @@ TEST(GridWindow, ImpossibleDatesAndTimesAreRefusedThroughRealKeys) {
 // ---- the grid's dialogs in a real window
 
 namespace {
-// Runs each modal dialog for real (exec) and acts in it once it is the active window, as a user would;
-// a dialog the script leaves open is cancelled.
-struct WindowPresenter : IMessagePresenter {
-    std::function<void(QDialog&)> Script;
-    int Count = 0;
-    WindowPresenter() { SetMessagePresenter(this); }
-    ~WindowPresenter() override { SetMessagePresenter(nullptr); }
-    int Execute(QDialog& Dialog) override {
-        ++Count;
-        QTimer::singleShot(0, &Dialog, [this, &Dialog] {
-            const bool active = WaitFor([&] { return QApplication::activeWindow() == &Dialog; });
-            EXPECT_TRUE(active) << Dialog.objectName().toStdString();
-            if (active && Script)
-                Script(Dialog);
-            if (Dialog.isVisible())
-                Dialog.reject();
-        });
-        return Dialog.exec();
-    }
-};
-
 QPoint Middle(const QWidget* W) {
     return W->rect().center();
 }

@@ -5,9 +5,14 @@
 #include "ui/grid/editors/qz_dg_combo_box.h"
 #include "ui/grid/editors/qz_dg_date_edit.h"
 #include "ui/grid/editors/qz_dg_time_edit.h"
+#include "ui/grid/qz_db_memo.h"
 #include "ui_test_util.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <gtest/gtest.h>
 #include <tuple>
 
@@ -315,4 +320,111 @@ TEST(CellEditors, ClosingTheDataSetUnbindsTheEditors) {
     EXPECT_EQ(t.Editors().FDGDateEdit->DataSource(), nullptr);
     EXPECT_FALSE(t.Editors().FDGDateEdit->isVisible());
     EXPECT_EQ(t.Editors().FloatHook.OldFloatField(), nullptr);
+}
+
+// A read-only field or a calculated one opens no editor of any kind, as a read-only column does; the check
+// box and the combo of a read-only column show the value and keep it against the space bar, letters and
+// the list.
+TEST(CellEditors, CellsTheGridCannotWriteOpenNoEditor) {
+    OrderGrid t;
+    t.F("KOD")->ReadOnly = true;
+    t.F("TARIH")->ReadOnly = true;
+    t.Column("AKTIF").Look.ReadOnly = true;
+    t.Column("DURUM").Look.ReadOnly = true;
+    for (const char* field : {"KOD", "TARIH"}) {
+        t.GoTo(0, field);
+        Key(t.Grid, Qt::Key_F2);
+        Key(t.Grid, Qt::Key_5, Qt::NoModifier, QStringLiteral("5"));
+        EXPECT_FALSE(t.Editors().FDGDateEdit->isVisible()) << field;
+        EXPECT_EQ(t.TextEditor(), nullptr) << field;
+    }
+    t.GoTo(0, "AKTIF");
+    Key(t.Grid, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    EXPECT_EQ(t.F("AKTIF")->AsInteger(), 0);
+    t.GoTo(0, "DURUM");
+    TQzDGComboBox* combo = t.Editors().FDGComboBox;
+    ASSERT_TRUE(combo->isVisible());
+    Key(combo, Qt::Key_K, Qt::NoModifier, QStringLiteral("K"));
+    Key(combo, Qt::Key_End);
+    combo->showPopup();
+    EXPECT_FALSE(combo->view()->isVisible());
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Açık"));
+    EXPECT_EQ(t.Table.State(), TDataSetState::dsBrowse);
+
+    // A calculated and a lookup column beside a data one.
+    TQzMemoryData units;
+    for (const auto& [name, type] : {std::pair{"ID", ftInteger}, {"AD", ftString}}) {
+        TField* field = NewField(type);
+        field->SetFieldName(QString::fromLatin1(name));
+        field->SetDataSet(&units);
+    }
+    units.Open();
+    units.AppendRecord({3, QStringLiteral("Adet")});
+    GridOnTable c;
+    for (const auto& [name, kind] : {std::pair{"ADET", TFieldKind::fkData},
+                                     {"TOPLAM", TFieldKind::fkCalculated},
+                                     {"BIRIM", TFieldKind::fkLookup}}) {
+        TField* field = NewField(kind == TFieldKind::fkLookup ? ftString : ftInteger);
+        field->SetFieldName(QString::fromLatin1(name));
+        field->SetFieldKind(kind);
+        field->SetDataSet(&c.Table);
+    }
+    TField* unit = c.Table.FieldByName(QStringLiteral("BIRIM"));
+    unit->LookupDataSet = &units;
+    unit->KeyFields = QStringLiteral("ADET");
+    unit->LookupKeyFields = QStringLiteral("ID");
+    unit->LookupResultField = QStringLiteral("AD");
+    c.Table.OnCalcFields = [](TDataSet* DataSet) {
+        DataSet->FieldByName(QStringLiteral("TOPLAM"))
+            ->SetAsInteger(2 * DataSet->FieldByName(QStringLiteral("ADET"))->AsInteger());
+    };
+    c.Table.Open();
+    c.Table.AppendRecord({3});
+    c.Show();
+    for (const auto& [name, shown] : {std::pair{"TOPLAM", "6"}, {"BIRIM", "Adet"}}) {
+        const int column = c.Grid->GridColumns().FindField(QString::fromLatin1(name))->Logical();
+        c.Grid->setCurrentIndex(c.Grid->model()->index(0, column));
+        Key(c.Grid, Qt::Key_F2);
+        Key(c.Grid, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
+        EXPECT_EQ(c.Grid->viewport()->findChild<QLineEdit*>(), nullptr) << name;
+        EXPECT_EQ(c.Table.State(), TDataSetState::dsBrowse) << name;
+        EXPECT_EQ(c.Cell(0, column), QString::fromLatin1(shown)) << name;
+    }
+}
+
+// A drop goes the way of a paste: into the grid's text editor as one line and into the memo, the record
+// going into edit for it; the date and time editors take none (a dropped text would pass their places).
+TEST(CellEditors, DropsGoTheWayOfPastes) {
+    OrderGrid t;
+    QMimeData dragged;
+    dragged.setText(QStringLiteral("D1\nD2"));
+    auto drop = [&](QWidget* Target) { // a drop goes only where the drag entered
+        QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Target, &enter);
+        QDropEvent e(QPointF(2, 2), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Target, &e);
+    };
+    t.GoTo(0, "KOD");
+    Key(t.Grid, Qt::Key_F2);
+    QLineEdit* editor = t.TextEditor();
+    ASSERT_NE(editor, nullptr);
+    drop(editor);
+    EXPECT_EQ(editor->text(), QStringLiteral("D1A1"));
+    EXPECT_EQ(t.Table.State(), TDataSetState::dsEdit);
+    Key(editor, Qt::Key_Return);
+    Pump();
+    EXPECT_EQ(t.F("KOD")->AsString(), QStringLiteral("D1A1"));
+    t.Table.Cancel();
+    EXPECT_FALSE(t.Editors().FDGDateEdit->findChild<QLineEdit*>()->acceptDrops());
+    EXPECT_FALSE(t.Editors().FDGTimeEdit->acceptDrops());
+
+    TQzDBMemo memo;
+    memo.Bind(&t.Source, QStringLiteral("KOD"));
+    memo.show();
+    drop(memo.viewport());
+    EXPECT_TRUE(memo.toPlainText().startsWith(QStringLiteral("D1\nD2"))) << memo.toPlainText().toStdString();
+    EXPECT_EQ(t.Table.State(), TDataSetState::dsEdit);
+    memo.UpdateRecord();
+    EXPECT_TRUE(t.F("KOD")->AsString().startsWith(QStringLiteral("D1\nD2")));
+    t.Table.Cancel();
 }

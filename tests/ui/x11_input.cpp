@@ -178,6 +178,12 @@ void Wheel(const QWidget* W, QPoint P, int Notches) {
          Notches < 0 ? QStringLiteral("5") : QStringLiteral("4")});
 }
 
+void MiddleClick(const QWidget* W, QPoint P) {
+    const QPoint at = Screen(W, P);
+    Run({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+         QStringLiteral("click"), QStringLiteral("2")});
+}
+
 void TypeOver(QWidget* Editor, const QString& Text) {
     ASSERT_TRUE(UiTest::WaitFor([&] { return Editor->isVisible(); }));
     Keys({QStringLiteral("F2")});

@@ -20,6 +20,8 @@ void Type(const QString& Text);
 void Click(const QWidget* W, QPoint P);
 // A right click there (a context menu opening runs its own loop inside this call).
 void RightClick(const QWidget* W, QPoint P);
+// A middle click there (on X: a paste of the selection).
+void MiddleClick(const QWidget* W, QPoint P);
 // The left button pressed at one point of a widget, the mouse moved to another and the button let go there.
 void Drag(const QWidget* W, QPoint From, QPoint To);
 // A turn of the mouse wheel over a point of a widget (negative: towards the user).

@@ -25,6 +25,7 @@ struct TQzColumnState {
 class TQzColumns {
 public:
     explicit TQzColumns(TQZRXDBGrid& Grid) : FGrid(Grid) {}
+    TQZRXDBGrid& Grid() const { return FGrid; }
 
     // The columns the view has (while its model changes, those both sides know).
     int Count() const;

@@ -2,14 +2,19 @@
 
 #include "data/db/field.h"
 #include "platform/safe_call.h"
+#include "ui/grid/editors/qz_change_edit.h"
+#include "ui/grid/grid_safe_call.h"
 #include "ui/shell/flag_guard.h"
 
 #include <QKeyEvent>
+#include <QTimer>
 
 TQzDBMemo::TQzDBMemo(QWidget* Parent) : QPlainTextEdit(Parent) {
     setObjectName(QStringLiteral("MemoBLOB"));
     FDataLink.Control = this;
     FDataLink.OnDataChange = [this](TObject*) {
+        if (FStarting)
+            return;
         TFlagGuard loading(FLoading);
         TField* field = FDataLink.Field();
         setPlainText(field ? field->AsString() : QString());
@@ -20,7 +25,7 @@ TQzDBMemo::TQzDBMemo(QWidget* Parent) : QPlainTextEdit(Parent) {
     };
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!FLoading)
-            FDataLink.Modified(true);
+            GridSafeCall([&] { TextChanged(); });
     });
 }
 
@@ -35,6 +40,13 @@ void TQzDBMemo::Bind(TDataSource* Source, const QString& FieldName) {
     FDataLink.Reset();
 }
 
+void TQzDBMemo::TextChanged() {
+    // Once the change that got here is done with, a record that was not put into edit shows its text.
+    if (EditForChange(FDataLink, FStarting, !isReadOnly(),
+                      [this] { QTimer::singleShot(0, this, [this] { FDataLink.Reset(); }); }))
+        FDataLink.Modified(true);
+}
+
 void TQzDBMemo::UpdateRecord() {
     if (FDataLink.Modified() && FDataLink.Editing())
         FDataLink.UpdateRecord();
@@ -45,7 +57,7 @@ void TQzDBMemo::keyPressEvent(QKeyEvent* e) {
     const bool edits = !e->text().isEmpty() || e->key() == Qt::Key_Delete || e->key() == Qt::Key_Backspace;
     if (edits && !isReadOnly()) {
         bool editing = false;
-        SafeCall([&] { editing = FDataLink.Edit(); });
+        GridSafeCall([&] { editing = FDataLink.Edit(); });
         if (!editing)
             return;
     }

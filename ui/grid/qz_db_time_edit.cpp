@@ -4,6 +4,7 @@
 #include "data/db/field.h"
 #include "platform/date_time.h"
 #include "platform/safe_call.h"
+#include "ui/grid/grid_safe_call.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -122,7 +123,7 @@ void TQzDBTimeEdit::keyPressEvent(QKeyEvent* e) {
         return;
     }
     bool pass = true;
-    SafeCall([&] {
+    GridSafeCall([&] {
         KeyDown(e);
         pass = KeyPress(e);
     });
@@ -139,7 +140,7 @@ void TQzDBTimeEdit::keyPressEvent(QKeyEvent* e) {
 
 void TQzDBTimeEdit::ClipboardEdit(TQzClipboardEdit What) {
     bool editing = false;
-    SafeCall([&] { editing = !ReadOnly() && FDataLink.Edit() && !isReadOnly(); });
+    GridSafeCall([&] { editing = !ReadOnly() && FDataLink.Edit() && !isReadOnly(); });
     if (!editing)
         return;
     switch (What) {
@@ -225,7 +226,7 @@ void TQzDBTimeEdit::focusOutEvent(QFocusEvent* e) {
     }
     bool refused = false;
     if (!isReadOnly())
-        SafeCall([&] {
+        GridSafeCall([&] {
             refused = true;
             CheckTypedTime();
             refused = false;
@@ -236,7 +237,7 @@ void TQzDBTimeEdit::focusOutEvent(QFocusEvent* e) {
         return;
     }
     TQzTimeEdit::focusOutEvent(e);
-    SafeCall([&] {
+    GridSafeCall([&] {
         try {
             FDataLink.UpdateRecord();
         } catch (...) {

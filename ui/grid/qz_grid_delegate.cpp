@@ -5,12 +5,19 @@
 #include "data/db/dataset_table_model.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/safe_call.h"
+#include "ui/grid/editors/qz_single_line_paste.h"
+#include "ui/grid/grid_safe_call.h"
 #include "ui/grid/qz_rx_db_grid.h"
 
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QMetaProperty>
 #include <QTimer>
+
+namespace {
+// The text an editor showed as its cell's value or last wrote into it.
+const char* const WrittenText = "qzWrittenText";
+} // namespace
 
 TQzGridDelegate::TQzGridDelegate(TQZRXDBGrid& Grid, QObject* Parent)
     : QStyledItemDelegate(Parent), FGrid(Grid) {}
@@ -47,6 +54,11 @@ void TQzGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
                                    const QModelIndex& index) const {
     if (FDetached)
         return;
+    // An editor whose text nobody changed (or whose text went in already) writes nothing: closing it
+    // would otherwise put a row back into edit.
+    if (const auto* line = qobject_cast<const QLineEdit*>(editor);
+        line && line->text() == line->property(WrittenText).toString())
+        return;
     const QByteArray property = editor->metaObject()->userProperty().name();
     if (model->setData(index, editor->property(property), Qt::EditRole)) {
         FRefusedEditor = nullptr;
@@ -62,6 +74,14 @@ void TQzGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) c
     if (const auto* line = qobject_cast<const QLineEdit*>(editor); line && line->isModified())
         return;
     QStyledItemDelegate::setEditorData(editor, index);
+    Written(editor);
+}
+
+void TQzGridDelegate::Written(QWidget* Editor) {
+    if (auto* line = qobject_cast<QLineEdit*>(Editor)) {
+        line->setProperty(WrittenText, line->text());
+        line->setModified(false);
+    }
 }
 
 QString TQzGridDelegate::EditorText(const QWidget* Editor) {
@@ -77,14 +97,18 @@ QWidget* TQzGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
                                        const QModelIndex& index) const {
     QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
     FOpenEditor = editor;
-    // Typing puts the record into edit, so that a post of the window (Ctrl+S) writes the text first.
-    if (auto* line = qobject_cast<QLineEdit*>(editor))
+    FOpenIndex = index;
+    // Typing puts the record into edit, so that a post of the window (Ctrl+S) writes the text first; a
+    // paste goes in as one line, the way typing it would.
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+        TQzSingleLinePaste::Install(line);
         QObject::connect(line, &QLineEdit::textEdited, line, [this] {
-            SafeCall([&] {
+            GridSafeCall([&] {
                 if (TDataSet* ds = FGrid.DataSet(); ds && ds->State() == TDataSetState::dsBrowse)
                     ds->Edit();
             });
         });
+    }
     return editor;
 }
 

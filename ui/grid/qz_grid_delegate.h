@@ -2,6 +2,7 @@
 
 #include "ui/grid/editors/qz_typed_refusal.h"
 
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QStyledItemDelegate>
 
@@ -20,8 +21,11 @@ public:
     // The cell's value shown in the editor, unless the user has typed there already (the record going
     // into edit as the first key is typed tells the view the row changed).
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
-    // The grid's text editor last opened, while it lives.
+    // The grid's text editor last opened, while it lives, and the cell it was opened on.
     QWidget* OpenEditor() const { return FOpenEditor; }
+    const QPersistentModelIndex& OpenIndex() const { return FOpenIndex; }
+    // The editor's text is in its field now: closing it later writes nothing again.
+    static void Written(QWidget* Editor);
     // Raises the refusal of the editor's text (once for one action of the user); nothing when none.
     void RaiseRefusal();
     // Asked by the grid as the editor is to close: false, with the refusal shown, when the editor's
@@ -43,6 +47,7 @@ private:
     TQZRXDBGrid& FGrid;
     // The editor whose text the field refused, the text and what was said about it.
     mutable QPointer<QWidget> FOpenEditor;
+    mutable QPersistentModelIndex FOpenIndex;
     mutable QPointer<QWidget> FRefusedEditor;
     mutable QString FRefusedText;
     mutable QString FMessage;

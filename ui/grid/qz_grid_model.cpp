@@ -1,6 +1,7 @@
 #include "ui/grid/qz_grid_model.h"
 
 #include "ui/grid/qz_columns.h"
+#include "ui/grid/qz_rx_db_grid.h"
 
 TQzGridModel::TQzGridModel(const TQzColumns& Columns, QObject* Parent)
     : QIdentityProxyModel(Parent), FColumns(Columns) {}
@@ -28,4 +29,12 @@ QVariant TQzGridModel::headerData(int section, Qt::Orientation orientation, int 
     default:
         return QIdentityProxyModel::headerData(section, orientation, role);
     }
+}
+
+Qt::ItemFlags TQzGridModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags result = QIdentityProxyModel::flags(index);
+    const TQzColumn* column = FColumns.ByLogical(index.column());
+    if (!column || FColumns.Grid().ColumnReadOnly(*column))
+        result &= ~Qt::ItemIsEditable;
+    return result;
 }

@@ -13,6 +13,8 @@ public:
     TQzGridModel(const TQzColumns& Columns, QObject* Parent);
 
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // A cell of a column the grid keeps from editing is not editable, whatever its field allows.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
     // The row the dataset's cursor is on; the indicator marks it.
     int CurrentRow = -1;
 

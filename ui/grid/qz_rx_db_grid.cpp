@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "platform/safe_call.h"
 #include "ui/grid/editors/qz_cell_editors.h"
+#include "ui/grid/grid_safe_call.h"
 #include "ui/grid/k_qz_rx_db_grid_genel_f.h"
 #include "ui/grid/qz_corner_button.h"
 #include "ui/grid/qz_data_set_walk.h"
@@ -75,7 +76,7 @@ TQZRXDBGrid::TQZRXDBGrid(QWidget* AParent, TComponent* AOwner)
     connect(verticalScrollBar(), &QScrollBar::sliderReleased, this,
             [this] { SafeCall([&] { VerticalSliderReleased(); }); });
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int logical) { SafeCall([&] { TitleClick(logical); }); });
+            [this](int logical) { GridSafeCall([&] { TitleClick(logical); }); });
     if (TQzRxDBGridPopup* shared = TQzRxDBGridPopup::Shared())
         FPopupMenu = shared->GetPopupMenu();
     FCellEditors = std::make_unique<TQzCellEditors>(*this);
@@ -84,7 +85,7 @@ TQZRXDBGrid::TQZRXDBGrid(QWidget* AParent, TComponent* AOwner)
 
 TQZRXDBGrid::~TQZRXDBGrid() {
     FDestroying = true;
-    FDelegate->Detach(); // a refused text may keep its editor open to the end
+    FDelegate->Detach();  // a refused text may keep its editor open to the end
     FCellEditors.reset(); // gives the float field back
     if (FSummaryFooter)
         FSummaryFooter->UnhookDataSet();
@@ -142,6 +143,8 @@ void TQZRXDBGrid::CreateModel() {
 
 void TQZRXDBGrid::ModelAboutToReset() {
     FColumns.Remember();
+    const TQzColumn* current = SelectedColumn();
+    FResetColumn = current ? current->FieldName() : QString();
 }
 
 void TQZRXDBGrid::ModelWasReset() {
@@ -164,6 +167,8 @@ void TQZRXDBGrid::FollowCursor(int Row) {
     if (Row < 0 || Row >= FModel->rowCount())
         return;
     int column = currentIndex().isValid() ? currentIndex().column() : -1;
+    if (const TQzColumn* kept = column < 0 ? FColumns.FindField(FResetColumn) : nullptr)
+        column = kept->Logical(); // rows came or went (Insert, say): the cell stays in its column
     if (column < 0 || isColumnHidden(column)) {
         column = -1;
         for (int place = 0; place < horizontalHeader()->count() && column < 0; ++place)
@@ -181,11 +186,17 @@ void TQZRXDBGrid::FollowCursor(int Row) {
 void TQZRXDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     if (FCellEditors && previous.isValid() && current.column() != previous.column())
         SafeCall([&] { FCellEditors->ColExit(); });
+    // The cursor moved on its own (a find, a walk, the host) off the text editor's row: the move wrote
+    // the editor's text into its row, so the editor goes without writing again, which would take the
+    // cursor back to that row. Back on its own row (a move refused for its text) it stays, text and all.
+    if (FFollowing)
+        if (QWidget* editor = OpenTextEditor(); editor && FDelegate->OpenIndex().row() != current.row())
+            QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
     QTableView::currentChanged(current, previous);
     PlaceCellEditors();
     if (FFollowing || !current.isValid() || !FSourceModel || current.row() == FSourceModel->CurrentRow())
         return;
-    SafeCall([&] { FSourceModel->SetCurrentRow(current.row()); });
+    GridSafeCall([&] { FSourceModel->SetCurrentRow(current.row()); });
     // A move the dataset refused (a record that would not post): the view goes back to the cursor, and
     // the cell's editor, where the value refused may stand, takes the focus back.
     if (FSourceModel && FSourceModel->CurrentRow() != current.row())
@@ -200,12 +211,19 @@ void TQZRXDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& 
         });
 }
 
-void TQZRXDBGrid::CommitOpenEditor() {
+QWidget* TQZRXDBGrid::OpenTextEditor() const {
     QWidget* editor = FDelegate->OpenEditor();
-    if (!editor || !editor->isVisible() || editor->parentWidget() != viewport())
+    return editor && editor->isVisible() && editor->parentWidget() == viewport() ? editor : nullptr;
+}
+
+// Only the text of the cursor's row: a walk with controls disabled may post other rows meanwhile.
+void TQZRXDBGrid::CommitOpenEditor() {
+    QWidget* editor = OpenTextEditor();
+    if (!editor || !FSourceModel || FDelegate->OpenIndex().row() != FSourceModel->CurrentRow())
         return;
     commitData(editor);
     FDelegate->RaiseRefusal();
+    TQzGridDelegate::Written(editor);
 }
 
 // A text the field refused keeps the grid's text editor open (Esc still closes it, cancelling the row).
@@ -605,6 +623,13 @@ void TQZRXDBGrid::PlaceCellEditors() {
 void TQZRXDBGrid::scrollContentsBy(int dx, int dy) {
     QTableView::scrollContentsBy(dx, dy);
     PlaceCellEditors();
+}
+
+bool TQZRXDBGrid::ColumnReadOnly(const TQzColumn& Column) const {
+    const TField* field = Column.Field();
+    const TDataSet* ds = DataSet();
+    return FReadOnly || !(FOptions & dgEditing) || Column.Look.ReadOnly || !field || field->ReadOnly ||
+           field->FieldKind() != TFieldKind::fkData || !ds || !ds->CanModify();
 }
 
 TQzDGCheckBox* TQZRXDBGrid::DGCheckBox() const {

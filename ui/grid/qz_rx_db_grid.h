@@ -215,6 +215,10 @@ public:
     TQzFooterCalcEdit* GetCalcEdit(const QString& AFieldName) const;
 
     // ---- in-cell editors
+    // Whether the column's cells take nothing from the user, by any editor, paste or key: a read-only
+    // grid, column or field, a grid without dgEditing, a calculated or lookup field, or a dataset that
+    // cannot be modified.
+    bool ColumnReadOnly(const TQzColumn& Column) const;
     TQzCellEditors& CellEditors() { return *FCellEditors; }
     TQzDGCheckBox* DGCheckBox() const;
     // Asked before the grid's own text editor opens on a cell: hooks a float field for arithmetic,
@@ -302,8 +306,13 @@ private:
     bool EnterByCustomOrder();
     // Writes the text of the grid's own open editor into its field; raises when the field refuses it.
     void CommitOpenEditor();
+    // The grid's own text editor while it is open over a cell, else null.
+    QWidget* OpenTextEditor() const;
     // Esc on the grid while the row is being edited: true when taken.
     bool EscapeRow();
+    // Insert and Ctrl+Delete on the grid: true when taken.
+    bool InsertRow();
+    bool DeleteRow();
     bool RowEditing() const;
     void ShowMemo(TField* Field);
     void ShowMemoPanel(TField* Field);
@@ -326,6 +335,7 @@ private:
     bool FSnapping = false;
     bool FDraggedToEnd = false;
     int FLastScroll = 0;
+    QString FResetColumn; // the current column's field as the model resets
     int FColumnsUpdate = 0;
 
     TDBGridOptions FOptions = TDBGridOptions(dgEditing) | dgTitles | dgIndicator | dgColumnResize |

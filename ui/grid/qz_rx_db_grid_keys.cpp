@@ -7,6 +7,7 @@
 #include "platform/safe_call.h"
 #include "platform/string_list.h"
 #include "ui/grid/editors/qz_cell_editors.h"
+#include "ui/grid/grid_safe_call.h"
 #include "ui/grid/k_qz_rx_db_grid_genel_f.h"
 #include "ui/grid/qz_data_set_walk.h"
 #include "ui/grid/qz_grid_delegate.h"
@@ -25,7 +26,7 @@
 
 void TQZRXDBGrid::keyPressEvent(QKeyEvent* e) {
     bool taken = false;
-    SafeCall([&] {
+    GridSafeCall([&] {
         const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
         const int key = e->key();
         if (key == Qt::Key_End && (mods & Qt::ControlModifier)) {
@@ -43,6 +44,10 @@ void TQZRXDBGrid::keyPressEvent(QKeyEvent* e) {
         } else if (key == Qt::Key_F && mods == Qt::ControlModifier && Qz_KeyDownSearchEnabled) {
             ExecuteFindDialog();
             taken = true;
+        } else if (key == Qt::Key_Insert && mods == Qt::NoModifier && state() != EditingState) {
+            taken = InsertRow();
+        } else if (key == Qt::Key_Delete && mods == Qt::ControlModifier && state() != EditingState) {
+            taken = DeleteRow();
         } else if (FCellEditors->KeyPress(e)) {
             taken = true;
         } else if (key == Qt::Key_Escape && mods == Qt::NoModifier && state() != EditingState) {
@@ -57,6 +62,33 @@ void TQZRXDBGrid::keyPressEvent(QKeyEvent* e) {
         e->accept();
     else
         QTableView::keyPressEvent(e);
+}
+
+// Insert adds a row before the current one, as in the platform's grid.
+bool TQZRXDBGrid::InsertRow() {
+    TDataSet* ds = DataSet();
+    if (FReadOnly || !(FOptions & dgEditing) || !ds || !ds->Active() || !ds->CanModify())
+        return false;
+    ds->Insert();
+    return true;
+}
+
+// Ctrl+Delete deletes the current row, asking first with dgConfirmDelete.
+bool TQZRXDBGrid::DeleteRow() {
+    TDataSet* ds = DataSet();
+    if (FReadOnly || !ds || !ds->Active() || !ds->CanModify() || ds->IsEmpty())
+        return false;
+    if (FOptions & dgConfirmDelete) {
+        TQzGenelCmp* genel = FQzGenel ? FQzGenel : GlobalQzGenel;
+        const int answer =
+            genel ? genel->MesajGosterONAY(TMesajGosterONAYTipi::mtKayitSil)
+                  : ShowMessageBox(UiText(QStringLiteral("Bu kaydı silmek istediğinizden emin misiniz?")),
+                                   UiText(QStringLiteral("Soru")), MB_ICONQUESTION + MB_YESNO);
+        if (answer != IDYES)
+            return true;
+    }
+    ds->Delete();
+    return true;
 }
 
 bool TQZRXDBGrid::RowEditing() const {
@@ -290,8 +322,8 @@ void TQZRXDBGrid::ShowMemoPanel(TField* Field) {
     TStringList sizes;
     if (!sizeFile.isEmpty() && QFileInfo::exists(sizeFile))
         sizes.LoadFromFile(sizeFile);
-    const bool readOnly = Field->ReadOnly || FReadOnly || !(FOptions & dgEditing);
     TQzColumn* column = SelectedColumn();
+    const bool readOnly = !column || ColumnReadOnly(*column);
     form->ShowMemo(*this, *Field, column ? column->Look.TitleCaption : Field->DisplayLabel(), readOnly,
                    StrToIntDef(sizes.Values(QStringLiteral("PANELBLOB_W")), -1),
                    StrToIntDef(sizes.Values(QStringLiteral("PANELBLOB_H")), -1));

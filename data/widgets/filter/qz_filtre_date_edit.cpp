@@ -4,7 +4,6 @@
 #include "data/widgets/filter/qz_filtre_time_edit.h"
 
 #include <algorithm>
-#include <array>
 
 TQzFiltreDateEdit::TQzFiltreDateEdit(QWidget* AParent, TComponent* AOwner)
     : QLineEdit(AParent), TComponent(AOwner) {
@@ -20,16 +19,7 @@ QString TQzFiltreDateEdit::GetTanim() const {
 }
 
 QString TQzFiltreDateEdit::DisplayFormat() {
-    const TFormatSettings& settings = FormatSettings();
-    const QString order = settings.ShortDateFormat.toLower();
-    std::array<std::pair<qsizetype, QString>, 3> parts = {
-        std::pair{order.indexOf(QLatin1Char('d')), QStringLiteral("dd")},
-        std::pair{order.indexOf(QLatin1Char('m')), QStringLiteral("MM")},
-        std::pair{order.indexOf(QLatin1Char('y')), QStringLiteral("yyyy")}};
-    std::stable_sort(parts.begin(), parts.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    const QString separator = settings.DateSeparator;
-    return parts[0].second + separator + parts[1].second + separator + parts[2].second;
+    return ShortDatePlaces();
 }
 
 TDateTime TQzFiltreDateEdit::Date() const {

@@ -1,9 +1,10 @@
 #include "data/widgets/lists/qz_db_combo_box.h"
 
+#include "data/data_error_text.h"
 #include "data/db/data_source.h"
 #include "data/db/dataset.h"
-#include "platform/safe_call.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
@@ -15,18 +16,20 @@ TQzDBComboBox::TQzDBComboBox(QWidget* AParent, TComponent* AOwner)
     FDataLink->OnDataChange = [this](TObject*) { DataChange(); };
     FValues.OnChange = [this](TObject*) { DataChange(); };
     connect(this, &QComboBox::activated, this, [this] {
-        SafeCall([this] {
+        SafeDataCall([this] {
             FShowing = true; // editing starts: the box keeps the user's choice
             const bool editing = FDataLink->Edit();
             FShowing = false;
             if (editing)
                 WriteField();
+            else
+                DataChange(); // a record that cannot be edited keeps its value on show
         });
     });
-    connect(this, &QComboBox::currentIndexChanged, this, [this] { SafeCall([this] { WriteField(); }); });
+    connect(this, &QComboBox::currentIndexChanged, this, [this] { SafeDataCall([this] { WriteField(); }); });
     connect(this, &QComboBox::editTextChanged, this, [this] {
         if (isEditable())
-            SafeCall([this] { WriteField(); });
+            SafeDataCall([this] { WriteField(); });
     });
 }
 
@@ -110,9 +113,17 @@ void TQzDBComboBox::ShowValue(const QString& AValue) {
     update();
 }
 
+bool TQzDBComboBox::ReadOnly() const {
+    return FDataLink->ReadOnly;
+}
+
+void TQzDBComboBox::SetReadOnly(bool AValue) {
+    FDataLink->ReadOnly = AValue;
+}
+
 bool TQzDBComboBox::FieldWritable() const {
     TField* field = Field();
-    if (!field || field->ReadOnly || !field->DataSet())
+    if (FDataLink->ReadOnly || !field || field->ReadOnly || !field->DataSet())
         return false;
     const TDataSetState state = field->DataSet()->State();
     return field->DataSet()->CanModify() &&
@@ -147,6 +158,8 @@ void TQzDBComboBox::SetItemIndex(int AIndex) {
 }
 
 void TQzDBComboBox::showPopup() {
+    if (FDataLink->ReadOnly)
+        return;
     FDropped = true;
     QComboBox::showPopup();
 }
@@ -175,8 +188,20 @@ void TQzDBComboBox::paintEvent(QPaintEvent* e) {
                      FCurrentValue);
 }
 
+// Keys that would choose another entry (arrows, Home, End, the first letters) choose nothing in a
+// read-only box; shortcuts pass on.
+void TQzDBComboBox::keyPressEvent(QKeyEvent* e) {
+    const bool plain = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (FDataLink->ReadOnly && plain && e->key() != Qt::Key_Tab && e->key() != Qt::Key_Backtab &&
+        e->key() != Qt::Key_Escape) {
+        e->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(e);
+}
+
 void TQzDBComboBox::focusOutEvent(QFocusEvent* e) {
     if (Owner() && DataSource())
-        SafeCall([this] { FDataLink->UpdateRecord(); });
+        SafeDataCall([this] { FDataLink->UpdateRecord(); });
     QComboBox::focusOutEvent(e);
 }

@@ -37,6 +37,10 @@ public:
     bool EnableValues() const { return FEnableValues; }
     // Switching it on also fixes the list (drop-down-list style).
     void SetEnableValues(bool AValue);
+    // A read-only box shows its field's value and takes no other: its list does not open, and keys or a
+    // choice made anyway give the field's value back.
+    bool ReadOnly() const;
+    void SetReadOnly(bool AValue);
     QColor OutItemColor = QColor(255, 0, 0);
     bool OutItemControl = false;
     TOutValueControlEvent OutValueControl;
@@ -57,6 +61,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     const QStringList CodeList() const;

@@ -3,6 +3,7 @@
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/safe_call.h"
 #include "ui/grid/dialogs/grid_parent_form.h"
+#include "ui/grid/editors/qz_single_line_paste.h"
 #include "ui/grid/qz_rx_db_grid.h"
 #include "ui/shell/mdi_forms.h"
 #include "ui/shell/ui_text.h"
@@ -53,6 +54,7 @@ TQZDG_FindDialogF::TQZDG_FindDialogF() : QDialog(nullptr, Qt::Dialog | Qt::Windo
     EditFIND = new QLineEdit(this);
     EditFIND->setObjectName(QStringLiteral("EditFIND"));
     EditFIND->installEventFilter(this);
+    TQzSingleLinePaste::Install(EditFIND); // a cell copied with its line end finds what it shows
     FindNext = new QAction(this);
     FindNext->setObjectName(QStringLiteral("FindNext"));
     FindNext->setShortcut(Qt::Key_F3);
@@ -148,7 +150,15 @@ void TQZDG_FindDialogF::Find(bool Forward) {
         return;
     const QPointer<TQZDG_FindDialogF> self(this);
     Kapat->setText(Text(QStringLiteral("Dur")));
-    const bool found = Forward ? FSearch.FindNext(EditFIND->text()) : FSearch.FindPrior(EditFIND->text());
+    bool found = false;
+    try {
+        // The first move writes what the grid's editor holds, or is refused for it with its box.
+        found = Forward ? FSearch.FindNext(EditFIND->text()) : FSearch.FindPrior(EditFIND->text());
+    } catch (...) {
+        if (self)
+            Kapat->setText(Text(QStringLiteral("Kapat")));
+        throw;
+    }
     if (!self)
         return;
     Kapat->setText(Text(QStringLiteral("Kapat")));

@@ -3,6 +3,7 @@
 #include "data/db/dataset.h"
 #include "platform/safe_call.h"
 #include "ui/grid/editors/qz_cell_editors.h"
+#include "ui/grid/grid_safe_call.h"
 #include "ui/grid/qz_rx_db_grid.h"
 #include "ui/shell/queued_call.h"
 
@@ -31,8 +32,10 @@ bool TQzCellEditorKeys::TakeTab(QWidget* Editor, QEvent* e, const std::function<
     if (Commit)
         PostQueuedCall(Editor, CM_EXIT, [Commit, committed] {
             *committed = false;
-            Commit();
-            *committed = true;
+            GridSafeCall([&] {
+                Commit();
+                *committed = true;
+            });
         });
     const QPointer<TQZRXDBGrid> grid = FDBGrid;
     PostQueuedCall(Editor, WM_KEYDOWN, [grid, committed] {
@@ -54,7 +57,7 @@ bool TQzCellEditorKeys::HandBack(QKeyEvent* e, const std::function<void()>& Comm
     else
         return false;
     e->accept();
-    SafeCall([&] {
+    GridSafeCall([&] {
         if (Commit)
             Commit();
         SendToGrid(key);
@@ -100,7 +103,7 @@ bool TQzCellEditorKeys::Cancel(QKeyEvent* e, const std::function<void()>& Restor
     if (!IsEscape(e))
         return false;
     e->accept();
-    SafeCall([&] {
+    GridSafeCall([&] {
         TQZRXDBGrid* grid = FDBGrid;
         if (grid && grid->model())
             grid->model()->revert(); // the dataset's Cancel

@@ -50,7 +50,7 @@ TQzCellEditorKind TQzCellEditors::Choose(const TQZRXDBGrid& Grid, const TQzColum
     const TFieldType type = field->DataType();
     const bool dateTime = type == TFieldType::ftDateTime || type == TFieldType::ftTimeStamp;
     const bool asTime = Column.Look.DropDownRows == 99;
-    if (!Column.Look.ReadOnly) {
+    if (!Grid.ColumnReadOnly(Column)) {
         const bool stamp = Grid.TStampControlsList.IndexOf(name) >= 0;
         if (type == TFieldType::ftDate || (dateTime && !stamp && !asTime))
             return TQzCellEditorKind::Date;
@@ -170,13 +170,14 @@ void TQzCellEditors::Bind(TQzCellEditorKind Kind, const TQzColumn& Column) {
         const bool boolean = field->DataType() == TFieldType::ftBoolean;
         FDGCheckBox->ValueChecked = boolean ? QStringLiteral("True") : QStringLiteral("1");
         FDGCheckBox->ValueUnchecked = boolean ? QStringLiteral("False") : QStringLiteral("0");
-        FDGCheckBox->SetReadOnly(Column.Look.ReadOnly || field->ReadOnly);
+        FDGCheckBox->SetReadOnly(FGrid.ColumnReadOnly(Column));
         FDGCheckBox->SetDataSource(source);
         FDGCheckBox->SetDataField(name);
         FDGCheckBox->DataChange();
         break;
     }
     case TQzCellEditorKind::Combo:
+        FDGComboBox->SetReadOnly(FGrid.ColumnReadOnly(Column));
         FDGComboBox->SetDataSource(source);
         FDGComboBox->FillLists(name, FGrid.Qz_ComboList.Values(name));
         FDGComboBox->RefreshData();
@@ -266,8 +267,9 @@ QWidget* TQzCellEditors::FocusableEditor() const {
 }
 
 bool TQzCellEditors::CurrentIsStampField() const {
-    const TField* field = FGrid.SelectedField();
-    return field && FGrid.TStampControlsList.IndexOf(field->FieldName()) >= 0;
+    const TQzColumn* column = FGrid.SelectedColumn();
+    return column && column->Field() && !FGrid.ColumnReadOnly(*column) &&
+           FGrid.TStampControlsList.IndexOf(column->FieldName()) >= 0;
 }
 
 bool TQzCellEditors::KeyDown(QKeyEvent* e) {

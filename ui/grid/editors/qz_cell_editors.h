@@ -30,8 +30,9 @@ public:
 
     // Which editor a column gets: none on a read-only grid or without dgEditing; a date edit for dates
     // (date-time fields too, unless listed in TStampControlsList or marked with DropDownRows 99), a
-    // time edit for times and for date-time fields marked 99, both only on editable columns; else the
-    // check box for BoolControlsList fields and the drop-down list for Qz_ComboList fields.
+    // time edit for times and for date-time fields marked 99, both only where the grid lets the column
+    // be edited; else the check box for BoolControlsList fields and the drop-down list for Qz_ComboList
+    // fields, which only show the value of a column kept from editing.
     static TQzCellEditorKind Choose(const TQZRXDBGrid& Grid, const TQzColumn& Column);
 
     // Lays the current cell's editor over it, bound to its field, and hides the others.

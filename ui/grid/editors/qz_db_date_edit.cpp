@@ -3,6 +3,8 @@
 #include "data/db/dataset.h"
 #include "data/db/field.h"
 #include "platform/safe_call.h"
+#include "ui/grid/editors/qz_change_edit.h"
+#include "ui/grid/grid_safe_call.h"
 #include "ui/grid/qz_columns.h"
 #include "ui/shell/flag_guard.h"
 
@@ -35,15 +37,23 @@ TQzDBDateEdit::TQzDBDateEdit(QWidget* AParent, TComponent* AOwner) : QDateEdit(A
     setCalendarPopup(true);
     setMinimumDate(EmptyDate);
     setSpecialValueText(QStringLiteral(" "));
-    setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    setDisplayFormat(ShortDatePlaces()); // the order the cells show their dates in
     setDate(EmptyDate);
     FDataLink.Control = this;
     FDataLink.OnDataChange = [this](TObject*) { DataChange(); };
     FDataLink.OnUpdateData = [this](TObject*) { UpdateData(); };
+    // A day chosen in the calendar (by a click, or its keys) is taken as a typed one; a click on the day
+    // already shown as well, where a refused text stands over it. The edit's own readings of a text are
+    // not: they change the day only where the text names one.
     connect(this, &QDateEdit::dateChanged, this, [this] {
-        if (!FLoading)
-            FDataLink.Modified(true);
+        if (FLoading)
+            return;
+        FDataLink.Modified(true);
+        if (CalendarOpen())
+            GridSafeCall([&] { Picked(); });
     });
+    for (auto signal : {&QCalendarWidget::clicked, &QCalendarWidget::activated})
+        connect(calendarWidget(), signal, this, [this] { GridSafeCall([&] { Picked(); }); });
     // A typed day the edit does not take as a date (31.04.2024) changes no date, but the record must not
     // be posted past it.
     connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
@@ -51,6 +61,7 @@ TQzDBDateEdit::TQzDBDateEdit(QWidget* AParent, TComponent* AOwner) : QDateEdit(A
             FDataLink.Modified(true);
     });
     lineEdit()->installEventFilter(this);
+    lineEdit()->setAcceptDrops(false); // a dropped text would go in raw, past the places
 }
 
 TQzDBDateEdit::~TQzDBDateEdit() {
@@ -94,7 +105,10 @@ bool TQzDBDateEdit::CalendarOpen() const {
 // every control again, and setting the text would lose the selection the key is typed over. A text typed
 // but not taken (the record cancelled) gives way to the day.
 void TQzDBDateEdit::DataChange() {
+    if (FStarting)
+        return;
     TFlagGuard loading(FLoading);
+    FollowFormat();
     TField* field = FDataLink.Field();
     const TDateTime day = field && !field->IsNull() ? std::trunc(field->AsDateTime()) : 0;
     if (day != Date() || (day == 0 && date() != EmptyDate) || lineEdit()->text() != DayText()) {
@@ -104,6 +118,22 @@ void TQzDBDateEdit::DataChange() {
         const QSignalBlocker block(lineEdit());
         lineEdit()->setText(DayText());
     }
+}
+
+// The settings may change after the edit was made (a user's language): it reads dates as the cells show
+// them from then on.
+void TQzDBDateEdit::FollowFormat() {
+    if (const QString places = ShortDatePlaces(); places != displayFormat()) {
+        const TFlagGuard loading(FLoading);
+        setDisplayFormat(places);
+    }
+}
+
+QChar TQzDBDateEdit::Separator() const {
+    for (const QChar c : displayFormat())
+        if (!c.isLetter())
+            return c;
+    return QLatin1Char('.');
 }
 
 QString TQzDBDateEdit::DayText() const {
@@ -149,11 +179,11 @@ QValidator::State TQzDBDateEdit::validate(QString& Input, int& Pos) const {
     QString corrected = Input;
     int pos = Pos;
     const QValidator::State state = QDateEdit::validate(corrected, pos);
-    const QStringList places = displayFormat().split(QLatin1Char('.'));
-    const QStringList typed = Input.split(QLatin1Char('.'));
+    const QStringList places = displayFormat().split(Separator());
+    const QStringList typed = Input.split(Separator());
     bool shape = typed.size() <= places.size() && Input.contains(QRegularExpression(QStringLiteral("\\d")));
     bool kept = typed.size() == places.size(); // every place there, those typed in full unchanged
-    const QStringList after = corrected.split(QLatin1Char('.'));
+    const QStringList after = corrected.split(Separator());
     for (qsizetype i = 0; shape && i < typed.size(); ++i) {
         shape = typed[i].size() <= places[i].size() &&
                 std::all_of(typed[i].begin(), typed[i].end(), [](QChar c) { return c.isDigit(); });
@@ -176,6 +206,7 @@ void TQzDBDateEdit::ShowTyped() {
 }
 
 void TQzDBDateEdit::focusInEvent(QFocusEvent* e) {
+    FollowFormat();
     QDateEdit::focusInEvent(e);
     ShowTyped();
 }
@@ -197,6 +228,19 @@ void TQzDBDateEdit::UpdateData() {
     field->SetAsDateTime(day + time);
 }
 
+// The record goes into edit for the day chosen, which stays on show; a refused text gives way to it. A
+// record that cannot be edited shows its own day again.
+void TQzDBDateEdit::Picked() {
+    FTyped.clear();
+    FMovedOn = false;
+    if (lineEdit()->text() != DayText()) {
+        const QSignalBlocker block(lineEdit());
+        lineEdit()->setText(DayText());
+    }
+    if (EditForChange(FDataLink, FStarting, true, [this] { Restore(); }))
+        FDataLink.Modified(true);
+}
+
 void TQzDBDateEdit::CommitDate() {
     CheckTypedDate();
     interpretText();
@@ -216,7 +260,7 @@ void TQzDBDateEdit::keyPressEvent(QKeyEvent* e) {
                        e->key() == Qt::Key_Up || e->key() == Qt::Key_Down;
     if (edits && !(e->modifiers() & Qt::ControlModifier)) {
         bool editing = false;
-        SafeCall([&] { editing = FDataLink.Edit(); });
+        GridSafeCall([&] { editing = FDataLink.Edit(); });
         if (!editing) {
             e->accept(); // nothing is typed into a record that cannot be edited
             return;
@@ -241,7 +285,7 @@ void TQzDBDateEdit::keyPressEvent(QKeyEvent* e) {
 
 void TQzDBDateEdit::ClipboardEdit(TQzClipboardEdit What) {
     bool editing = false;
-    SafeCall([&] { editing = !isReadOnly() && FDataLink.Edit(); });
+    GridSafeCall([&] { editing = !isReadOnly() && FDataLink.Edit(); });
     if (!editing)
         return;
     QLineEdit* edit = lineEdit();
@@ -294,7 +338,7 @@ bool TQzDBDateEdit::eventFilter(QObject* Watched, QEvent* e) {
 // text (after Ctrl+A, or into an empty edit) starts again at the first place.
 void TQzDBDateEdit::TypeInPlaces(QChar Typed) {
     QLineEdit* edit = lineEdit();
-    const QStringList sizes = displayFormat().split(QLatin1Char('.'));
+    const QStringList sizes = displayFormat().split(Separator());
     QString text = edit->text();
     const int at = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
     if (text.trimmed().isEmpty() || edit->selectedText() == text) {
@@ -302,9 +346,9 @@ void TQzDBDateEdit::TypeInPlaces(QChar Typed) {
             return; // nothing typed yet to move on from
         text.clear();
     }
-    QStringList places = text.isEmpty() ? QStringList{QString()} : text.split(QLatin1Char('.'));
+    QStringList places = text.isEmpty() ? QStringList{QString()} : text.split(Separator());
     const qsizetype place =
-        text.isEmpty() ? 0 : std::min(text.left(at).count(QLatin1Char('.')), places.size() - 1);
+        text.isEmpty() ? 0 : std::min(text.left(at).count(Separator()), places.size() - 1);
     qsizetype start = 0; // where the place starts in the text
     for (qsizetype i = 0; i < place; ++i)
         start += places[i].size() + 1;
@@ -334,7 +378,7 @@ void TQzDBDateEdit::TypeInPlaces(QChar Typed) {
     qsizetype from = 0;
     for (qsizetype i = 0; i < next; ++i)
         from += places[i].size() + 1;
-    text = places.join(QLatin1Char('.'));
+    text = places.join(Separator());
     if (next != place && !places[next].isEmpty())
         WriteTyped(text, int(from), int(places[next].size()));
     else
@@ -385,7 +429,7 @@ void TQzDBDateEdit::focusOutEvent(QFocusEvent* e) {
         return;
     }
     bool refused = false;
-    SafeCall([&] {
+    GridSafeCall([&] {
         refused = true;
         CheckTypedDate();
         refused = false;
@@ -395,5 +439,5 @@ void TQzDBDateEdit::focusOutEvent(QFocusEvent* e) {
         return;
     }
     QDateEdit::focusOutEvent(e);
-    SafeCall([&] { CommitDate(); });
+    GridSafeCall([&] { CommitDate(); });
 }

@@ -8,8 +8,9 @@
 
 #include <QDateEdit>
 
-// A date edit bound to a field with a drop-down calendar. An empty field shows an empty edit (the
-// date 0, 30.12.1899, stands for it). The typed date goes into the field when the edit is left: a
+// A date edit bound to a field with a drop-down calendar, its places in the order of the settings' short
+// date format (as the cells show dates). An empty field shows an empty edit (the date 0, 30.12.1899,
+// stands for it). The typed date goes into the field when the edit is left: a
 // date-time field keeps its time of day, the date 0 clears the field. Typing is possible only while
 // the dataset can edit.
 class TQzDBDateEdit : public QDateEdit, public TComponent {
@@ -56,6 +57,8 @@ protected:
 private:
     void DataChange();
     void UpdateData();
+    // A day chosen in the calendar.
+    void Picked();
     // Shows the refused text again where the edit put its last date back.
     void ShowTyped();
     // The text as the commit reads it: the refused text kept, else the one shown.
@@ -68,12 +71,16 @@ private:
     void WriteTyped(const QString& Text, int Start, int Length);
     // The text the edit shows for its date.
     QString DayText() const;
+    // What stands between the places of the date (the settings' date separator).
+    QChar Separator() const;
+    void FollowFormat();
     // Whether the text names no day the edit can take (an empty text clears the field).
     bool Refused(const QString& Text) const;
 
     TFieldDataLink FDataLink;
     bool FLoading = false;
-    bool FMovedOn = false; // the last digit filled a place and the edit moved to the next one
-    QString FTyped;        // a typed text that names no day, until it is typed over or the record moves
+    bool FMovedOn = false;  // the last digit filled a place and the edit moved to the next one
+    bool FStarting = false; // the record goes into edit for a day already chosen: keep it on show
+    QString FTyped;         // a typed text that names no day, until it is typed over or the record moves
     TQzTypedRefusal FRefusal{this};
 };

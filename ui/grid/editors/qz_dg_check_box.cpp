@@ -3,10 +3,12 @@
 #include "data/db/dataset.h"
 #include "data/db/field.h"
 #include "platform/safe_call.h"
+#include "ui/grid/grid_safe_call.h"
 #include "ui/grid/qz_rx_db_grid.h"
 #include "ui/shell/flag_guard.h"
 
 #include <QKeyEvent>
+#include <QWheelEvent>
 
 TQzDGCheckBox::TQzDGCheckBox(TComponent* AOwner, TQZRXDBGrid* DBGrid)
     : QCheckBox(DBGrid), TComponent(AOwner), FDBGrid(DBGrid) {
@@ -41,7 +43,7 @@ void TQzDGCheckBox::DataChange() {
 void TQzDGCheckBox::nextCheckState() {
     if (FLoading)
         return;
-    SafeCall([&] {
+    GridSafeCall([&] {
         TField* field = FDataLink.Field();
         if (!field || !FDataLink.Edit())
             return;
@@ -56,6 +58,10 @@ void TQzDGCheckBox::nextCheckState() {
 
 bool TQzDGCheckBox::event(QEvent* e) {
     return FDBGrid.TakeTab(this, e, nullptr) || QCheckBox::event(e);
+}
+
+void TQzDGCheckBox::wheelEvent(QWheelEvent* e) {
+    FDBGrid.Wheel(e);
 }
 
 void TQzDGCheckBox::keyPressEvent(QKeyEvent* e) {

@@ -9,7 +9,8 @@
 // The grid's in-cell check box for the fields listed in BoolControlsList. It is checked when the field
 // holds ValueChecked (a Boolean field: when it is true), unchecked for ValueUnchecked and grey for
 // anything else; a click writes the value into the record at once. Tab and Enter move the grid to its
-// next column, the up and down arrows move it a record; the arrows never move the focus elsewhere.
+// next column, the up and down arrows move it a record; the arrows never move the focus elsewhere. The
+// wheel scrolls the grid.
 class TQzDGCheckBox : public QCheckBox, public TComponent {
 public:
     TQzDGCheckBox(TComponent* AOwner, TQZRXDBGrid* DBGrid);
@@ -33,6 +34,7 @@ public:
 protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
     void nextCheckState() override;
 
 private:

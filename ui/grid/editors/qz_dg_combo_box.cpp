@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QKeyEvent>
+#include <QWheelEvent>
 
 TQzDGComboBox::TQzDGComboBox(TQZRXDBGrid* AOwner) : TQzDBComboBox(AOwner, AOwner), FDBGrid(AOwner) {
     setObjectName(QStringLiteral("FDGComboBox"));
@@ -38,6 +39,10 @@ void TQzDGComboBox::showPopup() {
 
 bool TQzDGComboBox::event(QEvent* e) {
     return FDBGrid.TakeTab(this, e, nullptr) || TQzDBComboBox::event(e);
+}
+
+void TQzDGComboBox::wheelEvent(QWheelEvent* e) {
+    FDBGrid.Wheel(e);
 }
 
 void TQzDGComboBox::keyPressEvent(QKeyEvent* e) {

@@ -4,8 +4,9 @@
 #include "ui/grid/editors/qz_cell_editor_keys.h"
 
 // The grid's in-cell drop-down list for the fields that have a value list in Qz_ComboList: the field
-// takes the text of the chosen item. Tab and Enter move the grid to its next column; the up and down
-// arrows move it a record while the list is closed (Alt with them opens the list).
+// takes the text of the item chosen in the open list or by a key. Tab and Enter move the grid to its
+// next column; the up and down arrows move it a record while the list is closed (Alt with them opens the
+// list); the wheel scrolls the grid and chooses nothing.
 class TQzDGComboBox : public TQzDBComboBox {
 public:
     explicit TQzDGComboBox(TQZRXDBGrid* AOwner);
@@ -19,4 +20,5 @@ public:
 protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
 };
