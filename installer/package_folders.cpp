@@ -200,22 +200,10 @@ public:
     }
 
     void Write(const char* AData, qint64 ASize) {
-        if (FStaged) {
+        if (FStaged)
             FStaged->Write(AData, ASize);
-            return;
-        }
-        while (ASize > 0) {
-            const ssize_t n = ::write(FFile.Get(), AData, size_t(ASize));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                if (n == 0)
-                    errno = ENOSPC;
-                Fail(QStringLiteral("Cannot write"));
-            }
-            AData += n;
-            ASize -= n;
-        }
+        else if (!FFile.WriteAll(AData, ASize))
+            Fail(QStringLiteral("Cannot write"));
     }
 
     // The complete copy takes the target's place.

@@ -225,37 +225,22 @@ private:
     }
 
     void WriteInPlace(const TEntry& AEntry, TWrittenFiles& AWritten) {
-        const QString relative = FFolders->Resolve(AEntry.Relative);
-        if (AEntry.Relative.endsWith(u'/')) {
-            FFolders->Open(relative);
+        const std::optional<TPlace> place = PlaceOf(AEntry);
+        if (!place)
             return;
-        }
-        if (relative.isEmpty())
-            Refuse(ZIP_ER_INVAL, QStringLiteral("Unsafe entry name \"%1\"").arg(AEntry.Relative));
-        const qsizetype slash = relative.lastIndexOf(u'/');
-        const QString folderPath = slash < 0 ? QString() : relative.left(slash);
-        const auto folder = FFolders->Open(folderPath);
+        const QString shown =
+            place->FolderPath.isEmpty() ? place->Name : place->FolderPath + u'/' + place->Name;
         // Nothing else is in a new folder; a link put there meanwhile is not followed.
-        TFileDescriptor file(::openat(folder->Get(), QFile::encodeName(relative.mid(slash + 1)).constData(),
+        TFileDescriptor file(::openat(place->Folder->Get(), QFile::encodeName(place->Name).constData(),
                                       O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                                       IsExecutable(AEntry.Index) ? 0777 : 0666));
         if (!file.IsOpen())
-            WriteFailure(QStringLiteral("Cannot create file"), relative);
+            WriteFailure(QStringLiteral("Cannot create file"), shown);
         Copy(AEntry.Index, [&](const char* AData, qint64 ASize) {
-            while (ASize > 0) {
-                const ssize_t n = ::write(file.Get(), AData, size_t(ASize));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0) {
-                    if (n == 0)
-                        errno = ENOSPC;
-                    WriteFailure(QStringLiteral("Cannot write file"), relative);
-                }
-                AData += n;
-                ASize -= n;
-            }
+            if (!file.WriteAll(AData, ASize))
+                WriteFailure(QStringLiteral("Cannot write file"), shown);
         });
-        FFolders->Wrote(folderPath);
+        FFolders->Wrote(place->FolderPath);
         AWritten.Add(std::move(file));
     }
 
@@ -395,32 +380,45 @@ private:
         FCreated += missing;
     }
 
-    void Stage(const TEntry& AEntry) {
+    // Where a file entry goes: its folder below the target, opened, and its name there. A folder entry
+    // has none: its folder is made here.
+    struct TPlace {
+        TZipFolders::TFd Folder;
+        QString FolderPath;
+        QString Name;
+    };
+    std::optional<TPlace> PlaceOf(const TEntry& AEntry) {
         // Existing names are matched whatever their case; folders are opened link by link.
         const QString relative = FFolders->Resolve(AEntry.Relative);
         if (AEntry.Relative.endsWith(u'/')) {
             FFolders->Open(relative);
-            return;
+            return std::nullopt;
         }
         if (relative.isEmpty())
             Refuse(ZIP_ER_INVAL, QStringLiteral("Unsafe entry name \"%1\"").arg(AEntry.Relative));
         const qsizetype slash = relative.lastIndexOf(u'/');
         const QString folderPath = slash < 0 ? QString() : relative.left(slash);
-        const auto folder = FFolders->Open(folderPath);
-        const QString name = relative.mid(slash + 1);
+        return TPlace{FFolders->Open(folderPath), folderPath, relative.mid(slash + 1)};
+    }
+
+    void Stage(const TEntry& AEntry) {
+        const std::optional<TPlace> place = PlaceOf(AEntry);
+        if (!place)
+            return;
         struct stat info {};
         if (!FSettings.Overwrite &&
-            ::fstatat(folder->Get(), QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+            ::fstatat(place->Folder->Get(), QFile::encodeName(place->Name).constData(), &info,
+                      AT_SYMLINK_NOFOLLOW) == 0)
             return;
-        TAtomicFile out(folder, name);
+        TAtomicFile out(place->Folder, place->Name);
         Copy(AEntry.Index, [&out](const char* AData, qint64 ASize) { out.Write(AData, ASize); });
         if (IsExecutable(AEntry.Index))
             out.SetPermissions(out.Permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
         out.Finish(false);
-        FFolders->Wrote(folderPath);
+        FFolders->Wrote(place->FolderPath);
         // A package may stage more files than folders may be open at once.
         out.SetFolder(nullptr);
-        FStaged.push_back({std::move(out), folderPath});
+        FStaged.push_back({std::move(out), place->FolderPath});
     }
 
     // Does the work with the staged file's folder opened again, and lets it go after.

@@ -140,9 +140,15 @@ protected:
     TAppInfoRef ShowTwoPanels() {
         peer = std::make_unique<PeerProcess>(QStringList{"panel", "--root", serverRoot, "--lifetime", "120",
                                                          "--log", env.Folder().File("requests.log")});
+        return ShowPanels("big.zip", "small.zip");
+    }
+
+    // This application's panel for AFile before the next one's for ANextFile (below files/), both ticked;
+    // returns the next application's record.
+    TAppInfoRef ShowPanels(const QString& AFile, const QString& ANextFile) {
         TAppInfoRef next = TAppInfoList::Global().AddOrGet(PlainAppCode(1));
-        record->FvWeb.Create("26.02.05", peer->Url("files/big.zip"));
-        next->FvWeb.Create("26.02.05", peer->Url("files/small.zip"));
+        record->FvWeb.Create("26.02.05", peer->Url("files/" + AFile));
+        next->FvWeb.Create("26.02.05", peer->Url("files/" + ANextFile));
         InstallerList().List = {record, next};
         InstallerList().LoadPanel(form->ScrollContent);
         PanelOf(code)->CheckProcess->setChecked(true);
@@ -552,17 +558,11 @@ TEST_F(PanelInstallTest, SelfUpdateFromAZipLeavesEverythingOutsideTempAndNoStale
 
 // Two applications whose package addresses end in the same file name each keep and run their own.
 TEST_F(PanelInstallTest, PackagesOfTheSameFileNameStayApart) {
-    const TAppInfoRef next = TAppInfoList::Global().AddOrGet(PlainAppCode(1));
     const QString nextLog = env.Folder().File("next-args.txt");
     MakeZip(serverRoot + "/files/first/setup.zip", {{"setup.exe", StandInSetup(log, payload, code)}});
     MakeZip(serverRoot + "/files/next/setup.zip",
-            {{"setup.exe", StandInSetup(nextLog, payload, next->_Code())}});
-    record->FvWeb.Create("26.02.05", peer->Url("files/first/setup.zip"));
-    next->FvWeb.Create("26.02.05", peer->Url("files/next/setup.zip"));
-    InstallerList().List = {record, next};
-    InstallerList().LoadPanel(form->ScrollContent);
-    PanelOf(code)->CheckProcess->setChecked(true);
-    PanelOf(next->_Code())->CheckProcess->setChecked(true);
+            {{"setup.exe", StandInSetup(nextLog, payload, PlainAppCode(1))}});
+    const TAppInfoRef next = ShowPanels("first/setup.zip", "next/setup.zip");
 
     InstallerList().StartInstall();
 
@@ -830,14 +830,10 @@ TEST_F(PanelInstallTest, AFailedPackageIsFetchedAgainOnceTheServerOffersAnother)
 // A walk's summary and its stop rule cover only what it did: an application unticked after its setup
 // failed is neither walked nor named again.
 TEST_F(PanelInstallTest, AnUntickedPanelsOldFailureIsNotReportedAgain) {
-    const TAppInfoRef next = TAppInfoList::Global().AddOrGet(PlainAppCode(1));
     MakeZip(serverRoot + "/files/fails.zip", {{"setup.exe", "#!/bin/sh\nexit 3\n"}});
-    MakeZip(serverRoot + "/files/good.zip", {{"setup.exe", StandInSetup(log, payload, next->_Code())}});
-    record->FvWeb.Create("26.02.05", peer->Url("files/fails.zip"));
-    next->FvWeb.Create("26.02.05", peer->Url("files/good.zip"));
-    InstallerList().List = {record, next};
-    InstallerList().LoadPanel(form->ScrollContent);
-    PanelOf(code)->CheckProcess->setChecked(true);
+    MakeZip(serverRoot + "/files/good.zip", {{"setup.exe", StandInSetup(log, payload, PlainAppCode(1))}});
+    const TAppInfoRef next = ShowPanels("fails.zip", "good.zip");
+    PanelOf(next->_Code())->CheckProcess->setChecked(false);
     InstallerList().StartInstall();
     ASSERT_EQ(presenter.Messages.size(), 1);
     ASSERT_FALSE(PanelOf(code)->Failure().isEmpty());
@@ -854,16 +850,10 @@ TEST_F(PanelInstallTest, AnUntickedPanelsOldFailureIsNotReportedAgain) {
 // Download-only with two applications whose packages share a file name: each copy has a name of its own,
 // the summary lists them, and a later walk of one of them replaces its own copy, never the other's.
 TEST_F(PanelInstallTest, DownloadOnlyCopiesOfOneFileNameEachKeepTheirOwn) {
-    const TAppInfoRef next = TAppInfoList::Global().AddOrGet(PlainAppCode(1));
     env.Folder().Write("www/files/first/setup.zip", "first");
     env.Folder().Write("www/files/next/setup.zip", "next");
     form->CheckBoxDownload->click();
-    record->FvWeb.Create("26.02.05", peer->Url("files/first/setup.zip"));
-    next->FvWeb.Create("26.02.05", peer->Url("files/next/setup.zip"));
-    InstallerList().List = {record, next};
-    InstallerList().LoadPanel(form->ScrollContent);
-    PanelOf(code)->CheckProcess->setChecked(true);
-    PanelOf(next->_Code())->CheckProcess->setChecked(true);
+    const TAppInfoRef next = ShowPanels("first/setup.zip", "next/setup.zip");
     TempFolder target;
     presenter.OnDialog = PickFolder(target.Path());
 
@@ -991,19 +981,13 @@ TEST_F(PanelInstallTest, AWriteErrorWhileUnpackingKeepsThePackage) {
 // "Sadece Dosyaları İndir" cannot change during a walk, by the box or by a call: the next application is
 // still installed, not unticked and skipped.
 TEST_F(PanelInstallTest, TheModeStaysAsTheWalkBeganIt) {
-    const TAppInfoRef next = TAppInfoList::Global().AddOrGet(PlainAppCode(1));
     const QString nextLog = env.Folder().File("next-args.txt");
     QList<std::pair<QString, QByteArray>> files{{"setup.exe", StandInSetup(log, payload, code)}};
     for (int i = 0; i < 200; ++i)
         files.append({QStringLiteral("data/f%1.txt").arg(i), QByteArray::number(i)});
     MakeZip(serverRoot + "/files/first.zip", files);
-    MakeZip(serverRoot + "/files/next.zip", {{"setup.exe", StandInSetup(nextLog, payload, next->_Code())}});
-    record->FvWeb.Create("26.02.05", peer->Url("files/first.zip"));
-    next->FvWeb.Create("26.02.05", peer->Url("files/next.zip"));
-    InstallerList().List = {record, next};
-    InstallerList().LoadPanel(form->ScrollContent);
-    PanelOf(code)->CheckProcess->setChecked(true);
-    PanelOf(next->_Code())->CheckProcess->setChecked(true);
+    MakeZip(serverRoot + "/files/next.zip", {{"setup.exe", StandInSetup(nextLog, payload, PlainAppCode(1))}});
+    ShowPanels("first.zip", "next.zip");
     bool tried = false;
     QObject::connect(PanelOf(code)->AProgres, &QProgressBar::valueChanged, form.get(), [&](int AValue) {
         if (AValue > 0 && PanelOf(code)->LabelDownload->text() == "Kuruluyor..." && !tried) {
