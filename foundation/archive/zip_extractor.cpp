@@ -3,6 +3,7 @@
 #include "foundation/archive/written_files.h"
 #include "foundation/archive/zip_folders.h"
 #include "foundation/archive/zip_layout.h"
+#include "foundation/archive/zip_read_source.h"
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
@@ -252,7 +253,7 @@ private:
 
     static TZip Open(const QString& AZipFile) {
         int error = 0;
-        TZip archive(zip_open(QFile::encodeName(AZipFile).constData(), ZIP_RDONLY, &error), &zip_discard);
+        TZip archive(OpenZipForReading(AZipFile, &error), &zip_discard);
         if (!archive) {
             zip_error_t e;
             zip_error_init_with_code(&e, error);

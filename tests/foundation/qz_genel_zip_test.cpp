@@ -526,3 +526,32 @@ TEST_F(Zip, IntoANewFolderEveryFileLandsWholeAndDamageIsTheArchivesFault) {
         }
     }
 }
+
+TEST_F(Zip, PackagesThatAreEmptyOrCutShortAreTheArchivesFaultAndLeaveNothing) {
+    QByteArray pattern;
+    for (int i = 0; i < 400000; ++i)
+        pattern += char('a' + i * 7 % 23);
+    MakeZip(dir.File("whole.zip"), {{"setup.exe", "#!/bin/sh\n"}, {"data/pattern.txt", pattern}});
+    const QByteArray whole = dir.Read("whole.zip");
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"empty", {}},
+        {"first half", whole.left(whole.size() / 2)},
+        {"end record cut", whole.chopped(10)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        dir.Write("cut.zip", bytes);
+        for (const bool newFolder : {true, false}) {
+            SCOPED_TRACE(newFolder ? "new folder" : "staged");
+            TZipExtractSettings settings;
+            settings.NewFolder = newFolder;
+            try {
+                TZipExtractor::Extract(dir.File("cut.zip"), dir.File("into"), settings);
+                ADD_FAILURE() << "unpacked";
+            } catch (const EZipExtract& e) {
+                EXPECT_TRUE(e.ArchiveFault()) << e.Message().toStdString();
+            }
+            EXPECT_FALSE(QFileInfo::exists(dir.File("into")));
+        }
+    }
+}
