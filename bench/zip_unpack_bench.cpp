@@ -107,6 +107,9 @@ void Run(const QTemporaryDir& Dir, const QString& Label, int Folders, int Files,
             unzip();
             our();
         }
+        // As it goes: a run stopped early still tells what it measured.
+        std::fprintf(stderr, "%s round %d: ours %.3f s, unzip %.3f s\n", qPrintable(Label), round + 1,
+                     ours.back(), theirs.back());
     }
     QDir(target).removeRecursively();
     const TStats mine = Stats(ours), their = Stats(theirs);

@@ -287,8 +287,8 @@ private:
                    .arg(FSettings.Limits.MaxTotalSize));
     }
 
-    TZipFile OpenEntry(zip_uint64_t AIndex) const {
-        TZipFile file(zip_fopen_index(FArchive.get(), AIndex, 0), &zip_fclose);
+    TZipFile OpenEntry(zip_uint64_t AIndex, zip_flags_t AFlags = 0) const {
+        TZipFile file(zip_fopen_index(FArchive.get(), AIndex, AFlags), &zip_fclose);
         if (!file)
             Refuse(zip_error_code_zip(zip_get_error(FArchive.get())), ArchiveError());
         return file;
@@ -454,25 +454,27 @@ private:
             Inflate(AIndex, stat, counted);
             return;
         }
-        TZipFile file = OpenEntry(AIndex);
+        ReadAll(OpenEntry(AIndex), counted);
+    }
+
+    // An opened entry's bytes, as stored or as they unpack, go to AUse(data, size) until its end.
+    template <typename TUse> static void ReadAll(const TZipFile& AFile, TUse&& AUse) {
         char buffer[64 * 1024];
         for (;;) {
-            const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
+            const zip_int64_t n = zip_fread(AFile.get(), buffer, sizeof buffer);
             if (n < 0)
-                Refuse(zip_error_code_zip(zip_file_get_error(file.get())),
-                       QString::fromUtf8(zip_file_strerror(file.get())));
+                Refuse(zip_error_code_zip(zip_file_get_error(AFile.get())),
+                       QString::fromUtf8(zip_file_strerror(AFile.get())));
             if (n == 0)
                 return;
-            counted(buffer, n);
+            AUse(buffer, n);
         }
     }
 
     // A deflated entry's raw bytes through the one inflater, checked as libzip checks them: the CRC and the
     // size the archive states.
     template <typename TWrite> void Inflate(zip_uint64_t AIndex, const zip_stat_t& AStat, TWrite&& AWrite) {
-        TZipFile file(zip_fopen_index(FArchive.get(), AIndex, ZIP_FL_COMPRESSED), &zip_fclose);
-        if (!file)
-            Refuse(zip_error_code_zip(zip_get_error(FArchive.get())), ArchiveError());
+        const TZipFile file = OpenEntry(AIndex, ZIP_FL_COMPRESSED);
         FInflater.Reset();
         uLong crc = crc32(0, nullptr, 0);
         zip_uint64_t size = 0;
@@ -481,17 +483,10 @@ private:
             size += zip_uint64_t(ASize);
             AWrite(AData, ASize);
         };
-        char buffer[64 * 1024];
-        for (;;) {
-            const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
-            if (n < 0)
-                Refuse(zip_error_code_zip(zip_file_get_error(file.get())),
-                       QString::fromUtf8(zip_file_strerror(file.get())));
-            if (n == 0)
-                break;
-            if (!FInflater.Inflate(buffer, std::size_t(n), checked))
+        ReadAll(file, [&](const char* AData, qint64 ASize) {
+            if (!FInflater.Inflate(AData, std::size_t(ASize), checked))
                 Refuse(ZIP_ER_COMPRESSED_DATA, QStringLiteral("Compressed data invalid"));
-        }
+        });
         if (!FInflater.Ended())
             Refuse(ZIP_ER_COMPRESSED_DATA, QStringLiteral("Compressed data invalid"));
         if (size != AStat.size || crc != AStat.crc)
