@@ -156,6 +156,15 @@ protected:
         return next;
     }
 
+    // A package below files/ whose setup installs this application, with AFiles small data files beside
+    // it: enough steps of unpack progress for a test to act between them.
+    void MakeManyFilesPackage(const QString& AFile, int AFiles) {
+        QList<std::pair<QString, QByteArray>> files{{"setup.exe", StandInSetup(log, payload, code)}};
+        for (int i = 0; i < AFiles; ++i)
+            files.append({QStringLiteral("data/f%1.txt").arg(i), QByteArray::number(i)});
+        MakeZip(serverRoot + "/files/" + AFile, files);
+    }
+
     TAnsweringPresenter presenter;
     TInstallerEnv env;
     std::unique_ptr<TAnaFormF> form;
@@ -735,10 +744,7 @@ TEST_F(PanelInstallTest, DownloadOnlyCopyOntoAFullDiskKeepsTheOlderCopy) {
 // "İptal Et" while a package unpacks (the window answers meanwhile): the setup does not run, the package
 // and the tick stay, the unpack folder goes, and the next walk installs without downloading again.
 TEST_F(PanelInstallTest, CancelWhileUnpackingRunsNothingAndKeepsThePackage) {
-    QList<std::pair<QString, QByteArray>> files{{"setup.exe", StandInSetup(log, payload, code)}};
-    for (int i = 0; i < 300; ++i)
-        files.append({QStringLiteral("data/f%1.txt").arg(i), QByteArray::number(i)});
-    MakeZip(serverRoot + "/files/many.zip", files);
+    MakeManyFilesPackage("many.zip", 300);
     TAppPanel* panel = ShowPanel("many.zip");
     ASSERT_NE(panel, nullptr);
     // Each step of the unpack's progress reaches the window while the unpack waits for it.
@@ -944,10 +950,7 @@ TEST_F(PanelInstallTest, AWriteErrorWhileUnpackingKeepsThePackage) {
     const QString requests = env.Folder().File("requests.log");
     peer = std::make_unique<PeerProcess>(
         QStringList{"panel", "--root", serverRoot, "--lifetime", "120", "--log", requests});
-    QList<std::pair<QString, QByteArray>> files{{"setup.exe", StandInSetup(log, payload, code)}};
-    for (int i = 0; i < 300; ++i)
-        files.append({QStringLiteral("data/f%1.txt").arg(i), QByteArray::number(i)});
-    MakeZip(serverRoot + "/files/many.zip", files);
+    MakeManyFilesPackage("many.zip", 300);
     TAppPanel* panel = ShowPanel("many.zip");
     ASSERT_NE(panel, nullptr);
     bool removed = false;
@@ -982,10 +985,7 @@ TEST_F(PanelInstallTest, AWriteErrorWhileUnpackingKeepsThePackage) {
 // still installed, not unticked and skipped.
 TEST_F(PanelInstallTest, TheModeStaysAsTheWalkBeganIt) {
     const QString nextLog = env.Folder().File("next-args.txt");
-    QList<std::pair<QString, QByteArray>> files{{"setup.exe", StandInSetup(log, payload, code)}};
-    for (int i = 0; i < 200; ++i)
-        files.append({QStringLiteral("data/f%1.txt").arg(i), QByteArray::number(i)});
-    MakeZip(serverRoot + "/files/first.zip", files);
+    MakeManyFilesPackage("first.zip", 200);
     MakeZip(serverRoot + "/files/next.zip", {{"setup.exe", StandInSetup(nextLog, payload, PlainAppCode(1))}});
     ShowPanels("first.zip", "next.zip");
     bool tried = false;
