@@ -1,9 +1,12 @@
 // Unpacks a setup package of 5,000 files in one folder and two of 100,000 entries in 100 folders, one
-// folder after another and cycling through the folders entry by entry, with TZipExtractor and with the
-// unzip command into an empty folder, in alternating rounds of the same run. Prints min and median of
-// each and their ratio (goal: within 1.5x unzip). Ours includes the one sync of
-// the file system before the files take their places; unzip does not sync.
-// Options: --rounds N (default 5), --only-small (the one-folder archive alone).
+// folder after another and cycling through the folders entry by entry, the way the installer unpacks a
+// package (TZipExtractor into a folder it makes anew) and with the unzip command into a new folder, in
+// rounds of the same run that take turns on which side goes first. Prints min and median of each, their
+// ratio (goal: within 1.5x unzip) and the load of the machine. Ours includes syncing the files it wrote;
+// unzip does not sync. On a shared machine pin it: taskset -c 2,3 build/bench/zip_unpack_bench.
+// Options: --rounds N (default 5), --only LABEL (one archive: one-folder, hundred-folders or
+// hundred-folders-interleaved), --dir FOLDER (where the archives are made and unpacked, default the
+// temporary folder; use a disk, not a tmpfs).
 #include "bench_support.h"
 #include "foundation/archive/zip_extractor.h"
 
@@ -70,9 +73,10 @@ double Seconds(const std::function<void()>& Work) {
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-void Fresh(const QString& Folder) {
-    QDir(Folder).removeRecursively();
-    QDir().mkpath(Folder);
+QString LoadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(u' ', 0, 2)
+                                          : QStringLiteral("?");
 }
 
 void Run(const QTemporaryDir& Dir, const QString& Label, int Folders, int Files, int Rounds,
@@ -80,26 +84,50 @@ void Run(const QTemporaryDir& Dir, const QString& Label, int Folders, int Files,
     const QString archive = Dir.filePath(Label + QStringLiteral(".zip"));
     MakeArchive(archive, Folders, Files, Order);
     const QString target = Dir.filePath(Label);
+    TZipExtractSettings installer;
+    installer.NewFolder = true;
     std::vector<double> ours, theirs;
-    for (int round = 0; round < Rounds; ++round) {
-        Fresh(target);
-        ours.push_back(Seconds([&] { TZipExtractor::Extract(archive, target, {}); }));
-        Fresh(target);
+    const auto our = [&] {
+        QDir(target).removeRecursively();
+        ours.push_back(Seconds([&] { TZipExtractor::Extract(archive, target, installer); }));
+    };
+    const auto unzip = [&] {
+        QDir(target).removeRecursively();
         theirs.push_back(Seconds([&] {
             if (QProcess::execute(QStringLiteral("unzip"), {QStringLiteral("-qq"), QStringLiteral("-o"),
                                                             archive, QStringLiteral("-d"), target}) != 0)
                 Fail(QStringLiteral("unzip failed on %1").arg(archive));
         }));
+    };
+    const QString loadBefore = LoadAverage();
+    for (int round = 0; round < Rounds; ++round) {
+        if (round % 2 == 0) {
+            our();
+            unzip();
+        } else {
+            unzip();
+            our();
+        }
+        // As it goes: a run stopped early still tells what it measured.
+        std::fprintf(stderr, "%s round %d: ours %.3f s, unzip %.3f s\n", qPrintable(Label), round + 1,
+                     ours.back(), theirs.back());
     }
     QDir(target).removeRecursively();
-    const TStats our = Stats(ours), their = Stats(theirs);
+    const TStats mine = Stats(ours), their = Stats(theirs);
     std::printf("%s: %d entries in %d folder(s), %d rounds\n", qPrintable(Label), Folders * Files, Folders,
                 Rounds);
-    std::printf("  TZipExtractor: min %8.3f s  median %8.3f s\n", our.Min, our.Median);
+    std::printf("  TZipExtractor: min %8.3f s  median %8.3f s\n", mine.Min, mine.Median);
     std::printf("  unzip        : min %8.3f s  median %8.3f s\n", their.Min, their.Median);
-    std::printf("  ours / unzip : min %.2f  median %.2f (goal <= 1.5)\n", our.Min / their.Min,
-                our.Median / their.Median);
+    std::printf("  ours / unzip : min %.2f  median %.2f (goal <= 1.5)\n", mine.Min / their.Min,
+                mine.Median / their.Median);
+    std::printf("  load average : %s before, %s after\n", qPrintable(loadBefore), qPrintable(LoadAverage()));
     std::fflush(stdout);
+}
+
+// The value given after the option, or empty.
+QString Option(const QStringList& AArgs, const QString& AName) {
+    const qsizetype at = AArgs.indexOf(AName);
+    return at > 0 && at + 1 < AArgs.size() ? AArgs[at + 1] : QString();
 }
 
 } // namespace
@@ -108,21 +136,29 @@ int main(int argc, char** argv) {
     QzBench::TakeFilter(argc, argv, {"ZipUnpack"});
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    int rounds = 5;
-    for (int i = 1; i + 1 < args.size(); ++i)
-        if (args[i] == QLatin1String("--rounds"))
-            rounds = std::max(1, args[i + 1].toInt());
+    const int rounds = std::max(1, Option(args, QStringLiteral("--rounds")).isEmpty()
+                                       ? 5
+                                       : Option(args, QStringLiteral("--rounds")).toInt());
+    const QString only = Option(args, QStringLiteral("--only"));
+    const QString base = Option(args, QStringLiteral("--dir"));
     if (QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty())
         Fail(QStringLiteral("the unzip command is missing (apt-get install unzip)"));
-    QTemporaryDir dir;
+    QTemporaryDir dir((base.isEmpty() ? QDir::tempPath() : base) +
+                      QStringLiteral("/zip_unpack_bench-XXXXXX"));
     if (!dir.isValid())
         Fail(QStringLiteral("no temporary folder"));
+    struct TCase {
+        QString Label;
+        int Folders, Files;
+        TOrder Order;
+    };
+    const TCase cases[] = {{QStringLiteral("one-folder"), 1, 5000, TOrder::Grouped},
+                           {QStringLiteral("hundred-folders"), 100, 1000, TOrder::Grouped},
+                           {QStringLiteral("hundred-folders-interleaved"), 100, 1000, TOrder::Interleaved}};
     try {
-        Run(dir, QStringLiteral("one-folder"), 1, 5000, rounds);
-        if (!args.contains(QLatin1String("--only-small"))) {
-            Run(dir, QStringLiteral("hundred-folders"), 100, 1000, rounds);
-            Run(dir, QStringLiteral("hundred-folders-interleaved"), 100, 1000, rounds, TOrder::Interleaved);
-        }
+        for (const TCase& c : cases)
+            if (only.isEmpty() || only == c.Label)
+                Run(dir, c.Label, c.Folders, c.Files, rounds, c.Order);
     } catch (const Exception& e) {
         Fail(e.Message());
     }

@@ -12,6 +12,7 @@
 #include "installer/install_type_dialog.h"
 #include "installer/installer_list.h"
 #include "installer/kp_address_dialog.h"
+#include "installer/package_folders.h"
 #include "platform/exe_path.h"
 #include "platform/safe_call.h"
 
@@ -127,6 +128,8 @@ void TAnaFormF::FormCreate(const QString& AProgramFolder) {
     FsAyar->SetFileName(context.ExeFolder + QStringLiteral("settings.ini"));
     QZAbout1 = std::make_unique<TQZAbout>();
 
+    // Before anything of this run is kept there.
+    CleanTempFolder();
     BuildControls();
     UpdateInstallTypeCaption();
     setWindowTitle(self->VersionFull());
@@ -347,6 +350,7 @@ void TAnaFormF::ShowWait(bool AVisible, const QString& AText) {
 void TAnaFormF::StartEvent(bool IsStart) {
     FBusy = IsStart;
     ButtonInstallType->setEnabled(!IsStart);
+    CheckBoxDownload->setEnabled(!IsStart);
     ButtonIslem->setText(Tr(IsStart ? QStringLiteral("İptal Et") : QStringLiteral("İşleme Başla")));
     ButtonIslem->setProperty("Tag", IsStart ? 2 : 1);
     if (!IsStart) {
@@ -446,7 +450,9 @@ void TAnaFormF::ButtonInstallTypeClick() {
 }
 
 void TAnaFormF::CheckBoxDownloadClick() {
-    InstallerList().SetIndirmeModu(CheckBoxDownload->isChecked());
+    // A walk keeps the mode it started with.
+    if (!InstallerList().SetIndirmeModu(CheckBoxDownload->isChecked()))
+        CheckBoxDownload->setChecked(InstallerList().IndirmeModu());
 }
 
 void TAnaFormF::AramaChange() {

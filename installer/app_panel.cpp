@@ -1,6 +1,6 @@
 #include "installer/app_panel.h"
 
-#include "foundation/archive/utils_zip.h"
+#include "foundation/core/qz_task.h"
 #include "foundation/core/utils_log.h"
 #include "foundation/core/utils_text.h"
 #include "foundation/core/utils_version.h"
@@ -8,8 +8,8 @@
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "installer/installer_context.h"
 #include "installer/installer_list.h"
+#include "installer/kept_package.h"
 #include "installer/package_folders.h"
-#include "platform/atomic_file.h"
 #include "platform/drives.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -68,36 +69,9 @@ protected:
     void wheelEvent(QWheelEvent* AEvent) override { AEvent->ignore(); }
 };
 
-// The version a package in the Temp folder was downloaded for, kept beside it.
-QString VersionSideFile(const QString& AFile) {
-    return AFile + QStringLiteral(".version");
-}
-
-QString VersionKey(const TVersiyonRec& AVersion) {
-    return AVersion.FormatText(QString());
-}
-
-QString ReadVersionSide(const QString& AFile) {
-    QFile file(VersionSideFile(AFile));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
-}
-
-void WriteVersionSide(const QString& AFile, const TVersiyonRec& AVersion) {
-    QFile file(VersionSideFile(AFile));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(VersionKey(AVersion).toUtf8()) < 0)
-        throw Exception(QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
-}
-
 // A version the service did not offer has no number to show.
 QString OfferedText(const TVersiyonRec& AVersion) {
     return AVersion.FVersiyonInt == 0 ? Tr(QStringLiteral("Bilinmiyor...")) : AVersion.ToText();
-}
-
-void RemovePackage(const QString& AFile) {
-    for (const QString& suffix :
-         {QString(), QStringLiteral(".down"), QStringLiteral(".downinfo"), QStringLiteral(".version")})
-        QFile::remove(AFile + suffix);
 }
 
 // What a walk leaves behind for removal: the unpack folder of a zip package, or a plain setup package.
@@ -108,9 +82,9 @@ struct TLeftover {
 
     void Remove() const {
         if (Kind == Folder) {
-            RemoveTempFolderWaiting(Path);
+            DiscardTempFolder(Path);
         } else if (Kind == Package) {
-            RemovePackage(Path);
+            TKeptPackage(Path).Remove();
             QDir().rmdir(QFileInfo(Path).path()); // the application's folder, when nothing else is kept there
         }
     }
@@ -125,22 +99,25 @@ bool SetupSucceeded(int AExitCode) {
     return AExitCode == 0;
 }
 
-// Written beside the target and put in its place only when complete: a failed copy keeps the older one.
-void CopyFileAtomic(const QString& ASource, const QString& ATarget) {
-    QFile in(ASource);
-    if (!in.open(QIODevice::ReadOnly))
-        throw EOSError(QStringLiteral("%1: %2").arg(ASource, in.errorString()), EIO);
-    TAtomicFile out(ATarget);
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 read = in.read(buffer.data(), buffer.size());
-        if (read < 0)
-            throw EOSError(QStringLiteral("%1: %2").arg(ASource, in.errorString()), EIO);
-        if (read == 0)
-            break;
-        out.Write(buffer.constData(), read);
+// The server could not be reached: its file may well be the kept one.
+bool Unreachable(TTransferFault AFault) {
+    switch (AFault) {
+    case TTransferFault::HostNotFound:
+    case TTransferFault::Refused:
+    case TTransferFault::TimedOut:
+    case TTransferFault::Tls:
+    case TTransferFault::Interrupted:
+    case TTransferFault::Other:
+        return true;
+    default:
+        return false;
     }
-    out.Commit();
+}
+
+bool IsNamedSetup(const QString& AName) {
+    return AName.contains(QStringLiteral("setup.exe"), Qt::CaseInsensitive) &&
+           (AName.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive) ||
+            AName.endsWith(QStringLiteral(".msi"), Qt::CaseInsensitive));
 }
 
 // What an unpacked package without a setup program holds, for the error log.
@@ -151,8 +128,8 @@ QString PackageContents(const QString& AFolder) {
     QString text = names.mid(0, Shown).join(QStringLiteral(", "));
     if (names.size() > Shown)
         text += QStringLiteral(" (%1 in all)").arg(names.size());
-    return QStringLiteral("the package holds no setup program (no file named *setup.exe* at its top); it "
-                          "holds: %1")
+    return QStringLiteral("the package holds no setup program (no setup.exe, setup.msi or program named "
+                          "*setup.exe at its top); it holds: %1")
         .arg(names.isEmpty() ? QStringLiteral("nothing") : text);
 }
 
@@ -478,7 +455,7 @@ void TAppPanel::ShowFailure(const QString& AStatus, const QString& AReason, cons
                             const QString& ASummary) {
     // The transport's, the archive's or the system's own words are for the error log; the user reads what
     // they mean.
-    TUtils::LogError(FApp->NameApp() + QStringLiteral(": ") + URL() + QStringLiteral(": ") + ADetail);
+    Log(URL() + QStringLiteral(": ") + ADetail);
     FFailure = ASummary;
     LabelGuncel->URL.clear();
     LabelGuncel->setText(AStatus);
@@ -488,6 +465,10 @@ void TAppPanel::ShowFailure(const QString& AStatus, const QString& AReason, cons
     PlaceCheckBox();
     SetImageIndex(1);
     WarningImage->show();
+}
+
+void TAppPanel::Log(const QString& AText) const {
+    TUtils::LogError(FApp->NameApp() + QStringLiteral(": ") + AText);
 }
 
 void TAppPanel::ReportFault(const QString& AStatus, TTransferFault AFault, const QString& ADetail,
@@ -533,8 +514,20 @@ void TAppPanel::ReportCopyFailure(const QString& APackage, const QString& ATarge
             QLatin1Char(' ') + Tr(QStringLiteral("Kopyalanabilmesi için %1 klasörünün bulunduğu diskte yer "
                                                  "açınız."))
                                    .arg(QDir::toNativeSeparators(ExistingFolder(QFileInfo(ATarget).path())));
-    ReportFault(Tr(QStringLiteral("Dosya kopyalanamadı.")), AFault, ATarget + QStringLiteral(": ") + ADetail,
-                kept);
+    ReportFault(Tr(QStringLiteral("Dosya kopyalanamadı.")), AFault, ADetail, kept);
+}
+
+void TAppPanel::ReportUnpackWriteFailure(const QString& APackage, const QString& AFolder,
+                                         const TUnpackResult& AResult) {
+    // Another program in the folder, a file system gone read-only: the package is good and stays.
+    const QString status = Tr(QStringLiteral("Kur dosyası açılamadı."));
+    QString reason = Tr(QStringLiteral("Kurulum klasörüne yazılamadı: %1"))
+                         .arg(QDir::toNativeSeparators(QDir::cleanPath(AFolder)));
+    if (AResult.SystemError != 0)
+        reason += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(AResult.SystemError)));
+    const QString kept = Tr(QStringLiteral("Kur dosyası saklandı: %1."))
+                             .arg(QDir::toNativeSeparators(QFileInfo(APackage).absoluteFilePath()));
+    ShowFailure(status, reason, AResult.Detail, reason + QLatin1Char(' ') + kept);
 }
 
 void TAppPanel::ReportSetupFailure(const QString& ASetup, const QString& AReason, const QString& ADetail) {
@@ -546,7 +539,7 @@ void TAppPanel::ReportBrokenPackage(const QString& APackage, const QString& ASta
                                     const QString& ADetail) {
     // A broken package must not be reused by the next attempt, nor kept for ever: a package fixed on the
     // server under the same version is fetched again.
-    RemovePackage(APackage);
+    TKeptPackage(APackage).Remove();
     ShowFailure(AStatus, AReason, ADetail, AReason);
 }
 
@@ -554,26 +547,28 @@ void TAppPanel::ReportStartFailure(const QString& AMessage) {
     ShowFailure(Tr(QStringLiteral("Kurulum programı çalıştırılamadı.")), AMessage, AMessage, AMessage);
 }
 
-bool TAppPanel::Fetch(const QString& AFile, const TVersiyonRec& AVersion) {
+bool TAppPanel::Fetch(TKeptPackage& APackage, const TVersiyonRec& AVersion) {
     TInstallerList& list = InstallerList();
     // A package fetched for another version (or of unknown version) is not this one.
-    if (ReadVersionSide(AFile) != VersionKey(AVersion))
-        RemovePackage(AFile);
-    if (QFileInfo::exists(AFile))
+    if (!APackage.IsFor(AVersion))
+        APackage.Remove();
+    if (APackage.Exists() && KeptPackageUsable(APackage))
         return true;
-    WriteVersionSide(AFile, AVersion);
+    if (list.Iptal)
+        return false;
+    APackage.Begin(AVersion);
     if (auto running = CurrentDownload().lock();
         running && running->Status() == TDownloadStatus::dsDownloading)
         running->Stop();
     CurrentDownload().reset();
-    auto thread = TDownloadThread::Create(URL(), AFile);
+    auto thread = TDownloadThread::Create(URL(), APackage.File());
     // A partial file begun elsewhere (the server's address or port changed) goes on from the address
     // offered now.
     thread->FollowGivenURL();
     if (const QString begun = thread->StoredURL(); !begun.isEmpty() && begun != URL())
-        TUtils::LogError(FApp->NameApp() + QStringLiteral(": the partial download %1 was begun from %2; it "
-                                                          "goes on from the address offered now, %3")
-                                               .arg(thread->DownloadFileName(), begun, URL()));
+        Log(QStringLiteral("the partial download %1 was begun from %2; it goes on from the address offered "
+                           "now, %3")
+                .arg(thread->DownloadFileName(), begun, URL()));
     thread->SetProgress(
         [this](int64_t ARead, int64_t ATotal, int32_t APercent, TDownloadStatus, const QString&) {
             LabelHiz->setText(TUtils::FormatBytes(ARead) + QLatin1Char('\n') + TUtils::FormatBytes(ATotal));
@@ -583,26 +578,67 @@ bool TAppPanel::Fetch(const QString& AFile, const TVersiyonRec& AVersion) {
     CurrentDownload() = thread;
     thread->StartWait(&list.Iptal);
     CurrentDownload().reset();
-    if (thread->Status() == TDownloadStatus::dsCompleted && QFileInfo::exists(AFile))
+    if (thread->Status() == TDownloadStatus::dsCompleted && APackage.Exists()) {
+        APackage.Fetched(thread->ServerFile());
         return true;
+    }
     if (!list.Iptal)
         ReportFailure(thread->ErrorFault(), thread->ErrorMsg(), thread->DownloadFileName());
     return false;
 }
 
-QString TAppPanel::SetupToRun(const QString& AFolder) const {
-    QStringList names = QDir(AFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+bool TAppPanel::KeptPackageUsable(const TKeptPackage& APackage) {
+    // Nothing ran from it since it was fetched: the last walk stopped for another reason (a full disk, a
+    // cancel).
+    if (APackage.State() == TPackageState::Fresh)
+        return true;
+    // Its setup ran (and may have failed): the server may offer a mended package under the same version.
+    const QString url = URL();
+    auto answer = std::make_shared<TServerFileAnswer>();
+    TQzTask::Create([url, answer](TQzTask&) {
+        *answer = TDownloadThread::AskServer(url, [] { return InstallerList().Iptal; });
+    })
+        ->SetName(QStringLiteral("AskServer"))
+        .StartWait();
+    const QString package = QDir::toNativeSeparators(APackage.File());
+    if (answer->Fault == TTransferFault::None) {
+        if (APackage.Matches(answer->File))
+            return true;
+        Log(QStringLiteral("the kept package %1 is not the file the server offers now at %2; it is fetched "
+                           "again")
+                .arg(package, url));
+        return false;
+    }
+    if (Unreachable(answer->Fault) && !InstallerList().Iptal) {
+        Log(QStringLiteral("the server could not be asked whether the kept package %1 is still its file "
+                           "(%2); the kept package is used")
+                .arg(package, answer->Detail));
+        return true;
+    }
+    return false;
+}
+
+QString SetupProgramName(const QStringList& ANames) {
+    for (const QString& name : ANames)
+        for (const QLatin1String exact : {QLatin1String("setup.exe"), QLatin1String("setup.msi")})
+            if (name.compare(exact, Qt::CaseInsensitive) == 0)
+                return name;
     QString found;
-    for (const QString& name : names)
-        if ((AFolder + name).contains(QStringLiteral("setup.exe"), Qt::CaseInsensitive))
-            found = AFolder + name;
+    for (const QString& name : ANames)
+        if (IsNamedSetup(name) && (found.isEmpty() || name > found))
+            found = name;
     return found;
+}
+
+QString TAppPanel::SetupToRun(const QString& AFolder) const {
+    const QString name = SetupProgramName(QDir(AFolder).entryList(QDir::Files | QDir::Hidden));
+    return name.isEmpty() ? QString() : AFolder + name;
 }
 
 bool TAppPanel::Download() {
     if (!CheckProcess->isChecked())
         return false;
-    if (!FFailure.isEmpty()) // a new attempt: the last one's failure no longer stands
+    if (!FFailure.isEmpty() || FDiskFull) // a new attempt: the last one's failure no longer stands
         ShowDecision();
     TInstallerList& list = InstallerList();
     TLeftover leftover;
@@ -613,11 +649,11 @@ bool TAppPanel::Download() {
     });
     LabelDownload->URL = URL();
     const TVersiyonRec version = SelectVersiyon();
-    const QString file = DownloadFile();
-    if (!Fetch(file, version))
+    TKeptPackage package(DownloadFile());
+    if (!Fetch(package, version))
         return false;
     if (FIndirmeModu)
-        return CopyToDownloadFolder(file);
+        return CopyToDownloadFolder(package);
 
     LabelDownload->setText(Tr(QStringLiteral("Kuruluyor...")));
     AProgres->setFormat(Tr(QStringLiteral("Kuruluyor...")));
@@ -625,15 +661,15 @@ bool TAppPanel::Download() {
     if (list.Iptal)
         return false;
 
-    QString runFile = file;
-    if (QFileInfo(file).fileName().contains(QStringLiteral(".zip"))) {
+    QString runFile = package.File();
+    if (QFileInfo(runFile).fileName().contains(QStringLiteral(".zip"))) {
         const QString unpackFolder = ResolvePath(Installer().ExeFolder, QStringLiteral("Temp/setup/"));
         leftover = {TLeftover::Folder, unpackFolder};
-        runFile = Unpack(file, unpackFolder);
+        runFile = Unpack(package.File(), unpackFolder);
         if (runFile.isEmpty())
             return false;
     } else {
-        leftover = {TLeftover::Package, file};
+        leftover = {TLeftover::Package, runFile};
     }
     // A cancel given while the package was unpacked: the setup does not start, the package stays.
     if (list.Iptal) {
@@ -648,11 +684,17 @@ bool TAppPanel::Download() {
         ShowInstalled();
     }
     if (FApp->_Code() == InstallerCode) {
-        const bool started = SelfUpdate(runFile);
-        if (started)
-            leftover = {}; // the new setup still needs its files
-        return started;
+        // The next run removes it, when the new setup no longer needs it.
+        package.SetState(TPackageState::Started);
+        if (!SelfUpdate(runFile)) {
+            package.SetState(TPackageState::Used);
+            return false;
+        }
+        leftover = {}; // the new setup still needs its files
+        return true;
     }
+    // Written before the setup runs, so that also a killed walk asks the server before running it again.
+    package.SetState(TPackageState::Used);
     if (!RunSetup(runFile))
         return false;
     ++list.FTotalInstall;
@@ -674,8 +716,10 @@ QString TAppPanel::Unpack(const QString& APackage, const QString& AFolder) {
         return {};
     }
     if (!result.Unpacked) {
-        if (FileFault(result.SystemError) == TTransferFault::DiskFull && result.SystemError != 0)
+        if (result.WriteFault && FileFault(result.SystemError) == TTransferFault::DiskFull)
             ReportUnpackDiskFull(APackage, AFolder, result.Detail);
+        else if (result.WriteFault)
+            ReportUnpackWriteFailure(APackage, AFolder, result);
         else
             ReportBrokenPackage(
                 APackage, Tr(QStringLiteral("Kur dosyası açılamadı.")),
@@ -691,19 +735,25 @@ QString TAppPanel::Unpack(const QString& APackage, const QString& AFolder) {
     return runFile;
 }
 
-bool TAppPanel::CopyToDownloadFolder(const QString& AFile) {
+bool TAppPanel::CopyToDownloadFolder(TKeptPackage& APackage) {
     TInstallerList& list = InstallerList();
-    const QString target = list.DownloadFolder + QFileInfo(AFile).fileName();
-    try {
-        CopyFileAtomic(AFile, target);
-    } catch (const EOSError& e) {
-        ReportCopyFailure(AFile, target, FileFault(e.ErrorCode()), e.Message());
+    const QString target = list.CopyTarget(*this);
+    const QString copying = Tr(QStringLiteral("Kopyalanıyor..."));
+    LabelDownload->setText(copying);
+    AProgres->setFormat(copying + QStringLiteral(" %p%"));
+    AProgres->setValue(0);
+    const TCopyResult result = CopyPackage(APackage.File(), target, [this](int APercent) {
+        AProgres->setValue(APercent);
+        return !InstallerList().Iptal;
+    });
+    if (result.Cancelled)
         return false;
-    } catch (const Exception& e) {
-        ReportCopyFailure(AFile, target, TTransferFault::FileError, e.Message());
+    if (!result.Copied) {
+        ReportCopyFailure(APackage.File(), target, FileFault(result.SystemError), result.Detail);
         return false;
     }
-    ++list.FTotalDownload;
+    APackage.SetState(TPackageState::Used);
+    list.NoteCopied(target);
     return true;
 }
 

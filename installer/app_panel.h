@@ -7,12 +7,15 @@
 #include <QFrame>
 #include <QLabel>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <vector>
 
 class QCheckBox;
 class QComboBox;
 class QProgressBar;
+class TKeptPackage;
+struct TUnpackResult;
 
 // A label that opens its URL with the shell when clicked.
 class TWebLabel : public QLabel {
@@ -57,6 +60,11 @@ TActionDecision DecideAction(const TActionInput& AInput);
 // The setup program's switches: quick mode, Firebird task and target folder (a Windows path).
 QString SetupCommandLine(bool AFast, bool AFirebird, const QString& ATargetFolder);
 
+// The setup program among the file names at a package's top: the one named setup.exe or setup.msi
+// (whatever the case); only without one, the last by name of the programs and installer packages whose name
+// holds "setup.exe" ("mhs9setup.exe", never "setup.exe.config"); empty without either.
+QString SetupProgramName(const QStringList& ANames);
+
 // One row of the main window's list: an application with its versions and the action it needs.
 class TAppPanel : public QFrame {
 public:
@@ -91,7 +99,8 @@ public:
     // without a usable name.
     QString DownloadFile() const;
     // Carries out the ticked action; true when it ran to its end (the package copied, the setup run or,
-    // for the installer itself, started). A cancelled or failed action is still to do.
+    // for the installer itself, started). A cancelled or failed action is still to do. An unticked panel
+    // does nothing and keeps what its last Download left.
     bool Download();
     // Why the last Download did not complete (a failed download or unpacking, a setup program missing or
     // not started), empty when it did.
@@ -111,7 +120,13 @@ private:
     // The status text and the check box's place as the last decision left them.
     void ShowDecision();
     void PlaceCheckBox();
-    bool Fetch(const QString& AFile, const TVersiyonRec& AVersion);
+    // The package for the version: the kept one where it may be used again, else downloaded (resuming).
+    bool Fetch(TKeptPackage& APackage, const TVersiyonRec& AVersion);
+    // A kept package whose setup has run is used again only while the server offers the same file (or
+    // cannot be asked).
+    bool KeptPackageUsable(const TKeptPackage& APackage);
+    // An error-log line of this application.
+    void Log(const QString& AText) const;
     // Shows a failed download; ADetail (the transport's text) goes to the error log only. APartial is
     // the partial file kept for resuming.
     void ReportFailure(TTransferFault AFault, const QString& ADetail, const QString& APartial);
@@ -120,6 +135,9 @@ private:
                      const QString& AKept);
     // The disk ran full while the package was unpacked into AFolder: the package is kept.
     void ReportUnpackDiskFull(const QString& APackage, const QString& AFolder, const QString& ADetail);
+    // The unpack folder could not be written (not for want of room): the package stays.
+    void ReportUnpackWriteFailure(const QString& APackage, const QString& AFolder,
+                                  const TUnpackResult& AResult);
     // The download-only copy to ATarget failed; an older copy there stays.
     void ReportCopyFailure(const QString& APackage, const QString& ATarget, TTransferFault AFault,
                            const QString& ADetail);
@@ -134,11 +152,13 @@ private:
     // ASummary as the failure the walk's closing message names.
     void ShowFailure(const QString& AStatus, const QString& AReason, const QString& ADetail,
                      const QString& ASummary);
+    // The package's setup program in the unpack folder (SetupProgramName); empty without one.
     QString SetupToRun(const QString& AFolder) const;
     // Unpacks the package into the emptied folder off the GUI thread; the setup to run, or empty when
     // the unpack failed (reported) or was cancelled.
     QString Unpack(const QString& APackage, const QString& AFolder);
-    bool CopyToDownloadFolder(const QString& AFile);
+    // The download-only copy into the walk's folder, off the GUI thread; a cancel leaves nothing there.
+    bool CopyToDownloadFolder(TKeptPackage& APackage);
     // Runs the setup and waits for it; false when it could not be started, failed or did not install the
     // selected version (each reported).
     bool RunSetup(const QString& AFile);

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLayout>
@@ -107,11 +108,40 @@ bool LoadAppList() {
     return list.LoadWebLastVersiyon();
 }
 
-void TInstallerList::SetIndirmeModu(bool AValue) {
+bool TInstallerList::SetIndirmeModu(bool AValue) {
+    // Unticking the panels still to do would skip them.
+    if (FWalking)
+        return AValue == FDownloadMode;
     FDownloadMode = AValue;
     for (const TAppInfoRef& record : List)
         if (TAppPanel* panel = PanelOf(record))
             panel->SetIndirmeModu(AValue);
+    return true;
+}
+
+QString TInstallerList::CopyTarget(const TAppPanel& APanel) const {
+    const QString name = SafeFileName(APanel.URL());
+    bool shared = false;
+    for (const TAppInfoRef& record : List) {
+        const TAppPanel* other = PanelOf(record);
+        shared = shared || (other && other != &APanel &&
+                            SafeFileName(other->URL()).compare(name, Qt::CaseInsensitive) == 0);
+    }
+    if (!shared)
+        return DownloadFolder + name;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString base = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    QString target = DownloadFolder + QStringLiteral("%1 (%2)%3").arg(base, APanel.App()->_Code(), extension);
+    for (int n = 2; FCopied.contains(target, Qt::CaseInsensitive); ++n)
+        target = DownloadFolder +
+                 QStringLiteral("%1 (%2 %3)%4").arg(base, APanel.App()->_Code()).arg(n).arg(extension);
+    return target;
+}
+
+void TInstallerList::NoteCopied(const QString& ATarget) {
+    FCopied << ATarget;
+    ++FTotalDownload;
 }
 
 void TInstallerList::LoadPanel(QWidget* AOwner) {
@@ -147,15 +177,20 @@ void TInstallerList::_Clear() {
 }
 
 void TInstallerList::StartInstall() {
+    if (FWalking)
+        return;
+    FWalking = true;
     if (IInstallerWindow* mainWindow = Installer().MainWindow())
         mainWindow->StartEvent(true);
     Iptal = false;
     DownloadFolder.clear();
+    FCopied.clear();
     FTotalDownload = FTotalInstall = 0;
     TAppPanel* firstFailed = nullptr; // the list shows it under the summary and after
-    const auto finish = qScopeGuard([&firstFailed] {
+    const auto finish = qScopeGuard([this, &firstFailed] {
         if (!firstFailed)
             ScrollTo(0);
+        FWalking = false;
         if (IInstallerWindow* mainWindow = Installer().MainWindow())
             mainWindow->StartEvent(false);
     });
@@ -172,7 +207,8 @@ void TInstallerList::StartInstall() {
         if (Iptal)
             return;
         TAppPanel* panel = PanelOf(record);
-        if (!panel)
+        // An unticked panel is not this walk's: what an earlier walk left on it is not reported again.
+        if (!panel || !panel->CheckProcess->isChecked())
             continue;
         const qsizetype failed = failures.size();
         try {
@@ -227,14 +263,20 @@ void TInstallerList::ReportOutcome(const QStringList& AFailures, bool ADiskFull)
             text += QStringLiteral("\n\n") +
                     Tr(QStringLiteral("Diskte yer kalmadığı için işlem durduruldu; diskte yer açıp işleme "
                                       "yeniden başlayınız."));
-        if (FDownloadMode && FTotalDownload > 0)
-            text += QStringLiteral("\n\n") + Tr(QStringLiteral("İndirilen dosya sayısı:")) +
-                    QLatin1Char(' ') + QString::number(FTotalDownload);
-        Bilgi(text);
+        Bilgi(text + CopiedText());
         return;
     }
     if (FTotalDownload == 0 && FTotalInstall == 0)
         Bilgi(Tr(QStringLiteral("Yapılacak herhangi bir yükleme veya güncelleme işlemi bulunamadı.")));
     else if (FDownloadMode && FTotalDownload > 0)
-        Bilgi(Tr(QStringLiteral("İndirme işlemi tamamlandı.")));
+        Bilgi(Tr(QStringLiteral("İndirme işlemi tamamlandı.")) + CopiedText());
+}
+
+QString TInstallerList::CopiedText() const {
+    if (FCopied.isEmpty())
+        return {};
+    QString text = QStringLiteral("\n\n") + Tr(QStringLiteral("İndirilen dosyalar:"));
+    for (const QString& file : FCopied)
+        text += QStringLiteral("\n- ") + QDir::toNativeSeparators(file);
+    return text;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QWidget;
+class TAppPanel;
 
 // The ordered list of applications the main window shows, with the install walk over their panels.
 // Refers to the records of the global list; never the global list itself.
@@ -21,14 +22,24 @@ public:
     bool Iptal = false;          // cancel request, read by the walk and the running download
 
     bool IndirmeModu() const { return FDownloadMode; }
-    // Stores the mode and hands it to every panel.
-    void SetIndirmeModu(bool AValue);
+    // Stores the mode and hands it to every panel; refused (false) while a walk runs, whose panels keep
+    // the mode it started with.
+    bool SetIndirmeModu(bool AValue);
+    bool Walking() const { return FWalking; }
+
+    // Where the panel's download-only copy goes in the walk's folder: under the package's own name, or,
+    // when another application's package has the same name, with the application's code in it
+    // ("setup (STK).zip"), so that no copy of the walk replaces another.
+    QString CopyTarget(const TAppPanel& APanel) const;
+    // A copy of the walk is complete.
+    void NoteCopied(const QString& ATarget);
 
     // Rebuilds one panel per entry under AOwner (a record listed twice keeps its last place).
     void LoadPanel(QWidget* AOwner);
     // Shows the panels whose application name contains the trimmed text, ignoring case.
     void Arama(const QString& AStr);
-    // Carries out every ticked panel in list order and reports the outcome.
+    // Carries out every ticked panel in list order and reports the outcome: the failures and files of
+    // this walk alone.
     void StartInstall();
     // Frees every panel of the list.
     void _Clear();
@@ -39,8 +50,12 @@ private:
     // The walk's closing message: the failures by name when there were any, else what was done.
     // ADiskFull: the walk stopped there.
     void ReportOutcome(const QStringList& AFailures, bool ADiskFull) const;
+    // The files the walk's copies wrote, as the closing message lists them; empty without any.
+    QString CopiedText() const;
 
     bool FDownloadMode = false;
+    bool FWalking = false;
+    QStringList FCopied; // the files the walk's download-only copies wrote
 };
 
 // The one install list of the run.

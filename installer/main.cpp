@@ -7,6 +7,7 @@
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "installer/ana_form.h"
 #include "installer/brivan_app.h"
+#include "installer/instance_lock.h"
 #include "installer/sabitler.h"
 #include "platform/exe_path.h"
 #include "platform/safe_call.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QSettings>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -36,6 +38,14 @@ std::unique_ptr<TQzDebugTraceChannel> StartDebugTraceChannel() {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    // A second installer on the folder leaves before it reads or writes anything there.
+    std::optional<TInstanceLock> instanceLock;
+    try {
+        instanceLock.emplace(ApplicationExeFolder());
+    } catch (const Exception& e) {
+        ShowMessageBox(e.Message(), QStringLiteral("Bilgi"), MB_OK);
+        return 1;
+    }
     const auto traceChannel = StartDebugTraceChannel();
     TCipherKeys::SetSettingsFile(ApplicationExeFolder() + QStringLiteral("settings.ini"));
     SetApplicationErrorHandler(ShowStartupError);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <unistd.h>
 #include <utility>
 
@@ -21,6 +22,22 @@ public:
     TFileDescriptor& operator=(const TFileDescriptor&) = delete;
 
     int Get() const { return FFd; }
+    // Writes every byte; false with errno set when the system refuses any (ENOSPC where it writes none).
+    bool WriteAll(const char* AData, long long ASize) const {
+        while (ASize > 0) {
+            const ssize_t written = ::write(FFd, AData, size_t(ASize));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                if (written == 0)
+                    errno = ENOSPC;
+                return false;
+            }
+            AData += written;
+            ASize -= written;
+        }
+        return true;
+    }
     bool IsOpen() const { return FFd >= 0; }
     // Gives the descriptor up without closing it.
     int Release() { return std::exchange(FFd, -1); }

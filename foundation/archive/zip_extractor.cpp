@@ -1,7 +1,9 @@
 #include "foundation/archive/zip_extractor.h"
 
+#include "foundation/archive/written_files.h"
 #include "foundation/archive/zip_folders.h"
 #include "foundation/archive/zip_layout.h"
+#include "foundation/archive/zip_read_source.h"
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
@@ -24,6 +26,7 @@
 #include <utility>
 #include <vector>
 #include <zip.h>
+#include <zlib.h>
 
 namespace {
 
@@ -87,6 +90,49 @@ TZipLimits& Limits() {
     return limits;
 }
 
+// Deflated bytes of one entry after another through one zlib stream: a stream of its own for each entry
+// (as libzip makes) costs more than the bytes of a small file, its window allocated and cleared anew.
+class TInflater {
+public:
+    TInflater() {
+        if (inflateInit2(&FStream, -MAX_WBITS) != Z_OK)
+            throw Exception(QStringLiteral("zlib cannot be set up"));
+    }
+    ~TInflater() { inflateEnd(&FStream); }
+    TInflater(const TInflater&) = delete;
+    TInflater& operator=(const TInflater&) = delete;
+
+    void Reset() {
+        inflateReset(&FStream);
+        FEnded = false;
+    }
+    bool Ended() const { return FEnded; }
+    // Inflates the input, handing the output to AWrite; false when the bytes are no deflate stream. Bytes
+    // after the stream's end are left, as libzip leaves them.
+    template <typename TWrite> bool Inflate(const char* AInput, std::size_t ASize, TWrite&& AWrite) {
+        FStream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(AInput));
+        FStream.avail_in = uInt(ASize);
+        while (FStream.avail_in > 0 && !FEnded) {
+            char out[64 * 1024];
+            FStream.next_out = reinterpret_cast<Bytef*>(out);
+            FStream.avail_out = sizeof out;
+            const int result = inflate(&FStream, Z_NO_FLUSH);
+            if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+                return false;
+            FEnded = result == Z_STREAM_END;
+            if (const std::size_t n = sizeof out - FStream.avail_out; n > 0)
+                AWrite(out, qint64(n));
+            else if (result == Z_BUF_ERROR)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    z_stream FStream{};
+    bool FEnded = false;
+};
+
 // One entry to write: its index and its path below the folder ("/"-separated, folders end in "/").
 struct TEntry {
     zip_uint64_t Index;
@@ -111,6 +157,10 @@ public:
 
     void Run() {
         const std::vector<TEntry> entries = GroupedByFolder(CheckedEntries());
+        if (FSettings.NewFolder) {
+            RunInNewFolder(entries);
+            return;
+        }
         try {
             MakeFolder(FFolder);
             FFolders.emplace(FFolder);
@@ -143,9 +193,67 @@ public:
     }
 
 private:
+    // No staging and no undo: the caller removes the folder after a failure.
+    void RunInNewFolder(const std::vector<TEntry>& AEntries) {
+        try {
+            MakeNewFolder();
+            TWrittenFiles written;
+            for (std::size_t i = 0; i < AEntries.size(); ++i) {
+                WriteInPlace(AEntries[i], written);
+                if (FSettings.Progress && !FSettings.Progress(qsizetype(i + 1), qsizetype(AEntries.size())))
+                    Refuse(ZIP_ER_CANCELLED, QStringLiteral("The unpack was cancelled"));
+            }
+            if (!written.Finish() || !FFolders->SyncFolders()) {
+                const int error = errno;
+                Refuse(ZIP_ER_WRITE,
+                       QStringLiteral("Cannot write to %1: %2").arg(FFolder, SystemMessage(error)), error);
+            }
+        } catch (const EOSError& e) {
+            Refuse(ZIP_ER_WRITE, e.Message(), e.ErrorCode());
+        }
+    }
+
+    void MakeNewFolder() {
+        const QString parent = QFileInfo(FFolder).path();
+        errno = 0;
+        if (!ForceDirectories(parent) || ::mkdir(QFile::encodeName(FFolder).constData(), 0777) != 0) {
+            const int error = errno;
+            Refuse(ZIP_ER_WRITE,
+                   QStringLiteral("Cannot create the folder %1: %2").arg(FFolder, SystemMessage(error)),
+                   error);
+        }
+        FFolders.emplace(FFolder);
+    }
+
+    void WriteInPlace(const TEntry& AEntry, TWrittenFiles& AWritten) {
+        const std::optional<TPlace> place = PlaceOf(AEntry);
+        if (!place)
+            return;
+        const QString shown =
+            place->FolderPath.isEmpty() ? place->Name : place->FolderPath + u'/' + place->Name;
+        // Nothing else is in a new folder; a link put there meanwhile is not followed.
+        TFileDescriptor file(::openat(place->Folder->Get(), QFile::encodeName(place->Name).constData(),
+                                      O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                                      IsExecutable(AEntry.Index) ? 0777 : 0666));
+        if (!file.IsOpen())
+            WriteFailure(QStringLiteral("Cannot create file"), shown);
+        Copy(AEntry.Index, [&](const char* AData, qint64 ASize) {
+            if (!file.WriteAll(AData, ASize))
+                WriteFailure(QStringLiteral("Cannot write file"), shown);
+        });
+        FFolders->Wrote(place->FolderPath);
+        AWritten.Add(std::move(file));
+    }
+
+    [[noreturn]] void WriteFailure(const QString& AWhat, const QString& ARelative) const {
+        const int error = errno;
+        Refuse(ZIP_ER_WRITE,
+               QStringLiteral("%1 %2/%3: %4").arg(AWhat, FFolder, ARelative, SystemMessage(error)), error);
+    }
+
     static TZip Open(const QString& AZipFile) {
         int error = 0;
-        TZip archive(zip_open(QFile::encodeName(AZipFile).constData(), ZIP_RDONLY, &error), &zip_discard);
+        TZip archive(OpenZipForReading(AZipFile, &error), &zip_discard);
         if (!archive) {
             zip_error_t e;
             zip_error_init_with_code(&e, error);
@@ -179,8 +287,8 @@ private:
                    .arg(FSettings.Limits.MaxTotalSize));
     }
 
-    TZipFile OpenEntry(zip_uint64_t AIndex) const {
-        TZipFile file(zip_fopen_index(FArchive.get(), AIndex, 0), &zip_fclose);
+    TZipFile OpenEntry(zip_uint64_t AIndex, zip_flags_t AFlags = 0) const {
+        TZipFile file(zip_fopen_index(FArchive.get(), AIndex, AFlags), &zip_fclose);
         if (!file)
             Refuse(zip_error_code_zip(zip_get_error(FArchive.get())), ArchiveError());
         return file;
@@ -273,32 +381,45 @@ private:
         FCreated += missing;
     }
 
-    void Stage(const TEntry& AEntry) {
+    // Where a file entry goes: its folder below the target, opened, and its name there. A folder entry
+    // has none: its folder is made here.
+    struct TPlace {
+        TZipFolders::TFd Folder;
+        QString FolderPath;
+        QString Name;
+    };
+    std::optional<TPlace> PlaceOf(const TEntry& AEntry) {
         // Existing names are matched whatever their case; folders are opened link by link.
         const QString relative = FFolders->Resolve(AEntry.Relative);
         if (AEntry.Relative.endsWith(u'/')) {
             FFolders->Open(relative);
-            return;
+            return std::nullopt;
         }
         if (relative.isEmpty())
             Refuse(ZIP_ER_INVAL, QStringLiteral("Unsafe entry name \"%1\"").arg(AEntry.Relative));
         const qsizetype slash = relative.lastIndexOf(u'/');
         const QString folderPath = slash < 0 ? QString() : relative.left(slash);
-        const auto folder = FFolders->Open(folderPath);
-        const QString name = relative.mid(slash + 1);
+        return TPlace{FFolders->Open(folderPath), folderPath, relative.mid(slash + 1)};
+    }
+
+    void Stage(const TEntry& AEntry) {
+        const std::optional<TPlace> place = PlaceOf(AEntry);
+        if (!place)
+            return;
         struct stat info {};
         if (!FSettings.Overwrite &&
-            ::fstatat(folder->Get(), QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+            ::fstatat(place->Folder->Get(), QFile::encodeName(place->Name).constData(), &info,
+                      AT_SYMLINK_NOFOLLOW) == 0)
             return;
-        TAtomicFile out(folder, name);
-        Copy(AEntry.Index, out);
+        TAtomicFile out(place->Folder, place->Name);
+        Copy(AEntry.Index, [&out](const char* AData, qint64 ASize) { out.Write(AData, ASize); });
         if (IsExecutable(AEntry.Index))
             out.SetPermissions(out.Permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
         out.Finish(false);
-        FFolders->Wrote(folderPath);
+        FFolders->Wrote(place->FolderPath);
         // A package may stage more files than folders may be open at once.
         out.SetFolder(nullptr);
-        FStaged.push_back({std::move(out), folderPath});
+        FStaged.push_back({std::move(out), place->FolderPath});
     }
 
     // Does the work with the staged file's folder opened again, and lets it go after.
@@ -316,22 +437,60 @@ private:
         }
     }
 
-    void Copy(zip_uint64_t AIndex, TAtomicFile& AOut) {
-        TZipFile file = OpenEntry(AIndex);
-        char buffer[64 * 1024];
-        for (;;) {
-            const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
-            if (n < 0)
-                Refuse(zip_error_code_zip(zip_file_get_error(file.get())),
-                       QString::fromUtf8(zip_file_strerror(file.get())));
-            if (n == 0)
-                return;
+    // The entry's bytes go to AWrite(data, size).
+    template <typename TWrite> void Copy(zip_uint64_t AIndex, TWrite&& AWrite) {
+        const auto counted = [&](const char* AData, qint64 ASize) {
             // The sizes an archive states may lie: what is written counts.
-            FWritten += n;
+            FWritten += ASize;
             if (FMaxBytes > 0 && FWritten > FMaxBytes)
                 TooLarge();
-            AOut.Write(buffer, n);
+            AWrite(AData, ASize);
+        };
+        zip_stat_t stat;
+        constexpr zip_uint64_t needed =
+            ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
+        if (zip_stat_index(FArchive.get(), AIndex, 0, &stat) == 0 && (stat.valid & needed) == needed &&
+            stat.encryption_method == ZIP_EM_NONE && stat.comp_method == ZIP_CM_DEFLATE) {
+            Inflate(AIndex, stat, counted);
+            return;
         }
+        ReadAll(OpenEntry(AIndex), counted);
+    }
+
+    // An opened entry's bytes, as stored or as they unpack, go to AUse(data, size) until its end.
+    template <typename TUse> static void ReadAll(const TZipFile& AFile, TUse&& AUse) {
+        char buffer[64 * 1024];
+        for (;;) {
+            const zip_int64_t n = zip_fread(AFile.get(), buffer, sizeof buffer);
+            if (n < 0)
+                Refuse(zip_error_code_zip(zip_file_get_error(AFile.get())),
+                       QString::fromUtf8(zip_file_strerror(AFile.get())));
+            if (n == 0)
+                return;
+            AUse(buffer, n);
+        }
+    }
+
+    // A deflated entry's raw bytes through the one inflater, checked as libzip checks them: the CRC and the
+    // size the archive states.
+    template <typename TWrite> void Inflate(zip_uint64_t AIndex, const zip_stat_t& AStat, TWrite&& AWrite) {
+        const TZipFile file = OpenEntry(AIndex, ZIP_FL_COMPRESSED);
+        FInflater.Reset();
+        uLong crc = crc32(0, nullptr, 0);
+        zip_uint64_t size = 0;
+        const auto checked = [&](const char* AData, qint64 ASize) {
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(AData), uInt(ASize));
+            size += zip_uint64_t(ASize);
+            AWrite(AData, ASize);
+        };
+        ReadAll(file, [&](const char* AData, qint64 ASize) {
+            if (!FInflater.Inflate(AData, std::size_t(ASize), checked))
+                Refuse(ZIP_ER_COMPRESSED_DATA, QStringLiteral("Compressed data invalid"));
+        });
+        if (!FInflater.Ended())
+            Refuse(ZIP_ER_COMPRESSED_DATA, QStringLiteral("Compressed data invalid"));
+        if (size != AStat.size || crc != AStat.crc)
+            Refuse(ZIP_ER_CRC, QStringLiteral("CRC error"));
     }
 
     bool IsExecutable(zip_uint64_t AIndex) const {
@@ -372,6 +531,7 @@ private:
     std::vector<TStagedFile> FStaged;
     std::size_t FCommitted = 0; // of FStaged, the ones in place
     QStringList FCreated;
+    TInflater FInflater;
 };
 
 } // namespace

@@ -36,6 +36,10 @@ struct TZipExtractSettings {
     // entries in all. False stops the unpack before anything is put in place: the folder stays as it
     // was and EZipExtract is raised with Cancelled() set.
     std::function<bool(qsizetype ADone, qsizetype ATotal)> Progress;
+    // The folder is made by the unpack (it must not exist yet, its parents may) and nothing in it is
+    // replaced, so every file is written straight into its place and synced alone, without staging. A
+    // failure or a cancel leaves the folder with what was written so far: the caller removes it.
+    bool NewFolder = false;
 };
 
 // The one way archives are unpacked. Every entry name is checked before anything is written (absolute
@@ -49,7 +53,8 @@ struct TZipExtractSettings {
 // the process sees, not for its death: the files are put in place one rename at a time, so a process
 // killed during that phase (kill -9, a power cut) leaves a mix of new and old files, with staging files
 // beside them. The next unpack of the same package into the folder removes those staging files and puts
-// every file in place, which repairs it.
+// every file in place, which repairs it. An unpack into a new folder (TZipExtractSettings::NewFolder)
+// promises less and costs less: see there.
 class TZipExtractor {
 public:
     TZipExtractor() = delete;

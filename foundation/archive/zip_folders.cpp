@@ -4,6 +4,7 @@
 #include "platform/atomic_file.h"
 
 #include <QFile>
+#include <QStringList>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -168,6 +169,20 @@ bool TZipFolders::Sync() {
             return false;
     }
     return true;
+}
+
+bool TZipFolders::SyncFolders() {
+    const auto sync = [](const TFileDescriptor& AFolder) {
+        return AFolder.IsOpen() && (::fsync(AFolder.Get()) == 0 || errno == EINVAL);
+    };
+    QStringList paths;
+    for (const auto& [path, state] : FStates)
+        paths << path;
+    for (const QString& path : paths)
+        if (!sync(TFileDescriptor(ReadableFolder(Open(path, false)->Get()))))
+            return false;
+    return sync(TFileDescriptor(::open(QFile::encodeName(FRoot + QStringLiteral("/..")).constData(),
+                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
 }
 
 void TZipFolders::RemoveMade() {

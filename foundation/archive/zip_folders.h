@@ -36,6 +36,9 @@ public:
     void Wrote(const QString& ARelative);
     // Flushes every file system a file was staged on; false with errno set when one reports an error.
     bool Sync();
+    // Syncs every folder below the target and the target's own folder, so that the names made in them
+    // are on the disk; false with errno set when one reports an error.
+    bool SyncFolders();
     // Removes the folders made here, the deepest first, where they stayed empty.
     void RemoveMade();
 

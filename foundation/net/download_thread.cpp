@@ -49,18 +49,35 @@ TContentRange ParseContentRange(const QString& AValue) {
     return range;
 }
 
-// What If-Range may carry: a strong ETag, else the Last-Modified date.
-QString Validator(const QString& AETag, const QString& ALastModified) {
-    if (!AETag.isEmpty() && !AETag.startsWith(QLatin1String("W/")))
-        return AETag;
-    return ALastModified;
-}
-
 QString HeaderValue(const QString& ALine, QLatin1String AName) {
-    return ALine.startsWith(AName, Qt::CaseInsensitive) ? ALine.mid(AName.size()).trimmed() : QString();
+    return ALine.mid(AName.size()).trimmed();
 }
 
 } // namespace
+
+bool TServerFile::SameAs(const TServerFile& AOther) const {
+    return !Validator.isEmpty() && Validator == AOther.Validator &&
+           (Size <= 0 || AOther.Size <= 0 || Size == AOther.Size);
+}
+
+void TDownloadThread::TReplyHeaders::Take(const QString& ALine) {
+    static const QLatin1String range("content-range:"), etag("etag:"), modified("last-modified:");
+    if (ALine.startsWith(QLatin1String("HTTP/")))
+        *this = {};
+    else if (ALine.startsWith(range, Qt::CaseInsensitive))
+        ContentRange = HeaderValue(ALine, range);
+    else if (ALine.startsWith(etag, Qt::CaseInsensitive))
+        ETag = HeaderValue(ALine, etag);
+    else if (ALine.startsWith(modified, Qt::CaseInsensitive))
+        LastModified = HeaderValue(ALine, modified);
+}
+
+// What If-Range may carry: a strong ETag, else the Last-Modified date.
+QString TDownloadThread::TReplyHeaders::Validator() const {
+    if (!ETag.isEmpty() && !ETag.startsWith(QLatin1String("W/")))
+        return ETag;
+    return LastModified;
+}
 
 // ---- TDownloadThread ------------------------------------------------------------------------------
 
@@ -360,9 +377,7 @@ TDownloadThread::TAttempt TDownloadThread::RunAttempt() {
         curl_easy_setopt(c, CURLOPT_RANGE, range.c_str());
     FBegun = false;
     FRestart = false;
-    FContentRange.clear();
-    FETag.clear();
-    FLastModified.clear();
+    FReply = {};
     FWriteError.clear();
     FWriteFault = TTransferFault::None;
     FDownInfoWritten = std::chrono::steady_clock::now();
@@ -461,12 +476,12 @@ void TDownloadThread::WorkBegin(CURL* ACurl) {
     curl_off_t length = -1;
     curl_easy_getinfo(ACurl, CURLINFO_RESPONSE_CODE, &code);
     curl_easy_getinfo(ACurl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    const QString validator = Validator(FETag, FLastModified);
+    const QString validator = FReply.Validator();
     {
         std::lock_guard lock(FLock);
         FTotalBytes = length > 0 ? length + FBytesReadOld : 0;
         if (code == 206) {
-            const TContentRange range = ParseContentRange(FContentRange);
+            const TContentRange range = ParseContentRange(FReply.ContentRange);
             if (range.Start != FBytesReadOld) {
                 FWriteError = QStringLiteral("The server sent another range than the one asked for");
                 FWriteFault = TTransferFault::Rejected;
@@ -497,7 +512,7 @@ void TDownloadThread::WorkBegin(CURL* ACurl) {
 bool TDownloadThread::ServerFileChanged(int64_t ATotal) const {
     if (FKnownTotal > 0 && ATotal > 0 && ATotal != FKnownTotal)
         return true;
-    const QString now = Validator(FETag, FLastModified);
+    const QString now = FReply.Validator();
     return !FValidator.isEmpty() && !now.isEmpty() && now != FValidator;
 }
 
@@ -549,19 +564,7 @@ size_t TDownloadThread::WriteCallback(char* AData, size_t ASize, size_t ACount, 
 
 size_t TDownloadThread::HeaderCallback(char* AData, size_t ASize, size_t ACount, void* AThread) {
     auto* self = static_cast<TDownloadThread*>(AThread);
-    const QString line = QString::fromLatin1(AData, qsizetype(ASize * ACount)).trimmed();
-    // Every response (also of a redirect) starts with its status line.
-    if (line.startsWith(QLatin1String("HTTP/"))) {
-        self->FContentRange.clear();
-        self->FETag.clear();
-        self->FLastModified.clear();
-    } else if (line.startsWith(QLatin1String("content-range:"), Qt::CaseInsensitive)) {
-        self->FContentRange = HeaderValue(line, QLatin1String("content-range:"));
-    } else if (line.startsWith(QLatin1String("etag:"), Qt::CaseInsensitive)) {
-        self->FETag = HeaderValue(line, QLatin1String("etag:"));
-    } else if (line.startsWith(QLatin1String("last-modified:"), Qt::CaseInsensitive)) {
-        self->FLastModified = HeaderValue(line, QLatin1String("last-modified:"));
-    }
+    self->FReply.Take(QString::fromLatin1(AData, qsizetype(ASize * ACount)).trimmed());
     return ASize * ACount;
 }
 
@@ -681,6 +684,45 @@ void TDownloadThread::Notify() {
         deliver();
     else
         PostToGuiThread(std::move(deliver));
+}
+
+TServerFile TDownloadThread::ServerFile() const {
+    std::lock_guard lock(FLock);
+    return {FValidator, FKnownTotal > 0 ? FKnownTotal : FTotalBytes};
+}
+
+TServerFileAnswer TDownloadThread::AskServer(const QString& AURL, const std::function<bool()>& ACancelled) {
+    TServerFileAnswer answer;
+    try {
+        TCurlEasy curl(AURL);
+        CURL* c = curl.Handle();
+        TReplyHeaders reply;
+        const std::string userAgent = UserAgent.toStdString();
+        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(c, CURLOPT_USERAGENT, userAgent.c_str());
+        curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+        curl_easy_setopt(
+            c, CURLOPT_HEADERFUNCTION, +[](char* AData, size_t ASize, size_t ACount, void* AReply) -> size_t {
+                static_cast<TReplyHeaders*>(AReply)->Take(
+                    QString::fromLatin1(AData, qsizetype(ASize * ACount)).trimmed());
+                return ASize * ACount;
+            });
+        curl_easy_setopt(c, CURLOPT_HEADERDATA, &reply);
+        if (ACancelled)
+            curl.SetCancel(ACancelled);
+        if (const CURLcode code = curl.TryPerform(); code != CURLE_OK) {
+            answer.Fault = TransferFault(code, curl.ResponseCode());
+            answer.Detail = curl.Message(code);
+            return answer;
+        }
+        curl_off_t length = -1;
+        curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        answer.File = {reply.Validator(), length > 0 ? int64_t(length) : 0};
+    } catch (const Exception& e) {
+        answer.Fault = TTransferFault::Other;
+        answer.Detail = e.Message();
+    }
+    return answer;
 }
 
 // ---- one-call downloads ---------------------------------------------------------------------------

@@ -18,6 +18,24 @@
 
 enum class TDownloadStatus { dsIdle = 0, dsDownloading = 1, dsPaused = 2, dsCompleted = 3, dsError = 4 };
 
+// What identifies a file on the server: its validator (a strong ETag, else its Last-Modified date) and its
+// size (0 when not known).
+struct TServerFile {
+    QString Validator;
+    int64_t Size = 0;
+
+    // Both name the same file: the validators agree, and so do the sizes where both are known. Without a
+    // validator nothing can be told.
+    bool SameAs(const TServerFile& AOther) const;
+};
+
+// The server's answer to the question what its file is now; Fault tells why there is none.
+struct TServerFileAnswer {
+    TServerFile File;
+    TTransferFault Fault = TTransferFault::None;
+    QString Detail; // the transport's text, for the error log
+};
+
 using TDownloadProgressEvent =
     TEvent<void(TObject* Sender, int64_t ABytesRead, int64_t ATotalBytes, int32_t AProgressPercent,
                 TDownloadStatus AStatus, const QString& AErrorMsg)>;
@@ -31,6 +49,16 @@ using TDownloadProgressAnonEvent =
 // (paused) or cancelled. Shared ownership keeps the object alive while its worker runs.
 class TDownloadThread : public TObject, public std::enable_shared_from_this<TDownloadThread> {
     struct TPrivate {};
+    // The headers of a reply that say which file and which part of it came.
+    struct TReplyHeaders {
+        QString ContentRange;
+        QString ETag;
+        QString LastModified;
+
+        // Takes one header line; a status line starts a new reply (of a redirect, say).
+        void Take(const QString& ALine);
+        QString Validator() const;
+    };
 
 public:
     static constexpr int MaxAttempts = 3;
@@ -81,6 +109,12 @@ public:
     const QString& OriginalFileName() const { return FOriginalFileName; }
     const QString& DownloadFileName() const { return FDownloadFileName; }
     const QString& DownInfoFileName() const { return FDownInfoFileName; }
+    // Once the download has completed: what identified the file it fetched.
+    TServerFile ServerFile() const;
+
+    // Asks the server what identifies its file now (a HEAD request through the one libcurl set-up);
+    // ACancelled ends the request early. Blocks: call it off the GUI thread.
+    static TServerFileAnswer AskServer(const QString& AURL, const std::function<bool()>& ACancelled = {});
 
     // One-call blocking downloads: true when the target is complete.
     using TPercentProc =
@@ -156,9 +190,7 @@ private:
     CURL* FCurl = nullptr;
     bool FBegun = false;
     bool FRestart = false;
-    QString FContentRange;
-    QString FETag;
-    QString FLastModified;
+    TReplyHeaders FReply;
     QString FWriteError;
     TTransferFault FWriteFault = TTransferFault::None;
     std::chrono::steady_clock::time_point FDownInfoWritten;

@@ -540,3 +540,41 @@ TEST_F(DownloadThreadTest, FollowingTheGivenUrlResumesOnlyAProvenFile) {
         EXPECT_EQ(RangeOf(log[0]), c.Range);
     }
 }
+
+// What identified the fetched file is what the server tells when asked again (a HEAD request), until the
+// file is replaced; without an ETag Last-Modified tells, and a server that cannot be asked says why.
+TEST_F(DownloadThreadTest, TheServerTellsWhetherItsFileIsStillTheOneFetched) {
+    Source(MiB);
+    Peer();
+    for (const char* query : {"", "?validators=lastmodified"}) {
+        SCOPED_TRACE(query);
+        QFile::remove(Target());
+        const QString url = peer->Url(QStringLiteral("qvx9setup.exe") + query);
+        auto thread = Thread(url);
+        thread->StartWait();
+        ASSERT_EQ(thread->Status(), TDownloadStatus::dsCompleted);
+        const TServerFile fetched = thread->ServerFile();
+        EXPECT_FALSE(fetched.Validator.isEmpty());
+        EXPECT_EQ(fetched.Size, MiB);
+        const TServerFileAnswer now = TDownloadThread::AskServer(url);
+        EXPECT_EQ(now.Fault, TTransferFault::None) << now.Detail.toStdString();
+        EXPECT_TRUE(fetched.SameAs(now.File));
+    }
+    EXPECT_EQ(ReadLog(LogFile()).back()["method"], "HEAD");
+
+    const TServerFile fetched = TDownloadThread::AskServer(peer->Url(QStringLiteral("qvx9setup.exe"))).File;
+    Source(MiB + 1);
+    EXPECT_FALSE(fetched.SameAs(TDownloadThread::AskServer(peer->Url(QStringLiteral("qvx9setup.exe"))).File));
+    EXPECT_FALSE(TServerFile{}.SameAs(TServerFile{})); // without a validator nothing can be told
+    EXPECT_FALSE((TServerFile{"\"a\"", 10}).SameAs(TServerFile{"\"a\"", 11}));
+    EXPECT_TRUE((TServerFile{"\"a\"", 10}).SameAs(TServerFile{"\"a\"", 0}));
+
+    EXPECT_EQ(TDownloadThread::AskServer(peer->Url(QStringLiteral("missing.exe"))).Fault,
+              TTransferFault::NotFound);
+    const int port = peer->Port();
+    peer.reset();
+    const TServerFileAnswer gone =
+        TDownloadThread::AskServer(QStringLiteral("http://127.0.0.1:%1/qvx9setup.exe").arg(port));
+    EXPECT_EQ(gone.Fault, TTransferFault::Refused);
+    EXPECT_FALSE(gone.Detail.isEmpty());
+}

@@ -462,3 +462,96 @@ TEST_F(Zip, NamesWithoutTheUtf8FlagAreReadInTheOemCodePage) {
     expected.sort();
     EXPECT_EQ(Everything(dir.File("us")), expected);
 }
+
+// The installer's unpack: into a folder the unpack makes (its parents too), files straight in their place
+// with their contents whole, whatever way they were stored, and executables kept executable. A folder
+// already there is refused; a damaged entry is the archive's fault, here as in the staged unpack.
+TEST_F(Zip, IntoANewFolderEveryFileLandsWholeAndDamageIsTheArchivesFault) {
+    QByteArray pattern;
+    for (int i = 0; i < 200000; ++i)
+        pattern += char('a' + i % 23);
+    QByteArray noise(300 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 2654435761u) >> 13);
+    const QString archive = dir.File("package.zip");
+    MakeZip(archive, {{"setup.exe", "#!/bin/sh\n"},
+                      {"data/", {}},
+                      {"data/pattern.txt", pattern},
+                      {"data/noise.bin", noise},
+                      {"data/empty.txt", {}},
+                      {"Data/Upper.txt", "same folder"}});
+    {
+        zip_t* z = zip_open(QFile::encodeName(archive).constData(), 0, nullptr);
+        ASSERT_NE(z, nullptr);
+        zip_file_set_external_attributes(z, 0, 0, ZIP_OPSYS_UNIX, (0100755u) << 16);
+        zip_set_file_compression(z, 3, ZIP_CM_STORE, 0); // the noise
+        ASSERT_EQ(zip_close(z), 0);
+    }
+    TZipExtractSettings fresh;
+    fresh.NewFolder = true;
+    const QString target = dir.File("Temp/setup");
+    TZipExtractor::Extract(archive, target, fresh);
+    EXPECT_EQ(Everything(target), QStringList({"data", "data/Upper.txt", "data/empty.txt", "data/noise.bin",
+                                               "data/pattern.txt", "setup.exe"}));
+    EXPECT_EQ(dir.Read("Temp/setup/data/pattern.txt"), pattern);
+    EXPECT_EQ(dir.Read("Temp/setup/data/noise.bin"), noise);
+    EXPECT_EQ(dir.Read("Temp/setup/data/Upper.txt"), "same folder");
+    EXPECT_TRUE(QFileInfo(target + "/setup.exe").isExecutable());
+    EXPECT_FALSE(QFileInfo(target + "/data/pattern.txt").isExecutable());
+
+    try {
+        TZipExtractor::Extract(archive, target, fresh);
+        ADD_FAILURE() << "a folder already there was unpacked into";
+    } catch (const EZipExtract& e) {
+        EXPECT_FALSE(e.ArchiveFault());
+        EXPECT_EQ(e.SystemError(), EEXIST);
+    }
+
+    // One byte of the stored noise changed: only the CRC tells.
+    QByteArray bytes = dir.Read("package.zip");
+    const qsizetype at = bytes.indexOf(noise.mid(1000, 64));
+    ASSERT_GT(at, 0);
+    bytes[at] = char(bytes[at] ^ 0x55);
+    dir.Write("damaged.zip", bytes);
+    for (const bool newFolder : {true, false}) {
+        SCOPED_TRACE(newFolder ? "new folder" : "staged");
+        TZipExtractSettings settings;
+        settings.NewFolder = newFolder;
+        try {
+            TZipExtractor::Extract(dir.File("damaged.zip"), dir.File(newFolder ? "new" : "staged"), settings);
+            ADD_FAILURE() << "a damaged entry was unpacked";
+        } catch (const EZipExtract& e) {
+            EXPECT_TRUE(e.ArchiveFault()) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains("CRC")) << e.Message().toStdString();
+        }
+    }
+}
+
+TEST_F(Zip, PackagesThatAreEmptyOrCutShortAreTheArchivesFaultAndLeaveNothing) {
+    QByteArray pattern;
+    for (int i = 0; i < 400000; ++i)
+        pattern += char('a' + i * 7 % 23);
+    MakeZip(dir.File("whole.zip"), {{"setup.exe", "#!/bin/sh\n"}, {"data/pattern.txt", pattern}});
+    const QByteArray whole = dir.Read("whole.zip");
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"empty", {}},
+        {"first half", whole.left(whole.size() / 2)},
+        {"end record cut", whole.chopped(10)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        dir.Write("cut.zip", bytes);
+        for (const bool newFolder : {true, false}) {
+            SCOPED_TRACE(newFolder ? "new folder" : "staged");
+            TZipExtractSettings settings;
+            settings.NewFolder = newFolder;
+            try {
+                TZipExtractor::Extract(dir.File("cut.zip"), dir.File("into"), settings);
+                ADD_FAILURE() << "unpacked";
+            } catch (const EZipExtract& e) {
+                EXPECT_TRUE(e.ArchiveFault()) << e.Message().toStdString();
+            }
+            EXPECT_FALSE(QFileInfo::exists(dir.File("into")));
+        }
+    }
+}

@@ -1,8 +1,10 @@
 #include "foundation/core/utils_log.h"
 #include "foundation/core/utils_text.h"
+#include "installer/package_folders.h"
 #include "installer_fixture.h"
 #include "platform/codepage.h"
 #include "support/secret_forms.h"
+#include "support/self_child.h"
 #include "support/small_disk.h"
 
 #include <QElapsedTimer>
@@ -11,6 +13,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QThread>
+#include <cstdio>
 
 namespace {
 
@@ -138,14 +141,29 @@ protected:
     TAppInfoRef ShowTwoPanels() {
         peer = std::make_unique<PeerProcess>(QStringList{"panel", "--root", serverRoot, "--lifetime", "120",
                                                          "--log", env.Folder().File("requests.log")});
+        return ShowPanels("big.zip", "small.zip");
+    }
+
+    // This application's panel for AFile before the next one's for ANextFile (below files/), both ticked;
+    // returns the next application's record.
+    TAppInfoRef ShowPanels(const QString& AFile, const QString& ANextFile) {
         TAppInfoRef next = TAppInfoList::Global().AddOrGet(PlainAppCode(1));
-        record->FvWeb.Create("26.02.05", peer->Url("files/big.zip"));
-        next->FvWeb.Create("26.02.05", peer->Url("files/small.zip"));
+        record->FvWeb.Create("26.02.05", peer->Url("files/" + AFile));
+        next->FvWeb.Create("26.02.05", peer->Url("files/" + ANextFile));
         InstallerList().List = {record, next};
         InstallerList().LoadPanel(form->ScrollContent);
         PanelOf(code)->CheckProcess->setChecked(true);
         PanelOf(next->_Code())->CheckProcess->setChecked(true);
         return next;
+    }
+
+    // A package below files/ whose setup installs this application, with AFiles small data files beside
+    // it: enough steps of unpack progress for a test to act between them.
+    void MakeManyFilesPackage(const QString& AFile, int AFiles) {
+        QList<std::pair<QString, QByteArray>> files{{"setup.exe", StandInSetup(log, payload, code)}};
+        for (int i = 0; i < AFiles; ++i)
+            files.append({QStringLiteral("data/f%1.txt").arg(i), QByteArray::number(i)});
+        MakeZip(serverRoot + "/files/" + AFile, files);
     }
 
     TAnsweringPresenter presenter;
@@ -357,13 +375,14 @@ TEST_F(PanelInstallTest, FailedDownloadIsReportedAndNothingRuns) {
 }
 
 // A full disk ends the walk at the first download: the next application is not fetched, and the summary
-// names the partial file kept for resuming with its size.
+// names the partial file kept for resuming with its size. A later walk without that application is not
+// stopped by it.
 TEST_F(PanelInstallTest, FullDiskStopsTheWalkAndNamesThePartialFile) {
     SmallDisk disk(256 * 1024);
     SKIP_WITHOUT_SMALL_DISK(disk);
     ASSERT_TRUE(QFile::link(disk.Path(), env.ProgramFolder() + "/Temp"));
     env.Folder().Write("www/files/big.zip", QByteArray(1024 * 1024, 'b'));
-    MakeZip(serverRoot + "/files/small.zip", {{"setup.exe", StandInSetup(log, payload, code)}});
+    MakeZip(serverRoot + "/files/small.zip", {{"setup.exe", StandInSetup(log, payload, PlainAppCode(1))}});
     const TAppInfoRef next = ShowTwoPanels();
     const QString nextCode = next->_Code();
 
@@ -387,6 +406,16 @@ TEST_F(PanelInstallTest, FullDiskStopsTheWalkAndNamesThePartialFile) {
     EXPECT_FALSE(QFileInfo::exists(log));
     EXPECT_TRUE(PanelOf(nextCode)->CheckProcess->isChecked());
     EXPECT_TRUE(PanelOf(nextCode)->Failure().isEmpty());
+
+    // The user unticks the application that filled the disk and goes on with the other: the old mark
+    // neither stops this walk nor comes back in its summary.
+    ASSERT_TRUE(disk.Resize(8 << 20));
+    presenter.Messages.clear();
+    PanelOf(code)->CheckProcess->setChecked(false);
+    InstallerList().StartInstall();
+    EXPECT_TRUE(presenter.Messages.isEmpty()) << presenter.Messages.join('|').toStdString();
+    EXPECT_EQ(Lines(log).size(), 4); // the other application's setup ran
+    EXPECT_TRUE(QString::fromUtf8(env.Folder().Read("requests.log")).contains("small.zip"));
 }
 
 // The installer's own package: the notice, then the new setup starts detached with only the quick
@@ -431,6 +460,11 @@ TEST_F(PanelInstallTest, SelfUpdateLeavesOnlyAfterTheSetupStarted) {
             QThread::msleep(10);
         EXPECT_EQ(Lines(log), QStringList({"/NOCANCEL", "/SILENT"}));
         EXPECT_TRUE(QFileInfo::exists(env.Temp() + "QVX/qvx9setup.exe")); // still needed by the running setup
+        // The next run is the new setup's result: the package is no longer kept for good.
+        form.reset();
+        form = MakeForm(env);
+        EXPECT_FALSE(QFileInfo::exists(env.Temp() + "QVX/qvx9setup.exe"));
+        EXPECT_FALSE(QFileInfo::exists(env.Temp() + "QVX/qvx9setup.exe.version"));
     }
 }
 
@@ -471,7 +505,8 @@ TEST_F(PanelInstallTest, CancelledDownloadResumesOnTheNextWalk) {
     InstallerList().StartInstall();
     EXPECT_EQ(target.Read("big.zip"), content);
     EXPECT_FALSE(panel->CheckProcess->isChecked());
-    EXPECT_EQ(presenter.Messages, QStringList{"İndirme işlemi tamamlandı."});
+    EXPECT_EQ(presenter.Messages,
+              QStringList{"İndirme işlemi tamamlandı.\n\nİndirilen dosyalar:\n- " + target.File("big.zip")});
     const QString requestLog = QString::fromUtf8(env.Folder().Read("requests.log"));
     EXPECT_TRUE(requestLog.contains("\"range\": \"bytes=")) << requestLog.toStdString();
 }
@@ -552,17 +587,11 @@ TEST_F(PanelInstallTest, SelfUpdateFromAZipLeavesEverythingOutsideTempAndNoStale
 
 // Two applications whose package addresses end in the same file name each keep and run their own.
 TEST_F(PanelInstallTest, PackagesOfTheSameFileNameStayApart) {
-    const TAppInfoRef next = TAppInfoList::Global().AddOrGet(PlainAppCode(1));
     const QString nextLog = env.Folder().File("next-args.txt");
     MakeZip(serverRoot + "/files/first/setup.zip", {{"setup.exe", StandInSetup(log, payload, code)}});
     MakeZip(serverRoot + "/files/next/setup.zip",
-            {{"setup.exe", StandInSetup(nextLog, payload, next->_Code())}});
-    record->FvWeb.Create("26.02.05", peer->Url("files/first/setup.zip"));
-    next->FvWeb.Create("26.02.05", peer->Url("files/next/setup.zip"));
-    InstallerList().List = {record, next};
-    InstallerList().LoadPanel(form->ScrollContent);
-    PanelOf(code)->CheckProcess->setChecked(true);
-    PanelOf(next->_Code())->CheckProcess->setChecked(true);
+            {{"setup.exe", StandInSetup(nextLog, payload, PlainAppCode(1))}});
+    const TAppInfoRef next = ShowPanels("first/setup.zip", "next/setup.zip");
 
     InstallerList().StartInstall();
 
@@ -725,7 +754,8 @@ TEST_F(PanelInstallTest, DownloadOnlyCopyOntoAFullDiskKeepsTheOlderCopy) {
     ASSERT_TRUE(disk.Resize(2 << 20));
     presenter.Messages.clear();
     InstallerList().StartInstall();
-    EXPECT_EQ(presenter.Messages, QStringList{"İndirme işlemi tamamlandı."});
+    EXPECT_EQ(presenter.Messages, QStringList{"İndirme işlemi tamamlandı.\n\nİndirilen dosyalar:\n- " +
+                                              disk.File("big.zip") + "\n- " + disk.File("small.zip")});
     EXPECT_EQ(disk.Read("big.zip"), content);
     EXPECT_EQ(disk.Read("small.zip"), "small");
     EXPECT_EQ(QString::fromUtf8(env.Folder().Read("requests.log")).count("big.zip"), 1);
@@ -734,10 +764,7 @@ TEST_F(PanelInstallTest, DownloadOnlyCopyOntoAFullDiskKeepsTheOlderCopy) {
 // "İptal Et" while a package unpacks (the window answers meanwhile): the setup does not run, the package
 // and the tick stay, the unpack folder goes, and the next walk installs without downloading again.
 TEST_F(PanelInstallTest, CancelWhileUnpackingRunsNothingAndKeepsThePackage) {
-    QList<std::pair<QString, QByteArray>> files{{"setup.exe", StandInSetup(log, payload, code)}};
-    for (int i = 0; i < 300; ++i)
-        files.append({QStringLiteral("data/f%1.txt").arg(i), QByteArray::number(i)});
-    MakeZip(serverRoot + "/files/many.zip", files);
+    MakeManyFilesPackage("many.zip", 300);
     TAppPanel* panel = ShowPanel("many.zip");
     ASSERT_NE(panel, nullptr);
     // Each step of the unpack's progress reaches the window while the unpack waits for it.
@@ -761,4 +788,264 @@ TEST_F(PanelInstallTest, CancelWhileUnpackingRunsNothingAndKeepsThePackage) {
     InstallerList().StartInstall();
     EXPECT_EQ(panel->LabelInstalled->text(), "s26.02.05");
     EXPECT_TRUE(presenter.Messages.isEmpty()) << presenter.Messages.join('|').toStdString();
+}
+
+TEST(AppPanelTest, TheSetupProgramIsTheFileNamedSetup) {
+    const std::pair<QStringList, QString> cases[] = {
+        {{"setup.exe", "setup.exe.config"}, "setup.exe"},
+        {{"setup.exe.config", "Setup.EXE", "zsetup.exe"}, "Setup.EXE"},
+        {{"readme.txt", "SETUP.MSI"}, "SETUP.MSI"},
+        {{"mhs9setup.exe", "setup.exe.config", "notes-setup.exe.txt"}, "mhs9setup.exe"},
+        {{"b-setup.exe", "a-setup.exe"}, "b-setup.exe"},
+        {{"setup.exe.config", "setup.exe.manifest", "setup.exe.bak"}, ""},
+        {{}, ""},
+    };
+    for (const auto& [names, expected] : cases)
+        EXPECT_EQ(SetupProgramName(names), expected) << names.join(',').toStdString();
+}
+
+namespace {
+
+// The methods of the requests a peer logged, in order ("GET" or "HEAD").
+QStringList Methods(const QString& ARequestLog) {
+    QStringList methods;
+    for (const QString& line : Lines(ARequestLog))
+        methods << (line.contains("\"method\": \"HEAD\"") ? "HEAD" : "GET");
+    return methods;
+}
+
+} // namespace
+
+// A zip package whose setup failed is kept, but used again only while the server offers the same file:
+// once the server's package is mended under the same version, a new start fetches it and its setup
+// installs. Setup.exe.config beside setup.exe is never taken for the setup.
+TEST_F(PanelInstallTest, AFailedPackageIsFetchedAgainOnceTheServerOffersAnother) {
+    const QString requests = env.Folder().File("requests.log");
+    peer = std::make_unique<PeerProcess>(
+        QStringList{"panel", "--root", serverRoot, "--lifetime", "120", "--log", requests});
+    const QString runs = env.Folder().File("failing-runs.txt");
+    const QString package = serverRoot + "/files/mhs.zip";
+    MakeZip(package,
+            {{"setup.exe", QStringLiteral("#!/bin/sh\necho run >> '%1'\nexit 3\n").arg(runs).toUtf8()}});
+    ASSERT_NE(ShowPanel("mhs.zip"), nullptr);
+    InstallerList().StartInstall();
+    ASSERT_EQ(presenter.Messages.size(), 1);
+    EXPECT_TRUE(presenter.Messages[0].contains("Kurulum programı 3 hata koduyla sonlandı."));
+
+    // The same file on the server: the kept package runs again, after one question to the server.
+    InstallerList().StartInstall();
+    EXPECT_EQ(Lines(runs).size(), 2);
+    EXPECT_EQ(Methods(requests), QStringList({"GET", "HEAD"}));
+
+    // Mended on the server under the same address and version; the program is started anew.
+    ASSERT_TRUE(QFile::remove(package));
+    MakeZip(package,
+            {{"setup.exe.config", "<configuration/>"}, {"setup.exe", StandInSetup(log, payload, code)}});
+    form.reset();
+    form = MakeForm(env);
+    ASSERT_NE(ShowPanel("mhs.zip"), nullptr);
+    presenter.Messages.clear();
+    InstallerList().StartInstall();
+    EXPECT_TRUE(presenter.Messages.isEmpty()) << presenter.Messages.join('|').toStdString();
+    EXPECT_EQ(Methods(requests), QStringList({"GET", "HEAD", "HEAD", "GET"}));
+    EXPECT_EQ(Lines(runs).size(), 2);
+    EXPECT_EQ(Lines(log), QStringList({"/RUN=false", "/DIR=C:\\Korventa\\Brivan9"})); // the mended setup
+    EXPECT_EQ(PanelOf(code)->LabelInstalled->text(), "s26.02.05");
+}
+
+// A walk's summary and its stop rule cover only what it did: an application unticked after its setup
+// failed is neither walked nor named again.
+TEST_F(PanelInstallTest, AnUntickedPanelsOldFailureIsNotReportedAgain) {
+    MakeZip(serverRoot + "/files/fails.zip", {{"setup.exe", "#!/bin/sh\nexit 3\n"}});
+    MakeZip(serverRoot + "/files/good.zip", {{"setup.exe", StandInSetup(log, payload, PlainAppCode(1))}});
+    const TAppInfoRef next = ShowPanels("fails.zip", "good.zip");
+    PanelOf(next->_Code())->CheckProcess->setChecked(false);
+    InstallerList().StartInstall();
+    ASSERT_EQ(presenter.Messages.size(), 1);
+    ASSERT_FALSE(PanelOf(code)->Failure().isEmpty());
+
+    presenter.Messages.clear();
+    PanelOf(code)->CheckProcess->setChecked(false);
+    PanelOf(next->_Code())->CheckProcess->setChecked(true);
+    InstallerList().StartInstall();
+    EXPECT_TRUE(presenter.Messages.isEmpty()) << presenter.Messages.join('|').toStdString();
+    EXPECT_EQ(PanelOf(next->_Code())->LabelInstalled->text(), "s26.02.05");
+    EXPECT_EQ(PanelOf(code)->LabelGuncel->text(), "Kurulum başarısız oldu."); // the panel still tells it
+}
+
+// Download-only with two applications whose packages share a file name: each copy has a name of its own,
+// the summary lists them, and a later walk of one of them replaces its own copy, never the other's.
+TEST_F(PanelInstallTest, DownloadOnlyCopiesOfOneFileNameEachKeepTheirOwn) {
+    env.Folder().Write("www/files/first/setup.zip", "first");
+    env.Folder().Write("www/files/next/setup.zip", "next");
+    form->CheckBoxDownload->click();
+    const TAppInfoRef next = ShowPanels("first/setup.zip", "next/setup.zip");
+    TempFolder target;
+    presenter.OnDialog = PickFolder(target.Path());
+
+    InstallerList().StartInstall();
+
+    const QString first = "setup (" + code + ").zip";
+    const QString second = "setup (" + next->_Code() + ").zip";
+    EXPECT_EQ(QDir(target.Path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              QStringList({first, second}));
+    EXPECT_EQ(target.Read(first), "first");
+    EXPECT_EQ(target.Read(second), "next");
+    EXPECT_EQ(presenter.Messages, QStringList{"İndirme işlemi tamamlandı.\n\nİndirilen dosyalar:\n- " +
+                                              target.File(first) + "\n- " + target.File(second)});
+
+    env.Folder().Write("www/files/next/setup.zip", "next, mended");
+    PanelOf(next->_Code())->CheckProcess->setChecked(true);
+    InstallerList().StartInstall();
+    EXPECT_EQ(target.Read(first), "first");
+    EXPECT_EQ(target.Read(second), "next, mended");
+    EXPECT_EQ(QDir(target.Path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// "İptal Et" during the download-only copy (which runs off the GUI thread, its progress on the panel):
+// nothing is left in the chosen folder, the package and the tick stay, and the next walk copies.
+TEST_F(PanelInstallTest, CancelledDownloadOnlyCopyLeavesNothingInTheFolder) {
+    env.Folder().Write("www/files/big.zip", QByteArray(6 << 20, 'c'));
+    form->CheckBoxDownload->click();
+    TAppPanel* panel = ShowPanel("big.zip");
+    ASSERT_NE(panel, nullptr);
+    TempFolder target;
+    target.Write("keep.txt", "the user's");
+    presenter.OnDialog = PickFolder(target.Path());
+    // The copy waits for each step of its progress to reach the window: the cancel comes first.
+    QStringList barTexts;
+    QObject::connect(panel->AProgres, &QProgressBar::valueChanged, form.get(), [&](int AValue) {
+        if (AValue > 0 && panel->LabelDownload->text() == "Kopyalanıyor..." && !InstallerList().Iptal) {
+            barTexts << panel->AProgres->text();
+            form->ButtonIslem->click();
+        }
+    });
+
+    InstallerList().StartInstall();
+
+    EXPECT_TRUE(InstallerList().Iptal);
+    ASSERT_EQ(barTexts.size(), 1);
+    EXPECT_TRUE(barTexts[0].startsWith("Kopyalanıyor...")) << barTexts[0].toStdString();
+    EXPECT_EQ(QDir(target.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"keep.txt"});
+    EXPECT_TRUE(presenter.Messages.isEmpty()) << presenter.Messages.join('|').toStdString();
+    EXPECT_TRUE(panel->CheckProcess->isChecked());
+    EXPECT_TRUE(QFileInfo::exists(env.Temp() + code + "/big.zip"));
+
+    QObject::disconnect(panel->AProgres, &QProgressBar::valueChanged, form.get(), nullptr);
+    InstallerList().StartInstall();
+    EXPECT_EQ(QFileInfo(target.File("big.zip")).size(), 6 << 20);
+    EXPECT_EQ(presenter.Messages.size(), 1);
+}
+
+// A program killed during the copy leaves no part of it in the user's folder.
+TEST(PackageCopyTest, AKilledCopyLeavesNothing) {
+    const QByteArray folder = qgetenv("QZ_CHILD_COPY_FOLDER");
+    if (!folder.isEmpty()) { // the child: copies until it is killed
+        CopyFileWhole(QString::fromUtf8(folder) + "/source.bin", QString::fromUtf8(folder) + "/out/copy.bin",
+                      [](qint64, qint64) {
+                          std::printf("copying\n");
+                          std::fflush(stdout);
+                          QThread::sleep(600);
+                          return true;
+                      });
+        return;
+    }
+    TempFolder root;
+    root.Write("source.bin", QByteArray(3 << 20, 's'));
+    root.Write("out/older.bin", "the user's");
+    TSelfChild child("PackageCopyTest.AKilledCopyLeavesNothing", {"QZ_CHILD_COPY_FOLDER=" + root.Path()},
+                     root.File("child.txt"));
+    ASSERT_TRUE(child.WaitFor("copying")) << child.Output().toStdString();
+    child.Process().Kill();
+    child.Process().Wait(30000);
+    EXPECT_EQ(QDir(root.File("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"older.bin"});
+}
+
+// A write error while unpacking that is not a full disk (here another program removes the unpack folder,
+// as a second installer on the folder would): told as what it is, with the folder and the system's
+// reason; the package is good and stays, and the next walk installs from it without downloading again.
+TEST_F(PanelInstallTest, AWriteErrorWhileUnpackingKeepsThePackage) {
+    const QString requests = env.Folder().File("requests.log");
+    peer = std::make_unique<PeerProcess>(
+        QStringList{"panel", "--root", serverRoot, "--lifetime", "120", "--log", requests});
+    MakeManyFilesPackage("many.zip", 300);
+    TAppPanel* panel = ShowPanel("many.zip");
+    ASSERT_NE(panel, nullptr);
+    bool removed = false;
+    QObject::connect(panel->AProgres, &QProgressBar::valueChanged, form.get(), [&](int AValue) {
+        if (AValue > 0 && panel->LabelDownload->text() == "Kuruluyor..." && !removed)
+            removed = QDir(env.Temp() + "setup").removeRecursively();
+    });
+
+    InstallerList().StartInstall();
+
+    ASSERT_TRUE(removed);
+    ASSERT_EQ(presenter.Messages.size(), 1);
+    const QString message = presenter.Messages[0];
+    EXPECT_TRUE(message.contains(": Kurulum klasörüne yazılamadı: " + QDir::cleanPath(env.Temp() + "setup") +
+                                 " (No such file or directory) Kur dosyası saklandı: " + env.Temp() + code +
+                                 "/many.zip."))
+        << message.toStdString();
+    EXPECT_FALSE(message.contains("bozulmuş")) << message.toStdString();
+    EXPECT_EQ(panel->LabelGuncel->text(), "Kur dosyası açılamadı.");
+    EXPECT_TRUE(QFileInfo::exists(env.Temp() + code + "/many.zip"));
+    EXPECT_FALSE(QFileInfo::exists(log));
+
+    QObject::disconnect(panel->AProgres, &QProgressBar::valueChanged, form.get(), nullptr);
+    presenter.Messages.clear();
+    InstallerList().StartInstall();
+    EXPECT_TRUE(presenter.Messages.isEmpty()) << presenter.Messages.join('|').toStdString();
+    EXPECT_EQ(panel->LabelInstalled->text(), "s26.02.05");
+    EXPECT_EQ(Methods(requests), QStringList{"GET"});
+}
+
+// "Sadece Dosyaları İndir" cannot change during a walk, by the box or by a call: the next application is
+// still installed, not unticked and skipped.
+TEST_F(PanelInstallTest, TheModeStaysAsTheWalkBeganIt) {
+    const QString nextLog = env.Folder().File("next-args.txt");
+    MakeManyFilesPackage("first.zip", 200);
+    MakeZip(serverRoot + "/files/next.zip", {{"setup.exe", StandInSetup(nextLog, payload, PlainAppCode(1))}});
+    ShowPanels("first.zip", "next.zip");
+    bool tried = false;
+    QObject::connect(PanelOf(code)->AProgres, &QProgressBar::valueChanged, form.get(), [&](int AValue) {
+        if (AValue > 0 && PanelOf(code)->LabelDownload->text() == "Kuruluyor..." && !tried) {
+            tried = true;
+            EXPECT_FALSE(form->CheckBoxDownload->isEnabled());
+            form->CheckBoxDownload->click();
+            EXPECT_FALSE(InstallerList().SetIndirmeModu(true));
+        }
+    });
+
+    InstallerList().StartInstall();
+
+    ASSERT_TRUE(tried);
+    EXPECT_FALSE(form->CheckBoxDownload->isChecked());
+    EXPECT_FALSE(InstallerList().IndirmeModu());
+    EXPECT_TRUE(presenter.Messages.isEmpty()) << presenter.Messages.join('|').toStdString();
+    EXPECT_EQ(Lines(nextLog).size(), 4);
+    EXPECT_TRUE(form->CheckBoxDownload->isEnabled());
+}
+
+// What a killed run left in Temp for the next one goes when the program starts: folders it was still
+// removing, and the package of a self-update it had started; kept packages of other applications stay.
+TEST_F(PanelInstallTest, AStartRemovesWhatAKilledRunWasRemoving) {
+    env.Folder().Write("prefix/drive_c/Korventa/Brivan9/Installer/Temp/.~removing.1.3/data/f.txt", "x");
+    env.Folder().Write("prefix/drive_c/Korventa/Brivan9/Installer/Temp/QVX/qvx9setup.exe", "setup");
+    env.Folder().Write("prefix/drive_c/Korventa/Brivan9/Installer/Temp/QVX/qvx9setup.exe.version",
+                       "26.02.09\nstate=started\n");
+    env.Folder().Write("prefix/drive_c/Korventa/Brivan9/Installer/Temp/" + code + "/pkg.zip", "kept");
+    env.Folder().Write("prefix/drive_c/Korventa/Brivan9/Installer/Temp/" + code + "/pkg.zip.version",
+                       "26.02.05\nstate=used\n");
+    form.reset();
+    form = MakeForm(env);
+    QElapsedTimer waited; // the removal runs on a worker
+    waited.start();
+    while (QFileInfo::exists(env.Temp() + ".~removing.1.3") && waited.elapsed() < 60000)
+        QThread::msleep(10);
+    EXPECT_FALSE(QFileInfo::exists(env.Temp() + ".~removing.1.3"));
+    EXPECT_FALSE(QFileInfo::exists(env.Temp() + "QVX/qvx9setup.exe"));
+    EXPECT_EQ(env.Folder().Read("prefix/drive_c/Korventa/Brivan9/Installer/Temp/" + code + "/pkg.zip"),
+              "kept");
 }

@@ -84,7 +84,8 @@ TEST_F(InstallerListTest, DownloadOnlyCopiesTheTickedPackage) {
     InstallerList().StartInstall();
     EXPECT_EQ(target.Read("stk.zip"), "package bytes");
     EXPECT_EQ(InstallerList().FTotalDownload, 1);
-    EXPECT_EQ(presenter.Messages, QStringList{DownloadDone});
+    EXPECT_EQ(presenter.Messages,
+              QStringList{DownloadDone + "\n\nİndirilen dosyalar:\n- " + target.File("stk.zip")});
     EXPECT_FALSE(panel->CheckProcess->isChecked());
 }
 
@@ -111,7 +112,8 @@ TEST_F(InstallerListTest, DownloadOnlyWalkWithAFailureSaysWhatFailed) {
     EXPECT_TRUE(message.contains("- " + bad->NameApp() + ": İndirme başarısız oldu."))
         << message.toStdString();
     EXPECT_FALSE(message.contains(good->NameApp())) << message.toStdString();
-    EXPECT_TRUE(message.endsWith("İndirilen dosya sayısı: 1")) << message.toStdString();
+    EXPECT_TRUE(message.endsWith("\n\nİndirilen dosyalar:\n- " + target.File("stk.zip")))
+        << message.toStdString();
 }
 
 TEST_F(InstallerListTest, SearchHidesAndShowsPanels) {

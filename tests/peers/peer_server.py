@@ -20,7 +20,7 @@ client closes the connection (with &trickle=0 nothing follows the first N bytes)
 download in flight thus never races the transfer; the resume (a range request) goes at full speed.
 ?release=NAME holds such a reply after its first N bytes (?hold, none by default) until the file NAME
 appears under --root, then sends the rest at once.
-The panel sends an ETag and Last-Modified and honours If-Range (a validator that no longer matches gets
+HEAD answers as GET would, without the body. The panel sends an ETag and Last-Modified and honours If-Range (a validator that no longer matches gets
 the whole file); ?validators=none sends neither, ?validators=lastmodified only Last-Modified,
 ?ifrange=ignore answers a range whatever If-Range says.
 
@@ -97,6 +97,7 @@ def current_fault():
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    head_only = False
 
     def log_message(self, fmt, *args):
         pass
@@ -107,7 +108,8 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
-        self.wfile.write(data)
+        if not self.head_only:
+            self.wfile.write(data)
 
     # ---- customer web service -------------------------------------------------------------------
 
@@ -186,6 +188,14 @@ class Handler(BaseHTTPRequestHandler):
 
     # ---- file servers ---------------------------------------------------------------------------
 
+    def do_HEAD(self):
+        """The GET's status and headers without the body; logged with "method": "HEAD"."""
+        self.head_only = True
+        try:
+            self.do_GET()
+        finally:
+            self.head_only = False
+
     def do_GET(self):
         if ARGS.mode == "webservice":
             if urlsplit(self.path).path == "/module/api/authapi/userinfo":
@@ -196,8 +206,11 @@ class Handler(BaseHTTPRequestHandler):
         name = unquote(parts.path).lstrip("/")
         root = os.path.realpath(ARGS.root)
         path = os.path.realpath(os.path.join(root, name))
-        log({"path": self.path, "range": self.headers.get("Range"), "if_range": self.headers.get("If-Range"),
-             "user_agent": self.headers.get("User-Agent")})
+        entry = {"path": self.path, "range": self.headers.get("Range"), "if_range": self.headers.get("If-Range"),
+                 "user_agent": self.headers.get("User-Agent")}
+        if self.head_only:
+            entry["method"] = "HEAD"
+        log(entry)
         if "status" in query:
             return self.send_body(int(query["status"]), "status " + query["status"])
         if "stall" in query:
@@ -256,6 +269,8 @@ class Handler(BaseHTTPRequestHandler):
             if modified:
                 self.send_header("Last-Modified", modified)
         self.end_headers()
+        if self.head_only:
+            return
         count = end - start + 1
         if "cut" in query:
             count = min(count, int(query["cut"]))
