@@ -62,7 +62,8 @@ private:
         if (i >= F.size())
             InvalidFormat(F);
         const QChar type = F[i++].toLower();
-        if (width > MaxFormatLength || prec > MaxFormatLength)
+        // a string's precision only shortens it
+        if (width > MaxFormatLength || (prec > MaxFormatLength && type != u's'))
             throw EOutOfMemory(
                 QStringLiteral("String too long: more than %1 characters").arg(MaxFormatLength));
         QString text = Convert(type, int(prec), Take());

@@ -684,7 +684,9 @@ void RegisterDates(TScriptEngine& e) {
         "function IncDay(const AValue: TDateTime; ANumberOfDays: Integer = 1): TDateTime;",
         [](TScriptCall& c) { return VDate(::IncDay(static_cast<double>(c.Float(0)), c.Int(1))); });
     e.RegisterFunction("function IncMonth(const AValue: TDateTime; NumberOfMonths: Integer = 1): TDateTime;",
-                       [](TScriptCall& c) { return VDate(::IncMonth(DecodableDate(c, 0), c.Int(1))); });
+                       [](TScriptCall& c) {
+                           return Guard(c, [&] { return VDate(::IncMonth(DecodableDate(c, 0), c.Int(1))); });
+                       });
     e.RegisterFunction("function IsLeapYear(Year: Word): Boolean;",
                        [](TScriptCall& c) { return VBool(::IsLeapYear(c.Int(0))); });
     e.RegisterFunction("function DaysBetween(const ANow, AThen: TDateTime): Integer;", [](TScriptCall& c) {
