@@ -3,6 +3,7 @@
 #include "script/engine/script_class.h"
 #include "script/engine/script_engine.h"
 #include "script/engine/script_frame.h"
+#include "script/engine/script_memory.h"
 #include "script/engine/vm/script_codegen.h"
 #include "script/engine/vm/script_vm.h"
 
@@ -37,7 +38,7 @@ TScriptValue* TScriptContext::AllocFirst(int n) {
 }
 
 void TScriptContext::DeepCall() {
-    const size_t held = ScriptStack::ResidentBytes();
+    const size_t held = ScriptMemory::Now().Resident;
     if (NextDepthCheck == kDepthStep)
         DeepMemoryBase = held;
     else if (held > DeepMemoryBase + kDeepMemory)
@@ -351,7 +352,7 @@ TScriptValue ScriptFrame::CallNativeKeepFailure(TScriptContext& c, const TScript
             return ScriptConv::DefaultValue(r->Result);
         throw EScriptError(c.Engine->HostErrorPrefix() + e.Message());
     } catch (const std::bad_alloc&) {
-        ScriptConv::OutOfMemory();
+        std::rethrow_exception(c.Engine->OutOfMemory()); // no host error: the run ends
     } catch (const std::exception& e) {
         if (ReportHostError(c, call, QString::fromUtf8(e.what())))
             return ScriptConv::DefaultValue(r->Result);

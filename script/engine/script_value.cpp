@@ -2,6 +2,7 @@
 
 #include "platform/format_settings.h"
 #include "script/engine/script_heap.h"
+#include "script/engine/script_memory.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -286,6 +287,25 @@ QString TScriptValue::ToStr() const {
     }
 }
 
+void ScriptDelete(TScriptHeap* h) noexcept {
+    // payloads freed while one is being deleted wait in a list through themselves
+    thread_local TScriptHeap* waiting = nullptr;
+    thread_local bool deleting = false;
+    if (deleting) {
+        h->FNextDead = waiting;
+        waiting = h;
+        return;
+    }
+    deleting = true;
+    delete h;
+    while (waiting) {
+        TScriptHeap* next = waiting;
+        waiting = next->FNextDead;
+        delete next;
+    }
+    deleting = false;
+}
+
 namespace ScriptConv {
 
 QString (*DateToText)(long double) = nullptr;
@@ -294,6 +314,7 @@ void CheckStringLength(int64_t length) {
     if (length > kMaxStringLength)
         throw EScriptError(QStringLiteral("String too long: more than %1 characters").arg(kMaxStringLength),
                            QStringLiteral("EOutOfMemory"));
+    ScriptMemory::Reserve(static_cast<size_t>(length) * sizeof(QChar));
 }
 
 void OutOfMemory() {

@@ -159,15 +159,23 @@ public:
     // Of Refs, those of pinning references into it (see ScriptConv::Pins): the record or static
     // array they point into stays its one owner's, which writes it in place.
     int Pinned = 0;
+
+private:
+    friend void ScriptDelete(TScriptHeap* h) noexcept;
+    TScriptHeap* FNextDead = nullptr;
 };
 
 inline void ScriptRetain(TScriptHeap* h) {
     if (h)
         ++h->Refs;
 }
+// Deletes a payload no one holds. What it held and no one else holds goes with it, one after the
+// other rather than nested: a chain of payloads a script built a million deep goes without a
+// million native frames.
+void ScriptDelete(TScriptHeap* h) noexcept;
 inline void ScriptRelease(TScriptHeap* h) {
     if (h && --h->Refs == 0)
-        delete h;
+        ScriptDelete(h);
 }
 
 // An owning reference to a payload.

@@ -367,6 +367,13 @@ bool RaiseAt(TScriptContext& c, TRunState& s, const TCode* entry, std::exception
     return UnwindCalls(c, s, entry, x);
 }
 
+// Memory ran out within the run loop: the run's stop for it, which only finally parts take.
+[[gnu::cold]] bool CaughtOutOfMemory(TScriptContext& c, TRunState& s, const TCode* entry,
+                                     std::exception_ptr& escaping) {
+    TRaising x{c.Engine->OutOfMemory(), nullptr, nullptr, false, true};
+    return RaiseAt(c, s, entry, escaping, x);
+}
+
 // Raises again the exception a finally part ran for (its state register), as RaiseAt does.
 [[gnu::cold]] bool RaisePending(TScriptContext& c, TRunState& s, const TCode* entry,
                                 std::exception_ptr& escaping, TScriptValue& state) {
@@ -1283,6 +1290,12 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             WITH_STATE(caught, Caught(c, s, entry, e, true));
             if (!caught)
                 throw;
+        } catch (const std::bad_alloc&) {
+            // memory running out anywhere ends the run as its memory budget does
+            bool caught = false;
+            WITH_STATE(caught, CaughtOutOfMemory(c, s, entry, escaping));
+            if (!caught)
+                std::rethrow_exception(escaping);
         } catch (const std::exception& e) {
             bool caught = false;
             WITH_STATE(caught, Caught(c, s, entry, e, false));
