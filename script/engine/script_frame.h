@@ -133,6 +133,9 @@ TPass PassOf(const TScriptParam& p);
 
 // Makes the parameter's cell (which holds nothing yet) from the argument's value.
 void PassValue(TScriptValue* cell, TPass how, TScriptValue& v);
+// What a parameter that takes a copy (Copy: a record, a static array, an open array by value) holds
+// of the argument: a share of it, copied when written.
+TScriptValue CopyOf(const TScriptValue& v);
 
 // A reference to a copy of v that the reference keeps, into the cell (which holds nothing yet): a
 // value for a parameter that takes a reference.

@@ -170,6 +170,7 @@ V VarArrayDim(const std::vector<V>& bounds, size_t i) {
     auto* data =
         new TScriptArrayData(static_cast<size_t>(std::max<int64_t>(bounds[i + 1].ToInt() - low + 1, 0)));
     V v = V::Array(data);
+    v.Sub = kVariantArray;
     data->Low = low;
     data->Dims = static_cast<int>((bounds.size() - i) / 2);
     if (i + 2 < bounds.size())
@@ -754,6 +755,7 @@ void RegisterVariants(TScriptEngine& e) {
         const std::vector<V> items = Items(c.Arg(0));
         auto* data = new TScriptArrayData(items.size());
         V v = V::Array(data);
+        v.Sub = kVariantArray;
         std::copy(items.begin(), items.end(), data->Cells());
         return v;
     });

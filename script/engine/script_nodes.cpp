@@ -89,6 +89,10 @@ ScriptVm::TReg TScriptExpr::RefHome(const ScriptVm::TCodeGen&) const {
     return {};
 }
 
+ScriptVm::TReg TScriptExpr::ArrayCellAddr(ScriptVm::TCodeGen&) {
+    return {};
+}
+
 bool TScriptExpr::EmitInto(ScriptVm::TCodeGen&, ScriptVm::TReg) {
     return false;
 }
@@ -380,7 +384,8 @@ ScriptFrame::TPass ScriptFrame::PassOf(const TScriptParam& p) {
     const TScriptType* t = p.Type;
     if (!t)
         return TPass::Value;
-    if (t->IsValueAggregate() && p.Mode == TScriptParamMode::Value)
+    // (an open array taken by value is the callee's own, as a static array is)
+    if ((t->IsValueAggregate() || t->Kind == K::OpenArray) && p.Mode == TScriptParamMode::Value)
         return TPass::Copy;
     if (t->IsOrdinal() && t->Kind != K::Boolean)
         return TPass::Int;
@@ -422,12 +427,19 @@ void ScriptFrame::PassValue(TScriptValue* cell, TPass how, TScriptValue& v) {
         cell->Kind = VK::Str;
         break;
     case TPass::Copy:
-        new (cell) TScriptValue(ScriptConv::Pins() != 0 ? ScriptConv::CloneAggregate(v) : v);
+        new (cell) TScriptValue(CopyOf(v));
         break;
     default:
         new (cell) TScriptValue(v);
         break;
     }
+}
+
+TScriptValue ScriptFrame::CopyOf(const TScriptValue& v) {
+    TScriptValue copy = ScriptConv::Pins() != 0 ? ScriptConv::CloneAggregate(v) : v;
+    if (copy.Kind == VK::Array && copy.Sub == kDynamicArray)
+        copy.Sub = kStaticArray; // an open array's copy: written, it is copied first
+    return copy;
 }
 
 void ScriptFrame::PassCopyRef(TScriptValue* cell, TScriptValue v) {

@@ -159,6 +159,10 @@ struct TScriptExpr {
     // The register of the running frame that holds the reference the value is reached through (a
     // var parameter's), or none.
     virtual ScriptVm::TReg RefHome(const ScriptVm::TCodeGen& g) const;
+    // A register whose 64 bits hold the address of the cell of the array the expression names where
+    // it is reached other than in a register of the running frame (through a var parameter's
+    // reference, in an enclosing routine's frame), the code finding it emitted here; none else.
+    virtual ScriptVm::TReg ArrayCellAddr(ScriptVm::TCodeGen& g);
     // Jumps to target when the value (a Boolean) is `when`.
     virtual bool EmitBranch(ScriptVm::TCodeGen& g, bool when, ScriptVm::TLabel target, bool step);
     // Stores src into what the expression names, as an assignment does.

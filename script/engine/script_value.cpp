@@ -525,7 +525,7 @@ TScriptValue DefaultValue(const TScriptType* type) {
     case TScriptTypeKind::StaticArray: {
         TScriptValue v = TScriptValue::Array(new TScriptArrayData(
             type->Elem, static_cast<size_t>(std::max<int64_t>(type->High - type->Low + 1, 0))));
-        v.Sub = 1; // a value: assignments copy it
+        v.Sub = kStaticArray;
         return v;
     }
     case TScriptTypeKind::DynArray:
@@ -561,6 +561,25 @@ void UnshareSlow(TScriptValue& cell) {
     // what this level holds stays shared until it is written in turn, unless references pin
     cell = Cloned(cell, Pins() != 0);
 }
+
+namespace {
+// A typed array in a variant: a variant array of its elements' values, copied as Delphi copies it
+// (a variant array of a temporary array of variants takes its cells).
+TScriptValue VariantArrayOf(const TScriptValue& v) {
+    const TScriptArrayData* a = v.ArrayData();
+    TScriptValue r;
+    if (a->Store() == TScriptStore::Value && a->Refs == 1 && v.Sub == kDynamicArray) {
+        r = v;
+    } else {
+        auto* d = new TScriptArrayData(a->Count());
+        r = TScriptValue::Array(d);
+        for (size_t i = 0; i < a->Count(); ++i)
+            d->Cells()[i] = a->Get(i);
+    }
+    r.Sub = kVariantArray;
+    return r;
+}
+} // namespace
 
 TScriptValue ConvertTo(const TScriptValue& src, const TScriptType* type) {
     if (src.Kind == TScriptValueKind::Ref)
@@ -605,6 +624,9 @@ TScriptValue ConvertTo(const TScriptValue& src, const TScriptType* type) {
     }
     case TScriptTypeKind::DateTime:
         return TScriptValue::Float(static_cast<double>(v.ToFloat()), TScriptFloatKind::Date);
+    case TScriptTypeKind::Variant:
+        return v.Kind == TScriptValueKind::Array && v.Sub != kVariantArray && v.HasHeap() ? VariantArrayOf(v)
+                                                                                          : v;
     case TScriptTypeKind::Procedure:
         if (v.Kind == TScriptValueKind::Proc)
             return v;

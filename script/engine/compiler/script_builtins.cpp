@@ -314,7 +314,7 @@ TScriptExprPtr CopyArray(TBuiltinCall& call, TScriptExpr* from, TScriptExpr* cnt
             const int64_t e = std::clamp<int64_t>(end, s, size);
             TScriptValue r =
                 TScriptValue::Array(d->Slice(static_cast<size_t>(s), static_cast<size_t>(e - s)));
-            r.Sub = 0; // a dynamic array, whatever it was copied from
+            r.Sub = kDynamicArray; // whatever it was copied from
             return r;
         },
         rt);

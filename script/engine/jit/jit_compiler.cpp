@@ -48,7 +48,7 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
         // a record found before a call or jump may have moved since
         if (FTarget[i - FHead] || !StraightOp(in.Op))
             FSecond.Valid = false;
-        if (FTarget[i - FHead] || (FCached.Record && !StraightOp(in.Op)))
+        if (FTarget[i - FHead] || ((FCached.Record || FCached.Row) && !StraightOp(in.Op)))
             FCached.Valid = false;
         if (!Emit(in, i)) {
             refusedAt = i;
@@ -205,6 +205,27 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
         } else {
             LoadI(RAX, in.A);
             FA.Mov(g, RAX);
+        }
+        return true;
+    }
+
+    // ---- a cell of an enclosing routine's frame (the display's level X, at the byte offset C) ----
+    case TOp::GetUI:
+    case TOp::SetUI:
+    case TOp::UpAddr: {
+        if (in.X >= TScriptContext::kMaxLevels)
+            return false;
+        FA.Mov(RDX, At(kCtx, FCtx.Display + in.X * static_cast<int32_t>(sizeof(TScriptValue*))));
+        const TMem cell = At(RDX, in.C);
+        if (in.Op == TOp::GetUI) {
+            FA.Mov(RAX, cell);
+            StoreI(in.A, RAX);
+        } else if (in.Op == TOp::SetUI) {
+            LoadI(RAX, in.A);
+            FA.Mov(cell, RAX);
+        } else {
+            FA.Lea(RAX, cell);
+            StoreI(in.A, RAX);
         }
         return true;
     }
@@ -627,10 +648,10 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     }
     case TOp::ElemRef: { // the reference in A already into the same array: only its address changes
-        e = Element(in, in.C, in.D, false, i, false);
+        e = Element(in, in.C, in.D, false, i);
         CmpByte(R(in.A + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
         FA.Jcc(TCond::NE, Exit(i));
-        FA.Mov(R9, R(in.B));
+        ArrayData(in, R9);
         FA.Alu(TAlu::Cmp, R9, R(in.A + FL.RefKeep));
         FA.Jcc(TCond::NE, Exit(i));
         FA.LoadS(TWidth::B32, RCX, R(in.A + FL.Aux));
@@ -642,7 +663,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     }
     case TOp::ElemAddr: // R(A).I = ElementToWrite(R(B), R(C).I, D, static)
-        e = Element(in, in.C, in.D, Static(in), i, false);
+        e = Element(in, in.C, in.D, Static(in), i);
         StoreI(in.A, e);
         return true;
     case TOp::LdElemU8: // ReadAs<uint8_t>(ElementAt(ARR(), R(C).I, D)), uint16_t and int32_t alike
@@ -708,32 +729,32 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     // a field at E of a record element
     case TOp::LdElemFldI32:
-        e = Element(in, in.C, in.D, false, i, false);
+        e = Element(in, in.C, in.D, false, i);
         FA.LoadS(TWidth::B32, RCX, At(e, in.E));
         StoreI(in.A, RCX);
         return true;
     case TOp::LdElemFldF64:
-        e = Element(in, in.C, in.D, false, i, false);
+        e = Element(in, in.C, in.D, false, i);
         FA.FldQ(At(e, in.E));
         ResultF(in, i);
         return true;
     case TOp::LdElemFldD:
-        e = Element(in, in.C, in.D, false, i, false);
+        e = Element(in, in.C, in.D, false, i);
         LoadD(in, i, At(e, in.E));
         return true;
     case TOp::StElemFldI32:
-        e = Element(in, in.C, in.D, Static(in), i, false);
+        e = Element(in, in.C, in.D, Static(in), i);
         LoadI(RCX, in.A);
         FA.Store(TWidth::B32, At(e, in.E), RCX);
         return true;
     case TOp::StElemFldF64:
-        e = Element(in, in.C, in.D, Static(in), i, false);
+        e = Element(in, in.C, in.D, Static(in), i);
         NarrowToSpill(in.A, i);
         FA.Mov(RCX, kSpill);
         FA.Mov(At(e, in.E), RCX);
         return true;
     case TOp::StElemFldD:
-        e = Element(in, in.C, in.D, Static(in), i, false);
+        e = Element(in, in.C, in.D, Static(in), i);
         StoreD(in.A, At(e, in.E));
         return true;
     // whole records of simple fields, as bytes; others in the run loop alone
@@ -742,9 +763,9 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         if (!(in.X & ScriptVm::kPlainFlag))
             return false;
         const bool load = in.Op == TOp::LdElemR;
-        e = Element(in, in.C, in.D, !load && Static(in), i, false);
+        e = Element(in, in.C, in.D, !load && Static(in), i);
         RecordValueOrExit(in.A, RDX, load, i);
-        FA.Mov(R9, R(in.B));
+        ArrayData(in, R9);
         FA.Mov(RCX, At(R9, FL.ArrRecord));
         FA.Alu(TAlu::Cmp, RCX, At(RDX, FL.RecType));
         FA.Jcc(TCond::NE, Exit(i));

@@ -197,8 +197,10 @@ private:
         int32_t Array = 0, Index = 0;
         int64_t Low = 0;
         bool Record = false;
-        bool IsElement(int32_t array, int32_t index, int64_t low, bool write) const {
-            return Valid && !Record && Array == array && Index == index && Low == low && (Own || !write);
+        bool Row = false; // Array holds the address of the array's cell (kRowFlag)
+        bool IsElement(int32_t array, int32_t index, int64_t low, bool write, bool row) const {
+            return Valid && !Record && Array == array && Index == index && Low == low && (Own || !write) &&
+                   Row == row;
         }
         bool IsRecord(int32_t record, bool write) const {
             return Valid && Record && Array == record && (Own || !write);
@@ -287,6 +289,7 @@ private:
         struct TElement {
             int32_t Array, Index;
             int64_t Low;
+            bool Row; // Array holds the address of the array's cell
             auto operator<=>(const TElement&) const = default;
         };
         std::map<TElement, TMem> Addresses;
@@ -306,10 +309,10 @@ private:
     // Before instruction i (on the way that falls into it): an inner loop's homes stored after its
     // back, its homes and addresses loaded before its head.
     void CrossInnerLoop(uint32_t i);
-    const TMem* HeldAddress(int32_t array, int32_t index, int64_t low) const {
+    const TMem* HeldAddress(int32_t array, int32_t index, int64_t low, bool row) const {
         if (!FInLoop)
             return nullptr;
-        const auto it = FInLoop->Addresses.find({array, index, low});
+        const auto it = FInLoop->Addresses.find({array, index, low, row});
         return it == FInLoop->Addresses.end() ? nullptr : &it->second;
     }
     // slots of the red zone none of the above uses: rounded homes take them from the end, the
@@ -646,27 +649,25 @@ private:
     // ElementAt(cell, R(idx).I, low) (ElementToWrite when isStatic): the element's address in RAX, or
     // the exit of instruction i for a nil array, an index out of range, or a static array still
     // shared (the run loop makes it its own). cell's base is none of RAX, RCX, R9.
-    // The same for the array of the instruction in (rows: ARR(), else R(B)), its address kept in R10
-    // for later instructions on the same element: the register that holds it (RAX or R10).
-    TGp Element(const TIns& in, int32_t idx, int64_t low, bool isStatic, uint32_t i, bool rows = true) {
-        if (rows && (in.X & ScriptVm::kRowFlag)) {
-            Element(Array(in), idx, low, isStatic, i);
-            return RAX;
-        }
-        if (FCached.IsElement(in.B, idx, low, isStatic))
+    // The same for the array of the instruction in (ARR(): R(B), or with kRowFlag the cell whose
+    // address B holds), its address kept in R10 for later instructions on the same element: the
+    // register that holds it (RAX or R10).
+    TGp Element(const TIns& in, int32_t idx, int64_t low, bool isStatic, uint32_t i) {
+        const bool row = (in.X & ScriptVm::kRowFlag) != 0;
+        if (FCached.IsElement(in.B, idx, low, isStatic, row))
             return R10;
-        if (FSecond.IsElement(in.B, idx, low, isStatic)) {
+        if (FSecond.IsElement(in.B, idx, low, isStatic, row)) {
             FA.Mov(RAX, kRecordSlot);
             return RAX;
         }
-        if (const TMem* held = HeldAddress(in.B, idx, low); held && !isStatic) {
+        if (const TMem* held = HeldAddress(in.B, idx, low, row); held && !isStatic) {
             FA.Mov(RAX, *held);
             return RAX;
         }
         KeepSecond();
-        Element(R(in.B), idx, low, isStatic, i);
+        Element(row ? Array(in) : R(in.B), idx, low, isStatic, i);
         FA.Mov(R10, RAX);
-        FCached = {true, isStatic, in.B, idx, low};
+        FCached = {true, isStatic, in.B, idx, low, false, row};
         return RAX;
     }
     void Element(TMem cell, int32_t idx, int64_t low, bool isStatic, uint32_t i) {
@@ -701,12 +702,13 @@ private:
         FA.AluImm(TAlu::Cmp, RCX, v);
     }
     // ARR(): the array in B, or with kRowFlag in the cell whose address B holds (into R8).
-    TMem Array(const TIns& in) {
-        if (!(in.X & ScriptVm::kRowFlag))
-            return R(in.B);
-        LoadI(R8, in.B);
+    TMem Array(const TIns& in) { return (in.X & ScriptVm::kRowFlag) ? RowCell(in.B) : R(in.B); }
+    TMem RowCell(int32_t off) {
+        LoadI(R8, off);
         return At(R8);
     }
+    // dst := the array data of ARR() (R8 scratch)
+    void ArrayData(const TIns& in, TGp dst) { FA.Mov(dst, Array(in)); }
     // RecordBytes(R(B), write) into RAX: a record value's fields (made the frame's own to write), the
     // record a reference to an inline record names, or that of the cell a reference names (a var or
     // const record parameter); anything else in the run loop.

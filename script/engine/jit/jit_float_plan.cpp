@@ -89,6 +89,9 @@ bool StraightOp(TOp op) {
     case TOp::StFldI32:
     case TOp::StFldF64:
     case TOp::StFldD:
+    case TOp::GetUI:
+    case TOp::SetUI:
+    case TOp::UpAddr:
         return true;
     default:
         return Between(op, TOp::AddI32, TOp::MulI64K) || Between(op, TOp::AddF, TOp::DivFK) ||
@@ -100,6 +103,7 @@ bool WritesOnlyItsRegisters(TOp op) {
     switch (op) {
     case TOp::SetGI: // globals by index, which may be the frame's own cells
     case TOp::SetGF:
+    case TOp::SetUI:    // a cell of another frame
     case TOp::StFldI32: // through an address a register holds
     case TOp::StFldF64:
     case TOp::StFldD:

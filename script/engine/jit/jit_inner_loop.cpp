@@ -82,7 +82,7 @@ void TRegionCompiler::PlanAddresses(TInnerLoop& loop) {
     for (uint32_t k = loop.Head; k <= loop.Back && StraightOp(FCode->Ins[k].Op); ++k) {
         const TIns& in = FCode->Ins[k];
         if (FindsElement(in.Op) && !statics.count(in.B))
-            found.insert({in.B, in.C, in.D});
+            found.insert({in.B, in.C, in.D, (in.X & ScriptVm::kRowFlag) != 0});
     }
     const size_t free = std::size(kFreeSlots) - FRoundedHome.size();
     for (const TInnerLoop::TElement& e : found) {
@@ -106,7 +106,7 @@ void TRegionCompiler::CrossInnerLoop(uint32_t i) {
             FInLoop = &l;
             // (an element that is not there leaves at the head: the first round would have)
             for (const auto& [e, slot] : l.Addresses) {
-                Element(R(e.Array), e.Index, e.Low, false, i);
+                Element(e.Row ? RowCell(e.Array) : R(e.Array), e.Index, e.Low, false, i);
                 FA.Mov(slot, RAX);
             }
         }

@@ -964,8 +964,8 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
         // the register mostly holds a reference into the same array already (an argument in a
         // loop): then only the address changes, and nothing is counted
         L_ElemRef : {
-            TScriptArrayData* d = R(pc->B).ArrayData();
-            void* at = ElementAt(R(pc->B), R(pc->C).I, pc->D);
+            TScriptArrayData* d = ARR().ArrayData();
+            void* at = ElementAt(ARR(), R(pc->C).I, pc->D);
             TScriptValue& ref = R(pc->A);
             if (ref.Kind == VK::Ref && ref.To.Keep == d && !ref.Aux && ref.Sub == (pc->X & 0xFF))
                 ref.To.Addr = at;
@@ -997,18 +997,28 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             StoreElement(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag, R(pc->A), pc->X & kCopyFlag);
             NEXT();
         L_LdElemR:
-            LoadRecordElement(R(pc->A), R(pc->B), R(pc->C).I, pc->D);
+            LoadRecordElement(R(pc->A), ARR(), R(pc->C).I, pc->D);
             NEXT();
         L_StElemR:
-            StoreRecordElement(R(pc->B), R(pc->C).I, pc->D, pc->X & kStaticFlag, R(pc->A));
+            StoreRecordElement(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag, R(pc->A));
             NEXT();
         L_ElemAddr:
             R(pc->A).I =
-                reinterpret_cast<intptr_t>(ElementToWrite(R(pc->B), R(pc->C).I, pc->D, pc->X & kStaticFlag));
+                reinterpret_cast<intptr_t>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag));
             NEXT();
         // X: 1 to write
         L_RecAddr:
             R(pc->A).I = reinterpret_cast<intptr_t>(RecordBytes(R(pc->B), pc->X != 0));
+            NEXT();
+        // ---- a cell of an enclosing routine's frame: the display's X, the byte offset C ----
+        L_GetUI:
+            R(pc->A).I = Cell(c.Display[pc->X], pc->C).I;
+            NEXT();
+        L_SetUI:
+            Cell(c.Display[pc->X], pc->C).I = R(pc->A).I;
+            NEXT();
+        L_UpAddr:
+            R(pc->A).I = reinterpret_cast<intptr_t>(&Cell(c.Display[pc->X], pc->C));
             NEXT();
 
             // ---- fields: B the record's address, C the field's offset ----
@@ -1052,21 +1062,21 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
 #undef FIELD
         // a field (at offset E) of a record element: the element's address and the field in one
         L_LdElemFldI32:
-            R(pc->A).I = ScriptStore::ReadAs<int32_t>(
-                static_cast<char*>(ElementAt(R(pc->B), R(pc->C).I, pc->D)) + pc->E);
+            R(pc->A).I =
+                ScriptStore::ReadAs<int32_t>(static_cast<char*>(ElementAt(ARR(), R(pc->C).I, pc->D)) + pc->E);
             NEXT();
         L_LdElemFldF64:
-            R(pc->A).FX.V = ScriptStore::ReadAs<double>(
-                static_cast<char*>(ElementAt(R(pc->B), R(pc->C).I, pc->D)) + pc->E);
+            R(pc->A).FX.V =
+                ScriptStore::ReadAs<double>(static_cast<char*>(ElementAt(ARR(), R(pc->C).I, pc->D)) + pc->E);
             NEXT();
         L_StElemFldI32:
             ScriptStore::WriteAs<int32_t>(
-                static_cast<char*>(ElementToWrite(R(pc->B), R(pc->C).I, pc->D, pc->X & kStaticFlag)) + pc->E,
+                static_cast<char*>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag)) + pc->E,
                 static_cast<int32_t>(R(pc->A).I));
             NEXT();
         L_StElemFldF64:
             ScriptStore::WriteAs<double>(
-                static_cast<char*>(ElementToWrite(R(pc->B), R(pc->C).I, pc->D, pc->X & kStaticFlag)) + pc->E,
+                static_cast<char*>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag)) + pc->E,
                 ScriptConv::Narrowed<double>(R(pc->A).FX.V));
             NEXT();
         // a field (at offset C) of the record in B: its address and the field in one
@@ -1269,16 +1279,16 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             ScriptStore::WriteAs<double>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag),
                                          R(pc->A).D);
             NEXT();
-#undef ARR
         L_LdElemFldD:
-            R(pc->A).D = ScriptStore::ReadAs<double>(
-                static_cast<char*>(ElementAt(R(pc->B), R(pc->C).I, pc->D)) + pc->E);
+            R(pc->A).D =
+                ScriptStore::ReadAs<double>(static_cast<char*>(ElementAt(ARR(), R(pc->C).I, pc->D)) + pc->E);
             NEXT();
         L_StElemFldD:
             ScriptStore::WriteAs<double>(
-                static_cast<char*>(ElementToWrite(R(pc->B), R(pc->C).I, pc->D, pc->X & kStaticFlag)) + pc->E,
+                static_cast<char*>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag)) + pc->E,
                 R(pc->A).D);
             NEXT();
+#undef ARR
         L_LdRecFldD:
             R(pc->A).D = ScriptStore::ReadAs<double>(RecordBytes(R(pc->B), false) + pc->C);
             NEXT();
