@@ -76,6 +76,18 @@ namespace ScriptFrame {
                 std::destroy_at(base + i);
 }
 
+// Before a return drops the frame: a record of a spare slot that no one else holds moves into the
+// routine's spare of that slot, when that is free.
+inline void KeepSpares(const TScriptRoutine* r, TScriptValue* base) {
+    for (const int i : r->DropSlots) {
+        TScriptValue& cell = base[i];
+        TScriptValue& spare = r->Spares[static_cast<size_t>(i)];
+        if (cell.Kind == TScriptValueKind::Record && cell.H && cell.H->Refs == 1 && spare.Trivial() &&
+            r->SpareSlot(i))
+            spare = std::move(cell);
+    }
+}
+
 // A frame of a call made from C++: popped (and the caller's frame restored) whatever way the
 // call ends.
 struct TScope {

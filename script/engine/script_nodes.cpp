@@ -265,8 +265,19 @@ void TScriptRoutine::Prepare() {
         FrameInit.push_back(std::move(v));
     }
     PlainRefs = !TrivialFrame && simpleElse;
+    Spares.reset();
+    if (std::any_of(DropSlots.begin(), DropSlots.end(), [this](int i) { return SpareSlot(i); }))
+        Spares = std::make_unique<TScriptValue[]>(static_cast<size_t>(FrameSize));
     InitFrom = TrivialFrame ? std::min(params, FrameSize) : 0;
     InitTo = TrivialFrame ? std::clamp(TempFrom, std::max(InitFrom, ResultSlot + 1), FrameSize) : FrameSize;
+}
+
+bool TScriptRoutine::SpareSlot(int i) const {
+    if (i < static_cast<int>(Params.size()) || i == ResultSlot || i >= FrameSize)
+        return false;
+    const TScriptType* t = SlotTypes[static_cast<size_t>(i)];
+    const bool temporary = i >= TempFrom && (!t || t->Kind == K::Variant);
+    return temporary || (t && t->Kind == K::Record && t->Plain);
 }
 
 TScriptValue& TScriptCall::Arg(int i) const {

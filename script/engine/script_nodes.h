@@ -71,6 +71,12 @@ struct TScriptRoutine {
     int TempFrom = INT_MAX;     // the first register the code generator added to the frame
     int PadSlot = -1;           // the cell a frame holding only parameters gets, which nothing names
     std::vector<int> DropSlots; // the slots that may hold something to release (not TrivialFrame)
+    // A record local of simple fields, or a register of the code for values: a call's frame may start
+    // it with the record a return kept there (see Spares).
+    bool SpareSlot(int i) const;
+    // Per cell of the frame: a record of a spare slot a return left no one else holding, kept for
+    // the next call instead of freed (a swap's temporary record, made once); none without spare slots.
+    std::unique_ptr<TScriptValue[]> Spares;
     // The body compiled for the VM, once the whole program is compiled.
     std::unique_ptr<ScriptVm::TCode> Code;
 

@@ -866,6 +866,14 @@ private:
     // cell at off of the frame in R8; the register left empty.
     void ReuseRecord(int32_t from, int32_t off, const TScriptType* t);
     bool EmitReturn(const TIns& in, uint32_t i);
+    // A spare slot of the callee's frame at R8 started (TScriptRoutine::Spares): with the record its
+    // routine kept, else with its default.
+    void StartSpareSlot(const TScriptRoutine* callee, int slot);
+    // The return i leaves to the run loop when the spare slot holds what it cannot drop (anything but
+    // a record, or a record no one else holds whose spare is taken)...
+    void SpareOrExit(int slot, uint32_t i);
+    // ... then drops it: a record no one else holds kept as the spare, another's count taken down.
+    void KeepSpare(int slot);
     void EmitSwap(const TIns& in);
 };
 

@@ -1158,6 +1158,8 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
                     else
                         TakeResult(R(pc->B), Cell(link.CallerFp, call->A), static_cast<TCat>(call->X));
                 }
+                if (rt->Spares) [[unlikely]]
+                    ScriptFrame::KeepSpares(rt, fp);
                 if (pc->X & kDropRefs)
                     ScriptFrame::Drop(rt, fp);
                 if (pc->X & kDisplay)
