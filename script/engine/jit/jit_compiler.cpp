@@ -48,14 +48,26 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
         // a record found before a call or jump may have moved since
         if (FTarget[i - FHead] || !StraightOp(in.Op))
             FSecond.Valid = false;
-        if (FTarget[i - FHead] || ((FCached.Record || FCached.Row) && !StraightOp(in.Op)))
+        // (an element found through a cell's address stays found while nothing writes memory, over
+        // a conditional jump too)
+        if (FTarget[i - FHead] || (FCached.Record && !StraightOp(in.Op)) ||
+            (FCached.Row && !WritesOnlyItsRegisters(in.Op)))
             FCached.Valid = false;
+        if (FTarget[i - FHead])
+            FUp.Valid = false;
+        if (in.Op == TOp::GetUI && FUp.Holds(in)) // the register holds that cell's bits already
+            continue;
+        DropRecordsOk(in, FTarget[i - FHead]);
         if (!Emit(in, i)) {
             refusedAt = i;
             return {};
         }
         Written(in);
         TrackClean(in, i, SIZE_MAX);
+        if (in.Op == TOp::GetUI)
+            FUp = {true, in.A, in.X, in.C};
+        else if (MayWrite(in, FUp.Reg) || in.Op == TOp::SetUI || !StraightOp(in.Op))
+            FUp.Valid = false;
     }
     FlushF();
     FlushD();
@@ -631,11 +643,14 @@ bool TRegionCompiler::EmitDouble(const TIns& in, uint32_t i) {
 bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
     TGp e = RAX; // the element's address
     switch (in.Op) {
-    case TOp::LenA: { // (d ? d->Count() : 0) - X
+    case TOp::LenA: { // (d ? d->Count() : 0) - (X & 1), d of ARR()
         const TAsmLabel none = FA.NewLabel(), done = FA.NewLabel();
-        CmpByte(R(in.B + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Array));
+        const TMem cell = Array(in);
+        TMem kind = cell;
+        kind.Disp += FL.Kind;
+        CmpByte(kind, static_cast<uint8_t>(TScriptValueKind::Array));
         FA.Jcc(TCond::NE, none);
-        LoadI(R9, in.B);
+        FA.Mov(R9, cell);
         FA.Test(R9, R9);
         FA.Jcc(TCond::E, none);
         FA.Mov(RAX, At(R9, FL.ArrCount));
@@ -643,7 +658,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         FA.Bind(none);
         FA.MovImm(RAX, 0);
         FA.Bind(done);
-        FA.AluImm(TAlu::Sub, RAX, in.X);
+        FA.AluImm(TAlu::Sub, RAX, in.X & 1);
         StoreI(in.A, RAX);
         return true;
     }
@@ -764,11 +779,16 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
             return false;
         const bool load = in.Op == TOp::LdElemR;
         e = Element(in, in.C, in.D, !load && Static(in), i);
-        RecordValueOrExit(in.A, RDX, load, i);
-        ArrayData(in, R9);
-        FA.Mov(RCX, At(R9, FL.ArrRecord));
-        FA.Alu(TAlu::Cmp, RCX, At(RDX, FL.RecType));
-        FA.Jcc(TCond::NE, Exit(i));
+        if (RecordOk(in, load)) { // checked before in this straight run
+            FA.Mov(RDX, R(in.A));
+        } else {
+            RecordValueOrExit(in.A, RDX, load, i);
+            ArrayData(in, R9);
+            FA.Mov(RCX, At(R9, FL.ArrRecord));
+            FA.Alu(TAlu::Cmp, RCX, At(RDX, FL.RecType));
+            FA.Jcc(TCond::NE, Exit(i));
+            FRecordsOk.push_back({in.A, in.B, (in.X & ScriptVm::kRowFlag) != 0, load});
+        }
         if (load)
             CopyBytes(At(RDX, FL.RecBytes), At(e), in.E);
         else

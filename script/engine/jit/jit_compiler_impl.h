@@ -209,6 +209,42 @@ private:
     // A second address, in kRecordSlot: the one R10 held before another's (code on two records, as a
     // dot product, or on two elements, as a swap, finds each once).
     TCachedAddress FSecond;
+    // The register the last GetUI of a straight run wrote, and the cell it read (the array a var
+    // parameter of the host names, found again by each element instruction on it).
+    struct TUpCell {
+        bool Valid = false;
+        int32_t Reg = 0;
+        uint16_t Level = 0;
+        int32_t Off = 0;
+        bool Holds(const TIns& in) const { return Valid && in.A == Reg && in.X == Level && in.C == Off; }
+    } FUp;
+    // Registers a whole-record instruction (LdElemR, StElemR) found holding a record of the elements'
+    // type of an array in this straight run (no one else holding it: Alone), which later ones on the
+    // same register and array take as found: the record in a register is written in place, never
+    // replaced, by those instructions.
+    struct TRecordOk {
+        int32_t Reg, Array;
+        bool Row, Alone;
+    };
+    std::vector<TRecordOk> FRecordsOk;
+    TRecordOk* RecordOk(const TIns& in, bool alone) {
+        const bool row = (in.X & ScriptVm::kRowFlag) != 0;
+        for (TRecordOk& r : FRecordsOk)
+            if (r.Reg == in.A && r.Array == in.B && r.Row == row && (r.Alone || !alone))
+                return &r;
+        return nullptr;
+    }
+    // Before instruction in: what it (or a jump into it) may change is found again.
+    void DropRecordsOk(const TIns& in, bool target) {
+        if (target || !StraightOp(in.Op) || !WritesOnlyItsRegisters(in.Op)) {
+            FRecordsOk.clear();
+            return;
+        }
+        const bool whole = in.Op == TOp::LdElemR || in.Op == TOp::StElemR;
+        std::erase_if(FRecordsOk, [&](const TRecordOk& r) {
+            return MayWrite(in, r.Array) || (!whole && MayWrite(in, r.Reg)) || (whole && in.A == r.Array);
+        });
+    }
     // R10 about to hold another address: the one it holds becomes the second.
     void KeepSecond() {
         if (!FCached.Valid)
@@ -293,6 +329,9 @@ private:
             auto operator<=>(const TElement&) const = default;
         };
         std::map<TElement, TMem> Addresses;
+        // value arrays (static, or open ones) the loop writes, made sure on entry to be their
+        // variables' own: no write in the loop's run makes them own again or moves them
+        std::set<std::pair<int32_t, bool>> OwnArrays; // register, row
     };
     std::vector<TInnerLoop> FInnerLoops;
     const TInnerLoop* FInLoop = nullptr; // the loop whose instructions are being compiled
@@ -654,6 +693,8 @@ private:
     // register that holds it (RAX or R10).
     TGp Element(const TIns& in, int32_t idx, int64_t low, bool isStatic, uint32_t i) {
         const bool row = (in.X & ScriptVm::kRowFlag) != 0;
+        if (isStatic && FInLoop && FInLoop->OwnArrays.count({in.B, row}))
+            isStatic = false; // its own already
         if (FCached.IsElement(in.B, idx, low, isStatic, row))
             return R10;
         if (FSecond.IsElement(in.B, idx, low, isStatic, row)) {
@@ -696,6 +737,25 @@ private:
         FA.Jcc(TCond::AE, Exit(i));
         FA.Imul(RAX, At(R9, FL.ArrSize));
         FA.Alu(TAlu::Add, RAX, At(R9, FL.ArrData));
+    }
+    // The array in cell is its variable's own (a dynamic array, or a value no one else holds), else
+    // the exit of i. cell's base is none of RCX, R9.
+    void OwnOrExit(TMem cell, uint32_t i) {
+        const TAsmLabel own = FA.NewLabel();
+        TMem kind = cell, sub = cell;
+        kind.Disp += FL.Kind;
+        sub.Disp += FL.Sub;
+        CmpByte(kind, static_cast<uint8_t>(TScriptValueKind::Array));
+        FA.Jcc(TCond::NE, Exit(i));
+        CmpByte(sub, 0);
+        FA.Jcc(TCond::E, own);
+        FA.Mov(R9, cell);
+        FA.Test(R9, R9);
+        FA.Jcc(TCond::E, own);
+        FA.LoadS(TWidth::B32, RCX, At(R9, FL.Refs));
+        FA.AluImm(TAlu::Cmp, RCX, 1);
+        FA.Jcc(TCond::G, Exit(i));
+        FA.Bind(own);
     }
     void CmpByte(TMem m, uint8_t v) {
         FA.LoadZ(TWidth::B8, RCX, m);

@@ -913,9 +913,10 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             // ---- arrays: B the array (or its cell's address, kRowFlag), C the index, D the lowest index
             // ----
 #define ARR() ((pc->X & kRowFlag) ? *reinterpret_cast<TScriptValue*>(R(pc->B).I) : R(pc->B))
+        // X: 1 for High, kRowFlag
         L_LenA : {
-            const TScriptArrayData* d = R(pc->B).ArrayData();
-            R(pc->A).I = static_cast<int64_t>(d ? d->Count() : 0) - pc->X;
+            const TScriptArrayData* d = ARR().ArrayData();
+            R(pc->A).I = static_cast<int64_t>(d ? d->Count() : 0) - (pc->X & 1);
             NEXT();
         }
         L_LdElemU8:
