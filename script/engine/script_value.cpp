@@ -579,6 +579,16 @@ TScriptValue VariantArrayOf(const TScriptValue& v) {
     r.Sub = kVariantArray;
     return r;
 }
+
+// A variant array in a typed dynamic array: its elements converted into a new array of that type.
+TScriptValue TypedArrayOf(const TScriptValue& v, const TScriptType* type) {
+    const TScriptArrayData* a = v.ArrayData();
+    auto* d = new TScriptArrayData(type->Elem, a->Count());
+    TScriptValue r = TScriptValue::Array(d);
+    for (size_t i = 0; i < a->Count(); ++i)
+        d->Loc(i).Put(ConvertTo(a->Get(i), type->Elem));
+    return r;
+}
 } // namespace
 
 TScriptValue ConvertTo(const TScriptValue& src, const TScriptType* type) {
@@ -627,6 +637,10 @@ TScriptValue ConvertTo(const TScriptValue& src, const TScriptType* type) {
     case TScriptTypeKind::Variant:
         return v.Kind == TScriptValueKind::Array && v.Sub != kVariantArray && v.HasHeap() ? VariantArrayOf(v)
                                                                                           : v;
+    case TScriptTypeKind::DynArray:
+        return v.Kind == TScriptValueKind::Array && v.Sub == kVariantArray && v.HasHeap()
+                   ? TypedArrayOf(v, type)
+                   : v;
     case TScriptTypeKind::Procedure:
         if (v.Kind == TScriptValueKind::Proc)
             return v;
