@@ -33,6 +33,10 @@ bool PlainVariable(const TScriptExpr& e, int& slot, bool& global);
 bool RefVariable(const TScriptExpr& e, int& slot, bool& global);
 // Whether e is an array variable of an enclosing routine (or a var parameter of one).
 bool IsOuterArray(const TScriptExpr& e);
+// target := value where both are elements of arrays of one record type of simple fields, named by
+// expressions that change nothing: the element's bytes copied to the other's, without a record between
+// (false: no code emitted).
+bool CopyRecordElement(ScriptVm::TCodeGen& g, TScriptExpr& target, TScriptExpr& value);
 
 TScriptExprPtr Const(TScriptValue v, TScriptType* type);
 TScriptExprPtr GlobalVar(int slot, TScriptType* type, bool byRef = false);

@@ -795,6 +795,11 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
             CopyBytes(At(e), At(RDX, FL.RecBytes), in.E);
         return true;
     }
+    case TOp::CopyR: // memmove(R(A).I, R(B).I, E)
+        LoadI(RAX, in.A);
+        LoadI(RDX, in.B);
+        CopyBytes(At(RAX), At(RDX), in.E);
+        return true;
     // a field at C of the record in B
     case TOp::RecAddr: // R(A).I = RecordBytes(R(B), X != 0)
         RecordBytes(in, in.X != 0, i);

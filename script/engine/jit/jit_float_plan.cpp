@@ -92,6 +92,7 @@ bool StraightOp(TOp op) {
     case TOp::GetUI:
     case TOp::SetUI:
     case TOp::UpAddr:
+    case TOp::CopyR:
         return true;
     default:
         return Between(op, TOp::AddI32, TOp::MulI64K) || Between(op, TOp::AddF, TOp::DivFK) ||
@@ -155,6 +156,7 @@ bool IsStore(TOp op) {
     case TOp::StElemFldF64:
     case TOp::StElemFldD:
     case TOp::StElemR:
+    case TOp::CopyR:
     case TOp::StRecFldI32:
     case TOp::StRecFldF64:
     case TOp::StRecFldD:

@@ -360,6 +360,23 @@ struct ArrayBuildNode final : TScriptExpr {
 
 } // namespace
 
+bool CopyRecordElement(TCodeGen& g, TScriptExpr& target, TScriptExpr& value) {
+    auto* to = dynamic_cast<IndexNode*>(&target);
+    auto* from = dynamic_cast<IndexNode*>(&value);
+    if (!to || !from || to->Store != TScriptStore::Rec || from->Store != TScriptStore::Rec || !to->Type ||
+        to->Type != from->Type || to->Type->Kind != K::Record || !to->Type->Plain || !to->LowFits() ||
+        !from->LowFits() || !to->Repeatable() || !from->Repeatable() || !to->Writable(g))
+        return false;
+    const size_t mark = g.Mark();
+    const TReg dst = g.Temp(TCat::Int), src = g.Temp(TCat::Int);
+    // the destination first: made its variable's own, a value array may move
+    to->EmitElemAddr(g, dst, true);
+    from->EmitElemAddr(g, src, false);
+    g.Emit(TOp::CopyR, dst.Off, src.Off).E = static_cast<int32_t>(to->Type->Size);
+    g.Release(mark);
+    return true;
+}
+
 TScriptExprPtr ArrayBuild(std::vector<TScriptExprPtr> items, TScriptType* type) {
     auto n = Make<ArrayBuildNode>(type);
     n->Items = std::move(items);

@@ -158,7 +158,7 @@ struct OuterNode final : CellNode<OuterNode> {
     TReg ArrayCellAddr(TCodeGen& g) override {
         if (!Type->IsArray() || Level >= TScriptContext::kMaxLevels)
             return {};
-        const TReg r = g.Temp(TCat::Int);
+        const TReg r = g.OuterCellRegister(Level, Slot);
         OuterCell(g, TOp::UpAddr, r, Level, Slot);
         return r;
     }
@@ -271,7 +271,7 @@ struct OuterRefNode final : RefNode<OuterRefNode> {
     TReg OuterRef(TCodeGen& g) const {
         if (Level >= TScriptContext::kMaxLevels)
             return {};
-        const TReg r = g.Temp(TCat::Int);
+        const TReg r = g.OuterCellRegister(Level, Slot);
         OuterCell(g, TOp::GetUI, r, Level, Slot);
         return r;
     }

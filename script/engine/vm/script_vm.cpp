@@ -1021,6 +1021,10 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
         L_UpAddr:
             R(pc->A).I = reinterpret_cast<intptr_t>(&Cell(c.Display[pc->X], pc->C));
             NEXT();
+        L_CopyR:
+            std::memmove(reinterpret_cast<void*>(R(pc->A).I), reinterpret_cast<const void*>(R(pc->B).I),
+                         static_cast<size_t>(pc->E));
+            NEXT();
 
             // ---- fields: B the record's address, C the field's offset ----
 #define FIELD(off) (reinterpret_cast<char*>(R(pc->B).I) + (off))

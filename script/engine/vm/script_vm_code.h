@@ -78,7 +78,10 @@ namespace ScriptVm {
     /* a cell of the frame of an enclosing routine, for a routine nested in it: that of the display's \
        level X, at the byte offset C. GetUI A := its I (an Integer's value, or the address a reference \
        holds), SetUI its I := R(A).I, UpAddr A := its address */ \
-    X(GetUI) X(SetUI) X(UpAddr)
+    X(GetUI) X(SetUI) X(UpAddr) \
+    /* CopyR: E bytes of a record of simple fields from the address R(B).I to the address R(A).I (an \
+       element copied to another) */ \
+    X(CopyR)
 // clang-format on
 
 enum class TOp : uint16_t {
