@@ -272,15 +272,6 @@ bool TRegionCompiler::EmitReturn(const TIns& in, uint32_t i) {
         CmpByte(At(R8, RCX, 0, FL.Kind), static_cast<uint8_t>(TScriptValueKind::Str));
         FA.Jcc(TCond::AE, Exit(i));
     }
-    // ScriptFrame::KeepSpares, in two passes: the second changes nothing that may still leave
-    if (FRoutine->Spares) {
-        for (const int slot : FRoutine->DropSlots)
-            if (FRoutine->SpareSlot(slot))
-                SpareOrExit(slot, i);
-        for (const int slot : FRoutine->DropSlots)
-            if (FRoutine->SpareSlot(slot))
-                KeepSpare(slot);
-    }
     if (in.X & ScriptVm::kDropRefs) // ScriptFrame::Drop: nothing to do for bare references
         for (const int slot : FRoutine->DropSlots) {
             if ((record && slot * kCell == in.B) || FRoutine->SpareSlot(slot))
@@ -293,6 +284,18 @@ bool TRegionCompiler::EmitReturn(const TIns& in, uint32_t i) {
             BareRefOrExit(slot * kCell, i);
             FA.Bind(done);
         }
+    // ScriptFrame::KeepSpares, after every way to the run loop's return but its own: a slot's record
+    // is kept or its count taken down only once no other slot can still leave
+    if (FRoutine->Spares) {
+        std::vector<int> spares;
+        for (const int slot : FRoutine->DropSlots)
+            if (FRoutine->SpareSlot(slot))
+                spares.push_back(slot);
+        for (size_t k = 0; k + 1 < spares.size(); ++k)
+            SpareOrExit(spares[k], i);
+        for (size_t k = 0; k < spares.size(); ++k)
+            KeepSpare(spares[k], k + 1 == spares.size() ? &i : nullptr);
+    }
     if (IntResultInRegister(FRoutine)) {
         FA.Mov(R9, At(kFp, in.B));
     } else if (in.B >= 0) {
@@ -341,16 +344,14 @@ void TRegionCompiler::StartSpareSlot(const TScriptRoutine* callee, int slot) {
         FA.AluImm(TAlu::Add, At(RCX, FL.Refs), 1, false);
     }
     FA.Jmp(done);
-    // the kept record, its fields cleared for a local (a register's is written whole before it is read)
+    // the kept record (a record value is its payload and its kind), its fields cleared for a local (a
+    // register's is written whole before it is read); the spare left empty
     FA.Bind(take);
-    for (int32_t q = 0; q < kCell; q += 8) {
-        FA.Mov(RDX, At(RAX, q));
-        FA.Mov(At(R8, off + q), RDX);
-    }
+    FA.Mov(RCX, At(RAX));
+    FA.Mov(At(R8, off), RCX);
+    FA.StoreImm(TWidth::B8, At(R8, off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
     FA.StoreImm(TWidth::B8, At(RAX, FL.Kind), static_cast<uint8_t>(TScriptValueKind::Empty));
-    FA.MovImm(At(RAX, 0), 0);
     if (init.Kind == TScriptValueKind::Record && init.H) {
-        FA.Mov(RCX, At(R8, off));
         const auto size = static_cast<int32_t>(static_cast<const TScriptRecordData*>(init.H)->Type()->Size);
         int32_t q = 0;
         for (; q + 8 <= size; q += 8)
@@ -381,11 +382,15 @@ void TRegionCompiler::SpareOrExit(int slot, uint32_t i) {
     FA.Bind(done);
 }
 
-void TRegionCompiler::KeepSpare(int slot) {
+void TRegionCompiler::KeepSpare(int slot, const uint32_t* exitAt) {
     const int32_t off = slot * kCell;
     const TAsmLabel done = FA.NewLabel(), shared = FA.NewLabel();
+    if (exitAt) { // SpareOrExit's checks in the same pass: nothing after it leaves
+        CmpByte(At(kFp, off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Str));
+        FA.Jcc(TCond::B, done);
+    }
     CmpByte(At(kFp, off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
-    FA.Jcc(TCond::NE, done);
+    FA.Jcc(TCond::NE, exitAt ? Exit(*exitAt) : done);
     FA.Mov(RAX, At(kFp, off));
     FA.Test(RAX, RAX);
     FA.Jcc(TCond::E, done);
@@ -393,10 +398,12 @@ void TRegionCompiler::KeepSpare(int slot) {
     FA.AluImm(TAlu::Cmp, RCX, 1);
     FA.Jcc(TCond::NE, shared);
     FA.MovImm(RDX, reinterpret_cast<intptr_t>(&FRoutine->Spares[static_cast<size_t>(slot)]));
-    for (int32_t q = 0; q < kCell; q += 8) {
-        FA.Mov(RCX, At(kFp, off + q));
-        FA.Mov(At(RDX, q), RCX);
+    if (exitAt) {
+        CmpByte(At(RDX, FL.Kind), static_cast<uint8_t>(TScriptValueKind::Str));
+        FA.Jcc(TCond::AE, Exit(*exitAt));
     }
+    FA.Mov(At(RDX), RAX); // the payload and the kind: no count changes hands
+    FA.StoreImm(TWidth::B8, At(RDX, FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
     FA.Jmp(done);
     FA.Bind(shared); // a record others hold too: this one reference less
     FA.AluImm(TAlu::Sub, At(RAX, FL.Refs), 1, false);

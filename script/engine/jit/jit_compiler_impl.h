@@ -932,8 +932,9 @@ private:
     // The return i leaves to the run loop when the spare slot holds what it cannot drop (anything but
     // a record, or a record no one else holds whose spare is taken)...
     void SpareOrExit(int slot, uint32_t i);
-    // ... then drops it: a record no one else holds kept as the spare, another's count taken down.
-    void KeepSpare(int slot);
+    // ... then drops it: a record no one else holds kept as the spare, another's count taken down
+    // (exitAt: with SpareOrExit's checks, for the last spare slot, after which nothing leaves).
+    void KeepSpare(int slot, const uint32_t* exitAt);
     void EmitSwap(const TIns& in);
 };
 
