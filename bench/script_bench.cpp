@@ -1,6 +1,6 @@
 // Script engine against the same programs compiled by Free Pascal with -O2, in one run: each workload
 // runs several times on each side, and the table gives the fastest and the median time of each and
-// their ratio (goal: within 5 times of native code). Both sides time the workload inside the program,
+// their ratio (goal: within 3 times of native code). Both sides time the workload inside the program,
 // so that starting a process counts on neither: the native program through a unit whose
 // initialization and finalization bracket its main block, the engine around compiling and running
 // the script. The engine runs each workload in a fresh process of this program and warm, in this one.
