@@ -1,6 +1,6 @@
 // Script engine against the same programs compiled by Free Pascal with -O2, in one run: each workload
 // runs several times on each side, and the table gives the fastest and the median time of each and
-// their ratio (goal: within 5 times of native code). Both sides time the workload inside the program,
+// their ratio (goal: within 3 times of native code). Both sides time the workload inside the program,
 // so that starting a process counts on neither: the native program through a unit whose
 // initialization and finalization bracket its main block, the engine around compiling and running
 // the script. The engine runs each workload in a fresh process of this program and warm, in this one.
@@ -520,6 +520,168 @@ end.)"},
     Result := k * 3 + 1;
   end;
 begin
+  case n mod 8 of
+    0: Result := Weight(n mod 5);
+    1, 2: Result := n mod 11;
+    3..5: Result := Weight(2) - n mod 3;
+    6: Result := n xor 5;
+  else
+    Result := -1;
+  end;
+end;
+var i, t: Integer;
+begin
+  t := 0;
+  for i := 1 to 5000000 do
+    t := (t + Score(i)) mod 1000003;
+  Print(IntToStr(t));
+end.)"},
+    // The same swap sort as record-sort written the other usual ways: in a routine taking the array as
+    // an open array or as a var dynamic array, with the swap in a nested routine; and case-nested's
+    // helper reading a local of its host, one level down and two.
+    {"sort-open-array", R"(type
+  TPair = record
+    Key: Integer;
+    Val: Double;
+  end;
+procedure Sort(var a: array of TPair);
+var t: TPair; i, j: Integer;
+begin
+  for i := 0 to High(a) - 1 do
+    for j := i + 1 to High(a) do
+      if a[j].Key < a[i].Key then
+      begin
+        t := a[i];
+        a[i] := a[j];
+        a[j] := t;
+      end;
+end;
+var a: array of TPair; i, n, seed: Integer; sum: Double;
+begin
+  n := 3000;
+  SetLength(a, n);
+  seed := 12345;
+  for i := 0 to n - 1 do
+  begin
+    seed := (seed * 1103 + 12345) mod 65536;
+    a[i].Key := seed;
+    a[i].Val := seed / 7;
+  end;
+  Sort(a);
+  sum := 0;
+  for i := 0 to n - 1 do
+    sum := sum + a[i].Val * (i mod 13);
+  Print(IntToStr(a[0].Key) + ' ' + IntToStr(a[n - 1].Key) + ' ' + IntToStr(Round(sum)));
+end.)"},
+    {"sort-var-dynarray", R"(type
+  TPair = record
+    Key: Integer;
+    Val: Double;
+  end;
+  TPairs = array of TPair;
+procedure Sort(var a: TPairs);
+var t: TPair; i, j: Integer;
+begin
+  for i := 0 to High(a) - 1 do
+    for j := i + 1 to High(a) do
+      if a[j].Key < a[i].Key then
+      begin
+        t := a[i];
+        a[i] := a[j];
+        a[j] := t;
+      end;
+end;
+var a: TPairs; i, n, seed: Integer; sum: Double;
+begin
+  n := 3000;
+  SetLength(a, n);
+  seed := 12345;
+  for i := 0 to n - 1 do
+  begin
+    seed := (seed * 1103 + 12345) mod 65536;
+    a[i].Key := seed;
+    a[i].Val := seed / 7;
+  end;
+  Sort(a);
+  sum := 0;
+  for i := 0 to n - 1 do
+    sum := sum + a[i].Val * (i mod 13);
+  Print(IntToStr(a[0].Key) + ' ' + IntToStr(a[n - 1].Key) + ' ' + IntToStr(Round(sum)));
+end.)"},
+    {"sort-nested-swap", R"(type
+  TPair = record
+    Key: Integer;
+    Val: Double;
+  end;
+  TPairs = array of TPair;
+procedure Sort(var a: TPairs);
+var i, j: Integer;
+  procedure Swap(x, y: Integer);
+  var t: TPair;
+  begin
+    t := a[x];
+    a[x] := a[y];
+    a[y] := t;
+  end;
+begin
+  for i := 0 to High(a) - 1 do
+    for j := i + 1 to High(a) do
+      if a[j].Key < a[i].Key then
+        Swap(i, j);
+end;
+var a: TPairs; i, n, seed: Integer; sum: Double;
+begin
+  n := 3000;
+  SetLength(a, n);
+  seed := 12345;
+  for i := 0 to n - 1 do
+  begin
+    seed := (seed * 1103 + 12345) mod 65536;
+    a[i].Key := seed;
+    a[i].Val := seed / 7;
+  end;
+  Sort(a);
+  sum := 0;
+  for i := 0 to n - 1 do
+    sum := sum + a[i].Val * (i mod 13);
+  Print(IntToStr(a[0].Key) + ' ' + IntToStr(a[n - 1].Key) + ' ' + IntToStr(Round(sum)));
+end.)"},
+    {"nested-host-local", R"(function Score(n: Integer): Integer;
+var base: Integer;
+  function Weight(k: Integer): Integer;
+  begin
+    Result := k * 3 + base;
+  end;
+begin
+  base := n mod 4;
+  case n mod 8 of
+    0: Result := Weight(n mod 5);
+    1, 2: Result := n mod 11;
+    3..5: Result := Weight(2) - n mod 3;
+    6: Result := n xor 5;
+  else
+    Result := -1;
+  end;
+end;
+var i, t: Integer;
+begin
+  t := 0;
+  for i := 1 to 5000000 do
+    t := (t + Score(i)) mod 1000003;
+  Print(IntToStr(t));
+end.)"},
+    {"nested-two-levels", R"(function Score(n: Integer): Integer;
+var base: Integer;
+  function Weight(k: Integer): Integer;
+    function Bias: Integer;
+    begin
+      Result := base + k mod 2;
+    end;
+  begin
+    Result := k * 3 + Bias;
+  end;
+begin
+  base := n mod 4;
   case n mod 8 of
     0: Result := Weight(n mod 5);
     1, 2: Result := n mod 11;

@@ -54,6 +54,18 @@ TDecimalDigits TDecimalDigits::ExactFromLongDouble(long double value) {
     return FromScientific(std::signbit(value), buf.data(), buf.data() + n);
 }
 
+TDecimalDigits TDecimalDigits::FromLongDouble(long double value, int count) {
+    if (value == 0)
+        return {};
+    // 41 digits correctly rounded, then count of them
+    char buf[64];
+    const int n = std::snprintf(buf, sizeof buf, "%.40Le", std::fabs(value));
+    TDecimalDigits d = FromScientific(std::signbit(value), buf, buf + n);
+    d.RoundToSignificant(count);
+    d.Generated = count;
+    return d;
+}
+
 void TDecimalDigits::RoundToSignificant(int count) {
     if (count >= int(Digits.size()))
         return;
@@ -61,7 +73,14 @@ void TDecimalDigits::RoundToSignificant(int count) {
         *this = {};
         return;
     }
-    const bool up = Digits[size_t(count)] >= '5';
+    bool up = Digits[size_t(count)] >= '5';
+    if (Digits[size_t(count)] == '4' && count < Generated - 3 && DigitAt(Generated - 2) >= '8') {
+        int k = Generated - 3;
+        while (k > count && DigitAt(k) == '9')
+            --k;
+        up = k == count;
+    }
+    Generated = 0;
     Digits.resize(size_t(count));
     if (up) {
         int i = count - 1;

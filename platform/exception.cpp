@@ -1,13 +1,29 @@
 #include "platform/exception.h"
 
-Exception::Exception(QString message) : FMessage(std::move(message)), FUtf8(FMessage.toStdString()) {}
+#include <new>
+
+Exception::Exception(QString message) : FMessage(std::move(message)) {
+    MakeUtf8();
+}
 
 void Exception::SetMessage(const QString& message) {
     FMessage = message;
-    FUtf8 = message.toStdString();
+    MakeUtf8();
 }
 
-void Abort() { throw EAbort(); }
+void Exception::MakeUtf8() noexcept {
+    // what() serves logs: a message of any length (a script's) costs a bounded copy, and an error
+    // made when memory has run out is still made
+    try {
+        FUtf8 = FMessage.left(MaxUtf8Length).toStdString();
+    } catch (const std::bad_alloc&) {
+        FUtf8.clear();
+    }
+}
+
+void Abort() {
+    throw EAbort();
+}
 
 QString ExceptionMessage(const std::exception& e) {
     if (auto* own = dynamic_cast<const Exception*>(&e))

@@ -5,9 +5,12 @@
 #include <string>
 #include <utility>
 
-// Base of every error the system raises: a message for the user, readable as UTF-16 and as UTF-8.
+// Base of every error the system raises: a message for the user, readable as UTF-16 and as UTF-8
+// (what(): its first MaxUtf8Length characters).
 class Exception : public std::exception {
 public:
+    static constexpr qsizetype MaxUtf8Length = 4096;
+
     explicit Exception(QString message);
     ~Exception() override = default;
 
@@ -16,6 +19,7 @@ public:
     const char* what() const noexcept override { return FUtf8.c_str(); }
 
 private:
+    void MakeUtf8() noexcept;
     QString FMessage;
     std::string FUtf8;
 };

@@ -62,7 +62,8 @@ private:
         if (i >= F.size())
             InvalidFormat(F);
         const QChar type = F[i++].toLower();
-        if (width > MaxFormatLength || prec > MaxFormatLength)
+        // a string's precision only shortens it
+        if (width > MaxFormatLength || (prec > MaxFormatLength && type != u's'))
             throw EOutOfMemory(
                 QStringLiteral("String too long: more than %1 characters").arg(MaxFormatLength));
         QString text = Convert(type, int(prec), Take());
@@ -155,12 +156,13 @@ private:
             return FloatToStrF(value, ffExponent, prec < 0 ? 15 : prec, 3, S);
         case 'g':
             return FloatToStrF(value, ffGeneral, prec < 0 ? 15 : prec, 0, S);
+        // every digit the value has (18 of a double, more of an Extended), the decimals asked
         case 'f':
-            return FloatToStrF(value, ffFixed, 18, prec < 0 ? 2 : prec, S);
+            return FloatToStrF(value, ffFixed, ExtendedDigits, prec < 0 ? 2 : prec, S);
         case 'n':
-            return FloatToStrF(value, ffNumber, 18, prec < 0 ? 2 : prec, S);
+            return FloatToStrF(value, ffNumber, ExtendedDigits, prec < 0 ? 2 : prec, S);
         default:
-            return FloatToStrF(value, ffCurrency, 18, prec < 0 ? S.CurrencyDecimals : prec, S);
+            return FloatToStrF(value, ffCurrency, ExtendedDigits, prec < 0 ? S.CurrencyDecimals : prec, S);
         }
     }
 

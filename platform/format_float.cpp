@@ -15,6 +15,7 @@ namespace {
 constexpr int FloatPrecision = 15;    // digits a double shows, as the original
 constexpr int CurrencyPrecision = 19; // a currency value keeps all its digits
 constexpr int MaxFixedExponent = 18;  // beyond this a mask falls back to the general format
+constexpr int DoubleDigits = 18;      // a double's digits (and the decimals of any float) at most
 
 // A currency value holds ten-thousandths; storing a double in it rounds the scaled binary value to even.
 double CurrencyValue(double value) {
@@ -144,10 +145,12 @@ QString CurrencyText(const QString& amount, bool negative, const TFormatSettings
     }
 }
 
-// maxPrecision: 18 for a double's digits, every digit of an exact decimal. Source: the double the digits
-// were read from, if they were.
+// maxPrecision: 18 for a double's digits, ExtendedDigits for an Extended's, every digit of an exact
+// decimal; the decimals are a float's 18 at most. Source: the double the digits were read from, if they
+// were.
 QString DigitsToText(TDecimalDigits d, TFloatFormat format, int precision, int digits, int maxPrecision,
                      const TFormatSettings& s, const double* source = nullptr) {
+    const int maxDecimals = maxPrecision == ExtendedDigits ? DoubleDigits : maxPrecision;
     precision = std::clamp(precision, 1, maxPrecision);
     const int shortest = int(d.Digits.size());
     d.RoundToSignificant(precision);
@@ -161,7 +164,7 @@ QString DigitsToText(TDecimalDigits d, TFloatFormat format, int precision, int d
     }
     if (d.Exponent > precision)
         return ExponentFormat(d, precision, 2, s);
-    digits = std::clamp(digits, 0, maxPrecision);
+    digits = std::clamp(digits, 0, maxDecimals);
     // Fewer decimals than the value's shortest text round that text, so 2.675 gives 2.68; as many or
     // more show what the double holds (123456789012411.625 with three decimals), within the precision.
     if (source && shortest <= precision && d.Exponent + digits >= shortest && !d.IsZero()) {
@@ -187,9 +190,14 @@ QString FloatToText(long double value, TFloatFormat format, int precision, int d
     if (!std::isfinite(value))
         return SpecialText(value);
     if (!InDoubleRange(value))
-        return DigitsToText(TDecimalDigits::ExactFromLongDouble(value), format, precision, digits, 18, s);
+        return DigitsToText(TDecimalDigits::ExactFromLongDouble(value), format, precision, digits,
+                            DoubleDigits, s);
     const double rounded = static_cast<double>(value);
-    return DigitsToText(TDecimalDigits::FromDouble(rounded), format, precision, digits, 18, s, &rounded);
+    if (static_cast<long double>(rounded) != value) // an Extended's own digits, as Free Pascal writes them
+        return DigitsToText(TDecimalDigits::FromLongDouble(value, ExtendedDigits), format, precision, digits,
+                            ExtendedDigits, s);
+    return DigitsToText(TDecimalDigits::FromDouble(rounded), format, precision, digits, DoubleDigits, s,
+                        &rounded);
 }
 
 // ---- masks ----
@@ -387,9 +395,11 @@ QString FormatMaskDigits(const QString& format, const TDecimalDigits& value, int
 QString FormatMask(const QString& format, long double value, int precision, const TFormatSettings& s) {
     if (!std::isfinite(value))
         return SpecialText(value);
-    const TDecimalDigits digits = InDoubleRange(value)
-                                      ? TDecimalDigits::FromDouble(static_cast<double>(value))
-                                      : TDecimalDigits::ExactFromLongDouble(value);
+    const double rounded = static_cast<double>(value);
+    const TDecimalDigits digits = !InDoubleRange(value) ? TDecimalDigits::ExactFromLongDouble(value)
+                                  : static_cast<long double>(rounded) != value
+                                      ? TDecimalDigits::FromLongDouble(value, ExtendedDigits)
+                                      : TDecimalDigits::FromDouble(rounded);
     return FormatMaskDigits(format, digits, precision, s);
 }
 

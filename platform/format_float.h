@@ -10,10 +10,14 @@ class TBcd;
 
 enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 
+// The significant digits an Extended that no double holds is written with at most (Free Pascal's);
+// a double's are 18, and decimals 18 either way.
+constexpr int ExtendedDigits = 21;
+
 // Mask language: 0 # . , E+ E- e+ e- '...' "..." and up to three sections positive;negative;zero.
 // Values take the digits a double's text has always had within a double's normal range (the shortest
-// that read back as the double, an 80-bit value rounded to a double first); beyond it, above
-// (1E4000) or below (subnormals), the digits of the exact binary value.
+// that read back as the double); an 80-bit value that no double holds, its own digits; beyond the
+// range, above (1E4000) or below (subnormals), the digits of the exact binary value.
 QString FormatFloat(const QString& format, long double value,
                     const TFormatSettings& settings = FormatSettings());
 // General format with 15 significant digits.

@@ -72,10 +72,10 @@ TScriptEngine::TScriptEngine() {
 
 TScriptEngine::~TScriptEngine() {
     // exception objects raised out of the script have no other owner
-    for (auto it = FOwnedBoxes.begin(); it != FOwnedBoxes.end(); ++it)
-        if (it.value()->Alive && dynamic_cast<TScriptExceptionObject*>(it.key())) {
-            it.value()->Alive = false;
-            delete it.key();
+    for (auto& [object, box] : FOwnedBoxes)
+        if (box->Alive && dynamic_cast<TScriptExceptionObject*>(object)) {
+            box->Alive = false;
+            delete object;
         }
 }
 
@@ -103,11 +103,11 @@ TScriptClass& TScriptEngine::RegisterClass(const QString& name, const QString& p
 
 TScriptClass* TScriptEngine::FindClass(const QString& name) const {
     // classes are never removed: a name once found stays found (exceptions look theirs up each time)
-    if (const auto it = FClassNames.constFind(name); it != FClassNames.cend())
-        return *it;
+    if (const auto it = FClassNames.find(name); it != FClassNames.end())
+        return it->second;
     for (const auto& c : FClasses)
         if (c->Name().compare(name, Qt::CaseInsensitive) == 0) {
-            FClassNames.insert(name, c.get());
+            FClassNames.emplace(name, c.get());
             return c.get();
         }
     return nullptr;
@@ -283,8 +283,11 @@ TScriptValue TScriptEngine::Run(const std::shared_ptr<TScriptProgram>& program, 
     FContext.ProgramHold = program;
     FContext.Globals = program->Globals.data();
     const bool outer = FRunDepth == 0;
+    ScriptMemory::TGuard* const hostGuard = ScriptMemory::Current();
     if (outer) {
+        FRunObjects.clear();
         StartBudget();
+        ScriptMemory::Current() = &FMemory;
         FContext.StackLimit = ScriptStack::Limit();
         FContext.ErrorWhereSet = false;
         FContext.NextDepthCheck = TScriptContext::kDepthStep;
@@ -295,14 +298,18 @@ TScriptValue TScriptEngine::Run(const std::shared_ptr<TScriptProgram>& program, 
         TScriptEngine* E;
         bool Outer;
         bool Sync;
+        ScriptMemory::TGuard* HostGuard;
         ~Depth() {
             --E->FRunDepth;
-            if (Outer)
-                E->FContext.Fuel = INT64_MAX;
-            if (Outer && Sync)
+            if (!Outer)
+                return;
+            E->FContext.Fuel = INT64_MAX;
+            ScriptMemory::Current() = HostGuard;
+            E->FRunObjects.clear();
+            if (Sync)
                 E->SyncOut();
         }
-    } depth{this, outer, program == FProgram};
+    } depth{this, outer, program == FProgram, hostGuard};
     ++FRunDepth;
     try {
         if (!routine) {
@@ -352,6 +359,7 @@ void TScriptEngine::StartBudget() {
                                    : TClock::time_point::max();
     FGrant = FBudget.Steps > 0 ? std::min(kFirstGrant, FBudget.Steps) : kFirstGrant;
     FContext.Fuel = FGrant;
+    FMemory.Start(FBudget.Memory);
 }
 
 void TScriptEngine::PollRun() {
@@ -368,6 +376,8 @@ void TScriptEngine::PollRun() {
     const TClock::time_point now = TClock::now();
     if (now >= FDeadline)
         StopRun(TScriptStopReason::Time);
+    if (FMemory.Exceeded(now))
+        StopRun(TScriptStopReason::Memory);
     if (FIdle && !FInIdle && now - FLastIdle >= FIdleInterval) {
         FInIdle = true;
         struct Done {
@@ -396,26 +406,40 @@ void TScriptEngine::StopRun(TScriptStopReason reason, bool first) {
         FContext.Fuel = 0;
         throw *FStopping;
     }
-    QString text;
-    switch (reason) {
-    case TScriptStopReason::Request:
-        text = QStringLiteral("Script stopped");
-        break;
-    case TScriptStopReason::Time:
-        text = QStringLiteral("Script time limit of %1 ms exceeded").arg(FBudget.TimeMs);
-        break;
-    case TScriptStopReason::Steps:
-        text = QStringLiteral("Script step limit of %1 steps exceeded").arg(FBudget.Steps);
-        break;
-    }
     FStopped = true;
     const TScriptPos where = FContext.Current ? FContext.Current->Where : TScriptPos{};
     FContext.ErrorWhere = where;
     FContext.ErrorWhereSet = true;
-    FStopping.emplace(text, reason, where);
+    FStopping.emplace(StopText(reason, FBudget), reason, where);
     // finally blocks still run, within an allowance of steps
     FGrant = FContext.Fuel = kCleanupSteps;
     throw *FStopping;
+}
+
+QString TScriptEngine::StopText(TScriptStopReason reason, const TScriptBudget& budget) {
+    switch (reason) {
+    case TScriptStopReason::Request:
+        return QStringLiteral("Script stopped");
+    case TScriptStopReason::Time:
+        return QStringLiteral("Script time limit of %1 ms exceeded").arg(budget.TimeMs);
+    case TScriptStopReason::Steps:
+        return QStringLiteral("Script step limit of %1 steps exceeded").arg(budget.Steps);
+    case TScriptStopReason::Memory:
+        break;
+    }
+    return QStringLiteral("Out of memory");
+}
+
+std::exception_ptr TScriptEngine::OutOfMemory() {
+    if (!FStopping) {
+        FStopped = true;
+        FContext.ErrorWhere = FContext.Current ? FContext.Current->Where : TScriptPos{};
+        FContext.ErrorWhereSet = true;
+        // copies of the texts made beforehand share them: nothing new to allocate
+        FStopping.emplace(FOutOfMemory.Message(), TScriptStopReason::Memory, FContext.ErrorWhere);
+        FGrant = FContext.Fuel = kCleanupSteps;
+    }
+    return std::make_exception_ptr(*FStopping);
 }
 
 bool TScriptEngine::Execute() {
@@ -435,6 +459,10 @@ bool TScriptEngine::Execute() {
     } catch (const EScriptRuntimeError& e) {
         FLastError = e.Message();
         FLastErrorPos = e.Where;
+    } catch (const std::bad_alloc&) {
+        // not even the error could be made
+        FLastError = FOutOfMemory.Message();
+        FStopped = true;
     }
     return false;
 }
@@ -448,6 +476,10 @@ void TScriptEngine::RethrowRunError(const std::exception_ptr& ep) {
         std::rethrow_exception(ep);
     } catch (const EAbort&) {
         throw;
+    } catch (const EScriptStopped& e) {
+        if (e.Reason == TScriptStopReason::Memory)
+            ReleaseRunObjects();
+        throw;
     } catch (const EScriptRuntimeError&) {
         throw;
     } catch (const EScriptRaise& e) {
@@ -456,11 +488,16 @@ void TScriptEngine::RethrowRunError(const std::exception_ptr& ep) {
             FreeObject(TScriptValue::Object(e.Box));
         throw EScriptRuntimeError(e.Message(), e.ClassName(), where);
     } catch (const EScriptError& e) {
+        // a block refused for the budget that ends the run leaves the memory to the host again
+        if (e.ClassName() == QLatin1String("EOutOfMemory"))
+            ReleaseRunObjects();
         throw EScriptRuntimeError(e.Message(), e.ClassName(), where);
     } catch (const Exception& e) {
         throw EScriptRuntimeError(e.Message(), QStringLiteral("Exception"), where);
     } catch (const std::bad_alloc&) {
-        throw EScriptRuntimeError(QStringLiteral("Out of memory"), QStringLiteral("EOutOfMemory"), where);
+        ReleaseRunObjects();
+        FStopped = true;
+        throw EScriptStopped(FOutOfMemory.Message(), TScriptStopReason::Memory, where);
     } catch (const std::exception& e) {
         throw EScriptRuntimeError(QString::fromUtf8(e.what()), QStringLiteral("Exception"), where);
     }
@@ -533,10 +570,13 @@ TScriptClass* TScriptEngine::ClassOf(TObject* object) const {
 TScriptValue TScriptEngine::Wrap(TObject* object, bool owned, TScriptClass* cls) {
     if (!object)
         return TScriptValue::NilObject();
-    if (auto box = FBoxes.value(object).lock(); box && box->Alive) {
+    const auto known = FBoxes.find(object);
+    if (auto box = known == FBoxes.end() ? nullptr : known->second.lock(); box && box->Alive) {
         if (owned && !box->Owned) {
+            if (FRunDepth > 0)
+                FRunObjects.push_back(box);
+            FOwnedBoxes.emplace(object, box);
             box->Owned = true;
-            FOwnedBoxes.insert(object, box);
         }
         return TScriptValue::Object(box);
     }
@@ -547,15 +587,31 @@ TScriptValue TScriptEngine::Wrap(TObject* object, bool owned, TScriptClass* cls)
 }
 
 TScriptValue TScriptEngine::WrapNew(TObject* object, bool owned, TScriptClass* cls) {
-    auto box = std::make_shared<TScriptObjectBox>();
-    box->Instance = object;
-    box->Class = ClassOf(object);
-    if (!box->Class || (cls && cls->InheritsFrom(box->Class)))
-        box->Class = cls ? cls : FindClass(QStringLiteral("TObject"));
-    box->Owned = owned;
-    FBoxes.insert(object, box);
-    if (owned)
-        FOwnedBoxes.insert(object, box);
+    std::shared_ptr<TScriptObjectBox> box;
+    try {
+        box = std::make_shared<TScriptObjectBox>();
+        box->Instance = object;
+        box->Class = ClassOf(object);
+        if (!box->Class || (cls && cls->InheritsFrom(box->Class)))
+            box->Class = cls ? cls : FindClass(QStringLiteral("TObject"));
+        box->Owned = owned;
+        FBoxes[object] = box;
+        if (owned) {
+            FOwnedBoxes.emplace(object, box);
+            if (FRunDepth > 0)
+                FRunObjects.push_back(box);
+        }
+    } catch (const std::bad_alloc&) {
+        // an object the script was to own, which memory ran out to register, is not kept
+        FBoxes.erase(object);
+        FOwnedBoxes.erase(object);
+        if (owned) {
+            if (box)
+                box->Alive = false;
+            delete object;
+        }
+        throw;
+    }
     if (OnObjectWrapped)
         OnObjectWrapped(object);
     return TScriptValue::Object(box);
@@ -570,15 +626,16 @@ int32_t TScriptEngine::HandleOf(const TScriptValue& object) {
     TScriptObjectBox* box = v.Box();
     if (box->Handle == 0) {
         // aligned like the addresses the scripts were written against
+        FHandles[FNextHandle] = v.O;
         box->Handle = FNextHandle;
         FNextHandle += 16;
-        FHandles.insert(box->Handle, v.O);
     }
     return box->Handle;
 }
 
 TScriptValue TScriptEngine::ObjectOfHandle(int64_t handle) {
-    if (const auto box = FHandles.value(static_cast<int32_t>(handle)).lock(); box && box->Alive)
+    const auto it = FHandles.find(static_cast<int32_t>(handle));
+    if (const auto box = it == FHandles.end() ? nullptr : it->second.lock(); box && box->Alive)
         return TScriptValue::Object(box);
     TScriptValue v = TScriptValue::NilObject();
     v.Aux = static_cast<int32_t>(handle);
@@ -586,10 +643,11 @@ TScriptValue TScriptEngine::ObjectOfHandle(int64_t handle) {
 }
 
 void TScriptEngine::ForgetObject(TObject* object) {
-    if (auto box = FBoxes.value(object).lock())
-        box->Alive = false;
-    FBoxes.remove(object);
-    FOwnedBoxes.remove(object);
+    if (const auto it = FBoxes.find(object); it != FBoxes.end())
+        if (auto box = it->second.lock())
+            box->Alive = false;
+    FBoxes.erase(object);
+    FOwnedBoxes.erase(object);
 }
 
 void TScriptEngine::FreeObject(const TScriptValue& ref) {
@@ -599,16 +657,28 @@ void TScriptEngine::FreeObject(const TScriptValue& ref) {
         return;
     if (!box->Alive)
         throw EScriptError(QStringLiteral("Invalid pointer operation"), QStringLiteral("EInvalidPointer"));
-    TObject* object = box->Instance;
     if (!box->Owned)
         return; // the host keeps its own objects
+    Release(v.O);
+}
+
+void TScriptEngine::Release(std::shared_ptr<TScriptObjectBox> box) {
+    TObject* object = box->Instance;
     box->Alive = false;
-    const auto keep = FOwnedBoxes.value(object);
-    FBoxes.remove(object);
-    FOwnedBoxes.remove(object);
+    FBoxes.erase(object);
+    FOwnedBoxes.erase(object);
     if (OnObjectFreeing && OnObjectFreeing(object))
         return;
     delete object;
+}
+
+void TScriptEngine::ReleaseRunObjects() {
+    // the latest first, as a script frees what it built
+    std::vector<std::shared_ptr<TScriptObjectBox>> objects;
+    objects.swap(FRunObjects);
+    for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+        if ((*it)->Alive && (*it)->Owned)
+            Release(*it);
 }
 
 std::shared_ptr<TScriptObjectBox> TScriptEngine::ExceptionObject(const QString& className,

@@ -2,6 +2,7 @@
 
 #include "script/engine/script_case.h"
 #include "script/engine/script_class.h"
+#include "script/engine/script_memory.h"
 #include "script/engine/script_nodes.h"
 #include "script/engine/script_scanner.h"
 #include "script/engine/script_value.h"
@@ -57,8 +58,9 @@ public:
     TScriptPos Where;
 };
 
-// Why a run was ended from outside the script.
-enum class TScriptStopReason : uint8_t { Request, Time, Steps };
+// Why a run was ended from outside the script: the host asked, or a budget ran out (memory ran out
+// anywhere, also where the system had none left).
+enum class TScriptStopReason : uint8_t { Request, Time, Steps, Memory };
 
 // A run that the host stopped or whose budget ran out. Scripts cannot catch it; their finally
 // blocks still run (a loop in one stops again at once).
@@ -70,10 +72,12 @@ public:
 };
 
 // Limits of one run that the host starts (Execute, CallProc, a TScriptProc call); 0: none. Steps
-// are loop iterations, jumps back and routine calls.
+// are loop iterations, jumps back and routine calls. Memory: the bytes the run may take (see
+// ScriptMemory); 0 for the default share, so that every run is bounded.
 struct TScriptBudget {
     int64_t TimeMs = 0;
     int64_t Steps = 0;
+    int64_t Memory = 0;
 };
 
 // A script procedure bound to one compilation; copies compare equal when they name the same
@@ -204,6 +208,9 @@ public:
     // Looks at stop requests, the budget and the idle handler now (host routines that wait call
     // it); raises EScriptStopped.
     void PollRun();
+    // Memory ran out while the script ran (the system had none left): the run's stop for it, which
+    // ends the run as its memory budget does. Takes no memory of its own to make.
+    std::exception_ptr OutOfMemory();
 
     // ---- objects ----
     // The script value of a host object; owned objects are destroyed by the script's Free.
@@ -215,7 +222,8 @@ public:
     void ForgetObject(TObject* object);
     // Told of every object that gets a new box (so that a host can watch for its destruction), and of
     // every object a script frees before it is deleted; a freeing hook that returns true has taken the
-    // deletion over (to defer it), and the engine does not delete the object.
+    // deletion over (to defer it), and the engine does not delete the object. A run that ends out of
+    // memory frees every object it made and did not free, the same way.
     std::function<void(TObject*)> OnObjectWrapped;
     std::function<bool(TObject*)> OnObjectFreeing;
     // Frees through a script reference (TObject.Free).
@@ -265,7 +273,11 @@ private:
     std::vector<ConstDef> FConstants;
     std::vector<VariableDef> FVariables;
     std::vector<std::unique_ptr<TScriptClass>> FClasses;
-    mutable QHash<QString, TScriptClass*> FClassNames; // classes found, by the name they were asked for
+    struct TNameHash {
+        size_t operator()(const QString& s) const noexcept { return qHash(s); }
+    };
+    // classes found, by the name they were asked for (looked up as scripts run)
+    mutable std::unordered_map<QString, TScriptClass*, TNameHash> FClassNames;
     std::unordered_map<std::type_index, TScriptClass*> FClassByType;
     QHash<QString, std::pair<TScriptValue, QString>> FVariableValues; // value, class name
     QHash<QString, TScriptHostSlot> FBindings;
@@ -277,6 +289,11 @@ private:
 
     void StartBudget();
     [[noreturn]] void StopRun(TScriptStopReason reason, bool first = true);
+    static QString StopText(TScriptStopReason reason, const TScriptBudget& budget);
+    // The object of the box goes: out of the tables, the hooks told, deleted.
+    void Release(std::shared_ptr<TScriptObjectBox> box);
+    // After a run that ran out of memory: the objects it made and did not free.
+    void ReleaseRunObjects();
 
     TScriptContext FContext;
     int FRunDepth = 0;
@@ -289,6 +306,9 @@ private:
     bool FInIdle = false;
     bool FStopped = false;
     std::optional<EScriptStopped> FStopping; // the stop of the running run, once it happened
+    ScriptMemory::TGuard FMemory;
+    // the memory stop, made beforehand: when memory runs out there may be none to make it
+    const EScriptStopped FOutOfMemory{QStringLiteral("Out of memory"), TScriptStopReason::Memory, {}};
     int64_t FStepsUsed = 0;
     int64_t FGrant = 0; // steps handed to the context at the last poll
     TClock::time_point FDeadline, FLastPoll, FLastIdle;
@@ -297,9 +317,13 @@ private:
     bool FAborted = false;
     QString FHostErrorPrefix = QStringLiteral("Script Hatası :\r\n");
     TScriptCaseRules FCaseRules = TScriptCaseRules::Turkish;
-    QHash<TObject*, std::weak_ptr<TScriptObjectBox>> FBoxes;
-    QHash<TObject*, std::shared_ptr<TScriptObjectBox>> FOwnedBoxes; // live until the script frees them
-    QHash<int32_t, std::weak_ptr<TScriptObjectBox>> FHandles;
+    // (std::unordered_map: memory running out while an object is registered raises, where Qt's
+    // hash would end the process)
+    std::unordered_map<TObject*, std::weak_ptr<TScriptObjectBox>> FBoxes;
+    std::unordered_map<TObject*, std::shared_ptr<TScriptObjectBox>> FOwnedBoxes; // live until freed
+    std::unordered_map<int32_t, std::weak_ptr<TScriptObjectBox>> FHandles;
+    // the objects the outermost run made (or was handed) for it to free
+    std::vector<std::shared_ptr<TScriptObjectBox>> FRunObjects;
     int32_t FNextHandle = 0x01000000;
     std::vector<std::pair<std::exception_ptr, std::shared_ptr<TScriptObjectBox>>> FExceptions;
 };

@@ -31,6 +31,12 @@ enum class Op : uint8_t {
 // of a by-reference variable (a var parameter) read through its cell.
 bool PlainVariable(const TScriptExpr& e, int& slot, bool& global);
 bool RefVariable(const TScriptExpr& e, int& slot, bool& global);
+// Whether e is an array variable of an enclosing routine (or a var parameter of one).
+bool IsOuterArray(const TScriptExpr& e);
+// target := value where both are elements of arrays of one record type of simple fields, named by
+// expressions that change nothing: the element's bytes copied to the other's, without a record between
+// (false: no code emitted).
+bool CopyRecordElement(ScriptVm::TCodeGen& g, TScriptExpr& target, TScriptExpr& value);
 
 TScriptExprPtr Const(TScriptValue v, TScriptType* type);
 TScriptExprPtr GlobalVar(int slot, TScriptType* type, bool byRef = false);
@@ -40,10 +46,6 @@ TScriptExprPtr OuterVar(int level, int slot, TScriptType* type, bool byRef);
 TScriptExprPtr Field(TScriptExprPtr record, int index, TScriptType* type);
 TScriptExprPtr Index(TScriptExprPtr array, TScriptExprPtr index, TScriptType* type);
 TScriptExprPtr VariantIndex(TScriptExprPtr var, TScriptExprPtr index, TScriptType* variantType);
-bool IsVariantElement(const TScriptExpr& e);
-// What is stored into an element of a variant array: a variant array as a copy of its own, so that
-// no array holds itself (v[0] := v).
-TScriptExprPtr VariantElementValue(TScriptExprPtr value);
 TScriptExprPtr Convert(TScriptExprPtr e, TScriptType* to);
 TScriptExprPtr Binary(Op op, TScriptExprPtr l, TScriptExprPtr r, TScriptType* type, TScriptType* operandType);
 TScriptExprPtr Neg(TScriptExprPtr e);

@@ -76,6 +76,18 @@ namespace ScriptFrame {
                 std::destroy_at(base + i);
 }
 
+// Before a return drops the frame: a record of a spare slot that no one else holds moves into the
+// routine's spare of that slot, when that is free.
+inline void KeepSpares(const TScriptRoutine* r, TScriptValue* base) {
+    for (const int i : r->DropSlots) {
+        TScriptValue& cell = base[i];
+        TScriptValue& spare = r->Spares[static_cast<size_t>(i)];
+        if (cell.Kind == TScriptValueKind::Record && cell.H && cell.H->Refs == 1 && spare.Trivial() &&
+            r->SpareSlot(i))
+            spare = std::move(cell);
+    }
+}
+
 // A frame of a call made from C++: popped (and the caller's frame restored) whatever way the
 // call ends.
 struct TScope {
@@ -133,6 +145,9 @@ TPass PassOf(const TScriptParam& p);
 
 // Makes the parameter's cell (which holds nothing yet) from the argument's value.
 void PassValue(TScriptValue* cell, TPass how, TScriptValue& v);
+// What a parameter that takes a copy (Copy: a record, a static array, an open array by value) holds
+// of the argument: a share of it, copied when written.
+TScriptValue CopyOf(const TScriptValue& v);
 
 // A reference to a copy of v that the reference keeps, into the cell (which holds nothing yet): a
 // value for a parameter that takes a reference.

@@ -1,5 +1,6 @@
 #include "script/engine/script_heap.h"
 
+#include "script/engine/script_memory.h"
 #include "script/engine/script_record.h"
 
 #include <algorithm>
@@ -246,6 +247,7 @@ void TScriptArrayData::Resize(size_t count) {
     if (count > FCapacity) {
         // room to grow by appending one element at a time in amortised constant time
         const size_t capacity = std::max(count, FCount == 0 ? count : FCapacity + FCapacity / 2);
+        ScriptMemory::Reserve(capacity * FSize);
         char* data = static_cast<char*>(::operator new(capacity* FSize));
         if (FCount)
             std::memcpy(data, FData, FCount * FSize); // value cells move as plain bytes
@@ -268,6 +270,7 @@ TScriptArrayData* TScriptArrayData::Slice(size_t from, size_t count, bool deep) 
     r->FRecord = FRecord;
     r->Low = Low;
     r->Dims = Dims;
+    ScriptMemory::Reserve(count * FSize);
     r->FData = static_cast<char*>(::operator new(std::max<size_t>(count, 1) * FSize));
     r->FCapacity = std::max<size_t>(count, 1);
     if (FStore == TScriptStore::Value)

@@ -170,6 +170,7 @@ V VarArrayDim(const std::vector<V>& bounds, size_t i) {
     auto* data =
         new TScriptArrayData(static_cast<size_t>(std::max<int64_t>(bounds[i + 1].ToInt() - low + 1, 0)));
     V v = V::Array(data);
+    v.Sub = kVariantArray;
     data->Low = low;
     data->Dims = static_cast<int>((bounds.size() - i) / 2);
     if (i + 2 < bounds.size())
@@ -684,7 +685,9 @@ void RegisterDates(TScriptEngine& e) {
         "function IncDay(const AValue: TDateTime; ANumberOfDays: Integer = 1): TDateTime;",
         [](TScriptCall& c) { return VDate(::IncDay(static_cast<double>(c.Float(0)), c.Int(1))); });
     e.RegisterFunction("function IncMonth(const AValue: TDateTime; NumberOfMonths: Integer = 1): TDateTime;",
-                       [](TScriptCall& c) { return VDate(::IncMonth(DecodableDate(c, 0), c.Int(1))); });
+                       [](TScriptCall& c) {
+                           return Guard(c, [&] { return VDate(::IncMonth(DecodableDate(c, 0), c.Int(1))); });
+                       });
     e.RegisterFunction("function IsLeapYear(Year: Word): Boolean;",
                        [](TScriptCall& c) { return VBool(::IsLeapYear(c.Int(0))); });
     e.RegisterFunction("function DaysBetween(const ANow, AThen: TDateTime): Integer;", [](TScriptCall& c) {
@@ -752,6 +755,7 @@ void RegisterVariants(TScriptEngine& e) {
         const std::vector<V> items = Items(c.Arg(0));
         auto* data = new TScriptArrayData(items.size());
         V v = V::Array(data);
+        v.Sub = kVariantArray;
         std::copy(items.begin(), items.end(), data->Cells());
         return v;
     });

@@ -3,6 +3,7 @@
 #include "script/engine/script_class.h"
 #include "script/engine/script_engine.h"
 #include "script/engine/script_frame.h"
+#include "script/engine/script_memory.h"
 #include "script/engine/vm/script_codegen.h"
 #include "script/engine/vm/script_vm.h"
 
@@ -37,7 +38,7 @@ TScriptValue* TScriptContext::AllocFirst(int n) {
 }
 
 void TScriptContext::DeepCall() {
-    const size_t held = ScriptStack::ResidentBytes();
+    const size_t held = ScriptMemory::Now().Resident;
     if (NextDepthCheck == kDepthStep)
         DeepMemoryBase = held;
     else if (held > DeepMemoryBase + kDeepMemory)
@@ -85,6 +86,10 @@ TScriptLoc TScriptExpr::LocKeep(TScriptContext& c, TScriptRef<TScriptHeap>& keep
 }
 
 ScriptVm::TReg TScriptExpr::RefHome(const ScriptVm::TCodeGen&) const {
+    return {};
+}
+
+ScriptVm::TReg TScriptExpr::ArrayCellAddr(ScriptVm::TCodeGen&) {
     return {};
 }
 
@@ -260,8 +265,19 @@ void TScriptRoutine::Prepare() {
         FrameInit.push_back(std::move(v));
     }
     PlainRefs = !TrivialFrame && simpleElse;
+    Spares.reset();
+    if (std::any_of(DropSlots.begin(), DropSlots.end(), [this](int i) { return SpareSlot(i); }))
+        Spares = std::make_unique<TScriptValue[]>(static_cast<size_t>(FrameSize));
     InitFrom = TrivialFrame ? std::min(params, FrameSize) : 0;
     InitTo = TrivialFrame ? std::clamp(TempFrom, std::max(InitFrom, ResultSlot + 1), FrameSize) : FrameSize;
+}
+
+bool TScriptRoutine::SpareSlot(int i) const {
+    if (i < static_cast<int>(Params.size()) || i == ResultSlot || i >= FrameSize)
+        return false;
+    const TScriptType* t = SlotTypes[static_cast<size_t>(i)];
+    const bool temporary = i >= TempFrom && (!t || t->Kind == K::Variant);
+    return temporary || (t && t->Kind == K::Record && t->Plain);
 }
 
 TScriptValue& TScriptCall::Arg(int i) const {
@@ -351,7 +367,7 @@ TScriptValue ScriptFrame::CallNativeKeepFailure(TScriptContext& c, const TScript
             return ScriptConv::DefaultValue(r->Result);
         throw EScriptError(c.Engine->HostErrorPrefix() + e.Message());
     } catch (const std::bad_alloc&) {
-        ScriptConv::OutOfMemory();
+        std::rethrow_exception(c.Engine->OutOfMemory()); // no host error: the run ends
     } catch (const std::exception& e) {
         if (ReportHostError(c, call, QString::fromUtf8(e.what())))
             return ScriptConv::DefaultValue(r->Result);
@@ -379,7 +395,8 @@ ScriptFrame::TPass ScriptFrame::PassOf(const TScriptParam& p) {
     const TScriptType* t = p.Type;
     if (!t)
         return TPass::Value;
-    if (t->IsValueAggregate() && p.Mode == TScriptParamMode::Value)
+    // (an open array taken by value is the callee's own, as a static array is)
+    if ((t->IsValueAggregate() || t->Kind == K::OpenArray) && p.Mode == TScriptParamMode::Value)
         return TPass::Copy;
     if (t->IsOrdinal() && t->Kind != K::Boolean)
         return TPass::Int;
@@ -421,12 +438,19 @@ void ScriptFrame::PassValue(TScriptValue* cell, TPass how, TScriptValue& v) {
         cell->Kind = VK::Str;
         break;
     case TPass::Copy:
-        new (cell) TScriptValue(ScriptConv::Pins() != 0 ? ScriptConv::CloneAggregate(v) : v);
+        new (cell) TScriptValue(CopyOf(v));
         break;
     default:
         new (cell) TScriptValue(v);
         break;
     }
+}
+
+TScriptValue ScriptFrame::CopyOf(const TScriptValue& v) {
+    TScriptValue copy = ScriptConv::Pins() != 0 ? ScriptConv::CloneAggregate(v) : v;
+    if (copy.Kind == VK::Array && copy.Sub == kDynamicArray)
+        copy.Sub = kStaticArray; // an open array's copy: written, it is copied first
+    return copy;
 }
 
 void ScriptFrame::PassCopyRef(TScriptValue* cell, TScriptValue v) {

@@ -71,6 +71,12 @@ struct TScriptRoutine {
     int TempFrom = INT_MAX;     // the first register the code generator added to the frame
     int PadSlot = -1;           // the cell a frame holding only parameters gets, which nothing names
     std::vector<int> DropSlots; // the slots that may hold something to release (not TrivialFrame)
+    // A record local of simple fields, or a register of the code for values: a call's frame may start
+    // it with the record a return kept there (see Spares).
+    bool SpareSlot(int i) const;
+    // Per cell of the frame: a record of a spare slot a return left no one else holding, kept for
+    // the next call instead of freed (a swap's temporary record, made once); none without spare slots.
+    std::unique_ptr<TScriptValue[]> Spares;
     // The body compiled for the VM, once the whole program is compiled.
     std::unique_ptr<ScriptVm::TCode> Code;
 
@@ -159,6 +165,10 @@ struct TScriptExpr {
     // The register of the running frame that holds the reference the value is reached through (a
     // var parameter's), or none.
     virtual ScriptVm::TReg RefHome(const ScriptVm::TCodeGen& g) const;
+    // A register whose 64 bits hold the address of the cell of the array the expression names where
+    // it is reached other than in a register of the running frame (through a var parameter's
+    // reference, in an enclosing routine's frame), the code finding it emitted here; none else.
+    virtual ScriptVm::TReg ArrayCellAddr(ScriptVm::TCodeGen& g);
     // Jumps to target when the value (a Boolean) is `when`.
     virtual bool EmitBranch(ScriptVm::TCodeGen& g, bool when, ScriptVm::TLabel target, bool step);
     // Stores src into what the expression names, as an assignment does.

@@ -2,9 +2,7 @@
 
 #include "script/engine/script_value.h"
 
-#include <cstdio>
 #include <pthread.h>
-#include <unistd.h>
 
 namespace ScriptStack {
 
@@ -38,16 +36,6 @@ const char* Measure() {
 const char* Limit() {
     thread_local const char* limit = Measure();
     return limit;
-}
-
-size_t ResidentBytes() {
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (!f)
-        return 0;
-    unsigned long size = 0, resident = 0;
-    const bool ok = std::fscanf(f, "%lu %lu", &size, &resident) == 2;
-    std::fclose(f);
-    return ok ? resident * static_cast<size_t>(sysconf(_SC_PAGESIZE)) : 0;
 }
 
 void Overflow() {

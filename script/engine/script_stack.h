@@ -22,9 +22,6 @@ const char* Limit();
 #endif
 }
 
-// The memory the process holds (its resident set), in bytes; 0 when it cannot be read.
-size_t ResidentBytes();
-
 // Raises the script's EStackOverflow.
 [[noreturn, gnu::cold]] void Overflow();
 

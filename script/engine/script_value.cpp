@@ -2,6 +2,7 @@
 
 #include "platform/format_settings.h"
 #include "script/engine/script_heap.h"
+#include "script/engine/script_memory.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -286,6 +287,25 @@ QString TScriptValue::ToStr() const {
     }
 }
 
+void ScriptDelete(TScriptHeap* h) noexcept {
+    // payloads freed while one is being deleted wait in a list through themselves
+    thread_local TScriptHeap* waiting = nullptr;
+    thread_local bool deleting = false;
+    if (deleting) {
+        h->FNextDead = waiting;
+        waiting = h;
+        return;
+    }
+    deleting = true;
+    delete h;
+    while (waiting) {
+        TScriptHeap* next = waiting;
+        waiting = next->FNextDead;
+        delete next;
+    }
+    deleting = false;
+}
+
 namespace ScriptConv {
 
 QString (*DateToText)(long double) = nullptr;
@@ -294,6 +314,7 @@ void CheckStringLength(int64_t length) {
     if (length > kMaxStringLength)
         throw EScriptError(QStringLiteral("String too long: more than %1 characters").arg(kMaxStringLength),
                            QStringLiteral("EOutOfMemory"));
+    ScriptMemory::Reserve(static_cast<size_t>(length) * sizeof(QChar));
 }
 
 void OutOfMemory() {
@@ -504,7 +525,7 @@ TScriptValue DefaultValue(const TScriptType* type) {
     case TScriptTypeKind::StaticArray: {
         TScriptValue v = TScriptValue::Array(new TScriptArrayData(
             type->Elem, static_cast<size_t>(std::max<int64_t>(type->High - type->Low + 1, 0))));
-        v.Sub = 1; // a value: assignments copy it
+        v.Sub = kStaticArray;
         return v;
     }
     case TScriptTypeKind::DynArray:
@@ -540,6 +561,35 @@ void UnshareSlow(TScriptValue& cell) {
     // what this level holds stays shared until it is written in turn, unless references pin
     cell = Cloned(cell, Pins() != 0);
 }
+
+namespace {
+// A typed array in a variant: a variant array of its elements' values, copied as Delphi copies it
+// (a variant array of a temporary array of variants takes its cells).
+TScriptValue VariantArrayOf(const TScriptValue& v) {
+    const TScriptArrayData* a = v.ArrayData();
+    TScriptValue r;
+    if (a->Store() == TScriptStore::Value && a->Refs == 1 && v.Sub == kDynamicArray) {
+        r = v;
+    } else {
+        auto* d = new TScriptArrayData(a->Count());
+        r = TScriptValue::Array(d);
+        for (size_t i = 0; i < a->Count(); ++i)
+            d->Cells()[i] = a->Get(i);
+    }
+    r.Sub = kVariantArray;
+    return r;
+}
+
+// A variant array in a typed dynamic array: its elements converted into a new array of that type.
+TScriptValue TypedArrayOf(const TScriptValue& v, const TScriptType* type) {
+    const TScriptArrayData* a = v.ArrayData();
+    auto* d = new TScriptArrayData(type->Elem, a->Count());
+    TScriptValue r = TScriptValue::Array(d);
+    for (size_t i = 0; i < a->Count(); ++i)
+        d->Loc(i).Put(ConvertTo(a->Get(i), type->Elem));
+    return r;
+}
+} // namespace
 
 TScriptValue ConvertTo(const TScriptValue& src, const TScriptType* type) {
     if (src.Kind == TScriptValueKind::Ref)
@@ -584,6 +634,13 @@ TScriptValue ConvertTo(const TScriptValue& src, const TScriptType* type) {
     }
     case TScriptTypeKind::DateTime:
         return TScriptValue::Float(static_cast<double>(v.ToFloat()), TScriptFloatKind::Date);
+    case TScriptTypeKind::Variant:
+        return v.Kind == TScriptValueKind::Array && v.Sub != kVariantArray && v.HasHeap() ? VariantArrayOf(v)
+                                                                                          : v;
+    case TScriptTypeKind::DynArray:
+        return v.Kind == TScriptValueKind::Array && v.Sub == kVariantArray && v.HasHeap()
+                   ? TypedArrayOf(v, type)
+                   : v;
     case TScriptTypeKind::Procedure:
         if (v.Kind == TScriptValueKind::Proc)
             return v;

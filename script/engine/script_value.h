@@ -116,6 +116,10 @@ enum class TScriptValueKind : uint8_t {
 // Sub-kind of a float value: keeps the variant type of dates.
 enum class TScriptFloatKind : uint8_t { Plain, Date };
 
+// Sub-kind of an array value: a dynamic array is a reference, which assignment shares; static and
+// variant arrays are values, which assignment copies.
+enum TScriptArrayKind : uint8_t { kDynamicArray = 0, kStaticArray = 1, kVariantArray = 2 };
+
 // How an element of an array or a field of a record is stored: values of simple types unboxed,
 // records inline (Rec: their layout comes with their type), others in value cells.
 enum class TScriptStore : uint8_t {
@@ -159,15 +163,23 @@ public:
     // Of Refs, those of pinning references into it (see ScriptConv::Pins): the record or static
     // array they point into stays its one owner's, which writes it in place.
     int Pinned = 0;
+
+private:
+    friend void ScriptDelete(TScriptHeap* h) noexcept;
+    TScriptHeap* FNextDead = nullptr;
 };
 
 inline void ScriptRetain(TScriptHeap* h) {
     if (h)
         ++h->Refs;
 }
+// Deletes a payload no one holds. What it held and no one else holds goes with it, one after the
+// other rather than nested: a chain of payloads a script built a million deep goes without a
+// million native frames.
+void ScriptDelete(TScriptHeap* h) noexcept;
 inline void ScriptRelease(TScriptHeap* h) {
     if (h && --h->Refs == 0)
-        delete h;
+        ScriptDelete(h);
 }
 
 // An owning reference to a payload.
@@ -222,7 +234,7 @@ struct TScriptValue {
         } To;
     };
     TScriptValueKind Kind = TScriptValueKind::Empty;
-    uint8_t Sub = 0; // Float: TScriptFloatKind; Ref: TScriptStore of the storage; Array: 1 if static
+    uint8_t Sub = 0; // Float: TScriptFloatKind; Ref: TScriptStore of the storage; Array: TScriptArrayKind
     int32_t Aux = 0; // Obj without a box: the number cast to an object (TObject(5))
 
     TScriptValue() : I(0) {}
@@ -448,12 +460,13 @@ inline int64_t WrapToType(int64_t v, TScriptTypeKind kind) {
 }
 // Converts a value to the representation of a static type (truncation, char from string...).
 TScriptValue ConvertTo(const TScriptValue& v, const TScriptType* type);
-// Records and static arrays are values: a copy shares the payload until either side writes, which
-// first makes its own (Unshare). A by-reference cell that points into such a payload (a var
-// parameter naming a field, a with on one) pins it: while any is alive, copies are made at once,
-// since writes through the reference bypass Unshare.
+// Records, static arrays and variant arrays are values: a copy shares the payload until either side
+// writes, which first makes its own (Unshare). A by-reference cell that points into such a payload
+// (a var parameter naming a field or an element, a with on one) pins it: while any is alive, copies
+// are made at once, since writes through the reference bypass Unshare.
 inline bool IsValueAggregate(const TScriptValue& v) {
-    return v.Kind == TScriptValueKind::Record || (v.Kind == TScriptValueKind::Array && v.Sub != 0);
+    return v.Kind == TScriptValueKind::Record ||
+           (v.Kind == TScriptValueKind::Array && v.Sub != kDynamicArray);
 }
 // The number of live pinning references on this thread.
 inline int64_t& Pins() {
@@ -467,7 +480,7 @@ TScriptValue CloneAggregate(const TScriptValue& v);
 inline TScriptValue CopyValue(TScriptValue v) {
     return IsValueAggregate(v) && Pins() != 0 ? CloneAggregate(v) : std::move(v);
 }
-// Makes the record or static array in cell its own before it is written.
+// Makes the record, static or variant array in cell its own before it is written.
 void UnshareSlow(TScriptValue& cell);
 inline void Unshare(TScriptValue& cell) {
     if (IsValueAggregate(cell) && cell.H && cell.H->Refs - cell.H->Pinned > 1) [[unlikely]]

@@ -138,16 +138,18 @@ TEST(ScriptHostApi, ReraiseKeepsWhatTheHandlerTook) {
     EXPECT_EQ(h.Engine.LastError(), "No exception to re-raise");
 }
 
-// Memory running out inside the engine or a host routine is a script error, not std::bad_alloc.
+// Memory running out inside the engine or a host routine ends the run in "Out of memory", not
+// std::bad_alloc.
 TEST(ScriptHostApi, OutOfMemoryIsAScriptError) {
     Host h;
     h.Engine.RegisterFunction("procedure Hungry;",
                               [](TScriptCall&) -> TScriptValue { throw std::bad_alloc(); });
-    ASSERT_TRUE(h.Run("begin try Hungry; except on E: EOutOfMemory do Print(E.ClassName + ': ' + E.Message); "
-                      "end; end."));
-    EXPECT_EQ(h.Output, "EOutOfMemory: Out of memory\n");
-    EXPECT_FALSE(h.Run("begin Hungry; end."));
+    // memory that ran out ends the run: except parts do not take it, finally parts run
+    EXPECT_FALSE(h.Run("begin try try Hungry; except on E: EOutOfMemory do Print(E.ClassName); end; "
+                       "finally Print('finally'); end; end."));
+    EXPECT_EQ(h.Output, "finally\n");
     EXPECT_EQ(h.Engine.LastError(), "Out of memory");
+    EXPECT_TRUE(h.Run("begin Print('next'); end."));
 }
 
 TEST(ScriptHostApi, ClassesPropertiesDefaultPropertyAndHooks) {

@@ -204,14 +204,18 @@ TEST(ScriptRtl, CurrencyTextsKeepEveryDigit) {
 }
 
 // Fixed decimals show what the double holds; fewer decimals than the value's shortest text round
-// that text half away from zero, as the value reads.
+// that text half away from zero, as the value reads. An Extended shows its own digits.
 TEST(ScriptRtl, FormatFixedDigits) {
     CheckScriptCases({
         {"var d: Double;", "d := 123456789012411.625; Print(Format('%.3f|%.2f|%.4f', [d, d, d]));",
          "123456789012411.625|123456789012411.63|123456789012411.6250"},
-        {"", "Print(Format('%.17f|%.18f', [0.3, 0.1]));", "0.29999999999999999|0.100000000000000006"},
+        // literals are Extendeds, written from their own digits as Free Pascal writes them: 2.675 (just
+        // below) with two decimals is 2.68, -0.0005 (just above) with three 0.000
+        {"", "Print(Format('%.17f|%.18f', [0.3, 0.1]));", "0.30000000000000000|0.100000000000000000"},
+        {"var d, t: Double;", "d := 0.3; t := 0.1; Print(Format('%.17f|%.18f', [d, t]));",
+         "0.29999999999999999|0.100000000000000006"},
         {"", "Print(Format('%.2f|%.3f|%.2f|%.3f', [2.675, 2.675, 1.005, -0.0005]));",
-         "2.68|2.675|1.01|-0.001"},
+         "2.68|2.675|1.01|0.000"},
         {"", "Print(Format('%.2n|%.0f|%.1f', [1234567.125, 0.5, 0.05]));", "1,234,567.13|1|0.1"},
     });
 }

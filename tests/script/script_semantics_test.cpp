@@ -436,4 +436,39 @@ TEST(ScriptSemantics, CurrencyResultsPastTheRangeOverflow) {
     });
 }
 
+// A count past the end takes the rest, a string's precision only shortens it, months past the
+// calendar raise as the other date routines do, only pointers are dereferenced, a procedure used as
+// a value is named, and the variables of a script are bounded together as each one is.
+TEST(ScriptSemantics, EdgesOfCopyFormatDatesAndDeclarations) {
+    const char* nums = "var a, b: array of Integer; i, n: Integer;";
+    CheckScriptCases({
+        {nums,
+         "SetLength(a, 200); for i := 0 to 199 do a[i] := i; b := Copy(a, 100, High(Int64));"
+         " Print(IntToStr(Length(b)) + ' ' + IntToStr(b[0]) + ' ' + IntToStr(b[99]));",
+         "100 100 199"},
+        // in a loop, as the machine-code tier runs it
+        {nums,
+         "SetLength(a, 200); for i := 0 to 199 do a[i] := i; n := 0;"
+         " for i := 1 to 300 do n := n + Length(Copy(a, i, MaxInt)) + Length(Copy(a, -i, High(Int64)));"
+         " Print(IntToStr(n));",
+         "79900"},
+        {"", "Print(Format('[%.999999999s|%.2s|%.0s]', ['abc', 'abc', 'abc']));", "[abc|ab|]"},
+        {"var d: TDateTime;",
+         "try d := IncMonth(EncodeDate(9999, 12, 1), 1); except on E: EConvertError do Print(E.Message); end;"
+         " try d := IncMonth(EncodeDate(1, 1, 31), -1); except on E: EConvertError do Print('before 1'); end;"
+         " Print(FormatDateTime('yyyy-mm-dd', IncMonth(EncodeDate(9999, 11, 30), 1)));",
+         "Invalid argument to date encode before 1 9999-12-30"},
+        {"var x: Integer;", "x^ := 1;", "COMPILE: Illegal qualifier"},
+        {"var s: string;", "s^ := 'a';", "COMPILE: Illegal qualifier"},
+        {"var p: ^Integer;", "p^ := nil; Print('pointer');", "pointer"},
+        {"function F(a: Integer): Integer; begin Result := a; end; procedure P; begin end; var x: Integer;",
+         "x := F(P());", "COMPILE: Type mismatch: 'P' has no value"},
+        {"var a1, a2: array[0..199999999] of Double;", "", "COMPILE: Out of memory"},
+        // locals, built by each call, count as well
+        {"procedure P; var a: array[0..199999999] of Double; n: Integer; b: array[0..99999999] of Double;"
+         " begin end;",
+         "", "COMPILE: Out of memory"},
+    });
+}
+
 } // namespace

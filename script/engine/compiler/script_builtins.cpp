@@ -308,10 +308,13 @@ TScriptExprPtr CopyArray(TBuiltinCall& call, TScriptExpr* from, TScriptExpr* cnt
             const auto size = static_cast<int64_t>(d->Count());
             // a range that starts before the array keeps only its part inside it
             const int64_t s = std::clamp<int64_t>(f, 0, size);
-            const int64_t e = std::clamp<int64_t>(f + std::max<int64_t>(n, 0), s, size);
+            int64_t end = 0; // a count past the end (High(Int64)) takes the rest
+            if (__builtin_add_overflow(f, std::max<int64_t>(n, 0), &end))
+                end = size;
+            const int64_t e = std::clamp<int64_t>(end, s, size);
             TScriptValue r =
                 TScriptValue::Array(d->Slice(static_cast<size_t>(s), static_cast<size_t>(e - s)));
-            r.Sub = 0; // a dynamic array, whatever it was copied from
+            r.Sub = kDynamicArray; // whatever it was copied from
             return r;
         },
         rt);

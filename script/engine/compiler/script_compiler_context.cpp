@@ -3,6 +3,8 @@
 #include "script/engine/compiler/script_builtins.h"
 #include "script/engine/vm/script_codegen.h"
 
+#include <algorithm>
+
 namespace ScriptCompile {
 
 namespace {
@@ -372,7 +374,15 @@ bool TCompilerContext::OpensBlock(T k) {
     return k == T::KwBegin || k == T::KwCase || k == T::KwTry || k == T::KwRepeat || k == T::KwRecord;
 }
 
+void TCompilerContext::CheckStaticBytes(uint64_t more) {
+    if (more > ScriptStore::kMaxDataBytes - std::min(StaticBytes, ScriptStore::kMaxDataBytes))
+        Fail(QStringLiteral("Out of memory"), Tok.Where);
+}
+
 int TCompilerContext::NewSlot(TScriptType* t) {
+    const uint64_t bytes = t ? ScriptStore::DataBytes(t) : sizeof(TScriptValue);
+    CheckStaticBytes(bytes);
+    StaticBytes += bytes;
     if (Cur) {
         Cur->SlotTypes.push_back(t);
         return Cur->FrameSize++;

@@ -188,6 +188,10 @@ struct TCompilerContext {
     void AddRoutine(TScriptRoutine* r);
     // A new variable slot of the routine being compiled, or a new global.
     int NewSlot(TScriptType* t);
+    // The data of the variables declared so far, which together are bounded as each one is; more
+    // past that bound fails with "Out of memory" (before a global is built).
+    uint64_t StaticBytes = 0;
+    void CheckStaticBytes(uint64_t more);
     // A variable: global, of the routine being compiled, or of an enclosing routine.
     TScriptExprPtr VarNode(const Sym& s) const;
     // Refuses a write into what e names where its variable is locked (see TScriptLock); varArg: e is

@@ -432,25 +432,28 @@ void TDeclCompiler::ParseVarEntry(bool global) {
         const TScriptPos where = C.Tok.Where;
         names.push_back({C.ExpectIdent(), where});
     } while (C.Accept(T::Comma));
+    size_t declared = 0;
     try {
         C.Expect(T::Colon);
         const TScriptPos typeWhere = C.Tok.Where;
         TScriptType* t = ParseType(QString());
         CheckDataSize(t, typeWhere);
+        C.CheckStaticBytes(names.size() * ScriptStore::DataBytes(t));
         TScriptValue init;
         const bool hasInit = C.Accept(T::Eq);
         if (hasInit)
             init = ParseTypedConst(t);
         C.Expect(T::Semicolon);
-        for (auto& [n, where] : names) {
+        for (; declared < names.size(); ++declared) {
+            const auto& [n, where] = names[declared];
             const int slot = DeclareVar(n, where, t, global);
             if (hasInit && global)
                 C.Prog.Globals[static_cast<size_t>(slot)] = init;
         }
     } catch (...) {
-        // the names exist even so, and their uses add no further errors
-        for (auto& [n, where] : names)
-            DeclareVar(n, where, C.tError, global);
+        // the names not declared yet exist even so, and their uses add no further errors
+        for (size_t i = declared; i < names.size(); ++i)
+            DeclareVar(names[i].first, names[i].second, C.tError, global);
         throw;
     }
 }
@@ -733,7 +736,9 @@ void TDeclCompiler::CompileBody(TScriptRoutine* target, TScriptRoutine* heading)
     if (!C.Accept(T::Semicolon))
         C.Report(C.TokName(T::Semicolon) + " expected", C.Tok.Where);
     HintUnused(C.Scopes.back());
-    target->Prepare();
+    // the defaults a call's frame starts with, which a failed compile never runs, are not built then
+    if (C.Owner->Errors.empty())
+        target->Prepare();
 }
 
 // The parameters and the result, as the first slots of the routine's frame.

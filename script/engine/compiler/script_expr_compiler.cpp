@@ -367,6 +367,12 @@ Operand TExprCompiler::ValueOp(TScriptExprPtr e, const TScriptPos& where) {
     return o;
 }
 
+// A call keeps the routine's name, which a procedure used as a value is reported by.
+Operand TExprCompiler::Named(Operand o, const QString& name) {
+    o.Name = name;
+    return o;
+}
+
 TScriptExprPtr TExprCompiler::BinaryOp(N::Op op, TScriptExprPtr l, TScriptExprPtr r,
                                        const TScriptPos& where) {
     TScriptType* a = l->Type;
@@ -723,7 +729,9 @@ Operand TExprCompiler::ParseDesignator() {
             C.Next();
             o = CallSelector(std::move(o), where);
             break;
-        case T::Caret:
+        case T::Caret: // only a pointer is dereferenced (to itself: pointers name objects here)
+            if (o.K == Operand::Value && o.E->Type && o.E->Type->Kind != K::Pointer)
+                C.Fail(QStringLiteral("Illegal qualifier"), where);
             C.Next();
             break;
         default:
@@ -842,11 +850,11 @@ Operand TExprCompiler::CallSelector(Operand o, const TScriptPos& where) {
     }
     case Operand::BuiltinRoutine: {
         std::vector<TScriptExprPtr> args = ParseArgsUntilParen(true);
-        return ValueOp(CompileBuiltin(C, *o.Builtin, o.Name, args, o.Where), o.Where);
+        return Named(ValueOp(CompileBuiltin(C, *o.Builtin, o.Name, args, o.Where), o.Where), o.Name);
     }
     case Operand::Routines: {
         std::vector<TScriptExprPtr> args = ParseArgsUntilParen();
-        return ValueOp(CallRoutines(o, args, o.Where), o.Where);
+        return Named(ValueOp(CallRoutines(o, args, o.Where), o.Where), o.Name);
     }
     default: {
         std::vector<TScriptExprPtr> args = ParseArgsUntilParen();

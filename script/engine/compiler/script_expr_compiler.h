@@ -74,6 +74,7 @@ private:
     Operand ParseUnaryInner();
     Operand ParseFactor();
     static Operand ValueOp(TScriptExprPtr e, const TScriptPos& where);
+    static Operand Named(Operand o, const QString& name);
     TScriptType* BracketElemType(const BracketExpr& b) const;
     TScriptExprPtr OperandExpr(Operand& o);
 

@@ -277,8 +277,6 @@ TScriptStmtPtr TStmtCompiler::ParseAssignment(Operand o, const TScriptPos& where
     if (!target->Assignable())
         C.Fail(QStringLiteral("Variable expected"), where);
     value = C.Rules->Coerce(std::move(value), target->Type, vwhere);
-    if (N::IsVariantElement(*target))
-        value = N::VariantElementValue(std::move(value));
     if (TScriptStmtPtr s = StrElemExpr::StoreInto(target, value))
         return s;
     return N::Assign(std::move(target), std::move(value));

@@ -61,7 +61,7 @@ bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
         return false;
     if (call.InitCells > 0 && !callee->TrivialInit)
         for (int32_t k = 0; k < call.InitCells; ++k)
-            if (k != resultAt && !call.InitSrc[k].Trivial())
+            if (k != resultAt && !call.InitSrc[k].Trivial() && !callee->SpareSlot(call.InitAt + k))
                 return false;
     FA.Test(kFuel, kFuel);
     FA.Jcc(TCond::LE, Exit(i));
@@ -101,7 +101,7 @@ bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
         std::clamp(callee->TempFrom, std::max(params, callee->ResultSlot + 1), callee->FrameSize);
     for (int32_t q = 0; q < call.InitCells * kCell; q += 8) {
         const int32_t at = call.InitAt + q / kCell;
-        if (q / kCell == resultAt || at < params || at >= initEnd)
+        if (q / kCell == resultAt || at < params || at >= initEnd || callee->SpareSlot(at))
             continue;
         int64_t word = 0;
         std::memcpy(&word, init + q, sizeof word);
@@ -115,6 +115,10 @@ bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
     }
     if (record)
         ReuseRecord(in.A, callee->ResultSlot * kCell, record);
+    if (callee->Spares)
+        for (const int slot : callee->DropSlots)
+            if (callee->SpareSlot(slot))
+                StartSpareSlot(callee, slot);
     int32_t cell = 0;
     for (const ScriptVm::TCallInfo::TArg& a : call.Args) {
         if (a.Pass == ScriptFrame::TPass::RecBytes)
@@ -270,7 +274,7 @@ bool TRegionCompiler::EmitReturn(const TIns& in, uint32_t i) {
     }
     if (in.X & ScriptVm::kDropRefs) // ScriptFrame::Drop: nothing to do for bare references
         for (const int slot : FRoutine->DropSlots) {
-            if (record && slot * kCell == in.B)
+            if ((record && slot * kCell == in.B) || FRoutine->SpareSlot(slot))
                 continue;
             const TAsmLabel done = FA.NewLabel();
             CmpByte(At(kFp, slot * kCell + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Str));
@@ -280,6 +284,18 @@ bool TRegionCompiler::EmitReturn(const TIns& in, uint32_t i) {
             BareRefOrExit(slot * kCell, i);
             FA.Bind(done);
         }
+    // ScriptFrame::KeepSpares, after every way to the run loop's return but its own: a slot's record
+    // is kept or its count taken down only once no other slot can still leave
+    if (FRoutine->Spares) {
+        std::vector<int> spares;
+        for (const int slot : FRoutine->DropSlots)
+            if (FRoutine->SpareSlot(slot))
+                spares.push_back(slot);
+        for (size_t k = 0; k + 1 < spares.size(); ++k)
+            SpareOrExit(spares[k], i);
+        for (size_t k = 0; k < spares.size(); ++k)
+            KeepSpare(spares[k], k + 1 == spares.size() ? &i : nullptr);
+    }
     if (IntResultInRegister(FRoutine)) {
         FA.Mov(R9, At(kFp, in.B));
     } else if (in.B >= 0) {
@@ -308,6 +324,90 @@ bool TRegionCompiler::EmitReturn(const TIns& in, uint32_t i) {
     }
     FA.Ret();
     return true;
+}
+
+void TRegionCompiler::StartSpareSlot(const TScriptRoutine* callee, int slot) {
+    const int32_t off = slot * kCell;
+    const TScriptValue& init = callee->FrameInit[static_cast<size_t>(slot)];
+    const TAsmLabel take = FA.NewLabel(), done = FA.NewLabel();
+    FA.MovImm(RAX, reinterpret_cast<intptr_t>(&callee->Spares[static_cast<size_t>(slot)]));
+    CmpByte(At(RAX, FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
+    FA.Jcc(TCond::E, take);
+    // none kept: the default, a record shared with the routine's defaults, or nothing
+    FA.MovImm(RCX, reinterpret_cast<intptr_t>(&init));
+    for (int32_t q = 0; q < kCell; q += 8) {
+        FA.Mov(RDX, At(RCX, q));
+        FA.Mov(At(R8, off + q), RDX);
+    }
+    if (init.Kind == TScriptValueKind::Record && init.H) {
+        FA.MovImm(RCX, reinterpret_cast<intptr_t>(init.H));
+        FA.AluImm(TAlu::Add, At(RCX, FL.Refs), 1, false);
+    }
+    FA.Jmp(done);
+    // the kept record (a record value is its payload and its kind), its fields cleared for a local (a
+    // register's is written whole before it is read); the spare left empty
+    FA.Bind(take);
+    FA.Mov(RCX, At(RAX));
+    FA.Mov(At(R8, off), RCX);
+    FA.StoreImm(TWidth::B8, At(R8, off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
+    FA.StoreImm(TWidth::B8, At(RAX, FL.Kind), static_cast<uint8_t>(TScriptValueKind::Empty));
+    if (init.Kind == TScriptValueKind::Record && init.H) {
+        const auto size = static_cast<int32_t>(static_cast<const TScriptRecordData*>(init.H)->Type()->Size);
+        int32_t q = 0;
+        for (; q + 8 <= size; q += 8)
+            FA.MovImm(At(RCX, FL.RecBytes + q), 0);
+        for (; q < size; ++q)
+            FA.StoreImm(TWidth::B8, At(RCX, FL.RecBytes + q), 0);
+    }
+    FA.Bind(done);
+}
+
+void TRegionCompiler::SpareOrExit(int slot, uint32_t i) {
+    const int32_t off = slot * kCell;
+    const TAsmLabel done = FA.NewLabel();
+    CmpByte(At(kFp, off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Str));
+    FA.Jcc(TCond::B, done);
+    CmpByte(At(kFp, off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
+    FA.Jcc(TCond::NE, Exit(i));
+    FA.Mov(RAX, At(kFp, off));
+    FA.Test(RAX, RAX);
+    FA.Jcc(TCond::E, done);
+    FA.LoadS(TWidth::B32, RCX, At(RAX, FL.Refs));
+    FA.AluImm(TAlu::Cmp, RCX, 1);
+    FA.Jcc(TCond::NE, done);
+    // alone: kept when the spare is free, else freed by the run loop
+    FA.MovImm(RDX, reinterpret_cast<intptr_t>(&FRoutine->Spares[static_cast<size_t>(slot)]));
+    CmpByte(At(RDX, FL.Kind), static_cast<uint8_t>(TScriptValueKind::Str));
+    FA.Jcc(TCond::AE, Exit(i));
+    FA.Bind(done);
+}
+
+void TRegionCompiler::KeepSpare(int slot, const uint32_t* exitAt) {
+    const int32_t off = slot * kCell;
+    const TAsmLabel done = FA.NewLabel(), shared = FA.NewLabel();
+    if (exitAt) { // SpareOrExit's checks in the same pass: nothing after it leaves
+        CmpByte(At(kFp, off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Str));
+        FA.Jcc(TCond::B, done);
+    }
+    CmpByte(At(kFp, off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
+    FA.Jcc(TCond::NE, exitAt ? Exit(*exitAt) : done);
+    FA.Mov(RAX, At(kFp, off));
+    FA.Test(RAX, RAX);
+    FA.Jcc(TCond::E, done);
+    FA.LoadS(TWidth::B32, RCX, At(RAX, FL.Refs));
+    FA.AluImm(TAlu::Cmp, RCX, 1);
+    FA.Jcc(TCond::NE, shared);
+    FA.MovImm(RDX, reinterpret_cast<intptr_t>(&FRoutine->Spares[static_cast<size_t>(slot)]));
+    if (exitAt) {
+        CmpByte(At(RDX, FL.Kind), static_cast<uint8_t>(TScriptValueKind::Str));
+        FA.Jcc(TCond::AE, Exit(*exitAt));
+    }
+    FA.Mov(At(RDX), RAX); // the payload and the kind: no count changes hands
+    FA.StoreImm(TWidth::B8, At(RDX, FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
+    FA.Jmp(done);
+    FA.Bind(shared); // a record others hold too: this one reference less
+    FA.AluImm(TAlu::Sub, At(RAX, FL.Refs), 1, false);
+    FA.Bind(done);
 }
 
 // std::swap(R(A), R(B))

@@ -48,14 +48,26 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
         // a record found before a call or jump may have moved since
         if (FTarget[i - FHead] || !StraightOp(in.Op))
             FSecond.Valid = false;
-        if (FTarget[i - FHead] || (FCached.Record && !StraightOp(in.Op)))
+        // (an element found through a cell's address stays found while nothing writes memory, over
+        // a conditional jump too)
+        if (FTarget[i - FHead] || (FCached.Record && !StraightOp(in.Op)) ||
+            (FCached.Row && !WritesOnlyItsRegisters(in.Op)))
             FCached.Valid = false;
+        if (FTarget[i - FHead])
+            FUp.Valid = false;
+        if (in.Op == TOp::GetUI && FUp.Holds(in)) // the register holds that cell's bits already
+            continue;
+        DropRecordsOk(in, FTarget[i - FHead]);
         if (!Emit(in, i)) {
             refusedAt = i;
             return {};
         }
         Written(in);
         TrackClean(in, i, SIZE_MAX);
+        if (in.Op == TOp::GetUI)
+            FUp = {true, in.A, in.X, in.C};
+        else if (MayWrite(in, FUp.Reg) || in.Op == TOp::SetUI || !StraightOp(in.Op))
+            FUp.Valid = false;
     }
     FlushF();
     FlushD();
@@ -205,6 +217,27 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
         } else {
             LoadI(RAX, in.A);
             FA.Mov(g, RAX);
+        }
+        return true;
+    }
+
+    // ---- a cell of an enclosing routine's frame (the display's level X, at the byte offset C) ----
+    case TOp::GetUI:
+    case TOp::SetUI:
+    case TOp::UpAddr: {
+        if (in.X >= TScriptContext::kMaxLevels)
+            return false;
+        FA.Mov(RDX, At(kCtx, FCtx.Display + in.X * static_cast<int32_t>(sizeof(TScriptValue*))));
+        const TMem cell = At(RDX, in.C);
+        if (in.Op == TOp::GetUI) {
+            FA.Mov(RAX, cell);
+            StoreI(in.A, RAX);
+        } else if (in.Op == TOp::SetUI) {
+            LoadI(RAX, in.A);
+            FA.Mov(cell, RAX);
+        } else {
+            FA.Lea(RAX, cell);
+            StoreI(in.A, RAX);
         }
         return true;
     }
@@ -610,11 +643,14 @@ bool TRegionCompiler::EmitDouble(const TIns& in, uint32_t i) {
 bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
     TGp e = RAX; // the element's address
     switch (in.Op) {
-    case TOp::LenA: { // (d ? d->Count() : 0) - X
+    case TOp::LenA: { // (d ? d->Count() : 0) - (X & 1), d of ARR()
         const TAsmLabel none = FA.NewLabel(), done = FA.NewLabel();
-        CmpByte(R(in.B + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Array));
+        const TMem cell = Array(in);
+        TMem kind = cell;
+        kind.Disp += FL.Kind;
+        CmpByte(kind, static_cast<uint8_t>(TScriptValueKind::Array));
         FA.Jcc(TCond::NE, none);
-        LoadI(R9, in.B);
+        FA.Mov(R9, cell);
         FA.Test(R9, R9);
         FA.Jcc(TCond::E, none);
         FA.Mov(RAX, At(R9, FL.ArrCount));
@@ -622,15 +658,15 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         FA.Bind(none);
         FA.MovImm(RAX, 0);
         FA.Bind(done);
-        FA.AluImm(TAlu::Sub, RAX, in.X);
+        FA.AluImm(TAlu::Sub, RAX, in.X & 1);
         StoreI(in.A, RAX);
         return true;
     }
     case TOp::ElemRef: { // the reference in A already into the same array: only its address changes
-        e = Element(in, in.C, in.D, false, i, false);
+        e = Element(in, in.C, in.D, false, i);
         CmpByte(R(in.A + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
         FA.Jcc(TCond::NE, Exit(i));
-        FA.Mov(R9, R(in.B));
+        ArrayData(in, R9);
         FA.Alu(TAlu::Cmp, R9, R(in.A + FL.RefKeep));
         FA.Jcc(TCond::NE, Exit(i));
         FA.LoadS(TWidth::B32, RCX, R(in.A + FL.Aux));
@@ -642,7 +678,7 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     }
     case TOp::ElemAddr: // R(A).I = ElementToWrite(R(B), R(C).I, D, static)
-        e = Element(in, in.C, in.D, Static(in), i, false);
+        e = Element(in, in.C, in.D, Static(in), i);
         StoreI(in.A, e);
         return true;
     case TOp::LdElemU8: // ReadAs<uint8_t>(ElementAt(ARR(), R(C).I, D)), uint16_t and int32_t alike
@@ -708,32 +744,32 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         return true;
     // a field at E of a record element
     case TOp::LdElemFldI32:
-        e = Element(in, in.C, in.D, false, i, false);
+        e = Element(in, in.C, in.D, false, i);
         FA.LoadS(TWidth::B32, RCX, At(e, in.E));
         StoreI(in.A, RCX);
         return true;
     case TOp::LdElemFldF64:
-        e = Element(in, in.C, in.D, false, i, false);
+        e = Element(in, in.C, in.D, false, i);
         FA.FldQ(At(e, in.E));
         ResultF(in, i);
         return true;
     case TOp::LdElemFldD:
-        e = Element(in, in.C, in.D, false, i, false);
+        e = Element(in, in.C, in.D, false, i);
         LoadD(in, i, At(e, in.E));
         return true;
     case TOp::StElemFldI32:
-        e = Element(in, in.C, in.D, Static(in), i, false);
+        e = Element(in, in.C, in.D, Static(in), i);
         LoadI(RCX, in.A);
         FA.Store(TWidth::B32, At(e, in.E), RCX);
         return true;
     case TOp::StElemFldF64:
-        e = Element(in, in.C, in.D, Static(in), i, false);
+        e = Element(in, in.C, in.D, Static(in), i);
         NarrowToSpill(in.A, i);
         FA.Mov(RCX, kSpill);
         FA.Mov(At(e, in.E), RCX);
         return true;
     case TOp::StElemFldD:
-        e = Element(in, in.C, in.D, Static(in), i, false);
+        e = Element(in, in.C, in.D, Static(in), i);
         StoreD(in.A, At(e, in.E));
         return true;
     // whole records of simple fields, as bytes; others in the run loop alone
@@ -742,18 +778,28 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
         if (!(in.X & ScriptVm::kPlainFlag))
             return false;
         const bool load = in.Op == TOp::LdElemR;
-        e = Element(in, in.C, in.D, !load && Static(in), i, false);
-        RecordValueOrExit(in.A, RDX, load, i);
-        FA.Mov(R9, R(in.B));
-        FA.Mov(RCX, At(R9, FL.ArrRecord));
-        FA.Alu(TAlu::Cmp, RCX, At(RDX, FL.RecType));
-        FA.Jcc(TCond::NE, Exit(i));
+        e = Element(in, in.C, in.D, !load && Static(in), i);
+        if (RecordOk(in, load)) { // checked before in this straight run
+            FA.Mov(RDX, R(in.A));
+        } else {
+            RecordValueOrExit(in.A, RDX, load, i);
+            ArrayData(in, R9);
+            FA.Mov(RCX, At(R9, FL.ArrRecord));
+            FA.Alu(TAlu::Cmp, RCX, At(RDX, FL.RecType));
+            FA.Jcc(TCond::NE, Exit(i));
+            FRecordsOk.push_back({in.A, in.B, (in.X & ScriptVm::kRowFlag) != 0, load});
+        }
         if (load)
             CopyBytes(At(RDX, FL.RecBytes), At(e), in.E);
         else
             CopyBytes(At(e), At(RDX, FL.RecBytes), in.E);
         return true;
     }
+    case TOp::CopyR: // memmove(R(A).I, R(B).I, E)
+        LoadI(RAX, in.A);
+        LoadI(RDX, in.B);
+        CopyBytes(At(RAX), At(RDX), in.E);
+        return true;
     // a field at C of the record in B
     case TOp::RecAddr: // R(A).I = RecordBytes(R(B), X != 0)
         RecordBytes(in, in.X != 0, i);

@@ -197,8 +197,10 @@ private:
         int32_t Array = 0, Index = 0;
         int64_t Low = 0;
         bool Record = false;
-        bool IsElement(int32_t array, int32_t index, int64_t low, bool write) const {
-            return Valid && !Record && Array == array && Index == index && Low == low && (Own || !write);
+        bool Row = false; // Array holds the address of the array's cell (kRowFlag)
+        bool IsElement(int32_t array, int32_t index, int64_t low, bool write, bool row) const {
+            return Valid && !Record && Array == array && Index == index && Low == low && (Own || !write) &&
+                   Row == row;
         }
         bool IsRecord(int32_t record, bool write) const {
             return Valid && Record && Array == record && (Own || !write);
@@ -207,6 +209,42 @@ private:
     // A second address, in kRecordSlot: the one R10 held before another's (code on two records, as a
     // dot product, or on two elements, as a swap, finds each once).
     TCachedAddress FSecond;
+    // The register the last GetUI of a straight run wrote, and the cell it read (the array a var
+    // parameter of the host names, found again by each element instruction on it).
+    struct TUpCell {
+        bool Valid = false;
+        int32_t Reg = 0;
+        uint16_t Level = 0;
+        int32_t Off = 0;
+        bool Holds(const TIns& in) const { return Valid && in.A == Reg && in.X == Level && in.C == Off; }
+    } FUp;
+    // Registers a whole-record instruction (LdElemR, StElemR) found holding a record of the elements'
+    // type of an array in this straight run (no one else holding it: Alone), which later ones on the
+    // same register and array take as found: the record in a register is written in place, never
+    // replaced, by those instructions.
+    struct TRecordOk {
+        int32_t Reg, Array;
+        bool Row, Alone;
+    };
+    std::vector<TRecordOk> FRecordsOk;
+    TRecordOk* RecordOk(const TIns& in, bool alone) {
+        const bool row = (in.X & ScriptVm::kRowFlag) != 0;
+        for (TRecordOk& r : FRecordsOk)
+            if (r.Reg == in.A && r.Array == in.B && r.Row == row && (r.Alone || !alone))
+                return &r;
+        return nullptr;
+    }
+    // Before instruction in: what it (or a jump into it) may change is found again.
+    void DropRecordsOk(const TIns& in, bool target) {
+        if (target || !StraightOp(in.Op) || !WritesOnlyItsRegisters(in.Op)) {
+            FRecordsOk.clear();
+            return;
+        }
+        const bool whole = in.Op == TOp::LdElemR || in.Op == TOp::StElemR;
+        std::erase_if(FRecordsOk, [&](const TRecordOk& r) {
+            return MayWrite(in, r.Array) || (!whole && MayWrite(in, r.Reg)) || (whole && in.A == r.Array);
+        });
+    }
     // R10 about to hold another address: the one it holds becomes the second.
     void KeepSecond() {
         if (!FCached.Valid)
@@ -287,9 +325,13 @@ private:
         struct TElement {
             int32_t Array, Index;
             int64_t Low;
+            bool Row; // Array holds the address of the array's cell
             auto operator<=>(const TElement&) const = default;
         };
         std::map<TElement, TMem> Addresses;
+        // value arrays (static, or open ones) the loop writes, made sure on entry to be their
+        // variables' own: no write in the loop's run makes them own again or moves them
+        std::set<std::pair<int32_t, bool>> OwnArrays; // register, row
     };
     std::vector<TInnerLoop> FInnerLoops;
     const TInnerLoop* FInLoop = nullptr; // the loop whose instructions are being compiled
@@ -306,10 +348,10 @@ private:
     // Before instruction i (on the way that falls into it): an inner loop's homes stored after its
     // back, its homes and addresses loaded before its head.
     void CrossInnerLoop(uint32_t i);
-    const TMem* HeldAddress(int32_t array, int32_t index, int64_t low) const {
+    const TMem* HeldAddress(int32_t array, int32_t index, int64_t low, bool row) const {
         if (!FInLoop)
             return nullptr;
-        const auto it = FInLoop->Addresses.find({array, index, low});
+        const auto it = FInLoop->Addresses.find({array, index, low, row});
         return it == FInLoop->Addresses.end() ? nullptr : &it->second;
     }
     // slots of the red zone none of the above uses: rounded homes take them from the end, the
@@ -646,27 +688,27 @@ private:
     // ElementAt(cell, R(idx).I, low) (ElementToWrite when isStatic): the element's address in RAX, or
     // the exit of instruction i for a nil array, an index out of range, or a static array still
     // shared (the run loop makes it its own). cell's base is none of RAX, RCX, R9.
-    // The same for the array of the instruction in (rows: ARR(), else R(B)), its address kept in R10
-    // for later instructions on the same element: the register that holds it (RAX or R10).
-    TGp Element(const TIns& in, int32_t idx, int64_t low, bool isStatic, uint32_t i, bool rows = true) {
-        if (rows && (in.X & ScriptVm::kRowFlag)) {
-            Element(Array(in), idx, low, isStatic, i);
-            return RAX;
-        }
-        if (FCached.IsElement(in.B, idx, low, isStatic))
+    // The same for the array of the instruction in (ARR(): R(B), or with kRowFlag the cell whose
+    // address B holds), its address kept in R10 for later instructions on the same element: the
+    // register that holds it (RAX or R10).
+    TGp Element(const TIns& in, int32_t idx, int64_t low, bool isStatic, uint32_t i) {
+        const bool row = (in.X & ScriptVm::kRowFlag) != 0;
+        if (isStatic && FInLoop && FInLoop->OwnArrays.count({in.B, row}))
+            isStatic = false; // its own already
+        if (FCached.IsElement(in.B, idx, low, isStatic, row))
             return R10;
-        if (FSecond.IsElement(in.B, idx, low, isStatic)) {
+        if (FSecond.IsElement(in.B, idx, low, isStatic, row)) {
             FA.Mov(RAX, kRecordSlot);
             return RAX;
         }
-        if (const TMem* held = HeldAddress(in.B, idx, low); held && !isStatic) {
+        if (const TMem* held = HeldAddress(in.B, idx, low, row); held && !isStatic) {
             FA.Mov(RAX, *held);
             return RAX;
         }
         KeepSecond();
-        Element(R(in.B), idx, low, isStatic, i);
+        Element(row ? Array(in) : R(in.B), idx, low, isStatic, i);
         FA.Mov(R10, RAX);
-        FCached = {true, isStatic, in.B, idx, low};
+        FCached = {true, isStatic, in.B, idx, low, false, row};
         return RAX;
     }
     void Element(TMem cell, int32_t idx, int64_t low, bool isStatic, uint32_t i) {
@@ -696,17 +738,37 @@ private:
         FA.Imul(RAX, At(R9, FL.ArrSize));
         FA.Alu(TAlu::Add, RAX, At(R9, FL.ArrData));
     }
+    // The array in cell is its variable's own (a dynamic array, or a value no one else holds), else
+    // the exit of i. cell's base is none of RCX, R9.
+    void OwnOrExit(TMem cell, uint32_t i) {
+        const TAsmLabel own = FA.NewLabel();
+        TMem kind = cell, sub = cell;
+        kind.Disp += FL.Kind;
+        sub.Disp += FL.Sub;
+        CmpByte(kind, static_cast<uint8_t>(TScriptValueKind::Array));
+        FA.Jcc(TCond::NE, Exit(i));
+        CmpByte(sub, 0);
+        FA.Jcc(TCond::E, own);
+        FA.Mov(R9, cell);
+        FA.Test(R9, R9);
+        FA.Jcc(TCond::E, own);
+        FA.LoadS(TWidth::B32, RCX, At(R9, FL.Refs));
+        FA.AluImm(TAlu::Cmp, RCX, 1);
+        FA.Jcc(TCond::G, Exit(i));
+        FA.Bind(own);
+    }
     void CmpByte(TMem m, uint8_t v) {
         FA.LoadZ(TWidth::B8, RCX, m);
         FA.AluImm(TAlu::Cmp, RCX, v);
     }
     // ARR(): the array in B, or with kRowFlag in the cell whose address B holds (into R8).
-    TMem Array(const TIns& in) {
-        if (!(in.X & ScriptVm::kRowFlag))
-            return R(in.B);
-        LoadI(R8, in.B);
+    TMem Array(const TIns& in) { return (in.X & ScriptVm::kRowFlag) ? RowCell(in.B) : R(in.B); }
+    TMem RowCell(int32_t off) {
+        LoadI(R8, off);
         return At(R8);
     }
+    // dst := the array data of ARR() (R8 scratch)
+    void ArrayData(const TIns& in, TGp dst) { FA.Mov(dst, Array(in)); }
     // RecordBytes(R(B), write) into RAX: a record value's fields (made the frame's own to write), the
     // record a reference to an inline record names, or that of the cell a reference names (a var or
     // const record parameter); anything else in the run loop.
@@ -864,6 +926,15 @@ private:
     // cell at off of the frame in R8; the register left empty.
     void ReuseRecord(int32_t from, int32_t off, const TScriptType* t);
     bool EmitReturn(const TIns& in, uint32_t i);
+    // A spare slot of the callee's frame at R8 started (TScriptRoutine::Spares): with the record its
+    // routine kept, else with its default.
+    void StartSpareSlot(const TScriptRoutine* callee, int slot);
+    // The return i leaves to the run loop when the spare slot holds what it cannot drop (anything but
+    // a record, or a record no one else holds whose spare is taken)...
+    void SpareOrExit(int slot, uint32_t i);
+    // ... then drops it: a record no one else holds kept as the spare, another's count taken down
+    // (exitAt: with SpareOrExit's checks, for the last spare slot, after which nothing leaves).
+    void KeepSpare(int slot, const uint32_t* exitAt);
     void EmitSwap(const TIns& in);
 };
 

@@ -89,6 +89,10 @@ bool StraightOp(TOp op) {
     case TOp::StFldI32:
     case TOp::StFldF64:
     case TOp::StFldD:
+    case TOp::GetUI:
+    case TOp::SetUI:
+    case TOp::UpAddr:
+    case TOp::CopyR:
         return true;
     default:
         return Between(op, TOp::AddI32, TOp::MulI64K) || Between(op, TOp::AddF, TOp::DivFK) ||
@@ -100,6 +104,7 @@ bool WritesOnlyItsRegisters(TOp op) {
     switch (op) {
     case TOp::SetGI: // globals by index, which may be the frame's own cells
     case TOp::SetGF:
+    case TOp::SetUI:    // a cell of another frame
     case TOp::StFldI32: // through an address a register holds
     case TOp::StFldF64:
     case TOp::StFldD:
@@ -151,6 +156,7 @@ bool IsStore(TOp op) {
     case TOp::StElemFldF64:
     case TOp::StElemFldD:
     case TOp::StElemR:
+    case TOp::CopyR:
     case TOp::StRecFldI32:
     case TOp::StRecFldF64:
     case TOp::StRecFldD:

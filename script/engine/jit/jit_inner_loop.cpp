@@ -39,12 +39,12 @@ void TRegionCompiler::PlanInnerLoops() {
         if (head > back || (!FInnerLoops.empty() && FInnerLoops.back().Back >= head) ||
             !ClosedLoop(head, back))
             continue;
-        TInnerLoop loop{head, back, {}, {}, {}, {}};
+        TInnerLoop loop{head, back, {}, {}, {}, {}, {}};
         for (const int32_t off : DoubleHomes(*FCode, head, back))
             if (!FDoubleHome.count(off) && FDoubleHome.size() + loop.Homes.size() < std::size(kRegs))
                 loop.Homes.emplace(off, kRegs[FDoubleHome.size() + loop.Homes.size()]);
         PlanAddresses(loop);
-        if (loop.Homes.empty() && loop.Addresses.empty())
+        if (loop.Homes.empty() && loop.Addresses.empty() && loop.OwnArrays.empty())
             continue;
         loop.Bail = FA.NewLabel();
         loop.Leave = FA.NewLabel();
@@ -65,24 +65,32 @@ bool TRegionCompiler::ClosedLoop(uint32_t head, uint32_t back) const {
     return true;
 }
 
-// The elements of dynamic arrays found by the instructions every round runs (from the head to the
-// first that may jump) whose array and index registers nothing in the loop writes: their addresses
-// hold for the loop's run, since only a call could resize the arrays. (A static array written is
-// made its variable's own first, which may move it.)
+// The elements of arrays found by the instructions every round runs (from the head to the first that
+// may jump) whose array and index registers nothing in the loop writes: their addresses hold for the
+// loop's run, since only a call could resize the arrays. A value array written (static, or an open
+// one) is made its variable's own on entry, so that no write in the loop moves it.
 void TRegionCompiler::PlanAddresses(TInnerLoop& loop) {
-    std::set<int32_t> statics;
+    std::set<std::pair<int32_t, bool>> statics;
     for (uint32_t k = loop.Head; k <= loop.Back; ++k) {
         const TIns& in = FCode->Ins[k];
         if (!WritesOnlyItsRegisters(in.Op))
             return;
         if (Static(in))
-            statics.insert(in.B);
+            statics.insert({in.B, (in.X & ScriptVm::kRowFlag) != 0});
     }
+    for (const auto& [array, row] : statics) {
+        bool kept = true;
+        for (uint32_t k = loop.Head; kept && k <= loop.Back; ++k)
+            kept = !MayWrite(FCode->Ins[k], array);
+        if (!kept)
+            return;
+    }
+    loop.OwnArrays = statics;
     std::set<TInnerLoop::TElement> found;
     for (uint32_t k = loop.Head; k <= loop.Back && StraightOp(FCode->Ins[k].Op); ++k) {
         const TIns& in = FCode->Ins[k];
-        if (FindsElement(in.Op) && !statics.count(in.B))
-            found.insert({in.B, in.C, in.D});
+        if (FindsElement(in.Op))
+            found.insert({in.B, in.C, in.D, (in.X & ScriptVm::kRowFlag) != 0});
     }
     const size_t free = std::size(kFreeSlots) - FRoundedHome.size();
     for (const TInnerLoop::TElement& e : found) {
@@ -104,9 +112,12 @@ void TRegionCompiler::CrossInnerLoop(uint32_t i) {
         if (l.Head == i) {
             EnterHomes(l.Homes, l.Bail);
             FInLoop = &l;
-            // (an element that is not there leaves at the head: the first round would have)
+            // (an element that is not there, or an array still shared, leaves at the head: the first
+            // round would have)
+            for (const auto& [array, row] : l.OwnArrays)
+                OwnOrExit(row ? RowCell(array) : R(array), i);
             for (const auto& [e, slot] : l.Addresses) {
-                Element(R(e.Array), e.Index, e.Low, false, i);
+                Element(e.Row ? RowCell(e.Array) : R(e.Array), e.Index, e.Low, false, i);
                 FA.Mov(slot, RAX);
             }
         }

@@ -60,6 +60,8 @@ struct AssignNode final : TScriptStmt {
     // A record a call returns is swapped into a variable of the frame: the temporary keeps the
     // variable's old record, for the next call's result (see CallSR).
     void StoreValue(TCodeGen& g, TScriptExpr& value) {
+        if (CopyRecordElement(g, *Target, value))
+            return;
         const TReg v = g.Value(value);
         const TReg home = Target->Home(g);
         // a record element is copied straight into the variable's own record

@@ -54,8 +54,7 @@ template <bool Host> struct CallNode final : TScriptExpr {
                 break;
             case Pass::Copy: {
                 TScriptValue temp;
-                const TScriptValue& v = e->Peek(c, temp);
-                new (cell) TScriptValue(ScriptConv::Pins() != 0 ? ScriptConv::CloneAggregate(v) : v);
+                new (cell) TScriptValue(ScriptFrame::CopyOf(e->Peek(c, temp)));
                 break;
             }
             case Pass::TempRef:
@@ -442,8 +441,8 @@ TScriptExprPtr Call(const TScriptRoutine* r, std::vector<TScriptExprPtr> args, T
     n->Args = std::move(args);
     for (size_t i = 0; i < n->Args.size(); ++i) {
         Pass how = ScriptFrame::PassOf(r->Params[i]);
-        // a fresh value (a call's result) is passed on as it is
-        if (how == Pass::Copy && n->Args[i]->IsTemporary())
+        // a fresh value (a call's result) is passed on as it is; an open array is marked the callee's
+        if (how == Pass::Copy && n->Args[i]->IsTemporary() && r->Params[i].Type->Kind != K::OpenArray)
             how = Pass::Value;
         if (r->Params[i].ConstRecord() && !n->Args[i]->Assignable())
             how = Pass::TempRef;

@@ -28,7 +28,8 @@ struct ConvertNode final : TScriptExpr {
         if (Type->Kind == K::Variant) {
             if (FromChar)
                 return TScriptValue::Str(QString(QChar(static_cast<char16_t>(Inner->EvalInt(c)))));
-            return Inner->Eval(c).Deref();
+            TScriptValue v = Inner->Eval(c).Deref();
+            return v.Kind == VK::Array ? ScriptConv::ConvertTo(v, Type) : v;
         }
         return ScriptConv::ConvertTo(Inner->Eval(c), Type);
     }

@@ -15,6 +15,7 @@ struct IndexNode final : TScriptExpr {
     int64_t Low = 0;
     TScriptStore Store = TScriptStore::Value;
     bool IsStatic = false;
+    bool IsOpen = false;  // an open array parameter: it may hold a value (a static array, a copy)
     bool InPlace = false; // written through its variable's cell, not through a value of it
     TScriptValue Hold;    // keeps a dynamic array that no variable holds alive while it is written
     bool StoresDouble() const override { return Store == TScriptStore::F64; }
@@ -70,14 +71,17 @@ struct IndexNode final : TScriptExpr {
         return Store == TScriptStore::Value ? StrOf(*static_cast<TScriptValue*>(p))
                                             : ScriptStore::Load(p, Store).ToStr();
     }
-    // The array written into: a static one is a value in its variable's cell; a dynamic one is
-    // shared, so any expression that yields it will do.
+    // A static array is a value, and so may be what an open array parameter holds: made its
+    // variable's own before it is written.
+    bool Value() const { return IsStatic || IsOpen; }
+    // The array written into: a value in its variable's cell; a dynamic one is shared, so any
+    // expression that yields it will do.
     TScriptArrayData* Target(TScriptContext& c) {
         if (InPlace) {
             TScriptValue* a = Array->Cell(c);
             if (!a)
                 RangeError();
-            if (IsStatic)
+            if (Value())
                 ScriptConv::Unshare(*a);
             return DataOf(*a);
         }
@@ -96,11 +100,11 @@ struct IndexNode final : TScriptExpr {
             IsStatic || Array->Assignable() ? Array->LocKeep(c, outer).Cell() : &(temp = Array->Eval(c));
         if (!a)
             RangeError();
-        if (IsStatic)
+        if (Value())
             ScriptConv::Unshare(*a);
         TScriptArrayData* d = DataOf(*a);
         keep = TScriptRef<TScriptHeap>(d);
-        return {Element(d, i), Store, IsStatic, Type};
+        return {Element(d, i), Store, IsStatic || (IsOpen && ScriptConv::IsValueAggregate(*a)), Type};
     }
     bool Assignable() const override { return Array->Assignable() || !IsStatic; }
     TScriptLock Locked() const override { return IsStatic ? Array->Locked() : TScriptLock::None; }
@@ -108,15 +112,28 @@ struct IndexNode final : TScriptExpr {
 
     // ---- code: the array and the index in registers, the element read or written in place ----
     bool LowFits() const { return Low >= INT32_MIN && Low <= INT32_MAX; }
-    // The array to write into: a static one in its variable's own register.
-    // (the index is evaluated first, as the tree does)
-    bool ArrayToWrite(TCodeGen& g, TReg& a) {
-        if (!IsStatic) {
-            a = g.Value(*Array);
+    // The array an instruction reads or writes, once the index is in a register: a register that
+    // holds it, or (row) one that holds its cell's address (a row of an array of arrays, the array
+    // a var parameter refers to, one of an enclosing routine). A value array to write is reached
+    // where it lives, so that its variable makes it its own (kStaticFlag); false where it cannot be.
+    bool ArrayOperand(TCodeGen& g, bool write, TReg& a, bool& row) {
+        row = RowAddr(g, a);
+        if (row)
+            return true;
+        if (const TReg home = Array->Home(g); home.Valid()) {
+            a = home;
             return true;
         }
-        a = Array->Home(g);
-        return a.Valid();
+        a = Array->ArrayCellAddr(g);
+        row = a.Valid();
+        if (row || (write && Value()))
+            return row;
+        a = g.Value(*Array);
+        return true;
+    }
+    uint16_t Flags(bool write, bool row) const {
+        return static_cast<uint16_t>((write && Value() ? ScriptVm::kStaticFlag : 0) |
+                                     (row ? ScriptVm::kRowFlag : 0));
     }
     TOp LoadOp(TCat cat) const {
         switch (cat) {
@@ -173,9 +190,8 @@ struct IndexNode final : TScriptExpr {
         const size_t mark = g.Mark();
         const TReg i = g.Held(*Idx, Array.get());
         TReg a;
-        const bool row = RowAddr(g, a);
-        if (!row)
-            a = g.Value(*Array);
+        bool row = false;
+        ArrayOperand(g, false, a, row);
         g.Release(mark);
         // a Double of an array of dynamic arrays from 0: the row and the element in one
         if (TIns* addr = row && dst.Cat == TCat::Dbl ? g.Fusable(TOp::ElemAddr, a.Off) : nullptr;
@@ -190,7 +206,7 @@ struct IndexNode final : TScriptExpr {
         auto& ins = g.Emit(LoadOp(dst.Cat), dst.Off, a.Off);
         ins.C = i.Off;
         ins.D = static_cast<int32_t>(Low);
-        ins.X = static_cast<uint16_t>(static_cast<uint16_t>(Store) | (row ? ScriptVm::kRowFlag : 0));
+        ins.X = static_cast<uint16_t>(static_cast<uint16_t>(Store) | Flags(false, row));
         return true;
     }
     bool EmitStore(TCodeGen& g, TReg src, bool copy) override {
@@ -198,12 +214,10 @@ struct IndexNode final : TScriptExpr {
             return EmitRecord(g, TOp::StElemR, src);
         if (!ScriptVm::Fits(src.Cat, Store) || !TCodeGen::Holds(src.Cat, Type) || !LowFits())
             return false;
+        if (!Writable(g))
+            return false;
         const size_t mark = g.Mark();
         TReg a;
-        if (IsStatic && !Array->Home(g).Valid()) {
-            g.Release(mark);
-            return false;
-        }
         // an Integer or a Boolean constant is held by the store itself
         TOp op = StoreOp(src.Cat);
         int64_t k = 0;
@@ -211,39 +225,46 @@ struct IndexNode final : TScriptExpr {
         if (constant)
             op = op == TOp::StElemU8 ? TOp::StElemU8K : TOp::StElemI32K;
         const TReg i = g.Held(*Idx, Array.get());
-        const bool row = RowAddr(g, a);
-        if (!row)
-            ArrayToWrite(g, a);
+        bool row = false;
+        ArrayOperand(g, true, a, row);
         g.Release(mark);
         auto& ins = g.Emit(op, src.Off, a.Off);
         ins.E = static_cast<int32_t>(k);
         ins.C = i.Off;
         ins.D = static_cast<int32_t>(Low);
-        ins.X = static_cast<uint16_t>(static_cast<uint16_t>(Store) | (IsStatic ? ScriptVm::kStaticFlag : 0) |
-                                      (copy ? ScriptVm::kCopyFlag : 0) | (row ? ScriptVm::kRowFlag : 0));
+        ins.X = static_cast<uint16_t>(static_cast<uint16_t>(Store) | Flags(true, row) |
+                                      (copy ? ScriptVm::kCopyFlag : 0));
         return true;
     }
+    // A value array is written where it lives: in a register of the frame, or through its cell's
+    // address (found by code of no effect: whether it can be is known before any is emitted).
+    bool Writable(const TCodeGen& g) const {
+        return !Value() || Array->Home(g).Valid() || Array->RefHome(g).Valid() || Outer();
+    }
+    bool Outer() const { return IsOuterArray(*Array); }
     // A record element: its address in the array.
     bool EmitAddr(TCodeGen& g, TReg ptr, bool write) override {
         if (Store != TScriptStore::Rec || !LowFits())
             return false;
-        if (write && IsStatic && !Array->Home(g).Valid())
+        if (write && !Writable(g))
             return false;
         EmitElemAddr(g, ptr, write);
         return true;
     }
     // A record element of a dynamic array: the reference keeps the array, as LocKeep does.
     bool EmitRef(TCodeGen& g, TReg dst) override {
-        if (IsStatic || Store != TScriptStore::Rec || !LowFits())
+        if (Value() || Store != TScriptStore::Rec || !LowFits())
             return false;
         const size_t mark = g.Mark();
         const TReg i = g.Held(*Idx, Array.get());
-        const TReg a = g.Value(*Array);
+        TReg a;
+        bool row = false;
+        ArrayOperand(g, false, a, row);
         g.Release(mark);
         auto& ins = g.Emit(TOp::ElemRef, dst.Off, a.Off);
         ins.C = i.Off;
         ins.D = static_cast<int32_t>(Low);
-        ins.X = static_cast<uint16_t>(Store);
+        ins.X = static_cast<uint16_t>(static_cast<uint16_t>(Store) | Flags(false, row));
         return true;
     }
     void EmitElemAddr(TCodeGen& g, TReg ptr, bool write) { EmitElem(g, TOp::ElemAddr, ptr, write); }
@@ -252,15 +273,13 @@ struct IndexNode final : TScriptExpr {
         const size_t mark = g.Mark();
         const TReg i = g.Held(*Idx, Array.get());
         TReg a;
-        if (write)
-            ArrayToWrite(g, a);
-        else
-            a = g.Value(*Array);
+        bool row = false;
+        ArrayOperand(g, write, a, row);
         g.Release(mark);
         auto& ins = g.Emit(op, r.Off, a.Off);
         ins.C = i.Off;
         ins.D = static_cast<int32_t>(Low);
-        ins.X = write && IsStatic ? ScriptVm::kStaticFlag : 0;
+        ins.X = Flags(write, row);
         return ins;
     }
     // A whole record element read into or written from the register r, as a copy.
@@ -270,7 +289,7 @@ struct IndexNode final : TScriptExpr {
     }
     bool EmitRecord(TCodeGen& g, TOp op, TReg r) {
         const bool write = op == TOp::StElemR;
-        if (write && IsStatic && !Array->Home(g).Valid())
+        if (write && !Writable(g))
             return false;
         TIns& ins = EmitElem(g, op, r, write);
         ins.E = static_cast<int32_t>(Type->Size);
@@ -302,39 +321,28 @@ struct VariantIndexNode final : TScriptExpr {
         }
         return ElementOf(v, i);
     }
+    // An element written in place: its array made the variable's own first (a variant array is a
+    // value); a lasting reference to it pins the array.
     TScriptLoc Loc(TScriptContext& c) override {
         TScriptValue* v = Var->Assignable() ? Var->Cell(c) : nullptr;
         if (!v)
             return {};
-        return {&ElementOf(*v, Idx->EvalInt(c)), TScriptStore::Value};
+        const int64_t i = Idx->EvalInt(c);
+        ScriptConv::Unshare(*v);
+        return {&ElementOf(*v, i), TScriptStore::Value};
     }
     TScriptLoc LocKeep(TScriptContext& c, TScriptRef<TScriptHeap>& keep) override {
         TScriptRef<TScriptHeap> outer;
         TScriptValue* v = Var->LocKeep(c, outer).Cell();
         if (!v)
             return {};
-        TScriptValue& e = ElementOf(*v, Idx->EvalInt(c));
+        const int64_t i = Idx->EvalInt(c);
+        ScriptConv::Unshare(*v);
+        TScriptValue& e = ElementOf(*v, i);
         keep = TScriptRef<TScriptHeap>(v->H);
-        return {&e, TScriptStore::Value};
+        return {&e, TScriptStore::Value, true};
     }
     bool Assignable() const override { return Var->Assignable(); }
-};
-
-// A variant array copied with its rows, as a variant's assignment copies it.
-TScriptValue CopiedVariantArray(const TScriptValue& v) {
-    const TScriptArrayData* a = v.ArrayData();
-    if (!a || a->Store() != TScriptStore::Value)
-        return v;
-    TScriptValue copy = TScriptValue::Array(a->Slice(0, a->Count()));
-    if (a->Dims > 1)
-        for (size_t i = 0; i < a->Count(); ++i)
-            copy.ArrayData()->Cells()[i] = CopiedVariantArray(a->Cells()[i]);
-    return copy;
-}
-
-struct VariantElementValueNode final : TScriptExpr {
-    TScriptExprPtr Value;
-    TScriptValue Eval(TScriptContext& c) override { return CopiedVariantArray(Value->Eval(c).Deref()); }
 };
 
 // An array built from its elements (an open array argument written as [a, b, c]).
@@ -352,6 +360,23 @@ struct ArrayBuildNode final : TScriptExpr {
 
 } // namespace
 
+bool CopyRecordElement(TCodeGen& g, TScriptExpr& target, TScriptExpr& value) {
+    auto* to = dynamic_cast<IndexNode*>(&target);
+    auto* from = dynamic_cast<IndexNode*>(&value);
+    if (!to || !from || to->Store != TScriptStore::Rec || from->Store != TScriptStore::Rec || !to->Type ||
+        to->Type != from->Type || to->Type->Kind != K::Record || !to->Type->Plain || !to->LowFits() ||
+        !from->LowFits() || !to->Repeatable() || !from->Repeatable() || !to->Writable(g))
+        return false;
+    const size_t mark = g.Mark();
+    const TReg dst = g.Temp(TCat::Int), src = g.Temp(TCat::Int);
+    // the destination first: made its variable's own, a value array may move
+    to->EmitElemAddr(g, dst, true);
+    from->EmitElemAddr(g, src, false);
+    g.Emit(TOp::CopyR, dst.Off, src.Off).E = static_cast<int32_t>(to->Type->Size);
+    g.Release(mark);
+    return true;
+}
+
 TScriptExprPtr ArrayBuild(std::vector<TScriptExprPtr> items, TScriptType* type) {
     auto n = Make<ArrayBuildNode>(type);
     n->Items = std::move(items);
@@ -361,6 +386,7 @@ TScriptExprPtr ArrayBuild(std::vector<TScriptExprPtr> items, TScriptType* type) 
 TScriptExprPtr Index(TScriptExprPtr array, TScriptExprPtr index, TScriptType* type) {
     auto n = Make<IndexNode>(type);
     n->IsStatic = array->Type && array->Type->Kind == K::StaticArray;
+    n->IsOpen = array->Type && array->Type->Kind == K::OpenArray;
     n->Low = n->IsStatic ? array->Type->Low : 0;
     n->Store = array->Type && array->Type->Kind != K::Variant ? ScriptStore::Of(array->Type->Elem)
                                                               : TScriptStore::Value;
@@ -374,16 +400,6 @@ TScriptExprPtr VariantIndex(TScriptExprPtr var, TScriptExprPtr index, TScriptTyp
     auto n = Make<VariantIndexNode>(variantType);
     n->Var = std::move(var);
     n->Idx = std::move(index);
-    return n;
-}
-
-bool IsVariantElement(const TScriptExpr& e) {
-    return dynamic_cast<const VariantIndexNode*>(&e) != nullptr;
-}
-
-TScriptExprPtr VariantElementValue(TScriptExprPtr value) {
-    auto n = Make<VariantElementValueNode>(value->Type);
-    n->Value = std::move(value);
     return n;
 }
 

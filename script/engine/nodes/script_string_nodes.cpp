@@ -48,12 +48,17 @@ struct LengthNode final : TScriptExpr {
             (kind != K::String && kind != K::DynArray && kind != K::OpenArray && kind != K::StaticArray))
             return false;
         const size_t mark = g.Mark();
-        const TReg v = g.Value(*E);
+        // an array a var parameter or an enclosing routine holds: through its cell's address
+        TReg v = kind == K::String || E->Home(g).Valid() ? TReg{} : E->ArrayCellAddr(g);
+        const bool row = v.Valid();
+        if (!row)
+            v = g.Value(*E);
         g.Release(mark);
         if (kind == K::String)
             g.Emit(TOp::LenS, dst.Off, v.Off);
         else
-            g.Emit(TOp::LenA, dst.Off, v.Off).X = High ? 1 : 0;
+            g.Emit(TOp::LenA, dst.Off, v.Off).X =
+                static_cast<uint16_t>((High ? 1 : 0) | (row ? ScriptVm::kRowFlag : 0));
         return true;
     }
 };

@@ -44,6 +44,13 @@ struct ConstNode final : TScriptExpr {
     }
 };
 
+// GetUI, SetUI or UpAddr on the cell slot of the frame of the display's level.
+void OuterCell(TCodeGen& g, TOp op, TReg r, int level, int slot) {
+    ScriptVm::TIns& i = g.Emit(op, r.Off);
+    i.X = static_cast<uint16_t>(level);
+    i.C = slot * static_cast<int32_t>(sizeof(TScriptValue));
+}
+
 // Reads and writes of a value cell that holds the value itself; D gives the cell. A variable of the
 // running frame is a register of the code; a global seen from a routine is read and written by
 // its slot.
@@ -124,12 +131,37 @@ struct LocalNode final : CellNode<LocalNode> {
     int OutsideFrame(const TCodeGen&) const { return -1; }
 };
 
+// A cell of an enclosing routine's frame (at its level in the display): an Integer or a Boolean read
+// and written there, an array reached through the cell's address.
 struct OuterNode final : CellNode<OuterNode> {
     int Level = 0;
     int Slot = 0;
     TScriptValue& Storage(TScriptContext& c) { return c.Display[Level][Slot]; }
     int FrameSlot(const TCodeGen&) const { return -1; }
     int OutsideFrame(const TCodeGen&) const { return -1; }
+    bool IntCell(TCat cat) const {
+        return (cat == TCat::Int || cat == TCat::Bool) && CatOf(Type) == cat &&
+               Level < TScriptContext::kMaxLevels;
+    }
+    bool EmitInto(TCodeGen& g, TReg dst) override {
+        if (!IntCell(dst.Cat))
+            return false;
+        OuterCell(g, TOp::GetUI, dst, Level, Slot);
+        return true;
+    }
+    bool EmitStore(TCodeGen& g, TReg src, bool) override {
+        if (!IntCell(src.Cat))
+            return false;
+        OuterCell(g, TOp::SetUI, src, Level, Slot);
+        return true;
+    }
+    TReg ArrayCellAddr(TCodeGen& g) override {
+        if (!Type->IsArray() || Level >= TScriptContext::kMaxLevels)
+            return {};
+        const TReg r = g.OuterCellRegister(Level, Slot);
+        OuterCell(g, TOp::UpAddr, r, Level, Slot);
+        return r;
+    }
 };
 
 // Reads and writes through a by-reference cell (a var parameter, the record of a with): the
@@ -182,6 +214,14 @@ template <typename D> struct RefNode : TScriptExpr {
         return slot >= 0 ? TCodeGen::Slot(slot, TCat::Value) : TReg{};
     }
     TReg RefHome(const TCodeGen& g) const override { return RefReg(g); }
+    // an array parameter's reference names the array's cell: its 64 bits are the cell's address
+    TReg ArrayCellAddr(TCodeGen& g) override {
+        if (!Type || !Type->IsArray())
+            return {};
+        if (const TReg ref = RefReg(g); ref.Valid())
+            return ref;
+        return static_cast<D*>(this)->OuterRef(g);
+    }
     bool EmitInto(TCodeGen& g, TReg dst) override {
         const TReg ref = RefReg(g);
         if (!ref.Valid())
@@ -212,19 +252,29 @@ struct GlobalRefNode final : RefNode<GlobalRefNode> {
     int Slot = 0;
     TScriptValue& Storage(TScriptContext& c) { return c.Globals[Slot]; }
     int FrameSlot(const TCodeGen& g) const { return g.IsMain() ? Slot : -1; }
+    TReg OuterRef(TCodeGen&) const { return {}; }
 };
 
 struct LocalRefNode final : RefNode<LocalRefNode> {
     int Slot = 0;
     TScriptValue& Storage(TScriptContext& c) { return c.Frame[Slot]; }
     int FrameSlot(const TCodeGen&) const { return Slot; }
+    TReg OuterRef(TCodeGen&) const { return {}; }
 };
 
+// A var parameter of an enclosing routine: its reference read from that routine's frame.
 struct OuterRefNode final : RefNode<OuterRefNode> {
     int Level = 0;
     int Slot = 0;
     TScriptValue& Storage(TScriptContext& c) { return c.Display[Level][Slot]; }
     int FrameSlot(const TCodeGen&) const { return -1; }
+    TReg OuterRef(TCodeGen& g) const {
+        if (Level >= TScriptContext::kMaxLevels)
+            return {};
+        const TReg r = g.OuterCellRegister(Level, Slot);
+        OuterCell(g, TOp::GetUI, r, Level, Slot);
+        return r;
+    }
 };
 
 } // namespace
@@ -282,6 +332,13 @@ bool PlainVariable(const TScriptExpr& e, int& slot, bool& global) {
         return true;
     }
     return false;
+}
+
+bool IsOuterArray(const TScriptExpr& e) {
+    const auto* o = dynamic_cast<const OuterNode*>(&e);
+    const auto* r = dynamic_cast<const OuterRefNode*>(&e);
+    const int level = o ? o->Level : r ? r->Level : TScriptContext::kMaxLevels;
+    return e.Type && e.Type->IsArray() && level < TScriptContext::kMaxLevels;
 }
 
 bool RefVariable(const TScriptExpr& e, int& slot, bool& global) {

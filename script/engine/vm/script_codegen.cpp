@@ -106,6 +106,13 @@ TReg TCodeGen::Temp(TCat cat) {
     return r;
 }
 
+TReg TCodeGen::OuterCellRegister(int level, int slot) {
+    auto [it, added] = FOuterCells.try_emplace({level, slot});
+    if (added)
+        it->second = Slot(NewSlot(TCat::Int), TCat::Int);
+    return it->second;
+}
+
 void TCodeGen::Release(size_t mark) {
     while (FTemps.size() > mark) {
         FFree[static_cast<size_t>(FTemps.back().Cat)].push_back(FTemps.back().Off);

@@ -3,6 +3,7 @@
 #include "script/engine/vm/script_vm_code.h"
 
 #include <functional>
+#include <map>
 #include <optional>
 
 // Turns the body of a routine (or the main block), as the compiler built it, into code for the VM.
@@ -26,6 +27,9 @@ public:
     // A register of the category for intermediate values, free again after Release of a mark
     // taken before it.
     TReg Temp(TCat cat);
+    // The one Integer register of the code that the cell of an enclosing routine's frame is found into
+    // (by its level and slot), so that the code finding it again finds the same register.
+    TReg OuterCellRegister(int level, int slot);
     size_t Mark() const { return FTemps.size(); }
     void Release(size_t mark);
     // The register of a variable of the running frame.
@@ -133,6 +137,7 @@ private:
     uint32_t FPart = 0, FParts = 0;
     std::vector<TReg> FTemps;                        // in use, in the order taken
     std::vector<int32_t> FFree[6];                   // free temporaries per category
+    std::map<std::pair<int, int>, TReg> FOuterCells; // see OuterCellRegister
     std::vector<int32_t> FLabelPc;                   // per label: where it is bound, -1 until then
     int32_t FLastBound = -1;                         // where a label was bound last
     std::vector<std::pair<size_t, int32_t>> FFixups; // jump instructions and their labels

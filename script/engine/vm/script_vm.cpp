@@ -367,6 +367,13 @@ bool RaiseAt(TScriptContext& c, TRunState& s, const TCode* entry, std::exception
     return UnwindCalls(c, s, entry, x);
 }
 
+// Memory ran out within the run loop: the run's stop for it, which only finally parts take.
+[[gnu::cold]] bool CaughtOutOfMemory(TScriptContext& c, TRunState& s, const TCode* entry,
+                                     std::exception_ptr& escaping) {
+    TRaising x{c.Engine->OutOfMemory(), nullptr, nullptr, false, true};
+    return RaiseAt(c, s, entry, escaping, x);
+}
+
 // Raises again the exception a finally part ran for (its state register), as RaiseAt does.
 [[gnu::cold]] bool RaisePending(TScriptContext& c, TRunState& s, const TCode* entry,
                                 std::exception_ptr& escaping, TScriptValue& state) {
@@ -906,9 +913,10 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             // ---- arrays: B the array (or its cell's address, kRowFlag), C the index, D the lowest index
             // ----
 #define ARR() ((pc->X & kRowFlag) ? *reinterpret_cast<TScriptValue*>(R(pc->B).I) : R(pc->B))
+        // X: 1 for High, kRowFlag
         L_LenA : {
-            const TScriptArrayData* d = R(pc->B).ArrayData();
-            R(pc->A).I = static_cast<int64_t>(d ? d->Count() : 0) - pc->X;
+            const TScriptArrayData* d = ARR().ArrayData();
+            R(pc->A).I = static_cast<int64_t>(d ? d->Count() : 0) - (pc->X & 1);
             NEXT();
         }
         L_LdElemU8:
@@ -957,8 +965,8 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
         // the register mostly holds a reference into the same array already (an argument in a
         // loop): then only the address changes, and nothing is counted
         L_ElemRef : {
-            TScriptArrayData* d = R(pc->B).ArrayData();
-            void* at = ElementAt(R(pc->B), R(pc->C).I, pc->D);
+            TScriptArrayData* d = ARR().ArrayData();
+            void* at = ElementAt(ARR(), R(pc->C).I, pc->D);
             TScriptValue& ref = R(pc->A);
             if (ref.Kind == VK::Ref && ref.To.Keep == d && !ref.Aux && ref.Sub == (pc->X & 0xFF))
                 ref.To.Addr = at;
@@ -990,18 +998,32 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             StoreElement(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag, R(pc->A), pc->X & kCopyFlag);
             NEXT();
         L_LdElemR:
-            LoadRecordElement(R(pc->A), R(pc->B), R(pc->C).I, pc->D);
+            LoadRecordElement(R(pc->A), ARR(), R(pc->C).I, pc->D);
             NEXT();
         L_StElemR:
-            StoreRecordElement(R(pc->B), R(pc->C).I, pc->D, pc->X & kStaticFlag, R(pc->A));
+            StoreRecordElement(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag, R(pc->A));
             NEXT();
         L_ElemAddr:
             R(pc->A).I =
-                reinterpret_cast<intptr_t>(ElementToWrite(R(pc->B), R(pc->C).I, pc->D, pc->X & kStaticFlag));
+                reinterpret_cast<intptr_t>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag));
             NEXT();
         // X: 1 to write
         L_RecAddr:
             R(pc->A).I = reinterpret_cast<intptr_t>(RecordBytes(R(pc->B), pc->X != 0));
+            NEXT();
+        // ---- a cell of an enclosing routine's frame: the display's X, the byte offset C ----
+        L_GetUI:
+            R(pc->A).I = Cell(c.Display[pc->X], pc->C).I;
+            NEXT();
+        L_SetUI:
+            Cell(c.Display[pc->X], pc->C).I = R(pc->A).I;
+            NEXT();
+        L_UpAddr:
+            R(pc->A).I = reinterpret_cast<intptr_t>(&Cell(c.Display[pc->X], pc->C));
+            NEXT();
+        L_CopyR:
+            std::memmove(reinterpret_cast<void*>(R(pc->A).I), reinterpret_cast<const void*>(R(pc->B).I),
+                         static_cast<size_t>(pc->E));
             NEXT();
 
             // ---- fields: B the record's address, C the field's offset ----
@@ -1045,21 +1067,21 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
 #undef FIELD
         // a field (at offset E) of a record element: the element's address and the field in one
         L_LdElemFldI32:
-            R(pc->A).I = ScriptStore::ReadAs<int32_t>(
-                static_cast<char*>(ElementAt(R(pc->B), R(pc->C).I, pc->D)) + pc->E);
+            R(pc->A).I =
+                ScriptStore::ReadAs<int32_t>(static_cast<char*>(ElementAt(ARR(), R(pc->C).I, pc->D)) + pc->E);
             NEXT();
         L_LdElemFldF64:
-            R(pc->A).FX.V = ScriptStore::ReadAs<double>(
-                static_cast<char*>(ElementAt(R(pc->B), R(pc->C).I, pc->D)) + pc->E);
+            R(pc->A).FX.V =
+                ScriptStore::ReadAs<double>(static_cast<char*>(ElementAt(ARR(), R(pc->C).I, pc->D)) + pc->E);
             NEXT();
         L_StElemFldI32:
             ScriptStore::WriteAs<int32_t>(
-                static_cast<char*>(ElementToWrite(R(pc->B), R(pc->C).I, pc->D, pc->X & kStaticFlag)) + pc->E,
+                static_cast<char*>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag)) + pc->E,
                 static_cast<int32_t>(R(pc->A).I));
             NEXT();
         L_StElemFldF64:
             ScriptStore::WriteAs<double>(
-                static_cast<char*>(ElementToWrite(R(pc->B), R(pc->C).I, pc->D, pc->X & kStaticFlag)) + pc->E,
+                static_cast<char*>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag)) + pc->E,
                 ScriptConv::Narrowed<double>(R(pc->A).FX.V));
             NEXT();
         // a field (at offset C) of the record in B: its address and the field in one
@@ -1141,6 +1163,8 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
                     else
                         TakeResult(R(pc->B), Cell(link.CallerFp, call->A), static_cast<TCat>(call->X));
                 }
+                if (rt->Spares) [[unlikely]]
+                    ScriptFrame::KeepSpares(rt, fp);
                 if (pc->X & kDropRefs)
                     ScriptFrame::Drop(rt, fp);
                 if (pc->X & kDisplay)
@@ -1262,16 +1286,16 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             ScriptStore::WriteAs<double>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag),
                                          R(pc->A).D);
             NEXT();
-#undef ARR
         L_LdElemFldD:
-            R(pc->A).D = ScriptStore::ReadAs<double>(
-                static_cast<char*>(ElementAt(R(pc->B), R(pc->C).I, pc->D)) + pc->E);
+            R(pc->A).D =
+                ScriptStore::ReadAs<double>(static_cast<char*>(ElementAt(ARR(), R(pc->C).I, pc->D)) + pc->E);
             NEXT();
         L_StElemFldD:
             ScriptStore::WriteAs<double>(
-                static_cast<char*>(ElementToWrite(R(pc->B), R(pc->C).I, pc->D, pc->X & kStaticFlag)) + pc->E,
+                static_cast<char*>(ElementToWrite(ARR(), R(pc->C).I, pc->D, pc->X & kStaticFlag)) + pc->E,
                 R(pc->A).D);
             NEXT();
+#undef ARR
         L_LdRecFldD:
             R(pc->A).D = ScriptStore::ReadAs<double>(RecordBytes(R(pc->B), false) + pc->C);
             NEXT();
@@ -1283,6 +1307,12 @@ const void* const* RunLoop(TScriptContext* cp, const TCode* entry, TScriptValue*
             WITH_STATE(caught, Caught(c, s, entry, e, true));
             if (!caught)
                 throw;
+        } catch (const std::bad_alloc&) {
+            // memory running out anywhere ends the run as its memory budget does
+            bool caught = false;
+            WITH_STATE(caught, CaughtOutOfMemory(c, s, entry, escaping));
+            if (!caught)
+                std::rethrow_exception(escaping);
         } catch (const std::exception& e) {
             bool caught = false;
             WITH_STATE(caught, Caught(c, s, entry, e, false));

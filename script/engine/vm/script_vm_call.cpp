@@ -40,7 +40,8 @@ void PassRef(TScriptContext& c, TScriptValue* cell, TScriptExpr* target) {
 namespace {
 
 // Whether every slot of r that may hold something to release is a var parameter, a record
-// parameter its calls may pass as a bare reference (RecBytes) or a record result.
+// parameter its calls may pass as a bare reference (RecBytes), a record result, or a spare slot (a
+// record local or a register of the code, which RetF drops, keeping a record for the next call).
 bool RefsOnly(const TScriptRoutine& r) {
     if (r.TrivialFrame || r.PlainRefs)
         return true;
@@ -50,7 +51,8 @@ bool RefsOnly(const TScriptRoutine& r) {
     return std::all_of(r.DropSlots.begin(), r.DropSlots.end(), [&](int i) {
         if (i == r.ResultSlot)
             return recordResult;
-        return i < params && (r.Params[static_cast<size_t>(i)].Refers() || (records >> i & 1));
+        return r.SpareSlot(i) ||
+               (i < params && (r.Params[static_cast<size_t>(i)].Refers() || (records >> i & 1)));
     });
 }
 

@@ -74,7 +74,14 @@ namespace ScriptVm {
     /* whole record elements, copied: LdElemR R(A) := element C (from D) of the array B, into the \
        record R(A) holds when no one else holds one of its type; StElemR that element := R(A). E: the \
        record's size; X: kPlainFlag when its fields are simple values, kStaticFlag */ \
-    X(LdElemR) X(StElemR)
+    X(LdElemR) X(StElemR) \
+    /* a cell of the frame of an enclosing routine, for a routine nested in it: that of the display's \
+       level X, at the byte offset C. GetUI A := its I (an Integer's value, or the address a reference \
+       holds), SetUI its I := R(A).I, UpAddr A := its address */ \
+    X(GetUI) X(SetUI) X(UpAddr) \
+    /* CopyR: E bytes of a record of simple fields from the address R(B).I to the address R(A).I (an \
+       element copied to another) */ \
+    X(CopyR)
 // clang-format on
 
 enum class TOp : uint16_t {
@@ -85,8 +92,10 @@ enum class TOp : uint16_t {
 };
 
 // The stores and flags packed in X of element and field instructions.
-// kRowFlag: B holds the address of the cell of the array (a row of an array of arrays); kPlainFlag:
-// the record elements hold simple values only (copied as bytes).
+// kRowFlag: B holds the address of the cell of the array (a row of an array of arrays, the array a
+// var parameter refers to, one of an enclosing routine); kPlainFlag: the record elements hold simple
+// values only (copied as bytes); kStaticFlag: the array is a value (static, or an open array), made
+// its variable's own before it is written.
 constexpr uint16_t kStaticFlag = 0x100, kCopyFlag = 0x200, kRowFlag = 0x400, kPlainFlag = 0x800;
 inline TScriptStore StoreOf(uint16_t x) {
     return static_cast<TScriptStore>(x & 0xFF);
