@@ -1,6 +1,7 @@
 #include "platform/atomic_file.h"
 
 #include "platform/exception.h"
+#include "platform/file_descriptor.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -126,27 +127,9 @@ mode_t ToMode(QFileDevice::Permissions APermissions) {
     return mode;
 }
 
-// Writes all bytes at the offset; false with errno set when the disk refuses any of them.
-bool WriteAllAt(int AFd, const char* AData, qint64 ASize, off_t AOffset) {
-    while (ASize > 0) {
-        const ssize_t written = ::pwrite(AFd, AData, size_t(ASize), AOffset);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            if (written == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        AData += written;
-        ASize -= written;
-        AOffset += written;
-    }
-    return true;
-}
-
 // The file's bytes become ABytes: written from the start, cut to their length and synced.
 bool Overwrite(int AFd, const QByteArray& ABytes) {
-    return WriteAllAt(AFd, ABytes.constData(), ABytes.size(), 0) && ::ftruncate(AFd, ABytes.size()) == 0 &&
+    return WriteAllBytes(AFd, ABytes.constData(), ABytes.size(), 0) && ::ftruncate(AFd, ABytes.size()) == 0 &&
            (::fdatasync(AFd) == 0 || errno == EINVAL);
 }
 

@@ -1,8 +1,30 @@
 #pragma once
 
 #include <cerrno>
+#include <optional>
 #include <unistd.h>
 #include <utility>
+
+// Writes every byte, at AOffset when one is given (pwrite) or else at the file's position; false with errno
+// set when the system refuses any (ENOSPC where it writes none).
+inline bool WriteAllBytes(int AFd, const char* AData, long long ASize, std::optional<off_t> AOffset = {}) {
+    while (ASize > 0) {
+        const ssize_t written =
+            AOffset ? ::pwrite(AFd, AData, size_t(ASize), *AOffset) : ::write(AFd, AData, size_t(ASize));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        AData += written;
+        ASize -= written;
+        if (AOffset)
+            *AOffset += written;
+    }
+    return true;
+}
 
 // An open file descriptor, closed with its owner; -1 holds nothing.
 class TFileDescriptor {
@@ -22,22 +44,8 @@ public:
     TFileDescriptor& operator=(const TFileDescriptor&) = delete;
 
     int Get() const { return FFd; }
-    // Writes every byte; false with errno set when the system refuses any (ENOSPC where it writes none).
-    bool WriteAll(const char* AData, long long ASize) const {
-        while (ASize > 0) {
-            const ssize_t written = ::write(FFd, AData, size_t(ASize));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0) {
-                if (written == 0)
-                    errno = ENOSPC;
-                return false;
-            }
-            AData += written;
-            ASize -= written;
-        }
-        return true;
-    }
+    // Writes every byte at the file's position; false with errno set when the system refuses any.
+    bool WriteAll(const char* AData, long long ASize) const { return WriteAllBytes(FFd, AData, ASize); }
     bool IsOpen() const { return FFd >= 0; }
     // Gives the descriptor up without closing it.
     int Release() { return std::exchange(FFd, -1); }
