@@ -113,6 +113,52 @@ begin
 end.)");
     EXPECT_EQ(off.Output.trimmed(), "n0,n0x,n2,n3,n100 changed") << off.Errors.toStdString();
     EXPECT_EQ(on.Output, off.Output) << on.Errors.toStdString();
+    // swapped by a nested routine whose local record is changed after the swap
+    const auto [nestedOff, nestedOn] = BothTiers(R"(type
+  TNamed = record
+    Key: Integer;
+    Name: string;
+  end;
+  TNames = array of TNamed;
+procedure Sort(var a: TNames);
+var i, j: Integer; log: string;
+  procedure Swap(x, y: Integer);
+  var t: TNamed;
+  begin
+    t := a[x];
+    a[x] := a[y];
+    a[y] := t;
+    t.Name := t.Name + '!';
+    if Length(log) < 30 then
+      log := log + t.Name;
+  end;
+begin
+  log := '';
+  for i := 0 to High(a) - 1 do
+    for j := i + 1 to High(a) do
+      if a[j].Key < a[i].Key then
+        Swap(i, j);
+  Print(log);
+end;
+var a: TNames; i, n: Integer; s: string;
+begin
+  n := 100;
+  SetLength(a, n);
+  for i := 0 to n - 1 do
+  begin
+    a[i].Key := (i * 37) mod 101;
+    a[i].Name := 'n' + IntToStr(a[i].Key);
+  end;
+  Sort(a);
+  s := '';
+  for i := 0 to 3 do
+    s := s + a[i].Name + ',';
+  Print(s + a[n - 1].Name);
+end.)");
+    EXPECT_EQ(nestedOff.Output.trimmed().replace('\n', ' '),
+              "n37!n10!n3!n2!n74!n37!n20!n10! n0,n1,n2,n3,n100")
+        << nestedOff.Errors.toStdString();
+    EXPECT_EQ(nestedOn.Output, nestedOff.Output) << nestedOn.Errors.toStdString();
 }
 
 // Routines with nested routines called from compiled loops: the nested one reads and writes the
