@@ -459,6 +459,39 @@ begin
   end;
 end.)",
          "2500 3436119.4550353 Floating point division by zero"},
+        // the second of two elements of one array found one after the other out of range
+        {R"(type TPair = record Key: Integer; Val: Double; end;
+var a: array of TPair; b: array of Integer; i, j, k, n: Integer;
+begin
+  SetLength(a, 50);
+  SetLength(b, 50);
+  for i := 0 to 49 do
+  begin
+    a[i].Key := (i * 7) mod 50;
+    b[i] := 50 - i;
+  end;
+  n := 0;
+  try
+    for i := 0 to 100 do
+    begin
+      j := i mod 50;
+      k := i div 2;
+      if a[j].Key < a[k].Key then
+        n := n + 1;
+    end;
+  except
+    on E: Exception do
+      Print(E.Message + ' ' + IntToStr(i) + ' ' + IntToStr(n));
+  end;
+  for i := 0 to 100 do
+  begin
+    j := i mod 50;
+    k := 49 - i;
+    if b[j] > b[k] then
+      n := n + 1;
+  end;
+end.)",
+         "Out Of Range 100 49 Out Of Range"},
     });
 }
 

@@ -63,6 +63,7 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
             return {};
         }
         Written(in);
+        KeepData(in, i);
         TrackClean(in, i, SIZE_MAX);
         if (in.Op == TOp::GetUI)
             FUp = {true, in.A, in.X, in.C};
@@ -779,11 +780,13 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
             return false;
         const bool load = in.Op == TOp::LdElemR;
         e = Element(in, in.C, in.D, !load && Static(in), i);
+        const bool dataInR9 = FDataInR9;
         if (RecordOk(in, load)) { // checked before in this straight run
             FA.Mov(RDX, R(in.A));
         } else {
             RecordValueOrExit(in.A, RDX, load, i);
-            ArrayData(in, R9);
+            if (!dataInR9)
+                ArrayData(in, R9);
             FA.Mov(RCX, At(R9, FL.ArrRecord));
             FA.Alu(TAlu::Cmp, RCX, At(RDX, FL.RecType));
             FA.Jcc(TCond::NE, Exit(i));

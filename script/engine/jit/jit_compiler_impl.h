@@ -693,8 +693,11 @@ private:
     // register that holds it (RAX or R10).
     TGp Element(const TIns& in, int32_t idx, int64_t low, bool isStatic, uint32_t i) {
         const bool row = (in.X & ScriptVm::kRowFlag) != 0;
+        FDataInR9 = false;
         if (isStatic && FInLoop && FInLoop->OwnArrays.count({in.B, row}))
             isStatic = false; // its own already
+        const bool found = !isStatic && FData.Holds(in.B, row, i, FA.Size()) && !FTarget[i - FHead];
+        FData.Valid = false;
         if (FCached.IsElement(in.B, idx, low, isStatic, row))
             return R10;
         if (FSecond.IsElement(in.B, idx, low, isStatic, row)) {
@@ -706,10 +709,42 @@ private:
             return RAX;
         }
         KeepSecond();
-        Element(row ? Array(in) : R(in.B), idx, low, isStatic, i);
+        if (found)
+            ElementOfData(idx, low, i);
+        else
+            Element(row ? Array(in) : R(in.B), idx, low, isStatic, i);
         FA.Mov(R10, RAX);
         FCached = {true, isStatic, in.B, idx, low, false, row};
+        FDataInR9 = true;
+        if (!isStatic && FInlineAt < 0)
+            FData = {true, in.B, row, i, 0};
         return RAX;
+    }
+    // Whether the last Element above found the element afresh, leaving the array's data in R9.
+    bool FDataInR9 = false;
+    // The data of the array whose element the instruction before found afresh, still in R9 when no
+    // code came since and that instruction only loaded into its register: the next one on the same
+    // array finds its element without checking the array again (a[j].Key < a[i].Key).
+    struct TArrayData {
+        bool Valid = false;
+        int32_t Array = 0;
+        bool Row = false;
+        uint32_t Index = 0; // the instruction that found it
+        size_t End = 0;     // where its code ended
+        bool Holds(int32_t array, bool row, uint32_t i, size_t at) const {
+            return Valid && Array == array && Row == row && Index + 1 == i && End == at;
+        }
+    } FData;
+    // After instruction i: whether FData stays for the next one.
+    void KeepData(const TIns& in, uint32_t i) {
+        static constexpr TOp kLoads[] = {TOp::LdElemU8,     TOp::LdElemU16,  TOp::LdElemI32,
+                                         TOp::LdElemF64,    TOp::LdElemD,    TOp::LdElemFldI32,
+                                         TOp::LdElemFldF64, TOp::LdElemFldD, TOp::ElemAddr};
+        const bool load = std::find(std::begin(kLoads), std::end(kLoads), in.Op) != std::end(kLoads);
+        if (FData.Valid && FData.Index == i && load && in.A != in.B)
+            FData.End = FA.Size();
+        else
+            FData.Valid = false;
     }
     void Element(TMem cell, int32_t idx, int64_t low, bool isStatic, uint32_t i) {
         TMem kind = cell;
@@ -730,6 +765,10 @@ private:
             FA.Jcc(TCond::G, Exit(i));
             FA.Bind(own);
         }
+        ElementOfData(idx, low, i);
+    }
+    // The element R(idx).I from low of the array whose data R9 holds, into RAX: its bounds checked.
+    void ElementOfData(int32_t idx, int64_t low, uint32_t i) {
         LoadI(RAX, idx);
         if (low != 0)
             AluK(TAlu::Sub, low);
