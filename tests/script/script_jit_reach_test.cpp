@@ -91,6 +91,28 @@ end;
     const char* const expected[] = {"1 993 8428483", "1 993 8428483", "15066 1 993 8428483"};
     for (size_t k = 0; k < std::size(sorts); ++k)
         ExpectSameRun(decls + sorts[k] + main, expected[k]);
+    // the second element of a nested swap out of range, after its first was taken
+    ExpectSameRun(decls + R"(procedure Mix(var a: TPairs);
+var i: Integer;
+  procedure Swap(x, y: Integer);
+  var t: TPair;
+  begin
+    t := a[x];
+    a[x] := a[y];
+    a[y] := t;
+  end;
+begin
+  try
+    for i := 0 to High(a) do
+      Swap(i, (i * 7) mod (Length(a) + 3));
+  except
+    on E: Exception do
+      Print(E.Message + ' ' + IntToStr(i));
+  end;
+end;
+)" + "begin\n  n := 300;\n" +
+                      kFill + "  Mix(a);\n" + kReport + "end.",
+                  "Out Of Range 43 928 217 8309236");
 }
 
 // A var open array written in a loop makes the static array it names its own first; one taken by

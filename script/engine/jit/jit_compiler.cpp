@@ -55,15 +55,18 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
             FCached.Valid = false;
         if (FTarget[i - FHead])
             FUp.Valid = false;
-        if (in.Op == TOp::GetUI && FUp.Holds(in)) // the register holds that cell's bits already
+        if (in.Op == TOp::GetUI && FUp.Holds(in)) { // the register holds that cell's bits already
+            KeepData(in, i, FA.Size());
             continue;
+        }
         DropRecordsOk(in, FTarget[i - FHead]);
+        const size_t start = FA.Size();
         if (!Emit(in, i)) {
             refusedAt = i;
             return {};
         }
         Written(in);
-        KeepData(in, i);
+        KeepData(in, i, start);
         TrackClean(in, i, SIZE_MAX);
         if (in.Op == TOp::GetUI)
             FUp = {true, in.A, in.X, in.C};

@@ -698,8 +698,12 @@ private:
             isStatic = false; // its own already
         const bool found = !isStatic && FData.Holds(in.B, row, i, FA.Size()) && !FTarget[i - FHead];
         FData.Valid = false;
-        if (FCached.IsElement(in.B, idx, low, isStatic, row))
+        if (FCached.IsElement(in.B, idx, low, isStatic, row)) {
+            if (found) // still there for the next instruction
+                FData = {true, in.B, row, i, 0};
+            FDataInR9 = found;
             return R10;
+        }
         if (FSecond.IsElement(in.B, idx, low, isStatic, row)) {
             FA.Mov(RAX, kRecordSlot);
             return RAX;
@@ -722,9 +726,9 @@ private:
     }
     // Whether the last Element above found the element afresh, leaving the array's data in R9.
     bool FDataInR9 = false;
-    // The data of the array whose element the instruction before found afresh, still in R9 when no
-    // code came since and that instruction only loaded into its register: the next one on the same
-    // array finds its element without checking the array again (a[j].Key < a[i].Key).
+    // The data of the array whose element the instruction before found, still in R9 when no code
+    // came since and that instruction wrote no array's cell: the next one on the same array finds its
+    // element without checking the array again (a[j].Key < a[i].Key, a swap of whole records).
     struct TArrayData {
         bool Valid = false;
         int32_t Array = 0;
@@ -735,14 +739,19 @@ private:
             return Valid && Array == array && Row == row && Index + 1 == i && End == at;
         }
     } FData;
-    // After instruction i: whether FData stays for the next one.
-    void KeepData(const TIns& in, uint32_t i) {
-        static constexpr TOp kLoads[] = {TOp::LdElemU8,     TOp::LdElemU16,  TOp::LdElemI32,
-                                         TOp::LdElemF64,    TOp::LdElemD,    TOp::LdElemFldI32,
-                                         TOp::LdElemFldF64, TOp::LdElemFldD, TOp::ElemAddr};
-        const bool load = std::find(std::begin(kLoads), std::end(kLoads), in.Op) != std::end(kLoads);
-        if (FData.Valid && FData.Index == i && load && in.A != in.B)
+    // After instruction i, whose code began at start (none for a GetUI whose register holds the cell
+    // already): whether FData stays for the next one. Those it stays over write their register or
+    // bytes of simple records (fields of no array), and leave R9.
+    void KeepData(const TIns& in, uint32_t i, size_t start) {
+        static constexpr TOp kFinds[] = {TOp::LdElemU8, TOp::LdElemU16,    TOp::LdElemI32,    TOp::LdElemF64,
+                                         TOp::LdElemD,  TOp::LdElemFldI32, TOp::LdElemFldF64, TOp::LdElemFldD,
+                                         TOp::ElemAddr, TOp::LdElemR,      TOp::StElemR};
+        const bool finds = std::find(std::begin(kFinds), std::end(kFinds), in.Op) != std::end(kFinds);
+        const bool over = in.Op == TOp::CopyR || (in.Op == TOp::GetUI && start == FA.Size());
+        if (finds && FData.Valid && FData.Index == i && in.A != in.B)
             FData.End = FA.Size();
+        else if (over && FData.Holds(FData.Array, FData.Row, i, start))
+            FData = {true, FData.Array, FData.Row, i, FA.Size()};
         else
             FData.Valid = false;
     }
