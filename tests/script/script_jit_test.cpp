@@ -1129,6 +1129,29 @@ end.)",
              "3600 147300 Division by zero"},
         },
         true);
+    // two var parameters naming one variable and two, written on both sides of a jump in a loop
+    ExpectSameRun(R"(procedure Bump(n: Integer; var a, b: Integer);
+var k: Integer;
+begin
+  for k := 1 to n do
+  begin
+    b := b - a;
+    if k mod 3 = 0 then
+      a := a - k
+    else
+      b := b - k;
+  end;
+end;
+var t, u, v: Integer;
+begin
+  t := 1;
+  Bump(200, t, t);
+  u := 1;
+  v := 2;
+  Bump(200, u, v);
+  Print(IntToStr(t) + ' ' + IntToStr(u) + ' ' + IntToStr(v));
+end.)",
+                  "-200 -6632 430746");
 }
 
 // The callee is compiled while its caller runs in the run loop, and a compiled caller meets a callee

@@ -67,6 +67,7 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
         }
         Written(in);
         KeepData(in, i, start);
+        KeepRefOk(in, i);
         TrackClean(in, i, SIZE_MAX);
         if (in.Op == TOp::GetUI)
             FUp = {true, in.A, in.X, in.C};
@@ -452,13 +453,18 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
     case TOp::StRefI: // IntCellOf(R(B))->I = R(A).I
         if (FRecord)  // the cell may be one of this frame's: none kept in a register
             FRecord->Globals = true;
-        CmpByte(R(in.B + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
-        FA.Jcc(TCond::NE, Exit(i));
-        CmpByte(R(in.B + FL.Sub), static_cast<uint8_t>(TScriptStore::Value));
-        FA.Jcc(TCond::NE, Exit(i));
-        FA.Mov(RDX, R(in.B));
-        CmpByte(At(RDX, FL.Kind), static_cast<uint8_t>(TScriptValueKind::Int));
-        FA.Jcc(TCond::NE, Exit(i));
+        if (FInlineAt < 0 && FRefOk.Holds(in.B, i) && !FTarget[i - FHead]) { // checked just before
+            FA.Mov(RDX, R(in.B));
+        } else {
+            CmpByte(R(in.B + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+            FA.Jcc(TCond::NE, Exit(i));
+            CmpByte(R(in.B + FL.Sub), static_cast<uint8_t>(TScriptStore::Value));
+            FA.Jcc(TCond::NE, Exit(i));
+            FA.Mov(RDX, R(in.B));
+            CmpByte(At(RDX, FL.Kind), static_cast<uint8_t>(TScriptValueKind::Int));
+            FA.Jcc(TCond::NE, Exit(i));
+        }
+        FRefOk = {true, in.B, i};
         if (in.Op == TOp::LdRefI) {
             FA.Mov(RAX, At(RDX));
             StoreI(in.A, RAX);

@@ -755,6 +755,33 @@ private:
         else
             FData.Valid = false;
     }
+    // The reference in register Reg that instruction Index found naming an Integer cell (LdRefI,
+    // StRefI), found so again by the next one on it while the instructions between write no more
+    // than the integer value of their register, which is not Reg (Inc(total) through a var
+    // parameter: one check).
+    struct TRefOk {
+        bool Valid = false;
+        int32_t Reg = 0;
+        uint32_t Index = 0;
+        bool Holds(int32_t reg, uint32_t i) const { return Valid && Reg == reg && Index + 1 == i; }
+    } FRefOk;
+    void KeepRefOk(const TIns& in, uint32_t i) {
+        static constexpr TOp kOver[] = {
+            TOp::LdRefI, TOp::StRefI, TOp::MovI,    TOp::SetI,    TOp::WrapI,   TOp::NegI,    TOp::NotI,
+            TOp::AddI32, TOp::SubI32, TOp::MulI32,  TOp::AddI32K, TOp::SubI32K, TOp::MulI32K, TOp::AddI64,
+            TOp::SubI64, TOp::MulI64, TOp::AddI64K, TOp::SubI64K, TOp::MulI64K, TOp::CmpI,    TOp::CmpIK,
+            TOp::JEqI,   TOp::JNeI,   TOp::JLtI,    TOp::JLeI,    TOp::JGtI,    TOp::JGeI,    TOp::JEqIK,
+            TOp::JNeIK,  TOp::JLtIK,  TOp::JLeIK,   TOp::JGtIK,   TOp::JGeIK};
+        const bool over = std::find(std::begin(kOver), std::end(kOver), in.Op) != std::end(kOver);
+        const bool writes = !(in.Op >= TOp::JEqI && in.Op <= TOp::JGeI) && !ScriptVm::TargetInB(in.Op) &&
+                            in.Op != TOp::StRefI;
+        const bool mine = FRefOk.Index == i; // found by this instruction
+        if (FRefOk.Valid && over && (!writes || in.A != FRefOk.Reg) &&
+            (mine || (FRefOk.Index + 1 == i && !FTarget[i - FHead])))
+            FRefOk.Index = i;
+        else
+            FRefOk.Valid = false;
+    }
     void Element(TMem cell, int32_t idx, int64_t low, bool isStatic, uint32_t i) {
         TMem kind = cell;
         kind.Disp += FL.Kind;
