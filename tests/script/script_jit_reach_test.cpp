@@ -23,6 +23,15 @@ const char* const kFill = R"(  SetLength(a, n);
     a[i].Val := seed / 7;
   end;
 )";
+// A routine nested in one with the array a, swapping two of its elements through a local record.
+const char* const kSwap = R"(  procedure Swap(x, y: Integer);
+  var t: TPair;
+  begin
+    t := a[x];
+    a[x] := a[y];
+    a[y] := t;
+  end;
+)";
 const char* const kReport = R"(  sum := 0;
   for i := 0 to n - 1 do
     sum := sum + a[i].Val * (i mod 13);
@@ -35,7 +44,7 @@ const char* const kReport = R"(  sum := 0;
 TEST_F(ScriptJitTier, ArraysOfVarParametersAndEnclosingRoutinesAreSortedInMachineCode) {
     const QString decls = QString(kPair) + "var a: TPairs; i, n, seed: Integer; sum: Double;\n";
     const QString main = QString("begin\n  n := 300;\n") + kFill + "  Sort(a);\n" + kReport + "end.";
-    const char* const sorts[] = {
+    const QString sorts[] = {
         R"(procedure Sort(var a: array of TPair);
 var t: TPair; i, j: Integer;
 begin
@@ -49,16 +58,7 @@ begin
       end;
 end;
 )",
-        R"(procedure Sort(var a: TPairs);
-var i, j: Integer;
-  procedure Swap(x, y: Integer);
-  var t: TPair;
-  begin
-    t := a[x];
-    a[x] := a[y];
-    a[y] := t;
-  end;
-begin
+        QString("procedure Sort(var a: TPairs);\nvar i, j: Integer;\n") + kSwap + R"(begin
   for i := 0 to High(a) - 1 do
     for j := i + 1 to High(a) do
       if a[j].Key < a[i].Key then
@@ -91,6 +91,19 @@ end;
     const char* const expected[] = {"1 993 8428483", "1 993 8428483", "15066 1 993 8428483"};
     for (size_t k = 0; k < std::size(sorts); ++k)
         ExpectSameRun(decls + sorts[k] + main, expected[k]);
+    // the second element of a nested swap out of range, after its first was taken
+    ExpectSameRun(decls + "procedure Mix(var a: TPairs);\nvar i: Integer;\n" + kSwap + R"(begin
+  try
+    for i := 0 to High(a) do
+      Swap(i, (i * 7) mod (Length(a) + 3));
+  except
+    on E: Exception do
+      Print(E.Message + ' ' + IntToStr(i));
+  end;
+end;
+)" + "begin\n  n := 300;\n" +
+                      kFill + "  Mix(a);\n" + kReport + "end.",
+                  "Out Of Range 43 928 217 8309236");
 }
 
 // A var open array written in a loop makes the static array it names its own first; one taken by

@@ -88,13 +88,15 @@ end.)",
 
 // A record with a string field takes the same statements in the run loop: copies stay copies.
 TEST_F(ScriptJitTier, RecordsWithStringFieldsStayCopiesWhenSwapped) {
-    const auto [off, on] = BothTiers(R"(type
+    const QString named = R"(type
   TNamed = record
     Key: Integer;
     Name: string;
   end;
-var a: array of TNamed; t: TNamed; i, j, n: Integer; s: string;
-begin
+  TNames = array of TNamed;
+)";
+    // a of n records keyed in a scrambled order, each named after its key
+    const QString fill = R"(begin
   n := 100;
   SetLength(a, n);
   for i := 0 to n - 1 do
@@ -102,7 +104,14 @@ begin
     a[i].Key := (i * 37) mod 101;
     a[i].Name := 'n' + IntToStr(a[i].Key);
   end;
-)" + QString(kSwapSort) + R"(  t := a[0];
+)";
+    const auto expectBoth = [](const QString& script, const char* expected) {
+        const auto [off, on] = BothTiers(script);
+        EXPECT_EQ(off.Output.trimmed().replace('\n', ' '), expected) << off.Errors.toStdString();
+        EXPECT_EQ(on.Output, off.Output) << on.Errors.toStdString();
+    };
+    expectBoth(named + "var a: TNames; t: TNamed; i, j, n: Integer; s: string;\n" + fill + kSwapSort +
+                   R"(  t := a[0];
   t.Name := t.Name + 'x';
   a[1] := t;
   t.Name := 'changed';
@@ -110,9 +119,37 @@ begin
   for i := 0 to 3 do
     s := s + a[i].Name + ',';
   Print(s + a[n - 1].Name + ' ' + t.Name);
-end.)");
-    EXPECT_EQ(off.Output.trimmed(), "n0,n0x,n2,n3,n100 changed") << off.Errors.toStdString();
-    EXPECT_EQ(on.Output, off.Output) << on.Errors.toStdString();
+end.)",
+               "n0,n0x,n2,n3,n100 changed");
+    // swapped by a nested routine whose local record is changed after the swap
+    expectBoth(named + R"(procedure Sort(var a: TNames);
+var i, j: Integer; log: string;
+  procedure Swap(x, y: Integer);
+  var t: TNamed;
+  begin
+    t := a[x];
+    a[x] := a[y];
+    a[y] := t;
+    t.Name := t.Name + '!';
+    if Length(log) < 30 then
+      log := log + t.Name;
+  end;
+begin
+  log := '';
+  for i := 0 to High(a) - 1 do
+    for j := i + 1 to High(a) do
+      if a[j].Key < a[i].Key then
+        Swap(i, j);
+  Print(log);
+end;
+var a: TNames; i, n: Integer; s: string;
+)" + fill + R"(  Sort(a);
+  s := '';
+  for i := 0 to 3 do
+    s := s + a[i].Name + ',';
+  Print(s + a[n - 1].Name);
+end.)",
+               "n37!n10!n3!n2!n74!n37!n20!n10! n0,n1,n2,n3,n100");
 }
 
 // Routines with nested routines called from compiled loops: the nested one reads and writes the

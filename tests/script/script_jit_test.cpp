@@ -459,6 +459,39 @@ begin
   end;
 end.)",
          "2500 3436119.4550353 Floating point division by zero"},
+        // the second of two elements of one array found one after the other out of range
+        {R"(type TPair = record Key: Integer; Val: Double; end;
+var a: array of TPair; b: array of Integer; i, j, k, n: Integer;
+begin
+  SetLength(a, 50);
+  SetLength(b, 50);
+  for i := 0 to 49 do
+  begin
+    a[i].Key := (i * 7) mod 50;
+    b[i] := 50 - i;
+  end;
+  n := 0;
+  try
+    for i := 0 to 100 do
+    begin
+      j := i mod 50;
+      k := i div 2;
+      if a[j].Key < a[k].Key then
+        n := n + 1;
+    end;
+  except
+    on E: Exception do
+      Print(E.Message + ' ' + IntToStr(i) + ' ' + IntToStr(n));
+  end;
+  for i := 0 to 100 do
+  begin
+    j := i mod 50;
+    k := 49 - i;
+    if b[j] > b[k] then
+      n := n + 1;
+  end;
+end.)",
+         "Out Of Range 100 49 Out Of Range"},
     });
 }
 
@@ -1096,6 +1129,29 @@ end.)",
              "3600 147300 Division by zero"},
         },
         true);
+    // two var parameters naming one variable and two, written on both sides of a jump in a loop
+    ExpectSameRun(R"(procedure Bump(n: Integer; var a, b: Integer);
+var k: Integer;
+begin
+  for k := 1 to n do
+  begin
+    b := b - a;
+    if k mod 3 = 0 then
+      a := a - k
+    else
+      b := b - k;
+  end;
+end;
+var t, u, v: Integer;
+begin
+  t := 1;
+  Bump(200, t, t);
+  u := 1;
+  v := 2;
+  Bump(200, u, v);
+  Print(IntToStr(t) + ' ' + IntToStr(u) + ' ' + IntToStr(v));
+end.)",
+                  "-200 -6632 430746");
 }
 
 // The callee is compiled while its caller runs in the run loop, and a compiled caller meets a callee

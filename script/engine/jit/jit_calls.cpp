@@ -79,7 +79,10 @@ bool TRegionCompiler::EmitCall(const TIns& in, uint32_t i) {
         }
     CallRoomOr(Exit(i));
     const bool self = callee == FRoutine;
-    if (!self) {
+    const void* native = self ? nullptr : *tier->NativeSlot(); // set once, for the life of the code
+    if (native) {
+        FA.MovImm(R9, reinterpret_cast<intptr_t>(native));
+    } else if (!self) {
         FA.MovImm(RAX, reinterpret_cast<intptr_t>(tier->NativeSlot()));
         FA.Mov(R9, At(RAX));
         FA.Test(R9, R9);
@@ -367,7 +370,7 @@ void TRegionCompiler::SpareOrExit(int slot, uint32_t i) {
     const TAsmLabel done = FA.NewLabel();
     CmpByte(At(kFp, off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Str));
     FA.Jcc(TCond::B, done);
-    CmpByte(At(kFp, off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
+    FA.AluImm(TAlu::Cmp, RCX, static_cast<uint8_t>(TScriptValueKind::Record)); // the kind, still in RCX
     FA.Jcc(TCond::NE, Exit(i));
     FA.Mov(RAX, At(kFp, off));
     FA.Test(RAX, RAX);
@@ -388,8 +391,10 @@ void TRegionCompiler::KeepSpare(int slot, const uint32_t* exitAt) {
     if (exitAt) { // SpareOrExit's checks in the same pass: nothing after it leaves
         CmpByte(At(kFp, off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Str));
         FA.Jcc(TCond::B, done);
+        FA.AluImm(TAlu::Cmp, RCX, static_cast<uint8_t>(TScriptValueKind::Record)); // the kind, still in RCX
+    } else {
+        CmpByte(At(kFp, off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
     }
-    CmpByte(At(kFp, off + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Record));
     FA.Jcc(TCond::NE, exitAt ? Exit(*exitAt) : done);
     FA.Mov(RAX, At(kFp, off));
     FA.Test(RAX, RAX);

@@ -55,14 +55,19 @@ std::vector<uint8_t> TRegionCompiler::Assemble(uint32_t& refusedAt, size_t* body
             FCached.Valid = false;
         if (FTarget[i - FHead])
             FUp.Valid = false;
-        if (in.Op == TOp::GetUI && FUp.Holds(in)) // the register holds that cell's bits already
+        if (in.Op == TOp::GetUI && FUp.Holds(in)) { // the register holds that cell's bits already
+            KeepData(in, i, FA.Size());
             continue;
+        }
         DropRecordsOk(in, FTarget[i - FHead]);
+        const size_t start = FA.Size();
         if (!Emit(in, i)) {
             refusedAt = i;
             return {};
         }
         Written(in);
+        KeepData(in, i, start);
+        KeepRefOk(in, i);
         TrackClean(in, i, SIZE_MAX);
         if (in.Op == TOp::GetUI)
             FUp = {true, in.A, in.X, in.C};
@@ -448,13 +453,18 @@ bool TRegionCompiler::Emit(const TIns& in, uint32_t i) {
     case TOp::StRefI: // IntCellOf(R(B))->I = R(A).I
         if (FRecord)  // the cell may be one of this frame's: none kept in a register
             FRecord->Globals = true;
-        CmpByte(R(in.B + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
-        FA.Jcc(TCond::NE, Exit(i));
-        CmpByte(R(in.B + FL.Sub), static_cast<uint8_t>(TScriptStore::Value));
-        FA.Jcc(TCond::NE, Exit(i));
-        FA.Mov(RDX, R(in.B));
-        CmpByte(At(RDX, FL.Kind), static_cast<uint8_t>(TScriptValueKind::Int));
-        FA.Jcc(TCond::NE, Exit(i));
+        if (FInlineAt < 0 && FRefOk.Holds(in.B, i) && !FTarget[i - FHead]) { // checked just before
+            FA.Mov(RDX, R(in.B));
+        } else {
+            CmpByte(R(in.B + FL.Kind), static_cast<uint8_t>(TScriptValueKind::Ref));
+            FA.Jcc(TCond::NE, Exit(i));
+            CmpByte(R(in.B + FL.Sub), static_cast<uint8_t>(TScriptStore::Value));
+            FA.Jcc(TCond::NE, Exit(i));
+            FA.Mov(RDX, R(in.B));
+            CmpByte(At(RDX, FL.Kind), static_cast<uint8_t>(TScriptValueKind::Int));
+            FA.Jcc(TCond::NE, Exit(i));
+        }
+        FRefOk = {true, in.B, i};
         if (in.Op == TOp::LdRefI) {
             FA.Mov(RAX, At(RDX));
             StoreI(in.A, RAX);
@@ -779,11 +789,13 @@ bool TRegionCompiler::EmitMemory(const TIns& in, uint32_t i) {
             return false;
         const bool load = in.Op == TOp::LdElemR;
         e = Element(in, in.C, in.D, !load && Static(in), i);
+        const bool dataInR9 = FDataInR9;
         if (RecordOk(in, load)) { // checked before in this straight run
             FA.Mov(RDX, R(in.A));
         } else {
             RecordValueOrExit(in.A, RDX, load, i);
-            ArrayData(in, R9);
+            if (!dataInR9)
+                ArrayData(in, R9);
             FA.Mov(RCX, At(R9, FL.ArrRecord));
             FA.Alu(TAlu::Cmp, RCX, At(RDX, FL.RecType));
             FA.Jcc(TCond::NE, Exit(i));

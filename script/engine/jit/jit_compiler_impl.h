@@ -693,10 +693,17 @@ private:
     // register that holds it (RAX or R10).
     TGp Element(const TIns& in, int32_t idx, int64_t low, bool isStatic, uint32_t i) {
         const bool row = (in.X & ScriptVm::kRowFlag) != 0;
+        FDataInR9 = false;
         if (isStatic && FInLoop && FInLoop->OwnArrays.count({in.B, row}))
             isStatic = false; // its own already
-        if (FCached.IsElement(in.B, idx, low, isStatic, row))
+        const bool found = !isStatic && FData.Holds(in.B, row, i, FA.Size()) && !FTarget[i - FHead];
+        FData.Valid = false;
+        if (FCached.IsElement(in.B, idx, low, isStatic, row)) {
+            if (found) // still there for the next instruction
+                FData = {true, in.B, row, i, 0};
+            FDataInR9 = found;
             return R10;
+        }
         if (FSecond.IsElement(in.B, idx, low, isStatic, row)) {
             FA.Mov(RAX, kRecordSlot);
             return RAX;
@@ -706,10 +713,74 @@ private:
             return RAX;
         }
         KeepSecond();
-        Element(row ? Array(in) : R(in.B), idx, low, isStatic, i);
+        if (found)
+            ElementOfData(idx, low, i);
+        else
+            Element(row ? Array(in) : R(in.B), idx, low, isStatic, i);
         FA.Mov(R10, RAX);
         FCached = {true, isStatic, in.B, idx, low, false, row};
+        FDataInR9 = true;
+        if (!isStatic && FInlineAt < 0)
+            FData = {true, in.B, row, i, 0};
         return RAX;
+    }
+    // Whether the last Element above found the element afresh, leaving the array's data in R9.
+    bool FDataInR9 = false;
+    // The data of the array whose element the instruction before found, still in R9 when no code
+    // came since and that instruction wrote no array's cell: the next one on the same array finds its
+    // element without checking the array again (a[j].Key < a[i].Key, a swap of whole records).
+    struct TArrayData {
+        bool Valid = false;
+        int32_t Array = 0;
+        bool Row = false;
+        uint32_t Index = 0; // the instruction that found it
+        size_t End = 0;     // where its code ended
+        bool Holds(int32_t array, bool row, uint32_t i, size_t at) const {
+            return Valid && Array == array && Row == row && Index + 1 == i && End == at;
+        }
+    } FData;
+    // After instruction i, whose code began at start (none for a GetUI whose register holds the cell
+    // already): whether FData stays for the next one. Those it stays over write their register or
+    // bytes of simple records (fields of no array), and leave R9.
+    void KeepData(const TIns& in, uint32_t i, size_t start) {
+        static constexpr TOp kFinds[] = {TOp::LdElemU8, TOp::LdElemU16,    TOp::LdElemI32,    TOp::LdElemF64,
+                                         TOp::LdElemD,  TOp::LdElemFldI32, TOp::LdElemFldF64, TOp::LdElemFldD,
+                                         TOp::ElemAddr, TOp::LdElemR,      TOp::StElemR};
+        const bool finds = std::find(std::begin(kFinds), std::end(kFinds), in.Op) != std::end(kFinds);
+        const bool over = in.Op == TOp::CopyR || (in.Op == TOp::GetUI && start == FA.Size());
+        if (finds && FData.Valid && FData.Index == i && in.A != in.B)
+            FData.End = FA.Size();
+        else if (over && FData.Holds(FData.Array, FData.Row, i, start))
+            FData = {true, FData.Array, FData.Row, i, FA.Size()};
+        else
+            FData.Valid = false;
+    }
+    // The reference in register Reg that instruction Index found naming an Integer cell (LdRefI,
+    // StRefI), found so again by the next one on it while the instructions between write no more
+    // than the integer value of their register, which is not Reg (Inc(total) through a var
+    // parameter: one check).
+    struct TRefOk {
+        bool Valid = false;
+        int32_t Reg = 0;
+        uint32_t Index = 0;
+        bool Holds(int32_t reg, uint32_t i) const { return Valid && Reg == reg && Index + 1 == i; }
+    } FRefOk;
+    void KeepRefOk(const TIns& in, uint32_t i) {
+        static constexpr TOp kOver[] = {
+            TOp::LdRefI, TOp::StRefI, TOp::MovI,    TOp::SetI,    TOp::WrapI,   TOp::NegI,    TOp::NotI,
+            TOp::AddI32, TOp::SubI32, TOp::MulI32,  TOp::AddI32K, TOp::SubI32K, TOp::MulI32K, TOp::AddI64,
+            TOp::SubI64, TOp::MulI64, TOp::AddI64K, TOp::SubI64K, TOp::MulI64K, TOp::CmpI,    TOp::CmpIK,
+            TOp::JEqI,   TOp::JNeI,   TOp::JLtI,    TOp::JLeI,    TOp::JGtI,    TOp::JGeI,    TOp::JEqIK,
+            TOp::JNeIK,  TOp::JLtIK,  TOp::JLeIK,   TOp::JGtIK,   TOp::JGeIK};
+        const bool over = std::find(std::begin(kOver), std::end(kOver), in.Op) != std::end(kOver);
+        const bool writes = !(in.Op >= TOp::JEqI && in.Op <= TOp::JGeI) && !ScriptVm::TargetInB(in.Op) &&
+                            in.Op != TOp::StRefI;
+        const bool mine = FRefOk.Index == i; // found by this instruction
+        if (FRefOk.Valid && over && (!writes || in.A != FRefOk.Reg) &&
+            (mine || (FRefOk.Index + 1 == i && !FTarget[i - FHead])))
+            FRefOk.Index = i;
+        else
+            FRefOk.Valid = false;
     }
     void Element(TMem cell, int32_t idx, int64_t low, bool isStatic, uint32_t i) {
         TMem kind = cell;
@@ -730,6 +801,10 @@ private:
             FA.Jcc(TCond::G, Exit(i));
             FA.Bind(own);
         }
+        ElementOfData(idx, low, i);
+    }
+    // The element R(idx).I from low of the array whose data R9 holds, into RAX: its bounds checked.
+    void ElementOfData(int32_t idx, int64_t low, uint32_t i) {
         LoadI(RAX, idx);
         if (low != 0)
             AluK(TAlu::Sub, low);

@@ -67,6 +67,7 @@ struct AssignNode final : TScriptStmt {
         // a record element is copied straight into the variable's own record
         if (TIns* load = Clone && home.Valid() && g.IsTemp(v) ? g.Fusable(TOp::LdElemR, v.Off) : nullptr) {
             load->A = home.Off;
+            g.Retire(v);
             return;
         }
         g.Store(*Target, v, Clone);

@@ -98,6 +98,7 @@ TReg TCodeGen::Temp(TCat cat) {
     r.Cat = cat;
     if (free.empty()) {
         r.Off = Slot(NewSlot(cat), cat).Off;
+        FFresh.push_back(r.Off);
     } else {
         r.Off = free.back();
         free.pop_back();
@@ -115,9 +116,25 @@ TReg TCodeGen::OuterCellRegister(int level, int slot) {
 
 void TCodeGen::Release(size_t mark) {
     while (FTemps.size() > mark) {
+        std::erase(FFresh, FTemps.back().Off);
         FFree[static_cast<size_t>(FTemps.back().Cat)].push_back(FTemps.back().Off);
         FTemps.pop_back();
     }
+}
+
+void TCodeGen::Retire(TReg r) {
+    const auto fresh = std::find(FFresh.begin(), FFresh.end(), r.Off);
+    if (FTemps.empty() || FTemps.back().Off != r.Off || fresh == FFresh.end())
+        return;
+    FFresh.erase(fresh);
+    FTemps.pop_back();
+    TScriptType* t = TempType(TCat::Int);
+    const auto slot = static_cast<size_t>(r.Off) / sizeof(TScriptValue);
+    if (FRoutine)
+        FRoutine->SlotTypes[slot] = t;
+    else
+        FProgram.Globals[slot] = ScriptConv::DefaultValue(t);
+    FFree[static_cast<size_t>(TCat::Int)].push_back(r.Off);
 }
 
 TIns& TCodeGen::Emit(TOp op, int32_t a, int32_t b) {

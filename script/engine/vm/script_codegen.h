@@ -32,6 +32,10 @@ public:
     TReg OuterCellRegister(int level, int slot);
     size_t Mark() const { return FTemps.size(); }
     void Release(size_t mark);
+    // The temporary r, taken last, which no instruction names any longer (its one write moved into a
+    // variable's register): a register made for it turns into an integer one, so that frames neither
+    // start nor release it as a value.
+    void Retire(TReg r);
     // The register of a variable of the running frame.
     static TReg Slot(int slot, TCat cat) { return {slot * static_cast<int32_t>(sizeof(TScriptValue)), cat}; }
     bool IsMain() const { return FRoutine == nullptr; }
@@ -137,6 +141,7 @@ private:
     uint32_t FPart = 0, FParts = 0;
     std::vector<TReg> FTemps;                        // in use, in the order taken
     std::vector<int32_t> FFree[6];                   // free temporaries per category
+    std::vector<int32_t> FFresh;                     // temporaries in use since their register was made
     std::map<std::pair<int, int>, TReg> FOuterCells; // see OuterCellRegister
     std::vector<int32_t> FLabelPc;                   // per label: where it is bound, -1 until then
     int32_t FLastBound = -1;                         // where a label was bound last
