@@ -490,6 +490,12 @@ void ReportSmallCalls(std::span<TSmallSide> ASides) {
 // with the protocol and the connection's number, so that the connections are counted. Goal: HTTP/2 costs
 // per call within 1.2 times HTTP/1.1, and each side keeps one connection per port. The same request
 // sent by libcurl alone, on the same servers, shows what of the cost is libcurl's and nghttp2's own.
+// What HTTP/2 adds per call, to ours and to libcurl alone the same (strace: the same system calls): nginx's
+// return answers the request's HEADERS frame before the body's DATA frame is read (libcurl sends each in a
+// TLS record of its own) and then resets the stream (RST_STREAM, no error); libcurl reads that record when
+// it checks the kept connection at the next call: a peek that finds bytes, a poll and two reads more. A
+// server that reads the body first (nginx's mirror) sends a WINDOW_UPDATE of the stream before its answer
+// instead, which wakes the client once more: no cheaper.
 void SmallCalls(int ARounds) {
     QTemporaryDir work;
     const TestCertificate certificate = MakeTestCertificate(work.path());
