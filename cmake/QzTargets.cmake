@@ -50,7 +50,7 @@ endif()
 # units after it.
 option(QZ_PCH "Precompile the system headers (Qt, standard library, ...) that a target's units share" ON)
 option(QZ_UNITY "Compile a target's units together in batches (unity build)" ON)
-set(QZ_UNITY_BATCH_SIZE 8 CACHE STRING "Units per batch of a unity build")
+set(QZ_UNITY_BATCH_SIZE 16 CACHE STRING "Units per batch of a unity build")
 # The system headers worth precompiling: Qt's, the standard library's and a few heavy libraries'.
 set(QZ_PCH_HEADER_PATTERN
     "^(Q[A-Za-z0-9]+|Qt[A-Za-z]+/[A-Za-z0-9_]+|[a-z_]+|nlohmann/json\\.hpp|gtest/gtest\\.h|gmock/gmock\\.h|pugixml\\.hpp|curl/curl\\.h)$")

@@ -154,7 +154,7 @@ private:
 // --- VS_VERSIONINFO -----------------------------------------------------------------------------------
 
 // One block of the version tree: wLength, wValueLength, wType, the key, the value, the children.
-struct TBlock {
+struct TResourceBlock {
     qint64 Start = 0;
     qint64 End = 0;
     uint16_t Type = 0;
@@ -168,19 +168,20 @@ class TVersionTree {
 public:
     explicit TVersionTree(QByteArrayView data) : FImage(data) {}
 
-    TBlock Root() const { return Block(0, FImage.Size()); }
+    TResourceBlock Root() const { return Block(0, FImage.Size()); }
 
-    void ForEachChild(const TBlock& parent, const std::function<void(const TBlock&)>& visit) const {
+    void ForEachChild(const TResourceBlock& parent,
+                      const std::function<void(const TResourceBlock&)>& visit) const {
         qint64 at = parent.ChildrenAt;
         while (at + 6 <= parent.End && FImage.U16(at) != 0) { // zero length: padding up to the end
-            TBlock child = Block(at, parent.End);
+            TResourceBlock child = Block(at, parent.End);
             visit(child);
             at = Align4(child.End); // every block is at least 6 bytes long, so this ends
         }
     }
 
     // Text value of a String block, up to its first NUL.
-    QString Text(const TBlock& block) const {
+    QString Text(const TResourceBlock& block) const {
         qint64 bytes = std::min(block.ValueBytes, block.End - block.ValueAt) & ~qint64(1);
         return bytes > 0 ? Utf16(block.ValueAt, block.ValueAt + bytes).first : QString();
     }
@@ -188,8 +189,8 @@ public:
     const TImage& Image() const { return FImage; }
 
 private:
-    TBlock Block(qint64 at, qint64 limit) const {
-        TBlock b;
+    TResourceBlock Block(qint64 at, qint64 limit) const {
+        TResourceBlock b;
         b.Start = at;
         uint16_t length = FImage.U16(at);
         uint16_t valueLength = FImage.U16(at + 2);
@@ -226,7 +227,7 @@ TFileVersionInfo::TVersionParts SplitParts(uint32_t high, uint32_t low) {
     return {uint16_t(high >> 16), uint16_t(high), uint16_t(low >> 16), uint16_t(low)};
 }
 
-void ReadFixedInfo(const TVersionTree& tree, const TBlock& root, TFileVersionInfo& info) {
+void ReadFixedInfo(const TVersionTree& tree, const TResourceBlock& root, TFileVersionInfo& info) {
     const TImage& image = tree.Image();
     qint64 v = root.ValueAt;
     if (root.ValueBytes < 52 || !image.Has(v, 52) || v + 52 > root.End || image.U32(v) != kFixedInfoSignature)
@@ -245,12 +246,13 @@ QString TranslationKey(uint16_t language, uint16_t codePage) {
     return QStringLiteral("%1%2").arg(language, 4, 16, QChar('0')).arg(codePage, 4, 16, QChar('0'));
 }
 
-std::optional<std::pair<uint16_t, uint16_t>> FirstTranslation(const TVersionTree& tree, const TBlock& root) {
+std::optional<std::pair<uint16_t, uint16_t>> FirstTranslation(const TVersionTree& tree,
+                                                              const TResourceBlock& root) {
     std::optional<std::pair<uint16_t, uint16_t>> found;
-    tree.ForEachChild(root, [&](const TBlock& fileInfo) {
+    tree.ForEachChild(root, [&](const TResourceBlock& fileInfo) {
         if (fileInfo.Key != QLatin1String("VarFileInfo"))
             return;
-        tree.ForEachChild(fileInfo, [&](const TBlock& var) {
+        tree.ForEachChild(fileInfo, [&](const TResourceBlock& var) {
             qint64 end = var.ValueAt + var.ValueBytes;
             if (!found && var.Key == QLatin1String("Translation") && var.ValueBytes >= 4 && end <= var.End)
                 found = std::pair(tree.Image().U16(var.ValueAt), tree.Image().U16(var.ValueAt + 2));
@@ -259,20 +261,20 @@ std::optional<std::pair<uint16_t, uint16_t>> FirstTranslation(const TVersionTree
     return found;
 }
 
-void ReadStrings(const TVersionTree& tree, const TBlock& root, TFileVersionInfo& info) {
+void ReadStrings(const TVersionTree& tree, const TResourceBlock& root, TFileVersionInfo& info) {
     auto translation = FirstTranslation(tree, root);
     bool tableRead = false;
-    tree.ForEachChild(root, [&](const TBlock& fileInfo) {
+    tree.ForEachChild(root, [&](const TResourceBlock& fileInfo) {
         if (fileInfo.Key != QLatin1String("StringFileInfo"))
             return;
-        tree.ForEachChild(fileInfo, [&](const TBlock& table) {
+        tree.ForEachChild(fileInfo, [&](const TResourceBlock& table) {
             if (tableRead)
                 return;
             if (translation && table.Key.compare(TranslationKey(translation->first, translation->second),
                                                  Qt::CaseInsensitive) != 0)
                 return;
             tableRead = true;
-            tree.ForEachChild(table, [&](const TBlock& item) {
+            tree.ForEachChild(table, [&](const TResourceBlock& item) {
                 info.Items.append({item.Key, tree.Text(item)});
             });
             if (!translation && table.Key.size() == 8) {
@@ -289,7 +291,7 @@ void ReadStrings(const TVersionTree& tree, const TBlock& root, TFileVersionInfo&
 
 TFileVersionInfo ParseVersionResource(QByteArrayView data) {
     TVersionTree tree(data);
-    TBlock root = tree.Root();
+    TResourceBlock root = tree.Root();
     if (root.Key != QLatin1String("VS_VERSION_INFO"))
         throw EBadImage{};
     TFileVersionInfo info;

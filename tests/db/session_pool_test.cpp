@@ -22,7 +22,7 @@
 namespace {
 
 // Runs for minutes unless stopped.
-const QString Endless =
+const QString EndlessCount =
     QStringLiteral("SELECT COUNT(*) FROM RDB$TYPES A, RDB$TYPES B, RDB$TYPES C, RDB$TYPES D");
 
 struct SessionPoolTest : FirebirdSuite<::testing::Test> {
@@ -105,7 +105,7 @@ TEST_F(SessionPoolTest, AFailingPartStopsTheOthers) {
                             throw EDatabaseError(QStringLiteral("part failed"));
                         }
                         begun.count_down();
-                        Ask(session, Endless);
+                        Ask(session, EndlessCount);
                     },
                     [&] {
                         if (ownFails) {
@@ -140,7 +140,7 @@ TEST_F(SessionPoolTest, AnAbortEndsTheStatementAfterCancelsDidNot) {
         const QString runningEndless =
             QStringLiteral(
                 "SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND MON$SQL_TEXT STARTING WITH '%1'")
-                .arg(Endless);
+                .arg(EndlessCount);
         QElapsedTimer waited;
         waited.start();
         while (!(seenRunning = Ask(*monitor, runningEndless).toInt() > 0) && waited.elapsed() < 60000)
@@ -148,7 +148,7 @@ TEST_F(SessionPoolTest, AnAbortEndsTheStatementAfterCancelsDidNot) {
         abortedAt = clock.elapsed();
         session->AbortRunning();
     });
-    EXPECT_THROW(Ask(*session, Endless), EDatabaseError);
+    EXPECT_THROW(Ask(*session, EndlessCount), EDatabaseError);
     const qint64 thrownAt = clock.elapsed();
     stopper.join();
     EXPECT_TRUE(seenRunning);

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-namespace inv = EFaturaServis_DTP;
-namespace des = EIrsaliyeServis_DTP;
+namespace dtp_inv = EFaturaServis_DTP;
+namespace dtp_des = EIrsaliyeServis_DTP;
 
 namespace {
 
@@ -35,8 +35,8 @@ protected:
             .toString();
     }
     SoapStandIn FServer;
-    inv::IntegrationServiceSoap FInvoice;
-    des::IntegrationServiceSoap FDespatch;
+    dtp_inv::IntegrationServiceSoap FInvoice;
+    dtp_des::IntegrationServiceSoap FDespatch;
 };
 
 TEST_F(DtpLoopback, Soap12EnvelopeActionAndWrappedParameters) {
@@ -45,7 +45,7 @@ TEST_F(DtpLoopback, Soap12EnvelopeActionAndWrappedParameters) {
                "<SendInvoiceDataResult><ServiceResult>Successful</ServiceResult><ErrorCode>0</ErrorCode>"
                "<InstanceIdentifier>ENV-1</InstanceIdentifier></SendInvoiceDataResult>"));
     const auto state =
-        FInvoice.SendInvoiceData(QStringLiteral("bilet"), inv::File_::UBL, QByteArray("<Invoice/>"),
+        FInvoice.SendInvoiceData(QStringLiteral("bilet"), dtp_inv::File_::UBL, QByteArray("<Invoice/>"),
                                  QStringLiteral("K1"), QString(), QStringLiteral("urn:mail:pk"));
     EXPECT_EQ(
         ContentType(),
@@ -62,7 +62,7 @@ TEST_F(DtpLoopback, Soap12EnvelopeActionAndWrappedParameters) {
                                            "ReceiverPostboxName"}));
     EXPECT_STREQ(op.child("FileType").child_value(), "UBL");
     EXPECT_STREQ(op.child("InvoiceRawData").child_value(), "PEludm9pY2UvPg==");
-    EXPECT_EQ(state->ServiceResult(), inv::Result::Successful);
+    EXPECT_EQ(state->ServiceResult(), dtp_inv::Result::Successful);
     EXPECT_EQ(state->InstanceIdentifier(), QStringLiteral("ENV-1"));
     EXPECT_FALSE(state->Invoices_Specified());
     EXPECT_FALSE(state->Source_Specified());
@@ -95,7 +95,7 @@ TEST_F(DtpLoopback, ParameterNamesAsTheContractSpellsThem) {
          {"Ticket", "UUID"}},
         {[&] {
              FInvoice.GetInvoicePDFByInvoiceId(QStringLiteral("t"), QStringLiteral("F1"),
-                                               inv::Direction::EArchive);
+                                               dtp_inv::Direction::EArchive);
          },
          "GetInvoicePDFByInvoiceId",
          {"ticket", "InvoiceId", "Direction"}},
@@ -105,7 +105,7 @@ TEST_F(DtpLoopback, ParameterNamesAsTheContractSpellsThem) {
          "LogServerStatus",
          {"accessDate", "corpCode", "message", "messageDescriptor"}},
         {[&] {
-             FDespatch.SendDespatchDataWithTemplateCode(QStringLiteral("t"), des::FileType::None,
+             FDespatch.SendDespatchDataWithTemplateCode(QStringLiteral("t"), dtp_des::FileType::None,
                                                         QByteArray(), QString(), QString(),
                                                         QStringLiteral("pk"), QStringLiteral("T1"));
          },
@@ -113,7 +113,7 @@ TEST_F(DtpLoopback, ParameterNamesAsTheContractSpellsThem) {
          {"Ticket", "FileType", "despatchRawData", "CorporateCode", "MapCode", "receiverPostboxName",
           "templateCode"}},
         {[&] {
-             FDespatch.SendDespatchData(QStringLiteral("t"), des::FileType::Xml, QByteArray(), QString(),
+             FDespatch.SendDespatchData(QStringLiteral("t"), dtp_des::FileType::Xml, QByteArray(), QString(),
                                         QString(), QString());
          },
          "SendDespatchData",
@@ -137,7 +137,7 @@ TEST_F(DtpLoopback, ParameterNamesAsTheContractSpellsThem) {
 
     // An object parameter under its contract name, its members qualified in the service's namespace.
     Answer(QStringLiteral("OutSidersSendEmail"), QString());
-    inv::OutsiderMailMessage message;
+    dtp_inv::OutsiderMailMessage message;
     message.SetSubject(QStringLiteral("Fatura"));
     message.SetMailCC({QStringLiteral("a@b"), QStringLiteral("c@d")});
     FInvoice.OutSidersSendEmail(QStringLiteral("t"), &message);
@@ -163,7 +163,7 @@ TEST_F(DtpLoopback, ResultsRenamesNilsAndOwnership) {
     ASSERT_EQ(info->Options().Count(), 1);
     EXPECT_EQ(info->Options()[0]->index_(), 3);
     EXPECT_EQ(info->Options()[0]->Key(), QString::fromUtf8("Şube"));
-    EXPECT_EQ(info->ServiceResult(), inv::Result::Error);
+    EXPECT_EQ(info->ServiceResult(), dtp_inv::Result::Error);
     EXPECT_EQ(info->ErrorCode(), 7);
     EXPECT_FALSE(info->ServiceResultDescription_Specified());
     EXPECT_TRUE(info->PaymentDueDate_IsNil());
@@ -171,7 +171,7 @@ TEST_F(DtpLoopback, ResultsRenamesNilsAndOwnership) {
     EXPECT_EQ(info->Createdate()->Text(), QStringLiteral("2024-03-02T09:30:00+03:00"));
     EXPECT_EQ(info->TaxTotalAmount()->Text(), QStringLiteral("18.00"));
     EXPECT_EQ(info->ChargeTotalAmount()->Text(), QStringLiteral("0.00"));
-    EXPECT_EQ(info->Direction(), inv::Direction::EArchive);
+    EXPECT_EQ(info->Direction(), dtp_inv::Direction::EArchive);
 
     Answer(
         QStringLiteral("CheckCustomerTaxId"),
@@ -198,7 +198,7 @@ TEST_F(DtpLoopback, ResultsRenamesNilsAndOwnership) {
     Answer(QStringLiteral("GetAvailableDespatches"), despatch.arg(QStringLiteral("AllDirection")));
     const auto pack = FDespatch.GetAvailableDespatches(QStringLiteral("t"), QStringLiteral("K"));
     ASSERT_EQ(pack->Despatches().Count(), 1);
-    EXPECT_EQ(pack->Despatches()[0]->Direction(), des::Direction::AllDirection);
+    EXPECT_EQ(pack->Despatches()[0]->Direction(), dtp_des::Direction::AllDirection);
     EXPECT_EQ(pack->Despatches()[0]->TotalAmount()->Text(), QStringLiteral("5"));
     Answer(QStringLiteral("GetAvailableDespatches"), despatch.arg(QStringLiteral("EArchive")));
     EXPECT_THROW(FDespatch.GetAvailableDespatches(QStringLiteral("t"), QStringLiteral("K")), ESOAPError);
@@ -211,13 +211,13 @@ TEST_F(DtpLoopback, ArrayResultsEmptyOrLeftOut) {
                        "</InvoiceStateResult></Invoices><ServiceResult>Successful</ServiceResult>"
                        "<ErrorCode>0</ErrorCode></EnvelopeStateResult>");
     const auto send = [&] {
-        return FInvoice.SendCumulativeInvoiceData(QStringLiteral("t"), inv::File_::Xml, QByteArray("x"),
+        return FInvoice.SendCumulativeInvoiceData(QStringLiteral("t"), dtp_inv::File_::Xml, QByteArray("x"),
                                                   QString(), QString(), QString());
     };
     Answer(QStringLiteral("SendCumulativeInvoiceData"), QStringLiteral("<SendCumulativeInvoiceDataResult>%1%2"
                                                                        "</SendCumulativeInvoiceDataResult>")
                                                             .arg(item.arg(1), item.arg(2)));
-    const inv::ArrayOfEnvelopeStateResult two = send();
+    const dtp_inv::ArrayOfEnvelopeStateResult two = send();
     ASSERT_EQ(two.Count(), 2);
     EXPECT_EQ(two[1]->Invoices()[0]->UUID(), QStringLiteral("u2"));
     Answer(QStringLiteral("SendCumulativeInvoiceData"), QStringLiteral("<SendCumulativeInvoiceDataResult/>"));
@@ -272,14 +272,14 @@ TEST_F(DtpLoopback, ResultAndMembersAreFoundByTheirNames) {
                          "</ServiceResult></CancelInvoiceDataForTaxFreeResult>")}) {
         const auto reply = cancel(before + result.arg(QString(), QString()));
         ASSERT_TRUE(reply) << before.toStdString();
-        EXPECT_EQ(reply->ServiceResult(), inv::Result::Error) << before.toStdString();
+        EXPECT_EQ(reply->ServiceResult(), dtp_inv::Result::Error) << before.toStdString();
         EXPECT_EQ(reply->ErrorCode(), 12);
     }
     // Elements of another namespace or name inside the result are passed over.
     const auto reply =
         cancel(result.arg(QStringLiteral("<ServiceResult xmlns='urn:other'>Successful</ServiceResult>"),
                           QStringLiteral("<ErrorCodes>0</ErrorCodes>")));
-    EXPECT_EQ(reply->ServiceResult(), inv::Result::Error);
+    EXPECT_EQ(reply->ServiceResult(), dtp_inv::Result::Error);
     EXPECT_EQ(reply->ErrorCode(), 12);
 
     struct Missing {

@@ -80,8 +80,12 @@ TEST(TsanRules, DISABLED_RaceWithWorkHandedOver) {
             static_cast<void>(seen);
             ran = true;
         });
-        for (long i = 0; !stop; ++i)
-            GTsanRulesHandedOver = i;
+        // At least one write after the hand-over: on a busy machine the work may have run and the stop
+        // come before this thread runs again, and the stop orders whatever follows it.
+        long i = 0;
+        do
+            GTsanRulesHandedOver = i++;
+        while (!stop);
     });
     PumpUntil(ran);
     stop = true;
@@ -117,7 +121,8 @@ TEST(TsanRules, RacesAreReportedAndHandOversAreNot) {
         SCOPED_TRACE(c.Case);
         const TChildRun run = RunAlone(QString::fromLatin1(c.Case));
         EXPECT_EQ(run.ExitCode, c.Reported ? 66 : 0) << run.Report;
-        EXPECT_EQ(run.Report.find("ThreadSanitizer: data race") != std::string::npos, c.Reported) << run.Report;
+        EXPECT_EQ(run.Report.find("ThreadSanitizer: data race") != std::string::npos, c.Reported)
+            << run.Report;
     }
 }
 

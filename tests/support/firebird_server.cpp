@@ -1,5 +1,7 @@
 #include "support/firebird_server.h"
 
+#include "support/throw_unless.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -19,11 +21,6 @@ const char* const ServerProgram = "/usr/sbin/firebird";
 const char* const IsqlProgram = "/usr/bin/isql-fb";
 const char* const DeathSignalProgram = "/usr/bin/setpriv"; // util-linux
 
-void Check(bool ok, const QString& what) {
-    if (!ok)
-        throw std::runtime_error(what.toStdString());
-}
-
 // The server's character-set module, from where Debian puts it.
 QString ServerIntlFolder() {
     for (const QString& lib : QDir(QStringLiteral("/usr/lib")).entryList({QStringLiteral("*")}, QDir::Dirs)) {
@@ -39,12 +36,13 @@ QString ServerIntlFolder() {
 // leads back into the installation when it is removed).
 void CopyIntl(const QString& folder) {
     const QString from = ServerIntlFolder();
-    Check(!from.isEmpty(), QStringLiteral("the Firebird server's intl folder is missing"));
+    ThrowUnless(!from.isEmpty(), QStringLiteral("the Firebird server's intl folder is missing"));
     QDir(folder).mkpath(QStringLiteral("intl"));
     for (const char* name : {"fbintl.conf", "libfbintl.so"}) {
         const QString target = folder + QStringLiteral("/intl/") + QLatin1String(name);
-        Check(QFileInfo::exists(target) || QFile::copy(from + QLatin1Char('/') + QLatin1String(name), target),
-              QStringLiteral("cannot copy %1 into the server folder").arg(QLatin1String(name)));
+        ThrowUnless(QFileInfo::exists(target) ||
+                        QFile::copy(from + QLatin1Char('/') + QLatin1String(name), target),
+                    QStringLiteral("cannot copy %1 into the server folder").arg(QLatin1String(name)));
     }
 }
 
@@ -65,8 +63,8 @@ bool PortAnswers(int port) {
 QString RunIsql(const QString& folder, const QStringList& arguments, const QString& script,
                 const QStringList& environment) {
     QTemporaryFile input(folder + QStringLiteral("/isql-XXXXXX.sql"));
-    Check(input.open() && input.write(script.toUtf8()) >= 0 && input.flush(),
-          QStringLiteral("cannot write the isql-fb script"));
+    ThrowUnless(input.open() && input.write(script.toUtf8()) >= 0 && input.flush(),
+                QStringLiteral("cannot write the isql-fb script"));
     const QString outputPath = input.fileName() + QStringLiteral(".out");
     TChildOptions options;
     options.StdoutFile = outputPath;
@@ -78,8 +76,8 @@ QString RunIsql(const QString& folder, const QStringList& arguments, const QStri
     QFile output(outputPath);
     const QString text = output.open(QIODevice::ReadOnly) ? QString::fromUtf8(output.readAll()) : QString();
     output.remove();
-    Check(finished && isql.ExitCode() == 0 && !text.contains(QLatin1String("Statement failed")),
-          QStringLiteral("isql-fb failed: ") + text);
+    ThrowUnless(finished && isql.ExitCode() == 0 && !text.contains(QLatin1String("Statement failed")),
+                QStringLiteral("isql-fb failed: ") + text);
     return text;
 }
 
@@ -87,7 +85,7 @@ QString RunIsql(const QString& folder, const QStringList& arguments, const QStri
 
 int FreeLocalPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    Check(fd >= 0, QStringLiteral("socket() failed"));
+    ThrowUnless(fd >= 0, QStringLiteral("socket() failed"));
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -95,7 +93,7 @@ int FreeLocalPort() {
     const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
                     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0;
     ::close(fd);
-    Check(ok, QStringLiteral("no free port"));
+    ThrowUnless(ok, QStringLiteral("no free port"));
     return ntohs(addr.sin_port);
 }
 
@@ -105,8 +103,8 @@ bool FirebirdServer::Installed() {
 }
 
 FirebirdServer::FirebirdServer(const QString& serverMode) : FFolder(FDir.path()) {
-    Check(FDir.isValid(), QStringLiteral("cannot make the server folder"));
-    Check(Installed(), QStringLiteral("firebird3.0-server and firebird3.0-utils are not installed"));
+    ThrowUnless(FDir.isValid(), QStringLiteral("cannot make the server folder"));
+    ThrowUnless(Installed(), QStringLiteral("firebird3.0-server and firebird3.0-utils are not installed"));
     FPassword = QUuid::createUuid().toString(QUuid::Id128).left(16);
     QDir(FFolder).mkpath(QStringLiteral("lock"));
     QDir(FFolder).mkpath(QStringLiteral("tmp"));
@@ -120,8 +118,8 @@ FirebirdServer::FirebirdServer(const QString& serverMode) : FFolder(FDir.path())
     for (int attempt = 0; attempt < 5 && !FServer; ++attempt) {
         FPort = FreeLocalPort();
         QFile conf(FFolder + QStringLiteral("/firebird.conf"));
-        Check(conf.open(QIODevice::WriteOnly | QIODevice::Truncate),
-              QStringLiteral("cannot write firebird.conf"));
+        ThrowUnless(conf.open(QIODevice::WriteOnly | QIODevice::Truncate),
+                    QStringLiteral("cannot write firebird.conf"));
         conf.write(QStringLiteral("RemoteServicePort = %1\nRemoteBindAddress = 127.0.0.1\n"
                                   "SecurityDatabase = %2/security3.fdb\nIpcName = qztest_%1\n"
                                   "UdfAccess = None\nWireCrypt = Enabled\n")
@@ -155,7 +153,7 @@ FirebirdServer::FirebirdServer(const QString& serverMode) : FFolder(FDir.path())
         if (server->Running() && PortAnswers(FPort))
             FServer = std::move(server);
     }
-    Check(FServer != nullptr, QStringLiteral("the Firebird server did not listen"));
+    ThrowUnless(FServer != nullptr, QStringLiteral("the Firebird server did not listen"));
 }
 
 FirebirdServer::~FirebirdServer() = default; // the server is killed with its process object

@@ -1,5 +1,7 @@
 #include "peer_process.h"
 
+#include "support/throw_unless.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
@@ -8,11 +10,6 @@
 namespace {
 
 const char* const Python = "/usr/bin/python3";
-
-void Check(bool ok, const QString& what) {
-    if (!ok)
-        throw std::runtime_error(what.toStdString());
-}
 
 TChildOptions SilentOutput() {
     TChildOptions options;
@@ -49,7 +46,7 @@ PeerProcess::PeerProcess(const QString& script, const QStringList& arguments, in
         if (file.open(QIODevice::ReadOnly))
             FPort = file.readAll().trimmed().toInt();
     }
-    Check(FPort > 0, QStringLiteral("peer printed no port: ") + arguments.join(QLatin1Char(' ')));
+    ThrowUnless(FPort > 0, QStringLiteral("peer printed no port: ") + arguments.join(QLatin1Char(' ')));
 }
 
 PeerProcess::~PeerProcess() = default;
@@ -70,8 +67,9 @@ TestCertificate MakeTestCertificate(const QString& folder) {
                            QStringLiteral("-keyout"), result.Key, QStringLiteral("-out"), result.Cert},
                           OutputTo(log));
     QFile output(log);
-    Check(openssl.Wait(60000) && openssl.ExitCode() == 0,
-          QStringLiteral("openssl failed: ") +
-              (output.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(output.readAll()) : QString()));
+    ThrowUnless(openssl.Wait(60000) && openssl.ExitCode() == 0,
+                QStringLiteral("openssl failed: ") + (output.open(QIODevice::ReadOnly)
+                                                          ? QString::fromLocal8Bit(output.readAll())
+                                                          : QString()));
     return result;
 }

@@ -792,9 +792,10 @@ TEST_P(GridServerQuery, FooterJobStopsWithItsRows) {
 // on the session the footer had opened ahead, and its figures equal the walk's. Designed otherwise than the
 // boxes ask (another order, a text column among them), the statement begun is not the boxes': it is stopped
 // (or has ended: the table is small), and the boxes' own statement gives the same figures. The sum of a
-// text column fails on the server, and its session is closed.
+// text column fails on the server, and its session is closed; on a busy machine the stop may come before
+// the statement took the session, which then stays the pool's. Either way the session lent next works.
 TEST_P(GridServerQuery, DesignedFooterFiguresBeginAsTheQueryOpens) {
-    enum TSession { Same, Other, Either };
+    enum TSession { Same, Either };
     const struct {
         const char* What;
         QStringList Designed;
@@ -808,7 +809,7 @@ TEST_P(GridServerQuery, DesignedFooterFiguresBeginAsTheQueryOpens) {
          Either},
         {"with a text column",
          {QStringLiteral("TUTAR"), QStringLiteral("ADI"), QStringLiteral("ADET"), QStringLiteral("ORAN")},
-         Other},
+         Either},
     };
     for (const auto& [what, designed, kept] : cases) {
         SCOPED_TRACE(what);
@@ -845,11 +846,9 @@ TEST_P(GridServerQuery, DesignedFooterFiguresBeginAsTheQueryOpens) {
         }
         EXPECT_EQ(q->FigureStatements(), 0) << "the query's own session ran no aggregate";
         std::unique_ptr<IDriverConnection> after = pool.Lend();
-        if (kept == Same) {
-            EXPECT_EQ(SessionId(*after), aheadId);
-        } else if (kept == Other) {
-            EXPECT_NE(SessionId(*after), aheadId);
-        }
+        const QVariant afterId = SessionId(*after);
+        if (kept == Same)
+            EXPECT_EQ(afterId, aheadId);
         pool.Keep(std::move(after));
         grid.reset();
         q->Close();

@@ -21,7 +21,7 @@ struct TBookCase {
 const TBookCase SemicolonTurkish{u';', 1254, "IF(A2>1;A2*2;0)", QString::fromUtf8("ı"), "\xFD\t\xFE"};
 const TBookCase CommaWestern{u',', 1252, "IF(A2>1,A2*2,0)", QString::fromUtf8("ý"), "?\t?"};
 
-QByteArray SaveToBytes(TXLSFile& File) {
+QByteArray SavedBookBytes(TXLSFile& File) {
     QByteArray bytes;
     QBuffer out(&bytes);
     out.open(QIODevice::WriteOnly);
@@ -52,7 +52,7 @@ void ExpectBookKeepsItsSettings(TXLSFile& File, const TBookCase& Case) {
     TXLSFile read;
     read.SetListSeparator(Case.Separator);
     read.SetCodePage(Case.CodePage);
-    OpenBytes(read, SaveToBytes(File));
+    OpenBytes(read, SavedBookBytes(File));
     TCells& cells = read.Workbook().Sheets()[0].Cells();
     EXPECT_EQ(cells.FindCell(0, 1)->Formula(), Case.Formula);
     EXPECT_EQ(cells.FindCell(0, 2)->Value().toString(), Case.ByteText);
