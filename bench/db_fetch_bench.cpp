@@ -269,7 +269,10 @@ public:
             fb::TRef<IResultSet> rs(st->openCursor(&FStatus, tx.get(), nullptr, nullptr, meta.get(), 0));
             FStatus.Check();
             int64_t sink = 0, count = 0;
-            while (rs->fetchNext(&FStatus, data) == IStatus::RESULT_OK) {
+            for (;;) {
+                fb::ClearFloatFlags(); // as our dataset does: the client library then keeps its environment
+                if (rs->fetchNext(&FStatus, data) != IStatus::RESULT_OK)
+                    break;
                 ++count;
                 for (unsigned i = 0; i < n; ++i) {
                     if (*reinterpret_cast<const ISC_SHORT*>(data + nulls[i]))

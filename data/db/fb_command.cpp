@@ -547,6 +547,7 @@ bool TFbCommand::Fetch(TRecordBuilder& row) {
     } else {
         if (!d.Cursor)
             return false;
+        fb::ClearFloatFlags();
         const int rc = d.Cursor->fetchNext(&d.Status, d.OutBytes());
         if (rc == IStatus::RESULT_NO_DATA) {
             d.CloseCursor();
