@@ -420,6 +420,8 @@ void TDataSet::DropPostedAgain(int from) {
     // Read while the insert is written (its commit reads the cursor to its end): it may come now.
     const std::optional<TRowMark> posting =
         FPostingRow && !FPostingDropped ? std::optional(PostingMark()) : std::nullopt;
+    if (!posting && FPostedAhead.empty())
+        return; // the usual case: nothing to look for among the new rows
     auto& rows = FStore.Rows();
     for (int pos = static_cast<int>(rows.size()) - 1; pos >= from; --pos) {
         const TRecord* row = rows[static_cast<size_t>(pos)];

@@ -5,9 +5,38 @@
 
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <cfenv>
 #include <vector>
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
 
 namespace fb {
+
+// Out of line: at a call the x87 register stack is empty, so FNINIT drops nothing.
+void ClearFloatFlags() {
+#if defined(__x86_64__) || defined(__i386__)
+    constexpr unsigned SseFlags = 0x3f; // MXCSR's sticky exception bits
+    const unsigned csr = _mm_getcsr();
+    if (csr & SseFlags)
+        _mm_setcsr(csr & ~SseFlags);
+    // Long double work leaves the x87 unit's flags and last-instruction fields set; the check reads only
+    // the flags (the fields cost a full environment store to read). FNINIT clears both but sets the
+    // default control word, so under another one only the flags are cleared.
+    constexpr unsigned short X87Flags = 0x3f, DefaultControl = 0x37f;
+    unsigned short status = 0, control = 0;
+    asm volatile("fnstsw %0" : "=m"(status));
+    if (status & X87Flags) {
+        asm volatile("fnstcw %0" : "=m"(control));
+        if (control == DefaultControl)
+            asm volatile("fninit");
+        else
+            asm volatile("fnclex");
+    }
+#else
+    std::feclearexcept(FE_ALL_EXCEPT);
+#endif
+}
 
 namespace {
 

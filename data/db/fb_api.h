@@ -12,6 +12,13 @@ namespace fb {
 Firebird::IMaster* Master();
 Firebird::IUtil* Util();
 
+// Clears the floating-point exception flags (and the x87 unit's traces of long double work) before a call
+// made for every row; the rounding mode and the masks stay. The client library saves the environment on
+// each call and, unless it finds the default one, sets the default and restores the saved one afterwards:
+// two environment loads a call, about a tenth of a forward fetch, paid on every call after the first
+// inexact result (making a time stamp into days gives one). Nothing of ours reads the exception flags.
+void ClearFloatFlags();
+
 // A status for one object's calls; Check raises EDBEngineError with the server's message (lines joined by
 // CR LF), SQLCODE, SQLSTATE and GDS codes when the last call failed.
 class TStatus {

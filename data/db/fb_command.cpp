@@ -249,6 +249,7 @@ std::vector<TColumn> TFbCommand::TImpl::Describe(IMessageMetadata* meta, std::ve
 }
 
 std::string TFbCommand::TImpl::ReadBlob(const ISC_QUAD& id) {
+    fb::ClearFloatFlags(); // a row's earlier columns may have left some: three calls or more a value
     ISC_QUAD blobId = id;
     fb::TRef<IBlob> blob(Attachment->openBlob(&Status, Transaction, &blobId, 0, nullptr));
     Status.Check();
@@ -547,6 +548,7 @@ bool TFbCommand::Fetch(TRecordBuilder& row) {
     } else {
         if (!d.Cursor)
             return false;
+        fb::ClearFloatFlags();
         const int rc = d.Cursor->fetchNext(&d.Status, d.OutBytes());
         if (rc == IStatus::RESULT_NO_DATA) {
             d.CloseCursor();

@@ -1,4 +1,5 @@
 #include "data/db/connection.h"
+#include "data/db/fb_api.h"
 #include "data/db/query.h"
 #include "data/db/sql_script.h"
 #include "db_test_support.h"
@@ -7,6 +8,9 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <cfenv>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -412,4 +416,59 @@ TEST(FirebirdServerTcp, WrongPasswordMissingFileAndUnreachableServerSayWhatIsWro
         EXPECT_LT(clock.elapsed(), 20000) << c.Description.toStdString();
         EXPECT_FALSE(db.Connected());
     }
+}
+
+namespace {
+
+// The environment the client library takes for the default one: all it skips its own saving for.
+fenv_t DefaultEnvironment() {
+    fenv_t saved, clean;
+    fegetenv(&saved);
+    fesetenv(FE_DFL_ENV);
+    fegetenv(&clean);
+    fesetenv(&saved);
+    return clean;
+}
+
+bool IsDefaultEnvironment() {
+    static const fenv_t clean = DefaultEnvironment();
+    fenv_t now;
+    fegetenv(&now);
+    return std::memcmp(&now, &clean, sizeof now) == 0;
+}
+
+volatile double Third = 1.0;
+volatile long double LongThird = 1.0L;
+
+} // namespace
+
+// What is left of a program's floating-point work is cleared before each fetch, so that the client library
+// does not save and restore the environment for every row; a rounding mode of the program's stays.
+TEST(FirebirdFloatFlags, WhatFloatingPointWorkLeavesIsClearedAndTheRoundingModeKept) {
+    const struct {
+        const char* Work;
+        std::function<void()> Do;
+    } cases[] = {
+        {"an inexact double", [] { Third = Third / 3.0; }},
+        {"an inexact long double", [] { LongThird = LongThird / 3.0L; }},
+        {"both",
+         [] {
+             Third = Third / 3.0;
+             LongThird = LongThird / 3.0L;
+         }},
+    };
+    for (const auto& c : cases) {
+        fesetenv(FE_DFL_ENV);
+        c.Do();
+        EXPECT_FALSE(IsDefaultEnvironment()) << c.Work;
+        fb::ClearFloatFlags();
+        EXPECT_TRUE(IsDefaultEnvironment()) << c.Work;
+    }
+    fesetround(FE_UPWARD);
+    Third = Third / 3.0;
+    LongThird = LongThird / 3.0L;
+    fb::ClearFloatFlags();
+    EXPECT_EQ(fegetround(), FE_UPWARD);
+    EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), 0);
+    fesetenv(FE_DFL_ENV);
 }
