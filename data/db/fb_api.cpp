@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <cfenv>
+#include <cstring>
 #include <vector>
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
@@ -13,25 +14,66 @@
 
 namespace fb {
 
-// Out of line: at a call the x87 register stack is empty, so FNINIT drops nothing.
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+
+// The environment the client library takes for the default one, captured the way it captures it.
+const fenv_t& DefaultEnvironment() {
+    static const fenv_t clean = [] {
+        fenv_t saved, result;
+        fegetenv(&saved);
+        fesetenv(FE_DFL_ENV);
+        fegetenv(&result);
+        fesetenv(&saved);
+        return result;
+    }();
+    return clean;
+}
+
+void ClearSseFlags() {
+    constexpr unsigned Flags = 0x3f; // MXCSR's sticky exception bits
+    const unsigned csr = _mm_getcsr();
+    if (csr & Flags)
+        _mm_setcsr(csr & ~Flags);
+}
+
+bool X87FlagsSet() {
+    unsigned short status = 0;
+    asm volatile("fnstsw %0" : "=m"(status));
+    return status & 0x3f;
+}
+
+// FNINIT clears the flags and the last-instruction fields but sets the default control word, so under
+// another one only the flags are cleared.
+void ResetX87() {
+    constexpr unsigned short DefaultControl = 0x37f;
+    unsigned short control = 0;
+    asm volatile("fnstcw %0" : "=m"(control));
+    if (control == DefaultControl)
+        asm volatile("fninit");
+    else
+        asm volatile("fnclex");
+}
+
+} // namespace
+#endif
+
+// Out of line: at a call the x87 register stack is empty, so FNINIT drops nothing. Long double work leaves
+// the x87 unit's flags set when a result was inexact, and its last-instruction fields set always; the flags
+// are read on every call, the fields (a full environment store, what the library's own check costs) on
+// every 64th, so exact long double work makes no more than 64 calls pay the library's two loads.
 void ClearFloatFlags() {
 #if defined(__x86_64__) || defined(__i386__)
-    constexpr unsigned SseFlags = 0x3f; // MXCSR's sticky exception bits
-    const unsigned csr = _mm_getcsr();
-    if (csr & SseFlags)
-        _mm_setcsr(csr & ~SseFlags);
-    // Long double work leaves the x87 unit's flags and last-instruction fields set; the check reads only
-    // the flags (the fields cost a full environment store to read). FNINIT clears both but sets the
-    // default control word, so under another one only the flags are cleared.
-    constexpr unsigned short X87Flags = 0x3f, DefaultControl = 0x37f;
-    unsigned short status = 0, control = 0;
-    asm volatile("fnstsw %0" : "=m"(status));
-    if (status & X87Flags) {
-        asm volatile("fnstcw %0" : "=m"(control));
-        if (control == DefaultControl)
-            asm volatile("fninit");
-        else
-            asm volatile("fnclex");
+    constexpr unsigned FullCheckEvery = 64;
+    static thread_local unsigned calls = 0;
+    ClearSseFlags();
+    if (X87FlagsSet()) {
+        ResetX87();
+    } else if (++calls % FullCheckEvery == 0) {
+        fenv_t now;
+        fegetenv(&now);
+        if (std::memcmp(&now, &DefaultEnvironment(), sizeof now) != 0)
+            ResetX87();
     }
 #else
     std::feclearexcept(FE_ALL_EXCEPT);

@@ -443,31 +443,42 @@ volatile long double LongThird = 1.0L;
 } // namespace
 
 // What is left of a program's floating-point work is cleared before each fetch, so that the client library
-// does not save and restore the environment for every row; a rounding mode of the program's stays.
+// does not save and restore the environment for every row: at the first fetch after an inexact result, by
+// the 64th after exact long double work (which leaves no flag, only the x87 unit's last-instruction fields).
+// A rounding mode of the program's stays.
 TEST(FirebirdFloatFlags, WhatFloatingPointWorkLeavesIsClearedAndTheRoundingModeKept) {
     const struct {
         const char* Work;
         std::function<void()> Do;
+        int Fetches; // until the environment is the default one again
     } cases[] = {
-        {"an inexact double", [] { Third = Third / 3.0; }},
-        {"an inexact long double", [] { LongThird = LongThird / 3.0L; }},
+        {"an inexact double", [] { Third = Third / 3.0; }, 1},
+        {"an inexact long double", [] { LongThird = LongThird / 3.0L; }, 1},
         {"both",
          [] {
              Third = Third / 3.0;
              LongThird = LongThird / 3.0L;
-         }},
+         },
+         1},
+        {"an exact long double", [] { LongThird = 2.0L; }, 64},
     };
     for (const auto& c : cases) {
         fesetenv(FE_DFL_ENV);
         c.Do();
         EXPECT_FALSE(IsDefaultEnvironment()) << c.Work;
-        fb::ClearFloatFlags();
+        int fetches = 0;
+        while (fetches < 64 && !IsDefaultEnvironment()) {
+            fb::ClearFloatFlags();
+            ++fetches;
+        }
         EXPECT_TRUE(IsDefaultEnvironment()) << c.Work;
+        EXPECT_LE(fetches, c.Fetches) << c.Work;
     }
     fesetround(FE_UPWARD);
     Third = Third / 3.0;
     LongThird = LongThird / 3.0L;
-    fb::ClearFloatFlags();
+    for (int i = 0; i < 64; ++i)
+        fb::ClearFloatFlags();
     EXPECT_EQ(fegetround(), FE_UPWARD);
     EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), 0);
     fesetenv(FE_DFL_ENV);
