@@ -8,13 +8,13 @@
 #include <cfenv>
 #include <cstring>
 #include <vector>
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 #include <xmmintrin.h>
 #endif
 
 namespace fb {
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 namespace {
 
 // The environment the client library takes for the default one, captured the way it captures it.
@@ -63,7 +63,7 @@ void ResetX87() {
 // are read on every call, the fields (a full environment store, what the library's own check costs) on
 // every 64th, so exact long double work makes no more than 64 calls pay the library's two loads.
 void ClearFloatFlags() {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
     constexpr unsigned FullCheckEvery = 64;
     static thread_local unsigned calls = 0;
     ClearSseFlags();
