@@ -347,6 +347,25 @@ TEST_F(SQLiteFile, ACommitThatFailsIsNeverASuccess) {
     EXPECT_EQ(Sqlite3(file, QStringLiteral("SELECT count(*) FROM CARI")), QStringLiteral("1"));
 }
 
+// An INSERT ... RETURNING whose cursor stays open (a grid shows its first rows) when the user starts a
+// transaction, updates and rolls back: the inserted rows stay, as sqlite3 counts them, and the user's update
+// does not.
+TEST_F(SQLiteFile, AnOpenCursorsWriteIsNotTakenByTheCallersRollback) {
+    auto q =
+        Query(QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 100) "
+                             "INSERT INTO CARI (ADI) SELECT 'Şube ' || I FROM N RETURNING ID"));
+    q->Open();
+    ASSERT_TRUE(q->CanFetchMore()) << "the cursor was read to its end";
+    db.StartTransaction();
+    db.ExecSQL(QStringLiteral("UPDATE CARI SET ADI = 'Geri alınacak' WHERE ID = 1"));
+    db.Rollback();
+    EXPECT_EQ(Sqlite3(file, QStringLiteral("SELECT count(*) FROM CARI")), QStringLiteral("101"));
+    EXPECT_NE(Sqlite3(file, QStringLiteral("SELECT ADI FROM CARI WHERE ID = 1")),
+              QStringLiteral("Geri alınacak"));
+    q.reset();
+    EXPECT_EQ(Sqlite3(file, QStringLiteral("SELECT count(*) FROM CARI")), QStringLiteral("101"));
+}
+
 TEST_F(SQLiteFile, AColumnOfAJoinedTableIsNotChangedSilently) {
     ASSERT_EQ(
         Sqlite3(file, QStringLiteral("CREATE TABLE GRUP (ID INTEGER PRIMARY KEY, AD VARCHAR(20));"
