@@ -12,6 +12,8 @@
 #include <chrono>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
+#include <signal.h>
 #include <thread>
 #include <unistd.h>
 
@@ -87,14 +89,25 @@ bool QuitReady() {
     static const bool ready = [] {
         if (pipe2(QuitPipe, O_CLOEXEC) != 0)
             return false;
+        // The thread is made with the ending signals blocked, so that none is handled on it: a handler
+        // held back until the thread leaves its read (as ThreadSanitizer holds them) would wait forever.
+        sigset_t ending, before;
+        sigemptyset(&ending);
+        for (const int sig : EndingSignals)
+            sigaddset(&ending, sig);
+        pthread_sigmask(SIG_BLOCK, &ending, &before);
+        bool started = true;
         try {
             std::thread(QuitOnSignals).detach(); // lives as long as the program
         } catch (...) {
+            started = false;
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        if (!started) {
             close(QuitPipe[0]);
             close(QuitPipe[1]);
-            return false;
         }
-        return true;
+        return started;
     }();
     return ready;
 }
