@@ -3,11 +3,13 @@
 #include "spreadsheet_peers.h"
 #include "support/temp_folder.h"
 #include "ui/spreadsheet/qz_excel.h"
+#include "workbook/core/xls_error.h"
 #include "workbook/file/xls_file.h"
 #include "workbook/model/xls_workbook.h"
 
 #include <QFile>
 #include <QJsonArray>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -274,4 +276,46 @@ TEST(QzExcel, SheetsByKind) {
     file.OpenFile(path);
     ASSERT_EQ(file.Workbook().Sheets().Count(), 1);
     EXPECT_EQ(file.Workbook().Sheets()[0].Name(), QStringLiteral("İki"));
+}
+
+// LibreOffice's book with the array formulas F2 (one cell) and F4:F5 (two): a value written through the
+// component into F4 or F5 is refused before anything changes, the format the first SetValue applies
+// first included; one over F2 takes the array's place. Saved, xlrd and our reader read it so.
+TEST(QzExcel, AValueIntoPartOfAnArrayIsRefused) {
+    TempFolder folder;
+    const QString path = folder.File(QStringLiteral("satis.xls"));
+    ASSERT_TRUE(QFile::copy(FixturePath(QStringLiteral("workbook/libreoffice_sales.xls")), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        TQzExcel excel;
+        excel.OpenFile(path, QString(), 1, nullptr, TExcelTuru::MSExcel);
+        THucreOzellikRec bold;
+        bold.Font.Style = fsBold;
+        const std::function<void()> refused[] = {
+            [&] { excel.SetDeger3(6, 5, QStringLiteral("7")); },
+            [&] { excel.SetValue(6, 5, QStringLiteral("7")); }, // the default format before the value
+            [&] { excel.SetValue(6, 4, QStringLiteral("7"), bold); },
+            [&] { excel.SetDegerExt(6, 5, 7, QString()); },
+            [&] { excel.SetDeger2(6, 4, QString()); },
+        };
+        for (const auto& write : refused)
+            EXPECT_THROW(write(), EXLSError);
+        excel.SetDeger3(6, 2, QStringLiteral("7"));
+        excel.Save();
+    }
+    TXLSFile read;
+    read.OpenFile(path);
+    TSheet& sales = read.Workbook().Sheets()[0];
+    ASSERT_EQ(sales.ArrayFormulas().Count(), 1);
+    EXPECT_EQ(sales.ArrayFormulas().Items(0).Area, (TRangeRect{3, 4, 5, 5, 0}));
+    if (!HaveXlrd())
+        GTEST_SKIP() << "python3-xlrd is not installed";
+    const QJsonObject book = Xlrd(path);
+    EXPECT_EQ(Cell(book, 0, 1, 5)["value"].toString(), QStringLiteral("7"));
+    EXPECT_DOUBLE_EQ(Cell(book, 0, 3, 5)["value"].toDouble(), 100);
+    EXPECT_DOUBLE_EQ(Cell(book, 0, 4, 5)["value"].toDouble(), 170);
+    for (int row : {3, 4}) {
+        EXPECT_FALSE(Cell(book, 0, row, 5)["bold"].toBool());
+        EXPECT_NE(Cell(book, 0, row, 5)["font"].toString(), QStringLiteral("Tahoma"));
+    }
 }

@@ -182,3 +182,175 @@ TEST(LibreOfficePeer, ArrayFormulasAndConditionalFormatsFollowEditsAsLibreOffice
     EXPECT_EQ(changed[0].Cells.at({3, 5}).Value, "550");
     EXPECT_EQ(changed[1].Cells.at({4, 0}).Value, "720");
 }
+
+namespace {
+
+// The cells LibreOffice shows with a formula, value or text.
+int ContentCells(const TOdsSheet& Sheet) {
+    int count = 0;
+    for (const auto& [at, cell] : Sheet.Cells)
+        count += !cell.Formula.isEmpty() || !cell.Value.isEmpty() || !cell.Text.isEmpty();
+    return count;
+}
+
+TOdsCell OdsAt(const TOdsSheet& Sheet, int Row, int Column) {
+    const auto found = Sheet.Cells.find({Row, Column});
+    return found == Sheet.Cells.end() ? TOdsCell() : found->second;
+}
+
+// Each case's book saved as oursN.xls, converted by one run of LibreOffice; the sheets by case.
+std::vector<std::vector<TOdsSheet>> SavedAndConverted(const TempFolder& Folder, const QStringList& Saved) {
+    const QString out = Folder.File("fods");
+    QDir().mkpath(out);
+    Convert("fods", Saved, out);
+    std::vector<std::vector<TOdsSheet>> sheets;
+    for (const QString& file : Saved)
+        sheets.push_back(ReadFods(out + u'/' + QFileInfo(file).completeBaseName() + ".fods"));
+    return sheets;
+}
+
+} // namespace
+
+// Every way a cell's value or formula changes, landing on one cell of the array F4:F5 (or cutting it), is
+// refused before anything changes: the book, saved, reads back as the book saved unchanged, in xlrd and
+// in LibreOffice (F4:F5 still one array of two cells).
+TEST(KeptRecords, AWriteIntoOneCellOfAnArrayIsRefused) {
+    const struct {
+        const char* Edit;
+        std::function<void(TSheet&)> Apply;
+    } refused[] = {
+        {"a number", [](TSheet& s) { s.Cells().GetCell(4, 5)->SetValue(7); }},
+        {"a text", [](TSheet& s) { s.Cells().GetCell(4, 5)->SetValue(QStringLiteral("yedi")); }},
+        {"a Boolean", [](TSheet& s) { s.Cells().GetCell(4, 5)->SetValue(QVariant(true)); }},
+        {"no value", [](TSheet& s) { s.Cells().GetCell(3, 5)->SetValue(QVariant()); }},
+        {"a formula", [](TSheet& s) { s.Cells().GetCell(4, 5)->SetFormula("=B2+1"); }},
+        {"another cell's content",
+         [](TSheet& s) { s.Cells().GetCell(4, 5)->AssignCellData(*CellAt(s.Cells(), 1, 1)); }},
+        {"the cell cleared", [](TSheet& s) { s.Cells().ClearCellsRange(4, 4, 5, 5); }},
+        {"the cell deleted", [](TSheet& s) { CellAt(s.Cells(), 4, 5)->Clear(); }},
+        {"a clear across its first row", [](TSheet& s) { s.Cells().ClearCellsRange(0, 3, 0, 10); }},
+        {"a row through it cleared", [](TSheet& s) { s.Rows().ClearRows(4, 4); }},
+        {"a cell copied onto it", [](TSheet& s) { s.Cells().CopyCellsRange(1, 1, 1, 1, 4, 5); }},
+        {"a row copied through it", [](TSheet& s) { s.Rows().CopyRows(1, 1, 4); }},
+        {"a cell moved onto it", [](TSheet& s) { s.Cells().MoveCellsRange(1, 1, 1, 1, 4, 5); }},
+        {"its cell moved away", [](TSheet& s) { s.Cells().MoveCellsRange(4, 4, 5, 5, 20, 5); }},
+    };
+    TempFolder folder;
+    QStringList saved;
+    for (int n = -1; n < int(std::size(refused)); ++n) { // -1: saved unchanged
+        TXLSFile file;
+        file.OpenFile(FixturePath(SalesBook));
+        TSheet& sales = file.Workbook().Sheets()[0];
+        const int cells = sales.Cells().Count();
+        if (n >= 0) {
+            SCOPED_TRACE(refused[n].Edit);
+            EXPECT_EQ(XLSErrorOf([&] { refused[n].Apply(sales); }), EXLS_PARTOFARRAY);
+            EXPECT_EQ(sales.Cells().Count(), cells);
+            EXPECT_EQ(CellValue(sales, 4, 5), QVariant(170.0));
+            ASSERT_EQ(sales.ArrayFormulas().Count(), 2);
+            EXPECT_EQ(sales.ArrayFormulas().Items(1).Area, (TRangeRect{3, 4, 5, 5, 0}));
+        }
+        saved << folder.File(QString("ours%1.xls").arg(n + 1));
+        file.SaveAs(saved.back());
+    }
+    if (HaveXlrd())
+        for (const QString& file : saved) {
+            const QJsonObject sheet = XlrdDump(file)["sheets"][0].toObject();
+            EXPECT_EQ(CellOf(sheet, 3, 5)["value"].toDouble(), 100) << file.toStdString();
+            EXPECT_EQ(CellOf(sheet, 4, 5)["value"].toDouble(), 170) << file.toStdString();
+        }
+    SKIP_WITHOUT_SOFFICE();
+    const auto sheets = SavedAndConverted(folder, saved);
+    const TOdsSheet& unchanged = sheets[0][0];
+    ASSERT_EQ(OdsAt(unchanged, 3, 5).MatrixRows, 2);
+    for (size_t n = 1; n < sheets.size(); ++n) {
+        SCOPED_TRACE(refused[n - 1].Edit);
+        ExpectSameCells(unchanged, sheets[n][0]);
+        EXPECT_EQ(ContentCells(sheets[n][0]), ContentCells(unchanged));
+        EXPECT_EQ(OdsAt(sheets[n][0], 3, 5).MatrixRows, 2);
+    }
+}
+
+// The whole array may change: a clear of all its cells removes it, an array moved over exactly its cells
+// takes its place, and the array of one cell F2 gives way to a value or formula. Saved, each reads back
+// so in LibreOffice and in our reader.
+TEST(KeptRecords, TheWholeArrayMayChange) {
+    const struct {
+        const char* Edit;
+        std::function<void(TSheet&)> Apply;
+        int Arrays;
+        std::function<void(const TOdsSheet&)> Expect;
+    } cases[] = {
+        {"its cells cleared", [](TSheet& s) { s.Cells().ClearCellsRange(3, 4, 5, 5); }, 1,
+         [](const TOdsSheet& s) {
+             for (int row : {3, 4})
+                 EXPECT_EQ(OdsAt(s, row, 5).Formula + OdsAt(s, row, 5).Value, "");
+         }},
+        {"its rows cleared", [](TSheet& s) { s.Rows().ClearRows(3, 4); }, 1,
+         [](const TOdsSheet& s) { EXPECT_EQ(OdsAt(s, 4, 5).Formula + OdsAt(s, 4, 1).Value, ""); }},
+        {"an array moved over exactly its cells",
+         [](TSheet& s) {
+             s.Cells().CopyCellsRange(3, 4, 5, 5, 3, 6); // G4:G5 {=C2:C3*10}
+             s.Cells().MoveCellsRange(3, 4, 6, 6, 3, 5);
+         },
+         2,
+         [](const TOdsSheet& s) {
+             EXPECT_EQ(OdsFormula(OdsAt(s, 3, 5).Formula), "of:=[.C2:.C3]*10");
+             EXPECT_EQ(OdsAt(s, 3, 5).MatrixRows, 2);
+             EXPECT_EQ(OdsAt(s, 3, 6).Formula, "");
+         }},
+        {"a value over the array of one cell", [](TSheet& s) { s.Cells().GetCell(1, 5)->SetValue(7); }, 1,
+         [](const TOdsSheet& s) {
+             EXPECT_EQ(OdsAt(s, 1, 5).Value, "7");
+             EXPECT_EQ(OdsAt(s, 1, 5).Formula, "");
+         }},
+        {"a formula over the array of one cell",
+         [](TSheet& s) { s.Cells().GetCell(1, 5)->SetFormula("=B2*2"); }, 1,
+         [](const TOdsSheet& s) {
+             EXPECT_EQ(OdsAt(s, 1, 5).Formula, "of:=[.B2]*2");
+             EXPECT_EQ(OdsAt(s, 1, 5).MatrixRows, 0);
+         }},
+        {"the array of one cell deleted", [](TSheet& s) { CellAt(s.Cells(), 1, 5)->Clear(); }, 1,
+         [](const TOdsSheet& s) { EXPECT_EQ(OdsAt(s, 1, 5).Formula + OdsAt(s, 1, 5).Value, ""); }},
+    };
+    TempFolder folder;
+    QStringList saved;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Edit);
+        TXLSFile file;
+        file.OpenFile(FixturePath(SalesBook));
+        c.Apply(file.Workbook().Sheets()[0]);
+        saved << folder.File(QString("ours%1.xls").arg(saved.size()));
+        file.SaveAs(saved.back());
+        TXLSFile read;
+        read.OpenFile(saved.back());
+        EXPECT_EQ(read.Workbook().Sheets()[0].ArrayFormulas().Count(), c.Arrays);
+    }
+    SKIP_WITHOUT_SOFFICE();
+    const auto sheets = SavedAndConverted(folder, saved);
+    for (size_t n = 0; n < sheets.size(); ++n) {
+        SCOPED_TRACE(cases[n].Edit);
+        cases[n].Expect(sheets[n][0]);
+    }
+}
+
+// A book whose array has lost a cell by a change past the cell edits (the arrays themselves edited) is
+// not saved with the array's cells as values: the save fails and the file saved before stays.
+TEST(KeptRecords, ASaveRefusesABrokenArray) {
+    TempFolder folder;
+    const QString path = folder.File("satis.xls");
+    TXLSFile file;
+    file.OpenFile(FixturePath(SalesBook));
+    file.SaveAs(path);
+    QFile before(path);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    before.close();
+    TSheet& sales = file.Workbook().Sheets()[0];
+    TArrayFormula broken = sales.ArrayFormulas().Items(1);
+    broken.Area = {3, 5, 5, 5, 0}; // F4:F6, F6 empty
+    sales.ArrayFormulas().Items(1) = broken;
+    EXPECT_EQ(XLSErrorOf([&] { file.SaveAs(path); }), EXLS_PARTOFARRAY);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    EXPECT_EQ(before.readAll(), bytes);
+}

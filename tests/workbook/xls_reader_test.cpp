@@ -1161,3 +1161,54 @@ TEST(XLSReader, HostileFilesStayWithinBounds) {
     EXPECT_EQ(again.Workbook().Sheets()[0].Cells().FindCell(256, 0)->HyperlinkArea(),
               (TRangeRect{256, 511, 0, 255, 0}));
 }
+
+// An array formula A1:A2 {=B1:B2*10} whose second cell is A2 as given: held when both cells point to the
+// array, left out when the file gives A2 a formula of its own or no record at all, its first cell then
+// keeping its result; either book saves again.
+TEST(XLSReader, AnArrayWhoseCellsAreNotAllItsOwnIsLeftOut) {
+    const QByteArray pointer = TBody().B(0x01).W(0).W(0); // to the array's first cell
+    const QByteArray area = TBody().B(0x65).W(0).W(1).W(0xC001).W(0xC001).B(0x1E).W(10).B(0x05);
+    const auto stream = [&](const QByteArray& second) {
+        const QByteArray array =
+            Rec(0x0221, TBody().W(0).W(1).B(0).B(0).W(0).D(0).W(int(area.size())).S(area));
+        return Book({}, Number(0, 1, 1) + Number(1, 1, 2) +
+                            Cell(0x0006, 0, 0, 0, TBody().F(10).W(0).D(0).W(5).S(pointer)) + array + second);
+    };
+    const struct {
+        const char* Second;
+        QByteArray Record;
+        int Arrays;
+    } cases[] = {
+        {"its own", Cell(0x0006, 1, 0, 0, TBody().F(20).W(0).D(0).W(5).S(pointer)), 1},
+        {"a formula of its own", Cell(0x0006, 1, 0, 0, TBody().F(7).W(0).D(0).W(3).B(0x1E).W(7)), 0},
+        {"no record", QByteArray(), 0},
+    };
+    const auto arrayRecords = [](const QByteArray& Stream) {
+        int count = 0;
+        for (qsizetype at = 0; at + 4 <= Stream.size();
+             at += 4 + qFromLittleEndian<uint16_t>(Stream.constData() + at + 2))
+            count += qFromLittleEndian<uint16_t>(Stream.constData() + at) == 0x0221;
+        return count;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Second);
+        QByteArray file = Compound(stream(c.Record));
+        QBuffer in(&file);
+        in.open(QIODevice::ReadOnly);
+        TXLSFile read;
+        read.OpenStream(&in);
+        TSheet& sheet = read.Workbook().Sheets()[0];
+        ASSERT_EQ(sheet.ArrayFormulas().Count(), c.Arrays);
+        const TCell* first = sheet.Cells().FindCell(0, 0);
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(first->Formula().isEmpty());
+        EXPECT_EQ(first->Value(), QVariant(10.0));
+        if (c.Arrays == 0 && !c.Record.isEmpty()) {
+            EXPECT_EQ(sheet.Cells().FindCell(1, 0)->Formula(), "7");
+        }
+        QBuffer out;
+        out.open(QIODevice::ReadWrite);
+        read.SaveToStream(out);
+        EXPECT_EQ(arrayRecords(WorkbookStreamOf(out.data())), c.Arrays);
+    }
+}

@@ -214,6 +214,7 @@ void TQzExcel::SetValue(int Sutun, int Satir, const QString& Value) {
     OnSetValue(Sutun, Satir, properties, value, write);
     if (!write)
         return;
+    Backend().CheckValueWrite(Satir - 1, Sutun - 1); // a refused value leaves the format too
     SetHucreOzellikleri(Sutun, Satir, properties);
     SetDeger3(Sutun, Satir, value);
 }

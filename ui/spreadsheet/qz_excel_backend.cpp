@@ -111,6 +111,10 @@ public:
     }
 
     void SetValue(int Row, int Col, const QVariant& Value) override { Cell(Row, Col)->SetValue(Value); }
+    void CheckValueWrite(int Row, int Col) const override {
+        const int row = CheckRow(Row), col = CheckCol(Col);
+        FSheet->CheckCellsWrite({uint16_t(row), uint16_t(row), uint8_t(col), uint8_t(col), 0});
+    }
     void SetNumberFormat(int Row, int Col, const QString& Format) override {
         // "General" is the built-in format at the head of the table.
         Cell(Row, Col)->SetFormatStringIndex(Format.compare(QLatin1String("General"), Qt::CaseInsensitive) ==

@@ -33,7 +33,10 @@ public:
     virtual QVariant Value(int Row, int Col) const = 0;
     // The text the cell shows, through its number format.
     virtual QString DisplayText(int Row, int Col) const = 0;
+    // A value written to part of an array formula is refused (EXLSError) before anything changes.
     virtual void SetValue(int Row, int Col, const QVariant& Value) = 0;
+    // Raises as SetValue would, for a caller that changes the cell's format before its value.
+    virtual void CheckValueWrite(int Row, int Col) const = 0;
     virtual void SetNumberFormat(int Row, int Col, const QString& Format) = 0;
     virtual void SetHAlign(int Row, int Col, TCellHAlignment Value) = 0;
     virtual void SetFontName(int Row, int Col, const QString& Value) = 0;

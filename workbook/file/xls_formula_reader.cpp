@@ -86,11 +86,13 @@ void TXLSFormulaReader::ReadCF(TSheet& Sheet, QByteArrayView Body) {
 void TXLSFormulaReader::Decode() {
     DecodeArrays(); // first: the cells of an array are known by its area
     DecodeCells();
+    AddArrays(); // once its cells hold no formula of their own
     DecodeRules();
 }
 
 void TXLSFormulaReader::DecodeArrays() {
     TSheets& sheets = FWorkbook.Sheets();
+    FDecodedArrays.assign(size_t(sheets.Count()), {});
     for (const TPendingArray& pending : FArrays) {
         if (pending.Sheet < 0 || pending.Sheet >= sheets.Count())
             continue;
@@ -105,9 +107,26 @@ void TXLSFormulaReader::DecodeArrays() {
                       uint8_t(pending.ColumnTo), 0};
         array.Flags = pending.Flags;
         array.Formula = std::move(*formula);
-        sheets[pending.Sheet].ArrayFormulas().Add(std::move(array));
+        FDecodedArrays[size_t(pending.Sheet)].Add(std::move(array));
     }
     FArrays.clear();
+}
+
+void TXLSFormulaReader::AddArrays() {
+    TSheets& sheets = FWorkbook.Sheets();
+    for (int s = 0; s < int(FDecodedArrays.size()) && s < sheets.Count(); ++s) {
+        TArrayFormulas& added = sheets[s].ArrayFormulas();
+        const TArrayFormulas& decoded = FDecodedArrays[size_t(s)];
+        for (int a = 0; a < decoded.Count(); ++a) {
+            const TArrayFormula& array = decoded.Items(a);
+            bool overlaps = false;
+            for (int b = 0; b < added.Count() && !overlaps; ++b)
+                overlaps = bool(IntersectRects(array.Area, added.Items(b).Area));
+            if (!overlaps && sheets[s].HoldsArray(array))
+                added.Add(array);
+        }
+    }
+    FDecodedArrays.clear();
 }
 
 void TXLSFormulaReader::DecodeRules() {
@@ -149,7 +168,9 @@ void TXLSFormulaReader::DecodeRules() {
 bool TXLSFormulaReader::IsArrayCell(int SheetIndex, const TCell& Cell, const TEntry& Entry) const {
     if ((Entry.Flags & 0x08) || Entry.Tokens.size() != 5 || Entry.Tokens[0] != 0x01)
         return false;
-    const TArrayFormula* array = FWorkbook.Sheets()[SheetIndex].ArrayFormulas().Find(Cell.Row(), Cell.Col());
+    if (size_t(SheetIndex) >= FDecodedArrays.size())
+        return false;
+    const TArrayFormula* array = FDecodedArrays[size_t(SheetIndex)].Find(Cell.Row(), Cell.Col());
     return array && array->Area.RowFrom == qFromLittleEndian<uint16_t>(Entry.Tokens.constData() + 1) &&
            array->Area.ColumnFrom == qFromLittleEndian<uint16_t>(Entry.Tokens.constData() + 3);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workbook/model/xls_array_formulas.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
@@ -18,7 +20,8 @@ class TXLSFormulaParser;
 // The formulas of one load: cell formulas, array formulas and the formulas of conditional formats are
 // taken as their records come and decoded once the last record is read, when every sheet and name is
 // known. A cell formula becomes text where its text compiles again, else it is kept as the file's
-// tokens; a cell of an array formula keeps its result, the array its tokens.
+// tokens; a cell of an array formula keeps its result, the array its tokens. An array whose cells are not
+// all its own (a damaged file's) is left out: its cells keep what they hold.
 class TXLSFormulaReader {
 public:
     TXLSFormulaReader(TWorkbook& AWorkbook, TXLSLinkTable& ALinkTable, TReadBudget& ABudget,
@@ -59,6 +62,7 @@ private:
     };
     void DecodeCells();
     void DecodeArrays();
+    void AddArrays();
     void DecodeRules();
     bool CompilesBack(int SheetIndex, const TEntry& Entry, const QString& Text);
     void KeepFormula(TCell& Cell, int SheetIndex, const TEntry& Entry);
@@ -71,6 +75,8 @@ private:
     std::unique_ptr<TPtgParser> FPtgParser;
     std::vector<TEntry> FEntries;
     std::vector<TPendingArray> FArrays;
+    // The arrays decoded, by sheet, until their cells' formulas are decoded.
+    std::vector<TArrayFormulas> FDecodedArrays;
     std::vector<TPendingRule> FRules;
     // Whether the text of a token array compiles again, by the array (and sheet, for shared ones).
     QHash<QByteArray, bool> FCompiles;

@@ -264,6 +264,13 @@ struct TStreamRelease {
 void TXLSWriter::CheckSave(const QString& APassword) const {
     if (FWorkbook->Sheets().Count() == 0)
         throw EXLSError(EXLS_NOSHEETS);
+    // Every edit of the cells keeps an array formula whole; one that is not is a fault, never saved as
+    // values in its place.
+    TSheets& sheets = FWorkbook->Sheets();
+    for (int s = 0; s < sheets.Count(); ++s)
+        for (int a = 0; a < sheets[s].ArrayFormulas().Count(); ++a)
+            if (!sheets[s].HoldsArray(sheets[s].ArrayFormulas().Items(a)))
+                TArrayFormulas::RaisePart(sheets[s].ArrayFormulas().Items(a));
     if (!APassword.isEmpty()) {
         uint8_t block[64];
         BIFF8PasswordBlock(APassword, block); // raises for a password that is too long
@@ -1009,20 +1016,11 @@ void TXLSWriter::FindArrayCells(int ASheetIndex, TSheet& ASheet) {
     TCells& cells = ASheet.Cells();
     for (int a = 0; a < arrays.Count(); ++a) {
         if (FKeptTokens[size_t(ASheetIndex)].Arrays[size_t(a)].isEmpty())
-            continue;
-        // An array whose cells were deleted or given formulas of their own is written as its values.
-        const TRangeRect& area = arrays.Items(a).Area;
-        std::vector<const TCell*> members;
-        bool whole = true;
-        for (int row = area.RowFrom; whole && row <= area.RowTo; ++row)
-            for (int column = area.ColumnFrom; whole && column <= area.ColumnTo; ++column) {
-                const TCell* cell = cells.FindCell(row, column);
-                whole = cell && (!cell->HasTexts() || (cell->Formula().isEmpty() && !cell->KeptFormula()));
-                members.push_back(cell);
-            }
-        if (whole)
-            for (const TCell* cell : members)
-                FArrayCells.emplace(cell, a);
+            continue; // its formula cannot be made for this file: the cells are written as their values
+        const TArrayFormula& array = arrays.Items(a); // whole, as CheckSave found
+        for (int row = array.Area.RowFrom; row <= array.Area.RowTo; ++row)
+            for (int column = array.Area.ColumnFrom; column <= array.Area.ColumnTo; ++column)
+                FArrayCells.emplace(cells.FindCell(row, column), a);
     }
 }
 

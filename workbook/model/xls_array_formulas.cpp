@@ -8,6 +8,11 @@ bool Intersects(const TRangeRect& A, const std::optional<TRangeRect>& B) {
     return B && IntersectRects(A, *B);
 }
 
+// Area takes in some of the array's cells, not all of them.
+bool Cuts(const TRangeRect& Array, const TRangeRect& Area) {
+    return IntersectRects(Array, Area) && !RectInRect(Array, Area);
+}
+
 bool SameSize(const TRangeRect& A, const TRangeRect& B) {
     return A.RowTo - A.RowFrom == B.RowTo - B.RowFrom &&
            A.ColumnTo - A.ColumnFrom == B.ColumnTo - B.ColumnFrom;
@@ -31,36 +36,45 @@ void TArrayFormulas::RaisePart(const TArrayFormula& Array) {
     throw EXLSError::CreateFmt(EXLS_PARTOFARRAY, {AreaText(Array.Area)});
 }
 
+void TArrayFormulas::CheckWhole(const TRangeRect& Area) const {
+    for (const TArrayFormula& array : FItems)
+        if (Cuts(array.Area, Area))
+            RaisePart(array);
+}
+
+void TArrayFormulas::DropWithin(const TRangeRect& Area) {
+    std::erase_if(FItems, [&](const TArrayFormula& Array) { return RectInRect(Array.Area, Area); });
+}
+
 void TArrayFormulas::CheckShift(const TCellShift& Shift) const {
-    for (const TArrayFormula& array : FItems) {
-        if (Shift.Slides()) {
-            // Rows inserted inside it, or deleted from it but not all of it.
-            const bool rows = Shift.Kind == TCellShift::Rows;
-            const int from = rows ? array.Area.RowFrom : array.Area.ColumnFrom;
-            const int to = rows ? array.Area.RowTo : array.Area.ColumnTo;
-            const bool cut = Shift.Dest > Shift.First
-                                 ? Shift.First > from && Shift.First <= to
-                                 : std::max(from, Shift.Dest) <= std::min(to, Shift.First - 1) &&
-                                       (from < Shift.Dest || to > Shift.First - 1);
-            if (cut)
-                RaisePart(array);
-            continue;
-        }
+    if (!Shift.Slides()) {
+        // A block moved: an array wholly in it goes along; any other may be cut neither by the cells
+        // that leave nor by those the block lands on.
         const TRangeRect moved = Shift.Moved();
-        if (RectInRect(array.Area, moved))
-            continue;
         const auto landing = Shift.Landing();
-        if (IntersectRects(array.Area, moved) ||
-            (Intersects(array.Area, landing) && !RectInRect(array.Area, *landing)))
+        for (const TArrayFormula& array : FItems)
+            if (!RectInRect(array.Area, moved) &&
+                (Cuts(array.Area, moved) || (landing && Cuts(array.Area, *landing))))
+                RaisePart(array);
+        return;
+    }
+    for (const TArrayFormula& array : FItems) {
+        // Rows inserted inside it, or deleted from it but not all of it.
+        const bool rows = Shift.Kind == TCellShift::Rows;
+        const int from = rows ? array.Area.RowFrom : array.Area.ColumnFrom;
+        const int to = rows ? array.Area.RowTo : array.Area.ColumnTo;
+        const bool cut = Shift.Dest > Shift.First
+                             ? Shift.First > from && Shift.First <= to
+                             : std::max(from, Shift.Dest) <= std::min(to, Shift.First - 1) &&
+                                   (from < Shift.Dest || to > Shift.First - 1);
+        if (cut)
             RaisePart(array);
     }
 }
 
 void TArrayFormulas::CheckCopy(const TRangeRect& Source, int RowOffset, int ColumnOffset) const {
-    const auto landing = OffsetRect(Source, RowOffset, ColumnOffset);
-    for (const TArrayFormula& array : FItems)
-        if (Intersects(array.Area, landing) && !RectInRect(array.Area, *landing))
-            RaisePart(array);
+    if (const auto landing = OffsetRect(Source, RowOffset, ColumnOffset))
+        CheckWhole(*landing);
 }
 
 void TArrayFormulas::FollowShift(const TCellShift& Shift) {

@@ -28,6 +28,12 @@ public:
     // The array whose area holds the cell, or nullptr.
     const TArrayFormula* Find(int Row, int Column) const;
 
+    // The one check of every change to what cells hold (a value or formula written, cells cleared, a copy
+    // or a moved block landing on them, a block moved away from them): raises EXLS_PARTOFARRAY when Area
+    // takes in part of an array, not all of it.
+    void CheckWhole(const TRangeRect& Area) const;
+    // The arrays wholly inside Area go: their cells are overwritten or cleared.
+    void DropWithin(const TRangeRect& Area);
     void CheckShift(const TCellShift& Shift) const;
     void CheckCopy(const TRangeRect& Source, int RowOffset, int ColumnOffset) const;
     // An array in the moved cells goes with them (its area; its references follow with the workbook's
@@ -38,8 +44,8 @@ public:
     // land on go.
     void CopyBlock(const TRangeRect& Source, int RowOffset, int ColumnOffset);
 
-private:
     [[noreturn]] static void RaisePart(const TArrayFormula& Array);
 
+private:
     std::vector<TArrayFormula> FItems;
 };

@@ -113,8 +113,16 @@ void TCell::InheritRowColumnFormat() {
 }
 
 void TCell::Clear() {
-    if (Stored())
-        Owner()->DeleteCell(this);
+    if (!Stored())
+        return;
+    BeforeWrite();
+    Owner()->DeleteCell(this);
+}
+
+void TCell::BeforeWrite() {
+    // Most sheets have no array formulas.
+    if (TSheet* sheet = Owner()->Sheet(); sheet && sheet->ArrayFormulas().Count() > 0)
+        sheet->BeforeCellsWrite({FRow, FRow, FCol, FCol, 0});
 }
 
 QVariant TCell::OtherValue() const {
@@ -168,6 +176,7 @@ void TCell::TakeValue(const TCellValue& AValue, const QVariant* AOther) {
 }
 
 void TCell::SetNumber(TValueKind Kind, uint64_t Bits) {
+    BeforeWrite();
     // A cell that holds nothing yet (most of those filled) has nothing to let go of.
     if (ValueKind() >= TValueKind::Text)
         ReleaseValue();
@@ -179,6 +188,7 @@ void TCell::SetNumber(TValueKind Kind, uint64_t Bits) {
 void TCell::SetText(const QString& Text) {
     if (Text.size() > MaxCellTextLength)
         throw EXLSError(EXLS_BADCELLVALUE);
+    BeforeWrite();
     TakeValue(TCellValue::OfText(CommonData()->Strings->Add(Text)), nullptr);
     StoreItem();
 }
@@ -197,6 +207,7 @@ void TCell::SetValue(const QVariant& V) {
     }
     if (!VarIsCellType(V) || (VarIsStr(V) && TextLength(V) > MaxCellTextLength))
         throw EXLSError(EXLS_BADCELLVALUE);
+    BeforeWrite();
     // Only a value of the rarer types can be a date besides a date value.
     if (VarIsDate(V) && ValueKind() != TValueKind::Date &&
         (ValueKind() != TValueKind::Other || !VarIsDate(Value())) && FormatStringIndex() == 0)
@@ -237,6 +248,7 @@ QString TCell::Formula() const {
 }
 
 void TCell::SetFormula(const QString& Value) {
+    BeforeWrite();
     SetTaggedText(TagKeptFormula, QByteArray());
     SetTaggedTextAndStore(TagFormula, Value);
 }
@@ -260,6 +272,7 @@ std::optional<TKeptFormula> TCell::KeptFormula() const {
 }
 
 void TCell::SetKeptFormula(const TKeptFormula& Value) {
+    BeforeWrite();
     SetTaggedText(TagFormula, QByteArray());
     SetTaggedText(TagKeptFormula, Value.Serialize().toBase64());
     StoreItem();
@@ -281,12 +294,12 @@ void TCell::SetHyperlink(const QString& Value) {
     const QByteArray raw = WideToRawBytes(Value);
     if (raw == TaggedText(TagHyperlink))
         return;
+    if (ValueKind() == TValueKind::Empty) // first: a value refused leaves the cell as it was
+        SetValue(Value);
     SetTaggedText(TagHyperlink, raw);
     SetTaggedText(TagHyperlinkArea, QByteArray());
     SetFontColorIndex(5);
     SetFontUnderline(true);
-    if (ValueKind() == TValueKind::Empty)
-        SetValue(Value);
     StoreItem();
 }
 
@@ -355,6 +368,7 @@ void TCell::TakeContent(const TContent& AContent) {
 void TCell::AssignCellData(const TCell& Source) {
     if (&Source == this)
         return;
+    BeforeWrite();
     TakeContent(Source.Content());
     if (Source.Stored())
         StoreItem();
@@ -470,6 +484,12 @@ void TCells::ForEachStoredCell(const TRangeRect& ARect, const std::function<void
 }
 
 void TCells::ClearCellsRange(int ATopRow, int ABottomRow, int ALeftColumn, int ARightColumn) {
+    const int top = std::max(ATopRow, 0), bottom = std::min(ABottomRow, XLSMaxRow);
+    const int left = std::max(ALeftColumn, 0), right = std::min(ARightColumn, XLSMaxColumn);
+    if (bottom < top || right < left)
+        return; // no cell there
+    if (FOwner)
+        FOwner->BeforeCellsWrite({uint16_t(top), uint16_t(bottom), uint8_t(left), uint8_t(right), 0});
     RemoveAndRekey([&](TCell* cell) {
         return cell->Row() >= ATopRow && cell->Row() <= ABottomRow && cell->Col() >= ALeftColumn &&
                cell->Col() <= ARightColumn;
@@ -515,6 +535,8 @@ void TCells::MoveOrCopyCells(int ATopRow, int ABottomRow, int ALeftColumn, int A
             sources.push_back(cell);
     }
     ClearTmpItem();
+    if (!Move && FOwner)
+        FOwner->CopyCellArrays(source, rowOffset, columnOffset);
     if (Move) {
         // Every cell where the block lands goes, as in a cut and paste; the moved cells keep their
         // objects.

@@ -36,7 +36,9 @@ public:
     TCommonWorkbookCellData* CommonData() const;
     int XFTableIndex() const { return int(FXFTableIndex); }
 
-    // A stored cell is removed and destroyed (the caller's pointer is dead afterwards).
+    // A stored cell is removed and destroyed (the caller's pointer is dead afterwards). A change of the
+    // value or formula of part of an array formula, this among them, raises EXLS_PARTOFARRAY before
+    // anything changes.
     void Clear();
 
     // Numbers, most values of a sheet, made inline; the other kinds out of line.
@@ -106,6 +108,9 @@ private:
     void SetKind(TValueKind Kind) { FState = uint8_t((FState & ~KindMask) | uint8_t(Kind)); }
     // A cell joins its sheet's stored cells at its first real change.
     void StoreItem();
+    // Before the cell's value or formula changes: raises when the cell is part of an array formula
+    // (TSheet::BeforeCellsWrite); the cell's own array of one cell goes.
+    void BeforeWrite();
     // Cells take format changes themselves; only rows and columns pass them on.
     template <typename F> void PropagateFormat(const F&) {}
     void InheritRowColumnFormat();
@@ -239,6 +244,8 @@ public:
     void ForEachStoredCell(const TRangeRect& ARect, const std::function<void(TCell&)>& Apply);
     int64_t StoredCellSteps(const TRangeRect& ARect) const;
 
+    // A clear that takes in part of an array formula raises EXLS_PARTOFARRAY before anything changes;
+    // one that takes in all of it removes it.
     void ClearCellsRange(int ATopRow, int ABottomRow, int ALeftColumn, int ARightColumn);
     void MoveCellsRange(int ATopRow, int ABottomRow, int ALeftColumn, int ARightColumn, int ADestTopRow,
                         int ADestLeftColumn);
@@ -246,7 +253,8 @@ public:
                         int ADestLeftColumn);
     // The routine behind both, for the cells alone: a move replaces every stored cell where the block
     // lands; a copy replaces only those a copied cell lands on, and takes the copied cells' comments,
-    // merged areas, validations, conditional formats and array formulas along (TSheet::CopyCellRules).
+    // merged areas, validations, conditional formats and array formulas along (TSheet::CopyCellArrays and
+    // TSheet::CopyCellRules).
     void MoveOrCopyCells(int ATopRow, int ABottomRow, int ALeftColumn, int ARightColumn, int ADestTopRow,
                          int ADestLeftColumn, bool Move);
 

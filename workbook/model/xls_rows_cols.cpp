@@ -144,16 +144,16 @@ TCustomRowCol* TCustomRowCols::GetRecord(int AIndex) {
 void TCustomRowCols::ClearItems(int AFrom, int ATo) {
     if (ATo < AFrom)
         return;
-    for (int i = 0; i < Count(); ++i) {
-        TCustomRowCol* record = RecordByIndex(i);
-        if (record->Index() >= AFrom && record->Index() <= ATo)
-            record->SetDefaults();
-    }
-    if (FOwner) {
+    if (FOwner) { // first: a clear of part of an array formula is refused before anything changes
         if (FRows)
             FOwner->Cells().ClearCellsRange(AFrom, ATo, 0, XLSMaxColumn);
         else
             FOwner->Cells().ClearCellsRange(0, XLSMaxRow, AFrom, ATo);
+    }
+    for (int i = 0; i < Count(); ++i) {
+        TCustomRowCol* record = RecordByIndex(i);
+        if (record->Index() >= AFrom && record->Index() <= ATo)
+            record->SetDefaults();
     }
 }
 
@@ -178,6 +178,10 @@ void TCustomRowCols::DeleteItems(int AFrom, int ATo) {
 void TCustomRowCols::MoveOrCopyItems(int AFrom, int ATo, int ADest, bool Move) {
     if (ATo < AFrom || ADest == AFrom)
         return;
+    if (!Move && FOwner) { // before the records change
+        const TCellShift copy = Shift(AFrom, ATo, ADest);
+        FOwner->CheckCellCopy(copy.Moved(), copy.RowDelta(), copy.ColumnDelta());
+    }
     if (!Move || !FOwner)
         return MoveOrCopyRecordsAndCells(AFrom, ATo, ADest, Move);
     FOwner->ShiftCells(Shift(AFrom, ATo, ADest), [&] { MoveOrCopyRecordsAndCells(AFrom, ATo, ADest, true); });

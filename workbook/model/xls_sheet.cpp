@@ -225,5 +225,24 @@ void TSheet::CopyCellRules(const TRangeRect& Source, int RowOffset, int ColumnOf
             FCellValidations.Delete(v);
     }
     FCondFormats.CopyBlock(Source, RowOffset, ColumnOffset);
+}
+
+void TSheet::CopyCellArrays(const TRangeRect& Source, int RowOffset, int ColumnOffset) {
     FArrayFormulas.CopyBlock(Source, RowOffset, ColumnOffset);
+}
+
+void TSheet::BeforeCellsWrite(const TRangeRect& Area) {
+    CheckCellsWrite(Area);
+    FArrayFormulas.DropWithin(Area);
+}
+
+bool TSheet::HoldsArray(const TArrayFormula& Array) const {
+    const TRangeRect& area = Array.Area;
+    for (int row = area.RowFrom; row <= area.RowTo; ++row)
+        for (int column = area.ColumnFrom; column <= area.ColumnTo; ++column) {
+            const TCell* cell = FCells->FindCell(row, column);
+            if (!cell || (cell->HasTexts() && (!cell->Formula().isEmpty() || cell->KeptFormula())))
+                return false;
+        }
+    return true;
 }

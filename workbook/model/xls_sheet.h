@@ -108,9 +108,22 @@ public:
     // Before the cells of Source are copied by the offset: raises EXLS_PARTOFARRAY when the copies would
     // land on part of an array formula.
     void CheckCellCopy(const TRangeRect& Source, int RowOffset, int ColumnOffset) const;
-    // The cells of Source were copied by the offset: their comments, merged areas, validations,
-    // conditional formats and array formulas go with the copies.
+    // Before the copied cells are written: the arrays wholly in Source are copied and those the copies
+    // land on go, so that no cell written lies in part of an array.
+    void CopyCellArrays(const TRangeRect& Source, int RowOffset, int ColumnOffset);
+    // The cells of Source were copied by the offset: their comments, merged areas, validations and
+    // conditional formats go with the copies.
     void CopyCellRules(const TRangeRect& Source, int RowOffset, int ColumnOffset);
+
+    // What every change to the content of cells (a value, a formula, a clear; the spreadsheet component's
+    // writes) passes before anything changes: raises EXLS_PARTOFARRAY when Area takes in part of an array
+    // formula. Copies and moves of blocks and rows pass the same check of the array formulas.
+    void CheckCellsWrite(const TRangeRect& Area) const { FArrayFormulas.CheckWhole(Area); }
+    // The check above, before the cells of Area are written or cleared; an array wholly inside goes.
+    void BeforeCellsWrite(const TRangeRect& Area);
+    // Whether every cell of the array's area is there and holds no formula of its own, only the array's
+    // results: what every edit keeps, and what the file's array record needs.
+    bool HoldsArray(const TArrayFormula& Array) const;
 
     // Cells, row and column records, ranges, page setup, page breaks, pictures, array formulas,
     // conditional formats and window options of Source; not its validations, comments, protection,
