@@ -89,6 +89,10 @@ const TQuestion Questions[] = {
     {"MesajYESNO", "if MesajYESNO('Silinsin mi?', 256, 32) = IDNO then Exit;"},
     {"TQzGenelCmp::MesajYESNO", "",
      [](TQzGenelCmp& g) { return g.MesajYESNO(QStringLiteral("Silinsin mi?")) != IDNO; }},
+    {"TQzGenelCmp::MesajGosterONAY(mtKayitSil)", "",
+     [](TQzGenelCmp& g) { return g.MesajGosterONAY(TMesajGosterONAYTipi::mtKayitSil) != IDNO; }},
+    {"TQzGenelCmp::MesajGosterONAY(mtFormClose)", "",
+     [](TQzGenelCmp& g) { return g.MesajGosterONAY(TMesajGosterONAYTipi::mtFormClose) != IDCANCEL; }},
     // The library's OzelDiyalog with free values, each guarded on the value of its consenting button.
     {"TQzGenelCmp::OzelDiyalog{Vazgec=1,Sil=2}", "",
      [](TQzGenelCmp& g) {
@@ -297,7 +301,7 @@ const char* const ChildFile = "QZ_QUESTION_FILE";
 
 QString FileStem(const char* AName, int ANumber) {
     QString name = QString::fromLatin1(AName);
-    for (const QChar c : {u':', u'{', u'}', u'[', u']', u',', u'='})
+    for (const QChar c : {u':', u'{', u'}', u'[', u']', u',', u'=', u'(', u')'})
         name.replace(c, u'_');
     return QStringLiteral("%1-%2").arg(name).arg(ANumber);
 }
