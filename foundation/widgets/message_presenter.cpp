@@ -104,10 +104,64 @@ std::vector<int> AnswersOfBox(const QMessageBox& Box) {
 } // namespace
 
 int EscapeAnswerOf(const std::vector<int>& AAnswers) {
-    for (int refusal : {IDCANCEL, IDNO, AnswerNoToAll, IDABORT, IDCLOSE, IDIGNORE, IDOK})
+    for (int refusal : {IDCANCEL, IDNO, AnswerNoToAll, IDABORT, IDCLOSE, IDOK})
         if (std::find(AAnswers.begin(), AAnswers.end(), refusal) != AAnswers.end())
             return refusal;
-    return AAnswers.empty() ? -1 : AAnswers.back();
+    return NoAnswer;
+}
+
+namespace {
+struct TKind {
+    int Result;
+    const char* Caption;
+};
+// By TMsgDlgBtn ordinal.
+const TKind Kinds[] = {{IDYES, "Evet"},
+                       {IDNO, "Hayır"},
+                       {IDOK, "Tamam"},
+                       {IDCANCEL, "İptal"},
+                       {IDABORT, "Durdur"},
+                       {IDRETRY, "Tekrar Dene"},
+                       {IDIGNORE, "Yoksay"},
+                       {AnswerAll, "Tümü"},
+                       {AnswerNoToAll, "Tümüne Hayır"},
+                       {AnswerYesToAll, "Tümüne Evet"},
+                       {IDHELP, "Yardım"},
+                       {IDCLOSE, "Kapat"}};
+
+const TKind* KindOf(TMsgDlgBtn AKind) {
+    const auto i = static_cast<size_t>(AKind);
+    return i < std::size(Kinds) ? &Kinds[i] : nullptr;
+}
+
+// A question box that cannot be closed without a button where none of its buttons refuses (Qt would take
+// a lone button for the escape one).
+class TQuestionBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!escapeButton() && e->matches(QKeySequence::Cancel))
+            return e->accept();
+        QMessageBox::keyPressEvent(e);
+    }
+    void closeEvent(QCloseEvent* e) override {
+        if (!escapeButton())
+            return e->ignore();
+        QMessageBox::closeEvent(e);
+    }
+};
+} // namespace
+
+int ModalResultOf(TMsgDlgBtn AKind) {
+    const TKind* kind = KindOf(AKind);
+    return kind ? kind->Result : NoAnswer;
+}
+
+QString DefaultCaptionOf(TMsgDlgBtn AKind) {
+    const TKind* kind = KindOf(AKind);
+    return kind ? QString::fromUtf8(kind->Caption) : QString();
 }
 
 IMessagePresenter& MessagePresenter() {
@@ -122,8 +176,8 @@ void SetMessagePresenter(IMessagePresenter* Presenter) {
 std::unique_ptr<QMessageBox> CreateQuestionBox(QMessageBox::Icon AIcon, const QString& ACaption,
                                                const QString& AText, const std::vector<int>& AAnswers,
                                                int ADefault) {
-    auto box = std::make_unique<QMessageBox>(AIcon, ACaption, AText, QMessageBox::NoButton,
-                                             QApplication::activeWindow());
+    std::unique_ptr<QMessageBox> box = std::make_unique<TQuestionBox>(
+        AIcon, ACaption, AText, QMessageBox::NoButton, QApplication::activeWindow());
     const std::vector<int> answers = AAnswers.empty() ? std::vector<int>{IDOK} : AAnswers;
     const int escape = EscapeAnswerOf(answers);
     for (int answer : answers) {
@@ -137,7 +191,7 @@ std::unique_ptr<QMessageBox> CreateQuestionBox(QMessageBox::Icon AIcon, const QS
                 : box->addButton(QCoreApplication::translate("QzMessageBox", def->Caption),
                                  QMessageBox::AcceptRole);
         button->setProperty(AnswerProperty, answer);
-        if (answer == escape)
+        if (answer == escape && escape != NoAnswer)
             box->setEscapeButton(button);
         if (answer == ADefault)
             if (auto* push = qobject_cast<QPushButton*>(button))
@@ -155,8 +209,11 @@ int QuestionAnswer(const QMessageBox& ABox, int AResult) {
         answer && std::find(answers.begin(), answers.end(), answer) != answers.end())
         return answer;
     // Ended without a button (closed, or its loop left by a quit): the answer of its escape button, as
-    // Esc gives it; never one its buttons cannot give, so that a question is never taken as answered yes.
-    return EscapeAnswerOf(answers);
+    // Esc gives it; none where no button refuses, so that a question is never taken as answered yes.
+    if (const QAbstractButton* escape = ABox.escapeButton())
+        if (const QVariant answer = escape->property(AnswerProperty); answer.isValid())
+            return answer.toInt();
+    return NoAnswer;
 }
 
 std::unique_ptr<QMessageBox> CreateMessageBox(const QString& Text, const QString& Caption, int Flags) {
@@ -195,12 +252,22 @@ void TMessageForm::ButtonPressed(int AValue) {
     done(AValue);
 }
 
-int TMessageForm::EscapeValue() const {
-    return EscapeAnswerOf(FValues);
+void TMessageForm::SetValues(const std::vector<int>& AValues, TButtonValues AKind) {
+    if (AKind == TButtonValues::ModalResults) {
+        FNoButtonValue = EscapeAnswerOf(AValues);
+        FClosable = FNoButtonValue != NoAnswer;
+        return;
+    }
+    // Free values carry no refusal: the answer is one no button gives.
+    FNoButtonValue = -1;
+    while (std::find(AValues.begin(), AValues.end(), FNoButtonValue) != AValues.end())
+        --FNoButtonValue;
+    FClosable = true;
 }
 
 void TMessageForm::reject() {
-    done(Answer());
+    if (FClosable)
+        done(Answer());
 }
 
 QString TMessageForm::ClipboardText() const {
@@ -225,7 +292,8 @@ void TMessageForm::keyPressEvent(QKeyEvent* e) {
 
 std::unique_ptr<TMessageForm> CreateCustomMessageDialog(int ADlgType, const QString& ACaption,
                                                         const QString& AMsg, const QStringList& AButtons,
-                                                        const std::vector<int>& AValues, int ADefaultValue) {
+                                                        const std::vector<int>& AValues, int ADefaultValue,
+                                                        TButtonValues AKind) {
     if (AValues.size() < static_cast<size_t>(AButtons.size()))
         throw Exception(QStringLiteral("Each dialog button needs a value"));
     auto form = std::make_unique<TMessageForm>(QApplication::activeWindow());
@@ -273,7 +341,7 @@ std::unique_ptr<TMessageForm> CreateCustomMessageDialog(int ADlgType, const QStr
     int x = (clientWidth - groupWidth) / 2;
     const int top = iconTextHeight + vMargin + vSpacing;
     TMessageForm* raw = form.get();
-    raw->SetValues(std::vector<int>(AValues.begin(), AValues.begin() + count));
+    raw->SetValues(std::vector<int>(AValues.begin(), AValues.begin() + count), AKind);
     for (int i = 0; i < count; ++i) {
         const int value = AValues[static_cast<size_t>(i)];
         auto* button = new QPushButton(AButtons[i], raw);

@@ -27,17 +27,25 @@ void SetMessagePresenter(IMessagePresenter* Presenter);
 // to all 14.
 
 // The answer of a question that ends without a button (Esc, its window's close, an ending signal, a
-// question shown after the quit was asked), of the answers AAnswers its buttons give: the one that
-// refuses most (Cancel, No, No to all, Abort, Close, Ignore, OK, in that order), else the last button's.
-// Never one its buttons cannot give.
+// question shown after the quit was asked), of the answers AAnswers its buttons give: its refusing
+// button's (Cancel, No, No to all, Abort, Close, OK, in that order), else NoAnswer, which no button gives.
+// A question without a refusing button cannot be closed: Esc and its close button do nothing.
+constexpr int NoAnswer = 0; // mrNone
 int EscapeAnswerOf(const std::vector<int>& AAnswers);
 
+// A button kind's modal result, and its caption where the dialog gives it none.
+enum class TMsgDlgBtn : int;
+int ModalResultOf(TMsgDlgBtn AKind);
+QString DefaultCaptionOf(TMsgDlgBtn AKind);
+
 // A question box whose buttons give AAnswers (modal results, in that order); ADefault (0: none) is the
-// default button. Esc and its close button press the escape button (EscapeAnswerOf).
+// default button. Its escape button is its refusing one (EscapeAnswerOf); without one, Esc and its close
+// button do nothing.
 std::unique_ptr<QMessageBox> CreateQuestionBox(QMessageBox::Icon AIcon, const QString& ACaption,
                                                const QString& AText, const std::vector<int>& AAnswers,
                                                int ADefault = 0);
-// The answer of a question box whose run returned AResult: the button pressed, else its escape answer.
+// The answer of a question box whose run returned AResult: the button pressed, else its escape button's,
+// else NoAnswer.
 int QuestionAnswer(const QMessageBox& ABox, int AResult);
 
 // A message box built from the platform's MB_* flags: the buttons of each of the seven sets (OK, OK
@@ -55,19 +63,25 @@ class QPushButton;
 class TMemIniFile;
 class TQzGenelCmp;
 
-// The dialog with free button captions: each button ends it with its own value; ending it any other way
-// (Esc, its close button, an ending signal, a run that ends at once after the quit was asked) gives the
-// escape value of its buttons' values (EscapeAnswerOf), -1 when it has no buttons.
+// What a custom dialog's button values are: free integers of the caller's, or modal results of the
+// platform's button kinds.
+enum class TButtonValues { Free, ModalResults };
+
+// The dialog with free button captions: each button ends it with its own value. Ending it any other way
+// (Esc, its close button, an ending signal, a run that ends at once after the quit was asked) answers
+// NoButtonValue: with free values -1, or where a button has -1 the first of -2, -3, ... no button has;
+// with modal results the refusing button's (EscapeAnswerOf), and where none refuses, Esc and its close
+// button do nothing and the answer is NoAnswer.
 class TMessageForm : public QDialog {
 public:
     explicit TMessageForm(QWidget* AParent = nullptr);
     // The value of the button pressed, -1 before one is.
     int LastValue() const { return FLastValue; }
     void ButtonPressed(int AValue);
-    void SetValues(std::vector<int> AValues) { FValues = std::move(AValues); }
-    int EscapeValue() const;
+    void SetValues(const std::vector<int>& AValues, TButtonValues AKind = TButtonValues::Free);
+    int NoButtonValue() const { return FNoButtonValue; }
     // What the dialog answers once its run has ended.
-    int Answer() const { return FPressed ? FLastValue : EscapeValue(); }
+    int Answer() const { return FPressed ? FLastValue : FNoButtonValue; }
     // The dialog as text, as Ctrl+C puts it on the clipboard.
     QString ClipboardText() const;
     void reject() override;
@@ -78,7 +92,8 @@ protected:
 private:
     int FLastValue = -1;
     bool FPressed = false;
-    std::vector<int> FValues;
+    int FNoButtonValue = -1;
+    bool FClosable = true; // whether Esc and its close button end it
 };
 
 // The 32 x 32 system icon of a dialog type (warning, error, information, confirmation); null for custom.
@@ -89,7 +104,8 @@ QPixmap MessageIconPixmap(int ADlgType);
 // answer is TMessageForm::Answer.
 std::unique_ptr<TMessageForm> CreateCustomMessageDialog(int ADlgType, const QString& ACaption,
                                                         const QString& AMsg, const QStringList& AButtons,
-                                                        const std::vector<int>& AValues, int ADefaultValue);
+                                                        const std::vector<int>& AValues, int ADefaultValue,
+                                                        TButtonValues AKind = TButtonValues::Free);
 
 // A message that the user can stop from being shown again; the choice is kept per name in "DSA.ini".
 // Its controls are components it owns, so that the window is translated as a whole.

@@ -17,6 +17,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <variant>
 #include <vector>
 
@@ -135,6 +136,22 @@ constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, ID
 
 // Dialog types of OzelDiyalog, in the platform's order.
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+// Button kinds of OzelDiyalog, in the platform's order; each answers its modal result (ModalResultOf).
+enum class TMsgDlgBtn : int {
+    mbYes,
+    mbNo,
+    mbOK,
+    mbCancel,
+    mbAbort,
+    mbRetry,
+    mbIgnore,
+    mbAll,
+    mbNoToAll,
+    mbYesToAll,
+    mbHelp,
+    mbClose
+};
+using TMsgDlgButtons = std::set<TMsgDlgBtn>;
 
 using THundredSlots = std::array<QString, 100>;
 
@@ -240,8 +257,17 @@ public:
                           const QString& Mesaj, uint16_t MesajTipiA = 0, QWidget* Control = nullptr);
     int MesajYESNO(const QString& Mesaj, int Pos = 0, int Iconx = MB_ICONQUESTION);
     int MesajGosterONAY(TMesajGosterONAYTipi MsgDrm, uint16_t DefaultButonState = 0);
+    // Free values: each button answers its value; ended without a button (Esc, its close, an ending signal,
+    // a run after the quit) it answers -1, or where a button has -1 the first of -2, -3, ... none has, so
+    // that a guard on any button's value never passes.
     int OzelDiyalog(TMsgDlgType DlgType, const QString& Caption, const QString& Msg,
                     const QStringList& Buttons, const std::vector<int>& Values, int DefaultValue);
+    // Buttons of the platform's kinds, in their order, captioned from Buttons (the rest keep their usual
+    // captions), each answering its modal result. Ended without a button it answers its refusing button
+    // (EscapeAnswerOf); with none, Esc and its close do nothing and an ending signal or a run after the
+    // quit answers 0 (mrNone).
+    int OzelDiyalog(TMsgDlgType DlgType, const QString& Caption, const QString& Msg,
+                    const QStringList& Buttons, const TMsgDlgButtons& Kinds, TMsgDlgBtn DefaultButton);
     void DSAMesajGoster(const QString& AMesaj, const QString& aDSAName, bool aOtoKapan = false,
                         int aKapanmaSuresi = 0);
 

@@ -131,15 +131,41 @@ int TQzGenelCmp::MesajGosterONAY(TMesajGosterONAYTipi MsgDrm, uint16_t DefaultBu
     return ShowMessageBox(text, _(QStringLiteral("Soru")), flags);
 }
 
+namespace {
+QString DialogCaption(const TQzGenelCmp& AGenel, const QString& ACaption) {
+    return ACaption.trimmed().isEmpty()
+               ? ApplicationTitle() + QLatin1Char(' ') + AGenel._(QStringLiteral("Soru"))
+               : ACaption;
+}
+
+int RunCustomDialog(TMessageForm& AForm) {
+    MessagePresenter().Execute(AForm);
+    return AForm.Answer();
+}
+} // namespace
+
 int TQzGenelCmp::OzelDiyalog(TMsgDlgType DlgType, const QString& Caption, const QString& Msg,
                              const QStringList& Buttons, const std::vector<int>& Values, int DefaultValue) {
-    const QString caption = Caption.trimmed().isEmpty()
-                                ? ApplicationTitle() + QLatin1Char(' ') + _(QStringLiteral("Soru"))
-                                : Caption;
-    auto form =
-        CreateCustomMessageDialog(static_cast<int>(DlgType), caption, Msg, Buttons, Values, DefaultValue);
-    MessagePresenter().Execute(*form);
-    return form->Answer();
+    const auto form = CreateCustomMessageDialog(static_cast<int>(DlgType), DialogCaption(*this, Caption), Msg,
+                                                Buttons, Values, DefaultValue);
+    return RunCustomDialog(*form);
+}
+
+int TQzGenelCmp::OzelDiyalog(TMsgDlgType DlgType, const QString& Caption, const QString& Msg,
+                             const QStringList& Buttons, const TMsgDlgButtons& Kinds,
+                             TMsgDlgBtn DefaultButton) {
+    QStringList captions;
+    std::vector<int> results;
+    for (TMsgDlgBtn kind : Kinds) {
+        const int n = static_cast<int>(results.size());
+        captions << (n < Buttons.size() ? Buttons[n] : DefaultCaptionOf(kind));
+        results.push_back(ModalResultOf(kind));
+    }
+    const int defaultResult = Kinds.count(DefaultButton) ? ModalResultOf(DefaultButton) : NoAnswer;
+    const auto form =
+        CreateCustomMessageDialog(static_cast<int>(DlgType), DialogCaption(*this, Caption), Msg, captions,
+                                  results, defaultResult, TButtonValues::ModalResults);
+    return RunCustomDialog(*form);
 }
 
 void TQzGenelCmp::DSAMesajGoster(const QString& AMesaj, const QString& aDSAName, bool aOtoKapan,

@@ -1,6 +1,7 @@
 #include "script/host/qz_script_dialogs.h"
 
 #include "foundation/widgets/message_presenter.h"
+#include "foundation/widgets/qz_genel_cmp.h"
 #include "script/engine/script_engine.h"
 #include "script/engine/script_heap.h"
 #include "script/host/classes/qz_ps_register.h"
@@ -16,29 +17,14 @@ namespace {
 
 using V = TScriptValue;
 
-enum TMsgDlgBtn {
-    mbYes,
-    mbNo,
-    mbOK,
-    mbCancel,
-    mbAbort,
-    mbRetry,
-    mbIgnore,
-    mbAll,
-    mbNoToAll,
-    mbYesToAll,
-    mbHelp,
-    mbClose
-};
+using enum TMsgDlgBtn;
 
-// The modal result of each button, by TMsgDlgBtn ordinal.
-const int kResults[] = {mrYes,    mrNo,  mrOk,      mrCancel,   mrAbort, mrRetry,
-                        mrIgnore, mrAll, mrNoToAll, mrYesToAll, mrHelp,  mrClose};
+const int kButtonCount = static_cast<int>(mbClose) + 1;
 
 uint32_t Bits(std::initializer_list<TMsgDlgBtn> AButtons) {
     uint32_t bits = 0;
     for (TMsgDlgBtn b : AButtons)
-        bits |= 1u << b;
+        bits |= 1u << static_cast<int>(b);
     return bits;
 }
 
@@ -69,23 +55,10 @@ V SetValue(uint32_t ABits) {
 uint32_t ButtonBits(const V& AValue) {
     uint32_t bits = 0;
     if (const TScriptSetData* set = AValue.Deref().SetData())
-        for (int i = 0; i < static_cast<int>(std::size(kResults)); ++i)
+        for (int i = 0; i < kButtonCount; ++i)
             if (set->Has(i))
                 bits |= 1u << i;
     return bits;
-}
-
-int ModalResultOf(int AButton) {
-    return AButton >= 0 && AButton < static_cast<int>(std::size(kResults)) ? kResults[AButton] : mrNone;
-}
-
-QString DefaultCaption(int AButton) {
-    static const char* const captions[] = {"Evet",         "Hayır",       "Tamam",  "İptal",
-                                           "Durdur",       "Tekrar Dene", "Yoksay", "Tümü",
-                                           "Tümüne Hayır", "Tümüne Evet", "Yardım", "Kapat"};
-    return AButton >= 0 && AButton < static_cast<int>(std::size(captions))
-               ? QString::fromUtf8(captions[AButton])
-               : QString();
 }
 
 namespace {
@@ -116,11 +89,11 @@ QString CaptionOf(int ADlgType) {
 
 int MessageDlg(const QString& AMsg, int ADlgType, uint32_t AButtons, QWidget* AParent) {
     if (AButtons == 0)
-        AButtons = 1u << mbOK;
+        AButtons = 1u << static_cast<int>(mbOK);
     std::vector<int> answers;
-    for (int i = 0; i < static_cast<int>(std::size(kResults)); ++i)
+    for (int i = 0; i < kButtonCount; ++i)
         if (AButtons & (1u << i))
-            answers.push_back(kResults[i]);
+            answers.push_back(ModalResultOf(static_cast<TMsgDlgBtn>(i)));
     auto box = CreateQuestionBox(IconOf(ADlgType), CaptionOf(ADlgType), AMsg, answers);
     if (AParent)
         box->setParent(AParent, box->windowFlags());
@@ -149,7 +122,7 @@ void RegisterTypes(TScriptEngine& e) {
 void Register(TScriptEngine& e) {
     RegisterTypes(e);
     e.RegisterFunction(QStringLiteral("procedure ShowMessage(const Msg: string);"), [](TScriptCall& c) {
-        MessageDlg(c.Str(0), 4, 1u << mbOK);
+        MessageDlg(c.Str(0), 4, 1u << static_cast<int>(mbOK));
         return V();
     });
     e.RegisterFunction(

@@ -33,13 +33,10 @@ enum TModalResult {
 
 // AButtons: a bit per TMsgDlgBtn ordinal (mbYes 0 ... mbClose 11); ADlgType: a TMsgDlgType ordinal. The
 // answer is the modal result of the button pressed. Esc, the close button and a box ended without a
-// button answer with the escape button of the set (EscapeAnswerOf: Cancel, No, No to all, Abort,
-// Close, Ignore or OK, else the last button).
+// button answer with the refusing button of the set (EscapeAnswerOf: Cancel, No, No to all, Abort,
+// Close or OK); a set without one cannot be closed so, and a box ended without a button answers mrNone.
 int MessageDlg(const QString& AMsg, int ADlgType, uint32_t AButtons, QWidget* AParent = nullptr);
 
-// The modal result of a TMsgDlgBtn ordinal, and its caption on a dialog with captions of its own.
-int ModalResultOf(int AButton);
-QString DefaultCaption(int AButton);
 // The TMsgDlgBtn ordinals of a script's TMsgDlgButtons set, a bit each.
 uint32_t ButtonBits(const TScriptValue& ASet);
 

@@ -279,30 +279,100 @@ TEST_F(Messages, CustomDialogReturnsTheValueOfThePressedButton) {
     EXPECT_THROW(genel.OzelDiyalog(TMsgDlgType::mtCustom, "", "m", {"A", "B"}, {1}, 1), Exception);
 }
 
-// Closed without a button (Esc, its close button, a run that ends at once after the quit): the value of
-// its escape button, the one that refuses most, else its last; never a value no button gives.
-TEST_F(Messages, CustomDialogEndedWithoutAButtonAnswersItsEscapeValue) {
+// Each way a dialog ends without a button, as the presenter runs it: its answer, and whether the dialog
+// was still open after it.
+std::function<int(QDialog&)> Noting(const std::function<int(QDialog&)>& AWay, bool& AStayed) {
+    return [AWay, &AStayed](QDialog& d) {
+        const int result = AWay(d);
+        AStayed = d.isVisible();
+        d.hide();
+        return result;
+    };
+}
+
+// Closed without a button (Esc, its close button, a run that ends at once after the quit): free values
+// answer one no button has (-1, else below the lowest taken); button kinds answer the refusing one, and
+// where none refuses Esc and the close leave the dialog open and the answer is mrNone.
+TEST_F(Messages, CustomDialogEndedWithoutAButtonNeverAnswersAConsentingButton) {
+    using enum TMsgDlgBtn;
     const struct {
         std::vector<int> Values;
-        int Escape;
-    } cases[] = {
-        {{IDYES, IDNO}, IDNO},
-        {{IDOK, IDCANCEL}, IDCANCEL},
-        {{IDYES, 13 /* No to all */}, 13},
-        {{IDYES, IDNO, IDCANCEL}, IDCANCEL},
-        {{IDRETRY, IDIGNORE}, IDIGNORE},
-        {{10, 20, 30}, 30},
-        {{5}, 5},
+        int Answer;
+    } free[] = {{{1, 2}, -1},        {{10, 20}, -1}, {{1, 2, 3}, -1},
+                {{IDYES, IDNO}, -1}, {{-1, 2}, -2},  {{-2, -1, 5}, -3}};
+    const struct {
+        TMsgDlgButtons Kinds;
+        int Answer;
+    } kinds[] = {
+        {{mbYes, mbNo}, IDNO},
+        {{mbYes, mbCancel}, IDCANCEL},
+        {{mbYes, mbNoToAll}, 13},
+        {{mbYes, mbNo, mbCancel}, IDCANCEL},
+        {{mbAbort, mbRetry, mbIgnore}, IDABORT},
+        {{mbOK}, IDOK},
+        {{mbYes, mbYesToAll}, NoAnswer},
+        {{mbYes, mbAll}, NoAnswer},
+        {{mbRetry, mbIgnore}, NoAnswer},
+        {{mbYes}, NoAnswer},
+        {{mbYes, mbHelp}, NoAnswer},
     };
-    for (const auto& c : cases)
-        for (const auto& way : EndedWithoutAButton()) {
-            presenter.Answer = way;
+    const auto ways = EndedWithoutAButton();
+    for (size_t w = 0; w < ways.size(); ++w) {
+        SCOPED_TRACE(w);
+        bool stayed = false;
+        presenter.Answer = Noting(ways[w], stayed);
+        for (const auto& c : free) {
             QStringList captions;
             for (size_t i = 0; i < c.Values.size(); ++i)
                 captions << QString::number(i);
             EXPECT_EQ(
                 genel.OzelDiyalog(TMsgDlgType::mtCustom, "Başlık", "m", captions, c.Values, c.Values[0]),
-                c.Escape);
+                c.Answer);
+            EXPECT_FALSE(stayed);
+        }
+        for (const auto& c : kinds) {
+            EXPECT_EQ(genel.OzelDiyalog(TMsgDlgType::mtCustom, "Başlık", "m", {}, c.Kinds, *c.Kinds.begin()),
+                      c.Answer);
+            EXPECT_EQ(stayed, c.Answer == NoAnswer && w < 2); // Esc and the close do nothing
+        }
+    }
+}
+
+// Button kinds are captioned from the list in their own order, the rest with their usual captions; each
+// answers its modal result.
+TEST_F(Messages, CustomDialogWithButtonKindsAnswersModalResults) {
+    using enum TMsgDlgBtn;
+    for (const auto& [index, result] : std::vector<std::pair<int, int>>{{0, IDYES}, {1, 14}, {2, IDHELP}}) {
+        presenter.Answer = [&, index = index](QDialog& d) {
+            const auto buttons = d.findChildren<QPushButton*>();
+            EXPECT_EQ(buttons.size(), 3);
+            EXPECT_EQ(buttons[0]->text(), "Sil");
+            EXPECT_EQ(buttons[1]->text(), "Tümünü sil");
+            EXPECT_EQ(buttons[2]->text(), "Yardım");
+            EXPECT_TRUE(buttons[1]->isDefault());
+            buttons[index]->click();
+            return d.result();
+        };
+        EXPECT_EQ(genel.OzelDiyalog(TMsgDlgType::mtConfirmation, "", "Silinsin mi?", {"Sil", "Tümünü sil"},
+                                    {mbHelp, mbYesToAll, mbYes}, mbYesToAll),
+                  result);
+    }
+}
+
+// A question box none of whose buttons refuses: Esc and its close button leave it open (Qt would take a
+// lone button for the escape one), and ended without a button it answers mrNone.
+TEST_F(Messages, QuestionBoxWithoutARefusingButtonCannotBeClosed) {
+    const std::vector<int> sets[] = {{IDYES, 14}, {IDYES, 12}, {IDRETRY, IDIGNORE}, {IDYES}, {IDYES, IDHELP}};
+    const auto ways = EndedWithoutAButton();
+    for (const auto& answers : sets)
+        for (size_t w = 0; w < ways.size(); ++w) {
+            SCOPED_TRACE(testing::Message() << answers.front() << "/" << answers.size() << ", way " << w);
+            auto box = CreateQuestionBox(QMessageBox::Question, "Soru", "?", answers);
+            EXPECT_EQ(box->escapeButton(), nullptr);
+            bool stayed = false;
+            const int result = Noting(ways[w], stayed)(*box);
+            EXPECT_EQ(stayed, w < 2);
+            EXPECT_EQ(QuestionAnswer(*box, result), NoAnswer);
         }
 }
 

@@ -74,21 +74,15 @@ template <typename T> TQzMetaClass LibraryClass(const char* AName, const char* A
     return c;
 }
 
-// OzelDiyalog's buttons: those of the set in their order, captioned from the list (the rest keep their
-// usual captions), each answering its modal result.
+// OzelDiyalog's buttons: those of the set, of the platform's kinds.
 int OzelDiyalog(TQzGenelCmp& AGenel, TScriptCall& c) {
-    const QStringList captions = StringArray(c.Arg(2));
     const uint32_t bits = QzScriptDialogs::ButtonBits(c.Arg(4));
-    QStringList buttons;
-    std::vector<int> values;
+    TMsgDlgButtons kinds;
     for (int b = 0; b < 32; ++b)
-        if (bits & (1u << b)) {
-            const int n = static_cast<int>(values.size());
-            buttons << (n < captions.size() ? captions[n] : QzScriptDialogs::DefaultCaption(b));
-            values.push_back(QzScriptDialogs::ModalResultOf(b));
-        }
-    return AGenel.OzelDiyalog(static_cast<TMsgDlgType>(c.Int(3)), c.Str(0), c.Str(1), buttons, values,
-                              QzScriptDialogs::ModalResultOf(static_cast<int>(c.Int(5))));
+        if (bits & (1u << b))
+            kinds.insert(static_cast<TMsgDlgBtn>(b));
+    return AGenel.OzelDiyalog(static_cast<TMsgDlgType>(c.Int(3)), c.Str(0), c.Str(1), StringArray(c.Arg(2)),
+                              kinds, static_cast<TMsgDlgBtn>(c.Int(5)));
 }
 
 // TrsCommitA1 frees the lists it ran: those the script made go through the engine, the host's stay.
