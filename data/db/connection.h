@@ -55,7 +55,8 @@ public:
     void CommitRetaining() { FTransaction->CommitRetaining(); }
     void Rollback() { FTransaction->Rollback(); }
     void RollbackRetaining() { FTransaction->RollbackRetaining(); }
-    bool InTransaction() const { return FTransaction->Active(); }
+    // Whether the caller started a transaction (one a command runs in for itself is not the caller's).
+    bool InTransaction() const { return FTransaction->InTransaction(); }
 
     // Runs one statement with positional values for its parameters (":NAME" in order of appearance) in the
     // connection's transaction; returns the rows it touched. Both run the statement as a TQuery (and are

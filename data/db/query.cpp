@@ -232,6 +232,7 @@ void TQuery::Execute() {
 void TQuery::BeginCursorWrite(TTransaction& tx) {
     const TStatementWrites writes = FCommand->Writes();
     FMayWriteCursor = writes == TStatementWrites::swMaybe;
+    FCursorWrote = false;
     FRowsRead = 0;
     FNextWritesCheck = 0;
     if (writes != TStatementWrites::swYes)
@@ -371,6 +372,7 @@ void TQuery::InternalOpen() {
             FetchRows(-1);
         else
             FetchMore();
+        FCursorShown = FCursorOpen;
     } catch (...) {
         ReleaseCursor(false);
         throw;
@@ -385,16 +387,22 @@ bool TQuery::FetchRows(int count) {
         FBuilder = std::make_unique<TRecordBuilder>(store.Layout());
     const int before = store.Count();
     int fetched = 0;
+    if (FMayWriteCursor)
+        if (TTransaction* tx = Transaction())
+            tx->CursorReads();
+    // The rows read are shown also when the read or the commit that ends it fails.
+    std::exception_ptr error;
     while (count < 0 || fetched < count) {
         TRecord* row = nullptr;
         try {
             row = NextRow(count < 0 ? -1 : count - fetched);
         } catch (...) {
-            ReleaseCursor(false);
-            throw;
+            error = std::current_exception();
+            HoldError(error, [this] { ReleaseCursor(false); });
+            break;
         }
         if (!row) {
-            ReleaseCursor(true);
+            HoldError(error, [this] { ReleaseCursor(true); });
             break;
         }
         store.Append(row);
@@ -403,6 +411,8 @@ bool TQuery::FetchRows(int count) {
     if (fetched > 0)
         RowsArrived(before);
     FRowsRead += fetched;
+    if (error)
+        std::rethrow_exception(error);
     try {
         KeepCursorWrites();
     } catch (...) {
@@ -417,14 +427,15 @@ bool TQuery::FetchRows(int count) {
 // wrote is committed (retaining: its cursor reads on) as soon as the session's counters show it, so that
 // neither a neighbour's failure, nor a transaction the user starts, nor a lost connection takes it. The
 // counters are asked while the cursor stays open after its first rows (a routine writes before it gives
-// them, mostly), then after 1024 rows and each doubling: a handful of round trips for a long result.
+// them, mostly), then after 1024 rows and each doubling: a handful of round trips for a long result. A
+// cursor seen writing is read to its end before anything else reaches the transaction (CursorWrites).
 void TQuery::KeepCursorWrites() {
     if (!FCursorOpen || !FMayWriteCursor || FWritingCursor || FRowsRead < FNextWritesCheck)
         return;
     constexpr qint64 LaterChecksFrom = 1024;
     FNextWritesCheck = std::max(FRowsRead * 2, LaterChecksFrom);
-    if (TTransaction* tx = Transaction())
-        tx->KeepCountedWrites();
+    if (TTransaction* tx = Transaction(); tx && tx->KeepCountedWrites())
+        FCursorWrote = true;
 }
 
 TRecord* TQuery::NextRow(int wanted) {
@@ -470,6 +481,7 @@ void TQuery::ReleaseCursor(bool success) {
         }
     }
     TTransaction* tx = Transaction();
+    FCursorShown = FCursorWrote = false;
     const bool mayHaveWritten = std::exchange(FMayWriteCursor, false);
     const bool reading = std::exchange(FUsingTransaction, false);
     const bool writing = std::exchange(FWritingCursor, false);
@@ -529,6 +541,7 @@ void TQuery::Reexecute(bool keepPosition, bool sameRows) {
             FetchRows(-1);
         else
             FetchMore();
+        FCursorShown = FCursorOpen;
     } catch (...) {
         ReleaseCursor(false);
         ReplaceRows(false);
@@ -539,8 +552,11 @@ void TQuery::Reexecute(bool keepPosition, bool sameRows) {
 }
 
 // The session goes: the query closes whatever its details say, and a commit that fails is its caller's.
+// Writing cursors of its transaction are read to their end first, so that all they write is kept.
 void TQuery::SessionClosing() {
     std::exception_ptr error;
+    if (TTransaction* tx = Transaction())
+        HoldError(error, [tx] { tx->FinishWritingCursors(); });
     HoldError(error, [this] { CloseUnasked(); });
     HoldError(error, [this] { Unprepare(); });
     if (error)
@@ -558,6 +574,34 @@ void TQuery::TransactionEnding(bool retaining) {
         ReportUnheardError(QStringLiteral("%1: the rows not read before its transaction ended are lost")
                                .arg(NameForMessages()),
                            std::current_exception());
+    }
+}
+
+TCursorWrites TQuery::CursorWrites() const {
+    if (!FCursorOpen || !FCursorShown)
+        return TCursorWrites::cwNone;
+    if (FWritingCursor || FCursorWrote)
+        return TCursorWrites::cwYes;
+    return FMayWriteCursor ? TCursorWrites::cwMaybe : TCursorWrites::cwNone;
+}
+
+// Read to its end, the cursor ends its uses of the transaction, which commits its rows. Where that fails
+// the caller hears that the rows shown are not all stored, with the server's kind of error.
+void TQuery::FinishCursorWrites() {
+    try {
+        FetchRows(-1);
+    } catch (...) {
+        const QString prefix =
+            QStringLiteral("%1: not all the rows it wrote are stored: ").arg(NameForMessages());
+        try {
+            throw;
+        } catch (const EDBEngineError& e) {
+            throw EDBEngineError(prefix + e.Message(), e.Kind(), e.ErrorCode(), e.SQLState(), e.GDSCodes());
+        } catch (const Exception& e) {
+            throw EDatabaseError(prefix + e.Message());
+        } catch (const std::exception& e) {
+            throw EDatabaseError(prefix + QString::fromUtf8(e.what()));
+        }
     }
 }
 

@@ -158,6 +158,8 @@ protected:
 private:
     void TransactionEnding(bool retaining) override;
     void TransactionEnded(bool committed) override;
+    TCursorWrites CursorWrites() const override;
+    void FinishCursorWrites() override;
     void SessionClosing() override;
     void SessionGone() override { SetConnection(nullptr); }
 
@@ -265,6 +267,8 @@ private:
     bool FUsingTransaction = false;
     bool FWritingCursor = false;  // the open cursor's statement writes: a write use of the transaction
     bool FMayWriteCursor = false; // the open cursor's statement may write: asked as it reads and closes
+    bool FCursorWrote = false;    // the session counted rows written while the open cursor read
+    bool FCursorShown = false;    // the open cursor's first rows were read: it can be read on
     qint64 FRowsRead = 0;         // by the open cursor
     qint64 FNextWritesCheck = 0;  // the rows read when KeepCursorWrites asks the session next
     TTransaction* FApplyTransaction = nullptr;

@@ -66,16 +66,16 @@ IDriverTransaction* TTransaction::Handle() {
 void TTransaction::StartTransaction() {
     if (!FSession)
         throw EDatabaseError(QStringLiteral("The transaction has no connection"));
-    if (Active()) {
-        if (FImplicit) {
-            // An implicitly started transaction becomes the caller's, without what was written in it:
-            // that is committed first, so that the caller's rollback takes only the caller's work.
-            if (FWriters > 0 || CountedWrites())
-                EndImplicit(true, true);
-            FImplicit = false;
-            return;
-        }
+    if (Active() && !FImplicit)
         throw EDatabaseError(QStringLiteral("The transaction is already active"));
+    FinishWritingCursors();
+    if (Active()) {
+        // An implicitly started transaction becomes the caller's, without what was written in it: that is
+        // committed first, so that the caller's rollback takes only the caller's work.
+        if (FWriters > 0 || CountedWrites())
+            EndImplicit(true, true);
+        FImplicit = false;
+        return;
     }
     FSession->CheckThread();
     IDriverConnection& driver = FSession->Driver(); // connects first when needed
@@ -116,9 +116,46 @@ bool TTransaction::CountedWrites() {
     return now && *now != *FWritesBefore;
 }
 
-void TTransaction::KeepCountedWrites() {
-    if (Implicit() && !FEnding && FWriters == 0 && CountedWrites())
+bool TTransaction::KeepCountedWrites() {
+    if (!Implicit() || FEnding)
+        return false;
+    const quint64 reads = FCursorReads;
+    if (!CountedWrites()) {
+        FCursorReadsSeen = reads;
+        return false;
+    }
+    if (FWriters == 0)
         EndImplicit(true, true);
+    return true;
+}
+
+void TTransaction::FinishWritingCursors() {
+    if (!Implicit() || FEnding || FFinishingCursors)
+        return;
+    std::vector<ITransactionUser*> writing;
+    std::optional<bool> counted; // asked once, and only where a cursor may have written
+    for (ITransactionUser* u : FUsers) {
+        const TCursorWrites writes = u->CursorWrites();
+        if (writes == TCursorWrites::cwMaybe && !counted)
+            counted = FCursorReads != FCursorReadsSeen && CountedWrites();
+        if (writes == TCursorWrites::cwYes || (writes == TCursorWrites::cwMaybe && *counted))
+            writing.push_back(u);
+    }
+    if (counted == false)
+        FCursorReadsSeen = FCursorReads;
+    if (writing.empty())
+        return;
+    FFinishingCursors = true;
+    struct TGuard {
+        bool& Flag;
+        ~TGuard() { Flag = false; }
+    } guard{FFinishingCursors};
+    std::exception_ptr error;
+    for (ITransactionUser* u : writing)
+        if (std::find(FUsers.begin(), FUsers.end(), u) != FUsers.end())
+            HoldError(error, [u] { u->FinishCursorWrites(); });
+    if (error)
+        std::rethrow_exception(error);
 }
 
 bool TTransaction::BeginUseIfWrote() {
@@ -170,24 +207,33 @@ void TTransaction::End(bool commit, bool retaining) {
         u->TransactionEnded(commit);
 }
 
+void TTransaction::EndForCaller(bool commit, bool retaining) {
+    std::exception_ptr error;
+    HoldError(error, [this] { FinishWritingCursors(); });
+    HoldError(error, [&] { End(commit, retaining); });
+    if (error)
+        std::rethrow_exception(error);
+}
+
 void TTransaction::Commit() {
-    End(true, false);
+    EndForCaller(true, false);
 }
 void TTransaction::CommitRetaining() {
-    End(true, true);
+    EndForCaller(true, true);
 }
 void TTransaction::Rollback() {
-    End(false, false);
+    EndForCaller(false, false);
 }
 void TTransaction::RollbackRetaining() {
-    End(false, true);
+    EndForCaller(false, true);
 }
 
 void TTransaction::BeginUse(TTxUse use) {
+    FinishWritingCursors();
     if (!Active()) {
         StartTransaction();
         FImplicit = true;
-    } else if (use == TTxUse::Write) {
+    } else if (use == TTxUse::Write && FWriters == 0) {
         KeepCountedWrites(); // a write that fails then takes nothing but itself
     }
     FWrote = FWrote || use == TTxUse::Write;

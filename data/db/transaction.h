@@ -10,14 +10,23 @@
 #include <type_traits>
 #include <vector>
 
+// What the open cursor of a transaction's user wrote: nothing, perhaps (its statement may write: the
+// session's counters tell), or surely.
+enum class TCursorWrites { cwNone, cwMaybe, cwYes };
+
 // Something that runs inside a transaction and must hear when it ends: a query with an open cursor reads
 // its remaining rows before a hard commit or rollback closes it; a query whose cached updates were written
-// makes them pending again when they are rolled back.
+// makes them pending again when they are rolled back. A query whose open cursor writes is read to its end
+// (and so ends its own use of the transaction) before anything else reaches a transaction a command started.
 class ITransactionUser {
 public:
     virtual ~ITransactionUser() = default;
     virtual void TransactionEnding(bool retaining) = 0;
     virtual void TransactionEnded(bool committed) = 0;
+    virtual TCursorWrites CursorWrites() const { return TCursorWrites::cwNone; }
+    // Reads the writing cursor to its end, which commits its rows; raises, naming the user, where they are
+    // not all stored.
+    virtual void FinishCursorWrites() {}
 };
 
 // What a command does inside a transaction: reads (cursors, catalogue questions) or writes.
@@ -27,8 +36,11 @@ enum class TTxUse { Read, Write };
 // it when they are done: a write is committed as soon as it succeeded and rolled back when it failed
 // (retaining, while cursors still read in the transaction), so nothing is left half written and nothing
 // written waits for a cursor; the last reader ends it. StartTransaction makes it the caller's to commit or
-// roll back (what commands wrote in it is committed first). It knows its connection only as a session (a
-// TConnection passes for one).
+// roll back (what commands wrote in it is committed first). A cursor that writes is a unit of work of its
+// own: before another statement, StartTransaction, a commit, a rollback or the session's close reaches a
+// transaction a command started, such a cursor is read to its end and its rows committed, so that the
+// caller's rollback takes only the caller's work. It knows its connection only as a session (a TConnection
+// passes for one).
 class TTransaction : public TComponent, private ISessionUser {
 public:
     explicit TTransaction(IDbSession* connection, TComponent* owner = nullptr);
@@ -47,6 +59,8 @@ public:
     void Rollback();
     void RollbackRetaining();
     bool Active() const;
+    // Active and the caller's (StartTransaction), not only started by a command for itself.
+    bool InTransaction() const { return Active() && !FImplicit; }
     // Active because a command started it for itself (it ends with that command), not by StartTransaction.
     bool Implicit() const { return FImplicit && Active(); }
 
@@ -95,8 +109,15 @@ public:
     // Commits (retaining) the rows the session counted as written by statements that may write, in a
     // transaction a command started where no write use runs: such rows are a write from the moment they
     // are counted, and nothing another use does later rolls them back. Raises when the commit fails (it
-    // is rolled back then). Nothing in a transaction the caller started.
-    void KeepCountedWrites();
+    // is rolled back then). Nothing in a transaction the caller started. Tells whether rows were counted
+    // there.
+    bool KeepCountedWrites();
+    // Told by a cursor that may write as it reads rows: the session's counters may have moved since.
+    void CursorReads() { ++FCursorReads; }
+    // In a transaction a command started, reads every open cursor that wrote (or may have, where the
+    // session counted rows) to its end, committing its rows. Raises the first failure once every such
+    // cursor was tried.
+    void FinishWritingCursors();
     // A cursor of a statement that may write, as it closes: where it (or another such statement) wrote
     // rows in a transaction a command started, those rows become a write use of the caller's, ended with
     // EndUse(TTxUse::Write), so that they are committed as a statement known to write is. False (nothing
@@ -108,6 +129,8 @@ public:
     void RemoveUser(ITransactionUser* user);
 
 private:
+    // The caller's end: writing cursors are finished first, then the transaction, if still active, ends.
+    void EndForCaller(bool commit, bool retaining);
     void End(bool commit, bool retaining);
     void EndImplicit(bool commit, bool retaining);
     void SessionClosing() override;
@@ -117,9 +140,14 @@ private:
     std::unique_ptr<IDriverTransaction> FHandle;
     bool FImplicit = false;
     bool FEnding = false;
+    bool FFinishingCursors = false;
     bool FWrote = false; // a write began since the transaction started or was last committed / rolled back
     // The session's rows written when a statement that may write first ran since then.
     std::optional<quint64> FWritesBefore;
+    // Reads of cursors that may write, all told, and their number when the counters last showed nothing
+    // written: the counters are asked again only after more reads.
+    quint64 FCursorReads = 0;
+    quint64 FCursorReadsSeen = ~quint64(0);
     TTxIsolation FIsolation = TTxIsolation::xiUnspecified; // as started
     int FReaders = 0;
     int FWriters = 0;
