@@ -658,7 +658,7 @@ void ClickLine(TQzDGPickList* List, int Line) {
 }
 
 enum class PickOpen { None, AltDown, F4, AutoPopup, F2AltDown };
-enum class PickDo { ClickLine, KeysInList, TypeAfterF2, TypeOnGrid, Wheel, Escape, Down, CtrlF };
+enum class PickDo { ClickLine, KeysInList, TypeAfterF2, TypeAndTab, TypeOnGrid, Wheel, Escape, Down, CtrlF };
 } // namespace
 
 // The pick list of a column: opened by Alt+Down or F4 on the grid or in the editor and by the host's
@@ -681,6 +681,7 @@ TEST_P(GridWindowEditors, ThePickListOffersItsLinesAndStoresAChoice) {
         {"Alt+Down, a click, Ctrl+F", PickOpen::AltDown, PickDo::CtrlF, "ÜSKÜDAR"},
         {"free text after F2", PickOpen::None, PickDo::TypeAfterF2, "KONYA"},
         {"free text typed on the grid", PickOpen::None, PickDo::TypeOnGrid, "KONYA"},
+        {"free text and Tab", PickOpen::None, PickDo::TypeAndTab, "KONYA"},
         {"the wheel", PickOpen::None, PickDo::Wheel, "MUĞLA"},
         {"Down with the list closed", PickOpen::None, PickDo::Down, "MUĞLA"},
     };
@@ -737,6 +738,13 @@ TEST_P(GridWindowEditors, ThePickListOffersItsLinesAndStoresAChoice) {
             break;
         case PickDo::TypeOnGrid:
             XInput::Type(QStringLiteral("KONYA"));
+            break;
+        case PickDo::TypeAndTab:
+            XInput::Type(QStringLiteral("KONYA"));
+            XInput::Keys({QStringLiteral("Tab")});
+            EXPECT_TRUE(
+                WaitFor([&] { return w.Grid->currentIndex().column() == w.Logical(QStringLiteral("GUN")); }));
+            EXPECT_EQ(w.Value(QStringLiteral("SEHIR")), QStringLiteral("KONYA"));
             break;
         case PickDo::Wheel:
             XInput::Keys({QStringLiteral("F2")});
