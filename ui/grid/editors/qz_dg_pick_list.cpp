@@ -40,12 +40,18 @@ void TQzDGPickList::showPopup() {
     QComboBox::showPopup();
 }
 
+// With the list closed the arrows and page keys never change the value: plain, they go on to the grid as
+// from the text editor; with Alt only Alt+Down does anything (it opens the list).
 void TQzDGPickList::keyPressEvent(QKeyEvent* e) {
     const int key = e->key();
     const bool moves =
         key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown;
-    if (moves && !(e->modifiers() & Qt::AltModifier) && !view()->isVisible()) {
-        e->ignore(); // on to the grid, as the text editor lets them go
+    const bool alt = e->modifiers() & Qt::AltModifier;
+    if (moves && !view()->isVisible() && !(alt && key == Qt::Key_Down)) {
+        if (alt)
+            e->accept();
+        else
+            e->ignore();
         return;
     }
     QComboBox::keyPressEvent(e);
