@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QWidget>
 
 QString TQzGenelCmp::GridCollNameBul(int ACollIndex) {
@@ -78,8 +79,21 @@ void TQzGenelCmp::GridPickListAutoPopup(QWidget* Form) {
     if (!active)
         return;
     QApplication::postEvent(active, new QKeyEvent(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier));
-    QApplication::postEvent(active, new QKeyEvent(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier));
-    QApplication::postEvent(active, new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::AltModifier));
-    QApplication::postEvent(active, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Down, Qt::AltModifier));
-    QApplication::postEvent(active, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier));
+    // Alt+Down goes where the keyboard is once F2 has been handled, as keys the user types do: F2 gives the
+    // focus to the cell's editor, whose list it opens. (Sent to the grid it would move a record down.)
+    const QPointer<QWidget> form = Form;
+    QMetaObject::invokeMethod(
+        qApp,
+        [form, had = Form != nullptr] {
+            if (had && !form)
+                return;
+            QWidget* target = form ? form->focusWidget() : QApplication::focusWidget();
+            if (!target)
+                return;
+            QApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier));
+            QApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::AltModifier));
+            QApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Down, Qt::AltModifier));
+            QApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier));
+        },
+        Qt::QueuedConnection);
 }

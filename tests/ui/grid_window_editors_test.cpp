@@ -10,10 +10,13 @@
 #include "grid_test_support.h"
 #include "platform/safe_call.h"
 #include "support/firebird_server.h"
+#include "ui/grid/dialogs/grid_dialogs.h"
+#include "ui/grid/dialogs/qzdg_find_dialog_f.h"
 #include "ui/grid/editors/qz_cell_editors.h"
 #include "ui/grid/editors/qz_dg_check_box.h"
 #include "ui/grid/editors/qz_dg_combo_box.h"
 #include "ui/grid/editors/qz_dg_date_edit.h"
+#include "ui/grid/editors/qz_dg_pick_list.h"
 #include "ui/grid/editors/qz_dg_time_edit.h"
 #include "ui_test_util.h"
 #include "x11_input.h"
@@ -28,6 +31,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTableView>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -141,15 +145,22 @@ protected:
             "INSERT INTO STOK VALUES (1, 'A1', '2020-01-03', '2020-01-03 12:30:00', '08:15:00');"
             "INSERT INTO STOK VALUES (2, 'A2', '2021-06-07', '2021-06-07 09:05:00', '09:00:00');");
         for (int id = 1; id <= 30; ++id)
-            sql += QStringLiteral("INSERT INTO CARI VALUES (%1, 'C%1', '%2', '2020-01-03', 1);")
+            sql += QStringLiteral("INSERT INTO CARI (ID, KOD, SEHIR, GUN, AKTIF) VALUES (%1, 'C%1', '%2', "
+                                  "'2020-01-03', 1);")
                        .arg(id)
                        .arg(Cities()[(id - 1) % 4]);
         return sql;
     }
-    // Accounts with a city from a value list and a check box: thirty, so that the grid scrolls.
+    // Accounts with a city from a value list and a check box: thirty, so that the grid scrolls. Two
+    // user-defined extra fields of the module CARI go with them: a region (text) and an hour (time).
     static QString CariTable() {
-        return QStringLiteral("CREATE TABLE CARI (ID INTEGER NOT NULL PRIMARY KEY, KOD VARCHAR(10), SEHIR "
-                              "VARCHAR(20), GUN DATE, AKTIF INTEGER);");
+        return QStringLiteral(
+            "CREATE TABLE CARI (ID INTEGER NOT NULL PRIMARY KEY, KOD VARCHAR(10), SEHIR VARCHAR(20), GUN "
+            "DATE, "
+            "AKTIF INTEGER, OZELALANTANIM_11 VARCHAR(20), OZELALANTANIM_14 TIMESTAMP);"
+            "CREATE TABLE OZELALANGRUP (BLKODU INTEGER NOT NULL PRIMARY KEY, MODUL VARCHAR(20));"
+            "CREATE TABLE OZELALANTANIM (BLKODU INTEGER NOT NULL PRIMARY KEY, BLGRUPKODU INTEGER, "
+            "UZUNLUK INTEGER, VERITIPI INTEGER, BASLIK VARCHAR(40), SECENEKLER VARCHAR(200));");
     }
     static QStringList Cities() {
         return {QStringLiteral("MUĞLA"), QStringLiteral("IĞDIR"), QStringLiteral("DİYARBAKIR"),
@@ -165,6 +176,15 @@ protected:
                                  sql.arg(QStringLiteral("CAST(GUN AS VARCHAR(10))")).arg(Id))
                 .trimmed();
         return Sqlite3(File, sql.arg(QStringLiteral("GUN")).arg(Id)).trimmed();
+    }
+
+    // One value as the database's own tool reads it.
+    QString StoredValue(const QString& Column, int Id) const {
+        const QString sql =
+            QStringLiteral("SELECT COALESCE(%1, '') FROM CARI WHERE ID = %2;").arg(Column).arg(Id);
+        if (Firebird())
+            return Server->Isql(File, QStringLiteral("SET HEADING OFF; ") + sql).trimmed();
+        return Sqlite3(File, sql).trimmed();
     }
 
     // The first record back as made (a case before may have stored into it).
@@ -607,4 +627,229 @@ TEST_P(GridWindowEditors, ADayPickedFromTheCalendarIsStored) {
         EXPECT_EQ(StoredCari(1), refusedFirst ? QStringLiteral("C1|MUĞLA|2024-04-20")
                                               : QStringLiteral("C1|MUĞLA|2020-01-20"));
     }
+}
+
+namespace {
+// A window with the grid over CARI whose city column edits through a pick list of the first four
+// records' cities (PickListVeriAktar), with a Ctrl+S action that posts the record.
+struct PickListWindow : QueryWindow {
+    explicit PickListWindow(TConnection& Db)
+        : QueryWindow(Db, QStringLiteral("SELECT ID, KOD, SEHIR, GUN, AKTIF FROM CARI ORDER BY ID")) {
+        Genel->PickListVeriAktar(&Db, QStringLiteral("SELECT SEHIR FROM CARI WHERE ID <= 4 ORDER BY ID"),
+                                 Grid, Grid->GridColumns().FindField(QStringLiteral("SEHIR"))->Index());
+        auto* save = new QAction(Window);
+        save->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
+        QObject::connect(save, &QAction::triggered, [this] { SafeCall([&] { Query.Post(); }); });
+        Window->addAction(save);
+        ShowActive(900, 300);
+    }
+    // The cell's pick list while it is open, else null.
+    TQzDGPickList* List() const { return dynamic_cast<TQzDGPickList*>(Grid->focusWidget()); }
+    bool ListShown() const { return List() && List()->view()->isVisible(); }
+    QString Value(const QString& Field) { return Query.FieldByName(Field)->AsString(); }
+};
+
+// Clicks a line of the pick list's open list.
+void ClickLine(TQzDGPickList* List, int Line) {
+    QAbstractItemView* view = List->view();
+    view->scrollTo(view->model()->index(Line, 0));
+    XInput::Click(view->viewport(), view->visualRect(view->model()->index(Line, 0)).center());
+    ASSERT_TRUE(WaitFor([&] { return !view->isVisible(); }));
+}
+
+enum class PickOpen { None, AltDown, F4, AutoPopup, F2AltDown };
+enum class PickDo { ClickLine, KeysInList, TypeAfterF2, TypeAndTab, TypeOnGrid, Wheel, Escape, Down, CtrlF };
+} // namespace
+
+// The pick list of a column: opened by Alt+Down or F4 on the grid or in the editor and by the host's
+// GridPickListAutoPopup, each on the record the user is on; a line chosen from it or a text typed is
+// stored (Ctrl+S or a find's move posts it); the wheel, the arrows with the list closed and Esc leave the
+// stored value as it was.
+TEST_P(GridWindowEditors, ThePickListOffersItsLinesAndStoresAChoice) {
+    RegisterGridDialogs();
+    struct Case {
+        const char* Name;
+        PickOpen Open;
+        PickDo Do;
+        const char* Stored; // the city of the first record afterwards
+    };
+    const Case cases[] = {
+        {"Alt+Down, a click", PickOpen::AltDown, PickDo::ClickLine, "ÜSKÜDAR"},
+        {"F4, keys in the list", PickOpen::F4, PickDo::KeysInList, "DİYARBAKIR"},
+        {"host's auto pop-up, a click", PickOpen::AutoPopup, PickDo::ClickLine, "ÜSKÜDAR"},
+        {"F2 and Alt+Down, a click, Esc", PickOpen::F2AltDown, PickDo::Escape, "MUĞLA"},
+        {"Alt+Down, a click, Ctrl+F", PickOpen::AltDown, PickDo::CtrlF, "ÜSKÜDAR"},
+        {"free text after F2", PickOpen::None, PickDo::TypeAfterF2, "KONYA"},
+        {"free text typed on the grid", PickOpen::None, PickDo::TypeOnGrid, "KONYA"},
+        {"free text and Tab", PickOpen::None, PickDo::TypeAndTab, "KONYA"},
+        {"the wheel", PickOpen::None, PickDo::Wheel, "MUĞLA"},
+        {"Down with the list closed", PickOpen::None, PickDo::Down, "MUĞLA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Db.ExecSQL(QStringLiteral("UPDATE CARI SET SEHIR = 'MUĞLA' WHERE ID = 1"));
+        PickListWindow w(Db);
+        ShownErrors errors;
+        w.Grid->GridColumns().FindField(QStringLiteral("SEHIR"))->Look.DropDownRows = 3;
+        w.GoTo(0, QStringLiteral("SEHIR"));
+        switch (c.Open) {
+        case PickOpen::None:
+            break;
+        case PickOpen::AltDown:
+            XInput::Keys({QStringLiteral("alt+Down")});
+            break;
+        case PickOpen::F4:
+            XInput::Keys({QStringLiteral("F4")});
+            break;
+        case PickOpen::AutoPopup:
+            TQzGenelCmp::GridPickListAutoPopup(w.Window);
+            break;
+        case PickOpen::F2AltDown:
+            XInput::Keys({QStringLiteral("F2"), QStringLiteral("alt+Down")});
+            break;
+        }
+        if (c.Open != PickOpen::None) {
+            ASSERT_TRUE(WaitFor([&] { return w.ListShown(); }));
+            QAbstractItemView* view = w.List()->view();
+            EXPECT_EQ(view->model()->rowCount(), 4);
+            EXPECT_EQ(view->indexAt(QPoint(4, view->viewport()->height() - 2)).row(), 2)
+                << "three lines shown";
+            EXPECT_EQ(view->currentIndex().row(), 0) << "the list opens on the cell's value";
+            EXPECT_EQ(w.Query.RecNo(), 1);
+            EXPECT_EQ(w.Grid->currentIndex().row(), 0);
+            EXPECT_TRUE(w.Browsing()) << "opening the list changes nothing";
+        }
+        switch (c.Do) {
+        case PickDo::ClickLine:
+        case PickDo::Escape:
+        case PickDo::CtrlF:
+            ASSERT_NO_FATAL_FAILURE(ClickLine(w.List(), 3));
+            EXPECT_EQ(w.Value(QStringLiteral("SEHIR")), QStringLiteral("ÜSKÜDAR"))
+                << "the row takes a choice";
+            break;
+        case PickDo::KeysInList:
+            XInput::Keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+            ASSERT_TRUE(WaitFor([&] { return !w.ListShown(); }));
+            break;
+        case PickDo::TypeAfterF2:
+            XInput::Keys({QStringLiteral("F2"), QStringLiteral("ctrl+a")});
+            XInput::Type(QStringLiteral("KONYA"));
+            XInput::Keys({QStringLiteral("Return")});
+            break;
+        case PickDo::TypeOnGrid:
+            XInput::Type(QStringLiteral("KONYA"));
+            break;
+        case PickDo::TypeAndTab:
+            XInput::Type(QStringLiteral("KONYA"));
+            XInput::Keys({QStringLiteral("Tab")});
+            EXPECT_TRUE(
+                WaitFor([&] { return w.Grid->currentIndex().column() == w.Logical(QStringLiteral("GUN")); }));
+            EXPECT_EQ(w.Value(QStringLiteral("SEHIR")), QStringLiteral("KONYA"));
+            break;
+        case PickDo::Wheel:
+            XInput::Keys({QStringLiteral("F2")});
+            ASSERT_TRUE(WaitFor([&] { return w.List() != nullptr; }));
+            XInput::Wheel(w.List(), w.List()->rect().center(), -2);
+            EXPECT_TRUE(WaitFor([&] { return w.Grid->rowViewportPosition(0) < 0; })) << "the grid scrolled";
+            break;
+        case PickDo::Down:
+            XInput::Keys({QStringLiteral("F2")});
+            ASSERT_TRUE(WaitFor([&] { return w.List() != nullptr; }));
+            XInput::Keys({QStringLiteral("Down")});
+            EXPECT_TRUE(WaitFor([&] { return w.Query.RecNo() == 2; }));
+            EXPECT_EQ(w.Value(QStringLiteral("SEHIR")), QStringLiteral("IĞDIR"));
+            break;
+        }
+        if (c.Do == PickDo::Escape) {
+            XInput::Keys({QStringLiteral("Escape")});
+            EXPECT_TRUE(WaitFor([&] { return w.Browsing(); }));
+        } else if (c.Do == PickDo::CtrlF) {
+            XInput::Keys({QStringLiteral("ctrl+f")});
+            TQZDG_FindDialogF* find = TQZDG_FindDialogF::Existing();
+            ASSERT_TRUE(find);
+            ASSERT_TRUE(WaitFor([&] { return find->EditFIND->hasFocus(); }));
+            XInput::Type(QStringLiteral("C5"));
+            XInput::Keys({QStringLiteral("Return")});
+            EXPECT_TRUE(WaitFor([&] { return w.Query.RecNo() == 5; }));
+            find->hide();
+        } else if (!w.Browsing()) {
+            XInput::Keys({QStringLiteral("ctrl+s")}); // from the editor, which has the keyboard still
+        }
+        EXPECT_TRUE(WaitFor([&] { return w.Browsing(); }));
+        EXPECT_TRUE(errors.Texts.isEmpty()) << errors.Texts.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(StoredValue(QStringLiteral("SEHIR"), 1), QString::fromUtf8(c.Stored));
+        EXPECT_EQ(StoredValue(QStringLiteral("SEHIR"), 2), QStringLiteral("IĞDIR"));
+    }
+}
+
+// A user-defined extra field of the module brings its column with the lines of SECENEKLER as its pick
+// list; an hour field (kind 5, 99 drop-down rows) keeps the time editor. A read-only pick-list column
+// opens nothing and Alt+Down there moves no record.
+TEST_P(GridWindowEditors, AnExtraFieldsChoicesAreItsPickList) {
+    Db.ExecSQL(QStringLiteral("INSERT INTO OZELALANGRUP VALUES (1, 'CARI')"));
+    Db.ExecSQL(
+        QStringLiteral("INSERT INTO OZELALANTANIM VALUES (11, 1, 20, 1, 'Bölge', 'Ege\nMarmara\nAkdeniz')"));
+    Db.ExecSQL(QStringLiteral("INSERT INTO OZELALANTANIM VALUES (14, 1, 0, 5, 'Saat', '09:00\n12:00')"));
+    QueryWindow w(Db,
+                  QStringLiteral("SELECT ID, KOD, OZELALANTANIM_11, OZELALANTANIM_14 FROM CARI ORDER BY ID"));
+    // The window's own fields, as designed; the extra ones are made for the module.
+    std::vector<TFieldDef> designed;
+    for (const TFieldDef& def : w.Query.FieldDefs())
+        if (!def.Name.startsWith(QStringLiteral("OZELALANTANIM_")))
+            designed.push_back(def);
+    w.Query.Close();
+    for (const TFieldDef& def : designed)
+        NewFieldFromDef(def)->SetDataSet(&w.Query);
+    w.Genel->OzelAlanTanimCreate(&Db, &w.Query, QStringLiteral("CARI"), w.Grid);
+    w.Query.Open();
+    w.ShowActive(900, 300);
+    ShownErrors errors;
+    TQzColumn* region = w.Grid->GridColumns().FindField(QStringLiteral("OZELALANTANIM_11"));
+    ASSERT_TRUE(region);
+    EXPECT_EQ(region->Look.TitleCaption, QStringLiteral("Bölge"));
+    const TQzColumn* hour = w.Grid->GridColumns().FindField(QStringLiteral("OZELALANTANIM_14"));
+    ASSERT_TRUE(hour);
+    EXPECT_EQ(hour->Look.DropDownRows, 99);
+    EXPECT_EQ(TQzCellEditors::Choose(*w.Grid, *hour), TQzCellEditorKind::Time);
+
+    w.GoTo(1, QStringLiteral("OZELALANTANIM_11"));
+    XInput::Keys({QStringLiteral("F4")});
+    auto list = [&] { return dynamic_cast<TQzDGPickList*>(w.Grid->focusWidget()); };
+    ASSERT_TRUE(WaitFor([&] { return list() && list()->view()->isVisible(); }));
+    EXPECT_EQ(list()->view()->model()->rowCount(), 3);
+    ASSERT_NO_FATAL_FAILURE(ClickLine(list(), 2));
+    XInput::Keys({QStringLiteral("Return")});
+    XInput::Click(w.Grid->viewport(), w.CellRect(3, QStringLiteral("KOD")).center()); // leaves the row
+    EXPECT_TRUE(WaitFor([&] { return w.Browsing() && w.Query.RecNo() == 4; }));
+    EXPECT_TRUE(errors.Texts.isEmpty()) << errors.Texts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(StoredValue(QStringLiteral("OZELALANTANIM_11"), 2), QStringLiteral("Akdeniz"));
+
+    // 99 lines asked of a text column's list: as many as the screen takes.
+    QStringList many;
+    for (int line = 1; line <= 200; ++line)
+        many << QStringLiteral("Bölge %1").arg(line);
+    region->Look.PickList = many;
+    region->Look.DropDownRows = 99;
+    w.GoTo(2, QStringLiteral("OZELALANTANIM_11"));
+    XInput::Keys({QStringLiteral("F4")});
+    ASSERT_TRUE(WaitFor([&] { return list() && list()->view()->isVisible(); }));
+    QAbstractItemView* view = list()->view();
+    EXPECT_TRUE(list()->screen()->availableGeometry().contains(view->window()->geometry()));
+    EXPECT_GT(view->viewport()->height(), 20 * view->sizeHintForRow(0));
+    XInput::Keys({QStringLiteral("Escape")});
+    EXPECT_TRUE(WaitFor([&] { return !view->isVisible(); }));
+    XInput::Keys({QStringLiteral("Escape")});
+    EXPECT_TRUE(WaitFor([&] { return w.Grid->hasFocus(); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    EXPECT_TRUE(w.Browsing());
+
+    region->Look.ReadOnly = true;
+    w.GoTo(1, QStringLiteral("OZELALANTANIM_11"));
+    XInput::Keys({QStringLiteral("alt+Down"), QStringLiteral("F4")});
+    TQzGenelCmp::GridPickListAutoPopup(w.Window);
+    XInput::Keys({QStringLiteral("F2")}); // the events queued before it are handled by now
+    EXPECT_FALSE(list());
+    EXPECT_EQ(w.Query.RecNo(), 2);
+    EXPECT_TRUE(w.Grid->hasFocus());
+    EXPECT_EQ(StoredValue(QStringLiteral("OZELALANTANIM_11"), 2), QStringLiteral("Akdeniz"));
 }

@@ -110,6 +110,26 @@ TQzColumnLook TQzColumns::DefaultLook(const TField* Field) const {
     return look;
 }
 
+int TQzColumns::DefaultWidth(const TField* Field, const QString& Caption) const {
+    const QFontMetrics metrics(FGrid.font());
+    const int chars = Field ? std::clamp(Field->DisplayWidth(), 4, 20) : 10;
+    int width = std::max(chars * metrics.averageCharWidth() + 4, metrics.horizontalAdvance(Caption) + 12);
+    // Digits are wider than the average character: a day and time would lose their year.
+    if (Field && IsDateTimeType(Field->DataType()))
+        width = std::max(width, DateTimeTextWidth(*Field, metrics) + 12);
+    return width;
+}
+
+void TQzColumns::Define(const QString& FieldName, const TQzColumnLook& Look, int Width) {
+    if (TQzColumn* column = FindField(FieldName)) {
+        column->Look = Look;
+        if (Width >= 0)
+            column->SetWidth(Width);
+        return;
+    }
+    FSaved.insert(FieldName, {Look, 1 << 20, Width, true});
+}
+
 void TQzColumns::Remember() {
     for (const auto& column : FItems) {
         const QString name = column->FieldName();
@@ -125,7 +145,6 @@ void TQzColumns::Rebuild() {
     FItems.clear();
     TDataSetTableModel* model = FGrid.SourceModel();
     const int count = model ? model->columnCount() : 0;
-    QFontMetrics metrics(FGrid.font());
     std::vector<std::pair<int, int>> places; // old place, logical
     for (int logical = 0; logical < count; ++logical) {
         TField* field = model->FieldAt(logical);
@@ -133,19 +152,14 @@ void TQzColumns::Rebuild() {
         if (saved != FSaved.constEnd()) {
             FItems.push_back(std::make_unique<TQzColumn>(FGrid, logical, saved->Look));
             FGrid.setColumnHidden(logical, false);
-            FItems.back()->SetWidth(saved->Width);
+            FItems.back()->SetWidth(saved->Width < 0 ? DefaultWidth(field, saved->Look.TitleCaption)
+                                                     : saved->Width);
             FItems.back()->SetVisible(saved->Visible);
             places.emplace_back(saved->Index, logical);
         } else {
             auto column = std::make_unique<TQzColumn>(FGrid, logical, DefaultLook(field));
-            const int chars = field ? std::clamp(field->DisplayWidth(), 4, 20) : 10;
-            int width = std::max(chars * metrics.averageCharWidth() + 4,
-                                 metrics.horizontalAdvance(column->Look.TitleCaption) + 12);
-            // Digits are wider than the average character: a day and time would lose their year.
-            if (field && IsDateTimeType(field->DataType()))
-                width = std::max(width, DateTimeTextWidth(*field, metrics) + 12);
             FGrid.setColumnHidden(logical, false);
-            column->SetWidth(width);
+            column->SetWidth(DefaultWidth(field, column->Look.TitleCaption));
             FItems.push_back(std::move(column));
             places.emplace_back(1 << 20, logical); // new columns keep their order after the known ones
         }

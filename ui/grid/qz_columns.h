@@ -48,14 +48,18 @@ public:
     // Gives the columns those settings, matched by field name, and that order; columns of fields that
     // are not listed keep theirs and follow the listed ones.
     void SetStates(const std::vector<TQzColumnState>& States);
+    // The look and width (-1: as wide as the field needs) of a field's column; given when the dataset
+    // opens with the field, after the columns known before, or at once to a column already shown.
+    void Define(const QString& FieldName, const TQzColumnLook& Look, int Width);
     // The look a new column of the field starts with.
     TQzColumnLook DefaultLook(const TField* Field) const;
 
 private:
+    int DefaultWidth(const TField* Field, const QString& Caption) const;
     struct TSaved {
         TQzColumnLook Look;
         int Index = 0;
-        int Width = 0;
+        int Width = 0; // -1: as wide as the field needs
         bool Visible = true;
     };
     TQZRXDBGrid& FGrid;

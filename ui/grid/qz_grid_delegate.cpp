@@ -5,10 +5,12 @@
 #include "data/db/dataset_table_model.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "platform/safe_call.h"
+#include "ui/grid/editors/qz_dg_pick_list.h"
 #include "ui/grid/editors/qz_single_line_paste.h"
 #include "ui/grid/grid_safe_call.h"
 #include "ui/grid/qz_rx_db_grid.h"
 
+#include <QComboBox>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QMetaProperty>
@@ -17,6 +19,13 @@
 namespace {
 // The text an editor showed as its cell's value or last wrote into it.
 const char* const WrittenText = "qzWrittenText";
+
+// The line the user types in: the text editor itself, or a pick list's.
+QLineEdit* EditLine(const QWidget* Editor) {
+    if (auto* list = qobject_cast<const QComboBox*>(Editor))
+        return list->lineEdit();
+    return qobject_cast<QLineEdit*>(const_cast<QWidget*>(Editor));
+}
 } // namespace
 
 TQzGridDelegate::TQzGridDelegate(TQZRXDBGrid& Grid, QObject* Parent)
@@ -56,7 +65,7 @@ void TQzGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
         return;
     // An editor whose text nobody changed (or whose text went in already) writes nothing: closing it
     // would otherwise put a row back into edit.
-    if (const auto* line = qobject_cast<const QLineEdit*>(editor);
+    if (const QLineEdit* line = EditLine(editor);
         line && line->text() == line->property(WrittenText).toString())
         return;
     const QByteArray property = editor->metaObject()->userProperty().name();
@@ -71,21 +80,24 @@ void TQzGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
 }
 
 void TQzGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
-    if (const auto* line = qobject_cast<const QLineEdit*>(editor); line && line->isModified())
+    QLineEdit* line = EditLine(editor);
+    if (line && line->isModified())
         return;
     QStyledItemDelegate::setEditorData(editor, index);
     Written(editor);
+    if (line && line != editor)
+        line->selectAll(); // typing replaces the value, as in the text editor
 }
 
 void TQzGridDelegate::Written(QWidget* Editor) {
-    if (auto* line = qobject_cast<QLineEdit*>(Editor)) {
+    if (QLineEdit* line = EditLine(Editor)) {
         line->setProperty(WrittenText, line->text());
         line->setModified(false);
     }
 }
 
 QString TQzGridDelegate::EditorText(const QWidget* Editor) {
-    const auto* line = qobject_cast<const QLineEdit*>(Editor);
+    const QLineEdit* line = EditLine(Editor);
     return line ? line->text() : QString();
 }
 
@@ -95,12 +107,19 @@ bool TQzGridDelegate::HoldsRefused() const {
 
 QWidget* TQzGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                        const QModelIndex& index) const {
-    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    const TQzColumn* column = FGrid.GridColumns().ByLogical(index.column());
+    QWidget* editor = column && TQzDGPickList::Serves(*column)
+                          ? new TQzDGPickList(parent, &FGrid, *column)
+                          : QStyledItemDelegate::createEditor(parent, option, index);
     FOpenEditor = editor;
     FOpenIndex = index;
+    if (auto* list = qobject_cast<QComboBox*>(editor))
+        QObject::connect(list, &QComboBox::activated, list, [this] {
+            GridSafeCall([&] { FGrid.CommitOpenEditor(); }); // a line chosen from the list
+        });
     // Typing puts the record into edit, so that a post of the window (Ctrl+S) writes the text first; a
     // paste goes in as one line, the way typing it would.
-    if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+    if (QLineEdit* line = EditLine(editor)) {
         TQzSingleLinePaste::Install(line);
         QObject::connect(line, &QLineEdit::textEdited, line, [this] {
             GridSafeCall([&] {

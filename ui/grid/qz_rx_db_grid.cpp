@@ -539,6 +539,16 @@ void TQZRXDBGrid::SetColumnPickList(int Index, const QStringList& PickList) {
     UpdateInterfaceColumns();
 }
 
+void TQZRXDBGrid::AddOzelAlanColumn(const TOzelAlanKolon& Column) {
+    TQzColumnLook look = FColumns.DefaultLook(nullptr);
+    look.TitleCaption = Column.Caption;
+    if (Column.DropDownRows >= 0)
+        look.DropDownRows = Column.DropDownRows;
+    look.PickList = Column.PickList;
+    FColumns.Define(Column.FieldName, look, Column.Width);
+    UpdateInterfaceColumns();
+}
+
 // ---- geometry: the footer under the rows, the frozen columns, the corner button
 
 void TQZRXDBGrid::updateGeometries() {

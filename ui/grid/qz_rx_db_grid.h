@@ -2,6 +2,7 @@
 
 #include "data/db/data_source.h"
 #include "data/db/dataset.h"
+#include "data/qz_genel_data_types.h"
 #include "foundation/widgets/ui_services.h"
 #include "platform/component.h"
 #include "platform/event.h"
@@ -68,7 +69,11 @@ using TShellExecEvent = TEvent<bool(const QString& FileName, const QString& Para
 // holds none of them. On top of the view: per-user column layouts in files, exports, a summary
 // footer, frozen columns, alternate row colours, a shared pop-up menu, a column-visibility corner
 // button, a selection filter for SQL and keys that copy and size.
-class TQZRXDBGrid : public QTableView, public TComponent, public IQzDataGrid, public IGridCellPlace {
+class TQZRXDBGrid : public QTableView,
+                    public TComponent,
+                    public IQzDataGrid,
+                    public IGridCellPlace,
+                    public IOzelAlanGrid {
 public:
     explicit TQZRXDBGrid(QWidget* AParent = nullptr, TComponent* AOwner = nullptr);
     ~TQZRXDBGrid() override;
@@ -155,6 +160,9 @@ public:
     // A deleted column is hidden and left out of the interface's list while its field stays.
     void DeleteColumn(int Index) override;
     void SetColumnPickList(int Index, const QStringList& PickList) override;
+    // The column of a user-defined extra field: shown with its caption, width, drop-down rows and pick
+    // list once the dataset opens with the field (at once when it has it already).
+    void AddOzelAlanColumn(const TOzelAlanKolon& Column) override;
     TDataSet* GridDataSet() const override { return DataSet(); }
     int GridRowHeight() const override { return DefaultRowHeight(); }
     QRect GridCurrentCellRect() const override;
@@ -227,6 +235,8 @@ public:
     // A click elsewhere while the current cell's date or time editor holds a text it refused: the click
     // moves nothing and the editor keeps the focus with its text on show. True when so.
     bool KeepRefusedEditor();
+    // Writes the text of the grid's own open editor into its field; raises when the field refuses it.
+    void CommitOpenEditor();
 
     // ---- cell drawing
     // The look of a cell as the grid's hook and the window's handler make it.
@@ -303,9 +313,9 @@ private:
     void VerticalSliderReleased();
     bool CopyCellText();
     bool ColumnWidthKeys(QKeyEvent* e);
+    // Alt+Down and F4 (a pick list opens) and Alt+Up: true when taken.
+    bool PickListKey(QKeyEvent* e);
     bool EnterByCustomOrder();
-    // Writes the text of the grid's own open editor into its field; raises when the field refuses it.
-    void CommitOpenEditor();
     // The grid's own text editor while it is open over a cell, else null.
     QWidget* OpenTextEditor() const;
     // Esc on the grid while the row is being edited: true when taken.

@@ -7,6 +7,7 @@
 #include "platform/safe_call.h"
 #include "platform/string_list.h"
 #include "ui/grid/editors/qz_cell_editors.h"
+#include "ui/grid/editors/qz_dg_pick_list.h"
 #include "ui/grid/grid_safe_call.h"
 #include "ui/grid/k_qz_rx_db_grid_genel_f.h"
 #include "ui/grid/qz_data_set_walk.h"
@@ -36,6 +37,8 @@ void TQZRXDBGrid::keyPressEvent(QKeyEvent* e) {
                 taken = true;
         } else if (FCellEditors->KeyDown(e)) {
             taken = true; // F2: the cell's editor or the date-and-time panel
+        } else if (PickListKey(e)) {
+            taken = true;
         } else if (key == Qt::Key_C && mods == Qt::ControlModifier) {
             CopyCellText();
             taken = true; // a blank cell leaves the clipboard as it was
@@ -62,6 +65,22 @@ void TQZRXDBGrid::keyPressEvent(QKeyEvent* e) {
         e->accept();
     else
         QTableView::keyPressEvent(e);
+}
+
+// Alt+Down and F4 open the current cell's pick list, as they do in its editor. Alt with an arrow never
+// moves a record: the keys that open a list, sent on before a cell's editor opens (or where none opens),
+// would otherwise move the user to another record.
+bool TQZRXDBGrid::PickListKey(QKeyEvent* e) {
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    const bool altArrow = mods == Qt::AltModifier && (e->key() == Qt::Key_Down || e->key() == Qt::Key_Up);
+    const bool f4 = mods == Qt::NoModifier && e->key() == Qt::Key_F4;
+    if (!altArrow && !f4)
+        return false;
+    const TQzColumn* column = SelectedColumn();
+    const bool list = column && TQzDGPickList::Serves(*column);
+    if (list && e->key() != Qt::Key_Up && edit(currentIndex(), AllEditTriggers, nullptr))
+        TQzDGPickList::DropDown(focusWidget()); // the cell's editor, opened just now or before
+    return altArrow || list;
 }
 
 // Insert adds a row before the current one, as in the platform's grid.
