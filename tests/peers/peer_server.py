@@ -20,9 +20,13 @@ client closes the connection (with &trickle=0 nothing follows the first N bytes)
 download in flight thus never races the transfer; the resume (a range request) goes at full speed.
 ?release=NAME holds such a reply after its first N bytes (?hold, none by default) until the file NAME
 appears under --root, then sends the rest at once.
-HEAD answers as GET would, without the body. The panel sends an ETag and Last-Modified and honours If-Range (a validator that no longer matches gets
+HEAD answers as GET would, without the body; ?head= makes it misbehave while GET works: close (closes the
+connection unanswered), garbage (a line that is not HTTP), stall (no answer until the client gives up), or a
+status code. The panel sends an ETag and Last-Modified and honours If-Range (a validator that no longer matches gets
 the whole file); ?validators=none sends neither, ?validators=lastmodified only Last-Modified,
-?ifrange=ignore answers a range whatever If-Range says.
+?ifrange=ignore answers a range whatever If-Range says. It answers If-None-Match (else If-Modified-Since) with
+304 and no body while the file is the one named; ?conditions=ignore sends the whole file whatever they say. The
+log notes both headers and a 304 ("status").
 
 Web-service faults (--fault, or the first word of --fault-file, read at every request):
   ok, fail (success false), failsecret (success false, the message holding secrets), otherid (another request id), html (an HTML page with status 200),
@@ -190,6 +194,17 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_HEAD(self):
         """The GET's status and headers without the body; logged with "method": "HEAD"."""
+        fault = parse_qs(urlsplit(self.path).query).get("head", [None])[0]
+        if fault is not None:
+            log({"path": self.path, "method": "HEAD"})
+            self.close_connection = True
+            if fault == "garbage":
+                self.wfile.write(b"SURPRISE this is not HTTP\r\n\r\n")
+            elif fault == "stall":
+                self.wait_for_close(ARGS.stall)
+            elif fault != "close":
+                self.send_body(int(fault), "status " + fault)
+            return
         self.head_only = True
         try:
             self.do_GET()
@@ -207,17 +222,48 @@ class Handler(BaseHTTPRequestHandler):
         root = os.path.realpath(ARGS.root)
         path = os.path.realpath(os.path.join(root, name))
         entry = {"path": self.path, "range": self.headers.get("Range"), "if_range": self.headers.get("If-Range"),
+                 "if_none_match": self.headers.get("If-None-Match"),
+                 "if_modified_since": self.headers.get("If-Modified-Since"),
                  "user_agent": self.headers.get("User-Agent")}
         if self.head_only:
             entry["method"] = "HEAD"
+        found = path.startswith(root + os.sep) and os.path.isfile(path)
+        unchanged = found and "status" not in query and self.unchanged(path, query)
+        if unchanged:
+            entry["status"] = 304
         log(entry)
         if "status" in query:
             return self.send_body(int(query["status"]), "status " + query["status"])
         if "stall" in query:
             time.sleep(float(query["stall"]))
-        if not path.startswith(root + os.sep) or not os.path.isfile(path):
+        if not found:
             return self.send_body(404, "not found")
+        if unchanged:
+            etag, modified = self.validators(path, query)
+            self.send_response(304)
+            if etag:
+                self.send_header("ETag", etag)
+            if modified:
+                self.send_header("Last-Modified", modified)
+            return self.end_headers()
         self.send_file(path, query)
+
+    def unchanged(self, path, query):
+        """A conditional request for the file it names (If-None-Match first, as HTTP/1.1 has it)."""
+        if ARGS.mode != "panel" or query.get("conditions") == "ignore":
+            return False
+        etag, modified = self.validators(path, query)
+        if_none_match = self.headers.get("If-None-Match")
+        if if_none_match is not None:
+            tags = [t.strip().removeprefix("W/") for t in if_none_match.split(",")]
+            return etag is not None and (etag in tags or "*" in tags)
+        since = self.headers.get("If-Modified-Since")
+        if since is None or modified is None:
+            return False
+        try:
+            return email.utils.parsedate_to_datetime(since) >= email.utils.parsedate_to_datetime(modified)
+        except (TypeError, ValueError):
+            return False
 
     @staticmethod
     def validators(path, query):
