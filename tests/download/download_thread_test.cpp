@@ -543,8 +543,8 @@ TEST_F(DownloadThreadTest, FollowingTheGivenUrlResumesOnlyAProvenFile) {
 
 // A kept file is asked for only if the server's file changed (If-None-Match, else If-Modified-Since): a
 // 304 without a body leaves it as it is; a replaced file comes whole and replaces it; a server that
-// ignores the question sends the same file, and what identified it tells that. A partial file goes on with
-// its range alone.
+// ignores the question sends the same file, and what identified it tells that; a redirect carries the
+// question along, one that never ends is no answer. A partial file goes on with its range alone.
 TEST_F(DownloadThreadTest, AKeptFileIsFetchedAgainOnlyWhenTheServersFileChanged) {
     Source(MiB);
     Peer();
@@ -556,6 +556,7 @@ TEST_F(DownloadThreadTest, AKeptFileIsFetchedAgainOnlyWhenTheServersFileChanged)
         {"", "if_none_match", true},
         {"?validators=lastmodified", "if_modified_since", true},
         {"?conditions=ignore", "if_none_match", false},
+        {"?redirect=once", "if_none_match", true}, // the question goes along
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Query);
@@ -607,6 +608,14 @@ TEST_F(DownloadThreadTest, AKeptFileIsFetchedAgainOnlyWhenTheServersFileChanged)
     const json asked = ReadLog(LogFile()).back();
     EXPECT_EQ(RangeOf(asked), "bytes=1000-");
     EXPECT_TRUE(asked["if_none_match"].is_null()) << asked.dump();
+
+    // Redirected for ever: no answer.
+    auto looping = Thread(peer->Url(QStringLiteral("qvx9setup.exe?redirect=loop")));
+    looping->IfChangedFrom(kept);
+    looping->StartWait();
+    EXPECT_EQ(looping->Status(), TDownloadStatus::dsError);
+    EXPECT_EQ(looping->ErrorFault(), TTransferFault::Other) << looping->ErrorMsg().toStdString();
+    ExpectTargetIsSource();
 
     EXPECT_FALSE(TServerFile{}.SameAs(TServerFile{})); // without a validator nothing can be told
     EXPECT_FALSE((TServerFile{"\"a\"", 10, {}, {}}).SameAs(TServerFile{"\"a\"", 11, {}, {}}));

@@ -1,5 +1,6 @@
 #include "foundation/core/utils_log.h"
 #include "foundation/core/utils_text.h"
+#include "foundation/net/utils_http.h"
 #include "installer/package_folders.h"
 #include "installer_fixture.h"
 #include "platform/codepage.h"
@@ -979,6 +980,39 @@ TEST_F(PanelInstallTest, AServerThatCannotBeAskedRunsNoFailedPackage) {
     EXPECT_TRUE(logged.contains("its setup failed last time, so it is not run again"))
         << logged.toStdString();
     EXPECT_TRUE(logged.contains("nothing has run from it yet, so it is used")) << logged.toStdString();
+}
+
+// A server whose GET gives no usable answer cannot be asked either: its connection closes, it answers no
+// HTTP, a server error, or nothing at all. A package whose setup failed runs nothing each time.
+TEST_F(PanelInstallTest, AFailedPackageRunsNothingWhileTheServerGivesNoUsableAnswer) {
+    THttpSettings http;
+    http.LowSpeedTimeSec = 1; // the answer that never comes
+    TUtils::SetHttpSettings(http);
+    const auto restore = qScopeGuard([] { TUtils::SetHttpSettings({}); });
+    const QString runs = env.Folder().File("failing-runs.txt");
+    MakeZip(serverRoot + "/files/mhs.zip", {{"setup.exe", FailingSetup(runs)}});
+    ASSERT_NE(ShowPanel("mhs.zip"), nullptr);
+    InstallerList().StartInstall();
+    ASSERT_EQ(Lines(runs).size(), 1);
+    const std::pair<const char*, TTransferFault> answers[] = {
+        {"?answer=close", TTransferFault::Interrupted},
+        {"?answer=garbage", TTransferFault::Other},
+        {"?status=500", TTransferFault::ServerError},
+        {"?stall=30", TTransferFault::TimedOut},
+    };
+    for (const auto& [query, fault] : answers) {
+        SCOPED_TRACE(query);
+        ASSERT_NE(ShowPanel(QString("mhs.zip") + query), nullptr);
+        presenter.Messages.clear();
+        InstallerList().StartInstall();
+        EXPECT_EQ(Lines(runs).size(), 1);
+        ASSERT_EQ(presenter.Messages.size(), 1);
+        EXPECT_EQ(presenter.Messages[0], "Aşağıdaki programlarda işlem tamamlanamadı:\n- " +
+                                             record->NameApp() + ": Kur dosyası sunucudan doğrulanamadı. (" +
+                                             TransferFaultText(fault) +
+                                             ") Kurulumu daha önce başarısız olan kur dosyası, sunucu aynı "
+                                             "dosyayı sunduğunu doğrulamadan yeniden çalıştırılmadı.");
+    }
 }
 
 // A package fetched but never run (the walk was cancelled while it unpacked) is checked too: replaced on

@@ -13,7 +13,9 @@ The port is chosen by the OS, printed as the first line on stdout and written to
 
 File-server query knobs (any mode but webservice): ?rate=BYTES_PER_SECOND throttles the body (over
 --rate, the default pace of every body; 0 is no limit), ?cut=N closes the connection after N body bytes,
-?status=N answers with that HTTP status and no file, ?stall=SECONDS waits that long before answering.
+?status=N answers with that HTTP status and no file, ?stall=SECONDS waits that long before answering,
+?answer=close closes the connection unanswered and ?answer=garbage answers a line that is not HTTP,
+?redirect=once redirects (302) to the path without the query, ?redirect=loop to the same address again.
 ?hold=N (over --hold) holds a reply that starts at the file's first byte after N body bytes: the rest
 trickles (1 KiB every 0.1 s) but for its last byte, which never comes, so the reply ends only when the
 client closes the connection (with &trickle=0 nothing follows the first N bytes). A test that cancels a
@@ -197,14 +199,7 @@ class Handler(BaseHTTPRequestHandler):
         fault = parse_qs(urlsplit(self.path).query).get("head", [None])[0]
         if fault is not None:
             log({"path": self.path, "method": "HEAD"})
-            self.close_connection = True
-            if fault == "garbage":
-                self.wfile.write(b"SURPRISE this is not HTTP\r\n\r\n")
-            elif fault == "stall":
-                self.wait_for_close(ARGS.stall)
-            elif fault != "close":
-                self.send_body(int(fault), "status " + fault)
-            return
+            return self.misbehave(fault)
         self.head_only = True
         try:
             self.do_GET()
@@ -232,6 +227,13 @@ class Handler(BaseHTTPRequestHandler):
         if unchanged:
             entry["status"] = 304
         log(entry)
+        if "answer" in query:
+            return self.misbehave(query["answer"])
+        if "redirect" in query:
+            self.send_response(302)
+            self.send_header("Location", self.path if query["redirect"] == "loop" else parts.path)
+            self.send_header("Content-Length", "0")
+            return self.end_headers()
         if "status" in query:
             return self.send_body(int(query["status"]), "status " + query["status"])
         if "stall" in query:
@@ -247,6 +249,16 @@ class Handler(BaseHTTPRequestHandler):
                 self.send_header("Last-Modified", modified)
             return self.end_headers()
         self.send_file(path, query)
+
+    def misbehave(self, how):
+        """Closes unanswered, answers a line that is not HTTP, never answers, or answers a status code."""
+        self.close_connection = True
+        if how == "garbage":
+            self.wfile.write(b"SURPRISE this is not HTTP\r\n\r\n")
+        elif how == "stall":
+            self.wait_for_close(ARGS.stall)
+        elif how != "close":
+            self.send_body(int(how), "status " + how)
 
     def unchanged(self, path, query):
         """A conditional request for the file it names (If-None-Match first, as HTTP/1.1 has it)."""
