@@ -1015,6 +1015,30 @@ TEST_F(PanelInstallTest, AFailedPackageRunsNothingWhileTheServerGivesNoUsableAns
     }
 }
 
+// A copied package (download-only) is copied again while its server cannot be asked: nothing of it failed.
+TEST_F(PanelInstallTest, ACopiedPackageIsCopiedAgainWhileItsServerIsDown) {
+    TUtils::SetErrorLogFile(env.Folder().File("Error.Log"));
+    const auto restoreLog = qScopeGuard([] { TUtils::SetErrorLogFile(QString()); });
+    env.Folder().Write("www/files/pkg.zip", "package");
+    form->CheckBoxDownload->click();
+    ASSERT_NE(ShowPanel("pkg.zip"), nullptr);
+    TempFolder target;
+    presenter.OnDialog = PickFolder(target.Path());
+    InstallerList().StartInstall();
+    ASSERT_EQ(target.Read("pkg.zip"), "package");
+    ASSERT_TRUE(QFile::remove(target.File("pkg.zip")));
+
+    peer.reset();
+    PanelOf(code)->CheckProcess->setChecked(true);
+    presenter.Messages.clear();
+    InstallerList().StartInstall();
+    EXPECT_EQ(target.Read("pkg.zip"), "package");
+    EXPECT_EQ(presenter.Messages,
+              QStringList{"İndirme işlemi tamamlandı.\n\nİndirilen dosyalar:\n- " + target.File("pkg.zip")});
+    EXPECT_TRUE(LoggedErrors(env).contains("its setup worked (or it was copied) before, so it is used"))
+        << LoggedErrors(env).toStdString();
+}
+
 // A package fetched but never run (the walk was cancelled while it unpacked) is checked too: replaced on
 // the server under the same address and version, the new one is fetched and its setup runs.
 TEST_F(PanelInstallTest, AFreshPackageReplacedOnTheServerIsFetchedBeforeItRuns) {
