@@ -982,9 +982,27 @@ TEST_F(PanelInstallTest, AServerThatCannotBeAskedRunsNoFailedPackage) {
     EXPECT_TRUE(logged.contains("nothing has run from it yet, so it is used")) << logged.toStdString();
 }
 
+namespace {
+
+// A GET that gives no usable answer: the query that makes the peer answer so, the fault it is, and
+// whether it leaves the server unasked (else it is a failed download).
+struct TUselessAnswer {
+    const char* Name;
+    const char* Query;
+    TTransferFault Fault;
+    bool Unasked;
+};
+
+} // namespace
+
+class UselessAnswerTest : public PanelInstallTest, public ::testing::WithParamInterface<TUselessAnswer> {};
+
 // A server whose GET gives no usable answer cannot be asked either: its connection closes, it answers no
-// HTTP, a server error, or nothing at all. A package whose setup failed runs nothing each time.
-TEST_F(PanelInstallTest, AFailedPackageRunsNothingWhileTheServerGivesNoUsableAnswer) {
+// HTTP, a server error, or nothing at all; one that answers it has no such file or refuses it is a failed
+// download. Either way a package whose setup failed runs nothing, the package stays, and the summary says
+// why.
+TEST_P(UselessAnswerTest, AFailedPackageRunsNothing) {
+    const TUselessAnswer& answer = GetParam();
     THttpSettings http;
     http.LowSpeedTimeSec = 1; // the answer that never comes
     TUtils::SetHttpSettings(http);
@@ -994,26 +1012,31 @@ TEST_F(PanelInstallTest, AFailedPackageRunsNothingWhileTheServerGivesNoUsableAns
     ASSERT_NE(ShowPanel("mhs.zip"), nullptr);
     InstallerList().StartInstall();
     ASSERT_EQ(Lines(runs).size(), 1);
-    const std::pair<const char*, TTransferFault> answers[] = {
-        {"?answer=close", TTransferFault::Interrupted},
-        {"?answer=garbage", TTransferFault::Other},
-        {"?status=500", TTransferFault::ServerError},
-        {"?stall=30", TTransferFault::TimedOut},
-    };
-    for (const auto& [query, fault] : answers) {
-        SCOPED_TRACE(query);
-        ASSERT_NE(ShowPanel(QString("mhs.zip") + query), nullptr);
-        presenter.Messages.clear();
-        InstallerList().StartInstall();
-        EXPECT_EQ(Lines(runs).size(), 1);
-        ASSERT_EQ(presenter.Messages.size(), 1);
-        EXPECT_EQ(presenter.Messages[0], "Aşağıdaki programlarda işlem tamamlanamadı:\n- " +
-                                             record->NameApp() + ": Kur dosyası sunucudan doğrulanamadı. (" +
-                                             TransferFaultText(fault) +
-                                             ") Kurulumu daha önce başarısız olan kur dosyası, sunucu aynı "
-                                             "dosyayı sunduğunu doğrulamadan yeniden çalıştırılmadı.");
-    }
+
+    ASSERT_NE(ShowPanel(QString("mhs.zip") + answer.Query), nullptr);
+    presenter.Messages.clear();
+    InstallerList().StartInstall();
+    EXPECT_EQ(Lines(runs).size(), 1);
+    ASSERT_EQ(presenter.Messages.size(), 1);
+    const QString summary =
+        answer.Unasked ? "Kur dosyası sunucudan doğrulanamadı. (" + TransferFaultText(answer.Fault) +
+                             ") Kurulumu daha önce başarısız olan kur dosyası, sunucu aynı dosyayı sunduğunu "
+                             "doğrulamadan yeniden çalıştırılmadı."
+                       : "İndirme başarısız oldu. (" + TransferFaultText(answer.Fault) + ")";
+    EXPECT_EQ(presenter.Messages[0],
+              "Aşağıdaki programlarda işlem tamamlanamadı:\n- " + record->NameApp() + ": " + summary);
+    EXPECT_TRUE(QFileInfo::exists(env.Temp() + code + "/mhs.zip")); // kept for a server that answers
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ServerWays, UselessAnswerTest,
+    ::testing::Values(TUselessAnswer{"Closed", "?answer=close", TTransferFault::Interrupted, true},
+                      TUselessAnswer{"NotHttp", "?answer=garbage", TTransferFault::Other, true},
+                      TUselessAnswer{"ServerError", "?status=500", TTransferFault::ServerError, true},
+                      TUselessAnswer{"NoAnswer", "?stall=30", TTransferFault::TimedOut, true},
+                      TUselessAnswer{"NotFound", "?status=404", TTransferFault::NotFound, false},
+                      TUselessAnswer{"Refused405", "?status=405", TTransferFault::Rejected, false}),
+    [](const ::testing::TestParamInfo<TUselessAnswer>& AInfo) { return std::string(AInfo.param.Name); });
 
 // A copied package (download-only) is copied again while its server cannot be asked: nothing of it failed.
 TEST_F(PanelInstallTest, ACopiedPackageIsCopiedAgainWhileItsServerIsDown) {
