@@ -1,6 +1,5 @@
 #include "installer/app_panel.h"
 
-#include "foundation/core/qz_task.h"
 #include "foundation/core/utils_log.h"
 #include "foundation/core/utils_text.h"
 #include "foundation/core/utils_version.h"
@@ -99,14 +98,16 @@ bool SetupSucceeded(int AExitCode) {
     return AExitCode == 0;
 }
 
-// The server could not be reached: its file may well be the kept one.
-bool Unreachable(TTransferFault AFault) {
+// The server could not be asked: no answer, a broken one (closed, not HTTP, a server error), too many
+// redirects. It may well still have the kept package.
+bool ServerCannotBeAsked(TTransferFault AFault) {
     switch (AFault) {
     case TTransferFault::HostNotFound:
     case TTransferFault::Refused:
     case TTransferFault::TimedOut:
     case TTransferFault::Tls:
     case TTransferFault::Interrupted:
+    case TTransferFault::ServerError:
     case TTransferFault::Other:
         return true;
     default:
@@ -552,11 +553,13 @@ bool TAppPanel::Fetch(TKeptPackage& APackage, const TVersiyonRec& AVersion) {
     // A package fetched for another version (or of unknown version) is not this one.
     if (!APackage.IsFor(AVersion))
         APackage.Remove();
-    if (APackage.Exists() && KeptPackageUsable(APackage))
-        return true;
     if (list.Iptal)
         return false;
-    APackage.Begin(AVersion);
+    // A kept package is asked about in the request that fetches its replacement: one round trip and no body
+    // while the server still has it.
+    const bool kept = APackage.Exists();
+    if (!kept)
+        APackage.Begin(AVersion);
     if (auto running = CurrentDownload().lock();
         running && running->Status() == TDownloadStatus::dsDownloading)
         running->Stop();
@@ -565,6 +568,8 @@ bool TAppPanel::Fetch(TKeptPackage& APackage, const TVersiyonRec& AVersion) {
     // A partial file begun elsewhere (the server's address or port changed) goes on from the address
     // offered now.
     thread->FollowGivenURL();
+    if (kept)
+        thread->IfChangedFrom(APackage.Server());
     if (const QString begun = thread->StoredURL(); !begun.isEmpty() && begun != URL())
         Log(QStringLiteral("the partial download %1 was begun from %2; it goes on from the address offered "
                            "now, %3")
@@ -579,42 +584,61 @@ bool TAppPanel::Fetch(TKeptPackage& APackage, const TVersiyonRec& AVersion) {
     thread->StartWait(&list.Iptal);
     CurrentDownload().reset();
     if (thread->Status() == TDownloadStatus::dsCompleted && APackage.Exists()) {
-        APackage.Fetched(thread->ServerFile());
+        if (kept)
+            LogServerAnswer(APackage, *thread);
+        if (!thread->NotModified())
+            APackage.Fetched(thread->ServerFile());
         return true;
     }
-    if (!list.Iptal)
-        ReportFailure(thread->ErrorFault(), thread->ErrorMsg(), thread->DownloadFileName());
+    if (list.Iptal)
+        return false;
+    // The server never began another file: it could not be asked at all.
+    if (kept && thread->BytesRead() == 0 && ServerCannotBeAsked(thread->ErrorFault()))
+        return UnaskedPackageUsable(APackage, thread->ErrorFault(), thread->ErrorMsg());
+    if (kept && thread->BytesRead() > 0)
+        LogServerAnswer(APackage, *thread);
+    ReportFailure(thread->ErrorFault(), thread->ErrorMsg(), thread->DownloadFileName());
     return false;
 }
 
-bool TAppPanel::KeptPackageUsable(const TKeptPackage& APackage) {
-    // Nothing ran from it since it was fetched: the last walk stopped for another reason (a full disk, a
-    // cancel).
-    if (APackage.State() == TPackageState::Fresh)
-        return true;
-    // Its setup ran (and may have failed): the server may offer a mended package under the same version.
-    const QString url = URL();
-    auto answer = std::make_shared<TServerFileAnswer>();
-    TQzTask::Create([url, answer](TQzTask&) {
-        *answer = TDownloadThread::AskServer(url, [] { return InstallerList().Iptal; });
-    })
-        ->SetName(QStringLiteral("AskServer"))
-        .StartWait();
+void TAppPanel::LogServerAnswer(const TKeptPackage& APackage, const TDownloadThread& AThread) const {
     const QString package = QDir::toNativeSeparators(APackage.File());
-    if (answer->Fault == TTransferFault::None) {
-        if (APackage.Matches(answer->File))
-            return true;
-        Log(QStringLiteral("the kept package %1 is not the file the server offers now at %2; it is fetched "
-                           "again")
-                .arg(package, url));
-        return false;
-    }
-    if (Unreachable(answer->Fault) && !InstallerList().Iptal) {
-        Log(QStringLiteral("the server could not be asked whether the kept package %1 is still its file "
-                           "(%2); the kept package is used")
-                .arg(package, answer->Detail));
+    if (AThread.NotModified())
+        Log(QStringLiteral("the server still has the same package at %1; the kept package %2 is used")
+                .arg(URL(), package));
+    else if (AThread.Status() == TDownloadStatus::dsCompleted &&
+             APackage.Server().SameAs(AThread.ServerFile()))
+        Log(QStringLiteral("the server sent its package at %1 again instead of saying whether it changed; it "
+                           "is the same package and replaces the kept one, %2")
+                .arg(URL(), package));
+    else
+        Log(QStringLiteral("the server has a new package at %1; fetching it (it replaces the kept package %2 "
+                           "once it is whole)")
+                .arg(URL(), package));
+}
+
+bool TAppPanel::UnaskedPackageUsable(const TKeptPackage& APackage, TTransferFault AFault,
+                                     const QString& ADetail) {
+    const QString package = QDir::toNativeSeparators(APackage.File());
+    const TPackageState state = APackage.State();
+    if (state == TPackageState::Fresh || state == TPackageState::Worked) {
+        Log(QStringLiteral(
+                "the server could not be asked whether the kept package %1 is still its file (%2); "
+                "%3, so it is used")
+                .arg(package, ADetail,
+                     state == TPackageState::Fresh
+                         ? QStringLiteral("nothing has run from it yet")
+                         : QStringLiteral("its setup worked (or it was copied) before")));
         return true;
     }
+    ReportFault(Tr(QStringLiteral("Kur dosyası sunucudan doğrulanamadı.")), AFault,
+                QStringLiteral("the server could not be asked whether the kept package %1 is still its file "
+                               "(%2); its setup failed last time, so it is not run again")
+                    .arg(package, ADetail),
+                FIndirmeModu ? Tr(QStringLiteral("Kurulumu daha önce başarısız olan kur dosyası, sunucu aynı "
+                                                 "dosyayı sunduğunu doğrulamadan kopyalanmadı."))
+                             : Tr(QStringLiteral("Kurulumu daha önce başarısız olan kur dosyası, sunucu aynı "
+                                                 "dosyayı sunduğunu doğrulamadan yeniden çalıştırılmadı.")));
     return false;
 }
 
@@ -687,16 +711,17 @@ bool TAppPanel::Download() {
         // The next run removes it, when the new setup no longer needs it.
         package.SetState(TPackageState::Started);
         if (!SelfUpdate(runFile)) {
-            package.SetState(TPackageState::Used);
+            package.SetState(TPackageState::Failed);
             return false;
         }
         leftover = {}; // the new setup still needs its files
         return true;
     }
-    // Written before the setup runs, so that also a killed walk asks the server before running it again.
-    package.SetState(TPackageState::Used);
+    // Failed until the setup says it installed, so that a walk killed meanwhile never runs it unchecked.
+    package.SetState(TPackageState::Failed);
     if (!RunSetup(runFile))
         return false;
+    package.SetState(TPackageState::Worked);
     ++list.FTotalInstall;
     return true;
 }
@@ -752,7 +777,7 @@ bool TAppPanel::CopyToDownloadFolder(TKeptPackage& APackage) {
         ReportCopyFailure(APackage.File(), target, FileFault(result.SystemError), result.Detail);
         return false;
     }
-    APackage.SetState(TPackageState::Used);
+    APackage.SetState(TPackageState::Worked);
     list.NoteCopied(target);
     return true;
 }

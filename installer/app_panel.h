@@ -14,6 +14,7 @@
 class QCheckBox;
 class QComboBox;
 class QProgressBar;
+class TDownloadThread;
 class TKeptPackage;
 struct TUnpackResult;
 
@@ -120,11 +121,14 @@ private:
     // The status text and the check box's place as the last decision left them.
     void ShowDecision();
     void PlaceCheckBox();
-    // The package for the version: the kept one where it may be used again, else downloaded (resuming).
+    // The package for the version: a kept one is used while the server says it still offers it (one
+    // conditional request), else the server's file is downloaded (resuming a partial one).
     bool Fetch(TKeptPackage& APackage, const TVersiyonRec& AVersion);
-    // A kept package whose setup has run is used again only while the server offers the same file (or
-    // cannot be asked).
-    bool KeptPackageUsable(const TKeptPackage& APackage);
+    // What the server said of the kept package, in the error log.
+    void LogServerAnswer(const TKeptPackage& APackage, const TDownloadThread& AThread) const;
+    // The server could not be asked about the kept package: one that has not run yet, or whose setup worked,
+    // is used; one whose setup failed runs nothing, and the walk's summary says so.
+    bool UnaskedPackageUsable(const TKeptPackage& APackage, TTransferFault AFault, const QString& ADetail);
     // An error-log line of this application.
     void Log(const QString& AText) const;
     // Shows a failed download; ADetail (the transport's text) goes to the error log only. APartial is

@@ -15,10 +15,22 @@ struct TStateName {
     TPackageState State;
     QLatin1String Name;
 };
+// "used", written by older runs for every package whose setup ran, is read as failed.
 constexpr TStateName StateNames[] = {{TPackageState::Fetching, QLatin1String("fetching")},
                                      {TPackageState::Fresh, QLatin1String("fresh")},
-                                     {TPackageState::Used, QLatin1String("used")},
+                                     {TPackageState::Worked, QLatin1String("worked")},
+                                     {TPackageState::Failed, QLatin1String("failed")},
                                      {TPackageState::Started, QLatin1String("started")}};
+
+// A validator written alone by an older run: an ETag is quoted, a Last-Modified date is not.
+void TakeOlderValidator(TServerFile& AServer) {
+    if (!AServer.ETag.isEmpty() || !AServer.LastModified.isEmpty())
+        return;
+    if (AServer.Validator.startsWith(u'"'))
+        AServer.ETag = AServer.Validator;
+    else
+        AServer.LastModified = AServer.Validator;
+}
 
 QString VersionKey(const TVersiyonRec& AVersion) {
     return AVersion.FormatText(QString());
@@ -36,12 +48,6 @@ bool TKeptPackage::Exists() const {
 
 bool TKeptPackage::IsFor(const TVersiyonRec& AVersion) const {
     return !FVersion.isEmpty() && FVersion == VersionKey(AVersion);
-}
-
-bool TKeptPackage::Matches(const TServerFile& ANow) const {
-    const qint64 size = QFileInfo(FFile).size();
-    return FServer.SameAs(ANow) && (FServer.Size <= 0 || FServer.Size == size) &&
-           (ANow.Size <= 0 || ANow.Size == size);
 }
 
 void TKeptPackage::Begin(const TVersiyonRec& AVersion) {
@@ -67,7 +73,7 @@ void TKeptPackage::Remove() {
         QFile::remove(FFile + suffix);
     FVersion.clear();
     FServer = {};
-    FState = TPackageState::Used;
+    FState = TPackageState::Failed;
 }
 
 // The first line is the version, as older runs wrote it; "name=value" lines follow.
@@ -84,11 +90,16 @@ void TKeptPackage::Read() {
             FServer.Validator = value;
         else if (name == QLatin1String("size"))
             FServer.Size = value.toLongLong();
+        else if (name == QLatin1String("etag"))
+            FServer.ETag = value;
+        else if (name == QLatin1String("modified"))
+            FServer.LastModified = value;
         else if (name == QLatin1String("state"))
             for (const TStateName& state : StateNames)
                 if (value == state.Name)
                     FState = state.State;
     }
+    TakeOlderValidator(FServer);
 }
 
 void TKeptPackage::Write() const {
@@ -97,6 +108,10 @@ void TKeptPackage::Write() const {
         text += QStringLiteral("validator=%1\n").arg(FServer.Validator);
     if (FServer.Size > 0)
         text += QStringLiteral("size=%1\n").arg(FServer.Size);
+    if (!FServer.ETag.isEmpty())
+        text += QStringLiteral("etag=%1\n").arg(FServer.ETag);
+    if (!FServer.LastModified.isEmpty())
+        text += QStringLiteral("modified=%1\n").arg(FServer.LastModified);
     for (const TStateName& state : StateNames)
         if (state.State == FState)
             text += QStringLiteral("state=%1\n").arg(state.Name);

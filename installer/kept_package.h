@@ -5,18 +5,22 @@
 
 #include <QString>
 
-// What the kept package is good for. Only a fresh package is used again without asking the server.
+// What the kept package is good for. Every kept package is checked with the server before it is used;
+// the state says what may be done with it when the server cannot be asked.
 enum class TPackageState {
-    Fetching, // being downloaded (a partial file may lie beside it); an older package may still be there
+    Fetching, // being downloaded (a partial file may lie beside it)
     Fresh,    // the server's file when it was fetched or last checked, and nothing has run from it since
-    Used,     // its setup ran or it was copied: the server's file may have been replaced meanwhile
+    Worked,   // its setup installed, or it was copied
+    Failed,   // its setup failed, or was started and never said it installed: run again only once the
+              // server says it still offers this file
     Started   // the installer's own setup was started from it and may still need it
 };
 
 // A setup package kept in its application's folder below Temp for the next walk, with its side files: the
 // partial download (".down", ".downinfo") and ".version", which says the version the package was fetched
 // for, what identified the server's file then, and its state. A side file written by an older run holds
-// the version alone; such a package counts as used. A side file that cannot be written (a full disk) is
+// the version alone, or a state that cannot tell a failed setup from one that worked ("used"); such a
+// package counts as failed. A side file that cannot be written (a full disk) is
 // removed: the package is then of no known version and fetched again.
 class TKeptPackage {
 public:
@@ -26,8 +30,8 @@ public:
     bool Exists() const;
     bool IsFor(const TVersiyonRec& AVersion) const;
     TPackageState State() const { return FState; }
-    // Whether the package on disk is the file the server describes now (validator and size).
-    bool Matches(const TServerFile& ANow) const;
+    // What identified the server's file when it was fetched.
+    const TServerFile& Server() const { return FServer; }
 
     // A download for AVersion begins: the partial file is known to be of that version.
     void Begin(const TVersiyonRec& AVersion);
@@ -48,5 +52,5 @@ private:
     QString FFile;
     QString FVersion;
     TServerFile FServer;
-    TPackageState FState = TPackageState::Used;
+    TPackageState FState = TPackageState::Failed;
 };

@@ -157,6 +157,12 @@ TDownloadThread& TDownloadThread::SetOnProgress(TDownloadProgressEvent AEvent) {
     return *this;
 }
 
+TDownloadThread& TDownloadThread::IfChangedFrom(const TServerFile& AKept) {
+    FConditional = true;
+    FKept = AKept;
+    return *this;
+}
+
 TDownloadThread& TDownloadThread::SetRetryDelay(int AMilliseconds) {
     std::lock_guard lock(FLock);
     FRetryDelayMs = AMilliseconds;
@@ -363,6 +369,15 @@ TDownloadThread::TAttempt TDownloadThread::RunAttempt() {
     // A resume only continues the same file: with the validator a changed file comes back whole.
     if (offset > 0 && !FValidator.isEmpty())
         curl.AddHeader(QStringLiteral("If-Range: ") + FValidator);
+    // A partial file is of the server's newer file already: only a request from the start asks.
+    const bool asked =
+        offset == 0 && FConditional && (!FKept.ETag.isEmpty() || !FKept.LastModified.isEmpty());
+    if (asked) {
+        if (!FKept.ETag.isEmpty())
+            curl.AddHeader(QStringLiteral("If-None-Match: ") + FKept.ETag);
+        if (!FKept.LastModified.isEmpty())
+            curl.AddHeader(QStringLiteral("If-Modified-Since: ") + FKept.LastModified);
+    }
     curl_easy_setopt(c, CURLOPT_USERAGENT, userAgent.c_str());
     curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 512L * 1024);
@@ -383,6 +398,10 @@ TDownloadThread::TAttempt TDownloadThread::RunAttempt() {
     FDownInfoWritten = std::chrono::steady_clock::now();
 
     const CURLcode code = curl.TryPerform();
+    if (code == CURLE_OK && asked && curl.ResponseCode() == 304) {
+        KeepTarget();
+        return TAttempt::Completed;
+    }
     if (code == CURLE_OK && !FBegun) {
         FBegun = true;
         WorkBegin(c);
@@ -504,6 +523,10 @@ void TDownloadThread::WorkBegin(CURL* ACurl) {
         FValidator = validator;
         FKnownTotal = TotalBytes();
     }
+    if (!FRestart) {
+        FETag = FReply.ETag;
+        FLastModified = FReply.LastModified;
+    }
     Notify();
 }
 
@@ -593,6 +616,19 @@ void TDownloadThread::Finish() {
             FErrorMsg = QStringLiteral("Failed to rename file");
             FErrorFault = renameFault;
         }
+    }
+    Notify();
+}
+
+void TDownloadThread::KeepTarget() {
+    ClosePartialFile();
+    QFile::remove(FDownloadFileName);
+    QFile::remove(FDownInfoFileName);
+    {
+        std::lock_guard lock(FLock);
+        FNotModified = true;
+        FStatus = TDownloadStatus::dsCompleted;
+        FErrorMsg.clear();
     }
     Notify();
 }
@@ -688,41 +724,14 @@ void TDownloadThread::Notify() {
 
 TServerFile TDownloadThread::ServerFile() const {
     std::lock_guard lock(FLock);
-    return {FValidator, FKnownTotal > 0 ? FKnownTotal : FTotalBytes};
+    if (FNotModified)
+        return FKept;
+    return {FValidator, FKnownTotal > 0 ? FKnownTotal : FTotalBytes, FETag, FLastModified};
 }
 
-TServerFileAnswer TDownloadThread::AskServer(const QString& AURL, const std::function<bool()>& ACancelled) {
-    TServerFileAnswer answer;
-    try {
-        TCurlEasy curl(AURL);
-        CURL* c = curl.Handle();
-        TReplyHeaders reply;
-        const std::string userAgent = UserAgent.toStdString();
-        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-        curl_easy_setopt(c, CURLOPT_USERAGENT, userAgent.c_str());
-        curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-        curl_easy_setopt(
-            c, CURLOPT_HEADERFUNCTION, +[](char* AData, size_t ASize, size_t ACount, void* AReply) -> size_t {
-                static_cast<TReplyHeaders*>(AReply)->Take(
-                    QString::fromLatin1(AData, qsizetype(ASize * ACount)).trimmed());
-                return ASize * ACount;
-            });
-        curl_easy_setopt(c, CURLOPT_HEADERDATA, &reply);
-        if (ACancelled)
-            curl.SetCancel(ACancelled);
-        if (const CURLcode code = curl.TryPerform(); code != CURLE_OK) {
-            answer.Fault = TransferFault(code, curl.ResponseCode());
-            answer.Detail = curl.Message(code);
-            return answer;
-        }
-        curl_off_t length = -1;
-        curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        answer.File = {reply.Validator(), length > 0 ? int64_t(length) : 0};
-    } catch (const Exception& e) {
-        answer.Fault = TTransferFault::Other;
-        answer.Detail = e.Message();
-    }
-    return answer;
+bool TDownloadThread::NotModified() const {
+    std::lock_guard lock(FLock);
+    return FNotModified;
 }
 
 // ---- one-call downloads ---------------------------------------------------------------------------

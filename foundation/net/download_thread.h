@@ -19,21 +19,17 @@
 enum class TDownloadStatus { dsIdle = 0, dsDownloading = 1, dsPaused = 2, dsCompleted = 3, dsError = 4 };
 
 // What identifies a file on the server: its validator (a strong ETag, else its Last-Modified date) and its
-// size (0 when not known).
+// size (0 when not known); ETag (weak ones too) and LastModified as the server sent them, for a request
+// that asks whether the file changed.
 struct TServerFile {
     QString Validator;
     int64_t Size = 0;
+    QString ETag;
+    QString LastModified;
 
     // Both name the same file: the validators agree, and so do the sizes where both are known. Without a
     // validator nothing can be told.
     bool SameAs(const TServerFile& AOther) const;
-};
-
-// The server's answer to the question what its file is now; Fault tells why there is none.
-struct TServerFileAnswer {
-    TServerFile File;
-    TTransferFault Fault = TTransferFault::None;
-    QString Detail; // the transport's text, for the error log
 };
 
 using TDownloadProgressEvent =
@@ -80,6 +76,13 @@ public:
     // moved, or its port changed). The partial file goes on there only where the stored validator can
     // prove the file the same (If-Range); without one it starts over. Call before Start.
     TDownloadThread& FollowGivenURL();
+    // The target is a kept copy of AKept: the request asks for the file only if the server's file is no
+    // longer that one (If-None-Match with its ETag, If-Modified-Since with its Last-Modified), as curl -z
+    // and wget -N do. A server that still has it answers 304 without a body: the download completes with
+    // NotModified() and the target stays as it is. Any other answer is downloaded as ever, the target
+    // replaced only once the new file is whole. A partial file goes on with its range alone. Call before
+    // Start.
+    TDownloadThread& IfChangedFrom(const TServerFile& AKept);
 
     // Starts the worker without waiting.
     void Start();
@@ -109,12 +112,10 @@ public:
     const QString& OriginalFileName() const { return FOriginalFileName; }
     const QString& DownloadFileName() const { return FDownloadFileName; }
     const QString& DownInfoFileName() const { return FDownInfoFileName; }
-    // Once the download has completed: what identified the file it fetched.
+    // Once the download has completed: what identified the file it fetched (or, not modified, the kept one).
     TServerFile ServerFile() const;
-
-    // Asks the server what identifies its file now (a HEAD request through the one libcurl set-up);
-    // ACancelled ends the request early. Blocks: call it off the GUI thread.
-    static TServerFileAnswer AskServer(const QString& AURL, const std::function<bool()>& ACancelled = {});
+    // The download completed without a body: the server still has the file given to IfChangedFrom.
+    bool NotModified() const;
 
     // One-call blocking downloads: true when the target is complete.
     using TPercentProc =
@@ -145,6 +146,8 @@ private:
     bool Work(const char* AData, size_t ASize);
     void KeepDownInfoCurrent();
     void Finish();
+    // The server answered 304 to the conditional request: the target stays, the empty partial file goes.
+    void KeepTarget();
     void FailAttempt(TTransferFault AFault, const QString& AMessage);
     // On a full disk: gives the last bytes of the partial file back, so that the side file fits.
     void MakeRoomForDownInfo();
@@ -183,6 +186,13 @@ private:
     // ("TotalBytes"), kept in the side file so that a resume never splices two versions of the file.
     QString FValidator;
     int64_t FKnownTotal = 0;
+    // The headers that named the file fetched, for the next conditional request.
+    QString FETag;
+    QString FLastModified;
+    // Given to IfChangedFrom: what the target holds; whether the server said it still has it.
+    bool FConditional = false;
+    TServerFile FKept;
+    bool FNotModified = false;
     int32_t FProgressPercent = -1;
     int FRetryDelayMs = DefaultRetryDelayMs;
 

@@ -541,40 +541,83 @@ TEST_F(DownloadThreadTest, FollowingTheGivenUrlResumesOnlyAProvenFile) {
     }
 }
 
-// What identified the fetched file is what the server tells when asked again (a HEAD request), until the
-// file is replaced; without an ETag Last-Modified tells, and a server that cannot be asked says why.
-TEST_F(DownloadThreadTest, TheServerTellsWhetherItsFileIsStillTheOneFetched) {
+// A kept file is asked for only if the server's file changed (If-None-Match, else If-Modified-Since): a
+// 304 without a body leaves it as it is; a replaced file comes whole and replaces it; a server that
+// ignores the question sends the same file, and what identified it tells that; a redirect carries the
+// question along, one that never ends is no answer. A partial file goes on with its range alone.
+TEST_F(DownloadThreadTest, AKeptFileIsFetchedAgainOnlyWhenTheServersFileChanged) {
     Source(MiB);
     Peer();
-    for (const char* query : {"", "?validators=lastmodified"}) {
-        SCOPED_TRACE(query);
+    struct Case {
+        const char* Query;
+        const char* Header; // the condition the request carries
+        bool NotModified;
+    } cases[] = {
+        {"", "if_none_match", true},
+        {"?validators=lastmodified", "if_modified_since", true},
+        {"?conditions=ignore", "if_none_match", false},
+        {"?redirect=once", "if_none_match", true}, // the question goes along
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Query);
         QFile::remove(Target());
-        const QString url = peer->Url(QStringLiteral("qvx9setup.exe") + query);
-        auto thread = Thread(url);
-        thread->StartWait();
-        ASSERT_EQ(thread->Status(), TDownloadStatus::dsCompleted);
-        const TServerFile fetched = thread->ServerFile();
+        const QString url = peer->Url(QStringLiteral("qvx9setup.exe") + c.Query);
+        auto first = Thread(url);
+        first->StartWait();
+        ASSERT_EQ(first->Status(), TDownloadStatus::dsCompleted);
+        const TServerFile fetched = first->ServerFile();
         EXPECT_FALSE(fetched.Validator.isEmpty());
         EXPECT_EQ(fetched.Size, MiB);
-        const TServerFileAnswer now = TDownloadThread::AskServer(url);
-        EXPECT_EQ(now.Fault, TTransferFault::None) << now.Detail.toStdString();
-        EXPECT_TRUE(fetched.SameAs(now.File));
+
+        auto again = Thread(url);
+        again->IfChangedFrom(fetched);
+        again->StartWait();
+        EXPECT_EQ(again->Status(), TDownloadStatus::dsCompleted);
+        EXPECT_EQ(again->NotModified(), c.NotModified);
+        EXPECT_TRUE(fetched.SameAs(again->ServerFile()));
+        ExpectTargetIsSource();
+        const json asked = ReadLog(LogFile()).back();
+        EXPECT_FALSE(asked[c.Header].is_null()) << asked.dump();
+        EXPECT_EQ(asked.value("status", 200), c.NotModified ? 304 : 200) << asked.dump();
+        EXPECT_FALSE(asked.contains("method")) << asked.dump(); // a GET, never a HEAD
     }
-    EXPECT_EQ(ReadLog(LogFile()).back()["method"], "HEAD");
 
-    const TServerFile fetched = TDownloadThread::AskServer(peer->Url(QStringLiteral("qvx9setup.exe"))).File;
+    // Replaced on the server: the new file comes in the same request.
+    auto first = Thread(peer->Url(QStringLiteral("qvx9setup.exe")));
+    first->StartWait();
+    const TServerFile fetched = first->ServerFile();
     Source(MiB + 1);
-    EXPECT_FALSE(fetched.SameAs(TDownloadThread::AskServer(peer->Url(QStringLiteral("qvx9setup.exe"))).File));
-    EXPECT_FALSE(TServerFile{}.SameAs(TServerFile{})); // without a validator nothing can be told
-    EXPECT_FALSE((TServerFile{"\"a\"", 10}).SameAs(TServerFile{"\"a\"", 11}));
-    EXPECT_TRUE((TServerFile{"\"a\"", 10}).SameAs(TServerFile{"\"a\"", 0}));
+    auto changed = Thread(peer->Url(QStringLiteral("qvx9setup.exe")));
+    changed->IfChangedFrom(fetched);
+    changed->StartWait();
+    EXPECT_EQ(changed->Status(), TDownloadStatus::dsCompleted);
+    EXPECT_FALSE(changed->NotModified());
+    EXPECT_FALSE(fetched.SameAs(changed->ServerFile()));
+    ExpectTargetIsSource();
 
-    EXPECT_EQ(TDownloadThread::AskServer(peer->Url(QStringLiteral("missing.exe"))).Fault,
-              TTransferFault::NotFound);
-    const int port = peer->Port();
-    peer.reset();
-    const TServerFileAnswer gone =
-        TDownloadThread::AskServer(QStringLiteral("http://127.0.0.1:%1/qvx9setup.exe").arg(port));
-    EXPECT_EQ(gone.Fault, TTransferFault::Refused);
-    EXPECT_FALSE(gone.Detail.isEmpty());
+    // A partial file of the new one: its range, no question about the kept file.
+    const TServerFile kept = changed->ServerFile();
+    Source(MiB + 2);
+    out.Write(QStringLiteral("qvx9setup.exe.down"), source.left(1000));
+    WriteSideFile(peer->Url(QStringLiteral("qvx9setup.exe")), Target(), 1000);
+    auto resumed = Thread(peer->Url(QStringLiteral("qvx9setup.exe")));
+    resumed->IfChangedFrom(kept);
+    resumed->StartWait();
+    EXPECT_EQ(resumed->Status(), TDownloadStatus::dsCompleted);
+    ExpectTargetIsSource();
+    const json asked = ReadLog(LogFile()).back();
+    EXPECT_EQ(RangeOf(asked), "bytes=1000-");
+    EXPECT_TRUE(asked["if_none_match"].is_null()) << asked.dump();
+
+    // Redirected for ever: no answer.
+    auto looping = Thread(peer->Url(QStringLiteral("qvx9setup.exe?redirect=loop")));
+    looping->IfChangedFrom(kept);
+    looping->StartWait();
+    EXPECT_EQ(looping->Status(), TDownloadStatus::dsError);
+    EXPECT_EQ(looping->ErrorFault(), TTransferFault::Other) << looping->ErrorMsg().toStdString();
+    ExpectTargetIsSource();
+
+    EXPECT_FALSE(TServerFile{}.SameAs(TServerFile{})); // without a validator nothing can be told
+    EXPECT_FALSE((TServerFile{"\"a\"", 10, {}, {}}).SameAs(TServerFile{"\"a\"", 11, {}, {}}));
+    EXPECT_TRUE((TServerFile{"\"a\"", 10, {}, {}}).SameAs(TServerFile{"\"a\"", 0, {}, {}}));
 }

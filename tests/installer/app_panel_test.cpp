@@ -1,5 +1,6 @@
 #include "foundation/core/utils_log.h"
 #include "foundation/core/utils_text.h"
+#include "foundation/net/utils_http.h"
 #include "installer/package_folders.h"
 #include "installer_fixture.h"
 #include "platform/codepage.h"
@@ -7,6 +8,7 @@
 #include "support/self_child.h"
 #include "support/small_disk.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -18,6 +20,18 @@
 namespace {
 
 constexpr uint32_t V1 = 260201, V2 = 260202, V3 = 260203;
+
+// The requests a peer logged, in order, of the paths that hold AName: "HEAD", "GET", or "GET 304" for one
+// answered "not modified" (no body).
+QStringList Methods(const QString& ARequestLog, const QString& AName = {}) {
+    QStringList methods;
+    for (const QString& line : Lines(ARequestLog))
+        if (line.contains(AName))
+            methods << (line.contains("\"method\": \"HEAD\"") ? "HEAD"
+                        : line.contains("\"status\": 304")    ? "GET 304"
+                                                              : "GET");
+    return methods;
+}
 
 struct TActionCase {
     const char* Name;
@@ -343,7 +357,7 @@ TEST_F(PanelInstallTest, FullDiskWhileUnpackingKeepsThePackageAndStopsTheWalk) {
     InstallerList().StartInstall();
     EXPECT_TRUE(presenter.Messages.isEmpty()) << presenter.Messages.join('|').toStdString();
     EXPECT_EQ(panel->LabelInstalled->text(), "s26.02.05");
-    EXPECT_EQ(QString::fromUtf8(env.Folder().Read("requests.log")).count("big.zip"), 1);
+    EXPECT_EQ(Methods(env.Folder().File("requests.log"), "big.zip"), QStringList({"GET", "GET 304"}));
 }
 
 TEST_F(PanelInstallTest, FailedDownloadIsReportedAndNothingRuns) {
@@ -758,7 +772,7 @@ TEST_F(PanelInstallTest, DownloadOnlyCopyOntoAFullDiskKeepsTheOlderCopy) {
                                               disk.File("big.zip") + "\n- " + disk.File("small.zip")});
     EXPECT_EQ(disk.Read("big.zip"), content);
     EXPECT_EQ(disk.Read("small.zip"), "small");
-    EXPECT_EQ(QString::fromUtf8(env.Folder().Read("requests.log")).count("big.zip"), 1);
+    EXPECT_EQ(Methods(env.Folder().File("requests.log"), "big.zip"), QStringList({"GET", "GET 304"}));
 }
 
 // "İptal Et" while a package unpacks (the window answers meanwhile): the setup does not run, the package
@@ -804,18 +818,6 @@ TEST(AppPanelTest, TheSetupProgramIsTheFileNamedSetup) {
         EXPECT_EQ(SetupProgramName(names), expected) << names.join(',').toStdString();
 }
 
-namespace {
-
-// The methods of the requests a peer logged, in order ("GET" or "HEAD").
-QStringList Methods(const QString& ARequestLog) {
-    QStringList methods;
-    for (const QString& line : Lines(ARequestLog))
-        methods << (line.contains("\"method\": \"HEAD\"") ? "HEAD" : "GET");
-    return methods;
-}
-
-} // namespace
-
 // A zip package whose setup failed is kept, but used again only while the server offers the same file:
 // once the server's package is mended under the same version, a new start fetches it and its setup
 // installs. Setup.exe.config beside setup.exe is never taken for the setup.
@@ -832,10 +834,10 @@ TEST_F(PanelInstallTest, AFailedPackageIsFetchedAgainOnceTheServerOffersAnother)
     ASSERT_EQ(presenter.Messages.size(), 1);
     EXPECT_TRUE(presenter.Messages[0].contains("Kurulum programı 3 hata koduyla sonlandı."));
 
-    // The same file on the server: the kept package runs again, after one question to the server.
+    // The same file on the server: the kept package runs again, once the server said so (no body).
     InstallerList().StartInstall();
     EXPECT_EQ(Lines(runs).size(), 2);
-    EXPECT_EQ(Methods(requests), QStringList({"GET", "HEAD"}));
+    EXPECT_EQ(Methods(requests), QStringList({"GET", "GET 304"}));
 
     // Mended on the server under the same address and version; the program is started anew.
     ASSERT_TRUE(QFile::remove(package));
@@ -847,10 +849,254 @@ TEST_F(PanelInstallTest, AFailedPackageIsFetchedAgainOnceTheServerOffersAnother)
     presenter.Messages.clear();
     InstallerList().StartInstall();
     EXPECT_TRUE(presenter.Messages.isEmpty()) << presenter.Messages.join('|').toStdString();
-    EXPECT_EQ(Methods(requests), QStringList({"GET", "HEAD", "HEAD", "GET"}));
+    EXPECT_EQ(Methods(requests), QStringList({"GET", "GET 304", "GET"}));
     EXPECT_EQ(Lines(runs).size(), 2);
     EXPECT_EQ(Lines(log), QStringList({"/RUN=false", "/DIR=C:\\Korventa\\Brivan9"})); // the mended setup
     EXPECT_EQ(PanelOf(code)->LabelInstalled->text(), "s26.02.05");
+}
+
+namespace {
+
+// One way a server answers the check of a kept package: the query on the package's address, the second
+// walk's request ("GET 304": settled without a body) and the conditions that request carries.
+struct TServerWay {
+    const char* Name;
+    const char* Query;
+    const char* Asked;
+    QStringList Conditions; // logged header names ("if_none_match", "if_modified_since")
+};
+
+const QStringList BothConditions{"if_none_match", "if_modified_since"};
+
+// The logged request's header AName carried a value.
+bool Carried(const QString& ALine, const QString& AName) {
+    return ALine.contains("\"" + AName + "\": \"");
+}
+
+// A failing setup that notes each run in ARuns.
+QByteArray FailingSetup(const QString& ARuns) {
+    return QStringLiteral("#!/bin/sh\necho run >> '%1'\nexit 3\n").arg(ARuns).toUtf8();
+}
+
+// Makes the file newer by whole seconds: a Last-Modified date counts seconds only.
+void MakeNewer(const QString& AFile) {
+    QFile file(AFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(
+        file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(5), QFileDevice::FileModificationTime));
+}
+
+} // namespace
+
+class KeptPackageCheckTest : public PanelInstallTest, public ::testing::WithParamInterface<TServerWay> {};
+
+// A kept package is checked with one GET that asks whether the server's file changed, never with a HEAD:
+// a HEAD that closes, answers no HTTP, is never answered or refused does not matter. A failed setup runs
+// again only once the server said it still has the package, and a package mended on the server is fetched
+// and installs. Without validators the question cannot be asked and the package comes again whole; a server
+// that ignores the question sends it whole too.
+TEST_P(KeptPackageCheckTest, AFailedPackageRunsAgainOnlyOnceTheServerSaidItIsTheSame) {
+    const TServerWay& way = GetParam();
+    const QString requests = env.Folder().File("requests.log");
+    peer = std::make_unique<PeerProcess>(
+        QStringList{"panel", "--root", serverRoot, "--lifetime", "120", "--log", requests});
+    const QString runs = env.Folder().File("failing-runs.txt");
+    const QString package = serverRoot + "/files/mhs.zip";
+    MakeZip(package, {{"setup.exe", FailingSetup(runs)}});
+    ASSERT_NE(ShowPanel(QString("mhs.zip") + way.Query), nullptr);
+    InstallerList().StartInstall();
+    ASSERT_EQ(Lines(runs).size(), 1);
+
+    // The same package on the server.
+    InstallerList().StartInstall();
+    EXPECT_EQ(Lines(runs).size(), 2);
+    EXPECT_EQ(Methods(requests), QStringList({"GET", way.Asked}));
+    const QString asked = Lines(requests).value(1);
+    for (const QString& condition : BothConditions)
+        EXPECT_EQ(Carried(asked, condition), way.Conditions.contains(condition)) << asked.toStdString();
+
+    // Mended on the server under the same address and version.
+    ASSERT_TRUE(QFile::remove(package));
+    MakeZip(package, {{"setup.exe", StandInSetup(log, payload, code)}});
+    MakeNewer(package);
+    presenter.Messages.clear();
+    InstallerList().StartInstall();
+    EXPECT_TRUE(presenter.Messages.isEmpty()) << presenter.Messages.join('|').toStdString();
+    EXPECT_EQ(Lines(runs).size(), 2);
+    EXPECT_EQ(Methods(requests), QStringList({"GET", way.Asked, "GET"}));
+    EXPECT_EQ(PanelOf(code)->LabelInstalled->text(), "s26.02.05");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ServerWays, KeptPackageCheckTest,
+    ::testing::Values(TServerWay{"HeadCloses", "?head=close", "GET 304", BothConditions},
+                      TServerWay{"HeadAnswersNoHttp", "?head=garbage", "GET 304", BothConditions},
+                      TServerWay{"HeadNeverAnswered", "?head=stall", "GET 304", BothConditions},
+                      TServerWay{"Head405", "?head=405", "GET 304", BothConditions},
+                      TServerWay{"Head500", "?head=500", "GET 304", BothConditions},
+                      TServerWay{
+                          "LastModifiedOnly", "?validators=lastmodified", "GET 304", {"if_modified_since"}},
+                      TServerWay{"NoValidators", "?validators=none", "GET", {}},
+                      TServerWay{"QuestionIgnored", "?conditions=ignore", "GET", BothConditions}),
+    [](const ::testing::TestParamInfo<TServerWay>& AInfo) { return std::string(AInfo.param.Name); });
+
+// A server that cannot be asked at all (down for the walk): a package whose setup failed runs nothing and
+// the summary says why; one that has not run yet (the last walk was killed after the download) is used, and
+// the error log says so.
+TEST_F(PanelInstallTest, AServerThatCannotBeAskedRunsNoFailedPackage) {
+    const QString errorLog = env.Folder().File("Error.Log");
+    TUtils::SetErrorLogFile(errorLog);
+    const auto restoreLog = qScopeGuard([] { TUtils::SetErrorLogFile(QString()); });
+    const QString runs = env.Folder().File("failing-runs.txt");
+    MakeZip(serverRoot + "/files/fails.zip", {{"setup.exe", FailingSetup(runs)}});
+    const TAppInfoRef next = ShowPanels("fails.zip", "fresh.zip");
+    const QString nextCode = next->_Code();
+    PanelOf(nextCode)->CheckProcess->setChecked(false);
+    InstallerList().StartInstall();
+    ASSERT_EQ(Lines(runs).size(), 1);
+
+    // The next application's package was fetched by a walk killed before its setup ran.
+    MakeZip(env.Temp() + nextCode + "/fresh.zip", {{"setup.exe", StandInSetup(log, payload, nextCode)}});
+    env.Folder().Write("prefix/drive_c/Korventa/Brivan9/Installer/Temp/" + nextCode + "/fresh.zip.version",
+                       "26.02.05\nvalidator=\"gone\"\nsize=1\netag=\"gone\"\nstate=fresh\n");
+    PanelOf(nextCode)->CheckProcess->setChecked(true);
+    peer.reset();
+    presenter.Messages.clear();
+    QFile::remove(errorLog);
+    InstallerList().StartInstall();
+
+    EXPECT_EQ(Lines(runs).size(), 1);
+    ASSERT_EQ(presenter.Messages.size(), 1);
+    EXPECT_EQ(presenter.Messages[0],
+              "Aşağıdaki programlarda işlem tamamlanamadı:\n- " + record->NameApp() +
+                  ": Kur dosyası sunucudan doğrulanamadı. (" + TransferFaultText(TTransferFault::Refused) +
+                  ") Kurulumu daha önce başarısız olan kur dosyası, sunucu aynı dosyayı sunduğunu "
+                  "doğrulamadan yeniden çalıştırılmadı.");
+    EXPECT_EQ(PanelOf(code)->LabelGuncel->text(), "Kur dosyası sunucudan doğrulanamadı.");
+    EXPECT_TRUE(PanelOf(code)->CheckProcess->isChecked());
+    EXPECT_EQ(PanelOf(nextCode)->LabelInstalled->text(), "s26.02.05");
+    const QString logged = LoggedErrors(env);
+    EXPECT_TRUE(logged.contains("fails.zip is still its file (")) << logged.toStdString();
+    EXPECT_TRUE(logged.contains("its setup failed last time, so it is not run again"))
+        << logged.toStdString();
+    EXPECT_TRUE(logged.contains("nothing has run from it yet, so it is used")) << logged.toStdString();
+}
+
+namespace {
+
+// A GET that gives no usable answer: the query that makes the peer answer so, the fault it is, and
+// whether it leaves the server unasked (else it is a failed download).
+struct TUselessAnswer {
+    const char* Name;
+    const char* Query;
+    TTransferFault Fault;
+    bool Unasked;
+};
+
+} // namespace
+
+class UselessAnswerTest : public PanelInstallTest, public ::testing::WithParamInterface<TUselessAnswer> {};
+
+// A server whose GET gives no usable answer cannot be asked either: its connection closes, it answers no
+// HTTP, a server error, or nothing at all; one that answers it has no such file or refuses it is a failed
+// download. Either way a package whose setup failed runs nothing, the package stays, and the summary says
+// why.
+TEST_P(UselessAnswerTest, AFailedPackageRunsNothing) {
+    const TUselessAnswer& answer = GetParam();
+    THttpSettings http;
+    http.LowSpeedTimeSec = 1; // the answer that never comes
+    TUtils::SetHttpSettings(http);
+    const auto restore = qScopeGuard([] { TUtils::SetHttpSettings({}); });
+    const QString runs = env.Folder().File("failing-runs.txt");
+    MakeZip(serverRoot + "/files/mhs.zip", {{"setup.exe", FailingSetup(runs)}});
+    ASSERT_NE(ShowPanel("mhs.zip"), nullptr);
+    InstallerList().StartInstall();
+    ASSERT_EQ(Lines(runs).size(), 1);
+
+    ASSERT_NE(ShowPanel(QString("mhs.zip") + answer.Query), nullptr);
+    presenter.Messages.clear();
+    InstallerList().StartInstall();
+    EXPECT_EQ(Lines(runs).size(), 1);
+    ASSERT_EQ(presenter.Messages.size(), 1);
+    const QString summary =
+        answer.Unasked ? "Kur dosyası sunucudan doğrulanamadı. (" + TransferFaultText(answer.Fault) +
+                             ") Kurulumu daha önce başarısız olan kur dosyası, sunucu aynı dosyayı sunduğunu "
+                             "doğrulamadan yeniden çalıştırılmadı."
+                       : "İndirme başarısız oldu. (" + TransferFaultText(answer.Fault) + ")";
+    EXPECT_EQ(presenter.Messages[0],
+              "Aşağıdaki programlarda işlem tamamlanamadı:\n- " + record->NameApp() + ": " + summary);
+    EXPECT_TRUE(QFileInfo::exists(env.Temp() + code + "/mhs.zip")); // kept for a server that answers
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ServerWays, UselessAnswerTest,
+    ::testing::Values(TUselessAnswer{"Closed", "?answer=close", TTransferFault::Interrupted, true},
+                      TUselessAnswer{"NotHttp", "?answer=garbage", TTransferFault::Other, true},
+                      TUselessAnswer{"ServerError", "?status=500", TTransferFault::ServerError, true},
+                      TUselessAnswer{"NoAnswer", "?stall=30", TTransferFault::TimedOut, true},
+                      TUselessAnswer{"NotFound", "?status=404", TTransferFault::NotFound, false},
+                      TUselessAnswer{"Refused405", "?status=405", TTransferFault::Rejected, false}),
+    [](const ::testing::TestParamInfo<TUselessAnswer>& AInfo) { return std::string(AInfo.param.Name); });
+
+// A copied package (download-only) is copied again while its server cannot be asked: nothing of it failed.
+TEST_F(PanelInstallTest, ACopiedPackageIsCopiedAgainWhileItsServerIsDown) {
+    TUtils::SetErrorLogFile(env.Folder().File("Error.Log"));
+    const auto restoreLog = qScopeGuard([] { TUtils::SetErrorLogFile(QString()); });
+    env.Folder().Write("www/files/pkg.zip", "package");
+    form->CheckBoxDownload->click();
+    ASSERT_NE(ShowPanel("pkg.zip"), nullptr);
+    TempFolder target;
+    presenter.OnDialog = PickFolder(target.Path());
+    InstallerList().StartInstall();
+    ASSERT_EQ(target.Read("pkg.zip"), "package");
+    ASSERT_TRUE(QFile::remove(target.File("pkg.zip")));
+
+    peer.reset();
+    PanelOf(code)->CheckProcess->setChecked(true);
+    presenter.Messages.clear();
+    InstallerList().StartInstall();
+    EXPECT_EQ(target.Read("pkg.zip"), "package");
+    EXPECT_EQ(presenter.Messages,
+              QStringList{"İndirme işlemi tamamlandı.\n\nİndirilen dosyalar:\n- " + target.File("pkg.zip")});
+    EXPECT_TRUE(LoggedErrors(env).contains("its setup worked (or it was copied) before, so it is used"))
+        << LoggedErrors(env).toStdString();
+}
+
+// A package fetched but never run (the walk was cancelled while it unpacked) is checked too: replaced on
+// the server under the same address and version, the new one is fetched and its setup runs.
+TEST_F(PanelInstallTest, AFreshPackageReplacedOnTheServerIsFetchedBeforeItRuns) {
+    TUtils::SetErrorLogFile(env.Folder().File("Error.Log"));
+    const auto restoreLog = qScopeGuard([] { TUtils::SetErrorLogFile(QString()); });
+    const QString requests = env.Folder().File("requests.log");
+    peer = std::make_unique<PeerProcess>(
+        QStringList{"panel", "--root", serverRoot, "--lifetime", "120", "--log", requests});
+    const QString runs = env.Folder().File("old-runs.txt");
+    QList<std::pair<QString, QByteArray>> files{{"setup.exe", FailingSetup(runs)}};
+    for (int i = 0; i < 300; ++i)
+        files.append({QStringLiteral("data/f%1.txt").arg(i), QByteArray::number(i)});
+    MakeZip(serverRoot + "/files/many.zip", files);
+    TAppPanel* panel = ShowPanel("many.zip");
+    ASSERT_NE(panel, nullptr);
+    QObject::connect(panel->AProgres, &QProgressBar::valueChanged, form.get(), [&](int AValue) {
+        if (AValue > 0 && panel->LabelDownload->text() == "Kuruluyor..." && !InstallerList().Iptal)
+            form->ButtonIslem->click();
+    });
+    InstallerList().StartInstall();
+    ASSERT_TRUE(InstallerList().Iptal);
+    ASSERT_TRUE(QFileInfo::exists(env.Temp() + code + "/many.zip"));
+    QObject::disconnect(panel->AProgres, &QProgressBar::valueChanged, form.get(), nullptr);
+
+    ASSERT_TRUE(QFile::remove(serverRoot + "/files/many.zip"));
+    MakeZip(serverRoot + "/files/many.zip", {{"setup.exe", StandInSetup(log, payload, code)}});
+    InstallerList().StartInstall();
+    EXPECT_TRUE(presenter.Messages.isEmpty()) << presenter.Messages.join('|').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(runs));
+    EXPECT_EQ(panel->LabelInstalled->text(), "s26.02.05");
+    EXPECT_EQ(Methods(requests), QStringList({"GET", "GET"}));
+    EXPECT_TRUE(Carried(Lines(requests).value(1), "if_none_match"));
+    EXPECT_TRUE(LoggedErrors(env).contains("the server has a new package at " + peer->Url("files/many.zip") +
+                                           "; fetching it"))
+        << LoggedErrors(env).toStdString();
 }
 
 // A walk's summary and its stop rule cover only what it did: an application unticked after its setup
@@ -998,7 +1244,7 @@ TEST_F(PanelInstallTest, AWriteErrorWhileUnpackingKeepsThePackage) {
     InstallerList().StartInstall();
     EXPECT_TRUE(presenter.Messages.isEmpty()) << presenter.Messages.join('|').toStdString();
     EXPECT_EQ(panel->LabelInstalled->text(), "s26.02.05");
-    EXPECT_EQ(Methods(requests), QStringList{"GET"});
+    EXPECT_EQ(Methods(requests), QStringList({"GET", "GET 304"}));
 }
 
 // "Sadece Dosyaları İndir" cannot change during a walk, by the box or by a call: the next application is

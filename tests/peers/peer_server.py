@@ -13,16 +13,22 @@ The port is chosen by the OS, printed as the first line on stdout and written to
 
 File-server query knobs (any mode but webservice): ?rate=BYTES_PER_SECOND throttles the body (over
 --rate, the default pace of every body; 0 is no limit), ?cut=N closes the connection after N body bytes,
-?status=N answers with that HTTP status and no file, ?stall=SECONDS waits that long before answering.
+?status=N answers with that HTTP status and no file, ?stall=SECONDS waits that long before answering,
+?answer=close closes the connection unanswered and ?answer=garbage answers a line that is not HTTP,
+?redirect=once redirects (302) to the path without the query, ?redirect=loop to the same address again.
 ?hold=N (over --hold) holds a reply that starts at the file's first byte after N body bytes: the rest
 trickles (1 KiB every 0.1 s) but for its last byte, which never comes, so the reply ends only when the
 client closes the connection (with &trickle=0 nothing follows the first N bytes). A test that cancels a
 download in flight thus never races the transfer; the resume (a range request) goes at full speed.
 ?release=NAME holds such a reply after its first N bytes (?hold, none by default) until the file NAME
 appears under --root, then sends the rest at once.
-HEAD answers as GET would, without the body. The panel sends an ETag and Last-Modified and honours If-Range (a validator that no longer matches gets
+HEAD answers as GET would, without the body; ?head= makes it misbehave while GET works: close (closes the
+connection unanswered), garbage (a line that is not HTTP), stall (no answer until the client gives up), or a
+status code. The panel sends an ETag and Last-Modified and honours If-Range (a validator that no longer matches gets
 the whole file); ?validators=none sends neither, ?validators=lastmodified only Last-Modified,
-?ifrange=ignore answers a range whatever If-Range says.
+?ifrange=ignore answers a range whatever If-Range says. It answers If-None-Match (else If-Modified-Since) with
+304 and no body while the file is the one named; ?conditions=ignore sends the whole file whatever they say. The
+log notes both headers and a 304 ("status").
 
 Web-service faults (--fault, or the first word of --fault-file, read at every request):
   ok, fail (success false), failsecret (success false, the message holding secrets), otherid (another request id), html (an HTML page with status 200),
@@ -190,6 +196,10 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_HEAD(self):
         """The GET's status and headers without the body; logged with "method": "HEAD"."""
+        fault = parse_qs(urlsplit(self.path).query).get("head", [None])[0]
+        if fault is not None:
+            log({"path": self.path, "method": "HEAD"})
+            return self.misbehave(fault)
         self.head_only = True
         try:
             self.do_GET()
@@ -207,17 +217,65 @@ class Handler(BaseHTTPRequestHandler):
         root = os.path.realpath(ARGS.root)
         path = os.path.realpath(os.path.join(root, name))
         entry = {"path": self.path, "range": self.headers.get("Range"), "if_range": self.headers.get("If-Range"),
+                 "if_none_match": self.headers.get("If-None-Match"),
+                 "if_modified_since": self.headers.get("If-Modified-Since"),
                  "user_agent": self.headers.get("User-Agent")}
         if self.head_only:
             entry["method"] = "HEAD"
+        found = path.startswith(root + os.sep) and os.path.isfile(path)
+        unchanged = found and "status" not in query and self.unchanged(path, query)
+        if unchanged:
+            entry["status"] = 304
         log(entry)
+        if "answer" in query:
+            return self.misbehave(query["answer"])
+        if "redirect" in query:
+            self.send_response(302)
+            self.send_header("Location", self.path if query["redirect"] == "loop" else parts.path)
+            self.send_header("Content-Length", "0")
+            return self.end_headers()
         if "status" in query:
             return self.send_body(int(query["status"]), "status " + query["status"])
         if "stall" in query:
             time.sleep(float(query["stall"]))
-        if not path.startswith(root + os.sep) or not os.path.isfile(path):
+        if not found:
             return self.send_body(404, "not found")
+        if unchanged:
+            etag, modified = self.validators(path, query)
+            self.send_response(304)
+            if etag:
+                self.send_header("ETag", etag)
+            if modified:
+                self.send_header("Last-Modified", modified)
+            return self.end_headers()
         self.send_file(path, query)
+
+    def misbehave(self, how):
+        """Closes unanswered, answers a line that is not HTTP, never answers, or answers a status code."""
+        self.close_connection = True
+        if how == "garbage":
+            self.wfile.write(b"SURPRISE this is not HTTP\r\n\r\n")
+        elif how == "stall":
+            self.wait_for_close(ARGS.stall)
+        elif how != "close":
+            self.send_body(int(how), "status " + how)
+
+    def unchanged(self, path, query):
+        """A conditional request for the file it names (If-None-Match first, as HTTP/1.1 has it)."""
+        if ARGS.mode != "panel" or query.get("conditions") == "ignore":
+            return False
+        etag, modified = self.validators(path, query)
+        if_none_match = self.headers.get("If-None-Match")
+        if if_none_match is not None:
+            tags = [t.strip().removeprefix("W/") for t in if_none_match.split(",")]
+            return etag is not None and (etag in tags or "*" in tags)
+        since = self.headers.get("If-Modified-Since")
+        if since is None or modified is None:
+            return False
+        try:
+            return email.utils.parsedate_to_datetime(since) >= email.utils.parsedate_to_datetime(modified)
+        except (TypeError, ValueError):
+            return False
 
     @staticmethod
     def validators(path, query):
