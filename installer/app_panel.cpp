@@ -209,14 +209,33 @@ TActionDecision DecideAction(const TActionInput& AInput) {
     return d;
 }
 
-QString SetupCommandLine(bool AFast, bool AFirebird, const QString& ATargetFolder) {
-    QString line = QStringLiteral("/RUN=false");
-    if (AFast)
-        line += QStringLiteral(" /NOCANCEL /SILENT");
+// The suite's setup programs take Inno-style switches; a Windows Installer package takes the same requests
+// in msiexec's words. Quick mode, no wizard and no cancel, is msiexec's progress-only interface without its
+// Cancel button; without it the wizard shows, msiexec's full interface by default. A package never restarts
+// the machine in the middle of a walk: it says so with its exit code (3010) instead.
+QString SetupQuickSwitches(const QString& ASetup, bool AFast) {
+    if (IsMsiFile(ASetup))
+        return AFast ? QStringLiteral("/qb! REBOOT=ReallySuppress") : QStringLiteral("REBOOT=ReallySuppress");
+    return AFast ? QStringLiteral("/NOCANCEL /SILENT") : QString();
+}
+
+// The setup's own switches reach a package as public properties of the same name, which one that does not
+// know them ignores; the folder goes under both names packages install into.
+QString SetupCommandLine(const QString& ASetup, bool AFast, bool AFirebird, const QString& ATargetFolder) {
+    const bool msi = IsMsiFile(ASetup);
+    const QString own = msi ? QString() : QStringLiteral("/");
+    const auto quoted = [](const QString& AValue) { return QLatin1Char('"') + AValue + QLatin1Char('"'); };
+    QStringList parts{own + QStringLiteral("RUN=false")};
+    if (const QString quick = SetupQuickSwitches(ASetup, AFast); !quick.isEmpty())
+        parts << quick;
     if (AFirebird)
-        line += QStringLiteral(" /MERGETASKS=\"!fbserver\"");
-    line += QStringLiteral(" /DIR=\"") + ATargetFolder + QLatin1Char('"');
-    return line;
+        parts << own + QStringLiteral("MERGETASKS=") + quoted(QStringLiteral("!fbserver"));
+    if (msi)
+        parts << QStringLiteral("TARGETDIR=") + quoted(ATargetFolder)
+              << QStringLiteral("INSTALLDIR=") + quoted(ATargetFolder);
+    else
+        parts << QStringLiteral("/DIR=") + quoted(ATargetFolder);
+    return parts.join(QLatin1Char(' '));
 }
 
 // ---- TAppPanel
@@ -783,7 +802,8 @@ bool TAppPanel::CopyToDownloadFolder(TKeptPackage& APackage) {
 }
 
 bool TAppPanel::RunSetup(const QString& AFile) {
-    const QString commandLine = SetupCommandLine(HizliKurulum(), TUtils::FireBirdIsInstall(), TargetFolder());
+    const QString commandLine =
+        SetupCommandLine(AFile, HizliKurulum(), TUtils::FireBirdIsInstall(), TargetFolder());
     int exitCode = 0;
     try {
         exitCode = RunAndWait(AFile, commandLine, QFileInfo(AFile).absolutePath());
@@ -838,8 +858,7 @@ bool TAppPanel::SelfUpdate(const QString& AFile) {
             "Tamam butonuna bastıktan sonra Brivan Installer programı kendisini güncelleyecek.")));
     const bool fast = HizliKurulum();
     try {
-        StartDetached(AFile, fast ? QStringLiteral("/NOCANCEL /SILENT") : QString(),
-                      QFileInfo(AFile).absolutePath());
+        StartDetached(AFile, SetupQuickSwitches(AFile, fast), QFileInfo(AFile).absolutePath());
     } catch (const Exception& e) {
         ReportStartFailure(e.Message());
         return false;

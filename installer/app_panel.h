@@ -58,8 +58,12 @@ struct TActionDecision {
 
 TActionDecision DecideAction(const TActionInput& AInput);
 
-// The setup program's switches: quick mode, Firebird task and target folder (a Windows path).
-QString SetupCommandLine(bool AFast, bool AFirebird, const QString& ATargetFolder);
+// The switches of the setup program ASetup in the form its kind takes (a Windows Installer package's for
+// msiexec, else the suite's setup programs'): quick mode, Firebird task and target folder (a Windows path).
+QString SetupCommandLine(const QString& ASetup, bool AFast, bool AFirebird, const QString& ATargetFolder);
+// The quick-mode switches alone, in the same form (empty without quick mode for the suite's setups): all
+// the installer's own new setup starts with.
+QString SetupQuickSwitches(const QString& ASetup, bool AFast);
 
 // The setup program among the file names at a package's top: the one named setup.exe or setup.msi
 // (whatever the case); only without one, the last by name of the programs and installer packages whose name

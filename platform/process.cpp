@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include "platform/child_process.h"
+#include "platform/drives.h"
 #include "platform/exception.h"
 #include "platform/version.h"
 
@@ -99,6 +100,11 @@ TLaunch ResolveLaunch(const QString& fileName, const QString& parameters) {
         StartFailed(fileName, QStringLiteral("dosya bulunamadı"));
     if (info.isFile() && IsPeFile(path))
         return {WineProgram(fileName), QStringList{info.absoluteFilePath()} + arguments};
+    // msiexec reads a Unix path on its current drive, so it gets the package's Windows path.
+    if (info.isFile() && IsMsiFile(path))
+        return {WineProgram(fileName), QStringList{QStringLiteral("msiexec"), QStringLiteral("/i"),
+                                                   LocalPathToWindows(info.absoluteFilePath())} +
+                                           arguments};
     if (info.isFile() && info.isExecutable())
         return {info.absoluteFilePath(), arguments};
     if (info.isFile() && IsScriptFile(path))
@@ -151,6 +157,10 @@ bool IsPeFile(const QString& path) {
 
 bool IsElfFile(const QString& path) {
     return ExeFormatOfFile(path) == TExeFormat::Elf;
+}
+
+bool IsMsiFile(const QString& path) {
+    return QFileInfo(path).suffix().compare(QLatin1String("msi"), Qt::CaseInsensitive) == 0;
 }
 
 bool IsScriptFile(const QString& path) {

@@ -9,8 +9,10 @@ class TChildProcess;
 // Starting other programs the way the shell did on Windows.
 //
 // A Windows program (PE image) runs through wine: the program named by the environment variable QZ_WINE,
-// else "wine" found on PATH, with the prefix of $WINEPREFIX. A script ("#!") whose run bit is missing runs
-// through the interpreter of its first line; an ELF program whose run bit is missing gets the bit first.
+// else "wine" found on PATH, with the prefix of $WINEPREFIX. A Windows Installer package (.msi) opens as
+// the Windows shell opens it, through wine's installer: msiexec /i, the package's Windows path, then the
+// parameters. A script ("#!") whose run bit is missing runs through the interpreter of its first line; an
+// ELF program whose run bit is missing gets the bit first.
 // Any other file that is not executable is opened with xdg-open. A name without a folder is searched on
 // PATH. The programs' output goes to our own stdout/stderr, their input is empty.
 //
@@ -22,6 +24,8 @@ QStringList SplitCommandLine(const QString& commandLine);
 
 bool IsPeFile(const QString& path);
 bool IsElfFile(const QString& path);
+// A Windows Installer package: known by its extension, ".msi" in any case, as the shell knows it.
+bool IsMsiFile(const QString& path);
 // A text file whose first line starts with "#!".
 bool IsScriptFile(const QString& path);
 

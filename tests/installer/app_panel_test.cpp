@@ -102,10 +102,32 @@ TEST(AppPanelTest, ActionDecisionTable) {
 }
 
 TEST(AppPanelTest, SetupCommandLineAndFileNames) {
-    EXPECT_EQ(SetupCommandLine(false, false, "C:\\Korventa\\Brivan9"),
-              "/RUN=false /DIR=\"C:\\Korventa\\Brivan9\"");
-    EXPECT_EQ(SetupCommandLine(true, true, "D:\\Korventa\\Brivan9\\"),
-              "/RUN=false /NOCANCEL /SILENT /MERGETASKS=\"!fbserver\" /DIR=\"D:\\Korventa\\Brivan9\\\"");
+    struct Case {
+        const char* Setup;
+        bool Fast, Firebird;
+        const char* Folder;
+        const char* Line;
+        const char* Quick; // what the installer's own new setup gets
+    } cases[] = {
+        {"/t/setup.exe", false, false, R"(C:\Korventa\Brivan9)", R"(/RUN=false /DIR="C:\Korventa\Brivan9")",
+         ""},
+        {"/t/mhs9setup.exe", true, true, R"(D:\Korventa\Brivan9\)",
+         R"(/RUN=false /NOCANCEL /SILENT /MERGETASKS="!fbserver" /DIR="D:\Korventa\Brivan9\")",
+         "/NOCANCEL /SILENT"},
+        // A Windows Installer package: the same requests in msiexec's words, and no restart mid-walk.
+        {"/t/setup.msi", false, false, R"(C:\Korventa\Brivan9)",
+         R"(RUN=false REBOOT=ReallySuppress TARGETDIR="C:\Korventa\Brivan9" INSTALLDIR="C:\Korventa\Brivan9")",
+         "REBOOT=ReallySuppress"},
+        {"/t/SETUP.MSI", true, true, R"(D:\Korventa\Brivan9\)",
+         R"(RUN=false /qb! REBOOT=ReallySuppress MERGETASKS="!fbserver" TARGETDIR="D:\Korventa\Brivan9\" )"
+         R"(INSTALLDIR="D:\Korventa\Brivan9\")",
+         "/qb! REBOOT=ReallySuppress"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Setup);
+        EXPECT_EQ(SetupCommandLine(c.Setup, c.Fast, c.Firebird, c.Folder), c.Line);
+        EXPECT_EQ(SetupQuickSwitches(c.Setup, c.Fast), c.Quick);
+    }
 
     const std::pair<const char*, const char*> names[] = {
         {"http://h:1/files/stk9setup.exe", "stk9setup.exe"},
@@ -270,10 +292,14 @@ TEST_F(PanelInstallTest, UnusablePackagesAreReportedMarkedAndLogged) {
         {"setup cannot start", "pe.zip", "Kurulum programı çalıştırılamadı.",
          "Windows programı çalıştırılamadı: QZ_WINE ile verilen /nonexistent/wine programı bulunamadı (",
          "/nonexistent/wine programı bulunamadı", true},
+        {"installer package cannot start", "msi.zip", "Kurulum programı çalıştırılamadı.",
+         "Windows programı çalıştırılamadı: QZ_WINE ile verilen /nonexistent/wine programı bulunamadı (",
+         "/nonexistent/wine programı bulunamadı", true},
     };
     env.Folder().Write("www/files/bad.zip", "PK\x03\x04 this is not a zip archive");
     MakeZip(serverRoot + "/files/readme.zip", {{"BENIOKU.txt", "Kurulum için setup.exe'yi çalıştırın."}});
     MakeZip(serverRoot + "/files/pe.zip", {{"setup.exe", env.Folder().Read("pe.exe")}});
+    MakeZip(serverRoot + "/files/msi.zip", {{"setup.msi", "a Windows Installer package"}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         presenter.Messages.clear();
@@ -1101,6 +1127,69 @@ TEST_F(PanelInstallTest, AFreshPackageReplacedOnTheServerIsFetchedBeforeItRuns) 
 
 // A walk's summary and its stop rule cover only what it did: an application unticked after its setup
 // failed is neither walked nor named again.
+// How msiexec ends, and whether the walk counts that as installed.
+struct TMsiExit {
+    const char* Name;
+    int Code;
+    bool Installed;
+};
+
+class InstallerPackageTest : public PanelInstallTest, public ::testing::WithParamInterface<TMsiExit> {};
+
+INSTANTIATE_TEST_SUITE_P(Exits, InstallerPackageTest,
+                         ::testing::Values(TMsiExit{"Worked", 0, true}, TMsiExit{"RestartNeeded", 3010, true},
+                                           TMsiExit{"Failed", 1603, false}),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+// A package whose setup is setup.msi: wine (first on PATH) runs msiexec on it with the quick switches and
+// the folder in msiexec's words; the walk waits for it to end and reads its exit code as any setup's
+// (wine passes on the low byte: 3010 as 194, 1603 as 67).
+TEST_P(InstallerPackageTest, WinesMsiexecInstallsItAndIsWaitedFor) {
+    const TMsiExit way = GetParam();
+    const QString mayEnd = env.Folder().File("msiexec-may-end");
+    const QByteArray failsHere = way.Installed ? QByteArray() : "exit " + QByteArray::number(way.Code) + "\n";
+    const QString wine = env.Folder().Write(
+        "bin/wine", StandInSetup(log, payload, code, "TARGETDIR=", WaitForFile(mayEnd) + failsHere) +
+                        "exit " + QByteArray::number(way.Code) + "\n");
+    QFile::setPermissions(wine, QFile::permissions(wine) | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFileInfo(wine).path().toUtf8() + ":" + path);
+    const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
+    MakeZip(serverRoot + "/files/msi.zip",
+            {{"readme.txt", "x"}, {"setup.msi", "a Windows Installer package"}});
+    TAppPanel* panel = ShowPanel("msi.zip");
+    ASSERT_NE(panel, nullptr);
+    QString installedWhileRunning;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (installedWhileRunning.isEmpty() && !Lines(log).isEmpty()) {
+            installedWhileRunning = PanelOf(code)->LabelInstalled->text();
+            env.Folder().Write("msiexec-may-end", "");
+        }
+    });
+    watch.start(5);
+
+    InstallerList().StartInstall();
+
+    EXPECT_EQ(Lines(log),
+              QStringList({"msiexec", "/i", R"(C:\Korventa\Brivan9\Installer\Temp\setup\setup.msi)",
+                           "RUN=false", "/qb!", "REBOOT=ReallySuppress", R"(TARGETDIR=C:\Korventa\Brivan9)",
+                           R"(INSTALLDIR=C:\Korventa\Brivan9)"}));
+    EXPECT_EQ(installedWhileRunning, "Yüklü Değil");
+    EXPECT_EQ(InstallerList().FTotalInstall, way.Installed ? 1 : 0);
+    EXPECT_EQ(panel->CheckProcess->isChecked(), !way.Installed); // a failure is still to do
+    if (way.Installed) {
+        EXPECT_EQ(panel->LabelInstalled->text(), "s26.02.05");
+        EXPECT_TRUE(presenter.Messages.isEmpty()) << presenter.Messages.join('|').toStdString();
+    } else {
+        EXPECT_EQ(panel->LabelInstalled->text(), "Yüklü Değil");
+        ASSERT_EQ(presenter.Messages.size(), 1);
+        EXPECT_TRUE(presenter.Messages[0].contains(record->NameApp() +
+                                                   ": Kurulum programı 67 hata koduyla sonlandı."))
+            << presenter.Messages[0].toStdString();
+    }
+}
+
 TEST_F(PanelInstallTest, AnUntickedPanelsOldFailureIsNotReportedAgain) {
     MakeZip(serverRoot + "/files/fails.zip", {{"setup.exe", "#!/bin/sh\nexit 3\n"}});
     MakeZip(serverRoot + "/files/good.zip", {{"setup.exe", StandInSetup(log, payload, PlainAppCode(1))}});

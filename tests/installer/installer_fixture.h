@@ -132,18 +132,24 @@ inline QString PlainAppCode(int AIndex = 0) {
     return {};
 }
 
-// A stand-in setup: a shell script that writes one argument per line to ALog and installs a program
-// file of AVersion for the application under the folder of /DIR= (a Windows path on the prefix).
-inline QByteArray StandInSetup(const QString& ALog, const QString& APayload, const QString& ACode) {
+// A stand-in setup: a shell script that writes one argument per line to ALog, runs ABeforeInstall, and
+// installs the program file APayload for the application under the folder of the argument that starts
+// with AFolderSwitch (a Windows path on the prefix).
+inline QByteArray StandInSetup(const QString& ALog, const QString& APayload, const QString& ACode,
+                               const QString& AFolderSwitch = QStringLiteral("/DIR="),
+                               const QByteArray& ABeforeInstall = {}) {
     const TProductRow* row = FindProductRow(ACode);
-    return QStringLiteral(
-               "#!/bin/sh\n"
-               "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n"
-               "for a in \"$@\"; do case \"$a\" in /DIR=*) dir=\"${a#/DIR=}\";; esac; done\n"
+    return QStringLiteral("#!/bin/sh\n"
+                          "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n")
+               .arg(ALog)
+               .toUtf8() +
+           ABeforeInstall +
+           QStringLiteral(
+               "for a in \"$@\"; do case \"$a\" in %1*) dir=\"${a#%1}\";; esac; done\n"
                "dir=$(printf '%s' \"$dir\" | sed -e 's|^[Cc]:|'\"$WINEPREFIX\"'/drive_c|' -e 's|\\\\|/|g')\n"
                "mkdir -p \"$dir/%3\" && cp '%2' \"$dir/%3/%4.exe\"\n")
-        .arg(ALog, APayload, row->FolderName, row->ExeBase)
-        .toUtf8();
+               .arg(AFolderSwitch, APayload, row->FolderName, row->ExeBase)
+               .toUtf8();
 }
 
 // A zip of the given files (name -> bytes) made with the zip command.

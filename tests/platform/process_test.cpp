@@ -134,21 +134,44 @@ TEST(Process, WindowsProgramRunsThroughWine) {
     EXPECT_EQ(RecordedArguments(dir), (QStringList{setup, "/RUN=false", R"(/DIR=C:\Program Files\)"}));
 }
 
+// A Windows Installer package opens as the shell opens it: wine's msiexec installs it, given its Windows
+// path (on the prefix's drive where it lies there, else on Z:) and the switches, even with a run bit.
+TEST(Process, InstallerPackageRunsThroughWinesMsiexec) {
+    TempFolder dir;
+    TEnvGuard prefix("WINEPREFIX", dir.File("prefix").toUtf8());
+    TEnvGuard wine("QZ_WINE", RecordingScript(dir, "fake-wine", "exit 67", true).toUtf8());
+    const QString onDrive = dir.Write("prefix/drive_c/Temp/setup/setup.msi", "msi");
+    const QString elsewhere = dir.Write("elsewhere/SETUP.MSI", "msi");
+    QFile::setPermissions(elsewhere, QFile::permissions(elsewhere) | QFile::ExeOwner);
+    const std::pair<QString, QString> cases[] = {
+        {onDrive, R"(C:\Temp\setup\setup.msi)"},
+        {elsewhere, "Z:" + QFileInfo(elsewhere).canonicalFilePath().replace('/', '\\')},
+    };
+    for (const auto& [package, windowsPath] : cases) {
+        SCOPED_TRACE(package.toStdString());
+        EXPECT_EQ(RunAndWait(package, R"(/qb! TARGETDIR="C:\Korventa\Brivan9\")", dir.Path()), 67);
+        EXPECT_EQ(RecordedArguments(dir),
+                  (QStringList{"msiexec", "/i", windowsPath, "/qb!", R"(TARGETDIR=C:\Korventa\Brivan9\)"}));
+    }
+}
+
 TEST(Process, MissingWineIsReported) {
     TempFolder dir;
-    QString setup = TPeWriter().WriteTo(dir.File("Setup.exe"));
-    {
-        TEnvGuard wine("QZ_WINE", dir.File("no-such-wine").toUtf8());
-        QString error = ErrorOf([&] { RunAndWait(setup, {}); });
-        // The setting names a program that is missing: that program is named, not wine.
-        EXPECT_TRUE(error.contains(dir.File("no-such-wine") + " programı bulunamadı") &&
-                    error.contains(setup))
-            << error.toStdString();
+    for (const QString& setup : {TPeWriter().WriteTo(dir.File("Setup.exe")), dir.Write("setup.msi", "msi")}) {
+        SCOPED_TRACE(setup.toStdString());
+        {
+            TEnvGuard wine("QZ_WINE", dir.File("no-such-wine").toUtf8());
+            QString error = ErrorOf([&] { RunAndWait(setup, {}); });
+            // The setting names a program that is missing: that program is named, not wine.
+            EXPECT_TRUE(error.contains(dir.File("no-such-wine") + " programı bulunamadı") &&
+                        error.contains(setup))
+                << error.toStdString();
+        }
+        TEnvGuard wine("QZ_WINE", {});
+        TEnvGuard path("PATH", dir.Path().toUtf8()); // a PATH without wine
+        QString error = ErrorOf([&] { StartDetached(setup, {}); });
+        EXPECT_TRUE(error.contains("wine kurulu değil") && error.contains(setup)) << error.toStdString();
     }
-    TEnvGuard wine("QZ_WINE", {});
-    TEnvGuard path("PATH", dir.Path().toUtf8()); // a PATH without wine
-    QString error = ErrorOf([&] { StartDetached(setup, {}); });
-    EXPECT_TRUE(error.contains("wine kurulu değil")) << error.toStdString();
 }
 
 TEST(Process, FailureToStartNamesProgramAndReason) {
