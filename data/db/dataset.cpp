@@ -330,6 +330,12 @@ TBookmark TDataSet::GetBookmark() const {
     return {FStore.At(FCurrent)->Id, static_cast<uint32_t>(FCurrent)};
 }
 
+TBookmark TDataSet::BookmarkAt(int pos) const {
+    if (!Active() || pos < 0 || pos >= FStore.Count())
+        return {};
+    return {FStore.At(pos)->Id, static_cast<uint32_t>(pos)};
+}
+
 bool TDataSet::BookmarkValid(const TBookmark& bookmark) const {
     return Active() && !bookmark.IsEmpty() && FStore.IndexOf(bookmark.Id, bookmark.Hint) >= 0;
 }

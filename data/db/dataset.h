@@ -121,6 +121,9 @@ public:
     void GotoBookmark(const TBookmark& bookmark);
     bool BookmarkValid(const TBookmark& bookmark) const;
     int CompareBookmarks(const TBookmark& a, const TBookmark& b) const;
+    // The bookmark of the row at that position among ViewCount() rows (empty outside them): a view tells
+    // rows that stayed in their places from rows that moved, came or went.
+    TBookmark BookmarkAt(int pos) const;
     void FreeBookmark(TBookmark& bookmark) { bookmark = {}; }
 
     // Search. Key fields are separated by ";"; several values come as a QVariantList.

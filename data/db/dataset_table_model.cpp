@@ -130,7 +130,7 @@ void TDataSetTableModel::fetchMore(const QModelIndex& parent) {
         DataSet()->FetchMoreRows();
     } catch (const std::exception&) {
     }
-    TellNewRows();
+    SyncRows();
 }
 
 void TDataSetTableModel::FetchAll() {
@@ -140,19 +140,59 @@ void TDataSetTableModel::FetchAll() {
     try {
         ds->FetchRestRows();
     } catch (...) {
-        TellNewRows(); // the rows that came stay
+        SyncRows(); // the rows that came stay
         throw;
     }
-    TellNewRows();
+    SyncRows();
 }
 
-void TDataSetTableModel::TellNewRows() {
-    const int after = DataSet()->ViewCount();
-    if (after <= FRows)
-        return;
-    beginInsertRows({}, FRows, after - 1);
-    FRows = after;
-    endInsertRows();
+uint64_t TDataSetTableModel::RowId(int row) const {
+    return DataSet()->BookmarkAt(row).Id;
+}
+
+// The rows that kept their places stay the view's rows, with its current cell, selection and open editor
+// on them: rows read in, inserted or taken away since are told as such, and the rest as changed values.
+// Only a change of the number of rows that moves the others (a new order, rows read again) resets the
+// view. True when rows came or went.
+bool TDataSetTableModel::SyncRows() {
+    const int now = DataSet()->ViewCount();
+    const int before = FRows;
+    const int common = std::min(now, before);
+    int head = 0;
+    while (head < common && RowId(head) == FIds[static_cast<size_t>(head)])
+        ++head;
+    int tail = 0;
+    while (tail < common - head && RowId(now - 1 - tail) == FIds[static_cast<size_t>(before - 1 - tail)])
+        ++tail;
+    if (now != before && head + tail != common) {
+        Reset();
+        return true;
+    }
+    const auto ids = [&](int from, int to) {
+        std::vector<uint64_t> list;
+        for (int row = from; row < to; ++row)
+            list.push_back(RowId(row));
+        return list;
+    };
+    const auto at = [&](int row) { return FIds.begin() + row; };
+    if (now > before) {
+        beginInsertRows({}, head, head + now - before - 1);
+        const std::vector<uint64_t> came = ids(head, head + now - before);
+        FIds.insert(at(head), came.begin(), came.end());
+        FRows = now;
+        endInsertRows();
+    } else if (now < before) {
+        beginRemoveRows({}, head, head + before - now - 1);
+        FIds.erase(at(head), at(head + before - now));
+        FRows = now;
+        endRemoveRows();
+    } else if (head < now) {
+        const std::vector<uint64_t> moved = ids(head, now - tail);
+        std::copy(moved.begin(), moved.end(), at(head));
+    }
+    if (FRows > 0 && !FColumns.empty())
+        emit dataChanged(index(0, 0), index(FRows - 1, static_cast<int>(FColumns.size()) - 1));
+    return now != before;
 }
 
 void TDataSetTableModel::revert() {
@@ -176,11 +216,14 @@ void TDataSetTableModel::Reset() {
     beginResetModel();
     FColumns.clear();
     FRows = 0;
+    FIds.clear();
     if (Active()) {
         for (TField* f : DataSet()->Fields())
             if (f->Visible)
                 FColumns.push_back(f);
         FRows = DataSet()->ViewCount();
+        for (int row = 0; row < FRows; ++row)
+            FIds.push_back(RowId(row));
     }
     endResetModel();
     FCurrentRow = -2; // a reset loses the view's current index: tell it again
@@ -204,12 +247,8 @@ void TDataSetTableModel::LayoutChanged() {
 }
 
 void TDataSetTableModel::DataSetChanged() {
-    if (DataSet()->ViewCount() != FRows) {
-        Reset();
-        return;
-    }
-    if (FRows > 0 && !FColumns.empty())
-        emit dataChanged(index(0, 0), index(FRows - 1, static_cast<int>(FColumns.size()) - 1));
+    if (SyncRows())
+        FCurrentRow = -2; // the view's current index may have moved with its row: tell it again
     TellCurrentRow();
 }
 

@@ -3,6 +3,7 @@
 #include "data/db/data_source.h"
 
 #include <QAbstractTableModel>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -10,11 +11,13 @@ class TDataSet;
 class TField;
 
 // A Qt table model over a dataset: one column per visible field, one row per row of the dataset, read by
-// number when a view asks for it (nothing is copied). It is one of the dataset's observers, so it hears
-// nothing while the dataset's controls are disabled and catches up once when they are enabled. Editing a
-// cell moves the cursor there and puts the dataset into edit state; the row is posted when the cursor
-// leaves it (submit(), which a view calls on every change of its current row, posts nothing: the view's
-// row follows the cursor, so that call says nothing about leaving the row); revert() cancels the edit.
+// number when a view asks for it (nothing is copied but the rows' bookmarks, so that rows read in or
+// posted later are told as rows inserted, and the view keeps its current cell and editor on them). It is one
+// of the dataset's observers, so it hears nothing while the dataset's controls are disabled and catches up
+// once when they are enabled. Editing a cell moves the cursor there and puts the dataset into edit state; the
+// row is posted when the cursor leaves it (submit(), which a view calls on every change of its current row,
+// posts nothing: the view's row follows the cursor, so that call says nothing about leaving the row);
+// revert() cancels the edit.
 class TDataSetTableModel : public QAbstractTableModel, private TDataLink {
     Q_OBJECT
 public:
@@ -54,13 +57,15 @@ private:
     void EditingChanged() override;
 
     void Reset();
-    void TellNewRows();
+    bool SyncRows();
+    uint64_t RowId(int row) const;
     void TellCurrentRow();
     bool Valid(const TField* field) const;
 
     std::unique_ptr<TDataSource> FOwnSource;
     std::vector<TField*> FColumns;
     int FRows = 0;
+    std::vector<uint64_t> FIds; // the rows the views were told of, by bookmark
     int FCurrentRow = -1;
     QString FLastError;
 };

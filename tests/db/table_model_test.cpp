@@ -121,6 +121,8 @@ TEST_F(ModelOnTable, SilentWhileControlsAreDisabledThenOneReset) {
     EXPECT_EQ(view.currentIndex().row(), 1);
     mem.Cancel();
     EXPECT_EQ(model->rowCount(), 6);
+    EXPECT_EQ(resets, 1); // the row came and went as a row, the others keeping their places
+    EXPECT_EQ(inserts, 1);
     mem.Close();
     EXPECT_EQ(model->rowCount(), 0);
     EXPECT_EQ(model->columnCount(), 0);
@@ -181,4 +183,67 @@ TEST(ModelOnQuery, GrowsAsTheViewAsksForMoreRows) {
     EXPECT_EQ(model.rowCount(), 100);
     EXPECT_EQ(model.data(model.index(99, 0)).toString(), QStringLiteral("100"));
     EXPECT_EQ(q.RecNo(), 1);
+}
+
+// Rows read after the view was told of the first ones (the rest of the cursor, read as a post's commit ends
+// the transaction it reads in, or by a walk with controls disabled) come as rows inserted: the view keeps its
+// current cell on the record. Rows read again (a refresh) reset the view, which then finds the record again.
+TEST(ModelOnQuery, RowsReadLaterComeAsRowsInserted) {
+    TempFolder folder;
+    const QString file = folder.File(QStringLiteral("rows.db"));
+    Sqlite3(file,
+            QStringLiteral("CREATE TABLE T (ID INTEGER PRIMARY KEY, N INTEGER); WITH RECURSIVE C(X) AS "
+                           "(SELECT 1 UNION ALL SELECT X + 1 FROM C WHERE X < 60) INSERT INTO T SELECT X, "
+                           "X FROM C;"));
+    TConnection db;
+    db.SetDriverName(QStringLiteral("SQLite"));
+    db.Params().SetValues(QStringLiteral("Database"), file);
+    TQuery q;
+    q.SetConnection(&db);
+    q.SQL().SetText(QStringLiteral("SELECT ID, N FROM T ORDER BY ID"));
+    q.Open();
+    TDataSetTableModel model(&q);
+    QTableView view;
+    view.setModel(&model);
+    QObject::connect(&model, &TDataSetTableModel::currentRowChanged, [&](int row) {
+        view.selectionModel()->setCurrentIndex(model.index(row, 1), QItemSelectionModel::NoUpdate);
+    });
+    int resets = 0, inserts = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
+    auto expectOnRecord14 = [&](int wantResets) {
+        EXPECT_EQ(model.rowCount(), 60);
+        EXPECT_EQ(resets, wantResets);
+        EXPECT_EQ(inserts, 1 - wantResets);
+        EXPECT_EQ(q.RecNo(), 14);
+        EXPECT_EQ(view.currentIndex().row(), 13);
+        EXPECT_EQ(view.currentIndex().column(), 1);
+        resets = inserts = 0;
+    };
+    ASSERT_EQ(model.rowCount(), 50);
+    q.SetRecNo(14);
+    ASSERT_EQ(view.currentIndex().row(), 13);
+    q.Edit();
+    q.FieldByName(QStringLiteral("N"))->SetValue(999);
+    q.Post();
+    expectOnRecord14(0);
+    EXPECT_EQ(model.data(model.index(13, 1)).toString(), QStringLiteral("999"));
+
+    q.Close();
+    q.Open();
+    q.SetRecNo(14);
+    resets = inserts = 0;
+    q.DisableControls();
+    for (q.First(); !q.Eof(); q.Next()) {
+    }
+    q.SetRecNo(14);
+    q.EnableControls();
+    expectOnRecord14(0);
+
+    q.Close();
+    q.Open();
+    q.SetRecNo(14);
+    resets = inserts = 0;
+    q.Refresh();
+    expectOnRecord14(1);
 }

@@ -24,6 +24,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -128,34 +129,86 @@ void TQZRXDBGrid::CreateModel() {
     std::unique_ptr<TDataSetTableModel> oldSource = std::move(FSourceModel);
     FColumns.Remember();
     FSourceModel = std::make_unique<TDataSetTableModel>(FDataSource);
+    // Heard before the view and its selection hear them: the current cell the view moves as its row goes
+    // (or as the view resets) moves no record. The model tells the cursor's row again afterwards.
+    connect(FSourceModel.get(), &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { ModelAboutToReset(); });
+    for (auto rows : {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsAboutToBeRemoved})
+        connect(FSourceModel.get(), rows, this, [this] { FModelChanging = true; });
     FModel = new TQzGridModel(FColumns, this);
     FModel->setSourceModel(FSourceModel.get());
     FFrozen->setModel(nullptr);
     setModel(FModel);
     delete oldModel;
     oldSource.reset();
-    connect(FModel, &QAbstractItemModel::modelAboutToBeReset, this, [this] { ModelAboutToReset(); });
     connect(FModel, &QAbstractItemModel::modelReset, this, [this] { SafeCall([&] { ModelWasReset(); }); });
+    // Rows read in, inserted or taken away above the current one move its editor with it. The view lays
+    // its rows out later: the cursor's row, which may be among the new ones, is to be in reach now.
+    for (auto rows : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(FModel, rows, this, [this] {
+            FModelChanging = false;
+            updateGeometries();
+            PlaceCellEditors();
+        });
     connect(FSourceModel.get(), &TDataSetTableModel::currentRowChanged, this,
             [this](int row) { SafeCall([&] { FollowCursor(row); }); });
     ModelWasReset();
 }
 
+// A reset (rows read again, a new order, the dataset opened again) takes the view's current cell and its
+// open text editor away. The cell comes back from the dataset's cursor, which a reset never moves, before
+// anything can give the view the focus without one (the view would make the first cell current, and the
+// cursor would follow it there); the focus comes back where it was, so the next key goes to the same
+// record.
 void TQZRXDBGrid::ModelAboutToReset() {
     FColumns.Remember();
     const TQzColumn* current = SelectedColumn();
     FResetColumn = current ? current->FieldName() : QString();
+    QWidget* focus = QApplication::focusWidget();
+    FResetFocus = focus && (focus == this || isAncestorOf(focus)) ? focus : nullptr;
+    FHoldEditors = true;
+    FModelChanging = true;
 }
 
 void TQZRXDBGrid::ModelWasReset() {
-    FColumns.Rebuild();
-    ApplyOptions();
-    FFrozen->Sync();
-    if (FSummaryFooter && FSummaryFooterVisible)
-        FSummaryFooter->LayoutBoxes();
-    UpdateInterfaceColumns();
-    FollowCursor(FSourceModel ? FSourceModel->CurrentRow() : -1);
+    {
+        // No editor leaves (giving the focus away) before the cell is back.
+        FHoldEditors = FModelChanging = true;
+        const auto resetting = qScopeGuard([this] { FHoldEditors = FModelChanging = false; });
+        FColumns.Rebuild();
+        ApplyOptions();
+        FFrozen->Sync();
+        if (FSummaryFooter && FSummaryFooterVisible)
+            FSummaryFooter->LayoutBoxes();
+        UpdateInterfaceColumns();
+        updateGeometries(); // the cursor's row in reach of the scroll bar before the view lays out later
+        FollowCursor(FSourceModel ? FSourceModel->CurrentRow() : -1);
+    }
     PlaceCellEditors();
+    RestoreFocus();
+}
+
+// An in-cell editor that had the focus is laid over the same cell again and takes it back; the grid's
+// own text editor is gone with the reset (its text was written first), and the grid takes the focus.
+void TQZRXDBGrid::RestoreFocus() {
+    const QPointer<QWidget> was = std::exchange(FResetFocus, nullptr);
+    if (!was || !isVisible())
+        return;
+    QWidget* focus = QApplication::focusWidget();
+    if (was != this && !viewport()->isAncestorOf(was) && was->isVisible() && was->isEnabled()) {
+        if (focus != was)
+            was->setFocus(Qt::OtherFocusReason);
+    } else if (!(focus && (focus == this || isAncestorOf(focus)) && focus->isVisible())) {
+        setFocus(Qt::OtherFocusReason);
+    }
+}
+
+// The view would make its first cell current as it gets the focus without a current cell: the cell of the
+// cursor's record comes first.
+void TQZRXDBGrid::focusInEvent(QFocusEvent* e) {
+    if (!currentIndex().isValid() && FSourceModel)
+        SafeCall([&] { FollowCursor(FSourceModel->CurrentRow()); });
+    QTableView::focusInEvent(e);
 }
 
 // The dataset's cursor moved: the view's current row follows, keeping its column.
@@ -192,9 +245,15 @@ void TQZRXDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& 
     if (FFollowing)
         if (QWidget* editor = OpenTextEditor(); editor && FDelegate->OpenIndex().row() != current.row())
             QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
-    QTableView::currentChanged(current, previous);
+    {
+        // The view lays its rows out and scrolls to the new cell: the editors wait for it to be in sight,
+        // rather than leave (giving the focus away) from a cell not scrolled to yet.
+        TFlagGuard hold(FHoldEditors);
+        QTableView::currentChanged(current, previous);
+    }
     PlaceCellEditors();
-    if (FFollowing || !current.isValid() || !FSourceModel || current.row() == FSourceModel->CurrentRow())
+    if (FFollowing || FModelChanging || !current.isValid() || !FSourceModel ||
+        current.row() == FSourceModel->CurrentRow())
         return;
     GridSafeCall([&] { FSourceModel->SetCurrentRow(current.row()); });
     // A move the dataset refused (a record that would not post): the view goes back to the cursor, and
@@ -626,7 +685,7 @@ void TQZRXDBGrid::ColumnsLaidOut() {
 // ---- in-cell editors
 
 void TQZRXDBGrid::PlaceCellEditors() {
-    if (FCellEditors && !FDestroying)
+    if (FCellEditors && !FDestroying && !FHoldEditors)
         SafeCall([&] { FCellEditors->Place(); });
 }
 

@@ -273,6 +273,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -294,6 +295,7 @@ private:
     void CreateModel();
     void ModelAboutToReset();
     void ModelWasReset();
+    void RestoreFocus();
     void FollowCursor(int Row);
     void HookDataSet();
     void UnhookDataSet();
@@ -345,7 +347,10 @@ private:
     bool FSnapping = false;
     bool FDraggedToEnd = false;
     int FLastScroll = 0;
-    QString FResetColumn; // the current column's field as the model resets
+    QString FResetColumn;          // the current column's field as the model resets
+    QPointer<QWidget> FResetFocus; // the grid or its editor that had the focus then
+    bool FHoldEditors = false;     // the view's current cell is being set: the editors are laid out after
+    bool FModelChanging = false;   // rows come or go, or the model resets: the view's moves move no record
     int FColumnsUpdate = 0;
 
     TDBGridOptions FOptions = TDBGridOptions(dgEditing) | dgTitles | dgIndicator | dgColumnResize |

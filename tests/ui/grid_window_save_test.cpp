@@ -1,0 +1,292 @@
+// A save, a refresh, an export or a walk of the window while a cell of the grid is being edited, in a real
+// window (run under Xvfb by the *_x11 tests), over a table of 60 records of which the grid has read 50: the
+// rows read meanwhile never move the grid, its record and the focus stay, and the next key goes to the record
+// the grid shows. What each case leaves is read back through a second connection.
+#include "data/db/connection.h"
+#include "data/db/query.h"
+#include "db/db_test_support.h"
+#include "grid_test_support.h"
+#include "platform/safe_call.h"
+#include "support/firebird_server.h"
+#include "ui/grid/editors/qz_cell_editors.h"
+#include "ui/grid/editors/qz_dg_check_box.h"
+#include "ui/grid/editors/qz_dg_combo_box.h"
+#include "ui/grid/editors/qz_dg_date_edit.h"
+#include "ui/grid/qz_data_set_walk.h"
+#include "ui_test_util.h"
+#include "x11_input.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLayout>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace UiTest;
+
+namespace {
+
+constexpr int Records = 60;
+constexpr int Edited = 14; // the record typed into
+
+// The window's own commands: Ctrl+S posts, a button that takes no focus (a toolbar's) posts, F5 refreshes,
+// F6 exports the grid, F7 walks the records and comes back, as a window sums them.
+struct SaveWindow : QueryWindow {
+    explicit SaveWindow(TConnection& Db)
+        : QueryWindow(Db, QStringLiteral("SELECT ID, KOD, SEHIR, GUN, AKTIF FROM CARI ORDER BY ID")) {
+        Grid->BoolControlsList.Add(QStringLiteral("AKTIF"));
+        Grid->Qz_ComboList.Add(QStringLiteral("SEHIR=MUĞLA|MUĞLA|IĞDIR|IĞDIR|DİYARBAKIR|DİYARBAKIR"));
+        Command(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { Query.Post(); });
+        Command(QKeySequence(Qt::Key_F5), [this] { Query.Refresh(); });
+        Command(QKeySequence(Qt::Key_F6), [this] { Exported = Grid->MailHTMLAktar(); });
+        Command(QKeySequence(Qt::Key_F7), [this] {
+            TQzDataSetWalk walk(Window, &Query, TQzDataSetWalk::RestorePosition);
+            for (Query.First(); !Query.Eof(); Query.Next())
+                ++Walked;
+        });
+        PostButton = new QToolButton(Window);
+        PostButton->setText(QStringLiteral("Kaydet"));
+        PostButton->setFocusPolicy(Qt::NoFocus);
+        QObject::connect(PostButton, &QToolButton::clicked, [this] { SafeCall([&] { Query.Post(); }); });
+        Window->layout()->addWidget(PostButton);
+        ShowActive(900, 400);
+    }
+    void Command(const QKeySequence& Keys, std::function<void()> Run) {
+        auto* action = new QAction(Window);
+        action->setShortcut(Keys);
+        QObject::connect(action, &QAction::triggered, [Run] { SafeCall(Run); });
+        Window->addAction(action);
+    }
+    QString Value(const QString& Field) const { return Query.FieldByName(Field)->AsString(); }
+    bool FocusInGrid() const {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == Grid || Grid->isAncestorOf(focus));
+    }
+
+    QToolButton* PostButton = nullptr;
+    QString Exported;
+    int Walked = 0;
+};
+
+// How a cell is edited: the first change before the window's command, the keys after it, and what the
+// record the grid is on holds then (given what it held before those keys, and whether the grid's own text
+// editor was still open over it).
+struct EditorKind {
+    const char* Name;
+    const char* Field;
+    std::function<void(SaveWindow&)> First;
+    const char* FirstValue;
+    std::function<void(SaveWindow&)> Next;
+    std::function<QString(const QString& Before, bool TextOpen)> NextValue;
+    std::function<QWidget*(SaveWindow&)> Editor; // the in-cell editor that keeps the focus, or null
+};
+
+const std::vector<EditorKind>& EditorKinds() {
+    static const std::vector<EditorKind> kinds = {
+        {"text", "KOD",
+         [](SaveWindow&) {
+             XInput::Keys({QStringLiteral("F2"), QStringLiteral("ctrl+a")});
+             XInput::Type(QStringLiteral("K14"));
+         },
+         "K14",
+         [](SaveWindow&) {
+             XInput::Type(QStringLiteral("Z"));
+             XInput::Keys({QStringLiteral("Return")});
+         },
+         // The key goes on after the text of the editor still open, or the grid opens it anew with the key.
+         [](const QString& Before, bool TextOpen) {
+             return TextOpen ? Before + QStringLiteral("Z") : QStringLiteral("Z");
+         },
+         [](SaveWindow&) -> QWidget* { return nullptr; }},
+        {"date", "GUN",
+         [](SaveWindow& w) {
+             XInput::TypeOver(w.Grid->CellEditors().FDGDateEdit, QStringLiteral("17.05.2024"));
+         },
+         "17.05.2024",
+         [](SaveWindow&) {
+             XInput::Keys({QStringLiteral("ctrl+a")});
+             XInput::Type(QStringLiteral("18.05.2024"));
+             XInput::Keys({QStringLiteral("Return")});
+         },
+         [](const QString&, bool) { return QStringLiteral("18.05.2024"); },
+         [](SaveWindow& w) -> QWidget* { return w.Grid->CellEditors().FDGDateEdit; }},
+        {"value list", "SEHIR", [](SaveWindow&) { XInput::Type(QStringLiteral("D")); }, "DİYARBAKIR",
+         [](SaveWindow&) {
+             XInput::Type(QStringLiteral("I"));
+             XInput::Keys({QStringLiteral("Return")});
+         },
+         [](const QString&, bool) { return QStringLiteral("IĞDIR"); },
+         [](SaveWindow& w) -> QWidget* { return w.Grid->CellEditors().FDGComboBox; }},
+        {"check box", "AKTIF",
+         [](SaveWindow& w) {
+             ASSERT_TRUE(WaitFor([&] { return w.Grid->CellEditors().FDGCheckBox->isVisible(); }));
+             XInput::Keys({QStringLiteral("space")}); // the box takes the focus and the click
+         },
+         "1", [](SaveWindow&) { XInput::Keys({QStringLiteral("space")}); },
+         [](const QString& Before, bool) {
+             return Before == QStringLiteral("1") ? QStringLiteral("0") : QStringLiteral("1");
+         },
+         [](SaveWindow& w) -> QWidget* { return w.Grid->CellEditors().FDGCheckBox; }},
+    };
+    return kinds;
+}
+
+// The window's commands as the user gives them.
+struct Command {
+    const char* Name;
+    std::function<void(SaveWindow&)> Give;
+    bool EndsOnLast = false;  // an export leaves the dataset after its last record
+    bool FocusesGrid = false; // a click on a title gives the grid the focus
+};
+
+// Two clicks on the title of the numbers: the records in their order, then the other way round.
+void SortDown(SaveWindow& w) {
+    QHeaderView* titles = w.Grid->horizontalHeader();
+    const int logical = w.Logical(QStringLiteral("ID"));
+    const QPoint middle(titles->sectionViewportPosition(logical) + titles->sectionSize(logical) / 2,
+                        titles->height() / 2);
+    XInput::Click(titles->viewport(), middle);
+    ASSERT_TRUE(WaitFor([&] { return w.Grid->SortMarker() == TSortMarker::smUp; }));
+    XInput::Click(titles->viewport(), middle);
+    ASSERT_TRUE(WaitFor([&] { return w.Grid->SortMarker() == TSortMarker::smDown; }));
+}
+
+const std::vector<Command>& Commands() {
+    static const std::vector<Command> commands = {
+        {"Ctrl+S", [](SaveWindow&) { XInput::Keys({QStringLiteral("ctrl+s")}); }},
+        {"post button", [](SaveWindow& w) { XInput::Click(w.PostButton, w.PostButton->rect().center()); }},
+        {"refresh", [](SaveWindow&) { XInput::Keys({QStringLiteral("F5")}); }},
+        {"export", [](SaveWindow&) { XInput::Keys({QStringLiteral("F6")}); }, true},
+        {"walk", [](SaveWindow&) { XInput::Keys({QStringLiteral("F7")}); }},
+        {"sort", SortDown, false, true},
+    };
+    return commands;
+}
+
+class GridWindowSave : public FirebirdSuite<::testing::TestWithParam<const char*>> {
+protected:
+    bool Firebird() const { return QByteArray(GetParam()) == "Firebird"; }
+
+    void SetUp() override {
+        QZ_NEED_X_INPUT();
+        if (Firebird() && !Server)
+            GTEST_SKIP() << "Firebird 3 server (firebird3.0-server) is not installed";
+        if (Firebird()) {
+            static int made = 0;
+            const QString file = QStringLiteral("save%1.fdb").arg(++made);
+            ConnectToServer(Db, *Server, file, QStringLiteral("UTF8"), true);
+            ConnectToServer(Other, *Server, file, QStringLiteral("UTF8"), false);
+        } else {
+            Db.SetDriverName(QStringLiteral("SQLite"));
+            Db.Params().SetValues(QStringLiteral("Database"), Folder.File(QStringLiteral("save.qzdb")));
+            Other.SetDriverName(QStringLiteral("SQLite"));
+            Other.Params().Assign(Db.Params());
+        }
+        Db.Open();
+        Db.ExecSQL(QStringLiteral("CREATE TABLE CARI (ID INTEGER NOT NULL PRIMARY KEY, KOD VARCHAR(10), "
+                                  "SEHIR VARCHAR(20), GUN DATE, AKTIF INTEGER)"));
+        Db.StartTransaction();
+        for (int id = 1; id <= Records; ++id)
+            Db.ExecSQL(QStringLiteral("INSERT INTO CARI (ID) VALUES (:ID)"), {id});
+        Db.Commit();
+        Other.Open();
+        // A letter typed after the command starts a search of its own in the value list, as it does for a
+        // user, whose command takes longer than the interval that joins letters into one search.
+        QApplication::setKeyboardInputInterval(0);
+    }
+    void TearDown() override { QApplication::setKeyboardInputInterval(SavedInterval); }
+
+    // Every record as made: its code from its number, MUĞLA, 3 January 2020, not active.
+    void ResetRecords() {
+        Db.ExecSQL(QStringLiteral("UPDATE CARI SET KOD = 'C' || CAST(ID AS VARCHAR(5)), SEHIR = 'MUĞLA', "
+                                  "GUN = '2020-01-03', AKTIF = 0"));
+    }
+    // A record as the second connection reads it: "code|city|day|active".
+    QString Stored(int Id) {
+        TQuery q;
+        q.SetConnection(&Other);
+        q.SQL().SetText(QStringLiteral("SELECT KOD, SEHIR, GUN, AKTIF FROM CARI WHERE ID = %1").arg(Id));
+        q.Open();
+        QStringList values;
+        for (TField* field : q.Fields())
+            values << field->AsString();
+        return values.join(QLatin1Char('|'));
+    }
+    static QString Made(int Id) { return QStringLiteral("C%1|MUĞLA|03.01.2020|0").arg(Id); }
+    // The record as made with one field changed.
+    static QString With(int Id, const QString& Field, const QString& Value) {
+        QStringList values = Made(Id).split(QLatin1Char('|'));
+        const QStringList fields = {QStringLiteral("KOD"), QStringLiteral("SEHIR"), QStringLiteral("GUN"),
+                                    QStringLiteral("AKTIF")};
+        values[fields.indexOf(Field)] = Value;
+        return values.join(QLatin1Char('|'));
+    }
+
+    TempFolder Folder;
+    TConnection Db;
+    TConnection Other;
+    int SavedInterval = QApplication::keyboardInputInterval();
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Databases, GridWindowSave, ::testing::Values("SQLite", "Firebird"),
+                         [](const ::testing::TestParamInfo<const char*>& Info) {
+                             return std::string(Info.param);
+                         });
+
+// Each editor with the focus on record 14, then each command of the window, then the next keys: the command
+// stores the record, the grid stays on it (an export: on the last record, where it leaves the dataset; a new
+// order: on its new row) with the focus where it was, the next keys change that record, and record 1 keeps
+// what it had.
+TEST_P(GridWindowSave, TheGridKeepsItsRecordAndFocusAcrossASave) {
+    for (const EditorKind& kind : EditorKinds()) {
+        if (Firebird() && QByteArray(kind.Name) != "date")
+            continue; // the rows read and the model's changes are the same on both; one editor will do
+        for (const Command& command : Commands()) {
+            SCOPED_TRACE(std::string(kind.Name) + " editor, " + command.Name);
+            ResetRecords();
+            SaveWindow w(Db);
+            ShownErrors errors;
+            const QString field = QString::fromLatin1(kind.Field);
+            ASSERT_LT(w.Query.ViewCount(), Records);
+            w.GoTo(Edited - 1, field);
+            ASSERT_NO_FATAL_FAILURE(kind.First(w));
+            ASSERT_TRUE(WaitFor([&] { return !w.Browsing() || w.Value(field) == kind.FirstValue; }));
+            QWidget* editor = kind.Editor(w);
+            QWidget* typing = QApplication::focusWidget();
+            ASSERT_TRUE(editor ? editor->hasFocus() : typing && w.Grid->viewport()->isAncestorOf(typing));
+
+            command.Give(w);
+            const QString first = With(Edited, field, QString::fromUtf8(kind.FirstValue));
+            EXPECT_TRUE(WaitFor([&] { return Stored(Edited) == first; })) << Stored(Edited).toStdString();
+            const int on = command.EndsOnLast ? Records : Edited;
+            EXPECT_EQ(w.Value(QStringLiteral("ID")), QString::number(on));
+            EXPECT_EQ(w.Grid->currentIndex().row(), w.Query.RecNo() - 1);
+            EXPECT_EQ(w.Grid->currentIndex().column(), w.Logical(field));
+            if (editor && !command.FocusesGrid) {
+                EXPECT_TRUE(WaitFor([&] { return editor->hasFocus(); }));
+            } else {
+                EXPECT_TRUE(WaitFor([&] { return w.FocusInGrid(); }));
+            }
+
+            const QString before = w.Value(field);
+            QWidget* focus = QApplication::focusWidget();
+            const QString next = kind.NextValue(before, focus && w.Grid->viewport()->isAncestorOf(focus));
+            kind.Next(w);
+            EXPECT_TRUE(WaitFor([&] { return w.Value(field) == next; })) << w.Value(field).toStdString();
+            if (!w.Browsing())
+                w.Query.Post();
+            EXPECT_EQ(w.Value(QStringLiteral("ID")), QString::number(on));
+            EXPECT_EQ(Stored(on), With(on, field, next));
+            if (on != Edited) {
+                EXPECT_EQ(Stored(Edited), first);
+            }
+            EXPECT_EQ(Stored(1), Made(1));
+            EXPECT_TRUE(errors.Texts.isEmpty()) << errors.Texts.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(w.Walked, QByteArray(command.Name) == "walk" ? Records : 0);
+            EXPECT_EQ(w.Exported.isEmpty(), !command.EndsOnLast);
+        }
+    }
+}
