@@ -271,8 +271,12 @@ public:
             FStatus.Check();
             int64_t sink = 0, count = 0;
             for (;;) {
-                fb::ClearFloatFlags(); // as our dataset does: the client library then keeps its environment
-                if (rs->fetchNext(&FStatus, data) != IStatus::RESULT_OK)
+                int rc;
+                {
+                    const fb::TFloatFlagsKept kept; // as our dataset does: the library keeps its environment
+                    rc = rs->fetchNext(&FStatus, data);
+                }
+                if (rc != IStatus::RESULT_OK)
                     break;
                 ++count;
                 for (unsigned i = 0; i < n; ++i) {

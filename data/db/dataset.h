@@ -336,6 +336,9 @@ protected:
     void CloseAsFreed() noexcept;
     // The dataset's name in messages, a word for its kind when it has none.
     virtual QString NameForMessages() const { return Name().isEmpty() ? QStringLiteral("Dataset") : Name(); }
+    // Refuses what the pending cached changes must be written or dropped for first; when: the Turkish
+    // words for the moment, ending in a blank, or empty.
+    [[noreturn]] void RefuseWhileUpdatesPending(const QString& when) const;
 
     TRecordStore& Store() { return FStore; }
     void SetFieldDefs(TFieldDefs defs);

@@ -9,8 +9,13 @@ void TDataSet::SetCachedUpdates(bool value) {
     if (value == FCachedUpdates)
         return;
     if (!value && UpdatesPending())
-        throw EDatabaseError(QStringLiteral("%1: Apply or cancel the pending changes first").arg(Name()));
+        RefuseWhileUpdatesPending(QStringLiteral("önce "));
     FCachedUpdates = value;
+}
+
+void TDataSet::RefuseWhileUpdatesPending(const QString& when) const {
+    throw EDatabaseError(QStringLiteral("%1: %2bekleyen değişiklikleri kaydediniz veya iptal ediniz")
+                             .arg(NameForMessages(), when));
 }
 
 bool TDataSet::UpdatesPending() const {

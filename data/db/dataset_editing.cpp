@@ -245,6 +245,8 @@ void TDataSet::Delete() {
     CheckCanModify(TUpdateKind::ukDelete);
     DataEvent(TDataEvent::deCheckBrowseMode);
     DoBeforeDelete();
+    if (FVisits > 0 && FDisableCount > 0)
+        CheckDetailsCanFollow(); // a visit comes back, but never to a deleted row: asked before it goes
     DoBeforeScroll();
     const uint64_t goneId = FStore.At(FCurrent)->Id;
     const uint64_t beforeId = FCurrent > 0 ? FStore.At(FCurrent - 1)->Id : 0;

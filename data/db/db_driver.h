@@ -126,8 +126,9 @@ public:
     virtual std::unique_ptr<IDriverCommand> CreateCommand() = 0;
     virtual TTableKeyInfo TableKeyInfo(IDriverTransaction* transaction, const QString& table) = 0;
     // The objects whose rows are the reading session's own (upper-case names as stored): temporary tables
-    // of the session or its transaction, views and routines whose source reads the session's context or
-    // number, and the views and routines that read one of these. None by default.
+    // of the session or its transaction, tables with a computed column, views and routines whose source
+    // reads the session's context or number, and the views and routines that read one of these. None by
+    // default.
     virtual QStringList SessionBoundNames(IDriverTransaction* /*transaction*/) { return {}; }
     virtual QString QuoteName(const QString& name) const;
     virtual TReturningStyle ReturningStyle() const { return TReturningStyle::rsReturning; }

@@ -30,17 +30,20 @@ const fenv_t& DefaultEnvironment() {
     return clean;
 }
 
-void ClearSseFlags() {
-    constexpr unsigned Flags = 0x3f; // MXCSR's sticky exception bits
+constexpr unsigned FlagBits = 0x3f; // the sticky exception bits, alike in MXCSR and the x87 status word
+
+// Clears MXCSR's flags; returns those that were set.
+unsigned TakeSseFlags() {
     const unsigned csr = _mm_getcsr();
-    if (csr & Flags)
-        _mm_setcsr(csr & ~Flags);
+    if (csr & FlagBits)
+        _mm_setcsr(csr & ~FlagBits);
+    return csr & FlagBits;
 }
 
-bool X87FlagsSet() {
+unsigned X87Flags() {
     unsigned short status = 0;
     asm volatile("fnstsw %0" : "=m"(status));
-    return status & 0x3f;
+    return status & FlagBits;
 }
 
 // FNINIT clears the flags and the last-instruction fields but sets the default control word, so under
@@ -62,12 +65,15 @@ void ResetX87() {
 // the x87 unit's flags set when a result was inexact, and its last-instruction fields set always; the flags
 // are read on every call, the fields (a full environment store, what the library's own check costs) on
 // every 64th, so exact long double work makes no more than 64 calls pay the library's two loads.
-void ClearFloatFlags() {
+// The caller's x87 flags come back in MXCSR: fetestexcept reads both units' bits together, and the x87
+// unit stays clean for the next call.
+TFloatFlagsKept::TFloatFlagsKept() noexcept {
 #if defined(__x86_64__)
     constexpr unsigned FullCheckEvery = 64;
     static thread_local unsigned calls = 0;
-    ClearSseFlags();
-    if (X87FlagsSet()) {
+    FCaller = TakeSseFlags();
+    if (const unsigned x87 = X87Flags()) {
+        FCaller |= x87;
         ResetX87();
     } else if (++calls % FullCheckEvery == 0) {
         fenv_t now;
@@ -76,7 +82,20 @@ void ClearFloatFlags() {
             ResetX87();
     }
 #else
+    std::fegetexceptflag(&FCaller, FE_ALL_EXCEPT);
     std::feclearexcept(FE_ALL_EXCEPT);
+#endif
+}
+
+TFloatFlagsKept::~TFloatFlagsKept() {
+#if defined(__x86_64__)
+    const unsigned csr = _mm_getcsr();
+    if ((csr & FlagBits) != FCaller)
+        _mm_setcsr((csr & ~FlagBits) | FCaller);
+    if (X87Flags())
+        asm volatile("fnclex");
+#else
+    std::fesetexceptflag(&FCaller, FE_ALL_EXCEPT);
 #endif
 }
 

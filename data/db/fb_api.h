@@ -4,6 +4,7 @@
 // turns a failed call into EDBEngineError, and owning references that release interfaces.
 
 #include <QString>
+#include <cfenv>
 #include <firebird/Interface.h>
 #include <utility>
 
@@ -12,12 +13,28 @@ namespace fb {
 Firebird::IMaster* Master();
 Firebird::IUtil* Util();
 
-// Clears the floating-point exception flags (and the x87 unit's traces of long double work) before a call
-// made for every row; the rounding mode and the masks stay. The client library saves the environment on
-// each call and, unless it finds the default one, sets the default and restores the saved one afterwards:
-// two environment loads a call, about a tenth of a forward fetch, paid on every call after the first
-// inexact result (making a time stamp into days gives one). Nothing of ours reads the exception flags.
-void ClearFloatFlags();
+// Over one client call made for every row (a fetch, a blob's reads): the caller's floating-point exception
+// flags are taken off for the call, with the x87 unit's traces of long double work, and given back after
+// it, so that the caller's fetestexcept shows what it had; flags the call itself raises are dropped, as
+// they are not the caller's. The rounding mode and the masks stay. The client library saves the
+// environment on each call and, unless it finds the default one, sets the default and restores the saved
+// one afterwards: two environment loads a call, about a tenth of a forward fetch, paid on every call after
+// the first inexact result (making a time stamp into days gives one). Taking and giving back the flags
+// costs a read and, where flags are set, a write of the SSE control register each way.
+class TFloatFlagsKept {
+public:
+    TFloatFlagsKept() noexcept;
+    ~TFloatFlagsKept();
+    TFloatFlagsKept(const TFloatFlagsKept&) = delete;
+    TFloatFlagsKept& operator=(const TFloatFlagsKept&) = delete;
+
+private:
+#if defined(__x86_64__)
+    unsigned FCaller; // the six exception bits, of the SSE unit and the x87 unit together
+#else
+    fexcept_t FCaller;
+#endif
+};
 
 // A status for one object's calls; Check raises EDBEngineError with the server's message (lines joined by
 // CR LF), SQLCODE, SQLSTATE and GDS codes when the last call failed.

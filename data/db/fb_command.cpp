@@ -249,7 +249,7 @@ std::vector<TColumn> TFbCommand::TImpl::Describe(IMessageMetadata* meta, std::ve
 }
 
 std::string TFbCommand::TImpl::ReadBlob(const ISC_QUAD& id) {
-    fb::ClearFloatFlags(); // a row's earlier columns may have left some: three calls or more a value
+    const fb::TFloatFlagsKept kept; // three calls or more a value
     ISC_QUAD blobId = id;
     fb::TRef<IBlob> blob(Attachment->openBlob(&Status, Transaction, &blobId, 0, nullptr));
     Status.Check();
@@ -548,8 +548,11 @@ bool TFbCommand::Fetch(TRecordBuilder& row) {
     } else {
         if (!d.Cursor)
             return false;
-        fb::ClearFloatFlags();
-        const int rc = d.Cursor->fetchNext(&d.Status, d.OutBytes());
+        int rc;
+        {
+            const fb::TFloatFlagsKept kept;
+            rc = d.Cursor->fetchNext(&d.Status, d.OutBytes());
+        }
         if (rc == IStatus::RESULT_NO_DATA) {
             d.CloseCursor();
             return false;

@@ -372,8 +372,12 @@ QString ReadsSessionIn(const QString& column) {
 } // namespace
 
 // Global temporary tables (relation types 4, ON COMMIT PRESERVE ROWS, and 5, ON COMMIT DELETE ROWS), the
-// views, procedures, functions and packages whose source reads the session (its context variables, the
-// connection's or transaction's number, the monitoring tables), and what depends on them a few levels up.
+// tables and views with a computed column, and the views, procedures, functions and packages, whose source
+// reads the session (its context variables, the connection's or transaction's number, the monitoring
+// tables), and what depends on them a few levels up. A computed column depends on what it calls under its
+// own field's name (type 3, a name the server made), which stands for every table and view showing that
+// field. That is all of the server's kept source a select runs: triggers, defaults and checks run only
+// where rows are written.
 QStringList TFbConnection::SessionBoundNames(IDriverTransaction* transaction) {
     static const QString sql =
         QStringLiteral("WITH RECURSIVE B (N, L) AS ("
@@ -382,14 +386,21 @@ QStringList TFbConnection::SessionBoundNames(IDriverTransaction* transaction) {
                        "UNION ALL SELECT RDB$PROCEDURE_NAME, 0 FROM RDB$PROCEDURES WHERE %2 "
                        "UNION ALL SELECT RDB$FUNCTION_NAME, 0 FROM RDB$FUNCTIONS WHERE %3 "
                        "UNION ALL SELECT RDB$PACKAGE_NAME, 0 FROM RDB$PACKAGES WHERE %4 "
+                       "UNION ALL SELECT R.RDB$RELATION_NAME, 0 FROM RDB$RELATION_FIELDS R "
+                       "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE "
+                       "WHERE F.RDB$COMPUTED_BLR IS NOT NULL AND %5 "
                        "UNION ALL "
                        "SELECT D.RDB$DEPENDENT_NAME, B.L + 1 FROM RDB$DEPENDENCIES D "
-                       "JOIN B ON D.RDB$DEPENDED_ON_NAME = B.N WHERE B.L < 8) "
+                       "JOIN B ON D.RDB$DEPENDED_ON_NAME = B.N WHERE B.L < 8 "
+                       "UNION ALL "
+                       "SELECT R.RDB$RELATION_NAME, B.L + 1 FROM RDB$RELATION_FIELDS R "
+                       "JOIN B ON R.RDB$FIELD_SOURCE = B.N WHERE B.L < 8 AND B.N STARTING WITH 'RDB$') "
                        "SELECT DISTINCT TRIM(N) FROM B")
             .arg(ReadsSessionIn(QStringLiteral("RDB$VIEW_SOURCE")),
                  ReadsSessionIn(QStringLiteral("RDB$PROCEDURE_SOURCE")),
                  ReadsSessionIn(QStringLiteral("RDB$FUNCTION_SOURCE")),
-                 ReadsSessionIn(QStringLiteral("RDB$PACKAGE_BODY_SOURCE")));
+                 ReadsSessionIn(QStringLiteral("RDB$PACKAGE_BODY_SOURCE")),
+                 ReadsSessionIn(QStringLiteral("F.RDB$COMPUTED_SOURCE")));
     QStringList names;
     for (const QVariantList& row : DriverQuery(*this, transaction, sql))
         names << row.value(0).toString();

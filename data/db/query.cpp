@@ -147,8 +147,7 @@ void TQuery::MasterLeaving() {
         return;
     CheckBrowseMode();
     if (UpdatesPending())
-        throw EDatabaseError(
-            QStringLiteral("%1: Apply or cancel the pending changes before the master moves").arg(Name()));
+        RefuseWhileUpdatesPending(QStringLiteral("ana kayıttan ayrılmadan önce "));
 }
 
 void TQuery::MasterParamsChanged() {
@@ -518,8 +517,7 @@ void TQuery::InternalClose() {
 
 void TQuery::InternalRefresh() {
     if (UpdatesPending())
-        throw EDatabaseError(
-            QStringLiteral("%1: Apply or cancel the pending changes before refreshing").arg(Name()));
+        RefuseWhileUpdatesPending(QStringLiteral("yenilemeden önce "));
     Reexecute(true, false);
 }
 

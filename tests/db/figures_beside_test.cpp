@@ -1,8 +1,8 @@
 // Figures worked out beside a query (a throw-away Firebird server on 127.0.0.1): rows that are the
 // query's session's own (a global temporary table, a view over one, context variables, the connection's
-// number, views and procedures that read these) are summed on that session, never on another that sees
-// other rows; a figure job that is stopped while its server hangs still ends, and one that outlives its
-// connection's Close ends with it.
+// number, views, procedures and computed columns that read these) are summed on that session, never on
+// another that sees other rows; a figure job that is stopped while its server hangs still ends, and one that
+// outlives its connection's Close ends with it.
 
 #include "data/db/db_error.h"
 #include "data/db/figure_job.h"
@@ -106,6 +106,22 @@ TEST_F(FiguresBesideTest, RowsOfTheSessionAreSummedOnIt) {
     db.ExecSQL(QStringLiteral("INSERT INTO F7_OWN SELECT CURRENT_CONNECTION, ID, V FROM F7 WHERE G = 7"));
     db.ExecSQL(
         QStringLiteral("CREATE VIEW F7_OWN_V AS SELECT ID, V FROM F7_OWN WHERE CONN = CURRENT_CONNECTION"));
+    // Computed columns that read the session, straight or through a function, and a view over them.
+    db.ExecSQL(QStringLiteral("CREATE FUNCTION F7_G RETURNS INTEGER AS BEGIN "
+                              "RETURN CAST(RDB$GET_CONTEXT('USER_SESSION', 'QZ_G') AS INTEGER); END"));
+    db.ExecSQL(QStringLiteral(
+        "CREATE TABLE F7_CC (ID INTEGER NOT NULL PRIMARY KEY, G INTEGER, CONN BIGINT, "
+        "V_CTX COMPUTED BY (IIF(G = CAST(RDB$GET_CONTEXT('USER_SESSION', 'QZ_G') AS INTEGER), 1000, 0)), "
+        "V_CONN COMPUTED BY (IIF(CONN = CURRENT_CONNECTION, 1000, 0)), "
+        "V_TX COMPUTED BY (IIF(CURRENT_TRANSACTION > 0, G, 0)), "
+        "V_FN COMPUTED BY (IIF(G = F7_G(), 1000, 0)))"));
+    db.ExecSQL(QStringLiteral("CREATE VIEW F7_CC_V AS SELECT ID, V_CTX AS V FROM F7_CC"));
+    db.ExecSQL(QStringLiteral("CREATE TABLE F7_FN (ID INTEGER NOT NULL PRIMARY KEY, G INTEGER, "
+                              "V COMPUTED BY (IIF(G = F7_G(), 1000, 0)))"));
+    db.ExecSQL(
+        QStringLiteral("INSERT INTO F7_CC (ID, G, CONN) SELECT ID, G, IIF(G = 7, CURRENT_CONNECTION, 0) "
+                       "FROM F7"));
+    db.ExecSQL(QStringLiteral("INSERT INTO F7_FN (ID, G) SELECT ID, G FROM F7"));
     db.ExecSQLScalar(QStringLiteral(
         "SELECT RDB$SET_CONTEXT('USER_SESSION', 'QZ_G', '7') FROM RDB$DATABASE")); // 667 rows of F7
     const qint64 own =
@@ -125,6 +141,11 @@ TEST_F(FiguresBesideTest, RowsOfTheSessionAreSummedOnIt) {
         {"SELECT ID, V FROM F7_CTX_VV", 667, 667000},
         {"SELECT ID, V FROM F7_CTX_P", 667, 667000},
         {"SELECT ID, V FROM F7_OWN_V", 667, 667000},
+        {"SELECT ID, V_CTX AS V FROM F7_CC", 2000, 667000},
+        {"SELECT ID, V_CONN AS V FROM F7_CC", 2000, 667000},
+        {"SELECT ID, V_TX AS V FROM F7_CC", 2000, 14001},
+        {"SELECT ID, V FROM F7_CC_V", 2000, 667000},
+        {"SELECT ID, V FROM F7_FN", 2000, 667000},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Sql);

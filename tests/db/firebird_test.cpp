@@ -442,44 +442,120 @@ volatile long double LongThird = 1.0L;
 
 } // namespace
 
-// What is left of a program's floating-point work is cleared before each fetch, so that the client library
-// does not save and restore the environment for every row: at the first fetch after an inexact result, by
-// the 64th after exact long double work (which leaves no flag, only the x87 unit's last-instruction fields).
-// A rounding mode of the program's stays.
-TEST(FirebirdFloatFlags, WhatFloatingPointWorkLeavesIsClearedAndTheRoundingModeKept) {
+// Over a call made for every row the client library finds the default environment, so that it does not
+// save and restore it: at once after an inexact result, by the 64th call after exact long double work
+// (which leaves no flag, only the x87 unit's last-instruction fields). After the call the caller's flags
+// are back and its rounding mode stays.
+TEST(FirebirdFloatFlags, TheLibrarySeesTheDefaultEnvironmentAndTheCallerKeepsItsFlags) {
     const struct {
         const char* Work;
         std::function<void()> Do;
-        int Fetches; // until the environment is the default one again
+        int Calls; // until the library finds the default environment
+        int Flags; // what the work leaves for the caller
     } cases[] = {
-        {"an inexact double", [] { Third = Third / 3.0; }, 1},
-        {"an inexact long double", [] { LongThird = LongThird / 3.0L; }, 1},
+        {"an inexact double", [] { Third = Third / 3.0; }, 1, FE_INEXACT},
+        {"an inexact long double", [] { LongThird = LongThird / 3.0L; }, 1, FE_INEXACT},
         {"both",
          [] {
              Third = Third / 3.0;
              LongThird = LongThird / 3.0L;
          },
-         1},
-        {"an exact long double", [] { LongThird = 2.0L; }, 64},
+         1, FE_INEXACT},
+        {"an exact long double", [] { LongThird = 2.0L; }, 64, 0},
+        {"divide-by-zero, invalid and overflow",
+         [] { std::feraiseexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW); }, 1,
+         FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW},
+        {"a long double divided by zero",
+         [] {
+             LongThird = 1.0L / (LongThird - LongThird);
+             LongThird = 1.0L;
+         },
+         1, FE_DIVBYZERO},
     };
     for (const auto& c : cases) {
         fesetenv(FE_DFL_ENV);
         c.Do();
         EXPECT_FALSE(IsDefaultEnvironment()) << c.Work;
-        int fetches = 0;
-        while (fetches < 64 && !IsDefaultEnvironment()) {
-            fb::ClearFloatFlags();
-            ++fetches;
+        int calls = 0;
+        bool clean = false;
+        while (calls < 64 && !clean) {
+            const fb::TFloatFlagsKept kept;
+            clean = IsDefaultEnvironment();
+            ++calls;
         }
-        EXPECT_TRUE(IsDefaultEnvironment()) << c.Work;
-        EXPECT_LE(fetches, c.Fetches) << c.Work;
+        EXPECT_TRUE(clean) << c.Work;
+        EXPECT_LE(calls, c.Calls) << c.Work;
+        EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), c.Flags) << c.Work;
+        {
+            const fb::TFloatFlagsKept kept;
+            Third = Third / 3.0; // the call's own flags are not the caller's
+            LongThird = LongThird / 3.0L;
+        }
+        EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), c.Flags) << c.Work;
     }
+    fesetenv(FE_DFL_ENV);
     fesetround(FE_UPWARD);
     Third = Third / 3.0;
     LongThird = LongThird / 3.0L;
-    for (int i = 0; i < 64; ++i)
-        fb::ClearFloatFlags();
+    for (int i = 0; i < 64; ++i) {
+        const fb::TFloatFlagsKept kept;
+        EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), 0);
+    }
     EXPECT_EQ(fegetround(), FE_UPWARD);
-    EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), 0);
+    EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), FE_INEXACT);
+    fesetenv(FE_DFL_ENV);
+}
+
+// The flags a program set before a fetch, a blob's read or a read by key from a server are there after it,
+// and none of the client library's own.
+TEST(FirebirdFloatFlags, AFetchABlobReadAndAKeysetReadKeepTheCallersFlags) {
+    FirebirdServer server;
+    TConnection db;
+    ConnectRemote(db, server, QStringLiteral("flags.fdb"), server.Password(), QStringLiteral("Create"));
+    db.ExecSQL(QStringLiteral("CREATE TABLE SATIR (ID INTEGER NOT NULL PRIMARY KEY, SIRA INTEGER, "
+                              "NOTLAR BLOB SUB_TYPE TEXT)"));
+    db.ExecSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 300) DO BEGIN "
+                              "INSERT INTO SATIR VALUES (:I, MOD(:I * 37, 101), 'satır ' || :I); I = I + 1; "
+                              "END END"));
+    const struct {
+        const char* Sql;
+        const char* Order; // read by key in this order
+    } reads[] = {
+        {"SELECT ID, SIRA FROM SATIR", nullptr},
+        {"SELECT ID, NOTLAR FROM SATIR", nullptr},
+        {"SELECT * FROM SATIR", "SIRA:D"},
+    };
+    const struct {
+        const char* Work;
+        std::function<void()> Do;
+    } works[] = {{"nothing", [] {}},
+                 {"divide-by-zero, invalid and overflow",
+                  [] { std::feraiseexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW); }},
+                 {"long double work", [] {
+                      LongThird = 1.0L;
+                      LongThird = 1.0L / (LongThird - LongThird);
+                      LongThird = 1.0L;
+                      LongThird = LongThird / 3.0L;
+                  }}};
+    for (const auto& r : reads) {
+        for (const auto& w : works) {
+            SCOPED_TRACE(std::string(r.Sql) + ", after " + w.Work);
+            TQuery q;
+            q.SetConnection(&db);
+            q.SQL().SetText(QString::fromLatin1(r.Sql));
+            q.Open();
+            ASSERT_TRUE(q.CanFetchMore());
+            fesetenv(FE_DFL_ENV);
+            w.Do();
+            const int before = fetestexcept(FE_ALL_EXCEPT);
+            if (r.Order) {
+                q.SetIndexFieldNames(QString::fromLatin1(r.Order));
+                EXPECT_FALSE(q.ExecutedSQL().startsWith(QLatin1String("SELECT * "))) << "read by key";
+            }
+            q.Last();
+            EXPECT_EQ(q.RecordCount(), 300);
+            EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), before);
+        }
+    }
     fesetenv(FE_DFL_ENV);
 }

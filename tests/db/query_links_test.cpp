@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace {
 
@@ -309,12 +310,39 @@ TEST_P(QueryLinks, AMasterStaysWithAPendingDetailHoweverItWouldMove) {
          }},
         {"Close", [&] { master->Close(); }},
     };
+    detail->SetName(QStringLiteral("Hareketler"));
+    const QString refusal = QStringLiteral(
+        "Hareketler: ana kayıttan ayrılmadan önce bekleyen değişiklikleri kaydediniz veya iptal ediniz");
     for (const auto& [name, way] : ways) {
         SCOPED_TRACE(name);
-        EXPECT_THROW(way(), EDatabaseError);
+        try {
+            way();
+            ADD_FAILURE() << "moved";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.Message(), refusal);
+        }
         together();
     }
     EXPECT_FALSE(master->Filtered());
+    // The detail's own refusals while its changes wait, named alike; unnamed, by its kind.
+    const std::tuple<const char*, QString, std::function<void()>> own[] = {
+        {"Hareketler", QStringLiteral("yenilemeden önce "), [&] { detail->Refresh(); }},
+        {"Hareketler", QStringLiteral("önce "), [&] { detail->SetCachedUpdates(false); }},
+        {"", QStringLiteral("ana kayıttan ayrılmadan önce "), [&] { master->Next(); }},
+    };
+    for (const auto& [name, when, way] : own) {
+        SCOPED_TRACE(when.toStdString());
+        detail->SetName(QString::fromLatin1(name));
+        try {
+            way();
+            ADD_FAILURE() << "done";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.Message(),
+                      QStringLiteral("%1: %2bekleyen değişiklikleri kaydediniz veya iptal ediniz")
+                          .arg(*name ? QString::fromLatin1(name) : QStringLiteral("Query"), when));
+        }
+        together();
+    }
 
     int visited = 0;
     withControlsDisabled([&] {

@@ -2,7 +2,9 @@
 // cached change, on a SQLite file: a click on another row is refused; a walk that does not come back (an
 // export) is refused at its first move and says so; walks that come back (a footer's sums, the grid's walk
 // of its selected rows as the dataset closes) pass and put the cursor back; one that would keep elsewhere
-// (a search that found its text) goes back and says so. Master and detail stay together throughout.
+// (a search that found its text in another row) goes back and says so, while one that found it in the row
+// it started on passes; a Delete in a walk that comes back is refused before the row goes. Master and
+// detail stay together throughout; the refusal is the detail's, by name.
 
 #include "data/db/connection.h"
 #include "data/db/query.h"
@@ -10,6 +12,7 @@
 #include "grid_test_support.h"
 #include "ui/grid/qz_data_set_walk.h"
 #include "ui/grid/qz_grid_export.h"
+#include "ui/grid/qz_grid_search.h"
 #include "ui_test_util.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +46,7 @@ struct PendingDetail : ::testing::Test {
         grid->SetDataSource(&masterSource);
         master->Open();
         detail = Query(QStringLiteral("SELECT ID, MID, TUTAR FROM D WHERE MID = :MID ORDER BY ID"));
+        detail->SetName(QStringLiteral("Hareketler"));
         detail->SetDataSource(&masterSource);
         detail->SetCachedUpdates(true);
         detail->Open();
@@ -66,10 +70,14 @@ struct PendingDetail : ::testing::Test {
         EXPECT_TRUE(master->Active());
         EXPECT_FALSE(master->ControlsDisabled());
         EXPECT_EQ(master->FieldByName(QStringLiteral("MID"))->AsInteger(), 2);
+        EXPECT_EQ(master->RecordCount(), 3);
         EXPECT_EQ(ColumnTexts(*detail, QStringLiteral("ID")).join(u','), QStringLiteral("2,3"));
         EXPECT_TRUE(detail->UpdatesPending());
     }
 };
+
+const QString Refusal = QStringLiteral(
+    "Hareketler: ana kayıttan ayrılmadan önce bekleyen değişiklikleri kaydediniz veya iptal ediniz");
 
 } // namespace
 
@@ -82,7 +90,7 @@ TEST_F(PendingDetail, AClickOnAnotherRowOfTheMastersGridIsRefused) {
     Pump();
     ExpectTogether();
     ASSERT_FALSE(shown.Shown.isEmpty());
-    EXPECT_TRUE(shown.Shown[0].contains(QLatin1String("pending changes"))) << shown.Shown[0].toStdString();
+    EXPECT_TRUE(shown.Shown[0].endsWith(Refusal)) << shown.Shown[0].toStdString();
 }
 
 TEST_F(PendingDetail, AnExportWalkIsRefusedAtItsFirstMoveAndSaysSo) {
@@ -91,7 +99,7 @@ TEST_F(PendingDetail, AnExportWalkIsRefusedAtItsFirstMoveAndSaysSo) {
         TQzGridExport::Walk(*grid, QString(), [&](TDataSet&) { ++records; });
         ADD_FAILURE() << "the walk went through";
     } catch (const EDatabaseError& e) {
-        EXPECT_TRUE(e.Message().contains(QLatin1String("pending changes"))) << e.Message().toStdString();
+        EXPECT_EQ(e.Message(), Refusal);
     }
     EXPECT_EQ(records, 0);
     ExpectTogether();
@@ -116,7 +124,47 @@ TEST_F(PendingDetail, WalksThatComeBackPassAndOneThatWouldStayGoesBack) {
     }
     ExpectTogether();
     ASSERT_EQ(logged.Shown.size(), 1);
-    EXPECT_TRUE(logged.Shown[0].contains(QLatin1String("pending changes"))) << logged.Shown[0].toStdString();
+    EXPECT_TRUE(logged.Shown[0].endsWith(Refusal)) << logged.Shown[0].toStdString();
+}
+
+// Find keeps the row where it found its text: the master's own row leaves it where it was and asks
+// nothing, another row is refused and goes back.
+TEST_F(PendingDetail, FindInTheMastersOwnRowPassesAndInAnotherIsRefused) {
+    const struct {
+        const char* Text;
+        bool Refused;
+    } cases[] = {{"İki", false}, {"Üç", true}, {"Bir", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const UnheardErrors shown;
+        TQzGridSearch search(grid);
+        EXPECT_TRUE(search.FindNext(QString::fromUtf8(c.Text)));
+        ExpectTogether();
+        ASSERT_EQ(shown.Shown.size(), c.Refused ? 1 : 0);
+        if (c.Refused)
+            EXPECT_TRUE(shown.Shown[0].endsWith(Refusal)) << shown.Shown[0].toStdString();
+    }
+}
+
+// A Delete in a walk that comes back would leave the row gone: it is asked before, on the walk's first row
+// and after a move.
+TEST_F(PendingDetail, ADeleteInAWalkThatComesBackIsRefusedBeforeTheRowGoes) {
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "after a move" : "on the first row");
+        {
+            TQzDataSetWalk walk(grid, master.get(), TQzDataSetWalk::RestorePosition);
+            if (moved)
+                master->Last();
+            try {
+                master->Delete();
+                ADD_FAILURE() << "deleted";
+            } catch (const EDatabaseError& e) {
+                EXPECT_EQ(e.Message(), Refusal);
+            }
+            EXPECT_EQ(master->RecordCount(), 3);
+        }
+        ExpectTogether();
+    }
 }
 
 // The grid notes the keys of its selected rows as its dataset closes; the close is refused first while

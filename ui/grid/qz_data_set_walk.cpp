@@ -36,7 +36,7 @@ TQzDataSetWalk::~TQzDataSetWalk() {
     };
     if (FOptions & RestorePosition) {
         HoldError(error, back);
-    } else if (FVisit) {
+    } else if (FVisit && !AtStart(*ds)) {
         try {
             ds->CheckDetailsCanFollow(); // the walk keeps where it went: its details are asked now
         } catch (...) {
@@ -57,6 +57,11 @@ TQzDataSetWalk::~TQzDataSetWalk() {
     });
     if (error && std::uncaught_exceptions() == FErrorsInFlight)
         ReportUnheardError(ds->Name(), error);
+}
+
+bool TQzDataSetWalk::AtStart(const TDataSet& DataSet) const {
+    return !FBookmark.IsEmpty() && DataSet.BookmarkValid(FBookmark) &&
+           DataSet.CompareBookmarks(DataSet.GetBookmark(), FBookmark) == 0;
 }
 
 bool TQzDataSetWalk::Pump() {

@@ -15,7 +15,8 @@ class QObject;
 // (the window closed meanwhile): nothing of a dead window or dataset is touched again.
 // A master whose detail holds changes refuses each move of a walk that does not come back (its error
 // stops the walk and reaches the walk's caller); one that comes back (RestorePosition) is a visit,
-// and one that keeps where it found something is refused then, and goes back. What fails as a walk
+// and one that keeps where it found something is refused then, and goes back, unless that is the record
+// it started on. A Delete is asked before it happens, also in a walk that comes back. What fails as a walk
 // ends while no other error is on its way is reported.
 class TQzDataSetWalk {
 public:
@@ -44,6 +45,9 @@ public:
     void SetCallAfterScroll(bool Value) { FOptions.setFlag(CallAfterScroll, Value); }
 
 private:
+    // Whether the dataset is on the record the walk started on: then its details never had to follow.
+    bool AtStart(const TDataSet& DataSet) const;
+
     QPointer<QObject> FWindow;
     TDataSource FGuard; // loses its dataset when the dataset is freed
     TOptions FOptions;
