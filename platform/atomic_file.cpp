@@ -3,6 +3,8 @@
 #include "platform/exception.h"
 #include "platform/file_descriptor.h"
 
+#include <QByteArrayView>
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,7 +131,7 @@ mode_t ToMode(QFileDevice::Permissions APermissions) {
 }
 
 // The file's bytes become ABytes: written from the start, cut to their length and synced.
-bool Overwrite(int AFd, const QByteArray& ABytes) {
+bool Overwrite(int AFd, QByteArrayView ABytes) {
     return WriteAllBytes(AFd, ABytes.constData(), ABytes.size(), 0) && ::ftruncate(AFd, ABytes.size()) == 0 &&
            (::fdatasync(AFd) == 0 || errno == EINVAL);
 }
@@ -148,7 +151,179 @@ bool ReadAll(int AFd, QByteArray& ABytes) {
     }
 }
 
+// ---- The copy of a file written in place
+
+// While a file is written over in place its old bytes wait in the user's temporary folder, in a folder
+// of the user's own, under a name made of the file's device and inode, so that a write ended half way
+// (a signal, a crash) is undone by the next save or open of the file. The copy holds the new bytes too:
+// it is put back only over a file that holds a mix of the two, never over one written whole since.
+// A write under way holds a lock on its copy.
+struct TCopyHeader {
+    char Magic[8];
+    quint64 Device, Inode, PathSize, OldSize, NewSize;
+};
+constexpr char CopyMagic[8] = {'Q', 'Z', 'K', 'E', 'P', 'T', '0', '1'};
+
+QByteArray CopyFolder() {
+    return QFile::encodeName(QDir::tempPath()) + "/qz-saves-" + QByteArray::number(qulonglong(::geteuid()));
+}
+
+QByteArray CopyName(const struct stat& AFile) {
+    return QByteArray::number(qulonglong(AFile.st_dev), 16) + '-' +
+           QByteArray::number(qulonglong(AFile.st_ino), 16) + ".kept";
+}
+
+// The user's folder of copies, made when AMake; none (errno set) unless it is the user's and closed to
+// others.
+TFileDescriptor OpenCopyFolder(bool AMake) {
+    const QByteArray path = CopyFolder();
+    if (AMake && ::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    TFileDescriptor dir(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (dir.IsOpen() && ::fstat(dir.Get(), &info) == 0 &&
+        (info.st_uid != ::geteuid() || (info.st_mode & 077))) {
+        errno = EPERM;
+        return {};
+    }
+    return dir;
+}
+
+bool SameFile(int ADir, const QByteArray& AName, int AFd) {
+    struct stat named {};
+    struct stat open {};
+    return ::fstatat(ADir, AName.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(AFd, &open) == 0 &&
+           named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+// Whether every byte is the old or the new one at its place and the length lies between theirs: what a
+// write of the new bytes over the old ones, or of the old ones back, leaves when it is ended half way.
+bool IsMixOf(QByteArrayView ANow, QByteArrayView AOld, QByteArrayView ANew) {
+    if (ANow.size() < qMin(AOld.size(), ANew.size()) || ANow.size() > qMax(AOld.size(), ANew.size()))
+        return false;
+    for (qsizetype i = 0; i < ANow.size(); ++i)
+        if (!(i < AOld.size() && ANow[i] == AOld[i]) && !(i < ANew.size() && ANow[i] == ANew[i]))
+            return false;
+    return true;
+}
+
+// Puts the old bytes back over the file AName in ADir (links followed) when the copy of an interrupted
+// write of it is there and no write of it is under way; a copy the file no longer fits goes.
+void UndoInterruptedWrite(int ADir, const QByteArray& AName) {
+    struct stat info {};
+    if (::fstatat(ADir, AName.constData(), &info, 0) != 0 || !S_ISREG(info.st_mode))
+        return;
+    const QByteArray name = CopyName(info);
+    struct stat kept {};
+    if (::stat((CopyFolder() + '/' + name).constData(), &kept) != 0) // the usual case: nothing kept
+        return;
+    const TFileDescriptor dir = OpenCopyFolder(false);
+    const TFileDescriptor copy(
+        dir.IsOpen() ? ::openat(dir.Get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1);
+    if (!copy.IsOpen() || ::flock(copy.Get(), LOCK_EX | LOCK_NB) != 0 ||
+        !SameFile(dir.Get(), name, copy.Get()))
+        return;
+    QByteArray bytes;
+    if (!ReadAll(copy.Get(), bytes))
+        return;
+    TCopyHeader header{};
+    if (bytes.size() >= qsizetype(sizeof header))
+        std::memcpy(&header, bytes.constData(), sizeof header);
+    const quint64 body = quint64(bytes.size()) - sizeof header;
+    // A copy cut short was being made when its writer ended: the file was not touched yet.
+    if (bytes.size() >= qsizetype(sizeof header) &&
+        std::memcmp(header.Magic, CopyMagic, sizeof CopyMagic) == 0 &&
+        header.Device == quint64(info.st_dev) && header.Inode == quint64(info.st_ino) &&
+        header.PathSize <= body && header.OldSize <= body - header.PathSize &&
+        header.NewSize == body - header.PathSize - header.OldSize) {
+        const QByteArrayView oldBytes(bytes.constData() + sizeof header + header.PathSize, header.OldSize);
+        const QByteArrayView newBytes(oldBytes.data() + header.OldSize, header.NewSize);
+        const TFileDescriptor file(::openat(ADir, AName.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+        QByteArray now;
+        if (!file.IsOpen() || !SameFile(ADir, AName, file.Get()) || !ReadAll(file.Get(), now))
+            return;
+        if (now != oldBytes && now != newBytes && IsMixOf(now, oldBytes, newBytes) &&
+            !Overwrite(file.Get(), oldBytes))
+            return;
+    }
+    ::unlinkat(dir.Get(), name.constData(), 0);
+}
+
+// The copy of a file's old bytes while new ones are written over them; it stays for the next save or
+// open when the object goes without Remove.
+class TKeptCopy {
+public:
+    TKeptCopy(int AFile, const QString& AFileName, const QByteArray& AOld, const QByteArray& ANew) {
+        struct stat info {};
+        FDir = OpenCopyFolder(true);
+        if (!FDir.IsOpen() || ::fstat(AFile, &info) != 0)
+            Refuse(AFileName);
+        FName = CopyName(info);
+        const QByteArray path = QFile::encodeName(AFileName);
+        TCopyHeader header{{},
+                           quint64(info.st_dev),
+                           quint64(info.st_ino),
+                           quint64(path.size()),
+                           quint64(AOld.size()),
+                           quint64(ANew.size())};
+        std::memcpy(header.Magic, CopyMagic, sizeof CopyMagic);
+        // An undo that found the copy half made may remove it under us: it is made again.
+        for (int tries = 0; tries < 3; ++tries) {
+            FFd = TFileDescriptor(::openat(FDir.Get(), FName.constData(),
+                                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            if (!FFd.IsOpen() && errno == EEXIST)
+                throw EOSError(
+                    QStringLiteral("Cannot write file \"%1\". Another save of it is under way, or an "
+                                   "earlier one could not be undone (its old content is in \"%2\").")
+                        .arg(AFileName, Path()),
+                    EEXIST);
+            if (!FFd.IsOpen() || ::flock(FFd.Get(), LOCK_EX) != 0 ||
+                !FFd.WriteAll(reinterpret_cast<const char*>(&header), sizeof header) ||
+                !FFd.WriteAll(path.constData(), path.size()) ||
+                !FFd.WriteAll(AOld.constData(), AOld.size()) ||
+                !FFd.WriteAll(ANew.constData(), ANew.size()) || ::fsync(FFd.Get()) != 0) {
+                const int error = errno;
+                Remove();
+                errno = error;
+                Refuse(AFileName);
+            }
+            if (SameFile(FDir.Get(), FName, FFd.Get()) && ::fsync(FDir.Get()) == 0)
+                return;
+            Remove();
+        }
+        Refuse(AFileName);
+    }
+    ~TKeptCopy() = default; // closing lets the lock go
+    TKeptCopy(const TKeptCopy&) = delete;
+    TKeptCopy& operator=(const TKeptCopy&) = delete;
+
+    QString Path() const { return QFile::decodeName(CopyFolder() + '/' + FName); }
+    // Removes the copy, when it is still the one made here.
+    void Remove() {
+        if (FFd.IsOpen() && SameFile(FDir.Get(), FName, FFd.Get()))
+            ::unlinkat(FDir.Get(), FName.constData(), 0);
+        FFd.Reset();
+    }
+
+private:
+    [[noreturn]] void Refuse(const QString& AFileName) {
+        const int error = errno;
+        throw EOSError(QStringLiteral("Cannot write file \"%1\" in place. No copy of its content can be kept "
+                                      "in \"%2\" while it is written. %3")
+                           .arg(AFileName, QFile::decodeName(CopyFolder()), SystemMessage(error)),
+                       error);
+    }
+
+    TFileDescriptor FDir;
+    QByteArray FName;
+    TFileDescriptor FFd;
+};
+
 } // namespace
+
+void UndoInterruptedSave(const QString& AFileName) {
+    UndoInterruptedWrite(AT_FDCWD, QFile::encodeName(AFileName));
+}
 
 bool IsStaleStaging(const QByteArray& AName, TStagingKind AKind, const QByteArray& AFor) {
     const QList<QByteArray> parts = AName.split('.');
@@ -171,14 +346,22 @@ TAtomicFile::TAtomicFile(const QString& AFileName) : FFileName(AFileName) {
     FDir = std::make_shared<const TFileDescriptor>(std::move(dir));
     FName = NameOf(path);
     struct stat info {};
-    if (::fstatat(FDir->Get(), FName.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-        !MayWriteFile(FDir->Get(), FName)) {
+    const bool exists =
+        ::fstatat(FDir->Get(), FName.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+    if (exists && !MayWriteFile(FDir->Get(), FName)) {
         const int error = errno;
         throw EOSError(QStringLiteral("Cannot create file \"%1\". It is read-only for this user (%2).")
                            .arg(AFileName, SystemMessage(error)),
                        error);
     }
+    if (exists)
+        UndoInterruptedWrite(FDir->Get(), FName);
     RemoveStaleStaging(FDir->Get(), FName);
+    // Every name of a linked file sees the new bytes; a file a rename may not replace is written over.
+    if (exists && (info.st_nlink > 1 || RenameRefused(info)) && CanWriteInPlace()) {
+        FInPlace = true;
+        return;
+    }
     if (const int error = CreateTemp(TStagingKind::Save); error != 0) {
         if ((error != EACCES && error != EPERM) || !CanWriteInPlace())
             Refuse(AFileName, error);
@@ -226,10 +409,20 @@ void TAtomicFile::KeepOwnerAndMode() {
     ::fchmod(FFd, mode);
 }
 
+// The file must be readable too: its old bytes are kept aside while it is written.
 bool TAtomicFile::CanWriteInPlace() const {
     struct stat info {};
     return ::fstatat(FDir->Get(), FName.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-           S_ISREG(info.st_mode) && ::faccessat(FDir->Get(), FName.constData(), W_OK, AT_EACCESS) == 0;
+           S_ISREG(info.st_mode) && ::faccessat(FDir->Get(), FName.constData(), R_OK | W_OK, AT_EACCESS) == 0;
+}
+
+// In a sticky folder (a shared one like /tmp) only the owner of the file or of the folder may rename
+// over it; another user who may write the file can still write it.
+bool TAtomicFile::RenameRefused(const struct stat& AFile) const {
+    struct stat folder {};
+    const uid_t user = ::geteuid();
+    return user != 0 && ::fstat(FDir->Get(), &folder) == 0 && (folder.st_mode & S_ISVTX) &&
+           folder.st_uid != user && AFile.st_uid != user;
 }
 
 TAtomicFile::TAtomicFile(TAtomicFile&& AOther) noexcept
@@ -260,10 +453,11 @@ void TAtomicFile::Discard() noexcept {
     FInPlaceBytes.clear();
 }
 
-void TAtomicFile::Fail(const QString& AWhat) {
+void TAtomicFile::Fail(const QString& AWhat, const QString& AAfter) {
     const int error = errno;
     Discard();
-    throw EOSError(QStringLiteral("%1 \"%2\". %3").arg(AWhat, FFileName, SystemMessage(error)), error);
+    throw EOSError(QStringLiteral("%1 \"%2\". %3").arg(AWhat, FFileName, SystemMessage(error)) + AAfter,
+                   error);
 }
 
 void TAtomicFile::Write(const char* AData, qint64 ASize) {
@@ -393,26 +587,28 @@ void TAtomicFile::Revert() {
     FCommitted = false;
 }
 
+// The old bytes are kept in a copy, synced, before the first one is written over: a write that fails puts
+// them back at once, one ended by a signal or a crash is undone by the next save or open of the file.
 void TAtomicFile::CommitInPlace() {
-    bool readable = true;
     TFileDescriptor file(::openat(FDir->Get(), FName.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-    if (!file.IsOpen()) {
-        readable = false;
-        file = TFileDescriptor(::openat(FDir->Get(), FName.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-    }
     QByteArray old;
-    if (!file.IsOpen() || (readable && !ReadAll(file.Get(), old)))
+    if (!file.IsOpen() || !ReadAll(file.Get(), old))
         Fail(QStringLiteral("Cannot write file"));
-    if (!Overwrite(file.Get(), FInPlaceBytes)) {
+    TKeptCopy copy(file.Get(), FFileName, old, FInPlaceBytes);
+    if (!Overwrite(file.Get(), FInPlaceBytes) || (::close(file.Release()) != 0 && errno != EINTR)) {
         const int error = errno;
-        // The old bytes go back where they can; the caller learns of the failure either way.
-        if (readable)
-            Overwrite(file.Get(), old);
+        const bool undone = file.IsOpen() && Overwrite(file.Get(), old);
+        if (undone)
+            copy.Remove();
         errno = error;
-        Fail(QStringLiteral("Cannot write file"));
+        Fail(QStringLiteral("Cannot write file"),
+             undone
+                 ? QString()
+                 : QStringLiteral(". Its old content is kept in \"%1\" and is put back by the next save or "
+                                  "open of the file.")
+                       .arg(copy.Path()));
     }
-    if (::close(file.Release()) != 0 && errno != EINTR)
-        Fail(QStringLiteral("Cannot write file"));
+    copy.Remove();
     FCommitted = FFinished = true;
     FInPlaceBytes.clear();
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <memory>
 
+struct stat;
+
 // Our staging files: ".~q", the kind, a hash of the file's name, the process and a random part, short
 // whatever the name's length. A killed process leaves them behind: a save removes the stale ones of its
 // file, an unpack those of its kind in the folders it writes to.
@@ -23,9 +25,12 @@ public:
     // A file named by its path. A symbolic link is followed to the file it names, which is the one
     // replaced (the link stays a link); a dangling link gets that file made. A file the user may not write
     // is refused; a replaced file keeps its mode and, where the process may keep them, owner and group.
-    // When no temporary file can be made in that folder (the user may write the file but not the
-    // folder), the bytes are written over the file in place at Commit, every write and the sync checked,
-    // and the old bytes put back when that fails.
+    // The bytes are written over the file in place at Commit when no temporary file can be made in that
+    // folder (the user may write the file but not the folder), when a rename may not replace it (another
+    // user's file in a sticky folder) and when it has other hard links (which see the new bytes too):
+    // its old bytes wait in a copy in the user's temporary folder meanwhile, put back at once when a
+    // write or the sync fails, else by the next save or open of the file (UndoInterruptedSave). A save
+    // in place of a file the user may not read, or whose copy cannot be made, is refused.
     explicit TAtomicFile(const QString& AFileName);
     // The file AName (no folder part) in the open folder ADir, never through a symbolic link: a link
     // standing at AName is replaced by the file, not followed. Its staging file is of the unpack kind.
@@ -38,7 +43,7 @@ public:
     TAtomicFile& operator=(TAtomicFile&&) = delete;
 
     const QString& FileName() const { return FFileName; }
-    // Whether the file is written in place (no temporary file could be made beside it).
+    // Whether the file is written in place.
     bool InPlace() const { return FInPlace; }
     void Write(const char* AData, qint64 ASize);
     void Write(const QByteArray& ABytes) { Write(ABytes.constData(), ABytes.size()); }
@@ -65,9 +70,10 @@ private:
     int CreateTemp(TStagingKind AKind);
     void KeepOwnerAndMode();
     bool CanWriteInPlace() const;
+    bool RenameRefused(const struct stat& AFile) const;
     void CommitInPlace();
     void SyncFolder();
-    [[noreturn]] void Fail(const QString& AWhat);
+    [[noreturn]] void Fail(const QString& AWhat, const QString& AAfter = {});
     void Discard() noexcept;
 
     QString FFileName;                           // for messages
@@ -82,6 +88,11 @@ private:
     bool FFinished = false;
     bool FCommitted = false;
 };
+
+// Puts back the old bytes of the file (a symbolic link followed) when a save of it in place was ended half
+// way by a signal or a crash; nothing when there is none, or a save of it is under way. Opening a file
+// calls it where the file may have been saved in place; TAtomicFile does it before every save.
+void UndoInterruptedSave(const QString& AFileName);
 
 // Writes the bytes over the file atomically (TAtomicFile); the folder must exist.
 void SaveFileAtomic(const QString& AFileName, const QByteArray& ABytes);

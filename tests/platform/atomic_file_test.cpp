@@ -2,6 +2,7 @@
 #include "platform/exception.h"
 #include "platform/ini_file.h"
 #include "platform/string_list.h"
+#include "support/half_write.h"
 #include "support/plain_user.h"
 #include "support/small_disk.h"
 #include "support/temp_folder.h"
@@ -164,6 +165,7 @@ bool AsPlainUser(const QString& AFolder, const QString& AFile, const std::functi
 
 TEST(AtomicFile, AWritableFileInAFolderWeCannotWriteIsWrittenInPlace) {
     TempFolder dir;
+    const TSharedTemp temp(dir.File("tmp"));
     const QString folder = dir.File("locked");
     for (const TWriter& writer : Writers) {
         SCOPED_TRACE(writer.Name);
@@ -181,8 +183,23 @@ TEST(AtomicFile, AWritableFileInAFolderWeCannotWriteIsWrittenInPlace) {
             EXPECT_EQ(written, "new contents");
         }
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.ini"});
+        EXPECT_EQ(temp.Copies(::geteuid() == 0 ? NobodyId : ::geteuid()), QStringList());
         QFile::remove(file);
     }
+    // Without a copy of the old bytes (a temporary folder the user may not write) nothing is written.
+    const QString kept = dir.Write("locked/settings.ini", "old");
+    ::chmod(QFile::encodeName(kept).constData(), 0666);
+    qputenv("TMPDIR", QFile::encodeName(folder));
+    EXPECT_TRUE(AsPlainUser(folder, kept, [&] {
+        try {
+            SaveFileAtomic(kept, "new");
+        } catch (const Exception& e) {
+            return e.Message().contains("No copy of its content can be kept");
+        }
+        return false;
+    }));
+    EXPECT_EQ(dir.Read("locked/settings.ini"), "old");
+    QFile::remove(kept);
     // A file that is not writable either stays an error.
     const QString file = dir.Write("locked/settings.ini", "old");
     QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
@@ -206,6 +223,8 @@ TEST(AtomicFile, AFailedWriteInPlacePutsTheOldBytesBack) {
     ::chmod(QFile::encodeName(file).constData(), 0666);
     // Larger than the disk: the write runs out of space past the old bytes.
     const QByteArray huge(128 * 1024, 'x');
+    const TempFolder dir;
+    const TSharedTemp temp(dir.File("tmp"));
     EXPECT_TRUE(AsPlainUser(disk.File("ini"), file, [&] {
         try {
             SaveFileAtomic(file, huge);
@@ -215,6 +234,7 @@ TEST(AtomicFile, AFailedWriteInPlacePutsTheOldBytesBack) {
         return false;
     }));
     EXPECT_EQ(disk.Read("ini/settings.ini"), old);
+    EXPECT_EQ(temp.Copies(::geteuid() == 0 ? NobodyId : ::geteuid()), QStringList());
 }
 
 TEST(AtomicFile, AFileTheUserMayNotWriteIsRefusedAndAReplacedOneKeepsOwnerAndMode) {
@@ -286,6 +306,124 @@ TEST(AtomicFile, AKilledSavesTemporaryFileGoesWithTheNextSaveOfTheFile) {
         running.Write("done");
         EXPECT_NO_THROW(running.Commit());
         EXPECT_EQ(hidden().size(), 1) << "the other file's stays until it is saved";
+    }
+}
+
+// A save in place ended by SIGKILL while it writes over the old bytes (the folder is not writable) is
+// undone by the next save or open of the file; until the kill it is left alone, and a file written whole
+// after it keeps what it was given.
+TEST(AtomicFile, ASaveInPlaceKilledHalfWayIsUndoneByTheNextSaveOrOpen) {
+    if (!CanRunAsNobody())
+        GTEST_SKIP() << "needs root to act as a plain user";
+    TempFolder dir;
+    const TSharedTemp temp(dir.File("tmp"));
+    QByteArray old;
+    QByteArray next;
+    for (int i = 0; i < 5000; ++i) {
+        old += QByteArray::number(i).rightJustified(8, 'o');
+        next += QByteArray::number(i * 7).rightJustified(14, 'n');
+    }
+    const QString folder = dir.File("locked");
+    const QString file = dir.Write("locked/book.xls", old);
+    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), NobodyId, NobodyId), 0);
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    OpenFoldersAbove(folder);
+    const auto save = [&] { SaveFileAtomic(file, next); };
+    const auto nextSave = [&] {
+        const TAtomicFile unused(file);
+        return true;
+    };
+    const auto open = [&] {
+        UndoInterruptedSave(file);
+        return true;
+    };
+    const std::pair<const char*, std::function<bool()>> ways[] = {{"the next save", nextSave},
+                                                                  {"an open", open}};
+    for (const auto& [way, undo] : ways) {
+        SCOPED_TRACE(way);
+        TStoppedWrite killed(file, save);
+        ASSERT_TRUE(killed.Stopped());
+        const QByteArray half = dir.Read("locked/book.xls");
+        EXPECT_TRUE(half.startsWith(next.left(1000)) && half.endsWith(old.right(1000)));
+        ASSERT_EQ(temp.Copies(NobodyId).size(), 1);
+        struct stat copy {};
+        const QString copyPath = dir.File("tmp/qz-saves-65534/") + temp.Copies(NobodyId).value(0);
+        ASSERT_EQ(::stat(QFile::encodeName(copyPath).constData(), &copy), 0);
+        EXPECT_EQ(copy.st_mode & 07777, 0600u);
+        // Another save or open meanwhile leaves the write under way alone.
+        EXPECT_TRUE(RunAsNobody([&] {
+            UndoInterruptedSave(file);
+            try {
+                SaveFileAtomic(file, "other");
+            } catch (const Exception& e) {
+                return e.Message().contains("under way");
+            }
+            return false;
+        }));
+        EXPECT_EQ(dir.Read("locked/book.xls"), half);
+        killed.Kill();
+        EXPECT_TRUE(RunAsNobody(undo));
+        EXPECT_TRUE(dir.Read("locked/book.xls") == old);
+        EXPECT_EQ(temp.Copies(NobodyId), QStringList());
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"book.xls"});
+    }
+    ASSERT_TRUE(TStoppedWrite(file, save).Stopped());
+    QFile whole(file);
+    ASSERT_TRUE(whole.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    whole.write("someone else's");
+    whole.close();
+    EXPECT_TRUE(RunAsNobody(open));
+    EXPECT_EQ(dir.Read("locked/book.xls"), "someone else's");
+    EXPECT_EQ(temp.Copies(NobodyId), QStringList());
+}
+
+// Another user's file that the user may write, in a shared sticky folder (mode 1777) where a rename over
+// it is not allowed, is written in place and stays theirs.
+TEST(AtomicFile, AnotherUsersWritableFileInAStickyFolderIsWrittenInPlace) {
+    if (!CanRunAsNobody())
+        GTEST_SKIP() << "needs root to act as two users";
+    TempFolder dir;
+    const TSharedTemp temp(dir.File("tmp"));
+    const QString folder = dir.File("shared");
+    const QByteArray old = "[Ayar]\r\nInstallType=1\r\n";
+    for (const TWriter& writer : Writers) {
+        SCOPED_TRACE(writer.Name);
+        const QString file = dir.Write("shared/settings.ini", old);
+        ::chmod(QFile::encodeName(folder).constData(), 01777);
+        ::chmod(QFile::encodeName(file).constData(), 0666);
+        OpenFoldersAbove(folder);
+        EXPECT_TRUE(RunAsNobody([&] {
+            writer.Save(file);
+            return true;
+        }));
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
+        EXPECT_EQ(info.st_uid, 0u);
+        EXPECT_NE(dir.Read("shared/settings.ini"), old);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.ini"});
+        EXPECT_EQ(temp.Copies(NobodyId), QStringList());
+        QFile::remove(file);
+    }
+}
+
+// A file with a second hard link is written in place, so that both names see the new bytes.
+TEST(AtomicFile, AHardLinkedFileIsWrittenInPlaceForEveryName) {
+    TempFolder dir;
+    const TSharedTemp temp(dir.File("tmp"));
+    for (const TWriter& writer : Writers) {
+        SCOPED_TRACE(writer.Name);
+        const QString file = dir.Write("app/settings.ini", "[Ayar]\r\nInstallType=1\r\n");
+        QDir().mkpath(dir.File("other"));
+        ASSERT_EQ(::link(QFile::encodeName(file).constData(),
+                         QFile::encodeName(dir.File("other/settings.ini")).constData()),
+                  0);
+        writer.Save(file);
+        EXPECT_FALSE(dir.Read("app/settings.ini").contains("InstallType=1"));
+        EXPECT_EQ(dir.Read("other/settings.ini"), dir.Read("app/settings.ini"));
+        EXPECT_EQ(QDir(dir.File("app")).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.ini"});
+        EXPECT_EQ(temp.Copies(::geteuid()), QStringList());
+        QFile::remove(file);
+        QFile::remove(dir.File("other/settings.ini"));
     }
 }
 

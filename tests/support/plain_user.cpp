@@ -1,5 +1,6 @@
 #include "support/plain_user.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <grp.h>
@@ -19,9 +20,9 @@ void OpenFoldersAbove(const QString& APath) {
     }
 }
 
-bool RunAsNobody(const std::function<bool()>& AWork) {
+pid_t StartAsNobody(const std::function<bool()>& AWork) {
     if (!CanRunAsNobody())
-        return false;
+        return -1;
     const pid_t child = ::fork();
     if (child == 0) {
         const bool dropped =
@@ -33,7 +34,30 @@ bool RunAsNobody(const std::function<bool()>& AWork) {
         }
         ::_exit(ok ? 0 : 1);
     }
+    return child;
+}
+
+bool RunAsNobody(const std::function<bool()>& AWork) {
+    const pid_t child = StartAsNobody(AWork);
     int status = 0;
     return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
            WEXITSTATUS(status) == 0;
+}
+
+TSharedTemp::TSharedTemp(const QString& APath) : FPath(APath), FOld(qgetenv("TMPDIR")) {
+    QDir().mkpath(APath);
+    ::chmod(QFile::encodeName(APath).constData(), 01777);
+    OpenFoldersAbove(APath);
+    qputenv("TMPDIR", QFile::encodeName(APath));
+}
+
+TSharedTemp::~TSharedTemp() {
+    if (FOld.isEmpty())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", FOld);
+}
+
+QStringList TSharedTemp::Copies(uid_t AUser) const {
+    return QDir(FPath + QStringLiteral("/qz-saves-%1").arg(AUser)).entryList(QDir::Files | QDir::Hidden);
 }

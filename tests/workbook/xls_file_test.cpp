@@ -1,3 +1,5 @@
+#include "support/half_write.h"
+#include "support/plain_user.h"
 #include "support/temp_folder.h"
 #include "workbook/biff/xls_protect.h"
 #include "workbook/cfb/cfile.h"
@@ -454,4 +456,38 @@ TEST(XLSFile, ASaveThatFailsOrIsEndedLeavesTheOldBook) {
     old.SaveAs(path);
     EXPECT_EQ(names(), QStringList({"kitap.xls"}));
     EXPECT_TRUE(IsNumberBook(path, 3000, 1));
+}
+
+// A book the user may write in a folder they may not is saved over in place: a save killed half way leaves
+// a broken file, and the next open puts the old book back.
+TEST(XLSFile, ABookSavedInPlaceAndKilledHalfWayOpensAsTheOldBook) {
+    if (!CanRunAsNobody())
+        GTEST_SKIP() << "needs root to act as a plain user";
+    TempFolder folder;
+    const TSharedTemp temp(folder.File("tmp"));
+    const QString path = folder.File("locked/kitap.xls");
+    QDir().mkpath(folder.File("locked"));
+    TXLSFile old;
+    FillNumbers(old, 3000, 1);
+    old.SaveAs(path);
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), NobodyId, NobodyId), 0);
+    OpenFoldersAbove(path);
+    const auto whole = [&] {
+        try {
+            return IsNumberBook(path, 3000, 1);
+        } catch (const Exception&) {
+            return false;
+        }
+    };
+    {
+        const TStoppedWrite killed(path, [&] {
+            TXLSFile other;
+            FillNumbers(other, 5000, 7);
+            other.SaveAs(path);
+        });
+        ASSERT_TRUE(killed.Stopped());
+        EXPECT_FALSE(whole());
+    }
+    EXPECT_TRUE(RunAsNobody(whole));
+    EXPECT_TRUE(temp.Copies(NobodyId).isEmpty());
 }

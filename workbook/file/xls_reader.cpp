@@ -1,5 +1,6 @@
 #include "workbook/file/xls_reader.h"
 
+#include "platform/atomic_file.h"
 #include "workbook/biff/biff_records.h"
 #include "workbook/biff/biff_stream.h"
 #include "workbook/biff/xls_protect.h"
@@ -1363,6 +1364,8 @@ void TXLSReader::ReadFromFile(const QString& AFileName, const QString& APassword
                               const TReaderOptions& AOptions) {
     if (OnClear)
         OnClear();
+    // A save in place of this book ended half way is undone first.
+    UndoInterruptedSave(AFileName);
     // The workbook stream is read from the file as it is read: no copy of the file is kept in memory.
     QFile source(AFileName);
     if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
