@@ -26,7 +26,7 @@ public:
     bool Enabled() const;
 
     // The query's trace: a line with the date and time and 107 "-", the SQL with the parameter values
-    // inlined, an empty line. With "ALLSQL=1" it is appended while the file is at most AllSqlSizeLimit
+    // inlined (values as MaskStatement shows them), an empty line. With "ALLSQL=1" it is appended while the file is at most AllSqlSizeLimit
     // bytes and the file starts anew once it is larger; otherwise each trace replaces the file.
     bool TraceQuery(const QString& Sql, const std::vector<TSqlParamText>& Params) const;
 
