@@ -1,11 +1,12 @@
 // The redaction every traced SOAP call and every logged excerpt goes through (RedactSecrets), over 4 MB
 // traced replies of the contents that once took it quadratic time (a base64 document of one letter, a hex
 // dump) and of the usual ones (an envelope of many elements, JSON of many pairs, a query of many items,
-// prose), each against the floor of one pass that only reads every character. Goal: every reply under
-// 100 ms. Each benchmark runs fresh (its first pass over a text) and warm (repeated); min and median.
-// Beside them the SQL traces' masking (MaskSqlSecrets) over 256 KiB statements of the shapes that once took
-// it minutes (a query string of tokens, "password=" over and over, a long memo value, a password before
-// its column, the rows of an INSERT). Goal: every statement under 100 ms, warm; min and median.
+// prose, addresses with credentials and options), each against the floor of one pass that only reads every
+// character. Goal: every reply under 100 ms. Each benchmark runs fresh (its first pass over a text) and warm
+// (repeated); min and median. Beside them the SQL traces' masking (MaskSqlSecrets) over 256 KiB statements of
+// the shapes that once took it minutes (a query string of tokens, "password=" over and over, a long memo
+// value, a password before its column, the rows of an INSERT). Goal: every statement under 100 ms, warm; min
+// and median.
 #include "bench_support.h"
 #include "data/sql_secrets.h"
 #include "platform/secret_redaction.h"
@@ -59,6 +60,11 @@ const std::vector<std::pair<std::string, std::function<QString()>>>& Replies() {
         {"query_items", [] { return Repeat("a=1&b=2&password=x&c=3&"); }},
         {"prose",
          [] { return Repeat("Sunucu bağlantısı yapılamadı, lütfen daha sonra tekrar deneyiniz. "); }},
+        {"addresses_and_options",
+         [] {
+             return Repeat(
+                 "https://ali:p/x@h/a ali:x@h:3050/db --password x <Param name=\"sifre\">x</Param> ");
+         }},
     };
     return replies;
 }

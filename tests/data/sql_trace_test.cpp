@@ -314,10 +314,12 @@ TEST_F(SqlTrace, EverySecretFormIsMaskedInTheTraces) {
         params.push_back({QStringLiteral("P%1").arg(params.size()), form, TSqlParamKind::String});
         sql += QStringLiteral("SELECT :P%1 FROM RDB$DATABASE;\n").arg(params.size() - 1);
     }
-    sql += "-- " + QString(SecretProse);
+    for (const QString& text : ReadableForms())
+        sql += "-- " + text + "\n";
     ASSERT_TRUE(trace.TraceQuery(sql, params));
     EXPECT_FALSE(TraceText().contains(SecretMarker)) << TraceText().toStdString();
-    EXPECT_TRUE(TraceText().contains(SecretProse));
+    for (const QString& text : ReadableForms())
+        EXPECT_TRUE(TraceText().contains(text)) << text.toStdString();
     ASSERT_TRUE(trace.TraceIBQuery(sql, params));
     EXPECT_FALSE(QString::fromUtf8(temp.Read("sqlquery.txt")).contains(SecretMarker));
     ASSERT_TRUE(trace.TraceScript(sql));
