@@ -1,9 +1,14 @@
 // The redaction every traced SOAP call and every logged excerpt goes through (RedactSecrets), over 4 MB
 // traced replies of the contents that once took it quadratic time (a base64 document of one letter, a hex
 // dump) and of the usual ones (an envelope of many elements, JSON of many pairs, a query of many items,
-// prose), each against the floor of one pass that only reads every character. Goal: every reply under
-// 100 ms. Each benchmark runs fresh (its first pass over a text) and warm (repeated); min and median.
+// prose, addresses with credentials and options), each against the floor of one pass that only reads every
+// character. Goal: every reply under 100 ms. Each benchmark runs fresh (its first pass over a text) and warm
+// (repeated); min and median. Beside them the SQL traces' masking (MaskSqlSecrets) over 256 KiB statements of
+// the shapes that once took it minutes (a query string of tokens, "password=" over and over, a long memo
+// value, a password before its column, the rows of an INSERT). Goal: every statement under 100 ms, warm; min
+// and median.
 #include "bench_support.h"
+#include "data/sql_secrets.h"
 #include "platform/secret_redaction.h"
 
 #include <QCoreApplication>
@@ -17,10 +22,12 @@ namespace {
 
 constexpr qsizetype Size = 4 << 20; // characters
 
-QString Repeat(const QString& APiece) {
+constexpr qsizetype StatementSize = 256 << 10; // characters
+
+QString Repeat(const QString& APiece, qsizetype ASize = Size) {
     QString text;
-    text.reserve(Size + APiece.size());
-    while (text.size() < Size)
+    text.reserve(ASize + APiece.size());
+    while (text.size() < ASize)
         text += APiece;
     return text;
 }
@@ -53,8 +60,26 @@ const std::vector<std::pair<std::string, std::function<QString()>>>& Replies() {
         {"query_items", [] { return Repeat("a=1&b=2&password=x&c=3&"); }},
         {"prose",
          [] { return Repeat("Sunucu bağlantısı yapılamadı, lütfen daha sonra tekrar deneyiniz. "); }},
+        {"addresses_and_options",
+         [] {
+             return Repeat(
+                 "https://ali:p/x@h/a ali:x@h:3050/db --password x <Param name=\"sifre\">x</Param> ");
+         }},
     };
     return replies;
+}
+
+// The statements, each about 256 KiB.
+const std::vector<std::pair<std::string, QString>>& Statements() {
+    static const std::vector<std::pair<std::string, QString>> statements = {
+        {"token_query", Repeat("?token=x&", StatementSize)},
+        {"password_pairs", Repeat("password=", StatementSize)},
+        {"memo_value",
+         "UPDATE T SET ACIKLAMA = " + Repeat("Sunucu bağlantısı yapılamadı, şifre=x. ", StatementSize)},
+        {"password_before_column", Repeat("'x' = SIFRE AND HASH(:P) <> T.PAROLA AND ", StatementSize)},
+        {"insert_rows", "INSERT INTO K (AD, SIFRE) VALUES " + Repeat("('ali', 'x'), ", StatementSize)},
+    };
+    return statements;
 }
 
 // The floor: one pass that reads every character.
@@ -90,7 +115,17 @@ int main(int argc, char** argv) {
         texts.push_back(QzBench::AnyPicked(own) ? make() : QString()); // made only when measured
         names.insert(names.end(), own.begin(), own.end());
     }
+    for (const auto& [name, text] : Statements())
+        names.push_back("MaskSqlSecrets/" + name);
     QzBench::StopUnlessPicked(names);
+    for (const auto& [name, text] : Statements())
+        QzBench::Repeated(benchmark::RegisterBenchmark(("MaskSqlSecrets/" + name).c_str(),
+                                                       [&text](benchmark::State& AState) {
+                                                           for (auto _ : AState)
+                                                               benchmark::DoNotOptimize(
+                                                                   MaskSqlSecrets(text).size());
+                                                       }),
+                          7);
     for (size_t i = 0; i < Replies().size(); ++i)
         for (const bool floor : {false, true}) {
             const std::string prefix =

@@ -7,7 +7,6 @@
 #include "platform/exe_path.h"
 #include "platform/line_break.h"
 #include "platform/paths.h"
-#include "platform/secret_redaction.h"
 #include "platform/string_list.h"
 
 #include <QFile>
@@ -41,10 +40,6 @@ bool WriteFile(const QString& Path, const QByteArray& Bytes, bool Append) {
     if (!file.open(mode, OwnerOnly) || !file.setPermissions(OwnerOnly))
         return false;
     return file.write(Bytes) == Bytes.size() && file.flush();
-}
-
-QString ParamValue(const TSqlParamText& Param) {
-    return IsSecretName(Param.Name) ? SecretMask : RedactSecrets(Param.Value);
 }
 
 } // namespace
@@ -81,10 +76,11 @@ bool TQzSqlTrace::AppendsAllSql() const {
 }
 
 QString TQzSqlTrace::InlineParams(const QString& Sql, const std::vector<TSqlParamText>& Params) {
+    const std::vector<QString> values = MaskStatement(Sql, Params).Values;
     QString s = Sql;
-    for (auto p = Params.rbegin(); p != Params.rend(); ++p) {
-        const QString value = ParamValue(*p);
-        s.replace(u':' + p->Name, p->Kind == TSqlParamKind::String ? SqlQuotedStr(value) : value);
+    for (size_t k = Params.size(); k-- > 0;) {
+        const TSqlParamText& p = Params[k];
+        s.replace(u':' + p.Name, p.Kind == TSqlParamKind::String ? SqlQuotedStr(values[k]) : values[k]);
     }
     return MaskSqlSecrets(s);
 }
@@ -111,11 +107,12 @@ bool TQzSqlTrace::TraceIBQuery(const QString& Sql, const std::vector<TSqlParamTe
     try {
         if (!Enabled())
             return false;
-        QStringList lines = Lines(MaskSqlSecrets(Sql));
+        const TMaskedStatement masked = MaskStatement(Sql, Params);
+        QStringList lines = Lines(masked.Sql);
         if (!Params.empty()) {
             lines << QStringLiteral("//Parameters");
-            for (const TSqlParamText& p : Params)
-                lines << ParamValue(p);
+            for (const QString& value : masked.Values)
+                lines << value;
         }
         return WriteFile(FilePath(QueryFile), "\xEF\xBB\xBF" + LinesText(lines).toUtf8(), false);
     } catch (...) {

@@ -38,6 +38,12 @@ public:
         return Text().substr(size_t(FParts[AIndex].first),
                              size_t(FParts[AIndex].second - FParts[AIndex].first));
     }
+    bool PartEndsAt(qsizetype APos) const {
+        for (const auto& part : FParts)
+            if (part.second == APos)
+                return true;
+        return false;
+    }
     // The parts from AFirst on, joined.
     std::u16string_view From(qsizetype AFirst) const {
         return AFirst < PartCount() ? Text().substr(size_t(FParts[AFirst].first)) : std::u16string_view();
@@ -102,23 +108,45 @@ constexpr std::u16string_view ContainedWords[] = {u"token",
                                                   u"clientkey",
                                                   u"signingkey",
                                                   u"webvalidationkey",
-                                                  u"subscriptionkey"};
+                                                  u"subscriptionkey",
+                                                  u"functionskey"};
 // Words that make a name secret as a part of their own.
 constexpr std::u16string_view PartWords[] = {u"pin", u"otp", u"totp", u"hotp", u"pw", u"sig"};
 
+// Whether a word found at APos of a name makes it secret by what follows it: "pass" when the name or
+// one of its parts ends there or a password's word goes on (password, passwd, passphrase, passcode, but
+// not PassiveMode or passed); "ticket" unless a number or an id of the ticket follows (TicketNo).
+bool SecretByWhatFollows(const TFoldedName& AName, size_t APos, std::u16string_view AWord) {
+    const size_t end = APos + AWord.size();
+    const std::u16string_view rest = AName.Text().substr(end);
+    if (AWord == u"ticket") {
+        for (std::u16string_view number : {u"no", u"nr", u"id", u"num", u"sayi", u"sira", u"type", u"tip"})
+            if (rest == number)
+                return false;
+        return true;
+    }
+    if (AWord != u"pass" || rest.empty() || AName.PartEndsAt(qsizetype(end)))
+        return true;
+    for (std::u16string_view goesOn : {u"w", u"phrase", u"code", u"kod", u"key", u"hash"})
+        if (rest.substr(0, goesOn.size()) == goesOn)
+            return true;
+    return false;
+}
+
 // Linear in the name whatever it holds: at each place only the words that start with its letter are
 // compared.
-bool ContainsSecretWord(std::u16string_view AText) {
+bool ContainsSecretWord(const TFoldedName& AName) {
     static const auto byFirst = [] {
         std::array<std::vector<std::u16string_view>, 128> words;
         for (std::u16string_view word : ContainedWords)
             words[word.front()].push_back(word);
         return words;
     }();
-    for (size_t i = 0; i < AText.size(); ++i)
-        if (AText[i] < 128)
-            for (std::u16string_view word : byFirst[AText[i]])
-                if (AText.compare(i, word.size(), word) == 0)
+    const std::u16string_view text = AName.Text();
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] < 128)
+            for (std::u16string_view word : byFirst[text[i]])
+                if (text.compare(i, word.size(), word) == 0 && SecretByWhatFollows(AName, i, word))
                     return true;
     return false;
 }
@@ -397,7 +425,12 @@ public:
             const QChar c = FText[i];
             if (IsLineBreak(c)) {
                 FOpenQuote = QChar();
+                FSecretNamed = false;
                 ++i;
+            } else if (FSecretNamed && c == u'>') {
+                i = NamedContent(i, i + 1);
+            } else if (FSecretNamed && StartsAt(i, u"&gt;")) {
+                i = NamedContent(i, i + 4);
             } else if (IsNameStart(c)) {
                 i = Name(i);
             } else if (FPairs && !QuoteAt(i).isEmpty()) {
@@ -448,28 +481,112 @@ private:
             return end;
         if (FText[sep] == u':' && StartsAt(sep + 1, u"//"))
             return UserInfo(sep + 3);
+        if (sep == end && FText[sep] == u':')
+            if (const qsizetype past = BareUserInfo(name, sep + 1); past >= 0)
+                return past;
         if (!FPairs)
             return end;
+        if (sep > end && IsOption(AStart) && FText[sep] != u'=' && IsSecretName(name))
+            return Value(sep, TValueKind::Short); // --password x
         const QChar before = Before(AStart);
         TValueKind kind;
         if (FText[sep] == u'=') {
             if (sep + 1 < FSize && (FText[sep + 1] == u'=' || FText[sep + 1] == u'>'))
                 return sep + 2; // a comparison or an arrow
-            kind = before == u'?' || before == u'&' ? TValueKind::Query : TValueKind::Plain;
+            kind = QStringView(u"?&#").contains(before) ? TValueKind::Query : TValueKind::Plain;
         } else if (FText[sep] == u':') {
             if (IsLineBreak(before) || before == u'>') // a line's start, or an element's text
                 kind = TValueKind::Header;
             else if (QStringView(u"{,;([?&|").contains(before))
                 kind = TValueKind::Short;
+            else if (IsSecretName(name) && OneWordFollows(sep + 1))
+                kind = TValueKind::Short; // "Kullanıcı şifresi: x"
             else
                 return end; // prose: "Invalid password: the account is locked"
         } else {
             return end;
         }
-        if (!IsSecretName(name))
-            return sep + 1; // the value is looked at, not taken: pairs inside it are found too
+        if (!IsSecretPair(name, kind)) // the value is looked at, not taken: pairs inside it are found too
+            return NamedPair(name, sep + 1);
         return Value(sep + 1, kind);
     }
+
+    // "--password x": an option of a command line.
+    bool IsOption(qsizetype AStart) const {
+        return AStart >= 2 && FText[AStart - 1] == u'-' && FText[AStart - 2] == u'-' &&
+               (AStart == 2 || FText[AStart - 3].isSpace() || IsQuote(FText[AStart - 3]));
+    }
+
+    // One word and nothing else from APos up to the end of the line or the next tag.
+    bool OneWordFollows(qsizetype APos) const {
+        qsizetype i = SkipBlanks(APos);
+        const qsizetype word = i;
+        while (i < FSize && !FText[i].isSpace() && FText[i] != u'<' && !StartsAt(i, u"&lt;"))
+            ++i;
+        const qsizetype after = SkipBlanks(i);
+        return i > word && (after >= FSize || IsLineBreak(FText[after]) || FText[after] == u'<' ||
+                            StartsAt(after, u"&lt;"));
+    }
+
+    // Whether a pair's name makes its value secret: a secret name, "key" and "code" in a URL's query, and
+    // "value" right after a pair that named a secret (key="DbPassword" value="x").
+    bool IsSecretPair(QStringView AName, TValueKind AKind) {
+        if (IsSecretName(AName))
+            return true;
+        if (AKind == TValueKind::Query && IsOneOf(AName, QueryKeyNames))
+            return true;
+        if (FSecretNamed && IsOneOf(AName, ValueNames)) {
+            FSecretNamed = false;
+            return true;
+        }
+        return false;
+    }
+
+    // A pair that names a secret in its value (name="password", key="DbPassword", "name": "sifre"): the
+    // next "value" pair, or the element's content, is the secret. Returns where the scan goes on.
+    qsizetype NamedPair(QStringView AName, qsizetype APos) {
+        if (!IsOneOf(AName, NamingNames))
+            return APos;
+        const qsizetype start = SkipBlanks(APos);
+        const QStringView quote = start < FSize ? QuoteAt(start) : QStringView();
+        const qsizetype inner = start + quote.size();
+        const qsizetype end = NameEnd(inner);
+        if (end == inner || !(quote.isEmpty() || StartsAt(end, quote)) ||
+            !IsSecretName(FText.mid(inner, end - inner)))
+            return APos;
+        FSecretNamed = true;
+        return end + quote.size();
+    }
+
+    // The content of an element whose start tag named a secret, from past its end at AContent (its ">" at
+    // AClose, or "&gt;" in markup written as text) to the next tag, escaped or not, or the line's end.
+    qsizetype NamedContent(qsizetype AClose, qsizetype AContent) {
+        FSecretNamed = false;
+        if (AClose > 0 && FText[AClose - 1] == u'/') // an empty element
+            return AContent;
+        qsizetype end = AContent;
+        while (end < FSize && FText[end] != u'<' && !StartsAt(end, u"&lt;") && !IsLineBreak(FText[end]))
+            ++end;
+        if (!(StartsAt(AContent, RedactionMask) && AContent + RedactionMask.size() == end))
+            FOut.Hide(AContent, end);
+        return end;
+    }
+
+    // A name of a list; the lengths turn most names away before any letter is compared.
+    template <size_t N>
+    static bool IsOneOf(QStringView AName, const std::array<QLatin1StringView, N>& AWords) {
+        for (QLatin1StringView word : AWords)
+            if (word.size() == AName.size() && AName.compare(word, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    }
+    static constexpr std::array QueryKeyNames = {QLatin1StringView("key"), QLatin1StringView("code")};
+    static constexpr std::array ValueNames = {QLatin1StringView("value"), QLatin1StringView("val"),
+                                              QLatin1StringView("deger")};
+    static constexpr std::array NamingNames = {QLatin1StringView("name"),      QLatin1StringView("key"),
+                                               QLatin1StringView("id"),        QLatin1StringView("param"),
+                                               QLatin1StringView("parameter"), QLatin1StringView("field"),
+                                               QLatin1StringView("setting"),   QLatin1StringView("property")};
 
     // The quote that stands at APos: a quote character, one escaped by a backslash (JSON held in a string
     // of JSON) or written as markup writes it (&quot;); empty when none does.
@@ -507,12 +624,15 @@ private:
             const qsizetype sep = StartsAt(nameEnd, quote) ? SkipBlanks(nameEnd + quote.size()) : FSize;
             if (sep < FSize && (FText[sep] == u':' || FText[sep] == u'=') &&
                 !(sep + 1 < FSize && FText[sep + 1] == u'=')) {
-                if (!IsSecretName(FText.mid(nameStart, nameEnd - nameStart)))
-                    return sep + 1;
+                const QStringView name = FText.mid(nameStart, nameEnd - nameStart);
+                if (!IsSecretPair(name, TValueKind::Short))
+                    return NamedPair(name, sep + 1);
                 return Value(sep + 1, TValueKind::Short);
             }
         }
-        if (quote.size() == 1)
+        const bool apostrophe = quote == u"'" && AStart > 0 && FText[AStart - 1].isLetter() &&
+                                nameStart < FSize && FText[nameStart].isLetter(); // Ali'nin
+        if (quote.size() == 1 && !apostrophe)
             FOpenQuote = FOpenQuote.isNull()           ? quote.front()
                          : FOpenQuote == quote.front() ? QChar()
                                                        : FOpenQuote;
@@ -536,13 +656,50 @@ private:
                 FOut.Hide(credentials, close);
             return std::min(close + quote.size(), FSize);
         }
-        start = PastScheme(start, FSize);
+        if (FText[start] == u'[' || FText[start] == u'{') { // {"password": ["x"]}
+            const qsizetype close = BracketEnd(start);
+            if (!StartsAt(start + 1, RedactionMask))
+                FOut.Hide(start + 1, close);
+            return std::min(close + 1, FSize);
+        }
+        const qsizetype credentials = PastScheme(start, FSize);
+        if (AKind == TValueKind::Header && credentials == start && IsProse(start))
+            return start; // "Şifre: en az 8 karakter olmalı"
+        start = credentials;
         qsizetype end = UnquotedEnd(start, AKind);
         while (end > start && IsBlank(FText[end - 1])) // the blanks before what ends it stay
             --end;
         if (!StartsAt(start, RedactionMask))
             FOut.Hide(start, end);
         return end;
+    }
+
+    // The bracket that closes the one at APos, past quoted texts inside; the end of the text when none does.
+    qsizetype BracketEnd(qsizetype APos) const {
+        const QChar open = FText[APos];
+        const QChar close = open == u'[' ? u']' : u'}';
+        int depth = 0;
+        for (qsizetype i = APos; i < FSize; ++i) {
+            const QChar c = FText[i];
+            if (c == u'"')
+                i = ClosingQuote(i + 1, u"\"");
+            else if (c == open)
+                ++depth;
+            else if (c == close && --depth == 0)
+                return i;
+        }
+        return FSize;
+    }
+
+    // Words of prose at APos: a word of small letters, then another.
+    bool IsProse(qsizetype APos) const {
+        qsizetype i = APos;
+        while (i < FSize && FText[i].isLower())
+            ++i;
+        if (i - APos < 2 || i >= FSize || !IsBlank(FText[i]))
+            return false;
+        i = SkipBlanks(i);
+        return i < FSize && FText[i].isLetter();
     }
 
     // Where a quoted value that starts at APos ends: at its closing quote, written as the opening one
@@ -575,7 +732,7 @@ private:
                 return APos;
             switch (AKind) {
             case TValueKind::Plain:
-                if (c == u'&' || c == u'<' || c == u'>')
+                if ((c == u'&' && AmpersandEnds(APos)) || (c == u'<' && TagAt(APos + 1)))
                     return APos;
                 break;
             case TValueKind::Query:
@@ -595,6 +752,38 @@ private:
         return FSize;
     }
 
+    // Whether the "&" at APos ends a plain value: before a pair ("&b=2"), a tag written as text
+    // ("&lt;/a&gt;") or an entity other than "&gt;" (a quote: "&quot;"); "&amp;" stands for "&".
+    bool AmpersandEnds(qsizetype APos) const {
+        if (StartsAt(APos, u"&amp;"))
+            return PairAt(APos + 5);
+        if (StartsAt(APos, u"&lt;"))
+            return TagAt(APos + 4);
+        if (StartsAt(APos, u"&gt;"))
+            return false;
+        qsizetype i = APos + 1 < FSize && FText[APos + 1] == u'#' ? APos + 2 : APos + 1;
+        const qsizetype from = i;
+        while (i < FSize && i - from < 8 && FText[i].isLetterOrNumber())
+            ++i;
+        return PairAt(APos + 1) || (i > from && i < FSize && FText[i] == u';');
+    }
+
+    bool PairAt(qsizetype APos) const {
+        const qsizetype end = NameEnd(APos);
+        return end > APos && end < FSize && FText[end] == u'=';
+    }
+
+    // After "<" (or "&lt;"): an end tag, a comment, or a tag's name closed at once ("<b>", "<br/>").
+    bool TagAt(qsizetype APos) const {
+        if (APos >= FSize)
+            return false;
+        if (FText[APos] == u'/' || FText[APos] == u'!')
+            return true;
+        const qsizetype end = NameEnd(APos);
+        return end > APos && end < FSize &&
+               (FText[end] == u'>' || FText[end] == u'/' || StartsAt(end, u"&gt;"));
+    }
+
     // "Bearer <credentials>" wherever it stands.
     qsizetype Bearer(qsizetype AEnd) {
         const qsizetype start = SkipBlanks(AEnd);
@@ -603,7 +792,10 @@ private:
         qsizetype end = start;
         while (end < FSize && IsCredentialChar(FText[end]))
             ++end;
-        if (end - start >= 4)
+        bool letters = true;
+        for (qsizetype i = start; i < end && letters; ++i)
+            letters = FText[i].isLetter();
+        if (end - start >= 4 && !(letters && end - start < 20)) // "The bearer cheque" stays
             FOut.Hide(start, end);
         return end;
     }
@@ -616,19 +808,65 @@ private:
         return dot > 3 && second > dot + 1;
     }
 
-    // The user and password part of an address, from just past its "://".
+    // The user and password part of an address, from just past its "://". The password may hold "@",
+    // "/", "?" and "#": the part runs to the last "@" before the host; a "/", "?" or "#" ends the address's
+    // authority only after that "@", before any user's ":" or after a port, and another "://" ends it.
+    // Credentials are short: the scan looks at a bounded stretch, so that the pass stays linear.
     qsizetype UserInfo(qsizetype APos) {
-        for (qsizetype i = APos; i < FSize; ++i) {
+        const qsizetype limit = std::min(FSize, APos + 256);
+        qsizetype at = -1;
+        qsizetype colon = -1;
+        for (qsizetype i = APos; i < limit; ++i) {
             const QChar c = FText[i];
-            if (c == u'@') {
-                if (!StartsAt(APos, RedactionMask))
-                    FOut.Hide(APos, i);
-                return i + 1;
-            }
-            if (c.isSpace() || c == u'/' || c == u'?' || c == u'#' || IsQuote(c) || c == u'<' || c == u'>')
+            if (c.isSpace() || IsQuote(c) || c == u'<' || c == u'>' || (c == u':' && StartsAt(i + 1, u"//")))
+                break;
+            if (c == u'@')
+                at = i;
+            else if (c == u':' && at < 0 && colon < 0)
+                colon = i;
+            else if ((c == u'/' || c == u'?' || c == u'#') && (at >= 0 || colon < 0 || IsPort(colon + 1, i)))
                 break;
         }
-        return APos;
+        if (at < 0)
+            return APos;
+        if (!StartsAt(APos, RedactionMask))
+            FOut.Hide(APos, at);
+        return at + 1;
+    }
+
+    bool IsPort(qsizetype AFrom, qsizetype ATo) const {
+        for (qsizetype i = AFrom; i < ATo; ++i)
+            if (!FText[i].isDigit())
+                return false;
+        return ATo > AFrom;
+    }
+
+    // "user:password@host:port/..." without a scheme (a connection string, a proxy in libcurl's text): the
+    // password from APos (past the user's ":", up to the first "@") when a host with a port or a path
+    // follows; -1 when none does.
+    qsizetype BareUserInfo(QStringView AUser, qsizetype APos) {
+        if (AUser.compare(QLatin1StringView("mailto"), Qt::CaseInsensitive) == 0)
+            return -1;
+        const qsizetype limit = std::min(FSize, APos + 256);
+        qsizetype at = -1;
+        for (qsizetype i = APos; i < limit; ++i) {
+            const QChar c = FText[i];
+            if (c.isSpace() || IsQuote(c) || c == u'<' || c == u'>' || c == u'/' || c == u':')
+                break;
+            if (c == u'@') {
+                at = i;
+                break;
+            }
+        }
+        if (at <= APos || at + 1 >= FSize || !IsNameStart(FText[at + 1]))
+            return -1;
+        qsizetype host = NameEnd(at + 1);
+        const bool port = host + 1 < FSize && FText[host] == u':' && FText[host + 1].isDigit();
+        if (!port && !(host < FSize && FText[host] == u'/'))
+            return -1;
+        if (!StartsAt(APos, RedactionMask))
+            FOut.Hide(APos, at);
+        return at + 1;
     }
 
     // Markup written as the text of other markup (&lt;Password&gt;x&lt;/Password&gt;): the content of a
@@ -666,13 +904,15 @@ private:
     // The body of a PEM private key, between its BEGIN and END lines.
     qsizetype PrivateKey(qsizetype AStart) {
         static const QString begin = QStringLiteral("-----BEGIN ");
-        static const QString label = QStringLiteral("PRIVATE KEY-----");
         if (!StartsAt(AStart, begin))
             return AStart + 1;
-        const qsizetype labelAt = FText.mid(AStart, 80).indexOf(label);
-        if (labelAt < 0)
+        qsizetype body = -1; // past "PRIVATE KEY-----" or PGP's "PRIVATE KEY BLOCK-----"
+        const QStringView line = FText.mid(AStart, 80);
+        for (QStringView label : {QStringView(u"PRIVATE KEY-----"), QStringView(u"PRIVATE KEY BLOCK-----")})
+            if (const qsizetype at = line.indexOf(label); at >= 0)
+                body = AStart + at + label.size();
+        if (body < 0)
             return AStart + begin.size();
-        const qsizetype body = AStart + labelAt + label.size();
         qsizetype end = FText.indexOf(u"-----END", body);
         if (end < 0)
             end = FSize;
@@ -684,7 +924,8 @@ private:
     qsizetype FSize;
     TMaskedCopy FOut;
     bool FPairs;
-    QChar FOpenQuote; // the quote of a quoted text the scan is in, as far as it can tell
+    QChar FOpenQuote;          // the quote of a quoted text the scan is in, as far as it can tell
+    bool FSecretNamed = false; // a pair on this line named a secret whose value comes next
 };
 
 } // namespace
@@ -693,7 +934,7 @@ bool IsSecretName(QStringView AName) {
     if (AName.isEmpty())
         return false;
     const TFoldedName name(AName);
-    if (ContainsSecretWord(name.Text()) || IsAuthName(name))
+    if (ContainsSecretWord(name) || IsAuthName(name))
         return true;
     for (qsizetype i = 0; i < name.PartCount(); ++i)
         for (std::u16string_view word : PartWords)

@@ -117,6 +117,20 @@ TEST_P(GenelDatabase, AFailedScriptLeavesNothingCommitted) {
     EXPECT_EQ(Count("WHERE BAKIYE = 10"), 1);
 }
 
+// The failed statement the error shows has its passwords masked, also one named after its value.
+TEST_P(GenelDatabase, AFailedScriptsStatementShowsNoPassword) {
+    auto script = Lines({"INSERT INTO CARI (ID, ADI) SELECT 3, 'Ankara' FROM (SELECT 'S3CRgizli' AS SIFRE "
+                         "FROM CARI WHERE ID = 1) X"});
+    try {
+        Genel.SQLCalistirScr(&db, {script.get()}, true, ";", false);
+        FAIL() << "the duplicate name passed";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.Message().contains("SELECT 3, 'Ankara' FROM (SELECT '****' AS SIFRE"))
+            << e.Message().toStdString();
+        EXPECT_FALSE(e.Message().contains("S3CR")) << e.Message().toStdString();
+    }
+}
+
 TEST_P(GenelDatabase, TrsCommitAAppliesCachedUpdatesAndScriptsTogether) {
     auto q = Genel.QueryCreate(&db, "SELECT ID, ADI, BAKIYE FROM CARI", false, nullptr);
     q->SetCachedUpdates(true);

@@ -109,6 +109,25 @@ TEST_F(QzQueries, IBQueryHandlesEveryMarkerTheFirebirdWayAndTracesItsParameters)
     EXPECT_EQ(lines.mid(2), QStringList({"//Parameters", "1", "Ankara", ""}));
 }
 
+// A parameter given to a password column reaches neither query's trace; the other parameter's value does.
+TEST_F(QzQueries, ParameterGivenToAPasswordColumnIsMaskedInBothTraces) {
+    temp.Write("sqldebug.txt", "");
+    const QString sql = "SELECT ID, CAST(:S AS VARCHAR(20)) AS SIFRE FROM T WHERE AD = :AD";
+    const auto open = [](TQuery& AQuery) {
+        AQuery.ParamByName("S").SetAsString("S3CRgizli");
+        AQuery.ParamByName("AD").SetAsString("Ankara");
+        AQuery.Open();
+        EXPECT_EQ(AQuery.FieldByName("SIFRE")->AsString(), "S3CRgizli");
+    };
+    open(*Query<TQzIBQuery>(sql));
+    const QString ib = QString::fromUtf8(temp.Read("sqlquery.txt"));
+    EXPECT_TRUE(ib.endsWith("//Parameters\r\n****\r\nAnkara\r\n")) << ib.toStdString();
+    open(*Query<TQzAdQuery>(sql));
+    EXPECT_TRUE(Trace().contains("CAST('****' AS VARCHAR(20)) AS SIFRE FROM T WHERE AD = 'Ankara'"))
+        << Trace().toStdString();
+    EXPECT_FALSE((ib + Trace()).contains("S3CR"));
+}
+
 TEST_F(QzQueries, ForSqlServerTheTextIsRewrittenAndTracedBeforeItConnects) {
     temp.Write("sqldebug.txt", "");
     SetSQLDialectUnicode(true);

@@ -172,9 +172,135 @@ TEST(SqlSecrets, EveryPlaceOfAPasswordLiteral) {
          "INSERT INTO LOG (MSG) VALUES ('user=ali;password=***') /* token: *** */"},
         {"INSERT INTO K (AD) SELECT 'ali' FROM RDB$DATABASE",
          "INSERT INTO K (AD) SELECT 'ali' FROM RDB$DATABASE"},
+        {"SELECT ID FROM K WHERE 'gizli' = SIFRE AND AD = 'ali'",
+         "SELECT ID FROM K WHERE '****' = SIFRE AND AD = 'ali'"},
+        {"SELECT ID FROM K WHERE HASH('g' || 'izli') <> T.\"Sifre\" OR AD = 'ali'",
+         "SELECT ID FROM K WHERE HASH('****' || '****') <> T.\"Sifre\" OR AD = 'ali'"},
+        {"INSERT INTO K (AD, SIFRE) SELECT 'ali', 'gizli' FROM RDB$DATABASE WHERE 1 = 1",
+         "INSERT INTO K (AD, SIFRE) SELECT 'ali', '****' FROM RDB$DATABASE WHERE 1 = 1"},
+        {"MERGE INTO K USING (SELECT 'ali' AS AD, 'g' || 'izli' AS SIFRE FROM RDB$DATABASE) Y ON K.AD = Y.AD",
+         "MERGE INTO K USING (SELECT 'ali' AS AD, '****' || '****' AS SIFRE FROM RDB$DATABASE) Y ON K.AD = "
+         "Y.AD"},
+        {"CONNECT \"ali.fdb\" USER \"SYSDBA\" PASSWORD \"gizli\";\nCONNECT ali.fdb USER SYSDBA PASSWORD "
+         "gizli;",
+         "CONNECT \"ali.fdb\" USER \"SYSDBA\" PASSWORD \"****\";\nCONNECT ali.fdb USER SYSDBA PASSWORD "
+         "****;"},
+        {"SELECT FIRST 10 'a' AS AD, SIFRE FROM K WHERE SIFRE IS NULL ORDER BY SIFRE",
+         "SELECT FIRST 10 'a' AS AD, SIFRE FROM K WHERE SIFRE IS NULL ORDER BY SIFRE"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MaskSqlSecrets(QString::fromUtf8(c.Sql)), QString::fromUtf8(c.Masked)) << c.Sql;
+}
+
+// A parameter given to a secret column, in each place it can stand, shows no value in either trace that
+// lists values; the other parameter's value stays.
+TEST_F(SqlTrace, ParameterGivenToASecretIsMaskedWhereverItStands) {
+    temp.Write("sqldebug.txt", "");
+    const char* const statements[] = {
+        "SELECT ID FROM K WHERE AD = :AD AND SIFRE = :S",
+        "SELECT ID FROM K WHERE :S = SIFRE AND AD = :AD",
+        "SELECT ID FROM K WHERE HASH(:S) <> K.SIFRE AND AD = :AD",
+        "UPDATE K SET SIFRE = :S WHERE AD = :AD",
+        "UPDATE K SET SIFRE = HASH(:s || 'tuz'), AD = :AD",
+        "INSERT INTO K (AD, SIFRE) VALUES (:AD, :S)",
+        "INSERT INTO K (SIFRE, AD) SELECT :S, :AD FROM RDB$DATABASE",
+        "SELECT ID FROM K WHERE SIFRE IN (:S) AND AD = :AD",
+        "SELECT ID FROM K WHERE T.\"Sifre\" LIKE :S AND AD = :AD",
+        "SELECT :AD AS AD, :S AS SIFRE FROM RDB$DATABASE",
+        "MERGE INTO K USING (SELECT :AD AD, :S SIFRE FROM RDB$DATABASE) Y ON K.AD = Y.AD\n"
+        "WHEN NOT MATCHED THEN INSERT (AD, SIFRE) VALUES (Y.AD, Y.SIFRE)",
+    };
+    for (const TSqlParamKind kind : {TSqlParamKind::String, TSqlParamKind::Other})
+        for (const char* sql : statements) {
+            const std::vector<TSqlParamText> params = {{"AD", "ali", TSqlParamKind::String},
+                                                       {"S", "S3CR4711", kind}};
+            ASSERT_TRUE(trace.TraceIBQuery(sql, params));
+            const QString ib = QString::fromUtf8(temp.Read("sqlquery.txt"));
+            EXPECT_FALSE(ib.contains(SecretMarker)) << ib.toStdString();
+            EXPECT_TRUE(ib.contains("\r\nali\r\n")) << ib.toStdString();
+            ASSERT_TRUE(trace.TraceQuery(sql, params));
+            EXPECT_FALSE(TraceText().contains(SecretMarker)) << TraceText().toStdString();
+            EXPECT_TRUE(TraceText().contains("'ali'")) << TraceText().toStdString();
+        }
+}
+
+// Statements that give a secret its value before its name, or in a list the name stands in elsewhere,
+// reach none of the three trace files with the secret.
+TEST_F(SqlTrace, SecretsBeforeTheirNamesReachNoTrace) {
+    temp.Write("sqldebug.txt", "");
+    const char* const statements[] = {
+        "SELECT ID FROM K WHERE 'S3CRx' = SIFRE AND AD = 'ali'",
+        "INSERT INTO K (AD, SIFRE) SELECT 'ali', 'S3CRx' FROM RDB$DATABASE",
+        "MERGE INTO K USING (SELECT 'ali' AS AD, 'S3CRx' AS SIFRE FROM RDB$DATABASE) Y ON K.AD = Y.AD "
+        "WHEN NOT MATCHED THEN INSERT (AD, SIFRE) VALUES (Y.AD, Y.SIFRE)",
+        "CONNECT 'ali.fdb' USER 'SYSDBA' PASSWORD 'S3CRx'",
+        "CONNECT \"ali.fdb\" USER \"SYSDBA\" PASSWORD \"S3CRx\"",
+        "CONNECT ali.fdb USER SYSDBA PASSWORD S3CRx;",
+        "CREATE USER ali PASSWORD 'S3CRx'",
+    };
+    for (const char* sql : statements) {
+        ASSERT_TRUE(trace.TraceQuery(sql, {}));
+        ASSERT_TRUE(trace.TraceScript(sql));
+        const QString traced = TraceText() + TraceText("sqlquery2.txt");
+        ASSERT_TRUE(trace.TraceIBQuery(sql, {}));
+        const QString ib = QString::fromUtf8(temp.Read("sqlquery.txt"));
+        for (const QString& text : {traced, ib}) {
+            EXPECT_FALSE(text.contains(SecretMarker)) << text.toStdString();
+            EXPECT_TRUE(text.contains("ali")) << text.toStdString();
+        }
+    }
+}
+
+// Text of 256 KiB made of one piece.
+QString Repeated(const QString& APiece) {
+    QString text;
+    while (text.size() < (256 << 10))
+        text += APiece;
+    return text;
+}
+
+// The shapes that made the masker read a text again for each secret name in it (its time then grew with
+// the square of the length: minutes for these), and one of each way it looks before or around a name.
+// One pass reads them at once; the benchmark times them, here they only have to finish masked.
+TEST(SqlSecrets, LongStatementsAreReadInOnePass) {
+    const struct {
+        const char* Piece;
+        const char* Kept; // what stays of the piece: the secret is gone
+    } cases[] = {
+        {"?token=x&", "?token="},
+        {"password=", "password="},
+        {"SIFRE = 'x' || ", "SIFRE = '****' || "},
+        {"'x' = SIFRE = ", "'****' = SIFRE = "},
+        {"'x' AS SIFRE, ", "'****' AS SIFRE, "},
+        {"HASH('x') <> SIFRE AND ", "HASH('****') <> SIFRE AND "},
+        {"SP_SIFRE('x', (", "SP_SIFRE('****', ("},
+        {"INSERT INTO T (AD, SIFRE) VALUES ('a', 'x'), ", "VALUES ('a', '****'), "},
+        {"INTO T (", "INTO T ("},
+        {"EXEC SetPassword 'x', ", "EXEC SetPassword '****', "},
+        {"Kadıköy şube ", "Kadıköy şube "},
+    };
+    for (const auto& c : cases) {
+        const QString masked = MaskSqlSecrets(Repeated(QString::fromUtf8(c.Piece)));
+        EXPECT_FALSE(masked.contains("'x'")) << c.Piece;
+        EXPECT_TRUE(masked.contains(QString::fromUtf8(c.Kept))) << c.Piece;
+    }
+    const QString sql = Repeated(":P = SIFRE AND A = :A AND ");
+    const TMaskedStatement masked =
+        MaskStatement(sql, {{"P", "gizli", TSqlParamKind::String}, {"A", "ali", TSqlParamKind::String}});
+    EXPECT_EQ(masked.Values, std::vector<QString>({"****", "ali"}));
+    EXPECT_EQ(masked.Sql, sql);
+}
+
+// A memo parameter of 64 KiB, inlined as it is or listed, with a password given in it.
+TEST_F(SqlTrace, LongMemoParameterIsTracedInOnePass) {
+    temp.Write("sqldebug.txt", "");
+    const QString memo = Repeated("Not: şifre=S3CRx ve SIFRE = 'S3CRy', ").left(64 << 10);
+    const std::vector<TSqlParamText> params = {{"NOT", memo, TSqlParamKind::Memo}};
+    ASSERT_TRUE(trace.TraceQuery("UPDATE T SET ACIKLAMA = :NOT", params));
+    EXPECT_FALSE(TraceText().contains(SecretMarker));
+    EXPECT_TRUE(TraceText().contains("Not: şifre=")) << TraceText().left(200).toStdString();
+    ASSERT_TRUE(trace.TraceIBQuery("UPDATE T SET ACIKLAMA = :NOT", params));
+    EXPECT_FALSE(QString::fromUtf8(temp.Read("sqlquery.txt")).contains(SecretMarker));
 }
 
 // Every form of the table, written as a literal, a comment or a parameter's value, reaches neither trace
@@ -188,10 +314,12 @@ TEST_F(SqlTrace, EverySecretFormIsMaskedInTheTraces) {
         params.push_back({QStringLiteral("P%1").arg(params.size()), form, TSqlParamKind::String});
         sql += QStringLiteral("SELECT :P%1 FROM RDB$DATABASE;\n").arg(params.size() - 1);
     }
-    sql += "-- " + QString(SecretProse);
+    for (const QString& text : ReadableForms())
+        sql += "-- " + text + "\n";
     ASSERT_TRUE(trace.TraceQuery(sql, params));
     EXPECT_FALSE(TraceText().contains(SecretMarker)) << TraceText().toStdString();
-    EXPECT_TRUE(TraceText().contains(SecretProse));
+    for (const QString& text : ReadableForms())
+        EXPECT_TRUE(TraceText().contains(text)) << text.toStdString();
     ASSERT_TRUE(trace.TraceIBQuery(sql, params));
     EXPECT_FALSE(QString::fromUtf8(temp.Read("sqlquery.txt")).contains(SecretMarker));
     ASSERT_TRUE(trace.TraceScript(sql));

@@ -1,6 +1,7 @@
 #include "foundation/core/utils_log.h"
 #include "foundation/widgets/qz_genel_cmp.h"
 #include "foundation/widgets/ui_services.h"
+#include "platform/codepage.h"
 #include "support/secret_forms.h"
 #include "support/temp_folder.h"
 
@@ -100,7 +101,7 @@ TEST(GenelCore, ErrorLogWritersMaskEverySecretForm) {
     genel.LoginUserName = "ali";
     TUtils::SetErrorLogFile(dir.File("utils/Error.Log"));
     const auto restore = qScopeGuard([] { TUtils::SetErrorLogFile(QString()); });
-    const QStringList forms = SecretForms() << SecretProse;
+    const QStringList forms = SecretForms() + ReadableForms();
     for (const QString& form : forms) {
         genel.AddError(form);
         TUtils::LogError(form);
@@ -108,7 +109,9 @@ TEST(GenelCore, ErrorLogWritersMaskEverySecretForm) {
     for (const QString& log : {"Settings/Ini/ali/Error.Log", "utils/Error.Log"}) {
         const QByteArray text = dir.Read(log);
         EXPECT_FALSE(text.contains(SecretMarker)) << text.toStdString();
-        EXPECT_TRUE(text.contains(SecretProse)) << log.toStdString();
+        for (const QString& readable : ReadableForms())
+            EXPECT_TRUE(AnsiToUnicode(text).contains(readable))
+                << log.toStdString() << readable.toStdString();
     }
 }
 

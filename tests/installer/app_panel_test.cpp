@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QThread>
@@ -566,20 +567,23 @@ QString LoggedErrors(const TInstallerEnv& AEnv) {
 
 } // namespace
 
-// A failed download's line in the error log names its address with the user's password, the token and
-// the signatures of the query masked.
+// A failed download's line in the error log names its address with the user's password (one that holds
+// "@"), the token and the signatures of the query and the fragment masked, and keeps the failure's reason.
 TEST_F(PanelInstallTest, TheLoggedAddressOfAFailedDownloadKeepsNoSecret) {
     TUtils::SetErrorLogFile(env.Folder().File("Error.Log"));
     const auto restoreLog = qScopeGuard([] { TUtils::SetErrorLogFile(QString()); });
     ShowPanel("missing.zip");
     QString url = record->FvWeb.FURL;
-    url.replace("http://", "http://ali:S3CR01@");
-    record->FvWeb.Create("26.02.05", url + "?v=1&access_token=S3CR02&sig=S3CR03&X-Amz-Signature=S3CR04");
+    url.replace("http://", "http://ali:p@sS3CR01@"); // a password that holds "@"
+    record->FvWeb.Create("26.02.05",
+                         url + "?v=1&access_token=S3CR02&sig=S3CR03&X-Amz-Signature=S3CR04#sig=S3CR05");
     InstallerList().LoadPanel(form->ScrollContent);
     PanelOf(code)->CheckProcess->setChecked(true);
     InstallerList().StartInstall();
     const QString logged = LoggedErrors(env);
-    EXPECT_TRUE(logged.contains("missing.zip?v=1&access_token=***&sig=***&X-Amz-Signature=***"))
+    EXPECT_TRUE(logged.contains("missing.zip?v=1&access_token=***&sig=***&X-Amz-Signature=***#sig=***"))
+        << logged.toStdString();
+    EXPECT_TRUE(logged.contains(QRegularExpression("#sig=\\*\\*\\* \\S"))) // the failure's reason stays
         << logged.toStdString();
     EXPECT_TRUE(logged.contains("http://***@127.0.0.1:")) << logged.toStdString();
     EXPECT_FALSE(logged.contains(SecretMarker)) << logged.toStdString();

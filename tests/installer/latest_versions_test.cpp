@@ -1,5 +1,6 @@
 #include "foundation/core/utils_log.h"
 #include "installer/app_info.h"
+#include "platform/codepage.h"
 #include "platform/safe_call.h"
 #include "support/peer_process.h"
 #include "support/secret_forms.h"
@@ -74,16 +75,17 @@ TEST(LatestVersionsTest, ControlPanelAnswersReachTheLogMasked) {
         SetApplicationErrorHandler(nullptr);
     });
     ControlPanel panel("");
-    const QStringList forms = SecretForms() << SecretProse;
+    const QStringList forms = SecretForms() + ReadableForms();
     for (const QString& form : forms) {
         panel.Serve(("<html><body><pre>Hata\n" + form + "\n</pre></body></html>").toUtf8());
         TAppInfoList list;
         EXPECT_FALSE(list.LoadKPVersiyon(panel.Address())) << form.toStdString();
     }
-    const QString logged = QString::fromUtf8(logFolder.Read("Error.Log"));
+    const QString logged = AnsiToUnicode(logFolder.Read("Error.Log")); // the log is in the ANSI code page
     EXPECT_EQ(logged.count("is not a JSON object"), forms.size());
     EXPECT_FALSE(logged.contains(SecretMarker)) << logged.toStdString();
-    EXPECT_TRUE(logged.contains(SecretProse));
+    for (const QString& text : ReadableForms())
+        EXPECT_TRUE(logged.contains(text)) << text.toStdString();
 }
 
 TEST(LatestVersionsTest, ControlPanelMembersFollowDocumentOrderAndReplaceEarlierOffers) {

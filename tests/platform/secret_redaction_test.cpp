@@ -12,7 +12,8 @@ TEST(SecretRedaction, EveryFormLosesItsSecret) {
         EXPECT_TRUE(redacted.contains(RedactionMask)) << redacted.toStdString();
         EXPECT_EQ(RedactSecrets(redacted), redacted) << "a second pass changes " << redacted.toStdString();
     }
-    EXPECT_EQ(RedactSecrets(SecretProse), SecretProse);
+    for (const QString& text : ReadableForms())
+        EXPECT_EQ(RedactSecrets(text), text);
 }
 
 TEST(SecretRedaction, WhatStaysAroundTheSecret) {
@@ -51,6 +52,23 @@ TEST(SecretRedaction, WhatStaysAroundTheSecret) {
         {"error_message: Vergi numarası bulunamadı; request_id=7",
          "error_message: Vergi numarası bulunamadı; request_id=7"},
         {"shipping=3&design=4&signal=5", "shipping=3&design=4&signal=5"},
+        // An apostrophe inside a word opens no quote.
+        {"Brivan'a bağlanılamadı: password='x' ok", "Brivan'a bağlanılamadı: password='***' ok"},
+        {"Ali'nin kaydı: UPDATE K SET SIFRE = 'x' WHERE AD = 'ali'",
+         "Ali'nin kaydı: UPDATE K SET SIFRE = '***' WHERE AD = 'ali'"},
+        // What stays around the newer forms.
+        {R"(<add key="DbPassword" value="x"/><add key="Port" value="3050"/>)",
+         R"(<add key="DbPassword" value="***"/><add key="Port" value="3050"/>)"},
+        {R"(<Param name="sifre">x</Param><Param name="ad">ali</Param>)",
+         R"(<Param name="sifre">***</Param><Param name="ad">ali</Param>)"},
+        {R"({"password": ["x", {"y": 1}], "n": 1})", R"({"password": [***], "n": 1})"},
+        {"istemci --password x --verbose", "istemci --password *** --verbose"},
+        {"https://ali:p@ss9w@host/x?a=1@2", "https://***@host/x?a=1@2"},
+        {"https://host:443/users/@me", "https://host:443/users/@me"},
+        {"ali:x@sunucu:3050/veri.fdb", "ali:***@sunucu:3050/veri.fdb"},
+        {"password=a<b&c>d <x>", "password=*** <x>"},
+        {"https://depo.example/f.zip#sig=abc: sunucu yanıt vermedi",
+         "https://depo.example/f.zip#sig=*** sunucu yanıt vermedi"},
         // A key with no END line is masked to the end.
         {"-----BEGIN PRIVATE KEY-----\nMIIE", "-----BEGIN PRIVATE KEY-----***"},
     };

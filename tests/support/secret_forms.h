@@ -38,8 +38,38 @@ inline QStringList SecretForms() {
         "oturum eyJhbGciOiJIUzI1NiJ9.eyJTM0NSMjZ9.S3CR26 bitti",
         "client_secret=S3CR27",
         "X-Api-Key: ApiKey S3CR28",
+        R"(<add key="DbPassword" value="S3CR29"/>)",
+        R"(<Param name="sifre">S3CR30</Param>)",
+        R"({"name":"password","value":"S3CR31"})",
+        R"({"password":["S3CR32", "x"]})",
+        "Kullanıcı şifresi: S3CR33",
+        "istemci --password S3CR34 --verbose",
+        "https://depo.example/paket.zip?key=S3CR35",
+        "https://depo.example/api?code=S3CR36&x=1",
+        "x-functions-key: S3CR37",
+        "ali:S3CR38@sunucu:3050/veri.fdb",
+        "https://ali:p@ssS3CR39@depo.example/paket.zip",
+        "https://ali:p/S3CR40#?@depo.example/paket.zip",
+        "password=ab<S3CR41",
+        "pwd=ab&S3CR42>",
+        "Could not resolve proxy: ali:S3CR43@vekil.example:3128",
+        "-----BEGIN PGP PRIVATE KEY BLOCK-----\nlQS3CR44\n-----END PGP PRIVATE KEY BLOCK-----",
     };
 }
 
 // Prose that names a secret without giving one: it reaches the log as it is.
 inline const char* const SecretProse = "Invalid password: the account is locked";
+
+// Texts that name secrets, or begin like their names, and give none: each reaches the log as it is.
+inline QStringList ReadableForms() {
+    return {
+        SecretProse,
+        "Şifre: en az 8 karakter olmalı",
+        "Token: süresi dolmuş",
+        "TicketNo=4711",
+        "PassiveMode=true",
+        "passed=12",
+        "The bearer cheque",
+        "mailto:ali@firma.example",
+    };
+}
