@@ -250,3 +250,25 @@ TEST(LibreOfficePeer, ABookSavedUnchangedReadsAsLibreOfficeWroteIt) {
         ExpectSameCells(theirSheets[s], ourSheets[s]);
     EXPECT_NEAR(ourSheets[0].Cells.at({0, 1}).Value.toDouble(), 4.0 / 3, 0.01);
 }
+
+// Every book LibreOffice wrote, opened and saved unchanged five times over, has the cell formats and fonts
+// it had: a save adds none.
+TEST(KeptRecords, GenerationsOfSavesAddNoFormats) {
+    TempFolder folder;
+    for (const char* book : {"libreoffice_sample", "libreoffice_formulas", "libreoffice_names",
+                             "libreoffice_edits", "libreoffice_sales", "libreoffice_kept"}) {
+        SCOPED_TRACE(book);
+        const QString theirs = FixturePath(QStringLiteral("workbook/%1.xls").arg(book));
+        const TRecords want = RecordsOf(theirs);
+        QString saved = theirs;
+        for (int round = 0; round < 5; ++round) {
+            TXLSFile file;
+            file.OpenFile(saved);
+            saved = folder.File(QStringLiteral("%1-%2.xls").arg(book).arg(round));
+            file.SaveAs(saved);
+        }
+        const TRecords got = RecordsOf(saved);
+        EXPECT_EQ(CountOf(got, RecXF), CountOf(want, RecXF));
+        EXPECT_EQ(CountOf(got, RecFont), CountOf(want, RecFont));
+    }
+}

@@ -1288,8 +1288,8 @@ void TXLSReader::TImpl::ReadMergedCells(TSheet& Sheet, TBodyReader& Body) {
             continue;
         TRange& range = Sheet.Ranges().Add();
         range.AddRect(rowFirst, rowLast, colFirst, colLast);
-        FBudget.Charge(1 + Sheet.Cells().StoredCellSteps(range.Rect(0)), "merged areas");
-        range.MergeCells();
+        FBudget.Charge(1, "merged areas");
+        range.MarkMerged();
     }
 }
 

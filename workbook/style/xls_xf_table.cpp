@@ -101,6 +101,7 @@ TXFData ParseXFRecord(const QByteArray& Body) {
     d.VAlign = TCellVAlignment(std::min((align >> 4) & 0x07, int(xlVAlignJustify)));
     d.Rotation = uint8_t(align >> 8);
     d.Indent = Word(Body, 8) & 0x0F;
+    d.Merge = Word(Body, 8) & 0x20;
     const uint16_t styles = Word(Body, 10);
     auto style = [](int v) { return TXLBorderStyle(std::min(v & 0xF, int(bsSlantedDashDot))); };
     d.LeftBorderStyle = style(styles);
