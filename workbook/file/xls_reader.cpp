@@ -216,7 +216,7 @@ private:
     void Dispatch();
     TSheet* CurrentSheet() const;
     // A string of an SST or STRING record: its characters made into a text by Make (characters, count,
-    // whether UTF-16), and its run format.
+    // whether UTF-16), its length and its formatting runs.
     template <typename TText> struct TReadString {
         TText Text;
         QByteArray Runs;
@@ -304,10 +304,17 @@ private:
     // Per XF: -1 not yet known, else what its format makes of a number.
     std::vector<int8_t> FXFValueKinds;
     // The shared strings by their index: the text's number in the pool, with SSTRichBit when the
-    // string has formatting runs, kept in FSSTRich by the index with the text's length; most have none.
+    // string has formatting runs, kept in FSSTRich by the index; most have none.
     static constexpr uint32_t SSTRichBit = 0x80000000u, SSTTextMask = ~SSTRichBit;
     TGrowArray<uint32_t> FSST;
-    std::unordered_map<uint32_t, std::pair<QByteArray, int>> FSSTRich;
+    struct TSSTRuns {
+        QByteArray Runs;
+        int Cch = 0;
+        // The run format made last, for cells of that font: the cells of a column share both.
+        int Font = -1;
+        QString Format;
+    };
+    std::unordered_map<uint32_t, TSSTRuns> FSSTRich;
     std::unique_ptr<TMSOData> FMSOData = std::make_unique<TMSOData>();
     QByteArray FLastObject; // the body of the last OBJ record
     // WINDOW2's frozen flag, which decides whether the PANE after it is a freeze.
@@ -764,7 +771,7 @@ void TXLSReader::TImpl::ReadSST() {
         }
         TSSTEntry entry = ReadSSTEntry(in);
         if (!entry.Runs.isEmpty()) {
-            FSSTRich[uint32_t(FSST.size())] = {std::move(entry.Runs), entry.Cch};
+            FSSTRich[uint32_t(FSST.size())] = {std::move(entry.Runs), entry.Cch, -1, {}};
             entry.Text |= SSTRichBit;
         }
         FSST.push_back(entry.Text);
@@ -1032,9 +1039,13 @@ void TXLSReader::TImpl::ReadLabelSST(TCells& Cells, TBodyReader& Body) {
     Strings().Hold(entry & SSTTextMask);
     TCell* cell = LoadCell(Cells, row, col, xf, TCellValue::OfText(entry & SSTTextMask));
     if (entry & SSTRichBit) {
-        const auto& [runs, cch] = FSSTRich[index];
-        const QString richFormat =
-            RunsToRichFormat(runs, cch, KnownXF(xf) ? FWorkbook.XFTable().XF(xf).FontIndex : 0);
+        TSSTRuns& runs = FSSTRich[index];
+        const int font = KnownXF(xf) ? FWorkbook.XFTable().XF(xf).FontIndex : 0;
+        if (runs.Font != font) {
+            runs.Format = RunsToRichFormat(runs.Runs, runs.Cch, font);
+            runs.Font = font;
+        }
+        const QString& richFormat = runs.Format;
         if (richFormat.isEmpty())
             return;
         FBudget.Charge(2 * richFormat.size() + TReadBudget::CellTextUnits,
