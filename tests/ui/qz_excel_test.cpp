@@ -280,13 +280,16 @@ TEST(QzExcel, ABookPastTheXlsSizeIsNotSavedCut) {
         TQzExcel excel;
         excel.OpenFile(book, QString(), 1, nullptr, TExcelTuru::OOExcel);
         EXPECT_DOUBLE_EQ(excel.GetExtValue(1, 65536), 65536); // column, row
+        EXPECT_TRUE(excel.NotRead().contains(QStringLiteral("65.537-70.000. satırları")))
+            << excel.NotRead().toStdString();
         excel.SetDeger3(2, 1, QStringLiteral("değişti"));
         try {
             excel.SaveAs(target);
             ADD_FAILURE() << "a cut book was saved";
         } catch (const Exception& e) {
-            EXPECT_TRUE(e.Message().contains(QStringLiteral(
-                "\"input\" sayfasının 65.537-70.000. satırları ve IV sütunundan sonraki 44 sütunu")))
+            EXPECT_TRUE(
+                e.Message().contains(QStringLiteral("\"input\" sayfasının 65.537-70.000. satırları (4.464 "
+                                                    "satır) ve IV sütunundan sonraki 44 sütunu")))
                 << e.what();
         }
         EXPECT_EQ(folder.Read(QString::fromLatin1(c.Book)), before);

@@ -70,6 +70,8 @@ public:
         TQzOfficeConvert::Convert(native, FileName);
     }
 
+    QString NotRead() const override { return FDropped; }
+
     int SheetCount() const override { return Book().Sheets().Count(); }
     int CurrentSheet() const override { return FSheet ? FSheet->Index() : -1; }
 

@@ -177,8 +177,9 @@ QString TQzOfficeConvert::WhatXlsDrops(const QString& Source) {
     for (const TSheetExtent& sheet : FlatExtents(file)) {
         QStringList parts;
         if (sheet.Rows > XlsRows)
-            parts << QStringLiteral("%1-%2. satırları")
-                         .arg(turkish.toString(XlsRows + 1), turkish.toString(sheet.Rows));
+            parts << QStringLiteral("%1-%2. satırları (%3 satır)")
+                         .arg(turkish.toString(XlsRows + 1), turkish.toString(sheet.Rows),
+                              turkish.toString(sheet.Rows - XlsRows));
         if (sheet.Columns > XlsColumns)
             parts << QStringLiteral("IV sütunundan sonraki %1 sütunu")
                          .arg(turkish.toString(sheet.Columns - XlsColumns));
