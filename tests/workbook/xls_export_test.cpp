@@ -1,5 +1,6 @@
 #include "support/small_disk.h"
 #include "support/temp_folder.h"
+#include "workbook/file/xls_file.h"
 #include "workbook/model/xls_blip.h"
 #include "workbook/model/xls_cells.h"
 #include "workbook/model/xls_export.h"
@@ -187,17 +188,20 @@ TEST(XLSExport, SheetCallsWriteTheUsedAreaOrNothing) {
                  Exception);
 }
 
-// On a full disk each export raises and leaves the file written before whole, with nothing beside it.
+// On a full disk each save and export raises and leaves the file written before whole, with nothing
+// beside it.
 TEST(XLSExport, AFullDiskKeepsTheEarlierFile) {
     SmallDisk disk;
     SKIP_WITHOUT_SMALL_DISK(disk);
-    TWorkbook book;
-    TSheet& sheet = book.Sheets()[0];
+    TXLSFile file;
+    TSheet& sheet = file.Workbook().Sheets()[0];
     sheet.Cells().GetCell(0, 0)->SetValue(QString("önceki"));
     const struct {
         const char* File;
         std::function<void(const QString&)> Export;
     } ways[] = {
+        {"book.xls", [&](const QString& f) { file.SaveAs(f); }},
+        {"protected.xls", [&](const QString& f) { file.SaveAsProtected(f, QStringLiteral("gizli")); }},
         {"sheet.html", [&](const QString& f) { sheet.SaveAsHTML(f); }},
         {"sheet.csv", [&](const QString& f) { sheet.SaveAsTXT(f, txtCSV); }},
         {"picture.png",
@@ -213,5 +217,6 @@ TEST(XLSExport, AFullDiskKeepsTheEarlierFile) {
         disk.Free();
         EXPECT_EQ(disk.Read(way.File), earlier);
     }
-    EXPECT_EQ(disk.Names(), QStringList({"picture.png", "sheet.csv", "sheet.html"}));
+    EXPECT_EQ(disk.Names(),
+              QStringList({"book.xls", "picture.png", "protected.xls", "sheet.csv", "sheet.html"}));
 }
