@@ -1,6 +1,7 @@
 #include "foundation/core/utils_ciphers.h"
 #include "platform/format_settings.h"
 #include "spreadsheet_peers.h"
+#include "support/small_disk.h"
 #include "support/temp_folder.h"
 #include "ui/spreadsheet/qz_excel.h"
 #include "ui/spreadsheet/qz_office_convert.h"
@@ -296,6 +297,33 @@ TEST(QzExcel, ABookPastTheXlsSizeIsNotSavedCut) {
         if (*c.Target)
             EXPECT_FALSE(QFileInfo::exists(target));
     }
+}
+
+// On a full disk the component's save, as .xls or converted by LibreOffice, raises and leaves the book
+// saved before whole, with nothing beside it.
+TEST(QzExcel, AFullDiskKeepsTheEarlierBook) {
+    SmallDisk disk(1024 * 1024);
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    TempFolder folder;
+    QStringList names{QStringLiteral("kitap.xls")};
+    if (HaveSoffice())
+        names << QStringLiteral("kitap.ods");
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        TQzExcel excel;
+        excel.OpenFile(folder.File(QStringLiteral("yeni.xls")), QString(), 1, nullptr, TExcelTuru::MSExcel);
+        excel.SetDeger3(1, 1, QStringLiteral("önceki"));
+        excel.SaveAs(disk.File(name));
+        const QByteArray earlier = disk.Read(name);
+        ASSERT_FALSE(earlier.isEmpty());
+        excel.SetDeger3(1, 2, QStringLiteral("sonraki"));
+        disk.Fill();
+        EXPECT_THROW(excel.SaveAs(disk.File(name)), Exception);
+        disk.Free();
+        EXPECT_EQ(disk.Read(name), earlier);
+    }
+    names.sort();
+    EXPECT_EQ(disk.Names(), names);
 }
 
 // Sheets by each kind's own counting: Calc deletes by a 0-based index and adds nothing; Excel deletes
